@@ -1,15 +1,23 @@
 #pragma once
+// The time picker drop-down and the analogue clock control it shows.
+//
 // The analogue clock control. It draws the face once into a cache and only the hands on top of it
 // for each time change; its look, geometry and the set/animation state machine are those of
 // ExWatchCore. The control does not read keys itself: its host hands them to WatchKeyDown.
 #include "controls/ExStyleIF.h"
+#include "dropdowns/DovUzerAdevEdit.h"
 #include "dropdowns/ExWatchCore.h"
+#include "dropdowns/TimeText.h"
 #include "platform/Bitmap.h"
 #include "platform/Controls.h"
+#include "platform/DateTimePicker.h"
 #include "platform/Events.h"
 #include "platform/Timer.h"
 
 #include <QImage>
+#include <QPointer>
+#include <memory>
+
 
 namespace dropdowns {
 
@@ -91,5 +99,79 @@ private:
 // The colours of a component style laid onto the clock's look, as the clock and the time picker
 // drop-down both apply them.
 void ApplyWatchSkinStyle(TWatchAppearance& Appearance, TSkinStyle AStyle);
+
+// A masked edit for a time of day (hh:mm:ss or hh:mm, the locale's time separator) whose pop-up
+// shows the clock and, optionally, the platform's time picker below it. The clock is loaded from
+// Time when the pop-up opens; each completed clock change writes Time, and closing takes the
+// clock's time. Up and Down step the field under the caret. Made with CreateDropDown.
+class TExTimePickerDropDown : public TExCustomDropDown {
+public:
+    explicit TExTimePickerDropDown(QWidget* Parent = nullptr);
+    ~TExTimePickerDropDown() override;
+
+    // The time of day; writing it rewrites the text (and the open pop-up) and fires nothing.
+    TDateTime Time() const { return FTime; }
+    void SetTime(TDateTime Value);
+    bool ShowSeconds() const { return FShowSeconds; }
+    // Rewrites the text in the new format with the same time.
+    void SetShowSeconds(bool Value);
+    TWatchAppearance& WatchAppearance() { return *FWatchAppearance; }
+    void SetWatchAppearance(const TWatchAppearance& Value) { FWatchAppearance->Assign(Value); }
+    TWatchSettings& WatchSettings() { return *FWatchSettings; }
+    void SetWatchSettings(const TWatchSettings& Value) { FWatchSettings->Assign(Value); }
+    // Handed to the clock at each opening.
+    bool ShowTimePicker = false;
+    bool ShowWatchAMPM = true;
+    bool ShowWatchNumbers = true;
+    bool Animation = true;
+    int AnimationFactor = 10;
+
+    // One field of Time; nothing for the value it has or one out of range, else OnTimeChange.
+    void SetHourPart(int Hour);
+    void SetMinutePart(int Minute);
+    void SetSecondPart(int Second);
+    QString FormatTimeText(int Hour, int Minute, int Second) const;
+
+    TExWatch* Watch() const { return FExWatch; }
+    plat::TDateTimePicker* DateTimePicker() const { return FDateTimePicker; }
+    QWidget* Panel() const { return FPanelCtrl; }
+
+    plat::TNotifyEvent OnTimeChange;
+
+    void KeyDown(uint16_t& Key, plat::TShiftState Shift) override;
+    void SetComponentStyle(TSkinStyle AStyle) override;
+
+protected:
+    void CreateDropDownForm() override;
+    void BeforeDropDown() override;
+    void DoHideDropDown(bool Cancelled) override;
+    void DropDownFormHide() override;
+    void DropDownFormKeyDown(uint16_t& Key, plat::TShiftState Shift) override;
+    void DropDownFormKeyUp(uint16_t& Key, plat::TShiftState Shift) override;
+    void ControlKeyDown(uint16_t& Key, plat::TShiftState Shift) override;
+    void ControlKeyUp(uint16_t& Key, plat::TShiftState Shift) override;
+    void ControlKeyPress(QChar& Key) override;
+    // A complete typed time becomes Time.
+    void DoChange() override;
+
+private:
+    void WatchChanged();
+    void PickerChanged();
+    void setPart(int Index, int Value);
+    // The text of Time, written as it is (no parse of the own text).
+    void writeTimeText();
+    void installMask();
+
+    std::unique_ptr<TWatchAppearance> FWatchAppearance;
+    std::unique_ptr<TWatchSettings> FWatchSettings;
+    QPointer<TExWatch> FExWatch;
+    QPointer<plat::TDateTimePicker> FDateTimePicker;
+    QPointer<QWidget> FPanelCtrl;
+    TDateTime FTime = 0;
+    bool FInternalCall = false;
+    bool FShowSeconds = true;
+    bool FHiding = false;       // the base is hiding the pop-up
+    bool FHidePending = false;  // and the form told of it meanwhile
+};
 
 }  // namespace dropdowns
