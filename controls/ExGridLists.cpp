@@ -103,6 +103,12 @@ void TIntList::DeleteIndexes(const std::vector<int>& Ascending) {
     changed();
 }
 
+void TIntList::SetValues(std::vector<int32_t> Values) {
+    if (Values == items_) return;
+    items_ = std::move(Values);
+    changed();
+}
+
 void TIntList::DeleteValue(int32_t Value) {
     const int i = IndexOf(Value);
     if (i >= 0) Delete(i);

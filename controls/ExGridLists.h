@@ -37,6 +37,8 @@ public:
     // The entries at the given indexes (ascending, no repeats) in one pass; those past the end are
     // skipped. One OnChange when any went.
     void DeleteIndexes(const std::vector<int>& Ascending);
+    // Every entry replaced at once; one OnChange when anything differs.
+    void SetValues(std::vector<int32_t> Values);
     bool HasValue(int32_t Value) const;
     int IndexOf(int32_t Value) const;
     void Clear();  // no change event

@@ -79,16 +79,14 @@ void TExStringGrid::dropControlRows(const std::vector<int>& GoneReal) {
 // Entries of a per-row list at the removed indexes go, the values of the others (row numbers)
 // move up by the removed ones before them.
 void TExStringGrid::dropRowNumbers(TIntList& List, const std::vector<int>& Gone) {
-    std::vector<int> drop;
+    std::vector<int32_t> kept;
+    kept.reserve(size_t(List.Count()));
     for (int i = 0; i < List.Count(); ++i) {
         const int v = List.Items(i);
         const auto at = std::lower_bound(Gone.begin(), Gone.end(), v);
-        if (at != Gone.end() && *at == v)
-            drop.push_back(i);
-        else if (at != Gone.begin())
-            List.SetInteger(i, v - int(at - Gone.begin()));
+        if (at == Gone.end() || *at != v) kept.push_back(v - int(at - Gone.begin()));
     }
-    List.DeleteIndexes(drop);
+    List.SetValues(std::move(kept));
 }
 
 void TExStringGrid::dropFlags(std::vector<bool>& Flags, const std::vector<int>& Gone) {
