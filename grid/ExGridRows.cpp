@@ -4,7 +4,9 @@
 #include "grid/ExGrid.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <array>
+#include <bit>
+#include <cstdint>
 
 namespace {
 
@@ -16,16 +18,66 @@ QString trimControls(const QString& S) {
     return b == 0 && e == S.size() ? S : S.mid(b, e - b);
 }
 
-// Texts equal but for case meet in one slot, without a folded copy of each text.
-struct FoldedHash {
-    size_t operator()(const QString& S) const {
-        size_t h = 1469598103934665603ull;
-        for (const QChar c : S) h = (h ^ c.toCaseFolded().unicode()) * 1099511628211ull;
+// Rows whose key texts are equal but for case, found without a folded copy of each text. An
+// open-addressed table of slots holds each kept row's number and its text's hash: a look-up touches
+// one slot and reads a kept row's text only when the hashes agree. Slots are fetched ahead a batch
+// at a time, so a large key column waits on memory once per batch rather than once per row.
+class FoldedRowSet {
+public:
+    // Room for Rows rows: the table never grows.
+    explicit FoldedRowSet(size_t Rows) {
+        size_t cap = 16;
+        while (cap < Rows * 2) cap <<= 1;
+        FSlots.assign(cap, Slot{});
+        FMask = cap - 1;
+        FShift = 64 - std::countr_zero(cap);
+    }
+
+    // The hash of S, its slot fetched ahead.
+    uint32_t prepare(const QString& S) const {
+        const uint32_t h = hash(S);
+        __builtin_prefetch(&FSlots[home(h)]);
         return h;
     }
-};
-struct FoldedEqual {
-    bool operator()(const QString& A, const QString& B) const { return A.compare(B, Qt::CaseInsensitive) == 0; }
+
+    // True when no kept row's text equals S (of hash h) but for case; Row is then kept.
+    // TextOf gives a kept row's text.
+    template <class TextOf>
+    bool insert(int Row, const QString& S, uint32_t h, TextOf&& textOf) {
+        for (size_t i = home(h);; i = (i + 1) & FMask) {
+            Slot& slot = FSlots[i];
+            if (slot.Row == 0) {
+                slot = {h, uint32_t(Row) + 1};
+                return true;
+            }
+            if (slot.Hash == h && textOf(int(slot.Row - 1)).compare(S, Qt::CaseInsensitive) == 0) return false;
+        }
+    }
+
+private:
+    struct Slot {
+        uint32_t Hash = 0;
+        uint32_t Row = 0;  // row number plus one; 0 marks a free slot
+    };
+
+    static uint32_t hash(const QString& S) {
+        uint32_t h = 2166136261u;
+        for (const QChar c : S) {
+            // ASCII folds to lower case; the rest asks the Unicode tables.
+            const char16_t u = c.unicode();
+            const char16_t f = u < 0x80 ? char16_t(u >= 'A' && u <= 'Z' ? u + 32 : u) : c.toCaseFolded().unicode();
+            h = (h ^ f) * 16777619u;
+        }
+        return h;
+    }
+
+    // The hash's bits spread over the whole slot number: texts that differ only in their last
+    // characters would otherwise crowd into runs of neighbouring slots.
+    size_t home(uint32_t h) const { return size_t((uint64_t(h) * 0x9E3779B97F4A7C15ull) >> FShift); }
+
+    std::vector<Slot> FSlots;
+    size_t FMask = 0;
+    int FShift = 64;
 };
 
 }  // namespace
@@ -168,12 +220,22 @@ void TExStringGrid::hideRowList(const std::vector<int>& Rows) {
 void TExStringGrid::RemoveDuplicates(int ACol, bool DoCase) {
     (void)DoCase;  // the look-up ignores case either way
     const int col = RealColIndex(ACol);
-    std::unordered_set<QString, FoldedHash, FoldedEqual> kept;
     std::vector<int> gone;
     const int end = RowCount() - FFixedFooters;
-    kept.reserve(size_t(std::max(0, end - FixedRows())));
-    for (int r = FixedRows(); r < end; ++r)
-        if (!kept.insert(GetCellEx(col, r)).second) gone.push_back(r);
+    FoldedRowSet kept(size_t(std::max(0, end - FixedRows())));
+    const auto textOf = [&](int r) { return GetCellEx(col, r); };
+    constexpr int kBatch = 64;
+    std::array<QString, kBatch> texts;
+    std::array<uint32_t, kBatch> hashes;
+    for (int r0 = FixedRows(); r0 < end; r0 += kBatch) {
+        const int n = std::min(kBatch, end - r0);
+        for (int i = 0; i < n; ++i) {
+            texts[size_t(i)] = GetCellEx(col, r0 + i);
+            hashes[size_t(i)] = kept.prepare(texts[size_t(i)]);
+        }
+        for (int i = 0; i < n; ++i)
+            if (!kept.insert(r0 + i, texts[size_t(i)], hashes[size_t(i)], textOf)) gone.push_back(r0 + i);
+    }
     if (gone.empty()) return;
     BeginUpdate();
     const int old = removeRowList(gone);

@@ -213,6 +213,26 @@ TEST(ExGridRemoveDuplicates, CaseNeverMattersToTheLookUp) {
     }
 }
 
+// A long key column is looked up in batches: a repeat in the same batch, in a later one, and
+// letters outside ASCII that differ only in case all count; the first of each key stays.
+TEST(ExGridRemoveDuplicates, FirstOfEachKeyStaysAcrossALongColumn) {
+    const QStringList firsts{"Äpfel", "straße", "ΣΟΦΙΑ", "x", ""};
+    TExStringGrid g;
+    g.SetColCount(2);
+    g.SetRowCount(1 + 300);
+    QStringList expected{""};
+    for (int r = 1; r <= 300; ++r) {
+        const int key = (r - 1) % 150;
+        QString text = key < firsts.size() ? firsts[key] : QString("key %1").arg(key);
+        if (r > 150) text = key % 2 ? text.toUpper() : text.toLower();
+        if (r > 150 && key == 1) text = "STRASSE";  // folds longer: a different key
+        g.SetCells(1, r, text);
+        if (r <= 150 || key == 1) expected << text;
+    }
+    g.RemoveDuplicates(1, false);
+    EXPECT_EQ(column(g, 1), expected);
+}
+
 // Each path takes out rows 2 and 4 of r0..r9, with a modified mark on r8, r9 hidden and a
 // control over (1, r7).
 struct RemovalPath {
