@@ -43,11 +43,29 @@ TGridCombo::TGridCombo(QWidget* AOwner) : ctl::TSgComboBox(GridOwnerOf(AOwner)),
     // Some styles open a list as tall as all its items and ignore the drop-down count: a list of the
     // 1,440 byte positions would cover the screen.
     setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    // Enter in the open list reaches the editor as in the closed one: the list alone would take
+    // the choice and close, leaving the cell neither stored nor left.
+    view()->installEventFilter(this);
     hide();
     setEnabled(false);
 }
 
 bool TGridCombo::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view() && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+            // The list takes Enter as its override already; the press that follows finds it closed.
+            const bool taken = view()->isVisible();
+            if (taken) {
+                chooseAndEnter(KeyFromEvent(*ke).Shift);
+                FListEnterTaken = event->type() == QEvent::ShortcutOverride;
+            }
+            if (taken || (event->type() == QEvent::KeyPress && std::exchange(FListEnterTaken, false))) {
+                event->accept();
+                return true;
+            }
+        }
+    }
     // The edit part's keys take the combo's own road first; what it leaves goes on to the edit.
     // Keys the combo itself passes on have been handled already.
     if (FForwarding) return ctl::TSgComboBox::eventFilter(watched, event);
@@ -71,6 +89,19 @@ bool TGridCombo::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return ctl::TSgComboBox::eventFilter(watched, event);
+}
+
+void TGridCombo::chooseAndEnter(plat::TShiftState Shift) {
+    const QModelIndex chosen = view()->currentIndex();
+    hidePopup();
+    // The choice fires the item events as a click in the list would.
+    if (chosen.isValid() && (chosen.flags() & Qt::ItemIsEnabled)) {
+        setCurrentIndex(chosen.row());
+        emit activated(chosen.row());
+        emit textActivated(itemText(chosen.row()));
+    }
+    uint16_t key = VK_RETURN;
+    guarded([&] { HandleKeyDown(key, Shift); });
 }
 
 void TGridCombo::watchEditPart() {

@@ -132,9 +132,13 @@ private:
     // The combo's keys before the base sees them; true when they went no further.
     bool handleKey(QKeyEvent* event);
     void watchEditPart();
+    // Enter in the open list: the item under the cursor is chosen, then Enter goes on as in the
+    // closed editor.
+    void chooseAndEnter(plat::TShiftState Shift);
     TExStringGrid* FGrid;
     // A double click in the edit part: the list opens when its button comes up.
     bool FListOnRelease = false;
+    bool FListEnterTaken = false;
     QKeyEvent* FFiltered = nullptr;
     bool FForwarding = false;
     QObject* FWatched = nullptr;

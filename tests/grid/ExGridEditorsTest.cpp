@@ -7,6 +7,7 @@
 #include "tests/support/LocaleScope.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -481,4 +482,32 @@ TEST(ExGridEditors, ButtonExchangesItsCaptionAndEscapeRestores) {
     e.key(Qt::Key_Escape);
     EXPECT_FALSE(b->isVisible());
     EXPECT_EQ(e.g->Cells(1, 1), "orig");
+}
+
+// Enter in the open list of either combo kind takes the item under the cursor, stores it and
+// moves on as Enter in the closed editor does.
+TEST(ExGridEditors, EnterInAnOpenListChoosesStoresAndAdvances) {
+    for (const TEditorType kind : {edComboList, edComboEdit}) {
+        EditGrid e;
+        e.kind = kind;
+        comboItems(e, {"Red", "Green", "Blue"});
+        e.g->Navigation().SetAdvanceOnEnter(true);
+        e.g->Navigation().SetAdvanceAutoEdit(false);
+        int selects = 0;
+        e.open(1, 1, "Red");
+        TGridCombo* c = e.g->EditCombo();
+        ASSERT_TRUE(c->isVisible());
+        c->OnSelect = [&](QObject*) { ++selects; };
+        c->showPopup();
+        QAbstractItemView* list = c->view();
+        ASSERT_TRUE(testing_support::processEventsUntil([&] { return list->isVisible(); }));
+        list->setCurrentIndex(c->model()->index(2, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_FALSE(list->isVisible()) << kind;
+        EXPECT_FALSE(c->isVisible()) << kind;
+        EXPECT_EQ(e.g->Cells(1, 1), "Blue") << kind;
+        EXPECT_EQ(e.g->Col(), 2) << kind;
+        EXPECT_EQ(selects, 1) << kind;
+    }
 }
