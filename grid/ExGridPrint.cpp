@@ -154,8 +154,12 @@ private:
     void drawCell(int DCol, int ARow, const TRect& R, int Advance, int BandRight, int ClipBottom, bool FirstOfBand,
                   int BandLast);
     void drawCellText(int DCol, int RCol, int ARow, const TRect& R, const TRect& D, int Advance, const plat::TFont& F,
-                      TAlignment HA, TVAlignment VA, bool WW, int Gw, int GraphicW);
-    void drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGraphic* Gr, bool Checked);
+                      TAlignment HA, TVAlignment VA, bool WW, int Gw);
+    void drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGraphic* Gr, bool Checked, QPoint ScreenSize,
+                         const plat::TBrush& Brush, const plat::TFont& Font);
+    // A line in page units with the canvas pen; patterned pens keep their pattern at any width.
+    void drawLine(int x0, int y0, int x1, int y1);
+    static bool isPrintedGraphic(TCellType Kind);
     void buildSlots(TPrintPage& Page);
     void drawHeaderFooter(const TPrintPage& Page);
     void finishPage(int Start, int End, int y, TPrintPage& Page, const TPrintBand& Band);
@@ -429,22 +433,14 @@ void TGridPrinter::finishPage(int Start, int End, int y, TPrintPage& Page, const
     canvas->Pen().SetWidth(devLen(ps.Borders() == pbDouble ? 10 : 2));
     const TPrintBorders bs = ps.Borders();
     if (bs == pbAround || bs == pbAroundVertical || bs == pbAroundHorizontal) {
-        canvas->MoveTo(X(x0), Y(yt));
-        canvas->LineTo(X(x1), Y(yt));
-        canvas->LineTo(X(x1), Y(yb));
-        canvas->LineTo(X(x0), Y(yb));
-        canvas->LineTo(X(x0), Y(yt));
+        drawLine(x0, yt, x1, yt);
+        drawLine(x1, yt, x1, yb);
+        drawLine(x1, yb, x0, yb);
+        drawLine(x0, yb, x0, yt);
     }
-    if (bs == pbDouble || bs == pbHorizontal || bs == pbAroundHorizontal) {
-        canvas->MoveTo(X(x0), Y(yb));
-        canvas->LineTo(X(x1), Y(yb));
-    }
-    if ((bs == pbDouble || bs == pbVertical || bs == pbAroundVertical) && Band.RepeatFixedCols) {
-        for (int c = 0; c < g.FixedCols(); ++c) {
-            canvas->MoveTo(X(L[size_t(c)]), Y(yt));
-            canvas->LineTo(X(L[size_t(c)]), Y(yb));
-        }
-    }
+    if (bs == pbDouble || bs == pbHorizontal || bs == pbAroundHorizontal) drawLine(x0, yb, x1, yb);
+    if ((bs == pbDouble || bs == pbVertical || bs == pbAroundVertical) && Band.RepeatFixedCols)
+        for (int c = 0; c < g.FixedCols(); ++c) drawLine(L[size_t(c)], yt, L[size_t(c)], yb);
     canvas->Pen() = kept;
 }
 
@@ -466,7 +462,7 @@ int TGridPrinter::printRowCells(int y, int FirstCol, int LastCol, int ARow, int 
         for (int c = FirstCol; c <= LastCol; ++c) {
             if (!isPrintedCol(c)) continue;
             const TRect r(L[size_t(c)], y, L[size_t(c) + 1], std::max(y - adv, ClipBottom));
-            layout.Cells.push_back({page, c, ARow, r});
+            layout.Cells.push_back({page, c, ARow, r, TRect(), TCellBorders()});
             drawCell(c, ARow, r, adv, bandRight, ClipBottom, c == FirstCol, LastCol);
         }
     }
@@ -542,23 +538,40 @@ void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
         // A picture keeps its own size on the page even where it takes no room beside the text.
         if (gr && gr->CellBitmap && (gsz.x() == 0 || gsz.y() == 0))
             gsz = QPoint(gr->CellBitmap->Width(), gr->CellBitmap->Height());
-        const int gwid = roundi(gsz.x() * screenFactor);
+        if (gr && gr->CellType == ctIcon && gr->CellIcon && gsz.x() == 0) gsz.setX(gr->CellIcon->Width());
+        TRect textBox = R;
         const plat::TClipState clip = canvas->SaveClip();
         canvas->SelectClipRect(clipDev);
-        drawCellText(DCol, rc, ARow, R, clipDev, Advance, font, ha, va, ww, gw, gr ? gwid : 0);
-        if (gr) {
+        TRect graphicBox;
+        bool placed = false;
+        if (gr && isPrintedGraphic(gr->CellType)) {
+            placed = true;
+            const int gwid = roundi(gsz.x() * screenFactor), ghgt = roundi(gsz.y() * screenFactor);
+            TCellHAlign gha = gr->CellHAlign;
+            // A check box or radio button without text of its own follows the cell's alignment.
+            const bool checkKind = gr->CellType == ctCheckBox || gr->CellType == ctDataCheckBox ||
+                                   gr->CellType == ctVirtCheckBox || gr->CellType == ctRowCheckBox ||
+                                   gr->CellType == ctTriStateCheckBox;
+            if (checkKind && (g.IsDataGraphicCell(rc, ARow) || g.GetFormattedCell(rc, ARow).isEmpty())) {
+                if (ha == taRightJustify) gha = haRight;
+                if (ha == taCenter) gha = haCenter;
+            }
+            const TPrintGraphicPlace place = PlacePrintGraphic(R, gwid, ghgt, gha, gr->CellVAlign, roundi(screenFactor));
+            graphicBox = place.Graphic;
+            textBox = place.Text;
+            // A full-width or full-height graphic lies under the text, which keeps the whole cell.
+            if (gha == haCenter || gha == haFull) textBox.Left = R.Left, textBox.Right = R.Right;
+        }
+        // A radio group shows its options; the cell's text is the chosen one and prints no more.
+        if (!(gr && gr->CellType == ctRadio))
+            drawCellText(DCol, rc, ARow, textBox, devRect(textBox.Left, textBox.Top, textBox.Right, textBox.Bottom),
+                         Advance, font, ha, va, ww, gw);
+        if (placed) {
             bool checked = false;
             g.GetCheckBoxState(rc, g.RealRowIndex(ARow), checked);
-            TRect gd2 = R;
-            const int gh = roundi(gsz.y() * screenFactor);
-            const int gx = (gr->CellHAlign == haRight || gr->CellHAlign == haAfterText) ? R.Right - gwid - gw
-                                                                                        : R.Left + roundi(screenFactor);
-            gd2 = TRect(gx, R.Top - th8, gx + gwid, R.Top - th8 - gh);
-            if (gr->CellHAlign == haCenter) {
-                gd2.Left = (R.Left + R.Right - gwid) / 2;
-                gd2.Right = gd2.Left + gwid;
-            }
-            drawCellGraphic(rc, ARow, devRect(gd2.Left, gd2.Top, gd2.Right, gd2.Bottom), gr, checked);
+            layout.Cells.back().Graphic = graphicBox;
+            drawCellGraphic(rc, ARow, devRect(graphicBox.Left, graphicBox.Top, graphicBox.Right, graphicBox.Bottom), gr,
+                            checked, gsz, brush, font);
         }
         canvas->RestoreClip(clip);
         if (g.OnCustomCellDraw) {
@@ -589,27 +602,16 @@ void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
     const int right = std::min(R.Right, std::max(BandRight, Box.Right));
     // Inside the band the left line sits one pen width left, over the neighbour's right line.
     const int lx = FirstOfBand ? R.Left : R.Left - pw;
-    if (borders.contains(cbLeft)) {
-        canvas->MoveTo(X(lx), Y(R.Top));
-        canvas->LineTo(X(lx), Y(R.Bottom));
-    }
-    if (borders.contains(cbRight)) {
-        canvas->MoveTo(X(right), Y(R.Top));
-        canvas->LineTo(X(right), Y(R.Bottom));
-    }
-    if (borders.contains(cbTop)) {
-        canvas->MoveTo(X(lx), Y(R.Top));
-        canvas->LineTo(X(right), Y(R.Top));
-    }
-    if (borders.contains(cbBottom)) {
-        canvas->MoveTo(X(lx), Y(R.Bottom));
-        canvas->LineTo(X(right), Y(R.Bottom));
-    }
+    if (borders.contains(cbLeft)) drawLine(lx, R.Top, lx, R.Bottom);
+    if (borders.contains(cbRight)) drawLine(right, R.Top, right, R.Bottom);
+    if (borders.contains(cbTop)) drawLine(lx, R.Top, right, R.Top);
+    if (borders.contains(cbBottom)) drawLine(lx, R.Bottom, right, R.Bottom);
+    layout.Cells.back().Lines = borders;
     canvas->Pen() = kept;
 }
 
 void TGridPrinter::drawCellText(int DCol, int RCol, int ARow, const TRect& R, const TRect& D, int Advance,
-                                const plat::TFont& F, TAlignment HA, TVAlignment VA, bool WW, int Gw, int GraphicW) {
+                                const plat::TFont& F, TAlignment HA, TVAlignment VA, bool WW, int Gw) {
     QString text = g.IsDataGraphicCell(RCol, ARow) ? QString() : g.GetFormattedCell(RCol, ARow);
     if (text.isEmpty()) return;
     const int fh = mapHeight(F.Size());
@@ -619,7 +621,7 @@ void TGridPrinter::drawCellText(int DCol, int RCol, int ARow, const TRect& R, co
     if (kindOf == 1) {
         THTMLRenderIn in;
         in.Text = text;
-        in.Rect = TRect(D.Left, D.Top + roundi(th8 * screenFactor), D.Right - devLen(GraphicW) - devLen(roundi(2 * screenFactor)),
+        in.Rect = TRect(D.Left, D.Top + roundi(th8 * screenFactor), D.Right - devLen(Gw) - devLen(roundi(2 * screenFactor)),
                         D.Bottom);
         in.Print = true;
         in.ResFactor = deviceRatio;
@@ -647,7 +649,7 @@ void TGridPrinter::drawCellText(int DCol, int RCol, int ARow, const TRect& R, co
         return;
     }
     const int gwd = devLen(Gw);
-    const int leftX = D.Left + devLen(GraphicW) + gwd, rightX = D.Right - gwd;
+    const int leftX = D.Left + gwd, rightX = D.Right - gwd;
     if (WW && ps.NoAutoSize()) {
         TRect tr(D.Left + devLen(roundi(2 * screenFactor)) + (HA == taLeftJustify ? gwd : 0), D.Top,
                  D.Right - (HA == taRightJustify ? gwd : 0), D.Bottom);
@@ -690,30 +692,84 @@ void TGridPrinter::drawCellText(int DCol, int RCol, int ARow, const TRect& R, co
     }
 }
 
-void TGridPrinter::drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGraphic* Gr, bool Checked) {
+bool TGridPrinter::isPrintedGraphic(TCellType Kind) {
+    switch (Kind) {
+    case ctBitmap:
+    case ctIcon:
+    case ctImageList:
+    case ctDataImage:
+    case ctImages:
+    case ctCheckBox:
+    case ctDataCheckBox:
+    case ctVirtCheckBox:
+    case ctRowCheckBox:
+    case ctTriStateCheckBox:
+    case ctNode:
+    case ctRadio:
+    case ctPicture:
+    case ctFilePicture:
+    case ctProgress:
+    case ctProgressPie:
+    case ctInterface: return true;
+    default: return false;
+    }
+}
+
+void TGridPrinter::drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGraphic* Gr, bool Checked,
+                                   QPoint ScreenSize, const plat::TBrush& Brush, const plat::TFont& Font) {
+    const TColor back = Brush.Style() == plat::bsClear || Brush.Color() == plat::clNone ? plat::clWhite : Brush.Color();
+    // The kinds the screen draws in pixels are drawn at screen size on a bitmap filled with the
+    // cell's colour (so see-through pixels show the cell), by the screen's own routines, then
+    // stretched onto the page. Scale draws the bitmap that many times finer where the routine can.
+    const auto viaBitmap = [&](int Scale, const auto& draw) {
+        const int w = std::max(1, ScreenSize.x()), h = std::max(1, ScreenSize.y());
+        plat::TBitmap bmp(w * Scale, h * Scale, plat::pf24bit);
+        plat::TCanvas& bc = bmp.Canvas();
+        bc.Brush().SetColor(back);
+        bc.FillRect(TRect(0, 0, bmp.Width(), bmp.Height()));
+        draw(bc, TRect(0, 0, bmp.Width(), bmp.Height()));
+        bc.Release();
+        canvas->StretchDraw(D, bmp);
+    };
     switch (Gr->CellType) {
     case ctCheckBox:
     case ctDataCheckBox:
     case ctVirtCheckBox:
     case ctRowCheckBox:
     case ctTriStateCheckBox: {
-        // Drawn at screen size on a bitmap filled with the cell's colour, then stretched onto the page.
         const TControlStyle style = g.ControlLook().ControlStyle() == csFlat ? csFlat : csClassic;
-        const QPoint gs = g.GetCellGraphicSize(RCol, ARow);
-        plat::TBitmap bmp;
-        bmp.SetSize(std::max(1, gs.x()), std::max(1, gs.y()));
-        bmp.Canvas().Brush().SetColor(canvas->Brush().Style() == plat::bsClear ? plat::clWhite : canvas->Brush().Color());
-        bmp.Canvas().FillRect(TRect(0, 0, bmp.Width(), bmp.Height()));
-        g.DrawCheck(bmp.Canvas(), TRect(0, 0, bmp.Width(), bmp.Height()), Checked, 0, false, style, false, true);
-        bmp.Canvas().Release();
-        canvas->StretchDraw(D, bmp);
+        viaBitmap(1, [&](plat::TCanvas& c, const TRect& r) { g.DrawCheck(c, r, Checked, 0, false, style, false, true); });
         break;
     }
     case ctBitmap:
-    case ctIcon:
         if (Gr->CellBitmap) canvas->StretchDraw(D, *Gr->CellBitmap);
-        else if (Gr->CellIcon) canvas->StretchDraw(D, *Gr->CellIcon);
         break;
+    case ctIcon:
+    case ctImageList:
+    case ctDataImage:
+    case ctImages:
+    case ctPicture:
+    case ctInterface:
+        viaBitmap(1, [&](plat::TCanvas& c, const TRect& r) { g.DrawGraphicPicture(c, r, Gr, RCol, ARow, false, true); });
+        break;
+    case ctFilePicture:
+        // Read from its file and stretched straight onto the page, at the printer's resolution.
+        g.DrawGraphicPicture(*canvas, D, Gr, RCol, ARow, false, true);
+        break;
+    case ctRadio: {
+        // The classic glyphs and the option texts grow with the scale; the others are pictures of
+        // their own size.
+        const TControlStyle style = g.ControlLook().ControlStyle();
+        const int scale = style == csClassic || style == csFlat ? std::clamp(roundi(deviceRatio), 1, 4) : 1;
+        viaBitmap(scale, [&](plat::TCanvas& c, const TRect& r) {
+            c.Font().Assign(Font);
+            c.Font().SetHeight(Font.Height() * scale);
+            g.DrawRadioGroup(c, r, false, scale, style, ARow, RCol, false,
+                             Gr->CellStrings ? *Gr->CellStrings : QStringList(), false, Gr->CellBoolean,
+                             Gr->CellIndex, Gr->CellStrings ? int(Gr->CellStrings->size()) : 0);
+        });
+        break;
+    }
     case ctNode: {
         const int s = devLen(20);
         const TRect box(D.Left, D.Top, D.Left + s, D.Top + s);
@@ -737,6 +793,29 @@ void TGridPrinter::drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGrap
     case ctProgressPie: DrawProgressPie(*canvas, D, Gr->CellColor, int(Gr->CellValue), true); break;
     default: break;
     }
+}
+
+void TGridPrinter::drawLine(int x0, int y0, int x1, int y1) {
+    const plat::TPen& pen = canvas->Pen();
+    const std::vector<int> runs = plat::PenStyleRuns(pen.Style());
+    QPainter* pt = canvas->Painter();
+    if (runs.empty() || pen.Width() <= 1 || !pt || !pen.Visible()) {
+        canvas->MoveTo(X(x0), Y(y0));
+        canvas->LineTo(X(x1), Y(y1));
+        return;
+    }
+    // The canvas draws wide lines solid; here the pattern's runs are as long on the page as on the
+    // screen (runs in screen pixels, the dash pattern in pen widths).
+    QPen qp(pen.qcolor(), pen.Width());
+    qp.setCapStyle(Qt::FlatCap);
+    QList<qreal> dashes;
+    for (int r : runs) dashes << std::max(0.25, r * dpiX / plat::ScreenPixelsPerInch / pen.Width());
+    qp.setDashPattern(dashes);
+    pt->save();
+    pt->setPen(qp);
+    pt->setBrush(Qt::NoBrush);
+    pt->drawLine(QPoint(X(x0), Y(y0)), QPoint(X(x1), Y(y1)));
+    pt->restore();
 }
 
 // ---------------------------------------------------------------- the pass
