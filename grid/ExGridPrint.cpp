@@ -200,6 +200,7 @@ bool TGridPrinter::isPrintedCol(int ACol) {
 QSize TGridPrinter::measureCell(int ACol, int ARow) {
     const int rc = g.RealColIndex(ACol);
     QString text = g.IsDataGraphicCell(rc, ARow) ? QString() : g.GetFormattedCell(rc, ARow);
+    const bool hasText = !text.isEmpty();
     plat::TFont font;
     font.Assign(ps.UseDisplayFont() ? g.Font() : ps.Font());
     if (ACol < g.FixedCols() || ARow < g.FixedRows()) font.Assign(ps.UseDisplayFont() ? g.FixedFont() : ps.FixedFont());
@@ -262,7 +263,15 @@ QSize TGridPrinter::measureCell(int ACol, int ARow) {
             }
         }
     }
-    if (ps.PrintGraphics()) sz = QSize(std::max(sz.width(), gwid), std::max(sz.height(), ghgt));
+    if (ps.PrintGraphics()) {
+        // A graphic under or above its text takes room of its own below or above the lines, as one
+        // beside the text does in the width.
+        const TCellGraphic* gr = g.GetCellGraphic(rc, ARow);
+        if (gr && (gr->CellVAlign == vaUnderText || gr->CellVAlign == vaAboveText) && hasText &&
+            TGridPrinter::isPrintedGraphic(gr->CellType))
+            sz.setHeight(sz.height() + ghgt);
+        sz = QSize(std::max(sz.width(), gwid), std::max(sz.height(), ghgt));
+    }
     if (g.OnCustomCellSize && canvas) g.OnCustomCellSize(&g, *canvas, rc, ARow, sz, true);
     return sz;
 }
@@ -720,10 +729,9 @@ void TGridPrinter::drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGrap
     const TColor back = Brush.Style() == plat::bsClear || Brush.Color() == plat::clNone ? plat::clWhite : Brush.Color();
     // The kinds the screen draws in pixels are drawn at screen size on a bitmap filled with the
     // cell's colour (so see-through pixels show the cell), by the screen's own routines, then
-    // stretched onto the page. Scale draws the bitmap that many times finer where the routine can.
-    const auto viaBitmap = [&](int Scale, const auto& draw) {
-        const int w = std::max(1, ScreenSize.x()), h = std::max(1, ScreenSize.y());
-        plat::TBitmap bmp(w * Scale, h * Scale, plat::pf24bit);
+    // stretched onto the page.
+    const auto viaBitmap = [&](const auto& draw) {
+        plat::TBitmap bmp(std::max(1, ScreenSize.x()), std::max(1, ScreenSize.y()), plat::pf24bit);
         plat::TCanvas& bc = bmp.Canvas();
         bc.Brush().SetColor(back);
         bc.FillRect(TRect(0, 0, bmp.Width(), bmp.Height()));
@@ -738,7 +746,7 @@ void TGridPrinter::drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGrap
     case ctRowCheckBox:
     case ctTriStateCheckBox: {
         const TControlStyle style = g.ControlLook().ControlStyle() == csFlat ? csFlat : csClassic;
-        viaBitmap(1, [&](plat::TCanvas& c, const TRect& r) { g.DrawCheck(c, r, Checked, 0, false, style, false, true); });
+        viaBitmap([&](plat::TCanvas& c, const TRect& r) { g.DrawCheck(c, r, Checked, 0, false, style, false, true); });
         break;
     }
     case ctBitmap:
@@ -750,24 +758,22 @@ void TGridPrinter::drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGrap
     case ctImages:
     case ctPicture:
     case ctInterface:
-        viaBitmap(1, [&](plat::TCanvas& c, const TRect& r) { g.DrawGraphicPicture(c, r, Gr, RCol, ARow, false, true); });
+        viaBitmap([&](plat::TCanvas& c, const TRect& r) { g.DrawGraphicPicture(c, r, Gr, RCol, ARow, false, true); });
         break;
     case ctFilePicture:
         // Read from its file and stretched straight onto the page, at the printer's resolution.
         g.DrawGraphicPicture(*canvas, D, Gr, RCol, ARow, false, true);
         break;
     case ctRadio: {
-        // The classic glyphs and the option texts grow with the scale; the others are pictures of
-        // their own size.
-        const TControlStyle style = g.ControlLook().ControlStyle();
-        const int scale = style == csClassic || style == csFlat ? std::clamp(roundi(deviceRatio), 1, 4) : 1;
-        viaBitmap(scale, [&](plat::TCanvas& c, const TRect& r) {
-            c.Font().Assign(Font);
-            c.Font().SetHeight(Font.Height() * scale);
-            g.DrawRadioGroup(c, r, false, scale, style, ARow, RCol, false,
-                             Gr->CellStrings ? *Gr->CellStrings : QStringList(), false, Gr->CellBoolean,
-                             Gr->CellIndex, Gr->CellStrings ? int(Gr->CellStrings->size()) : 0);
-        });
+        // As the check boxes: the platform's frame-control glyphs (flat with csFlat), which grow with
+        // the scale, drawn straight onto the page so the option texts stay text.
+        const TControlStyle style = g.ControlLook().ControlStyle() == csFlat ? csFlat : csClassic;
+        const QStringList options = Gr->CellStrings ? *Gr->CellStrings : QStringList();
+        const plat::TFont kept = canvas->Font();
+        setCanvasFont(Font, mapHeight(Font.Size()));
+        g.DrawRadioGroup(*canvas, D, false, std::max(1, roundi(deviceRatio)), style, ARow, RCol, false, options, false,
+                         Gr->CellBoolean, Gr->CellIndex, int(options.size()));
+        canvas->Font().Assign(kept);
         break;
     }
     case ctNode: {
