@@ -565,14 +565,18 @@ void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
                 if (ha == taRightJustify) gha = haRight;
                 if (ha == taCenter) gha = haCenter;
             }
-            const TPrintGraphicPlace place = PlacePrintGraphic(R, gwid, ghgt, gha, gr->CellVAlign, roundi(screenFactor));
+            // A progress bar fills its cell, as on the screen.
+            const TPrintGraphicPlace place = gr->CellType == ctProgress
+                                                 ? TPrintGraphicPlace{R, R}
+                                                 : PlacePrintGraphic(R, gwid, ghgt, gha, gr->CellVAlign, roundi(screenFactor));
             graphicBox = place.Graphic;
             textBox = place.Text;
             // A full-width or full-height graphic lies under the text, which keeps the whole cell.
             if (gha == haCenter || gha == haFull) textBox.Left = R.Left, textBox.Right = R.Right;
         }
-        // A radio group shows its options; the cell's text is the chosen one and prints no more.
-        if (!(gr && gr->CellType == ctRadio))
+        // A radio group shows its options and a progress bar its value: the cell's text, the chosen
+        // option or the value, prints no more.
+        if (!(placed && (gr->CellType == ctRadio || gr->CellType == ctProgress)))
             drawCellText(DCol, rc, ARow, textBox, devRect(textBox.Left, textBox.Top, textBox.Right, textBox.Bottom),
                          Advance, font, ha, va, ww, gw);
         if (placed) {
@@ -790,12 +794,21 @@ void TGridPrinter::drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGrap
         }
         break;
     }
-    case ctProgress:
-        DrawProgressBar(*canvas, D, Gr->CellColor, TColor(plat::ColorToRGB(Gr->CellColor) ^ 0xFFFFFF), Gr->CellColor2,
-                        TColor(plat::ColorToRGB(Gr->CellColor2) ^ 0xFFFFFF), g.GetFloats(RCol, ARow),
-                        g.ControlLook().ProgressMarginX(), g.ControlLook().ProgressMarginY(), Gr->CellErrFrom,
-                        Gr->CellErrLen, Gr->CellText, g.ControlLook().ProgressBorderColor(), true);
+    case ctProgress: {
+        // The text colours as the screen takes them: the graphic's own, else each bar colour inverted.
+        const TColor fg = Gr->CellColor, bk = Gr->CellColor2;
+        const TColor fgText = Gr->CellBoolean ? TColor(uint32_t(Gr->CellIndex)) : TColor(plat::ColorToRGB(fg) ^ 0xFFFFFF);
+        const TColor bkText = Gr->CellBoolean ? TColor(uint32_t(Gr->CellAngle)) : TColor(plat::ColorToRGB(bk) ^ 0xFFFFFF);
+        const plat::TFont kept = canvas->Font();
+        setCanvasFont(Font, mapHeight(Font.Size()));
+        // Drawn in device units, which grow downward like the screen's: the screen's text placement.
+        DrawProgressBar(*canvas, D, fg, fgText, bk, bkText, g.GetFloats(RCol, ARow),
+                        roundi(g.ControlLook().ProgressMarginX() * dpiX / plat::ScreenPixelsPerInch),
+                        roundi(g.ControlLook().ProgressMarginY() * dpiY / plat::ScreenPixelsPerInch), Gr->CellErrFrom, Gr->CellErrLen, Gr->CellText,
+                        g.ControlLook().ProgressBorderColor(), false);
+        canvas->Font().Assign(kept);
         break;
+    }
     case ctProgressPie: DrawProgressPie(*canvas, D, Gr->CellColor, int(Gr->CellValue), true); break;
     default: break;
     }

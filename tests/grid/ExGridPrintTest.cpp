@@ -775,14 +775,14 @@ public:
 // Every picture kind prints where the layout placed it, drawn by the screen's routine: colours
 // probed at the centre of each graphic's box in the rendered page.
 TEST(ExGridPrint, PictureGraphicsPrintWhereTheLayoutPlacesThem) {
-    PrintFixture f(3, 9);
+    PrintFixture f(3, 10);
     TExStringGrid& g = f.g;
     TPrintSettings& ps = g.PrintSettings();
     ps.SetBorders(pbNoborder);
     ps.SetPrintGraphics(true);
     ps.SetUseFixedWidth(true);
     ps.SetFixedWidth(600);
-    for (int r = 1; r < 9; ++r) g.SetCells(1, r, QString());
+    for (int r = 1; r < 10; ++r) g.SetCells(1, r, QString());
     plat::TImageList images(16, 16);
     images.Add(solid(plat::clRed, 16, 16));
     images.Add(solid(plat::clBlue, 16, 16));
@@ -814,6 +814,9 @@ TEST(ExGridPrint, PictureGraphicsPrintWhereTheLayoutPlacesThem) {
     // Under its text: at the cell's bottom, the text above it.
     *g.CreateBitmap(1, 8, false, haRight, vaUnderText) = solid(plat::clRed, 16, 16);
     g.SetCells(1, 8, "Above");
+    // A progress bar fills its cell: green done, grey to go, and its value once, as its own text.
+    g.AddProgress(1, 9, 0x00C000, 0xC0C0C0);
+    g.SetCells(1, 9, "40");
     const QString path = f.pdf("graphics.pdf");
     g.Print();
     const TPrintLayout& L = g.PrintLayout();
@@ -865,12 +868,21 @@ TEST(ExGridPrint, PictureGraphicsPrintWhereTheLayoutPlacesThem) {
         EXPECT_EQ(b.Graphic.Right, b.Rect.Right - inset);
         EXPECT_EQ(b.Graphic.Top - b.Graphic.Bottom, int(std::lround(16 * 254.0 / 96)));
     }
+    {
+        const TPrintCellBox b = box(9);
+        EXPECT_EQ(b.Graphic, b.Rect);
+        const int w = b.Rect.Right - b.Rect.Left, ym = (b.Rect.Top + b.Rect.Bottom) / 2;
+        EXPECT_TRUE(isColour(pic.pixel(b.Rect.Left + w / 8, ym), 0, 192, 0));
+        EXPECT_TRUE(isColour(pic.pixel(b.Rect.Right - w / 8, ym), 192, 192, 192));
+    }
     // The radio group prints its options as text, and not the cell's own text.
     const QString text = pdfPageText(path, 1);
     EXPECT_TRUE(text.contains("Alpha")) << text.toStdString();
     EXPECT_TRUE(text.contains("Beta"));
     EXPECT_FALSE(text.contains("Chosen"));
     EXPECT_TRUE(text.contains("Above"));
+    EXPECT_EQ(text.count("40"), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains("40%"));
     g.SetGridImages(nullptr);
 }
 
