@@ -160,6 +160,17 @@ private:
     // A line in page units with the canvas pen; patterned pens keep their pattern at any width.
     void drawLine(int x0, int y0, int x1, int y1);
     static bool isPrintedGraphic(TCellType Kind);
+    // The size, in screen pixels, a cell graphic prints at: the size the screen draws it, which holds
+    // even where it takes no room beside the text; kinds without a drawn size of their own take the
+    // room they measure.
+    QPoint drawnGraphicSize(int RCol, int ARow) {
+        int w = 0, h = 0;
+        TCellHAlign ha{};
+        TCellVAlign va{};
+        bool text = true;
+        g.CellGraphicLayout(RCol, ARow, w, h, ha, va, text);
+        return w > 0 && h > 0 ? QPoint(w, h) : g.GetCellGraphicSize(RCol, ARow);
+    }
     void buildSlots(TPrintPage& Page);
     void drawHeaderFooter(const TPrintPage& Page);
     void finishPage(int Start, int End, int y, TPrintPage& Page, const TPrintBand& Band);
@@ -267,10 +278,11 @@ QSize TGridPrinter::measureCell(int ACol, int ARow) {
         // A graphic under or above its text takes room of its own below or above the lines, as one
         // beside the text does in the width.
         const TCellGraphic* gr = g.GetCellGraphic(rc, ARow);
-        if (gr && (gr->CellVAlign == vaUnderText || gr->CellVAlign == vaAboveText) && hasText &&
-            TGridPrinter::isPrintedGraphic(gr->CellType))
-            sz.setHeight(sz.height() + ghgt);
-        sz = QSize(std::max(sz.width(), gwid), std::max(sz.height(), ghgt));
+        const bool printed = gr && TGridPrinter::isPrintedGraphic(gr->CellType);
+        const int drawnH = printed ? roundi(drawnGraphicSize(rc, ARow).y() * screenFactor) : 0;
+        if (printed && (gr->CellVAlign == vaUnderText || gr->CellVAlign == vaAboveText) && hasText)
+            sz.setHeight(sz.height() + drawnH);
+        sz = QSize(std::max(sz.width(), gwid), std::max({sz.height(), ghgt, drawnH}));
     }
     if (g.OnCustomCellSize && canvas) g.OnCustomCellSize(&g, *canvas, rc, ARow, sz, true);
     return sz;
@@ -543,11 +555,7 @@ void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
             FillRectColor(*canvas, d, brush.Color());
         }
         TCellGraphic* gr = ps.PrintGraphics() ? g.GetCellGraphic(rc, ARow) : nullptr;
-        QPoint gsz = gr ? g.GetCellGraphicSize(rc, ARow) : QPoint();
-        // A picture keeps its own size on the page even where it takes no room beside the text.
-        if (gr && gr->CellBitmap && (gsz.x() == 0 || gsz.y() == 0))
-            gsz = QPoint(gr->CellBitmap->Width(), gr->CellBitmap->Height());
-        if (gr && gr->CellType == ctIcon && gr->CellIcon && gsz.x() == 0) gsz.setX(gr->CellIcon->Width());
+        const QPoint gsz = gr ? drawnGraphicSize(rc, ARow) : QPoint();
         TRect textBox = R;
         const plat::TClipState clip = canvas->SaveClip();
         canvas->SelectClipRect(clipDev);
@@ -571,8 +579,6 @@ void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
                                                  : PlacePrintGraphic(R, gwid, ghgt, gha, gr->CellVAlign, roundi(screenFactor));
             graphicBox = place.Graphic;
             textBox = place.Text;
-            // A full-width or full-height graphic lies under the text, which keeps the whole cell.
-            if (gha == haCenter || gha == haFull) textBox.Left = R.Left, textBox.Right = R.Right;
         }
         // A radio group shows its options and a progress bar its value: the cell's text, the chosen
         // option or the value, prints no more.

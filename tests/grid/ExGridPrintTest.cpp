@@ -787,7 +787,9 @@ TEST(ExGridPrint, PictureGraphicsPrintWhereTheLayoutPlacesThem) {
     images.Add(solid(plat::clRed, 16, 16));
     images.Add(solid(plat::clBlue, 16, 16));
     g.SetGridImages(&images);
+    // Beside its text: the image takes no room of its own in the grid's measure, yet prints whole.
     g.AddImageIdx(1, 1, 0, haLeft, vaTop);
+    g.SetCells(1, 1, "Imaged");
     // An icon whose middle is see-through: the yellow cell shows there.
     plat::TBitmap* icon = g.CreateIcon(1, 2, haLeft, vaTop);
     *icon = solid(plat::clBlue, 16, 16);
@@ -881,6 +883,16 @@ TEST(ExGridPrint, PictureGraphicsPrintWhereTheLayoutPlacesThem) {
     EXPECT_TRUE(text.contains("Beta"));
     EXPECT_FALSE(text.contains("Chosen"));
     EXPECT_TRUE(text.contains("Above"));
+    // The text beside the image starts right of it.
+    {
+        const QString xml = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("xMin=\"([0-9.]+)\"[^>]*>Imaged<")).match(xml);
+        ASSERT_TRUE(m.hasMatch());
+        const double imageRightPt =
+            g.Printer().pageLayout().marginsPoints().left() + box(1).Graphic.Right / 254.0 * 72.0;
+        EXPECT_GT(m.captured(1).toDouble(), imageRightPt);
+    }
     EXPECT_EQ(text.count("40"), 1) << text.toStdString();
     EXPECT_TRUE(text.contains("40%"));
     g.SetGridImages(nullptr);
