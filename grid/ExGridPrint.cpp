@@ -511,6 +511,11 @@ void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
     }
     bool cutBottom = false;
     R.Bottom = R.Top - height;
+    // A merge that would reach into the footer ends with its first row, open below.
+    if (ext.Y > 0 && R.Bottom < H + ps.FooterSize()) {
+        R.Bottom = R.Top - Advance;
+        cutBottom = true;
+    }
     if (R.Bottom < ClipBottom) {
         R.Bottom = ClipBottom;
         cutBottom = true;
@@ -625,6 +630,7 @@ void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
     if (borders.contains(cbRight)) drawLine(right, R.Top, right, R.Bottom);
     if (borders.contains(cbTop)) drawLine(lx, R.Top, right, R.Top);
     if (borders.contains(cbBottom)) drawLine(lx, R.Bottom, right, R.Bottom);
+    layout.Cells.back().Rect = TRect(R.Left, R.Top, right, R.Bottom);
     layout.Cells.back().Lines = borders;
     canvas->Pen() = kept;
 }

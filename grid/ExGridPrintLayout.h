@@ -41,7 +41,7 @@ struct TPrintRowStep {
 struct TPrintCellBox {
     int Page = 0;  // page number, from 1
     int Col = 0, Row = 0;  // display column, row
-    plat::TRect Rect;      // Left, Top (y), Right, Bottom (y, below the top)
+    plat::TRect Rect;      // Left, Top (y), Right, Bottom (y, below the top); a merge's whole extent
     plat::TRect Graphic;   // where the cell's graphic printed; empty without one
     TCellBorders Lines;    // the border lines drawn
 };

@@ -967,3 +967,40 @@ TEST(ExGridPrint, HtmlFontSizesKeepTheirPointsOnPaper) {
     // A 10-point line is about 10 points high on the page.
     EXPECT_NEAR(small, 12.0, 4.0);
 }
+
+// A merge prints as one box over its rows and columns; one that would reach into the footer ends
+// with its first row and stays open below.
+TEST(ExGridPrint, MergesReachOverTheirCellsAndStopAtTheFooter) {
+    const auto preview = [](PrintFixture& f) {
+        QImage img(400, 560, QImage::Format_RGB32);
+        plat::TCanvas cv(&img);
+        f.g.PrintPreview(cv, plat::TRect(0, 0, 400, 560));
+    };
+    PrintFixture f(3, 80);
+    preview(f);
+    const int last = f.g.PrintLayout().Pages.at(0).Rows.back().Row;
+    ASSERT_GT(last, 6);
+    f.g.MergeCells(1, 2, 2, 3);     // two columns, three rows, in the middle of page 1
+    f.g.MergeCells(2, last, 1, 3);  // starts on page 1's last row
+    preview(f);
+    const TPrintLayout& L = f.g.PrintLayout();
+    const TPrintPage& p1 = L.Pages.at(0);
+    ASSERT_EQ(p1.Rows.back().Row, last);
+    {
+        const TPrintCellBox* b = boxOf(L, 1, 1, 2);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->Rect.Right, L.Bands[0].Left[3]) << "over both columns";
+        EXPECT_LT(b->Rect.Bottom, p1.Rows[3].Y - p1.Rows[3].Advance) << "below its first row";
+        EXPECT_EQ(b->Lines, (TCellBorders{cbTop, cbLeft, cbRight, cbBottom}));
+    }
+    {
+        const TPrintCellBox* b = boxOf(L, 1, 2, last);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->Rect.Bottom, p1.Rows.back().Y - p1.Rows.back().Advance) << "cut at its first row";
+        EXPECT_EQ(b->Lines, (TCellBorders{cbTop, cbLeft, cbRight}));
+    }
+    // The cells under the merge draw no lines across it.
+    const TPrintCellBox* hidden = boxOf(L, 1, 2, 3);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_TRUE(hidden->Lines.empty());
+}
