@@ -370,7 +370,7 @@ public:
     // picture, radio group, interface object) drawn from P's top-left (pictures and radio groups
     // into P); screen painting and printing both draw them through it. False for other kinds.
     bool DrawGraphicPicture(plat::TCanvas& Canvas, const plat::TRect& P, TCellGraphic* Graphic, int RealCol, int ARow,
-                            bool Selected, bool Editable, int Scale = 1);
+                            bool Selected, bool Editable);
     // The sort glyph of a column centred at (X, Y).
     void DrawSortIndicator(plat::TCanvas& Canvas, int ACol, int Y, int X);
     void DrawRichTextCell(int ACol, int ARow, const plat::TRect& R, plat::TCanvas& Canvas);

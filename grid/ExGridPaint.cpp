@@ -964,7 +964,9 @@ void TExStringGrid::DrawCellGraphic(TRect R, TCellGraphic* Graphic, TVAlignment 
                        QStringList{QString()}, !editable(), false, Graphic->CellBoolean ? 0 : -2, 1);
         break;
     }
-    case ctRadio: DrawGraphicPicture(cv, R, Graphic, C.RealCol, C.Row, C.State.contains(plat::gdSelected), editable()); break;
+    case ctRadio:
+        DrawGraphicPicture(cv, R, Graphic, C.RealCol, C.Row, C.State.contains(plat::gdSelected), editable());
+        break;
     case ctRotated: drawRotatedCell(C, R, Graphic); break;
     case ctNode: drawNodeGlyph(C, R, Graphic); break;
     case ctPicture:
@@ -1018,7 +1020,7 @@ void TExStringGrid::DrawCellGraphic(TRect R, TCellGraphic* Graphic, TVAlignment 
 }
 
 bool TExStringGrid::DrawGraphicPicture(plat::TCanvas& Canvas, const TRect& P, TCellGraphic* Graphic, int RealCol,
-                                       int ARow, bool Selected, bool Editable, int Scale) {
+                                       int ARow, bool Selected, bool Editable) {
     if (!Graphic) return false;
     const TCellType kind = Graphic->CellType;
     switch (kind) {
@@ -1051,7 +1053,7 @@ bool TExStringGrid::DrawGraphicPicture(plat::TCanvas& Canvas, const TRect& P, TC
     }
     case ctRadio: {
         const QStringList options = Graphic->CellStrings ? *Graphic->CellStrings : QStringList();
-        DrawRadioGroup(Canvas, P, false, Scale, FControlLook->ControlStyle(), ARow, RealCol, Selected, options,
+        DrawRadioGroup(Canvas, P, false, 1, FControlLook->ControlStyle(), ARow, RealCol, Selected, options,
                        !Editable, Graphic->CellBoolean, Graphic->CellIndex, int(options.size()));
         return true;
     }

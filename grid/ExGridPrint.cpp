@@ -579,9 +579,10 @@ void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
                 if (ha == taCenter) gha = haCenter;
             }
             // A progress bar fills its cell, as on the screen.
+            const int inset = roundi(screenFactor);
             const TPrintGraphicPlace place = gr->CellType == ctProgress
                                                  ? TPrintGraphicPlace{R, R}
-                                                 : PlacePrintGraphic(R, gwid, ghgt, gha, gr->CellVAlign, roundi(screenFactor));
+                                                 : PlacePrintGraphic(R, gwid, ghgt, gha, gr->CellVAlign, inset);
             graphicBox = place.Graphic;
             textBox = place.Text;
         }
@@ -646,8 +647,8 @@ void TGridPrinter::drawCellText(int DCol, int RCol, int ARow, const TRect& R, co
     if (kindOf == 1) {
         THTMLRenderIn in;
         in.Text = text;
-        in.Rect = TRect(D.Left, D.Top + roundi(th8 * screenFactor), D.Right - devLen(Gw) - devLen(roundi(2 * screenFactor)),
-                        D.Bottom);
+        in.Rect = TRect(D.Left, D.Top + roundi(th8 * screenFactor),
+                        D.Right - devLen(Gw) - devLen(roundi(2 * screenFactor)), D.Bottom);
         in.Print = true;
         in.ResFactor = deviceRatio;
         THTMLRenderOut out;
@@ -809,15 +810,17 @@ void TGridPrinter::drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGrap
     case ctProgress: {
         // The text colours as the screen takes them: the graphic's own, else each bar colour inverted.
         const TColor fg = Gr->CellColor, bk = Gr->CellColor2;
-        const TColor fgText = Gr->CellBoolean ? TColor(uint32_t(Gr->CellIndex)) : TColor(plat::ColorToRGB(fg) ^ 0xFFFFFF);
-        const TColor bkText = Gr->CellBoolean ? TColor(uint32_t(Gr->CellAngle)) : TColor(plat::ColorToRGB(bk) ^ 0xFFFFFF);
+        const TColor fgText =
+            Gr->CellBoolean ? TColor(uint32_t(Gr->CellIndex)) : TColor(plat::ColorToRGB(fg) ^ 0xFFFFFF);
+        const TColor bkText =
+            Gr->CellBoolean ? TColor(uint32_t(Gr->CellAngle)) : TColor(plat::ColorToRGB(bk) ^ 0xFFFFFF);
         const plat::TFont kept = canvas->Font();
         setCanvasFont(Font, mapHeight(Font.Size()));
         // Drawn in device units, which grow downward like the screen's: the screen's text placement.
-        DrawProgressBar(*canvas, D, fg, fgText, bk, bkText, g.GetFloats(RCol, ARow),
-                        roundi(g.ControlLook().ProgressMarginX() * dpiX / plat::ScreenPixelsPerInch),
-                        roundi(g.ControlLook().ProgressMarginY() * dpiY / plat::ScreenPixelsPerInch), Gr->CellErrFrom, Gr->CellErrLen, Gr->CellText,
-                        g.ControlLook().ProgressBorderColor(), false);
+        const int mx = roundi(g.ControlLook().ProgressMarginX() * dpiX / plat::ScreenPixelsPerInch);
+        const int my = roundi(g.ControlLook().ProgressMarginY() * dpiY / plat::ScreenPixelsPerInch);
+        DrawProgressBar(*canvas, D, fg, fgText, bk, bkText, g.GetFloats(RCol, ARow), mx, my, Gr->CellErrFrom,
+                        Gr->CellErrLen, Gr->CellText, g.ControlLook().ProgressBorderColor(), false);
         canvas->Font().Assign(kept);
         break;
     }

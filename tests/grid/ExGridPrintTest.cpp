@@ -729,9 +729,9 @@ struct PagePicture {
 
 PagePicture renderPage(QPrinter& printer, const QString& path, int page, int dpi) {
     const QString out = path + QStringLiteral("-p%1-%2").arg(page).arg(dpi);
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QString::number(page),
-                                     QStringLiteral("-l"), QString::number(page), QStringLiteral("-singlefile"),
-                                     QStringLiteral("-png"), path, out});
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+         QString::number(page), QStringLiteral("-singlefile"), QStringLiteral("-png"), path, out});
     PagePicture p;
     p.img.load(out + QStringLiteral(".png"));
     const QMarginsF m = printer.pageLayout().marginsPoints();
