@@ -559,7 +559,11 @@ void TRenderer::handleTag(const QString& s, qsizetype pos, qsizetype tagEnd, boo
             break;
         case u'F':
             f.SetName(baseFont.Name());
-            f.SetSize(baseFont.Size());
+            // A printing caller gives the base font in device pixels, which points would round.
+            if (In.Print)
+                f.SetHeight(baseFont.Height());
+            else
+                f.SetSize(baseFont.Size());
             if (drawing && !In.Selected) {
                 f.SetColor(baseFont.Color());
                 setBack(fontBackSlot);
@@ -686,7 +690,14 @@ void TRenderer::handleTag(const QString& s, qsizetype pos, qsizetype tagEnd, boo
             if (eq >= 0) {
                 static constexpr std::array<int, 6> sizes{0, 8, 10, 12, 14, 16};
                 const int v = IntOfText(quotedAfter(up, eq));
-                f.SetSize(std::clamp(v >= 1 && v <= 5 ? sizes[v] : v, 1, kMaxPoints));
+                const int points = std::clamp(v >= 1 && v <= 5 ? sizes[v] : v, 1, kMaxPoints);
+                // Fonts count 96 pixels an inch on every device: a printer's finer pixels take the
+                // size times the printing scale, so the points keep their size on paper.
+                if (In.Print && In.ResFactor > 0 && std::isfinite(In.ResFactor))
+                    f.SetHeight(-std::max(1, int(std::lround(points * double(plat::ScreenPixelsPerInch) / 72.0 *
+                                                             std::min(In.ResFactor, 32.0)))));
+                else
+                    f.SetSize(points);
             }
         }
         break;

@@ -366,6 +366,11 @@ public:
     void DrawRadioGroup(plat::TCanvas& Canvas, const plat::TRect& R, bool Reverse, int Scale, TControlStyle Style,
                         int ARow, int ACol, bool Selected, const QStringList& Options, bool Disabled, bool Horizontal,
                         int Index, int Count);
+    // The picture kinds of a cell graphic (image-list image, image row, icon, picture, file
+    // picture, radio group, interface object) drawn from P's top-left (pictures and radio groups
+    // into P); screen painting and printing both draw them through it. False for other kinds.
+    bool DrawGraphicPicture(plat::TCanvas& Canvas, const plat::TRect& P, TCellGraphic* Graphic, int RealCol, int ARow,
+                            bool Selected, bool Editable);
     // The sort glyph of a column centred at (X, Y).
     void DrawSortIndicator(plat::TCanvas& Canvas, int ACol, int Y, int X);
     void DrawRichTextCell(int ACol, int ARow, const plat::TRect& R, plat::TCanvas& Canvas);

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QPen>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -24,14 +26,23 @@ void fireColorEvent(const TGridColorEvent& Event, QObject* Sender, int ACol, int
     AFont.AssignQFont(font);
 }
 
+// WithStyle: the pen's line style goes to the event and comes back from it (printing draws it).
 void fireBorderEvent(const TGridBorderEvent& Event, QObject* Sender, int ACol, int ARow, plat::TPen& APen,
-                     TCellBorders& Borders) {
+                     TCellBorders& Borders, bool WithStyle = false) {
+    static constexpr Qt::PenStyle qtStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
+                                                Qt::DashDotDotLine, Qt::NoPen};
     const QColor before = plat::ToQColor(APen.Color());
     QPen pen(before);
     pen.setWidth(APen.Width());
+    if (WithStyle) pen.setStyle(qtStyles[std::min<size_t>(APen.Style(), std::size(qtStyles) - 1)]);
     Event(Sender, ARow, ACol, pen, Borders);
     if (pen.color() != before) APen.SetColor(plat::FromQColor(pen.color()));
     APen.SetWidth(pen.width());
+    if (WithStyle) {
+        // A style the pens do not know (a custom pattern) draws solid.
+        const auto* at = std::find(std::begin(qtStyles), std::end(qtStyles), pen.style());
+        APen.SetStyle(at == std::end(qtStyles) ? plat::psSolid : plat::TPenStyle(at - std::begin(qtStyles)));
+    }
 }
 
 bool lessNoCase(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; }
@@ -114,7 +125,7 @@ void TExStringGrid::GetCellBorder(int ACol, int ARow, plat::TPen& APen, TCellBor
 }
 
 void TExStringGrid::GetCellPrintBorder(int ACol, int ARow, plat::TPen& APen, TCellBorders& Borders) {
-    if (OnGetCellPrintBorder) fireBorderEvent(OnGetCellPrintBorder, this, ACol, ARow, APen, Borders);
+    if (OnGetCellPrintBorder) fireBorderEvent(OnGetCellPrintBorder, this, ACol, ARow, APen, Borders, true);
 }
 
 void TExStringGrid::GetCellAlign(int ACol, int ARow, TAlignment& HAlign, TVAlignment& VAlign) {

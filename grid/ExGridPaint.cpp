@@ -89,23 +89,30 @@ QString BalloonDisplayTitle(const QString& Title) {
 
 double ClampPercent(double Value) { return std::clamp(Value, 0.0, 100.0); }
 
+QPoint PlaceRotatedText(const TRect& Rect, int HAlign, int VAlign, int a, int b, int c, int d, int Angle) {
+    const int angle = ((Angle % 360) + 360) % 360;
+    const int bw = a + b, bh = c + d;
+    int left = Rect.Left, top = Rect.Top;
+    if (HAlign == 1) left = Rect.Right - bw;
+    if (HAlign == 2) left = Rect.Left + (Rect.Width() - bw) / 2;
+    if (VAlign == 1) top = Rect.Top + (Rect.Height() - bh) / 2;
+    if (VAlign == 2) top = Rect.Bottom - bh;
+    // The start is the text's top-left corner before turning: where that corner lies on the turned
+    // box depends on the quadrant.
+    if (angle <= 90) return {left, top + d};
+    if (angle <= 180) return {left + b, top + d + c};
+    if (angle <= 270) return {left + a + b, top + c};
+    return {left + a, top};
+}
+
 QPoint RotatedTextOrigin(const TRect& Rect, QSize Extent, int Angle, TAlignment HAlign, TVAlignment VAlign) {
-    const double a = Angle * M_PI / 180.0;
-    const double s = std::sin(a), c = std::cos(a);
+    const double r = Angle * M_PI / 180.0;
+    const double s = std::sin(r), c = std::cos(r);
     const double w = Extent.width(), h = Extent.height();
-    // The turned text's corners relative to its start point (y grows downwards).
-    const double xs[4] = {0, w * c, w * c + h * s, h * s};
-    const double ys[4] = {0, -w * s, -w * s + h * c, h * c};
-    const double minX = *std::min_element(xs, xs + 4), maxX = *std::max_element(xs, xs + 4);
-    const double minY = *std::min_element(ys, ys + 4), maxY = *std::max_element(ys, ys + 4);
-    const double bw = maxX - minX, bh = maxY - minY;
-    double left = Rect.Left;
-    if (HAlign == taRightJustify) left = Rect.Right - bw;
-    if (HAlign == taCenter) left = Rect.Left + (Rect.Width() - bw) / 2;
-    double top = Rect.Top;
-    if (VAlign == vtaBottom) top = Rect.Bottom - bh;
-    if (VAlign == vtaCenter) top = Rect.Top + (Rect.Height() - bh) / 2;
-    return {int(std::lround(left - minX)), int(std::lround(top - minY))};
+    const auto abs = [](double v) { return std::abs(int(std::lround(v))); };
+    const int ha = HAlign == taRightJustify ? 1 : HAlign == taCenter ? 2 : 0;
+    const int va = VAlign == vtaCenter ? 1 : VAlign == vtaBottom ? 2 : 0;
+    return PlaceRotatedText(Rect, ha, va, abs(s * h), abs(c * w), abs(c * h), abs(s * w), Angle);
 }
 
 void DrawRotatedText(plat::TCanvas& Canvas, const QString& Text, const TRect& Rect, int Angle, TAlignment HAlign,
@@ -931,32 +938,9 @@ void TExStringGrid::DrawCellGraphic(TRect R, TCellGraphic* Graphic, TVAlignment 
         }
         break;
     case ctIcon:
-        if (Graphic->CellIcon && !Graphic->CellIcon->Empty()) cv.Draw(L, T0, *Graphic->CellIcon);
-        break;
     case ctImageList:
-    case ctDataImage: {
-        const plat::TImageList* images = GetGridImages();
-        if (!images) break;
-        int64_t idx = Graphic->CellIndex;
-        if (kind == ctDataImage) idx += GetInts(C.RealCol, C.Row);
-        // Only a picture of the list: below 0 is as much outside it as at or past the count.
-        if (idx >= 0 && idx < images->Count()) images->Draw(cv, L, T0, int(idx), true);
-        break;
-    }
-    case ctImages: {
-        const plat::TImageList* images = GetGridImages();
-        if (!images || !Graphic->CellImages) break;
-        int x = L, y = T0;
-        for (int i = 0; i < Graphic->CellImages->Count(); ++i) {
-            const int idx = Graphic->CellImages->Items(i);
-            if (idx >= 0 && idx < images->Count()) images->Draw(cv, x, y, idx, true);
-            if (Graphic->CellBoolean)
-                x += images->Width();
-            else
-                y += images->Height();
-        }
-        break;
-    }
+    case ctDataImage:
+    case ctImages: DrawGraphicPicture(cv, P, Graphic, C.RealCol, C.Row, false, true); break;
     case ctCheckBox:
     case ctRowCheckBox:
         DrawCheck(cv, P, Graphic->CellBoolean, 0, false, style, Graphic->CellAngle > 0, editable());
@@ -980,26 +964,13 @@ void TExStringGrid::DrawCellGraphic(TRect R, TCellGraphic* Graphic, TVAlignment 
                        QStringList{QString()}, !editable(), false, Graphic->CellBoolean ? 0 : -2, 1);
         break;
     }
-    case ctRadio: {
-        const QStringList options = Graphic->CellStrings ? *Graphic->CellStrings : QStringList();
-        DrawRadioGroup(cv, R, false, 1, style, C.Row, C.RealCol, C.State.contains(plat::gdSelected), options,
-                       !editable(), Graphic->CellBoolean, Graphic->CellIndex, int(options.size()));
+    case ctRadio:
+        DrawGraphicPicture(cv, R, Graphic, C.RealCol, C.Row, C.State.contains(plat::gdSelected), editable());
         break;
-    }
     case ctRotated: drawRotatedCell(C, R, Graphic); break;
     case ctNode: drawNodeGlyph(C, R, Graphic); break;
     case ctPicture:
-        if (const auto* pic = dynamic_cast<const THTMLPicture*>(Graphic->CellObject)) {
-            if (pic->Empty()) break;
-            if (Graphic->CellAngle != 0)
-                pic->Draw(cv, P);
-            else
-                pic->Draw(cv, {L, T0, L + pic->Width(), T0 + pic->Height()});
-        }
-        break;
-    case ctFilePicture:
-        if (Graphic->CellFilePicture) Graphic->CellFilePicture->DrawPicture(cv, P);
-        break;
+    case ctFilePicture: DrawGraphicPicture(cv, P, Graphic, C.RealCol, C.Row, false, true); break;
     case ctProgress: drawProgressCell(C, R, Graphic, style); break;
     case ctComment:
         if (FControlLook->CommentColor() != clNone) {
@@ -1023,7 +994,10 @@ void TExStringGrid::DrawCellGraphic(TRect R, TCellGraphic* Graphic, TVAlignment 
         break;
     }
     case ctXPProgress: drawStyledProgressCell(C, R, Graphic); break;
-    case ctInterface: drawInterfaced(C, {R.Left - 1, R.Top - 1, R.Right, R.Bottom}); break;
+    case ctInterface:
+        DrawGraphicPicture(cv, {R.Left - 1, R.Top - 1, R.Right, R.Bottom}, Graphic, C.RealCol, C.Row,
+                           C.State.contains(plat::gdSelected), true);
+        break;
     case ctShape:
         DrawCellShape(cv, L, T0, W - 1, H - 1, Graphic->CellAngle, TColor(uint32_t(Graphic->CellIndex)), Graphic->CellColor);
         break;
@@ -1042,6 +1016,64 @@ void TExStringGrid::DrawCellGraphic(TRect R, TCellGraphic* Graphic, TVAlignment 
         break;
     }
     default: break;
+    }
+}
+
+bool TExStringGrid::DrawGraphicPicture(plat::TCanvas& Canvas, const TRect& P, TCellGraphic* Graphic, int RealCol,
+                                       int ARow, bool Selected, bool Editable) {
+    if (!Graphic) return false;
+    const TCellType kind = Graphic->CellType;
+    switch (kind) {
+    case ctIcon:
+        if (Graphic->CellIcon && !Graphic->CellIcon->Empty()) Canvas.Draw(P.Left, P.Top, *Graphic->CellIcon);
+        return true;
+    case ctImageList:
+    case ctDataImage: {
+        const plat::TImageList* images = GetGridImages();
+        if (!images) return true;
+        int64_t idx = Graphic->CellIndex;
+        if (kind == ctDataImage) idx += GetInts(RealCol, ARow);
+        // Only a picture of the list: below 0 is as much outside it as at or past the count.
+        if (idx >= 0 && idx < images->Count()) images->Draw(Canvas, P.Left, P.Top, int(idx), true);
+        return true;
+    }
+    case ctImages: {
+        const plat::TImageList* images = GetGridImages();
+        if (!images || !Graphic->CellImages) return true;
+        int x = P.Left, y = P.Top;
+        for (int i = 0; i < Graphic->CellImages->Count(); ++i) {
+            const int idx = Graphic->CellImages->Items(i);
+            if (idx >= 0 && idx < images->Count()) images->Draw(Canvas, x, y, idx, true);
+            if (Graphic->CellBoolean)
+                x += images->Width();
+            else
+                y += images->Height();
+        }
+        return true;
+    }
+    case ctRadio: {
+        const QStringList options = Graphic->CellStrings ? *Graphic->CellStrings : QStringList();
+        DrawRadioGroup(Canvas, P, false, 1, FControlLook->ControlStyle(), ARow, RealCol, Selected, options,
+                       !Editable, Graphic->CellBoolean, Graphic->CellIndex, int(options.size()));
+        return true;
+    }
+    case ctPicture:
+        if (const auto* pic = dynamic_cast<const THTMLPicture*>(Graphic->CellObject)) {
+            if (pic->Empty()) return true;
+            if (Graphic->CellAngle != 0)
+                pic->Draw(Canvas, P);
+            else
+                pic->Draw(Canvas, {P.Left, P.Top, P.Left + pic->Width(), P.Top + pic->Height()});
+        }
+        return true;
+    case ctFilePicture:
+        if (Graphic->CellFilePicture) Graphic->CellFilePicture->DrawPicture(Canvas, P);
+        return true;
+    case ctInterface:
+        if (auto* d = dynamic_cast<IGridCellDrawer*>(Graphic->CellObject))
+            d->Draw(Canvas, P, RealCol, ARow, Selected, objectName());
+        return true;
+    default: return false;
     }
 }
 

@@ -42,6 +42,11 @@ QString BalloonDisplayText(const QString& Text);
 // The balloon's title: past 100 characters its first 97 and "..."; an empty title is " ".
 QString BalloonDisplayTitle(const QString& Title);
 
+// The start point of turned text in Rect by the quadrant of Angle (up to 90, up to 180, up to 270,
+// beyond), the horizontal alignment HAlign (0 left, 1 right, 2 centre) and the vertical VAlign (0 top,
+// 1 centre, 2 bottom); a, b, c, d are the text's projected extents |sin x height|, |cos x width|,
+// |cos x height| and |sin x width|, so its turned box is a + b wide and c + d high.
+QPoint PlaceRotatedText(const plat::TRect& Rect, int HAlign, int VAlign, int a, int b, int c, int d, int Angle);
 // Where text of Extent turned by Angle degrees (counter-clockwise) starts, so that it sits in Rect
 // by the alignments: the start point from the sine and cosine of the extent.
 QPoint RotatedTextOrigin(const plat::TRect& Rect, QSize Extent, int Angle, TAlignment HAlign, TVAlignment VAlign);

@@ -154,8 +154,23 @@ private:
     void drawCell(int DCol, int ARow, const TRect& R, int Advance, int BandRight, int ClipBottom, bool FirstOfBand,
                   int BandLast);
     void drawCellText(int DCol, int RCol, int ARow, const TRect& R, const TRect& D, int Advance, const plat::TFont& F,
-                      TAlignment HA, TVAlignment VA, bool WW, int Gw, int GraphicW);
-    void drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGraphic* Gr, bool Checked);
+                      TAlignment HA, TVAlignment VA, bool WW, int Gw);
+    void drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGraphic* Gr, bool Checked, QPoint ScreenSize,
+                         const plat::TBrush& Brush, const plat::TFont& Font);
+    // A line in page units with the canvas pen; patterned pens keep their pattern at any width.
+    void drawLine(int x0, int y0, int x1, int y1);
+    static bool isPrintedGraphic(TCellType Kind);
+    // The size, in screen pixels, a cell graphic prints at: the size the screen draws it, which holds
+    // even where it takes no room beside the text; kinds without a drawn size of their own take the
+    // room they measure.
+    QPoint drawnGraphicSize(int RCol, int ARow) {
+        int w = 0, h = 0;
+        TCellHAlign ha{};
+        TCellVAlign va{};
+        bool text = true;
+        g.CellGraphicLayout(RCol, ARow, w, h, ha, va, text);
+        return w > 0 && h > 0 ? QPoint(w, h) : g.GetCellGraphicSize(RCol, ARow);
+    }
     void buildSlots(TPrintPage& Page);
     void drawHeaderFooter(const TPrintPage& Page);
     void finishPage(int Start, int End, int y, TPrintPage& Page, const TPrintBand& Band);
@@ -196,6 +211,7 @@ bool TGridPrinter::isPrintedCol(int ACol) {
 QSize TGridPrinter::measureCell(int ACol, int ARow) {
     const int rc = g.RealColIndex(ACol);
     QString text = g.IsDataGraphicCell(rc, ARow) ? QString() : g.GetFormattedCell(rc, ARow);
+    const bool hasText = !text.isEmpty();
     plat::TFont font;
     font.Assign(ps.UseDisplayFont() ? g.Font() : ps.Font());
     if (ACol < g.FixedCols() || ARow < g.FixedRows()) font.Assign(ps.UseDisplayFont() ? g.FixedFont() : ps.FixedFont());
@@ -258,7 +274,16 @@ QSize TGridPrinter::measureCell(int ACol, int ARow) {
             }
         }
     }
-    if (ps.PrintGraphics()) sz = QSize(std::max(sz.width(), gwid), std::max(sz.height(), ghgt));
+    if (ps.PrintGraphics()) {
+        // A graphic under or above its text takes room of its own below or above the lines, as one
+        // beside the text does in the width.
+        const TCellGraphic* gr = g.GetCellGraphic(rc, ARow);
+        const bool printed = gr && TGridPrinter::isPrintedGraphic(gr->CellType);
+        const int drawnH = printed ? roundi(drawnGraphicSize(rc, ARow).y() * screenFactor) : 0;
+        if (printed && (gr->CellVAlign == vaUnderText || gr->CellVAlign == vaAboveText) && hasText)
+            sz.setHeight(sz.height() + drawnH);
+        sz = QSize(std::max(sz.width(), gwid), std::max({sz.height(), ghgt, drawnH}));
+    }
     if (g.OnCustomCellSize && canvas) g.OnCustomCellSize(&g, *canvas, rc, ARow, sz, true);
     return sz;
 }
@@ -429,22 +454,14 @@ void TGridPrinter::finishPage(int Start, int End, int y, TPrintPage& Page, const
     canvas->Pen().SetWidth(devLen(ps.Borders() == pbDouble ? 10 : 2));
     const TPrintBorders bs = ps.Borders();
     if (bs == pbAround || bs == pbAroundVertical || bs == pbAroundHorizontal) {
-        canvas->MoveTo(X(x0), Y(yt));
-        canvas->LineTo(X(x1), Y(yt));
-        canvas->LineTo(X(x1), Y(yb));
-        canvas->LineTo(X(x0), Y(yb));
-        canvas->LineTo(X(x0), Y(yt));
+        drawLine(x0, yt, x1, yt);
+        drawLine(x1, yt, x1, yb);
+        drawLine(x1, yb, x0, yb);
+        drawLine(x0, yb, x0, yt);
     }
-    if (bs == pbDouble || bs == pbHorizontal || bs == pbAroundHorizontal) {
-        canvas->MoveTo(X(x0), Y(yb));
-        canvas->LineTo(X(x1), Y(yb));
-    }
-    if ((bs == pbDouble || bs == pbVertical || bs == pbAroundVertical) && Band.RepeatFixedCols) {
-        for (int c = 0; c < g.FixedCols(); ++c) {
-            canvas->MoveTo(X(L[size_t(c)]), Y(yt));
-            canvas->LineTo(X(L[size_t(c)]), Y(yb));
-        }
-    }
+    if (bs == pbDouble || bs == pbHorizontal || bs == pbAroundHorizontal) drawLine(x0, yb, x1, yb);
+    if ((bs == pbDouble || bs == pbVertical || bs == pbAroundVertical) && Band.RepeatFixedCols)
+        for (int c = 0; c < g.FixedCols(); ++c) drawLine(L[size_t(c)], yt, L[size_t(c)], yb);
     canvas->Pen() = kept;
 }
 
@@ -466,7 +483,7 @@ int TGridPrinter::printRowCells(int y, int FirstCol, int LastCol, int ARow, int 
         for (int c = FirstCol; c <= LastCol; ++c) {
             if (!isPrintedCol(c)) continue;
             const TRect r(L[size_t(c)], y, L[size_t(c) + 1], std::max(y - adv, ClipBottom));
-            layout.Cells.push_back({page, c, ARow, r});
+            layout.Cells.push_back({page, c, ARow, r, TRect(), TCellBorders()});
             drawCell(c, ARow, r, adv, bandRight, ClipBottom, c == FirstCol, LastCol);
         }
     }
@@ -494,6 +511,11 @@ void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
     }
     bool cutBottom = false;
     R.Bottom = R.Top - height;
+    // A merge that would reach into the footer ends with its first row, open below.
+    if (ext.Y > 0 && R.Bottom < H + ps.FooterSize()) {
+        R.Bottom = R.Top - Advance;
+        cutBottom = true;
+    }
     if (R.Bottom < ClipBottom) {
         R.Bottom = ClipBottom;
         cutBottom = true;
@@ -538,27 +560,43 @@ void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
             FillRectColor(*canvas, d, brush.Color());
         }
         TCellGraphic* gr = ps.PrintGraphics() ? g.GetCellGraphic(rc, ARow) : nullptr;
-        QPoint gsz = gr ? g.GetCellGraphicSize(rc, ARow) : QPoint();
-        // A picture keeps its own size on the page even where it takes no room beside the text.
-        if (gr && gr->CellBitmap && (gsz.x() == 0 || gsz.y() == 0))
-            gsz = QPoint(gr->CellBitmap->Width(), gr->CellBitmap->Height());
-        const int gwid = roundi(gsz.x() * screenFactor);
+        const QPoint gsz = gr ? drawnGraphicSize(rc, ARow) : QPoint();
+        TRect textBox = R;
         const plat::TClipState clip = canvas->SaveClip();
         canvas->SelectClipRect(clipDev);
-        drawCellText(DCol, rc, ARow, R, clipDev, Advance, font, ha, va, ww, gw, gr ? gwid : 0);
-        if (gr) {
+        TRect graphicBox;
+        bool placed = false;
+        if (gr && isPrintedGraphic(gr->CellType)) {
+            placed = true;
+            const int gwid = roundi(gsz.x() * screenFactor), ghgt = roundi(gsz.y() * screenFactor);
+            TCellHAlign gha = gr->CellHAlign;
+            // A check box or radio button without text of its own follows the cell's alignment.
+            const bool checkKind = gr->CellType == ctCheckBox || gr->CellType == ctDataCheckBox ||
+                                   gr->CellType == ctVirtCheckBox || gr->CellType == ctRowCheckBox ||
+                                   gr->CellType == ctTriStateCheckBox;
+            if (checkKind && (g.IsDataGraphicCell(rc, ARow) || g.GetFormattedCell(rc, ARow).isEmpty())) {
+                if (ha == taRightJustify) gha = haRight;
+                if (ha == taCenter) gha = haCenter;
+            }
+            // A progress bar fills its cell, as on the screen.
+            const int inset = roundi(screenFactor);
+            const TPrintGraphicPlace place = gr->CellType == ctProgress
+                                                 ? TPrintGraphicPlace{R, R}
+                                                 : PlacePrintGraphic(R, gwid, ghgt, gha, gr->CellVAlign, inset);
+            graphicBox = place.Graphic;
+            textBox = place.Text;
+        }
+        // A radio group shows its options and a progress bar its value: the cell's text, the chosen
+        // option or the value, prints no more.
+        if (!(placed && (gr->CellType == ctRadio || gr->CellType == ctProgress)))
+            drawCellText(DCol, rc, ARow, textBox, devRect(textBox.Left, textBox.Top, textBox.Right, textBox.Bottom),
+                         Advance, font, ha, va, ww, gw);
+        if (placed) {
             bool checked = false;
             g.GetCheckBoxState(rc, g.RealRowIndex(ARow), checked);
-            TRect gd2 = R;
-            const int gh = roundi(gsz.y() * screenFactor);
-            const int gx = (gr->CellHAlign == haRight || gr->CellHAlign == haAfterText) ? R.Right - gwid - gw
-                                                                                        : R.Left + roundi(screenFactor);
-            gd2 = TRect(gx, R.Top - th8, gx + gwid, R.Top - th8 - gh);
-            if (gr->CellHAlign == haCenter) {
-                gd2.Left = (R.Left + R.Right - gwid) / 2;
-                gd2.Right = gd2.Left + gwid;
-            }
-            drawCellGraphic(rc, ARow, devRect(gd2.Left, gd2.Top, gd2.Right, gd2.Bottom), gr, checked);
+            layout.Cells.back().Graphic = graphicBox;
+            drawCellGraphic(rc, ARow, devRect(graphicBox.Left, graphicBox.Top, graphicBox.Right, graphicBox.Bottom), gr,
+                            checked, gsz, brush, font);
         }
         canvas->RestoreClip(clip);
         if (g.OnCustomCellDraw) {
@@ -589,27 +627,17 @@ void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
     const int right = std::min(R.Right, std::max(BandRight, Box.Right));
     // Inside the band the left line sits one pen width left, over the neighbour's right line.
     const int lx = FirstOfBand ? R.Left : R.Left - pw;
-    if (borders.contains(cbLeft)) {
-        canvas->MoveTo(X(lx), Y(R.Top));
-        canvas->LineTo(X(lx), Y(R.Bottom));
-    }
-    if (borders.contains(cbRight)) {
-        canvas->MoveTo(X(right), Y(R.Top));
-        canvas->LineTo(X(right), Y(R.Bottom));
-    }
-    if (borders.contains(cbTop)) {
-        canvas->MoveTo(X(lx), Y(R.Top));
-        canvas->LineTo(X(right), Y(R.Top));
-    }
-    if (borders.contains(cbBottom)) {
-        canvas->MoveTo(X(lx), Y(R.Bottom));
-        canvas->LineTo(X(right), Y(R.Bottom));
-    }
+    if (borders.contains(cbLeft)) drawLine(lx, R.Top, lx, R.Bottom);
+    if (borders.contains(cbRight)) drawLine(right, R.Top, right, R.Bottom);
+    if (borders.contains(cbTop)) drawLine(lx, R.Top, right, R.Top);
+    if (borders.contains(cbBottom)) drawLine(lx, R.Bottom, right, R.Bottom);
+    layout.Cells.back().Rect = TRect(R.Left, R.Top, right, R.Bottom);
+    layout.Cells.back().Lines = borders;
     canvas->Pen() = kept;
 }
 
 void TGridPrinter::drawCellText(int DCol, int RCol, int ARow, const TRect& R, const TRect& D, int Advance,
-                                const plat::TFont& F, TAlignment HA, TVAlignment VA, bool WW, int Gw, int GraphicW) {
+                                const plat::TFont& F, TAlignment HA, TVAlignment VA, bool WW, int Gw) {
     QString text = g.IsDataGraphicCell(RCol, ARow) ? QString() : g.GetFormattedCell(RCol, ARow);
     if (text.isEmpty()) return;
     const int fh = mapHeight(F.Size());
@@ -619,8 +647,8 @@ void TGridPrinter::drawCellText(int DCol, int RCol, int ARow, const TRect& R, co
     if (kindOf == 1) {
         THTMLRenderIn in;
         in.Text = text;
-        in.Rect = TRect(D.Left, D.Top + roundi(th8 * screenFactor), D.Right - devLen(GraphicW) - devLen(roundi(2 * screenFactor)),
-                        D.Bottom);
+        in.Rect = TRect(D.Left, D.Top + roundi(th8 * screenFactor),
+                        D.Right - devLen(Gw) - devLen(roundi(2 * screenFactor)), D.Bottom);
         in.Print = true;
         in.ResFactor = deviceRatio;
         THTMLRenderOut out;
@@ -647,7 +675,7 @@ void TGridPrinter::drawCellText(int DCol, int RCol, int ARow, const TRect& R, co
         return;
     }
     const int gwd = devLen(Gw);
-    const int leftX = D.Left + devLen(GraphicW) + gwd, rightX = D.Right - gwd;
+    const int leftX = D.Left + gwd, rightX = D.Right - gwd;
     if (WW && ps.NoAutoSize()) {
         TRect tr(D.Left + devLen(roundi(2 * screenFactor)) + (HA == taLeftJustify ? gwd : 0), D.Top,
                  D.Right - (HA == taRightJustify ? gwd : 0), D.Bottom);
@@ -690,30 +718,81 @@ void TGridPrinter::drawCellText(int DCol, int RCol, int ARow, const TRect& R, co
     }
 }
 
-void TGridPrinter::drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGraphic* Gr, bool Checked) {
+bool TGridPrinter::isPrintedGraphic(TCellType Kind) {
+    switch (Kind) {
+    case ctBitmap:
+    case ctIcon:
+    case ctImageList:
+    case ctDataImage:
+    case ctImages:
+    case ctCheckBox:
+    case ctDataCheckBox:
+    case ctVirtCheckBox:
+    case ctRowCheckBox:
+    case ctTriStateCheckBox:
+    case ctNode:
+    case ctRadio:
+    case ctPicture:
+    case ctFilePicture:
+    case ctProgress:
+    case ctProgressPie:
+    case ctInterface: return true;
+    default: return false;
+    }
+}
+
+void TGridPrinter::drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGraphic* Gr, bool Checked,
+                                   QPoint ScreenSize, const plat::TBrush& Brush, const plat::TFont& Font) {
+    const TColor back = Brush.Style() == plat::bsClear || Brush.Color() == plat::clNone ? plat::clWhite : Brush.Color();
+    // The kinds the screen draws in pixels are drawn at screen size on a bitmap filled with the
+    // cell's colour (so see-through pixels show the cell), by the screen's own routines, then
+    // stretched onto the page.
+    const auto viaBitmap = [&](const auto& draw) {
+        plat::TBitmap bmp(std::max(1, ScreenSize.x()), std::max(1, ScreenSize.y()), plat::pf24bit);
+        plat::TCanvas& bc = bmp.Canvas();
+        bc.Brush().SetColor(back);
+        bc.FillRect(TRect(0, 0, bmp.Width(), bmp.Height()));
+        draw(bc, TRect(0, 0, bmp.Width(), bmp.Height()));
+        bc.Release();
+        canvas->StretchDraw(D, bmp);
+    };
     switch (Gr->CellType) {
     case ctCheckBox:
     case ctDataCheckBox:
     case ctVirtCheckBox:
     case ctRowCheckBox:
     case ctTriStateCheckBox: {
-        // Drawn at screen size on a bitmap filled with the cell's colour, then stretched onto the page.
         const TControlStyle style = g.ControlLook().ControlStyle() == csFlat ? csFlat : csClassic;
-        const QPoint gs = g.GetCellGraphicSize(RCol, ARow);
-        plat::TBitmap bmp;
-        bmp.SetSize(std::max(1, gs.x()), std::max(1, gs.y()));
-        bmp.Canvas().Brush().SetColor(canvas->Brush().Style() == plat::bsClear ? plat::clWhite : canvas->Brush().Color());
-        bmp.Canvas().FillRect(TRect(0, 0, bmp.Width(), bmp.Height()));
-        g.DrawCheck(bmp.Canvas(), TRect(0, 0, bmp.Width(), bmp.Height()), Checked, 0, false, style, false, true);
-        bmp.Canvas().Release();
-        canvas->StretchDraw(D, bmp);
+        viaBitmap([&](plat::TCanvas& c, const TRect& r) { g.DrawCheck(c, r, Checked, 0, false, style, false, true); });
         break;
     }
     case ctBitmap:
-    case ctIcon:
         if (Gr->CellBitmap) canvas->StretchDraw(D, *Gr->CellBitmap);
-        else if (Gr->CellIcon) canvas->StretchDraw(D, *Gr->CellIcon);
         break;
+    case ctIcon:
+    case ctImageList:
+    case ctDataImage:
+    case ctImages:
+    case ctPicture:
+    case ctInterface:
+        viaBitmap([&](plat::TCanvas& c, const TRect& r) { g.DrawGraphicPicture(c, r, Gr, RCol, ARow, false, true); });
+        break;
+    case ctFilePicture:
+        // Read from its file and stretched straight onto the page, at the printer's resolution.
+        g.DrawGraphicPicture(*canvas, D, Gr, RCol, ARow, false, true);
+        break;
+    case ctRadio: {
+        // As the check boxes: the platform's frame-control glyphs (flat with csFlat), which grow with
+        // the scale, drawn straight onto the page so the option texts stay text.
+        const TControlStyle style = g.ControlLook().ControlStyle() == csFlat ? csFlat : csClassic;
+        const QStringList options = Gr->CellStrings ? *Gr->CellStrings : QStringList();
+        const plat::TFont kept = canvas->Font();
+        setCanvasFont(Font, mapHeight(Font.Size()));
+        g.DrawRadioGroup(*canvas, D, false, std::max(1, roundi(deviceRatio)), style, ARow, RCol, false, options, false,
+                         Gr->CellBoolean, Gr->CellIndex, int(options.size()));
+        canvas->Font().Assign(kept);
+        break;
+    }
     case ctNode: {
         const int s = devLen(20);
         const TRect box(D.Left, D.Top, D.Left + s, D.Top + s);
@@ -728,15 +807,49 @@ void TGridPrinter::drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGrap
         }
         break;
     }
-    case ctProgress:
-        DrawProgressBar(*canvas, D, Gr->CellColor, TColor(plat::ColorToRGB(Gr->CellColor) ^ 0xFFFFFF), Gr->CellColor2,
-                        TColor(plat::ColorToRGB(Gr->CellColor2) ^ 0xFFFFFF), g.GetFloats(RCol, ARow),
-                        g.ControlLook().ProgressMarginX(), g.ControlLook().ProgressMarginY(), Gr->CellErrFrom,
-                        Gr->CellErrLen, Gr->CellText, g.ControlLook().ProgressBorderColor(), true);
+    case ctProgress: {
+        // The text colours as the screen takes them: the graphic's own, else each bar colour inverted.
+        const TColor fg = Gr->CellColor, bk = Gr->CellColor2;
+        const TColor fgText =
+            Gr->CellBoolean ? TColor(uint32_t(Gr->CellIndex)) : TColor(plat::ColorToRGB(fg) ^ 0xFFFFFF);
+        const TColor bkText =
+            Gr->CellBoolean ? TColor(uint32_t(Gr->CellAngle)) : TColor(plat::ColorToRGB(bk) ^ 0xFFFFFF);
+        const plat::TFont kept = canvas->Font();
+        setCanvasFont(Font, mapHeight(Font.Size()));
+        // Drawn in device units, which grow downward like the screen's: the screen's text placement.
+        const int mx = roundi(g.ControlLook().ProgressMarginX() * dpiX / plat::ScreenPixelsPerInch);
+        const int my = roundi(g.ControlLook().ProgressMarginY() * dpiY / plat::ScreenPixelsPerInch);
+        DrawProgressBar(*canvas, D, fg, fgText, bk, bkText, g.GetFloats(RCol, ARow), mx, my, Gr->CellErrFrom,
+                        Gr->CellErrLen, Gr->CellText, g.ControlLook().ProgressBorderColor(), false);
+        canvas->Font().Assign(kept);
         break;
+    }
     case ctProgressPie: DrawProgressPie(*canvas, D, Gr->CellColor, int(Gr->CellValue), true); break;
     default: break;
     }
+}
+
+void TGridPrinter::drawLine(int x0, int y0, int x1, int y1) {
+    const plat::TPen& pen = canvas->Pen();
+    const std::vector<int> runs = plat::PenStyleRuns(pen.Style());
+    QPainter* pt = canvas->Painter();
+    if (runs.empty() || pen.Width() <= 1 || !pt || !pen.Visible()) {
+        canvas->MoveTo(X(x0), Y(y0));
+        canvas->LineTo(X(x1), Y(y1));
+        return;
+    }
+    // The canvas draws wide lines solid; here the pattern's runs are as long on the page as on the
+    // screen (runs in screen pixels, the dash pattern in pen widths).
+    QPen qp(pen.qcolor(), pen.Width());
+    qp.setCapStyle(Qt::FlatCap);
+    QList<qreal> dashes;
+    for (int r : runs) dashes << std::max(0.25, r * dpiX / plat::ScreenPixelsPerInch / pen.Width());
+    qp.setDashPattern(dashes);
+    pt->save();
+    pt->setPen(qp);
+    pt->setBrush(Qt::NoBrush);
+    pt->drawLine(QPoint(X(x0), Y(y0)), QPoint(X(x1), Y(y1)));
+    pt->restore();
 }
 
 // ---------------------------------------------------------------- the pass

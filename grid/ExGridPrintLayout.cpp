@@ -1,5 +1,6 @@
 #include "grid/ExGridPrintLayout.h"
 
+#include <algorithm>
 #include <cmath>
 
 std::vector<TPrintCellBox> TPrintLayout::CellsOfPage(int Page) const {
@@ -82,3 +83,50 @@ TPrintBandFill FillPrintBand(const std::vector<int>& Widths, int Spacing, int St
 }
 
 int PrintFontHeight(int PointSize, double Factor) { return -int(std::trunc(PointSize * 254.0 / 72.0 * Factor)); }
+
+TPrintGraphicPlace PlacePrintGraphic(const plat::TRect& Cell, int W, int H, TCellHAlign HAlign, TCellVAlign VAlign,
+                                     int Inset) {
+    TPrintGraphicPlace out{Cell, Cell};
+    plat::TRect& g = out.Graphic;
+    plat::TRect& t = out.Text;
+    switch (HAlign) {
+    case haLeft:
+    case haBeforeText:
+        g.Left = Cell.Left + Inset;
+        g.Right = g.Left + W;
+        t.Left = std::min(Cell.Right, g.Right);
+        break;
+    case haRight:
+    case haAfterText:
+        g.Right = Cell.Right - Inset;
+        g.Left = g.Right - W;
+        t.Right = std::max(Cell.Left, g.Left);
+        break;
+    case haCenter:
+        g.Left = Cell.Left + (Cell.Right - Cell.Left - W) / 2;
+        g.Right = g.Left + W;
+        break;
+    case haFull: break;
+    }
+    // y grows upward: the top is the larger value.
+    switch (VAlign) {
+    case vaTop:
+    case vaAboveText:
+        g.Top = Cell.Top - Inset;
+        g.Bottom = g.Top - H;
+        if (VAlign == vaAboveText) t.Top = std::max(Cell.Bottom, g.Bottom);
+        break;
+    case vaBottom:
+    case vaUnderText:
+        g.Bottom = Cell.Bottom + Inset;
+        g.Top = g.Bottom + H;
+        if (VAlign == vaUnderText) t.Bottom = std::min(Cell.Top, g.Top);
+        break;
+    case vaCenter:
+        g.Top = Cell.Top - (Cell.Top - Cell.Bottom - H) / 2;
+        g.Bottom = g.Top - H;
+        break;
+    case vaFull: break;
+    }
+    return out;
+}

@@ -5,6 +5,7 @@
 //
 // Units: 0.1 mm. x grows to the right from the page's left edge; y is 0 at the top of the page and
 // negative below it, so a page height is negative and lower means more negative.
+#include "grid/ExGridGraphics.h"
 #include "grid/ExGridUnit.h"
 #include "platform/Canvas.h"
 
@@ -40,7 +41,9 @@ struct TPrintRowStep {
 struct TPrintCellBox {
     int Page = 0;  // page number, from 1
     int Col = 0, Row = 0;  // display column, row
-    plat::TRect Rect;      // Left, Top (y), Right, Bottom (y, below the top)
+    plat::TRect Rect;      // Left, Top (y), Right, Bottom (y, below the top); a merge's whole extent
+    plat::TRect Graphic;   // where the cell's graphic printed; empty without one
+    TCellBorders Lines;    // the border lines drawn
 };
 
 struct TPrintPage {
@@ -96,3 +99,13 @@ TPrintBandFill FillPrintBand(const std::vector<int>& Widths, int Spacing, int St
 
 // The font height in 0.1 mm for a point size at a factor (negative: a character height).
 int PrintFontHeight(int PointSize, double Factor);
+
+// Where a cell graphic of W x H goes in Cell (page units, y up: Top above Bottom) by its
+// alignments, and the room left to the text. Inset keeps it off the cell's left, right, top and
+// bottom edges; Full alignments take the whole width or height.
+struct TPrintGraphicPlace {
+    plat::TRect Graphic;
+    plat::TRect Text;
+};
+TPrintGraphicPlace PlacePrintGraphic(const plat::TRect& Cell, int W, int H, TCellHAlign HAlign, TCellVAlign VAlign,
+                                     int Inset);

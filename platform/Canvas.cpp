@@ -35,6 +35,15 @@ Pattern patternOf(TPenStyle s) {
     }
 }
 
+}  // namespace
+
+std::vector<int> PenStyleRuns(TPenStyle style) {
+    const Pattern pat = patternOf(style);
+    return std::vector<int>(pat.runs, pat.runs + pat.count);
+}
+
+namespace {
+
 // Whether the pixel at position `pos` along a patterned line is on.
 bool patternOn(const Pattern& pat, int pos) {
     if (!pat.runs) return true;

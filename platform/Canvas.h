@@ -24,6 +24,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QPainter;
 class QPaintDevice;
@@ -77,6 +78,10 @@ private:
     TPenStyle style_ = psSolid;
     mutable std::optional<QColor> qcolor_;
 };
+
+// The on and off runs, in pixels, of a patterned pen style as thin lines draw it (empty for solid
+// and clear). Wide lines draw solid; a caller that draws them patterned scales these runs.
+std::vector<int> PenStyleRuns(TPenStyle style);
 
 class TBrush {
 public:

@@ -19,8 +19,12 @@ FormatSettings readSettings(const QLocale& loc) {
     s.decimalSeparator = loc.decimalPoint().isEmpty() ? QChar(u'.') : loc.decimalPoint().at(0);
     s.thousandSeparator = loc.groupSeparator().isEmpty() ? QChar(u',') : loc.groupSeparator().at(0);
     s.shortDateFormat = loc.dateFormat(QLocale::ShortFormat);
+    // The separator stands between the numbers; a form that spells the month ("d MMM yyyy", the C
+    // locale's) has only blanks there, and a blank would turn every "/" of a date format into one.
+    bool quoted = false;
     for (QChar c : s.shortDateFormat) {
-        if (!c.isLetter()) {
+        if (c == u'\'') quoted = !quoted;
+        if (!quoted && !c.isLetter() && !c.isSpace() && c != u'\'') {
             s.dateSeparator = c;
             break;
         }

@@ -1,10 +1,15 @@
 // Printing: the layout rules read from the layout data, real PDF files read back by the poppler
 // tools (page count, page texts, pictures), previews and draws on images.
+#include "controls/PictureContainer.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridPaint.h"
 #include "grid/ExGridPrintLayout.h"
 #include "platform/Clock.h"
+#include "platform/ImageList.h"
 
 #include <QImage>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -130,6 +135,57 @@ TEST(ExGridPrintLayoutRules, BandsFitNumbersAndSlots) {
     EXPECT_EQ(s[psTopLeft], "Title 12:00 ");
     EXPECT_EQ(s[psBottomRight], " a b");
     EXPECT_TRUE(s[psTopCenter].isEmpty());
+}
+
+TEST(ExGridPrintLayoutRules, GraphicPlacementByBothAlignments) {
+    // A cell 400 wide and 200 high (y up: the top is -50, the bottom -250), a graphic 40 x 60, inset 3.
+    const plat::TRect cell(100, -50, 500, -250);
+    struct Case {
+        const char* name;
+        TCellHAlign h;
+        TCellVAlign v;
+        plat::TRect graphic, text;
+    } cases[] = {
+        {"left, top: the text starts after it", haLeft, vaTop, {103, -53, 143, -113}, {143, -50, 500, -250}},
+        {"before the text, centred", haBeforeText, vaCenter, {103, -120, 143, -180}, {143, -50, 500, -250}},
+        {"right, bottom: the text ends before it", haRight, vaBottom, {457, -187, 497, -247}, {100, -50, 457, -250}},
+        {"after the text, under it: the text ends above it", haAfterText, vaUnderText, {457, -187, 497, -247},
+         {100, -50, 457, -187}},
+        {"centred, above the text: the text starts below it", haCenter, vaAboveText, {280, -53, 320, -113},
+         {100, -113, 500, -250}},
+        {"the whole cell", haFull, vaFull, cell, cell},
+    };
+    for (const Case& c : cases) {
+        const TPrintGraphicPlace p = PlacePrintGraphic(cell, 40, 60, c.h, c.v, 3);
+        EXPECT_EQ(p.Graphic, c.graphic) << c.name;
+        EXPECT_EQ(p.Text, c.text) << c.name;
+    }
+}
+
+TEST(ExGridPrintLayoutRules, TurnedTextStartsByItsQuadrant) {
+    // Projected extents a = |sin h|, b = |cos w|, c = |cos h|, d = |sin w|: the turned box is
+    // a + b = 36 wide and c + d = 39 high. Alignments: 0 left / top, 1 right / centre, 2 centre / bottom.
+    const plat::TRect r(10, 20, 110, 120);
+    struct Case {
+        const char* name;
+        int angle, h, v;
+        QPoint start;
+    } cases[] = {
+        {"first quadrant: bottom-left of the box", 45, 0, 0, {10, 50}},
+        {"second quadrant", 135, 0, 0, {38, 59}},
+        {"third quadrant", 225, 0, 0, {46, 29}},
+        {"fourth quadrant", 315, 0, 0, {18, 20}},
+        {"a negative angle is the same turn", -45, 0, 0, {18, 20}},
+        {"first quadrant, right and bottom", 45, 1, 2, {74, 111}},
+        {"fourth quadrant, centred both ways", 315, 2, 1, {50, 50}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlaceRotatedText(r, c.h, c.v, 8, 28, 9, 30, c.angle), c.start) << c.name;
+    // The quarter turns of a 40 x 12 text: upward starts at the box's bottom-left, downward at its top-right.
+    EXPECT_EQ(PlaceRotatedText(r, 0, 0, 12, 0, 0, 40, 90), QPoint(10, 60));
+    EXPECT_EQ(PlaceRotatedText(r, 0, 0, 0, 40, 12, 0, 180), QPoint(50, 32));
+    EXPECT_EQ(PlaceRotatedText(r, 0, 0, 12, 0, 0, 40, 270), QPoint(22, 20));
+    EXPECT_EQ(PlaceRotatedText(r, 0, 0, 0, 40, 12, 0, 360), QPoint(10, 20));
 }
 
 // ---------------------------------------------------------------- PDF files
@@ -599,6 +655,19 @@ TEST(ExGridPrint, HeaderAndFooterSlotsAndTitles) {
         EXPECT_TRUE(p.Slots[psTopCenter].isEmpty());
     }
     {
+        // The default date form under a locale whose short date spells its month ("d MMM yyyy"):
+        // the "/" stands for a separator of its own, never a blank.
+        const QLocale before;
+        QLocale::setDefault(QLocale::c());
+        PrintFixture f(2, 3);
+        f.g.PrintSettings().SetDate(ppTopRight);
+        QImage img(400, 560, QImage::Format_RGB32);
+        plat::TCanvas cv(&img);
+        f.g.PrintPreview(cv, plat::TRect(0, 0, 400, 560));
+        QLocale::setDefault(before);
+        EXPECT_EQ(f.g.PrintLayout().Pages.at(0).Slots[psTopRight], " 04/03/2026");
+    }
+    {
         // Plain title lines: the first joins the slot, the others print under it.
         PrintFixture f(2, 3);
         TPrintSettings& ps = f.g.PrintSettings();
@@ -644,4 +713,294 @@ TEST(ExGridPrint, MaxColumnTextLengthCountsLinesWhenMultiLine) {
     f.g.SetMultilinecells(false);
     EXPECT_EQ(f.g.MaxColumnTextLength(1), 10);
     EXPECT_EQ(f.g.MaxColumnTextLength(0), 4) << "c0r0";
+}
+
+namespace {
+
+// One page of a PDF as a picture, and where page units (0.1 mm, y negative below the top) land on it.
+struct PagePicture {
+    QImage img;
+    int ox = 0, oy = 0;
+    double dot = 1;
+    QPoint at(int x, int y) const { return {ox + int(std::lround(x / dot)), oy + int(std::lround(-y / dot))}; }
+    QRgb pixel(int x, int y) const { return img.pixel(at(x, y)); }
+    QRgb centre(const plat::TRect& r) const { return pixel((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2); }
+};
+
+PagePicture renderPage(QPrinter& printer, const QString& path, int page, int dpi) {
+    const QString out = path + QStringLiteral("-p%1-%2").arg(page).arg(dpi);
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+         QString::number(page), QStringLiteral("-singlefile"), QStringLiteral("-png"), path, out});
+    PagePicture p;
+    p.img.load(out + QStringLiteral(".png"));
+    const QMarginsF m = printer.pageLayout().marginsPoints();
+    p.ox = int(std::lround(m.left() / 72.0 * dpi));
+    p.oy = int(std::lround(m.top() / 72.0 * dpi));
+    p.dot = 254.0 / dpi;
+    return p;
+}
+
+const TPrintCellBox* boxOf(const TPrintLayout& L, int page, int col, int row) {
+    for (const TPrintCellBox& b : L.Cells)
+        if (b.Page == page && b.Col == col && b.Row == row) return &b;
+    return nullptr;
+}
+
+bool isColour(QRgb c, int r, int g, int b) {
+    return std::abs(qRed(c) - r) < 60 && std::abs(qGreen(c) - g) < 60 && std::abs(qBlue(c) - b) < 60;
+}
+
+plat::TBitmap solid(plat::TColor c, int w, int h) {
+    plat::TBitmap b(w, h);
+    b.Canvas().Brush().SetColor(c);
+    b.Canvas().FillRect(plat::TRect(0, 0, w, h));
+    b.Canvas().Release();
+    return b;
+}
+
+// An object that draws its cell itself: a dark green block.
+class TBlockDrawer : public QObject, public IGridCellDrawer {
+public:
+    void Draw(plat::TCanvas& Canvas, const plat::TRect& R, int, int, bool, const QString&) override {
+        Canvas.Brush().SetColor(0x008000);
+        Canvas.FillRect(R);
+    }
+    int GetWidth() const override { return 24; }
+    int GetHeight() const override { return 12; }
+};
+
+}  // namespace
+
+// Every picture kind prints where the layout placed it, drawn by the screen's routine: colours
+// probed at the centre of each graphic's box in the rendered page.
+TEST(ExGridPrint, PictureGraphicsPrintWhereTheLayoutPlacesThem) {
+    PrintFixture f(3, 10);
+    TExStringGrid& g = f.g;
+    TPrintSettings& ps = g.PrintSettings();
+    ps.SetBorders(pbNoborder);
+    ps.SetPrintGraphics(true);
+    ps.SetUseFixedWidth(true);
+    ps.SetFixedWidth(600);
+    for (int r = 1; r < 10; ++r) g.SetCells(1, r, QString());
+    plat::TImageList images(16, 16);
+    images.Add(solid(plat::clRed, 16, 16));
+    images.Add(solid(plat::clBlue, 16, 16));
+    g.SetGridImages(&images);
+    // Beside its text: the image takes no room of its own in the grid's measure, yet prints whole.
+    g.AddImageIdx(1, 1, 0, haLeft, vaTop);
+    g.SetCells(1, 1, "Imaged");
+    // An icon whose middle is see-through: the yellow cell shows there.
+    plat::TBitmap* icon = g.CreateIcon(1, 2, haLeft, vaTop);
+    *icon = solid(plat::clBlue, 16, 16);
+    icon->Canvas().Brush().SetColor(plat::clFuchsia);
+    icon->Canvas().FillRect(plat::TRect(4, 4, 12, 12));
+    icon->Canvas().Release();
+    icon->SetTransparentColor(plat::clFuchsia);
+    icon->SetTransparent(true);
+    g.SetColors(1, 2, plat::clYellow);
+    QImage green(20, 20, QImage::Format_RGB32), cyan(20, 20, QImage::Format_RGB32);
+    green.fill(QColor(0, 160, 0));
+    cyan.fill(QColor(0, 255, 255));
+    ASSERT_TRUE(green.save(f.dir.filePath("green.png")));
+    ASSERT_TRUE(cyan.save(f.dir.filePath("cyan.png")));
+    g.CreatePicture(1, 3, false, noStretch, 0, haLeft, vaTop)->LoadFromFile(f.dir.filePath("green.png"));
+    g.CreateFilePicture(1, 4, false, Stretch, 0, haLeft, vaTop)->SetFilename(f.dir.filePath("cyan.png"));
+    g.AddMultiImage(1, 5, 0, haLeft, vaTop);  // side by side
+    g.GetCellImages(1, 5)->Add(0);
+    g.GetCellImages(1, 5)->Add(1);
+    TBlockDrawer drawer;
+    g.AddInterfacedCell(1, 6, &drawer);
+    g.AddRadio(1, 7, 0, 1, {"Alpha", "Beta"});
+    g.SetCells(1, 7, "Chosen");
+    // Under its text: at the cell's bottom, the text above it.
+    *g.CreateBitmap(1, 8, false, haRight, vaUnderText) = solid(plat::clRed, 16, 16);
+    g.SetCells(1, 8, "Above");
+    // A progress bar fills its cell: green done, grey to go, and its value once, as its own text.
+    g.AddProgress(1, 9, 0x00C000, 0xC0C0C0);
+    g.SetCells(1, 9, "40");
+    const QString path = f.pdf("graphics.pdf");
+    g.Print();
+    const TPrintLayout& L = g.PrintLayout();
+    const PagePicture pic = renderPage(g.Printer(), path, 1, 100);
+    ASSERT_FALSE(pic.img.isNull());
+    const auto box = [&](int row) {
+        const TPrintCellBox* b = boxOf(L, 1, 1, row);
+        EXPECT_NE(b, nullptr) << row;
+        return b ? *b : TPrintCellBox{};
+    };
+    struct Probe {
+        const char* name;
+        int row;
+        int r, gr, b;
+    } probes[] = {
+        {"image-list image", 1, 255, 0, 0},
+        {"icon: its see-through middle shows the cell", 2, 255, 255, 0},
+        {"picture", 3, 0, 160, 0},
+        {"file picture", 4, 0, 255, 255},
+        {"interface object", 6, 0, 128, 0},
+        {"bitmap under the text", 8, 255, 0, 0},
+    };
+    for (const Probe& p : probes) {
+        const TPrintCellBox b = box(p.row);
+        EXPECT_GT(b.Graphic.Top, b.Graphic.Bottom) << p.name;
+        const QRgb c = pic.centre(b.Graphic);
+        EXPECT_TRUE(isColour(c, p.r, p.gr, p.b)) << p.name << ": " << qRed(c) << "," << qGreen(c) << "," << qBlue(c);
+    }
+    // The icon's own pixels around the see-through middle.
+    {
+        const plat::TRect gb = box(2).Graphic;
+        const int inX = (gb.Right - gb.Left) / 8, inY = (gb.Top - gb.Bottom) / 8;
+        EXPECT_TRUE(isColour(pic.pixel(gb.Left + inX, gb.Top - inY), 0, 0, 255));
+    }
+    // The image row: red then blue, side by side.
+    {
+        const plat::TRect gb = box(5).Graphic;
+        const int w = gb.Right - gb.Left, ym = (gb.Top + gb.Bottom) / 2;
+        EXPECT_EQ(w, int(std::lround(32 * 254.0 / 96)));
+        EXPECT_TRUE(isColour(pic.pixel(gb.Left + w / 4, ym), 255, 0, 0));
+        EXPECT_TRUE(isColour(pic.pixel(gb.Right - w / 4, ym), 0, 0, 255));
+    }
+    // Under the text and at the right: the graphic's bottom and right edges keep one screen pixel
+    // off the cell's.
+    {
+        const TPrintCellBox b = box(8);
+        const int inset = int(std::lround(254.0 / 96));
+        EXPECT_EQ(b.Graphic.Bottom, b.Rect.Bottom + inset);
+        EXPECT_EQ(b.Graphic.Right, b.Rect.Right - inset);
+        EXPECT_EQ(b.Graphic.Top - b.Graphic.Bottom, int(std::lround(16 * 254.0 / 96)));
+    }
+    {
+        const TPrintCellBox b = box(9);
+        EXPECT_EQ(b.Graphic, b.Rect);
+        const int w = b.Rect.Right - b.Rect.Left, ym = (b.Rect.Top + b.Rect.Bottom) / 2;
+        EXPECT_TRUE(isColour(pic.pixel(b.Rect.Left + w / 8, ym), 0, 192, 0));
+        EXPECT_TRUE(isColour(pic.pixel(b.Rect.Right - w / 8, ym), 192, 192, 192));
+    }
+    // The radio group prints its options as text, and not the cell's own text.
+    const QString text = pdfPageText(path, 1);
+    EXPECT_TRUE(text.contains("Alpha")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Beta"));
+    EXPECT_FALSE(text.contains("Chosen"));
+    EXPECT_TRUE(text.contains("Above"));
+    // The text beside the image starts right of it.
+    {
+        const QString xml = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("xMin=\"([0-9.]+)\"[^>]*>Imaged<")).match(xml);
+        ASSERT_TRUE(m.hasMatch());
+        const double imageRightPt =
+            g.Printer().pageLayout().marginsPoints().left() + box(1).Graphic.Right / 254.0 * 72.0;
+        EXPECT_GT(m.captured(1).toDouble(), imageRightPt);
+    }
+    EXPECT_EQ(text.count("40"), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains("40%"));
+    g.SetGridImages(nullptr);
+}
+
+// Dashed and dotted cell lines keep their pattern at the printer's line width; a solid line stays whole.
+TEST(ExGridPrint, PatternedLinesKeepTheirPatternOnPaper) {
+    PrintFixture f(2, 5);
+    TPrintSettings& ps = f.g.PrintSettings();
+    ps.SetBorders(pbNoborder);
+    ps.SetUseFixedWidth(true);
+    ps.SetFixedWidth(600);
+    const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine};
+    f.g.OnGetCellPrintBorder = [&](QObject*, int32_t ARow, int32_t, QPen& Pen, TCellBorders& Borders) {
+        if (ARow >= 1 && ARow <= 3) {
+            Borders = TCellBorders{cbBottom};
+            Pen.setStyle(styles[ARow - 1]);
+        }
+    };
+    const QString path = f.pdf("lines.pdf");
+    f.g.Print();
+    const PagePicture pic = renderPage(f.g.Printer(), path, 1, 200);
+    ASSERT_FALSE(pic.img.isNull());
+    // The dark runs along each row's bottom line inside column 1.
+    const auto runs = [&](int row) {
+        const TPrintCellBox* b = boxOf(f.g.PrintLayout(), 1, 1, row);
+        if (!b) return -1;
+        EXPECT_EQ(b->Lines, TCellBorders{cbBottom});
+        const QPoint l = pic.at(b->Rect.Left, b->Rect.Bottom), r = pic.at(b->Rect.Right, b->Rect.Bottom);
+        int n = 0;
+        bool on = false;
+        for (int x = l.x() + 4; x < r.x() - 4; ++x) {
+            int darkest = 255;
+            for (int y = l.y() - 2; y <= l.y() + 2; ++y) darkest = std::min(darkest, qGray(pic.img.pixel(x, y)));
+            const bool dark = darkest < 128;
+            if (dark && !on) ++n;
+            on = dark;
+        }
+        return n;
+    };
+    const int solidRuns = runs(1), dashRuns = runs(2), dotRuns = runs(3);
+    EXPECT_EQ(solidRuns, 1);
+    // 600 tenths of a millimetre hold about nine dashes of a 24-pixel period and three dozen dots.
+    EXPECT_GE(dashRuns, 7);
+    EXPECT_LE(dashRuns, 11);
+    EXPECT_GT(dotRuns, 2 * dashRuns);
+}
+
+// HTML cells print their font sizes at the printer's resolution: a 20-point word beside 10-point
+// text stands twice as high on paper.
+TEST(ExGridPrint, HtmlFontSizesKeepTheirPointsOnPaper) {
+    PrintFixture f(2, 3);
+    {
+        plat::TFont font = f.g.PrintSettings().Font();
+        font.SetSize(10);
+        f.g.PrintSettings().SetFont(font);
+    }
+    f.g.SetCells(1, 1, "<font size=\"20\">Large</font> small");
+    f.g.SetFontSizes(1, 1, 10);
+    const QString path = f.pdf("html-size.pdf");
+    f.g.Print();
+    const QString xml = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    const auto height = [&](const QString& word) {
+        const QRegularExpression re(QStringLiteral("yMin=\"([0-9.]+)\"[^>]*yMax=\"([0-9.]+)\">%1<").arg(word));
+        const QRegularExpressionMatch m = re.match(xml);
+        return m.hasMatch() ? m.captured(2).toDouble() - m.captured(1).toDouble() : -1.0;
+    };
+    const double large = height("Large"), small = height("small");
+    ASSERT_GT(small, 0) << xml.toStdString();
+    ASSERT_GT(large, 0);
+    EXPECT_NEAR(large / small, 2.0, 0.3);
+    // A 10-point line is about 10 points high on the page.
+    EXPECT_NEAR(small, 12.0, 4.0);
+}
+
+// A merge prints as one box over its rows and columns; one that would reach into the footer ends
+// with its first row and stays open below.
+TEST(ExGridPrint, MergesReachOverTheirCellsAndStopAtTheFooter) {
+    const auto preview = [](PrintFixture& f) {
+        QImage img(400, 560, QImage::Format_RGB32);
+        plat::TCanvas cv(&img);
+        f.g.PrintPreview(cv, plat::TRect(0, 0, 400, 560));
+    };
+    PrintFixture f(3, 80);
+    preview(f);
+    const int last = f.g.PrintLayout().Pages.at(0).Rows.back().Row;
+    ASSERT_GT(last, 6);
+    f.g.MergeCells(1, 2, 2, 3);     // two columns, three rows, in the middle of page 1
+    f.g.MergeCells(2, last, 1, 3);  // starts on page 1's last row
+    preview(f);
+    const TPrintLayout& L = f.g.PrintLayout();
+    const TPrintPage& p1 = L.Pages.at(0);
+    ASSERT_EQ(p1.Rows.back().Row, last);
+    {
+        const TPrintCellBox* b = boxOf(L, 1, 1, 2);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->Rect.Right, L.Bands[0].Left[3]) << "over both columns";
+        EXPECT_LT(b->Rect.Bottom, p1.Rows[3].Y - p1.Rows[3].Advance) << "below its first row";
+        EXPECT_EQ(b->Lines, (TCellBorders{cbTop, cbLeft, cbRight, cbBottom}));
+    }
+    {
+        const TPrintCellBox* b = boxOf(L, 1, 2, last);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->Rect.Bottom, p1.Rows.back().Y - p1.Rows.back().Advance) << "cut at its first row";
+        EXPECT_EQ(b->Lines, (TCellBorders{cbTop, cbLeft, cbRight}));
+    }
+    // The cells under the merge draw no lines across it.
+    const TPrintCellBox* hidden = boxOf(L, 1, 2, 3);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_TRUE(hidden->Lines.empty());
 }

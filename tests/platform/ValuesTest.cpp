@@ -87,16 +87,19 @@ TEST(FormatSettingsOfTheLocale, FollowTheLocaleAndGiveWayToAnOverride) {
     struct Case {
         QLocale::Language language;
         QLocale::Territory territory;
-        QChar decimal, thousand;
-    } cases[] = {{QLocale::German, QLocale::Germany, u',', u'.'},
-                 {QLocale::English, QLocale::UnitedStates, u'.', u','},
-                 {QLocale::German, QLocale::Germany, u',', u'.'}};
+        QChar decimal, thousand, date;
+    } cases[] = {{QLocale::German, QLocale::Germany, u',', u'.', u'.'},
+                 {QLocale::English, QLocale::UnitedStates, u'.', u',', u'/'},
+                 // Its short date spells the month between blanks: no separator of its own.
+                 {QLocale::C, QLocale::AnyTerritory, u'.', u',', u'/'},
+                 {QLocale::German, QLocale::Germany, u',', u'.', u'.'}};
     for (const Case& c : cases) {
         QLocale::setDefault(QLocale(c.language, c.territory));
         SCOPED_TRACE(QLocale().name().toStdString());
         for (int twice = 0; twice < 2; ++twice) {
             EXPECT_EQ(formatSettings().decimalSeparator, c.decimal);
             EXPECT_EQ(formatSettings().thousandSeparator, c.thousand);
+            EXPECT_EQ(formatSettings().dateSeparator, c.date);
         }
         {
             LocaleScope forced(u'#', u'_');
