@@ -558,6 +558,11 @@ TEST(RtfTextDocument, ContentSize) {
     EXPECT_GE(wrapped.height(), 2 * plain.height());
     EXPECT_LE(wrapped.width(), plain.width() / 2);
     EXPECT_EQ(size("{\\rtf1 a\\par b\\line c}", -1).height(), 3 * size("{\\rtf1 a}", -1).height());
+    // An empty paragraph is as high as the text before it (at the start, the default font), a
+    // paragraph with text as its own text.
+    const int big = size("{\\rtf1 \\fs48 W}", -1).height();
+    EXPECT_EQ(size("{\\rtf1 {\\fs48 W}\\par\\par W}", -1).height(), 2 * big + plain.height());
+    EXPECT_EQ(size("{\\rtf1 \\par\\par{\\fs48 W}}", -1).height(), 2 * plain.height() + big);
 }
 
 TEST(RtfTextDocument, PaintsClippedInItsColoursOrOne) {

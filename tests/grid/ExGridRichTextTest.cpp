@@ -269,6 +269,45 @@ TEST(ExGridRichCells, ARtfCellIsMeasuredAndDrawnWithItsFormats) {
     EXPECT_EQ(countPixels(paintCell(*f.g, 1, 1), red), 0);
 }
 
+TEST(ExGridRichCells, RaisedAndLoweredTextIsMeasuredAndDrawnWhole) {
+    Fixture f;
+    f.g->SetColWidths(1, 300);
+    f.g->SetCells(1, 1, rtfOf("Ex"));
+    const int plain = f.g->GetCellTextSize(1, 1, false, false).height();
+    auto ink = [](QColor c) { return c != QColor(Qt::white); };
+    struct Case {
+        const char* name;
+        const char* body;
+        bool taller;  // than the plain line
+    } cases[] = {
+        {"superscript", "Ex{\\super 2}", false},
+        {"raised by 6 pt", "Ex{\\up12 2}", true},
+        {"lowered by 6 pt", "Ex{\\dn12 g}", true},
+        {"raised on a second line", "Ex\\line Ex{\\up12 2}", true},
+        {"raised above a small first line", "{\\fs8 Ex}\\par{\\up40 2}", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        f.g->SetCells(1, 1, rtfOf(k.body));
+        // The row gets the height the cell asks for, and the cell draws all its text inside it: as
+        // much ink as the laid-out text draws with nothing in its way.
+        const int h = f.g->GetCellTextSize(1, 1, false, false).height();
+        if (k.taller) EXPECT_GT(h, plain);
+        f.g->SetRowHeights(1, h);
+        const int drawn = countPixels(paintCell(*f.g, 1, 1), ink);
+        QTextDocument& doc = *f.g->RichEdit()->document();
+        QImage free(doc.size().toSize() + QSize(40, 120), QImage::Format_RGB32);
+        free.fill(Qt::white);
+        {
+            QPainter p(&free);
+            p.translate(20, 60);
+            doc.drawContents(&p);
+        }
+        EXPECT_GT(drawn, 0);
+        EXPECT_EQ(drawn, countPixels(free, ink));
+    }
+}
+
 // ---------------------------------------------------------------- the rich-text editor
 
 TEST(ExGridRichEditor, AnRtfCellOpensTheRichEditorAndEnterStoresRtf) {
