@@ -206,7 +206,8 @@ QString TextDocumentToRtf(const QTextDocument& Doc) {
 
 QMargins ShiftedTextOverhang(const QTextDocument& Doc) {
     qreal above = 0, below = 0;
-    const qreal height = Doc.size().height();
+    // The text's box: the document without its margin.
+    const qreal margin = Doc.documentMargin(), top = margin, bottom = Doc.size().height() - margin;
     const QFont def = Doc.defaultFont();
     const QPaintDevice* layoutDevice = Doc.documentLayout()->paintDevice();
     for (QTextBlock block = Doc.begin(); block.isValid(); block = block.next()) {
@@ -234,14 +235,16 @@ QMargins ShiftedTextOverhang(const QTextDocument& Doc) {
             qreal up = fontHeight * cf.baselineOffset() / 100.0;
             if (valign == QTextCharFormat::AlignSuperScript) up += fontHeight * cf.superScriptBaseline() / 100.0;
             if (valign == QTextCharFormat::AlignSubScript) up -= fontHeight * cf.subScriptBaseline() / 100.0;
+            // Its ink, not its font's full height: a raised digit stays below where an accent would be.
+            const QRectF ink = fm.tightBoundingRect(frag.text());
             const int from = frag.position() - block.position();
             const int first = layout->lineForTextPosition(from).lineNumber();
             const int last = layout->lineForTextPosition(from + frag.length() - 1).lineNumber();
             for (int i = std::max(first, 0); i <= last && i < layout->lineCount(); ++i) {
                 const QTextLine line = layout->lineAt(i);
                 const qreal base = layout->position().y() + line.y() + line.ascent() - up;
-                above = std::max(above, fm.ascent() - base);
-                below = std::max(below, base + fm.descent() - height);
+                above = std::max(above, top - (base + ink.top()));
+                below = std::max(below, base + ink.bottom() - bottom);
             }
         }
     }
@@ -261,8 +264,10 @@ void PaintTextDocument(QPainter& Painter, QTextDocument& Doc, const QRect& Rect,
     Doc.setTextWidth(WordWrap ? Rect.width() : -1);
     Painter.save();
     Painter.setClipRect(Rect, Qt::IntersectClip);
-    // Text raised above the first line starts lower, as its measure has room for it.
-    const int above = ShiftedTextOverhang(Doc).top();
+    // Text raised above the first line moves the whole text down, as far as the room below it lets
+    // (a cell as high as its measure has that room; in a lower one the text keeps its place).
+    const int spare = std::max(0, Rect.height() - qCeil(Doc.size().height()));
+    const int above = std::min(ShiftedTextOverhang(Doc).top(), spare);
     Painter.translate(Rect.topLeft() + QPoint(0, above));
     QAbstractTextDocumentLayout::PaintContext ctx;
     ctx.clip = QRectF(0, -above, Rect.width(), Rect.height());

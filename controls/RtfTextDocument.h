@@ -46,8 +46,9 @@ void RtfToTextDocument(QStringView Rtf, QTextDocument& Doc);
 // The document as RTF text (RtfFromTextDocument, WriteRtf).
 QString TextDocumentToRtf(const QTextDocument& Doc);
 
-// How far raised and lowered runs reach above the top of the laid-out document and below its end,
-// in whole pixels (top and bottom; 0 where they stay inside). The text layout draws such runs moved
+// How far the ink of raised and lowered runs reaches above the top of the laid-out text and below
+// its end (the document inside its margin), in whole pixels (top and bottom; 0 where it stays
+// inside). The text layout draws such runs moved
 // but keeps its lines' heights, so the measure and the drawing below make room for them.
 QMargins ShiftedTextOverhang(const QTextDocument& Doc);
 
@@ -57,7 +58,7 @@ QMargins ShiftedTextOverhang(const QTextDocument& Doc);
 QSize RtfContentSize(QTextDocument& Doc, int Width);
 
 // Draws the document into Rect, laid out for Rect's width (with WordWrap) or unwrapped, clipped to
-// Rect; text raised above the first line moves it down by as much. A valid TextColor draws all text
-// in that colour (a selected cell's text) instead of its own.
+// Rect; text raised above the first line moves it down by as much, while Rect has the room below.
+// A valid TextColor draws all text in that colour (a selected cell's text) instead of its own.
 void PaintTextDocument(QPainter& Painter, QTextDocument& Doc, const QRect& Rect, bool WordWrap,
                        const QColor& TextColor = QColor());

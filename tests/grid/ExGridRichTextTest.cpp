@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTextBlock>
@@ -403,6 +404,34 @@ TEST(ExGridRichEditor, TabUpDownAndTheGridsFocusEndTheEdit) {
     QApplication::processEvents();
     EXPECT_FALSE(re->isVisible());
     EXPECT_TRUE(RtfPlainText(f.g->Cells(2, 2)).contains(u'\t'));
+}
+
+TEST(ExGridRichEditor, TypingRaisedTextShowsItWhole) {
+    // A steady cursor: the screen and the fresh picture must not differ by a blink.
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto restore = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
+    Fixture f;
+    f.g->SetColWidths(2, 200);
+    f.g->SetRowHeights(1, 60);
+    f.g->SetCells(2, 1, rtfOf("the longest line\\par x{\\up12 2}"));
+    TExRichEdit* re = f.openRich(1);
+    ASSERT_TRUE(re->isVisible());
+    QTextCursor c = re->textCursor();
+    c.movePosition(QTextCursor::End);
+    re->setTextCursor(c);
+    // A new line after the raised run goes on raised: its text reaches up into the line before.
+    // The screen shows what a whole repaint of the editor shows.
+    f.key(Qt::Key_Return, Qt::ShiftModifier);
+    f.type("abc");
+    const QImage whole = re->viewport()->grab().toImage();
+    const QPoint at = re->viewport()->mapTo(&f.form, QPoint(0, 0));
+    const QImage shown = f.form.screen()
+                             ->grabWindow(f.form.winId(), at.x(), at.y(), re->viewport()->width(),
+                                          re->viewport()->height())
+                             .toImage();
+    ASSERT_EQ(shown.size(), whole.size());
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), whole.convertToFormat(QImage::Format_RGB32));
 }
 
 TEST(ExGridRichEditor, TypedLinesGrowTheRowWithSizeWhileTyping) {
