@@ -2,13 +2,17 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QHash>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <vector>
 
 #include "controls/RtfWrite.h"
 
@@ -80,7 +84,12 @@ void SetCharOffsetTwips(QTextCharFormat& Format, int Twips, qreal PointSize) {
     if (PointSize > 0) Format.setBaselineOffset(Twips / 20.0 / PointSize * 100.0);
 }
 
-void FillTextDocument(const TRtfDocument& Rtf, QTextDocument& Doc) {
+namespace {
+
+// Fills the document; from a document it owns it lets each paragraph's runs go once they are in.
+template <class TDoc>
+void fill(TDoc& Rtf, QTextDocument& Doc) {
+    constexpr bool owned = !std::is_const_v<TDoc>;
     // A load is no edit to undo; recording one step per run also made a long document's load grow
     // faster than its length.
     const bool undo = Doc.isUndoRedoEnabled();
@@ -89,17 +98,48 @@ void FillTextDocument(const TRtfDocument& Rtf, QTextDocument& Doc) {
     QTextCursor cursor(&Doc);
     cursor.beginEditBlock();
     const qreal defaultPoints = FontPoints(Doc.defaultFont());
-    bool first = true;
-    for (const TRtfParagraph& para : Rtf.Paragraphs) {
-        if (first)
-            cursor.setBlockFormat(blockFormat(para));
-        else
-            cursor.insertBlock(blockFormat(para));
-        first = false;
-        for (const TRtfRun& run : para.Runs) cursor.insertText(run.Text, charFormat(run.Format, Rtf, defaultPoints));
+    // Every run goes into the first block and the paragraph breaks follow, last first, where their
+    // paragraphs' text ended. Each inserted run looks up and resizes the block it lands in, which in
+    // a document of thousands of blocks costs more the longer it grows; in one block it stays cheap,
+    // and the breaks afterwards cost one look-up each.
+    struct TBreak {
+        int Pos;
+        // What a break inserted in reading order takes: the format of the character before it (the
+        // paragraph's last run, or the break before an empty paragraph), at the start the first
+        // block's.
+        QTextCharFormat Format;
+    };
+    std::vector<TBreak> breaks;
+    breaks.reserve(Rtf.Paragraphs.size());
+    QTextCharFormat before = cursor.charFormat();
+    for (auto& para : Rtf.Paragraphs) {
+        for (const TRtfRun& run : para.Runs) {
+            before = charFormat(run.Format, Rtf, defaultPoints);
+            cursor.insertText(run.Text, before);
+        }
+        if constexpr (owned) std::vector<TRtfRun>().swap(para.Runs);
+        breaks.push_back({cursor.position(), before});
+    }
+    if (!Rtf.Paragraphs.empty()) {
+        cursor.setPosition(0);
+        cursor.setBlockFormat(blockFormat(Rtf.Paragraphs.front()));
+    }
+    for (std::size_t i = Rtf.Paragraphs.size(); i-- > 1;) {
+        cursor.setPosition(breaks[i - 1].Pos);
+        cursor.insertBlock(blockFormat(Rtf.Paragraphs[i]), breaks[i - 1].Format);
     }
     cursor.endEditBlock();
     Doc.setUndoRedoEnabled(undo);
+}
+
+}  // namespace
+
+void FillTextDocument(const TRtfDocument& Rtf, QTextDocument& Doc) {
+    fill(Rtf, Doc);
+}
+
+void FillTextDocument(TRtfDocument&& Rtf, QTextDocument& Doc) {
+    fill(Rtf, Doc);
 }
 
 TRtfDocument RtfFromTextDocument(const QTextDocument& Doc) {
@@ -164,10 +204,58 @@ QString TextDocumentToRtf(const QTextDocument& Doc) {
     return WriteRtf(RtfFromTextDocument(Doc));
 }
 
+QMargins ShiftedTextOverhang(const QTextDocument& Doc) {
+    qreal above = 0, below = 0;
+    // The text's box: the document without its margin.
+    const qreal margin = Doc.documentMargin(), top = margin, bottom = Doc.size().height() - margin;
+    const QFont def = Doc.defaultFont();
+    const QPaintDevice* layoutDevice = Doc.documentLayout()->paintDevice();
+    for (QTextBlock block = Doc.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!layout || layout->lineCount() == 0) continue;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            if (!frag.isValid() || frag.length() == 0) continue;
+            const QTextCharFormat cf = frag.charFormat();
+            const QTextCharFormat::VerticalAlignment valign = cf.verticalAlignment();
+            const bool script =
+                valign == QTextCharFormat::AlignSuperScript || valign == QTextCharFormat::AlignSubScript;
+            if (!script && cf.baselineOffset() == 0) continue;
+            // The run's font as the layout draws it: sub- and superscript at two thirds of its size,
+            // moved by shares of that font's height.
+            QFont font = cf.font().resolve(def);
+            if (script) {
+                if (font.pointSize() > 0)
+                    font.setPointSize(font.pointSize() * 2 / 3);
+                else if (font.pixelSize() > 0)
+                    font.setPixelSize(font.pixelSize() * 2 / 3);
+            }
+            const QFontMetricsF fm = layoutDevice ? QFontMetricsF(font, layoutDevice) : QFontMetricsF(font);
+            const qreal fontHeight = fm.ascent() + fm.descent();
+            qreal up = fontHeight * cf.baselineOffset() / 100.0;
+            if (valign == QTextCharFormat::AlignSuperScript) up += fontHeight * cf.superScriptBaseline() / 100.0;
+            if (valign == QTextCharFormat::AlignSubScript) up -= fontHeight * cf.subScriptBaseline() / 100.0;
+            // Its ink, not its font's full height: a raised digit stays below where an accent would be.
+            const QRectF ink = fm.tightBoundingRect(frag.text());
+            const int from = frag.position() - block.position();
+            const int first = layout->lineForTextPosition(from).lineNumber();
+            const int last = layout->lineForTextPosition(from + frag.length() - 1).lineNumber();
+            for (int i = std::max(first, 0); i <= last && i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                const qreal base = layout->position().y() + line.y() + line.ascent() - up;
+                above = std::max(above, top - (base + ink.top()));
+                below = std::max(below, base + ink.bottom() - bottom);
+            }
+        }
+    }
+    return QMargins(0, qCeil(above), 0, qCeil(below));
+}
+
 QSize RtfContentSize(QTextDocument& Doc, int Width) {
     Doc.setDocumentMargin(0);
     Doc.setTextWidth(Width < 0 ? -1 : Width);
-    return QSize(qCeil(Doc.idealWidth()), qCeil(Doc.size().height()));
+    const QMargins over = ShiftedTextOverhang(Doc);
+    return QSize(qCeil(Doc.idealWidth()), qCeil(Doc.size().height()) + over.top() + over.bottom());
 }
 
 void PaintTextDocument(QPainter& Painter, QTextDocument& Doc, const QRect& Rect, bool WordWrap,
@@ -176,9 +264,13 @@ void PaintTextDocument(QPainter& Painter, QTextDocument& Doc, const QRect& Rect,
     Doc.setTextWidth(WordWrap ? Rect.width() : -1);
     Painter.save();
     Painter.setClipRect(Rect, Qt::IntersectClip);
-    Painter.translate(Rect.topLeft());
+    // Text raised above the first line moves the whole text down, as far as the room below it lets
+    // (a cell as high as its measure has that room; in a lower one the text keeps its place).
+    const int spare = std::max(0, Rect.height() - qCeil(Doc.size().height()));
+    const int above = std::min(ShiftedTextOverhang(Doc).top(), spare);
+    Painter.translate(Rect.topLeft() + QPoint(0, above));
     QAbstractTextDocumentLayout::PaintContext ctx;
-    ctx.clip = QRectF(0, 0, Rect.width(), Rect.height());
+    ctx.clip = QRectF(0, -above, Rect.width(), Rect.height());
     if (TextColor.isValid()) {
         QAbstractTextDocumentLayout::Selection all;
         all.cursor = QTextCursor(&Doc);

@@ -30,12 +30,20 @@ TExRichEdit::TExRichEdit(QWidget* AOwner) : QTextEdit(GridOwnerOf(AOwner)), FGri
     connect(this, &QTextEdit::selectionChanged, this, [this] {
         if (OnSelectionChange) plat::guarded([this] { OnSelectionChange(this); });
     });
+    // Raised and lowered text is drawn outside its line, where a repaint of only the changed line
+    // or the cursor's would cut it or leave it behind: any change repaints the whole editor.
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::update, viewport(),
+            [this] { viewport()->update(); });
+    connect(this, &QTextEdit::cursorPositionChanged, viewport(), [this] { viewport()->update(); });
     // The content asks for its size whenever its layout grows or shrinks, as a bottomless control
-    // asks its parent.
+    // asks its parent: the text's height with the room its raised and lowered runs need, as the
+    // grid measures a cell.
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this](const QSizeF& s) {
                 const qreal m = document()->documentMargin();
-                sizeRequested(QSize(qCeil(document()->idealWidth()), qCeil(s.height() - 2 * m)));
+                const QMargins over = ShiftedTextOverhang(*document());
+                sizeRequested(QSize(qCeil(document()->idealWidth()),
+                                    qCeil(s.height() - 2 * m) + over.top() + over.bottom()));
             });
 }
 

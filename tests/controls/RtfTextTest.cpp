@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QtMath>
 
 #include "controls/RtfRead.h"
 #include "controls/RtfTextDocument.h"
@@ -558,6 +559,46 @@ TEST(RtfTextDocument, ContentSize) {
     EXPECT_GE(wrapped.height(), 2 * plain.height());
     EXPECT_LE(wrapped.width(), plain.width() / 2);
     EXPECT_EQ(size("{\\rtf1 a\\par b\\line c}", -1).height(), 3 * size("{\\rtf1 a}", -1).height());
+    // An empty paragraph is as high as the text before it (at the start, the default font), a
+    // paragraph with text as its own text.
+    const int big = size("{\\rtf1 \\fs48 W}", -1).height();
+    EXPECT_EQ(size("{\\rtf1 {\\fs48 W}\\par\\par W}", -1).height(), 2 * big + plain.height());
+    EXPECT_EQ(size("{\\rtf1 \\par\\par{\\fs48 W}}", -1).height(), 2 * plain.height() + big);
+}
+
+TEST(RtfTextDocument, RaisedTextGetsRoomAboveWhereTheRectHasIt) {
+    QTextDocument doc;
+    doc.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    RtfToTextDocument(S("{\\rtf1 Ex{\\up12 2}}"), doc);
+    const QSize measured = RtfContentSize(doc, -1);
+    const int above = ShiftedTextOverhang(doc).top();
+    const int line = qCeil(doc.size().height());
+    ASSERT_GT(above, 0);
+    EXPECT_EQ(measured.height(), line + above);
+    // The first row of ink of the "E" (the text's first pixels) and of everything, in a rect of a height.
+    auto inkTops = [&](int height) {
+        QImage img(100, 100, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            PaintTextDocument(p, doc, QRect(0, 20, 100, height), false);
+        }
+        int e = -1, all = -1;
+        for (int y = 0; y < img.height() && e < 0; ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixelColor(x, y) != Qt::white) {
+                    if (all < 0) all = y;
+                    if (x < 4 && e < 0) e = y;
+                }
+        return std::pair{e, all};
+    };
+    const auto [eLow, allLow] = inkTops(line);
+    const auto [eTall, allTall] = inkTops(measured.height());
+    // As high as its measure: all moves down by the overhang and the raised digit starts inside.
+    EXPECT_EQ(eTall, eLow + above);
+    EXPECT_GE(allTall, 20);
+    // No room below: the text keeps its place, and only the digit's top is cut.
+    EXPECT_EQ(allLow, 20);
 }
 
 TEST(RtfTextDocument, PaintsClippedInItsColoursOrOne) {

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTextBlock>
@@ -269,6 +270,45 @@ TEST(ExGridRichCells, ARtfCellIsMeasuredAndDrawnWithItsFormats) {
     EXPECT_EQ(countPixels(paintCell(*f.g, 1, 1), red), 0);
 }
 
+TEST(ExGridRichCells, RaisedAndLoweredTextIsMeasuredAndDrawnWhole) {
+    Fixture f;
+    f.g->SetColWidths(1, 300);
+    f.g->SetCells(1, 1, rtfOf("Ex"));
+    const int plain = f.g->GetCellTextSize(1, 1, false, false).height();
+    auto ink = [](QColor c) { return c != QColor(Qt::white); };
+    struct Case {
+        const char* name;
+        const char* body;
+        bool taller;  // than the plain line
+    } cases[] = {
+        {"superscript", "Ex{\\super 2}", false},
+        {"raised by 6 pt", "Ex{\\up12 2}", true},
+        {"lowered by 6 pt", "Ex{\\dn12 g}", true},
+        {"raised on a second line", "Ex\\line Ex{\\up12 2}", true},
+        {"raised above a small first line", "{\\fs8 Ex}\\par{\\up40 2}", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        f.g->SetCells(1, 1, rtfOf(k.body));
+        // The row gets the height the cell asks for, and the cell draws all its text inside it: as
+        // much ink as the laid-out text draws with nothing in its way.
+        const int h = f.g->GetCellTextSize(1, 1, false, false).height();
+        if (k.taller) EXPECT_GT(h, plain);
+        f.g->SetRowHeights(1, h);
+        const int drawn = countPixels(paintCell(*f.g, 1, 1), ink);
+        QTextDocument& doc = *f.g->RichEdit()->document();
+        QImage free(doc.size().toSize() + QSize(40, 120), QImage::Format_RGB32);
+        free.fill(Qt::white);
+        {
+            QPainter p(&free);
+            p.translate(20, 60);
+            doc.drawContents(&p);
+        }
+        EXPECT_GT(drawn, 0);
+        EXPECT_EQ(drawn, countPixels(free, ink));
+    }
+}
+
 // ---------------------------------------------------------------- the rich-text editor
 
 TEST(ExGridRichEditor, AnRtfCellOpensTheRichEditorAndEnterStoresRtf) {
@@ -364,6 +404,34 @@ TEST(ExGridRichEditor, TabUpDownAndTheGridsFocusEndTheEdit) {
     QApplication::processEvents();
     EXPECT_FALSE(re->isVisible());
     EXPECT_TRUE(RtfPlainText(f.g->Cells(2, 2)).contains(u'\t'));
+}
+
+TEST(ExGridRichEditor, TypingRaisedTextShowsItWhole) {
+    // A steady cursor: the screen and the fresh picture must not differ by a blink.
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto restore = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
+    Fixture f;
+    f.g->SetColWidths(2, 200);
+    f.g->SetRowHeights(1, 60);
+    f.g->SetCells(2, 1, rtfOf("the longest line\\par x{\\up12 2}"));
+    TExRichEdit* re = f.openRich(1);
+    ASSERT_TRUE(re->isVisible());
+    QTextCursor c = re->textCursor();
+    c.movePosition(QTextCursor::End);
+    re->setTextCursor(c);
+    // A new line after the raised run goes on raised: its text reaches up into the line before.
+    // The screen shows what a whole repaint of the editor shows.
+    f.key(Qt::Key_Return, Qt::ShiftModifier);
+    f.type("abc");
+    const QImage whole = re->viewport()->grab().toImage();
+    const QPoint at = re->viewport()->mapTo(&f.form, QPoint(0, 0));
+    const QImage shown = f.form.screen()
+                             ->grabWindow(f.form.winId(), at.x(), at.y(), re->viewport()->width(),
+                                          re->viewport()->height())
+                             .toImage();
+    ASSERT_EQ(shown.size(), whole.size());
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), whole.convertToFormat(QImage::Format_RGB32));
 }
 
 TEST(ExGridRichEditor, TypedLinesGrowTheRowWithSizeWhileTyping) {
