@@ -569,7 +569,8 @@ QString DecodeWideText(const QString& Text) {
 }
 
 QString EncodeCellBreaks(const QString& Text) {
-    if (!Text.contains(kCR)) return Text;
+    // A lone LF would end the line of a grid file as well: it is carried like a CR LF's.
+    if (!Text.contains(kCR) && !Text.contains(kLF)) return Text;
     QString out = Text;
     for (QChar& c : out) {
         if (c == kCR)
