@@ -6,6 +6,7 @@
 #include "grid/ExGrid.h"
 #include "grid/GridCellStream.h"
 #include "grid/GridLoadLimits.h"
+#include "platform/Files.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -243,8 +244,10 @@ TEST_F(ExGridFiles, BinaryRectangleLandsAtThePointWithItsLook) {
     src.SaveRectToBinStream({2, 3, 4, 5}, &buffer);
     buffer.seek(0);
     TExStringGrid g;
+    g.SetFixedCols(0);
     g.SetColCount(15);
     g.SetRowCount(15);
+    g.Clear();
     g.LoadAtPointFromBinStream(QPoint(10, 10), &buffer);
     for (int r = 0; r < 15; ++r)
         for (int c = 0; c < 15; ++c) {
@@ -382,9 +385,13 @@ TEST_F(ExGridFiles, DamagedBlocksAreRefusedWhole) {
     for (int c = 0; c < 3; ++c) w.Cell({c, 0, "x", false});
     expectRefused(w.Bytes(), "width list short of the count");
 
+    // A full block keeps its places: shifted by the point, its last row would pass the row limit.
     TGridPropIO far;
     far.ColCount = 1;
     far.RowCount = 1;
+    far.FullGrid = true;
+    far.ColWidths = {64};
+    far.RowHeights = {20};
     gridcells::TCellStreamWriter beyond(far);
     beyond.Cell({0, gridlimits::kMaxRows - 1, "x", false});
     QBuffer in;
@@ -392,6 +399,7 @@ TEST_F(ExGridFiles, DamagedBlocksAreRefusedWhole) {
     in.open(QIODevice::ReadOnly);
     TExStringGrid g;
     EXPECT_THROW(g.LoadAtPointFromBinStream(QPoint(0, 1), &in), EExGridError) << "lands beyond the row limit";
+    EXPECT_EQ(g.RowCount(), 10);
 }
 
 TEST_F(ExGridFiles, FilePictureFromAnotherProcessIsDropped) {
@@ -469,6 +477,7 @@ TEST_F(ExGridFiles, AsciiColumnsTakeTheirLongestLine) {
     g.SetRowCount(3);
     g.SetFixedRows(0);
     g.SetFixedCols(0);
+    g.Clear();
     g.SetMultilinecells(true);
     g.SetCells(0, 0, "abc");
     g.SetCells(0, 1, "7");
