@@ -24,7 +24,8 @@ QString textOf(int c, int r) { return QStringLiteral("cell %1.%2").arg(r).arg(c)
 
 // A grid of the given cells, every tenth one coloured, made once per size.
 TExStringGrid& filled(int Cells) {
-    static std::map<int, std::unique_ptr<TExStringGrid>> grids;
+    // Kept to the end of the process: grids may not outlive the application object at exit.
+    static auto& grids = *new std::map<int, std::unique_ptr<TExStringGrid>>;
     auto& g = grids[Cells];
     if (!g) {
         g = std::make_unique<TExStringGrid>();
@@ -43,7 +44,8 @@ TExStringGrid& filled(int Cells) {
 
 // A second grid the loads go into: the same size, so each load replaces every cell.
 TExStringGrid& target(int Cells) {
-    static std::map<int, std::unique_ptr<TExStringGrid>> grids;
+    // Kept to the end of the process: grids may not outlive the application object at exit.
+    static auto& grids = *new std::map<int, std::unique_ptr<TExStringGrid>>;
     auto& g = grids[Cells];
     if (!g) {
         g = std::make_unique<TExStringGrid>();
@@ -151,7 +153,7 @@ void BM_Floor_QDataStreamWrite(benchmark::State& s) {
 void BM_Floor_QDataStreamRead(benchmark::State& s) {
     const int cells = int(s.range(0));
     const QByteArray bytes = floorBytes(cells);
-    std::vector<QString> texts(size_t(cells));
+    std::vector<QString> texts(static_cast<size_t>(cells));
     for (auto _ : s) {
         QDataStream in(bytes);
         for (QString& t : texts) in >> t;

@@ -540,7 +540,8 @@ int ClassifyCellText(const QString& Text, bool AllowHTML) {
         return 5;
     }
     if (t.startsWith(u"{\\")) return 2;
-    if (!AllowHTML) return 0;
+    // Most texts hold no tag at all: one search for "<" spares the four below.
+    if (!AllowHTML || !t.contains(u'<')) return 0;
     if (t.contains(u"</") || t.contains(u"<B") || t.contains(u"<I") || t.contains(u"<C")) return 1;
     return 0;
 }

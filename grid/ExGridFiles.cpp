@@ -53,8 +53,20 @@ void writeAll(QIODevice* Stream, const QByteArray& Bytes) {
     if (Stream->write(Bytes) != Bytes.size()) throwStreamWrite();
 }
 
+// A stream takes a large save in pieces of about this many bytes: the piece being built stays in
+// the cache instead of a copy of the whole save in memory.
+constexpr qsizetype kStreamPiece = 1 << 20;
+
+// What is left to read. A memory buffer is read in place (its bytes stay put while the load
+// runs); the position then moves to the end as a read would move it.
 QByteArray readRest(QIODevice* Stream) {
     if (!Stream->isReadable()) throw EExGridError(QStringLiteral("Stream read error"));
+    if (auto* buffer = qobject_cast<QBuffer*>(Stream)) {
+        const QByteArray& all = buffer->data();
+        const qint64 at = buffer->pos();
+        buffer->seek(all.size());
+        return QByteArray::fromRawData(all.constData() + at, all.size() - at);
+    }
     return Stream->readAll();
 }
 
@@ -71,7 +83,9 @@ void TExStringGrid::SaveToFile(const QString& FileName, bool Unicode) {
     const int hidden = FSaveHiddenCells ? NumHiddenColumns() : 0;
     const int startCol = SaveStartCol(), endCol = SaveEndCol() + hidden;
     const int startRow = SaveStartRow(), endRow = SaveEndRow();
-    gridtext::TTextWriter w;
+    gridtext::TTextWriter w(Unicode);
+    // Room for a short text a cell: the text grows once or twice, not at every doubling.
+    w.Reserve(std::max<qsizetype>(0, qsizetype(endCol - startCol + 1) * (endRow - startRow + 1) * 16));
     w.Counts(SaveColCount() + hidden, SaveRowCount());
     for (int c = startCol; c <= endCol; ++c) w.Width(c, FSaveHiddenCells ? AllColWidths(c) : ColWidths(c));
     gridtext::TProgress progress(OnFileProgress ? std::function<void(int16_t)>([this](int16_t p) {
@@ -89,7 +103,8 @@ void TExStringGrid::SaveToFile(const QString& FileName, bool Unicode) {
         progress.Step(r - startRow, endRow - startRow);
     }
     ExportNotification(esExportDone, -1);
-    if (!plat::atomicWrite(FileName, w.FileBytes(Unicode))) throw EExGridError(QStringLiteral("Cannot Create ") + FileName);
+    if (!plat::atomicWrite(FileName, Unicode ? w.Utf16Bytes() : w.AnsiBytes()))
+        throw EExGridError(QStringLiteral("Cannot Create ") + FileName);
 }
 
 namespace {
@@ -144,6 +159,7 @@ void TExStringGrid::SaveToStream(QIODevice* Stream) {
     const int startCol = SaveStartCol(), endCol = SaveEndCol();
     const int startRow = SaveStartRow(), endRow = SaveEndRow();
     gridtext::TTextWriter w;
+    w.Reserve(kStreamPiece);
     w.Counts(SaveColCount(), SaveRowCount());
     for (int c = 0; c < ColCount(); ++c) w.Width(c, ColWidths(c));
     ExportNotification(esExportStart, startRow);
@@ -154,9 +170,13 @@ void TExStringGrid::SaveToStream(QIODevice* Stream) {
             GetSaveCellText(RealColIndex(c), r, text);
             w.Cell(c - startCol, r - startRow, text);
         }
+        if (w.Text().size() * 2 >= kStreamPiece) {
+            writeAll(Stream, w.Utf16Bytes());
+            w.Clear();
+        }
     }
     ExportNotification(esExportDone, -1);
-    writeAll(Stream, w.StreamBytes());
+    writeAll(Stream, w.Utf16Bytes());
 }
 
 void TExStringGrid::LoadFromStream(QIODevice* Stream) {
@@ -233,6 +253,7 @@ void TExStringGrid::SaveRectToBinStream(const plat::TGridRect& R, QIODevice* Str
     for (int c = R.Left; c <= R.Right; ++c) head.ColWidths.push_back(AllColWidths(c));
     for (int r = R.Top; r <= R.Bottom; ++r) head.RowHeights.push_back(RowHeights(r));
     gridcells::TCellStreamWriter w(head);
+    w.Reserve(kStreamPiece);
     gridtext::TProgress progress(OnFileProgress ? std::function<void(int16_t)>([this](int16_t p) {
                                      OnFileProgress(this, p);
                                  })
@@ -318,18 +339,26 @@ void TExStringGrid::SaveRectToBinStream(const plat::TGridRect& R, QIODevice* Str
             w.Graphic(gio, payload);
         }
         progress.Step(r - R.Top, R.Bottom - R.Top);
+        if (w.Bytes().size() >= kStreamPiece) {
+            writeAll(Stream, w.Bytes());
+            w.Clear();
+        }
     }
     ExportNotification(esExportDone, -1);
     writeAll(Stream, w.Bytes());
 }
 
 void TExStringGrid::LoadFromBinStream(QIODevice* Stream) {
+    if (!Stream) return;
     LoadAtPointFromBinStream(QPoint(0, 0), Stream);
     int nodes = 0;
     for (int r = FixedRows(); r < RowCount(); ++r)
         if (GetCellType(0, r) == ctNode) ++nodes;
     FNodeCount = nodes;
     if (nodes > 0) RepaintCol(0);
+    // A load of the whole grid, as the text loads: the change notices follow.
+    CellsChanged({0, 0, ColCount(), RowCount()});
+    CellsLoaded();
 }
 
 void TExStringGrid::LoadAtPointFromBinStream(QPoint Point, QIODevice* Stream) {

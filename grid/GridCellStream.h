@@ -35,6 +35,9 @@ public:
     // The graphic and, for a type that has one, its payload.
     void Graphic(const TGridGraphicIO& Graphic, const TGridPayloadIO& Payload);
     const QByteArray& Bytes() const { return FOut; }
+    // Forgets the bytes built so far (after they were written out), keeping the room they took;
+    // the next record follows them in the stream.
+    void Clear() { FOut.resize(0); }
     QByteArray Take() { return std::move(FOut); }
 
 private:

@@ -66,16 +66,18 @@ void TTextWriter::Cell(int Col, int Row, const QString& Text) {
     FText.append(QLatin1StringView("\r\n"));
 }
 
-QByteArray TTextWriter::FileBytes(bool Unicode) const {
-    if (!Unicode) return plat::toWindows1252(FText);
-    QByteArray out(2 + FText.size() * 2, Qt::Uninitialized);
-    out[0] = char(0xFF);
-    out[1] = char(0xFE);
-    qToLittleEndian<char16_t>(FText.utf16(), FText.size(), out.data() + 2);
-    return out;
+TTextWriter::TTextWriter(bool ByteOrderMark) {
+    if (ByteOrderMark) FText.append(QChar(0xFEFF));
 }
 
-QByteArray TTextWriter::StreamBytes() const {
+QByteArray TTextWriter::AnsiBytes() const {
+    const QStringView text = FText.startsWith(QChar(0xFEFF)) ? QStringView(FText).sliced(1) : QStringView(FText);
+    return plat::toWindows1252(text.toString());
+}
+
+QByteArray TTextWriter::Utf16Bytes() const {
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
+        return QByteArray::fromRawData(reinterpret_cast<const char*>(FText.utf16()), FText.size() * 2);
     QByteArray out(FText.size() * 2, Qt::Uninitialized);
     qToLittleEndian<char16_t>(FText.utf16(), FText.size(), out.data());
     return out;
@@ -121,10 +123,31 @@ bool cellInside(int64_t Col, int64_t Row, const TTextLoad& L) {
 
 }  // namespace
 
+namespace {
+
+// UTF-16 LE bytes as text: read in place when the machine is little-endian and the bytes lie on a
+// unit boundary, else converted into Storage.
+QStringView utf16Text(QByteArrayView Bytes, QString& Storage) {
+    const qsizetype units = Bytes.size() / 2;
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
+        if (reinterpret_cast<quintptr>(Bytes.data()) % alignof(char16_t) == 0)
+            return QStringView(reinterpret_cast<const char16_t*>(Bytes.data()), units);
+    Storage = QString(units, Qt::Uninitialized);
+    qFromLittleEndian<char16_t>(Bytes.data(), units, Storage.data());
+    return Storage;
+}
+
+}  // namespace
+
 TFileReadResult ReadTextFile(QByteArrayView Bytes, const TTextLoadOptions& Options) {
     TFileReadResult result;
     TTextLoad& load = result.Load;
-    const QString text = plat::decodeText(Bytes.toByteArray());
+    // The Unicode files this grid writes are read in place; the others as their mark or the ANSI
+    // code page says.
+    QString decoded;
+    const bool utf16 = Bytes.size() >= 2 && uchar(Bytes[0]) == 0xFF && uchar(Bytes[1]) == 0xFE;
+    const QStringView text = utf16 ? utf16Text(Bytes.sliced(2), decoded)
+                                   : QStringView(decoded = plat::decodeText(Bytes.toByteArray()));
     load.ColCount = Options.CurColCount;
     load.RowCount = Options.CurRowCount;
     bool first = true;
@@ -177,9 +200,8 @@ TStreamReadResult ReadTextStream(QByteArrayView Bytes, const TTextLoadOptions& O
     load.ColCount = Options.CurColCount;
     load.RowCount = Options.CurRowCount;
     const qsizetype units = Bytes.size() / 2;
-    QString text(units, Qt::Uninitialized);
-    qFromLittleEndian<char16_t>(Bytes.data(), units, text.data());
-    const QStringView all(text);
+    QString storage;
+    const QStringView all = utf16Text(Bytes, storage);
 
     qsizetype pos = 0;
     // One line from pos: up to a CR, whose following unit is taken as its LF, or to the end.

@@ -25,16 +25,21 @@ namespace gridtext {
 // Builds the lines, each ended by CR LF.
 class TTextWriter {
 public:
+    // With ByteOrderMark the text starts with U+FEFF, for a UTF-16 file.
+    explicit TTextWriter(bool ByteOrderMark = false);
     void Reserve(qsizetype Chars) { FText.reserve(Chars); }
     void Counts(int ColCount, int RowCount);
     void Width(int Col, int Width);
     // Nothing for an empty text.
     void Cell(int Col, int Row, const QString& Text);
     const QString& Text() const { return FText; }
-    // File dialect: UTF-16 LE after a byte-order mark, or Windows-1252 ("?" for what it lacks).
-    QByteArray FileBytes(bool Unicode) const;
-    // Stream dialect: the UTF-16 LE units, no mark.
-    QByteArray StreamBytes() const;
+    // Forgets the lines built so far (after they were written out), keeping the room they took.
+    void Clear() { FText.resize(0); }
+    // The UTF-16 LE units: the stream dialect, or a Unicode file when the writer began with the
+    // mark. On a little-endian machine the bytes are the writer's own, valid while it lives unchanged.
+    QByteArray Utf16Bytes() const;
+    // An ANSI file: Windows-1252, "?" for what it lacks (a mark the writer began with is left out).
+    QByteArray AnsiBytes() const;
 
 private:
     void number(int64_t Value);
