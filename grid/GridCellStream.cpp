@@ -226,7 +226,7 @@ public:
         if (!in.ok() || count > uint64_t(in.left()) / 4) return fail();
         v.resize(count);
         const QByteArrayView raw = in.view(qsizetype(count) * 4);
-        qFromLittleEndian<int32_t>(raw.data(), count, v.data());
+        if (count > 0 && in.ok()) qFromLittleEndian<int32_t>(raw.data(), count, v.data());
         return in.ok();
     }
     bool skip() {

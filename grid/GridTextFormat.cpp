@@ -132,6 +132,7 @@ QStringView utf16Text(QByteArrayView Bytes, QString& Storage) {
     if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
         if (reinterpret_cast<quintptr>(Bytes.data()) % alignof(char16_t) == 0)
             return QStringView(reinterpret_cast<const char16_t*>(Bytes.data()), units);
+    if (units == 0) return {};
     Storage = QString(units, Qt::Uninitialized);
     qFromLittleEndian<char16_t>(Bytes.data(), units, Storage.data());
     return Storage;
