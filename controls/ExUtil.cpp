@@ -540,7 +540,8 @@ int ClassifyCellText(const QString& Text, bool AllowHTML) {
         return 5;
     }
     if (t.startsWith(u"{\\")) return 2;
-    if (!AllowHTML) return 0;
+    // Most texts hold no tag at all: one search for "<" spares the four below.
+    if (!AllowHTML || !t.contains(u'<')) return 0;
     if (t.contains(u"</") || t.contains(u"<B") || t.contains(u"<I") || t.contains(u"<C")) return 1;
     return 0;
 }
@@ -569,7 +570,8 @@ QString DecodeWideText(const QString& Text) {
 }
 
 QString EncodeCellBreaks(const QString& Text) {
-    if (!Text.contains(kCR)) return Text;
+    // A lone LF would end the line of a grid file as well: it is carried like a CR LF's.
+    if (!Text.contains(kCR) && !Text.contains(kLF)) return Text;
     QString out = Text;
     for (QChar& c : out) {
         if (c == kCR)

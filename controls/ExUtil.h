@@ -100,6 +100,9 @@ void OemToString(QString& Text);
 int ClassifyCellText(const QString& Text, bool AllowHTML);
 QString EncodeWideText(const QString& WideText);
 QString DecodeWideText(const QString& Text);
+// The one-line form of a cell in the grid's own text format: a text with a CR or an LF has CR as
+// #9, LF as #8 and #0 as #1. The decoder turns them back only in a text that holds #8, so a TAB
+// beside a line break reads back as a CR, and a text with a CR but no LF keeps its TABs.
 QString EncodeCellBreaks(const QString& Text);
 QString DecodeCellBreaks(const QString& Text, bool MultiLine);
 void ExtractFirstLine(QString& Text, bool KeepRest, QString& Line);

@@ -13,11 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!multi.startsWith(first) || first.contains(u'\r')) __builtin_trap();
     if (CountTextLines(multi, true) < 1) __builtin_trap();
 
-    // A text with CR LF line breaks and none of the characters the form uses comes back whole.
-    const bool encodable = text.contains(u'\r') && text.contains(u'\n') && !text.contains(u'\t') &&
+    // A text with CR LF (or LF) line breaks and none of the characters the form uses comes back whole.
+    const bool encodable = text.contains(u'\n') && !text.contains(u'\t') &&
                            !text.contains(QChar(8)) && !text.contains(QChar(1));
     const QString encoded = EncodeCellBreaks(text);
-    if (text.contains(u'\r') && encoded.contains(u'\r')) __builtin_trap();
+    if (encoded.contains(u'\r') || encoded.contains(u'\n')) __builtin_trap();
     if (encodable && DecodeCellBreaks(encoded, true) != text) __builtin_trap();
 
     if (DecodeWideText(EncodeWideText(text)) != text) __builtin_trap();

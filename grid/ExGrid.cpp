@@ -673,31 +673,6 @@ void TExStringGrid::Assign(const QObject* Source) {
     EndUpdate();
 }
 
-void TExStringGrid::AssignCells(const QObject* Source) {
-    const auto* s = dynamic_cast<const TExStringGrid*>(Source);
-    if (!s || s == this) return;
-    BeginUpdate();
-    const int rows = std::min(RowCount(), s->RowCount());
-    const int cols = std::max(TotalColCount(), s->TotalColCount());
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
-            SetGridCells(c, r, c < s->TotalColCount() ? s->GridCells(c, r) : QString());
-            const TCellProperties* sp = c < s->TotalColCount() ? s->GridObjects(c, r) : nullptr;
-            if (sp) {
-                auto p = std::make_unique<TCellProperties>(this, c, r);
-                p->Assign(*sp);
-                p->SetGradientDirection(sp->GradientDirection());
-                p->SetCalcType(sp->CalcType());
-                SetCellProperties(c, r, std::move(p));
-                GridObjects(c, r)->SetBrushColorTo(sp->BrushColorTo());
-            } else if (GridObjects(c, r)) {
-                FreeCellProperties(c, r);
-            }
-        }
-    }
-    EndUpdate();
-}
-
 // ---------------------------------------------------------------- form values
 
 void SetConfiguratorFormValues(TExStringGrid& Grid) {

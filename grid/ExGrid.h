@@ -18,6 +18,7 @@
 #include "platform/EnumSet.h"
 #include "platform/Timer.h"
 
+#include <QByteArrayView>
 #include <QCursor>
 #include <QEvent>
 #include <QPoint>
@@ -32,6 +33,10 @@
 #include <type_traits>
 
 class TArrowWindow;
+class QIODevice;
+namespace gridcells {
+struct TCellBlock;
+}
 class TExInplaceEdit;
 class TGridCombo;
 class TGridSpin;
@@ -1045,6 +1050,41 @@ public:
     virtual void SetLoadCellText(int ACol, int ARow, QString Value);
     virtual void ExportNotification(TGridExportState AState, int ARow) {}
     virtual void ImportNotification(TGridImportState AState, int ARow) {}
+
+    // ---- the grid's own files (ExGridFiles.cpp) ----
+    // Text format over the save range (file dialect): UTF-16 LE with a byte-order mark when Unicode,
+    // else Windows-1252; lines end with CR LF. A failed write raises and leaves the file as it was.
+    void SaveToFile(const QString& FileName, bool Unicode);
+    // Checks the whole file first: a file with no data, negative counts or counts beyond the load
+    // limits raises EExGridError "File contains no data or corrupt file <name>" and changes nothing.
+    // Cells the file does not name keep their texts; no event loop runs while loading.
+    void LoadFromFile(const QString& FileName);
+    // Stream dialect from and to the stream's position. The reader stops before the first line that
+    // is not grid text and leaves the stream there; a malformed number raises EConvertError and a
+    // refused input changes neither the grid nor the stream's position.
+    void SaveToStream(QIODevice* Stream);
+    void LoadFromStream(QIODevice* Stream);
+    // The binary cell stream (grid/GridCellStream.h). Rectangles are real columns and rows,
+    // inclusive; a rectangle outside the grid raises. The readers check the whole block first: a
+    // refused block raises EExGridError and changes nothing. Cells that land outside the grid are
+    // skipped.
+    void SaveToBinFile(const QString& FileName);
+    void LoadFromBinFile(const QString& FileName);
+    void SaveToBinStream(QIODevice* Stream);
+    void SaveRectToBinStream(const plat::TGridRect& Rect, QIODevice* Stream);
+    // LoadAtPointFromBinStream at (0, 0), then the node count of column 0.
+    void LoadFromBinStream(QIODevice* Stream);
+    void LoadAtPointFromBinStream(QPoint Point, QIODevice* Stream);
+    // The cell block the clipboard and drags carry: the binary cells in their MIME framing. A file
+    // picture in a block another process wrote is dropped (its cell keeps text and properties).
+    QByteArray SaveRectToCellsBlock(const plat::TGridRect& Rect);
+    void LoadAtPointFromCellsBlock(QPoint Point, QByteArrayView Block);
+    // Column-aligned plain text; the append form keeps the lines of an existing file first. The
+    // wait cursor shows until the export ends, also when it fails.
+    void SaveToASCII(const QString& FileName, bool Unicode);
+    void AppendToASCII(const QString& FileName, bool Unicode);
+    // Percent of the rows written or the lines and records read, told when the whole percent changes.
+    std::function<void(QObject* Sender, int16_t Progress)> OnFileProgress;
     bool SelectionChangedFlag() const { return FSelChange; }
 
     // ---- cell colours, styles and colour tones ----
@@ -1561,6 +1601,12 @@ private:
     TCellGraphic* ownGraphic(int ACol, int ARow) const;
     TCellGraphic* graphicOfType(int ACol, int ARow, TCellType CellType);
     int FNodeCount = 0;
+    // The grid's number in its process, given at its first binary save; names the writer of a block.
+    uint32_t FFileID = 0;
+    int64_t cellStreamID();
+    void exportAscii(const QString& FileName, bool Unicode, bool Append);
+    // Puts a checked block into the cells; a full block first clears and sizes the grid.
+    void applyCellBlock(gridcells::TCellBlock& Block, bool DropForeignFilePictures);
     // The row check box column 0 shows for every row under HotmailRowSelect; never in a cell.
     std::unique_ptr<TCellGraphic> FRowCheckBox;
     // Column 0 under HotmailRowSelect, unless the cell holds an object of another class.

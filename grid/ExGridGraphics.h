@@ -7,6 +7,7 @@
 #include "controls/ExGridPictures.h"
 #include "controls/ExUtilDraw.h"  // TCellShape: the shape painter's shapes are the cells' shapes
 #include "controls/PictureContainer.h"
+#include "grid/ExGridCellTypes.h"
 #include "platform/Bitmap.h"
 
 #include <QObject>
@@ -14,17 +15,8 @@
 #include <QStringList>
 #include <QVariant>
 
-enum TCellType : uint8_t {
-    ctBitmap, ctIcon, ctNone, ctImageList, ctCheckBox, ctDataCheckBox, ctRotated, ctDataImage, ctNode, ctRadio,
-    ctEmpty, ctImages, ctPicture, ctFilePicture, ctValue, ctProgress, ctComment, ctButton, ctBitButton,
-    ctVirtCheckBox, ctRowCheckBox, ctProgressPie, ctSummary, ctRangeIndicator, ctXPProgress, ctInterface,
-    ctScrollbar, ctRadioButton, ctBalloon, ctShape, ctRating, ctTriStateCheckBox, ctExpand
-};
-enum TCellVAlign : uint8_t { vaTop, vaBottom, vaCenter, vaUnderText, vaAboveText, vaFull };
-enum TCellHAlign : uint8_t { haLeft, haRight, haCenter, haBeforeText, haAfterText, haFull };
 enum TStretchMode : uint8_t { noStretch, Stretch, StretchWithAspectRatio, Shrink, ShrinkWithAspectRatio };
 enum TBalloonIcon : uint8_t { biNone, biInfo, biWarning, biError };
-enum TCheckBoxState : uint8_t { cbUnchecked, cbChecked, cbGrayed };
 
 struct TScrollProp {
     int32_t PageSize = -1;

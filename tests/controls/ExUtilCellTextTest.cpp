@@ -57,7 +57,7 @@ TEST(ExUtilCellText, OneLineFormRoundTrips) {
         {S("a\r\nb\r\nc"), S("a\t\bb\t\bc"), S("a\r\nb\r\nc")},
         {S("a\r\nb") + nul, S("a\t\bb\x01"), S("a\r\nb") + nul},
         {S("a\rb"), S("a\tb"), S("a\tb")},         // CR only: back with a TAB
-        {S("a\nb"), S("a\nb"), S("a\nb")},         // LF only: not touched
+        {S("a\nb"), S("a\bb"), S("a\nb")},         // LF only: encoded too, so it cannot end a line
         {S("x\ty\r\nz"), S("x\ty\t\bz"), S("x\ry\r\nz")},  // a TAB beside CR LF comes back as CR
         {S("plain"), S("plain"), S("plain")},
     };
@@ -65,6 +65,7 @@ TEST(ExUtilCellText, OneLineFormRoundTrips) {
         EXPECT_EQ(EncodeCellBreaks(c.text), c.encoded) << c.text.toStdString();
         EXPECT_EQ(DecodeCellBreaks(c.encoded, true), c.decoded) << c.text.toStdString();
         EXPECT_FALSE(EncodeCellBreaks(c.text).contains(u'\r'));
+        EXPECT_FALSE(EncodeCellBreaks(c.text).contains(u'\n'));
     }
     EXPECT_EQ(DecodeCellBreaks(EncodeCellBreaks(S("first\r\nsecond")), false), S("first"));
     EXPECT_EQ(CountTextLines(S("a\r\nb\r\nc"), true), 3);

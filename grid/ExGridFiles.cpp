@@ -1,0 +1,558 @@
+// The grid's own files: its text format in both dialects, the binary cell stream and the
+// column-aligned export. The formats themselves are headless (GridTextFormat, GridCellStream,
+// GridAsciiExport); these members only gather the cells for them and apply what a reader returns,
+// after the reader has checked the whole input.
+#include "controls/ExUtil.h"
+#include "controls/sgdd.h"
+#include "grid/ExGrid.h"
+#include "grid/GridAsciiExport.h"
+#include "grid/GridCellStream.h"
+#include "grid/GridTextFormat.h"
+#include "platform/Files.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <atomic>
+
+namespace {
+
+// The process's mark in every block it writes: a block read from the clipboard or a drag whose mark
+// differs came from another process.
+uint32_t processMark() {
+    static const uint32_t mark = QRandomGenerator::system()->generate() | 1u;
+    return mark;
+}
+
+std::atomic<uint32_t> g_nextFileID{1};
+
+// The grid's update block, also when a step raises.
+class UpdateBlock {
+public:
+    explicit UpdateBlock(TExStringGrid& Grid) : g(Grid) { g.BeginUpdate(); }
+    ~UpdateBlock() { g.EndUpdate(); }
+    UpdateBlock(const UpdateBlock&) = delete;
+    UpdateBlock& operator=(const UpdateBlock&) = delete;
+
+private:
+    TExStringGrid& g;
+};
+
+// The hourglass while an export runs, on every path out.
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+[[noreturn]] void throwStreamWrite() { throw EExGridError(QStringLiteral("Stream write error")); }
+
+void writeAll(QIODevice* Stream, const QByteArray& Bytes) {
+    if (Stream->write(Bytes) != Bytes.size()) throwStreamWrite();
+}
+
+// A stream takes a large save in pieces of about this many bytes: the piece being built stays in
+// the cache instead of a copy of the whole save in memory.
+constexpr qsizetype kStreamPiece = 1 << 20;
+
+// What is left to read. A memory buffer is read in place (its bytes stay put while the load
+// runs); the position then moves to the end as a read would move it.
+QByteArray readRest(QIODevice* Stream) {
+    if (!Stream->isReadable()) throw EExGridError(QStringLiteral("Stream read error"));
+    if (auto* buffer = qobject_cast<QBuffer*>(Stream)) {
+        const QByteArray& all = buffer->data();
+        const qint64 at = buffer->pos();
+        buffer->seek(all.size());
+        return QByteArray::fromRawData(all.constData() + at, all.size() - at);
+    }
+    return Stream->readAll();
+}
+
+// Back to where a refused read started, so the caller may read the data otherwise.
+void rewind(QIODevice* Stream, qint64 Start) {
+    if (!Stream->isSequential()) Stream->seek(Start);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- text format, file dialect
+
+void TExStringGrid::SaveToFile(const QString& FileName, bool Unicode) {
+    const int hidden = FSaveHiddenCells ? NumHiddenColumns() : 0;
+    const int startCol = SaveStartCol(), endCol = SaveEndCol() + hidden;
+    const int startRow = SaveStartRow(), endRow = SaveEndRow();
+    gridtext::TTextWriter w(Unicode);
+    // Room for a short text a cell: the text grows once or twice, not at every doubling.
+    w.Reserve(std::max<qsizetype>(0, qsizetype(endCol - startCol + 1) * (endRow - startRow + 1) * 16));
+    w.Counts(SaveColCount() + hidden, SaveRowCount());
+    for (int c = startCol; c <= endCol; ++c) w.Width(c, FSaveHiddenCells ? AllColWidths(c) : ColWidths(c));
+    gridtext::TProgress progress(OnFileProgress ? std::function<void(int16_t)>([this](int16_t p) {
+                                     OnFileProgress(this, p);
+                                 })
+                                                : nullptr);
+    ExportNotification(esExportStart, startRow);
+    QString text;
+    for (int r = startRow; r <= endRow; ++r) {
+        ExportNotification(esExportNewRow, r);
+        for (int c = startCol; c <= endCol; ++c) {
+            GetSaveCellText(FSaveHiddenCells ? c : RealColIndex(c), r, text);
+            w.Cell(c, r, text);
+        }
+        progress.Step(r - startRow, endRow - startRow);
+    }
+    ExportNotification(esExportDone, -1);
+    if (!plat::atomicWrite(FileName, Unicode ? w.Utf16Bytes() : w.AnsiBytes()))
+        throw EExGridError(QStringLiteral("Cannot Create ") + FileName);
+}
+
+namespace {
+
+void applyTextLoad(TExStringGrid& g, gridtext::TTextLoad& Load, gridtext::TProgress& Progress) {
+    {
+        UpdateBlock block(g);
+        if (Load.HasCounts) {
+            g.SetColCount(Load.ColCount);
+            g.SetRowCount(Load.RowCount);
+        }
+        for (const gridtext::TTextWidth& w : Load.Widths)
+            if (w.Col < g.ColCount()) g.SetColWidths(w.Col, w.Width);
+        const int64_t n = int64_t(Load.Cells.size());
+        for (int64_t i = 0; i < n; ++i) {
+            gridtext::TTextCell& cell = Load.Cells[size_t(i)];
+            // The counts just set bound every cell; a load-cell handler may not change them.
+            if (cell.Row < g.RowCount() && cell.Col < g.TotalColCount())
+                g.SetLoadCellText(cell.Col, cell.Row, std::move(cell.Text));
+            Progress.Step(i + 1, n);
+        }
+    }
+    g.CellsChanged({0, 0, g.ColCount(), g.RowCount()});
+    g.CellsLoaded();
+}
+
+}  // namespace
+
+void TExStringGrid::LoadFromFile(const QString& FileName) {
+    const std::optional<QByteArray> bytes = plat::fileExists(FileName) ? plat::readFile(FileName) : std::nullopt;
+    if (!bytes) throw EExGridError(QStringLiteral("Cannot open file ") + FileName);
+    gridtext::TTextLoadOptions options;
+    options.ColOffset = FSaveFixedCells || FSaveFixedCols ? 0 : FixedCols();
+    options.RowOffset = FSaveFixedCells || FSaveFixedRows ? 0 : FixedRows();
+    options.CurColCount = ColCount();
+    options.CurRowCount = RowCount();
+    options.MultiLine = FMultilinecells;
+    gridtext::TFileReadResult read = gridtext::ReadTextFile(*bytes, options);
+    if (read.Failure != gridtext::TTextFailure::None)
+        throw EExGridError(QStringLiteral("File contains no data or corrupt file ") + FileName);
+    gridtext::TProgress progress(OnFileProgress ? std::function<void(int16_t)>([this](int16_t p) {
+                                     OnFileProgress(this, p);
+                                 })
+                                                : nullptr);
+    applyTextLoad(*this, read.Load, progress);
+}
+
+// ---------------------------------------------------------------- text format, stream dialect
+
+void TExStringGrid::SaveToStream(QIODevice* Stream) {
+    if (!Stream) return;
+    const int startCol = SaveStartCol(), endCol = SaveEndCol();
+    const int startRow = SaveStartRow(), endRow = SaveEndRow();
+    gridtext::TTextWriter w;
+    w.Reserve(kStreamPiece);
+    w.Counts(SaveColCount(), SaveRowCount());
+    for (int c = 0; c < ColCount(); ++c) w.Width(c, ColWidths(c));
+    ExportNotification(esExportStart, startRow);
+    QString text;
+    for (int r = startRow; r <= endRow; ++r) {
+        ExportNotification(esExportNewRow, r);
+        for (int c = startCol; c <= endCol; ++c) {
+            GetSaveCellText(RealColIndex(c), r, text);
+            w.Cell(c - startCol, r - startRow, text);
+        }
+        if (w.Text().size() * 2 >= kStreamPiece) {
+            writeAll(Stream, w.Utf16Bytes());
+            w.Clear();
+        }
+    }
+    ExportNotification(esExportDone, -1);
+    writeAll(Stream, w.Utf16Bytes());
+}
+
+void TExStringGrid::LoadFromStream(QIODevice* Stream) {
+    if (!Stream) return;
+    const qint64 start = Stream->pos();
+    const QByteArray bytes = readRest(Stream);
+    gridtext::TTextLoadOptions options;
+    options.ColOffset = SaveStartCol();
+    options.RowOffset = SaveStartRow();
+    options.CurColCount = ColCount();
+    options.CurRowCount = RowCount();
+    options.MultiLine = FMultilinecells;
+    gridtext::TStreamReadResult read = gridtext::ReadTextStream(bytes, options);
+    switch (read.Failure) {
+    case gridtext::TTextFailure::None: break;
+    case gridtext::TTextFailure::Conversion:
+        rewind(Stream, start);
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(read.Bad));
+    default:
+        rewind(Stream, start);
+        throw EExGridError(QStringLiteral("Stream contains no grid data or corrupt data"));
+    }
+    rewind(Stream, start + read.Consumed);
+    gridtext::TProgress none(nullptr);  // the stream dialect tells no progress
+    applyTextLoad(*this, read.Load, none);
+}
+
+// ---------------------------------------------------------------- binary cell stream
+
+int64_t TExStringGrid::cellStreamID() {
+    if (FFileID == 0) FFileID = g_nextFileID++;
+    return int64_t(uint64_t(processMark()) << 32 | FFileID);
+}
+
+void TExStringGrid::SaveToBinFile(const QString& FileName) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    SaveToBinStream(&buffer);
+    if (!plat::atomicWrite(FileName, buffer.data())) throw EExGridError(QStringLiteral("Cannot Create ") + FileName);
+}
+
+void TExStringGrid::LoadFromBinFile(const QString& FileName) {
+    const std::optional<QByteArray> bytes = plat::fileExists(FileName) ? plat::readFile(FileName) : std::nullopt;
+    if (!bytes) throw EExGridError(QStringLiteral("Cannot open file ") + FileName);
+    QBuffer buffer;
+    buffer.setData(*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    LoadFromBinStream(&buffer);
+}
+
+void TExStringGrid::SaveToBinStream(QIODevice* Stream) {
+    SaveRectToBinStream({SaveStartCol(), SaveStartRow(), SaveEndCol(), SaveEndRow()}, Stream);
+}
+
+QByteArray TExStringGrid::SaveRectToCellsBlock(const plat::TGridRect& Rect) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    SaveRectToBinStream(Rect, &buffer);
+    return sgdd::WriteGridCellsBlock(buffer.data());
+}
+
+void TExStringGrid::SaveRectToBinStream(const plat::TGridRect& R, QIODevice* Stream) {
+    if (!Stream) return;
+    // An empty range (right or bottom one before left or top) writes a block without cells.
+    if (R.Left < 0 || R.Top < 0 || R.Right < R.Left - 1 || R.Bottom < R.Top - 1 || R.Right >= TotalColCount() ||
+        R.Bottom >= RowCount())
+        throw EExGridError(QStringLiteral("Cell range outside the grid"));
+    TGridPropIO head;
+    head.RowCount = R.Bottom - R.Top + 1;
+    head.ColCount = R.Right - R.Left + 1;
+    head.FullGrid = FSaveFixedCells ? head.RowCount == RowCount() && head.ColCount == ColCount()
+                                    : head.RowCount == RowCount() - FixedRows() && head.ColCount == ColCount() - FixedCols();
+    head.ID = cellStreamID();
+    for (int c = R.Left; c <= R.Right; ++c) head.ColWidths.push_back(AllColWidths(c));
+    for (int r = R.Top; r <= R.Bottom; ++r) head.RowHeights.push_back(RowHeights(r));
+    gridcells::TCellStreamWriter w(head);
+    w.Reserve(kStreamPiece);
+    gridtext::TProgress progress(OnFileProgress ? std::function<void(int16_t)>([this](int16_t p) {
+                                     OnFileProgress(this, p);
+                                 })
+                                                : nullptr);
+    ExportNotification(esExportStart, R.Top);
+    for (int r = R.Top; r <= R.Bottom; ++r) {
+        ExportNotification(esExportNewRow, r);
+        for (int c = R.Left; c <= R.Right; ++c) {
+            TGridCellIO cell;
+            cell.Col = c;
+            cell.Row = r;
+            cell.Cell = GetCellEx(c, r);
+            cell.HasProp = CellHasProperties(c, r);
+            w.Cell(cell);
+            if (!cell.HasProp) continue;
+            const TCellProperties& p = *GridObjects(c, r);
+            TGridCellPropIO io;
+            io.IsBaseCell = p.IsBaseCell();
+            io.CellSpanX = p.CellSpanX();
+            io.CellSpanY = p.CellSpanY();
+            io.Alignment = p.Alignment();
+            io.BorderColor = p.BorderColor();
+            io.BorderWidth = p.BorderWidth();
+            io.BrushColor = p.BrushColor();
+            io.BrushColorTo = p.BrushColorTo();
+            io.BrushStyle = p.BrushStyle();
+            io.FontColor = p.FontColor();
+            io.FontName = p.FontName();
+            io.FontSize = p.FontSize();
+            io.FontStyle = p.FontStyle().bits();
+            io.Editor = p.Editor();
+            io.GradientDirection = p.GradientDirection();
+            io.ReadOnly = p.ReadOnly();
+            io.VAlignment = p.VAlignment();
+            io.WordWrap = p.WordWrap();
+            io.NodeLevel = p.NodeLevel();
+            const TCellGraphic* g = ownGraphic(c, r);
+            const TCellType type = g ? g->CellType : ctEmpty;
+            // Only pictures and lists the grid made and owns travel; other graphics always do.
+            io.HasGraphic = type != ctEmpty && (PayloadKindOf(type) == TPayloadKind::None || g->CellCreated);
+            w.Prop(io);
+            if (!io.HasGraphic) continue;
+            TGridGraphicIO gio;
+            gio.CellType = g->CellType;
+            gio.CellVAlign = g->CellVAlign;
+            gio.CellHAlign = g->CellHAlign;
+            gio.CellIndex = g->CellIndex;
+            gio.CellTransparent = g->CellTransparent;
+            gio.CellCreated = g->CellCreated;
+            gio.CellBoolean = g->CellBoolean;
+            gio.CellCheckBoxState = g->CellCheckBoxState;
+            gio.CellAngle = g->CellAngle;
+            gio.CellValue = g->CellValue;
+            gio.CellErrFrom = g->CellErrFrom;
+            gio.CellErrLen = g->CellErrLen;
+            gio.CellText = g->CellText;
+            TGridPayloadIO payload;
+            switch (PayloadKindOf(type)) {
+            case TPayloadKind::None: break;
+            case TPayloadKind::Bitmap:
+                if (g->CellBitmap) payload = TGridBMPIO{g->CellBitmap->Image()};
+                break;
+            case TPayloadKind::Icon:
+                if (g->CellIcon) payload = TGridIconIO{g->CellIcon->Image()};
+                break;
+            case TPayloadKind::Strings:
+                if (type == ctRadio && g->CellStrings) payload = TGridSLIO{*g->CellStrings};
+                if (type == ctImages && g->CellImages) {
+                    TGridSLIO sl;
+                    for (int i = 0; i < g->CellImages->Count(); ++i) sl.Strings << QString::number(g->CellImages->Items(i));
+                    payload = std::move(sl);
+                }
+                break;
+            case TPayloadKind::Picture:
+                if (const auto* pic = dynamic_cast<const THTMLPicture*>(g->CellObject)) payload = TGridPicIO{pic->Data()};
+                break;
+            case TPayloadKind::FilePicture:
+                if (g->CellFilePicture)
+                    payload = TGridFilePicIO{g->CellFilePicture->Filename(), g->CellFilePicture->Width(),
+                                             g->CellFilePicture->Height()};
+                break;
+            }
+            w.Graphic(gio, payload);
+        }
+        progress.Step(r - R.Top, R.Bottom - R.Top);
+        if (w.Bytes().size() >= kStreamPiece) {
+            writeAll(Stream, w.Bytes());
+            w.Clear();
+        }
+    }
+    ExportNotification(esExportDone, -1);
+    writeAll(Stream, w.Bytes());
+}
+
+void TExStringGrid::LoadFromBinStream(QIODevice* Stream) {
+    if (!Stream) return;
+    LoadAtPointFromBinStream(QPoint(0, 0), Stream);
+    int nodes = 0;
+    for (int r = FixedRows(); r < RowCount(); ++r)
+        if (GetCellType(0, r) == ctNode) ++nodes;
+    FNodeCount = nodes;
+    if (nodes > 0) RepaintCol(0);
+    // A load of the whole grid, as the text loads: the change notices follow.
+    CellsChanged({0, 0, ColCount(), RowCount()});
+    CellsLoaded();
+}
+
+void TExStringGrid::LoadAtPointFromBinStream(QPoint Point, QIODevice* Stream) {
+    if (!Stream) return;
+    const qint64 start = Stream->pos();
+    const QByteArray bytes = readRest(Stream);
+    gridcells::TCellReadResult read = gridcells::ReadCellStream(bytes, Point.x(), Point.y());
+    if (!read.Ok) {
+        rewind(Stream, start);
+        throw EExGridError(QStringLiteral("Invalid cell stream: ") + read.Error);
+    }
+    applyCellBlock(read.Block, false);
+}
+
+void TExStringGrid::LoadAtPointFromCellsBlock(QPoint Point, QByteArrayView Block) {
+    const std::optional<QByteArrayView> stream = sgdd::ReadGridCellsBlock(Block);
+    if (!stream) throw EExGridError(QStringLiteral("Invalid cell stream: no cell block"));
+    gridcells::TCellReadResult read = gridcells::ReadCellStream(*stream, Point.x(), Point.y());
+    if (!read.Ok) throw EExGridError(QStringLiteral("Invalid cell stream: ") + read.Error);
+    applyCellBlock(read.Block, true);
+}
+
+void TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeignFilePictures) {
+    const TGridPropIO& head = Block.Grid;
+    // Another process's block may name any local file: such file pictures are not opened.
+    const bool foreign = uint32_t(uint64_t(head.ID) >> 32) != processMark();
+    gridtext::TProgress progress(OnFileProgress ? std::function<void(int16_t)>([this](int16_t p) {
+                                     OnFileProgress(this, p);
+                                 })
+                                                : nullptr);
+    UpdateBlock block(*this);
+    if (head.FullGrid) {
+        // A full block saved without its fixed cells starts after them: the counts take them in, so
+        // the last rows and columns are not cut off.
+        Clear();
+        SetRowCount(Block.FirstRow + head.RowCount);
+        SetColCount(Block.FirstCol + head.ColCount);
+        for (int i = 0; i < head.ColCount && Block.FirstCol + i < ColCount(); ++i)
+            SetColWidths(Block.FirstCol + i, head.ColWidths[size_t(i)]);
+        for (int i = 0; i < head.RowCount && Block.FirstRow + i < RowCount(); ++i)
+            SetRowHeights(Block.FirstRow + i, head.RowHeights[size_t(i)]);
+    }
+    if (Block.Cells.empty()) return;
+    const int firstRow = Block.Cells.front().Row, lastRow = Block.Cells.back().Row;
+    int lastTold = -1;
+    for (gridcells::TBlockCell& cell : Block.Cells) {
+        const int c = cell.Col, r = cell.Row;
+        if (r != lastTold) {
+            lastTold = r;
+            progress.Step(std::abs(r - firstRow), std::abs(lastRow - firstRow));
+        }
+        if (c >= TotalColCount() || r >= RowCount()) continue;
+        SetCellEx(c, r, std::move(cell.Cell));
+        if (cell.Prop < 0) continue;
+        const gridcells::TBlockProp& bp = Block.Props[size_t(cell.Prop)];
+        const TGridCellPropIO& io = bp.Prop;
+        // The cell's own properties, taken out and put back so merged blocks stay counted.
+        GetCellProperties(c, r);
+        std::unique_ptr<TCellProperties> p = SetGridObject(c, r, nullptr);
+        p->SetOwnerCol(c);
+        p->SetOwnerRow(r);
+        p->SetIsBaseCell(io.IsBaseCell);
+        p->SetCellSpanX(io.CellSpanX);
+        p->SetCellSpanY(io.CellSpanY);
+        p->SetAlignment(io.Alignment);
+        p->SetBorderColor(io.BorderColor);
+        p->SetBorderWidth(io.BorderWidth);
+        p->SetBrushColor(io.BrushColor);
+        p->SetBrushColorTo(io.BrushColorTo);
+        p->SetBrushStyle(plat::TBrushStyle(io.BrushStyle));
+        p->SetFontColor(io.FontColor);
+        p->SetFontName(io.FontName);
+        p->SetFontSize(io.FontSize);
+        p->SetFontStyle(plat::TFontStyles::fromBits(io.FontStyle));
+        p->SetEditor(io.Editor);
+        p->SetGradientDirection(io.GradientDirection);
+        p->SetReadOnly(io.ReadOnly);
+        p->SetVAlignment(io.VAlignment);
+        p->SetWordWrap(io.WordWrap);
+        p->SetNodeLevel(io.NodeLevel);
+        SetCellProperties(c, r, std::move(p));
+        if (bp.Graphic < 0) continue;
+        gridcells::TBlockGraphic& bg = Block.Graphics[size_t(bp.Graphic)];
+        const TGridGraphicIO& gio = bg.Graphic;
+        if (gio.CellType == ctFilePicture && DropForeignFilePictures && foreign) continue;
+        TCellGraphic* g = CreateCellGraphic(c, r);
+        g->CellType = gio.CellType;
+        g->CellVAlign = gio.CellVAlign;
+        g->CellHAlign = gio.CellHAlign;
+        g->CellIndex = gio.CellIndex;
+        g->CellTransparent = gio.CellTransparent;
+        g->CellCreated = gio.CellCreated;
+        g->CellBoolean = gio.CellBoolean;
+        g->CellCheckBoxState = gio.CellCheckBoxState;
+        g->CellAngle = gio.CellAngle;
+        g->CellValue = gio.CellValue;
+        g->CellErrFrom = gio.CellErrFrom;
+        g->CellErrLen = gio.CellErrLen;
+        g->CellText = gio.CellText;
+        // What the reader makes here belongs to the graphic, whatever the record said.
+        if (auto* bmp = std::get_if<TGridBMPIO>(&bg.Payload)) {
+            g->CellBitmap = new plat::TBitmap;
+            g->CellBitmap->SetImage(bmp->Bitmap);
+            g->CellCreated = true;
+        } else if (auto* icon = std::get_if<TGridIconIO>(&bg.Payload)) {
+            g->CellIcon = new plat::TBitmap;
+            g->CellIcon->SetImage(icon->Icon);
+            g->CellCreated = true;
+        } else if (auto* sl = std::get_if<TGridSLIO>(&bg.Payload)) {
+            if (gio.CellType == ctImages) {
+                g->CellImages = new TIntList(c, r);
+                g->CellImages->SetStrValue(sl->Strings.join(u','));
+            } else {
+                g->CellStrings = new QStringList(std::move(sl->Strings));
+            }
+        } else if (auto* pic = std::get_if<TGridPicIO>(&bg.Payload)) {
+            auto* picture = new THTMLPicture;
+            g->CellObject = picture;
+            g->CellCreated = true;
+            if (!pic->Picture.isEmpty()) {
+                QBuffer data(&pic->Picture);
+                data.open(QIODevice::ReadOnly);
+                try {
+                    picture->ReadData(&data);
+                } catch (const plat::Error&) {
+                    // Checked decodable by the reader; a decoder of its own that still fails leaves it empty.
+                }
+            }
+        } else if (auto* fp = std::get_if<TGridFilePicIO>(&bg.Payload)) {
+            g->CellFilePicture = new TFilePicture;
+            g->CellCreated = true;
+            try {
+                g->CellFilePicture->SetFilename(fp->Filename);
+            } catch (const plat::Error&) {
+                // The name stays; the picture shows once its file can be read.
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- column-aligned text
+
+void TExStringGrid::SaveToASCII(const QString& FileName, bool Unicode) { exportAscii(FileName, Unicode, false); }
+
+void TExStringGrid::AppendToASCII(const QString& FileName, bool Unicode) { exportAscii(FileName, Unicode, true); }
+
+void TExStringGrid::exportAscii(const QString& FileName, bool Unicode, bool Append) {
+    WaitCursor wait;
+    const int hidden = FSaveHiddenCells ? NumHiddenColumns() : 0;
+    const int firstCol = FSaveFixedCells || FSaveFixedCols ? 0 : FixedCols();
+    const int firstRow = FSaveFixedCells || FSaveFixedRows ? 0 : FixedRows();
+    const int cols = std::max(0, ColCount() + hidden - firstCol);
+    std::vector<int> real(size_t(cols), 0);
+    for (int i = 0; i < cols; ++i) real[size_t(i)] = FSaveHiddenCells ? firstCol + i : RealColIndex(firstCol + i);
+    // Each save text once: the widths need every row of the grid, the lines those from firstRow.
+    std::vector<QString> texts(size_t(cols) * size_t(RowCount()));
+    std::vector<int> widths(size_t(cols), 0);
+    for (int r = 0; r < RowCount(); ++r)
+        for (int i = 0; i < cols; ++i) {
+            QString& t = texts[size_t(r) * size_t(cols) + size_t(i)];
+            GetSaveCellText(real[size_t(i)], r, t);
+            widths[size_t(i)] = std::max(widths[size_t(i)], gridascii::LongestLine(t, FMultilinecells));
+        }
+    QString out;
+    std::vector<gridascii::TAsciiCell> row(static_cast<size_t>(cols));
+    ExportNotification(esExportStart, firstRow);
+    for (int r = firstRow; r < RowCount(); ++r) {
+        ExportNotification(esExportNewRow, r);
+        for (int i = 0; i < cols; ++i) {
+            row[size_t(i)].Text = texts[size_t(r) * size_t(cols) + size_t(i)];
+            row[size_t(i)].Alignment = GetCellAlignment(real[size_t(i)], r).first;
+        }
+        gridascii::AppendRow(out, widths, row, FMultilinecells);
+    }
+    ExportNotification(esExportDone, -1);
+    QStringList kept;
+    if (Append && plat::fileExists(FileName)) {
+        const std::optional<QByteArray> old = plat::readFile(FileName);
+        if (!old) throw EExGridError(QStringLiteral("Cannot open file ") + FileName);
+        kept = gridascii::KeptLines(*old);
+    }
+    if (!plat::atomicWrite(FileName, gridascii::Encode(kept, out, Unicode)))
+        throw EExGridError(QStringLiteral("Cannot Create ") + FileName);
+}
+
+// ---------------------------------------------------------------- copying another grid's cells
+
+void TExStringGrid::AssignCells(const QObject* Source) {
+    auto* s = const_cast<TExStringGrid*>(dynamic_cast<const TExStringGrid*>(Source));
+    if (!s || s == this) return;
+    // The source's whole grid, placed where it stands: texts, properties and the graphics it made.
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    s->SaveRectToBinStream({0, 0, s->TotalColCount() - 1, s->RowCount() - 1}, &buffer);
+    buffer.seek(0);
+    LoadFromBinStream(&buffer);
+}
