@@ -151,9 +151,17 @@ class TGridSorter {
 public:
     struct Slot {
         uint64_t key;   // the first column's order key, where one exists
+        uint64_t key2;  // the next column's, once a tie needed it (plain sorts with Full)
         uint32_t orig;  // the row's place when the sort began
-        uint32_t aux;   // the first column's flags
+        uint16_t aux;   // the first column's blank flags; above bit 2 the text's length beyond the
+                        // units all texts share (15: that or more)
+        uint16_t aux2;  // the same of the next column
     };
+    static uint16_t packAux(uint16_t flags, uint32_t len, qsizetype common) {
+        const qsizetype beyond = std::max<qsizetype>(0, qsizetype(len) - common);
+        return uint16_t((flags & (kBlank | kBlankNum)) | (std::min<qsizetype>(beyond, 15) << 2));
+    }
+    static uint32_t lenRel(uint16_t aux) { return aux >> 2; }
 
     TGridSorter(TExStringGrid& g, std::vector<int> rows, bool swapRows) : g_(g), rows_(std::move(rows)), swapMode_(swapRows) {
         const TSortSettings& s = *g.FSortSettings;
@@ -201,7 +209,7 @@ public:
     void MakeSlots() {
         const size_t n = rows_.size();
         slots_.resize(n);
-        for (size_t p = 0; p < n; ++p) slots_[p] = Slot{0, uint32_t(p), 0};
+        for (size_t p = 0; p < n; ++p) slots_[p] = Slot{0, 0, uint32_t(p), 0, 0};
         if (unsort_) {
             for (size_t p = 0; p < n; ++p) slots_[p].key = orderKey(double(xref_[p]));
             primaryFast_ = true;
@@ -210,18 +218,24 @@ public:
         if (primary_ < 0 || primary_ >= total_) return;
         Column& k = keys(primary_);
         primaryFast_ = k.fast;
+        first_ = &k;
         // Keys that differ decide alone where no blank and no ignored column comes first.
         quickKeys_ = k.fast && !ignoreBlanks_ && !ignored(primary_);
+        keysOnly_ = quickKeys_;
         quickSign_ = indexed_ && (uint32_t(entries_[0]) & 0x80000000u) ? -1 : 1;
         for (size_t p = 0; p < n; ++p) {
-            slots_[p].aux = k.flags[p];
-            if (k.fast) slots_[p].key = k.fastKey[p];
+            slots_[p].aux = uint16_t(k.flags[p] & (kBlank | kBlankNum));
+            if (k.fast) {
+                slots_[p].key = k.fk[p].key;
+                slots_[p].aux = packAux(k.fk[p].flags, k.fk[p].len, k.common);
+            }
         }
     }
 
     // Sorts places Lo .. Hi.
     void SortRange(int Lo, int Hi) {
         if (Hi <= Lo) return;
+        if (sortDistinctRows(Lo, Hi)) return;
         const int n = Hi - Lo + 1;
         const int limit = 2 * (std::bit_width(unsigned(n)) - 1);
         sortLevels(Lo, Hi, 0, std::max(limit, 1), 1);
@@ -255,12 +269,43 @@ private:
         std::vector<qsizetype> lengths;
         std::vector<uint64_t> fastKey;
         std::vector<QCollatorSortKey> coll;
+        // With fast: a row's key, text length and flags together, so that one read serves a
+        // comparison.
+        struct FastKey {
+            uint64_t key;
+            uint32_t len;
+            uint16_t flags;
+        };
+        std::vector<FastKey> fk;
     };
 
     Column& keys(int c) {
         Column& k = cols_[size_t(c)];
-        if (!k.built) build(c, k);
+        if (!k.built) {
+            build(c, k);
+            if (!k.fast) keysOnly_ = false;
+            // The column that breaks the first one's ties: its keys go beside the first one's,
+            // in every slot and in the pivot's copy.
+            if (quickKeys_ && !indexed_ && c == col_ + 1 && k.fast && !ignored(c)) {
+                auto put = [&](Slot& sl) {
+                    const Column::FastKey& f = k.fk[sl.orig];
+                    sl.key2 = f.key;
+                    sl.aux2 = packAux(f.flags, f.len, k.common);
+                };
+                for (Slot& sl : slots_) put(sl);
+                put(pivot_);
+                second_ = &k;
+            }
+        }
         return k;
+    }
+
+    // Equal keys of a text column (la, lb: the lengths beyond the shared units, as packAux keeps
+    // them): both texts within the key, the shorter one first; else the texts.
+    static int textTie(const Column& k, uint32_t la, uint32_t lb, uint32_t oa, uint32_t ob) {
+        if (!k.textTies) return 0;
+        if (la <= 4 && lb <= 4) return compareValues(la, lb);
+        return ordinal(k.text[oa], k.text[ob], k.common, k.fold);
     }
 
     // False for a text with a character no number text has (an ASCII letter but e, a blank, ...):
@@ -448,6 +493,13 @@ private:
         case ssAutomatic:
         default: buildAutomatic(c, k, texts, prefix, suffix, numbers, useText, useValues, dateValues, timeValues, useNumbers); break;
         }
+        if (k.fast) {
+            k.fk.resize(n);
+            for (size_t p = 0; p < n; ++p)
+                k.fk[p] = {k.fastKey[p], k.lengths.empty() ? 0u : uint32_t(std::min<qsizetype>(k.lengths[p], UINT32_MAX)), k.flags[p]};
+            k.fastKey = {};
+            k.lengths = {};
+        }
     }
 
     // The automatic style takes the first compared row's cell to choose: a check box, a number, a
@@ -459,8 +511,8 @@ private:
                         UseNumbers& useNumbers) {
         const size_t n = rows_.size();
         const QChar ds = fs_.dateSeparator, ts = fs_.timeSeparator;
-        auto sepAround = [](const QString& t, QChar sep) {
-            const qsizetype p = t.indexOf(sep) + 1;  // 1-based, 0 when absent
+        // p: the separator's first position, 1-based, 0 when absent.
+        auto sepAround = [](const QString& t, qsizetype p) {
             const bool place = (p == 2 || p == 3) && p < t.size();
             const bool digits = place && t[p - 2].isDigit() && t[p].isDigit();
             return std::pair<bool, bool>{place, digits};
@@ -480,12 +532,18 @@ private:
                 const int cls = ClassifyNumberText(t, fs_);
                 if (cls == 0 || cls == 1 || cls == 5) f |= kIsNum;
             }
-            if (t.contains(ds)) f |= kHasDateSep;
-            if (t.contains(ts)) f |= kHasTimeSep;
-            const auto [dPlace, dDigits] = sepAround(t, ds);
+            qsizetype pd = 0, pt = 0;
+            for (qsizetype i = 0, m = t.size(); i < m && (pd == 0 || pt == 0); ++i) {
+                const QChar ch = t[i];
+                if (pd == 0 && ch == ds) pd = i + 1;
+                if (pt == 0 && ch == ts) pt = i + 1;
+            }
+            if (pd) f |= kHasDateSep;
+            if (pt) f |= kHasTimeSep;
+            const auto [dPlace, dDigits] = sepAround(t, pd);
             if (dPlace) f |= kDateSkip;
             if (dDigits) f |= kDateCand;
-            if (!dPlace && sepAround(t, ts).second) f |= kTimeCand;
+            if (!dPlace && sepAround(t, pt).second) f |= kTimeCand;
             if (f & kCheckType)
                 ++checks;
             else if (f & kIsNum)
@@ -567,18 +625,34 @@ private:
         uint16_t fa, fb;
         uint16_t blankBit = k.blankBit;
         if (k.fast) {
-            const bool inSlot = c == primary_;
-            const uint32_t oa = a.orig, ob = b.orig;
-            fa = inSlot ? uint16_t(a.aux) : k.flags[oa];
-            fb = inSlot ? uint16_t(b.aux) : k.flags[ob];
-            r = inSlot ? compareValues(a.key, b.key) : compareValues(k.fastKey[oa], k.fastKey[ob]);
-            if (r == 0 && k.textTies) {
-                const qsizetype la = k.lengths[oa], lb = k.lengths[ob];
-                if (la <= k.common + 4 && lb <= k.common + 4)
-                    r = compareValues(la, lb);
-                else
-                    r = ordinal(k.text[oa], k.text[ob], k.common, k.fold);
+            uint64_t ka, kb;
+            uint32_t la, lb;
+            if (c == primary_) {
+                ka = a.key;
+                kb = b.key;
+                fa = uint16_t(a.aux);
+                fb = uint16_t(b.aux);
+                la = lenRel(a.aux);
+                lb = lenRel(b.aux);
+            } else if (&k == second_) {
+                ka = a.key2;
+                kb = b.key2;
+                fa = uint16_t(a.aux2);
+                fb = uint16_t(b.aux2);
+                la = lenRel(a.aux2);
+                lb = lenRel(b.aux2);
+            } else {
+                const Column::FastKey& x = k.fk[a.orig];
+                const Column::FastKey& y = k.fk[b.orig];
+                ka = x.key;
+                kb = y.key;
+                fa = x.flags;
+                fb = y.flags;
+                la = lenRel(packAux(0, x.len, k.common));
+                lb = lenRel(packAux(0, y.len, k.common));
             }
+            r = compareValues(ka, kb);
+            if (r == 0) r = textTie(k, la, lb, a.orig, b.orig);
         } else {
             const uint32_t oa = a.orig, ob = b.orig;
             fa = k.flags[oa];
@@ -638,9 +712,8 @@ private:
 
     // The plain row comparison: ignored columns compare equal; with Full, ties go to the columns
     // to the right, never to the left.
-    int rowCompare(const Slot& a, int pa, const Slot& b, int pb) {
-        if (unsort_) return compareValues(a.key, b.key);
-        for (int c = col_;; ++c) {
+    int rowCompare(const Slot& a, int pa, const Slot& b, int pb, int From) {
+        for (int c = From;; ++c) {
             const int r = ignored(c) ? 0 : cellCompare(c, a, pa, b, pb, dir_ < 0);
             if (r != 0 || !full_ || c > total_ - 2) return r;
         }
@@ -664,7 +737,26 @@ private:
             ++g_.FCompares;
             return (a.key < b.key ? -1 : 1) * quickSign_;
         }
-        return indexed_ ? indexCompare(a, pa, b, pb) : rowCompare(a, pa, b, pb);
+        if (quickKeys_ && !indexed_) {
+            ++g_.FCompares;
+            return tieCompare(a, pa, b, pb);
+        }
+        return indexed_ ? indexCompare(a, pa, b, pb) : rowCompare(a, pa, b, pb, col_);
+    }
+
+    // Equal first keys (counted): a tie of the first column, then the next one's keys beside it
+    // in the slots, then the columns further right.
+    int tieCompare(const Slot& a, int pa, const Slot& b, int pb) {
+        {
+            int r = textTie(*first_, lenRel(a.aux), lenRel(b.aux), a.orig, b.orig);
+            if (r != 0 || !full_ || col_ > total_ - 2) return r;
+            if (!second_) return rowCompare(a, pa, b, pb, col_ + 1);
+            ++g_.FCompares;
+            if (a.key2 != b.key2) return a.key2 < b.key2 ? -1 : 1;
+            r = textTie(*second_, lenRel(a.aux2), lenRel(b.aux2), a.orig, b.orig);
+            if (r != 0 || col_ + 1 > total_ - 2) return r;
+            return rowCompare(a, pa, b, pb, col_ + 2);
+        }
     }
 
     void swapPlaces(int i, int j) {
@@ -680,15 +772,179 @@ private:
             ++g_.FSortSwaps;
     }
 
+    // Where every compared column orders by its keys alone the comparison is a strict weak order,
+    // and where it ranks no two rows of the range equal, every sort gives the one order the
+    // partition gives. Such a range is put in order by its first column's distinct values (found
+    // by hashing, then sorted once, the rows counted into place) and each run of equal first
+    // values by the columns to the right. Two rows found equal in every compared column (their
+    // order is the partition's own) or a column that needs more than its keys leave the range to
+    // the partition, unchanged. Rows that move swap by swap always take the partition.
+    bool sortDistinctRows(int Lo, int Hi) {
+        if (swapMode_ || !quickKeys_ || indexed_ || unsort_ || !keysOnly_) return false;
+        const Column& k = *first_;
+        const size_t n = size_t(Hi - Lo + 1);
+        const Slot* in = slots_.data() + Lo;
+        // A text longer than its key is told apart by the whole text.
+        auto whole = [&](const Slot& s) { return k.textTies && lenRel(s.aux) > 4; };
+        if (k.fold) {
+            for (size_t p = 0; p < n; ++p)
+                if (whole(in[p])) return false;
+        }
+        auto same = [&](const Slot& a, const Slot& b) {
+            if (a.key != b.key) return false;
+            if (!k.textTies) return true;
+            if (lenRel(a.aux) != lenRel(b.aux)) return false;
+            return !whole(a) || k.text[a.orig] == k.text[b.orig];
+        };
+        auto hashOf = [&](const Slot& s) {
+            uint64_t h = s.key * 0x9E3779B97F4A7C15ull ^ (uint64_t(lenRel(s.aux)) << 1);
+            if (whole(s)) h ^= uint64_t(qHash(QStringView(k.text[s.orig]))) * 0xC2B2AE3D27D4EB4Full;
+            return h ^ (h >> 29);
+        };
+        // The distinct first values, by hash.
+        constexpr uint32_t kFree = UINT32_MAX;
+        size_t size = 64;
+        while (size < 2 * n) size *= 2;
+        std::vector<uint32_t> table(size, kFree);
+        std::vector<uint32_t> valueOf(n), firstOf;  // firstOf: a place holding each value
+        const size_t mask = size - 1;
+        for (size_t p = 0; p < n; ++p) {
+            size_t at = hashOf(in[p]) & mask;
+            while (table[at] != kFree && !same(in[firstOf[table[at]]], in[p])) at = (at + 1) & mask;
+            if (table[at] == kFree) {
+                table[at] = uint32_t(firstOf.size());
+                firstOf.push_back(uint32_t(p));
+            }
+            valueOf[p] = table[at];
+        }
+        table = {};
+        const size_t d = firstOf.size();
+        int64_t counted = 0;
+        // The distinct values sorted as small records of their own, read in order.
+        struct Value {
+            uint64_t key;
+            uint32_t orig;
+            uint16_t aux;
+            uint32_t id;
+        };
+        std::vector<Value> values(d);
+        for (size_t v = 0; v < d; ++v) {
+            const Slot& sl = in[firstOf[v]];
+            values[v] = {sl.key, sl.orig, sl.aux, uint32_t(v)};
+        }
+        std::sort(values.begin(), values.end(), [&](const Value& x, const Value& y) {
+            ++counted;
+            const int r = x.key != y.key ? (x.key < y.key ? -1 : 1) : textTie(k, lenRel(x.aux), lenRel(y.aux), x.orig, y.orig);
+            return r == -want_;
+        });
+        std::vector<uint32_t> rank(d);
+        for (size_t r = 0; r < d; ++r) rank[values[r].id] = uint32_t(r);
+        values = {};
+        std::vector<uint32_t> start(d + 1, 0);
+        for (size_t p = 0; p < n; ++p) ++start[rank[valueOf[p]] + 1];
+        bool ties = false;
+        for (size_t r = 0; r < d && !ties; ++r) ties = start[r + 1] > 1;
+        if (ties) {
+            // Runs of equal first values: the columns to the right decide, or the partition.
+            if (!full_ || col_ > total_ - 2) return false;
+            if (!ignored(col_ + 1)) keys(col_ + 1);
+            if (!keysOnly_) return false;
+        }
+        std::partial_sum(start.begin(), start.end(), start.begin());
+        std::vector<Slot> out(n);
+        {
+            std::vector<uint32_t> next(start.begin(), start.end() - 1);
+            for (size_t p = 0; p < n; ++p) out[next[rank[valueOf[p]]]++] = slots_[size_t(Lo) + p];
+        }
+        if (ties) {
+            bool usable = true;
+            auto rest = [&](const Slot& a, const Slot& b) {
+                for (int c = col_ + 1; c < total_ && usable; ++c) {
+                    if (ignored(c)) continue;
+                    Column& kc = keys(c);
+                    if (!kc.fast) {
+                        usable = false;
+                        return 0;
+                    }
+                    ++counted;
+                    int r;
+                    if (&kc == second_) {
+                        if (a.key2 != b.key2) return a.key2 < b.key2 ? -1 : 1;
+                        r = textTie(kc, lenRel(a.aux2), lenRel(b.aux2), a.orig, b.orig);
+                    } else {
+                        const Column::FastKey& x = kc.fk[a.orig];
+                        const Column::FastKey& y = kc.fk[b.orig];
+                        if (x.key != y.key) return x.key < y.key ? -1 : 1;
+                        r = textTie(kc, lenRel(packAux(0, x.len, kc.common)), lenRel(packAux(0, y.len, kc.common)), a.orig, b.orig);
+                    }
+                    if (r != 0) return r;
+                }
+                return 0;
+            };
+            for (size_t r = 0; r < d && usable; ++r) {
+                const auto b = out.begin() + start[r], e = out.begin() + start[r + 1];
+                if (e - b < 2) continue;
+                std::sort(b, e, [&](const Slot& x, const Slot& y) { return usable && rest(x, y) == -want_; });
+                for (auto it = b + 1; it != e && usable; ++it)
+                    if (rest(*(it - 1), *it) == 0) usable = false;
+            }
+            if (!usable) return false;
+        }
+        std::copy(out.begin(), out.end(), slots_.begin() + Lo);
+        g_.FCompares += counted;
+        depth_ = std::max(depth_, 1);
+        return true;
+    }
+
+    // The partition of a plain sort whose first column orders by its keys: the keys compared in
+    // the loop, ties out of line. Where every column met so far orders by keys alone the order is
+    // a strict weak one, and two rows that stopped the scans by comparison are equal exactly when
+    // both equal the pivot: their exchange needs no comparison of its own.
+    std::pair<int, int> quickPartition(int Lo, int Hi) {
+        const int mid = int((int64_t(Lo) + Hi) / 2);
+        pivot_ = slots_[size_t(mid)];
+        pivotPlace_ = mid;
+        const int want = want_;
+        int64_t counted = 0;
+        auto cmp = [&](const Slot& a, int pa, const Slot& b, int pb) {
+            if (a.key != b.key) {
+                ++counted;
+                return a.key < b.key ? -1 : 1;
+            }
+            ++g_.FCompares;
+            return tieCompare(a, pa, b, pb);
+        };
+        int i = Lo, j = Hi;
+        do {
+            int ri, rj;
+            while ((ri = cmp(pivot_, -1, slots_[size_t(i)], i)) == want && i < Hi) ++i;
+            while ((rj = cmp(slots_[size_t(j)], j, pivot_, -1)) == want && Lo < j) --j;
+            if (i <= j) {
+                if (i != j) {
+                    // Both scans stopped on a comparison: i is not below the pivot, j not above.
+                    const bool known = keysOnly_ && ri != want && rj != want;
+                    const bool differ = known ? (ri != 0 || rj != 0) : cmp(slots_[size_t(i)], i, slots_[size_t(j)], j) != 0;
+                    if (differ) swapPlaces(i, j);
+                }
+                ++i;
+                --j;
+            }
+        } while (!(j < i));
+        g_.FCompares += counted;
+        pivotPlace_ = -1;
+        return {i, j};
+    }
+
     // One Hoare partition of Lo .. Hi around the middle row, compared through a copy of its keys.
     std::pair<int, int> partition(int Lo, int Hi) {
+        if (quickKeys_ && !indexed_ && !unsort_) return quickPartition(Lo, Hi);
         const int mid = int((int64_t(Lo) + Hi) / 2);
-        const Slot pivot = slots_[size_t(mid)];
+        pivot_ = slots_[size_t(mid)];
         pivotPlace_ = mid;
         int i = Lo, j = Hi;
         do {
-            while (compare(pivot, -1, slots_[size_t(i)], i) == want_ && i < Hi) ++i;
-            while (compare(slots_[size_t(j)], j, pivot, -1) == want_ && Lo < j) --j;
+            while (compare(pivot_, -1, slots_[size_t(i)], i) == want_ && i < Hi) ++i;
+            while (compare(slots_[size_t(j)], j, pivot_, -1) == want_ && Lo < j) --j;
             if (i <= j) {
                 // The plain partition leaves equal rows where they are; the indexed one swaps them.
                 if (i != j && (indexed_ || compare(slots_[size_t(i)], i, slots_[size_t(j)], j) != 0)) swapPlaces(i, j);
@@ -754,6 +1010,10 @@ private:
     bool full_ = true, ignoreBlanks_ = false, blankLast_ = false, autoFormat_ = true, ignoreCase_ = false;
     bool virtualCells_ = true, indexed_ = false, unsort_ = false, primaryFast_ = false, quickKeys_ = false;
     int quickSign_ = 1;
+    bool keysOnly_ = false;     // every column built so far orders by its keys alone
+    Column* first_ = nullptr;   // the first compared column
+    Column* second_ = nullptr;  // the column whose keys are in the slots beside it
+    Slot pivot_{};
     std::vector<char> ignored_;
     plat::FormatSettings fs_;
     int total_ = 0, col_ = -1, dir_ = 1, want_ = 1, primary_ = -1;
