@@ -7,22 +7,21 @@
 //
 // Every pass starts from the same unsorted rows: ours is unsorted again (QUnSort), the proxies go
 // back to the source order, both outside the timing.
-#include "bench/TablePeer.h"
-#include "controls/ExUtil.h"
-#include "grid/ExGrid.h"
-#include "platform/FormatSettings.h"
-
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
-
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <numeric>
 #include <vector>
+
+#include "bench/TablePeer.h"
+#include "controls/ExUtil.h"
+#include "grid/ExGrid.h"
+#include "platform/FormatSettings.h"
 
 namespace {
 
@@ -43,23 +42,25 @@ uint32_t mix(uint32_t x) {
 QString makeText(int c, int r) {
     const uint32_t h = mix(uint32_t(r) * 5u + uint32_t(c) + 1u);
     switch (c) {
-    case kNumbers: return QString::number(h % 10'000'000);
-    case kWords: {
-        QString w;
-        const int len = 3 + int(h % 8);
-        uint32_t s = h;
-        for (int i = 0; i < len; ++i) {
-            s = mix(s + uint32_t(i));
-            w += QChar(u'a' + int(s % 26));
+        case kNumbers:
+            return QString::number(h % 10'000'000);
+        case kWords: {
+            QString w;
+            const int len = 3 + int(h % 8);
+            uint32_t s = h;
+            for (int i = 0; i < len; ++i) {
+                s = mix(s + uint32_t(i));
+                w += QChar(u'a' + int(s % 26));
+            }
+            return w;
         }
-        return w;
-    }
-    case kDates:
-        return QStringLiteral("%1/%2/%3")
-            .arg(1 + int(h % 28), 2, 10, QChar(u'0'))
-            .arg(1 + int((h >> 8) % 12), 2, 10, QChar(u'0'))
-            .arg(1990 + int((h >> 16) % 40));
-    default: return QStringLiteral("c%1").arg(h % 1000);
+        case kDates:
+            return QStringLiteral("%1/%2/%3")
+                .arg(1 + int(h % 28), 2, 10, QChar(u'0'))
+                .arg(1 + int((h >> 8) % 12), 2, 10, QChar(u'0'))
+                .arg(1990 + int((h >> 16) % 40));
+        default:
+            return QStringLiteral("c%1").arg(h % 1000);
     }
 }
 
@@ -74,7 +75,9 @@ const QString& textOf(int c, int r) {
     return texts[size_t(r) * kCols + size_t(c)];
 }
 
-const QString& text(int rows, int c, int r) { return rows == 100'000 ? textOf<100'000>(c, r) : textOf<1'000'000>(c, r); }
+const QString& text(int rows, int c, int r) {
+    return rows == 100'000 ? textOf<100'000>(c, r) : textOf<1'000'000>(c, r);
+}
 
 // One grid per size and shape, kept until the program ends (the grids are large).
 TExStringGrid& grid(int rows, int shape = -1) {
@@ -108,9 +111,15 @@ void sortOurs(benchmark::State& state, int col) {
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
-void BM_SortNumbers_Ours(benchmark::State& s) { sortOurs(s, kNumbers); }
-void BM_SortWords_Ours(benchmark::State& s) { sortOurs(s, kWords); }
-void BM_SortDates_Ours(benchmark::State& s) { sortOurs(s, kDates); }
+void BM_SortNumbers_Ours(benchmark::State& s) {
+    sortOurs(s, kNumbers);
+}
+void BM_SortWords_Ours(benchmark::State& s) {
+    sortOurs(s, kWords);
+}
+void BM_SortDates_Ours(benchmark::State& s) {
+    sortOurs(s, kDates);
+}
 
 // ---- the peers ----
 
@@ -159,12 +168,24 @@ void sortProxy(benchmark::State& state, QAbstractItemModel& model, int col) {
     state.SetItemsProcessed(state.iterations() * model.rowCount());
 }
 
-void BM_SortNumbers_ProxyMinimal(benchmark::State& s) { sortProxy(s, minimalModel(int(s.range(0))), kNumbers); }
-void BM_SortWords_ProxyMinimal(benchmark::State& s) { sortProxy(s, minimalModel(int(s.range(0))), kWords); }
-void BM_SortDates_ProxyMinimal(benchmark::State& s) { sortProxy(s, minimalModel(int(s.range(0))), kDates); }
-void BM_SortNumbers_ProxyStandard(benchmark::State& s) { sortProxy(s, standardModel(int(s.range(0))), kNumbers); }
-void BM_SortWords_ProxyStandard(benchmark::State& s) { sortProxy(s, standardModel(int(s.range(0))), kWords); }
-void BM_SortDates_ProxyStandard(benchmark::State& s) { sortProxy(s, standardModel(int(s.range(0))), kDates); }
+void BM_SortNumbers_ProxyMinimal(benchmark::State& s) {
+    sortProxy(s, minimalModel(int(s.range(0))), kNumbers);
+}
+void BM_SortWords_ProxyMinimal(benchmark::State& s) {
+    sortProxy(s, minimalModel(int(s.range(0))), kWords);
+}
+void BM_SortDates_ProxyMinimal(benchmark::State& s) {
+    sortProxy(s, minimalModel(int(s.range(0))), kDates);
+}
+void BM_SortNumbers_ProxyStandard(benchmark::State& s) {
+    sortProxy(s, standardModel(int(s.range(0))), kNumbers);
+}
+void BM_SortWords_ProxyStandard(benchmark::State& s) {
+    sortProxy(s, standardModel(int(s.range(0))), kWords);
+}
+void BM_SortDates_ProxyStandard(benchmark::State& s) {
+    sortProxy(s, standardModel(int(s.range(0))), kDates);
+}
 
 // The floor: the keys read beforehand (numbers and dates as values, words as texts), then a stable
 // sort of the row indexes on them.
@@ -184,15 +205,22 @@ void sortFloor(benchmark::State& state, int col) {
         if (col == kWords)
             std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) { return words[size_t(a)] < words[size_t(b)]; });
         else
-            std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) { return values[size_t(a)] < values[size_t(b)]; });
+            std::stable_sort(idx.begin(), idx.end(),
+                             [&](int a, int b) { return values[size_t(a)] < values[size_t(b)]; });
         benchmark::DoNotOptimize(idx.data());
     }
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
-void BM_SortNumbers_Floor(benchmark::State& s) { sortFloor(s, kNumbers); }
-void BM_SortWords_Floor(benchmark::State& s) { sortFloor(s, kWords); }
-void BM_SortDates_Floor(benchmark::State& s) { sortFloor(s, kDates); }
+void BM_SortNumbers_Floor(benchmark::State& s) {
+    sortFloor(s, kNumbers);
+}
+void BM_SortWords_Floor(benchmark::State& s) {
+    sortFloor(s, kWords);
+}
+void BM_SortDates_Floor(benchmark::State& s) {
+    sortFloor(s, kDates);
+}
 
 // ---- shapes of a numbers column ----
 
@@ -201,29 +229,33 @@ enum Shape { kRandom, kSorted, kReversed, kAllEqual, kOrganPipe, kPivotKiller };
 std::vector<int> shapeValues(int n, int shape) {
     std::vector<int> v(static_cast<size_t>(n));
     switch (shape) {
-    case kRandom:
-        for (int i = 0; i < n; ++i) v[size_t(i)] = int(mix(uint32_t(i) + 7u) % 10'000'000);
-        break;
-    case kSorted: std::iota(v.begin(), v.end(), 0); break;
-    case kReversed:
-        for (int i = 0; i < n; ++i) v[size_t(i)] = n - i;
-        break;
-    case kAllEqual: std::fill(v.begin(), v.end(), 42); break;
-    case kOrganPipe:
-        for (int i = 0; i < n; ++i) v[size_t(i)] = i < n / 2 ? i : n - 1 - i;
-        break;
-    case kPivotKiller: {
-        // The value each place gets as it is first taken as a pivot, smallest first; taking it
-        // swaps it with its range's first place, which the next range leaves behind.
-        std::vector<int> at(static_cast<size_t>(n));
-        std::iota(at.begin(), at.end(), 0);
-        for (int lo = 0, next = 0; lo < n; ++lo) {
-            const int mid = lo + (n - 1 - lo) / 2;
-            v[size_t(at[size_t(mid)])] = next++;
-            std::swap(at[size_t(lo)], at[size_t(mid)]);
+        case kRandom:
+            for (int i = 0; i < n; ++i) v[size_t(i)] = int(mix(uint32_t(i) + 7u) % 10'000'000);
+            break;
+        case kSorted:
+            std::iota(v.begin(), v.end(), 0);
+            break;
+        case kReversed:
+            for (int i = 0; i < n; ++i) v[size_t(i)] = n - i;
+            break;
+        case kAllEqual:
+            std::fill(v.begin(), v.end(), 42);
+            break;
+        case kOrganPipe:
+            for (int i = 0; i < n; ++i) v[size_t(i)] = i < n / 2 ? i : n - 1 - i;
+            break;
+        case kPivotKiller: {
+            // The value each place gets as it is first taken as a pivot, smallest first; taking it
+            // swaps it with its range's first place, which the next range leaves behind.
+            std::vector<int> at(static_cast<size_t>(n));
+            std::iota(at.begin(), at.end(), 0);
+            for (int lo = 0, next = 0; lo < n; ++lo) {
+                const int mid = lo + (n - 1 - lo) / 2;
+                v[size_t(at[size_t(mid)])] = next++;
+                std::swap(at[size_t(lo)], at[size_t(mid)]);
+            }
+            break;
         }
-        break;
-    }
     }
     return v;
 }

@@ -10,12 +10,6 @@
 // larger, and a range of more than 32 rows still unsorted after 2 log2 n levels is finished by a
 // heap sort over the same comparison, so no input makes the sort deep or quadratic, whatever an
 // event answers.
-#include "grid/ExGrid.h"
-#include "controls/DateTimeUtil.h"
-#include "controls/ExHTMLUtil.h"
-#include "controls/ExUtil.h"
-#include "platform/FormatSettings.h"
-
 #include <QCollator>
 #include <algorithm>
 #include <bit>
@@ -23,6 +17,12 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+
+#include "controls/DateTimeUtil.h"
+#include "controls/ExHTMLUtil.h"
+#include "controls/ExUtil.h"
+#include "grid/ExGrid.h"
+#include "platform/FormatSettings.h"
 
 namespace {
 
@@ -35,7 +35,9 @@ struct Finally {
 template <class F>
 Finally(F) -> Finally<F>;
 
-int sign(int v) { return (v > 0) - (v < 0); }
+int sign(int v) {
+    return (v > 0) - (v < 0);
+}
 template <class T>
 int compareValues(T a, T b) {
     return (a > b) - (a < b);
@@ -101,14 +103,17 @@ double leadingNumber(QStringView t, bool& ok) {
 }
 
 // Ordinal order of UTF-16 units from unit From on; Fold upper-cases ASCII letters first.
-inline char16_t foldUnit(char16_t c, bool fold) { return fold && c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
+inline char16_t foldUnit(char16_t c, bool fold) {
+    return fold && c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+}
 int ordinal(const QString& a, const QString& b, qsizetype From, bool Fold) {
     const qsizetype na = a.size(), nb = b.size();
     const char16_t* pa = reinterpret_cast<const char16_t*>(a.utf16());
     const char16_t* pb = reinterpret_cast<const char16_t*>(b.utf16());
     if (!Fold) {
         if (From >= na || From >= nb) return compareValues(na, nb);
-        return sign(std::u16string_view(pa + From, size_t(na - From)).compare(std::u16string_view(pb + From, size_t(nb - From))));
+        return sign(std::u16string_view(pa + From, size_t(na - From))
+                        .compare(std::u16string_view(pb + From, size_t(nb - From))));
     }
     const qsizetype m = std::min(na, nb);
     for (qsizetype k = From; k < m; ++k) {
@@ -128,17 +133,95 @@ uint64_t orderKey(double d) {
 
 // Flags a row's cell gets when its keys are read.
 enum : uint16_t {
-    kBlank = 1,          // empty text
-    kBlankNum = 2,       // empty once the number's prefix, suffix and separators are gone
-    kNumOk = 4,          // parsed as a number, or an empty displayed cell
-    kIsNum = 8,          // classifies as a whole, float or exponent number
-    kCheckType = 16,     // a check-box cell
+    kBlank = 1,       // empty text
+    kBlankNum = 2,    // empty once the number's prefix, suffix and separators are gone
+    kNumOk = 4,       // parsed as a number, or an empty displayed cell
+    kIsNum = 8,       // classifies as a whole, float or exponent number
+    kCheckType = 16,  // a check-box cell
     kChecked = 32,
-    kDateSkip = 64,      // date separator at position 2 or 3, not last: the time test is not made
-    kDateCand = 128,     // ... and digits around it
-    kTimeCand = 256,     // time separator at 2 or 3, not last, digits around it
+    kDateSkip = 64,   // date separator at position 2 or 3, not last: the time test is not made
+    kDateCand = 128,  // ... and digits around it
+    kTimeCand = 256,  // time separator at 2 or 3, not last, digits around it
     kHasDateSep = 512,
     kHasTimeSep = 1024,
+};
+
+// The partition of the sort (middle pivot, equal rows left alone, the smaller part recursed into,
+// a heap sort for a large range past 2 log2 n levels) over rows reduced to one exact key each.
+struct TRankedSort {
+    struct Row {
+        uint32_t key;
+        uint32_t pos;  // the row's place in the range before the sort
+    };
+    Row* a;
+    int want;  // 1 ascending, -1 descending
+    int64_t compares = 0, swaps = 0;
+    int depth = 0;
+
+    int cmp(uint32_t x, uint32_t y) {
+        ++compares;
+        return (x > y) - (x < y);
+    }
+    void swapAt(int i, int j) {
+        std::swap(a[i], a[j]);
+        ++swaps;
+    }
+    void Sort(int Lo, int Hi) {
+        if (Hi <= Lo) return;
+        const int limit = std::max(2 * (int(std::bit_width(unsigned(Hi - Lo + 1))) - 1), 1);
+        levels(Lo, Hi, 0, limit, 1);
+    }
+    void levels(int Lo, int Hi, int Level, int Limit, int Stack) {
+        depth = std::max(depth, Stack);
+        while (Lo < Hi) {
+            if (Level >= Limit && Hi - Lo + 1 > 32) {
+                heapSort(Lo, Hi);
+                return;
+            }
+            const uint32_t pivot = a[(int64_t(Lo) + Hi) / 2].key;
+            int i = Lo, j = Hi;
+            do {
+                int ri, rj;
+                while ((ri = cmp(pivot, a[i].key)) == want && i < Hi) ++i;
+                while ((rj = cmp(a[j].key, pivot)) == want && Lo < j) --j;
+                if (i <= j) {
+                    // Exact keys: rows that stopped both scans by comparison differ unless both
+                    // equal the pivot.
+                    const bool differ = ri != want && rj != want ? (ri != 0 || rj != 0) : cmp(a[i].key, a[j].key) != 0;
+                    if (i != j && differ) swapAt(i, j);
+                    ++i;
+                    --j;
+                }
+            } while (!(j < i));
+            ++Level;
+            if (j - Lo < Hi - i) {
+                if (Lo < j) levels(Lo, j, Level, Limit, Stack + 1);
+                Lo = i;
+            } else {
+                if (i < Hi) levels(i, Hi, Level, Limit, Stack + 1);
+                Hi = j;
+            }
+        }
+    }
+    bool before(int x, int y) { return cmp(a[x].key, a[y].key) == -want; }
+    void sift(int Lo, int root, int count) {
+        for (;;) {
+            int child = 2 * root + 1;
+            if (child >= count) return;
+            if (child + 1 < count && before(Lo + child, Lo + child + 1)) ++child;
+            if (!before(Lo + root, Lo + child)) return;
+            swapAt(Lo + root, Lo + child);
+            root = child;
+        }
+    }
+    void heapSort(int Lo, int Hi) {
+        const int count = Hi - Lo + 1;
+        for (int root = count / 2 - 1; root >= 0; --root) sift(Lo, root, count);
+        for (int end = count - 1; end > 0; --end) {
+            swapAt(Lo, Lo + end);
+            sift(Lo, 0, end);
+        }
+    }
 };
 
 }  // namespace
@@ -163,7 +246,8 @@ public:
     }
     static uint32_t lenRel(uint16_t aux) { return aux >> 2; }
 
-    TGridSorter(TExStringGrid& g, std::vector<int> rows, bool swapRows) : g_(g), rows_(std::move(rows)), swapMode_(swapRows) {
+    TGridSorter(TExStringGrid& g, std::vector<int> rows, bool swapRows)
+        : g_(g), rows_(std::move(rows)), swapMode_(swapRows) {
         const TSortSettings& s = *g.FSortSettings;
         full_ = s.Full();
         ignoreBlanks_ = s.IgnoreBlanks();
@@ -242,7 +326,9 @@ public:
     }
 
     // One comparison of two places as SortLine makes it: the cell comparison of one column.
-    int CompareCell(int Col, int A, int B, int Dir) { return cellCompare(Col, slots_[size_t(A)], A, slots_[size_t(B)], B, Dir < 0); }
+    int CompareCell(int Col, int A, int B, int Dir) {
+        return cellCompare(Col, slots_[size_t(A)], A, slots_[size_t(B)], B, Dir < 0);
+    }
 
     bool Moved() const {
         for (size_t p = 0; p < slots_.size(); ++p)
@@ -325,7 +411,8 @@ private:
 
     // The number a text stands for in the numeric styles: prefix and suffix gone, the locale's
     // separators made plain.
-    double numberOf(QString t, const QString& prefix, const QString& suffix, bool financial, bool& ok, bool& blank) const {
+    double numberOf(QString t, const QString& prefix, const QString& suffix, bool financial, bool& ok,
+                    bool& blank) const {
         if (!prefix.isEmpty()) {
             const qsizetype p = t.indexOf(prefix);
             if (p >= 0) t.remove(p, prefix.size());
@@ -419,84 +506,103 @@ private:
             }
         };
         switch (style) {
-        case ssAlphabetic:
-        case ssAlphaCase: useText(false); break;
-        case ssAlphaNoCase: useText(true); break;
-        case ssHTML:
-            for (QString& t : texts) t = StripHTMLTags(t);
-            useText(false);
-            break;
-        case ssAnsiAlphaCase:
-        case ssAnsiAlphaNoCase: {
-            k.mode = Mode::Locale;
-            // Without case the texts are case-folded first: not every collation back end keeps
-            // the case setting in its sort keys.
-            QCollator coll{QLocale()};
-            const bool noCase = style == ssAnsiAlphaNoCase;
-            k.coll.reserve(n);
-            for (const QString& t : texts) k.coll.push_back(coll.sortKey(noCase ? t.toCaseFolded() : t));
-            break;
-        }
-        case ssNumeric: useNumbers(false); break;
-        case ssFinancial: useNumbers(true); break;
-        case ssDate:
-        case ssDateTime: useValues(dateValues()); break;
-        case ssTime: useValues(timeValues()); break;
-        case ssShortDateEU:
-        case ssShortDateUS: {
-            std::vector<double> v(n, 0.0);
-            for (size_t p = 0; p < n; ++p) {
-                try {
-                    v[p] = style == ssShortDateEU ? ParseDateDMY(texts[p]) : ParseDateMDY(texts[p]);
-                } catch (const std::exception&) {
-                    v[p] = 0;
-                }
+            case ssAlphabetic:
+            case ssAlphaCase:
+                useText(false);
+                break;
+            case ssAlphaNoCase:
+                useText(true);
+                break;
+            case ssHTML:
+                for (QString& t : texts) t = StripHTMLTags(t);
+                useText(false);
+                break;
+            case ssAnsiAlphaCase:
+            case ssAnsiAlphaNoCase: {
+                k.mode = Mode::Locale;
+                // Without case the texts are case-folded first: not every collation back end keeps
+                // the case setting in its sort keys.
+                QCollator coll{QLocale()};
+                const bool noCase = style == ssAnsiAlphaNoCase;
+                k.coll.reserve(n);
+                for (const QString& t : texts) k.coll.push_back(coll.sortKey(noCase ? t.toCaseFolded() : t));
+                break;
             }
-            useValues(std::move(v));
-            break;
-        }
-        case ssImages: {
-            std::vector<double> v(n);
-            for (size_t p = 0; p < n; ++p) v[p] = double(g_.GetCellImageKey(c, rows_[p]));
-            useValues(std::move(v));
-            break;
-        }
-        case ssCheckBox: {
-            std::vector<double> v(n);
-            for (size_t p = 0; p < n; ++p) v[p] = g_.IsChecked(c, rows_[p]) ? 1 : 0;
-            useValues(std::move(v));
-            break;
-        }
-        case ssCustom:
-            k.mode = Mode::Custom;
-            k.text = std::move(texts);
-            break;
-        case ssRaw: k.mode = Mode::Raw; break;
-        case ssAlphaNumeric:
-        case ssAlphaNumericNoCase: {
-            classify();
-            size_t nums = 0;
-            for (size_t p = 0; p < n; ++p) nums += (k.flags[p] & kIsNum) != 0;
-            const bool fold = style == ssAlphaNumericNoCase;
-            if (nums == n) {
+            case ssNumeric:
                 useNumbers(false);
-            } else if (nums == 0) {
-                useText(fold);
-            } else {
-                k.mode = Mode::AlphaNum;
-                k.fold = fold;
-                numbers(false);
-                k.text = std::move(texts);
+                break;
+            case ssFinancial:
+                useNumbers(true);
+                break;
+            case ssDate:
+            case ssDateTime:
+                useValues(dateValues());
+                break;
+            case ssTime:
+                useValues(timeValues());
+                break;
+            case ssShortDateEU:
+            case ssShortDateUS: {
+                std::vector<double> v(n, 0.0);
+                for (size_t p = 0; p < n; ++p) {
+                    try {
+                        v[p] = style == ssShortDateEU ? ParseDateDMY(texts[p]) : ParseDateMDY(texts[p]);
+                    } catch (const std::exception&) {
+                        v[p] = 0;
+                    }
+                }
+                useValues(std::move(v));
+                break;
             }
-            break;
-        }
-        case ssAutomatic:
-        default: buildAutomatic(c, k, texts, prefix, suffix, numbers, useText, useValues, dateValues, timeValues, useNumbers); break;
+            case ssImages: {
+                std::vector<double> v(n);
+                for (size_t p = 0; p < n; ++p) v[p] = double(g_.GetCellImageKey(c, rows_[p]));
+                useValues(std::move(v));
+                break;
+            }
+            case ssCheckBox: {
+                std::vector<double> v(n);
+                for (size_t p = 0; p < n; ++p) v[p] = g_.IsChecked(c, rows_[p]) ? 1 : 0;
+                useValues(std::move(v));
+                break;
+            }
+            case ssCustom:
+                k.mode = Mode::Custom;
+                k.text = std::move(texts);
+                break;
+            case ssRaw:
+                k.mode = Mode::Raw;
+                break;
+            case ssAlphaNumeric:
+            case ssAlphaNumericNoCase: {
+                classify();
+                size_t nums = 0;
+                for (size_t p = 0; p < n; ++p) nums += (k.flags[p] & kIsNum) != 0;
+                const bool fold = style == ssAlphaNumericNoCase;
+                if (nums == n) {
+                    useNumbers(false);
+                } else if (nums == 0) {
+                    useText(fold);
+                } else {
+                    k.mode = Mode::AlphaNum;
+                    k.fold = fold;
+                    numbers(false);
+                    k.text = std::move(texts);
+                }
+                break;
+            }
+            case ssAutomatic:
+            default:
+                buildAutomatic(c, k, texts, prefix, suffix, numbers, useText, useValues, dateValues, timeValues,
+                               useNumbers);
+                break;
         }
         if (k.fast) {
             k.fk.resize(n);
             for (size_t p = 0; p < n; ++p)
-                k.fk[p] = {k.fastKey[p], k.lengths.empty() ? 0u : uint32_t(std::min<qsizetype>(k.lengths[p], UINT32_MAX)), k.flags[p]};
+                k.fk[p] = {k.fastKey[p],
+                           k.lengths.empty() ? 0u : uint32_t(std::min<qsizetype>(k.lengths[p], UINT32_MAX)),
+                           k.flags[p]};
             k.fastKey = {};
             k.lengths = {};
         }
@@ -526,7 +632,8 @@ private:
             uint16_t& f = k.flags[p];
             if (cellTypes && (rowBoxes || g_.Store().Object(c, rows_[p]))) {
                 const TCellType ct = g_.GetCellType(c, rows_[p]);
-                if (ct == ctCheckBox || ct == ctDataCheckBox || ct == ctVirtCheckBox || ct == ctRowCheckBox) f |= kCheckType;
+                if (ct == ctCheckBox || ct == ctDataCheckBox || ct == ctVirtCheckBox || ct == ctRowCheckBox)
+                    f |= kCheckType;
             }
             if (mayBeNumber(t)) {
                 const int cls = ClassifyNumberText(t, fs_);
@@ -605,7 +712,8 @@ private:
             const QString& t = k.text[p];
             const char16_t* u = reinterpret_cast<const char16_t*>(t.utf16());
             uint64_t key = 0;
-            for (qsizetype i = common; i < common + 4; ++i) key = (key << 16) | (i < t.size() ? foldUnit(u[i], k.fold) : 0);
+            for (qsizetype i = common; i < common + 4; ++i)
+                key = (key << 16) | (i < t.size() ? foldUnit(u[i], k.fold) : 0);
             k.fastKey[p] = key;
             k.lengths[p] = t.size();
         }
@@ -658,38 +766,46 @@ private:
             fa = k.flags[oa];
             fb = k.flags[ob];
             switch (k.mode) {
-            case Mode::Text: r = ordinal(k.text[oa], k.text[ob], k.common, k.fold); break;
-            case Mode::Locale: r = sign(k.coll[oa].compare(k.coll[ob])); break;
-            case Mode::Number: r = numberCompare(k, oa, ob, fa, fb); break;
-            case Mode::Value: r = compareValues(k.num[oa], k.num[ob]); break;
-            case Mode::Custom:
-                if (g_.OnCustomCompare) g_.OnCustomCompare(&g_, k.text[oa], k.text[ob], r);
-                break;
-            case Mode::Raw:
-                if (g_.OnRawCompare) g_.OnRawCompare(&g_, c, presentRow(pa), presentRow(pb), r);
-                break;
-            case Mode::AlphaNum:
-                if ((fa & kIsNum) && (fb & kIsNum)) {
+                case Mode::Text:
+                    r = ordinal(k.text[oa], k.text[ob], k.common, k.fold);
+                    break;
+                case Mode::Locale:
+                    r = sign(k.coll[oa].compare(k.coll[ob]));
+                    break;
+                case Mode::Number:
                     r = numberCompare(k, oa, ob, fa, fb);
-                    blankBit = kBlankNum;
-                } else {
-                    r = ordinal(k.text[oa], k.text[ob], 0, k.fold);
-                }
-                break;
-            case Mode::Auto:
-                if (fa & kCheckType) {
-                    r = compareValues(fa & kChecked, fb & kChecked);
-                } else if (fa & kIsNum) {
-                    r = numberCompare(k, oa, ob, fa, fb);
-                    blankBit = kBlankNum;
-                } else if ((fa & kDateCand) && (fb & kHasDateSep)) {
-                    r = compareValues(k.date[oa], k.date[ob]);
-                } else if (!(fa & kDateSkip) && (fa & kTimeCand) && (fb & kHasTimeSep)) {
-                    r = compareValues(k.time[oa], k.time[ob]);
-                } else {
-                    r = ordinal(k.text[oa], k.text[ob], 0, k.fold);
-                }
-                break;
+                    break;
+                case Mode::Value:
+                    r = compareValues(k.num[oa], k.num[ob]);
+                    break;
+                case Mode::Custom:
+                    if (g_.OnCustomCompare) g_.OnCustomCompare(&g_, k.text[oa], k.text[ob], r);
+                    break;
+                case Mode::Raw:
+                    if (g_.OnRawCompare) g_.OnRawCompare(&g_, c, presentRow(pa), presentRow(pb), r);
+                    break;
+                case Mode::AlphaNum:
+                    if ((fa & kIsNum) && (fb & kIsNum)) {
+                        r = numberCompare(k, oa, ob, fa, fb);
+                        blankBit = kBlankNum;
+                    } else {
+                        r = ordinal(k.text[oa], k.text[ob], 0, k.fold);
+                    }
+                    break;
+                case Mode::Auto:
+                    if (fa & kCheckType) {
+                        r = compareValues(fa & kChecked, fb & kChecked);
+                    } else if (fa & kIsNum) {
+                        r = numberCompare(k, oa, ob, fa, fb);
+                        blankBit = kBlankNum;
+                    } else if ((fa & kDateCand) && (fb & kHasDateSep)) {
+                        r = compareValues(k.date[oa], k.date[ob]);
+                    } else if (!(fa & kDateSkip) && (fa & kTimeCand) && (fb & kHasTimeSep)) {
+                        r = compareValues(k.time[oa], k.time[ob]);
+                    } else {
+                        r = ordinal(k.text[oa], k.text[ob], 0, k.fold);
+                    }
+                    break;
             }
         }
         if (ignoreBlanks_) {
@@ -834,7 +950,8 @@ private:
         }
         std::sort(values.begin(), values.end(), [&](const Value& x, const Value& y) {
             ++counted;
-            const int r = x.key != y.key ? (x.key < y.key ? -1 : 1) : textTie(k, lenRel(x.aux), lenRel(y.aux), x.orig, y.orig);
+            const int r =
+                x.key != y.key ? (x.key < y.key ? -1 : 1) : textTie(k, lenRel(x.aux), lenRel(y.aux), x.orig, y.orig);
             return r == -want_;
         });
         std::vector<uint32_t> rank(d);
@@ -844,9 +961,9 @@ private:
         for (size_t p = 0; p < n; ++p) ++start[rank[valueOf[p]] + 1];
         bool ties = false;
         for (size_t r = 0; r < d && !ties; ++r) ties = start[r + 1] > 1;
-        if (ties) {
-            // Runs of equal first values: the columns to the right decide, or the partition.
-            if (!full_ || col_ > total_ - 2) return false;
+        // Runs of equal first values: the columns to the right decide where Full asks for them.
+        const bool breakTies = ties && full_ && col_ <= total_ - 2;
+        if (breakTies) {
             if (!ignored(col_ + 1)) keys(col_ + 1);
             if (!keysOnly_) return false;
         }
@@ -856,10 +973,17 @@ private:
             std::vector<uint32_t> next(start.begin(), start.end() - 1);
             for (size_t p = 0; p < n; ++p) out[next[rank[valueOf[p]]]++] = slots_[size_t(Lo) + p];
         }
-        if (ties) {
+        // equal[k]: out[k] compares equal to out[k - 1] in every compared column.
+        std::vector<char> equal(n, 0);
+        bool anyEqual = false;
+        if (ties && !breakTies) {
+            for (size_t r = 0; r < d; ++r)
+                for (uint32_t k = start[r] + 1; k < start[r + 1]; ++k) equal[k] = 1, anyEqual = true;
+        }
+        if (breakTies) {
             bool usable = true;
-            auto rest = [&](const Slot& a, const Slot& b) {
-                for (int c = col_ + 1; c < total_ && usable; ++c) {
+            auto rest = [&](const Slot& a, const Slot& b, int From) {
+                for (int c = From; c < total_ && usable; ++c) {
                     if (ignored(c)) continue;
                     Column& kc = keys(c);
                     if (!kc.fast) {
@@ -875,24 +999,65 @@ private:
                         const Column::FastKey& x = kc.fk[a.orig];
                         const Column::FastKey& y = kc.fk[b.orig];
                         if (x.key != y.key) return x.key < y.key ? -1 : 1;
-                        r = textTie(kc, lenRel(packAux(0, x.len, kc.common)), lenRel(packAux(0, y.len, kc.common)), a.orig, b.orig);
+                        r = textTie(kc, lenRel(packAux(0, x.len, kc.common)), lenRel(packAux(0, y.len, kc.common)),
+                                    a.orig, b.orig);
                     }
                     if (r != 0) return r;
                 }
                 return 0;
             };
+            // The next column's keys are in the slots: compared here, the rest by rest().
+            auto tie = [&](const Slot& a, const Slot& b) {
+                if (!second_) return rest(a, b, col_ + 1);
+                ++counted;
+                if (a.key2 != b.key2) return a.key2 < b.key2 ? -1 : 1;
+                const int r = textTie(*second_, lenRel(a.aux2), lenRel(b.aux2), a.orig, b.orig);
+                if (r != 0 || col_ + 1 > total_ - 2) return r;
+                return rest(a, b, col_ + 2);
+            };
             for (size_t r = 0; r < d && usable; ++r) {
                 const auto b = out.begin() + start[r], e = out.begin() + start[r + 1];
                 if (e - b < 2) continue;
-                std::sort(b, e, [&](const Slot& x, const Slot& y) { return usable && rest(x, y) == -want_; });
+                std::sort(b, e, [&](const Slot& x, const Slot& y) { return usable && tie(x, y) == -want_; });
                 for (auto it = b + 1; it != e && usable; ++it)
-                    if (rest(*(it - 1), *it) == 0) usable = false;
+                    if (tie(*(it - 1), *it) == 0) {
+                        equal[size_t(it - out.begin())] = 1;
+                        anyEqual = true;
+                    }
             }
             if (!usable) return false;
         }
-        std::copy(out.begin(), out.end(), slots_.begin() + Lo);
         g_.FCompares += counted;
-        depth_ = std::max(depth_, 1);
+        if (!anyEqual) {
+            std::copy(out.begin(), out.end(), slots_.begin() + Lo);
+            depth_ = std::max(depth_, 1);
+            return true;
+        }
+        // Rows equal in every compared column keep the order the partition gives them: it runs
+        // on the rows' ranks in that order, one exact key each, from the rows' places as they are.
+        std::vector<uint32_t> rankAt(n);  // by place in the range
+        {
+            std::vector<uint32_t> placeOf(slots_.size());
+            for (size_t p = 0; p < n; ++p) placeOf[in[p].orig] = uint32_t(p);
+            uint32_t r = 0;
+            for (size_t k = 0; k < n; ++k) {
+                if (k > 0 && !equal[k]) ++r;
+                rankAt[placeOf[out[k].orig]] = r;
+            }
+            // Ranks count along the sorted order; as keys they order ascending.
+            if (want_ < 0)
+                for (uint32_t& x : rankAt) x = r - x;
+        }
+        std::vector<TRankedSort::Row> ranked(n);
+        for (size_t p = 0; p < n; ++p) ranked[p] = {rankAt[p], uint32_t(p)};
+        TRankedSort rs{ranked.data(), want_};
+        rs.Sort(0, int(n) - 1);
+        g_.FCompares += rs.compares;
+        g_.FSortSwaps += rs.swaps;
+        swaps_ += rs.swaps;
+        depth_ = std::max(depth_, rs.depth);
+        std::vector<Slot> before(in, in + n);
+        for (size_t k = 0; k < n; ++k) slots_[size_t(Lo) + k] = before[ranked[k].pos];
         return true;
     }
 
@@ -923,7 +1088,8 @@ private:
                 if (i != j) {
                     // Both scans stopped on a comparison: i is not below the pivot, j not above.
                     const bool known = keysOnly_ && ri != want && rj != want;
-                    const bool differ = known ? (ri != 0 || rj != 0) : cmp(slots_[size_t(i)], i, slots_[size_t(j)], j) != 0;
+                    const bool differ =
+                        known ? (ri != 0 || rj != 0) : cmp(slots_[size_t(i)], i, slots_[size_t(j)], j) != 0;
                     if (differ) swapPlaces(i, j);
                 }
                 ++i;
@@ -1204,7 +1370,9 @@ void TExStringGrid::QSort() {
     wholeGridSort(false, false);
 }
 
-void TExStringGrid::QSortIndexed() { wholeGridSort(true, false); }
+void TExStringGrid::QSortIndexed() {
+    wholeGridSort(true, false);
+}
 
 void TExStringGrid::QSortGroup() {
     if (FSortSettings->Column() < 0) return;

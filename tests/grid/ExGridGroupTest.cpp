@@ -381,9 +381,10 @@ TEST(ExGridGroup, QSortGivesThePartitionsOrderForTrickyKeys) {
         for (int k = 0; k < 3; ++k) keys += set.texts;
         for (int i = int(keys.size()) - 1; i > 0; --i) keys.swapItemsAt(i, (i * 7919 + 13) % (i + 1));
         for (TSortStyle style : styles)
-            for (bool down : {false, true}) {
+            for (bool down : {false, true})
+            for (bool full : {false, true}) {
                 SCOPED_TRACE(std::string(set.name) + (down ? ", descending, style " : ", style ") +
-                             std::to_string(int(style)));
+                             std::to_string(int(style)) + (full ? ", full" : ""));
                 QStringList refKeys = keys;
                 std::vector<int> expected(size_t(keys.size()));
                 std::iota(expected.begin(), expected.end(), 0);
@@ -392,17 +393,19 @@ TEST(ExGridGroup, QSortGivesThePartitionsOrderForTrickyKeys) {
                 TExStringGrid g;
                 g.SetColCount(3);
                 g.SetRowCount(1 + int(keys.size()));
+                // The tag left of the key; with Full the column right of it ties every row.
                 for (int i = 0; i < keys.size(); ++i) {
                     g.SetCells(1, i + 1, keys[i]);
-                    g.SetCells(2, i + 1, QString::number(i));
+                    g.SetCells(0, i + 1, QString::number(i));
+                    g.SetCells(2, i + 1, "x");
                 }
                 g.OnGetFormat = [style](QObject*, int32_t, TSortStyle& s, QString&, QString&) { s = style; };
-                g.SortSettings().SetFull(false);
+                g.SortSettings().SetFull(full);
                 g.SortSettings().SetColumn(1);
                 g.SortSettings().SetDirection(down ? sdDescending : sdAscending);
                 g.QSort();
                 std::vector<int> got;
-                for (int r = 1; r < g.RowCount(); ++r) got.push_back(g.Cells(2, r).toInt());
+                for (int r = 1; r < g.RowCount(); ++r) got.push_back(g.Cells(0, r).toInt());
                 EXPECT_EQ(got, expected);
             }
     }
