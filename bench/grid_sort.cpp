@@ -7,21 +7,22 @@
 //
 // Every pass starts from the same unsorted rows: ours is unsorted again (QUnSort), the proxies go
 // back to the source order, both outside the timing.
+#include "bench/TablePeer.h"
+#include "controls/ExUtil.h"
+#include "grid/ExGrid.h"
+#include "platform/FormatSettings.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
+
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <numeric>
 #include <vector>
-
-#include "bench/TablePeer.h"
-#include "controls/ExUtil.h"
-#include "grid/ExGrid.h"
-#include "platform/FormatSettings.h"
 
 namespace {
 

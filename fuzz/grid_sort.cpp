@@ -8,13 +8,13 @@
 // the column count (1 to 4) and the sort column, bytes 2 to 5 the styles of columns 1 to 4; then
 // the cell texts, one a line, row by row, up to a NUL; the bytes after it answer the custom
 // comparisons in turn (-1, 0 or 1).
+#include "fuzz/QtFuzzApp.h"
+#include "grid/ExGrid.h"
+
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "fuzz/QtFuzzApp.h"
-#include "grid/ExGrid.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzzqt::StartApplication(argc, argv);

@@ -1800,7 +1800,7 @@ public:
     QString UnSortedCells(int ACol, int ARow);
     void SetUnSortedCells(int ACol, int ARow, const QString& Value);
     const TIntList& SortRowXRef() const { return *FSortRowXRef; }
-    // One per cell comparison and per row exchange of the sorts, never reset by them.
+    // The cell comparisons and the row exchanges the sorts made, never reset by them.
     int64_t Compares() const { return FCompares; }
     void SetCompares(int64_t Value) { FCompares = Value; }
     int64_t Swaps() const { return FSortSwaps; }

@@ -9,7 +9,15 @@
 // swap by swap through SortSwapRows. The partition recurses into the smaller part and loops on the
 // larger, and a range of more than 32 rows still unsorted after 2 log2 n levels is finished by a
 // heap sort over the same comparison, so no input makes the sort deep or quadratic, whatever an
-// event answers.
+// event answers. Where the comparison is one of keys alone, the order is reached through the
+// rows' distinct values instead, and the partition runs only on rows that compare equal (see
+// sortDistinctRows).
+#include "grid/ExGrid.h"
+#include "controls/DateTimeUtil.h"
+#include "controls/ExHTMLUtil.h"
+#include "controls/ExUtil.h"
+#include "platform/FormatSettings.h"
+
 #include <QCollator>
 #include <algorithm>
 #include <bit>
@@ -17,12 +25,6 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
-
-#include "controls/DateTimeUtil.h"
-#include "controls/ExHTMLUtil.h"
-#include "controls/ExUtil.h"
-#include "grid/ExGrid.h"
-#include "platform/FormatSettings.h"
 
 namespace {
 
@@ -593,8 +595,7 @@ private:
             }
             case ssAutomatic:
             default:
-                buildAutomatic(c, k, texts, prefix, suffix, numbers, useText, useValues, dateValues, timeValues,
-                               useNumbers);
+                buildAutomatic(c, k, texts, numbers, useText, useValues, dateValues, timeValues, useNumbers);
                 break;
         }
         if (k.fast) {
@@ -612,9 +613,8 @@ private:
     // date or time beside another text with the separator, else text. Where every row chooses
     // alike, the column is sorted in that one style.
     template <class Numbers, class UseText, class UseValues, class DateValues, class TimeValues, class UseNumbers>
-    void buildAutomatic(int c, Column& k, std::vector<QString>& texts, const QString&, const QString&, Numbers& numbers,
-                        UseText& useText, UseValues& useValues, DateValues& dateValues, TimeValues& timeValues,
-                        UseNumbers& useNumbers) {
+    void buildAutomatic(int c, Column& k, std::vector<QString>& texts, Numbers& numbers, UseText& useText,
+                        UseValues& useValues, DateValues& dateValues, TimeValues& timeValues, UseNumbers& useNumbers) {
         const size_t n = rows_.size();
         const QChar ds = fs_.dateSeparator, ts = fs_.timeSeparator;
         // p: the separator's first position, 1-based, 0 when absent.

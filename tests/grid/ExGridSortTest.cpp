@@ -2,18 +2,19 @@
 // partition gives, the unsort and the cross-reference, the group sorts, the frame around a sort
 // (column 0, current row, footers, update block) also when a comparison raises, and the depth and
 // work of the sort on inputs that defeat a middle pivot.
+#include "grid/ExGrid.h"
+#include "platform/ImageList.h"
+#include "tests/support/LocaleScope.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "grid/ExGrid.h"
-#include "platform/ImageList.h"
-#include "tests/support/LocaleScope.h"
 
 using testing_support::LocaleScope;
 
