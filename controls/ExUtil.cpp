@@ -131,7 +131,11 @@ bool IsWordSeparator(QChar Ch) { return Ch == u' ' || Ch == u'\'' || Ch == u',' 
 
 int ClassifyNumberText(const QString& Text) {
     if (Text.isEmpty()) return 2;
-    const plat::FormatSettings fs = plat::formatSettings();
+    return ClassifyNumberText(Text, plat::formatSettings());
+}
+
+int ClassifyNumberText(const QString& Text, const plat::FormatSettings& fs) {
+    if (Text.isEmpty()) return 2;
     const qsizetype n = Text.size();
     bool wholeOk = true, floatOk = true, sciOk = true, seenExp = false;
     int minus = 0, decimals = 0;

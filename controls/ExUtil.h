@@ -48,6 +48,11 @@ bool IsWordSeparator(QChar Ch);
 // ---- Number texts ----
 // 0 whole number, 1 number with the locale's separators, 2 not a number, 5 scientific notation.
 int ClassifyNumberText(const QString& Text);
+// The same with settings read once by a caller that classifies many texts.
+namespace plat {
+struct FormatSettings;
+}
+int ClassifyNumberText(const QString& Text, const plat::FormatSettings& fs);
 // A formatted number ("(1.234,50 €)") as plain float text ("-1234.50"); blanks and control
 // characters at both ends go first.
 QString NormalizeNumberText(const QString& Text);

@@ -46,6 +46,7 @@ class TGridFocusWindow;
 class TExStringGridCheck;
 class TEditLink;
 class TEditBalloonTip;
+class TGridSorter;
 class TExRichEdit;
 class TControlEdit;
 class TControlCombo;
@@ -1536,7 +1537,7 @@ public:
     // The row exchange of sorting: the cross-reference entries, modified and selection flags, the
     // sorted-on row follow.
     virtual void SortSwapRows(int ARow1, int ARow2);
-    int SortSwapCount() const { return FSortSwaps; }
+    int64_t SortSwapCount() const { return FSortSwaps; }
     // The row a sort last stood on; SortSwapRows carries it along.
     int LastSortRow() const { return FLastSortRow; }
     void SetLastSortRow(int Value) { FLastSortRow = Value; }
@@ -1579,7 +1580,8 @@ private:
     void rowColour(int ARow, int Which, TColor AColor);
     // The cell widened by one pixel left and top (display column and row).
     QRect controlRect(int DisplCol, int DisplRow) const;
-    int FSortSwaps = 0;
+    int64_t FSortSwaps = 0, FCompares = 0;
+    int FSortDepth = 0;
     int FLastSortRow = -1;
     // Set while a sort clears its scratch rows: their objects are only let go.
     bool FNilObjects = false;
@@ -1823,9 +1825,55 @@ public:
     virtual void MouseActionsChanged() {}
     virtual void MouseWheelScrolled() {}
     virtual bool IsDesignTime() const { return false; }
-    // A stable sort of the normal rows' records by SortSettings.Column in the column's sort style.
+    // ---- sorting (ExGridSort.cpp): display rows, real columns (hidden ones included) ----
+    // The normal rows by SortSettings.Column in SortSettings.Direction.
     virtual void QSort();
-    virtual void QSortIndexed() {}
+    // The normal rows by the index list; EExGridError before any change when the list is empty.
+    virtual void QSortIndexed();
+    // The child rows of each expanded node of the deepest node level, plain or by the index list.
+    virtual void QSortGroup();
+    virtual void QSortGroupIndexed();
+    // Rows Left .. Right, without the frame of the whole-grid sorts.
+    void QuickSort(int Col, int Left, int Right);
+    void QuickSortIndexed(int Left, int Right);
+    // The rows back in the order the cross-reference remembers.
+    virtual void QUnSort();
+    void Sort(int Column, TSortDirection Direction);
+    // Nothing on a grid of one row.
+    void SortByColumn(int Col);
+    // Compares two rows from Col rightwards and exchanges them when they are out of order.
+    bool SortLine(int Col, int ARow1, int ARow2);
+    void InitSortXRef();
+    // The position before any sort of the row now at ARow, as a real row.
+    int SortedRowIndex(int ARow);
+    // The present position of the row that stood at ARow before any sort.
+    int UnSortedRowIndex(int ARow);
+    QString UnSortedCells(int ACol, int ARow);
+    void SetUnSortedCells(int ACol, int ARow, const QString& Value);
+    const TIntList& SortRowXRef() const { return *FSortRowXRef; }
+    // The cell comparisons and the row exchanges the sorts made, never reset by them.
+    int64_t Compares() const { return FCompares; }
+    void SetCompares(int64_t Value) { FCompares = Value; }
+    int64_t Swaps() const { return FSortSwaps; }
+    void SetSwaps(int64_t Value) { FSortSwaps = Value; }
+    // How deep the last sort's partitions nested (the smaller part recursed into, the larger
+    // looped on); the proof that no input drives the sort deep.
+    int SortDepth() const { return FSortDepth; }
+
+private:
+    // Whether the rows of a sort move swap by swap (someone watches them) or once at the end.
+    bool sortMovesRowByRow() const;
+    // Puts the sorted places of rows First .. on into the store: records, heights, marks.
+    void applySortOrder(int First, const TGridSorter& S);
+    // Sorts the ranges (display rows) with keys read over rows First .. Last.
+    void runSort(int First, int Last, const std::function<void(TGridSorter&)>& Setup,
+                 const std::vector<std::pair<int, int>>& Ranges);
+    std::function<void(TGridSorter&)> plainSetup(int Col);
+    std::function<void(TGridSorter&)> indexedSetup();
+    void checkSortIndexes() const;
+    void wholeGridSort(bool Indexed, bool Groups);
+
+public:
     virtual void SaveColPositions();
     virtual void LoadColPositions();
 
@@ -2256,6 +2304,7 @@ private:
     friend class TExColumnGrid;
     friend class TGridPrinter;
     friend class TEditLink;
+    friend class TGridSorter;
     QStringList FComboList;
     // The real columns of the move ColumnMoved reports; -1 outside one.
     int FMovedRealFrom = -1, FMovedRealTo = -1;

@@ -1,6 +1,6 @@
 // Moving columns and rows, inserting and removing columns, the column order, bringing a cell into
 // view and hiding the selection; grouping a table on a column into node rows with summary rows, and
-// the group and column statistics; row and cell colours; the plain sort the grouping runs first.
+// the group and column statistics; row and cell colours.
 #include "grid/ExGrid.h"
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
@@ -23,23 +23,6 @@ struct Finally {
 template <class F>
 Finally(F) -> Finally<F>;
 
-// Both texts numbers: compared as numbers; else compared as text.
-bool numberOf(const QString& s, double& v) {
-    bool ok = false;
-    v = s.trimmed().toDouble(&ok);
-    return ok;
-}
-
-// The sort's text compare: with case, the UTF-16 code units in order, as QString::compare has it,
-// inline; without case through Qt.
-int compareTexts(const QString& a, const QString& b, Qt::CaseSensitivity cs) {
-    if (cs == Qt::CaseInsensitive) return QString::compare(a, b, cs);
-    const auto view = [](const QString& s) {
-        return std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
-    };
-    return view(a).compare(view(b));
-}
-
 // Rows sorted by a column sit in memory in their old order: a pass in row order asks for the texts
 // a few rows ahead, so that their cache misses overlap instead of following one another.
 constexpr size_t kAhead = 8;
@@ -49,102 +32,6 @@ inline void prefetchText(const QString& s) {
 #else
     (void)s;
 #endif
-}
-
-// The order a stable sort by the cell-format compare gives rows with these keys, found in time
-// linear in the rows: rows with the same text share a bucket, only the distinct texts are sorted,
-// and texts that compare equal share a rank, so a stable counting sort by rank keeps their rows in
-// their old order among each other, as the stable sort does. That order is the stable sort's only
-// when the compare is a strict weak order on these keys; where it may not be (a NaN, or texts
-// comparing with numbers as text while sorting between them), this answers false and the caller
-// sorts. keyOf(i) is row i's key, which stays where it is while this runs; share(i, text) is
-// called for every row i whose key, not empty, is the same text as an earlier row's, while that
-// row's key is still in the cache.
-template <class KeyOf, class Share>
-bool bucketedOrder(size_t n, KeyOf&& keyOf, TSortStyle style, bool down, std::vector<size_t>& order, Share&& share) {
-    std::vector<const QString*> texts;  // the distinct ones, by first row
-    std::vector<uint32_t> textOf(n);
-    // The distinct texts by hash, in open addressing over a power-of-two table of (hash, text)
-    // pairs: a lookup reads one small array and compares texts only where the hashes agree.
-    struct Slot {
-        uint32_t hash;
-        uint32_t text;  // kFree: empty
-    };
-    constexpr uint32_t kFree = UINT32_MAX;
-    std::vector<Slot> table(64, Slot{0, kFree});
-    size_t mask = table.size() - 1;
-    for (size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n) prefetchText(keyOf(i + kAhead));
-        const QString& key = keyOf(i);
-        const uint32_t h = uint32_t(qHash(QStringView(key)));
-        size_t at = h & mask;
-        while (table[at].text != kFree && (table[at].hash != h || *texts[table[at].text] != key)) at = (at + 1) & mask;
-        if (table[at].text == kFree) {
-            table[at] = {h, uint32_t(texts.size())};
-            texts.push_back(&key);
-            if (2 * texts.size() > table.size()) {  // at most half full
-                std::vector<Slot> bigger(2 * table.size(), Slot{0, kFree});
-                mask = bigger.size() - 1;
-                for (const Slot& e : table) {
-                    if (e.text == kFree) continue;
-                    size_t b = e.hash & mask;
-                    while (bigger[b].text != kFree) b = (b + 1) & mask;
-                    bigger[b] = e;
-                }
-                table.swap(bigger);
-            }
-            textOf[i] = uint32_t(texts.size() - 1);
-        } else {
-            textOf[i] = table[at].text;
-            if (!key.isEmpty()) share(i, *texts[textOf[i]]);
-        }
-    }
-    const size_t d = texts.size();
-    std::vector<double> nums(d);
-    std::vector<char> isNum(d, 0);
-    size_t numbers = 0;
-    if (style == ssAutomatic)
-        for (size_t t = 0; t < d; ++t)
-            if (numberOf(*texts[t], nums[t])) {
-                if (std::isnan(nums[t])) return false;
-                isNum[t] = 1;
-                ++numbers;
-            }
-    const Qt::CaseSensitivity cs = style == ssAlphaNoCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    if (numbers > 0 && numbers < d) {
-        // A text meets a number as text: the order stays strict weak when every text sorts below the
-        // lowest number's text or above the highest one (empty cells beside numbers, say).
-        const QString *lo = nullptr, *hi = nullptr;
-        for (size_t t = 0; t < d; ++t) {
-            if (!isNum[t]) continue;
-            if (!lo || compareTexts(*texts[t], *lo, cs) < 0) lo = texts[t];
-            if (!hi || compareTexts(*texts[t], *hi, cs) > 0) hi = texts[t];
-        }
-        for (size_t t = 0; t < d; ++t)
-            if (!isNum[t] && compareTexts(*texts[t], *lo, cs) >= 0 && compareTexts(*texts[t], *hi, cs) <= 0)
-                return false;
-    }
-    auto less = [&](uint32_t a, uint32_t b) {
-        if (isNum[a] && isNum[b]) return nums[a] < nums[b];
-        return compareTexts(*texts[a], *texts[b], cs) < 0;
-    };
-    std::vector<uint32_t> sorted(d);
-    std::iota(sorted.begin(), sorted.end(), uint32_t(0));
-    std::sort(sorted.begin(), sorted.end(), less);
-    std::vector<uint32_t> rank(d);
-    uint32_t ranks = 0;
-    for (size_t k = 0; k < d; ++k) {
-        if (k == 0 || less(sorted[k - 1], sorted[k])) ++ranks;
-        rank[sorted[k]] = ranks - 1;
-    }
-    if (down)
-        for (uint32_t& r : rank) r = ranks - 1 - r;
-    std::vector<size_t> next(size_t(ranks) + 1, 0);
-    for (size_t i = 0; i < n; ++i) ++next[rank[textOf[i]] + 1];
-    std::partial_sum(next.begin(), next.end(), next.begin());
-    order.resize(n);
-    for (size_t i = 0; i < n; ++i) order[next[rank[textOf[i]]]++] = i;
-    return true;
 }
 
 }  // namespace
@@ -420,64 +307,6 @@ void TExStringGrid::colourGroupRow(int ARow, bool Header) {
     if (from != plat::clNone) SetRowColor(ARow, from);
     if (to != plat::clNone) SetRowColorTo(ARow, to);
     if (text != plat::clNone) SetRowFontColor(ARow, text);
-}
-
-// ---------------------------------------------------------------- sorting
-
-void TExStringGrid::QSort() {
-    const int col = FSortSettings->Column();
-    const int first = FixedRows(), last = RowCount() - FFixedFooters;  // normal rows first .. last - 1
-    if (col < 0 || col >= TotalColCount() || last - first < 2) return;
-    TSortStyle style = ssAutomatic;
-    QString prefix, suffix;
-    GetCellFormat(col, style, prefix, suffix);
-    // One extra row below keeps the fixed rows while the normal rows are out.
-    InsertRowRecords(RowCount(), std::vector<plat::TGridStore::TRowRecord>(1), {DefaultRowHeight()});
-    std::vector<int> heights;
-    auto records = TakeRowRecords(first, last - first, heights);
-    const size_t n = records.size();
-    // The records stay put while out of the store, and their keys with them.
-    const auto keyOf = [&](size_t i) -> const QString& { return records[i].Cell(col); };
-    const bool down = FSortSettings->Direction() == sdDescending;
-    std::vector<size_t> order;
-    // Rows with the same key share one text from here on: the passes after a sort (a grouping's
-    // runs, the removal of its column) then meet a few texts in the cache instead of one per row
-    // wherever it lies. The values stay as they were.
-    const auto share = [&](size_t i, const QString& text) { records[i].SetCell(col, text); };
-    if (!bucketedOrder(n, keyOf, style, down, order, share)) {
-        std::vector<double> nums(n);
-        std::vector<char> isNum(n);
-        for (size_t i = 0; i < n; ++i) isNum[i] = style == ssAutomatic && numberOf(keyOf(i), nums[i]);
-        order.resize(n);
-        std::iota(order.begin(), order.end(), size_t(0));
-        auto less = [&](size_t a, size_t b) {
-            if (isNum[a] && isNum[b]) return nums[a] < nums[b];
-            const Qt::CaseSensitivity cs = style == ssAlphaNoCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
-            return compareTexts(keyOf(a), keyOf(b), cs) < 0;
-        };
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return down ? less(b, a) : less(a, b); });
-    }
-    bool moved = false;
-    for (size_t i = 0; i < n && !moved; ++i) moved = order[i] != i;
-    std::vector<int> sortedHeights(n);
-    for (size_t i = 0; i < n; ++i) sortedHeights[i] = heights[order[i]];
-    // Passes over the rows (the grouping after this sort, drawing, filters) should read memory in
-    // order: the rows' contents move between the records, which stay where the rows were, or,
-    // where records differ in room, the records move and then into fresh memory in row order.
-    if (!moved || plat::TGridStore::PermuteRecords(records, order)) {
-        InsertRowRecords(first, std::move(records), sortedHeights);
-        TakeRowRecords(RowCount() - 1, 1, heights);
-    } else {
-        std::vector<plat::TGridStore::TRowRecord> sorted;
-        sorted.reserve(n);
-        for (size_t i = 0; i < n; ++i) sorted.push_back(std::move(records[order[i]]));
-        InsertRowRecords(first, std::move(sorted), sortedHeights);
-        TakeRowRecords(RowCount() - 1, 1, heights);
-        CompactRows(first, int(n));
-    }
-    // The controls' rows follow their cells' properties.
-    if (FControlList->Count() > 0) CellControlsUpdate(true);
-    RepaintGrid();
 }
 
 // ---------------------------------------------------------------- grouping

@@ -1,9 +1,13 @@
 // Moving rows and columns, columns in and out, the column order, bringing a cell into view, the
 // hidden selection; grouping and ungrouping, the group calculations, the column statistics and the
-// plain sort.
+// plain sort the grouping runs first.
 #include "grid/ExGrid.h"
+#include "controls/ExUtil.h"
+#include "tests/support/LocaleScope.h"
 
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <numeric>
@@ -241,14 +245,15 @@ TEST(ExGridGroup, ColumnStatistics) {
     EXPECT_DOUBLE_EQ(h.ColumnSum(1, 1, 4), 6) << "rows by real index, the hidden one included";
 }
 
-TEST(ExGridGroup, QSortIsStableAndFollowsTheStyle) {
+TEST(ExGridGroup, QSortFollowsTheStyleAndLeavesEqualRowsAlone) {
     struct Case {
         const char* name;
         TSortStyle style;
         QStringList in, out;
     };
+    // Ties go to column 2, which holds the rows' old places.
     const Case cases[] = {
-        {"numbers as numbers", ssAutomatic, {"10", "9", "x", "9"}, {"9", "9", "10", "x"}},
+        {"numbers as numbers", ssAutomatic, {"10", "9", "100", "9"}, {"9", "9", "10", "100"}},
         {"text without case", ssAlphaNoCase, {"b", "A", "a", "B"}, {"A", "a", "b", "B"}},
         {"text with case", ssAlphabetic, {"b", "A", "a", "B"}, {"A", "B", "a", "b"}},
     };
@@ -261,27 +266,96 @@ TEST(ExGridGroup, QSortIsStableAndFollowsTheStyle) {
             g.SetCells(2, i + 1, QString::number(i));
         }
         const TSortStyle style = c.style;
-        g.OnGetFormat = [style](QObject*, int32_t, TSortStyle& s, QString&, QString&) { s = style; };
+        g.OnGetFormat = [style](QObject*, int32_t ACol, TSortStyle& s, QString&, QString&) {
+            if (ACol == 1) s = style;
+        };
         g.SortSettings().SetColumn(1);
         g.QSort();
         EXPECT_EQ(column(g, 1).mid(1), c.out) << c.name;
     }
+    // Without the tie-break equal rows are never exchanged.
     TExStringGrid g;
     g.SetColCount(3);
     g.SetRowCount(4);
     for (int i = 1; i < 4; ++i) {
         g.SetCells(1, i, "same");
-        g.SetCells(2, i, QString::number(i));
+        g.SetCells(2, i, QString::number(4 - i));
     }
+    g.SortSettings().SetFull(false);
     g.SortSettings().SetColumn(1);
     g.QSort();
-    EXPECT_EQ(column(g, 2), (QStringList{"", "1", "2", "3"})) << "equal keys keep their order";
+    EXPECT_EQ(column(g, 2), (QStringList{"", "3", "2", "1"})) << "equal keys stay";
+    EXPECT_EQ(g.Swaps(), 0);
 }
 
-// The sort groups rows by their texts and sorts only the distinct ones; the order must be exactly
-// a stable sort's by the same compare, also for texts that compare equal while differing (case,
-// numbers written differently) and for keys where numbers and texts meet.
-TEST(ExGridGroup, QSortGivesTheStableSortsOrderForTrickyKeys) {
+namespace {
+
+// The number a text starts with and whether nothing but blanks follows it.
+double leadingValue(const QString& t, bool& ok) {
+    static const QRegularExpression number(QStringLiteral("^ *([+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?)"));
+    const QRegularExpressionMatch m = number.match(t);
+    if (!m.hasMatch()) {
+        ok = false;
+        return 0;
+    }
+    ok = t.mid(m.capturedEnd()).trimmed().isEmpty() && !t.mid(m.capturedEnd()).contains(u'\t');
+    return m.captured(1).toDouble();
+}
+
+// The cell comparison of the three styles, as written for one pair of texts.
+int referenceCompare(const QString& a, const QString& b, TSortStyle style) {
+    auto sgn = [](int v) { return (v > 0) - (v < 0); };
+    if (style == ssAutomatic) {
+        const int cls = ClassifyNumberText(a);
+        if (cls == 0 || cls == 1 || cls == 5) {
+            bool okA = false, okB = false;
+            double x = leadingValue(a, okA), y = leadingValue(b, okB);
+            if (a.isEmpty()) okA = true, x = 0;
+            if (b.isEmpty()) okB = true, y = 0;
+            if (!okA && !okB) return 0;
+            return (x > y) - (x < y);
+        }
+        return sgn(QString::compare(a, b, Qt::CaseSensitive));
+    }
+    if (style == ssAlphaNoCase) {
+        auto up = [](QString s) {
+            for (QChar& c : s)
+                if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
+            return s;
+        };
+        return sgn(QString::compare(up(a), up(b), Qt::CaseSensitive));
+    }
+    return sgn(QString::compare(a, b, Qt::CaseSensitive));
+}
+
+// The partition as written: middle pivot compared through a copy, equal rows not exchanged, both
+// sides by recursion.
+void referenceSort(QStringList& keys, std::vector<int>& tags, int lo, int hi, TSortStyle style, int dir) {
+    const QString pivot = keys[(lo + hi) / 2];
+    int i = lo, j = hi;
+    do {
+        while (referenceCompare(pivot, keys[i], style) == dir && i < hi) ++i;
+        while (referenceCompare(keys[j], pivot, style) == dir && lo < j) --j;
+        if (i <= j) {
+            if (i != j && referenceCompare(keys[i], keys[j], style) != 0) {
+                keys.swapItemsAt(i, j);
+                std::swap(tags[size_t(i)], tags[size_t(j)]);
+            }
+            ++i;
+            --j;
+        }
+    } while (!(j < i));
+    if (lo < j) referenceSort(keys, tags, lo, j, style, dir);
+    if (i < hi) referenceSort(keys, tags, i, hi, style, dir);
+}
+
+}  // namespace
+
+// The sort reads each row's keys once and orders places by them; the order must be exactly the
+// written partition's, also for texts that compare equal while differing (case, numbers written
+// differently), for texts sharing long beginnings and where numbers and texts meet.
+TEST(ExGridGroup, QSortGivesThePartitionsOrderForTrickyKeys) {
+    testing_support::LocaleScope locale;
     struct Keys {
         const char* name;
         QStringList texts;
@@ -291,10 +365,11 @@ TEST(ExGridGroup, QSortGivesTheStableSortsOrderForTrickyKeys) {
                            "SS", "ss", QString::fromUtf8("Straße"), "STRASSE", QString::fromUtf8("ǅ"),
                            QString::fromUtf8("ǆ"), QString::fromUtf8("Ǆ"), QString::fromUtf8("σ"), QString::fromUtf8("ς"),
                            QString::fromUtf8("Σ"), QString::fromUtf8("𐐀"), QString::fromUtf8("𐐨"), "", "a "}},
+        {"long shared beginnings", {"group000123", "group000124", "group00012", "group0001234", "Group000123",
+                                    "group000123", "group", QStringLiteral("group000123") + QChar(0), "group0"}},
         {"one number written many ways", {"1", "1.0", " 1", "01", "1e0", "-0", "0", "+0", "2", "10", "-3.5", "inf",
                                           "-inf", "1e308", "", "  "}},
         {"texts beyond the numbers", {"", "-", "n/a", "zz", "1", "10", "9", "2.5", "3", "10.0"}},
-        // "-" sorts as text above " 3" and below "1", which sorts as a number below 3.
         {"texts between the numbers", {"2", "10", "1a", "x", "10b", "9", "", "-", " 3", "1"}},
         {"not a number", {"nan", "NaN", "1", "2", "-nan", "a"}},
         {"one text", {"same"}},
@@ -306,34 +381,31 @@ TEST(ExGridGroup, QSortGivesTheStableSortsOrderForTrickyKeys) {
         for (int k = 0; k < 3; ++k) keys += set.texts;
         for (int i = int(keys.size()) - 1; i > 0; --i) keys.swapItemsAt(i, (i * 7919 + 13) % (i + 1));
         for (TSortStyle style : styles)
-            for (bool down : {false, true}) {
+            for (bool down : {false, true})
+            for (bool full : {false, true}) {
                 SCOPED_TRACE(std::string(set.name) + (down ? ", descending, style " : ", style ") +
-                             std::to_string(int(style)));
-                auto less = [&](int a, int b) {
-                    bool okA = false, okB = false;
-                    const double x = keys[a].trimmed().toDouble(&okA), y = keys[b].trimmed().toDouble(&okB);
-                    if (style == ssAutomatic && okA && okB) return x < y;
-                    const Qt::CaseSensitivity cs = style == ssAlphaNoCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
-                    return QString::compare(keys[a], keys[b], cs) < 0;
-                };
+                             std::to_string(int(style)) + (full ? ", full" : ""));
+                QStringList refKeys = keys;
                 std::vector<int> expected(size_t(keys.size()));
                 std::iota(expected.begin(), expected.end(), 0);
-                std::stable_sort(expected.begin(), expected.end(),
-                                 [&](int a, int b) { return down ? less(b, a) : less(a, b); });
+                if (keys.size() > 1) referenceSort(refKeys, expected, 0, int(keys.size()) - 1, style, down ? -1 : 1);
 
                 TExStringGrid g;
                 g.SetColCount(3);
                 g.SetRowCount(1 + int(keys.size()));
+                // The tag left of the key; with Full the column right of it ties every row.
                 for (int i = 0; i < keys.size(); ++i) {
                     g.SetCells(1, i + 1, keys[i]);
-                    g.SetCells(2, i + 1, QString::number(i));
+                    g.SetCells(0, i + 1, QString::number(i));
+                    g.SetCells(2, i + 1, "x");
                 }
                 g.OnGetFormat = [style](QObject*, int32_t, TSortStyle& s, QString&, QString&) { s = style; };
+                g.SortSettings().SetFull(full);
                 g.SortSettings().SetColumn(1);
                 g.SortSettings().SetDirection(down ? sdDescending : sdAscending);
                 g.QSort();
                 std::vector<int> got;
-                for (int r = 1; r < g.RowCount(); ++r) got.push_back(g.Cells(2, r).toInt());
+                for (int r = 1; r < g.RowCount(); ++r) got.push_back(g.Cells(0, r).toInt());
                 EXPECT_EQ(got, expected);
             }
     }

@@ -1,0 +1,1494 @@
+// Sorting the grid's rows: by a column, by a list of index columns, inside node groups, of a row
+// range; the unsort and the cross-reference that remembers where each row stood.
+//
+// The order is the one of a Hoare partition with the middle row as pivot over the cell comparison
+// of the sort styles. The costs are not that partition's: each row's keys are read once per sort
+// (a column's when a comparison first needs it), the rows are ordered as places in a vector, and
+// the records move once at the end by one permutation; only where someone watches rows move (a
+// raw-compare event reading cells, single-column sorts, row marks that follow rows) do they move
+// swap by swap through SortSwapRows. The partition recurses into the smaller part and loops on the
+// larger, and a range of more than 32 rows still unsorted after 2 log2 n levels is finished by a
+// heap sort over the same comparison, so no input makes the sort deep or quadratic, whatever an
+// event answers. Where the comparison is one of keys alone, the order is reached through the
+// rows' distinct values instead, and the partition runs only on rows that compare equal (see
+// sortDistinctRows).
+#include "grid/ExGrid.h"
+#include "controls/DateTimeUtil.h"
+#include "controls/ExHTMLUtil.h"
+#include "controls/ExUtil.h"
+#include "platform/FormatSettings.h"
+
+#include <QCollator>
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+// Runs its step when the scope ends, also on an exception.
+template <class F>
+struct Finally {
+    F f;
+    ~Finally() { f(); }
+};
+template <class F>
+Finally(F) -> Finally<F>;
+
+int sign(int v) {
+    return (v > 0) - (v < 0);
+}
+template <class T>
+int compareValues(T a, T b) {
+    return (a > b) - (a < b);
+}
+
+// The value of the number at the start of the text (blanks before it skipped, "." the decimal
+// point): what a lenient parser reads up to the first character that is no part of it, 0 when
+// nothing is. Ok when only blanks follow the number.
+double leadingNumber(QStringView t, bool& ok) {
+    ok = false;
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    while (i < n && t[i] == u' ') ++i;
+    char buf[96];
+    size_t len = 0;
+    std::string big;  // only for a number longer than the buffer
+    auto put = [&](char c) {
+        if (len < sizeof buf)
+            buf[len] = c;
+        else {
+            if (big.empty()) big.assign(buf, sizeof buf);
+            big.push_back(c);
+        }
+        ++len;
+    };
+    auto digitAt = [&](qsizetype k) { return k < n && t[k] >= u'0' && t[k] <= u'9'; };
+    if (i < n && (t[i] == u'+' || t[i] == u'-')) {
+        if (t[i] == u'-') put('-');
+        ++i;
+    }
+    int digits = 0;
+    while (digitAt(i)) put(char(t[i++].unicode())), ++digits;
+    if (i < n && t[i] == u'.' && (digits > 0 || digitAt(i + 1))) {
+        put('.');
+        ++i;
+        while (digitAt(i)) put(char(t[i++].unicode())), ++digits;
+    }
+    if (digits == 0) return 0;
+    if (i < n && (t[i] == u'e' || t[i] == u'E')) {
+        qsizetype k = i + 1;
+        if (k < n && (t[k] == u'+' || t[k] == u'-')) ++k;
+        if (digitAt(k)) {
+            put('e');
+            if (t[i + 1] == u'-') put('-');
+            i = k;
+            while (digitAt(i)) put(char(t[i++].unicode()));
+        }
+    }
+    const char* first = big.empty() ? buf : big.data();
+    double v = 0;
+    const auto res = std::from_chars(first, first + len, v);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Beyond the doubles: the largest one, or 0, with the sign.
+        const bool neg = first[0] == '-';
+        const char* e = std::find(first, first + len, 'e');
+        const bool tiny = e != first + len && e + 1 < first + len && e[1] == '-';
+        v = tiny ? 0.0 : std::numeric_limits<double>::max();
+        if (neg) v = -v;
+    }
+    while (i < n && t[i] == u' ') ++i;
+    ok = i == n;
+    return v;
+}
+
+// Ordinal order of UTF-16 units from unit From on; Fold upper-cases ASCII letters first.
+inline char16_t foldUnit(char16_t c, bool fold) {
+    return fold && c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+}
+int ordinal(const QString& a, const QString& b, qsizetype From, bool Fold) {
+    const qsizetype na = a.size(), nb = b.size();
+    const char16_t* pa = reinterpret_cast<const char16_t*>(a.utf16());
+    const char16_t* pb = reinterpret_cast<const char16_t*>(b.utf16());
+    if (!Fold) {
+        if (From >= na || From >= nb) return compareValues(na, nb);
+        return sign(std::u16string_view(pa + From, size_t(na - From))
+                        .compare(std::u16string_view(pb + From, size_t(nb - From))));
+    }
+    const qsizetype m = std::min(na, nb);
+    for (qsizetype k = From; k < m; ++k) {
+        const char16_t x = foldUnit(pa[k], true), y = foldUnit(pb[k], true);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return compareValues(na, nb);
+}
+
+// A double as an unsigned key of the same order (no NaN; -0 as 0).
+uint64_t orderKey(double d) {
+    if (d == 0) d = 0;
+    uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    return (u >> 63) ? ~u : u | (uint64_t(1) << 63);
+}
+
+// Flags a row's cell gets when its keys are read.
+enum : uint16_t {
+    kBlank = 1,       // empty text
+    kBlankNum = 2,    // empty once the number's prefix, suffix and separators are gone
+    kNumOk = 4,       // parsed as a number, or an empty displayed cell
+    kIsNum = 8,       // classifies as a whole, float or exponent number
+    kCheckType = 16,  // a check-box cell
+    kChecked = 32,
+    kDateSkip = 64,   // date separator at position 2 or 3, not last: the time test is not made
+    kDateCand = 128,  // ... and digits around it
+    kTimeCand = 256,  // time separator at 2 or 3, not last, digits around it
+    kHasDateSep = 512,
+    kHasTimeSep = 1024,
+};
+
+// The partition of the sort (middle pivot, equal rows left alone, the smaller part recursed into,
+// a heap sort for a large range past 2 log2 n levels) over rows reduced to one exact key each.
+struct TRankedSort {
+    struct Row {
+        uint32_t key;
+        uint32_t pos;  // the row's place in the range before the sort
+    };
+    Row* a;
+    int want;  // 1 ascending, -1 descending
+    int64_t compares = 0, swaps = 0;
+    int depth = 0;
+
+    int cmp(uint32_t x, uint32_t y) {
+        ++compares;
+        return (x > y) - (x < y);
+    }
+    void swapAt(int i, int j) {
+        std::swap(a[i], a[j]);
+        ++swaps;
+    }
+    void Sort(int Lo, int Hi) {
+        if (Hi <= Lo) return;
+        const int limit = std::max(2 * (int(std::bit_width(unsigned(Hi - Lo + 1))) - 1), 1);
+        levels(Lo, Hi, 0, limit, 1);
+    }
+    void levels(int Lo, int Hi, int Level, int Limit, int Stack) {
+        depth = std::max(depth, Stack);
+        while (Lo < Hi) {
+            if (Level >= Limit && Hi - Lo + 1 > 32) {
+                heapSort(Lo, Hi);
+                return;
+            }
+            const uint32_t pivot = a[(int64_t(Lo) + Hi) / 2].key;
+            int i = Lo, j = Hi;
+            do {
+                int ri, rj;
+                while ((ri = cmp(pivot, a[i].key)) == want && i < Hi) ++i;
+                while ((rj = cmp(a[j].key, pivot)) == want && Lo < j) --j;
+                if (i <= j) {
+                    // Exact keys: rows that stopped both scans by comparison differ unless both
+                    // equal the pivot.
+                    const bool differ = ri != want && rj != want ? (ri != 0 || rj != 0) : cmp(a[i].key, a[j].key) != 0;
+                    if (i != j && differ) swapAt(i, j);
+                    ++i;
+                    --j;
+                }
+            } while (!(j < i));
+            ++Level;
+            if (j - Lo < Hi - i) {
+                if (Lo < j) levels(Lo, j, Level, Limit, Stack + 1);
+                Lo = i;
+            } else {
+                if (i < Hi) levels(i, Hi, Level, Limit, Stack + 1);
+                Hi = j;
+            }
+        }
+    }
+    bool before(int x, int y) { return cmp(a[x].key, a[y].key) == -want; }
+    void sift(int Lo, int root, int count) {
+        for (;;) {
+            int child = 2 * root + 1;
+            if (child >= count) return;
+            if (child + 1 < count && before(Lo + child, Lo + child + 1)) ++child;
+            if (!before(Lo + root, Lo + child)) return;
+            swapAt(Lo + root, Lo + child);
+            root = child;
+        }
+    }
+    void heapSort(int Lo, int Hi) {
+        const int count = Hi - Lo + 1;
+        for (int root = count / 2 - 1; root >= 0; --root) sift(Lo, root, count);
+        for (int end = count - 1; end > 0; --end) {
+            swapAt(Lo, Lo + end);
+            sift(Lo, 0, end);
+        }
+    }
+};
+
+}  // namespace
+
+// One sort's rows and keys. Rows are places 0 .. n - 1 of the sorted universe (display rows
+// Rows[p]); the slot at a place holds the row that is there now (its index in the universe as it
+// was, and the keys of the first compared column). Other columns' keys are read when a comparison
+// first reaches them, by the row's old index.
+class TGridSorter {
+public:
+    struct Slot {
+        uint64_t key;   // the first column's order key, where one exists
+        uint64_t key2;  // the next column's, once a tie needed it (plain sorts with Full)
+        uint32_t orig;  // the row's place when the sort began
+        uint16_t aux;   // the first column's blank flags; above bit 2 the text's length beyond the
+                        // units all texts share (15: that or more)
+        uint16_t aux2;  // the same of the next column
+    };
+    static uint16_t packAux(uint16_t flags, uint32_t len, qsizetype common) {
+        const qsizetype beyond = std::max<qsizetype>(0, qsizetype(len) - common);
+        return uint16_t((flags & (kBlank | kBlankNum)) | (std::min<qsizetype>(beyond, 15) << 2));
+    }
+    static uint32_t lenRel(uint16_t aux) { return aux >> 2; }
+
+    TGridSorter(TExStringGrid& g, std::vector<int> rows, bool swapRows)
+        : g_(g), rows_(std::move(rows)), swapMode_(swapRows) {
+        const TSortSettings& s = *g.FSortSettings;
+        full_ = s.Full();
+        ignoreBlanks_ = s.IgnoreBlanks();
+        blankLast_ = s.BlankPos() == blLast;
+        autoFormat_ = s.AutoFormat();
+        ignoreCase_ = s.IgnoreCase();
+        virtualCells_ = s.SortOnVirtualCells();
+        fs_ = plat::formatSettings();
+        total_ = g.TotalColCount();
+        cols_.resize(size_t(std::max(total_, 0)));
+        ignored_.assign(cols_.size(), 0);
+        for (int c : g.FIgnoreColumns)
+            if (c >= 0 && c < total_) ignored_[size_t(c)] = 1;
+    }
+
+    // The plain row comparison from Col, in Dir (+1 ascending, -1 descending).
+    void SetPlain(int Col, int Dir) {
+        indexed_ = false;
+        col_ = Col;
+        dir_ = Dir;
+        want_ = Dir;
+        primary_ = Col;
+    }
+    // The indexed comparison over the entries (bit 31: descending).
+    void SetIndexed(std::vector<int32_t> Entries) {
+        indexed_ = true;
+        entries_ = std::move(Entries);
+        want_ = 1;
+        dir_ = 1;
+        primary_ = entries_.empty() ? -1 : int(uint32_t(entries_[0]) & 0x7FFFFFFFu);
+    }
+    // The unsort: the rows' remembered places are the only key.
+    void SetXRefKeys(const std::vector<int>& Values) {
+        unsort_ = true;
+        indexed_ = false;
+        full_ = false;
+        ignoreBlanks_ = false;
+        dir_ = want_ = 1;
+        col_ = primary_ = -1;
+        xref_ = Values;
+    }
+
+    void MakeSlots() {
+        const size_t n = rows_.size();
+        slots_.resize(n);
+        for (size_t p = 0; p < n; ++p) slots_[p] = Slot{0, 0, uint32_t(p), 0, 0};
+        if (unsort_) {
+            for (size_t p = 0; p < n; ++p) slots_[p].key = orderKey(double(xref_[p]));
+            primaryFast_ = true;
+            return;
+        }
+        if (primary_ < 0 || primary_ >= total_) return;
+        Column& k = keys(primary_);
+        primaryFast_ = k.fast;
+        first_ = &k;
+        // Keys that differ decide alone where no blank and no ignored column comes first.
+        quickKeys_ = k.fast && !ignoreBlanks_ && !ignored(primary_);
+        keysOnly_ = quickKeys_;
+        quickSign_ = indexed_ && (uint32_t(entries_[0]) & 0x80000000u) ? -1 : 1;
+        for (size_t p = 0; p < n; ++p) {
+            slots_[p].aux = uint16_t(k.flags[p] & (kBlank | kBlankNum));
+            if (k.fast) {
+                slots_[p].key = k.fk[p].key;
+                slots_[p].aux = packAux(k.fk[p].flags, k.fk[p].len, k.common);
+            }
+        }
+    }
+
+    // Sorts places Lo .. Hi.
+    void SortRange(int Lo, int Hi) {
+        if (Hi <= Lo) return;
+        if (sortDistinctRows(Lo, Hi)) return;
+        const int n = Hi - Lo + 1;
+        const int limit = 2 * (std::bit_width(unsigned(n)) - 1);
+        sortLevels(Lo, Hi, 0, std::max(limit, 1), 1);
+    }
+
+    // One comparison of two places as SortLine makes it: the cell comparison of one column.
+    int CompareCell(int Col, int A, int B, int Dir) {
+        return cellCompare(Col, slots_[size_t(A)], A, slots_[size_t(B)], B, Dir < 0);
+    }
+
+    bool Moved() const {
+        for (size_t p = 0; p < slots_.size(); ++p)
+            if (slots_[p].orig != p) return true;
+        return false;
+    }
+    const std::vector<Slot>& Slots() const { return slots_; }
+    int64_t SwapsMade() const { return swaps_; }
+    int Depth() const { return depth_; }
+
+private:
+    enum class Mode : uint8_t { Text, Locale, Number, Value, Custom, Raw, Auto, AlphaNum };
+    struct Column {
+        bool built = false;
+        Mode mode = Mode::Text;
+        bool fold = false;           // Text: ASCII letters upper-cased
+        bool fast = false;           // fastKey orders the rows exactly (ties by length below)
+        bool textTies = false;       // Text: equal keys are decided by the whole texts
+        qsizetype common = 0;        // Text: units every text shares at its start
+        uint16_t blankBit = kBlank;  // the flag the blanks rule reads (fixed modes)
+        std::vector<QString> text;
+        std::vector<double> num, date, time;
+        std::vector<uint16_t> flags;
+        std::vector<qsizetype> lengths;
+        std::vector<uint64_t> fastKey;
+        std::vector<QCollatorSortKey> coll;
+        // With fast: a row's key, text length and flags together, so that one read serves a
+        // comparison.
+        struct FastKey {
+            uint64_t key;
+            uint32_t len;
+            uint16_t flags;
+        };
+        std::vector<FastKey> fk;
+    };
+
+    Column& keys(int c) {
+        Column& k = cols_[size_t(c)];
+        if (!k.built) {
+            build(c, k);
+            if (!k.fast) keysOnly_ = false;
+            // The column that breaks the first one's ties: its keys go beside the first one's,
+            // in every slot and in the pivot's copy.
+            if (quickKeys_ && !indexed_ && c == col_ + 1 && k.fast && !ignored(c)) {
+                auto put = [&](Slot& sl) {
+                    const Column::FastKey& f = k.fk[sl.orig];
+                    sl.key2 = f.key;
+                    sl.aux2 = packAux(f.flags, f.len, k.common);
+                };
+                for (Slot& sl : slots_) put(sl);
+                put(pivot_);
+                second_ = &k;
+            }
+        }
+        return k;
+    }
+
+    // Equal keys of a text column (la, lb: the lengths beyond the shared units, as packAux keeps
+    // them): both texts within the key, the shorter one first; else the texts.
+    static int textTie(const Column& k, uint32_t la, uint32_t lb, uint32_t oa, uint32_t ob) {
+        if (!k.textTies) return 0;
+        if (la <= 4 && lb <= 4) return compareValues(la, lb);
+        return ordinal(k.text[oa], k.text[ob], k.common, k.fold);
+    }
+
+    // False for a text with a character no number text has (an ASCII letter but e, a blank, ...):
+    // the classification would answer "not a number" for it after a longer look.
+    bool mayBeNumber(const QString& t) const {
+        for (QChar ch : t) {
+            const char16_t u = ch.unicode();
+            if (u >= 128 || (u >= u'0' && u <= u'9') || u == u'-' || u == u'+' || u == u'e' || u == u'E' ||
+                ch == fs_.decimalSeparator || ch == fs_.thousandSeparator)
+                continue;
+            return false;
+        }
+        return !t.isEmpty();
+    }
+
+    QString cellText(int c, int row) const { return virtualCells_ ? g_.GetCellEx(c, row) : g_.GridCells(c, row); }
+
+    // The number a text stands for in the numeric styles: prefix and suffix gone, the locale's
+    // separators made plain.
+    double numberOf(QString t, const QString& prefix, const QString& suffix, bool financial, bool& ok,
+                    bool& blank) const {
+        if (!prefix.isEmpty()) {
+            const qsizetype p = t.indexOf(prefix);
+            if (p >= 0) t.remove(p, prefix.size());
+        }
+        if (!suffix.isEmpty()) {
+            const qsizetype p = t.indexOf(suffix);
+            if (p >= 0) t.remove(p, suffix.size());
+        }
+        if (financial) t.remove(fs_.thousandSeparator);
+        if (fs_.decimalSeparator != u'.') {
+            const qsizetype p = t.indexOf(fs_.decimalSeparator);
+            if (p >= 0) t[p] = u'.';
+        }
+        blank = t.isEmpty();
+        return leadingNumber(t, ok);
+    }
+
+    void build(int c, Column& k) {
+        k.built = true;
+        TSortStyle style = autoFormat_ ? ssAutomatic : ignoreCase_ ? ssAlphaNoCase : ssAlphabetic;
+        QString prefix, suffix;
+        g_.GetCellFormat(c, style, prefix, suffix);
+        const size_t n = rows_.size();
+        std::vector<QString> texts(n);
+        k.flags.assign(n, 0);
+        for (size_t p = 0; p < n; ++p) {
+            texts[p] = cellText(c, rows_[p]);
+            if (texts[p].isEmpty()) k.flags[p] |= kBlank;
+        }
+        auto numbers = [&](bool financial) {
+            k.num.resize(n);
+            for (size_t p = 0; p < n; ++p) {
+                bool ok = false, blank = false;
+                k.num[p] = numberOf(texts[p], prefix, suffix, financial, ok, blank);
+                // A cell shown empty counts as a parsed 0.
+                if (!ok && (virtualCells_ ? texts[p] : g_.GetCellEx(c, rows_[p])).isEmpty()) {
+                    ok = true;
+                    k.num[p] = 0;
+                }
+                if (ok) k.flags[p] |= kNumOk;
+                if (blank) k.flags[p] |= kBlankNum;
+            }
+        };
+        auto classify = [&] {
+            for (size_t p = 0; p < n; ++p) {
+                const QString& t = texts[p];
+                if (!mayBeNumber(t)) continue;
+                const int cls = ClassifyNumberText(t, fs_);
+                if (cls == 0 || cls == 1 || cls == 5) k.flags[p] |= kIsNum;
+            }
+        };
+        auto useText = [&](bool fold) {
+            k.mode = Mode::Text;
+            k.fold = fold;
+            k.text = std::move(texts);
+            setTextKeys(k);
+        };
+        auto useValues = [&](std::vector<double> values) {
+            k.mode = Mode::Value;
+            k.num = std::move(values);
+            k.fast = true;
+            k.fastKey.resize(n);
+            for (size_t p = 0; p < n; ++p) k.fastKey[p] = orderKey(k.num[p]);
+        };
+        auto dateValues = [&] {
+            std::vector<double> v(n, 0.0);
+            for (size_t p = 0; p < n; ++p) {
+                TDateTime d = 0;
+                if (!texts[p].isEmpty() && ParseLocaleDateTime(texts[p], d)) v[p] = d;
+            }
+            return v;
+        };
+        auto timeValues = [&] {
+            std::vector<double> v(n, 0.0);
+            for (size_t p = 0; p < n; ++p) {
+                TDateTime d = 0;
+                if (TextToTime(texts[p], d)) v[p] = d;
+            }
+            return v;
+        };
+        auto useNumbers = [&](bool financial) {
+            k.mode = Mode::Number;
+            k.blankBit = kBlankNum;
+            numbers(financial);
+            bool exact = true;
+            for (size_t p = 0; p < n && exact; ++p) exact = (k.flags[p] & kNumOk) && !std::isnan(k.num[p]);
+            if (exact) {
+                k.fast = true;
+                k.fastKey.resize(n);
+                for (size_t p = 0; p < n; ++p) k.fastKey[p] = orderKey(k.num[p]);
+            }
+        };
+        switch (style) {
+            case ssAlphabetic:
+            case ssAlphaCase:
+                useText(false);
+                break;
+            case ssAlphaNoCase:
+                useText(true);
+                break;
+            case ssHTML:
+                for (QString& t : texts) t = StripHTMLTags(t);
+                useText(false);
+                break;
+            case ssAnsiAlphaCase:
+            case ssAnsiAlphaNoCase: {
+                k.mode = Mode::Locale;
+                // Without case the texts are case-folded first: not every collation back end keeps
+                // the case setting in its sort keys.
+                QCollator coll{QLocale()};
+                const bool noCase = style == ssAnsiAlphaNoCase;
+                k.coll.reserve(n);
+                for (const QString& t : texts) k.coll.push_back(coll.sortKey(noCase ? t.toCaseFolded() : t));
+                break;
+            }
+            case ssNumeric:
+                useNumbers(false);
+                break;
+            case ssFinancial:
+                useNumbers(true);
+                break;
+            case ssDate:
+            case ssDateTime:
+                useValues(dateValues());
+                break;
+            case ssTime:
+                useValues(timeValues());
+                break;
+            case ssShortDateEU:
+            case ssShortDateUS: {
+                std::vector<double> v(n, 0.0);
+                for (size_t p = 0; p < n; ++p) {
+                    try {
+                        v[p] = style == ssShortDateEU ? ParseDateDMY(texts[p]) : ParseDateMDY(texts[p]);
+                    } catch (const std::exception&) {
+                        v[p] = 0;
+                    }
+                }
+                useValues(std::move(v));
+                break;
+            }
+            case ssImages: {
+                std::vector<double> v(n);
+                for (size_t p = 0; p < n; ++p) v[p] = double(g_.GetCellImageKey(c, rows_[p]));
+                useValues(std::move(v));
+                break;
+            }
+            case ssCheckBox: {
+                std::vector<double> v(n);
+                for (size_t p = 0; p < n; ++p) v[p] = g_.IsChecked(c, rows_[p]) ? 1 : 0;
+                useValues(std::move(v));
+                break;
+            }
+            case ssCustom:
+                k.mode = Mode::Custom;
+                k.text = std::move(texts);
+                break;
+            case ssRaw:
+                k.mode = Mode::Raw;
+                break;
+            case ssAlphaNumeric:
+            case ssAlphaNumericNoCase: {
+                classify();
+                size_t nums = 0;
+                for (size_t p = 0; p < n; ++p) nums += (k.flags[p] & kIsNum) != 0;
+                const bool fold = style == ssAlphaNumericNoCase;
+                if (nums == n) {
+                    useNumbers(false);
+                } else if (nums == 0) {
+                    useText(fold);
+                } else {
+                    k.mode = Mode::AlphaNum;
+                    k.fold = fold;
+                    numbers(false);
+                    k.text = std::move(texts);
+                }
+                break;
+            }
+            case ssAutomatic:
+            default:
+                buildAutomatic(c, k, texts, numbers, useText, useValues, dateValues, timeValues, useNumbers);
+                break;
+        }
+        if (k.fast) {
+            k.fk.resize(n);
+            for (size_t p = 0; p < n; ++p)
+                k.fk[p] = {k.fastKey[p],
+                           k.lengths.empty() ? 0u : uint32_t(std::min<qsizetype>(k.lengths[p], UINT32_MAX)),
+                           k.flags[p]};
+            k.fastKey = {};
+            k.lengths = {};
+        }
+    }
+
+    // The automatic style takes the first compared row's cell to choose: a check box, a number, a
+    // date or time beside another text with the separator, else text. Where every row chooses
+    // alike, the column is sorted in that one style.
+    template <class Numbers, class UseText, class UseValues, class DateValues, class TimeValues, class UseNumbers>
+    void buildAutomatic(int c, Column& k, std::vector<QString>& texts, Numbers& numbers, UseText& useText,
+                        UseValues& useValues, DateValues& dateValues, TimeValues& timeValues, UseNumbers& useNumbers) {
+        const size_t n = rows_.size();
+        const QChar ds = fs_.dateSeparator, ts = fs_.timeSeparator;
+        // p: the separator's first position, 1-based, 0 when absent.
+        auto sepAround = [](const QString& t, qsizetype p) {
+            const bool place = (p == 2 || p == 3) && p < t.size();
+            const bool digits = place && t[p - 2].isDigit() && t[p].isDigit();
+            return std::pair<bool, bool>{place, digits};
+        };
+        size_t checks = 0, nums = 0, dates = 0, times = 0, plain = 0;
+        // Only a cell holding an object can be a check box (a row check box needs none).
+        const bool rowBoxes = g_.FMouseActions->HotmailRowSelect() && c == 0;
+        const bool cellTypes = g_.HasCellProps() || rowBoxes;
+        for (size_t p = 0; p < n; ++p) {
+            const QString& t = texts[p];
+            uint16_t& f = k.flags[p];
+            if (cellTypes && (rowBoxes || g_.Store().Object(c, rows_[p]))) {
+                const TCellType ct = g_.GetCellType(c, rows_[p]);
+                if (ct == ctCheckBox || ct == ctDataCheckBox || ct == ctVirtCheckBox || ct == ctRowCheckBox)
+                    f |= kCheckType;
+            }
+            if (mayBeNumber(t)) {
+                const int cls = ClassifyNumberText(t, fs_);
+                if (cls == 0 || cls == 1 || cls == 5) f |= kIsNum;
+            }
+            qsizetype pd = 0, pt = 0;
+            for (qsizetype i = 0, m = t.size(); i < m && (pd == 0 || pt == 0); ++i) {
+                const QChar ch = t[i];
+                if (pd == 0 && ch == ds) pd = i + 1;
+                if (pt == 0 && ch == ts) pt = i + 1;
+            }
+            if (pd) f |= kHasDateSep;
+            if (pt) f |= kHasTimeSep;
+            const auto [dPlace, dDigits] = sepAround(t, pd);
+            if (dPlace) f |= kDateSkip;
+            if (dDigits) f |= kDateCand;
+            if (!dPlace && sepAround(t, pt).second) f |= kTimeCand;
+            if (f & kCheckType)
+                ++checks;
+            else if (f & kIsNum)
+                ++nums;
+            else if ((f & kDateCand) && (f & kHasDateSep))
+                ++dates;
+            else if (f & kTimeCand)
+                ++times;
+            else
+                ++plain;
+        }
+        if (checks == 0 && dates == 0 && times == 0 && (nums == n || nums == 0)) {
+            if (nums == n)
+                useNumbers(false);
+            else
+                useText(ignoreCase_);
+            return;
+        }
+        // Every row a date (or every row a time): each one meets the other's separator, so every
+        // comparison is one of dates (times).
+        if (dates == n) {
+            useValues(dateValues());
+            return;
+        }
+        if (times == n) {
+            useValues(timeValues());
+            return;
+        }
+        k.mode = Mode::Auto;
+        k.fold = ignoreCase_;
+        if (checks > 0) {
+            for (size_t p = 0; p < n; ++p)
+                if (g_.IsChecked(c, rows_[p])) k.flags[p] |= kChecked;
+        }
+        if (nums > 0) numbers(false);
+        if (dates > 0) k.date = dateValues();
+        if (times > 0) k.time = timeValues();
+        k.text = std::move(texts);
+    }
+
+    // Text keys: four units after the part all texts share, so most comparisons end on the key.
+    void setTextKeys(Column& k) {
+        const size_t n = k.text.size();
+        qsizetype common = n ? k.text[0].size() : 0;
+        for (size_t p = 1; p < n && common > 0; ++p) {
+            const QString& a = k.text[0];
+            const QString& b = k.text[p];
+            qsizetype m = std::min({common, b.size()});
+            qsizetype i = 0;
+            while (i < m && foldUnit(a[i].unicode(), k.fold) == foldUnit(b[i].unicode(), k.fold)) ++i;
+            common = i;
+        }
+        k.common = common;
+        k.fast = true;
+        k.textTies = true;
+        k.fastKey.resize(n);
+        k.lengths.resize(n);
+        for (size_t p = 0; p < n; ++p) {
+            const QString& t = k.text[p];
+            const char16_t* u = reinterpret_cast<const char16_t*>(t.utf16());
+            uint64_t key = 0;
+            for (qsizetype i = common; i < common + 4; ++i)
+                key = (key << 16) | (i < t.size() ? foldUnit(u[i], k.fold) : 0);
+            k.fastKey[p] = key;
+            k.lengths[p] = t.size();
+        }
+    }
+
+    // ---- comparisons ----
+
+    int rowAt(int place) const { return rows_[size_t(place)]; }
+    // Ignored, or no column at all.
+    bool ignored(int c) const { return c < 0 || c >= total_ || ignored_[size_t(c)]; }
+
+    // The cell comparison (steps of the style, then the blanks rule): 1 when A sorts after B.
+    int cellCompare(int c, const Slot& a, int pa, const Slot& b, int pb, bool desc) {
+        ++g_.FCompares;
+        Column& k = keys(c);
+        int r = 0;
+        uint16_t fa, fb;
+        uint16_t blankBit = k.blankBit;
+        if (k.fast) {
+            uint64_t ka, kb;
+            uint32_t la, lb;
+            if (c == primary_) {
+                ka = a.key;
+                kb = b.key;
+                fa = uint16_t(a.aux);
+                fb = uint16_t(b.aux);
+                la = lenRel(a.aux);
+                lb = lenRel(b.aux);
+            } else if (&k == second_) {
+                ka = a.key2;
+                kb = b.key2;
+                fa = uint16_t(a.aux2);
+                fb = uint16_t(b.aux2);
+                la = lenRel(a.aux2);
+                lb = lenRel(b.aux2);
+            } else {
+                const Column::FastKey& x = k.fk[a.orig];
+                const Column::FastKey& y = k.fk[b.orig];
+                ka = x.key;
+                kb = y.key;
+                fa = x.flags;
+                fb = y.flags;
+                la = lenRel(packAux(0, x.len, k.common));
+                lb = lenRel(packAux(0, y.len, k.common));
+            }
+            r = compareValues(ka, kb);
+            if (r == 0) r = textTie(k, la, lb, a.orig, b.orig);
+        } else {
+            const uint32_t oa = a.orig, ob = b.orig;
+            fa = k.flags[oa];
+            fb = k.flags[ob];
+            switch (k.mode) {
+                case Mode::Text:
+                    r = ordinal(k.text[oa], k.text[ob], k.common, k.fold);
+                    break;
+                case Mode::Locale:
+                    r = sign(k.coll[oa].compare(k.coll[ob]));
+                    break;
+                case Mode::Number:
+                    r = numberCompare(k, oa, ob, fa, fb);
+                    break;
+                case Mode::Value:
+                    r = compareValues(k.num[oa], k.num[ob]);
+                    break;
+                case Mode::Custom:
+                    if (g_.OnCustomCompare) g_.OnCustomCompare(&g_, k.text[oa], k.text[ob], r);
+                    break;
+                case Mode::Raw:
+                    if (g_.OnRawCompare) g_.OnRawCompare(&g_, c, presentRow(pa), presentRow(pb), r);
+                    break;
+                case Mode::AlphaNum:
+                    if ((fa & kIsNum) && (fb & kIsNum)) {
+                        r = numberCompare(k, oa, ob, fa, fb);
+                        blankBit = kBlankNum;
+                    } else {
+                        r = ordinal(k.text[oa], k.text[ob], 0, k.fold);
+                    }
+                    break;
+                case Mode::Auto:
+                    if (fa & kCheckType) {
+                        r = compareValues(fa & kChecked, fb & kChecked);
+                    } else if (fa & kIsNum) {
+                        r = numberCompare(k, oa, ob, fa, fb);
+                        blankBit = kBlankNum;
+                    } else if ((fa & kDateCand) && (fb & kHasDateSep)) {
+                        r = compareValues(k.date[oa], k.date[ob]);
+                    } else if (!(fa & kDateSkip) && (fa & kTimeCand) && (fb & kHasTimeSep)) {
+                        r = compareValues(k.time[oa], k.time[ob]);
+                    } else {
+                        r = ordinal(k.text[oa], k.text[ob], 0, k.fold);
+                    }
+                    break;
+            }
+        }
+        if (ignoreBlanks_) {
+            const bool ea = fa & blankBit, eb = fb & blankBit;
+            // Blanks stay where BlankPos puts them in both directions.
+            const int s = (blankLast_ ? 1 : -1) * (desc ? -1 : 1);
+            if (ea && !eb) return s;
+            if (eb && !ea) return -s;
+        }
+        return r;
+    }
+
+    // Both texts failed: equal; otherwise by the values (a failed parse by its partial value).
+    static int numberCompare(const Column& k, uint32_t oa, uint32_t ob, uint16_t fa, uint16_t fb) {
+        if (!(fa & kNumOk) && !(fb & kNumOk)) return 0;
+        return compareValues(k.num[oa], k.num[ob]);
+    }
+
+    int presentRow(int place) const { return rowAt(place < 0 ? pivotPlace_ : place); }
+
+    // The plain row comparison: ignored columns compare equal; with Full, ties go to the columns
+    // to the right, never to the left.
+    int rowCompare(const Slot& a, int pa, const Slot& b, int pb, int From) {
+        for (int c = From;; ++c) {
+            const int r = ignored(c) ? 0 : cellCompare(c, a, pa, b, pb, dir_ < 0);
+            if (r != 0 || !full_ || c > total_ - 2) return r;
+        }
+    }
+
+    int indexCompare(const Slot& a, int pa, const Slot& b, int pb) {
+        for (size_t e = 0; e < entries_.size(); ++e) {
+            const int c = int(uint32_t(entries_[e]) & 0x7FFFFFFFu);
+            const bool desc = (uint32_t(entries_[e]) & 0x80000000u) != 0;
+            int r = ignored(c) ? 0 : cellCompare(c, a, pa, b, pb, desc);
+            if (r != 0) return desc ? -r : r;
+            if (!full_) return 0;
+        }
+        return 0;
+    }
+
+    int compare(const Slot& a, int pa, const Slot& b, int pb) {
+        if (unsort_) return compareValues(a.key, b.key);
+        // Most comparisons end on the first column's keys, different as they are.
+        if (quickKeys_ && a.key != b.key) {
+            ++g_.FCompares;
+            return (a.key < b.key ? -1 : 1) * quickSign_;
+        }
+        if (quickKeys_ && !indexed_) {
+            ++g_.FCompares;
+            return tieCompare(a, pa, b, pb);
+        }
+        return indexed_ ? indexCompare(a, pa, b, pb) : rowCompare(a, pa, b, pb, col_);
+    }
+
+    // Equal first keys (counted): a tie of the first column, then the next one's keys beside it
+    // in the slots, then the columns further right.
+    int tieCompare(const Slot& a, int pa, const Slot& b, int pb) {
+        {
+            int r = textTie(*first_, lenRel(a.aux), lenRel(b.aux), a.orig, b.orig);
+            if (r != 0 || !full_ || col_ > total_ - 2) return r;
+            if (!second_) return rowCompare(a, pa, b, pb, col_ + 1);
+            ++g_.FCompares;
+            if (a.key2 != b.key2) return a.key2 < b.key2 ? -1 : 1;
+            r = textTie(*second_, lenRel(a.aux2), lenRel(b.aux2), a.orig, b.orig);
+            if (r != 0 || col_ + 1 > total_ - 2) return r;
+            return rowCompare(a, pa, b, pb, col_ + 2);
+        }
+    }
+
+    void swapPlaces(int i, int j) {
+        std::swap(slots_[size_t(i)], slots_[size_t(j)]);
+        ++swaps_;
+        if (pivotPlace_ == i)
+            pivotPlace_ = j;
+        else if (pivotPlace_ == j)
+            pivotPlace_ = i;
+        if (swapMode_)
+            g_.SortSwapRows(rowAt(i), rowAt(j));
+        else
+            ++g_.FSortSwaps;
+    }
+
+    // Where every compared column orders by its keys alone the comparison is a strict weak order,
+    // and where it ranks no two rows of the range equal, every sort gives the one order the
+    // partition gives. Such a range is put in order by its first column's distinct values (found
+    // by hashing, then sorted once, the rows counted into place) and each run of equal first
+    // values by the columns to the right. Two rows found equal in every compared column (their
+    // order is the partition's own) or a column that needs more than its keys leave the range to
+    // the partition, unchanged. Rows that move swap by swap always take the partition.
+    bool sortDistinctRows(int Lo, int Hi) {
+        if (swapMode_ || !quickKeys_ || indexed_ || unsort_ || !keysOnly_) return false;
+        const Column& k = *first_;
+        const size_t n = size_t(Hi - Lo + 1);
+        const Slot* in = slots_.data() + Lo;
+        // A text longer than its key is told apart by the whole text.
+        auto whole = [&](const Slot& s) { return k.textTies && lenRel(s.aux) > 4; };
+        if (k.fold) {
+            for (size_t p = 0; p < n; ++p)
+                if (whole(in[p])) return false;
+        }
+        auto same = [&](const Slot& a, const Slot& b) {
+            if (a.key != b.key) return false;
+            if (!k.textTies) return true;
+            if (lenRel(a.aux) != lenRel(b.aux)) return false;
+            return !whole(a) || k.text[a.orig] == k.text[b.orig];
+        };
+        auto hashOf = [&](const Slot& s) {
+            uint64_t h = s.key * 0x9E3779B97F4A7C15ull ^ (uint64_t(lenRel(s.aux)) << 1);
+            if (whole(s)) h ^= uint64_t(qHash(QStringView(k.text[s.orig]))) * 0xC2B2AE3D27D4EB4Full;
+            return h ^ (h >> 29);
+        };
+        // The distinct first values, by hash.
+        constexpr uint32_t kFree = UINT32_MAX;
+        size_t size = 64;
+        while (size < 2 * n) size *= 2;
+        std::vector<uint32_t> table(size, kFree);
+        std::vector<uint32_t> valueOf(n), firstOf;  // firstOf: a place holding each value
+        const size_t mask = size - 1;
+        for (size_t p = 0; p < n; ++p) {
+            size_t at = hashOf(in[p]) & mask;
+            while (table[at] != kFree && !same(in[firstOf[table[at]]], in[p])) at = (at + 1) & mask;
+            if (table[at] == kFree) {
+                table[at] = uint32_t(firstOf.size());
+                firstOf.push_back(uint32_t(p));
+            }
+            valueOf[p] = table[at];
+        }
+        table = {};
+        const size_t d = firstOf.size();
+        int64_t counted = 0;
+        // The distinct values sorted as small records of their own, read in order.
+        struct Value {
+            uint64_t key;
+            uint32_t orig;
+            uint16_t aux;
+            uint32_t id;
+        };
+        std::vector<Value> values(d);
+        for (size_t v = 0; v < d; ++v) {
+            const Slot& sl = in[firstOf[v]];
+            values[v] = {sl.key, sl.orig, sl.aux, uint32_t(v)};
+        }
+        std::sort(values.begin(), values.end(), [&](const Value& x, const Value& y) {
+            ++counted;
+            const int r =
+                x.key != y.key ? (x.key < y.key ? -1 : 1) : textTie(k, lenRel(x.aux), lenRel(y.aux), x.orig, y.orig);
+            return r == -want_;
+        });
+        std::vector<uint32_t> rank(d);
+        for (size_t r = 0; r < d; ++r) rank[values[r].id] = uint32_t(r);
+        values = {};
+        std::vector<uint32_t> start(d + 1, 0);
+        for (size_t p = 0; p < n; ++p) ++start[rank[valueOf[p]] + 1];
+        bool ties = false;
+        for (size_t r = 0; r < d && !ties; ++r) ties = start[r + 1] > 1;
+        // Runs of equal first values: the columns to the right decide where Full asks for them.
+        const bool breakTies = ties && full_ && col_ <= total_ - 2;
+        if (breakTies) {
+            if (!ignored(col_ + 1)) keys(col_ + 1);
+            if (!keysOnly_) return false;
+        }
+        std::partial_sum(start.begin(), start.end(), start.begin());
+        std::vector<Slot> out(n);
+        {
+            std::vector<uint32_t> next(start.begin(), start.end() - 1);
+            for (size_t p = 0; p < n; ++p) out[next[rank[valueOf[p]]]++] = slots_[size_t(Lo) + p];
+        }
+        // equal[k]: out[k] compares equal to out[k - 1] in every compared column.
+        std::vector<char> equal(n, 0);
+        bool anyEqual = false;
+        if (ties && !breakTies) {
+            for (size_t r = 0; r < d; ++r)
+                for (uint32_t k = start[r] + 1; k < start[r + 1]; ++k) equal[k] = 1, anyEqual = true;
+        }
+        if (breakTies) {
+            bool usable = true;
+            auto rest = [&](const Slot& a, const Slot& b, int From) {
+                for (int c = From; c < total_ && usable; ++c) {
+                    if (ignored(c)) continue;
+                    Column& kc = keys(c);
+                    if (!kc.fast) {
+                        usable = false;
+                        return 0;
+                    }
+                    ++counted;
+                    int r;
+                    if (&kc == second_) {
+                        if (a.key2 != b.key2) return a.key2 < b.key2 ? -1 : 1;
+                        r = textTie(kc, lenRel(a.aux2), lenRel(b.aux2), a.orig, b.orig);
+                    } else {
+                        const Column::FastKey& x = kc.fk[a.orig];
+                        const Column::FastKey& y = kc.fk[b.orig];
+                        if (x.key != y.key) return x.key < y.key ? -1 : 1;
+                        r = textTie(kc, lenRel(packAux(0, x.len, kc.common)), lenRel(packAux(0, y.len, kc.common)),
+                                    a.orig, b.orig);
+                    }
+                    if (r != 0) return r;
+                }
+                return 0;
+            };
+            // The next column's keys are in the slots: compared here, the rest by rest().
+            auto tie = [&](const Slot& a, const Slot& b) {
+                if (!second_) return rest(a, b, col_ + 1);
+                ++counted;
+                if (a.key2 != b.key2) return a.key2 < b.key2 ? -1 : 1;
+                const int r = textTie(*second_, lenRel(a.aux2), lenRel(b.aux2), a.orig, b.orig);
+                if (r != 0 || col_ + 1 > total_ - 2) return r;
+                return rest(a, b, col_ + 2);
+            };
+            for (size_t r = 0; r < d && usable; ++r) {
+                const auto b = out.begin() + start[r], e = out.begin() + start[r + 1];
+                if (e - b < 2) continue;
+                std::sort(b, e, [&](const Slot& x, const Slot& y) { return usable && tie(x, y) == -want_; });
+                for (auto it = b + 1; it != e && usable; ++it)
+                    if (tie(*(it - 1), *it) == 0) {
+                        equal[size_t(it - out.begin())] = 1;
+                        anyEqual = true;
+                    }
+            }
+            if (!usable) return false;
+        }
+        g_.FCompares += counted;
+        if (!anyEqual) {
+            std::copy(out.begin(), out.end(), slots_.begin() + Lo);
+            depth_ = std::max(depth_, 1);
+            return true;
+        }
+        // Rows equal in every compared column keep the order the partition gives them: it runs
+        // on the rows' ranks in that order, one exact key each, from the rows' places as they are.
+        std::vector<uint32_t> rankAt(n);  // by place in the range
+        {
+            std::vector<uint32_t> placeOf(slots_.size());
+            for (size_t p = 0; p < n; ++p) placeOf[in[p].orig] = uint32_t(p);
+            uint32_t r = 0;
+            for (size_t k = 0; k < n; ++k) {
+                if (k > 0 && !equal[k]) ++r;
+                rankAt[placeOf[out[k].orig]] = r;
+            }
+            // Ranks count along the sorted order; as keys they order ascending.
+            if (want_ < 0)
+                for (uint32_t& x : rankAt) x = r - x;
+        }
+        std::vector<TRankedSort::Row> ranked(n);
+        for (size_t p = 0; p < n; ++p) ranked[p] = {rankAt[p], uint32_t(p)};
+        TRankedSort rs{ranked.data(), want_};
+        rs.Sort(0, int(n) - 1);
+        g_.FCompares += rs.compares;
+        g_.FSortSwaps += rs.swaps;
+        swaps_ += rs.swaps;
+        depth_ = std::max(depth_, rs.depth);
+        std::vector<Slot> before(in, in + n);
+        for (size_t k = 0; k < n; ++k) slots_[size_t(Lo) + k] = before[ranked[k].pos];
+        return true;
+    }
+
+    // The partition of a plain sort whose first column orders by its keys: the keys compared in
+    // the loop, ties out of line. Where every column met so far orders by keys alone the order is
+    // a strict weak one, and two rows that stopped the scans by comparison are equal exactly when
+    // both equal the pivot: their exchange needs no comparison of its own.
+    std::pair<int, int> quickPartition(int Lo, int Hi) {
+        const int mid = int((int64_t(Lo) + Hi) / 2);
+        pivot_ = slots_[size_t(mid)];
+        pivotPlace_ = mid;
+        const int want = want_;
+        int64_t counted = 0;
+        auto cmp = [&](const Slot& a, int pa, const Slot& b, int pb) {
+            if (a.key != b.key) {
+                ++counted;
+                return a.key < b.key ? -1 : 1;
+            }
+            ++g_.FCompares;
+            return tieCompare(a, pa, b, pb);
+        };
+        int i = Lo, j = Hi;
+        do {
+            int ri, rj;
+            while ((ri = cmp(pivot_, -1, slots_[size_t(i)], i)) == want && i < Hi) ++i;
+            while ((rj = cmp(slots_[size_t(j)], j, pivot_, -1)) == want && Lo < j) --j;
+            if (i <= j) {
+                if (i != j) {
+                    // Both scans stopped on a comparison: i is not below the pivot, j not above.
+                    const bool known = keysOnly_ && ri != want && rj != want;
+                    const bool differ =
+                        known ? (ri != 0 || rj != 0) : cmp(slots_[size_t(i)], i, slots_[size_t(j)], j) != 0;
+                    if (differ) swapPlaces(i, j);
+                }
+                ++i;
+                --j;
+            }
+        } while (!(j < i));
+        g_.FCompares += counted;
+        pivotPlace_ = -1;
+        return {i, j};
+    }
+
+    // One Hoare partition of Lo .. Hi around the middle row, compared through a copy of its keys.
+    std::pair<int, int> partition(int Lo, int Hi) {
+        if (quickKeys_ && !indexed_ && !unsort_) return quickPartition(Lo, Hi);
+        const int mid = int((int64_t(Lo) + Hi) / 2);
+        pivot_ = slots_[size_t(mid)];
+        pivotPlace_ = mid;
+        int i = Lo, j = Hi;
+        do {
+            while (compare(pivot_, -1, slots_[size_t(i)], i) == want_ && i < Hi) ++i;
+            while (compare(slots_[size_t(j)], j, pivot_, -1) == want_ && Lo < j) --j;
+            if (i <= j) {
+                // The plain partition leaves equal rows where they are; the indexed one swaps them.
+                if (i != j && (indexed_ || compare(slots_[size_t(i)], i, slots_[size_t(j)], j) != 0)) swapPlaces(i, j);
+                ++i;
+                --j;
+            }
+        } while (!(j < i));
+        pivotPlace_ = -1;
+        return {i, j};
+    }
+
+    // Ranges this small finish by partitions whatever their level: their cost is bounded by their
+    // size squared, and ordinary inputs keep the partition's order for equal rows.
+    static constexpr int kSmallRange = 32;
+
+    void sortLevels(int Lo, int Hi, int Level, int Limit, int Stack) {
+        depth_ = std::max(depth_, Stack);
+        while (Lo < Hi) {
+            if (Level >= Limit && Hi - Lo + 1 > kSmallRange) {
+                heapSort(Lo, Hi);
+                return;
+            }
+            const auto [i, j] = partition(Lo, Hi);
+            ++Level;
+            // The smaller part by recursion, the larger by the loop: the stack stays log2 n deep.
+            const int leftSize = j - Lo + 1, rightSize = Hi - i + 1;
+            if (leftSize < rightSize) {
+                if (Lo < j) sortLevels(Lo, j, Level, Limit, Stack + 1);
+                Lo = i;
+            } else {
+                if (i < Hi) sortLevels(i, Hi, Level, Limit, Stack + 1);
+                Hi = j;
+            }
+        }
+    }
+
+    // Whether place a belongs before place b.
+    bool before(int a, int b) { return compare(slots_[size_t(a)], a, slots_[size_t(b)], b) == -want_; }
+
+    void siftDown(int Lo, int root, int count) {
+        for (;;) {
+            int child = 2 * root + 1;
+            if (child >= count) return;
+            if (child + 1 < count && before(Lo + child, Lo + child + 1)) ++child;
+            if (!before(Lo + root, Lo + child)) return;
+            swapPlaces(Lo + root, Lo + child);
+            root = child;
+        }
+    }
+
+    void heapSort(int Lo, int Hi) {
+        const int count = Hi - Lo + 1;
+        for (int root = count / 2 - 1; root >= 0; --root) siftDown(Lo, root, count);
+        for (int end = count - 1; end > 0; --end) {
+            swapPlaces(Lo, Lo + end);
+            siftDown(Lo, 0, end);
+        }
+    }
+
+    TExStringGrid& g_;
+    std::vector<int> rows_;
+    bool swapMode_;
+    bool full_ = true, ignoreBlanks_ = false, blankLast_ = false, autoFormat_ = true, ignoreCase_ = false;
+    bool virtualCells_ = true, indexed_ = false, unsort_ = false, primaryFast_ = false, quickKeys_ = false;
+    int quickSign_ = 1;
+    bool keysOnly_ = false;     // every column built so far orders by its keys alone
+    Column* first_ = nullptr;   // the first compared column
+    Column* second_ = nullptr;  // the column whose keys are in the slots beside it
+    Slot pivot_{};
+    std::vector<char> ignored_;
+    plat::FormatSettings fs_;
+    int total_ = 0, col_ = -1, dir_ = 1, want_ = 1, primary_ = -1;
+    int pivotPlace_ = -1;
+    int depth_ = 0;
+    int64_t swaps_ = 0;
+    std::vector<int32_t> entries_;
+    std::vector<int> xref_;
+    std::vector<Column> cols_;
+    std::vector<Slot> slots_;
+};
+
+// ---------------------------------------------------------------- frame
+
+namespace {
+
+std::vector<int> rowRange(int First, int Last) {
+    std::vector<int> rows;
+    if (Last < First) return rows;
+    rows.resize(size_t(Last - First + 1));
+    for (size_t p = 0; p < rows.size(); ++p) rows[p] = First + int(p);
+    return rows;
+}
+
+}  // namespace
+
+bool TExStringGrid::sortMovesRowByRow() const {
+    // Rows move swap by swap wherever something watches them move: an event that reads the compared
+    // rows' cells, a sort of one column's cells, row marks that follow the rows.
+    return bool(OnRawCompare) || FSortSettings->SingleColumn() ||
+           (FMouseActions->DisjunctRowSelect() && FNavigation->MoveRowOnSort());
+}
+
+void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
+    const auto& placed = S.Slots();
+    const size_t n = placed.size();
+    if (n == 0 || !S.Moved()) return;
+    std::vector<size_t> order(n);
+    for (size_t k = 0; k < n; ++k) order[k] = placed[k].orig;
+    // The cross-reference, the modified marks and the row a sort stands on follow their rows.
+    TIntList& xref = *FSortRowXRef;
+    if (int64_t(First) + int64_t(n) <= xref.Count()) {
+        std::vector<int> old(n);
+        for (size_t k = 0; k < n; ++k) old[k] = xref.Items(First + int(k));
+        for (size_t k = 0; k < n; ++k) xref.SetInteger(First + int(k), old[order[k]]);
+    }
+    if (FShowModified->Enabled() && FModifiedRows->Count() > First) {
+        const int end = std::min(FModifiedRows->Count(), First + int(n));
+        std::vector<int> old(n, 0);
+        for (int r = First; r < end; ++r) old[size_t(r - First)] = FModifiedRows->Items(r);
+        while (FModifiedRows->Count() < First + int(n)) FModifiedRows->Add(0);
+        for (size_t k = 0; k < n; ++k) FModifiedRows->SetInteger(First + int(k), old[order[k]]);
+    }
+    if (FLastSortRow >= First && FLastSortRow < First + int(n))
+        for (size_t k = 0; k < n; ++k)
+            if (order[k] == size_t(FLastSortRow - First)) {
+                FLastSortRow = First + int(k);
+                break;
+            }
+    const int top = TopRow();
+    // One extra row below keeps the fixed rows while the sorted rows are out.
+    InsertRowRecords(RowCount(), std::vector<plat::TGridStore::TRowRecord>(1), {DefaultRowHeight()});
+    std::vector<int> heights;
+    auto records = TakeRowRecords(First, int(n), heights);
+    std::vector<int> sortedHeights(n);
+    for (size_t k = 0; k < n; ++k) sortedHeights[k] = heights[order[k]];
+    // Passes over the rows after a sort (a grouping's runs, drawing, filters) should read memory in
+    // order: the rows' contents move between the records, which stay where the rows were, or,
+    // where records differ in room, the records move and then into fresh memory in row order.
+    if (plat::TGridStore::PermuteRecords(records, order)) {
+        InsertRowRecords(First, std::move(records), sortedHeights);
+        TakeRowRecords(RowCount() - 1, 1, heights);
+    } else {
+        std::vector<plat::TGridStore::TRowRecord> sorted;
+        sorted.reserve(n);
+        for (size_t k = 0; k < n; ++k) sorted.push_back(std::move(records[order[k]]));
+        InsertRowRecords(First, std::move(sorted), sortedHeights);
+        TakeRowRecords(RowCount() - 1, 1, heights);
+        CompactRows(First, int(n));
+    }
+    TBaseGrid::SetTopRow(std::clamp(top, FixedRows(), std::max(FixedRows(), RowCount() - 1)));
+    // The controls' rows follow their cells' properties.
+    if (FControlList->Count() > 0) CellControlsUpdate(true);
+}
+
+void TExStringGrid::runSort(int First, int Last, const std::function<void(TGridSorter&)>& Setup,
+                            const std::vector<std::pair<int, int>>& Ranges) {
+    const bool swapMode = sortMovesRowByRow();
+    TGridSorter s(*this, rowRange(First, Last), swapMode);
+    Setup(s);
+    s.MakeSlots();
+    FSortDepth = 0;
+    for (const auto& [lo, hi] : Ranges) {
+        s.SortRange(lo - First, hi - First);
+        FSortDepth = std::max(FSortDepth, s.Depth());
+    }
+    if (!swapMode) applySortOrder(First, s);
+}
+
+std::function<void(TGridSorter&)> TExStringGrid::plainSetup(int Col) {
+    const int dir = FSortSettings->Direction() == sdDescending ? -1 : 1;
+    return [Col, dir](TGridSorter& s) { s.SetPlain(Col, dir); };
+}
+
+std::function<void(TGridSorter&)> TExStringGrid::indexedSetup() {
+    std::vector<int32_t> entries;
+    for (int i = 0; i < FSortIndexes->Count(); ++i) entries.push_back(FSortIndexes->Items(i));
+    return [entries](TGridSorter& s) { s.SetIndexed(entries); };
+}
+
+void TExStringGrid::checkSortIndexes() const {
+    if (FSortIndexes->Count() == 0) throw EExGridError(QStringLiteral("No indexes specified for indexed sort"));
+}
+
+// The frame of the whole-grid sorts: column 0 kept with NormalCellsOnly, the scroll position, an
+// update block, the floating footer out of the way; all put back also when a comparison raises.
+void TExStringGrid::wholeGridSort(bool Indexed, bool Groups) {
+    if (FSortRowXRef->Count() != RowCount()) InitSortXRef();
+    if (Indexed) {
+        checkSortIndexes();
+    } else if (!Groups) {
+        FSortIndexes->Clear();
+    }
+    std::vector<QString> column0;
+    if (FSortSettings->NormalCellsOnly() && FixedCols() > 0) {
+        column0.resize(size_t(RowCount()));
+        for (int r = 0; r < RowCount(); ++r) column0[size_t(r)] = GridCells(0, r);
+    }
+    const int top = TopRow();
+    BeginUpdate();
+    const bool footerVisible = FFloatingFooter->Visible();
+    const int footers = FFixedFooters;
+    bool done = false;
+    Finally restore{[&] {
+        // Rows may have moved before a comparison raised: column 0 goes back as it stood.
+        for (size_t r = 0; r < column0.size() && int(r) < RowCount(); ++r) SetGridCells(0, int(r), column0[r]);
+        if (FNavigation->KeepScrollOnSort() || !done) SetTopRow(top);
+        if (footerVisible && !FFloatingFooter->Visible()) FFloatingFooter->SetVisible(true);
+        SetFixedFooters(footers);
+        EndUpdate();
+        if (!Groups && !Indexed && FSearchFooter->Visible() && FSearchPanel) FSearchPanel->update();
+        if (footerVisible && FFooterPanel) FFooterPanel->update();
+    }};
+    if (footerVisible) FFloatingFooter->SetVisible(false);
+    const int oldRow = Row();
+    FLastSortRow = oldRow;
+    const int first = FixedRows(), last = RowCount() - footers - 1;
+    std::vector<std::pair<int, int>> ranges;
+    if (!Groups) {
+        if (last > first) ranges.push_back({first, last});
+    } else {
+        // The child rows of the expanded nodes at the deepest level, where there are two or more.
+        int deepest = -1;
+        for (int r = first; r <= last; ++r)
+            if (IsNode(r)) deepest = std::max(deepest, GetNodeLevel(r));
+        for (int r = first; r <= last && deepest >= 0; ++r) {
+            if (!IsNode(r) || GetNodeState(r) || GetNodeLevel(r) != deepest) continue;
+            const int s = GetNodeSpan(r);
+            if (s - 1 > 1) ranges.push_back({r + 1, std::min(last, r + s - 1)});
+        }
+    }
+    if (!ranges.empty()) {
+        if (Indexed)
+            runSort(first, last, indexedSetup(), ranges);
+        else
+            runSort(first, last, plainSetup(FSortSettings->Column()), ranges);
+    }
+    // The current row: with MoveRowOnSort on the record it stood on, else at the same place.
+    const bool moveRow = FNavigation->MoveRowOnSort();
+    const bool keepRowSelect = !Indexed && !Groups && FMouseActions->DisjunctRowSelect();
+    if (!keepRowSelect) {
+        if (moveRow) {
+            SetRow(std::clamp(FLastSortRow, 0, RowCount() - 1));
+            FOldRowSel = -1;
+        } else {
+            TBaseGrid::SetRow(std::clamp(oldRow, 0, RowCount() - 1));
+        }
+    }
+    if (!Indexed && !Groups && !moveRow && OnRowChanged) {
+        FOldRowSel = Row();
+        OnRowChanged(this, oldRow, Row());
+    }
+    done = true;
+}
+
+void TExStringGrid::QSort() {
+    if (FSortSettings->Column() < 0) return;
+    wholeGridSort(false, false);
+}
+
+void TExStringGrid::QSortIndexed() {
+    wholeGridSort(true, false);
+}
+
+void TExStringGrid::QSortGroup() {
+    if (FSortSettings->Column() < 0) return;
+    wholeGridSort(false, true);
+}
+
+void TExStringGrid::QSortGroupIndexed() {
+    checkSortIndexes();
+    wholeGridSort(true, true);
+}
+
+void TExStringGrid::QuickSort(int Col, int Left, int Right) {
+    Left = std::max(Left, 0);
+    Right = std::min(Right, RowCount() - 1);
+    if (Right <= Left || Col < 0 || Col >= TotalColCount()) return;
+    runSort(Left, Right, plainSetup(Col), {{Left, Right}});
+}
+
+void TExStringGrid::QuickSortIndexed(int Left, int Right) {
+    checkSortIndexes();
+    Left = std::max(Left, 0);
+    Right = std::min(Right, RowCount() - 1);
+    if (Right <= Left) return;
+    runSort(Left, Right, indexedSetup(), {{Left, Right}});
+}
+
+void TExStringGrid::QUnSort() {
+    // A cross-reference of another row count no longer describes these rows.
+    const int n = FSortRowXRef->Count();
+    if (n != RowCount() || n == 0) return;
+    std::vector<int> values(static_cast<size_t>(n));
+    int lo = n, hi = -1;
+    for (int k = 0; k < n; ++k) {
+        values[size_t(k)] = FSortRowXRef->Items(k);
+        if (values[size_t(k)] != k) {
+            lo = std::min(lo, k);
+            hi = k;
+        }
+    }
+    if (hi < 0) return;
+    std::vector<QString> column0;
+    if (FSortSettings->NormalCellsOnly() && FixedCols() > 0) {
+        column0.resize(size_t(RowCount()));
+        for (int r = 0; r < RowCount(); ++r) column0[size_t(r)] = GridCells(0, r);
+    }
+    BeginUpdate();
+    Finally restore{[&] {
+        for (size_t r = 0; r < column0.size() && int(r) < RowCount(); ++r) SetGridCells(0, int(r), column0[r]);
+        EndUpdate();
+    }};
+    // Only the rows out of place take part; fixed rows among them move swap by swap.
+    const bool swapMode = lo < FixedRows() || sortMovesRowByRow();
+    TGridSorter s(*this, rowRange(lo, hi), swapMode);
+    s.SetXRefKeys(std::vector<int>(values.begin() + lo, values.begin() + hi + 1));
+    s.MakeSlots();
+    s.SortRange(0, hi - lo);
+    FSortDepth = s.Depth();
+    if (!swapMode) applySortOrder(lo, s);
+}
+
+void TExStringGrid::Sort(int Column, TSortDirection Direction) {
+    FSortSettings->SetColumn(Column);
+    FSortSettings->SetDirection(Direction);
+    QSort();
+}
+
+void TExStringGrid::SortByColumn(int Col) {
+    if (RowCount() <= 1) return;
+    FSortSettings->SetColumn(Col);
+    QSort();
+}
+
+bool TExStringGrid::SortLine(int Col, int ARow1, int ARow2) {
+    if (ARow1 < 0 || ARow2 < 0 || ARow1 >= RowCount() || ARow2 >= RowCount()) return false;
+    const int dir = FSortSettings->Direction() == sdDescending ? -1 : 1;
+    for (int c = Col; c >= 0 && c < TotalColCount(); ++c) {
+        TGridSorter s(*this, {ARow1, ARow2}, true);
+        s.SetPlain(c, dir);
+        s.MakeSlots();
+        const int r = s.CompareCell(c, 0, 1, dir);
+        if (r == dir) {
+            SortSwapRows(ARow1, ARow2);
+            return true;
+        }
+        if (r != 0) return false;
+    }
+    return false;
+}
+
+void TExStringGrid::InitSortXRef() {
+    FSortRowXRef->Clear();
+    for (int r = 0; r < RowCount(); ++r) FSortRowXRef->Add(r);
+}
+
+int TExStringGrid::SortedRowIndex(int ARow) {
+    int r = ARow;
+    if (ARow >= 0 && ARow < FSortRowXRef->Count()) r = FSortRowXRef->Items(ARow);
+    return RealRowIndex(r);
+}
+
+int TExStringGrid::UnSortedRowIndex(int ARow) {
+    const int n = FSortRowXRef->Count();
+    if (n == 0) return ARow;
+    for (int k = 0; k < n; ++k)
+        if (FSortRowXRef->Items(k) == ARow) return k;
+    return n;
+}
+
+QString TExStringGrid::UnSortedCells(int ACol, int ARow) {
+    const int r = ARow <= FSortRowXRef->Count() ? UnSortedRowIndex(ARow) : ARow;
+    if (r < 0 || r >= RowCount() || ACol < 0 || ACol >= TotalColCount()) return QString();
+    return GetCellEx(ACol, r);
+}
+
+void TExStringGrid::SetUnSortedCells(int ACol, int ARow, const QString& Value) {
+    const int r = ARow <= FSortRowXRef->Count() ? UnSortedRowIndex(ARow) : ARow;
+    if (r < 0 || r >= RowCount() || ACol < 0 || ACol >= TotalColCount()) return;
+    SetCellEx(ACol, r, Value);
+}

@@ -1,0 +1,509 @@
+// Sorting: the cell comparison of the sort styles, the row and indexed comparisons, the order the
+// partition gives, the unsort and the cross-reference, the group sorts, the frame around a sort
+// (column 0, current row, footers, update block) also when a comparison raises, and the depth and
+// work of the sort on inputs that defeat a middle pivot.
+#include "grid/ExGrid.h"
+#include "platform/ImageList.h"
+#include "tests/support/LocaleScope.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using testing_support::LocaleScope;
+
+namespace {
+
+QStringList column(TExStringGrid& g, int c, int from = 0) {
+    QStringList out;
+    for (int r = from; r < g.RowCount(); ++r) out << g.Cells(c, r);
+    return out;
+}
+
+// A grid of one fixed row; column c holds cols[c - 1] from row 1 on.
+void fill(TExStringGrid& g, const std::vector<QStringList>& cols) {
+    g.SetColCount(int(cols.size()) + 1);
+    g.SetRowCount(1 + int(cols.empty() ? 0 : cols[0].size()));
+    for (size_t c = 0; c < cols.size(); ++c)
+        for (int i = 0; i < cols[c].size(); ++i) g.SetCells(int(c) + 1, i + 1, cols[c][i]);
+}
+
+// Per column: a style the format hook gives, with prefix and suffix.
+struct Format {
+    TSortStyle style;
+    QString prefix, suffix;
+};
+
+}  // namespace
+
+// The cell comparison of texts a (row 1) and b (row 2) in column 1, read through SortLine: the
+// rows are exchanged when the comparison gives the sort direction; column 2 breaks a tie one way,
+// then the other, so a tie is told from either order.
+TEST(ExGridSort, CellComparisonFollowsStyleSettingsAndBlanks) {
+    enum Setup { kPlain, kCheckBoxes, kImages };
+    struct Case {
+        const char* name;
+        QString a, b;
+        int style;  // -1: none from the hook
+        bool autoFormat, ignoreCase;
+        TSortDirection dir;
+        int expected;
+        bool ignoreBlanks = false;
+        TSortBlankPosition blankPos = blFirst;
+        QString prefix = {}, suffix = {};
+        Setup setup = kPlain;
+        bool decimalComma = false;
+    };
+    const Case cases[] = {
+        {"numbers by value", "10", "9", -1, true, false, sdAscending, 1},
+        {"numbers as text without the automatic style", "10", "9", -1, false, false, sdAscending, -1},
+        {"100 after 10 as text", "100", "10", -1, false, false, sdAscending, 1},
+        {"a number first meets a text as a number", "5", "abc", -1, true, false, sdAscending, 1},
+        {"a text first meets a number as text", "abc", "5", -1, true, false, sdAscending, 1},
+        {"case counts by default", "b", "B", -1, true, false, sdAscending, 1},
+        {"case ignored", "b", "B", -1, true, true, sdAscending, 0},
+        {"no-case style upper-cases ASCII only", QString::fromUtf8("ä"), QString::fromUtf8("Ä"), ssAlphaNoCase, false,
+         false, sdAscending, 1},
+        {"locale comparison without case", "b", "B", ssAnsiAlphaNoCase, false, false, sdAscending, 0},
+        {"dates beside a text with the separator", "12/03/2020", "01/04/2020", -1, true, false, sdAscending, -1},
+        {"a date against a text without the separator is text", "12/03/2020", "01-04-2020", -1, true, false,
+         sdAscending, 1},
+        {"times", "12:30", "9:15", -1, true, false, sdAscending, 1},
+        {"date-times", "12/03/2020 10:00", "12/03/2020 9:00", -1, true, false, sdAscending, 1},
+        {"financial drops thousand separators", "1,200", "950", ssFinancial, true, false, sdAscending, 1},
+        {"numeric stops at a thousand separator", "1,200", "950", ssNumeric, true, false, sdAscending, -1},
+        {"decimal comma", "1,5", "1,25", ssNumeric, true, false, sdAscending, 1, false, blFirst, {}, {}, kPlain, true},
+        {"prefix and suffix go before the number", "$10 kg", "$9 kg", ssNumeric, true, false, sdAscending, 1, false,
+         blFirst, "$", " kg"},
+        {"two texts that are no numbers are equal", "abc", "xyz", ssNumeric, true, false, sdAscending, 0},
+        {"an unparsable number keeps its leading value", "12abc", "9", ssNumeric, true, false, sdAscending, 1},
+        {"html tags ignored", "<b>b</b>", "a", ssHTML, true, false, sdAscending, 1},
+        {"short dates day first", "01/04/2020", "12/03/2020", ssShortDateEU, true, false, sdAscending, 1},
+        {"short dates month first", "01/04/2020", "12/03/2020", ssShortDateUS, true, false, sdAscending, -1},
+        {"unchecked before checked",
+         "",
+         "",
+         ssCheckBox,
+         true,
+         false,
+         sdAscending,
+         1,
+         false,
+         blFirst,
+         {},
+         {},
+         kCheckBoxes},
+        {"a check box cell chooses the check-box style",
+         "",
+         "",
+         -1,
+         true,
+         false,
+         sdAscending,
+         1,
+         false,
+         blFirst,
+         {},
+         {},
+         kCheckBoxes},
+        {"images by index", "", "", ssImages, true, false, sdAscending, 1, false, blFirst, {}, {}, kImages},
+        {"blank last ascending", "", "a", -1, true, false, sdAscending, 1, true, blLast},
+        {"blank last descending", "", "a", -1, true, false, sdDescending, -1, true, blLast},
+        {"blank first ascending", "", "a", -1, true, false, sdAscending, -1, true, blFirst},
+        {"blank first descending", "a", "", -1, true, false, sdDescending, -1, true, blFirst},
+        {"blanks count only with IgnoreBlanks", "", "a", -1, true, false, sdAscending, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocaleScope locale(c.decimalComma ? u',' : u'.', c.decimalComma ? u'.' : u',');
+        auto order = [&](const QString& tieA, const QString& tieB) {
+            TExStringGrid g;
+            plat::TImageList images(16, 16);
+            g.SetGridImages(&images);
+            fill(g, {{c.a, c.b}, {tieA, tieB}});
+            if (c.setup == kCheckBoxes) {
+                g.AddCheckBox(1, 1, true, false);
+                g.AddCheckBox(1, 2, false, false);
+            } else if (c.setup == kImages) {
+                g.AddImageIdx(1, 1, 3, 0, 0);
+                g.AddImageIdx(1, 2, 1, 0, 0);
+            }
+            TSortSettings& s = g.SortSettings();
+            s.SetAutoFormat(c.autoFormat);
+            s.SetIgnoreCase(c.ignoreCase);
+            s.SetIgnoreBlanks(c.ignoreBlanks);
+            s.SetBlankPos(c.blankPos);
+            s.SetDirection(c.dir);
+            const int style = c.style;
+            const QString prefix = c.prefix, suffix = c.suffix;
+            g.OnGetFormat = [style, prefix, suffix](QObject*, int32_t ACol, TSortStyle& st, QString& p, QString& x) {
+                if (ACol == 2) {
+                    st = ssAlphabetic;
+                } else if (style >= 0) {
+                    st = TSortStyle(style);
+                    p = prefix;
+                    x = suffix;
+                }
+            };
+            return g.SortLine(1, 1, 2);
+        };
+        const int d = c.dir == sdDescending ? -1 : 1;
+        // Column 2 alone would exchange the rows in one of the two runs.
+        const bool first = order(d > 0 ? "b" : "a", d > 0 ? "a" : "b");
+        const bool second = order(d > 0 ? "a" : "b", d > 0 ? "b" : "a");
+        const int got = first && second ? d : !first && !second ? -d : 0;
+        EXPECT_EQ(got, c.expected);
+        EXPECT_TRUE(first || !second) << "a tie breaks by column 2";
+    }
+}
+
+// With Full the rows equal in the sort column follow the columns to its right, not those to its
+// left; without it they stay where the partition leaves them: for B A B A with the middle row as
+// pivot, the partition exchanges the first and the last row and nothing else.
+TEST(ExGridSort, FullBreaksTiesRightwardsAndWithoutItThePartitionDecides) {
+    struct Case {
+        const char* name;
+        bool full;
+        QStringList tags;
+    };
+    const Case cases[] = {
+        {"full", true, {"1", "3", "0", "2"}},
+        {"partition order", false, {"3", "1", "2", "0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        // column 1 left of the sort column, 2 the key, 3 the tag
+        fill(g, {{"d", "c", "b", "a"}, {"B", "A", "B", "A"}, {"0", "1", "2", "3"}});
+        g.SortSettings().SetFull(c.full);
+        g.Sort(2, sdAscending);
+        EXPECT_EQ(column(g, 3, 1), c.tags);
+        EXPECT_EQ(column(g, 2, 1), (QStringList{"A", "A", "B", "B"}));
+    }
+    // A hidden column to the right breaks ties as well.
+    TExStringGrid g;
+    fill(g, {{"B", "A", "B", "A"}, {"x", "x", "x", "x"}, {"4", "3", "2", "1"}});
+    g.HideColumn(3);
+    g.Sort(1, sdDescending);
+    EXPECT_EQ(column(g, 1, 1), (QStringList{"B", "B", "A", "A"}));
+    EXPECT_EQ(g.AllGridCells(3, 1) + g.AllGridCells(3, 2) + g.AllGridCells(3, 3) + g.AllGridCells(3, 4), "4231");
+}
+
+TEST(ExGridSort, IndexedSortOrdersByEachEntryInItsDirection) {
+    TExStringGrid g;
+    fill(g,
+         {{"b", "a", "b", "a", "a"}, {"x", "x", "x", "x", "x"}, {"x", "x", "x", "x", "x"}, {"1", "3", "2", "2", "10"}});
+    g.SortIndexes().LoadFromString("u1;d4");
+    g.QSortIndexed();
+    EXPECT_EQ(column(g, 1, 1), (QStringList{"a", "a", "a", "b", "b"}));
+    EXPECT_EQ(column(g, 4, 1), (QStringList{"10", "3", "2", "2", "1"}));
+    EXPECT_EQ(g.SortIndexes().Count(), 2) << "the index list stays";
+
+    // Without Full only the first entry decides; every row is still there.
+    TExStringGrid h;
+    fill(h, {{"b", "a", "b"}, {"1", "2", "3"}});
+    h.SortSettings().SetFull(false);
+    h.SortIndexes().LoadFromString("d1;u2");
+    h.QSortIndexed();
+    EXPECT_EQ(column(h, 1, 1), (QStringList{"b", "b", "a"}));
+    QStringList tags = column(h, 2, 1);
+    tags.sort();
+    EXPECT_EQ(tags, (QStringList{"1", "2", "3"}));
+}
+
+TEST(ExGridSort, IndexedSortWithoutIndexesRaisesAndChangesNothing) {
+    TExStringGrid g;
+    fill(g, {{"c", "a", "b"}, {"1", "2", "3"}});
+    g.SortSettings().SetNormalCellsOnly(true);
+    EXPECT_THROW(g.QSortIndexed(), EExGridError);
+    EXPECT_THROW(g.QuickSortIndexed(1, 3), EExGridError);
+    EXPECT_THROW(g.QSortGroupIndexed(), EExGridError);
+    try {
+        g.QSortIndexed();
+    } catch (const EExGridError& e) {
+        EXPECT_EQ(e.message(), "No indexes specified for indexed sort");
+    }
+    EXPECT_EQ(column(g, 1, 1), (QStringList{"c", "a", "b"}));
+    EXPECT_EQ(column(g, 2, 1), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(g.UpdateCount(), 0);
+}
+
+// Two sorts and the unsort: the order before the first comes back, and the cross-reference answers
+// both ways in between, also with rows hidden.
+TEST(ExGridSort, UnSortRestoresTheFirstOrderAndTheCrossReferenceAnswers) {
+    TExStringGrid g;
+    fill(g, {{"c", "e", "a", "d", "b"}, {"3", "1", "5", "2", "4"}});
+    g.Sort(1, sdAscending);
+    EXPECT_EQ(column(g, 1, 1), (QStringList{"a", "b", "c", "d", "e"}));
+    // The row now at 1 ("a") stood at 3; the row that stood at 1 ("c") is now at 3.
+    EXPECT_EQ(g.SortedRowIndex(1), 3);
+    EXPECT_EQ(g.UnSortedRowIndex(1), 3);
+    EXPECT_EQ(g.UnSortedCells(1, 2), "e");
+    g.SetUnSortedCells(2, 2, "6");
+    EXPECT_EQ(g.Cells(2, 5), "6");
+    EXPECT_EQ(g.UnSortedRowIndex(99), 6) << "not remembered: the list's count";
+    EXPECT_EQ(g.UnSortedCells(1, 99), "") << "beyond the rows: nothing";
+
+    g.Sort(2, sdDescending);
+    EXPECT_EQ(column(g, 2, 1), (QStringList{"6", "5", "4", "3", "2"}));
+    g.QUnSort();
+    EXPECT_EQ(column(g, 1, 1), (QStringList{"c", "e", "a", "d", "b"}));
+    EXPECT_EQ(column(g, 2, 1), (QStringList{"3", "6", "5", "2", "4"}));
+
+    // With row 2 hidden the answers are real rows: the row now at display 1 ("a") stood at
+    // display 3, which is real row 4.
+    TExStringGrid h;
+    fill(h, {{"c", "x", "b", "a"}});
+    h.HideRow(2);
+    h.Sort(1, sdAscending);
+    ASSERT_EQ(column(h, 1, 1), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(h.SortedRowIndex(1), 4);
+    EXPECT_EQ(h.SortedRowIndex(3), 1);
+    EXPECT_EQ(h.UnSortedRowIndex(3), 1);
+
+    // An empty cross-reference answers the row itself; one row sorts nothing.
+    TExStringGrid one;
+    one.SetColCount(2);
+    one.SetFixedRows(0);
+    one.SetRowCount(1);
+    one.SetCells(1, 0, "only");
+    EXPECT_EQ(one.UnSortedRowIndex(4), 4);
+    one.SortByColumn(1);
+    EXPECT_EQ(one.SortSettings().Column(), -1);
+    EXPECT_EQ(one.SortRowXRef().Count(), 0);
+}
+
+// Rows move by one permutation at the end unless someone watches them move; both ways give the
+// same order, the same exchanges and the same cross-reference.
+TEST(ExGridSort, RowsMovedOnceOrSwapBySwapEndAlike) {
+    QStringList keys, tags;
+    for (int i = 0; i < 300; ++i) {
+        keys << QString::number((i * 7919) % 37);
+        tags << QString::number(i);
+    }
+    std::vector<QStringList> results;
+    std::vector<int64_t> swaps, compares;
+    std::vector<std::vector<int>> xrefs;
+    for (bool watched : {false, true}) {
+        TExStringGrid g;
+        fill(g, {keys, tags});
+        g.SortSettings().SetFull(false);
+        g.ShowModified().SetEnabled(true);
+        g.SetRowModified(5, true);
+        if (watched) g.OnRawCompare = [](QObject*, int32_t, int32_t, int32_t, int32_t&) {};
+        g.Sort(1, sdDescending);
+        results.push_back(column(g, 2, 1));
+        swaps.push_back(g.Swaps());
+        compares.push_back(g.Compares());
+        std::vector<int> x;
+        for (int r = 0; r < g.RowCount(); ++r) {
+            x.push_back(g.SortRowXRef().Items(r));
+            EXPECT_EQ(g.Cells(2, r), r == 0 ? "" : tags[g.SortRowXRef().Items(r) - 1]) << r;
+            EXPECT_EQ(g.GetRowModified(r), g.Cells(2, r) == "4") << r;
+        }
+        xrefs.push_back(x);
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(swaps[0], swaps[1]);
+    EXPECT_GT(swaps[0], 0);
+    // How many comparisons each way needs is its own affair; both count theirs.
+    EXPECT_GT(compares[0], 0);
+    EXPECT_GT(compares[1], 0);
+    EXPECT_EQ(xrefs[0], xrefs[1]);
+}
+
+// Only the child rows of expanded nodes at the deepest level move; node rows, contracted nodes and
+// rows outside nodes stay.
+TEST(ExGridSort, GroupSortSortsTheExpandedGroupsOfTheDeepestLevel) {
+    TExStringGrid g;
+    fill(g, {{"k0", "k1", "k2", "k3", "k4", "k5", "k6"},
+             {"A", "A", "A", "B", "B", "B", "C"},
+             {"3", "1", "2", "9", "7", "8", "5"}});
+    g.Group(2);  // A: rows 1..4, B: rows 5..8, C: rows 9..10; column 3 becomes 2
+    ASSERT_EQ(g.RowCount(), 11);
+    // The grouping sorted the children; they are dealt out of order again.
+    const QStringList dealt = {"3", "1", "2", "", "9", "7", "8"};
+    for (int i = 0; i < dealt.size(); ++i)
+        if (!dealt[i].isEmpty()) g.SetCells(2, i + 2, dealt[i]);
+    g.ContractNode(g.RealRowIndex(5));
+    ASSERT_EQ(g.RowCount(), 8);
+    g.SortSettings().SetColumn(2);
+    g.QSortGroup();
+    EXPECT_EQ(column(g, 2, 1), (QStringList{"", "1", "2", "3", "", "", "5"}));
+    EXPECT_TRUE(g.IsNode(1));
+    EXPECT_TRUE(g.IsNode(5));
+    g.ExpandNode(g.RealRowIndex(5));
+    EXPECT_EQ(column(g, 2, 6).mid(0, 3), (QStringList{"9", "7", "8"})) << "the contracted group stayed";
+
+    g.SortIndexes().LoadFromString("d2");
+    g.QSortGroupIndexed();
+    EXPECT_EQ(column(g, 2, 1), (QStringList{"", "3", "2", "1", "", "9", "8", "7", "", "5"}));
+}
+
+// The frame: with NormalCellsOnly column 0 stays; with MoveRowOnSort the cursor follows its row,
+// without it OnRowChanged reports once and the cursor keeps its place; KeepScrollOnSort keeps the
+// top row; footer rows stay last.
+TEST(ExGridSort, FrameKeepsColumnZeroTheCurrentRowAndTheFooter) {
+    struct Case {
+        const char* name;
+        bool moveRow;
+        int row;  // after the sort
+        int changes;
+    };
+    const Case cases[] = {{"cursor follows its row", true, 1, 1}, {"cursor keeps its place", false, 4, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        g.SetFixedCols(1);
+        fill(g, {{"d", "c", "b", "a", "total"}});
+        for (int r = 1; r < g.RowCount(); ++r) g.SetCells(0, r, QString::number(r));
+        g.SetFixedFooters(1);
+        g.SortSettings().SetNormalCellsOnly(true);
+        g.Navigation().SetMoveRowOnSort(c.moveRow);
+        std::vector<std::pair<int, int>> changes;
+        g.OnRowChanged = [&](QObject*, int32_t from, int32_t to) { changes.push_back({from, to}); };
+        g.SetRow(4);  // "a"
+        changes.clear();
+        g.Sort(1, sdAscending);
+        EXPECT_EQ(column(g, 1, 1), (QStringList{"a", "b", "c", "d", "total"}));
+        EXPECT_EQ(column(g, 0, 1), (QStringList{"1", "2", "3", "4", "5"}));
+        EXPECT_EQ(g.Row(), c.row);
+        ASSERT_EQ(int(changes.size()), c.changes);
+        EXPECT_EQ(changes[0], std::make_pair(4, c.row));
+        EXPECT_EQ(g.UpdateCount(), 0);
+    }
+    TExStringGrid g;
+    g.resize(200, 120);
+    QStringList keys;
+    for (int i = 0; i < 100; ++i) keys << QString::number(100 - i);
+    fill(g, {keys});
+    g.Navigation().SetKeepScrollOnSort(true);
+    g.SetTopRow(40);
+    g.Sort(1, sdAscending);
+    EXPECT_EQ(g.TopRow(), 40);
+    EXPECT_EQ(g.Cells(1, 1), "1");
+}
+
+// A comparison event that raises: the exception reaches the caller and the frame is put back.
+TEST(ExGridSort, RaisingCompareEventLeavesTheFrameRestored) {
+    TExStringGrid g;
+    g.SetFixedCols(1);
+    QStringList keys;
+    for (int i = 0; i < 200; ++i) keys << QString::number((i * 31) % 200);
+    fill(g, {keys});
+    for (int r = 0; r < g.RowCount(); ++r) g.SetCells(0, r, QStringLiteral("n%1").arg(r));
+    g.FloatingFooter().SetVisible(true);
+    ASSERT_EQ(g.FixedFooters(), 1);
+    g.SortSettings().SetNormalCellsOnly(true);
+    g.OnGetFormat = [](QObject*, int32_t, TSortStyle& s, QString&, QString&) { s = ssCustom; };
+    int calls = 0;
+    g.OnCustomCompare = [&](QObject*, const QString& a, const QString& b, int32_t& res) {
+        if (++calls == 100) throw std::runtime_error("compare failed");
+        res = a.toInt() < b.toInt() ? -1 : a.toInt() > b.toInt() ? 1 : 0;
+    };
+    EXPECT_THROW(g.Sort(1, sdAscending), std::runtime_error);
+    EXPECT_EQ(calls, 100);
+    EXPECT_EQ(g.UpdateCount(), 0);
+    EXPECT_TRUE(g.FloatingFooter().Visible());
+    EXPECT_EQ(g.FixedFooters(), 1);
+    for (int r = 0; r < g.RowCount(); ++r) EXPECT_EQ(g.Cells(0, r), QStringLiteral("n%1").arg(r)) << r;
+    // Every row is still there once.
+    QStringList after = column(g, 1, 1);
+    QStringList before = keys;
+    after.sort();
+    before.sort();
+    EXPECT_EQ(after, before);
+}
+
+// An event that answers at random still leaves a permutation of the rows with the cross-reference
+// in step, in both ways of moving rows.
+TEST(ExGridSort, InconsistentCompareEventsYieldAPermutation) {
+    for (bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "swap by swap" : "one permutation");
+        TExStringGrid g;
+        QStringList keys, tags;
+        for (int i = 0; i < 500; ++i) {
+            keys << QString::number(i % 7);
+            tags << QString::number(i);
+        }
+        fill(g, {keys, tags});
+        g.OnGetFormat = [](QObject*, int32_t ACol, TSortStyle& s, QString&, QString&) {
+            s = ACol == 1 ? ssCustom : ssRaw;
+        };
+        uint32_t seed = 12345;
+        auto next = [&] {
+            seed = seed * 1103515245u + 12345u;
+            return int((seed >> 16) % 3) - 1;
+        };
+        g.OnCustomCompare = [&](QObject*, const QString&, const QString&, int32_t& res) { res = next(); };
+        if (watched)
+            g.OnRawCompare = [&](QObject*, int32_t, int32_t r1, int32_t r2, int32_t& res) {
+                ASSERT_GE(r1, 1);
+                ASSERT_GE(r2, 1);
+                ASSERT_LT(r1, g.RowCount());
+                ASSERT_LT(r2, g.RowCount());
+                res = next() * 1000;
+            };
+        g.Sort(1, sdAscending);
+        for (int r = 1; r < g.RowCount(); ++r) ASSERT_EQ(g.Cells(2, r), tags[g.SortRowXRef().Items(r) - 1]) << r;
+        QStringList after = column(g, 2, 1);
+        after.sort();
+        tags.sort();
+        EXPECT_EQ(after, tags);
+        EXPECT_LE(g.SortDepth(), 2 * int(std::log2(500.0)) + 1);
+    }
+}
+
+// Inputs that defeat a middle pivot: an organ pipe and a column where every middle pivot is its
+// range's smallest value. The sort stays shallow and its comparisons grow as n log n.
+TEST(ExGridSort, MiddlePivotKillersStayShallowAndNLogN) {
+    constexpr int n = 1'000'000;
+    // The killer: run the partition on places whose values are given as they are first taken as a
+    // pivot, the smallest left each time; taking it swaps it with the range's first place.
+    std::vector<int> killer(n);
+    {
+        std::vector<int> at(n);
+        std::iota(at.begin(), at.end(), 0);
+        int next = 0;
+        for (int lo = 0; lo < n; ++lo) {
+            const int mid = lo + (n - 1 - lo) / 2;
+            killer[size_t(at[size_t(mid)])] = next++;
+            std::swap(at[size_t(lo)], at[size_t(mid)]);
+        }
+    }
+    struct Case {
+        const char* name;
+        std::function<int(int)> value;
+    };
+    const Case cases[] = {
+        {"organ pipe", [](int i) { return i < n / 2 ? i : n - 1 - i; }},
+        {"middle pivot killer", [&](int i) { return killer[size_t(i)]; }},
+    };
+    const double log2n = std::log2(double(n));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        g.SetColCount(2);
+        g.SetRowCount(n + 1);
+        g.BeginUpdate();
+        for (int i = 0; i < n; ++i) g.SetCells(1, i + 1, QString::number(c.value(i)));
+        g.EndUpdate();
+        g.SortSettings().SetFull(false);
+        g.SetCompares(0);
+        g.Sort(1, sdAscending);
+        EXPECT_LE(g.SortDepth(), 2 * log2n + 1);
+        EXPECT_LE(double(g.Compares()), 8 * n * log2n);
+        int prev = -1;
+        for (int r = 1; r <= n; ++r) {
+            const int v = g.Cells(1, r).toInt();
+            ASSERT_LE(prev, v) << r;
+            prev = v;
+        }
+    }
+}
