@@ -1,0 +1,29 @@
+#pragma once
+// Legacy binary workbooks (".xls"), read through libfreexl: the worksheet names, and a sheet's used
+// range with the texts its values read as in the grid. The library does not tell which sheet was
+// active, so the first one is. Booleans reach us as the numbers 1 and 0. No widget.
+#include "grid/WorkbookCells.h"
+
+#include <QString>
+
+namespace xls {
+
+class Reader {
+public:
+    Reader() = default;
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // False, with `error`, when the file is no workbook the library reads.
+    bool open(const QString& path, QString* error = nullptr);
+    const workbook::BookInfo& info() const { return info_; }
+    int findSheet(const QString& name) const;
+    bool readSheet(int index, workbook::SheetData& out, QString* error = nullptr);
+
+private:
+    const void* handle_ = nullptr;
+    workbook::BookInfo info_;
+};
+
+}  // namespace xls
