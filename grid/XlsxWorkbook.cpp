@@ -261,6 +261,8 @@ std::optional<QByteArray> putSheet(const QByteArray& bytes, const QString& sheet
 
     if (!target.isEmpty()) {
         replaced.insert(target, sheet);
+        // The old sheet's drawings, comments and tables belonged to cells that are gone.
+        removed.insert(opc::relsPartOf(target));
     } else {
         QSet<QString> ids;
         for (const opc::Relationship& r : rels) ids.insert(r.id);

@@ -21,7 +21,8 @@ std::optional<QByteArray> newWorkbook(const QString& sheetName, const workbook::
 
 // The workbook `bytes` with the named sheet (names compare without regard to case) replaced by the
 // texts, or added after the others when it has none; every other part is carried over unchanged,
-// except the formula calculation chain, which would name cells the new sheet no longer has.
+// except the formula calculation chain and the replaced sheet's relationships, which would name
+// cells and objects the new sheet no longer has.
 // Nothing, with `error`, when `bytes` do not read as a workbook.
 std::optional<QByteArray> putSheet(const QByteArray& bytes, const QString& sheetName,
                                    const workbook::SheetTexts& texts, QString* error = nullptr);
