@@ -2,6 +2,8 @@
 // Legacy binary workbooks (".xls"), read through libfreexl: the worksheet names, and a sheet's used
 // range with the texts its values read as in the grid. The library does not tell which sheet was
 // active, so the first one is. Booleans reach us as the numbers 1 and 0. No widget.
+// The library reads past its own buffers on some damaged files, so it runs in a child process that
+// only hands back the raw values: a fault there fails the read and touches nothing here.
 #include "grid/WorkbookCells.h"
 
 #include <QString>
@@ -10,11 +12,6 @@ namespace xls {
 
 class Reader {
 public:
-    Reader() = default;
-    ~Reader();
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-
     // False, with `error`, when the file is no workbook the library reads.
     bool open(const QString& path, QString* error = nullptr);
     const workbook::BookInfo& info() const { return info_; }
@@ -22,7 +19,7 @@ public:
     bool readSheet(int index, workbook::SheetData& out, QString* error = nullptr);
 
 private:
-    const void* handle_ = nullptr;
+    QString path_;
     workbook::BookInfo info_;
 };
 
