@@ -2,6 +2,9 @@
 
 #include <QStringList>
 #include <cstring>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <limits>
 
 namespace opc {
 
@@ -42,6 +45,58 @@ bool readXml(plat::ZipReader& zip, const QString& part, plat::XmlDocument& doc, 
     }
     if (!doc.loadBytes(*bytes, &why) || doc.root().isNull()) {
         if (error) *error = part + QStringLiteral(": ") + why;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+void ignoreError(void*, xmlErrorPtr) {}
+
+// Well-formed XML 1.0 by libxml2's parser with no handler: nothing is built, entities are not
+// expanded, nothing outside is fetched.
+bool wellFormed(const QByteArray& bytes, QString* error) {
+    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<int>::max()) {
+        if (error) *error = QStringLiteral("no document");
+        return false;
+    }
+    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(bytes.constData(), int(bytes.size()));
+    if (!ctxt) {
+        if (error) *error = QStringLiteral("out of memory");
+        return false;
+    }
+    std::memset(ctxt->sax, 0, sizeof(xmlSAXHandler));
+    ctxt->sax->initialized = XML_SAX2_MAGIC;
+    ctxt->sax->serror = ignoreError;
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlParseDocument(ctxt);
+    const bool ok = ctxt->wellFormed != 0;
+    if (!ok && error) {
+        const xmlError* e = xmlCtxtGetLastError(ctxt);
+        *error = e && e->message ? QString::fromUtf8(e->message).trimmed() : QStringLiteral("not well-formed");
+    }
+    if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
+    xmlFreeParserCtxt(ctxt);
+    return ok;
+}
+
+}  // namespace
+
+bool readLargeXml(plat::ZipReader& zip, const QString& part, pugi::xml_document& doc, QByteArray& storage,
+                  QString* error) {
+    QString why;
+    std::optional<QByteArray> bytes = zip.read(part, &why);
+    if (!bytes || !wellFormed(*bytes, &why)) {
+        if (error) *error = part + QStringLiteral(": ") + why;
+        return false;
+    }
+    storage = std::move(*bytes);
+    const pugi::xml_parse_result r = doc.load_buffer_inplace(storage.data(), size_t(storage.size()),
+                                                             pugi::parse_default | pugi::parse_ws_pcdata_single,
+                                                             pugi::encoding_auto);
+    if (!r || !doc.document_element()) {
+        if (error) *error = part + QStringLiteral(": ") + QString::fromUtf8(r.description());
         return false;
     }
     return true;
@@ -101,6 +156,9 @@ pugi::xml_attribute attrNamed(pugi::xml_node n, const char* local, bool prefixed
 }
 
 QString textOf(pugi::xml_node n) {
+    const pugi::xml_node first = n.first_child();
+    if (first && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+        return QString::fromUtf8(first.value());
     QByteArray all;
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
         if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) all += c.value();

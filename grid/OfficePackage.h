@@ -33,6 +33,11 @@ QString targetOfType(const std::vector<Relationship>& rels, const char* typeSuff
 
 // Reads an XML part strictly (well-formed XML 1.0, no external entities).
 bool readXml(plat::ZipReader& zip, const QString& part, plat::XmlDocument& doc, QString* error);
+// The same check for a part that may be large (a sheet of a million cells): the well-formedness
+// is decided without building a tree, then the part is parsed in place into `doc`, whose text
+// lives in `storage`.
+bool readLargeXml(plat::ZipReader& zip, const QString& part, pugi::xml_document& doc, QByteArray& storage,
+                  QString* error);
 
 // The local part of an element or attribute name ("c" for "x:c").
 const char* localName(const char* name);

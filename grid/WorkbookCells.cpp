@@ -5,6 +5,8 @@
 #include "platform/Numbers.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -21,22 +23,26 @@ QString columnName(int col) {
     return s;
 }
 
-bool parseCellRef(QStringView ref, int& col, int& row) {
+namespace {
+
+template <typename Text>
+bool cellRef(const Text& ref, qsizetype n, int& col, int& row) {
+    auto at = [&](qsizetype i) { return char16_t(ref(i)); };
+    auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
     qsizetype i = 0;
-    const qsizetype n = ref.size();
-    if (i < n && ref[i] == u'$') ++i;
+    if (i < n && at(i) == u'$') ++i;
     long long c = 0;
     const qsizetype letters = i;
-    while (i < n && ref[i].toUpper() >= u'A' && ref[i].toUpper() <= u'Z' && i - letters < 4) {
-        c = c * 26 + (ref[i].toUpper().unicode() - u'A' + 1);
+    while (i < n && upper(at(i)) >= u'A' && upper(at(i)) <= u'Z' && i - letters < 4) {
+        c = c * 26 + (upper(at(i)) - u'A' + 1);
         ++i;
     }
     if (i == letters) return false;
-    if (i < n && ref[i] == u'$') ++i;
+    if (i < n && at(i) == u'$') ++i;
     long long r = 0;
     const qsizetype digits = i;
-    while (i < n && ref[i] >= u'0' && ref[i] <= u'9' && i - digits < 8) {
-        r = r * 10 + (ref[i].unicode() - u'0');
+    while (i < n && at(i) >= u'0' && at(i) <= u'9' && i - digits < 8) {
+        r = r * 10 + (at(i) - u'0');
         ++i;
     }
     if (i == digits || i != n) return false;
@@ -44,6 +50,17 @@ bool parseCellRef(QStringView ref, int& col, int& row) {
     col = int(c);
     row = int(r);
     return true;
+}
+
+}  // namespace
+
+bool parseCellRef(QStringView ref, int& col, int& row) {
+    return cellRef([&](qsizetype i) { return ref[i].unicode(); }, ref.size(), col, row);
+}
+
+bool parseCellRef(const char* ref, int& col, int& row) {
+    const qsizetype n = qsizetype(std::strlen(ref));
+    return cellRef([&](qsizetype i) { return char16_t(static_cast<unsigned char>(ref[i])); }, n, col, row);
 }
 
 bool parseRange(QStringView ref, int& firstCol, int& firstRow, int& lastCol, int& lastRow) {
@@ -76,16 +93,42 @@ QString serialDateText(double serial, bool date1904) {
     return text;
 }
 
-QString numberText(double value) { return plat::FloatToStr(value); }
+NumberText::NumberText() : sep_(plat::formatSettings().decimalSeparator) {}
 
-bool textIsNumber(const QString& text, double& value) {
-    if (text.isEmpty()) return false;
-    const QChar c0 = text[0];
-    const QChar sep = plat::formatSettings().decimalSeparator;
-    if (!(c0.isDigit() || c0 == u'-' || c0 == sep)) return false;
-    const std::optional<double> v = plat::textToFloat(text, sep);
+QString NumberText::text(double v) const {
+    // Integers below 1E15 and values whose shortest exact form has at most 15 digits (in the range
+    // the grid writes without an exponent) read as that form; any other goes the long way.
+    if (v == 0) return QStringLiteral("0");
+    const double a = std::fabs(v);
+    if (a < 1e15 && v == std::trunc(v)) return QString::number(static_cast<long long>(v));
+    if (a >= 1e-4 && a < 1e15) {
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+        if (r.ec == std::errc()) {
+            int digits = 0;
+            bool started = false;
+            for (const char* p = buf; p < r.ptr; ++p) {
+                if (*p < '0' || *p > '9') continue;
+                started = started || *p != '0';
+                digits += started;
+            }
+            if (digits <= 15) {
+                QString out = QString::fromLatin1(buf, qsizetype(r.ptr - buf));
+                if (sep_ != u'.') out.replace(u'.', sep_);
+                return out;
+            }
+        }
+    }
+    return plat::FloatToStr(v);
+}
+
+bool NumberText::isNumber(const QString& t, double& value) const {
+    if (t.isEmpty()) return false;
+    const QChar c0 = t[0];
+    if (!(c0.isDigit() || c0 == u'-' || c0 == sep_)) return false;
+    const std::optional<double> v = plat::textToFloat(t, sep_);
     if (!v || !std::isfinite(*v)) return false;
-    if (plat::FloatToStr(*v) != text) return false;
+    if (text(*v) != t) return false;
     value = *v;
     return true;
 }

@@ -44,6 +44,7 @@ QString columnName(int col);
 // "B12" (an optional "$" before either part) into 1-based column and row; false for anything else
 // or a place outside the sheet.
 bool parseCellRef(QStringView ref, int& col, int& row);
+bool parseCellRef(const char* ref, int& col, int& row);
 // "A1:C3", "$A$1:$C$3" or a single "B2"; false for anything else.
 bool parseRange(QStringView ref, int& firstCol, int& firstRow, int& lastCol, int& lastRow);
 
@@ -51,11 +52,20 @@ bool parseRange(QStringView ref, int& firstCol, int& firstRow, int& lastCol, int
 // value has one. `date1904` counts days from 1904 instead of 1900.
 QString serialDateText(double serial, bool date1904);
 
-// The text the grid shows for a number read from a workbook (the locale's decimal separator).
-QString numberText(double value);
-// Whether a save text is written as a number: it is one, and the grid's number text gives it back
-// unchanged; then `value` holds it.
-bool textIsNumber(const QString& text, double& value);
+// The grid's number text (plat::FloatToStr) for the cells of one workbook, the regional settings
+// read once: most values take a short way to the same text.
+class NumberText {
+public:
+    NumberText();
+    // The text the grid shows for a number read from a workbook.
+    QString text(double value) const;
+    // Whether a save text is written as a number: it is one, and the grid's number text gives it
+    // back unchanged; then `value` holds it.
+    bool isNumber(const QString& text, double& value) const;
+
+private:
+    QChar sep_;
+};
 
 // Makes the used range fit the cells: a range that is missing, outside the sheet or does not hold
 // every cell becomes the cells' bounding box (A1 for none). False when the range is larger than

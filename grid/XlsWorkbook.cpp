@@ -235,6 +235,7 @@ bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
         if (error) *error = QStringLiteral("The sheet does not read");
         return false;
     }
+    const workbook::NumberText numbers;
     for (;;) {
         const uint32_t row = c.u32();
         if (!c.ok || row == kEnd) break;
@@ -249,7 +250,7 @@ bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
         cell.col = int(col) + 1;
         switch (type) {
         case FREEXL_CELL_INT:
-        case FREEXL_CELL_DOUBLE: cell.text = workbook::numberText(c.f64()); break;
+        case FREEXL_CELL_DOUBLE: cell.text = numbers.text(c.f64()); break;
         case FREEXL_CELL_TEXT:
         case FREEXL_CELL_SST_TEXT: cell.text = QString::fromUtf8(c.text()); break;
         case FREEXL_CELL_DATE:

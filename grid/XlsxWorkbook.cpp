@@ -53,6 +53,7 @@ QByteArray sheetXml(const workbook::SheetTexts& t) {
     out += "<sheetData>";
     std::vector<QByteArray> letters(size_t(std::max(t.cols, 0)));
     for (int c = 0; c < t.cols; ++c) letters[size_t(c)] = workbook::columnName(c + 1).toLatin1();
+    const workbook::NumberText numbers;
     for (int r = 0; r < t.rows; ++r) {
         const QByteArray rowNo = QByteArray::number(r + 1);
         out += "<row r=\"";
@@ -65,7 +66,7 @@ QByteArray sheetXml(const workbook::SheetTexts& t) {
             out += letters[size_t(c)];
             out += rowNo;
             double v;
-            if (workbook::textIsNumber(text, v)) {
+            if (numbers.isNumber(text, v)) {
                 out += "\"><v>";
                 appendNumber(out, v);
                 out += "</v></c>";
@@ -452,9 +453,10 @@ bool Reader::loadSharedStrings(QString* error) {
     if (sharedLoaded_) return true;
     sharedLoaded_ = true;
     if (sharedStringsPart_.isEmpty() || zip_.find(sharedStringsPart_) < 0) return true;
-    plat::XmlDocument doc;
-    if (!opc::readXml(zip_, sharedStringsPart_, doc, error)) return false;
-    for (pugi::xml_node si = doc.root().node().first_child(); si; si = si.next_sibling())
+    pugi::xml_document doc;
+    QByteArray storage;
+    if (!opc::readLargeXml(zip_, sharedStringsPart_, doc, storage, error)) return false;
+    for (pugi::xml_node si = doc.document_element().first_child(); si; si = si.next_sibling())
         if (opc::isNamed(si, "si")) shared_.push_back(stringItem(si));
     return true;
 }
@@ -486,13 +488,15 @@ bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
         return false;
     }
     if (!loadSharedStrings(error) || !loadStyles(error)) return false;
-    plat::XmlDocument doc;
-    if (!opc::readXml(zip_, sheetParts_[size_t(index)], doc, error)) return false;
-    const pugi::xml_node root = doc.root().node();
+    pugi::xml_document doc;
+    QByteArray storage;
+    if (!opc::readLargeXml(zip_, sheetParts_[size_t(index)], doc, storage, error)) return false;
+    const pugi::xml_node root = doc.document_element();
     bool rangeKnown = false;
     if (const pugi::xml_node dim = opc::childNamed(root, "dimension"))
         rangeKnown = workbook::parseRange(QString::fromUtf8(dim.attribute("ref").value()), out.firstCol, out.firstRow,
                                           out.lastCol, out.lastRow);
+    const workbook::NumberText numbers;
     int rowNo = 0;
     for (pugi::xml_node row = opc::childNamed(root, "sheetData").first_child(); row; row = row.next_sibling()) {
         if (!opc::isNamed(row, "row")) continue;
@@ -506,7 +510,7 @@ bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
         for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
             if (!opc::isNamed(c, "c")) continue;
             int col = 0, rr = 0;
-            if (workbook::parseCellRef(QString::fromUtf8(c.attribute("r").value()), col, rr)) {
+            if (workbook::parseCellRef(c.attribute("r").value(), col, rr)) {
                 colNo = col;
             } else {
                 ++colNo;
@@ -552,7 +556,7 @@ bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
                 } else {
                     const int style = c.attribute("s").as_int(0);
                     const bool isDate = style >= 0 && size_t(style) < dateStyle_.size() && dateStyle_[size_t(style)];
-                    cell.text = isDate ? workbook::serialDateText(num, date1904_) : workbook::numberText(num);
+                    cell.text = isDate ? workbook::serialDateText(num, date1904_) : numbers.text(num);
                 }
             }
             out.cells.push_back(std::move(cell));

@@ -73,6 +73,9 @@ bool ZipReader::open(const QByteArray& bytes, QString* error, ZipLimits limits) 
         Entry e;
         e.name = QString::fromUtf8(raw, qsizetype(len));
         e.size = (st.valid & ZIP_STAT_SIZE) ? int64_t(std::min<zip_uint64_t>(st.size, zip_uint64_t(INT64_MAX))) : -1;
+        e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE)
+                               ? int64_t(std::min<zip_uint64_t>(st.comp_size, zip_uint64_t(INT64_MAX / 2048)))
+                               : -1;
         e.zipIndex = zip_uint64_t(i);
         entries.push_back(std::move(e));
     }
@@ -106,33 +109,41 @@ std::optional<QByteArray> ZipReader::read(int index, QString* error) {
         setError(error, QStringLiteral("Entry %1 is too large (%2 bytes)").arg(e.name).arg(e.size));
         return std::nullopt;
     }
+    // Deflate turns one byte into at most 1032: a larger claim is no entry this archive can hold.
+    if (e.compressedSize < 0 || e.size > e.compressedSize * 1032 + 64) {
+        setError(error, QStringLiteral("Entry %1 claims more than its data can hold").arg(e.name));
+        return std::nullopt;
+    }
     zip_file_t* f = zip_fopen_index(h_->archive, e.zipIndex, 0);
     if (!f) {
         setError(error, errorText(zip_get_error(h_->archive)));
         return std::nullopt;
     }
-    QByteArray out;
-    // The declared size is only a claim until the data bears it out: the buffer grows as it fills.
-    out.reserve(qsizetype(std::min<int64_t>(e.size, 16 << 20)));
-    char buf[65536];
+    QByteArray out(qsizetype(e.size), Qt::Uninitialized);
+    int64_t got = 0;
     bool ok = true;
+    // One byte more than declared is asked for: getting it means the entry inflates beyond its size,
+    // and reaching the end is what makes the library check the CRC.
+    char extra = 0;
     for (;;) {
-        const zip_int64_t got = zip_fread(f, buf, sizeof buf);
-        if (got < 0) {
+        char* dst = got < e.size ? out.data() + got : &extra;
+        const zip_uint64_t want = got < e.size ? zip_uint64_t(e.size - got) : 1;
+        const zip_int64_t n = zip_fread(f, dst, want);
+        if (n < 0) {
             setError(error, QStringLiteral("Entry %1: %2").arg(e.name, errorText(zip_file_get_error(f))));
             ok = false;
             break;
         }
-        if (got == 0) break;
-        if (int64_t(out.size()) + got > e.size) {
+        if (n == 0) break;
+        if (got >= e.size) {
             setError(error, QStringLiteral("Entry %1 inflates beyond its declared size").arg(e.name));
             ok = false;
             break;
         }
-        out.append(buf, qsizetype(got));
+        got += n;
     }
     zip_fclose(f);
-    if (ok && int64_t(out.size()) != e.size) {
+    if (ok && got != e.size) {
         setError(error, QStringLiteral("Entry %1 is shorter than its declared size").arg(e.name));
         ok = false;
     }

@@ -46,7 +46,7 @@ public:
 private:
     struct Entry {
         QString name;
-        int64_t size = 0;
+        int64_t size = 0, compressedSize = 0;
         uint64_t zipIndex = 0;
     };
     struct Handle;

@@ -2,6 +2,7 @@
 // settled against the cells, and the workbook reader on archives that break its limits.
 #include "grid/WorkbookCells.h"
 #include "grid/XlsxWorkbook.h"
+#include "platform/Numbers.h"
 #include "platform/Zip.h"
 #include "tests/support/LocaleScope.h"
 
@@ -142,4 +143,28 @@ TEST(XlsxReader, CellsWithoutPlacesStringsAndFormatsReadAsTheyShow) {
     for (const auto& c : d.cells)
         got << QStringLiteral("%1,%2:%3%4").arg(c.col).arg(c.row).arg(c.text, c.skip ? "(skipped)" : "");
     EXPECT_EQ(got, (QStringList{"1,1:hello ", "2,1:ab", "3,1:12:00:00", "2,3:x\ty", "3,3:(skipped)", "4,3:2.5"}));
+}
+
+TEST(WorkbookCells, NumbersReadAsTheGridsNumberTextAndOnlyThoseTextsAreWrittenAsNumbers) {
+    const double values[] = {0.0, -0.0, 1, -3, 12, 1.5, -0.25, 0.1 + 0.2, 1.0 / 3, 3.14159, 1e20, 2.5e-5, 0.0001,
+                             0.00009999, 123456789012345.0, 1234567890123456.0, 999999999999999.9, 1e15 - 1,
+                             12345678.123456789, 4503599627370497.0, 1e-300, 5e-324};
+    for (const auto& locale : {testing_support::kDotDecimal, testing_support::kCommaDecimal}) {
+        const testing_support::LocaleScope scope(locale);
+        const workbook::NumberText numbers;
+        for (const double v : values) {
+            const QString want = plat::FloatToStr(v);
+            EXPECT_EQ(numbers.text(v), want) << v << " " << locale.name;
+            double back = 0;
+            // A number's own text is written as that number.
+            EXPECT_TRUE(numbers.isNumber(want, back)) << want.toStdString();
+        }
+        // The largest number's text rounds beyond it: that text stays a text.
+        const char* strings[] = {"0012", "1e", "+1", "1.50", "1,50", " 1", "1 ", "-0", "", "x", "1E+20", "INF", "NAN",
+                                 "1.79769313486232E308", "1,79769313486232E308"};
+        for (const char* t : strings) {
+            double v = 0;
+            EXPECT_FALSE(numbers.isNumber(QString::fromLatin1(t), v)) << t << " " << locale.name;
+        }
+    }
 }
