@@ -184,14 +184,14 @@ void loadSheetIntoGrid(TExStringGrid& g, const QString& fileName, const QString*
         for (int r = data.firstRow; r <= data.lastRow; ++r) {
             for (int c = data.firstCol; c <= data.lastCol; ++c) {
                 // The last of several values given for one place counts.
-                const workbook::CellText* cell = nullptr;
+                workbook::CellText* cell = nullptr;
                 while (k < data.cells.size() &&
                        (data.cells[k].row < r || (data.cells[k].row == r && data.cells[k].col <= c))) {
                     if (data.cells[k].row == r && data.cells[k].col == c) cell = &data.cells[k];
                     ++k;
                 }
                 if (cell && cell->skip) continue;
-                g.SetLoadCellText(a + c - data.firstCol, b + r - data.firstRow, cell ? cell->text : QString());
+                g.SetLoadCellText(a + c - data.firstCol, b + r - data.firstRow, cell ? std::move(cell->text) : QString());
             }
         }
     }

@@ -509,9 +509,21 @@ bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
         int colNo = 0;
         for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
             if (!opc::isNamed(c, "c")) continue;
+            // The three attributes in one pass: a sheet has a million cells.
+            const char *ref = "", *type = "", *styleText = "";
+            for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
+                const char* n = a.name();
+                if (n[0] && !n[1]) {
+                    if (n[0] == 'r') ref = a.value();
+                    else if (n[0] == 't') type = a.value();
+                    else if (n[0] == 's') styleText = a.value();
+                }
+            }
             int col = 0, rr = 0;
-            if (workbook::parseCellRef(c.attribute("r").value(), col, rr)) {
+            int cellRow = rowNo;
+            if (workbook::parseCellRef(ref, col, rr)) {
                 colNo = col;
+                cellRow = rr;
             } else {
                 ++colNo;
                 if (colNo > workbook::kMaxCols) {
@@ -519,14 +531,13 @@ bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
                     return false;
                 }
             }
-            const char* type = c.attribute("t").value();
             const pugi::xml_node v = opc::childNamed(c, "v");
             workbook::CellText cell;
             cell.col = colNo;
-            cell.row = rowNo;
+            cell.row = cellRow;
             bool ok = true;
             if (std::strcmp(type, "s") == 0) {
-                const double idx = parseDouble(opc::childNamed(c, "v").child_value(), ok);
+                const double idx = parseDouble(v.child_value(), ok);
                 if (!ok || idx < 0 || idx >= double(shared_.size())) {
                     if (error) *error = QStringLiteral("Shared string out of range");
                     return false;
@@ -554,7 +565,7 @@ bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
                 if (!ok) {
                     cell.skip = true;
                 } else {
-                    const int style = c.attribute("s").as_int(0);
+                    const int style = *styleText ? std::atoi(styleText) : 0;
                     const bool isDate = style >= 0 && size_t(style) < dateStyle_.size() && dateStyle_[size_t(style)];
                     cell.text = isDate ? workbook::serialDateText(num, date1904_) : numbers.text(num);
                 }
