@@ -220,7 +220,8 @@ std::optional<QByteArray> putSheet(const QByteArray& bytes, const QString& sheet
     std::vector<std::pair<QString, QByteArray>> added;
     const QByteArray sheet = sheetXml(texts);
 
-    // The calculation chain names formula cells by place; Excel rebuilds it when it is missing.
+    // The calculation chain names formula cells by place; a spreadsheet program rebuilds it when it
+    // is missing.
     QString calcChain = opc::targetOfType(rels, "/calcChain");
     std::optional<QByteArray> relsBytes = zip.read(relsPart, error);
     if (!relsBytes) return std::nullopt;
