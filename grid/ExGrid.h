@@ -1963,6 +1963,27 @@ public:
     void SavePrintSettings(const QString& Key, const QString& Section);
     void LoadPrintSettings(const QString& Key, const QString& Section);
 
+    // ---- office and database exchange ----
+    // No office application and no ADO exist here: each operation reads or writes the file itself,
+    // with the same names, arguments, messages and results. Workbooks are ".xlsx"/".xlsm" (read and
+    // written) and legacy ".xls" (read only); any other name to write raises "Excel OLE server not
+    // found" before anything is written, and a document other than ".docx" "Word OLE server not
+    // found". A file that cannot be made or saved raises EExGridError with the file error.
+    // No workbook is ever open, so SaveToXLS always makes a new one (CreateNewSheet changes nothing).
+    void SaveToXLS(const QString& Filename, bool CreateNewSheet = true);
+    // The workbook Filename with the sheet replaced or added, its other parts unchanged; else new.
+    void SaveToXLSSheet(const QString& Filename, const QString& SheetName);
+    void LoadFromXLS(const QString& Filename);
+    void LoadFromXLSSheet(const QString& Filename, const QString& SheetName);
+    std::unique_ptr<QStringList> GetXLSSheets(const QString& FileName);
+    // Always a new document (CreateNewDocument changes nothing).
+    void SaveToDOC(const QString& Filename, bool CreateNewDocument = true);
+    void AppendToDoc(const QString& Filename, const QString& Bookmark);
+    // An SQLite database file through Qt's SQLite driver, any other file through the ODBC driver
+    // with the Access connection string; driver errors raise EExGridError with the driver's text.
+    void LoadFromMDBSQL(const QString& Filename, const QString& SQL);
+    void LoadFromMDBTable(const QString& Filename, const QString& Table);
+
     // ---- in-place editing: editor start and end, cell change, advance and keys ----
     // Column arguments are display columns unless called real; rows are display rows.
     bool EditMode() const { return FEditMode; }

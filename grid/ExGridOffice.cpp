@@ -1,0 +1,273 @@
+// The grid's office and database exchange: gathering the cells for the workbook, document and query
+// code and applying what it reads. The formats themselves live in their own files.
+#include "grid/DocxDocument.h"
+#include "grid/ExGrid.h"
+#include "grid/ExGridUnit.h"
+#include "grid/SqlQueryImport.h"
+#include "grid/WorkbookCells.h"
+#include "grid/XlsWorkbook.h"
+#include "grid/XlsxWorkbook.h"
+#include "platform/Files.h"
+
+#include <QGuiApplication>
+#include <algorithm>
+
+namespace {
+
+// The hourglass for the operation's length, on every way out.
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+bool endsWith(const QString& name, const char* ext) { return name.endsWith(QLatin1String(ext), Qt::CaseInsensitive); }
+
+bool openXmlWorkbookName(const QString& name) { return endsWith(name, ".xlsx") || endsWith(name, ".xlsm"); }
+
+[[noreturn]] void fileError(const QString& fileName, const QString& why) {
+    throw EExGridError(fileName + QStringLiteral(": ") + why);
+}
+
+[[noreturn]] void incorrectWorkbook() { throw plat::Error(QStringLiteral("Incorrect XLS file")); }
+
+void writeFile(const QString& fileName, const std::optional<QByteArray>& bytes, const QString& why) {
+    if (!bytes) fileError(fileName, why);
+    QString error;
+    if (!plat::atomicWrite(fileName, *bytes, &error)) fileError(fileName, error);
+}
+
+// The save range's texts from (SaveStartCol, SaveStartRow) to the last column and row, CR removed.
+workbook::SheetTexts saveRangeTexts(TExStringGrid& g) {
+    workbook::SheetTexts t;
+    const int c0 = g.SaveStartCol(), r0 = g.SaveStartRow();
+    t.rows = std::max(0, g.RowCount() - r0);
+    t.cols = std::max(0, g.ColCount() - c0);
+    t.cells.resize(size_t(t.rows) * size_t(t.cols));
+    g.ExportNotification(esExportStart, r0);
+    QString text;
+    for (int r = 0; r < t.rows; ++r) {
+        g.ExportNotification(esExportNewRow, r0 + r);
+        for (int c = 0; c < t.cols; ++c) {
+            g.GetSaveCellText(c0 + c, r0 + r, text);
+            text.remove(u'\r');
+            t.cells[size_t(r) * size_t(t.cols) + size_t(c)] = text;
+        }
+    }
+    g.ExportNotification(esExportDone, -1);
+    return t;
+}
+
+// Every cell of the grid, fixed ones included, with the save text and alignment of its real column.
+docx::Table documentTable(TExStringGrid& g) {
+    docx::Table t;
+    t.text = g.windowTitle();
+    t.rows = g.RowCount();
+    t.cols = g.ColCount();
+    const size_t n = size_t(t.rows) * size_t(t.cols);
+    t.cells.resize(n);
+    t.align.resize(n, docx::Align::Left);
+    g.ExportNotification(esExportStart, 0);
+    for (int r = 0; r < t.rows; ++r) {
+        g.ExportNotification(esExportNewRow, r);
+        for (int c = 0; c < t.cols; ++c) {
+            const int real = g.RealColIndex(c);
+            const size_t i = size_t(r) * size_t(t.cols) + size_t(c);
+            g.GetSaveCellText(real, r, t.cells[i]);
+            const TAlignment a = g.GetCellAlignment(real, r).first;
+            t.align[i] = a == taRightJustify ? docx::Align::Right : a == taCenter ? docx::Align::Centre : docx::Align::Left;
+        }
+    }
+    g.ExportNotification(esExportDone, -1);
+    return t;
+}
+
+QByteArray readWhole(const QString& fileName) {
+    QString error;
+    std::optional<QByteArray> bytes = plat::readFile(fileName, &error);
+    if (!bytes) fileError(fileName, error);
+    return *bytes;
+}
+
+bool isZip(const QByteArray& b) { return b.startsWith("PK\x03\x04"); }
+
+// The sheet names and one sheet's data, from either kind of workbook. An empty name takes the
+// active sheet.
+void readWorkbook(const QString& fileName, const QString* sheetName, workbook::BookInfo& info,
+                  workbook::SheetData* data) {
+    const QByteArray bytes = readWhole(fileName);
+    auto pick = [&](auto& reader) {
+        info = reader.info();
+        if (!data) return;
+        int index = info.active;
+        if (sheetName) {
+            index = reader.findSheet(*sheetName);
+            if (index < 0)
+                throw EExGridError(QStringLiteral("Excel worksheet ") + *sheetName + QStringLiteral(" not found"));
+        }
+        if (index < 0 || index >= info.sheets.size() || !reader.readSheet(index, *data)) incorrectWorkbook();
+    };
+    if (isZip(bytes)) {
+        xlsx::Reader reader;
+        if (!reader.open(bytes)) incorrectWorkbook();
+        pick(reader);
+    } else {
+        xls::Reader reader;
+        if (!reader.open(fileName)) incorrectWorkbook();
+        pick(reader);
+    }
+}
+
+}  // namespace
+
+void TExStringGrid::SaveToXLS(const QString& Filename, bool CreateNewSheet) {
+    const WaitCursor wait;
+    if (!openXmlWorkbookName(Filename)) throw EExGridError(QStringLiteral("Excel OLE server not found"));
+    QString error;
+    const std::optional<QByteArray> bytes =
+        xlsx::newWorkbook(QStringLiteral("Sheet1"), saveRangeTexts(*this), endsWith(Filename, ".xlsm"), &error);
+    writeFile(Filename, bytes, error);
+}
+
+void TExStringGrid::SaveToXLSSheet(const QString& Filename, const QString& SheetName) {
+    const WaitCursor wait;
+    if (!openXmlWorkbookName(Filename)) throw EExGridError(QStringLiteral("Excel OLE server not found"));
+    const QString sheet = SheetName.isEmpty() ? QStringLiteral("Sheet1") : SheetName;
+    const workbook::SheetTexts texts = saveRangeTexts(*this);
+    QString error;
+    std::optional<QByteArray> bytes;
+    if (plat::fileExists(Filename)) {
+        bytes = xlsx::putSheet(readWhole(Filename), sheet, texts, &error);
+        if (!bytes) incorrectWorkbook();
+    } else {
+        bytes = xlsx::newWorkbook(sheet, texts, endsWith(Filename, ".xlsm"), &error);
+    }
+    writeFile(Filename, bytes, error);
+}
+
+namespace {
+
+void loadSheetIntoGrid(TExStringGrid& g, const QString& fileName, const QString* sheetName) {
+    workbook::BookInfo info;
+    workbook::SheetData data;
+    readWorkbook(fileName, sheetName, info, &data);
+    // Cells in reading order row by row, so the range below is walked once beside them.
+    auto before = [](const workbook::CellText& a, const workbook::CellText& b) {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    };
+    if (!std::is_sorted(data.cells.begin(), data.cells.end(), before))
+        std::stable_sort(data.cells.begin(), data.cells.end(), before);
+
+    g.BeginUpdate();
+    struct EndUpdate {
+        TExStringGrid& g;
+        ~EndUpdate() { g.EndUpdate(); }
+    } endUpdate{g};
+    const int fixedCols = g.FixedCols(), fixedRows = g.FixedRows();
+    const int a = g.SaveFixedCells() || g.SaveFixedCols() ? 0 : fixedCols;
+    const int b = g.SaveFixedCells() || g.SaveFixedRows() ? 0 : fixedRows;
+    const int cols = data.lastCol - data.firstCol + 1, rows = data.lastRow - data.firstRow + 1;
+    g.SetColCount(cols + a);
+    g.SetRowCount(rows + b);
+    if (fixedCols < g.ColCount() && fixedCols != g.FixedCols()) g.SetFixedCols(fixedCols);
+    if (fixedRows < g.RowCount() && fixedRows != g.FixedRows()) g.SetFixedRows(fixedRows);
+
+    if (cols == 1 && rows == 1) {
+        const auto it = std::find_if(data.cells.begin(), data.cells.end(), [&](const workbook::CellText& c) {
+            return c.col == data.firstCol && c.row == data.firstRow;
+        });
+        if (it == data.cells.end() || !it->skip) g.SetLoadCellText(a, b, it == data.cells.end() ? QString() : it->text);
+    } else {
+        size_t k = 0;
+        for (int r = data.firstRow; r <= data.lastRow; ++r) {
+            for (int c = data.firstCol; c <= data.lastCol; ++c) {
+                // The last of several values given for one place counts.
+                workbook::CellText* cell = nullptr;
+                while (k < data.cells.size() &&
+                       (data.cells[k].row < r || (data.cells[k].row == r && data.cells[k].col <= c))) {
+                    if (data.cells[k].row == r && data.cells[k].col == c) cell = &data.cells[k];
+                    ++k;
+                }
+                if (cell && cell->skip) continue;
+                g.SetLoadCellText(a + c - data.firstCol, b + r - data.firstRow, cell ? std::move(cell->text) : QString());
+            }
+        }
+    }
+    g.CellsChanged(plat::TGridRect{0, 0, g.ColCount(), g.RowCount()});
+    g.CellsLoaded();
+}
+
+}  // namespace
+
+void TExStringGrid::LoadFromXLS(const QString& Filename) {
+    const WaitCursor wait;
+    loadSheetIntoGrid(*this, Filename, nullptr);
+}
+
+void TExStringGrid::LoadFromXLSSheet(const QString& Filename, const QString& SheetName) {
+    const WaitCursor wait;
+    loadSheetIntoGrid(*this, Filename, &SheetName);
+}
+
+std::unique_ptr<QStringList> TExStringGrid::GetXLSSheets(const QString& FileName) {
+    const WaitCursor wait;
+    workbook::BookInfo info;
+    readWorkbook(FileName, nullptr, info, nullptr);
+    return std::make_unique<QStringList>(info.sheets);
+}
+
+void TExStringGrid::SaveToDOC(const QString& Filename, bool CreateNewDocument) {
+    const WaitCursor wait;
+    if (!endsWith(Filename, ".docx")) throw EExGridError(QStringLiteral("Word OLE server not found"));
+    QString error;
+    const std::optional<QByteArray> bytes = docx::newDocument(documentTable(*this), &error);
+    writeFile(Filename, bytes, error);
+}
+
+void TExStringGrid::AppendToDoc(const QString& Filename, const QString& Bookmark) {
+    const WaitCursor wait;
+    if (!endsWith(Filename, ".docx")) throw EExGridError(QStringLiteral("Word OLE server not found"));
+    const QByteArray old = readWhole(Filename);
+    QString error;
+    const std::optional<QByteArray> bytes = docx::appendTable(old, Bookmark, documentTable(*this), &error);
+    writeFile(Filename, bytes, error);
+}
+
+namespace {
+
+void loadRecordSet(TExStringGrid& g, const QString& fileName, const QString& sql, bool isTable) {
+    sqlimport::RecordSet rs;
+    QString error;
+    // The whole record set is read before the grid changes, so a failing query leaves it as it was.
+    if (!sqlimport::run(sqlimport::connectionFor(fileName), sql, isTable, rs, &error)) throw EExGridError(error);
+    const int fc = g.FixedCols(), fr = g.FixedRows();
+    g.BeginUpdate();
+    struct EndUpdate {
+        TExStringGrid& g;
+        ~EndUpdate() { g.EndUpdate(); }
+    } endUpdate{g};
+    g.SetColCount(int(rs.fields.size()) + fc);
+    if (fr > 0)
+        for (qsizetype i = 0; i < rs.fields.size(); ++i) g.SetLoadCellText(fc + int(i), fr - 1, rs.fields[i]);
+    if (!rs.records.empty()) g.SetRowCount(fr + int(rs.records.size()));
+    int row = fr;
+    for (const QStringList& rec : rs.records) {
+        if (row >= g.RowCount()) g.SetRowCount(row + 1);
+        for (qsizetype i = 0; i < rec.size(); ++i) g.SetLoadCellText(fc + int(i), row, rec[i]);
+        ++row;
+    }
+}
+
+}  // namespace
+
+void TExStringGrid::LoadFromMDBSQL(const QString& Filename, const QString& SQL) {
+    const WaitCursor wait;
+    loadRecordSet(*this, Filename, SQL, false);
+}
+
+void TExStringGrid::LoadFromMDBTable(const QString& Filename, const QString& Table) {
+    const WaitCursor wait;
+    loadRecordSet(*this, Filename, Table, true);
+}

@@ -1,0 +1,164 @@
+#include "grid/WorkbookCells.h"
+
+#include "controls/DateTimeUtil.h"
+#include "platform/FormatSettings.h"
+#include "platform/Numbers.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <cmath>
+#include <limits>
+
+namespace workbook {
+
+QString columnName(int col) {
+    QString s;
+    // Bijective base 26: there is no zero digit, so every step takes one off before dividing.
+    while (col > 0) {
+        --col;
+        s.prepend(QChar(u'A' + col % 26));
+        col /= 26;
+    }
+    return s;
+}
+
+namespace {
+
+template <typename Text>
+bool cellRef(const Text& ref, qsizetype n, int& col, int& row) {
+    auto at = [&](qsizetype i) { return char16_t(ref(i)); };
+    auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+    qsizetype i = 0;
+    if (i < n && at(i) == u'$') ++i;
+    long long c = 0;
+    const qsizetype letters = i;
+    while (i < n && upper(at(i)) >= u'A' && upper(at(i)) <= u'Z' && i - letters < 4) {
+        c = c * 26 + (upper(at(i)) - u'A' + 1);
+        ++i;
+    }
+    if (i == letters) return false;
+    if (i < n && at(i) == u'$') ++i;
+    long long r = 0;
+    const qsizetype digits = i;
+    while (i < n && at(i) >= u'0' && at(i) <= u'9' && i - digits < 8) {
+        r = r * 10 + (at(i) - u'0');
+        ++i;
+    }
+    if (i == digits || i != n) return false;
+    if (c < 1 || c > kMaxCols || r < 1 || r > kMaxRows) return false;
+    col = int(c);
+    row = int(r);
+    return true;
+}
+
+}  // namespace
+
+bool parseCellRef(QStringView ref, int& col, int& row) {
+    return cellRef([&](qsizetype i) { return ref[i].unicode(); }, ref.size(), col, row);
+}
+
+bool parseCellRef(const char* ref, int& col, int& row) {
+    const qsizetype n = qsizetype(std::strlen(ref));
+    return cellRef([&](qsizetype i) { return char16_t(static_cast<unsigned char>(ref[i])); }, n, col, row);
+}
+
+bool parseRange(QStringView ref, int& firstCol, int& firstRow, int& lastCol, int& lastRow) {
+    const qsizetype colon = ref.indexOf(u':');
+    if (colon < 0) {
+        if (!parseCellRef(ref, firstCol, firstRow)) return false;
+        lastCol = firstCol;
+        lastRow = firstRow;
+        return true;
+    }
+    int c1, r1, c2, r2;
+    if (!parseCellRef(ref.left(colon), c1, r1) || !parseCellRef(ref.mid(colon + 1), c2, r2)) return false;
+    firstCol = std::min(c1, c2);
+    lastCol = std::max(c1, c2);
+    firstRow = std::min(r1, r2);
+    lastRow = std::max(r1, r2);
+    return true;
+}
+
+QString serialDateText(double serial, bool date1904) {
+    // Day 0 of the 1900 system is 30 December 1899 from March 1900 on, the day the grid's date values
+    // count from; the 1904 system starts 1462 days later.
+    const TDateTime v = serial + (date1904 ? 1462.0 : 0.0);
+    const double day = std::floor(v);
+    const bool hasTime = std::fabs(v - day) * 86400000.0 >= 0.5;
+    // A time alone (day 0) reads as the time, as a date value's text does.
+    if (day == 0 && hasTime) return TimeToText(v);
+    QString text = DateToText(v);
+    if (hasTime) text += u' ' + TimeToText(v);
+    return text;
+}
+
+NumberText::NumberText() : sep_(plat::formatSettings().decimalSeparator) {}
+
+QString NumberText::text(double v) const {
+    // Integers below 1E15 and values whose shortest exact form has at most 15 digits (in the range
+    // the grid writes without an exponent) read as that form; any other goes the long way.
+    if (v == 0) return QStringLiteral("0");
+    const double a = std::fabs(v);
+    if (a < 1e15 && v == std::trunc(v)) return QString::number(static_cast<long long>(v));
+    if (a >= 1e-4 && a < 1e15) {
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+        if (r.ec == std::errc()) {
+            int digits = 0;
+            bool started = false;
+            for (const char* p = buf; p < r.ptr; ++p) {
+                if (*p < '0' || *p > '9') continue;
+                started = started || *p != '0';
+                digits += started;
+            }
+            if (digits <= 15) {
+                QString out = QString::fromLatin1(buf, qsizetype(r.ptr - buf));
+                if (sep_ != u'.') out.replace(u'.', sep_);
+                return out;
+            }
+        }
+    }
+    return plat::FloatToStr(v);
+}
+
+bool NumberText::isNumber(const QString& t, double& value) const {
+    if (t.isEmpty()) return false;
+    const QChar c0 = t[0];
+    if (!(c0.isDigit() || c0 == u'-' || c0 == sep_)) return false;
+    const std::optional<double> v = plat::textToFloat(t, sep_);
+    if (!v || !std::isfinite(*v)) return false;
+    if (text(*v) != t) return false;
+    value = *v;
+    return true;
+}
+
+bool settleUsedRange(SheetData& data, bool rangeKnown) {
+    int minC = std::numeric_limits<int>::max(), minR = minC, maxC = 0, maxR = 0;
+    for (const CellText& c : data.cells) {
+        minC = std::min(minC, c.col);
+        minR = std::min(minR, c.row);
+        maxC = std::max(maxC, c.col);
+        maxR = std::max(maxR, c.row);
+    }
+    const bool any = maxC > 0;
+    const bool holds = !any || (data.firstCol <= minC && data.firstRow <= minR && data.lastCol >= maxC &&
+                                data.lastRow >= maxR);
+    const bool inSheet = data.firstCol >= 1 && data.firstRow >= 1 && data.lastCol <= kMaxCols &&
+                         data.lastRow <= kMaxRows && data.firstCol <= data.lastCol && data.firstRow <= data.lastRow;
+    if (!rangeKnown || !holds || !inSheet) {
+        if (any) {
+            data.firstCol = minC;
+            data.firstRow = minR;
+            data.lastCol = maxC;
+            data.lastRow = maxR;
+        } else {
+            data.firstCol = data.firstRow = data.lastCol = data.lastRow = 1;
+        }
+    }
+    const long long area =
+        (long long)(data.lastCol - data.firstCol + 1) * (long long)(data.lastRow - data.firstRow + 1);
+    return area <= kMaxRangeCells;
+}
+
+}  // namespace workbook

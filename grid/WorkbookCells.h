@@ -1,0 +1,75 @@
+#pragma once
+// What the grid exchanges with a workbook, whatever its file format: a rectangle of texts to write,
+// and for reading the sheet names, the active sheet and one sheet's used range with the texts of
+// its cells. Plain structs and helpers; no widget.
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace workbook {
+
+// Texts to write, row by row, from cell A1.
+struct SheetTexts {
+    int rows = 0, cols = 0;
+    std::vector<QString> cells;  // rows * cols, row-major
+    const QString& at(int row, int col) const { return cells[size_t(row) * size_t(cols) + size_t(col)]; }
+};
+
+struct BookInfo {
+    QStringList sheets;  // worksheet names in workbook order
+    int active = 0;      // index into `sheets`
+};
+
+// A cell's value as the grid stores it; `skip` for a value that is not stored (an error value).
+struct CellText {
+    int col = 0, row = 0;  // 1-based
+    QString text;
+    bool skip = false;
+};
+
+// The used range (1-based, inclusive) and the cells in it that have a value.
+struct SheetData {
+    int firstCol = 1, firstRow = 1, lastCol = 1, lastRow = 1;
+    std::vector<CellText> cells;
+};
+
+// The largest sheet the formats address, and the most cells a used range may span when it is loaded
+// into the grid: a file claiming more is refused rather than allocated.
+inline constexpr int kMaxRows = 1048576;
+inline constexpr int kMaxCols = 16384;
+inline constexpr long long kMaxRangeCells = 1LL << 24;
+
+// Column letters of a 1-based column: 1 "A", 26 "Z", 27 "AA", 702 "ZZ", 703 "AAA".
+QString columnName(int col);
+// "B12" (an optional "$" before either part) into 1-based column and row; false for anything else
+// or a place outside the sheet.
+bool parseCellRef(QStringView ref, int& col, int& row);
+bool parseCellRef(const char* ref, int& col, int& row);
+// "A1:C3", "$A$1:$C$3" or a single "B2"; false for anything else.
+bool parseRange(QStringView ref, int& firstCol, int& firstRow, int& lastCol, int& lastRow);
+
+// The text a date serial number reads as: the locale's short date, and its long time when the
+// value has one. `date1904` counts days from 1904 instead of 1900.
+QString serialDateText(double serial, bool date1904);
+
+// The grid's number text (plat::FloatToStr) for the cells of one workbook, the regional settings
+// read once: most values take a short way to the same text.
+class NumberText {
+public:
+    NumberText();
+    // The text the grid shows for a number read from a workbook.
+    QString text(double value) const;
+    // Whether a save text is written as a number: it is one, and the grid's number text gives it
+    // back unchanged; then `value` holds it.
+    bool isNumber(const QString& text, double& value) const;
+
+private:
+    QChar sep_;
+};
+
+// Makes the used range fit the cells: a range that is missing, outside the sheet or does not hold
+// every cell becomes the cells' bounding box (A1 for none). False when the range is larger than
+// kMaxRangeCells.
+bool settleUsedRange(SheetData& data, bool rangeKnown);
+
+}  // namespace workbook

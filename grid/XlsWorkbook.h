@@ -1,0 +1,26 @@
+#pragma once
+// Legacy binary workbooks (".xls"), read through libfreexl: the worksheet names, and a sheet's used
+// range with the texts its values read as in the grid. The library does not tell which sheet was
+// active, so the first one is. Booleans reach us as the numbers 1 and 0. No widget.
+// The library reads past its own buffers on some damaged files, so it runs in a child process that
+// only hands back the raw values: a fault there fails the read and touches nothing here.
+#include "grid/WorkbookCells.h"
+
+#include <QString>
+
+namespace xls {
+
+class Reader {
+public:
+    // False, with `error`, when the file is no workbook the library reads.
+    bool open(const QString& path, QString* error = nullptr);
+    const workbook::BookInfo& info() const { return info_; }
+    int findSheet(const QString& name) const;
+    bool readSheet(int index, workbook::SheetData& out, QString* error = nullptr);
+
+private:
+    QString path_;
+    workbook::BookInfo info_;
+};
+
+}  // namespace xls

@@ -1,0 +1,170 @@
+// The workbook helpers without a grid: column letters, cell and range references, the used range
+// settled against the cells, and the workbook reader on archives that break its limits.
+#include "grid/WorkbookCells.h"
+#include "grid/XlsxWorkbook.h"
+#include "platform/Numbers.h"
+#include "platform/Zip.h"
+#include "tests/support/LocaleScope.h"
+
+#include <gtest/gtest.h>
+
+TEST(WorkbookCells, ColumnLettersAndReferences) {
+    const struct {
+        int col;
+        const char* name;
+    } letters[] = {{1, "A"}, {26, "Z"}, {27, "AA"}, {30, "AD"}, {52, "AZ"}, {53, "BA"}, {702, "ZZ"}, {703, "AAA"}, {16384, "XFD"}};
+    for (const auto& l : letters) {
+        EXPECT_EQ(workbook::columnName(l.col), l.name);
+        int c = 0, r = 0;
+        ASSERT_TRUE(workbook::parseCellRef(QString::fromLatin1(l.name) + "7", c, r)) << l.name;
+        EXPECT_EQ(c, l.col);
+        EXPECT_EQ(r, 7);
+    }
+    const struct {
+        const char* ref;
+        bool ok;
+        int c1, r1, c2, r2;
+    } ranges[] = {
+        {"B2:C3", true, 2, 2, 3, 3},   {"$B$2:$C$3", true, 2, 2, 3, 3}, {"C3:B2", true, 2, 2, 3, 3},
+        {"D10", true, 4, 10, 4, 10},   {"A1:XFD1048576", true, 1, 1, 16384, 1048576},
+        {"A0", false}, {"XFE1", false}, {"A1048577", false}, {"1:10", false}, {"A1:", false}, {"", false}, {"A1B", false},
+    };
+    for (const auto& r : ranges) {
+        int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+        EXPECT_EQ(workbook::parseRange(QString::fromLatin1(r.ref), c1, r1, c2, r2), r.ok) << r.ref;
+        if (r.ok) EXPECT_EQ((std::array{c1, r1, c2, r2}), (std::array{r.c1, r.r1, r.c2, r.r2})) << r.ref;
+    }
+}
+
+TEST(WorkbookCells, TheUsedRangeFallsBackToTheCellsWhenItIsMissingOrWrong) {
+    const auto cells = [] {
+        return std::vector<workbook::CellText>{{3, 2, "a"}, {5, 4, "b"}};
+    };
+    const struct {
+        const char* name;
+        bool known;
+        int c1, r1, c2, r2;
+        std::array<int, 4> want;
+    } cases[] = {
+        {"kept, larger than the cells", true, 1, 1, 9, 9, {1, 1, 9, 9}},
+        {"missing", false, 1, 1, 1, 1, {3, 2, 5, 4}},
+        {"too small for the cells", true, 3, 2, 4, 4, {3, 2, 5, 4}},
+    };
+    for (const auto& c : cases) {
+        workbook::SheetData d;
+        d.cells = cells();
+        d.firstCol = c.c1, d.firstRow = c.r1, d.lastCol = c.c2, d.lastRow = c.r2;
+        EXPECT_TRUE(workbook::settleUsedRange(d, c.known)) << c.name;
+        EXPECT_EQ((std::array{d.firstCol, d.firstRow, d.lastCol, d.lastRow}), c.want) << c.name;
+    }
+    workbook::SheetData huge;
+    huge.lastCol = 16384;
+    huge.lastRow = 1048576;
+    EXPECT_FALSE(workbook::settleUsedRange(huge, true));
+}
+
+TEST(ZipContainer, LimitsAreCheckedBeforeAnythingIsInflated) {
+    plat::ZipWriter w;
+    w.add("a.xml", QByteArray(1000, 'a'));
+    w.add(QString(40, u'n'), "x");
+    const std::optional<QByteArray> bytes = w.finish();
+    ASSERT_TRUE(bytes);
+    const struct {
+        const char* name;
+        plat::ZipLimits limits;
+        bool opens, reads;
+    } cases[] = {
+        {"within the limits", {}, true, true},
+        {"too many entries", {1, 1024, 1 << 20, 1 << 30}, false, false},
+        {"a name too long", {10, 39, 1 << 20, 1 << 30}, false, false},
+        {"an entry too large", {10, 1024, 999, 1 << 30}, true, false},
+        {"more than the total", {10, 1024, 1 << 20, 999}, true, false},
+    };
+    for (const auto& c : cases) {
+        plat::ZipReader r;
+        QString error;
+        EXPECT_EQ(r.open(*bytes, &error, c.limits), c.opens) << c.name;
+        if (!c.opens) {
+            EXPECT_FALSE(error.isEmpty()) << c.name;
+            continue;
+        }
+        const std::optional<QByteArray> a = r.read("a.xml", &error);
+        EXPECT_EQ(a.has_value(), c.reads) << c.name;
+        if (a) EXPECT_EQ(*a, QByteArray(1000, 'a'));
+        else EXPECT_TRUE(error.contains("too large")) << error.toStdString();
+    }
+    plat::ZipReader r;
+    QString error;
+    EXPECT_FALSE(r.open("PK\x03\x04 not really", &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(XlsxReader, CellsWithoutPlacesStringsAndFormatsReadAsTheyShow) {
+    // A sheet written by hand: rows and cells without references, a shared string with runs and a
+    // phonetic hint, a formula's cached value, an escaped character, a time-only format.
+    const QByteArray sheet =
+        "<worksheet xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'><sheetData>"
+        "<row><c t='s'><v>0</v></c><c t='str'><f>A1</f><v>ab</v></c><c s='1'><v>0.5</v></c></row>"
+        "<row r='3'><c r='B3' t='inlineStr'><is><t>x_x0009_y</t></is></c><c t='e'><v>#N/A</v></c>"
+        "<c t='n'><v>2.5</v></c></row></sheetData></worksheet>";
+    plat::ZipWriter w;
+    w.add("[Content_Types].xml", "<Types xmlns='http://schemas.openxmlformats.org/package/2006/content-types'/>");
+    w.add("xl/workbook.xml",
+          "<x:workbook xmlns:x='http://schemas.openxmlformats.org/spreadsheetml/2006/main' "
+          "xmlns:rel='http://schemas.openxmlformats.org/officeDocument/2006/relationships'>"
+          "<x:sheets><x:sheet name='Only' sheetId='1' rel:id='s1'/></x:sheets></x:workbook>");
+    w.add("xl/_rels/workbook.xml.rels",
+          "<Relationships xmlns='http://schemas.openxmlformats.org/package/2006/relationships'>"
+          "<Relationship Id='s1' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet' "
+          "Target='/xl/sheets/one.xml'/>"
+          "<Relationship Id='s2' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings' "
+          "Target='strings.xml'/>"
+          "<Relationship Id='s3' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles' "
+          "Target='styles.xml'/></Relationships>");
+    w.add("xl/strings.xml",
+          "<sst xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'><si><r><t>he</t></r><r><t "
+          "xml:space='preserve'>llo </t></r><rPh><t>no</t></rPh></si></sst>");
+    w.add("xl/styles.xml",
+          "<styleSheet xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'><numFmts>"
+          "<numFmt numFmtId='170' formatCode='[Red]\"h\"0.0'/></numFmts><cellXfs><xf numFmtId='0'/><xf numFmtId='21'/>"
+          "<xf numFmtId='170'/></cellXfs></styleSheet>");
+    w.add("xl/sheets/one.xml", sheet);
+    const std::optional<QByteArray> bytes = w.finish();
+    ASSERT_TRUE(bytes);
+    const testing_support::LocaleScope locale;
+    xlsx::Reader r;
+    QString error;
+    ASSERT_TRUE(r.open(*bytes, &error)) << error.toStdString();
+    EXPECT_EQ(r.info().sheets, QStringList{"Only"});
+    workbook::SheetData d;
+    ASSERT_TRUE(r.readSheet(0, d, &error)) << error.toStdString();
+    EXPECT_EQ((std::array{d.firstCol, d.firstRow, d.lastCol, d.lastRow}), (std::array{1, 1, 4, 3}));
+    QStringList got;
+    for (const auto& c : d.cells)
+        got << QStringLiteral("%1,%2:%3%4").arg(c.col).arg(c.row).arg(c.text, c.skip ? "(skipped)" : "");
+    EXPECT_EQ(got, (QStringList{"1,1:hello ", "2,1:ab", "3,1:12:00:00", "2,3:x\ty", "3,3:(skipped)", "4,3:2.5"}));
+}
+
+TEST(WorkbookCells, NumbersReadAsTheGridsNumberTextAndOnlyThoseTextsAreWrittenAsNumbers) {
+    const double values[] = {0.0, -0.0, 1, -3, 12, 1.5, -0.25, 0.1 + 0.2, 1.0 / 3, 3.14159, 1e20, 2.5e-5, 0.0001,
+                             0.00009999, 123456789012345.0, 1234567890123456.0, 999999999999999.9, 1e15 - 1,
+                             12345678.123456789, 4503599627370497.0, 1e-300, 5e-324};
+    for (const auto& locale : {testing_support::kDotDecimal, testing_support::kCommaDecimal}) {
+        const testing_support::LocaleScope scope(locale);
+        const workbook::NumberText numbers;
+        for (const double v : values) {
+            const QString want = plat::FloatToStr(v);
+            EXPECT_EQ(numbers.text(v), want) << v << " " << locale.name;
+            double back = 0;
+            // A number's own text is written as that number.
+            EXPECT_TRUE(numbers.isNumber(want, back)) << want.toStdString();
+        }
+        // The largest number's text rounds beyond it: that text stays a text.
+        const char* strings[] = {"0012", "1e", "+1", "1.50", "1,50", " 1", "1 ", "-0", "", "x", "1E+20", "INF", "NAN",
+                                 "1.79769313486232E308", "1,79769313486232E308"};
+        for (const char* t : strings) {
+            double v = 0;
+            EXPECT_FALSE(numbers.isNumber(QString::fromLatin1(t), v)) << t << " " << locale.name;
+        }
+    }
+}
