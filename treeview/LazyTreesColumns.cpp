@@ -75,12 +75,12 @@ void TLazyTreeColumn::SetWidth(int Value) {
 }
 
 void TLazyTreeColumn::SetMinWidth(int Value) {
-    FMinWidth = std::min(std::max(Value, 0), FMaxWidth);
+    FMinWidth = std::clamp(Value, 0, std::min(FMaxWidth, kMaxColumnWidth));
     SetWidth(FWidth);
 }
 
 void TLazyTreeColumn::SetMaxWidth(int Value) {
-    FMaxWidth = std::max(Value, FMinWidth);
+    FMaxWidth = std::clamp(Value, FMinWidth, std::max(FMinWidth, kMaxColumnWidth));
     SetWidth(FWidth);
 }
 

@@ -135,6 +135,11 @@ struct THeaderCellLayout {
     QPoint GlyphPos;
 };
 
+// The widest a column may be, and the most columns a saved header may bring: together they keep
+// every sum of widths and positions within an int.
+inline constexpr int kMaxColumnWidth = 100000;
+inline constexpr int kMaxStreamColumns = 10000;
+
 class TLazyTreeColumn {
 public:
     explicit TLazyTreeColumn(TLazyTreeColumns* Owner);

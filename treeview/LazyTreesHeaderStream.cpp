@@ -237,6 +237,7 @@ struct THeaderStreamAccess {
     static Columns ReadColumns(TRecordReader& R, int Version) {
         Columns b;
         const int32_t count = R.I32();
+        if (count > kMaxStreamColumns) BadRecord("more columns than a header holds");
         if (count > 0) {
             // Each record and its place in the order take bytes: a count the stream cannot hold
             // fails before anything is made for it.
@@ -307,8 +308,8 @@ struct THeaderStreamAccess {
         c.SetText(r.Text);
         c.FHint = r.Hint;
         // The limits first, so the width comes back as saved and not as the old limits allow.
-        c.FMinWidth = std::max(r.MinWidth, 0);
-        c.FMaxWidth = std::max(r.MaxWidth, c.FMinWidth);
+        c.FMinWidth = std::clamp(r.MinWidth, 0, kMaxColumnWidth);
+        c.FMaxWidth = std::clamp(r.MaxWidth, c.FMinWidth, kMaxColumnWidth);
         c.SetWidth(r.Width);
         c.SetStyle(r.Style);
         c.SetImageIndex(r.ImageIndex);
@@ -336,7 +337,7 @@ struct THeaderStreamAccess {
             cs.UpdatePositions(true);
             --cs.FUpdateCount;
         }
-        if (Version > 4) cs.FDefaultWidth = b.DefaultWidth;
+        if (Version > 4) cs.FDefaultWidth = std::clamp(b.DefaultWidth, 0, kMaxColumnWidth);
     }
 
     static void Apply(const Header& r, TLTHeader& h, int Version) {

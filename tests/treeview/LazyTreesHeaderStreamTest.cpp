@@ -367,3 +367,24 @@ TEST(LazyTreeHeaderStream, ParentFontFollowsTheTreeAndAnOwnFontEndsIt) {
     b.tree.Font().SetName(QStringLiteral("Other"));
     EXPECT_EQ(b.Header().Font().Name(), QStringLiteral("Serif"));
 }
+
+// Widths and limits past the widest column come back at it, so the columns' positions and their
+// sum stay in range however wide a stream says they are.
+TEST(LazyTreeHeaderStream, HugeWidthsComeBackAtTheWidestColumn) {
+    Bytes s;
+    s.i(-1).i(6).i(3);
+    for (int k = 0; k < 3; ++k) {
+        s.u16(QStringLiteral("W")).u16({}).i(0x7FFFFFFF).i(0x7FFFFFF0).i(0x7FFFFFFF).i(0).i(-1).i(0).i(4).i(3).i(0);
+        s.i(int32_t(DefaultColumnOptions.Bits())).i(0).i(0).i(0);
+    }
+    s.i(0).i(1).i(2).i(0x7FFFFFFF).headerFields().i(0).i(-1).i(0).i(0).i(10000).i(10).i(19).i(0).i(0).i(0).i(0);
+    Tree t;
+    t.Load(s.b);
+    ASSERT_EQ(t.Columns().Count(), 3);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(t.Columns()[k].Width(), kMaxColumnWidth) << k;
+        EXPECT_EQ(t.Columns()[k].MaxWidth(), kMaxColumnWidth) << k;
+    }
+    EXPECT_EQ(t.Columns()[2].Left(), 2 * kMaxColumnWidth);
+    EXPECT_EQ(t.Columns().TotalWidth(), 3 * kMaxColumnWidth);
+}
