@@ -4,7 +4,9 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace plat {
 
@@ -105,16 +107,19 @@ QFont TFont::ToQFont() const {
         f.setFixedPitch(true);
         f.setStyleHint(QFont::Monospace);
     }
+    // Sizes a file may hold past any screen's stay within what a face can be drawn at.
+    constexpr int kMaxPixels = 32767;
     if (height_ < 0) {
-        f.setPixelSize(-height_);
+        f.setPixelSize(int(std::min<int64_t>(-int64_t(height_), kMaxPixels)));
     } else if (height_ > 0) {
         // A cell height: scale the character height by the face's cell-to-em ratio.
         f.setPixelSize(100);
         const QFontMetrics fm(f);
         const int cell = fm.ascent() + fm.descent();
-        f.setPixelSize(std::max(1, int(Round(100.0 * height_ / std::max(1, cell)))));
+        const double pixels = std::clamp(100.0 * height_ / std::max(1, cell), 1.0, double(kMaxPixels));
+        f.setPixelSize(int(Round(pixels)));
     } else {
-        f.setPixelSize(-MulDiv(8, ScreenPixelsPerInch, 72));  // 0: the default size
+        f.setPixelSize(MulDiv(8, ScreenPixelsPerInch, 72));  // 0: the default size, 8 points
     }
     cached_ = f;
     cacheValid_ = true;

@@ -4,6 +4,7 @@
 #include "platform/TextShapeCache.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 #include <QImage>
 #include <utility>
@@ -412,3 +413,20 @@ TEST(Font, SizesNamesAndStyles) {
 }
 
 }  // namespace
+
+// A height of 0 asks for the default 8 points; heights past any screen, from a file, stay
+// drawable instead of overflowing.
+TEST(Text, FontHeightsFromTheEdgesGiveDrawablePixelSizes) {
+    const struct {
+        int height;
+        int pixels;
+    } cases[] = {{-12, 12}, {0, 11}, {std::numeric_limits<int>::min(), 32767}, {-40000, 32767}};
+    for (const auto& c : cases) {
+        TFont f;
+        f.SetHeight(c.height);
+        EXPECT_EQ(f.ToQFont().pixelSize(), c.pixels) << c.height;
+    }
+    TFont tall;
+    tall.SetHeight(std::numeric_limits<int>::max());
+    EXPECT_EQ(tall.ToQFont().pixelSize(), 32767);
+}
