@@ -562,25 +562,39 @@ bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
             cell.col = colNo;
             cell.row = cellRow;
             bool ok = true;
-            if (std::strcmp(type, "s") == 0) {
+            // The type told apart once; most cells have none or a one-letter one.
+            enum { Number, Shared, Inline, FormulaText, Boolean, ErrorValue, Date } kind = Number;
+            if (type[0] && !type[1]) {
+                switch (type[0]) {
+                case 's': kind = Shared; break;
+                case 'b': kind = Boolean; break;
+                case 'e': kind = ErrorValue; break;
+                case 'd': kind = Date; break;
+                default: break;
+                }
+            } else if (type[0]) {
+                if (std::strcmp(type, "inlineStr") == 0) kind = Inline;
+                else if (std::strcmp(type, "str") == 0) kind = FormulaText;
+            }
+            if (kind == Shared) {
                 const double idx = parseDouble(v.child_value(), ok);
                 if (!ok || idx < 0 || idx >= double(shared_.size())) {
                     if (error) *error = QStringLiteral("Shared string out of range");
                     return false;
                 }
                 cell.text = shared_[size_t(idx)];
-            } else if (std::strcmp(type, "inlineStr") == 0) {
+            } else if (kind == Inline) {
                 cell.text = stringItem(childOf(c, "is"));
-            } else if (std::strcmp(type, "str") == 0) {
+            } else if (kind == FormulaText) {
                 if (!v) continue;
                 cell.text = opc::decodeXString(opc::textOf(v));
-            } else if (std::strcmp(type, "b") == 0) {
+            } else if (kind == Boolean) {
                 if (!v) continue;
                 const double b = parseDouble(v.child_value(), ok);
                 cell.text = ok && b != 0 ? QStringLiteral("True") : QStringLiteral("False");
-            } else if (std::strcmp(type, "e") == 0) {
+            } else if (kind == ErrorValue) {
                 cell.skip = true;
-            } else if (std::strcmp(type, "d") == 0) {
+            } else if (kind == Date) {
                 if (!v) continue;
                 double serial;
                 if (isoDateSerial(opc::textOf(v).trimmed(), serial)) cell.text = workbook::serialDateText(serial, false);
