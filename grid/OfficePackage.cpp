@@ -1,6 +1,7 @@
 #include "grid/OfficePackage.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cstring>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -54,6 +55,20 @@ namespace {
 
 void ignoreError(void*, xmlErrorPtr) {}
 
+struct Feed {
+    const char* at;
+    size_t left;
+};
+
+int readFeed(void* context, char* buffer, int len) {
+    Feed& f = *static_cast<Feed*>(context);
+    const size_t n = std::min(f.left, size_t(std::max(len, 0)));
+    std::memcpy(buffer, f.at, n);
+    f.at += n;
+    f.left -= n;
+    return int(n);
+}
+
 // Well-formed XML 1.0 by libxml2's parser with no handler: nothing is built, entities are not
 // expanded, nothing outside is fetched.
 bool wellFormed(const QByteArray& bytes, QString* error) {
@@ -61,7 +76,10 @@ bool wellFormed(const QByteArray& bytes, QString* error) {
         if (error) *error = QStringLiteral("no document");
         return false;
     }
-    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(bytes.constData(), int(bytes.size()));
+    // The parser pulls the inflated bytes in small pieces as it goes, rather than copying the whole
+    // part into a buffer of its own first.
+    Feed feed{bytes.constData(), size_t(bytes.size())};
+    xmlParserCtxtPtr ctxt = xmlCreateIOParserCtxt(nullptr, nullptr, readFeed, nullptr, &feed, XML_CHAR_ENCODING_NONE);
     if (!ctxt) {
         if (error) *error = QStringLiteral("out of memory");
         return false;
@@ -83,6 +101,12 @@ bool wellFormed(const QByteArray& bytes, QString* error) {
 
 }  // namespace
 
+namespace {
+// An element's leading text is kept as its value rather than a node of its own: a sheet's cells each
+// hold one, and a node less per cell is a good part of the tree's memory.
+constexpr unsigned kLargeXmlFlags = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
+}  // namespace
+
 bool readLargeXml(plat::ZipReader& zip, const QString& part, pugi::xml_document& doc, QByteArray& storage,
                   QString* error) {
     QString why;
@@ -93,8 +117,7 @@ bool readLargeXml(plat::ZipReader& zip, const QString& part, pugi::xml_document&
     }
     storage = std::move(*bytes);
     const pugi::xml_parse_result r = doc.load_buffer_inplace(storage.data(), size_t(storage.size()),
-                                                             pugi::parse_default | pugi::parse_ws_pcdata_single,
-                                                             pugi::encoding_auto);
+                                                             kLargeXmlFlags, pugi::encoding_auto);
     if (!r || !doc.document_element()) {
         if (error) *error = part + QStringLiteral(": ") + QString::fromUtf8(r.description());
         return false;
@@ -156,10 +179,14 @@ pugi::xml_attribute attrNamed(pugi::xml_node n, const char* local, bool prefixed
 }
 
 QString textOf(pugi::xml_node n) {
+    // A tree read by readLargeXml holds an element's leading text as its value, before any child.
+    const char* own = n.type() == pugi::node_element ? n.value() : "";
     const pugi::xml_node first = n.first_child();
-    if (first && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+    if (!first) return *own ? QString::fromUtf8(own) : QString();
+    if (!*own && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
         return QString::fromUtf8(first.value());
     QByteArray all;
+    if (*own) all = own;
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
         if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) all += c.value();
     return QString::fromUtf8(all);

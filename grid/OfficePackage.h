@@ -35,7 +35,8 @@ QString targetOfType(const std::vector<Relationship>& rels, const char* typeSuff
 bool readXml(plat::ZipReader& zip, const QString& part, plat::XmlDocument& doc, QString* error);
 // The same check for a part that may be large (a sheet of a million cells): the well-formedness
 // is decided without building a tree, then the part is parsed in place into `doc`, whose text
-// lives in `storage`.
+// lives in `storage`. An element's leading character data is its value there (child_value() and
+// textOf() read it), not a child node.
 bool readLargeXml(plat::ZipReader& zip, const QString& part, pugi::xml_document& doc, QByteArray& storage,
                   QString* error);
 

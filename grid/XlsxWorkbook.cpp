@@ -377,8 +377,26 @@ int Reader::findSheet(const QString& name) const {
 
 namespace {
 
+// opc::isNamed with the unprefixed name tried first: a sheet's walk asks it for every cell.
+bool named(pugi::xml_node n, const char* local) {
+    if (std::strcmp(n.name(), local) == 0) return n.type() == pugi::node_element;
+    return opc::isNamed(n, local);
+}
+
+pugi::xml_node childOf(pugi::xml_node parent, const char* local) {
+    for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling())
+        if (named(n, local)) return n;
+    return {};
+}
+
 // The text of a string item: its own text or its runs' texts, phonetic hints left out.
 QString stringItem(pugi::xml_node si) {
+    // Most items are one text without escapes: read straight from the tree.
+    if (const pugi::xml_node t = si.first_child(); t && !t.next_sibling() && !t.first_child() && named(t, "t")) {
+        const char* v = t.value();
+        if (!*v) return QString();
+        if (!std::strstr(v, "_x")) return QString::fromUtf8(v);
+    }
     QString out;
     for (pugi::xml_node n = si.first_child(); n; n = n.next_sibling()) {
         if (opc::isNamed(n, "t")) {
@@ -497,10 +515,17 @@ bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
     if (const pugi::xml_node dim = opc::childNamed(root, "dimension"))
         rangeKnown = workbook::parseRange(QString::fromUtf8(dim.attribute("ref").value()), out.firstCol, out.firstRow,
                                           out.lastCol, out.lastRow);
+    // Room for the cells the range claims, within what the part's bytes can hold (a cell takes at
+    // least 15 of them), so the list does not grow by copying.
+    if (rangeKnown) {
+        const long long area =
+            (long long)(out.lastCol - out.firstCol + 1) * (long long)(out.lastRow - out.firstRow + 1);
+        out.cells.reserve(size_t(std::min({area, (long long)(storage.size() / 15), workbook::kMaxRangeCells})));
+    }
     const workbook::NumberText numbers;
     int rowNo = 0;
     for (pugi::xml_node row = opc::childNamed(root, "sheetData").first_child(); row; row = row.next_sibling()) {
-        if (!opc::isNamed(row, "row")) continue;
+        if (!named(row, "row")) continue;
         const int r = row.attribute("r").as_int(0);
         rowNo = r >= 1 && r <= workbook::kMaxRows ? r : rowNo + 1;
         if (rowNo > workbook::kMaxRows) {
@@ -509,7 +534,7 @@ bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
         }
         int colNo = 0;
         for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
-            if (!opc::isNamed(c, "c")) continue;
+            if (!named(c, "c")) continue;
             // The three attributes in one pass: a sheet has a million cells.
             const char *ref = "", *type = "", *styleText = "";
             for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
@@ -532,30 +557,44 @@ bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
                     return false;
                 }
             }
-            const pugi::xml_node v = opc::childNamed(c, "v");
+            const pugi::xml_node v = childOf(c, "v");
             workbook::CellText cell;
             cell.col = colNo;
             cell.row = cellRow;
             bool ok = true;
-            if (std::strcmp(type, "s") == 0) {
+            // The type told apart once; most cells have none or a one-letter one.
+            enum { Number, Shared, Inline, FormulaText, Boolean, ErrorValue, Date } kind = Number;
+            if (type[0] && !type[1]) {
+                switch (type[0]) {
+                case 's': kind = Shared; break;
+                case 'b': kind = Boolean; break;
+                case 'e': kind = ErrorValue; break;
+                case 'd': kind = Date; break;
+                default: break;
+                }
+            } else if (type[0]) {
+                if (std::strcmp(type, "inlineStr") == 0) kind = Inline;
+                else if (std::strcmp(type, "str") == 0) kind = FormulaText;
+            }
+            if (kind == Shared) {
                 const double idx = parseDouble(v.child_value(), ok);
                 if (!ok || idx < 0 || idx >= double(shared_.size())) {
                     if (error) *error = QStringLiteral("Shared string out of range");
                     return false;
                 }
                 cell.text = shared_[size_t(idx)];
-            } else if (std::strcmp(type, "inlineStr") == 0) {
-                cell.text = stringItem(opc::childNamed(c, "is"));
-            } else if (std::strcmp(type, "str") == 0) {
+            } else if (kind == Inline) {
+                cell.text = stringItem(childOf(c, "is"));
+            } else if (kind == FormulaText) {
                 if (!v) continue;
                 cell.text = opc::decodeXString(opc::textOf(v));
-            } else if (std::strcmp(type, "b") == 0) {
+            } else if (kind == Boolean) {
                 if (!v) continue;
                 const double b = parseDouble(v.child_value(), ok);
                 cell.text = ok && b != 0 ? QStringLiteral("True") : QStringLiteral("False");
-            } else if (std::strcmp(type, "e") == 0) {
+            } else if (kind == ErrorValue) {
                 cell.skip = true;
-            } else if (std::strcmp(type, "d") == 0) {
+            } else if (kind == Date) {
                 if (!v) continue;
                 double serial;
                 if (isoDateSerial(opc::textOf(v).trimmed(), serial)) cell.text = workbook::serialDateText(serial, false);

@@ -145,6 +145,73 @@ TEST(XlsxReader, CellsWithoutPlacesStringsAndFormatsReadAsTheyShow) {
     EXPECT_EQ(got, (QStringList{"1,1:hello ", "2,1:ab", "3,1:12:00:00", "2,3:x\ty", "3,3:(skipped)", "4,3:2.5"}));
 }
 
+namespace {
+
+// A workbook of one sheet whose part holds `sheet` as it stands.
+QByteArray oneSheetBook(const QByteArray& sheet) {
+    plat::ZipWriter w;
+    w.add("xl/workbook.xml",
+          "<workbook xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main' "
+          "xmlns:r='http://schemas.openxmlformats.org/officeDocument/2006/relationships'>"
+          "<sheets><sheet name='S' sheetId='1' r:id='s1'/></sheets></workbook>");
+    w.add("xl/_rels/workbook.xml.rels",
+          "<Relationships xmlns='http://schemas.openxmlformats.org/package/2006/relationships'>"
+          "<Relationship Id='s1' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet' "
+          "Target='sheet.xml'/></Relationships>");
+    w.add("xl/sheet.xml", sheet);
+    return *w.finish();
+}
+
+}  // namespace
+
+TEST(XlsxReader, TextSplitByMarkupReadsWholeAndOnlyWellFormedSheetsRead) {
+    const testing_support::LocaleScope locale;
+    struct Case {
+        const char* what;
+        QByteArray sheet;
+        QStringList cells;  // empty: the sheet does not read
+    };
+    const QByteArray head = "<x:worksheet xmlns:x='http://schemas.openxmlformats.org/spreadsheetml/2006/main'>"
+                            "<x:sheetData><x:row r='1'>";
+    const QByteArray tail = "</x:row></x:sheetData></x:worksheet>";
+    QByteArray utf16 = "\xFF\xFE";
+    const QString wide = QStringLiteral("<?xml version='1.0' encoding='UTF-16'?><worksheet "
+                                        "xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'><sheetData>"
+                                        "<row><c t='inlineStr'><is><t>\u00FCber</t></is></c><c><v>4</v></c></row>"
+                                        "</sheetData></worksheet>");
+    utf16.append(reinterpret_cast<const char*>(wide.utf16()), wide.size() * 2);
+    const Case cases[] = {
+        {"text around character data, a comment and an escape, names with a prefix",
+         head + "<x:c r='A1' t='str'><x:f>1</x:f><x:v>a<![CDATA[<b>]]>c</x:v></x:c>"
+                "<x:c r='B1' t='inlineStr'><x:is><x:t>on<!-- note -->e</x:t></x:is></x:c>"
+                "<x:c r='C1' t='str'><x:v> </x:v></x:c>"
+                "<x:c r='D1' t='inlineStr'><x:is><x:t></x:t></x:is></x:c>"
+                "<x:c r='E1' t='inlineStr'><x:is><x:t>a_x0041_</x:t></x:is></x:c>"
+                "<x:c r='F1' t='inlineStr'><x:is><x:r><x:t>r</x:t></x:r>x<x:t>s</x:t></x:is></x:c>" + tail,
+         {"1,1:a<b>c", "2,1:one", "3,1: ", "4,1:", "5,1:aA", "6,1:rs"}},
+        {"a sheet in UTF-16", utf16, {"1,1:\u00FCber", "2,1:4"}},
+        {"an attribute given twice", head + "<x:c r='A1' r='B1'><x:v>1</x:v></x:c>" + tail, {}},
+        {"an element left open", head + "<x:c r='A1'><x:v>1</x:c>" + tail, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xlsx::Reader r;
+        QString error;
+        ASSERT_TRUE(r.open(oneSheetBook(c.sheet), &error)) << error.toStdString();
+        workbook::SheetData d;
+        const bool read = r.readSheet(0, d, &error);
+        if (c.cells.isEmpty()) {
+            EXPECT_FALSE(read);
+            EXPECT_TRUE(error.startsWith(u"xl/sheet.xml: ")) << error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(read) << error.toStdString();
+        QStringList got;
+        for (const auto& cell : d.cells) got << QStringLiteral("%1,%2:%3").arg(cell.col).arg(cell.row).arg(cell.text);
+        EXPECT_EQ(got, c.cells);
+    }
+}
+
 TEST(WorkbookCells, NumbersReadAsTheGridsNumberTextAndOnlyThoseTextsAreWrittenAsNumbers) {
     const double values[] = {0.0, -0.0, 1, -3, 12, 1.5, -0.25, 0.1 + 0.2, 1.0 / 3, 3.14159, 1e20, 2.5e-5, 0.0001,
                              0.00009999, 123456789012345.0, 1234567890123456.0, 999999999999999.9, 1e15 - 1,
