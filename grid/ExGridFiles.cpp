@@ -55,7 +55,7 @@ void writeAll(QIODevice* Stream, const QByteArray& Bytes) {
 
 // A stream takes a large save in pieces of about this many bytes: the piece being built stays in
 // the cache instead of a copy of the whole save in memory.
-constexpr qsizetype kStreamPiece = 1 << 20;
+constexpr qsizetype kStreamPiece = 1 << 16;
 
 // What is left to read. A memory buffer is read in place (its bytes stay put while the load
 // runs); the position then moves to the end as a read would move it.

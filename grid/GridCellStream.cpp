@@ -8,6 +8,7 @@
 #include <QImageWriter>
 #include <QStringEncoder>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -21,26 +22,34 @@ enum Tag : uint8_t { tBool = 1, tInt32 = 2, tInt64 = 3, tDouble = 4, tText = 5, 
 
 // ---------------------------------------------------------------- writing
 
+// Writes into the array's own room through a pointer, the array cut to what was written when the
+// writer goes: no call into the array per value.
 class Out {
 public:
-    explicit Out(QByteArray& Bytes) : b(Bytes) {}
-    void u8(uint8_t v) { b.append(char(v)); }
+    explicit Out(QByteArray& Bytes) : b(Bytes), len(Bytes.size()) {}
+    ~Out() { b.resize(len); }
+    Out(const Out&) = delete;
+    Out& operator=(const Out&) = delete;
+    void u8(uint8_t v) { *room(1) = char(v); }
     void u16(uint16_t v) { raw(qToLittleEndian(v)); }
     void u32(uint32_t v) { raw(qToLittleEndian(v)); }
     void i64(int64_t v) { raw(qToLittleEndian(v)); }
+    void append(const char* Data, qsizetype Size) {
+        if (Size > 0) std::memcpy(room(Size), Data, size_t(Size));
+    }
     void name(QLatin1StringView n) {
         u8(uint8_t(n.size()));
-        b.append(n.data(), n.size());
+        append(n.data(), n.size());
     }
     void begin(QLatin1StringView ClassName) {
-        FStart = b.size();
+        FStart = len;
         u32(0);
         name(ClassName);
     }
     void end() {
         u8(0);
-        const uint32_t len = qToLittleEndian(uint32_t(b.size() - FStart - 4));
-        std::memcpy(b.data() + FStart, &len, 4);
+        const uint32_t l = qToLittleEndian(uint32_t(len - FStart - 4));
+        std::memcpy(base + FStart, &l, 4);
     }
     void prop(QLatin1StringView n, Tag t) {
         name(n);
@@ -69,13 +78,13 @@ public:
         raw(qToLittleEndian(bits));
     }
     void textValue(QStringView v) {
-        const qsizetype at = b.size();
-        b.resize(at + 4 + v.size() * 3);
-        char* begin = b.data() + at + 4;
-        char* end = FEncoder.appendToBuffer(begin, v);
-        const uint32_t len = qToLittleEndian(uint32_t(end - begin));
-        std::memcpy(b.data() + at, &len, 4);
-        b.resize(at + 4 + (end - begin));
+        // Room for the longest UTF-8 form; what is not used goes back.
+        char* at = room(4 + v.size() * 3);
+        char* begin = at + 4;
+        char* stop = FEncoder.appendToBuffer(begin, v);
+        const uint32_t l = qToLittleEndian(uint32_t(stop - begin));
+        std::memcpy(at, &l, 4);
+        len = stop - base;
     }
     void text(QLatin1StringView n, const QString& v) {
         if (v.isEmpty()) return;
@@ -86,7 +95,7 @@ public:
         if (v.isEmpty()) return;
         prop(n, tBytes);
         u32(uint32_t(v.size()));
-        b.append(v);
+        append(v.constData(), v.size());
     }
     void textList(QLatin1StringView n, const QStringList& v) {
         if (v.isEmpty()) return;
@@ -104,9 +113,25 @@ public:
 private:
     template <typename T>
     void raw(T v) {
-        b.append(reinterpret_cast<const char*>(&v), sizeof v);
+        std::memcpy(room(sizeof v), &v, sizeof v);
+    }
+    // Size more bytes at the end, to be written now.
+    char* room(qsizetype Size) {
+        if (avail - len < Size) grow(Size);
+        char* p = base + len;
+        len += Size;
+        return p;
+    }
+    void grow(qsizetype Size) {
+        // The room the array already has first, so a writer made per record grows it once.
+        b.resize(std::max({len + Size, 2 * len, b.capacity(), qsizetype(256)}));
+        avail = b.size();
+        base = b.data();
     }
     QByteArray& b;
+    qsizetype len;        // bytes written
+    qsizetype avail = 0;  // bytes the array holds; grown on the first write
+    char* base = nullptr;
     qsizetype FStart = 0;
     QStringEncoder FEncoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
 };
@@ -330,7 +355,7 @@ bool decodeImage(const QByteArray& Bytes, const char* Format, QImage* Out) {
 
 TCellStreamWriter::TCellStreamWriter(const TGridPropIO& Grid) {
     Out o(FOut);
-    FOut.append(kSignature, sizeof kSignature);
+    o.append(kSignature, sizeof kSignature);
     o.u16(kVersion);
     o.begin(QLatin1StringView("TGridPropIO"));
     o.int32(QLatin1StringView("RowCount"), Grid.RowCount, 0);
@@ -467,8 +492,10 @@ bool readCell(In& in, TGridCellIO& c) {
     });
 }
 
-bool readProp(In& in, TGridCellPropIO& p) {
-    return readRecord(in, QLatin1StringView("TGridCellPropIO"), [&](QLatin1StringView n, Value& v) {
+// LastFont is the font name of the block's previous properties: the same name shares its text, so
+// the cells that take it later copy a text the cache holds rather than one per cell read long before.
+bool readProp(In& in, TGridCellPropIO& p, QString& LastFont) {
+    const bool ok = readRecord(in, QLatin1StringView("TGridCellPropIO"), [&](QLatin1StringView n, Value& v) {
         int32_t x = 0;
         if (n == QLatin1StringView("IsBaseCell")) return took(v.boolean(p.IsBaseCell));
         if (n == QLatin1StringView("CellSpanX") || n == QLatin1StringView("CellSpanY")) {
@@ -509,6 +536,13 @@ bool readProp(In& in, TGridCellPropIO& p) {
         if (n == QLatin1StringView("HasGraphic")) return took(v.boolean(p.HasGraphic));
         return 0;
     });
+    if (ok && !p.FontName.isEmpty()) {
+        if (p.FontName == LastFont)
+            p.FontName = LastFont;
+        else
+            LastFont = p.FontName;
+    }
+    return ok;
 }
 
 bool readGraphic(In& in, TGridGraphicIO& g) {
@@ -623,6 +657,7 @@ TCellReadResult ReadCellStream(QByteArrayView Bytes, int32_t AtCol, int32_t AtRo
     block.Cells.reserve(size_t(expected));
 
     int64_t offCol = 0, offRow = 0;
+    QString lastFont;
     while (!in.atEnd()) {
         TGridCellIO c;
         if (!readCell(in, c)) return refuse("malformed cell record");
@@ -644,7 +679,7 @@ TCellReadResult ReadCellStream(QByteArrayView Bytes, int32_t AtCol, int32_t AtRo
         TBlockCell cell{int32_t(tc), int32_t(tr), std::move(c.Cell)};
         if (c.HasProp) {
             TBlockProp p;
-            if (!readProp(in, p.Prop)) return refuse("malformed cell properties");
+            if (!readProp(in, p.Prop, lastFont)) return refuse("malformed cell properties");
             if (p.Prop.HasGraphic) {
                 TBlockGraphic gr;
                 if (!readGraphic(in, gr.Graphic)) return refuse("malformed cell graphic");

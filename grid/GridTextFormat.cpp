@@ -28,7 +28,10 @@ bool isWidthLine(QStringView Line) { return Line.size() >= 2 && Line[0] == u'c' 
 
 // ---------------------------------------------------------------- writer
 
-void TTextWriter::number(int64_t Value) {
+namespace {
+
+// The decimal digits of Value at p; returns the end.
+char16_t* putNumber(char16_t* p, int64_t Value) {
     char16_t buf[24];
     int n = 0;
     uint64_t v = Value < 0 ? uint64_t(0) - uint64_t(Value) : uint64_t(Value);
@@ -36,34 +39,82 @@ void TTextWriter::number(int64_t Value) {
         buf[n++] = char16_t(u'0' + v % 10);
         v /= 10;
     } while (v);
-    if (Value < 0) buf[n++] = u'-';
-    std::reverse(buf, buf + n);
-    FText.append(reinterpret_cast<const QChar*>(buf), n);
+    if (Value < 0) *p++ = u'-';
+    while (n) *p++ = buf[--n];
+    return p;
+}
+
+constexpr qsizetype kNumberRoom = 21;  // the longest int64 with its sign
+
+}  // namespace
+
+// Each line is written straight into the text's own room: no temporary strings, and the cell's text
+// is read once (a copy of it would write its reference count, and a second scan read it again).
+char16_t* TTextWriter::room(qsizetype Units) {
+    const qsizetype at = FText.size();
+    if (FText.capacity() - at < Units) FText.reserve(std::max(at + Units, FText.capacity() * 2));
+    FText.resize(at + Units);
+    return reinterpret_cast<char16_t*>(FText.data()) + at;
+}
+
+void TTextWriter::done(const char16_t* End) {
+    FText.truncate(End - reinterpret_cast<const char16_t*>(FText.constData()));
 }
 
 void TTextWriter::Counts(int ColCount, int RowCount) {
-    number(ColCount);
-    FText.append(kComma);
-    number(RowCount);
-    FText.append(QLatin1StringView("\r\n"));
+    char16_t* p = room(2 * kNumberRoom + 3);
+    p = putNumber(p, ColCount);
+    *p++ = kComma;
+    p = putNumber(p, RowCount);
+    *p++ = kCR;
+    *p++ = kLF;
+    done(p);
 }
 
 void TTextWriter::Width(int Col, int Width) {
-    FText.append(QLatin1StringView("cw "));
-    number(Col);
-    FText.append(kComma);
-    number(Width);
-    FText.append(QLatin1StringView("\r\n"));
+    char16_t* p = room(2 * kNumberRoom + 6);
+    *p++ = u'c';
+    *p++ = u'w';
+    *p++ = u' ';
+    p = putNumber(p, Col);
+    *p++ = kComma;
+    p = putNumber(p, Width);
+    *p++ = kCR;
+    *p++ = kLF;
+    done(p);
 }
 
 void TTextWriter::Cell(int Col, int Row, const QString& Text) {
     if (Text.isEmpty()) return;
-    number(Col);
-    FText.append(kComma);
-    number(Row);
-    FText.append(kComma);
-    FText.append(EncodeCellBreaks(Text));
-    FText.append(QLatin1StringView("\r\n"));
+    const qsizetype n = Text.size();
+    char16_t* p = room(2 * kNumberRoom + 4 + n);
+    p = putNumber(p, Col);
+    *p++ = kComma;
+    p = putNumber(p, Row);
+    *p++ = kComma;
+    // The one-line form of the cell's breaks (EncodeCellBreaks): a text with a CR or an LF has them,
+    // and a NUL, replaced; any other text goes as it is.
+    const char16_t* t = reinterpret_cast<const char16_t*>(Text.constData());
+    bool breaks = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = t[i];
+        p[i] = c;
+        breaks |= c == kCR || c == kLF;
+    }
+    if (breaks)
+        for (qsizetype i = 0; i < n; ++i) {
+            char16_t& c = p[i];
+            if (c == kCR)
+                c = u'\t';
+            else if (c == kLF)
+                c = 8;
+            else if (c == 0)
+                c = 1;
+        }
+    p += n;
+    *p++ = kCR;
+    *p++ = kLF;
+    done(p);
 }
 
 TTextWriter::TTextWriter(bool ByteOrderMark) {

@@ -42,7 +42,9 @@ public:
     QByteArray AnsiBytes() const;
 
 private:
-    void number(int64_t Value);
+    // Units more at the end of the text, returned to be written; done() cuts it where writing ended.
+    char16_t* room(qsizetype Units);
+    void done(const char16_t* End);
     QString FText;
 };
 
