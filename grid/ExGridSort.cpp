@@ -174,6 +174,18 @@ struct TRankedSort {
         levels(Lo, Hi, 0, limit, 1);
     }
     void levels(int Lo, int Hi, int Level, int Limit, int Stack) {
+        if (want > 0)
+            levelsIn<true>(Lo, Hi, Level, Limit, Stack);
+        else
+            levelsIn<false>(Lo, Hi, Level, Limit, Stack);
+    }
+    // Up: ascending. The scans test "sorts before" directly, the counters kept in locals.
+    template <bool Up>
+    static bool ahead(uint32_t x, uint32_t y) {
+        return Up ? x < y : y < x;
+    }
+    template <bool Up>
+    void levelsIn(int Lo, int Hi, int Level, int Limit, int Stack) {
         depth = std::max(depth, Stack);
         while (Lo < Hi) {
             if (Level >= Limit && Hi - Lo + 1 > 32) {
@@ -182,25 +194,51 @@ struct TRankedSort {
             }
             const uint32_t pivot = a[(int64_t(Lo) + Hi) / 2].key;
             int i = Lo, j = Hi;
+            int64_t c = 0, s = 0;
             do {
-                int ri, rj;
-                while ((ri = cmp(pivot, a[i].key)) == want && i < Hi) ++i;
-                while ((rj = cmp(a[j].key, pivot)) == want && Lo < j) --j;
+                bool iGuard, jGuard;  // the scan stopped at the range's end, not by comparison
+                for (;; ++i) {
+                    ++c;
+                    if (!ahead<Up>(a[i].key, pivot)) {
+                        iGuard = false;
+                        break;
+                    }
+                    if (!(i < Hi)) {
+                        iGuard = true;
+                        break;
+                    }
+                }
+                for (;; --j) {
+                    ++c;
+                    if (!ahead<Up>(pivot, a[j].key)) {
+                        jGuard = false;
+                        break;
+                    }
+                    if (!(Lo < j)) {
+                        jGuard = true;
+                        break;
+                    }
+                }
                 if (i <= j) {
                     // Exact keys: rows that stopped both scans by comparison differ unless both
-                    // equal the pivot.
-                    const bool differ = ri != want && rj != want ? (ri != 0 || rj != 0) : cmp(a[i].key, a[j].key) != 0;
-                    if (i != j && differ) swapAt(i, j);
+                    // equal the pivot, which is whether their keys differ; otherwise a comparison.
+                    c += iGuard || jGuard;
+                    if (i != j && a[i].key != a[j].key) {
+                        std::swap(a[i], a[j]);
+                        ++s;
+                    }
                     ++i;
                     --j;
                 }
             } while (!(j < i));
+            compares += c;
+            swaps += s;
             ++Level;
             if (j - Lo < Hi - i) {
-                if (Lo < j) levels(Lo, j, Level, Limit, Stack + 1);
+                if (Lo < j) levelsIn<Up>(Lo, j, Level, Limit, Stack + 1);
                 Lo = i;
             } else {
-                if (i < Hi) levels(i, Hi, Level, Limit, Stack + 1);
+                if (i < Hi) levelsIn<Up>(i, Hi, Level, Limit, Stack + 1);
                 Hi = j;
             }
         }
@@ -347,15 +385,13 @@ private:
         bool built = false;
         Mode mode = Mode::Text;
         bool fold = false;           // Text: ASCII letters upper-cased
-        bool fast = false;           // fastKey orders the rows exactly (ties by length below)
+        bool fast = false;           // fk orders the rows exactly (ties by length below)
         bool textTies = false;       // Text: equal keys are decided by the whole texts
         qsizetype common = 0;        // Text: units every text shares at its start
         uint16_t blankBit = kBlank;  // the flag the blanks rule reads (fixed modes)
         std::vector<QString> text;
         std::vector<double> num, date, time;
         std::vector<uint16_t> flags;
-        std::vector<qsizetype> lengths;
-        std::vector<uint64_t> fastKey;
         std::vector<QCollatorSortKey> coll;
         // With fast: a row's key, text length and flags together, so that one read serves a
         // comparison.
@@ -476,8 +512,8 @@ private:
             k.mode = Mode::Value;
             k.num = std::move(values);
             k.fast = true;
-            k.fastKey.resize(n);
-            for (size_t p = 0; p < n; ++p) k.fastKey[p] = orderKey(k.num[p]);
+            k.fk.resize(n);
+            for (size_t p = 0; p < n; ++p) k.fk[p] = {orderKey(k.num[p]), 0, 0};
         };
         auto dateValues = [&] {
             std::vector<double> v(n, 0.0);
@@ -503,8 +539,8 @@ private:
             for (size_t p = 0; p < n && exact; ++p) exact = (k.flags[p] & kNumOk) && !std::isnan(k.num[p]);
             if (exact) {
                 k.fast = true;
-                k.fastKey.resize(n);
-                for (size_t p = 0; p < n; ++p) k.fastKey[p] = orderKey(k.num[p]);
+                k.fk.resize(n);
+                for (size_t p = 0; p < n; ++p) k.fk[p] = {orderKey(k.num[p]), 0, 0};
             }
         };
         switch (style) {
@@ -598,15 +634,8 @@ private:
                 buildAutomatic(c, k, texts, numbers, useText, useValues, dateValues, timeValues, useNumbers);
                 break;
         }
-        if (k.fast) {
-            k.fk.resize(n);
-            for (size_t p = 0; p < n; ++p)
-                k.fk[p] = {k.fastKey[p],
-                           k.lengths.empty() ? 0u : uint32_t(std::min<qsizetype>(k.lengths[p], UINT32_MAX)),
-                           k.flags[p]};
-            k.fastKey = {};
-            k.lengths = {};
-        }
+        if (k.fast)
+            for (size_t p = 0; p < n; ++p) k.fk[p].flags = k.flags[p];
     }
 
     // The automatic style takes the first compared row's cell to choose: a check box, a number, a
@@ -706,16 +735,14 @@ private:
         k.common = common;
         k.fast = true;
         k.textTies = true;
-        k.fastKey.resize(n);
-        k.lengths.resize(n);
+        k.fk.resize(n);
         for (size_t p = 0; p < n; ++p) {
             const QString& t = k.text[p];
             const char16_t* u = reinterpret_cast<const char16_t*>(t.utf16());
             uint64_t key = 0;
             for (qsizetype i = common; i < common + 4; ++i)
                 key = (key << 16) | (i < t.size() ? foldUnit(u[i], k.fold) : 0);
-            k.fastKey[p] = key;
-            k.lengths[p] = t.size();
+            k.fk[p] = {key, uint32_t(std::min<qsizetype>(t.size(), UINT32_MAX)), 0};
         }
     }
 
@@ -1035,29 +1062,29 @@ private:
         }
         // Rows equal in every compared column keep the order the partition gives them: it runs
         // on the rows' ranks in that order, one exact key each, from the rows' places as they are.
-        std::vector<uint32_t> rankAt(n);  // by place in the range
+        std::vector<TRankedSort::Row> ranked(n);  // by place in the range
         {
             std::vector<uint32_t> placeOf(slots_.size());
             for (size_t p = 0; p < n; ++p) placeOf[in[p].orig] = uint32_t(p);
             uint32_t r = 0;
             for (size_t k = 0; k < n; ++k) {
                 if (k > 0 && !equal[k]) ++r;
-                rankAt[placeOf[out[k].orig]] = r;
+                const uint32_t p = placeOf[out[k].orig];
+                ranked[p] = {r, p};
             }
             // Ranks count along the sorted order; as keys they order ascending.
             if (want_ < 0)
-                for (uint32_t& x : rankAt) x = r - x;
+                for (TRankedSort::Row& x : ranked) x.key = r - x.key;
         }
-        std::vector<TRankedSort::Row> ranked(n);
-        for (size_t p = 0; p < n; ++p) ranked[p] = {rankAt[p], uint32_t(p)};
         TRankedSort rs{ranked.data(), want_};
         rs.Sort(0, int(n) - 1);
         g_.FCompares += rs.compares;
         g_.FSortSwaps += rs.swaps;
         swaps_ += rs.swaps;
         depth_ = std::max(depth_, rs.depth);
-        std::vector<Slot> before(in, in + n);
-        for (size_t k = 0; k < n; ++k) slots_[size_t(Lo) + k] = before[ranked[k].pos];
+        // The sorted copy is done with: it holds the range as it was.
+        std::copy(in, in + n, out.begin());
+        for (size_t k = 0; k < n; ++k) slots_[size_t(Lo) + k] = out[ranked[k].pos];
         return true;
     }
 
