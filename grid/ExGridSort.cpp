@@ -447,6 +447,38 @@ private:
 
     QString cellText(int c, int row) const { return virtualCells_ ? g_.GetCellEx(c, row) : g_.GridCells(c, row); }
 
+    // Whether the texts compared in column c are the stored ones, unchanged by a display event,
+    // links shown in the text or the group count: then they are read in place, not copied.
+    bool storedShown(int c) const {
+        return virtualCells_ && !g_.OnGetDisplText && !g_.OnGetDisplWideText && !g_.URLShowInText() &&
+               !(c == 1 && g_.FGrouping->ShowGroupCount());
+    }
+    const QString& storedText(int c, int row) const {
+        if (!g_.HasCellProps()) return g_.GridCells(c, row);
+        const plat::TGridCoord b = g_.BaseCell(c, row);
+        return g_.GridCells(b.X, b.Y);
+    }
+
+    // One build's texts of a column: the store's own where storedShown, else copies. They are
+    // copied before anything that may run an event (a check box's state) and changes cells.
+    struct Texts {
+        std::vector<QString> owned;
+        std::vector<const QString*> at;
+        const QString& operator[](size_t p) const { return *at[p]; }
+        // Copies of the texts, to change them or keep them past the build.
+        void own() {
+            if (owned.size() == at.size()) return;
+            owned.reserve(at.size());
+            for (const QString* t : at) owned.push_back(*t);
+            for (size_t p = 0; p < at.size(); ++p) at[p] = &owned[p];
+        }
+        std::vector<QString> take() {
+            own();
+            at.clear();
+            return std::move(owned);
+        }
+    };
+
     // The number a text stands for in the numeric styles: prefix and suffix gone, the locale's
     // separators made plain.
     double numberOf(QString t, const QString& prefix, const QString& suffix, bool financial, bool& ok,
@@ -474,12 +506,20 @@ private:
         QString prefix, suffix;
         g_.GetCellFormat(c, style, prefix, suffix);
         const size_t n = rows_.size();
-        std::vector<QString> texts(n);
+        Texts texts;
+        texts.at.resize(n);
         k.flags.assign(n, 0);
-        for (size_t p = 0; p < n; ++p) {
-            texts[p] = cellText(c, rows_[p]);
-            if (texts[p].isEmpty()) k.flags[p] |= kBlank;
+        if (storedShown(c)) {
+            for (size_t p = 0; p < n; ++p) texts.at[p] = &storedText(c, rows_[p]);
+        } else {
+            texts.owned.resize(n);
+            for (size_t p = 0; p < n; ++p) {
+                texts.owned[p] = cellText(c, rows_[p]);
+                texts.at[p] = &texts.owned[p];
+            }
         }
+        for (size_t p = 0; p < n; ++p)
+            if (texts[p].isEmpty()) k.flags[p] |= kBlank;
         auto numbers = [&](bool financial) {
             k.num.resize(n);
             for (size_t p = 0; p < n; ++p) {
@@ -505,8 +545,7 @@ private:
         auto useText = [&](bool fold) {
             k.mode = Mode::Text;
             k.fold = fold;
-            k.text = std::move(texts);
-            setTextKeys(k);
+            setTextKeys(k, texts);
         };
         auto useValues = [&](std::vector<double> values) {
             k.mode = Mode::Value;
@@ -552,7 +591,8 @@ private:
                 useText(true);
                 break;
             case ssHTML:
-                for (QString& t : texts) t = StripHTMLTags(t);
+                texts.own();
+                for (QString& t : texts.owned) t = StripHTMLTags(t);
                 useText(false);
                 break;
             case ssAnsiAlphaCase:
@@ -563,7 +603,8 @@ private:
                 QCollator coll{QLocale()};
                 const bool noCase = style == ssAnsiAlphaNoCase;
                 k.coll.reserve(n);
-                for (const QString& t : texts) k.coll.push_back(coll.sortKey(noCase ? t.toCaseFolded() : t));
+                for (size_t p = 0; p < n; ++p)
+                    k.coll.push_back(coll.sortKey(noCase ? texts[p].toCaseFolded() : texts[p]));
                 break;
             }
             case ssNumeric:
@@ -606,7 +647,7 @@ private:
             }
             case ssCustom:
                 k.mode = Mode::Custom;
-                k.text = std::move(texts);
+                k.text = texts.take();
                 break;
             case ssRaw:
                 k.mode = Mode::Raw;
@@ -625,7 +666,7 @@ private:
                     k.mode = Mode::AlphaNum;
                     k.fold = fold;
                     numbers(false);
-                    k.text = std::move(texts);
+                    k.text = texts.take();
                 }
                 break;
             }
@@ -642,7 +683,7 @@ private:
     // date or time beside another text with the separator, else text. Where every row chooses
     // alike, the column is sorted in that one style.
     template <class Numbers, class UseText, class UseValues, class DateValues, class TimeValues, class UseNumbers>
-    void buildAutomatic(int c, Column& k, std::vector<QString>& texts, Numbers& numbers, UseText& useText,
+    void buildAutomatic(int c, Column& k, Texts& texts, Numbers& numbers, UseText& useText,
                         UseValues& useValues, DateValues& dateValues, TimeValues& timeValues, UseNumbers& useNumbers) {
         const size_t n = rows_.size();
         const QChar ds = fs_.dateSeparator, ts = fs_.timeSeparator;
@@ -711,22 +752,24 @@ private:
         k.mode = Mode::Auto;
         k.fold = ignoreCase_;
         if (checks > 0) {
+            texts.own();
             for (size_t p = 0; p < n; ++p)
                 if (g_.IsChecked(c, rows_[p])) k.flags[p] |= kChecked;
         }
         if (nums > 0) numbers(false);
         if (dates > 0) k.date = dateValues();
         if (times > 0) k.time = timeValues();
-        k.text = std::move(texts);
+        k.text = texts.take();
     }
 
     // Text keys: four units after the part all texts share, so most comparisons end on the key.
-    void setTextKeys(Column& k) {
-        const size_t n = k.text.size();
-        qsizetype common = n ? k.text[0].size() : 0;
+    // The texts themselves are kept only where some text is longer than its key.
+    void setTextKeys(Column& k, Texts& texts) {
+        const size_t n = texts.at.size();
+        qsizetype common = n ? texts[0].size() : 0;
         for (size_t p = 1; p < n && common > 0; ++p) {
-            const QString& a = k.text[0];
-            const QString& b = k.text[p];
+            const QString& a = texts[0];
+            const QString& b = texts[p];
             qsizetype m = std::min({common, b.size()});
             qsizetype i = 0;
             while (i < m && foldUnit(a[i].unicode(), k.fold) == foldUnit(b[i].unicode(), k.fold)) ++i;
@@ -736,14 +779,17 @@ private:
         k.fast = true;
         k.textTies = true;
         k.fk.resize(n);
+        bool longer = false;
         for (size_t p = 0; p < n; ++p) {
-            const QString& t = k.text[p];
-            const char16_t* u = reinterpret_cast<const char16_t*>(t.utf16());
+            const QString& t = texts[p];
+            longer = longer || t.size() - common > 4;
+            const char16_t* u = reinterpret_cast<const char16_t*>(t.constData());
             uint64_t key = 0;
             for (qsizetype i = common; i < common + 4; ++i)
                 key = (key << 16) | (i < t.size() ? foldUnit(u[i], k.fold) : 0);
             k.fk[p] = {key, uint32_t(std::min<qsizetype>(t.size(), UINT32_MAX)), 0};
         }
+        if (longer) k.text = texts.take();
     }
 
     // ---- comparisons ----
