@@ -1088,7 +1088,32 @@ private:
                 if (r != 0 || col_ + 1 > total_ - 2) return r;
                 return rest(a, b, col_ + 2);
             };
-            for (size_t r = 0; r < d && usable; ++r) {
+            // The next column the last one compared, its keys (and lengths) deciding alone: the
+            // runs are sorted on what the slots hold, with no call per comparison.
+            const bool slotsDecide =
+                second_ && col_ + 1 > total_ - 2 && (!second_->textTies || second_->text.empty());
+            const bool lens = slotsDecide && second_->textTies;
+            const bool up = want_ > 0;
+            auto slotLess = [&](const Slot& x, const Slot& y) {
+                ++counted;
+                if (x.key2 != y.key2) return (x.key2 < y.key2) == up;
+                if (!lens) return false;
+                const uint32_t lx = lenRel(x.aux2), ly = lenRel(y.aux2);
+                return lx != ly && (lx < ly) == up;
+            };
+            for (size_t r = 0; r < d && slotsDecide; ++r) {
+                const auto b = out.begin() + start[r], e = out.begin() + start[r + 1];
+                if (e - b < 2) continue;
+                std::sort(b, e, slotLess);
+                for (auto it = b + 1; it != e; ++it) {
+                    ++counted;
+                    if (it->key2 == (it - 1)->key2 && (!lens || lenRel(it->aux2) == lenRel((it - 1)->aux2))) {
+                        equal[size_t(it - out.begin())] = 1;
+                        anyEqual = true;
+                    }
+                }
+            }
+            for (size_t r = 0; r < d && usable && !slotsDecide; ++r) {
                 const auto b = out.begin() + start[r], e = out.begin() + start[r + 1];
                 if (e - b < 2) continue;
                 std::sort(b, e, [&](const Slot& x, const Slot& y) { return usable && tie(x, y) == -want_; });
