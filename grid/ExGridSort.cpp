@@ -447,11 +447,12 @@ private:
 
     QString cellText(int c, int row) const { return virtualCells_ ? g_.GetCellEx(c, row) : g_.GridCells(c, row); }
 
-    // Whether the texts compared in column c are the stored ones, unchanged by a display event,
-    // links shown in the text or the group count: then they are read in place, not copied.
-    bool storedShown(int c) const {
+    // Whether the texts compared are the stored ones, unchanged by a display event, links shown in
+    // the text or the group count (column 1's, or of a cell merged into it): then they are read in
+    // place, not copied.
+    bool storedShown() const {
         return virtualCells_ && !g_.OnGetDisplText && !g_.OnGetDisplWideText && !g_.URLShowInText() &&
-               !(c == 1 && g_.FGrouping->ShowGroupCount());
+               !g_.FGrouping->ShowGroupCount();
     }
     const QString& storedText(int c, int row) const {
         if (!g_.HasCellProps()) return g_.GridCells(c, row);
@@ -509,7 +510,7 @@ private:
         Texts texts;
         texts.at.resize(n);
         k.flags.assign(n, 0);
-        if (storedShown(c)) {
+        if (storedShown()) {
             for (size_t p = 0; p < n; ++p) texts.at[p] = &storedText(c, rows_[p]);
         } else {
             texts.owned.resize(n);
