@@ -711,10 +711,17 @@ private:
                 if (cls == 0 || cls == 1 || cls == 5) f |= kIsNum;
             }
             qsizetype pd = 0, pt = 0;
-            for (qsizetype i = 0, m = t.size(); i < m && (pd == 0 || pt == 0); ++i) {
-                const QChar ch = t[i];
-                if (pd == 0 && ch == ds) pd = i + 1;
-                if (pt == 0 && ch == ts) pt = i + 1;
+            {
+                // Most texts have neither separator: one plain scan finds the first of either.
+                const char16_t* u = reinterpret_cast<const char16_t*>(t.constData());
+                const char16_t d16 = ds.unicode(), t16 = ts.unicode();
+                const qsizetype m = t.size();
+                qsizetype i = 0;
+                while (i < m && u[i] != d16 && u[i] != t16) ++i;
+                for (; i < m && (pd == 0 || pt == 0); ++i) {
+                    if (pd == 0 && u[i] == d16) pd = i + 1;
+                    if (pt == 0 && u[i] == t16) pt = i + 1;
+                }
             }
             if (pd) f |= kHasDateSep;
             if (pt) f |= kHasTimeSep;
@@ -768,12 +775,16 @@ private:
     void setTextKeys(Column& k, Texts& texts) {
         const size_t n = texts.at.size();
         qsizetype common = n ? texts[0].size() : 0;
+        const char16_t* first = n ? reinterpret_cast<const char16_t*>(texts[0].constData()) : nullptr;
         for (size_t p = 1; p < n && common > 0; ++p) {
-            const QString& a = texts[0];
             const QString& b = texts[p];
-            qsizetype m = std::min({common, b.size()});
+            const char16_t* u = reinterpret_cast<const char16_t*>(b.constData());
+            const qsizetype m = std::min(common, b.size());
             qsizetype i = 0;
-            while (i < m && foldUnit(a[i].unicode(), k.fold) == foldUnit(b[i].unicode(), k.fold)) ++i;
+            if (k.fold)
+                while (i < m && foldUnit(first[i], true) == foldUnit(u[i], true)) ++i;
+            else
+                while (i < m && first[i] == u[i]) ++i;
             common = i;
         }
         k.common = common;
