@@ -388,6 +388,7 @@ private:
         bool fast = false;           // fk orders the rows exactly (ties by length below)
         bool textTies = false;       // Text: equal keys are decided by the whole texts
         qsizetype common = 0;        // Text: units every text shares at its start
+        bool commonKnown = false;    // ... found before the text keys are made
         uint16_t blankBit = kBlank;  // the flag the blanks rule reads (fixed modes)
         std::vector<QString> text;
         std::vector<double> num, date, time;
@@ -698,9 +699,22 @@ private:
         // Only a cell holding an object can be a check box (a row check box needs none).
         const bool rowBoxes = g_.FMouseActions->HotmailRowSelect() && c == 0;
         const bool cellTypes = g_.HasCellProps() || rowBoxes;
+        // The start all texts share, found while each text is at hand, for the text keys.
+        qsizetype common = n ? texts[0].size() : 0;
+        const char16_t* first = n ? reinterpret_cast<const char16_t*>(texts[0].constData()) : nullptr;
         for (size_t p = 0; p < n; ++p) {
             const QString& t = texts[p];
             uint16_t& f = k.flags[p];
+            {
+                const char16_t* u = reinterpret_cast<const char16_t*>(t.constData());
+                const qsizetype m = std::min(common, t.size());
+                qsizetype i = 0;
+                if (ignoreCase_)
+                    while (i < m && foldUnit(first[i], true) == foldUnit(u[i], true)) ++i;
+                else
+                    while (i < m && first[i] == u[i]) ++i;
+                common = i;
+            }
             if (cellTypes && (rowBoxes || g_.Store().Object(c, rows_[p]))) {
                 const TCellType ct = g_.GetCellType(c, rows_[p]);
                 if (ct == ctCheckBox || ct == ctDataCheckBox || ct == ctVirtCheckBox || ct == ctRowCheckBox)
@@ -741,10 +755,13 @@ private:
                 ++plain;
         }
         if (checks == 0 && dates == 0 && times == 0 && (nums == n || nums == 0)) {
-            if (nums == n)
+            if (nums == n) {
                 useNumbers(false);
-            else
+            } else {
+                k.common = common;
+                k.commonKnown = true;
                 useText(ignoreCase_);
+            }
             return;
         }
         // Every row a date (or every row a time): each one meets the other's separator, so every
@@ -774,9 +791,9 @@ private:
     // The texts themselves are kept only where some text is longer than its key.
     void setTextKeys(Column& k, Texts& texts) {
         const size_t n = texts.at.size();
-        qsizetype common = n ? texts[0].size() : 0;
+        qsizetype common = k.commonKnown ? k.common : n ? texts[0].size() : 0;
         const char16_t* first = n ? reinterpret_cast<const char16_t*>(texts[0].constData()) : nullptr;
-        for (size_t p = 1; p < n && common > 0; ++p) {
+        for (size_t p = 1; p < n && common > 0 && !k.commonKnown; ++p) {
             const QString& b = texts[p];
             const char16_t* u = reinterpret_cast<const char16_t*>(b.constData());
             const qsizetype m = std::min(common, b.size());
