@@ -174,6 +174,18 @@ struct TRankedSort {
         levels(Lo, Hi, 0, limit, 1);
     }
     void levels(int Lo, int Hi, int Level, int Limit, int Stack) {
+        if (want > 0)
+            levelsIn<true>(Lo, Hi, Level, Limit, Stack);
+        else
+            levelsIn<false>(Lo, Hi, Level, Limit, Stack);
+    }
+    // Up: ascending. The scans test "sorts before" directly, the counters kept in locals.
+    template <bool Up>
+    static bool ahead(uint32_t x, uint32_t y) {
+        return Up ? x < y : y < x;
+    }
+    template <bool Up>
+    void levelsIn(int Lo, int Hi, int Level, int Limit, int Stack) {
         depth = std::max(depth, Stack);
         while (Lo < Hi) {
             if (Level >= Limit && Hi - Lo + 1 > 32) {
@@ -182,25 +194,51 @@ struct TRankedSort {
             }
             const uint32_t pivot = a[(int64_t(Lo) + Hi) / 2].key;
             int i = Lo, j = Hi;
+            int64_t c = 0, s = 0;
             do {
-                int ri, rj;
-                while ((ri = cmp(pivot, a[i].key)) == want && i < Hi) ++i;
-                while ((rj = cmp(a[j].key, pivot)) == want && Lo < j) --j;
+                bool iGuard, jGuard;  // the scan stopped at the range's end, not by comparison
+                for (;; ++i) {
+                    ++c;
+                    if (!ahead<Up>(a[i].key, pivot)) {
+                        iGuard = false;
+                        break;
+                    }
+                    if (!(i < Hi)) {
+                        iGuard = true;
+                        break;
+                    }
+                }
+                for (;; --j) {
+                    ++c;
+                    if (!ahead<Up>(pivot, a[j].key)) {
+                        jGuard = false;
+                        break;
+                    }
+                    if (!(Lo < j)) {
+                        jGuard = true;
+                        break;
+                    }
+                }
                 if (i <= j) {
                     // Exact keys: rows that stopped both scans by comparison differ unless both
-                    // equal the pivot.
-                    const bool differ = ri != want && rj != want ? (ri != 0 || rj != 0) : cmp(a[i].key, a[j].key) != 0;
-                    if (i != j && differ) swapAt(i, j);
+                    // equal the pivot, which is whether their keys differ; otherwise a comparison.
+                    c += iGuard || jGuard;
+                    if (i != j && a[i].key != a[j].key) {
+                        std::swap(a[i], a[j]);
+                        ++s;
+                    }
                     ++i;
                     --j;
                 }
             } while (!(j < i));
+            compares += c;
+            swaps += s;
             ++Level;
             if (j - Lo < Hi - i) {
-                if (Lo < j) levels(Lo, j, Level, Limit, Stack + 1);
+                if (Lo < j) levelsIn<Up>(Lo, j, Level, Limit, Stack + 1);
                 Lo = i;
             } else {
-                if (i < Hi) levels(i, Hi, Level, Limit, Stack + 1);
+                if (i < Hi) levelsIn<Up>(i, Hi, Level, Limit, Stack + 1);
                 Hi = j;
             }
         }
@@ -347,15 +385,14 @@ private:
         bool built = false;
         Mode mode = Mode::Text;
         bool fold = false;           // Text: ASCII letters upper-cased
-        bool fast = false;           // fastKey orders the rows exactly (ties by length below)
+        bool fast = false;           // fk orders the rows exactly (ties by length below)
         bool textTies = false;       // Text: equal keys are decided by the whole texts
         qsizetype common = 0;        // Text: units every text shares at its start
+        bool commonKnown = false;    // ... found before the text keys are made
         uint16_t blankBit = kBlank;  // the flag the blanks rule reads (fixed modes)
         std::vector<QString> text;
         std::vector<double> num, date, time;
         std::vector<uint16_t> flags;
-        std::vector<qsizetype> lengths;
-        std::vector<uint64_t> fastKey;
         std::vector<QCollatorSortKey> coll;
         // With fast: a row's key, text length and flags together, so that one read serves a
         // comparison.
@@ -411,6 +448,39 @@ private:
 
     QString cellText(int c, int row) const { return virtualCells_ ? g_.GetCellEx(c, row) : g_.GridCells(c, row); }
 
+    // Whether the texts compared are the stored ones, unchanged by a display event, links shown in
+    // the text or the group count (column 1's, or of a cell merged into it): then they are read in
+    // place, not copied.
+    bool storedShown() const {
+        return virtualCells_ && !g_.OnGetDisplText && !g_.OnGetDisplWideText && !g_.URLShowInText() &&
+               !g_.FGrouping->ShowGroupCount();
+    }
+    const QString& storedText(int c, int row) const {
+        if (!g_.HasCellProps()) return g_.GridCells(c, row);
+        const plat::TGridCoord b = g_.BaseCell(c, row);
+        return g_.GridCells(b.X, b.Y);
+    }
+
+    // One build's texts of a column: the store's own where storedShown, else copies. They are
+    // copied before anything that may run an event (a check box's state) and changes cells.
+    struct Texts {
+        std::vector<QString> owned;
+        std::vector<const QString*> at;
+        const QString& operator[](size_t p) const { return *at[p]; }
+        // Copies of the texts, to change them or keep them past the build.
+        void own() {
+            if (owned.size() == at.size()) return;
+            owned.reserve(at.size());
+            for (const QString* t : at) owned.push_back(*t);
+            for (size_t p = 0; p < at.size(); ++p) at[p] = &owned[p];
+        }
+        std::vector<QString> take() {
+            own();
+            at.clear();
+            return std::move(owned);
+        }
+    };
+
     // The number a text stands for in the numeric styles: prefix and suffix gone, the locale's
     // separators made plain.
     double numberOf(QString t, const QString& prefix, const QString& suffix, bool financial, bool& ok,
@@ -438,12 +508,20 @@ private:
         QString prefix, suffix;
         g_.GetCellFormat(c, style, prefix, suffix);
         const size_t n = rows_.size();
-        std::vector<QString> texts(n);
+        Texts texts;
+        texts.at.resize(n);
         k.flags.assign(n, 0);
-        for (size_t p = 0; p < n; ++p) {
-            texts[p] = cellText(c, rows_[p]);
-            if (texts[p].isEmpty()) k.flags[p] |= kBlank;
+        if (storedShown()) {
+            for (size_t p = 0; p < n; ++p) texts.at[p] = &storedText(c, rows_[p]);
+        } else {
+            texts.owned.resize(n);
+            for (size_t p = 0; p < n; ++p) {
+                texts.owned[p] = cellText(c, rows_[p]);
+                texts.at[p] = &texts.owned[p];
+            }
         }
+        for (size_t p = 0; p < n; ++p)
+            if (texts[p].isEmpty()) k.flags[p] |= kBlank;
         auto numbers = [&](bool financial) {
             k.num.resize(n);
             for (size_t p = 0; p < n; ++p) {
@@ -469,15 +547,14 @@ private:
         auto useText = [&](bool fold) {
             k.mode = Mode::Text;
             k.fold = fold;
-            k.text = std::move(texts);
-            setTextKeys(k);
+            setTextKeys(k, texts);
         };
         auto useValues = [&](std::vector<double> values) {
             k.mode = Mode::Value;
             k.num = std::move(values);
             k.fast = true;
-            k.fastKey.resize(n);
-            for (size_t p = 0; p < n; ++p) k.fastKey[p] = orderKey(k.num[p]);
+            k.fk.resize(n);
+            for (size_t p = 0; p < n; ++p) k.fk[p] = {orderKey(k.num[p]), 0, 0};
         };
         auto dateValues = [&] {
             std::vector<double> v(n, 0.0);
@@ -503,8 +580,8 @@ private:
             for (size_t p = 0; p < n && exact; ++p) exact = (k.flags[p] & kNumOk) && !std::isnan(k.num[p]);
             if (exact) {
                 k.fast = true;
-                k.fastKey.resize(n);
-                for (size_t p = 0; p < n; ++p) k.fastKey[p] = orderKey(k.num[p]);
+                k.fk.resize(n);
+                for (size_t p = 0; p < n; ++p) k.fk[p] = {orderKey(k.num[p]), 0, 0};
             }
         };
         switch (style) {
@@ -516,7 +593,8 @@ private:
                 useText(true);
                 break;
             case ssHTML:
-                for (QString& t : texts) t = StripHTMLTags(t);
+                texts.own();
+                for (QString& t : texts.owned) t = StripHTMLTags(t);
                 useText(false);
                 break;
             case ssAnsiAlphaCase:
@@ -527,7 +605,8 @@ private:
                 QCollator coll{QLocale()};
                 const bool noCase = style == ssAnsiAlphaNoCase;
                 k.coll.reserve(n);
-                for (const QString& t : texts) k.coll.push_back(coll.sortKey(noCase ? t.toCaseFolded() : t));
+                for (size_t p = 0; p < n; ++p)
+                    k.coll.push_back(coll.sortKey(noCase ? texts[p].toCaseFolded() : texts[p]));
                 break;
             }
             case ssNumeric:
@@ -570,7 +649,7 @@ private:
             }
             case ssCustom:
                 k.mode = Mode::Custom;
-                k.text = std::move(texts);
+                k.text = texts.take();
                 break;
             case ssRaw:
                 k.mode = Mode::Raw;
@@ -589,7 +668,7 @@ private:
                     k.mode = Mode::AlphaNum;
                     k.fold = fold;
                     numbers(false);
-                    k.text = std::move(texts);
+                    k.text = texts.take();
                 }
                 break;
             }
@@ -598,22 +677,15 @@ private:
                 buildAutomatic(c, k, texts, numbers, useText, useValues, dateValues, timeValues, useNumbers);
                 break;
         }
-        if (k.fast) {
-            k.fk.resize(n);
-            for (size_t p = 0; p < n; ++p)
-                k.fk[p] = {k.fastKey[p],
-                           k.lengths.empty() ? 0u : uint32_t(std::min<qsizetype>(k.lengths[p], UINT32_MAX)),
-                           k.flags[p]};
-            k.fastKey = {};
-            k.lengths = {};
-        }
+        if (k.fast)
+            for (size_t p = 0; p < n; ++p) k.fk[p].flags = k.flags[p];
     }
 
     // The automatic style takes the first compared row's cell to choose: a check box, a number, a
     // date or time beside another text with the separator, else text. Where every row chooses
     // alike, the column is sorted in that one style.
     template <class Numbers, class UseText, class UseValues, class DateValues, class TimeValues, class UseNumbers>
-    void buildAutomatic(int c, Column& k, std::vector<QString>& texts, Numbers& numbers, UseText& useText,
+    void buildAutomatic(int c, Column& k, Texts& texts, Numbers& numbers, UseText& useText,
                         UseValues& useValues, DateValues& dateValues, TimeValues& timeValues, UseNumbers& useNumbers) {
         const size_t n = rows_.size();
         const QChar ds = fs_.dateSeparator, ts = fs_.timeSeparator;
@@ -627,9 +699,22 @@ private:
         // Only a cell holding an object can be a check box (a row check box needs none).
         const bool rowBoxes = g_.FMouseActions->HotmailRowSelect() && c == 0;
         const bool cellTypes = g_.HasCellProps() || rowBoxes;
+        // The start all texts share, found while each text is at hand, for the text keys.
+        qsizetype common = n ? texts[0].size() : 0;
+        const char16_t* first = n ? reinterpret_cast<const char16_t*>(texts[0].constData()) : nullptr;
         for (size_t p = 0; p < n; ++p) {
             const QString& t = texts[p];
             uint16_t& f = k.flags[p];
+            {
+                const char16_t* u = reinterpret_cast<const char16_t*>(t.constData());
+                const qsizetype m = std::min(common, t.size());
+                qsizetype i = 0;
+                if (ignoreCase_)
+                    while (i < m && foldUnit(first[i], true) == foldUnit(u[i], true)) ++i;
+                else
+                    while (i < m && first[i] == u[i]) ++i;
+                common = i;
+            }
             if (cellTypes && (rowBoxes || g_.Store().Object(c, rows_[p]))) {
                 const TCellType ct = g_.GetCellType(c, rows_[p]);
                 if (ct == ctCheckBox || ct == ctDataCheckBox || ct == ctVirtCheckBox || ct == ctRowCheckBox)
@@ -640,10 +725,17 @@ private:
                 if (cls == 0 || cls == 1 || cls == 5) f |= kIsNum;
             }
             qsizetype pd = 0, pt = 0;
-            for (qsizetype i = 0, m = t.size(); i < m && (pd == 0 || pt == 0); ++i) {
-                const QChar ch = t[i];
-                if (pd == 0 && ch == ds) pd = i + 1;
-                if (pt == 0 && ch == ts) pt = i + 1;
+            {
+                // Most texts have neither separator: one plain scan finds the first of either.
+                const char16_t* u = reinterpret_cast<const char16_t*>(t.constData());
+                const char16_t d16 = ds.unicode(), t16 = ts.unicode();
+                const qsizetype m = t.size();
+                qsizetype i = 0;
+                while (i < m && u[i] != d16 && u[i] != t16) ++i;
+                for (; i < m && (pd == 0 || pt == 0); ++i) {
+                    if (pd == 0 && u[i] == d16) pd = i + 1;
+                    if (pt == 0 && u[i] == t16) pt = i + 1;
+                }
             }
             if (pd) f |= kHasDateSep;
             if (pt) f |= kHasTimeSep;
@@ -663,10 +755,13 @@ private:
                 ++plain;
         }
         if (checks == 0 && dates == 0 && times == 0 && (nums == n || nums == 0)) {
-            if (nums == n)
+            if (nums == n) {
                 useNumbers(false);
-            else
+            } else {
+                k.common = common;
+                k.commonKnown = true;
                 useText(ignoreCase_);
+            }
             return;
         }
         // Every row a date (or every row a time): each one meets the other's separator, so every
@@ -682,41 +777,48 @@ private:
         k.mode = Mode::Auto;
         k.fold = ignoreCase_;
         if (checks > 0) {
+            texts.own();
             for (size_t p = 0; p < n; ++p)
                 if (g_.IsChecked(c, rows_[p])) k.flags[p] |= kChecked;
         }
         if (nums > 0) numbers(false);
         if (dates > 0) k.date = dateValues();
         if (times > 0) k.time = timeValues();
-        k.text = std::move(texts);
+        k.text = texts.take();
     }
 
     // Text keys: four units after the part all texts share, so most comparisons end on the key.
-    void setTextKeys(Column& k) {
-        const size_t n = k.text.size();
-        qsizetype common = n ? k.text[0].size() : 0;
-        for (size_t p = 1; p < n && common > 0; ++p) {
-            const QString& a = k.text[0];
-            const QString& b = k.text[p];
-            qsizetype m = std::min({common, b.size()});
+    // The texts themselves are kept only where some text is longer than its key.
+    void setTextKeys(Column& k, Texts& texts) {
+        const size_t n = texts.at.size();
+        qsizetype common = k.commonKnown ? k.common : n ? texts[0].size() : 0;
+        const char16_t* first = n ? reinterpret_cast<const char16_t*>(texts[0].constData()) : nullptr;
+        for (size_t p = 1; p < n && common > 0 && !k.commonKnown; ++p) {
+            const QString& b = texts[p];
+            const char16_t* u = reinterpret_cast<const char16_t*>(b.constData());
+            const qsizetype m = std::min(common, b.size());
             qsizetype i = 0;
-            while (i < m && foldUnit(a[i].unicode(), k.fold) == foldUnit(b[i].unicode(), k.fold)) ++i;
+            if (k.fold)
+                while (i < m && foldUnit(first[i], true) == foldUnit(u[i], true)) ++i;
+            else
+                while (i < m && first[i] == u[i]) ++i;
             common = i;
         }
         k.common = common;
         k.fast = true;
         k.textTies = true;
-        k.fastKey.resize(n);
-        k.lengths.resize(n);
+        k.fk.resize(n);
+        bool longer = false;
         for (size_t p = 0; p < n; ++p) {
-            const QString& t = k.text[p];
-            const char16_t* u = reinterpret_cast<const char16_t*>(t.utf16());
+            const QString& t = texts[p];
+            longer = longer || t.size() - common > 4;
+            const char16_t* u = reinterpret_cast<const char16_t*>(t.constData());
             uint64_t key = 0;
             for (qsizetype i = common; i < common + 4; ++i)
                 key = (key << 16) | (i < t.size() ? foldUnit(u[i], k.fold) : 0);
-            k.fastKey[p] = key;
-            k.lengths[p] = t.size();
+            k.fk[p] = {key, uint32_t(std::min<qsizetype>(t.size(), UINT32_MAX)), 0};
         }
+        if (longer) k.text = texts.take();
     }
 
     // ---- comparisons ----
@@ -1015,7 +1117,32 @@ private:
                 if (r != 0 || col_ + 1 > total_ - 2) return r;
                 return rest(a, b, col_ + 2);
             };
-            for (size_t r = 0; r < d && usable; ++r) {
+            // The next column the last one compared, its keys (and lengths) deciding alone: the
+            // runs are sorted on what the slots hold, with no call per comparison.
+            const bool slotsDecide =
+                second_ && col_ + 1 > total_ - 2 && (!second_->textTies || second_->text.empty());
+            const bool lens = slotsDecide && second_->textTies;
+            const bool up = want_ > 0;
+            auto slotLess = [&](const Slot& x, const Slot& y) {
+                ++counted;
+                if (x.key2 != y.key2) return (x.key2 < y.key2) == up;
+                if (!lens) return false;
+                const uint32_t lx = lenRel(x.aux2), ly = lenRel(y.aux2);
+                return lx != ly && (lx < ly) == up;
+            };
+            for (size_t r = 0; r < d && slotsDecide; ++r) {
+                const auto b = out.begin() + start[r], e = out.begin() + start[r + 1];
+                if (e - b < 2) continue;
+                std::sort(b, e, slotLess);
+                for (auto it = b + 1; it != e; ++it) {
+                    ++counted;
+                    if (it->key2 == (it - 1)->key2 && (!lens || lenRel(it->aux2) == lenRel((it - 1)->aux2))) {
+                        equal[size_t(it - out.begin())] = 1;
+                        anyEqual = true;
+                    }
+                }
+            }
+            for (size_t r = 0; r < d && usable && !slotsDecide; ++r) {
                 const auto b = out.begin() + start[r], e = out.begin() + start[r + 1];
                 if (e - b < 2) continue;
                 std::sort(b, e, [&](const Slot& x, const Slot& y) { return usable && tie(x, y) == -want_; });
@@ -1035,29 +1162,29 @@ private:
         }
         // Rows equal in every compared column keep the order the partition gives them: it runs
         // on the rows' ranks in that order, one exact key each, from the rows' places as they are.
-        std::vector<uint32_t> rankAt(n);  // by place in the range
+        std::vector<TRankedSort::Row> ranked(n);  // by place in the range
         {
             std::vector<uint32_t> placeOf(slots_.size());
             for (size_t p = 0; p < n; ++p) placeOf[in[p].orig] = uint32_t(p);
             uint32_t r = 0;
             for (size_t k = 0; k < n; ++k) {
                 if (k > 0 && !equal[k]) ++r;
-                rankAt[placeOf[out[k].orig]] = r;
+                const uint32_t p = placeOf[out[k].orig];
+                ranked[p] = {r, p};
             }
             // Ranks count along the sorted order; as keys they order ascending.
             if (want_ < 0)
-                for (uint32_t& x : rankAt) x = r - x;
+                for (TRankedSort::Row& x : ranked) x.key = r - x.key;
         }
-        std::vector<TRankedSort::Row> ranked(n);
-        for (size_t p = 0; p < n; ++p) ranked[p] = {rankAt[p], uint32_t(p)};
         TRankedSort rs{ranked.data(), want_};
         rs.Sort(0, int(n) - 1);
         g_.FCompares += rs.compares;
         g_.FSortSwaps += rs.swaps;
         swaps_ += rs.swaps;
         depth_ = std::max(depth_, rs.depth);
-        std::vector<Slot> before(in, in + n);
-        for (size_t k = 0; k < n; ++k) slots_[size_t(Lo) + k] = before[ranked[k].pos];
+        // The sorted copy is done with: it holds the range as it was.
+        std::copy(in, in + n, out.begin());
+        for (size_t k = 0; k < n; ++k) slots_[size_t(Lo) + k] = out[ranked[k].pos];
         return true;
     }
 

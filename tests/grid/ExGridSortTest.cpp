@@ -195,6 +195,36 @@ TEST(ExGridSort, FullBreaksTiesRightwardsAndWithoutItThePartitionDecides) {
     EXPECT_EQ(g.AllGridCells(3, 1) + g.AllGridCells(3, 2) + g.AllGridCells(3, 3) + g.AllGridCells(3, 4), "4231");
 }
 
+// The texts sorted are the displayed ones with SortOnVirtualCells, the stored ones without; the
+// first two share their key and are told apart by their whole texts.
+TEST(ExGridSort, SortsDisplayedOrStoredTexts) {
+    struct Case {
+        const char* name;
+        bool virtualCells, displayEvent;
+        QStringList tags;
+    };
+    const Case cases[] = {
+        {"stored, shown unchanged", true, false, {"2", "1", "0"}},
+        {"displayed", true, true, {"1", "2", "0"}},
+        {"stored, display ignored", false, true, {"2", "1", "0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        fill(g, {{"k2222b", "k1111c", "k1111a"}, {"0", "1", "2"}});
+        g.SortSettings().SetSortOnVirtualCells(c.virtualCells);
+        if (c.displayEvent)
+            g.OnGetDisplText = [](QObject*, int32_t ACol, int32_t, QString& Value) {
+                // The last letter shown the other way round: a as c, c as a.
+                if (ACol != 1 || Value.isEmpty()) return;
+                QChar& last = Value[Value.size() - 1];
+                last = last == u'a' ? QChar(u'c') : last == u'c' ? QChar(u'a') : last;
+            };
+        g.Sort(1, sdAscending);
+        EXPECT_EQ(column(g, 2, 1), c.tags);
+    }
+}
+
 TEST(ExGridSort, IndexedSortOrdersByEachEntryInItsDirection) {
     TExStringGrid g;
     fill(g,
