@@ -508,15 +508,16 @@ private:
         QString prefix, suffix;
         g_.GetCellFormat(c, style, prefix, suffix);
         const size_t n = rows_.size();
+        const std::vector<int> at = presentRows();
         Texts texts;
         texts.at.resize(n);
         k.flags.assign(n, 0);
         if (storedShown()) {
-            for (size_t p = 0; p < n; ++p) texts.at[p] = &storedText(c, rows_[p]);
+            for (size_t p = 0; p < n; ++p) texts.at[p] = &storedText(c, at[p]);
         } else {
             texts.owned.resize(n);
             for (size_t p = 0; p < n; ++p) {
-                texts.owned[p] = cellText(c, rows_[p]);
+                texts.owned[p] = cellText(c, at[p]);
                 texts.at[p] = &texts.owned[p];
             }
         }
@@ -528,7 +529,7 @@ private:
                 bool ok = false, blank = false;
                 k.num[p] = numberOf(texts[p], prefix, suffix, financial, ok, blank);
                 // A cell shown empty counts as a parsed 0.
-                if (!ok && (virtualCells_ ? texts[p] : g_.GetCellEx(c, rows_[p])).isEmpty()) {
+                if (!ok && (virtualCells_ ? texts[p] : g_.GetCellEx(c, at[p])).isEmpty()) {
                     ok = true;
                     k.num[p] = 0;
                 }
@@ -637,13 +638,13 @@ private:
             }
             case ssImages: {
                 std::vector<double> v(n);
-                for (size_t p = 0; p < n; ++p) v[p] = double(g_.GetCellImageKey(c, rows_[p]));
+                for (size_t p = 0; p < n; ++p) v[p] = double(g_.GetCellImageKey(c, at[p]));
                 useValues(std::move(v));
                 break;
             }
             case ssCheckBox: {
                 std::vector<double> v(n);
-                for (size_t p = 0; p < n; ++p) v[p] = g_.IsChecked(c, rows_[p]) ? 1 : 0;
+                for (size_t p = 0; p < n; ++p) v[p] = g_.IsChecked(c, at[p]) ? 1 : 0;
                 useValues(std::move(v));
                 break;
             }
@@ -687,6 +688,7 @@ private:
     template <class Numbers, class UseText, class UseValues, class DateValues, class TimeValues, class UseNumbers>
     void buildAutomatic(int c, Column& k, Texts& texts, Numbers& numbers, UseText& useText,
                         UseValues& useValues, DateValues& dateValues, TimeValues& timeValues, UseNumbers& useNumbers) {
+        const std::vector<int> at = presentRows();
         const size_t n = rows_.size();
         const QChar ds = fs_.dateSeparator, ts = fs_.timeSeparator;
         // p: the separator's first position, 1-based, 0 when absent.
@@ -715,8 +717,8 @@ private:
                     while (i < m && first[i] == u[i]) ++i;
                 common = i;
             }
-            if (cellTypes && (rowBoxes || g_.Store().Object(c, rows_[p]))) {
-                const TCellType ct = g_.GetCellType(c, rows_[p]);
+            if (cellTypes && (rowBoxes || g_.Store().Object(c, at[p]))) {
+                const TCellType ct = g_.GetCellType(c, at[p]);
                 if (ct == ctCheckBox || ct == ctDataCheckBox || ct == ctVirtCheckBox || ct == ctRowCheckBox)
                     f |= kCheckType;
             }
@@ -779,7 +781,7 @@ private:
         if (checks > 0) {
             texts.own();
             for (size_t p = 0; p < n; ++p)
-                if (g_.IsChecked(c, rows_[p])) k.flags[p] |= kChecked;
+                if (g_.IsChecked(c, at[p])) k.flags[p] |= kChecked;
         }
         if (nums > 0) numbers(false);
         if (dates > 0) k.date = dateValues();
@@ -824,6 +826,14 @@ private:
     // ---- comparisons ----
 
     int rowAt(int place) const { return rows_[size_t(place)]; }
+    // The grid row each row of the sort (by its place when the sort began) stands in now: rows that
+    // move swap by swap have left their places by the time a later column's keys are read.
+    std::vector<int> presentRows() const {
+        if (!swapMode_ || slots_.size() != rows_.size()) return rows_;
+        std::vector<int> at(rows_.size());
+        for (size_t place = 0; place < slots_.size(); ++place) at[slots_[place].orig] = rows_[place];
+        return at;
+    }
     // Ignored, or no column at all.
     bool ignored(int c) const { return c < 0 || c >= total_ || ignored_[size_t(c)]; }
 

@@ -310,8 +310,11 @@ TEST(ExGridSort, UnSortRestoresTheFirstOrderAndTheCrossReferenceAnswers) {
 }
 
 // Rows move by one permutation at the end unless someone watches them move; both ways give the
-// same order, the same exchanges and the same cross-reference.
+// same order, the same exchanges and the same cross-reference, also when ties make the next
+// column's keys be read after rows have begun to move.
 TEST(ExGridSort, RowsMovedOnceOrSwapBySwapEndAlike) {
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full ? "full" : "not full");
     QStringList keys, tags;
     for (int i = 0; i < 300; ++i) {
         keys << QString::number((i * 7919) % 37);
@@ -323,7 +326,7 @@ TEST(ExGridSort, RowsMovedOnceOrSwapBySwapEndAlike) {
     for (bool watched : {false, true}) {
         TExStringGrid g;
         fill(g, {keys, tags});
-        g.SortSettings().SetFull(false);
+        g.SortSettings().SetFull(full);
         g.ShowModified().SetEnabled(true);
         g.SetRowModified(5, true);
         if (watched) g.OnRawCompare = [](QObject*, int32_t, int32_t, int32_t, int32_t&) {};
@@ -340,12 +343,22 @@ TEST(ExGridSort, RowsMovedOnceOrSwapBySwapEndAlike) {
         xrefs.push_back(x);
     }
     EXPECT_EQ(results[0], results[1]);
-    EXPECT_EQ(swaps[0], swaps[1]);
-    EXPECT_GT(swaps[0], 0);
+    // Rows all told apart are counted into place without exchanges; the partition's are counted.
+    if (!full) {
+        EXPECT_EQ(swaps[0], swaps[1]);
+        EXPECT_GT(swaps[0], 0);
+    }
     // How many comparisons each way needs is its own affair; both count theirs.
     EXPECT_GT(compares[0], 0);
     EXPECT_GT(compares[1], 0);
     EXPECT_EQ(xrefs[0], xrefs[1]);
+    if (full)
+        for (int i = 1; i < results[1].size(); ++i) {
+            const int a = results[1][i - 1].toInt(), b = results[1][i].toInt();
+            const int ka = keys[a].toInt(), kb = keys[b].toInt();
+            EXPECT_TRUE(ka > kb || (ka == kb && a > b)) << i;
+        }
+  }
 }
 
 // Only the child rows of expanded nodes at the deepest level move; node rows, contracted nodes and
