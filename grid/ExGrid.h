@@ -715,8 +715,18 @@ public:
     void SyncColSelectWithSelection(bool All);
     // Repaints the cells of a block; the whole grid when a corner is off screen.
     void RepaintRect(const plat::TGridRect& R);
-    int SelectedRowCount() const { return FSelectedRows->Count(); }
-    int SelectedRow(int i) const { return FSelectedRows->Items(i); }
+    // The selected rows: the flagged rows with disjunct row selection, otherwise the selection's rows.
+    int SelectedRowCount() const;
+    int SelectedRow(int i) const;
+    int SelectedColCount() const;
+    // The selected-cell list, (column, row) pairs in the order they were selected; without disjunct
+    // cell selection the count rebuilds it from the selection, column by column.
+    bool SelectedCells(int ACol, int ARow) const;
+    void SetSelectedCells(int ACol, int ARow, bool Value);
+    int SelectedCellsCount();
+    plat::TGridCoord SelectedCell(int Index) const;
+    void ClearSelectedCells();
+    void ClearModifiedRows();
     bool GetColSelect(int ACol);
     void SetColSelect(int ACol, bool Value);
     void SelectCols(int ColIndex, int CCount);
@@ -2332,6 +2342,13 @@ private:
     TCellGraphic* graphicReal(int ACol, int ARealRow);
     // A covered cell of a merged block hands the current cell to the block's base cell.
     void toBaseCell();
+    // The selected-cell list's upkeep at a left release; false when OnSelectCell refused the cell.
+    bool releaseSelectedCells(plat::TShiftState Shift, int X, int Y);
+    // A double click on a header column border sizes that column to its content; false elsewhere.
+    bool headerBorderAutoSize(plat::TGridCoord At, int X);
+    void rightClick(plat::TGridCoord At, plat::TShiftState Shift);
+    bool hasContextMenu() const;
+    bool FDblClk = false;
     // The check text of a real row's cell: a shown row is asked at its display row.
     QString checkTextReal(int ACol, int ARealRow, bool State);
     void checkBoxCell(int ACol, int ARow) const;

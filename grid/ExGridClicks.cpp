@@ -4,6 +4,9 @@
 #include "grid/ExGrid.h"
 #include "platform/Guard.h"
 
+#include <algorithm>
+#include <vector>
+
 void TExStringGrid::ClickCell(int ARow, int ACol) {
     if (OnClickCell) plat::guarded([&] { OnClickCell(this, ARow, ACol); });
 }
@@ -92,4 +95,94 @@ void TExStringGrid::AutoSizeCol(int ACol, int Padding) {
     CalcColumnFitWidth(ACol, FSizeGrowOnly);
     if (Padding == 0) return;
     SetColWidths(ACol, ClampToLimits(ColWidths(ACol) + Padding, FMinColWidth, FMaxColWidth));
+}
+
+// ---------------------------------------------------------------- selected cells, rows and columns
+
+int TExStringGrid::SelectedRowCount() const {
+    if (FMouseActions->DisjunctRowSelect()) return FSelectedRows->Count();
+    const plat::TGridRect s = Selection();
+    const int bottom = std::min(s.Bottom, RowCount() - FFixedFooters - 1);
+    // A merged block at the top reaching past the bottom counts whole; one at the bottom adds its rows.
+    if (IsMergedCell(s.Left, s.Top)) {
+        const int span = CellSpan(s.Left, s.Top).Y;
+        return s.Top + span > bottom ? span + 1 : std::abs(s.Top - bottom) + 1;
+    }
+    if (bottom >= 0 && IsMergedCell(s.Left, bottom)) return std::abs(s.Top - bottom) + CellSpan(s.Left, bottom).Y + 1;
+    return std::abs(s.Top - bottom) + 1;
+}
+
+int TExStringGrid::SelectedRow(int i) const {
+    if (FMouseActions->DisjunctRowSelect()) return i >= 0 && i < FSelectedRows->Count() ? FSelectedRows->Items(i) : -1;
+    const plat::TGridRect s = Selection();
+    const int row = std::min(s.Top, s.Bottom) + i;
+    return i >= 0 && row <= std::max(s.Top, s.Bottom) ? row : -1;
+}
+
+int TExStringGrid::SelectedColCount() const {
+    if (FMouseActions->DisjunctColSelect()) return ColSelectCount();
+    const plat::TGridRect s = Selection();
+    if (IsMergedCell(s.Left, s.Top)) {
+        const int span = CellSpan(s.Left, s.Top).X;
+        return s.Left + span > s.Right ? span + 1 : std::abs(s.Left - s.Right) + 1;
+    }
+    if (IsMergedCell(s.Right, s.Top)) return std::abs(s.Left - s.Right) + CellSpan(s.Right, s.Top).X + 1;
+    return std::abs(s.Left - s.Right) + 1;
+}
+
+bool TExStringGrid::SelectedCells(int ACol, int ARow) const {
+    if (FMouseActions->DisjunctCellSelect()) return IsSelectedCell(ACol, ARow);
+    const plat::TGridRect s = Selection();
+    return ACol >= std::min(s.Left, s.Right) && ACol <= std::max(s.Left, s.Right) &&
+           ARow >= std::min(s.Top, s.Bottom) && ARow <= std::max(s.Top, s.Bottom);
+}
+
+void TExStringGrid::SetSelectedCells(int ACol, int ARow, bool Value) {
+    TIntList& cells = *FSelectedCells;
+    for (int i = 0; i + 1 < cells.Count(); i += 2)
+        if (cells.Items(i) == ACol && cells.Items(i + 1) == ARow) {
+            if (Value) return;
+            cells.Delete(i + 1);
+            cells.Delete(i);
+            RepaintCell(ACol, ARow);
+            return;
+        }
+    if (!Value) return;
+    cells.Add(ACol);
+    cells.Add(ARow);
+    RepaintCell(ACol, ARow);
+}
+
+int TExStringGrid::SelectedCellsCount() {
+    if (FMouseActions->DisjunctCellSelect()) return FSelectedCells->Count() / 2;
+    TIntList& cells = *FSelectedCells;
+    cells.Clear();
+    const plat::TGridRect s = Selection();
+    std::vector<int32_t> pairs;
+    if (s.Left == s.Right && s.Top == s.Bottom) {
+        pairs = {Col(), Row()};
+    } else {
+        for (int c = s.Left; c <= s.Right; ++c)
+            for (int r = s.Top; r <= s.Bottom; ++r) {
+                pairs.push_back(c);
+                pairs.push_back(r);
+            }
+    }
+    cells.SetValues(std::move(pairs));
+    return cells.Count() / 2;
+}
+
+plat::TGridCoord TExStringGrid::SelectedCell(int Index) const {
+    return {FSelectedCells->Items(2 * Index), FSelectedCells->Items(2 * Index + 1)};
+}
+
+void TExStringGrid::ClearSelectedCells() {
+    SetSelection({FixedCols(), FixedRows(), FixedCols(), FixedRows()});
+    FSelectedCells->Clear();
+    InvalidateGrid();
+}
+
+void TExStringGrid::ClearModifiedRows() {
+    FModifiedRows->Clear();
+    InvalidateGrid();
 }
