@@ -436,6 +436,10 @@ bool TExStringGrid::headerBorderAutoSize(plat::TGridCoord At, int X) {
         return false;
     if (col < FixedCols() || col >= ColCount()) return false;
     FDblClk = true;
+    // The press started a drag sizing of that border; the double click replaces it.
+    if (GridState() == plat::gsColSizing || GridState() == plat::gsRowSizing) SetGridState(plat::gsNormal);
+    FColSized = FRowSized = false;
+    FColclicked = FRowclicked = -1;
     bool allow = true;
     if (OnColumnSize) OnColumnSize(this, col, allow);
     if (allow) {

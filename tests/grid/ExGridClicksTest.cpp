@@ -322,3 +322,69 @@ TEST(ExGridQueries, ReturnFormsAnswerAsTheInOutForms) {
     EXPECT_EQ(g.GetEditLength(1, 1), 0) << "a data cell has its item's limit, here none";
     EXPECT_EQ(g.GetEditLength(1, 0), 7) << "a header cell has the grid's";
 }
+
+TEST(ExGridClicks, HeaderBorderDoubleClickSizesTheColumnOnItsLeft) {
+    Fixture f;
+    f.setOption(plat::goColSizing, true);
+    const QString wide = QStringLiteral("wider than a column");
+    f.g->SetCells(1, 3, wide);
+    const int fit = f.g->fontMetrics().horizontalAdvance(wide) + 2 * TExStringGrid::kCellMargin;
+    const int before = f.g->ColWidths(1);
+    ASSERT_LT(before, fit);
+    std::vector<int> asked;
+    bool allow = false;
+    f.g->OnColumnSize = [&](QObject*, int col, bool& a) {
+        asked.push_back(col);
+        a = allow;
+    };
+    const int y = f.rect(2, 0).center().y();
+    // Refused: nothing sized, and still no cell double click.
+    f.dblClick(QPoint(f.rect(2, 0).left() + 2, y));
+    EXPECT_EQ(f.g->ColWidths(1), before);
+    EXPECT_TRUE(f.dblClicks.empty());
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), 1);
+    allow = true;
+    f.dblClick(QPoint(f.rect(2, 0).left() + 2, y));
+    EXPECT_EQ(f.g->ColWidths(1), fit);
+    EXPECT_TRUE(f.dblClicks.empty());
+    // 5 pixels from the border is the header cell itself.
+    f.dblClick(QPoint(f.rect(2, 0).left() + 5, y));
+    EXPECT_EQ(f.dblClicks, (std::vector<Cell>{{0, 2}}));
+    EXPECT_EQ(f.g->ColWidths(2), TExStringGrid::kDefaultColWidth);
+    // Without sizable columns a border is just the header.
+    f.dblClicks.clear();
+    f.setOption(plat::goColSizing, false);
+    f.g->SetColWidths(1, before);
+    f.dblClick(QPoint(f.rect(2, 0).left() + 2, y));
+    EXPECT_EQ(f.dblClicks, (std::vector<Cell>{{0, 2}}));
+    EXPECT_EQ(f.g->ColWidths(1), before);
+}
+
+TEST(ExGridClicks, RightClicks) {
+    Fixture f;
+    std::vector<Cell> right;
+    f.g->OnRightClickCell = [&](QObject* s, int r, int c) {
+        EXPECT_EQ(s, f.g);
+        right.emplace_back(r, c);
+    };
+    f.g->FocusCell(1, 1);
+    struct Case {
+        const char* name;
+        bool select;
+        QPoint at;
+        Cell reported, current;  // (row, column)
+    } cases[] = {
+        {"plain cell", false, f.rect(3, 4).center(), {4, 3}, {1, 1}},
+        {"outside the cells", false, QPoint(470, 270), {-1, -1}, {1, 1}},
+        {"selecting", true, f.rect(3, 4).center(), {4, 3}, {4, 3}},
+        {"selecting a header", true, f.rect(2, 0).center(), {0, 2}, {4, 3}},
+    };
+    for (const Case& c : cases) {
+        f.g->MouseActions().SetSelectOnRightClick(c.select);
+        right.clear();
+        f.press(c.at, Qt::RightButton);
+        EXPECT_EQ(right, (std::vector<Cell>{c.reported})) << c.name;
+        EXPECT_EQ(Cell(f.g->Row(), f.g->Col()), c.current) << c.name;
+    }
+}
