@@ -1828,6 +1828,8 @@ private:
 public:
     // ---- virtual operations the other parts of the grid fill ----
     virtual void ClickSort(int ACol);
+    // How long the last sort a header click ran took, in milliseconds.
+    int SortTime() const { return FSortTime; }
     virtual void EditStartedByF2() {}
     virtual void RecalcFooterColumn(int ACol) { CalcFooter(ACol); }
     virtual void ColumnHeadersChanged() {}
@@ -2349,6 +2351,10 @@ private:
     void rightClick(plat::TGridCoord At, plat::TShiftState Shift);
     bool hasContextMenu() const;
     bool FDblClk = false;
+    // The cell of the last left press, where a sort click must have started.
+    plat::TGridCoord FSortPress{-1, -1};
+    int FSortTime = 0;
+    void headerSortClick(plat::TShiftState Shift, int X, int Y);
     // The check text of a real row's cell: a shown row is asked at its display row.
     QString checkTextReal(int ACol, int ARealRow, bool State);
     void checkBoxCell(int ACol, int ARow) const;

@@ -2,9 +2,12 @@
 // content.
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
+#include "platform/Clock.h"
+#include "grid/ExGridLook.h"
 #include "platform/Guard.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 void TExStringGrid::ClickCell(int ARow, int ACol) {
@@ -185,4 +188,62 @@ void TExStringGrid::ClearSelectedCells() {
 void TExStringGrid::ClearModifiedRows() {
     FModifiedRows->Clear();
     InvalidateGrid();
+}
+
+// ---------------------------------------------------------------- sorting by a header click
+
+void TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
+    // The release of a border double click sorts nothing.
+    if (std::exchange(FDblClk, false)) return;
+    const plat::TGridCoord at = MouseCoord(X, Y);
+    if (at.X < 0 || at.Y < 0 || at.X >= ColCount()) return;
+    const plat::TRect r = CellRect(at.X, at.Y);
+    if (at.Y == 0 && Options().contains(plat::goColSizing) && (X - r.Left < 4 || r.Right - X < 4)) return;
+    TSortSettings& ss = *FSortSettings;
+    if (at.Y != ss.Row() || FSortPress.Y != ss.Row() || FixedRows() == 0 || RowCount() <= 2 || !ss.Show()) return;
+    if (at.X < FixedCols() && !ss.FixedCols()) return;
+    const int real = RealColIndex(at.X);
+    if (IsInCheckBox(real, at.Y, X, Y)) return;
+    bool doSort = !IsIgnoredColumn(real);
+    if (doSort && OnCanSort) plat::guarded([&] { OnCanSort(this, real, doSort); });
+    if (!doSort) {
+        RepaintCell(at.X, at.Y);
+        return;
+    }
+    if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
+    const int64_t started = plat::realClock().nowMs();
+    if (ss.IndexShow()) {
+        TSortIndexList& idx = *FSortIndexes;
+        const bool key = Shift.contains(ss.IndexSortKey() == ikCtrl ? plat::ssCtrl : plat::ssShift);
+        const int at_ = idx.FindIndex(real);
+        if (key && at_ < 0) {
+            idx.AddIndex(real, ss.InitSortDirection() != sdAscending);
+        } else if (key || (at_ == 0 && idx.Count() == 1)) {
+            idx.ToggleIndex(real);
+        } else {
+            idx.Clear();
+            idx.AddIndex(real, ss.InitSortDirection() == sdAscending);
+        }
+        if (HasNodes())
+            QSortGroupIndexed();
+        else
+            QSortIndexed();
+        ss.SetColumn(idx.Count() > 0 ? idx.SortColumns(0) : -1);
+    } else if (real == ss.Column()) {
+        const TSortDirection next = ss.Direction() == sdAscending ? sdDescending : sdAscending;
+        if (ss.UndoSort() && next == ss.InitSortDirection()) {
+            QUnSort();
+            ss.SetColumn(-1);
+        } else {
+            ss.SetDirection(next);
+            HasNodes() ? QSortGroup() : QSort();
+        }
+    } else {
+        ss.SetColumn(real);
+        ss.SetDirection(ss.InitSortDirection());
+        HasNodes() ? QSortGroup() : QSort();
+    }
+    FSortTime = int(plat::realClock().nowMs() - started);
+    InvalidateGrid();
+    ClickSort(ss.Column());
 }

@@ -361,6 +361,7 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
         if (Button == plat::mbLeft) {
             FLButFlg = true;
             FLButPos = QPoint(X, Y);
+            FSortPress = pressed;
         }
         TBaseGrid::MouseDown(Button, Shift, X, Y);
         // Check boxes, radio buttons and node glyphs act on the click itself.
@@ -406,7 +407,13 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
 }
 
 void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) {
+    // A release that ends a sizing or a move is no click on the header.
+    const plat::TGridState dragged = GridState();
     TBaseGrid::MouseUp(Button, Shift, X, Y);
+    if (Button == plat::mbLeft && (dragged == plat::gsNormal || dragged == plat::gsSelecting))
+        headerSortClick(Shift, X, Y);
+    else if (Button == plat::mbLeft)
+        FDblClk = false;
     if (Button == plat::mbLeft && FMouseActions->DisjunctCellSelect() && !releaseSelectedCells(Shift, X, Y)) {
         FListOnRelease = FLButFlg = false;
         FColSized = FRowSized = false;

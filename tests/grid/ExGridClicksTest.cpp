@@ -388,3 +388,93 @@ TEST(ExGridClicks, RightClicks) {
         EXPECT_EQ(Cell(f.g->Row(), f.g->Col()), c.current) << c.name;
     }
 }
+
+TEST(ExGridClicks, HeaderClicksSort) {
+    Fixture f;
+    const QStringList start = {"c", "a", "e", "b", "d"};
+    std::vector<int> clickSorts;
+    f.g->OnClickSort = [&](QObject*, int col) { clickSorts.push_back(col); };
+    const auto column = [&](int col) {
+        QStringList out;
+        for (int r = 1; r < 6; ++r) out << f.g->Cells(col, r);
+        return out;
+    };
+    const auto reset = [&] {
+        for (int r = 1; r < 6; ++r) {
+            f.g->SetCells(1, r, start[r - 1]);
+            f.g->SetCells(2, r, QString::number(6 - r));
+        }
+        f.g->SortSettings().SetColumn(-1);
+        f.g->SortIndexes().Clear();
+        clickSorts.clear();
+    };
+    const auto header = [&](int col, Qt::KeyboardModifiers mods = {}) {
+        QTest::mouseClick(f.g->viewport(), Qt::LeftButton, mods, f.rect(col, 0).center());
+    };
+    const QStringList up = {"a", "b", "c", "d", "e"}, down = {"e", "d", "c", "b", "a"};
+
+    reset();
+    header(1);
+    EXPECT_EQ(column(1), start) << "sort glyphs off: no sort";
+    EXPECT_TRUE(clickSorts.empty());
+
+    f.g->SortSettings().SetShow(true);
+    header(1);
+    EXPECT_EQ(column(1), up);
+    header(1);
+    EXPECT_EQ(column(1), down) << "the sort column reverses";
+    EXPECT_EQ(f.g->SortSettings().Direction(), sdDescending);
+    f.g->SortSettings().SetInitSortDirection(sdDescending);
+    header(2);
+    EXPECT_EQ(f.g->SortSettings().Column(), 2);
+    EXPECT_EQ(f.g->SortSettings().Direction(), sdDescending) << "another column starts in the initial direction";
+    EXPECT_EQ(column(2), (QStringList{"5", "4", "3", "2", "1"}));
+    EXPECT_EQ(clickSorts, (std::vector<int>{1, 1, 2}));
+    f.g->SortSettings().SetInitSortDirection(sdAscending);
+
+    // A border of a sizable header sizes; it never sorts.
+    reset();
+    f.setOption(plat::goColSizing, true);
+    f.clicks.clear();
+    const QPoint border(f.rect(2, 0).left() + 3, f.rect(2, 0).center().y());
+    QTest::mouseClick(f.g->viewport(), Qt::LeftButton, {}, border);
+    EXPECT_EQ(column(1), start);
+    EXPECT_TRUE(clickSorts.empty());
+    EXPECT_TRUE(f.clicks.empty());
+
+    // Undo: the click back to the initial direction restores the rows.
+    reset();
+    f.g->SortSettings().SetUndoSort(true);
+    header(1);
+    header(1);
+    EXPECT_EQ(column(1), down);
+    header(1);
+    EXPECT_EQ(column(1), start);
+    EXPECT_EQ(f.g->SortSettings().Column(), -1);
+    EXPECT_EQ(clickSorts.back(), -1);
+    f.g->SortSettings().SetUndoSort(false);
+
+    // Refused.
+    reset();
+    f.g->OnCanSort = [](QObject*, int col, bool& doSort) { doSort = col != 1; };
+    header(1);
+    EXPECT_EQ(column(1), start);
+    EXPECT_TRUE(clickSorts.empty());
+    f.g->OnCanSort = nullptr;
+
+    // Index sorts: the index key adds a column, a plain click makes one the only index.
+    reset();
+    f.g->SortSettings().SetIndexShow(true);
+    header(2);
+    header(1, Qt::ShiftModifier);
+    ASSERT_EQ(f.g->SortIndexes().Count(), 2);
+    EXPECT_EQ(f.g->SortIndexes().SortColumns(0), 2);
+    EXPECT_EQ(f.g->SortIndexes().SortColumns(1), 1);
+    EXPECT_EQ(f.g->SortSettings().Column(), 2);
+    EXPECT_EQ(column(2), (QStringList{"1", "2", "3", "4", "5"}));
+    header(1);
+    ASSERT_EQ(f.g->SortIndexes().Count(), 1);
+    EXPECT_EQ(column(1), up);
+    header(1);
+    EXPECT_EQ(column(1), down) << "the only index toggles";
+}
