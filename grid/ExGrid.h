@@ -1731,6 +1731,10 @@ public:
     std::function<void(QObject* Sender, int32_t ARow, int32_t ACol, const QString& CtrlID, const QString& CtrlType,
                        const QString& CtrlVal)>
         OnControlEditDone;
+    // A form control of an HTML cell was clicked: its identifier, type and value after the click.
+    std::function<void(QObject* Sender, int32_t ARow, int32_t ACol, const QString& CtrlID, const QString& CtrlType,
+                       const QString& CtrlVal)>
+        OnControlClick;
     std::function<void(QObject* Sender, int32_t ARow, int32_t ACol, const QString& CtrlID, int32_t ItemIndex,
                        const QString& ItemText)>
         OnControlComboSelect;
@@ -2355,6 +2359,11 @@ private:
     plat::TGridCoord FSortPress{-1, -1};
     int FSortTime = 0;
     void headerSortClick(plat::TShiftState Shift, int X, int Y);
+    // An anchor or form control of the pressed cell's text; true when the press was taken by it.
+    bool anchorClick(int ACol, int ARow, int X, int Y, bool UserPress);
+    // Set by the viewport's own press event, taken by the next MouseDown: presses the grid simulates
+    // do not have it.
+    bool FUserPress = false;
     // The check text of a real row's cell: a shown row is asked at its display row.
     QString checkTextReal(int ACol, int ARealRow, bool State);
     void checkBoxCell(int ACol, int ARow) const;

@@ -1,10 +1,13 @@
 // The clicks, double clicks and cell hints the table dialogs handle, and sizing a column to its
 // content.
+#include "controls/ExHTMLRender.h"
+#include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
 #include "platform/Clock.h"
 #include "grid/ExGridLook.h"
 #include "platform/Guard.h"
+#include "platform/Process.h"
 
 #include <algorithm>
 #include <utility>
@@ -246,4 +249,91 @@ void TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
     FSortTime = int(plat::realClock().nowMs() - started);
     InvalidateGrid();
     ClickSort(ss.Column());
+}
+
+// ---------------------------------------------------------------- anchors and form controls
+
+namespace {
+// Cell texts come from files, imports, pastes and drops: the desktop opens only web, mail and
+// file addresses, never a program path or another scheme.
+bool openableAnchor(const QString& Anchor) {
+    const int colon = Anchor.indexOf(u':');
+    if (colon <= 0) return false;
+    const QString scheme = Anchor.left(colon).toLower();
+    return scheme == QLatin1StringView("http") || scheme == QLatin1StringView("https") ||
+           scheme == QLatin1StringView("mailto") || scheme == QLatin1StringView("file");
+}
+}  // namespace
+
+bool TExStringGrid::anchorClick(int ACol, int ARow, int X, int Y, bool UserPress) {
+    const int real = RealColIndex(ACol);
+    if (real >= AllColCount()) return false;
+    QString text = GetCellEx(real, ARow);
+    const bool html = ClassifyCellText(text, FEnableHTML) == 1;
+    const bool url = !html && FURLShow && ContainsURL(text);
+    if (!html && !url) return false;
+    QString anchor;
+    THTMLRenderOut out;
+    if (url) {
+        anchor = text;
+    } else {
+        plat::TRect r = CellRect(ACol, ARow);
+        r.Left += FXYOffset.x() + 1;
+        r.Top += FXYOffset.y() + 1;
+        if (GetCellType(real, ARow) == ctCheckBox) r.Left += FControlLook->CheckSize();
+        THTMLRenderIn in;
+        in.Text = text;
+        in.Rect = r;
+        in.X = X;
+        in.Y = Y;
+        in.HitTestOnly = true;
+        in.Container = FPictureContainer;
+        in.Images = FGridImages;
+        if (!RenderHTML(Canvas(), in, out)) {
+            // A cell of form controls pressed beside them is selected as any cell.
+            if (!HasControlTag(text)) return false;
+            ClickCell(ARow, ACol);
+            if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
+            plat::TStringGrid::FocusCell(ACol, ARow, true);
+            return true;
+        }
+        anchor = out.AnchorVal;
+    }
+    if (!out.ControlID.isEmpty()) {
+        bool can = Options().contains(plat::goEditing);
+        CanEditCell(real, ARow, can);
+        if (!can) return true;
+        EndCellControlEdit();
+        text = GetCellEx(real, ARow);
+        QString value = out.ControlValue;
+        const QString& type = out.ControlType;
+        if (type == QLatin1StringView("CHECK")) {
+            value = value.compare(QLatin1StringView("TRUE"), Qt::CaseInsensitive) == 0 ? QStringLiteral("FALSE")
+                                                                                       : QStringLiteral("TRUE");
+            if (SetControlValue(text, out.ControlID, value)) SetCells(real, ARow, text);
+        } else if (type == QLatin1StringView("RADIO")) {
+            QString reset;
+            ResetRadioControls(text, reset);
+            value = QStringLiteral("TRUE");
+            if (SetControlValue(reset, out.ControlID, value)) SetCells(real, ARow, reset);
+        }
+        if (OnControlClick) plat::guarded([&] { OnControlClick(this, ARow, ACol, out.ControlID, type, value); });
+        StartCellControlEdit(ACol, ARow, out.ControlID, type, value, out.ControlRect);
+        return true;
+    }
+    bool autoHandle = true;
+    if (OnAnchorClick) plat::guarded([&] { OnAnchorClick(this, ARow, ACol, anchor, autoHandle); });
+    if (!autoHandle) return true;
+    const int cellRef = anchor.indexOf(QLatin1StringView("CELL://"), 0, Qt::CaseInsensitive);
+    if (cellRef >= 0) {
+        QPoint p;
+        if (ParseCellRef(anchor.mid(cellRef + 7), p) && p.x() >= 0 && p.x() < ColCount() && p.y() >= 0 &&
+            p.y() < RowCount()) {
+            plat::TStringGrid::FocusCell(p.x(), p.y(), true);
+            ScrollInView(p.x(), p.y());
+        }
+        return true;
+    }
+    if (UserPress && openableAnchor(anchor)) plat::openUrl(anchor);
+    return true;
 }

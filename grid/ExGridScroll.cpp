@@ -338,6 +338,12 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
     // The cell under the press, taken before the press can scroll the grid; a press within 4 pixels
     // of a column border in the header row starts sizing instead of clicking the header.
     const plat::TGridCoord pressed = MouseCoord(X, Y);
+    const bool userPress = std::exchange(FUserPress, false);
+    // An anchor or a form control in the cell's text takes the press.
+    if (Button == plat::mbLeft && !Shift.contains(plat::ssDouble) && pressed.X >= FixedCols() &&
+        pressed.Y >= FixedRows() && pressed.X < ColCount() && pressed.Y < RowCount() &&
+        anchorClick(pressed.X, pressed.Y, X, Y, userPress))
+        return;
     bool clicks = pressed.X >= 0 && pressed.Y >= 0 && !Shift.contains(plat::ssDouble);
     if (clicks && pressed.Y < FixedRows() && Options().contains(plat::goColSizing)) {
         const plat::TRect r = CellRect(pressed.X, pressed.Y);

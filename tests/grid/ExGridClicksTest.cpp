@@ -2,6 +2,9 @@
 // and sizing a column to its content.
 #include "grid/ExCGrid.h"
 #include "grid/ExGrid.h"
+#include "controls/ExHTMLUtil.h"
+#include "grid/ExGridEditors.h"
+#include "platform/Process.h"
 #include "tests/support/EventWait.h"
 
 #include <QApplication>
@@ -477,4 +480,104 @@ TEST(ExGridClicks, HeaderClicksSort) {
     EXPECT_EQ(column(1), up);
     header(1);
     EXPECT_EQ(column(1), down) << "the only index toggles";
+}
+
+TEST(ExGridClicks, AnchorsMoveToCellsOrReachTheService) {
+    Fixture f;
+    std::vector<QString> opened, clicked;
+    plat::setUrlOpener([&](const QString& url) { opened.push_back(url); });
+    struct Restore {
+        ~Restore() { plat::setUrlOpener({}); }
+    } restore;
+    f.g->OnAnchorClick = [&](QObject*, int r, int c, const QString& a, bool&) {
+        EXPECT_EQ(r, 2);
+        EXPECT_EQ(c, 1);
+        clicked.push_back(a);
+    };
+    f.g->SetColWidths(1, 200);
+    struct Case {
+        const char* name;
+        QString anchor;
+        bool simulated;
+        bool opens;
+    } cases[] = {
+        {"web", "https://x.example/a", false, true},
+        {"mail", "mailto:a@b.example", false, true},
+        {"file", "file:///data/x.txt", false, true},
+        {"program path", "/usr/bin/xterm", false, false},
+        {"other scheme", "smb://h/s", false, false},
+        {"simulated press", "https://x.example/a", true, false},
+    };
+    const QRect r = f.rect(1, 2);
+    const QPoint on(r.left() + 6, r.top() + 2 + f.g->fontMetrics().height() / 2);
+    for (const Case& c : cases) {
+        opened.clear();
+        clicked.clear();
+        f.g->SetCells(1, 2, "<A href=\"" + c.anchor + "\">link text</A>");
+        if (c.simulated)
+            f.g->HandleMouseDown(plat::mbLeft, {}, on.x(), on.y());
+        else
+            f.press(on);
+        EXPECT_EQ(clicked, std::vector<QString>{c.anchor}) << c.name;
+        EXPECT_EQ(opened, c.opens ? std::vector<QString>{c.anchor} : std::vector<QString>{}) << c.name;
+    }
+    // A cell reference moves the cursor; one that does not parse does nothing.
+    f.g->FocusCell(1, 1);
+    f.g->SetCells(1, 2, "<A href=\"cell://R3C2\">go</A>");
+    f.press(on);
+    EXPECT_EQ(f.g->Col(), 2);
+    EXPECT_EQ(f.g->Row(), 3);
+    f.g->SetCells(1, 2, "<A href=\"CELL://R3\">go</A>");
+    f.press(on);
+    EXPECT_EQ(f.g->Col(), 2);
+    EXPECT_EQ(f.g->Row(), 3);
+    // The handler may keep the anchor to itself.
+    f.g->OnAnchorClick = [&](QObject*, int, int, const QString&, bool& autoHandle) { autoHandle = false; };
+    f.g->SetCells(1, 2, "<A href=\"https://x.example/a\">link text</A>");
+    opened.clear();
+    f.press(on);
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST(ExGridClicks, FormControlsOfHtmlCells) {
+    Fixture f;
+    f.setOption(plat::goEditing, true);
+    f.g->SetDefaultRowHeight(40);
+    f.g->SetColWidths(2, 200);
+    std::vector<QString> clicks;
+    f.g->OnControlClick = [&](QObject*, int r, int c, const QString& id, const QString& type, const QString& v) {
+        EXPECT_EQ(r, 1);
+        EXPECT_EQ(c, 2);
+        clicks.push_back(id + " " + type + " " + v);
+    };
+    const QRect r = f.rect(2, 1);
+    const QPoint first(r.left() + 8, r.top() + 12);
+    const auto value = [&](const QString& id) {
+        QString v;
+        EXPECT_TRUE(GetControlValue(f.g->Cells(2, 1), id, v));
+        return v;
+    };
+    f.g->SetCells(2, 1, "<CONTROL TYPE=\"CHECK\" ID=\"k\" WIDTH=\"20\" VALUE=\"TRUE\">");
+    f.press(first);
+    EXPECT_EQ(value("k"), "FALSE");
+    f.press(first);
+    EXPECT_EQ(value("k"), "TRUE");
+    EXPECT_EQ(clicks, (std::vector<QString>{"k CHECK FALSE", "k CHECK TRUE"}));
+
+    f.g->SetCells(2, 1, "<CONTROL TYPE=\"EDIT\" ID=\"e\" WIDTH=\"80\" VALUE=\"old\">");
+    f.press(first);
+    TControlEdit* e = f.g->ControlEdit();
+    ASSERT_TRUE(e->isVisible());
+    EXPECT_EQ(e->Text(), "old");
+    e->SetText("new");
+    f.g->EndCellControlEdit();
+    EXPECT_FALSE(e->isVisible());
+    EXPECT_EQ(value("e"), "new");
+
+    // Without editing the controls stay as they are.
+    f.setOption(plat::goEditing, false);
+    f.g->SetCells(2, 1, "<CONTROL TYPE=\"CHECK\" ID=\"k\" WIDTH=\"20\" VALUE=\"TRUE\">");
+    f.press(first);
+    EXPECT_EQ(value("k"), "TRUE");
+    EXPECT_EQ(clicks.size(), 3u) << "the edit control reported its click too, nothing since";
 }
