@@ -1956,6 +1956,8 @@ public:
     bool SetRadioIdx(int ACol, int ARow, int IdxRadio);
     QStringList* GetRadioStrings(int ACol, int ARow);
     bool IsRadio(int ACol, int ARow);
+    // Picks the option of the radio group at (ACol, ARow) under the offset inside the cell.
+    void ClickRadioGroup(int ACol, int ARow, int XOffset, int YOffset);
     bool RemoveRadio(int ACol, int ARow);
     // Space on a radio group: the next option; false, with nothing changed, for a cell that is no
     // radio group or may not be edited.
@@ -2364,6 +2366,8 @@ private:
     // Set by the viewport's own press event, taken by the next MouseDown: presses the grid simulates
     // do not have it.
     bool FUserPress = false;
+    // A press on a radio group or a rating cell that may be edited; true when it took the press.
+    bool radioOrRatingPress(int ACol, int ARow, int X, int Y);
     // The check text of a real row's cell: a shown row is asked at its display row.
     QString checkTextReal(int ACol, int ARealRow, bool State);
     void checkBoxCell(int ACol, int ARow) const;

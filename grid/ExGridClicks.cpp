@@ -4,11 +4,13 @@
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
-#include "platform/Clock.h"
+#include "grid/ExGridGraphics.h"
 #include "grid/ExGridLook.h"
+#include "platform/Clock.h"
 #include "platform/Guard.h"
 #include "platform/Process.h"
 
+#include <QFontMetrics>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -335,5 +337,61 @@ bool TExStringGrid::anchorClick(int ACol, int ARow, int X, int Y, bool UserPress
         return true;
     }
     if (UserPress && openableAnchor(anchor)) plat::openUrl(anchor);
+    return true;
+}
+
+// ---------------------------------------------------------------- radio groups and ratings
+
+void TExStringGrid::ClickRadioGroup(int ACol, int ARow, int XOffset, int YOffset) {
+    const int real = RealColIndex(ACol);
+    if (real >= AllColCount()) return;
+    const plat::TGridCoord rb = BaseCell(real, ARow);
+    const int col = DisplColIndex(rb.X), row = rb.Y;
+    if (!IsFixed(col, row)) plat::TStringGrid::FocusCell(col, row, true);
+    TCellGraphic* g = GetCellGraphic(rb.X, row);
+    if (!g || g->CellType != ctRadio || !g->CellStrings) return;
+    const TControlStyle style = FControlLook->ControlStyle();
+    const int glyph = style == csClassic || style == csFlat ? FControlLook->RadioSize() : 16;
+    const QFontMetrics fm(font());
+    const QStringList& options = *g->CellStrings;
+    const int line = std::max(glyph, fm.height());
+    int start = 0;
+    for (int i = 0; i < options.size(); ++i) {
+        const int end = g->CellBoolean ? start + fm.horizontalAdvance(options[i]) + glyph : start + line;
+        const int at = g->CellBoolean ? XOffset : YOffset;
+        if (end > at && start <= at) {
+            if (g->CellIndex == -1)
+                SetCells(rb.X, row, options[i]);
+            else
+                SetRadioIdx(rb.X, row, i);
+            RepaintCell(col, row);
+            if (OnRadioClick) plat::guarded([&] { OnRadioClick(this, rb.X, row, i); });
+            return;
+        }
+        start = end;
+    }
+}
+
+bool TExStringGrid::radioOrRatingPress(int ACol, int ARow, int X, int Y) {
+    if (ACol >= ColCount() || ARow >= RowCount()) return false;
+    const int real = RealColIndex(ACol);
+    if (real >= AllColCount()) return false;
+    const bool radio = IsRadio(real, ARow);
+    const bool rating = !radio && HasRating(real, ARow);
+    if (!radio && !rating) return false;
+    bool can = Options().contains(plat::goEditing) || FMouseActions->RangeSelectAndEdit();
+    CanEditCell(real, ARow, can);
+    if (!can && !(radio && FControlLook->RadioAlwaysActive())) return false;
+    if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
+    const plat::TRect r = CellRect(ACol, ARow);
+    if (radio) {
+        ClickRadioGroup(ACol, ARow, X - r.Left, Y - r.Top);
+        viewport()->setFocus(Qt::MouseFocusReason);
+        return true;
+    }
+    // Half stars of 9 pixels.
+    double value = double((X - r.Left) / 9) / 2;
+    if (RatingChange(real, ARow, value)) SetFloats(real, ARow, value);
+    RepaintCell(ACol, ARow);
     return true;
 }

@@ -344,6 +344,9 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
         pressed.Y >= FixedRows() && pressed.X < ColCount() && pressed.Y < RowCount() &&
         anchorClick(pressed.X, pressed.Y, X, Y, userPress))
         return;
+    if (Button == plat::mbLeft && !Shift.contains(plat::ssDouble) && pressed.X >= 0 && pressed.Y >= 0 &&
+        radioOrRatingPress(pressed.X, pressed.Y, X, Y))
+        return;
     bool clicks = pressed.X >= 0 && pressed.Y >= 0 && !Shift.contains(plat::ssDouble);
     if (clicks && pressed.Y < FixedRows() && Options().contains(plat::goColSizing)) {
         const plat::TRect r = CellRect(pressed.X, pressed.Y);

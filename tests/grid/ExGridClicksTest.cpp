@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -580,4 +582,95 @@ TEST(ExGridClicks, FormControlsOfHtmlCells) {
     f.press(first);
     EXPECT_EQ(value("k"), "TRUE");
     EXPECT_EQ(clicks.size(), 3u) << "the edit control reported its click too, nothing since";
+}
+
+TEST(ExGridClicks, DataCheckBoxCellsToggleWhereTheyMayBeEdited) {
+    QWidget form;
+    auto* g = new TExColumnGrid(&form);
+    form.resize(520, 320);
+    g->setGeometry(0, 0, 480, 280);
+    g->SetColCount(5);
+    g->SetRowCount(5);
+    for (int c : {1, 2, 3}) g->Columns().Items(c).SetEditor(edDataCheckBox);
+    g->Columns().Items(2).ReadOnly = true;
+    g->Columns().Items(3).SetFixed(true);
+    std::vector<std::tuple<int, int, bool>> boxClicks;
+    g->OnCheckBoxClick = [&](QObject*, int c, int r, bool s) { boxClicks.emplace_back(c, r, s); };
+    form.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+    struct Case {
+        const char* name;
+        int col;
+        bool precise;
+        QPoint offset;  // from the cell's top-left corner; (-1, -1) for its centre
+        bool toggles;
+    } cases[] = {
+        {"anywhere in the cell", 1, false, {-1, -1}, true},
+        {"precise, beside the glyph", 1, true, {-1, -1}, false},
+        {"precise, on the glyph", 1, true, {5, 5}, true},
+        {"read-only column", 2, false, {-1, -1}, false},
+        {"fixed column", 3, false, {-1, -1}, false},
+    };
+    int row = 1;
+    for (const Case& c : cases) {
+        g->MouseActions().SetPreciseCheckBoxCheck(c.precise);
+        g->SetCells(c.col, row, "N");
+        g->FocusCell(4, 4);
+        boxClicks.clear();
+        const QRect r = g->CellRect(c.col, row).toQRect();
+        const QPoint at = c.offset.x() < 0 ? r.center() : r.topLeft() + c.offset;
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(g->Cells(c.col, row), c.toggles ? "Y" : "N") << c.name;
+        if (c.toggles) {
+            EXPECT_EQ(boxClicks, (std::vector<std::tuple<int, int, bool>>{{c.col, row, true}})) << c.name;
+            EXPECT_EQ(g->Col(), c.col) << c.name;
+            EXPECT_EQ(g->Row(), row) << c.name;
+        } else {
+            EXPECT_TRUE(boxClicks.empty()) << c.name;
+        }
+        row = row % 4 + 1;
+    }
+}
+
+TEST(ExGridClicks, RadioGroupsAndRatingsTakeTheOptionUnderThePress) {
+    Fixture f;
+    f.setOption(plat::goEditing, true);
+    f.g->SetRowHeights(2, 90);
+    f.g->AddRadio(2, 2, 0, 0, {"one", "two", "three"});
+    f.g->AddRating(3, 3, 5, plat::clYellow, plat::clGray);
+    std::vector<int> picked;
+    f.g->OnRadioClick = [&](QObject*, int c, int r, int idx) {
+        EXPECT_EQ(c, 2);
+        EXPECT_EQ(r, 2);
+        picked.push_back(idx);
+    };
+    const int line = std::max(16, f.g->fontMetrics().height());
+    const QRect r = f.rect(2, 2);
+    f.press(QPoint(r.left() + 5, r.top() + line + 2));
+    int idx = -1;
+    ASSERT_TRUE(f.g->GetRadioIdx(2, 2, idx));
+    EXPECT_EQ(idx, 1);
+    EXPECT_EQ(picked, std::vector<int>{1});
+    EXPECT_EQ(f.g->Col(), 2);
+    EXPECT_EQ(f.g->Row(), 2);
+    ASSERT_LT(r.top() + 3 * line + 2, r.bottom());
+    f.press(QPoint(r.left() + 5, r.top() + 3 * line + 2));
+    ASSERT_TRUE(f.g->GetRadioIdx(2, 2, idx));
+    EXPECT_EQ(idx, 1) << "below the last option";
+    EXPECT_EQ(picked, std::vector<int>{1});
+
+    // Ratings in half steps of 9 pixels; the handler may refuse.
+    const QRect s = f.rect(3, 3);
+    struct Case {
+        int dx;
+        double value;
+    } cases[] = {{4, 0.0}, {20, 1.0}, {30, 1.5}, {46, 2.5}};
+    const auto rating = [&] { return QString(f.g->Cells(3, 3)).replace(u',', u'.').toDouble(); };
+    for (const Case& c : cases) {
+        f.press(QPoint(s.left() + c.dx, s.center().y()));
+        EXPECT_EQ(rating(), c.value) << c.dx;
+    }
+    f.g->OnRatingChange = [](QObject*, int, int, double&, bool& allow) { allow = false; };
+    f.press(QPoint(s.left() + 20, s.center().y()));
+    EXPECT_EQ(rating(), 2.5);
 }
