@@ -1958,6 +1958,8 @@ public:
     bool IsRadio(int ACol, int ARow);
     // Picks the option of the radio group at (ACol, ARow) under the offset inside the cell.
     void ClickRadioGroup(int ACol, int ARow, int XOffset, int YOffset);
+    // Opens the fixed-cell edit (or combo) over the header or fixed-column cell.
+    void StartFixedCellEdit(int ACol, int ARow);
     bool RemoveRadio(int ACol, int ARow);
     // Space on a radio group: the next option; false, with nothing changed, for a cell that is no
     // radio group or may not be edited.

@@ -395,3 +395,46 @@ bool TExStringGrid::radioOrRatingPress(int ACol, int ARow, int X, int Y) {
     RepaintCell(ACol, ARow);
     return true;
 }
+
+// ---------------------------------------------------------------- fixed-cell editing
+
+void TExStringGrid::StartFixedCellEdit(int ACol, int ARow) {
+    if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount()) return;
+    // An open fixed-cell edit whose value is refused stays.
+    if (FEditTrans->isVisible() && !FEditTrans->StopEdit()) return;
+    if (FComboTrans->isVisible() && !FComboTrans->StopEdit()) return;
+    bool can = true;
+    if (OnCanEditCell) plat::guarded([&] { OnCanEditCell(this, ARow, ACol, can); });
+    if (!can) return;
+    TGridFixedCellEditor kind = ACol == 0 ? FMouseActions->FixedColsEditor() : FMouseActions->FixedRowsEditor();
+    QStringList values = FMouseActions->FixedComboValues();
+    FixedEdit(ACol, ARow, kind, values);
+    // The editors belong to the grid, the cells to its viewport.
+    const QPoint origin = viewport()->pos();
+    const plat::TRect c = CellRect(ACol, ARow);
+    const QString text = Cells(RealColIndex(ACol), ARow);
+    if (kind == fceEdit) {
+        TGridTransEdit& e = *FEditTrans;
+        e.SetCell(ACol, ARow);
+        e.setGeometry(QRect(QPoint(c.Left + 1, c.Top + 1) + origin, QPoint(c.Right - 2, c.Bottom - 2) + origin));
+        e.setText(text);
+        e.show();
+        e.raise();
+        e.setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    TGridTransCombo& cb = *FComboTrans;
+    cb.SetCell(ACol, ARow);
+    cb.clear();
+    cb.SetStyle(kind == fceComboEdit ? plat::csDropDown : plat::csDropDownList);
+    for (const QString& v : values) cb.AddItem(v, nullptr);
+    cb.setGeometry(c.Left - 1 + origin.x(), c.Top - 1 + origin.y(), c.Right - c.Left + 1, c.Bottom - c.Top);
+    const int at = values.indexOf(text);
+    if (at >= 0)
+        cb.SetItemIndex(at);
+    else if (kind == fceComboEdit)
+        cb.SetText(text);
+    cb.show();
+    cb.raise();
+    cb.setFocus(Qt::OtherFocusReason);
+}

@@ -405,6 +405,11 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
         if (Button == plat::mbLeft && headerBorderAutoSize(pressed, X)) return;
         QWidget* const window = this->window();
         DblClickCell(pressed.Y, pressed.X);
+        if (Button == plat::mbLeft && ((pressed.Y < FixedRows() && FMouseActions->FixedRowsEdit() == fceDblClick) ||
+                                       (pressed.X < FixedCols() && FMouseActions->FixedColsEdit() == fceDblClick))) {
+            StartFixedCellEdit(pressed.X, pressed.Y);
+            return;
+        }
         // A double-clicked drop-down cell opens its list, unless the handler took the user to another
         // window; the list waits for the release, which would otherwise close it again at once.
         if (Button == plat::mbLeft && pressed.X == Col() && pressed.Y == Row() && !IsFixed(pressed.X, pressed.Y) &&

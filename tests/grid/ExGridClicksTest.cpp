@@ -4,6 +4,7 @@
 #include "grid/ExGrid.h"
 #include "controls/ExHTMLUtil.h"
 #include "grid/ExGridEditors.h"
+#include "grid/ExGridParts.h"
 #include "platform/Process.h"
 #include "tests/support/EventWait.h"
 
@@ -673,4 +674,25 @@ TEST(ExGridClicks, RadioGroupsAndRatingsTakeTheOptionUnderThePress) {
     f.g->OnRatingChange = [](QObject*, int, int, double&, bool& allow) { allow = false; };
     f.press(QPoint(s.left() + 20, s.center().y()));
     EXPECT_EQ(rating(), 2.5);
+}
+
+TEST(ExGridClicks, HeaderDoubleClickOpensTheFixedCellEdit) {
+    Fixture f;
+    f.g->SetCells(2, 0, "Name");
+    f.g->MouseActions().SetFixedRowsEdit(fceDblClick);
+    f.dblClick(f.rect(3, 2).center());
+    EXPECT_FALSE(f.g->EditTrans()->isVisible()) << "a data cell is no fixed cell";
+    f.dblClick(f.rect(2, 0).center());
+    TGridTransEdit* e = f.g->EditTrans();
+    ASSERT_TRUE(e->isVisible());
+    EXPECT_EQ(e->text(), "Name");
+    const QRect cell = f.rect(2, 0).translated(f.g->viewport()->pos());
+    EXPECT_EQ(e->geometry(), cell.adjusted(1, 1, -1, -1));
+    e->setText("Title");
+    EXPECT_TRUE(e->StopEdit());
+    EXPECT_EQ(f.g->Cells(2, 0), "Title");
+    // Refused by the handler: no edit.
+    f.g->OnCanEditCell = [](QObject*, int, int, bool& can) { can = false; };
+    f.dblClick(f.rect(2, 0).center());
+    EXPECT_FALSE(e->isVisible());
 }
