@@ -2370,6 +2370,8 @@ private:
     bool FUserPress = false;
     // A press on a radio group or a rating cell that may be edited; true when it took the press.
     bool radioOrRatingPress(int ACol, int ARow, int X, int Y);
+    // A release on a header's filter button opens its drop list; any other release closes it.
+    void filterRelease(int X, int Y);
     // The check text of a real row's cell: a shown row is asked at its display row.
     QString checkTextReal(int ACol, int ARealRow, bool State);
     void checkBoxCell(int ACol, int ARow) const;

@@ -6,11 +6,14 @@
 #include "grid/ExGrid.h"
 #include "grid/ExGridGraphics.h"
 #include "grid/ExGridLook.h"
+#include "grid/ExGridParts.h"
 #include "platform/Clock.h"
+#include "platform/Colors.h"
 #include "platform/Guard.h"
 #include "platform/Process.h"
 
 #include <QFontMetrics>
+#include <QPalette>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -437,4 +440,68 @@ void TExStringGrid::StartFixedCellEdit(int ACol, int ARow) {
     cb.show();
     cb.raise();
     cb.setFocus(Qt::OtherFocusReason);
+}
+
+// ---------------------------------------------------------------- the header's filter button
+
+void TExStringGrid::filterRelease(int X, int Y) {
+    const plat::TGridCoord at = MouseCoord(X, Y);
+    const bool inside = at.X >= 0 && at.Y >= 0 && at.X < ColCount() && at.Y < RowCount();
+    const int real = inside ? RealColIndex(at.X) : -1;
+    const plat::TRect r = inside ? CellRect(at.X, at.Y) : plat::TRect{};
+    const bool onButton = inside && at.Y == FFilterDropDownRow && real != FFilterCol && X > r.Right - 16 &&
+                          X < r.Right - 3 && Y < r.Top + 19;
+    TDropList& list = FFilterDropDownCheck ? static_cast<TDropList&>(*FDropCheckList) : *FDropList;
+    if (!onButton || real >= AllColCount() || !GetColumnFilter(real)) {
+        FDropList->hide();
+        FDropCheckList->hide();
+        FFilterCol = -1;
+        return;
+    }
+    FFilterCol = real;
+    const TFilterDropDown& look = *FFilterDropDown;
+    list.setPalette(QPalette(plat::ToQColor(look.Color())));
+    list.setFont(look.Font().ToQFont());
+    list.Items.clear();
+    for (const QString& entry : FFilterList) {
+        const qsizetype eq = entry.indexOf(u'=');
+        list.Items << (eq >= 0 ? entry.left(eq) : entry);
+    }
+    if (FFilterDropDownCheck) {
+        // The entries the column's active conditions name are ticked.
+        TDropCheckList& checks = *FDropCheckList;
+        checks.Checked.clear();
+        for (const QString& item : checks.Items) {
+            const QString quoted = item.contains(u' ') ? u'"' + item + u'"' : item;
+            bool on = false;
+            for (int i = 0; i < FFilter->Count() && !on; ++i) {
+                const TFilterData& f = FFilter->Items(i);
+                on = f.Column == real && f.Condition == quoted;
+            }
+            checks.Checked << on;
+        }
+    } else {
+        list.ItemIndex = list.Items.isEmpty() ? -1 : 0;
+    }
+    const QFontMetrics fm(list.font());
+    int w = look.Width(), h = look.Height();
+    if (look.AutoSize()) {
+        int widest = 0;
+        for (const QString& item : list.Items) widest = std::max(widest, fm.horizontalAdvance(item));
+        const int edge = 2;
+        w = widest + 8 + 2 * edge;
+        h = int(list.Items.size()) * fm.height() + 2 * edge;
+    }
+    int x = r.Right - 16;
+    if (look.ColumnWidth()) {
+        x = r.Left;
+        w = r.Right - r.Left;
+    }
+    // Pulled left to stay inside the grid.
+    x = std::max(0, std::min(x, viewport()->width() - w));
+    const QPoint origin = viewport()->pos();
+    list.setGeometry(x + origin.x(), r.Top + 16 + origin.y(), w, h);
+    list.show();
+    list.raise();
+    list.setFocus(Qt::OtherFocusReason);
 }

@@ -424,6 +424,7 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
     // A release that ends a sizing or a move is no click on the header.
     const plat::TGridState dragged = GridState();
     TBaseGrid::MouseUp(Button, Shift, X, Y);
+    filterRelease(X, Y);
     if (Button == plat::mbLeft && (dragged == plat::gsNormal || dragged == plat::gsSelecting))
         headerSortClick(Shift, X, Y);
     else if (Button == plat::mbLeft)

@@ -696,3 +696,38 @@ TEST(ExGridClicks, HeaderDoubleClickOpensTheFixedCellEdit) {
     f.dblClick(f.rect(2, 0).center());
     EXPECT_FALSE(e->isVisible());
 }
+
+TEST(ExGridClicks, FilterButtonOpensTheDropListAndAnyOtherReleaseClosesIt) {
+    Fixture f;
+    f.g->SetFilterDropDownAuto(true);
+    for (int r = 1; r < 6; ++r) f.g->SetCells(2, r, QString::number(r % 3));
+    f.g->SetCells(4, 1, "x");
+    const auto release = [&](QPoint at) { QTest::mouseClick(f.g->viewport(), Qt::LeftButton, {}, at); };
+    TDropList* list = f.g->DropList();
+    const QPoint origin = f.g->viewport()->pos();
+
+    const QRect h = f.rect(2, 0);
+    release(QPoint(h.right() - 8, h.top() + 5));
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_EQ(f.g->FilterCol(), 2);
+    EXPECT_EQ(list->Items, (QStringList{f.g->FilterDropDownClear(), "0", "1", "2"}));
+    EXPECT_EQ(list->ItemIndex, 0);
+    const plat::TRect cell = f.g->CellRect(2, 0);
+    EXPECT_EQ(list->geometry().topLeft(), QPoint(cell.Right - 16, cell.Top + 16) + origin);
+    EXPECT_EQ(list->width(), f.g->FilterDropDown().Width());
+
+    // Beside the button: closed.
+    release(QPoint(h.center().x() - 10, h.top() + 5));
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(f.g->FilterCol(), -1);
+
+    // The last column's list is pulled left inside the grid.
+    f.g->SetColWidths(4, 200);
+    const plat::TRect last = f.g->CellRect(4, 0);
+    ASSERT_GT(last.Right - 16 + f.g->FilterDropDown().Width(), f.g->viewport()->width());
+    release(QPoint(last.Right - 8, last.Top + 5));
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_EQ(list->geometry().right() + 1, f.g->viewport()->width() + origin.x());
+    release(f.rect(1, 3).center());
+    EXPECT_FALSE(list->isVisible());
+}
