@@ -399,6 +399,20 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
     }
     if (clicks) ClickCell(pressed.Y, pressed.X);
     if (Button == plat::mbRight) rightClick(pressed, Shift);
+    // A fixed cell edited on a single left or right click; next to a sizable border only well inside.
+    if (!Shift.contains(plat::ssDouble) && pressed.X >= 0 && pressed.Y >= 0 &&
+        (Button == plat::mbLeft || Button == plat::mbRight)) {
+        const TGridFixedCellEdit wanted = Button == plat::mbLeft ? fceLeftClick : fceRightClick;
+        const bool row = pressed.Y < FixedRows() && FMouseActions->FixedRowsEdit() == wanted;
+        const bool col = !row && pressed.X < FixedCols() && FMouseActions->FixedColsEdit() == wanted;
+        if (row || col) {
+            const plat::TRect r = CellRect(pressed.X, pressed.Y);
+            const bool sizable = Options().contains(row ? plat::goColSizing : plat::goRowSizing);
+            const bool inner = X >= r.Left + 4 && X < r.Right - 4 && Y >= r.Top + 4 && Y < r.Bottom - 4;
+            if (!sizable || inner) StartFixedCellEdit(pressed.X, pressed.Y);
+            return;
+        }
+    }
     // The press of a double click comes after the grid's own double-click step: the cell under it.
     FListOnRelease = false;
     if (Shift.contains(plat::ssDouble) && pressed.X >= 0 && pressed.Y >= 0) {

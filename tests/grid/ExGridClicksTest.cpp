@@ -731,3 +731,38 @@ TEST(ExGridClicks, FilterButtonOpensTheDropListAndAnyOtherReleaseClosesIt) {
     release(f.rect(1, 3).center());
     EXPECT_FALSE(list->isVisible());
 }
+
+TEST(ExGridClicks, FixedCellEditOnASingleClick) {
+    Fixture f;
+    f.g->SetCells(0, 3, "Row three");
+    f.g->SetCells(2, 0, "Name");
+    TGridTransEdit* e = f.g->EditTrans();
+    struct Case {
+        const char* name;
+        TGridFixedCellEdit rows, cols;
+        bool colSizing;
+        QPoint at;
+        Qt::MouseButton button;
+        bool opens;
+        QString text;
+    } cases[] = {
+        {"left click, header", fceLeftClick, fceNone, false, f.rect(2, 0).center(), Qt::LeftButton, true, "Name"},
+        {"right click asked, left given", fceRightClick, fceNone, false, f.rect(2, 0).center(), Qt::LeftButton, false,
+         ""},
+        {"right click, header", fceRightClick, fceNone, false, f.rect(2, 0).center(), Qt::RightButton, true, "Name"},
+        {"sizable, well inside", fceLeftClick, fceNone, true, f.rect(2, 0).center(), Qt::LeftButton, true, "Name"},
+        {"sizable, near the border", fceLeftClick, fceNone, true,
+         QPoint(f.rect(2, 0).left() + 5, f.rect(2, 0).top() + 2), Qt::LeftButton, false, ""},
+        {"fixed column", fceNone, fceLeftClick, false, f.rect(0, 3).center(), Qt::LeftButton, true, "Row three"},
+    };
+    for (const Case& c : cases) {
+        f.g->MouseActions().SetFixedRowsEdit(c.rows);
+        f.g->MouseActions().SetFixedColsEdit(c.cols);
+        f.setOption(plat::goColSizing, c.colSizing);
+        f.press(c.at, c.button);
+        EXPECT_EQ(e->isVisible(), c.opens) << c.name;
+        if (c.opens) EXPECT_EQ(e->text(), c.text) << c.name;
+        e->StopEdit();
+        ASSERT_FALSE(e->isVisible());
+    }
+}
