@@ -9,6 +9,7 @@
 #include "platform/Themes.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPrinter>
 #include <QEvent>
 #include <QHelpEvent>
@@ -595,6 +596,8 @@ bool TExStringGrid::eventFilter(QObject* watched, QEvent* event) {
             QToolTip::showText(help->globalPos(), hint, viewport(), CellRect(cell.X, cell.Y).toQRect());
         return true;
     }
+    if (watched == viewport() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
+        FUserPress = static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton;
     if (linkKeyLeft(watched, event)) return true;
     if (editorKey(watched, event)) return true;
     if (watched == FOwnerForm.data() && event->type() == QEvent::Resize && !FInFormResize) {

@@ -715,8 +715,18 @@ public:
     void SyncColSelectWithSelection(bool All);
     // Repaints the cells of a block; the whole grid when a corner is off screen.
     void RepaintRect(const plat::TGridRect& R);
-    int SelectedRowCount() const { return FSelectedRows->Count(); }
-    int SelectedRow(int i) const { return FSelectedRows->Items(i); }
+    // The selected rows: the flagged rows with disjunct row selection, otherwise the selection's rows.
+    int SelectedRowCount() const;
+    int SelectedRow(int i) const;
+    int SelectedColCount() const;
+    // The selected-cell list, (column, row) pairs in the order they were selected; without disjunct
+    // cell selection the count rebuilds it from the selection, column by column.
+    bool SelectedCells(int ACol, int ARow) const;
+    void SetSelectedCells(int ACol, int ARow, bool Value);
+    int SelectedCellsCount();
+    plat::TGridCoord SelectedCell(int Index) const;
+    void ClearSelectedCells();
+    void ClearModifiedRows();
     bool GetColSelect(int ACol);
     void SetColSelect(int ACol, bool Value);
     void SelectCols(int ColIndex, int CCount);
@@ -1721,6 +1731,10 @@ public:
     std::function<void(QObject* Sender, int32_t ARow, int32_t ACol, const QString& CtrlID, const QString& CtrlType,
                        const QString& CtrlVal)>
         OnControlEditDone;
+    // A form control of an HTML cell was clicked: its identifier, type and value after the click.
+    std::function<void(QObject* Sender, int32_t ARow, int32_t ACol, const QString& CtrlID, const QString& CtrlType,
+                       const QString& CtrlVal)>
+        OnControlClick;
     std::function<void(QObject* Sender, int32_t ARow, int32_t ACol, const QString& CtrlID, int32_t ItemIndex,
                        const QString& ItemText)>
         OnControlComboSelect;
@@ -1818,6 +1832,8 @@ private:
 public:
     // ---- virtual operations the other parts of the grid fill ----
     virtual void ClickSort(int ACol);
+    // How long the last sort a header click ran took, in milliseconds.
+    int SortTime() const { return FSortTime; }
     virtual void EditStartedByF2() {}
     virtual void RecalcFooterColumn(int ACol) { CalcFooter(ACol); }
     virtual void ColumnHeadersChanged() {}
@@ -1940,6 +1956,10 @@ public:
     bool SetRadioIdx(int ACol, int ARow, int IdxRadio);
     QStringList* GetRadioStrings(int ACol, int ARow);
     bool IsRadio(int ACol, int ARow);
+    // Picks the option of the radio group at (ACol, ARow) under the offset inside the cell.
+    void ClickRadioGroup(int ACol, int ARow, int XOffset, int YOffset);
+    // Opens the fixed-cell edit (or combo) over the header or fixed-column cell.
+    void StartFixedCellEdit(int ACol, int ARow);
     bool RemoveRadio(int ACol, int ARow);
     // Space on a radio group: the next option; false, with nothing changed, for a cell that is no
     // radio group or may not be edited.
@@ -2332,6 +2352,26 @@ private:
     TCellGraphic* graphicReal(int ACol, int ARealRow);
     // A covered cell of a merged block hands the current cell to the block's base cell.
     void toBaseCell();
+    // The selected-cell list's upkeep at a left release; false when OnSelectCell refused the cell.
+    bool releaseSelectedCells(plat::TShiftState Shift, int X, int Y);
+    // A double click on a header column border sizes that column to its content; false elsewhere.
+    bool headerBorderAutoSize(plat::TGridCoord At, int X);
+    void rightClick(plat::TGridCoord At, plat::TShiftState Shift);
+    bool hasContextMenu() const;
+    bool FDblClk = false;
+    // The cell of the last left press, where a sort click must have started.
+    plat::TGridCoord FSortPress{-1, -1};
+    int FSortTime = 0;
+    void headerSortClick(plat::TShiftState Shift, int X, int Y);
+    // An anchor or form control of the pressed cell's text; true when the press was taken by it.
+    bool anchorClick(int ACol, int ARow, int X, int Y, bool UserPress);
+    // Set by the viewport's own press event, taken by the next MouseDown: presses the grid simulates
+    // do not have it.
+    bool FUserPress = false;
+    // A press on a radio group or a rating cell that may be edited; true when it took the press.
+    bool radioOrRatingPress(int ACol, int ARow, int X, int Y);
+    // A release on a header's filter button opens its drop list; any other release closes it.
+    void filterRelease(int X, int Y);
     // The check text of a real row's cell: a shown row is asked at its display row.
     QString checkTextReal(int ACol, int ARealRow, bool State);
     void checkBoxCell(int ACol, int ARow) const;

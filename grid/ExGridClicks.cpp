@@ -1,8 +1,22 @@
 // The clicks, double clicks and cell hints the table dialogs handle, and sizing a column to its
 // content.
+#include "controls/ExHTMLRender.h"
+#include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridGraphics.h"
+#include "grid/ExGridLook.h"
+#include "grid/ExGridParts.h"
+#include "platform/Clock.h"
+#include "platform/Colors.h"
 #include "platform/Guard.h"
+#include "platform/Process.h"
+
+#include <QFontMetrics>
+#include <QPalette>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 void TExStringGrid::ClickCell(int ARow, int ACol) {
     if (OnClickCell) plat::guarded([&] { OnClickCell(this, ARow, ACol); });
@@ -92,4 +106,402 @@ void TExStringGrid::AutoSizeCol(int ACol, int Padding) {
     CalcColumnFitWidth(ACol, FSizeGrowOnly);
     if (Padding == 0) return;
     SetColWidths(ACol, ClampToLimits(ColWidths(ACol) + Padding, FMinColWidth, FMaxColWidth));
+}
+
+// ---------------------------------------------------------------- selected cells, rows and columns
+
+int TExStringGrid::SelectedRowCount() const {
+    if (FMouseActions->DisjunctRowSelect()) return FSelectedRows->Count();
+    const plat::TGridRect s = Selection();
+    const int bottom = std::min(s.Bottom, RowCount() - FFixedFooters - 1);
+    // A merged block at the top reaching past the bottom counts whole; one at the bottom adds its rows.
+    if (IsMergedCell(s.Left, s.Top)) {
+        const int span = CellSpan(s.Left, s.Top).Y;
+        return s.Top + span > bottom ? span + 1 : std::abs(s.Top - bottom) + 1;
+    }
+    if (bottom >= 0 && IsMergedCell(s.Left, bottom)) return std::abs(s.Top - bottom) + CellSpan(s.Left, bottom).Y + 1;
+    return std::abs(s.Top - bottom) + 1;
+}
+
+int TExStringGrid::SelectedRow(int i) const {
+    if (FMouseActions->DisjunctRowSelect()) return i >= 0 && i < FSelectedRows->Count() ? FSelectedRows->Items(i) : -1;
+    const plat::TGridRect s = Selection();
+    const int row = std::min(s.Top, s.Bottom) + i;
+    return i >= 0 && row <= std::max(s.Top, s.Bottom) ? row : -1;
+}
+
+int TExStringGrid::SelectedColCount() const {
+    if (FMouseActions->DisjunctColSelect()) return ColSelectCount();
+    const plat::TGridRect s = Selection();
+    if (IsMergedCell(s.Left, s.Top)) {
+        const int span = CellSpan(s.Left, s.Top).X;
+        return s.Left + span > s.Right ? span + 1 : std::abs(s.Left - s.Right) + 1;
+    }
+    if (IsMergedCell(s.Right, s.Top)) return std::abs(s.Left - s.Right) + CellSpan(s.Right, s.Top).X + 1;
+    return std::abs(s.Left - s.Right) + 1;
+}
+
+bool TExStringGrid::SelectedCells(int ACol, int ARow) const {
+    if (FMouseActions->DisjunctCellSelect()) return IsSelectedCell(ACol, ARow);
+    const plat::TGridRect s = Selection();
+    return ACol >= std::min(s.Left, s.Right) && ACol <= std::max(s.Left, s.Right) &&
+           ARow >= std::min(s.Top, s.Bottom) && ARow <= std::max(s.Top, s.Bottom);
+}
+
+void TExStringGrid::SetSelectedCells(int ACol, int ARow, bool Value) {
+    TIntList& cells = *FSelectedCells;
+    for (int i = 0; i + 1 < cells.Count(); i += 2)
+        if (cells.Items(i) == ACol && cells.Items(i + 1) == ARow) {
+            if (Value) return;
+            cells.Delete(i + 1);
+            cells.Delete(i);
+            RepaintCell(ACol, ARow);
+            return;
+        }
+    if (!Value) return;
+    cells.Add(ACol);
+    cells.Add(ARow);
+    RepaintCell(ACol, ARow);
+}
+
+int TExStringGrid::SelectedCellsCount() {
+    if (FMouseActions->DisjunctCellSelect()) return FSelectedCells->Count() / 2;
+    TIntList& cells = *FSelectedCells;
+    cells.Clear();
+    const plat::TGridRect s = Selection();
+    std::vector<int32_t> pairs;
+    if (s.Left == s.Right && s.Top == s.Bottom) {
+        pairs = {Col(), Row()};
+    } else {
+        for (int c = s.Left; c <= s.Right; ++c)
+            for (int r = s.Top; r <= s.Bottom; ++r) {
+                pairs.push_back(c);
+                pairs.push_back(r);
+            }
+    }
+    cells.SetValues(std::move(pairs));
+    return cells.Count() / 2;
+}
+
+plat::TGridCoord TExStringGrid::SelectedCell(int Index) const {
+    return {FSelectedCells->Items(2 * Index), FSelectedCells->Items(2 * Index + 1)};
+}
+
+void TExStringGrid::ClearSelectedCells() {
+    SetSelection({FixedCols(), FixedRows(), FixedCols(), FixedRows()});
+    FSelectedCells->Clear();
+    InvalidateGrid();
+}
+
+void TExStringGrid::ClearModifiedRows() {
+    FModifiedRows->Clear();
+    InvalidateGrid();
+}
+
+// ---------------------------------------------------------------- sorting by a header click
+
+void TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
+    // The release of a border double click sorts nothing.
+    if (std::exchange(FDblClk, false)) return;
+    const plat::TGridCoord at = MouseCoord(X, Y);
+    if (at.X < 0 || at.Y < 0 || at.X >= ColCount()) return;
+    const plat::TRect r = CellRect(at.X, at.Y);
+    if (at.Y == 0 && Options().contains(plat::goColSizing) && (X - r.Left < 4 || r.Right - X < 4)) return;
+    TSortSettings& ss = *FSortSettings;
+    if (at.Y != ss.Row() || FSortPress.Y != ss.Row() || FixedRows() == 0 || RowCount() <= 2 || !ss.Show()) return;
+    if (at.X < FixedCols() && !ss.FixedCols()) return;
+    const int real = RealColIndex(at.X);
+    if (IsInCheckBox(real, at.Y, X, Y)) return;
+    bool doSort = !IsIgnoredColumn(real);
+    if (doSort && OnCanSort) plat::guarded([&] { OnCanSort(this, real, doSort); });
+    if (!doSort) {
+        RepaintCell(at.X, at.Y);
+        return;
+    }
+    if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
+    const int64_t started = plat::realClock().nowMs();
+    if (ss.IndexShow()) {
+        TSortIndexList& idx = *FSortIndexes;
+        const bool key = Shift.contains(ss.IndexSortKey() == ikCtrl ? plat::ssCtrl : plat::ssShift);
+        const int at_ = idx.FindIndex(real);
+        if (key && at_ < 0) {
+            idx.AddIndex(real, ss.InitSortDirection() != sdAscending);
+        } else if (key || (at_ == 0 && idx.Count() == 1)) {
+            idx.ToggleIndex(real);
+        } else {
+            idx.Clear();
+            idx.AddIndex(real, ss.InitSortDirection() == sdAscending);
+        }
+        if (HasNodes())
+            QSortGroupIndexed();
+        else
+            QSortIndexed();
+        ss.SetColumn(idx.Count() > 0 ? idx.SortColumns(0) : -1);
+    } else if (real == ss.Column()) {
+        const TSortDirection next = ss.Direction() == sdAscending ? sdDescending : sdAscending;
+        if (ss.UndoSort() && next == ss.InitSortDirection()) {
+            QUnSort();
+            ss.SetColumn(-1);
+        } else {
+            ss.SetDirection(next);
+            HasNodes() ? QSortGroup() : QSort();
+        }
+    } else {
+        ss.SetColumn(real);
+        ss.SetDirection(ss.InitSortDirection());
+        HasNodes() ? QSortGroup() : QSort();
+    }
+    FSortTime = int(plat::realClock().nowMs() - started);
+    InvalidateGrid();
+    ClickSort(ss.Column());
+}
+
+// ---------------------------------------------------------------- anchors and form controls
+
+namespace {
+// Cell texts come from files, imports, pastes and drops: the desktop opens only web, mail and
+// file addresses, never a program path or another scheme.
+bool openableAnchor(const QString& Anchor) {
+    const int colon = Anchor.indexOf(u':');
+    if (colon <= 0) return false;
+    const QString scheme = Anchor.left(colon).toLower();
+    return scheme == QLatin1StringView("http") || scheme == QLatin1StringView("https") ||
+           scheme == QLatin1StringView("mailto") || scheme == QLatin1StringView("file");
+}
+}  // namespace
+
+bool TExStringGrid::anchorClick(int ACol, int ARow, int X, int Y, bool UserPress) {
+    const int real = RealColIndex(ACol);
+    if (real >= AllColCount()) return false;
+    QString text = GetCellEx(real, ARow);
+    const bool html = ClassifyCellText(text, FEnableHTML) == 1;
+    const bool url = !html && FURLShow && ContainsURL(text);
+    if (!html && !url) return false;
+    QString anchor;
+    THTMLRenderOut out;
+    if (url) {
+        anchor = text;
+    } else {
+        plat::TRect r = CellRect(ACol, ARow);
+        r.Left += FXYOffset.x() + 1;
+        r.Top += FXYOffset.y() + 1;
+        if (GetCellType(real, ARow) == ctCheckBox) r.Left += FControlLook->CheckSize();
+        THTMLRenderIn in;
+        in.Text = text;
+        in.Rect = r;
+        in.X = X;
+        in.Y = Y;
+        in.HitTestOnly = true;
+        in.Container = FPictureContainer;
+        in.Images = FGridImages;
+        if (!RenderHTML(Canvas(), in, out)) {
+            // A cell of form controls pressed beside them is selected as any cell.
+            if (!HasControlTag(text)) return false;
+            ClickCell(ARow, ACol);
+            if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
+            plat::TStringGrid::FocusCell(ACol, ARow, true);
+            return true;
+        }
+        anchor = out.AnchorVal;
+    }
+    if (!out.ControlID.isEmpty()) {
+        bool can = Options().contains(plat::goEditing);
+        CanEditCell(real, ARow, can);
+        if (!can) return true;
+        EndCellControlEdit();
+        text = GetCellEx(real, ARow);
+        QString value = out.ControlValue;
+        const QString& type = out.ControlType;
+        if (type == QLatin1StringView("CHECK")) {
+            value = value.compare(QLatin1StringView("TRUE"), Qt::CaseInsensitive) == 0 ? QStringLiteral("FALSE")
+                                                                                       : QStringLiteral("TRUE");
+            if (SetControlValue(text, out.ControlID, value)) SetCells(real, ARow, text);
+        } else if (type == QLatin1StringView("RADIO")) {
+            QString reset;
+            ResetRadioControls(text, reset);
+            value = QStringLiteral("TRUE");
+            if (SetControlValue(reset, out.ControlID, value)) SetCells(real, ARow, reset);
+        }
+        if (OnControlClick) plat::guarded([&] { OnControlClick(this, ARow, ACol, out.ControlID, type, value); });
+        StartCellControlEdit(ACol, ARow, out.ControlID, type, value, out.ControlRect);
+        return true;
+    }
+    bool autoHandle = true;
+    if (OnAnchorClick) plat::guarded([&] { OnAnchorClick(this, ARow, ACol, anchor, autoHandle); });
+    if (!autoHandle) return true;
+    const int cellRef = anchor.indexOf(QLatin1StringView("CELL://"), 0, Qt::CaseInsensitive);
+    if (cellRef >= 0) {
+        QPoint p;
+        if (ParseCellRef(anchor.mid(cellRef + 7), p) && p.x() >= 0 && p.x() < ColCount() && p.y() >= 0 &&
+            p.y() < RowCount()) {
+            plat::TStringGrid::FocusCell(p.x(), p.y(), true);
+            ScrollInView(p.x(), p.y());
+        }
+        return true;
+    }
+    if (UserPress && openableAnchor(anchor)) plat::openUrl(anchor);
+    return true;
+}
+
+// ---------------------------------------------------------------- radio groups and ratings
+
+void TExStringGrid::ClickRadioGroup(int ACol, int ARow, int XOffset, int YOffset) {
+    const int real = RealColIndex(ACol);
+    if (real >= AllColCount()) return;
+    const plat::TGridCoord rb = BaseCell(real, ARow);
+    const int col = DisplColIndex(rb.X), row = rb.Y;
+    if (!IsFixed(col, row)) plat::TStringGrid::FocusCell(col, row, true);
+    TCellGraphic* g = GetCellGraphic(rb.X, row);
+    if (!g || g->CellType != ctRadio || !g->CellStrings) return;
+    const TControlStyle style = FControlLook->ControlStyle();
+    const int glyph = style == csClassic || style == csFlat ? FControlLook->RadioSize() : 16;
+    const QFontMetrics fm(font());
+    const QStringList& options = *g->CellStrings;
+    const int line = std::max(glyph, fm.height());
+    int start = 0;
+    for (int i = 0; i < options.size(); ++i) {
+        const int end = g->CellBoolean ? start + fm.horizontalAdvance(options[i]) + glyph : start + line;
+        const int at = g->CellBoolean ? XOffset : YOffset;
+        if (end > at && start <= at) {
+            if (g->CellIndex == -1)
+                SetCells(rb.X, row, options[i]);
+            else
+                SetRadioIdx(rb.X, row, i);
+            RepaintCell(col, row);
+            if (OnRadioClick) plat::guarded([&] { OnRadioClick(this, rb.X, row, i); });
+            return;
+        }
+        start = end;
+    }
+}
+
+bool TExStringGrid::radioOrRatingPress(int ACol, int ARow, int X, int Y) {
+    if (ACol >= ColCount() || ARow >= RowCount()) return false;
+    const int real = RealColIndex(ACol);
+    if (real >= AllColCount()) return false;
+    const bool radio = IsRadio(real, ARow);
+    const bool rating = !radio && HasRating(real, ARow);
+    if (!radio && !rating) return false;
+    bool can = Options().contains(plat::goEditing) || FMouseActions->RangeSelectAndEdit();
+    CanEditCell(real, ARow, can);
+    if (!can && !(radio && FControlLook->RadioAlwaysActive())) return false;
+    if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
+    const plat::TRect r = CellRect(ACol, ARow);
+    if (radio) {
+        ClickRadioGroup(ACol, ARow, X - r.Left, Y - r.Top);
+        viewport()->setFocus(Qt::MouseFocusReason);
+        return true;
+    }
+    // Half stars of 9 pixels.
+    double value = double((X - r.Left) / 9) / 2;
+    if (RatingChange(real, ARow, value)) SetFloats(real, ARow, value);
+    RepaintCell(ACol, ARow);
+    return true;
+}
+
+// ---------------------------------------------------------------- fixed-cell editing
+
+void TExStringGrid::StartFixedCellEdit(int ACol, int ARow) {
+    if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount()) return;
+    // An open fixed-cell edit whose value is refused stays.
+    if (FEditTrans->isVisible() && !FEditTrans->StopEdit()) return;
+    if (FComboTrans->isVisible() && !FComboTrans->StopEdit()) return;
+    bool can = true;
+    if (OnCanEditCell) plat::guarded([&] { OnCanEditCell(this, ARow, ACol, can); });
+    if (!can) return;
+    TGridFixedCellEditor kind = ACol == 0 ? FMouseActions->FixedColsEditor() : FMouseActions->FixedRowsEditor();
+    QStringList values = FMouseActions->FixedComboValues();
+    FixedEdit(ACol, ARow, kind, values);
+    // The editors belong to the grid, the cells to its viewport.
+    const QPoint origin = viewport()->pos();
+    const plat::TRect c = CellRect(ACol, ARow);
+    const QString text = Cells(RealColIndex(ACol), ARow);
+    if (kind == fceEdit) {
+        TGridTransEdit& e = *FEditTrans;
+        e.SetCell(ACol, ARow);
+        e.setGeometry(QRect(QPoint(c.Left + 1, c.Top + 1) + origin, QPoint(c.Right - 2, c.Bottom - 2) + origin));
+        e.setText(text);
+        e.show();
+        e.raise();
+        e.setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    TGridTransCombo& cb = *FComboTrans;
+    cb.SetCell(ACol, ARow);
+    cb.clear();
+    cb.SetStyle(kind == fceComboEdit ? plat::csDropDown : plat::csDropDownList);
+    for (const QString& v : values) cb.AddItem(v, nullptr);
+    cb.setGeometry(c.Left - 1 + origin.x(), c.Top - 1 + origin.y(), c.Right - c.Left + 1, c.Bottom - c.Top);
+    const int at = values.indexOf(text);
+    if (at >= 0)
+        cb.SetItemIndex(at);
+    else if (kind == fceComboEdit)
+        cb.SetText(text);
+    cb.show();
+    cb.raise();
+    cb.setFocus(Qt::OtherFocusReason);
+}
+
+// ---------------------------------------------------------------- the header's filter button
+
+void TExStringGrid::filterRelease(int X, int Y) {
+    const plat::TGridCoord at = MouseCoord(X, Y);
+    const bool inside = at.X >= 0 && at.Y >= 0 && at.X < ColCount() && at.Y < RowCount();
+    const int real = inside ? RealColIndex(at.X) : -1;
+    const plat::TRect r = inside ? CellRect(at.X, at.Y) : plat::TRect{};
+    const bool onButton = inside && at.Y == FFilterDropDownRow && real != FFilterCol && X > r.Right - 16 &&
+                          X < r.Right - 3 && Y < r.Top + 19;
+    TDropList& list = FFilterDropDownCheck ? static_cast<TDropList&>(*FDropCheckList) : *FDropList;
+    if (!onButton || real >= AllColCount() || !GetColumnFilter(real)) {
+        FDropList->hide();
+        FDropCheckList->hide();
+        FFilterCol = -1;
+        return;
+    }
+    FFilterCol = real;
+    const TFilterDropDown& look = *FFilterDropDown;
+    list.setPalette(QPalette(plat::ToQColor(look.Color())));
+    list.setFont(look.Font().ToQFont());
+    list.Items.clear();
+    for (const QString& entry : FFilterList) {
+        const qsizetype eq = entry.indexOf(u'=');
+        list.Items << (eq >= 0 ? entry.left(eq) : entry);
+    }
+    if (FFilterDropDownCheck) {
+        // The entries the column's active conditions name are ticked.
+        TDropCheckList& checks = *FDropCheckList;
+        checks.Checked.clear();
+        for (const QString& item : checks.Items) {
+            const QString quoted = item.contains(u' ') ? u'"' + item + u'"' : item;
+            bool on = false;
+            for (int i = 0; i < FFilter->Count() && !on; ++i) {
+                const TFilterData& f = FFilter->Items(i);
+                on = f.Column == real && f.Condition == quoted;
+            }
+            checks.Checked << on;
+        }
+    } else {
+        list.ItemIndex = list.Items.isEmpty() ? -1 : 0;
+    }
+    const QFontMetrics fm(list.font());
+    int w = look.Width(), h = look.Height();
+    if (look.AutoSize()) {
+        int widest = 0;
+        for (const QString& item : list.Items) widest = std::max(widest, fm.horizontalAdvance(item));
+        const int edge = 2;
+        w = widest + 8 + 2 * edge;
+        h = int(list.Items.size()) * fm.height() + 2 * edge;
+    }
+    int x = r.Right - 16;
+    if (look.ColumnWidth()) {
+        x = r.Left;
+        w = r.Right - r.Left;
+    }
+    // Pulled left to stay inside the grid.
+    x = std::max(0, std::min(x, viewport()->width() - w));
+    const QPoint origin = viewport()->pos();
+    list.setGeometry(x + origin.x(), r.Top + 16 + origin.y(), w, h);
+    list.show();
+    list.raise();
+    list.setFocus(Qt::OtherFocusReason);
 }

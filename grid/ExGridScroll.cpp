@@ -4,6 +4,7 @@
 #include "grid/ExGridEditors.h"
 #include "platform/Colors.h"
 #include "platform/Error.h"
+#include "platform/Guard.h"
 #include "platform/Numbers.h"
 
 #include <QApplication>
@@ -337,10 +338,25 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
     // The cell under the press, taken before the press can scroll the grid; a press within 4 pixels
     // of a column border in the header row starts sizing instead of clicking the header.
     const plat::TGridCoord pressed = MouseCoord(X, Y);
+    const bool userPress = std::exchange(FUserPress, false);
+    // An anchor or a form control in the cell's text takes the press.
+    if (Button == plat::mbLeft && !Shift.contains(plat::ssDouble) && pressed.X >= FixedCols() &&
+        pressed.Y >= FixedRows() && pressed.X < ColCount() && pressed.Y < RowCount() &&
+        anchorClick(pressed.X, pressed.Y, X, Y, userPress))
+        return;
+    if (Button == plat::mbLeft && !Shift.contains(plat::ssDouble) && pressed.X >= 0 && pressed.Y >= 0 &&
+        radioOrRatingPress(pressed.X, pressed.Y, X, Y))
+        return;
     bool clicks = pressed.X >= 0 && pressed.Y >= 0 && !Shift.contains(plat::ssDouble);
     if (clicks && pressed.Y < FixedRows() && Options().contains(plat::goColSizing)) {
         const plat::TRect r = CellRect(pressed.X, pressed.Y);
         clicks = X - r.Left >= 4 && r.Right - X > 4;
+    }
+    // A plain press on a normal cell starts a new disjunct cell selection.
+    if (Button == plat::mbLeft && FMouseActions->DisjunctCellSelect() && !Shift.contains(plat::ssCtrl) &&
+        pressed.X >= 0 && pressed.Y >= 0 && !IsFixed(pressed.X, pressed.Y) && FSelectedCells->Count() > 0) {
+        FSelectedCells->Clear();
+        InvalidateGrid();
     }
     {
         // A click on the current cell starts an edit only where a single click may.
@@ -354,6 +370,7 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
         if (Button == plat::mbLeft) {
             FLButFlg = true;
             FLButPos = QPoint(X, Y);
+            FSortPress = pressed;
         }
         TBaseGrid::MouseDown(Button, Shift, X, Y);
         // Check boxes, radio buttons and node glyphs act on the click itself.
@@ -381,11 +398,32 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
         }
     }
     if (clicks) ClickCell(pressed.Y, pressed.X);
+    if (Button == plat::mbRight) rightClick(pressed, Shift);
+    // A fixed cell edited on a single left or right click; next to a sizable border only well inside.
+    if (!Shift.contains(plat::ssDouble) && pressed.X >= 0 && pressed.Y >= 0 &&
+        (Button == plat::mbLeft || Button == plat::mbRight)) {
+        const TGridFixedCellEdit wanted = Button == plat::mbLeft ? fceLeftClick : fceRightClick;
+        const bool row = pressed.Y < FixedRows() && FMouseActions->FixedRowsEdit() == wanted;
+        const bool col = !row && pressed.X < FixedCols() && FMouseActions->FixedColsEdit() == wanted;
+        if (row || col) {
+            const plat::TRect r = CellRect(pressed.X, pressed.Y);
+            const bool sizable = Options().contains(row ? plat::goColSizing : plat::goRowSizing);
+            const bool inner = X >= r.Left + 4 && X < r.Right - 4 && Y >= r.Top + 4 && Y < r.Bottom - 4;
+            if (!sizable || inner) StartFixedCellEdit(pressed.X, pressed.Y);
+            return;
+        }
+    }
     // The press of a double click comes after the grid's own double-click step: the cell under it.
     FListOnRelease = false;
     if (Shift.contains(plat::ssDouble) && pressed.X >= 0 && pressed.Y >= 0) {
+        if (Button == plat::mbLeft && headerBorderAutoSize(pressed, X)) return;
         QWidget* const window = this->window();
         DblClickCell(pressed.Y, pressed.X);
+        if (Button == plat::mbLeft && ((pressed.Y < FixedRows() && FMouseActions->FixedRowsEdit() == fceDblClick) ||
+                                       (pressed.X < FixedCols() && FMouseActions->FixedColsEdit() == fceDblClick))) {
+            StartFixedCellEdit(pressed.X, pressed.Y);
+            return;
+        }
         // A double-clicked drop-down cell opens its list, unless the handler took the user to another
         // window; the list waits for the release, which would otherwise close it again at once.
         if (Button == plat::mbLeft && pressed.X == Col() && pressed.Y == Row() && !IsFixed(pressed.X, pressed.Y) &&
@@ -397,7 +435,19 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
 }
 
 void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) {
+    // A release that ends a sizing or a move is no click on the header.
+    const plat::TGridState dragged = GridState();
     TBaseGrid::MouseUp(Button, Shift, X, Y);
+    filterRelease(X, Y);
+    if (Button == plat::mbLeft && (dragged == plat::gsNormal || dragged == plat::gsSelecting))
+        headerSortClick(Shift, X, Y);
+    else if (Button == plat::mbLeft)
+        FDblClk = false;
+    if (Button == plat::mbLeft && FMouseActions->DisjunctCellSelect() && !releaseSelectedCells(Shift, X, Y)) {
+        FListOnRelease = FLButFlg = false;
+        FColSized = FRowSized = false;
+        return;
+    }
     if (std::exchange(FListOnRelease, false) && Button == plat::mbLeft) {
         if (!FSpecialEditor && CanEditShow()) ShowInplaceEdit();
         if (FSpecialEditor && FEditCtrl == static_cast<QWidget*>(FEditCombo) && FEditCombo->isVisible())
@@ -406,6 +456,122 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
     FLButFlg = false;
     // A sizing that left the size as it was changed nothing: it is over all the same.
     FColSized = FRowSized = false;
+}
+
+bool TExStringGrid::headerBorderAutoSize(plat::TGridCoord At, int X) {
+    if (At.Y >= FixedRows() || !Options().contains(plat::goColSizing) || !FMouseActions->AutoSizeColOnDblClick())
+        return false;
+    // The border being double-clicked belongs to the column on its left.
+    const plat::TRect r = CellRect(At.X, At.Y);
+    int col = -1;
+    if (X - r.Left < 4)
+        col = At.X - 1;
+    else if (r.Right - X < 4)
+        col = At.X;
+    else
+        return false;
+    if (col < FixedCols() || col >= ColCount()) return false;
+    FDblClk = true;
+    // The press started a drag sizing of that border; the double click replaces it.
+    if (GridState() == plat::gsColSizing || GridState() == plat::gsRowSizing) SetGridState(plat::gsNormal);
+    FColSized = FRowSized = false;
+    FColclicked = FRowclicked = -1;
+    bool allow = true;
+    if (OnColumnSize) OnColumnSize(this, col, allow);
+    if (allow) {
+        AutoSizeCol(col);
+        if (OnEndColumnSize) OnEndColumnSize(this, col);
+    }
+    return true;
+}
+
+bool TExStringGrid::hasContextMenu() const {
+    const Qt::ContextMenuPolicy p = contextMenuPolicy();
+    return p == Qt::CustomContextMenu || p == Qt::ActionsContextMenu;
+}
+
+void TExStringGrid::rightClick(plat::TGridCoord At, plat::TShiftState Shift) {
+    const bool inside = At.X >= 0 && At.Y >= 0 && At.X < ColCount() && At.Y < RowCount();
+    if (FMouseActions->SelectOnRightClick() && inside && !IsFixed(At.X, At.Y) &&
+        !(FMouseActions->DisjunctCellSelect() && IsSelectedCell(At.X, At.Y))) {
+        const int real = RealColIndex(At.X);
+        const plat::TGridRect sel = Selection();
+        const bool onSelection = At.X >= sel.Left && At.X <= sel.Right && At.Y >= sel.Top && At.Y <= sel.Bottom;
+        if (onSelection) {
+            bool allow = true;
+            if (OnSelectCell) OnSelectCell(this, At.X, At.Y, allow);
+        } else if (!IsCheckOrButtonCell(real, At.Y)) {
+            const plat::TGridCoord rb = real < AllColCount() ? BaseCell(real, At.Y) : plat::TGridCoord{real, At.Y};
+            plat::TStringGrid::FocusCell(DisplColIndex(rb.X), rb.Y, true);
+        }
+        if (FMouseActions->DisjunctRowSelect()) {
+            const int row = FMouseActions->RowSelectPersistent() ? RealRowIndex(At.Y) : At.Y;
+            if (Shift.contains(plat::ssCtrl) || FMouseActions->DisjunctRowSelectNoCtrl()) {
+                SetRowSelect(row, !GetRowSelect(row));
+            } else if (!(RowSelectCount() > 1 && GetRowSelect(row) && hasContextMenu())) {
+                // A row of several flagged ones keeps them for the menu the right button opens.
+                ClearRowSelect();
+                SetRowSelect(row, true);
+            }
+        }
+    }
+    if (OnRightClickCell) plat::guarded([&] { OnRightClickCell(this, inside ? At.Y : -1, inside ? At.X : -1); });
+}
+
+bool TExStringGrid::releaseSelectedCells(plat::TShiftState Shift, int X, int Y) {
+    const plat::TGridCoord at = MouseCoord(X, Y);
+    if (at.X < 0 || at.Y < 0 || at.X >= ColCount() || at.Y >= RowCount()) return true;
+    const int real = RealColIndex(at.X);
+    const plat::TGridCoord rb = real < AllColCount() ? BaseCell(real, at.Y) : plat::TGridCoord{real, at.Y};
+    const plat::TGridCoord b{DisplColIndex(rb.X), rb.Y};
+    TIntList& cells = *FSelectedCells;
+    const auto indexOf = [&](int c, int r) {
+        for (int i = 0; i + 1 < cells.Count(); i += 2)
+            if (cells.Items(i) == c && cells.Items(i + 1) == r) return i;
+        return -1;
+    };
+    const auto repaintListed = [&] {
+        for (int i = 0; i + 1 < cells.Count(); i += 2) RepaintCell(cells.Items(i), cells.Items(i + 1));
+    };
+    if (!IsFixed(b.X, b.Y)) {
+        bool allow = true;
+        if (OnSelectCell) OnSelectCell(this, b.X, b.Y, allow);
+        if (!allow) return false;
+        if (Shift.contains(plat::ssShift)) {
+            // The released cell itself: a Shift click may list a cell twice.
+            cells.Add(at.X);
+            cells.Add(at.Y);
+        } else if (Shift.contains(plat::ssCtrl)) {
+            if (const int i = indexOf(b.X, b.Y); i >= 0) {
+                cells.Delete(i + 1);
+                cells.Delete(i);
+            } else {
+                cells.Add(b.X);
+                cells.Add(b.Y);
+            }
+        } else {
+            repaintListed();
+            cells.SetValues({b.X, b.Y});
+        }
+    } else if (!Shift.contains(plat::ssCtrl) && !IsFixed(at.X, at.Y)) {
+        cells.Clear();
+        InvalidateGrid();
+    }
+    const plat::TGridRect s = Selection();
+    if (s.Left == s.Right && s.Top == s.Bottom) {
+        RepaintCell(at.X, at.Y);
+        return true;
+    }
+    // A drag selected a block: its cells join the list.
+    for (int r = s.Top; r <= s.Bottom; ++r)
+        for (int c = s.Left; c <= s.Right; ++c)
+            if ((c != b.X || r != b.Y) && indexOf(c, r) < 0) {
+                cells.Add(c);
+                cells.Add(r);
+            }
+    repaintListed();
+    RepaintCell(at.X, at.Y);
+    return true;
 }
 
 void TExStringGrid::scaleOthers(bool Cols, int Index, int OldSize) {

@@ -68,6 +68,20 @@ StartResult startAndWait(const QString& program, const QStringList& arguments, q
     return r;
 }
 
-void openUrl(const QString& url) { QDesktopServices::openUrl(QUrl(url)); }
+namespace {
+std::function<void(const QString&)>& urlOpener() {
+    static std::function<void(const QString&)> opener;
+    return opener;
+}
+}  // namespace
+
+void openUrl(const QString& url) {
+    if (urlOpener())
+        urlOpener()(url);
+    else
+        QDesktopServices::openUrl(QUrl(url));
+}
+
+void setUrlOpener(std::function<void(const QString&)> opener) { urlOpener() = std::move(opener); }
 
 }  // namespace plat

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace plat {
 
@@ -23,5 +24,7 @@ StartResult startAndWait(const QString& program, const QStringList& arguments, q
 
 // Opens a web address with the desktop's browser.
 void openUrl(const QString& url);
+// Replaces what openUrl does (tests); an empty function restores the desktop.
+void setUrlOpener(std::function<void(const QString&)> opener);
 
 }  // namespace plat

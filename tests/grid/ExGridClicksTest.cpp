@@ -2,6 +2,10 @@
 // and sizing a column to its content.
 #include "grid/ExCGrid.h"
 #include "grid/ExGrid.h"
+#include "controls/ExHTMLUtil.h"
+#include "grid/ExGridEditors.h"
+#include "grid/ExGridParts.h"
+#include "platform/Process.h"
 #include "tests/support/EventWait.h"
 
 #include <QApplication>
@@ -10,6 +14,8 @@
 #include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -321,4 +327,442 @@ TEST(ExGridQueries, ReturnFormsAnswerAsTheInOutForms) {
     g.SetMaxEditLength(7);
     EXPECT_EQ(g.GetEditLength(1, 1), 0) << "a data cell has its item's limit, here none";
     EXPECT_EQ(g.GetEditLength(1, 0), 7) << "a header cell has the grid's";
+}
+
+TEST(ExGridClicks, HeaderBorderDoubleClickSizesTheColumnOnItsLeft) {
+    Fixture f;
+    f.setOption(plat::goColSizing, true);
+    const QString wide = QStringLiteral("wider than a column");
+    f.g->SetCells(1, 3, wide);
+    const int fit = f.g->fontMetrics().horizontalAdvance(wide) + 2 * TExStringGrid::kCellMargin;
+    const int before = f.g->ColWidths(1);
+    ASSERT_LT(before, fit);
+    std::vector<int> asked;
+    bool allow = false;
+    f.g->OnColumnSize = [&](QObject*, int col, bool& a) {
+        asked.push_back(col);
+        a = allow;
+    };
+    const int y = f.rect(2, 0).center().y();
+    // Refused: nothing sized, and still no cell double click.
+    f.dblClick(QPoint(f.rect(2, 0).left() + 2, y));
+    EXPECT_EQ(f.g->ColWidths(1), before);
+    EXPECT_TRUE(f.dblClicks.empty());
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), 1);
+    allow = true;
+    f.dblClick(QPoint(f.rect(2, 0).left() + 2, y));
+    EXPECT_EQ(f.g->ColWidths(1), fit);
+    EXPECT_TRUE(f.dblClicks.empty());
+    // 5 pixels from the border is the header cell itself.
+    f.dblClick(QPoint(f.rect(2, 0).left() + 5, y));
+    EXPECT_EQ(f.dblClicks, (std::vector<Cell>{{0, 2}}));
+    EXPECT_EQ(f.g->ColWidths(2), TExStringGrid::kDefaultColWidth);
+    // Without sizable columns a border is just the header.
+    f.dblClicks.clear();
+    f.setOption(plat::goColSizing, false);
+    f.g->SetColWidths(1, before);
+    f.dblClick(QPoint(f.rect(2, 0).left() + 2, y));
+    EXPECT_EQ(f.dblClicks, (std::vector<Cell>{{0, 2}}));
+    EXPECT_EQ(f.g->ColWidths(1), before);
+}
+
+TEST(ExGridClicks, RightClicks) {
+    Fixture f;
+    std::vector<Cell> right;
+    f.g->OnRightClickCell = [&](QObject* s, int r, int c) {
+        EXPECT_EQ(s, f.g);
+        right.emplace_back(r, c);
+    };
+    f.g->FocusCell(1, 1);
+    struct Case {
+        const char* name;
+        bool select;
+        QPoint at;
+        Cell reported, current;  // (row, column)
+    } cases[] = {
+        {"plain cell", false, f.rect(3, 4).center(), {4, 3}, {1, 1}},
+        {"outside the cells", false, QPoint(470, 270), {-1, -1}, {1, 1}},
+        {"selecting", true, f.rect(3, 4).center(), {4, 3}, {4, 3}},
+        {"selecting a header", true, f.rect(2, 0).center(), {0, 2}, {4, 3}},
+    };
+    for (const Case& c : cases) {
+        f.g->MouseActions().SetSelectOnRightClick(c.select);
+        right.clear();
+        f.press(c.at, Qt::RightButton);
+        EXPECT_EQ(right, (std::vector<Cell>{c.reported})) << c.name;
+        EXPECT_EQ(Cell(f.g->Row(), f.g->Col()), c.current) << c.name;
+    }
+}
+
+TEST(ExGridClicks, HeaderClicksSort) {
+    Fixture f;
+    const QStringList start = {"c", "a", "e", "b", "d"};
+    std::vector<int> clickSorts;
+    f.g->OnClickSort = [&](QObject*, int col) { clickSorts.push_back(col); };
+    const auto column = [&](int col) {
+        QStringList out;
+        for (int r = 1; r < 6; ++r) out << f.g->Cells(col, r);
+        return out;
+    };
+    const auto reset = [&] {
+        for (int r = 1; r < 6; ++r) {
+            f.g->SetCells(1, r, start[r - 1]);
+            f.g->SetCells(2, r, QString::number(6 - r));
+        }
+        f.g->SortSettings().SetColumn(-1);
+        f.g->SortIndexes().Clear();
+        clickSorts.clear();
+    };
+    const auto header = [&](int col, Qt::KeyboardModifiers mods = {}) {
+        QTest::mouseClick(f.g->viewport(), Qt::LeftButton, mods, f.rect(col, 0).center());
+    };
+    const QStringList up = {"a", "b", "c", "d", "e"}, down = {"e", "d", "c", "b", "a"};
+
+    reset();
+    header(1);
+    EXPECT_EQ(column(1), start) << "sort glyphs off: no sort";
+    EXPECT_TRUE(clickSorts.empty());
+
+    f.g->SortSettings().SetShow(true);
+    header(1);
+    EXPECT_EQ(column(1), up);
+    header(1);
+    EXPECT_EQ(column(1), down) << "the sort column reverses";
+    EXPECT_EQ(f.g->SortSettings().Direction(), sdDescending);
+    f.g->SortSettings().SetInitSortDirection(sdDescending);
+    header(2);
+    EXPECT_EQ(f.g->SortSettings().Column(), 2);
+    EXPECT_EQ(f.g->SortSettings().Direction(), sdDescending) << "another column starts in the initial direction";
+    EXPECT_EQ(column(2), (QStringList{"5", "4", "3", "2", "1"}));
+    EXPECT_EQ(clickSorts, (std::vector<int>{1, 1, 2}));
+    f.g->SortSettings().SetInitSortDirection(sdAscending);
+
+    // A border of a sizable header sizes; it never sorts.
+    reset();
+    f.setOption(plat::goColSizing, true);
+    f.clicks.clear();
+    const QPoint border(f.rect(2, 0).left() + 3, f.rect(2, 0).center().y());
+    QTest::mouseClick(f.g->viewport(), Qt::LeftButton, {}, border);
+    EXPECT_EQ(column(1), start);
+    EXPECT_TRUE(clickSorts.empty());
+    EXPECT_TRUE(f.clicks.empty());
+
+    // Undo: the click back to the initial direction restores the rows.
+    reset();
+    f.g->SortSettings().SetUndoSort(true);
+    header(1);
+    header(1);
+    EXPECT_EQ(column(1), down);
+    header(1);
+    EXPECT_EQ(column(1), start);
+    EXPECT_EQ(f.g->SortSettings().Column(), -1);
+    EXPECT_EQ(clickSorts.back(), -1);
+    f.g->SortSettings().SetUndoSort(false);
+
+    // Refused.
+    reset();
+    f.g->OnCanSort = [](QObject*, int col, bool& doSort) { doSort = col != 1; };
+    header(1);
+    EXPECT_EQ(column(1), start);
+    EXPECT_TRUE(clickSorts.empty());
+    f.g->OnCanSort = nullptr;
+
+    // Index sorts: the index key adds a column, a plain click makes one the only index.
+    reset();
+    f.g->SortSettings().SetIndexShow(true);
+    header(2);
+    header(1, Qt::ShiftModifier);
+    ASSERT_EQ(f.g->SortIndexes().Count(), 2);
+    EXPECT_EQ(f.g->SortIndexes().SortColumns(0), 2);
+    EXPECT_EQ(f.g->SortIndexes().SortColumns(1), 1);
+    EXPECT_EQ(f.g->SortSettings().Column(), 2);
+    EXPECT_EQ(column(2), (QStringList{"1", "2", "3", "4", "5"}));
+    header(1);
+    ASSERT_EQ(f.g->SortIndexes().Count(), 1);
+    EXPECT_EQ(column(1), up);
+    header(1);
+    EXPECT_EQ(column(1), down) << "the only index toggles";
+}
+
+TEST(ExGridClicks, AnchorsMoveToCellsOrReachTheService) {
+    Fixture f;
+    std::vector<QString> opened, clicked;
+    plat::setUrlOpener([&](const QString& url) { opened.push_back(url); });
+    struct Restore {
+        ~Restore() { plat::setUrlOpener({}); }
+    } restore;
+    f.g->OnAnchorClick = [&](QObject*, int r, int c, const QString& a, bool&) {
+        EXPECT_EQ(r, 2);
+        EXPECT_EQ(c, 1);
+        clicked.push_back(a);
+    };
+    f.g->SetColWidths(1, 200);
+    struct Case {
+        const char* name;
+        QString anchor;
+        bool simulated;
+        bool opens;
+    } cases[] = {
+        {"web", "https://x.example/a", false, true},
+        {"mail", "mailto:a@b.example", false, true},
+        {"file", "file:///data/x.txt", false, true},
+        {"program path", "/usr/bin/xterm", false, false},
+        {"other scheme", "smb://h/s", false, false},
+        {"simulated press", "https://x.example/a", true, false},
+    };
+    const QRect r = f.rect(1, 2);
+    const QPoint on(r.left() + 6, r.top() + 2 + f.g->fontMetrics().height() / 2);
+    for (const Case& c : cases) {
+        opened.clear();
+        clicked.clear();
+        f.g->SetCells(1, 2, "<A href=\"" + c.anchor + "\">link text</A>");
+        if (c.simulated)
+            f.g->HandleMouseDown(plat::mbLeft, {}, on.x(), on.y());
+        else
+            f.press(on);
+        EXPECT_EQ(clicked, std::vector<QString>{c.anchor}) << c.name;
+        EXPECT_EQ(opened, c.opens ? std::vector<QString>{c.anchor} : std::vector<QString>{}) << c.name;
+    }
+    // A cell reference moves the cursor; one that does not parse does nothing.
+    f.g->FocusCell(1, 1);
+    f.g->SetCells(1, 2, "<A href=\"cell://R3C2\">go</A>");
+    f.press(on);
+    EXPECT_EQ(f.g->Col(), 2);
+    EXPECT_EQ(f.g->Row(), 3);
+    f.g->SetCells(1, 2, "<A href=\"CELL://R3\">go</A>");
+    f.press(on);
+    EXPECT_EQ(f.g->Col(), 2);
+    EXPECT_EQ(f.g->Row(), 3);
+    // The handler may keep the anchor to itself.
+    f.g->OnAnchorClick = [&](QObject*, int, int, const QString&, bool& autoHandle) { autoHandle = false; };
+    f.g->SetCells(1, 2, "<A href=\"https://x.example/a\">link text</A>");
+    opened.clear();
+    f.press(on);
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST(ExGridClicks, FormControlsOfHtmlCells) {
+    Fixture f;
+    f.setOption(plat::goEditing, true);
+    f.g->SetDefaultRowHeight(40);
+    f.g->SetColWidths(2, 200);
+    std::vector<QString> clicks;
+    f.g->OnControlClick = [&](QObject*, int r, int c, const QString& id, const QString& type, const QString& v) {
+        EXPECT_EQ(r, 1);
+        EXPECT_EQ(c, 2);
+        clicks.push_back(id + " " + type + " " + v);
+    };
+    const QRect r = f.rect(2, 1);
+    const QPoint first(r.left() + 8, r.top() + 12);
+    const auto value = [&](const QString& id) {
+        QString v;
+        EXPECT_TRUE(GetControlValue(f.g->Cells(2, 1), id, v));
+        return v;
+    };
+    f.g->SetCells(2, 1, "<CONTROL TYPE=\"CHECK\" ID=\"k\" WIDTH=\"20\" VALUE=\"TRUE\">");
+    f.press(first);
+    EXPECT_EQ(value("k"), "FALSE");
+    f.press(first);
+    EXPECT_EQ(value("k"), "TRUE");
+    EXPECT_EQ(clicks, (std::vector<QString>{"k CHECK FALSE", "k CHECK TRUE"}));
+
+    f.g->SetCells(2, 1, "<CONTROL TYPE=\"EDIT\" ID=\"e\" WIDTH=\"80\" VALUE=\"old\">");
+    f.press(first);
+    TControlEdit* e = f.g->ControlEdit();
+    ASSERT_TRUE(e->isVisible());
+    EXPECT_EQ(e->Text(), "old");
+    e->SetText("new");
+    f.g->EndCellControlEdit();
+    EXPECT_FALSE(e->isVisible());
+    EXPECT_EQ(value("e"), "new");
+
+    // Without editing the controls stay as they are.
+    f.setOption(plat::goEditing, false);
+    f.g->SetCells(2, 1, "<CONTROL TYPE=\"CHECK\" ID=\"k\" WIDTH=\"20\" VALUE=\"TRUE\">");
+    f.press(first);
+    EXPECT_EQ(value("k"), "TRUE");
+    EXPECT_EQ(clicks.size(), 3u) << "the edit control reported its click too, nothing since";
+}
+
+TEST(ExGridClicks, DataCheckBoxCellsToggleWhereTheyMayBeEdited) {
+    QWidget form;
+    auto* g = new TExColumnGrid(&form);
+    form.resize(520, 320);
+    g->setGeometry(0, 0, 480, 280);
+    g->SetColCount(5);
+    g->SetRowCount(5);
+    for (int c : {1, 2, 3}) g->Columns().Items(c).SetEditor(edDataCheckBox);
+    g->Columns().Items(2).ReadOnly = true;
+    g->Columns().Items(3).SetFixed(true);
+    std::vector<std::tuple<int, int, bool>> boxClicks;
+    g->OnCheckBoxClick = [&](QObject*, int c, int r, bool s) { boxClicks.emplace_back(c, r, s); };
+    form.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+    struct Case {
+        const char* name;
+        int col;
+        bool precise;
+        QPoint offset;  // from the cell's top-left corner; (-1, -1) for its centre
+        bool toggles;
+    } cases[] = {
+        {"anywhere in the cell", 1, false, {-1, -1}, true},
+        {"precise, beside the glyph", 1, true, {-1, -1}, false},
+        {"precise, on the glyph", 1, true, {5, 5}, true},
+        {"read-only column", 2, false, {-1, -1}, false},
+        {"fixed column", 3, false, {-1, -1}, false},
+    };
+    int row = 1;
+    for (const Case& c : cases) {
+        g->MouseActions().SetPreciseCheckBoxCheck(c.precise);
+        g->SetCells(c.col, row, "N");
+        g->FocusCell(4, 4);
+        boxClicks.clear();
+        const QRect r = g->CellRect(c.col, row).toQRect();
+        const QPoint at = c.offset.x() < 0 ? r.center() : r.topLeft() + c.offset;
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(g->Cells(c.col, row), c.toggles ? "Y" : "N") << c.name;
+        if (c.toggles) {
+            EXPECT_EQ(boxClicks, (std::vector<std::tuple<int, int, bool>>{{c.col, row, true}})) << c.name;
+            EXPECT_EQ(g->Col(), c.col) << c.name;
+            EXPECT_EQ(g->Row(), row) << c.name;
+        } else {
+            EXPECT_TRUE(boxClicks.empty()) << c.name;
+        }
+        row = row % 4 + 1;
+    }
+}
+
+TEST(ExGridClicks, RadioGroupsAndRatingsTakeTheOptionUnderThePress) {
+    Fixture f;
+    f.setOption(plat::goEditing, true);
+    f.g->SetRowHeights(2, 90);
+    f.g->AddRadio(2, 2, 0, 0, {"one", "two", "three"});
+    f.g->AddRating(3, 3, 5, plat::clYellow, plat::clGray);
+    std::vector<int> picked;
+    f.g->OnRadioClick = [&](QObject*, int c, int r, int idx) {
+        EXPECT_EQ(c, 2);
+        EXPECT_EQ(r, 2);
+        picked.push_back(idx);
+    };
+    const int line = std::max(16, f.g->fontMetrics().height());
+    const QRect r = f.rect(2, 2);
+    f.press(QPoint(r.left() + 5, r.top() + line + 2));
+    int idx = -1;
+    ASSERT_TRUE(f.g->GetRadioIdx(2, 2, idx));
+    EXPECT_EQ(idx, 1);
+    EXPECT_EQ(picked, std::vector<int>{1});
+    EXPECT_EQ(f.g->Col(), 2);
+    EXPECT_EQ(f.g->Row(), 2);
+    ASSERT_LT(r.top() + 3 * line + 2, r.bottom());
+    f.press(QPoint(r.left() + 5, r.top() + 3 * line + 2));
+    ASSERT_TRUE(f.g->GetRadioIdx(2, 2, idx));
+    EXPECT_EQ(idx, 1) << "below the last option";
+    EXPECT_EQ(picked, std::vector<int>{1});
+
+    // Ratings in half steps of 9 pixels; the handler may refuse.
+    const QRect s = f.rect(3, 3);
+    struct Case {
+        int dx;
+        double value;
+    } cases[] = {{4, 0.0}, {20, 1.0}, {30, 1.5}, {46, 2.5}};
+    const auto rating = [&] { return QString(f.g->Cells(3, 3)).replace(u',', u'.').toDouble(); };
+    for (const Case& c : cases) {
+        f.press(QPoint(s.left() + c.dx, s.center().y()));
+        EXPECT_EQ(rating(), c.value) << c.dx;
+    }
+    f.g->OnRatingChange = [](QObject*, int, int, double&, bool& allow) { allow = false; };
+    f.press(QPoint(s.left() + 20, s.center().y()));
+    EXPECT_EQ(rating(), 2.5);
+}
+
+TEST(ExGridClicks, HeaderDoubleClickOpensTheFixedCellEdit) {
+    Fixture f;
+    f.g->SetCells(2, 0, "Name");
+    f.g->MouseActions().SetFixedRowsEdit(fceDblClick);
+    f.dblClick(f.rect(3, 2).center());
+    EXPECT_FALSE(f.g->EditTrans()->isVisible()) << "a data cell is no fixed cell";
+    f.dblClick(f.rect(2, 0).center());
+    TGridTransEdit* e = f.g->EditTrans();
+    ASSERT_TRUE(e->isVisible());
+    EXPECT_EQ(e->text(), "Name");
+    const QRect cell = f.rect(2, 0).translated(f.g->viewport()->pos());
+    EXPECT_EQ(e->geometry(), cell.adjusted(1, 1, -1, -1));
+    e->setText("Title");
+    EXPECT_TRUE(e->StopEdit());
+    EXPECT_EQ(f.g->Cells(2, 0), "Title");
+    // Refused by the handler: no edit.
+    f.g->OnCanEditCell = [](QObject*, int, int, bool& can) { can = false; };
+    f.dblClick(f.rect(2, 0).center());
+    EXPECT_FALSE(e->isVisible());
+}
+
+TEST(ExGridClicks, FilterButtonOpensTheDropListAndAnyOtherReleaseClosesIt) {
+    Fixture f;
+    f.g->SetFilterDropDownAuto(true);
+    for (int r = 1; r < 6; ++r) f.g->SetCells(2, r, QString::number(r % 3));
+    f.g->SetCells(4, 1, "x");
+    const auto release = [&](QPoint at) { QTest::mouseClick(f.g->viewport(), Qt::LeftButton, {}, at); };
+    TDropList* list = f.g->DropList();
+    const QPoint origin = f.g->viewport()->pos();
+
+    const QRect h = f.rect(2, 0);
+    release(QPoint(h.right() - 8, h.top() + 5));
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_EQ(f.g->FilterCol(), 2);
+    EXPECT_EQ(list->Items, (QStringList{f.g->FilterDropDownClear(), "0", "1", "2"}));
+    EXPECT_EQ(list->ItemIndex, 0);
+    const plat::TRect cell = f.g->CellRect(2, 0);
+    EXPECT_EQ(list->geometry().topLeft(), QPoint(cell.Right - 16, cell.Top + 16) + origin);
+    EXPECT_EQ(list->width(), f.g->FilterDropDown().Width());
+
+    // Beside the button: closed.
+    release(QPoint(h.center().x() - 10, h.top() + 5));
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(f.g->FilterCol(), -1);
+
+    // The last column's list is pulled left inside the grid.
+    f.g->SetColWidths(4, 200);
+    const plat::TRect last = f.g->CellRect(4, 0);
+    ASSERT_GT(last.Right - 16 + f.g->FilterDropDown().Width(), f.g->viewport()->width());
+    release(QPoint(last.Right - 8, last.Top + 5));
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_EQ(list->geometry().right() + 1, f.g->viewport()->width() + origin.x());
+    release(f.rect(1, 3).center());
+    EXPECT_FALSE(list->isVisible());
+}
+
+TEST(ExGridClicks, FixedCellEditOnASingleClick) {
+    Fixture f;
+    f.g->SetCells(0, 3, "Row three");
+    f.g->SetCells(2, 0, "Name");
+    TGridTransEdit* e = f.g->EditTrans();
+    struct Case {
+        const char* name;
+        TGridFixedCellEdit rows, cols;
+        bool colSizing;
+        QPoint at;
+        Qt::MouseButton button;
+        bool opens;
+        QString text;
+    } cases[] = {
+        {"left click, header", fceLeftClick, fceNone, false, f.rect(2, 0).center(), Qt::LeftButton, true, "Name"},
+        {"right click asked, left given", fceRightClick, fceNone, false, f.rect(2, 0).center(), Qt::LeftButton, false,
+         ""},
+        {"right click, header", fceRightClick, fceNone, false, f.rect(2, 0).center(), Qt::RightButton, true, "Name"},
+        {"sizable, well inside", fceLeftClick, fceNone, true, f.rect(2, 0).center(), Qt::LeftButton, true, "Name"},
+        {"sizable, near the border", fceLeftClick, fceNone, true,
+         QPoint(f.rect(2, 0).left() + 5, f.rect(2, 0).top() + 2), Qt::LeftButton, false, ""},
+        {"fixed column", fceNone, fceLeftClick, false, f.rect(0, 3).center(), Qt::LeftButton, true, "Row three"},
+    };
+    for (const Case& c : cases) {
+        f.g->MouseActions().SetFixedRowsEdit(c.rows);
+        f.g->MouseActions().SetFixedColsEdit(c.cols);
+        f.setOption(plat::goColSizing, c.colSizing);
+        f.press(c.at, c.button);
+        EXPECT_EQ(e->isVisible(), c.opens) << c.name;
+        if (c.opens) EXPECT_EQ(e->text(), c.text) << c.name;
+        e->StopEdit();
+        ASSERT_FALSE(e->isVisible());
+    }
 }

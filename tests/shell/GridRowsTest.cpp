@@ -497,6 +497,35 @@ TEST_F(RowHelpers, HeaderDoubleClickSizesTheColumnOnlyWithTheOption) {
     }
 }
 
+TEST_F(RowHelpers, HeaderBorderDoubleClickSizesWhateverTheOption) {
+    TExColumnGrid g;
+    g.SetColCount(4);
+    g.SetRowCount(4);
+    g_DoubleClickAutoSize = 0;
+    g.OnDblClickCell = [&g](QObject*, int row, int col) { Grid_Auto_Size_Col(g, row, col); };
+    plat::TGridOptions options = g.Options();
+    options.include(plat::goColSizing);
+    g.SetOptions(options);
+    const QString longText = QStringLiteral("a text far wider than a default column");
+    g.SetCells(1, 2, longText);
+    g.SetCells(2, 2, longText);
+    g.resize(600, 200);
+    g.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&g));
+    const auto dblClick = [&](QPoint at) {
+        QWidget* area = g.childAt(at);
+        ASSERT_NE(area, nullptr);
+        QTest::mouseClick(area, Qt::LeftButton, {}, area->mapFrom(&g, at));
+        QTest::mouseDClick(area, Qt::LeftButton, {}, area->mapFrom(&g, at));
+    };
+    const int sized = g.fontMetrics().horizontalAdvance(longText) + 2 * TExStringGrid::kCellMargin;
+    dblClick(cellRect(g, 2, 0).center());
+    EXPECT_EQ(g.ColWidths(2), TExStringGrid::kDefaultColWidth) << "mid-header goes to the helper, option off";
+    const QRect h = cellRect(g, 2, 0);
+    dblClick(QPoint(h.left() + 2, h.center().y()));
+    EXPECT_EQ(g.ColWidths(1), sized) << "a border double click sizes through the grid";
+}
+
 TEST_F(RowHelpers, CornerDoubleClickSizesTheRowNumberColumn) {
     TExColumnGrid g;
     g.SetColCount(3);

@@ -1,0 +1,180 @@
+// Mouse clicks on the full string grid at 1,000,000 rows x 8 columns, beside a QTableView over a
+// table model holding the same texts (bench/TablePeer.h), in the same run:
+// - 1,000 press-release pairs on two cells of the page near row 10, and on two near row 999,990;
+//   a click must cost what is visible, so the two figures should stay close;
+// - the same without the event loop between the clicks, and with the loop's turn after each click
+//   that paints what it invalidated.
+// Each click moves the current cell, so every one of them selects.
+#include "grid/ExGrid.h"
+#include "platform/Timer.h"
+
+#include "bench/TablePeer.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTableView>
+
+#include <benchmark/benchmark.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kCols = 8;
+constexpr int kColW = 64, kRowH = 24, kPageRows = 40;
+constexpr int kViewW = kCols * kColW, kViewH = kPageRows * kRowH;
+constexpr int kClicks = 1000;
+
+// A pool of texts both sides share: cell (c, r) shows text (r * kCols + c) mod the pool.
+const std::vector<QString>& pool() {
+    static const std::vector<QString> p = [] {
+        std::vector<QString> v;
+        for (int i = 0; i < 4096; ++i) v.push_back(QStringLiteral("line%1/value").arg(i));
+        return v;
+    }();
+    return p;
+}
+const QString& textOf(int c, int r) { return pool()[size_t(r * kCols + c) % pool().size()]; }
+
+// Our grid, counting the cells its paints draw.
+class CountingGrid : public TExStringGrid {
+public:
+    using TExStringGrid::TExStringGrid;
+    int64_t cells = 0;
+
+protected:
+    void DrawCell(int c, int r, const plat::TRect& rect, plat::TGridDrawState s) override {
+        ++cells;
+        TExStringGrid::DrawCell(c, r, rect, s);
+    }
+};
+
+// Our grid on a window of its own, filled once per row count and kept until the program ends.
+struct Ours {
+    QWidget form;
+    CountingGrid* g;
+    explicit Ours(int rows) : g(new CountingGrid(&form)) {
+        SetConfiguratorFormValues(*g);
+        g->Loaded();
+        g->SetColCount(kCols);
+        g->SetRowCount(rows + 1);
+        g->SetFixedRows(1);
+        g->SetFixedCols(0);
+        g->SetDefaultColWidth(kColW);
+        g->SetDefaultRowHeight(kRowH);
+        g->SetScrollBars(plat::ssNone);
+        g->BeginUpdate();
+        for (int c = 0; c < kCols; ++c) g->SetCells(c, 0, QStringLiteral("Column %1").arg(c));
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 0; c < kCols; ++c) g->SetCells(c, r, textOf(c, r));
+        g->EndUpdate();
+        const int frame = 2 * g->frameWidth();
+        g->setGeometry(0, 0, kViewW + frame, kViewH + kRowH + frame);
+        form.resize(g->size());
+        form.show();
+        QCoreApplication::processEvents();
+        g->viewport()->setFocus();
+    }
+};
+
+// The peer, shown on screen so that its updates are painted as ours are.
+template <int Rows>
+struct Peer {
+    TablePeer<Rows, kCols, kViewW, kViewH, textOf> p;
+    Peer() {
+        p.model.fill();
+        p.view.hide();
+        p.view.setAttribute(Qt::WA_DontShowOnScreen, false);
+        p.view.show();
+        QCoreApplication::processEvents();
+        p.view.setFocus();
+    }
+};
+
+template <typename T, typename... Args>
+T& kept(int key, Args&&... args) {
+    static std::map<int, std::unique_ptr<T>>* all = new std::map<int, std::unique_ptr<T>>;
+    auto& slot = (*all)[key];
+    if (!slot) slot = std::make_unique<T>(std::forward<Args>(args)...);
+    return *slot;
+}
+
+Ours& ours(int rows) { return kept<Ours>(rows, rows); }
+QAbstractItemView& peerView(int rows) {
+    if (rows == 1'000) return kept<Peer<1'000>>(rows).p.view;
+    return kept<Peer<1'000'000>>(rows).p.view;
+}
+
+// One left click: its press and its release at the point, as the mouse sends them.
+void click(QWidget* target, QPoint at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+void clicks(benchmark::State& state, QWidget* target, QPoint a, QPoint b, const std::function<int()>& row,
+            bool paint) {
+    int rowsSeen = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kClicks; ++i) {
+            click(target, i % 2 ? b : a);
+            if (paint) QCoreApplication::processEvents();
+        }
+        state.PauseTiming();
+        rowsSeen = row();
+        state.ResumeTiming();
+    }
+    state.counters["last_row"] = rowsSeen;
+}
+
+constexpr int kRows = 1'000'000;
+
+// Arguments: the first row of the page (near the top or near the end), and whether the event loop
+// paints after every click.
+void BM_Clicks_Ours(benchmark::State& state) {
+    CountingGrid& g = *ours(kRows).g;
+    const int top = int(state.range(0));
+    g.SetTopRow(top);
+    g.FocusCell(1, top);
+    QCoreApplication::processEvents();
+    const QPoint a = g.CellRect(2, top + 2).toQRect().center(), b = g.CellRect(5, top + 4).toQRect().center();
+    int paints = 0;
+    g.OnPainted = [&](QObject*) { ++paints; };
+    g.cells = 0;
+    clicks(state, g.viewport(), a, b, [&] { return g.Row(); }, state.range(1) != 0);
+    g.OnPainted = nullptr;
+    state.counters["paints"] = benchmark::Counter(paints, benchmark::Counter::kAvgIterations);
+    state.counters["cells_per_paint"] = paints > 0 ? double(g.cells) / paints : 0.0;
+}
+
+void BM_Clicks_QTableView(benchmark::State& state) {
+    auto& v = static_cast<QTableView&>(peerView(kRows));
+    const int top = int(state.range(0)) - 1;  // the peer has no header row among its rows
+    v.scrollTo(v.model()->index(top, 0), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    const QRect ra = v.visualRect(v.model()->index(top + 2, 2)), rb = v.visualRect(v.model()->index(top + 4, 5));
+    clicks(state, v.viewport(), ra.center(), rb.center(), [&] { return v.currentIndex().row() + 1; },
+           state.range(1) != 0);
+}
+
+BENCHMARK(BM_Clicks_Ours)->ArgsProduct({{8, 999'970}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Clicks_QTableView)->ArgsProduct({{8, 999'970}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // Timers tick only when the benchmark fires them.
+    plat::TTimer::SetManual(true);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

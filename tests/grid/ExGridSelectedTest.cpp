@@ -1,0 +1,161 @@
+// The selected cells, rows and columns: the disjunct cell list kept by clicks, and the queries over
+// the selection rectangle.
+#include "grid/ExGrid.h"
+#include "tests/support/EventWait.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Coord = std::pair<int, int>;  // (column, row)
+
+std::vector<Coord> listed(TExStringGrid& g) {
+    std::vector<Coord> out;
+    const int n = g.SelectedCellsCount();
+    for (int i = 0; i < n; ++i) out.emplace_back(g.SelectedCell(i).X, g.SelectedCell(i).Y);
+    return out;
+}
+
+struct Shown {
+    QWidget form;
+    TExStringGrid* g;
+    Shown() : g(new TExStringGrid(&form)) {
+        form.resize(520, 320);
+        g->setGeometry(0, 0, 480, 280);
+        g->SetColCount(5);
+        g->SetRowCount(8);
+        form.show();
+        EXPECT_TRUE(testing_support::waitForWindowExposed(&form));
+    }
+    void click(int col, int row, Qt::KeyboardModifiers mods = {}) {
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, mods, g->CellRect(col, row).toQRect().center());
+    }
+};
+
+}  // namespace
+
+TEST(ExGridSelectedCells, ClicksKeepTheDisjunctList) {
+    Shown s;
+    s.g->MouseActions().SetDisjunctCellSelect(true);
+    struct Step {
+        const char* name;
+        int col, row;
+        Qt::KeyboardModifiers mods;
+        std::vector<Coord> after;
+    } steps[] = {
+        {"ctrl adds", 2, 2, Qt::ControlModifier, {{2, 2}}},
+        {"ctrl adds another", 3, 4, Qt::ControlModifier, {{2, 2}, {3, 4}}},
+        {"ctrl on a listed cell removes it", 2, 2, Qt::ControlModifier, {{3, 4}}},
+        {"ctrl again adds it at the end", 2, 2, Qt::ControlModifier, {{3, 4}, {2, 2}}},
+        {"plain click leaves that cell alone", 1, 5, {}, {{1, 5}}},
+        {"ctrl twice leaves it unselected", 4, 1, Qt::ControlModifier, {{1, 5}, {4, 1}}},
+        {"", 4, 1, Qt::ControlModifier, {{1, 5}}},
+    };
+    for (const Step& st : steps) {
+        s.click(st.col, st.row, st.mods);
+        EXPECT_EQ(listed(*s.g), st.after) << st.name;
+        for (const Coord& c : st.after) EXPECT_TRUE(s.g->SelectedCells(c.first, c.second)) << st.name;
+    }
+    EXPECT_FALSE(s.g->SelectedCells(2, 2));
+
+    // A refused cell leaves the list as it was.
+    s.g->OnSelectCell = [](QObject*, int c, int, bool& can) { can = c != 3; };
+    s.click(3, 3, Qt::ControlModifier);
+    EXPECT_EQ(listed(*s.g), (std::vector<Coord>{{1, 5}}));
+    s.click(2, 3, Qt::ControlModifier);
+    EXPECT_EQ(listed(*s.g), (std::vector<Coord>{{1, 5}, {2, 3}}));
+}
+
+TEST(ExGridSelectedCells, WrittenEntriesAreKeptApartPastSixteenBits) {
+    TExStringGrid g;
+    g.MouseActions().SetDisjunctCellSelect(true);
+    // 70000 and 4464 share their low 16 bits; the list tells them apart.
+    g.SetSelectedCells(70000, 1, true);
+    g.SetSelectedCells(4464, 1, true);
+    g.SetSelectedCells(4464, 1, true);  // already listed
+    EXPECT_EQ(listed(g), (std::vector<Coord>{{70000, 1}, {4464, 1}}));
+    EXPECT_FALSE(g.SelectedCells(4464, 2));
+    g.SetSelectedCells(70000, 1, false);
+    EXPECT_EQ(listed(g), (std::vector<Coord>{{4464, 1}}));
+    EXPECT_FALSE(g.SelectedCells(70000, 1));
+}
+
+TEST(ExGridSelectedCells, RectangleQueries) {
+    TExStringGrid g;
+    g.SetColCount(6);
+    g.SetRowCount(10);
+    struct Case {
+        const char* name;
+        plat::TGridRect sel;
+        std::vector<Coord> cells;
+        int rows, cols;
+        std::vector<int> selectedRows;  // SelectedRow(0), (1), ... and the first index past them
+    } cases[] = {
+        {"one cell: the current cell", {2, 3, 2, 3}, {{2, 3}}, 1, 1, {3, -1}},
+        {"3 x 2, column by column",
+         {1, 1, 3, 2},
+         {{1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 1}, {3, 2}},
+         2,
+         3,
+         {1, 2, -1}},
+        {"rows 2..4", {1, 2, 1, 4}, {{1, 2}, {1, 3}, {1, 4}}, 3, 1, {2, 3, 4, -1}},
+    };
+    for (const Case& c : cases) {
+        g.SetSelection(c.sel);
+        EXPECT_EQ(listed(g), c.cells) << c.name;
+        EXPECT_EQ(g.SelectedRowCount(), c.rows) << c.name;
+        EXPECT_EQ(g.SelectedColCount(), c.cols) << c.name;
+        for (size_t i = 0; i < c.selectedRows.size(); ++i)
+            EXPECT_EQ(g.SelectedRow(int(i)), c.selectedRows[i]) << c.name << " index " << i;
+        EXPECT_TRUE(g.SelectedCells(c.sel.Right, c.sel.Bottom)) << c.name;
+        EXPECT_FALSE(g.SelectedCells(c.sel.Right + 1, c.sel.Bottom)) << c.name;
+    }
+    g.SetSelection({1, 2, 1, 4});
+    EXPECT_EQ(g.SelectedRow(5), -1);
+
+    // The flag list with disjunct rows, the rectangle without.
+    g.MouseActions().SetDisjunctRowSelect(true);
+    g.SetRowSelect(7, true);
+    g.SetRowSelect(5, true);
+    EXPECT_EQ(g.SelectedRowCount(), 2);
+    EXPECT_EQ(g.SelectedRow(0), 7);
+    EXPECT_EQ(g.SelectedRow(1), 5);
+    EXPECT_EQ(g.SelectedRow(2), -1);
+
+    g.ClearSelectedCells();
+    EXPECT_EQ(g.Selection(), (plat::TGridRect{1, 1, 1, 1}));
+    EXPECT_EQ(g.Col(), 1);
+    EXPECT_EQ(g.Row(), 1);
+}
+
+TEST(ExGridSelectedCells, MergedCornersCountTheirBlocks) {
+    TExStringGrid g;
+    g.SetColCount(6);
+    g.SetRowCount(10);
+    g.MergeCells(1, 2, 1, 3);  // rows 2..4 of column 1
+    g.SetSelection({1, 2, 2, 3});
+    EXPECT_EQ(g.SelectedRowCount(), 3) << "the block's bottom lies below the selection";
+    g.SetSelection({1, 2, 2, 6});
+    EXPECT_EQ(g.SelectedRowCount(), 5);
+    g.SplitCells(1, 2);
+    g.MergeCells(1, 6, 1, 2);
+    g.SetSelection({1, 4, 2, 6});
+    EXPECT_EQ(g.SelectedRowCount(), 4) << "a block at the bottom adds its rows";
+    g.MergeCells(2, 1, 3, 1);  // columns 2..4 of row 1
+    g.SetSelection({2, 1, 3, 2});
+    EXPECT_EQ(g.SelectedColCount(), 3);
+}
+
+TEST(ExGridModifiedRows, ClearModifiedRowsDropsEveryMark) {
+    TExStringGrid g;
+    g.SetRowCount(6);
+    g.SetRowModified(2, true);
+    g.SetRowModified(4, true);
+    ASSERT_EQ(g.ModifiedRowCount(), 2);
+    g.ClearModifiedRows();
+    EXPECT_EQ(g.ModifiedRowCount(), 0);
+    EXPECT_FALSE(g.GetRowModified(2));
+}
