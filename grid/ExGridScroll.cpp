@@ -358,6 +358,11 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
         FSelectedCells->Clear();
         InvalidateGrid();
     }
+    if (Button == plat::mbLeft && !Shift.contains(plat::ssDouble)) {
+        FDeselectState = false;
+        if (disjunctPress(pressed, Shift, X, Y)) return;
+        fixedSelectClick(pressed, Shift);
+    }
     {
         // A click on the current cell starts an edit only where a single click may.
         struct InClick {
@@ -443,6 +448,7 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
         headerSortClick(Shift, X, Y);
     else if (Button == plat::mbLeft)
         FDblClk = false;
+    if (Button == plat::mbLeft) disjunctRelease();
     if (Button == plat::mbLeft && FMouseActions->DisjunctCellSelect() && !releaseSelectedCells(Shift, X, Y)) {
         FListOnRelease = FLButFlg = false;
         FColSized = FRowSized = false;
