@@ -2365,6 +2365,8 @@ private:
     bool FDeselectState = false;
     // A plain press on a disjunct row or column selection.
     bool FMouseDown = false;
+    // The header's node glyph last closed every node.
+    bool FHeaderNodeContracted = false;
     // The normal cell a left press fell on while rows or columns are selected disjunctly; -1 otherwise.
     plat::TGridCoord FDisjunctPress{-1, -1};
     int FSortTime = 0;

@@ -766,3 +766,38 @@ TEST(ExGridClicks, FixedCellEditOnASingleClick) {
         ASSERT_FALSE(e->isVisible());
     }
 }
+
+TEST(ExGridClicks, PressInsideAMergedBlockMakesItsBaseCellCurrent) {
+    struct Case {
+        const char* name;
+        int col, row;
+    } cases[] = {{"beside the base", 2, 1}, {"below the base", 1, 2}, {"across", 2, 2}, {"the base itself", 1, 1}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.g->MergeCells(1, 1, 2, 2);
+        f.press(f.rect(c.col, c.row).center());
+        EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(1, 1)) << c.name;
+        const plat::TGridRect sel = f.g->Selection();
+        EXPECT_EQ(std::pair(sel.Left, sel.Top), std::pair(1, 1)) << c.name;
+    }
+}
+
+TEST(ExGridClicks, HeaderNodeGlyphOpensAndClosesEveryNode) {
+    Fixture f;
+    f.g->SetRowCount(8);
+    f.g->AddNode(1, 3);
+    f.g->AddNode(4, 3);
+    const int all = f.g->RowCount();
+    const QPoint glyph = f.rect(0, 0).topLeft() + QPoint(2, f.rect(0, 0).height() / 2);
+    // Without the option the header glyph is no node.
+    f.press(glyph);
+    EXPECT_EQ(f.g->RowCount(), all);
+    f.g->MouseActions().SetNodeAllExpandContract(true);
+    f.g->MouseActions().SetPreciseNodeClick(false);
+    f.press(glyph);
+    EXPECT_EQ(f.g->RowCount(), all - 4) << "both nodes closed";
+    EXPECT_TRUE(f.g->GetNodeState(1));
+    f.press(glyph);
+    EXPECT_EQ(f.g->RowCount(), all) << "both open again";
+    EXPECT_FALSE(f.g->GetNodeState(4));
+}
