@@ -442,7 +442,25 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
 void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) {
     // A release that ends a sizing or a move is no click on the header.
     const plat::TGridState dragged = GridState();
+    // A sizing released beyond the grid's far edge is given up: the size stays as it was.
+    if ((dragged == plat::gsColSizing && X >= viewport()->width()) ||
+        (dragged == plat::gsRowSizing && Y >= viewport()->height())) {
+        SetGridState(plat::gsNormal);
+        if (Button == plat::mbLeft) disjunctRelease();
+        FListOnRelease = FLButFlg = false;
+        FColSized = FRowSized = false;
+        return;
+    }
+    // The selection is reported at every left release (and a right one that selects), and once
+    // more when the release itself changed it.
+    const bool notice = Button == plat::mbLeft || (Button == plat::mbRight && FMouseActions->SelectOnRightClick());
+    const plat::TGridRect before = Selection();
+    if (notice) SelectionChanged(before.Left, before.Top, before.Right, before.Bottom);
     TBaseGrid::MouseUp(Button, Shift, X, Y);
+    if (notice) {
+        const plat::TGridRect after = Selection();
+        if (after != before) SelectionChanged(after.Left, after.Top, after.Right, after.Bottom);
+    }
     filterRelease(X, Y);
     if (Button == plat::mbLeft && (dragged == plat::gsNormal || dragged == plat::gsSelecting))
         headerSortClick(Shift, X, Y);

@@ -801,3 +801,53 @@ TEST(ExGridClicks, HeaderNodeGlyphOpensAndClosesEveryNode) {
     EXPECT_EQ(f.g->RowCount(), all) << "both open again";
     EXPECT_FALSE(f.g->GetNodeState(4));
 }
+
+TEST(ExGridClicks, ReleasesReportTheSelection) {
+    Fixture f;
+    std::vector<std::vector<int>> notices;
+    f.g->OnSelectionChanged = [&](QObject*, int l, int t, int r, int b) { notices.push_back({l, t, r, b}); };
+    f.press(f.rect(3, 2).center());
+    EXPECT_EQ(notices, (std::vector<std::vector<int>>{{3, 2, 3, 2}})) << "left click";
+    notices.clear();
+    f.press(f.rect(1, 4).center(), Qt::RightButton);
+    EXPECT_TRUE(notices.empty()) << "a right click that does not select";
+    f.g->MouseActions().SetSelectOnRightClick(true);
+    f.press(f.rect(1, 4).center(), Qt::RightButton);
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.back(), (std::vector<int>{1, 4, 1, 4})) << "a right click that selects";
+}
+
+TEST(ExGridClicks, SizingReleasedBeyondTheGridIsGivenUp) {
+    Fixture f;
+    f.setOption(plat::goColSizing, true);
+    f.setOption(plat::goRowSizing, true);
+    QWidget* cells = f.g->viewport();
+    struct Case {
+        const char* name;
+        QPoint border, inside, beyond;
+        bool column;
+    } cases[] = {
+        {"column", QPoint(f.rect(1, 0).right(), f.rect(1, 0).center().y()),
+         QPoint(f.rect(1, 0).right() + 20, f.rect(1, 0).center().y()),
+         QPoint(cells->width() + 10, f.rect(1, 0).center().y()), true},
+        {"row", QPoint(f.rect(0, 2).center().x(), f.rect(0, 2).bottom()),
+         QPoint(f.rect(0, 2).center().x(), f.rect(0, 2).bottom() + 10),
+         QPoint(f.rect(0, 2).center().x(), cells->height() + 10), false},
+    };
+    for (const Case& c : cases) {
+        const int was = c.column ? f.g->ColWidths(1) : f.g->RowHeights(2);
+        for (const QPoint& to : {c.beyond, c.inside}) {
+            QTest::mousePress(cells, Qt::LeftButton, {}, c.border);
+            ASSERT_EQ(f.g->GridState(), c.column ? plat::gsColSizing : plat::gsRowSizing) << c.name;
+            QMouseEvent move(QEvent::MouseMove, QPointF(to), cells->mapToGlobal(QPointF(to)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(cells, &move);
+            QTest::mouseRelease(cells, Qt::LeftButton, {}, to);
+            EXPECT_EQ(f.g->GridState(), plat::gsNormal) << c.name;
+        }
+        const int now = c.column ? f.g->ColWidths(1) : f.g->RowHeights(2);
+        // Only the release inside the grid sized.
+        EXPECT_GT(now, was) << c.name;
+        EXPECT_LT(now, was + 30) << c.name;
+    }
+}
