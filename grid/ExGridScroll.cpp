@@ -422,6 +422,10 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
     FListOnRelease = false;
     if (Shift.contains(plat::ssDouble) && pressed.X >= 0 && pressed.Y >= 0) {
         if (Button == plat::mbLeft && headerBorderAutoSize(pressed, X)) return;
+        // A check-box or button cell took the first click; the second is no double click on it.
+        if (Button == plat::mbLeft && pressed.X < ColCount() && pressed.Y < RowCount() &&
+            (HasCheckBox(RealColIndex(pressed.X), pressed.Y) || HasButton(RealColIndex(pressed.X), pressed.Y)))
+            return;
         QWidget* const window = this->window();
         DblClickCell(pressed.Y, pressed.X);
         if (Button == plat::mbLeft && ((pressed.Y < FixedRows() && FMouseActions->FixedRowsEdit() == fceDblClick) ||

@@ -851,3 +851,19 @@ TEST(ExGridClicks, SizingReleasedBeyondTheGridIsGivenUp) {
         EXPECT_LT(now, was + 30) << c.name;
     }
 }
+
+TEST(ExGridClicks, DoubleClicksOnCheckBoxAndButtonCellsAreNoCellDoubleClicks) {
+    Fixture f;
+    f.g->AddCheckBox(1, 2, false, false);
+    f.g->AddButton(2, 3, 20, 16, "b", 0, 0);
+    struct Case {
+        const char* name;
+        int col, row;
+        bool fires;
+    } cases[] = {{"check box cell", 1, 2, false}, {"button cell", 2, 3, false}, {"plain cell", 3, 4, true}};
+    for (const Case& c : cases) {
+        f.dblClicks.clear();
+        f.dblClick(f.rect(c.col, c.row).center());
+        EXPECT_EQ(!f.dblClicks.empty(), c.fires) << c.name;
+    }
+}
