@@ -2361,6 +2361,14 @@ private:
     bool FDblClk = false;
     // The cell of the last left press, where a sort click must have started.
     plat::TGridCoord FSortPress{-1, -1};
+    // The press fell on a row or column already flagged in a disjunct selection: the release unflags it.
+    bool FDeselectState = false;
+    // A plain press on a disjunct row or column selection.
+    bool FMouseDown = false;
+    // The header's node glyph last closed every node.
+    bool FHeaderNodeContracted = false;
+    // The normal cell a left press fell on while rows or columns are selected disjunctly; -1 otherwise.
+    plat::TGridCoord FDisjunctPress{-1, -1};
     int FSortTime = 0;
     void headerSortClick(plat::TShiftState Shift, int X, int Y);
     // An anchor or form control of the pressed cell's text; true when the press was taken by it.
@@ -2370,6 +2378,9 @@ private:
     bool FUserPress = false;
     // A press on a radio group or a rating cell that may be edited; true when it took the press.
     bool radioOrRatingPress(int ACol, int ARow, int X, int Y);
+    bool disjunctPress(plat::TGridCoord At, plat::TShiftState Shift, int X, int Y);
+    void disjunctRelease();
+    void fixedSelectClick(plat::TGridCoord At, plat::TShiftState Shift);
     // A release on a header's filter button opens its drop list; any other release closes it.
     void filterRelease(int X, int Y);
     // The check text of a real row's cell: a shown row is asked at its display row.

@@ -505,3 +505,84 @@ void TExStringGrid::filterRelease(int X, int Y) {
     list.raise();
     list.setFocus(Qt::OtherFocusReason);
 }
+
+// ---------------------------------------------------------------- disjunct rows and columns
+
+bool TExStringGrid::disjunctPress(plat::TGridCoord At, plat::TShiftState Shift, int X, int Y) {
+    FDisjunctPress = {-1, -1};
+    const bool rows = FMouseActions->DisjunctRowSelect() && !(At.X == 0 && FMouseActions->HotmailRowSelect());
+    const bool cols = FMouseActions->DisjunctColSelect();
+    if ((!rows && !cols) || At.X < FixedCols() || At.Y < FixedRows() || At.X >= ColCount() || At.Y >= RowCount())
+        return false;
+    FDisjunctPress = At;
+    // Shift spans the selection from its anchor to this cell; the release flags what it covers.
+    if (Shift.contains(plat::ssShift)) {
+        TBaseGrid::MouseDown(plat::mbLeft, Shift, X, Y);
+        return true;
+    }
+    const bool toggles = Shift.contains(plat::ssCtrl) || (rows && FMouseActions->DisjunctRowSelectNoCtrl());
+    const int row = FMouseActions->RowSelectPersistent() ? RealRowIndex(At.Y) : At.Y;
+    if (rows) {
+        if (toggles) {
+            FDeselectState = GetRowSelect(row);
+        } else {
+            FMouseDown = true;
+            if (!Shift.contains(plat::ssAlt)) ClearRowSelect();
+        }
+    }
+    if (cols) {
+        if (Shift.contains(plat::ssCtrl)) {
+            FDeselectState = FDeselectState || GetColSelect(At.X);
+        } else {
+            FMouseDown = true;
+            ClearColSelect();
+        }
+    }
+    return false;
+}
+
+void TExStringGrid::disjunctRelease() {
+    FMouseDown = false;
+    const plat::TGridCoord at = std::exchange(FDisjunctPress, plat::TGridCoord{-1, -1});
+    const bool deselect = std::exchange(FDeselectState, false);
+    if (at.X < 0 || at.Y < 0 || at.X >= ColCount() || at.Y >= RowCount()) return;
+    // The flags take the rows and columns that the selection covers; a flagged one pressed with
+    // Ctrl is unflagged instead.
+    if (FMouseActions->DisjunctRowSelect() && !(at.X == 0 && FMouseActions->HotmailRowSelect())) {
+        SyncRowSelectWithSelection(false);
+        if (deselect) SetRowSelect(FMouseActions->RowSelectPersistent() ? RealRowIndex(at.Y) : at.Y, false);
+    }
+    if (FMouseActions->DisjunctColSelect()) {
+        SyncColSelectWithSelection(false);
+        if (deselect) SetColSelect(at.X, false);
+    }
+}
+
+// ---------------------------------------------------------------- select-all, row and column clicks
+
+void TExStringGrid::fixedSelectClick(plat::TGridCoord At, plat::TShiftState Shift) {
+    if (At.X < 0 || At.Y < 0 || At.X >= ColCount() || At.Y >= RowCount()) return;
+    const bool fixedCol = At.X < FixedCols(), fixedRow = At.Y < FixedRows();
+    const plat::TGridRect old = Selection();
+    if (fixedCol && fixedRow) {
+        if (!FMouseActions->AllSelect() || !Options().contains(plat::goRangeSelect) || FMouseSelectMode != msAll)
+            return;
+        viewport()->setFocus(Qt::MouseFocusReason);
+        const plat::TGridRect all{FixedCols(), FixedRows(), ColCount() - 1, RowCount() - 1};
+        BeforeSelectAll(all);
+        SetSelection(all);
+        if (FActiveCellShow) InvalidateGrid();
+    } else if (fixedCol) {
+        if (!FMouseActions->RowSelect() || FMouseSelectMode != msRow) return;
+        if (FMouseActions->DisjunctCellSelect()) FSelectedCells->Clear();
+        const int from = Shift.contains(plat::ssShift) ? old.Top : At.Y;
+        SetSelection({FixedCols(), std::min(from, At.Y), ColCount() - 1, std::max(from, At.Y)});
+        RepaintCol(0);
+    } else if (fixedRow) {
+        if (!FMouseActions->ColSelect() || !Options().contains(plat::goRangeSelect) || FMouseSelectMode != msColumn)
+            return;
+        if (FMouseActions->DisjunctCellSelect()) FSelectedCells->Clear();
+        const int from = Shift.contains(plat::ssShift) ? (old.Left < At.X ? old.Left : old.Right) : At.X;
+        SetSelection({std::min(from, At.X), FixedRows(), std::max(from, At.X), RowCount() - 1});
+    }
+}

@@ -601,6 +601,17 @@ void TExStringGrid::CheckBoxClick(int ACol, int ARow, bool State) {
 bool TExStringGrid::cellClick(int ACol, int ARow, int X, int Y) {
     if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount()) return false;
     const int real = RealColIndex(ACol);
+    // The header's node glyph opens or closes every node at once.
+    if (real == 0 && ARow < FixedRows() && HasNodes() && MouseActions().NodeAllExpandContract()) {
+        if (!IsInNodeGlyph(ARow, X)) return false;
+        FHeaderNodeContracted = !FHeaderNodeContracted;
+        if (FHeaderNodeContracted)
+            ContractAll();
+        else
+            ExpandAll();
+        RepaintCell(ACol, ARow);
+        return true;
+    }
     // A node glyph in column 0 expands or contracts its node.
     if (real == 0 && IsNode(ARow) && IsInNodeGlyph(ARow, X)) {
         const int realRow = RealRowIndex(ARow);

@@ -358,6 +358,11 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
         FSelectedCells->Clear();
         InvalidateGrid();
     }
+    if (Button == plat::mbLeft && !Shift.contains(plat::ssDouble)) {
+        FDeselectState = false;
+        if (disjunctPress(pressed, Shift, X, Y)) return;
+        fixedSelectClick(pressed, Shift);
+    }
     {
         // A click on the current cell starts an edit only where a single click may.
         struct InClick {
@@ -417,6 +422,10 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
     FListOnRelease = false;
     if (Shift.contains(plat::ssDouble) && pressed.X >= 0 && pressed.Y >= 0) {
         if (Button == plat::mbLeft && headerBorderAutoSize(pressed, X)) return;
+        // A check-box or button cell took the first click; the second is no double click on it.
+        if (Button == plat::mbLeft && pressed.X < ColCount() && pressed.Y < RowCount() &&
+            (HasCheckBox(RealColIndex(pressed.X), pressed.Y) || HasButton(RealColIndex(pressed.X), pressed.Y)))
+            return;
         QWidget* const window = this->window();
         DblClickCell(pressed.Y, pressed.X);
         if (Button == plat::mbLeft && ((pressed.Y < FixedRows() && FMouseActions->FixedRowsEdit() == fceDblClick) ||
@@ -437,12 +446,31 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
 void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) {
     // A release that ends a sizing or a move is no click on the header.
     const plat::TGridState dragged = GridState();
+    // A sizing released beyond the grid's far edge is given up: the size stays as it was.
+    if ((dragged == plat::gsColSizing && X >= viewport()->width()) ||
+        (dragged == plat::gsRowSizing && Y >= viewport()->height())) {
+        SetGridState(plat::gsNormal);
+        if (Button == plat::mbLeft) disjunctRelease();
+        FListOnRelease = FLButFlg = false;
+        FColSized = FRowSized = false;
+        return;
+    }
+    // The selection is reported at every left release (and a right one that selects), and once
+    // more when the release itself changed it.
+    const bool notice = Button == plat::mbLeft || (Button == plat::mbRight && FMouseActions->SelectOnRightClick());
+    const plat::TGridRect before = Selection();
+    if (notice) SelectionChanged(before.Left, before.Top, before.Right, before.Bottom);
     TBaseGrid::MouseUp(Button, Shift, X, Y);
+    if (notice) {
+        const plat::TGridRect after = Selection();
+        if (after != before) SelectionChanged(after.Left, after.Top, after.Right, after.Bottom);
+    }
     filterRelease(X, Y);
     if (Button == plat::mbLeft && (dragged == plat::gsNormal || dragged == plat::gsSelecting))
         headerSortClick(Shift, X, Y);
     else if (Button == plat::mbLeft)
         FDblClk = false;
+    if (Button == plat::mbLeft) disjunctRelease();
     if (Button == plat::mbLeft && FMouseActions->DisjunctCellSelect() && !releaseSelectedCells(Shift, X, Y)) {
         FListOnRelease = FLButFlg = false;
         FColSized = FRowSized = false;

@@ -766,3 +766,104 @@ TEST(ExGridClicks, FixedCellEditOnASingleClick) {
         ASSERT_FALSE(e->isVisible());
     }
 }
+
+TEST(ExGridClicks, PressInsideAMergedBlockMakesItsBaseCellCurrent) {
+    struct Case {
+        const char* name;
+        int col, row;
+    } cases[] = {{"beside the base", 2, 1}, {"below the base", 1, 2}, {"across", 2, 2}, {"the base itself", 1, 1}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.g->MergeCells(1, 1, 2, 2);
+        f.press(f.rect(c.col, c.row).center());
+        EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(1, 1)) << c.name;
+        const plat::TGridRect sel = f.g->Selection();
+        EXPECT_EQ(std::pair(sel.Left, sel.Top), std::pair(1, 1)) << c.name;
+    }
+}
+
+TEST(ExGridClicks, HeaderNodeGlyphOpensAndClosesEveryNode) {
+    Fixture f;
+    f.g->SetRowCount(8);
+    f.g->AddNode(1, 3);
+    f.g->AddNode(4, 3);
+    const int all = f.g->RowCount();
+    const QPoint glyph = f.rect(0, 0).topLeft() + QPoint(2, f.rect(0, 0).height() / 2);
+    // Without the option the header glyph is no node.
+    f.press(glyph);
+    EXPECT_EQ(f.g->RowCount(), all);
+    f.g->MouseActions().SetNodeAllExpandContract(true);
+    f.g->MouseActions().SetPreciseNodeClick(false);
+    f.press(glyph);
+    EXPECT_EQ(f.g->RowCount(), all - 4) << "both nodes closed";
+    EXPECT_TRUE(f.g->GetNodeState(1));
+    f.press(glyph);
+    EXPECT_EQ(f.g->RowCount(), all) << "both open again";
+    EXPECT_FALSE(f.g->GetNodeState(4));
+}
+
+TEST(ExGridClicks, ReleasesReportTheSelection) {
+    Fixture f;
+    std::vector<std::vector<int>> notices;
+    f.g->OnSelectionChanged = [&](QObject*, int l, int t, int r, int b) { notices.push_back({l, t, r, b}); };
+    f.press(f.rect(3, 2).center());
+    EXPECT_EQ(notices, (std::vector<std::vector<int>>{{3, 2, 3, 2}})) << "left click";
+    notices.clear();
+    f.press(f.rect(1, 4).center(), Qt::RightButton);
+    EXPECT_TRUE(notices.empty()) << "a right click that does not select";
+    f.g->MouseActions().SetSelectOnRightClick(true);
+    f.press(f.rect(1, 4).center(), Qt::RightButton);
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.back(), (std::vector<int>{1, 4, 1, 4})) << "a right click that selects";
+}
+
+TEST(ExGridClicks, SizingReleasedBeyondTheGridIsGivenUp) {
+    Fixture f;
+    f.setOption(plat::goColSizing, true);
+    f.setOption(plat::goRowSizing, true);
+    QWidget* cells = f.g->viewport();
+    struct Case {
+        const char* name;
+        QPoint border, inside, beyond;
+        bool column;
+    } cases[] = {
+        {"column", QPoint(f.rect(1, 0).right(), f.rect(1, 0).center().y()),
+         QPoint(f.rect(1, 0).right() + 20, f.rect(1, 0).center().y()),
+         QPoint(cells->width() + 10, f.rect(1, 0).center().y()), true},
+        {"row", QPoint(f.rect(0, 2).center().x(), f.rect(0, 2).bottom()),
+         QPoint(f.rect(0, 2).center().x(), f.rect(0, 2).bottom() + 10),
+         QPoint(f.rect(0, 2).center().x(), cells->height() + 10), false},
+    };
+    for (const Case& c : cases) {
+        const int was = c.column ? f.g->ColWidths(1) : f.g->RowHeights(2);
+        for (const QPoint& to : {c.beyond, c.inside}) {
+            QTest::mousePress(cells, Qt::LeftButton, {}, c.border);
+            ASSERT_EQ(f.g->GridState(), c.column ? plat::gsColSizing : plat::gsRowSizing) << c.name;
+            QMouseEvent move(QEvent::MouseMove, QPointF(to), cells->mapToGlobal(QPointF(to)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(cells, &move);
+            QTest::mouseRelease(cells, Qt::LeftButton, {}, to);
+            EXPECT_EQ(f.g->GridState(), plat::gsNormal) << c.name;
+        }
+        const int now = c.column ? f.g->ColWidths(1) : f.g->RowHeights(2);
+        // Only the release inside the grid sized.
+        EXPECT_GT(now, was) << c.name;
+        EXPECT_LT(now, was + 30) << c.name;
+    }
+}
+
+TEST(ExGridClicks, DoubleClicksOnCheckBoxAndButtonCellsAreNoCellDoubleClicks) {
+    Fixture f;
+    f.g->AddCheckBox(1, 2, false, false);
+    f.g->AddButton(2, 3, 20, 16, "b", 0, 0);
+    struct Case {
+        const char* name;
+        int col, row;
+        bool fires;
+    } cases[] = {{"check box cell", 1, 2, false}, {"button cell", 2, 3, false}, {"plain cell", 3, 4, true}};
+    for (const Case& c : cases) {
+        f.dblClicks.clear();
+        f.dblClick(f.rect(c.col, c.row).center());
+        EXPECT_EQ(!f.dblClicks.empty(), c.fires) << c.name;
+    }
+}

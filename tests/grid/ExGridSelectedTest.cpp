@@ -5,6 +5,7 @@
 
 #include <QTest>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -158,4 +159,112 @@ TEST(ExGridModifiedRows, ClearModifiedRowsDropsEveryMark) {
     g.ClearModifiedRows();
     EXPECT_EQ(g.ModifiedRowCount(), 0);
     EXPECT_FALSE(g.GetRowModified(2));
+}
+
+namespace {
+
+std::vector<int> flaggedRows(TExStringGrid& g) {
+    std::vector<int> out;
+    for (int i = 0; i < g.SelectedRowCount(); ++i) out.push_back(g.SelectedRow(i));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<int> flaggedCols(TExStringGrid& g) {
+    std::vector<int> out;
+    for (int c = 0; c < g.ColCount(); ++c)
+        if (g.GetColSelect(c)) out.push_back(c);
+    return out;
+}
+
+}  // namespace
+
+TEST(ExGridSelectedRows, ClicksFlagDisjunctRows) {
+    Shown s;
+    s.g->MouseActions().SetDisjunctRowSelect(true);
+    struct Step {
+        const char* name;
+        int row;
+        Qt::KeyboardModifiers mods;
+        std::vector<int> after;
+    } steps[] = {
+        {"plain click flags its row", 2, {}, {2}},
+        {"ctrl adds a row", 5, Qt::ControlModifier, {2, 5}},
+        {"ctrl adds another", 3, Qt::ControlModifier, {2, 3, 5}},
+        {"ctrl on a flagged row unflags it", 5, Qt::ControlModifier, {2, 3}},
+        {"plain click leaves only its row", 6, {}, {6}},
+        {"shift spans from the anchor", 4, Qt::ShiftModifier, {4, 5, 6}},
+        {"ctrl unflags inside a span", 5, Qt::ControlModifier, {4, 6}},
+    };
+    for (const Step& st : steps) {
+        s.click(2, st.row, st.mods);
+        EXPECT_EQ(flaggedRows(*s.g), st.after) << st.name;
+    }
+}
+
+TEST(ExGridSelectedRows, NoCtrlOptionTogglesOnPlainClicks) {
+    Shown s;
+    s.g->MouseActions().SetDisjunctRowSelect(true);
+    s.g->MouseActions().SetDisjunctRowSelectNoCtrl(true);
+    s.click(1, 2);
+    s.click(1, 4);
+    EXPECT_EQ(flaggedRows(*s.g), (std::vector<int>{2, 4}));
+    s.click(1, 2);
+    EXPECT_EQ(flaggedRows(*s.g), (std::vector<int>{4}));
+}
+
+TEST(ExGridSelectedCols, ClicksFlagDisjunctColumns) {
+    Shown s;
+    s.g->MouseActions().SetDisjunctColSelect(true);
+    s.click(2, 3);
+    EXPECT_EQ(flaggedCols(*s.g), (std::vector<int>{2}));
+    s.click(4, 1, Qt::ControlModifier);
+    EXPECT_EQ(flaggedCols(*s.g), (std::vector<int>{2, 4}));
+    s.click(2, 5, Qt::ControlModifier);
+    EXPECT_EQ(flaggedCols(*s.g), (std::vector<int>{4}));
+    s.click(3, 3);
+    EXPECT_EQ(flaggedCols(*s.g), (std::vector<int>{3}));
+    EXPECT_EQ(s.g->SelectedColCount(), 1);
+}
+
+// The pointer over a fixed cell picks the mode (the grid's hover does that); the press then selects.
+TEST(ExGridSelectedCells, FixedCellClicksSelectAllRowsOrColumns) {
+    Shown s;
+    plat::TGridOptions o = s.g->Options();
+    o.include(plat::goRangeSelect);
+    s.g->SetOptions(o);
+    s.g->MouseActions().SetAllSelect(true);
+    s.g->MouseActions().SetRowSelect(true);
+    s.g->MouseActions().SetColSelect(true);
+    const int lastCol = s.g->ColCount() - 1, lastRow = s.g->RowCount() - 1;
+    struct Case {
+        const char* name;
+        TMouseSelectMode mode;
+        int col, row;
+        Qt::KeyboardModifiers mods;
+        plat::TGridRect after;  // left, top, right, bottom
+    } cases[] = {
+        {"corner selects every normal cell", msAll, 0, 0, {}, {1, 1, lastCol, lastRow}},
+        {"row header selects the row", msRow, 0, 3, {}, {1, 3, lastCol, 3}},
+        {"shift extends rows from the top", msRow, 0, 6, Qt::ShiftModifier, {1, 3, lastCol, 6}},
+        {"column header selects the column", msColumn, 2, 0, {}, {2, 1, 2, lastRow}},
+        {"shift extends columns from the edge", msColumn, 4, 0, Qt::ShiftModifier, {2, 1, 4, lastRow}},
+    };
+    for (const Case& c : cases) {
+        s.g->SetMouseSelectMode(c.mode);
+        s.click(c.col, c.row, c.mods);
+        const plat::TGridRect sel = s.g->Selection();
+        EXPECT_EQ((std::vector<int>{sel.Left, sel.Top, sel.Right, sel.Bottom}),
+                  (std::vector<int>{c.after.Left, c.after.Top, c.after.Right, c.after.Bottom}))
+            << c.name;
+    }
+    // Without the mode, or without the option, a fixed-cell press leaves the selection alone.
+    s.g->SetSelection({2, 2, 2, 2});
+    s.g->SetMouseSelectMode(msNormal);
+    s.click(0, 0);
+    s.g->MouseActions().SetRowSelect(false);
+    s.g->SetMouseSelectMode(msRow);
+    s.click(0, 4);
+    const plat::TGridRect sel = s.g->Selection();
+    EXPECT_EQ((std::vector<int>{sel.Left, sel.Top, sel.Right, sel.Bottom}), (std::vector<int>{2, 2, 2, 2}));
 }
