@@ -1,6 +1,7 @@
 // Copy, cut and paste of the grid through the platform's in-process clipboard: the text form and
 // what an independent TSV reader makes of it, pastes with their counts, growth and limits, the
 // smart fill, cell records between grids, the RTF form, undo and the shortcuts of a shown grid.
+#include "controls/ExUtil.h"
 #include "controls/RtfRead.h"
 #include "controls/sgdd.h"
 #include "grid/ExGrid.h"
@@ -210,6 +211,26 @@ TEST(ExGridClipboardPaste, EventsUndoInsertAndReadOnlyCells) {
     EXPECT_EQ(g.Cells(3, 1), "c") << "a read-only cell is skipped";
     undo.Undo();
     EXPECT_EQ(g.Cells(1, 1), "a") << "the paste is one undo step";
+
+    // A cut is one undo step too.
+    g.SetCells(2, 2, "x");
+    g.SetCells(3, 2, "y");
+    g.SetSelection({1, 2, 3, 2});
+    g.CutSelectionToClipboard();
+    EXPECT_EQ(g.Cells(2, 2) + g.Cells(3, 2), "");
+    undo.Undo();
+    EXPECT_EQ(g.Cells(2, 2) + g.Cells(3, 2), "xy");
+
+    // A field in the wide form goes to the wide events, decoded.
+    QStringList wide;
+    g.OnClipboardBeforePasteWideCell = [&](QObject*, int, int, QString& v, bool&) { wide << "before " + v; };
+    g.OnClipboardAfterPasteWideCell = [&](QObject*, int, int, const QString& v) { wide << "after " + v; };
+    seen.clear();
+    const QString text = QString::fromUtf8("\u0416\u00e9");
+    g.PasteText(1, 3, EncodeWideText(text));
+    EXPECT_EQ(wide, (QStringList{"before " + text, "after " + text}));
+    EXPECT_TRUE(seen.isEmpty());
+    EXPECT_EQ(g.Cells(1, 3), text);
 
     // Inserting rows: the pasted lines go into new rows, the old ones move down.
     TExStringGrid ins;
