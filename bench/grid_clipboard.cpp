@@ -110,7 +110,7 @@ void BM_Paste(benchmark::State& s) {
 
 constexpr int kHtmlCells = 100'000;
 
-// 100,000 cells whose font colours make the given number of distinct looks.
+// 100,000 cells whose font colours (every cell has one) make the given number of distinct looks.
 TExStringGrid& looks(int Looks) {
     static auto& grids = *new std::map<int, std::unique_ptr<TExStringGrid>>;
     auto& g = grids[Looks];
@@ -120,7 +120,7 @@ TExStringGrid& looks(int Looks) {
         for (int r = 0; r < kHtmlCells / kCols; ++r)
             for (int c = 0; c < kCols; ++c) {
                 g->SetCells(c, r, textOf(c, r));
-                if (Looks > 1) g->SetFontColors(c, r, TColor((r * kCols + c) % Looks));
+                g->SetFontColors(c, r, TColor((r * kCols + c) % Looks));
             }
         g->EndUpdate();
         g->HTMLSettings().SetExportImages(false);

@@ -387,6 +387,12 @@ bool TExStringGrid::pasteCellsBlock(int ACol, int ARow, QByteArrayView Block, TP
         }
         b.Grid.FullGrid = false;
     }
+    // Only the block's own rectangle is pasted: a record placed above, left of or beyond it (a
+    // stream from elsewhere may order its records any way) is dropped.
+    std::erase_if(b.Cells, [&](const gridcells::TBlockCell& cell) {
+        return cell.Col < realCol || cell.Row < ARow || int64_t(cell.Col) >= int64_t(realCol) + head.ColCount ||
+               int64_t(cell.Row) >= int64_t(ARow) + head.RowCount;
+    });
     {
         UpdateBlock update(*this);
         const bool insert = nav.ClipboardPasteAction() == paInsert;

@@ -22,20 +22,32 @@ QString attr(const QString& Name, const QString& Value) {
 }  // namespace
 
 QString LookStyle(const THtmlLook& Look, bool SaveColor) {
-    QStringList parts;
-    if (SaveColor && Look.Background != plat::clNone)
-        parts << QStringLiteral("background-color: #") + ColorToHexRGB(plat::ColorToRGB(Look.Background));
-    if (SaveColor && Look.FontColor != plat::clNone)
-        parts << QStringLiteral("color: #") + ColorToHexRGB(plat::ColorToRGB(Look.FontColor));
-    parts << QStringLiteral("font-size:%1pt").arg(Look.FontSize);
-    if (Look.Italic) parts << QStringLiteral("font-style: italic");
-    if (Look.Bold) parts << QStringLiteral("font-weight: bold");
-    parts << QStringLiteral("font-family: ") + Look.FontName;
-    if (Look.HAlign == 1) parts << QStringLiteral("text-align: right");
-    if (Look.HAlign == 2) parts << QStringLiteral("text-align: center");
+    QString out;
+    out.reserve(160);
+    const auto part = [&out](QLatin1StringView Text) {
+        if (!out.isEmpty()) out += u';';
+        out += Text;
+    };
+    if (SaveColor && Look.Background != plat::clNone) {
+        part(QLatin1StringView("background-color: #"));
+        out += ColorToHexRGB(plat::ColorToRGB(Look.Background));
+    }
+    if (SaveColor && Look.FontColor != plat::clNone) {
+        part(QLatin1StringView("color: #"));
+        out += ColorToHexRGB(plat::ColorToRGB(Look.FontColor));
+    }
+    part(QLatin1StringView("font-size:"));
+    out += QString::number(Look.FontSize);
+    out += QLatin1StringView("pt");
+    if (Look.Italic) part(QLatin1StringView("font-style: italic"));
+    if (Look.Bold) part(QLatin1StringView("font-weight: bold"));
+    part(QLatin1StringView("font-family: "));
+    out += Look.FontName;
+    if (Look.HAlign == 1) part(QLatin1StringView("text-align: right"));
+    if (Look.HAlign == 2) part(QLatin1StringView("text-align: center"));
     static const char* const kVAlign[] = {"vertical-align: top", "vertical-align: middle", "vertical-align: bottom"};
-    if (Look.VAlign >= 0 && Look.VAlign <= 2) parts << QLatin1StringView(kVAlign[Look.VAlign]);
-    return parts.join(u';');
+    if (Look.VAlign >= 0 && Look.VAlign <= 2) part(QLatin1StringView(kVAlign[Look.VAlign]));
+    return out;
 }
 
 QString ImageTag(const QString& Path, bool XHTML) {
@@ -87,20 +99,28 @@ void THtmlWriter::BeginRow() { FLines += FOptions.XHTML ? QStringLiteral("<tr>\r
 
 void THtmlWriter::EndRow() { FLines += FOptions.XHTML ? QStringLiteral("</tr>\r\n") : QStringLiteral("</TR>\r\n"); }
 
-int THtmlWriter::styleIndex(const QString& Style) {
-    const auto it = FStyleIndex.constFind(Style);
-    if (it != FStyleIndex.constEnd()) return it.value();
-    const int i = int(FStyles.size());
-    FStyles.push_back(Style);
-    FStyleIndex.insert(Style, i);
-    return i;
+size_t qHash(const THtmlLook& L, size_t Seed) {
+    return qHashMulti(Seed, L.Background, L.FontColor, L.FontSize, L.Bold, L.Italic, L.FontName, L.HAlign, L.VAlign);
+}
+
+int THtmlWriter::styleIndex(const THtmlLook& Look) {
+    const auto known = FLookIndex.constFind(Look);
+    if (known != FLookIndex.constEnd()) return known.value();
+    const QString style = LookStyle(Look, FOptions.SaveColor);
+    auto it = FStyleIndex.constFind(style);
+    if (it == FStyleIndex.constEnd()) {
+        it = FStyleIndex.insert(style, int(FStyles.size()));
+        FStyles.push_back(style);
+    }
+    FLookIndex.insert(Look, it.value());
+    return it.value();
 }
 
 void THtmlWriter::Cell(const THtmlCell& C) {
     const bool x = FOptions.XHTML;
     QString& o = FLines;
     o += x ? QStringLiteral("<td class=\"c") : QStringLiteral("<TD class=\"c");
-    o += QString::number(styleIndex(LookStyle(C.Look, FOptions.SaveColor)));
+    o += QString::number(styleIndex(C.Look));
     o += u'"';
     if (C.SpanX > 0) o += attr(x ? QStringLiteral("colspan") : QStringLiteral("COLSPAN"), QString::number(C.SpanX + 1));
     if (C.SpanY > 0) o += attr(x ? QStringLiteral("rowspan") : QStringLiteral("ROWSPAN"), QString::number(C.SpanY + 1));

@@ -32,7 +32,9 @@ struct THtmlLook {
     QString FontName;
     int HAlign = 0;  // 0 left, 1 right, 2 centre
     int VAlign = 0;  // 0 top, 1 middle, 2 bottom
+    friend bool operator==(const THtmlLook&, const THtmlLook&) = default;
 };
+size_t qHash(const THtmlLook& Look, size_t Seed = 0);
 // The CSS of a look: the parts joined by ";".
 QString LookStyle(const THtmlLook& Look, bool SaveColor);
 
@@ -65,9 +67,12 @@ public:
     int StyleCount() const { return int(FStyles.size()); }
 
 private:
-    int styleIndex(const QString& Style);
+    int styleIndex(const THtmlLook& Look);
     THtmlOptions FOptions;
     QString FLines;
+    // Looks that differ only where the style ignores them (colours without SaveColor) share a class:
+    // each look is built into its style once, and equal styles share one index.
+    QHash<THtmlLook, int> FLookIndex;
     QHash<QString, int> FStyleIndex;
     std::vector<QString> FStyles;
 };

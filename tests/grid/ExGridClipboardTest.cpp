@@ -5,6 +5,7 @@
 #include "controls/RtfRead.h"
 #include "controls/sgdd.h"
 #include "grid/ExGrid.h"
+#include "grid/GridCellStream.h"
 #include "grid/GridClipboardText.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/LocaleScope.h"
@@ -413,6 +414,32 @@ TEST(ExGridClipboardRecords, ABlockWhoseCountsExceedItsBytesIsRefusedAndChangesN
     EXPECT_EQ(g.Cells(2, 1), "");
     EXPECT_EQ(g.ColCount(), 3);
     EXPECT_EQ(g.RowCount(), 3);
+}
+
+TEST(ExGridClipboardRecords, OnlyTheBlocksOwnRectangleIsPasted) {
+    // A 2 x 2 block from elsewhere whose records also name cells above, left and right of it.
+    TGridPropIO head;
+    head.ColCount = 2;
+    head.RowCount = 2;
+    head.ColWidths = {64, 64};
+    head.RowHeights = {20, 20};
+    gridcells::TCellStreamWriter w(head);
+    w.Cell({5, 5, "first", false});
+    w.Cell({4, 4, "above", false});
+    w.Cell({7, 5, "beyond", false});
+    w.Cell({6, 6, "inside", false});
+    auto* mime = new QMimeData;
+    mime->setData(sgdd::MimeGridCells, sgdd::WriteGridCellsBlock(w.Bytes()));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    TExStringGrid g;
+    fill(g, 6, 6, {"keep"});
+    g.Navigation().SetAllowFmtClipboard(true);
+    g.SetSelection({2, 2, 2, 2});
+    g.PasteSelectionFromClipboard();
+    EXPECT_EQ(g.Cells(2, 2), "first");
+    EXPECT_EQ(g.Cells(3, 3), "inside");
+    EXPECT_EQ(g.Cells(1, 1), "keep");
+    EXPECT_EQ(g.Cells(4, 2), "");
 }
 
 TEST(ExGridClipboardRtf, ACopiedRtfCellReadsBackAndPastesIntoAnEditableCell) {
