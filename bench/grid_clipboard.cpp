@@ -97,6 +97,9 @@ void BM_Floor_TsvSplit(benchmark::State& s) {
 void BM_Copy(benchmark::State& s) {
     TExStringGrid& g = filled(int(s.range(0)));
     for (auto _ : s) g.CopySelectionToClipboard();
+    const int rows = int(s.range(0)) / kCols;
+    if (!QGuiApplication::clipboard()->text().endsWith(textOf(kCols - 1, rows - 1) + QStringLiteral("\r\n")))
+        s.SkipWithError("copy lost cells");
     s.SetItemsProcessed(int64_t(s.iterations()) * s.range(0));
 }
 
