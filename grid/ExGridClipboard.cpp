@@ -325,6 +325,20 @@ TExStringGrid::TPasteResult TExStringGrid::pasteText(int ACol, int ARow, const Q
     {
         UpdateBlock block(*this);
         UndoSequence seq(UndoRedo());
+        // The grid grows once to what the lines and their fields need, not a row or column at a
+        // time: the same counts the paste would reach step by step.
+        const size_t textLines = lines.Lines.size() - (lines.EndsWithRemainder ? 1 : 0);
+        if (colGrow) {
+            int64_t widest = 0;
+            for (size_t li = 0; li < textLines; ++li) widest = std::max<int64_t>(widest, lines.Lines[li].count(u'\t') + 1);
+            const int64_t need = int64_t(ACol) + widest;
+            if (need > ColCount() && gridlimits::colCountOk(need + NumHiddenColumns())) SetColCount(int(need));
+        }
+        if (rowGrow && !insert && textLines > 0) {
+            const int64_t need = int64_t(ARow) + int64_t(textLines) + (footerRow ? 1 : 0);
+            if (need > RowCount() && ARow < RowCount() - (footerRow ? 1 : 0) && gridlimits::rowCountOk(need))
+                SetRowCount(int(need));
+        }
         int row = ARow;
         for (size_t li = 0; li < lines.Lines.size(); ++li) {
             ImportNotification(isImportNewRow, row);

@@ -190,6 +190,21 @@ TEST(ExGridClipboardPaste, CountsGrowthAndTheCellsAFieldMayReach) {
     }
 }
 
+TEST(ExGridClipboardPaste, ALongWideTextGrowsTheGridToWhatItNeeds) {
+    QString text;
+    for (int i = 0; i < 200; ++i) text += QString("a%1\tb\tc\r\n").arg(i);
+    text += "last\t\t\t\tx";  // the widest line, without a line end
+    TExStringGrid g;
+    fill(g, 3, 3);
+    EXPECT_EQ(g.PasteText(1, 1, text), 200 * 3 + 5);
+    EXPECT_EQ(g.RowCount(), 202);
+    EXPECT_EQ(g.ColCount(), 6);
+    EXPECT_EQ(g.Cells(1, 200), "a199");
+    EXPECT_EQ(g.Cells(5, 201), "x");
+    EXPECT_EQ(g.PasteText(1, 201, "end\r\n"), 2);
+    EXPECT_EQ(g.RowCount(), 202) << "the empty remainder after the last line grows nothing";
+}
+
 TEST(ExGridClipboardPaste, EventsUndoInsertAndReadOnlyCells) {
     TExStringGrid g;
     fill(g, 4, 4, {"a", "b", "c"});
