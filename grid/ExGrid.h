@@ -98,8 +98,7 @@ enum TScrollHintType : uint8_t { shNone, shVertical, shHorizontal, shBoth };
 enum TIntelliPan : uint8_t { ipVertical, ipHorizontal, ipBoth, ipNone };
 enum TMouseSelectMode : uint8_t { msNormal, msColumn, msRow, msAll, msURL, msResize };
 
-// The grid's own clipboard format and the two private event types of the grid unit.
-inline constexpr const char* kGridClipboardFormat = "TExStringGrid Cells";
+// The two private event types of the grid unit (the grid's own clipboard format is sgdd's cells).
 int GridEditDoneEventType();
 int DTPShiftFocusEventType();
 // The notice an ended edit posts to its grid: the real column and the row.
@@ -124,6 +123,8 @@ using TClipboardBeforePasteEvent =
     std::function<void(QObject* Sender, int32_t ACol, int32_t ARow, QString& Value, bool& Allow)>;
 using TClipboardAfterPasteEvent =
     std::function<void(QObject* Sender, int32_t ACol, int32_t ARow, const QString& Value)>;
+// The last clipboard operation, told to MarkRowsModified.
+enum TClipOperation : uint8_t { coCut, coCopy };
 // Search footer actions and the cell-query events the grid asks last.
 enum TSearchAction : uint8_t { saFindFirst, saFindPrevious, saFindNext };
 enum TExGridStyle : uint8_t {
@@ -526,11 +527,39 @@ public:
     // The row hooks the keys ask; each fires its event.
     virtual void CanAddRow(bool& CanAdd);
     virtual void CanInsertRow(int ARow, bool& CanInsert);
-    // The clipboard operations the clipboard shortcuts run; the copy and paste formats fill them
-    // in, and nothing is copied before they do.
-    virtual void CutSelectionToClipboard() {}
-    virtual void CopySelectionToClipboard() {}
-    virtual void PasteSelectionFromClipboard() {}
+    // ---- clipboard (ExGridClipboard.cpp): display columns and rows ----
+    // The selection forms the clipboard shortcuts run: the selection widened over merged blocks;
+    // the disjunct row or column selection picks rows or columns unless cell records travel.
+    virtual void CutSelectionToClipboard();
+    virtual void CopySelectionToClipboard();
+    // Pastes at the selection; with AllowSmartClipboard one value fills it, two make a series.
+    virtual void PasteSelectionFromClipboard();
+    // The save range.
+    void CopyToClipBoard();
+    void CutToClipboard();
+    void PasteFromClipboard();
+    // The grid's HTML as UTF-8 "text/html" and as plain text; its pictures go to a folder of the
+    // process's temporary folder.
+    void CopyToClipBoardAsHTML();
+    // The clipboard's text form of the selection, and a text of that form written from its top-left
+    // cell with the raw cell write.
+    QString GetSelectionAsText();
+    void SetSelectionAsText(const QString& Value);
+    // Pastes a text of the clipboard's form at a cell: the fields and lines read (a block of R rows
+    // and C columns ended by a line end counts R * C + 1); 0 when the grid takes no paste. Fields go
+    // only into cells of the grid, after the grow options have grown it.
+    int PasteText(int ACol, int ARow, const QString& Text);
+    TClipOperation LastClipOperation() const { return FClipOperation; }
+    // The top-left cell of the last copy.
+    plat::TGridCoord CopyOrigin() const { return FCopyOrigin; }
+    // Stores a pasted text (display column): undo step, check-box state, merge-aware write.
+    virtual void AssignCellText(int ACol, int ARow, const QString& Value);
+    // With ShowModified the rows of the rectangle are marked modified; Origin is the copy origin of
+    // a block this grid copied, (-1, -1) for another's.
+    virtual void MarkRowsModified(plat::TGridCoord Origin, const plat::TGridRect& R, TClipOperation Op);
+    virtual bool AllowFormattedClipboard();
+    virtual void PasteBegin() {}
+    virtual void PasteEnd() {}
     QString GetEditMask(int ACol, int ARow) override;
 
     // ---- update lock: nested; no redraw and no repaint work while above 0 ----
@@ -1093,6 +1122,14 @@ public:
     // Column-aligned plain text; the append form keeps the lines of an existing file first. The
     // wait cursor shows until the export ends, also when it fails.
     void SaveToASCII(const QString& FileName, bool Unicode);
+    // The HTML table (ExGridHTML.cpp) with HTMLSettings: a new file, or appended to the lines of an
+    // existing one; UTF-16 LE with a byte-order mark, or US-ASCII with numeric character references.
+    // Show or AutoPreview opens the file through the web-address service. Pictures go to the file's
+    // folder + "images/img<n>.jpg"; a failure raises and writes no file.
+    void SaveToHTML(const QString& FileName, bool Show, bool Unicode);
+    void AppendToHTML(const QString& FileName, bool Show, bool Unicode);
+    // Dir ends with "/" or is empty; the pictures go to Dir + "images".
+    QString SaveToHTMLString(const QString& Dir);
     void AppendToASCII(const QString& FileName, bool Unicode);
     // Percent of the rows written or the lines and records read, told when the whole percent changes.
     std::function<void(QObject* Sender, int16_t Progress)> OnFileProgress;
@@ -1619,6 +1656,25 @@ private:
     void exportAscii(const QString& FileName, bool Unicode, bool Append);
     // Puts a checked block into the cells; a full block first clears and sizes the grid.
     void applyCellBlock(gridcells::TCellBlock& Block, bool DropForeignFilePictures);
+    // Clipboard and HTML (ExGridClipboard.cpp, ExGridHTML.cpp).
+    struct TPasteResult {
+        int Count = 0;
+        int Lines = 0, Fields = 0;         // the line count and the last line's field count
+        int BlockRows = 0, BlockCols = 0;  // the rows and columns of the pasted block
+    };
+    TClipOperation FClipOperation = coCopy;
+    plat::TGridCoord FCopyOrigin{-1, -1};
+    QString rectText(const plat::TGridRect& R, bool Disjunct);
+    void copyRect(const plat::TGridRect& R, bool Disjunct);
+    void cutCells(const plat::TGridRect& R, bool Undo);
+    TPasteResult pasteAt(int ACol, int ARow, bool AtSelection);
+    TPasteResult pasteText(int ACol, int ARow, const QString& Text, bool AtSelection);
+    bool pasteCellsBlock(int ACol, int ARow, QByteArrayView Block, TPasteResult& Result);
+    bool pasteField(int ACol, int ARow, QString Value, bool SkipBefore, bool SkipAfter);
+    void smartFill(const plat::TGridRect& Sel, const TPasteResult& Pasted);
+    plat::TGridRect widenOverMerges(const plat::TGridRect& R) const;
+    QString htmlString(const QString& Dir);
+    void htmlToFile(const QString& FileName, bool Show, bool Unicode, bool Append);
     // The row check box column 0 shows for every row under HotmailRowSelect; never in a cell.
     std::unique_ptr<TCellGraphic> FRowCheckBox;
     // Column 0 under HotmailRowSelect, unless the cell holds an object of another class.
@@ -2310,6 +2366,9 @@ public:
     TClipboardEvent OnClipboardPaste, OnClipboardCopy, OnClipboardCut;
     TClipboardBeforePasteEvent OnClipboardBeforePasteCell;
     TClipboardAfterPasteEvent OnClipboardAfterPasteCell;
+    // The same for cells in the wide-text form, with the decoded text.
+    TClipboardBeforePasteEvent OnClipboardBeforePasteWideCell;
+    TClipboardAfterPasteEvent OnClipboardAfterPasteWideCell;
     TPrintStartEvent OnPrintStart;
 
 protected:

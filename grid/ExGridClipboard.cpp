@@ -1,0 +1,577 @@
+// Copy, cut and paste of the grid's cells through the clipboard: the text form (grid/
+// GridClipboardText), one RTF cell as "text/rtf" and the cell records in sgdd's cell-block framing.
+// The members only gather the cells and apply what the formats return. Columns are display
+// columns unless named real; rows are display rows.
+#include "controls/ExUtil.h"
+#include "controls/RtfRead.h"
+#include "controls/sgdd.h"
+#include "grid/ExGrid.h"
+#include "grid/GridCellStream.h"
+#include "grid/GridClipboardText.h"
+#include "grid/GridLoadLimits.h"
+#include "platform/Clipboard.h"
+
+#include <QMimeData>
+#include <QTemporaryDir>
+
+namespace {
+
+class UpdateBlock {
+public:
+    explicit UpdateBlock(TExStringGrid& Grid) : g(Grid) { g.BeginUpdate(); }
+    ~UpdateBlock() { g.EndUpdate(); }
+    UpdateBlock(const UpdateBlock&) = delete;
+    UpdateBlock& operator=(const UpdateBlock&) = delete;
+
+private:
+    TExStringGrid& g;
+};
+
+// The undo sequence of one paste or cut, closed on every path out.
+class UndoSequence {
+public:
+    explicit UndoSequence(TExGridUndoRedo* Undo) : u(Undo) {
+        if (u) u->StartSequence();
+    }
+    ~UndoSequence() {
+        if (u) u->StopSequence();
+    }
+    UndoSequence(const UndoSequence&) = delete;
+    UndoSequence& operator=(const UndoSequence&) = delete;
+
+private:
+    TExGridUndoRedo* u;
+};
+
+class PasteBracket {
+public:
+    explicit PasteBracket(TExStringGrid& Grid) : g(Grid) { g.PasteBegin(); }
+    ~PasteBracket() { g.PasteEnd(); }
+    PasteBracket(const PasteBracket&) = delete;
+    PasteBracket& operator=(const PasteBracket&) = delete;
+
+private:
+    TExStringGrid& g;
+};
+
+// A rectangle that grows cell by cell; empty until the first cell.
+struct Written {
+    plat::TGridRect R{0, 0, -1, -1};
+    bool Any = false;
+    void Add(int c, int r) {
+        if (!Any) {
+            R = {c, r, c, r};
+            Any = true;
+            return;
+        }
+        R.Left = std::min(R.Left, c);
+        R.Right = std::max(R.Right, c);
+        R.Top = std::min(R.Top, r);
+        R.Bottom = std::max(R.Bottom, r);
+    }
+};
+
+// The RTF form other programs read: 8-bit, each character outside Windows-1252 as \uN?.
+QByteArray rtfBytes(const QString& Rtf) {
+    QByteArray out;
+    out.reserve(Rtf.size());
+    for (QChar ch : Rtf) {
+        const int b = UnicodeToWindows1252(ch.unicode());
+        if (b >= 0)
+            out += char(b);
+        else
+            out += "\\u" + QByteArray::number(int16_t(ch.unicode())) + '?';
+    }
+    return out;
+}
+
+// A "text/rtf" block as text: 8-bit up to the first zero, or 16-bit little-endian when it starts
+// with the 16-bit form of "{\".
+QString rtfText(const QByteArray& Block) {
+    if (Block.size() >= 4 && Block[0] == '{' && Block[1] == 0 && Block[2] == '\\' && Block[3] == 0) {
+        QString s;
+        for (qsizetype i = 0; i + 1 < Block.size(); i += 2) {
+            const char16_t u = char16_t(uint8_t(Block[i]) | uint8_t(Block[i + 1]) << 8);
+            if (u == 0) break;
+            s += QChar(u);
+        }
+        return s;
+    }
+    QString s;
+    s.reserve(Block.size());
+    for (char c : Block) {
+        if (c == 0) break;
+        s += QChar(Windows1252ToUnicode(uint8_t(c)));
+    }
+    return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the text form and copies
+
+plat::TGridRect TExStringGrid::widenOverMerges(const plat::TGridRect& R) const {
+    plat::TGridRect out = R;
+    const int tl = RealColIndex(R.Left), br = RealColIndex(R.Right);
+    if (IsMergedCell(tl, R.Top)) {
+        const plat::TGridCoord b = BaseCell(tl, R.Top);
+        out.Left = DisplColIndex(b.X);
+        out.Top = b.Y;
+    }
+    if (IsMergedCell(br, R.Bottom)) {
+        const plat::TGridCoord b = BaseCell(br, R.Bottom);
+        const TCellProperties* p = GridObjects(b.X, b.Y);
+        if (p) {
+            out.Right = std::max(out.Right, DisplColIndex(b.X + std::max(0, p->CellSpanX())));
+            out.Bottom = std::max(out.Bottom, b.Y + std::max(0, p->CellSpanY()));
+        }
+    }
+    out.Right = std::min(out.Right, ColCount() - 1);
+    out.Bottom = std::min(out.Bottom, RowCount() - 1);
+    return out;
+}
+
+QString TExStringGrid::rectText(const plat::TGridRect& R, bool Disjunct) {
+    FCopyOrigin = {R.Left, R.Top};
+    const TMouseActions& ma = *FMouseActions;
+    const bool byRows = Disjunct && ma.DisjunctRowSelect() && !ma.DisjunctColSelect();
+    const bool byCols = Disjunct && ma.DisjunctColSelect();
+    std::vector<int> cols;
+    for (int c = R.Left; c <= R.Right; ++c)
+        if (!byCols || GetColSelect(c)) cols.push_back(c);
+    for (int& c : cols) c = RealColIndex(c);
+    const bool copyTags = FNavigation->CopyHTMLTagsToClipboard();
+    gridclip::TTextBuilder text(R.Bottom > R.Top);
+    text.Reserve(qsizetype(cols.size()) * std::max(0, R.Bottom - R.Top + 1) * 8);
+    ExportNotification(esExportStart, -1);
+    const bool wholeRows = R.Top <= FixedRows() && R.Bottom >= RowCount() - FFixedFooters - 1;
+    QString t;
+    for (int r = R.Top; r <= R.Bottom; ++r) {
+        ExportNotification(wholeRows ? esExportNewRow : esExportSelRow, r);
+        if (byRows && !GetRowSelect(ma.RowSelectPersistent() ? RealRowIndex(r) : r)) continue;
+        for (size_t i = 0; i < cols.size(); ++i) {
+            GetSaveCellText(cols[i], r, t);
+            const int kind = ClassifyCellText(t, true);
+            if (kind == 5) t = DecodeWideText(t);
+            if (!copyTags && t.contains(QLatin1StringView("</")))
+                t = GetStrippedCell(cols[i], r);
+            else if (kind == 2) {
+                // The closing paragraph mark is no line of the cell.
+                t = RtfPlainText(t);
+                while (t.endsWith(u'\n') || t.endsWith(u'\r')) t.chop(1);
+            }
+            text.Cell(gridclip::CopyField(t, FExcelClipboardFormat, FMultilinecells), i + 1 == cols.size());
+        }
+        text.EndRow();
+    }
+    ExportNotification(esExportDone, -1);
+    return text.Take();
+}
+
+void TExStringGrid::copyRect(const plat::TGridRect& R, bool Disjunct) {
+    auto mime = std::make_unique<QMimeData>();
+    mime->setText(rectText(R, Disjunct));
+    if (FNavigation->AllowRTFClipboard()) {
+        const QString& top = GridCells(RealColIndex(R.Left), R.Top);
+        if (top.contains(QLatin1StringView("{\\"))) mime->setData(sgdd::MimeRTF, rtfBytes(top));
+    }
+    if (AllowFormattedClipboard())
+        mime->setData(sgdd::MimeGridCells,
+                      SaveRectToCellsBlock({RealColIndex(R.Left), R.Top, RealColIndex(R.Right), R.Bottom}));
+    plat::clipboard().Set(mime.release());
+    FClipOperation = coCopy;
+}
+
+void TExStringGrid::CopySelectionToClipboard() {
+    const plat::TGridRect sel = widenOverMerges(Selection());
+    SetSelection(sel);
+    const TMouseActions& ma = *FMouseActions;
+    const bool records = AllowFormattedClipboard();
+    if (ma.DisjunctRowSelect() && !records)
+        copyRect({FixedCols(), SaveStartRow(), ColCount() - FFixedRightCols - 1, SaveEndRow()}, true);
+    else if (ma.DisjunctColSelect() && !records)
+        copyRect({SaveStartCol(), SaveStartRow(), SaveEndCol(), SaveEndRow()}, true);
+    else
+        copyRect(sel, false);
+}
+
+void TExStringGrid::CopyToClipBoard() { copyRect({SaveStartCol(), SaveStartRow(), SaveEndCol(), SaveEndRow()}, false); }
+
+QString TExStringGrid::GetSelectionAsText() { return rectText(Selection(), false); }
+
+// ---------------------------------------------------------------- cuts
+
+void TExStringGrid::cutCells(const plat::TGridRect& R, bool Undo) {
+    UpdateBlock block(*this);
+    {
+        UndoSequence seq(Undo ? UndoRedo() : nullptr);
+        const bool always = FNavigation->AllowClipboardAlways();
+        for (int c = R.Left; c <= R.Right; ++c) {
+            const int real = RealColIndex(c);
+            for (int r = R.Top; r <= R.Bottom; ++r) {
+                if (!always && !IsEditable(real, r)) continue;
+                const QString old = Cells(real, r);
+                if (old.isEmpty()) continue;
+                if (Undo && UndoRedo()) UndoRedo()->RegisterChange(real, r, old, QString());
+                SetCells(real, r, QString());
+            }
+        }
+    }
+    MarkRowsModified(FCopyOrigin, R, coCut);
+}
+
+void TExStringGrid::CutToClipboard() {
+    const plat::TGridRect R{SaveStartCol(), SaveStartRow(), SaveEndCol(), SaveEndRow()};
+    copyRect(R, false);
+    cutCells(R, false);
+    FClipOperation = coCut;
+    CellsChanged({RealColIndex(R.Left), R.Top, RealColIndex(R.Right), R.Bottom});
+}
+
+void TExStringGrid::CutSelectionToClipboard() {
+    const plat::TGridRect before = Selection();
+    CopySelectionToClipboard();
+    const plat::TGridRect sel = Selection();
+    const TMouseActions& ma = *FMouseActions;
+    {
+        UpdateBlock block(*this);
+        const int firstRow = FixedRows(), lastRow = RowCount() - FFixedFooters - 1;
+        if (ma.DisjunctRowSelect()) {
+            for (int r = firstRow; r <= lastRow; ++r) {
+                if (!GetRowSelect(ma.RowSelectPersistent() ? RealRowIndex(r) : r)) continue;
+                for (int c = 0; c < AllColCount(); ++c) SetCells(c, r, QString());
+                FreeCellPropertiesRect(0, r, AllColCount() - 1, r);
+                SetRowModified(r, true);
+            }
+        } else if (ma.DisjunctColSelect()) {
+            for (int c = FixedCols(); c < ColCount() - FFixedRightCols; ++c) {
+                if (!GetColSelect(c)) continue;
+                const int real = RealColIndex(c);
+                for (int r = firstRow; r <= lastRow; ++r) SetCells(real, r, QString());
+                FreeCellPropertiesRect(real, firstRow, real, lastRow);
+            }
+        } else {
+            cutCells(sel, true);
+            if (FNavigation->AllowFmtClipboard())
+                for (int c = sel.Left; c <= sel.Right; ++c) {
+                    const int real = RealColIndex(c);
+                    FreeCellPropertiesRect(real, sel.Top, real, sel.Bottom);
+                }
+        }
+    }
+    FClipOperation = coCut;
+    CellsChanged({RealColIndex(before.Left), before.Top, RealColIndex(before.Right), before.Bottom});
+    if (NumHiddenColumns() > 0) RepaintGrid();
+}
+
+// ---------------------------------------------------------------- cell writes of a paste
+
+void TExStringGrid::AssignCellText(int ACol, int ARow, const QString& Value) {
+    const int real = RealColIndex(ACol);
+    const QString old = Cells(real, ARow);
+    if (UndoRedo() && old != Value) UndoRedo()->RegisterChange(real, ARow, old, Value);
+    if (HasCheckBox(real, ARow)) {
+        SetCheckBoxState(real, ARow, Value == GetCheckTrue(real, ARow));
+    } else {
+        SetCells(real, ARow, Value);
+        if (!IsBaseCell(real, ARow)) {
+            const plat::TGridCoord bc = BaseCell(real, ARow);
+            SetCells(bc.X, bc.Y, Value);
+        }
+    }
+    if (real != ACol) RepaintCell(ACol, ARow);
+}
+
+void TExStringGrid::MarkRowsModified(plat::TGridCoord Origin, const plat::TGridRect& R, TClipOperation Op) {
+    if (!FShowModified->Enabled()) return;
+    for (int r = std::max(0, R.Top); r <= R.Bottom && r < RowCount(); ++r) SetRowModified(r, true);
+}
+
+bool TExStringGrid::AllowFormattedClipboard() { return FNavigation->AllowFmtClipboard(); }
+
+bool TExStringGrid::pasteField(int ACol, int ARow, QString Value, bool SkipBefore, bool SkipAfter) {
+    const bool wide = ClassifyCellText(Value, true) == 5;
+    if (wide) Value = DecodeWideText(Value);
+    bool allow = true;
+    if (!SkipBefore) {
+        const TClipboardBeforePasteEvent& before = wide ? OnClipboardBeforePasteWideCell : OnClipboardBeforePasteCell;
+        if (before) before(this, ACol, ARow, Value, allow);
+    }
+    if (!allow) return false;
+    AssignCellText(ACol, ARow, Value);
+    if (!SkipAfter) {
+        const TClipboardAfterPasteEvent& after = wide ? OnClipboardAfterPasteWideCell : OnClipboardAfterPasteCell;
+        if (after) after(this, ACol, ARow, Value);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- pastes
+
+int TExStringGrid::PasteText(int ACol, int ARow, const QString& Text) { return pasteText(ACol, ARow, Text, false).Count; }
+
+TExStringGrid::TPasteResult TExStringGrid::pasteText(int ACol, int ARow, const QString& Text, bool AtSelection) {
+    TPasteResult res;
+    const TNavigation& nav = *FNavigation;
+    if (ACol < 0 || ARow < 0) return res;
+    if (!Options().contains(plat::goEditing) && !nav.AllowClipboardAlways() && !FMouseActions->RangeSelectAndEdit())
+        return res;
+    const gridclip::TPasteLines lines = gridclip::SplitPasteLines(Text);
+    const bool always = nav.AllowClipboardAlways(), insert = nav.ClipboardPasteAction() == paInsert;
+    const bool colGrow = nav.AllowClipboardColGrow(), rowGrow = nav.AllowClipboardRowGrow();
+    const bool footerRow = FFloatingFooter->Visible() && FFloatingFooter->FooterStyle() == fsFixedLastRow;
+    Written written;
+    std::vector<QStringView> fields;
+    {
+        UpdateBlock block(*this);
+        UndoSequence seq(UndoRedo());
+        // The grid grows once to what the lines and their fields need, not a row or column at a
+        // time: the same counts the paste would reach step by step.
+        const size_t textLines = lines.Lines.size() - (lines.EndsWithRemainder ? 1 : 0);
+        if (colGrow) {
+            int64_t widest = 0;
+            for (size_t li = 0; li < textLines; ++li) widest = std::max<int64_t>(widest, lines.Lines[li].count(u'\t') + 1);
+            const int64_t need = int64_t(ACol) + widest;
+            if (need > ColCount() && gridlimits::colCountOk(need + NumHiddenColumns())) SetColCount(int(need));
+        }
+        if (rowGrow && !insert && textLines > 0) {
+            const int64_t need = int64_t(ARow) + int64_t(textLines) + (footerRow ? 1 : 0);
+            if (need > RowCount() && ARow < RowCount() - (footerRow ? 1 : 0) && gridlimits::rowCountOk(need))
+                SetRowCount(int(need));
+        }
+        int row = ARow;
+        for (size_t li = 0; li < lines.Lines.size(); ++li) {
+            ImportNotification(isImportNewRow, row);
+            ++res.Lines;
+            if (lines.EndsWithRemainder && li + 1 == lines.Lines.size()) {
+                ++res.Count;
+                res.Fields = 1;
+                break;
+            }
+            const QStringView line = lines.Lines[li];
+            if (insert && !line.isEmpty() && row <= RowCount() && gridlimits::rowCountOk(int64_t(RowCount()) + 1))
+                InsertRows(row, 1);
+            gridclip::SplitFields(line, fields);
+            int col = ACol;
+            for (QStringView f : fields) {
+                ++res.Count;
+                if (col >= ColCount() && colGrow && gridlimits::colCountOk(int64_t(AllColCount()) + 1))
+                    SetColCount(col + 1);
+                if (col < ColCount() && row < RowCount() && (always || IsEditable(RealColIndex(col), row))) {
+                    if (pasteField(col, row, gridclip::PasteField(f, FMultilinecells), false, false))
+                        written.Add(col, row);
+                }
+                ++col;
+            }
+            res.Fields = int(fields.size());
+            res.BlockCols = std::max(res.BlockCols, int(fields.size()));
+            ++res.BlockRows;
+            const bool more = li + 1 < lines.Lines.size() && !(lines.EndsWithRemainder && li + 2 == lines.Lines.size());
+            ++row;
+            const int dataRows = RowCount() - (footerRow ? 1 : 0);
+            if (more && !insert && row >= dataRows && rowGrow && gridlimits::rowCountOk(int64_t(RowCount()) + 1))
+                SetRowCount(RowCount() + 1);
+        }
+    }
+    if (written.Any) {
+        MarkRowsModified(FCopyOrigin, written.R, FClipOperation);
+        CellsChanged({RealColIndex(written.R.Left), written.R.Top, RealColIndex(written.R.Right), written.R.Bottom});
+    }
+    return res;
+}
+
+bool TExStringGrid::pasteCellsBlock(int ACol, int ARow, QByteArrayView Block, TPasteResult& Result) {
+    const TNavigation& nav = *FNavigation;
+    if (ACol < 0 || ARow < 0) return false;
+    if (!Options().contains(plat::goEditing) && !nav.AllowClipboardAlways() && !FMouseActions->RangeSelectAndEdit())
+        return false;
+    PasteBracket bracket(*this);
+    const std::optional<QByteArrayView> stream = sgdd::ReadGridCellsBlock(Block);
+    if (!stream) throw EExGridError(QStringLiteral("Invalid cell stream: no cell block"));
+    const int realCol = ACol < ColCount() ? RealColIndex(ACol) : ACol + NumHiddenColumns();
+    gridcells::TCellReadResult read = gridcells::ReadCellStream(*stream, realCol, ARow);
+    if (!read.Ok) throw EExGridError(QStringLiteral("Invalid cell stream: ") + read.Error);
+    gridcells::TCellBlock& b = read.Block;
+    const TGridPropIO head = b.Grid;
+    if (head.FullGrid) {
+        // A paste lands at the cell: a whole grid's block is placed there too, never loaded whole.
+        for (gridcells::TBlockCell& cell : b.Cells) {
+            cell.Col -= b.FirstCol;
+            cell.Row -= b.FirstRow;
+        }
+        b.Grid.FullGrid = false;
+    }
+    // Only the block's own rectangle is pasted: a record placed above, left of or beyond it (a
+    // stream from elsewhere may order its records any way) is dropped.
+    std::erase_if(b.Cells, [&](const gridcells::TBlockCell& cell) {
+        return cell.Col < realCol || cell.Row < ARow || int64_t(cell.Col) >= int64_t(realCol) + head.ColCount ||
+               int64_t(cell.Row) >= int64_t(ARow) + head.RowCount;
+    });
+    {
+        UpdateBlock update(*this);
+        const bool insert = nav.ClipboardPasteAction() == paInsert;
+        if (nav.AllowClipboardRowGrow() || nav.AllowClipboardColGrow() || insert) {
+            if (ACol + head.ColCount > ColCount() && nav.AllowClipboardColGrow() &&
+                gridlimits::colCountOk(int64_t(ACol) + head.ColCount + NumHiddenColumns()))
+                SetColCount(ACol + head.ColCount);
+            if (insert) {
+                if (ARow <= RowCount() && gridlimits::rowCountOk(int64_t(RowCount()) + head.RowCount))
+                    InsertRows(ARow, head.RowCount);
+            } else if (ARow + head.RowCount > RowCount() && nav.AllowClipboardRowGrow() &&
+                       gridlimits::rowCountOk(int64_t(ARow) + head.RowCount)) {
+                SetRowCount(ARow + head.RowCount);
+            }
+            Result.Lines = RowCount();
+            Result.Fields = ColCount();
+        }
+        applyCellBlock(b, true);
+    }
+    const plat::TGridRect R{ACol, ARow, ACol + head.ColCount - 1, ARow + head.RowCount - 1};
+    const plat::TGridCoord origin = head.ID == cellStreamID() ? FCopyOrigin : plat::TGridCoord{-1, -1};
+    MarkRowsModified(origin, R, FClipOperation);
+    Result.Count = head.ColCount * head.RowCount;
+    Result.BlockCols = head.ColCount;
+    Result.BlockRows = head.RowCount;
+    CellsChanged({realCol, ARow, realCol + head.ColCount - 1, ARow + head.RowCount - 1});
+    return true;
+}
+
+TExStringGrid::TPasteResult TExStringGrid::pasteAt(int ACol, int ARow, bool AtSelection) {
+    TPasteResult res;
+    const QMimeData* mime = plat::clipboard().Get();
+    if (!mime) return res;
+    if (AllowFormattedClipboard() && mime->hasFormat(sgdd::MimeGridCells)) {
+        const QByteArray block = mime->data(sgdd::MimeGridCells);
+        pasteCellsBlock(ACol, ARow, block, res);
+        return res;
+    }
+    if (FNavigation->AllowRTFClipboard() && mime->hasFormat(sgdd::MimeRTF)) {
+        const QString rtf = rtfText(mime->data(sgdd::MimeRTF));
+        if (ACol >= 0 && ARow >= 0 && ACol < ColCount() && ARow < RowCount() &&
+            (FNavigation->AllowClipboardAlways() || IsEditable(RealColIndex(ACol), ARow))) {
+            UndoSequence seq(UndoRedo());
+            AssignCellText(ACol, ARow, rtf);
+        }
+        res.Lines = res.Fields = 1;
+        return res;
+    }
+    if (mime->hasText()) return pasteText(ACol, ARow, mime->text(), AtSelection);
+    return res;
+}
+
+void TExStringGrid::PasteFromClipboard() {
+    ImportNotification(isImportStart, -1);
+    pasteAt(SaveStartCol(), SaveStartRow(), false);
+    ImportNotification(isImportDone, -1);
+    CellsLoaded();
+}
+
+void TExStringGrid::PasteSelectionFromClipboard() {
+    ImportNotification(isImportStart, -1);
+    const plat::TGridRect sel = widenOverMerges(Selection());
+    const int c = Options().contains(plat::goRowSelect) ? FixedCols() : sel.Left;
+    const TPasteResult pasted = pasteAt(c, sel.Top, true);
+    if (FNavigation->AllowSmartClipboard()) smartFill(sel, pasted);
+    ImportNotification(isImportDone, -1);
+    CellsChanged({RealColIndex(sel.Left), sel.Top, RealColIndex(sel.Right), sel.Bottom});
+    CellsLoaded();
+}
+
+void TExStringGrid::smartFill(const plat::TGridRect& Sel, const TPasteResult& Pasted) {
+    const int64_t cells = int64_t(Sel.Right - Sel.Left + 1) * (Sel.Bottom - Sel.Top + 1);
+    if (Pasted.Count <= 0 || Pasted.Count == cells + 1) return;
+    const bool always = FNavigation->AllowClipboardAlways();
+    const auto editable = [&](int c, int r) { return always || IsEditable(RealColIndex(c), r); };
+    const auto fill = [&](int c, int r, const QString& v, bool events) {
+        if (!editable(c, r)) return;
+        if (pasteField(c, r, v, !events, !events)) MarkRowsModified(FCopyOrigin, {c, r, c, r}, FClipOperation);
+    };
+    const bool oneCol = Sel.Left == Sel.Right, oneRow = Sel.Top == Sel.Bottom;
+    UpdateBlock block(*this);
+    if (Pasted.Count == 1 && cells > 1) {
+        PasteBracket bracket(*this);
+        UndoSequence seq(UndoRedo());
+        const int real = RealColIndex(Sel.Left);
+        QString v = Cells(real, Sel.Top);
+        bool state = false;
+        if (HasCheckBox(real, Sel.Top) && GetCheckBoxState(real, Sel.Top, state))
+            v = state ? GetCheckTrue(real, Sel.Top) : GetCheckFalse(real, Sel.Top);
+        for (int c = Sel.Left; c <= Sel.Right; ++c)
+            for (int r = Sel.Top; r <= Sel.Bottom; ++r)
+                if (c != Sel.Left || r != Sel.Top) fill(c, r, v, true);
+        return;
+    }
+    if (Pasted.Count > 1 && (oneCol || oneRow) && cells > 1) {
+        const QString a = Cells(RealColIndex(Sel.Left), Sel.Top);
+        const QString b = oneCol ? Cells(RealColIndex(Sel.Left), Sel.Top + 1) : Cells(RealColIndex(Sel.Left + 1), Sel.Top);
+        const plat::FormatSettings fs = plat::formatSettings();
+        UndoSequence seq(UndoRedo());
+        if (gridclip::ClassifySeries(a, b, fs) != gridclip::TSeriesKind::Repeat) {
+            std::optional<gridclip::TSeries> series = gridclip::TSeries::Make(a, b, FFloatFormat, fs);
+            QString v;
+            if (series)
+                for (int c = Sel.Left; c <= Sel.Right; ++c)
+                    for (int r = Sel.Top; r <= Sel.Bottom; ++r) {
+                        if (!series->Next(v)) return;
+                        fill(c, r, v, c != Sel.Left || r != Sel.Top);
+                    }
+            return;
+        }
+        // The pasted block repeats over the rest of the selection.
+        if (oneCol && Pasted.BlockRows > 0 && !oneRow) {
+            const int n = Pasted.BlockRows;
+            for (int r = Sel.Top + n; r <= Sel.Bottom; ++r) fill(Sel.Left, r, Cells(RealColIndex(Sel.Left), r - n), true);
+        } else if (oneRow && Pasted.BlockCols > 0) {
+            const int n = Pasted.BlockCols;
+            for (int c = Sel.Left + n; c <= Sel.Right; ++c) fill(c, Sel.Top, Cells(RealColIndex(c - n), Sel.Top), true);
+        }
+        return;
+    }
+    if (!oneCol && !oneRow) {
+        // A single line pastes again at each further row, a single column at each further column.
+        if (Pasted.Lines == 1)
+            for (int r = Sel.Top + 1; r <= Sel.Bottom; ++r) {
+                SetRow(r);
+                pasteAt(Sel.Left, r, true);
+            }
+        else if (Pasted.Fields == 1)
+            for (int c = Sel.Left + 1; c <= Sel.Right; ++c) {
+                SetCol(c);
+                pasteAt(c, Sel.Top, true);
+            }
+        SetSelection(Sel);
+    }
+}
+
+// ---------------------------------------------------------------- text without the clipboard
+
+void TExStringGrid::SetSelectionAsText(const QString& Value) {
+    const plat::TGridRect sel = Selection();
+    const gridclip::TPasteLines lines = gridclip::SplitPasteLines(Value);
+    const bool rowGrow = FNavigation->AllowClipboardRowGrow();
+    Written written;
+    std::vector<QStringView> fields;
+    {
+        UpdateBlock block(*this);
+        int row = sel.Top;
+        for (size_t li = 0; li < lines.Lines.size(); ++li) {
+            if (lines.EndsWithRemainder && li + 1 == lines.Lines.size()) break;
+            gridclip::SplitFields(lines.Lines[li], fields);
+            int col = sel.Left;
+            for (QStringView f : fields) {
+                if (col >= ColCount() && gridlimits::colCountOk(int64_t(AllColCount()) + 1)) SetColCount(col + 1);
+                if (col < ColCount() && row < RowCount()) {
+                    SetCells(RealColIndex(col), row, gridclip::PasteField(f, FMultilinecells));
+                    written.Add(col, row);
+                }
+                ++col;
+            }
+            const bool more = li + 1 < lines.Lines.size() && !(lines.EndsWithRemainder && li + 2 == lines.Lines.size());
+            ++row;
+            if (more && row >= RowCount() && rowGrow && gridlimits::rowCountOk(int64_t(RowCount()) + 1))
+                SetRowCount(RowCount() + 1);
+        }
+    }
+    if (written.Any)
+        CellsChanged({RealColIndex(written.R.Left), written.R.Top, RealColIndex(written.R.Right), written.R.Bottom});
+}

@@ -1,0 +1,525 @@
+// Copy, cut and paste of the grid through the platform's in-process clipboard: the text form and
+// what an independent TSV reader makes of it, pastes with their counts, growth and limits, the
+// smart fill, cell records between grids, the RTF form, undo and the shortcuts of a shown grid.
+#include "controls/ExUtil.h"
+#include "controls/RtfRead.h"
+#include "controls/sgdd.h"
+#include "grid/ExGrid.h"
+#include "grid/GridCellStream.h"
+#include "grid/GridClipboardText.h"
+#include "tests/support/EventWait.h"
+#include "tests/support/LocaleScope.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMimeData>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString clipText() { return QGuiApplication::clipboard()->text(); }
+void setClipText(const QString& Text) { QGuiApplication::clipboard()->setText(Text); }
+
+void editing(TExStringGrid& g, bool On = true) {
+    plat::TGridOptions o = g.Options();
+    On ? o.include(plat::goEditing) : o.exclude(plat::goEditing);
+    g.SetOptions(o);
+}
+
+// A grid of Cols x Rows (one fixed row and column) whose data cells hold the given texts row by row.
+void fill(TExStringGrid& g, int Cols, int Rows, const QStringList& Texts = {}) {
+    g.SetColCount(Cols);
+    g.SetRowCount(Rows);
+    int i = 0;
+    for (int r = 1; r < Rows; ++r)
+        for (int c = 1; c < Cols; ++c)
+            if (i < Texts.size()) g.SetCells(c, r, Texts[i++]);
+    editing(g);
+}
+
+QStringList column(TExStringGrid& g, int Col, int From, int To) {
+    QStringList out;
+    for (int r = From; r <= To; ++r) out << g.Cells(Col, r);
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- text form
+
+TEST(ExGridClipboardCopy, BlocksRowsAndMultiLineCellsAsTheTextFormShowsThem) {
+    struct Case {
+        const char* name;
+        QStringList texts;  // 2 x 2 data cells
+        plat::TGridRect sel;
+        QString expected;
+    } cases[] = {
+        {"a block ends every row with CR LF", {"a", "b", "c", "d"}, {1, 1, 2, 2}, "a\tb\r\nc\td\r\n"},
+        {"a single row has no line end", {"a", "b", "c", "d"}, {1, 1, 2, 1}, "a\tb"},
+        {"a single cell is its text", {"a", "b", "c", "d"}, {2, 2, 2, 2}, "d"},
+        {"CR LF becomes one LF, quoted", {"x\r\ny", "b", "c", "d"}, {1, 1, 1, 1}, "\"x\ny\""},
+        {"inner quotes of a multi-line cell are doubled", {"say \"hi\"\r\nnow", "", "", ""}, {1, 1, 1, 1},
+         "\"say \"\"hi\"\"\nnow\""},
+        {"a one-line cell keeps its quotes", {"say \"hi\"", "", "", ""}, {1, 1, 1, 1}, "say \"hi\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        fill(g, 3, 3, c.texts);
+        g.SetSelection(c.sel);
+        g.CopySelectionToClipboard();
+        EXPECT_EQ(clipText(), c.expected);
+        EXPECT_EQ(g.GetSelectionAsText(), c.expected);
+        EXPECT_EQ(g.LastClipOperation(), coCopy);
+        EXPECT_EQ(g.CopyOrigin(), (plat::TGridCoord{c.sel.Left, c.sel.Top}));
+    }
+}
+
+TEST(ExGridClipboardCopy, PythonsTabReaderReadsACopiedBlockAsTheGridsTexts) {
+    TExStringGrid g;
+    const QStringList texts{"plain", "x\r\ny", "say \"hi\"\r\nthere", QString::fromUtf8("\u20ac 5"), "", "a,b"};
+    fill(g, 4, 3, texts);
+    g.SetMultilinecells(true);
+    g.SetSelection({1, 1, 3, 2});
+    g.CopySelectionToClipboard();
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv, io, json, sys\n"
+                                 "rows = list(csv.reader(io.TextIOWrapper(sys.stdin.buffer, encoding='utf-8', "
+                                 "newline=''), delimiter='\\t'))\n"
+                                 "print(json.dumps(rows))")});
+    ASSERT_TRUE(python.waitForStarted(120000));
+    python.write(clipText().toUtf8());
+    python.closeWriteChannel();
+    ASSERT_TRUE(python.waitForFinished(120000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    ASSERT_EQ(rows.size(), 2);
+    for (int r = 0; r < 2; ++r) {
+        const QJsonArray row = rows[r].toArray();
+        ASSERT_EQ(row.size(), 3);
+        for (int c = 0; c < 3; ++c) {
+            QString cell = g.Cells(c + 1, r + 1);
+            cell.replace("\r\n", "\n");  // a TSV line break inside a field is one LF
+            EXPECT_EQ(row[c].toString(), cell) << c << "," << r;
+        }
+    }
+}
+
+TEST(ExGridClipboardCopy, MultiLineCellsRoundTripThroughTheClipboard) {
+    for (const char* text : {"x\r\ny", "say \"hi\"\r\nthere", "\"quoted\"\r\n\"lines\"", "a\r\n\r\nb"}) {
+        SCOPED_TRACE(text);
+        TExStringGrid g;
+        fill(g, 3, 3, {QString::fromUtf8(text), "next"});
+        g.SetMultilinecells(true);
+        g.SetSelection({1, 1, 2, 1});
+        g.CopySelectionToClipboard();
+        g.SetSelection({1, 2, 1, 2});
+        g.PasteSelectionFromClipboard();
+        EXPECT_EQ(g.Cells(1, 2), QString::fromUtf8(text));
+        EXPECT_EQ(g.Cells(2, 2), "next");
+    }
+}
+
+TEST(ExGridClipboardCopy, DisjunctRowsCopyOnlyTheSelectedRowsAndExcelPacksLineBreaks) {
+    TExStringGrid g;
+    fill(g, 3, 5, {"a", "b", "c", "d", "e", "f", "g", "h"});
+    g.MouseActions().SetDisjunctRowSelect(true);
+    g.SetRowSelect(1, true);
+    g.SetRowSelect(3, true);
+    g.CopySelectionToClipboard();
+    EXPECT_EQ(clipText(), "a\tb\r\ne\tf\r\n");
+
+    TExStringGrid x;
+    fill(x, 2, 2, {"p\r\nq"});
+    x.SetExcelClipboardFormat(true);
+    x.SetSelection({1, 1, 1, 1});
+    x.CopySelectionToClipboard();
+    EXPECT_EQ(clipText(), QString("\"p") + QChar(11) + "q\"");
+    x.SetMultilinecells(true);
+    x.SetCells(1, 1, "");
+    x.PasteSelectionFromClipboard();
+    EXPECT_EQ(x.Cells(1, 1), "p\r\nq") << "the packed form reads back";
+}
+
+// ---------------------------------------------------------------- pastes of text
+
+TEST(ExGridClipboardPaste, CountsGrowthAndTheCellsAFieldMayReach) {
+    const QString block = "1\t2\r\n3\t4\r\n";
+    struct Case {
+        const char* name;
+        int col, row;
+        bool grow;
+        bool edit;
+        int hiddenCol;  // real column hidden before the paste, -1 none
+        int count, cols, rows;
+        QStringList expect;  // "c,r=text"
+    } cases[] = {
+        {"inside the grid", 1, 1, true, true, -1, 5, 3, 3, {"1,1=1", "2,1=2", "1,2=3", "2,2=4"}},
+        {"at the corner with both grow options", 2, 2, true, true, -1, 5, 4, 4, {"2,2=1", "3,2=2", "2,3=3", "3,3=4"}},
+        {"at the corner without growth", 2, 2, false, true, -1, 5, 3, 3, {"2,2=1"}},
+        {"a hidden column keeps its cells", 2, 2, false, true, 3, 5, 3, 3, {"2,2=1", "3,2=hidden"}},
+        {"a grid without editing takes nothing", 1, 1, true, false, -1, 0, 3, 3, {"1,1="}},
+        {"a negative cell takes nothing", -1, 1, true, true, -1, 0, 3, 3, {"1,1="}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        fill(g, c.hiddenCol >= 0 ? 4 : 3, 3);
+        editing(g, c.edit);
+        if (c.hiddenCol >= 0) {
+            g.SetCells(c.hiddenCol, 2, "hidden");
+            g.HideColumn(c.hiddenCol);
+        }
+        g.Navigation().SetAllowClipboardColGrow(c.grow);
+        g.Navigation().SetAllowClipboardRowGrow(c.grow);
+        EXPECT_EQ(g.PasteText(c.col, c.row, block), c.count);
+        EXPECT_EQ(g.ColCount(), c.cols);
+        EXPECT_EQ(g.RowCount(), c.rows);
+        for (const QString& e : c.expect) {
+            const QStringList kv = e.split('=');
+            const QStringList cr = kv[0].split(',');
+            EXPECT_EQ(g.Cells(cr[0].toInt(), cr[1].toInt()), kv[1]) << e.toStdString();
+        }
+        if (!c.grow && c.hiddenCol < 0) EXPECT_EQ(g.Cells(2, 1), "") << "nothing above the paste";
+    }
+}
+
+TEST(ExGridClipboardPaste, ALongWideTextGrowsTheGridToWhatItNeeds) {
+    QString text;
+    for (int i = 0; i < 200; ++i) text += QString("a%1\tb\tc\r\n").arg(i);
+    text += "last\t\t\t\tx";  // the widest line, without a line end
+    TExStringGrid g;
+    fill(g, 3, 3);
+    EXPECT_EQ(g.PasteText(1, 1, text), 200 * 3 + 5);
+    EXPECT_EQ(g.RowCount(), 202);
+    EXPECT_EQ(g.ColCount(), 6);
+    EXPECT_EQ(g.Cells(1, 200), "a199");
+    EXPECT_EQ(g.Cells(5, 201), "x");
+    EXPECT_EQ(g.PasteText(1, 201, "end\r\n"), 2);
+    EXPECT_EQ(g.RowCount(), 202) << "the empty remainder after the last line grows nothing";
+}
+
+TEST(ExGridClipboardPaste, EventsUndoInsertAndReadOnlyCells) {
+    TExStringGrid g;
+    fill(g, 4, 4, {"a", "b", "c"});
+    TExGridUndoRedo undo;
+    g.SetUndoRedo(&undo);
+    QStringList seen;
+    g.OnClipboardBeforePasteCell = [&](QObject*, int c, int r, QString& v, bool& allow) {
+        seen << QString("before %1,%2 %3").arg(c).arg(r).arg(v);
+        if (v == "refused") allow = false;
+        if (v == "lower") v = "LOWER";
+    };
+    g.OnClipboardAfterPasteCell = [&](QObject*, int c, int r, const QString& v) {
+        seen << QString("after %1,%2 %3").arg(c).arg(r).arg(v);
+    };
+    g.OnCanEditCell = [](QObject*, int r, int c, bool& can) { can = !(c == 3 && r == 1); };
+    EXPECT_EQ(g.PasteText(1, 1, "lower\trefused\tread-only"), 3);
+    EXPECT_EQ(seen, (QStringList{"before 1,1 lower", "after 1,1 LOWER", "before 2,1 refused"}));
+    EXPECT_EQ(g.Cells(1, 1), "LOWER");
+    EXPECT_EQ(g.Cells(2, 1), "b");
+    EXPECT_EQ(g.Cells(3, 1), "c") << "a read-only cell is skipped";
+    undo.Undo();
+    EXPECT_EQ(g.Cells(1, 1), "a") << "the paste is one undo step";
+
+    // A cut is one undo step too.
+    g.SetCells(2, 2, "x");
+    g.SetCells(3, 2, "y");
+    g.SetSelection({1, 2, 3, 2});
+    g.CutSelectionToClipboard();
+    EXPECT_EQ(g.Cells(2, 2) + g.Cells(3, 2), "");
+    undo.Undo();
+    EXPECT_EQ(g.Cells(2, 2) + g.Cells(3, 2), "xy");
+
+    // A field in the wide form goes to the wide events, decoded.
+    QStringList wide;
+    g.OnClipboardBeforePasteWideCell = [&](QObject*, int, int, QString& v, bool&) { wide << "before " + v; };
+    g.OnClipboardAfterPasteWideCell = [&](QObject*, int, int, const QString& v) { wide << "after " + v; };
+    seen.clear();
+    const QString text = QString::fromUtf8("\u0416\u00e9");
+    g.PasteText(1, 3, EncodeWideText(text));
+    EXPECT_EQ(wide, (QStringList{"before " + text, "after " + text}));
+    EXPECT_TRUE(seen.isEmpty());
+    EXPECT_EQ(g.Cells(1, 3), text);
+
+    // Inserting rows: the pasted lines go into new rows, the old ones move down.
+    TExStringGrid ins;
+    fill(ins, 3, 3, {"a", "b", "c", "d"});
+    ins.Navigation().SetClipboardPasteAction(paInsert);
+    EXPECT_EQ(ins.PasteText(1, 1, "x\ty\r\n"), 3);
+    EXPECT_EQ(ins.RowCount(), 4);
+    EXPECT_EQ(column(ins, 1, 1, 3), (QStringList{"x", "a", "c"}));
+}
+
+TEST(ExGridClipboardPaste, ClipboardAlwaysAndRangeSelectAndEditOpenAGridWithoutEditing) {
+    for (int mode = 0; mode < 2; ++mode) {
+        TExStringGrid g;
+        fill(g, 3, 3);
+        editing(g, false);
+        if (mode == 0) g.Navigation().SetAllowClipboardAlways(true);
+        else g.MouseActions().SetRangeSelectAndEdit(true);
+        EXPECT_EQ(g.PasteText(1, 1, "v"), 1) << mode;
+        EXPECT_EQ(g.Cells(1, 1), "v") << mode;
+    }
+}
+
+// ---------------------------------------------------------------- smart fill
+
+TEST(ExGridClipboardSmartFill, SeriesAndRepeatsAsOneTable) {
+    testing_support::LocaleScope locale(u'.', u',', u'/', u':', QStringLiteral("dd/MM/yyyy"));
+    struct Case {
+        const char* name;
+        QString clip;
+        plat::TGridRect sel;
+        int readOnlyRow;  // -1 none
+        QStringList expected;  // the selection's cells in column-major order
+    } cases[] = {
+        {"one value fills a 1 x 5 row", "7", {1, 1, 5, 1}, -1, {"7", "7", "7", "7", "7"}},
+        {"1 and 2 give 1 .. 6", "1\r\n2\r\n", {1, 1, 1, 6}, -1, {"1", "2", "3", "4", "5", "6"}},
+        {"1.5 and 2.0 step by 0.5", "1.5\r\n2.0\r\n", {1, 1, 1, 4}, -1, {"1.50", "2.00", "2.50", "3.00"}},
+        {"two dates a month apart", "01/01/2024\r\n01/02/2024\r\n", {1, 1, 1, 4}, -1,
+         {"01/01/2024", "01/02/2024", "01/03/2024", "01/04/2024"}},
+        {"a read-only cell is skipped, the series goes on", "10\r\n20\r\n", {1, 1, 1, 5}, 3,
+         {"10", "20", "", "40", "50"}},
+        {"two texts repeat as a block", "a\r\nb\r\n", {1, 1, 1, 5}, -1, {"a", "b", "a", "b", "a"}},
+        {"a row of two numbers runs on", "3\t6", {1, 1, 4, 1}, -1, {"3", "6", "9", "12"}},
+        {"a number and a text repeat", "1\r\nx2\r\n", {1, 1, 1, 4}, -1, {"1", "x2", "1", "x2"}},
+        {"a float that does not parse ends the fill", "1.5\r\nx\r\n", {1, 1, 1, 4}, -1, {"1.5", "x", "", ""}},
+        {"a block that covers the selection stays", "p\tq\r\n", {1, 1, 2, 1}, -1, {"p", "q"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        fill(g, 7, 8);
+        g.Navigation().SetAllowSmartClipboard(true);
+        g.Navigation().SetAllowClipboardColGrow(false);
+        g.Navigation().SetAllowClipboardRowGrow(false);
+        if (c.readOnlyRow >= 0)
+            g.OnCanEditCell = [&](QObject*, int r, int, bool& can) { can = r != c.readOnlyRow; };
+        setClipText(c.clip);
+        g.SetSelection(c.sel);
+        g.PasteSelectionFromClipboard();
+        QStringList got;
+        for (int col = c.sel.Left; col <= c.sel.Right; ++col)
+            for (int r = c.sel.Top; r <= c.sel.Bottom; ++r) got << g.Cells(col, r);
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST(ExGridClipboardSmartFill, OneLinePastesAgainOnEveryFurtherRow) {
+    TExStringGrid g;
+    fill(g, 4, 5);
+    g.Navigation().SetAllowSmartClipboard(true);
+    setClipText("u\tv");
+    g.SetSelection({1, 1, 2, 3});
+    g.PasteSelectionFromClipboard();
+    EXPECT_EQ(column(g, 1, 1, 3), (QStringList{"u", "u", "u"}));
+    EXPECT_EQ(column(g, 2, 1, 3), (QStringList{"v", "v", "v"}));
+    EXPECT_EQ(g.Selection(), (plat::TGridRect{1, 1, 2, 3}));
+}
+
+TEST(ExGridClipboardSmartFill, SeriesRulesOfTheHeadlessForm) {
+    testing_support::LocaleScope locale(u',', u'.', u'/', u':', QStringLiteral("dd/MM/yyyy"));
+    const plat::FormatSettings fs = plat::formatSettings();
+    EXPECT_EQ(gridclip::ClassifySeries("1,5", "2", fs), gridclip::TSeriesKind::Float);
+    EXPECT_EQ(gridclip::ClassifySeries("10:00", "10:30", fs), gridclip::TSeriesKind::Time);
+    EXPECT_EQ(gridclip::ClassifySeries("4", "-2", fs), gridclip::TSeriesKind::Integer);
+    EXPECT_EQ(gridclip::ClassifySeries("4", "b", fs), gridclip::TSeriesKind::Repeat);
+    auto s = gridclip::TSeries::Make("1,5", "2", QStringLiteral("%.1f"), fs);
+    ASSERT_TRUE(s);
+    QString v;
+    QStringList got;
+    for (int i = 0; i < 3 && s->Next(v); ++i) got << v;
+    EXPECT_EQ(got, (QStringList{"1,5", "2,0", "2,5"}));
+    auto bad = gridclip::TSeries::Make("1,5", "2", QStringLiteral("%d"), fs);
+    ASSERT_TRUE(bad);
+    EXPECT_FALSE(bad->Next(v)) << "a format that takes no float ends the fill";
+    EXPECT_FALSE(gridclip::TSeries::Make("32/13/2024", "01/01/2024", "%.2f", fs)) << "a date that does not parse";
+    auto big = gridclip::TSeries::Make("9223372036854775806", "9223372036854775807", "%.2f", fs);
+    ASSERT_TRUE(big);
+    EXPECT_TRUE(big->Next(v));
+    EXPECT_TRUE(big->Next(v));
+    EXPECT_FALSE(big->Next(v)) << "an integer series stops before it overflows";
+}
+
+// ---------------------------------------------------------------- cell records and RTF
+
+TEST(ExGridClipboardRecords, CutDropsTheLookAndAPasteIntoTheSameGridRestoresIt) {
+    TExStringGrid g;
+    fill(g, 4, 4, {"a", "b", "c", "d", "e", "f"});
+    g.Navigation().SetAllowFmtClipboard(true);
+    g.ShowModified().SetEnabled(true);
+    g.SetColors(1, 1, 0x0000FF);
+    g.SetFontStyles(2, 1, plat::TFontStyles{plat::fsBold});
+    g.SetSelection({1, 1, 2, 1});
+    g.CutSelectionToClipboard();
+    EXPECT_EQ(g.LastClipOperation(), coCut);
+    EXPECT_EQ(g.Cells(1, 1), "");
+    EXPECT_FALSE(g.CellHasProperties(1, 1)) << "the cut drops the colour";
+    EXPECT_FALSE(g.CellHasProperties(2, 1)) << "and the font";
+    EXPECT_TRUE(g.GetRowModified(1));
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(sgdd::MimeGridCells));
+
+    g.SetSelection({1, 3, 1, 3});
+    g.PasteSelectionFromClipboard();
+    EXPECT_EQ(g.Cells(1, 3), "a");
+    EXPECT_EQ(g.Cells(2, 3), "b");
+    EXPECT_EQ(g.Colors(1, 3), TColor(0x0000FF));
+    EXPECT_TRUE(g.FontStyles(2, 3).contains(plat::fsBold));
+}
+
+namespace {
+
+class MarkGrid : public TExStringGrid {
+public:
+    std::vector<plat::TGridCoord> origins;
+    void MarkRowsModified(plat::TGridCoord Origin, const plat::TGridRect& R, TClipOperation Op) override {
+        origins.push_back(Origin);
+        TExStringGrid::MarkRowsModified(Origin, R, Op);
+    }
+};
+
+}  // namespace
+
+TEST(ExGridClipboardRecords, TheOriginIsTheCopysForThisGridsBlockOnly) {
+    MarkGrid a, b;
+    fill(a, 4, 4, {"1", "2", "3"});
+    fill(b, 4, 4);
+    a.Navigation().SetAllowFmtClipboard(true);
+    b.Navigation().SetAllowFmtClipboard(true);
+    a.SetSelection({2, 1, 3, 1});
+    a.CopySelectionToClipboard();
+    a.SetSelection({1, 2, 1, 2});
+    a.PasteSelectionFromClipboard();
+    ASSERT_FALSE(a.origins.empty());
+    EXPECT_EQ(a.origins.back(), (plat::TGridCoord{2, 1}));
+    EXPECT_EQ(a.Cells(1, 2), "2");
+    b.SetSelection({1, 1, 1, 1});
+    b.PasteSelectionFromClipboard();
+    ASSERT_FALSE(b.origins.empty());
+    EXPECT_EQ(b.origins.back(), (plat::TGridCoord{-1, -1}));
+    EXPECT_EQ(b.Cells(2, 1), "3");
+}
+
+TEST(ExGridClipboardRecords, ABlockWhoseCountsExceedItsBytesIsRefusedAndChangesNothing) {
+    TExStringGrid src, g;
+    fill(src, 3, 3, {"a", "b", "c", "d"});
+    fill(g, 3, 3, {"keep"});
+    g.Navigation().SetAllowFmtClipboard(true);
+    QByteArray block = src.SaveRectToCellsBlock({1, 1, 2, 2});
+    const std::optional<QByteArrayView> stream = sgdd::ReadGridCellsBlock(block);
+    ASSERT_TRUE(stream);
+    // A well-framed block whose stream lost its last bytes: its counts ask for more than follow.
+    QByteArray shortStream = stream->toByteArray();
+    shortStream.chop(6);
+    const QByteArray cut = sgdd::WriteGridCellsBlock(shortStream);
+    auto* mime = new QMimeData;
+    mime->setData(sgdd::MimeGridCells, cut);
+    mime->setText("text\tignored");
+    QGuiApplication::clipboard()->setMimeData(mime);
+    g.SetSelection({1, 1, 1, 1});
+    EXPECT_THROW(g.PasteSelectionFromClipboard(), EExGridError);
+    EXPECT_EQ(g.Cells(1, 1), "keep");
+    EXPECT_EQ(g.Cells(2, 1), "");
+    EXPECT_EQ(g.ColCount(), 3);
+    EXPECT_EQ(g.RowCount(), 3);
+}
+
+TEST(ExGridClipboardRecords, OnlyTheBlocksOwnRectangleIsPasted) {
+    // A 2 x 2 block from elsewhere whose records also name cells above, left and right of it.
+    TGridPropIO head;
+    head.ColCount = 2;
+    head.RowCount = 2;
+    head.ColWidths = {64, 64};
+    head.RowHeights = {20, 20};
+    gridcells::TCellStreamWriter w(head);
+    w.Cell({5, 5, "first", false});
+    w.Cell({4, 4, "above", false});
+    w.Cell({7, 5, "beyond", false});
+    w.Cell({6, 6, "inside", false});
+    auto* mime = new QMimeData;
+    mime->setData(sgdd::MimeGridCells, sgdd::WriteGridCellsBlock(w.Bytes()));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    TExStringGrid g;
+    fill(g, 6, 6, {"keep"});
+    g.Navigation().SetAllowFmtClipboard(true);
+    g.SetSelection({2, 2, 2, 2});
+    g.PasteSelectionFromClipboard();
+    EXPECT_EQ(g.Cells(2, 2), "first");
+    EXPECT_EQ(g.Cells(3, 3), "inside");
+    EXPECT_EQ(g.Cells(1, 1), "keep");
+    EXPECT_EQ(g.Cells(4, 2), "");
+}
+
+TEST(ExGridClipboardRtf, ACopiedRtfCellReadsBackAndPastesIntoAnEditableCell) {
+    const QString rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Hello \\b bold\\b0  caf\\u233?\\par}";
+    TExStringGrid g;
+    fill(g, 3, 3, {rtf});
+    g.Navigation().SetAllowRTFClipboard(true);
+    g.SetSelection({1, 1, 1, 1});
+    g.CopySelectionToClipboard();
+    const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(m->hasFormat(sgdd::MimeRTF));
+    EXPECT_EQ(RtfPlainText(ReadRtf(QByteArrayView(m->data(sgdd::MimeRTF)))).trimmed(),
+              QString::fromUtf8("Hello bold caf\u00e9"));
+    EXPECT_EQ(clipText().trimmed(), QString::fromUtf8("Hello bold caf\u00e9")) << "the text form is plain";
+    g.OnCanEditCell = [](QObject*, int, int c, bool& can) { can = c != 2; };
+    g.SetSelection({2, 2, 2, 2});
+    g.PasteSelectionFromClipboard();
+    EXPECT_EQ(g.Cells(2, 2), "") << "a read-only cell takes no RTF";
+    g.SetSelection({1, 2, 1, 2});
+    g.PasteSelectionFromClipboard();
+    EXPECT_EQ(g.Cells(1, 2), rtf);
+}
+
+// ---------------------------------------------------------------- text without the clipboard
+
+TEST(ExGridClipboardText, SetSelectionAsTextWritesRawAndAlwaysGrowsColumns) {
+    TExStringGrid g;
+    fill(g, 3, 3);
+    editing(g, false);
+    g.Navigation().SetAllowClipboardColGrow(false);
+    bool event = false;
+    g.OnClipboardBeforePasteCell = [&](QObject*, int, int, QString&, bool&) { event = true; };
+    g.SetSelection({2, 1, 2, 1});
+    g.SetSelectionAsText("a\tb\tc\r\nd\r\n");
+    EXPECT_EQ(g.ColCount(), 5);
+    EXPECT_EQ(g.Cells(4, 1), "c");
+    EXPECT_EQ(g.Cells(2, 2), "d");
+    EXPECT_FALSE(event);
+}
+
+// ---------------------------------------------------------------- a shown grid
+
+TEST(ExGridClipboardKeys, CtrlCCopiesUnlessTheEventRefusesAndCtrlXVCutAndPaste) {
+    QWidget form;
+    auto* g = new TExStringGrid(&form);
+    g->setGeometry(0, 0, 400, 300);
+    fill(*g, 4, 4, {"a", "b", "c"});
+    g->Navigation().SetAllowClipboardShortCuts(true);
+    form.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+    QApplication::setActiveWindow(&form);
+    g->viewport()->setFocus();
+    bool allow = false;
+    g->OnClipboardCopy = [&](QObject*, bool& a) { a = allow; };
+    setClipText("before");
+    g->SetSelection({1, 1, 2, 1});
+    QTest::keyClick(g->viewport(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipText(), "before") << "a refused copy copies nothing";
+    allow = true;
+    QTest::keyClick(g->viewport(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipText(), "a\tb");
+    QTest::keyClick(g->viewport(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(g->Cells(1, 1), "");
+    g->SetSelection({1, 3, 1, 3});
+    QTest::keyClick(g->viewport(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(g->Cells(1, 3), "a");
+    EXPECT_EQ(g->Cells(2, 3), "b");
+}
