@@ -4,6 +4,7 @@
 // one line of 10,000 fields. XML: saving and loading 100,000 and 1,000,000 cells, beside pugixml
 // parsing and writing the same document alone (the floor). Every run reads or writes a real file.
 #include "grid/ExGrid.h"
+#include "grid/GridCsvFormat.h"
 #include "platform/Files.h"
 
 #include <QApplication>
@@ -86,6 +87,24 @@ void BM_CsvLoad(benchmark::State& s) {
     TExStringGrid& g = target(rows, cols);
     for (auto _ : s) g.LoadFromCSV(path, 0);
     if (g.Cells(cols - 1, rows - 1) != textOf(cols - 1, rows - 1)) std::abort();
+    s.SetBytesProcessed(int64_t(s.iterations()) * sizeOf(path));
+}
+
+// The reader alone, without the grid: decoding the file and every field's text, as the peer does.
+void BM_CsvReaderAlone(benchmark::State& s) {
+    const int rows = int(s.range(0)), cols = int(s.range(1));
+    const QString path = csvFile(rows, cols);
+    gridcsv::TCsvReadOptions o;
+    o.Delimiter = u',';
+    for (auto _ : s) {
+        const std::optional<QByteArray> bytes = plat::readFile(path);
+        const gridcsv::TCsvRead read = gridcsv::ReadCsv(plat::decodeText(*bytes), o);
+        std::vector<QString> fields;
+        fields.reserve(read.Fields.size());
+        for (qsizetype i = 0; i < qsizetype(read.Fields.size()); ++i) fields.push_back(read.FieldText(i));
+        if (read.Rows() != rows) std::abort();
+        benchmark::DoNotOptimize(fields.data());
+    }
     s.SetBytesProcessed(int64_t(s.iterations()) * sizeOf(path));
 }
 
@@ -188,6 +207,7 @@ void BM_Floor_PugixmlWrite(benchmark::State& s) {
         ->MinTime(1.0)
 CSV_BENCH(BM_CsvSave);
 CSV_BENCH(BM_CsvLoad);
+CSV_BENCH(BM_CsvReaderAlone);
 CSV_BENCH(BM_Peer_LibcsvParse);
 CSV_BENCH(BM_Floor_GetlineSplit);
 #define XML_BENCH(f) BENCHMARK(f)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->MinTime(1.0)
