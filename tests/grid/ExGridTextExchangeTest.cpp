@@ -133,6 +133,7 @@ TEST_F(ExGridExchange, CsvFieldsAreWrittenAndReadBack) {
         {"an empty cell is nothing with both off", QString(), "", false, false},
         {"Java: line breaks as ~", S("x\r\ny"), "x~y", true},
         {"Java: the delimiter still quoted", S("a,b"), "\"a,b\"", true},
+        {"Java: a lone LF is a break too", S("a\nb"), "a~b", true, true, false, S("a\r\nb")},
         {"always quotes", S("a"), "\"a\"", false, true, true},
         {"plain text as it is", S("plain"), "plain"},
     };
@@ -479,6 +480,7 @@ TEST_F(ExGridExchange, XmlMergedAndEmptyCellsAndTheRecordsThatLoad) {
     g.SaveToXML(path("m.xml"), "L", "R", nullptr, false);
     const QByteArray bytes = readAll(path("m.xml"));
     EXPECT_FALSE(bytes.contains("<FIELD1>")) << "neither the empty cell nor the covered one";
+    expectWellFormed(path("m.xml"));
     TExStringGrid back;
     back.LoadFromXML(path("m.xml"), false, false);
     EXPECT_EQ(rowsOf(back), (QList<QStringList>{{"a", "c"}, {"m", "e"}})) << "later cells shift left";
