@@ -30,6 +30,9 @@ private:
     TExStringGrid& g;
 };
 
+// Texts are encoded into the file's bytes in pieces of about this many characters.
+constexpr qsizetype kPiece = 1 << 16;
+
 gridtext::TProgress progressOf(TExStringGrid& g) {
     if (!g.OnFileProgress) return gridtext::TProgress(nullptr);
     return gridtext::TProgress([&g](int16_t p) { g.OnFileProgress(&g, p); });
@@ -65,9 +68,14 @@ void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append
     const int hidden = FSaveHiddenCells ? NumHiddenColumns() : 0;
     const int startCol = SaveStartCol(), endCol = SaveEndCol() + hidden;
     const int startRow = SaveStartRow(), endRow = SaveEndRow();
+    // The text is encoded in pieces: the piece being built stays small and in the cache.
+    QByteArray bytes = Unicode ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     QString out;
+    auto flush = [&] {
+        bytes += Unicode ? out.toUtf8() : plat::toWindows1252(out);
+        out.resize(0);
+    };
     for (const QString& line : kept) out += line + QLatin1StringView("\r\n");
-    out.reserve(out.size() + std::max<qsizetype>(0, qsizetype(endCol - startCol + 1) * (endRow - startRow + 1) * 12));
     gridtext::TProgress progress = progressOf(*this);
     ExportNotification(esExportStart, startRow);
     QString text;
@@ -79,10 +87,12 @@ void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append
             gridcsv::AppendField(out, text, o);
         }
         out += QLatin1StringView("\r\n");
+        if (out.size() >= kPiece) flush();
         progress.Step(r, RowCount() - 1);
     }
     ExportNotification(esExportDone, -1);
-    writeFile(FileName, Unicode ? QByteArray("\xEF\xBB\xBF") + out.toUtf8() : plat::toWindows1252(out));
+    flush();
+    writeFile(FileName, bytes);
 }
 
 void TExStringGrid::LoadFromCSV(const QString& FileName, int MaxRows) {

@@ -154,16 +154,25 @@ void TXmlWriter::Cell(const QString& Name, const QString& Text, bool Raw) {
     FText += QLatin1StringView(">\r\n");
 }
 
-void TXmlWriter::EndRecord(const QString& RecordDescr) { FText += QLatin1StringView("</") + RecordDescr + QStringLiteral(">\r\n"); }
+void TXmlWriter::EndRecord(const QString& RecordDescr) {
+    FText += QLatin1StringView("</") + RecordDescr + QStringLiteral(">\r\n");
+    // The text is encoded in pieces: the piece being built stays small and in the cache.
+    if (FText.size() >= kPiece) flush();
+}
+
+void TXmlWriter::flush() {
+    switch (FEncoding) {
+    case TXmlEncoding::Utf8: FBytes += FText.toUtf8(); break;
+    case TXmlEncoding::Latin1: FBytes += FText.toLatin1(); break;
+    case TXmlEncoding::Windows1252: FBytes += plat::toWindows1252(FText); break;
+    }
+    FText.resize(0);
+}
 
 QByteArray TXmlWriter::Finish() {
     FText += QLatin1StringView("</") + FList + QStringLiteral(">\r\n");
-    switch (FEncoding) {
-    case TXmlEncoding::Utf8: return FText.toUtf8();
-    case TXmlEncoding::Latin1: return FText.toLatin1();
-    case TXmlEncoding::Windows1252: return plat::toWindows1252(FText);
-    }
-    return {};
+    flush();
+    return std::move(FBytes);
 }
 
 TXmlRead ReadRecords(pugi::xml_node Root, const TXmlReadOptions& O) {

@@ -37,9 +37,12 @@ public:
     QByteArray Finish();
 
 private:
+    static constexpr qsizetype kPiece = 1 << 16;
+    void flush();
     TXmlEncoding FEncoding;
     QString FList;
-    QString FText;
+    QString FText;     // the piece not yet encoded
+    QByteArray FBytes;  // the document so far
 };
 
 struct TXmlCell {
