@@ -6,6 +6,7 @@
 #include "grid/ExGrid.h"
 #include "grid/GridCsvFormat.h"
 #include "platform/Files.h"
+#include "platform/XmlDoc.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -180,6 +181,18 @@ void BM_XmlLoad(benchmark::State& s) {
     s.SetBytesProcessed(int64_t(s.iterations()) * sizeOf(path));
 }
 
+// The strict XML facade alone (libxml2 decides well-formedness, then the pugixml tree is made):
+// what every load pays before the grid sees a record.
+void BM_XmlFacadeAlone(benchmark::State& s) {
+    const QString path = xmlFile(int(s.range(0)));
+    for (auto _ : s) {
+        plat::XmlDocument doc;
+        if (!doc.load(path)) std::abort();
+        benchmark::DoNotOptimize(doc.root().node());
+    }
+    s.SetBytesProcessed(int64_t(s.iterations()) * sizeOf(path));
+}
+
 void BM_Floor_PugixmlParse(benchmark::State& s) {
     const QString path = xmlFile(int(s.range(0)));
     for (auto _ : s) {
@@ -213,6 +226,7 @@ CSV_BENCH(BM_Floor_GetlineSplit);
 #define XML_BENCH(f) BENCHMARK(f)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->MinTime(1.0)
 XML_BENCH(BM_XmlSave);
 XML_BENCH(BM_XmlLoad);
+XML_BENCH(BM_XmlFacadeAlone);
 XML_BENCH(BM_Floor_PugixmlParse);
 XML_BENCH(BM_Floor_PugixmlWrite);
 

@@ -122,6 +122,7 @@ QString TCsvRead::FieldText(qsizetype Index) const {
     const TCsvField& f = Fields[size_t(Index)];
     QString t = QStringView(Text).sliced(f.Start, f.Length).toString();
     if (f.Quoted && t.contains(kQuote)) t = CollapseDoubledChar(kQuote, t);
+    if (!HasBreakMarks) return t;
     if (JavaCSV)
         TildeToLineBreaks(t);
     else
@@ -137,6 +138,8 @@ TCsvRead ReadCsv(QString Text, const TCsvReadOptions& O) {
     const QStringView t(r.Text);
     const qsizetype n = t.size();
     if (n == 0) return r;
+    // One look over the whole text spares each field its own search for the break marks.
+    r.HasBreakMarks = O.JavaCSV ? t.contains(u'~') || t.contains(u'^') : t.contains(QChar(kVT));
 
     r.Delimiter = O.Delimiter;
     if (r.Delimiter.isNull()) {

@@ -27,7 +27,8 @@ inline constexpr std::array<char16_t, 10> kCandidates = {u',', u';', u'#', u'\t'
 // The delimiter of a text whose first two lines are given (Line2 empty for a one-line text):
 // the candidate with the highest count of closing occurrences equal in both lines, else of plain
 // occurrences equal in both lines, else the highest plain count in either line; NUL when no
-// candidate occurs at all.
+// candidate occurs at all. A one-column file of dates or signed numbers may thus be split at "-" or
+// "+"; setting the delimiter avoids the guess.
 QChar GuessDelimiter(QStringView Line1, QStringView Line2);
 
 struct TCsvWriteOptions {
@@ -63,6 +64,7 @@ struct TCsvRead {
     std::vector<qsizetype> RowEnds;  // per row read: the index after its last field
     qsizetype MaxFields = 0;  // the most fields of a row
     bool JavaCSV = false;
+    bool HasBreakMarks = false;  // the text holds #11 (or "~" or "^" in the Java form)
 
     qsizetype Rows() const { return qsizetype(RowEnds.size()); }
     qsizetype RowStart(qsizetype Row) const { return Row == 0 ? 0 : RowEnds[size_t(Row - 1)]; }

@@ -214,7 +214,7 @@ TEST_F(ExGridExchange, CsvLoadGrowsTheGridAndLeavesCellsAfterATrailingDelimiter)
 
 TEST_F(ExGridExchange, RandomTextsSurviveGridToCsvToGrid) {
     const QString pieces[] = {"a", "b", " ", "\"", ",", ";", "\r\n", "\n", "\r", S("\u00e9"), "~"};
-    QRandomGenerator rnd(98);
+    QRandomGenerator rnd(20261211);
     for (bool unicode : {true, false}) {
         TExStringGrid g;
         g.SetColCount(6);
