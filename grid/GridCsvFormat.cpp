@@ -149,6 +149,9 @@ TCsvRead ReadCsv(QString Text, const TCsvReadOptions& O) {
     }
     const bool hasDelim = !r.Delimiter.isNull();
     const QChar d = r.Delimiter;
+    // Room for every field at once: growing a large list step by step frees large blocks, and
+    // each such free makes the allocator sweep its small ones.
+    r.Fields.reserve(size_t((hasDelim ? t.count(d) : 0) + t.count(u'\n') + 1));
 
     qsizetype pos = 0;
     if (!O.LoadFirstRow) pos = nextLine(t, lineEnd(t, 0));
