@@ -730,13 +730,20 @@ int FindClosingQuote(QChar Quote, const QString& Text, int& Pos) {
 }
 
 int CountClosingQuotes(QChar Quote, const QString& Text) {
-    QString rest = Text;
+    // One pass: each odd run followed by another character closes once, and a text that ends with
+    // the character closes once more; the search would restart right after each such run.
+    const qsizetype n = Text.size();
     int count = 0;
-    int pos = 0;
-    while (FindClosingQuote(Quote, rest, pos) > 0) {
-        ++count;
-        rest.remove(0, pos);
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (Text[i] == Quote) {
+            ++run;
+            continue;
+        }
+        if (run % 2 == 1) ++count;
+        run = 0;
     }
+    if (run > 0) ++count;
     return count;
 }
 

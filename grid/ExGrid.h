@@ -1131,6 +1131,35 @@ public:
     // Dir ends with "/" or is empty; the pictures go to Dir + "images".
     QString SaveToHTMLString(const QString& Dir);
     void AppendToASCII(const QString& FileName, bool Unicode);
+
+    // ---- CSV, fixed-width and XML exchange (ExGridTextExchange.cpp) ----
+    // CSV of the save range: UTF-8 with a byte-order mark when Unicode, else Windows-1252; lines end
+    // with CR LF; Delimiter NUL writes ",". The append form keeps the lines of the existing file
+    // (which must exist) first. A failed write raises and leaves the file as it was.
+    void SaveToCSV(const QString& FileName, bool Unicode);
+    void AppendToCSV(const QString& FileName, bool Unicode);
+    // From the save range's first cell (LoadFromCSV, the stream form) or below the last row
+    // (InsertFromCSV; the floating footer's row stays last with its texts). MaxRows 0 or less reads
+    // every line. Delimiter NUL guesses one for this load only. A zero-byte file changes nothing; a
+    // source without any line raises "File is empty"; data beyond the load limits raise
+    // EExGridError and change nothing.
+    void LoadFromCSV(const QString& FileName, int MaxRows);
+    void InsertFromCSV(const QString& FileName, int MaxRows);
+    void LoadFromCSVStream(QIODevice* AStream, int MaxRows);
+    // Fixed width: Positions holds one width per saved column and is completed with each missing
+    // column's longest line + 1. The reader takes 1-based start positions and one end position
+    // (sorted by the call; fewer than two raise EExGridError and change nothing); MaxRows -1 reads
+    // every line, else at most max(1, MaxRows).
+    void SaveToFixed(const QString& FileName, std::vector<int>& Positions);
+    void LoadFromFixed(const QString& FileName, std::vector<int>& Positions, bool DoTrim, int MaxRows);
+    // XML: one RecordDescr element a row, one element a cell (FieldDescr's names, else FIELDn),
+    // written in the encoding XMLEncoding names ("ISO-8859-1", "windows-1252" or "UTF-8"; another
+    // name, or a name that is no XML name, raises before the file is made). The reader refuses a
+    // document that is not well-formed ("XMLDOM Parsing error <code> on line <line>") and reads
+    // nested levels without recursion.
+    void SaveToXML(const QString& FileName, const QString& ListDescr, const QString& RecordDescr,
+                   const QStringList* FieldDescr, bool ExportEmptyCells);
+    void LoadFromXML(const QString& FileName, bool LevelToRow, bool LoadFieldDescr);
     // Percent of the rows written or the lines and records read, told when the whole percent changes.
     std::function<void(QObject* Sender, int16_t Progress)> OnFileProgress;
     bool SelectionChangedFlag() const { return FSelChange; }
@@ -1654,6 +1683,8 @@ private:
     uint32_t FFileID = 0;
     int64_t cellStreamID();
     void exportAscii(const QString& FileName, bool Unicode, bool Append);
+    void exportCsv(const QString& FileName, bool Unicode, bool Append);
+    void loadCsv(QString Text, int MaxRows, bool Insert);
     // Puts a checked block into the cells; a full block first clears and sizes the grid.
     void applyCellBlock(gridcells::TCellBlock& Block, bool DropForeignFilePictures);
     // Clipboard and HTML (ExGridClipboard.cpp, ExGridHTML.cpp).

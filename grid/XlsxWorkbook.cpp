@@ -2,6 +2,7 @@
 
 #include "grid/OfficePackage.h"
 
+#include <QDateTime>
 #include <QSet>
 #include <algorithm>
 #include <charconv>

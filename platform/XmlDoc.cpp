@@ -24,6 +24,8 @@ struct ParseState {
     std::string refusal;     // set by our own checks while parsing
     std::string undeclared;  // where a reference to an undeclared entity was met (only a warning to the parser)
     size_t expanded = 0;     // characters of entity text copied so far
+    int errorCode = 0;       // the parser's code and line of the first fatal error
+    int errorLine = 0;
 };
 
 // Internal entities are expanded; one that refers to outside content is never loaded.
@@ -54,6 +56,10 @@ void recordError(void* ctx, xmlErrorPtr e) {
     std::string msg = e->message ? e->message : "unknown error";
     // libxml2 appends a byte dump on a second line; the first line is the message.
     if (const size_t nl = msg.find('\n'); nl != std::string::npos) msg.resize(nl);
+    if (e->level >= XML_ERR_FATAL) {
+        state->errorCode = e->code;
+        state->errorLine = e->line;
+    }
     slot = msg + " at offset " + std::to_string(xmlByteConsumed(ctxt)) + " (line " + std::to_string(e->line) +
            ", column " + std::to_string(e->int2) + ")";
 }
@@ -198,21 +204,27 @@ private:
     void* context_;
 };
 
-bool strictParse(const QByteArray& bytes, pugi::xml_document& out, std::string& reason) {
+bool strictParse(const QByteArray& bytes, pugi::xml_document& out, std::string& reason, int& code, int& line) {
+    code = 0;
+    line = 0;
     static std::once_flag init;
     std::call_once(init, [] { xmlInitParser(); });
     const QuietGenericErrors quietScope;
     if (bytes.isEmpty()) {
         reason = "no root element at offset 0";
+        code = XML_ERR_DOCUMENT_EMPTY;
+        line = 1;
         return false;
     }
     if (bytes.size() > std::numeric_limits<int>::max()) {
         reason = "document too large at offset 0";
+        code = XML_ERR_INTERNAL_ERROR;
         return false;
     }
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt) {
         reason = "out of memory";
+        code = XML_ERR_NO_MEMORY;
         return false;
     }
     ParseState state;
@@ -238,9 +250,17 @@ bool strictParse(const QByteArray& bytes, pugi::xml_document& out, std::string& 
         reason = bomMismatch(bytes, doc->encoding);
     }
     bool ok = wellFormed && reason.empty();
+    if (!ok) {
+        // Refusals of our own carry no parser code: the parser's last one, else a general one.
+        code = state.errorCode ? state.errorCode : ctxt->errNo ? ctxt->errNo : XML_ERR_INTERNAL_ERROR;
+        line = state.errorLine ? state.errorLine : xmlSAX2GetLineNumber(ctxt);
+    }
     if (ok) {
         ok = copyChildren(doc->children, out, state, false);
-        if (!ok) reason = state.refusal;
+        if (!ok) {
+            reason = state.refusal;
+            code = XML_ERR_INTERNAL_ERROR;
+        }
     }
     if (doc) xmlFreeDoc(doc);
     xmlFreeParserCtxt(ctxt);
@@ -441,7 +461,7 @@ bool XmlDocument::load(const QString& path, QString* error) {
 bool XmlDocument::loadBytes(const QByteArray& bytes, QString* error) {
     clear();
     std::string reason;
-    if (!strictParse(bytes, *doc_, reason)) {
+    if (!strictParse(bytes, *doc_, reason, errorCode_, errorLine_)) {
         if (error) *error = QStringLiteral("XML not well-formed: %1").arg(QString::fromStdString(reason));
         clear();
         return false;

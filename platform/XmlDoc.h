@@ -71,6 +71,10 @@ public:
     // `error` then carries the reason (the parser's message and offset). The document is empty then.
     bool load(const QString& path, QString* error = nullptr);
     bool loadBytes(const QByteArray& bytes, QString* error = nullptr);
+    // After a refused load: the parser's error code and the line of the error (both 0 after a
+    // load that succeeded; a refusal of our own reports a general code).
+    int errorCode() const { return errorCode_; }
+    int errorLine() const { return errorLine_; }
 
     void clear();
     // The document element; null when the document has none.
@@ -86,6 +90,8 @@ public:
 
 private:
     std::unique_ptr<pugi::xml_document> doc_;
+    int errorCode_ = 0;
+    int errorLine_ = 0;
 };
 
 }  // namespace plat

@@ -1,0 +1,300 @@
+// Delimited (CSV), fixed-width and XML exchange of the grid's cells. The formats are headless
+// (GridCsvFormat, GridFixedFormat, GridXmlFormat); these members gather the save texts for them
+// and apply what a reader returns, after the reader has checked the whole input against the load
+// limits, so a refused input changes nothing. Files are written through the atomic write.
+#include "controls/ExUtil.h"
+#include "grid/ExGrid.h"
+#include "grid/ExGridParts.h"
+#include "grid/GridAsciiExport.h"
+#include "grid/GridCsvFormat.h"
+#include "grid/GridFixedFormat.h"
+#include "grid/GridLoadLimits.h"
+#include "grid/GridTextFormat.h"
+#include "grid/GridXmlFormat.h"
+#include "platform/Files.h"
+#include "platform/XmlDoc.h"
+
+#include <QIODevice>
+#include <algorithm>
+
+namespace {
+
+class UpdateBlock {
+public:
+    explicit UpdateBlock(TExStringGrid& Grid) : g(Grid) { g.BeginUpdate(); }
+    ~UpdateBlock() { g.EndUpdate(); }
+    UpdateBlock(const UpdateBlock&) = delete;
+    UpdateBlock& operator=(const UpdateBlock&) = delete;
+
+private:
+    TExStringGrid& g;
+};
+
+// Texts are encoded into the file's bytes in pieces of about this many characters.
+constexpr qsizetype kPiece = 1 << 16;
+
+gridtext::TProgress progressOf(TExStringGrid& g) {
+    if (!g.OnFileProgress) return gridtext::TProgress(nullptr);
+    return gridtext::TProgress([&g](int16_t p) { g.OnFileProgress(&g, p); });
+}
+
+void writeFile(const QString& FileName, const QByteArray& Bytes) {
+    if (!plat::atomicWrite(FileName, Bytes)) throw EExGridError(QStringLiteral("Cannot Create file ") + FileName);
+}
+
+QByteArray readExisting(const QString& FileName) {
+    const std::optional<QByteArray> bytes = plat::fileExists(FileName) ? plat::readFile(FileName) : std::nullopt;
+    if (!bytes) throw EExGridError(QStringLiteral("Cannot open file ") + FileName);
+    return *bytes;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- CSV
+
+void TExStringGrid::SaveToCSV(const QString& FileName, bool Unicode) { exportCsv(FileName, Unicode, false); }
+
+void TExStringGrid::AppendToCSV(const QString& FileName, bool Unicode) { exportCsv(FileName, Unicode, true); }
+
+void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append) {
+    QStringList kept;
+    if (Append) kept = gridascii::KeptLines(readExisting(FileName));
+    gridcsv::TCsvWriteOptions o;
+    o.Delimiter = FDelimiter.isNull() ? QChar(u',') : FDelimiter;
+    o.QuoteEmptyCells = FQuoteEmptyCells;
+    o.AlwaysQuotes = FAlwaysQuotes;
+    o.JavaCSV = FJavaCSV;
+    o.OemConvert = FOemConvert;
+    const int hidden = FSaveHiddenCells ? NumHiddenColumns() : 0;
+    const int startCol = SaveStartCol(), endCol = SaveEndCol() + hidden;
+    const int startRow = SaveStartRow(), endRow = SaveEndRow();
+    // The text is encoded in pieces: the piece being built stays small and in the cache.
+    QByteArray bytes = Unicode ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    QString out;
+    auto flush = [&] {
+        bytes += Unicode ? out.toUtf8() : plat::toWindows1252(out);
+        out.resize(0);
+    };
+    for (const QString& line : kept) out += line + QLatin1StringView("\r\n");
+    gridtext::TProgress progress = progressOf(*this);
+    ExportNotification(esExportStart, startRow);
+    QString text;
+    for (int r = startRow; r <= endRow; ++r) {
+        ExportNotification(esExportNewRow, r);
+        for (int c = startCol; c <= endCol; ++c) {
+            if (c > startCol) out += o.Delimiter;
+            GetSaveCellText(FSaveHiddenCells ? c : RealColIndex(c), r, text);
+            gridcsv::AppendField(out, text, o);
+        }
+        out += QLatin1StringView("\r\n");
+        if (out.size() >= kPiece) flush();
+        progress.Step(r, RowCount() - 1);
+    }
+    ExportNotification(esExportDone, -1);
+    flush();
+    writeFile(FileName, bytes);
+}
+
+void TExStringGrid::LoadFromCSV(const QString& FileName, int MaxRows) {
+    const QByteArray bytes = readExisting(FileName);
+    if (bytes.isEmpty()) return;  // a zero-byte file changes nothing
+    loadCsv(plat::decodeText(bytes), MaxRows, false);
+}
+
+void TExStringGrid::InsertFromCSV(const QString& FileName, int MaxRows) {
+    const QByteArray bytes = readExisting(FileName);
+    if (bytes.isEmpty()) return;
+    loadCsv(plat::decodeText(bytes), MaxRows, true);
+}
+
+void TExStringGrid::LoadFromCSVStream(QIODevice* AStream, int MaxRows) {
+    if (!AStream) return;
+    if (!AStream->isReadable()) throw EExGridError(QStringLiteral("Stream read error"));
+    loadCsv(plat::decodeText(AStream->readAll()), MaxRows, false);
+}
+
+void TExStringGrid::loadCsv(QString Text, int MaxRows, bool Insert) {
+    if (Text.isEmpty()) throw plat::Error(QStringLiteral("File is empty"));
+    gridcsv::TCsvReadOptions o;
+    o.Delimiter = FDelimiter;
+    o.JavaCSV = FJavaCSV;
+    o.OemConvert = FOemConvert;
+    o.LoadFirstRow = FLoadFirstRow;
+    o.MaxRows = MaxRows;
+    const gridcsv::TCsvRead read = gridcsv::ReadCsv(std::move(Text), o);
+    const bool footer = FloatingFooter().Visible();
+    const int64_t c0 = SaveStartCol();
+    const int64_t hidden = FSaveHiddenCells ? NumHiddenColumns() : 0;
+    const int64_t startRow = Insert ? RowCount() - (footer && RowCount() > 0 ? 1 : 0) : SaveStartRow();
+    const int64_t rows = read.Rows();
+    const int64_t rowCount = std::max<int64_t>(1, startRow + rows + FixedFooters());
+    const int64_t colCount = std::max<int64_t>(ColCount(), c0 + read.MaxFields - hidden);
+    if (!gridlimits::rowCountOk(rowCount) || !gridlimits::colCountOk(colCount) ||
+        !gridlimits::colCountOk(colCount + NumHiddenColumns()))
+        throw EExGridError(QStringLiteral("CSV data exceed the grid's limits"));
+    gridtext::TProgress progress = progressOf(*this);
+    {
+        UpdateBlock block(*this);
+        // The floating footer's row stays last: its texts are kept aside while the rows are loaded.
+        QStringList kept;
+        if (footer && Insert && RowCount() > 0)
+            for (int c = 0; c < TotalColCount(); ++c) {
+                kept << Cells(c, RowCount() - 1);
+                SetCells(c, RowCount() - 1, QString());
+            }
+        if (colCount != ColCount()) SetColCount(int(colCount));
+        SetRowCount(int(rowCount));
+        FMaxRowCount = RowCount();
+        for (int64_t i = 0; i < rows; ++i) {
+            const int row = int(startRow + i);
+            const qsizetype first = read.RowStart(i), last = read.RowEnds[size_t(i)];
+            for (qsizetype k = first; k < last; ++k) {
+                const int c = int(c0 + (k - first));
+                // A load-cell handler may have changed the counts.
+                if (c < TotalColCount() && row < RowCount()) SetLoadCellText(c, row, read.FieldText(k));
+            }
+            progress.Step(i + 1, rows);
+        }
+        if (footer && RowCount() > 0) {
+            const int last = RowCount() - 1;
+            for (int c = 0; c < TotalColCount(); ++c) SetCells(c, last, c < kept.size() ? kept[c] : QString());
+        }
+    }
+    CellsChanged({0, 0, ColCount(), RowCount()});
+    CellsLoaded();
+}
+
+// ---------------------------------------------------------------- fixed width
+
+void TExStringGrid::SaveToFixed(const QString& FileName, std::vector<int>& Positions) {
+    const int hidden = FSaveHiddenCells ? NumHiddenColumns() : 0;
+    const int startCol = SaveStartCol(), endCol = SaveEndCol() + hidden;
+    const int startRow = SaveStartRow(), endRow = SaveEndRow();
+    const int cols = std::max(0, endCol - startCol + 1);
+    auto real = [&](int c) { return FSaveHiddenCells ? c : RealColIndex(c); };
+    QString text;
+    // Columns without a width get their longest line and one blank.
+    for (int i = int(Positions.size()); i < cols; ++i) {
+        int longest = 0;
+        for (int r = 0; r < RowCount(); ++r) {
+            GetSaveCellText(real(startCol + i), r, text);
+            longest = std::max(longest, gridascii::LongestLine(text, true));
+        }
+        Positions.push_back(longest + 1);
+    }
+    QString out;
+    std::vector<QString> texts(static_cast<size_t>(cols));
+    ExportNotification(esExportStart, startRow);
+    for (int r = startRow; r <= endRow; ++r) {
+        ExportNotification(esExportNewRow, r);
+        for (int i = 0; i < cols; ++i) GetSaveCellText(real(startCol + i), r, texts[size_t(i)]);
+        gridfixed::AppendRow(out, Positions, texts);
+    }
+    ExportNotification(esExportDone, -1);
+    writeFile(FileName, plat::toWindows1252(out));
+}
+
+void TExStringGrid::LoadFromFixed(const QString& FileName, std::vector<int>& Positions, bool DoTrim, int MaxRows) {
+    if (!plat::fileExists(FileName)) throw EExGridError(QStringLiteral("File ") + FileName + QStringLiteral(" not found"));
+    if (Positions.size() < 2)
+        throw EExGridError(QStringLiteral("Fixed width needs a start position for each field and an end position"));
+    const std::optional<QByteArray> bytes = plat::readFile(FileName);
+    if (!bytes) throw EExGridError(QStringLiteral("File ") + FileName + QStringLiteral(" not found"));
+    std::sort(Positions.begin(), Positions.end());
+    const gridfixed::TFixedRead read = gridfixed::ReadFixed(plat::decodeText(*bytes), Positions, DoTrim, MaxRows);
+    const int64_t colCount = int64_t(FixedCols()) + read.Fields;
+    const int64_t c0 = SaveStartCol(), startRow = SaveStartRow();
+    const int64_t rowCount = std::max<int64_t>(RowCount(), startRow + read.Rows());
+    if (!gridlimits::colCountOk(colCount) || !gridlimits::colCountOk(c0 + read.Fields) ||
+        !gridlimits::rowCountOk(rowCount))
+        throw EExGridError(QStringLiteral("Fixed-width data exceed the grid's limits"));
+    {
+        UpdateBlock block(*this);
+        SetColCount(int(colCount));
+        SetRowCount(int(rowCount));
+        for (int64_t r = 0; r < read.Rows(); ++r)
+            for (int k = 0; k < read.Fields; ++k) {
+                const int c = int(c0 + k), row = int(startRow + r);
+                if (c < TotalColCount() && row < RowCount())
+                    SetLoadCellText(c, row, read.Cells[size_t(r * read.Fields + k)]);
+            }
+    }
+    CellsChanged({0, 0, ColCount(), RowCount()});
+    CellsLoaded();
+}
+
+// ---------------------------------------------------------------- XML
+
+void TExStringGrid::SaveToXML(const QString& FileName, const QString& ListDescr, const QString& RecordDescr,
+                              const QStringList* FieldDescr, bool ExportEmptyCells) {
+    const std::optional<gridxml::TXmlEncoding> encoding = gridxml::EncodingOf(FXMLEncoding);
+    if (!encoding) throw EExGridError(QStringLiteral("XML encoding not supported: ") + FXMLEncoding);
+    const int hidden = FSaveHiddenCells ? NumHiddenColumns() : 0;
+    const int startCol = SaveStartCol(), endCol = SaveEndCol() + hidden;
+    const int startRow = SaveStartRow(), endRow = SaveEndRow();
+    // Every name is checked before the file is made.
+    QStringList names;
+    for (int c = startCol; c <= endCol; ++c) {
+        const int i = c - startCol;
+        names << (FieldDescr && i < FieldDescr->size() ? FieldDescr->at(i) : QStringLiteral("FIELD%1").arg(i));
+    }
+    for (const QString& n : QStringList{ListDescr, RecordDescr} + names)
+        if (!gridxml::IsXmlName(n)) throw EExGridError(QStringLiteral("Not an XML element name: ") + n);
+    gridxml::TXmlWriter w(FXMLEncoding, *encoding, ListDescr);
+    gridtext::TProgress progress = progressOf(*this);
+    ExportNotification(esExportStart, startRow);
+    QString text;
+    for (int r = startRow; r <= endRow; ++r) {
+        ExportNotification(esExportNewRow, r);
+        w.BeginRecord(RecordDescr);
+        for (int c = startCol; c <= endCol; ++c) {
+            const int real = FSaveHiddenCells ? c : RealColIndex(c);
+            if (!IsBaseCell(real, r)) continue;  // covered by a merged block
+            GetSaveCellText(real, r, text);
+            if (text.isEmpty() && !ExportEmptyCells) continue;
+            if (text.isEmpty() && FQuoteEmptyCells)
+                w.Cell(names[c - startCol], QStringLiteral("\"\""), true);
+            else
+                w.Cell(names[c - startCol], text);
+        }
+        w.EndRecord(RecordDescr);
+        progress.Step(r - startRow, endRow - startRow);
+    }
+    ExportNotification(esExportDone, -1);
+    writeFile(FileName, w.Finish());
+}
+
+void TExStringGrid::LoadFromXML(const QString& FileName, bool LevelToRow, bool LoadFieldDescr) {
+    if (!plat::fileExists(FileName)) throw plat::Error(QStringLiteral("XML file not found"));
+    const std::optional<QByteArray> bytes = plat::readFile(FileName);
+    if (!bytes) throw plat::Error(QStringLiteral("XML file not found"));
+    plat::XmlDocument doc;
+    if (!doc.loadBytes(*bytes))
+        throw plat::Error(QStringLiteral("XMLDOM Parsing error %1 on line %2").arg(doc.errorCode()).arg(doc.errorLine()));
+    gridxml::TXmlReadOptions o;
+    o.ColBase = SaveStartCol();
+    o.RowBase = LoadFieldDescr || !(FSaveFixedCells || FSaveFixedRows) ? FixedRows() : 0;
+    o.LevelToRow = LevelToRow;
+    o.LoadFieldDescr = LoadFieldDescr;
+    o.HeaderNames = FSaveFixedCells || FSaveFixedRows;
+    o.QuoteEmptyCells = FQuoteEmptyCells;
+    o.HeaderEmpty = [this](int32_t Col) { return Col >= TotalColCount() || RowCount() == 0 || Cells(Col, 0).isEmpty(); };
+    gridxml::TXmlRead read = gridxml::ReadRecords(doc.root().node(), o);
+    if (read.OverLimits) throw EExGridError(QStringLiteral("XML data exceed the grid's limits"));
+    {
+        UpdateBlock block(*this);
+        // Grown to hold every cell, then cut to the largest column and row written.
+        int cols = ColCount(), rows = RowCount();
+        for (const gridxml::TXmlCell& cell : read.Cells) {
+            cols = std::max(cols, cell.Col + 1);
+            rows = std::max(rows, cell.Row + 1);
+        }
+        SetColCount(cols);
+        SetRowCount(rows);
+        for (gridxml::TXmlCell& cell : read.Cells)
+            if (cell.Col < TotalColCount() && cell.Row < RowCount()) SetLoadCellText(cell.Col, cell.Row, std::move(cell.Text));
+        SetColCount(read.ColCount);
+        SetRowCount(read.RowCount);
+    }
+    CellsLoaded();
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Delimited text (CSV) as plain code over texts: the field writer and the reader that splits a
+// whole text into rows of fields before the grid changes.
+//
+// Writing: quotes are doubled; a field is wrapped in quotes when it holds a quote and not the
+// delimiter, or when it holds the delimiter, a line break (CR or LF) or a blank at either end.
+// A CR LF inside a field travels as #11 (or "~" in the Java form), other breaks stay inside the
+// quotes. An empty field is "" (QuoteEmptyCells) or "^" (Java form).
+// Reading: lines end at CR LF, CR or LF. Unquoted leading blanks are dropped while two characters
+// of the line remain. A quoted field ends at the end of an odd run of quotes; one not closed on its
+// line takes the following lines with their breaks. Only at the end of the text does a field that
+// was never closed fall back to: empty when a delimiter follows on its line (the text up to it is
+// dropped), else the rest of its line without the opening quote. A line that ends with the
+// delimiter leaves the cell after it untouched.
+#include <QChar>
+#include <QString>
+#include <QStringView>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace gridcsv {
+
+// The delimiters the reader tries when none is set, in the order ties are decided.
+inline constexpr std::array<char16_t, 10> kCandidates = {u',', u';', u'#', u'\t', u'|', u'@', u'*', u'-', u'+', u'&'};
+
+// The delimiter of a text whose first two lines are given (Line2 empty for a one-line text):
+// the candidate with the highest count of closing occurrences equal in both lines, else of plain
+// occurrences equal in both lines, else the highest plain count in either line; NUL when no
+// candidate occurs at all. A one-column file of dates or signed numbers may thus be split at "-" or
+// "+"; setting the delimiter avoids the guess.
+QChar GuessDelimiter(QStringView Line1, QStringView Line2);
+
+struct TCsvWriteOptions {
+    QChar Delimiter = u',';
+    bool QuoteEmptyCells = true;
+    bool AlwaysQuotes = false;
+    bool JavaCSV = false;
+    bool OemConvert = false;
+};
+
+// Appends one field as written (without the delimiter before it).
+void AppendField(QString& Out, const QString& Text, const TCsvWriteOptions& Options);
+
+struct TCsvReadOptions {
+    QChar Delimiter = QChar(0);  // NUL: guessed from the first two lines
+    bool JavaCSV = false;
+    bool OemConvert = false;  // the text is taken from the OEM code page first
+    bool LoadFirstRow = true;
+    int64_t MaxRows = 0;  // 0 or less: every line
+};
+
+// A field as it lies in the read text; Text() makes its cell text.
+struct TCsvField {
+    qsizetype Start = 0;
+    qsizetype Length = 0;
+    bool Quoted = false;  // doubled quotes inside become single
+};
+
+struct TCsvRead {
+    QString Text;  // the text the fields point into
+    QChar Delimiter;  // the delimiter used (NUL: none, every line one field)
+    std::vector<TCsvField> Fields;
+    std::vector<qsizetype> RowEnds;  // per row read: the index after its last field
+    qsizetype MaxFields = 0;  // the most fields of a row
+    bool JavaCSV = false;
+    bool HasBreakMarks = false;  // the text holds #11 (or "~" or "^" in the Java form)
+
+    qsizetype Rows() const { return qsizetype(RowEnds.size()); }
+    qsizetype RowStart(qsizetype Row) const { return Row == 0 ? 0 : RowEnds[size_t(Row - 1)]; }
+    QString FieldText(qsizetype Index) const;
+};
+
+// Splits the text (already decoded) into rows of fields. An empty text has no line: the caller
+// tells "File is empty".
+TCsvRead ReadCsv(QString Text, const TCsvReadOptions& Options);
+
+}  // namespace gridcsv

@@ -1,0 +1,272 @@
+#include "grid/GridXmlFormat.h"
+
+#include "grid/GridLoadLimits.h"
+#include "platform/Files.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace gridxml {
+
+namespace {
+
+bool inRanges(char32_t C, std::initializer_list<std::pair<char32_t, char32_t>> Ranges) {
+    for (const auto& [lo, hi] : Ranges)
+        if (C >= lo && C <= hi) return true;
+    return false;
+}
+
+bool nameStart(char32_t C) {
+    return inRanges(C, {{':', ':'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}, {0xC0, 0xD6}, {0xD8, 0xF6}, {0xF8, 0x2FF},
+                        {0x370, 0x37D}, {0x37F, 0x1FFF}, {0x200C, 0x200D}, {0x2070, 0x218F}, {0x2C00, 0x2FEF},
+                        {0x3001, 0xD7FF}, {0xF900, 0xFDCF}, {0xFDF0, 0xFFFD}, {0x10000, 0xEFFFF}});
+}
+
+bool nameChar(char32_t C) {
+    return nameStart(C) || inRanges(C, {{'-', '-'}, {'.', '.'}, {'0', '9'}, {0xB7, 0xB7}, {0x300, 0x36F}, {0x203F, 0x2040}});
+}
+
+bool xmlChar(char32_t C) {
+    return C == 0x9 || C == 0xA || C == 0xD || (C >= 0x20 && C <= 0xD7FF) || (C >= 0xE000 && C <= 0xFFFD) ||
+           (C >= 0x10000 && C <= 0x10FFFF);
+}
+
+// Windows-1252 holds 0x80..0x9F as these characters (0 where the code page has none).
+bool inWindows1252(char32_t C) {
+    if (C < 0x80 || (C >= 0xA0 && C <= 0xFF)) return true;
+    static const std::vector<char32_t> high = [] {
+        QByteArray bytes;
+        for (int b = 0x80; b < 0xA0; ++b) bytes.append(char(b));
+        const QString s = plat::fromWindows1252(bytes);
+        std::vector<char32_t> out;
+        for (QChar c : s)
+            if (c.unicode() >= 0x100) out.push_back(c.unicode());
+        return out;
+    }();
+    return std::find(high.begin(), high.end(), C) != high.end();
+}
+
+bool encodable(char32_t C, TXmlEncoding E) {
+    switch (E) {
+    case TXmlEncoding::Utf8: return true;
+    case TXmlEncoding::Latin1: return C <= 0xFF;
+    case TXmlEncoding::Windows1252: return inWindows1252(C);
+    }
+    return false;
+}
+
+// The element and text children: what a record or a cell is made of (comments are no data).
+bool dataNode(pugi::xml_node N) {
+    return N.type() == pugi::node_element || N.type() == pugi::node_pcdata || N.type() == pugi::node_cdata;
+}
+
+int dataChildren(pugi::xml_node N) {
+    int n = 0;
+    for (pugi::xml_node c = N.first_child(); c; c = c.next_sibling())
+        if (dataNode(c)) ++n;
+    return n;
+}
+
+// The text of a node and everything below it, walked without recursion.
+QString textOf(pugi::xml_node N) {
+    if (N.type() == pugi::node_pcdata || N.type() == pugi::node_cdata) return QString::fromUtf8(N.value());
+    std::string out;
+    pugi::xml_node c = N.first_child();
+    while (c) {
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) out += c.value();
+        if (c.type() == pugi::node_element && c.first_child()) {
+            c = c.first_child();
+            continue;
+        }
+        while (c && !c.next_sibling() && c != N) c = c.parent();
+        if (!c || c == N) break;
+        c = c.next_sibling();
+    }
+    return QString::fromStdString(out);
+}
+
+}  // namespace
+
+std::optional<TXmlEncoding> EncodingOf(const QString& Name) {
+    if (Name.compare(QLatin1StringView("ISO-8859-1"), Qt::CaseInsensitive) == 0) return TXmlEncoding::Latin1;
+    if (Name.compare(QLatin1StringView("windows-1252"), Qt::CaseInsensitive) == 0) return TXmlEncoding::Windows1252;
+    if (Name.compare(QLatin1StringView("UTF-8"), Qt::CaseInsensitive) == 0) return TXmlEncoding::Utf8;
+    return std::nullopt;
+}
+
+bool IsXmlName(const QString& Name) {
+    const std::u32string u = Name.toStdU32String();
+    if (u.empty() || !nameStart(u[0])) return false;
+    return std::all_of(u.begin(), u.end(), nameChar) && !Name.contains(QChar::ReplacementCharacter);
+}
+
+void AppendEscaped(QString& Out, QStringView Text, TXmlEncoding Encoding) {
+    const qsizetype n = Text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = Text[i];
+        switch (c.unicode()) {
+        case u'&': Out += QLatin1StringView("&amp;"); continue;
+        case u'<': Out += QLatin1StringView("&lt;"); continue;
+        case u'>': Out += QLatin1StringView("&gt;"); continue;
+        case u'"': Out += QLatin1StringView("&quot;"); continue;
+        case u'\r': Out += QLatin1StringView("&#13;"); continue;
+        default: break;
+        }
+        char32_t code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < n && Text[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, Text[i + 1]);
+            ++i;
+        } else if (c.isSurrogate()) {
+            continue;  // half a pair: no character at all
+        }
+        if (!xmlChar(code)) continue;
+        if (encodable(code, Encoding)) {
+            if (code >= 0x10000) {
+                Out += Text[i - 1];
+                Out += Text[i];
+            } else {
+                Out += c;
+            }
+        } else {
+            Out += QStringLiteral("&#%1;").arg(uint32_t(code));
+        }
+    }
+}
+
+TXmlWriter::TXmlWriter(const QString& EncodingName, TXmlEncoding Encoding, const QString& ListDescr)
+    : FEncoding(Encoding), FList(ListDescr) {
+    FText = QStringLiteral("<?xml version=\"1.0\" encoding=\"") + EncodingName + QStringLiteral("\" ?>\r\n<") +
+            ListDescr + QStringLiteral(">\r\n");
+}
+
+void TXmlWriter::BeginRecord(const QString& RecordDescr) { FText += u'<' + RecordDescr + QStringLiteral(">\r\n"); }
+
+void TXmlWriter::Cell(const QString& Name, const QString& Text, bool Raw) {
+    FText += u'<';
+    FText += Name;
+    FText += u'>';
+    if (Raw)
+        FText += Text;
+    else
+        AppendEscaped(FText, Text, FEncoding);
+    FText += QLatin1StringView("</");
+    FText += Name;
+    FText += QLatin1StringView(">\r\n");
+}
+
+void TXmlWriter::EndRecord(const QString& RecordDescr) {
+    FText += QLatin1StringView("</") + RecordDescr + QStringLiteral(">\r\n");
+    // The text is encoded in pieces: the piece being built stays small and in the cache.
+    if (FText.size() >= kPiece) flush();
+}
+
+void TXmlWriter::flush() {
+    switch (FEncoding) {
+    case TXmlEncoding::Utf8: FBytes += FText.toUtf8(); break;
+    case TXmlEncoding::Latin1: FBytes += FText.toLatin1(); break;
+    case TXmlEncoding::Windows1252: FBytes += plat::toWindows1252(FText); break;
+    }
+    FText.resize(0);
+}
+
+QByteArray TXmlWriter::Finish() {
+    FText += QLatin1StringView("</") + FList + QStringLiteral(">\r\n");
+    flush();
+    return std::move(FBytes);
+}
+
+TXmlRead ReadRecords(pugi::xml_node Root, const TXmlReadOptions& O) {
+    TXmlRead r;
+    int64_t maxCol = O.ColBase, maxRow = O.RowBase;
+    // Row 0 as this load leaves it, over the grid's own.
+    std::unordered_map<int32_t, bool> headerFilled;
+    auto headerEmpty = [&](int32_t Col) {
+        const auto it = headerFilled.find(Col);
+        if (it != headerFilled.end()) return !it->second;
+        return !O.HeaderEmpty || O.HeaderEmpty(Col);
+    };
+    int64_t row = 0, col = 0, level = 1;
+    // False when the cell lies beyond the load limits: the whole document is refused.
+    // Counted: the cell widens the column and row counts the load ends with.
+    auto store = [&](QString Text, bool Counted = true) {
+        if (row < 0) row = 0;  // a first record that opens no row of its own starts at row 0
+        const int64_t c = O.ColBase + col, rr = O.RowBase + row;
+        if (!gridlimits::colOk(c) || !gridlimits::rowOk(rr)) return false;
+        if (rr == 0) headerFilled[int32_t(c)] = !Text.isEmpty();
+        r.Cells.push_back({int32_t(c), int32_t(rr), std::move(Text)});
+        if (Counted) {
+            maxCol = std::max(maxCol, c);
+            maxRow = std::max(maxRow, rr);
+        }
+        ++col;
+        return true;
+    };
+    auto name = [&](const QString& Name) {
+        if (row < 0) row = 0;
+        const int64_t c = O.ColBase + col;
+        if (!gridlimits::colOk(c) || !headerEmpty(int32_t(c))) return;
+        r.Cells.push_back({int32_t(c), 0, Name});
+        headerFilled[int32_t(c)] = !Name.isEmpty();
+    };
+    std::vector<pugi::xml_node> stack;
+    int i = 0;
+    for (pugi::xml_node record = Root.first_child(); record; record = record.next_sibling()) {
+        if (!dataNode(record)) continue;
+        col = 0;
+        level = 1;
+        if (O.LevelToRow && i == 0 && !record.first_attribute()) row = -1;
+        stack.assign(1, record);
+        while (!stack.empty()) {
+            const pugi::xml_node node = stack.back();
+            stack.pop_back();
+            int attributes = 0;
+            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute(), ++attributes) {
+                if (O.HeaderNames) name(QString::fromUtf8(a.name()));
+                if (!store(QString::fromUtf8(a.value()))) {
+                    r.OverLimits = true;
+                    return r;
+                }
+            }
+            bool attributeRow = false;
+            if (O.LevelToRow && attributes > 0) {
+                ++row;
+                col = level;
+                attributeRow = true;
+            }
+            const int children = dataChildren(node);
+            bool ok = true;
+            if (children > 1) {
+                if (O.LevelToRow && !attributeRow) {
+                    ++row;
+                    col = 0;
+                }
+                ++level;
+                const size_t at = stack.size();
+                for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+                    if (dataNode(c)) stack.push_back(c);
+                std::reverse(stack.begin() + qsizetype(at), stack.end());
+            } else if (children == 0) {
+                // Also text beside other elements. An empty element, such as a record that holds only
+                // attributes, does not widen the counts: the cut at the end drops it again.
+                ok = store(QString(), false);
+            } else {
+                if (O.HeaderNames && O.LoadFieldDescr && node.type() == pugi::node_element)
+                    name(QString::fromUtf8(node.name()));
+                QString text = textOf(node);
+                if (O.QuoteEmptyCells && text == QLatin1StringView("\"\"")) text.clear();
+                ok = store(std::move(text));
+            }
+            if (!ok) {
+                r.OverLimits = true;
+                return r;
+            }
+        }
+        if (!O.LevelToRow) ++row;
+        ++i;
+    }
+    r.ColCount = int32_t(maxCol + 1);
+    r.RowCount = int32_t(maxRow + 1);
+    return r;
+}
+
+}  // namespace gridxml

@@ -1,0 +1,72 @@
+#pragma once
+// The grid's XML exchange as plain code: the writer builds the document text (one element a row,
+// one child element a cell) in the encoding its declaration names, and the reader walks a parsed
+// document without recursion and returns the cells to store, so a refused document changes nothing.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <pugixml.hpp>
+
+namespace gridxml {
+
+enum class TXmlEncoding : uint8_t { Latin1, Windows1252, Utf8 };
+
+// "ISO-8859-1", "windows-1252" and "UTF-8", in any case; none for another name.
+std::optional<TXmlEncoding> EncodingOf(const QString& Name);
+// An XML 1.0 element name.
+bool IsXmlName(const QString& Name);
+
+// Text escaped once for element content: & < > and the double quote as entities, CR as a
+// character reference (the parser's line-end handling would turn it into LF), characters the
+// encoding lacks as character references, characters XML 1.0 cannot hold left out.
+void AppendEscaped(QString& Out, QStringView Text, TXmlEncoding Encoding);
+
+// Lines end with CR LF. Names are checked by the caller (IsXmlName).
+class TXmlWriter {
+public:
+    TXmlWriter(const QString& EncodingName, TXmlEncoding Encoding, const QString& ListDescr);
+    void BeginRecord(const QString& RecordDescr);
+    // Writes Text as it is when Raw (the two quotes of an empty cell), else escaped.
+    void Cell(const QString& Name, const QString& Text, bool Raw = false);
+    void EndRecord(const QString& RecordDescr);
+    // Closes the list and returns the document's bytes.
+    QByteArray Finish();
+
+private:
+    static constexpr qsizetype kPiece = 1 << 16;
+    void flush();
+    TXmlEncoding FEncoding;
+    QString FList;
+    QString FText;     // the piece not yet encoded
+    QByteArray FBytes;  // the document so far
+};
+
+struct TXmlCell {
+    int32_t Col = 0, Row = 0;
+    QString Text;
+};
+
+struct TXmlReadOptions {
+    int32_t ColBase = 0, RowBase = 0;
+    bool LevelToRow = false;
+    bool LoadFieldDescr = false;
+    bool HeaderNames = false;  // fixed cells or rows are saved: empty header cells get the names
+    bool QuoteEmptyCells = true;
+    // Whether the grid's cell (Col, 0) is empty before the load.
+    std::function<bool(int32_t Col)> HeaderEmpty;
+};
+
+struct TXmlRead {
+    bool OverLimits = false;
+    std::vector<TXmlCell> Cells;  // in the order they are stored, header names among them
+    int32_t ColCount = 0, RowCount = 0;
+};
+
+// Each child of Root is a record.
+TXmlRead ReadRecords(pugi::xml_node Root, const TXmlReadOptions& Options);
+
+}  // namespace gridxml

@@ -1,0 +1,544 @@
+// CSV, fixed-width and XML exchange with real files in a temporary folder: the delimiter guess,
+// the field writer and reader (against Python's csv module as an independent reader and writer),
+// loads that grow, cut and keep the floating footer's row, fixed-width columns, and XML documents
+// checked by xmllint and Python's xml.etree.
+#include "controls/ExUtil.h"
+#include "grid/ExGrid.h"
+#include "grid/ExGridParts.h"
+#include "grid/GridCsvFormat.h"
+#include "grid/GridLoadLimits.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString S(const char* Utf8) { return QString::fromUtf8(Utf8); }
+
+QByteArray readAll(const QString& Path) {
+    QFile f(Path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << Path.toStdString();
+    return f.readAll();
+}
+
+void writeFile(const QString& Path, const QByteArray& Bytes) {
+    QFile f(Path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(Bytes);
+}
+
+QStringList snapshot(TExStringGrid& g) {
+    QStringList out{QString("%1x%2").arg(g.ColCount()).arg(g.RowCount())};
+    for (int r = 0; r < g.RowCount(); ++r)
+        for (int c = 0; c < g.TotalColCount(); ++c) out << g.Cells(c, r);
+    return out;
+}
+
+// The rows of the grid as lists of texts, for comparing with what a reader gives.
+QList<QStringList> rowsOf(TExStringGrid& g) {
+    QList<QStringList> out;
+    for (int r = 0; r < g.RowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < g.ColCount(); ++c) row << g.Cells(c, r);
+        out << row;
+    }
+    return out;
+}
+
+void fill(TExStringGrid& g, const QList<QStringList>& Rows) {
+    g.SetRowCount(int(Rows.size()));
+    g.SetColCount(int(Rows.front().size()));
+    for (int r = 0; r < Rows.size(); ++r)
+        for (int c = 0; c < Rows[r].size(); ++c) g.SetCells(c, r, Rows[r][c]);
+}
+
+// Runs a Python script with arguments; its standard output as JSON.
+QJsonDocument python(const QString& Script, const QStringList& Args) {
+    QProcess p;
+    p.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), Script} + Args);
+    EXPECT_TRUE(p.waitForFinished(120000)) << "python3 runs";
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(p.readAllStandardOutput());
+}
+
+QList<QStringList> rowsOfJson(const QJsonDocument& Doc) {
+    QList<QStringList> out;
+    for (const QJsonValue& row : Doc.array()) {
+        QStringList r;
+        for (const QJsonValue& v : row.toArray()) r << v.toString();
+        out << r;
+    }
+    return out;
+}
+
+class ExGridExchange : public testing::Test {
+protected:
+    QString path(const char* Name) const { return dir.filePath(QString::fromLatin1(Name)); }
+    QTemporaryDir dir;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- CSV
+
+TEST_F(ExGridExchange, DelimiterIsGuessedForOneLoadOnly) {
+    struct Case {
+        const char* name;
+        const char* file;
+        QList<QStringList> rows;
+    };
+    const Case cases[] = {
+        {"equal closing counts in both lines", "a;b;c\r\n1;2;3\r\n", {{"a", "b", "c"}, {"1", "2", "3"}}},
+        {"a tie goes to the earlier candidate", "a,b;c\r\nd;e,f\r\n", {{"a", "b;c"}, {"d;e", "f"}}},
+        {"one line: the only candidate present", "x|y|z", {{"x", "y", "z"}}},
+        {"no candidate at all: one field a line", "abc\r\ndef\r\n", {{"abc"}, {"def"}}},
+        {"counts differ between the lines: the highest in either", "\"a;b\";\"c;d\"\r\n\"e;f\";g\r\n", {{"a;b", "c;d"}, {"e;f", "g"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path("in.csv"), c.file);
+        TExStringGrid g;
+        g.SetColCount(1);
+        g.SetRowCount(1);
+        g.LoadFromCSV(path("in.csv"), 0);
+        EXPECT_EQ(rowsOf(g), c.rows);
+        EXPECT_EQ(g.Delimiter(), QChar(0));
+    }
+}
+
+TEST_F(ExGridExchange, CsvFieldsAreWrittenAndReadBack) {
+    struct Case {
+        const char* name;
+        QString text;
+        const char* written;  // the field as it stands before ",end"
+        bool java = false, quoteEmpty = true, always = false;
+        std::optional<QString> back = std::nullopt;  // loads back as the text when not set
+    };
+    const Case cases[] = {
+        {"a quote without delimiter is doubled and quoted", S("say \"hi\""), "\"say \"\"hi\"\"\""},
+        {"the delimiter is quoted", S("a,b"), "\"a,b\""},
+        {"CR LF travels as #11 in quotes", S("x\r\ny"), "\"x\x0By\""},
+        {"a lone LF is multi-line too", S("a\nb"), "\"a\nb\""},
+        {"a leading blank is quoted", S(" a"), "\" a\""},
+        {"a trailing blank is quoted", S("a "), "\"a \""},
+        {"quote and CR LF keep the CR", S("q\"\r\nz"), "\"q\"\"\x0Bz\""},
+        {"an empty cell is two quotes", QString(), "\"\""},
+        {"an empty cell is ^ in the Java form", QString(), "^", true},
+        {"an empty cell is nothing with both off", QString(), "", false, false},
+        {"Java: line breaks as ~", S("x\r\ny"), "x~y", true},
+        {"Java: the delimiter still quoted", S("a,b"), "\"a,b\"", true},
+        {"Java: a lone LF is a break too", S("a\nb"), "a~b", true, true, false, S("a\r\nb")},
+        {"always quotes", S("a"), "\"a\"", false, true, true},
+        {"plain text as it is", S("plain"), "plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        g.SetJavaCSV(c.java);
+        g.SetQuoteEmptyCells(c.quoteEmpty);
+        g.SetAlwaysQuotes(c.always);
+        fill(g, {{c.text, "end"}});
+        g.SaveToCSV(path("out.csv"), false);
+        EXPECT_EQ(readAll(path("out.csv")), QByteArray(c.written) + (c.always ? ",\"end\"\r\n" : ",end\r\n"));
+        TExStringGrid back;
+        back.SetJavaCSV(c.java);
+        back.SetDelimiter(u',');
+        back.LoadFromCSV(path("out.csv"), 0);
+        EXPECT_EQ(back.Cells(0, 0), c.back.value_or(c.text));
+        EXPECT_EQ(back.Cells(1, 0), "end");
+    }
+}
+
+TEST_F(ExGridExchange, CsvLinesAreSplitAsOtherProgramsWriteThem) {
+    struct Case {
+        const char* name;
+        const char* file;
+        QList<QStringList> rows;
+    };
+    const Case cases[] = {
+        {"a blank before the opening quote is dropped", "1, \"a\"", {{"1", "a"}}},
+        {"unquoted leading blanks are dropped", "  a,b", {{"a", "b"}}},
+        {"doubled quotes become single", "\"a\"\"b\",c", {{"a\"b", "c"}}},
+        {"text after the closing quote is dropped", "\"a\"x,b", {{"a", "b"}}},
+        {"a quoted field takes the following lines", "\"a\r\nb\",c\r\nd,e", {{"a\r\nb", "c"}, {"d", "e"}}},
+        {"and keeps their breaks as they are", "\"a\nb\nc\",d", {{"a\nb\nc", "d"}}},
+        {"never closed, a delimiter follows: empty", "\"ab,c", {{"", "c"}}},
+        {"never closed as the last field: without its quote", "x,\"ab", {{"x", "ab"}}},
+        {"an empty line is an empty row", "a,b\r\n\r\nc,d", {{"a", "b"}, {"", ""}, {"c", "d"}}},
+        {"CR, LF and CR LF all end lines", "a\rb\nc\r\nd", {{"a"}, {"b"}, {"c"}, {"d"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path("in.csv"), c.file);
+        TExStringGrid g;
+        g.SetColCount(1);
+        g.SetRowCount(1);
+        g.SetDelimiter(u',');
+        g.LoadFromCSV(path("in.csv"), 0);
+        EXPECT_EQ(rowsOf(g), c.rows);
+    }
+}
+
+TEST_F(ExGridExchange, CsvLoadGrowsTheGridAndLeavesCellsAfterATrailingDelimiter) {
+    TExStringGrid g;
+    g.SetColCount(3);
+    g.SetRowCount(5);
+    g.SetCells(2, 0, "keep");
+    g.SetCells(0, 4, "gone");
+    writeFile(path("in.csv"), "a,b,\r\n1,2,3,4,5\r\n");
+    g.SetDelimiter(u',');
+    g.LoadFromCSV(path("in.csv"), 0);
+    EXPECT_EQ(g.ColCount(), 5);
+    EXPECT_EQ(g.RowCount(), 2) << "the rows are cut to those read";
+    EXPECT_EQ(g.Cells(2, 0), "keep") << "a line ending in the delimiter leaves the next cell";
+    EXPECT_EQ(g.Cells(4, 1), "5");
+
+    // Hidden columns count: the fields go to real columns, the visible count grows by what is missing.
+    TExStringGrid h;
+    h.SetColCount(3);
+    h.SetRowCount(1);
+    h.HideColumn(1);
+    h.SetSaveHiddenCells(true);
+    h.SetDelimiter(u',');
+    h.LoadFromCSV(path("in.csv"), 0);
+    EXPECT_EQ(h.TotalColCount(), 5);
+    EXPECT_EQ(h.Cells(1, 1), "2");
+    EXPECT_EQ(h.Cells(4, 1), "5");
+}
+
+TEST_F(ExGridExchange, RandomTextsSurviveGridToCsvToGrid) {
+    const QString pieces[] = {"a", "b", " ", "\"", ",", ";", "\r\n", "\n", "\r", S("\u00e9"), "~"};
+    QRandomGenerator rnd(20261211);
+    for (bool unicode : {true, false}) {
+        TExStringGrid g;
+        g.SetColCount(6);
+        g.SetRowCount(40);
+        for (int r = 0; r < 40; ++r)
+            for (int c = 0; c < 6; ++c) {
+                QString t;
+                const int n = int(rnd.bounded(6));
+                for (int i = 0; i < n; ++i) t += pieces[rnd.bounded(int(std::size(pieces)))];
+                g.SetCells(c, r, t);
+            }
+        g.SetDelimiter(u',');
+        g.SaveToCSV(path("r.csv"), unicode);
+        TExStringGrid back;
+        back.SetDelimiter(u',');
+        back.LoadFromCSV(path("r.csv"), 0);
+        EXPECT_EQ(snapshot(back), snapshot(g)) << "unicode " << unicode;
+    }
+}
+
+TEST_F(ExGridExchange, PythonCsvReadsWhatTheGridWritesAndTheGridReadsWhatPythonWrites) {
+    const QList<QStringList> rows = {{"a", "b,c", "say \"hi\""}, {"", " lead", S("\u00e9\u20ac")}, {"x;y", "'", "1.5"}};
+    TExStringGrid g;
+    fill(g, rows);
+    g.SaveToCSV(path("g.csv"), true);
+    const QString read = QStringLiteral(
+        "import csv, json, sys\n"
+        "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+        "    print(json.dumps(list(csv.reader(f))))\n");
+    EXPECT_EQ(rowsOfJson(python(read, {path("g.csv")})), rows);
+
+    const QList<QStringList> broken = {{"a\nb", "c"}, {"d", "e\r\nf"}, {"g \"q\"", ""}};
+    const QString write = QStringLiteral(
+        "import csv, json, sys\n"
+        "rows = json.loads(sys.argv[2])\n"
+        "with open(sys.argv[1], 'w', newline='', encoding='utf-8') as f:\n"
+        "    csv.writer(f).writerows(rows)\n"
+        "print('[]')\n");
+    QJsonArray json;
+    for (const QStringList& r : broken) json.append(QJsonArray::fromStringList(r));
+    python(write, {path("p.csv"), QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact))});
+    TExStringGrid p;
+    p.SetColCount(1);
+    p.LoadFromCSV(path("p.csv"), 0);
+    EXPECT_EQ(rowsOf(p), broken);
+}
+
+TEST_F(ExGridExchange, MaxRowsFirstRowAndEmptySources) {
+    QByteArray ten;
+    for (int i = 0; i < 10; ++i) ten += "h" + QByteArray::number(i) + ";v\r\n";
+    writeFile(path("ten.csv"), ten);
+    TExStringGrid g;
+    g.SetColCount(1);
+    g.LoadFromCSV(path("ten.csv"), 2);
+    EXPECT_EQ(rowsOf(g), (QList<QStringList>{{"h0", "v"}, {"h1", "v"}}));
+    g.SetLoadFirstRow(false);
+    g.LoadFromCSV(path("ten.csv"), 2);
+    EXPECT_EQ(rowsOf(g), (QList<QStringList>{{"h1", "v"}, {"h2", "v"}})) << "the header line is skipped first";
+
+    // A zero-byte file changes nothing; a stream without any line says so.
+    writeFile(path("zero.csv"), QByteArray());
+    const QStringList before = snapshot(g);
+    g.LoadFromCSV(path("zero.csv"), 0);
+    EXPECT_EQ(snapshot(g), before);
+    QBuffer empty;
+    empty.open(QIODevice::ReadOnly);
+    try {
+        g.LoadFromCSVStream(&empty, 0);
+        ADD_FAILURE() << "an empty stream loads";
+    } catch (const plat::Error& e) {
+        EXPECT_EQ(e.message(), "File is empty");
+    }
+    EXPECT_EQ(snapshot(g), before);
+
+    // The stream form reads as the file does, from the stream's position.
+    QBuffer stream;
+    stream.setData("skip\"x\"\"y\",z\r\n");
+    stream.open(QIODevice::ReadOnly);
+    stream.seek(4);
+    g.SetLoadFirstRow(true);
+    g.LoadFromCSVStream(&stream, 0);
+    EXPECT_EQ(rowsOf(g), (QList<QStringList>{{"x\"y", "z"}}));
+}
+
+TEST_F(ExGridExchange, CsvBeyondTheLimitsIsRefusedWhole) {
+    TExStringGrid g;
+    g.SetColCount(2);
+    g.SetRowCount(2);
+    g.SetCells(1, 1, "mark");
+    const QStringList before = snapshot(g);
+    writeFile(path("wide.csv"), "a\r\n" + QByteArray(gridlimits::kMaxCols + 1, ','));
+    EXPECT_THROW(g.LoadFromCSV(path("wide.csv"), 0), EExGridError);
+    EXPECT_EQ(snapshot(g), before);
+}
+
+TEST_F(ExGridExchange, InsertKeepsTheFloatingFooterRowLast) {
+    TExStringGrid g;
+    g.SetColCount(2);
+    g.SetRowCount(3);
+    fill(g, {{"r0", "a"}, {"r1", "b"}, {"sum", "2"}});
+    g.FloatingFooter().SetVisible(true);
+    writeFile(path("more.csv"), "r2,c\r\nr3,d\r\n");
+    g.InsertFromCSV(path("more.csv"), 0);
+    EXPECT_EQ(rowsOf(g), (QList<QStringList>{{"r0", "a"}, {"r1", "b"}, {"r2", "c"}, {"r3", "d"}, {"sum", "2"}}));
+
+    // A plain load leaves the footer row empty for the footer's own calculation.
+    g.LoadFromCSV(path("more.csv"), 0);
+    EXPECT_EQ(rowsOf(g), (QList<QStringList>{{"r2", "c"}, {"r3", "d"}, {"", ""}}));
+}
+
+TEST_F(ExGridExchange, OemConvertAndAppend) {
+    TExStringGrid g;
+    g.SetOemConvert(true);
+    fill(g, {{S("\u00e4\u00fc"), "x"}});
+    g.SaveToCSV(path("oem.csv"), false);
+    EXPECT_EQ(readAll(path("oem.csv")), QByteArray("\x84\x81,x\r\n")) << "code page 437 bytes";
+    g.AppendToCSV(path("oem.csv"), false);
+    EXPECT_EQ(readAll(path("oem.csv")), QByteArray("\x84\x81,x\r\n\x84\x81,x\r\n"));
+    TExStringGrid back;
+    back.SetOemConvert(true);
+    back.LoadFromCSV(path("oem.csv"), 0);
+    EXPECT_EQ(back.Cells(0, 1), S("\u00e4\u00fc"));
+    EXPECT_THROW(g.AppendToCSV(path("missing.csv"), false), EExGridError);
+}
+
+// ---------------------------------------------------------------- fixed width
+
+TEST_F(ExGridExchange, FixedWidthSaveFillsTheWidthsAndLoadReadsBetweenPositions) {
+    TExStringGrid g;
+    fill(g, {{"ab", "c"}, {"abcd", ""}});
+    std::vector<int> widths;
+    g.SaveToFixed(path("f.txt"), widths);
+    EXPECT_EQ(widths, (std::vector<int>{5, 2}));
+    EXPECT_EQ(readAll(path("f.txt")), QByteArray("ab   c \r\nabcd   \r\n"));
+    std::vector<int> given{3, 1};
+    g.SaveToFixed(path("g.txt"), given);
+    EXPECT_EQ(readAll(path("g.txt")), QByteArray("ab c\r\nabc \r\n")) << "cut or padded to the widths given";
+
+    writeFile(path("in.txt"), "abcdefgh\r\n1234\r\n  x  y  \r\n");
+    TExStringGrid l;
+    l.SetFixedCols(0);
+    l.SetRowCount(1);
+    std::vector<int> positions{9, 1, 5};
+    l.LoadFromFixed(path("in.txt"), positions, false, -1);
+    EXPECT_EQ(positions, (std::vector<int>{1, 5, 9})) << "sorted by the call";
+    EXPECT_EQ(rowsOf(l), (QList<QStringList>{{"abcd", "efgh"}, {"1234", ""}, {"  x ", " y  "}}));
+    l.LoadFromFixed(path("in.txt"), positions, true, 0);
+    EXPECT_EQ(l.Cells(0, 0), "abcd") << "MaxRows 0 reads one line";
+    EXPECT_EQ(l.RowCount(), 3) << "the reader never shrinks the rows";
+    std::vector<int> late{2, 20, 30};
+    l.LoadFromFixed(path("in.txt"), late, true, -1);
+    EXPECT_EQ(rowsOf(l), (QList<QStringList>{{"bcdefgh", ""}, {"234", ""}, {"x  y", ""}})) << "past the end: empty";
+}
+
+TEST_F(ExGridExchange, FixedWidthRefusalsChangeNothing) {
+    TExStringGrid g;
+    fill(g, {{"a", "b"}});
+    const QStringList before = snapshot(g);
+    writeFile(path("in.txt"), "abcdef\r\n");
+    for (std::vector<int> positions : {std::vector<int>{}, std::vector<int>{1}}) {
+        EXPECT_THROW(g.LoadFromFixed(path("in.txt"), positions, false, -1), EExGridError);
+        EXPECT_EQ(snapshot(g), before);
+    }
+    std::vector<int> positions{1, 3};
+    try {
+        g.LoadFromFixed(path("none.txt"), positions, false, -1);
+        ADD_FAILURE() << "a missing file loads";
+    } catch (const EExGridError& e) {
+        EXPECT_EQ(e.message(), "File " + path("none.txt") + " not found");
+    }
+    EXPECT_EQ(snapshot(g), before);
+}
+
+// ---------------------------------------------------------------- XML
+
+namespace {
+
+// What xml.etree reads: the records as lists of [name, text] pairs.
+const char* kEtree =
+    "import json, sys, xml.etree.ElementTree as ET\n"
+    "root = ET.parse(sys.argv[1]).getroot()\n"
+    "print(json.dumps([[[c.tag, c.text or ''] for c in r] for r in root]))\n";
+
+void expectWellFormed(const QString& Path) {
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), Path});
+    ASSERT_TRUE(lint.waitForFinished(120000));
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+}
+
+}  // namespace
+
+TEST_F(ExGridExchange, XmlDocumentIsWrittenEscapedOnceAndReadsBack) {
+    TExStringGrid g;
+    fill(g, {{"a&b<c", "&gt;", "x"}, {"\"q\"", "", "z"}});
+    g.SaveToXML(path("x.xml"), "LIST", "REC", nullptr, true);
+    EXPECT_EQ(readAll(path("x.xml")),
+              QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\r\n<LIST>\r\n<REC>\r\n"
+                         "<FIELD0>a&amp;b&lt;c</FIELD0>\r\n<FIELD1>&amp;gt;</FIELD1>\r\n<FIELD2>x</FIELD2>\r\n</REC>\r\n"
+                         "<REC>\r\n<FIELD0>&quot;q&quot;</FIELD0>\r\n<FIELD1>\"\"</FIELD1>\r\n<FIELD2>z</FIELD2>\r\n</REC>\r\n"
+                         "</LIST>\r\n"));
+    expectWellFormed(path("x.xml"));
+    const QJsonDocument etree = python(kEtree, {path("x.xml")});
+    EXPECT_EQ(etree.array()[0].toArray()[0].toArray()[1].toString(), "a&b<c");
+    EXPECT_EQ(etree.array()[0].toArray()[1].toArray()[1].toString(), "&gt;");
+    EXPECT_EQ(etree.array()[1].toArray()[1].toArray()[1].toString(), "\"\"");
+
+    TExStringGrid back;
+    back.LoadFromXML(path("x.xml"), false, false);
+    EXPECT_EQ(rowsOf(back), rowsOf(g)) << "two quotes load as an empty cell";
+
+    const QStringList names{"Name", "Value"};
+    g.SaveToXML(path("n.xml"), "L", "R", &names, true);
+    const QJsonDocument named = python(kEtree, {path("n.xml")});
+    EXPECT_EQ(named.array()[0].toArray()[2].toArray()[0].toString(), "FIELD2") << "names beyond the list";
+    EXPECT_EQ(named.array()[0].toArray()[1].toArray()[0].toString(), "Value");
+}
+
+TEST_F(ExGridExchange, XmlEncodingsHoldEveryCharacterAndLineBreak) {
+    struct Case {
+        const char* encoding;
+        QByteArray euro;  // how the euro sign stands in the file
+    };
+    const Case cases[] = {{"ISO-8859-1", "&#8364;"}, {"windows-1252", "\x80"}, {"UTF-8", "\xE2\x82\xAC"}};
+    const QString text = S("\u20ac \u03a9 \u00e9\r\nnext\x01 \U0001F600");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        TExStringGrid g;
+        g.SetXMLEncoding(QString::fromLatin1(c.encoding));
+        fill(g, {{text, "b"}});
+        g.SaveToXML(path("e.xml"), "L", "R", nullptr, true);
+        const QByteArray bytes = readAll(path("e.xml"));
+        EXPECT_TRUE(bytes.contains("<FIELD0>" + c.euro)) << bytes.toStdString();
+        EXPECT_TRUE(bytes.contains("&#13;\nnext")) << "CR as a reference, LF as it is";
+        expectWellFormed(path("e.xml"));
+        TExStringGrid back;
+        back.LoadFromXML(path("e.xml"), false, false);
+        EXPECT_EQ(back.Cells(0, 0), S("\u20ac \u03a9 \u00e9\r\nnext \U0001F600")) << "a control character is left out";
+        const QJsonDocument etree = python(kEtree, {path("e.xml")});
+        EXPECT_EQ(etree.array()[0].toArray()[0].toArray()[1].toString(), back.Cells(0, 0));
+    }
+}
+
+TEST_F(ExGridExchange, XmlWriterRefusesBeforeTheFileIsMade) {
+    TExStringGrid g;
+    fill(g, {{"a"}});
+    g.SetXMLEncoding("EBCDIC");
+    EXPECT_THROW(g.SaveToXML(path("bad1.xml"), "L", "R", nullptr, true), EExGridError);
+    EXPECT_FALSE(QFile::exists(path("bad1.xml")));
+    g.SetXMLEncoding("utf-8");
+    const QStringList badName{"1st"};
+    using Names = std::tuple<const char*, const char*, const QStringList*>;
+    for (auto [list, record, fields] : {Names{"L", "R", &badName}, Names{"a b", "R", nullptr}, Names{"L", "<R>", nullptr}}) {
+        EXPECT_THROW(g.SaveToXML(path("bad2.xml"), list, record, fields, true), EExGridError) << list << record;
+        EXPECT_FALSE(QFile::exists(path("bad2.xml")));
+    }
+}
+
+TEST_F(ExGridExchange, XmlMergedAndEmptyCellsAndTheRecordsThatLoad) {
+    TExStringGrid g;
+    fill(g, {{"a", "", "c"}, {"m", "covered", "e"}});
+    g.MergeCells(0, 1, 2, 1);
+    g.SaveToXML(path("m.xml"), "L", "R", nullptr, false);
+    const QByteArray bytes = readAll(path("m.xml"));
+    EXPECT_FALSE(bytes.contains("<FIELD1>")) << "neither the empty cell nor the covered one";
+    expectWellFormed(path("m.xml"));
+    TExStringGrid back;
+    back.LoadFromXML(path("m.xml"), false, false);
+    EXPECT_EQ(rowsOf(back), (QList<QStringList>{{"a", "c"}, {"m", "e"}})) << "later cells shift left";
+}
+
+TEST_F(ExGridExchange, XmlAttributesLevelsAndHeaderNames) {
+    writeFile(path("attr.xml"), "<list><rec a=\"1\" b=\"2\"/><rec a=\"3\" b=\"4\"/></list>");
+    TExStringGrid g;
+    g.SetColCount(2);
+    g.SetRowCount(2);
+    g.SetFixedRows(1);
+    g.LoadFromXML(path("attr.xml"), false, true);
+    EXPECT_EQ(rowsOf(g), (QList<QStringList>{{"a", "b"}, {"1", "2"}, {"3", "4"}}));
+
+    // With levels on rows, a first record without attributes starts at row 0.
+    writeFile(path("lvl.xml"), "<l><r><a>1</a></r><r><a>2</a><b>3</b></r></l>");
+    TExStringGrid l;
+    l.LoadFromXML(path("lvl.xml"), true, false);
+    EXPECT_EQ(rowsOf(l), (QList<QStringList>{{"1", ""}, {"2", "3"}}));
+
+    // Nested levels without rows of their own run on along the record.
+    writeFile(path("nest.xml"), "<l><r><a>1</a><g><b>2</b><c>3</c></g></r></l>");
+    TExStringGrid n;
+    n.LoadFromXML(path("nest.xml"), false, false);
+    EXPECT_EQ(rowsOf(n), (QList<QStringList>{{"1", "2", "3"}}));
+}
+
+TEST_F(ExGridExchange, XmlThatIsNotWellFormedIsRefused) {
+    TExStringGrid g;
+    fill(g, {{"keep"}});
+    const QStringList before = snapshot(g);
+    try {
+        g.LoadFromXML(path("none.xml"), false, false);
+        ADD_FAILURE() << "a missing file loads";
+    } catch (const plat::Error& e) {
+        EXPECT_EQ(e.message(), "XML file not found");
+    }
+    writeFile(path("bad.xml"), "<l>\n<r><a>1</a></r>\n<r><a>2</b></r>\n</l>");
+    try {
+        g.LoadFromXML(path("bad.xml"), false, false);
+        ADD_FAILURE() << "a broken document loads";
+    } catch (const plat::Error& e) {
+        EXPECT_TRUE(e.message().startsWith("XMLDOM Parsing error ")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().endsWith(" on line 3")) << e.message().toStdString();
+        EXPECT_FALSE(e.message().startsWith("XMLDOM Parsing error 0 ")) << "a code that is no error";
+    }
+    EXPECT_EQ(snapshot(g), before);
+
+    // Deep nesting ends without exhausting the stack: refused by the parser or loaded.
+    const int depth = 100000;
+    writeFile(path("deep.xml"), "<l><r>" + QByteArray("<a>").repeated(depth) + "x" + QByteArray("</a>").repeated(depth) +
+                                    "</r></l>");
+    for (bool levels : {false, true}) {
+        try {
+            g.LoadFromXML(path("deep.xml"), levels, false);
+            EXPECT_EQ(g.Cells(0, 0), "x");
+        } catch (const plat::Error& e) {
+            EXPECT_TRUE(e.message().startsWith("XMLDOM Parsing error ")) << e.message().toStdString();
+        }
+    }
+}
