@@ -184,6 +184,101 @@ struct TRankedSort {
     static bool ahead(uint32_t x, uint32_t y) {
         return Up ? x < y : y < x;
     }
+    // Rows ahead of the pivot found a block at a time, without a branch per row, on each side; the
+    // k-th row that stops the left scan meets the k-th that stops the right one, as in the scans
+    // themselves. Near the middle, where the blocks would overlap, the scans go on from the last
+    // exchange as they stand: the exchanges, their order and the comparisons counted are the scans'.
+    static constexpr int kBlock = 128;
+    template <bool Up>
+    std::pair<int, int> partition(int Lo, int Hi) {
+        const uint32_t pivot = a[(int64_t(Lo) + Hi) / 2].key;
+        int i = Lo, j = Hi;  // the scans' places after the last exchange
+        int64_t c = 0, s = 0;
+        {
+            uint8_t offL[kBlock], offR[kBlock];
+            int numL = 0, numR = 0, atL = 0, atR = 0;
+            int baseL = Lo, baseR = Hi;  // the blocks in the buffers: baseL + k, baseR - k
+            int nextL = Lo, nextR = Hi;  // the first rows no block has looked at, from each end
+            for (;;) {
+                if (atL == numL) {
+                    if (nextR - nextL + 1 < kBlock) break;
+                    baseL = nextL;
+                    numL = atL = 0;
+                    for (int k = 0; k < kBlock; ++k) {
+                        offL[numL] = uint8_t(k);
+                        numL += !ahead<Up>(a[baseL + k].key, pivot);
+                    }
+                    nextL += kBlock;
+                }
+                if (atR == numR) {
+                    if (nextR - nextL + 1 < kBlock) break;
+                    baseR = nextR;
+                    numR = atR = 0;
+                    for (int k = 0; k < kBlock; ++k) {
+                        offR[numR] = uint8_t(k);
+                        numR += !ahead<Up>(pivot, a[baseR - k].key);
+                    }
+                    nextR -= kBlock;
+                }
+                const int pairs = std::min(numL - atL, numR - atR);
+                for (int t = 0; t < pairs; ++t) {
+                    Row& x = a[baseL + offL[atL + t]];
+                    Row& y = a[baseR - offR[atR + t]];
+                    if (x.key != y.key) {
+                        std::swap(x, y);
+                        ++s;
+                    }
+                }
+                if (pairs > 0) {
+                    atL += pairs;
+                    atR += pairs;
+                    i = baseL + offL[atL - 1] + 1;
+                    j = baseR - offR[atR - 1] - 1;
+                }
+            }
+            // Every row from Lo below i and from Hi above j was compared once.
+            c = int64_t(i - Lo) + int64_t(Hi - j);
+        }
+        while (!(j < i)) {
+            bool iGuard, jGuard;  // the scan stopped at the range's end, not by comparison
+            for (;; ++i) {
+                ++c;
+                if (!ahead<Up>(a[i].key, pivot)) {
+                    iGuard = false;
+                    break;
+                }
+                if (!(i < Hi)) {
+                    iGuard = true;
+                    break;
+                }
+            }
+            for (;; --j) {
+                ++c;
+                if (!ahead<Up>(pivot, a[j].key)) {
+                    jGuard = false;
+                    break;
+                }
+                if (!(Lo < j)) {
+                    jGuard = true;
+                    break;
+                }
+            }
+            if (i <= j) {
+                // Exact keys: rows that stopped both scans by comparison differ unless both
+                // equal the pivot, which is whether their keys differ; otherwise a comparison.
+                c += iGuard || jGuard;
+                if (i != j && a[i].key != a[j].key) {
+                    std::swap(a[i], a[j]);
+                    ++s;
+                }
+                ++i;
+                --j;
+            }
+        }
+        compares += c;
+        swaps += s;
+        return {i, j};
+    }
     template <bool Up>
     void levelsIn(int Lo, int Hi, int Level, int Limit, int Stack) {
         depth = std::max(depth, Stack);
@@ -192,47 +287,7 @@ struct TRankedSort {
                 heapSort(Lo, Hi);
                 return;
             }
-            const uint32_t pivot = a[(int64_t(Lo) + Hi) / 2].key;
-            int i = Lo, j = Hi;
-            int64_t c = 0, s = 0;
-            do {
-                bool iGuard, jGuard;  // the scan stopped at the range's end, not by comparison
-                for (;; ++i) {
-                    ++c;
-                    if (!ahead<Up>(a[i].key, pivot)) {
-                        iGuard = false;
-                        break;
-                    }
-                    if (!(i < Hi)) {
-                        iGuard = true;
-                        break;
-                    }
-                }
-                for (;; --j) {
-                    ++c;
-                    if (!ahead<Up>(pivot, a[j].key)) {
-                        jGuard = false;
-                        break;
-                    }
-                    if (!(Lo < j)) {
-                        jGuard = true;
-                        break;
-                    }
-                }
-                if (i <= j) {
-                    // Exact keys: rows that stopped both scans by comparison differ unless both
-                    // equal the pivot, which is whether their keys differ; otherwise a comparison.
-                    c += iGuard || jGuard;
-                    if (i != j && a[i].key != a[j].key) {
-                        std::swap(a[i], a[j]);
-                        ++s;
-                    }
-                    ++i;
-                    --j;
-                }
-            } while (!(j < i));
-            compares += c;
-            swaps += s;
+            const auto [i, j] = partition<Up>(Lo, Hi);
             ++Level;
             if (j - Lo < Hi - i) {
                 if (Lo < j) levelsIn<Up>(Lo, j, Level, Limit, Stack + 1);
