@@ -146,6 +146,7 @@ enum : uint16_t {
     kTimeCand = 256,  // time separator at 2 or 3, not last, digits around it
     kHasDateSep = 512,
     kHasTimeSep = 1024,
+    kObject = 2048,   // the cell holds an object (marked where the texts are read in place)
 };
 
 // The partition of the sort (middle pivot, equal rows left alone, the smaller part recursed into,
@@ -444,6 +445,7 @@ private:
         bool textTies = false;       // Text: equal keys are decided by the whole texts
         qsizetype common = 0;        // Text: units every text shares at its start
         bool commonKnown = false;    // ... found before the text keys are made
+        bool objectsKnown = false;   // kObject marks every cell that holds an object
         uint16_t blankBit = kBlank;  // the flag the blanks rule reads (fixed modes)
         std::vector<QString> text;
         std::vector<double> num, date, time;
@@ -567,17 +569,27 @@ private:
         Texts texts;
         texts.at.resize(n);
         k.flags.assign(n, 0);
+        // Blanks marked in the same pass: a second one would read every row's record again.
         if (storedShown()) {
-            for (size_t p = 0; p < n; ++p) texts.at[p] = &storedText(c, at[p]);
+            // A cell without an object is no merged cell and no check box: its own text, and
+            // the automatic style need not ask again.
+            const bool props = g_.HasCellProps();
+            k.objectsKnown = props;
+            for (size_t p = 0; p < n; ++p) {
+                const bool object = props && g_.Store().Object(c, at[p]);
+                const QString& t = object ? storedText(c, at[p]) : g_.GridCells(c, at[p]);
+                texts.at[p] = &t;
+                if (t.isEmpty()) k.flags[p] |= kBlank;
+                if (object) k.flags[p] |= kObject;
+            }
         } else {
             texts.owned.resize(n);
             for (size_t p = 0; p < n; ++p) {
                 texts.owned[p] = cellText(c, at[p]);
                 texts.at[p] = &texts.owned[p];
+                if (texts.owned[p].isEmpty()) k.flags[p] |= kBlank;
             }
         }
-        for (size_t p = 0; p < n; ++p)
-            if (texts[p].isEmpty()) k.flags[p] |= kBlank;
         auto numbers = [&](bool financial) {
             k.num.resize(n);
             for (size_t p = 0; p < n; ++p) {
@@ -772,7 +784,7 @@ private:
                     while (i < m && first[i] == u[i]) ++i;
                 common = i;
             }
-            if (cellTypes && (rowBoxes || g_.Store().Object(c, at[p]))) {
+            if (cellTypes && (rowBoxes || (k.objectsKnown ? (f & kObject) : g_.Store().Object(c, at[p]) != nullptr))) {
                 const TCellType ct = g_.GetCellType(c, at[p]);
                 if (ct == ctCheckBox || ct == ctDataCheckBox || ct == ctVirtCheckBox || ct == ctRowCheckBox)
                     f |= kCheckType;

@@ -311,12 +311,15 @@ TEST(ExGridSort, UnSortRestoresTheFirstOrderAndTheCrossReferenceAnswers) {
 
 // Rows move by one permutation at the end unless someone watches them move; both ways give the
 // same order, the same exchanges and the same cross-reference, also when ties make the next
-// column's keys be read after rows have begun to move.
+// column's keys be read after rows have begun to move. The larger grid has partitions that look
+// at many blocks of rows before their scans meet.
 TEST(ExGridSort, RowsMovedOnceOrSwapBySwapEndAlike) {
+  for (const int count : {300, 3000})
   for (const bool full : {false, true}) {
     SCOPED_TRACE(full ? "full" : "not full");
+    SCOPED_TRACE(count);
     QStringList keys, tags;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < count; ++i) {
         keys << QString::number((i * 7919) % 37);
         tags << QString::number(i);
     }
