@@ -189,7 +189,7 @@ struct TRankedSort {
     // k-th row that stops the left scan meets the k-th that stops the right one, as in the scans
     // themselves. Near the middle, where the blocks would overlap, the scans go on from the last
     // exchange as they stand: the exchanges, their order and the comparisons counted are the scans'.
-    static constexpr int kBlock = 128;
+    static constexpr int kBlock = 128, kLast = 5 * kBlock;
     template <bool Up>
     std::pair<int, int> partition(int Lo, int Hi) {
         const uint32_t pivot = a[(int64_t(Lo) + Hi) / 2].key;
@@ -235,6 +235,35 @@ struct TRankedSort {
                     atR += pairs;
                     i = baseL + offL[atL - 1] + 1;
                     j = baseR - offR[atR - 1] - 1;
+                }
+            }
+            // What lies between the last exchange's rows is as it was: the rows that stop each
+            // scan there are found from both ends of it and meet as long as they do not cross.
+            if (i < j && j - i + 1 <= kLast) {
+                uint16_t stopL[kLast], stopR[kLast];
+                const int m = j - i + 1;
+                int nl = 0, nr = 0;
+                for (int k = 0; k < m; ++k) {
+                    stopL[nl] = uint16_t(k);
+                    nl += !ahead<Up>(a[i + k].key, pivot);
+                }
+                for (int k = 0; k < m; ++k) {
+                    stopR[nr] = uint16_t(k);
+                    nr += !ahead<Up>(pivot, a[j - k].key);
+                }
+                int t = 0;
+                const int from = i, to = j;
+                for (; t < nl && t < nr && from + stopL[t] < to - stopR[t]; ++t) {
+                    Row& x = a[from + stopL[t]];
+                    Row& y = a[to - stopR[t]];
+                    if (x.key != y.key) {
+                        std::swap(x, y);
+                        ++s;
+                    }
+                }
+                if (t > 0) {
+                    i = from + stopL[t - 1] + 1;
+                    j = to - stopR[t - 1] - 1;
                 }
             }
             // Every row from Lo below i and from Hi above j was compared once.
@@ -1067,6 +1096,56 @@ private:
             ++g_.FSortSwaps;
     }
 
+    // Whether the column whose keys are in the slots is the last one compared and its keys (with
+    // the texts' lengths) decide alone.
+    bool secondDecides() const {
+        return second_ && col_ + 1 > total_ - 2 && (!second_->textTies || second_->text.empty());
+    }
+
+    // The rank of each row's next-column value (by place from In) among the distinct values of
+    // the N rows, along the sort's direction; D: how many there are.
+    std::vector<uint32_t> secondRanks(const Slot* In, size_t N, uint32_t& D, int64_t& Counted) const {
+        const bool lens = second_->textTies;
+        auto lenOf = [&](const Slot& s) { return lens ? lenRel(s.aux2) : 0u; };
+        auto same = [&](const Slot& a, const Slot& b) { return a.key2 == b.key2 && lenOf(a) == lenOf(b); };
+        auto hashOf = [&](const Slot& s) {
+            const uint64_t h = s.key2 * 0x9E3779B97F4A7C15ull ^ (uint64_t(lenOf(s)) << 1);
+            return h ^ (h >> 29);
+        };
+        constexpr uint32_t kFree = UINT32_MAX;
+        size_t size = 64;
+        while (size < 2 * N) size *= 2;
+        std::vector<uint32_t> table(size, kFree);
+        std::vector<uint32_t> valueOf(N), firstOf;
+        const size_t mask = size - 1;
+        for (size_t p = 0; p < N; ++p) {
+            size_t at = hashOf(In[p]) & mask;
+            while (table[at] != kFree && !same(In[firstOf[table[at]]], In[p])) at = (at + 1) & mask;
+            if (table[at] == kFree) {
+                table[at] = uint32_t(firstOf.size());
+                firstOf.push_back(uint32_t(p));
+            }
+            valueOf[p] = table[at];
+        }
+        table = {};
+        const bool up = want_ > 0;
+        std::vector<uint32_t> ids(firstOf.size());
+        for (uint32_t v = 0; v < ids.size(); ++v) ids[v] = v;
+        std::sort(ids.begin(), ids.end(), [&](uint32_t x, uint32_t y) {
+            ++Counted;
+            const Slot& a = In[firstOf[x]];
+            const Slot& b = In[firstOf[y]];
+            if (a.key2 != b.key2) return (a.key2 < b.key2) == up;
+            const uint32_t la = lenOf(a), lb = lenOf(b);
+            return la != lb && (la < lb) == up;
+        });
+        std::vector<uint32_t> rank(ids.size());
+        for (uint32_t r = 0; r < ids.size(); ++r) rank[ids[r]] = r;
+        for (size_t p = 0; p < N; ++p) valueOf[p] = rank[valueOf[p]];
+        D = uint32_t(ids.size());
+        return valueOf;
+    }
+
     // Where every compared column orders by its keys alone the comparison is a strict weak order,
     // and where it ranks no two rows of the range equal, every sort gives the one order the
     // partition gives. Such a range is put in order by its first column's distinct values (found
@@ -1148,13 +1227,44 @@ private:
         }
         std::partial_sum(start.begin(), start.end(), start.begin());
         std::vector<Slot> out(n);
+        // equal[k]: out[k] compares equal to out[k - 1] in every compared column.
+        std::vector<char> equal(n, 0);
+        bool anyEqual = false;
+        if (breakTies && secondDecides()) {
+            // The next column the last one compared, its keys deciding alone: the rows are ranked
+            // by its distinct values as by the first column's, and counted into place by both
+            // ranks, the next column's first.
+            for (size_t p = 0; p < n; ++p) valueOf[p] = rank[valueOf[p]];
+            const std::vector<uint32_t>& first = valueOf;  // the first column's rank by place
+            uint32_t d2 = 0;
+            const std::vector<uint32_t> second = secondRanks(in, n, d2, counted);
+            std::vector<uint32_t> bySecond(n), ord(n);
+            {
+                std::vector<uint32_t> at(d2 + 1, 0);
+                for (size_t p = 0; p < n; ++p) ++at[second[p] + 1];
+                std::partial_sum(at.begin(), at.end(), at.begin());
+                for (size_t p = 0; p < n; ++p) bySecond[at[second[p]]++] = uint32_t(p);
+            }
+            {
+                std::vector<uint32_t> next(start.begin(), start.end() - 1);
+                for (size_t k = 0; k < n; ++k) {
+                    const uint32_t p = bySecond[k];
+                    ord[next[first[p]]++] = p;
+                }
+            }
+            for (size_t k = 0; k < n; ++k) {
+                out[k] = in[ord[k]];
+                if (k > 0) {
+                    ++counted;
+                    if (first[ord[k]] == first[ord[k - 1]] && second[ord[k]] == second[ord[k - 1]])
+                        equal[k] = 1, anyEqual = true;
+                }
+            }
+        } else {
         {
             std::vector<uint32_t> next(start.begin(), start.end() - 1);
             for (size_t p = 0; p < n; ++p) out[next[rank[valueOf[p]]]++] = slots_[size_t(Lo) + p];
         }
-        // equal[k]: out[k] compares equal to out[k - 1] in every compared column.
-        std::vector<char> equal(n, 0);
-        bool anyEqual = false;
         if (ties && !breakTies) {
             for (size_t r = 0; r < d; ++r)
                 for (uint32_t k = start[r] + 1; k < start[r + 1]; ++k) equal[k] = 1, anyEqual = true;
@@ -1230,6 +1340,7 @@ private:
                     }
             }
             if (!usable) return false;
+        }
         }
         g_.FCompares += counted;
         if (!anyEqual) {
