@@ -1096,6 +1096,51 @@ private:
             ++g_.FSortSwaps;
     }
 
+    // The distinct values of N slots: ValueOf, each slot's value by number; FirstOf, a slot holding
+    // each. The table grows with the values found, so that few values stay in a small table.
+    template <class Hash, class Same>
+    static void distinctValues(const Slot* In, size_t N, const Hash& HashOf, const Same& SameValue,
+                               std::vector<uint32_t>& ValueOf, std::vector<uint32_t>& FirstOf) {
+        struct Entry {
+            uint64_t hash;
+            uint32_t value;  // kFree: none
+        };
+        constexpr uint32_t kFree = UINT32_MAX;
+        size_t size = 1024;
+        std::vector<Entry> table(size, Entry{0, kFree});
+        ValueOf.resize(N);
+        FirstOf.clear();
+        for (size_t p = 0; p < N; ++p) {
+            uint64_t h = HashOf(In[p]);
+            h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;  // every bit of the value in the low ones
+            h ^= h >> 33;
+            size_t at = size_t(h) & (size - 1);
+            for (;; at = (at + 1) & (size - 1)) {
+                const Entry& e = table[at];
+                if (e.value == kFree || (e.hash == h && SameValue(In[FirstOf[e.value]], In[p]))) break;
+            }
+            if (table[at].value != kFree) {
+                ValueOf[p] = table[at].value;
+                continue;
+            }
+            ValueOf[p] = uint32_t(FirstOf.size());
+            table[at] = Entry{h, ValueOf[p]};
+            FirstOf.push_back(uint32_t(p));
+            if (2 * FirstOf.size() > size) {
+                // Twice the room; the values found go in again by their hashes.
+                size *= 2;
+                std::vector<Entry> old(size, Entry{0, kFree});
+                old.swap(table);
+                for (const Entry& e : old)
+                    if (e.value != kFree) {
+                        size_t to = size_t(e.hash) & (size - 1);
+                        while (table[to].value != kFree) to = (to + 1) & (size - 1);
+                        table[to] = e;
+                    }
+            }
+        }
+    }
+
     // Whether the column whose keys are in the slots is the last one compared and its keys (with
     // the texts' lengths) decide alone.
     bool secondDecides() const {
@@ -1112,22 +1157,8 @@ private:
             const uint64_t h = s.key2 * 0x9E3779B97F4A7C15ull ^ (uint64_t(lenOf(s)) << 1);
             return h ^ (h >> 29);
         };
-        constexpr uint32_t kFree = UINT32_MAX;
-        size_t size = 64;
-        while (size < 2 * N) size *= 2;
-        std::vector<uint32_t> table(size, kFree);
-        std::vector<uint32_t> valueOf(N), firstOf;
-        const size_t mask = size - 1;
-        for (size_t p = 0; p < N; ++p) {
-            size_t at = hashOf(In[p]) & mask;
-            while (table[at] != kFree && !same(In[firstOf[table[at]]], In[p])) at = (at + 1) & mask;
-            if (table[at] == kFree) {
-                table[at] = uint32_t(firstOf.size());
-                firstOf.push_back(uint32_t(p));
-            }
-            valueOf[p] = table[at];
-        }
-        table = {};
+        std::vector<uint32_t> valueOf, firstOf;
+        distinctValues(In, N, hashOf, same, valueOf, firstOf);
         const bool up = want_ > 0;
         std::vector<uint32_t> ids(firstOf.size());
         for (uint32_t v = 0; v < ids.size(); ++v) ids[v] = v;
@@ -1176,22 +1207,8 @@ private:
             return h ^ (h >> 29);
         };
         // The distinct first values, by hash.
-        constexpr uint32_t kFree = UINT32_MAX;
-        size_t size = 64;
-        while (size < 2 * n) size *= 2;
-        std::vector<uint32_t> table(size, kFree);
-        std::vector<uint32_t> valueOf(n), firstOf;  // firstOf: a place holding each value
-        const size_t mask = size - 1;
-        for (size_t p = 0; p < n; ++p) {
-            size_t at = hashOf(in[p]) & mask;
-            while (table[at] != kFree && !same(in[firstOf[table[at]]], in[p])) at = (at + 1) & mask;
-            if (table[at] == kFree) {
-                table[at] = uint32_t(firstOf.size());
-                firstOf.push_back(uint32_t(p));
-            }
-            valueOf[p] = table[at];
-        }
-        table = {};
+        std::vector<uint32_t> valueOf, firstOf;  // firstOf: a place holding each value
+        distinctValues(in, n, hashOf, same, valueOf, firstOf);
         const size_t d = firstOf.size();
         int64_t counted = 0;
         // The distinct values sorted as small records of their own, read in order.
