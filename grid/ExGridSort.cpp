@@ -521,7 +521,7 @@ private:
 
     // False for a text with a character no number text has (an ASCII letter but e, a blank, ...):
     // the classification would answer "not a number" for it after a longer look.
-    bool mayBeNumber(const QString& t) const {
+    bool mayBeNumber(QStringView t) const {
         for (QChar ch : t) {
             const char16_t u = ch.unicode();
             if (u >= 128 || (u >= u'0' && u <= u'9') || u == u'-' || u == u'+' || u == u'e' || u == u'E' ||
@@ -552,9 +552,13 @@ private:
     struct Texts {
         std::vector<QString> owned;
         std::vector<const QString*> at;
+        // The texts' units, read with the texts: the passes over them that follow read these few
+        // bytes a row in order instead of each row's record. Gone once the texts may change.
+        std::vector<QStringView> view;
         const QString& operator[](size_t p) const { return *at[p]; }
         // Copies of the texts, to change them or keep them past the build.
         void own() {
+            view.clear();
             if (owned.size() == at.size()) return;
             owned.reserve(at.size());
             for (const QString* t : at) owned.push_back(*t);
@@ -597,6 +601,7 @@ private:
         const std::vector<int> at = presentRows();
         Texts texts;
         texts.at.resize(n);
+        texts.view.resize(n);
         k.flags.assign(n, 0);
         // Blanks marked in the same pass: a second one would read every row's record again.
         if (storedShown()) {
@@ -608,6 +613,7 @@ private:
                 const bool object = props && g_.Store().Object(c, at[p]);
                 const QString& t = object ? storedText(c, at[p]) : g_.GridCells(c, at[p]);
                 texts.at[p] = &t;
+                texts.view[p] = t;
                 if (t.isEmpty()) k.flags[p] |= kBlank;
                 if (object) k.flags[p] |= kObject;
             }
@@ -616,6 +622,7 @@ private:
             for (size_t p = 0; p < n; ++p) {
                 texts.owned[p] = cellText(c, at[p]);
                 texts.at[p] = &texts.owned[p];
+                texts.view[p] = texts.owned[p];
                 if (texts.owned[p].isEmpty()) k.flags[p] |= kBlank;
             }
         }
@@ -788,7 +795,7 @@ private:
         const size_t n = rows_.size();
         const QChar ds = fs_.dateSeparator, ts = fs_.timeSeparator;
         // p: the separator's first position, 1-based, 0 when absent.
-        auto sepAround = [](const QString& t, qsizetype p) {
+        auto sepAround = [](QStringView t, qsizetype p) {
             const bool place = (p == 2 || p == 3) && p < t.size();
             const bool digits = place && t[p - 2].isDigit() && t[p].isDigit();
             return std::pair<bool, bool>{place, digits};
@@ -801,7 +808,7 @@ private:
         qsizetype common = n ? texts[0].size() : 0;
         const char16_t* first = n ? reinterpret_cast<const char16_t*>(texts[0].constData()) : nullptr;
         for (size_t p = 0; p < n; ++p) {
-            const QString& t = texts[p];
+            const QStringView t = texts.view[p];
             uint16_t& f = k.flags[p];
             {
                 const char16_t* u = reinterpret_cast<const char16_t*>(t.constData());
@@ -819,7 +826,7 @@ private:
                     f |= kCheckType;
             }
             if (mayBeNumber(t)) {
-                const int cls = ClassifyNumberText(t, fs_);
+                const int cls = ClassifyNumberText(texts[p], fs_);
                 if (cls == 0 || cls == 1 || cls == 5) f |= kIsNum;
             }
             qsizetype pd = 0, pt = 0;
@@ -907,10 +914,11 @@ private:
         k.textTies = true;
         k.fk.resize(n);
         bool longer = false;
+        const bool viewed = texts.view.size() == n;
         for (size_t p = 0; p < n; ++p) {
-            const QString& t = texts[p];
+            const QStringView t = viewed ? texts.view[p] : QStringView(texts[p]);
             longer = longer || t.size() - common > 4;
-            const char16_t* u = reinterpret_cast<const char16_t*>(t.constData());
+            const char16_t* u = t.utf16();
             uint64_t key = 0;
             for (qsizetype i = common; i < common + 4; ++i)
                 key = (key << 16) | (i < t.size() ? foldUnit(u[i], k.fold) : 0);
@@ -1097,43 +1105,52 @@ private:
     }
 
     // The distinct values of N slots: ValueOf, each slot's value by number; FirstOf, a slot holding
-    // each. The table grows with the values found, so that few values stay in a small table.
-    template <class Hash, class Same>
-    static void distinctValues(const Slot* In, size_t N, const Hash& HashOf, const Same& SameValue,
+    // each. IdOf tells a slot's value as a key and a length, which decide unless SameValue (asked
+    // only when both agree) says otherwise. The table holds the ids themselves, so that most rows
+    // are told by the table alone, and grows with the values found, so that a few stay in a small
+    // one.
+    template <class IdOf, class Same>
+    static void distinctValues(const Slot* In, size_t N, const IdOf& Id, const Same& SameValue,
                                std::vector<uint32_t>& ValueOf, std::vector<uint32_t>& FirstOf) {
         struct Entry {
-            uint64_t hash;
+            uint64_t key;
+            uint32_t len;
             uint32_t value;  // kFree: none
         };
         constexpr uint32_t kFree = UINT32_MAX;
+        auto hashOf = [](uint64_t key, uint32_t len) {
+            uint64_t h = key * 0x9E3779B97F4A7C15ull ^ (uint64_t(len) << 1);
+            h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;  // every bit of the value in the low ones
+            return h ^ (h >> 33);
+        };
         size_t size = 1024;
-        std::vector<Entry> table(size, Entry{0, kFree});
+        std::vector<Entry> table(size, Entry{0, 0, kFree});
         ValueOf.resize(N);
         FirstOf.clear();
         for (size_t p = 0; p < N; ++p) {
-            uint64_t h = HashOf(In[p]);
-            h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;  // every bit of the value in the low ones
-            h ^= h >> 33;
-            size_t at = size_t(h) & (size - 1);
+            const auto [key, len] = Id(In[p]);
+            size_t at = size_t(hashOf(key, len)) & (size - 1);
             for (;; at = (at + 1) & (size - 1)) {
                 const Entry& e = table[at];
-                if (e.value == kFree || (e.hash == h && SameValue(In[FirstOf[e.value]], In[p]))) break;
+                if (e.value == kFree ||
+                    (e.key == key && e.len == len && SameValue(In[FirstOf[e.value]], In[p])))
+                    break;
             }
             if (table[at].value != kFree) {
                 ValueOf[p] = table[at].value;
                 continue;
             }
             ValueOf[p] = uint32_t(FirstOf.size());
-            table[at] = Entry{h, ValueOf[p]};
+            table[at] = Entry{key, len, ValueOf[p]};
             FirstOf.push_back(uint32_t(p));
             if (2 * FirstOf.size() > size) {
-                // Twice the room; the values found go in again by their hashes.
+                // Twice the room; the values found go in again.
                 size *= 2;
-                std::vector<Entry> old(size, Entry{0, kFree});
+                std::vector<Entry> old(size, Entry{0, 0, kFree});
                 old.swap(table);
                 for (const Entry& e : old)
                     if (e.value != kFree) {
-                        size_t to = size_t(e.hash) & (size - 1);
+                        size_t to = size_t(hashOf(e.key, e.len)) & (size - 1);
                         while (table[to].value != kFree) to = (to + 1) & (size - 1);
                         table[to] = e;
                     }
@@ -1152,13 +1169,9 @@ private:
     std::vector<uint32_t> secondRanks(const Slot* In, size_t N, uint32_t& D, int64_t& Counted) const {
         const bool lens = second_->textTies;
         auto lenOf = [&](const Slot& s) { return lens ? lenRel(s.aux2) : 0u; };
-        auto same = [&](const Slot& a, const Slot& b) { return a.key2 == b.key2 && lenOf(a) == lenOf(b); };
-        auto hashOf = [&](const Slot& s) {
-            const uint64_t h = s.key2 * 0x9E3779B97F4A7C15ull ^ (uint64_t(lenOf(s)) << 1);
-            return h ^ (h >> 29);
-        };
+        auto idOf = [&](const Slot& s) { return std::pair<uint64_t, uint32_t>{s.key2, lenOf(s)}; };
         std::vector<uint32_t> valueOf, firstOf;
-        distinctValues(In, N, hashOf, same, valueOf, firstOf);
+        distinctValues(In, N, idOf, [](const Slot&, const Slot&) { return true; }, valueOf, firstOf);
         const bool up = want_ > 0;
         std::vector<uint32_t> ids(firstOf.size());
         for (uint32_t v = 0; v < ids.size(); ++v) ids[v] = v;
@@ -1201,14 +1214,16 @@ private:
             if (lenRel(a.aux) != lenRel(b.aux)) return false;
             return !whole(a) || k.text[a.orig] == k.text[b.orig];
         };
-        auto hashOf = [&](const Slot& s) {
-            uint64_t h = s.key * 0x9E3779B97F4A7C15ull ^ (uint64_t(lenRel(s.aux)) << 1);
-            if (whole(s)) h ^= uint64_t(qHash(QStringView(k.text[s.orig]))) * 0xC2B2AE3D27D4EB4Full;
-            return h ^ (h >> 29);
+        // A value's id: its key and length, with a whole text's hash above the length.
+        auto idOf = [&](const Slot& s) {
+            if (!k.textTies) return std::pair<uint64_t, uint32_t>{s.key, 0};
+            uint32_t len = lenRel(s.aux);
+            if (whole(s)) len |= uint32_t(qHash(QStringView(k.text[s.orig]))) << 4;
+            return std::pair<uint64_t, uint32_t>{s.key, len};
         };
         // The distinct first values, by hash.
         std::vector<uint32_t> valueOf, firstOf;  // firstOf: a place holding each value
-        distinctValues(in, n, hashOf, same, valueOf, firstOf);
+        distinctValues(in, n, idOf, same, valueOf, firstOf);
         const size_t d = firstOf.size();
         int64_t counted = 0;
         // The distinct values sorted as small records of their own, read in order.
