@@ -125,6 +125,22 @@ int ordinal(const QString& a, const QString& b, qsizetype From, bool Fold) {
     return compareValues(na, nb);
 }
 
+// How many of the first M units of A and B agree: four at a time, the first that differs found
+// by the lowest differing bit.
+qsizetype sameUnits(const char16_t* a, const char16_t* b, qsizetype m) {
+    qsizetype i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 4 <= m; i += 4) {
+            uint64_t x, y;
+            std::memcpy(&x, a + i, sizeof x);
+            std::memcpy(&y, b + i, sizeof y);
+            if (x != y) return i + std::countr_zero(x ^ y) / 16;
+        }
+    }
+    while (i < m && a[i] == b[i]) ++i;
+    return i;
+}
+
 // A double as an unsigned key of the same order (no NaN; -0 as 0).
 uint64_t orderKey(double d) {
     if (d == 0) d = 0;
@@ -811,13 +827,13 @@ private:
             const QStringView t = texts.view[p];
             uint16_t& f = k.flags[p];
             {
-                const char16_t* u = reinterpret_cast<const char16_t*>(t.constData());
+                const char16_t* u = t.utf16();
                 const qsizetype m = std::min(common, t.size());
                 qsizetype i = 0;
                 if (ignoreCase_)
                     while (i < m && foldUnit(first[i], true) == foldUnit(u[i], true)) ++i;
                 else
-                    while (i < m && first[i] == u[i]) ++i;
+                    i = sameUnits(first, u, m);
                 common = i;
             }
             if (cellTypes && (rowBoxes || (k.objectsKnown ? (f & kObject) : g_.Store().Object(c, at[p]) != nullptr))) {
@@ -829,21 +845,18 @@ private:
                 const int cls = ClassifyNumberText(texts[p], fs_);
                 if (cls == 0 || cls == 1 || cls == 5) f |= kIsNum;
             }
+            // The separators' first places count only at 2 or 3: the first three units tell. Whether
+            // a text holds one at all matters only to mixed columns, asked below.
             qsizetype pd = 0, pt = 0;
             {
-                // Most texts have neither separator: one plain scan finds the first of either.
-                const char16_t* u = reinterpret_cast<const char16_t*>(t.constData());
+                const char16_t* u = t.utf16();
                 const char16_t d16 = ds.unicode(), t16 = ts.unicode();
-                const qsizetype m = t.size();
-                qsizetype i = 0;
-                while (i < m && u[i] != d16 && u[i] != t16) ++i;
-                for (; i < m && (pd == 0 || pt == 0); ++i) {
+                const qsizetype m = std::min<qsizetype>(t.size(), 3);
+                for (qsizetype i = 0; i < m; ++i) {
                     if (pd == 0 && u[i] == d16) pd = i + 1;
                     if (pt == 0 && u[i] == t16) pt = i + 1;
                 }
             }
-            if (pd) f |= kHasDateSep;
-            if (pt) f |= kHasTimeSep;
             const auto [dPlace, dDigits] = sepAround(t, pd);
             if (dPlace) f |= kDateSkip;
             if (dDigits) f |= kDateCand;
@@ -852,7 +865,7 @@ private:
                 ++checks;
             else if (f & kIsNum)
                 ++nums;
-            else if ((f & kDateCand) && (f & kHasDateSep))
+            else if (f & kDateCand)  // the separator is there
                 ++dates;
             else if (f & kTimeCand)
                 ++times;
@@ -881,6 +894,11 @@ private:
         }
         k.mode = Mode::Auto;
         k.fold = ignoreCase_;
+        for (size_t p = 0; p < n; ++p) {
+            const QString& t = texts[p];
+            if (t.contains(ds)) k.flags[p] |= kHasDateSep;
+            if (t.contains(ts)) k.flags[p] |= kHasTimeSep;
+        }
         if (checks > 0) {
             texts.own();
             for (size_t p = 0; p < n; ++p)
@@ -906,7 +924,7 @@ private:
             if (k.fold)
                 while (i < m && foldUnit(first[i], true) == foldUnit(u[i], true)) ++i;
             else
-                while (i < m && first[i] == u[i]) ++i;
+                i = sameUnits(first, u, m);
             common = i;
         }
         k.common = common;
