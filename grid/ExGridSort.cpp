@@ -1276,8 +1276,10 @@ private:
             if (!keysOnly_) return false;
         }
         std::partial_sum(start.begin(), start.end(), start.begin());
-        std::vector<Slot> out(n);
-        // equal[k]: out[k] compares equal to out[k - 1] in every compared column.
+        // The range in order: by its places (ord) or as slots (out).
+        std::vector<uint32_t> ord;
+        std::vector<Slot> out;
+        // equal[k]: the k-th row in order compares equal to the one before in every compared column.
         std::vector<char> equal(n, 0);
         bool anyEqual = false;
         if (breakTies && secondDecides()) {
@@ -1288,7 +1290,8 @@ private:
             const std::vector<uint32_t>& first = valueOf;  // the first column's rank by place
             uint32_t d2 = 0;
             const std::vector<uint32_t> second = secondRanks(in, n, d2, counted);
-            std::vector<uint32_t> bySecond(n), ord(n);
+            std::vector<uint32_t> bySecond(n);
+            ord.resize(n);
             {
                 std::vector<uint32_t> at(d2 + 1, 0);
                 for (size_t p = 0; p < n; ++p) ++at[second[p] + 1];
@@ -1302,15 +1305,13 @@ private:
                     ord[next[first[p]]++] = p;
                 }
             }
-            for (size_t k = 0; k < n; ++k) {
-                out[k] = in[ord[k]];
-                if (k > 0) {
-                    ++counted;
-                    if (first[ord[k]] == first[ord[k - 1]] && second[ord[k]] == second[ord[k - 1]])
-                        equal[k] = 1, anyEqual = true;
-                }
+            for (size_t k = 1; k < n; ++k) {
+                ++counted;
+                if (first[ord[k]] == first[ord[k - 1]] && second[ord[k]] == second[ord[k - 1]])
+                    equal[k] = 1, anyEqual = true;
             }
         } else {
+        out.resize(n);
         {
             std::vector<uint32_t> next(start.begin(), start.end() - 1);
             for (size_t p = 0; p < n; ++p) out[next[rank[valueOf[p]]]++] = slots_[size_t(Lo) + p];
@@ -1394,6 +1395,10 @@ private:
         }
         g_.FCompares += counted;
         if (!anyEqual) {
+            if (!ord.empty()) {
+                out.resize(n);
+                for (size_t k = 0; k < n; ++k) out[k] = in[ord[k]];
+            }
             std::copy(out.begin(), out.end(), slots_.begin() + Lo);
             depth_ = std::max(depth_, 1);
             return true;
@@ -1402,13 +1407,16 @@ private:
         // on the rows' ranks in that order, one exact key each, from the rows' places as they are.
         std::vector<TRankedSort::Row> ranked(n);  // by place in the range
         {
-            std::vector<uint32_t> placeOf(slots_.size());
-            for (size_t p = 0; p < n; ++p) placeOf[in[p].orig] = uint32_t(p);
+            if (ord.empty()) {
+                std::vector<uint32_t> placeOf(slots_.size());
+                for (size_t p = 0; p < n; ++p) placeOf[in[p].orig] = uint32_t(p);
+                ord.resize(n);
+                for (size_t k = 0; k < n; ++k) ord[k] = placeOf[out[k].orig];
+            }
             uint32_t r = 0;
             for (size_t k = 0; k < n; ++k) {
                 if (k > 0 && !equal[k]) ++r;
-                const uint32_t p = placeOf[out[k].orig];
-                ranked[p] = {r, p};
+                ranked[ord[k]] = {r, ord[k]};
             }
             // Ranks count along the sorted order; as keys they order ascending.
             if (want_ < 0)
@@ -1420,8 +1428,8 @@ private:
         g_.FSortSwaps += rs.swaps;
         swaps_ += rs.swaps;
         depth_ = std::max(depth_, rs.depth);
-        // The sorted copy is done with: it holds the range as it was.
-        std::copy(in, in + n, out.begin());
+        // The range as it was, read from a copy.
+        out.assign(in, in + n);
         for (size_t k = 0; k < n; ++k) slots_[size_t(Lo) + k] = out[ranked[k].pos];
         return true;
     }
