@@ -455,6 +455,8 @@ public:
                 slots_[p].aux = packAux(k.fk[p].flags, k.fk[p].len, k.common);
             }
         }
+        // Its comparisons read the slots from now on: the room goes to the next column's keys.
+        k.fk = {};
     }
 
     // Sorts places Lo .. Hi.
@@ -522,6 +524,7 @@ private:
                 for (Slot& sl : slots_) put(sl);
                 put(pivot_);
                 second_ = &k;
+                k.fk = {};  // read from the slots from now on
             }
         }
         return k;
@@ -568,13 +571,9 @@ private:
     struct Texts {
         std::vector<QString> owned;
         std::vector<const QString*> at;
-        // The texts' units, read with the texts: the passes over them that follow read these few
-        // bytes a row in order instead of each row's record. Gone once the texts may change.
-        std::vector<QStringView> view;
         const QString& operator[](size_t p) const { return *at[p]; }
         // Copies of the texts, to change them or keep them past the build.
         void own() {
-            view.clear();
             if (owned.size() == at.size()) return;
             owned.reserve(at.size());
             for (const QString* t : at) owned.push_back(*t);
@@ -614,10 +613,10 @@ private:
         QString prefix, suffix;
         g_.GetCellFormat(c, style, prefix, suffix);
         const size_t n = rows_.size();
-        const std::vector<int> at = presentRows();
+        std::vector<int> moved;
+        const std::vector<int>& at = presentRows(moved);
         Texts texts;
         texts.at.resize(n);
-        texts.view.resize(n);
         k.flags.assign(n, 0);
         // Blanks marked in the same pass: a second one would read every row's record again.
         if (storedShown()) {
@@ -629,7 +628,6 @@ private:
                 const bool object = props && g_.Store().Object(c, at[p]);
                 const QString& t = object ? storedText(c, at[p]) : g_.GridCells(c, at[p]);
                 texts.at[p] = &t;
-                texts.view[p] = t;
                 if (t.isEmpty()) k.flags[p] |= kBlank;
                 if (object) k.flags[p] |= kObject;
             }
@@ -638,7 +636,6 @@ private:
             for (size_t p = 0; p < n; ++p) {
                 texts.owned[p] = cellText(c, at[p]);
                 texts.at[p] = &texts.owned[p];
-                texts.view[p] = texts.owned[p];
                 if (texts.owned[p].isEmpty()) k.flags[p] |= kBlank;
             }
         }
@@ -807,7 +804,8 @@ private:
     template <class Numbers, class UseText, class UseValues, class DateValues, class TimeValues, class UseNumbers>
     void buildAutomatic(int c, Column& k, Texts& texts, Numbers& numbers, UseText& useText,
                         UseValues& useValues, DateValues& dateValues, TimeValues& timeValues, UseNumbers& useNumbers) {
-        const std::vector<int> at = presentRows();
+        std::vector<int> moved;
+        const std::vector<int>& at = presentRows(moved);
         const size_t n = rows_.size();
         const QChar ds = fs_.dateSeparator, ts = fs_.timeSeparator;
         // p: the separator's first position, 1-based, 0 when absent.
@@ -824,7 +822,7 @@ private:
         qsizetype common = n ? texts[0].size() : 0;
         const char16_t* first = n ? reinterpret_cast<const char16_t*>(texts[0].constData()) : nullptr;
         for (size_t p = 0; p < n; ++p) {
-            const QStringView t = texts.view[p];
+            const QStringView t = texts[p];
             uint16_t& f = k.flags[p];
             {
                 const char16_t* u = t.utf16();
@@ -932,9 +930,8 @@ private:
         k.textTies = true;
         k.fk.resize(n);
         bool longer = false;
-        const bool viewed = texts.view.size() == n;
         for (size_t p = 0; p < n; ++p) {
-            const QStringView t = viewed ? texts.view[p] : QStringView(texts[p]);
+            const QStringView t = texts[p];
             longer = longer || t.size() - common > 4;
             const char16_t* u = t.utf16();
             uint64_t key = 0;
@@ -950,11 +947,12 @@ private:
     int rowAt(int place) const { return rows_[size_t(place)]; }
     // The grid row each row of the sort (by its place when the sort began) stands in now: rows that
     // move swap by swap have left their places by the time a later column's keys are read.
-    std::vector<int> presentRows() const {
+    // Rows that have not moved are the sort's own list; else Moved is filled and answered.
+    const std::vector<int>& presentRows(std::vector<int>& Moved) const {
         if (!swapMode_ || slots_.size() != rows_.size()) return rows_;
-        std::vector<int> at(rows_.size());
-        for (size_t place = 0; place < slots_.size(); ++place) at[slots_[place].orig] = rows_[place];
-        return at;
+        Moved.resize(rows_.size());
+        for (size_t place = 0; place < slots_.size(); ++place) Moved[slots_[place].orig] = rows_[place];
+        return Moved;
     }
     // Ignored, or no column at all.
     bool ignored(int c) const { return c < 0 || c >= total_ || ignored_[size_t(c)]; }
@@ -1172,6 +1170,28 @@ private:
                         while (table[to].value != kFree) to = (to + 1) & (size - 1);
                         table[to] = e;
                     }
+            }
+        }
+    }
+
+    // The slots of places Lo .. Lo + N - 1 take, each, the one that stood at From(k) of the range:
+    // in place, a cycle at a time, From marking each place done with its own.
+    template <class FromOf>
+    void permuteSlots(int Lo, size_t N, const FromOf& From) {
+        Slot* a = slots_.data() + Lo;
+        for (size_t k = 0; k < N; ++k) {
+            if (From(k) == k) continue;
+            const Slot first = a[k];
+            size_t j = k;
+            for (;;) {
+                const size_t next = From(j);
+                From(j) = uint32_t(j);
+                if (next == k) {
+                    a[j] = first;
+                    break;
+                }
+                a[j] = a[next];
+                j = next;
             }
         }
     }
@@ -1395,11 +1415,10 @@ private:
         }
         g_.FCompares += counted;
         if (!anyEqual) {
-            if (!ord.empty()) {
-                out.resize(n);
-                for (size_t k = 0; k < n; ++k) out[k] = in[ord[k]];
-            }
-            std::copy(out.begin(), out.end(), slots_.begin() + Lo);
+            if (!ord.empty())
+                permuteSlots(Lo, n, [&](size_t k) -> uint32_t& { return ord[k]; });
+            else
+                std::copy(out.begin(), out.end(), slots_.begin() + Lo);
             depth_ = std::max(depth_, 1);
             return true;
         }
@@ -1428,9 +1447,7 @@ private:
         g_.FSortSwaps += rs.swaps;
         swaps_ += rs.swaps;
         depth_ = std::max(depth_, rs.depth);
-        // The range as it was, read from a copy.
-        out.assign(in, in + n);
-        for (size_t k = 0; k < n; ++k) slots_[size_t(Lo) + k] = out[ranked[k].pos];
+        permuteSlots(Lo, n, [&](size_t k) -> uint32_t& { return ranked[k].pos; });
         return true;
     }
 
