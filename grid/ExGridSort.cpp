@@ -455,7 +455,7 @@ public:
                 slots_[p].aux = packAux(k.fk[p].flags, k.fk[p].len, k.common);
             }
         }
-        // Its comparisons read the slots from now on: the room goes to the next column's keys.
+        // Its comparisons read the slots from now on: its key list is done with.
         k.fk = {};
     }
 
