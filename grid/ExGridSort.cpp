@@ -125,6 +125,22 @@ int ordinal(const QString& a, const QString& b, qsizetype From, bool Fold) {
     return compareValues(na, nb);
 }
 
+// How many of the first M units of A and B agree: four at a time, the first that differs found
+// by the lowest differing bit.
+qsizetype sameUnits(const char16_t* a, const char16_t* b, qsizetype m) {
+    qsizetype i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 4 <= m; i += 4) {
+            uint64_t x, y;
+            std::memcpy(&x, a + i, sizeof x);
+            std::memcpy(&y, b + i, sizeof y);
+            if (x != y) return i + std::countr_zero(x ^ y) / 16;
+        }
+    }
+    while (i < m && a[i] == b[i]) ++i;
+    return i;
+}
+
 // A double as an unsigned key of the same order (no NaN; -0 as 0).
 uint64_t orderKey(double d) {
     if (d == 0) d = 0;
@@ -146,6 +162,7 @@ enum : uint16_t {
     kTimeCand = 256,  // time separator at 2 or 3, not last, digits around it
     kHasDateSep = 512,
     kHasTimeSep = 1024,
+    kObject = 2048,   // the cell holds an object (marked where the texts are read in place)
 };
 
 // The partition of the sort (middle pivot, equal rows left alone, the smaller part recursed into,
@@ -184,6 +201,130 @@ struct TRankedSort {
     static bool ahead(uint32_t x, uint32_t y) {
         return Up ? x < y : y < x;
     }
+    // Rows ahead of the pivot found a block at a time, without a branch per row, on each side; the
+    // k-th row that stops the left scan meets the k-th that stops the right one, as in the scans
+    // themselves. Near the middle, where the blocks would overlap, the scans go on from the last
+    // exchange as they stand: the exchanges, their order and the comparisons counted are the scans'.
+    static constexpr int kBlock = 128, kLast = 5 * kBlock;
+    template <bool Up>
+    std::pair<int, int> partition(int Lo, int Hi) {
+        const uint32_t pivot = a[(int64_t(Lo) + Hi) / 2].key;
+        int i = Lo, j = Hi;  // the scans' places after the last exchange
+        int64_t c = 0, s = 0;
+        {
+            uint8_t offL[kBlock], offR[kBlock];
+            int numL = 0, numR = 0, atL = 0, atR = 0;
+            int baseL = Lo, baseR = Hi;  // the blocks in the buffers: baseL + k, baseR - k
+            int nextL = Lo, nextR = Hi;  // the first rows no block has looked at, from each end
+            for (;;) {
+                if (atL == numL) {
+                    if (nextR - nextL + 1 < kBlock) break;
+                    baseL = nextL;
+                    numL = atL = 0;
+                    for (int k = 0; k < kBlock; ++k) {
+                        offL[numL] = uint8_t(k);
+                        numL += !ahead<Up>(a[baseL + k].key, pivot);
+                    }
+                    nextL += kBlock;
+                }
+                if (atR == numR) {
+                    if (nextR - nextL + 1 < kBlock) break;
+                    baseR = nextR;
+                    numR = atR = 0;
+                    for (int k = 0; k < kBlock; ++k) {
+                        offR[numR] = uint8_t(k);
+                        numR += !ahead<Up>(pivot, a[baseR - k].key);
+                    }
+                    nextR -= kBlock;
+                }
+                const int pairs = std::min(numL - atL, numR - atR);
+                for (int t = 0; t < pairs; ++t) {
+                    Row& x = a[baseL + offL[atL + t]];
+                    Row& y = a[baseR - offR[atR + t]];
+                    if (x.key != y.key) {
+                        std::swap(x, y);
+                        ++s;
+                    }
+                }
+                if (pairs > 0) {
+                    atL += pairs;
+                    atR += pairs;
+                    i = baseL + offL[atL - 1] + 1;
+                    j = baseR - offR[atR - 1] - 1;
+                }
+            }
+            // What lies between the last exchange's rows is as it was: the rows that stop each
+            // scan there are found from both ends of it and meet as long as they do not cross.
+            if (i < j && j - i + 1 <= kLast) {
+                uint16_t stopL[kLast], stopR[kLast];
+                const int m = j - i + 1;
+                int nl = 0, nr = 0;
+                for (int k = 0; k < m; ++k) {
+                    stopL[nl] = uint16_t(k);
+                    nl += !ahead<Up>(a[i + k].key, pivot);
+                }
+                for (int k = 0; k < m; ++k) {
+                    stopR[nr] = uint16_t(k);
+                    nr += !ahead<Up>(pivot, a[j - k].key);
+                }
+                int t = 0;
+                const int from = i, to = j;
+                for (; t < nl && t < nr && from + stopL[t] < to - stopR[t]; ++t) {
+                    Row& x = a[from + stopL[t]];
+                    Row& y = a[to - stopR[t]];
+                    if (x.key != y.key) {
+                        std::swap(x, y);
+                        ++s;
+                    }
+                }
+                if (t > 0) {
+                    i = from + stopL[t - 1] + 1;
+                    j = to - stopR[t - 1] - 1;
+                }
+            }
+            // Every row from Lo below i and from Hi above j was compared once.
+            c = int64_t(i - Lo) + int64_t(Hi - j);
+        }
+        while (!(j < i)) {
+            bool iGuard, jGuard;  // the scan stopped at the range's end, not by comparison
+            for (;; ++i) {
+                ++c;
+                if (!ahead<Up>(a[i].key, pivot)) {
+                    iGuard = false;
+                    break;
+                }
+                if (!(i < Hi)) {
+                    iGuard = true;
+                    break;
+                }
+            }
+            for (;; --j) {
+                ++c;
+                if (!ahead<Up>(pivot, a[j].key)) {
+                    jGuard = false;
+                    break;
+                }
+                if (!(Lo < j)) {
+                    jGuard = true;
+                    break;
+                }
+            }
+            if (i <= j) {
+                // Exact keys: rows that stopped both scans by comparison differ unless both
+                // equal the pivot, which is whether their keys differ; otherwise a comparison.
+                c += iGuard || jGuard;
+                if (i != j && a[i].key != a[j].key) {
+                    std::swap(a[i], a[j]);
+                    ++s;
+                }
+                ++i;
+                --j;
+            }
+        }
+        compares += c;
+        swaps += s;
+        return {i, j};
+    }
     template <bool Up>
     void levelsIn(int Lo, int Hi, int Level, int Limit, int Stack) {
         depth = std::max(depth, Stack);
@@ -192,47 +333,7 @@ struct TRankedSort {
                 heapSort(Lo, Hi);
                 return;
             }
-            const uint32_t pivot = a[(int64_t(Lo) + Hi) / 2].key;
-            int i = Lo, j = Hi;
-            int64_t c = 0, s = 0;
-            do {
-                bool iGuard, jGuard;  // the scan stopped at the range's end, not by comparison
-                for (;; ++i) {
-                    ++c;
-                    if (!ahead<Up>(a[i].key, pivot)) {
-                        iGuard = false;
-                        break;
-                    }
-                    if (!(i < Hi)) {
-                        iGuard = true;
-                        break;
-                    }
-                }
-                for (;; --j) {
-                    ++c;
-                    if (!ahead<Up>(pivot, a[j].key)) {
-                        jGuard = false;
-                        break;
-                    }
-                    if (!(Lo < j)) {
-                        jGuard = true;
-                        break;
-                    }
-                }
-                if (i <= j) {
-                    // Exact keys: rows that stopped both scans by comparison differ unless both
-                    // equal the pivot, which is whether their keys differ; otherwise a comparison.
-                    c += iGuard || jGuard;
-                    if (i != j && a[i].key != a[j].key) {
-                        std::swap(a[i], a[j]);
-                        ++s;
-                    }
-                    ++i;
-                    --j;
-                }
-            } while (!(j < i));
-            compares += c;
-            swaps += s;
+            const auto [i, j] = partition<Up>(Lo, Hi);
             ++Level;
             if (j - Lo < Hi - i) {
                 if (Lo < j) levelsIn<Up>(Lo, j, Level, Limit, Stack + 1);
@@ -354,6 +455,8 @@ public:
                 slots_[p].aux = packAux(k.fk[p].flags, k.fk[p].len, k.common);
             }
         }
+        // Its comparisons read the slots from now on: its key list is done with.
+        k.fk = {};
     }
 
     // Sorts places Lo .. Hi.
@@ -389,6 +492,7 @@ private:
         bool textTies = false;       // Text: equal keys are decided by the whole texts
         qsizetype common = 0;        // Text: units every text shares at its start
         bool commonKnown = false;    // ... found before the text keys are made
+        bool objectsKnown = false;   // kObject marks every cell that holds an object
         uint16_t blankBit = kBlank;  // the flag the blanks rule reads (fixed modes)
         std::vector<QString> text;
         std::vector<double> num, date, time;
@@ -420,6 +524,7 @@ private:
                 for (Slot& sl : slots_) put(sl);
                 put(pivot_);
                 second_ = &k;
+                k.fk = {};  // read from the slots from now on
             }
         }
         return k;
@@ -435,7 +540,7 @@ private:
 
     // False for a text with a character no number text has (an ASCII letter but e, a blank, ...):
     // the classification would answer "not a number" for it after a longer look.
-    bool mayBeNumber(const QString& t) const {
+    bool mayBeNumber(QStringView t) const {
         for (QChar ch : t) {
             const char16_t u = ch.unicode();
             if (u >= 128 || (u >= u'0' && u <= u'9') || u == u'-' || u == u'+' || u == u'e' || u == u'E' ||
@@ -508,21 +613,32 @@ private:
         QString prefix, suffix;
         g_.GetCellFormat(c, style, prefix, suffix);
         const size_t n = rows_.size();
-        const std::vector<int> at = presentRows();
+        std::vector<int> moved;
+        const std::vector<int>& at = presentRows(moved);
         Texts texts;
         texts.at.resize(n);
         k.flags.assign(n, 0);
+        // Blanks marked in the same pass: a second one would read every row's record again.
         if (storedShown()) {
-            for (size_t p = 0; p < n; ++p) texts.at[p] = &storedText(c, at[p]);
+            // A cell without an object is no merged cell and no check box: its own text, and
+            // the automatic style need not ask again.
+            const bool props = g_.HasCellProps();
+            k.objectsKnown = props;
+            for (size_t p = 0; p < n; ++p) {
+                const bool object = props && g_.Store().Object(c, at[p]);
+                const QString& t = object ? storedText(c, at[p]) : g_.GridCells(c, at[p]);
+                texts.at[p] = &t;
+                if (t.isEmpty()) k.flags[p] |= kBlank;
+                if (object) k.flags[p] |= kObject;
+            }
         } else {
             texts.owned.resize(n);
             for (size_t p = 0; p < n; ++p) {
                 texts.owned[p] = cellText(c, at[p]);
                 texts.at[p] = &texts.owned[p];
+                if (texts.owned[p].isEmpty()) k.flags[p] |= kBlank;
             }
         }
-        for (size_t p = 0; p < n; ++p)
-            if (texts[p].isEmpty()) k.flags[p] |= kBlank;
         auto numbers = [&](bool financial) {
             k.num.resize(n);
             for (size_t p = 0; p < n; ++p) {
@@ -688,11 +804,12 @@ private:
     template <class Numbers, class UseText, class UseValues, class DateValues, class TimeValues, class UseNumbers>
     void buildAutomatic(int c, Column& k, Texts& texts, Numbers& numbers, UseText& useText,
                         UseValues& useValues, DateValues& dateValues, TimeValues& timeValues, UseNumbers& useNumbers) {
-        const std::vector<int> at = presentRows();
+        std::vector<int> moved;
+        const std::vector<int>& at = presentRows(moved);
         const size_t n = rows_.size();
         const QChar ds = fs_.dateSeparator, ts = fs_.timeSeparator;
         // p: the separator's first position, 1-based, 0 when absent.
-        auto sepAround = [](const QString& t, qsizetype p) {
+        auto sepAround = [](QStringView t, qsizetype p) {
             const bool place = (p == 2 || p == 3) && p < t.size();
             const bool digits = place && t[p - 2].isDigit() && t[p].isDigit();
             return std::pair<bool, bool>{place, digits};
@@ -705,42 +822,39 @@ private:
         qsizetype common = n ? texts[0].size() : 0;
         const char16_t* first = n ? reinterpret_cast<const char16_t*>(texts[0].constData()) : nullptr;
         for (size_t p = 0; p < n; ++p) {
-            const QString& t = texts[p];
+            const QStringView t = texts[p];
             uint16_t& f = k.flags[p];
             {
-                const char16_t* u = reinterpret_cast<const char16_t*>(t.constData());
+                const char16_t* u = t.utf16();
                 const qsizetype m = std::min(common, t.size());
                 qsizetype i = 0;
                 if (ignoreCase_)
                     while (i < m && foldUnit(first[i], true) == foldUnit(u[i], true)) ++i;
                 else
-                    while (i < m && first[i] == u[i]) ++i;
+                    i = sameUnits(first, u, m);
                 common = i;
             }
-            if (cellTypes && (rowBoxes || g_.Store().Object(c, at[p]))) {
+            if (cellTypes && (rowBoxes || (k.objectsKnown ? (f & kObject) : g_.Store().Object(c, at[p]) != nullptr))) {
                 const TCellType ct = g_.GetCellType(c, at[p]);
                 if (ct == ctCheckBox || ct == ctDataCheckBox || ct == ctVirtCheckBox || ct == ctRowCheckBox)
                     f |= kCheckType;
             }
             if (mayBeNumber(t)) {
-                const int cls = ClassifyNumberText(t, fs_);
+                const int cls = ClassifyNumberText(texts[p], fs_);
                 if (cls == 0 || cls == 1 || cls == 5) f |= kIsNum;
             }
+            // The separators' first places count only at 2 or 3: the first three units tell. Whether
+            // a text holds one at all matters only to mixed columns, asked below.
             qsizetype pd = 0, pt = 0;
             {
-                // Most texts have neither separator: one plain scan finds the first of either.
-                const char16_t* u = reinterpret_cast<const char16_t*>(t.constData());
+                const char16_t* u = t.utf16();
                 const char16_t d16 = ds.unicode(), t16 = ts.unicode();
-                const qsizetype m = t.size();
-                qsizetype i = 0;
-                while (i < m && u[i] != d16 && u[i] != t16) ++i;
-                for (; i < m && (pd == 0 || pt == 0); ++i) {
+                const qsizetype m = std::min<qsizetype>(t.size(), 3);
+                for (qsizetype i = 0; i < m; ++i) {
                     if (pd == 0 && u[i] == d16) pd = i + 1;
                     if (pt == 0 && u[i] == t16) pt = i + 1;
                 }
             }
-            if (pd) f |= kHasDateSep;
-            if (pt) f |= kHasTimeSep;
             const auto [dPlace, dDigits] = sepAround(t, pd);
             if (dPlace) f |= kDateSkip;
             if (dDigits) f |= kDateCand;
@@ -749,7 +863,7 @@ private:
                 ++checks;
             else if (f & kIsNum)
                 ++nums;
-            else if ((f & kDateCand) && (f & kHasDateSep))
+            else if (f & kDateCand)  // the separator is there
                 ++dates;
             else if (f & kTimeCand)
                 ++times;
@@ -778,6 +892,11 @@ private:
         }
         k.mode = Mode::Auto;
         k.fold = ignoreCase_;
+        for (size_t p = 0; p < n; ++p) {
+            const QString& t = texts[p];
+            if (t.contains(ds)) k.flags[p] |= kHasDateSep;
+            if (t.contains(ts)) k.flags[p] |= kHasTimeSep;
+        }
         if (checks > 0) {
             texts.own();
             for (size_t p = 0; p < n; ++p)
@@ -803,7 +922,7 @@ private:
             if (k.fold)
                 while (i < m && foldUnit(first[i], true) == foldUnit(u[i], true)) ++i;
             else
-                while (i < m && first[i] == u[i]) ++i;
+                i = sameUnits(first, u, m);
             common = i;
         }
         k.common = common;
@@ -812,9 +931,9 @@ private:
         k.fk.resize(n);
         bool longer = false;
         for (size_t p = 0; p < n; ++p) {
-            const QString& t = texts[p];
+            const QStringView t = texts[p];
             longer = longer || t.size() - common > 4;
-            const char16_t* u = reinterpret_cast<const char16_t*>(t.constData());
+            const char16_t* u = t.utf16();
             uint64_t key = 0;
             for (qsizetype i = common; i < common + 4; ++i)
                 key = (key << 16) | (i < t.size() ? foldUnit(u[i], k.fold) : 0);
@@ -828,11 +947,12 @@ private:
     int rowAt(int place) const { return rows_[size_t(place)]; }
     // The grid row each row of the sort (by its place when the sort began) stands in now: rows that
     // move swap by swap have left their places by the time a later column's keys are read.
-    std::vector<int> presentRows() const {
+    // Rows that have not moved are the sort's own list; else Moved is filled and answered.
+    const std::vector<int>& presentRows(std::vector<int>& Moved) const {
         if (!swapMode_ || slots_.size() != rows_.size()) return rows_;
-        std::vector<int> at(rows_.size());
-        for (size_t place = 0; place < slots_.size(); ++place) at[slots_[place].orig] = rows_[place];
-        return at;
+        Moved.resize(rows_.size());
+        for (size_t place = 0; place < slots_.size(); ++place) Moved[slots_[place].orig] = rows_[place];
+        return Moved;
     }
     // Ignored, or no column at all.
     bool ignored(int c) const { return c < 0 || c >= total_ || ignored_[size_t(c)]; }
@@ -1000,6 +1120,114 @@ private:
             ++g_.FSortSwaps;
     }
 
+    // The distinct values of N slots: ValueOf, each slot's value by number; FirstOf, a slot holding
+    // each. IdOf tells a slot's value as a key and a length, which decide unless SameValue (asked
+    // only when both agree) says otherwise. The table holds the ids themselves, so that most rows
+    // are told by the table alone, and grows with the values found, so that a few stay in a small
+    // one.
+    template <class IdOf, class Same>
+    static void distinctValues(const Slot* In, size_t N, const IdOf& Id, const Same& SameValue,
+                               std::vector<uint32_t>& ValueOf, std::vector<uint32_t>& FirstOf) {
+        struct Entry {
+            uint64_t key;
+            uint32_t len;
+            uint32_t value;  // kFree: none
+        };
+        constexpr uint32_t kFree = UINT32_MAX;
+        auto hashOf = [](uint64_t key, uint32_t len) {
+            uint64_t h = key * 0x9E3779B97F4A7C15ull ^ (uint64_t(len) << 1);
+            h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;  // every bit of the value in the low ones
+            return h ^ (h >> 33);
+        };
+        size_t size = 1024;
+        std::vector<Entry> table(size, Entry{0, 0, kFree});
+        ValueOf.resize(N);
+        FirstOf.clear();
+        for (size_t p = 0; p < N; ++p) {
+            const auto [key, len] = Id(In[p]);
+            size_t at = size_t(hashOf(key, len)) & (size - 1);
+            for (;; at = (at + 1) & (size - 1)) {
+                const Entry& e = table[at];
+                if (e.value == kFree ||
+                    (e.key == key && e.len == len && SameValue(In[FirstOf[e.value]], In[p])))
+                    break;
+            }
+            if (table[at].value != kFree) {
+                ValueOf[p] = table[at].value;
+                continue;
+            }
+            ValueOf[p] = uint32_t(FirstOf.size());
+            table[at] = Entry{key, len, ValueOf[p]};
+            FirstOf.push_back(uint32_t(p));
+            if (2 * FirstOf.size() > size) {
+                // Twice the room; the values found go in again.
+                size *= 2;
+                std::vector<Entry> old(size, Entry{0, 0, kFree});
+                old.swap(table);
+                for (const Entry& e : old)
+                    if (e.value != kFree) {
+                        size_t to = size_t(hashOf(e.key, e.len)) & (size - 1);
+                        while (table[to].value != kFree) to = (to + 1) & (size - 1);
+                        table[to] = e;
+                    }
+            }
+        }
+    }
+
+    // The slots of places Lo .. Lo + N - 1 take, each, the one that stood at From(k) of the range:
+    // in place, a cycle at a time, From marking each place done with its own.
+    template <class FromOf>
+    void permuteSlots(int Lo, size_t N, const FromOf& From) {
+        Slot* a = slots_.data() + Lo;
+        for (size_t k = 0; k < N; ++k) {
+            if (From(k) == k) continue;
+            const Slot first = a[k];
+            size_t j = k;
+            for (;;) {
+                const size_t next = From(j);
+                From(j) = uint32_t(j);
+                if (next == k) {
+                    a[j] = first;
+                    break;
+                }
+                a[j] = a[next];
+                j = next;
+            }
+        }
+    }
+
+    // Whether the column whose keys are in the slots is the last one compared and its keys (with
+    // the texts' lengths) decide alone.
+    bool secondDecides() const {
+        return second_ && col_ + 1 > total_ - 2 && (!second_->textTies || second_->text.empty());
+    }
+
+    // The rank of each row's next-column value (by place from In) among the distinct values of
+    // the N rows, along the sort's direction; D: how many there are.
+    std::vector<uint32_t> secondRanks(const Slot* In, size_t N, uint32_t& D, int64_t& Counted) const {
+        const bool lens = second_->textTies;
+        auto lenOf = [&](const Slot& s) { return lens ? lenRel(s.aux2) : 0u; };
+        auto idOf = [&](const Slot& s) { return std::pair<uint64_t, uint32_t>{s.key2, lenOf(s)}; };
+        std::vector<uint32_t> valueOf, firstOf;
+        distinctValues(In, N, idOf, [](const Slot&, const Slot&) { return true; }, valueOf, firstOf);
+        const bool up = want_ > 0;
+        std::vector<uint32_t> ids(firstOf.size());
+        for (uint32_t v = 0; v < ids.size(); ++v) ids[v] = v;
+        std::sort(ids.begin(), ids.end(), [&](uint32_t x, uint32_t y) {
+            ++Counted;
+            const Slot& a = In[firstOf[x]];
+            const Slot& b = In[firstOf[y]];
+            if (a.key2 != b.key2) return (a.key2 < b.key2) == up;
+            const uint32_t la = lenOf(a), lb = lenOf(b);
+            return la != lb && (la < lb) == up;
+        });
+        std::vector<uint32_t> rank(ids.size());
+        for (uint32_t r = 0; r < ids.size(); ++r) rank[ids[r]] = r;
+        for (size_t p = 0; p < N; ++p) valueOf[p] = rank[valueOf[p]];
+        D = uint32_t(ids.size());
+        return valueOf;
+    }
+
     // Where every compared column orders by its keys alone the comparison is a strict weak order,
     // and where it ranks no two rows of the range equal, every sort gives the one order the
     // partition gives. Such a range is put in order by its first column's distinct values (found
@@ -1024,28 +1252,16 @@ private:
             if (lenRel(a.aux) != lenRel(b.aux)) return false;
             return !whole(a) || k.text[a.orig] == k.text[b.orig];
         };
-        auto hashOf = [&](const Slot& s) {
-            uint64_t h = s.key * 0x9E3779B97F4A7C15ull ^ (uint64_t(lenRel(s.aux)) << 1);
-            if (whole(s)) h ^= uint64_t(qHash(QStringView(k.text[s.orig]))) * 0xC2B2AE3D27D4EB4Full;
-            return h ^ (h >> 29);
+        // A value's id: its key and length, with a whole text's hash above the length.
+        auto idOf = [&](const Slot& s) {
+            if (!k.textTies) return std::pair<uint64_t, uint32_t>{s.key, 0};
+            uint32_t len = lenRel(s.aux);
+            if (whole(s)) len |= uint32_t(qHash(QStringView(k.text[s.orig]))) << 4;
+            return std::pair<uint64_t, uint32_t>{s.key, len};
         };
         // The distinct first values, by hash.
-        constexpr uint32_t kFree = UINT32_MAX;
-        size_t size = 64;
-        while (size < 2 * n) size *= 2;
-        std::vector<uint32_t> table(size, kFree);
-        std::vector<uint32_t> valueOf(n), firstOf;  // firstOf: a place holding each value
-        const size_t mask = size - 1;
-        for (size_t p = 0; p < n; ++p) {
-            size_t at = hashOf(in[p]) & mask;
-            while (table[at] != kFree && !same(in[firstOf[table[at]]], in[p])) at = (at + 1) & mask;
-            if (table[at] == kFree) {
-                table[at] = uint32_t(firstOf.size());
-                firstOf.push_back(uint32_t(p));
-            }
-            valueOf[p] = table[at];
-        }
-        table = {};
+        std::vector<uint32_t> valueOf, firstOf;  // firstOf: a place holding each value
+        distinctValues(in, n, idOf, same, valueOf, firstOf);
         const size_t d = firstOf.size();
         int64_t counted = 0;
         // The distinct values sorted as small records of their own, read in order.
@@ -1080,14 +1296,46 @@ private:
             if (!keysOnly_) return false;
         }
         std::partial_sum(start.begin(), start.end(), start.begin());
-        std::vector<Slot> out(n);
+        // The range in order: by its places (ord) or as slots (out).
+        std::vector<uint32_t> ord;
+        std::vector<Slot> out;
+        // equal[k]: the k-th row in order compares equal to the one before in every compared column.
+        std::vector<char> equal(n, 0);
+        bool anyEqual = false;
+        if (breakTies && secondDecides()) {
+            // The next column the last one compared, its keys deciding alone: the rows are ranked
+            // by its distinct values as by the first column's, and counted into place by both
+            // ranks, the next column's first.
+            for (size_t p = 0; p < n; ++p) valueOf[p] = rank[valueOf[p]];
+            const std::vector<uint32_t>& first = valueOf;  // the first column's rank by place
+            uint32_t d2 = 0;
+            const std::vector<uint32_t> second = secondRanks(in, n, d2, counted);
+            std::vector<uint32_t> bySecond(n);
+            ord.resize(n);
+            {
+                std::vector<uint32_t> at(d2 + 1, 0);
+                for (size_t p = 0; p < n; ++p) ++at[second[p] + 1];
+                std::partial_sum(at.begin(), at.end(), at.begin());
+                for (size_t p = 0; p < n; ++p) bySecond[at[second[p]]++] = uint32_t(p);
+            }
+            {
+                std::vector<uint32_t> next(start.begin(), start.end() - 1);
+                for (size_t k = 0; k < n; ++k) {
+                    const uint32_t p = bySecond[k];
+                    ord[next[first[p]]++] = p;
+                }
+            }
+            for (size_t k = 1; k < n; ++k) {
+                ++counted;
+                if (first[ord[k]] == first[ord[k - 1]] && second[ord[k]] == second[ord[k - 1]])
+                    equal[k] = 1, anyEqual = true;
+            }
+        } else {
+        out.resize(n);
         {
             std::vector<uint32_t> next(start.begin(), start.end() - 1);
             for (size_t p = 0; p < n; ++p) out[next[rank[valueOf[p]]]++] = slots_[size_t(Lo) + p];
         }
-        // equal[k]: out[k] compares equal to out[k - 1] in every compared column.
-        std::vector<char> equal(n, 0);
-        bool anyEqual = false;
         if (ties && !breakTies) {
             for (size_t r = 0; r < d; ++r)
                 for (uint32_t k = start[r] + 1; k < start[r + 1]; ++k) equal[k] = 1, anyEqual = true;
@@ -1164,9 +1412,13 @@ private:
             }
             if (!usable) return false;
         }
+        }
         g_.FCompares += counted;
         if (!anyEqual) {
-            std::copy(out.begin(), out.end(), slots_.begin() + Lo);
+            if (!ord.empty())
+                permuteSlots(Lo, n, [&](size_t k) -> uint32_t& { return ord[k]; });
+            else
+                std::copy(out.begin(), out.end(), slots_.begin() + Lo);
             depth_ = std::max(depth_, 1);
             return true;
         }
@@ -1174,13 +1426,16 @@ private:
         // on the rows' ranks in that order, one exact key each, from the rows' places as they are.
         std::vector<TRankedSort::Row> ranked(n);  // by place in the range
         {
-            std::vector<uint32_t> placeOf(slots_.size());
-            for (size_t p = 0; p < n; ++p) placeOf[in[p].orig] = uint32_t(p);
+            if (ord.empty()) {
+                std::vector<uint32_t> placeOf(slots_.size());
+                for (size_t p = 0; p < n; ++p) placeOf[in[p].orig] = uint32_t(p);
+                ord.resize(n);
+                for (size_t k = 0; k < n; ++k) ord[k] = placeOf[out[k].orig];
+            }
             uint32_t r = 0;
             for (size_t k = 0; k < n; ++k) {
                 if (k > 0 && !equal[k]) ++r;
-                const uint32_t p = placeOf[out[k].orig];
-                ranked[p] = {r, p};
+                ranked[ord[k]] = {r, ord[k]};
             }
             // Ranks count along the sorted order; as keys they order ascending.
             if (want_ < 0)
@@ -1192,9 +1447,7 @@ private:
         g_.FSortSwaps += rs.swaps;
         swaps_ += rs.swaps;
         depth_ = std::max(depth_, rs.depth);
-        // The sorted copy is done with: it holds the range as it was.
-        std::copy(in, in + n, out.begin());
-        for (size_t k = 0; k < n; ++k) slots_[size_t(Lo) + k] = out[ranked[k].pos];
+        permuteSlots(Lo, n, [&](size_t k) -> uint32_t& { return ranked[k].pos; });
         return true;
     }
 

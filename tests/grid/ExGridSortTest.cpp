@@ -34,6 +34,10 @@ void fill(TExStringGrid& g, const std::vector<QStringList>& cols) {
         for (int i = 0; i < cols[c].size(); ++i) g.SetCells(int(c) + 1, i + 1, cols[c][i]);
 }
 
+int sign(int v) {
+    return (v > 0) - (v < 0);
+}
+
 // Per column: a style the format hook gives, with prefix and suffix.
 struct Format {
     TSortStyle style;
@@ -311,12 +315,15 @@ TEST(ExGridSort, UnSortRestoresTheFirstOrderAndTheCrossReferenceAnswers) {
 
 // Rows move by one permutation at the end unless someone watches them move; both ways give the
 // same order, the same exchanges and the same cross-reference, also when ties make the next
-// column's keys be read after rows have begun to move.
+// column's keys be read after rows have begun to move. The larger grid has partitions that look
+// at many blocks of rows before their scans meet.
 TEST(ExGridSort, RowsMovedOnceOrSwapBySwapEndAlike) {
+  for (const int count : {300, 3000})
   for (const bool full : {false, true}) {
     SCOPED_TRACE(full ? "full" : "not full");
+    SCOPED_TRACE(count);
     QStringList keys, tags;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < count; ++i) {
         keys << QString::number((i * 7919) % 37);
         tags << QString::number(i);
     }
@@ -359,6 +366,50 @@ TEST(ExGridSort, RowsMovedOnceOrSwapBySwapEndAlike) {
             EXPECT_TRUE(ka > kb || (ka == kb && a > b)) << i;
         }
   }
+}
+
+// Rows equal in the sort column and in the next, the last one, come out in the partition's order
+// with its exchanges counted, whether the rows move swap by swap or once: in both directions, with
+// numbers and with words in the next column.
+TEST(ExGridSort, RowsEqualInBothColumnsTakeThePartitionsOrderMovedEitherWay) {
+    for (const TSortDirection dir : {sdAscending, sdDescending})
+    for (const bool words : {false, true}) {
+        SCOPED_TRACE(dir == sdAscending ? "ascending" : "descending");
+        SCOPED_TRACE(words ? "words" : "numbers");
+        static const QStringList kWords{"pear", "fig", "app", "fi", "plum", "kiwi", "figs"};
+        QStringList keys, tags;
+        for (int i = 0; i < 2000; ++i) {
+            keys << QString::number((i * 7919) % 37);
+            tags << (words ? kWords[(i * 31) % 7] : QString::number((i * 31) % 7));
+        }
+        std::vector<std::vector<int>> xrefs;
+        std::vector<int64_t> swaps;
+        for (bool watched : {false, true}) {
+            TExStringGrid g;
+            fill(g, {keys, tags});
+            if (watched) g.OnRawCompare = [](QObject*, int32_t, int32_t, int32_t, int32_t&) {};
+            g.Sort(1, dir);
+            std::vector<int> x;
+            for (int r = 1; r < g.RowCount(); ++r) x.push_back(g.SortRowXRef().Items(r));
+            xrefs.push_back(x);
+            swaps.push_back(g.Swaps());
+            // In order by both columns, the second breaking the first one's ties.
+            for (int r = 2; r < g.RowCount(); ++r) {
+                const int ka = g.Cells(1, r - 1).toInt(), kb = g.Cells(1, r).toInt();
+                const int want = dir == sdAscending ? 1 : -1;
+                if (ka != kb) {
+                    EXPECT_EQ(ka < kb ? 1 : -1, want) << r;
+                    continue;
+                }
+                const QString ta = g.Cells(2, r - 1), tb = g.Cells(2, r);
+                const int c = words ? sign(QString::compare(ta, tb)) : sign(ta.toInt() - tb.toInt());
+                EXPECT_NE(c, want == 1 ? 1 : -1) << r;
+            }
+        }
+        EXPECT_EQ(xrefs[0], xrefs[1]);
+        EXPECT_EQ(swaps[0], swaps[1]);
+        EXPECT_GT(swaps[0], 0);
+    }
 }
 
 // Only the child rows of expanded nodes at the deepest level move; node rows, contracted nodes and
