@@ -1,5 +1,6 @@
 // Scrolling and column sizing: the looks of the scroll bars, proportional bars, the scroll
 // messages with their position hint, drag scrolling, and the reactions to size changes.
+#include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
 #include "platform/Colors.h"
@@ -339,6 +340,33 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
     // of a column border in the header row starts sizing instead of clicking the header.
     const plat::TGridCoord pressed = MouseCoord(X, Y);
     const bool userPress = std::exchange(FUserPress, false);
+    const bool leftPress = Button == plat::mbLeft && !Shift.contains(plat::ssDouble);
+    const bool inCells = pressed.X >= 0 && pressed.Y >= 0 && pressed.X < ColCount() && pressed.Y < RowCount() &&
+                         RealColIndex(pressed.X) < AllColCount();
+    // A double click in a range-editing grid keeps its cell without asking the changing events again.
+    struct ForceSel {
+        bool& f;
+        bool on;
+        ~ForceSel() {
+            if (on) f = false;
+        }
+    } forceSel{FForceSel, Button == plat::mbLeft && Shift.contains(plat::ssDouble) &&
+                              FMouseActions->RangeSelectAndEdit() && inCells &&
+                              !IsCheckOrButtonCell(RealColIndex(pressed.X), pressed.Y)};
+    if (forceSel.on) FForceSel = true;
+    if (leftPress) {
+        FDoOnClick = FMouseDownMove = FMouseKeepDown = true;
+        FSpinUpClick = FSpinDnClick = false;
+        if (selectionResizePress(Shift, X, Y)) return;
+        bool allow = true;
+        if (OnCanClickCell) plat::guarded([&] { OnCanClickCell(this, pressed.Y, pressed.X, allow); });
+        if (!allow) return;
+        if (FCellSelectorMode) {
+            CellSelectorClick(pressed.X, pressed.Y);
+            return;
+        }
+        leftPressBookkeeping(pressed, X, Y);
+    }
     // An anchor or a form control in the cell's text takes the press.
     if (Button == plat::mbLeft && !Shift.contains(plat::ssDouble) && pressed.X >= FixedCols() &&
         pressed.Y >= FixedRows() && pressed.X < ColCount() && pressed.Y < RowCount() &&
@@ -358,6 +386,17 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
         FSelectedCells->Clear();
         InvalidateGrid();
     }
+    // A press on a header or a fixed cell ends the edit; fixed cells shown as buttons go down.
+    if (leftPress && inCells && (pressed.X < FixedCols() || pressed.Y < FixedRows() || IsFixed(pressed.X, pressed.Y))) {
+        if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
+        const bool nodeGlyph = RealColIndex(pressed.X) == 0 && HasNodes() && IsInNodeGlyph(pressed.Y, X);
+        if (FFixedAsButtons && Options().contains(plat::goFixedHorzLine) && Options().contains(plat::goFixedVertLine) &&
+            !FFlat && !nodeGlyph) {
+            FPushedFixedCell = {pressed.X, pressed.Y};
+            RepaintCell(pressed.X, pressed.Y);
+        }
+    }
+    if (leftPress && pressed.X >= 0 && pressed.Y >= 0 && buttonPress(pressed.X, pressed.Y, X, Y)) return;
     if (Button == plat::mbLeft && !Shift.contains(plat::ssDouble)) {
         FDeselectState = false;
         if (disjunctPress(pressed, Shift, X, Y)) return;
@@ -377,6 +416,7 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             FLButPos = QPoint(X, Y);
             FSortPress = pressed;
         }
+        if (leftPress && fixedDropDownPress(pressed, X)) return;
         TBaseGrid::MouseDown(Button, Shift, X, Y);
         // Check boxes, radio buttons and node glyphs act on the click itself.
         if (Button == plat::mbLeft && before == plat::gsNormal &&
@@ -446,6 +486,28 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
 void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) {
     // A release that ends a sizing or a move is no click on the header.
     const plat::TGridState dragged = GridState();
+    // The right button does not end a row or column being moved with the left.
+    if (Button == plat::mbRight && FEnhRowColMove && (dragged == plat::gsColMoving || dragged == plat::gsRowMoving))
+        return;
+    if (Button == plat::mbLeft) {
+        FMouseKeepDown = FMouseDownMove = false;
+        FMouseSelectMode = msNormal;
+        FMouseSelectStart = -1;
+        FSelectionClick = false;
+        if (std::exchange(FCtrlDown, false) && FCtrlCell.x() >= 0 && FCtrlCell.x() < ColCount() &&
+            FCtrlCell.y() >= 0 && FCtrlCell.y() < RowCount())
+            RepaintCell(FCtrlCell.x(), FCtrlCell.y());
+        if (std::exchange(FDropDownDown, false) && FHoverFixedX >= 0 && FHoverFixedY >= 0 &&
+            FHoverFixedX < ColCount() && FHoverFixedY < RowCount())
+            RepaintCell(FHoverFixedX, FHoverFixedY);
+        if (const QPoint p = std::exchange(FPushedFixedCell, QPoint(-1, -1));
+            p.x() >= 0 && p.x() < ColCount() && p.y() < RowCount())
+            RepaintCell(p.x(), p.y());
+        if (buttonRelease(X, Y)) {
+            FDoOnClick = FLButFlg = FListOnRelease = false;
+            return;
+        }
+    }
     // A sizing released beyond the grid's far edge is given up: the size stays as it was.
     if ((dragged == plat::gsColSizing && X >= viewport()->width()) ||
         (dragged == plat::gsRowSizing && Y >= viewport()->height())) {
@@ -461,13 +523,16 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
     const plat::TGridRect before = Selection();
     if (notice) SelectionChanged(before.Left, before.Top, before.Right, before.Bottom);
     TBaseGrid::MouseUp(Button, Shift, X, Y);
+    if (Button == plat::mbLeft) selectionResizeRelease();
     if (notice) {
         const plat::TGridRect after = Selection();
         if (after != before) SelectionChanged(after.Left, after.Top, after.Right, after.Bottom);
     }
     filterRelease(X, Y);
-    if (Button == plat::mbLeft && (dragged == plat::gsNormal || dragged == plat::gsSelecting))
+    if (Button == plat::mbLeft && (dragged == plat::gsNormal || dragged == plat::gsSelecting)) {
+        controlMouseUp(X, Y);
         headerSortClick(Shift, X, Y);
+    }
     else if (Button == plat::mbLeft)
         FDblClk = false;
     if (Button == plat::mbLeft) disjunctRelease();
@@ -482,6 +547,7 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
             FEditCombo->SetDroppedDown(true);
     }
     FLButFlg = false;
+    if (Button == plat::mbLeft) FDoOnClick = false;
     // A sizing that left the size as it was changed nothing: it is over all the same.
     FColSized = FRowSized = false;
 }
@@ -544,6 +610,12 @@ void TExStringGrid::rightClick(plat::TGridCoord At, plat::TShiftState Shift) {
         }
     }
     if (OnRightClickCell) plat::guarded([&] { OnRightClickCell(this, inside ? At.Y : -1, inside ? At.X : -1); });
+    // An address shown as a link is edited from the right button: the left one follows it.
+    if (FURLShow && FURLEdit && inside && !IsFixed(At.X, At.Y) && RealColIndex(At.X) < AllColCount() &&
+        ContainsURL(GetCellEx(RealColIndex(At.X), At.Y))) {
+        plat::TStringGrid::FocusCell(At.X, At.Y, true);
+        if (Col() == At.X && Row() == At.Y) ShowEditor();
+    }
 }
 
 bool TExStringGrid::releaseSelectedCells(plat::TShiftState Shift, int X, int Y) {
