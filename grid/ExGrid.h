@@ -2407,6 +2407,8 @@ private:
     // A press on the selection's resize handle; true when it took the press.
     bool selectionResizePress(plat::TShiftState Shift, int X, int Y);
     void selectionResizeRelease();
+    // A press well inside a cell of a direct-edit grid opens its editor at once.
+    void directEditPress(plat::TGridCoord At, int X);
     // A press on a button or expand cell; true when it took the press.
     bool buttonPress(int ACol, int ARow, int X, int Y);
     // The release of a pushed cell button; true when the release was the button's.

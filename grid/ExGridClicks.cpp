@@ -815,3 +815,21 @@ void TExStringGrid::selectionResizeRelease() {
     }
     if (OnSelectionResized) plat::guarded([&] { OnSelectionResized(this, orig, now); });
 }
+
+// ---------------------------------------------------------------- direct edit
+
+void TExStringGrid::directEditPress(plat::TGridCoord At, int X) {
+    const int real = RealColIndex(At.X);
+    const bool comboButton = FControlLook->DropDownAlwaysVisible() && HasComboBox(real, At.Y);
+    if (!FMouseActions->DirectEdit() && !comboButton) return;
+    // Next to a column border the press belongs to the border.
+    const plat::TRect r = CellRect(At.X, At.Y);
+    if (X - r.Left < 4 || r.Right - X < 4 || IsCheckOrButtonCell(real, At.Y)) return;
+    bool can = Options().contains(plat::goEditing) || FMouseActions->RangeSelectAndEdit();
+    CanEditCell(real, At.Y, can);
+    if (!can) return;
+    // Only where the press made the cell (its block's base cell) current.
+    const plat::TGridCoord b = BaseCell(real, At.Y);
+    if (Col() != DisplColIndex(b.X) || Row() != b.Y) return;
+    if (!FEditMode && !defaultEditorOpen()) ShowInplaceEdit();
+}

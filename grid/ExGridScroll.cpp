@@ -409,6 +409,7 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             ~InClick() { f = false; }
         } inClick{FInClick = true};
         const plat::TGridState before = GridState();
+        const int topBefore = TopRow(), leftBefore = LeftCol();
         // An editor that this click opens puts its caret under the click; the flag lives until the
         // button is released, so a later typed key opens the editor as typing does.
         if (Button == plat::mbLeft) {
@@ -423,6 +424,23 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             (GridState() == plat::gsNormal || GridState() == plat::gsSelecting) && !Shift.contains(plat::ssDouble)) {
             const plat::TGridCoord cell = MouseCoord(X, Y);
             cellClick(cell.X, cell.Y, X, Y);
+        }
+        const bool normalCell = inCells && pressed.X >= FixedCols() && pressed.Y >= FixedRows() &&
+                                !IsFixed(pressed.X, pressed.Y);
+        if (leftPress && normalCell) {
+            // A row selection keeps its columns where they were.
+            if (RowSelect() && FNavigation->KeepHorizScroll() && LeftCol() != leftBefore) {
+                BeginUpdate();
+                SetLeftCol(leftBefore);
+                EndUpdate();
+            }
+            // A click on a partly shown row selects it without scrolling to it; the press ends at
+            // once so that no range selection follows the pointer from there.
+            if (FMouseActions->NoScrollOnPartialRow() && TopRow() != topBefore) {
+                SetTopRow(topBefore);
+                MouseUp(plat::mbLeft, {}, 0, 0);
+            }
+            directEditPress(pressed, X);
         }
     }
     // A sizing starts: remember what is sized and how large it was.

@@ -1269,3 +1269,67 @@ TEST(ExGridClicks, FixedCellsAsButtonsShowSunkenWhilePressed) {
     EXPECT_EQ(look(), up);
     QTest::mouseRelease(cells, Qt::LeftButton, {}, h.center());
 }
+
+TEST(ExGridClicks, ClicksOnPartlyVisibleCellsScrollUnlessAsked) {
+    struct Case {
+        const char* name;
+        bool noScroll, rowSelect, keepHorz;
+        bool lastCol;  // the partly visible column, else the partly visible row
+        bool scrolls;
+    } cases[] = {
+        {"partly visible row", false, false, false, false, true},
+        {"partly visible row, no scroll on partial rows", true, false, false, false, false},
+        {"partly visible column, row select", false, true, false, true, true},
+        {"partly visible column, row select keeping the columns", false, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.g->SetColCount(12);
+        f.g->SetRowCount(40);
+        f.g->MouseActions().SetNoScrollOnPartialRow(c.noScroll);
+        f.setOption(plat::goRowSelect, c.rowSelect);
+        f.g->Navigation().SetKeepHorizScroll(c.keepHorz);
+        const int col = c.lastCol ? f.g->LeftCol() + f.g->VisibleColCount() : 2;
+        const int row = c.lastCol ? 3 : f.g->TopRow() + f.g->VisibleRowCount();
+        const QRect r = f.rect(col, row);
+        ASSERT_FALSE(r.isEmpty()) << c.name;
+        ASSERT_GT(c.lastCol ? r.right() : r.bottom(), c.lastCol ? f.g->viewport()->width() : f.g->viewport()->height())
+            << c.name << ": the cell is only partly shown";
+        const int top = f.g->TopRow(), left = f.g->LeftCol();
+        f.press(r.topLeft() + QPoint(3, 3));
+        EXPECT_EQ(f.g->Row(), row) << c.name;
+        const bool scrolled = c.lastCol ? f.g->LeftCol() != left : f.g->TopRow() != top;
+        EXPECT_EQ(scrolled, c.scrolls) << c.name;
+        EXPECT_EQ(f.g->GridState(), plat::gsNormal) << c.name;
+    }
+}
+
+TEST(ExGridClicks, DirectEditOpensTheEditorOnTheFirstClick) {
+    struct Case {
+        const char* name;
+        bool direct;
+        QPoint offset;  // from the cell's top-left; (-1, -1) its centre
+        bool opens;
+    } cases[] = {
+        {"plain grid", false, {-1, -1}, false},
+        {"direct edit", true, {-1, -1}, true},
+        {"direct edit, on the column border", true, {2, 5}, false},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.setOption(plat::goEditing, true);
+        f.g->SetCells(2, 3, "text");
+        f.g->MouseActions().SetDirectEdit(c.direct);
+        std::vector<std::pair<int, int>> changing;
+        f.g->OnCellChanging = [&](QObject*, int, int, int r, int col, bool&) { changing.emplace_back(r, col); };
+        f.g->FocusCell(1, 1);
+        changing.clear();
+        const QRect r = f.rect(2, 3);
+        f.press(c.offset.x() < 0 ? r.center() : r.topLeft() + c.offset);
+        EXPECT_EQ(Cell(f.g->Row(), f.g->Col()), Cell(3, 2)) << c.name;
+        const bool open = f.g->InplaceEditor() && f.g->InplaceEditor()->isVisible();
+        EXPECT_EQ(open, c.opens) << c.name;
+        if (open) EXPECT_EQ(f.g->InplaceEditor()->Text(), "text") << c.name;
+        EXPECT_FALSE(changing.empty()) << c.name << ": the move was asked for";
+    }
+}
