@@ -1333,3 +1333,28 @@ TEST(ExGridClicks, DirectEditOpensTheEditorOnTheFirstClick) {
         EXPECT_FALSE(changing.empty()) << c.name << ": the move was asked for";
     }
 }
+
+TEST(ExGridClicks, MergedBlockClickedAgainOpensItsEditor) {
+    struct Case {
+        const char* name;
+        bool editing;
+        bool first;  // the block is not current yet
+        bool opens;
+    } cases[] = {
+        {"clicked again", true, false, true},
+        {"first click", true, true, false},
+        {"without editing", false, false, false},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.setOption(plat::goEditing, c.editing);
+        f.g->MergeCells(1, 1, 2, 2);
+        f.g->SetCells(1, 1, "block");
+        f.g->FocusCell(c.first ? 3 : 1, c.first ? 4 : 1);
+        f.press(f.rect(2, 2).center());
+        EXPECT_EQ(Cell(f.g->Row(), f.g->Col()), Cell(1, 1)) << c.name;
+        const bool open = f.g->InplaceEditor() && f.g->InplaceEditor()->isVisible();
+        EXPECT_EQ(open, c.opens) << c.name;
+        if (open) EXPECT_EQ(f.g->InplaceEditor()->Text(), "block") << c.name;
+    }
+}
