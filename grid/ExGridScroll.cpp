@@ -397,6 +397,15 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
         }
     }
     if (leftPress && pressed.X >= 0 && pressed.Y >= 0 && buttonPress(pressed.X, pressed.Y, X, Y)) return;
+    // A press on the selection of a drag source keeps the selection: a drag may start from it; the
+    // release makes the cell current when none did.
+    if (leftPress && FSelectionClick) {
+        viewport()->setFocus(Qt::MouseFocusReason);
+        FSortPress = pressed;
+        if (OnMouseDown) plat::guarded([&] { OnMouseDown(this, Button, Shift, X, Y); });
+        ClickCell(pressed.Y, pressed.X);
+        return;
+    }
     if (Button == plat::mbLeft && !Shift.contains(plat::ssDouble)) {
         FDeselectState = false;
         if (disjunctPress(pressed, Shift, X, Y)) return;
@@ -511,7 +520,6 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
         FMouseKeepDown = FMouseDownMove = false;
         FMouseSelectMode = msNormal;
         FMouseSelectStart = -1;
-        FSelectionClick = false;
         if (std::exchange(FCtrlDown, false) && FCtrlCell.x() >= 0 && FCtrlCell.x() < ColCount() &&
             FCtrlCell.y() >= 0 && FCtrlCell.y() < RowCount())
             RepaintCell(FCtrlCell.x(), FCtrlCell.y());
@@ -524,6 +532,26 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
         if (buttonRelease(X, Y)) {
             FDoOnClick = FLButFlg = FListOnRelease = false;
             return;
+        }
+        if (std::exchange(FSelectionClick, false)) {
+            // The press on the selection left the cursor alone: the release moves it, or, in a
+            // disjunct row selection, Ctrl flips the row's flag and ends the release there.
+            const plat::TGridCoord at = MouseCoord(X, Y);
+            if (at.X >= FixedCols() && at.Y >= FixedRows() && at.X < ColCount() && at.Y < RowCount() &&
+                !IsFixed(at.X, at.Y) && RealColIndex(at.X) < AllColCount()) {
+                if (FMouseActions->DisjunctRowSelect()) {
+                    const int row = FMouseActions->RowSelectPersistent() ? RealRowIndex(at.Y) : at.Y;
+                    if (Shift.contains(plat::ssCtrl) || FMouseActions->DisjunctRowSelectNoCtrl()) {
+                        SetRowSelect(row, !GetRowSelect(row));
+                        FDoOnClick = FLButFlg = false;
+                        if (OnMouseUp) plat::guarded([&] { OnMouseUp(this, Button, Shift, X, Y); });
+                        return;
+                    }
+                    ClearRowSelect();
+                }
+                const plat::TGridCoord b = BaseCell(RealColIndex(at.X), at.Y);
+                plat::TStringGrid::FocusCell(DisplColIndex(b.X), b.Y, true);
+            }
         }
     }
     // A sizing released beyond the grid's far edge is given up: the size stays as it was.

@@ -1358,3 +1358,26 @@ TEST(ExGridClicks, MergedBlockClickedAgainOpensItsEditor) {
         if (open) EXPECT_EQ(f.g->InplaceEditor()->Text(), "block") << c.name;
     }
 }
+
+TEST(ExGridClicks, PressOnTheSelectionOfADragSourceKeepsItUntilTheRelease) {
+    struct Case {
+        const char* name;
+        bool dragSource;
+        bool keptWhilePressed;
+    } cases[] = {{"drag source", true, true}, {"no drag source", false, false}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.setOption(plat::goRangeSelect, true);
+        f.g->DragDropSettings().SetOleDropSource(c.dragSource);
+        f.g->SetSelection({1, 1, 3, 3});
+        const plat::TGridRect block{1, 1, 3, 3}, single{2, 2, 2, 2};
+        QTest::mousePress(f.g->viewport(), Qt::LeftButton, {}, f.rect(2, 2).center());
+        EXPECT_EQ(f.g->SelectionClick(), c.dragSource) << c.name;
+        EXPECT_EQ(f.g->Selection(), c.keptWhilePressed ? block : single) << c.name;
+        EXPECT_EQ(f.clicks, std::vector<Cell>{Cell(2, 2)}) << c.name;
+        QTest::mouseRelease(f.g->viewport(), Qt::LeftButton, {}, f.rect(2, 2).center());
+        EXPECT_EQ(f.g->Selection(), single) << c.name;
+        EXPECT_EQ(Cell(f.g->Row(), f.g->Col()), Cell(2, 2)) << c.name;
+        EXPECT_FALSE(f.g->SelectionClick()) << c.name;
+    }
+}
