@@ -366,6 +366,8 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             return;
         }
         leftPressBookkeeping(pressed, X, Y);
+        // A hot header cell is drawn down while pressed.
+        if (inCells && hoverFixedCell(pressed.X, pressed.Y)) RepaintCell(pressed.X, pressed.Y);
     }
     // An anchor or a form control in the cell's text takes the press.
     if (Button == plat::mbLeft && !Shift.contains(plat::ssDouble) && pressed.X >= FixedCols() &&
@@ -523,8 +525,9 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
         if (std::exchange(FCtrlDown, false) && FCtrlCell.x() >= 0 && FCtrlCell.x() < ColCount() &&
             FCtrlCell.y() >= 0 && FCtrlCell.y() < RowCount())
             RepaintCell(FCtrlCell.x(), FCtrlCell.y());
-        if (std::exchange(FDropDownDown, false) && FHoverFixedX >= 0 && FHoverFixedY >= 0 &&
-            FHoverFixedX < ColCount() && FHoverFixedY < RowCount())
+        FDropDownDown = false;
+        if (FHoverFixedCells != hfNone && FHoverFixedX >= 0 && FHoverFixedY >= 0 && FHoverFixedX < ColCount() &&
+            FHoverFixedY < RowCount())
             RepaintCell(FHoverFixedX, FHoverFixedY);
         if (const QPoint p = std::exchange(FPushedFixedCell, QPoint(-1, -1));
             p.x() >= 0 && p.x() < ColCount() && p.y() < RowCount())

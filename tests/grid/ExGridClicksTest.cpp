@@ -1381,3 +1381,21 @@ TEST(ExGridClicks, PressOnTheSelectionOfADragSourceKeepsItUntilTheRelease) {
         EXPECT_FALSE(f.g->SelectionClick()) << c.name;
     }
 }
+
+TEST(ExGridClicks, HotHeaderCellShowsDownWhilePressed) {
+    Fixture f;
+    f.g->SetHoverFixedCells(hfAll);
+    f.g->SetVEZGradientHoverFrom(0x00C0FF);
+    f.g->SetVEZGradientHoverTo(0x00C0FF);
+    f.g->SetVEZGradientDownFrom(0xFF8000);
+    f.g->SetVEZGradientDownTo(0xFF8000);
+    f.g->SetHoverFixedCell(2, 0);
+    QWidget* cells = f.g->viewport();
+    const QRect h = f.rect(2, 0);
+    const auto look = [&] { return cells->grab(h).toImage(); };
+    const QImage hot = look();
+    QTest::mousePress(cells, Qt::LeftButton, {}, h.center());
+    EXPECT_EQ(look().pixelColor(30, 3), QColor(0x00, 0x80, 0xFF)) << "the down colour";
+    QTest::mouseRelease(cells, Qt::LeftButton, {}, h.center());
+    EXPECT_EQ(look(), hot);
+}
