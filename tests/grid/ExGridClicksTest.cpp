@@ -1399,3 +1399,34 @@ TEST(ExGridClicks, HotHeaderCellShowsDownWhilePressed) {
     QTest::mouseRelease(cells, Qt::LeftButton, {}, h.center());
     EXPECT_EQ(look(), hot);
 }
+
+TEST(ExGridClicks, OnClickLeavesOutButtonPressesAndColumnSizings) {
+    Fixture f;
+    f.setOption(plat::goColSizing, true);
+    f.g->AddButton(2, 3, 40, 18, "Go", haLeft, vaTop);
+    int clicks = 0;
+    f.g->OnClick = [&](QObject*) { ++clicks; };
+    QWidget* cells = f.g->viewport();
+    const QPoint border(f.rect(1, 0).right(), f.rect(1, 0).center().y());
+    struct Case {
+        const char* name;
+        QPoint press, release;
+        int clicks;
+    } cases[] = {
+        {"data cell", f.rect(3, 4).center(), f.rect(3, 4).center(), 1},
+        {"header", f.rect(3, 0).center(), f.rect(3, 0).center(), 1},
+        {"cell button", f.g->CellButtonRect(2, 3).toQRect().center(), f.g->CellButtonRect(2, 3).toQRect().center(), 0},
+        {"column sizing", border, border + QPoint(15, 0), 0},
+    };
+    for (const Case& c : cases) {
+        clicks = 0;
+        QTest::mousePress(cells, Qt::LeftButton, {}, c.press);
+        if (c.release != c.press) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(c.release), cells->mapToGlobal(QPointF(c.release)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(cells, &move);
+        }
+        QTest::mouseRelease(cells, Qt::LeftButton, {}, c.release);
+        EXPECT_EQ(clicks, c.clicks) << c.name;
+    }
+}
