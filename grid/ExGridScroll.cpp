@@ -489,6 +489,12 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
     }
     // The press of a double click comes after the grid's own double-click step: the cell under it.
     FListOnRelease = false;
+    // Right of the last column a double click is one on that column's header: at its border.
+    if (Button == plat::mbLeft && Shift.contains(plat::ssDouble) && pressed.X < 0 && !FFixedRowAlways &&
+        ColCount() > 0) {
+        const plat::TRect last = CellRect(ColCount() - 1, 0);
+        if (!last.IsEmpty() && X >= last.Right && headerBorderAutoSize({ColCount() - 1, 0}, X)) return;
+    }
     if (Shift.contains(plat::ssDouble) && pressed.X >= 0 && pressed.Y >= 0) {
         if (Button == plat::mbLeft && headerBorderAutoSize(pressed, X)) return;
         // A check-box or button cell took the first click; the second is no double click on it.

@@ -1430,3 +1430,24 @@ TEST(ExGridClicks, OnClickLeavesOutButtonPressesAndColumnSizings) {
         EXPECT_EQ(clicks, c.clicks) << c.name;
     }
 }
+
+TEST(ExGridClicks, DoubleClickRightOfTheColumnsSizesTheLastOne) {
+    const QString wide = QStringLiteral("wider than a column");
+    struct Case {
+        const char* name;
+        bool sizing;
+        int row;
+        bool sized;
+    } cases[] = {{"header height", true, 0, true}, {"data rows", true, 3, true}, {"columns not sizable", false, 0, false}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.setOption(plat::goColSizing, c.sizing);
+        f.g->SetCells(4, 2, wide);
+        const QRect last = f.rect(4, c.row);
+        ASSERT_LT(last.right() + 30, f.g->viewport()->width());
+        f.dblClick(QPoint(last.right() + 20, last.center().y()));
+        const int fit = f.g->fontMetrics().horizontalAdvance(wide) + 2 * TExStringGrid::kCellMargin;
+        EXPECT_EQ(f.g->ColWidths(4), c.sized ? fit : TExStringGrid::kDefaultColWidth) << c.name;
+        EXPECT_TRUE(f.dblClicks.empty()) << c.name;
+    }
+}
