@@ -1166,8 +1166,8 @@ TEST(ExGridClicks, RightButtonDoesNotEndAColumnMove) {
     QTest::mouseRelease(cells, Qt::RightButton, {}, f.rect(3, 0).center());
     EXPECT_EQ(f.g->GridState(), plat::gsColMoving);
     EXPECT_EQ(f.g->Cells(1, 0), "b");
-    QMouseEvent move(QEvent::MouseMove, QPointF(f.rect(3, 0).center()), cells->mapToGlobal(QPointF(f.rect(3, 0).center())),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    const QPointF to(f.rect(3, 0).center());
+    QMouseEvent move(QEvent::MouseMove, to, cells->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(cells, &move);
     QTest::mouseRelease(cells, Qt::LeftButton, {}, f.rect(3, 0).center());
     EXPECT_EQ(f.g->GridState(), plat::gsNormal);
@@ -1438,7 +1438,11 @@ TEST(ExGridClicks, DoubleClickRightOfTheColumnsSizesTheLastOne) {
         bool sizing;
         int row;
         bool sized;
-    } cases[] = {{"header height", true, 0, true}, {"data rows", true, 3, true}, {"columns not sizable", false, 0, false}};
+    } cases[] = {
+        {"header height", true, 0, true},
+        {"data rows", true, 3, true},
+        {"columns not sizable", false, 0, false},
+    };
     for (const Case& c : cases) {
         Fixture f;
         f.setOption(plat::goColSizing, c.sizing);
