@@ -1455,3 +1455,25 @@ TEST(ExGridClicks, DoubleClickRightOfTheColumnsSizesTheLastOne) {
         EXPECT_TRUE(f.dblClicks.empty()) << c.name;
     }
 }
+
+TEST(ExGridClicks, ComboCellWithItsButtonAlwaysShownOpensOnTheFirstClick) {
+    struct Case {
+        const char* name;
+        bool alwaysVisible;
+        bool opens;
+    } cases[] = {{"button shown only while editing", false, false}, {"button always shown", true, true}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.setOption(plat::goEditing, true);
+        f.g->ControlLook().SetDropDownAlwaysVisible(c.alwaysVisible);
+        f.g->OnHasComboBox = [](QObject*, int col, int, bool& has) { has = col == 2; };
+        f.g->OnGetEditorType = [](QObject*, int col, int, TEditorType& e) {
+            if (col == 2) e = edComboList;
+        };
+        f.g->FocusCell(1, 1);
+        f.press(f.rect(2, 3).center());
+        EXPECT_EQ(Cell(f.g->Row(), f.g->Col()), Cell(3, 2)) << c.name;
+        const bool open = f.g->EditCombo() && f.g->EditCombo()->isVisible();
+        EXPECT_EQ(open, c.opens) << c.name;
+    }
+}
