@@ -968,7 +968,7 @@ void TRenderer::handleControl(const QString& tag, const TRect& lr, bool measurin
             if (themed) {
                 const TThemeData td = OpenThemeData(In.WindowHandle, u"button");
                 done = DrawThemeBackground(td, C, BP_PUSHBUTTON,
-                                           In.MouseDown ? PBS_PRESSED : (hot ? PBS_HOT : PBS_NORMAL), r);
+                                           (hot && In.MouseDown) ? PBS_PRESSED : (hot ? PBS_HOT : PBS_NORMAL), r);
             }
             if (!done) {
                 TRect fr = r;

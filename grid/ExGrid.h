@@ -439,7 +439,7 @@ private:
     int chooseLookByMenu();
     std::vector<int> FColSizeLines, FRowSizeLines;
     QPointer<QScrollBar> FPaintScrollBar;
-    bool FMouseDownMove = false, FDropDownDown = false;
+    bool FMouseDownMove = false, FDropDownDown = false, FNoMouseLeave = false;
     int FMoveCell = -1, FLastDesignChoice = -1;
     QPoint FHoverButton{-1, -1}, FLastBalloonPos{-1, -1};
     TVAlignment FVAlign = vtaTop;
@@ -754,6 +754,26 @@ public:
     void SetSelectedCells(int ACol, int ARow, bool Value);
     int SelectedCellsCount();
     plat::TGridCoord SelectedCell(int Index) const;
+    // What the last left press left behind: the cell left of and above it (the border a sizing
+    // takes, -1 when none), the press point and its offset in that cell, the column (header press)
+    // or row (fixed-column press) a move would take with the offset in it, the row or column a
+    // row or column click started at, the half of an always-shown spin button, a pushed cell button.
+    int Colclicked() const { return FColclicked; }
+    int Rowclicked() const { return FRowclicked; }
+    QPoint ClickPos() const { return FClickPos; }
+    QPoint ClickPosD() const { return FClickPosD; }
+    int MoveCell() const { return FMoveCell; }
+    QPoint MoveOfs() const { return FMoveOfs; }
+    int MouseSelectStart() const { return FMouseSelectStart; }
+    bool SpinUpClick() const { return FSpinUpClick; }
+    bool SpinDnClick() const { return FSpinDnClick; }
+    QPoint PushedCellButton() const { return FPushedCellButton; }
+    // The press fell on the selection, where a drag may start.
+    bool SelectionClick() const { return FSelectionClick; }
+    // A fixed cell's drop-down menu asked to keep the cell highlighted when the pointer leaves.
+    bool NoMouseLeave() const { return FNoMouseLeave; }
+    // Columns merged again, in list order, after a sort click split them (AutoColumnMerge).
+    TIntList& MergedColumns() { return *FMergedColumns; }
     void ClearSelectedCells();
     void ClearModifiedRows();
     bool GetColSelect(int ACol);
@@ -2340,6 +2360,10 @@ public:
     TCanEditCellEvent OnCanClickCell;
     std::function<void(QObject* Sender, int32_t ALeft, int32_t ATop, int32_t ARight, int32_t ABottom)>
         OnSelectionChanged;
+    // A drag of the selection's resize handle ended: the selection before and after it; the copied
+    // cells are pasted into the new selection between the two.
+    std::function<void(QObject* Sender, plat::TGridRect OrigSelection, plat::TGridRect NewSelection)>
+        OnSelectionResize, OnSelectionResized;
     TScrollHintEvent OnScrollHint;
     TDragScrollEvent OnDragScroll;
     TScrollCellEvent OnScrollCell;
@@ -2354,6 +2378,14 @@ public:
     TSpinClickEvent OnSpinClick;
     // check boxes, anchors, balloons
     TCheckBoxClickEvent OnCheckBoxClick;
+    // A left release on a check-box cell with its state, on a radio group with its index (ACol real).
+    TCheckBoxClickEvent OnCheckBoxMouseUp;
+    std::function<void(QObject* Sender, int32_t ACol, int32_t ARow, int32_t AIdx)> OnRadioMouseUp;
+    // A press on a hot fixed cell's drop-down button: the menu to pop up (may be replaced or
+    // cleared) and whether the cell stays highlighted while it shows.
+    std::function<void(QObject* Sender, int32_t ACol, int32_t ARow, plat::TPopupMenu*& AMenu,
+                       bool& KeepFixedCellHighlighted)>
+        OnFixedDropDownClick;
     TAnchorClickEvent OnAnchorClick;
     TAnchorEvent OnAnchorEnter, OnAnchorExit;
     TAnchorHintEvent OnAnchorHint;
@@ -2449,6 +2481,33 @@ private:
     void rightClick(plat::TGridCoord At, plat::TShiftState Shift);
     bool hasContextMenu() const;
     bool FDblClk = false;
+    // The press's bookkeeping (see the accessors).
+    bool FDoOnClick = false, FMouseKeepDown = false, FSpinUpClick = false, FSpinDnClick = false;
+    bool FSelectionClick = false;
+    int FMouseSelectStart = -1;
+    QPoint FClickPos{-1, -1}, FClickPosD{0, 0}, FMoveOfs{0, 0};
+    // Where a pushed form button was pressed: its look follows that point.
+    QPoint FCtrlPress{-1, -1};
+    void leftPressBookkeeping(plat::TGridCoord At, int X, int Y);
+    // A fixed cell drawn sunken while pressed (FixedAsButtons); -1 when none.
+    QPoint FPushedFixedCell{-1, -1};
+    // A drag of the selection's resize handle runs, and the selection at its start.
+    bool FMouseResize = false;
+    plat::TGridRect FDropSelection{};
+    // A press on the selection's resize handle; true when it took the press.
+    bool selectionResizePress(plat::TShiftState Shift, int X, int Y);
+    void selectionResizeRelease();
+    // A press well inside a cell of a direct-edit grid opens its editor at once.
+    void directEditPress(plat::TGridCoord At, int X);
+    // A press on a button or expand cell; true when it took the press.
+    bool buttonPress(int ACol, int ARow, int X, int Y);
+    // The release of a pushed cell button; true when the release was the button's.
+    bool buttonRelease(int X, int Y);
+    // A press on a hot fixed cell's drop-down button; true when it took the press.
+    bool fixedDropDownPress(plat::TGridCoord At, int X);
+    bool hoverFixedCell(int ACol, int ARow) const;
+    // OnCheckBoxMouseUp or OnRadioMouseUp for the cell under a left release.
+    void controlMouseUp(int X, int Y);
     // The cell of the last left press, where a sort click must have started.
     plat::TGridCoord FSortPress{-1, -1};
     // The press fell on a row or column already flagged in a disjunct selection: the release unflags it.

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Colors.h"
 #include "platform/Guard.h"
+#include "platform/PopupMenu.h"
 #include "platform/Process.h"
 
 #include <QFontMetrics>
@@ -207,6 +208,11 @@ void TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
     if (at.X < 0 || at.Y < 0 || at.X >= ColCount()) return;
     const plat::TRect r = CellRect(at.X, at.Y);
     if (at.Y == 0 && Options().contains(plat::goColSizing) && (X - r.Left < 4 || r.Right - X < 4)) return;
+    // The header's drop-down and filter buttons take their own clicks.
+    if (X > r.Right - 16 && ((FControlLook->FixedDropDownButton() && hoverFixedCell(at.X, at.Y)) ||
+                             (at.Y == FFilterDropDownRow && RealColIndex(at.X) < AllColCount() &&
+                              filterButtonShown(RealColIndex(at.X)))))
+        return;
     TSortSettings& ss = *FSortSettings;
     if (at.Y != ss.Row() || FSortPress.Y != ss.Row() || FixedRows() == 0 || RowCount() <= 2 || !ss.Show()) return;
     if (at.X < FixedCols() && !ss.FixedCols()) return;
@@ -219,6 +225,12 @@ void TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
         return;
     }
     if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
+    // Merged column blocks would tie rows together: they are split for the sort and merged again
+    // over the new order.
+    const bool remerge = ss.AutoColumnMerge();
+    if (remerge)
+        for (int c = 0; c < ColCount(); ++c) SplitColumnCells(c);
+    const int leftCol = LeftCol();
     const int64_t started = plat::realClock().nowMs();
     if (ss.IndexShow()) {
         TSortIndexList& idx = *FSortIndexes;
@@ -252,6 +264,14 @@ void TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
         HasNodes() ? QSortGroup() : QSort();
     }
     FSortTime = int(plat::realClock().nowMs() - started);
+    if (RowSelect() && FNavigation->KeepHorizScroll() && LeftCol() != leftCol) {
+        BeginUpdate();
+        SetLeftCol(leftCol);
+        EndUpdate();
+    }
+    if (remerge)
+        for (int i = 0; i < FMergedColumns->Count(); ++i) MergeColumnCells(FMergedColumns->Items(i), i == 0);
+    if (FControlList && FControlList->Count() > 0) CellControlsUpdate(false);
     InvalidateGrid();
     ClickSort(ss.Column());
 }
@@ -312,7 +332,13 @@ bool TExStringGrid::anchorClick(int ACol, int ARow, int X, int Y, bool UserPress
         text = GetCellEx(real, ARow);
         QString value = out.ControlValue;
         const QString& type = out.ControlType;
-        if (type == QLatin1StringView("CHECK")) {
+        if (type == QLatin1StringView("BUTTON")) {
+            // Drawn pressed until the button comes up.
+            FCtrlDown = true;
+            FCtrlCell = {ACol, ARow};
+            FCtrlPress = {X, Y};
+            RepaintCell(ACol, ARow);
+        } else if (type == QLatin1StringView("CHECK")) {
             value = value.compare(QLatin1StringView("TRUE"), Qt::CaseInsensitive) == 0 ? QStringLiteral("FALSE")
                                                                                        : QStringLiteral("TRUE");
             if (SetControlValue(text, out.ControlID, value)) SetCells(real, ARow, text);
@@ -585,4 +611,225 @@ void TExStringGrid::fixedSelectClick(plat::TGridCoord At, plat::TShiftState Shif
         const int from = Shift.contains(plat::ssShift) ? (old.Left < At.X ? old.Left : old.Right) : At.X;
         SetSelection({std::min(from, At.X), FixedRows(), std::max(from, At.X), RowCount() - 1});
     }
+}
+
+// ---------------------------------------------------------------- the press's bookkeeping
+
+void TExStringGrid::leftPressBookkeeping(plat::TGridCoord At, int X, int Y) {
+    FSelectionClick = false;
+    FPushedCellButton = {-1, -1};
+    FClickPos = {X, Y};
+    // The border a sizing would take lies left of and above the press (only left in the header
+    // row, only above in the first column).
+    const int bx = At.X == 0 && At.Y != 0 ? X : X - 5;
+    const int by = At.Y == 0 ? Y : Y - 4;
+    const plat::TGridCoord c = MouseCoord(bx, by);
+    FColclicked = c.X;
+    FRowclicked = c.Y;
+    if (c.X >= 0 && c.Y >= 0) {
+        FColclickedsize = ColWidths(c.X);
+        FRowclickedsize = RowHeights(c.Y);
+    }
+    const plat::TRect cr = c.X >= 0 && c.Y >= 0 ? CellRect(c.X, c.Y) : plat::TRect{};
+    FClickPosD = {c.X >= 0 && c.Y >= 0 ? X - cr.Left : 0, c.X >= 0 && c.Y >= 0 ? Y - cr.Top : 0};
+    FMoveCell = -1;
+    FMouseSelectStart = -1;
+    const bool inside = At.X >= 0 && At.Y >= 0 && At.X < ColCount() && At.Y < RowCount();
+    if (!inside) return;
+    const plat::TRect r = CellRect(At.X, At.Y);
+    // A move takes the header's column or the fixed column's row.
+    if (At.Y < FixedRows())
+        FMoveCell = At.X;
+    else if (At.X < FixedCols())
+        FMoveCell = At.Y;
+    FMoveOfs = {X - r.Left, Y - r.Top};
+    if (At.X >= FixedCols() && At.Y < FixedRows() && FMouseActions->ColSelect() && FMouseSelectMode == msColumn)
+        FMouseSelectStart = At.X;
+    else if (At.X < FixedCols() && At.Y >= FixedRows() && FMouseActions->RowSelect() && FMouseSelectMode == msRow)
+        FMouseSelectStart = At.Y;
+    // An always-shown spin button: the press picks its upper or lower half.
+    const int real = RealColIndex(At.X);
+    if (real < AllColCount() && FControlLook->SpinButtonsAlwaysVisible() && HasSpinEdit(real, At.Y) &&
+        X > r.Right - 18) {
+        if (Y > (r.Top + r.Bottom) / 2)
+            FSpinDnClick = true;
+        else
+            FSpinUpClick = true;
+    }
+    // A press on the selection, where a drag may start: not on the cell's button or check box.
+    if (FDragDropSettings->OleDropSource() && !FEditMode && !defaultEditorOpen() && real < AllColCount() &&
+        !HasButton(real, At.Y) && !HasCheckBox(real, At.Y) && (IsSelected(At.X, At.Y) || At.Y < FixedRows())) {
+        const bool fixedPart = At.X < FixedCols() || At.Y < FixedRows();
+        const bool whole = FMouseActions->ColSelect() || FMouseActions->AllSelect();
+        const bool border = Options().contains(plat::goColSizing) && (X - r.Left < 4 || r.Right - X < 4);
+        FSelectionClick = !(whole && fixedPart) && !border;
+    }
+}
+
+// ---------------------------------------------------------------- button and expand cells
+
+bool TExStringGrid::buttonPress(int ACol, int ARow, int X, int Y) {
+    if (ACol >= ColCount() || ARow >= RowCount()) return false;
+    const int real = RealColIndex(ACol);
+    if (real >= AllColCount()) return false;
+    const bool button = HasButton(real, ARow);
+    if (!button && !HasExpand(real, ARow)) return false;
+    if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
+    if (!IsFixed(ACol, ARow) && ACol >= FixedCols() && ARow >= FixedRows()) {
+        struct Force {
+            bool& f;
+            ~Force() { f = false; }
+        } force{FForceSel = true};
+        plat::TStringGrid::FocusCell(ACol, ARow, true);
+    }
+    const plat::TRect r = button ? CellButtonRect(ACol, ARow) : ExpandButtonRect(ACol, ARow);
+    if (X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom) {
+        PushButton(ACol, ARow, true);
+        FPushedCellButton = {ACol, ARow};
+        // The release belongs to the button wherever the pointer goes meanwhile.
+        if (viewport()->isVisible()) viewport()->grabMouse();
+    }
+    ClickCell(ARow, ACol);
+    return true;
+}
+
+bool TExStringGrid::buttonRelease(int X, int Y) {
+    const QPoint pushed = std::exchange(FPushedCellButton, QPoint(-1, -1));
+    if (pushed.x() < 0) return false;
+    if (QWidget::mouseGrabber() == viewport()) viewport()->releaseMouse();
+    const int col = pushed.x(), row = pushed.y();
+    if (col >= ColCount() || row >= RowCount() || RealColIndex(col) >= AllColCount()) return true;
+    const int real = RealColIndex(col);
+    // The button comes up in any case; only an enabled one acts.
+    PushButton(col, row, false);
+    const bool fixedArea = col < FixedCols() || row < FixedRows() || IsFixed(col, row);
+    bool enabled = true;
+    CanEditCell(real, row, enabled);
+    if (!enabled && !FControlLook->NoDisabledButtonLook() && !fixedArea) return true;
+    const plat::TGridCoord at = MouseCoord(X, Y);
+    const bool sameCell = at.X == col && at.Y == row;
+    if (HasExpand(real, row)) {
+        const plat::TRect r = ExpandButtonRect(col, row);
+        if (sameCell && X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom)
+            plat::guarded([&] { ExpandClick(real, row, ToggleExpand(real, row)); });
+        return true;
+    }
+    const plat::TRect r = CellButtonRect(col, row);
+    const bool inside = sameCell && X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom;
+    if (inside || (fixedArea && FFixedAsButtons)) plat::guarded([&] { ButtonClick(real, row); });
+    return true;
+}
+
+// ---------------------------------------------------------------- the header's drop-down button
+
+bool TExStringGrid::hoverFixedCell(int ACol, int ARow) const {
+    if (ACol != FHoverFixedX || ARow != FHoverFixedY || ACol < 0 || ARow < 0) return false;
+    switch (FHoverFixedCells) {
+        case hfAll: return true;
+        case hfFixedRows: return ARow < FixedRows();
+        case hfFixedColumns: return ACol < FixedCols();
+        case hfNone: break;
+    }
+    return false;
+}
+
+bool TExStringGrid::fixedDropDownPress(plat::TGridCoord At, int X) {
+    if (!FControlLook->FixedDropDownButton() || !hoverFixedCell(At.X, At.Y) || At.X >= ColCount() ||
+        At.Y >= RowCount())
+        return false;
+    const plat::TRect r = CellRect(At.X, At.Y);
+    const int right = Options().contains(plat::goColSizing) ? r.Right - 2 : r.Right;
+    if (X <= r.Right - 16 || X >= right) return false;
+    FDropDownDown = true;
+    RepaintCell(At.X, At.Y);
+    if (!FFixedDropDownMenu && !OnFixedDropDownClick) return true;
+    FNoMouseLeave = true;
+    plat::TPopupMenu* menu = FFixedDropDownMenu;
+    if (menu) menu->SetTag(At.X);
+    bool keep = false;
+    if (OnFixedDropDownClick) plat::guarded([&] { OnFixedDropDownClick(this, At.X, At.Y, menu, keep); });
+    if (menu) {
+        // The menu hangs below the button while the cell shows hot.
+        viewport()->repaint();
+        menu->Popup(viewport()->mapToGlobal(QPoint(r.Right - 16, r.Bottom)));
+    }
+    FNoMouseLeave = keep;
+    return true;
+}
+
+// ---------------------------------------------------------------- check boxes and radios released
+
+void TExStringGrid::controlMouseUp(int X, int Y) {
+    const plat::TGridCoord at = MouseCoord(X, Y);
+    if (at.X < 0 || at.Y < 0 || at.X >= ColCount() || at.Y >= RowCount()) return;
+    if (at.X < FixedCols() && !FSortSettings->FixedCols()) return;
+    const int real = RealColIndex(at.X);
+    if (real >= AllColCount()) return;
+    if (OnCheckBoxMouseUp && HasCheckBox(real, at.Y)) {
+        bool state = false;
+        GetCheckBoxState(real, at.Y, state);
+        plat::guarded([&] { OnCheckBoxMouseUp(this, real, at.Y, state); });
+    } else if (OnRadioMouseUp && IsRadio(real, at.Y)) {
+        int idx = -1;
+        GetRadioIdx(real, at.Y, idx);
+        plat::guarded([&] { OnRadioMouseUp(this, real, at.Y, idx); });
+    }
+}
+
+// ---------------------------------------------------------------- the selection's resize handle
+
+bool TExStringGrid::selectionResizePress(plat::TShiftState Shift, int X, int Y) {
+    const plat::TGridRect sel = Selection();
+    bool handle = FMouseSelectMode == msResize;
+    if (!handle && FSelectionResizer && FSelectionRectangle && sel.Right < ColCount() && sel.Bottom < RowCount()) {
+        // The small square drawn at the bottom-right corner of the selection's last cell.
+        const plat::TRect r = CellRect(sel.Right, sel.Bottom);
+        handle = !r.IsEmpty() && X >= r.Right - 6 && X <= r.Right && Y >= r.Bottom - 6 && Y <= r.Bottom;
+    }
+    if (!handle) return false;
+    FDropSelection = sel;
+    CopySelectionToClipboard();
+    FMouseResize = true;
+    if (!Options().contains(plat::goEditing) && !FMouseActions->RangeSelectAndEdit())
+        TBaseGrid::MouseDown(plat::mbLeft, Shift, X, Y);
+    // The drag grows the selection from its top-left corner.
+    SetSelection(sel);
+    SetGridState(plat::gsSelecting);
+    MouseMove(plat::TShiftState{plat::ssLeft}, X, Y);
+    return true;
+}
+
+void TExStringGrid::selectionResizeRelease() {
+    if (!std::exchange(FMouseResize, false)) return;
+    const plat::TGridRect orig = FDropSelection, now = Selection();
+    if (OnSelectionResize) plat::guarded([&] { OnSelectionResize(this, orig, now); });
+    {
+        // The paste fills the cells without opening an editor.
+        const bool was = std::exchange(FEditDisable, true);
+        struct Restore {
+            bool& f;
+            bool was;
+            ~Restore() { f = was; }
+        } restore{FEditDisable, was};
+        PasteSelectionFromClipboard();
+    }
+    if (OnSelectionResized) plat::guarded([&] { OnSelectionResized(this, orig, now); });
+}
+
+// ---------------------------------------------------------------- direct edit
+
+void TExStringGrid::directEditPress(plat::TGridCoord At, int X) {
+    const int real = RealColIndex(At.X);
+    const bool comboButton = FControlLook->DropDownAlwaysVisible() && HasComboBox(real, At.Y);
+    if (!FMouseActions->DirectEdit() && !comboButton) return;
+    // Next to a column border the press belongs to the border.
+    const plat::TRect r = CellRect(At.X, At.Y);
+    if (X - r.Left < 4 || r.Right - X < 4 || IsCheckOrButtonCell(real, At.Y)) return;
+    bool can = Options().contains(plat::goEditing) || FMouseActions->RangeSelectAndEdit();
+    CanEditCell(real, At.Y, can);
+    if (!can) return;
+    // Only where the press made the cell (its block's base cell) current.
+    const plat::TGridCoord b = BaseCell(real, At.Y);
+    if (Col() != DisplColIndex(b.X) || Row() != b.Y) return;
+    if (!FEditMode && !defaultEditorOpen()) ShowInplaceEdit();
 }

@@ -483,7 +483,9 @@ bool TExStringGrid::AlwaysEditOnFocus() {
 }
 
 void TExStringGrid::Click() {
-    TBaseGrid::Click();
+    // The release of a pushed cell button is the button's click, and one that ends a column
+    // sizing is no click at all.
+    if (FPushedCellButton.x() < 0 && GridState() != plat::gsColSizing) TBaseGrid::Click();
     FEntered = false;
     RememberOldCell(Col(), Row());
 }

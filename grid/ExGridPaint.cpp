@@ -314,7 +314,13 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
     DrawCellBorders(C.RealCol, ARow, C.R, C);
     if (indicator) C.R.Left -= FRowIndicator.Width();
     // 17.
-    if (fixed && !FFlat) drawFixedEdges(C, ctl3D);
+    if (fixed && !FFlat && FPushedFixedCell == QPoint(C.DisplayCol, ARow)) {
+        // A fixed cell shown as a button, pressed.
+        TRect e = C.R;
+        plat::DrawEdge(Canvas, e, plat::EDGE_SUNKEN, plat::BF_RECT);
+    } else if (fixed && !FFlat) {
+        drawFixedEdges(C, ctl3D);
+    }
     // 18.
     if (FFixedRightCols > 0 && ColCount() - C.RealCol + NumHiddenColumns() <= FFixedRightCols && FLook != glClassic &&
         !ctl3D) {
@@ -699,6 +705,12 @@ void TExStringGrid::DrawCellText(TCellPaintContext& C) {
             in.Selected = C.State.contains(plat::gdSelected);
             // Blinking text shows in one phase of the grid timer; without blinking it stays shown.
             in.Blink = !FEnableBlink || FGridBlink;
+            // A pressed form button shows down under the point that pressed it.
+            if (FCtrlDown && FCtrlCell == QPoint(C.DisplayCol, C.Row)) {
+                in.MouseDown = true;
+                in.X = FCtrlPress.x();
+                in.Y = FCtrlPress.y();
+            }
             THTMLRenderOut out;
             RenderHTML(cv, in, out);
             C.TextWidth = out.XSize + 2;

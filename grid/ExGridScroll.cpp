@@ -1,5 +1,6 @@
 // Scrolling and column sizing: the looks of the scroll bars, proportional bars, the scroll
 // messages with their position hint, drag scrolling, and the reactions to size changes.
+#include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
 #include "platform/Colors.h"
@@ -339,6 +340,35 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
     // of a column border in the header row starts sizing instead of clicking the header.
     const plat::TGridCoord pressed = MouseCoord(X, Y);
     const bool userPress = std::exchange(FUserPress, false);
+    const bool leftPress = Button == plat::mbLeft && !Shift.contains(plat::ssDouble);
+    const bool inCells = pressed.X >= 0 && pressed.Y >= 0 && pressed.X < ColCount() && pressed.Y < RowCount() &&
+                         RealColIndex(pressed.X) < AllColCount();
+    // A double click in a range-editing grid keeps its cell without asking the changing events again.
+    struct ForceSel {
+        bool& f;
+        bool on;
+        ~ForceSel() {
+            if (on) f = false;
+        }
+    } forceSel{FForceSel, Button == plat::mbLeft && Shift.contains(plat::ssDouble) &&
+                              FMouseActions->RangeSelectAndEdit() && inCells &&
+                              !IsCheckOrButtonCell(RealColIndex(pressed.X), pressed.Y)};
+    if (forceSel.on) FForceSel = true;
+    if (leftPress) {
+        FDoOnClick = FMouseDownMove = FMouseKeepDown = true;
+        FSpinUpClick = FSpinDnClick = false;
+        if (selectionResizePress(Shift, X, Y)) return;
+        bool allow = true;
+        if (OnCanClickCell) plat::guarded([&] { OnCanClickCell(this, pressed.Y, pressed.X, allow); });
+        if (!allow) return;
+        if (FCellSelectorMode) {
+            CellSelectorClick(pressed.X, pressed.Y);
+            return;
+        }
+        leftPressBookkeeping(pressed, X, Y);
+        // A hot header cell is drawn down while pressed.
+        if (inCells && hoverFixedCell(pressed.X, pressed.Y)) RepaintCell(pressed.X, pressed.Y);
+    }
     // An anchor or a form control in the cell's text takes the press.
     if (Button == plat::mbLeft && !Shift.contains(plat::ssDouble) && pressed.X >= FixedCols() &&
         pressed.Y >= FixedRows() && pressed.X < ColCount() && pressed.Y < RowCount() &&
@@ -358,6 +388,26 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
         FSelectedCells->Clear();
         InvalidateGrid();
     }
+    // A press on a header or a fixed cell ends the edit; fixed cells shown as buttons go down.
+    if (leftPress && inCells && (pressed.X < FixedCols() || pressed.Y < FixedRows() || IsFixed(pressed.X, pressed.Y))) {
+        if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
+        const bool nodeGlyph = RealColIndex(pressed.X) == 0 && HasNodes() && IsInNodeGlyph(pressed.Y, X);
+        if (FFixedAsButtons && Options().contains(plat::goFixedHorzLine) && Options().contains(plat::goFixedVertLine) &&
+            !FFlat && !nodeGlyph) {
+            FPushedFixedCell = {pressed.X, pressed.Y};
+            RepaintCell(pressed.X, pressed.Y);
+        }
+    }
+    if (leftPress && pressed.X >= 0 && pressed.Y >= 0 && buttonPress(pressed.X, pressed.Y, X, Y)) return;
+    // A press on the selection of a drag source keeps the selection: a drag may start from it; the
+    // release makes the cell current when none did.
+    if (leftPress && FSelectionClick) {
+        viewport()->setFocus(Qt::MouseFocusReason);
+        FSortPress = pressed;
+        if (OnMouseDown) plat::guarded([&] { OnMouseDown(this, Button, Shift, X, Y); });
+        ClickCell(pressed.Y, pressed.X);
+        return;
+    }
     if (Button == plat::mbLeft && !Shift.contains(plat::ssDouble)) {
         FDeselectState = false;
         if (disjunctPress(pressed, Shift, X, Y)) return;
@@ -370,6 +420,7 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             ~InClick() { f = false; }
         } inClick{FInClick = true};
         const plat::TGridState before = GridState();
+        const int topBefore = TopRow(), leftBefore = LeftCol();
         // An editor that this click opens puts its caret under the click; the flag lives until the
         // button is released, so a later typed key opens the editor as typing does.
         if (Button == plat::mbLeft) {
@@ -377,12 +428,30 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             FLButPos = QPoint(X, Y);
             FSortPress = pressed;
         }
+        if (leftPress && fixedDropDownPress(pressed, X)) return;
         TBaseGrid::MouseDown(Button, Shift, X, Y);
         // Check boxes, radio buttons and node glyphs act on the click itself.
         if (Button == plat::mbLeft && before == plat::gsNormal &&
             (GridState() == plat::gsNormal || GridState() == plat::gsSelecting) && !Shift.contains(plat::ssDouble)) {
             const plat::TGridCoord cell = MouseCoord(X, Y);
             cellClick(cell.X, cell.Y, X, Y);
+        }
+        const bool normalCell = inCells && pressed.X >= FixedCols() && pressed.Y >= FixedRows() &&
+                                !IsFixed(pressed.X, pressed.Y);
+        if (leftPress && normalCell) {
+            // A row selection keeps its columns where they were.
+            if (RowSelect() && FNavigation->KeepHorizScroll() && LeftCol() != leftBefore) {
+                BeginUpdate();
+                SetLeftCol(leftBefore);
+                EndUpdate();
+            }
+            // A click on a partly shown row selects it without scrolling to it; the press ends at
+            // once so that no range selection follows the pointer from there.
+            if (FMouseActions->NoScrollOnPartialRow() && TopRow() != topBefore) {
+                SetTopRow(topBefore);
+                MouseUp(plat::mbLeft, {}, 0, 0);
+            }
+            directEditPress(pressed, X);
         }
     }
     // A sizing starts: remember what is sized and how large it was.
@@ -420,6 +489,12 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
     }
     // The press of a double click comes after the grid's own double-click step: the cell under it.
     FListOnRelease = false;
+    // Right of the last column a double click is one on that column's header: at its border.
+    if (Button == plat::mbLeft && Shift.contains(plat::ssDouble) && pressed.X < 0 && !FFixedRowAlways &&
+        ColCount() > 0) {
+        const plat::TRect last = CellRect(ColCount() - 1, 0);
+        if (!last.IsEmpty() && X >= last.Right && headerBorderAutoSize({ColCount() - 1, 0}, X)) return;
+    }
     if (Shift.contains(plat::ssDouble) && pressed.X >= 0 && pressed.Y >= 0) {
         if (Button == plat::mbLeft && headerBorderAutoSize(pressed, X)) return;
         // A check-box or button cell took the first click; the second is no double click on it.
@@ -446,6 +521,48 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
 void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) {
     // A release that ends a sizing or a move is no click on the header.
     const plat::TGridState dragged = GridState();
+    // The right button does not end a row or column being moved with the left.
+    if (Button == plat::mbRight && FEnhRowColMove && (dragged == plat::gsColMoving || dragged == plat::gsRowMoving))
+        return;
+    if (Button == plat::mbLeft) {
+        FMouseKeepDown = FMouseDownMove = false;
+        FMouseSelectMode = msNormal;
+        FMouseSelectStart = -1;
+        if (std::exchange(FCtrlDown, false) && FCtrlCell.x() >= 0 && FCtrlCell.x() < ColCount() &&
+            FCtrlCell.y() >= 0 && FCtrlCell.y() < RowCount())
+            RepaintCell(FCtrlCell.x(), FCtrlCell.y());
+        FDropDownDown = false;
+        if (FHoverFixedCells != hfNone && FHoverFixedX >= 0 && FHoverFixedY >= 0 && FHoverFixedX < ColCount() &&
+            FHoverFixedY < RowCount())
+            RepaintCell(FHoverFixedX, FHoverFixedY);
+        if (const QPoint p = std::exchange(FPushedFixedCell, QPoint(-1, -1));
+            p.x() >= 0 && p.x() < ColCount() && p.y() < RowCount())
+            RepaintCell(p.x(), p.y());
+        if (buttonRelease(X, Y)) {
+            FDoOnClick = FLButFlg = FListOnRelease = false;
+            return;
+        }
+        if (std::exchange(FSelectionClick, false)) {
+            // The press on the selection left the cursor alone: the release moves it, or, in a
+            // disjunct row selection, Ctrl flips the row's flag and ends the release there.
+            const plat::TGridCoord at = MouseCoord(X, Y);
+            if (at.X >= FixedCols() && at.Y >= FixedRows() && at.X < ColCount() && at.Y < RowCount() &&
+                !IsFixed(at.X, at.Y) && RealColIndex(at.X) < AllColCount()) {
+                if (FMouseActions->DisjunctRowSelect()) {
+                    const int row = FMouseActions->RowSelectPersistent() ? RealRowIndex(at.Y) : at.Y;
+                    if (Shift.contains(plat::ssCtrl) || FMouseActions->DisjunctRowSelectNoCtrl()) {
+                        SetRowSelect(row, !GetRowSelect(row));
+                        FDoOnClick = FLButFlg = false;
+                        if (OnMouseUp) plat::guarded([&] { OnMouseUp(this, Button, Shift, X, Y); });
+                        return;
+                    }
+                    ClearRowSelect();
+                }
+                const plat::TGridCoord b = BaseCell(RealColIndex(at.X), at.Y);
+                plat::TStringGrid::FocusCell(DisplColIndex(b.X), b.Y, true);
+            }
+        }
+    }
     // A sizing released beyond the grid's far edge is given up: the size stays as it was.
     if ((dragged == plat::gsColSizing && X >= viewport()->width()) ||
         (dragged == plat::gsRowSizing && Y >= viewport()->height())) {
@@ -461,13 +578,16 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
     const plat::TGridRect before = Selection();
     if (notice) SelectionChanged(before.Left, before.Top, before.Right, before.Bottom);
     TBaseGrid::MouseUp(Button, Shift, X, Y);
+    if (Button == plat::mbLeft) selectionResizeRelease();
     if (notice) {
         const plat::TGridRect after = Selection();
         if (after != before) SelectionChanged(after.Left, after.Top, after.Right, after.Bottom);
     }
     filterRelease(X, Y);
-    if (Button == plat::mbLeft && (dragged == plat::gsNormal || dragged == plat::gsSelecting))
+    if (Button == plat::mbLeft && (dragged == plat::gsNormal || dragged == plat::gsSelecting)) {
+        controlMouseUp(X, Y);
         headerSortClick(Shift, X, Y);
+    }
     else if (Button == plat::mbLeft)
         FDblClk = false;
     if (Button == plat::mbLeft) disjunctRelease();
@@ -482,6 +602,7 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
             FEditCombo->SetDroppedDown(true);
     }
     FLButFlg = false;
+    if (Button == plat::mbLeft) FDoOnClick = false;
     // A sizing that left the size as it was changed nothing: it is over all the same.
     FColSized = FRowSized = false;
 }
@@ -544,6 +665,12 @@ void TExStringGrid::rightClick(plat::TGridCoord At, plat::TShiftState Shift) {
         }
     }
     if (OnRightClickCell) plat::guarded([&] { OnRightClickCell(this, inside ? At.Y : -1, inside ? At.X : -1); });
+    // An address shown as a link is edited from the right button: the left one follows it.
+    if (FURLShow && FURLEdit && inside && !IsFixed(At.X, At.Y) && RealColIndex(At.X) < AllColCount() &&
+        ContainsURL(GetCellEx(RealColIndex(At.X), At.Y))) {
+        plat::TStringGrid::FocusCell(At.X, At.Y, true);
+        if (Col() == At.X && Row() == At.Y) ShowEditor();
+    }
 }
 
 bool TExStringGrid::releaseSelectedCells(plat::TShiftState Shift, int X, int Y) {

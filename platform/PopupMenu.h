@@ -23,9 +23,13 @@ public:
     int Id(int index) const;
     int Popup(QPoint screenPos);
     QMenu& Menu() { return *menu_; }
+    // Whatever the owner wants the menu's commands to know, such as the column it was opened for.
+    int Tag() const { return tag_; }
+    void SetTag(int value) { tag_ = value; }
 
 private:
     std::unique_ptr<QMenu> menu_;
+    int tag_ = 0;
 };
 
 }  // namespace plat

@@ -5,12 +5,15 @@
 #include "controls/ExHTMLUtil.h"
 #include "grid/ExGridEditors.h"
 #include "grid/ExGridParts.h"
+#include "platform/PopupMenu.h"
 #include "platform/Process.h"
 #include "tests/support/EventWait.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
@@ -865,5 +868,612 @@ TEST(ExGridClicks, DoubleClicksOnCheckBoxAndButtonCellsAreNoCellDoubleClicks) {
         f.dblClicks.clear();
         f.dblClick(f.rect(c.col, c.row).center());
         EXPECT_EQ(!f.dblClicks.empty(), c.fires) << c.name;
+    }
+}
+
+TEST(ExGridClicks, CellButtonsPushOnThePressAndClickOnTheRelease) {
+    Fixture f;
+    f.g->AddButton(2, 3, 40, 18, "Go", haLeft, vaTop);
+    f.g->AddExpand(1, 2, 60);
+    std::vector<Cell> buttonClicks;
+    f.g->OnButtonClick = [&](QObject*, int c, int r) { buttonClicks.emplace_back(r, c); };
+    std::vector<std::tuple<int, int, bool>> expands;
+    f.g->OnExpandClick = [&](QObject*, int c, int r, bool e) { expands.emplace_back(c, r, e); };
+    bool buttonsEnabled = true;
+    f.g->OnCanEditCell = [&](QObject*, int, int c, bool& can) { can = c != 2 || buttonsEnabled; };
+    QWidget* cells = f.g->viewport();
+    const QPoint onButton = f.g->CellButtonRect(2, 3).toQRect().center();
+    const QRect cell = f.rect(2, 3);
+    struct Case {
+        const char* name;
+        QPoint press, release;
+        bool enabled, pushes, clicks;
+    } cases[] = {
+        {"pressed and released on the button", onButton, onButton, true, true, true},
+        {"released in another cell", onButton, f.rect(3, 4).center(), true, true, false},
+        {"pressed beside the button", QPoint(cell.right() - 3, cell.bottom() - 3),
+         QPoint(cell.right() - 3, cell.bottom() - 3), true, false, false},
+        {"disabled button", onButton, onButton, false, true, false},
+    };
+    for (const Case& c : cases) {
+        buttonsEnabled = c.enabled;
+        buttonClicks.clear();
+        f.clicks.clear();
+        f.g->FocusCell(1, 1);
+        QTest::mousePress(cells, Qt::LeftButton, {}, c.press);
+        EXPECT_EQ(f.g->PushedCellButton(), c.pushes ? QPoint(2, 3) : QPoint(-1, -1)) << c.name;
+        EXPECT_EQ(f.g->GetCellGraphic(2, 3)->CellBoolean, c.pushes) << c.name;
+        EXPECT_EQ(f.clicks, std::vector<Cell>{Cell(3, 2)}) << c.name;
+        EXPECT_EQ(Cell(f.g->Row(), f.g->Col()), Cell(3, 2)) << c.name;
+        QTest::mouseRelease(cells, Qt::LeftButton, {}, c.release);
+        EXPECT_EQ(f.g->PushedCellButton(), QPoint(-1, -1)) << c.name;
+        EXPECT_FALSE(f.g->GetCellGraphic(2, 3)->CellBoolean) << c.name << ": the button is up again";
+        EXPECT_EQ(buttonClicks, c.clicks ? std::vector<Cell>{Cell(3, 2)} : std::vector<Cell>{}) << c.name;
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr) << c.name;
+    }
+    // An expand glyph toggles its row's height with the release.
+    const int before = f.g->RowHeights(2);
+    f.press(f.g->ExpandButtonRect(1, 2).toQRect().center());
+    EXPECT_EQ(expands, (std::vector<std::tuple<int, int, bool>>{{1, 2, true}}));
+    EXPECT_EQ(f.g->RowHeights(2), 60);
+    f.press(f.g->ExpandButtonRect(1, 2).toQRect().center());
+    EXPECT_EQ(expands.size(), 2u);
+    EXPECT_FALSE(std::get<2>(expands.back()));
+    EXPECT_EQ(f.g->RowHeights(2), before);
+}
+
+TEST(ExGridClicks, ReleasesOnCheckBoxAndRadioCellsReportTheirState) {
+    Fixture f;
+    f.setOption(plat::goEditing, true);
+    f.g->SetRowHeights(3, 60);
+    f.g->AddCheckBox(1, 2, false, false);
+    f.g->AddCheckBox(0, 4, true, false);
+    f.g->AddRadio(2, 3, 0, 1, {"a", "b"});
+    std::vector<std::tuple<int, int, bool>> boxes;
+    std::vector<std::tuple<int, int, int>> radios;
+    f.g->OnCheckBoxMouseUp = [&](QObject*, int c, int r, bool s) { boxes.emplace_back(c, r, s); };
+    f.g->OnRadioMouseUp = [&](QObject*, int c, int r, int i) { radios.emplace_back(c, r, i); };
+    struct Case {
+        const char* name;
+        QPoint at;
+        bool fixedCols;
+        std::vector<std::tuple<int, int, bool>> boxes;
+        std::vector<std::tuple<int, int, int>> radios;
+    } cases[] = {
+        {"check box, toggled by the press", f.rect(1, 2).topLeft() + QPoint(5, 5), false, {{1, 2, true}}, {}},
+        {"radio group, first option", f.rect(2, 3).topLeft() + QPoint(5, 5), false, {}, {{2, 3, 0}}},
+        {"plain cell", f.rect(3, 3).center(), false, {}, {}},
+        {"check box in the fixed column", f.rect(0, 4).topLeft() + QPoint(5, 5), false, {}, {}},
+        {"fixed column with sorting of fixed columns", f.rect(0, 4).topLeft() + QPoint(5, 5), true, {{0, 4, true}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        radios.clear();
+        f.g->SortSettings().SetFixedCols(c.fixedCols);
+        f.press(c.at);
+        EXPECT_EQ(boxes, c.boxes) << c.name;
+        EXPECT_EQ(radios, c.radios) << c.name;
+    }
+}
+
+TEST(ExGridClicks, RefusedPressesDoNothing) {
+    Fixture f;
+    f.g->OnCanClickCell = [](QObject*, int r, int, bool& allow) { allow = r != 3; };
+    f.g->FocusCell(1, 1);
+    f.press(f.rect(2, 3).center());
+    EXPECT_TRUE(f.clicks.empty());
+    EXPECT_EQ(Cell(f.g->Row(), f.g->Col()), Cell(1, 1));
+    f.press(f.rect(2, 4).center());
+    EXPECT_EQ(f.clicks, std::vector<Cell>{Cell(4, 2)});
+    EXPECT_EQ(Cell(f.g->Row(), f.g->Col()), Cell(4, 2));
+}
+
+TEST(ExGridClicks, PressesRememberWhereTheyFell) {
+    Fixture f;
+    f.g->ControlLook().SetSpinButtonsAlwaysVisible(true);
+    f.g->OnHasSpinEdit = [](QObject*, int c, int, bool& has) { has = c == 4; };
+    const QRect body = f.rect(2, 3), header = f.rect(2, 0), fixedCol = f.rect(0, 4), spin = f.rect(4, 2);
+    struct Case {
+        const char* name;
+        QPoint at;
+        int colClicked, rowClicked;
+        QPoint offset;  // in the clicked cell
+        int moveCell;
+        bool spinUp, spinDown;
+    } cases[] = {
+        {"inside a cell", body.topLeft() + QPoint(10, 8), 2, 3, QPoint(10, 8), -1, false, false},
+        {"just right of a column border", body.topLeft() + QPoint(2, 8), 1, 3,
+         body.topLeft() + QPoint(2, 8) - f.rect(1, 3).topLeft(), -1, false, false},
+        {"just below a row border", body.topLeft() + QPoint(10, 2), 2, 2,
+         body.topLeft() + QPoint(10, 2) - f.rect(2, 2).topLeft(), -1, false, false},
+        {"header, left of a border only", header.topLeft() + QPoint(2, 2), 1, 0,
+         header.topLeft() + QPoint(2, 2) - f.rect(1, 0).topLeft(), 2, false, false},
+        {"fixed column, above a border only", fixedCol.topLeft() + QPoint(2, 2), 0, 3,
+         fixedCol.topLeft() + QPoint(2, 2) - f.rect(0, 3).topLeft(), 4, false, false},
+        {"upper half of a spin button", QPoint(spin.right() - 5, spin.top() + 6), 4, 2,
+         QPoint(spin.right() - 5, spin.top() + 6) - spin.topLeft(), -1, true, false},
+        {"lower half of a spin button", QPoint(spin.right() - 5, spin.bottom() - 2), 4, 2,
+         QPoint(spin.right() - 5, spin.bottom() - 2) - spin.topLeft(), -1, false, true},
+        {"beside a spin button", QPoint(spin.left() + 8, spin.bottom() - 2), 4, 2,
+         QPoint(8, spin.bottom() - 2 - spin.top()), -1, false, false},
+    };
+    for (const Case& c : cases) {
+        QTest::mousePress(f.g->viewport(), Qt::LeftButton, {}, c.at);
+        EXPECT_EQ(f.g->ClickPos(), c.at) << c.name;
+        EXPECT_EQ(f.g->Colclicked(), c.colClicked) << c.name;
+        EXPECT_EQ(f.g->Rowclicked(), c.rowClicked) << c.name;
+        EXPECT_EQ(f.g->ClickPosD(), c.offset) << c.name;
+        EXPECT_EQ(f.g->MoveCell(), c.moveCell) << c.name;
+        if (c.moveCell >= 0) {
+            const QRect pressed = c.moveCell == 2 ? header : fixedCol;
+            EXPECT_EQ(f.g->MoveOfs(), c.at - pressed.topLeft()) << c.name;
+        }
+        EXPECT_EQ(f.g->SpinUpClick(), c.spinUp) << c.name;
+        EXPECT_EQ(f.g->SpinDnClick(), c.spinDown) << c.name;
+        QTest::mouseRelease(f.g->viewport(), Qt::LeftButton, {}, c.at);
+    }
+}
+
+TEST(ExGridClicks, FixedDropDownButtonPopsItsMenuUpBelowTheButton) {
+    Fixture f;
+    f.g->SortSettings().SetShow(true);
+    plat::TPopupMenu menu(f.g);
+    menu.Add("Hide", 1);
+    f.g->SetFixedDropDownMenu(&menu);
+    f.g->ControlLook().SetFixedDropDownButton(true);
+    f.g->SetHoverFixedCells(hfAll);
+    int shown = 0;
+    QPoint shownAt;
+    QObject::connect(&menu.Menu(), &QMenu::aboutToShow, &menu.Menu(), [&] {
+        ++shown;
+        QTimer::singleShot(0, &menu.Menu(), [&] {
+            shownAt = menu.Menu().pos();
+            menu.Menu().close();
+        });
+    });
+    std::vector<Cell> asked;
+    bool keep = false, replace = false;
+    f.g->OnFixedDropDownClick = [&](QObject*, int c, int r, plat::TPopupMenu*& m, bool& k) {
+        asked.emplace_back(r, c);
+        EXPECT_EQ(m, &menu);
+        if (replace) m = nullptr;
+        k = keep;
+    };
+    const QRect h = f.rect(2, 0);
+    const QPoint onButton(h.right() - 6, h.top() + 5);
+    struct Case {
+        const char* name;
+        QPoint at;
+        bool hot, replace, keep;
+        int shows;
+    } cases[] = {
+        {"hot header, on the button", onButton, true, false, false, 1},
+        {"the handler keeps the highlight", onButton, true, false, true, 1},
+        {"the handler takes the menu away", onButton, true, true, false, 0},
+        {"cell not hot", onButton, false, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        f.g->SetHoverFixedCell(c.hot ? 2 : -1, c.hot ? 0 : -1);
+        for (int r = 1; r < 6; ++r) f.g->SetCells(2, r, QString::number(6 - r));
+        f.g->SortSettings().SetColumn(-1);
+        replace = c.replace;
+        keep = c.keep;
+        shown = 0;
+        asked.clear();
+        f.clicks.clear();
+        f.press(c.at);
+        EXPECT_EQ(shown, c.shows) << c.name;
+        EXPECT_EQ(asked, c.hot ? std::vector<Cell>{Cell(0, 2)} : std::vector<Cell>{}) << c.name;
+        if (c.hot) {
+            EXPECT_TRUE(f.clicks.empty()) << c.name << ": the button is no header click";
+            EXPECT_EQ(f.g->NoMouseLeave(), c.keep) << c.name;
+        }
+        if (c.shows) {
+            EXPECT_EQ(menu.Tag(), 2) << c.name;
+            EXPECT_EQ(shownAt, f.g->viewport()->mapToGlobal(QPoint(h.right() + 1 - 16, h.bottom() + 1))) << c.name;
+        }
+        EXPECT_EQ(f.g->Cells(2, 1), c.hot ? "5" : "1") << c.name << ": only a header without its button sorts";
+    }
+}
+
+TEST(ExGridClicks, FormButtonShowsPressedWhileTheMouseIsDown) {
+    Fixture f;
+    f.setOption(plat::goEditing, true);
+    f.g->SetDefaultRowHeight(40);
+    f.g->SetColWidths(2, 200);
+    std::vector<QString> clicks;
+    f.g->OnControlClick = [&](QObject*, int, int, const QString& id, const QString& type, const QString&) {
+        clicks.push_back(id + " " + type);
+    };
+    f.g->SetCells(2, 1, "<CONTROL TYPE=\"BUTTON\" ID=\"b\" WIDTH=\"80\" VALUE=\"Go\">");
+    const QRect r = f.rect(2, 1);
+    const QPoint on(r.left() + 20, r.top() + 20);
+    QWidget* cells = f.g->viewport();
+    const auto look = [&] { return cells->grab(r).toImage(); };
+    const QImage up = look();
+    QTest::mousePress(cells, Qt::LeftButton, {}, on);
+    EXPECT_EQ(clicks, std::vector<QString>{"b BUTTON"});
+    const QImage down = look();
+    QTest::mouseRelease(cells, Qt::LeftButton, {}, on);
+    EXPECT_NE(down, up) << "drawn pressed";
+    EXPECT_EQ(look(), up) << "up again after the release";
+}
+
+TEST(ExGridClicks, SortClickMergesTheMergedColumnsAgainInTheNewOrder) {
+    Fixture f;
+    const QStringList names = {"A", "B", "A", "B", "C"}, keys = {"1", "3", "2", "4", "5"};
+    for (int r = 1; r < 6; ++r) {
+        f.g->SetCells(1, r, names[r - 1]);
+        f.g->SetCells(2, r, keys[r - 1]);
+    }
+    f.g->SortSettings().SetShow(true);
+    f.g->SortSettings().SetAutoColumnMerge(true);
+    f.g->MergedColumns().Add(1);
+    f.g->MergeColumnCells(1, true);
+    ASSERT_FALSE(f.g->IsMergedCell(1, 1));
+    f.press(f.rect(2, 0).center());
+    QStringList sorted;
+    for (int r = 1; r < 6; ++r) sorted << f.g->Cells(1, r);
+    EXPECT_EQ(sorted, (QStringList{"A", "A", "B", "B", "C"}));
+    for (int r : {1, 3}) {
+        EXPECT_TRUE(f.g->IsMergedCell(1, r)) << r;
+        EXPECT_EQ(f.g->CellSpan(1, r).Y, 1) << r;
+    }
+    EXPECT_FALSE(f.g->IsMergedCell(1, 5));
+    // Back the other way: the blocks follow the rows.
+    f.press(f.rect(2, 0).center());
+    sorted.clear();
+    for (int r = 1; r < 6; ++r) sorted << f.g->Cells(1, r);
+    EXPECT_EQ(sorted, (QStringList{"C", "B", "B", "A", "A"}));
+    for (int r : {2, 4}) {
+        EXPECT_TRUE(f.g->IsMergedCell(1, r)) << r;
+        EXPECT_EQ(f.g->CellSpan(1, r).Y, 1) << r;
+    }
+    EXPECT_FALSE(f.g->IsMergedCell(1, 1));
+}
+
+TEST(ExGridClicks, RightClickOnAnAddressEditsItWithURLEdit) {
+    Fixture f;
+    f.setOption(plat::goEditing, true);
+    f.g->SetURLShow(true);
+    f.g->SetCells(2, 3, "https://x.example/a");
+    struct Case {
+        const char* name;
+        bool urlEdit;
+        int col;
+        bool edits;
+    } cases[] = {{"option off", false, 2, false}, {"an address", true, 2, true}, {"plain text", true, 3, false}};
+    for (const Case& c : cases) {
+        f.g->SetURLEdit(c.urlEdit);
+        f.g->FocusCell(1, 1);
+        f.press(f.rect(c.col, 3).center(), Qt::RightButton);
+        EXPECT_EQ(Cell(f.g->Row(), f.g->Col()), c.edits ? Cell(3, 2) : Cell(1, 1)) << c.name;
+        const bool open = f.g->InplaceEditor() && f.g->InplaceEditor()->isVisible();
+        EXPECT_EQ(open, c.edits) << c.name;
+        if (open) EXPECT_EQ(f.g->InplaceEditor()->Text(), "https://x.example/a");
+        f.g->HideInplaceEdit();
+    }
+}
+
+TEST(ExGridClicks, RightButtonDoesNotEndAColumnMove) {
+    Fixture f;
+    f.setOption(plat::goColMoving, true);
+    for (int c = 0; c < 5; ++c) f.g->SetCells(c, 0, QString(QChar(u'a' + c)));
+    QWidget* cells = f.g->viewport();
+    QTest::mousePress(cells, Qt::LeftButton, {}, f.rect(1, 0).center());
+    ASSERT_EQ(f.g->GridState(), plat::gsColMoving);
+    QTest::mouseRelease(cells, Qt::RightButton, {}, f.rect(3, 0).center());
+    EXPECT_EQ(f.g->GridState(), plat::gsColMoving);
+    EXPECT_EQ(f.g->Cells(1, 0), "b");
+    const QPointF to(f.rect(3, 0).center());
+    QMouseEvent move(QEvent::MouseMove, to, cells->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(cells, &move);
+    QTest::mouseRelease(cells, Qt::LeftButton, {}, f.rect(3, 0).center());
+    EXPECT_EQ(f.g->GridState(), plat::gsNormal);
+    EXPECT_EQ(f.g->Cells(3, 0), "b") << "the left release moved the column";
+}
+
+TEST(ExGridClicks, DoubleClickInARangeEditingGridOpensTheEditor) {
+    Fixture f;
+    f.g->MouseActions().SetRangeSelectAndEdit(true);
+    f.g->SetCells(2, 3, "text");
+    f.g->OnCanEditCell = [](QObject*, int, int c, bool& can) { can = c != 3; };
+    struct Case {
+        const char* name;
+        int col;
+        bool edits;
+    } cases[] = {{"editable cell", 2, true}, {"refused cell", 3, false}};
+    for (const Case& c : cases) {
+        f.dblClick(f.rect(c.col, 3).center());
+        const bool open = f.g->InplaceEditor() && f.g->InplaceEditor()->isVisible();
+        EXPECT_EQ(open, c.edits) << c.name;
+        EXPECT_EQ(Cell(f.g->Row(), f.g->Col()), Cell(3, c.col)) << c.name;
+        f.g->HideInplaceEdit();
+    }
+}
+
+namespace {
+// A grid whose clipboard steps are recorded.
+class ResizeGrid : public TExStringGrid {
+public:
+    using TExStringGrid::TExStringGrid;
+    std::vector<QString> steps;
+    void CopySelectionToClipboard() override { steps.push_back("copy"); }
+    void PasteSelectionFromClipboard() override { steps.push_back(EditDisable() ? "paste, no editor" : "paste"); }
+};
+}  // namespace
+
+TEST(ExGridClicks, ResizeHandleDragCopiesTheSelectionIntoTheGrownOne) {
+    QWidget form;
+    auto* g = new ResizeGrid(&form);
+    form.resize(520, 320);
+    g->setGeometry(0, 0, 480, 280);
+    g->SetColCount(5);
+    g->SetRowCount(6);
+    plat::TGridOptions o = g->Options();
+    g->SetOptions(o.include(plat::goRangeSelect));
+    g->SetSelectionRectangle(true);
+    g->SetSelectionResizer(true);
+    g->OnSelectionResize = [&](QObject*, plat::TGridRect from, plat::TGridRect to) {
+        g->steps.push_back(QStringLiteral("resize %1,%2-%3,%4 to %5,%6-%7,%8")
+                               .arg(from.Left).arg(from.Top).arg(from.Right).arg(from.Bottom)
+                               .arg(to.Left).arg(to.Top).arg(to.Right).arg(to.Bottom));
+    };
+    g->OnSelectionResized = [&](QObject*, plat::TGridRect, plat::TGridRect) { g->steps.push_back("resized"); };
+    form.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+    QWidget* cells = g->viewport();
+    const auto drag = [&](QPoint from, QPoint to) {
+        g->SetSelection({1, 1, 2, 2});
+        g->steps.clear();
+        QTest::mousePress(cells, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), cells->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(cells, &move);
+        QTest::mouseRelease(cells, Qt::LeftButton, {}, to);
+    };
+    const plat::TRect last = g->CellRect(2, 2);
+    const QPoint target = g->CellRect(3, 4).toQRect().center();
+    drag(QPoint(last.Right - 2, last.Bottom - 2), target);
+    EXPECT_EQ(g->steps, (std::vector<QString>{"copy", "resize 1,1-2,2 to 1,1-3,4", "paste, no editor", "resized"}));
+    EXPECT_FALSE(g->EditDisable());
+    const plat::TGridRect grown = g->Selection();
+    EXPECT_EQ(std::tuple(grown.Left, grown.Top, grown.Right, grown.Bottom), std::tuple(1, 1, 3, 4));
+    // Elsewhere in the cell a press starts a new selection, nothing is copied.
+    drag(g->CellRect(2, 2).toQRect().center(), target);
+    EXPECT_TRUE(g->steps.empty());
+    // Without the resizer the corner is part of the cell.
+    g->SetSelectionResizer(false);
+    drag(QPoint(last.Right - 2, last.Bottom - 2), target);
+    EXPECT_TRUE(g->steps.empty());
+}
+
+TEST(ExGridClicks, FixedCellsAsButtonsShowSunkenWhilePressed) {
+    Fixture f;
+    f.g->SetFixedAsButtons(true);
+    f.setOption(plat::goFixedHorzLine, true);
+    f.setOption(plat::goFixedVertLine, true);
+    QWidget* cells = f.g->viewport();
+    const QRect h = f.rect(2, 0);
+    const auto look = [&] { return cells->grab(h).toImage(); };
+    const QImage up = look();
+    QTest::mousePress(cells, Qt::LeftButton, {}, h.center());
+    const QImage down = look();
+    QTest::mouseRelease(cells, Qt::LeftButton, {}, h.center());
+    EXPECT_NE(down, up);
+    EXPECT_EQ(look(), up);
+    // Without the option the press leaves the header as it was.
+    f.g->SetFixedAsButtons(false);
+    QTest::mousePress(cells, Qt::LeftButton, {}, h.center());
+    EXPECT_EQ(look(), up);
+    QTest::mouseRelease(cells, Qt::LeftButton, {}, h.center());
+}
+
+TEST(ExGridClicks, ClicksOnPartlyVisibleCellsScrollUnlessAsked) {
+    struct Case {
+        const char* name;
+        bool noScroll, rowSelect, keepHorz;
+        bool lastCol;  // the partly visible column, else the partly visible row
+        bool scrolls;
+    } cases[] = {
+        {"partly visible row", false, false, false, false, true},
+        {"partly visible row, no scroll on partial rows", true, false, false, false, false},
+        {"partly visible column, row select", false, true, false, true, true},
+        {"partly visible column, row select keeping the columns", false, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.g->SetColCount(12);
+        f.g->SetRowCount(40);
+        f.g->MouseActions().SetNoScrollOnPartialRow(c.noScroll);
+        f.setOption(plat::goRowSelect, c.rowSelect);
+        f.g->Navigation().SetKeepHorizScroll(c.keepHorz);
+        const int col = c.lastCol ? f.g->LeftCol() + f.g->VisibleColCount() : 2;
+        const int row = c.lastCol ? 3 : f.g->TopRow() + f.g->VisibleRowCount();
+        const QRect r = f.rect(col, row);
+        ASSERT_FALSE(r.isEmpty()) << c.name;
+        ASSERT_GT(c.lastCol ? r.right() : r.bottom(), c.lastCol ? f.g->viewport()->width() : f.g->viewport()->height())
+            << c.name << ": the cell is only partly shown";
+        const int top = f.g->TopRow(), left = f.g->LeftCol();
+        f.press(r.topLeft() + QPoint(3, 3));
+        EXPECT_EQ(f.g->Row(), row) << c.name;
+        const bool scrolled = c.lastCol ? f.g->LeftCol() != left : f.g->TopRow() != top;
+        EXPECT_EQ(scrolled, c.scrolls) << c.name;
+        EXPECT_EQ(f.g->GridState(), plat::gsNormal) << c.name;
+    }
+}
+
+TEST(ExGridClicks, DirectEditOpensTheEditorOnTheFirstClick) {
+    struct Case {
+        const char* name;
+        bool direct;
+        QPoint offset;  // from the cell's top-left; (-1, -1) its centre
+        bool opens;
+    } cases[] = {
+        {"plain grid", false, {-1, -1}, false},
+        {"direct edit", true, {-1, -1}, true},
+        {"direct edit, on the column border", true, {2, 5}, false},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.setOption(plat::goEditing, true);
+        f.g->SetCells(2, 3, "text");
+        f.g->MouseActions().SetDirectEdit(c.direct);
+        std::vector<std::pair<int, int>> changing;
+        f.g->OnCellChanging = [&](QObject*, int, int, int r, int col, bool&) { changing.emplace_back(r, col); };
+        f.g->FocusCell(1, 1);
+        changing.clear();
+        const QRect r = f.rect(2, 3);
+        f.press(c.offset.x() < 0 ? r.center() : r.topLeft() + c.offset);
+        EXPECT_EQ(Cell(f.g->Row(), f.g->Col()), Cell(3, 2)) << c.name;
+        const bool open = f.g->InplaceEditor() && f.g->InplaceEditor()->isVisible();
+        EXPECT_EQ(open, c.opens) << c.name;
+        if (open) EXPECT_EQ(f.g->InplaceEditor()->Text(), "text") << c.name;
+        EXPECT_FALSE(changing.empty()) << c.name << ": the move was asked for";
+    }
+}
+
+TEST(ExGridClicks, MergedBlockClickedAgainOpensItsEditor) {
+    struct Case {
+        const char* name;
+        bool editing;
+        bool first;  // the block is not current yet
+        bool opens;
+    } cases[] = {
+        {"clicked again", true, false, true},
+        {"first click", true, true, false},
+        {"without editing", false, false, false},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.setOption(plat::goEditing, c.editing);
+        f.g->MergeCells(1, 1, 2, 2);
+        f.g->SetCells(1, 1, "block");
+        f.g->FocusCell(c.first ? 3 : 1, c.first ? 4 : 1);
+        f.press(f.rect(2, 2).center());
+        EXPECT_EQ(Cell(f.g->Row(), f.g->Col()), Cell(1, 1)) << c.name;
+        const bool open = f.g->InplaceEditor() && f.g->InplaceEditor()->isVisible();
+        EXPECT_EQ(open, c.opens) << c.name;
+        if (open) EXPECT_EQ(f.g->InplaceEditor()->Text(), "block") << c.name;
+    }
+}
+
+TEST(ExGridClicks, PressOnTheSelectionOfADragSourceKeepsItUntilTheRelease) {
+    struct Case {
+        const char* name;
+        bool dragSource;
+        bool keptWhilePressed;
+    } cases[] = {{"drag source", true, true}, {"no drag source", false, false}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.setOption(plat::goRangeSelect, true);
+        f.g->DragDropSettings().SetOleDropSource(c.dragSource);
+        f.g->SetSelection({1, 1, 3, 3});
+        const plat::TGridRect block{1, 1, 3, 3}, single{2, 2, 2, 2};
+        QTest::mousePress(f.g->viewport(), Qt::LeftButton, {}, f.rect(2, 2).center());
+        EXPECT_EQ(f.g->SelectionClick(), c.dragSource) << c.name;
+        EXPECT_EQ(f.g->Selection(), c.keptWhilePressed ? block : single) << c.name;
+        EXPECT_EQ(f.clicks, std::vector<Cell>{Cell(2, 2)}) << c.name;
+        QTest::mouseRelease(f.g->viewport(), Qt::LeftButton, {}, f.rect(2, 2).center());
+        EXPECT_EQ(f.g->Selection(), single) << c.name;
+        EXPECT_EQ(Cell(f.g->Row(), f.g->Col()), Cell(2, 2)) << c.name;
+        EXPECT_FALSE(f.g->SelectionClick()) << c.name;
+    }
+}
+
+TEST(ExGridClicks, HotHeaderCellShowsDownWhilePressed) {
+    Fixture f;
+    f.g->SetHoverFixedCells(hfAll);
+    f.g->SetVEZGradientHoverFrom(0x00C0FF);
+    f.g->SetVEZGradientHoverTo(0x00C0FF);
+    f.g->SetVEZGradientDownFrom(0xFF8000);
+    f.g->SetVEZGradientDownTo(0xFF8000);
+    f.g->SetHoverFixedCell(2, 0);
+    QWidget* cells = f.g->viewport();
+    const QRect h = f.rect(2, 0);
+    const auto look = [&] { return cells->grab(h).toImage(); };
+    const QImage hot = look();
+    QTest::mousePress(cells, Qt::LeftButton, {}, h.center());
+    EXPECT_EQ(look().pixelColor(30, 3), QColor(0x00, 0x80, 0xFF)) << "the down colour";
+    QTest::mouseRelease(cells, Qt::LeftButton, {}, h.center());
+    EXPECT_EQ(look(), hot);
+}
+
+TEST(ExGridClicks, OnClickLeavesOutButtonPressesAndColumnSizings) {
+    Fixture f;
+    f.setOption(plat::goColSizing, true);
+    f.g->AddButton(2, 3, 40, 18, "Go", haLeft, vaTop);
+    int clicks = 0;
+    f.g->OnClick = [&](QObject*) { ++clicks; };
+    QWidget* cells = f.g->viewport();
+    const QPoint border(f.rect(1, 0).right(), f.rect(1, 0).center().y());
+    struct Case {
+        const char* name;
+        QPoint press, release;
+        int clicks;
+    } cases[] = {
+        {"data cell", f.rect(3, 4).center(), f.rect(3, 4).center(), 1},
+        {"header", f.rect(3, 0).center(), f.rect(3, 0).center(), 1},
+        {"cell button", f.g->CellButtonRect(2, 3).toQRect().center(), f.g->CellButtonRect(2, 3).toQRect().center(), 0},
+        {"column sizing", border, border + QPoint(15, 0), 0},
+    };
+    for (const Case& c : cases) {
+        clicks = 0;
+        QTest::mousePress(cells, Qt::LeftButton, {}, c.press);
+        if (c.release != c.press) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(c.release), cells->mapToGlobal(QPointF(c.release)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(cells, &move);
+        }
+        QTest::mouseRelease(cells, Qt::LeftButton, {}, c.release);
+        EXPECT_EQ(clicks, c.clicks) << c.name;
+    }
+}
+
+TEST(ExGridClicks, DoubleClickRightOfTheColumnsSizesTheLastOne) {
+    const QString wide = QStringLiteral("wider than a column");
+    struct Case {
+        const char* name;
+        bool sizing;
+        int row;
+        bool sized;
+    } cases[] = {
+        {"header height", true, 0, true},
+        {"data rows", true, 3, true},
+        {"columns not sizable", false, 0, false},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.setOption(plat::goColSizing, c.sizing);
+        f.g->SetCells(4, 2, wide);
+        const QRect last = f.rect(4, c.row);
+        ASSERT_LT(last.right() + 30, f.g->viewport()->width());
+        f.dblClick(QPoint(last.right() + 20, last.center().y()));
+        const int fit = f.g->fontMetrics().horizontalAdvance(wide) + 2 * TExStringGrid::kCellMargin;
+        EXPECT_EQ(f.g->ColWidths(4), c.sized ? fit : TExStringGrid::kDefaultColWidth) << c.name;
+        EXPECT_TRUE(f.dblClicks.empty()) << c.name;
+    }
+}
+
+TEST(ExGridClicks, ComboCellWithItsButtonAlwaysShownOpensOnTheFirstClick) {
+    struct Case {
+        const char* name;
+        bool alwaysVisible;
+        bool opens;
+    } cases[] = {{"button shown only while editing", false, false}, {"button always shown", true, true}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.setOption(plat::goEditing, true);
+        f.g->ControlLook().SetDropDownAlwaysVisible(c.alwaysVisible);
+        f.g->OnHasComboBox = [](QObject*, int col, int, bool& has) { has = col == 2; };
+        f.g->OnGetEditorType = [](QObject*, int col, int, TEditorType& e) {
+            if (col == 2) e = edComboList;
+        };
+        f.g->FocusCell(1, 1);
+        f.press(f.rect(2, 3).center());
+        EXPECT_EQ(Cell(f.g->Row(), f.g->Col()), Cell(3, 2)) << c.name;
+        const bool open = f.g->EditCombo() && f.g->EditCombo()->isVisible();
+        EXPECT_EQ(open, c.opens) << c.name;
     }
 }
