@@ -341,6 +341,8 @@ QString TCustomExGridDropDown::lookupCell(int ARow) const {
 }
 
 void TCustomExGridDropDown::SetItemIndex(int Value) {
+    // Any negative value is "no entry".
+    Value = std::max(Value, -1);
     if (FUseItems) {
         if (Value >= FItems->Count()) return;
         FItemIndex = Value;
@@ -421,7 +423,12 @@ int TCustomExGridDropDown::LookupChar(QChar C) {
                 const QString text = lookupCell(g.FixedRows());
                 SetText(text);
                 SelectText(int(text.size()), std::min(int(FLookupEntry.size()), int(text.size())));
+                // The edit shows the first row that is left: the item is that row's.
+                const int item = FUseItems ? ItemOfRow(g.FixedRows()) : 0;
+                if (item >= 0 && item < RowCount()) FItemIndex = item;
             }
+            // Free rows are counted as shown: a row the filter hid is no entry now.
+            if (!FUseItems && FItemIndex >= RowCount()) FItemIndex = -1;
         } else {
             g.RemoveAllFilters();
         }
@@ -458,7 +465,8 @@ void TCustomExGridDropDown::DoChange() {
     TExCustomDropDown::DoChange();
     if (!workmode) return;
     SetModifiedState(!Text().isEmpty());
-    if (FLookupItems.isEmpty()) return;
+    // The lookup list is the items': free rows complete nothing.
+    if (FLookupItems.isEmpty() || !FUseItems) return;
     const int prefix = int(TextRules().Prefix.size());
     const TCompletion c =
         dropdowns::Complete(Text(), std::max(0, TextRules().SelStart() - prefix), lookupList(MatchCase));

@@ -123,6 +123,8 @@ TEST(GridDropDown, ShortItemsAndNegativeLookupColumn) {
     EXPECT_EQ(d.edit->Text(), "");
     d.edit->SetItemIndex(3);
     EXPECT_EQ(d.edit->ItemIndex(), 0) << "beyond the items: ignored";
+    d.edit->SetItemIndex(-5);
+    EXPECT_EQ(d.edit->ItemIndex(), -1) << "any negative value is no item";
     EXPECT_FALSE(d.edit->FindPrefixMatch("", found, row)) << "the empty text matches nothing";
 
     d.edit->SetLookupColumn(-1);
