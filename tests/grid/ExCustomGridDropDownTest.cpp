@@ -131,7 +131,8 @@ TEST(GridDropDown, ShortItemsAndNegativeLookupColumn) {
     EXPECT_FALSE(d.edit->FindPrefixMatch("x", found, row));
     EXPECT_EQ(row, -1);
     d.type("x");
-    EXPECT_EQ(d.edit->ItemIndex(), 0) << "no lookup column: typing finds nothing";
+    EXPECT_EQ(d.edit->ItemIndex(), -1) << "no lookup column: typing finds nothing";
+    EXPECT_EQ(d.edit->Text(), "x") << "the edit takes the text as typed";
 }
 
 TEST(GridDropDown, NarrowDownFiltersTheRows) {
