@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -545,4 +546,51 @@ TEST(GridDropDown, LooksAndVersion) {
     d.edit->SetComponentStyle(tsWindowsXP);
     EXPECT_EQ(d.edit->SelectionTextColor, plat::clHighlightText);
     EXPECT_EQ(d.edit->SelectionColor, plat::clHighlight);
+}
+
+// A window with grid drop-downs to try by hand, for GRID_DROPDOWN_LOOK_SECONDS: items sorted by a
+// header click, a list style that narrows, and free rows; each choice is printed.
+TEST(GridDropDown, Look) {
+    const int seconds = qEnvironmentVariableIntValue("GRID_DROPDOWN_LOOK_SECONDS");
+    if (seconds <= 0) GTEST_SKIP() << "set GRID_DROPDOWN_LOOK_SECONDS to try the drop-downs by hand";
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Grid drop-downs"));
+    window.resize(520, 360);
+    const char* fruit[][3] = {{"Banana", "yellow", "12"}, {"Apple", "red", "7"},   {"Cherry", "dark red", "30"},
+                              {"Mango", "orange", "3"},   {"Kiwi", "green", "9"},  {"Plum", "blue", "15"},
+                              {"Orange", "orange", "11"}, {"Grape", "green", "40"}, {"Lemon", "yellow", "5"}};
+    auto make = [&](int y) {
+        auto* d = dropdowns::TExCustomDropDown::CreateDropDown<TCustomExGridDropDown>(&window);
+        for (const char* h : {"Fruit", "Colour", "Count"}) d->Columns().Add().Header = h;
+        d->setGeometry(10, y, 200, 22);
+        d->OnSelect = [d](QObject*) { qInfo("select %d %s", d->ItemIndex(), qPrintable(d->Text())); };
+        d->OnDropUp = [d](QObject*, bool Cancelled) {
+            qInfo("closed%s %d %s", Cancelled ? " (cancel)" : "", d->ItemIndex(), qPrintable(d->Text()));
+        };
+        return d;
+    };
+    TCustomExGridDropDown* sorted = make(10);
+    for (const auto& f : fruit) sorted->Items().Add().SetText({f[0], f[1], f[2]});
+    sorted->Loaded();
+    sorted->Sorting = gsSingleColumn;
+    sorted->HoverRow = true;
+    TCustomExGridDropDown* narrow = make(50);
+    for (const auto& f : fruit) narrow->Items().Add().SetText({f[0], f[1], f[2]});
+    narrow->Loaded();
+    narrow->SetLookupMethod(lmNarrowDown);
+    narrow->AutoShowDropDown = true;
+    TCustomExGridDropDown* free = make(90);
+    free->SetUseItems(false);
+    free->SetStyle(dsDropDownList);
+    TExColGrid& g = *free->GetDropDownGrid();
+    g.SetColCount(3);
+    g.SetRowCount(1 + int(std::size(fruit)));
+    for (int r = 0; r < int(std::size(fruit)); ++r)
+        for (int c = 0; c < 3; ++c) g.SetCells(c, r + 1, fruit[r][c]);
+    for (int c = 0; c < 3; ++c) g.SetCells(c, 0, QStringList{"Fruit", "Colour", "Count"}[c]);
+    auto* next = new QLineEdit(&window);
+    next->setGeometry(10, 130, 200, 22);
+    window.show();
+    QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
+    QApplication::exec();
 }
