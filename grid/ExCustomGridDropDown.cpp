@@ -248,7 +248,13 @@ bool TExColGrid::DoMouseWheelUp(plat::TShiftState Shift, QPoint MousePos) {
 
 TCustomExGridDropDown::TCustomExGridDropDown(QWidget* parent) : TExCustomDropDown(parent) {}
 
-TCustomExGridDropDown::~TCustomExGridDropDown() = default;
+TCustomExGridDropDown::~TCustomExGridDropDown() {
+    // The grid goes with the pop-up form in the base's destruction: it no longer reaches this part.
+    if (!FExColGrid) return;
+    QObject::disconnect(gridGone_);
+    FExColGrid->viewport()->removeEventFilter(this);
+    FExColGrid->FDovUzerAdev = nullptr;
+}
 
 void TCustomExGridDropDown::Created() {
     // These overrule the starting look the creation steps applied (the header font keeps its
@@ -690,6 +696,8 @@ void TCustomExGridDropDown::CreateDropDownForm() {
     TExCustomDropDown::CreateDropDownForm();
     if (FExColGrid || !DropDownForm()) return;
     FExColGrid = new TExColGrid(DropDownForm());
+    // First of the grid's destroyed handlers: nothing after it reaches the grid going away.
+    gridGone_ = QObject::connect(FExColGrid, &QObject::destroyed, this, [this] { FExColGrid = nullptr; });
     FExColGrid->FDovUzerAdev = this;
     FExColGrid->setGeometry(0, 0, FExColGrid->width(), 180);
     FExColGrid->SetColor(DropDownColor());
@@ -851,8 +859,9 @@ void TCustomExGridDropDown::SizeColumnsToDropDown() {
 }
 
 bool TCustomExGridDropDown::eventFilter(QObject* watched, QEvent* event) {
-    if (FExColGrid && watched == FExColGrid->viewport() &&
-        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+    // The type first: a grid going away still sends its viewport's last events here.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && FExColGrid &&
+        watched == FExColGrid->viewport()) {
         auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) return false;
         plat::guarded([&] {

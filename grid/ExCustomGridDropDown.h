@@ -327,7 +327,9 @@ private:
     dropdowns::TDropDownColumns FColumns{this};
     int FItemIndex = -1;
     plat::TFont FHeaderFont;
+    // Cleared when the grid goes (the pop-up form may go with its window first).
     TExColGrid* FExColGrid = nullptr;
+    QMetaObject::Connection gridGone_;
     int FSelRow = 0;
     bool workmode = true;
     QStringList FLookupItems;

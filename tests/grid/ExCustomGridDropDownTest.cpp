@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -403,6 +404,26 @@ TEST(GridDropDown, EditingInThePopup) {
     EXPECT_EQ(g.Cells(0, 2), "Bananas");
     EXPECT_EQ(d.edit->Text(), "Banana") << "the edit shows the item, which the cell edit left as it was";
     EXPECT_EQ(d.edit->ItemIndex(), 1);
+}
+
+TEST(GridDropDown, WindowGoesWithThePopupOpen) {
+    // The window takes the edit, the pop-up and its grid with it (the sanitizers watch the order).
+    auto* window = new QWidget;
+    window->resize(300, 200);
+    auto* edit = dropdowns::TExCustomDropDown::CreateDropDown<TCustomExGridDropDown>(window);
+    edit->Items().Add().SetText({"Apple"});
+    edit->Loaded();
+    window->show();
+    edit->setFocus();
+    QApplication::processEvents();
+    edit->ShowDropDown();
+    ASSERT_TRUE(edit->DroppedDown());
+    QPointer<QWidget> form = edit->DropDownForm();
+    QPointer<QWidget> grid = edit->GetDropDownGrid();
+    delete window;
+    QApplication::processEvents();
+    EXPECT_TRUE(form.isNull());
+    EXPECT_TRUE(grid.isNull());
 }
 
 namespace {
