@@ -169,6 +169,19 @@ TEST(GridDropDown, NarrowDownFiltersTheRows) {
     QApplication::processEvents();
     EXPECT_EQ(g.RowCount(), 6) << "focus entry removes the filters";
     EXPECT_EQ(d.edit->LookupEntry(), "");
+
+    // Typed in the pop-up, the narrowing makes the first row that is left current.
+    d.edit->SetItemIndex(3);
+    d.open();
+    ASSERT_TRUE(d.isOpen());
+    ASSERT_EQ(g.Row(), 4);
+    d.type("an", g.viewport());
+    EXPECT_EQ(d.column(0), QStringList({"Banana", "Mango", "Orange"}));
+    EXPECT_EQ(g.Row(), 1);
+    d.key(Qt::Key_Return, g.viewport());
+    EXPECT_FALSE(d.isOpen());
+    EXPECT_EQ(d.edit->ItemIndex(), 0);
+    EXPECT_EQ(d.edit->Text(), "Banana");
 }
 
 TEST(GridDropDown, LookupNoneNeverSearches) {
