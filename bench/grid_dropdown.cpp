@@ -25,7 +25,9 @@ std::vector<int> order(int Rows) {
     return r;
 }
 
-QString text(int r, int c) { return QStringLiteral("Item %1 col %2").arg(r, 6, 10, QChar(u'0')).arg(c); }
+QString text(int r, int c) {
+    return QStringLiteral("Item %1 col %2").arg(r, 6, 10, QChar(u'0')).arg(c);
+}
 
 void BM_GridDropDownOpenSorted(benchmark::State& state) {
     const int rows = int(state.range(0));

@@ -375,14 +375,14 @@ constexpr TPlainRow kPlainRows[] = {
 bool ColumnListLook(TSkinStyle Style, TColumnListLook& Look) {
     for (const TOfficeRow& r : kOfficeRows) {
         if (r.Style != Style) continue;
-        Look = {r.HeaderColor, r.HeaderColorTo, r.KeepFont, r.HeaderFont, r.Selection, false, plat::clNone,
-                r.Lines,       r.Lines,         plat::clBlack};
+        Look = {r.HeaderColor, r.HeaderColorTo, r.KeepFont, r.HeaderFont, r.Selection,
+                false,         plat::clNone,    r.Lines,    r.Lines,      plat::clBlack};
         return true;
     }
     for (const TPlainRow& r : kPlainRows) {
         if (r.Style != Style) continue;
-        Look = {r.HeaderColor, r.HeaderColorTo, false,       r.HeaderFont, scCustom, true, r.Selection,
-                r.LineColor,   r.FixedLineColor, r.SelectionText};
+        Look = {r.HeaderColor, r.HeaderColorTo, false,       r.HeaderFont,     scCustom,
+                true,          r.Selection,     r.LineColor, r.FixedLineColor, r.SelectionText};
         return true;
     }
     return false;

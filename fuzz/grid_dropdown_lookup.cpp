@@ -16,9 +16,8 @@
 namespace {
 
 const char16_t kChars[] = {u'a', u'A', u'n', u'N', u'b', u'e', u'z', u' ', u'1', 0xDF, 8, 9, 13, 27};
-const uint16_t kKeys[] = {plat::VK_UP,   plat::VK_DOWN, plat::VK_PRIOR,  plat::VK_NEXT,   plat::VK_HOME,
-                          plat::VK_END,  plat::VK_BACK, plat::VK_DELETE, plat::VK_RETURN, plat::VK_ESCAPE,
-                          plat::VK_LEFT, 'A'};
+const uint16_t kKeys[] = {plat::VK_UP,   plat::VK_DOWN,   plat::VK_PRIOR,  plat::VK_NEXT,   plat::VK_HOME, plat::VK_END,
+                          plat::VK_BACK, plat::VK_DELETE, plat::VK_RETURN, plat::VK_ESCAPE, plat::VK_LEFT, 'A'};
 
 QStringList texts(const uint8_t* data, size_t size, size_t& p) {
     QStringList r;
@@ -41,8 +40,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
-    std::unique_ptr<TCustomExGridDropDown> d(
-        dropdowns::TExCustomDropDown::CreateDropDown<TCustomExGridDropDown>());
+    std::unique_ptr<TCustomExGridDropDown> d(dropdowns::TExCustomDropDown::CreateDropDown<TCustomExGridDropDown>());
     size_t p = 0;
     const uint8_t mode = data[p++];
     const int rows = data[p++] % 6;

@@ -23,8 +23,12 @@ using plat::VK_BACK, plat::VK_DELETE, plat::VK_DOWN, plat::VK_END, plat::VK_ESCA
 namespace {
 
 // The item index a row keeps in column 0 (the header row -1).
-uintptr_t itemObject(int Item) { return uintptr_t(intptr_t(Item)); }
-int objectItem(uintptr_t Object) { return int(intptr_t(Object)); }
+uintptr_t itemObject(int Item) {
+    return uintptr_t(intptr_t(Item));
+}
+int objectItem(uintptr_t Object) {
+    return int(intptr_t(Object));
+}
 
 }  // namespace
 
@@ -52,7 +56,9 @@ void TExColGrid::SetGridLineWidth(int Value) {
     viewport()->update();
 }
 
-int TExColGrid::ScrollBarWidth() const { return style()->pixelMetric(QStyle::PM_ScrollBarExtent); }
+int TExColGrid::ScrollBarWidth() const {
+    return style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+}
 
 int TExColGrid::GetGridWidth() const {
     std::vector<int> widths;
@@ -448,8 +454,7 @@ int TCustomExGridDropDown::LookupChar(QChar C) {
     if (FindPrefixMatch(key, found, row)) {
         FItemIndex = row - fixed;
         SetText(found);
-        if (FStyle == dsDropDown)
-            SelectText(int(found.size()), std::min(int(FLookupEntry.size()), int(found.size())));
+        if (FStyle == dsDropDown) SelectText(int(found.size()), std::min(int(FLookupEntry.size()), int(found.size())));
         return row;
     }
     if (FStyle == dsDropDown) return -1;
@@ -546,17 +551,26 @@ void TCustomExGridDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
     // The stepping keys, after the edit's own handling.
     if (!isEnabled() || Shift.contains(plat::ssAlt) || RowCount() == 0) return;
     switch (key) {
-        case VK_UP: Step(-1); break;
-        case VK_DOWN: Step(1); break;
-        case VK_PRIOR: Step(-10); break;
-        case VK_NEXT: Step(10); break;
+        case VK_UP:
+            Step(-1);
+            break;
+        case VK_DOWN:
+            Step(1);
+            break;
+        case VK_PRIOR:
+            Step(-10);
+            break;
+        case VK_NEXT:
+            Step(10);
+            break;
         case VK_HOME:
             if (FStyle == dsDropDownList && !Shift.contains(plat::ssShift)) SetItemIndex(0);
             break;
         case VK_END:
             if (FStyle == dsDropDownList && !Shift.contains(plat::ssShift)) SetItemIndex(RowCount() - 1);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -626,7 +640,9 @@ void TCustomExGridDropDown::SetComponentStyle(TSkinStyle AStyle) {
 // ---------------------------------------------------------------------------------------------------
 // The relays
 
-bool TCustomExGridDropDown::RelayBlocksDeactivation() const { return FBlockDepth > 0; }
+bool TCustomExGridDropDown::RelayBlocksDeactivation() const {
+    return FBlockDepth > 0;
+}
 
 void TCustomExGridDropDown::rearmBalloons() {
     if (FBalloonInit || !FExColGrid) return;
@@ -662,7 +678,7 @@ void TCustomExGridDropDown::relay(unsigned Flags, const F& Event, QObject* Sende
     std::apply([&](auto&... a) { Event(Sender, a...); }, Args);
 }
 
-#define EX_GDD_RELAY_BODY(Name, GridEvent, Type, Binding, Flags)                            \
+#define EX_GDD_RELAY_BODY(Name, GridEvent, Type, Binding, Flags)                           \
     void TCustomExGridDropDown::DoGrid##Name(QObject* Sender, TGridRelayArgs<Type> Args) { \
         relay(Flags, OnGrid##Name, Sender, Args);                                          \
     }
@@ -672,15 +688,17 @@ EX_GRID_DROPDOWN_RELAYS(EX_GDD_RELAY_BODY)
 void TCustomExGridDropDown::bindGridEvents() {
     TExColGrid& g = *FExColGrid;
     // A grid event the grid does not have is left out: the relay stays for the program to call.
-#define EX_GDD_BIND(Name, GridEvent, Type, Binding, Flags)                                              \
-    [this](auto& grid) {                                                                                \
-        if constexpr (requires { grid.GridEvent; }) {                                                   \
-            if (Binding == rbNone || (Binding == rbWhenAssigned && !OnGrid##Name)) {                     \
-                if (Binding == rbWhenAssigned) grid.GridEvent = nullptr;                                 \
-                return;                                                                                 \
-            }                                                                                           \
-            grid.GridEvent = [this](QObject* Sender, auto&&... a) { DoGrid##Name(Sender, TGridRelayArgs<Type>(a...)); }; \
-        }                                                                                               \
+#define EX_GDD_BIND(Name, GridEvent, Type, Binding, Flags)                           \
+    [this](auto& grid) {                                                             \
+        if constexpr (requires { grid.GridEvent; }) {                                \
+            if (Binding == rbNone || (Binding == rbWhenAssigned && !OnGrid##Name)) { \
+                if (Binding == rbWhenAssigned) grid.GridEvent = nullptr;             \
+                return;                                                              \
+            }                                                                        \
+            grid.GridEvent = [this](QObject* Sender, auto&&... a) {                  \
+                DoGrid##Name(Sender, TGridRelayArgs<Type>(a...));                    \
+            };                                                                       \
+        }                                                                            \
     }(g);
     EX_GRID_DROPDOWN_RELAYS(EX_GDD_BIND)
 #undef EX_GDD_BIND
@@ -903,8 +921,8 @@ void TCustomExGridDropDown::ControlKeyUp(uint16_t& Key, plat::TShiftState Shift)
 void TCustomExGridDropDown::ControlKeyPress(QChar& Key) {
     const plat::TShiftState shift = plat::ShiftStateOf(QGuiApplication::keyboardModifiers(), Qt::NoButton);
     const bool alt = shift.contains(plat::ssAlt);
-    if (FExColGrid && (((Key == QChar(13) || Key == QChar(27)) && !alt) ||
-                       FExColGrid->Options().contains(plat::goEditing))) {
+    if (FExColGrid &&
+        (((Key == QChar(13) || Key == QChar(27)) && !alt) || FExColGrid->Options().contains(plat::goEditing))) {
         FLookupEntry.clear();
     } else if (FExColGrid) {
         TExColGrid& g = *FExColGrid;

@@ -46,59 +46,59 @@ enum TGridRelayFlag : uint8_t { rfNone = 0, rfBlockDeactivate = 1, rfRearmBalloo
 #define EX_GRID_EVENT(Name) decltype(TExStringGrid::Name)
 // X(Name, grid event, event type, binding, flags): DoGrid<Name> relays the grid event <grid event>
 // to OnGrid<Name>.
-#define EX_GRID_DROPDOWN_RELAYS(X)                                                                              \
-    X(AnchorClick, OnAnchorClick, EX_GRID_EVENT(OnAnchorClick), rbBound, rfBlockDeactivate)                     \
-    X(AnchorEnter, OnAnchorEnter, EX_GRID_EVENT(OnAnchorEnter), rbBound, rfNone)                                \
-    X(AnchorExit, OnAnchorExit, EX_GRID_EVENT(OnAnchorExit), rbBound, rfNone)                                   \
-    X(AnchorHint, OnAnchorHint, EX_GRID_EVENT(OnAnchorHint), rbBound, rfNone)                                   \
-    X(ButtonClick, OnButtonClick, EX_GRID_EVENT(OnButtonClick), rbBound, rfBlockDeactivate)                     \
-    X(CanSort, OnCanSort, EX_GRID_EVENT(OnCanSort), rbNone, rfNone)                                             \
-    X(ClickSort, OnClickSort, EX_GRID_EVENT(OnClickSort), rbNone, rfNone)                                       \
-    X(CustomCompare, OnCustomCompare, EX_GRID_EVENT(OnCustomCompare), rbNone, rfNone)                           \
-    X(RawCompare, OnRawCompare, EX_GRID_EVENT(OnRawCompare), rbNone, rfNone)                                    \
-    X(ColumnSize, OnColumnSize, EX_GRID_EVENT(OnColumnSize), rbBound, rfNone)                                   \
-    X(ColumnSizing, OnColumnSizing, EX_GRID_EVENT(OnColumnSizing), rbBound, rfNone)                             \
-    X(EndColumnSize, OnEndColumnSize, EX_GRID_EVENT(OnEndColumnSize), rbBound, rfNone)                          \
-    X(RowSize, OnRowSize, EX_GRID_EVENT(OnRowSize), rbBound, rfNone)                                            \
-    X(RowSizing, OnRowSizing, EX_GRID_EVENT(OnRowSizing), rbBound, rfNone)                                      \
-    X(EndRowSize, OnEndRowSize, EX_GRID_EVENT(OnEndRowSize), rbBound, rfNone)                                   \
-    X(RowMove, OnRowMove, TGridMoveAllowEvent, rbBound, rfNone)                                                 \
-    X(RowMoving, OnRowMoving, TGridMoveAllowEvent, rbBound, rfNone)                                             \
-    X(RowMoved, OnRowMoved, EX_GRID_EVENT(OnRowMoved), rbBound, rfNone)                                         \
-    X(ColumnMove, OnColumnMove, TGridMoveAllowEvent, rbBound, rfNone)                                           \
-    X(ColumnMoving, OnColumnMoving, TGridMoveAllowEvent, rbBound, rfNone)                                       \
-    X(ColumnMoved, OnColumnMoved, EX_GRID_EVENT(OnColumnMoved), rbBound, rfNone)                                \
-    X(CustomCellDraw, OnCustomCellDraw, EX_GRID_EVENT(OnCustomCellDraw), rbWhenAssigned, rfNone)                \
-    X(CustomCellBkgDraw, OnCustomCellBkgDraw, EX_GRID_EVENT(OnCustomCellBkgDraw), rbWhenAssigned, rfNone)       \
-    X(CellBalloon, OnCellBalloon, EX_GRID_EVENT(OnCellBalloon), rbBound, rfNone)                                \
-    X(GetAlignment, OnGetAlignment, EX_GRID_EVENT(OnGetAlignment), rbBound, rfNone)                             \
-    X(GetCellColor, OnGetCellColor, EX_GRID_EVENT(OnGetCellColor), rbBound, rfNone)                             \
-    X(GetCellGradient, OnGetCellGradient, EX_GRID_EVENT(OnGetCellGradient), rbBound, rfNone)                    \
-    X(GetFloatFormat, OnGetFloatFormat, EX_GRID_EVENT(OnGetFloatFormat), rbBound, rfNone)                       \
-    X(GetEditorType, OnGetEditorType, EX_GRID_EVENT(OnGetEditorType), rbBound, rfNone)                          \
-    X(GetEditorProp, OnGetEditorProp, EX_GRID_EVENT(OnGetEditorProp), rbBound, rfNone)                          \
-    X(CanEditCell, OnCanEditCell, EX_GRID_EVENT(OnCanEditCell), rbBound, rfNone)                                \
-    X(EllipsClick, OnEllipsClick, EX_GRID_EVENT(OnEllipsClick), rbBound, rfBlockDeactivate)                     \
-    X(GetDiplText, OnGetDisplText, EX_GRID_EVENT(OnGetDisplText), rbBound, rfNone)                              \
-    X(GetFormat, OnGetFormat, EX_GRID_EVENT(OnGetFormat), rbBound, rfNone)                                      \
-    X(Hint, OnGridHint, EX_GRID_EVENT(OnGridHint), rbBound, rfNone)                                             \
-    X(MouseMove, OnMouseMove, EX_GRID_EVENT(OnMouseMove), rbBound, rfRearmBalloons)                             \
-    X(MouseDown, OnMouseDown, EX_GRID_EVENT(OnMouseDown), rbBound, rfNone)                                      \
-    X(MouseUp, OnMouseUp, EX_GRID_EVENT(OnMouseUp), rbBound, rfNone)                                            \
-    X(KeyDown, OnKeyDown, EX_GRID_EVENT(OnKeyDown), rbNone, rfNone)                                             \
-    X(KeyUp, OnKeyUp, EX_GRID_EVENT(OnKeyUp), rbNone, rfNone)                                                   \
-    X(KeyPress, OnKeyPress, EX_GRID_EVENT(OnKeyPress), rbNone, rfNone)                                          \
-    X(RightClickCell, OnRightClickCell, EX_GRID_EVENT(OnRightClickCell), rbBound, rfNone)                       \
-    X(ScrollHint, OnScrollHint, EX_GRID_EVENT(OnScrollHint), rbBound, rfNone)                                   \
-    X(TopLeftChanged, OnTopLeftChanged, EX_GRID_EVENT(OnTopLeftChanged), rbBound, rfNone)                       \
-    X(SearchEditChange, OnSearchEditChange, EX_GRID_EVENT(OnSearchEditChange), rbBound, rfNone)                 \
-    X(SpinClick, OnSpinClick, EX_GRID_EVENT(OnSpinClick), rbNone, rfNone)                                       \
-    X(AutoAddRow, OnAutoAddRow, EX_GRID_EVENT(OnAutoAddRow), rbBound, rfNone)                                   \
-    X(InsertRow, OnAutoInsertRow, EX_GRID_EVENT(OnAutoInsertRow), rbBound, rfNone)                              \
-    X(InsertCol, OnAutoInsertCol, EX_GRID_EVENT(OnAutoInsertCol), rbBound, rfNone)                              \
-    X(DeleteRow, OnAutoDeleteRow, EX_GRID_EVENT(OnAutoDeleteRow), rbBound, rfNone)                              \
-    X(CanAddRow, OnCanAddRow, EX_GRID_EVENT(OnCanAddRow), rbBound, rfNone)                                      \
-    X(CanInsertRow, OnCanInsertRow, EX_GRID_EVENT(OnCanInsertRow), rbBound, rfNone)                             \
+#define EX_GRID_DROPDOWN_RELAYS(X)                                                                        \
+    X(AnchorClick, OnAnchorClick, EX_GRID_EVENT(OnAnchorClick), rbBound, rfBlockDeactivate)               \
+    X(AnchorEnter, OnAnchorEnter, EX_GRID_EVENT(OnAnchorEnter), rbBound, rfNone)                          \
+    X(AnchorExit, OnAnchorExit, EX_GRID_EVENT(OnAnchorExit), rbBound, rfNone)                             \
+    X(AnchorHint, OnAnchorHint, EX_GRID_EVENT(OnAnchorHint), rbBound, rfNone)                             \
+    X(ButtonClick, OnButtonClick, EX_GRID_EVENT(OnButtonClick), rbBound, rfBlockDeactivate)               \
+    X(CanSort, OnCanSort, EX_GRID_EVENT(OnCanSort), rbNone, rfNone)                                       \
+    X(ClickSort, OnClickSort, EX_GRID_EVENT(OnClickSort), rbNone, rfNone)                                 \
+    X(CustomCompare, OnCustomCompare, EX_GRID_EVENT(OnCustomCompare), rbNone, rfNone)                     \
+    X(RawCompare, OnRawCompare, EX_GRID_EVENT(OnRawCompare), rbNone, rfNone)                              \
+    X(ColumnSize, OnColumnSize, EX_GRID_EVENT(OnColumnSize), rbBound, rfNone)                             \
+    X(ColumnSizing, OnColumnSizing, EX_GRID_EVENT(OnColumnSizing), rbBound, rfNone)                       \
+    X(EndColumnSize, OnEndColumnSize, EX_GRID_EVENT(OnEndColumnSize), rbBound, rfNone)                    \
+    X(RowSize, OnRowSize, EX_GRID_EVENT(OnRowSize), rbBound, rfNone)                                      \
+    X(RowSizing, OnRowSizing, EX_GRID_EVENT(OnRowSizing), rbBound, rfNone)                                \
+    X(EndRowSize, OnEndRowSize, EX_GRID_EVENT(OnEndRowSize), rbBound, rfNone)                             \
+    X(RowMove, OnRowMove, TGridMoveAllowEvent, rbBound, rfNone)                                           \
+    X(RowMoving, OnRowMoving, TGridMoveAllowEvent, rbBound, rfNone)                                       \
+    X(RowMoved, OnRowMoved, EX_GRID_EVENT(OnRowMoved), rbBound, rfNone)                                   \
+    X(ColumnMove, OnColumnMove, TGridMoveAllowEvent, rbBound, rfNone)                                     \
+    X(ColumnMoving, OnColumnMoving, TGridMoveAllowEvent, rbBound, rfNone)                                 \
+    X(ColumnMoved, OnColumnMoved, EX_GRID_EVENT(OnColumnMoved), rbBound, rfNone)                          \
+    X(CustomCellDraw, OnCustomCellDraw, EX_GRID_EVENT(OnCustomCellDraw), rbWhenAssigned, rfNone)          \
+    X(CustomCellBkgDraw, OnCustomCellBkgDraw, EX_GRID_EVENT(OnCustomCellBkgDraw), rbWhenAssigned, rfNone) \
+    X(CellBalloon, OnCellBalloon, EX_GRID_EVENT(OnCellBalloon), rbBound, rfNone)                          \
+    X(GetAlignment, OnGetAlignment, EX_GRID_EVENT(OnGetAlignment), rbBound, rfNone)                       \
+    X(GetCellColor, OnGetCellColor, EX_GRID_EVENT(OnGetCellColor), rbBound, rfNone)                       \
+    X(GetCellGradient, OnGetCellGradient, EX_GRID_EVENT(OnGetCellGradient), rbBound, rfNone)              \
+    X(GetFloatFormat, OnGetFloatFormat, EX_GRID_EVENT(OnGetFloatFormat), rbBound, rfNone)                 \
+    X(GetEditorType, OnGetEditorType, EX_GRID_EVENT(OnGetEditorType), rbBound, rfNone)                    \
+    X(GetEditorProp, OnGetEditorProp, EX_GRID_EVENT(OnGetEditorProp), rbBound, rfNone)                    \
+    X(CanEditCell, OnCanEditCell, EX_GRID_EVENT(OnCanEditCell), rbBound, rfNone)                          \
+    X(EllipsClick, OnEllipsClick, EX_GRID_EVENT(OnEllipsClick), rbBound, rfBlockDeactivate)               \
+    X(GetDiplText, OnGetDisplText, EX_GRID_EVENT(OnGetDisplText), rbBound, rfNone)                        \
+    X(GetFormat, OnGetFormat, EX_GRID_EVENT(OnGetFormat), rbBound, rfNone)                                \
+    X(Hint, OnGridHint, EX_GRID_EVENT(OnGridHint), rbBound, rfNone)                                       \
+    X(MouseMove, OnMouseMove, EX_GRID_EVENT(OnMouseMove), rbBound, rfRearmBalloons)                       \
+    X(MouseDown, OnMouseDown, EX_GRID_EVENT(OnMouseDown), rbBound, rfNone)                                \
+    X(MouseUp, OnMouseUp, EX_GRID_EVENT(OnMouseUp), rbBound, rfNone)                                      \
+    X(KeyDown, OnKeyDown, EX_GRID_EVENT(OnKeyDown), rbNone, rfNone)                                       \
+    X(KeyUp, OnKeyUp, EX_GRID_EVENT(OnKeyUp), rbNone, rfNone)                                             \
+    X(KeyPress, OnKeyPress, EX_GRID_EVENT(OnKeyPress), rbNone, rfNone)                                    \
+    X(RightClickCell, OnRightClickCell, EX_GRID_EVENT(OnRightClickCell), rbBound, rfNone)                 \
+    X(ScrollHint, OnScrollHint, EX_GRID_EVENT(OnScrollHint), rbBound, rfNone)                             \
+    X(TopLeftChanged, OnTopLeftChanged, EX_GRID_EVENT(OnTopLeftChanged), rbBound, rfNone)                 \
+    X(SearchEditChange, OnSearchEditChange, EX_GRID_EVENT(OnSearchEditChange), rbBound, rfNone)           \
+    X(SpinClick, OnSpinClick, EX_GRID_EVENT(OnSpinClick), rbNone, rfNone)                                 \
+    X(AutoAddRow, OnAutoAddRow, EX_GRID_EVENT(OnAutoAddRow), rbBound, rfNone)                             \
+    X(InsertRow, OnAutoInsertRow, EX_GRID_EVENT(OnAutoInsertRow), rbBound, rfNone)                        \
+    X(InsertCol, OnAutoInsertCol, EX_GRID_EVENT(OnAutoInsertCol), rbBound, rfNone)                        \
+    X(DeleteRow, OnAutoDeleteRow, EX_GRID_EVENT(OnAutoDeleteRow), rbBound, rfNone)                        \
+    X(CanAddRow, OnCanAddRow, EX_GRID_EVENT(OnCanAddRow), rbBound, rfNone)                                \
+    X(CanInsertRow, OnCanInsertRow, EX_GRID_EVENT(OnCanInsertRow), rbBound, rfNone)                       \
     X(CanDeleteRow, OnCanDeleteRow, EX_GRID_EVENT(OnCanDeleteRow), rbBound, rfNone)
 
 // The pop-up's grid: the string grid with a header row of column captions over one row per item
@@ -284,8 +284,12 @@ public:
 
 protected:
     void Created() override;
-    virtual TDropDownItems* CreateItems(QObject* AOwner) { return new TDropDownItems(AOwner); }
-    uint32_t GetVersionNr() const override { return 0x06000101; }
+    virtual TDropDownItems* CreateItems(QObject* AOwner) {
+        return new TDropDownItems(AOwner);
+    }
+    uint32_t GetVersionNr() const override {
+        return 0x06000101;
+    }
     void CreateDropDownForm() override;
     void BeforeDropDown() override;
     void UpdateDropDownSize() override;

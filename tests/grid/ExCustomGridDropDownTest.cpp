@@ -459,12 +459,12 @@ TEST(GridDropDown, EveryGridEventReachesItsRelay) {
     };
     std::map<QString, Seen> seen;
     TCustomExGridDropDown* e = d.edit;
-#define ASSIGN(Name, GridEvent, Type, Binding, Flags)                           \
-    e->OnGrid##Name = [&, e](QObject* Sender, auto&&...) {                      \
-        Seen& s = seen[#Name];                                                  \
-        s.sender = Sender;                                                      \
-        ++s.calls;                                                              \
-        s.blocked = e->DropDownForm()->BlockActivate;                          \
+#define ASSIGN(Name, GridEvent, Type, Binding, Flags)      \
+    e->OnGrid##Name = [&, e](QObject* Sender, auto&&...) { \
+        Seen& s = seen[#Name];                             \
+        s.sender = Sender;                                 \
+        ++s.calls;                                         \
+        s.blocked = e->DropDownForm()->BlockActivate;      \
     };
     EX_GRID_DROPDOWN_RELAYS(ASSIGN)
 #undef ASSIGN
@@ -475,21 +475,21 @@ TEST(GridDropDown, EveryGridEventReachesItsRelay) {
     TExColGrid& g = d.grid();
     ASSERT_FALSE(e->DropDownForm()->BlockActivate);
     int relayed = 0;
-#define CHECK(Name, GridEvent, Type, Binding, Flags)                                                  \
-    [&](auto& grid) {                                                                                 \
-        if constexpr (requires { grid.GridEvent; }) {                                                 \
-            const int before = seen[#Name].calls;                                                     \
-            if (grid.GridEvent) fire(grid.GridEvent, &grid);                                          \
-            const Seen s = seen[#Name];                                                               \
-            if (Binding == rbNone) {                                                                  \
-                EXPECT_EQ(s.calls, 0) << #Name " is not bound";                                       \
-                return;                                                                               \
-            }                                                                                         \
-            ++relayed;                                                                                \
-            EXPECT_EQ(s.calls - before, 1) << #Name;                                                  \
-            EXPECT_EQ(s.sender, &grid) << #Name;                                                      \
-            EXPECT_EQ(s.blocked, (Flags & rfBlockDeactivate) != 0) << #Name;                          \
-        }                                                                                             \
+#define CHECK(Name, GridEvent, Type, Binding, Flags)                         \
+    [&](auto& grid) {                                                        \
+        if constexpr (requires { grid.GridEvent; }) {                        \
+            const int before = seen[#Name].calls;                            \
+            if (grid.GridEvent) fire(grid.GridEvent, &grid);                 \
+            const Seen s = seen[#Name];                                      \
+            if (Binding == rbNone) {                                         \
+                EXPECT_EQ(s.calls, 0) << #Name " is not bound";              \
+                return;                                                      \
+            }                                                                \
+            ++relayed;                                                       \
+            EXPECT_EQ(s.calls - before, 1) << #Name;                         \
+            EXPECT_EQ(s.sender, &grid) << #Name;                             \
+            EXPECT_EQ(s.blocked, (Flags & rfBlockDeactivate) != 0) << #Name; \
+        }                                                                    \
     }(g);
     EX_GRID_DROPDOWN_RELAYS(CHECK)
 #undef CHECK
@@ -590,8 +590,8 @@ TEST(GridDropDown, Look) {
     QWidget window;
     window.setWindowTitle(QStringLiteral("Grid drop-downs"));
     window.resize(520, 360);
-    const char* fruit[][3] = {{"Banana", "yellow", "12"}, {"Apple", "red", "7"},   {"Cherry", "dark red", "30"},
-                              {"Mango", "orange", "3"},   {"Kiwi", "green", "9"},  {"Plum", "blue", "15"},
+    const char* fruit[][3] = {{"Banana", "yellow", "12"}, {"Apple", "red", "7"},    {"Cherry", "dark red", "30"},
+                              {"Mango", "orange", "3"},   {"Kiwi", "green", "9"},   {"Plum", "blue", "15"},
                               {"Orange", "orange", "11"}, {"Grape", "green", "40"}, {"Lemon", "yellow", "5"}};
     auto make = [&](int y) {
         auto* d = dropdowns::TExCustomDropDown::CreateDropDown<TCustomExGridDropDown>(&window);
