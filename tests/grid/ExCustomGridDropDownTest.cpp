@@ -514,6 +514,34 @@ TEST(GridDropDown, EveryGridEventReachesItsRelay) {
     EXPECT_TRUE(g.OnCustomCellBkgDraw);
 }
 
+TEST(GridDropDown, BalloonsRearmOncePerOpening) {
+    GridDrop d;
+    TBalloonSettings& b = d.grid().Balloon();
+    b.SetEnable(true);
+    int switches = 0, moves = 0;
+    auto grid = b.OnEnableChange;
+    b.OnEnableChange = [&](QObject* s) {
+        ++switches;
+        if (grid) grid(s);
+    };
+    d.edit->OnGridMouseMove = [&](QObject*, plat::TShiftState, int, int) { ++moves; };
+    for (int opening = 1; opening <= 2; ++opening) {
+        d.open();
+        ASSERT_TRUE(d.isOpen());
+        fire(d.grid().OnMouseMove, &d.grid());
+        fire(d.grid().OnMouseMove, &d.grid());
+        EXPECT_EQ(switches, 2 * opening) << "off and on again at the first move of an opening";
+        EXPECT_EQ(moves, 2 * opening);
+        EXPECT_TRUE(b.Enable());
+        d.key(Qt::Key_Escape, d.grid().viewport());
+    }
+    b.SetEnable(false);
+    switches = 0;
+    d.open();
+    fire(d.grid().OnMouseMove, &d.grid());
+    EXPECT_EQ(switches, 0) << "balloons that are off stay off";
+}
+
 TEST(GridDropDown, DialogFromAnAnchorClickLeavesThePopupOpen) {
     GridDrop d;
     bool openDuringDialog = false;
