@@ -442,7 +442,7 @@ int TCustomExGridDropDown::LookupChar(QChar C) {
             // Free rows are counted as shown: a row the filter hid is no entry now.
             if (!FUseItems && FItemIndex >= RowCount()) FItemIndex = -1;
         } else {
-            g.RemoveAllFilters();
+            removeFilters();
         }
         return g.FixedRows();
     }
@@ -599,9 +599,19 @@ void TCustomExGridDropDown::KeyPress(QChar& Key) {
 void TCustomExGridDropDown::focusInEvent(QFocusEvent* event) {
     TExCustomDropDown::focusInEvent(event);
     plat::guarded([this] {
-        if (FExColGrid) FExColGrid->RemoveAllFilters();
+        if (FExColGrid) removeFilters();
         FLookupEntry.clear();
     });
+}
+
+void TCustomExGridDropDown::removeFilters() {
+    TExColGrid& g = *FExColGrid;
+    // Free rows are counted as shown: the entry keeps naming its row when the others come back.
+    const int real = !FUseItems && FItemIndex >= 0 ? g.RealRowIndex(FItemIndex + g.FixedRows()) : -1;
+    g.RemoveAllFilters();
+    if (real < 0) return;
+    const int row = g.DisplRowIndex(real);
+    FItemIndex = row >= g.FixedRows() && row < g.RowCount() ? row - g.FixedRows() : -1;
 }
 
 void TCustomExGridDropDown::HandleMouseWheelDown() {

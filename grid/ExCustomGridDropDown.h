@@ -313,6 +313,8 @@ private:
     void relay(unsigned Flags, const F& Event, QObject* Sender, Tuple& Args);
     void bindGridEvents();
     void rearmBalloons();
+    // Every filter of the grid taken away; free rows' ItemIndex follows its row.
+    void removeFilters();
     const dropdowns::TCompletionList& lookupList(bool Exact);
     int lookupIndexAnyCase(const QString& Text) const;
     void Step(int Delta);

@@ -250,6 +250,29 @@ TEST(GridDropDown, FreeRows) {
     EXPECT_EQ(d.edit->Text(), "Plum");
 }
 
+TEST(GridDropDown, FreeRowsFollowTheirRowWhenTheFilterGoes) {
+    GridDrop d({}, 1);
+    d.edit->SetUseItems(false);
+    d.edit->SetLookupMethod(lmNarrowDown);
+    TExColGrid& g = d.grid();
+    g.SetColCount(1);
+    const QStringList fruit{"Apple", "Banana", "Cherry", "Mango", "Orange"};
+    g.SetRowCount(1 + int(fruit.size()));
+    for (int r = 0; r < fruit.size(); ++r) g.SetCells(0, r + 1, fruit[r]);
+    d.type("ng");
+    ASSERT_EQ(d.column(0), QStringList({"Mango", "Orange"}));
+    EXPECT_EQ(d.edit->Text(), "Mango");
+    EXPECT_EQ(d.edit->ItemIndex(), 0) << "the first row left, as shown";
+    d.open();
+    ASSERT_TRUE(d.isOpen());
+    d.key(Qt::Key_Down, g.viewport());
+    d.key(Qt::Key_Return, g.viewport());
+    ASSERT_FALSE(d.isOpen());
+    EXPECT_EQ(d.edit->Text(), "Orange");
+    EXPECT_EQ(d.column(0), fruit) << "the focus came back to the edit: every row is back";
+    EXPECT_EQ(d.edit->ItemIndex(), 4) << "still the row of Orange";
+}
+
 TEST(GridDropDown, AutoShowOpensOnTheFirstCharacter) {
     GridDrop d({{"Apple"}, {"Banana"}}, 1);
     d.edit->AutoShowDropDown = true;
