@@ -314,38 +314,46 @@ void TExMultiColumnDropDown::Assign(const TExCustomDropDown& Source) {
 // ---------------------------------------------------------------------------------------------------
 // Looks
 
-void TExMultiColumnDropDown::SetSelectionColorStyle(TSelectionColorStyle Value) {
-    if (Value == scOffice2007) {
+bool SelectionStyleLines(TSelectionColorStyle Style, TColor& LineColor, TColor& FixedLineColor) {
+    if (Style == scOffice2007) {
         LineColor = 0xF1EDEB;
         FixedLineColor = 0xD1BBA4;
-    } else if (Value == scWindowsVista || Value == scWindows7) {
+        return true;
+    }
+    if (Style == scWindowsVista || Style == scWindows7) {
         LineColor = 0xECECF0;
         FixedLineColor = 0xD4D2D1;
+        return true;
     }
+    return false;
+}
+
+void TExMultiColumnDropDown::SetSelectionColorStyle(TSelectionColorStyle Value) {
+    SelectionStyleLines(Value, LineColor, FixedLineColor);
     TExCustomDropDown::SetSelectionColorStyle(Value);
 }
 
 namespace {
 
-constexpr TColor Keep = 0x7FFFFFFE;  // the look leaves the header font's colour
-
 struct TOfficeRow {
     TSkinStyle Style;
-    TColor HeaderColor, HeaderColorTo, HeaderFont;
+    TColor HeaderColor, HeaderColorTo;
+    bool KeepFont;
+    TColor HeaderFont;
     TSelectionColorStyle Selection;
     TColor Lines;
 };
 constexpr TOfficeRow kOfficeRows[] = {
-    {tsOffice2003Blue, 0xD68759, 9648131, plat::clWhite, scOffice2007, 0x962D00},
-    {tsOffice2003Silver, 0xBDA4A5, 0x957475, Keep, scOffice2007, 9731196},
-    {tsOffice2003Olive, 0x82C0AF, 0x447A63, Keep, scOffice2007, 0x588060},
-    {tsOffice2003Classic, 0x808080, 0x808080, Keep, scOffice2007, 0x808080},
-    {tsOffice2007Luna, 0xFFEFE3, 0xFFD2AF, 0x723708, scOffice2007, 0xFFD2AF},
-    {tsOffice2007Obsidian, 0xF2F1F0, 0xC9C2BD, 0x433C37, scOffice2007, 0x5C534C},
-    {tsWhidbey, 0xEBEEEF, 0x7E9898, plat::clWhite, scOffice2007, 0x962D00},
-    {tsOffice2007Silver, 0xF8F7F6, 0xE8E0DB, 0x8B4215, scOffice2007, 0x74706F},
-    {tsWindowsVista, 0xFFFDF9, 0xFFFAF0, plat::clBlack, scWindowsVista, 0xFCF2DA},
-    {tsWindows7, 0xFDFBFA, 0xFDF3EB, plat::clBlack, scWindows7, 0xFBD6B8},
+    {tsOffice2003Blue, 0xD68759, 9648131, false, plat::clWhite, scOffice2007, 0x962D00},
+    {tsOffice2003Silver, 0xBDA4A5, 0x957475, true, 0, scOffice2007, 9731196},
+    {tsOffice2003Olive, 0x82C0AF, 0x447A63, true, 0, scOffice2007, 0x588060},
+    {tsOffice2003Classic, 0x808080, 0x808080, true, 0, scOffice2007, 0x808080},
+    {tsOffice2007Luna, 0xFFEFE3, 0xFFD2AF, false, 0x723708, scOffice2007, 0xFFD2AF},
+    {tsOffice2007Obsidian, 0xF2F1F0, 0xC9C2BD, false, 0x433C37, scOffice2007, 0x5C534C},
+    {tsWhidbey, 0xEBEEEF, 0x7E9898, false, plat::clWhite, scOffice2007, 0x962D00},
+    {tsOffice2007Silver, 0xF8F7F6, 0xE8E0DB, false, 0x8B4215, scOffice2007, 0x74706F},
+    {tsWindowsVista, 0xFFFDF9, 0xFFFAF0, false, plat::clBlack, scWindowsVista, 0xFCF2DA},
+    {tsWindows7, 0xFDFBFA, 0xFDF3EB, false, plat::clBlack, scWindows7, 0xFBD6B8},
 };
 
 struct TPlainRow {
@@ -364,30 +372,34 @@ constexpr TPlainRow kPlainRows[] = {
 
 }  // namespace
 
-void TExMultiColumnDropDown::SetComponentStyle(TSkinStyle AStyle) {
-    TExCustomDropDown::SetComponentStyle(AStyle);
+bool ColumnListLook(TSkinStyle Style, TColumnListLook& Look) {
     for (const TOfficeRow& r : kOfficeRows) {
-        if (r.Style != AStyle) continue;
-        HeaderColor = r.HeaderColor;
-        HeaderColorTo = r.HeaderColorTo;
-        if (r.HeaderFont != Keep) FHeaderFont.SetColor(r.HeaderFont);
-        SetSelectionColorStyle(r.Selection);
-        LineColor = FixedLineColor = r.Lines;
-        SelectionTextColor = plat::clBlack;
-        return;
+        if (r.Style != Style) continue;
+        Look = {r.HeaderColor, r.HeaderColorTo, r.KeepFont, r.HeaderFont, r.Selection,
+                false,         plat::clNone,    r.Lines,    r.Lines,      plat::clBlack};
+        return true;
     }
     for (const TPlainRow& r : kPlainRows) {
-        if (r.Style != AStyle) continue;
-        FixedLineColor = r.FixedLineColor;
-        LineColor = r.LineColor;
-        HeaderColor = r.HeaderColor;
-        HeaderColorTo = r.HeaderColorTo;
-        SetSelectionColorStyle(scCustom);
-        SelectionColor = SelectionColorTo = r.Selection;
-        FHeaderFont.SetColor(r.HeaderFont);
-        SelectionTextColor = r.SelectionText;
-        return;
+        if (r.Style != Style) continue;
+        Look = {r.HeaderColor, r.HeaderColorTo, false,       r.HeaderFont,     scCustom,
+                true,          r.Selection,     r.LineColor, r.FixedLineColor, r.SelectionText};
+        return true;
     }
+    return false;
+}
+
+void TExMultiColumnDropDown::SetComponentStyle(TSkinStyle AStyle) {
+    TExCustomDropDown::SetComponentStyle(AStyle);
+    TColumnListLook l;
+    if (!ColumnListLook(AStyle, l)) return;
+    HeaderColor = l.HeaderColor;
+    HeaderColorTo = l.HeaderColorTo;
+    if (!l.KeepHeaderFont) FHeaderFont.SetColor(l.HeaderFont);
+    SetSelectionColorStyle(l.Selection);
+    if (l.CustomSelection) SelectionColor = SelectionColorTo = l.SelectionFill;
+    LineColor = l.LineColor;
+    FixedLineColor = l.FixedLineColor;
+    SelectionTextColor = l.SelectionTextColor;
 }
 
 }  // namespace dropdowns

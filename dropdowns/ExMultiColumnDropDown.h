@@ -78,6 +78,22 @@ public:
     int IndexInColumn(int Column, const QString& Value) const;
 };
 
+// What a component style gives a list of columns (the multi-column and the grid drop-down): the
+// header gradient and font colour, the selection look, the lines and the selected text's colour.
+struct TColumnListLook {
+    plat::TColor HeaderColor, HeaderColorTo;
+    bool KeepHeaderFont;  // the style leaves the header font's colour
+    plat::TColor HeaderFont;
+    TSelectionColorStyle Selection;
+    bool CustomSelection;  // SelectionColor and SelectionColorTo become SelectionFill
+    plat::TColor SelectionFill;
+    plat::TColor LineColor, FixedLineColor, SelectionTextColor;
+};
+// The look of a style; false for a style that gives the list nothing.
+bool ColumnListLook(TSkinStyle Style, TColumnListLook& Look);
+// The lines a selection colour style brings; false for a style that brings none.
+bool SelectionStyleLines(TSelectionColorStyle Style, plat::TColor& LineColor, plat::TColor& FixedLineColor);
+
 class TExMultiColumnDropDown;
 
 // The pop-up's grid: a header row over one row per item, drawn by the grid itself (the string

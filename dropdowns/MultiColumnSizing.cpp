@@ -10,10 +10,10 @@ int MultiColumnGridWidth(const std::vector<int>& ColumnWidths, int BorderWidth, 
     return int(2LL * BorderWidth + sum + (ScrollBar ? ScrollBarWidth : 0));
 }
 
-int SnapDropDownHeight(int Height, int BarsHeight, int HeaderHeight, int RowHeight) {
+int SnapDropDownHeight(int Height, int BarsHeight, int HeaderHeight, int RowHeight, int Padding) {
     if (RowHeight <= 0) return Height;
     const int fixed = BarsHeight + HeaderHeight + 2;
-    return fixed + ((Height - fixed) / RowHeight) * RowHeight;
+    return BarsHeight + HeaderHeight + Padding + ((Height - fixed) / RowHeight) * RowHeight;
 }
 
 std::vector<int> ScaleColumnWidths(const std::vector<int>& DesignWidths, int Available) {

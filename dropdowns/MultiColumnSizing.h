@@ -9,9 +9,10 @@ namespace dropdowns {
 int MultiColumnGridWidth(const std::vector<int>& ColumnWidths, int BorderWidth, bool ScrollBar, int ScrollBarWidth);
 
 // The pop-up height showing whole data rows: the fixed part (header and footer bars when shown,
-// the header row and 2) plus as many rows of RowHeight as fit. A RowHeight of 0 or below leaves
-// the height as it is (there is no row size to snap to).
-int SnapDropDownHeight(int Height, int BarsHeight, int HeaderHeight, int RowHeight);
+// the header row and Padding) plus as many rows of RowHeight as fit in the height less the bars,
+// the header row and 2. A RowHeight of 0 or below leaves the height as it is (there is no row size
+// to snap to).
+int SnapDropDownHeight(int Height, int BarsHeight, int HeaderHeight, int RowHeight, int Padding = 2);
 
 // The design widths scaled to Available pixels: each exact width rounded (halves to even), and
 // the remainder carried from column to column, a column taking one pixel more once it passes 1.

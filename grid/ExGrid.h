@@ -2013,6 +2013,11 @@ public:
     void HandleMouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) {
         TExStringGrid::MouseDown(Button, Shift, X, Y);
     }
+    void HandleMouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) {
+        TExStringGrid::MouseUp(Button, Shift, X, Y);
+    }
+    // The string grid's own answer whether a cell may become current.
+    bool HandleSelectCell(int ACol, int ARow) { return TExStringGrid::SelectCell(ACol, ARow); }
     // Every normal column (with DoFixedCols the fixed ones too) to its widest content plus Padding.
     void AutoSizeColumns(bool DoFixedCols, int Padding);
 

@@ -1,0 +1,983 @@
+#include "grid/ExCustomGridDropDown.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QStyle>
+#include <algorithm>
+
+#include "dropdowns/DovUzerAdevForm.h"
+#include "dropdowns/MultiColumnSizing.h"
+#include "platform/Guard.h"
+#include "platform/ImageList.h"
+#include "platform/Keys.h"
+
+using dropdowns::CaseFold;
+using dropdowns::TCompletion;
+using dropdowns::TDropDownColumn;
+using dropdowns::TDropDownItem;
+using plat::VK_BACK, plat::VK_DELETE, plat::VK_DOWN, plat::VK_END, plat::VK_ESCAPE, plat::VK_HOME, plat::VK_NEXT,
+    plat::VK_PRIOR, plat::VK_RETURN, plat::VK_TAB, plat::VK_UP;
+
+namespace {
+
+// The item index a row keeps in column 0 (the header row -1).
+uintptr_t itemObject(int Item) {
+    return uintptr_t(intptr_t(Item));
+}
+int objectItem(uintptr_t Object) {
+    return int(intptr_t(Object));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// The pop-up grid
+
+TExColGrid::TExColGrid(QWidget* AOwner) : TExStringGrid(AOwner) {
+    SetFixedRowAlways(true);
+    SetFixedRows(1);
+    SetFixedCols(0);
+    plat::TGridOptions o = Options();
+    o.exclude(plat::goRangeSelect);
+    o.include(plat::goHorzLine);
+    o.include(plat::goRowSelect);
+    SetOptions(o);
+    SetBorderStyle(plat::bsNone);
+    FGridLineWidth = 1;
+}
+
+TExColGrid::~TExColGrid() = default;
+
+void TExColGrid::SetGridLineWidth(int Value) {
+    FGridLineWidth = Value;
+    plat::TStringGrid::SetGridLineWidth(0);
+    viewport()->update();
+}
+
+int TExColGrid::ScrollBarWidth() const {
+    return style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+}
+
+int TExColGrid::GetGridWidth() const {
+    std::vector<int> widths;
+    for (int c = 0; c < ColCount(); ++c) widths.push_back(ColWidths(c));
+    const bool bar = VisibleRowCount() + FixedRows() < RowCount();
+    return dropdowns::MultiColumnGridWidth(widths, BorderStyle() == plat::bsSingle ? 1 : 0, bar, ScrollBarWidth());
+}
+
+void TExColGrid::Notification(QObject* AComponent) {
+    HandleNotification(AComponent);
+    if (AComponent && static_cast<const void*>(AComponent) == static_cast<const void*>(Images)) Images = nullptr;
+}
+
+int TExColGrid::itemOf(int ARow) const {
+    if (!FDovUzerAdev || !FDovUzerAdev->UseItems()) return -1;
+    const int item = FDovUzerAdev->ItemOfRow(ARow);
+    return item >= 0 && item < FDovUzerAdev->Items().Count() ? item : -1;
+}
+
+void TExColGrid::SizeColumnToText(int Index) {
+    if (Index < 0 || Index >= FColumns.Count() || Index >= ColCount()) return;
+    TDropDownColumn& column = FColumns.Items(Index);
+    plat::TCanvas& c = Canvas();
+    c.Font().Assign(column.Font());
+    int width = 0;
+    for (int r = FixedRows(); r < RowCount(); ++r) {
+        const QString text = Cells(Index, r);
+        int need = 0;
+        const int item = itemOf(r);
+        if (column.ColumnType == dropdowns::ctImage && item >= 0 && Images &&
+            FDovUzerAdev->Items().Items(item).ImageIndex >= 0)
+            need += Images->Width() + 4;
+        if (!text.isEmpty()) need += c.TextExtent(text).width() + 6;
+        width = std::max(width, need);
+    }
+    SetColWidths(Index, width);
+    column.Width = width;
+}
+
+void TExColGrid::SizeAutoSizeColumns() {
+    for (int i = 0; i < FColumns.Count(); ++i)
+        if (FColumns.Items(i).AutoSize) SizeColumnToText(i);
+}
+
+void TExColGrid::SizeWrappedRows() {
+    bool any = false;
+    for (int i = 0; i < FColumns.Count(); ++i) any = any || FColumns.Items(i).Wordwrap;
+    if (!any) return;
+    plat::TCanvas& c = Canvas();
+    for (int r = FixedRows(); r < RowCount(); ++r) {
+        int h = 24;
+        const int item = itemOf(r);
+        for (int i = 0; i < FColumns.Count() && i < ColCount(); ++i) {
+            const TDropDownColumn& column = FColumns.Items(i);
+            if (!column.Wordwrap) continue;
+            if (column.ColumnType == dropdowns::ctImage && item >= 0 && Images &&
+                FDovUzerAdev->Items().Items(item).ImageIndex >= 0)
+                h = std::max(h, Images->Height() + 6);
+            const QString text = Cells(i, r);
+            if (!text.isEmpty()) {
+                c.Font().Assign(column.Font());
+                plat::TRect box{0, 0, ColWidths(i), 0};
+                c.DrawText(text, box, plat::DT_CALCRECT | plat::DT_WORDBREAK | plat::DT_EDITCONTROL);
+                h = std::max(h, box.Height() + 6);
+            }
+        }
+        SetRowHeights(r, h);
+    }
+}
+
+void TExColGrid::UpdateCells() {
+    if (!FDovUzerAdev) return;
+    const dropdowns::TDropDownColumns& columns = FDovUzerAdev->Columns();
+    if (columns.Count() > 0 && ColCount() != columns.Count()) SetColCount(columns.Count());
+    BeginUpdate();
+    for (int c = 0; c < columns.Count() && c < ColCount(); ++c) {
+        SetCells(c, 0, columns.Items(c).Header);
+        SetObjectEx(c, 0, itemObject(-1));
+    }
+    const TCustomExGridDropDown::TDropDownItems& items = FDovUzerAdev->Items();
+    if (items.Count() > 0) SetRowCount(FixedRows() + items.Count());
+    const int cols = std::min(columns.Count(), ColCount());
+    for (int k = 0; k < items.Count() && k + 1 < RowCount(); ++k) {
+        const TDropDownItem& item = items.Items(k);
+        for (int c = 0; c < cols; ++c) SetCells(c, k + 1, item.Entry(c));
+        SetObjectEx(0, k + 1, itemObject(k));
+    }
+    EndUpdate();
+}
+
+void TExColGrid::UpdateFromDropDown(TCustomExGridDropDown* DropDown) {
+    FDovUzerAdev = DropDown;
+    FColumns.Assign(DropDown->Columns());
+    if (ColCount() < FColumns.Count()) SetColCount(FColumns.Count());
+    if (DropDown->UseItems()) SetRowCount(DropDown->Items().Count() + 1);
+    for (int c = 0; c < FColumns.Count(); ++c) SetColWidths(c, FColumns.Items(c).Width);
+    LineColor = DropDown->LineColor;
+    FixedLineColor = DropDown->FixedLineColor;
+    HeaderColor = DropDown->HeaderColor;
+    HeaderColorTo = DropDown->HeaderColorTo;
+    HeaderHeight = DropDown->HeaderHeight;
+    FHeaderFont.Assign(DropDown->HeaderFont());
+    SetHoverRow(DropDown->HoverRow);
+    SetHoverRowColor(DropDown->HoverRowColor);
+    SetHoverRowColorTo(DropDown->HoverRowColorTo);
+    Images = DropDown->Images();
+    // No row height would leave rows without height: such rows keep one pixel.
+    SetDefaultRowHeight(std::max(1, DropDown->DropDownRowHeight));
+    SetRowHeights(0, HeaderHeight);
+    plat::TGridOptions o = Options();
+    const std::pair<plat::TGridOption, bool> flags[] = {{plat::goColSizing, DropDown->ColumnSizing},
+                                                        {plat::goColMoving, DropDown->ColumnMoving},
+                                                        {plat::goRowSizing, DropDown->RowSizing},
+                                                        {plat::goRowMoving, DropDown->RowMoving}};
+    for (const auto& [option, on] : flags) on ? o.include(option) : o.exclude(option);
+    SetOptions(o);
+    if (DropDown->AutoSizeColumns) {
+        if (DropDown->UseItems())
+            SizeAutoSizeColumns();
+        else
+            TExStringGrid::AutoSizeColumns(true, 4);
+    }
+    SizeWrappedRows();
+}
+
+void TExColGrid::Select() {
+    if (OnSelect) OnSelect(this);
+}
+
+void TExColGrid::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
+    if (Key == VK_TAB) {
+        Key = 0;
+        return;
+    }
+    FConfirmSelection = true;
+    if (Shift.contains(plat::ssAlt) && (Key == VK_UP || Key == VK_DOWN)) return;  // the edit has them
+    if (Key == VK_RETURN) {
+        uint16_t none = 0;
+        TExStringGrid::KeyDown(none, Shift);
+        Select();
+        return;
+    }
+    TExStringGrid::KeyDown(Key, Shift);
+}
+
+void TExColGrid::DoKeyPress(QChar& Key) {
+    // Enter chooses the row (the key-down did that); only an open cell editor still takes it.
+    if (Key == QChar(13) && !EditMode()) {
+        Key = QChar();
+        return;
+    }
+    TExStringGrid::DoKeyPress(Key);
+}
+
+void TExColGrid::CharTyped(QChar Key) {
+    if (Key == QChar(13)) return;
+    TExStringGrid::CharTyped(Key);
+}
+
+void TExColGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) {
+    FConfirmSelection = true;
+    HandleMouseDown(Button, Shift, X, Y);
+}
+
+void TExColGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) {
+    HandleMouseUp(Button, Shift, X, Y);
+    if (Button != plat::mbLeft) return;
+    int col = -1, row = -1;
+    MouseToCell(X, Y, col, row);
+    if (row < FixedRows() || row >= RowCount() || col < 0) return;
+    if (HasCheckBox(RealColIndex(col), row)) return;
+    Select();
+}
+
+bool TExColGrid::DoMouseWheelDown(plat::TShiftState Shift, QPoint MousePos) {
+    FMouseWheelSelection = true;
+    FConfirmSelection = false;
+    const bool r = TExStringGrid::DoMouseWheelDown(Shift, MousePos);
+    FMouseWheelSelection = false;
+    return r;
+}
+
+bool TExColGrid::DoMouseWheelUp(plat::TShiftState Shift, QPoint MousePos) {
+    FMouseWheelSelection = true;
+    FConfirmSelection = false;
+    const bool r = TExStringGrid::DoMouseWheelUp(Shift, MousePos);
+    FMouseWheelSelection = false;
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The drop-down: creation, items and lookup
+
+TCustomExGridDropDown::TCustomExGridDropDown(QWidget* parent) : TExCustomDropDown(parent) {}
+
+TCustomExGridDropDown::~TCustomExGridDropDown() {
+    // The grid goes with the pop-up form in the base's destruction: it no longer reaches this part.
+    if (!FExColGrid) return;
+    QObject::disconnect(gridGone_);
+    FExColGrid->viewport()->removeEventFilter(this);
+    FExColGrid->FDovUzerAdev = nullptr;
+}
+
+void TCustomExGridDropDown::Created() {
+    // These overrule the starting look the creation steps applied (the header font keeps its
+    // colour from it).
+    ColumnSizing = ColumnMoving = RowSizing = RowMoving = false;
+    FLookupColumn = 0;
+    HeaderColor = plat::clWhite;
+    HeaderColorTo = 0x808080;
+    HeaderHeight = 25;
+    LineColor = 0xC0C0C0;
+    RowSelect = true;
+    FLookupMethod = lmLookup;
+    FItems.reset(CreateItems(this));
+    SetDropDownColor(plat::clWhite);
+    SetDropDownHeight(200);
+    FItemIndex = -1;
+    FUseItems = true;
+    FOldItemIndex = -1;
+    FLookupEntry.clear();
+    workmode = true;
+    MatchCase = false;
+    SetAutoSelect(true);
+    FItemChange = false;
+    DropDownAutoWidth = true;
+    SetSelectionColorStyle(dropdowns::scOffice2007);
+    SelectionTextColor = plat::clBlack;
+    ColumnSizeWithDropDown = true;
+    AutoSizeColumns = true;
+    DropDownRowHeight = 22;
+    HoverRow = false;
+    HoverRowColor = plat::clInfoBk;
+    HoverRowColorTo = plat::clNone;
+    FSearchFooter = std::make_unique<TSearchFooter>(nullptr, false);
+    FBands = std::make_unique<TBands>();
+    FNavigation = std::make_unique<TNavigation>();
+    FMouseActions = std::make_unique<TMouseActions>(nullptr);
+    FNavigation->SetHomeEndKey(heFirstLastRow);
+    if (FExColGrid) FExColGrid->Navigation().SetHomeEndKey(heFirstLastRow);
+}
+
+void TCustomExGridDropDown::SetStyle(TDropDownStyle Value) {
+    FStyle = Value;
+    SetEditorEnabled(Value == dsDropDown);
+}
+
+void TCustomExGridDropDown::SetGridImages(plat::TImageList* Value) {
+    FGridImages = Value;
+    if (FExColGrid) FExColGrid->SetGridImages(Value);
+}
+
+void TCustomExGridDropDown::Notification(QObject* AComponent) {
+    if (!AComponent || static_cast<const void*>(AComponent) != static_cast<const void*>(FGridImages)) return;
+    FGridImages = nullptr;
+    if (FExColGrid) FExColGrid->SetGridImages(nullptr);
+}
+
+int TCustomExGridDropDown::RowCount() const {
+    if (FUseItems) return FItems->Count();
+    return FExColGrid ? std::max(0, FExColGrid->RowCount() - FExColGrid->FixedRows()) : 0;
+}
+
+void TCustomExGridDropDown::EndUpdate() {
+    if (FLookupColumn < 0 || FItems->Count() == 0) return;
+    FLookupItems.clear();
+    for (int i = 0; i < FItems->Count(); ++i) FLookupItems << FItems->Items(i).Entry(FLookupColumn);
+    foldedValid_ = false;
+}
+
+void TCustomExGridDropDown::Loaded() {
+    EndUpdate();
+    if (FExColGrid) {
+        FExColGrid->FDovUzerAdev = this;
+        FExColGrid->UpdateCells();
+    }
+}
+
+const dropdowns::TCompletionList& TCustomExGridDropDown::lookupList(bool Exact) {
+    if (!foldedValid_ || foldedCase_ != Exact) {
+        folded_.Assign(FLookupItems, Exact);
+        foldedValid_ = true;
+        foldedCase_ = Exact;
+    }
+    return folded_;
+}
+
+QString TCustomExGridDropDown::lookupCell(int ARow) const {
+    if (!FExColGrid || FLookupColumn < 0 || FLookupColumn >= FExColGrid->ColCount()) return QString();
+    if (ARow < 0 || ARow >= FExColGrid->RowCount()) return QString();
+    return FExColGrid->Cells(FLookupColumn, ARow);
+}
+
+void TCustomExGridDropDown::SetItemIndex(int Value) {
+    // Any negative value is "no entry".
+    Value = std::max(Value, -1);
+    if (FUseItems) {
+        if (Value >= FItems->Count()) return;
+        FItemIndex = Value;
+        SetText(Value >= 0 ? FItems->Items(Value).Entry(FLookupColumn) : QString());
+        return;
+    }
+    if (!FExColGrid) {
+        FItemIndex = Value;
+        return;
+    }
+    if (Value == FItemIndex || Value >= RowCount()) return;
+    FItemIndex = Value;
+    SetText(Value < 0 ? QString() : lookupCell(Value + FExColGrid->FixedRows()));
+}
+
+int TCustomExGridDropDown::ItemOfRow(int ARow) const {
+    if (!FExColGrid || ARow < 0 || ARow >= FExColGrid->RowCount()) return ARow;
+    return objectItem(FExColGrid->GetObjectEx(0, ARow));
+}
+
+int TCustomExGridDropDown::RowOfItem(int AItem) const {
+    if (!FExColGrid || AItem < 0) return FItemIndex;
+    const TExColGrid& g = *FExColGrid;
+    for (int r = g.FixedRows(); r < g.RowCount(); ++r)
+        if (objectItem(g.GetObjectEx(0, r)) == AItem) return r;
+    return FItemIndex;
+}
+
+bool TCustomExGridDropDown::FindPrefixMatch(const QString& Text, QString& Found, int& Row) {
+    Found.clear();
+    Row = -1;
+    if (FLookupColumn < 0 || Text.isEmpty()) return false;
+    const QString key = CaseFold(Text, CaseSensitive);
+    if (FUseItems) {
+        for (int i = 0; i < FItems->Count(); ++i) {
+            const QString entry = FItems->Items(i).Entry(FLookupColumn);
+            if (!CaseFold(entry, CaseSensitive).startsWith(key)) continue;
+            Found = entry;
+            Row = i;
+            return true;
+        }
+        return false;
+    }
+    if (!FExColGrid) return false;
+    for (int r = FExColGrid->FixedRows(); r < FExColGrid->RowCount(); ++r) {
+        const QString cell = lookupCell(r);
+        if (!CaseFold(cell, CaseSensitive).startsWith(key)) continue;
+        Found = cell;
+        Row = r;
+        return true;
+    }
+    return false;
+}
+
+int TCustomExGridDropDown::LookupChar(QChar C) {
+    if (FLookupMethod == lmNone) return -1;
+    if (C == QChar(8)) {
+        if (TextRules().SelLength() == 0) {
+            FLookupEntry.chop(1);
+            SetText(FLookupEntry);
+        } else {
+            QString t = Text();
+            t.remove(TextRules().SelStart(), TextRules().SelLength());
+            SetText(t);
+        }
+        SelectText(int(Text().size()), int(Text().size()));
+        return -1;
+    }
+    if (C != QChar(9)) FLookupEntry += C;
+    const QString key = FLookupEntry.trimmed();
+    if (FLookupMethod == lmNarrowDown) {
+        if (!FExColGrid || FLookupColumn < 0) return -1;
+        TExColGrid& g = *FExColGrid;
+        if (!key.isEmpty()) {
+            g.SetFixedRowAlways(true);
+            g.NarrowDown(key, FLookupColumn);
+            if (FStyle == dsDropDown && g.RowCount() > g.FixedRows()) {
+                const QString text = lookupCell(g.FixedRows());
+                SetText(text);
+                SelectText(int(text.size()), std::min(int(FLookupEntry.size()), int(text.size())));
+                // The edit shows the first row that is left: the item is that row's.
+                const int item = FUseItems ? ItemOfRow(g.FixedRows()) : 0;
+                if (item >= 0 && item < RowCount()) FItemIndex = item;
+            }
+            // Free rows are counted as shown: a row the filter hid is no entry now.
+            if (!FUseItems && FItemIndex >= RowCount()) FItemIndex = -1;
+        } else {
+            removeFilters();
+        }
+        return g.FixedRows();
+    }
+    // The search finds an item, or without items a grid row; ItemIndex counts the entries either
+    // way, as everywhere else.
+    const int fixed = FUseItems || !FExColGrid ? 0 : FExColGrid->FixedRows();
+    QString found;
+    int row = -1;
+    if (FindPrefixMatch(key, found, row)) {
+        FItemIndex = row - fixed;
+        SetText(found);
+        if (FStyle == dsDropDown) SelectText(int(found.size()), std::min(int(FLookupEntry.size()), int(found.size())));
+        return row;
+    }
+    if (FStyle == dsDropDown) return -1;
+    if (FindPrefixMatch(QString(C), found, row)) {
+        FItemIndex = row - fixed;
+        SetText(found);
+        FLookupEntry = QString(C);
+        return row;
+    }
+    FLookupEntry.clear();
+    return -1;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The edit's keys, completion and wheel
+
+void TCustomExGridDropDown::DoChange() {
+    FItemChange = false;
+    TExCustomDropDown::DoChange();
+    if (!workmode) return;
+    SetModifiedState(!Text().isEmpty());
+    // The lookup list is the items': free rows complete nothing.
+    if (FLookupItems.isEmpty() || !FUseItems) return;
+    const int prefix = int(TextRules().Prefix.size());
+    const TCompletion c =
+        dropdowns::Complete(Text(), std::max(0, TextRules().SelStart() - prefix), lookupList(MatchCase));
+    if (!c.Changed) return;
+    if (c.Index >= 0) {
+        FItemIndex = FItemIdx = c.Index;
+        FItemSel = c.KeyLength;
+        FItemChange = true;
+    }
+    // The write reports a change of its own, which completes nothing: its caret is at the start.
+    SetText(c.Text);
+    SelectText(prefix + c.Anchor, prefix + c.Caret);
+}
+
+int TCustomExGridDropDown::lookupIndexAnyCase(const QString& Text) const {
+    for (int i = 0; i < FLookupItems.size(); ++i)
+        if (FLookupItems[i].compare(Text, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+void TCustomExGridDropDown::Step(int Delta) {
+    const int n = RowCount();
+    if (n == 0) return;
+    if (FItemIndex < 0) {
+        SetItemIndex(0);
+        return;
+    }
+    const int target = std::clamp(FItemIndex + Delta, 0, n - 1);
+    if (target != FItemIndex) SetItemIndex(target);
+}
+
+void TCustomExGridDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
+    const uint16_t key = Key;
+    if (Key == VK_RETURN && FExColGrid) FExColGrid->SetConfirmSelection(true);
+    // Enter ends an edit in the pop-up's grid and takes its row; in the lookup column it also
+    // closes the pop-up.
+    if (FExColGrid && GridEditable && FExColGrid->EditMode() && Key == VK_RETURN && !Shift.contains(plat::ssShift)) {
+        TExColGrid& g = *FExColGrid;
+        const bool close = g.RealCol() == FLookupColumn;
+        g.HideInplaceEdit();
+        SetText(lookupCell(g.Row()));
+        SetItemIndex(FUseItems ? ItemOfRow(g.Row()) : g.Row() - g.FixedRows());
+        Key = 0;
+        if (close) DoHideDropDown(false);
+        return;
+    }
+    if (Key == VK_ESCAPE || (Key >= VK_PRIOR && Key <= VK_DOWN)) FLookupEntry.clear();
+    if (FLookupColumn >= 0 && FItems->Count() > 0) {
+        if (Key == VK_BACK || Key == VK_ESCAPE || Key == VK_DELETE)
+            workmode = false;
+        else if (Key != VK_RETURN)
+            workmode = true;
+        if (Key == VK_RETURN) {
+            const int i = lookupIndexAnyCase(Text());
+            if (i >= 0) {
+                SetText(FLookupItems[i]);
+                SetItemIndex(i);
+                DoChange();
+            }
+            if (ReturnIsTab) {
+                QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+                Key = 0;
+                return;
+            }
+        }
+        TExCustomDropDown::KeyDown(Key, Shift);
+        if (key == VK_ESCAPE && FUseItems) SetItemIndex(lookupIndexAnyCase(Text()));
+    } else {
+        TExCustomDropDown::KeyDown(Key, Shift);
+    }
+    // The stepping keys, after the edit's own handling.
+    if (!isEnabled() || Shift.contains(plat::ssAlt) || RowCount() == 0) return;
+    switch (key) {
+        case VK_UP:
+            Step(-1);
+            break;
+        case VK_DOWN:
+            Step(1);
+            break;
+        case VK_PRIOR:
+            Step(-10);
+            break;
+        case VK_NEXT:
+            Step(10);
+            break;
+        case VK_HOME:
+            if (FStyle == dsDropDownList && !Shift.contains(plat::ssShift)) SetItemIndex(0);
+            break;
+        case VK_END:
+            if (FStyle == dsDropDownList && !Shift.contains(plat::ssShift)) SetItemIndex(RowCount() - 1);
+            break;
+        default:
+            break;
+    }
+}
+
+void TCustomExGridDropDown::KeyUp(uint16_t& Key, plat::TShiftState Shift) {
+    if (!(Key == VK_RETURN && ReturnIsTab)) TExCustomDropDown::KeyUp(Key, Shift);
+    if (!FItemChange) return;
+    SetItemIndex(FItemIdx);
+    SelectText(int(Text().size()), FItemSel);
+    FItemChange = false;
+}
+
+void TCustomExGridDropDown::KeyPress(QChar& Key) {
+    if (Key == QChar(13) && ReturnIsTab) {
+        Key = QChar();
+        return;
+    }
+    const QChar typed = Key;
+    TExCustomDropDown::KeyPress(Key);
+    // Enter and Esc close or cancel; every other character searches, also where the list style
+    // refused it as text.
+    if (typed.isNull() || typed == QChar(13) || typed == QChar(27)) return;
+    LookupChar(typed);
+    if (AutoShowDropDown && !DroppedDown()) ShowDropDown();
+}
+
+void TCustomExGridDropDown::focusInEvent(QFocusEvent* event) {
+    TExCustomDropDown::focusInEvent(event);
+    plat::guarded([this] {
+        if (FExColGrid) removeFilters();
+        FLookupEntry.clear();
+    });
+}
+
+void TCustomExGridDropDown::removeFilters() {
+    TExColGrid& g = *FExColGrid;
+    // Free rows are counted as shown: the entry keeps naming its row when the others come back.
+    const int real = !FUseItems && FItemIndex >= 0 ? g.RealRowIndex(FItemIndex + g.FixedRows()) : -1;
+    g.RemoveAllFilters();
+    if (real < 0) return;
+    const int row = g.DisplRowIndex(real);
+    FItemIndex = row >= g.FixedRows() && row < g.RowCount() ? row - g.FixedRows() : -1;
+}
+
+void TCustomExGridDropDown::HandleMouseWheelDown() {
+    TExCustomDropDown::HandleMouseWheelDown();
+    Step(1);
+}
+
+void TCustomExGridDropDown::HandleMouseWheelUp() {
+    TExCustomDropDown::HandleMouseWheelUp();
+    Step(-1);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Looks
+
+void TCustomExGridDropDown::SetSelectionColorStyle(dropdowns::TSelectionColorStyle Value) {
+    dropdowns::SelectionStyleLines(Value, LineColor, FixedLineColor);
+    TExCustomDropDown::SetSelectionColorStyle(Value);
+}
+
+void TCustomExGridDropDown::SetComponentStyle(TSkinStyle AStyle) {
+    TExCustomDropDown::SetComponentStyle(AStyle);
+    if (AStyle == tsOffice2010Blue || AStyle == tsOffice2010Silver || AStyle == tsOffice2010Black) return;
+    dropdowns::TColumnListLook l;
+    if (!dropdowns::ColumnListLook(AStyle, l)) return;
+    HeaderColor = l.HeaderColor;
+    HeaderColorTo = l.HeaderColorTo;
+    if (!l.KeepHeaderFont) FHeaderFont.SetColor(l.HeaderFont);
+    SetSelectionColorStyle(l.Selection);
+    if (l.CustomSelection) SelectionColor = SelectionColorTo = l.SelectionFill;
+    LineColor = l.LineColor;
+    FixedLineColor = l.FixedLineColor;
+    SelectionTextColor = l.SelectionTextColor;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The relays
+
+bool TCustomExGridDropDown::RelayBlocksDeactivation() const {
+    return FBlockDepth > 0;
+}
+
+void TCustomExGridDropDown::rearmBalloons() {
+    if (FBalloonInit || !FExColGrid) return;
+    FBalloonInit = true;
+    TBalloonSettings& b = FExColGrid->Balloon();
+    if (!b.Enable()) return;
+    b.SetEnable(false);
+    b.SetEnable(true);
+}
+
+template <class F, class Tuple>
+void TCustomExGridDropDown::relay(unsigned Flags, const F& Event, QObject* Sender, Tuple& Args) {
+    if (Flags & rfRearmBalloons) rearmBalloons();
+    if (!Event) return;
+    dropdowns::TDropDownForm* f = DropDownForm();
+    if (!(Flags & rfBlockDeactivate) || !f) {
+        std::apply([&](auto&... a) { Event(Sender, a...); }, Args);
+        return;
+    }
+    // A dialog the handler shows must not close the pop-up.
+    const bool was = f->BlockActivate;
+    f->BlockActivate = true;
+    ++FBlockDepth;
+    struct Restore {
+        TCustomExGridDropDown* d;
+        QPointer<dropdowns::TDropDownForm> f;
+        bool was;
+        ~Restore() {
+            --d->FBlockDepth;
+            if (f) f->BlockActivate = was;
+        }
+    } restore{this, f, was};
+    std::apply([&](auto&... a) { Event(Sender, a...); }, Args);
+}
+
+#define EX_GDD_RELAY_BODY(Name, GridEvent, Type, Binding, Flags)                           \
+    void TCustomExGridDropDown::DoGrid##Name(QObject* Sender, TGridRelayArgs<Type> Args) { \
+        relay(Flags, OnGrid##Name, Sender, Args);                                          \
+    }
+EX_GRID_DROPDOWN_RELAYS(EX_GDD_RELAY_BODY)
+#undef EX_GDD_RELAY_BODY
+
+void TCustomExGridDropDown::bindGridEvents() {
+    TExColGrid& g = *FExColGrid;
+    // A grid event the grid does not have is left out: the relay stays for the program to call.
+#define EX_GDD_BIND(Name, GridEvent, Type, Binding, Flags)                           \
+    [this](auto& grid) {                                                             \
+        if constexpr (requires { grid.GridEvent; }) {                                \
+            if (Binding == rbNone || (Binding == rbWhenAssigned && !OnGrid##Name)) { \
+                if (Binding == rbWhenAssigned) grid.GridEvent = nullptr;             \
+                return;                                                              \
+            }                                                                        \
+            grid.GridEvent = [this](QObject* Sender, auto&&... a) {                  \
+                DoGrid##Name(Sender, TGridRelayArgs<Type>(a...));                    \
+            };                                                                       \
+        }                                                                            \
+    }(g);
+    EX_GRID_DROPDOWN_RELAYS(EX_GDD_BIND)
+#undef EX_GDD_BIND
+    g.OnCheckBoxClick = [this](QObject* Sender, int32_t ACol, int32_t ARow, bool State) {
+        if (OnGridCheckBoxClick) OnGridCheckBoxClick(Sender, ACol, ARow, State);
+    };
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The pop-up cycle
+
+void TCustomExGridDropDown::CreateDropDownForm() {
+    TExCustomDropDown::CreateDropDownForm();
+    if (FExColGrid || !DropDownForm()) return;
+    FExColGrid = new TExColGrid(DropDownForm());
+    // First of the grid's destroyed handlers: nothing after it reaches the grid going away.
+    gridGone_ = QObject::connect(FExColGrid, &QObject::destroyed, this, [this] { FExColGrid = nullptr; });
+    FExColGrid->FDovUzerAdev = this;
+    FExColGrid->setGeometry(0, 0, FExColGrid->width(), 180);
+    FExColGrid->SetColor(DropDownColor());
+    FExColGrid->Navigation().SetHomeEndKey(heFirstLastRow);
+    // The grid's keys arrive at its viewport: the edit watches that.
+    FExColGrid->viewport()->installEventFilter(this);
+}
+
+void TCustomExGridDropDown::BeforeDropDown() {
+    if (DropDownForm()) DropDownForm()->CancelOnDeActivate = false;
+    if (!FExColGrid) {
+        TExCustomDropDown::BeforeDropDown();
+        FOldItemIndex = FItemIndex;
+        return;
+    }
+    TExColGrid& g = *FExColGrid;
+    // The refill moves the grid's rows under the current cell: no item follows them.
+    g.OnSelectCell = nullptr;
+    g.UpdateFromDropDown(this);
+    g.SetColor(DropDownColor());
+    TSortSettings& sort = g.SortSettings();
+    sort.SetShow(false);
+    sort.SetIndexShow(false);
+    if (Sorting == gsSingleColumn || Sorting == gsMultiColumn) sort.SetShow(true);
+    if (Sorting == gsMultiColumn) sort.SetIndexShow(true);
+    FBalloonInit = false;
+
+    g.FOnEndBlockFocus = [this](QObject*) {
+        if (DropDownForm()) DropDownForm()->BlockActivate = false;
+    };
+    g.OnSelect = [this](QObject*) { GridSelect(); };
+    bindGridEvents();
+    // Enter in the grid's cell editor reaches the grid's key event only: it ends the edit here.
+    g.OnKeyDown = [this](QObject*, uint16_t& Key, plat::TShiftState Shift) {
+        if (Key == VK_RETURN && FExColGrid && FExColGrid->EditMode()) ControlKeyDown(Key, Shift);
+    };
+
+    g.SearchFooter().Assign(FSearchFooter.get());
+    g.MouseActions().Assign(FMouseActions.get());
+    g.Navigation().Assign(FNavigation.get());
+    g.Bands().Assign(FBands.get());
+
+    plat::TGridOptions o = g.Options();
+    o.include(plat::goThumbTracking);
+    RowSelect ? o.include(plat::goRowSelect) : o.exclude(plat::goRowSelect);
+    GridEditable ? o.include(plat::goEditing) : o.exclude(plat::goEditing);
+    g.SetOptions(o);
+    g.SetGridImages(FGridImages);
+
+    // A header click sorts the rows: the chosen item stays chosen.
+    g.OnCanSort = [this](QObject*, int32_t, bool&) { FTempItemIndex = FItemIndex; };
+    g.OnClickSort = [this](QObject*, int32_t) {
+        const int row = RowOfItem(FTempItemIndex);
+        if (row >= 0 && FExColGrid) FExColGrid->SetRow(row);
+    };
+
+    g.OnSelectCell = [this](QObject*, int, int Row, bool&) { GridSelectCell(Row); };
+    g.SetComponentStyle(GetComponentStyle());
+
+    if (FUseItems) {
+        TExCustomDropDown::BeforeDropDown();
+        g.SetRowCount(FItems->Count() + 1);
+        g.SetFixedRows(1);
+        g.UpdateCells();
+        const int row = RowOfItem(FItemIndex);
+        if (row >= g.FixedRows() && row < g.RowCount()) g.SetRow(row);
+    } else {
+        QString found;
+        int row = -1;
+        if (!FindPrefixMatch(Text(), found, row)) row = g.FixedRows();
+        if (row < g.RowCount()) g.SetRow(row);
+    }
+    if (sort.Column() >= 0 && sort.Show()) {
+        // The sort moves the rows under the current cell: the item the row then shows is not chosen.
+        auto selectCell = std::exchange(g.OnSelectCell, nullptr);
+        g.QSort();
+        g.OnSelectCell = std::move(selectCell);
+        // The chosen item's row is current again.
+        if (FUseItems) {
+            const int row = RowOfItem(FItemIndex);
+            if (row >= g.FixedRows() && row < g.RowCount()) g.SetRow(row);
+        }
+    }
+    FOldItemIndex = FItemIndex;
+    if (!FUseItems) TExCustomDropDown::BeforeDropDown();
+}
+
+void TCustomExGridDropDown::UpdateDropDownSize() {
+    TExCustomDropDown::UpdateDropDownSize();
+    if (!DropDownAutoWidth || !DropDownForm() || !FExColGrid) return;
+    const int w = FExColGrid->GetGridWidth();
+    FExColGrid->resize(w, FExColGrid->height());
+    DropDownForm()->resize(w + 2 * DropDownBorderWidth, DropDownForm()->height());
+    DropDownForm()->Realign();
+}
+
+void TCustomExGridDropDown::PlaceDropDownControl() {
+    if (FExColGrid) SetControl(FExColGrid);
+    TExCustomDropDown::PlaceDropDownControl();
+}
+
+void TCustomExGridDropDown::AdjustDropDownHeight(int& Height) {
+    int bars = 0;
+    if (DropDownHeader().Visible()) bars += DropDownHeader().Height();
+    if (DropDownFooter().Visible()) bars += DropDownFooter().Height();
+    Height = dropdowns::SnapDropDownHeight(Height, bars, HeaderHeight, DropDownRowHeight, 6);
+}
+
+void TCustomExGridDropDown::DoShowDropDown() {
+    TExCustomDropDown::DoShowDropDown();
+    if (!FExColGrid || !DroppedDown()) return;
+    TExColGrid& g = *FExColGrid;
+    if (!FUseItems)
+        while (FColumns.Count() < g.ColCount()) FColumns.Add();
+    if (DroppedDown()) SizeColumnsToDropDown();
+    const int visible = g.VisibleRowCount();
+    if (visible < g.RowCount() - g.FixedRows()) {
+        const int row = g.Row();
+        if (row >= g.TopRow() + visible || row < g.TopRow()) g.SetTopRow(std::min(row, g.MaxTopRow()));
+    }
+    // The row the opening made current is the one a confirming close takes.
+    FSelRow = g.Row();
+    g.setFocusPolicy(Qt::StrongFocus);
+    if (DroppedDown()) g.setFocus();
+}
+
+void TCustomExGridDropDown::DoHideDropDown(bool Cancelled) {
+    if (DropDownForm() && DropDownForm()->isVisible()) {
+        if (Cancelled) {
+            SetItemIndex(FOldItemIndex);
+        } else if (FExColGrid && FExColGrid->ConfirmSelection()) {
+            SetItemIndex(FUseItems ? ItemOfRow(FSelRow) : FSelRow - FExColGrid->FixedRows());
+            FOldItemIndex = FItemIndex;
+            FExColGrid->SetConfirmSelection(false);
+        }
+    }
+    TExCustomDropDown::DoHideDropDown(Cancelled);
+}
+
+void TCustomExGridDropDown::DropDownFormSizing() {
+    TExCustomDropDown::DropDownFormSizing();
+    SizeColumnsToDropDown();
+}
+
+void TCustomExGridDropDown::SizeColumnsToDropDown() {
+    if (!ColumnSizeWithDropDown || !FExColGrid || !DropDownForm()) return;
+    TExColGrid& g = *FExColGrid;
+    g.SetScrollBars(plat::ssVertical);
+    if (FColumns.Count() == 0) return;
+    std::vector<int> design;
+    for (int i = 0; i < FColumns.Count(); ++i) design.push_back(FColumns.Items(i).Width);
+    // The grid sits inside the pop-up's border: columns as wide as the whole pop-up would make it
+    // scroll sideways.
+    int avail = DropDownForm()->AdjustClientRect().Width();
+    if (g.VisibleRowCount() < g.RowCount() - g.FixedRows()) avail -= g.ScrollBarWidth();
+    const std::vector<int> widths = dropdowns::ScaleColumnWidths(design, avail);
+    for (int i = 0; i < int(widths.size()) && i < g.ColCount(); ++i) g.SetColWidths(i, widths[std::size_t(i)]);
+    g.SetLeftCol(g.FixedCols());
+}
+
+bool TCustomExGridDropDown::eventFilter(QObject* watched, QEvent* event) {
+    // The type first: a grid going away still sends its viewport's last events here.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && FExColGrid &&
+        watched == FExColGrid->viewport()) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) return false;
+        plat::guarded([&] {
+            const plat::TKeyInfo info = plat::KeyFromEvent(*k);
+            uint16_t key = info.Key;
+            if (event->type() == QEvent::KeyRelease) {
+                if (key != 0 && !k->isAutoRepeat()) ControlKeyUp(key, info.Shift);
+                return;
+            }
+            if (key != 0) ControlKeyDown(key, info.Shift);
+            for (QChar ch : plat::KeyPressText(*k)) {
+                QChar c = ch;
+                ControlKeyPress(c);
+            }
+        });
+    }
+    return TExCustomDropDown::eventFilter(watched, event);
+}
+
+namespace {
+bool isGridKey(uint16_t Key) {
+    return Key == VK_PRIOR || Key == VK_NEXT || Key == VK_END || Key == VK_HOME || Key == VK_UP || Key == VK_DOWN;
+}
+}  // namespace
+
+void TCustomExGridDropDown::ControlKeyDown(uint16_t& Key, plat::TShiftState Shift) {
+    if (!isGridKey(Key) || Shift.contains(plat::ssAlt)) TExCustomDropDown::ControlKeyDown(Key, Shift);
+    DoGridKeyDown(this, TGridRelayArgs<plat::TKeyEvent>(Key, Shift));
+}
+
+void TCustomExGridDropDown::ControlKeyUp(uint16_t& Key, plat::TShiftState Shift) {
+    if (!isGridKey(Key) || Shift.contains(plat::ssAlt))
+        TExCustomDropDown::ControlKeyUp(Key, Shift);
+    else
+        FLookupEntry.clear();
+    DoGridKeyUp(this, TGridRelayArgs<plat::TKeyEvent>(Key, Shift));
+}
+
+void TCustomExGridDropDown::ControlKeyPress(QChar& Key) {
+    const plat::TShiftState shift = plat::ShiftStateOf(QGuiApplication::keyboardModifiers(), Qt::NoButton);
+    const bool alt = shift.contains(plat::ssAlt);
+    if (FExColGrid &&
+        (((Key == QChar(13) || Key == QChar(27)) && !alt) || FExColGrid->Options().contains(plat::goEditing))) {
+        FLookupEntry.clear();
+    } else if (FExColGrid) {
+        TExColGrid& g = *FExColGrid;
+        const int found = LookupChar(Key);
+        // A narrowing leaves the first row that is left; a lookup gives an item (or a grid row).
+        const int row = FLookupMethod == lmNarrowDown || !FUseItems || found < 0 ? found : found + g.FixedRows();
+        if (row >= g.FixedRows() && row < g.RowCount())
+            showSearchRow(row);
+        else
+            FLookupEntry.clear();
+    }
+    DoGridKeyPress(this, TGridRelayArgs<plat::TKeyPressEvent>(Key));
+}
+
+void TCustomExGridDropDown::showSearchRow(int ARow) {
+    TExColGrid& g = *FExColGrid;
+    const bool was = FSearching;
+    FSearching = true;
+    g.plat::TStringGrid::FocusCell(0, ARow, true);
+    g.RepaintRow(ARow);
+    if (g.VisibleRowCount() < g.RowCount() - g.FixedRows()) g.SetTopRow(std::min(ARow, g.MaxTopRow()));
+    FSearching = was;
+}
+
+void TCustomExGridDropDown::GridSelectCell(int ARow) {
+    if (!FExColGrid) return;
+    FSelRow = ARow;
+    if (FExColGrid->MouseWheelSelection()) return;
+    if (FSearching) {
+        // The search has written the text: only the item follows the row.
+        if (FUseItems && FLookupMethod == lmNarrowDown) FItemIndex = ItemOfRow(ARow);
+        return;
+    }
+    if (FUseItems) {
+        SetItemIndex(ItemOfRow(ARow));
+    } else {
+        SetText(lookupCell(ARow));
+        SetItemIndex(ARow - FExColGrid->FixedRows());
+    }
+}
+
+void TCustomExGridDropDown::GridSelect() {
+    if (!FExColGrid) return;
+    if (FExColGrid->ConfirmSelection())
+        SetItemIndex(FUseItems ? ItemOfRow(FExColGrid->Row()) : FExColGrid->Row() - FExColGrid->FixedRows());
+    if (!GridEditable) DoHideDropDown(false);
+    if (OnSelect) OnSelect(this);
+}

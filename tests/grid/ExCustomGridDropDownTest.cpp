@@ -1,0 +1,681 @@
+// The grid drop-down on the real string grid: the lookup methods and the list style, free rows,
+// the pop-up's filling, sorting and sizes, choosing a row by keys and mouse, editing in the pop-up,
+// and the grid events relayed to the drop-down.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include "dropdowns/ExMultiColumnDropDown.h"
+#include "dropdowns/MultiColumnSizing.h"
+#include "grid/ExCustomGridDropDown.h"
+
+using plat::TRect;
+
+namespace {
+
+struct GridDrop {
+    QWidget window;
+    TCustomExGridDropDown* edit;
+    int selects = 0;
+    explicit GridDrop(std::initializer_list<QStringList> items = {{"Apple", "red"}, {"Banana", "yellow"}},
+                      int columns = 2) {
+        edit = dropdowns::TExCustomDropDown::CreateDropDown<TCustomExGridDropDown>(&window);
+        for (int c = 0; c < columns; ++c) edit->Columns().Add().Header = QStringLiteral("H%1").arg(c);
+        for (const QStringList& t : items) edit->Items().Add().SetText(t);
+        // As a window does once it has set what its form stores.
+        edit->Loaded();
+        edit->OnSelect = [this](QObject*) { ++selects; };
+        edit->setGeometry(10, 10, 150, 22);
+        window.resize(400, 300);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        edit->setFocus();
+        QApplication::processEvents();
+    }
+    ~GridDrop() { delete edit; }
+    TExColGrid& grid() const { return *edit->GetDropDownGrid(); }
+    void type(const QString& text, QWidget* to = nullptr) {
+        for (QChar c : text) QTest::keyClick(to ? to : edit, c.toLatin1());
+        QApplication::processEvents();
+    }
+    void key(Qt::Key k, QWidget* to = nullptr, Qt::KeyboardModifiers m = {}) {
+        QTest::keyClick(to ? to : edit, k, m);
+        QApplication::processEvents();
+    }
+    void open() {
+        QTest::keyClick(edit, Qt::Key_Down, Qt::AltModifier);
+        QApplication::processEvents();
+    }
+    bool isOpen() const { return edit->DroppedDown() && edit->DropDownForm()->isVisible(); }
+    QString selected() const { return edit->TextRules().SelText(); }
+    QPoint cellCentre(int col, int row) const {
+        const TRect r = grid().CellRect(col, row);
+        return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    }
+    void click(int col, int row, Qt::MouseButton b = Qt::LeftButton) {
+        const QPoint p = cellCentre(col, row);
+        const plat::TGridCoord at = grid().MouseCoord(p.x(), p.y());
+        EXPECT_EQ(QPoint(at.X, at.Y), QPoint(col, row)) << "the click lands in the cell";
+        QTest::mouseClick(grid().viewport(), b, {}, p);
+        QApplication::processEvents();
+    }
+    QStringList column(int col) const {
+        QStringList r;
+        for (int row = grid().FixedRows(); row < grid().RowCount(); ++row) r << grid().Cells(col, row);
+        return r;
+    }
+};
+
+}  // namespace
+
+TEST(GridDropDown, ListStyleSearchesWithoutTakingText) {
+    GridDrop d;
+    d.edit->SetStyle(dsDropDownList);
+    EXPECT_FALSE(d.edit->EditorEnabled());
+    d.type("b");
+    EXPECT_EQ(d.edit->Text(), "Banana");
+    EXPECT_EQ(d.edit->ItemIndex(), 1);
+    EXPECT_EQ(d.selected(), "") << "the list style selects nothing";
+    EXPECT_EQ(d.edit->LookupEntry(), "b");
+    d.type("x");
+    EXPECT_EQ(d.edit->LookupEntry(), "") << "neither bx nor x alone: the entry starts again";
+    EXPECT_EQ(d.edit->Text(), "Banana");
+    EXPECT_EQ(d.edit->ItemIndex(), 1);
+    // A character that fails as a continuation searches alone.
+    d.type("a");
+    EXPECT_EQ(d.edit->Text(), "Apple");
+    d.type("b");
+    EXPECT_EQ(d.edit->Text(), "Banana") << "ab is nothing, b alone is Banana";
+    EXPECT_EQ(d.edit->LookupEntry(), "b");
+}
+
+TEST(GridDropDown, EditStyleKeepsTheTypedEntry) {
+    GridDrop d;
+    d.type("b");
+    EXPECT_EQ(d.edit->Text(), "Banana");
+    EXPECT_EQ(d.selected(), "anana");
+    EXPECT_EQ(d.edit->ItemIndex(), 1);
+    d.type("x");
+    EXPECT_EQ(d.edit->Text(), "Bx") << "the typed character replaced the selected tail";
+    EXPECT_EQ(d.edit->LookupEntry(), "bx") << "a failed search keeps the entry in the edit style";
+
+    // A navigation key starts the entry again.
+    d.key(Qt::Key_Up);
+    EXPECT_EQ(d.edit->LookupEntry(), "");
+}
+
+TEST(GridDropDown, ShortItemsAndNegativeLookupColumn) {
+    // An item without an entry in the lookup column has the empty text: the search passes it.
+    GridDrop d({{"only one"}, {}, {"x", "Second"}});
+    d.edit->SetLookupColumn(1);
+    d.edit->EndUpdate();
+    QString found;
+    int row = -2;
+    EXPECT_TRUE(d.edit->FindPrefixMatch("se", found, row));
+    EXPECT_EQ(found, "Second");
+    EXPECT_EQ(row, 2);
+    d.edit->SetItemIndex(0);
+    EXPECT_EQ(d.edit->ItemIndex(), 0);
+    EXPECT_EQ(d.edit->Text(), "");
+    d.edit->SetItemIndex(3);
+    EXPECT_EQ(d.edit->ItemIndex(), 0) << "beyond the items: ignored";
+    d.edit->SetItemIndex(-5);
+    EXPECT_EQ(d.edit->ItemIndex(), -1) << "any negative value is no item";
+    EXPECT_FALSE(d.edit->FindPrefixMatch("", found, row)) << "the empty text matches nothing";
+
+    d.edit->SetLookupColumn(-1);
+    EXPECT_FALSE(d.edit->FindPrefixMatch("x", found, row));
+    EXPECT_EQ(row, -1);
+    d.type("x");
+    EXPECT_EQ(d.edit->ItemIndex(), -1) << "no lookup column: typing finds nothing";
+    EXPECT_EQ(d.edit->Text(), "x") << "the edit takes the text as typed";
+}
+
+TEST(GridDropDown, NarrowDownFiltersTheRows) {
+    GridDrop d({{"Banana"}, {"Apple"}, {"Mango"}, {"Cherry"}, {"Orange"}}, 1);
+    d.edit->SetLookupMethod(lmNarrowDown);
+    d.type("an");
+    TExColGrid& g = d.grid();
+    EXPECT_EQ(d.column(0), QStringList({"Banana", "Mango", "Orange"}));
+    EXPECT_EQ(d.edit->Text(), "Banana") << "the first row that is left";
+    EXPECT_EQ(d.selected(), "nana") << "what follows the entry's length";
+    EXPECT_TRUE(g.FixedRowAlways());
+
+    d.type("g");
+    EXPECT_EQ(d.column(0), QStringList({"Mango", "Orange"}));
+
+    // An entry that is blank after trimming takes every filter away.
+    d.key(Qt::Key_Up);
+    ASSERT_EQ(d.edit->LookupEntry(), "");
+    d.type(" ");
+    EXPECT_EQ(d.column(0), QStringList({"Banana", "Apple", "Mango", "Cherry", "Orange"}));
+
+    // The filter stays until the focus enters the edit again.
+    d.edit->SetText("");
+    d.type("ch");
+    EXPECT_EQ(d.column(0), QStringList({"Cherry"}));
+    QLineEdit other(&d.window);
+    other.show();
+    other.setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(d.column(0), QStringList({"Cherry"}));
+    d.edit->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(g.RowCount(), 6) << "focus entry removes the filters";
+    EXPECT_EQ(d.edit->LookupEntry(), "");
+
+    // Typed in the pop-up, the narrowing makes the first row that is left current.
+    d.edit->SetItemIndex(3);
+    d.open();
+    ASSERT_TRUE(d.isOpen());
+    ASSERT_EQ(g.Row(), 4);
+    d.type("an", g.viewport());
+    EXPECT_EQ(d.column(0), QStringList({"Banana", "Mango", "Orange"}));
+    EXPECT_EQ(g.Row(), 1);
+    d.key(Qt::Key_Return, g.viewport());
+    EXPECT_FALSE(d.isOpen());
+    EXPECT_EQ(d.edit->ItemIndex(), 0);
+    EXPECT_EQ(d.edit->Text(), "Banana");
+}
+
+TEST(GridDropDown, LookupNoneNeverSearches) {
+    GridDrop d({{"Apple"}, {"Banana"}, {"Cherry"}}, 1);
+    d.edit->SetLookupMethod(lmNone);
+    d.edit->SetStyle(dsDropDownList);
+    d.type("b");
+    EXPECT_EQ(d.edit->ItemIndex(), -1);
+    EXPECT_EQ(d.edit->LookupEntry(), "");
+    d.open();
+    ASSERT_TRUE(d.isOpen());
+    const int row = d.grid().Row();
+    d.type("c", d.grid().viewport());
+    EXPECT_EQ(d.grid().Row(), row);
+    EXPECT_EQ(d.edit->ItemIndex(), -1);
+    EXPECT_TRUE(d.isOpen());
+
+    // The edit style still completes from the lookup list.
+    GridDrop e({{"Apple"}, {"Banana"}}, 1);
+    e.edit->SetLookupMethod(lmNone);
+    e.type("b");
+    EXPECT_EQ(e.edit->Text(), "banana");
+    EXPECT_EQ(e.edit->LookupEntry(), "");
+}
+
+TEST(GridDropDown, FreeRows) {
+    GridDrop d({}, 1);
+    d.edit->SetUseItems(false);
+    TExColGrid& g = d.grid();
+    g.SetColCount(2);
+    g.SetRowCount(4);
+    const char* texts[][2] = {{"Kiwi", "green"}, {"Cherry", "red"}, {"Plum", "blue"}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c) g.SetCells(c, r + 1, texts[r][c]);
+    EXPECT_EQ(d.edit->RowCount(), 3);
+
+    d.edit->SetItemIndex(1);
+    EXPECT_EQ(d.edit->Text(), "Cherry") << "the lookup cell of grid row 2";
+    d.edit->SetItemIndex(3);
+    EXPECT_EQ(d.edit->ItemIndex(), 1) << "no such row";
+    EXPECT_EQ(d.edit->Text(), "Cherry");
+    d.edit->SetItemIndex(-1);
+    EXPECT_EQ(d.edit->Text(), "");
+
+    // A search from the closed edit stores the entry, not the grid row.
+    d.edit->SetStyle(dsDropDownList);
+    d.type("c");
+    EXPECT_FALSE(d.isOpen());
+    EXPECT_EQ(d.edit->ItemIndex(), 1);
+    EXPECT_EQ(d.edit->Text(), "Cherry");
+    QString found;
+    int row = -1;
+    EXPECT_TRUE(d.edit->FindPrefixMatch("PL", found, row));
+    EXPECT_EQ(row, 3) << "without items the match is a grid row";
+
+    // The opening makes the row of the edit's text current and the program's cells stay.
+    d.open();
+    ASSERT_TRUE(d.isOpen());
+    EXPECT_EQ(g.Row(), 2);
+    EXPECT_EQ(g.Cells(1, 3), "blue");
+    EXPECT_EQ(d.edit->Columns().Count(), 2) << "columns are added up to the grid's";
+    d.key(Qt::Key_Down, g.viewport());
+    d.key(Qt::Key_Return, g.viewport());
+    EXPECT_FALSE(d.isOpen());
+    EXPECT_EQ(d.edit->ItemIndex(), 2);
+    EXPECT_EQ(d.edit->Text(), "Plum");
+}
+
+TEST(GridDropDown, FreeRowsFollowTheirRowWhenTheFilterGoes) {
+    GridDrop d({}, 1);
+    d.edit->SetUseItems(false);
+    d.edit->SetLookupMethod(lmNarrowDown);
+    TExColGrid& g = d.grid();
+    g.SetColCount(1);
+    const QStringList fruit{"Apple", "Banana", "Cherry", "Mango", "Orange"};
+    g.SetRowCount(1 + int(fruit.size()));
+    for (int r = 0; r < fruit.size(); ++r) g.SetCells(0, r + 1, fruit[r]);
+    d.type("ng");
+    ASSERT_EQ(d.column(0), QStringList({"Mango", "Orange"}));
+    EXPECT_EQ(d.edit->Text(), "Mango");
+    EXPECT_EQ(d.edit->ItemIndex(), 0) << "the first row left, as shown";
+    d.open();
+    ASSERT_TRUE(d.isOpen());
+    d.key(Qt::Key_Down, g.viewport());
+    d.key(Qt::Key_Return, g.viewport());
+    ASSERT_FALSE(d.isOpen());
+    EXPECT_EQ(d.edit->Text(), "Orange");
+    EXPECT_EQ(d.column(0), fruit) << "the focus came back to the edit: every row is back";
+    EXPECT_EQ(d.edit->ItemIndex(), 4) << "still the row of Orange";
+}
+
+TEST(GridDropDown, AutoShowOpensOnTheFirstCharacter) {
+    GridDrop d({{"Apple"}, {"Banana"}}, 1);
+    d.edit->AutoShowDropDown = true;
+    ASSERT_FALSE(d.isOpen());
+    d.type("b");
+    EXPECT_TRUE(d.isOpen());
+    EXPECT_EQ(d.grid().Row(), 2) << "the found item's row";
+
+    GridDrop off({{"Apple"}}, 1);
+    off.type("a");
+    EXPECT_FALSE(off.isOpen());
+}
+
+TEST(GridDropDown, PopupFillSizesAndHeight) {
+    GridDrop none({}, 2);
+    none.open();
+    ASSERT_TRUE(none.isOpen());
+    EXPECT_EQ(none.grid().RowCount(), 1) << "the header row alone";
+    EXPECT_EQ(none.grid().FixedRows(), 1);
+    EXPECT_EQ(none.grid().Cells(1, 0), "H1");
+
+    GridDrop d({{"A", "1"}, {"B"}, {"C", "3", "extra"}}, 2);
+    d.edit->DropDownHeader().SetVisible(false);
+    d.edit->DropDownFooter().SetVisible(false);
+    d.edit->SetItemIndex(1);
+    d.open();
+    ASSERT_TRUE(d.isOpen());
+    TExColGrid& g = d.grid();
+    EXPECT_EQ(g.RowCount(), 4);
+    EXPECT_EQ(g.ColCount(), 2);
+    EXPECT_EQ(g.Cells(1, 2), "") << "a missing entry is empty";
+    EXPECT_EQ(g.Row(), 2);
+    EXPECT_EQ(d.edit->ItemOfRow(0), -1) << "the header row";
+    EXPECT_EQ(d.edit->ItemOfRow(3), 2);
+    EXPECT_EQ(d.edit->RowOfItem(2), 3);
+    EXPECT_EQ(d.edit->RowOfItem(7), 1) << "no row shows it: the current ItemIndex";
+    EXPECT_EQ(d.edit->DropDownForm()->height(), 185) << "25 + 6 + 7 x 22";
+    EXPECT_EQ(g.Navigation().HomeEndKey(), heFirstLastRow);
+
+    // No row height: nothing to snap to, and the opening still works.
+    EXPECT_EQ(dropdowns::SnapDropDownHeight(200, 0, 25, 0, 6), 200);
+    GridDrop zero({{"A"}}, 1);
+    zero.edit->DropDownRowHeight = 0;
+    zero.open();
+    EXPECT_TRUE(zero.isOpen());
+}
+
+TEST(GridDropDown, ChoosingByKeysAndCancel) {
+    GridDrop d({{"Apple"}, {"Banana"}, {"Cherry"}}, 1);
+    d.edit->SetItemIndex(2);
+    d.open();
+    ASSERT_TRUE(d.isOpen());
+    EXPECT_EQ(d.grid().Row(), 3);
+    d.key(Qt::Key_Return, d.grid().viewport());
+    EXPECT_FALSE(d.isOpen());
+    EXPECT_EQ(d.edit->ItemIndex(), 2) << "Enter at once keeps the item the opening showed";
+    EXPECT_EQ(d.selects, 1);
+
+    d.open();
+    d.key(Qt::Key_Up, d.grid().viewport());
+    EXPECT_EQ(d.edit->ItemIndex(), 1) << "the row shows live";
+    d.key(Qt::Key_Escape, d.grid().viewport());
+    EXPECT_FALSE(d.isOpen());
+    EXPECT_EQ(d.edit->ItemIndex(), 2) << "Esc puts the item back";
+    EXPECT_EQ(d.edit->Text(), "Cherry");
+
+    // Characters typed in the pop-up search the items and move the row.
+    d.open();
+    d.type("a", d.grid().viewport());
+    EXPECT_EQ(d.grid().Row(), 1);
+    EXPECT_EQ(d.edit->ItemIndex(), 0);
+    EXPECT_EQ(d.edit->Text(), "Apple");
+    d.type("z", d.grid().viewport());
+    EXPECT_EQ(d.edit->LookupEntry(), "") << "nothing found: the entry starts again";
+    EXPECT_TRUE(d.isOpen());
+}
+
+TEST(GridDropDown, MouseReleasesThatChooseNothing) {
+    GridDrop d({{"Apple", "x"}, {"Banana", "y"}, {"Cherry", "z"}});
+    d.open();
+    ASSERT_TRUE(d.isOpen());
+    d.click(0, 2, Qt::RightButton);
+    EXPECT_TRUE(d.isOpen());
+    EXPECT_EQ(d.selects, 0);
+    d.grid().AddCheckBox(1, 3, false, false);
+    d.click(1, 3);
+    EXPECT_TRUE(d.isOpen()) << "a check-box cell chooses nothing";
+    EXPECT_EQ(d.selects, 0);
+    d.click(0, 2);
+    EXPECT_FALSE(d.isOpen());
+    EXPECT_EQ(d.selects, 1);
+    EXPECT_EQ(d.edit->ItemIndex(), 1);
+}
+
+TEST(GridDropDown, SortingKeepsTheChosenItem) {
+    GridDrop d({{"B"}, {"A"}, {"C"}}, 1);
+    d.edit->Sorting = gsSingleColumn;
+    d.edit->SetItemIndex(0);
+    d.open();
+    ASSERT_TRUE(d.isOpen());
+    TExColGrid& g = d.grid();
+    EXPECT_TRUE(g.SortSettings().Show());
+    EXPECT_EQ(d.column(0), QStringList({"B", "A", "C"}));
+    d.click(0, 0);
+    EXPECT_TRUE(d.isOpen()) << "a header click sorts and chooses nothing";
+    EXPECT_EQ(d.column(0), QStringList({"A", "B", "C"}));
+    EXPECT_EQ(g.Row(), 2) << "B stays current";
+    d.key(Qt::Key_Return, g.viewport());
+    EXPECT_FALSE(d.isOpen());
+    EXPECT_EQ(d.edit->ItemIndex(), 0);
+    EXPECT_EQ(d.edit->Text(), "B");
+
+    // With a sort column every opening shows the rows sorted again, with the item current.
+    d.edit->Items().Add().SetText({"0"});
+    d.open();
+    ASSERT_TRUE(d.isOpen());
+    EXPECT_EQ(d.column(0), QStringList({"0", "A", "B", "C"}));
+    EXPECT_EQ(g.Row(), 3);
+    EXPECT_EQ(d.edit->ItemOfRow(1), 3);
+    d.key(Qt::Key_Escape, g.viewport());
+
+    // Without a sorting the glyph goes and the rows come in item order.
+    d.edit->Sorting = gsNone;
+    d.open();
+    EXPECT_FALSE(g.SortSettings().Show());
+    EXPECT_EQ(d.column(0), QStringList({"B", "A", "C", "0"}));
+}
+
+TEST(GridDropDown, EditingInThePopup) {
+    GridDrop d({{"Apple", "x"}, {"Banana", "y"}});
+    d.edit->GridEditable = true;
+    d.edit->RowSelect = false;  // a grid selecting whole rows edits no cell
+    d.open();
+    ASSERT_TRUE(d.isOpen());
+    TExColGrid& g = d.grid();
+    EXPECT_TRUE(g.Options().contains(plat::goEditing));
+    // A click on a row chooses it without closing.
+    d.click(1, 2);
+    EXPECT_TRUE(d.isOpen());
+    EXPECT_EQ(d.selects, 1);
+    EXPECT_EQ(d.edit->ItemIndex(), 1);
+
+    // Enter after editing another column ends the edit and keeps the pop-up.
+    g.SetCol(1);
+    d.key(Qt::Key_F2, g.viewport());
+    ASSERT_TRUE(g.EditMode());
+    QWidget* editor = QApplication::focusWidget();
+    d.key(Qt::Key_End, editor);
+    d.type("q", editor);
+    d.key(Qt::Key_Return, editor);
+    EXPECT_FALSE(g.EditMode());
+    EXPECT_TRUE(d.isOpen());
+    EXPECT_EQ(g.Cells(1, 2), "yq");
+    EXPECT_EQ(d.edit->Text(), "Banana");
+
+    // Enter in the lookup column closes it.
+    g.SetCol(0);
+    d.key(Qt::Key_F2, g.viewport());
+    ASSERT_TRUE(g.EditMode());
+    editor = QApplication::focusWidget();
+    d.key(Qt::Key_End, editor);
+    d.type("s", editor);
+    d.key(Qt::Key_Return, editor);
+    EXPECT_FALSE(d.isOpen());
+    EXPECT_EQ(g.Cells(0, 2), "Bananas");
+    EXPECT_EQ(d.edit->Text(), "Banana") << "the edit shows the item, which the cell edit left as it was";
+    EXPECT_EQ(d.edit->ItemIndex(), 1);
+}
+
+TEST(GridDropDown, WindowGoesWithThePopupOpen) {
+    // The window takes the edit, the pop-up and its grid with it (the sanitizers watch the order).
+    auto* window = new QWidget;
+    window->resize(300, 200);
+    auto* edit = dropdowns::TExCustomDropDown::CreateDropDown<TCustomExGridDropDown>(window);
+    edit->Items().Add().SetText({"Apple"});
+    edit->Loaded();
+    window->show();
+    edit->setFocus();
+    QApplication::processEvents();
+    edit->ShowDropDown();
+    ASSERT_TRUE(edit->DroppedDown());
+    QPointer<QWidget> form = edit->DropDownForm();
+    QPointer<QWidget> grid = edit->GetDropDownGrid();
+    delete window;
+    QApplication::processEvents();
+    EXPECT_TRUE(form.isNull());
+    EXPECT_TRUE(grid.isNull());
+}
+
+namespace {
+
+// Calls a grid event with value-initialised arguments.
+template <class... A>
+void fire(const std::function<void(QObject*, A...)>& Event, QObject* Sender) {
+    std::tuple<std::decay_t<A>...> args{};
+    std::apply([&](auto&... a) { Event(Sender, a...); }, args);
+}
+
+}  // namespace
+
+TEST(GridDropDown, EveryGridEventReachesItsRelay) {
+    GridDrop d;
+    struct Seen {
+        QObject* sender = nullptr;
+        int calls = 0;
+        bool blocked = false;
+    };
+    std::map<QString, Seen> seen;
+    TCustomExGridDropDown* e = d.edit;
+#define ASSIGN(Name, GridEvent, Type, Binding, Flags)      \
+    e->OnGrid##Name = [&, e](QObject* Sender, auto&&...) { \
+        Seen& s = seen[#Name];                             \
+        s.sender = Sender;                                 \
+        ++s.calls;                                         \
+        s.blocked = e->DropDownForm()->BlockActivate;      \
+    };
+    EX_GRID_DROPDOWN_RELAYS(ASSIGN)
+#undef ASSIGN
+    bool checkSeen = false;
+    e->OnGridCheckBoxClick = [&](QObject* Sender, int32_t, int32_t, bool) { checkSeen = Sender == &d.grid(); };
+    d.open();
+    ASSERT_TRUE(d.isOpen());
+    TExColGrid& g = d.grid();
+    ASSERT_FALSE(e->DropDownForm()->BlockActivate);
+    int relayed = 0;
+#define CHECK(Name, GridEvent, Type, Binding, Flags)                         \
+    [&](auto& grid) {                                                        \
+        if constexpr (requires { grid.GridEvent; }) {                        \
+            const int before = seen[#Name].calls;                            \
+            if (grid.GridEvent) fire(grid.GridEvent, &grid);                 \
+            const Seen s = seen[#Name];                                      \
+            if (Binding == rbNone) {                                         \
+                EXPECT_EQ(s.calls, 0) << #Name " is not bound";              \
+                return;                                                      \
+            }                                                                \
+            ++relayed;                                                       \
+            EXPECT_EQ(s.calls - before, 1) << #Name;                         \
+            EXPECT_EQ(s.sender, &grid) << #Name;                             \
+            EXPECT_EQ(s.blocked, (Flags & rfBlockDeactivate) != 0) << #Name; \
+        }                                                                    \
+    }(g);
+    EX_GRID_DROPDOWN_RELAYS(CHECK)
+#undef CHECK
+    EXPECT_GE(relayed, 40);
+    EXPECT_FALSE(e->DropDownForm()->BlockActivate) << "the block ends with the handler";
+    g.OnCheckBoxClick(&g, 0, 1, true);
+    EXPECT_TRUE(checkSeen);
+
+    // The key forwarding raises the key events with the drop-down as Sender.
+    seen.clear();
+    d.key(Qt::Key_Down, g.viewport());
+    d.type("a", g.viewport());
+    EXPECT_EQ(seen["KeyDown"].sender, e);
+    EXPECT_EQ(seen["KeyUp"].sender, e);
+    EXPECT_EQ(seen["KeyPress"].sender, e);
+
+    // The drawing relays are bound only while their events are assigned.
+    d.key(Qt::Key_Escape, g.viewport());
+    e->OnGridCustomCellDraw = nullptr;
+    d.open();
+    EXPECT_FALSE(g.OnCustomCellDraw);
+    EXPECT_TRUE(g.OnCustomCellBkgDraw);
+}
+
+TEST(GridDropDown, BalloonsRearmOncePerOpening) {
+    GridDrop d;
+    TBalloonSettings& b = d.grid().Balloon();
+    b.SetEnable(true);
+    int switches = 0, moves = 0;
+    auto grid = b.OnEnableChange;
+    b.OnEnableChange = [&](QObject* s) {
+        ++switches;
+        if (grid) grid(s);
+    };
+    d.edit->OnGridMouseMove = [&](QObject*, plat::TShiftState, int, int) { ++moves; };
+    for (int opening = 1; opening <= 2; ++opening) {
+        d.open();
+        ASSERT_TRUE(d.isOpen());
+        fire(d.grid().OnMouseMove, &d.grid());
+        fire(d.grid().OnMouseMove, &d.grid());
+        EXPECT_EQ(switches, 2 * opening) << "off and on again at the first move of an opening";
+        EXPECT_EQ(moves, 2 * opening);
+        EXPECT_TRUE(b.Enable());
+        d.key(Qt::Key_Escape, d.grid().viewport());
+    }
+    b.SetEnable(false);
+    switches = 0;
+    d.open();
+    fire(d.grid().OnMouseMove, &d.grid());
+    EXPECT_EQ(switches, 0) << "balloons that are off stay off";
+}
+
+TEST(GridDropDown, DialogFromAnAnchorClickLeavesThePopupOpen) {
+    GridDrop d;
+    bool openDuringDialog = false;
+    d.edit->OnGridAnchorClick = [&](QObject*, int32_t, int32_t, const QString&, bool&) {
+        QDialog dialog(&d.window);
+        QTimer::singleShot(0, &dialog, [&] {
+            dialog.activateWindow();
+            QApplication::processEvents();
+            QTest::mouseClick(&dialog, Qt::LeftButton, {}, QPoint(5, 5));
+            openDuringDialog = d.isOpen();
+            dialog.accept();
+        });
+        dialog.exec();
+    };
+    d.open();
+    ASSERT_TRUE(d.isOpen());
+    fire(d.grid().OnAnchorClick, &d.grid());
+    EXPECT_TRUE(openDuringDialog);
+    EXPECT_TRUE(d.isOpen());
+    EXPECT_FALSE(d.edit->DropDownForm()->BlockActivate);
+}
+
+TEST(GridDropDown, BesideTheMultiColumnDropDown) {
+    // Both pop-up grids, each its own class of the same name, in one program.
+    GridDrop d;
+    auto* multi = dropdowns::TExCustomDropDown::CreateDropDown<dropdowns::TExMultiColumnDropDown>(&d.window);
+    multi->Items().Add().SetText({"One"});
+    multi->Items().Add().SetText({"Two"});
+    multi->EndUpdate();
+    multi->setGeometry(10, 50, 150, 22);
+    multi->show();
+    multi->setFocus();
+    QTest::keyClick(multi, Qt::Key_Down, Qt::AltModifier);
+    QApplication::processEvents();
+    ASSERT_TRUE(multi->DroppedDown());
+    EXPECT_EQ(multi->Grid()->RowCount(), 3);
+    QTest::keyClick(multi->Grid()->viewport(), Qt::Key_Down);
+    QTest::keyClick(multi->Grid()->viewport(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(multi->ItemIndex(), 1);
+
+    d.edit->setFocus();
+    d.open();
+    ASSERT_TRUE(d.isOpen());
+    EXPECT_EQ(d.grid().Row(), 1);
+    d.key(Qt::Key_Down, d.grid().viewport());
+    d.key(Qt::Key_Return, d.grid().viewport());
+    EXPECT_EQ(d.edit->ItemIndex(), 1);
+    EXPECT_EQ(multi->ItemIndex(), 1);
+    delete multi;
+}
+
+TEST(GridDropDown, LooksAndVersion) {
+    GridDrop d;
+    EXPECT_EQ(d.edit->Version(), "6.0.1.1");
+    EXPECT_EQ(d.edit->LineColor, plat::TColor(0xF1EDEB)) << "the office selection style's lines";
+    EXPECT_EQ(d.edit->FixedLineColor, plat::TColor(0xD1BBA4));
+    d.edit->SetComponentStyle(tsOffice2003Blue);
+    EXPECT_EQ(d.edit->HeaderColor, plat::TColor(0xD68759));
+    EXPECT_EQ(d.edit->LineColor, plat::TColor(0x962D00));
+    const plat::TColor header = d.edit->HeaderColor;
+    d.edit->SetComponentStyle(tsOffice2010Blue);
+    EXPECT_EQ(d.edit->HeaderColor, header) << "the 2010 looks leave the list as it is";
+    d.edit->SetComponentStyle(tsWindowsXP);
+    EXPECT_EQ(d.edit->SelectionTextColor, plat::clHighlightText);
+    EXPECT_EQ(d.edit->SelectionColor, plat::clHighlight);
+}
+
+// A window with grid drop-downs to try by hand, for GRID_DROPDOWN_LOOK_SECONDS: items sorted by a
+// header click, a list style that narrows, and free rows; each choice is printed.
+TEST(GridDropDown, Look) {
+    const int seconds = qEnvironmentVariableIntValue("GRID_DROPDOWN_LOOK_SECONDS");
+    if (seconds <= 0) GTEST_SKIP() << "set GRID_DROPDOWN_LOOK_SECONDS to try the drop-downs by hand";
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Grid drop-downs"));
+    window.resize(520, 360);
+    const char* fruit[][3] = {{"Banana", "yellow", "12"}, {"Apple", "red", "7"},    {"Cherry", "dark red", "30"},
+                              {"Mango", "orange", "3"},   {"Kiwi", "green", "9"},   {"Plum", "blue", "15"},
+                              {"Orange", "orange", "11"}, {"Grape", "green", "40"}, {"Lemon", "yellow", "5"}};
+    auto make = [&](int y) {
+        auto* d = dropdowns::TExCustomDropDown::CreateDropDown<TCustomExGridDropDown>(&window);
+        for (const char* h : {"Fruit", "Colour", "Count"}) d->Columns().Add().Header = h;
+        d->setGeometry(10, y, 200, 22);
+        d->OnSelect = [d](QObject*) { qInfo("select %d %s", d->ItemIndex(), qPrintable(d->Text())); };
+        d->OnDropUp = [d](QObject*, bool Cancelled) {
+            qInfo("closed%s %d %s", Cancelled ? " (cancel)" : "", d->ItemIndex(), qPrintable(d->Text()));
+        };
+        return d;
+    };
+    TCustomExGridDropDown* sorted = make(10);
+    for (const auto& f : fruit) sorted->Items().Add().SetText({f[0], f[1], f[2]});
+    sorted->Loaded();
+    sorted->Sorting = gsSingleColumn;
+    sorted->HoverRow = true;
+    TCustomExGridDropDown* narrow = make(50);
+    for (const auto& f : fruit) narrow->Items().Add().SetText({f[0], f[1], f[2]});
+    narrow->Loaded();
+    narrow->SetLookupMethod(lmNarrowDown);
+    narrow->AutoShowDropDown = true;
+    TCustomExGridDropDown* free = make(90);
+    free->SetUseItems(false);
+    free->SetStyle(dsDropDownList);
+    TExColGrid& g = *free->GetDropDownGrid();
+    g.SetColCount(3);
+    g.SetRowCount(1 + int(std::size(fruit)));
+    for (int r = 0; r < int(std::size(fruit)); ++r)
+        for (int c = 0; c < 3; ++c) g.SetCells(c, r + 1, fruit[r][c]);
+    for (int c = 0; c < 3; ++c) g.SetCells(c, 0, QStringList{"Fruit", "Colour", "Count"}[c]);
+    auto* next = new QLineEdit(&window);
+    next->setGeometry(10, 130, 200, 22);
+    window.show();
+    QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+}
