@@ -444,6 +444,8 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
 }
 
 void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) {
+    // The move's helpers and the sizing hint go with the release (ExGridMouseMove.cpp).
+    endMouseTracking();
     // A release that ends a sizing or a move is no click on the header.
     const plat::TGridState dragged = GridState();
     // A sizing released beyond the grid's far edge is given up: the size stays as it was.
