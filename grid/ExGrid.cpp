@@ -89,6 +89,8 @@ TExStringGrid::TExStringGrid(QWidget* AOwner) : TBaseGrid(AOwner) {
     FScrollHintWnd = std::make_unique<THTMLHintWindow>(this);
     FControlList = std::make_unique<TControlList>();
     FBalloon = std::make_unique<TBalloonSettings>();
+    // Hot cells, anchors and the sizing cursor follow the pointer with no button held.
+    viewport()->setMouseTracking(true);
     FBalloon->OnEnableChange = [this](QObject*) {
         if (FLoading) return;
         if (FBalloon->Enable())
