@@ -2605,6 +2605,8 @@ public:
     // The header image that follows the pointer while a column or row moves; nullptr before the
     // first move.
     THeaderDragButton* MoveButton() const { return FMoveButton.get(); }
+    // The picture of the moved cells that follows the pointer instead (DragDropSettings.ShowCells).
+    QWidget* MoveForm() const { return FMoveForm.get(); }
     // The fixed-area sizing the pointer is on (MouseActions.SizeFixedCol, SizeFixedRow).
     bool SizeFixedCol() const { return FSizeFixed; }
     bool SizeFixedRow() const { return FSizeFixedR; }
@@ -2657,6 +2659,7 @@ private:
     plat::TGridCoord FHoverCell{-1, -1};
     QString FAnchor, FLastAnchorHint, FSizingHintText;
     std::unique_ptr<THeaderDragButton> FMoveButton;
+    std::unique_ptr<QWidget> FMoveForm;
     QPointer<TBalloonWindow> FBalloonWnd;
     bool FBalloonInitialised = false;
 };

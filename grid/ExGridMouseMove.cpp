@@ -81,10 +81,14 @@ void TExStringGrid::HandleMouseMove(plat::TShiftState Shift, int X, int Y) {
         }
     }
 
+    // The cursor: a special one (a link, a move) stays through the inherited step, otherwise the
+    // select mode's, the cell's or the split cursor.
+    const QCursor specialCursor = viewport()->cursor();
     TBaseGrid::MouseMove(Shift, X, Y);
-
-    // The cursor: a special one stays, otherwise the select mode's, the cell's or the split cursor.
-    if (!special) UpdateCellCursor(X, Y);
+    if (special)
+        viewport()->setCursor(specialCursor);
+    else
+        UpdateCellCursor(X, Y);
 
     const TGridState st = GridState();
     if (st == plat::gsColSizing && FColclicked >= 0 && FColclicked < ColCount()) {
@@ -302,9 +306,9 @@ void TExStringGrid::trackMove(int X, int Y) {
     }
     if (!FEnhRowColMove || RowCount() <= 1 || FSizeFixed || FSizeFixedR) return;
     if (std::abs(X - FMovePress.x()) <= kDragStart && std::abs(Y - FMovePress.y()) <= kDragStart &&
-        !(FMoveButton && FMoveButton->isVisible()))
+        !(FMoveButton && FMoveButton->isVisible()) && !(FMoveForm && FMoveForm->isVisible()))
         return;
-    if (!FMoveButton || !FMoveButton->isVisible()) StartBlockFocus();
+    if (!(FMoveButton && FMoveButton->isVisible()) && !(FMoveForm && FMoveForm->isVisible())) StartBlockFocus();
 
     // Beyond the edges the grid scrolls one column (row) towards the pointer.
     if (cols && VisibleColCount() < ColCount() - FixedCols()) {
@@ -323,21 +327,35 @@ void TExStringGrid::trackMove(int X, int Y) {
     if (cols && at.X >= 0) placeColumnArrows(at.X);
     if (!cols && at.Y >= 0) placeRowArrows(at.Y);
 
-    // The header follows the pointer, less where the press lay in its cell.
-    if (!FMoveButton) FMoveButton = std::make_unique<THeaderDragButton>(this);
+    // The header, or a picture of the moved cells, follows the pointer less where the press lay in
+    // its cell.
+    const bool starting = !(FMoveButton && FMoveButton->isVisible()) && !(FMoveForm && FMoveForm->isVisible());
     const plat::TRect head = cols ? TStringGrid::CellRect(moved, 0) : TStringGrid::CellRect(0, moved);
-    if (!head.IsEmpty()) {
-        FMoveButton->resize(head.Width(), head.Height());
-        FMoveOfs = QPoint(FMovePress.x() - head.Left, FMovePress.y() - head.Top);
+    if (starting && !head.IsEmpty()) FMoveOfs = QPoint(FMovePress.x() - head.Left, FMovePress.y() - head.Top);
+    QWidget* follower = nullptr;
+    if (FDragDropSettings->ShowCells()) {
+        if (starting) {
+            const int lastRow = std::min(RowCount() - 1, TopRow() + VisibleRowCount());
+            const int lastCol = std::min(ColCount() - 1, LeftCol() + VisibleColCount());
+            FMoveForm.reset(SelectionToForm(cols ? plat::TGridRect{moved, 0, moved, lastRow}
+                                                 : plat::TGridRect{0, moved, lastCol, moved}));
+        }
+        follower = FMoveForm.get();
+    } else {
+        if (!FMoveButton) FMoveButton = std::make_unique<THeaderDragButton>(this);
+        if (starting && !head.IsEmpty()) FMoveButton->resize(head.Width(), head.Height());
+        if (moved >= 0 && moved < (cols ? ColCount() : RowCount()))
+            FMoveButton->SetCaption(cols ? Cells(RealColIndex(moved), 0) : Cells(0, moved));
+        follower = FMoveButton.get();
     }
-    if (moved >= 0 && moved < (cols ? ColCount() : RowCount()))
-        FMoveButton->SetCaption(cols ? Cells(RealColIndex(moved), 0) : Cells(0, moved));
-    QPoint tl = viewport()->mapToGlobal(QPoint(X, Y)) - FMoveOfs;
-    if (UseRightToLeftAlignment()) tl.rx() -= FMoveButton->width();
-    FMoveButton->move(tl);
-    if (!FMoveButton->isVisible()) {
-        FMoveButton->show();
-        if (QWidget* w = window()) w->activateWindow();
+    if (follower) {
+        QPoint tl = viewport()->mapToGlobal(QPoint(X, Y)) - FMoveOfs;
+        if (UseRightToLeftAlignment()) tl.rx() -= follower->width();
+        follower->move(tl);
+        if (!follower->isVisible()) {
+            follower->show();
+            if (QWidget* w = window()) w->activateWindow();
+        }
     }
     viewport()->setCursor(FMoveAllowed ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
 }
@@ -400,8 +418,9 @@ void TExStringGrid::placeRowArrows(int ARow) {
 }
 
 void TExStringGrid::hideMoveHelpers() {
-    const bool shown = FMoveButton && FMoveButton->isVisible();
+    const bool shown = (FMoveButton && FMoveButton->isVisible()) || (FMoveForm && FMoveForm->isVisible());
     if (FMoveButton) FMoveButton->hide();
+    FMoveForm.reset();
     for (auto& a : FArrows)
         if (a) a->hide();
     FMoveColInd = FMoveRowInd = -1;

@@ -126,6 +126,9 @@ void TExStringGrid::SetScrollProportional(bool Value) {
 void TExStringGrid::UpdateScrollPos() {
     // The base grid's range update ends here too.
     TBaseGrid::UpdateScrollPos();
+    // The thin indicators show where the grid stands now.
+    if (FVScrlCtrl) FVScrlCtrl->update();
+    if (FHScrlCtrl) FHScrlCtrl->update();
     if (!FScrollProportional) return;
     // A thumb under the pointer is not rewritten.
     if (!horizontalScrollBar()->isSliderDown()) UpdateProportionalHScroll();

@@ -226,6 +226,33 @@ TEST(ExGridMouseMove, ColumnDraggedPastAHiddenColumnMovesAsMoveColumnDoes) {
     EXPECT_FALSE(byMouse.g->ArrowWindow(arrDown)->isVisible()) << "the release takes the arrows away";
 }
 
+TEST(ExGridMouseMove, TheHeaderOrAPictureOfTheCellsFollowsTheMove) {
+    for (bool showCells : {false, true}) {
+        Fixture f;
+        f.setOption(plat::goColMoving, true);
+        f.g->DragDropSettings().SetShowCells(showCells);
+        const QPoint from = f.rect(2, 0).center(), to = f.rect(5, 0).center();
+        f.press(from);
+        f.move(QPoint(from.x() + 2, from.y()), Qt::LeftButton);
+        EXPECT_TRUE(f.g->MoveButton() == nullptr || !f.g->MoveButton()->isVisible()) << "not before 3 pixels";
+        f.move(to, Qt::LeftButton);
+        QWidget* follower = showCells ? f.g->MoveForm() : static_cast<QWidget*>(f.g->MoveButton());
+        ASSERT_NE(follower, nullptr) << showCells;
+        EXPECT_TRUE(follower->isVisible()) << showCells;
+        // It keeps the place the press had in the header cell.
+        const QPoint pressInCell = from - f.rect(2, 0).topLeft();
+        EXPECT_EQ(follower->pos(), f.cells()->mapToGlobal(to) - pressInCell) << showCells;
+        if (!showCells) {
+            EXPECT_EQ(f.g->MoveButton()->Caption(), "H2");
+            EXPECT_EQ(follower->size(), f.rect(2, 0).size());
+        }
+        f.release(to);
+        EXPECT_TRUE(f.g->MoveForm() == nullptr) << showCells;
+        EXPECT_FALSE(f.g->MoveButton() && f.g->MoveButton()->isVisible()) << showCells;
+        EXPECT_EQ(f.g->Cells(5, 1), "c2r1") << showCells;
+    }
+}
+
 TEST(ExGridMouseMove, RefusedMovesLeaveTheColumnsAlone) {
     struct Case {
         const char* name;
@@ -277,6 +304,23 @@ TEST(ExGridMouseMove, HotRowsFixedCellsAndButtons) {
     f.move(QPoint(f.rect(2, 3).right() - 1, f.rect(2, 3).bottom() - 1));
     ASSERT_FALSE(button.contains(QPoint(f.rect(2, 3).right() - 1, f.rect(2, 3).bottom() - 1)));
     EXPECT_EQ(f.g->HoverButton(), QPoint(-1, -1));
+}
+
+TEST(ExGridMouseMove, AnchorsUnderThePointer) {
+    Fixture f;
+    f.g->SetCells(2, 3, QStringLiteral("<a href=\"pump.htm\">pump</a>"));
+    std::vector<QString> events;
+    f.g->OnAnchorEnter = [&](QObject*, int r, int c, const QString& a) {
+        events.push_back(QStringLiteral("enter %1,%2 %3").arg(r).arg(c).arg(a));
+    };
+    f.g->OnAnchorExit = [&](QObject*, int, int, const QString& a) { events.push_back("exit " + a); };
+    const QRect r = f.rect(2, 3);
+    f.move(QPoint(r.left() + 8, r.center().y()));
+    EXPECT_EQ(f.cells()->cursor().shape(), Qt::PointingHandCursor);
+    f.move(QPoint(r.left() + 10, r.center().y()));
+    f.move(f.rect(4, 5).center());
+    EXPECT_NE(f.cells()->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(events, (std::vector<QString>{"enter 3,2 pump.htm", "exit pump.htm"}));
 }
 
 TEST(ExGridMouseMove, HoverFixedCellByOption) {
