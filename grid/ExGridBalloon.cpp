@@ -79,7 +79,8 @@ QSize TBalloonWindow::layoutSize() const {
 }
 
 void TBalloonWindow::Popup(QPoint ClientPt) {
-    if (!FGrid) return;
+    // Nothing pops up while the grid sizes, moves or selects.
+    if (!FGrid || FGrid->GridState() != plat::gsNormal) return;
     QString title, text;
     int icon = 3;
     const bool any = FGrid->GetBalloonText(ClientPt, title, text, icon);

@@ -280,8 +280,9 @@ void TExStringGrid::cancelCellHint(TGridCoord At) {
             FBalloonWnd->Pop();
             FLastBalloonPos = QPoint(-1, -1);
         }
+        // A balloon waits for a pointer at rest over a cell, not one that sizes, moves or selects.
         const QPoint p = viewport()->mapFromGlobal(QCursor::pos());
-        if (At.X >= 0) FBalloonWnd->Track(viewport()->rect().contains(p) ? p : QPoint());
+        if (At.X >= 0 && GridState() == plat::gsNormal && viewport()->rect().contains(p)) FBalloonWnd->Track(p);
     }
 }
 
@@ -335,8 +336,9 @@ void TExStringGrid::trackMove(int X, int Y) {
     QWidget* follower = nullptr;
     if (FDragDropSettings->ShowCells()) {
         if (starting) {
-            const int lastRow = std::min(RowCount() - 1, TopRow() + VisibleRowCount());
-            const int lastCol = std::min(ColCount() - 1, LeftCol() + VisibleColCount());
+            // The cells on screen, up to the last whole row (column).
+            const int lastRow = std::min(RowCount() - 1, TopRow() + std::max(1, VisibleRowCount()) - 1);
+            const int lastCol = std::min(ColCount() - 1, LeftCol() + std::max(1, VisibleColCount()) - 1);
             FMoveForm.reset(SelectionToForm(cols ? plat::TGridRect{moved, 0, moved, lastRow}
                                                  : plat::TGridRect{0, moved, lastCol, moved}));
         }
