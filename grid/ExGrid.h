@@ -2635,6 +2635,8 @@ protected:
 
 private:
     void HandleCalcSizingState(int X, int Y, plat::TGridState& State);
+    // Whole rows (columns) from the pressed header to the one under the pointer.
+    void trackWholeRowsOrColumns(int X, int Y);
     void trackHotRow(plat::TGridCoord At);
     void trackHotFixedCell(plat::TGridCoord At);
     void trackHotButton(plat::TGridCoord At, int X, int Y);

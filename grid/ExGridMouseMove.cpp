@@ -53,6 +53,7 @@ void TExStringGrid::HandleMouseMove(plat::TShiftState Shift, int X, int Y) {
     trackHotButton(at, X, Y);
     trackFixedSizing(X, Y);
     const bool resizer = onSelectionResizer(X, Y);
+    if (buttonDown && !designing && GridState() == plat::gsNormal) trackWholeRowsOrColumns(X, Y);
 
     bool special = false;
     if (!designing) {
@@ -110,6 +111,33 @@ void TExStringGrid::HandleMouseMove(plat::TShiftState Shift, int X, int Y) {
     if (FEnhRowColMove) {
         const plat::TGridRect sel = Selection();
         if (!(sel == selBefore)) SelectionChanged(sel.Left, sel.Top, sel.Right, sel.Bottom);
+    }
+}
+
+void TExStringGrid::trackWholeRowsOrColumns(int X, int Y) {
+    // The mode the press found (it is chosen only while no button is held) and the cell it fell on.
+    const TGridCoord start = FSortPress;
+    const TGridCoord at = MouseCoord(X, Y);
+    if (FMouseSelectMode == msRow && FMouseActions->RowSelect() && start.Y >= FixedRows()) {
+        // Near the edges the rows scroll one at a time.
+        if (Y > viewport()->height() - 4 && TopRow() < MaxTopRow())
+            SetTopRow(TopRow() + 1);
+        else if (FixedRows() > 0 && Y < RowHeights(0) && TopRow() > FixedRows())
+            SetTopRow(TopRow() - 1);
+        if (at.Y < 0) return;
+        const int row = std::clamp(at.Y, FixedRows(), RowCount() - FixedFooters() - 1);
+        const plat::TGridRect sel{FixedCols(), std::min(start.Y, row), ColCount() - 1, std::max(start.Y, row)};
+        if (!(sel == Selection())) {
+            SetSelection(sel);
+            if (FSelectionRectangle) RepaintGrid();
+        }
+    } else if (FMouseSelectMode == msColumn && FMouseActions->ColSelect() && start.X >= FixedCols() && at.X >= 0) {
+        const int col = std::max(at.X, FixedCols());
+        const plat::TGridRect sel{std::min(start.X, col), FixedRows(), std::max(start.X, col), RowCount() - 1};
+        if (!(sel == Selection())) {
+            SetSelection(sel);
+            if (FSelectionRectangle) RepaintGrid();
+        }
     }
 }
 

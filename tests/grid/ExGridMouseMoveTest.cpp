@@ -323,6 +323,33 @@ TEST(ExGridMouseMove, AnchorsUnderThePointer) {
     EXPECT_EQ(events, (std::vector<QString>{"enter 3,2 pump.htm", "exit pump.htm"}));
 }
 
+TEST(ExGridMouseMove, DraggingOverRowOrColumnHeadersSelectsThemWhole) {
+    struct Case {
+        const char* name;
+        bool rows;
+        int fromCol, fromRow, toCol, toRow;
+        plat::TGridRect expected;
+    } cases[] = {
+        {"rows downwards", true, 0, 2, 0, 5, {1, 2, 7, 5}},
+        {"rows upwards", true, 0, 6, 0, 3, {1, 3, 7, 6}},
+        {"over the cells the row counts", true, 0, 2, 4, 4, {1, 2, 7, 4}},
+        {"columns rightwards", false, 2, 0, 5, 0, {2, 1, 5, 9}},
+        {"columns leftwards", false, 5, 0, 3, 0, {3, 1, 5, 9}},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.g->MouseActions().SetRowSelect(c.rows);
+        f.g->MouseActions().SetColSelect(!c.rows);
+        const QPoint from = f.rect(c.fromCol, c.fromRow).center(), to = f.rect(c.toCol, c.toRow).center();
+        f.move(from);
+        EXPECT_EQ(f.g->MouseSelectMode(), c.rows ? msRow : msColumn) << c.name;
+        f.press(from);
+        f.move(to, Qt::LeftButton);
+        EXPECT_EQ(f.g->Selection(), c.expected) << c.name;
+        f.release(to);
+    }
+}
+
 TEST(ExGridMouseMove, HoverFixedCellByOption) {
     TExStringGrid g;
     g.SetFixedCols(1);
