@@ -2597,6 +2597,8 @@ public:
     bool IsHoverFixedCell(int ACol, int ARow) const;
     QPoint HoverFixedCell() const { return {FHoverFixedX, FHoverFixedY}; }
     QPoint HoverButton() const { return FHoverButton; }
+    // The live scroll bar placed on the cell under the pointer that holds one; nullptr before.
+    QScrollBar* CellScrollBar() const;
     // The column (row) a moved column (row) would land on; -1 outside a move.
     int MoveColInd() const { return FMoveColInd; }
     int MoveRowInd() const { return FMoveRowInd; }
@@ -2637,6 +2639,8 @@ private:
     void HandleCalcSizingState(int X, int Y, plat::TGridState& State);
     // Whole rows (columns) from the pressed header to the one under the pointer.
     void trackWholeRowsOrColumns(int X, int Y);
+    // The grid's scroll bar on a cell that holds one, while the pointer is over it.
+    void trackCellScrollBar(plat::TGridCoord At);
     void trackHotRow(plat::TGridCoord At);
     void trackHotFixedCell(plat::TGridCoord At);
     void trackHotButton(plat::TGridCoord At, int X, int Y);

@@ -7,11 +7,13 @@
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridGraphics.h"
 #include "grid/ExGridLook.h"
 #include "grid/ExGridParts.h"
 #include "platform/Guard.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QToolTip>
 #include <algorithm>
 
@@ -49,6 +51,7 @@ void TExStringGrid::HandleMouseMove(plat::TShiftState Shift, int X, int Y) {
     const bool buttonDown = Shift.contains(plat::ssLeft);
 
     if (!designing && HoverRow()) trackHotRow(at);
+    trackCellScrollBar(at);
     trackHotFixedCell(at);
     trackHotButton(at, X, Y);
     trackFixedSizing(X, Y);
@@ -139,6 +142,51 @@ void TExStringGrid::trackWholeRowsOrColumns(int X, int Y) {
             if (FSelectionRectangle) RepaintGrid();
         }
     }
+}
+
+QScrollBar* TExStringGrid::CellScrollBar() const { return FScrollBar.data(); }
+
+void TExStringGrid::trackCellScrollBar(TGridCoord At) {
+    bool over = false;
+    if (At.X >= 0 && At.Y >= 0 && At.X < ColCount() && At.Y < RowCount()) {
+        const int real = RealColIndex(At.X);
+        if (real < AllColCount() && HasScrollBar(real, At.Y)) {
+            const TScrollProp prop = GetScrollProp(real, At.Y);
+            over = prop.PageSize < prop.Range;
+            const bool placed = FScrollBar && FScrollBar->isVisible() && FScrollCol == At.X && FScrollRow == At.Y;
+            if (over && !placed) {
+                if (!FScrollBar) {
+                    auto* bar = new QScrollBar(Qt::Vertical, viewport());
+                    bar->setSingleStep(10);
+                    bar->setPageStep(100);
+                    // The bar's steps reach the cell as the scroll messages of a cell's bar.
+                    QObject::connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int action) {
+                        int code = -1;
+                        switch (action) {
+                            case QAbstractSlider::SliderSingleStepAdd: code = plat::SB_LINEDOWN; break;
+                            case QAbstractSlider::SliderSingleStepSub: code = plat::SB_LINEUP; break;
+                            case QAbstractSlider::SliderPageStepAdd: code = plat::SB_PAGEDOWN; break;
+                            case QAbstractSlider::SliderPageStepSub: code = plat::SB_PAGEUP; break;
+                            case QAbstractSlider::SliderMove: code = plat::SB_THUMBTRACK; break;
+                            default: break;
+                        }
+                        if (code >= 0) plat::guarded([&] { HandleWMVScroll(code, bar->sliderPosition(), bar); });
+                    });
+                    FScrollBar = bar;
+                }
+                QScrollBar* bar = FScrollBar.data();
+                const plat::TRect r = CellRect(At.X, At.Y);
+                const int lw = BaseGridLineWidth();
+                bar->setGeometry(r.Right - 17, r.Top + lw, 17, std::max(0, r.Height() - 2 * lw));
+                bar->setRange(0, prop.Range);
+                bar->setPageStep(std::max(1, int(prop.PageSize)));
+                bar->setValue(GetScrollPosition(real, At.Y));
+                SetCellScrollBar(bar, At.X, At.Y);
+                bar->show();
+            }
+        }
+    }
+    if (!over && FScrollBar && FScrollBar->isVisible()) FScrollBar->hide();
 }
 
 void TExStringGrid::trackHotRow(TGridCoord At) {

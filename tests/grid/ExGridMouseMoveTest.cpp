@@ -1,6 +1,7 @@
 // The pointer moving over a shown grid: hints, sizing with its hint, moved columns and what they
 // take along, hot cells, the thin scroll indicators, balloons and cell snapshots.
 #include "grid/ExGrid.h"
+#include "grid/ExGridGraphics.h"
 #include "grid/ExGridLook.h"
 #include "grid/ExGridParts.h"
 #include "controls/ExGridPopups.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <vector>
@@ -348,6 +350,36 @@ TEST(ExGridMouseMove, DraggingOverRowOrColumnHeadersSelectsThemWhole) {
         EXPECT_EQ(f.g->Selection(), c.expected) << c.name;
         f.release(to);
     }
+}
+
+TEST(ExGridMouseMove, ACellScrollBarIsPlacedWhileThePointerIsOverItsCell) {
+    Fixture f;
+    f.g->SetRowHeights(3, 60);
+    f.g->AddScrollBar(2, 3, false);
+    f.g->SetScrollProp(2, 3, {50, 500});
+    f.g->AddScrollBar(4, 3, false);
+    f.g->SetScrollProp(4, 3, {500, 100});  // all of it shows: no bar
+    std::vector<int> positions;
+    f.g->OnScrollCell = [&](QObject*, int, int, int, int, int pos) { positions.push_back(pos); };
+    f.move(f.rect(2, 3).center());
+    QScrollBar* bar = f.g->CellScrollBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    const QRect cell = f.rect(2, 3);
+    EXPECT_EQ(bar->geometry(), QRect(cell.right() + 1 - 17, cell.top() + 1, 17, cell.height() - 2));
+    EXPECT_EQ(bar->maximum(), 500);
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(f.g->GetScrollPosition(2, 3), 100);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(f.g->GetScrollPosition(2, 3), 90);
+    EXPECT_EQ(positions, (std::vector<int>{100, 90}));
+    f.move(f.rect(4, 3).center());
+    EXPECT_FALSE(bar->isVisible());
+    f.move(f.rect(2, 3).center());
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->value(), 90);
+    f.move(f.rect(1, 1).center());
+    EXPECT_FALSE(bar->isVisible());
 }
 
 TEST(ExGridMouseMove, HoverFixedCellByOption) {
