@@ -145,6 +145,50 @@ TEST(ExGridMouseMove, SizingHintShowsTheWidthTheReleaseGives) {
     EXPECT_FALSE(f.g->ScrollHintWindow()->isVisible());
 }
 
+TEST(ExGridMouseMove, RowSizingHintShowsTheHeightTheReleaseGives) {
+    Fixture f;
+    f.setOption(plat::goRowSizing, true);
+    f.g->SetHintShowSizing(true);
+    const QRect head = f.rect(0, 4);
+    const QPoint at(head.center().x(), head.bottom());
+    f.press(at);
+    ASSERT_EQ(f.g->GridState(), plat::gsRowSizing);
+    const int pressOfs = at.y() - (head.top() + f.g->RowHeights(4));
+    const QPoint to(at.x(), at.y() + 15);
+    f.move(to, Qt::LeftButton);
+    const int expected = to.y() - head.top() - pressOfs;
+    EXPECT_EQ(f.g->SizingHint(), QStringLiteral("rh=<b>%1</b>").arg(expected));
+    f.release(to);
+    EXPECT_EQ(f.g->RowHeights(4), expected);
+}
+
+TEST(ExGridMouseMove, RowsDraggedByTheirHeadersMoveOnce) {
+    Fixture f;
+    f.setOption(plat::goRowMoving, true);
+    std::vector<std::pair<int, int>> moved;
+    f.g->OnRowMoved = [&](QObject*, int from, int to) { moved.emplace_back(from, to); };
+    const QPoint from = f.rect(0, 2).center(), to = f.rect(0, 5).center();
+    f.press(from);
+    f.move(QPoint(from.x(), from.y() + 10), Qt::LeftButton);
+    f.move(to, Qt::LeftButton);
+    EXPECT_EQ(f.g->MoveRowInd(), 5);
+    EXPECT_TRUE(f.g->ArrowWindow(arrLeft)->isVisible());
+    EXPECT_TRUE(f.g->ArrowWindow(arrRight)->isVisible());
+    f.release(to);
+    EXPECT_EQ(f.g->Cells(3, 5), "c3r2");
+    EXPECT_EQ(f.g->Cells(3, 2), "c3r3");
+    EXPECT_EQ(moved, (std::vector<std::pair<int, int>>{{2, 5}}));
+
+    // The floating footer's row stays last: nothing is dropped onto it.
+    f.g->FloatingFooter().SetFooterStyle(fsFixedLastRow);
+    f.g->FloatingFooter().SetVisible(true);
+    const int last = f.g->RowCount() - 1;
+    const QString footer = f.g->Cells(3, last);
+    f.g->MoveRow(4, last);
+    EXPECT_EQ(f.g->Cells(3, last), footer);
+    EXPECT_EQ(moved.size(), 1u);
+}
+
 TEST(ExGridMouseMove, ColumnSizeRefusalKeepsTheBorderNormal) {
     Fixture f;
     f.setOption(plat::goColSizing, true);
