@@ -426,6 +426,41 @@ TEST(ExGridMouseMove, ACellScrollBarIsPlacedWhileThePointerIsOverItsCell) {
     EXPECT_FALSE(bar->isVisible());
 }
 
+TEST(ExGridMouseMove, SelectModesAndFixedSizingFollowThePointer) {
+    Fixture f;
+    f.g->MouseActions().SetAllSelect(true);
+    f.g->MouseActions().SetSizeFixedCol(true);
+    f.g->SetSelectionRectangle(true);
+    f.g->SetSelectionResizer(true);
+    f.g->SelectCells(2, 2, 3, 4);
+    const QRect corner = f.rect(3, 4);
+    const int fixedBorder = f.g->ColWidths(0) + 1;
+    struct Case {
+        const char* name;
+        QPoint at;
+        TMouseSelectMode mode;
+        bool sizeFixed;
+    } cases[] = {
+        {"top-left corner", f.rect(0, 0).center(), msAll, false},
+        {"selection's handle", QPoint(corner.right() + 1, corner.bottom() + 1), msResize, false},
+        {"a plain cell", f.rect(5, 6).center(), msNormal, false},
+        {"at the fixed column's border", QPoint(fixedBorder + 1, f.rect(1, 6).center().y()), msNormal, true},
+        {"3 pixels off it", QPoint(fixedBorder + 3, f.rect(1, 6).center().y()), msNormal, false},
+    };
+    for (const Case& c : cases) {
+        f.move(c.at);
+        EXPECT_EQ(f.g->MouseSelectMode(), c.mode) << c.name;
+        EXPECT_EQ(f.g->SizeFixedCol(), c.sizeFixed) << c.name;
+    }
+    // A web address in plain text shows the hand while URLShow is on.
+    f.g->SetURLShow(true);
+    f.g->SetCells(6, 7, QStringLiteral("see http://example.org"));
+    f.move(f.rect(6, 7).center());
+    EXPECT_EQ(f.cells()->cursor().shape(), Qt::PointingHandCursor);
+    f.move(f.rect(5, 7).center());
+    EXPECT_NE(f.cells()->cursor().shape(), Qt::PointingHandCursor);
+}
+
 TEST(ExGridMouseMove, HoverFixedCellByOption) {
     TExStringGrid g;
     g.SetFixedCols(1);
