@@ -3,7 +3,10 @@
 // - 1,000 press-release pairs on two cells of the page near row 10, and on two near row 999,990;
 //   a click must cost what is visible, so the two figures should stay close;
 // - the same without the event loop between the clicks, and with the loop's turn after each click
-//   that paints what it invalidated.
+//   that paints what it invalidated;
+// - 1,000 pointer moves with no button held at 1,000 and at 1,000,000 rows, with Hovering and
+//   HintShowCells on (the peer with mouse tracking): a move tests only the cell under the pointer,
+//   so the two row counts should stay within 15 % of each other.
 // Each click moves the current cell, so every one of them selects.
 #include "grid/ExGrid.h"
 #include "platform/Timer.h"
@@ -83,6 +86,53 @@ void BM_Clicks_QTableView(benchmark::State& state) {
 
 BENCHMARK(BM_Clicks_Ours)->ArgsProduct({{8, 999'970}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Clicks_QTableView)->ArgsProduct({{8, 999'970}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// 1,000 pointer moves over the page with no button held, across eight cells in turn so that each
+// move enters another cell; ours with Hovering and HintShowCells on, the peer with mouse tracking.
+constexpr int kMoves = 1000;
+
+void moves(benchmark::State& state, QWidget* target, const std::vector<QPoint>& points, bool paint) {
+    for (auto _ : state) {
+        for (int i = 0; i < kMoves; ++i) {
+            const QPoint at = points[size_t(i) % points.size()];
+            QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &move);
+            if (paint) QCoreApplication::processEvents();
+        }
+    }
+}
+
+// Arguments: the row count (1,000 or 1,000,000) and whether the event loop paints after every move.
+void BM_Moves_Ours(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    CountingGrid& g = *ours(rows).g;
+    const int top = rows - kPageRows - 5;
+    g.SetTopRow(top);
+    g.SetHovering(true);
+    g.SetHintShowCells(true);
+    QCoreApplication::processEvents();
+    std::vector<QPoint> points;
+    for (int i = 0; i < 8; ++i) points.push_back(g.CellRect(i % kCols, top + 3 + i * 4).toQRect().center());
+    moves(state, g.viewport(), points, state.range(1) != 0);
+    g.SetHovering(false);
+    g.SetHintShowCells(false);
+}
+
+void BM_Moves_QTableView(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    auto& v = static_cast<QTableView&>(peerView(rows));
+    v.setMouseTracking(true);
+    const int top = rows - kPageRows - 6;
+    v.scrollTo(v.model()->index(top, 0), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    std::vector<QPoint> points;
+    for (int i = 0; i < 8; ++i) points.push_back(v.visualRect(v.model()->index(top + 3 + i * 4, i % kCols)).center());
+    moves(state, v.viewport(), points, state.range(1) != 0);
+}
+
+BENCHMARK(BM_Moves_Ours)->ArgsProduct({{1'000, 1'000'000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Moves_QTableView)->ArgsProduct({{1'000, 1'000'000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -89,6 +89,15 @@ TExStringGrid::TExStringGrid(QWidget* AOwner) : TBaseGrid(AOwner) {
     FScrollHintWnd = std::make_unique<THTMLHintWindow>(this);
     FControlList = std::make_unique<TControlList>();
     FBalloon = std::make_unique<TBalloonSettings>();
+    // Hot cells, anchors and the sizing cursor follow the pointer with no button held.
+    viewport()->setMouseTracking(true);
+    FBalloon->OnEnableChange = [this](QObject*) {
+        if (FLoading) return;
+        if (FBalloon->Enable())
+            BalloonInit();
+        else
+            BalloonDone();
+    };
     FShowModified = std::make_unique<TShowModified>();
     FShowModified->OnChange = [this](QObject*) {
         if (FUpdateCount == 0) InvalidateCol(0);
@@ -586,14 +595,21 @@ void TExStringGrid::HideFocusWindow() {
 bool TExStringGrid::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ToolTip && watched == viewport()) {
         const auto* help = static_cast<const QHelpEvent*>(event);
-        const plat::TGridCoord cell = MouseCoord(help->pos().x(), help->pos().y());
-        const QString hint = cell.X >= 0 && cell.Y >= 0 ? CellHint(cell.Y, cell.X) : QString();
-        if (ApplicationHTMLHints())
-            ShowApplicationHint(help->globalPos() + QPoint(0, 16), hint, this);
-        else if (hint.isEmpty())
+        QString hint;
+        TCellHintInfo info;
+        info.CursorPos = help->pos();
+        bool onCell = false;
+        plat::guarded([&] { onCell = ComputeCellHint(hint, info); });
+        const QPoint at = viewport()->mapToGlobal(info.HintPos);
+        if (hint.isEmpty()) {
             QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), hint, viewport(), CellRect(cell.X, cell.Y).toQRect());
+            HideApplicationHint();
+        } else if (ApplicationHTMLHints() || info.HTMLWindow) {
+            ShowApplicationHint(at, hint, this);
+        } else {
+            const plat::TGridCoord cell = MouseCoord(help->pos().x(), help->pos().y());
+            QToolTip::showText(at, hint, viewport(), onCell ? CellRect(cell.X, cell.Y).toQRect() : QRect());
+        }
         return true;
     }
     if (watched == viewport() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))

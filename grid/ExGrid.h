@@ -33,6 +33,8 @@
 #include <type_traits>
 
 class TArrowWindow;
+class THeaderDragButton;
+class TBalloonWindow;
 class QIODevice;
 namespace gridcells {
 struct TCellBlock;
@@ -118,6 +120,8 @@ using TCellsChangedEvent = std::function<void(QObject* Sender, const plat::TGrid
 using TEditCellDoneEvent = std::function<void(QObject* Sender, int32_t ACol, int32_t ARow)>;
 using TGridRowColEvent = std::function<void(QObject* Sender, int32_t Index)>;
 using TMovedEvent = std::function<void(QObject* Sender, int32_t FromIndex, int32_t ToIndex)>;
+// A column or row move asked about (its index) before it starts and at each place it may land.
+using TColumnMoveEvent = std::function<void(QObject* Sender, int32_t Index, bool& Allow)>;
 using TClipboardEvent = std::function<void(QObject* Sender, bool& Allow)>;
 using TClipboardBeforePasteEvent =
     std::function<void(QObject* Sender, int32_t ACol, int32_t ARow, QString& Value, bool& Allow)>;
@@ -2723,6 +2727,101 @@ private:
     QPointer<QWidget> FOwnerForm;
     int FPrevSizeX = 0, FPrevSizeY = 0;
     bool FInFormResize = false;
+
+public:
+    // ---- mouse tracking, sizing, moving and hints (ExGridMouseMove.cpp) ----
+    // What a cell's tooltip needs besides its text: the pointer it was asked for (client pixels),
+    // where it goes (client pixels), how wide it may grow (0: no limit), its colour and whether the
+    // grid's HTML hint window shows it.
+    struct TCellHintInfo {
+        QPoint CursorPos;
+        QPoint HintPos;
+        int HintMaxWidth = 0;
+        TColor HintColor = plat::clInfoBk;
+        bool HTMLWindow = false;
+    };
+    // The tooltip of the cell under Info.CursorPos; false (and no text) outside the cells.
+    bool ComputeCellHint(QString& HintStr, TCellHintInfo& Info);
+    // Every move of the pointer over the cells, pressed or not: hot rows, cells and buttons, the
+    // select mode and cursor, sizing and its hint, the enhanced moving of columns and rows.
+    void HandleMouseMove(plat::TShiftState Shift, int X, int Y);
+    // The pointer left the cells: the hot row and fixed cell go, the select mode is normal.
+    void HandleCMMouseLeave();
+    // A fixed column hot-tracks with hfAll or hfFixedColumns, a fixed row with hfAll or hfFixedRows.
+    bool IsHoverFixedCell(int ACol, int ARow) const;
+    QPoint HoverFixedCell() const { return {FHoverFixedX, FHoverFixedY}; }
+    QPoint HoverButton() const { return FHoverButton; }
+    // The live scroll bar placed on the cell under the pointer that holds one; nullptr before.
+    QScrollBar* CellScrollBar() const;
+    // The column (row) a moved column (row) would land on; -1 outside a move.
+    int MoveColInd() const { return FMoveColInd; }
+    int MoveRowInd() const { return FMoveRowInd; }
+    // Whether the move under way may end where the pointer is (OnColumnMoving, OnRowMoving).
+    bool MoveAllowed() const { return FMoveAllowed; }
+    // The header image that follows the pointer while a column or row moves; nullptr before the
+    // first move.
+    THeaderDragButton* MoveButton() const { return FMoveButton.get(); }
+    // The picture of the moved cells that follows the pointer instead (DragDropSettings.ShowCells).
+    QWidget* MoveForm() const { return FMoveForm.get(); }
+    // The fixed-area sizing the pointer is on (MouseActions.SizeFixedCol, SizeFixedRow).
+    bool SizeFixedCol() const { return FSizeFixed; }
+    bool SizeFixedRow() const { return FSizeFixedR; }
+    // The last text the sizing hint showed, empty when none is shown.
+    QString SizingHint() const { return FSizingHintText; }
+    TColumnMoveEvent OnColumnMove, OnColumnMoving, OnRowMove, OnRowMoving;
+
+    // ---- balloons and snapshots (ExGridBalloon.cpp) ----
+    // Makes the balloon window once (nothing while one is set up), with the settings' delays,
+    // transparency and colours.
+    void BalloonInit();
+    // Destroys the balloon window; the settings count as not set up.
+    void BalloonDone();
+    TBalloonWindow* BalloonWindow() const { return FBalloonWnd.data(); }
+    // A frameless, stay-on-top, never focused window of the cells of ARect as the grid shows them,
+    // not shown; the caller owns it.
+    QWidget* SelectionToForm(const plat::TGridRect& ARect);
+
+protected:
+    void CalcSizingState(int X, int Y, plat::TGridState& State, int& Index, int& SizingPos, int& SizingOfs,
+                         plat::TGridDrawInfo& FixedInfo) override;
+    // A column or row dropped by the mouse moves as MoveColumn and MoveRow move it, unless the
+    // last place was refused.
+    void EndColumnDrag(int FromIndex, int ToIndex) override;
+    void EndRowDrag(int FromIndex, int ToIndex) override;
+
+private:
+    void HandleCalcSizingState(int X, int Y, plat::TGridState& State);
+    // Whole rows (columns) from the pressed header to the one under the pointer.
+    void trackWholeRowsOrColumns(int X, int Y);
+    // The grid's scroll bar on a cell that holds one, while the pointer is over it.
+    void trackCellScrollBar(plat::TGridCoord At);
+    void trackHotRow(plat::TGridCoord At);
+    void trackHotFixedCell(plat::TGridCoord At);
+    void trackHotButton(plat::TGridCoord At, int X, int Y);
+    void trackFixedSizing(int X, int Y);
+    bool onSelectionResizer(int X, int Y) const;
+    void chooseSelectMode(plat::TGridCoord At, int X, int Y, bool Resizer);
+    bool trackAnchor(plat::TGridCoord At, int X, int Y);
+    void trackMove(int X, int Y);
+    void placeColumnArrows(int ACol);
+    void placeRowArrows(int ARow);
+    void hideMoveHelpers();
+    // The end of a press's tracking: the move helpers and the sizing hint go.
+    void endMouseTracking();
+    void showSizingHint(int X, int Y);
+    void cancelCellHint(plat::TGridCoord At);
+    void moveSyncGrid(bool Column, int FromIndex, int ToIndex);
+    int FMoveColInd = -1, FMoveRowInd = -1;
+    bool FMoveAllowed = true, FMoveAsked = false, FSyncedMove = false;
+    bool FSizeFixed = false, FSizeFixedR = false, FSizingShown = false;
+    QPoint FMovePress{-1, -1}, FMoveOfs;
+    int FHoverCellLink = -1;
+    plat::TGridCoord FHoverCell{-1, -1};
+    QString FAnchor, FLastAnchorHint, FSizingHintText;
+    std::unique_ptr<THeaderDragButton> FMoveButton;
+    std::unique_ptr<QWidget> FMoveForm;
+    QPointer<TBalloonWindow> FBalloonWnd;
+    bool FBalloonInitialised = false;
 };
 
 // The values every configurator form stores on its grids: fonts, options, hover cells, the control

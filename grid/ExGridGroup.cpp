@@ -2,6 +2,8 @@
 // view and hiding the selection; grouping a table on a column into node rows with summary rows, and
 // the group and column statistics; row and cell colours.
 #include "grid/ExGrid.h"
+#include "grid/ExGridLook.h"
+#include "grid/ExGridParts.h"
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
 
@@ -32,6 +34,14 @@ inline void prefetchText(const QString& s) {
 #else
     (void)s;
 #endif
+}
+
+// Where index i stands after the item at From moved to To.
+int movedIndex(int i, int From, int To) {
+    if (i == From) return To;
+    if (From < To && i > From && i <= To) return i - 1;
+    if (From > To && i >= To && i < From) return i + 1;
+    return i;
 }
 
 }  // namespace
@@ -81,10 +91,29 @@ void TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
         FColumnOrder.erase(FColumnOrder.begin() + rf);
         FColumnOrder.insert(FColumnOrder.begin() + rt, entry);
     }
+    // Hidden rows keep their texts in step with the shown ones.
+    const int step = rf < rt ? 1 : -1;
+    for (int i = 0; i < FGridItems.Count(); ++i) {
+        plat::TGridStore::TRowRecord& rec = FGridItems.Items(i).Record();
+        if (rec.TextCount() <= std::min(rf, rt)) continue;
+        for (int c = rf; c != rt; c += step) rec.SwapColumns(c, c + step);
+    }
+    // The sort column and every index column follow their columns (real indexes).
+    const auto follow = [&](int c) { return movedIndex(c, rf, rt); };
+    if (FSortSettings->Column() >= 0) FSortSettings->SetColumn(follow(FSortSettings->Column()));
+    for (int i = 0; i < FSortIndexes->Count(); ++i)
+        FSortIndexes->SetSortColumns(i, follow(FSortIndexes->SortColumns(i)));
+    // The current column follows its column (display indexes); the platform's move did it already.
+    if (FNumHidden > 0 && Col() >= FixedCols()) {
+        const int col = movedIndex(Col(), FromIndex, ToIndex);
+        if (col != Col()) MoveCurrent(col, Row(), true, false);
+    }
     FMovedRealFrom = rf;
     FMovedRealTo = rt;
     ColumnMoved(FromIndex, ToIndex);
     FMovedRealFrom = FMovedRealTo = -1;
+    if (FFloatingFooter->Visible()) FFooterPanel->update();
+    moveSyncGrid(true, FromIndex, ToIndex);
     RepaintGrid();
 }
 
@@ -209,8 +238,13 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
 // ---------------------------------------------------------------- rows
 
 void TExStringGrid::HandleRowMoved(int FromIndex, int ToIndex) {
+    // The floating footer's row stays last.
+    if (FFloatingFooter->Visible() && FFloatingFooter->FooterStyle() == fsFixedLastRow &&
+        (ToIndex == RowCount() - 1 || FromIndex == RowCount() - 1))
+        return;
     TStringGrid::MoveRow(FromIndex, ToIndex);
     RowMoved(FromIndex, ToIndex);
+    moveSyncGrid(false, FromIndex, ToIndex);
 }
 
 void TExStringGrid::MoveRow(int FromIndex, int ToIndex) {

@@ -196,10 +196,6 @@ TDropList::TDropList(QWidget* AParent) : QWidget(AParent) {
 
 // ---------------------------------------------------------------- hidden helpers
 
-TScrollControl::TScrollControl(QWidget* AParent, int ADirection) : QWidget(AParent), FDirection(ADirection) {
-    // Double-buffered as every Qt widget is; visible from the start.
-    show();
-}
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "platform/Events.h"
 #include "platform/Font.h"
 #include "platform/GridStore.h"
+#include "platform/Timer.h"
 
 #include <QImage>
 #include <QLineEdit>
@@ -307,15 +308,112 @@ void ShowApplicationHint(QPoint GlobalPos, const QString& Hint, QObject* Data);
 void HideApplicationHint();
 
 // The thin scroll control of the metro scroll type: 0 vertical (6 pixels wide along the right
-// edge), 1 horizontal (6 pixels high along the bottom).
+// edge), 1 horizontal (6 pixels high along the bottom). It draws a proportional thumb, pages on a
+// click beside it and scrolls while the thumb is dragged; where it draws nothing the grid shows
+// through. With any parent but a string grid it does nothing.
 class TScrollControl : public QWidget {
 public:
     TScrollControl(QWidget* AParent, int ADirection);
     int Direction() const { return FDirection; }
     static constexpr int Thickness = 6;
+    static constexpr int MinThumb = 20;
+    TColor Color() const { return FColor; }
+    void SetColor(TColor Value);
+    int ScrollWidth() const { return FScrollWidth; }
+
+    // One axis of the grid as the control sees it: the control's extent along the axis, the fixed
+    // items' extent at the start and at the end, the counts and the first scrolling item shown.
+    struct TMetrics {
+        int Extent = 0, FixedExtent = 0, EndExtent = 0, FirstExtent = 0;
+        int Count = 0, Fixed = 0, Visible = 0, First = 0;
+    };
+    struct TThumb {
+        bool Shown = false;
+        int Start = 0, Length = 0;
+    };
+    // The thumb of an axis: none when every scrolling item shows or there is none.
+    static TThumb ThumbOf(const TMetrics& M);
+    // The first item after a press at Pos beside the thumb (paging); -1 on the thumb or without one.
+    static int PageTarget(const TMetrics& M, int Pos);
+    // The first item while the thumb, pressed at DownPos with DownFirst shown, is dragged to Pos;
+    // -1 when the control has no length to drag along.
+    static int DragTarget(const TMetrics& M, int DownPos, int DownFirst, int Pos);
+    // The grid's axis now.
+    TMetrics Metrics() const;
+    bool Dragging() const { return FDownOnScroller; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
+    TExStringGrid* grid() const;
+    void scrollTo(int First);
     int FDirection;
+    TColor FColor = plat::clSilver;
+    int FScrollWidth = 4;
+    bool FDownOnScroller = false;
+    int FDownPos = 0, FDownRow = 0;
+};
+
+// The image of a header cell that follows the pointer while a column is moved: a frameless window
+// over everything, never activated, painting the grid's cell (0, 0) with the caption centred on one
+// line (an end ellipsis when it does not fit), or rendered as HTML when it holds "</".
+class THeaderDragButton : public QWidget {
+public:
+    explicit THeaderDragButton(TExStringGrid* AGrid);
+    QString Caption() const { return FCaption; }
+    void SetCaption(const QString& Value);
+    bool Flat() const { return FFlat; }
+    void SetFlat(bool Value) { FFlat = Value; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    TExStringGrid* FGrid;
+    QString FCaption;
+    bool FFlat = false;
+};
+
+// The balloon tool tip of the grid's cells: a frameless tool-tip window over the grid's client area
+// with the title "ToolTipText" and the error icon, whose text the grid gives for the point when it
+// shows. Delays of -1 take the platform's tool-tip timing.
+class TBalloonWindow : public QWidget {
+public:
+    explicit TBalloonWindow(TExStringGrid* AGrid);
+    QString Title() const { return FTitle; }
+    QString Text() const { return FText; }
+    int Icon() const { return FIcon; }
+    int InitialDelay() const { return FInitialDelay; }
+    int ReshowDelay() const { return FReshowDelay; }
+    int AutoHideDelay() const { return FAutoHideDelay; }
+    void SetDelays(int Initial, int Reshow, int AutoHide);
+    void SetColors(TColor Background, TColor Text);
+    // The pointer rests at a client point: the balloon comes after the initial delay (the reshow
+    // delay while one is shown).
+    void Track(QPoint ClientPt);
+    // Asks the grid for the text of a client point and shows it there; hides when there is none.
+    void Popup(QPoint ClientPt);
+    void Pop();
+    plat::TTimer& ShowTimer() { return *FShowTimer; }
+    plat::TTimer& HideTimer() { return *FHideTimer; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QSize layoutSize() const;
+    TExStringGrid* FGrid;
+    plat::TTimer* FShowTimer;
+    plat::TTimer* FHideTimer;
+    QPoint FPending;
+    QString FTitle = QStringLiteral("ToolTipText"), FText;
+    int FIcon = 3;
+    int FInitialDelay = -1, FReshowDelay = -1, FAutoHideDelay = -1;
+    TColor FBackground = plat::clNone, FTextColor = plat::clNone;
 };
 
 // The edit and combo of fixed-cell editing: borderless, hidden until used. They edit one fixed cell

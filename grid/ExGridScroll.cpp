@@ -127,6 +127,9 @@ void TExStringGrid::SetScrollProportional(bool Value) {
 void TExStringGrid::UpdateScrollPos() {
     // The base grid's range update ends here too.
     TBaseGrid::UpdateScrollPos();
+    // The thin indicators show where the grid stands now.
+    if (FVScrlCtrl) FVScrlCtrl->update();
+    if (FHScrlCtrl) FHScrlCtrl->update();
     if (!FScrollProportional) return;
     // A thumb under the pointer is not rewritten.
     if (!horizontalScrollBar()->isSliderDown()) UpdateProportionalHScroll();
@@ -519,6 +522,8 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
 }
 
 void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) {
+    // The move's helpers and the sizing hint go with the release (ExGridMouseMove.cpp).
+    endMouseTracking();
     // A release that ends a sizing or a move is no click on the header.
     const plat::TGridState dragged = GridState();
     // The right button does not end a row or column being moved with the left.

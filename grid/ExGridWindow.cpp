@@ -136,11 +136,6 @@ void TExStringGrid::UpdateCellCursor(int X, int Y) {
         viewport()->setCursor(Qt::SplitVCursor);
 }
 
-void TExStringGrid::MouseMove(TShiftState Shift, int X, int Y) {
-    TBaseGrid::MouseMove(Shift, X, Y);
-    UpdateCellCursor(X, Y);
-}
-
 // ---------------------------------------------------------------- focus
 
 void TExStringGrid::DoEnter() {
@@ -188,6 +183,7 @@ bool TExStringGrid::viewportEvent(QEvent* event) {
     // Proportional bars follow a paint while the first paint of a grid that is no tab stop is due
     // (a tab stop: every paint), and a released left button.
     const QEvent::Type t = event->type();
+    if (t == QEvent::Leave) guarded([this] { HandleCMMouseLeave(); });
     if ((t == QEvent::Paint && FScrollProportional && FPaintCount == 0 && !IsDesignTime()) ||
         t == QEvent::MouseButtonRelease) {
         guarded([this] {

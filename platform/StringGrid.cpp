@@ -1381,6 +1381,16 @@ void TStringGrid::RowMoved(int FromIndex, int ToIndex) {
     if (OnRowMoved) OnRowMoved(this, FromIndex, ToIndex);
 }
 
+void TStringGrid::EndColumnDrag(int FromIndex, int ToIndex) {
+    MoveColumn(FromIndex, ToIndex);
+    ColumnMoved(FromIndex, ToIndex);
+}
+
+void TStringGrid::EndRowDrag(int FromIndex, int ToIndex) {
+    MoveRow(FromIndex, ToIndex);
+    RowMoved(FromIndex, ToIndex);
+}
+
 void TStringGrid::scrollTick() {
     if (state_ != gsSelecting) {
         scrollTimer_.SetEnabled(false);
@@ -1534,16 +1544,10 @@ void TStringGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) 
             }
             break;
         case gsColMoving:
-            if (index >= 0 && pos >= 0 && index != pos) {
-                MoveColumn(index, pos);
-                ColumnMoved(index, pos);
-            }
+            if (index >= 0 && pos >= 0 && index != pos) EndColumnDrag(index, pos);
             break;
         case gsRowMoving:
-            if (index >= 0 && pos >= 0 && index != pos) {
-                MoveRow(index, pos);
-                RowMoved(index, pos);
-            }
+            if (index >= 0 && pos >= 0 && index != pos) EndRowDrag(index, pos);
             break;
         default: break;
     }

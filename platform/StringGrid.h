@@ -320,6 +320,10 @@ protected:
     // After a column or row was dragged to a new place; fire OnColumnMoved / OnRowMoved.
     virtual void ColumnMoved(int FromIndex, int ToIndex);
     virtual void RowMoved(int FromIndex, int ToIndex);
+    // A column (row) dragged by the mouse was dropped elsewhere: the default moves it and reports
+    // the move; a descendant that keeps more per column (row) moves it its own way.
+    virtual void EndColumnDrag(int FromIndex, int ToIndex);
+    virtual void EndRowDrag(int FromIndex, int ToIndex);
     void CalcDrawInfo(TGridDrawInfo& info) const;
     // The timer that scrolls while a selection drag is outside the cells.
     TTimer& ScrollTimer() { return scrollTimer_; }

@@ -1,0 +1,777 @@
+// The pointer moving over a shown grid: hints, sizing with its hint, moved columns and what they
+// take along, hot cells, the thin scroll indicators, balloons and cell snapshots.
+#include "grid/ExGrid.h"
+#include "grid/ExGridGraphics.h"
+#include "grid/ExGridLook.h"
+#include "grid/ExGridParts.h"
+#include "controls/ExGridPopups.h"
+#include "tests/support/EventWait.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+int balloonWindows(const TExStringGrid& g) {
+    int n = 0;
+    for (QObject* o : g.children()) n += dynamic_cast<TBalloonWindow*>(o) != nullptr;
+    return n;
+}
+
+// A shown grid of 8 columns and 10 rows, every normal cell holding "c<real column>r<row>".
+struct Fixture {
+    QWidget form;
+    TExStringGrid* g;
+    explicit Fixture(TExStringGrid* grid = nullptr) : g(grid ? grid : new TExStringGrid) {
+        g->setParent(&form);
+        form.resize(640, 360);
+        g->setGeometry(0, 0, 620, 340);
+        g->SetColCount(8);
+        g->SetRowCount(10);
+        for (int c = 0; c < 8; ++c) {
+            g->SetCells(c, 0, QStringLiteral("H%1").arg(c));
+            for (int r = 1; r < 10; ++r) g->SetCells(c, r, QStringLiteral("c%1r%2").arg(c).arg(r));
+        }
+        form.show();
+        EXPECT_TRUE(testing_support::waitForWindowExposed(&form));
+    }
+    void setOption(plat::TGridOption o, bool on) {
+        plat::TGridOptions opts = g->Options();
+        on ? opts.include(o) : opts.exclude(o);
+        g->SetOptions(opts);
+    }
+    QRect rect(int col, int row) const { return g->CellRect(col, row).toQRect(); }
+    QWidget* cells() const { return g->viewport(); }
+    void move(QPoint to, Qt::MouseButtons held = Qt::NoButton) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(to), cells()->mapToGlobal(QPointF(to)), Qt::NoButton, held,
+                      Qt::NoModifier);
+        QApplication::sendEvent(cells(), &e);
+    }
+    void press(QPoint at) { QTest::mousePress(cells(), Qt::LeftButton, {}, at); }
+    void release(QPoint at) { QTest::mouseRelease(cells(), Qt::LeftButton, {}, at); }
+    QString hintAt(QPoint at, TExStringGrid::TCellHintInfo* out = nullptr) {
+        QString hint;
+        TExStringGrid::TCellHintInfo info;
+        info.CursorPos = at;
+        g->ComputeCellHint(hint, info);
+        if (out) *out = info;
+        return hint;
+    }
+    std::vector<QString> row(int r) const {
+        std::vector<QString> v;
+        for (int c = 0; c < g->AllColCount(); ++c) v.push_back(g->Cells(c, r));
+        return v;
+    }
+};
+
+}  // namespace
+
+TEST(ExGridMouseMove, CellHintsFollowTheOptionsAndTheDialogsHandler) {
+    Fixture f;
+    f.g->SetHintShowCells(true);
+    f.g->SetCells(2, 3, QStringLiteral("<b>12</b>"));
+    const QPoint at = f.rect(2, 3).center();
+    struct Case {
+        const char* name;
+        bool html, handler;
+        QString expected;
+    } cases[] = {
+        {"tags removed", false, false, QStringLiteral("12")},
+        {"HTMLHint keeps the tags", true, false, QStringLiteral("<b>12</b>")},
+        {"handler wins over the text", false, true, QStringLiteral("from the dialog")},
+        {"handler wins with HTMLHint", true, true, QStringLiteral("from the dialog")},
+    };
+    for (const Case& c : cases) {
+        f.g->SetHTMLHint(c.html);
+        f.g->OnGridHint = nullptr;
+        if (c.handler)
+            f.g->OnGridHint = [](QObject*, int, int, QString& hint) { hint = QStringLiteral("from the dialog"); };
+        TExStringGrid::TCellHintInfo info;
+        EXPECT_EQ(f.hintAt(at, &info), c.expected) << c.name;
+        EXPECT_EQ(info.HintPos.y(), f.rect(2, 3).top()) << c.name;
+        EXPECT_EQ(info.HTMLWindow, c.html && !c.handler) << c.name;
+    }
+    f.g->OnGridHint = nullptr;
+
+    // A comment cell shows its comment at the cell's top-right corner.
+    f.g->SetHintShowCells(false);
+    f.g->AddComment(4, 5, QStringLiteral("checked by the service"));
+    TExStringGrid::TCellHintInfo info;
+    EXPECT_EQ(f.hintAt(f.rect(4, 5).center(), &info), "checked by the service");
+    EXPECT_EQ(info.HintPos, QPoint(f.rect(4, 5).right() + 1, f.rect(4, 5).top()));
+
+    // The floating footer's row never asks the dialog.
+    std::vector<int> asked;
+    f.g->OnGridHint = [&](QObject*, int r, int, QString&) { asked.push_back(r); };
+    f.g->FloatingFooter().SetFooterStyle(fsFixedLastRow);
+    f.g->FloatingFooter().SetVisible(true);
+    const int last = f.g->RowCount() - 1;
+    const QRect footer = f.rect(1, last);
+    if (!footer.isEmpty()) f.hintAt(footer.center());
+    f.hintAt(f.rect(1, 2).center());
+    EXPECT_EQ(asked, std::vector<int>{2});
+}
+
+TEST(ExGridMouseMove, SizingHintShowsTheWidthTheReleaseGives) {
+    Fixture f;
+    f.setOption(plat::goColSizing, true);
+    f.g->SetHintShowSizing(true);
+    std::vector<int> sizing;
+    f.g->OnColumnSizing = [&](QObject*, int col, int w) {
+        EXPECT_EQ(col, 2);
+        sizing.push_back(w);
+    };
+    const QRect head = f.rect(2, 0);
+    // Pressed a pixel inside the border: the width counts from where the border was taken.
+    const QPoint at(head.right() - 1, head.center().y());
+    f.press(at);
+    ASSERT_EQ(f.g->GridState(), plat::gsColSizing);
+    const int pressOfs = at.x() - (head.left() + f.g->ColWidths(2));
+    const QPoint to(at.x() + 37, at.y());
+    f.move(to, Qt::LeftButton);
+    const int expected = to.x() - head.left() - pressOfs;
+    EXPECT_EQ(f.g->SizingHint(), QStringLiteral("cw=<b>%1</b>").arg(expected));
+    EXPECT_TRUE(f.g->ScrollHintWindow()->isVisible());
+    ASSERT_FALSE(sizing.empty());
+    EXPECT_EQ(sizing.back(), expected);
+    f.release(to);
+    EXPECT_EQ(f.g->ColWidths(2), expected);
+    EXPECT_TRUE(f.g->SizingHint().isEmpty()) << "the release closes the hint";
+    EXPECT_FALSE(f.g->ScrollHintWindow()->isVisible());
+}
+
+TEST(ExGridMouseMove, RowSizingHintShowsTheHeightTheReleaseGives) {
+    Fixture f;
+    f.setOption(plat::goRowSizing, true);
+    f.g->SetHintShowSizing(true);
+    const QRect head = f.rect(0, 4);
+    const QPoint at(head.center().x(), head.bottom());
+    f.press(at);
+    ASSERT_EQ(f.g->GridState(), plat::gsRowSizing);
+    const int pressOfs = at.y() - (head.top() + f.g->RowHeights(4));
+    const QPoint to(at.x(), at.y() + 15);
+    f.move(to, Qt::LeftButton);
+    const int expected = to.y() - head.top() - pressOfs;
+    EXPECT_EQ(f.g->SizingHint(), QStringLiteral("rh=<b>%1</b>").arg(expected));
+    f.release(to);
+    EXPECT_EQ(f.g->RowHeights(4), expected);
+}
+
+TEST(ExGridMouseMove, RowsDraggedByTheirHeadersMoveOnce) {
+    Fixture f;
+    f.setOption(plat::goRowMoving, true);
+    std::vector<std::pair<int, int>> moved;
+    f.g->OnRowMoved = [&](QObject*, int from, int to) { moved.emplace_back(from, to); };
+    const QPoint from = f.rect(0, 2).center(), to = f.rect(0, 5).center();
+    f.press(from);
+    f.move(QPoint(from.x(), from.y() + 10), Qt::LeftButton);
+    f.move(to, Qt::LeftButton);
+    EXPECT_EQ(f.g->MoveRowInd(), 5);
+    EXPECT_TRUE(f.g->ArrowWindow(arrLeft)->isVisible());
+    EXPECT_TRUE(f.g->ArrowWindow(arrRight)->isVisible());
+    f.release(to);
+    EXPECT_EQ(f.g->Cells(3, 5), "c3r2");
+    EXPECT_EQ(f.g->Cells(3, 2), "c3r3");
+    EXPECT_EQ(moved, (std::vector<std::pair<int, int>>{{2, 5}}));
+
+    // The floating footer's row stays last: nothing is dropped onto it.
+    f.g->FloatingFooter().SetFooterStyle(fsFixedLastRow);
+    f.g->FloatingFooter().SetVisible(true);
+    const int last = f.g->RowCount() - 1;
+    const QString footer = f.g->Cells(3, last);
+    f.g->MoveRow(4, last);
+    EXPECT_EQ(f.g->Cells(3, last), footer);
+    EXPECT_EQ(moved.size(), 1u);
+}
+
+TEST(ExGridMouseMove, ColumnSizeRefusalKeepsTheBorderNormal) {
+    Fixture f;
+    f.setOption(plat::goColSizing, true);
+    f.g->OnColumnSize = [](QObject*, int col, bool& allow) { allow = col != 3; };
+    for (int col : {2, 3}) {
+        const QPoint border(f.rect(col, 0).right() - 1, f.rect(col, 0).center().y());
+        f.move(border);
+        f.press(border);
+        EXPECT_EQ(f.g->GridState(), col == 3 ? plat::gsNormal : plat::gsColSizing) << col;
+        f.release(border);
+    }
+}
+
+TEST(ExGridMouseMove, MovedColumnsTakeSortAndIndexColumnsAlong) {
+    struct Case {
+        const char* name;
+        int from, to, before, after;
+    } cases[] = {
+        {"moved right past it", 2, 5, 5, 4},
+        {"moved left past it", 5, 2, 2, 3},
+        {"the moved column itself", 2, 5, 2, 5},
+        {"left of the move", 2, 5, 1, 1},
+        {"right of the move", 2, 5, 6, 6},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.g->SortSettings().SetColumn(c.before);
+        f.g->SortIndexes().AddIndex(c.before, true);
+        f.g->SortIndexes().AddIndex(7, false);
+        f.g->MoveColumn(c.from, c.to);
+        EXPECT_EQ(f.g->SortSettings().Column(), c.after) << c.name;
+        EXPECT_EQ(f.g->SortIndexes().SortColumns(0), c.after) << c.name;
+        EXPECT_EQ(f.g->SortIndexes().SortColumns(1), 7) << c.name;
+        EXPECT_FALSE(f.g->SortIndexes().SortDirections(1)) << c.name << ": the direction stays";
+    }
+}
+
+TEST(ExGridMouseMove, HiddenRowTextsAndSynchronisedGridsFollowAMove) {
+    Fixture f;
+    f.g->HideRow(3);
+    f.g->MoveColumn(1, 4);
+    f.g->UnHideRowsAll();
+    const std::vector<QString> moved = {"c0r3", "c2r3", "c3r3", "c4r3", "c1r3", "c5r3", "c6r3", "c7r3"};
+    EXPECT_EQ(f.row(3), moved);
+    EXPECT_EQ(f.g->Cells(4, 2), "c1r2");
+
+    // Two grids that follow each other's moves move once each.
+    Fixture other;
+    f.g->SyncGrid().SetGrid(other.g);
+    f.g->SyncGrid().SetMoveColumn(true);
+    other.g->SyncGrid().SetGrid(f.g);
+    other.g->SyncGrid().SetMoveColumn(true);
+    f.g->MoveColumn(2, 6);
+    EXPECT_EQ(f.g->Cells(6, 5), "c3r5");
+    EXPECT_EQ(other.g->Cells(6, 5), "c2r5");
+    EXPECT_EQ(other.g->Cells(2, 5), "c3r5");
+}
+
+TEST(ExGridMouseMove, ColumnDraggedPastAHiddenColumnMovesAsMoveColumnDoes) {
+    Fixture byMouse, byCall;
+    for (Fixture* f : {&byMouse, &byCall}) {
+        f->setOption(plat::goColMoving, true);
+        f->g->SetColumnOrder();
+        f->g->HideColumn(3);
+    }
+    // Display column 2 (real 2) over display column 4 (real 5), past the hidden real column 3.
+    const QPoint from = byMouse.rect(2, 0).center();
+    const QPoint to = byMouse.rect(4, 0).center();
+    byMouse.press(from);
+    ASSERT_EQ(byMouse.g->GridState(), plat::gsColMoving);
+    byMouse.move(QPoint(from.x() + 10, from.y()), Qt::LeftButton);
+    byMouse.move(to, Qt::LeftButton);
+    EXPECT_EQ(byMouse.g->MoveColInd(), 4);
+    EXPECT_TRUE(byMouse.g->ArrowWindow(arrDown)->isVisible());
+    byMouse.release(to);
+    byCall.g->MoveColumn(2, 4);
+    EXPECT_EQ(byMouse.g->ColumnOrder(), byCall.g->ColumnOrder());
+    for (int c = 0; c < 8; ++c) EXPECT_EQ(byMouse.g->IsHiddenColumn(c), byCall.g->IsHiddenColumn(c)) << c;
+    for (int r = 0; r < 10; ++r) EXPECT_EQ(byMouse.row(r), byCall.row(r)) << r;
+    EXPECT_NE(byMouse.row(1), Fixture().row(1)) << "the column did move";
+    EXPECT_FALSE(byMouse.g->ArrowWindow(arrDown)->isVisible()) << "the release takes the arrows away";
+}
+
+TEST(ExGridMouseMove, TheHeaderOrAPictureOfTheCellsFollowsTheMove) {
+    for (bool showCells : {false, true}) {
+        Fixture f;
+        f.setOption(plat::goColMoving, true);
+        f.g->DragDropSettings().SetShowCells(showCells);
+        const QPoint from = f.rect(2, 0).center(), to = f.rect(5, 0).center();
+        f.press(from);
+        f.move(QPoint(from.x() + 2, from.y()), Qt::LeftButton);
+        EXPECT_TRUE(f.g->MoveButton() == nullptr || !f.g->MoveButton()->isVisible()) << "not before 3 pixels";
+        f.move(to, Qt::LeftButton);
+        QWidget* follower = showCells ? f.g->MoveForm() : static_cast<QWidget*>(f.g->MoveButton());
+        ASSERT_NE(follower, nullptr) << showCells;
+        EXPECT_TRUE(follower->isVisible()) << showCells;
+        // It keeps the place the press had in the header cell.
+        const QPoint pressInCell = from - f.rect(2, 0).topLeft();
+        EXPECT_EQ(follower->pos(), f.cells()->mapToGlobal(to) - pressInCell) << showCells;
+        if (!showCells) {
+            EXPECT_EQ(f.g->MoveButton()->Caption(), "H2");
+            EXPECT_EQ(follower->size(), f.rect(2, 0).size());
+        }
+        f.release(to);
+        EXPECT_TRUE(f.g->MoveForm() == nullptr) << showCells;
+        EXPECT_FALSE(f.g->MoveButton() && f.g->MoveButton()->isVisible()) << showCells;
+        EXPECT_EQ(f.g->Cells(5, 1), "c2r1") << showCells;
+    }
+}
+
+TEST(ExGridMouseMove, RefusedMovesLeaveTheColumnsAlone) {
+    struct Case {
+        const char* name;
+        bool refuseStart, refusePlace;
+    } cases[] = {{"OnColumnMove refuses", true, false}, {"OnColumnMoving refuses the place", false, true}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.setOption(plat::goColMoving, true);
+        const std::vector<QString> before = f.row(1);
+        f.g->OnColumnMove = [&](QObject*, int col, bool& allow) {
+            EXPECT_EQ(col, 2);
+            allow = !c.refuseStart;
+        };
+        f.g->OnColumnMoving = [&](QObject*, int, bool& allow) { allow = !c.refusePlace; };
+        const QPoint from = f.rect(2, 0).center(), to = f.rect(5, 0).center();
+        f.press(from);
+        f.move(QPoint(from.x() + 10, from.y()), Qt::LeftButton);
+        f.move(to, Qt::LeftButton);
+        if (c.refuseStart) EXPECT_EQ(f.g->GridState(), plat::gsNormal) << c.name;
+        if (c.refusePlace) EXPECT_FALSE(f.g->MoveAllowed()) << c.name;
+        f.release(to);
+        EXPECT_EQ(f.row(1), before) << c.name;
+    }
+}
+
+TEST(ExGridMouseMove, HotRowsFixedCellsAndButtons) {
+    Fixture f;
+    f.g->SetHoverRow(true);
+    f.g->SetHoverFixedCells(hfAll);
+    f.move(f.rect(0, 4).center());
+    EXPECT_EQ(f.g->HoverRowIdx(), 4);
+    EXPECT_EQ(f.g->HoverFixedCell(), QPoint(0, 4));
+    f.move(f.rect(3, 5).center());
+    EXPECT_EQ(f.g->HoverRowIdx(), 5);
+    EXPECT_EQ(f.g->HoverFixedCell(), QPoint(-1, -1)) << "a normal cell is not hot";
+    f.move(f.rect(3, 0).center());
+    EXPECT_EQ(f.g->HoverFixedCell(), QPoint(3, 0));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(f.cells(), &leave);
+    EXPECT_EQ(f.g->HoverRowIdx(), -1);
+    EXPECT_EQ(f.g->HoverFixedCell(), QPoint(-1, -1));
+
+    f.g->AddButton(2, 3, 20, 16, QStringLiteral("..."), 2, 1);
+    f.g->viewport()->repaint();
+    const QRect button = f.g->CellButtonRect(2, 3).toQRect();
+    ASSERT_FALSE(button.isEmpty());
+    f.move(button.center());
+    EXPECT_EQ(f.g->HoverButton(), QPoint(2, 3));
+    f.move(QPoint(f.rect(2, 3).right() - 1, f.rect(2, 3).bottom() - 1));
+    ASSERT_FALSE(button.contains(QPoint(f.rect(2, 3).right() - 1, f.rect(2, 3).bottom() - 1)));
+    EXPECT_EQ(f.g->HoverButton(), QPoint(-1, -1));
+}
+
+TEST(ExGridMouseMove, AnchorsUnderThePointer) {
+    Fixture f;
+    f.g->SetCells(2, 3, QStringLiteral("<a href=\"pump.htm\">pump</a>"));
+    std::vector<QString> events;
+    f.g->OnAnchorEnter = [&](QObject*, int r, int c, const QString& a) {
+        events.push_back(QStringLiteral("enter %1,%2 %3").arg(r).arg(c).arg(a));
+    };
+    f.g->OnAnchorExit = [&](QObject*, int, int, const QString& a) { events.push_back("exit " + a); };
+    const QRect r = f.rect(2, 3);
+    f.move(QPoint(r.left() + 8, r.center().y()));
+    EXPECT_EQ(f.cells()->cursor().shape(), Qt::PointingHandCursor);
+    f.move(QPoint(r.left() + 10, r.center().y()));
+    f.move(f.rect(4, 5).center());
+    EXPECT_NE(f.cells()->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(events, (std::vector<QString>{"enter 3,2 pump.htm", "exit pump.htm"}));
+}
+
+TEST(ExGridMouseMove, DraggingOverRowOrColumnHeadersSelectsThemWhole) {
+    struct Case {
+        const char* name;
+        bool rows;
+        int fromCol, fromRow, toCol, toRow;
+        plat::TGridRect expected;
+    } cases[] = {
+        {"rows downwards", true, 0, 2, 0, 5, {1, 2, 7, 5}},
+        {"rows upwards", true, 0, 6, 0, 3, {1, 3, 7, 6}},
+        {"over the cells the row counts", true, 0, 2, 4, 4, {1, 2, 7, 4}},
+        {"columns rightwards", false, 2, 0, 5, 0, {2, 1, 5, 9}},
+        {"columns leftwards", false, 5, 0, 3, 0, {3, 1, 5, 9}},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.g->MouseActions().SetRowSelect(c.rows);
+        f.g->MouseActions().SetColSelect(!c.rows);
+        const QPoint from = f.rect(c.fromCol, c.fromRow).center(), to = f.rect(c.toCol, c.toRow).center();
+        f.move(from);
+        EXPECT_EQ(f.g->MouseSelectMode(), c.rows ? msRow : msColumn) << c.name;
+        f.press(from);
+        f.move(to, Qt::LeftButton);
+        EXPECT_EQ(f.g->Selection(), c.expected) << c.name;
+        f.release(to);
+    }
+}
+
+TEST(ExGridMouseMove, ACellScrollBarIsPlacedWhileThePointerIsOverItsCell) {
+    Fixture f;
+    f.g->SetRowHeights(3, 60);
+    f.g->AddScrollBar(2, 3, false);
+    f.g->SetScrollProp(2, 3, {50, 500});
+    f.g->AddScrollBar(4, 3, false);
+    f.g->SetScrollProp(4, 3, {500, 100});  // all of it shows: no bar
+    std::vector<int> positions;
+    f.g->OnScrollCell = [&](QObject*, int, int, int, int, int pos) { positions.push_back(pos); };
+    f.move(f.rect(2, 3).center());
+    QScrollBar* bar = f.g->CellScrollBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    const QRect cell = f.rect(2, 3);
+    EXPECT_EQ(bar->geometry(), QRect(cell.right() + 1 - 17, cell.top() + 1, 17, cell.height() - 2));
+    EXPECT_EQ(bar->maximum(), 500);
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(f.g->GetScrollPosition(2, 3), 100);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(f.g->GetScrollPosition(2, 3), 90);
+    EXPECT_EQ(positions, (std::vector<int>{100, 90}));
+    f.move(f.rect(4, 3).center());
+    EXPECT_FALSE(bar->isVisible());
+    f.move(f.rect(2, 3).center());
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->value(), 90);
+    f.move(f.rect(1, 1).center());
+    EXPECT_FALSE(bar->isVisible());
+}
+
+TEST(ExGridMouseMove, SelectModesAndFixedSizingFollowThePointer) {
+    Fixture f;
+    f.g->MouseActions().SetAllSelect(true);
+    f.g->MouseActions().SetSizeFixedCol(true);
+    f.g->SetSelectionRectangle(true);
+    f.g->SetSelectionResizer(true);
+    f.g->SelectCells(2, 2, 3, 4);
+    const QRect corner = f.rect(3, 4);
+    const int fixedBorder = f.g->ColWidths(0) + 1;
+    struct Case {
+        const char* name;
+        QPoint at;
+        TMouseSelectMode mode;
+        bool sizeFixed;
+    } cases[] = {
+        {"top-left corner", f.rect(0, 0).center(), msAll, false},
+        {"selection's handle", QPoint(corner.right() + 1, corner.bottom() + 1), msResize, false},
+        {"a plain cell", f.rect(5, 6).center(), msNormal, false},
+        {"at the fixed column's border", QPoint(fixedBorder + 1, f.rect(1, 6).center().y()), msNormal, true},
+        {"3 pixels off it", QPoint(fixedBorder + 3, f.rect(1, 6).center().y()), msNormal, false},
+    };
+    for (const Case& c : cases) {
+        f.move(c.at);
+        EXPECT_EQ(f.g->MouseSelectMode(), c.mode) << c.name;
+        EXPECT_EQ(f.g->SizeFixedCol(), c.sizeFixed) << c.name;
+    }
+    // A web address in plain text shows the hand while URLShow is on.
+    f.g->SetURLShow(true);
+    f.g->SetCells(6, 7, QStringLiteral("see http://example.org"));
+    f.move(f.rect(6, 7).center());
+    EXPECT_EQ(f.cells()->cursor().shape(), Qt::PointingHandCursor);
+    f.move(f.rect(5, 7).center());
+    EXPECT_NE(f.cells()->cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST(ExGridMouseMove, HoverFixedCellByOption) {
+    TExStringGrid g;
+    g.SetFixedCols(1);
+    g.SetFixedRows(1);
+    struct Case {
+        THoverFixedCells opt;
+        bool corner, header, rowHeader, normal;
+    } cases[] = {
+        {hfNone, false, false, false, false},
+        {hfAll, true, true, true, false},
+        {hfFixedRows, true, true, false, false},
+        {hfFixedColumns, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        g.SetHoverFixedCells(c.opt);
+        EXPECT_EQ(g.IsHoverFixedCell(0, 0), c.corner) << int(c.opt);
+        EXPECT_EQ(g.IsHoverFixedCell(2, 0), c.header) << int(c.opt);
+        EXPECT_EQ(g.IsHoverFixedCell(0, 2), c.rowHeader) << int(c.opt);
+        EXPECT_EQ(g.IsHoverFixedCell(2, 2), c.normal) << int(c.opt);
+    }
+}
+
+TEST(ExGridScrollIndicator, ThumbAndPagingByTable) {
+    using M = TScrollControl::TMetrics;
+    struct Case {
+        const char* name;
+        M m;
+        bool shown;
+        int start, length;
+        int pageAt, page;  // a press at pageAt pages to page (-1: no paging)
+    } cases[] = {
+        // Extent, fixed extent, end extent, row 0's extent; count, fixed, visible, first.
+        {"all rows visible", {200, 20, 0, 20, 10, 1, 9, 1}, false, 0, 0, 150, -1},
+        {"half way", {200, 20, 0, 20, 101, 1, 10, 51}, true, 110, 20, 150, 61},
+        {"page up", {200, 20, 0, 20, 101, 1, 10, 51}, true, 110, 20, 50, 41},
+        {"short thumb grows to 20", {200, 20, 0, 20, 100001, 1, 10, 1}, true, 20, 20, 100, 11},
+        {"thumb kept inside at the end", {200, 20, 0, 20, 101, 1, 10, 91}, true, 180, 20, 100, 81},
+        {"paging never passes the last page", {200, 20, 0, 20, 101, 1, 10, 85}, true, 171, 20, 199, 91},
+        {"proportional thumb", {420, 20, 0, 20, 21, 1, 10, 1}, true, 20, 190, 300, 11},
+        {"footer rows shorten the track", {220, 20, 20, 20, 101, 1, 10, 51}, true, 110, 20, 150, 61},
+        {"no normal rows", {200, 20, 0, 20, 1, 1, 0, 1}, false, 0, 0, 150, -1},
+        {"every row fixed", {200, 200, 0, 20, 10, 10, 0, 10}, false, 0, 0, 150, -1},
+        {"no extent", {0, 0, 0, 20, 101, 1, 10, 51}, false, 0, 0, 0, -1},
+    };
+    for (const Case& c : cases) {
+        const TScrollControl::TThumb t = TScrollControl::ThumbOf(c.m);
+        EXPECT_EQ(t.Shown, c.shown) << c.name;
+        if (c.shown) {
+            EXPECT_EQ(t.Start, c.start) << c.name;
+            EXPECT_EQ(t.Length, c.length) << c.name;
+            EXPECT_GE(t.Length, TScrollControl::MinThumb) << c.name;
+            EXPECT_LE(t.Start + t.Length, c.m.Extent) << c.name;
+        }
+        EXPECT_EQ(TScrollControl::PageTarget(c.m, c.pageAt), c.page) << c.name;
+    }
+    // Dragging: a control no taller than row 0 has nothing to drag along.
+    EXPECT_EQ(TScrollControl::DragTarget({20, 0, 0, 20, 101, 1, 10, 51}, 5, 51, 15), -1);
+    EXPECT_EQ(TScrollControl::DragTarget({1, 20, 0, 20, 101, 1, 10, 51}, 0, 51, 1), -1);
+    // 180 pixels for 101 rows: 18 pixels move 10 rows, and never past the last page.
+    EXPECT_EQ(TScrollControl::DragTarget({200, 20, 0, 20, 101, 1, 10, 51}, 110, 51, 128), 61);
+    EXPECT_EQ(TScrollControl::DragTarget({200, 20, 0, 20, 101, 1, 10, 51}, 110, 51, 400), 91);
+    EXPECT_EQ(TScrollControl::DragTarget({200, 20, 0, 20, 101, 1, 10, 51}, 110, 51, -400), 1);
+}
+
+TEST(ExGridScrollIndicator, ClickBelowTheThumbPagesTheGrid) {
+    Fixture f;
+    f.g->SetRowCount(200);
+    f.g->SetScrollType(ssMetro);
+    TScrollControl* bar = f.g->VScrollControl();
+    ASSERT_NE(bar, nullptr);
+    const TScrollControl::TMetrics m = bar->Metrics();
+    const TScrollControl::TThumb t = TScrollControl::ThumbOf(m);
+    ASSERT_TRUE(t.Shown);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(2, t.Start + t.Length + 5));
+    EXPECT_EQ(f.g->TopRow(), 1 + f.g->VisibleRowCount());
+    // On the thumb a drag scrolls.
+    const TScrollControl::TThumb t2 = TScrollControl::ThumbOf(bar->Metrics());
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(2, t2.Start + 2));
+    EXPECT_TRUE(bar->Dragging());
+    QMouseEvent drag(QEvent::MouseMove, QPointF(2, t2.Start + 40), bar->mapToGlobal(QPointF(2, t2.Start + 40)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &drag);
+    EXPECT_GT(f.g->TopRow(), 1 + f.g->VisibleRowCount());
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(2, t2.Start + 40));
+    EXPECT_FALSE(bar->Dragging());
+}
+
+TEST(ExGridBalloons, OneWindowWhateverTheToggling) {
+    TExStringGrid g;
+    g.BalloonInit();
+    g.BalloonInit();
+    EXPECT_EQ(balloonWindows(g), 1);
+    g.BalloonDone();
+    EXPECT_EQ(balloonWindows(g), 0);
+    for (int i = 0; i < 10; ++i) {
+        g.Balloon().SetEnable(true);
+        EXPECT_EQ(balloonWindows(g), 1) << i;
+        g.Balloon().SetEnable(false);
+        EXPECT_EQ(balloonWindows(g), 0) << i;
+    }
+    g.Balloon().SetInitialDelay(250);
+    g.Balloon().SetTransparency(55);
+    g.Balloon().SetEnable(true);
+    ASSERT_NE(g.BalloonWindow(), nullptr);
+    EXPECT_EQ(g.BalloonWindow()->InitialDelay(), 250);
+    EXPECT_EQ(g.BalloonWindow()->Title(), "ToolTipText");
+    EXPECT_DOUBLE_EQ(g.BalloonWindow()->windowOpacity(), 200 / 255.0);
+}
+
+TEST(ExGridBalloons, BalloonShowsTheCellsBalloonText) {
+    Fixture f;
+    f.g->Balloon().SetEnable(true);
+    f.g->AddBalloon(3, 4, QStringLiteral("Pump"), QStringLiteral("Running since 8:00"), 1);
+    TBalloonWindow* w = f.g->BalloonWindow();
+    ASSERT_NE(w, nullptr);
+    w->Popup(f.rect(3, 4).center());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->Text(), "Running since 8:00");
+    // Another cell pops it.
+    f.move(f.rect(5, 6).center());
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST(ExGridSnapshot, CornersInAnyOrderGiveOnePicture) {
+    Fixture f;
+    f.g->viewport()->repaint();
+    QWidget* ordered = f.g->SelectionToForm({1, 1, 3, 3});
+    QWidget* swapped = f.g->SelectionToForm({3, 1, 1, 3});
+    QWidget* upside = f.g->SelectionToForm({3, 3, 1, 1});
+    const auto picture = [](QWidget* w) { return w->findChild<QLabel*>(QStringLiteral("Image"))->pixmap().toImage(); };
+    const QImage a = picture(ordered);
+    EXPECT_EQ(a.width(), f.rect(3, 3).right() - f.rect(1, 1).left() + 2);
+    EXPECT_EQ(a.height(), f.rect(3, 3).bottom() - f.rect(1, 1).top() + 2);
+    EXPECT_EQ(picture(swapped), a);
+    EXPECT_EQ(picture(upside), a);
+    for (QWidget* w : {ordered, swapped, upside}) {
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(w->focusPolicy(), Qt::NoFocus);
+        EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+        EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_DOUBLE_EQ(w->windowOpacity(), 192 / 255.0);
+        delete w;
+    }
+}
+
+// Only the cell under the pointer is read, at any row count.
+TEST(ExGridMouseMove, AMoveReadsTheSameCellsAtAMillionRows) {
+    struct Counting : TExStringGrid {
+        mutable int reads = 0;
+        void DoGetDisplText(int c, int r, QString& v) const override {
+            ++reads;
+            TExStringGrid::DoGetDisplText(c, r, v);
+        }
+    };
+    auto* g = new Counting;
+    Fixture f(g);
+    g->SetRowCount(1'000'001);
+    g->SetHovering(true);
+    g->SetHintShowCells(true);
+    g->SetHoverRow(true);
+    g->SetURLShow(true);
+    std::vector<int> counts;
+    for (int top : {1, 999'980}) {
+        g->SetTopRow(top);
+        QApplication::processEvents();
+        g->reads = 0;
+        for (int i = 0; i < 100; ++i) f.move(f.rect(1 + i % 5, top + 1 + i % 7).center());
+        counts.push_back(g->reads);
+    }
+    EXPECT_EQ(counts[0], counts[1]);
+    EXPECT_LE(counts[1], 2 * 100);
+}
+
+// ---------------------------------------------------------------- appearance settings objects
+
+TEST(ExGridSettingsAppearance, BackGroundDefaultsAndAssign) {
+    TExStringGrid g;
+    TBackGround& b = g.BackGround();
+    EXPECT_EQ(b.Top(), 0);
+    EXPECT_EQ(b.Left(), 0);
+    EXPECT_EQ(b.Display(), bdTile);
+    EXPECT_EQ(b.Cells(), bcNormal);
+    EXPECT_EQ(b.Color(), TColor(0xFF000005));
+    EXPECT_EQ(b.ColorTo(), TColor(0xFF00000F));
+    EXPECT_TRUE(b.Bitmap().Empty());
+    // The grid's writer copies a whole background, so every field is assigned.
+    TExStringGrid other;
+    other.BackGround().SetTop(4);
+    other.BackGround().SetLeft(6);
+    other.BackGround().SetDisplay(bdGradientVert);
+    other.BackGround().SetCells(bcAll);
+    other.BackGround().SetColor(0x123456);
+    other.BackGround().SetColorTo(0x654321);
+    b.Assign(&other.BackGround());
+    EXPECT_EQ(b.Top(), 4);
+    EXPECT_EQ(b.Left(), 6);
+    EXPECT_EQ(b.Display(), bdGradientVert);
+    EXPECT_EQ(b.Cells(), bcAll);
+    EXPECT_EQ(b.Color(), TColor(0x123456));
+    EXPECT_EQ(b.ColorTo(), TColor(0x654321));
+}
+
+TEST(ExGridSettingsAppearance, ShowModifiedDefaultsEventAndAssign) {
+    TShowModified a, b;
+    EXPECT_FALSE(a.Enabled());
+    EXPECT_EQ(a.Color(), TColor(0x00FFFF));
+    int changes = 0;
+    a.OnChange = [&](QObject*) { ++changes; };
+    a.SetEnabled(true);
+    EXPECT_EQ(changes, 0) << "Enabled is stored only";
+    a.SetColor(0x0000FF);
+    EXPECT_EQ(changes, 1);
+    b.Assign(&a);
+    EXPECT_TRUE(b.Enabled());
+    EXPECT_EQ(b.Color(), TColor(0x0000FF));
+    changes = 0;
+    a.Assign(&b);
+    EXPECT_EQ(changes, 0) << "Assign fires nothing";
+}
+
+TEST(ExGridSettingsAppearance, BalloonSettingsDefaultsEventAndAssign) {
+    TBalloonSettings a, b;
+    EXPECT_FALSE(a.Enable());
+    EXPECT_EQ(a.TextColor(), TColor(0x1FFFFFFF));
+    EXPECT_EQ(a.BackgroundColor(), TColor(0x1FFFFFFF));
+    EXPECT_EQ(a.InitialDelay(), -1);
+    EXPECT_EQ(a.AutoHideDelay(), -1);
+    EXPECT_EQ(a.ReshowDelay(), -1);
+    EXPECT_EQ(a.Transparency(), 0);
+    int changes = 0;
+    b.OnEnableChange = [&](QObject*) { ++changes; };
+    a.SetEnable(true);
+    a.SetTextColor(0x112233);
+    a.SetBackgroundColor(0x445566);
+    a.SetInitialDelay(10);
+    a.SetAutoHideDelay(20);
+    a.SetReshowDelay(30);
+    a.SetTransparency(99);
+    b.Assign(&a);
+    EXPECT_EQ(changes, 0) << "Assign fires nothing";
+    EXPECT_TRUE(b.Enable());
+    EXPECT_EQ(b.TextColor(), TColor(0x112233));
+    EXPECT_EQ(b.BackgroundColor(), TColor(0x445566));
+    EXPECT_EQ(b.InitialDelay(), 10);
+    EXPECT_EQ(b.AutoHideDelay(), 20);
+    EXPECT_EQ(b.ReshowDelay(), 30);
+    EXPECT_EQ(b.Transparency(), 0) << "Transparency is not assigned";
+    b.SetEnable(false);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST(ExGridSettingsAppearance, GroupingDefaultsAndAssign) {
+    TGrouping a, b;
+    EXPECT_FALSE(a.MergeHeader());
+    EXPECT_FALSE(a.MergeSummary());
+    EXPECT_EQ(a.HeaderColor(), TColor(0x1FFFFFFF));
+    EXPECT_EQ(a.HeaderColorTo(), TColor(0x1FFFFFFF));
+    EXPECT_EQ(a.HeaderTextColor(), TColor(0x1FFFFFFF));
+    EXPECT_FALSE(a.HeaderUnderline());
+    EXPECT_EQ(a.HeaderLineColor(), TColor(0xFF0000));
+    EXPECT_EQ(a.HeaderLineWidth(), 2);
+    EXPECT_FALSE(a.Summary());
+    EXPECT_EQ(a.SummaryColor(), TColor(0x1FFFFFFF));
+    EXPECT_EQ(a.SummaryColorTo(), TColor(0x1FFFFFFF));
+    EXPECT_EQ(a.SummaryTextColor(), TColor(0x1FFFFFFF));
+    EXPECT_FALSE(a.SummaryLine());
+    EXPECT_EQ(a.SummaryLineColor(), TColor(0xFF0000));
+    EXPECT_EQ(a.SummaryLineWidth(), 2);
+    EXPECT_FALSE(a.ShowGroupCount());
+    EXPECT_TRUE(a.GroupCountFormat().isEmpty());
+    EXPECT_FALSE(a.AutoSelectGroup());
+    EXPECT_FALSE(a.AutoCheckGroup());
+
+    a.SetMergeHeader(true);
+    a.SetMergeSummary(true);
+    a.SetHeaderColor(1);
+    a.SetHeaderColorTo(2);
+    a.SetHeaderTextColor(3);
+    a.SetHeaderUnderline(true);
+    a.SetHeaderLineColor(4);
+    a.SetHeaderLineWidth(5);
+    a.SetSummary(true);
+    a.SetSummaryColor(6);
+    a.SetSummaryColorTo(7);
+    a.SetSummaryTextColor(8);
+    a.SetSummaryLine(true);
+    a.SetSummaryLineColor(9);
+    a.SetSummaryLineWidth(10);
+    a.SetShowGroupCount(true);
+    a.SetGroupCountFormat(QStringLiteral("(%d)"));
+    a.SetAutoSelectGroup(true);
+    a.SetAutoCheckGroup(true);
+    b.Assign(&a);
+    EXPECT_TRUE(b.MergeHeader());
+    EXPECT_TRUE(b.MergeSummary());
+    EXPECT_EQ(b.HeaderColor(), TColor(1));
+    EXPECT_EQ(b.HeaderColorTo(), TColor(2));
+    EXPECT_EQ(b.HeaderTextColor(), TColor(3));
+    EXPECT_TRUE(b.HeaderUnderline());
+    EXPECT_EQ(b.SummaryColor(), TColor(6));
+    EXPECT_EQ(b.SummaryColorTo(), TColor(7));
+    EXPECT_EQ(b.SummaryTextColor(), TColor(8));
+    EXPECT_TRUE(b.SummaryLine());
+    EXPECT_TRUE(b.ShowGroupCount());
+    EXPECT_EQ(b.GroupCountFormat(), "(%d)");
+    EXPECT_TRUE(b.AutoSelectGroup());
+    EXPECT_TRUE(b.AutoCheckGroup());
+    // Left as they were: the line colours and widths and Summary.
+    EXPECT_EQ(b.HeaderLineColor(), TColor(0xFF0000));
+    EXPECT_EQ(b.HeaderLineWidth(), 2);
+    EXPECT_EQ(b.SummaryLineColor(), TColor(0xFF0000));
+    EXPECT_EQ(b.SummaryLineWidth(), 2);
+    EXPECT_FALSE(b.Summary());
+}
