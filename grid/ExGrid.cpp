@@ -115,6 +115,7 @@ TExStringGrid::TExStringGrid(QWidget* AOwner) : TBaseGrid(AOwner) {
     rebuildColumnMaps();
     // Cell hints: the viewport's tooltip requests come to the grid.
     viewport()->installEventFilter(this);
+    installPanFilter();
     TBaseGrid::SetDefaultRowHeight(22);
     FFixedRowHeight = 22;
     FFloatingFooter->SetHeight(22);

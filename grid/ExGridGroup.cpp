@@ -5,6 +5,7 @@
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
 
+#include <QSet>
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,32 @@ inline void prefetchText(const QString& s) {
     (void)s;
 #endif
 }
+
+// A text compared and hashed without regard to case, one character upper-cased at a time: no
+// upper-cased copy of every text is made.
+inline char16_t upperOf(char16_t c) {
+    if (c < 0x80) return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+    return char16_t(QChar::toUpper(c));
+}
+
+struct CaseFreeText {
+    QString text;
+    size_t hash = 0;
+    explicit CaseFreeText(QString t) : text(std::move(t)) {
+        size_t h = 1469598103934665603ull;
+        for (const QChar ch : text) h = (h ^ upperOf(ch.unicode())) * 1099511628211ull;
+        hash = h;
+    }
+    bool operator==(const CaseFreeText& o) const {
+        if (hash != o.hash || text.size() != o.text.size()) return false;
+        const char16_t* a = reinterpret_cast<const char16_t*>(text.constData());
+        const char16_t* b = reinterpret_cast<const char16_t*>(o.text.constData());
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (a[i] != b[i] && upperOf(a[i]) != upperOf(b[i])) return false;
+        return true;
+    }
+};
+inline size_t qHash(const CaseFreeText& t, size_t seed = 0) { return t.hash ^ seed; }
 
 }  // namespace
 
@@ -710,10 +737,12 @@ int TExStringGrid::ColumnDistinct(int ACol, int FromRow, int ToRow) {
     bool real = false;
     statRange(FromRow, ToRow, real);
     ExportNotification(esExportStart, FromRow);
-    std::set<QString> seen;
-    for (int r = FromRow; r <= ToRow && r < RowCount(); ++r) {
+    QSet<CaseFreeText> seen;
+    const int end = std::min(ToRow, (real ? TotalRowCount() : RowCount()) - 1);
+    if (end >= FromRow) seen.reserve(std::min(end - FromRow + 1, 1 << 16));
+    for (int r = FromRow; r <= end; ++r) {
         ExportNotification(esExportNewRow, r);
-        seen.insert(Cells(ACol, r).toUpper());
+        seen.insert(CaseFreeText(real ? GetCellsEx(ACol, r) : Cells(ACol, r)));
     }
     ExportNotification(esExportDone, -1);
     return int(seen.size());
