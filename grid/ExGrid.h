@@ -2379,6 +2379,9 @@ public:
     // search and footer
     TSearchEditChangeEvent OnSearchEditChange;
     plat::TNotifyEvent OnSearchFooterClose, OnCreatedFloatingFooter, OnCreatedSearchFooter;
+    // Paints a footer cell (or the whole footer with fsCustomPaint) in place of the grid's drawing.
+    std::function<void(QObject* Sender, int32_t AColumn, plat::TCanvas& Canvas, const plat::TRect& ARect)>
+        OnPaintFooter;
     TCalcFooterEvent OnFooterCalc;
     // painting
     TCustomCellDrawEvent OnCustomCellDraw, OnCustomCellBkgDraw;
@@ -2421,6 +2424,7 @@ private:
     // Empties real columns First .. End - 1 in the store.
     void clearColumnsFrom(int First, int End);
     friend class TExColumnGrid;
+    friend class TFooterPanel;
     friend class TGridPrinter;
     friend class TEditLink;
     friend class TGridSorter;
