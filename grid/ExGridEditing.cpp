@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <algorithm>
 
@@ -174,7 +175,9 @@ int TExStringGrid::MaxLinesInRow(int ARow) {
 
 void TExStringGrid::SetRowHeightForLines(int ARow, int Lines, int Extra) {
     if (ARow < 0 || ARow >= RowCount()) return;
-    const int th = Canvas().TextHeight(QStringLiteral("gh"));
+    // The font of the row's first normal cell measures the lines.
+    const int first = std::min(FixedCols(), ColCount() - 1);
+    const int th = QFontMetrics(GetCellFont(first >= 0 ? RealColIndex(first) : 0, ARow).ToQFont()).height();
     int h = Extra + Lines * (th + th / 8);
     if (FMinRowHeight > 0) h = std::max(h, FMinRowHeight);
     if (FMaxRowHeight > 0) h = std::min(h, FMaxRowHeight);

@@ -17,7 +17,12 @@
 class TIntelliPanFilter : public QObject {
 public:
     explicit TIntelliPanFilter(TExStringGrid* Grid) : QObject(Grid), FGrid(Grid) {}
-    bool eventFilter(QObject* Watched, QEvent* Event) override { return FGrid->panFilter(Watched, Event); }
+    // Only presses and keys reach the grid: the other events also come while it is being taken down.
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        const QEvent::Type t = Event->type();
+        if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick && t != QEvent::KeyPress) return false;
+        return FGrid->panFilter(Watched, Event);
+    }
 
 private:
     TExStringGrid* FGrid;
