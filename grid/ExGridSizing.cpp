@@ -36,7 +36,10 @@ void TExStringGrid::AutoSizeColumns(bool DoFixedCols, int Padding) {
     BeginUpdate();
     for (int c = DoFixedCols ? 0 : FixedCols(); c < ColCount(); ++c) {
         AutoSizeCol(c, 0);
-        if (Padding != 0) SetColWidths(c, ClampToLimits(ColWidths(c) + Padding, FMinColWidth, FMaxColWidth));
+        // The auto-size hook has the last word (a column grid's item limits).
+        int w = ColWidths(c) + Padding;
+        UpdateAutoColumnSize(RealColIndex(c), w);
+        SetColWidths(c, ClampToLimits(w, FMinColWidth, FMaxColWidth));
     }
     EndUpdate();
 }
