@@ -186,6 +186,8 @@ void TExStringGrid::SetRowHeightForLines(int ARow, int Lines, int Extra) {
 
 void TExStringGrid::AutoSizeRow(int ARow, int Padding) {
     if (ARow < 0 || ARow >= RowCount()) return;
+    const auto allRowsShown = [this] { return TopRow() <= FixedRows() && FixedRows() + VisibleRowCount() >= RowCount(); };
+    const bool allBefore = allRowsShown();
     const bool anyMerge = MergeCount() > 0;
     int h = 0;
     for (int c = 0; c < ColCount(); ++c) {
@@ -217,6 +219,13 @@ void TExStringGrid::AutoSizeRow(int ARow, int Padding) {
     if (!FSizeGrowOnly || RowHeights(ARow) < height)
         SetRowHeights(ARow, ClampToLimits(height, FMinRowHeight, FMaxRowHeight));
     if (Padding != 0) SetRowHeights(ARow, ClampToLimits(RowHeights(ARow) + Padding, FMinRowHeight, FMaxRowHeight));
+    // The grown row made the rows overflow while typing: the editor is shown again, the caret at
+    // the end of what was typed.
+    if (EditorMode() && FSizeWhileTyping->Height() && allBefore && !allRowsShown() && FInplaceEdit) {
+        ShowEditor();
+        const int n = int(FInplaceEdit->EditText().size());
+        FInplaceEdit->Select(n, n);
+    }
 }
 
 void TExStringGrid::CalcColumnFitWidth(int ACol, bool GrowOnly) {
