@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
@@ -147,12 +148,17 @@ void BM_WheelNotch_Ours(benchmark::State& s) {
     g.SetRow(g.RowCount() / 2);
     bool down = true;
     const QPointF at(50, 50);
+    int64_t moved = 0;
     for (auto _ : s) {
+        const int before = g.Row();
         QWheelEvent e(at, g.viewport()->mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(g.viewport(), &e);
+        moved += std::abs(g.Row() - before);
         down = !down;
     }
+    // Rows the notches moved the current row, on average: the system's wheel lines.
+    s.counters["rows"] = benchmark::Counter(double(moved), benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(BM_ColumnDistinct_Ours)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);

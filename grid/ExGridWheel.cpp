@@ -20,7 +20,9 @@ public:
     // Only presses and keys reach the grid: the other events also come while it is being taken down.
     bool eventFilter(QObject* Watched, QEvent* Event) override {
         const QEvent::Type t = Event->type();
-        if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick && t != QEvent::KeyPress) return false;
+        if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick && t != QEvent::KeyPress &&
+            t != QEvent::ToolTip)
+            return false;
         return FGrid->panFilter(Watched, Event);
     }
 
@@ -251,6 +253,8 @@ bool TExStringGrid::panFilter(QObject* Watched, QEvent* Event) {
         }
     } else if (t == QEvent::KeyPress && FWheelPan) {
         plat::guarded([&] { StopIntelliPan(); });
+    } else if (t == QEvent::ToolTip && FWheelPan) {
+        return true;  // no hints while panning
     }
     return false;
 }

@@ -5,6 +5,7 @@
 #include "platform/Colors.h"
 #include "tests/support/EventWait.h"
 
+#include <QApplication>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -179,4 +180,47 @@ TEST(ExGridFooterPanel, CreatedWithTheWindow) {
     };
     form.show();
     EXPECT_EQ(created, 1);
+}
+
+// Pictures of the three footers a user meets: column sums under a scrolled grid, the preview of
+// one column and a filled template.
+TEST(ExGridFooterPanel, Screenshot) {
+    const QByteArray dir = qgetenv("SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "set SCREENSHOT_DIR to save pictures of the floating footers";
+    const QString folder = QString::fromLocal8Bit(dir);
+    const struct {
+        TFooterStyle style;
+        const char* file;
+    } shots[] = {{fsFixedLastRow, "footer-sums.png"}, {fsColumnPreview, "footer-preview.png"},
+                 {fsCustomPreview, "footer-template.png"}};
+    for (const auto& shot : shots) {
+        QWidget form;
+        form.setWindowTitle(QStringLiteral("Floating footer"));
+        form.resize(420, 260);
+        auto* g = new TExStringGrid(&form);
+        g->setGeometry(5, 5, 410, 250);
+        g->SetColCount(8);
+        g->SetRowCount(40);
+        g->SetFixedCols(1);
+        for (int c = 1; c < 8; ++c) g->SetCells(c, 0, QStringLiteral("Col %1").arg(c));
+        for (int r = 1; r < 39; ++r) {
+            g->SetCells(0, r, QString::number(r));
+            for (int c = 1; c < 8; ++c) g->SetCells(c, r, QString::number(r * c));
+        }
+        g->FloatingFooter().SetVisible(true);
+        g->FloatingFooter().SetColor(0xE0F0FF);
+        g->FloatingFooter().SetBorderColor(0x808080);
+        g->FloatingFooter().SetFooterStyle(shot.style);
+        g->FloatingFooter().SetColumn(3);
+        g->FloatingFooter().SetCustomTemplate(QStringLiteral("Row <b><#0></b>: total <font color=\"clRed\"><#7></font>"));
+        for (int c = 1; c < 8; ++c) g->FloatingFooter().SetColumnCalc(c, acSUM);
+        g->SetCells(0, 39, QStringLiteral("Sum"));
+        form.show();
+        ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+        g->SetLeftCol(3);
+        g->SetRow(12);
+        g->SetTopRow(10);
+        QApplication::processEvents();
+        EXPECT_TRUE(form.grab().save(folder + u'/' + QString::fromLatin1(shot.file)));
+    }
 }

@@ -6,6 +6,7 @@
 #include "tests/support/EventWait.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -190,11 +191,26 @@ TEST(ExGridPan, TicksMoveTheRowAndAnyKeyEndsIt) {
     s.g->IntelliPanTick(press + QPoint(20, 0));
     EXPECT_EQ(s.g->Col(), 1) << "vertical panning never moves the column";
 
+    // No cell hint while panning.
+    s.g->SetHintShowCells(true);
+    int hints = 0;
+    s.g->OnGridHint = [&](QObject*, int, int, QString& h) {
+        ++hints;
+        h = "hint";
+    };
+    const QPoint hintAt(100, 70);
+    QHelpEvent help(QEvent::ToolTip, hintAt, s.g->viewport()->mapToGlobal(hintAt));
+    QApplication::sendEvent(s.g->viewport(), &help);
+    EXPECT_EQ(hints, 0);
+
     QTest::keyClick(s.g->viewport(), Qt::Key_Shift);
     EXPECT_FALSE(s.g->IntelliPanning());
     EXPECT_EQ(s.g->IntelliPanCursor(), 0);
     EXPECT_EQ(s.g->viewport()->cursor().shape(), before.shape());
     EXPECT_FALSE(s.g->IntelliPanMark()->isVisible());
+    QHelpEvent again(QEvent::ToolTip, hintAt, s.g->viewport()->mapToGlobal(hintAt));
+    QApplication::sendEvent(s.g->viewport(), &again);
+    EXPECT_EQ(hints, 1) << "hints come back";
     s.g->IntelliPanTick(press + QPoint(0, 10));
     EXPECT_EQ(s.g->Row(), 4) << "no tick after the end";
 }
