@@ -243,10 +243,10 @@ bool TExStringGrid::panFilter(QObject* Watched, QEvent* Event) {
     if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) {
         auto* m = static_cast<QMouseEvent*>(Event);
         if (FWheelPan) {
-            if (m->button() == Qt::LeftButton || m->button() == Qt::MiddleButton || m->button() == Qt::RightButton) {
+            // The press ends panning and then does what it does.
+            if (m->button() == Qt::LeftButton || m->button() == Qt::MiddleButton || m->button() == Qt::RightButton)
                 plat::guarded([&] { StopIntelliPan(); });
-                return true;
-            }
+            return false;
         } else if (m->button() == Qt::MiddleButton && t == QEvent::MouseButtonPress) {
             plat::guarded([&] { StartIntelliPan(m->position().toPoint()); });
             return FWheelPan;

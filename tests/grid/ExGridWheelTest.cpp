@@ -45,6 +45,12 @@ struct Shown {
     }
 };
 
+// A press and its release: the release changes nothing of panning, and no button stays down.
+void click(TExStringGrid& g, Qt::MouseButton b, QPoint at) {
+    QTest::mousePress(g.viewport(), b, Qt::NoModifier, at);
+    QTest::mouseRelease(g.viewport(), b, Qt::NoModifier, at);
+}
+
 }  // namespace
 
 TEST(ExGridZoom, StepsWithinTenAndWidthsOfZeroStay) {
@@ -167,7 +173,7 @@ TEST(ExGridPan, TicksMoveTheRowAndAnyKeyEndsIt) {
     s.g->SetRow(3);
     const QPoint press(60, 70);
     const QCursor before = s.g->viewport()->cursor();
-    QTest::mousePress(s.g->viewport(), Qt::MiddleButton, Qt::NoModifier, press);
+    click(*s.g, Qt::MiddleButton, press);
     ASSERT_TRUE(s.g->IntelliPanning());
     EXPECT_EQ(s.g->IntelliPanPos(), press);
     EXPECT_EQ(s.g->IntelliPanCursor(), 8000);
@@ -221,7 +227,7 @@ TEST(ExGridPan, BothDirectionsScrollingAndPressesEndIt) {
     s.g->SetIntelliPan(ipBoth);
     s.g->MouseActions().SetWheelAction(waScroll);
     const QPoint press(100, 100);
-    QTest::mousePress(s.g->viewport(), Qt::MiddleButton, Qt::NoModifier, press);
+    click(*s.g, Qt::MiddleButton, press);
     ASSERT_TRUE(s.g->IntelliPanning());
     struct Step {
         QPoint at;
@@ -237,10 +243,10 @@ TEST(ExGridPan, BothDirectionsScrollingAndPressesEndIt) {
         EXPECT_EQ(s.g->TopRow(), st.top) << st.at.x() << "," << st.at.y();
         EXPECT_EQ(s.g->LeftCol(), st.left) << st.at.x() << "," << st.at.y();
     }
-    QTest::mousePress(s.g->viewport(), Qt::LeftButton, Qt::NoModifier, press);
+    click(*s.g, Qt::LeftButton, press);
     EXPECT_FALSE(s.g->IntelliPanning());
     s.g->SetIntelliPan(ipNone);
-    QTest::mousePress(s.g->viewport(), Qt::MiddleButton, Qt::NoModifier, press);
+    click(*s.g, Qt::MiddleButton, press);
     EXPECT_FALSE(s.g->IntelliPanning()) << "ipNone never pans";
 }
 
@@ -254,7 +260,7 @@ TEST(ExGridPan, PicturesAreDistinctAndTheMarkShowsItsKeyWhite) {
     }
     Shown s;
     s.g->SetIntelliPan(ipVertical);
-    QTest::mousePress(s.g->viewport(), Qt::MiddleButton, Qt::NoModifier, QPoint(40, 40));
+    click(*s.g, Qt::MiddleButton, QPoint(40, 40));
     QWidget* mark = s.g->IntelliPanMark();
     ASSERT_NE(mark, nullptr);
     const QImage shown = mark->grab().toImage();
