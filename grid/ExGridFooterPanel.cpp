@@ -188,7 +188,8 @@ int TFooterPanel::paintLastRow(plat::TCanvas& C) {
         if (normal && g.OnPaintFooter)
             g.OnPaintFooter(this, c, C, cell);
         else
-            g.PaintCellExt(C, c, last, cell, plat::TGridDrawState{plat::gdFixed});
+            g.DrawCellContent(C, c, last, {cell.Left, cell.Top, cell.Right - 1, cell.Bottom - 2},
+                              plat::TGridDrawState{plat::gdFixed});
     });
     return right;
 }
@@ -225,7 +226,10 @@ int TFooterPanel::paintPreview(plat::TCanvas& C) {
             // The cell shows as in the grid, not in the selection's text colour.
             const TColor selText = g.FSelectionTextColor;
             g.FSelectionTextColor = 0;
-            g.PaintCellExt(C, g.DisplColIndex(col), row, inner, plat::TGridDrawState{});
+            const int lw = g.BaseGridLineWidth();
+            g.DrawCellContent(C, g.DisplColIndex(col), row,
+                              {inner.Left + lw, inner.Top + lw, inner.Right - lw, inner.Bottom - lw},
+                              plat::TGridDrawState{});
             g.FSelectionTextColor = selText;
         }
         return V;

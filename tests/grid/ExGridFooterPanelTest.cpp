@@ -217,8 +217,8 @@ TEST(ExGridFooterPanel, Screenshot) {
         g->SetCells(0, 39, QStringLiteral("Sum"));
         form.show();
         ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
-        g->SetLeftCol(3);
         g->SetRow(12);
+        g->SetLeftCol(3);
         g->SetTopRow(10);
         QApplication::processEvents();
         EXPECT_TRUE(form.grab().save(folder + u'/' + QString::fromLatin1(shot.file)));
