@@ -247,3 +247,47 @@ TEST(ExGridStats, SizeToColsAndRowsMakesTheClientTheSumOfTheCells) {
     g.SizeToCells();
     EXPECT_EQ(g.ScrollBars(), bars) << "the bars come back";
 }
+
+TEST(ExGridStats, AutoSizeRowMeasuresTheCellsItShould) {
+    TExStringGrid g;
+    g.SetColCount(3);
+    g.SetRowCount(3);
+    g.SetWordWrap(true);
+    const int offsets = g.GetTotalYOffset() + 2 * g.BaseGridLineWidth();
+    g.SetCells(1, 1, "one");
+    g.AutoSizeRow(1);
+    const int oneLine = g.RowHeights(1);
+    EXPECT_EQ(oneLine, g.GetCellTextSize(1, 1, true, false).height() + offsets);
+    g.SetCells(2, 1, "one\ntwo\nthree");
+    g.AutoSizeRow(1);
+    EXPECT_GT(g.RowHeights(1), 2 * oneLine - offsets) << "three lines";
+    g.SetIgnoreColumns({2});
+    g.AutoSizeRow(1);
+    EXPECT_EQ(g.RowHeights(1), oneLine) << "an ignored column is no measure";
+
+    g.SetRowHeights(1, 80);
+    g.SetSizeGrowOnly(true);
+    g.AutoSizeRow(1);
+    EXPECT_EQ(g.RowHeights(1), 80) << "grow only";
+    g.SetSizeGrowOnly(false);
+    g.AutoSizeRow(1, 5);
+    EXPECT_EQ(g.RowHeights(1), oneLine + 5) << "shrinks, then the padding";
+    g.SetMaxRowHeight(oneLine + 2);
+    g.SetMinRowHeight(1);
+    g.AutoSizeRow(1, 5);
+    EXPECT_EQ(g.RowHeights(1), oneLine + 2) << "within the limits";
+    g.SetMaxRowHeight(0);
+    g.SetMinRowHeight(0);
+
+    // A check box stands the default row height whatever its text.
+    g.AddCheckBox(1, 2, true, false);
+    g.AutoSizeRow(2);
+    EXPECT_EQ(g.RowHeights(2), g.DefaultRowHeight() + offsets);
+    // A block spanning rows is no measure of one of them.
+    g.SetCells(1, 1, "a\nb\nc\nd");
+    g.MergeCells(1, 1, 1, 2);
+    g.SetIgnoreColumns({});
+    g.SetCells(2, 1, "x");
+    g.AutoSizeRow(1);
+    EXPECT_EQ(g.RowHeights(1), oneLine);
+}
