@@ -121,16 +121,25 @@ void BM_AutoSizeColumns_QTableView(benchmark::State& s) {
     }
 }
 
-// The footer row sums columns 1 .. 9 and counts column 0 (ten calculated columns).
+// Ten columns of numbers of one shape, each summed in the footer row.
 TExStringGrid& footerGrid(int rows) {
-    TExStringGrid& g = grid(rows);
-    if (!g.FloatingFooter().Visible()) {
-        g.FloatingFooter().SetVisible(true);
-        g.FloatingFooter().SetEnableCalculation(false);
-        for (int c = 0; c < kCols; ++c) g.FloatingFooter().SetColumnCalc(c, c == 0 ? acCOUNT : acSUM);
-        g.FloatingFooter().SetEnableCalculation(true);
+    static std::map<int, std::unique_ptr<TExStringGrid>> all;
+    auto& g = all[rows];
+    if (!g) {
+        g = std::make_unique<TExStringGrid>();
+        g->SetColCount(kCols);
+        g->SetFixedCols(0);
+        g->SetRowCount(rows);
+        g->BeginUpdate();
+        for (int r = 1; r < rows - 1; ++r)
+            for (int c = 0; c < kCols; ++c) g->SetCells(c, r, QString::number((r * 7 + c) % 1000) + QStringLiteral(".5"));
+        g->EndUpdate();
+        g->FloatingFooter().SetVisible(true);
+        g->FloatingFooter().SetEnableCalculation(false);
+        for (int c = 0; c < kCols; ++c) g->FloatingFooter().SetColumnCalc(c, acSUM);
+        g->FloatingFooter().SetEnableCalculation(true);
     }
-    return g;
+    return *g;
 }
 
 void BM_RecalcFooterColumn_Ours(benchmark::State& s) {

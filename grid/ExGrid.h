@@ -898,6 +898,7 @@ private:
     void statRange(int& FromRow, int& ToRow, bool& Real) const;
     bool statRowCounts(int ACol, int Row, bool Real);
     double statValue(int ACol, int Row, bool Real);
+    bool statTryValue(int ACol, int Row, bool Real, double& Value);
     void colourGroupRow(int ARow, bool Header);
     int32_t FGroupColumn = -1;
     int FGroupWidth = 0;

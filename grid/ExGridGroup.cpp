@@ -658,6 +658,19 @@ double TExStringGrid::statValue(int ACol, int Row, bool Real) {
     return Real ? GetAllFloats(ACol, Row) : GetFloats(ACol, Row);
 }
 
+// The same reading as GetFloats and GetAllFloats, answering false for a text that is no number
+// instead of raising: the loops skip such cells, often a whole column of them.
+bool TExStringGrid::statTryValue(int ACol, int Row, bool Real, double& Value) {
+    const QString t = (Real ? GetCellsEx(ACol, Row) : StripHTMLTags(Cells(ACol, Row))).trimmed();
+    if (t.isEmpty() || t == u"-") {
+        Value = 0;
+        return true;
+    }
+    bool ok = false;
+    Value = NormalizeNumberText(t).toDouble(&ok);
+    return ok;
+}
+
 double TExStringGrid::ColumnSum(int ACol, int FromRow, int ToRow) {
     bool real = false;
     statRange(FromRow, ToRow, real);
@@ -666,11 +679,8 @@ double TExStringGrid::ColumnSum(int ACol, int FromRow, int ToRow) {
     for (int r = FromRow; r <= ToRow; ++r) {
         if (!statRowCounts(ACol, r, real)) continue;
         ExportNotification(esExportNewRow, r);
-        try {
-            sum += statValue(ACol, r, real);
-        } catch (const EExGridError&) {
-            // not a number: skipped
-        }
+        double v = 0;
+        if (statTryValue(ACol, r, real, v)) sum += v;  // not a number: skipped
     }
     ExportNotification(esExportDone, -1);
     return sum;
@@ -692,10 +702,8 @@ double TExStringGrid::ColumnMin(int ACol, int FromRow, int ToRow) {
     for (int r = FromRow; r <= ToRow; ++r) {
         if (!statRowCounts(ACol, r, real)) continue;
         ExportNotification(esExportNewRow, r);
-        try {
-            m = std::min(m, statValue(ACol, r, real));
-        } catch (const EExGridError&) {
-        }
+        double v = 0;
+        if (statTryValue(ACol, r, real, v)) m = std::min(m, v);
     }
     ExportNotification(esExportDone, -1);
     return m;
@@ -709,10 +717,8 @@ double TExStringGrid::ColumnMax(int ACol, int FromRow, int ToRow) {
     for (int r = FromRow; r <= ToRow; ++r) {
         if (!statRowCounts(ACol, r, real)) continue;
         ExportNotification(esExportNewRow, r);
-        try {
-            m = std::max(m, statValue(ACol, r, real));
-        } catch (const EExGridError&) {
-        }
+        double v = 0;
+        if (statTryValue(ACol, r, real, v)) m = std::max(m, v);
     }
     ExportNotification(esExportDone, -1);
     return m;
