@@ -124,6 +124,7 @@ TExStringGrid::TExStringGrid(QWidget* AOwner) : TBaseGrid(AOwner) {
     rebuildColumnMaps();
     // Cell hints: the viewport's tooltip requests come to the grid.
     viewport()->installEventFilter(this);
+    installPanFilter();
     TBaseGrid::SetDefaultRowHeight(22);
     FFixedRowHeight = 22;
     FFloatingFooter->SetHeight(22);
@@ -320,6 +321,7 @@ void TExStringGrid::CreateWnd() {
     FWheelScrollLines = QApplication::wheelScrollLines();
     if (FWheelScrollLines < 0) FWheelScrollLines = VisibleRowCount();
     if (FColumnSize->Save()) LoadColSizes();
+    if (OnCreatedFloatingFooter) OnCreatedFloatingFooter(this);
 }
 
 void TExStringGrid::Loaded() {

@@ -849,7 +849,24 @@ public:
     double ColumnMin(int ACol, int FromRow, int ToRow);
     double ColumnMax(int ACol, int FromRow, int ToRow);
     double ColumnStdDev(int ACol, int FromRow, int ToRow);
+    // Distinct texts without regard to case; the empty text is one value.
     int ColumnDistinct(int ACol, int FromRow, int ToRow);
+    // What OnColumnCalc answers; 0 without a handler.
+    double ColumnCustomCalc(int ACol, int FromRow, int ToRow);
+    std::function<void(QObject* Sender, int32_t ACol, int32_t FromRow, int32_t ToRow, double& Res)> OnColumnCalc;
+    // The same over the base cells of a row (real columns FromCol .. ToCol). RowMin and RowMax start
+    // from the cell at FromCol, which must be a number; RowAvg over an empty range is 0.
+    double RowSum(int ARow, int FromCol, int ToCol);
+    double RowAvg(int ARow, int FromCol, int ToCol);
+    double RowMin(int ARow, int FromCol, int ToCol);
+    double RowMax(int ARow, int FromCol, int ToCol);
+    // 1, 2, 3 ... plus AutoNumberOffset into the normal rows (columns) from AutoNumberStart on;
+    // descending from the last one upwards.
+    void AutoNumberCol(int ACol);
+    void AutoNumberRow(int ARow);
+    // The cell's number; an empty cell is 0. Characters after the number raise "Error at position:
+    // p in Cell [c, r]." with p the first of them (from 1).
+    double CellToReal(int ACol, int ARow);
 
     // ---- row and cell colours; clNone clears ----
     void SetRowColor(int ARow, TColor AColor);
@@ -934,6 +951,7 @@ private:
     void statRange(int& FromRow, int& ToRow, bool& Real) const;
     bool statRowCounts(int ACol, int Row, bool Real);
     double statValue(int ACol, int Row, bool Real);
+    bool statTryValue(int ACol, int Row, bool Real, double& Value);
     void colourGroupRow(int ARow, bool Header);
     int32_t FGroupColumn = -1;
     int FGroupWidth = 0;
@@ -1289,6 +1307,52 @@ public:
     int PrevSizeY() const { return FPrevSizeY; }
     // Lines the wheel scrolls, from the platform at window creation.
     int WheelScrollLines() const { return FWheelScrollLines; }
+
+    // ---- wheel, IntelliPan and zoom (ExGridWheel.cpp) ----
+    // Every column width and row height above 0 changed by X pixels (those that would reach 0
+    // stay); nothing when ZoomFactor + X leaves -10 .. 10.
+    void Zoom(int X);
+    // The wheel steps of the base grid with the grid's rules; the grid drop-down calls them.
+    bool HandleWheelDown(plat::TShiftState Shift, QPoint MousePos);
+    bool HandleWheelUp(plat::TShiftState Shift, QPoint MousePos);
+    std::function<void(QObject* Sender, plat::TShiftState Shift, QPoint MousePos, bool& Handled)> OnMouseWheelDown,
+        OnMouseWheelUp;
+    // Middle-button panning: started by a middle press, ended by any press or key. Each tick of
+    // its 10 ms timer reads the pointer (client pixels) against the press point.
+    bool IntelliPanning() const { return FWheelPan; }
+    QPoint IntelliPanPos() const { return FWheelPanPos; }
+    void StartIntelliPan(QPoint ClientPos);
+    void StopIntelliPan();
+    void IntelliPanTick(QPoint CursorClientPos);
+    plat::TTimer* IntelliPanTimer() const { return FWheelTimer.get(); }
+    // The pan cursor shown (8000 .. 8008), 0 while not panning.
+    int IntelliPanCursor() const { return FPanCursorId; }
+    // The pan mark on the cells while panning (nullptr otherwise), and the pictures by their names:
+    // cursors "8000" .. "8008", marks "INTLI1" .. "INTLI3".
+    QWidget* IntelliPanMark() const { return FPanMark; }
+    static QImage PanPicture(const QString& Name);
+
+protected:
+    void MouseWheelNotch(int Delta, plat::TShiftState Shift, QPoint MousePos) override;
+    bool DoMouseWheelDown(plat::TShiftState Shift, QPoint MousePos) override;
+    bool DoMouseWheelUp(plat::TShiftState Shift, QPoint MousePos) override;
+
+private:
+    bool handleWheel(int Delta, plat::TShiftState Shift, QPoint MousePos);
+    bool wheelStep(bool Down, plat::TShiftState Shift, QPoint MousePos);
+    void setPanCursor(int Id);
+    void showPanMark();
+    bool panFilter(QObject* Watched, QEvent* Event);
+    void installPanFilter();
+    friend class TIntelliPanFilter;
+    bool FWheelPan = false;
+    QPoint FWheelPanPos;
+    int FPanCursorId = 0;
+    QCursor FPanOldCursor;
+    std::unique_ptr<plat::TTimer> FWheelTimer;
+    QPointer<QWidget> FPanMark;
+
+public:
 
     // ---- cell property queries: each takes the caller's start value and returns the final one;
     // the cell's own properties contribute, the event has the last word ----
@@ -1799,6 +1863,17 @@ public:
     void SetRowHeightForLines(int ARow, int Lines, int Extra);
     int MaxLinesInRow(int ARow);
     int GetTotalYOffset() const { return FXYOffsetTopLeftOnly ? FXYOffset.y() : 2 * FXYOffset.y(); }
+    int GetTotalXOffset() const { return FXYOffsetTopLeftOnly ? FXYOffset.x() : 2 * FXYOffset.x(); }
+    // Every row (from row 0 with DoFixedRows) to its content, Padding added within the limits.
+    void AutoSizeRows(bool DoFixedRows, int Padding);
+    // Columns and rows together from every cell; rows only grow.
+    void AutoSizeCells(bool DoFixedCells, int PaddingX, int PaddingY);
+    // The columns stretched or shrunk in proportion to fill the grid's width.
+    void AutoFitColumns(bool DoFixedCells);
+    // The client width (height, both) made the sum of the column widths (row heights).
+    void SizeToCols();
+    void SizeToRows();
+    void SizeToCells();
     unsigned VAlignFlag() const { return FVAlignFlag; }
 
     // ---- rich-text cells, the rich-text editor and the form controls of HTML cells (ExRichEdit.cpp,
@@ -1950,7 +2025,11 @@ public:
     virtual void ColumnHeadersChanged() {}
     virtual void NavigationChanged() {}
     virtual void MouseActionsChanged() {}
-    virtual void MouseWheelScrolled() {}
+    // After a wheel notch moved or scrolled the grid by Delta rows; Handled false stops the events.
+    virtual void MouseWheelScrolled(int Delta, bool& Handled) {
+        (void)Delta;
+        (void)Handled;
+    }
     virtual bool IsDesignTime() const { return false; }
     // ---- sorting (ExGridSort.cpp): display rows, real columns (hidden ones included) ----
     // The normal rows by SortSettings.Column in SortSettings.Direction.
@@ -2429,6 +2508,9 @@ public:
     // search and footer
     TSearchEditChangeEvent OnSearchEditChange;
     plat::TNotifyEvent OnSearchFooterClose, OnCreatedFloatingFooter, OnCreatedSearchFooter;
+    // Paints a footer cell (or the whole footer with fsCustomPaint) in place of the grid's drawing.
+    std::function<void(QObject* Sender, int32_t AColumn, plat::TCanvas& Canvas, const plat::TRect& ARect)>
+        OnPaintFooter;
     TCalcFooterEvent OnFooterCalc;
     // painting
     TCustomCellDrawEvent OnCustomCellDraw, OnCustomCellBkgDraw;
@@ -2474,6 +2556,7 @@ private:
     // Empties real columns First .. End - 1 in the store.
     void clearColumnsFrom(int First, int End);
     friend class TExColumnGrid;
+    friend class TFooterPanel;
     friend class TGridPrinter;
     friend class TEditLink;
     friend class TGridSorter;

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <algorithm>
 
@@ -174,7 +175,9 @@ int TExStringGrid::MaxLinesInRow(int ARow) {
 
 void TExStringGrid::SetRowHeightForLines(int ARow, int Lines, int Extra) {
     if (ARow < 0 || ARow >= RowCount()) return;
-    const int th = Canvas().TextHeight(QStringLiteral("gh"));
+    // The font of the row's first normal cell measures the lines.
+    const int first = std::min(FixedCols(), ColCount() - 1);
+    const int th = QFontMetrics(GetCellFont(first >= 0 ? RealColIndex(first) : 0, ARow).ToQFont()).height();
     int h = Extra + Lines * (th + th / 8);
     if (FMinRowHeight > 0) h = std::max(h, FMinRowHeight);
     if (FMaxRowHeight > 0) h = std::min(h, FMaxRowHeight);
@@ -183,17 +186,46 @@ void TExStringGrid::SetRowHeightForLines(int ARow, int Lines, int Extra) {
 
 void TExStringGrid::AutoSizeRow(int ARow, int Padding) {
     if (ARow < 0 || ARow >= RowCount()) return;
+    const auto allRowsShown = [this] { return TopRow() <= FixedRows() && FixedRows() + VisibleRowCount() >= RowCount(); };
+    const bool allBefore = allRowsShown();
+    const bool anyMerge = MergeCount() > 0;
     int h = 0;
     for (int c = 0; c < ColCount(); ++c) {
         const int rc = RealColIndex(c);
-        const QSize ts = GetCellTextSize(rc, ARow, FWordWrapEx, false);
-        const QPoint gs = GetCellGraphicSize(rc, ARow);
-        h = std::max(h, std::max(ts.height(), gs.y()));
+        // A block spanning rows is no measure of one row; a cell covered by a block counts 0.
+        if (anyMerge && (IsYMergedCell(rc, ARow) || IsMergedNonBaseCell(rc, ARow))) continue;
+        if (IsIgnoredColumn(rc)) continue;
+        // The text's height with the cell's font, colours and the zoom, wrapped as the grid wraps.
+        int t = GetCellTextSize(rc, ARow, FWordWrapEx, false).height();
+        int g = 0;
+        int ch = 0;
+        if (const TCellGraphic* gr = GetCellGraphic(rc, ARow)) {
+            int gw = 0, gh = 0;
+            TCellHAlign ha = haLeft;
+            TCellVAlign va = vaTop;
+            bool drawText = true;
+            CellGraphicLayout(rc, ARow, gw, gh, ha, va, drawText);
+            g = GetCellGraphicSize(rc, ARow).y();
+            if (va == vaFull) g = Cells(rc, ARow).isEmpty() ? DefaultRowHeight() : 0;
+            const TCellType kind = gr->CellType;
+            if ((kind == ctDataCheckBox || kind == ctVirtCheckBox) && g > 0) t = 0;
+            if (kind == ctCheckBox || kind == ctDataCheckBox || kind == ctVirtCheckBox || kind == ctRadio ||
+                kind == ctRadioButton)
+                ch = DefaultRowHeight();
+        }
+        h = std::max(h, ch > 0 ? ch : t + g);
     }
-    h += GetTotalYOffset() + Padding;
-    if (FMinRowHeight > 0) h = std::max(h, FMinRowHeight);
-    if (FMaxRowHeight > 0) h = std::min(h, FMaxRowHeight);
-    if (h > 0) SetRowHeights(ARow, h);
+    int height = h + GetTotalYOffset() + 2 * BaseGridLineWidth() + (FXYOffsetTopLeftOnly ? 2 : 0);
+    if (!FSizeGrowOnly || RowHeights(ARow) < height)
+        SetRowHeights(ARow, ClampToLimits(height, FMinRowHeight, FMaxRowHeight));
+    if (Padding != 0) SetRowHeights(ARow, ClampToLimits(RowHeights(ARow) + Padding, FMinRowHeight, FMaxRowHeight));
+    // The grown row made the rows overflow while typing: the editor is shown again, the caret at
+    // the end of what was typed.
+    if (EditorMode() && FSizeWhileTyping->Height() && allBefore && !allRowsShown() && FInplaceEdit) {
+        ShowEditor();
+        const int n = int(FInplaceEdit->EditText().size());
+        FInplaceEdit->Select(n, n);
+    }
 }
 
 void TExStringGrid::CalcColumnFitWidth(int ACol, bool GrowOnly) {
@@ -205,12 +237,32 @@ void TExStringGrid::CalcColumnFitWidth(int ACol, bool GrowOnly) {
         to = RowCount() - FixedFooters() - 1;
     }
     if (FColumnSize->Rows() == arFixed) to = FixedRows() - 1;
+    const bool combos = ControlLook().DropDownAlwaysVisible();
+    // The room of the filter button and the sort glyph is asked only in their own rows.
+    const int filterRow = FFilterDropDownAuto ? FFilterDropDownRow : -1;
+    const bool sortColumn = FSortSettings->Column() == rc;
+    const bool anyMerge = MergeCount() > 0;
     int w = 0;
-    for (int r = from; r <= to; ++r)
-        w = std::max(w, GetCellTextSize(rc, r, false, false).width() + GetCellGraphicSize(rc, r).x());
-    // The text's offsets on both sides, the grid lines on both sides and a pixel of air each side.
-    const int xOffset = FXYOffsetTopLeftOnly ? FXYOffset.x() : 2 * FXYOffset.x();
-    int width = w + xOffset + 2 * BaseGridLineWidth() + 2;
+    for (int r = from; r <= to; ++r) {
+        if (anyMerge && IsXMergedCell(rc, r)) continue;
+        int gw = 0, gh = 0;
+        TCellHAlign ha = haLeft;
+        TCellVAlign va = vaTop;
+        bool drawText = true;
+        const TCellGraphic* g = GetCellGraphic(rc, r) ? CellGraphicLayout(rc, r, gw, gh, ha, va, drawText) : nullptr;
+        int cw;
+        if (g && ha == haFull) {
+            cw = gw - 2 * BaseGridLineWidth() - 2 - FXYOffset.x();
+        } else {
+            cw = GetCellTextSize(rc, r, false, false).width() + (g ? GetCellGraphicSize(rc, r).x() : 0);
+            if (combos && HasComboBox(rc, r)) cw += 16;
+            if (r == filterRow && GetColumnFilter(rc)) cw += 12;
+            if (sortColumn && IsSortIndicatorRow(rc, r)) cw += 10;
+        }
+        w = std::max(w, cw);
+    }
+    // The text's offsets, the grid lines on both sides and a pixel of air each side.
+    int width = w + GetTotalXOffset() + 2 * BaseGridLineWidth() + 2;
     if (GrowOnly && width <= ColWidths(ACol)) return;
     UpdateColumnSize(ACol, width);
     SetColWidths(ACol, ClampToLimits(width, FMinColWidth, FMaxColWidth));

@@ -7,6 +7,7 @@
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
 
+#include <QSet>
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
@@ -43,6 +44,32 @@ int movedIndex(int i, int From, int To) {
     if (From > To && i >= To && i < From) return i + 1;
     return i;
 }
+
+// A text compared and hashed without regard to case, one character upper-cased at a time: no
+// upper-cased copy of every text is made.
+inline char16_t upperOf(char16_t c) {
+    if (c < 0x80) return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+    return char16_t(QChar::toUpper(c));
+}
+
+struct CaseFreeText {
+    QString text;
+    size_t hash = 0;
+    explicit CaseFreeText(QString t) : text(std::move(t)) {
+        size_t h = 1469598103934665603ull;
+        for (const QChar ch : text) h = (h ^ upperOf(ch.unicode())) * 1099511628211ull;
+        hash = h;
+    }
+    bool operator==(const CaseFreeText& o) const {
+        if (hash != o.hash || text.size() != o.text.size()) return false;
+        const char16_t* a = reinterpret_cast<const char16_t*>(text.constData());
+        const char16_t* b = reinterpret_cast<const char16_t*>(o.text.constData());
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (a[i] != b[i] && upperOf(a[i]) != upperOf(b[i])) return false;
+        return true;
+    }
+};
+inline size_t qHash(const CaseFreeText& t, size_t seed = 0) { return t.hash ^ seed; }
 
 }  // namespace
 
@@ -665,6 +692,19 @@ double TExStringGrid::statValue(int ACol, int Row, bool Real) {
     return Real ? GetAllFloats(ACol, Row) : GetFloats(ACol, Row);
 }
 
+// The same reading as GetFloats and GetAllFloats, answering false for a text that is no number
+// instead of raising: the loops skip such cells, often a whole column of them.
+bool TExStringGrid::statTryValue(int ACol, int Row, bool Real, double& Value) {
+    const QString t = (Real ? GetCellsEx(ACol, Row) : StripHTMLTags(Cells(ACol, Row))).trimmed();
+    if (t.isEmpty() || t == u"-") {
+        Value = 0;
+        return true;
+    }
+    bool ok = false;
+    Value = NormalizeNumberText(t).toDouble(&ok);
+    return ok;
+}
+
 double TExStringGrid::ColumnSum(int ACol, int FromRow, int ToRow) {
     bool real = false;
     statRange(FromRow, ToRow, real);
@@ -673,11 +713,8 @@ double TExStringGrid::ColumnSum(int ACol, int FromRow, int ToRow) {
     for (int r = FromRow; r <= ToRow; ++r) {
         if (!statRowCounts(ACol, r, real)) continue;
         ExportNotification(esExportNewRow, r);
-        try {
-            sum += statValue(ACol, r, real);
-        } catch (const EExGridError&) {
-            // not a number: skipped
-        }
+        double v = 0;
+        if (statTryValue(ACol, r, real, v)) sum += v;  // not a number: skipped
     }
     ExportNotification(esExportDone, -1);
     return sum;
@@ -699,10 +736,8 @@ double TExStringGrid::ColumnMin(int ACol, int FromRow, int ToRow) {
     for (int r = FromRow; r <= ToRow; ++r) {
         if (!statRowCounts(ACol, r, real)) continue;
         ExportNotification(esExportNewRow, r);
-        try {
-            m = std::min(m, statValue(ACol, r, real));
-        } catch (const EExGridError&) {
-        }
+        double v = 0;
+        if (statTryValue(ACol, r, real, v)) m = std::min(m, v);
     }
     ExportNotification(esExportDone, -1);
     return m;
@@ -716,10 +751,8 @@ double TExStringGrid::ColumnMax(int ACol, int FromRow, int ToRow) {
     for (int r = FromRow; r <= ToRow; ++r) {
         if (!statRowCounts(ACol, r, real)) continue;
         ExportNotification(esExportNewRow, r);
-        try {
-            m = std::max(m, statValue(ACol, r, real));
-        } catch (const EExGridError&) {
-        }
+        double v = 0;
+        if (statTryValue(ACol, r, real, v)) m = std::max(m, v);
     }
     ExportNotification(esExportDone, -1);
     return m;
@@ -744,10 +777,12 @@ int TExStringGrid::ColumnDistinct(int ACol, int FromRow, int ToRow) {
     bool real = false;
     statRange(FromRow, ToRow, real);
     ExportNotification(esExportStart, FromRow);
-    std::set<QString> seen;
-    for (int r = FromRow; r <= ToRow && r < RowCount(); ++r) {
+    QSet<CaseFreeText> seen;
+    const int end = std::min(ToRow, (real ? TotalRowCount() : RowCount()) - 1);
+    if (end >= FromRow) seen.reserve(std::min(end - FromRow + 1, 1 << 16));
+    for (int r = FromRow; r <= end; ++r) {
         ExportNotification(esExportNewRow, r);
-        seen.insert(Cells(ACol, r).toUpper());
+        seen.insert(CaseFreeText(real ? GetCellsEx(ACol, r) : Cells(ACol, r)));
     }
     ExportNotification(esExportDone, -1);
     return int(seen.size());

@@ -27,6 +27,8 @@
 TFooterPanel::TFooterPanel(TExStringGrid* AGrid) : QWidget(AGrid), FGrid(AGrid) {
     setFixedHeight(0);
     hide();
+    // Moves over the strip change the hinted column.
+    setMouseTracking(true);
     FCanvas.Font().AssignQFont(font());
 }
 

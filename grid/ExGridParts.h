@@ -42,9 +42,34 @@ public:
     // The panel's canvas, with the panel's font; it measures until the panel paints on it.
     plat::TCanvas& Canvas() { return FCanvas; }
 
+    // The footer column (display index) under x: the fixed columns from 0, then the columns from
+    // the grid's left column; -1 beyond the last column. Mirrored under right-to-left.
+    int ColumnAt(int X) const;
+    // The fixed columns and the columns from the left column on, side by side.
+    int VisibleWidth() const;
+    // The width the last paint covered.
+    int PaintedWidth() const { return FPaintedWidth; }
+    // The hint of the footer column under x from OnGridHint; false without ShowHint or column.
+    bool HintAt(int X, QString& Hint);
+    // A click at x: the grid's OnClick, then OnClickCell with the last row and the footer column.
+    void Click(int X);
+    // Draws the footer as the panel shows it.
+    void PaintTo(plat::TCanvas& Canvas);
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void leaveEvent(QEvent* Event) override;
+    bool event(QEvent* Event) override;
+
 private:
+    plat::TRect mirror(plat::TRect R) const;
+    int paintLastRow(plat::TCanvas& C);
+    int paintPreview(plat::TCanvas& C);
     TExStringGrid* FGrid;
     int FLastHintX = -1;
+    int FPaintedWidth = 0;
     QImage FMeasure{1, 1, QImage::Format_RGB32};
     plat::TCanvas FCanvas{&FMeasure};
 };

@@ -1,5 +1,8 @@
 // Scaling by a ratio, sizing columns to their content, and the drop-down list the next editor shows.
 #include "grid/ExGrid.h"
+#include "controls/ExUtil.h"
+
+#include <QStyle>
 
 #include <cmath>
 
@@ -32,18 +35,123 @@ void TExStringGrid::HandleChangeScale(int M, int D) {
 void TExStringGrid::AutoSizeColumns(bool DoFixedCols, int Padding) {
     BeginUpdate();
     for (int c = DoFixedCols ? 0 : FixedCols(); c < ColCount(); ++c) {
-        const int real = RealColIndex(c);
-        int w = 0;
-        for (int r = 0; r < RowCount(); ++r) {
-            const int tw = GetCellTextSize(real, r, false, false).width() + GetCellGraphicSize(real, r).x();
-            w = std::max(w, tw);
-        }
-        if (w <= 0) continue;
-        w += Padding;
-        UpdateAutoColumnSize(real, w);
-        SetColWidths(c, w);
+        AutoSizeCol(c, 0);
+        // The auto-size hook has the last word (a column grid's item limits).
+        int w = ColWidths(c) + Padding;
+        UpdateAutoColumnSize(RealColIndex(c), w);
+        SetColWidths(c, ClampToLimits(w, FMinColWidth, FMaxColWidth));
     }
     EndUpdate();
+}
+
+void TExStringGrid::AutoSizeRows(bool DoFixedRows, int Padding) {
+    ExportNotification(esExportStart, -1);
+    for (int r = DoFixedRows ? 0 : FixedRows(); r < RowCount(); ++r) {
+        ExportNotification(esExportNewRow, r);
+        if (FWordWrapEx) {
+            AutoSizeRow(r, 0);
+            if (Padding != 0)
+                SetRowHeights(r, ClampToLimits(RowHeights(r) + Padding, FMinRowHeight, FMaxRowHeight));
+        } else {
+            SetRowHeightForLines(r, MaxLinesInRow(r), Padding);
+        }
+    }
+    ApplyScrollBarAlways(false);
+    ExportNotification(esExportDone, -1);
+}
+
+void TExStringGrid::AutoSizeCells(bool DoFixedCells, int PaddingX, int PaddingY) {
+    BeginUpdate();
+    const int firstCol = DoFixedCells ? 0 : FixedCols();
+    const int firstRow = DoFixedCells ? 0 : FixedRows();
+    const bool anyMerge = MergeCount() > 0;
+    for (int c = firstCol; c < ColCount(); ++c) {
+        const int rc = RealColIndex(c);
+        int running = FSizeGrowOnly ? ColWidths(c) : 0;
+        for (int r = firstRow; r < RowCount(); ++r) {
+            const QSize t = GetCellTextSize(rc, r, false, false);
+            const QPoint g = GetCellGraphic(rc, r) ? GetCellGraphicSize(rc, r) : QPoint();
+            const int w = t.width() + g.x() + PaddingX + FXYOffset.x();
+            const int h = t.height() + g.y() + PaddingY + FXYOffset.y();
+            if (!(anyMerge && IsXMergedCell(rc, r)) && w > running) {
+                running = w;
+                SetColWidths(c, ClampToLimits(w, FMinColWidth, FMaxColWidth));
+            }
+            if (!(anyMerge && IsYMergedCell(rc, r)) && h > RowHeights(r))
+                SetRowHeights(r, ClampToLimits(h, FMinRowHeight, FMaxRowHeight));
+        }
+    }
+    EndUpdate();
+}
+
+void TExStringGrid::AutoFitColumns(bool DoFixedCells) {
+    if (ColCount() <= 0) return;
+    const bool barsOn = ScrollBars() == plat::ssVertical || ScrollBars() == plat::ssBoth;
+    const bool rowsOverflow = VisibleRowCount() + FixedRows() < RowCount();
+    const int s = FScrollBarAlways == saVert || (barsOn && rowsOverflow)
+                      ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this)
+                      : 0;
+    const int b = BorderStyle() == plat::bsSingle ? (FFlat ? 2 : 4) : 0;
+    int first = 0, last = ColCount() - 1;
+    int W = width();
+    if (!DoFixedCells) {
+        first = FixedCols();
+        last = ColCount() - FFixedRightCols - 1;
+        for (int c = 0; c < ColCount(); ++c)
+            if (c < first || c > last) W -= ColWidths(c);
+    }
+    if (last < first) return;
+    const int n = last - first + 1;
+    int L = Options().contains(plat::goVertLine) ? BaseGridLineWidth() * (ColCount() - FixedCols() - FFixedRightCols) : 0;
+    if (DoFixedCells && Options().contains(plat::goFixedVertLine)) L += FixedCols() + FFixedRightCols;
+    const int room = W - s - b;
+    if (n < 2) {
+        SetColWidths(first, W - s - 5);
+        return;
+    }
+    int64_t S = 0;
+    for (int c = first; c <= last; ++c) S += ColWidths(c);
+    // Widths adding up to 0 give no proportion to keep: they stay as they are.
+    if (S <= 0) return;
+    if (S != room) {
+        const double f = double(room - L) / double(S);
+        int64_t T = 0;
+        for (int c = first; c <= last; ++c) T += std::llround(f * ColWidths(c));
+        for (int c = first; c <= last; ++c) SetColWidths(c, int(std::llround(double(ColWidths(c)) * double(T) / double(S))));
+    }
+    int64_t sum = 0;
+    for (int c = first; c <= last; ++c) sum += ColWidths(c);
+    int R = int(room - sum);
+    if (R > n) {
+        for (int c = first; c <= last; ++c) SetColWidths(c, ColWidths(c) + R / n);
+        R %= n;
+    }
+    int widest = first;
+    for (int c = first + 1; c <= last; ++c)
+        if (ColWidths(c) > ColWidths(widest)) widest = c;
+    if (R != 0) SetColWidths(widest, ColWidths(widest) + R);
+}
+
+void TExStringGrid::SizeToCols() {
+    int64_t sum = 0;
+    for (int c = 0; c < ColCount(); ++c) sum += ColWidths(c);
+    resize(int(sum) + width() - ClientWidth(), height());
+}
+
+void TExStringGrid::SizeToRows() {
+    int64_t sum = 0;
+    for (int r = 0; r < RowCount(); ++r) sum += RowHeights(r);
+    resize(width(), int(sum) + height() - ClientHeight());
+}
+
+void TExStringGrid::SizeToCells() {
+    const plat::TScrollStyle bars = ScrollBars();
+    SetScrollBars(plat::ssNone);
+    int64_t w = 0, h = 0;
+    for (int c = 0; c < ColCount(); ++c) w += ColWidths(c);
+    for (int r = 0; r < RowCount(); ++r) h += RowHeights(r);
+    resize(int(w) + width() - ClientWidth(), int(h) + height() - ClientHeight());
+    SetScrollBars(bars);
 }
 
 void TExStringGrid::SetAutoSize(bool Value) {

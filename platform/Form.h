@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -71,6 +73,11 @@ public:
     // system.
     void SetCentred(bool on) { centred_ = on; }
     bool Centred() const { return centred_; }
+
+    // Asked first about a wheel notch over a control of the window (Delta 120 away from the user,
+    // -120 towards, the position in the control's pixels); true hands the notch to the control's
+    // own wheel steps.
+    std::function<bool(TShiftState Shift, int Delta, QPoint MousePos)> OnMouseWheel;
 
     static QColor HouseColor();  // red 248, green 247, blue 237
     static QFont HouseFont();    // Verdana

@@ -908,13 +908,20 @@ void TStringGrid::wheelEvent(QWheelEvent* event) {
     guarded([&] {
         while (wheelRest_ >= 120) {
             wheelRest_ -= 120;
-            DoMouseWheelUp(shift, pos);
+            MouseWheelNotch(120, shift, pos);
         }
         while (wheelRest_ <= -120) {
             wheelRest_ += 120;
-            DoMouseWheelDown(shift, pos);
+            MouseWheelNotch(-120, shift, pos);
         }
     });
+}
+
+void TStringGrid::MouseWheelNotch(int Delta, TShiftState Shift, QPoint MousePos) {
+    if (Delta < 0)
+        DoMouseWheelDown(Shift, MousePos);
+    else
+        DoMouseWheelUp(Shift, MousePos);
 }
 
 bool TStringGrid::DoMouseWheelDown(TShiftState, QPoint) {

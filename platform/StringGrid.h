@@ -275,6 +275,9 @@ protected:
     // keeps); a descendant with proportional bars rewrites them after the default.
     virtual void UpdateScrollRange();
     virtual void UpdateScrollPos();
+    // One notch of the wheel (Delta 120 turned away from the user, -120 towards): the default hands
+    // it to DoMouseWheelUp or DoMouseWheelDown.
+    virtual void MouseWheelNotch(int Delta, TShiftState Shift, QPoint MousePos);
     virtual bool DoMouseWheelDown(TShiftState Shift, QPoint MousePos);
     virtual bool DoMouseWheelUp(TShiftState Shift, QPoint MousePos);
     virtual void KeyDown(uint16_t& Key, TShiftState Shift);

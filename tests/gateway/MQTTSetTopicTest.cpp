@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace {
 
@@ -676,3 +677,26 @@ TEST_F(TopicLayout, EnterMovesToTheNextCellWhenTheOptionIsOn) {
 }
 
 }  // namespace
+
+// One notch of the wheel over the publication table moves the current row by the system's wheel
+// lines, down towards the user and back up away from them.
+TEST_F(TopicLayout, TheWheelMovesTheRowByTheSystemsLines) {
+    const int savedLines = QApplication::wheelScrollLines();
+    const auto restore = qScopeGuard([&] { QApplication::setWheelScrollLines(savedLines); });
+    QApplication::setWheelScrollLines(3);
+    open();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(dlg.get()));
+    TExColumnGrid& g = *dlg->CG_Pub;
+    g.SetRow(2);
+    auto notch = [&](int delta) {
+        const QPointF at(40, 40);
+        QWheelEvent e(at, g.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(g.viewport(), &e);
+    };
+    notch(-120);
+    EXPECT_EQ(g.Row(), 5);
+    notch(120);
+    notch(120);
+    EXPECT_EQ(g.Row(), 1) << "no further than the first normal row";
+}

@@ -519,12 +519,14 @@ TEST(ExGridAutoSize, ColumnsTakeTheirWidestContentPlusPadding) {
     g.SetColWidths(3, 77);
     const int widest = g.GetCellTextSize(2, 3, false, false).width();
     ASSERT_GT(widest, g.GetCellTextSize(2, 1, false, false).width());
+    // Each column as AutoSizeCol sizes it (text, insets, lines and a pixel of air each side: 8
+    // more), then the padding.
     g.SetAutoSize(true);
-    EXPECT_EQ(g.ColWidths(2), widest + 10);
-    EXPECT_EQ(g.ColWidths(3), 77) << "an empty column keeps its width";
+    EXPECT_EQ(g.ColWidths(2), widest + 8 + 10);
+    EXPECT_EQ(g.ColWidths(3), 8 + 10) << "an empty column is sized to its insets";
     EXPECT_EQ(g.ColWidths(0), g.DefaultColWidth()) << "fixed columns only when asked";
     g.Loaded();
-    EXPECT_EQ(g.ColWidths(2), widest + 4);
+    EXPECT_EQ(g.ColWidths(2), widest + 8 + 4);
     g.AutoSizeColumns(true, 0);
-    EXPECT_EQ(g.ColWidths(0), g.GetCellTextSize(0, 2, false, false).width());
+    EXPECT_EQ(g.ColWidths(0), g.GetCellTextSize(0, 2, false, false).width() + 8);
 }

@@ -1,0 +1,252 @@
+// The floating footer's strip: its painting in the four styles, its hints and its clicks.
+#include "controls/ExHTMLRender.h"
+#include "grid/ExGrid.h"
+#include "grid/FooterTemplate.h"
+#include "platform/Guard.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QToolTip>
+#include <algorithm>
+
+namespace {
+
+// The columns the strip shows, left to right: the fixed ones, then those from the left column.
+template <class F>
+void forEachFooterColumn(const TExStringGrid& g, F&& f) {
+    for (int c = 0; c < g.FixedCols() && c < g.ColCount(); ++c) f(c);
+    for (int c = std::max(g.LeftCol(), g.FixedCols()); c < g.ColCount(); ++c) f(c);
+}
+
+}  // namespace
+
+plat::TRect TFooterPanel::mirror(plat::TRect R) const {
+    if (!FGrid->UseRightToLeftAlignment()) return R;
+    const int w = width();
+    return {w - R.Right, R.Top, w - R.Left, R.Bottom};
+}
+
+int TFooterPanel::VisibleWidth() const {
+    int v = 0;
+    forEachFooterColumn(*FGrid, [&](int c) { v += FGrid->ColWidths(c); });
+    return v;
+}
+
+int TFooterPanel::ColumnAt(int X) const {
+    const int x = FGrid->UseRightToLeftAlignment() ? width() - 1 - X : X;
+    int right = 0, found = -1;
+    forEachFooterColumn(*FGrid, [&](int c) {
+        if (found >= 0) return;
+        right += FGrid->ColWidths(c);
+        if (right >= x && FGrid->ColWidths(c) > 0) found = c;
+    });
+    return found;
+}
+
+bool TFooterPanel::HintAt(int X, QString& Hint) {
+    Hint.clear();
+    const int col = ColumnAt(X);
+    FLastHintX = col;
+    if (col < 0 || !FGrid->FloatingFooter().ShowHint()) return false;
+    if (FGrid->OnGridHint) FGrid->OnGridHint(FGrid, FGrid->RowCount() - 1, col, Hint);
+    return !Hint.isEmpty();
+}
+
+void TFooterPanel::Click(int X) {
+    if (FGrid->OnClick) FGrid->OnClick(FGrid);
+    const int col = ColumnAt(X);
+    if (col >= 0 && FGrid->OnClickCell) FGrid->OnClickCell(FGrid, FGrid->RowCount() - 1, col);
+}
+
+void TFooterPanel::mouseReleaseEvent(QMouseEvent* Event) {
+    plat::guarded([&] { Click(Event->position().toPoint().x()); });
+}
+
+void TFooterPanel::mouseMoveEvent(QMouseEvent* Event) {
+    // Another column: the shown hint goes so that the next one appears.
+    const int col = ColumnAt(Event->position().toPoint().x());
+    if (col != FLastHintX) {
+        QToolTip::hideText();
+        FLastHintX = col;
+    }
+    QWidget::mouseMoveEvent(Event);
+}
+
+void TFooterPanel::leaveEvent(QEvent* Event) {
+    FLastHintX = -1;
+    QWidget::leaveEvent(Event);
+}
+
+bool TFooterPanel::event(QEvent* Event) {
+    if (Event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(Event);
+        QString hint;
+        bool shown = false;
+        plat::guarded([&] { shown = HintAt(help->pos().x(), hint); });
+        if (shown)
+            QToolTip::showText(help->globalPos(), hint, this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(Event);
+}
+
+// ---------------------------------------------------------------- painting
+
+void TFooterPanel::paintEvent(QPaintEvent*) {
+    plat::guarded([&] {
+        plat::TCanvas canvas(this);
+        canvas.Font().AssignQFont(font());
+        PaintTo(canvas);
+    });
+}
+
+void TFooterPanel::PaintTo(plat::TCanvas& C) {
+    TFloatingFooter& ff = FGrid->FloatingFooter();
+    int painted = 0;
+    switch (ff.FooterStyle()) {
+    case fsFixedLastRow: painted = paintLastRow(C); break;
+    case fsColumnPreview:
+    case fsCustomPreview: painted = paintPreview(C); break;
+    case fsCustomPaint:
+        if (FGrid->OnPaintFooter) FGrid->OnPaintFooter(this, ff.Column(), C, plat::TRect(0, 0, width(), height()));
+        painted = width();
+        break;
+    }
+    FPaintedWidth = painted;
+    if (ff.BorderColor() != plat::clNone) {
+        C.Pen().SetColor(ff.BorderColor());
+        C.Pen().SetWidth(1);
+        const plat::TRect line = mirror({0, 0, painted, 1});
+        C.MoveTo(line.Left, 0);
+        C.LineTo(line.Right, 0);
+    }
+}
+
+int TFooterPanel::paintLastRow(plat::TCanvas& C) {
+    TExStringGrid& g = *FGrid;
+    TFloatingFooter& ff = g.FloatingFooter();
+    const int V = VisibleWidth();
+    const int h = height();
+    C.Brush().SetColor(ff.Color());
+    C.FillRect(mirror({0, 0, V, h}));
+    C.Brush().SetColor(g.Color());
+    C.FillRect(mirror({V, 0, std::max(V, width()), h}));
+    const int last = g.RowCount() - 1;
+    if (last < 0) return V;
+
+    const plat::TGridOptions opts = g.Options();
+    if (opts.contains(plat::goFixedVertLine)) {
+        int x = 0;
+        C.Pen().SetWidth(1);
+        forEachFooterColumn(g, [&](int c) {
+            x += g.ColWidths(c);
+            const bool normal = c >= g.FixedCols();
+            C.Pen().SetColor(!normal ? g.GridFixedLineColor() : g.Look() == glVista ? g.GridLineColor() : 0x808080);
+            const plat::TRect l = mirror({x - 1, 0, x, h});
+            C.MoveTo(l.Left, 0);
+            C.LineTo(l.Left, h);
+        });
+    }
+
+    const int top = opts.contains(plat::goFixedHorzLine) ? 1 : 0;
+    int x = 0, right = 0;
+    // The hidden last row is drawn here, so the cell painter is shown it for the pass.
+    const bool hidden = g.HideLastRow();
+    g.SetHideLastRow(false);
+    struct Restore {
+        TExStringGrid& g;
+        bool v;
+        ~Restore() { g.SetHideLastRow(v); }
+    } restore{g, hidden};
+    forEachFooterColumn(g, [&](int c) {
+        const int w = g.ColWidths(c);
+        const plat::TRect cell = mirror({x, top, x + w - 1, h});
+        right = x + w - 1;
+        x += w;
+        if (w <= 0) return;
+        const int real = g.RealColIndex(c);
+        const bool normal = c >= g.FixedCols();
+        if (normal && g.OnGetCellColor) {
+            QBrush brush(Qt::NoBrush);
+            QFont font = C.Font().ToQFont();
+            g.OnGetCellColor(&g, last, real, ::TGridDrawState{::gdFixed}, brush, font);
+            if (brush.style() != Qt::NoBrush) {
+                C.Brush().SetColor(plat::FromQColor(brush.color()));
+                C.FillRect(cell);
+            }
+        }
+        if (normal && g.CellHasProperties(real, last)) {
+            const TColor own = g.GetCellProperties(real, last)->BrushColor();
+            if (own != plat::clNone) {
+                C.Brush().SetColor(own);
+                C.FillRect(cell);
+            }
+        }
+        if (!g.IsBaseCell(real, last)) return;
+        if (normal && g.OnPaintFooter)
+            g.OnPaintFooter(this, c, C, cell);
+        else
+            g.DrawCellContent(C, c, last, {cell.Left, cell.Top, cell.Right - 1, cell.Bottom - 2},
+                              plat::TGridDrawState{plat::gdFixed});
+    });
+    return right;
+}
+
+int TFooterPanel::paintPreview(plat::TCanvas& C) {
+    TExStringGrid& g = *FGrid;
+    TFloatingFooter& ff = g.FloatingFooter();
+    const int V = VisibleWidth();
+    const int h = height();
+    C.Brush().SetColor(ff.Color());
+    C.FillRect(mirror({0, 0, V, h}));
+    C.Brush().SetColor(g.Color());
+    C.FillRect(mirror({V, 0, std::max(V, width()), h}));
+    // The raised frame: light top and left, grey bottom and right.
+    const plat::TRect f = mirror({0, 0, V, h});
+    C.Pen().SetWidth(1);
+    C.Pen().SetColor(plat::clWhite);
+    C.MoveTo(f.Left, h - 1);
+    C.LineTo(f.Left, 0);
+    C.LineTo(f.Right - 1, 0);
+    C.Pen().SetColor(0x808080);
+    C.MoveTo(f.Right - 1, 0);
+    C.LineTo(f.Right - 1, h - 1);
+    C.LineTo(f.Left, h - 1);
+    const plat::TRect inner = mirror({1, 1, V - 1, h - 1});
+    const int row = g.Row();
+    if (row < 0 || row >= g.RowCount()) return V;
+    if (ff.FooterStyle() == fsColumnPreview) {
+        const int col = ff.Column();
+        if (col < 0 || col >= g.ColCount()) return V;
+        if (g.OnPaintFooter) {
+            g.OnPaintFooter(this, col, C, inner);
+        } else {
+            // The cell shows as in the grid, not in the selection's text colour.
+            const TColor selText = g.FSelectionTextColor;
+            g.FSelectionTextColor = 0;
+            const int lw = g.BaseGridLineWidth();
+            g.DrawCellContent(C, g.DisplColIndex(col), row,
+                              {inner.Left + lw, inner.Top + lw, inner.Right - lw, inner.Bottom - lw},
+                              plat::TGridDrawState{});
+            g.FSelectionTextColor = selText;
+        }
+        return V;
+    }
+    const QString text = ExpandFooterTemplate(ff.CustomTemplate(), g.TotalColCount(),
+                                              [&](int c) { return g.Cells(c, row); });
+    if (g.IsDesignTime()) {
+        C.TextOut(inner.Left + 2, inner.Top + 2, ff.CustomTemplate());
+        return V;
+    }
+    THTMLRenderIn in;
+    in.Text = text;
+    in.Rect = {inner.Left + 2, inner.Top + 2, inner.Right, inner.Bottom};
+    in.URLColor = g.URLColor();
+    in.Images = g.GetGridImages();
+    in.Container = g.PictureContainer();
+    THTMLRenderOut out;
+    RenderHTML(C, in, out);
+    return V;
+}

@@ -1,0 +1,109 @@
+// Row statistics, the custom column aggregate, numbering of a column or row, and a cell's number
+// read strictly from its text.
+#include "grid/ExGrid.h"
+#include "controls/ExUtil.h"
+#include "platform/FormatSettings.h"
+
+#include <algorithm>
+
+double TExStringGrid::ColumnCustomCalc(int ACol, int FromRow, int ToRow) {
+    double res = 0;
+    if (OnColumnCalc) OnColumnCalc(this, ACol, FromRow, ToRow, res);
+    return res;
+}
+
+// ---------------------------------------------------------------- row statistics
+
+double TExStringGrid::RowSum(int ARow, int FromCol, int ToCol) {
+    double sum = 0;
+    for (int c = FromCol; c <= ToCol; ++c) {
+        if (!IsBaseCell(c, ARow)) continue;
+        try {
+            sum += GetFloats(c, ARow);
+        } catch (const EExGridError&) {
+            // not a number: skipped
+        }
+    }
+    return sum;
+}
+
+double TExStringGrid::RowAvg(int ARow, int FromCol, int ToCol) {
+    // An empty range has no mean; 0 rather than a division by zero.
+    if (ToCol < FromCol) return 0;
+    return RowSum(ARow, FromCol, ToCol) / double(ToCol - FromCol + 1);
+}
+
+double TExStringGrid::RowMin(int ARow, int FromCol, int ToCol) {
+    double m = GetFloats(FromCol, ARow);  // raises for a first cell that is no number
+    for (int c = FromCol; c <= ToCol; ++c) {
+        if (!IsBaseCell(c, ARow)) continue;
+        try {
+            m = std::min(m, GetFloats(c, ARow));
+        } catch (const EExGridError&) {
+        }
+    }
+    return m;
+}
+
+double TExStringGrid::RowMax(int ARow, int FromCol, int ToCol) {
+    double m = GetFloats(FromCol, ARow);
+    for (int c = FromCol; c <= ToCol; ++c) {
+        if (!IsBaseCell(c, ARow)) continue;
+        try {
+            m = std::max(m, GetFloats(c, ARow));
+        } catch (const EExGridError&) {
+        }
+    }
+    return m;
+}
+
+// ---------------------------------------------------------------- numbering
+
+void TExStringGrid::AutoNumberCol(int ACol) {
+    if (RowCount() <= 0) return;
+    const int last = RowCount() - FFixedFooters - 1;
+    for (int r = FixedRows() + FAutoNumberStart; r <= last; ++r) {
+        const int value = r - FixedRows() + 1 + FAutoNumberOffset;
+        SetInts(ACol, FAutoNumberDirection == sdAscending ? r : last - (r - FixedRows()), value);
+    }
+}
+
+void TExStringGrid::AutoNumberRow(int ARow) {
+    if (ColCount() <= 0) return;
+    const int last = ColCount() - FFixedRightCols - 1;
+    for (int c = FixedCols() + FAutoNumberStart; c <= last; ++c) {
+        const int value = c - FixedCols() + 1 + FAutoNumberOffset;
+        const int d = FAutoNumberDirection == sdAscending ? c : last - (c - FixedCols());
+        SetInts(RealColIndex(d), ARow, value);
+    }
+}
+
+// ---------------------------------------------------------------- a cell's number
+
+double TExStringGrid::CellToReal(int ACol, int ARow) {
+    const QString text = Cells(ACol, ARow);
+    if (text.isEmpty()) return 0;
+    const plat::FormatSettings fs = plat::formatSettings();
+    // The number's characters as the normalising read takes them; the first character after them
+    // that is neither blank nor a closing parenthesis is the fault.
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text[i].unicode() <= 0x20) ++i;
+    const qsizetype first = i;
+    while (i < n - 1 && !IsFormattedNumberChar(text[i])) ++i;
+    const qsizetype start = i;
+    while (i < n && (text[i] == fs.thousandSeparator || text[i] == fs.decimalSeparator || IsPlainFloatChar(text[i])))
+        ++i;
+    qsizetype bad = -1;
+    // No number at all: the text fails from its first character.
+    if (i == start) bad = first;
+    for (qsizetype j = i; j < n && bad < 0; ++j)
+        if (text[j].unicode() > 0x20 && text[j] != u')') bad = j;
+    bool ok = false;
+    const QString norm = NormalizeNumberText(text);
+    const double v = norm.toDouble(&ok);
+    if (bad < 0 && !ok) bad = std::min<qsizetype>(i, n - 1);
+    if (bad >= 0)
+        throw EExGridError(QStringLiteral("Error at position: %1 in Cell [%2, %3].").arg(bad + 1).arg(ACol).arg(ARow));
+    return v;
+}

@@ -1,0 +1,356 @@
+// The mouse wheel (moving the current row or scrolling, Ctrl+wheel zoom), middle-button panning
+// and the zoom of every column width and row height.
+#include "grid/ExGrid.h"
+#include "platform/Form.h"
+#include "platform/Guard.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygon>
+#include <cmath>
+
+// Watches the cells' window for the presses and keys that start and end panning.
+class TIntelliPanFilter : public QObject {
+public:
+    explicit TIntelliPanFilter(TExStringGrid* Grid) : QObject(Grid), FGrid(Grid) {}
+    // Only presses and keys reach the grid: the other events also come while it is being taken down.
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        const QEvent::Type t = Event->type();
+        if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick && t != QEvent::KeyPress &&
+            t != QEvent::ToolTip)
+            return false;
+        return FGrid->panFilter(Watched, Event);
+    }
+
+private:
+    TExStringGrid* FGrid;
+};
+
+namespace {
+
+// The pan mark's square and the cursors' size.
+constexpr int kPanSize = 32;
+// The mark pictures are drawn on this colour, which shows white.
+constexpr QRgb kMarkKey = 0xFF008080;
+
+// A filled triangle pointing along (dx, dy) with its tip Reach pixels from the centre.
+void arrow(QPainter& p, QPointF c, int dx, int dy, double reach) {
+    const double len = std::hypot(double(dx), double(dy));
+    const double ux = dx / len, uy = dy / len;
+    const QPointF tip(c.x() + ux * reach, c.y() + uy * reach);
+    const QPointF base(c.x() + ux * (reach - 6), c.y() + uy * (reach - 6));
+    const QPointF side(-uy * 4.5, ux * 4.5);
+    QPolygonF tri;
+    tri << tip << base + side << base - side;
+    p.drawPolygon(tri);
+}
+
+QImage drawPanPicture(const QString& Name) {
+    QImage img(kPanSize, kPanSize, QImage::Format_ARGB32);
+    const bool mark = Name.startsWith(u"INTLI");
+    img.fill(mark ? QColor::fromRgba(kMarkKey) : QColor(Qt::transparent));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QPointF c(15.5, 15.5);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::white);
+    p.drawEllipse(c, 4, 4);
+    p.setBrush(Qt::black);
+    p.drawEllipse(c, 1.5, 1.5);
+    // Arrows of the directions the picture stands for: (dx, dy) pairs.
+    static const QHash<QString, QList<QPoint>> kArrows = {
+        {QStringLiteral("8000"), {{0, -1}, {0, 1}, {-1, 0}, {1, 0}}},
+        {QStringLiteral("8001"), {{0, 1}}},
+        {QStringLiteral("8002"), {{-1, 0}}},
+        {QStringLiteral("8003"), {{1, 0}}},
+        {QStringLiteral("8004"), {{0, -1}}},
+        {QStringLiteral("8005"), {{1, -1}}},
+        {QStringLiteral("8006"), {{-1, -1}}},
+        {QStringLiteral("8007"), {{1, 1}}},
+        {QStringLiteral("8008"), {{-1, 1}}},
+        {QStringLiteral("INTLI1"), {{0, -1}, {0, 1}, {-1, 0}, {1, 0}}},
+        {QStringLiteral("INTLI2"), {{-1, 0}, {1, 0}}},
+        {QStringLiteral("INTLI3"), {{0, -1}, {0, 1}}},
+    };
+    for (const QPoint& d : kArrows.value(Name)) arrow(p, c, d.x(), d.y(), 14);
+    return img;
+}
+
+}  // namespace
+
+QImage TExStringGrid::PanPicture(const QString& Name) {
+    static QHash<QString, QImage> cache;
+    auto it = cache.find(Name);
+    if (it == cache.end()) it = cache.insert(Name, drawPanPicture(Name));
+    return *it;
+}
+
+// ---------------------------------------------------------------- zoom
+
+void TExStringGrid::Zoom(int X) {
+    if (FZoomFactor + X < -10 || FZoomFactor + X > 10) return;
+    const bool locked = ScrollLock();
+    SetScrollLock(true);
+    FZoomFactor += X;
+    BeginUpdate();
+    for (int c = 0; c < ColCount(); ++c)
+        if (ColWidths(c) > 0 && ColWidths(c) + X > 0) SetColWidths(c, ColWidths(c) + X);
+    for (int r = 0; r < RowCount(); ++r)
+        if (RowHeights(r) > 0 && RowHeights(r) + X > 0) SetRowHeights(r, RowHeights(r) + X);
+    EndUpdate();
+    SetScrollLock(locked);
+    if (ScrollProportional()) {
+        UpdateProportionalVScroll();
+        UpdateProportionalHScroll();
+    }
+}
+
+// ---------------------------------------------------------------- wheel
+
+void TExStringGrid::MouseWheelNotch(int Delta, plat::TShiftState Shift, QPoint MousePos) {
+    if (FWheelPan) return;
+    // The window is asked first; when it takes the notch the base grid's wheel steps run.
+    if (auto* form = qobject_cast<plat::TForm*>(FindOwnerForm(this)))
+        if (form->OnMouseWheel && form->OnMouseWheel(Shift, Delta, MousePos)) {
+            TBaseGrid::MouseWheelNotch(Delta, Shift, MousePos);
+            return;
+        }
+    handleWheel(Delta, Shift, MousePos);
+}
+
+bool TExStringGrid::handleWheel(int Delta, plat::TShiftState Shift, QPoint MousePos) {
+    const bool towards = Delta < 0;
+    int lines = FWheelScrollLines;
+    if (lines == 0) lines = QApplication::wheelScrollLines();
+    if (lines < 0) lines = VisibleRowCount();
+    if (Shift.contains(plat::ssCtrl) && FIntelliZoom) {
+        Zoom(towards ? lines : -lines);
+        AutoSizeCells(true, 4, 4);
+        return true;
+    }
+    if (!FEnableWheel || (FFixedRowAlways && RowCount() == 1)) return true;
+    const bool move = FMouseActions->WheelAction() == waMoveSelection;
+    int f = FMouseActions->WheelIncrement() < 1 ? lines : FMouseActions->WheelIncrement();
+    int target = Row();
+    if (!move) {
+        if (towards) {
+            if (TopRow() < RowCount() - VisibleRowCount()) SetTopRow(std::min(TopRow() + f, RowCount() - 1));
+        } else {
+            if (TopRow() - f < FixedRows()) f = TopRow() - FixedRows();
+            if (TopRow() > FixedRows()) SetTopRow(TopRow() - f);
+        }
+    } else {
+        target = towards ? Row() + f : Row() - f;
+    }
+    target = std::clamp(target, FixedRows(), std::max(FixedRows(), RowCount() - FFixedFooters - 1));
+    if (Col() >= ColCount() && Row() >= RowCount()) FocusCell(ColCount() - 1, RowCount() - 1);
+    if (Col() < FixedCols() || Col() > ColCount() - 1)
+        SetCol(std::clamp(Col(), FixedCols(), std::max(FixedCols(), ColCount() - 1)));
+
+    const plat::TGridRect before = Selection();
+    const bool keepLeft = Options().contains(plat::goRowSelect) && FNavigation->KeepHorizScroll();
+    int delta = 0;
+    if (target >= 0 && target < RowCount()) {
+        const int left = LeftCol();
+        StartUpdate();
+        if (FMouseActions->DisjunctRowSelect() && move) ClearRowSelect();
+        delta = target - Row();
+        if (move) {
+            SetRow(target);
+            if (Row() != target) {
+                // The setter fell short (a refused or hidden row): half the way, halves to even.
+                SetRow(Row() + int(std::nearbyint((target - Row()) / 2.0)));
+                if (TopRow() > FixedRows()) SetTopRow(TopRow() - 1);
+            }
+        }
+        if (keepLeft) SetLeftCol(left);
+        ResetUpdate();
+    }
+    bool handled = true;
+    MouseWheelScrolled(delta, handled);
+    if ((FMouseActions->WheelIncrement() != 0 || FMouseActions->DisjunctRowSelect()) && handled) {
+        auto& event = towards ? OnMouseWheelDown : OnMouseWheelUp;
+        if (event) {
+            bool h = false;
+            if (FMouseActions->DisjunctRowSelect())
+                event(this, plat::ShiftStateOf(QApplication::keyboardModifiers(), Qt::NoButton), MousePos, h);
+            else
+                event(this, plat::TShiftState{}, QPoint(0, 0), h);
+        }
+    }
+    const plat::TGridRect after = Selection();
+    if (before.Left != after.Left || before.Top != after.Top || before.Right != after.Right ||
+        before.Bottom != after.Bottom)
+        SelectionChanged(after.Left, after.Top, after.Right, after.Bottom);
+    if (FSearchFooter->Visible() && TopRow() == RowCount() - VisibleRowCount()) KeepLastRowAboveSearchFooter();
+    viewport()->update();
+    return true;
+}
+
+bool TExStringGrid::DoMouseWheelDown(plat::TShiftState Shift, QPoint MousePos) { return HandleWheelDown(Shift, MousePos); }
+bool TExStringGrid::DoMouseWheelUp(plat::TShiftState Shift, QPoint MousePos) { return HandleWheelUp(Shift, MousePos); }
+
+bool TExStringGrid::wheelStep(bool Down, plat::TShiftState Shift, QPoint MousePos) {
+    if (FMouseActions->WheelAction() == waScroll || !FEnableWheel) {
+        bool result = false;
+        auto& event = Down ? OnMouseWheelDown : OnMouseWheelUp;
+        if (event) event(this, Shift, MousePos, result);
+        return result;
+    }
+    const bool direct = FMouseActions->DirectEdit();
+    FMouseActions->SetDirectEdit(false);
+    struct Restore {
+        TMouseActions& a;
+        bool v;
+        ~Restore() { a.SetDirectEdit(v); }
+    } restore{*FMouseActions, direct};
+    auto base = [&] {
+        return Down ? TBaseGrid::DoMouseWheelDown(Shift, MousePos) : TBaseGrid::DoMouseWheelUp(Shift, MousePos);
+    };
+    if (Options().contains(plat::goRowSelect) && FNavigation->KeepHorizScroll()) {
+        const int left = LeftCol();
+        StartUpdate();
+        const bool result = base();
+        SetLeftCol(left);
+        ResetUpdate();
+        return result;
+    }
+    const bool editing = EditorMode();
+    const bool result = base();
+    if (editing) setFocus(Qt::OtherFocusReason);
+    return result;
+}
+
+bool TExStringGrid::HandleWheelDown(plat::TShiftState Shift, QPoint MousePos) { return wheelStep(true, Shift, MousePos); }
+
+bool TExStringGrid::HandleWheelUp(plat::TShiftState Shift, QPoint MousePos) {
+    if (FMouseActions->WheelAction() != waScroll && FEnableWheel && (Row() >= RowCount() || Col() >= ColCount()))
+        return true;
+    return wheelStep(false, Shift, MousePos);
+}
+
+// ---------------------------------------------------------------- IntelliPan
+
+void TExStringGrid::installPanFilter() { viewport()->installEventFilter(new TIntelliPanFilter(this)); }
+
+bool TExStringGrid::panFilter(QObject* Watched, QEvent* Event) {
+    if (Watched != viewport()) return false;
+    const QEvent::Type t = Event->type();
+    if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) {
+        auto* m = static_cast<QMouseEvent*>(Event);
+        if (FWheelPan) {
+            // The press ends panning and then does what it does.
+            if (m->button() == Qt::LeftButton || m->button() == Qt::MiddleButton || m->button() == Qt::RightButton)
+                plat::guarded([&] { StopIntelliPan(); });
+            return false;
+        } else if (m->button() == Qt::MiddleButton && t == QEvent::MouseButtonPress) {
+            plat::guarded([&] { StartIntelliPan(m->position().toPoint()); });
+            return FWheelPan;
+        }
+    } else if (t == QEvent::KeyPress && FWheelPan) {
+        plat::guarded([&] { StopIntelliPan(); });
+    } else if (t == QEvent::ToolTip && FWheelPan) {
+        return true;  // no hints while panning
+    }
+    return false;
+}
+
+void TExStringGrid::setPanCursor(int Id) {
+    if (FPanCursorId == Id) return;
+    FPanCursorId = Id;
+    viewport()->setCursor(QCursor(QPixmap::fromImage(PanPicture(QString::number(Id))), kPanSize / 2, kPanSize / 2));
+}
+
+void TExStringGrid::showPanMark() {
+    static const char* const kMarks[] = {"INTLI3", "INTLI2", "INTLI1"};
+    if (FIntelliPan > ipBoth) return;
+    if (!FPanMark) {
+        // The mark's key colour shows white.
+        QImage img = PanPicture(QString::fromLatin1(kMarks[FIntelliPan])).convertToFormat(QImage::Format_RGB32);
+        const QRgb key = img.pixel(0, 0);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) == key) img.setPixel(x, y, qRgb(255, 255, 255));
+        auto* w = new QWidget(viewport());
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        w->setAutoFillBackground(true);
+        QPalette pal = w->palette();
+        pal.setBrush(QPalette::Window, QPixmap::fromImage(img));
+        w->setPalette(pal);
+        w->setFixedSize(img.size());
+        FPanMark = w;
+    }
+    const int x = UseRightToLeftAlignment() ? FWheelPanPos.x() - kPanSize + 1 : FWheelPanPos.x();
+    FPanMark->move(x, FWheelPanPos.y());
+    FPanMark->show();
+}
+
+void TExStringGrid::StartIntelliPan(QPoint ClientPos) {
+    if (!FWndCreated || FWheelPan || FIntelliPan == ipNone || FixedRows() >= RowCount()) return;
+    FPanOldCursor = viewport()->cursor();
+    FPanCursorId = 0;
+    setPanCursor(8000);
+    FWheelPan = true;
+    FWheelPanPos = ClientPos;
+    if (!FWheelTimer) {
+        FWheelTimer = std::make_unique<plat::TTimer>();
+        FWheelTimer->SetOnTimer([this](QObject*) { IntelliPanTick(viewport()->mapFromGlobal(QCursor::pos())); });
+    }
+    FWheelTimer->SetInterval(10);
+    FWheelTimer->SetEnabled(true);
+    viewport()->grabMouse();
+    showPanMark();
+}
+
+void TExStringGrid::StopIntelliPan() {
+    if (!FWheelPan) return;
+    viewport()->releaseMouse();
+    if (FWheelTimer) FWheelTimer->SetEnabled(false);
+    viewport()->setCursor(FPanOldCursor);
+    FPanCursorId = 0;
+    FWheelPan = false;
+    if (FPanMark) FPanMark->hide();
+    viewport()->update(QRect(FWheelPanPos, QSize(kPanSize, kPanSize)));
+}
+
+void TExStringGrid::IntelliPanTick(QPoint CursorClientPos) {
+    if (!FWheelPan) return;
+    int v = 0, h = 0;
+    if (FIntelliPan != ipHorizontal) {
+        if (CursorClientPos.y() < FWheelPanPos.y() - 5) v = -1;
+        if (CursorClientPos.y() > FWheelPanPos.y() + 5) v = 1;
+    }
+    if (FIntelliPan != ipVertical) {
+        if (CursorClientPos.x() > FWheelPanPos.x() + 5) h = 1;
+        if (CursorClientPos.x() < FWheelPanPos.x() - 5) h = -1;
+    }
+    // The cursor by (v + 1, h + 1).
+    static constexpr int kCursor[3][3] = {{8006, 8004, 8005}, {8002, 8000, 8003}, {8008, 8001, 8007}};
+    const plat::TGridRect before = Selection();
+    const int lastRow = RowCount() - FFixedFooters - 1;
+    if (Row() < FixedRows()) SetRow(FixedRows());
+    if (Row() > lastRow && lastRow >= FixedRows()) SetRow(lastRow);
+    if (Col() > ColCount() - FFixedRightCols - 1) SetCol(std::max(FixedCols(), ColCount() - FixedCols() - 1));
+    if (Col() < FixedCols()) SetCol(FixedCols());
+    if (FMouseActions->WheelAction() == waScroll) {
+        if (h == -1 && LeftCol() > FixedCols()) SetLeftCol(LeftCol() - 1);
+        if (h == 1 && LeftCol() < ColCount() - VisibleColCount()) SetLeftCol(LeftCol() + 1);
+        if (v == -1 && TopRow() > FixedRows()) SetTopRow(TopRow() - 1);
+        if (v == 1 && TopRow() < RowCount() - VisibleRowCount()) SetTopRow(TopRow() + 1);
+    } else {
+        if (h == -1 && Col() > FixedCols()) SetCol(Col() - 1);
+        if (h == 1 && Col() < ColCount() - FFixedRightCols - 1) SetCol(Col() + 1);
+        if (v == -1 && Row() > FixedRows()) SetRow(Row() - 1);
+        if (v == 1 && Row() < lastRow) SetRow(Row() + 1);
+    }
+    setPanCursor(kCursor[v + 1][h + 1]);
+    showPanMark();
+    const plat::TGridRect after = Selection();
+    if (before.Left != after.Left || before.Top != after.Top || before.Right != after.Right ||
+        before.Bottom != after.Bottom)
+        SelectionChanged(after.Left, after.Top, after.Right, after.Bottom);
+}

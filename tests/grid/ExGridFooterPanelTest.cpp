@@ -1,0 +1,226 @@
+// The floating footer's strip: the template, the column under the pointer, clicks, hints and what
+// each style paints.
+#include "grid/ExGrid.h"
+#include "grid/FooterTemplate.h"
+#include "platform/Colors.h"
+#include "tests/support/EventWait.h"
+
+#include <QApplication>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+QString expand(const QString& t, const QStringList& row) {
+    return ExpandFooterTemplate(t, int(row.size()), [&](int c) { return row.at(c); });
+}
+
+// 6 columns of 50 pixels, two of them fixed, 5 rows; the footer shows the last row.
+struct Strip {
+    TExStringGrid g;
+    TFooterPanel& p;
+    std::vector<std::pair<int, int>> clicks;
+    int plainClicks = 0;
+    Strip() : p(*g.FooterPanel()) {
+        g.resize(600, 200);
+        g.SetColCount(6);
+        g.SetRowCount(5);
+        g.SetFixedCols(2);
+        g.SetDefaultColWidth(50);
+        for (int c = 0; c < 6; ++c) g.SetColWidths(c, 50);
+        g.FloatingFooter().SetVisible(true);
+        p.resize(600, 21);
+        g.OnClickCell = [this](QObject* s, int r, int c) {
+            EXPECT_EQ(s, &g);
+            clicks.emplace_back(r, c);
+        };
+        g.OnClick = [this](QObject*) { ++plainClicks; };
+    }
+};
+
+}  // namespace
+
+TEST(ExGridFooterTemplate, TagsBecomeCellsAndEveryTemplateEnds) {
+    const QStringList row = {"r0", "r1", "42", "x"};
+    struct Case {
+        const char* name;
+        const char* tmpl;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"word and tag", "Total <#2>", "Total 42"},
+        {"tag that is no number is dropped", "a<#b>c", "ac"},
+        {"empty tag is dropped", "a<#>c", "ac"},
+        {"two tags", "<#0>/<#3>", "r0/x"},
+        {"a column that does not exist reads empty", "[<#4>][<#99999999999999999999>]", "[][]"},
+        {"an open tag leaves the rest", "sum <#2", "sum <#2"},
+        {"an open tag after a good one", "<#1> and <#", "r1 and <#"},
+        {"a lone > stays", "a > b <#1>", "a > b r1"},
+        {"no tags", "plain", "plain"},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(expand(QString::fromUtf8(c.tmpl), row), QString::fromUtf8(c.shown)) << c.name;
+    int asked = 0;
+    ExpandFooterTemplate(u"<#7><#-1><#3>", 4, [&](int col) {
+        EXPECT_EQ(col, 3);
+        ++asked;
+        return QString();
+    });
+    EXPECT_EQ(asked, 1) << "only columns that exist are read";
+}
+
+TEST(ExGridFooterPanel, ClicksFindTheFooterColumnAlsoWhenScrolled) {
+    Strip s;
+    s.g.resize(230, 200);  // room for two scrolling columns beside the fixed ones
+    s.g.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&s.g));
+    s.p.resize(600, 21);
+    s.g.SetLeftCol(4);
+    ASSERT_EQ(s.g.LeftCol(), 4);
+    struct Case {
+        int x;
+        int col;  // -1: none
+    };
+    // Fixed 0 and 1 at 0..99, then the columns from the left column: 4 at 100..149, 5 at 150..199.
+    const Case cases[] = {{10, 0}, {75, 1}, {99, 1}, {120, 4}, {180, 5}, {260, -1}};
+    for (const Case& c : cases) {
+        s.clicks.clear();
+        s.p.Click(c.x);
+        if (c.col < 0) {
+            EXPECT_TRUE(s.clicks.empty()) << c.x;
+        } else {
+            ASSERT_EQ(s.clicks.size(), 1u) << c.x;
+            EXPECT_EQ(s.clicks[0], std::make_pair(4, c.col)) << c.x;
+        }
+    }
+    EXPECT_EQ(s.plainClicks, 6) << "OnClick fires for every click, also beyond the columns";
+    EXPECT_EQ(s.p.VisibleWidth(), 200);
+
+    s.g.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(s.p.ColumnAt(600 - 1 - 10), 0) << "mirrored";
+    EXPECT_EQ(s.p.ColumnAt(10), -1);
+}
+
+TEST(ExGridFooterPanel, HintsComeFromOnGridHintOnlyWithShowHint) {
+    Strip s;
+    std::vector<std::pair<int, int>> asked;
+    s.g.OnGridHint = [&](QObject*, int r, int c, QString& h) {
+        asked.emplace_back(r, c);
+        h = QStringLiteral("col %1").arg(c);
+    };
+    QString hint;
+    EXPECT_FALSE(s.p.HintAt(120, hint));
+    EXPECT_TRUE(hint.isEmpty());
+    EXPECT_TRUE(asked.empty());
+    s.g.FloatingFooter().SetShowHint(true);
+    EXPECT_TRUE(s.p.HintAt(120, hint));
+    EXPECT_EQ(hint, "col 2");
+    EXPECT_EQ(s.p.LastHintX(), 2);
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{4, 2}}));
+    EXPECT_FALSE(s.p.HintAt(450, hint)) << "beyond the last column there is no hint";
+    EXPECT_EQ(s.p.LastHintX(), -1);
+    EXPECT_EQ(asked.size(), 1u);
+}
+
+TEST(ExGridFooterPanel, LastRowStyleFillsPaintsTheCellsAndItsBorder) {
+    Strip s;
+    s.g.FloatingFooter().SetColor(0x00FF00);
+    s.g.FloatingFooter().SetBorderColor(0x0000FF);
+    s.g.SetColor(0xFFFFFF);
+    s.g.SetColors(3, 4, 0xFF0000);
+    QImage img(600, 21, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    {
+        plat::TCanvas c(&img);
+        s.p.PaintTo(c);
+    }
+    EXPECT_EQ(s.p.PaintedWidth(), 50 * 6 - 1) << "the right edge of the last cell";
+    EXPECT_EQ(img.pixel(580, 10) & 0xFFFFFF, 0xFFFFFFu) << "beyond the columns the grid's colour";
+    EXPECT_EQ(img.pixel(175, 10) & 0xFFFFFF, 0x0000FFu) << "a cell colour fills its cell";
+    EXPECT_EQ(img.pixel(100, 0) & 0xFFFFFF, 0xFF0000u) << "the border line along the top";
+    EXPECT_TRUE(s.g.HideLastRow()) << "painting leaves the grid as it was";
+
+    // The column preview draws inside a raised frame over the visible width.
+    s.g.FloatingFooter().SetFooterStyle(fsColumnPreview);
+    s.g.FloatingFooter().SetBorderColor(plat::clNone);
+    img.fill(Qt::black);
+    {
+        plat::TCanvas c(&img);
+        s.p.PaintTo(c);
+    }
+    EXPECT_EQ(s.p.PaintedWidth(), 300);
+    EXPECT_EQ(img.pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu) << "light top-left edge";
+    EXPECT_EQ(img.pixel(299, 20) & 0xFFFFFF, 0x808080u) << "grey bottom-right edge";
+
+    // Custom paint hands the whole strip to the handler.
+    s.g.FloatingFooter().SetFooterStyle(fsCustomPaint);
+    s.g.FloatingFooter().SetColumn(3);
+    std::vector<int> painted;
+    s.g.OnPaintFooter = [&](QObject* sender, int col, plat::TCanvas&, const plat::TRect& r) {
+        EXPECT_EQ(sender, &s.p);
+        EXPECT_EQ(r, plat::TRect(0, 0, 600, 21));
+        painted.push_back(col);
+    };
+    {
+        plat::TCanvas c(&img);
+        s.p.PaintTo(c);
+    }
+    EXPECT_EQ(painted, std::vector<int>{3});
+}
+
+TEST(ExGridFooterPanel, CreatedWithTheWindow) {
+    QWidget form;
+    auto* g = new TExStringGrid(&form);
+    int created = 0;
+    g->OnCreatedFloatingFooter = [&](QObject* s) {
+        EXPECT_EQ(s, g);
+        ++created;
+    };
+    form.show();
+    EXPECT_EQ(created, 1);
+}
+
+// Pictures of the three footers a user meets: column sums under a scrolled grid, the preview of
+// one column and a filled template.
+TEST(ExGridFooterPanel, Screenshot) {
+    const QByteArray dir = qgetenv("SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "set SCREENSHOT_DIR to save pictures of the floating footers";
+    const QString folder = QString::fromLocal8Bit(dir);
+    const struct {
+        TFooterStyle style;
+        const char* file;
+    } shots[] = {{fsFixedLastRow, "footer-sums.png"}, {fsColumnPreview, "footer-preview.png"},
+                 {fsCustomPreview, "footer-template.png"}};
+    for (const auto& shot : shots) {
+        QWidget form;
+        form.setWindowTitle(QStringLiteral("Floating footer"));
+        form.resize(420, 260);
+        auto* g = new TExStringGrid(&form);
+        g->setGeometry(5, 5, 410, 250);
+        g->SetColCount(8);
+        g->SetRowCount(40);
+        g->SetFixedCols(1);
+        for (int c = 1; c < 8; ++c) g->SetCells(c, 0, QStringLiteral("Col %1").arg(c));
+        for (int r = 1; r < 39; ++r) {
+            g->SetCells(0, r, QString::number(r));
+            for (int c = 1; c < 8; ++c) g->SetCells(c, r, QString::number(r * c));
+        }
+        g->FloatingFooter().SetVisible(true);
+        g->FloatingFooter().SetColor(0xE0F0FF);
+        g->FloatingFooter().SetBorderColor(0x808080);
+        g->FloatingFooter().SetFooterStyle(shot.style);
+        g->FloatingFooter().SetColumn(3);
+        g->FloatingFooter().SetCustomTemplate(QStringLiteral("Row <b><#0></b>: total <font color=\"clRed\"><#7></font>"));
+        for (int c = 1; c < 8; ++c) g->FloatingFooter().SetColumnCalc(c, acSUM);
+        g->SetCells(0, 39, QStringLiteral("Sum"));
+        form.show();
+        ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+        g->SetRow(12);
+        g->SetLeftCol(3);
+        g->SetTopRow(10);
+        QApplication::processEvents();
+        EXPECT_TRUE(form.grab().save(folder + u'/' + QString::fromLatin1(shot.file)));
+    }
+}
