@@ -2897,7 +2897,7 @@ private:
     int FMoveColInd = -1, FMoveRowInd = -1;
     bool FMoveAllowed = true, FMoveAsked = false, FSyncedMove = false;
     bool FSizeFixed = false, FSizeFixedR = false, FSizingShown = false;
-    QPoint FMovePress{-1, -1}, FMoveOfs;
+    QPoint FMovePress{-1, -1};
     int FHoverCellLink = -1;
     plat::TGridCoord FHoverCell{-1, -1};
     QString FAnchor, FLastAnchorHint, FSizingHintText;

@@ -529,6 +529,9 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
     // The right button does not end a row or column being moved with the left.
     if (Button == plat::mbRight && FEnhRowColMove && (dragged == plat::gsColMoving || dragged == plat::gsRowMoving))
         return;
+    // A press on the header's drop-down button is no sort click, even when its menu took the hover
+    // away from the header before this release.
+    const bool dropDownPress = Button == plat::mbLeft && FDropDownDown;
     if (Button == plat::mbLeft) {
         FMouseKeepDown = FMouseDownMove = false;
         FMouseSelectMode = msNormal;
@@ -591,7 +594,10 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
     filterRelease(X, Y);
     if (Button == plat::mbLeft && (dragged == plat::gsNormal || dragged == plat::gsSelecting)) {
         controlMouseUp(X, Y);
-        headerSortClick(Shift, X, Y);
+        if (dropDownPress)
+            FDblClk = false;
+        else
+            headerSortClick(Shift, X, Y);
     }
     else if (Button == plat::mbLeft)
         FDblClk = false;
