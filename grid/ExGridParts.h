@@ -4,6 +4,7 @@
 // items that keep hidden rows aside, and the hidden helper windows (hint window, filter lists,
 // transparent editors). Here they hold their data and keep their place at the grid's bottom edge;
 // the footer and search painting, searching, filtering and hints arrive with their own handling.
+#include "controls/ExGridButtons.h"
 #include "controls/ExGridTypes.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
@@ -97,7 +98,32 @@ private:
     bool FShowHint = false;
 };
 
-// The search bar's strip: captions, hints and colours taken from the grid's search-footer settings.
+// The search bar's text box: Enter and Ctrl+Enter become events and never reach the text.
+class TRetEdit : public QLineEdit {
+public:
+    explicit TRetEdit(QWidget* AParent);
+    plat::TNotifyEvent OnReturn, OnCtrlReturn;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A check-style grid button whose click comes after its toggle, so a handler reads the new state.
+class TToggleGridButton : public TExGridButton {
+public:
+    using TExGridButton::TExGridButton;
+    void Click() override;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool FReleasing = false, FClickDue = false;
+};
+
+// The search bar: close button, text box, find next, find previous, the highlight toggle and the
+// match-case box, laid out at fixed places (mirrored right to left). It keeps the buttons enabled
+// while there is text and raises its five events; the grid does the searching.
 class TSearchPanel : public QWidget {
 public:
     explicit TSearchPanel(TExStringGrid* AGrid);
@@ -110,12 +136,35 @@ public:
     QString FindNextCaption, FindPrevCaption, MatchCaseCaption, HighLightCaption;
     QString HintFindPrev, HintClose, HintFindNext, HintHighlight;
 
+    TRetEdit* EditControl() const { return FEdit; }
+    TExGridButton* ForwardButton() const { return FForwardButton; }
+    TExGridButton* BackwardButton() const { return FBackwardButton; }
+    TExGridButton* ExitButton() const { return FExitButton; }
+    TExGridButton* HiliteButton() const { return FHiliteButton; }
+    TExCheckBox* MatchCase() const { return FMatchCase; }
+
+    // The controls at their places: the table's positions, heights 0 for hidden controls, the
+    // match-case box beside the highlight button or in its place, mirrored right to left.
+    void LayoutControls();
+
     plat::TNotifyEvent OnForwardClick, OnBackwardClick, OnEditChange, OnExitClick, OnHighlightClick;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
+    void editChanged();
     TExStringGrid* FGrid;
     TColor FColor = plat::clWhite;
     TColor FColorTo = plat::clNone;
+    TRetEdit* FEdit;
+    TExGridButton *FExitButton, *FForwardButton, *FBackwardButton;
+    TToggleGridButton* FHiliteButton;
+    TExCheckBox* FMatchCase;
+    bool FCreated = false;
 };
 
 // ---- filtering ----
