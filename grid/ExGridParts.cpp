@@ -174,10 +174,6 @@ void TFilterDropDown::Assign(const QObject* Source) {
     FGlyphActive.Assign(s->FGlyphActive);
 }
 
-TDropList::TDropList(QWidget* AParent) : QWidget(AParent) {
-    resize(0, 0);
-    hide();
-}
 
 // ---------------------------------------------------------------- hidden helpers
 

@@ -237,14 +237,48 @@ private:
     bool FColumnWidth = false;
 };
 
-// A filter drop-down list; hidden and of no size until the grid opens it.
+// The header's filter drop-down lists: owner-drawn lists of Items, hidden and of no size until the
+// grid opens one. A press anywhere outside an open list closes it and clears the grid's open filter
+// column. The plain list fires OnSelect (ItemIndex) and hides on Enter or a release; the check
+// list fires OnSelect (-1) at each change of a check mark.
 using TDropListSelectEvent = std::function<void(QObject* Sender, int ItemIndex)>;
 class TDropList : public QWidget {
 public:
     explicit TDropList(QWidget* AParent);
+    ~TDropList() override;
     QStringList Items;
     int ItemIndex = -1;
     TDropListSelectEvent OnSelect;
+    // The item under a point of the list, -1 for none.
+    int ItemAt(QPoint Pos) const;
+    // An item's rectangle in the list as painted.
+    QRect ItemRect(int Index) const;
+    int TopIndex() const { return FTopIndex; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The check list's box in front of each text.
+    virtual int TextIndent() const { return 2; }
+    virtual void PaintItem(QPainter& P, int Index, const QRect& R);
+    // Items that fit; the current one kept in view.
+    int VisibleItems() const;
+    void MakeVisible(int Index);
+    void SetCurrent(int Index);
+    // The plain list: hidden, then OnSelect with the chosen item.
+    virtual void Choose();
+    static constexpr int kEdge = 2;
+
+private:
+    bool FPressed = false;
+    int FTopIndex = 0;
 };
 class TDropCheckList : public TDropList {
 public:
@@ -252,6 +286,17 @@ public:
     // One check state per item; an item without one is unchecked.
     QList<bool> Checked;
     bool IsChecked(int Index) const { return Index >= 0 && Index < Checked.size() && Checked[Index]; }
+    // Flips an item's mark and fires OnSelect (-1).
+    void Toggle(int Index);
+    // The check box of an item as painted.
+    QRect CheckRect(int Index) const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    int TextIndent() const override { return 18; }
+    void PaintItem(QPainter& P, int Index, const QRect& R) override;
 };
 
 // ---- hidden rows ----
