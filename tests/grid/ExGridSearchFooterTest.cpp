@@ -124,6 +124,9 @@ TEST(ExGridSearchFooter, AcceleratorRunsFindNextAndCloseHidesTheBar) {
     Footer f;
     f.g.activateWindow();
     ASSERT_TRUE(testing_support::waitForWindowActive(&f.g));
+    f.g.setFocus();
+    QTest::keyClick(&f.g, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(f.edit()->hasFocus()) << "Ctrl+F leads into the text box";
     f.edit()->setFocus();
     QTest::keyClicks(f.edit(), "x");
     f.g.SearchFooter().SetSearchDirection(sdLeftRight);
