@@ -2265,8 +2265,13 @@ private:
     void footerStep(bool Backward);
     // The search footer's text box turns red for a text not found; the width nudge repaints it.
     void footerEditColor(TColor Color);
-    // A hidden row's item by real row, through an index rebuilt after changes of the hidden rows.
-    const TGridItem* hiddenItem(int ARealRow) const;
+    // The hidden rows' items sorted by real row, rebuilt after changes of the hidden rows.
+    const std::vector<std::pair<int, const TGridItem*>>& hiddenItems() const;
+    // The last search's compiled text, kept for the next search with the same text and flags.
+    std::unique_ptr<gridfind::CellMatcher> FMatcher;
+    int FFindDepth = 0;
+    QString FMatcherText;
+    TFindParams FMatcherParams;
     mutable std::vector<std::pair<int, const TGridItem*>> FHiddenItemIndex;
     mutable bool FHiddenItemIndexValid = false;
     // The text editor opened by the show step for this edit; its hide ends the edit.

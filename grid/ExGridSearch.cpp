@@ -8,7 +8,7 @@
 
 // ---------------------------------------------------------------- hidden rows by real row
 
-const TGridItem* TExStringGrid::hiddenItem(int ARealRow) const {
+const std::vector<std::pair<int, const TGridItem*>>& TExStringGrid::hiddenItems() const {
     if (!FHiddenItemIndexValid) {
         FHiddenItemIndex.clear();
         FHiddenItemIndex.reserve(size_t(FGridItems.Count()));
@@ -16,23 +16,74 @@ const TGridItem* TExStringGrid::hiddenItem(int ARealRow) const {
             const TGridItem& item = FGridItems.Items(i);
             FHiddenItemIndex.emplace_back(item.RealIdx, &item);
         }
-        // The last item of a real row wins, as the per-row accessors read it.
+        // Equal rows keep their collection order: the last one wins, as the per-row accessors read.
         std::stable_sort(FHiddenItemIndex.begin(), FHiddenItemIndex.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         FHiddenItemIndexValid = true;
     }
-    auto it = std::upper_bound(FHiddenItemIndex.begin(), FHiddenItemIndex.end(), ARealRow,
-                               [](int r, const auto& e) { return r < e.first; });
-    if (it == FHiddenItemIndex.begin() || std::prev(it)->first != ARealRow) return nullptr;
-    return std::prev(it)->second;
+    return FHiddenItemIndex;
 }
+
+namespace {
+
+// Real rows to hidden items or display rows while a search walks them: the next row steps the
+// cursor on, any other row is found by bisection.
+class RowResolver {
+public:
+    using Index = std::vector<std::pair<int, const TGridItem*>>;
+    explicit RowResolver(const Index* Hidden) : hidden_(Hidden) {}
+    // The hidden row's item, or nullptr and the display row in Shown.
+    const TGridItem* Resolve(int R, int& Shown) {
+        if (!hidden_ || hidden_->empty()) {
+            Shown = R;
+            return nullptr;
+        }
+        const Index& h = *hidden_;
+        if (R == last_ + 1) {
+            while (pos_ < h.size() && h[pos_].first < R) ++pos_;
+        } else {
+            pos_ = size_t(std::lower_bound(h.begin(), h.end(), R, [](const auto& e, int r) { return e.first < r; }) -
+                          h.begin());
+        }
+        last_ = R;
+        if (pos_ < h.size() && h[pos_].first == R) {
+            size_t q = pos_;
+            while (q + 1 < h.size() && h[q + 1].first == R) ++q;
+            return h[q].second;
+        }
+        Shown = R - int(pos_);
+        return nullptr;
+    }
+
+private:
+    const Index* hidden_;
+    size_t pos_ = 0;
+    int last_ = -2;
+};
+
+}  // namespace
 
 // ---------------------------------------------------------------- find
 
 QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P, bool Wide) {
     QPoint result(-1, -1);
     FFindParams = P;
-    const gridfind::CellMatcher matcher(S, P);
+    // The compiled text is kept for the next search; a search started from a notice of this one
+    // compiles its own.
+    std::unique_ptr<gridfind::CellMatcher> own;
+    if (FFindDepth > 0) {
+        own = std::make_unique<gridfind::CellMatcher>(S, P);
+    } else if (!FMatcher || FMatcherText != S || FMatcherParams.bits() != P.bits()) {
+        FMatcher = std::make_unique<gridfind::CellMatcher>(S, P);
+        FMatcherText = S;
+        FMatcherParams = P;
+    }
+    const gridfind::CellMatcher& matcher = own ? *own : *FMatcher;
+    struct Depth {
+        int& d;
+        explicit Depth(int& D) : d(D) { ++d; }
+        ~Depth() { --d; }
+    } depth(FFindDepth);
     FSearchCache = Wide ? QString() : matcher.Key();
     FSearchCacheWide = Wide ? matcher.Key() : QString();
     if (ColCount() == FixedCols() || ColCount() == 0 || RowCount() + NumHiddenRows() == FixedRows() ||
@@ -64,13 +115,13 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
     const int allCols = AllColCount(), shownRows = RowCount();
     const bool anyHidden = hiddenRows && NumHiddenRows() > 0;
     // The row being read: a hidden row's item, or its display row; looked up once a row.
+    RowResolver rows(anyHidden ? &hiddenItems() : nullptr);
     int lastRow = -2, shownRow = -1;
     const TGridItem* item = nullptr;
     auto cellText = [&](int RealCol, int R) -> QString {
         if (R != lastRow) {
             lastRow = R;
-            item = anyHidden ? hiddenItem(R) : nullptr;
-            shownRow = item ? -1 : (anyHidden ? DisplRowIndex(R) : R);
+            item = rows.Resolve(R, shownRow);
         }
         if (RealCol < 0 || RealCol >= allCols) return {};
         if (item) return item->Record().Cell(RealCol);

@@ -43,76 +43,25 @@ bool CellMatcher::Matches(const QString& CellText) const {
     }
     QStringView t(text);
     if (!matchCase_) {
-        // Upper-cased into a reused buffer: most cells are ASCII and need no new string.
+        // Upper-cased into a reused buffer in one pass: most cells are ASCII and need no new string.
         const qsizetype n = text.size();
         const QChar* src = text.constData();
-        bool ascii = true;
-        for (qsizetype i = 0; i < n && ascii; ++i) ascii = src[i].unicode() < 0x80;
-        if (ascii) {
-            // In place when the text is the stripped copy already held in the buffer.
-            if (&text != &buffer_) buffer_.resize(n);
-            QChar* dst = buffer_.data();
-            for (qsizetype i = 0; i < n; ++i) {
-                const char16_t u = src[i].unicode();
-                dst[i] = QChar(char16_t((u >= u'a' && u <= u'z') ? u - 32 : u));
-            }
-        } else {
-            buffer_ = textcase::charUpper(text);
+        // In place when the text is the stripped copy already held in the buffer.
+        if (&text != &buffer_) buffer_.resize(n);
+        QChar* dst = buffer_.data();
+        src = &text == &buffer_ ? dst : src;
+        qsizetype i = 0;
+        for (; i < n; ++i) {
+            const char16_t u = src[i].unicode();
+            if (u >= 0x80) break;
+            dst[i] = QChar(char16_t((u >= u'a' && u <= u'z') ? u - 32 : u));
         }
+        if (i < n) buffer_ = textcase::charUpper(text);
         t = QStringView(buffer_);
     }
     if (full_) return t == QStringView(key_);
     if (start_) return t.startsWith(key_);
     return t.contains(key_);
-}
-
-namespace {
-
-// One axis of the walk: the outer axis steps lines, the inner one cells in a line.
-struct Axis {
-    int First, Last;
-};
-
-Cell walk(Axis Outer, Axis Inner, int O, int I, bool Back, bool RowWise,
-          const std::function<bool(int)>& Ignored, const std::function<bool(int, int)>& Visit) {
-    const int dir = Back ? -1 : 1;
-    // A start before the range on the outer axis begins at the range's first line.
-    if (!Back && O < Outer.First) O = Outer.First, I = Inner.First;
-    if (Back && O > Outer.Last) O = Outer.Last, I = Inner.Last;
-    for (; Back ? O >= Outer.First : O <= Outer.Last; O += dir) {
-        if (!Back && I < Inner.First) I = Inner.First;
-        if (Back && I > Inner.Last) I = Inner.Last;
-        for (; Back ? I >= Inner.First : I <= Inner.Last; I += dir) {
-            const int c = RowWise ? I : O, r = RowWise ? O : I;
-            if (RowWise && Ignored && Ignored(c)) continue;
-            if (Visit(c, r)) return {c, r};
-        }
-        I = Back ? Inner.Last : Inner.First;
-    }
-    return {};
-}
-
-}  // namespace
-
-Cell Scan(Range R, Start From, int RestrictCol, int RestrictRow, TFindParams Params,
-          const std::function<bool(int)>& Ignored, const std::function<bool(int, int)>& Visit) {
-    const bool rowWise = Params.contains(fnDirectionLeftRight), back = Params.contains(fnBackward);
-    int c, r;
-    if (From.Col == -1 && From.Row == -1) {
-        c = back ? R.LastCol : R.FirstCol;
-        r = back ? R.LastRow : R.FirstRow;
-    } else {
-        // One step along the order's inner axis; leaving the range moves the walk to the next line.
-        c = From.Col;
-        r = From.Row;
-        (rowWise ? c : r) += back ? -1 : 1;
-    }
-    if (RestrictRow >= 0) r = R.FirstRow = R.LastRow = RestrictRow;
-    if (RestrictCol >= 0) c = R.FirstCol = R.LastCol = RestrictCol;
-    if (R.FirstCol > R.LastCol || R.FirstRow > R.LastRow) return {};
-    const Axis cols{R.FirstCol, R.LastCol}, rows{R.FirstRow, R.LastRow};
-    return rowWise ? walk(rows, cols, r, c, back, true, Ignored, Visit)
-                   : walk(cols, rows, c, r, back, false, Ignored, Visit);
 }
 
 }  // namespace gridfind

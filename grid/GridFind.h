@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 // Bit positions of the 16-bit flag set, fnMatchCase the lowest.
@@ -54,14 +53,60 @@ struct Start {
     int Col = -1, Row = -1;
 };
 
-// Walks the range from the start in the order the flags give (fnDirectionLeftRight row by row,
-// else column by column; fnBackward backwards), without wrapping. Row-wise, Ignored columns are
-// skipped. Visit returns true to stop there; the result is the cell it stopped at or (-1, -1).
 struct Cell {
     int Col = -1, Row = -1;
     bool operator==(const Cell&) const = default;
 };
-Cell Scan(Range R, Start From, int RestrictCol, int RestrictRow, TFindParams Params,
-          const std::function<bool(int Col)>& Ignored, const std::function<bool(int Col, int Row)>& Visit);
+
+namespace detail {
+// One axis of the walk: the outer axis steps lines, the inner one cells in a line.
+struct Axis {
+    int First, Last;
+};
+template <class Ignored, class Visit>
+Cell walk(Axis Outer, Axis Inner, int O, int I, bool Back, bool RowWise, Ignored& IsIgnored, Visit& DoVisit) {
+    const int dir = Back ? -1 : 1;
+    // A start before the range on the outer axis begins at the range's first line.
+    if (!Back && O < Outer.First) O = Outer.First, I = Inner.First;
+    if (Back && O > Outer.Last) O = Outer.Last, I = Inner.Last;
+    for (; Back ? O >= Outer.First : O <= Outer.Last; O += dir) {
+        if (!Back && I < Inner.First) I = Inner.First;
+        if (Back && I > Inner.Last) I = Inner.Last;
+        for (; Back ? I >= Inner.First : I <= Inner.Last; I += dir) {
+            const int c = RowWise ? I : O, r = RowWise ? O : I;
+            if (RowWise && IsIgnored(c)) continue;
+            if (DoVisit(c, r)) return {c, r};
+        }
+        I = Back ? Inner.Last : Inner.First;
+    }
+    return {};
+}
+}  // namespace detail
+
+// Walks the range from the start in the order the flags give (fnDirectionLeftRight row by row,
+// else column by column; fnBackward backwards), without wrapping. Row-wise, ignored columns
+// (IsIgnored (col) true) are skipped. DoVisit (col, row) returns true to stop there; the result is
+// the cell it stopped at or (-1, -1).
+template <class Ignored, class Visit>
+Cell Scan(Range R, Start From, int RestrictCol, int RestrictRow, TFindParams Params, Ignored&& IsIgnored,
+          Visit&& DoVisit) {
+    const bool rowWise = Params.contains(fnDirectionLeftRight), back = Params.contains(fnBackward);
+    int c, r;
+    if (From.Col == -1 && From.Row == -1) {
+        c = back ? R.LastCol : R.FirstCol;
+        r = back ? R.LastRow : R.FirstRow;
+    } else {
+        // One step along the order's inner axis; leaving the range moves the walk to the next line.
+        c = From.Col;
+        r = From.Row;
+        (rowWise ? c : r) += back ? -1 : 1;
+    }
+    if (RestrictRow >= 0) r = R.FirstRow = R.LastRow = RestrictRow;
+    if (RestrictCol >= 0) c = R.FirstCol = R.LastCol = RestrictCol;
+    if (R.FirstCol > R.LastCol || R.FirstRow > R.LastRow) return {};
+    const detail::Axis cols{R.FirstCol, R.LastCol}, rows{R.FirstRow, R.LastRow};
+    return rowWise ? detail::walk(rows, cols, r, c, back, true, IsIgnored, DoVisit)
+                   : detail::walk(cols, rows, c, r, back, false, IsIgnored, DoVisit);
+}
 
 }  // namespace gridfind
