@@ -1,3 +1,4 @@
+#include "controls/ExGridButtons.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
 #include "grid/ExGridPrintLayout.h"

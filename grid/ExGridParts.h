@@ -4,7 +4,6 @@
 // items that keep hidden rows aside, and the hidden helper windows (hint window, filter lists,
 // transparent editors). Here they hold their data and keep their place at the grid's bottom edge;
 // the footer and search painting, searching, filtering and hints arrive with their own handling.
-#include "controls/ExGridButtons.h"
 #include "controls/ExGridTypes.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
@@ -25,6 +24,8 @@
 
 class TExStringGrid;
 class TPictureContainer;
+class TExGridButton;
+class TExCheckBox;
 namespace plat {
 class TImageList;
 }
@@ -108,19 +109,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-// A check-style grid button whose click comes after its toggle, so a handler reads the new state.
-class TToggleGridButton : public TExGridButton {
-public:
-    using TExGridButton::TExGridButton;
-    void Click() override;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    bool FReleasing = false, FClickDue = false;
-};
-
 // The search bar: close button, text box, find next, find previous, the highlight toggle and the
 // match-case box, laid out at fixed places (mirrored right to left). It keeps the buttons enabled
 // while there is text and raises its five events; the grid does the searching.
@@ -162,7 +150,7 @@ private:
     TColor FColorTo = plat::clNone;
     TRetEdit* FEdit;
     TExGridButton *FExitButton, *FForwardButton, *FBackwardButton;
-    TToggleGridButton* FHiliteButton;
+    TExGridButton* FHiliteButton;
     TExCheckBox* FMatchCase;
     bool FCreated = false;
 };

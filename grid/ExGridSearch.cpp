@@ -2,6 +2,7 @@
 // Matching and the walk order are gridfind's; here the grid gives them its range, its cell texts
 // and its hidden rows and columns, and makes the found cell current.
 #include "controls/ExUtil.h"
+#include "controls/ExGridButtons.h"
 #include "grid/ExGrid.h"
 
 #include <set>

@@ -1,5 +1,6 @@
 // The search bar along the grid's bottom edge: its controls, their places, its painting and its
 // events. The grid binds the events to its searches (ExGridSearch.cpp).
+#include "controls/ExGridButtons.h"
 #include "dropdowns/DovUzerAdev.h"
 #include "grid/ExGrid.h"
 #include "platform/Guard.h"
@@ -29,6 +30,21 @@ void TRetEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 // ---------------------------------------------------------------- toggle button
+
+namespace {
+// A check-style grid button whose click comes after its toggle, so a handler reads the new state.
+class TToggleGridButton : public TExGridButton {
+public:
+    using TExGridButton::TExGridButton;
+    void Click() override;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool FReleasing = false, FClickDue = false;
+};
+}  // namespace
 
 void TToggleGridButton::Click() {
     if (FReleasing)
@@ -74,7 +90,8 @@ TSearchPanel::TSearchPanel(TExStringGrid* AGrid) : QWidget(AGrid), FGrid(AGrid) 
     FForwardButton = new TExGridButton(this);
     FBackwardButton = new TExGridButton(this);
     FExitButton = new TExGridButton(this);
-    FHiliteButton = new TToggleGridButton(this);
+    auto* hilite = new TToggleGridButton(this);
+    FHiliteButton = hilite;
     FMatchCase = new TExCheckBox(this);
 
     FEdit->OnReturn = [this](QObject*) {
@@ -94,7 +111,7 @@ TSearchPanel::TSearchPanel(TExStringGrid* AGrid) : QWidget(AGrid), FGrid(AGrid) 
     FExitButton->SetGlyphDown(glyph("SGCLOSED"));
     FHiliteButton->SetGlyph(glyph("SGHI"));
     FHiliteButton->SetGlyphDisabled(glyph("SGHID"));
-    FHiliteButton->SetStyle(tasCheck);
+    hilite->SetStyle(tasCheck);
     FForwardButton->OnClick = [this](QObject*) {
         if (OnForwardClick) OnForwardClick(this);
     };
@@ -108,8 +125,7 @@ TSearchPanel::TSearchPanel(TExStringGrid* AGrid) : QWidget(AGrid), FGrid(AGrid) 
         if (OnHighlightClick) OnHighlightClick(this);
     };
     // Nothing to search for yet.
-    for (TExGridButton* b : {FForwardButton, FBackwardButton, static_cast<TExGridButton*>(FHiliteButton)})
-        b->setEnabled(false);
+    for (TExGridButton* b : {FForwardButton, FBackwardButton, FHiliteButton}) b->setEnabled(false);
     FMatchCase->SetTransparent(true);
 
     setFixedHeight(0);
@@ -128,8 +144,7 @@ void TSearchPanel::SetColorTo(TColor Value) {
 
 void TSearchPanel::editChanged() {
     const bool any = !FEdit->text().isEmpty();
-    for (TExGridButton* b : {FForwardButton, FBackwardButton, static_cast<TExGridButton*>(FHiliteButton)})
-        b->setEnabled(any);
+    for (TExGridButton* b : {FForwardButton, FBackwardButton, FHiliteButton}) b->setEnabled(any);
     if (OnEditChange) OnEditChange(this);
 }
 

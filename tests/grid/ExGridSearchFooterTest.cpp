@@ -4,6 +4,8 @@
 #include "grid/ExGrid.h"
 #include "tests/support/EventWait.h"
 
+#include <QApplication>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -200,4 +202,32 @@ TEST(ExGridSearchFooter, LastRowStaysWholeAboveTheBar) {
     const int barTop = f.p->geometry().top() - f.g.viewport()->geometry().top();
     EXPECT_LE(last.Bottom, barTop) << "the last row ends above the bar";
     EXPECT_LE(last.Bottom, f.g.viewport()->height());
+}
+
+// The bar as a user meets it under a window manager: typing, a text not found, the highlight and
+// right to left, each saved as the screen shows it.
+TEST(ExGridSearchFooter, Screenshot) {
+    const QByteArray dir = qgetenv("SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "set SCREENSHOT_DIR to save pictures of the search bar";
+    const QString folder = QString::fromLocal8Bit(dir);
+    Footer f;
+    f.g.setWindowTitle("Search bar");
+    f.g.SearchFooter().SetColorTo(0xF0D0B0);
+    f.g.activateWindow();
+    ASSERT_TRUE(testing_support::waitForWindowActive(&f.g));
+    f.edit()->setFocus();
+    QScreen* screen = f.g.screen();
+    const auto shot = [&](const char* name) {
+        QApplication::processEvents();
+        EXPECT_TRUE(screen->grabWindow(0).save(folder + "/" + name));
+    };
+    QTest::keyClicks(f.edit(), "c4", {}, 120);
+    shot("search-typing.png");
+    QTest::keyClicks(f.edit(), "q", {}, 120);
+    shot("search-not-found.png");
+    QTest::keyClick(f.edit(), Qt::Key_Backspace);
+    QTest::mouseClick(f.p->HiliteButton(), Qt::LeftButton, {}, QPoint(10, 10));
+    shot("search-highlight.png");
+    f.g.setLayoutDirection(Qt::RightToLeft);
+    shot("search-right-to-left.png");
 }
