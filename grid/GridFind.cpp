@@ -43,20 +43,22 @@ bool CellMatcher::Matches(const QString& CellText) const {
     }
     QStringView t(text);
     if (!matchCase_) {
-        // Upper-cased into a reused buffer in one pass: most cells are ASCII and need no new string.
+        // Upper-cased into a reused buffer: most cells are ASCII and need no new string.
         const qsizetype n = text.size();
         const QChar* src = text.constData();
-        // In place when the text is the stripped copy already held in the buffer.
-        if (&text != &buffer_) buffer_.resize(n);
-        QChar* dst = buffer_.data();
-        src = &text == &buffer_ ? dst : src;
-        qsizetype i = 0;
-        for (; i < n; ++i) {
-            const char16_t u = src[i].unicode();
-            if (u >= 0x80) break;
-            dst[i] = QChar(char16_t((u >= u'a' && u <= u'z') ? u - 32 : u));
+        bool ascii = true;
+        for (qsizetype i = 0; i < n && ascii; ++i) ascii = src[i].unicode() < 0x80;
+        if (ascii) {
+            // In place when the text is the stripped copy already held in the buffer.
+            if (&text != &buffer_) buffer_.resize(n);
+            QChar* dst = buffer_.data();
+            for (qsizetype i = 0; i < n; ++i) {
+                const char16_t u = src[i].unicode();
+                dst[i] = QChar(char16_t((u >= u'a' && u <= u'z') ? u - 32 : u));
+            }
+        } else {
+            buffer_ = textcase::charUpper(text);
         }
-        if (i < n) buffer_ = textcase::charUpper(text);
         t = QStringView(buffer_);
     }
     if (full_) return t == QStringView(key_);
