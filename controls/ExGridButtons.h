@@ -2,6 +2,7 @@
 // The two controls the grid's search bar is made of: a flat, colour-styled speed button with up to
 // four glyphs, a drop-down part and button groups, and an owner-drawn check box with a themed or
 // classic box. Also the small theme tests both use.
+#include "controls/CheckBoxState.h"
 #include <QMenu>
 #include <QPointer>
 #include <QString>
@@ -30,7 +31,6 @@ void DrawBandGradient(plat::TCanvas& Canvas, TColor FromColor, TColor ToColor, T
 enum TButtonState : uint8_t { bsUp, bsDisabled, bsDown, bsExclusive };
 enum TButtonLayout : uint8_t { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 enum TTextLayout : uint8_t { tlTop, tlCenter, tlBottom };
-enum TCheckBoxState : uint8_t { cbUnchecked, cbChecked, cbGrayed };
 
 class TExGridButton;
 

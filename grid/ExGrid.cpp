@@ -1,3 +1,4 @@
+#include "controls/ExGridButtons.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
 #include "grid/ExGridPrintLayout.h"
@@ -56,6 +57,11 @@ TExStringGrid::TExStringGrid(QWidget* AOwner) : TBaseGrid(AOwner) {
     FFocusHelper = std::make_unique<TFocusHelper>(this);
     FSearchFooter = std::make_unique<TSearchFooter>(this, false);
     FSearchFooter->OnChange = [this](QObject*) { UpdateSearchPanel(); };
+    FSearchPanel->OnEditChange = [this](QObject*) { SearchEditChange(); };
+    FSearchPanel->OnForwardClick = [this](QObject*) { SearchForward(); };
+    FSearchPanel->OnBackwardClick = [this](QObject*) { SearchBackward(); };
+    FSearchPanel->OnHighlightClick = [this](QObject*) { SearchHighlight(); };
+    FSearchPanel->OnExitClick = [this](QObject*) { SearchExit(); };
     FFloatingFooter = std::make_unique<TFloatingFooter>(this);
     FPrintSettings = std::make_unique<TPrintSettings>(this);
     FHTMLSettings = std::make_unique<THTMLSettings>();
@@ -142,6 +148,8 @@ TExStringGrid::TExStringGrid(QWidget* AOwner) : TBaseGrid(AOwner) {
     FFilterDropDown->OnChange = [this](QObject*) { RepaintGrid(); };
     FDropList = std::make_unique<TDropList>(this);
     FDropCheckList = std::make_unique<TDropCheckList>(this);
+    FDropList->OnSelect = [this](QObject*, int ItemIndex) { FilterSelect(ItemIndex); };
+    FDropCheckList->OnSelect = [this](QObject*, int) { FilterCheck(); };
     FOldLeftCol = LeftCol();
     FOldTopRow = TopRow();
 
@@ -548,6 +556,8 @@ void TExStringGrid::UpdateSearchPanel() {
     if (!FSearchPanel || !FSearchFooter) return;
     const TSearchFooter& f = *FSearchFooter;
     TSearchPanel& p = *FSearchPanel;
+    // Highlights go with the footer they were made from, and are never kept under AlwaysHighLight.
+    if ((p.HiliteButton()->Down() && p.isVisible() && !f.Visible()) || f.AlwaysHighLight()) UnHilightInGrid(false);
     p.setVisible(f.Visible());
     p.setFixedHeight(f.Visible() ? 32 : 0);
     p.FindNextCaption = f.FindNextCaption();
@@ -561,7 +571,35 @@ void TExStringGrid::UpdateSearchPanel() {
     p.SetColor(f.Color());
     p.SetColorTo(f.ColorTo());
     p.setFont(f.Font());
+    p.ForwardButton()->SetCaption(f.FindNextCaption());
+    p.BackwardButton()->SetCaption(f.FindPrevCaption());
+    p.HiliteButton()->SetCaption(f.HighLightCaption());
+    p.MatchCase()->SetCaption(f.MatchCaseCaption());
+    const std::pair<QWidget*, QString> hints[] = {{p.ExitButton(), f.HintClose()},
+                                                  {p.ForwardButton(), f.HintFindNext()},
+                                                  {p.BackwardButton(), f.HintFindPrev()},
+                                                  {p.HiliteButton(), f.HintHighlight()}};
+    for (const auto& [w, hint] : hints) w->setToolTip(hint);
+    const TControlStyle cs = FControlLook->ControlStyle();
+    const bool themed = f.AutoThemeAdapt();
+    for (TExGridButton* b : {p.ForwardButton(), p.BackwardButton(), p.HiliteButton()}) {
+        if (themed) {
+            b->SetAutoThemeAdapt(true);
+            b->SetFlat(true);
+        } else if (cs == csFlat || cs == csWinXP || cs == csTheme) {
+            b->SetFlat(true);
+        } else if (cs == csClassic) {
+            b->SetFlat(false);
+        }
+    }
+    p.HiliteButton()->setVisible(f.ShowHighLight());
+    p.ExitButton()->setVisible(f.ShowClose());
+    p.MatchCase()->setVisible(f.ShowMatchCase());
+    p.BackwardButton()->setVisible(f.ShowFindPrev());
+    p.ForwardButton()->setVisible(f.ShowFindNext());
+    p.LayoutControls();
     LayoutPanels();
+    if (f.Visible()) KeepLastRowAboveSearchFooter();
 }
 
 void TExStringGrid::LayoutPanels() {
@@ -880,6 +918,7 @@ void TExStringGrid::addHiddenIdx(const std::vector<int>& Rows) {
     FHiddenIdx.insert(FHiddenIdx.end(), Rows.begin(), Rows.end());
     std::inplace_merge(FHiddenIdx.begin(), FHiddenIdx.begin() + ptrdiff_t(mid), FHiddenIdx.end());
     FHiddenUniqueValid = false;
+    FHiddenItemIndexValid = false;
 }
 
 bool TExStringGrid::IsHiddenRow(int ARow) const {
@@ -991,6 +1030,7 @@ void TExStringGrid::restoreItems(const std::function<bool(const TGridItem&)>& Pi
     std::set_difference(FHiddenIdx.begin(), FHiddenIdx.end(), reals.begin(), reals.end(), std::back_inserter(rest));
     FHiddenIdx.swap(rest);
     FHiddenUniqueValid = false;
+    FHiddenItemIndexValid = false;
     std::vector<int> positions(taken.size()), heights(taken.size());
     std::vector<plat::TGridStore::TRowRecord> records;
     records.reserve(taken.size());

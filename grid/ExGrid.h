@@ -15,6 +15,7 @@
 #include "grid/ExGridLook.h"
 #include "grid/ExGridParts.h"
 #include "grid/ExGridUnit.h"
+#include "grid/GridFind.h"
 #include "platform/EnumSet.h"
 #include "platform/Timer.h"
 
@@ -2280,8 +2281,36 @@ public:
     bool AdvanceOnTab(bool Backward);
     // One empty row at the end, before a shown floating footer's row.
     void AddRow();
-    // The first normal row whose sort-column text, upper-cased, starts with Text; -1 when none.
+    // The first normal row whose lookup-column text (tags stripped), cut to Text's length and
+    // upper-cased, equals Text (given upper-cased); -1 when none. The lookup column: the first index
+    // column or the sort column while sort indicators show, else the first normal column.
     int Search(const QString& Text);
+
+    // ---- search and replace (ExGridSearch.cpp) ----
+    // The cell found from StartCell ((-1, -1): a new search whose first cell is examined; else the
+    // search goes on after it), or (-1, -1). Columns are display indexes unless
+    // fnIncludeHiddenColumns, rows display indexes unless fnIncludeHiddenRows.
+    QPoint Find(QPoint StartCell, const QString& S, TFindParams FindParams);
+    // The same over the cells' decoded wide texts.
+    QPoint FindWide(QPoint StartCell, const QString& S, TFindParams FindParams);
+    QPoint FindFirst(const QString& S, TFindParams FindParams);
+    // Goes on from SearchCell with the last search's text and flags.
+    QPoint FindNext();
+    // Every occurrence of OrigStr in the stored text of each cell Find reaches becomes NewStr (case
+    // ignored unless fnMatchCase); the number of cells found. Ends at the first cell met twice.
+    int Replace(const QString& OrigStr, const QString& NewStr, TFindParams FindParams);
+    QPoint SearchCell() const { return FSearchCell; }
+    void SetSearchCell(QPoint Value) { FSearchCell = Value; }
+    const QString& SearchCache() const { return FSearchCache; }
+    const QString& SearchCacheWide() const { return FSearchCacheWide; }
+    TFindParams FindParams() const { return FFindParams; }
+    // The search footer's answers: its text changed, find next and previous, the highlight button
+    // and the close button.
+    void SearchEditChange();
+    void SearchForward();
+    void SearchBackward();
+    void SearchHighlight();
+    void SearchExit();
     const QString& SearchInc() const { return FSearchInc; }
     plat::TTimer* GridTimerObject() const { return FGridTimer; }
 
@@ -2420,6 +2449,26 @@ private:
     QPointer<QWidget> FGridControlWndProc;
     QChar FStartEditChar;
     QString FCellCache, FEditText, FOldCellText, FOldCellTextWide, FSearchInc;
+    // The last search: its flags, text (upper-cased unless fnMatchCase) and found cell.
+    TFindParams FFindParams;
+    QString FSearchCache, FSearchCacheWide;
+    QPoint FSearchCell{-1, -1};
+    QPoint findCore(QPoint StartCell, const QString& S, TFindParams FindParams, bool Wide);
+    // The flags of the footer's searches, from its settings and controls.
+    TFindParams footerParams(TFindParams Base, bool WithFixedHiddenDirection) const;
+    void footerHighlight(bool On, const QString& Text);
+    void footerStep(bool Backward);
+    // The search footer's text box turns red for a text not found; the width nudge repaints it.
+    void footerEditColor(TColor Color);
+    // The hidden rows' items sorted by real row, rebuilt after changes of the hidden rows.
+    const std::vector<std::pair<int, const TGridItem*>>& hiddenItems() const;
+    // The last search's compiled text, kept for the next search with the same text and flags.
+    std::unique_ptr<gridfind::CellMatcher> FMatcher;
+    int FFindDepth = 0;
+    QString FMatcherText;
+    TFindParams FMatcherParams;
+    mutable std::vector<std::pair<int, const TGridItem*>> FHiddenItemIndex;
+    mutable bool FHiddenItemIndexValid = false;
     // The text editor opened by the show step for this edit; its hide ends the edit.
     bool FTextEditOpen = false;
     QPointer<TEditBalloonTip> FInvalidEntryBalloon;

@@ -1,6 +1,7 @@
 #pragma once
 // The kinds of graphic a cell carries, their placements and a check box's states: shared by the
 // grid and by the headless code of its binary cell stream. The values are stored in that stream.
+#include "controls/CheckBoxState.h"
 #include <cstdint>
 
 enum TCellType : uint8_t {
@@ -11,4 +12,3 @@ enum TCellType : uint8_t {
 };
 enum TCellVAlign : uint8_t { vaTop, vaBottom, vaCenter, vaUnderText, vaAboveText, vaFull };
 enum TCellHAlign : uint8_t { haLeft, haRight, haCenter, haBeforeText, haAfterText, haFull };
-enum TCheckBoxState : uint8_t { cbUnchecked, cbChecked, cbGrayed };

@@ -5,6 +5,7 @@
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
 #include "controls/SgCombo.h"
+#include "controls/TextCase.h"
 #include "grid/ExGrid.h"
 #include "platform/FormatSettings.h"
 #include "platform/InplaceEdit.h"
@@ -451,7 +452,7 @@ void TExStringGrid::DoKeyPress(QChar& Key) {
         } else {
             FSearchInc = QString(Key);
         }
-        const int found = Search(FSearchInc.toUpper());
+        const int found = Search(textcase::charUpper(FSearchInc));
         if (found < 0)
             FSearchInc.clear();
         else
@@ -550,10 +551,20 @@ void TExStringGrid::DblClick() {
 // ---------------------------------------------------------------- tab advance, rows, search
 
 int TExStringGrid::Search(const QString& Text) {
-    const int col = FSortSettings->Column();
-    if (col < 0 || col >= AllColCount() || Text.isEmpty()) return -1;
-    for (int r = FixedRows(); r < RowCount() - FFixedFooters; ++r)
-        if (GetCellEx(col, r).toUpper().startsWith(Text)) return r;
+    if (RowCount() < 2 || Text.isEmpty()) return -1;
+    int col = FixedCols();
+    if (FSortSettings->Show()) {
+        if (!FSortSettings->IndexShow())
+            col = FSortSettings->Column();
+        else if (FSortIndexes->Count() > 0)
+            col = FSortIndexes->SortColumns(0);
+    }
+    if (col < 0 || col >= AllColCount() || FixedRows() >= RowCount()) return -1;
+    for (int r = FixedRows(); r < RowCount(); ++r) {
+        // Cut first, then upper-cased one character at a time: the lengths stay comparable.
+        const QString shown = StripHTMLTags(GetCellEx(col, r));
+        if (textcase::charUpper(QStringView(shown).left(Text.size())) == Text) return r;
+    }
     return -1;
 }
 

@@ -193,8 +193,8 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
             return;
         }
     }
-    // 5. Ctrl+F while the search footer shows belongs to its edit box, which the search footer's own
-    // handling brings; the key goes on.
+    // 5. Ctrl+F while the search footer shows puts the focus into its text box; the key goes on.
+    if (ctrl && Key == 'F' && FSearchFooter->Visible()) FSearchPanel->EditControl()->setFocus(Qt::ShortcutFocusReason);
     // 6. Enter and F2 on a cell that cannot be edited.
     if (enterOrF2 && Options().contains(goEditing) && !IsEditable(real, Row())) {
         swallow();

@@ -21,6 +21,7 @@ void TExStringGrid::shiftHidden(int FromReal, int Delta) {
     for (int& h : FHiddenIdx)
         if (h >= FromReal) h += Delta;
     FHiddenUniqueValid = false;
+    FHiddenItemIndexValid = false;
 }
 
 void TExStringGrid::InsertDisplayRows(int ARow, int ACount, bool ShiftControls) {
@@ -54,6 +55,7 @@ void TExStringGrid::shiftHiddenUp(const std::vector<int>& Gone) {
     }
     for (int& h : FHiddenIdx) h -= below(h);
     FHiddenUniqueValid = false;
+    FHiddenItemIndexValid = false;
 }
 
 void TExStringGrid::shiftControls(int FromReal, int Delta) {

@@ -116,21 +116,6 @@ void TFloatingFooter::Assign(const QObject* Source) {
     SetShowHint(s->FShowHint);
 }
 
-// ---------------------------------------------------------------- search panel
-
-TSearchPanel::TSearchPanel(TExStringGrid* AGrid) : QWidget(AGrid), FGrid(AGrid) {
-    setFixedHeight(0);
-    hide();
-}
-void TSearchPanel::SetColor(TColor Value) {
-    FColor = Value;
-    update();
-}
-void TSearchPanel::SetColorTo(TColor Value) {
-    FColorTo = Value;
-    update();
-}
-
 // ---------------------------------------------------------------- filter
 
 void TFilterData::Assign(const TFilterData& Source) {
@@ -191,10 +176,6 @@ void TFilterDropDown::Assign(const QObject* Source) {
     FGlyphActive.Assign(s->FGlyphActive);
 }
 
-TDropList::TDropList(QWidget* AParent) : QWidget(AParent) {
-    resize(0, 0);
-    hide();
-}
 
 // ---------------------------------------------------------------- hidden helpers
 

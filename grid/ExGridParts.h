@@ -25,6 +25,8 @@
 
 class TExStringGrid;
 class TPictureContainer;
+class TExGridButton;
+class TExCheckBox;
 namespace plat {
 class TImageList;
 }
@@ -123,7 +125,19 @@ private:
     bool FShowHint = false;
 };
 
-// The search bar's strip: captions, hints and colours taken from the grid's search-footer settings.
+// The search bar's text box: Enter and Ctrl+Enter become events and never reach the text.
+class TRetEdit : public QLineEdit {
+public:
+    explicit TRetEdit(QWidget* AParent);
+    plat::TNotifyEvent OnReturn, OnCtrlReturn;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// The search bar: close button, text box, find next, find previous, the highlight toggle and the
+// match-case box, laid out at fixed places (mirrored right to left). It keeps the buttons enabled
+// while there is text and raises its five events; the grid does the searching.
 class TSearchPanel : public QWidget {
 public:
     explicit TSearchPanel(TExStringGrid* AGrid);
@@ -136,12 +150,35 @@ public:
     QString FindNextCaption, FindPrevCaption, MatchCaseCaption, HighLightCaption;
     QString HintFindPrev, HintClose, HintFindNext, HintHighlight;
 
+    TRetEdit* EditControl() const { return FEdit; }
+    TExGridButton* ForwardButton() const { return FForwardButton; }
+    TExGridButton* BackwardButton() const { return FBackwardButton; }
+    TExGridButton* ExitButton() const { return FExitButton; }
+    TExGridButton* HiliteButton() const { return FHiliteButton; }
+    TExCheckBox* MatchCase() const { return FMatchCase; }
+
+    // The controls at their places: the table's positions, heights 0 for hidden controls, the
+    // match-case box beside the highlight button or in its place, mirrored right to left.
+    void LayoutControls();
+
     plat::TNotifyEvent OnForwardClick, OnBackwardClick, OnEditChange, OnExitClick, OnHighlightClick;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
+    void editChanged();
     TExStringGrid* FGrid;
     TColor FColor = plat::clWhite;
     TColor FColorTo = plat::clNone;
+    TRetEdit* FEdit;
+    TExGridButton *FExitButton, *FForwardButton, *FBackwardButton;
+    TExGridButton* FHiliteButton;
+    TExCheckBox* FMatchCase;
+    bool FCreated = false;
 };
 
 // ---- filtering ----
@@ -214,14 +251,48 @@ private:
     bool FColumnWidth = false;
 };
 
-// A filter drop-down list; hidden and of no size until the grid opens it.
+// The header's filter drop-down lists: owner-drawn lists of Items, hidden and of no size until the
+// grid opens one. A press anywhere outside an open list closes it and clears the grid's open filter
+// column. The plain list fires OnSelect (ItemIndex) and hides on Enter or a release; the check
+// list fires OnSelect (-1) at each change of a check mark.
 using TDropListSelectEvent = std::function<void(QObject* Sender, int ItemIndex)>;
 class TDropList : public QWidget {
 public:
     explicit TDropList(QWidget* AParent);
+    ~TDropList() override;
     QStringList Items;
     int ItemIndex = -1;
     TDropListSelectEvent OnSelect;
+    // The item under a point of the list, -1 for none.
+    int ItemAt(QPoint Pos) const;
+    // An item's rectangle in the list as painted.
+    QRect ItemRect(int Index) const;
+    int TopIndex() const { return FTopIndex; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The check list's box in front of each text.
+    virtual int TextIndent() const { return 2; }
+    virtual void PaintItem(QPainter& P, int Index, const QRect& R);
+    // Items that fit; the current one kept in view.
+    int VisibleItems() const;
+    void MakeVisible(int Index);
+    void SetCurrent(int Index);
+    // The plain list: hidden, then OnSelect with the chosen item.
+    virtual void Choose();
+    static constexpr int kEdge = 2;
+
+private:
+    bool FPressed = false;
+    int FTopIndex = 0;
 };
 class TDropCheckList : public TDropList {
 public:
@@ -229,6 +300,17 @@ public:
     // One check state per item; an item without one is unchecked.
     QList<bool> Checked;
     bool IsChecked(int Index) const { return Index >= 0 && Index < Checked.size() && Checked[Index]; }
+    // Flips an item's mark and fires OnSelect (-1).
+    void Toggle(int Index);
+    // The check box of an item as painted.
+    QRect CheckRect(int Index) const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    int TextIndent() const override { return 18; }
+    void PaintItem(QPainter& P, int Index, const QRect& R) override;
 };
 
 // ---- hidden rows ----

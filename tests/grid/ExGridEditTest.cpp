@@ -690,6 +690,8 @@ TEST(ExGridEditSearch, TypedLettersGoToTheSortedRowAndTheFourthTickClearsThem) {
     Fixture f(false);
     const QStringList names{"apple", "Abacus", "abbey", "banana", "Bee"};
     for (int r = 1; r < 6; ++r) f.g->SetCells(2, r, names[r - 1]);
+    // The lookup reads the sort column while the sort indicators show.
+    f.g->SortSettings().SetShow(true);
     f.g->SortSettings().SetColumn(2);
     f.g->Navigation().SetAutoGotoWhenSorted(true);
     f.g->Navigation().SetAutoGotoIncremental(true);

@@ -1,0 +1,210 @@
+// The filter drop-down lists the header's filter buttons open: drawing, keys, mouse, and closing
+// when the user presses anywhere else.
+#include "grid/ExGrid.h"
+#include "platform/Guard.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QWheelEvent>
+
+TDropList::TDropList(QWidget* AParent) : QWidget(AParent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(false);
+    resize(0, 0);
+    hide();
+}
+
+TDropList::~TDropList() {
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+QRect TDropList::ItemRect(int Index) const {
+    const int h = fontMetrics().height();
+    return QRect(kEdge, kEdge + (Index - FTopIndex) * h, std::max(0, width() - 2 * kEdge), h);
+}
+
+int TDropList::ItemAt(QPoint Pos) const {
+    const int h = fontMetrics().height();
+    if (h <= 0 || Pos.x() < 0 || Pos.x() >= width() || Pos.y() < kEdge || Pos.y() >= height() - kEdge) return -1;
+    const int i = FTopIndex + (Pos.y() - kEdge) / h;
+    return i >= 0 && i < Items.size() ? i : -1;
+}
+
+int TDropList::VisibleItems() const {
+    const int h = fontMetrics().height();
+    return h > 0 ? std::max(1, (height() - 2 * kEdge) / h) : 1;
+}
+
+void TDropList::MakeVisible(int Index) {
+    if (Index < 0) return;
+    if (Index < FTopIndex) FTopIndex = Index;
+    if (Index >= FTopIndex + VisibleItems()) FTopIndex = Index - VisibleItems() + 1;
+    FTopIndex = std::clamp(FTopIndex, 0, std::max(0, int(Items.size()) - VisibleItems()));
+}
+
+void TDropList::SetCurrent(int Index) {
+    if (Items.isEmpty()) return;
+    ItemIndex = std::clamp(Index, 0, int(Items.size()) - 1);
+    MakeVisible(ItemIndex);
+    update();
+}
+
+void TDropList::Choose() {
+    hide();
+    if (OnSelect) OnSelect(this, ItemIndex);
+}
+
+void TDropList::PaintItem(QPainter& P, int Index, const QRect& R) {
+    const bool current = Index == ItemIndex;
+    if (current) P.fillRect(R, palette().color(QPalette::Highlight));
+    P.setPen(palette().color(current ? QPalette::HighlightedText : QPalette::WindowText));
+    P.drawText(R.adjusted(TextIndent(), 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+               Items[Index]);
+}
+
+void TDropList::paintEvent(QPaintEvent*) {
+    plat::guarded([this] {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Window));
+        p.setClipRect(rect().adjusted(kEdge, kEdge, -kEdge, -kEdge));
+        for (int i = FTopIndex; i < Items.size(); ++i) {
+            const QRect r = ItemRect(i);
+            if (r.top() >= height()) break;
+            PaintItem(p, i, r);
+        }
+        p.setClipping(false);
+        p.setPen(palette().color(QPalette::Shadow));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    });
+}
+
+void TDropList::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    FPressed = true;
+    const int i = ItemAt(event->position().toPoint());
+    if (i >= 0) SetCurrent(i);
+}
+
+void TDropList::mouseMoveEvent(QMouseEvent* event) {
+    if (!FPressed) return;
+    const int i = ItemAt(event->position().toPoint());
+    if (i >= 0 && i != ItemIndex) SetCurrent(i);
+}
+
+void TDropList::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !FPressed) return;
+    FPressed = false;
+    plat::guarded([this] { Choose(); });
+}
+
+void TDropList::keyPressEvent(QKeyEvent* event) {
+    plat::guarded([&] {
+        switch (event->key()) {
+        case Qt::Key_Up: SetCurrent(ItemIndex - 1); break;
+        case Qt::Key_Down: SetCurrent(ItemIndex + 1); break;
+        case Qt::Key_PageUp: SetCurrent(ItemIndex - VisibleItems()); break;
+        case Qt::Key_PageDown: SetCurrent(ItemIndex + VisibleItems()); break;
+        case Qt::Key_Home: SetCurrent(0); break;
+        case Qt::Key_End: SetCurrent(int(Items.size()) - 1); break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: Choose(); break;
+        case Qt::Key_Escape:
+            // Given up: nothing chosen, no filter column open.
+            hide();
+            if (auto* g = dynamic_cast<TExStringGrid*>(parentWidget())) g->SetFilterCol(-1);
+            break;
+        default: event->ignore(); return;
+        }
+        event->accept();
+    });
+}
+
+void TDropList::wheelEvent(QWheelEvent* event) {
+    const int steps = event->angleDelta().y() / 120;
+    FTopIndex = std::clamp(FTopIndex - steps, 0, std::max(0, int(Items.size()) - VisibleItems()));
+    update();
+    event->accept();
+}
+
+void TDropList::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FPressed = false;
+    FTopIndex = 0;
+    MakeVisible(ItemIndex);
+    qApp->installEventFilter(this);
+}
+
+void TDropList::hideEvent(QHideEvent* event) {
+    qApp->removeEventFilter(this);
+    QWidget::hideEvent(event);
+}
+
+bool TDropList::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+        watched->isWidgetType() && isVisible()) {
+        const auto* me = static_cast<const QMouseEvent*>(event);
+        const QPoint local = mapFromGlobal(me->globalPosition().toPoint());
+        if (!rect().contains(local)) {
+            plat::guarded([this] {
+                if (auto* g = dynamic_cast<TExStringGrid*>(parentWidget())) g->SetFilterCol(-1);
+                hide();
+            });
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- check list
+
+QRect TDropCheckList::CheckRect(int Index) const {
+    const QRect r = ItemRect(Index);
+    const int s = std::min(13, r.height());
+    return QRect(r.left() + 2, r.top() + (r.height() - s) / 2, s, s);
+}
+
+void TDropCheckList::Toggle(int Index) {
+    if (Index < 0 || Index >= Items.size()) return;
+    while (Checked.size() < Items.size()) Checked << false;
+    Checked[Index] = !Checked[Index];
+    update();
+    if (OnSelect) OnSelect(this, -1);
+}
+
+void TDropCheckList::PaintItem(QPainter& P, int Index, const QRect& R) {
+    TDropList::PaintItem(P, Index, R);
+    QStyleOptionButton o;
+    o.initFrom(this);
+    o.rect = CheckRect(Index);
+    o.state |= IsChecked(Index) ? QStyle::State_On : QStyle::State_Off;
+    style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &o, &P, this);
+}
+
+void TDropCheckList::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint at = event->position().toPoint();
+    const int i = ItemAt(at);
+    if (i < 0) return;
+    SetCurrent(i);
+    // The box toggles; the text only selects, as in any check list.
+    if (at.x() < ItemRect(i).left() + TextIndent()) plat::guarded([&] { Toggle(i); });
+}
+
+void TDropCheckList::mouseReleaseEvent(QMouseEvent*) {}
+
+void TDropCheckList::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space) {
+        plat::guarded([this] { Toggle(ItemIndex); });
+        event->accept();
+        return;
+    }
+    // Enter has no choice to make in a check list.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    TDropList::keyPressEvent(event);
+}

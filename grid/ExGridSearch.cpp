@@ -1,0 +1,351 @@
+// Search and replace over the string grid's cells, and the grid's answers to its search footer.
+// Matching and the walk order are gridfind's; here the grid gives them its range, its cell texts
+// and its hidden rows and columns, and makes the found cell current.
+#include "controls/ExUtil.h"
+#include "controls/ExGridButtons.h"
+#include "grid/ExGrid.h"
+
+#include <set>
+
+// ---------------------------------------------------------------- hidden rows by real row
+
+const std::vector<std::pair<int, const TGridItem*>>& TExStringGrid::hiddenItems() const {
+    if (!FHiddenItemIndexValid) {
+        FHiddenItemIndex.clear();
+        FHiddenItemIndex.reserve(size_t(FGridItems.Count()));
+        for (int i = 0; i < FGridItems.Count(); ++i) {
+            const TGridItem& item = FGridItems.Items(i);
+            FHiddenItemIndex.emplace_back(item.RealIdx, &item);
+        }
+        // Equal rows keep their collection order: the last one wins, as the per-row accessors read.
+        std::stable_sort(FHiddenItemIndex.begin(), FHiddenItemIndex.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        FHiddenItemIndexValid = true;
+    }
+    return FHiddenItemIndex;
+}
+
+namespace {
+
+// Real rows to hidden items or display rows while a search walks them: the next row steps the
+// cursor on, any other row is found by bisection.
+class RowResolver {
+public:
+    using Index = std::vector<std::pair<int, const TGridItem*>>;
+    explicit RowResolver(const Index* Hidden) : hidden_(Hidden) {}
+    // The hidden row's item, or nullptr and the display row in Shown.
+    const TGridItem* Resolve(int R, int& Shown) {
+        if (!hidden_ || hidden_->empty()) {
+            Shown = R;
+            return nullptr;
+        }
+        const Index& h = *hidden_;
+        if (R == last_ + 1) {
+            while (pos_ < h.size() && h[pos_].first < R) ++pos_;
+        } else {
+            pos_ = size_t(std::lower_bound(h.begin(), h.end(), R, [](const auto& e, int r) { return e.first < r; }) -
+                          h.begin());
+        }
+        last_ = R;
+        if (pos_ < h.size() && h[pos_].first == R) {
+            size_t q = pos_;
+            while (q + 1 < h.size() && h[q + 1].first == R) ++q;
+            return h[q].second;
+        }
+        Shown = R - int(pos_);
+        return nullptr;
+    }
+
+private:
+    const Index* hidden_;
+    size_t pos_ = 0;
+    int last_ = -2;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- find
+
+QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P, bool Wide) {
+    QPoint result(-1, -1);
+    FFindParams = P;
+    // The compiled text is kept for the next search; a search started from a notice of this one
+    // compiles its own.
+    std::unique_ptr<gridfind::CellMatcher> own;
+    if (FFindDepth > 0) {
+        own = std::make_unique<gridfind::CellMatcher>(S, P);
+    } else if (!FMatcher || FMatcherText != S || FMatcherParams.bits() != P.bits()) {
+        FMatcher = std::make_unique<gridfind::CellMatcher>(S, P);
+        FMatcherText = S;
+        FMatcherParams = P;
+    }
+    const gridfind::CellMatcher& matcher = own ? *own : *FMatcher;
+    struct Depth {
+        int& d;
+        explicit Depth(int& D) : d(D) { ++d; }
+        ~Depth() { --d; }
+    } depth(FFindDepth);
+    FSearchCache = Wide ? QString() : matcher.Key();
+    FSearchCacheWide = Wide ? matcher.Key() : QString();
+    if (ColCount() == FixedCols() || ColCount() == 0 || RowCount() + NumHiddenRows() == FixedRows() ||
+        RowCount() == 0)
+        return result;
+
+    gridfind::Range range;
+    if (P.contains(fnIncludeFixed)) {
+        range = {0, ColCount() - 1, 0, RowCount() - 1};
+    } else {
+        range = {FixedCols(), ColCount() - FFixedRightCols - 1, FixedRows(), RowCount() - FFixedFooters - 1};
+    }
+    if (P.contains(fnSelectedCells)) {
+        const plat::TGridRect sel = Selection();
+        range = {sel.Left, sel.Right, sel.Top, sel.Bottom};
+    }
+    const bool hiddenCols = P.contains(fnIncludeHiddenColumns), hiddenRows = P.contains(fnIncludeHiddenRows);
+    if (hiddenCols) range.LastCol += NumHiddenColumns();
+    if (hiddenRows) range.LastRow += NumHiddenRows();
+
+    // Restrictions in the indexes the flags give: real ones over hidden columns and rows.
+    int restrictRow = -1, restrictCol = -1;
+    if (P.contains(fnFindInCurrentRow)) restrictRow = hiddenRows ? RealRow() : Row();
+    if (P.contains(fnFindInPresetRow)) restrictRow = FFindRow;
+    if (P.contains(fnFindInCurrentCol)) restrictCol = hiddenCols ? RealCol() : Col();
+    if (P.contains(fnFindInPresetCol)) restrictCol = FFindCol;
+
+    const bool regular = P.contains(fnMatchRegular);
+    const int allCols = AllColCount(), shownRows = RowCount();
+    const bool anyHidden = hiddenRows && NumHiddenRows() > 0;
+    // The row being read: a hidden row's item, or its display row; looked up once a row.
+    RowResolver rows(anyHidden ? &hiddenItems() : nullptr);
+    int lastRow = -2, shownRow = -1;
+    const TGridItem* item = nullptr;
+    auto cellText = [&](int RealCol, int R) -> QString {
+        if (R != lastRow) {
+            lastRow = R;
+            item = rows.Resolve(R, shownRow);
+        }
+        if (RealCol < 0 || RealCol >= allCols) return {};
+        if (item) return item->Record().Cell(RealCol);
+        if (shownRow < 0 || shownRow >= shownRows) return {};
+        return GetCellEx(RealCol, shownRow);
+    };
+    ExportNotification(esExportStart, -1);
+    const gridfind::Cell found = gridfind::Scan(
+        range, {StartCell.x(), StartCell.y()}, restrictCol, restrictRow, P,
+        [this](int c) { return !FIgnoreColumns.empty() && IsIgnoredColumn(c); },
+        [&](int c, int r) {
+            ExportNotification(esExportNewRow, r);
+            const int real = hiddenCols ? c : RealColIndex(c);
+            QString text = cellText(real, r);
+            if (Wide && !regular) text = DecodeWideText(text);
+            return matcher.Matches(text);
+        });
+    if (found.Col < 0) {
+        ExportNotification(esExportFail, -1);
+        return result;
+    }
+    result = QPoint(found.Col, found.Row);
+    FSearchCell = result;
+    if (P.contains(fnAutoGoto)) {
+        int row = found.Row;
+        if (anyHidden) {
+            // A row inside contracted nodes is shown by opening them, outermost first.
+            for (int guard = NumHiddenRows(); guard > 0 && IsHiddenRow(row); --guard) {
+                int d = DisplRowIndex(row) - 1;
+                for (; d >= FixedRows(); --d)
+                    if (IsNode(d) && GetNodeState(d) && RealRowIndex(d) + GetNodeSpan(d) > row) break;
+                if (d < FixedRows()) break;
+                ExpandNode(RealRowIndex(d));
+            }
+            row = IsHiddenRow(row) ? -1 : DisplRowIndex(row);
+        }
+        const int col = hiddenCols ? DisplColIndex(found.Col) : found.Col;
+        if (row >= 0 && row < RowCount() && col >= 0 && col < ColCount()) {
+            if (FMouseActions->DisjunctRowSelect()) {
+                ClearRowSelect();
+                SetRowSelect(row, true);
+                TBaseGrid::FocusCell(Col(), row, true);
+            } else {
+                TBaseGrid::FocusCell(col, row, true);
+            }
+        }
+        // The found row is not left on the last visible line (under a floating footer's two).
+        if (!Wide) {
+            const int a = FFloatingFooter->Visible() ? 2 : 0;
+            if (Row() > TopRow() + VisibleRowCount() - 2 - a && VisibleRowCount() + FixedRows() + a < RowCount())
+                SetTopRow(TopRow() + 1 + a);
+        }
+    }
+    ExportNotification(esExportDone, -1);
+    return result;
+}
+
+QPoint TExStringGrid::Find(QPoint StartCell, const QString& S, TFindParams FindParams) {
+    return findCore(StartCell, S, FindParams, false);
+}
+
+QPoint TExStringGrid::FindWide(QPoint StartCell, const QString& S, TFindParams FindParams) {
+    return findCore(StartCell, S, FindParams, true);
+}
+
+QPoint TExStringGrid::FindFirst(const QString& S, TFindParams FindParams) {
+    FSearchCell = Find(QPoint(-1, -1), S, FindParams);
+    return FSearchCell;
+}
+
+QPoint TExStringGrid::FindNext() {
+    // The cached text is already upper-cased where case is ignored; upper-casing it again keeps it.
+    FSearchCell = Find(FSearchCell, FSearchCache, FFindParams);
+    return FSearchCell;
+}
+
+// ---------------------------------------------------------------- replace
+
+int TExStringGrid::Replace(const QString& OrigStr, const QString& NewStr, TFindParams FindParams) {
+    const Qt::CaseSensitivity cs = FindParams.contains(fnMatchCase) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const bool hiddenCols = FindParams.contains(fnIncludeHiddenColumns);
+    const bool hiddenRows = FindParams.contains(fnIncludeHiddenRows);
+    // A search whose restriction replaces its stepped axis meets a cell again; the cells done end it.
+    std::set<std::pair<int, int>> done;
+    int count = 0;
+    QPoint cell(-1, -1);
+    for (;;) {
+        cell = Find(cell, OrigStr, FindParams);
+        if (cell.x() < 0 || !done.insert({cell.x(), cell.y()}).second) break;
+        ++count;
+        const int real = hiddenCols ? cell.x() : RealColIndex(cell.x());
+        if (real < 0 || real >= AllColCount()) continue;
+        // The stored text is changed, never the displayed one: a display hook's output stays out.
+        if (hiddenRows && IsHiddenRow(cell.y())) {
+            const QString stored = AllGridCells(real, cell.y());
+            QString changed = stored;
+            changed.replace(OrigStr, NewStr, cs);
+            if (changed != stored) SetAllCells(real, cell.y(), changed);
+            continue;
+        }
+        const int row = hiddenRows ? DisplRowIndex(cell.y()) : cell.y();
+        if (row < 0 || row >= RowCount()) continue;
+        const plat::TGridCoord base = BaseCell(real, row);
+        const QString stored = GridCells(base.X, base.Y);
+        QString changed = stored;
+        changed.replace(OrigStr, NewStr, cs);
+        if (changed == stored) continue;
+        SetCellEx(real, row, changed);
+        if (FShowModified->Enabled()) SetRowModified(row, true);
+    }
+    return count;
+}
+
+// ---------------------------------------------------------------- the search footer's answers
+
+TFindParams TExStringGrid::footerParams(TFindParams Base, bool WithFixedHiddenDirection) const {
+    const TSearchFooter& f = *FSearchFooter;
+    TFindParams p = Base;
+    if (FSearchPanel->HiliteButton()->Down()) p.include(fnIgnoreHTMLTags);
+    if (FSearchPanel->MatchCase()->Checked()) p.include(fnMatchCase);
+    if (f.SearchActiveColumnOnly()) p.include(fnFindInCurrentCol);
+    if (f.SearchMatchStart()) p.include(fnMatchStart);
+    if (WithFixedHiddenDirection) {
+        if (f.SearchFixedCells()) p.include(fnIncludeFixed);
+        if (f.SearchHiddenRows()) p.include(fnIncludeHiddenRows);
+    }
+    return p;
+}
+
+void TExStringGrid::footerHighlight(bool On, const QString& Text) {
+    const int col = FSearchFooter->SearchColumn();
+    const bool doCase = FSearchPanel->MatchCase()->Checked();
+    // Old marks go first: tagging over tags would escape them.
+    if (col >= 0)
+        UnHilightInCol(false, col);
+    else
+        UnHilightInGrid(false);
+    if (!On || Text.isEmpty()) return;
+    if (col >= 0)
+        HilightInCol(false, doCase, col, Text);
+    else
+        HilightInGrid(false, doCase, Text);
+}
+
+void TExStringGrid::footerEditColor(TColor Color) {
+    TRetEdit* e = FSearchPanel->EditControl();
+    QPalette pal = e->palette();
+    pal.setColor(QPalette::Base, plat::ToQColor(Color));
+    e->setPalette(pal);
+    e->resize(e->width() + 1, e->height());
+    e->resize(e->width() - 1, e->height());
+}
+
+void TExStringGrid::SearchEditChange() {
+    const QString text = FSearchPanel->EditControl()->text();
+    bool defaultSearch = true;
+    if (OnSearchEditChange) OnSearchEditChange(this, text, defaultSearch);
+    if (!defaultSearch || !FSearchFooter->AutoSearch()) return;
+    const TSearchFooter& f = *FSearchFooter;
+    FFindParams = footerParams({fnAutoGoto}, true);
+    if (f.SearchDirection() == sdLeftRight) FFindParams.include(fnDirectionLeftRight);
+    if (f.SearchColumn() >= 0 && f.SearchColumn() < ColCount()) {
+        FFindCol = f.SearchColumn();
+        FFindParams.include(fnFindInPresetCol);
+    }
+    const bool hiliteDown = FSearchPanel->HiliteButton()->Down();
+    const bool hilite = hiliteDown || f.AlwaysHighLight();
+    if (hilite) footerHighlight(false, QString());
+    if (text.isEmpty()) {
+        footerEditColor(plat::clWindow);
+        if (hiliteDown) footerHighlight(false, QString());
+        return;
+    }
+    FSearchCell = Find(QPoint(-1, -1), text, FFindParams);
+    SearchFooterAction(text, FSearchCell.x(), FSearchCell.y(), saFindFirst);
+    if (FSearchCell.x() < 0) {
+        footerEditColor(plat::clRed);
+        return;
+    }
+    footerEditColor(plat::clWindow);
+    ScrollInView(Col(), Row());
+    if (hilite) footerHighlight(true, text);
+}
+
+void TExStringGrid::footerStep(bool Backward) {
+    TSearchFooter& f = *FSearchFooter;
+    const QString text = FSearchPanel->EditControl()->text();
+    if (!f.AutoSearch() && text != f.LastSearch()) {
+        FSearchCell = QPoint(-1, -1);
+        f.SetLastSearch(text);
+    }
+    FFindParams = footerParams(Backward ? TFindParams{fnAutoGoto, fnBackward} : TFindParams{fnAutoGoto}, false);
+    if (!Backward && f.SearchDirection() == sdLeftRight) FFindParams.include(fnDirectionLeftRight);
+    if (f.SearchColumn() >= 0 && f.SearchColumn() < ColCount()) {
+        FFindCol = f.SearchColumn();
+        FFindParams.include(fnFindInPresetCol);
+    }
+    FSearchCell = Find(FSearchCell, text, FFindParams);
+    const bool found = FSearchCell.x() >= 0;
+    const int a = FFloatingFooter->Visible() ? 1 : 0;
+    auto topStep = [&] {
+        if (Row() > TopRow() + VisibleRowCount() - 2 - a && VisibleRowCount() + FixedRows() + a < RowCount())
+            SetTopRow(TopRow() + 2);
+    };
+    if (Backward) {
+        topStep();
+        if (found) ScrollInView(Col(), Row());
+    } else {
+        if (found) ScrollInView(Col(), Row());
+        topStep();
+    }
+    SearchFooterAction(text, FSearchCell.x(), FSearchCell.y(), Backward ? saFindPrevious : saFindNext);
+    FSearchPanel->update();
+}
+
+void TExStringGrid::SearchForward() { footerStep(false); }
+void TExStringGrid::SearchBackward() { footerStep(true); }
+
+void TExStringGrid::SearchHighlight() {
+    footerHighlight(FSearchPanel->HiliteButton()->Down(), FSearchPanel->EditControl()->text());
+}
+
+void TExStringGrid::SearchExit() {
+    if (OnSearchFooterClose) OnSearchFooterClose(this);
+    FSearchFooter->SetVisible(false);
+}

@@ -1,0 +1,233 @@
+// The search bar: its controls and places, and the grid's answers to typing, Enter, the buttons,
+// the accelerators and the close button.
+#include "controls/ExGridButtons.h"
+#include "grid/ExGrid.h"
+#include "tests/support/EventWait.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Footer {
+    TExStringGrid g;
+    TSearchPanel* p = g.SearchPanel();
+    // 60 rows of "r<row>" in column 1 and "c<row>" in column 2; "x" only in (2, 45) and (2, 50).
+    explicit Footer(bool Show = true) {
+        g.SetColCount(3);
+        g.SetRowCount(60);
+        for (int r = 1; r < 60; ++r) {
+            g.SetCells(1, r, QString("r%1").arg(r));
+            g.SetCells(2, r, QString("c%1").arg(r));
+        }
+        g.SetCells(2, 45, "x");
+        g.SetCells(2, 50, "x");
+        g.SearchFooter().SetFindNextCaption("Find &next");
+        g.SearchFooter().SetFindPrevCaption("Find &previous");
+        g.SearchFooter().SetHighLightCaption("&Highlight");
+        g.SearchFooter().SetMatchCaseCaption("Match case");
+        g.resize(600, 300);
+        g.show();
+        EXPECT_TRUE(testing_support::waitForWindowExposed(&g));
+        if (Show) g.SearchFooter().SetVisible(true);
+    }
+    TRetEdit* edit() const { return p->EditControl(); }
+    QColor box() const { return edit()->palette().color(QPalette::Base); }
+    bool rowShown(int r) { return r >= g.TopRow() && r < g.TopRow() + g.VisibleRowCount(); }
+};
+
+}  // namespace
+
+TEST(ExGridSearchFooter, TypingSearchesScrollsAndColoursTheBox) {
+    Footer f;
+    QTest::keyClicks(f.edit(), "x");
+    EXPECT_EQ(f.g.Row(), 45);
+    EXPECT_EQ(f.g.Col(), 2);
+    EXPECT_TRUE(f.rowShown(45));
+    EXPECT_EQ(f.box(), plat::ToQColor(plat::clWindow));
+    QTest::keyClicks(f.edit(), "yz");
+    EXPECT_EQ(f.box(), plat::ToQColor(plat::clRed)) << "absent";
+    EXPECT_EQ(f.g.SearchCell(), QPoint(-1, -1));
+    QTest::keyClick(f.edit(), Qt::Key_Backspace);
+    QTest::keyClick(f.edit(), Qt::Key_Backspace);
+    EXPECT_EQ(f.box(), plat::ToQColor(plat::clWindow));
+
+    // A handler that takes the search over: nothing moves.
+    f.g.FocusCell(1, 1);
+    f.g.OnSearchEditChange = [](QObject*, const QString&, bool& Default) { Default = false; };
+    QTest::keyClicks(f.edit(), "1");
+    EXPECT_EQ(f.g.Row(), 1);
+}
+
+TEST(ExGridSearchFooter, EnterFindsNextCtrlEnterPreviousAndNeitherTypesALineBreak) {
+    Footer f;
+    std::vector<TSearchAction> actions;
+    f.g.OnSearchFooterAction = [&](QObject*, const QString& Value, int32_t, int32_t, TSearchAction A) {
+        EXPECT_EQ(Value, "x");
+        actions.push_back(A);
+    };
+    QTest::keyClicks(f.edit(), "x");
+    ASSERT_EQ(f.g.SearchCell(), QPoint(2, 45));
+    f.g.SearchFooter().SetSearchDirection(sdLeftRight);
+    QTest::keyClick(f.edit(), Qt::Key_Return);
+    EXPECT_EQ(f.g.SearchCell(), QPoint(2, 50));
+    EXPECT_EQ(f.g.Row(), 50);
+    QTest::keyClick(f.edit(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(f.g.SearchCell(), QPoint(2, 45));
+    EXPECT_EQ(f.g.Row(), 45);
+    EXPECT_EQ(f.edit()->text(), "x");
+    EXPECT_EQ(actions, (std::vector<TSearchAction>{saFindFirst, saFindNext, saFindPrevious}));
+}
+
+TEST(ExGridSearchFooter, WithoutAutoSearchANewTextStartsOver) {
+    Footer f;
+    f.g.SearchFooter().SetAutoSearch(false);
+    f.edit()->setText("x");
+    EXPECT_EQ(f.g.SearchCell(), QPoint(-1, -1)) << "typing searches nothing";
+    f.p->ForwardButton()->Click();
+    EXPECT_EQ(f.g.SearchCell(), QPoint(2, 45));
+    EXPECT_EQ(f.g.SearchFooter().LastSearch(), "x");
+    f.p->ForwardButton()->Click();
+    EXPECT_EQ(f.g.SearchCell(), QPoint(2, 50)) << "the search goes on";
+    f.edit()->setText("c1");
+    f.p->ForwardButton()->Click();
+    EXPECT_EQ(f.g.SearchCell(), QPoint(2, 1)) << "a new text starts over";
+}
+
+TEST(ExGridSearchFooter, HighlightButtonMarksAndUnmarks) {
+    Footer f;
+    f.g.SetCells(1, 3, "axb");
+    f.edit()->setText("x");
+    TExGridButton* hi = f.p->HiliteButton();
+    ASSERT_TRUE(hi->isEnabled());
+    const QPoint mid(hi->width() / 2, hi->height() / 2);
+    QTest::mouseClick(hi, Qt::LeftButton, {}, mid);
+    ASSERT_TRUE(hi->Down());
+    EXPECT_EQ(f.g.Cells(1, 3), "a<hi>x</hi>b");
+    EXPECT_EQ(f.g.Cells(2, 45), "<hi>x</hi>");
+    QTest::mouseClick(hi, Qt::LeftButton, {}, mid);
+    EXPECT_FALSE(hi->Down());
+    EXPECT_EQ(f.g.Cells(1, 3), "axb");
+    EXPECT_EQ(f.g.Cells(2, 45), "x");
+
+    // In one column only.
+    f.g.SearchFooter().SetSearchColumn(1);
+    QTest::mouseClick(hi, Qt::LeftButton, {}, mid);
+    EXPECT_EQ(f.g.Cells(1, 3), "a<hi>x</hi>b");
+    EXPECT_EQ(f.g.Cells(2, 45), "x");
+    // Hiding the footer takes the marks away.
+    f.g.SearchFooter().SetVisible(false);
+    EXPECT_EQ(f.g.Cells(1, 3), "axb");
+}
+
+TEST(ExGridSearchFooter, AcceleratorRunsFindNextAndCloseHidesTheBar) {
+    Footer f;
+    f.g.activateWindow();
+    ASSERT_TRUE(testing_support::waitForWindowActive(&f.g));
+    f.g.setFocus();
+    QTest::keyClick(&f.g, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(f.edit()->hasFocus()) << "Ctrl+F leads into the text box";
+    f.edit()->setFocus();
+    QTest::keyClicks(f.edit(), "x");
+    f.g.SearchFooter().SetSearchDirection(sdLeftRight);
+    QTest::keyClick(f.edit(), Qt::Key_N, Qt::AltModifier);
+    EXPECT_EQ(f.g.SearchCell(), QPoint(2, 50));
+    EXPECT_EQ(f.edit()->text(), "x");
+
+    int closed = 0;
+    f.g.OnSearchFooterClose = [&](QObject*) {
+        ++closed;
+        EXPECT_TRUE(f.g.SearchFooter().Visible()) << "told before it hides";
+    };
+    f.p->ExitButton()->Click();
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(f.g.SearchFooter().Visible());
+    EXPECT_FALSE(f.p->isVisible());
+    // Hidden, the accelerator does nothing.
+    f.g.setFocus();
+    QTest::keyClick(&f.g, Qt::Key_N, Qt::AltModifier);
+    EXPECT_EQ(f.g.SearchCell(), QPoint(2, 50));
+}
+
+TEST(ExGridSearchFooter, ButtonsFollowTheTextAndTheControlsTheirPlaces) {
+    int created = 0;
+    Footer f(false);
+    f.g.OnCreatedSearchFooter = [&](QObject* Sender) {
+        EXPECT_EQ(Sender, &f.g);
+        ++created;
+    };
+    f.g.SearchFooter().SetVisible(true);
+    f.g.SearchFooter().SetVisible(false);
+    f.g.SearchFooter().SetVisible(true);
+    EXPECT_EQ(created, 1);
+
+    TExGridButton* buttons[] = {f.p->ForwardButton(), f.p->BackwardButton(), f.p->HiliteButton()};
+    for (TExGridButton* b : buttons) EXPECT_FALSE(b->isEnabled());
+    f.edit()->setText("a");
+    for (TExGridButton* b : buttons) EXPECT_TRUE(b->isEnabled());
+    f.edit()->clear();
+    for (TExGridButton* b : buttons) EXPECT_FALSE(b->isEnabled());
+
+    EXPECT_EQ(f.edit()->geometry().topLeft(), QPoint(25, 6));
+    EXPECT_EQ(f.edit()->width(), 110);
+    EXPECT_EQ(f.p->ForwardButton()->geometry(), QRect(140, 5, 90, 23));
+    EXPECT_EQ(f.p->BackwardButton()->geometry(), QRect(235, 5, 90, 23));
+    EXPECT_EQ(f.p->ExitButton()->geometry(), QRect(5, 7, 14, 14));
+    EXPECT_EQ(f.p->HiliteButton()->geometry(), QRect(330, 5, 90, 23));
+    EXPECT_EQ(f.p->MatchCase()->geometry().topLeft(), QPoint(425, 8));
+    EXPECT_EQ(f.p->ForwardButton()->Caption(), "Find &next");
+    f.g.SearchFooter().SetShowHighLight(false);
+    EXPECT_EQ(f.p->MatchCase()->x(), 330);
+    EXPECT_EQ(f.p->HiliteButton()->height(), 0);
+    f.g.SearchFooter().SetShowFindPrev(false);
+    EXPECT_FALSE(f.p->BackwardButton()->isVisible());
+
+    // Right to left every control is mirrored inside the bar.
+    f.g.setLayoutDirection(Qt::RightToLeft);
+    const int w = f.p->width();
+    EXPECT_EQ(f.edit()->x(), w - 110 - 25);
+    EXPECT_EQ(f.p->ForwardButton()->x(), w - 90 - 140);
+    EXPECT_EQ(f.p->ExitButton()->x(), w - 14 - 5);
+}
+
+TEST(ExGridSearchFooter, LastRowStaysWholeAboveTheBar) {
+    Footer f(false);
+    f.g.SetTopRow(f.g.RowCount() - f.g.VisibleRowCount());
+    ASSERT_FALSE(f.g.CellRect(1, f.g.RowCount() - 1).IsEmpty()) << "scrolled to the end";
+    f.g.SearchFooter().SetVisible(true);
+    const plat::TRect last = f.g.CellRect(1, f.g.RowCount() - 1);
+    ASSERT_FALSE(last.IsEmpty());
+    const int barTop = f.p->geometry().top() - f.g.viewport()->geometry().top();
+    EXPECT_LE(last.Bottom, barTop) << "the last row ends above the bar";
+    EXPECT_LE(last.Bottom, f.g.viewport()->height());
+}
+
+// The bar as a user meets it under a window manager: typing, a text not found, the highlight and
+// right to left, each saved as the screen shows it.
+TEST(ExGridSearchFooter, Screenshot) {
+    const QByteArray dir = qgetenv("SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "set SCREENSHOT_DIR to save pictures of the search bar";
+    const QString folder = QString::fromLocal8Bit(dir);
+    Footer f;
+    f.g.setWindowTitle("Search bar");
+    f.g.SearchFooter().SetColorTo(0xF0D0B0);
+    f.g.activateWindow();
+    ASSERT_TRUE(testing_support::waitForWindowActive(&f.g));
+    f.edit()->setFocus();
+    QScreen* screen = f.g.screen();
+    const auto shot = [&](const char* name) {
+        QApplication::processEvents();
+        EXPECT_TRUE(screen->grabWindow(0).save(folder + "/" + name));
+    };
+    QTest::keyClicks(f.edit(), "c4", {}, 120);
+    shot("search-typing.png");
+    QTest::keyClicks(f.edit(), "q", {}, 120);
+    shot("search-not-found.png");
+    QTest::keyClick(f.edit(), Qt::Key_Backspace);
+    QTest::mouseClick(f.p->HiliteButton(), Qt::LeftButton, {}, QPoint(10, 10));
+    shot("search-highlight.png");
+    f.g.setLayoutDirection(Qt::RightToLeft);
+    shot("search-right-to-left.png");
+}

@@ -1,0 +1,278 @@
+// Find, FindNext, Replace and the incremental lookup over the string grid's cells.
+#include "grid/ExGrid.h"
+#include "grid/GridFind.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+namespace {
+
+// A fixed column and row, then three normal columns:
+//        col 1   col 2   col 3
+// row 1  "k"     "cab"   "x"
+// row 2  "b1"    "abc"   "k"
+// row 3  "zz"    "ab"    ""
+// row 4  "<b>q</b>r" "AB" "f3"
+void table(TExStringGrid& g) {
+    g.SetColCount(4);
+    g.SetRowCount(5);
+    g.SetFixedCols(1);
+    g.SetFixedRows(1);
+    const char* cells[4][3] = {
+        {"k", "cab", "x"}, {"b1", "abc", "k"}, {"zz", "ab", ""}, {"<b>q</b>r", "AB", "f3"}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c) g.SetCells(c + 1, r + 1, QString::fromUtf8(cells[r][c]));
+    g.SetCells(2, 0, "hdr");
+}
+
+const QPoint none(-1, -1);
+
+}  // namespace
+
+TEST(ExGridSearch, FindByFlags) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> prep;
+        QPoint start;
+        const char* text;
+        TFindParams flags;
+        QPoint expected;
+    } cases[] = {
+        {"a new search examines its first cell itself", nullptr, none, "k", {}, {1, 1}},
+        {"column by column by default", nullptr, none, "ab", {}, {2, 1}},
+        {"row by row", nullptr, {1, 1}, "k", {fnDirectionLeftRight}, {3, 2}},
+        {"continuing steps past the start cell", nullptr, {1, 1}, "k", {}, {3, 2}},
+        {"match start: abc, not cab", nullptr, none, "ab", {fnMatchStart}, {2, 2}},
+        {"match full: only ab", nullptr, none, "ab", {fnMatchFull}, {2, 3}},
+        {"case ignored: AB finds cab", nullptr, none, "AB", {}, {2, 1}},
+        {"match case: AB finds only AB", nullptr, none, "AB", {fnMatchCase}, {2, 4}},
+        {"full and case: nothing after ab", nullptr, {2, 3}, "ab", {fnMatchFull, fnMatchCase}, none},
+        {"two double quotes: the first empty cell", nullptr, none, "\"\"", {}, {3, 3}},
+        {"an empty text finds nothing", nullptr, none, "", {}, none},
+        {"backward from the last cell", nullptr, none, "k", {fnBackward}, {3, 2}},
+        {"backward steps before the start", nullptr, {3, 2}, "k", {fnBackward}, {1, 1}},
+        {"row-wise skips ignored columns", [](TExStringGrid& g) { g.SetIgnoreColumns({1}); }, none, "k",
+         {fnDirectionLeftRight}, {3, 2}},
+        {"column-wise does not", [](TExStringGrid& g) { g.SetIgnoreColumns({1}); }, none, "k", {}, {1, 1}},
+        {"fixed cells only on request", nullptr, none, "hdr", {}, none},
+        {"fixed cells searched", nullptr, none, "hdr", {fnIncludeFixed}, {2, 0}},
+        {"tags kept", nullptr, none, "qr", {}, none},
+        {"tags stripped", nullptr, none, "qr", {fnIgnoreHTMLTags}, {1, 4}},
+        {"filter expression", [](TExStringGrid& g) { g.SetFindCol(2); }, none, "a*",
+         {fnMatchRegular, fnFindInPresetCol}, {2, 2}},
+        {"preset column", [](TExStringGrid& g) { g.SetFindCol(3); }, none, "k", {fnFindInPresetCol}, {3, 2}},
+        {"preset row", [](TExStringGrid& g) { g.SetFindRow(2); }, none, "k", {fnFindInPresetRow}, {3, 2}},
+        {"current row", [](TExStringGrid& g) { g.FocusCell(1, 2); }, none, "b", {fnFindInCurrentRow}, {1, 2}},
+        {"current column", [](TExStringGrid& g) { g.FocusCell(3, 1); }, none, "k", {fnFindInCurrentCol}, {3, 2}},
+        {"selected cells", [](TExStringGrid& g) { g.SetSelection({2, 2, 3, 3}); }, none, "k", {fnSelectedCells},
+         {3, 2}},
+        {"hidden column: display index", [](TExStringGrid& g) { g.HideColumn(1); }, none, "k", {}, {2, 2}},
+        {"hidden column searched by real index", [](TExStringGrid& g) { g.HideColumn(1); }, none, "k",
+         {fnIncludeHiddenColumns}, {1, 1}},
+        {"hidden row skipped", [](TExStringGrid& g) { g.HideRow(1); }, none, "k", {}, {3, 1}},
+        {"hidden row searched by real index", [](TExStringGrid& g) { g.HideRow(1); }, none, "k",
+         {fnIncludeHiddenRows}, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        TExStringGrid g;
+        table(g);
+        if (c.prep) c.prep(g);
+        EXPECT_EQ(g.Find(c.start, QString::fromUtf8(c.text), c.flags), c.expected) << c.name;
+    }
+}
+
+TEST(ExGridSearch, FindNextGoesOnWithoutWrapping) {
+    TExStringGrid g;
+    table(g);
+    EXPECT_EQ(g.FindFirst("ab", {fnMatchFull}), QPoint(2, 3));
+    EXPECT_EQ(g.SearchCache(), "AB") << "upper-cased without match case";
+    EXPECT_EQ(g.FindNext(), QPoint(2, 4));
+    EXPECT_EQ(g.FindNext(), none) << "no wrap to the top";
+    EXPECT_EQ(g.SearchCell(), none);
+}
+
+namespace {
+class NotedGrid : public TExStringGrid {
+public:
+    std::vector<std::pair<TGridExportState, int>> notes;
+
+protected:
+    void ExportNotification(TGridExportState AState, int ARow) override { notes.emplace_back(AState, ARow); }
+};
+}  // namespace
+
+TEST(ExGridSearch, ProgressNoticesSayDoneWhenFoundAndFailWhenNot) {
+    NotedGrid g;
+    table(g);
+    g.Find(none, "abc", {});
+    ASSERT_GE(g.notes.size(), 3u);
+    EXPECT_EQ(g.notes.front(), std::make_pair(esExportStart, -1));
+    // Column 1 (four rows), then column 2 down to row 2: six cells examined, each reported.
+    EXPECT_EQ(g.notes.size(), 8u);
+    EXPECT_EQ(g.notes[6], std::make_pair(esExportNewRow, 2));
+    EXPECT_EQ(g.notes.back(), std::make_pair(esExportDone, -1));
+    g.notes.clear();
+    g.Find(none, "absent", {});
+    EXPECT_EQ(g.notes.size(), 12u + 2u) << "every normal cell once";
+    EXPECT_EQ(g.notes.back(), std::make_pair(esExportFail, -1));
+}
+
+TEST(ExGridSearch, HiddenRowOfAContractedNodeIsFoundAndShownWithAutoGoto) {
+    TExStringGrid g;
+    g.SetColCount(3);
+    g.SetRowCount(8);
+    for (int r = 1; r < 8; ++r) g.SetCells(2, r, QString("c%1").arg(r));
+    g.SetCells(2, 5, "needle");
+    g.AddNode(4, 3);  // rows 4..6
+    g.ContractNode(4);
+    ASSERT_TRUE(g.IsHiddenRow(5));
+    EXPECT_EQ(g.Find(none, "needle", {}), none) << "hidden rows are not searched without the flag";
+    EXPECT_EQ(g.Find(none, "needle", {fnIncludeHiddenRows}), QPoint(2, 5)) << "the real row";
+    EXPECT_TRUE(g.IsHiddenRow(5)) << "nothing opens without auto-goto";
+    EXPECT_EQ(g.Find(none, "needle", {fnIncludeHiddenRows, fnAutoGoto}), QPoint(2, 5));
+    EXPECT_FALSE(g.IsHiddenRow(5));
+    EXPECT_FALSE(g.GetNodeState(4)) << "the node is open";
+    EXPECT_EQ(g.Row(), 5);
+    EXPECT_EQ(g.Col(), 2);
+}
+
+TEST(ExGridSearch, ReplaceHonoursCaseAndCountsTheCells) {
+    struct Case {
+        const char* name;
+        TFindParams flags;
+        const char* expected;
+    } cases[] = {
+        {"case ignored", {}, "bb"},
+        {"match case", {fnMatchCase}, "Ab"},
+    };
+    for (const Case& c : cases) {
+        TExStringGrid g;
+        g.SetColCount(3);
+        g.SetRowCount(3);
+        g.SetCells(1, 1, "Aa");
+        g.SetCells(2, 2, "xa");
+        EXPECT_EQ(g.Replace("a", "b", c.flags), 2) << c.name;
+        EXPECT_EQ(g.Cells(1, 1), c.expected) << c.name;
+        EXPECT_EQ(g.Cells(2, 2), "xb") << c.name;
+    }
+}
+
+TEST(ExGridSearch, ReplaceEndsWhenTheRestrictionMeetsTheSameCell) {
+    TExStringGrid g;
+    g.SetColCount(4);
+    g.SetRowCount(4);
+    for (int c = 1; c < 4; ++c) g.SetCells(c, 2, "a");
+    g.FocusCell(1, 2);
+    // Column by column inside a row restriction: every continued search starts on the same cell.
+    const int n = g.Replace("a", "aa", {fnFindInCurrentRow});
+    EXPECT_GE(n, 1);
+    EXPECT_EQ(g.Cells(1, 2), "aa") << "changed once";
+}
+
+TEST(ExGridSearch, ReplaceWritesTheFoundRowBesideHiddenRowsAndMarksIt) {
+    TExStringGrid g;
+    g.SetColCount(3);
+    g.SetRowCount(7);
+    for (int r = 1; r < 7; ++r) g.SetCells(1, r, "n");
+    g.SetCells(1, 1, "x");
+    g.SetCells(1, 2, "x");
+    g.SetCells(1, 4, "a");
+    g.HideRows(1, 2);
+    g.ShowModified().SetEnabled(true);
+    EXPECT_EQ(g.Replace("a", "b", {fnIncludeHiddenRows}), 1);
+    EXPECT_EQ(g.AllCells(1, 4), "b") << "the real row found";
+    EXPECT_EQ(g.AllCells(1, 6), "n");
+    EXPECT_TRUE(g.GetRowModified(g.DisplRowIndex(4)));
+    EXPECT_FALSE(g.GetRowModified(g.DisplRowIndex(6)));
+    // A hidden row's own cell is changed in its item.
+    EXPECT_EQ(g.Replace("x", "y", {fnIncludeHiddenRows}), 2);
+    EXPECT_EQ(g.AllCells(1, 1), "y");
+    EXPECT_EQ(g.AllCells(1, 2), "y");
+}
+
+TEST(ExGridSearch, ReplaceKeepsADisplayHooksOutputOutOfTheCells) {
+    TExStringGrid g;
+    g.SetColCount(3);
+    g.SetRowCount(3);
+    g.SetCells(1, 1, "a");
+    g.SetCells(2, 1, "z");
+    g.OnGetDisplText = [](QObject*, int32_t, int32_t, QString& Value) { Value += u'!'; };
+    ASSERT_EQ(g.Cells(1, 1), "a!");
+    EXPECT_EQ(g.Replace("a", "b", {}), 1);
+    EXPECT_EQ(g.GridCells(1, 1), "b");
+    // Found only in the shown text: counted, the stored text left as it is.
+    EXPECT_EQ(g.Replace("!", "?", {fnDirectionLeftRight}), 4);
+    EXPECT_EQ(g.GridCells(1, 1), "b");
+    EXPECT_EQ(g.GridCells(2, 1), "z");
+}
+
+TEST(ExGridSearch, ReplaceUnderRandomFlagsEndsAndChangesNoCellTwice) {
+    std::mt19937 rnd(20261211u);
+    for (int round = 0; round < 300; ++round) {
+        TExStringGrid g;
+        const int cols = 2 + int(rnd() % 4), rows = 2 + int(rnd() % 5);
+        g.SetColCount(cols);
+        g.SetRowCount(rows);
+        g.SetFixedCols(int(rnd() % 2));
+        g.SetFixedRows(int(rnd() % 2));
+        const QString alphabet = QStringLiteral("aAc");
+        for (int c = 0; c < cols; ++c)
+            for (int r = 0; r < rows; ++r) {
+                QString s;
+                for (int k = int(rnd() % 4); k > 0; --k) s += alphabet[int(rnd() % 3)];
+                g.SetCells(c, r, s);
+            }
+        if (rnd() % 3 == 0 && cols > 2) g.HideColumn(int(rnd() % cols));
+        if (rnd() % 3 == 0 && rows > 2) g.HideRow(1 + int(rnd() % (rows - 1)));
+        g.FocusCell(std::min(g.ColCount() - 1, 1), std::min(g.RowCount() - 1, 1));
+        g.SetFindCol(int(rnd() % cols));
+        g.SetFindRow(int(rnd() % rows));
+        std::vector<QString> before;
+        for (int c = 0; c < g.AllColCount(); ++c)
+            for (int r = 0; r < g.AllRowCount(); ++r) before.push_back(g.AllGridCells(c, r));
+        // No auto-goto: it would move the current cell the restrictions read.
+        TFindParams flags = TFindParams::fromBits(rnd() & 0xFFFF);
+        flags.exclude(fnAutoGoto);
+        flags.exclude(fnMatchRegular);
+        const int n = g.Replace("a", "ab", flags);
+        const Qt::CaseSensitivity cs = flags.contains(fnMatchCase) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        int changed = 0;
+        size_t i = 0;
+        for (int c = 0; c < g.AllColCount(); ++c)
+            for (int r = 0; r < g.AllRowCount(); ++r, ++i) {
+                const QString now = g.AllGridCells(c, r);
+                QString once = before[i];
+                once.replace("a", "ab", cs);
+                // A second change would have made "abb".
+                EXPECT_TRUE(now == before[i] || now == once)
+                    << "round " << round << " flags " << flags.bits() << " cell " << c << "," << r << ": "
+                    << before[i].toStdString() << " -> " << now.toStdString();
+                if (now != before[i]) ++changed;
+            }
+        EXPECT_LE(changed, n) << "round " << round;
+    }
+}
+
+TEST(ExGridSearch, IncrementalLookupColumnAndText) {
+    TExStringGrid g;
+    g.SetColCount(4);
+    g.SetRowCount(1);
+    EXPECT_EQ(g.Search("A"), -1) << "one row";
+    g.SetRowCount(4);
+    g.SetFixedCols(1);
+    g.SetCells(1, 1, "zeta");
+    g.SetCells(1, 2, "<b>Ab</b>cd");
+    g.SetCells(2, 1, "abx");
+    g.SetCells(2, 3, "ab");
+    EXPECT_EQ(g.Search("AB"), 2) << "the first normal column, tags stripped";
+    EXPECT_EQ(g.Search("ABC"), 2);
+    EXPECT_EQ(g.Search("ZZ"), -1);
+    g.SortSettings().SetShow(true);
+    g.SortSettings().SetColumn(2);
+    EXPECT_EQ(g.Search("AB"), 1) << "the sort column while sort indicators show";
+    g.SortSettings().SetIndexShow(true);
+    g.SortIndexes().AddIndex(1, true);
+    EXPECT_EQ(g.Search("Z"), 1) << "the first index column";
+}
