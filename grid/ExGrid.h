@@ -1785,6 +1785,10 @@ private:
     TClipOperation FClipOperation = coCopy;
     plat::TGridCoord FCopyOrigin{-1, -1};
     QString rectText(const plat::TGridRect& R, bool Disjunct);
+    // Whether every cell's save text is its stored text, read without running outside code.
+    bool storedTextsAreSaved() const;
+    // A cell's clipboard field by the whole save path (real column).
+    QString clipField(int ACol, int ARow, bool CopyTags);
     void copyRect(const plat::TGridRect& R, bool Disjunct);
     void cutCells(const plat::TGridRect& R, bool Undo);
     TPasteResult pasteAt(int ACol, int ARow, bool AtSelection);

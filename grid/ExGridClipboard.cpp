@@ -13,6 +13,7 @@
 
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <typeinfo>
 
 namespace {
 
@@ -131,6 +132,31 @@ plat::TGridRect TExStringGrid::widenOverMerges(const plat::TGridRect& R) const {
     return out;
 }
 
+bool TExStringGrid::storedTextsAreSaved() const {
+    // A class of its own may give other save, display or check texts; so may any of these events.
+    // Without them a cell's save text is its stored text and reading it runs no outside code.
+    // (The display events count even when the save text is the stored one: a tagged cell is
+    // stripped from its display text.)
+    return typeid(*this) == typeid(TExStringGrid) && !OnSaveCell && !OnGetCheckTrue && !OnGetCheckFalse &&
+           !OnGetFloatFormat && !OnGetDisplText && !OnGetDisplWideText && !FURLShowInText &&
+           !FGrouping->ShowGroupCount();
+}
+
+QString TExStringGrid::clipField(int ACol, int ARow, bool CopyTags) {
+    QString t;
+    GetSaveCellText(ACol, ARow, t);
+    const int kind = ClassifyCellText(t, true);
+    if (kind == 5) t = DecodeWideText(t);
+    if (!CopyTags && t.contains(QLatin1StringView("</")))
+        t = GetStrippedCell(ACol, ARow);
+    else if (kind == 2) {
+        // The closing paragraph mark is no line of the cell.
+        t = RtfPlainText(t);
+        while (t.endsWith(u'\n') || t.endsWith(u'\r')) t.chop(1);
+    }
+    return gridclip::CopyField(t, FExcelClipboardFormat, FMultilinecells);
+}
+
 QString TExStringGrid::rectText(const plat::TGridRect& R, bool Disjunct) {
     FCopyOrigin = {R.Left, R.Top};
     const TMouseActions& ma = *FMouseActions;
@@ -141,28 +167,63 @@ QString TExStringGrid::rectText(const plat::TGridRect& R, bool Disjunct) {
         if (!byCols || GetColSelect(c)) cols.push_back(c);
     for (int& c : cols) c = RealColIndex(c);
     const bool copyTags = FNavigation->CopyHTMLTagsToClipboard();
-    gridclip::TTextBuilder text(R.Bottom > R.Top);
-    text.Reserve(qsizetype(cols.size()) * std::max(0, R.Bottom - R.Top + 1) * 8);
+    const auto rowIn = [&](int r) { return !byRows || GetRowSelect(ma.RowSelectPersistent() ? RealRowIndex(r) : r); };
+    // Most cells go as they are stored, read in place; the others take the whole save path. The
+    // text is planned from the stored lengths, which lie in the row records: no text is read for
+    // it, so each text is read once, when it is written. The texts lie apart in memory: the rows
+    // ahead are looked up early and their texts asked for, the misses overlapping; a row's
+    // addresses wait in a ring of kAhead rows. Nothing runs in between that could change a record
+    // (storedTextsAreSaved).
+    const bool stored = storedTextsAreSaved();
+    const bool props = HasCellProps();
+    const plat::TGridStore& store = Store();
+    const size_t n = cols.size();
+    qsizetype rows = 0, planned = 0;
+    for (int r = R.Top; r <= R.Bottom; ++r) {
+        if (!rowIn(r)) continue;
+        ++rows;
+        if (stored)
+            for (const int c : cols) planned += store.Cell(c, r).size();
+    }
+    gridclip::TTextWriter text(n, R.Bottom > R.Top, rows, planned);
+    constexpr int kAhead = 4;
+    std::vector<const QString*> ring(stored ? n * kAhead : 0);
+    const auto lookAhead = [&](int Row) {
+        if (Row > R.Bottom) return;
+        const QString** slot = ring.data() + size_t(Row % kAhead) * n;
+        for (size_t i = 0; i < n; ++i) {
+            slot[i] = &store.Cell(cols[i], Row);
+            gridclip::PrefetchText(*slot[i]);
+        }
+    };
+    if (stored)
+        for (int r = R.Top; r < R.Top + kAhead; ++r) lookAhead(r);
     ExportNotification(esExportStart, -1);
     const bool wholeRows = R.Top <= FixedRows() && R.Bottom >= RowCount() - FFixedFooters - 1;
-    QString t;
     for (int r = R.Top; r <= R.Bottom; ++r) {
         ExportNotification(wholeRows ? esExportNewRow : esExportSelRow, r);
-        if (byRows && !GetRowSelect(ma.RowSelectPersistent() ? RealRowIndex(r) : r)) continue;
-        for (size_t i = 0; i < cols.size(); ++i) {
-            GetSaveCellText(cols[i], r, t);
-            const int kind = ClassifyCellText(t, true);
-            if (kind == 5) t = DecodeWideText(t);
-            if (!copyTags && t.contains(QLatin1StringView("</")))
-                t = GetStrippedCell(cols[i], r);
-            else if (kind == 2) {
-                // The closing paragraph mark is no line of the cell.
-                t = RtfPlainText(t);
-                while (t.endsWith(u'\n') || t.endsWith(u'\r')) t.chop(1);
+        if (rowIn(r)) {
+            const QString* const* texts = stored ? ring.data() + size_t(r % kAhead) * n : nullptr;
+            for (size_t i = 0; i < n; ++i) {
+                const int c = cols[i];
+                if (!stored) {
+                    text.Cell(clipField(c, r, copyTags), 0);
+                    continue;
+                }
+                const QString& s = *texts[i];
+                bool plain = gridclip::IsPlainField(s);
+                // A graphic (a check box's text) or a merged block's member reads elsewhere.
+                if (plain && props)
+                    if (const TCellProperties* p = GridObjects(c, r); p && (p->GraphicObject() || !p->IsBaseCell()))
+                        plain = false;
+                if (plain)
+                    text.Cell(s, s.size());
+                else
+                    text.Cell(clipField(c, r, copyTags), s.size());
             }
-            text.Cell(gridclip::CopyField(t, FExcelClipboardFormat, FMultilinecells), i + 1 == cols.size());
+            text.EndRow();
         }
-        text.EndRow();
+        if (stored) lookAhead(r + kAhead);
     }
     ExportNotification(esExportDone, -1);
     return text.Take();

@@ -99,6 +99,7 @@ QString TExStringGrid::htmlString(const QString& Dir) {
     ImageFiles images(Dir, o.XHTML);
     gridhtml::THtmlWriter w(o);
     QString text;
+    std::vector<gridhtml::THtmlCell> row;  // a row's cells, handed to the writer together
 
     const auto cell = [&](int c, int r, bool isHeader) {
         const int real = RealColIndex(c);
@@ -162,13 +163,18 @@ QString TExStringGrid::htmlString(const QString& Dir) {
                 break;
             default: break;
             }
-        w.Cell(out);
+        row.push_back(std::move(out));
+    };
+    const auto endRow = [&] {
+        w.Cells(row);
+        row.clear();
+        w.EndRow();
     };
 
     if (header) {
         w.BeginRow();
         for (int c = c0; c < ColCount(); ++c) cell(c, 0, true);
-        w.EndRow();
+        endRow();
         firstRow = 1;
     }
     ExportNotification(esExportStart, firstRow);
@@ -176,7 +182,7 @@ QString TExStringGrid::htmlString(const QString& Dir) {
         ExportNotification(esExportNewRow, r);
         w.BeginRow();
         for (int c = c0; c < ColCount(); ++c) cell(c, r, false);
-        w.EndRow();
+        endRow();
     }
     ExportNotification(esExportDone, -1);
     return w.Finish();

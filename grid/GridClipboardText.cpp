@@ -3,6 +3,7 @@
 #include "controls/DateTimeUtil.h"
 #include "platform/Format.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace gridclip {
@@ -39,6 +40,47 @@ QString CopyField(const QString& Text, bool ExcelFormat, bool MultiLine) {
     }
     out += kQuote;
     return out;
+}
+
+TTextWriter::TTextWriter(size_t Cols, bool MultiRow, qsizetype Rows, qsizetype PlannedChars)
+    : FCols(Cols), FMultiRow(MultiRow) {
+    FRemaining = PlannedChars + Rows * (qsizetype(Cols > 0 ? Cols - 1 : 0) + (MultiRow ? 2 : 0));
+    FText = QString(FRemaining, Qt::Uninitialized);
+    FOut = FText.data();
+}
+
+void TTextWriter::room(qsizetype Chars) {
+    const qsizetype written = FOut - FText.constData();
+    if (written + Chars <= FText.size()) return;
+    // Beyond the plan: room for the rest of the plan too, and half again.
+    const qsizetype need = written + Chars + std::max<qsizetype>(0, FRemaining);
+    FText.resize(need + need / 2);
+    FOut = FText.data() + written;
+}
+
+void TTextWriter::Cell(QStringView Field, qsizetype Planned) {
+    const qsizetype tab = FCol++ > 0 ? 1 : 0;
+    FRemaining -= tab + Planned;
+    room(tab + Field.size());
+    if (tab) *FOut++ = u'\t';
+    std::copy_n(Field.data(), Field.size(), FOut);
+    FOut += Field.size();
+}
+
+void TTextWriter::EndRow() {
+    FCol = 0;
+    if (FMultiRow) {
+        FRemaining -= 2;
+        room(2);
+        *FOut++ = kCR;
+        *FOut++ = kLF;
+    }
+}
+
+QString TTextWriter::Take() {
+    FText.resize(FOut - FText.constData());
+    FOut = nullptr;
+    return std::move(FText);
 }
 
 QString PasteField(QStringView Field, bool MultiLine) {

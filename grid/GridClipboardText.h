@@ -9,6 +9,8 @@
 
 #include <QString>
 #include <QStringView>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -19,25 +21,69 @@ namespace gridclip {
 // than one line is packed instead (CR LF as #11, quoted). Other texts stay as they are.
 QString CopyField(const QString& Text, bool ExcelFormat, bool MultiLine);
 
-// Builds the text of a rectangle row by row. A rectangle of one row has no line end.
-class TTextBuilder {
+// Writes the text of a rectangle row by row into one piece planned ahead: the caller counts what
+// the cells hold as they are stored, before reading any text, and tells each field's planned
+// length as it writes it; a field that turns out longer than planned makes room (rarely; the
+// room then grows by half again). A rectangle of one row has no line end.
+class TTextWriter {
 public:
-    explicit TTextBuilder(bool MultiRow) : FMultiRow(MultiRow) {}
-    void Reserve(qsizetype Chars) { FText.reserve(Chars); }
-    // A cell; Last is the rectangle's last column (no TAB after it).
-    void Cell(const QString& Field, bool Last) {
-        FText += Field;
-        if (!Last) FText += u'\t';
-    }
-    void EndRow() {
-        if (FMultiRow) FText += QLatin1StringView("\r\n");
-    }
-    QString Take() { return std::move(FText); }
+    TTextWriter(size_t Cols, bool MultiRow, qsizetype Rows, qsizetype PlannedChars);
+    // The next cell of the row; Planned is what the plan counted for it.
+    void Cell(QStringView Field, qsizetype Planned);
+    void EndRow();
+    QString Take();
 
 private:
     QString FText;
+    QChar* FOut;              // the next character
+    qsizetype FRemaining;     // planned characters not yet written, line ends and TABs included
+    size_t FCols, FCol = 0;
     bool FMultiRow;
+    // Room for the next Chars characters (always, whatever the plan said).
+    void room(qsizetype Chars);
 };
+
+// Asks for memory a pass will read soon, so that the misses of texts ahead overlap.
+inline void PrefetchText(const QString& Text) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(Text.constData());
+#else
+    (void)Text;
+#endif
+}
+
+// Whether a stored text is its own clipboard field: no line break (quoted), no tag (kept or
+// stripped by setting) and no wide or rich-text lead-in (decoded). Reads the text once, four
+// characters at a time and without a branch per character: letters and digits alternate too often
+// for a branch to be guessed.
+inline bool IsPlainField(const QString& Text) {
+    const qsizetype n = Text.size();
+    if (n == 0) return true;
+    const char16_t* p = reinterpret_cast<const char16_t*>(Text.constData());
+    if (p[0] == u'|' || p[0] == u'{') return false;
+    if (n < 4) {
+        for (qsizetype i = 0; i < n; ++i)
+            if (p[i] == u'\n' || p[i] == u'\r' || p[i] == u'<') return false;
+        return true;
+    }
+    constexpr uint64_t kOnes = 0x0001000100010001u, kHigh = 0x8000800080008000u;
+    // Non-zero when one of the four characters is zero (which one it tells not).
+    const auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    uint64_t hit = 0;
+    const auto four = [&](qsizetype i) {
+        uint64_t v;
+        std::memcpy(&v, p + i, sizeof v);
+        hit |= hasZero(v ^ (kOnes * u'\n')) | hasZero(v ^ (kOnes * u'\r')) | hasZero(v ^ (kOnes * u'<'));
+    };
+    // Leaving at the first hit also keeps the loop in plain registers: vector code here would pay
+    // for the wide registers' state that string copies leave behind.
+    for (qsizetype i = 0; i + 4 <= n; i += 4) {
+        four(i);
+        if (hit) return false;
+    }
+    four(n - 4);  // the last four, overlapping the ones before
+    return hit == 0;
+}
 
 // A pasted field as the cell keeps it: a field with an LF or #11 loses the quotes around it and
 // its doubled quotes; #11 becomes CR LF, and LF becomes CR LF in a multi-line grid.

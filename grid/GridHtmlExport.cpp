@@ -3,6 +3,9 @@
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
 
+#include <algorithm>
+#include <charconv>
+
 namespace gridhtml {
 
 namespace {
@@ -21,32 +24,62 @@ QString attr(const QString& Name, const QString& Value) {
 
 }  // namespace
 
-QString LookStyle(const THtmlLook& Look, bool SaveColor) {
-    QString out;
-    out.reserve(160);
-    const auto part = [&out](QLatin1StringView Text) {
-        if (!out.isEmpty()) out += u';';
-        out += Text;
+namespace {
+
+void appendNumber(QString& Out, long long Value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, Value).ptr;
+    Out += QLatin1StringView(digits, end - digits);
+}
+
+// The colour as the style writes it: RRGGBB from the colour's RGB, red in the low byte.
+void appendHexRGB(QString& Out, plat::TColor Color) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const uint32_t rgb = plat::ColorToRGB(Color);
+    char hex[6];
+    for (int k = 0; k < 3; ++k) {
+        const unsigned byte = (rgb >> (8 * k)) & 0xFF;
+        hex[2 * k] = kHex[byte >> 4];
+        hex[2 * k + 1] = kHex[byte & 0xF];
+    }
+    Out += QLatin1StringView(hex, 6);
+}
+
+// The style of a look appended to Out: the parts joined by ";".
+void appendLookStyle(QString& Out, const THtmlLook& Look, bool SaveColor) {
+    bool first = true;
+    const auto part = [&](QLatin1StringView Text) {
+        if (!first) Out += u';';
+        first = false;
+        Out += Text;
     };
     if (SaveColor && Look.Background != plat::clNone) {
         part(QLatin1StringView("background-color: #"));
-        out += ColorToHexRGB(plat::ColorToRGB(Look.Background));
+        appendHexRGB(Out, Look.Background);
     }
     if (SaveColor && Look.FontColor != plat::clNone) {
         part(QLatin1StringView("color: #"));
-        out += ColorToHexRGB(plat::ColorToRGB(Look.FontColor));
+        appendHexRGB(Out, Look.FontColor);
     }
     part(QLatin1StringView("font-size:"));
-    out += QString::number(Look.FontSize);
-    out += QLatin1StringView("pt");
+    appendNumber(Out, Look.FontSize);
+    Out += QLatin1StringView("pt");
     if (Look.Italic) part(QLatin1StringView("font-style: italic"));
     if (Look.Bold) part(QLatin1StringView("font-weight: bold"));
     part(QLatin1StringView("font-family: "));
-    out += Look.FontName;
+    Out += Look.FontName;
     if (Look.HAlign == 1) part(QLatin1StringView("text-align: right"));
     if (Look.HAlign == 2) part(QLatin1StringView("text-align: center"));
     static const char* const kVAlign[] = {"vertical-align: top", "vertical-align: middle", "vertical-align: bottom"};
     if (Look.VAlign >= 0 && Look.VAlign <= 2) part(QLatin1StringView(kVAlign[Look.VAlign]));
+}
+
+}  // namespace
+
+QString LookStyle(const THtmlLook& Look, bool SaveColor) {
+    QString out;
+    out.reserve(160);
+    appendLookStyle(out, Look, SaveColor);
     return out;
 }
 
@@ -99,28 +132,125 @@ void THtmlWriter::BeginRow() { FLines += FOptions.XHTML ? QStringLiteral("<tr>\r
 
 void THtmlWriter::EndRow() { FLines += FOptions.XHTML ? QStringLiteral("</tr>\r\n") : QStringLiteral("</TR>\r\n"); }
 
-size_t qHash(const THtmlLook& L, size_t Seed) {
-    return qHashMulti(Seed, L.Background, L.FontColor, L.FontSize, L.Bold, L.Italic, L.FontName, L.HAlign, L.VAlign);
-}
-
-int THtmlWriter::styleIndex(const THtmlLook& Look) {
-    const auto known = FLookIndex.constFind(Look);
-    if (known != FLookIndex.constEnd()) return known.value();
-    const QString style = LookStyle(Look, FOptions.SaveColor);
-    auto it = FStyleIndex.constFind(style);
-    if (it == FStyleIndex.constEnd()) {
-        it = FStyleIndex.insert(style, int(FStyles.size()));
-        FStyles.push_back(style);
+uint32_t THtmlWriter::fontNumber(const QString& Name) {
+    if (!FFontNumbers.isEmpty() && (Name.isSharedWith(FLastFont) || Name == FLastFont)) return FLastFontNumber;
+    auto it = FFontNumbers.constFind(Name);
+    if (it == FFontNumbers.constEnd()) {
+        it = FFontNumbers.insert(Name, uint32_t(FFontNumbers.size()));
+        if (!FSharedStyles && Name.contains(u';')) {
+            FSharedStyles = true;
+            for (size_t i = 0; i < FStyles.size(); ++i)
+                FStyleIndex.insert(FStyleBlock.mid(FStyles[i].first, FStyles[i].second), int(i));
+        }
     }
-    FLookIndex.insert(Look, it.value());
+    FLastFont = Name;
+    FLastFontNumber = it.value();
     return it.value();
 }
 
-void THtmlWriter::Cell(const THtmlCell& C) {
+THtmlWriter::TLookKey THtmlWriter::keyOf(const THtmlLook& L) {
+    // No colour, or no SaveColor: the style writes none (a value no RGB takes).
+    constexpr uint32_t kNone = 0xFF000000u;
+    const auto rgb = [this](plat::TColor C) {
+        return FOptions.SaveColor && C != plat::clNone ? plat::ColorToRGB(C) & 0xFFFFFFu : kNone;
+    };
+    TLookKey k;
+    k.Background = rgb(L.Background);
+    k.FontColor = rgb(L.FontColor);
+    k.FontSize = L.FontSize;
+    k.Font = fontNumber(L.FontName);
+    const uint32_t h = L.HAlign == 1 || L.HAlign == 2 ? uint32_t(L.HAlign) : 0;
+    const uint32_t v = L.VAlign >= 0 && L.VAlign <= 2 ? uint32_t(L.VAlign) : 3;
+    k.Flags = uint32_t(L.Bold) | uint32_t(L.Italic) << 1 | h << 2 | v << 4;
+    return k;
+}
+
+size_t THtmlWriter::hashOf(const TLookKey& K) const {
+    uint64_t h = (uint64_t(K.Background) << 32 | K.FontColor) * 0x9E3779B97F4A7C15u;
+    h ^= (uint64_t(uint32_t(K.FontSize)) << 32 | K.Font) * 0xC2B2AE3D27D4EB4Fu;
+    h ^= uint64_t(K.Flags) * 0x165667B19E3779F9u;
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9u;
+    h ^= h >> 29;
+    return size_t(h);
+}
+
+THtmlWriter::TLookSlot& THtmlWriter::slotOf(const TLookKey& K) {
+    const size_t mask = FSlots.size() - 1;
+    for (size_t i = hashOf(K) & mask;; i = (i + 1) & mask)
+        if (FSlots[i].Index < 0 || FSlots[i].Key == K) return FSlots[i];
+}
+
+int THtmlWriter::newStyle(const THtmlLook& Look) {
+    // The style is written once, into its line of the style block.
+    const int index = int(FStyles.size());
+    const qsizetype line = FStyleBlock.size();
+    FStyleBlock += QLatin1StringView(".c");
+    appendNumber(FStyleBlock, index);
+    FStyleBlock += QLatin1StringView(" {");
+    const qsizetype start = FStyleBlock.size();
+    appendLookStyle(FStyleBlock, Look, FOptions.SaveColor);
+    const qsizetype length = FStyleBlock.size() - start;
+    if (FSharedStyles) {
+        const QString style = FStyleBlock.mid(start, length);
+        const auto it = FStyleIndex.constFind(style);
+        if (it != FStyleIndex.constEnd()) {
+            FStyleBlock.truncate(line);
+            return it.value();
+        }
+        FStyleIndex.insert(style, index);
+    }
+    FStyleBlock += QLatin1StringView("}\r\n");
+    FStyles.push_back({start, length});
+    return index;
+}
+
+int THtmlWriter::styleIndex(const THtmlLook& Look, const TLookKey& key) {
+    if (FLastIndex >= 0 && key == FLastKey) return FLastIndex;
+    if ((FKeys + 1) * 2 > FSlots.size()) {
+        std::vector<TLookSlot> previous(std::max<size_t>(64, FSlots.size() * 2));
+        previous.swap(FSlots);  // FSlots now the larger table, empty
+        for (const TLookSlot& s : previous)
+            if (s.Index >= 0) slotOf(s.Key) = s;
+    }
+    TLookSlot& slot = slotOf(key);
+    if (slot.Index < 0) {
+        slot.Key = key;
+        slot.Index = newStyle(Look);
+        ++FKeys;
+    }
+    FLastKey = key;
+    FLastIndex = slot.Index;
+    return FLastIndex;
+}
+
+void THtmlWriter::Cell(const THtmlCell& C) { write(C, keyOf(C.Look)); }
+
+void THtmlWriter::Cells(const std::vector<THtmlCell>& Row) {
+    FRowKeys.resize(Row.size());
+    for (size_t i = 0; i < Row.size(); ++i) {
+        FRowKeys[i] = keyOf(Row[i].Look);
+#if defined(__GNUC__) || defined(__clang__)
+        if (!FSlots.empty()) __builtin_prefetch(&FSlots[hashOf(FRowKeys[i]) & (FSlots.size() - 1)]);
+#endif
+    }
+    for (size_t i = 0; i < Row.size(); ++i) write(Row[i], FRowKeys[i]);
+}
+
+void THtmlWriter::room(qsizetype Chars) {
+    if (FLines.capacity() - FLines.size() >= Chars) return;
+    if (!FLines.isEmpty()) FChunks.push_back(std::move(FLines));
+    FLines = QString();
+    FLines.reserve(std::max<qsizetype>(256 * 1024, Chars));
+}
+
+void THtmlWriter::write(const THtmlCell& C, const TLookKey& Key) {
     const bool x = FOptions.XHTML;
+    // Enough for the cell's line unless its text grows more than eightfold (escaped or linked).
+    room(128 + C.Before.size() + C.After.size() + (C.ShowText ? 8 * C.Text.size() : 0));
     QString& o = FLines;
     o += x ? QStringLiteral("<td class=\"c") : QStringLiteral("<TD class=\"c");
-    o += QString::number(styleIndex(C.Look));
+    appendNumber(o, styleIndex(C.Look, Key));
     o += u'"';
     if (C.SpanX > 0) o += attr(x ? QStringLiteral("colspan") : QStringLiteral("COLSPAN"), QString::number(C.SpanX + 1));
     if (C.SpanY > 0) o += attr(x ? QStringLiteral("rowspan") : QStringLiteral("ROWSPAN"), QString::number(C.SpanY + 1));
@@ -143,18 +273,13 @@ QString THtmlWriter::Finish() {
                               "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"en\" lang=\"en\">\r\n");
     }
     out += FOptions.PrefixTag;
-    qsizetype styles = 0;
-    for (const QString& s : FStyles) styles += s.size() + 16;
-    out.reserve(out.size() + styles + FLines.size() + 64);
+    qsizetype lines = FLines.size();
+    for (const QString& c : FChunks) lines += c.size();
+    out.reserve(out.size() + FStyleBlock.size() + lines + 64);
     out += QLatin1StringView("<style>\r\n");
-    for (size_t i = 0; i < FStyles.size(); ++i) {
-        out += QLatin1StringView(".c");
-        out += QString::number(i);
-        out += QLatin1StringView(" {");
-        out += FStyles[i];
-        out += QLatin1StringView("}\r\n");
-    }
+    out += FStyleBlock;
     out += QLatin1StringView("</style>\r\n");
+    for (const QString& c : FChunks) out += c;
     out += FLines;
     out += x ? QStringLiteral("</table>\r\n") : QStringLiteral("</TABLE>\r\n");
     if (!FOptions.SuffixTag.isEmpty()) out += FOptions.SuffixTag + kCRLF;
@@ -181,8 +306,10 @@ QByteArray EncodeHtmlFile(const QStringList& Lines, bool Unicode) {
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t u = text[i].unicode();
-        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            u = QChar::surrogateToUcs4(text[i].unicode(), text[++i].unicode());
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            u = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+            ++i;
+        }
         if (u < 0x80)
             out += char(u);
         else

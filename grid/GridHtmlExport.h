@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace gridhtml {
@@ -34,7 +36,6 @@ struct THtmlLook {
     int VAlign = 0;  // 0 top, 1 middle, 2 bottom
     friend bool operator==(const THtmlLook&, const THtmlLook&) = default;
 };
-size_t qHash(const THtmlLook& Look, size_t Seed = 0);
 // The CSS of a look: the parts joined by ";".
 QString LookStyle(const THtmlLook& Look, bool SaveColor);
 
@@ -62,19 +63,60 @@ public:
     void BeginRow();
     void EndRow();
     void Cell(const THtmlCell& Cell);
+    // The cells of a row in order, their classes looked up together so that the lookups' misses
+    // overlap.
+    void Cells(const std::vector<THtmlCell>& Row);
     // The whole text: prologue, style block and the table lines, each ended by CR LF.
     QString Finish();
     int StyleCount() const { return int(FStyles.size()); }
 
 private:
-    int styleIndex(const THtmlLook& Look);
+    // A look as its style reads it, in a few integers: colours as the RGB the style writes (or none),
+    // the font name by its number among the names met, the alignments as the style tells them
+    // apart. Two looks have one key exactly when their styles are equal (unless a font name holds
+    // the style's separator, see FSharedStyles). Every cell asks for its class by this key.
+    struct TLookKey {
+        uint32_t Background = 0, FontColor = 0;
+        int32_t FontSize = 0;
+        uint32_t Font = 0;
+        uint32_t Flags = 0;  // bold, italic, horizontal and vertical alignment
+        friend bool operator==(const TLookKey&, const TLookKey&) = default;
+    };
+    // Keys to classes in one flat table (open addressing, at most half full): a cell's lookup reads
+    // one place however many looks the grid has.
+    struct TLookSlot {
+        TLookKey Key;
+        int Index = -1;  // the class; -1: a free place
+    };
+    TLookKey keyOf(const THtmlLook& Look);
+    uint32_t fontNumber(const QString& Name);
+    size_t hashOf(const TLookKey& Key) const;
+    TLookSlot& slotOf(const TLookKey& Key);
+    int styleIndex(const THtmlLook& Look, const TLookKey& Key);
+    void write(const THtmlCell& Cell, const TLookKey& Key);
+    int newStyle(const THtmlLook& Look);
+    // Makes room for the next Chars characters of the table lines without moving those written.
+    void room(qsizetype Chars);
     THtmlOptions FOptions;
-    QString FLines;
-    // Looks that differ only where the style ignores them (colours without SaveColor) share a class:
-    // each look is built into its style once, and equal styles share one index.
-    QHash<THtmlLook, int> FLookIndex;
+    // The table lines in pieces of a fixed size: a large table never copies what it wrote to grow.
+    std::vector<QString> FChunks;
+    QString FLines;  // the piece being written
+    std::vector<TLookSlot> FSlots;
+    size_t FKeys = 0;
+    // The style block's lines (".cN {style}" CR LF), each written when its class is first used;
+    // where each class's style lies in it.
+    QString FStyleBlock;
+    std::vector<std::pair<qsizetype, qsizetype>> FStyles;
+    // A font name with a ";" can make two keys write one style: from then on equal styles are
+    // found by their text.
+    bool FSharedStyles = false;
     QHash<QString, int> FStyleIndex;
-    std::vector<QString> FStyles;
+    QHash<QString, uint32_t> FFontNumbers;
+    QString FLastFont;  // the name of the cell before, mostly the same one
+    uint32_t FLastFontNumber = 0;
+    TLookKey FLastKey;
+    int FLastIndex = -1;
+    std::vector<TLookKey> FRowKeys;
 };
 
 // The file: the lines joined by CR LF (one after the last), as UTF-16 LE with a byte-order mark,

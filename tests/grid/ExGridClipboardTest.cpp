@@ -147,6 +147,87 @@ TEST(ExGridClipboardCopy, DisjunctRowsCopyOnlyTheSelectedRowsAndExcelPacksLineBr
     EXPECT_EQ(x.Cells(1, 1), "p\r\nq") << "the packed form reads back";
 }
 
+TEST(ExGridClipboardCopy, CellsReadInPlaceCopyAsTheWholeSavePathGivesThem) {
+    // Cells of every kind, read in place where they can be; a save event (which changes nothing)
+    // sends every cell through the whole save path instead. Both must give one text.
+    const QStringList texts = {"plain", "x\r\ny", "abcdefgh\r\n", "ab\ncd", "<B>bold</B>", "a<b", "1<", "=SUM(A1)",
+                               EncodeWideText(QString::fromUtf8("w\u00fc")), "{\\rtf1 r\\par}", "say \"hi\"\r\nnow",
+                               "", "0123456789abc\r", "12", "|x", "last"};
+    const auto make = [&](TExStringGrid& g, bool Tags, bool ThroughEvent) {
+        fill(g, 5, 6, texts);
+        g.Navigation().SetCopyHTMLTagsToClipboard(Tags);
+        g.AddCheckBox(4, 3, true, false);  // an empty cell copies its check text
+        g.SetCells(1, 5, "base");
+        g.SetCells(2, 5, "member");
+        g.MergeCells(1, 5, 2, 1);  // (2, 5) is a member: it does not copy its own text
+        if (ThroughEvent) g.OnSaveCell = [](QObject*, int, int, QString&) {};
+        g.SetSelection({1, 1, 4, 5});
+    };
+    for (const bool tags : {true, false}) {
+        SCOPED_TRACE(tags ? "tags kept" : "tags stripped");
+        TExStringGrid inPlace, whole;
+        make(inPlace, tags, false);
+        make(whole, tags, true);
+        const QString text = inPlace.GetSelectionAsText();
+        EXPECT_EQ(text, whole.GetSelectionAsText());
+        EXPECT_TRUE(text.startsWith("plain\t\"x\ny\"\t\"abcdefgh\n\"\t\"ab\ncd\"\r\n")) << text.toStdString();
+        EXPECT_TRUE(text.contains(tags ? "<B>bold</B>\ta<b\t1<" : "bold\ta<b\t1<")) << text.toStdString();
+        EXPECT_TRUE(text.endsWith("base\tbase\t\t\r\n")) << text.toStdString();
+        inPlace.CopySelectionToClipboard();
+        EXPECT_EQ(clipText(), text);
+    }
+}
+
+TEST(ExGridClipboardText, PlainFieldsAndTheWriterOfThePlannedText) {
+    struct Case {
+        const char* name;
+        QString text;
+        bool plain;
+    } cases[] = {
+        {"empty", "", true},
+        {"short", "ab", true},
+        {"short with a line feed", "a\n", false},
+        {"four characters", "abcd", true},
+        {"a CR first", "\rbcd", false},
+        {"a tag opener in the last four only", "abcdefgh<", false},
+        {"a line feed at the end", "abcdefgh\n", false},
+        {"a CR in the middle of a long text", "abcdefghijklmnop\rqrstuvwxyz", false},
+        {"characters whose high byte looks like a stop", QString::fromUtf8("\u0a0a\u0d0d\u3c3c\u010a\u0a00"), true},
+        {"a wide lead-in", "|\\x", false},
+        {"a rich-text lead-in", "{\\rtf1}", false},
+        {"a brace later", "a{\\b", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(gridclip::IsPlainField(c.text), c.plain);
+    }
+
+    // Fields longer and shorter than planned, and a plan of nothing that grows row by row.
+    gridclip::TTextWriter w(2, true, 2, 7);
+    w.Cell(u"ab", 2);
+    w.Cell(u"much longer than planned", 1);
+    w.EndRow();
+    w.Cell(u"", 3);
+    w.Cell(u"q", 1);
+    w.EndRow();
+    EXPECT_EQ(w.Take(), "ab\tmuch longer than planned\r\n\tq\r\n");
+    gridclip::TTextWriter one(3, false, 1, 3);
+    one.Cell(u"a", 1);
+    one.Cell(u"b", 1);
+    one.Cell(u"c", 1);
+    one.EndRow();
+    EXPECT_EQ(one.Take(), "a\tb\tc") << "one row has no line end";
+    gridclip::TTextWriter unplanned(1, true, 1000, 0);
+    QString expected;
+    for (int i = 0; i < 1000; ++i) {
+        const QString f = QString::number(i);
+        unplanned.Cell(f, 0);
+        unplanned.EndRow();
+        expected += f + "\r\n";
+    }
+    EXPECT_EQ(unplanned.Take(), expected);
+}
+
 // ---------------------------------------------------------------- pastes of text
 
 TEST(ExGridClipboardPaste, CountsGrowthAndTheCellsAFieldMayReach) {

@@ -93,6 +93,78 @@ TEST_F(ExGridHTML, AMergedBlockWritesOneCellWithItsSpans) {
     EXPECT_TRUE(html.contains(QRegularExpression("COLSPAN=\"2\" ROWSPAN=\"2\"[^>]*>merged</td>")));
 }
 
+TEST(ExGridHTMLStyles, ClassesCountLooksInTheOrderOfFirstUseAndEqualStylesShareOne) {
+    // 300 looks, more than the class table first has room for, met twice: the class is the order
+    // of first use, the second round finds the same classes; a row handed over whole gives what
+    // the cells one by one give.
+    gridhtml::THtmlOptions o;
+    gridhtml::THtmlWriter w(o);
+    std::vector<gridhtml::THtmlCell> row;
+    for (int round = 0; round < 2; ++round) {
+        w.BeginRow();
+        for (int i = 0; i < 300; ++i) {
+            gridhtml::THtmlCell c;
+            c.Text = QString::number(i);
+            c.Look.FontColor = plat::TColor(i * 0x010305);
+            c.Look.FontName = "Arial";
+            if (round == 0)
+                w.Cell(c);
+            else
+                row.push_back(c);
+        }
+        w.Cells(row);
+        w.EndRow();
+    }
+    EXPECT_EQ(w.StyleCount(), 300);
+    const QString html = w.Finish();
+    QList<int> classes;
+    for (const QRegularExpressionMatch& m : QRegularExpression("class=\"c(\\d+)\"").globalMatch(html))
+        classes << m.captured(1).toInt();
+    ASSERT_EQ(classes.size(), 600);
+    for (int i = 0; i < 600; ++i) EXPECT_EQ(classes[i], i % 300) << i;
+    EXPECT_TRUE(html.contains(".c299 {color: #"));
+
+    // Looks that write one style share its class: colours without SaveColor, and a font name that
+    // holds what another look's alignment writes (in either order of meeting them).
+    struct Case {
+        const char* name;
+        bool saveColor;
+        gridhtml::THtmlLook a, b;
+    } cases[] = {
+        {"colours without SaveColor", false, {1, 2, 9, false, false, "Arial", 0, 0}, {3, 4, 9, false, false, "Arial", 0, 0}},
+        {"an alignment in the font name, then the alignment", true,
+         {plat::clNone, plat::clNone, 9, false, false, "F;text-align: right", 0, 0},
+         {plat::clNone, plat::clNone, 9, false, false, "F", 1, 0}},
+        {"the alignment, then an alignment in the font name", true,
+         {plat::clNone, plat::clNone, 9, false, false, "F", 1, 0},
+         {plat::clNone, plat::clNone, 9, false, false, "F;text-align: right", 0, 0}},
+        {"a vertical alignment beyond the three writes none", true,
+         {plat::clNone, plat::clNone, 9, false, false, "F", 0, 7}, {plat::clNone, plat::clNone, 9, false, false, "F", 0, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gridhtml::THtmlOptions so;
+        so.SaveColor = c.saveColor;
+        gridhtml::THtmlWriter sw(so);
+        gridhtml::THtmlCell x;
+        x.Text = "x";
+        sw.BeginRow();
+        for (const gridhtml::THtmlLook& l : {c.a, c.b, c.a}) {
+            x.Look = l;
+            sw.Cell(x);
+        }
+        x.Look = c.a;
+        x.Look.Bold = true;  // a look of a style of its own
+        sw.Cell(x);
+        sw.EndRow();
+        EXPECT_EQ(gridhtml::LookStyle(c.a, c.saveColor), gridhtml::LookStyle(c.b, c.saveColor));
+        EXPECT_EQ(sw.StyleCount(), 2);
+        const QString html = sw.Finish();
+        EXPECT_EQ(count(html, "class=\"c0\""), 3);
+        EXPECT_EQ(count(html, "class=\"c1\""), 1);
+    }
+}
+
 TEST(ExGridHTMLContent, CellTextsAsTheTableShowsThem) {
     struct Case {
         const char* name;
