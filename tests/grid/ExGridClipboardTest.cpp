@@ -538,6 +538,37 @@ TEST(ExGridClipboardRecords, OnlyTheBlocksOwnRectangleIsPasted) {
     EXPECT_EQ(g.Cells(4, 2), "");
 }
 
+TEST(ExGridClipboardRecords, AWholeGridsBlockLandsAtTheCellAndClearsNothingElse) {
+    TGridPropIO head;
+    head.FullGrid = true;
+    head.ColCount = 2;
+    head.RowCount = 2;
+    head.ColWidths = {64, 64};
+    head.RowHeights = {20, 20};
+    gridcells::TCellStreamWriter w(head);
+    w.Cell({0, 0, "a", false});
+    w.Cell({1, 0, "b", false});
+    w.Cell({0, 1, "c", false});
+    w.Cell({1, 1, "d", false});
+    auto* mime = new QMimeData;
+    mime->setData(sgdd::MimeGridCells, sgdd::WriteGridCellsBlock(w.Bytes()));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    TExStringGrid g;
+    fill(g, 6, 6, {"keep"});
+    g.Navigation().SetAllowFmtClipboard(true);
+    g.SetCells(5, 5, "corner");
+    g.SetSelection({2, 2, 2, 2});
+    g.PasteSelectionFromClipboard();
+    EXPECT_EQ(g.Cells(2, 2), "a");
+    EXPECT_EQ(g.Cells(3, 2), "b");
+    EXPECT_EQ(g.Cells(2, 3), "c");
+    EXPECT_EQ(g.Cells(3, 3), "d");
+    EXPECT_EQ(g.Cells(1, 1), "keep");
+    EXPECT_EQ(g.Cells(5, 5), "corner");
+    EXPECT_EQ(g.ColCount(), 6);
+    EXPECT_EQ(g.RowCount(), 6);
+}
+
 TEST(ExGridClipboardRtf, ACopiedRtfCellReadsBackAndPastesIntoAnEditableCell) {
     const QString rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Hello \\b bold\\b0  caf\\u233?\\par}";
     TExStringGrid g;
