@@ -48,6 +48,18 @@ QByteArray readExisting(const QString& FileName) {
     return *bytes;
 }
 
+// The file's text as plat::decodeText makes it. The single-byte case, by far the most common, goes
+// through the library's vectorised Latin-1 decoding; the code page's 0x80..0x9F are looked up only
+// when the file holds them.
+QString decodeFileText(const QByteArray& Bytes) {
+    if (Bytes.startsWith("\xEF\xBB\xBF") || Bytes.startsWith("\xFF\xFE") || Bytes.startsWith("\xFE\xFF"))
+        return plat::decodeText(Bytes);
+    const auto* b = reinterpret_cast<const unsigned char*>(Bytes.constData());
+    bool codePage = false;
+    for (qsizetype i = 0; i < Bytes.size(); ++i) codePage |= (b[i] & 0xE0) == 0x80;
+    return codePage ? plat::fromWindows1252(Bytes) : QString::fromLatin1(Bytes);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- CSV
@@ -98,19 +110,19 @@ void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append
 void TExStringGrid::LoadFromCSV(const QString& FileName, int MaxRows) {
     const QByteArray bytes = readExisting(FileName);
     if (bytes.isEmpty()) return;  // a zero-byte file changes nothing
-    loadCsv(plat::decodeText(bytes), MaxRows, false);
+    loadCsv(decodeFileText(bytes), MaxRows, false);
 }
 
 void TExStringGrid::InsertFromCSV(const QString& FileName, int MaxRows) {
     const QByteArray bytes = readExisting(FileName);
     if (bytes.isEmpty()) return;
-    loadCsv(plat::decodeText(bytes), MaxRows, true);
+    loadCsv(decodeFileText(bytes), MaxRows, true);
 }
 
 void TExStringGrid::LoadFromCSVStream(QIODevice* AStream, int MaxRows) {
     if (!AStream) return;
     if (!AStream->isReadable()) throw EExGridError(QStringLiteral("Stream read error"));
-    loadCsv(plat::decodeText(AStream->readAll()), MaxRows, false);
+    loadCsv(decodeFileText(AStream->readAll()), MaxRows, false);
 }
 
 void TExStringGrid::loadCsv(QString Text, int MaxRows, bool Insert) {
@@ -145,13 +157,29 @@ void TExStringGrid::loadCsv(QString Text, int MaxRows, bool Insert) {
         if (colCount != ColCount()) SetColCount(int(colCount));
         SetRowCount(int(rowCount));
         FMaxRowCount = RowCount();
+        // Without a load-cell handler the counts stay as set above.
+        const bool handler = bool(OnLoadCell);
+        int totalCols = TotalColCount(), rowsNow = RowCount();
+        // Each cell replaces the text the grid held, which lies wherever it was made: its record and
+        // block are fetched a few rows ahead, so the writes do not wait on memory one by one.
+        constexpr int64_t kAhead = 8;
         for (int64_t i = 0; i < rows; ++i) {
             const int row = int(startRow + i);
+            if (i + kAhead < rows && startRow + i + kAhead < rowsNow) {
+                const int ahead = int(startRow + i + kAhead);
+                const qsizetype n = read.RowEnds[size_t(i + kAhead)] - read.RowStart(i + kAhead);
+                for (qsizetype k = 0; k < n && c0 + k < totalCols; ++k)
+                    __builtin_prefetch(GridCells(int(c0 + k), ahead).constData(), 1);
+            }
             const qsizetype first = read.RowStart(i), last = read.RowEnds[size_t(i)];
             for (qsizetype k = first; k < last; ++k) {
                 const int c = int(c0 + (k - first));
-                // A load-cell handler may have changed the counts.
-                if (c < TotalColCount() && row < RowCount()) SetLoadCellText(c, row, read.FieldText(k));
+                if (handler) {
+                    // A load-cell handler may have changed the counts.
+                    totalCols = TotalColCount();
+                    rowsNow = RowCount();
+                }
+                if (c < totalCols && row < rowsNow) SetLoadCellText(c, row, read.FieldText(k));
             }
             progress.Step(i + 1, rows);
         }
@@ -291,8 +319,25 @@ void TExStringGrid::LoadFromXML(const QString& FileName, bool LevelToRow, bool L
         }
         SetColCount(cols);
         SetRowCount(rows);
-        for (gridxml::TXmlCell& cell : read.Cells)
-            if (cell.Col < TotalColCount() && cell.Row < RowCount()) SetLoadCellText(cell.Col, cell.Row, std::move(cell.Text));
+        // Without a load-cell handler the counts stay as set above.
+        const bool handler = bool(OnLoadCell);
+        int totalCols = TotalColCount(), rowsNow = RowCount();
+        // The texts replaced are fetched a few cells ahead (see loadCsv).
+        constexpr size_t kAhead = 64;
+        const size_t n = read.Cells.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) {
+                const gridxml::TXmlCell& ahead = read.Cells[i + kAhead];
+                if (ahead.Col < totalCols && ahead.Row < rowsNow)
+                    __builtin_prefetch(GridCells(ahead.Col, ahead.Row).constData(), 1);
+            }
+            gridxml::TXmlCell& cell = read.Cells[i];
+            if (handler) {
+                totalCols = TotalColCount();
+                rowsNow = RowCount();
+            }
+            if (cell.Col < totalCols && cell.Row < rowsNow) SetLoadCellText(cell.Col, cell.Row, std::move(cell.Text));
+        }
         SetColCount(read.ColCount);
         SetRowCount(read.RowCount);
     }
