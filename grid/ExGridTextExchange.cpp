@@ -16,6 +16,7 @@
 
 #include <QIODevice>
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -60,6 +61,33 @@ QString decodeFileText(const QByteArray& Bytes) {
     return codePage ? plat::fromWindows1252(Bytes) : QString::fromLatin1(Bytes);
 }
 
+// Appends Text in the code page as plat::toWindows1252 does ("?" for what it lacks), written
+// straight into Bytes. Room grows to Estimate at once when that is known, else twofold.
+void appendWindows1252(QByteArray& Bytes, QStringView Text, qsizetype Estimate) {
+    static const std::array<char16_t, 32> high = [] {
+        QByteArray b;
+        for (int i = 0x80; i < 0xA0; ++i) b.append(char(i));
+        const QString s = plat::fromWindows1252(b);
+        std::array<char16_t, 32> t{};
+        for (int i = 0; i < 32; ++i) t[size_t(i)] = s[i].unicode();
+        return t;
+    }();
+    const qsizetype at = Bytes.size(), n = Text.size();
+    if (at + n > Bytes.capacity()) Bytes.reserve(std::max({at + n, 2 * Bytes.capacity(), Estimate}));
+    Bytes.resize(at + n);
+    char* o = Bytes.data() + at;
+    const char16_t* t = Text.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = t[i];
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            o[i] = char(c);
+            continue;
+        }
+        const auto k = std::find(high.begin(), high.end(), c);
+        o[i] = k == high.end() ? '?' : char(0x80 + (k - high.begin()));
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- CSV
@@ -80,11 +108,21 @@ void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append
     const int hidden = FSaveHiddenCells ? NumHiddenColumns() : 0;
     const int startCol = SaveStartCol(), endCol = SaveEndCol() + hidden;
     const int startRow = SaveStartRow(), endRow = SaveEndRow();
-    // The text is encoded in pieces: the piece being built stays small and in the cache.
+    // The text is encoded in pieces: the piece being built stays small and in the cache. After
+    // the first piece the file's size is foreseen from the rows written, and room made once.
     QByteArray bytes = Unicode ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     QString out;
+    int rowsDone = 0;
+    const int rowsAll = std::max(0, endRow - startRow + 1);
     auto flush = [&] {
-        bytes += Unicode ? out.toUtf8() : plat::toWindows1252(out);
+        const qsizetype estimate =
+            rowsDone > 0 ? qsizetype(double(bytes.size() + out.size()) / rowsDone * rowsAll * 1.05) : 0;
+        if (Unicode) {
+            if (bytes.capacity() < estimate) bytes.reserve(estimate);
+            bytes += out.toUtf8();
+        } else {
+            appendWindows1252(bytes, out, estimate);
+        }
         out.resize(0);
     };
     for (const QString& line : kept) out += line + QLatin1StringView("\r\n");
@@ -99,6 +137,7 @@ void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append
             gridcsv::AppendField(out, text, o);
         }
         out += QLatin1StringView("\r\n");
+        ++rowsDone;
         if (out.size() >= kPiece) flush();
         progress.Step(r, RowCount() - 1);
     }

@@ -85,6 +85,21 @@ QChar GuessDelimiter(QStringView Line1, QStringView Line2) {
 
 void AppendField(QString& Out, const QString& Text, const TCsvWriteOptions& O) {
     const QChar d = O.Delimiter;
+    // Most fields need nothing: one look decides, and they go in as they are.
+    if (!O.AlwaysQuotes && !O.OemConvert && !Text.isEmpty() && Text.front() != u' ' && Text.back() != u' ') {
+        const char16_t dd = d.unicode();
+        bool plain = true;
+        const char16_t* t = QStringView(Text).utf16();
+        for (qsizetype i = 0, n = Text.size(); i < n; ++i)
+            if (const char16_t c = t[i]; c == kQuote || c == dd || c == u'\r' || c == u'\n') {
+                plain = false;
+                break;
+            }
+        if (plain) {
+            Out += Text;
+            return;
+        }
+    }
     const bool hasQuote = Text.contains(kQuote);
     QString f = hasQuote ? DoubleQuoteChars(Text) : Text;
     if (O.OemConvert) StringToOem(f);
