@@ -307,7 +307,7 @@ void TExStringGrid::SaveToXML(const QString& FileName, const QString& ListDescr,
     }
     for (const QString& n : QStringList{ListDescr, RecordDescr} + names)
         if (!gridxml::IsXmlName(n)) throw EExGridError(QStringLiteral("Not an XML element name: ") + n);
-    gridxml::TXmlWriter w(FXMLEncoding, *encoding, ListDescr);
+    gridxml::TXmlWriter w(FXMLEncoding, *encoding, ListDescr, names, std::max(0, endRow - startRow + 1));
     gridtext::TProgress progress = progressOf(*this);
     ExportNotification(esExportStart, startRow);
     QString text;
@@ -320,9 +320,9 @@ void TExStringGrid::SaveToXML(const QString& FileName, const QString& ListDescr,
             GetSaveCellText(real, r, text);
             if (text.isEmpty() && !ExportEmptyCells) continue;
             if (text.isEmpty() && FQuoteEmptyCells)
-                w.Cell(names[c - startCol], QStringLiteral("\"\""), true);
+                w.Cell(c - startCol, QStringLiteral("\"\""), true);
             else
-                w.Cell(names[c - startCol], text);
+                w.Cell(c - startCol, text);
         }
         w.EndRecord(RecordDescr);
         progress.Step(r - startRow, endRow - startRow);

@@ -141,38 +141,62 @@ void AppendEscaped(QString& Out, QStringView Text, TXmlEncoding Encoding) {
     }
 }
 
-TXmlWriter::TXmlWriter(const QString& EncodingName, TXmlEncoding Encoding, const QString& ListDescr)
-    : FEncoding(Encoding), FList(ListDescr) {
+TXmlWriter::TXmlWriter(const QString& EncodingName, TXmlEncoding Encoding, const QString& ListDescr,
+                       const QStringList& FieldNames, int64_t Records)
+    : FEncoding(Encoding), FList(ListDescr), FRecords(Records) {
     FText = QStringLiteral("<?xml version=\"1.0\" encoding=\"") + EncodingName + QStringLiteral("\" ?>\r\n<") +
             ListDescr + QStringLiteral(">\r\n");
+    for (const QString& n : FieldNames) {
+        FOpen << u'<' + n + u'>';
+        FClose << QStringLiteral("</") + n + QStringLiteral(">\r\n");
+    }
 }
 
 void TXmlWriter::BeginRecord(const QString& RecordDescr) { FText += u'<' + RecordDescr + QStringLiteral(">\r\n"); }
 
-void TXmlWriter::Cell(const QString& Name, const QString& Text, bool Raw) {
-    FText += u'<';
-    FText += Name;
-    FText += u'>';
+void TXmlWriter::Cell(qsizetype Field, const QString& Text, bool Raw) {
+    FText += FOpen[Field];
     if (Raw)
         FText += Text;
     else
         AppendEscaped(FText, Text, FEncoding);
-    FText += QLatin1StringView("</");
-    FText += Name;
-    FText += QLatin1StringView(">\r\n");
+    FText += FClose[Field];
 }
 
 void TXmlWriter::EndRecord(const QString& RecordDescr) {
     FText += QLatin1StringView("</") + RecordDescr + QStringLiteral(">\r\n");
+    ++FDone;
     // The text is encoded in pieces: the piece being built stays small and in the cache.
     if (FText.size() >= kPiece) flush();
 }
 
 void TXmlWriter::flush() {
-    switch (FEncoding) {
-    case TXmlEncoding::Utf8: FBytes += FText.toUtf8(); break;
-    case TXmlEncoding::Latin1: FBytes += FText.toLatin1(); break;
-    case TXmlEncoding::Windows1252: FBytes += plat::toWindows1252(FText); break;
+    // After the first piece the document's size is foreseen from the records written.
+    const qsizetype need = FBytes.size() + FText.size() * (FEncoding == TXmlEncoding::Utf8 ? 3 : 1);
+    if (need > FBytes.capacity()) {
+        const qsizetype foreseen = FDone > 0 && FRecords > FDone ? qsizetype(double(need) / FDone * FRecords * 1.05) : 0;
+        FBytes.reserve(std::max({need, 2 * FBytes.capacity(), foreseen}));
+    }
+    if (FEncoding == TXmlEncoding::Utf8) {
+        FBytes += FText.toUtf8();
+    } else {
+        // Only characters of the encoding are left after escaping (CSV and grid files share the
+        // Windows-1252 table), so each becomes one byte.
+        const qsizetype at = FBytes.size(), n = FText.size();
+        FBytes.resize(at + n);
+        char* o = FBytes.data() + at;
+        const char16_t* t = QStringView(FText).utf16();
+        // Plain loops the compiler vectorises: one for what the piece holds, one for the bytes.
+        uint16_t any = 0, control = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            any |= t[i];
+            control |= uint16_t(t[i] >= 0x80 && t[i] <= 0x9F);
+        }
+        for (qsizetype i = 0; i < n; ++i) o[i] = char(t[i]);
+        if (any > 0xFF || (FEncoding == TXmlEncoding::Windows1252 && control)) {
+            FBytes.resize(at);
+            FBytes += FEncoding == TXmlEncoding::Latin1 ? FText.toLatin1() : plat::toWindows1252(FText);
+        }
     }
     FText.resize(0);
 }
