@@ -199,17 +199,8 @@ void TExStringGrid::loadCsv(QString Text, int MaxRows, bool Insert) {
         // Without a load-cell handler the counts stay as set above.
         const bool handler = bool(OnLoadCell);
         int totalCols = TotalColCount(), rowsNow = RowCount();
-        // Each cell replaces the text the grid held, which lies wherever it was made: its record and
-        // block are fetched a few rows ahead, so the writes do not wait on memory one by one.
-        constexpr int64_t kAhead = 8;
         for (int64_t i = 0; i < rows; ++i) {
             const int row = int(startRow + i);
-            if (i + kAhead < rows && startRow + i + kAhead < rowsNow) {
-                const int ahead = int(startRow + i + kAhead);
-                const qsizetype n = read.RowEnds[size_t(i + kAhead)] - read.RowStart(i + kAhead);
-                for (qsizetype k = 0; k < n && c0 + k < totalCols; ++k)
-                    __builtin_prefetch(GridCells(int(c0 + k), ahead).constData(), 1);
-            }
             const qsizetype first = read.RowStart(i), last = read.RowEnds[size_t(i)];
             for (qsizetype k = first; k < last; ++k) {
                 const int c = int(c0 + (k - first));
@@ -361,15 +352,8 @@ void TExStringGrid::LoadFromXML(const QString& FileName, bool LevelToRow, bool L
         // Without a load-cell handler the counts stay as set above.
         const bool handler = bool(OnLoadCell);
         int totalCols = TotalColCount(), rowsNow = RowCount();
-        // The texts replaced are fetched a few cells ahead (see loadCsv).
-        constexpr size_t kAhead = 64;
         const size_t n = read.Cells.size();
         for (size_t i = 0; i < n; ++i) {
-            if (i + kAhead < n) {
-                const gridxml::TXmlCell& ahead = read.Cells[i + kAhead];
-                if (ahead.Col < totalCols && ahead.Row < rowsNow)
-                    __builtin_prefetch(GridCells(ahead.Col, ahead.Row).constData(), 1);
-            }
             gridxml::TXmlCell& cell = read.Cells[i];
             if (handler) {
                 totalCols = TotalColCount();
