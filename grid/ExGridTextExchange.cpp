@@ -16,6 +16,7 @@
 
 #include <QIODevice>
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -48,6 +49,45 @@ QByteArray readExisting(const QString& FileName) {
     return *bytes;
 }
 
+// The file's text as plat::decodeText makes it. The single-byte case, by far the most common, goes
+// through the library's vectorised Latin-1 decoding; the code page's 0x80..0x9F are looked up only
+// when the file holds them.
+QString decodeFileText(const QByteArray& Bytes) {
+    if (Bytes.startsWith("\xEF\xBB\xBF") || Bytes.startsWith("\xFF\xFE") || Bytes.startsWith("\xFE\xFF"))
+        return plat::decodeText(Bytes);
+    const auto* b = reinterpret_cast<const unsigned char*>(Bytes.constData());
+    bool codePage = false;
+    for (qsizetype i = 0; i < Bytes.size(); ++i) codePage |= (b[i] & 0xE0) == 0x80;
+    return codePage ? plat::fromWindows1252(Bytes) : QString::fromLatin1(Bytes);
+}
+
+// Appends Text in the code page as plat::toWindows1252 does ("?" for what it lacks), written
+// straight into Bytes. Room grows to Estimate at once when that is known, else twofold.
+void appendWindows1252(QByteArray& Bytes, QStringView Text, qsizetype Estimate) {
+    static const std::array<char16_t, 32> high = [] {
+        QByteArray b;
+        for (int i = 0x80; i < 0xA0; ++i) b.append(char(i));
+        const QString s = plat::fromWindows1252(b);
+        std::array<char16_t, 32> t{};
+        for (int i = 0; i < 32; ++i) t[size_t(i)] = s[i].unicode();
+        return t;
+    }();
+    const qsizetype at = Bytes.size(), n = Text.size();
+    if (at + n > Bytes.capacity()) Bytes.reserve(std::max({at + n, 2 * Bytes.capacity(), Estimate}));
+    Bytes.resize(at + n);
+    char* o = Bytes.data() + at;
+    const char16_t* t = Text.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = t[i];
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            o[i] = char(c);
+            continue;
+        }
+        const auto k = std::find(high.begin(), high.end(), c);
+        o[i] = k == high.end() ? '?' : char(0x80 + (k - high.begin()));
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- CSV
@@ -68,11 +108,21 @@ void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append
     const int hidden = FSaveHiddenCells ? NumHiddenColumns() : 0;
     const int startCol = SaveStartCol(), endCol = SaveEndCol() + hidden;
     const int startRow = SaveStartRow(), endRow = SaveEndRow();
-    // The text is encoded in pieces: the piece being built stays small and in the cache.
+    // The text is encoded in pieces: the piece being built stays small and in the cache. After
+    // the first piece the file's size is foreseen from the rows written, and room made once.
     QByteArray bytes = Unicode ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     QString out;
+    int rowsDone = 0;
+    const int rowsAll = std::max(0, endRow - startRow + 1);
     auto flush = [&] {
-        bytes += Unicode ? out.toUtf8() : plat::toWindows1252(out);
+        const qsizetype estimate =
+            rowsDone > 0 ? qsizetype(double(bytes.size() + out.size()) / rowsDone * rowsAll * 1.05) : 0;
+        if (Unicode) {
+            if (bytes.capacity() < estimate) bytes.reserve(estimate);
+            bytes += out.toUtf8();
+        } else {
+            appendWindows1252(bytes, out, estimate);
+        }
         out.resize(0);
     };
     for (const QString& line : kept) out += line + QLatin1StringView("\r\n");
@@ -87,6 +137,7 @@ void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append
             gridcsv::AppendField(out, text, o);
         }
         out += QLatin1StringView("\r\n");
+        ++rowsDone;
         if (out.size() >= kPiece) flush();
         progress.Step(r, RowCount() - 1);
     }
@@ -98,19 +149,19 @@ void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append
 void TExStringGrid::LoadFromCSV(const QString& FileName, int MaxRows) {
     const QByteArray bytes = readExisting(FileName);
     if (bytes.isEmpty()) return;  // a zero-byte file changes nothing
-    loadCsv(plat::decodeText(bytes), MaxRows, false);
+    loadCsv(decodeFileText(bytes), MaxRows, false);
 }
 
 void TExStringGrid::InsertFromCSV(const QString& FileName, int MaxRows) {
     const QByteArray bytes = readExisting(FileName);
     if (bytes.isEmpty()) return;
-    loadCsv(plat::decodeText(bytes), MaxRows, true);
+    loadCsv(decodeFileText(bytes), MaxRows, true);
 }
 
 void TExStringGrid::LoadFromCSVStream(QIODevice* AStream, int MaxRows) {
     if (!AStream) return;
     if (!AStream->isReadable()) throw EExGridError(QStringLiteral("Stream read error"));
-    loadCsv(plat::decodeText(AStream->readAll()), MaxRows, false);
+    loadCsv(decodeFileText(AStream->readAll()), MaxRows, false);
 }
 
 void TExStringGrid::loadCsv(QString Text, int MaxRows, bool Insert) {
@@ -145,13 +196,20 @@ void TExStringGrid::loadCsv(QString Text, int MaxRows, bool Insert) {
         if (colCount != ColCount()) SetColCount(int(colCount));
         SetRowCount(int(rowCount));
         FMaxRowCount = RowCount();
+        // Without a load-cell handler the counts stay as set above.
+        const bool handler = bool(OnLoadCell);
+        int totalCols = TotalColCount(), rowsNow = RowCount();
         for (int64_t i = 0; i < rows; ++i) {
             const int row = int(startRow + i);
             const qsizetype first = read.RowStart(i), last = read.RowEnds[size_t(i)];
             for (qsizetype k = first; k < last; ++k) {
                 const int c = int(c0 + (k - first));
-                // A load-cell handler may have changed the counts.
-                if (c < TotalColCount() && row < RowCount()) SetLoadCellText(c, row, read.FieldText(k));
+                if (handler) {
+                    // A load-cell handler may have changed the counts.
+                    totalCols = TotalColCount();
+                    rowsNow = RowCount();
+                }
+                if (c < totalCols && row < rowsNow) SetLoadCellText(c, row, read.FieldText(k));
             }
             progress.Step(i + 1, rows);
         }
@@ -240,7 +298,7 @@ void TExStringGrid::SaveToXML(const QString& FileName, const QString& ListDescr,
     }
     for (const QString& n : QStringList{ListDescr, RecordDescr} + names)
         if (!gridxml::IsXmlName(n)) throw EExGridError(QStringLiteral("Not an XML element name: ") + n);
-    gridxml::TXmlWriter w(FXMLEncoding, *encoding, ListDescr);
+    gridxml::TXmlWriter w(FXMLEncoding, *encoding, ListDescr, names, std::max(0, endRow - startRow + 1));
     gridtext::TProgress progress = progressOf(*this);
     ExportNotification(esExportStart, startRow);
     QString text;
@@ -253,9 +311,9 @@ void TExStringGrid::SaveToXML(const QString& FileName, const QString& ListDescr,
             GetSaveCellText(real, r, text);
             if (text.isEmpty() && !ExportEmptyCells) continue;
             if (text.isEmpty() && FQuoteEmptyCells)
-                w.Cell(names[c - startCol], QStringLiteral("\"\""), true);
+                w.Cell(c - startCol, QStringLiteral("\"\""), true);
             else
-                w.Cell(names[c - startCol], text);
+                w.Cell(c - startCol, text);
         }
         w.EndRecord(RecordDescr);
         progress.Step(r - startRow, endRow - startRow);
@@ -291,8 +349,18 @@ void TExStringGrid::LoadFromXML(const QString& FileName, bool LevelToRow, bool L
         }
         SetColCount(cols);
         SetRowCount(rows);
-        for (gridxml::TXmlCell& cell : read.Cells)
-            if (cell.Col < TotalColCount() && cell.Row < RowCount()) SetLoadCellText(cell.Col, cell.Row, std::move(cell.Text));
+        // Without a load-cell handler the counts stay as set above.
+        const bool handler = bool(OnLoadCell);
+        int totalCols = TotalColCount(), rowsNow = RowCount();
+        const size_t n = read.Cells.size();
+        for (size_t i = 0; i < n; ++i) {
+            gridxml::TXmlCell& cell = read.Cells[i];
+            if (handler) {
+                totalCols = TotalColCount();
+                rowsNow = RowCount();
+            }
+            if (cell.Col < totalCols && cell.Row < rowsNow) SetLoadCellText(cell.Col, cell.Row, std::move(cell.Text));
+        }
         SetColCount(read.ColCount);
         SetRowCount(read.RowCount);
     }

@@ -85,6 +85,21 @@ QChar GuessDelimiter(QStringView Line1, QStringView Line2) {
 
 void AppendField(QString& Out, const QString& Text, const TCsvWriteOptions& O) {
     const QChar d = O.Delimiter;
+    // Most fields need nothing: one look decides, and they go in as they are.
+    if (!O.AlwaysQuotes && !O.OemConvert && !Text.isEmpty() && Text.front() != u' ' && Text.back() != u' ') {
+        const char16_t dd = d.unicode();
+        bool plain = true;
+        const char16_t* t = QStringView(Text).utf16();
+        for (qsizetype i = 0, n = Text.size(); i < n; ++i)
+            if (const char16_t c = t[i]; c == kQuote || c == dd || c == u'\r' || c == u'\n') {
+                plain = false;
+                break;
+            }
+        if (plain) {
+            Out += Text;
+            return;
+        }
+    }
     const bool hasQuote = Text.contains(kQuote);
     QString f = hasQuote ? DoubleQuoteChars(Text) : Text;
     if (O.OemConvert) StringToOem(f);
@@ -136,11 +151,9 @@ TCsvRead ReadCsv(QString Text, const TCsvReadOptions& O) {
     if (O.OemConvert) OemToString(Text);
     r.Text = std::move(Text);
     const QStringView t(r.Text);
+    const char16_t* s = t.utf16();
     const qsizetype n = t.size();
     if (n == 0) return r;
-    // One look over the whole text spares each field its own search for the break marks.
-    r.HasBreakMarks = O.JavaCSV ? t.contains(u'~') || t.contains(u'^') : t.contains(QChar(kVT));
-
     r.Delimiter = O.Delimiter;
     if (r.Delimiter.isNull()) {
         const qsizetype end1 = lineEnd(t, 0), start2 = nextLine(t, end1);
@@ -148,10 +161,31 @@ TCsvRead ReadCsv(QString Text, const TCsvReadOptions& O) {
         r.Delimiter = GuessDelimiter(t.first(end1), line2);
     }
     const bool hasDelim = !r.Delimiter.isNull();
-    const QChar d = r.Delimiter;
-    // Room for every field at once: growing a large list step by step frees large blocks, and
-    // each such free makes the allocator sweep its small ones.
-    r.Fields.reserve(size_t((hasDelim ? t.count(d) : 0) + t.count(u'\n') + 1));
+    const char16_t d = r.Delimiter.unicode();
+    // One look over the whole text counts the fields to make room for and spares each field its
+    // own search for the break marks. Room for every field at once: growing a large list step by
+    // step frees large blocks, and each such free makes the allocator sweep its small ones.
+    {
+        const char16_t m1 = O.JavaCSV ? u'~' : kVT, m2 = O.JavaCSV ? u'^' : kVT;
+        qsizetype breaks = 0, delims = 0;
+        unsigned marks = 0;
+        // In blocks with narrow counters, so the compiler can vectorise the loop.
+        for (qsizetype from = 0; from < n; from += 1 << 16) {
+            const qsizetype to = std::min(n, from + (1 << 16));
+            uint32_t b = 0, e = 0, m = 0;
+            for (qsizetype i = from; i < to; ++i) {
+                const char16_t c = s[i];
+                b += c == u'\n';
+                e += c == d;
+                m |= uint32_t(c == m1) | uint32_t(c == m2);
+            }
+            breaks += b;
+            delims += e;
+            marks |= m;
+        }
+        r.HasBreakMarks = marks != 0;
+        r.Fields.reserve(size_t((hasDelim ? delims : 0) + breaks + 1));
+    }
 
     qsizetype pos = 0;
     if (!O.LoadFirstRow) pos = nextLine(t, lineEnd(t, 0));
@@ -160,44 +194,48 @@ TCsvRead ReadCsv(QString Text, const TCsvReadOptions& O) {
     };
     while (pos < n && (O.MaxRows <= 0 || r.Rows() < O.MaxRows)) {
         const qsizetype rowStart = qsizetype(r.Fields.size());
-        qsizetype end = lineEnd(t, pos);
-        while (pos < end) {
-            while (end - pos >= 2 && t[pos] == u' ') ++pos;
-            if (t[pos] == kQuote) {
+        // The fields of one line; pos ends on the line's break (or the text's end).
+        while (pos < n && s[pos] != u'\r' && s[pos] != u'\n') {
+            // Leading blanks go while two characters of the line remain.
+            while (s[pos] == u' ' && pos + 1 < n && s[pos + 1] != u'\r' && s[pos + 1] != u'\n') ++pos;
+            if (s[pos] == kQuote) {
+                qsizetype end = lineEnd(t, pos);
                 const qsizetype close = closingQuote(t, pos + 1);
                 if (close >= 0) {
                     addField(pos + 1, close - pos - 1, true);
                     // The closing quote may lie on a later line; the row goes on there.
                     if (close >= end) end = lineEnd(t, close);
-                    const qsizetype next = hasDelim ? t.sliced(close + 1, end - close - 1).indexOf(d) : -1;
+                    const qsizetype next = hasDelim ? t.sliced(close + 1, end - close - 1).indexOf(QChar(d)) : -1;
                     pos = next < 0 ? end : close + 2 + next;
                     continue;
                 }
                 // Never closed: the field ends on its own line.
-                const qsizetype next = hasDelim ? t.sliced(pos + 1, end - pos - 1).indexOf(d) : -1;
+                const qsizetype next = hasDelim ? t.sliced(pos + 1, end - pos - 1).indexOf(QChar(d)) : -1;
                 if (next >= 0) {
                     addField(pos + 1, 0, true);
                     pos = pos + 2 + next;
                     continue;
                 }
                 qsizetype last = end;
-                if (last > pos + 1 && t[last - 1] == kQuote) --last;
+                if (last > pos + 1 && s[last - 1] == kQuote) --last;
                 addField(pos + 1, last - pos - 1, true);
                 pos = end;
                 continue;
             }
-            const qsizetype next = hasDelim ? t.sliced(pos, end - pos).indexOf(d) : -1;
-            if (next < 0) {
-                addField(pos, end - pos, false);
-                pos = end;
-            } else {
-                addField(pos, next, false);
-                pos += next + 1;
-            }
+            // An unquoted field runs to the delimiter or the line's end; fields are short, so a
+            // plain loop beats a library search per field.
+            qsizetype k = pos;
+            if (hasDelim)
+                while (k < n && s[k] != d && s[k] != u'\r' && s[k] != u'\n') ++k;
+            else
+                while (k < n && s[k] != u'\r' && s[k] != u'\n') ++k;
+            addField(pos, k - pos, false);
+            pos = k;
+            if (k < n && hasDelim && s[k] == d) ++pos;
         }
         r.RowEnds.push_back(qsizetype(r.Fields.size()));
         r.MaxFields = std::max(r.MaxFields, qsizetype(r.Fields.size()) - rowStart);
-        pos = nextLine(t, end);
+        pos = nextLine(t, pos);
     }
     return r;
 }

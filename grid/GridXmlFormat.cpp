@@ -60,16 +60,13 @@ bool dataNode(pugi::xml_node N) {
     return N.type() == pugi::node_element || N.type() == pugi::node_pcdata || N.type() == pugi::node_cdata;
 }
 
-int dataChildren(pugi::xml_node N) {
-    int n = 0;
-    for (pugi::xml_node c = N.first_child(); c; c = c.next_sibling())
-        if (dataNode(c)) ++n;
-    return n;
-}
-
 // The text of a node and everything below it, walked without recursion.
 QString textOf(pugi::xml_node N) {
     if (N.type() == pugi::node_pcdata || N.type() == pugi::node_cdata) return QString::fromUtf8(N.value());
+    // The usual cell: one text and nothing else, read without a copy on the way.
+    const pugi::xml_node only = N.first_child();
+    if (only && !only.next_sibling() && (only.type() == pugi::node_pcdata || only.type() == pugi::node_cdata))
+        return QString::fromUtf8(only.value());
     std::string out;
     pugi::xml_node c = N.first_child();
     while (c) {
@@ -102,7 +99,18 @@ bool IsXmlName(const QString& Name) {
 
 void AppendEscaped(QString& Out, QStringView Text, TXmlEncoding Encoding) {
     const qsizetype n = Text.size();
+    const char16_t* s = Text.utf16();
     for (qsizetype i = 0; i < n; ++i) {
+        // Runs of printable ASCII that needs no escape go in at once.
+        qsizetype run = i;
+        while (run < n && ((s[run] >= 0x20 && s[run] < 0x7F && s[run] != u'&' && s[run] != u'<' && s[run] != u'>' &&
+                            s[run] != u'"') || s[run] == u'\t' || s[run] == u'\n'))
+            ++run;
+        if (run > i) {
+            Out += Text.sliced(i, run - i);
+            i = run - 1;
+            continue;
+        }
         const QChar c = Text[i];
         switch (c.unicode()) {
         case u'&': Out += QLatin1StringView("&amp;"); continue;
@@ -133,38 +141,62 @@ void AppendEscaped(QString& Out, QStringView Text, TXmlEncoding Encoding) {
     }
 }
 
-TXmlWriter::TXmlWriter(const QString& EncodingName, TXmlEncoding Encoding, const QString& ListDescr)
-    : FEncoding(Encoding), FList(ListDescr) {
+TXmlWriter::TXmlWriter(const QString& EncodingName, TXmlEncoding Encoding, const QString& ListDescr,
+                       const QStringList& FieldNames, int64_t Records)
+    : FEncoding(Encoding), FList(ListDescr), FRecords(Records) {
     FText = QStringLiteral("<?xml version=\"1.0\" encoding=\"") + EncodingName + QStringLiteral("\" ?>\r\n<") +
             ListDescr + QStringLiteral(">\r\n");
+    for (const QString& n : FieldNames) {
+        FOpen << u'<' + n + u'>';
+        FClose << QStringLiteral("</") + n + QStringLiteral(">\r\n");
+    }
 }
 
 void TXmlWriter::BeginRecord(const QString& RecordDescr) { FText += u'<' + RecordDescr + QStringLiteral(">\r\n"); }
 
-void TXmlWriter::Cell(const QString& Name, const QString& Text, bool Raw) {
-    FText += u'<';
-    FText += Name;
-    FText += u'>';
+void TXmlWriter::Cell(qsizetype Field, const QString& Text, bool Raw) {
+    FText += FOpen[Field];
     if (Raw)
         FText += Text;
     else
         AppendEscaped(FText, Text, FEncoding);
-    FText += QLatin1StringView("</");
-    FText += Name;
-    FText += QLatin1StringView(">\r\n");
+    FText += FClose[Field];
 }
 
 void TXmlWriter::EndRecord(const QString& RecordDescr) {
     FText += QLatin1StringView("</") + RecordDescr + QStringLiteral(">\r\n");
+    ++FDone;
     // The text is encoded in pieces: the piece being built stays small and in the cache.
     if (FText.size() >= kPiece) flush();
 }
 
 void TXmlWriter::flush() {
-    switch (FEncoding) {
-    case TXmlEncoding::Utf8: FBytes += FText.toUtf8(); break;
-    case TXmlEncoding::Latin1: FBytes += FText.toLatin1(); break;
-    case TXmlEncoding::Windows1252: FBytes += plat::toWindows1252(FText); break;
+    // After the first piece the document's size is foreseen from the records written.
+    const qsizetype need = FBytes.size() + FText.size() * (FEncoding == TXmlEncoding::Utf8 ? 3 : 1);
+    if (need > FBytes.capacity()) {
+        const qsizetype foreseen = FDone > 0 && FRecords > FDone ? qsizetype(double(need) / FDone * FRecords * 1.05) : 0;
+        FBytes.reserve(std::max({need, 2 * FBytes.capacity(), foreseen}));
+    }
+    if (FEncoding == TXmlEncoding::Utf8) {
+        FBytes += FText.toUtf8();
+    } else {
+        // Only characters of the encoding are left after escaping (CSV and grid files share the
+        // Windows-1252 table), so each becomes one byte.
+        const qsizetype at = FBytes.size(), n = FText.size();
+        FBytes.resize(at + n);
+        char* o = FBytes.data() + at;
+        const char16_t* t = QStringView(FText).utf16();
+        // Plain loops the compiler vectorises: one for what the piece holds, one for the bytes.
+        uint16_t any = 0, control = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            any |= t[i];
+            control |= uint16_t(t[i] >= 0x80 && t[i] <= 0x9F);
+        }
+        for (qsizetype i = 0; i < n; ++i) o[i] = char(t[i]);
+        if (any > 0xFF || (FEncoding == TXmlEncoding::Windows1252 && control)) {
+            FBytes.resize(at);
+            FBytes += FEncoding == TXmlEncoding::Latin1 ? FText.toLatin1() : plat::toWindows1252(FText);
+        }
     }
     FText.resize(0);
 }
@@ -208,17 +240,17 @@ TXmlRead ReadRecords(pugi::xml_node Root, const TXmlReadOptions& O) {
         r.Cells.push_back({int32_t(c), 0, Name});
         headerFilled[int32_t(c)] = !Name.isEmpty();
     };
-    std::vector<pugi::xml_node> stack;
+    // Per open level, the node whose next data sibling is visited once its subtree is done.
+    std::vector<pugi::xml_node> resume;
     int i = 0;
     for (pugi::xml_node record = Root.first_child(); record; record = record.next_sibling()) {
         if (!dataNode(record)) continue;
         col = 0;
         level = 1;
         if (O.LevelToRow && i == 0 && !record.first_attribute()) row = -1;
-        stack.assign(1, record);
-        while (!stack.empty()) {
-            const pugi::xml_node node = stack.back();
-            stack.pop_back();
+        resume.clear();
+        // Depth first in document order, into the nodes of more than one data child only.
+        for (pugi::xml_node node = record; node;) {
             int attributes = 0;
             for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute(), ++attributes) {
                 if (O.HeaderNames) name(QString::fromUtf8(a.name()));
@@ -233,32 +265,55 @@ TXmlRead ReadRecords(pugi::xml_node Root, const TXmlReadOptions& O) {
                 col = level;
                 attributeRow = true;
             }
-            const int children = dataChildren(node);
+            // The first data child and whether there is a second: the count is needed no further.
+            pugi::xml_node first = node.first_child();
+            while (first && !dataNode(first)) first = first.next_sibling();
+            pugi::xml_node second = first ? first.next_sibling() : pugi::xml_node();
+            while (second && !dataNode(second)) second = second.next_sibling();
             bool ok = true;
-            if (children > 1) {
+            if (second) {
                 if (O.LevelToRow && !attributeRow) {
                     ++row;
                     col = 0;
                 }
                 ++level;
-                const size_t at = stack.size();
-                for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
-                    if (dataNode(c)) stack.push_back(c);
-                std::reverse(stack.begin() + qsizetype(at), stack.end());
-            } else if (children == 0) {
+                resume.push_back(node);
+                node = first;
+                continue;
+            }
+            if (!first) {
                 // Also text beside other elements. An empty element, such as a record that holds only
                 // attributes, does not widen the counts: the cut at the end drops it again.
                 ok = store(QString(), false);
             } else {
                 if (O.HeaderNames && O.LoadFieldDescr && node.type() == pugi::node_element)
                     name(QString::fromUtf8(node.name()));
-                QString text = textOf(node);
+                // A lone text child is the text; anything else is gathered from the subtree.
+                const pugi::xml_node_type t = first.type();
+                QString text = t == pugi::node_pcdata || t == pugi::node_cdata ? QString::fromUtf8(first.value())
+                                                                                : textOf(node);
                 if (O.QuoteEmptyCells && text == QLatin1StringView("\"\"")) text.clear();
                 ok = store(std::move(text));
             }
             if (!ok) {
                 r.OverLimits = true;
                 return r;
+            }
+            // On to the next data sibling, climbing out of finished levels; the record's own
+            // siblings are the loop's.
+            for (;;) {
+                if (resume.empty()) {
+                    node = pugi::xml_node();
+                    break;
+                }
+                pugi::xml_node next = node.next_sibling();
+                while (next && !dataNode(next)) next = next.next_sibling();
+                if (next) {
+                    node = next;
+                    break;
+                }
+                node = resume.back();
+                resume.pop_back();
             }
         }
         if (!O.LevelToRow) ++row;

@@ -4,6 +4,7 @@
 // document without recursion and returns the cells to store, so a refused document changes nothing.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -28,10 +29,13 @@ void AppendEscaped(QString& Out, QStringView Text, TXmlEncoding Encoding);
 // Lines end with CR LF. Names are checked by the caller (IsXmlName).
 class TXmlWriter {
 public:
-    TXmlWriter(const QString& EncodingName, TXmlEncoding Encoding, const QString& ListDescr);
+    // Records: how many are to come, so the document's room is made once (0: not known).
+    TXmlWriter(const QString& EncodingName, TXmlEncoding Encoding, const QString& ListDescr,
+               const QStringList& FieldNames, int64_t Records = 0);
     void BeginRecord(const QString& RecordDescr);
-    // Writes Text as it is when Raw (the two quotes of an empty cell), else escaped.
-    void Cell(const QString& Name, const QString& Text, bool Raw = false);
+    // Writes Text in the element of field name Field as it is when Raw (the two quotes of an empty
+    // cell), else escaped.
+    void Cell(qsizetype Field, const QString& Text, bool Raw = false);
     void EndRecord(const QString& RecordDescr);
     // Closes the list and returns the document's bytes.
     QByteArray Finish();
@@ -41,6 +45,8 @@ private:
     void flush();
     TXmlEncoding FEncoding;
     QString FList;
+    QStringList FOpen, FClose;  // each field's tags, made once
+    int64_t FRecords = 0, FDone = 0;
     QString FText;     // the piece not yet encoded
     QByteArray FBytes;  // the document so far
 };

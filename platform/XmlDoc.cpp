@@ -6,12 +6,17 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <array>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <string>
+#include <strings.h>
+#include <utility>
+#include <vector>
 
 namespace plat {
 namespace {
@@ -203,6 +208,462 @@ private:
     xmlGenericErrorFunc handler_;
     void* context_;
 };
+
+// ---- the quick reading: most documents are plain element trees in UTF-8 or a single-byte code page
+// (every grid export, every project file). For them one pass over the bytes checks what pugixml does
+// not (characters, names, references, duplicate attributes, "--" in comments, "]]>" in text, one
+// root), and pugixml builds the tree in place of libxml2's document and its copy. A document the pass
+// does not vouch for, for whatever reason, goes the full way above, which gives the refusal its
+// message; so the pass may decline much but must never vouch for a document libxml2 refuses or whose
+// tree would come out otherwise (namespaces, CDATA, instructions, a DTD and blanks written as
+// references are left to the full way).
+namespace quick {
+
+// libxml2 refuses deeper nesting and longer texts and names; the pass declines well before.
+constexpr size_t kMaxDepth = 128;
+constexpr size_t kMaxText = 1u << 20;
+constexpr size_t kMaxName = 1000;
+constexpr size_t kMaxAttributes = 64;
+
+bool xmlChar(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+bool nameStart(char32_t c) {
+    // ':' is left to the full way: it makes a namespace prefix.
+    static constexpr std::pair<char32_t, char32_t> ranges[] = {
+        {'A', 'Z'},       {'_', '_'},       {'a', 'z'},       {0xC0, 0xD6},     {0xD8, 0xF6},       {0xF8, 0x2FF},
+        {0x370, 0x37D},   {0x37F, 0x1FFF},  {0x200C, 0x200D}, {0x2070, 0x218F}, {0x2C00, 0x2FEF},   {0x3001, 0xD7FF},
+        {0xF900, 0xFDCF}, {0xFDF0, 0xFFFD}, {0x10000, 0xEFFFF}};
+    for (const auto& [lo, hi] : ranges)
+        if (c >= lo && c <= hi) return true;
+    return false;
+}
+
+bool nameChar(char32_t c) {
+    return nameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// Byte classes of character data: 1 for a byte that stands for itself.
+struct Classes {
+    bool text[256] = {};       // in content: not '<', '&', ']', a control or a high byte
+    bool attribute[256] = {};  // in a value: not '<', '&', a quote, a control or a high byte
+    bool name[256] = {};       // ASCII name characters without ':'
+    constexpr Classes() {
+        for (int c = 0x20; c < 0x80; ++c) {
+            text[c] = c != '<' && c != '&' && c != ']';
+            attribute[c] = c != '<' && c != '&' && c != '"' && c != '\'';
+            name[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                      c == '-' || c == '.';
+        }
+        for (const int c : {'\t', '\n', '\r'}) text[c] = attribute[c] = true;
+    }
+};
+constexpr Classes kClasses;
+
+bool space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+class Checker {
+public:
+    Checker(const unsigned char* data, size_t size) : p_(data), end_(data + size) {}
+
+private:
+    const unsigned char* p_;
+    const unsigned char* end_;
+    std::vector<std::pair<const unsigned char*, size_t>> open_;  // names of the open elements
+    std::vector<std::pair<const unsigned char*, size_t>> attributes_;
+
+    bool starts(const char* s) const {
+        const size_t n = std::strlen(s);
+        return size_t(end_ - p_) >= n && std::memcmp(p_, s, n) == 0;
+    }
+
+    bool spaces() {
+        const unsigned char* from = p_;
+        while (p_ < end_ && space(*p_)) ++p_;
+        return p_ != from;
+    }
+
+    // One character of two to four bytes, strictly: no overlong form, no surrogate, an XML character.
+    bool wide(char32_t& c) {
+        const unsigned char b = *p_;
+        int more;
+        char32_t least;
+        if (b >= 0xC2 && b <= 0xDF) {
+            more = 1, least = 0x80, c = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            more = 2, least = 0x800, c = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            more = 3, least = 0x10000, c = b & 0x07;
+        } else {
+            return false;
+        }
+        if (end_ - p_ <= more) return false;
+        for (int i = 1; i <= more; ++i) {
+            if ((p_[i] & 0xC0) != 0x80) return false;
+            c = (c << 6) | (p_[i] & 0x3F);
+        }
+        if (c < least || (c >= 0xD800 && c <= 0xDFFF) || !xmlChar(c)) return false;
+        p_ += more + 1;
+        return true;
+    }
+
+    bool name(std::pair<const unsigned char*, size_t>& out) {
+        const unsigned char* from = p_;
+        bool first = true;
+        while (p_ < end_) {
+            const unsigned char b = *p_;
+            if (b < 0x80) {
+                if (!kClasses.name[b] || (first && !((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_')))
+                    break;
+                ++p_;
+            } else {
+                const unsigned char* at = p_;
+                char32_t c;
+                if (!wide(c) || !(first ? nameStart(c) : nameChar(c))) {
+                    p_ = at;
+                    break;
+                }
+            }
+            first = false;
+        }
+        out = {from, size_t(p_ - from)};
+        return !first && out.second <= kMaxName;
+    }
+
+    // After '&': one of the five named references or a character reference. Blank tells whether it
+    // stands for a blank.
+    bool reference(bool& blank) {
+        ++p_;
+        blank = false;
+        if (p_ < end_ && *p_ == '#') {
+            ++p_;
+            const bool hex = p_ < end_ && *p_ == 'x';
+            if (hex) ++p_;
+            char32_t v = 0;
+            int digits = 0;
+            for (; p_ < end_ && *p_ != ';'; ++p_, ++digits) {
+                const unsigned char d = *p_;
+                int value;
+                if (d >= '0' && d <= '9') value = d - '0';
+                else if (hex && d >= 'a' && d <= 'f') value = d - 'a' + 10;
+                else if (hex && d >= 'A' && d <= 'F') value = d - 'A' + 10;
+                else return false;
+                if (digits >= 7) return false;
+                v = v * (hex ? 16 : 10) + char32_t(value);
+            }
+            if (p_ == end_ || digits == 0 || !xmlChar(v)) return false;
+            ++p_;
+            blank = v == 0x20 || v == 0x9 || v == 0xA || v == 0xD;
+            return true;
+        }
+        for (const char* n : {"amp;", "lt;", "gt;", "quot;", "apos;"})
+            if (starts(n)) {
+                p_ += std::strlen(n);
+                return true;
+            }
+        return false;
+    }
+
+    // Character data up to the next '<'. A text of blanks written partly as references would be kept
+    // by one reader and dropped beside markup by the other: it goes the full way.
+    bool text() {
+        const unsigned char* from = p_;
+        bool solid = false, blankReference = false;
+        while (p_ < end_) {
+            const unsigned char* run = p_;
+            while (p_ < end_ && kClasses.text[*p_]) ++p_;
+            for (const unsigned char* q = run; !solid && q < p_; ++q) solid = !space(*q);
+            if (p_ == end_) break;
+            const unsigned char b = *p_;
+            if (b == '<') break;
+            if (b == '&') {
+                bool blank;
+                if (!reference(blank)) return false;
+                (blank ? blankReference : solid) = true;
+            } else if (b == ']') {
+                if (end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') return false;
+                ++p_;
+                solid = true;
+            } else {
+                char32_t c;
+                if (b < 0x80 || !wide(c)) return false;
+                solid = true;
+            }
+        }
+        return size_t(p_ - from) <= kMaxText && (solid || !blankReference);
+    }
+
+    bool comment() {
+        p_ += 4;  // "<!--"
+        const unsigned char* from = p_;
+        while (p_ < end_) {
+            const unsigned char b = *p_;
+            if (b == '-') {
+                if (end_ - p_ >= 2 && p_[1] == '-') {
+                    if (end_ - p_ < 3 || p_[2] != '>') return false;
+                    p_ += 3;
+                    return size_t(p_ - from) <= kMaxText;
+                }
+                ++p_;
+            } else if (b >= 0x80) {
+                char32_t c;
+                if (!wide(c)) return false;
+            } else {
+                if (b < 0x20 && !space(b)) return false;
+                ++p_;
+            }
+        }
+        return false;
+    }
+
+    // Blanks and comments outside the root; an instruction or a DTD goes the full way.
+    bool misc() {
+        for (;;) {
+            spaces();
+            if (!starts("<!--")) return true;
+            if (!comment()) return false;
+        }
+    }
+
+    // One of the literals in quotes (compared without case when Fold); its index, or -1.
+    int quotedLiteral(std::initializer_list<const char*> literals, bool fold) {
+        if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) return -1;
+        const unsigned char q = *p_;
+        int i = 0;
+        for (const char* s : literals) {
+            const size_t n = std::strlen(s);
+            const char* at = reinterpret_cast<const char*>(p_ + 1);
+            if (size_t(end_ - p_) > n + 1 && p_[n + 1] == q &&
+                (fold ? strncasecmp(at, s, n) : std::strncmp(at, s, n)) == 0) {
+                p_ += n + 2;
+                return i;
+            }
+            ++i;
+        }
+        return -1;
+    }
+
+    bool equals() {
+        spaces();
+        if (p_ == end_ || *p_ != '=') return false;
+        ++p_;
+        spaces();
+        return true;
+    }
+
+public:
+    enum Encoding { kUtf8, kLatin1, kWindows1252 };
+
+    // The byte order mark and the declaration: false when the document is not one for this pass.
+    bool prologue(Encoding& encoding, bool& mark) {
+        encoding = kUtf8;
+        mark = end_ - p_ >= 3 && p_[0] == 0xEF && p_[1] == 0xBB && p_[2] == 0xBF;
+        if (mark) p_ += 3;
+        if (!starts("<?xml")) return true;
+        // <?xml version="1.0" [encoding="..."] [standalone="yes|no"] ?>
+        p_ += 5;
+        if (!spaces() || !starts("version")) return false;
+        p_ += 7;
+        if (!equals() || quotedLiteral({"1.0"}, false) < 0) return false;
+        bool blank = spaces();
+        if (blank && starts("encoding")) {
+            p_ += 8;
+            if (!equals()) return false;
+            const int e = quotedLiteral({"UTF-8", "ISO-8859-1", "windows-1252"}, true);
+            if (e < 0) return false;
+            encoding = Encoding(e);
+            blank = spaces();
+        }
+        if (blank && starts("standalone")) {
+            p_ += 10;
+            if (!equals() || quotedLiteral({"yes", "no"}, false) < 0) return false;
+            spaces();
+        }
+        if (!starts("?>")) return false;
+        p_ += 2;
+        return true;
+    }
+
+    // Everything after the prologue.
+    bool body() {
+        if (!misc()) return false;
+        if (p_ == end_ || *p_ != '<' || !element()) return false;
+        return misc() && p_ == end_;
+    }
+
+private:
+    bool attributeValue() {
+        if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) return false;
+        const unsigned char q = *p_++;
+        const unsigned char* from = p_;
+        for (;;) {
+            while (p_ < end_ && kClasses.attribute[*p_]) ++p_;
+            if (p_ == end_) return false;
+            const unsigned char b = *p_;
+            if (b == q) break;
+            if (b == '&') {
+                bool blank;
+                if (!reference(blank)) return false;
+            } else if (b == '"' || b == '\'') {
+                ++p_;
+            } else {
+                char32_t c;
+                if (b < 0x80 || !wide(c)) return false;
+            }
+        }
+        if (size_t(p_ - from) > kMaxText) return false;
+        ++p_;
+        return true;
+    }
+
+    // A start tag; false when it is not well formed. Empty tells "<x/>".
+    bool startTag(bool& empty) {
+        ++p_;
+        std::pair<const unsigned char*, size_t> tag;
+        if (!name(tag)) return false;
+        attributes_.clear();
+        for (;;) {
+            const bool blank = spaces();
+            if (p_ == end_) return false;
+            if (*p_ == '>') {
+                ++p_;
+                empty = false;
+                break;
+            }
+            if (*p_ == '/') {
+                if (end_ - p_ < 2 || p_[1] != '>') return false;
+                p_ += 2;
+                empty = true;
+                break;
+            }
+            std::pair<const unsigned char*, size_t> a;
+            if (!blank || !name(a)) return false;
+            // Namespace declarations become attributes of their own order the full way.
+            if (a.second >= 5 && std::memcmp(a.first, "xmlns", 5) == 0) return false;
+            for (const auto& b : attributes_)
+                if (b.second == a.second && std::memcmp(b.first, a.first, a.second) == 0) return false;
+            if (attributes_.size() >= kMaxAttributes) return false;
+            attributes_.push_back(a);
+            if (!equals() || !attributeValue()) return false;
+        }
+        if (!empty) {
+            if (open_.size() >= kMaxDepth) return false;
+            open_.push_back(tag);
+        }
+        return true;
+    }
+
+    bool endTag() {
+        p_ += 2;
+        const auto& [n, size] = open_.back();
+        if (size_t(end_ - p_) < size || std::memcmp(p_, n, size) != 0) return false;
+        p_ += size;
+        spaces();
+        if (p_ == end_ || *p_ != '>') return false;
+        ++p_;
+        open_.pop_back();
+        return true;
+    }
+
+    // The root element and everything in it, without recursion.
+    bool element() {
+        bool empty;
+        if (!startTag(empty)) return false;
+        while (!open_.empty()) {
+            if (!text()) return false;
+            if (p_ == end_) return false;
+            // At '<'.
+            if (end_ - p_ < 2) return false;
+            if (p_[1] == '/') {
+                if (!endTag()) return false;
+            } else if (starts("<!--")) {
+                if (!comment()) return false;
+            } else if (p_[1] == '!' || p_[1] == '?') {
+                return false;
+            } else if (!startTag(empty)) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+// The characters of the code page's bytes 0x80..0x9F; 0 where libxml2's converter has none.
+const std::array<char16_t, 32>& windows1252High() {
+    static const std::array<char16_t, 32> table = [] {
+        std::array<char16_t, 32> t{};
+        QByteArray bytes;
+        for (int b = 0x80; b < 0xA0; ++b) bytes.append(char(b));
+        const QString s = fromWindows1252(bytes);
+        for (int i = 0; i < 32; ++i) t[size_t(i)] = s[i].unicode();
+        for (const int b : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) t[size_t(b - 0x80)] = 0;
+        return t;
+    }();
+    return table;
+}
+
+void appendUtf8(std::string& out, char16_t c) {
+    if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+    } else {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+    }
+    out += char(0x80 | (c & 0x3F));
+}
+
+bool anyHighByte(const char* s, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        if (w & 0x8080808080808080ull) return true;
+    }
+    for (; i < n; ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return true;
+    return false;
+}
+
+}  // namespace quick
+
+// The tree of a document the quick pass vouches for; false (and the document empty) otherwise.
+bool quickParse(const QByteArray& bytes, pugi::xml_document& out) {
+    const char* data = bytes.constData();
+    size_t size = size_t(bytes.size());
+    quick::Checker::Encoding encoding;
+    bool mark;
+    if (!quick::Checker(reinterpret_cast<const unsigned char*>(data), size).prologue(encoding, mark)) return false;
+    std::string converted;
+    if (encoding != quick::Checker::kUtf8 && quick::anyHighByte(data, size)) {
+        if (mark) return false;  // a mark that contradicts the declaration: the full way refuses it
+        converted.reserve(size + size / 2);
+        const auto& high = quick::windows1252High();
+        for (size_t i = 0; i < size; ++i) {
+            const auto b = static_cast<unsigned char>(data[i]);
+            if (b < 0x80) {
+                converted += char(b);
+                continue;
+            }
+            char16_t c = b;
+            if (encoding == quick::Checker::kWindows1252 && b < 0xA0 && (c = high[b - 0x80]) == 0) return false;
+            quick::appendUtf8(converted, c);
+        }
+        data = converted.data();
+        size = converted.size();
+    } else if (encoding != quick::Checker::kUtf8 && mark) {
+        return false;
+    }
+    quick::Checker check(reinterpret_cast<const unsigned char*>(data), size);
+    if (!check.prologue(encoding, mark) || !check.body()) return false;
+    constexpr unsigned options = pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute |
+                                 pugi::parse_comments | pugi::parse_ws_pcdata_single;
+    if (out.load_buffer(data, size, options, pugi::encoding_utf8)) return true;
+    out.reset();
+    return false;
+}
 
 bool strictParse(const QByteArray& bytes, pugi::xml_document& out, std::string& reason, int& code, int& line) {
     code = 0;
@@ -459,6 +920,9 @@ bool XmlDocument::load(const QString& path, QString* error) {
 }
 
 bool XmlDocument::loadBytes(const QByteArray& bytes, QString* error) {
+    clear();
+    errorCode_ = errorLine_ = 0;
+    if (quickParse(bytes, *doc_)) return true;
     clear();
     std::string reason;
     if (!strictParse(bytes, *doc_, reason, errorCode_, errorLine_)) {

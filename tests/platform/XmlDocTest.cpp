@@ -185,6 +185,16 @@ TEST_F(XmlDocTest, RefusesEveryDocumentThatIsNotWellFormed) {
         {"entity to an external subset", "<!DOCTYPE r SYSTEM \"x.dtd\"><r>&e;</r>", "'e'"},
         {"unclosed element", "<r><a>1</a>", "end"},
         {"no root", "", "root"},
+        {"'--' in a comment", "<r><!-- a -- b --></r>", "Double hyphen"},
+        {"']]>' in text", "<r>a]]>b</r>", "']]>'"},
+        {"name starting with a digit", "<r><1a/></r>", "invalid element name"},
+        {"no blank between attributes", "<r x=\"1\"y=\"2\"/>", "attributes construct error"},
+        {"reference to a surrogate", "<r>&#xD800;</r>", "55296"},
+        {"reference to a control character in an attribute", "<r a=\"&#1;\"/>", "value 1"},
+        {"surrogate written in UTF-8", "<r>\xED\xA0\x80</r>", "0xD800"},
+        {"reference without ';'", "<r>&amp</r>", "expecting ';'"},
+        {"end tag of another name", "<r><a></b></r>", "mismatch"},
+        {"second root", "<r/><r/>", "Extra content"},
     };
     for (const Case& c : cases) {
         plat::XmlDocument doc;
@@ -239,6 +249,33 @@ TEST_F(XmlDocTest, ReadsTheDeclaredEncodingEntitiesAndLineEnds) {
         EXPECT_EQ(doc.root().child(QStringLiteral("SSID")).text(), c.text) << c.what;
         EXPECT_EQ(doc.root().attribute(QStringLiteral("a")), c.attribute) << c.what;
         EXPECT_FALSE(doc.toBytes().contains("&e;")) << c.what;
+    }
+}
+
+// Plain documents are read by a quicker way than those with a DTD: both give the same tree. The DTD
+// names no entity, so it changes nothing but the way the document is read.
+TEST_F(XmlDocTest, PlainDocumentsReadAsWithADtd) {
+    const QByteArray docs[] = {
+        "<r a=\"x\r\ny\tz\nw\" b='q\"' c=\"&#10;&#13;&#9;\"><SSID>a\r\nb\rc&#13;d</SSID></r>",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xFF\x85\"><SSID>caf\xE9</SSID></r>",
+        "<?xml version=\"1.0\" encoding=\"windows-1252\" standalone='yes' ?><r a=\"\x80\"><SSID>\x85\xE9</SSID></r>",
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?><r a=\"\xC3\xA9\xF0\x9F\x98\x80\"><SSID>x</SSID></r>",
+        "<!--c--><r>\r\n  <SSID>  </SSID>\r\n  <x> <!--c--> </x>\r\n  <y>t<!--c-->u</y>\r\n</r >\r\n<!--v-->\r\n",
+        "<r><SSID>&lt;&gt;&amp;&quot;&apos;&#x10FFFF;&#x20AC;]]</SSID><e/><e></e></r>",
+        "<r><SSID>&#32;<x/></SSID><t>&#32;</t></r>",
+        "<\xC3\xA9l\xC3\xA9 \xC3\xA9 = \"1\"><SSID>\t\n</SSID></\xC3\xA9l\xC3\xA9>",
+    };
+    for (const QByteArray& d : docs) {
+        const qsizetype declared = d.indexOf("?>");
+        const qsizetype at = d.contains("<?xml") ? declared + 2 : d.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        const QByteArray withDtd = d.left(at) + "<!DOCTYPE r>" + d.mid(at);
+        plat::XmlDocument plain, full;
+        QString error;
+        ASSERT_TRUE(plain.loadBytes(d, &error)) << d.toStdString() << ": " << error.toStdString();
+        ASSERT_TRUE(full.loadBytes(withDtd, &error)) << d.toStdString() << ": " << error.toStdString();
+        EXPECT_EQ(plain.toBytes(), full.toBytes()) << d.toStdString();
+        EXPECT_EQ(plain.errorCode(), 0);
+        EXPECT_EQ(plain.errorLine(), 0);
     }
 }
 
