@@ -3,6 +3,9 @@
 // the same texts, sorted with sortItems and painted once, in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QApplication>
 #include <QTableWidget>
 #include <QWidget>
@@ -58,6 +61,74 @@ void BM_GridDropDownOpenSorted(benchmark::State& state) {
     delete edit;
 }
 
+// The opening's two largest parts on their own, on the same pop-up grid: the refill from the items
+// (into rows the last sort left shuffled) and the grid's sort by the column. Beside them std::sort
+// of the column's texts: what any comparison sort of these strings costs as they outgrow the caches.
+struct OpenedDropDown {
+    QWidget window;
+    TCustomExGridDropDown* edit;
+    explicit OpenedDropDown(int Rows) {
+        edit = dropdowns::TExCustomDropDown::CreateDropDown<TCustomExGridDropDown>(&window);
+        for (int c = 0; c < kCols; ++c) edit->Columns().Add().Width = 100;
+        for (int r : order(Rows)) {
+            QStringList t;
+            for (int c = 0; c < kCols; ++c) t << text(r, c);
+            edit->Items().Add().SetText(t);
+        }
+        edit->Loaded();
+        edit->Sorting = gsSingleColumn;
+        edit->GetDropDownGrid()->SortSettings().SetColumn(1);
+        window.show();
+        edit->ShowDropDown();
+        edit->HideDropDown(false);
+    }
+    ~OpenedDropDown() { delete edit; }
+};
+
+void BM_GridDropDownRefillAlone(benchmark::State& state) {
+    OpenedDropDown d(int(state.range(0)));
+    TExColGrid& g = *d.edit->GetDropDownGrid();
+    for (auto _ : state) {
+        // As at every opening after the first: the rows stand as the last sort left them.
+        state.PauseTiming();
+        g.QSort();
+        state.ResumeTiming();
+        g.UpdateCells();
+        if (g.Cells(1, 1) != d.edit->Items().Items(0).Entry(1)) {
+            state.SkipWithError("the rows do not hold the items in their order");
+            break;
+        }
+    }
+}
+
+void BM_GridDropDownSortAlone(benchmark::State& state) {
+    OpenedDropDown d(int(state.range(0)));
+    TExColGrid& g = *d.edit->GetDropDownGrid();
+    for (auto _ : state) {
+        state.PauseTiming();
+        g.UpdateCells();
+        state.ResumeTiming();
+        g.QSort();
+        if (g.Cells(1, 1) != text(0, 1)) {
+            state.SkipWithError("the grid is not sorted");
+            break;
+        }
+    }
+}
+
+void BM_StdSortTextsFloor(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    std::vector<QString> texts;
+    for (int r : order(rows)) texts.push_back(text(r, 1));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<QString> v = texts;
+        state.ResumeTiming();
+        std::sort(v.begin(), v.end());
+        benchmark::DoNotOptimize(v.data());
+    }
+}
+
 void BM_QTableWidgetSortedPeer(benchmark::State& state) {
     const int rows = int(state.range(0));
     const std::vector<int> shuffled = order(rows);
@@ -82,6 +153,9 @@ void BM_QTableWidgetSortedPeer(benchmark::State& state) {
 }
 
 BENCHMARK(BM_GridDropDownOpenSorted)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridDropDownRefillAlone)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridDropDownSortAlone)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdSortTextsFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QTableWidgetSortedPeer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -604,6 +604,35 @@ void TCustomExGridDropDown::focusInEvent(QFocusEvent* event) {
     });
 }
 
+// The pop-up's activation is the window system's and arrives after the opening: until then the
+// keys typed still come to the edit. Each is handed to the pop-up's grid at once, so it searches or
+// moves the row there as it would once the pop-up has the keyboard, and none is lost to the edit.
+void TCustomExGridDropDown::keyPressEvent(QKeyEvent* event) {
+    if (!DroppedDown() || !FExColGrid || !FExColGrid->isVisible()) {
+        TExCustomDropDown::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat()) routedKeys_.push_back(event->key());
+    sendToPopup(event);
+}
+
+void TCustomExGridDropDown::keyReleaseEvent(QKeyEvent* event) {
+    // A release goes where its press went: the press that opened the pop-up was the edit's.
+    const auto routed = std::find(routedKeys_.begin(), routedKeys_.end(), event->key());
+    const bool popup = routed != routedKeys_.end() && DroppedDown() && FExColGrid && FExColGrid->isVisible();
+    if (routed != routedKeys_.end() && !event->isAutoRepeat()) routedKeys_.erase(routed);
+    if (popup)
+        sendToPopup(event);
+    else
+        TExCustomDropDown::keyReleaseEvent(event);
+}
+
+void TCustomExGridDropDown::sendToPopup(QKeyEvent* event) {
+    const std::unique_ptr<QKeyEvent> copy(event->clone());
+    QCoreApplication::sendEvent(FExColGrid->viewport(), copy.get());
+    event->accept();
+}
+
 void TCustomExGridDropDown::removeFilters() {
     TExColGrid& g = *FExColGrid;
     // Free rows are counted as shown: the entry keeps naming its row when the others come back.

@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <tuple>
 
 #include "dropdowns/ExMultiColumnDropDown.h"
@@ -303,6 +304,8 @@ protected:
     void ControlKeyPress(QChar& Key) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void DoChange() override;
     void HandleMouseWheelDown() override;
     void HandleMouseWheelUp() override;
@@ -324,6 +327,8 @@ private:
     void GridSelect();
     // A search made this row current: the item and the text stand as the search set them.
     void showSearchRow(int ARow);
+    // A key that reached the edit while the pop-up is open goes to the pop-up's grid, as typed there.
+    void sendToPopup(QKeyEvent* event);
 
     bool FBalloonInit = false;
     int FLookupColumn = 0;
@@ -354,6 +359,8 @@ private:
     // The search is moving the grid's row: the row change leaves the item and text as they are.
     bool FSearching = false;
     int FBlockDepth = 0;
+    // Keys whose press went to the pop-up from the edit: their release follows.
+    std::vector<int> routedKeys_;
     dropdowns::TCompletionList folded_;
     bool foldedValid_ = false;
     bool foldedCase_ = false;

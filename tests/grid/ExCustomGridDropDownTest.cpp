@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "dropdowns/DovUzerAdevButtons.h"
 #include "dropdowns/ExMultiColumnDropDown.h"
 #include "dropdowns/MultiColumnSizing.h"
 #include "grid/ExCustomGridDropDown.h"
@@ -348,6 +349,42 @@ TEST(GridDropDown, ChoosingByKeysAndCancel) {
     d.type("z", d.grid().viewport());
     EXPECT_EQ(d.edit->LookupEntry(), "") << "nothing found: the entry starts again";
     EXPECT_TRUE(d.isOpen());
+}
+
+// The pop-up's activation is the window system's and comes after the opening: keys typed at once
+// still arrive at the window that had the keyboard. They act as typed in the pop-up, and the row
+// they reach is the one Enter takes.
+TEST(GridDropDown, KeysTypedStraightAfterTheOpeningClick) {
+    struct Case {
+        const char* name;
+        std::vector<Qt::Key> keys;
+        int row, item;
+    };
+    const Case cases[] = {
+        {"a character searches", {Qt::Key_B}, 2, 1},
+        {"two characters before the activation", {Qt::Key_C, Qt::Key_H}, 3, 2},
+        {"an arrow moves the pop-up's row", {Qt::Key_Down}, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridDrop d({{"Apple"}, {"Banana"}, {"Cherry"}}, 1);
+        d.edit->SetItemIndex(0);
+        QWidget* button = d.edit->Button()->Button();
+        QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(5, 5));
+        ASSERT_TRUE(d.isOpen());
+        ASSERT_EQ(QGuiApplication::focusWindow(), d.window.windowHandle()) << "the pop-up is not active yet";
+        // Delivered as the window system does: to the window that has the keyboard now.
+        for (Qt::Key k : c.keys) QTest::keyClick(d.window.windowHandle(), k);
+        QApplication::processEvents();
+        ASSERT_TRUE(d.isOpen());
+        EXPECT_EQ(d.grid().Row(), c.row);
+        EXPECT_EQ(d.edit->ItemIndex(), c.item);
+        d.key(Qt::Key_Return, d.grid().viewport());
+        EXPECT_FALSE(d.isOpen());
+        EXPECT_EQ(d.edit->ItemIndex(), c.item) << "Enter takes the row the keys reached";
+        EXPECT_EQ(d.selects, 1);
+    }
 }
 
 TEST(GridDropDown, MouseReleasesThatChooseNothing) {
