@@ -484,7 +484,15 @@ void TExStringGrid::OleDragStart(int X, int Y) {
         // A move takes the cells away: the rows themselves with OleRemoveRows.
         const plat::TGridRect& d = FDropSelection;
         const int top = std::max(d.Top, FixedRows()), bottom = std::min(d.Bottom, RowCount() - 1);
-        if (dd.OleRemoveRows()) {
+        const TMouseActions& ma = *FMouseActions;
+        if (dd.OleRemoveRows() && ma.DisjunctRowSelect() && !ma.RowSelectPersistent()) {
+            // The flagged rows went; from the bottom up, so the flags above stay in place.
+            BeginUpdate();
+            for (int r = std::min(RowCount(), int(FRowSelect.size())) - 1; r >= FixedRows(); --r)
+                if (FRowSelect[size_t(r)]) RemoveRows(r, 1);
+            EndUpdate();
+            ClearRowSelect();
+        } else if (dd.OleRemoveRows()) {
             if (bottom >= top) RemoveRows(top, bottom - top + 1);
         } else if (bottom >= top) {
             BeginUpdate();

@@ -238,6 +238,32 @@ TEST(ExGridDragDrop, RowsDraggedUpInsideTheGridMoveOrCopy) {
     }
 }
 
+TEST(ExGridDragDrop, FlaggedRowsDraggedUpMoveTogether) {
+    Fixture f;
+    f.g->MouseActions().SetDisjunctRowSelect(true);
+    f.setOption(plat::goRowSelect, true);
+    auto& dd = f.g->DragDropSettings();
+    dd.SetOleDropSource(true);
+    dd.SetOleEntireRows(true);
+    dd.SetOleInsertRows(true);
+    dd.SetOleRemoveRows(true);
+    dd.SetShowCells(false);
+    f.g->SetRowSelect(4, true);
+    f.g->SetRowSelect(7, true);
+    f.g->SetSelection({1, 7, 7, 7});
+    const QStringList row4 = f.row(4), row7 = f.row(7), row2 = f.row(2), row5 = f.row(5);
+    ScriptedDrop loop{&f, f.rect(3, 2).center(), {}};
+    f.g->SetOleDragLoop(std::ref(loop));
+    startDrag(f, f.rect(3, 7).center());
+    ASSERT_EQ(loop.runs, 1);
+    EXPECT_EQ(f.g->RowCount(), 10);
+    EXPECT_EQ(f.row(2), row4);
+    EXPECT_EQ(f.row(3), row7);
+    EXPECT_EQ(f.row(4), row2);
+    EXPECT_EQ(f.row(6), row5) << "row 4 went from between row 3 and row 5";
+    EXPECT_EQ(f.g->RowSelectCount(), 0);
+}
+
 TEST(ExGridDragDrop, CellsMovedWithoutRowRemovalAreCleared) {
     Fixture f;
     f.setOption(plat::goRangeSelect, true);
