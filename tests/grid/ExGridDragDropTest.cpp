@@ -238,6 +238,30 @@ TEST(ExGridDragDrop, RowsDraggedUpInsideTheGridMoveOrCopy) {
     }
 }
 
+// Without insertion the drop writes over rows and moves none: the rows taken away afterwards are
+// the dragged ones where they stood.
+TEST(ExGridDragDrop, RowsMovedOverOthersWithoutInsertionRemoveTheDraggedRows) {
+    Fixture f;
+    f.setOption(plat::goRowSelect, true);
+    auto& dd = f.g->DragDropSettings();
+    dd.SetOleDropSource(true);
+    dd.SetOleEntireRows(true);
+    dd.SetOleRemoveRows(true);
+    dd.SetShowCells(false);
+    f.g->SetSelection({1, 5, 7, 6});
+    const QStringList row5 = f.row(5), row6 = f.row(6), row4 = f.row(4), row7 = f.row(7), row8 = f.row(8);
+    ScriptedDrop loop{&f, f.rect(3, 2).center(), {}};
+    f.g->SetOleDragLoop(std::ref(loop));
+    startDrag(f, f.rect(3, 5).center());
+    ASSERT_EQ(loop.runs, 1);
+    EXPECT_EQ(f.g->RowCount(), 8);
+    EXPECT_EQ(f.row(2), row5);
+    EXPECT_EQ(f.row(3), row6);
+    EXPECT_EQ(f.row(4), row4);
+    EXPECT_EQ(f.row(5), row7);
+    EXPECT_EQ(f.row(6), row8);
+}
+
 TEST(ExGridDragDrop, FlaggedRowsDraggedUpMoveTogether) {
     Fixture f;
     f.g->MouseActions().SetDisjunctRowSelect(true);
