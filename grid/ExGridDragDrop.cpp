@@ -176,13 +176,13 @@ void TExStringGrid::oleDragMouseMove(QPoint Pt, bool& Allow, TDropFormats DropFo
     if (Allow && colDrop) {
         // After the last column the marks stand at its right border.
         plat::TRect r = CellRect(std::min(at.X, ColCount() - 1), at.Y);
-        if (at.X >= ColCount()) r.Left = r.Right;
         left->hide();
-        if (r.IsEmpty() && at.X < ColCount()) {
+        if (r.IsEmpty()) {
             up->hide();
             down->hide();
             return;
         }
+        if (at.X >= ColCount()) r.Left = r.Right;
         const QPoint tl = viewport()->mapToGlobal(QPoint(r.Left, r.Top));
         const QPoint bl = viewport()->mapToGlobal(QPoint(r.Left, r.Bottom));
         down->move(tl.x(), tl.y() - 8);

@@ -544,6 +544,13 @@ TEST(ExGridDragDrop, HeaderDragReordersColumnsWhenAllowed) {
         QMimeData m;
         m.setData(sgdd::MimeGridColumn, sgdd::WriteGridColumn(5));
         EXPECT_EQ(f.enter(m, f.rect(2, 3).center()), Qt::IgnoreAction) << "a column drops on the header only";
+        EXPECT_FALSE(f.g->ArrowWindow(arrDown)->isVisible());
+        EXPECT_NE(f.over(m, f.rect(2, 0).center()), Qt::IgnoreAction);
+        const QRect head = f.rect(2, 0);
+        ASSERT_TRUE(f.g->ArrowWindow(arrDown)->isVisible());
+        EXPECT_EQ(f.g->ArrowWindow(arrDown)->pos(), f.cells()->mapToGlobal(head.topLeft()) - QPoint(0, 8));
+        EXPECT_EQ(f.g->ArrowWindow(arrUp)->pos(), f.cells()->mapToGlobal(QPoint(head.left(), f.g->CellRect(2, 0).Bottom)));
+        EXPECT_FALSE(f.g->ArrowWindow(arrLeft)->isVisible());
         f.drop(m, f.rect(2, 0).center());
         EXPECT_EQ(f.g->Cells(f.g->RealColIndex(2), 0), reorder ? "H5" : "H2") << reorder;
         EXPECT_EQ(drops, QStringList{"0 5 2"}) << reorder;
