@@ -1,5 +1,6 @@
 #include "controls/ExGridButtons.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridDragDrop.h"
 #include "grid/ExGridEditors.h"
 #include "grid/ExGridPrintLayout.h"
 
@@ -225,6 +226,8 @@ TExStringGrid::~TExStringGrid() {
         l->reset();
     FPrintSettings.reset();
     FHTMLSettings.reset();
+    // The drop target lets go of the viewport before the grid goes.
+    FOleDropTarget.reset();
     FSortSettings.reset();
     FDragDropSettings.reset();
     FDragScrollOptions.reset();
@@ -365,6 +368,11 @@ void TExStringGrid::Loaded() {
     // The reference sizes and the column order as the window left them.
     InitOrigColSizes();
     SetColumnOrder();
+    if (FOleDropTarget) {
+        FOleDropTarget->SetAcceptText(FDragDropSettings->OleAcceptText());
+        FOleDropTarget->SetAcceptFiles(FDragDropSettings->OleAcceptFiles());
+        FOleDropTarget->SetAcceptURLs(FDragDropSettings->OleAcceptURLs());
+    }
 }
 
 void TExStringGrid::resizeEvent(QResizeEvent* event) {

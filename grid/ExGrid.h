@@ -11,6 +11,7 @@
 #include "controls/ExGridLists.h"
 #include "controls/ExGridSettings.h"
 #include "controls/ExStyleIF.h"
+#include "controls/sgdd.h"
 #include "grid/ExGridGraphics.h"
 #include "grid/ExGridLook.h"
 #include "grid/ExGridParts.h"
@@ -36,6 +37,9 @@
 class TArrowWindow;
 class THeaderDragButton;
 class TBalloonWindow;
+class TGridDropTarget;
+class TGridDropSource;
+class QListWidget;
 class QIODevice;
 namespace gridcells {
 struct TCellBlock;
@@ -123,6 +127,17 @@ using TGridRowColEvent = std::function<void(QObject* Sender, int32_t Index)>;
 using TMovedEvent = std::function<void(QObject* Sender, int32_t FromIndex, int32_t ToIndex)>;
 // A column or row move asked about (its index) before it starts and at each place it may land.
 using TColumnMoveEvent = std::function<void(QObject* Sender, int32_t Index, bool& Allow)>;
+using TOleDropEvent = std::function<void(QObject* Sender, int32_t ARow, int32_t ACol, const QString& Data, bool& Allow)>;
+using TOleDroppedEvent = std::function<void(QObject* Sender, const plat::TGridRect& ARect)>;
+using TOleDropColEvent = std::function<void(QObject* Sender, int32_t ARow, int32_t ACol, int32_t DropCol)>;
+using TOleDropFileEvent =
+    std::function<void(QObject* Sender, int32_t ARow, int32_t ACol, const QString& FileName, bool& Allow)>;
+using TOleDragOverEvent = std::function<void(QObject* Sender, int32_t ARow, int32_t ACol, bool& Allow)>;
+// Before a drag from the grid: the text it carries may change, Allow false cancels it.
+using TOleDragEvent = std::function<void(QObject* Sender, int32_t ARow, int32_t ACol, QString& Data, bool& Allow)>;
+using TOleDragStartEvent = std::function<void(QObject* Sender, int32_t ARow, int32_t ACol)>;
+// After it: the drop's effect (Qt::IgnoreAction when nothing took it).
+using TOleDragStopEvent = std::function<void(QObject* Sender, Qt::DropAction Effect)>;
 using TClipboardEvent = std::function<void(QObject* Sender, bool& Allow)>;
 using TClipboardBeforePasteEvent =
     std::function<void(QObject* Sender, int32_t ACol, int32_t ARow, QString& Value, bool& Allow)>;
@@ -2958,6 +2973,62 @@ private:
     std::unique_ptr<QWidget> FMoveForm;
     QPointer<TBalloonWindow> FBalloonWnd;
     bool FBalloonInitialised = false;
+
+public:
+    // ---- drag and drop with other grids and programs (ExGridDragDrop.cpp) ----
+    // The drag text of the selection: TAB between cells, CR LF between rows; whole rows with
+    // goRowSelect and OleEntireRows; the flagged rows with disjunct row selection.
+    QString SelectedText();
+    // Column ACol is being dragged out of item AIndex of the column chooser AList; the drop on the
+    // header shows the column again and takes the item out of the list.
+    void OleColumnDragStart(int ACol, int AIndex, QListWidget* AList);
+    // The drag of the selection (a column from the header with OleColumnDragDrop) the pointer
+    // starts after a press on the selection; MouseMove runs it once the pointer left the press.
+    void OleDragStart(int X, int Y);
+    // The loop that runs a drag from the grid; tests script it (QDrag cannot run headless).
+    void SetOleDragLoop(TDragLoop Loop) { FOleDragLoop = std::move(Loop); }
+    // The drop target while DragDropSettings.OleDropTarget is set; null otherwise.
+    TGridDropTarget* OleDropTargetObject() const { return FOleDropTarget.get(); }
+    // Whether the drop target took the grid's drops.
+    bool OleDropTargetRegistered() const { return FOleDropTargetOk; }
+    // Creates or removes the drop target as DragDropSettings.OleDropTarget says; nothing while the
+    // grid is being designed.
+    void UpdateOleDropTarget();
+    // The selection the running drag started from, moved along when a drop inserts rows above it.
+    plat::TGridRect OleDropSelection() const { return FDropSelection; }
+    TOleDropEvent OnOleDrop;
+    TOleDroppedEvent OnOleDropped;
+    TOleDropColEvent OnOleDropCol;
+    TOleDropFileEvent OnOleDropFile, OnOleDropURL;
+    TOleDragOverEvent OnOleDragOver;
+    TOleDragEvent OnOleDrag;
+    TOleDragStartEvent OnOleDragStart;
+    TOleDragStopEvent OnOleDragStop;
+
+private:
+    friend class TGridDropTarget;
+    friend class TGridDropSource;
+    // The drop target's steps; Pt in screen coordinates.
+    void oleDragMouseMove(QPoint Pt, bool& Allow, TDropFormats DropFormats);
+    void oleDragMouseLeave();
+    void oleDropText(QPoint Pt, const QString& S);
+    void oleDropStream(QPoint Pt, QIODevice* Ms);
+    void oleDropRTF(QPoint Pt, const QString& S, bool URL);
+    void oleDropFiles(QPoint Pt, const QStringList& Files);
+    void oleDropCol(QPoint Pt, int Col);
+    // The cell under a screen point and whether the point is the append place below the rows.
+    plat::TGridCoord oleDropCell(QPoint Pt, bool ColumnDrop, bool& Appending) const;
+    void hideOleFeedback();
+    std::unique_ptr<TGridDropTarget> FOleDropTarget;
+    bool FOleDropTargetOk = false;
+    TDragLoop FOleDragLoop;
+    // A drag from this grid runs (the drop selection is this drag's).
+    bool FOleDragging = false;
+    // The column chooser a column is being dragged out of.
+    int FOleColDragCol = -1, FOleColDragIndex = -1;
+    QPointer<QListWidget> FOleColDragList;
+    // The picture of the dragged cells that follows the pointer (ShowCells).
+    std::unique_ptr<QWidget> FOleDragForm;
 };
 
 // The values every configurator form stores on its grids: fonts, options, hover cells, the control

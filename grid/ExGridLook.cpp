@@ -288,6 +288,16 @@ void TSortSettings::Assign(const QObject* Source) {
 
 // ---------------------------------------------------------------- drag and drop, drag scrolling
 
+void TDragDropSettings::SetOleDropTarget(bool Value) {
+    FOleDropTarget = Value;
+    if (FGrid) FGrid->UpdateOleDropTarget();
+}
+
+void TDragDropSettings::SetOleDropRTF(bool Value) {
+    SetDropRTFEnabled(Value);
+    FOleDropRTF = Value;
+}
+
 void TDragDropSettings::Assign(const QObject* Source) {
     const auto* s = dynamic_cast<const TDragDropSettings*>(Source);
     if (!s) return;

@@ -342,16 +342,18 @@ private:
     X(bool, OleColumnReorder, false)       \
     X(bool, ShowCells, true)
 
-// Drag and drop between grids and programs. Registering the grid as a drop target arrives with the
-// drag-and-drop handling; until then OleDropTarget and OleDropRTF only store.
+// Drag and drop between grids and programs.
 class TDragDropSettings : public QObject {
 public:
     explicit TDragDropSettings(TExStringGrid* AGrid) : FGrid(AGrid) {}
     EX_DRAGDROP_PLAIN(EX_LOOK_PLAIN)
     bool OleDropTarget() const { return FOleDropTarget; }
-    void SetOleDropTarget(bool Value) { FOleDropTarget = Value; }
+    // True makes the grid a drop target (not while it is being designed), false stops its drops.
+    void SetOleDropTarget(bool Value);
     bool OleDropRTF() const { return FOleDropRTF; }
-    void SetOleDropRTF(bool Value) { FOleDropRTF = Value; }
+    // Also switches whether drops take rich text, for every grid.
+    void SetOleDropRTF(bool Value);
+    // Copies every setting; registers nothing.
     void Assign(const QObject* Source);
 
 private:

@@ -56,6 +56,13 @@ void TExStringGrid::HandleMouseMove(plat::TShiftState Shift, int X, int Y) {
     trackHotButton(at, X, Y);
     trackFixedSizing(X, Y);
     const bool resizer = onSelectionResizer(X, Y);
+    // A press on the selection of a drag source becomes a drag once the pointer leaves the press.
+    if (FSelectionClick && buttonDown && !designing && FDragDropSettings->OleDropSource() &&
+        GridState() != plat::gsColSizing && !resizer &&
+        (std::abs(X - FClickPos.x()) > kDragStart || std::abs(Y - FClickPos.y()) > kDragStart)) {
+        OleDragStart(X, Y);
+        return;
+    }
     if (buttonDown && !designing && GridState() == plat::gsNormal) trackWholeRowsOrColumns(X, Y);
 
     bool special = false;

@@ -1,0 +1,635 @@
+// Drag and drop with the grid: drops of text, cell records, rich text, addresses, files and
+// columns sent as the system's drag events, the drag the pointer starts run through a scripted drag
+// loop, the drag-over feedback and scrolling, and the settings that switch it on.
+#include "controls/ExGridPopups.h"
+#include "controls/sgdd.h"
+#include "grid/ExGrid.h"
+#include "grid/ExGridDragDrop.h"
+#include "grid/ExGridLook.h"
+#include "grid/ExGridParts.h"
+#include "platform/Timer.h"
+#include "tests/support/EventWait.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A shown grid of 8 columns and 10 rows (one fixed row and column), every normal cell holding
+// "c<column>r<row>", taking drops.
+struct Fixture {
+    QWidget form;
+    TExStringGrid* g;
+    explicit Fixture(TExStringGrid* grid = nullptr, int rows = 10) : g(grid ? grid : new TExStringGrid) {
+        g->setParent(&form);
+        form.resize(640, 360);
+        g->setGeometry(0, 0, 620, 340);
+        g->SetColCount(8);
+        g->SetRowCount(rows);
+        for (int c = 0; c < 8; ++c) {
+            g->SetCells(c, 0, QStringLiteral("H%1").arg(c));
+            for (int r = 1; r < rows; ++r) g->SetCells(c, r, QStringLiteral("c%1r%2").arg(c).arg(r));
+        }
+        setOption(plat::goEditing, true);
+        g->Loaded();
+        g->DragDropSettings().SetOleDropTarget(true);
+        form.show();
+        EXPECT_TRUE(testing_support::waitForWindowExposed(&form));
+    }
+    void setOption(plat::TGridOption o, bool on) {
+        plat::TGridOptions opts = g->Options();
+        on ? opts.include(o) : opts.exclude(o);
+        g->SetOptions(opts);
+    }
+    QRect rect(int col, int row) const { return g->CellRect(col, row).toQRect(); }
+    QWidget* cells() const { return g->viewport(); }
+    Qt::DropAction over(const QMimeData& data, QPoint at, Qt::KeyboardModifiers mods = {}) {
+        QDragMoveEvent e(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, mods);
+        QApplication::sendEvent(cells(), &e);
+        return e.isAccepted() ? e.dropAction() : Qt::IgnoreAction;
+    }
+    Qt::DropAction enter(const QMimeData& data, QPoint at, Qt::KeyboardModifiers mods = {}) {
+        QDragEnterEvent e(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, mods);
+        QApplication::sendEvent(cells(), &e);
+        return over(data, at, mods);
+    }
+    Qt::DropAction drop(const QMimeData& data, QPoint at, Qt::KeyboardModifiers mods = {}) {
+        enter(data, at, mods);
+        QDropEvent e(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::NoButton, mods);
+        QApplication::sendEvent(cells(), &e);
+        return e.isAccepted() ? e.dropAction() : Qt::IgnoreAction;
+    }
+    void leave() {
+        QDragLeaveEvent e;
+        QApplication::sendEvent(cells(), &e);
+    }
+    // The cell texts of a display row from the first normal column.
+    QStringList row(int r) const {
+        QStringList out;
+        for (int c = 1; c < g->ColCount(); ++c) out << g->Cells(c, r);
+        return out;
+    }
+};
+
+std::unique_ptr<QMimeData> textData(const QString& s) {
+    auto m = std::make_unique<QMimeData>();
+    m->setData(sgdd::MimeUnicodeText, s.toUtf8());
+    return m;
+}
+
+bool holds(TExStringGrid& g, const QString& text) {
+    for (int r = 0; r < g.RowCount(); ++r)
+        for (int c = 0; c < g.ColCount(); ++c)
+            if (g.Cells(g.RealColIndex(c), r) == text) return true;
+    return false;
+}
+
+struct RichTextOff {
+    ~RichTextOff() { SetDropRTFEnabled(false); }
+};
+
+TEST(ExGridDragDrop, TextDropFillsTheBlockAndSelectsIt) {
+    Fixture f;
+    plat::TGridRect dropped{};
+    f.g->OnOleDropped = [&](QObject*, const plat::TGridRect& r) { dropped = r; };
+    const auto m = textData("a\tb\r\nc\td");
+    EXPECT_NE(f.drop(*m, f.rect(2, 3).center()), Qt::IgnoreAction);
+    EXPECT_EQ(f.g->Cells(2, 3), "a");
+    EXPECT_EQ(f.g->Cells(3, 3), "b");
+    EXPECT_EQ(f.g->Cells(2, 4), "c");
+    EXPECT_EQ(f.g->Cells(3, 4), "d");
+    EXPECT_EQ(f.g->Cells(4, 3), "c4r3") << "nothing beyond the block";
+    EXPECT_EQ(f.g->Cells(2, 5), "c2r5");
+    EXPECT_EQ(f.g->Selection(), (plat::TGridRect{2, 3, 3, 4}));
+    EXPECT_EQ(dropped, (plat::TGridRect{2, 3, 3, 4}));
+    EXPECT_EQ(f.g->RowCount(), 10);
+}
+
+TEST(ExGridDragDrop, OnOleDropRefusingWritesNothing) {
+    Fixture f;
+    int asked = 0;
+    f.g->OnOleDrop = [&](QObject*, int r, int c, const QString& s, bool& allow) {
+        ++asked;
+        EXPECT_EQ(r, 3);
+        EXPECT_EQ(c, 2);
+        EXPECT_EQ(s, "x");
+        allow = false;
+    };
+    f.drop(*textData("x"), f.rect(2, 3).center());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(f.g->Cells(2, 3), "c2r3");
+}
+
+TEST(ExGridDragDrop, LinesDroppedBelowTheLastRowAppendRows) {
+    for (bool finalLineEnd : {false, true}) {
+        Fixture f(nullptr, 5);
+        auto& dd = f.g->DragDropSettings();
+        dd.SetOleEntireRows(true);
+        dd.SetOleAppendRows(true);
+        dd.SetOleInsertRows(true);
+        const QRect last = f.rect(1, 4);
+        const auto m = textData(finalLineEnd ? "x\ty\r\nz\tw\r\n" : "x\ty\r\nz\tw");
+        f.drop(*m, QPoint(last.center().x(), last.bottom() + 12));
+        ASSERT_EQ(f.g->RowCount(), 7) << finalLineEnd;
+        EXPECT_EQ(f.g->Cells(1, 5), "x") << finalLineEnd;
+        EXPECT_EQ(f.g->Cells(2, 5), "y") << finalLineEnd;
+        EXPECT_EQ(f.g->Cells(1, 6), "z") << finalLineEnd;
+        EXPECT_EQ(f.g->Cells(1, 4), "c1r4") << "the last row stays";
+    }
+}
+
+TEST(ExGridDragDrop, RowSelectDropsLandInTheFirstColumnTheSettingsSay) {
+    // Column 0 is fixed and takes no text: from column 0 the first field is lost there.
+    struct Case {
+        const char* name;
+        bool entireRows;
+        QString col1, col2;
+    } cases[] = {{"fixed columns kept", false, "p", "q"}, {"entire rows from column 0", true, "q", "c2r6"}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.setOption(plat::goRowSelect, true);
+        f.g->DragDropSettings().SetOleEntireRows(c.entireRows);
+        f.drop(*textData("p\tq"), f.rect(5, 6).center());
+        EXPECT_EQ(f.g->Cells(0, 6), "c0r6") << c.name;
+        EXPECT_EQ(f.g->Cells(1, 6), c.col1) << c.name;
+        EXPECT_EQ(f.g->Cells(2, 6), c.col2) << c.name;
+        EXPECT_EQ(f.g->Cells(5, 6), "c5r6") << c.name;
+    }
+}
+
+// A drag loop that moves over the target and drops there with the given keys, as a user would.
+struct ScriptedDrop {
+    Fixture* target;
+    QPoint at;
+    Qt::KeyboardModifiers mods;
+    int runs = 0;
+    Qt::DropAction operator()(TSGDropSource& source, std::unique_ptr<QMimeData> data, Qt::DropActions allowed,
+                              const TDragFeedback& feedback) {
+        ++runs;
+        const Qt::DropAction shown = target->enter(*data, at, mods);
+        feedback(shown);
+        source.QueryContinueDrag(false, plat::TShiftState{plat::ssLeft});
+        QDropEvent e(QPointF(at), allowed, data.get(), Qt::NoButton, mods);
+        QApplication::sendEvent(target->cells(), &e);
+        return e.isAccepted() ? e.dropAction() : Qt::IgnoreAction;
+    }
+};
+
+// Presses on the selection and moves the pointer away with the button held: the drag starts.
+void startDrag(Fixture& f, QPoint from) {
+    QTest::mousePress(f.cells(), Qt::LeftButton, {}, from);
+    ASSERT_TRUE(f.g->SelectionClick());
+    const QPoint to = from + QPoint(0, 6);
+    QMouseEvent e(QEvent::MouseMove, QPointF(to), f.cells()->mapToGlobal(QPointF(to)), Qt::NoButton,
+                  Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.cells(), &e);
+}
+
+TEST(ExGridDragDrop, RowsDraggedUpInsideTheGridMoveOrCopy) {
+    struct Case {
+        const char* name;
+        Qt::KeyboardModifiers mods;
+        bool copyAlways;
+        bool moved;
+    } cases[] = {{"plain drag moves", {}, false, true},
+                 {"Ctrl copies", Qt::ControlModifier, false, false},
+                 {"copy always", {}, true, false}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.setOption(plat::goRowSelect, true);
+        auto& dd = f.g->DragDropSettings();
+        dd.SetOleDropSource(true);
+        dd.SetOleEntireRows(true);
+        dd.SetOleInsertRows(true);
+        dd.SetOleRemoveRows(true);
+        dd.SetOleCopyAlways(c.copyAlways);
+        dd.SetShowCells(false);
+        f.g->SetSelection({1, 5, 7, 6});
+        const QStringList row5 = f.row(5), row6 = f.row(6), row2 = f.row(2), row7 = f.row(7);
+        ScriptedDrop loop{&f, f.rect(3, 2).center(), c.mods};
+        f.g->SetOleDragLoop(std::ref(loop));
+        Qt::DropAction stopped = Qt::IgnoreAction;
+        int stops = 0;
+        f.g->OnOleDragStop = [&](QObject*, Qt::DropAction e) {
+            ++stops;
+            stopped = e;
+        };
+        startDrag(f, f.rect(3, 5).center());
+        ASSERT_EQ(loop.runs, 1) << c.name;
+        EXPECT_EQ(stops, 1) << c.name;
+        EXPECT_EQ(stopped, c.moved ? Qt::MoveAction : Qt::CopyAction) << c.name;
+        EXPECT_EQ(f.row(2), row5) << c.name;
+        EXPECT_EQ(f.row(3), row6) << c.name;
+        EXPECT_EQ(f.row(4), row2) << c.name;
+        if (c.moved) {
+            EXPECT_EQ(f.g->RowCount(), 10) << c.name;
+            EXPECT_EQ(f.row(7), row7) << c.name << ": the dragged rows are gone, not their neighbours";
+        } else {
+            EXPECT_EQ(f.g->RowCount(), 12) << c.name;
+            EXPECT_EQ(f.row(7), row5) << c.name;
+            EXPECT_EQ(f.row(8), row6) << c.name;
+        }
+    }
+}
+
+// Without insertion the drop writes over rows and moves none: the rows taken away afterwards are
+// the dragged ones where they stood.
+TEST(ExGridDragDrop, RowsMovedOverOthersWithoutInsertionRemoveTheDraggedRows) {
+    Fixture f;
+    f.setOption(plat::goRowSelect, true);
+    auto& dd = f.g->DragDropSettings();
+    dd.SetOleDropSource(true);
+    dd.SetOleEntireRows(true);
+    dd.SetOleRemoveRows(true);
+    dd.SetShowCells(false);
+    f.g->SetSelection({1, 5, 7, 6});
+    const QStringList row5 = f.row(5), row6 = f.row(6), row4 = f.row(4), row7 = f.row(7), row8 = f.row(8);
+    ScriptedDrop loop{&f, f.rect(3, 2).center(), {}};
+    f.g->SetOleDragLoop(std::ref(loop));
+    startDrag(f, f.rect(3, 5).center());
+    ASSERT_EQ(loop.runs, 1);
+    EXPECT_EQ(f.g->RowCount(), 8);
+    EXPECT_EQ(f.row(2), row5);
+    EXPECT_EQ(f.row(3), row6);
+    EXPECT_EQ(f.row(4), row4);
+    EXPECT_EQ(f.row(5), row7);
+    EXPECT_EQ(f.row(6), row8);
+}
+
+TEST(ExGridDragDrop, FlaggedRowsDraggedUpMoveTogether) {
+    Fixture f;
+    f.g->MouseActions().SetDisjunctRowSelect(true);
+    f.setOption(plat::goRowSelect, true);
+    auto& dd = f.g->DragDropSettings();
+    dd.SetOleDropSource(true);
+    dd.SetOleEntireRows(true);
+    dd.SetOleInsertRows(true);
+    dd.SetOleRemoveRows(true);
+    dd.SetShowCells(false);
+    f.g->SetRowSelect(4, true);
+    f.g->SetRowSelect(7, true);
+    f.g->SetSelection({1, 7, 7, 7});
+    const QStringList row4 = f.row(4), row7 = f.row(7), row2 = f.row(2), row5 = f.row(5);
+    ScriptedDrop loop{&f, f.rect(3, 2).center(), {}};
+    f.g->SetOleDragLoop(std::ref(loop));
+    startDrag(f, f.rect(3, 7).center());
+    ASSERT_EQ(loop.runs, 1);
+    EXPECT_EQ(f.g->RowCount(), 10);
+    EXPECT_EQ(f.row(2), row4);
+    EXPECT_EQ(f.row(3), row7);
+    EXPECT_EQ(f.row(4), row2);
+    EXPECT_EQ(f.row(6), row5) << "row 4 went from between row 3 and row 5";
+    EXPECT_EQ(f.g->RowSelectCount(), 0);
+}
+
+TEST(ExGridDragDrop, CellsMovedWithoutRowRemovalAreCleared) {
+    Fixture f;
+    f.setOption(plat::goRangeSelect, true);
+    f.g->DragDropSettings().SetOleDropSource(true);
+    f.g->DragDropSettings().SetShowCells(false);
+    f.g->SetSelection({1, 1, 2, 1});
+    ScriptedDrop loop{&f, f.rect(4, 7).center(), {}};
+    f.g->SetOleDragLoop(std::ref(loop));
+    startDrag(f, f.rect(1, 1).center());
+    ASSERT_EQ(loop.runs, 1);
+    EXPECT_EQ(f.g->Cells(4, 7), "c1r1");
+    EXPECT_EQ(f.g->Cells(5, 7), "c2r1");
+    EXPECT_EQ(f.g->Cells(1, 1), "");
+    EXPECT_EQ(f.g->Cells(2, 1), "");
+    EXPECT_EQ(f.g->Cells(3, 1), "c3r1");
+}
+
+TEST(ExGridDragDrop, DragTextAndPayloadsOfTheSelection) {
+    Fixture f;
+    f.setOption(plat::goRangeSelect, true);
+    f.g->SetCells(2, 2, "two\r\nlines");
+    f.g->SetExcelClipboardFormat(true);
+    f.g->SetMultilinecells(true);
+    f.g->SetSelection({1, 2, 2, 3});
+    EXPECT_EQ(f.g->SelectedText(), "c1r2\t\"two\vlines\"\r\nc1r3\tc2r3");
+
+    // What a drag carries: the text, and the cell records with the formatted clipboard.
+    f.g->DragDropSettings().SetOleDropSource(true);
+    f.g->Navigation().SetAllowFmtClipboard(true);
+    QStringList formats;
+    QByteArray cells;
+    f.g->SetOleDragLoop([&](TSGDropSource&, std::unique_ptr<QMimeData> d, Qt::DropActions, const TDragFeedback&) {
+        formats = d->formats();
+        cells = d->data(sgdd::MimeGridCells);
+        return Qt::IgnoreAction;
+    });
+    startDrag(f, f.rect(1, 2).center());
+    EXPECT_TRUE(formats.contains(sgdd::MimeUnicodeText));
+    ASSERT_TRUE(formats.contains(sgdd::MimeGridCells));
+    Fixture other;
+    other.g->LoadAtPointFromCellsBlock(QPoint(3, 5), cells);
+    EXPECT_EQ(other.g->Cells(3, 5), "c1r2");
+    EXPECT_EQ(other.g->Cells(4, 5), "two\r\nlines");
+    EXPECT_EQ(f.g->Cells(1, 2), "c1r2") << "a cancelled drag removes nothing";
+}
+
+TEST(ExGridDragDrop, OnOleDragCanRefuseTheDrag) {
+    Fixture f;
+    f.setOption(plat::goRangeSelect, true);
+    f.g->DragDropSettings().SetOleDropSource(true);
+    f.g->SetSelection({1, 1, 1, 1});
+    int loops = 0;
+    f.g->SetOleDragLoop([&](TSGDropSource&, std::unique_ptr<QMimeData>, Qt::DropActions, const TDragFeedback&) {
+        ++loops;
+        return Qt::MoveAction;
+    });
+    f.g->OnOleDrag = [](QObject*, int, int, QString&, bool& allow) { allow = false; };
+    startDrag(f, f.rect(1, 1).center());
+    EXPECT_EQ(loops, 0);
+    EXPECT_EQ(f.g->Cells(1, 1), "c1r1");
+}
+
+TEST(ExGridDragDrop, OneFileLoadsByItsNameEnding) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    {
+        TExStringGrid book;
+        book.SetColCount(2);
+        book.SetRowCount(2);
+        book.SetCells(0, 0, "book");
+        book.SaveToXLS(dir.filePath("data.xlsx"));
+    }
+    const QByteArray csv = "csv,1\r\n";
+    struct Case {
+        const char* name;
+        QStringList files;
+        bool refuse;
+        QString loaded;  // cell (0, 0) after the drop
+    } cases[] = {
+        {"a CSV file", {write("report.csv", csv)}, false, "csv"},
+        {"a CSV file in capitals", {write("REPORT.CSV", csv)}, false, "csv"},
+        {"a workbook", {dir.filePath("data.xlsx")}, false, "book"},
+        {"a program named like a CSV file", {write("x.csv.exe", csv)}, false, "H0"},
+        {"a text named like a workbook", {write("a.xls.txt", csv)}, false, "H0"},
+        {"two files", {dir.filePath("report.csv"), dir.filePath("REPORT.CSV")}, false, "H0"},
+        {"a file OnOleDropFile refuses", {dir.filePath("report.csv")}, true, "H0"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        QStringList asked;
+        f.g->OnOleDropFile = [&](QObject*, int, int, const QString& name, bool& allow) {
+            asked << name;
+            allow = !c.refuse;
+        };
+        QList<QUrl> urls;
+        for (const QString& file : c.files) urls << QUrl::fromLocalFile(file);
+        QMimeData m;
+        m.setUrls(urls);
+        f.drop(m, f.rect(2, 2).center());
+        EXPECT_EQ(holds(*f.g, "csv"), c.loaded == "csv") << c.name;
+        EXPECT_EQ(holds(*f.g, "book"), c.loaded == "book") << c.name;
+        if (c.loaded == "H0") EXPECT_EQ(f.g->Cells(2, 2), "c2r2") << c.name << ": nothing loads";
+        EXPECT_EQ(asked.size(), c.files.size() == 1 ? 1 : 0) << c.name;
+    }
+}
+
+TEST(ExGridDragDrop, CellRecordsFromAnotherGridLoadWithTheirColours) {
+    Fixture src, dst;
+    src.g->SetCells(1, 1, "red");
+    src.g->SetColors(1, 1, plat::clRed);
+    src.g->SetCells(2, 1, "next");
+    QMimeData m;
+    m.setData(sgdd::MimeGridCells, src.g->SaveRectToCellsBlock({1, 1, 2, 1}));
+    m.setData(sgdd::MimeUnicodeText, "ignored");
+    dst.drop(m, dst.rect(3, 4).center());
+    EXPECT_EQ(dst.g->Cells(3, 4), "red");
+    EXPECT_EQ(dst.g->Colors(3, 4), plat::clRed);
+    EXPECT_EQ(dst.g->Cells(4, 4), "next");
+    EXPECT_EQ(dst.g->Cells(3, 3), "c3r3");
+}
+
+TEST(ExGridDragDrop, RichTextAndAddressDropsWriteTheCell) {
+    RichTextOff restore;
+    {
+        Fixture f;
+        QMimeData m;
+        m.setData(sgdd::MimeRTF, "{\\rtf1 bold}");
+        f.drop(m, f.rect(2, 2).center());
+        EXPECT_EQ(f.g->Cells(2, 2), "c2r2") << "rich text is refused until OleDropRTF";
+        f.g->DragDropSettings().SetOleDropRTF(true);
+        EXPECT_TRUE(DropRTFEnabled());
+        f.drop(m, f.rect(2, 2).center());
+        EXPECT_EQ(f.g->Cells(2, 2), "{\\rtf1 bold}");
+        f.g->DragDropSettings().SetOleDropRTF(false);
+        EXPECT_FALSE(DropRTFEnabled());
+    }
+    for (bool allow : {true, false}) {
+        Fixture f;
+        QString seen;
+        f.g->OnOleDropURL = [&](QObject*, int r, int c, const QString& url, bool& a) {
+            seen = QStringLiteral("%1,%2 %3").arg(c).arg(r).arg(url);
+            a = allow;
+        };
+        QMimeData m;
+        m.setData(sgdd::MimeUriList, "https://example.org/x\r\n");
+        m.setData(sgdd::MimeUnicodeText, "https://example.org/x");
+        f.drop(m, f.rect(3, 2).center());
+        EXPECT_EQ(seen, "3,2 https://example.org/x");
+        EXPECT_EQ(f.g->Cells(3, 2), allow ? "https://example.org/x" : "c3r2");
+    }
+}
+
+TEST(ExGridDragDrop, DragOverScrollsAllowsAndShowsTheArrow) {
+    Fixture f(nullptr, 60);
+    const auto m = textData("t");
+    f.g->SetTopRow(5);
+    f.enter(*m, f.rect(2, 0).center());
+    EXPECT_EQ(f.g->TopRow(), 4) << "over row 0 the rows scroll back";
+    f.over(*m, f.rect(2, 0).center());
+    EXPECT_EQ(f.g->TopRow(), 3);
+
+    f.g->SetTopRow(1);
+    EXPECT_EQ(f.over(*m, f.rect(2, 0).center()), Qt::IgnoreAction) << "no text on the header";
+    TArrowWindow* left = f.g->ArrowWindow(arrLeft);
+    EXPECT_FALSE(left->isVisible());
+    EXPECT_NE(f.over(*m, f.rect(3, 4).center()), Qt::IgnoreAction);
+    ASSERT_TRUE(left->isVisible());
+    const QPoint corner = f.cells()->mapToGlobal(f.rect(3, 4).topLeft());
+    EXPECT_EQ(left->pos(), corner - QPoint(10, 0));
+    f.leave();
+    EXPECT_FALSE(left->isVisible());
+    EXPECT_FALSE(f.g->ArrowWindow(arrUp)->isVisible());
+    EXPECT_FALSE(f.g->ArrowWindow(arrDown)->isVisible());
+
+    bool asked = false;
+    f.g->OnOleDragOver = [&](QObject*, int, int, bool& allow) {
+        asked = true;
+        allow = false;
+    };
+    EXPECT_EQ(f.enter(*m, f.rect(3, 4).center()), Qt::IgnoreAction);
+    EXPECT_TRUE(asked);
+}
+
+TEST(ExGridDragDrop, OneRowGridWithFixedRowAlwaysTakesTextOnItsRow) {
+    Fixture f(nullptr, 1);
+    f.g->SetFixedRowAlways(true);
+    ASSERT_EQ(f.g->FixedRows(), 1);
+    ASSERT_EQ(f.g->RowCount(), 1);
+    EXPECT_NE(f.enter(*textData("t"), f.rect(2, 0).center()), Qt::IgnoreAction);
+}
+
+TEST(ExGridDragDrop, DragHeldNearTheBottomScrollsOnTheTimer) {
+    plat::TTimer::SetManual(true);
+    struct Back {
+        ~Back() { plat::TTimer::SetManual(false); }
+    } back;
+    Fixture f(nullptr, 60);
+    f.g->DragScrollOptions().SetActive(true);
+    const auto m = textData("t");
+    const int top = f.g->TopRow();
+    // Inside the bottom margin, over a row that is wholly shown: only the timer scrolls.
+    f.enter(*m, QPoint(200, f.g->height() - 45));
+    ASSERT_NE(f.g->DragScrollTimer(), nullptr);
+    EXPECT_EQ(f.g->TopRow(), top);
+    ASSERT_TRUE(f.g->DragScrollTimer()->Fire());
+    EXPECT_GT(f.g->TopRow(), top);
+    f.leave();
+    EXPECT_EQ(f.g->DragScrollTimer(), nullptr);
+}
+
+TEST(ExGridDragDrop, ColumnFromAChooserIsShownAndMoved) {
+    Fixture f;
+    f.g->SetCells(5, 1, "five");
+    f.g->HideColumn(5);
+    ASSERT_TRUE(f.g->IsHiddenColumn(5));
+    auto* list = new QListWidget;
+    list->addItems({"five", "other"});
+    f.g->OleColumnDragStart(5, 0, list);
+    int dropCol = -2;
+    f.g->OnOleDropCol = [&](QObject*, int, int, int target) { dropCol = target; };
+    QMimeData m;
+    m.setData(sgdd::MimeGridColumn, sgdd::WriteGridColumn(5));
+    f.drop(m, f.rect(2, 0).center());
+    EXPECT_FALSE(f.g->IsHiddenColumn(5));
+    EXPECT_EQ(f.g->Cells(f.g->RealColIndex(2), 1), "five");
+    EXPECT_EQ(f.g->Cells(f.g->RealColIndex(2), 0), "H5");
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), "other");
+    EXPECT_EQ(dropCol, 2);
+    delete list;
+
+    // A chooser gone before the drop is forgotten.
+    f.g->HideColumn(6);
+    auto* gone = new QListWidget;
+    gone->addItem("six");
+    f.g->OleColumnDragStart(6, 0, gone);
+    delete gone;
+    f.drop(m, f.rect(3, 0).center());
+    EXPECT_FALSE(f.g->IsHiddenColumn(6));
+}
+
+TEST(ExGridDragDrop, HeaderDragReordersColumnsWhenAllowed) {
+    for (bool reorder : {false, true}) {
+        Fixture f;
+        f.g->DragDropSettings().SetOleColumnReorder(reorder);
+        QStringList drops;
+        f.g->OnOleDropCol = [&](QObject*, int r, int c, int t) { drops << QStringLiteral("%1 %2 %3").arg(r).arg(c).arg(t); };
+        QMimeData m;
+        m.setData(sgdd::MimeGridColumn, sgdd::WriteGridColumn(5));
+        EXPECT_EQ(f.enter(m, f.rect(2, 3).center()), Qt::IgnoreAction) << "a column drops on the header only";
+        EXPECT_FALSE(f.g->ArrowWindow(arrDown)->isVisible());
+        EXPECT_NE(f.over(m, f.rect(2, 0).center()), Qt::IgnoreAction);
+        const QRect head = f.rect(2, 0);
+        ASSERT_TRUE(f.g->ArrowWindow(arrDown)->isVisible());
+        EXPECT_EQ(f.g->ArrowWindow(arrDown)->pos(), f.cells()->mapToGlobal(head.topLeft()) - QPoint(0, 8));
+        EXPECT_EQ(f.g->ArrowWindow(arrUp)->pos(), f.cells()->mapToGlobal(QPoint(head.left(), f.g->CellRect(2, 0).Bottom)));
+        EXPECT_FALSE(f.g->ArrowWindow(arrLeft)->isVisible());
+        f.drop(m, f.rect(2, 0).center());
+        EXPECT_EQ(f.g->Cells(f.g->RealColIndex(2), 0), reorder ? "H5" : "H2") << reorder;
+        EXPECT_EQ(drops, QStringList{"0 5 2"}) << reorder;
+    }
+}
+
+TEST(ExGridDragDrop, HeaderPressDragsTheColumnBetweenGrids) {
+    Fixture src, dst;
+    src.g->DragDropSettings().SetOleDropSource(true);
+    src.g->DragDropSettings().SetOleColumnDragDrop(true);
+    dst.g->DragDropSettings().SetOleColumnReorder(true);
+    src.setOption(plat::goRangeSelect, true);
+    int dropped = -1;
+    dst.g->OnOleDropCol = [&](QObject*, int, int c, int) { dropped = c; };
+    ScriptedDrop loop{&dst, dst.rect(2, 0).center(), {}};
+    src.g->SetOleDragLoop(std::ref(loop));
+    src.g->SetSelection({4, 0, 4, 9});
+    QTest::mousePress(src.cells(), Qt::LeftButton, {}, src.rect(4, 0).center());
+    ASSERT_TRUE(src.g->SelectionClick());
+    const QPoint to = src.rect(4, 0).center() + QPoint(0, 6);
+    QMouseEvent e(QEvent::MouseMove, QPointF(to), src.cells()->mapToGlobal(QPointF(to)), Qt::NoButton,
+                  Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(src.cells(), &e);
+    EXPECT_EQ(loop.runs, 1);
+    EXPECT_EQ(dropped, 4);
+}
+
+// A grid on a form being designed.
+class DesignedGrid : public TExStringGrid {
+public:
+    bool IsDesignTime() const override { return true; }
+};
+
+TEST(ExGridDragDrop, OleDropTargetSwitchesDropsOnAndOff) {
+    Fixture f;
+    ASSERT_NE(f.g->OleDropTargetObject(), nullptr);
+    EXPECT_TRUE(f.g->OleDropTargetRegistered());
+    EXPECT_TRUE(f.cells()->acceptDrops());
+    f.g->DragDropSettings().SetOleDropTarget(false);
+    EXPECT_EQ(f.g->OleDropTargetObject(), nullptr);
+    EXPECT_FALSE(f.cells()->acceptDrops());
+    f.drop(*textData("x"), f.rect(2, 2).center());
+    EXPECT_EQ(f.g->Cells(2, 2), "c2r2");
+    f.g->DragDropSettings().SetOleDropTarget(true);
+    f.drop(*textData("x"), f.rect(2, 2).center());
+    EXPECT_EQ(f.g->Cells(2, 2), "x");
+
+    Fixture d(new DesignedGrid);
+    EXPECT_TRUE(d.g->DragDropSettings().OleDropTarget());
+    EXPECT_EQ(d.g->OleDropTargetObject(), nullptr);
+    EXPECT_FALSE(d.g->OleDropTargetRegistered());
+}
+
+TEST(ExGridDragDrop, AcceptFlagsReachTheTargetWhenLoaded) {
+    Fixture f;
+    f.g->DragDropSettings().SetOleAcceptText(false);
+    f.g->DragDropSettings().SetOleAcceptFiles(false);
+    f.g->Loaded();
+    EXPECT_FALSE(f.g->OleDropTargetObject()->AcceptText());
+    EXPECT_FALSE(f.g->OleDropTargetObject()->AcceptFiles());
+    EXPECT_TRUE(f.g->OleDropTargetObject()->AcceptURLs());
+    f.drop(*textData("x"), f.rect(2, 2).center());
+    EXPECT_EQ(f.g->Cells(2, 2), "c2r2");
+}
+
+TEST(ExGridDragDrop, SortSettingsTextSortsByTheIndexColumns) {
+    Fixture f;
+    const char* rows[][2] = {{"b", "1"}, {"a", "2"}, {"b", "3"}, {"a", "1"}};
+    f.g->SetRowCount(5);
+    for (int r = 0; r < 4; ++r) {
+        f.g->SetCells(1, r + 1, rows[r][0]);
+        f.g->SetCells(4, r + 1, rows[r][1]);
+    }
+    f.g->SortSettings().LoadFromString("i;u1;d4");
+    EXPECT_TRUE(f.g->SortSettings().IndexShow());
+    QStringList got;
+    for (int r = 1; r < 5; ++r) got << f.g->Cells(1, r) + f.g->Cells(4, r);
+    EXPECT_EQ(got, (QStringList{"a2", "a1", "b3", "b1"}));
+    EXPECT_EQ(f.g->SortSettings().SaveToString(), "i;u1;d4");
+}
+
+}  // namespace
