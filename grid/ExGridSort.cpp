@@ -441,6 +441,8 @@ public:
             return;
         }
         if (primary_ < 0 || primary_ >= total_) return;
+        // Its keys are written into the slots as they are made.
+        cols_[size_t(primary_)].to = KeysTo::First;
         Column& k = keys(primary_);
         primaryFast_ = k.fast;
         first_ = &k;
@@ -448,15 +450,8 @@ public:
         quickKeys_ = k.fast && !ignoreBlanks_ && !ignored(primary_);
         keysOnly_ = quickKeys_;
         quickSign_ = indexed_ && (uint32_t(entries_[0]) & 0x80000000u) ? -1 : 1;
-        for (size_t p = 0; p < n; ++p) {
-            slots_[p].aux = uint16_t(k.flags[p] & (kBlank | kBlankNum));
-            if (k.fast) {
-                slots_[p].key = k.fk[p].key;
-                slots_[p].aux = packAux(k.fk[p].flags, k.fk[p].len, k.common);
-            }
-        }
-        // Its comparisons read the slots from now on: its key list is done with.
-        k.fk = {};
+        if (!k.fast)
+            for (size_t p = 0; p < n; ++p) slots_[p].aux = uint16_t(k.flags[p] & (kBlank | kBlankNum));
     }
 
     // Sorts places Lo .. Hi.
@@ -484,6 +479,9 @@ public:
 
 private:
     enum class Mode : uint8_t { Text, Locale, Number, Value, Custom, Raw, Auto, AlphaNum };
+    // Where a column's exact keys go: a list of its own, or into the slots beside the rows (the
+    // first compared column's, or the next one's that breaks its ties).
+    enum class KeysTo : uint8_t { List, First, Second };
     struct Column {
         bool built = false;
         Mode mode = Mode::Text;
@@ -494,6 +492,7 @@ private:
         bool commonKnown = false;    // ... found before the text keys are made
         bool objectsKnown = false;   // kObject marks every cell that holds an object
         uint16_t blankBit = kBlank;  // the flag the blanks rule reads (fixed modes)
+        KeysTo to = KeysTo::List;
         std::vector<QString> text;
         std::vector<double> num, date, time;
         std::vector<uint16_t> flags;
@@ -511,23 +510,47 @@ private:
     Column& keys(int c) {
         Column& k = cols_[size_t(c)];
         if (!k.built) {
-            build(c, k);
-            if (!k.fast) keysOnly_ = false;
             // The column that breaks the first one's ties: its keys go beside the first one's,
             // in every slot and in the pivot's copy.
-            if (quickKeys_ && !indexed_ && c == col_ + 1 && k.fast && !ignored(c)) {
-                auto put = [&](Slot& sl) {
-                    const Column::FastKey& f = k.fk[sl.orig];
-                    sl.key2 = f.key;
-                    sl.aux2 = packAux(f.flags, f.len, k.common);
-                };
-                for (Slot& sl : slots_) put(sl);
-                put(pivot_);
-                second_ = &k;
-                k.fk = {};  // read from the slots from now on
-            }
+            if (quickKeys_ && !indexed_ && c == col_ + 1 && !ignored(c)) k.to = KeysTo::Second;
+            build(c, k);
+            if (!k.fast) keysOnly_ = false;
+            if (k.fast && k.to == KeysTo::Second) second_ = &k;
         }
         return k;
+    }
+
+    // A fast column's keys, row by row (by its place when the sort began): into its list, or into
+    // the slot where the row stands now. The flags the blanks rule reads are final by then.
+    void beginKeys(Column& k) {
+        const size_t n = rows_.size();
+        placeOf_.clear();
+        if (k.to == KeysTo::List) {
+            k.fk.resize(n);
+            return;
+        }
+        if (!slotsMoved_) return;
+        placeOf_.resize(n);
+        for (size_t place = 0; place < n; ++place) placeOf_[slots_[place].orig] = uint32_t(place);
+    }
+    void putKey(Column& k, size_t p, uint64_t key, uint32_t len) {
+        if (k.to == KeysTo::List) {
+            k.fk[p] = {key, len, 0};
+            return;
+        }
+        Slot& sl = slots_[placeOf_.empty() ? p : placeOf_[p]];
+        const uint16_t aux = packAux(k.flags[p], len, k.common);
+        if (k.to == KeysTo::First) {
+            sl.key = key;
+            sl.aux = aux;
+            return;
+        }
+        sl.key2 = key;
+        sl.aux2 = aux;
+        if (sl.orig == pivot_.orig) {
+            pivot_.key2 = key;
+            pivot_.aux2 = aux;
+        }
     }
 
     // Equal keys of a text column (la, lb: the lengths beyond the shared units, as packAux keeps
@@ -670,8 +693,8 @@ private:
             k.mode = Mode::Value;
             k.num = std::move(values);
             k.fast = true;
-            k.fk.resize(n);
-            for (size_t p = 0; p < n; ++p) k.fk[p] = {orderKey(k.num[p]), 0, 0};
+            beginKeys(k);
+            for (size_t p = 0; p < n; ++p) putKey(k, p, orderKey(k.num[p]), 0);
         };
         auto dateValues = [&] {
             std::vector<double> v(n, 0.0);
@@ -697,8 +720,8 @@ private:
             for (size_t p = 0; p < n && exact; ++p) exact = (k.flags[p] & kNumOk) && !std::isnan(k.num[p]);
             if (exact) {
                 k.fast = true;
-                k.fk.resize(n);
-                for (size_t p = 0; p < n; ++p) k.fk[p] = {orderKey(k.num[p]), 0, 0};
+                beginKeys(k);
+                for (size_t p = 0; p < n; ++p) putKey(k, p, orderKey(k.num[p]), 0);
             }
         };
         switch (style) {
@@ -794,7 +817,7 @@ private:
                 buildAutomatic(c, k, texts, numbers, useText, useValues, dateValues, timeValues, useNumbers);
                 break;
         }
-        if (k.fast)
+        if (k.fast && k.to == KeysTo::List)
             for (size_t p = 0; p < n; ++p) k.fk[p].flags = k.flags[p];
     }
 
@@ -928,7 +951,7 @@ private:
         k.common = common;
         k.fast = true;
         k.textTies = true;
-        k.fk.resize(n);
+        beginKeys(k);
         bool longer = false;
         for (size_t p = 0; p < n; ++p) {
             const QStringView t = texts[p];
@@ -937,7 +960,7 @@ private:
             uint64_t key = 0;
             for (qsizetype i = common; i < common + 4; ++i)
                 key = (key << 16) | (i < t.size() ? foldUnit(u[i], k.fold) : 0);
-            k.fk[p] = {key, uint32_t(std::min<qsizetype>(t.size(), UINT32_MAX)), 0};
+            putKey(k, p, key, uint32_t(std::min<qsizetype>(t.size(), UINT32_MAX)));
         }
         if (longer) k.text = texts.take();
     }
@@ -1109,6 +1132,7 @@ private:
 
     void swapPlaces(int i, int j) {
         std::swap(slots_[size_t(i)], slots_[size_t(j)]);
+        slotsMoved_ = true;
         ++swaps_;
         if (pivotPlace_ == i)
             pivotPlace_ = j;
@@ -1181,6 +1205,7 @@ private:
         Slot* a = slots_.data() + Lo;
         for (size_t k = 0; k < N; ++k) {
             if (From(k) == k) continue;
+            slotsMoved_ = true;
             const Slot first = a[k];
             size_t j = k;
             for (;;) {
@@ -1415,10 +1440,12 @@ private:
         }
         g_.FCompares += counted;
         if (!anyEqual) {
-            if (!ord.empty())
+            if (!ord.empty()) {
                 permuteSlots(Lo, n, [&](size_t k) -> uint32_t& { return ord[k]; });
-            else
+            } else {
                 std::copy(out.begin(), out.end(), slots_.begin() + Lo);
+                slotsMoved_ = true;
+            }
             depth_ = std::max(depth_, 1);
             return true;
         }
@@ -1580,6 +1607,8 @@ private:
     std::vector<int> xref_;
     std::vector<Column> cols_;
     std::vector<Slot> slots_;
+    bool slotsMoved_ = false;        // some slot has left the place its row had
+    std::vector<uint32_t> placeOf_;  // while keys go into moved slots: the place of each row
 };
 
 // ---------------------------------------------------------------- frame
