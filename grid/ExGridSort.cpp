@@ -470,6 +470,16 @@ public:
         return cellCompare(Col, slots_[size_t(A)], A, slots_[size_t(B)], B, Dir < 0);
     }
 
+    // The keys, texts and lists of the sort go once it is done: the records' permutation after it
+    // takes their memory rather than fresh pages. The slots stay.
+    void ReleaseKeys() {
+        for (Column& k : cols_) k = Column{};
+        textsAt_ = {};
+        placeOf_ = {};
+        rows_ = {};
+        xref_ = {};
+    }
+
     bool Moved() const {
         for (size_t p = 0; p < slots_.size(); ++p)
             if (slots_[p].orig != p) return true;
@@ -1388,7 +1398,7 @@ private:
             for (size_t p = 0; p < n; ++p) valueOf[p] = rank[valueOf[p]];
             const std::vector<uint32_t>& first = valueOf;  // the first column's rank by place
             uint32_t d2 = 0;
-            const std::vector<uint32_t> second = secondRanks(in, n, d2, counted);
+            std::vector<uint32_t> second = secondRanks(in, n, d2, counted);
             std::vector<uint32_t> bySecond(n);
             ord.resize(n);
             {
@@ -1404,11 +1414,15 @@ private:
                     ord[next[first[p]]++] = p;
                 }
             }
+            // Lists done with go at once: what comes later takes their memory, not fresh pages.
+            bySecond = {};
             for (size_t k = 1; k < n; ++k) {
                 ++counted;
                 if (first[ord[k]] == first[ord[k - 1]] && second[ord[k]] == second[ord[k - 1]])
                     equal[k] = 1, anyEqual = true;
             }
+            second = {};
+            valueOf = {};
         } else {
         out.resize(n);
         {
@@ -1750,7 +1764,9 @@ void TExStringGrid::runSort(int First, int Last, const std::function<void(TGridS
         s.SortRange(lo - First, hi - First);
         FSortDepth = std::max(FSortDepth, s.Depth());
     }
-    if (!swapMode) applySortOrder(First, s);
+    if (swapMode) return;
+    s.ReleaseKeys();
+    applySortOrder(First, s);
 }
 
 std::function<void(TGridSorter&)> TExStringGrid::plainSetup(int Col) {
@@ -1904,7 +1920,9 @@ void TExStringGrid::QUnSort() {
     s.MakeSlots();
     s.SortRange(0, hi - lo);
     FSortDepth = s.Depth();
-    if (!swapMode) applySortOrder(lo, s);
+    if (swapMode) return;
+    s.ReleaseKeys();
+    applySortOrder(lo, s);
 }
 
 void TExStringGrid::Sort(int Column, TSortDirection Direction) {
