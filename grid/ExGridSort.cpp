@@ -433,14 +433,18 @@ public:
 
     void MakeSlots() {
         const size_t n = rows_.size();
-        slots_.resize(n);
-        for (size_t p = 0; p < n; ++p) slots_[p] = Slot{0, 0, uint32_t(p), 0, 0};
+        // Written once each: no zeroed vector written again.
+        slots_.clear();
+        slots_.reserve(n);
+        for (size_t p = 0; p < n; ++p) slots_.push_back(Slot{0, 0, uint32_t(p), 0, 0});
         if (unsort_) {
             for (size_t p = 0; p < n; ++p) slots_[p].key = orderKey(double(xref_[p]));
             primaryFast_ = true;
             return;
         }
         if (primary_ < 0 || primary_ >= total_) return;
+        // Its keys are written into the slots as they are made.
+        cols_[size_t(primary_)].to = KeysTo::First;
         Column& k = keys(primary_);
         primaryFast_ = k.fast;
         first_ = &k;
@@ -448,15 +452,8 @@ public:
         quickKeys_ = k.fast && !ignoreBlanks_ && !ignored(primary_);
         keysOnly_ = quickKeys_;
         quickSign_ = indexed_ && (uint32_t(entries_[0]) & 0x80000000u) ? -1 : 1;
-        for (size_t p = 0; p < n; ++p) {
-            slots_[p].aux = uint16_t(k.flags[p] & (kBlank | kBlankNum));
-            if (k.fast) {
-                slots_[p].key = k.fk[p].key;
-                slots_[p].aux = packAux(k.fk[p].flags, k.fk[p].len, k.common);
-            }
-        }
-        // Its comparisons read the slots from now on: its key list is done with.
-        k.fk = {};
+        if (!k.fast)
+            for (size_t p = 0; p < n; ++p) slots_[p].aux = uint16_t(k.flags[p] & (kBlank | kBlankNum));
     }
 
     // Sorts places Lo .. Hi.
@@ -473,6 +470,16 @@ public:
         return cellCompare(Col, slots_[size_t(A)], A, slots_[size_t(B)], B, Dir < 0);
     }
 
+    // The keys, texts and lists of the sort go once it is done: the records' permutation after it
+    // takes their memory rather than fresh pages. The slots stay.
+    void ReleaseKeys() {
+        for (Column& k : cols_) k = Column{};
+        textsAt_ = {};
+        placeOf_ = {};
+        rows_ = {};
+        xref_ = {};
+    }
+
     bool Moved() const {
         for (size_t p = 0; p < slots_.size(); ++p)
             if (slots_[p].orig != p) return true;
@@ -484,6 +491,34 @@ public:
 
 private:
     enum class Mode : uint8_t { Text, Locale, Number, Value, Custom, Raw, Auto, AlphaNum };
+    // Where a column's exact keys go: a list of its own, or into the slots beside the rows (the
+    // first compared column's, or the next one's that breaks its ties).
+    enum class KeysTo : uint8_t { List, First, Second };
+    struct Column;
+    // Text keys made while the shared start is still being found: rows from From on are keyed at
+    // the final start; Longest is the longest text keyed.
+    struct TextKeying {
+        bool on = true;
+        size_t from = 0;
+        qsizetype longest = 0;
+        // Four units after the shared start, ASCII letters upper-cased with Fold.
+        [[gnu::always_inline]] void put(TGridSorter& s, Column& k, size_t p, QStringView t, qsizetype common,
+                                        bool fold) {
+            const char16_t* u = t.utf16();
+            const qsizetype size = t.size();
+            uint64_t key = 0;
+            if (std::endian::native == std::endian::little && !fold && common + 4 <= size) {
+                // The four units read at once, the first one moved to the top.
+                std::memcpy(&key, u + common, sizeof key);
+                key = (key >> 32) | (key << 32);
+                key = ((key & 0xFFFF0000FFFF0000ull) >> 16) | ((key & 0x0000FFFF0000FFFFull) << 16);
+            } else {
+                for (qsizetype i = common; i < common + 4; ++i) key = (key << 16) | (i < size ? foldUnit(u[i], fold) : 0);
+            }
+            longest = std::max(longest, size);
+            s.putKey(k, p, key, uint32_t(std::min<qsizetype>(size, UINT32_MAX)), common);
+        }
+    };
     struct Column {
         bool built = false;
         Mode mode = Mode::Text;
@@ -494,6 +529,8 @@ private:
         bool commonKnown = false;    // ... found before the text keys are made
         bool objectsKnown = false;   // kObject marks every cell that holds an object
         uint16_t blankBit = kBlank;  // the flag the blanks rule reads (fixed modes)
+        KeysTo to = KeysTo::List;
+        TextKeying keying;           // Text: the keys made with the shared start (automatic style)
         std::vector<QString> text;
         std::vector<double> num, date, time;
         std::vector<uint16_t> flags;
@@ -511,23 +548,49 @@ private:
     Column& keys(int c) {
         Column& k = cols_[size_t(c)];
         if (!k.built) {
-            build(c, k);
-            if (!k.fast) keysOnly_ = false;
             // The column that breaks the first one's ties: its keys go beside the first one's,
             // in every slot and in the pivot's copy.
-            if (quickKeys_ && !indexed_ && c == col_ + 1 && k.fast && !ignored(c)) {
-                auto put = [&](Slot& sl) {
-                    const Column::FastKey& f = k.fk[sl.orig];
-                    sl.key2 = f.key;
-                    sl.aux2 = packAux(f.flags, f.len, k.common);
-                };
-                for (Slot& sl : slots_) put(sl);
-                put(pivot_);
-                second_ = &k;
-                k.fk = {};  // read from the slots from now on
-            }
+            if (quickKeys_ && !indexed_ && c == col_ + 1 && !ignored(c)) k.to = KeysTo::Second;
+            build(c, k);
+            placeOf_ = {};
+            if (!k.fast) keysOnly_ = false;
+            if (k.fast && k.to == KeysTo::Second) second_ = &k;
         }
         return k;
+    }
+
+    // A fast column's keys, row by row (by its place when the sort began): into its list, or into
+    // the slot where the row stands now. The flags the blanks rule reads are final by then.
+    void beginKeys(Column& k) {
+        const size_t n = rows_.size();
+        placeOf_.clear();
+        if (k.to == KeysTo::List) {
+            k.fk.resize(n);
+            return;
+        }
+        if (!slotsMoved_) return;
+        placeOf_.resize(n);
+        for (size_t place = 0; place < n; ++place) placeOf_[slots_[place].orig] = uint32_t(place);
+    }
+    void putKey(Column& k, size_t p, uint64_t key, uint32_t len) { putKey(k, p, key, len, k.common); }
+    [[gnu::always_inline]] void putKey(Column& k, size_t p, uint64_t key, uint32_t len, qsizetype common) {
+        if (k.to == KeysTo::List) {
+            k.fk[p] = {key, len, 0};
+            return;
+        }
+        Slot& sl = slots_[placeOf_.empty() ? p : placeOf_[p]];
+        const uint16_t aux = packAux(k.flags[p], len, common);
+        if (k.to == KeysTo::First) {
+            sl.key = key;
+            sl.aux = aux;
+            return;
+        }
+        sl.key2 = key;
+        sl.aux2 = aux;
+        if (sl.orig == pivot_.orig) {
+            pivot_.key2 = key;
+            pivot_.aux2 = aux;
+        }
     }
 
     // Equal keys of a text column (la, lb: the lengths beyond the shared units, as packAux keeps
@@ -615,9 +678,15 @@ private:
         const size_t n = rows_.size();
         std::vector<int> moved;
         const std::vector<int>& at = presentRows(moved);
+        // The texts' list is the one the last column's build left; both lists are written once
+        // each, row by row.
         Texts texts;
-        texts.at.resize(n);
-        k.flags.assign(n, 0);
+        texts.at = std::move(textsAt_);
+        texts.at.clear();
+        texts.at.reserve(n);
+        k.flags.clear();
+        k.flags.reserve(n);
+        Finally keepList{[&] { textsAt_ = std::move(texts.at); }};
         // Blanks marked in the same pass: a second one would read every row's record again.
         if (storedShown()) {
             // A cell without an object is no merged cell and no check box: its own text, and
@@ -627,16 +696,15 @@ private:
             for (size_t p = 0; p < n; ++p) {
                 const bool object = props && g_.Store().Object(c, at[p]);
                 const QString& t = object ? storedText(c, at[p]) : g_.GridCells(c, at[p]);
-                texts.at[p] = &t;
-                if (t.isEmpty()) k.flags[p] |= kBlank;
-                if (object) k.flags[p] |= kObject;
+                texts.at.push_back(&t);
+                k.flags.push_back(uint16_t((t.isEmpty() ? kBlank : 0) | (object ? kObject : 0)));
             }
         } else {
             texts.owned.resize(n);
             for (size_t p = 0; p < n; ++p) {
                 texts.owned[p] = cellText(c, at[p]);
-                texts.at[p] = &texts.owned[p];
-                if (texts.owned[p].isEmpty()) k.flags[p] |= kBlank;
+                texts.at.push_back(&texts.owned[p]);
+                k.flags.push_back(texts.owned[p].isEmpty() ? kBlank : 0);
             }
         }
         auto numbers = [&](bool financial) {
@@ -670,8 +738,8 @@ private:
             k.mode = Mode::Value;
             k.num = std::move(values);
             k.fast = true;
-            k.fk.resize(n);
-            for (size_t p = 0; p < n; ++p) k.fk[p] = {orderKey(k.num[p]), 0, 0};
+            beginKeys(k);
+            for (size_t p = 0; p < n; ++p) putKey(k, p, orderKey(k.num[p]), 0);
         };
         auto dateValues = [&] {
             std::vector<double> v(n, 0.0);
@@ -697,8 +765,8 @@ private:
             for (size_t p = 0; p < n && exact; ++p) exact = (k.flags[p] & kNumOk) && !std::isnan(k.num[p]);
             if (exact) {
                 k.fast = true;
-                k.fk.resize(n);
-                for (size_t p = 0; p < n; ++p) k.fk[p] = {orderKey(k.num[p]), 0, 0};
+                beginKeys(k);
+                for (size_t p = 0; p < n; ++p) putKey(k, p, orderKey(k.num[p]), 0);
             }
         };
         switch (style) {
@@ -794,7 +862,7 @@ private:
                 buildAutomatic(c, k, texts, numbers, useText, useValues, dateValues, timeValues, useNumbers);
                 break;
         }
-        if (k.fast)
+        if (k.fast && k.to == KeysTo::List)
             for (size_t p = 0; p < n; ++p) k.fk[p].flags = k.flags[p];
     }
 
@@ -821,6 +889,11 @@ private:
         // The start all texts share, found while each text is at hand, for the text keys.
         qsizetype common = n ? texts[0].size() : 0;
         const char16_t* first = n ? reinterpret_cast<const char16_t*>(texts[0].constData()) : nullptr;
+        // While every row is plain text the column may be sorted as text: each row's key is made
+        // here, at the start shared so far, and only the rows met before it last shrank are keyed
+        // again (see setTextKeys).
+        TextKeying keying;
+        beginKeys(k);
         for (size_t p = 0; p < n; ++p) {
             const QStringView t = texts[p];
             uint16_t& f = k.flags[p];
@@ -832,6 +905,7 @@ private:
                     while (i < m && foldUnit(first[i], true) == foldUnit(u[i], true)) ++i;
                 else
                     i = sameUnits(first, u, m);
+                if (i < common) keying.from = p;
                 common = i;
             }
             if (cellTypes && (rowBoxes || (k.objectsKnown ? (f & kObject) : g_.Store().Object(c, at[p]) != nullptr))) {
@@ -869,6 +943,10 @@ private:
                 ++times;
             else
                 ++plain;
+            if (keying.on && plain == p + 1)
+                keying.put(*this, k, p, t, common, ignoreCase_);
+            else
+                keying.on = false;
         }
         if (checks == 0 && dates == 0 && times == 0 && (nums == n || nums == 0)) {
             if (nums == n) {
@@ -876,6 +954,7 @@ private:
             } else {
                 k.common = common;
                 k.commonKnown = true;
+                k.keying = keying;
                 useText(ignoreCase_);
             }
             return;
@@ -892,6 +971,7 @@ private:
         }
         k.mode = Mode::Auto;
         k.fold = ignoreCase_;
+        k.fk = {};  // no keys after all
         for (size_t p = 0; p < n; ++p) {
             const QString& t = texts[p];
             if (t.contains(ds)) k.flags[p] |= kHasDateSep;
@@ -910,36 +990,37 @@ private:
 
     // Text keys: four units after the part all texts share, so most comparisons end on the key.
     // The texts themselves are kept only where some text is longer than its key.
+    // Each row is keyed in the pass that finds the shared start, at the start shared so far: the
+    // rows from the last one that shrank it on have their final keys, the ones before are keyed
+    // again.
     void setTextKeys(Column& k, Texts& texts) {
         const size_t n = texts.at.size();
-        qsizetype common = k.commonKnown ? k.common : n ? texts[0].size() : 0;
-        const char16_t* first = n ? reinterpret_cast<const char16_t*>(texts[0].constData()) : nullptr;
-        for (size_t p = 1; p < n && common > 0 && !k.commonKnown; ++p) {
-            const QString& b = texts[p];
-            const char16_t* u = reinterpret_cast<const char16_t*>(b.constData());
-            const qsizetype m = std::min(common, b.size());
-            qsizetype i = 0;
-            if (k.fold)
-                while (i < m && foldUnit(first[i], true) == foldUnit(u[i], true)) ++i;
-            else
-                i = sameUnits(first, u, m);
-            common = i;
+        TextKeying keying = k.keying;
+        qsizetype common = k.common;
+        if (!keying.on || !k.commonKnown) {
+            beginKeys(k);
+            keying = TextKeying{};
+            common = n ? texts[0].size() : 0;
+            const char16_t* first = n ? reinterpret_cast<const char16_t*>(texts[0].constData()) : nullptr;
+            for (size_t p = 0; p < n; ++p) {
+                const QStringView t = texts[p];
+                const qsizetype m = std::min(common, t.size());
+                qsizetype i = 0;
+                if (k.fold)
+                    while (i < m && foldUnit(first[i], true) == foldUnit(t.utf16()[i], true)) ++i;
+                else
+                    i = sameUnits(first, t.utf16(), m);
+                if (i < common) keying.from = p;
+                common = i;
+                keying.put(*this, k, p, t, common, k.fold);
+            }
         }
         k.common = common;
         k.fast = true;
         k.textTies = true;
-        k.fk.resize(n);
-        bool longer = false;
-        for (size_t p = 0; p < n; ++p) {
-            const QStringView t = texts[p];
-            longer = longer || t.size() - common > 4;
-            const char16_t* u = t.utf16();
-            uint64_t key = 0;
-            for (qsizetype i = common; i < common + 4; ++i)
-                key = (key << 16) | (i < t.size() ? foldUnit(u[i], k.fold) : 0);
-            k.fk[p] = {key, uint32_t(std::min<qsizetype>(t.size(), UINT32_MAX)), 0};
-        }
-        if (longer) k.text = texts.take();
+        for (size_t p = 0; p < keying.from; ++p) keying.put(*this, k, p, texts[p], common, k.fold);
+        k.keying = {};
+        if (keying.longest - common > 4) k.text = texts.take();
     }
 
     // ---- comparisons ----
@@ -1109,6 +1190,7 @@ private:
 
     void swapPlaces(int i, int j) {
         std::swap(slots_[size_t(i)], slots_[size_t(j)]);
+        slotsMoved_ = true;
         ++swaps_;
         if (pivotPlace_ == i)
             pivotPlace_ = j;
@@ -1181,6 +1263,7 @@ private:
         Slot* a = slots_.data() + Lo;
         for (size_t k = 0; k < N; ++k) {
             if (From(k) == k) continue;
+            slotsMoved_ = true;
             const Slot first = a[k];
             size_t j = k;
             for (;;) {
@@ -1210,21 +1293,27 @@ private:
         auto idOf = [&](const Slot& s) { return std::pair<uint64_t, uint32_t>{s.key2, lenOf(s)}; };
         std::vector<uint32_t> valueOf, firstOf;
         distinctValues(In, N, idOf, [](const Slot&, const Slot&) { return true; }, valueOf, firstOf);
-        const bool up = want_ > 0;
-        std::vector<uint32_t> ids(firstOf.size());
-        for (uint32_t v = 0; v < ids.size(); ++v) ids[v] = v;
-        std::sort(ids.begin(), ids.end(), [&](uint32_t x, uint32_t y) {
+        // The values are told apart by key and length: sorted up as small records of their own,
+        // read in order, then turned for a descending sort.
+        struct Value {
+            uint64_t key;
+            uint32_t len, id;
+        };
+        const size_t d = firstOf.size();
+        std::vector<Value> values(d);
+        for (size_t v = 0; v < d; ++v) {
+            const Slot& sl = In[firstOf[v]];
+            values[v] = {sl.key2, lenOf(sl), uint32_t(v)};
+        }
+        std::sort(values.begin(), values.end(), [&](const Value& a, const Value& b) {
             ++Counted;
-            const Slot& a = In[firstOf[x]];
-            const Slot& b = In[firstOf[y]];
-            if (a.key2 != b.key2) return (a.key2 < b.key2) == up;
-            const uint32_t la = lenOf(a), lb = lenOf(b);
-            return la != lb && (la < lb) == up;
+            return a.key != b.key ? a.key < b.key : a.len < b.len;
         });
-        std::vector<uint32_t> rank(ids.size());
-        for (uint32_t r = 0; r < ids.size(); ++r) rank[ids[r]] = r;
+        if (want_ < 0) std::reverse(values.begin(), values.end());
+        std::vector<uint32_t> rank(d);
+        for (uint32_t r = 0; r < d; ++r) rank[values[r].id] = r;
         for (size_t p = 0; p < N; ++p) valueOf[p] = rank[valueOf[p]];
-        D = uint32_t(ids.size());
+        D = uint32_t(d);
         return valueOf;
     }
 
@@ -1309,7 +1398,7 @@ private:
             for (size_t p = 0; p < n; ++p) valueOf[p] = rank[valueOf[p]];
             const std::vector<uint32_t>& first = valueOf;  // the first column's rank by place
             uint32_t d2 = 0;
-            const std::vector<uint32_t> second = secondRanks(in, n, d2, counted);
+            std::vector<uint32_t> second = secondRanks(in, n, d2, counted);
             std::vector<uint32_t> bySecond(n);
             ord.resize(n);
             {
@@ -1325,11 +1414,15 @@ private:
                     ord[next[first[p]]++] = p;
                 }
             }
+            // Lists done with go at once: what comes later takes their memory, not fresh pages.
+            bySecond = {};
             for (size_t k = 1; k < n; ++k) {
                 ++counted;
                 if (first[ord[k]] == first[ord[k - 1]] && second[ord[k]] == second[ord[k - 1]])
                     equal[k] = 1, anyEqual = true;
             }
+            second = {};
+            valueOf = {};
         } else {
         out.resize(n);
         {
@@ -1415,10 +1508,12 @@ private:
         }
         g_.FCompares += counted;
         if (!anyEqual) {
-            if (!ord.empty())
+            if (!ord.empty()) {
                 permuteSlots(Lo, n, [&](size_t k) -> uint32_t& { return ord[k]; });
-            else
+            } else {
                 std::copy(out.begin(), out.end(), slots_.begin() + Lo);
+                slotsMoved_ = true;
+            }
             depth_ = std::max(depth_, 1);
             return true;
         }
@@ -1580,6 +1675,9 @@ private:
     std::vector<int> xref_;
     std::vector<Column> cols_;
     std::vector<Slot> slots_;
+    bool slotsMoved_ = false;        // some slot has left the place its row had
+    std::vector<uint32_t> placeOf_;  // while keys go into moved slots: the place of each row
+    std::vector<const QString*> textsAt_;  // a texts' list kept for the next column's build
 };
 
 // ---------------------------------------------------------------- frame
@@ -1666,7 +1764,9 @@ void TExStringGrid::runSort(int First, int Last, const std::function<void(TGridS
         s.SortRange(lo - First, hi - First);
         FSortDepth = std::max(FSortDepth, s.Depth());
     }
-    if (!swapMode) applySortOrder(First, s);
+    if (swapMode) return;
+    s.ReleaseKeys();
+    applySortOrder(First, s);
 }
 
 std::function<void(TGridSorter&)> TExStringGrid::plainSetup(int Col) {
@@ -1820,7 +1920,9 @@ void TExStringGrid::QUnSort() {
     s.MakeSlots();
     s.SortRange(0, hi - lo);
     FSortDepth = s.Depth();
-    if (!swapMode) applySortOrder(lo, s);
+    if (swapMode) return;
+    s.ReleaseKeys();
+    applySortOrder(lo, s);
 }
 
 void TExStringGrid::Sort(int Column, TSortDirection Direction) {
