@@ -369,6 +369,7 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             return;
         }
         leftPressBookkeeping(pressed, X, Y);
+        if (fixedSizingPress(X, Y)) return;
         // A hot header cell is drawn down while pressed.
         if (inCells && hoverFixedCell(pressed.X, pressed.Y)) RepaintCell(pressed.X, pressed.Y);
     }
@@ -540,6 +541,17 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
             FCtrlCell.y() >= 0 && FCtrlCell.y() < RowCount())
             RepaintCell(FCtrlCell.x(), FCtrlCell.y());
         FDropDownDown = false;
+        // The office-2007 headers drawn down by the press come up.
+        if (FLook == glOffice2007) {
+            for (int r = 0; r < std::min(FixedRows(), RowCount()); ++r) InvalidateRow(r);
+            for (int c = 0; c < std::min(FixedCols(), ColCount()); ++c) InvalidateCol(c);
+        }
+        if (fixedSizingRelease(X, Y)) {
+            // The fixed area's new size is the whole of this release.
+            FDoOnClick = FLButFlg = FListOnRelease = false;
+            TBaseGrid::MouseUp(Button, Shift, X, Y);
+            return;
+        }
         if (FHoverFixedCells != hfNone && FHoverFixedX >= 0 && FHoverFixedY >= 0 && FHoverFixedX < ColCount() &&
             FHoverFixedY < RowCount())
             RepaintCell(FHoverFixedX, FHoverFixedY);
