@@ -349,13 +349,21 @@ void TExStringGrid::trackFixedSizing(int X, int Y) {
     }
 }
 
-bool TExStringGrid::onSelectionResizer(int X, int Y) const {
-    if (!FSelectionResizer || !FSelectionRectangle) return false;
+plat::TRect TExStringGrid::selectionResizerRect() const {
+    if (!FSelectionResizer || !FSelectionRectangle) return {};
     const plat::TGridRect sel = Selection();
+    if (sel.Right < 0 || sel.Bottom < 0 || sel.Right >= ColCount() || sel.Bottom >= RowCount()) return {};
     const plat::TRect r = TStringGrid::CellRect(sel.Right, sel.Bottom);
-    if (r.IsEmpty()) return false;
-    const int cx = UseRightToLeftAlignment() ? r.Left : r.Right;
-    return std::abs(X - cx) < kResizerSize / 2 + 1 && std::abs(Y - r.Bottom) < kResizerSize / 2 + 1;
+    if (r.IsEmpty()) return {};
+    // The square drawn in the cell's bottom-right corner (bottom-left read right to left), with the
+    // grid line below and beside it.
+    if (UseRightToLeftAlignment()) return {r.Left - 1, r.Bottom - kResizerSize, r.Left + kResizerSize, r.Bottom + 1};
+    return {r.Right - kResizerSize, r.Bottom - kResizerSize, r.Right + 1, r.Bottom + 1};
+}
+
+bool TExStringGrid::onSelectionResizer(int X, int Y) const {
+    const plat::TRect r = selectionResizerRect();
+    return !r.IsEmpty() && X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom;
 }
 
 void TExStringGrid::chooseSelectMode(TGridCoord At, int X, int Y, bool Resizer) {
