@@ -1282,6 +1282,9 @@ public:
     TGridTransEdit* EditTrans() const { return FEditTrans.get(); }
     TGridTransCombo* ComboTrans() const { return FComboTrans.get(); }
     THTMLHintWindow* ScrollHintWindow() const { return FScrollHintWnd.get(); }
+    // The window the cells' tool tips show in (HintColor, ControlLook.HintMaxWidth); nullptr
+    // before the first one.
+    THTMLHintWindow* CellHintWindow() const { return FCellHintWnd.get(); }
     TDropList* DropList() const { return FDropList.get(); }
     TDropCheckList* DropCheckList() const { return FDropCheckList.get(); }
     // The arrow of a direction, made when first asked for (in the colour set last, if any).
@@ -2809,7 +2812,8 @@ private:
     double FFontscalefactor = 1.0;
     std::unique_ptr<QPrinter> FPrinter;
     std::unique_ptr<TPrintLayout> FPrintLayout;
-    std::unique_ptr<THTMLHintWindow> FScrollHintWnd;
+    std::unique_ptr<THTMLHintWindow> FScrollHintWnd, FCellHintWnd;
+    void hideCellHint();
     std::unique_ptr<TControlList> FControlList;
     std::unique_ptr<TBackGround> FBackGround;
     std::unique_ptr<TBalloonSettings> FBalloon;

@@ -432,6 +432,7 @@ bool TExStringGrid::trackAnchor(TGridCoord At, int X, int Y) {
         if (OnAnchorHint) plat::guarded([&] { OnAnchorHint(this, At.Y, At.X, hint); });
         if (hint != FLastAnchorHint && anchor != FAnchor) {
             QToolTip::hideText();
+            hideCellHint();
             FLastAnchorHint = hint;
         }
         viewport()->setCursor(Qt::PointingHandCursor);
@@ -459,6 +460,7 @@ void TExStringGrid::cancelCellHint(TGridCoord At) {
     if (FLastHintPos.x() >= 0 && (base.X != FLastHintPos.x() || base.Y != FLastHintPos.y())) {
         QToolTip::hideText();
         HideApplicationHint();
+        hideCellHint();
         FLastHintPos = QPoint(-1, -1);
     }
     if (FBalloon->Enable() && FBalloonWnd) {
@@ -701,6 +703,7 @@ void TExStringGrid::HandleCMMouseLeave() {
         if (r < RowCount()) InvalidateRow(r);
     }
     if (FBalloonWnd) FBalloonWnd->Pop();
+    hideCellHint();
 }
 
 // ---------------------------------------------------------------- the tooltip of a cell

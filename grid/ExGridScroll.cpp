@@ -433,7 +433,31 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             FSortPress = pressed;
         }
         if (leftPress && fixedDropDownPress(pressed, X)) return;
-        TBaseGrid::MouseDown(Button, Shift, X, Y);
+        // The press opens no editor for AlwaysEdit as the grid takes the focus: the click's own
+        // rules decide.
+        struct AlwaysEditOff {
+            TNavigation& n;
+            bool was;
+            ~AlwaysEditOff() { n.SetAlwaysEdit(was); }
+        } alwaysEditOff{*FNavigation, FNavigation->AlwaysEdit()};
+        if (leftPress) FNavigation->SetAlwaysEdit(false);
+        const bool normalPress = leftPress && inCells && pressed.X >= FixedCols() && pressed.Y >= FixedRows() &&
+                                 !IsFixed(pressed.X, pressed.Y);
+        if (normalPress) {
+            // A cell that edits on its first click (or shows its combo button) closes the editor of
+            // the cell before first, and the grid takes the focus from it.
+            const int real = RealColIndex(pressed.X);
+            const bool combo = FControlLook->DropDownAlwaysVisible() && HasComboBox(real, pressed.Y);
+            bool can = Options().contains(plat::goEditing) || FMouseActions->RangeSelectAndEdit();
+            CanEditCell(real, pressed.Y, can);
+            if ((can || (combo && FMouseActions->EditOnDblClickOnly())) && (FMouseActions->DirectEdit() || combo) &&
+                (pressed.X != Col() || pressed.Y != Row())) {
+                if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
+                if (viewport()->isVisible()) viewport()->setFocus(Qt::MouseFocusReason);
+            }
+        }
+        // A hidden selection takes no press.
+        if (!(leftPress && FSelHidden)) TBaseGrid::MouseDown(Button, Shift, X, Y);
         // Check boxes, radio buttons and node glyphs act on the click itself.
         if (Button == plat::mbLeft && before == plat::gsNormal &&
             (GridState() == plat::gsNormal || GridState() == plat::gsSelecting) && !Shift.contains(plat::ssDouble)) {
