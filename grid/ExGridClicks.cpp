@@ -617,7 +617,6 @@ void TExStringGrid::fixedSelectClick(plat::TGridCoord At, plat::TShiftState Shif
 
 void TExStringGrid::leftPressBookkeeping(plat::TGridCoord At, int X, int Y) {
     FSelectionClick = false;
-    FOldKeepLeftCol = LeftCol();
     FPushedCellButton = {-1, -1};
     FClickPos = {X, Y};
     // The border a sizing would take lies left of and above the press (only left in the header

@@ -360,6 +360,7 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
     if (leftPress) {
         FDoOnClick = FMouseDownMove = FMouseKeepDown = true;
         FSpinUpClick = FSpinDnClick = false;
+        FOldKeepLeftCol = LeftCol();
         if (selectionResizePress(Shift, X, Y)) return;
         bool allow = true;
         if (OnCanClickCell) plat::guarded([&] { OnCanClickCell(this, pressed.Y, pressed.X, allow); });
@@ -559,6 +560,7 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
     const bool dropDownPress = Button == plat::mbLeft && FDropDownDown;
     if (Button == plat::mbLeft) {
         FMouseKeepDown = FMouseDownMove = false;
+        FOldKeepLeftCol = -1;
         FMouseSelectMode = msNormal;
         FMouseSelectStart = -1;
         if (std::exchange(FCtrlDown, false) && FCtrlCell.x() >= 0 && FCtrlCell.x() < ColCount() &&

@@ -515,6 +515,24 @@ TEST(ExGridMouseMove, FixedAreaBordersAreDraggedToANewSize) {
     EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(1, 6));
 }
 
+TEST(ExGridMouseMove, KeepHorizScrollHoldsTheColumnsWhileTheButtonIsDown) {
+    for (const bool keep : {false, true}) {
+        Fixture f;
+        f.g->SetColCount(30);
+        f.setOption(plat::goRangeSelect, true);
+        f.g->Navigation().SetKeepHorizScroll(keep);
+        const int left = f.g->LeftCol();
+        // The last column that shows only in part: selecting into it brings it into view.
+        const int partial = left + f.g->VisibleColCount();
+        const QRect r = f.rect(partial, 3);
+        ASSERT_FALSE(r.isEmpty());
+        f.press(f.rect(2, 3).center());
+        f.move(QPoint(r.left() + 2, r.center().y()), Qt::LeftButton);
+        EXPECT_EQ(f.g->LeftCol() == left, keep) << (keep ? "kept" : "scrolled");
+        f.release(QPoint(r.left() + 2, r.center().y()));
+    }
+}
+
 TEST(ExGridMouseMove, OfficeLookLightsTheHeaderCellUnderThePointer) {
     Fixture f;
     const auto look = [&](int col, int row) { return f.cells()->grab(f.rect(col, row)).toImage(); };
