@@ -703,7 +703,8 @@ void TExStringGrid::HandleCMMouseLeave() {
         if (r < RowCount()) InvalidateRow(r);
     }
     if (FBalloonWnd) FBalloonWnd->Pop();
-    hideCellHint();
+    // A hint window shown over the cells is no leave of the pointer: the hint stays.
+    if (!viewport()->rect().contains(viewport()->mapFromGlobal(QCursor::pos()))) hideCellHint();
 }
 
 // ---------------------------------------------------------------- the tooltip of a cell

@@ -45,7 +45,9 @@ void SetHintFontName(const QString& Name) {
 // ---------------------------------------------------------------- THTMLHintWindow
 
 THTMLHintWindow::THTMLHintWindow(QWidget* AParent)
-    : QWidget(AParent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
+    : QWidget(AParent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                           Qt::WindowTransparentForInput) {
+    // A hint shown over its cell must not take the pointer from the grid, which would hide it.
     setAttribute(Qt::WA_ShowWithoutActivating);
     hide();
 }
