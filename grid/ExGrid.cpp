@@ -258,6 +258,7 @@ TExStringGrid::~TExStringGrid() {
     FEditTrans.reset();
     FComboTrans.reset();
     FScrollHintWnd.reset();
+    FCellHintWnd.reset();
 }
 
 QWidget* TExStringGrid::FindOwnerForm(QWidget* Control) {
@@ -640,26 +641,41 @@ void TExStringGrid::HideFocusWindow() {
 
 // ---------------------------------------------------------------- the owner form
 
+void TExStringGrid::hideCellHint() {
+    if (FCellHintWnd) FCellHintWnd->hide();
+}
+
 bool TExStringGrid::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ToolTip && watched == viewport()) {
         const auto* help = static_cast<const QHelpEvent*>(event);
         QString hint;
         TCellHintInfo info;
         info.CursorPos = help->pos();
-        bool onCell = false;
-        plat::guarded([&] { onCell = ComputeCellHint(hint, info); });
+        plat::guarded([&] { ComputeCellHint(hint, info); });
         const QPoint at = viewport()->mapToGlobal(info.HintPos);
+        QToolTip::hideText();
+        HideApplicationHint();
         if (hint.isEmpty()) {
-            QToolTip::hideText();
-            HideApplicationHint();
-        } else if (ApplicationHTMLHints() || info.HTMLWindow) {
-            ShowApplicationHint(at, hint, this);
+            hideCellHint();
         } else {
-            const plat::TGridCoord cell = MouseCoord(help->pos().x(), help->pos().y());
-            QToolTip::showText(at, hint, viewport(), onCell ? CellRect(cell.X, cell.Y).toQRect() : QRect());
+            // The grid's own window, so that the hint takes its colour and its widest width: HTML
+            // and wide-encoded texts rendered, any other text as it stands.
+            if (!FCellHintWnd) FCellHintWnd = std::make_unique<THTMLHintWindow>(this);
+            FCellHintWnd->SetImages(GridImages());
+            FCellHintWnd->SetPictureContainer(PictureContainer());
+            const int maxWidth = info.HintMaxWidth > 0 ? info.HintMaxWidth : THTMLHintWindow::kMaxHintWidth;
+            if (ApplicationHTMLHints() || info.HTMLWindow)
+                FCellHintWnd->ActivateHint(at, hint, maxWidth, info.HintColor);
+            else
+                FCellHintWnd->ActivatePlainHint(at, hint, maxWidth, info.HintColor);
         }
         return true;
     }
+    // The cell's hint goes with the pointer's next press, key or wheel turn.
+    if (watched == viewport() && FCellHintWnd && FCellHintWnd->isVisible() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick ||
+         event->type() == QEvent::Wheel || event->type() == QEvent::KeyPress))
+        hideCellHint();
     if (watched == viewport() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
         FUserPress = static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton;
     if (linkKeyLeft(watched, event)) return true;

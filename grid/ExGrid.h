@@ -1297,6 +1297,9 @@ public:
     TGridTransEdit* EditTrans() const { return FEditTrans.get(); }
     TGridTransCombo* ComboTrans() const { return FComboTrans.get(); }
     THTMLHintWindow* ScrollHintWindow() const { return FScrollHintWnd.get(); }
+    // The window the cells' tool tips show in (HintColor, ControlLook.HintMaxWidth); nullptr
+    // before the first one.
+    THTMLHintWindow* CellHintWindow() const { return FCellHintWnd.get(); }
     TDropList* DropList() const { return FDropList.get(); }
     TDropCheckList* DropCheckList() const { return FDropCheckList.get(); }
     // The arrow of a direction, made when first asked for (in the colour set last, if any).
@@ -2828,7 +2831,8 @@ private:
     double FFontscalefactor = 1.0;
     std::unique_ptr<QPrinter> FPrinter;
     std::unique_ptr<TPrintLayout> FPrintLayout;
-    std::unique_ptr<THTMLHintWindow> FScrollHintWnd;
+    std::unique_ptr<THTMLHintWindow> FScrollHintWnd, FCellHintWnd;
+    void hideCellHint();
     std::unique_ptr<TControlList> FControlList;
     std::unique_ptr<TBackGround> FBackGround;
     std::unique_ptr<TBalloonSettings> FBalloon;
@@ -2917,6 +2921,11 @@ public:
     // The fixed-area sizing the pointer is on (MouseActions.SizeFixedCol, SizeFixedRow).
     bool SizeFixedCol() const { return FSizeFixed; }
     bool SizeFixedRow() const { return FSizeFixedR; }
+    // The fixed column (row) being sized by a drag of its border, -1 when none.
+    int SizingFixedCol() const { return FSizingFixed ? FSizingFixedCol : -1; }
+    int SizingFixedRow() const { return FSizingFixedR ? FSizingFixedRow : -1; }
+    // The header cell under the pointer in the office-2007 look, (-1, -1) when none.
+    QPoint HotFixedCell() const { return FHotFixedCell; }
     // The last text the sizing hint showed, empty when none is shown.
     QString SizingHint() const { return FSizingHintText; }
     TColumnMoveEvent OnColumnMove, OnColumnMoving, OnRowMove, OnRowMoving;
@@ -2950,6 +2959,13 @@ private:
     void trackHotFixedCell(plat::TGridCoord At);
     void trackHotButton(plat::TGridCoord At, int X, int Y);
     void trackFixedSizing(int X, int Y);
+    // A press on a fixed-area border found by the move starts its sizing; the release sets the size.
+    bool fixedSizingPress(int X, int Y);
+    bool fixedSizingRelease(int X, int Y);
+    // The left (top) of a fixed column (row): the sizes and grid lines before it.
+    int fixedStart(bool Cols, int Index) const;
+    // The 6-pixel square at the selection's last cell that the resize drag starts from.
+    plat::TRect selectionResizerRect() const;
     bool onSelectionResizer(int X, int Y) const;
     void chooseSelectMode(plat::TGridCoord At, int X, int Y, bool Resizer);
     bool trackAnchor(plat::TGridCoord At, int X, int Y);
@@ -2959,12 +2975,18 @@ private:
     void hideMoveHelpers();
     // The end of a press's tracking: the move helpers and the sizing hint go.
     void endMouseTracking();
-    void showSizingHint(int X, int Y);
+    // The sizing hint at the top-left corner of cell At.
+    void showSizingHint(int W, int H, plat::TGridCoord At);
     void cancelCellHint(plat::TGridCoord At);
     void moveSyncGrid(bool Column, int FromIndex, int ToIndex);
     int FMoveColInd = -1, FMoveRowInd = -1;
     bool FMoveAllowed = true, FMoveAsked = false, FSyncedMove = false;
     bool FSizeFixed = false, FSizeFixedR = false, FSizingShown = false;
+    bool FSizingFixed = false, FSizingFixedR = false;
+    int FSizingFixedCol = -1, FSizingFixedRow = -1, FSizeFixedX = 0, FSizeFixedY = 0;
+    // The left column at the left press, which KeepHorizScroll holds while the button is down.
+    int FOldKeepLeftCol = -1;
+    QPoint FHotFixedCell{-1, -1};
     QPoint FMovePress{-1, -1};
     int FHoverCellLink = -1;
     plat::TGridCoord FHoverCell{-1, -1};

@@ -780,12 +780,8 @@ void TExStringGrid::controlMouseUp(int X, int Y) {
 
 bool TExStringGrid::selectionResizePress(plat::TShiftState Shift, int X, int Y) {
     const plat::TGridRect sel = Selection();
-    bool handle = FMouseSelectMode == msResize;
-    if (!handle && FSelectionResizer && FSelectionRectangle && sel.Right < ColCount() && sel.Bottom < RowCount()) {
-        // The small square drawn at the bottom-right corner of the selection's last cell.
-        const plat::TRect r = CellRect(sel.Right, sel.Bottom);
-        handle = !r.IsEmpty() && X >= r.Right - 6 && X <= r.Right && Y >= r.Bottom - 6 && Y <= r.Bottom;
-    }
+    // The small square drawn at the corner of the selection's last cell, as the move finds it.
+    const bool handle = FMouseSelectMode == msResize || onSelectionResizer(X, Y);
     if (!handle) return false;
     FDropSelection = sel;
     CopySelectionToClipboard();

@@ -65,14 +65,16 @@ void TExStringGrid::HandleMouseMove(plat::TShiftState Shift, int X, int Y) {
     }
     if (buttonDown && !designing && GridState() == plat::gsNormal) trackWholeRowsOrColumns(X, Y);
 
-    bool special = false;
+    // A fixed-area border under the pointer, or one being dragged, shows the split cursor.
+    bool special = FSizeFixed || FSizeFixedR || FSizingFixed || FSizingFixedR;
+    if (special) viewport()->setCursor(FSizeFixed || FSizingFixed ? Qt::SplitHCursor : Qt::SplitVCursor);
     if (!designing) {
         const TGridState st = GridState();
         if (st == plat::gsColSizing) FColSized = true;
         if (st == plat::gsRowSizing) FRowSized = true;
         if (st == plat::gsColMoving || st == plat::gsRowMoving) {
             trackMove(X, Y);
-            special = GridState() != plat::gsNormal;
+            special = special || GridState() != plat::gsNormal;
         } else if (FMoveAsked) {
             hideMoveHelpers();
         }
@@ -101,21 +103,32 @@ void TExStringGrid::HandleMouseMove(plat::TShiftState Shift, int X, int Y) {
     else
         UpdateCellCursor(X, Y);
 
+    // A row selection dragged sideways keeps the columns where the press found them.
     const TGridState st = GridState();
-    if (st == plat::gsColSizing && FColclicked >= 0 && FColclicked < ColCount()) {
+    if (FNavigation->KeepHorizScroll() && buttonDown && st != plat::gsColMoving && FOldKeepLeftCol >= FixedCols() &&
+        FOldKeepLeftCol < ColCount() && LeftCol() != FOldKeepLeftCol)
+        SetLeftCol(FOldKeepLeftCol);
+
+    if (FSizingFixed) {
+        if (OnColumnSizing) plat::guarded([&] { OnColumnSizing(this, 0, FSizeFixedX); });
+        if (designing || FHintShowSizing) showSizingHint(FSizeFixedX - fixedStart(true, FSizingFixedCol), -1, {0, 0});
+    } else if (FSizingFixedR) {
+        if (OnRowSizing) plat::guarded([&] { OnRowSizing(this, 0, FSizeFixedY); });
+        if (designing || FHintShowSizing) showSizingHint(-1, FSizeFixedY - fixedStart(false, FSizingFixedRow), {0, 0});
+    } else if (st == plat::gsColSizing && FColclicked >= 0 && FColclicked < ColCount()) {
         // The width the release would give: the pointer's distance from the column's left border
         // less where the press lay from its right border.
         const plat::TRect r = CellRect(FColclicked, 0);
         const int pressOfs = FLButPos.x() - (r.Left + FColclickedsize);
         const int w = X - r.Left - pressOfs;
         if (OnColumnSizing) plat::guarded([&] { OnColumnSizing(this, FColclicked, w); });
-        if (designing || FHintShowSizing) showSizingHint(w, -1);
+        if (designing || FHintShowSizing) showSizingHint(w, -1, {FColclicked, 0});
     } else if (st == plat::gsRowSizing && FRowclicked >= 0 && FRowclicked < RowCount()) {
         const plat::TRect r = CellRect(0, FRowclicked);
         const int pressOfs = FLButPos.y() - (r.Top + FRowclickedsize);
         const int h = Y - r.Top - pressOfs;
         if (OnRowSizing) plat::guarded([&] { OnRowSizing(this, FRowclicked, h); });
-        if (designing || FHintShowSizing) showSizingHint(-1, h);
+        if (designing || FHintShowSizing) showSizingHint(-1, h, {0, FRowclicked});
     }
 
     if (FEnhRowColMove) {
@@ -206,7 +219,19 @@ void TExStringGrid::trackHotRow(TGridCoord At) {
 }
 
 void TExStringGrid::trackHotFixedCell(TGridCoord At) {
-    if (FHoverFixedCells == hfNone) return;
+    // The office-2007 look lights the header cell under the pointer whatever HoverFixedCells says.
+    if (FLook == glOffice2007) {
+        QPoint hot{-1, -1};
+        if (At.X >= 0 && At.Y >= 0 && At.X < ColCount() && At.Y < RowCount() &&
+            (At.X < FixedCols() || At.Y < FixedRows()))
+            hot = QPoint(At.X, At.Y);
+        if (hot != FHotFixedCell) {
+            const QPoint old = std::exchange(FHotFixedCell, hot);
+            if (old.x() >= 0 && old.x() < ColCount() && old.y() < RowCount()) RepaintCell(old.x(), old.y());
+            if (hot.x() >= 0) RepaintCell(hot.x(), hot.y());
+        }
+    }
+    if (FHoverFixedCells == hfNone || FNoMouseLeave) return;
     int x = -1, y = -1;
     if (At.X >= 0 && At.Y >= 0 && IsHoverFixedCell(At.X, At.Y)) x = At.X, y = At.Y;
     if (x == FHoverFixedX && y == FHoverFixedY) return;
@@ -232,9 +257,86 @@ void TExStringGrid::trackHotButton(TGridCoord At, int X, int Y) {
     if (hot.x() >= 0) RepaintCell(hot.x(), hot.y());
 }
 
+int TExStringGrid::fixedStart(bool Cols, int Index) const {
+    const int lw = BaseGridLineWidth();
+    int start = 0;
+    for (int i = 0; i < Index; ++i) start += (Cols ? ColWidths(i) : RowHeights(i)) + lw;
+    return start;
+}
+
+bool TExStringGrid::fixedSizingPress(int X, int Y) {
+    if (IsDesignTime() || (!FSizeFixed && !FSizeFixedR)) return false;
+    // The border the move found: the first fixed column (row) whose right (bottom) border is near.
+    const auto near = [this](bool Cols, int At) {
+        int border = 0;
+        for (int i = 0; i < (Cols ? FixedCols() : FixedRows()); ++i) {
+            border += (Cols ? ColWidths(i) : RowHeights(i)) + 1;
+            if (std::abs(At - border) < kFixedSizingSlack) return i;
+        }
+        return -1;
+    };
+    if (FSizeFixed) {
+        const int c = near(true, X);
+        if (c < 0) return false;
+        FSizingFixed = true;
+        FSizingFixedCol = c;
+        FSizeFixedX = X;
+        DrawColSizeLine(X);
+        return true;
+    }
+    const int r = near(false, Y);
+    if (r < 0) return false;
+    FSizingFixedR = true;
+    FSizingFixedRow = r;
+    FSizeFixedY = Y;
+    DrawRowSizeLine(Y);
+    return true;
+}
+
+bool TExStringGrid::fixedSizingRelease(int X, int Y) {
+    if (FSizingFixed) {
+        FSizingFixed = false;
+        DrawColSizeLine(FSizeFixedX);
+        const int col = std::exchange(FSizingFixedCol, -1);
+        if (col < 0 || col >= ColCount()) return true;
+        // A border dragged to the column's left edge or past it leaves the width as it was.
+        int w = X - fixedStart(true, col);
+        if (w > 1) SetColWidths(col, w);
+        if (OnEndColumnSize) plat::guarded([&] { OnEndColumnSize(this, col); });
+        w = ColWidths(col);
+        const int before = w;
+        plat::guarded([&] { UpdateColumnSize(col, w); });
+        if (w != before && w > 0) SetColWidths(col, w);
+        return true;
+    }
+    if (FSizingFixedR) {
+        FSizingFixedR = false;
+        DrawRowSizeLine(FSizeFixedY);
+        const int row = std::exchange(FSizingFixedRow, -1);
+        if (row < 0 || row >= RowCount()) return true;
+        const int h = Y - fixedStart(false, row);
+        if (h > 1) SetRowHeights(row, h);
+        if (OnEndRowSize) plat::guarded([&] { OnEndRowSize(this, row); });
+        return true;
+    }
+    return false;
+}
+
 void TExStringGrid::trackFixedSizing(int X, int Y) {
     FSizeFixed = FSizeFixedR = false;
     if (IsDesignTime()) return;
+    // A running fixed-area sizing moves its line with the pointer: the old one is drawn again to
+    // erase it.
+    if (FSizingFixed && X != FSizeFixedX) {
+        DrawColSizeLine(FSizeFixedX);
+        FSizeFixedX = X;
+        DrawColSizeLine(X);
+    }
+    if (FSizingFixedR && Y != FSizeFixedY) {
+        DrawRowSizeLine(FSizeFixedY);
+        FSizeFixedY = Y;
+        DrawRowSizeLine(Y);
+    }
     const TGridCoord at = MouseCoord(X, Y);
     if (at.X < 0 || at.Y < 0) return;
     // The borders of the fixed columns lie at the running sum of their widths, one line each.
@@ -254,13 +356,21 @@ void TExStringGrid::trackFixedSizing(int X, int Y) {
     }
 }
 
-bool TExStringGrid::onSelectionResizer(int X, int Y) const {
-    if (!FSelectionResizer || !FSelectionRectangle) return false;
+plat::TRect TExStringGrid::selectionResizerRect() const {
+    if (!FSelectionResizer || !FSelectionRectangle) return {};
     const plat::TGridRect sel = Selection();
+    if (sel.Right < 0 || sel.Bottom < 0 || sel.Right >= ColCount() || sel.Bottom >= RowCount()) return {};
     const plat::TRect r = TStringGrid::CellRect(sel.Right, sel.Bottom);
-    if (r.IsEmpty()) return false;
-    const int cx = UseRightToLeftAlignment() ? r.Left : r.Right;
-    return std::abs(X - cx) < kResizerSize / 2 + 1 && std::abs(Y - r.Bottom) < kResizerSize / 2 + 1;
+    if (r.IsEmpty()) return {};
+    // The square drawn in the cell's bottom-right corner (bottom-left read right to left), with the
+    // grid line below and beside it.
+    if (UseRightToLeftAlignment()) return {r.Left - 1, r.Bottom - kResizerSize, r.Left + kResizerSize, r.Bottom + 1};
+    return {r.Right - kResizerSize, r.Bottom - kResizerSize, r.Right + 1, r.Bottom + 1};
+}
+
+bool TExStringGrid::onSelectionResizer(int X, int Y) const {
+    const plat::TRect r = selectionResizerRect();
+    return !r.IsEmpty() && X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom;
 }
 
 void TExStringGrid::chooseSelectMode(TGridCoord At, int X, int Y, bool Resizer) {
@@ -329,6 +439,7 @@ bool TExStringGrid::trackAnchor(TGridCoord At, int X, int Y) {
         if (OnAnchorHint) plat::guarded([&] { OnAnchorHint(this, At.Y, At.X, hint); });
         if (hint != FLastAnchorHint && anchor != FAnchor) {
             QToolTip::hideText();
+            hideCellHint();
             FLastAnchorHint = hint;
         }
         viewport()->setCursor(Qt::PointingHandCursor);
@@ -356,6 +467,7 @@ void TExStringGrid::cancelCellHint(TGridCoord At) {
     if (FLastHintPos.x() >= 0 && (base.X != FLastHintPos.x() || base.Y != FLastHintPos.y())) {
         QToolTip::hideText();
         HideApplicationHint();
+        hideCellHint();
         FLastHintPos = QPoint(-1, -1);
     }
     if (FBalloon->Enable() && FBalloonWnd) {
@@ -540,10 +652,10 @@ void TExStringGrid::EndRowDrag(int FromIndex, int ToIndex) {
 
 // ---------------------------------------------------------------- sizing
 
-void TExStringGrid::showSizingHint(int W, int H) {
+void TExStringGrid::showSizingHint(int W, int H, TGridCoord At) {
     FSizingHintText = W >= 0 ? QStringLiteral("cw=<b>%1</b>").arg(W) : QStringLiteral("rh=<b>%1</b>").arg(H);
     // At the top-left corner of the cell being sized.
-    const plat::TRect r = W >= 0 ? CellRect(FColclicked, 0) : CellRect(0, FRowclicked);
+    const plat::TRect r = CellRect(At.X, At.Y);
     const QPoint at = viewport()->mapToGlobal(QPoint(r.Left, r.Top));
     FScrollHintWnd->ActivateHint(at, FSizingHintText, 200, FHintColor);
     FSizingShown = true;
@@ -583,17 +695,23 @@ void TExStringGrid::HandleCalcSizingState(int X, int Y, TGridState& State) {
 void TExStringGrid::HandleCMMouseLeave() {
     FMouseSelectMode = msNormal;
     FSizeFixed = FSizeFixedR = false;
-    if (FHoverFixedX >= 0 || FHoverFixedY >= 0) {
+    // A fixed cell whose drop-down menu asked to stay highlighted keeps its look.
+    if (!FNoMouseLeave && (FHoverFixedX >= 0 || FHoverFixedY >= 0)) {
         const int c = FHoverFixedX, r = FHoverFixedY;
         FHoverFixedX = FHoverFixedY = -1;
         if (c >= 0 && r >= 0 && c < ColCount() && r < RowCount()) RepaintCell(c, r);
     }
+    if (const QPoint hot = std::exchange(FHotFixedCell, QPoint(-1, -1));
+        hot.x() >= 0 && hot.x() < ColCount() && hot.y() < RowCount())
+        RepaintCell(hot.x(), hot.y());
     if (HoverRow() && HoverRowIdx() >= 0) {
         const int r = HoverRowIdx();
         SetHoverRowIdx(-1);
         if (r < RowCount()) InvalidateRow(r);
     }
     if (FBalloonWnd) FBalloonWnd->Pop();
+    // A hint window shown over the cells is no leave of the pointer: the hint stays.
+    if (!viewport()->rect().contains(viewport()->mapFromGlobal(QCursor::pos()))) hideCellHint();
 }
 
 // ---------------------------------------------------------------- the tooltip of a cell

@@ -406,9 +406,11 @@ void TExStringGrid::drawFixedLook(TCellPaintContext& C, TColor ColorTo, TColor M
     case hfNone: break;
     }
     const bool moving = GridState() == plat::gsColMoving;
-    const bool hovered = hot && !designing &&
-                         ((C.DisplayCol == FHoverFixedX && C.Row == FHoverFixedY && !moving) ||
-                          (moving && C.DisplayCol == FMoveCell));
+    // The office-2007 look has its own hot header cell, the one under the pointer.
+    const bool hotHeader = FLook == glOffice2007 && !moving && FHotFixedCell == QPoint(C.DisplayCol, C.Row);
+    const bool hovered = !designing && ((hot && ((C.DisplayCol == FHoverFixedX && C.Row == FHoverFixedY && !moving) ||
+                                                 (moving && C.DisplayCol == FMoveCell))) ||
+                                        hotHeader);
     if (hovered && !FMouseDownMove && !moving) {
         R.Bottom += 1;
         DrawMirrorGradient(cv, R, FVEZGradientHoverFrom, FVEZGradientHoverTo, FVEZGradientHoverMirrorFrom,

@@ -381,6 +381,9 @@ public:
     QRect CalcHintRect(int MaxWidth, const QString& AHint, QObject* AData);
     // The scroll hints: the text in Color at a screen point, at most MaxWidth wide.
     void ActivateHint(QPoint ScreenPos, const QString& Text, int MaxWidth, TColor Color);
+    // A plain text (no tags read), wrapped at word breaks to at most MaxWidth, in Color.
+    void ActivatePlainHint(QPoint ScreenPos, const QString& Text, int MaxWidth, TColor Color);
+    bool Plain() const { return FPlain; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -396,7 +399,7 @@ private:
     TPictureContainer* FPictureContainer = nullptr;
     int FTextWidth = 0, FTextHeight = 0;
     QString FWideCaption;
-    bool FWide = false;
+    bool FWide = false, FPlain = false;
 };
 
 // The font name of wide-encoded hints; the grid sets it to its font's whenever it prepares a cell

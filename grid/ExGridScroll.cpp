@@ -360,6 +360,7 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
     if (leftPress) {
         FDoOnClick = FMouseDownMove = FMouseKeepDown = true;
         FSpinUpClick = FSpinDnClick = false;
+        FOldKeepLeftCol = LeftCol();
         if (selectionResizePress(Shift, X, Y)) return;
         bool allow = true;
         if (OnCanClickCell) plat::guarded([&] { OnCanClickCell(this, pressed.Y, pressed.X, allow); });
@@ -369,6 +370,7 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             return;
         }
         leftPressBookkeeping(pressed, X, Y);
+        if (fixedSizingPress(X, Y)) return;
         // A hot header cell is drawn down while pressed.
         if (inCells && hoverFixedCell(pressed.X, pressed.Y)) RepaintCell(pressed.X, pressed.Y);
     }
@@ -432,7 +434,31 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             FSortPress = pressed;
         }
         if (leftPress && fixedDropDownPress(pressed, X)) return;
-        TBaseGrid::MouseDown(Button, Shift, X, Y);
+        // The press opens no editor for AlwaysEdit as the grid takes the focus: the click's own
+        // rules decide.
+        struct AlwaysEditOff {
+            TNavigation& n;
+            bool was;
+            ~AlwaysEditOff() { n.SetAlwaysEdit(was); }
+        } alwaysEditOff{*FNavigation, FNavigation->AlwaysEdit()};
+        if (leftPress) FNavigation->SetAlwaysEdit(false);
+        const bool normalPress = leftPress && inCells && pressed.X >= FixedCols() && pressed.Y >= FixedRows() &&
+                                 !IsFixed(pressed.X, pressed.Y);
+        if (normalPress) {
+            // A cell that edits on its first click (or shows its combo button) closes the editor of
+            // the cell before first, and the grid takes the focus from it.
+            const int real = RealColIndex(pressed.X);
+            const bool combo = FControlLook->DropDownAlwaysVisible() && HasComboBox(real, pressed.Y);
+            bool can = Options().contains(plat::goEditing) || FMouseActions->RangeSelectAndEdit();
+            CanEditCell(real, pressed.Y, can);
+            if ((can || (combo && FMouseActions->EditOnDblClickOnly())) && (FMouseActions->DirectEdit() || combo) &&
+                (pressed.X != Col() || pressed.Y != Row())) {
+                if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
+                if (viewport()->isVisible()) viewport()->setFocus(Qt::MouseFocusReason);
+            }
+        }
+        // A hidden selection takes no press.
+        if (!(leftPress && FSelHidden)) TBaseGrid::MouseDown(Button, Shift, X, Y);
         // Check boxes, radio buttons and node glyphs act on the click itself.
         if (Button == plat::mbLeft && before == plat::gsNormal &&
             (GridState() == plat::gsNormal || GridState() == plat::gsSelecting) && !Shift.contains(plat::ssDouble)) {
@@ -534,12 +560,24 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
     const bool dropDownPress = Button == plat::mbLeft && FDropDownDown;
     if (Button == plat::mbLeft) {
         FMouseKeepDown = FMouseDownMove = false;
+        FOldKeepLeftCol = -1;
         FMouseSelectMode = msNormal;
         FMouseSelectStart = -1;
         if (std::exchange(FCtrlDown, false) && FCtrlCell.x() >= 0 && FCtrlCell.x() < ColCount() &&
             FCtrlCell.y() >= 0 && FCtrlCell.y() < RowCount())
             RepaintCell(FCtrlCell.x(), FCtrlCell.y());
         FDropDownDown = false;
+        // The office-2007 headers drawn down by the press come up.
+        if (FLook == glOffice2007) {
+            for (int r = 0; r < std::min(FixedRows(), RowCount()); ++r) InvalidateRow(r);
+            for (int c = 0; c < std::min(FixedCols(), ColCount()); ++c) InvalidateCol(c);
+        }
+        if (fixedSizingRelease(X, Y)) {
+            // The fixed area's new size is the whole of this release.
+            FDoOnClick = FLButFlg = FListOnRelease = false;
+            TBaseGrid::MouseUp(Button, Shift, X, Y);
+            return;
+        }
         if (FHoverFixedCells != hfNone && FHoverFixedX >= 0 && FHoverFixedY >= 0 && FHoverFixedX < ColCount() &&
             FHoverFixedY < RowCount())
             RepaintCell(FHoverFixedX, FHoverFixedY);

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QImage>
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QToolTip>
+#include <algorithm>
 
 namespace {
 
@@ -43,7 +45,9 @@ void SetHintFontName(const QString& Name) {
 // ---------------------------------------------------------------- THTMLHintWindow
 
 THTMLHintWindow::THTMLHintWindow(QWidget* AParent)
-    : QWidget(AParent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
+    : QWidget(AParent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                           Qt::WindowTransparentForInput) {
+    // A hint shown over its cell must not take the pointer from the grid, which would hide it.
     setAttribute(Qt::WA_ShowWithoutActivating);
     hide();
 }
@@ -67,6 +71,15 @@ QFont THTMLHintWindow::wideFont() const {
 }
 
 int THTMLHintWindow::measure(const QString& AHint, int BoxWidth) {
+    if (FPlain) {
+        FWide = false;
+        FWideCaption.clear();
+        const QRect box = QFontMetrics(font()).boundingRect(QRect(0, 0, std::max(1, BoxWidth), 65535),
+                                                            Qt::TextWordWrap | Qt::TextExpandTabs, AHint);
+        FTextWidth = box.width();
+        FTextHeight = box.height();
+        return 8;
+    }
     FWide = ClassifyCellText(AHint, false) == 5;
     if (FWide) {
         FWideCaption = DecodeWideText(AHint);
@@ -101,6 +114,7 @@ void THTMLHintWindow::ActivateHintData(const QRect& Rect, const QString& AHint, 
 }
 
 void THTMLHintWindow::ActivateHint(const QRect& Rect, const QString& AHint) {
+    FPlain = false;
     SetText(AHint);
     const int pad = measure(AHint, kMaxHintWidth);
     QRect r(Rect.left(), Rect.top(), FTextWidth + pad, FTextHeight + 4);
@@ -120,6 +134,7 @@ void THTMLHintWindow::ActivateHint(const QRect& Rect, const QString& AHint) {
 }
 
 QRect THTMLHintWindow::CalcHintRect(int MaxWidth, const QString& AHint, QObject* AData) {
+    FPlain = false;
     if (auto* g = dynamic_cast<TExStringGrid*>(AData)) {
         FImages = g->GridImages();
         FPictureContainer = g->PictureContainer();
@@ -128,7 +143,19 @@ QRect THTMLHintWindow::CalcHintRect(int MaxWidth, const QString& AHint, QObject*
     return QRect(0, 0, FTextWidth, FTextHeight);
 }
 
+void THTMLHintWindow::ActivatePlainHint(QPoint ScreenPos, const QString& Text, int MaxWidth, TColor Color) {
+    FPlain = true;
+    SetColor(Color);
+    SetText(Text);
+    const int pad = measure(Text, MaxWidth);
+    setGeometry(ScreenPos.x(), ScreenPos.y(), FTextWidth + pad, FTextHeight + 4);
+    show();
+    raise();
+    update();
+}
+
 void THTMLHintWindow::ActivateHint(QPoint ScreenPos, const QString& Text, int MaxWidth, TColor Color) {
+    FPlain = false;
     SetColor(Color);
     SetText(Text);
     const int pad = measure(Text, MaxWidth);
@@ -156,6 +183,13 @@ void THTMLHintWindow::paintEvent(QPaintEvent*) {
     const int top = (h - FTextHeight) / 2;
     plat::TRect r{4, top, w - 4, top + FTextHeight + 8};
     cv.Brush().SetStyle(plat::bsClear);
+    if (FPlain) {
+        QPainter* p = cv.Painter();
+        p->setFont(font());
+        p->setPen(plat::ToQColor(plat::clInfoText));
+        p->drawText(QRect(4, top, w - 8, FTextHeight), Qt::TextWordWrap | Qt::TextExpandTabs, FText);
+        return;
+    }
     if (FWide) {
         cv.Font().AssignQFont(wideFont());
         cv.Font().SetColor(plat::clInfoText);

@@ -5,6 +5,7 @@
 #include "controls/ExHTMLUtil.h"
 #include "grid/ExGridEditors.h"
 #include "grid/ExGridParts.h"
+#include "platform/Colors.h"
 #include "platform/PopupMenu.h"
 #include "platform/Process.h"
 #include "tests/support/EventWait.h"
@@ -13,6 +14,7 @@
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QTest>
 #include <QToolTip>
@@ -195,9 +197,66 @@ TEST(ExGridHints, TooltipOverACellShowsItsHint) {
     const QPoint at = g->CellRect(2, 3).toQRect().center();
     QHelpEvent help(QEvent::ToolTip, at, g->viewport()->mapToGlobal(at));
     QApplication::sendEvent(g->viewport(), &help);
-    EXPECT_TRUE(QToolTip::isVisible());
-    EXPECT_EQ(QToolTip::text(), "valve");
-    QToolTip::hideText();
+    THTMLHintWindow* shown = g->CellHintWindow();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->Text(), "valve");
+    // The pointer on another cell takes it away.
+    const QPoint other = g->CellRect(3, 4).toQRect().center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(other), g->viewport()->mapToGlobal(QPointF(other)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(g->viewport(), &move);
+    EXPECT_FALSE(shown->isVisible());
+}
+
+TEST(ExGridHints, CellHintsTakeTheHintColourAndTheirWidestWidth) {
+    QWidget form;
+    auto* g = new TExStringGrid(&form);
+    form.resize(400, 300);
+    g->setGeometry(0, 0, 380, 280);
+    g->SetHintShowCells(true);
+    g->SetHintColor(TColor(0x00FFCC));
+    const QString words = QStringLiteral("pump valve meter sensor relay gateway switch bus");
+    g->SetCells(2, 3, words);
+    g->SetCells(2, 4, QStringLiteral("<b>") + words + QStringLiteral("</b>"));
+    form.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+    const auto hintOver = [&](int col, int row) {
+        const QPoint at = g->CellRect(col, row).toQRect().center();
+        QHelpEvent help(QEvent::ToolTip, at, g->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(g->viewport(), &help);
+        return g->CellHintWindow();
+    };
+    const int oneLine = QFontMetrics(g->font()).height();
+    struct Case {
+        const char* name;
+        int row;
+        bool plain;
+        int maxWidth;  // 0: no limit
+    } cases[] = {
+        {"plain text, no limit", 3, true, 0},
+        {"plain text, 80 pixels", 3, true, 80},
+        {"HTML text shown with its tags, 80 pixels", 4, false, 80},
+    };
+    for (const Case& c : cases) {
+        g->SetHTMLHint(!c.plain);
+        g->ControlLook().SetHintMaxWidth(c.maxWidth);
+        THTMLHintWindow* w = hintOver(2, c.row);
+        ASSERT_NE(w, nullptr) << c.name;
+        ASSERT_TRUE(w->isVisible()) << c.name;
+        EXPECT_EQ(w->Plain(), c.plain) << c.name;
+        EXPECT_EQ(w->Color(), TColor(0x00FFCC)) << c.name;
+        if (c.maxWidth > 0) {
+            EXPECT_LE(w->TextWidth(), c.maxWidth) << c.name;
+            EXPECT_GT(w->TextHeight(), 2 * oneLine) << c.name << ": the words wrap";
+        } else {
+            EXPECT_LT(w->TextHeight(), 2 * oneLine) << c.name << ": one line";
+        }
+        // The window's face is the hint colour.
+        const QImage face = w->grab().toImage();
+        EXPECT_EQ(face.pixelColor(2, face.height() / 2), plat::ToQColor(TColor(0x00FFCC))) << c.name;
+        w->hide();
+    }
 }
 
 TEST(ExGridAutoSize, ColumnFitsItsWidestTextPlusMargins) {
@@ -1476,4 +1535,27 @@ TEST(ExGridClicks, ComboCellWithItsButtonAlwaysShownOpensOnTheFirstClick) {
         const bool open = f.g->EditCombo() && f.g->EditCombo()->isVisible();
         EXPECT_EQ(open, c.opens) << c.name;
     }
+}
+
+TEST(ExGridClicks, ThePressRunsWithoutAlwaysEditAndNotOnAHiddenSelection) {
+    Fixture f;
+    f.g->Navigation().SetAlwaysEdit(true);
+    // The grid's own press reports itself to OnMouseDown: what it saw of AlwaysEdit.
+    std::vector<bool> during;
+    f.g->OnMouseDown = [&](QObject*, plat::TMouseButton, plat::TShiftState, int, int) {
+        during.push_back(f.g->Navigation().AlwaysEdit());
+    };
+    f.press(f.rect(2, 3).center());
+    EXPECT_EQ(during, std::vector<bool>{false});
+    EXPECT_TRUE(f.g->Navigation().AlwaysEdit()) << "switched on again after the press";
+    EXPECT_EQ(Cell(f.g->Row(), f.g->Col()), Cell(3, 2));
+
+    f.g->HideSelection();
+    const plat::TGridRect hidden = f.g->Selection();
+    during.clear();
+    f.clicks.clear();
+    f.press(f.rect(3, 4).center());
+    EXPECT_TRUE(during.empty()) << "no press reached the cells";
+    EXPECT_EQ(f.g->Selection(), hidden);
+    EXPECT_EQ(f.clicks, (std::vector<Cell>{{4, 3}})) << "the click is reported all the same";
 }

@@ -635,3 +635,48 @@ TEST(ExGridClipboardKeys, CtrlCCopiesUnlessTheEventRefusesAndCtrlXVCutAndPaste) 
     EXPECT_EQ(g->Cells(1, 3), "a");
     EXPECT_EQ(g->Cells(2, 3), "b");
 }
+
+TEST(ExGridClipboardResizer, DraggingTheHandleGrowsTheSelectionAndFillsTheSeries) {
+    QWidget form;
+    auto* g = new TExStringGrid(&form);
+    g->setGeometry(0, 0, 400, 300);
+    fill(*g, 4, 7);
+    g->SetCells(1, 1, "1");
+    g->SetCells(1, 2, "2");
+    g->Navigation().SetAllowSmartClipboard(true);
+    g->SetSelectionRectangle(true);
+    g->SetSelectionResizer(true);
+    // What each event sees of the column: the fill lies between them.
+    std::vector<QString> seen;
+    const auto record = [&](const char* name, plat::TGridRect from, plat::TGridRect to) {
+        seen.push_back(QStringLiteral("%1 %2,%3-%4,%5 to %6,%7-%8,%9: %10")
+                           .arg(name)
+                           .arg(from.Left).arg(from.Top).arg(from.Right).arg(from.Bottom)
+                           .arg(to.Left).arg(to.Top).arg(to.Right).arg(to.Bottom)
+                           .arg(column(*g, 1, 1, 5).join(u' ')));
+    };
+    g->OnSelectionResize = [&](QObject*, plat::TGridRect from, plat::TGridRect to) { record("resize", from, to); };
+    g->OnSelectionResized = [&](QObject*, plat::TGridRect from, plat::TGridRect to) { record("resized", from, to); };
+    form.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+    g->SetSelection({1, 1, 1, 2});
+    QWidget* cells = g->viewport();
+    const plat::TRect last = g->CellRect(1, 2);
+    const QPoint handle(last.Right - 2, last.Bottom - 2), target = g->CellRect(1, 4).toQRect().center();
+    const auto moveTo = [&](QPoint at, Qt::MouseButtons held) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), cells->mapToGlobal(QPointF(at)), Qt::NoButton, held,
+                         Qt::NoModifier);
+        QApplication::sendEvent(cells, &move);
+    };
+    moveTo(handle, Qt::NoButton);
+    EXPECT_EQ(g->MouseSelectMode(), msResize);
+    QTest::mousePress(cells, Qt::LeftButton, {}, handle);
+    EXPECT_EQ(clipText(), "1\r\n2\r\n") << "the press copies the selection";
+    moveTo(target, Qt::LeftButton);
+    EXPECT_EQ(g->Selection(), (plat::TGridRect{1, 1, 1, 4})) << "the selection grows with the pointer";
+    EXPECT_EQ(column(*g, 1, 1, 5), (QStringList{"1", "2", "", "", ""})) << "nothing is filled before the release";
+    QTest::mouseRelease(cells, Qt::LeftButton, {}, target);
+    EXPECT_EQ(column(*g, 1, 1, 5), (QStringList{"1", "2", "3", "4", ""}));
+    EXPECT_EQ(seen, (std::vector<QString>{"resize 1,1-1,2 to 1,1-1,4: 1 2   ", "resized 1,1-1,2 to 1,1-1,4: 1 2 3 4 "}));
+    EXPECT_FALSE(g->EditorMode()) << "the fill opens no editor";
+}

@@ -461,6 +461,110 @@ TEST(ExGridMouseMove, SelectModesAndFixedSizingFollowThePointer) {
     EXPECT_NE(f.cells()->cursor().shape(), Qt::PointingHandCursor);
 }
 
+TEST(ExGridMouseMove, FixedAreaBordersAreDraggedToANewSize) {
+    struct Case {
+        const char* name;
+        bool cols;  // the fixed column's right border, else the fixed row's bottom border
+    } cases[] = {{"fixed column", true}, {"fixed row", false}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.g->SetHintShowSizing(true);
+        c.cols ? f.g->MouseActions().SetSizeFixedCol(true) : f.g->MouseActions().SetSizeFixedRow(true);
+        std::vector<int> sizing, ended;
+        f.g->OnColumnSizing = [&](QObject*, int col, int x) { sizing.push_back(col * 10000 + x); };
+        f.g->OnRowSizing = [&](QObject*, int row, int y) { sizing.push_back(row * 10000 + y); };
+        f.g->OnEndColumnSize = [&](QObject*, int col) { ended.push_back(col); };
+        f.g->OnEndRowSize = [&](QObject*, int row) { ended.push_back(row); };
+        // The dialog rounds a dragged column to whole tens.
+        f.g->OnUpdateColumnSize = [](QObject*, int, int& w) { w = (w + 5) / 10 * 10; };
+        f.g->FocusCell(3, 3);
+        const int before = c.cols ? f.g->ColWidths(0) : f.g->RowHeights(0);
+        // Over the border in a normal row (column), where the header's own sizing never reaches.
+        const QPoint border = c.cols ? QPoint(before + 1, f.rect(2, 6).center().y())
+                                     : QPoint(f.rect(4, 2).center().x(), before + 1);
+        f.move(border);
+        EXPECT_TRUE(c.cols ? f.g->SizeFixedCol() : f.g->SizeFixedRow()) << c.name;
+        EXPECT_EQ(f.cells()->cursor().shape(), c.cols ? Qt::SplitHCursor : Qt::SplitVCursor) << c.name;
+        f.press(border);
+        EXPECT_EQ(c.cols ? f.g->SizingFixedCol() : f.g->SizingFixedRow(), 0) << c.name;
+        EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(3, 3)) << c.name << ": the press selects nothing";
+        const QPoint to = border + (c.cols ? QPoint(43, 0) : QPoint(0, 17));
+        f.move(to, Qt::LeftButton);
+        const int dragged = c.cols ? to.x() : to.y();
+        EXPECT_EQ(f.g->SizingHint(), QStringLiteral("%1=<b>%2</b>").arg(c.cols ? "cw" : "rh").arg(dragged)) << c.name;
+        EXPECT_EQ(sizing, std::vector<int>{dragged}) << c.name << ": reported for the first one with the pointer";
+        EXPECT_EQ(f.cells()->cursor().shape(), c.cols ? Qt::SplitHCursor : Qt::SplitVCursor) << c.name;
+        f.release(to);
+        if (c.cols)
+            EXPECT_EQ(f.g->ColWidths(0), (dragged + 5) / 10 * 10) << c.name << ": the dialog's width wins";
+        else
+            EXPECT_EQ(f.g->RowHeights(0), dragged) << c.name;
+        EXPECT_EQ(ended, std::vector<int>{0}) << c.name;
+        EXPECT_EQ(c.cols ? f.g->SizingFixedCol() : f.g->SizingFixedRow(), -1) << c.name;
+        EXPECT_TRUE(f.g->SizingHint().isEmpty()) << c.name;
+        EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(3, 3)) << c.name;
+    }
+    // Without the option the same press is a click on the cell beside the border.
+    Fixture f;
+    const QPoint border(f.g->ColWidths(0) + 1, f.rect(2, 6).center().y());
+    f.move(border);
+    EXPECT_FALSE(f.g->SizeFixedCol());
+    f.press(border);
+    f.release(border);
+    EXPECT_EQ(f.g->SizingFixedCol(), -1);
+    EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(1, 6));
+}
+
+TEST(ExGridMouseMove, KeepHorizScrollHoldsTheColumnsWhileTheButtonIsDown) {
+    for (const bool keep : {false, true}) {
+        Fixture f;
+        f.g->SetColCount(30);
+        f.setOption(plat::goRangeSelect, true);
+        f.g->Navigation().SetKeepHorizScroll(keep);
+        const int left = f.g->LeftCol();
+        // The last column that shows only in part: selecting into it brings it into view.
+        const int partial = left + f.g->VisibleColCount();
+        const QRect r = f.rect(partial, 3);
+        ASSERT_FALSE(r.isEmpty());
+        f.press(f.rect(2, 3).center());
+        f.move(QPoint(r.left() + 2, r.center().y()), Qt::LeftButton);
+        EXPECT_EQ(f.g->LeftCol() == left, keep) << (keep ? "kept" : "scrolled");
+        f.release(QPoint(r.left() + 2, r.center().y()));
+    }
+}
+
+TEST(ExGridMouseMove, OfficeLookLightsTheHeaderCellUnderThePointer) {
+    Fixture f;
+    const auto look = [&](int col, int row) { return f.cells()->grab(f.rect(col, row)).toImage(); };
+    f.move(f.rect(3, 4).center());
+    EXPECT_EQ(f.g->HotFixedCell(), QPoint(-1, -1)) << "other looks have no hot header";
+    f.g->SetLook(glOffice2007);
+    const QImage plain = look(3, 0), plainRowHeader = look(0, 4);
+    struct Case {
+        const char* name;
+        QPoint at;
+        QPoint hot;
+    } cases[] = {
+        {"a header cell", f.rect(3, 0).center(), QPoint(3, 0)},
+        {"the next header cell", f.rect(4, 0).center(), QPoint(4, 0)},
+        {"a fixed column's cell", f.rect(0, 4).center(), QPoint(0, 4)},
+        {"a normal cell", f.rect(3, 4).center(), QPoint(-1, -1)},
+    };
+    for (const Case& c : cases) {
+        f.move(c.at);
+        EXPECT_EQ(f.g->HotFixedCell(), c.hot) << c.name;
+        EXPECT_EQ(look(3, 0) != plain, c.hot == QPoint(3, 0)) << c.name;
+        EXPECT_EQ(look(0, 4) != plainRowHeader, c.hot == QPoint(0, 4)) << c.name;
+    }
+    // Leaving the grid puts the header back.
+    f.move(f.rect(3, 0).center());
+    ASSERT_NE(look(3, 0), plain);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(f.cells(), &leave);
+    EXPECT_EQ(f.g->HotFixedCell(), QPoint(-1, -1));
+    EXPECT_EQ(look(3, 0), plain);
+}
+
 TEST(ExGridMouseMove, HoverFixedCellByOption) {
     TExStringGrid g;
     g.SetFixedCols(1);
