@@ -1284,6 +1284,7 @@ public:
     THTMLHintWindow* ScrollHintWindow() const { return FScrollHintWnd.get(); }
     TDropList* DropList() const { return FDropList.get(); }
     TDropCheckList* DropCheckList() const { return FDropCheckList.get(); }
+    TNoActiveForm* DropForm() const { return FDropForm.get(); }
     // The arrow of a direction, made when first asked for (in the colour set last, if any).
     TArrowWindow* ArrowWindow(TArrowDirection Direction) const;
 
@@ -2817,6 +2818,8 @@ private:
     std::unique_ptr<TGridProgressAppearance> FProgressAppearance;
     std::unique_ptr<TSyncGrid> FSyncGrid;
     std::unique_ptr<TFilterDropDown> FFilterDropDown;
+    // Declared before the lists it holds, so they go first.
+    std::unique_ptr<TNoActiveForm> FDropForm;
     std::unique_ptr<TDropList> FDropList;
     std::unique_ptr<TDropCheckList> FDropCheckList;
     TGridItems FGridItems;
