@@ -147,8 +147,9 @@ TExStringGrid::TExStringGrid(QWidget* AOwner) : TBaseGrid(AOwner) {
 
     FFilterDropDown = std::make_unique<TFilterDropDown>();
     FFilterDropDown->OnChange = [this](QObject*) { RepaintGrid(); };
-    FDropList = std::make_unique<TDropList>(this);
-    FDropCheckList = std::make_unique<TDropCheckList>(this);
+    FDropForm = std::make_unique<TNoActiveForm>(this);
+    FDropList = std::make_unique<TDropList>(FDropForm.get());
+    FDropCheckList = std::make_unique<TDropCheckList>(FDropForm.get());
     FDropList->OnSelect = [this](QObject*, int ItemIndex) { FilterSelect(ItemIndex); };
     FDropCheckList->OnSelect = [this](QObject*, int) { FilterCheck(); };
     FOldLeftCol = LeftCol();
@@ -250,6 +251,7 @@ TExStringGrid::~TExStringGrid() {
     FFilterDropDown.reset();
     FDropList.reset();
     FDropCheckList.reset();
+    FDropForm.reset();
     FSyncGrid.reset();
     for (auto& a : FArrows) a.reset();
     FGridItems.Clear();

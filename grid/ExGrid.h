@@ -1302,6 +1302,7 @@ public:
     THTMLHintWindow* CellHintWindow() const { return FCellHintWnd.get(); }
     TDropList* DropList() const { return FDropList.get(); }
     TDropCheckList* DropCheckList() const { return FDropCheckList.get(); }
+    TNoActiveForm* DropForm() const { return FDropForm.get(); }
     // The arrow of a direction, made when first asked for (in the colour set last, if any).
     TArrowWindow* ArrowWindow(TArrowDirection Direction) const;
 
@@ -2840,6 +2841,8 @@ private:
     std::unique_ptr<TGridProgressAppearance> FProgressAppearance;
     std::unique_ptr<TSyncGrid> FSyncGrid;
     std::unique_ptr<TFilterDropDown> FFilterDropDown;
+    // Declared before the lists it holds, so they go first.
+    std::unique_ptr<TNoActiveForm> FDropForm;
     std::unique_ptr<TDropList> FDropList;
     std::unique_ptr<TDropCheckList> FDropCheckList;
     TGridItems FGridItems;

@@ -485,6 +485,8 @@ void TExStringGrid::filterRelease(int X, int Y) {
         return;
     }
     FFilterCol = real;
+    // One list at a time in the form.
+    (&list == FDropList.get() ? static_cast<TDropList&>(*FDropCheckList) : *FDropList).hide();
     const TFilterDropDown& look = *FFilterDropDown;
     list.setPalette(QPalette(plat::ToQColor(look.Color())));
     list.setFont(look.Font().ToQFont());
@@ -523,13 +525,12 @@ void TExStringGrid::filterRelease(int X, int Y) {
         x = r.Left;
         w = r.Right - r.Left;
     }
-    // Pulled left to stay inside the grid.
+    // Pulled left to stay inside the grid; the form stands at that screen point and may reach below
+    // the grid's bottom edge. The grid's window keeps the focus and the list reads its keys.
     x = std::max(0, std::min(x, viewport()->width() - w));
-    const QPoint origin = viewport()->pos();
-    list.setGeometry(x + origin.x(), r.Top + 16 + origin.y(), w, h);
+    FDropForm->setGeometry(QRect(viewport()->mapToGlobal(QPoint(x, r.Top + 16)), QSize(w, h)));
+    list.setGeometry(0, 0, w, h);
     list.show();
-    list.raise();
-    list.setFocus(Qt::OtherFocusReason);
 }
 
 // ---------------------------------------------------------------- disjunct rows and columns

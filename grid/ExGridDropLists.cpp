@@ -11,8 +11,29 @@
 #include <QStyleOptionButton>
 #include <QWheelEvent>
 
+// ---------------------------------------------------------------- the form the lists drop down in
+
+// A tool-tip window: left alone by the window manager, placed where it is put, kept on top, and
+// activated neither when shown nor when clicked, on any platform.
+TNoActiveForm::TNoActiveForm(QWidget* AOwner)
+    : QWidget(AOwner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    resize(0, 0);
+    hide();
+}
+
+bool TNoActiveForm::event(QEvent* event) {
+    // Answered as handled: the form is never the active window.
+    if (event->type() == QEvent::WindowActivate) return true;
+    return QWidget::event(event);
+}
+
+// ---------------------------------------------------------------- plain list
+
 TDropList::TDropList(QWidget* AParent) : QWidget(AParent) {
-    setFocusPolicy(Qt::StrongFocus);
+    // The keys reach the list from the grid's window, which keeps the focus.
+    setFocusPolicy(Qt::NoFocus);
     setMouseTracking(false);
     resize(0, 0);
     hide();
@@ -51,6 +72,30 @@ void TDropList::SetCurrent(int Index) {
     ItemIndex = std::clamp(Index, 0, int(Items.size()) - 1);
     MakeVisible(ItemIndex);
     update();
+}
+
+TExStringGrid* TDropList::Grid() const {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* g = dynamic_cast<TExStringGrid*>(w)) return g;
+    return nullptr;
+}
+
+void TDropList::setVisible(bool visible) {
+    QWidget::setVisible(visible);
+    // The form is shown with its list and hidden with it; it never holds an empty frame.
+    auto* form = dynamic_cast<TNoActiveForm*>(parentWidget());
+    if (!form) return;
+    if (visible) {
+        form->show();
+        form->raise();
+    } else if (!form->isHidden()) {
+        form->hide();
+    }
+}
+
+void TDropList::Cancel() {
+    if (TExStringGrid* g = Grid()) g->SetFilterCol(-1);
+    hide();
 }
 
 void TDropList::Choose() {
@@ -112,11 +157,7 @@ void TDropList::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_End: SetCurrent(int(Items.size()) - 1); break;
         case Qt::Key_Return:
         case Qt::Key_Enter: Choose(); break;
-        case Qt::Key_Escape:
-            // Given up: nothing chosen, no filter column open.
-            hide();
-            if (auto* g = dynamic_cast<TExStringGrid*>(parentWidget())) g->SetFilterCol(-1);
-            break;
+        case Qt::Key_Escape: Cancel(); break;
         default: event->ignore(); return;
         }
         event->accept();
@@ -143,17 +184,41 @@ void TDropList::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
 }
 
+bool TDropList::routedKey(QObject* watched, QEvent* event) {
+    const QEvent::Type t = event->type();
+    if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::ShortcutOverride) return false;
+    auto* target = static_cast<QWidget*>(watched);
+    const TExStringGrid* g = Grid();
+    if (target == this || !g || window() == g->window() || target->window() != g->window()) return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    // Shortcuts with Ctrl or Alt stay the window's, as they would beside a focused list.
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    if (t == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    if (t == QEvent::KeyPress) {
+        QKeyEvent copy(t, key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), ushort(key->count()));
+        QCoreApplication::sendEvent(this, &copy);
+    }
+    return true;
+}
+
 bool TDropList::eventFilter(QObject* watched, QEvent* event) {
-    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
-        watched->isWidgetType() && isVisible()) {
+    if (!isVisible() || !watched->isWidgetType()) return false;
+    if (routedKey(watched, event)) return true;
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         const auto* me = static_cast<const QMouseEvent*>(event);
         const QPoint local = mapFromGlobal(me->globalPosition().toPoint());
-        if (!rect().contains(local)) {
-            plat::guarded([this] {
-                if (auto* g = dynamic_cast<TExStringGrid*>(parentWidget())) g->SetFilterCol(-1);
-                hide();
-            });
-        }
+        if (!rect().contains(local)) plat::guarded([this] { Cancel(); });
+    } else if (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::Hide) {
+        // The grid's window gave up the activation (another application, a dialog) or the grid went
+        // out of sight: the list's own window would otherwise float on above the rest.
+        const TExStringGrid* g = Grid();
+        const auto* w = static_cast<const QWidget*>(watched);
+        const bool gone = event->type() == QEvent::Hide ? g && (w == g || w->isAncestorOf(g))
+                                                        : g && w == g->window();
+        if (gone && window() != g->window()) plat::guarded([this] { Cancel(); });
     }
     return false;
 }

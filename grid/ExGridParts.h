@@ -168,6 +168,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     void editChanged();
@@ -251,10 +253,22 @@ private:
     bool FColumnWidth = false;
 };
 
+// The window the filter lists drop down in: a frameless top-level window placed at screen
+// coordinates, so a list may reach past the grid's edges, that is never activated and never takes
+// the focus; the grid's window stays active and the open list reads its keys from there.
+class TNoActiveForm : public QWidget {
+public:
+    explicit TNoActiveForm(QWidget* AOwner);
+
+protected:
+    bool event(QEvent* event) override;
+};
+
 // The header's filter drop-down lists: owner-drawn lists of Items, hidden and of no size until the
 // grid opens one. A press anywhere outside an open list closes it and clears the grid's open filter
 // column. The plain list fires OnSelect (ItemIndex) and hides on Enter or a release; the check
-// list fires OnSelect (-1) at each change of a check mark.
+// list fires OnSelect (-1) at each change of a check mark. Inside a TNoActiveForm the list shows
+// and hides its form with itself, and while shown takes the keys meant for the grid's window.
 using TDropListSelectEvent = std::function<void(QObject* Sender, int ItemIndex)>;
 class TDropList : public QWidget {
 public:
@@ -268,6 +282,7 @@ public:
     // An item's rectangle in the list as painted.
     QRect ItemRect(int Index) const;
     int TopIndex() const { return FTopIndex; }
+    void setVisible(bool visible) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -288,9 +303,16 @@ protected:
     void SetCurrent(int Index);
     // The plain list: hidden, then OnSelect with the chosen item.
     virtual void Choose();
+    // Closed without a choice: hidden, no filter column open.
+    void Cancel();
+    // The grid whose filter column the list serves (its parent, or its form's).
+    TExStringGrid* Grid() const;
     static constexpr int kEdge = 2;
 
 private:
+    // A key meant for a widget of the grid's window, which the open list answers instead.
+    bool routedKey(QObject* watched, QEvent* event);
+
     bool FPressed = false;
     int FTopIndex = 0;
 };

@@ -74,7 +74,7 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
     std::unique_ptr<gridfind::CellMatcher> own;
     if (FFindDepth > 0) {
         own = std::make_unique<gridfind::CellMatcher>(S, P);
-    } else if (!FMatcher || FMatcherText != S || FMatcherParams.bits() != P.bits()) {
+    } else if (!FMatcher || FMatcherParams.bits() != P.bits() || !(FMatcherText.isSharedWith(S) || FMatcherText == S)) {
         FMatcher = std::make_unique<gridfind::CellMatcher>(S, P);
         FMatcherText = S;
         FMatcherParams = P;
@@ -85,8 +85,11 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
         explicit Depth(int& D) : d(D) { ++d; }
         ~Depth() { --d; }
     } depth(FFindDepth);
-    FSearchCache = Wide ? QString() : matcher.Key();
-    FSearchCacheWide = Wide ? matcher.Key() : QString();
+    // FindNext hands the kept text back: most calls find it in place already, and skip the copies.
+    QString& kept = Wide ? FSearchCacheWide : FSearchCache;
+    QString& other = Wide ? FSearchCache : FSearchCacheWide;
+    if (!kept.isSharedWith(matcher.Key())) kept = matcher.Key();
+    if (!other.isNull()) other = QString();
     if (ColCount() == FixedCols() || ColCount() == 0 || RowCount() + NumHiddenRows() == FixedRows() ||
         RowCount() == 0)
         return result;
@@ -119,15 +122,27 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
     RowResolver rows(anyHidden ? &hiddenItems() : nullptr);
     int lastRow = -2, shownRow = -1;
     const TGridItem* item = nullptr;
-    auto cellText = [&](int RealCol, int R) -> QString {
+    // A hidden row's text is read in place, and so is a shown cell's while no display event, link
+    // text or group count makes its display text differ from the stored one; else that is made per
+    // cell. Nothing runs between the read and the match, so the text read in place stays valid.
+    const bool inPlace = !OnGetDisplText && !OnGetDisplWideText && !FURLShowInText && !FGrouping->ShowGroupCount();
+    QString shownText;
+    static const QString none;
+    auto cellText = [&](int RealCol, int R) -> const QString& {
         if (R != lastRow) {
             lastRow = R;
             item = rows.Resolve(R, shownRow);
         }
-        if (RealCol < 0 || RealCol >= allCols) return {};
+        if (RealCol < 0 || RealCol >= allCols) return none;
         if (item) return item->Record().Cell(RealCol);
-        if (shownRow < 0 || shownRow >= shownRows) return {};
-        return GetCellEx(RealCol, shownRow);
+        if (shownRow < 0 || shownRow >= shownRows) return none;
+        if (inPlace) {
+            if (!HasCellProps()) return GridCells(RealCol, shownRow);
+            const plat::TGridCoord b = BaseCell(RealCol, shownRow);
+            return GridCells(b.X, b.Y);
+        }
+        shownText = GetCellEx(RealCol, shownRow);
+        return shownText;
     };
     ExportNotification(esExportStart, -1);
     const gridfind::Cell found = gridfind::Scan(
@@ -136,9 +151,8 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
         [&](int c, int r) {
             ExportNotification(esExportNewRow, r);
             const int real = hiddenCols ? c : RealColIndex(c);
-            QString text = cellText(real, r);
-            if (Wide && !regular) text = DecodeWideText(text);
-            return matcher.Matches(text);
+            const QString& text = cellText(real, r);
+            return Wide && !regular ? matcher.Matches(DecodeWideText(text)) : matcher.Matches(text);
         });
     if (found.Col < 0) {
         ExportNotification(esExportFail, -1);

@@ -5,6 +5,7 @@
 #include "grid/ExGrid.h"
 #include "platform/Guard.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -84,6 +85,19 @@ constexpr Place kEdit{25, 6, 110, 0}, kForward{140, 5, 90, 23}, kBackward{235, 5
 constexpr int kMatchCaseTop = 8, kMatchCaseBesideHilite = 425, kMatchCaseHeight = 18;
 
 }  // namespace
+
+// A key the bar's controls leave (an arrow, a page key, F2 or Esc in the text box) is no key for
+// the grid's cells: it goes past the grid to the window around it, as a dialog's Esc must.
+void TSearchPanel::keyPressEvent(QKeyEvent* event) {
+    event->accept();
+    if (QWidget* outer = FGrid->parentWidget()) {
+        QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
+                       ushort(event->count()));
+        QCoreApplication::sendEvent(outer, &copy);
+    }
+}
+
+void TSearchPanel::keyReleaseEvent(QKeyEvent* event) { keyPressEvent(event); }
 
 TSearchPanel::TSearchPanel(TExStringGrid* AGrid) : QWidget(AGrid), FGrid(AGrid) {
     FEdit = new TRetEdit(this);

@@ -7,6 +7,28 @@
 
 namespace gridfind {
 
+namespace {
+
+char16_t asciiUpper(char16_t u) { return (u >= u'a' && u <= u'z') ? char16_t(u - 32) : u; }
+
+// Whether every character is below 0x80; one pass without an early exit, which vectorises.
+bool isAscii(QStringView Text) {
+    char16_t any = 0;
+    const char16_t* p = Text.utf16();
+    for (qsizetype i = 0, n = Text.size(); i < n; ++i) any |= p[i];
+    return any < 0x80;
+}
+
+// Whether the key stands at Text, Text's ASCII letters upper-cased as compared (the key is
+// upper-cased already).
+bool foldedAt(const char16_t* Text, const char16_t* Key, qsizetype KeyLength) {
+    for (qsizetype j = 0; j < KeyLength; ++j)
+        if (asciiUpper(Text[j]) != Key[j]) return false;
+    return true;
+}
+
+}  // namespace
+
 CellMatcher::CellMatcher(const QString& Text, TFindParams Params)
     : matchCase_(Params.contains(fnMatchCase)),
       full_(Params.contains(fnMatchFull)),
@@ -15,6 +37,7 @@ CellMatcher::CellMatcher(const QString& Text, TFindParams Params)
       regular_(Params.contains(fnMatchRegular)) {
     key_ = matchCase_ ? Text : textcase::charUpper(Text);
     emptyCells_ = key_ == QStringLiteral("\"\"");
+    asciiKey_ = isAscii(key_);
     if (regular_ && !emptyCells_ && !Text.isEmpty()) {
         // An expression that does not compile matches no cell.
         try {
@@ -43,22 +66,20 @@ bool CellMatcher::Matches(const QString& CellText) const {
     }
     QStringView t(text);
     if (!matchCase_) {
-        // Upper-cased into a reused buffer: most cells are ASCII and need no new string.
-        const qsizetype n = text.size();
-        const QChar* src = text.constData();
-        bool ascii = true;
-        for (qsizetype i = 0; i < n && ascii; ++i) ascii = src[i].unicode() < 0x80;
-        if (ascii) {
-            // In place when the text is the stripped copy already held in the buffer.
-            if (&text != &buffer_) buffer_.resize(n);
-            QChar* dst = buffer_.data();
-            for (qsizetype i = 0; i < n; ++i) {
-                const char16_t u = src[i].unicode();
-                dst[i] = QChar(char16_t((u >= u'a' && u <= u'z') ? u - 32 : u));
-            }
-        } else {
-            buffer_ = textcase::charUpper(text);
+        if (isAscii(text)) {
+            // Upper-cased, an ASCII text stays ASCII: a key with other characters is not in it.
+            if (!asciiKey_) return false;
+            // ASCII on both sides: the text is compared where it lies, its letters folded as read.
+            const qsizetype n = text.size(), m = key_.size();
+            const char16_t* s = QStringView(text).utf16();
+            const char16_t* k = QStringView(key_).utf16();
+            if (full_) return n == m && foldedAt(s, k, m);
+            if (start_) return n >= m && foldedAt(s, k, m);
+            for (qsizetype i = 0; i + m <= n; ++i)
+                if (asciiUpper(s[i]) == k[0] && foldedAt(s + i + 1, k + 1, m - 1)) return true;
+            return false;
         }
+        buffer_ = textcase::charUpper(text);
         t = QStringView(buffer_);
     }
     if (full_) return t == QStringView(key_);

@@ -37,6 +37,8 @@ public:
 private:
     QString key_;
     bool matchCase_ = false, full_ = false, start_ = false, strip_ = false, regular_ = false, emptyCells_ = false;
+    // The key holds only ASCII: an ASCII cell is compared in place, its letters folded on the fly.
+    bool asciiKey_ = false;
     std::unique_ptr<FilterExpression> expression_;  // nullptr when the expression does not compile
     mutable QString buffer_;
 };

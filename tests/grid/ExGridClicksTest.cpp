@@ -766,7 +766,7 @@ TEST(ExGridClicks, FilterButtonOpensTheDropListAndAnyOtherReleaseClosesIt) {
     f.g->SetCells(4, 1, "x");
     const auto release = [&](QPoint at) { QTest::mouseClick(f.g->viewport(), Qt::LeftButton, {}, at); };
     TDropList* list = f.g->DropList();
-    const QPoint origin = f.g->viewport()->pos();
+    QWidget* port = f.g->viewport();
 
     const QRect h = f.rect(2, 0);
     release(QPoint(h.right() - 8, h.top() + 5));
@@ -775,7 +775,9 @@ TEST(ExGridClicks, FilterButtonOpensTheDropListAndAnyOtherReleaseClosesIt) {
     EXPECT_EQ(list->Items, (QStringList{f.g->FilterDropDownClear(), "0", "1", "2"}));
     EXPECT_EQ(list->ItemIndex, 0);
     const plat::TRect cell = f.g->CellRect(2, 0);
-    EXPECT_EQ(list->geometry().topLeft(), QPoint(cell.Right - 16, cell.Top + 16) + origin);
+    // The list drops down in a window of its own, at the screen point of the button's corner.
+    EXPECT_TRUE(list->window()->isWindow() && list->window() != f.g->window());
+    EXPECT_EQ(list->mapToGlobal(QPoint(0, 0)), port->mapToGlobal(QPoint(cell.Right - 16, cell.Top + 16)));
     EXPECT_EQ(list->width(), f.g->FilterDropDown().Width());
 
     // Beside the button: closed.
@@ -789,7 +791,7 @@ TEST(ExGridClicks, FilterButtonOpensTheDropListAndAnyOtherReleaseClosesIt) {
     ASSERT_GT(last.Right - 16 + f.g->FilterDropDown().Width(), f.g->viewport()->width());
     release(QPoint(last.Right - 8, last.Top + 5));
     ASSERT_TRUE(list->isVisible());
-    EXPECT_EQ(list->geometry().right() + 1, f.g->viewport()->width() + origin.x());
+    EXPECT_EQ(list->mapToGlobal(QPoint(list->width(), 0)).x(), port->mapToGlobal(QPoint(port->width(), 0)).x());
     release(f.rect(1, 3).center());
     EXPECT_FALSE(list->isVisible());
 }

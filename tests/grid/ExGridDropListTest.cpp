@@ -3,6 +3,7 @@
 #include "grid/ExGrid.h"
 #include "tests/support/EventWait.h"
 
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ TEST(ExGridDropList, PressOutsideClosesTheListAndClearsTheFilterColumn) {
     f.open();
     ASSERT_TRUE(list->isVisible());
     const QPoint away(5, f.g.viewport()->height() - 5);
-    ASSERT_FALSE(list->geometry().contains(away + f.g.viewport()->pos()));
+    ASSERT_FALSE(QRect(list->mapToGlobal(QPoint(0, 0)), list->size()).contains(f.g.viewport()->mapToGlobal(away)));
     QTest::mousePress(f.g.viewport(), Qt::LeftButton, {}, away);
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(f.g.FilterCol(), -1);
@@ -104,4 +105,66 @@ TEST(ExGridDropList, EachTickInTheCheckListFiltersAgain) {
     QTest::keyClick(list, Qt::Key_Space);
     EXPECT_EQ(selects.size(), 3u);
     EXPECT_EQ(f.shown(), (QStringList{"a", "b", "b", "c"}));
+}
+
+// The lists drop down in a window of their own that never takes the activation: the grid's window
+// stays active, its keys reach the open list, and the list may reach past the grid's bottom edge.
+TEST(ExGridDropList, TheListsWindowNeverTakesTheActivationAndReadsTheGridsKeys) {
+    Lists f({"a", "b", "c"});
+    f.g.resize(400, 90);
+    f.g.activateWindow();
+    ASSERT_TRUE(testing_support::waitForWindowActive(&f.g));
+    f.g.setFocus();
+    const int row = f.g.Row();
+    f.open();
+    TDropList* list = f.g.DropList();
+    ASSERT_TRUE(list->isVisible());
+    QWidget* form = list->window();
+    ASSERT_NE(form, f.g.window());
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(form->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_GT(list->mapToGlobal(QPoint(0, list->height())).y(), f.g.mapToGlobal(QPoint(0, f.g.height())).y())
+        << "the list reaches below the grid";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), f.g.window());
+    EXPECT_TRUE(f.g.hasFocus());
+
+    // Keys meant for the grid move in the list, not the grid; Enter chooses.
+    QTest::keyClick(&f.g, Qt::Key_Down);
+    QTest::keyClick(&f.g, Qt::Key_Down);
+    EXPECT_EQ(list->ItemIndex, 2);
+    EXPECT_EQ(f.g.Row(), row);
+    QTest::keyClick(&f.g, Qt::Key_Return);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_FALSE(form->isVisible()) << "the window goes with its list";
+    EXPECT_EQ(f.shown(), (QStringList{"b"}));
+
+    // Esc at the grid gives the list up; the next key is the grid's again.
+    f.open();
+    ASSERT_TRUE(list->isVisible());
+    QTest::keyClick(&f.g, Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(f.g.FilterCol(), -1);
+    EXPECT_EQ(f.shown(), (QStringList{"b"}));
+
+    // A press in the check list neither activates its window nor closes it.
+    f.g.SetFilterDropDownCheck(true);
+    f.open();
+    TDropCheckList* checks = f.g.DropCheckList();
+    ASSERT_TRUE(checks->isVisible());
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(checks->window(), form);
+    QTest::mouseClick(checks, Qt::LeftButton, {}, checks->CheckRect(1).center());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(checks->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), f.g.window());
+    QTest::keyClick(&f.g, Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+
+    // The grid hidden with its list open takes the list along.
+    f.open();
+    ASSERT_TRUE(form->isVisible());
+    f.g.hide();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(f.g.FilterCol(), -1);
 }

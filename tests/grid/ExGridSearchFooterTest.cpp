@@ -151,6 +151,35 @@ TEST(ExGridSearchFooter, AcceleratorRunsFindNextAndCloseHidesTheBar) {
     EXPECT_EQ(f.g.SearchCell(), QPoint(2, 50));
 }
 
+// Keys the text box leaves never act on the grid's cells; they go on to the window around it.
+TEST(ExGridSearchFooter, KeysTheTextBoxLeavesPassTheGridByToItsWindow) {
+    struct Outer : QWidget {
+        std::vector<int> keys;
+        void keyPressEvent(QKeyEvent* e) override { keys.push_back(e->key()); }
+    } outer;
+    auto* g = new TExStringGrid;
+    g->setParent(&outer);
+    g->SetColCount(3);
+    g->SetRowCount(30);
+    plat::TGridOptions options = g->Options();
+    options.include(plat::goEditing);
+    g->SetOptions(options);
+    outer.resize(500, 300);
+    g->resize(500, 300);
+    outer.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&outer));
+    g->SearchFooter().SetVisible(true);
+    TRetEdit* edit = g->SearchPanel()->EditControl();
+    edit->setFocus();
+    g->FocusCell(1, 1);
+    QTest::keyClicks(edit, "ab");
+    for (const Qt::Key k : {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_F2, Qt::Key_Escape}) QTest::keyClick(edit, k);
+    EXPECT_EQ(g->Row(), 1) << "the grid's current cell stays";
+    EXPECT_FALSE(g->EditorMode()) << "no cell editor";
+    EXPECT_EQ(edit->text(), "ab");
+    EXPECT_EQ(outer.keys, (std::vector<int>{Qt::Key_Down, Qt::Key_PageDown, Qt::Key_F2, Qt::Key_Escape}));
+}
+
 TEST(ExGridSearchFooter, ButtonsFollowTheTextAndTheControlsTheirPlaces) {
     int created = 0;
     Footer f(false);

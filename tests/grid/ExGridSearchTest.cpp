@@ -74,12 +74,61 @@ TEST(ExGridSearch, FindByFlags) {
         {"hidden row skipped", [](TExStringGrid& g) { g.HideRow(1); }, none, "k", {}, {3, 1}},
         {"hidden row searched by real index", [](TExStringGrid& g) { g.HideRow(1); }, none, "k",
          {fnIncludeHiddenRows}, {1, 1}},
+        {"the display event's text is searched",
+         [](TExStringGrid& g) {
+             g.OnGetDisplText = [](QObject*, int32_t c, int32_t r, QString& v) {
+                 if (c == 3 && r == 3) v = "shown";
+             };
+         },
+         none, "shown", {}, {3, 3}},
+        {"a cell of a merged block reads its base cell",
+         [](TExStringGrid& g) {
+             g.MergeCells(2, 1, 2, 1);
+             g.SetFindCol(3);
+         },
+         none, "cab", {fnFindInPresetCol}, {3, 1}},
     };
     for (const Case& c : cases) {
         TExStringGrid g;
         table(g);
         if (c.prep) c.prep(g);
         EXPECT_EQ(g.Find(c.start, QString::fromUtf8(c.text), c.flags), c.expected) << c.name;
+    }
+}
+
+// One cell text against one search text: ASCII texts are compared in place with their letters
+// folded, any other text through the per-character upper-casing; both must agree.
+TEST(ExGridSearch, MatcherFoldsCaseOnlyWhereItIsIgnored) {
+    struct Case {
+        const char* name;
+        const char* key;
+        TFindParams flags;
+        const char* cell;
+        bool expected;
+    } cases[] = {
+        {"inside, other case", "needle", {}, "itNEEDLE4", true},
+        {"at the very end", "needle", {}, "xNeedle", true},
+        {"a prefix of the key at the end is no match", "needle", {}, "xxNeedl", false},
+        {"cell shorter than the key", "needle", {}, "nee", false},
+        {"a first letter met twice", "nne", {}, "nnnE", true},
+        {"digits and signs fold to themselves", "a-1", {}, "xA-1", true},
+        {"signs next to letters stay apart", "[", {}, "{", false},
+        {"start: at the start", "ab", {fnMatchStart}, "ABc", true},
+        {"start: not further in", "ab", {fnMatchStart}, "cAB", false},
+        {"full: the whole text", "ab", {fnMatchFull}, "aB", true},
+        {"full: not a longer one", "ab", {fnMatchFull}, "aBc", false},
+        {"case kept: other case is no match", "needle", {fnMatchCase}, "NEEDLE", false},
+        {"case kept: same case", "Needle", {fnMatchCase}, "aNeedle", true},
+        {"non-ASCII cell, ASCII key", "needle", {}, "Ärger NEEDLE", true},
+        {"non-ASCII key, its upper case in the cell", "ä", {}, "xÄ", true},
+        {"non-ASCII key, ASCII cell", "ä", {}, "xaA", false},
+        {"a cell letter upper-cased into ASCII", "i", {}, "ı", true},
+        {"tags stripped before the fold", "qr", {fnIgnoreHTMLTags}, "<b>Q</b>R", true},
+        {"empty-cell key", "\"\"", {}, "", true},
+    };
+    for (const Case& c : cases) {
+        const gridfind::CellMatcher m(QString::fromUtf8(c.key), c.flags);
+        EXPECT_EQ(m.Matches(QString::fromUtf8(c.cell)), c.expected) << c.name;
     }
 }
 
