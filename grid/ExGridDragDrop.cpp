@@ -259,8 +259,9 @@ void TExStringGrid::oleDropText(QPoint Pt, const QString& S) {
                 if (FOleDragging && dd.OleRemoveRows() && FDropSelection.Top >= row) {
                     FDropSelection.Top += L + 1;
                     FDropSelection.Bottom += L + 1;
-                    if (FMouseActions->DisjunctRowSelect() && size_t(row) <= FRowSelect.size())
-                        FRowSelect.insert(FRowSelect.begin() + row, size_t(L) + 1, false);
+                    const int at = FMouseActions->RowSelectPersistent() ? RealRowIndex(row) : row;
+                    if (FMouseActions->DisjunctRowSelect() && size_t(at) <= FRowSelect.size())
+                        FRowSelect.insert(FRowSelect.begin() + at, size_t(L) + 1, false);
                 }
                 InsertRows(row, L + 1);
             }
@@ -485,11 +486,14 @@ void TExStringGrid::OleDragStart(int X, int Y) {
         const plat::TGridRect& d = FDropSelection;
         const int top = std::max(d.Top, FixedRows()), bottom = std::min(d.Bottom, RowCount() - 1);
         const TMouseActions& ma = *FMouseActions;
-        if (dd.OleRemoveRows() && ma.DisjunctRowSelect() && !ma.RowSelectPersistent()) {
-            // The flagged rows went; from the bottom up, so the flags above stay in place.
+        if (dd.OleRemoveRows() && ma.DisjunctRowSelect()) {
+            // The flagged rows shown went (hidden ones were not dragged). The rows are found first
+            // and taken from the bottom up, so the display rows above stay where they were found.
+            std::vector<int> gone;
+            for (int r = FixedRows(); r < RowCount(); ++r)
+                if (rowSelected(r)) gone.push_back(r);
             BeginUpdate();
-            for (int r = std::min(RowCount(), int(FRowSelect.size())) - 1; r >= FixedRows(); --r)
-                if (FRowSelect[size_t(r)]) RemoveRows(r, 1);
+            for (auto it = gone.rbegin(); it != gone.rend(); ++it) RemoveRows(*it, 1);
             EndUpdate();
             ClearRowSelect();
         } else if (dd.OleRemoveRows()) {

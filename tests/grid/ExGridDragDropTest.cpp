@@ -288,6 +288,43 @@ TEST(ExGridDragDrop, FlaggedRowsDraggedUpMoveTogether) {
     EXPECT_EQ(f.g->RowSelectCount(), 0);
 }
 
+TEST(ExGridDragDrop, PersistentFlagsOverAHiddenRowMoveTheRowsTheyName) {
+    Fixture f;
+    f.g->MouseActions().SetDisjunctRowSelect(true);
+    f.g->MouseActions().SetRowSelectPersistent(true);
+    f.setOption(plat::goRowSelect, true);
+    auto& dd = f.g->DragDropSettings();
+    dd.SetOleDropSource(true);
+    dd.SetOleEntireRows(true);
+    dd.SetOleInsertRows(true);
+    dd.SetOleRemoveRows(true);
+    dd.SetShowCells(false);
+    const QStringList real2 = f.row(2), real3 = f.row(3), real4 = f.row(4), real5 = f.row(5), real6 = f.row(6),
+                      real7 = f.row(7);
+    const int rows = f.g->RowCount();
+    f.g->HideRow(5);
+    // Flags name real rows: 4 and 7, shown as display rows 4 and 6.
+    f.g->SetRowSelect(4, true);
+    f.g->SetRowSelect(7, true);
+    ASSERT_EQ(f.row(6), real7);
+    f.g->SetSelection({1, 6, 7, 6});
+    ScriptedDrop loop{&f, f.rect(3, 2).center(), {}};
+    f.g->SetOleDragLoop(std::ref(loop));
+    startDrag(f, f.rect(3, 6).center());
+    ASSERT_EQ(loop.runs, 1);
+    EXPECT_EQ(f.row(2), real4);
+    EXPECT_EQ(f.row(3), real7);
+    EXPECT_EQ(f.row(4), real2);
+    EXPECT_EQ(f.row(5), real3);
+    EXPECT_EQ(f.row(6), real6) << "display rows 4 and 6 went, the hidden row stays hidden";
+    EXPECT_EQ(f.g->NumHiddenRows(), 1);
+    f.g->UnHideRowsAll();
+    EXPECT_EQ(f.g->RowCount(), rows);
+    EXPECT_EQ(f.row(6), real5);
+    EXPECT_EQ(f.row(7), real6);
+    EXPECT_EQ(f.g->RowSelectCount(), 0);
+}
+
 TEST(ExGridDragDrop, CellsMovedWithoutRowRemovalAreCleared) {
     Fixture f;
     f.setOption(plat::goRangeSelect, true);
