@@ -27,7 +27,8 @@ int platformDelay(QStyle::StyleHint Hint, int Fallback) {
 // ---------------------------------------------------------------- TBalloonWindow
 
 TBalloonWindow::TBalloonWindow(TExStringGrid* AGrid)
-    : QWidget(AGrid, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+    : QWidget(AGrid, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                  Qt::WindowTransparentForInput),
       FGrid(AGrid),
       FShowTimer(new plat::TTimer(this)),
       FHideTimer(new plat::TTimer(this)) {

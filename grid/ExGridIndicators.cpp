@@ -34,6 +34,9 @@ TScrollControl::TThumb TScrollControl::ThumbOf(const TMetrics& M) {
     // Nothing to scroll (every item shows, or none scrolls at all): no thumb, and nothing divided.
     if (scrolling <= 0 || M.Visible >= scrolling || M.Extent <= 0) return t;
     const double track = double(M.Extent - M.FixedExtent - M.EndExtent);
+    // A control no taller than its fixed rows, or too short for the least thumb, has no track to
+    // show one in: a thumb there would cover the fixed rows.
+    if (track < MinThumb || M.Extent <= M.FirstExtent) return t;
     const double v = double(M.Visible) / M.Count;
     const double p = double(M.First - M.Fixed) / scrolling;
     t.Start = M.FixedExtent + int(std::lround(track * p));

@@ -709,9 +709,12 @@ void TExStringGrid::HandleCMMouseLeave() {
         SetHoverRowIdx(-1);
         if (r < RowCount()) InvalidateRow(r);
     }
-    if (FBalloonWnd) FBalloonWnd->Pop();
-    // A hint window shown over the cells is no leave of the pointer: the hint stays.
-    if (!viewport()->rect().contains(viewport()->mapFromGlobal(QCursor::pos()))) hideCellHint();
+    // A hint window shown over the cells is no leave of the pointer: the hint stays, and so does a
+    // balloon waiting to come up.
+    if (!viewport()->rect().contains(viewport()->mapFromGlobal(QCursor::pos()))) {
+        hideCellHint();
+        if (FBalloonWnd) FBalloonWnd->Pop();
+    }
 }
 
 // ---------------------------------------------------------------- the tooltip of a cell

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -608,6 +609,9 @@ TEST(ExGridScrollIndicator, ThumbAndPagingByTable) {
         {"no normal rows", {200, 20, 0, 20, 1, 1, 0, 1}, false, 0, 0, 150, -1},
         {"every row fixed", {200, 200, 0, 20, 10, 10, 0, 10}, false, 0, 0, 150, -1},
         {"no extent", {0, 0, 0, 20, 101, 1, 10, 51}, false, 0, 0, 0, -1},
+        {"no taller than row 0", {20, 20, 0, 20, 101, 1, 10, 51}, false, 0, 0, 10, -1},
+        {"track shorter than the least thumb", {35, 20, 0, 20, 101, 1, 10, 51}, false, 0, 0, 30, -1},
+        {"track just holds the least thumb", {40, 20, 0, 20, 101, 1, 10, 51}, true, 20, 20, 39, -1},
     };
     for (const Case& c : cases) {
         const TScrollControl::TThumb t = TScrollControl::ThumbOf(c.m);
@@ -671,6 +675,8 @@ TEST(ExGridBalloons, OneWindowWhateverTheToggling) {
     ASSERT_NE(g.BalloonWindow(), nullptr);
     EXPECT_EQ(g.BalloonWindow()->InitialDelay(), 250);
     EXPECT_EQ(g.BalloonWindow()->Title(), "ToolTipText");
+    // The pointer, the wheel and clicks pass through a balloon to the cells below it.
+    EXPECT_TRUE(g.BalloonWindow()->windowFlags().testFlag(Qt::WindowTransparentForInput));
     EXPECT_DOUBLE_EQ(g.BalloonWindow()->windowOpacity(), 200 / 255.0);
 }
 
@@ -685,6 +691,29 @@ TEST(ExGridBalloons, BalloonShowsTheCellsBalloonText) {
     EXPECT_EQ(w->Text(), "Running since 8:00");
     // Another cell pops it.
     f.move(f.rect(5, 6).center());
+    EXPECT_FALSE(w->isVisible());
+}
+
+// The pointer resting over a cell with a balloon text brings the balloon up.
+TEST(ExGridBalloons, ThePointerAtRestBringsTheBalloonUp) {
+    Fixture f;
+    f.g->Balloon().SetInitialDelay(1);
+    f.g->Balloon().SetEnable(true);
+    f.g->AddBalloon(3, 4, QStringLiteral("Pump"), QStringLiteral("Running since 8:00"), 1);
+    TBalloonWindow* w = f.g->BalloonWindow();
+    ASSERT_NE(w, nullptr);
+    const QPoint at = f.rect(3, 4).center();
+    QCursor::setPos(f.cells()->mapToGlobal(at));
+    QApplication::processEvents();
+    f.move(at);
+    // The cell's hint window coming up over the cells sends a leave while the pointer stays.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(f.cells(), &leave);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->isVisible(); }, 5000));
+    EXPECT_EQ(w->Text(), "Running since 8:00");
+    // The pointer truly leaving the grid takes it down.
+    QCursor::setPos(f.cells()->mapToGlobal(QPoint(-50, -50)));
+    QApplication::sendEvent(f.cells(), &leave);
     EXPECT_FALSE(w->isVisible());
 }
 
@@ -878,4 +907,37 @@ TEST(ExGridSettingsAppearance, GroupingDefaultsAndAssign) {
     EXPECT_EQ(b.SummaryLineColor(), TColor(0xFF0000));
     EXPECT_EQ(b.SummaryLineWidth(), 2);
     EXPECT_FALSE(b.Summary());
+}
+
+// A grid to try the pointer by hand, for GRID_POINTER_LOOK_SECONDS: hot rows, columns moved by their
+// headers, the sizing hint, an HTML cell's hint, a balloon on (2, 3) and the thin indicators.
+TEST(ExGridMouseMove, Look) {
+    const int seconds = qEnvironmentVariableIntValue("GRID_POINTER_LOOK_SECONDS");
+    if (seconds <= 0) GTEST_SKIP() << "set GRID_POINTER_LOOK_SECONDS to try the pointer by hand";
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Grid pointer"));
+    window.resize(640, 400);
+    auto* g = new TExStringGrid(&window);
+    g->setGeometry(10, 10, 620, 380);
+    g->SetColCount(6);
+    g->SetRowCount(200);
+    for (int c = 0; c < 6; ++c) {
+        g->SetCells(c, 0, QStringLiteral("Column %1").arg(c));
+        for (int r = 1; r < 200; ++r) g->SetCells(c, r, QStringLiteral("c%1r%2").arg(c).arg(r));
+    }
+    g->SetCells(1, 2, QStringLiteral("<b>bold</b> and <i>italic</i>"));
+    plat::TGridOptions opts = g->Options();
+    opts.include(plat::goColMoving);
+    opts.include(plat::goColSizing);
+    g->SetOptions(opts);
+    g->SetHovering(true);
+    g->SetHintShowCells(true);
+    g->SetHintShowSizing(true);
+    g->Balloon().SetEnable(true);
+    g->AddBalloon(2, 3, QStringLiteral("Pump"), QStringLiteral("Running since 8:00"), 1);
+    g->SetScrollType(ssMetro);
+    g->OnColumnMoved = [](QObject*, int From, int To) { qInfo("moved %d to %d", From, To); };
+    window.show();
+    QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
+    QApplication::exec();
 }
