@@ -48,8 +48,11 @@ const std::vector<QString>& column1(int rows) {
     return v;
 }
 
+// The benchmarks' grids, made once a size and freed before the application goes.
+std::map<int, std::unique_ptr<TExStringGrid>> grids, footerGrids;
+
 TExStringGrid& grid(int rows) {
-    static std::map<int, std::unique_ptr<TExStringGrid>> all;
+    auto& all = grids;
     auto& g = all[rows];
     if (!g) {
         g = std::make_unique<TExStringGrid>();
@@ -123,7 +126,7 @@ void BM_AutoSizeColumns_QTableView(benchmark::State& s) {
 
 // Ten columns of numbers of one shape, each summed in the footer row.
 TExStringGrid& footerGrid(int rows) {
-    static std::map<int, std::unique_ptr<TExStringGrid>> all;
+    auto& all = footerGrids;
     auto& g = all[rows];
     if (!g) {
         g = std::make_unique<TExStringGrid>();
@@ -188,5 +191,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    grids.clear();
+    footerGrids.clear();
     return 0;
 }

@@ -224,3 +224,21 @@ TEST(ExGridFooterPanel, Screenshot) {
         EXPECT_TRUE(form.grab().save(folder + u'/' + QString::fromLatin1(shot.file)));
     }
 }
+
+// The template strip reads its tags from the current row: "Total <#2>" on a row holding 42 in
+// column 2 paints as the plain text "Total 42" does.
+TEST(ExGridFooterPanel, TemplateTagsReadTheCurrentRow) {
+    Strip s;
+    s.g.FloatingFooter().SetFooterStyle(fsCustomPreview);
+    for (int r = 1; r < 5; ++r) s.g.SetCells(2, r, QString::number(40 + r));
+    const auto strip = [&](const QString& tmpl) {
+        s.g.FloatingFooter().SetCustomTemplate(tmpl);
+        return s.p.grab().toImage();
+    };
+    s.g.SetRow(2);
+    const QImage tagged = strip(QStringLiteral("Total <#2>"));
+    EXPECT_EQ(tagged, strip(QStringLiteral("Total 42")));
+    EXPECT_NE(tagged, strip(QStringLiteral("Total 43")));
+    s.g.SetRow(3);
+    EXPECT_EQ(strip(QStringLiteral("Total <#2>")), strip(QStringLiteral("Total 43")));
+}

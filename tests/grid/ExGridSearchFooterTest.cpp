@@ -258,5 +258,6 @@ TEST(ExGridSearchFooter, Screenshot) {
     QTest::mouseClick(f.p->HiliteButton(), Qt::LeftButton, {}, QPoint(10, 10));
     shot("search-highlight.png");
     f.g.setLayoutDirection(Qt::RightToLeft);
+    QTest::qWait(300);
     shot("search-right-to-left.png");
 }
