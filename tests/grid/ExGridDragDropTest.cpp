@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -670,3 +671,43 @@ TEST(ExGridDragDrop, SortSettingsTextSortsByTheIndexColumns) {
 }
 
 }  // namespace
+
+// Two grids to try drag and drop by hand, for GRID_DRAG_LOOK_SECONDS: rows dragged inside the left
+// grid move, cells dragged to the right grid are copied there, headers drag columns across; each
+// drop is printed.
+TEST(ExGridDragDrop, Look) {
+    const int seconds = qEnvironmentVariableIntValue("GRID_DRAG_LOOK_SECONDS");
+    if (seconds <= 0) GTEST_SKIP() << "set GRID_DRAG_LOOK_SECONDS to try drag and drop by hand";
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Grid drag and drop"));
+    window.resize(900, 360);
+    const auto make = [&](int x, const char* prefix) {
+        auto* g = new TExStringGrid(&window);
+        g->setGeometry(x, 10, 430, 340);
+        g->SetColCount(6);
+        g->SetRowCount(20);
+        for (int c = 0; c < 6; ++c) {
+            g->SetCells(c, 0, QStringLiteral("%1 H%2").arg(prefix).arg(c));
+            for (int r = 1; r < 20; ++r) g->SetCells(c, r, QStringLiteral("%1%2r%3").arg(prefix).arg(c).arg(r));
+        }
+        plat::TGridOptions opts = g->Options();
+        opts.include(plat::goEditing);
+        opts.include(plat::goRangeSelect);
+        g->SetOptions(opts);
+        g->Loaded();
+        auto& dd = g->DragDropSettings();
+        dd.SetOleDropTarget(true);
+        dd.SetOleDropSource(true);
+        dd.SetOleInsertRows(true);
+        dd.SetOleColumnDragDrop(true);
+        g->OnOleDropped = [prefix](QObject*, const plat::TGridRect& r) {
+            qInfo("%s: dropped on %d, %d .. %d, %d", prefix, r.Left, r.Top, r.Right, r.Bottom);
+        };
+        return g;
+    };
+    make(10, "L");
+    make(460, "R");
+    window.show();
+    QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+}
