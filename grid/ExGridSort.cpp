@@ -165,6 +165,69 @@ enum : uint16_t {
     kObject = 2048,   // the cell holds an object (marked where the texts are read in place)
 };
 
+// The bits in which a set of keys differ, as runs from the highest: a key cut down to them keeps
+// its order among the set, and a radix sort passes over no bit every key shares. Past eight runs
+// the span from the highest differing bit to the lowest stands for them.
+struct KeyBits {
+    struct Run {
+        int shift, width;
+    };
+    Run runs[8];
+    int count = 0;
+    int bits = 0;  // the width of a cut key
+    static KeyBits of(uint64_t differ) {
+        KeyBits b;
+        while (differ != 0) {
+            const int top = 63 - std::countl_zero(differ);
+            const uint64_t below = top == 63 ? ~uint64_t(0) : (uint64_t(1) << (top + 1)) - 1;
+            // The run of differing bits down from top.
+            const uint64_t ones = ~differ & below;
+            const int low = ones == 0 ? 0 : 64 - std::countl_zero(ones);
+            if (b.count == 8) {
+                const int lowest = std::countr_zero(differ);
+                b.runs[7] = {lowest, b.runs[7].shift + b.runs[7].width - lowest};
+                b.bits = 0;
+                for (const Run& r : b.runs) b.bits += r.width;
+                return b;
+            }
+            b.runs[b.count++] = {low, top - low + 1};
+            b.bits += top - low + 1;
+            differ &= ~below | ((uint64_t(1) << low) - 1);
+        }
+        return b;
+    }
+    uint64_t cut(uint64_t key) const {
+        if (bits == 64) return key;
+        uint64_t v = 0;
+        for (int r = 0; r < count; ++r)
+            v = (v << runs[r].width) | ((key >> runs[r].shift) & ((uint64_t(1) << runs[r].width) - 1));
+        return v;
+    }
+};
+
+// Sorts V up on its bits From .. From + Bits - 1 alone, values equal there kept in their order:
+// a digit of at most 11 bits a pass, least significant first; Tmp is the room each pass writes.
+void radixSort(std::vector<uint64_t>& V, std::vector<uint64_t>& Tmp, int From, int Bits) {
+    const int passes = (Bits + 10) / 11;
+    if (passes == 0 || V.size() < 2) return;
+    const int w = (Bits + passes - 1) / passes;
+    Tmp.resize(V.size());
+    std::vector<uint32_t> count(size_t(1) << w);
+    for (int p = 0; p < passes; ++p) {
+        const int shift = From + p * w;
+        const int width = std::min(w, From + Bits - shift);
+        const uint64_t mask = (uint64_t(1) << width) - 1;
+        std::fill(count.begin(), count.end(), 0);
+        for (const uint64_t x : V) ++count[(x >> shift) & mask];
+        // A digit every value shares moves nothing.
+        if (count[(V[0] >> shift) & mask] == V.size()) continue;
+        uint32_t sum = 0;
+        for (uint32_t& c : count) sum += std::exchange(c, sum);
+        for (const uint64_t x : V) Tmp[count[(x >> shift) & mask]++] = x;
+        V.swap(Tmp);
+    }
+}
+
 // The partition of the sort (middle pivot, equal rows left alone, the smaller part recursed into,
 // a heap sort for a large range past 2 log2 n levels) over rows reduced to one exact key each.
 struct TRankedSort {
@@ -1317,24 +1380,69 @@ private:
         return valueOf;
     }
 
-    // Where every compared column orders by its keys alone the comparison is a strict weak order,
-    // and where it ranks no two rows of the range equal, every sort gives the one order the
-    // partition gives. Such a range is put in order by its first column's distinct values (found
-    // by hashing, then sorted once, the rows counted into place) and each run of equal first
-    // values by the columns to the right. Two rows found equal in every compared column (their
-    // order is the partition's own) or a column that needs more than its keys leave the range to
-    // the partition, unchanged. Rows that move swap by swap always take the partition.
-    bool sortDistinctRows(int Lo, int Hi) {
-        if (swapMode_ || !quickKeys_ || indexed_ || unsort_ || !keysOnly_) return false;
+    // The first column's ranks by sorting its keys, cut to the bits in which they differ, packed
+    // with each row's place below them: one radix sort orders the rows and keeps equal keys in
+    // their places' order. Texts longer than their keys are put in order among those of the same
+    // key by the whole texts. False where a key and a place need more than 64 bits.
+    bool rankByRadix(const Slot* in, size_t n, std::vector<uint32_t>& RankOf, std::vector<uint32_t>& Start,
+                     std::vector<uint32_t>& ByRank, int64_t& Counted) const {
         const Column& k = *first_;
-        const size_t n = size_t(Hi - Lo + 1);
-        const Slot* in = slots_.data() + Lo;
+        const bool lens = k.textTies;
+        uint64_t any = 0, all = ~uint64_t(0);
+        for (size_t p = 0; p < n; ++p) any |= in[p].key, all &= in[p].key;
+        const KeyBits kb = KeyBits::of(any ^ all);
+        // Lengths by class: 0 .. 4 units beyond the shared start, or more (the whole text decides).
+        const int lenBits = lens ? 3 : 0;
+        const int placeBits = std::max(1, int(std::bit_width(uint64_t(n - 1))));
+        const int keyBits = kb.bits + lenBits;
+        if (keyBits + placeBits > 64) return false;
+        const uint64_t top = keyBits == 0 ? 0 : (keyBits == 64 ? ~uint64_t(0) : (uint64_t(1) << keyBits) - 1);
+        std::vector<uint64_t> v(n), tmp;
+        for (size_t p = 0; p < n; ++p) {
+            uint64_t key = kb.cut(in[p].key);
+            if (lens) key = (key << 3) | std::min<uint32_t>(lenRel(in[p].aux), 5);
+            if (want_ < 0) key = top - key;
+            v[p] = (key << placeBits) | p;
+        }
+        radixSort(v, tmp, placeBits, keyBits);
+        tmp = {};
+        const uint64_t placeMask = (uint64_t(1) << placeBits) - 1;
+        ByRank.resize(n);
+        for (size_t i = 0; i < n; ++i) ByRank[i] = uint32_t(v[i] & placeMask);
+        // Runs of one key and texts longer than it: by the whole texts, equal ones in their order.
+        auto tie = [&](uint32_t a, uint32_t b) {
+            return textTie(k, lenRel(in[a].aux), lenRel(in[b].aux), in[a].orig, in[b].orig);
+        };
+        const uint64_t wholeClass = want_ < 0 ? 7 - 5 : 5;  // turned with the key going down
+        auto wholeRun = [&](size_t i) { return lens && ((v[i] >> placeBits) & 7) == wholeClass; };
+        RankOf.resize(n);
+        Start.assign(1, 0);  // Start[r + 1]: the rows of rank r
+        for (size_t i = 0; i < n;) {
+            size_t e = i + 1;
+            while (e < n && (v[e] >> placeBits) == (v[i] >> placeBits)) ++e;
+            const bool byText = e - i > 1 && wholeRun(i);
+            if (byText)
+                std::stable_sort(ByRank.begin() + ptrdiff_t(i), ByRank.begin() + ptrdiff_t(e), [&](uint32_t a, uint32_t b) {
+                    ++Counted;
+                    return tie(a, b) == -want_;
+                });
+            for (size_t x = i; x < e; ++x) {
+                if (x == i || (byText && tie(ByRank[x - 1], ByRank[x]) != 0)) Start.push_back(0);
+                RankOf[ByRank[x]] = uint32_t(Start.size() - 2);
+                ++Start.back();
+            }
+            Counted += int64_t(e - i);
+            i = e;
+        }
+        return true;
+    }
+
+    // The same by the distinct values, found by hashing and sorted once.
+    void rankByHash(const Slot* in, size_t n, std::vector<uint32_t>& valueOf, std::vector<uint32_t>& start,
+                    int64_t& counted) const {
+        const Column& k = *first_;
         // A text longer than its key is told apart by the whole text.
         auto whole = [&](const Slot& s) { return k.textTies && lenRel(s.aux) > 4; };
-        if (k.fold) {
-            for (size_t p = 0; p < n; ++p)
-                if (whole(in[p])) return false;
-        }
         auto same = [&](const Slot& a, const Slot& b) {
             if (a.key != b.key) return false;
             if (!k.textTies) return true;
@@ -1349,10 +1457,9 @@ private:
             return std::pair<uint64_t, uint32_t>{s.key, len};
         };
         // The distinct first values, by hash.
-        std::vector<uint32_t> valueOf, firstOf;  // firstOf: a place holding each value
+        std::vector<uint32_t> firstOf;  // a place holding each value
         distinctValues(in, n, idOf, same, valueOf, firstOf);
         const size_t d = firstOf.size();
-        int64_t counted = 0;
         // The distinct values sorted as small records of their own, read in order.
         struct Value {
             uint64_t key;
@@ -1374,8 +1481,33 @@ private:
         std::vector<uint32_t> rank(d);
         for (size_t r = 0; r < d; ++r) rank[values[r].id] = uint32_t(r);
         values = {};
-        std::vector<uint32_t> start(d + 1, 0);
-        for (size_t p = 0; p < n; ++p) ++start[rank[valueOf[p]] + 1];
+        start.assign(d + 1, 0);
+        for (size_t p = 0; p < n; ++p) ++start[(valueOf[p] = rank[valueOf[p]]) + 1];
+    }
+
+    // Where every compared column orders by its keys alone the comparison is a strict weak order,
+    // and where it ranks no two rows of the range equal, every sort gives the one order the
+    // partition gives. Such a range is put in order by its first column's distinct values (found
+    // by hashing, then sorted once, the rows counted into place) and each run of equal first
+    // values by the columns to the right. Two rows found equal in every compared column (their
+    // order is the partition's own) or a column that needs more than its keys leave the range to
+    // the partition, unchanged. Rows that move swap by swap always take the partition.
+    bool sortDistinctRows(int Lo, int Hi) {
+        if (swapMode_ || !quickKeys_ || indexed_ || unsort_ || !keysOnly_) return false;
+        const Column& k = *first_;
+        const size_t n = size_t(Hi - Lo + 1);
+        const Slot* in = slots_.data() + Lo;
+        // A text longer than its key is told apart by the whole text, but not a folded one.
+        if (k.fold && k.textTies) {
+            for (size_t p = 0; p < n; ++p)
+                if (lenRel(in[p].aux) > 4) return false;
+        }
+        int64_t counted = 0;
+        // valueOf: each place's rank among the distinct first values, along the sort's direction;
+        // start: how many rows hold each rank; byRank: the places in that order, where known.
+        std::vector<uint32_t> valueOf, start, byRank;
+        if (!rankByRadix(in, n, valueOf, start, byRank, counted)) rankByHash(in, n, valueOf, start, counted);
+        const size_t d = start.size() - 1;
         bool ties = false;
         for (size_t r = 0; r < d && !ties; ++r) ties = start[r + 1] > 1;
         // Runs of equal first values: the columns to the right decide where Full asks for them.
@@ -1395,7 +1527,6 @@ private:
             // The next column the last one compared, its keys deciding alone: the rows are ranked
             // by its distinct values as by the first column's, and counted into place by both
             // ranks, the next column's first.
-            for (size_t p = 0; p < n; ++p) valueOf[p] = rank[valueOf[p]];
             const std::vector<uint32_t>& first = valueOf;  // the first column's rank by place
             uint32_t d2 = 0;
             std::vector<uint32_t> second = secondRanks(in, n, d2, counted);
@@ -1427,7 +1558,16 @@ private:
         out.resize(n);
         {
             std::vector<uint32_t> next(start.begin(), start.end() - 1);
-            for (size_t p = 0; p < n; ++p) out[next[rank[valueOf[p]]]++] = slots_[size_t(Lo) + p];
+            if (!byRank.empty()) {
+                // Gathered in order, the slots some rows ahead asked for before they are read.
+                constexpr size_t kAhead = 16;
+                for (size_t k = 0; k < n; ++k) {
+                    if (k + kAhead < n) __builtin_prefetch(in + byRank[k + kAhead]);
+                    out[k] = in[byRank[k]];
+                }
+            } else {
+                for (size_t p = 0; p < n; ++p) out[next[valueOf[p]]++] = in[p];
+            }
         }
         if (ties && !breakTies) {
             for (size_t r = 0; r < d; ++r)
