@@ -1401,18 +1401,21 @@ private:
         const int keyBits = kb.bits + lenBits;
         if (keyBits + placeBits > 64) return false;
         const uint64_t top = keyBits == 0 ? 0 : (keyBits == 64 ? ~uint64_t(0) : (uint64_t(1) << keyBits) - 1);
-        RowVector<uint64_t> v(n), tmp;
+        // Each list written once, entry by entry, not zeroed first.
+        RowVector<uint64_t> v, tmp;
+        v.reserve(n);
         for (size_t p = 0; p < n; ++p) {
             uint64_t key = kb.cut(in[p].key);
             if (lens) key = (key << 3) | std::min<uint32_t>(lenRel(in[p].aux), 5);
             if (want_ < 0) key = top - key;
-            v[p] = (key << placeBits) | p;
+            v.push_back((key << placeBits) | p);
         }
         radixSort(v, tmp, placeBits, keyBits);
         tmp = {};
         const uint64_t placeMask = (uint64_t(1) << placeBits) - 1;
-        ByRank.resize(n);
-        for (size_t i = 0; i < n; ++i) ByRank[i] = uint32_t(v[i] & placeMask);
+        ByRank.clear();
+        ByRank.reserve(n);
+        for (size_t i = 0; i < n; ++i) ByRank.push_back(uint32_t(v[i] & placeMask));
         // Runs of one key and texts longer than it: by the next four units and the length, read
         // for the rows of such runs in their places' order (the texts' own order in memory)
         // before any run is put in order; by the whole texts where those agree too.
@@ -1600,17 +1603,18 @@ private:
             second = {};
             valueOf = {};
         } else {
-        out.resize(n);
         {
-            std::vector<uint32_t> next(start.begin(), start.end() - 1);
             if (!byRank.empty()) {
                 // Gathered in order, the slots some rows ahead asked for before they are read.
                 constexpr size_t kAhead = 16;
+                out.reserve(n);
                 for (size_t k = 0; k < n; ++k) {
                     if (k + kAhead < n) __builtin_prefetch(in + byRank[k + kAhead]);
-                    out[k] = in[byRank[k]];
+                    out.push_back(in[byRank[k]]);
                 }
             } else {
+                std::vector<uint32_t> next(start.begin(), start.end() - 1);
+                out.resize(n);
                 for (size_t p = 0; p < n; ++p) out[next[valueOf[p]]++] = in[p];
             }
         }
