@@ -141,7 +141,14 @@ void TExColGrid::UpdateCells() {
     const TCustomExGridDropDown::TDropDownItems& items = FDovUzerAdev->Items();
     if (items.Count() > 0) SetRowCount(FixedRows() + items.Count());
     const int cols = std::min(columns.Count(), ColCount());
+    const plat::TGridStore& store = Store();
     for (int k = 0; k < items.Count() && k + 1 < RowCount(); ++k) {
+        // After a sort the rows' cell properties and the texts they replace lie in no row order:
+        // asking for them ahead lets their misses overlap (a text's count stands before it).
+        store.PrefetchObjects(k + 1 + 16);
+        store.PrefetchObject(0, k + 1 + 8);
+        for (int c = 0; c < cols; ++c)
+            __builtin_prefetch(reinterpret_cast<const char*>(store.Cell(c, k + 1 + 8).constData()) - 16);
         const TDropDownItem& item = items.Items(k);
         for (int c = 0; c < cols; ++c) SetCells(c, k + 1, item.Entry(c));
         SetObjectEx(0, k + 1, itemObject(k));

@@ -17,6 +17,7 @@
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
 #include "platform/FormatSettings.h"
+#include "platform/LargeAllocator.h"
 
 #include <QCollator>
 #include <algorithm>
@@ -25,6 +26,8 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+
+using plat::RowVector;
 
 namespace {
 
@@ -164,6 +167,69 @@ enum : uint16_t {
     kHasTimeSep = 1024,
     kObject = 2048,   // the cell holds an object (marked where the texts are read in place)
 };
+
+// The bits in which a set of keys differ, as runs from the highest: a key cut down to them keeps
+// its order among the set, and a radix sort passes over no bit every key shares. Past eight runs
+// the span from the highest differing bit to the lowest stands for them.
+struct KeyBits {
+    struct Run {
+        int shift, width;
+    };
+    Run runs[8];
+    int count = 0;
+    int bits = 0;  // the width of a cut key
+    static KeyBits of(uint64_t differ) {
+        KeyBits b;
+        while (differ != 0) {
+            const int top = 63 - std::countl_zero(differ);
+            const uint64_t below = top == 63 ? ~uint64_t(0) : (uint64_t(1) << (top + 1)) - 1;
+            // The run of differing bits down from top.
+            const uint64_t ones = ~differ & below;
+            const int low = ones == 0 ? 0 : 64 - std::countl_zero(ones);
+            if (b.count == 8) {
+                const int lowest = std::countr_zero(differ);
+                b.runs[7] = {lowest, b.runs[7].shift + b.runs[7].width - lowest};
+                b.bits = 0;
+                for (const Run& r : b.runs) b.bits += r.width;
+                return b;
+            }
+            b.runs[b.count++] = {low, top - low + 1};
+            b.bits += top - low + 1;
+            differ &= ~below | ((uint64_t(1) << low) - 1);
+        }
+        return b;
+    }
+    uint64_t cut(uint64_t key) const {
+        if (bits == 64) return key;
+        uint64_t v = 0;
+        for (int r = 0; r < count; ++r)
+            v = (v << runs[r].width) | ((key >> runs[r].shift) & ((uint64_t(1) << runs[r].width) - 1));
+        return v;
+    }
+};
+
+// Sorts V up on its bits From .. From + Bits - 1 alone, values equal there kept in their order:
+// a digit of at most 11 bits a pass, least significant first; Tmp is the room each pass writes.
+void radixSort(RowVector<uint64_t>& V, RowVector<uint64_t>& Tmp, int From, int Bits) {
+    const int passes = (Bits + 10) / 11;
+    if (passes == 0 || V.size() < 2) return;
+    const int w = (Bits + passes - 1) / passes;
+    Tmp.resize(V.size());
+    std::vector<uint32_t> count(size_t(1) << w);
+    for (int p = 0; p < passes; ++p) {
+        const int shift = From + p * w;
+        const int width = std::min(w, From + Bits - shift);
+        const uint64_t mask = (uint64_t(1) << width) - 1;
+        std::fill(count.begin(), count.end(), 0);
+        for (const uint64_t x : V) ++count[(x >> shift) & mask];
+        // A digit every value shares moves nothing.
+        if (count[(V[0] >> shift) & mask] == V.size()) continue;
+        uint32_t sum = 0;
+        for (uint32_t& c : count) sum += std::exchange(c, sum);
+        for (const uint64_t x : V) Tmp[count[(x >> shift) & mask]++] = x;
+        V.swap(Tmp);
+    }
+}
 
 // The partition of the sort (middle pivot, equal rows left alone, the smaller part recursed into,
 // a heap sort for a large range past 2 log2 n levels) over rows reduced to one exact key each.
@@ -387,7 +453,7 @@ public:
     }
     static uint32_t lenRel(uint16_t aux) { return aux >> 2; }
 
-    TGridSorter(TExStringGrid& g, std::vector<int> rows, bool swapRows)
+    TGridSorter(TExStringGrid& g, RowVector<int> rows, bool swapRows)
         : g_(g), rows_(std::move(rows)), swapMode_(swapRows) {
         const TSortSettings& s = *g.FSortSettings;
         full_ = s.Full();
@@ -485,7 +551,7 @@ public:
             if (slots_[p].orig != p) return true;
         return false;
     }
-    const std::vector<Slot>& Slots() const { return slots_; }
+    const RowVector<Slot>& Slots() const { return slots_; }
     int64_t SwapsMade() const { return swaps_; }
     int Depth() const { return depth_; }
 
@@ -531,9 +597,9 @@ private:
         uint16_t blankBit = kBlank;  // the flag the blanks rule reads (fixed modes)
         KeysTo to = KeysTo::List;
         TextKeying keying;           // Text: the keys made with the shared start (automatic style)
-        std::vector<QString> text;
-        std::vector<double> num, date, time;
-        std::vector<uint16_t> flags;
+        RowVector<QString> text;
+        RowVector<double> num, date, time;
+        RowVector<uint16_t> flags;
         std::vector<QCollatorSortKey> coll;
         // With fast: a row's key, text length and flags together, so that one read serves a
         // comparison.
@@ -542,7 +608,7 @@ private:
             uint32_t len;
             uint16_t flags;
         };
-        std::vector<FastKey> fk;
+        RowVector<FastKey> fk;
     };
 
     Column& keys(int c) {
@@ -632,8 +698,8 @@ private:
     // One build's texts of a column: the store's own where storedShown, else copies. They are
     // copied before anything that may run an event (a check box's state) and changes cells.
     struct Texts {
-        std::vector<QString> owned;
-        std::vector<const QString*> at;
+        RowVector<QString> owned;
+        RowVector<const QString*> at;
         const QString& operator[](size_t p) const { return *at[p]; }
         // Copies of the texts, to change them or keep them past the build.
         void own() {
@@ -642,7 +708,7 @@ private:
             for (const QString* t : at) owned.push_back(*t);
             for (size_t p = 0; p < at.size(); ++p) at[p] = &owned[p];
         }
-        std::vector<QString> take() {
+        RowVector<QString> take() {
             own();
             at.clear();
             return std::move(owned);
@@ -676,8 +742,8 @@ private:
         QString prefix, suffix;
         g_.GetCellFormat(c, style, prefix, suffix);
         const size_t n = rows_.size();
-        std::vector<int> moved;
-        const std::vector<int>& at = presentRows(moved);
+        RowVector<int> moved;
+        const RowVector<int>& at = presentRows(moved);
         // The texts' list is the one the last column's build left; both lists are written once
         // each, row by row.
         Texts texts;
@@ -734,7 +800,7 @@ private:
             k.fold = fold;
             setTextKeys(k, texts);
         };
-        auto useValues = [&](std::vector<double> values) {
+        auto useValues = [&](RowVector<double> values) {
             k.mode = Mode::Value;
             k.num = std::move(values);
             k.fast = true;
@@ -742,7 +808,7 @@ private:
             for (size_t p = 0; p < n; ++p) putKey(k, p, orderKey(k.num[p]), 0);
         };
         auto dateValues = [&] {
-            std::vector<double> v(n, 0.0);
+            RowVector<double> v(n, 0.0);
             for (size_t p = 0; p < n; ++p) {
                 TDateTime d = 0;
                 if (!texts[p].isEmpty() && ParseLocaleDateTime(texts[p], d)) v[p] = d;
@@ -750,7 +816,7 @@ private:
             return v;
         };
         auto timeValues = [&] {
-            std::vector<double> v(n, 0.0);
+            RowVector<double> v(n, 0.0);
             for (size_t p = 0; p < n; ++p) {
                 TDateTime d = 0;
                 if (TextToTime(texts[p], d)) v[p] = d;
@@ -809,7 +875,7 @@ private:
                 break;
             case ssShortDateEU:
             case ssShortDateUS: {
-                std::vector<double> v(n, 0.0);
+                RowVector<double> v(n, 0.0);
                 for (size_t p = 0; p < n; ++p) {
                     try {
                         v[p] = style == ssShortDateEU ? ParseDateDMY(texts[p]) : ParseDateMDY(texts[p]);
@@ -821,13 +887,13 @@ private:
                 break;
             }
             case ssImages: {
-                std::vector<double> v(n);
+                RowVector<double> v(n);
                 for (size_t p = 0; p < n; ++p) v[p] = double(g_.GetCellImageKey(c, at[p]));
                 useValues(std::move(v));
                 break;
             }
             case ssCheckBox: {
-                std::vector<double> v(n);
+                RowVector<double> v(n);
                 for (size_t p = 0; p < n; ++p) v[p] = g_.IsChecked(c, at[p]) ? 1 : 0;
                 useValues(std::move(v));
                 break;
@@ -872,8 +938,8 @@ private:
     template <class Numbers, class UseText, class UseValues, class DateValues, class TimeValues, class UseNumbers>
     void buildAutomatic(int c, Column& k, Texts& texts, Numbers& numbers, UseText& useText,
                         UseValues& useValues, DateValues& dateValues, TimeValues& timeValues, UseNumbers& useNumbers) {
-        std::vector<int> moved;
-        const std::vector<int>& at = presentRows(moved);
+        RowVector<int> moved;
+        const RowVector<int>& at = presentRows(moved);
         const size_t n = rows_.size();
         const QChar ds = fs_.dateSeparator, ts = fs_.timeSeparator;
         // p: the separator's first position, 1-based, 0 when absent.
@@ -1029,7 +1095,7 @@ private:
     // The grid row each row of the sort (by its place when the sort began) stands in now: rows that
     // move swap by swap have left their places by the time a later column's keys are read.
     // Rows that have not moved are the sort's own list; else Moved is filled and answered.
-    const std::vector<int>& presentRows(std::vector<int>& Moved) const {
+    const RowVector<int>& presentRows(RowVector<int>& Moved) const {
         if (!swapMode_ || slots_.size() != rows_.size()) return rows_;
         Moved.resize(rows_.size());
         for (size_t place = 0; place < slots_.size(); ++place) Moved[slots_[place].orig] = rows_[place];
@@ -1209,7 +1275,7 @@ private:
     // one.
     template <class IdOf, class Same>
     static void distinctValues(const Slot* In, size_t N, const IdOf& Id, const Same& SameValue,
-                               std::vector<uint32_t>& ValueOf, std::vector<uint32_t>& FirstOf) {
+                               RowVector<uint32_t>& ValueOf, std::vector<uint32_t>& FirstOf) {
         struct Entry {
             uint64_t key;
             uint32_t len;
@@ -1287,11 +1353,12 @@ private:
 
     // The rank of each row's next-column value (by place from In) among the distinct values of
     // the N rows, along the sort's direction; D: how many there are.
-    std::vector<uint32_t> secondRanks(const Slot* In, size_t N, uint32_t& D, int64_t& Counted) const {
+    RowVector<uint32_t> secondRanks(const Slot* In, size_t N, uint32_t& D, int64_t& Counted) const {
         const bool lens = second_->textTies;
         auto lenOf = [&](const Slot& s) { return lens ? lenRel(s.aux2) : 0u; };
         auto idOf = [&](const Slot& s) { return std::pair<uint64_t, uint32_t>{s.key2, lenOf(s)}; };
-        std::vector<uint32_t> valueOf, firstOf;
+        RowVector<uint32_t> valueOf;
+        std::vector<uint32_t> firstOf;
         distinctValues(In, N, idOf, [](const Slot&, const Slot&) { return true; }, valueOf, firstOf);
         // The values are told apart by key and length: sorted up as small records of their own,
         // read in order, then turned for a descending sort.
@@ -1317,24 +1384,113 @@ private:
         return valueOf;
     }
 
-    // Where every compared column orders by its keys alone the comparison is a strict weak order,
-    // and where it ranks no two rows of the range equal, every sort gives the one order the
-    // partition gives. Such a range is put in order by its first column's distinct values (found
-    // by hashing, then sorted once, the rows counted into place) and each run of equal first
-    // values by the columns to the right. Two rows found equal in every compared column (their
-    // order is the partition's own) or a column that needs more than its keys leave the range to
-    // the partition, unchanged. Rows that move swap by swap always take the partition.
-    bool sortDistinctRows(int Lo, int Hi) {
-        if (swapMode_ || !quickKeys_ || indexed_ || unsort_ || !keysOnly_) return false;
+    // The first column's ranks by sorting its keys, cut to the bits in which they differ, packed
+    // with each row's place below them: one radix sort orders the rows and keeps equal keys in
+    // their places' order. Texts longer than their keys are put in order among those of the same
+    // key by the whole texts. False where a key and a place need more than 64 bits.
+    bool rankByRadix(const Slot* in, size_t n, RowVector<uint32_t>& RankOf, RowVector<uint32_t>& Start,
+                     RowVector<uint32_t>& ByRank, int64_t& Counted) const {
         const Column& k = *first_;
-        const size_t n = size_t(Hi - Lo + 1);
-        const Slot* in = slots_.data() + Lo;
+        const bool lens = k.textTies;
+        uint64_t any = 0, all = ~uint64_t(0);
+        for (size_t p = 0; p < n; ++p) any |= in[p].key, all &= in[p].key;
+        const KeyBits kb = KeyBits::of(any ^ all);
+        // Lengths by class: 0 .. 4 units beyond the shared start, or more (the whole text decides).
+        const int lenBits = lens ? 3 : 0;
+        const int placeBits = std::max(1, int(std::bit_width(uint64_t(n - 1))));
+        const int keyBits = kb.bits + lenBits;
+        if (keyBits + placeBits > 64) return false;
+        const uint64_t top = keyBits == 0 ? 0 : (keyBits == 64 ? ~uint64_t(0) : (uint64_t(1) << keyBits) - 1);
+        // Each list written once, entry by entry, not zeroed first.
+        RowVector<uint64_t> v, tmp;
+        v.reserve(n);
+        for (size_t p = 0; p < n; ++p) {
+            uint64_t key = kb.cut(in[p].key);
+            if (lens) key = (key << 3) | std::min<uint32_t>(lenRel(in[p].aux), 5);
+            if (want_ < 0) key = top - key;
+            v.push_back((key << placeBits) | p);
+        }
+        radixSort(v, tmp, placeBits, keyBits);
+        tmp = {};
+        const uint64_t placeMask = (uint64_t(1) << placeBits) - 1;
+        ByRank.clear();
+        ByRank.reserve(n);
+        for (size_t i = 0; i < n; ++i) ByRank.push_back(uint32_t(v[i] & placeMask));
+        // Runs of one key and texts longer than it: by the next four units and the length, read
+        // for the rows of such runs in their places' order (the texts' own order in memory)
+        // before any run is put in order; by the whole texts where those agree too.
+        const uint64_t wholeClass = want_ < 0 ? 7 - 5 : 5;  // turned with the key going down
+        auto keyOf = [&](size_t i) { return v[i] >> placeBits; };
+        auto wholeRun = [&](size_t i) { return lens && (keyOf(i) & 7) == wholeClass; };
+        RowVector<uint64_t> next;  // by place: the four units after the key
+        RowVector<uint8_t> nextLen;  // by place: 1 + the units after the key up to four, 6 past them; 0: not read
+        if (lens) {
+            for (size_t i = 0, e; i < n; i = e) {
+                for (e = i + 1; e < n && keyOf(e) == keyOf(i);) ++e;
+                if (e - i < 2 || !wholeRun(i)) continue;
+                if (nextLen.empty()) nextLen.assign(n, 0);
+                for (size_t x = i; x < e; ++x) nextLen[ByRank[x]] = 1;
+            }
+            if (!nextLen.empty()) {
+                next.resize(n);
+                for (size_t p = 0; p < n; ++p) {
+                    if (!nextLen[p]) continue;
+                    const QString& t = k.text[in[p].orig];
+                    const char16_t* u = reinterpret_cast<const char16_t*>(t.utf16());
+                    const qsizetype from = k.common + 4, size = t.size();
+                    uint64_t key = 0;
+                    for (qsizetype j = from; j < from + 4; ++j) key = (key << 16) | (j < size ? u[j] : 0);
+                    next[p] = key;
+                    nextLen[p] = uint8_t(1 + std::min<qsizetype>(size - from, 5));
+                }
+            }
+        }
+        auto tie = [&](uint32_t a, uint32_t b) {
+            if (next[a] != next[b]) return next[a] < next[b] ? -1 : 1;
+            if (nextLen[a] != nextLen[b]) return nextLen[a] < nextLen[b] ? -1 : 1;
+            if (nextLen[a] <= 5) return 0;
+            return textTie(k, lenRel(in[a].aux), lenRel(in[b].aux), in[a].orig, in[b].orig);
+        };
+        RankOf.resize(n);
+        Start.assign(1, 0);  // Start[r + 1]: the rows of rank r
+        for (size_t i = 0; i < n;) {
+            size_t e = i + 1;
+            while (e < n && keyOf(e) == keyOf(i)) ++e;
+            const bool byText = e - i > 1 && wholeRun(i);
+            if (byText) {
+                auto before = [&](uint32_t a, uint32_t b) {
+                    ++Counted;
+                    return tie(a, b) == -want_;
+                };
+                // Runs are mostly a few rows: put in order in place, with no buffer of their own.
+                if (e - i <= 16) {
+                    for (size_t x = i + 1; x < e; ++x) {
+                        const uint32_t cur = ByRank[x];
+                        size_t y = x;
+                        for (; y > i && before(cur, ByRank[y - 1]); --y) ByRank[y] = ByRank[y - 1];
+                        ByRank[y] = cur;
+                    }
+                } else {
+                    std::stable_sort(ByRank.begin() + ptrdiff_t(i), ByRank.begin() + ptrdiff_t(e), before);
+                }
+            }
+            for (size_t x = i; x < e; ++x) {
+                if (x == i || (byText && tie(ByRank[x - 1], ByRank[x]) != 0)) Start.push_back(0);
+                RankOf[ByRank[x]] = uint32_t(Start.size() - 2);
+                ++Start.back();
+            }
+            Counted += int64_t(e - i);
+            i = e;
+        }
+        return true;
+    }
+
+    // The same by the distinct values, found by hashing and sorted once.
+    void rankByHash(const Slot* in, size_t n, RowVector<uint32_t>& valueOf, RowVector<uint32_t>& start,
+                    int64_t& counted) const {
+        const Column& k = *first_;
         // A text longer than its key is told apart by the whole text.
         auto whole = [&](const Slot& s) { return k.textTies && lenRel(s.aux) > 4; };
-        if (k.fold) {
-            for (size_t p = 0; p < n; ++p)
-                if (whole(in[p])) return false;
-        }
         auto same = [&](const Slot& a, const Slot& b) {
             if (a.key != b.key) return false;
             if (!k.textTies) return true;
@@ -1349,10 +1505,9 @@ private:
             return std::pair<uint64_t, uint32_t>{s.key, len};
         };
         // The distinct first values, by hash.
-        std::vector<uint32_t> valueOf, firstOf;  // firstOf: a place holding each value
+        std::vector<uint32_t> firstOf;  // a place holding each value
         distinctValues(in, n, idOf, same, valueOf, firstOf);
         const size_t d = firstOf.size();
-        int64_t counted = 0;
         // The distinct values sorted as small records of their own, read in order.
         struct Value {
             uint64_t key;
@@ -1374,8 +1529,33 @@ private:
         std::vector<uint32_t> rank(d);
         for (size_t r = 0; r < d; ++r) rank[values[r].id] = uint32_t(r);
         values = {};
-        std::vector<uint32_t> start(d + 1, 0);
-        for (size_t p = 0; p < n; ++p) ++start[rank[valueOf[p]] + 1];
+        start.assign(d + 1, 0);
+        for (size_t p = 0; p < n; ++p) ++start[(valueOf[p] = rank[valueOf[p]]) + 1];
+    }
+
+    // Where every compared column orders by its keys alone the comparison is a strict weak order,
+    // and where it ranks no two rows of the range equal, every sort gives the one order the
+    // partition gives. Such a range is put in order by its first column's distinct values (found
+    // by hashing, then sorted once, the rows counted into place) and each run of equal first
+    // values by the columns to the right. Two rows found equal in every compared column (their
+    // order is the partition's own) or a column that needs more than its keys leave the range to
+    // the partition, unchanged. Rows that move swap by swap always take the partition.
+    bool sortDistinctRows(int Lo, int Hi) {
+        if (swapMode_ || !quickKeys_ || indexed_ || unsort_ || !keysOnly_) return false;
+        const Column& k = *first_;
+        const size_t n = size_t(Hi - Lo + 1);
+        const Slot* in = slots_.data() + Lo;
+        // A text longer than its key is told apart by the whole text, but not a folded one.
+        if (k.fold && k.textTies) {
+            for (size_t p = 0; p < n; ++p)
+                if (lenRel(in[p].aux) > 4) return false;
+        }
+        int64_t counted = 0;
+        // valueOf: each place's rank among the distinct first values, along the sort's direction;
+        // start: how many rows hold each rank; byRank: the places in that order, where known.
+        RowVector<uint32_t> valueOf, start, byRank;
+        if (!rankByRadix(in, n, valueOf, start, byRank, counted)) rankByHash(in, n, valueOf, start, counted);
+        const size_t d = start.size() - 1;
         bool ties = false;
         for (size_t r = 0; r < d && !ties; ++r) ties = start[r + 1] > 1;
         // Runs of equal first values: the columns to the right decide where Full asks for them.
@@ -1386,20 +1566,19 @@ private:
         }
         std::partial_sum(start.begin(), start.end(), start.begin());
         // The range in order: by its places (ord) or as slots (out).
-        std::vector<uint32_t> ord;
-        std::vector<Slot> out;
+        RowVector<uint32_t> ord;
+        RowVector<Slot> out;
         // equal[k]: the k-th row in order compares equal to the one before in every compared column.
-        std::vector<char> equal(n, 0);
+        RowVector<char> equal(n, 0);
         bool anyEqual = false;
         if (breakTies && secondDecides()) {
             // The next column the last one compared, its keys deciding alone: the rows are ranked
             // by its distinct values as by the first column's, and counted into place by both
             // ranks, the next column's first.
-            for (size_t p = 0; p < n; ++p) valueOf[p] = rank[valueOf[p]];
-            const std::vector<uint32_t>& first = valueOf;  // the first column's rank by place
+            const RowVector<uint32_t>& first = valueOf;  // the first column's rank by place
             uint32_t d2 = 0;
-            std::vector<uint32_t> second = secondRanks(in, n, d2, counted);
-            std::vector<uint32_t> bySecond(n);
+            RowVector<uint32_t> second = secondRanks(in, n, d2, counted);
+            RowVector<uint32_t> bySecond(n);
             ord.resize(n);
             {
                 std::vector<uint32_t> at(d2 + 1, 0);
@@ -1424,10 +1603,20 @@ private:
             second = {};
             valueOf = {};
         } else {
-        out.resize(n);
         {
-            std::vector<uint32_t> next(start.begin(), start.end() - 1);
-            for (size_t p = 0; p < n; ++p) out[next[rank[valueOf[p]]]++] = slots_[size_t(Lo) + p];
+            if (!byRank.empty()) {
+                // Gathered in order, the slots some rows ahead asked for before they are read.
+                constexpr size_t kAhead = 16;
+                out.reserve(n);
+                for (size_t k = 0; k < n; ++k) {
+                    if (k + kAhead < n) __builtin_prefetch(in + byRank[k + kAhead]);
+                    out.push_back(in[byRank[k]]);
+                }
+            } else {
+                std::vector<uint32_t> next(start.begin(), start.end() - 1);
+                out.resize(n);
+                for (size_t p = 0; p < n; ++p) out[next[valueOf[p]]++] = in[p];
+            }
         }
         if (ties && !breakTies) {
             for (size_t r = 0; r < d; ++r)
@@ -1519,10 +1708,10 @@ private:
         }
         // Rows equal in every compared column keep the order the partition gives them: it runs
         // on the rows' ranks in that order, one exact key each, from the rows' places as they are.
-        std::vector<TRankedSort::Row> ranked(n);  // by place in the range
+        RowVector<TRankedSort::Row> ranked(n);  // by place in the range
         {
             if (ord.empty()) {
-                std::vector<uint32_t> placeOf(slots_.size());
+                RowVector<uint32_t> placeOf(slots_.size());
                 for (size_t p = 0; p < n; ++p) placeOf[in[p].orig] = uint32_t(p);
                 ord.resize(n);
                 for (size_t k = 0; k < n; ++k) ord[k] = placeOf[out[k].orig];
@@ -1656,7 +1845,7 @@ private:
     }
 
     TExStringGrid& g_;
-    std::vector<int> rows_;
+    RowVector<int> rows_;
     bool swapMode_;
     bool full_ = true, ignoreBlanks_ = false, blankLast_ = false, autoFormat_ = true, ignoreCase_ = false;
     bool virtualCells_ = true, indexed_ = false, unsort_ = false, primaryFast_ = false, quickKeys_ = false;
@@ -1674,18 +1863,18 @@ private:
     std::vector<int32_t> entries_;
     std::vector<int> xref_;
     std::vector<Column> cols_;
-    std::vector<Slot> slots_;
+    RowVector<Slot> slots_;
     bool slotsMoved_ = false;        // some slot has left the place its row had
-    std::vector<uint32_t> placeOf_;  // while keys go into moved slots: the place of each row
-    std::vector<const QString*> textsAt_;  // a texts' list kept for the next column's build
+    RowVector<uint32_t> placeOf_;  // while keys go into moved slots: the place of each row
+    RowVector<const QString*> textsAt_;  // a texts' list kept for the next column's build
 };
 
 // ---------------------------------------------------------------- frame
 
 namespace {
 
-std::vector<int> rowRange(int First, int Last) {
-    std::vector<int> rows;
+RowVector<int> rowRange(int First, int Last) {
+    RowVector<int> rows;
     if (Last < First) return rows;
     rows.resize(size_t(Last - First + 1));
     for (size_t p = 0; p < rows.size(); ++p) rows[p] = First + int(p);
@@ -1710,13 +1899,13 @@ void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
     // The cross-reference, the modified marks and the row a sort stands on follow their rows.
     TIntList& xref = *FSortRowXRef;
     if (int64_t(First) + int64_t(n) <= xref.Count()) {
-        std::vector<int> old(n);
+        RowVector<int> old(n);
         for (size_t k = 0; k < n; ++k) old[k] = xref.Items(First + int(k));
         for (size_t k = 0; k < n; ++k) xref.SetInteger(First + int(k), old[order[k]]);
     }
     if (FShowModified->Enabled() && FModifiedRows->Count() > First) {
         const int end = std::min(FModifiedRows->Count(), First + int(n));
-        std::vector<int> old(n, 0);
+        RowVector<int> old(n, 0);
         for (int r = First; r < end; ++r) old[size_t(r - First)] = FModifiedRows->Items(r);
         while (FModifiedRows->Count() < First + int(n)) FModifiedRows->Add(0);
         for (size_t k = 0; k < n; ++k) FModifiedRows->SetInteger(First + int(k), old[order[k]]);

@@ -1,4 +1,5 @@
 #include "platform/GridStore.h"
+#include "platform/LargeAllocator.h"
 
 #include <algorithm>
 #include <atomic>
@@ -758,7 +759,7 @@ bool TGridStore::PermuteRecords(std::vector<TRowRecord>& records, const std::vec
     // Followed below as a chain of places, in 32-bit steps (half the memory of the order), each
     // place marked once visited; a place met twice or out of range is no permutation.
     constexpr uint32_t kVisited = UINT32_MAX;
-    std::vector<uint32_t> next(n);
+    RowVector<uint32_t> next(n);
     {
         std::vector<bool> seen(n, false);
         for (size_t i = 0; i < n; ++i) {
@@ -770,7 +771,7 @@ bool TGridStore::PermuteRecords(std::vector<TRowRecord>& records, const std::vec
     // The cycles are listed first, each as its first place (marked) and the places it visits: the
     // chain of places is then followed over this small array alone, without waiting on a record.
     constexpr uint32_t kCycleStart = 0x80000000u;
-    std::vector<uint32_t> seq;
+    RowVector<uint32_t> seq;
     seq.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         if (next[i] == kVisited || next[i] == i) continue;

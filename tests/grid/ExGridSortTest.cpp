@@ -412,6 +412,73 @@ TEST(ExGridSort, RowsEqualInBothColumnsTakeThePartitionsOrderMovedEitherWay) {
     }
 }
 
+// The rows sorted by their keys alone (all told apart, or ties left to the partition over ranks)
+// come out as the partition moving them swap by swap puts them, for every shape of key: values
+// that differ in many or few bits, negative and fractional numbers, texts that share long starts
+// and are longer than their keys, texts beyond ASCII, folded texts, ties broken by the next column
+// or equal in both; in both directions, with and without Full.
+TEST(ExGridSort, KeyOrderedRowsTakeThePartitionsOrderForEveryShapeOfKey) {
+    LocaleScope locale;
+    struct Shape {
+        const char* name;
+        std::function<QString(int)> key, tag;
+        bool ignoreCase = false;
+    };
+    const QStringList ends{"", "a", "ab", "abc", "abcd", "abcde", "abcdef", "b", "abcdefgh"};
+    const Shape shapes[] = {
+        {"distinct whole numbers", [](int i) { return QString::number((i * 7919) % 100'003); },
+         [](int i) { return QString::number(i % 5); }},
+        {"distinct negative and fractional numbers",
+         [](int i) { return QString::number((i * 7919) % 6007 - 3000) + (i % 2 ? ".25" : ""); },
+         [](int i) { return QString::number(i % 5); }},
+        {"numbers with ties the next column breaks", [](int i) { return QString::number((i * 31) % 97); },
+         [](int i) { return QString::number(i); }},
+        {"numbers equal in both columns", [](int i) { return QString::number((i * 31) % 97); },
+         [](int i) { return QString::number(i % 7); }},
+        {"one value everywhere", [](int) { return QStringLiteral("7"); }, [](int i) { return QString::number(i % 3); }},
+        {"texts of a shared start longer than their keys",
+         [&](int i) { return "item" + ends[(i * 7) % ends.size()] + QString::number((i * 13) % 11); },
+         [](int i) { return QString::number(i % 4); }},
+        {"distinct texts of a shared start", [](int i) { return "row" + QString::number((i * 7919) % 100'003); },
+         [](int i) { return QString::number(i % 2); }},
+        {"short texts of every length", [&](int i) { return ends[(i * 5) % ends.size()]; },
+         [](int i) { return QString::number(i); }},
+        {"texts beyond ASCII",
+         [](int i) {
+             QString t;
+             for (int k = 0; k < 3 + i % 4; ++k) t += QChar(char16_t(0x100 + (i * 7919 + k * 104'729) % 0xD000));
+             return t;
+         },
+         [](int i) { return QString::number(i % 3); }},
+        {"folded texts", [&](int i) { return QString(i % 2 ? "Ab" : "aB") + ends[(i * 3) % 5]; },
+         [](int i) { return QString::number(i % 6); }, true},
+    };
+    for (const Shape& shape : shapes)
+        for (const TSortDirection dir : {sdAscending, sdDescending})
+            for (const bool full : {false, true}) {
+                SCOPED_TRACE(std::string(shape.name) + (dir == sdAscending ? ", ascending" : ", descending") +
+                             (full ? ", full" : ""));
+                QStringList keys, tags;
+                for (int i = 0; i < 3000; ++i) {
+                    keys << shape.key(i);
+                    tags << shape.tag(i);
+                }
+                std::vector<std::vector<int>> xrefs;
+                for (const bool watched : {false, true}) {
+                    TExStringGrid g;
+                    fill(g, {keys, tags});
+                    g.SortSettings().SetFull(full);
+                    g.SortSettings().SetIgnoreCase(shape.ignoreCase);
+                    if (watched) g.OnRawCompare = [](QObject*, int32_t, int32_t, int32_t, int32_t&) {};
+                    g.Sort(1, dir);
+                    std::vector<int> x;
+                    for (int r = 1; r < g.RowCount(); ++r) x.push_back(g.SortRowXRef().Items(r));
+                    xrefs.push_back(std::move(x));
+                }
+                EXPECT_EQ(xrefs[0], xrefs[1]);
+            }
+}
+
 // Only the child rows of expanded nodes at the deepest level move; node rows, contracted nodes and
 // rows outside nodes stay.
 TEST(ExGridSort, GroupSortSortsTheExpandedGroupsOfTheDeepestLevel) {
