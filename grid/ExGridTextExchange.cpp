@@ -209,7 +209,13 @@ void TExStringGrid::loadCsv(QString Text, int MaxRows, bool Insert) {
                     totalCols = TotalColCount();
                     rowsNow = RowCount();
                 }
-                if (c < totalCols && row < rowsNow) SetLoadCellText(c, row, read.FieldText(k));
+                if (c >= totalCols || row >= rowsNow) continue;
+                // Without a handler nothing can change the text on its way: a field read as it lies
+                // goes into its cell straight from the file's text.
+                if (!handler && read.Verbatim(k))
+                    plat::TStringGrid::SetCellChars(c, row, read.FieldChars(k));
+                else
+                    SetLoadCellText(c, row, read.FieldText(k));
             }
             progress.Step(i + 1, rows);
         }

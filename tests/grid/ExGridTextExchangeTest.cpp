@@ -212,6 +212,57 @@ TEST_F(ExGridExchange, CsvLoadGrowsTheGridAndLeavesCellsAfterATrailingDelimiter)
     EXPECT_EQ(h.Cells(4, 1), "5");
 }
 
+// Without a load-cell handler the fields go into the cells straight from the file's text; the grid
+// ends exactly as a load through a handler that changes nothing leaves it: over cells of other
+// texts (outside copies of them untouched), and loaded again over its own texts.
+TEST_F(ExGridExchange, CsvLoadWithoutAHandlerEndsAsTheLoadThroughTheHandler) {
+    struct Case {
+        const char* name;
+        const char* file;
+        bool java = false;
+        QChar delimiter = QChar(u',');
+    };
+    const Case cases[] = {
+        {"plain fields", "a,bb,ccc\r\n1,22,333\r\n"},
+        {"doubled quotes", "\"say \"\"hi\"\"\",x\r\n\"\"\"\",\"\"\r\n"},
+        {"delimiter and breaks in quotes", "\"a,b\",\"x\r\ny\"\r\n\"p\nq\",r\r\n"},
+        {"break marks", "a\x0b" "b,c\r\nd,e\x0b" "f\r\n"},
+        {"the Java form", "^,a~b,\"q,r\"\r\nx^y,~,z\r\n", true},
+        {"blanks and a trailing delimiter", "  lead, trail ,\r\n,,\r\n"},
+        {"a quote never closed", "ok,\"abc,def"},
+        {"the delimiter guessed", "a;b;c\r\n1;2;3\r\n", false, QChar(0)},
+    };
+    auto prefill = [](TExStringGrid& g) {
+        g.SetColCount(4);
+        g.SetRowCount(6);
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < 4; ++c) g.SetCells(c, r, QString("p%1%2").arg(c).arg(QString(r, u'x')));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path("in.csv"), c.file);
+        TExStringGrid direct, handled;
+        int calls = 0;
+        handled.OnLoadCell = [&calls](QObject*, int32_t, int32_t, QString&) { ++calls; };
+        for (TExStringGrid* g : {&direct, &handled}) {
+            prefill(*g);
+            g->SetJavaCSV(c.java);
+        }
+        const QStringList held = snapshot(direct);
+        QStringList deep;
+        for (const QString& t : held) deep << QString(t.constData(), t.size());
+        for (int pass = 0; pass < 2; ++pass) {
+            for (TExStringGrid* g : {&direct, &handled}) {
+                g->SetDelimiter(c.delimiter);
+                g->LoadFromCSV(path("in.csv"), 0);
+            }
+            EXPECT_GT(calls, 0);
+            EXPECT_EQ(snapshot(direct), snapshot(handled)) << "pass " << pass;
+        }
+        EXPECT_EQ(held, deep) << "texts held outside the grid keep their characters";
+    }
+}
+
 TEST_F(ExGridExchange, RandomTextsSurviveGridToCsvToGrid) {
     const QString pieces[] = {"a", "b", " ", "\"", ",", ";", "\r\n", "\n", "\r", S("\u00e9"), "~"};
     QRandomGenerator rnd(20261211);
