@@ -88,6 +88,18 @@ void appendWindows1252(QByteArray& Bytes, QStringView Text, qsizetype Estimate) 
     }
 }
 
+// Bytes widened into Out when every one is ASCII (their UTF-8 text is then the same characters).
+bool asciiWidened(std::vector<char16_t>& Out, const char* Bytes, qsizetype Size) {
+    Out.resize(size_t(Size));
+    unsigned char any = 0;
+    for (qsizetype i = 0; i < Size; ++i) {
+        const auto b = static_cast<unsigned char>(Bytes[i]);
+        any |= b;
+        Out[size_t(i)] = b;
+    }
+    return any < 0x80;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- CSV
@@ -342,6 +354,7 @@ void TExStringGrid::LoadFromXML(const QString& FileName, bool LevelToRow, bool L
     o.LoadFieldDescr = LoadFieldDescr;
     o.HeaderNames = FSaveFixedCells || FSaveFixedRows;
     o.QuoteEmptyCells = FQuoteEmptyCells;
+    o.DocumentBytes = bytes->size();
     o.HeaderEmpty = [this](int32_t Col) { return Col >= TotalColCount() || RowCount() == 0 || Cells(Col, 0).isEmpty(); };
     gridxml::TXmlRead read = gridxml::ReadRecords(doc.root().node(), o);
     if (read.OverLimits) throw EExGridError(QStringLiteral("XML data exceed the grid's limits"));
@@ -359,13 +372,21 @@ void TExStringGrid::LoadFromXML(const QString& FileName, bool LevelToRow, bool L
         const bool handler = bool(OnLoadCell);
         int totalCols = TotalColCount(), rowsNow = RowCount();
         const size_t n = read.Cells.size();
+        std::vector<char16_t> ascii;  // an ASCII text widened, for the direct write
         for (size_t i = 0; i < n; ++i) {
             gridxml::TXmlCell& cell = read.Cells[i];
             if (handler) {
                 totalCols = TotalColCount();
                 rowsNow = RowCount();
             }
-            if (cell.Col < totalCols && cell.Row < rowsNow) SetLoadCellText(cell.Col, cell.Row, std::move(cell.Text));
+            if (cell.Col >= totalCols || cell.Row >= rowsNow) continue;
+            // Without a handler an ASCII text goes into its cell without a string of its own.
+            if (!handler && cell.Utf8 && asciiWidened(ascii, cell.Utf8, cell.Utf8Size)) {
+                plat::TStringGrid::SetCellChars(cell.Col, cell.Row,
+                                                QStringView(ascii.data(), qsizetype(ascii.size())));
+                continue;
+            }
+            SetLoadCellText(cell.Col, cell.Row, cell.TakeText());
         }
         SetColCount(read.ColCount);
         SetRowCount(read.RowCount);

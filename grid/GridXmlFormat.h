@@ -54,6 +54,11 @@ private:
 struct TXmlCell {
     int32_t Col = 0, Row = 0;
     QString Text;
+    // When set, the text is these UTF-8 bytes of the parsed document instead (valid while the
+    // document lives): the usual cell, one text as it stands, is decoded only where it is stored.
+    const char* Utf8 = nullptr;
+    qsizetype Utf8Size = 0;
+    QString TakeText() { return Utf8 ? QString::fromUtf8(Utf8, Utf8Size) : std::move(Text); }
 };
 
 struct TXmlReadOptions {
@@ -62,6 +67,8 @@ struct TXmlReadOptions {
     bool LoadFieldDescr = false;
     bool HeaderNames = false;  // fixed cells or rows are saved: empty header cells get the names
     bool QuoteEmptyCells = true;
+    // The document's size in bytes, if known: bounds the room made ahead for the cells.
+    int64_t DocumentBytes = 0;
     // Whether the grid's cell (Col, 0) is empty before the load.
     std::function<bool(int32_t Col)> HeaderEmpty;
 };

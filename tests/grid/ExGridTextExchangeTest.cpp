@@ -537,6 +537,39 @@ TEST_F(ExGridExchange, XmlMergedAndEmptyCellsAndTheRecordsThatLoad) {
     EXPECT_EQ(rowsOf(back), (QList<QStringList>{{"a", "c"}, {"m", "e"}})) << "later cells shift left";
 }
 
+// Without a load-cell handler the usual cell (one ASCII text) goes into its cell from the parsed
+// document's bytes; the grid ends exactly as a load through a handler that changes nothing leaves
+// it, over cells of other texts and again over its own, for every reading form.
+TEST_F(ExGridExchange, XmlLoadWithoutAHandlerEndsAsTheLoadThroughTheHandler) {
+    const char* documents[] = {
+        "<l><r><a>one</a><b>2</b><c>&amp;&lt;x&gt;</c></r><r><a>\"\"</a><b></b><c>d</c></r></l>",
+        "<l><r><a>caf\xC3\xA9</a><b><![CDATA[q<r]]></b></r><r><a>x<i>y</i>z</a><b>\"\" </b></r></l>",
+        "<l><r k=\"v\" m=\"\"><a>1</a></r><r><a>2</a><g><b>3</b><c>4</c></g></r></l>",
+    };
+    auto prefill = [](TExStringGrid& g) {
+        g.SetColCount(4);
+        g.SetRowCount(5);
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 4; ++c) g.SetCells(c, r, QString("p%1%2").arg(c).arg(QString(r, u'x')));
+    };
+    for (const char* doc : documents)
+        for (int form = 0; form < 4; ++form) {
+            SCOPED_TRACE(testing::Message() << doc << " form " << form);
+            writeFile(path("h.xml"), doc);
+            TExStringGrid direct, handled;
+            int calls = 0;
+            handled.OnLoadCell = [&calls](QObject*, int32_t, int32_t, QString&) { ++calls; };
+            prefill(direct);
+            prefill(handled);
+            for (int pass = 0; pass < 2; ++pass) {
+                direct.LoadFromXML(path("h.xml"), form & 1, form & 2);
+                handled.LoadFromXML(path("h.xml"), form & 1, form & 2);
+                EXPECT_GT(calls, 0);
+                EXPECT_EQ(snapshot(direct), snapshot(handled)) << "pass " << pass;
+            }
+        }
+}
+
 TEST_F(ExGridExchange, XmlAttributesLevelsAndHeaderNames) {
     writeFile(path("attr.xml"), "<list><rec a=\"1\" b=\"2\"/><rec a=\"3\" b=\"4\"/></list>");
     TExStringGrid g;
