@@ -120,22 +120,20 @@ void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append
     const int hidden = FSaveHiddenCells ? NumHiddenColumns() : 0;
     const int startCol = SaveStartCol(), endCol = SaveEndCol() + hidden;
     const int startRow = SaveStartRow(), endRow = SaveEndRow();
-    // The text is encoded in pieces: the piece being built stays small and in the cache. After
-    // the first piece the file's size is foreseen from the rows written, and room made once.
+    // The text is encoded and written in pieces: the piece being built stays small and in the
+    // cache, and the whole file is never held (a large one would take fresh memory on every save).
+    // A file that cannot be made is reported at the end, after the same notifications as ever.
+    plat::AtomicFileWriter file(FileName);
     QByteArray bytes = Unicode ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     QString out;
-    int rowsDone = 0;
-    const int rowsAll = std::max(0, endRow - startRow + 1);
     auto flush = [&] {
-        const qsizetype estimate =
-            rowsDone > 0 ? qsizetype(double(bytes.size() + out.size()) / rowsDone * rowsAll * 1.05) : 0;
-        if (Unicode) {
-            if (bytes.capacity() < estimate) bytes.reserve(estimate);
+        if (Unicode)
             bytes += out.toUtf8();
-        } else {
-            appendWindows1252(bytes, out, estimate);
-        }
+        else
+            appendWindows1252(bytes, out, 0);
         out.resize(0);
+        file.write(bytes.constData(), bytes.size());
+        bytes.resize(0);
     };
     for (const QString& line : kept) out += line + QLatin1StringView("\r\n");
     gridtext::TProgress progress = progressOf(*this);
@@ -149,13 +147,12 @@ void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append
             gridcsv::AppendField(out, text, o);
         }
         out += QLatin1StringView("\r\n");
-        ++rowsDone;
         if (out.size() >= kPiece) flush();
         progress.Step(r, RowCount() - 1);
     }
     ExportNotification(esExportDone, -1);
     flush();
-    writeFile(FileName, bytes);
+    if (!file.commit()) throw EExGridError(QStringLiteral("Cannot Create file ") + FileName);
 }
 
 void TExStringGrid::LoadFromCSV(const QString& FileName, int MaxRows) {

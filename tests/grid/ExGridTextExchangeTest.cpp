@@ -10,6 +10,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -261,6 +263,41 @@ TEST_F(ExGridExchange, CsvLoadWithoutAHandlerEndsAsTheLoadThroughTheHandler) {
         }
         EXPECT_EQ(held, deep) << "texts held outside the grid keep their characters";
     }
+}
+
+// A save is written in pieces as it is made: a file of many pieces reads back whole, in both
+// encodings, and replaces the old one; a file that cannot be made fails with the reason after the
+// export ran as ever, and leaves no file behind.
+TEST_F(ExGridExchange, CsvSaveInPiecesAndASaveThatCannotMakeItsFile) {
+    TExStringGrid g;
+    g.SetColCount(4);
+    g.SetRowCount(5000);
+    for (int r = 0; r < 5000; ++r)
+        for (int c = 0; c < 4; ++c) g.SetCells(c, r, QString("r%1 c%2 \u00e9").arg(r).arg(c));
+    g.SetDelimiter(u',');
+    for (bool unicode : {true, false}) {
+        writeFile(path("big.csv"), "old");
+        g.SaveToCSV(path("big.csv"), unicode);
+        EXPECT_GT(readAll(path("big.csv")).size(), 3 * 65536) << "several pieces";
+        TExStringGrid back;
+        back.SetColCount(4);
+        back.SetDelimiter(u',');
+        back.LoadFromCSV(path("big.csv"), 0);
+        EXPECT_EQ(snapshot(back), snapshot(g)) << "unicode " << unicode;
+    }
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+    const QString nowhere = path("no/such/folder/x.csv");
+    int done = 0;
+    g.OnSaveCell = [&done](QObject*, int32_t, int32_t, QString&) { ++done; };
+    try {
+        g.SaveToCSV(nowhere, false);
+        ADD_FAILURE() << "no error";
+    } catch (const EExGridError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), "Cannot Create file " + nowhere);
+    }
+    EXPECT_EQ(done, 4 * 5000) << "every cell was gathered before the failure was told";
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
 }
 
 TEST_F(ExGridExchange, RandomTextsSurviveGridToCsvToGrid) {
