@@ -313,7 +313,10 @@ void TExStringGrid::SaveToXML(const QString& FileName, const QString& ListDescr,
     }
     for (const QString& n : QStringList{ListDescr, RecordDescr} + names)
         if (!gridxml::IsXmlName(n)) throw EExGridError(QStringLiteral("Not an XML element name: ") + n);
-    gridxml::TXmlWriter w(FXMLEncoding, *encoding, ListDescr, names, std::max(0, endRow - startRow + 1));
+    // Written in pieces as it is made (see exportCsv); a file that cannot be made is reported at the end.
+    plat::AtomicFileWriter file(FileName);
+    gridxml::TXmlWriter w(FXMLEncoding, *encoding, ListDescr, names, std::max(0, endRow - startRow + 1),
+                          [&file](const char* Bytes, qsizetype Size) { file.write(Bytes, Size); });
     gridtext::TProgress progress = progressOf(*this);
     ExportNotification(esExportStart, startRow);
     QString text;
@@ -334,7 +337,8 @@ void TExStringGrid::SaveToXML(const QString& FileName, const QString& ListDescr,
         progress.Step(r - startRow, endRow - startRow);
     }
     ExportNotification(esExportDone, -1);
-    writeFile(FileName, w.Finish());
+    w.Finish();
+    if (!file.commit()) throw EExGridError(QStringLiteral("Cannot Create file ") + FileName);
 }
 
 void TExStringGrid::LoadFromXML(const QString& FileName, bool LevelToRow, bool LoadFieldDescr) {

@@ -144,8 +144,8 @@ void AppendEscaped(QString& Out, QStringView Text, TXmlEncoding Encoding) {
 }
 
 TXmlWriter::TXmlWriter(const QString& EncodingName, TXmlEncoding Encoding, const QString& ListDescr,
-                       const QStringList& FieldNames, int64_t Records)
-    : FEncoding(Encoding), FList(ListDescr), FRecords(Records) {
+                       const QStringList& FieldNames, int64_t Records, TSink Sink)
+    : FEncoding(Encoding), FList(ListDescr), FRecords(Records), FSink(std::move(Sink)) {
     FText = QStringLiteral("<?xml version=\"1.0\" encoding=\"") + EncodingName + QStringLiteral("\" ?>\r\n<") +
             ListDescr + QStringLiteral(">\r\n");
     for (const QString& n : FieldNames) {
@@ -175,7 +175,7 @@ void TXmlWriter::EndRecord(const QString& RecordDescr) {
 void TXmlWriter::flush() {
     // After the first piece the document's size is foreseen from the records written.
     const qsizetype need = FBytes.size() + FText.size() * (FEncoding == TXmlEncoding::Utf8 ? 3 : 1);
-    if (need > FBytes.capacity()) {
+    if (need > FBytes.capacity() && !FSink) {
         const qsizetype foreseen = FDone > 0 && FRecords > FDone ? qsizetype(double(need) / FDone * FRecords * 1.05) : 0;
         FBytes.reserve(std::max({need, 2 * FBytes.capacity(), foreseen}));
     }
@@ -201,6 +201,10 @@ void TXmlWriter::flush() {
         }
     }
     FText.resize(0);
+    if (FSink) {
+        FSink(FBytes.constData(), FBytes.size());
+        FBytes.resize(0);
+    }
 }
 
 QByteArray TXmlWriter::Finish() {

@@ -265,10 +265,10 @@ TEST_F(ExGridExchange, CsvLoadWithoutAHandlerEndsAsTheLoadThroughTheHandler) {
     }
 }
 
-// A save is written in pieces as it is made: a file of many pieces reads back whole, in both
-// encodings, and replaces the old one; a file that cannot be made fails with the reason after the
-// export ran as ever, and leaves no file behind.
-TEST_F(ExGridExchange, CsvSaveInPiecesAndASaveThatCannotMakeItsFile) {
+// A save is written in pieces as it is made: a CSV or XML file of many pieces reads back whole,
+// in each encoding, and replaces the old one; a file that cannot be made fails with the reason
+// after the export ran as ever, and leaves no file behind.
+TEST_F(ExGridExchange, SavesInPiecesAndASaveThatCannotMakeItsFile) {
     TExStringGrid g;
     g.SetColCount(4);
     g.SetRowCount(5000);
@@ -285,19 +285,35 @@ TEST_F(ExGridExchange, CsvSaveInPiecesAndASaveThatCannotMakeItsFile) {
         back.LoadFromCSV(path("big.csv"), 0);
         EXPECT_EQ(snapshot(back), snapshot(g)) << "unicode " << unicode;
     }
+    for (const char* encoding : {"ISO-8859-1", "UTF-8"}) {
+        writeFile(path("big.xml"), "old");
+        g.SetXMLEncoding(QString::fromLatin1(encoding));
+        g.SaveToXML(path("big.xml"), "L", "R", nullptr, true);
+        EXPECT_GT(readAll(path("big.xml")).size(), 3 * 65536) << "several pieces";
+        TExStringGrid back;
+        back.SetColCount(4);
+        back.LoadFromXML(path("big.xml"), false, false);
+        EXPECT_EQ(snapshot(back), snapshot(g)) << encoding;
+    }
     const QStringList before = QDir(dir.path()).entryList(QDir::Files);
-    const QString nowhere = path("no/such/folder/x.csv");
     int done = 0;
     g.OnSaveCell = [&done](QObject*, int32_t, int32_t, QString&) { ++done; };
-    try {
-        g.SaveToCSV(nowhere, false);
-        ADD_FAILURE() << "no error";
-    } catch (const EExGridError& e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), "Cannot Create file " + nowhere);
+    for (bool xml : {false, true}) {
+        const QString nowhere = path(xml ? "no/such/folder/x.xml" : "no/such/folder/x.csv");
+        done = 0;
+        try {
+            if (xml)
+                g.SaveToXML(nowhere, "L", "R", nullptr, true);
+            else
+                g.SaveToCSV(nowhere, false);
+            ADD_FAILURE() << "no error";
+        } catch (const EExGridError& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), "Cannot Create file " + nowhere);
+        }
+        EXPECT_EQ(done, 4 * 5000) << "every cell was gathered before the failure was told";
+        EXPECT_FALSE(QFileInfo::exists(nowhere));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
     }
-    EXPECT_EQ(done, 4 * 5000) << "every cell was gathered before the failure was told";
-    EXPECT_FALSE(QFileInfo::exists(nowhere));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
 }
 
 TEST_F(ExGridExchange, RandomTextsSurviveGridToCsvToGrid) {
