@@ -3,6 +3,11 @@
 // the same file into field strings (the peer) and a std::getline and split loop (the floor), and
 // one line of 10,000 fields. XML: saving and loading 100,000 and 1,000,000 cells, beside pugixml
 // parsing and writing the same document alone (the floor). Every run reads or writes a real file.
+// Freed memory stays in the process (no trimming, no separate mapping of large blocks) for every
+// line alike: in a virtual machine a fresh page costs a fault that can outweigh the work measured,
+// and whichever line ran after the heap was trimmed paid it, so the same code measured tens of
+// times slower depending on what ran before it. For the same reason every line runs untimed
+// first: the first run of a size also pays for the heap's growth.
 #include "grid/ExGrid.h"
 #include "grid/GridCsvFormat.h"
 #include "platform/Files.h"
@@ -16,6 +21,7 @@
 #include <pugixml.hpp>
 
 #include <cstdlib>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -88,6 +94,25 @@ void BM_CsvLoad(benchmark::State& s) {
     TExStringGrid& g = target(rows, cols);
     for (auto _ : s) g.LoadFromCSV(path, 0);
     if (g.Cells(cols - 1, rows - 1) != textOf(cols - 1, rows - 1)) std::abort();
+    s.SetBytesProcessed(int64_t(s.iterations()) * sizeOf(path));
+}
+
+// A load into a grid made empty for it: every cell's text is new (the grid is made and freed
+// outside the time).
+void BM_CsvLoadFresh(benchmark::State& s) {
+    const int rows = int(s.range(0)), cols = int(s.range(1));
+    const QString path = csvFile(rows, cols);
+    for (auto _ : s) {
+        s.PauseTiming();
+        auto g = std::make_unique<TExStringGrid>();
+        g->SetDelimiter(u',');
+        s.ResumeTiming();
+        g->LoadFromCSV(path, 0);
+        s.PauseTiming();
+        if (g->Cells(cols - 1, rows - 1) != textOf(cols - 1, rows - 1)) std::abort();
+        g.reset();
+        s.ResumeTiming();
+    }
     s.SetBytesProcessed(int64_t(s.iterations()) * sizeOf(path));
 }
 
@@ -217,13 +242,15 @@ void BM_Floor_PugixmlWrite(benchmark::State& s) {
 
 #define CSV_BENCH(f)                                                                                              \
     BENCHMARK(f)->Args({100'000, kCols})->Args({1'000'000, kCols})->Args({1, 10'000})->Unit(benchmark::kMillisecond) \
-        ->MinTime(1.0)
+        ->MinWarmUpTime(0.2)->MinTime(1.0)
 CSV_BENCH(BM_CsvSave);
 CSV_BENCH(BM_CsvLoad);
+CSV_BENCH(BM_CsvLoadFresh);
 CSV_BENCH(BM_CsvReaderAlone);
 CSV_BENCH(BM_Peer_LibcsvParse);
 CSV_BENCH(BM_Floor_GetlineSplit);
-#define XML_BENCH(f) BENCHMARK(f)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->MinTime(1.0)
+#define XML_BENCH(f)                                                                                   \
+    BENCHMARK(f)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2)->MinTime(1.0)
 XML_BENCH(BM_XmlSave);
 XML_BENCH(BM_XmlLoad);
 XML_BENCH(BM_XmlFacadeAlone);
@@ -233,6 +260,8 @@ XML_BENCH(BM_Floor_PugixmlWrite);
 }  // namespace
 
 int main(int argc, char** argv) {
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, -1);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -157,6 +157,7 @@ public:
     void SetCellProperties(int c, int r, std::unique_ptr<TCellProperties> Value);
     const QString& GridCells(int c, int r) const { return plat::TStringGrid::Cells(c, r); }
     void SetGridCells(int c, int r, const QString& v) { plat::TStringGrid::SetCells(c, r, v); }
+    void SetGridCells(int c, int r, QString&& v) { plat::TStringGrid::SetCells(c, r, std::move(v)); }
     TCellProperties* GridObjects(int c, int r) const;
     // Hands the present properties to the caller (nothing dangles, nothing leaks) and stores Value.
     std::unique_ptr<TCellProperties> SetGridObject(int c, int r, std::unique_ptr<TCellProperties> Value);

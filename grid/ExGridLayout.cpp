@@ -334,7 +334,7 @@ void TExStringGrid::GetSaveCellText(int ACol, int ARow, QString& Value) {
 
 void TExStringGrid::SetLoadCellText(int ACol, int ARow, QString Value) {
     if (OnLoadCell) OnLoadCell(this, ACol, ARow, Value);
-    SetGridCells(ACol, ARow, Value);
+    SetGridCells(ACol, ARow, std::move(Value));
 }
 
 // ---------------------------------------------------------------- URL display

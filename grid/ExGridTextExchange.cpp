@@ -88,6 +88,18 @@ void appendWindows1252(QByteArray& Bytes, QStringView Text, qsizetype Estimate) 
     }
 }
 
+// Bytes widened into Out when every one is ASCII (their UTF-8 text is then the same characters).
+bool asciiWidened(std::vector<char16_t>& Out, const char* Bytes, qsizetype Size) {
+    Out.resize(size_t(Size));
+    unsigned char any = 0;
+    for (qsizetype i = 0; i < Size; ++i) {
+        const auto b = static_cast<unsigned char>(Bytes[i]);
+        any |= b;
+        Out[size_t(i)] = b;
+    }
+    return any < 0x80;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- CSV
@@ -108,22 +120,20 @@ void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append
     const int hidden = FSaveHiddenCells ? NumHiddenColumns() : 0;
     const int startCol = SaveStartCol(), endCol = SaveEndCol() + hidden;
     const int startRow = SaveStartRow(), endRow = SaveEndRow();
-    // The text is encoded in pieces: the piece being built stays small and in the cache. After
-    // the first piece the file's size is foreseen from the rows written, and room made once.
+    // The text is encoded and written in pieces: the piece being built stays small and in the
+    // cache, and the whole file is never held (a large one would take fresh memory on every save).
+    // A file that cannot be made is reported at the end, after the same notifications as ever.
+    plat::AtomicFileWriter file(FileName);
     QByteArray bytes = Unicode ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     QString out;
-    int rowsDone = 0;
-    const int rowsAll = std::max(0, endRow - startRow + 1);
     auto flush = [&] {
-        const qsizetype estimate =
-            rowsDone > 0 ? qsizetype(double(bytes.size() + out.size()) / rowsDone * rowsAll * 1.05) : 0;
-        if (Unicode) {
-            if (bytes.capacity() < estimate) bytes.reserve(estimate);
+        if (Unicode)
             bytes += out.toUtf8();
-        } else {
-            appendWindows1252(bytes, out, estimate);
-        }
+        else
+            appendWindows1252(bytes, out, 0);
         out.resize(0);
+        file.write(bytes.constData(), bytes.size());
+        bytes.resize(0);
     };
     for (const QString& line : kept) out += line + QLatin1StringView("\r\n");
     gridtext::TProgress progress = progressOf(*this);
@@ -137,13 +147,12 @@ void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append
             gridcsv::AppendField(out, text, o);
         }
         out += QLatin1StringView("\r\n");
-        ++rowsDone;
         if (out.size() >= kPiece) flush();
         progress.Step(r, RowCount() - 1);
     }
     ExportNotification(esExportDone, -1);
     flush();
-    writeFile(FileName, bytes);
+    if (!file.commit()) throw EExGridError(QStringLiteral("Cannot Create file ") + FileName);
 }
 
 void TExStringGrid::LoadFromCSV(const QString& FileName, int MaxRows) {
@@ -209,7 +218,13 @@ void TExStringGrid::loadCsv(QString Text, int MaxRows, bool Insert) {
                     totalCols = TotalColCount();
                     rowsNow = RowCount();
                 }
-                if (c < totalCols && row < rowsNow) SetLoadCellText(c, row, read.FieldText(k));
+                if (c >= totalCols || row >= rowsNow) continue;
+                // Without a handler nothing can change the text on its way: a field read as it lies
+                // goes into its cell straight from the file's text.
+                if (!handler && read.Verbatim(k))
+                    plat::TStringGrid::SetCellChars(c, row, read.FieldChars(k));
+                else
+                    SetLoadCellText(c, row, read.FieldText(k));
             }
             progress.Step(i + 1, rows);
         }
@@ -298,7 +313,10 @@ void TExStringGrid::SaveToXML(const QString& FileName, const QString& ListDescr,
     }
     for (const QString& n : QStringList{ListDescr, RecordDescr} + names)
         if (!gridxml::IsXmlName(n)) throw EExGridError(QStringLiteral("Not an XML element name: ") + n);
-    gridxml::TXmlWriter w(FXMLEncoding, *encoding, ListDescr, names, std::max(0, endRow - startRow + 1));
+    // Written in pieces as it is made (see exportCsv); a file that cannot be made is reported at the end.
+    plat::AtomicFileWriter file(FileName);
+    gridxml::TXmlWriter w(FXMLEncoding, *encoding, ListDescr, names, std::max(0, endRow - startRow + 1),
+                          [&file](const char* Bytes, qsizetype Size) { file.write(Bytes, Size); });
     gridtext::TProgress progress = progressOf(*this);
     ExportNotification(esExportStart, startRow);
     QString text;
@@ -319,7 +337,8 @@ void TExStringGrid::SaveToXML(const QString& FileName, const QString& ListDescr,
         progress.Step(r - startRow, endRow - startRow);
     }
     ExportNotification(esExportDone, -1);
-    writeFile(FileName, w.Finish());
+    w.Finish();
+    if (!file.commit()) throw EExGridError(QStringLiteral("Cannot Create file ") + FileName);
 }
 
 void TExStringGrid::LoadFromXML(const QString& FileName, bool LevelToRow, bool LoadFieldDescr) {
@@ -336,6 +355,7 @@ void TExStringGrid::LoadFromXML(const QString& FileName, bool LevelToRow, bool L
     o.LoadFieldDescr = LoadFieldDescr;
     o.HeaderNames = FSaveFixedCells || FSaveFixedRows;
     o.QuoteEmptyCells = FQuoteEmptyCells;
+    o.DocumentBytes = bytes->size();
     o.HeaderEmpty = [this](int32_t Col) { return Col >= TotalColCount() || RowCount() == 0 || Cells(Col, 0).isEmpty(); };
     gridxml::TXmlRead read = gridxml::ReadRecords(doc.root().node(), o);
     if (read.OverLimits) throw EExGridError(QStringLiteral("XML data exceed the grid's limits"));
@@ -353,13 +373,21 @@ void TExStringGrid::LoadFromXML(const QString& FileName, bool LevelToRow, bool L
         const bool handler = bool(OnLoadCell);
         int totalCols = TotalColCount(), rowsNow = RowCount();
         const size_t n = read.Cells.size();
+        std::vector<char16_t> ascii;  // an ASCII text widened, for the direct write
         for (size_t i = 0; i < n; ++i) {
             gridxml::TXmlCell& cell = read.Cells[i];
             if (handler) {
                 totalCols = TotalColCount();
                 rowsNow = RowCount();
             }
-            if (cell.Col < totalCols && cell.Row < rowsNow) SetLoadCellText(cell.Col, cell.Row, std::move(cell.Text));
+            if (cell.Col >= totalCols || cell.Row >= rowsNow) continue;
+            // Without a handler an ASCII text goes into its cell without a string of its own.
+            if (!handler && cell.Utf8 && asciiWidened(ascii, cell.Utf8, cell.Utf8Size)) {
+                plat::TStringGrid::SetCellChars(cell.Col, cell.Row,
+                                                QStringView(ascii.data(), qsizetype(ascii.size())));
+                continue;
+            }
+            SetLoadCellText(cell.Col, cell.Row, cell.TakeText());
         }
         SetColCount(read.ColCount);
         SetRowCount(read.RowCount);

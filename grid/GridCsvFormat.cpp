@@ -145,6 +145,12 @@ QString TCsvRead::FieldText(qsizetype Index) const {
     return t;
 }
 
+bool TCsvRead::Verbatim(qsizetype Index) const {
+    if (HasBreakMarks) return false;
+    const TCsvField& f = Fields[size_t(Index)];
+    return !f.Quoted || !FieldChars(Index).contains(kQuote);
+}
+
 TCsvRead ReadCsv(QString Text, const TCsvReadOptions& O) {
     TCsvRead r;
     r.JavaCSV = O.JavaCSV;

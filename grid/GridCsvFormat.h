@@ -69,6 +69,13 @@ struct TCsvRead {
     qsizetype Rows() const { return qsizetype(RowEnds.size()); }
     qsizetype RowStart(qsizetype Row) const { return Row == 0 ? 0 : RowEnds[size_t(Row - 1)]; }
     QString FieldText(qsizetype Index) const;
+    // The field as it lies in the text; when Verbatim, that is its cell text (no doubled quote and
+    // no break mark to undo), so the characters can go into a cell without FieldText's copy.
+    QStringView FieldChars(qsizetype Index) const {
+        const TCsvField& f = Fields[size_t(Index)];
+        return QStringView(Text).sliced(f.Start, f.Length);
+    }
+    bool Verbatim(qsizetype Index) const;
 };
 
 // Splits the text (already decoded) into rows of fields. An empty text has no line: the caller

@@ -4,6 +4,7 @@
 #include "platform/Files.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 namespace gridxml {
@@ -57,7 +58,8 @@ bool encodable(char32_t C, TXmlEncoding E) {
 
 // The element and text children: what a record or a cell is made of (comments are no data).
 bool dataNode(pugi::xml_node N) {
-    return N.type() == pugi::node_element || N.type() == pugi::node_pcdata || N.type() == pugi::node_cdata;
+    const pugi::xml_node_type t = N.type();
+    return t == pugi::node_element || t == pugi::node_pcdata || t == pugi::node_cdata;
 }
 
 // The text of a node and everything below it, walked without recursion.
@@ -142,8 +144,8 @@ void AppendEscaped(QString& Out, QStringView Text, TXmlEncoding Encoding) {
 }
 
 TXmlWriter::TXmlWriter(const QString& EncodingName, TXmlEncoding Encoding, const QString& ListDescr,
-                       const QStringList& FieldNames, int64_t Records)
-    : FEncoding(Encoding), FList(ListDescr), FRecords(Records) {
+                       const QStringList& FieldNames, int64_t Records, TSink Sink)
+    : FEncoding(Encoding), FList(ListDescr), FRecords(Records), FSink(std::move(Sink)) {
     FText = QStringLiteral("<?xml version=\"1.0\" encoding=\"") + EncodingName + QStringLiteral("\" ?>\r\n<") +
             ListDescr + QStringLiteral(">\r\n");
     for (const QString& n : FieldNames) {
@@ -173,7 +175,7 @@ void TXmlWriter::EndRecord(const QString& RecordDescr) {
 void TXmlWriter::flush() {
     // After the first piece the document's size is foreseen from the records written.
     const qsizetype need = FBytes.size() + FText.size() * (FEncoding == TXmlEncoding::Utf8 ? 3 : 1);
-    if (need > FBytes.capacity()) {
+    if (need > FBytes.capacity() && !FSink) {
         const qsizetype foreseen = FDone > 0 && FRecords > FDone ? qsizetype(double(need) / FDone * FRecords * 1.05) : 0;
         FBytes.reserve(std::max({need, 2 * FBytes.capacity(), foreseen}));
     }
@@ -199,6 +201,10 @@ void TXmlWriter::flush() {
         }
     }
     FText.resize(0);
+    if (FSink) {
+        FSink(FBytes.constData(), FBytes.size());
+        FBytes.resize(0);
+    }
 }
 
 QByteArray TXmlWriter::Finish() {
@@ -220,12 +226,12 @@ TXmlRead ReadRecords(pugi::xml_node Root, const TXmlReadOptions& O) {
     int64_t row = 0, col = 0, level = 1;
     // False when the cell lies beyond the load limits: the whole document is refused.
     // Counted: the cell widens the column and row counts the load ends with.
-    auto store = [&](QString Text, bool Counted = true) {
+    auto store = [&](QString Text, bool Counted = true, const char* Utf8 = nullptr, qsizetype Utf8Size = 0) {
         if (row < 0) row = 0;  // a first record that opens no row of its own starts at row 0
         const int64_t c = O.ColBase + col, rr = O.RowBase + row;
         if (!gridlimits::colOk(c) || !gridlimits::rowOk(rr)) return false;
-        if (rr == 0) headerFilled[int32_t(c)] = !Text.isEmpty();
-        r.Cells.push_back({int32_t(c), int32_t(rr), std::move(Text)});
+        if (rr == 0) headerFilled[int32_t(c)] = Utf8 ? Utf8Size > 0 : !Text.isEmpty();
+        r.Cells.push_back({int32_t(c), int32_t(rr), std::move(Text), Utf8, Utf8Size});
         if (Counted) {
             maxCol = std::max(maxCol, c);
             maxRow = std::max(maxRow, rr);
@@ -242,8 +248,15 @@ TXmlRead ReadRecords(pugi::xml_node Root, const TXmlReadOptions& O) {
     };
     // Per open level, the node whose next data sibling is visited once its subtree is done.
     std::vector<pugi::xml_node> resume;
+    int64_t records = 0;
+    for (pugi::xml_node record = Root.first_child(); record; record = record.next_sibling()) records += dataNode(record);
     int i = 0;
     for (pugi::xml_node record = Root.first_child(); record; record = record.next_sibling()) {
+        // Room for all cells once the first record shows how many a record holds: growing a large
+        // list step by step moves every cell again and again. A cell takes at least four bytes of
+        // the document, which bounds the guess.
+        if (i == 1)
+            r.Cells.reserve(size_t(std::min<int64_t>(records * int64_t(r.Cells.size()), O.DocumentBytes / 4)));
         if (!dataNode(record)) continue;
         col = 0;
         level = 1;
@@ -290,10 +303,17 @@ TXmlRead ReadRecords(pugi::xml_node Root, const TXmlReadOptions& O) {
                     name(QString::fromUtf8(node.name()));
                 // A lone text child is the text; anything else is gathered from the subtree.
                 const pugi::xml_node_type t = first.type();
-                QString text = t == pugi::node_pcdata || t == pugi::node_cdata ? QString::fromUtf8(first.value())
-                                                                                : textOf(node);
-                if (O.QuoteEmptyCells && text == QLatin1StringView("\"\"")) text.clear();
-                ok = store(std::move(text));
+                if (t == pugi::node_pcdata || t == pugi::node_cdata) {
+                    // Kept as the document's bytes; the two quotes of an empty cell are no text.
+                    const char* v = first.value();
+                    const qsizetype size = qsizetype(std::strlen(v));
+                    const bool quotes = O.QuoteEmptyCells && size == 2 && v[0] == '"' && v[1] == '"';
+                    ok = store(QString(), true, quotes ? nullptr : v, quotes ? 0 : size);
+                } else {
+                    QString text = textOf(node);
+                    if (O.QuoteEmptyCells && text == QLatin1StringView("\"\"")) text.clear();
+                    ok = store(std::move(text));
+                }
             }
             if (!ok) {
                 r.OverLimits = true;

@@ -29,9 +29,12 @@ void AppendEscaped(QString& Out, QStringView Text, TXmlEncoding Encoding);
 // Lines end with CR LF. Names are checked by the caller (IsXmlName).
 class TXmlWriter {
 public:
-    // Records: how many are to come, so the document's room is made once (0: not known).
+    // Records: how many are to come, so the document's room is made once (0: not known). With a
+    // sink the document's bytes go to it piece by piece as they are made, and Finish returns
+    // nothing: a large document is never held whole.
+    using TSink = std::function<void(const char* Bytes, qsizetype Size)>;
     TXmlWriter(const QString& EncodingName, TXmlEncoding Encoding, const QString& ListDescr,
-               const QStringList& FieldNames, int64_t Records = 0);
+               const QStringList& FieldNames, int64_t Records = 0, TSink Sink = {});
     void BeginRecord(const QString& RecordDescr);
     // Writes Text in the element of field name Field as it is when Raw (the two quotes of an empty
     // cell), else escaped.
@@ -48,12 +51,18 @@ private:
     QStringList FOpen, FClose;  // each field's tags, made once
     int64_t FRecords = 0, FDone = 0;
     QString FText;     // the piece not yet encoded
-    QByteArray FBytes;  // the document so far
+    QByteArray FBytes;  // the document so far (with a sink: the piece not yet handed over)
+    TSink FSink;
 };
 
 struct TXmlCell {
     int32_t Col = 0, Row = 0;
     QString Text;
+    // When set, the text is these UTF-8 bytes of the parsed document instead (valid while the
+    // document lives): the usual cell, one text as it stands, is decoded only where it is stored.
+    const char* Utf8 = nullptr;
+    qsizetype Utf8Size = 0;
+    QString TakeText() { return Utf8 ? QString::fromUtf8(Utf8, Utf8Size) : std::move(Text); }
 };
 
 struct TXmlReadOptions {
@@ -62,6 +71,8 @@ struct TXmlReadOptions {
     bool LoadFieldDescr = false;
     bool HeaderNames = false;  // fixed cells or rows are saved: empty header cells get the names
     bool QuoteEmptyCells = true;
+    // The document's size in bytes, if known: bounds the room made ahead for the cells.
+    int64_t DocumentBytes = 0;
     // Whether the grid's cell (Col, 0) is empty before the load.
     std::function<bool(int32_t Col)> HeaderEmpty;
 };

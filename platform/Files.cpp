@@ -102,6 +102,31 @@ bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
     return true;
 }
 
+AtomicFileWriter::AtomicFileWriter(const QString& path) : file_(std::make_unique<QSaveFile>(path)) {
+    ok_ = file_->open(QIODevice::WriteOnly);
+    if (!ok_) error_ = file_->errorString();
+}
+
+AtomicFileWriter::~AtomicFileWriter() = default;
+
+void AtomicFileWriter::write(const char* data, qsizetype size) {
+    if (!ok_ || size == 0) return;
+    if (file_->write(data, size) != size) {
+        error_ = file_->errorString();
+        file_->cancelWriting();
+        ok_ = false;
+    }
+}
+
+bool AtomicFileWriter::commit(QString* error) {
+    if (ok_ && !file_->commit()) {  // QSaveFile flushes and fsyncs before the rename
+        error_ = file_->errorString();
+        ok_ = false;
+    }
+    if (!ok_ && error) *error = error_;
+    return ok_;
+}
+
 std::optional<QByteArray> readFile(const QString& path, QString* error) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {

@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
+
+class QSaveFile;
 
 namespace plat {
 
@@ -28,6 +31,25 @@ QStringList listFiles(const QString& dir, const QString& pattern);
 // Writes `data` to a temporary file beside `path`, flushes it to disk and renames it over `path`,
 // so a failed save never leaves a half-written file. False with `error` set on failure.
 bool atomicWrite(const QString& path, const QByteArray& data, QString* error = nullptr);
+
+// The atomic write in pieces, for a large file made as it is written: each piece goes to the
+// temporary file as it comes, commit() flushes it and renames it over `path`. After a failure (the
+// temporary file not made, a piece not written) later pieces are dropped and commit() is false;
+// a writer that dies uncommitted leaves `path` as it was.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(const QString& path);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+    void write(const char* data, qsizetype size);
+    bool commit(QString* error = nullptr);
+
+private:
+    std::unique_ptr<QSaveFile> file_;
+    bool ok_ = false;
+    QString error_;
+};
 
 std::optional<QByteArray> readFile(const QString& path, QString* error = nullptr);
 

@@ -3,6 +3,7 @@
 // built for a million rows: a cell write, a row's position and the row at a pixel cost at most
 // O(log n); only what is linear by nature (a row moved or deleted in the middle) touches them all.
 #include <QString>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -84,6 +85,21 @@ public:
             return;
         }
         setCellSlow(col, row, std::move(text));
+    }
+    // As SetCell(col, row, QString(chars, n)), without the string in between when it can be
+    // helped: a text the cell alone holds, with room for n characters and not much more, takes the
+    // characters in place (a file loaded again over its own cells allocates nothing).
+    void SetCellChars(int col, int row, const QChar* chars, qsizetype n) {
+        Row* rec = rows_[size_t(row)].get();
+        if (rec && !isNumber(rec) && col < rec->size && n > 0) {
+            QString& t = rec->texts()[col];
+            if (t.isDetached() && t.capacity() >= n && t.capacity() <= 2 * n + 16) {
+                t.resize(n);
+                std::copy_n(chars, n, t.data());
+                return;
+            }
+        }
+        SetCell(col, row, QString(chars, n));
     }
     TGridObject* Object(int col, int row) const;
     // Puts an object in the slot, freeing the one it held.

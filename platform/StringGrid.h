@@ -140,6 +140,12 @@ public:
         store_.SetCell(col, row, std::move(text));
         if (cellOnScreen(col, row)) InvalidateCell(col, row);
     }
+    // As SetCells with the text of the characters (TGridStore::SetCellChars).
+    void SetCellChars(int col, int row, QStringView text) {
+        if (col < 0 || row < 0 || row >= RowCount()) throwIndexError();
+        store_.SetCellChars(col, row, text.data(), text.size());
+        if (cellOnScreen(col, row)) InvalidateCell(col, row);
+    }
     // Column 0 shows the number in decimal; an empty row keeps it without a record until the row
     // is written or the text read (TGridStore::SetRowNumber). Bounds as SetCells.
     void SetRowNumber(int row, int number) {

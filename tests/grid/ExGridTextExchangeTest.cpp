@@ -10,6 +10,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -210,6 +212,108 @@ TEST_F(ExGridExchange, CsvLoadGrowsTheGridAndLeavesCellsAfterATrailingDelimiter)
     EXPECT_EQ(h.TotalColCount(), 5);
     EXPECT_EQ(h.Cells(1, 1), "2");
     EXPECT_EQ(h.Cells(4, 1), "5");
+}
+
+// Without a load-cell handler the fields go into the cells straight from the file's text; the grid
+// ends exactly as a load through a handler that changes nothing leaves it: over cells of other
+// texts (outside copies of them untouched), and loaded again over its own texts.
+TEST_F(ExGridExchange, CsvLoadWithoutAHandlerEndsAsTheLoadThroughTheHandler) {
+    struct Case {
+        const char* name;
+        const char* file;
+        bool java = false;
+        QChar delimiter = QChar(u',');
+    };
+    const Case cases[] = {
+        {"plain fields", "a,bb,ccc\r\n1,22,333\r\n"},
+        {"doubled quotes", "\"say \"\"hi\"\"\",x\r\n\"\"\"\",\"\"\r\n"},
+        {"delimiter and breaks in quotes", "\"a,b\",\"x\r\ny\"\r\n\"p\nq\",r\r\n"},
+        {"break marks", "a\x0b" "b,c\r\nd,e\x0b" "f\r\n"},
+        {"the Java form", "^,a~b,\"q,r\"\r\nx^y,~,z\r\n", true},
+        {"blanks and a trailing delimiter", "  lead, trail ,\r\n,,\r\n"},
+        {"a quote never closed", "ok,\"abc,def"},
+        {"the delimiter guessed", "a;b;c\r\n1;2;3\r\n", false, QChar(0)},
+    };
+    auto prefill = [](TExStringGrid& g) {
+        g.SetColCount(4);
+        g.SetRowCount(6);
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < 4; ++c) g.SetCells(c, r, QString("p%1%2").arg(c).arg(QString(r, u'x')));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path("in.csv"), c.file);
+        TExStringGrid direct, handled;
+        int calls = 0;
+        handled.OnLoadCell = [&calls](QObject*, int32_t, int32_t, QString&) { ++calls; };
+        for (TExStringGrid* g : {&direct, &handled}) {
+            prefill(*g);
+            g->SetJavaCSV(c.java);
+        }
+        const QStringList held = snapshot(direct);
+        QStringList deep;
+        for (const QString& t : held) deep << QString(t.constData(), t.size());
+        for (int pass = 0; pass < 2; ++pass) {
+            for (TExStringGrid* g : {&direct, &handled}) {
+                g->SetDelimiter(c.delimiter);
+                g->LoadFromCSV(path("in.csv"), 0);
+            }
+            EXPECT_GT(calls, 0);
+            EXPECT_EQ(snapshot(direct), snapshot(handled)) << "pass " << pass;
+        }
+        EXPECT_EQ(held, deep) << "texts held outside the grid keep their characters";
+    }
+}
+
+// A save is written in pieces as it is made: a CSV or XML file of many pieces reads back whole,
+// in each encoding, and replaces the old one; a file that cannot be made fails with the reason
+// after the export ran as ever, and leaves no file behind.
+TEST_F(ExGridExchange, SavesInPiecesAndASaveThatCannotMakeItsFile) {
+    TExStringGrid g;
+    g.SetColCount(4);
+    g.SetRowCount(5000);
+    for (int r = 0; r < 5000; ++r)
+        for (int c = 0; c < 4; ++c) g.SetCells(c, r, QString("r%1 c%2 \u00e9").arg(r).arg(c));
+    g.SetDelimiter(u',');
+    for (bool unicode : {true, false}) {
+        writeFile(path("big.csv"), "old");
+        g.SaveToCSV(path("big.csv"), unicode);
+        EXPECT_GT(readAll(path("big.csv")).size(), 3 * 65536) << "several pieces";
+        TExStringGrid back;
+        back.SetColCount(4);
+        back.SetDelimiter(u',');
+        back.LoadFromCSV(path("big.csv"), 0);
+        EXPECT_EQ(snapshot(back), snapshot(g)) << "unicode " << unicode;
+    }
+    for (const char* encoding : {"ISO-8859-1", "UTF-8"}) {
+        writeFile(path("big.xml"), "old");
+        g.SetXMLEncoding(QString::fromLatin1(encoding));
+        g.SaveToXML(path("big.xml"), "L", "R", nullptr, true);
+        EXPECT_GT(readAll(path("big.xml")).size(), 3 * 65536) << "several pieces";
+        TExStringGrid back;
+        back.SetColCount(4);
+        back.LoadFromXML(path("big.xml"), false, false);
+        EXPECT_EQ(snapshot(back), snapshot(g)) << encoding;
+    }
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+    int done = 0;
+    g.OnSaveCell = [&done](QObject*, int32_t, int32_t, QString&) { ++done; };
+    for (bool xml : {false, true}) {
+        const QString nowhere = path(xml ? "no/such/folder/x.xml" : "no/such/folder/x.csv");
+        done = 0;
+        try {
+            if (xml)
+                g.SaveToXML(nowhere, "L", "R", nullptr, true);
+            else
+                g.SaveToCSV(nowhere, false);
+            ADD_FAILURE() << "no error";
+        } catch (const EExGridError& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), "Cannot Create file " + nowhere);
+        }
+        EXPECT_EQ(done, 4 * 5000) << "every cell was gathered before the failure was told";
+        EXPECT_FALSE(QFileInfo::exists(nowhere));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+    }
 }
 
 TEST_F(ExGridExchange, RandomTextsSurviveGridToCsvToGrid) {
@@ -484,6 +588,39 @@ TEST_F(ExGridExchange, XmlMergedAndEmptyCellsAndTheRecordsThatLoad) {
     TExStringGrid back;
     back.LoadFromXML(path("m.xml"), false, false);
     EXPECT_EQ(rowsOf(back), (QList<QStringList>{{"a", "c"}, {"m", "e"}})) << "later cells shift left";
+}
+
+// Without a load-cell handler the usual cell (one ASCII text) goes into its cell from the parsed
+// document's bytes; the grid ends exactly as a load through a handler that changes nothing leaves
+// it, over cells of other texts and again over its own, for every reading form.
+TEST_F(ExGridExchange, XmlLoadWithoutAHandlerEndsAsTheLoadThroughTheHandler) {
+    const char* documents[] = {
+        "<l><r><a>one</a><b>2</b><c>&amp;&lt;x&gt;</c></r><r><a>\"\"</a><b></b><c>d</c></r></l>",
+        "<l><r><a>caf\xC3\xA9</a><b><![CDATA[q<r]]></b></r><r><a>x<i>y</i>z</a><b>\"\" </b></r></l>",
+        "<l><r k=\"v\" m=\"\"><a>1</a></r><r><a>2</a><g><b>3</b><c>4</c></g></r></l>",
+    };
+    auto prefill = [](TExStringGrid& g) {
+        g.SetColCount(4);
+        g.SetRowCount(5);
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 4; ++c) g.SetCells(c, r, QString("p%1%2").arg(c).arg(QString(r, u'x')));
+    };
+    for (const char* doc : documents)
+        for (int form = 0; form < 4; ++form) {
+            SCOPED_TRACE(testing::Message() << doc << " form " << form);
+            writeFile(path("h.xml"), doc);
+            TExStringGrid direct, handled;
+            int calls = 0;
+            handled.OnLoadCell = [&calls](QObject*, int32_t, int32_t, QString&) { ++calls; };
+            prefill(direct);
+            prefill(handled);
+            for (int pass = 0; pass < 2; ++pass) {
+                direct.LoadFromXML(path("h.xml"), form & 1, form & 2);
+                handled.LoadFromXML(path("h.xml"), form & 1, form & 2);
+                EXPECT_GT(calls, 0);
+                EXPECT_EQ(snapshot(direct), snapshot(handled)) << "pass " << pass;
+            }
+        }
 }
 
 TEST_F(ExGridExchange, XmlAttributesLevelsAndHeaderNames) {

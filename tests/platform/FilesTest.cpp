@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -28,6 +29,37 @@ TEST(Files, Windows1252RoundTrip) {
     for (int b = 0; b < 256; ++b) all.append(static_cast<char>(b));
     EXPECT_EQ(plat::toWindows1252(plat::fromWindows1252(all)), all);
     EXPECT_EQ(plat::toWindows1252(QStringLiteral("\u4E2D")), QByteArray("?"));
+}
+
+// The atomic write in pieces: the file holds the pieces in order once committed, an uncommitted
+// writer leaves the old file, and a file that cannot be made fails the commit with a reason and
+// leaves nothing behind.
+TEST(Files, AtomicWriterInPieces) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.bin");
+    ASSERT_TRUE(plat::atomicWrite(path, "old"));
+    {
+        plat::AtomicFileWriter w(path);
+        w.write("new ", 4);
+        EXPECT_EQ(*plat::readFile(path), QByteArray("old")) << "nothing replaced before the commit";
+    }
+    EXPECT_EQ(*plat::readFile(path), QByteArray("old")) << "an uncommitted writer changes nothing";
+    {
+        plat::AtomicFileWriter w(path);
+        w.write("one ", 4);
+        w.write("", 0);
+        w.write("two", 3);
+        EXPECT_TRUE(w.commit());
+    }
+    EXPECT_EQ(*plat::readFile(path), QByteArray("one two"));
+    const QString bad = dir.filePath("no/such/folder/b.bin");
+    plat::AtomicFileWriter w(bad);
+    w.write("x", 1);
+    QString error;
+    EXPECT_FALSE(w.commit(&error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(bad));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.bin"}) << "no temporary file is left";
 }
 
 TEST(Files, FoldersFilesAndListings) {

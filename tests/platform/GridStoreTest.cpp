@@ -178,6 +178,47 @@ TEST(GridStore, RecordsTextsAndObjects) {
     EXPECT_EQ(alive, 0);
 }
 
+// Writing a cell from characters leaves the store exactly as SetCell with the same text does,
+// over every kind of slot: none yet, beyond the row's texts, a text reused in place (same, shorter
+// and much longer), a text also held outside (which must keep its own characters), a kept row
+// number and an empty write that drops the row.
+TEST(GridStore, CellCharsWriteAsSetCellDoes) {
+    struct Step {
+        int col, row;
+        const char* text;
+        bool hold = false;  // a copy of the cell's text is kept outside before the write
+    };
+    const Step steps[] = {
+        {0, 1, "7"}, {2, 0, "abc"}, {2, 0, "xyz"}, {2, 0, "x"}, {2, 0, "a text far longer than the one before it"},
+        {2, 0, "ab"}, {5, 0, "beyond"}, {5, 0, "beyonD", true}, {5, 0, "beyoND"}, {1, 2, ""},
+        {3, 3, "q"}, {3, 3, ""}, {2, 0, ""}, {5, 0, ""}, {0, 0, "back"}, {40, 0, "wide"}, {40, 0, "widE", true},
+    };
+    TGridStore bySetCell, byChars;
+    for (TGridStore* s : {&bySetCell, &byChars}) {
+        s->SetColumnHint(4);
+        s->SetRowCount(4);
+        s->SetRowNumber(1, 42);
+    }
+    std::vector<std::pair<QString, QString>> held;  // an outside copy and the text it had
+    for (const Step& st : steps) {
+        const QString text = QString::fromLatin1(st.text);
+        SCOPED_TRACE(testing::Message() << st.col << ", " << st.row << " <- " << st.text);
+        // An outside copy of what the cell held before: the write must not reach it.
+        if (st.hold) {
+            const QString& now = byChars.Cell(st.col, st.row);
+            held.emplace_back(now, QString(now.constData(), now.size()));
+        }
+        bySetCell.SetCell(st.col, st.row, text);
+        byChars.SetCellChars(st.col, st.row, text.constData(), text.size());
+        for (int r = 0; r < 4; ++r) {
+            ASSERT_EQ(byChars.HasRecord(r), bySetCell.HasRecord(r)) << "row " << r;
+            for (int c = 0; c <= 41; ++c) ASSERT_EQ(byChars.Cell(c, r), bySetCell.Cell(c, r)) << c << ", " << r;
+        }
+        ASSERT_EQ(byChars.RecordCount(), bySetCell.RecordCount());
+        for (const auto& [copy, was] : held) ASSERT_EQ(copy, was);
+    }
+}
+
 // A row never written holds no record and reads as empty in every column; writing one row of a
 // thousand makes that row's record and no other, counted through the store.
 TEST(GridStore, RecordsOnlyForRowsWritten) {
