@@ -885,8 +885,7 @@ TEST(ExGridPaintAround, RightToLeftCheckBoxAndSortGlyphStayInTheirCells) {
         bool inside = false, outside = false;
         for (int y = 0; y < before.height(); ++y)
             for (int x = 0; x < before.width(); ++x)
-                if (before.pixel(x, y) != after.pixel(x, y))
-                    (cell.toQRect().contains(x, y) ? inside : outside) = true;
+                if (before.pixel(x, y) != after.pixel(x, y)) (cell.toQRect().contains(x, y) ? inside : outside) = true;
         return inside && !outside;
     };
     const QImage bare = d.shot();
