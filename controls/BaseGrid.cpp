@@ -742,9 +742,13 @@ void TBaseGrid::paintGridCell(TCanvas& Canvas, int ACol, int ARow, const TRect& 
     const TClipState savedClip = Canvas.SaveClip();
     bool clipped = false;
     // Only the grid's own surface has fixed cells to protect; another canvas is drawn as given.
-    if (ScreenMode && ((FixedCols() > 0 && ACol >= FixedCols() && R.Left < FW) ||
+    // Right to left, the fixed columns stand at the right edge of the client area.
+    const bool rtl = UseRightToLeftAlignment();
+    const int right = std::max(width(), ClientWidth()), bottom = std::max(height(), ClientHeight());
+    const bool underFixedCols = rtl ? R.Right > ClientWidth() - FW : R.Left < FW;
+    if (ScreenMode && ((FixedCols() > 0 && ACol >= FixedCols() && underFixedCols) ||
                        (FixedRows() > 0 && ARow >= FixedRows() && R.Top < FH))) {
-        Canvas.IntersectClipRect({FW, FH, std::max(width(), ClientWidth()), std::max(height(), ClientHeight())});
+        Canvas.IntersectClipRect(rtl ? TRect{0, FH, ClientWidth() - FW, bottom} : TRect{FW, FH, right, bottom});
         clipped = true;
     }
     // 5.
@@ -822,17 +826,20 @@ void TBaseGrid::paintGridCell(TCanvas& Canvas, int ACol, int ARow, const TRect& 
     if (drawLines) {
         if (((o.contains(goHorzLine) && !isFixed) || (o.contains(goFixedHorzLine) && isFixed)) &&
             !(HasNodes() && bc == 0)) {
-            Canvas.MoveTo(R.Left - L + 1, R.Bottom - L);
-            Canvas.LineTo(R.Right - L + 1, R.Bottom - L);
+            const int shift = rtl ? L - 1 : 1 - L;
+            Canvas.MoveTo(R.Left + shift, R.Bottom - L);
+            Canvas.LineTo(R.Right + shift, R.Bottom - L);
         }
         if ((o.contains(goVertLine) && !isFixed) || (o.contains(goFixedVertLine) && isFixed)) {
-            int x = R.Right - L + (UseRightToLeftAlignment() ? 1 : 0);
+            // The rectangle is mirrored already: right to left the cell's own line is its left one.
+            const int x = rtl ? R.Left + L - 1 : R.Right - L;
             Canvas.MoveTo(x, R.Bottom - L);
             Canvas.LineTo(x, R.Top - L);
         }
     }
     // 11. Content.
-    TRect content = isFixed ? TRect{R.Left, R.Top, R.Right - 1, R.Bottom - 2}
+    TRect content = isFixed ? (rtl ? TRect{R.Left + 1, R.Top, R.Right, R.Bottom - 2}
+                                   : TRect{R.Left, R.Top, R.Right - 1, R.Bottom - 2})
                             : TRect{R.Left + FGridLineWidth, R.Top + FGridLineWidth, R.Right - FGridLineWidth,
                                     R.Bottom - FGridLineWidth};
     if (ScreenMode) DrawCellContent(Canvas, ACol, ARow, content, AState);

@@ -386,7 +386,8 @@ public:
     virtual void DrawCellText(TCellPaintContext& C);
     virtual void DrawCellBorders(int ACol, int ARow, plat::TRect R, TCellPaintContext& C);
     virtual void DrawCellGraphic(plat::TRect R, TCellGraphic* Graphic, TVAlignment VAlign, TCellPaintContext& C);
-    // One check box; with TriStateMode the state is TriStateValue (0, 1, 2 grayed).
+    // One check box; with TriStateMode the state is TriStateValue (0, 1, 2 grayed). R is where it goes
+    // on Canvas, right to left already mirrored by the cell rectangles.
     void DrawCheck(plat::TCanvas& Canvas, plat::TRect R, bool Checked, int TriStateValue, bool TriStateMode,
                    TControlStyle Style, bool Grayed, bool Enabled);
     // Count options of Options; option i is on for i = Index + 1, or with Index -1 when its text is the cell's.
@@ -398,7 +399,7 @@ public:
     // into P); screen painting and printing both draw them through it. False for other kinds.
     bool DrawGraphicPicture(plat::TCanvas& Canvas, const plat::TRect& P, TCellGraphic* Graphic, int RealCol, int ARow,
                             bool Selected, bool Editable);
-    // The sort glyph of a column centred at (X, Y).
+    // The sort glyph of a column centred at (X, Y), in the canvas's own coordinates.
     void DrawSortIndicator(plat::TCanvas& Canvas, int ACol, int Y, int X);
     void DrawRichTextCell(int ACol, int ARow, const plat::TRect& R, plat::TCanvas& Canvas);
     void DrawCellPictureFixed(const plat::TRect& Area, TCellPaintContext& C);

@@ -354,8 +354,12 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
         Col() >= FixedCols()) {
         const plat::TGridCoord base = BaseCell(Col(), Row());
         if (base.X == ACol && base.Y == ARow) {
+            // Inside the cell's lines: right to left its vertical line is on its left.
             TRect f = inflated(C.R, lw - 1, lw - 1);
-            f.Right -= 1;
+            if (UseRightToLeftAlignment())
+                f.Left += 1;
+            else
+                f.Right -= 1;
             f.Bottom -= 1;
             Canvas.DrawFocusRect(f);
         }
@@ -1261,8 +1265,6 @@ void TExStringGrid::DrawCheck(plat::TCanvas& Canvas, TRect R, bool Checked, int 
         Grayed = TriStateValue == 2;
     }
     const int size = FControlLook->CheckSize();
-    const bool mirrored = UseRightToLeftAlignment();
-    if (mirrored) R = {ClientWidth() - R.Right, R.Top, ClientWidth() - R.Left, R.Bottom};
     switch (Style) {
     case csBevel3D: {
         const TRect b{R.Left + (R.Width() - size) / 2, R.Top + (R.Height() - size) / 2, 0, 0};
@@ -1416,10 +1418,6 @@ void TExStringGrid::DrawRadioGroup(plat::TCanvas& Canvas, const TRect& R, bool R
 void TExStringGrid::DrawSortIndicator(plat::TCanvas& Canvas, int ACol, int Y, int X) {
     const TSortSettings& ss = *FSortSettings;
     const plat::TPen keptPen = Canvas.Pen();
-    if (UseRightToLeftAlignment()) {
-        X = ClientWidth() - X - 4 - 7;
-        if (!ss.UpGlyph().Empty()) X -= ss.UpGlyph().Width();
-    }
     const int pos = FSortIndexes->FindIndex(ACol);
     if (ss.IndexShow() && pos >= 0) {
         const bool descending = !FSortIndexes->SortDirections(pos);
@@ -1639,7 +1637,13 @@ bool TExStringGrid::PaintBackgroundOutsideCells() {
     if (FSearchFooter->Visible()) ch -= 32;
     if (FFloatingFooter->Visible() && FFooterPanel) ch -= FFooterPanel->height();
     QRegion region;
-    if (colVisible && colRect.Right + lw < cw) region += QRect(colRect.Right + lw, 0, cw - colRect.Right - lw, ch);
+    // Past the last column: to its right, or right to left to its left (the cell rectangles are mirrored).
+    if (colVisible) {
+        if (!UseRightToLeftAlignment() && colRect.Right + lw < cw)
+            region += QRect(colRect.Right + lw, 0, cw - colRect.Right - lw, ch);
+        else if (UseRightToLeftAlignment() && colRect.Left - lw > 0)
+            region += QRect(0, 0, colRect.Left - lw, ch);
+    }
     if (rowVisible && rowRect.Bottom + lw < ch) region += QRect(0, rowRect.Bottom + lw, cw, ch - rowRect.Bottom - lw);
     if (region.isEmpty()) return false;
     plat::TCanvas& cv = Canvas();

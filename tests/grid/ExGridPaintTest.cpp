@@ -834,3 +834,66 @@ TEST(ExGridPaintText, FilterGlyphShowsInTheFilterRowWhenTheColumnOffersValues) {
     const plat::TRect other = d.cell(3, 0);
     EXPECT_EQ(px(d.shot(), other.Right - 1 - 16 + 7, y), plat::clBlack);
 }
+
+// A grid turned right to left paints every cell of its page again, mirrored: column 0 at the right.
+TEST(ExGridPaintAround, RightToLeftPaintsEveryCellMirrored) {
+    DialogGrid d(6, 4);
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 6; ++r) d.g->SetCells(c, r, QStringLiteral("W%1%2").arg(c).arg(r));
+    const QImage ltr = d.shot();
+    plat::TRect ltrCells[4][6];
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 6; ++r) ltrCells[c][r] = d.cell(c, r);
+    d.g->setLayoutDirection(Qt::RightToLeft);
+    QApplication::processEvents();
+    const QImage img = d.g->viewport()->grab().toImage();
+    const int w = d.g->viewport()->width();
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 6; ++r) {
+            const plat::TRect cell = d.cell(c, r);
+            ASSERT_FALSE(cell.IsEmpty()) << c << "," << r;
+            EXPECT_GT(cell.Right, w - (c + 1) * 80 - 5) << c;
+            const TColor bg = px(img, cell.Left + 2, cell.Top + 1);
+            EXPECT_TRUE(anyOther(img, {cell.Left + 1, cell.Top + 1, cell.Right - 1, cell.Bottom - 1}, bg))
+                << "cell " << c << "," << r << " shows its text";
+            // A body cell shows its own text as left to right does, beside its line (now on its left).
+            if (c == 0 || r == 0) continue;
+            const plat::TRect& was = ltrCells[c][r];
+            EXPECT_EQ(img.copy(cell.Left + 1, cell.Top, 60, cell.Height() - 1),
+                      ltr.copy(was.Left + 1, was.Top, 60, was.Height() - 1))
+                << "cell " << c << "," << r;
+            EXPECT_EQ(px(img, cell.Left, cell.Top + 5), px(ltr, was.Right - 1, was.Top + 5)) << "line " << c;
+        }
+    // Left of the last column only the background: nothing of a cell is drawn twice or out of place.
+    const plat::TRect last = d.cell(3, 1);
+    EXPECT_FALSE(anyOther(img, {0, 0, last.Left, img.height()}, plat::ColorToRGB(d.g->Color())));
+
+    const QByteArray dir = qgetenv("SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    // Headers, lines and the focus rectangle, to look at.
+    d.focus();
+    d.shot().save(QString::fromLocal8Bit(dir) + "/grid-right-to-left.png");
+}
+
+// Right to left, what a cell draws besides its text (a check box, the sort glyph) stays inside that
+// cell: the cell rectangles are mirrored once, nothing inside a cell is mirrored against the window.
+TEST(ExGridPaintAround, RightToLeftCheckBoxAndSortGlyphStayInTheirCells) {
+    DialogGrid d(6, 4);
+    d.g->setLayoutDirection(Qt::RightToLeft);
+    QApplication::processEvents();
+    auto changedOnlyInside = [](const QImage& before, const QImage& after, const plat::TRect& cell) {
+        bool inside = false, outside = false;
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x)
+                if (before.pixel(x, y) != after.pixel(x, y)) (cell.toQRect().contains(x, y) ? inside : outside) = true;
+        return inside && !outside;
+    };
+    const QImage bare = d.shot();
+    d.g->AddCheckBox(2, 3, true, false);
+    EXPECT_TRUE(changedOnlyInside(bare, d.shot(), d.cell(2, 3))) << "check box";
+    d.g->RemoveCheckBox(2, 3);
+    d.g->SortSettings().SetColumn(1);
+    const QImage unsorted = d.shot();
+    d.g->SortSettings().SetShow(true);
+    EXPECT_TRUE(changedOnlyInside(unsorted, d.shot(), d.cell(1, 0))) << "sort glyph";
+}
