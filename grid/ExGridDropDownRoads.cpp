@@ -291,17 +291,13 @@ dropdowns::TExCustomDropDown* TExStringGrid::dropDownOf(TEditorType Kind) {
     }
 }
 
+std::array<dropdowns::TExCustomDropDown*, 9> TExStringGrid::dropDownEditors() const {
+    return {FTrackbarDropDown, FMemoDropDown,  FCalculatorDropDown,  FTimePickerDropDown, FDetailPickerDropDown,
+            FGridDropDown,     FExGridDropDown, FColorPickerDropDown, FImagePickerDropDown};
+}
+
 void TExStringGrid::StyleDropDownEditors(TSkinStyle AStyle) {
-    for (dropdowns::TExCustomDropDown* d :
-         {static_cast<dropdowns::TExCustomDropDown*>(FTrackbarDropDown),
-          static_cast<dropdowns::TExCustomDropDown*>(FMemoDropDown),
-          static_cast<dropdowns::TExCustomDropDown*>(FCalculatorDropDown),
-          static_cast<dropdowns::TExCustomDropDown*>(FTimePickerDropDown),
-          static_cast<dropdowns::TExCustomDropDown*>(FDetailPickerDropDown),
-          static_cast<dropdowns::TExCustomDropDown*>(FGridDropDown),
-          static_cast<dropdowns::TExCustomDropDown*>(FExGridDropDown),
-          static_cast<dropdowns::TExCustomDropDown*>(FColorPickerDropDown),
-          static_cast<dropdowns::TExCustomDropDown*>(FImagePickerDropDown)})
+    for (dropdowns::TExCustomDropDown* d : dropDownEditors())
         if (d) d->SetComponentStyle(AStyle);
 }
 

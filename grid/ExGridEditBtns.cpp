@@ -182,7 +182,11 @@ void TGridEditBtn::PasteFromClipboard() {
     // No length limit and no kind check: the plain kind's paste.
     const exedit::TPasteResult r = exedit::ApplyPaste(EditText(), SelStart(), SelLength(), v, 0, edNormal, QString());
     if (r.Refused) return;
+    // The edit's own length limit does not cut a pasted text either.
+    const int limit = MaxLength();
+    SetMaxLength(0);
     SetText(r.Text);
+    SetMaxLength(limit);
     SetModified(true);
     g.SetCurrentCellText(Text());
     Select(r.SelStart, r.SelStart + r.SelLength);

@@ -5,6 +5,7 @@
 #include "grid/ExGrid.h"
 #include "grid/ExGridDropDownEditors.h"
 #include "grid/ExGridEditBtns.h"
+#include "grid/ExGridEditors.h"
 #include "grid/ExGridPickers.h"
 #include "platform/Error.h"
 #include "tests/support/EventWait.h"
@@ -12,6 +13,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
@@ -389,4 +391,87 @@ TEST(ExGridDateEditors, UnitEditShowsARefusedValueSplitAsStored) {
     EXPECT_EQ(ub->UnitID(), "");
     PickerGrid::click(ub, Qt::Key_Return);
     EXPECT_EQ(t.g->Cells(2, 1), "12xyz");
+}
+
+TEST(ExGridEditorRoads, ASpinEditorThatMayStayEmptyEmptiesTheCellInsteadOfWritingZero) {
+    for (bool allow : {true, false}) {
+        SCOPED_TRACE(allow ? "AllowEmptyValue" : "NoEmptyValue");
+        PickerGrid t;
+        t.kind = edSpinEdit;
+        t.g->SpinEdit()->AllowEmptyValue = allow;
+        t.open(1, 1, "5");
+        TGridSpin* spin = t.g->SpinEdit();
+        ASSERT_TRUE(spin->isVisible());
+        spin->SetText("");
+        PickerGrid::click(spin, Qt::Key_Return);
+        EXPECT_FALSE(spin->isVisible());
+        EXPECT_EQ(t.g->Cells(1, 1), allow ? "" : "0");
+    }
+}
+
+TEST(ExGridEditorRoads, SpinEditorsReadFormattedNumbersAndDates) {
+    PickerGrid t;
+    testing_support::LocaleScope comma(u',', u'.');
+    plat::setLocalNowSource([] { return QDateTime(QDate(2023, 7, 14), QTime(12, 0)); });
+    TGridSpin* spin = t.g->SpinEdit();
+    t.g->SetExcelStyleDecimalSeparator(true);
+    spin->MaxFloatValue = 1e6;
+    t.kind = edFloatSpinEdit;
+    t.open(1, 1, "1.234,50");
+    EXPECT_DOUBLE_EQ(spin->FloatValue(), 1234.5);
+    EXPECT_TRUE(spin->ExcelStyleDecimalSeparator);
+    PickerGrid::click(spin, Qt::Key_Escape);
+    t.kind = edDateSpinEdit;
+    t.open(1, 2, "no date");
+    EXPECT_EQ(ToQDateTime(spin->DateValue()).date(), QDate(2023, 7, 14));
+    PickerGrid::click(spin, Qt::Key_Escape);
+    plat::setLocalNowSource({});
+}
+
+TEST(ExGridEditorRoads, TheButtonEditorCoversTheCellAndOnePixelAround) {
+    PickerGrid t;
+    t.kind = edButton;
+    t.open(1, 1, "Go");
+    QWidget* b = t.g->EditCtrl();
+    ASSERT_NE(b, nullptr);
+    const QRect cell = t.g->CellRect(1, 1).toQRect();
+    EXPECT_EQ(b->geometry(), cell.adjusted(-1, -1, 1, 1));
+}
+
+TEST(ExGridEditorRoads, ColourTonesAndStylesReachTheDropDownEditorsMadeSoFar) {
+    TExStringGrid g;
+    TGridMemoDropDown* memo = g.MemoDropDown();
+    g.SetComponentStyle(tsOffice2007Obsidian);
+    EXPECT_EQ(memo->GetComponentStyle(), tsOffice2007Obsidian);
+    TColorTones tones;
+    tones.Background.BrushColor = 0x123456;
+    tones.Background.BorderColor = 0x202020;
+    tones.Selected.BrushColor = 0x654321;
+    tones.Hover.BrushColor = 0x0A0B0C;
+    g.SetColorTones(tones);
+    ASSERT_NE(memo->Button(), nullptr);
+    EXPECT_EQ(memo->Button()->ButtonColor, 0x123456u);
+    EXPECT_EQ(memo->Button()->ButtonColorHot, 0x0A0B0Cu);
+    EXPECT_EQ(memo->BorderColor(), 0x202020u);
+}
+
+TEST(ExGridDateEditors, EditButtonPasteTakesTheWholeTextWithoutLengthOrKindChecks) {
+    PickerGrid t;
+    t.kind = edNumericEditBtn;
+    t.g->SetMaxEditLength(2);
+    bool asked = false;
+    t.g->OnClipboardPaste = [&](QObject*, bool& Allow) { asked = Allow; };
+    t.open(1, 1, "1");
+    TGridEditBtn* eb = t.g->EditBtn();
+    ASSERT_TRUE(eb->isVisible());
+    QApplication::clipboard()->setText("abc\r\n");
+    eb->Select(1, 1);
+    eb->PasteFromClipboard();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(eb->Text(), "1abc");
+    EXPECT_EQ(t.g->Cells(1, 1), "1abc");
+    // Refused by the event: nothing changes.
+    t.g->OnClipboardPaste = [](QObject*, bool& Allow) { Allow = false; };
+    eb->PasteFromClipboard();
+    EXPECT_EQ(eb->Text(), "1abc");
 }

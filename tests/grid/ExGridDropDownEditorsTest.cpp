@@ -3,6 +3,8 @@
 #include "grid/ExGrid.h"
 #include "grid/ExGridDropDownEditors.h"
 #include "grid/ExGridGraphics.h"
+#include "platform/Bitmap.h"
+#include "platform/ImageList.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/LocaleScope.h"
 
@@ -347,4 +349,70 @@ TEST(ExGridDropDownEditors, HeaderAndFooterButtonsAndTheStyleReachTheEditors) {
     EXPECT_EQ(footer, 2);
     t.g->SetComponentStyle(tsOffice2010Black);
     EXPECT_EQ(d->GetComponentStyle(), tsOffice2010Black);
+}
+
+TEST(ExGridDropDownEditors, TheImagePickerOpensAtTheCellsImageAndWritesTheChoice) {
+    DropGrid t;
+    t.kind = edImagePickerDropDown;
+    plat::TImageList images(16, 16);
+    for (int i = 0; i < 4; ++i) images.Add(plat::TBitmap(16, 16));
+    t.g->SetGridImages(&images);
+    t.g->AddImageIdx(1, 1, 2, 0, 0);
+    t.g->AddDataImage(2, 1, 0, 0, 0);
+    t.g->SetCells(2, 1, "1");
+    std::vector<int> selects;
+    t.g->OnImageSelect = [&](QObject*, int, int, int Index) { selects.push_back(Index); };
+    t.g->OnImageSelected = [](QObject*, int, int, int& Index) { Index += 0; };
+    TGridImageDropDown* ip = t.g->ImagePickerDropDown();
+    // An image-list cell: its image index, and the choice as its image.
+    t.g->FocusCell(1, 1);
+    t.g->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    QApplication::processEvents();
+    ASSERT_TRUE(ip->isVisible());
+    EXPECT_EQ(ip->ImageIndex(), 2);
+    ip->SetItemIndex(3);
+    ASSERT_FALSE(selects.empty());
+    EXPECT_EQ(selects.back(), 3);
+    DropGrid::key(ip, Qt::Key_Return);
+    int idx = -1;
+    ASSERT_TRUE(t.g->GetImageIdx(1, 1, idx));
+    EXPECT_EQ(idx, 3);
+    // A data-image cell: its number, and the choice as its text.
+    t.g->FocusCell(2, 1);
+    t.g->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    QApplication::processEvents();
+    ASSERT_TRUE(ip->isVisible());
+    EXPECT_EQ(ip->ImageIndex(), 1);
+    ip->SetItemIndex(0);
+    DropGrid::key(ip, Qt::Key_Return);
+    EXPECT_EQ(t.g->Cells(2, 1), "0");
+}
+
+TEST(ExGridDropDownEditors, AnEditStartedByAClickPutsTheCaretUnderTheMouseInTheTextMembers) {
+    struct Case {
+        TEditorType type;
+        bool underMouse;
+    } cases[] = {{edMemoDropDown, true}, {edCalculatorDropDown, true}, {edDetailDropDown, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        DropGrid t;
+        t.kind = c.type;
+        const QRect r = t.g->CellRect(1, 1).toQRect();
+        t.g->FocusCell(1, 1);
+        t.g->SetLButFlg(true);
+        t.g->SetLButPos(QPoint(r.left() + 3, r.center().y()));
+        dropdowns::TExCustomDropDown* d = t.open(1, 1, "12345678");
+        ASSERT_NE(d, nullptr);
+        if (c.underMouse) {
+            EXPECT_EQ(d->TextRules().SelLength(), 0);
+            EXPECT_LE(d->TextRules().SelStart(), 1);
+            EXPECT_FALSE(t.g->LButFlg());
+        } else {
+            EXPECT_TRUE(t.g->LButFlg());
+        }
+    }
 }
