@@ -1,7 +1,8 @@
 // Starting and ending a cell edit through the date picker and through each of the nine drop-down
 // editors, on a grid of 1,000,001 rows, at row 10 and at row 1,000,000, beside a QTableView over a
 // model of the same size opening and committing its QDateTimeEdit delegate, in the same run. One
-// edit: F2 opens the editor on the current cell, Enter commits it and closes it. An edit must cost
+// edit: F2 opens the editor on the current cell, Enter commits it and closes it, and the event loop
+// takes its turn. An edit must cost
 // the same wherever the cell is, so each row-1,000,000 figure should stay within 1.2x of its
 // row-10 one.
 #include "grid/ExGrid.h"
@@ -46,12 +47,19 @@ void sendKey(QWidget* target, Qt::Key key) {
     QCoreApplication::sendEvent(target, &release);
 }
 
+// Shown and made the active window, as the user's window is: editors take the focus only there.
+void activate(QWidget* w) {
+    w->show();
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    for (int i = 0; i < 20 && !w->isActiveWindow(); ++i) QCoreApplication::processEvents();
+}
+
 struct Ours {
     QWidget host;
     TExStringGrid* g;
     TEditorType kind = edDateEdit;
     Ours() {
-        host.setAttribute(Qt::WA_DontShowOnScreen);
         host.resize(640, 480);
         g = new TExStringGrid(&host);
         g->setGeometry(0, 0, 640, 480);
@@ -64,18 +72,20 @@ struct Ours {
             if (ACol == 1) E = kind;
         };
         for (int r : {10, kRows - 1}) g->SetCells(1, r, QStringLiteral("05/03/2024"));
-        host.show();
-        QCoreApplication::processEvents();
+        activate(&host);
     }
 };
 
+// Made at first use and taken down before the application goes.
+std::unique_ptr<Ours> gOurs;
 Ours& ours() {
-    static Ours o;
-    return o;
+    if (!gOurs) gOurs = std::make_unique<Ours>();
+    return *gOurs;
 }
 
 void BM_Edit_Ours(benchmark::State& state) {
     Ours& o = ours();
+    activate(&o.host);
     const Kind& k = kKinds[state.range(0)];
     const int row = int(state.range(1));
     state.SetLabel(k.name);
@@ -90,6 +100,8 @@ void BM_Edit_Ours(benchmark::State& state) {
         QWidget* ed = g.EditCtrl();
         if (ed) ++opened;
         sendKey(ed ? ed : g.viewport(), Qt::Key_Return);
+        // The event loop's turn after the edit: the done notice, the repaint, the closed editor.
+        QCoreApplication::processEvents();
         if (g.Row() != row || g.Col() != 1) {
             state.PauseTiming();
             g.FocusCell(1, row);
@@ -125,23 +137,23 @@ struct Peer {
     DateModel model;
     QTableView view;
     Peer() {
-        view.setAttribute(Qt::WA_DontShowOnScreen);
         view.setModel(&model);
         view.verticalHeader()->setDefaultSectionSize(24);
         view.resize(640, 480);
         view.setEditTriggers(QAbstractItemView::EditKeyPressed);
-        view.show();
-        QCoreApplication::processEvents();
+        activate(&view);
     }
 };
 
+std::unique_ptr<Peer> gPeer;
 Peer& peer() {
-    static Peer p;
-    return p;
+    if (!gPeer) gPeer = std::make_unique<Peer>();
+    return *gPeer;
 }
 
 void BM_Edit_QTableView(benchmark::State& state) {
     Peer& p = peer();
+    activate(&p.view);
     const int row = int(state.range(1));
     state.SetLabel("QDateTimeEdit");
     const QModelIndex at = p.model.index(row, 1);
@@ -152,10 +164,11 @@ void BM_Edit_QTableView(benchmark::State& state) {
     int opened = 0;
     for (auto _ : state) {
         sendKey(p.view.viewport(), Qt::Key_F2);
-        QWidget* ed = p.view.indexWidget(at);
-        if (!ed) ed = QApplication::focusWidget();
+        QWidget* ed = QApplication::focusWidget();
         if (ed && ed != p.view.viewport() && ed != &p.view) ++opened;
         sendKey(ed ? ed : p.view.viewport(), Qt::Key_Return);
+        // The event loop's turn after the edit: the repaint and the closed editor going.
+        QCoreApplication::processEvents();
     }
     QCoreApplication::processEvents();
     state.counters["opened"] = benchmark::Counter(opened, benchmark::Counter::kAvgIterations);
@@ -179,5 +192,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    gOurs.reset();
+    gPeer.reset();
     return 0;
 }
