@@ -18,7 +18,6 @@ public:
     // The button ends the edit after OnEllipsClick changed the text.
     bool StopEditAfterClick() const { return FStopEditAfterClick; }
     void SetStopEditAfterClick(bool Value) { FStopEditAfterClick = Value; }
-    void ReCreate() {}
     // The paste of the cell editors, without length or kind checks.
     void PasteFromClipboard() override;
 
@@ -42,7 +41,6 @@ class TGridUnitEditBtn : public ctl::TSgUnitEditBtn {
 public:
     explicit TGridUnitEditBtn(QWidget* AOwner);
     TExStringGrid* Grid() const { return FGrid; }
-    void ReCreate() {}
 
 protected:
     void KeyDown(uint16_t& Key, plat::TShiftState Shift) override;

@@ -100,7 +100,6 @@ bool TExStringGrid::startControlEdit(int ACol, int ARow) {
     const QString text = GetEditText(ACol, ARow);
     if (isSpinKind(FEditControl)) {
         TGridSpin* spin = SpinEdit();
-        spin->ReCreate();
         static constexpr ctl::TSgSpinType kTypes[] = {ctl::sptNormal, ctl::sptFloat, ctl::sptDate, ctl::sptTime};
         const int kind = FEditControl == edSpinEdit ? 0 : FEditControl == edFloatSpinEdit ? 1
                                                       : FEditControl == edDateSpinEdit  ? 2 : 3;
@@ -248,7 +247,6 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
         // An older common-controls library has no picker: the cell keeps its text and no editor shows.
         if (!DatePickersAvailable()) return true;
         TGridDatePicker& dp = *DatePicker();
-        dp.ReCreate();
         if (k == edTimeEdit) {
             dp.SetKind(plat::dtkTime);
             dp.SetTime(ToQDateTime(gridroads::TimeRoadValue(text, now)).time());
@@ -277,7 +275,6 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
         ed = &dtp;
     } else if (isEditBtnKind(k)) {
         TGridEditBtn& eb = *EditBtn();
-        eb.ReCreate();
         eb.SetEditMask(QString());
         eb.SetText(text);
         eb.SetMaxLength(GetEditLength(real, ARow));
@@ -286,7 +283,6 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
         ed = &eb;
     } else {
         TGridUnitEditBtn& ub = *UnitEditBtn();
-        ub.ReCreate();
         ub.SetMaxLength(GetEditLength(real, ARow));
         ub.SetUnitID(QString());
         ub.SetText(QString());

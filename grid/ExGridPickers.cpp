@@ -107,6 +107,7 @@ bool TGridDatePicker::focusNextPrevChild(bool next) {
 
 void TGridDatePicker::DoDropDown() {
     FOldDropped = true;
+    if (plat::TCalendarPopup* c = Calendar()) c->SetLook(FShowToday, FShowTodayCircle, FWeekNumbers);
     ctl::TSgDateTimePicker::DoDropDown();
 }
 

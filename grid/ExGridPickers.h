@@ -36,7 +36,6 @@ public:
     // Compares the value with the parts recorded before the last digit and moves to the next field
     // when one changed that is not the format's last.
     virtual void ShiftFocus();
-    void ReCreate() {}
 
 protected:
     void KeyDown(uint16_t& Key, plat::TShiftState Shift) override;

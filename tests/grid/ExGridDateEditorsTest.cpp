@@ -475,3 +475,82 @@ TEST(ExGridDateEditors, EditButtonPasteTakesTheWholeTextWithoutLengthOrKindCheck
     eb->PasteFromClipboard();
     EXPECT_EQ(eb->Text(), "1abc");
 }
+
+TEST(ExGridDateEditors, TheCalendarTakesThePickersLookWhenItDropsDown) {
+    PickerGrid t;
+    t.kind = edDateEdit;
+    plat::setLocalNowSource([] { return QDateTime(QDate(2023, 7, 14), QTime(12, 0)); });
+    TGridDatePicker* dp = t.g->DatePicker();
+    t.open(1, 1, "01/02/2024");
+    dp->DropDown();
+    plat::TCalendarPopup* c = dp->Calendar();
+    ASSERT_NE(c, nullptr);
+    // Today's line and ring by default, no week numbers.
+    EXPECT_TRUE(c->ShowToday());
+    EXPECT_TRUE(c->ShowTodayCircle());
+    EXPECT_FALSE(c->WeekNumbers());
+    const QSize plain = c->size();
+    EXPECT_FALSE(c->TodayRect().isEmpty());
+    EXPECT_LE(c->TodayRect().bottom(), plain.height() - 1);
+    dp->CloseUp();
+    dp->SetWeeknumbers(true);
+    dp->SetShowToday(false);
+    dp->SetShowTodayCircle(false);
+    dp->DropDown();
+    EXPECT_TRUE(c->WeekNumbers());
+    EXPECT_FALSE(c->ShowTodayCircle());
+    EXPECT_TRUE(c->TodayRect().isEmpty());
+    // One column more for the weeks, one line less without today's.
+    EXPECT_GT(c->width(), plain.width());
+    EXPECT_LT(c->height(), plain.height());
+    EXPECT_GE(c->DayRect(QDate(2024, 2, 1)).left(), c->width() / 8);
+    // Today's line picks today.
+    dp->CloseUp();
+    dp->SetShowToday(true);
+    dp->DropDown();
+    QTest::mouseClick(c, Qt::LeftButton, {}, c->TodayRect().center());
+    QApplication::processEvents();
+    EXPECT_EQ(dp->Date(), QDate(2023, 7, 14));
+    plat::setLocalNowSource({});
+}
+
+TEST(ExGridDateEditors, TabWithGoTabsCommitsAndMovesToTheNextCell) {
+    struct Case {
+        const char* name;
+        TEditorType kind;
+        QString text;
+    } cases[] = {{"Date", edDateEdit, "01/02/2024"}, {"EditButton", edEditBtn, "abc"}, {"Unit", edUnitEditBtn, "5"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PickerGrid t;
+        plat::TGridOptions o = t.g->Options();
+        o.include(plat::goTabs);
+        t.g->SetOptions(o);
+        t.kind = c.kind;
+        t.open(1, 1, c.text);
+        QWidget* ed = t.g->EditCtrl();
+        ASSERT_NE(ed, nullptr);
+        ASSERT_TRUE(ed->hasFocus());
+        PickerGrid::click(ed, Qt::Key_Tab);
+        EXPECT_EQ(QPoint(t.g->Col(), t.g->Row()), QPoint(2, 1));
+        // An editor still showing is the next cell's.
+        if (ed->isVisible()) EXPECT_EQ(ed->geometry().topLeft(), t.g->CellRect(2, 1).toQRect().topLeft());
+        EXPECT_EQ(t.g->Cells(1, 1), c.text);
+    }
+}
+
+TEST(ExGridDateEditors, EditButtonCursorWalkLeavesTheCellAtTheTextsEnds) {
+    PickerGrid t;
+    t.kind = edEditBtn;
+    t.g->Navigation().SetCursorWalkEditor(true);
+    t.open(1, 1, "ab");
+    TGridEditBtn* eb = t.g->EditBtn();
+    eb->Select(2, 2);
+    QTest::keyPress(eb, Qt::Key_Right);
+    QTest::keyRelease(eb, Qt::Key_Right);
+    eb->KeyUpTimer().Fire();
+    QApplication::processEvents();
+    EXPECT_EQ(QPoint(t.g->Col(), t.g->Row()), QPoint(2, 1));
+    EXPECT_EQ(t.g->Cells(1, 1), "ab");
+    if (eb->isVisible()) EXPECT_EQ(eb->geometry().topLeft(), t.g->CellRect(2, 1).toQRect().topLeft());
+}
