@@ -7,6 +7,7 @@
 #include "grid/ExGridEditBtns.h"
 #include "grid/ExGridEditors.h"
 #include "grid/ExGridPickers.h"
+#include "platform/Colors.h"
 #include "platform/Error.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/LocaleScope.h"
@@ -553,4 +554,59 @@ TEST(ExGridDateEditors, EditButtonCursorWalkLeavesTheCellAtTheTextsEnds) {
     EXPECT_EQ(QPoint(t.g->Col(), t.g->Row()), QPoint(2, 1));
     EXPECT_EQ(t.g->Cells(1, 1), "ab");
     if (eb->isVisible()) EXPECT_EQ(eb->geometry().topLeft(), t.g->CellRect(2, 1).toQRect().topLeft());
+}
+
+TEST(ExGridDateEditors, DirectDateDropOpensTheCalendarWithTheEdit) {
+    for (bool direct : {false, true}) {
+        SCOPED_TRACE(direct);
+        PickerGrid t;
+        t.kind = edDateEdit;
+        t.g->MouseActions().SetDirectDateDrop(direct);
+        t.open(1, 1, "01/02/2024");
+        TGridDatePicker* dp = t.g->DatePicker();
+        ASSERT_TRUE(dp->isVisible());
+        EXPECT_EQ(dp->DroppedDown(), direct);
+        EXPECT_EQ(dp->OldDropped(), direct);
+        dp->CloseUp();
+    }
+}
+
+TEST(ExGridDateEditors, TheDatePickerIsFramedInTheWindowColour) {
+    PickerGrid t;
+    t.kind = edDateEdit;
+    t.open(1, 1, "01/02/2024");
+    TGridDatePicker* dp = t.g->DatePicker();
+    ASSERT_TRUE(dp->isVisible());
+    // A coloured field, so that only the frame shows the window colour at the edge.
+    dp->SetColor(plat::clYellow);
+    const QImage img = dp->grab().toImage();
+    const QColor window = plat::ToQColor(plat::ColorToRGB(plat::clWindow));
+    const int w = img.width(), h = img.height();
+    for (QPoint p : {QPoint(0, h / 2), QPoint(1, h / 2), QPoint(w / 2, 0), QPoint(w / 2, 1), QPoint(w - 1, h / 2),
+                     QPoint(w - 2, h / 2), QPoint(w / 2, h - 1), QPoint(w / 2, h - 2)})
+        EXPECT_EQ(img.pixelColor(p), window) << p.x() << "," << p.y();
+    EXPECT_NE(img.pixelColor(QPoint(3, h / 2)), window);
+}
+
+TEST(ExGridDateEditors, EditButtonCompletesFromTheLookupItemsUnlessDeleting) {
+    PickerGrid t;
+    t.kind = edEditBtn;
+    t.g->SetLookup(true);
+    t.g->SetLookupItems({"Apple", "Banana"});
+    t.open(1, 1, "");
+    TGridEditBtn* eb = t.g->EditBtn();
+    auto typeKey = [&](int k, const QString& text) {
+        QTest::keyPress(eb, Qt::Key(k), Qt::NoModifier);
+        QTest::keyRelease(eb, Qt::Key(k), Qt::NoModifier);
+        eb->KeyUpTimer().Fire();
+        QApplication::processEvents();
+        (void)text;
+    };
+    eb->SelectAll();
+    typeKey(Qt::Key_B, "b");
+    EXPECT_EQ(eb->Text(), "banana");
+    EXPECT_EQ(eb->SelLength(), 5);
+    typeKey(Qt::Key_Backspace, "");
+    EXPECT_EQ(eb->Text(), "b");
+    EXPECT_FALSE(eb->WorkMode);
 }
