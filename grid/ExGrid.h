@@ -1941,7 +1941,8 @@ private:
     bool startDropDownEdit(int ACol, int ARow);
     bool endDropDownEdit(int ACol, int ARow);
     dropdowns::TExCustomDropDown* dropDownOf(TEditorType Kind);
-    // The drop-down editors made so far; null for those not needed yet.
+    // The drop-down editors made so far, in the order the colour tones reach them; null for those
+    // not needed yet.
     std::array<dropdowns::TExCustomDropDown*, 9> dropDownEditors() const;
     // A new editor control: a hidden, disabled child of the cells under the grid's key filter.
     void adoptEditor(QWidget* Editor);

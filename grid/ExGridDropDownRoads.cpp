@@ -292,12 +292,21 @@ dropdowns::TExCustomDropDown* TExStringGrid::dropDownOf(TEditorType Kind) {
 }
 
 std::array<dropdowns::TExCustomDropDown*, 9> TExStringGrid::dropDownEditors() const {
-    return {FTrackbarDropDown, FMemoDropDown,  FCalculatorDropDown,  FTimePickerDropDown, FDetailPickerDropDown,
-            FGridDropDown,     FExGridDropDown, FColorPickerDropDown, FImagePickerDropDown};
+    // The order the colour tones reach them in.
+    return {FMemoDropDown,        FTrackbarDropDown, FTimePickerDropDown, FCalculatorDropDown, FExGridDropDown,
+            FDetailPickerDropDown, FGridDropDown,     FColorPickerDropDown, FImagePickerDropDown};
 }
 
 void TExStringGrid::StyleDropDownEditors(TSkinStyle AStyle) {
-    for (dropdowns::TExCustomDropDown* d : dropDownEditors())
+    // The track bar and the grid drop-down keep their own look.
+    for (dropdowns::TExCustomDropDown* d :
+         {static_cast<dropdowns::TExCustomDropDown*>(FColorPickerDropDown),
+          static_cast<dropdowns::TExCustomDropDown*>(FImagePickerDropDown),
+          static_cast<dropdowns::TExCustomDropDown*>(FGridDropDown),
+          static_cast<dropdowns::TExCustomDropDown*>(FDetailPickerDropDown),
+          static_cast<dropdowns::TExCustomDropDown*>(FTimePickerDropDown),
+          static_cast<dropdowns::TExCustomDropDown*>(FCalculatorDropDown),
+          static_cast<dropdowns::TExCustomDropDown*>(FMemoDropDown)})
         if (d) d->SetComponentStyle(AStyle);
 }
 

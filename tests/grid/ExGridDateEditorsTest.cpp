@@ -442,8 +442,13 @@ TEST(ExGridEditorRoads, TheButtonEditorCoversTheCellAndOnePixelAround) {
 TEST(ExGridEditorRoads, ColourTonesAndStylesReachTheDropDownEditorsMadeSoFar) {
     TExStringGrid g;
     TGridMemoDropDown* memo = g.MemoDropDown();
+    TGridTrackbarDropDown* track = g.TrackbarDropDown();
+    const TSkinStyle trackStyle = track->GetComponentStyle();
     g.SetComponentStyle(tsOffice2007Obsidian);
     EXPECT_EQ(memo->GetComponentStyle(), tsOffice2007Obsidian);
+    // The track bar keeps its own look.
+    EXPECT_EQ(track->GetComponentStyle(), trackStyle);
+    ASSERT_NE(trackStyle, tsOffice2007Obsidian);
     TColorTones tones;
     tones.Background.BrushColor = 0x123456;
     tones.Background.BorderColor = 0x202020;
@@ -454,6 +459,8 @@ TEST(ExGridEditorRoads, ColourTonesAndStylesReachTheDropDownEditorsMadeSoFar) {
     EXPECT_EQ(memo->Button()->ButtonColor, 0x123456u);
     EXPECT_EQ(memo->Button()->ButtonColorHot, 0x0A0B0Cu);
     EXPECT_EQ(memo->BorderColor(), 0x202020u);
+    // The tones reach every drop-down editor made so far, the track bar too.
+    EXPECT_EQ(track->Button()->ButtonColor, 0x123456u);
 }
 
 TEST(ExGridDateEditors, EditButtonPasteTakesTheWholeTextWithoutLengthOrKindChecks) {
