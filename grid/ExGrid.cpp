@@ -1,5 +1,6 @@
 #include "controls/ExGridButtons.h"
 #include "grid/ExGrid.h"
+#include "controls/ExDateTimePicker.h"
 #include "grid/ExGridDragDrop.h"
 #include "grid/ExGridEditors.h"
 #include "grid/ExGridPrintLayout.h"
@@ -27,10 +28,9 @@
 namespace {
 
 // The unit's start-up, once per process before the first grid: the move watcher for the focus
-// window and the two private event types.
+// window and the grid's edit-done event type.
 struct GridUnit {
     int editDone = QEvent::registerEventType();
-    int dtpShiftFocus = QEvent::registerEventType();
     GridUnit() {
         SetFocusWindowGrid(nullptr);
         InstallGridMoveHook();
@@ -46,7 +46,8 @@ int scrollBarExtent(const QWidget* w) { return w->style()->pixelMetric(QStyle::P
 }  // namespace
 
 int GridEditDoneEventType() { return gridUnit().editDone; }
-int DTPShiftFocusEventType() { return gridUnit().dtpShiftFocus; }
+// The pickers' registered "DTPShiftFocus": one event type for the grid and its pickers.
+int DTPShiftFocusEventType() { return int(ctl::DTPShiftFocusMessage()); }
 
 // ---------------------------------------------------------------- construction
 
@@ -211,6 +212,12 @@ TExStringGrid::~TExStringGrid() {
     for (QWidget* w : {static_cast<QWidget*>(FEditCheck), static_cast<QWidget*>(FGridButton),
                        static_cast<QWidget*>(FSpinEdit)})
         if (w) w->removeEventFilter(this);
+    // The editors made on first use go now: their focus loss must find no grid half taken down.
+    for (QWidget* w : FAdoptedEditors) {
+        w->removeEventFilter(this);
+        delete w;
+    }
+    FAdoptedEditors.clear();
     if (FocusWindowGrid() == this) SetFocusWindowGrid(nullptr);
     if (FOwnerForm) FOwnerForm->removeEventFilter(this);
     FClearTextOnly = false;

@@ -48,6 +48,22 @@ class TExInplaceEdit;
 class TGridCombo;
 class TGridSpin;
 class TGridCheckBox;
+class TGridDatePicker;
+class TGridDateTimePicker;
+class TGridEditBtn;
+class TGridUnitEditBtn;
+class TGridTrackbarDropDown;
+class TGridMemoDropDown;
+class TGridCalculatorDropDown;
+class TGridTimepickerDropDown;
+class TGridDetailPickerDropDown;
+class TGridGridDropDown;
+class TGridExGridDropDown;
+class TGridColorDropDown;
+class TGridImageDropDown;
+namespace dropdowns {
+class TExCustomDropDown;
+}
 class TGridButton;
 class TGridFocusWindow;
 class TExStringGridCheck;
@@ -1242,7 +1258,7 @@ public:
     bool AutoThemeAdapt() const { return FAutoThemeAdapt; }
     void SetAutoThemeAdapt(bool Value);
     // The drop-down editors that exist take the style; there are none before the editors do.
-    void StyleDropDownEditors(TSkinStyle AStyle) {}
+    void StyleDropDownEditors(TSkinStyle AStyle);
     void SetSyncGrid(const TSyncGrid& Value);
     // The disjunctly selected cells, kept as column and row pairs.
     bool IsSelectedCell(int ACol, int ARow) const;
@@ -1877,6 +1893,78 @@ public:
     bool GridSelectCell(int ACol, int ARow) { return SelectCell(ACol, ARow); }
     std::function<void(QObject* Sender, int32_t ACol, int32_t ARow, double AValue, bool UpDown)> OnFloatSpinClick,
         OnDateSpinClick, OnTimeSpinClick;
+
+    // ---- the date, button-edit and drop-down editors (ExGridEditing.cpp, ExGridDropDownRoads.cpp) ----
+    // Each is made on first use, hidden and disabled, with the grid's handlers, and kept.
+    TGridDatePicker* DatePicker();
+    TGridDateTimePicker* DateTimePicker();
+    TGridEditBtn* EditBtn();
+    TGridUnitEditBtn* UnitEditBtn();
+    TGridTrackbarDropDown* TrackbarDropDown();
+    TGridMemoDropDown* MemoDropDown();
+    TGridCalculatorDropDown* CalculatorDropDown();
+    TGridTimepickerDropDown* TimePickerDropDown();
+    TGridDetailPickerDropDown* DetailPickerDropDown();
+    TGridGridDropDown* GridDropDown();
+    TGridExGridDropDown* ExGridDropDown();
+    TGridColorDropDown* ColorPickerDropDown();
+    TGridImageDropDown* ImagePickerDropDown();
+    // The date picker made and given the grid as parent (the date roads and the calendar's notices).
+    TGridDatePicker* EnsureDatePicker() { return DatePicker(); }
+    // The date and time the date-and-time editor opened at; Esc puts it back.
+    double OriginalDateTime() const { return FOriginalDateTime; }
+    // Set back by an editor whose validation re-queried the kind.
+    void SetEditControl(TEditorType Value) { FEditControl = Value; }
+    // The date pickers show only with a common-controls library above version 4.69 (0x40045):
+    // here the platform's pickers always qualify; a test may set an older one.
+    uint32_t CommonControlsVersion() const { return FComCtlVersion; }
+    void SetCommonControlsVersion(uint32_t Value) { FComCtlVersion = Value; }
+    bool DatePickersAvailable() const { return FComCtlVersion > 0x40045; }
+    // The colour and image pickers' select handlers: OnColorSelect and OnImageSelect with the
+    // picker's choice for the current cell.
+    virtual void ColorSelect();
+    virtual void ImageSelect();
+    // The cell's text read as a date by the program: the value it returns (preset to now).
+    std::function<void(QObject* Sender, const QString& Value, double& ADate)> OnCustomStrToDate;
+    std::function<void(QObject* Sender, int32_t ACol, int32_t ARow, TColor AColor, const QString& AValue)> OnColorSelect;
+    // The colour and text a colour-picker edit leaves in the cell.
+    std::function<void(QObject* Sender, int32_t ACol, int32_t ARow, TColor& AColor, QString& AValue)> OnColorSelected;
+    std::function<void(QObject* Sender, int32_t ACol, int32_t ARow, int32_t AIndex)> OnImageSelect;
+    std::function<void(QObject* Sender, int32_t ACol, int32_t ARow, int32_t& AIndex)> OnImageSelected;
+    std::function<void(QObject* Sender, int32_t ButtonIndex)> OnDropDownHeaderButtonClick, OnDropDownFooterButtonClick;
+    // The unit editor's unit was changed from its menu.
+    std::function<void(QObject* Sender, int32_t ACol, int32_t ARow, const QString& NewUnit)> OnUnitChanged;
+
+private:
+    // The roads of the date, edit-button and drop-down kinds; false for another kind.
+    bool startPickerEdit(int ACol, int ARow);
+    bool endPickerEdit(int ACol, int ARow);
+    bool startDropDownEdit(int ACol, int ARow);
+    bool endDropDownEdit(int ACol, int ARow);
+    dropdowns::TExCustomDropDown* dropDownOf(TEditorType Kind);
+    // The drop-down editors made so far, in the order the colour tones reach them; null for those
+    // not needed yet.
+    std::array<dropdowns::TExCustomDropDown*, 9> dropDownEditors() const;
+    // A new editor control: a hidden, disabled child of the cells under the grid's key filter.
+    void adoptEditor(QWidget* Editor);
+    TGridDatePicker* FDatePicker = nullptr;
+    TGridDateTimePicker* FDateTimePicker = nullptr;
+    TGridEditBtn* FEditBtn = nullptr;
+    TGridUnitEditBtn* FUnitEditBtn = nullptr;
+    TGridTrackbarDropDown* FTrackbarDropDown = nullptr;
+    TGridMemoDropDown* FMemoDropDown = nullptr;
+    TGridCalculatorDropDown* FCalculatorDropDown = nullptr;
+    TGridTimepickerDropDown* FTimePickerDropDown = nullptr;
+    TGridDetailPickerDropDown* FDetailPickerDropDown = nullptr;
+    TGridGridDropDown* FGridDropDown = nullptr;
+    TGridExGridDropDown* FExGridDropDown = nullptr;
+    TGridColorDropDown* FColorPickerDropDown = nullptr;
+    TGridImageDropDown* FImagePickerDropDown = nullptr;
+    std::vector<QWidget*> FAdoptedEditors;
+    double FOriginalDateTime = 0;
+    uint32_t FComCtlVersion = 0x60000;
+
+public:
 
     // ---- sizing to the content (ExGridEditing.cpp) ----
     // The column widened to its widest text over the rows ColumnSize.Rows picks; GrowOnly never narrows.

@@ -2,6 +2,7 @@
 // colour tones, XP themes, the Office theme and the Look writer.
 #include "controls/ExStyleIF.h"
 #include "grid/ExGrid.h"
+#include "dropdowns/DovUzerAdevEdit.h"
 #include "platform/Colors.h"
 
 #include <cmath>
@@ -391,8 +392,11 @@ void TExStringGrid::SetColorTones(const TColorTones& ATones) {
         bmp.LoadFromResourceName(QString::fromLatin1(g.name));
         (FControlLook.get()->*g.set)(bmp);
     }
-    // The in-place editors' buttons and the drop-down editors join when they exist.
+    // The in-place editors' buttons, and the drop-down editors made so far (a later one takes the
+    // grid's style when its edit starts).
     FControlLook->SetFlatButton(true);
+    for (dropdowns::TExCustomDropDown* d : dropDownEditors())
+        if (d) d->SetColorTones(ATones);
     FFloatingFooter->SetColor(ATones.Foreground.BrushColor);
     FSearchFooter->SetColor(ATones.Foreground.BrushColor);
     FSearchFooter->SetColorTo(ATones.Foreground.BrushColor);

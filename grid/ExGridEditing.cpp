@@ -4,6 +4,12 @@
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
 #include "grid/ExEditRules.h"
+#include "grid/ExGridDropDownEditors.h"
+#include "grid/ExGridEditBtns.h"
+#include "grid/ExGridPickers.h"
+#include "grid/GridDateRoads.h"
+#include "controls/DateTimeUtil.h"
+#include "platform/Clock.h"
 #include "platform/FormatSettings.h"
 
 #include "controls/ExUtil.h"
@@ -15,6 +21,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -89,31 +96,39 @@ void TExStringGrid::placeControl(QWidget* Editor, int ACol, int ARow) {
 // The spin edit takes the cell's number (date, time), the check box and the button its text as
 // caption; a typed character that started the edit is the spin edit's first keystroke.
 bool TExStringGrid::startControlEdit(int ACol, int ARow) {
+    if (startPickerEdit(ACol, ARow) || startDropDownEdit(ACol, ARow)) return true;
     const QString text = GetEditText(ACol, ARow);
     if (isSpinKind(FEditControl)) {
         TGridSpin* spin = SpinEdit();
         static constexpr ctl::TSgSpinType kTypes[] = {ctl::sptNormal, ctl::sptFloat, ctl::sptDate, ctl::sptTime};
         const int kind = FEditControl == edSpinEdit ? 0 : FEditControl == edFloatSpinEdit ? 1
                                                       : FEditControl == edDateSpinEdit  ? 2 : 3;
-        spin->SetSpinType(kTypes[kind]);
+        spin->ExcelStyleDecimalSeparator = ExcelStyleDecimalSeparator();
         {
             FlagScopeNoChange quiet(FNoEditChange);
+            GetEditorProp(RealColIndex(ACol), ARow, nullptr);
+            spin->SetSpinType(kTypes[kind]);
             switch (spin->SpinType()) {
                 case ctl::sptNormal: spin->SetValue(text.trimmed().toInt()); break;
                 case ctl::sptFloat: {
+                    // A formatted number ("1.234,50") reads as the number it shows.
                     bool ok = false;
-                    const double v = plat::formatSettings().decimalSeparator == u'.'
-                                         ? text.trimmed().toDouble(&ok)
-                                         : QString(text.trimmed()).replace(plat::formatSettings().decimalSeparator, u'.').toDouble(&ok);
+                    const double v = NormalizeNumberText(text).toDouble(&ok);
                     spin->SetFloatValue(ok ? v : 0.0);
                     break;
                 }
+                case ctl::sptDate:
+                    spin->SetDateValue(gridroads::DateTimeRoadValue(text, FromQDateTime(plat::localNow())));
+                    break;
                 default: spin->SetText(text); break;
             }
         }
         placeControl(spin, ACol, ARow);
         spin->SelectAll();
         if (!FStartEditChar.isNull()) plat::SendCharacter(spin, FStartEditChar, LastKeyOnKeypad());
+        // A click on the spin buttons drawn in the cell started the edit: it steps the value.
+        if (std::exchange(FSpinUpClick, false)) spin->UpClick(spin);
+        if (std::exchange(FSpinDnClick, false)) spin->DownClick(spin);
         return true;
     }
     if (FEditControl == edCheckBox) {
@@ -125,12 +140,16 @@ bool TExStringGrid::startControlEdit(int ACol, int ARow) {
     if (FEditControl == edButton) {
         FGridButton->SetText(text);
         placeControl(FGridButton, ACol, ARow);
+        // One pixel beyond the cell on every side: the button's own frame covers the grid lines.
+        plat::TRect r = CellRect(ACol, ARow);
+        FGridButton->setGeometry(r.Left - 1, r.Top - 1, r.Right - r.Left + 2, r.Bottom - r.Top + 2);
         return true;
     }
     return false;
 }
 
 bool TExStringGrid::endControlEdit(int ACol, int ARow) {
+    if (endPickerEdit(ACol, ARow) || endDropDownEdit(ACol, ARow)) return true;
     QWidget* ed = nullptr;
     if (isSpinKind(FEditControl))
         ed = FSpinEdit;
@@ -142,18 +161,184 @@ bool TExStringGrid::endControlEdit(int ACol, int ARow) {
     if (FEditMode && ed->isVisible()) {
         FEditMode = false;
         const int real = RealColIndex(ACol);
-        switch (FEditControl) {
-            case edSpinEdit: SetInts(real, ARow, FSpinEdit->Value()); break;
-            case edFloatSpinEdit: SetFloats(real, ARow, FSpinEdit->FloatValue()); break;
-            case edDateSpinEdit: SetDates(real, ARow, FSpinEdit->DateValue()); break;
-            case edTimeSpinEdit: SetEditTextReal(real, ARow, FSpinEdit->Text()); break;
-            default: break;  // the check box and the button write nothing back
+        // A spin editor that may stay empty and was left blank empties the cell, no 0 written.
+        if (ed == FSpinEdit && FSpinEdit->AllowEmptyValue && FSpinEdit->Text().trimmed().isEmpty()) {
+            SetEditTextReal(real, ARow, QString());
+        } else {
+            switch (FEditControl) {
+                case edSpinEdit: SetInts(real, ARow, FSpinEdit->Value()); break;
+                case edFloatSpinEdit: SetFloats(real, ARow, FSpinEdit->FloatValue()); break;
+                case edDateSpinEdit: SetDates(real, ARow, FSpinEdit->DateValue()); break;
+                case edTimeSpinEdit: SetEditTextReal(real, ARow, FSpinEdit->Text()); break;
+                default: break;  // the check box and the button write nothing back
+            }
         }
         if (ed->hasFocus()) viewport()->setFocus(Qt::OtherFocusReason);
         ed->hide();
         ed->setEnabled(false);
     }
     FEditMode = false;
+    return true;
+}
+
+// ---------------------------------------------------------------- date and edit-button editors
+
+TGridDatePicker* TExStringGrid::DatePicker() {
+    if (!FDatePicker) {
+        FDatePicker = new TGridDatePicker(this);
+        adoptEditor(FDatePicker);
+        FDatePicker->OnChange = [this](QObject*) { DatePickerChange(*FDatePicker); };
+        FDatePicker->OnDropDown = [this](QObject*) { DatePickerDropDown(); };
+        FDatePicker->OnCloseUp = [this](QObject*) { DatePickerCloseUp(); };
+    }
+    return FDatePicker;
+}
+
+TGridDateTimePicker* TExStringGrid::DateTimePicker() {
+    if (!FDateTimePicker) {
+        FDateTimePicker = new TGridDateTimePicker(this);
+        adoptEditor(FDateTimePicker);
+        FDateTimePicker->OnChange = [this](QObject*) { DateTimeChanged(ToQDateTime(FDateTimePicker->DateTime())); };
+    }
+    return FDateTimePicker;
+}
+
+TGridEditBtn* TExStringGrid::EditBtn() {
+    if (!FEditBtn) {
+        FEditBtn = new TGridEditBtn(this);
+        adoptEditor(FEditBtn);
+    }
+    return FEditBtn;
+}
+
+TGridUnitEditBtn* TExStringGrid::UnitEditBtn() {
+    if (!FUnitEditBtn) {
+        FUnitEditBtn = new TGridUnitEditBtn(this);
+        adoptEditor(FUnitEditBtn);
+        FUnitEditBtn->OnUnitChanged = [this](QObject*, const QString& NewUnit) {
+            if (OnUnitChanged) OnUnitChanged(this, Col(), Row(), NewUnit);
+        };
+    }
+    return FUnitEditBtn;
+}
+
+namespace {
+
+bool isEditBtnKind(TEditorType K) {
+    return K == edEditBtn || K == edNumericEditBtn || K == edFloatEditBtn || K == edMaskEditBtn;
+}
+bool isUnitKind(TEditorType K) { return K == edUnitEditBtn || K == edNumericUnitEditBtn || K == edFloatUnitEditBtn; }
+
+}  // namespace
+
+bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
+    const TEditorType k = FEditControl;
+    const bool date = k == edDateEdit || k == edDateEditUpDown;
+    if (!date && k != edTimeEdit && k != edDateTimeEdit && !isEditBtnKind(k) && !isUnitKind(k)) return false;
+    const int real = RealColIndex(ACol);
+    plat::TRect r = CellRect(ACol, ARow);
+    if (UseRightToLeftAlignment()) ++r.Left;
+    const int w = std::max(0, r.Right - r.Left - 1), h = std::max(0, r.Bottom - r.Top - 1);
+    const QString text = GetEditText(ACol, ARow);
+    const TDateTime now = FromQDateTime(plat::localNow());
+    FlagScopeNoChange quiet(FNoEditChange);
+    QWidget* ed = nullptr;
+    if (date || k == edTimeEdit) {
+        // An older common-controls library has no picker: the cell keeps its text and no editor shows.
+        if (!DatePickersAvailable()) return true;
+        TGridDatePicker& dp = *DatePicker();
+        if (k == edTimeEdit) {
+            dp.SetKind(plat::dtkTime);
+            dp.SetTime(ToQDateTime(gridroads::TimeRoadValue(text, now)).time());
+        } else {
+            TDateTime v = now;
+            if (OnCustomStrToDate)
+                OnCustomStrToDate(this, text, v);
+            else
+                v = gridroads::DateRoadValue(text, dp.MinDate(), dp.MaxDate(), now);
+            dp.SetKind(plat::dtkDate);
+            dp.SetDateMode(k == edDateEditUpDown ? plat::dmUpDown : plat::dmComboBox);
+            dp.SetDate(ToQDateTime(v).date());
+        }
+        GetEditorProp(real, ARow, nullptr);
+        dp.setGeometry(r.Left, r.Top, w, h);
+        dp.SetChecked(true);
+        ed = &dp;
+    } else if (k == edDateTimeEdit) {
+        if (!DatePickersAvailable()) return true;
+        TGridDateTimePicker& dtp = *DateTimePicker();
+        FOriginalDateTime = gridroads::DateTimeRoadValue(text, now);
+        dtp.SetDateTime(FOriginalDateTime);
+        dtp.SetBorderStyle(plat::bsNone);
+        dtp.setGeometry(r.Left, r.Top, w, std::max(h, dtp.height()));
+        GetEditorProp(real, ARow, nullptr);
+        ed = &dtp;
+    } else if (isEditBtnKind(k)) {
+        TGridEditBtn& eb = *EditBtn();
+        eb.SetEditMask(QString());
+        eb.SetText(text);
+        eb.SetMaxLength(GetEditLength(real, ARow));
+        if (k == edMaskEditBtn) eb.SetEditMask(GetEditMask(real, ARow));
+        eb.setGeometry(r.Left, r.Top, w, h);
+        ed = &eb;
+    } else {
+        TGridUnitEditBtn& ub = *UnitEditBtn();
+        ub.SetMaxLength(GetEditLength(real, ARow));
+        ub.SetUnitID(QString());
+        ub.SetText(QString());
+        GetEditorProp(real, ARow, nullptr);
+        ub.SetTextAndUnit(text);
+        ub.setGeometry(r.Left, r.Top, w, h);
+        ed = &ub;
+    }
+    ed->setEnabled(true);
+    ed->show();
+    ed->raise();
+    ed->setFocus(Qt::OtherFocusReason);
+    FEditCtrl = ed;
+    FEditMode = true;
+    const bool startChar = k != edTimeEdit && k != edDateTimeEdit;
+    if (startChar && !FStartEditChar.isNull()) plat::SendCharacter(ed, FStartEditChar, LastKeyOnKeypad());
+    if (date && FMouseActions->DirectDateDrop() && k == edDateEdit) {
+        // F4 opens the calendar as the user's key would.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
+        QCoreApplication::sendEvent(ed, &press);
+    }
+    return true;
+}
+
+bool TExStringGrid::endPickerEdit(int ACol, int ARow) {
+    const TEditorType k = FEditControl;
+    const bool date = k == edDateEdit || k == edDateEditUpDown;
+    if (!date && k != edTimeEdit && k != edDateTimeEdit && !isEditBtnKind(k) && !isUnitKind(k)) return false;
+    const int real = RealColIndex(ACol);
+    QWidget* ed = nullptr;
+    if (date || k == edTimeEdit) {
+        if (!DatePickersAvailable() || !FDatePicker) {
+            FEditMode = false;
+            return true;
+        }
+        ed = FDatePicker;
+        if (FEditMode) SetEditTextReal(real, ARow, FDatePicker->Checked() ? FDatePicker->Text() : QString());
+    } else if (k == edDateTimeEdit) {
+        if (!DatePickersAvailable() || !FDateTimePicker) {
+            FEditMode = false;
+            return true;
+        }
+        ed = FDateTimePicker;
+        if (FEditMode) SetEditTextReal(real, ARow, FDateTimePicker->Checked() ? FDateTimePicker->CellText() : QString());
+    } else if (isEditBtnKind(k)) {
+        ed = FEditBtn;
+        if (FEditMode && FEditBtn) SetEditTextReal(real, ARow, FEditBtn->Text());
+    } else {
+        ed = FUnitEditBtn;
+        if (FEditMode && FUnitEditBtn) SetEditTextReal(real, ARow, FUnitEditBtn->TextAndUnit());
+    }
+    FEditMode = false;
+    if (!ed) return true;
+    if (ed->hasFocus()) viewport()->setFocus(Qt::OtherFocusReason);
+    ed->hide();
+    ed->setEnabled(false);
     return true;
 }
 

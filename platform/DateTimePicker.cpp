@@ -32,8 +32,27 @@ TCalendarPopup::TCalendarPopup(QWidget* owner) : QWidget(owner, Qt::Popup) {
     cellW_ = fm.horizontalAdvance(QStringLiteral("00")) + 14;
     cellH_ = fm.height() + 6;
     titleH_ = cellH_ + 4;
-    resize(7 * cellW_ + 2, titleH_ + 7 * cellH_ + 4);
+    fitSize();
     date_ = localNow().date();
+}
+
+void TCalendarPopup::fitSize() {
+    const int columns = 7 + (weekNumbers_ ? 1 : 0);
+    const int rows = 7 + (showToday_ ? 1 : 0);
+    resize(columns * cellW_ + 2, titleH_ + rows * cellH_ + 4);
+}
+
+void TCalendarPopup::SetLook(bool ShowToday, bool ShowTodayCircle, bool WeekNumbers) {
+    showToday_ = ShowToday;
+    showTodayCircle_ = ShowTodayCircle;
+    weekNumbers_ = WeekNumbers;
+    fitSize();
+    update();
+}
+
+QRect TCalendarPopup::TodayRect() const {
+    if (!showToday_) return {};
+    return {1, 1 + titleH_ + 7 * cellH_, width() - 2, cellH_};
 }
 
 void TCalendarPopup::SetDate(QDate date) {
@@ -49,7 +68,7 @@ QDate TCalendarPopup::FirstShownDay() const {
 QRect TCalendarPopup::DayRect(QDate day) const {
     const qint64 i = FirstShownDay().daysTo(day);
     if (i < 0 || i >= 42) return {};
-    return {1 + int(i % 7) * cellW_, 1 + titleH_ + cellH_ + int(i / 7) * cellH_, cellW_, cellH_};
+    return {daysLeft() + int(i % 7) * cellW_, 1 + titleH_ + cellH_ + int(i / 7) * cellH_, cellW_, cellH_};
 }
 
 QRect TCalendarPopup::PrevMonthRect() const { return {1, 1, cellW_, titleH_}; }
@@ -73,7 +92,7 @@ void TCalendarPopup::paintEvent(QPaintEvent*) {
     p.drawPolygon(QPolygon({QPoint(rc.x() + 3, rc.y()), QPoint(rc.x() - 2, rc.y() - 5), QPoint(rc.x() - 2, rc.y() + 5)}));
     // day names, Monday first
     for (int d = 0; d < 7; ++d)
-        p.drawText(QRect(1 + d * cellW_, 1 + titleH_, cellW_, cellH_), Qt::AlignCenter,
+        p.drawText(QRect(daysLeft() + d * cellW_, 1 + titleH_, cellW_, cellH_), Qt::AlignCenter,
                    loc.standaloneDayName(d + 1, QLocale::ShortFormat).left(2));
     p.drawLine(2, titleH_ + cellH_, width() - 3, titleH_ + cellH_);
     const QDate today = localNow().date();
@@ -86,7 +105,7 @@ void TCalendarPopup::paintEvent(QPaintEvent*) {
             p.fillRect(cell.adjusted(1, 1, -1, -1), ToQColor(clHighlight));
             text = ToQColor(clHighlightText);
         }
-        if (day == today) {
+        if (day == today && showTodayCircle_) {
             p.setPen(ToQColor(RGB(192, 0, 0)));
             p.setBrush(Qt::NoBrush);
             p.drawRect(cell.adjusted(1, 1, -2, -2));
@@ -94,6 +113,13 @@ void TCalendarPopup::paintEvent(QPaintEvent*) {
         p.setPen(text);
         p.drawText(cell, Qt::AlignCenter, QString::number(day.day()));
     }
+    p.setPen(ToQColor(clBlack));
+    if (weekNumbers_)
+        for (int w = 0; w < 6; ++w) {
+            const QRect week = DayRect(first.addDays(7 * w));
+            p.drawText(QRect(1, week.top(), cellW_, cellH_), Qt::AlignCenter, QString::number(first.addDays(7 * w).weekNumber()));
+        }
+    if (showToday_) p.drawText(TodayRect(), Qt::AlignCenter, QStringLiteral("Today: ") + loc.toString(today, QLocale::ShortFormat));
 }
 
 void TCalendarPopup::mousePressEvent(QMouseEvent* event) {
@@ -109,6 +135,10 @@ void TCalendarPopup::mousePressEvent(QMouseEvent* event) {
         }
         if (NextMonthRect().contains(pos)) {
             SetDate(date_.addMonths(1));
+            return;
+        }
+        if (TodayRect().contains(pos)) {
+            pick(localNow().date());
             return;
         }
         const QDate first = FirstShownDay();

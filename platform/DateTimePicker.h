@@ -30,6 +30,15 @@ public:
     QRect DayRect(QDate day) const;
     QRect PrevMonthRect() const;
     QRect NextMonthRect() const;
+    // The look a picker asks for when it drops the calendar: a "Today" line under the days, today's
+    // day ringed, and a column of ISO week numbers left of the days. The calendar takes the size
+    // its content needs, and two pixels for its frame.
+    bool ShowToday() const { return showToday_; }
+    bool ShowTodayCircle() const { return showTodayCircle_; }
+    bool WeekNumbers() const { return weekNumbers_; }
+    void SetLook(bool ShowToday, bool ShowTodayCircle, bool WeekNumbers);
+    // The "Today" line; empty without ShowToday. A click on it picks today.
+    QRect TodayRect() const;
 
     std::function<void(QDate)> OnPick;
     std::function<void()> OnClose;
@@ -42,7 +51,10 @@ protected:
 
 private:
     void pick(QDate day);
+    void fitSize();
+    int daysLeft() const { return 1 + (weekNumbers_ ? cellW_ : 0); }
     int cellW_ = 0, cellH_ = 0, titleH_ = 0;
+    bool showToday_ = false, showTodayCircle_ = true, weekNumbers_ = false;
     QDate date_;
 };
 

@@ -491,3 +491,38 @@ TEST(ExEditLink, TwoGridsWithPopupLinksUsedInTurnAndDestroyedInEitherOrder) {
         }
     }
 }
+
+TEST(ExEditLink, TwoPopupLinksOfOneGridUsedInTurnKeepTheirOwnWindows) {
+    LinkGrid t;
+    LineLink other;
+    for (LineLink* l : {&t.link, &other}) {
+        l->EditStyle = esPopup;
+        l->PopupWidth = 70;
+        l->PopupHeight = 25;
+    }
+    QPointer<QWidget> forms[2];
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 2; ++i) {
+            LineLink& l = i == 0 ? t.link : other;
+            t.g->SetEditLink(&l);
+            t.host.activateWindow();
+            ASSERT_TRUE(testing_support::waitForWindowActive(&t.host));
+            t.open(1 + i, 1, "old");
+            ASSERT_TRUE(l.shown());
+            if (round == 0) forms[i] = l.PopupForm();
+            // Each link keeps its own window, and the other's is untouched.
+            EXPECT_EQ(l.PopupForm(), forms[i].data());
+            l.edit->setFocus();
+            const QString value = QStringLiteral("v%1%2").arg(i).arg(round);
+            l.edit->setText(value);
+            QTest::keyClick(l.edit, Qt::Key_Return);
+            QApplication::processEvents();
+            EXPECT_EQ(t.g->Cells(1 + i, 1), value);
+            EXPECT_FALSE(l.PopupForm()->isVisible());
+        }
+    }
+    ASSERT_TRUE(forms[0]);
+    ASSERT_TRUE(forms[1]);
+    EXPECT_NE(forms[0].data(), forms[1].data());
+    t.g->SetEditLink(&t.link);
+}

@@ -1,0 +1,439 @@
+// The nine drop-down editors of the grid and their roads: the family's key steps, the grid's
+// accessors that make each editor once, and the start and end of an edit through each.
+#include "grid/ExGridDropDownEditors.h"
+
+#include "grid/ExGrid.h"
+#include "grid/ExGridEditors.h"
+#include "grid/ExGridLook.h"
+#include "platform/Error.h"
+#include "platform/Guard.h"
+#include "platform/ImageList.h"
+#include "platform/Numbers.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QKeyEvent>
+
+using namespace plat;
+
+namespace {
+
+void postTab(TExStringGrid* g) {
+    QCoreApplication::postEvent(g, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+}
+
+// Sets a flag for a scope, also when the scope is left by an exception.
+struct FlagScope {
+    bool& flag;
+    bool old;
+    explicit FlagScope(bool& f) : flag(f), old(f) { flag = true; }
+    ~FlagScope() { flag = old; }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- the family's steps
+
+template <class Base, TGridDropDownRule Rule>
+TGridDropDownEditor<Base, Rule>::TGridDropDownEditor(QWidget* AOwner) : Base(GridOwnerOf(AOwner)), FGrid(GridOwnerOf(AOwner)) {}
+
+template <class Base, TGridDropDownRule Rule>
+bool TGridDropDownEditor<Base, Rule>::KeepsKey(uint16_t Key, TShiftState Shift) const {
+    if constexpr (Rule == TGridDropDownRule::Color) {
+        if (this->DroppedDown()) return Key == VK_TAB || Key == VK_RETURN || Key == VK_ESCAPE;
+        if (Key == VK_HOME) return true;
+    }
+    switch (Key) {
+        case VK_TAB:
+        case VK_RETURN:
+        case VK_ESCAPE:
+        case VK_PRIOR:
+        case VK_NEXT:
+        case VK_END:
+        case VK_UP: return true;
+        // Alt+Down opens the pop-up: the drop-down's own.
+        case VK_DOWN: return !Shift.contains(ssAlt);
+        default: return false;
+    }
+}
+
+template <class Base, TGridDropDownRule Rule>
+void TGridDropDownEditor<Base, Rule>::putText(const QString& Value) {
+    if constexpr (Rule == TGridDropDownRule::TrackBar)
+        this->SetText(Value);
+    else
+        this->SetTextDirect(Value);
+}
+
+template <class Base, TGridDropDownRule Rule>
+void TGridDropDownEditor<Base, Rule>::KeyDown(uint16_t& Key, TShiftState Shift) {
+    if (!KeepsKey(Key, Shift)) {
+        Base::KeyDown(Key, Shift);
+        return;
+    }
+    TExStringGrid& g = *FGrid;
+    if (Key == VK_ESCAPE) {
+        putText(g.CurrentCell());
+        g.HideInplaceEdit();
+        g.setFocus(Qt::OtherFocusReason);
+        Key = 0;
+        return;
+    }
+    const bool validates = Rule == TGridDropDownRule::Color ? Key == VK_RETURN
+                                                             : (Key == VK_RETURN || Key == VK_UP || Key == VK_DOWN);
+    if (validates) {
+        // The calculator's Enter is its "=": the completed result is what the cell gets.
+        if constexpr (Rule == TGridDropDownRule::Calculator)
+            if (Key == VK_RETURN) this->CalcResult();
+        const QString v = this->Text();
+        g.SetCurrentCell(v);
+        if (!g.ValidateCell(v)) {
+            putText(g.NewCellText());
+            this->SelectAll();
+            this->update();
+            Key = 0;
+            g.SetNoAutoAdvance(true);
+            return;
+        }
+        putText(g.CurrentCell());
+    }
+    if (Key == VK_TAB && g.WantsTabInEditor()) {
+        const QString v = this->Text();
+        g.SetCurrentCell(v);
+        if (!g.ValidateCell(v)) {
+            putText(g.NewCellText());
+            const int end = int(this->Text().size());
+            this->SelectText(end, end);
+            this->update();
+            Key = 0;
+            return;
+        }
+        if (g.Options().contains(goTabs)) {
+            g.HideInplaceEdit();
+            g.setFocus(Qt::OtherFocusReason);
+            g.AdvanceOnTab(Shift.contains(ssShift));
+            Key = 0;
+            return;
+        }
+        postTab(&g);
+    }
+    if (this->DroppedDown()) {
+        g.HideInplaceEdit();
+        if (Key == VK_PRIOR || Key == VK_NEXT || Key == VK_UP || Key == VK_DOWN) Key = 0;
+    } else if (Key == VK_END) {
+        Base::KeyDown(Key, Shift);
+        return;
+    }
+    g.DoneInplaceEdit(Key, Shift);
+    Key = 0;
+}
+
+template <class Base, TGridDropDownRule Rule>
+void TGridDropDownEditor<Base, Rule>::KeyPress(QChar& Key) {
+    TExStringGrid& g = *FGrid;
+    if (g.OnKeyPress) g.OnKeyPress(this, Key);
+    const char16_t c = Key.unicode();
+    if (c == 27 || c == 13 || c == 9) Key = QChar(0);
+    if (!Key.isNull()) Base::KeyPress(Key);
+}
+
+template <class Base, TGridDropDownRule Rule>
+void TGridDropDownEditor<Base, Rule>::DoChange() {
+    Base::DoChange();
+    TExStringGrid& g = *FGrid;
+    // Not while the grid fills the editor for an edit.
+    if (g.NoEditChange()) return;
+    if (g.OnEditChange) g.OnEditChange(&g, g.Col(), g.Row(), this->Text());
+}
+
+template <class Base, TGridDropDownRule Rule>
+void TGridDropDownEditor<Base, Rule>::focusInEvent(QFocusEvent* event) {
+    Base::focusInEvent(event);
+    if constexpr (Rule == TGridDropDownRule::TrackBar || Rule == TGridDropDownRule::Memo ||
+                  Rule == TGridDropDownRule::Calculator) {
+        TExStringGrid& g = *FGrid;
+        if (!g.LButFlg()) return;
+        // An edit started by a click: the caret goes under the mouse.
+        const QPoint p = this->mapFrom(g.viewport(), g.LButPos());
+        if (p.x() < 0 || p.y() < 0 || p.x() > this->width() || p.y() > this->height()) return;
+        const int at = this->CharFromPos(p);
+        if (at < 0) return;
+        this->SelectText(at, at);
+        g.SetLButFlg(false);
+    }
+}
+
+template <class Base, TGridDropDownRule Rule>
+bool TGridDropDownEditor<Base, Rule>::focusNextPrevChild(bool next) {
+    // Tab stays with the editor while the grid validates or moves with it.
+    if (FGrid->WantsTabInEditor()) return false;
+    return Base::focusNextPrevChild(next);
+}
+
+template <class Base, TGridDropDownRule Rule>
+void TGridDropDownEditor<Base, Rule>::keyPressEvent(QKeyEvent* event) {
+    const bool plainKey = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+    const int k = event->key();
+    if (plainKey && (k == Qt::Key_Escape || k == Qt::Key_Return || k == Qt::Key_Enter)) {
+        // Enter and Esc are the editor's: the drop-down's own dialog handling would post them on to
+        // the cells, which would act on them a second time.
+        plat::TCustomMaskEdit::keyPressEvent(event);
+        event->accept();
+        return;
+    }
+    Base::keyPressEvent(event);
+}
+
+template class TGridDropDownEditor<dropdowns::TExTrackBarDropDown, TGridDropDownRule::TrackBar>;
+template class TGridDropDownEditor<dropdowns::TExMemoDropDown, TGridDropDownRule::Memo>;
+template class TGridDropDownEditor<dropdowns::TExCalculatorDropdown, TGridDropDownRule::Calculator>;
+template class TGridDropDownEditor<dropdowns::TExTimePickerDropDown, TGridDropDownRule::Family>;
+template class TGridDropDownEditor<dropdowns::TExDetailDropDown, TGridDropDownRule::Family>;
+template class TGridDropDownEditor<dropdowns::TExMultiColumnDropDown, TGridDropDownRule::Family>;
+template class TGridDropDownEditor<TCustomExGridDropDown, TGridDropDownRule::Family>;
+template class TGridDropDownEditor<dropdowns::TExColorPickerDropDown, TGridDropDownRule::Color>;
+template class TGridDropDownEditor<dropdowns::TExImagePickerDropDown, TGridDropDownRule::Family>;
+
+TGridTimepickerDropDown::TGridTimepickerDropDown(QWidget* AOwner) : TGridTimepickerDropDownBase(AOwner) {
+    FocusDraw = false;
+}
+
+TExStringGrid* TGridExGridDropDown::Grid() const {
+    auto* g = dynamic_cast<TExStringGrid*>(GetDropDownGrid());
+    if (!g) throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+    return g;
+}
+
+// ---------------------------------------------------------------- the grid's accessors
+
+void TExStringGrid::adoptEditor(QWidget* Editor) {
+    Editor->setParent(viewport());
+    Editor->installEventFilter(this);
+    Editor->hide();
+    Editor->setEnabled(false);
+    FAdoptedEditors.push_back(Editor);
+}
+
+namespace {
+
+// Made once with the grid's handlers: the header and footer buttons report to the grid.
+template <class T>
+T* makeDropDown(TExStringGrid* Grid) {
+    T* d = dropdowns::TExCustomDropDown::CreateDropDown<T>(Grid);
+    d->OnDropDownHeaderButtonClick = [Grid](QObject*, int Index) {
+        if (Grid->OnDropDownHeaderButtonClick) Grid->OnDropDownHeaderButtonClick(Grid, Index);
+    };
+    d->OnDropDownFooterButtonClick = [Grid](QObject*, int Index) {
+        if (Grid->OnDropDownFooterButtonClick) Grid->OnDropDownFooterButtonClick(Grid, Index);
+    };
+    return d;
+}
+
+}  // namespace
+
+#define GRID_DROPDOWN_ACCESSOR(Name, Type, Field)   \
+    Type* TExStringGrid::Name() {                   \
+        if (!Field) {                               \
+            Field = makeDropDown<Type>(this);       \
+            adoptEditor(Field);                     \
+        }                                           \
+        return Field;                               \
+    }
+GRID_DROPDOWN_ACCESSOR(TrackbarDropDown, TGridTrackbarDropDown, FTrackbarDropDown)
+GRID_DROPDOWN_ACCESSOR(MemoDropDown, TGridMemoDropDown, FMemoDropDown)
+GRID_DROPDOWN_ACCESSOR(CalculatorDropDown, TGridCalculatorDropDown, FCalculatorDropDown)
+GRID_DROPDOWN_ACCESSOR(TimePickerDropDown, TGridTimepickerDropDown, FTimePickerDropDown)
+GRID_DROPDOWN_ACCESSOR(DetailPickerDropDown, TGridDetailPickerDropDown, FDetailPickerDropDown)
+GRID_DROPDOWN_ACCESSOR(GridDropDown, TGridGridDropDown, FGridDropDown)
+GRID_DROPDOWN_ACCESSOR(ExGridDropDown, TGridExGridDropDown, FExGridDropDown)
+#undef GRID_DROPDOWN_ACCESSOR
+
+TGridColorDropDown* TExStringGrid::ColorPickerDropDown() {
+    if (!FColorPickerDropDown) {
+        FColorPickerDropDown = makeDropDown<TGridColorDropDown>(this);
+        FColorPickerDropDown->OnSelect = [this](QObject*) { ColorSelect(); };
+        adoptEditor(FColorPickerDropDown);
+    }
+    return FColorPickerDropDown;
+}
+
+TGridImageDropDown* TExStringGrid::ImagePickerDropDown() {
+    if (!FImagePickerDropDown) {
+        FImagePickerDropDown = makeDropDown<TGridImageDropDown>(this);
+        FImagePickerDropDown->OnSelect = [this](QObject*) { ImageSelect(); };
+        adoptEditor(FImagePickerDropDown);
+    }
+    return FImagePickerDropDown;
+}
+
+void TExStringGrid::ColorSelect() {
+    if (!OnColorSelect || !FColorPickerDropDown) return;
+    OnColorSelect(this, Col(), Row(), FColorPickerDropDown->SelectedColor(), FColorPickerDropDown->SelectedColorText());
+}
+
+void TExStringGrid::ImageSelect() {
+    if (!OnImageSelect || !FImagePickerDropDown) return;
+    OnImageSelect(this, Col(), Row(), FImagePickerDropDown->ItemIndex());
+}
+
+dropdowns::TExCustomDropDown* TExStringGrid::dropDownOf(TEditorType Kind) {
+    switch (Kind) {
+        case edTrackbarDropDown: return TrackbarDropDown();
+        case edMemoDropDown: return MemoDropDown();
+        case edCalculatorDropDown: return CalculatorDropDown();
+        case edTimePickerDropDown: return TimePickerDropDown();
+        case edDetailDropDown: return DetailPickerDropDown();
+        case edGridDropDown: return GridDropDown();
+        case edExGridDropDown: return ExGridDropDown();
+        case edColorPickerDropDown: return ColorPickerDropDown();
+        case edImagePickerDropDown: return ImagePickerDropDown();
+        default: return nullptr;
+    }
+}
+
+std::array<dropdowns::TExCustomDropDown*, 9> TExStringGrid::dropDownEditors() const {
+    // The order the colour tones reach them in.
+    return {FMemoDropDown,        FTrackbarDropDown, FTimePickerDropDown, FCalculatorDropDown, FExGridDropDown,
+            FDetailPickerDropDown, FGridDropDown,     FColorPickerDropDown, FImagePickerDropDown};
+}
+
+void TExStringGrid::StyleDropDownEditors(TSkinStyle AStyle) {
+    // The track bar and the grid drop-down keep their own look.
+    for (dropdowns::TExCustomDropDown* d :
+         {static_cast<dropdowns::TExCustomDropDown*>(FColorPickerDropDown),
+          static_cast<dropdowns::TExCustomDropDown*>(FImagePickerDropDown),
+          static_cast<dropdowns::TExCustomDropDown*>(FGridDropDown),
+          static_cast<dropdowns::TExCustomDropDown*>(FDetailPickerDropDown),
+          static_cast<dropdowns::TExCustomDropDown*>(FTimePickerDropDown),
+          static_cast<dropdowns::TExCustomDropDown*>(FCalculatorDropDown),
+          static_cast<dropdowns::TExCustomDropDown*>(FMemoDropDown)})
+        if (d) d->SetComponentStyle(AStyle);
+}
+
+// ---------------------------------------------------------------- start and end of an edit
+
+bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
+    if (FEditControl < edTrackbarDropDown || FEditControl > edExGridDropDown) return false;
+    dropdowns::TExCustomDropDown* dd = dropDownOf(FEditControl);
+    if (!dd) return false;
+    const int real = RealColIndex(ACol);
+    plat::TRect r = CellRect(ACol, ARow);
+    if (UseRightToLeftAlignment()) ++r.Left;
+    const int w = std::max(0, r.Right - r.Left - 1), h = std::max(0, r.Bottom - r.Top - 1);
+    const QString text = GetEditText(ACol, ARow);
+    {
+        FlagScope filling(FNoEditChange);
+        dd->SetDropDownHeader(FControlLook->DropDownHeader());
+        dd->SetDropDownFooter(FControlLook->DropDownFooter());
+        dd->SetComponentStyle(FStyle);
+        GetEditorProp(real, ARow, nullptr);
+        dd->setGeometry(r.Left, r.Top, 0, 0);
+        dd->setEnabled(true);
+        dd->SetBorderStyle(plat::bsNone);
+        dd->resize(w, h);
+        switch (FEditControl) {
+            case edTrackbarDropDown: {
+                bool ok = false;
+                const int v = text.trimmed().toInt(&ok);
+                FTrackbarDropDown->SetPosition(ok ? v : 0);
+                FTrackbarDropDown->SetText(QString::number(FTrackbarDropDown->Position()));
+                break;
+            }
+            // The edit shows the cell's text as it is; its change handling keeps the lines equal to it.
+            case edMemoDropDown: FMemoDropDown->SetTextDirect(text); break;
+            case edColorPickerDropDown: {
+                TColor c = GetCellType(real, ARow) == ctShape ? GetShapeColor(real, ARow) : Colors(real, ARow);
+                FColorPickerDropDown->SetSelectedColor(c);
+                break;
+            }
+            case edImagePickerDropDown: {
+                TGridImageDropDown& ip = *FImagePickerDropDown;
+                const TCellType t = GetCellType(real, ARow);
+                if ((t == ctImageList || t == ctDataImage) && GridImages()) {
+                    ip.SetImages(GridImages());
+                    if (ip.Items().Count() == 0) ip.AddImagesFromImageList();
+                    int idx = -1;
+                    if (t == ctDataImage) {
+                        bool ok = false;
+                        idx = Cells(real, ARow).trimmed().toInt(&ok);
+                        if (!ok) idx = -1;
+                    } else {
+                        GetImageIdx(real, ARow, idx);
+                    }
+                    ip.SetImageIndex(idx);
+                    ip.SetTextDirect(ip.ItemIndex() >= 0 ? ip.Items().Items(ip.ItemIndex()).Caption() : QString());
+                } else {
+                    ip.SetTextDirect(text);
+                }
+                break;
+            }
+            case edGridDropDown:
+            case edExGridDropDown:
+                dd->SetColor(Color());
+                dd->SetEditorEnabled(true);
+                if (FEditControl == edExGridDropDown) FExGridDropDown->Grid()->SetFixedRowAlways(true);
+                dd->SetTextDirect(text);
+                break;
+            default: dd->SetTextDirect(text); break;
+        }
+        if (FEditControl == edTimePickerDropDown || FEditControl == edDetailDropDown) dd->SetEditorEnabled(true);
+        dd->show();
+        dd->raise();
+        dd->setFocus(Qt::OtherFocusReason);
+    }
+    if (FEditControl == edDetailDropDown) {
+        dropdowns::TExDetailDropDown& dl = *FDetailPickerDropDown;
+        for (int i = 0; i < dl.Items().Count(); ++i)
+            if (dl.Items().Items(i).Caption() == dl.Text()) {
+                dl.SetItemIndex(i);
+                break;
+            }
+    }
+    FEditCtrl = dd;
+    FEditMode = true;
+    if (!FStartEditChar.isNull()) plat::SendCharacter(dd, FStartEditChar, LastKeyOnKeypad());
+    if (FMouseActions->DirectComboDrop()) dd->ShowDropDown();
+    return true;
+}
+
+bool TExStringGrid::endDropDownEdit(int ACol, int ARow) {
+    if (FEditControl < edTrackbarDropDown || FEditControl > edExGridDropDown) return false;
+    dropdowns::TExCustomDropDown* dd = dropDownOf(FEditControl);
+    if (!dd) return false;
+    if (!FEditMode) return true;
+    FEditMode = false;
+    const int real = RealColIndex(ACol);
+    if (dd->DroppedDown()) dd->HideDropDown();
+    switch (FEditControl) {
+        case edMemoDropDown:
+            // What was typed: the lines the edit's changes keep, not only the pop-up memo's.
+            SetEditTextReal(real, ARow, FMemoDropDown->MemoText().join(u'\n'));
+            break;
+        case edColorPickerDropDown: {
+            TColor c = FColorPickerDropDown->SelectedColor();
+            QString v = FColorPickerDropDown->SelectedColorText();
+            if (OnColorSelected) OnColorSelected(this, real, ARow, c, v);
+            SetEditTextReal(real, ARow, v);
+            if (GetCellType(real, ARow) == ctShape)
+                SetShapeColor(real, ARow, c);
+            else
+                SetColors(real, ARow, c);
+            break;
+        }
+        case edImagePickerDropDown: {
+            int idx = FImagePickerDropDown->ImageIndex();
+            if (OnImageSelected) OnImageSelected(this, real, ARow, idx);
+            const TCellType t = GetCellType(real, ARow);
+            if (t == ctImageList)
+                SetImageIdx(real, ARow, idx);
+            else if (t == ctDataImage)
+                SetEditTextReal(real, ARow, QString::number(idx));
+            break;
+        }
+        default: SetEditTextReal(real, ARow, dd->Text()); break;
+    }
+    if (dd->hasFocus()) viewport()->setFocus(Qt::OtherFocusReason);
+    dd->hide();
+    dd->setEnabled(false);
+    return true;
+}

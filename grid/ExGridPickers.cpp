@@ -1,0 +1,245 @@
+// The date picker and the date-and-time picker the grid edits a cell with: the keys each keeps, the
+// commit of its value through the grid's validation, and the move to the next field after a digit.
+#include "grid/ExGridPickers.h"
+
+#include "controls/DateTimeUtil.h"
+#include "grid/ExGrid.h"
+#include "grid/ExGridEditors.h"
+#include "grid/GridDateRoads.h"
+#include "platform/Clock.h"
+#include "platform/DateTimeFormat.h"
+#include "platform/Guard.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPainter>
+
+using namespace plat;
+
+namespace {
+
+bool keptByDatePicker(uint16_t k) {
+    return k == VK_TAB || k == VK_RETURN || k == VK_ESCAPE || k == VK_PRIOR || k == VK_NEXT || k == VK_END;
+}
+
+void postTab(TExStringGrid* g) {
+    QCoreApplication::postEvent(g, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+}
+
+TDateTime nowValue() { return FromQDateTime(plat::localNow()); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- date picker
+
+TGridDatePicker::TGridDatePicker(QWidget* AOwner)
+    : ctl::TSgDateTimePicker(GridOwnerOf(AOwner)), FGrid(GridOwnerOf(AOwner)) {
+    hide();
+    setEnabled(false);
+}
+
+void TGridDatePicker::SetMinDate(TDateTime Value) {
+    FMinDate = Value;
+    setMinimumDateTime(Value != 0 ? ToQDateTime(Value) : QDateTime(QDate(100, 1, 1), QTime(0, 0), Qt::UTC));
+}
+
+void TGridDatePicker::SetMaxDate(TDateTime Value) {
+    FMaxDate = Value;
+    setMaximumDateTime(Value != 0 ? ToQDateTime(Value) : QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC));
+}
+
+QString TGridDatePicker::Text() const { return textFromDateTime(DateTime()); }
+
+void TGridDatePicker::SetText(const QString& Value) {
+    if (Kind() == dtkTime) {
+        TDateTime t = 0;
+        if (TextToTime(Value, t)) SetTime(ToQDateTime(t).time());
+        return;
+    }
+    const TDateTime d = gridroads::DateRoadValue(Value, 0, 0, FromQDateTime(DateTime()));
+    SetDate(ToQDateTime(d).date());
+}
+
+void TGridDatePicker::recordParts() {
+    const QDate d = Date();
+    const QTime t = Time();
+    Fy = uint16_t(d.year()), Fm = uint16_t(d.month()), Fd = uint16_t(d.day());
+    Fth = uint16_t(t.hour()), Ftm = uint16_t(t.minute()), Fts = uint16_t(t.second()), Ftms = uint16_t(t.msec());
+}
+
+void TGridDatePicker::postRight() {
+    QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
+}
+
+void TGridDatePicker::ShiftFocus() {
+    if (Kind() == dtkTime) {
+        const QTime t = Time();
+        if (t.hour() != Fth || t.minute() != Ftm || t.second() != Fts) postRight();
+        return;
+    }
+    const QDate d = Date();
+    const bool day = d.day() != Fd, month = d.month() != Fm, year = d.year() != Fy;
+    if (!Format().isEmpty()) {
+        const QChar L = Format().back();
+        // The format's last field was typed: there is no next one.
+        if ((day && (L == u'D' || L == u'd')) || (month && (L == u'M' || L == u'm')) ||
+            (year && (L == u'Y' || L == u'y')))
+            return;
+        if (day || month || year) postRight();
+        return;
+    }
+    if (day || month) postRight();
+}
+
+bool TGridDatePicker::event(QEvent* event) {
+    if (event->type() == ctl::DTPShiftFocusMessage()) {
+        guarded([this] { ShiftFocus(); });
+        return true;
+    }
+    return ctl::TSgDateTimePicker::event(event);
+}
+
+bool TGridDatePicker::focusNextPrevChild(bool next) {
+    // Tab stays with the editor while the grid validates or moves with it.
+    if (FGrid->WantsTabInEditor()) return false;
+    return ctl::TSgDateTimePicker::focusNextPrevChild(next);
+}
+
+void TGridDatePicker::DoDropDown() {
+    FOldDropped = true;
+    if (plat::TCalendarPopup* c = Calendar()) c->SetLook(FShowToday, FShowTodayCircle, FWeekNumbers);
+    ctl::TSgDateTimePicker::DoDropDown();
+}
+
+void TGridDatePicker::DoCloseUp() {
+    FOldDropped = false;
+    ctl::TSgDateTimePicker::DoCloseUp();
+}
+
+bool TGridDatePicker::commit(uint16_t& Key, TShiftState Shift) {
+    TExStringGrid& g = *FGrid;
+    const QString v = Text();
+    g.SetCurrentCell(v);
+    if (!g.ValidateCell(v)) {
+        SetText(g.NewCellText());
+        update();
+        if (Key == VK_RETURN) g.SetNoAutoAdvance(true);
+        Key = 0;
+        return false;
+    }
+    SetText(g.CurrentCell());
+    if (Key == VK_TAB) {
+        if (g.Options().contains(goTabs)) {
+            g.HideInplaceEdit();
+            g.setFocus(Qt::OtherFocusReason);
+            g.AdvanceOnTab(Shift.contains(ssShift));
+            Key = 0;
+            return false;
+        }
+        postTab(&g);
+    }
+    return true;
+}
+
+void TGridDatePicker::KeyDown(uint16_t& Key, TShiftState Shift) {
+    if (!keptByDatePicker(Key)) {
+        ctl::TSgDateTimePicker::KeyDown(Key, Shift);
+        return;
+    }
+    TExStringGrid& g = *FGrid;
+    if (Key == VK_ESCAPE) {
+        if (Kind() == dtkTime) {
+            TDateTime t = 0;
+            SetTime(TextToTime(g.CurrentCell(), t) ? ToQDateTime(t).time() : ToQDateTime(nowValue()).time());
+        } else {
+            TDateTime d = 0;
+            const bool read = ParseLocaleDateTime(g.CurrentCell().trimmed(), d) || TextToDate(g.CurrentCell(), d);
+            SetDate(read ? ToQDateTime(d).date() : ToQDateTime(Today()).date());
+        }
+    }
+    if (Key == VK_RETURN) {
+        // The field being typed is complete before the value is read.
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+        QCoreApplication::sendEvent(this, &down);
+        QCoreApplication::sendEvent(this, &up);
+        if (!commit(Key, Shift)) return;
+    }
+    if (Key == VK_TAB && g.WantsTabInEditor() && !commit(Key, Shift)) return;
+    // With the calendar open the edit goes on: its Enter picks the day, not the cell.
+    if (!FOldDropped) g.DoneInplaceEdit(Key, Shift);
+    Key = 0;
+}
+
+void TGridDatePicker::KeyPress(QChar& Key) {
+    const QChar typed = Key;
+    if (typed.unicode() >= u'0' && typed.unicode() <= u'9') {
+        recordParts();
+        ctl::TSgDateTimePicker::KeyPress(Key);
+        QCoreApplication::postEvent(this, new QEvent(ctl::DTPShiftFocusMessage()));
+    } else {
+        ctl::TSgDateTimePicker::KeyPress(Key);
+    }
+    QChar seen = typed;
+    if (FGrid->OnKeyPress) FGrid->OnKeyPress(FGrid, seen);
+}
+
+void TGridDatePicker::paintEvent(QPaintEvent* event) {
+    ctl::TSgDateTimePicker::paintEvent(event);
+    // Two one-pixel rectangles in the window colour along the edge: the cell's own lines stay clean.
+    QPainter p(this);
+    p.setPen(ToQColor(ColorToRGB(clWindow)));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    p.drawRect(rect().adjusted(1, 1, -2, -2));
+}
+
+// ---------------------------------------------------------------- date-and-time picker
+
+// The owner is tested as for every other editor: a wrong one fails here, not at the first key.
+TGridDateTimePicker::TGridDateTimePicker(QWidget* AOwner)
+    : ctl::TExDateTimePicker(GridOwnerOf(AOwner)), FGrid(GridOwnerOf(AOwner)) {
+    hide();
+    setEnabled(false);
+}
+
+QString TGridDateTimePicker::CellText() const {
+    const FormatSettings fs = formatSettings();
+    const QDateTime dt = ToQDateTime(DateTime());
+    return dt.date().toString(RegionalFormatToQt(fs.shortDateFormat, fs)) + u' ' +
+           dt.time().toString(RegionalFormatToQt(fs.shortTimeFormat, fs));
+}
+
+bool TGridDateTimePicker::focusNextPrevChild(bool next) {
+    if (FGrid->WantsTabInEditor()) return false;
+    return ctl::TExDateTimePicker::focusNextPrevChild(next);
+}
+
+void TGridDateTimePicker::KeyDown(uint16_t& Key, TShiftState Shift) {
+    TExStringGrid& g = *FGrid;
+    if (Key == VK_ESCAPE) {
+        // The whole value from before the edit, time of day included: Esc takes back every change.
+        SetDateTime(g.OriginalDateTime());
+        g.HideInplaceEdit();
+        g.setFocus(Qt::OtherFocusReason);
+        Key = 0;
+        return;
+    }
+    if (Key == VK_RETURN) {
+        g.HideInplaceEdit();
+        g.setFocus(Qt::OtherFocusReason);
+        if (g.Navigation().AdvanceOnEnter()) g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, true, false, false);
+        Key = 0;
+        return;
+    }
+    if (Key == VK_TAB && g.WantsTabInEditor()) {
+        const QString text = CellText();
+        g.HideInplaceEdit();
+        g.setFocus(Qt::OtherFocusReason);
+        g.SetCurrentCell(text);
+        g.AdvanceOnTab(Shift.contains(ssShift));
+        Key = 0;
+        return;
+    }
+    ctl::TExDateTimePicker::KeyDown(Key, Shift);
+}
