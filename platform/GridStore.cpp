@@ -540,6 +540,18 @@ void TGridStore::PrefetchObjects(int row) const {
     if (const void* heap = rec->objs.heap()) prefetch(heap);
 }
 
+void TGridStore::PrefetchCellSlot(int col, int row) const {
+    if (row < 0 || row >= RowCount() || col < 0) return;
+    const Row* rec = record(size_t(row));
+    if (rec) prefetch(rec->texts() + col);
+}
+
+void TGridStore::PrefetchCellText(int col, int row) const {
+    if (row < 0 || row >= RowCount() || col < 0) return;
+    const Row* rec = record(size_t(row));
+    if (rec && col < rec->size) prefetch(rec->texts()[col].constData());
+}
+
 void TGridStore::PrefetchObject(int col, int row) const {
     if (const TGridObject* o = Object(col, row)) prefetch(o);
 }
