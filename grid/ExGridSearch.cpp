@@ -156,10 +156,7 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
         [&](int c, int r) {
             ExportNotification(esExportNewRow, r);
             const int real = hiddenCols ? c : RealColIndex(c);
-            if (ahead) {
-                store.PrefetchCellSlot(real, r + 16 * step);
-                store.PrefetchCellText(real, r + 8 * step);
-            }
+            if (ahead) store.PrefetchColumnAhead(real, r, step);
             const QString& text = cellText(real, r);
             return Wide && !regular ? matcher.Matches(DecodeWideText(text)) : matcher.Matches(text);
         });

@@ -540,16 +540,13 @@ void TGridStore::PrefetchObjects(int row) const {
     if (const void* heap = rec->objs.heap()) prefetch(heap);
 }
 
-void TGridStore::PrefetchCellSlot(int col, int row) const {
-    if (row < 0 || row >= RowCount() || col < 0) return;
-    const Row* rec = record(size_t(row));
-    if (rec) prefetch(rec->texts() + col);
-}
-
-void TGridStore::PrefetchCellText(int col, int row) const {
-    if (row < 0 || row >= RowCount() || col < 0) return;
-    const Row* rec = record(size_t(row));
-    if (rec && col < rec->size) prefetch(rec->texts()[col].constData());
+void TGridStore::PrefetchColumnAhead(int col, int row, int step) const {
+    if (col < 0) return;
+    const int n = RowCount();
+    if (const int far = row + 16 * step; far >= 0 && far < n)
+        if (const Row* rec = record(size_t(far))) prefetch(rec->texts() + col);
+    if (const int near = row + 8 * step; near >= 0 && near < n)
+        if (const Row* rec = record(size_t(near)); rec && col < rec->size) prefetch(rec->texts()[col].constData());
 }
 
 void TGridStore::PrefetchObject(int col, int row) const {
