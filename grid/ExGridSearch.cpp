@@ -144,6 +144,11 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
         shownText = GetCellEx(RealCol, shownRow);
         return shownText;
     };
+    // Down a column the rows' records lie apart: the text a few rows on is asked for ahead, so that
+    // the misses overlap instead of following one another.
+    const bool ahead = inPlace && !anyHidden && !HasCellProps() && !P.contains(fnDirectionLeftRight);
+    const int step = P.contains(fnBackward) ? -1 : 1;
+    const plat::TGridStore& store = Store();
     ExportNotification(esExportStart, -1);
     const gridfind::Cell found = gridfind::Scan(
         range, {StartCell.x(), StartCell.y()}, restrictCol, restrictRow, P,
@@ -151,6 +156,7 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
         [&](int c, int r) {
             ExportNotification(esExportNewRow, r);
             const int real = hiddenCols ? c : RealColIndex(c);
+            if (ahead) store.PrefetchColumnAhead(real, r, step);
             const QString& text = cellText(real, r);
             return Wide && !regular ? matcher.Matches(DecodeWideText(text)) : matcher.Matches(text);
         });

@@ -541,6 +541,15 @@ void TGridStore::PrefetchObjects(int row) const {
     if (const void* heap = rec->objs.heap()) prefetch(heap);
 }
 
+void TGridStore::PrefetchColumnAhead(int col, int row, int step) const {
+    if (col < 0) return;
+    const int n = RowCount();
+    if (const int far = row + 16 * step; far >= 0 && far < n)
+        if (const Row* rec = record(size_t(far))) prefetch(rec->texts() + col);
+    if (const int near = row + 8 * step; near >= 0 && near < n)
+        if (const Row* rec = record(size_t(near)); rec && col < rec->size) prefetch(rec->texts()[col].constData());
+}
+
 void TGridStore::PrefetchObject(int col, int row) const {
     if (const TGridObject* o = Object(col, row)) prefetch(o);
 }
