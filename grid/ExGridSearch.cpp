@@ -146,7 +146,7 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
     };
     // Down a column the rows' records lie apart: the text a few rows on is asked for ahead, so that
     // the misses overlap instead of following one another.
-    const bool ahead = inPlace && !anyHidden && !HasCellProps() && !P.contains(fnDirectionLeftRight);
+    const bool ahead = inPlace && !HasCellProps() && !P.contains(fnDirectionLeftRight);
     const int step = P.contains(fnBackward) ? -1 : 1;
     const plat::TGridStore& store = Store();
     ExportNotification(esExportStart, -1);
@@ -156,8 +156,9 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
         [&](int c, int r) {
             ExportNotification(esExportNewRow, r);
             const int real = hiddenCols ? c : RealColIndex(c);
-            if (ahead) store.PrefetchColumnAhead(real, r, step);
             const QString& text = cellText(real, r);
+            // Among hidden rows the shown rows ahead are those after this one's display row.
+            if (ahead && !item && shownRow >= 0) store.PrefetchColumnAhead(real, shownRow, step);
             return Wide && !regular ? matcher.Matches(DecodeWideText(text)) : matcher.Matches(text);
         });
     if (found.Col < 0) {
