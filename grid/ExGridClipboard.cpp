@@ -6,6 +6,7 @@
 #include "controls/RtfRead.h"
 #include "controls/sgdd.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridScopes.h"
 #include "grid/GridCellStream.h"
 #include "grid/GridClipboardText.h"
 #include "grid/GridLoadLimits.h"
@@ -17,16 +18,7 @@
 
 namespace {
 
-class UpdateBlock {
-public:
-    explicit UpdateBlock(TExStringGrid& Grid) : g(Grid) { g.BeginUpdate(); }
-    ~UpdateBlock() { g.EndUpdate(); }
-    UpdateBlock(const UpdateBlock&) = delete;
-    UpdateBlock& operator=(const UpdateBlock&) = delete;
-
-private:
-    TExStringGrid& g;
-};
+using gridscope::UpdateBlock;
 
 // The undo sequence of one paste or cut, closed on every path out.
 class UndoSequence {

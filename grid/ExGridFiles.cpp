@@ -5,6 +5,7 @@
 #include "controls/ExUtil.h"
 #include "controls/sgdd.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridScopes.h"
 #include "grid/GridAsciiExport.h"
 #include "grid/GridCellStream.h"
 #include "grid/GridTextFormat.h"
@@ -17,6 +18,9 @@
 
 namespace {
 
+using gridscope::UpdateBlock;
+using gridscope::WaitCursor;
+
 // The process's mark in every block it writes: a block read from the clipboard or a drag whose mark
 // differs came from another process.
 uint32_t processMark() {
@@ -25,27 +29,6 @@ uint32_t processMark() {
 }
 
 std::atomic<uint32_t> g_nextFileID{1};
-
-// The grid's update block, also when a step raises.
-class UpdateBlock {
-public:
-    explicit UpdateBlock(TExStringGrid& Grid) : g(Grid) { g.BeginUpdate(); }
-    ~UpdateBlock() { g.EndUpdate(); }
-    UpdateBlock(const UpdateBlock&) = delete;
-    UpdateBlock& operator=(const UpdateBlock&) = delete;
-
-private:
-    TExStringGrid& g;
-};
-
-// The hourglass while an export runs, on every path out.
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 [[noreturn]] void throwStreamWrite() { throw EExGridError(QStringLiteral("Stream write error")); }
 

@@ -2,6 +2,7 @@
 // code and applying what it reads. The formats themselves live in their own files.
 #include "grid/DocxDocument.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridScopes.h"
 #include "grid/ExGridUnit.h"
 #include "grid/SqlQueryImport.h"
 #include "grid/WorkbookCells.h"
@@ -14,14 +15,7 @@
 
 namespace {
 
-// The hourglass for the operation's length, on every way out.
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
+using gridscope::WaitCursor;
 
 bool endsWith(const QString& name, const char* ext) { return name.endsWith(QLatin1String(ext), Qt::CaseInsensitive); }
 

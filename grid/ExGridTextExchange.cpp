@@ -4,6 +4,7 @@
 // limits, so a refused input changes nothing. Files are written through the atomic write.
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridScopes.h"
 #include "grid/ExGridParts.h"
 #include "grid/GridAsciiExport.h"
 #include "grid/GridCsvFormat.h"
@@ -20,16 +21,7 @@
 
 namespace {
 
-class UpdateBlock {
-public:
-    explicit UpdateBlock(TExStringGrid& Grid) : g(Grid) { g.BeginUpdate(); }
-    ~UpdateBlock() { g.EndUpdate(); }
-    UpdateBlock(const UpdateBlock&) = delete;
-    UpdateBlock& operator=(const UpdateBlock&) = delete;
-
-private:
-    TExStringGrid& g;
-};
+using gridscope::UpdateBlock;
 
 // Texts are encoded into the file's bytes in pieces of about this many characters.
 constexpr qsizetype kPiece = 1 << 16;

@@ -1,0 +1,30 @@
+// Scope guards the grid's long operations share: the update block and the hourglass, both undone
+// on every way out, also when a step raises.
+#pragma once
+
+#include "grid/ExGrid.h"
+
+#include <QGuiApplication>
+
+namespace gridscope {
+
+class UpdateBlock {
+public:
+    explicit UpdateBlock(TExStringGrid& Grid) : g(Grid) { g.BeginUpdate(); }
+    ~UpdateBlock() { g.EndUpdate(); }
+    UpdateBlock(const UpdateBlock&) = delete;
+    UpdateBlock& operator=(const UpdateBlock&) = delete;
+
+private:
+    TExStringGrid& g;
+};
+
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace gridscope
