@@ -337,9 +337,6 @@ void TExStringGrid::LoadFromXML(const QString& FileName, bool LevelToRow, bool L
     if (!plat::fileExists(FileName)) throw plat::Error(QStringLiteral("XML file not found"));
     const std::optional<QByteArray> bytes = plat::readFile(FileName);
     if (!bytes) throw plat::Error(QStringLiteral("XML file not found"));
-    plat::XmlDocument doc;
-    if (!doc.loadBytes(*bytes))
-        throw plat::Error(QStringLiteral("XMLDOM Parsing error %1 on line %2").arg(doc.errorCode()).arg(doc.errorLine()));
     gridxml::TXmlReadOptions o;
     o.ColBase = SaveStartCol();
     o.RowBase = LoadFieldDescr || !(FSaveFixedCells || FSaveFixedRows) ? FixedRows() : 0;
@@ -349,7 +346,20 @@ void TExStringGrid::LoadFromXML(const QString& FileName, bool LevelToRow, bool L
     o.QuoteEmptyCells = FQuoteEmptyCells;
     o.DocumentBytes = bytes->size();
     o.HeaderEmpty = [this](int32_t Col) { return Col >= TotalColCount() || RowCount() == 0 || Cells(Col, 0).isEmpty(); };
-    gridxml::TXmlRead read = gridxml::ReadRecords(doc.root().node(), o);
+    // A plain document, the usual export, is walked in its compact form; any other goes the general
+    // way, which also refuses one that is not well-formed with the parser's code and line.
+    // Both hold the texts the cells point to until they are stored.
+    plat::XmlCompactDocument compact;
+    plat::XmlDocument doc;
+    gridxml::TXmlRead read;
+    if (compact.load(*bytes)) {
+        read = gridxml::ReadRecords(compact, o);
+    } else {
+        if (!doc.loadBytes(*bytes))
+            throw plat::Error(
+                QStringLiteral("XMLDOM Parsing error %1 on line %2").arg(doc.errorCode()).arg(doc.errorLine()));
+        read = gridxml::ReadRecords(doc.root().node(), o);
+    }
     if (read.OverLimits) throw EExGridError(QStringLiteral("XML data exceed the grid's limits"));
     {
         UpdateBlock block(*this);

@@ -2,9 +2,12 @@
 
 #include "grid/GridLoadLimits.h"
 #include "platform/Files.h"
+#include "platform/XmlDoc.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace gridxml {
@@ -56,30 +59,81 @@ bool encodable(char32_t C, TXmlEncoding E) {
     return false;
 }
 
+// The two trees a record walk reads: the general document and the compact one of a plain document.
+struct PugiTree {
+    struct Node {
+        pugi::xml_node n;
+        explicit operator bool() const { return bool(n); }
+        bool operator==(const Node&) const = default;
+    };
+    Node first(Node N) const { return {N.n.first_child()}; }
+    Node next(Node N) const { return {N.n.next_sibling()}; }
+    Node parent(Node N) const { return {N.n.parent()}; }
+    bool element(Node N) const { return N.n.type() == pugi::node_element; }
+    bool text(Node N) const { return N.n.type() == pugi::node_pcdata || N.n.type() == pugi::node_cdata; }
+    std::string_view chars(Node N) const { return N.n.value(); }
+    std::string_view name(Node N) const { return N.n.name(); }
+    bool hasAttributes(Node N) const { return bool(N.n.first_attribute()); }
+    // Each attribute's name and value in order, while F agrees.
+    template <class F>
+    bool eachAttribute(Node N, F&& Fn) const {
+        for (pugi::xml_attribute a = N.n.first_attribute(); a; a = a.next_attribute())
+            if (!Fn(std::string_view(a.name()), std::string_view(a.value()))) return false;
+        return true;
+    }
+};
+
+struct CompactTree {
+    const plat::XmlCompactDocument& d;
+    struct Node {
+        plat::XmlCompactDocument::Node n = 0;
+        explicit operator bool() const { return n != 0; }
+        bool operator==(const Node&) const = default;
+    };
+    using Kind = plat::XmlCompactDocument::Kind;
+    Node first(Node N) const { return {d.firstChild(N.n)}; }
+    Node next(Node N) const { return {d.nextSibling(N.n)}; }
+    Node parent(Node N) const { return {d.parent(N.n)}; }
+    bool element(Node N) const { return d.kind(N.n) == Kind::Element; }
+    bool text(Node N) const { return d.kind(N.n) == Kind::Text; }
+    std::string_view chars(Node N) const { return d.chars(N.n); }
+    std::string_view name(Node N) const { return d.chars(N.n); }
+    bool hasAttributes(Node N) const { return d.attributeCount(N.n) > 0; }
+    template <class F>
+    bool eachAttribute(Node N, F&& Fn) const {
+        const uint32_t n = d.attributeCount(N.n);
+        for (uint32_t i = 0; i < n; ++i)
+            if (!Fn(d.attributeName(N.n, i), d.attributeValue(N.n, i))) return false;
+        return true;
+    }
+};
+
+QString fromUtf8(std::string_view S) { return QString::fromUtf8(S.data(), qsizetype(S.size())); }
+
 // The element and text children: what a record or a cell is made of (comments are no data).
-bool dataNode(pugi::xml_node N) {
-    const pugi::xml_node_type t = N.type();
-    return t == pugi::node_element || t == pugi::node_pcdata || t == pugi::node_cdata;
+template <class T>
+bool dataNode(const T& Tree, typename T::Node N) {
+    return Tree.element(N) || Tree.text(N);
 }
 
 // The text of a node and everything below it, walked without recursion.
-QString textOf(pugi::xml_node N) {
-    if (N.type() == pugi::node_pcdata || N.type() == pugi::node_cdata) return QString::fromUtf8(N.value());
+template <class T>
+QString textOf(const T& Tree, typename T::Node N) {
+    if (Tree.text(N)) return fromUtf8(Tree.chars(N));
     // The usual cell: one text and nothing else, read without a copy on the way.
-    const pugi::xml_node only = N.first_child();
-    if (only && !only.next_sibling() && (only.type() == pugi::node_pcdata || only.type() == pugi::node_cdata))
-        return QString::fromUtf8(only.value());
+    const typename T::Node only = Tree.first(N);
+    if (only && !Tree.next(only) && Tree.text(only)) return fromUtf8(Tree.chars(only));
     std::string out;
-    pugi::xml_node c = N.first_child();
+    typename T::Node c = Tree.first(N);
     while (c) {
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) out += c.value();
-        if (c.type() == pugi::node_element && c.first_child()) {
-            c = c.first_child();
+        if (Tree.text(c)) out += Tree.chars(c);
+        if (Tree.element(c) && Tree.first(c)) {
+            c = Tree.first(c);
             continue;
         }
-        while (c && !c.next_sibling() && c != N) c = c.parent();
+        while (c && !Tree.next(c) && !(c == N)) c = Tree.parent(c);
         if (!c || c == N) break;
-        c = c.next_sibling();
+        c = Tree.next(c);
     }
     return QString::fromStdString(out);
 }
@@ -213,7 +267,11 @@ QByteArray TXmlWriter::Finish() {
     return std::move(FBytes);
 }
 
-TXmlRead ReadRecords(pugi::xml_node Root, const TXmlReadOptions& O) {
+namespace {
+
+template <class T>
+TXmlRead readRecords(const T& Tree, typename T::Node Root, const TXmlReadOptions& O) {
+    using Node = typename T::Node;
     TXmlRead r;
     int64_t maxCol = O.ColBase, maxRow = O.RowBase;
     // Row 0 as this load leaves it, over the grid's own.
@@ -247,30 +305,32 @@ TXmlRead ReadRecords(pugi::xml_node Root, const TXmlReadOptions& O) {
         headerFilled[int32_t(c)] = !Name.isEmpty();
     };
     // Per open level, the node whose next data sibling is visited once its subtree is done.
-    std::vector<pugi::xml_node> resume;
+    std::vector<Node> resume;
     int64_t records = 0;
-    for (pugi::xml_node record = Root.first_child(); record; record = record.next_sibling()) records += dataNode(record);
+    for (Node record = Tree.first(Root); record; record = Tree.next(record)) records += dataNode(Tree, record);
     int i = 0;
-    for (pugi::xml_node record = Root.first_child(); record; record = record.next_sibling()) {
+    for (Node record = Tree.first(Root); record; record = Tree.next(record)) {
         // Room for all cells once the first record shows how many a record holds: growing a large
         // list step by step moves every cell again and again. A cell takes at least four bytes of
         // the document, which bounds the guess.
         if (i == 1)
             r.Cells.reserve(size_t(std::min<int64_t>(records * int64_t(r.Cells.size()), O.DocumentBytes / 4)));
-        if (!dataNode(record)) continue;
+        if (!dataNode(Tree, record)) continue;
         col = 0;
         level = 1;
-        if (O.LevelToRow && i == 0 && !record.first_attribute()) row = -1;
+        if (O.LevelToRow && i == 0 && !Tree.hasAttributes(record)) row = -1;
         resume.clear();
         // Depth first in document order, into the nodes of more than one data child only.
-        for (pugi::xml_node node = record; node;) {
+        for (Node node = record; node;) {
             int attributes = 0;
-            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute(), ++attributes) {
-                if (O.HeaderNames) name(QString::fromUtf8(a.name()));
-                if (!store(QString::fromUtf8(a.value()))) {
-                    r.OverLimits = true;
-                    return r;
-                }
+            const bool within = Tree.eachAttribute(node, [&](std::string_view Name, std::string_view Value) {
+                ++attributes;
+                if (O.HeaderNames) name(fromUtf8(Name));
+                return store(fromUtf8(Value));
+            });
+            if (!within) {
+                r.OverLimits = true;
+                return r;
             }
             bool attributeRow = false;
             if (O.LevelToRow && attributes > 0) {
@@ -279,10 +339,10 @@ TXmlRead ReadRecords(pugi::xml_node Root, const TXmlReadOptions& O) {
                 attributeRow = true;
             }
             // The first data child and whether there is a second: the count is needed no further.
-            pugi::xml_node first = node.first_child();
-            while (first && !dataNode(first)) first = first.next_sibling();
-            pugi::xml_node second = first ? first.next_sibling() : pugi::xml_node();
-            while (second && !dataNode(second)) second = second.next_sibling();
+            Node first = Tree.first(node);
+            while (first && !dataNode(Tree, first)) first = Tree.next(first);
+            Node second = first ? Tree.next(first) : Node();
+            while (second && !dataNode(Tree, second)) second = Tree.next(second);
             bool ok = true;
             if (second) {
                 if (O.LevelToRow && !attributeRow) {
@@ -299,18 +359,17 @@ TXmlRead ReadRecords(pugi::xml_node Root, const TXmlReadOptions& O) {
                 // attributes, does not widen the counts: the cut at the end drops it again.
                 ok = store(QString(), false);
             } else {
-                if (O.HeaderNames && O.LoadFieldDescr && node.type() == pugi::node_element)
-                    name(QString::fromUtf8(node.name()));
+                if (O.HeaderNames && O.LoadFieldDescr && Tree.element(node)) name(fromUtf8(Tree.name(node)));
                 // A lone text child is the text; anything else is gathered from the subtree.
-                const pugi::xml_node_type t = first.type();
-                if (t == pugi::node_pcdata || t == pugi::node_cdata) {
+                if (Tree.text(first)) {
                     // Kept as the document's bytes; the two quotes of an empty cell are no text.
-                    const char* v = first.value();
-                    const qsizetype size = qsizetype(std::strlen(v));
+                    const std::string_view chars = Tree.chars(first);
+                    const char* v = chars.data();
+                    const qsizetype size = qsizetype(chars.size());
                     const bool quotes = O.QuoteEmptyCells && size == 2 && v[0] == '"' && v[1] == '"';
                     ok = store(QString(), true, quotes ? nullptr : v, quotes ? 0 : size);
                 } else {
-                    QString text = textOf(node);
+                    QString text = textOf(Tree, node);
                     if (O.QuoteEmptyCells && text == QLatin1StringView("\"\"")) text.clear();
                     ok = store(std::move(text));
                 }
@@ -323,11 +382,11 @@ TXmlRead ReadRecords(pugi::xml_node Root, const TXmlReadOptions& O) {
             // siblings are the loop's.
             for (;;) {
                 if (resume.empty()) {
-                    node = pugi::xml_node();
+                    node = Node();
                     break;
                 }
-                pugi::xml_node next = node.next_sibling();
-                while (next && !dataNode(next)) next = next.next_sibling();
+                Node next = Tree.next(node);
+                while (next && !dataNode(Tree, next)) next = Tree.next(next);
                 if (next) {
                     node = next;
                     break;
@@ -342,6 +401,16 @@ TXmlRead ReadRecords(pugi::xml_node Root, const TXmlReadOptions& O) {
     r.ColCount = int32_t(maxCol + 1);
     r.RowCount = int32_t(maxRow + 1);
     return r;
+}
+
+}  // namespace
+
+TXmlRead ReadRecords(pugi::xml_node Root, const TXmlReadOptions& Options) {
+    return readRecords(PugiTree(), PugiTree::Node{Root}, Options);
+}
+
+TXmlRead ReadRecords(const plat::XmlCompactDocument& Document, const TXmlReadOptions& Options) {
+    return readRecords(CompactTree{Document}, CompactTree::Node{Document.root()}, Options);
 }
 
 }  // namespace gridxml

@@ -12,6 +12,10 @@
 
 #include <pugixml.hpp>
 
+namespace plat {
+class XmlCompactDocument;
+}
+
 namespace gridxml {
 
 enum class TXmlEncoding : uint8_t { Latin1, Windows1252, Utf8 };
@@ -85,5 +89,7 @@ struct TXmlRead {
 
 // Each child of Root is a record.
 TXmlRead ReadRecords(pugi::xml_node Root, const TXmlReadOptions& Options);
+// The same walk over the compact document of a plain file: the same cells as over its general tree.
+TXmlRead ReadRecords(const plat::XmlCompactDocument& Document, const TXmlReadOptions& Options);
 
 }  // namespace gridxml

@@ -265,13 +265,26 @@ constexpr Classes kClasses;
 
 bool space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+enum Encoding { kUtf8, kLatin1, kWindows1252 };
+
+// What the pass tells about the content of the root as it goes: nothing, when it only checks.
+struct NoSink {
+    void start(const unsigned char*, size_t) {}
+    void attribute(const unsigned char*, size_t, const unsigned char*, const unsigned char*) {}
+    void end() {}
+    void text(const unsigned char*, const unsigned char*, bool, bool) {}
+    void comment() {}
+};
+
+template <class Sink = NoSink>
 class Checker {
 public:
-    Checker(const unsigned char* data, size_t size) : p_(data), end_(data + size) {}
+    Checker(const unsigned char* data, size_t size, Sink sink = {}) : p_(data), end_(data + size), sink_(sink) {}
 
 private:
     const unsigned char* p_;
     const unsigned char* end_;
+    Sink sink_;
     std::vector<std::pair<const unsigned char*, size_t>> open_;  // names of the open elements
     std::vector<std::pair<const unsigned char*, size_t>> attributes_;
 
@@ -393,7 +406,10 @@ private:
                 solid = true;
             }
         }
-        return size_t(p_ - from) <= kMaxText && (solid || !blankReference);
+        if (size_t(p_ - from) > kMaxText || (!solid && blankReference)) return false;
+        // Blanks alone count only before an end tag (they are then dropped unless the element has nothing else).
+        sink_.text(from, p_, solid, end_ - p_ >= 2 && p_[1] == '/');
+        return true;
     }
 
     bool comment() {
@@ -455,8 +471,6 @@ private:
     }
 
 public:
-    enum Encoding { kUtf8, kLatin1, kWindows1252 };
-
     // The byte order mark and the declaration: false when the document is not one for this pass.
     bool prologue(Encoding& encoding, bool& mark) {
         encoding = kUtf8;
@@ -495,7 +509,7 @@ public:
     }
 
 private:
-    bool attributeValue() {
+    bool attributeValue(const std::pair<const unsigned char*, size_t>& name) {
         if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) return false;
         const unsigned char q = *p_++;
         const unsigned char* from = p_;
@@ -515,6 +529,7 @@ private:
             }
         }
         if (size_t(p_ - from) > kMaxText) return false;
+        sink_.attribute(name.first, name.second, from, p_);
         ++p_;
         return true;
     }
@@ -524,6 +539,7 @@ private:
         ++p_;
         std::pair<const unsigned char*, size_t> tag;
         if (!name(tag)) return false;
+        sink_.start(tag.first, tag.second);
         attributes_.clear();
         for (;;) {
             const bool blank = spaces();
@@ -547,11 +563,13 @@ private:
                 if (b.second == a.second && std::memcmp(b.first, a.first, a.second) == 0) return false;
             if (attributes_.size() >= kMaxAttributes) return false;
             attributes_.push_back(a);
-            if (!equals() || !attributeValue()) return false;
+            if (!equals() || !attributeValue(a)) return false;
         }
         if (!empty) {
             if (open_.size() >= kMaxDepth) return false;
             open_.push_back(tag);
+        } else {
+            sink_.end();
         }
         return true;
     }
@@ -559,12 +577,16 @@ private:
     bool endTag() {
         p_ += 2;
         const auto& [n, size] = open_.back();
-        if (size_t(end_ - p_) < size || std::memcmp(p_, n, size) != 0) return false;
+        if (size_t(end_ - p_) < size) return false;
+        // Names are short: compared in place rather than through a call.
+        for (size_t i = 0; i < size; ++i)
+            if (p_[i] != n[i]) return false;
         p_ += size;
         spaces();
         if (p_ == end_ || *p_ != '>') return false;
         ++p_;
         open_.pop_back();
+        sink_.end();
         return true;
     }
 
@@ -579,10 +601,9 @@ private:
             if (end_ - p_ < 2) return false;
             if (p_[1] == '/') {
                 if (!endTag()) return false;
-            } else if (starts("<!--")) {
-                if (!comment()) return false;
             } else if (p_[1] == '!' || p_[1] == '?') {
-                return false;
+                if (!starts("<!--") || !comment()) return false;
+                sink_.comment();
             } else if (!startTag(empty)) {
                 return false;
             }
@@ -629,15 +650,15 @@ bool anyHighByte(const char* s, size_t n) {
 
 }  // namespace quick
 
-// The tree of a document the quick pass vouches for; false (and the document empty) otherwise.
-bool quickParse(const QByteArray& bytes, pugi::xml_document& out) {
-    const char* data = bytes.constData();
-    size_t size = size_t(bytes.size());
-    quick::Checker::Encoding encoding;
+// The UTF-8 bytes the quick pass reads: the document's own, or in `converted` when it declares a
+// code page and holds bytes above ASCII. False when the prologue already declines the document.
+bool quickBytes(const QByteArray& bytes, std::string& converted, const char*& data, size_t& size) {
+    data = bytes.constData();
+    size = size_t(bytes.size());
+    quick::Encoding encoding;
     bool mark;
-    if (!quick::Checker(reinterpret_cast<const unsigned char*>(data), size).prologue(encoding, mark)) return false;
-    std::string converted;
-    if (encoding != quick::Checker::kUtf8 && quick::anyHighByte(data, size)) {
+    if (!quick::Checker<>(reinterpret_cast<const unsigned char*>(data), size).prologue(encoding, mark)) return false;
+    if (encoding != quick::kUtf8 && quick::anyHighByte(data, size)) {
         if (mark) return false;  // a mark that contradicts the declaration: the full way refuses it
         converted.reserve(size + size / 2);
         const auto& high = quick::windows1252High();
@@ -648,15 +669,26 @@ bool quickParse(const QByteArray& bytes, pugi::xml_document& out) {
                 continue;
             }
             char16_t c = b;
-            if (encoding == quick::Checker::kWindows1252 && b < 0xA0 && (c = high[b - 0x80]) == 0) return false;
+            if (encoding == quick::kWindows1252 && b < 0xA0 && (c = high[b - 0x80]) == 0) return false;
             quick::appendUtf8(converted, c);
         }
         data = converted.data();
         size = converted.size();
-    } else if (encoding != quick::Checker::kUtf8 && mark) {
+    } else if (encoding != quick::kUtf8 && mark) {
         return false;
     }
-    quick::Checker check(reinterpret_cast<const unsigned char*>(data), size);
+    return true;
+}
+
+// The tree of a document the quick pass vouches for; false (and the document empty) otherwise.
+bool quickParse(const QByteArray& bytes, pugi::xml_document& out) {
+    std::string converted;
+    const char* data;
+    size_t size;
+    if (!quickBytes(bytes, converted, data, size)) return false;
+    quick::Encoding encoding;
+    bool mark;
+    quick::Checker<> check(reinterpret_cast<const unsigned char*>(data), size);
     if (!check.prologue(encoding, mark) || !check.body()) return false;
     constexpr unsigned options = pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute |
                                  pugi::parse_comments | pugi::parse_ws_pcdata_single;
@@ -664,6 +696,165 @@ bool quickParse(const QByteArray& bytes, pugi::xml_document& out) {
     out.reset();
     return false;
 }
+
+// ---- the compact document: the quick pass builds it as it checks, making the tree pugixml makes of
+// the same bytes with the options above: a text of blanks only is kept when it is all its element
+// holds, references are decoded, line ends in text become LF, and blanks in a value become spaces
+// (CR LF as one).
+namespace quick {
+
+void appendCode(char*& w, char32_t c) {
+    if (c < 0x80) {
+        *w++ = char(c);
+    } else if (c < 0x800) {
+        *w++ = char(0xC0 | (c >> 6));
+        *w++ = char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *w++ = char(0xE0 | (c >> 12));
+        *w++ = char(0x80 | ((c >> 6) & 0x3F));
+        *w++ = char(0x80 | (c & 0x3F));
+    } else {
+        *w++ = char(0xF0 | (c >> 18));
+        *w++ = char(0x80 | ((c >> 12) & 0x3F));
+        *w++ = char(0x80 | ((c >> 6) & 0x3F));
+        *w++ = char(0x80 | (c & 0x3F));
+    }
+}
+
+// At '&' of a reference the pass has accepted: its character written at w; r is left after the ';'.
+void decodeReference(const unsigned char*& r, char*& w) {
+    ++r;
+    if (*r == '#') {
+        ++r;
+        const bool hex = *r == 'x';
+        if (hex) ++r;
+        char32_t v = 0;
+        for (; *r != ';'; ++r) {
+            const unsigned char d = *r;
+            v = v * (hex ? 16 : 10) + char32_t(d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10);
+        }
+        ++r;
+        appendCode(w, v);
+        return;
+    }
+    static constexpr std::pair<const char*, char> named[] = {{"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'},
+                                                             {"quot;", '"'}, {"apos;", '\''}};
+    for (const auto& [n, c] : named) {
+        const size_t size = std::strlen(n);
+        if (std::memcmp(r, n, size) == 0) {
+            r += size;
+            *w++ = c;
+            return;
+        }
+    }
+}
+
+class CompactBuilder {
+public:
+    using Node = XmlCompactDocument::Node;
+    CompactBuilder(const unsigned char* base, QByteArray& buffer, std::vector<XmlCompactDocument::NodeData>& nodes,
+                   std::vector<XmlCompactDocument::Attribute>& attributes, std::vector<std::pair<Node, Node>>& open)
+        : base_(base), buffer_(&buffer), nodes_(&nodes), attributes_(&attributes), open_(&open) {}
+
+    void start(const unsigned char* name, size_t size) {
+        const Node n = append(XmlCompactDocument::Kind::Element, name, uint32_t(size));
+        (*nodes_)[n].firstAttribute = uint32_t(attributes_->size());
+        open_->push_back({n, 0});
+    }
+
+    void attribute(const unsigned char* name, size_t size, const unsigned char* from, const unsigned char* to) {
+        const unsigned char* q = from;
+        while (q < to && *q != '&' && *q != '\t' && *q != '\n' && *q != '\r') ++q;
+        uint32_t valueSize = uint32_t(to - from);
+        if (q < to) {
+            // Decoded over its own bytes: the result is never longer.
+            const unsigned char* r = from;
+            char* const at = writable() + (from - base_);
+            char* w = at;
+            while (r < to) {
+                const unsigned char c = *r;
+                if (c == '&') {
+                    decodeReference(r, w);
+                } else if (c == '\r') {
+                    *w++ = ' ';
+                    ++r;
+                    if (r < to && *r == '\n') ++r;
+                } else {
+                    *w++ = c == '\t' || c == '\n' ? ' ' : char(c);
+                    ++r;
+                }
+            }
+            valueSize = uint32_t(w - at);
+        }
+        attributes_->push_back({uint32_t(name - base_), uint32_t(size), uint32_t(from - base_), valueSize});
+        ++(*nodes_)[open_->back().first].attributes;
+    }
+
+    void end() { open_->pop_back(); }
+
+    void text(const unsigned char* from, const unsigned char* to, bool solid, bool beforeEndTag) {
+        if (from == to) return;
+        if (!solid && (!beforeEndTag || (*nodes_)[open_->back().first].firstChild)) return;
+        const unsigned char* q = from;
+        while (q < to && *q != '&' && *q != '\r') ++q;
+        if (q == to) {
+            append(XmlCompactDocument::Kind::Text, from, uint32_t(to - from));
+            return;
+        }
+        const unsigned char* r = from;
+        char* const at = writable() + (from - base_);
+        char* w = at;
+        while (r < to) {
+            const unsigned char c = *r;
+            if (c == '&') {
+                decodeReference(r, w);
+            } else if (c == '\r') {
+                *w++ = '\n';
+                ++r;
+                if (r < to && *r == '\n') ++r;
+            } else {
+                *w++ = char(c);
+                ++r;
+            }
+        }
+        append(XmlCompactDocument::Kind::Text, from, uint32_t(w - at));
+    }
+
+    void comment() { append(XmlCompactDocument::Kind::Comment, base_, 0); }
+
+private:
+    const unsigned char* base_;
+    QByteArray* buffer_;
+    char* writable_ = nullptr;
+    std::vector<XmlCompactDocument::NodeData>* nodes_;
+    std::vector<XmlCompactDocument::Attribute>* attributes_;
+    std::vector<std::pair<Node, Node>>* open_;  // the open elements (the document first) and their last child
+
+    // The bytes, made the document's own on the first decoding (the pass reads on in the bytes it was given).
+    char* writable() {
+        if (!writable_) writable_ = buffer_->data();
+        return writable_;
+    }
+
+    Node append(XmlCompactDocument::Kind kind, const unsigned char* at, uint32_t size) {
+        auto& [parent, last] = open_->back();
+        const Node n = Node(nodes_->size());
+        XmlCompactDocument::NodeData d;
+        d.parent = parent;
+        d.at = uint32_t(at - base_);
+        d.size = size;
+        d.kind = kind;
+        nodes_->push_back(d);
+        if (last)
+            (*nodes_)[last].nextSibling = n;
+        else
+            (*nodes_)[parent].firstChild = n;
+        last = n;
+        return n;
+    }
+};
+
+}  // namespace quick
 
 bool strictParse(const QByteArray& bytes, pugi::xml_document& out, std::string& reason, int& code, int& line) {
     code = 0;
@@ -959,6 +1150,40 @@ bool XmlDocument::save(const QString& path, QString* error) const {
         return false;
     }
     return true;
+}
+
+bool XmlCompactDocument::load(const QByteArray& bytes) {
+    // The document node; an element, text or comment is never at 0, which stands for none.
+    nodes_.assign(1, NodeData{});
+    attributes_.clear();
+    buffer_.clear();
+    std::string converted;
+    const char* data;
+    size_t size;
+    // Offsets are 32 bits; a document this large goes the general way.
+    if (bytes.size() >= qsizetype(1) << 31 || !quickBytes(bytes, converted, data, size)) return false;
+    buffer_ = converted.empty() ? bytes : QByteArray(data, qsizetype(size));
+    // Room made once for files of records (a node to ten or more bytes); denser documents grow it.
+    nodes_.reserve(size / 8 + 16);
+    std::vector<std::pair<Node, Node>> open{{0, 0}};
+    const auto* base = reinterpret_cast<const unsigned char*>(data);
+    quick::Checker<quick::CompactBuilder> check(base, size,
+                                                quick::CompactBuilder(base, buffer_, nodes_, attributes_, open));
+    quick::Encoding encoding;
+    bool mark;
+    if (!check.prologue(encoding, mark) || !check.body() || !nodes_[0].firstChild) {
+        nodes_.assign(1, NodeData{});
+        attributes_.clear();
+        buffer_.clear();
+        return false;
+    }
+    return true;
+}
+
+XmlCompactDocument::Node XmlCompactDocument::root() const {
+    Node n = nodes_[0].firstChild;
+    while (n && nodes_[n].kind != Kind::Element) n = nodes_[n].nextSibling;
+    return n;
 }
 
 }  // namespace plat

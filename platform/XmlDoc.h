@@ -15,8 +15,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -92,6 +94,54 @@ private:
     std::unique_ptr<pugi::xml_document> doc_;
     int errorCode_ = 0;
     int errorLine_ = 0;
+};
+
+// A document read for one walk through a large file (a grid's records), without the general tree:
+// the elements, texts and comments of a plain document in flat arrays, texts decoded over the
+// document's own bytes. Its tree is the one XmlDocument gives for the same bytes (comments and texts
+// as nodes of their own, a text of blanks only kept when it is all its element holds). Only what
+// XmlDocument's quick reading vouches for is read: load is false for anything else (a document
+// with a DTD, CDATA, namespaces, or one that is not well-formed), which XmlDocument then reads the
+// full way or refuses with its message.
+class XmlCompactDocument {
+public:
+    enum class Kind : uint8_t { Document, Element, Text, Comment };
+    using Node = uint32_t;  // 0, the document, also stands for none: it is no child or sibling
+    struct NodeData {
+        Node parent = 0, firstChild = 0, nextSibling = 0;
+        uint32_t at = 0, size = 0;  // an element's name, a text's characters
+        uint32_t firstAttribute = 0, attributes = 0;
+        Kind kind = Kind::Document;
+    };
+    struct Attribute {
+        uint32_t nameAt, nameSize, valueAt, valueSize;
+    };
+
+    bool load(const QByteArray& bytes);
+    // The document element; 0 when nothing is loaded (the document node then has no children).
+    Node root() const;
+
+    Kind kind(Node n) const { return nodes_[n].kind; }
+    Node firstChild(Node n) const { return nodes_[n].firstChild; }
+    Node nextSibling(Node n) const { return nodes_[n].nextSibling; }
+    Node parent(Node n) const { return nodes_[n].parent; }
+    // An element's name or a text's characters, in UTF-8.
+    std::string_view chars(Node n) const { return view(nodes_[n].at, nodes_[n].size); }
+    uint32_t attributeCount(Node n) const { return nodes_[n].attributes; }
+    std::string_view attributeName(Node n, uint32_t i) const {
+        const Attribute& a = attributes_[nodes_[n].firstAttribute + i];
+        return view(a.nameAt, a.nameSize);
+    }
+    std::string_view attributeValue(Node n, uint32_t i) const {
+        const Attribute& a = attributes_[nodes_[n].firstAttribute + i];
+        return view(a.valueAt, a.valueSize);
+    }
+
+private:
+    std::string_view view(uint32_t at, uint32_t size) const { return {buffer_.constData() + at, size}; }
+    QByteArray buffer_;
+    std::vector<NodeData> nodes_ = std::vector<NodeData>(1);
+    std::vector<Attribute> attributes_;
 };
 
 }  // namespace plat

@@ -623,6 +623,41 @@ TEST_F(ExGridExchange, XmlLoadWithoutAHandlerEndsAsTheLoadThroughTheHandler) {
         }
 }
 
+// A plain file is read without the general document; the same file with a DTD (which declares
+// nothing) is read the general way: both load the same grid, records of every shape and each form.
+TEST_F(ExGridExchange, XmlPlainFilesLoadAsTheSameFilesWithADtd) {
+    const char* documents[] = {
+        "<l>\r\n<r>\r\n<a>one</a>\r\n<b>\"\"</b>\r\n<c></c>\r\n<d>  </d>\r\n<e>x\r\ny&#13;&amp;</e>\r\n</r>\r\n</l>\r\n",
+        "<l><r k=\"v\r\nw\" m=\"\"><a>1</a></r><r><a>2</a><g><b>3</b><c>4</c></g></r><r n='&lt;'/></l>",
+        "<l><!--c--><r><a>t<!--c-->u</a><b> <!--c--> </b><c>x<i>y</i>z</c></r>tail<r><a>5</a></r></l>",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\r\n<l><r><a>caf\xE9</a><b>\xA4</b></r></l>",
+        "<l><r><g><h><a>deep</a><b>er</b></h></g><c>6</c></r><r/><r>text</r></l>",
+    };
+    auto prefill = [](TExStringGrid& g, bool Fixed) {
+        g.SetColCount(5);
+        g.SetRowCount(4);
+        g.SetFixedRows(1);
+        g.SetSaveFixedCells(Fixed);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 5; ++c) g.SetCells(c, r, (r + c) % 3 ? QString("p%1%2").arg(c).arg(r) : QString());
+    };
+    for (const char* doc : documents)
+        for (int form = 0; form < 8; ++form) {
+            SCOPED_TRACE(testing::Message() << doc << " form " << form);
+            const QByteArray plain(doc);
+            const qsizetype declared = plain.indexOf("?>");
+            const qsizetype at = declared >= 0 ? declared + 2 : 0;
+            writeFile(path("plain.xml"), plain);
+            writeFile(path("dtd.xml"), plain.left(at) + "<!DOCTYPE l>" + plain.mid(at));
+            TExStringGrid quick, general;
+            prefill(quick, form & 4);
+            prefill(general, form & 4);
+            quick.LoadFromXML(path("plain.xml"), form & 1, form & 2);
+            general.LoadFromXML(path("dtd.xml"), form & 1, form & 2);
+            EXPECT_EQ(snapshot(quick), snapshot(general));
+        }
+}
+
 TEST_F(ExGridExchange, XmlAttributesLevelsAndHeaderNames) {
     writeFile(path("attr.xml"), "<list><rec a=\"1\" b=\"2\"/><rec a=\"3\" b=\"4\"/></list>");
     TExStringGrid g;

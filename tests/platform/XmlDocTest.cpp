@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 #include "platform/XmlDoc.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/XmlTreeText.h"
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,58 @@ TEST_F(XmlDocTest, PlainDocumentsReadAsWithADtd) {
         EXPECT_EQ(plain.errorCode(), 0);
         EXPECT_EQ(plain.errorLine(), 0);
     }
+}
+
+// The compact reading of a plain document makes the tree the general one makes: blanks kept only as
+// an element's whole content, comments splitting texts, references, line ends in texts and values,
+// code pages. What it does not vouch for (a DTD, CDATA, an instruction, a namespace, blanks written as
+// references, a document that is not well-formed) it declines, leaving the general reading to decide.
+TEST_F(XmlDocTest, CompactReadingMakesTheGeneralTree) {
+    const QByteArray plainDocs[] = {
+        "<r a=\"x\r\ny\tz\nw\rv\" b='q\"' c=\"&#10;&#13;&#9;\"><SSID>a\r\nb\rc&#13;d</SSID></r>",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xFF\x85\"><SSID>caf\xE9</SSID></r>",
+        "<?xml version=\"1.0\" encoding=\"windows-1252\" standalone='yes' ?><r a=\"\x80\"><SSID>\x85\xE9</SSID></r>",
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?><r a=\"\xC3\xA9\xF0\x9F\x98\x80\"><SSID>x</SSID></r>",
+        "<!--c--><r>\r\n  <SSID>  </SSID>\r\n  <x> <!--c--> </x>\r\n  <y>t<!--c-->u</y>\r\n</r >\r\n<!--v-->\r\n",
+        "<r><SSID>&lt;&gt;&amp;&quot;&apos;&#x10FFFF;&#x20AC;&#0065;&#xe9;]]</SSID><e/><e></e><e a='1' b=\"\"/></r>",
+        "<r><u> \r\n\t</u><v> <w/> </v><w>a <b/> c</w><x>&#32;a</x></r>",
+        "<\xC3\xA9l\xC3\xA9 \xC3\xA9 = \"1\"><SSID>\t\n</SSID></\xC3\xA9l\xC3\xA9>",
+        "<LIST>\r\n<REC>\r\n<FIELD0>cell 0.0</FIELD0>\r\n<FIELD1>\"\"</FIELD1>\r\n<FIELD2></FIELD2>\r\n</REC>\r\n</LIST>\r\n",
+        "<r><a><b><c>deep</c>x</b></a>tail</r>",
+    };
+    for (const QByteArray& d : plainDocs) {
+        plat::XmlDocument general;
+        plat::XmlCompactDocument compact;
+        ASSERT_TRUE(general.loadBytes(d)) << d.toStdString();
+        ASSERT_TRUE(compact.load(d)) << d.toStdString();
+        EXPECT_EQ(testing_support::xmlTreeText(compact), testing_support::xmlTreeText(general.root().node()))
+            << d.toStdString();
+    }
+    const QByteArray declined[] = {
+        "<!DOCTYPE r><r/>",
+        "<r><![CDATA[x]]></r>",
+        "<r><?pi x?></r>",
+        "<r xmlns:a=\"u\"><a:b/></r>",
+        "<r><a></r>",
+        "<r a='1' a='2'/>",
+        "<r>&e;</r>",
+        "",
+        "<r/><s/>",
+        "<r><t>&#32;</t></r>",  // blanks written as references: kept or dropped by the general reading's rules
+    };
+    for (const QByteArray& d : declined) {
+        plat::XmlCompactDocument compact;
+        EXPECT_FALSE(compact.load(d)) << d.toStdString();
+        EXPECT_EQ(compact.root(), 0u) << d.toStdString();
+    }
+    // The document given stays as it was: texts are decoded over the compact document's own bytes.
+    const QByteArray shared = "<r a=\"&amp;\">&lt;x&gt;</r>";
+    const QByteArray before = shared;
+    plat::XmlCompactDocument compact;
+    ASSERT_TRUE(compact.load(shared));
+    EXPECT_EQ(shared, before);
+    EXPECT_EQ(compact.chars(compact.firstChild(compact.root())), "<x>");
+    EXPECT_EQ(compact.attributeValue(compact.root(), 0), "&");
 }
 
 // What the program writes reads back unchanged, CR included, and writing it again gives the same bytes.
