@@ -206,8 +206,9 @@ void BM_XmlLoad(benchmark::State& s) {
     s.SetBytesProcessed(int64_t(s.iterations()) * sizeOf(path));
 }
 
-// The strict XML facade alone (libxml2 decides well-formedness, then the pugixml tree is made):
-// what every load pays before the grid sees a record.
+// The strict XML facade alone (its quick pass vouches for the document, or libxml2 decides, then the
+// pugixml tree is made): what a load of a document outside the compact reading pays before the grid
+// sees a record.
 void BM_XmlFacadeAlone(benchmark::State& s) {
     const QString path = xmlFile(int(s.range(0)));
     for (auto _ : s) {
