@@ -8,6 +8,7 @@
 #include "platform/Error.h"
 #include "platform/Guard.h"
 #include "platform/ImageList.h"
+#include "platform/IntConv.h"
 #include "platform/Numbers.h"
 
 #include <QCoreApplication>
@@ -40,7 +41,8 @@ TGridDropDownEditor<Base, Rule>::TGridDropDownEditor(QWidget* AOwner) : Base(Gri
 template <class Base, TGridDropDownRule Rule>
 bool TGridDropDownEditor<Base, Rule>::KeepsKey(uint16_t Key, TShiftState Shift) const {
     if constexpr (Rule == TGridDropDownRule::Color) {
-        if (this->DroppedDown()) return Key == VK_TAB || Key == VK_RETURN || Key == VK_ESCAPE;
+        // The open palette keeps its arrows; End still ends the edit, as in every member.
+        if (this->DroppedDown()) return Key == VK_TAB || Key == VK_RETURN || Key == VK_ESCAPE || Key == VK_END;
         if (Key == VK_HOME) return true;
     }
     switch (Key) {
@@ -59,10 +61,23 @@ bool TGridDropDownEditor<Base, Rule>::KeepsKey(uint16_t Key, TShiftState Shift) 
 
 template <class Base, TGridDropDownRule Rule>
 void TGridDropDownEditor<Base, Rule>::putText(const QString& Value) {
-    if constexpr (Rule == TGridDropDownRule::TrackBar)
+    if constexpr (Rule == TGridDropDownRule::TrackBar) {
+        // A cell that holds no number goes back as it stands: the track bar keeps its position
+        // and the text's conversion, which could only fail, is not tried.
+        if (!tryStrToInt(Value)) {
+            FlagScope back(FPuttingBack);
+            this->SetText(Value);
+            return;
+        }
         this->SetText(Value);
-    else
+    } else {
         this->SetTextDirect(Value);
+    }
+}
+
+template <class Base, TGridDropDownRule Rule>
+void TGridDropDownEditor<Base, Rule>::AfterChange() {
+    if (!FPuttingBack) Base::AfterChange();
 }
 
 template <class Base, TGridDropDownRule Rule>
@@ -171,17 +186,46 @@ bool TGridDropDownEditor<Base, Rule>::focusNextPrevChild(bool next) {
 }
 
 template <class Base, TGridDropDownRule Rule>
+void TGridDropDownEditor<Base, Rule>::ControlKeyDown(uint16_t& Key, TShiftState Shift) {
+    if (Key == VK_END && this->DroppedDown()) {
+        KeyDown(Key, Shift);
+        return;
+    }
+    Base::ControlKeyDown(Key, Shift);
+}
+
+template <class Base, TGridDropDownRule Rule>
 void TGridDropDownEditor<Base, Rule>::keyPressEvent(QKeyEvent* event) {
     const bool plainKey = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
     const int k = event->key();
-    if (plainKey && (k == Qt::Key_Escape || k == Qt::Key_Return || k == Qt::Key_Enter)) {
-        // Enter and Esc are the editor's: the drop-down's own dialog handling would post them on to
-        // the cells, which would act on them a second time.
-        plat::TCustomMaskEdit::keyPressEvent(event);
-        event->accept();
+    if (k == Qt::Key_End && this->DroppedDown()) {
+        // The edit's own steps, not the open pop-up's: End ends the edit on the same cell.
+        dropdowns::TExCustomDropDown::keyPressEvent(event);
         return;
     }
-    Base::keyPressEvent(event);
+    if (!plainKey || (k != Qt::Key_Escape && k != Qt::Key_Return && k != Qt::Key_Enter)) {
+        Base::keyPressEvent(event);
+        return;
+    }
+    // The drop-down's own answer first (it keeps Esc while its pop-up is open, or swallows it to
+    // undo); the track bar and the colour picker keep both keys whatever it said.
+    uint16_t code = k == Qt::Key_Escape ? VK_ESCAPE : VK_RETURN;
+    bool claimed = Rule == TGridDropDownRule::TrackBar || Rule == TGridDropDownRule::Color;
+    guarded([&] {
+        const bool wanted = this->CMWantSpecialKey(code);
+        claimed = claimed || wanted || code == 0;
+    });
+    // The editor's key steps; the open grid drop-down's pop-up does not take these two.
+    plat::TCustomMaskEdit::keyPressEvent(event);
+    event->accept();
+    if (claimed) return;
+    // A key the editor did not claim is the window's next (its default or cancel button), never
+    // the cells' a second time.
+    QWidget* w = this->window();
+    if (w && w != this) {
+        QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text());
+        QCoreApplication::sendEvent(w, &copy);
+    }
 }
 
 template class TGridDropDownEditor<dropdowns::TExTrackBarDropDown, TGridDropDownRule::TrackBar>;

@@ -66,6 +66,7 @@ TGridSpin* TExStringGrid::SpinEdit() {
         FSpinEdit->setEnabled(false);
         FSpinEdit->SetIsWinXP(FIsWinXP);
         FSpinEdit->OnChange = [this](QObject*) { liveEditChanged(); };
+        if (tonesShown()) toneEditorButtons();
     }
     return FSpinEdit;
 }
@@ -190,6 +191,7 @@ TGridDatePicker* TExStringGrid::DatePicker() {
         FDatePicker->OnChange = [this](QObject*) { DatePickerChange(*FDatePicker); };
         FDatePicker->OnDropDown = [this](QObject*) { DatePickerDropDown(); };
         FDatePicker->OnCloseUp = [this](QObject*) { DatePickerCloseUp(); };
+        if (tonesShown()) toneEditorButtons();
     }
     return FDatePicker;
 }
@@ -207,6 +209,7 @@ TGridEditBtn* TExStringGrid::EditBtn() {
     if (!FEditBtn) {
         FEditBtn = new TGridEditBtn(this);
         adoptEditor(FEditBtn);
+        if (tonesShown()) toneEditorButtons();
     }
     return FEditBtn;
 }
@@ -215,6 +218,7 @@ TGridUnitEditBtn* TExStringGrid::UnitEditBtn() {
     if (!FUnitEditBtn) {
         FUnitEditBtn = new TGridUnitEditBtn(this);
         adoptEditor(FUnitEditBtn);
+        if (tonesShown()) toneEditorButtons();
         FUnitEditBtn->OnUnitChanged = [this](QObject*, const QString& NewUnit) {
             if (OnUnitChanged) OnUnitChanged(this, Col(), Row(), NewUnit);
         };
