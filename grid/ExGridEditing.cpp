@@ -205,10 +205,23 @@ TGridDateTimePicker* TExStringGrid::DateTimePicker() {
     return FDateTimePicker;
 }
 
+namespace {
+
+// The look both button editors start with: the button's "...", no frame of their own (the cell's
+// lines frame them) and the system's button look.
+void initButtonEditor(ctl::TSgEditBtn& E, bool IsWinXP) {
+    E.SetButtonCaption(QStringLiteral("..."));
+    E.SetBorderStyle(plat::bsNone);
+    E.SetIsWinXP(IsWinXP);
+}
+
+}  // namespace
+
 TGridEditBtn* TExStringGrid::EditBtn() {
     if (!FEditBtn) {
         FEditBtn = new TGridEditBtn(this);
         adoptEditor(FEditBtn);
+        initButtonEditor(*FEditBtn, FIsWinXP);
         if (tonesShown()) toneEditorButtons();
     }
     return FEditBtn;
@@ -218,6 +231,7 @@ TGridUnitEditBtn* TExStringGrid::UnitEditBtn() {
     if (!FUnitEditBtn) {
         FUnitEditBtn = new TGridUnitEditBtn(this);
         adoptEditor(FUnitEditBtn);
+        initButtonEditor(*FUnitEditBtn, FIsWinXP);
         if (tonesShown()) toneEditorButtons();
         FUnitEditBtn->OnUnitChanged = [this](QObject*, const QString& NewUnit) {
             if (OnUnitChanged) OnUnitChanged(this, Col(), Row(), NewUnit);

@@ -762,3 +762,32 @@ TEST(ExGridDateEditors, EachDateEditStartsOnTheFirstField) {
     ASSERT_TRUE(dp->isVisible());
     EXPECT_EQ(dp->FieldIndex(), 0);
 }
+
+TEST(ExGridDateEditors, TheButtonEditorsShowTheirDotsButtonInsideTheCellsLines) {
+    TExStringGrid g;
+    for (ctl::TSgEditBtn* e : {static_cast<ctl::TSgEditBtn*>(g.EditBtn()), static_cast<ctl::TSgEditBtn*>(g.UnitEditBtn())}) {
+        EXPECT_EQ(e->ButtonCaption(), "...");
+        EXPECT_EQ(e->BorderStyle(), plat::bsNone);
+    }
+}
+
+// Digits typed faster than the picker reads them: each lands in the field it was typed for.
+TEST(ExGridDateEditors, DigitsTypedAheadOfThePickerLandInTheirFields) {
+    PickerGrid t;
+    t.kind = edDateEdit;
+    TGridDatePicker* dp = t.g->DatePicker();
+    dp->SetFormat("dd/MM/yyyy");
+    t.open(1, 1, "01/02/2024");
+    ASSERT_TRUE(dp->isVisible());
+    dp->SelectField(0);
+    for (char c : {'1', '7', '1', '2'}) {
+        const QString s(QChar::fromLatin1(c));
+        QCoreApplication::postEvent(dp, new QKeyEvent(QEvent::KeyPress, Qt::Key_0 + (c - '0'), Qt::NoModifier, s));
+        QCoreApplication::postEvent(dp, new QKeyEvent(QEvent::KeyRelease, Qt::Key_0 + (c - '0'), Qt::NoModifier, s));
+    }
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(dp->Date(), QDate(2024, 12, 17));
+    PickerGrid::click(dp, Qt::Key_Return);
+    EXPECT_EQ(t.g->Cells(1, 1), "17/12/2024");
+}

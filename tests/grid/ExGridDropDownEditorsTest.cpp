@@ -582,6 +582,7 @@ TEST(ExGridDropDownEditors, Look) {
     };
     g->OnEllipsClick = [](QObject*, int, int, QString& S) { S += QStringLiteral("!"); };
     g->UnitEditBtn()->SetUnits({"kg", "g", "t"});
+    g->ColorPickerDropDown()->AddDefaultColors();
     for (const char* c : {"Alpha", "Beta", "Gamma"}) g->DetailPickerDropDown()->Items().Add().SetCaption(QString::fromLatin1(c));
     for (const char* c : {"One", "Two", "Three"}) g->GridDropDown()->Items().Add().SetText({QString::fromLatin1(c)});
     for (const char* h : {"Fruit", "Colour"}) g->ExGridDropDown()->Columns().Add().Header = QString::fromLatin1(h);
