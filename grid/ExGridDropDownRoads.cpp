@@ -86,6 +86,12 @@ void TGridDropDownEditor<Base, Rule>::KeyDown(uint16_t& Key, TShiftState Shift) 
         Base::KeyDown(Key, Shift);
         return;
     }
+    // The open pop-up's control and its window hand a key on after the edit took it: once the
+    // edit has ended, a copy of the key that ended it ends nothing more.
+    if (!this->isVisible()) {
+        Key = 0;
+        return;
+    }
     TExStringGrid& g = *FGrid;
     if (Key == VK_ESCAPE) {
         putText(g.CurrentCell());

@@ -568,7 +568,8 @@ TEST(ExGridDropDownEditors, Look) {
     g->SetFixedRows(1);
     g->SetColWidths(0, 30);
     for (int c = 1; c <= n; ++c) {
-        g->SetColWidths(c, 80);
+        // The date-and-time picker needs room for both of its parts.
+        g->SetColWidths(c, columns[c - 1].type == edDateTimeEdit ? 190 : 72);
         g->SetCells(c, 0, QString::fromLatin1(columns[c - 1].title));
         for (int r = 1; r < 8; ++r) g->SetCells(c, r, QString::fromLatin1(columns[c - 1].text));
     }
@@ -596,4 +597,32 @@ TEST(ExGridDropDownEditors, Look) {
     QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
     QApplication::exec();
     for (int c = 1; c <= n; ++c) qInfo("%s: %s", columns[c - 1].title, qPrintable(g->Cells(c, 1)));
+}
+
+// The user's keys go where the focus is; with a pop-up open that may be the pop-up's own control.
+TEST(ExGridDropDownEditors, EnterInTheOpenPopupCommitsOnceThroughTheValidation) {
+    for (const Kind& k : kKinds) {
+        // (In the open memo Enter starts a new line.)
+        if (k.type == edMemoDropDown) continue;
+        SCOPED_TRACE(k.name);
+        DropGrid t;
+        t.kind = k.type;
+        if (k.type == edColorPickerDropDown) t.g->ColorPickerDropDown()->AddDefaultColors();
+        // Validated also when the text stayed as it was; Enter moves one row down.
+        t.g->SetAlwaysValidate(true);
+        t.g->Navigation().SetAdvanceOnEnter(true);
+        t.g->Navigation().SetAdvanceDirection(adTopBottom);
+        dropdowns::TExCustomDropDown* d = t.open(1, 1, k.start);
+        ASSERT_NE(d, nullptr);
+        DropGrid::key(d, Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(d->DroppedDown());
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : d;
+        DropGrid::key(focus, Qt::Key_Return);
+        EXPECT_EQ(t.validations, 1) << (focus == d ? "edit" : focus->metaObject()->className());
+        EXPECT_FALSE(t.g->EditMode());
+        EXPECT_FALSE(d->DroppedDown());
+        // One key, one move: the pop-up's control and its window hand the key on, and the edit
+        // takes it once.
+        EXPECT_EQ(t.cell(), QPoint(1, 2));
+    }
 }
