@@ -46,6 +46,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void DoShowDropDown() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The drop-down hands Enter and Esc on to its parent for a window's default and cancel buttons;
@@ -57,6 +59,12 @@ private:
     void AfterChange() override;
     TExStringGrid* FGrid;
     bool FPuttingBack = false;
+    // A key the pop-up's control handed to the edit already; its way on to the pop-up's window
+    // ends there.
+    const QEvent* FHandedKey = nullptr;
+    // Set while the pop-up's control hands a key over; the edit's key-down and key-press steps
+    // mark whether they saw it.
+    bool FHanding = false, FReachedDown = false, FReachedPress = false;
 };
 
 using TGridTrackbarDropDownBase = TGridDropDownEditor<dropdowns::TExTrackBarDropDown, TGridDropDownRule::TrackBar>;

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <utility>
 
 using namespace plat;
 
@@ -82,6 +83,7 @@ void TGridDropDownEditor<Base, Rule>::AfterChange() {
 
 template <class Base, TGridDropDownRule Rule>
 void TGridDropDownEditor<Base, Rule>::KeyDown(uint16_t& Key, TShiftState Shift) {
+    if (FHanding) FReachedDown = true;
     if (!KeepsKey(Key, Shift)) {
         Base::KeyDown(Key, Shift);
         return;
@@ -151,6 +153,7 @@ void TGridDropDownEditor<Base, Rule>::KeyDown(uint16_t& Key, TShiftState Shift) 
 
 template <class Base, TGridDropDownRule Rule>
 void TGridDropDownEditor<Base, Rule>::KeyPress(QChar& Key) {
+    if (FHanding) FReachedPress = true;
     TExStringGrid& g = *FGrid;
     if (g.OnKeyPress) g.OnKeyPress(this, Key);
     const char16_t c = Key.unicode();
@@ -198,6 +201,31 @@ void TGridDropDownEditor<Base, Rule>::ControlKeyDown(uint16_t& Key, TShiftState 
         return;
     }
     Base::ControlKeyDown(Key, Shift);
+}
+
+template <class Base, TGridDropDownRule Rule>
+void TGridDropDownEditor<Base, Rule>::DoShowDropDown() {
+    Base::DoShowDropDown();
+    if (QWidget* f = this->DropDownForm()) f->installEventFilter(this);
+}
+
+template <class Base, TGridDropDownRule Rule>
+bool TGridDropDownEditor<Base, Rule>::eventFilter(QObject* watched, QEvent* event) {
+    QWidget* form = this->DropDownForm();
+    if (event->type() == QEvent::KeyPress && form) {
+        // The pop-up's control left the key, which goes on to the pop-up's window: that window
+        // would hand the same key to the edit a second time.
+        if (watched == form) return std::exchange(FHandedKey, nullptr) == event;
+        if (watched->isWidgetType() && form->isAncestorOf(static_cast<QWidget*>(watched))) {
+            FlagScope handing(FHanding);
+            FReachedDown = FReachedPress = false;
+            const bool taken = Base::eventFilter(watched, event);
+            const bool typed = !static_cast<QKeyEvent*>(event)->text().isEmpty();
+            if (FReachedPress || (FReachedDown && !typed)) FHandedKey = event;
+            return taken;
+        }
+    }
+    return Base::eventFilter(watched, event);
 }
 
 template <class Base, TGridDropDownRule Rule>

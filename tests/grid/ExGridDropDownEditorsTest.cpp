@@ -626,3 +626,23 @@ TEST(ExGridDropDownEditors, EnterInTheOpenPopupCommitsOnceThroughTheValidation) 
         EXPECT_EQ(t.cell(), QPoint(1, 2));
     }
 }
+
+// A key typed in the open pop-up reaches OnKeyPress once, whichever way the pop-up hands it on.
+TEST(ExGridDropDownEditors, AKeyInTheOpenPopupReachesOnKeyPressOnce) {
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(k.name);
+        DropGrid t;
+        t.kind = k.type;
+        std::vector<int> seen;
+        t.g->OnKeyPress = [&](QObject*, QChar& Key) { seen.push_back(Key.unicode()); };
+        dropdowns::TExCustomDropDown* d = t.open(1, 1, k.start);
+        ASSERT_NE(d, nullptr);
+        DropGrid::key(d, Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(d->DroppedDown());
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : d;
+        seen.clear();
+        DropGrid::key(focus, Qt::Key_Escape);
+        EXPECT_FALSE(t.g->EditMode());
+        EXPECT_EQ(seen, std::vector<int>{27});
+    }
+}
