@@ -62,6 +62,8 @@ private:
     // A key the pop-up's control handed to the edit already; its way on to the pop-up's window
     // ends there.
     const QEvent* FHandedKey = nullptr;
+    quint64 FHandedTime = 0;
+    int FHandedCode = 0;
     // Set while the pop-up's control hands a key over; the edit's key-down and key-press steps
     // mark whether they saw it.
     bool FHanding = false, FReachedDown = false, FReachedPress = false;

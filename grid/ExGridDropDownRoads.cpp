@@ -96,6 +96,9 @@ void TGridDropDownEditor<Base, Rule>::KeyDown(uint16_t& Key, TShiftState Shift) 
     }
     TExStringGrid& g = *FGrid;
     if (Key == VK_ESCAPE) {
+        // An open pop-up closes without its changes first: closing it later would hand what was
+        // typed in it back to the edit after the stored text.
+        if (this->DroppedDown()) this->HideDropDown(true);
         putText(g.CurrentCell());
         g.HideInplaceEdit();
         g.setFocus(Qt::OtherFocusReason);
@@ -215,13 +218,19 @@ bool TGridDropDownEditor<Base, Rule>::eventFilter(QObject* watched, QEvent* even
     if (event->type() == QEvent::KeyPress && form) {
         // The pop-up's control left the key, which goes on to the pop-up's window: that window
         // would hand the same key to the edit a second time.
-        if (watched == form) return std::exchange(FHandedKey, nullptr) == event;
+        const auto* k = static_cast<QKeyEvent*>(event);
+        if (watched == form)
+            return std::exchange(FHandedKey, nullptr) == event && k->timestamp() == FHandedTime && k->key() == FHandedCode;
         if (watched->isWidgetType() && form->isAncestorOf(static_cast<QWidget*>(watched))) {
             FlagScope handing(FHanding);
             FReachedDown = FReachedPress = false;
             const bool taken = Base::eventFilter(watched, event);
-            const bool typed = !static_cast<QKeyEvent*>(event)->text().isEmpty();
-            if (FReachedPress || (FReachedDown && !typed)) FHandedKey = event;
+            const bool typed = !k->text().isEmpty();
+            if (FReachedPress || (FReachedDown && !typed)) {
+                FHandedKey = event;
+                FHandedTime = k->timestamp();
+                FHandedCode = k->key();
+            }
             return taken;
         }
     }

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -645,4 +646,31 @@ TEST(ExGridDropDownEditors, AKeyInTheOpenPopupReachesOnKeyPressOnce) {
         EXPECT_FALSE(t.g->EditMode());
         EXPECT_EQ(seen, std::vector<int>{27});
     }
+}
+
+// Esc takes back what was typed in the open memo as well as in its edit.
+TEST(ExGridDropDownEditors, EscapeWithTheMemoOpenPutsTheStoredTextBack) {
+    DropGrid t;
+    t.kind = edMemoDropDown;
+    dropdowns::TExCustomDropDown* d = t.open(1, 1, "memo");
+    ASSERT_NE(d, nullptr);
+    DropGrid::key(d, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(d->DroppedDown());
+    auto* memo = d->DropDownForm()->findChild<QPlainTextEdit*>();
+    ASSERT_NE(memo, nullptr);
+    memo->setFocus();
+    QTest::keyClicks(memo, "ab");
+    QApplication::processEvents();
+    ASSERT_NE(memo->toPlainText(), "memo");
+    DropGrid::key(memo, Qt::Key_Escape);
+    EXPECT_FALSE(t.g->EditMode());
+    EXPECT_EQ(t.g->Cells(1, 1), "memo");
+    // Enter keeps it.
+    d = t.open(1, 1, "memo");
+    DropGrid::key(d, Qt::Key_Down, Qt::AltModifier);
+    memo->setFocus();
+    QTest::keyClicks(memo, "ab");
+    QApplication::processEvents();
+    DropGrid::key(d, Qt::Key_Return);
+    EXPECT_EQ(t.g->Cells(1, 1), "abmemo");
 }
