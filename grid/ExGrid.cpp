@@ -193,6 +193,7 @@ TGridCombo* TExStringGrid::EditCombo() {
         if (OnEditChange && FSpecialEditor && !FNoEditChange) OnEditChange(this, Col(), Row(), FEditCombo->Text());
     };
     FEditCombo->OnCloseUp = [this](QObject*) { comboClosed(); };
+    if (tonesShown()) toneEditorButtons();
     return FEditCombo;
 }
 

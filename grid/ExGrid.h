@@ -1945,6 +1945,11 @@ private:
     // The drop-down editors made so far, in the order the colour tones reach them; null for those
     // not needed yet.
     std::array<dropdowns::TExCustomDropDown*, 9> dropDownEditors() const;
+    // The colour tones on the buttons of the in-place editors made so far (the edit-button and
+    // unit editors, the combo, the spin editor and the date picker); each made later takes them
+    // when it is made, while the grid shows the tones.
+    void toneEditorButtons();
+    bool tonesShown() const;
     // A new editor control: a hidden, disabled child of the cells under the grid's key filter.
     void adoptEditor(QWidget* Editor);
     TGridDatePicker* FDatePicker = nullptr;

@@ -2,6 +2,9 @@
 // colour tones, XP themes, the Office theme and the Look writer.
 #include "controls/ExStyleIF.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridEditBtns.h"
+#include "grid/ExGridEditors.h"
+#include "grid/ExGridPickers.h"
 #include "dropdowns/DovUzerAdevEdit.h"
 #include "platform/Colors.h"
 
@@ -394,6 +397,7 @@ void TExStringGrid::SetColorTones(const TColorTones& ATones) {
     }
     // The in-place editors' buttons, and the drop-down editors made so far (a later one takes the
     // grid's style when its edit starts).
+    if (!IsDesignTime()) toneEditorButtons();
     FControlLook->SetFlatButton(true);
     for (dropdowns::TExCustomDropDown* d : dropDownEditors())
         if (d) d->SetColorTones(ATones);
@@ -403,6 +407,44 @@ void TExStringGrid::SetColorTones(const TColorTones& ATones) {
     FCellNode->SetNodeType(cnFlat);
     UpdateSearchPanel();
     RepaintGrid();
+}
+
+bool TExStringGrid::tonesShown() const { return FFlat && FTones.Background.BrushColor != clNone; }
+
+namespace {
+
+// The four button colours every in-place editor's button takes from the tones.
+template <class T>
+void toneButton(T& B, const TColorTones& Tones) {
+    B.ButtonColor = Tones.Background.BrushColor;
+    B.ButtonColorHot = Tones.Hover.BrushColor;
+    B.ButtonColorDown = Tones.Selected.BrushColor;
+    B.ButtonBorderColor = Tones.Background.BorderColor;
+}
+
+}  // namespace
+
+void TExStringGrid::toneEditorButtons() {
+    const TColorTones& t = FTones;
+    for (ctl::TSgEditBtn* e : {static_cast<ctl::TSgEditBtn*>(FEditBtn), static_cast<ctl::TSgEditBtn*>(FUnitEditBtn)}) {
+        if (!e) continue;
+        toneButton(*e->Button(), t);
+        e->Button()->update();
+    }
+    if (FEditCombo) {
+        toneButton(*FEditCombo, t);
+        FEditCombo->SetBorderColor(Color());
+        FEditCombo->SetFlat(true);
+    }
+    if (FSpinEdit) {
+        toneButton(*FSpinEdit->Button(), t);
+        FSpinEdit->Button()->update();
+    }
+    if (FDatePicker) {
+        toneButton(*FDatePicker, t);
+        FDatePicker->SetBorderColor(t.Background.BrushColor);
+        FDatePicker->SetMetroStyle(true);
+    }
 }
 
 void TExStringGrid::SetTheme(TXPColorScheme Scheme) {

@@ -41,14 +41,32 @@ public:
 
 protected:
     void DoChange() override;
+    // The pop-up's keys: End ends the edit there too (the grid drop-down's grid would take it).
+    void ControlKeyDown(uint16_t& Key, plat::TShiftState Shift) override;
     void focusInEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void DoShowDropDown() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The drop-down hands Enter and Esc on to its parent for a window's default and cancel buttons;
+    // in the grid the parent is the cells, which would act on a key the edit has taken already.
+    void PostKeyToParent(uint16_t, bool) override {}
     // The text put back or shown: through Text for the track bar, unchanged for the others.
     void putText(const QString& Value);
+    // The member's own work after a change, except while a text that is no value of it goes back.
+    void AfterChange() override;
     TExStringGrid* FGrid;
+    bool FPuttingBack = false;
+    // A key the pop-up's control handed to the edit already; its way on to the pop-up's window
+    // ends there.
+    const QEvent* FHandedKey = nullptr;
+    quint64 FHandedTime = 0;
+    int FHandedCode = 0;
+    // Set while the pop-up's control hands a key over; the edit's key-down and key-press steps
+    // mark whether they saw it.
+    bool FHanding = false, FReachedDown = false, FReachedPress = false;
 };
 
 using TGridTrackbarDropDownBase = TGridDropDownEditor<dropdowns::TExTrackBarDropDown, TGridDropDownRule::TrackBar>;

@@ -8,11 +8,13 @@
 #include "platform/Error.h"
 #include "platform/Guard.h"
 #include "platform/ImageList.h"
+#include "platform/IntConv.h"
 #include "platform/Numbers.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <utility>
 
 using namespace plat;
 
@@ -40,7 +42,8 @@ TGridDropDownEditor<Base, Rule>::TGridDropDownEditor(QWidget* AOwner) : Base(Gri
 template <class Base, TGridDropDownRule Rule>
 bool TGridDropDownEditor<Base, Rule>::KeepsKey(uint16_t Key, TShiftState Shift) const {
     if constexpr (Rule == TGridDropDownRule::Color) {
-        if (this->DroppedDown()) return Key == VK_TAB || Key == VK_RETURN || Key == VK_ESCAPE;
+        // The open palette keeps its arrows; End still ends the edit, as in every member.
+        if (this->DroppedDown()) return Key == VK_TAB || Key == VK_RETURN || Key == VK_ESCAPE || Key == VK_END;
         if (Key == VK_HOME) return true;
     }
     switch (Key) {
@@ -59,20 +62,43 @@ bool TGridDropDownEditor<Base, Rule>::KeepsKey(uint16_t Key, TShiftState Shift) 
 
 template <class Base, TGridDropDownRule Rule>
 void TGridDropDownEditor<Base, Rule>::putText(const QString& Value) {
-    if constexpr (Rule == TGridDropDownRule::TrackBar)
+    if constexpr (Rule == TGridDropDownRule::TrackBar) {
+        // A cell that holds no number goes back as it stands: the track bar keeps its position
+        // and the text's conversion, which could only fail, is not tried.
+        if (!tryStrToInt(Value)) {
+            FlagScope back(FPuttingBack);
+            this->SetText(Value);
+            return;
+        }
         this->SetText(Value);
-    else
+    } else {
         this->SetTextDirect(Value);
+    }
+}
+
+template <class Base, TGridDropDownRule Rule>
+void TGridDropDownEditor<Base, Rule>::AfterChange() {
+    if (!FPuttingBack) Base::AfterChange();
 }
 
 template <class Base, TGridDropDownRule Rule>
 void TGridDropDownEditor<Base, Rule>::KeyDown(uint16_t& Key, TShiftState Shift) {
+    if (FHanding) FReachedDown = true;
     if (!KeepsKey(Key, Shift)) {
         Base::KeyDown(Key, Shift);
         return;
     }
+    // The open pop-up's control and its window hand a key on after the edit took it: once the
+    // edit has ended, a copy of the key that ended it ends nothing more.
+    if (!this->isVisible()) {
+        Key = 0;
+        return;
+    }
     TExStringGrid& g = *FGrid;
     if (Key == VK_ESCAPE) {
+        // An open pop-up closes without its changes first: closing it later would hand what was
+        // typed in it back to the edit after the stored text.
+        if (this->DroppedDown()) this->HideDropDown(true);
         putText(g.CurrentCell());
         g.HideInplaceEdit();
         g.setFocus(Qt::OtherFocusReason);
@@ -130,6 +156,7 @@ void TGridDropDownEditor<Base, Rule>::KeyDown(uint16_t& Key, TShiftState Shift) 
 
 template <class Base, TGridDropDownRule Rule>
 void TGridDropDownEditor<Base, Rule>::KeyPress(QChar& Key) {
+    if (FHanding) FReachedPress = true;
     TExStringGrid& g = *FGrid;
     if (g.OnKeyPress) g.OnKeyPress(this, Key);
     const char16_t c = Key.unicode();
@@ -171,17 +198,77 @@ bool TGridDropDownEditor<Base, Rule>::focusNextPrevChild(bool next) {
 }
 
 template <class Base, TGridDropDownRule Rule>
+void TGridDropDownEditor<Base, Rule>::ControlKeyDown(uint16_t& Key, TShiftState Shift) {
+    if (Key == VK_END && this->DroppedDown()) {
+        KeyDown(Key, Shift);
+        return;
+    }
+    Base::ControlKeyDown(Key, Shift);
+}
+
+template <class Base, TGridDropDownRule Rule>
+void TGridDropDownEditor<Base, Rule>::DoShowDropDown() {
+    Base::DoShowDropDown();
+    if (QWidget* f = this->DropDownForm()) f->installEventFilter(this);
+}
+
+template <class Base, TGridDropDownRule Rule>
+bool TGridDropDownEditor<Base, Rule>::eventFilter(QObject* watched, QEvent* event) {
+    QWidget* form = this->DropDownForm();
+    if (event->type() == QEvent::KeyPress && form) {
+        // The pop-up's control left the key, which goes on to the pop-up's window: that window
+        // would hand the same key to the edit a second time.
+        const auto* k = static_cast<QKeyEvent*>(event);
+        if (watched == form)
+            return std::exchange(FHandedKey, nullptr) == event && k->timestamp() == FHandedTime && k->key() == FHandedCode;
+        if (watched->isWidgetType() && form->isAncestorOf(static_cast<QWidget*>(watched))) {
+            FlagScope handing(FHanding);
+            FReachedDown = FReachedPress = false;
+            const bool taken = Base::eventFilter(watched, event);
+            const bool typed = !k->text().isEmpty();
+            if (FReachedPress || (FReachedDown && !typed)) {
+                FHandedKey = event;
+                FHandedTime = k->timestamp();
+                FHandedCode = k->key();
+            }
+            return taken;
+        }
+    }
+    return Base::eventFilter(watched, event);
+}
+
+template <class Base, TGridDropDownRule Rule>
 void TGridDropDownEditor<Base, Rule>::keyPressEvent(QKeyEvent* event) {
     const bool plainKey = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
     const int k = event->key();
-    if (plainKey && (k == Qt::Key_Escape || k == Qt::Key_Return || k == Qt::Key_Enter)) {
-        // Enter and Esc are the editor's: the drop-down's own dialog handling would post them on to
-        // the cells, which would act on them a second time.
-        plat::TCustomMaskEdit::keyPressEvent(event);
-        event->accept();
+    if (k == Qt::Key_End && this->DroppedDown()) {
+        // The edit's own steps, not the open pop-up's: End ends the edit on the same cell.
+        dropdowns::TExCustomDropDown::keyPressEvent(event);
         return;
     }
-    Base::keyPressEvent(event);
+    if (!plainKey || (k != Qt::Key_Escape && k != Qt::Key_Return && k != Qt::Key_Enter)) {
+        Base::keyPressEvent(event);
+        return;
+    }
+    // The drop-down's own answer first (it keeps Esc while its pop-up is open, or swallows it to
+    // undo); the track bar and the colour picker keep both keys whatever it said.
+    uint16_t code = k == Qt::Key_Escape ? VK_ESCAPE : VK_RETURN;
+    bool claimed = Rule == TGridDropDownRule::TrackBar || Rule == TGridDropDownRule::Color;
+    guarded([&] {
+        const bool wanted = this->CMWantSpecialKey(code);
+        claimed = claimed || wanted || code == 0;
+    });
+    // The editor's key steps; the open grid drop-down's pop-up does not take these two.
+    plat::TCustomMaskEdit::keyPressEvent(event);
+    event->accept();
+    if (claimed) return;
+    // A key the editor did not claim is the window's next (its default or cancel button), never
+    // the cells' a second time.
+    QWidget* w = this->window();
+    if (w && w != this) {
+        QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text());
+        QCoreApplication::sendEvent(w, &copy);
+    }
 }
 
 template class TGridDropDownEditor<dropdowns::TExTrackBarDropDown, TGridDropDownRule::TrackBar>;

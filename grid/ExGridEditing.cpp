@@ -66,6 +66,7 @@ TGridSpin* TExStringGrid::SpinEdit() {
         FSpinEdit->setEnabled(false);
         FSpinEdit->SetIsWinXP(FIsWinXP);
         FSpinEdit->OnChange = [this](QObject*) { liveEditChanged(); };
+        if (tonesShown()) toneEditorButtons();
     }
     return FSpinEdit;
 }
@@ -190,6 +191,7 @@ TGridDatePicker* TExStringGrid::DatePicker() {
         FDatePicker->OnChange = [this](QObject*) { DatePickerChange(*FDatePicker); };
         FDatePicker->OnDropDown = [this](QObject*) { DatePickerDropDown(); };
         FDatePicker->OnCloseUp = [this](QObject*) { DatePickerCloseUp(); };
+        if (tonesShown()) toneEditorButtons();
     }
     return FDatePicker;
 }
@@ -203,10 +205,24 @@ TGridDateTimePicker* TExStringGrid::DateTimePicker() {
     return FDateTimePicker;
 }
 
+namespace {
+
+// The look both button editors start with: the button's "...", no frame of their own (the cell's
+// lines frame them) and the system's button look.
+void initButtonEditor(ctl::TSgEditBtn& E, bool IsWinXP) {
+    E.SetButtonCaption(QStringLiteral("..."));
+    E.SetBorderStyle(plat::bsNone);
+    E.SetIsWinXP(IsWinXP);
+}
+
+}  // namespace
+
 TGridEditBtn* TExStringGrid::EditBtn() {
     if (!FEditBtn) {
         FEditBtn = new TGridEditBtn(this);
         adoptEditor(FEditBtn);
+        initButtonEditor(*FEditBtn, FIsWinXP);
+        if (tonesShown()) toneEditorButtons();
     }
     return FEditBtn;
 }
@@ -215,6 +231,8 @@ TGridUnitEditBtn* TExStringGrid::UnitEditBtn() {
     if (!FUnitEditBtn) {
         FUnitEditBtn = new TGridUnitEditBtn(this);
         adoptEditor(FUnitEditBtn);
+        initButtonEditor(*FUnitEditBtn, FIsWinXP);
+        if (tonesShown()) toneEditorButtons();
         FUnitEditBtn->OnUnitChanged = [this](QObject*, const QString& NewUnit) {
             if (OnUnitChanged) OnUnitChanged(this, Col(), Row(), NewUnit);
         };

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <utility>
 
 using namespace plat;
 
@@ -68,7 +69,10 @@ void TGridDatePicker::recordParts() {
 }
 
 void TGridDatePicker::postRight() {
-    QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
+    // At once, not queued: a key the user typed already waits in the queue and belongs to the
+    // next field.
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QCoreApplication::sendEvent(this, &right);
 }
 
 void TGridDatePicker::ShiftFocus() {
@@ -176,12 +180,23 @@ void TGridDatePicker::KeyPress(QChar& Key) {
     if (typed.unicode() >= u'0' && typed.unicode() <= u'9') {
         recordParts();
         ctl::TSgDateTimePicker::KeyPress(Key);
-        QCoreApplication::postEvent(this, new QEvent(ctl::DTPShiftFocusMessage()));
+        FShiftAfterKey = true;
     } else {
         ctl::TSgDateTimePicker::KeyPress(Key);
     }
     QChar seen = typed;
     if (FGrid->OnKeyPress) FGrid->OnKeyPress(FGrid, seen);
+}
+
+void TGridDatePicker::keyPressEvent(QKeyEvent* event) {
+    FShiftAfterKey = false;
+    ctl::TSgDateTimePicker::keyPressEvent(event);
+    // The digit is in its field now. The field move comes before the next key is read: a posted
+    // move would wait behind keys typed quickly, which then went into the field just completed.
+    if (std::exchange(FShiftAfterKey, false) && isVisible()) {
+        QEvent shift(ctl::DTPShiftFocusMessage());
+        QCoreApplication::sendEvent(this, &shift);
+    }
 }
 
 void TGridDatePicker::paintEvent(QPaintEvent* event) {

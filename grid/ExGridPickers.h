@@ -44,6 +44,7 @@ protected:
     void DoCloseUp() override;
     bool event(QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -54,6 +55,8 @@ private:
 
     uint16_t Fy = 0, Fm = 0, Fd = 0, Fth = 0, Ftm = 0, Fts = 0, Ftms = 0;
     bool FOldDropped = false;
+    // A digit went into a field: the move to the next one follows once the field holds it.
+    bool FShiftAfterKey = false;
     bool FWeekNumbers = false, FShowToday = true, FShowTodayCircle = true;
     TDateTime FMinDate = 0, FMaxDate = 0;
     TExStringGrid* FGrid;

@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -616,4 +618,176 @@ TEST(ExGridDateEditors, EditButtonCompletesFromTheLookupItemsUnlessDeleting) {
     typeKey(Qt::Key_Backspace, "");
     EXPECT_EQ(eb->Text(), "b");
     EXPECT_FALSE(eb->WorkMode);
+}
+
+// The date-and-time picker's time part is part of the editor: Esc, Enter and Tab typed there take
+// the same roads as in the date part.
+TEST(ExGridDateEditors, KeysTypedInTheDateTimePickersTimePartTakeTheEditorsRoads) {
+    PickerGrid t;
+    plat::TGridOptions o = t.g->Options();
+    o.include(plat::goTabs);
+    t.g->SetOptions(o);
+    t.kind = edDateTimeEdit;
+    TGridDateTimePicker* dtp = t.g->DateTimePicker();
+    auto timePart = [&]() -> QWidget* {
+        QWidget* tp = dtp->TimePicker();
+        if (!tp || !tp->isVisible()) return nullptr;
+        tp->setFocus();
+        QApplication::processEvents();
+        return tp;
+    };
+    const QDateTime later(QDate(2025, 6, 7), QTime(18, 30), Qt::UTC);
+
+    t.open(1, 1, "05/03/2024 10:15");
+    QWidget* tp = timePart();
+    ASSERT_NE(tp, nullptr);
+    dtp->SetDateTime(FromQDateTime(later));
+    PickerGrid::click(tp, Qt::Key_Escape);
+    EXPECT_FALSE(dtp->isVisible());
+    EXPECT_FALSE(t.g->EditMode());
+    EXPECT_EQ(t.g->Cells(1, 1), "05/03/2024 10:15");
+    EXPECT_EQ(QPoint(t.g->Col(), t.g->Row()), QPoint(1, 1));
+
+    t.open(1, 1, "05/03/2024 10:15");
+    tp = timePart();
+    ASSERT_NE(tp, nullptr);
+    dtp->SetDateTime(FromQDateTime(later));
+    PickerGrid::click(tp, Qt::Key_Return);
+    EXPECT_FALSE(t.g->EditMode());
+    EXPECT_EQ(t.g->Cells(1, 1), "07/06/2025 18:30");
+
+    t.open(1, 2, "05/03/2024 10:15");
+    tp = timePart();
+    ASSERT_NE(tp, nullptr);
+    dtp->SetDateTime(FromQDateTime(later));
+    PickerGrid::click(tp, Qt::Key_Tab);
+    EXPECT_EQ(QPoint(t.g->Col(), t.g->Row()), QPoint(2, 2));
+    EXPECT_EQ(t.g->Cells(1, 2), "07/06/2025 18:30");
+    EXPECT_EQ(t.validations, 0);
+}
+
+TEST(ExGridDateEditors, TheUnitButtonOffersTheUnitsAndTheChoiceGoesIntoTheCell) {
+    PickerGrid t;
+    t.kind = edUnitEditBtn;
+    TGridUnitEditBtn* ub = t.g->UnitEditBtn();
+    ub->SetUnits({"kg", "g", "t"});
+    QStringList changes;
+    t.g->OnUnitChanged = [&](QObject*, int, int, const QString& U) { changes << U; };
+    QString asked;
+    t.g->OnEllipsClick = [&](QObject*, int, int, QString& S) { asked = S; };
+    t.open(1, 1, "5kg");
+    ASSERT_TRUE(ub->isVisible());
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions()) offered << a->text();
+        menu->setActiveAction(menu->actions().value(1));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QWidget* button = ub->Button()->Button();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QApplication::processEvents();
+    // The event sees the value without its unit; the menu offers the units in their order.
+    EXPECT_EQ(asked, "5");
+    EXPECT_EQ(offered, QStringList({"kg", "g", "t"}));
+    EXPECT_EQ(ub->UnitID(), "g");
+    EXPECT_EQ(changes, QStringList{"g"});
+    EXPECT_TRUE(t.g->EditMode());
+    PickerGrid::click(ub, Qt::Key_Return);
+    EXPECT_EQ(t.g->Cells(1, 1), "5g");
+}
+
+TEST(ExGridDateEditors, ADoubleClickInTheEditButtonEditorReportsTheCell) {
+    PickerGrid t;
+    t.kind = edEditBtn;
+    std::vector<QPoint> clicks;
+    t.g->OnDblClickCell = [&](QObject* Sender, int ARow, int ACol) {
+        EXPECT_EQ(Sender, t.g);
+        clicks.push_back({ACol, ARow});
+    };
+    t.open(2, 3, "abc");
+    TGridEditBtn* eb = t.g->EditBtn();
+    ASSERT_TRUE(eb->isVisible());
+    QTest::mouseDClick(eb, Qt::LeftButton, {}, QPoint(5, eb->height() / 2));
+    QApplication::processEvents();
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0], QPoint(2, 3));
+    EXPECT_TRUE(t.g->EditMode());
+}
+
+TEST(ExGridEditorRoads, ColourTonesReachTheButtonsOfTheInPlaceEditorsMadeBeforeAndAfter) {
+    TExStringGrid g;
+    TGridEditBtn* eb = g.EditBtn();
+    TGridSpin* spin = g.SpinEdit();
+    TColorTones tones;
+    tones.Background.BrushColor = 0x123456;
+    tones.Background.BorderColor = 0x202020;
+    tones.Selected.BrushColor = 0x654321;
+    tones.Hover.BrushColor = 0x0A0B0C;
+    EXPECT_EQ(eb->Button()->ButtonColor, plat::clNone);
+    g.SetColorTones(tones);
+    // Made after the tones: takes them when made.
+    TGridUnitEditBtn* ub = g.UnitEditBtn();
+    TGridDatePicker* dp = g.DatePicker();
+    for (ctl::TSgEditButton* b : {eb->Button(), ub->Button()}) {
+        EXPECT_EQ(b->ButtonColor, 0x123456u);
+        EXPECT_EQ(b->ButtonColorHot, 0x0A0B0Cu);
+        EXPECT_EQ(b->ButtonColorDown, 0x654321u);
+        EXPECT_EQ(b->ButtonBorderColor, 0x202020u);
+    }
+    EXPECT_EQ(spin->Button()->ButtonColor, 0x123456u);
+    EXPECT_EQ(spin->Button()->ButtonColorDown, 0x654321u);
+    EXPECT_EQ(dp->ButtonColorHot, 0x0A0B0Cu);
+    EXPECT_EQ(dp->BorderColor(), 0x123456u);
+    EXPECT_TRUE(dp->MetroStyle());
+    // A grid without tones leaves a new editor's button to the theme.
+    TExStringGrid plain;
+    EXPECT_EQ(plain.UnitEditBtn()->Button()->ButtonColor, plat::clNone);
+}
+
+// Each edit starts the picker anew: its first field is the one a typed digit goes to, wherever the
+// edit before left it.
+TEST(ExGridDateEditors, EachDateEditStartsOnTheFirstField) {
+    PickerGrid t;
+    t.kind = edDateEdit;
+    TGridDatePicker* dp = t.g->DatePicker();
+    dp->SetFormat("dd/MM/yyyy");
+    t.open(1, 1, "01/02/2024");
+    ASSERT_TRUE(dp->isVisible());
+    dp->SelectField(2);
+    ASSERT_EQ(dp->FieldIndex(), 2);
+    PickerGrid::click(dp, Qt::Key_Escape);
+    t.open(1, 2, "03/04/2025");
+    ASSERT_TRUE(dp->isVisible());
+    EXPECT_EQ(dp->FieldIndex(), 0);
+}
+
+TEST(ExGridDateEditors, TheButtonEditorsShowTheirDotsButtonInsideTheCellsLines) {
+    TExStringGrid g;
+    for (ctl::TSgEditBtn* e : {static_cast<ctl::TSgEditBtn*>(g.EditBtn()), static_cast<ctl::TSgEditBtn*>(g.UnitEditBtn())}) {
+        EXPECT_EQ(e->ButtonCaption(), "...");
+        EXPECT_EQ(e->BorderStyle(), plat::bsNone);
+    }
+}
+
+// Digits typed faster than the picker reads them: each lands in the field it was typed for.
+TEST(ExGridDateEditors, DigitsTypedAheadOfThePickerLandInTheirFields) {
+    PickerGrid t;
+    t.kind = edDateEdit;
+    TGridDatePicker* dp = t.g->DatePicker();
+    dp->SetFormat("dd/MM/yyyy");
+    t.open(1, 1, "01/02/2024");
+    ASSERT_TRUE(dp->isVisible());
+    dp->SelectField(0);
+    for (char c : {'1', '7', '1', '2'}) {
+        const QString s(QChar::fromLatin1(c));
+        QCoreApplication::postEvent(dp, new QKeyEvent(QEvent::KeyPress, Qt::Key_0 + (c - '0'), Qt::NoModifier, s));
+        QCoreApplication::postEvent(dp, new QKeyEvent(QEvent::KeyRelease, Qt::Key_0 + (c - '0'), Qt::NoModifier, s));
+    }
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(dp->Date(), QDate(2024, 12, 17));
+    PickerGrid::click(dp, Qt::Key_Return);
+    EXPECT_EQ(t.g->Cells(1, 1), "17/12/2024");
 }

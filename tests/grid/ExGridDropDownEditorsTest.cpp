@@ -2,16 +2,21 @@
 // then the calculator's Enter, the colour picker's keys and choice, the image picker and the memo.
 #include "grid/ExGrid.h"
 #include "grid/ExGridDropDownEditors.h"
+#include "grid/ExGridEditBtns.h"
 #include "grid/ExGridGraphics.h"
 #include "platform/Bitmap.h"
+#include "platform/Form.h"
 #include "platform/ImageList.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/LocaleScope.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,6 +42,11 @@ const Kind kKinds[] = {
 
 // The colour and image pickers write their choice, not a typed text.
 bool writesText(TEditorType K) { return K != edColorPickerDropDown && K != edImagePickerDropDown; }
+
+// The calculator shows and writes its value in its own number format once it has worked on it.
+bool sameValue(const Kind& K, const QString& A, const QString& B) {
+    return K.type == edCalculatorDropDown ? A.toDouble() == B.toDouble() : A == B;
+}
 
 // A 4 x 5 grid with one fixed row and column in an active window, editing on; cells of columns 1
 // and 2 get the kind the test sets.
@@ -113,21 +123,26 @@ TEST(ExGridDropDownEditors, KeyTableOverTheNineKinds) {
         EXPECT_TRUE(t.g->EditMode());
         EXPECT_EQ(t.cell(), QPoint(1, 1));
 
-        // End with the pop-up closed moves the caret; open, it ends the edit on the same cell.
-        DropGrid::key(d, Qt::Key_End);
+        // End with the pop-up closed moves the caret; open, it ends the edit on the same cell,
+        // also where the open pop-up (the palette, the grid) has keys of its own.
+        // (A member whose edit takes no typing, the track bar, shows no caret to move.)
+        if (writesText(k.type) && d->EditorEnabled()) {
+            DropGrid::key(d, Qt::Key_Home);
+            ASSERT_EQ(d->TextRules().SelStart(), 0);
+            DropGrid::key(d, Qt::Key_End);
+            EXPECT_EQ(d->TextRules().SelStart(), d->EditText().size());
+        } else {
+            DropGrid::key(d, Qt::Key_End);
+        }
         EXPECT_TRUE(t.g->EditMode());
         DropGrid::key(d, Qt::Key_Down, Qt::AltModifier);
         EXPECT_TRUE(d->DroppedDown());
         DropGrid::key(d, Qt::Key_End);
-        // The open palette and the open grid take End themselves: it moves inside them.
-        const bool popupKeepsEnd = color || k.type == edExGridDropDown;
-        EXPECT_EQ(t.g->EditMode(), popupKeepsEnd);
-        EXPECT_EQ(d->isVisible(), popupKeepsEnd);
+        EXPECT_FALSE(t.g->EditMode());
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_FALSE(d->DroppedDown());
         EXPECT_EQ(t.cell(), QPoint(1, 1));
-        if (popupKeepsEnd) {
-            d->HideDropDown();
-            DropGrid::key(d, Qt::Key_Escape);
-        }
+        if (writesText(k.type)) EXPECT_TRUE(sameValue(k, t.g->Cells(1, 1), k.start)) << t.g->Cells(1, 1).toStdString();
 
         // Escape puts the stored text back unvalidated and stays.
         d = t.open(1, 1, k.start);
@@ -396,7 +411,7 @@ TEST(ExGridDropDownEditors, AnEditStartedByAClickPutsTheCaretUnderTheMouseInTheT
     struct Case {
         TEditorType type;
         bool underMouse;
-    } cases[] = {{edMemoDropDown, true}, {edCalculatorDropDown, true}, {edDetailDropDown, false}};
+    } cases[] = {{edTrackbarDropDown, true}, {edMemoDropDown, true}, {edCalculatorDropDown, true}, {edDetailDropDown, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.type));
         DropGrid t;
@@ -415,4 +430,247 @@ TEST(ExGridDropDownEditors, AnEditStartedByAClickPutsTheCaretUnderTheMouseInTheT
             EXPECT_TRUE(t.g->LButFlg());
         }
     }
+}
+
+// Enter and Esc reach the window (its default and cancel buttons) after the editor only when the
+// editor did not claim them: the track bar and the colour picker claim both, the others leave them
+// to the drop-down, which keeps Esc while it undoes. The cells never see the key a second time.
+TEST(ExGridDropDownEditors, OnlyTheTrackBarAndTheColourPickerClaimEnterAndEscape) {
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(k.name);
+        const bool claims = k.type == edTrackbarDropDown || k.type == edColorPickerDropDown;
+        plat::TForm form;
+        form.resize(560, 300);
+        auto* g = new TExStringGrid(&form);
+        g->setGeometry(0, 0, 520, 200);
+        auto* ok = new QPushButton("OK", &form);
+        ok->setGeometry(0, 220, 80, 30);
+        auto* cancel = new QPushButton("Cancel", &form);
+        cancel->setGeometry(100, 220, 80, 30);
+        int oks = 0, cancels = 0;
+        QObject::connect(ok, &QPushButton::clicked, [&] { ++oks; });
+        QObject::connect(cancel, &QPushButton::clicked, [&] { ++cancels; });
+        form.SetDefaultButton(ok);
+        form.SetCancelButton(cancel);
+        g->SetColCount(3);
+        g->SetRowCount(5);
+        g->SetFixedCols(1);
+        g->SetFixedRows(1);
+        plat::TGridOptions o = g->Options();
+        o.include(plat::goEditing);
+        g->SetOptions(o);
+        g->OnGetEditorType = [&](QObject*, int, int, TEditorType& E) { E = k.type; };
+        int gridKeys = 0;
+        g->OnKeyDown = [&](QObject*, uint16_t& Key, plat::TShiftState) {
+            if (Key == plat::VK_RETURN || Key == plat::VK_ESCAPE) ++gridKeys;
+        };
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(testing_support::waitForWindowActive(&form));
+        auto open = [&] {
+            g->SetCells(1, 1, k.start);
+            g->FocusCell(1, 1);
+            g->setFocus();
+            QApplication::processEvents();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+            QApplication::processEvents();
+            return g->EditMode() ? static_cast<dropdowns::TExCustomDropDown*>(g->EditCtrl()) : nullptr;
+        };
+
+        dropdowns::TExCustomDropDown* d = open();
+        ASSERT_NE(d, nullptr);
+        d->SetTextDirect(k.other);
+        gridKeys = 0;
+        DropGrid::key(d, Qt::Key_Return);
+        EXPECT_FALSE(g->EditMode());
+        if (writesText(k.type)) EXPECT_TRUE(sameValue(k, g->Cells(1, 1), k.other)) << g->Cells(1, 1).toStdString();
+        EXPECT_EQ(oks, claims ? 0 : 1);
+        EXPECT_EQ(gridKeys, 0);
+
+        // Esc while the drop-down undoes: it keeps the key itself, for every member.
+        d = open();
+        ASSERT_NE(d, nullptr);
+        DropGrid::key(d, Qt::Key_Escape);
+        EXPECT_FALSE(g->EditMode());
+        EXPECT_EQ(cancels, 0);
+
+        // Without the undo, Esc is the window's next unless the member claims it.
+        d = open();
+        ASSERT_NE(d, nullptr);
+        d->TextRules().CanUndo = false;
+        d->SetTextDirect(k.other);
+        gridKeys = 0;
+        DropGrid::key(d, Qt::Key_Escape);
+        EXPECT_FALSE(g->EditMode());
+        if (writesText(k.type)) EXPECT_EQ(g->Cells(1, 1), k.start);
+        EXPECT_EQ(cancels, claims ? 0 : 1);
+        EXPECT_EQ(gridKeys, 0);
+        d->TextRules().CanUndo = true;
+    }
+}
+
+// A track-bar cell that holds no number: Esc ends the edit and the cell keeps its text, with no
+// conversion error for the user.
+TEST(ExGridDropDownEditors, EscapeInATrackBarCellHoldingNoNumberKeepsTheTextWithoutAnError) {
+    testing_support::RecordingDialogs dialogs;
+    DropGrid t;
+    t.kind = edTrackbarDropDown;
+    dropdowns::TExCustomDropDown* d = t.open(1, 1, "abc");
+    ASSERT_NE(d, nullptr);
+    QTest::keyClick(d, '3');
+    QApplication::processEvents();
+    DropGrid::key(d, Qt::Key_Escape);
+    EXPECT_FALSE(t.g->EditMode());
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(t.g->Cells(1, 1), "abc");
+    EXPECT_TRUE(dialogs.shown.empty());
+    // The next edit of a number cell still runs the track bar as before.
+    d = t.open(1, 2, "4");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(static_cast<TGridTrackbarDropDown*>(d)->Position(), 4);
+    DropGrid::key(d, Qt::Key_Escape);
+    EXPECT_EQ(t.g->Cells(1, 2), "4");
+}
+
+// A grid to try the cell editors by hand, for GRID_EDITORS_LOOK_SECONDS: one column per editor kind
+// (the date, time and date-and-time pickers, the edit-button, unit and spin editors and the nine
+// drop-downs), with goTabs so that Tab walks from one kind to the next.
+TEST(ExGridDropDownEditors, Look) {
+    const int seconds = qEnvironmentVariableIntValue("GRID_EDITORS_LOOK_SECONDS");
+    if (seconds <= 0) GTEST_SKIP() << "set GRID_EDITORS_LOOK_SECONDS to try the editors by hand";
+    const struct {
+        const char* title;
+        TEditorType type;
+        const char* text;
+    } columns[] = {{"Date", edDateEdit, "05/03/2024"},
+                   {"Time", edTimeEdit, "10:15:00"},
+                   {"Date+time", edDateTimeEdit, "05/03/2024 10:15"},
+                   {"Edit btn", edEditBtn, "abc"},
+                   {"Unit", edUnitEditBtn, "5kg"},
+                   {"Spin", edSpinEdit, "7"},
+                   {"Track", edTrackbarDropDown, "4"},
+                   {"Memo", edMemoDropDown, "memo"},
+                   {"Calc", edCalculatorDropDown, "12"},
+                   {"Clock", edTimePickerDropDown, "11:22:33"},
+                   {"Detail", edDetailDropDown, "Beta"},
+                   {"Multi", edGridDropDown, "Two"},
+                   {"Grid", edExGridDropDown, "Pear"},
+                   {"Colour", edColorPickerDropDown, ""},
+                   {"Image", edImagePickerDropDown, ""}};
+    const int n = int(std::size(columns));
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Grid cell editors"));
+    window.resize(1260, 360);
+    auto* g = new TExStringGrid(&window);
+    g->setGeometry(5, 5, 1250, 350);
+    g->SetColCount(n + 1);
+    g->SetRowCount(8);
+    g->SetFixedCols(1);
+    g->SetFixedRows(1);
+    g->SetColWidths(0, 30);
+    for (int c = 1; c <= n; ++c) {
+        // The date-and-time picker needs room for both of its parts.
+        g->SetColWidths(c, columns[c - 1].type == edDateTimeEdit ? 190 : 72);
+        g->SetCells(c, 0, QString::fromLatin1(columns[c - 1].title));
+        for (int r = 1; r < 8; ++r) g->SetCells(c, r, QString::fromLatin1(columns[c - 1].text));
+    }
+    for (int r = 1; r < 8; ++r) g->SetCells(0, r, QString::number(r));
+    plat::TGridOptions o = g->Options();
+    o.include(plat::goEditing);
+    o.include(plat::goTabs);
+    g->SetOptions(o);
+    g->OnGetEditorType = [&](QObject*, int ACol, int, TEditorType& E) {
+        if (ACol >= 1 && ACol <= n) E = columns[ACol - 1].type;
+    };
+    g->OnEllipsClick = [](QObject*, int, int, QString& S) { S += QStringLiteral("!"); };
+    g->UnitEditBtn()->SetUnits({"kg", "g", "t"});
+    g->ColorPickerDropDown()->AddDefaultColors();
+    for (const char* c : {"Alpha", "Beta", "Gamma"}) g->DetailPickerDropDown()->Items().Add().SetCaption(QString::fromLatin1(c));
+    for (const char* c : {"One", "Two", "Three"}) g->GridDropDown()->Items().Add().SetText({QString::fromLatin1(c)});
+    for (const char* h : {"Fruit", "Colour"}) g->ExGridDropDown()->Columns().Add().Header = QString::fromLatin1(h);
+    for (const auto& f : {std::pair{"Apple", "red"}, {"Pear", "green"}, {"Plum", "blue"}})
+        g->ExGridDropDown()->Items().Add().SetText({QString::fromLatin1(f.first), QString::fromLatin1(f.second)});
+    g->OnCellValidate = [](QObject*, int ACol, int ARow, QString& Value, bool&) {
+        qInfo("validate %d,%d: %s", ACol, ARow, qPrintable(Value));
+    };
+    g->OnKeyPress = [](QObject*, QChar& Key) { qInfo("key press %d", int(Key.unicode())); };
+    window.show();
+    QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+    for (int c = 1; c <= n; ++c) qInfo("%s: %s", columns[c - 1].title, qPrintable(g->Cells(c, 1)));
+}
+
+// The user's keys go where the focus is; with a pop-up open that may be the pop-up's own control.
+TEST(ExGridDropDownEditors, EnterInTheOpenPopupCommitsOnceThroughTheValidation) {
+    for (const Kind& k : kKinds) {
+        // (In the open memo Enter starts a new line.)
+        if (k.type == edMemoDropDown) continue;
+        SCOPED_TRACE(k.name);
+        DropGrid t;
+        t.kind = k.type;
+        if (k.type == edColorPickerDropDown) t.g->ColorPickerDropDown()->AddDefaultColors();
+        // Validated also when the text stayed as it was; Enter moves one row down.
+        t.g->SetAlwaysValidate(true);
+        t.g->Navigation().SetAdvanceOnEnter(true);
+        t.g->Navigation().SetAdvanceDirection(adTopBottom);
+        dropdowns::TExCustomDropDown* d = t.open(1, 1, k.start);
+        ASSERT_NE(d, nullptr);
+        DropGrid::key(d, Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(d->DroppedDown());
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : d;
+        DropGrid::key(focus, Qt::Key_Return);
+        EXPECT_EQ(t.validations, 1) << (focus == d ? "edit" : focus->metaObject()->className());
+        EXPECT_FALSE(t.g->EditMode());
+        EXPECT_FALSE(d->DroppedDown());
+        // One key, one move: the pop-up's control and its window hand the key on, and the edit
+        // takes it once.
+        EXPECT_EQ(t.cell(), QPoint(1, 2));
+    }
+}
+
+// A key typed in the open pop-up reaches OnKeyPress once, whichever way the pop-up hands it on.
+TEST(ExGridDropDownEditors, AKeyInTheOpenPopupReachesOnKeyPressOnce) {
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(k.name);
+        DropGrid t;
+        t.kind = k.type;
+        std::vector<int> seen;
+        t.g->OnKeyPress = [&](QObject*, QChar& Key) { seen.push_back(Key.unicode()); };
+        dropdowns::TExCustomDropDown* d = t.open(1, 1, k.start);
+        ASSERT_NE(d, nullptr);
+        DropGrid::key(d, Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(d->DroppedDown());
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : d;
+        seen.clear();
+        DropGrid::key(focus, Qt::Key_Escape);
+        EXPECT_FALSE(t.g->EditMode());
+        EXPECT_EQ(seen, std::vector<int>{27});
+    }
+}
+
+// Esc takes back what was typed in the open memo as well as in its edit.
+TEST(ExGridDropDownEditors, EscapeWithTheMemoOpenPutsTheStoredTextBack) {
+    DropGrid t;
+    t.kind = edMemoDropDown;
+    dropdowns::TExCustomDropDown* d = t.open(1, 1, "memo");
+    ASSERT_NE(d, nullptr);
+    DropGrid::key(d, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(d->DroppedDown());
+    auto* memo = d->DropDownForm()->findChild<QPlainTextEdit*>();
+    ASSERT_NE(memo, nullptr);
+    memo->setFocus();
+    QTest::keyClicks(memo, "ab");
+    QApplication::processEvents();
+    ASSERT_NE(memo->toPlainText(), "memo");
+    DropGrid::key(memo, Qt::Key_Escape);
+    EXPECT_FALSE(t.g->EditMode());
+    EXPECT_EQ(t.g->Cells(1, 1), "memo");
+    // Enter keeps it.
+    d = t.open(1, 1, "memo");
+    DropGrid::key(d, Qt::Key_Down, Qt::AltModifier);
+    memo->setFocus();
+    QTest::keyClicks(memo, "ab");
+    QApplication::processEvents();
+    DropGrid::key(d, Qt::Key_Return);
+    EXPECT_EQ(t.g->Cells(1, 1), "abmemo");
 }
