@@ -459,6 +459,16 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
                 dd->SetColor(Color());
                 dd->SetEditorEnabled(true);
                 if (FEditControl == edExGridDropDown) FExGridDropDown->Grid()->SetFixedRowAlways(true);
+                // The pop-up opens on the row of the cell's text, not on the item an earlier cell chose.
+                if (FEditControl == edGridDropDown) {
+                    QString found;
+                    int item = -1;
+                    FGridDropDown->SetItemIndex(FGridDropDown->FindPrefixMatch(text, found, item) ? item : -1);
+                } else if (FExGridDropDown->UseItems()) {
+                    QString found;
+                    int item = -1;
+                    FExGridDropDown->SetItemIndex(FExGridDropDown->FindPrefixMatch(text, found, item) ? item : -1);
+                }
                 dd->SetTextDirect(text);
                 break;
             default: dd->SetTextDirect(text); break;

@@ -535,6 +535,47 @@ TEST(ExGridDropDownEditors, EscapeInATrackBarCellHoldingNoNumberKeepsTheTextWith
 // A grid to try the cell editors by hand, for GRID_EDITORS_LOOK_SECONDS: one column per editor kind
 // (the date, time and date-and-time pickers, the edit-button, unit and spin editors and the nine
 // drop-downs), with goTabs so that Tab walks from one kind to the next.
+// Each edit opens on the item of its own cell's text, not on the one an earlier cell chose; a text
+// no item starts with selects nothing. The advanced grid drop-down also opens its pop-up on that row.
+TEST(ExGridDropDownEditors, TheGridDropDownsOpenOnTheItemOfTheCellsText) {
+    for (TEditorType kind : {edGridDropDown, edExGridDropDown}) {
+        SCOPED_TRACE(int(kind));
+        DropGrid t;
+        t.kind = kind;
+        for (const char* c : {"Apple", "Pear", "Plum"}) {
+            if (kind == edGridDropDown)
+                t.g->GridDropDown()->Items().Add().SetText({QString::fromLatin1(c)});
+            else
+                t.g->ExGridDropDown()->Items().Add().SetText({QString::fromLatin1(c)});
+        }
+        auto item = [&] {
+            return kind == edGridDropDown ? t.g->GridDropDown()->ItemIndex() : t.g->ExGridDropDown()->ItemIndex();
+        };
+        const struct {
+            int row;
+            const char* text;
+            int item;
+        } cases[] = {{1, "Pear", 1}, {2, "Plum", 2}, {3, "Kiwi", -1}, {1, "Apple", 0}, {2, "", -1}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.text);
+            dropdowns::TExCustomDropDown* d = t.open(1, c.row, QString::fromLatin1(c.text));
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(item(), c.item);
+            EXPECT_EQ(d->Text(), QString::fromLatin1(c.text));
+            if (kind == edExGridDropDown && c.item >= 0) {
+                DropGrid::key(d, Qt::Key_Down, Qt::AltModifier);
+                ASSERT_TRUE(d->DroppedDown());
+                const TExStringGrid* popup = t.g->ExGridDropDown()->Grid();
+                EXPECT_EQ(popup->Row() - popup->FixedRows(), c.item);
+            }
+            DropGrid::key(QApplication::focusWidget() ? QApplication::focusWidget() : d, Qt::Key_Escape);
+            if (t.g->EditMode()) DropGrid::key(d, Qt::Key_Escape);
+            EXPECT_FALSE(t.g->EditMode());
+            EXPECT_EQ(t.g->Cells(1, c.row), QString::fromLatin1(c.text));
+        }
+    }
+}
+
 TEST(ExGridDropDownEditors, Look) {
     const int seconds = qEnvironmentVariableIntValue("GRID_EDITORS_LOOK_SECONDS");
     if (seconds <= 0) GTEST_SKIP() << "set GRID_EDITORS_LOOK_SECONDS to try the editors by hand";
