@@ -5,6 +5,7 @@
 #include "controls/ExGridButtons.h"
 #include "grid/ExGrid.h"
 
+#include <climits>
 #include <set>
 
 // ---------------------------------------------------------------- hidden rows by real row
@@ -28,14 +29,22 @@ const std::vector<std::pair<int, const TGridItem*>>& TExStringGrid::hiddenItems(
 namespace {
 
 // Real rows to hidden items or display rows while a search walks them: the next row steps the
-// cursor on, any other row is found by bisection.
+// cursor on, any other row is found by bisection. Down a run of shown rows the next one is known
+// shown without looking at the index.
 class RowResolver {
 public:
     using Index = std::vector<std::pair<int, const TGridItem*>>;
     explicit RowResolver(const Index* Hidden) : hidden_(Hidden) {}
     // The hidden row's item, or nullptr and the display row in Shown.
     const TGridItem* Resolve(int R, int& Shown) {
+        if (R == last_ + 1 && R < nextHidden_) {
+            last_ = R;
+            Shown = R - int(pos_);
+            return nullptr;
+        }
         if (!hidden_ || hidden_->empty()) {
+            last_ = R;
+            nextHidden_ = INT_MAX;
             Shown = R;
             return nullptr;
         }
@@ -47,6 +56,7 @@ public:
                           h.begin());
         }
         last_ = R;
+        nextHidden_ = pos_ < h.size() ? h[pos_].first : INT_MAX;
         if (pos_ < h.size() && h[pos_].first == R) {
             size_t q = pos_;
             while (q + 1 < h.size() && h[q + 1].first == R) ++q;
@@ -58,8 +68,9 @@ public:
 
 private:
     const Index* hidden_;
-    size_t pos_ = 0;
+    size_t pos_ = 0;  // the first hidden entry at or after the last row
     int last_ = -2;
+    int nextHidden_ = INT_MIN;  // that entry's row (INT_MAX: none; INT_MIN: not looked up yet)
 };
 
 }  // namespace

@@ -45,6 +45,14 @@ inline void prefetch(const void* p) {
 #endif
 }
 
+// A text's first and last characters: a short text often straddles two cache lines, and a search
+// reads it to its end (the lines between, of a long text, the hardware fetches as they follow on).
+inline void prefetchText(const QString& text) {
+    const QChar* p = text.constData();
+    prefetch(p);
+    prefetch(p + (text.isEmpty() ? 0 : text.size() - 1));
+}
+
 inline void prefetchForWrite(const void* p) {
 #if defined(__GNUC__) || defined(__clang__)
     __builtin_prefetch(p, 1);
@@ -547,7 +555,7 @@ void TGridStore::PrefetchColumnAhead(int col, int row, int step) const {
     if (const int far = row + 16 * step; far >= 0 && far < n)
         if (const Row* rec = record(size_t(far))) prefetch(rec->texts() + col);
     if (const int near = row + 8 * step; near >= 0 && near < n)
-        if (const Row* rec = record(size_t(near)); rec && col < rec->size) prefetch(rec->texts()[col].constData());
+        if (const Row* rec = record(size_t(near)); rec && col < rec->size) prefetchText(rec->texts()[col]);
 }
 
 void TGridStore::PrefetchObject(int col, int row) const {

@@ -150,7 +150,8 @@ public:
     void PrefetchObjects(int row) const;
     void PrefetchObject(int col, int row) const;
     // The same for a pass down one column from row on, Step (1 or -1) a row: the slot of the column's
-    // text in the record 16 rows on, and the text 8 rows on (whose slot was asked for 8 rows ago).
+    // text in the record 16 rows on, and the text 8 rows on (whose slot was asked for 8 rows ago) by
+    // its first and last characters: a short text often straddles two cache lines.
     void PrefetchColumnAhead(int col, int row, int step) const;
 
     // Whether the row has a record (it was written and not emptied again; a kept row number is none).

@@ -187,6 +187,52 @@ TEST(ExGridSearch, HiddenRowOfAContractedNodeIsFoundAndShownWithAutoGoto) {
     EXPECT_EQ(g.Col(), 2);
 }
 
+// Find-all among hidden rows (single ones, runs, the first and last rows) in every walk order
+// gives the cells a plain walk over the real rows' stored texts gives, in the same order.
+TEST(ExGridSearch, FindAllAmongHiddenRowsVisitsTheRealRowsInOrder) {
+    const std::vector<std::pair<const char*, TFindParams>> orders = {
+        {"down", {fnIncludeHiddenRows}},
+        {"up", {fnIncludeHiddenRows, fnBackward}},
+        {"across", {fnIncludeHiddenRows, fnDirectionLeftRight}},
+        {"back across", {fnIncludeHiddenRows, fnDirectionLeftRight, fnBackward}}};
+    std::mt19937 rnd(20261212u);
+    for (int round = 0; round < 150; ++round) {
+        TExStringGrid g;
+        const int cols = 2 + int(rnd() % 3), rows = 3 + int(rnd() % 40);
+        g.SetColCount(cols);
+        g.SetRowCount(rows);
+        g.SetFixedCols(1);
+        g.SetFixedRows(1);
+        for (int c = 0; c < cols; ++c)
+            for (int r = 0; r < rows; ++r) g.SetCells(c, r, rnd() % 3 == 0 ? QString("x%1n%2").arg(c).arg(r) : "x");
+        // Runs of hidden rows of 1 to 4, about a third of the rows.
+        for (int r = 1; r < rows;) {
+            const int run = 1 + int(rnd() % 4);
+            if (rnd() % 3 == 0) g.HideRows(r, std::min(rows - 1, r + run - 1));
+            r += run;
+        }
+        for (const auto& [name, flags] : orders) {
+            // With every normal row hidden the grid keeps no fixed row: the range starts at row 0.
+            const int firstRow = g.FixedRows();
+            std::vector<QPoint> expected;
+            const bool across = flags.contains(fnDirectionLeftRight), back = flags.contains(fnBackward);
+            const int outer0 = across ? firstRow : 1, inner0 = across ? 1 : firstRow;
+            const int outerN = (across ? rows : cols) - outer0, innerN = (across ? cols : rows) - inner0;
+            for (int o = 0; o < outerN; ++o)
+                for (int i = 0; i < innerN; ++i) {
+                    const int oo = outer0 + (back ? outerN - 1 - o : o), ii = inner0 + (back ? innerN - 1 - i : i);
+                    const QPoint cell = across ? QPoint(ii, oo) : QPoint(oo, ii);
+                    if (g.AllGridCells(cell.x(), cell.y()).contains("N", Qt::CaseInsensitive)) expected.push_back(cell);
+                }
+            std::vector<QPoint> found;
+            for (QPoint p = g.FindFirst("n", flags); p.x() >= 0 && found.size() <= expected.size(); p = g.FindNext())
+                found.push_back(p);
+            EXPECT_EQ(found, expected) << "round " << round << ", " << name << ", " << g.NumHiddenRows() << " hidden, "
+                                       << g.FixedRows() << " fixed";
+        }
+    }
+}
+
 TEST(ExGridSearch, ReplaceHonoursCaseAndCountsTheCells) {
     struct Case {
         const char* name;
