@@ -142,16 +142,33 @@ void TExColGrid::UpdateCells() {
     if (items.Count() > 0) SetRowCount(FixedRows() + items.Count());
     const int cols = std::min(columns.Count(), ColCount());
     const plat::TGridStore& store = Store();
-    for (int k = 0; k < items.Count() && k + 1 < RowCount(); ++k) {
-        // After a sort the rows' cell properties and the texts they replace lie in no row order:
-        // asking for them ahead lets their misses overlap (a text's count stands before it).
-        store.PrefetchObjects(k + 1 + 16);
-        store.PrefetchObject(0, k + 1 + 8);
-        for (int c = 0; c < cols; ++c)
-            __builtin_prefetch(reinterpret_cast<const char*>(store.Cell(c, k + 1 + 8).constData()) - 16);
-        const TDropDownItem& item = items.Items(k);
-        for (int c = 0; c < cols; ++c) SetCells(c, k + 1, item.Entry(c));
-        SetObjectEx(0, k + 1, itemObject(k));
+    const int n = std::min(items.Count(), RowCount() - 1);
+    // After a sort the rows' cell properties and the texts they replace lie in no row order, on
+    // pages of their own: each is a cache and a TLB miss. The items' texts lie in their order but
+    // behind two pointers each (item, list, text), which no hardware prefetch follows. The rows go
+    // in runs: a tight pass asks for a run's memory first, so that the misses (and page walks)
+    // overlap instead of waiting behind the writes of the rows before, and the writes then find it
+    // at hand. The items' chain is asked for a link a run: objects two runs ahead, their lists one.
+    constexpr int kRun = 64;
+    const auto prefetchText = [](const QString& Text) {
+        // The count, just before the characters, is written: the text is taken or given up.
+        __builtin_prefetch(reinterpret_cast<const char*>(Text.constData()) - 16, 1);
+    };
+    for (int first = 0; first < n; first += kRun) {
+        const int last = std::min(n, first + kRun);
+        for (int k = first; k < last; ++k) {
+            if (k + 2 * kRun < n) __builtin_prefetch(&items.Items(k + 2 * kRun).Text());
+            if (k + kRun < n) __builtin_prefetch(items.Items(k + kRun).Text().constData());
+            const QStringList& entries = items.Items(k).Text();
+            for (int c = 0; c < cols && c < entries.size(); ++c) prefetchText(entries[c]);
+            store.PrefetchObject(0, k + 1, sizeof(TCellProperties));
+            for (int c = 0; c < cols; ++c) prefetchText(store.Cell(c, k + 1));
+        }
+        for (int k = first; k < last && k + 1 < RowCount(); ++k) {
+            const TDropDownItem& item = items.Items(k);
+            for (int c = 0; c < cols; ++c) SetCells(c, k + 1, item.Entry(c));
+            SetObjectEx(0, k + 1, itemObject(k));
+        }
     }
     EndUpdate();
 }

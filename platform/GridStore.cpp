@@ -562,6 +562,15 @@ void TGridStore::PrefetchObject(int col, int row) const {
     if (const TGridObject* o = Object(col, row)) prefetch(o);
 }
 
+void TGridStore::PrefetchObject(int col, int row, size_t bytes) const {
+    const TGridObject* o = Object(col, row);
+    if (!o) return;
+    // From the line the object starts in to the one holding its last byte asked for.
+    const uintptr_t first = reinterpret_cast<uintptr_t>(o) & ~uintptr_t(63);
+    const uintptr_t last = reinterpret_cast<uintptr_t>(o) + std::max<size_t>(bytes, 1) - 1;
+    for (uintptr_t line = first; line <= last; line += 64) prefetch(reinterpret_cast<const void*>(line));
+}
+
 void TGridStore::SetObject(int col, int row, std::unique_ptr<TGridObject> object) {
     if (!object) {
         TakeObject(col, row);  // the taken object dies here

@@ -149,6 +149,9 @@ public:
     // some rows earlier). Changes nothing.
     void PrefetchObjects(int row) const;
     void PrefetchObject(int col, int row) const;
+    // The same for the first `bytes` of the object, each line they cover: a pass that reads fields
+    // beyond the object's first line would otherwise wait on the next one.
+    void PrefetchObject(int col, int row, size_t bytes) const;
     // The same for a pass down one column from row on, Step (1 or -1) a row: the slot of the column's
     // text in the record 16 rows on, and the text 8 rows on (whose slot was asked for 8 rows ago) by
     // its first and last characters: a short text often straddles two cache lines.

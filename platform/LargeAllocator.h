@@ -1,7 +1,9 @@
 // An allocator for large short-lived arrays (a few bytes for each of a million rows): from 4 MB on
 // they take whole pages of their own, asked to be huge pages where the system offers them, so that
 // first touching them costs one fault per 2 MB rather than one per 4 KB. Smaller ones come from
-// the heap as usual, which recycles them without a fault.
+// the heap as usual. Arrays of 256 KB and more that a pass frees are kept for the next pass of
+// the thread (a few of them, 64 MB at most): the heap hands such sizes back to the system too,
+// and a grid sorted at every opening would fault in and clear fresh pages for its arrays each time.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +13,18 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#endif
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLAT_LARGE_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(PLAT_LARGE_ASAN)
+#define PLAT_LARGE_ASAN 1
+#endif
+#if defined(PLAT_LARGE_ASAN)
+#include <sanitizer/asan_interface.h>
 #endif
 
 namespace plat {
@@ -24,7 +38,7 @@ inline size_t roundedUp(size_t bytes) {
     return (bytes + kHugePage - 1) & ~(kHugePage - 1);
 }
 
-inline void* allocate(size_t bytes) {
+inline void* allocateFresh(size_t bytes) {
 #if defined(__linux__)
     if (bytes >= kOwnPages) {
         // Mapped with one huge page to spare, then trimmed to a boundary of one at each end.
@@ -43,7 +57,7 @@ inline void* allocate(size_t bytes) {
     return ::operator new(bytes);
 }
 
-inline void deallocate(void* p, size_t bytes) {
+inline void release(void* p, size_t bytes) {
 #if defined(__linux__)
     if (bytes >= kOwnPages) {
         munmap(p, roundedUp(bytes));
@@ -51,6 +65,100 @@ inline void deallocate(void* p, size_t bytes) {
     }
 #endif
     ::operator delete(p);
+}
+
+constexpr size_t kKeptFrom = size_t(256) << 10;
+constexpr size_t kKeptMost = size_t(64) << 20;
+
+// The arrays a thread keeps, the latest last. A kept array is never touched: under the address
+// sanitizer it is poisoned until handed out again, so a use after its release is still caught.
+class KeptArrays {
+public:
+    KeptArrays() = default;
+    KeptArrays(const KeptArrays&) = delete;
+    KeptArrays& operator=(const KeptArrays&) = delete;
+    ~KeptArrays() {
+        while (count_ > 0) drop(0);
+        gone() = true;
+    }
+    // Whether this thread's list has been destroyed (its last arrays released at the thread's end):
+    // what is freed after that goes straight back.
+    static bool& gone() {
+        thread_local bool g = false;
+        return g;
+    }
+
+    // A kept array for `bytes`: one mapped on its own of the same length, or one from the heap of
+    // at least that size and not more than twice it.
+    void* take(size_t bytes) {
+        const bool own = bytes >= kOwnPages;
+        const size_t need = own ? roundedUp(bytes) : bytes;
+        for (int i = count_ - 1; i >= 0; --i) {
+            const Kept k = kept_[i];
+            if ((k.bytes >= kOwnPages) != own) continue;
+            if (own ? k.bytes != need : k.bytes < need || k.bytes > 2 * need) continue;
+            remove(i);
+#if defined(PLAT_LARGE_ASAN)
+            ASAN_UNPOISON_MEMORY_REGION(k.p, need);
+#endif
+            return k.p;
+        }
+        return nullptr;
+    }
+    // Keeps an array of `bytes` (as asked for when it was made); false when it is not kept.
+    bool keep(void* p, size_t bytes) {
+        const size_t size = bytes >= kOwnPages ? roundedUp(bytes) : bytes;
+        if (size > kKeptMost) return false;
+        while (count_ > 0 && (count_ == kSlots || total_ + size > kKeptMost)) drop(0);
+#if defined(PLAT_LARGE_ASAN)
+        ASAN_POISON_MEMORY_REGION(p, size);
+#endif
+        kept_[count_++] = Kept{p, size};
+        total_ += size;
+        return true;
+    }
+
+private:
+    struct Kept {
+        void* p;
+        size_t bytes;  // a mapped array's whole length; a heap array's size as asked for
+    };
+    static constexpr int kSlots = 8;
+    void remove(int i) {
+        total_ -= kept_[i].bytes;
+        for (int j = i + 1; j < count_; ++j) kept_[j - 1] = kept_[j];
+        --count_;
+    }
+    void drop(int i) {
+        const Kept k = kept_[i];
+        remove(i);
+#if defined(PLAT_LARGE_ASAN)
+        ASAN_UNPOISON_MEMORY_REGION(k.p, k.bytes);
+#endif
+        release(k.p, k.bytes);
+    }
+    Kept kept_[kSlots] = {};
+    int count_ = 0;
+    size_t total_ = 0;
+};
+
+inline KeptArrays* keptArrays() {
+    if (KeptArrays::gone()) return nullptr;
+    thread_local KeptArrays kept;
+    return &kept;
+}
+
+inline void* allocate(size_t bytes) {
+    if (bytes >= kKeptFrom)
+        if (KeptArrays* kept = keptArrays())
+            if (void* p = kept->take(bytes)) return p;
+    return allocateFresh(bytes);
+}
+
+inline void deallocate(void* p, size_t bytes) {
+    if (bytes >= kKeptFrom)
+        if (KeptArrays* kept = keptArrays(); kept && kept->keep(p, bytes)) return;
+    release(p, bytes);
 }
 
 }  // namespace large_detail

@@ -438,6 +438,49 @@ TEST(GridDropDown, SortingKeepsTheChosenItem) {
     EXPECT_EQ(d.column(0), QStringList({"B", "A", "C", "0"}));
 }
 
+TEST(GridDropDown, RefillAfterASortPutsEveryItemBackInItsRow) {
+    // Enough rows that the sort scatters them widely; some items hold fewer entries than columns.
+    GridDrop d({}, 3);
+    const auto entries = [](int i) {
+        QStringList t{QStringLiteral("K%1").arg((i * 37) % 211, 3, 10, QChar(u'0')), QStringLiteral("v%1").arg(i)};
+        if (i % 7 != 0) t << QStringLiteral("w%1").arg(i);
+        return t;
+    };
+    for (int i = 0; i < 211; ++i) d.edit->Items().Add().SetText(entries(i));
+    d.edit->Sorting = gsSingleColumn;
+    d.grid().SortSettings().SetColumn(0);
+    TExColGrid& g = d.grid();
+    const auto expectItemOrder = [&](int count) {
+        ASSERT_EQ(g.RowCount(), count + 1);
+        for (int i = 0; i < count; ++i) {
+            const QStringList t = entries(i);
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(g.Cells(c, i + 1), c < t.size() ? t[c] : QString()) << "item " << i << ", column " << c;
+            ASSERT_EQ(d.edit->ItemOfRow(i + 1), i);
+        }
+    };
+    d.open();
+    ASSERT_TRUE(d.isOpen());
+    EXPECT_EQ(g.Cells(0, 1), "K000");
+    EXPECT_EQ(g.Cells(1, 2), "v154") << "K001 is item 154";
+    EXPECT_EQ(d.edit->ItemOfRow(2), 154);
+    d.key(Qt::Key_Escape, g.viewport());
+
+    d.edit->Sorting = gsNone;
+    d.open();
+    expectItemOrder(211);
+    d.key(Qt::Key_Escape, g.viewport());
+
+    // Sorted again, then fewer items than rows.
+    d.edit->Sorting = gsSingleColumn;
+    d.open();
+    d.key(Qt::Key_Escape, g.viewport());
+    while (d.edit->Items().Count() > 130) d.edit->Items().Delete(d.edit->Items().Count() - 1);
+    d.edit->Sorting = gsNone;
+    d.open();
+    expectItemOrder(130);
+}
+
 TEST(GridDropDown, EditingInThePopup) {
     GridDrop d({{"Apple", "x"}, {"Banana", "y"}});
     d.edit->GridEditable = true;
