@@ -2048,13 +2048,17 @@ void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
     const auto& placed = S.Slots();
     const size_t n = placed.size();
     if (n == 0 || !S.Moved()) return;
-    std::vector<size_t> order(n);
-    for (size_t k = 0; k < n; ++k) order[k] = placed[k].orig;
+    // The lists below are written once each, entry by entry, not zeroed first: at a million rows
+    // zeroing is a pass over fresh memory of its own.
+    std::vector<size_t> order;
+    order.reserve(n);
+    for (size_t k = 0; k < n; ++k) order.push_back(placed[k].orig);
     // The cross-reference, the modified marks and the row a sort stands on follow their rows.
     TIntList& xref = *FSortRowXRef;
     if (int64_t(First) + int64_t(n) <= xref.Count()) {
-        RowVector<int> old(n);
-        for (size_t k = 0; k < n; ++k) old[k] = xref.Items(First + int(k));
+        RowVector<int> old;
+        old.reserve(n);
+        for (size_t k = 0; k < n; ++k) old.push_back(xref.Items(First + int(k)));
         for (size_t k = 0; k < n; ++k) xref.SetInteger(First + int(k), old[order[k]]);
     }
     if (FShowModified->Enabled() && FModifiedRows->Count() > First) {
@@ -2075,8 +2079,9 @@ void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
     InsertRowRecords(RowCount(), std::vector<plat::TGridStore::TRowRecord>(1), {DefaultRowHeight()});
     std::vector<int> heights;
     auto records = TakeRowRecords(First, int(n), heights);
-    std::vector<int> sortedHeights(n);
-    for (size_t k = 0; k < n; ++k) sortedHeights[k] = heights[order[k]];
+    std::vector<int> sortedHeights;
+    sortedHeights.reserve(n);
+    for (size_t k = 0; k < n; ++k) sortedHeights.push_back(heights[order[k]]);
     // Passes over the rows after a sort (a grouping's runs, drawing, filters) should read memory in
     // order: the rows' contents move between the records, which stay where the rows were, or,
     // where records differ in room, the records move and then into fresh memory in row order.
