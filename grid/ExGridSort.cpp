@@ -2050,7 +2050,7 @@ void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
     if (n == 0 || !S.Moved()) return;
     // The lists below are written once each, entry by entry, not zeroed first: at a million rows
     // zeroing is a pass over fresh memory of its own.
-    std::vector<size_t> order;
+    RowVector<size_t> order;
     order.reserve(n);
     for (size_t k = 0; k < n; ++k) order.push_back(placed[k].orig);
     // The cross-reference, the modified marks and the row a sort stands on follow their rows.
@@ -2079,9 +2079,14 @@ void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
     InsertRowRecords(RowCount(), std::vector<plat::TGridStore::TRowRecord>(1), {DefaultRowHeight()});
     std::vector<int> heights;
     auto records = TakeRowRecords(First, int(n), heights);
-    std::vector<int> sortedHeights;
-    sortedHeights.reserve(n);
-    for (size_t k = 0; k < n; ++k) sortedHeights.push_back(heights[order[k]]);
+    // Put in order through a list of large pages, then back into the heights' own memory.
+    {
+        RowVector<int> sorted;
+        sorted.reserve(n);
+        for (size_t k = 0; k < n; ++k) sorted.push_back(heights[order[k]]);
+        std::copy(sorted.begin(), sorted.end(), heights.begin());
+    }
+    std::vector<int>& sortedHeights = heights;
     // Passes over the rows after a sort (a grouping's runs, drawing, filters) should read memory in
     // order: the rows' contents move between the records, which stay where the rows were, or,
     // where records differ in room, the records move and then into fresh memory in row order.
