@@ -16,6 +16,7 @@
 #include "controls/DateTimeUtil.h"
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
+#include "controls/LocaleDateParser.h"
 #include "platform/FormatSettings.h"
 #include "platform/LargeAllocator.h"
 
@@ -827,9 +828,10 @@ private:
         };
         auto dateValues = [&] {
             RowVector<double> v(n, 0.0);
+            const TLocaleDateParser dates(fs_);
             for (size_t p = 0; p < n; ++p) {
                 TDateTime d = 0;
-                if (!texts[p].isEmpty() && ParseLocaleDateTime(texts[p], d)) v[p] = d;
+                if (!texts[p].isEmpty() && dates.Parse(texts[p], d)) v[p] = d;
             }
             return v;
         };
