@@ -1,4 +1,5 @@
 #include "controls/ExUtil.h"
+#include "controls/LocaleDateParser.h"
 #include "controls/TextCase.h"
 
 #include "platform/Files.h"
@@ -330,6 +331,48 @@ bool parseLocaleDateTime(const QString& Text, TDateTime& Value, const plat::Form
 
 bool ParseLocaleDateTime(const QString& Text, TDateTime& Value) {
     return parseLocaleDateTime(Text, Value, plat::formatSettings());
+}
+
+TLocaleDateParser::TLocaleDateParser(const plat::FormatSettings& fs)
+    : fs_(std::make_unique<plat::FormatSettings>(fs)) {
+    // The parts' order as parseLocaleDateTime finds it.
+    const QString f = fs.shortDateFormat.toUpper();
+    std::array<std::pair<qsizetype, int>, 3> order{{{f.indexOf(u'D'), 0}, {f.indexOf(u'M'), 1}, {f.indexOf(u'Y'), 2}}};
+    for (auto& [at, field] : order)
+        if (at < 0) at = f.size() + field;
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (int i = 0; i < 3; ++i) field_[i] = order[size_t(i)].second;
+}
+
+TLocaleDateParser::~TLocaleDateParser() = default;
+
+bool TLocaleDateParser::Parse(const QString& Text, TDateTime& Value) const {
+    // Up to four ASCII digits a part, the separator between, nothing else: the fields are those
+    // numbers. Any other text, or a day or month out of range, takes the whole parser.
+    const char16_t sep = fs_->dateSeparator.unicode();
+    const char16_t* u = reinterpret_cast<const char16_t*>(Text.utf16());
+    const qsizetype n = Text.size();
+    int fields[3] = {0, 0, 0};
+    qsizetype i = 0;
+    bool direct = sep < u'0' || sep > u'9';
+    for (int part = 0; part < 3 && direct; ++part) {
+        int v = 0, digits = 0;
+        for (; i < n && u[i] >= u'0' && u[i] <= u'9' && digits < 5; ++i, ++digits) v = v * 10 + (u[i] - u'0');
+        direct = digits >= 1 && digits <= 4 && (part == 2 ? i == n : i < n && u[i] == sep);
+        ++i;
+        fields[field_[part]] = v;
+    }
+    if (direct && fields[0] <= 31 && fields[1] <= 12) {
+        TDateTime date;
+        try {
+            date = EncodeDate(fields[2], fields[1], fields[0]);
+        } catch (const EConvertError&) {
+            return false;
+        }
+        Value = date + EncodeTime(0, 0, 0, 0);
+        return true;
+    }
+    return parseLocaleDateTime(Text, Value, *fs_);
 }
 
 bool HasDateSeparators(const QString& Text) {

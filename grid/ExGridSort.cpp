@@ -16,6 +16,7 @@
 #include "controls/DateTimeUtil.h"
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
+#include "controls/LocaleDateParser.h"
 #include "platform/FormatSettings.h"
 #include "platform/LargeAllocator.h"
 
@@ -465,6 +466,7 @@ public:
         fs_ = plat::formatSettings();
         total_ = g.TotalColCount();
         cols_.resize(size_t(std::max(total_, 0)));
+        formats_.resize(cols_.size());
         ignored_.assign(cols_.size(), 0);
         for (int c : g.FIgnoreColumns)
             if (c >= 0 && c < total_) ignored_[size_t(c)] = 1;
@@ -736,11 +738,28 @@ private:
         return leadingNumber(t, ok);
     }
 
+    // A column's style, prefix and suffix: the format hook is asked once a sort for each column.
+    struct Format {
+        bool asked = false;
+        TSortStyle style = ssAutomatic;
+        QString prefix, suffix;
+    };
+    const Format& formatOf(int c) {
+        Format& f = formats_[size_t(c)];
+        if (!f.asked) {
+            f.style = autoFormat_ ? ssAutomatic : ignoreCase_ ? ssAlphaNoCase : ssAlphabetic;
+            g_.GetCellFormat(c, f.style, f.prefix, f.suffix);
+            f.asked = true;
+        }
+        return f;
+    }
+
     void build(int c, Column& k) {
         k.built = true;
-        TSortStyle style = autoFormat_ ? ssAutomatic : ignoreCase_ ? ssAlphaNoCase : ssAlphabetic;
-        QString prefix, suffix;
-        g_.GetCellFormat(c, style, prefix, suffix);
+        const Format& format = formatOf(c);
+        const TSortStyle style = format.style;
+        const QString& prefix = format.prefix;
+        const QString& suffix = format.suffix;
         const size_t n = rows_.size();
         RowVector<int> moved;
         const RowVector<int>& at = presentRows(moved);
@@ -809,9 +828,10 @@ private:
         };
         auto dateValues = [&] {
             RowVector<double> v(n, 0.0);
+            const TLocaleDateParser dates(fs_);
             for (size_t p = 0; p < n; ++p) {
                 TDateTime d = 0;
-                if (!texts[p].isEmpty() && ParseLocaleDateTime(texts[p], d)) v[p] = d;
+                if (!texts[p].isEmpty() && dates.Parse(texts[p], d)) v[p] = d;
             }
             return v;
         };
@@ -1533,6 +1553,98 @@ private:
         for (size_t p = 0; p < n; ++p) ++start[(valueOf[p] = rank[valueOf[p]]) + 1];
     }
 
+    // Whether the columns right of the first one may have their keys read for some rows alone: no
+    // event answers for a row's cell (displayed texts, cell types, images, comparisons), so a
+    // column read again for every row later asks nothing twice.
+    bool tieKeysAlone() {
+        if (!storedShown() || g_.HasCellProps()) return false;
+        for (int c = col_ + 1; c < total_; ++c) {
+            if (ignored(c)) continue;
+            const TSortStyle st = formatOf(c).style;
+            if (st == ssImages || st == ssCheckBox || st == ssCustom || st == ssRaw) return false;
+        }
+        return true;
+    }
+
+    using Runs = std::vector<std::pair<uint32_t, uint32_t>>;  // [first, end) places
+
+    // Ties: runs of rows equal in the columns left of From, in Out, put in order by the columns from From
+    // on, each column's keys read only for the rows still tied when it is reached. Equal marks the
+    // rows equal to the one before in every compared column. False, with nothing changed, where a
+    // column needs more than its keys.
+    bool orderTiedRuns(RowVector<Slot>& Out, const Runs& Ties, int From, RowVector<char>& Equal, bool& AnyEqual,
+                       int64_t& Counted) {
+        // A row of a run: its place in Out, and the present column's key and length beside it, so
+        // that a run is put in order reading nothing else. Sub: its place among the rows the
+        // column is read for.
+        struct Tied {
+            uint64_t key;
+            uint32_t orig, sub, at, len;
+        };
+        std::vector<Tied> rows;
+        std::vector<std::pair<uint32_t, uint32_t>> open;  // runs of rows still equal: [first, end)
+        for (const auto& [b, e] : Ties) {
+            open.emplace_back(uint32_t(rows.size()), uint32_t(rows.size() + e - b));
+            for (uint32_t k = b; k < e; ++k) rows.push_back({0, Out[k].orig, 0, k, 0});
+        }
+        std::vector<uint32_t> dest(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) dest[i] = rows[i].at;
+        const int placeBits = std::max(1, int(std::bit_width(uint64_t(rows_.size()))));
+        for (int c = From; c < total_ && !open.empty(); ++c) {
+            if (ignored(c)) continue;
+            // The rows still tied, read in their first order (the store's), each told its place.
+            RowVector<uint64_t> byOrig, tmp;
+            for (const auto& [b, e] : open)
+                for (uint32_t i = b; i < e; ++i) byOrig.push_back((uint64_t(i) << placeBits) | rows[i].orig);
+            radixSort(byOrig, tmp, 0, placeBits);
+            tmp = {};
+            const uint64_t origMask = (uint64_t(1) << placeBits) - 1;
+            RowVector<int> at(byOrig.size());
+            for (size_t s = 0; s < byOrig.size(); ++s) {
+                rows[byOrig[s] >> placeBits].sub = uint32_t(s);
+                at[s] = rows_[size_t(byOrig[s] & origMask)];
+            }
+            byOrig = {};
+            Column k;
+            {
+                std::swap(rows_, at);
+                Finally back{[&] { std::swap(rows_, at); }};
+                build(c, k);
+            }
+            if (!k.fast) return false;
+            for (const auto& [b, e] : open)
+                for (uint32_t i = b; i < e; ++i) {
+                    const Column::FastKey& f = k.fk[rows[i].sub];
+                    rows[i].key = f.key;
+                    rows[i].len = lenRel(packAux(0, f.len, k.common));
+                }
+            auto cmp = [&](const Tied& x, const Tied& y) {
+                ++Counted;
+                if (x.key != y.key) return x.key < y.key ? -1 : 1;
+                return textTie(k, x.len, y.len, x.sub, y.sub);
+            };
+            std::vector<std::pair<uint32_t, uint32_t>> still;
+            for (const auto& [b, e] : open) {
+                std::sort(rows.begin() + b, rows.begin() + e,
+                          [&](const Tied& x, const Tied& y) { return cmp(x, y) == -want_; });
+                for (uint32_t i = b; i < e;) {
+                    uint32_t j = i + 1;
+                    while (j < e && cmp(rows[j - 1], rows[j]) == 0) ++j;
+                    if (j - i > 1) still.emplace_back(i, j);
+                    i = j;
+                }
+            }
+            open.swap(still);
+        }
+        // The rows in their new order; those still tied are equal in every compared column.
+        std::vector<Slot> moved(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) moved[i] = Out[rows[i].at];
+        for (size_t i = 0; i < rows.size(); ++i) Out[dest[i]] = moved[i];
+        for (const auto& [b, e] : open)
+            for (uint32_t i = b + 1; i < e; ++i) Equal[dest[i]] = 1, AnyEqual = true;
+        return true;
+    }
+
     // Where every compared column orders by its keys alone the comparison is a strict weak order,
     // and where it ranks no two rows of the range equal, every sort gives the one order the
     // partition gives. Such a range is put in order by its first column's distinct values (found
@@ -1560,7 +1672,14 @@ private:
         for (size_t r = 0; r < d && !ties; ++r) ties = start[r + 1] > 1;
         // Runs of equal first values: the columns to the right decide where Full asks for them.
         const bool breakTies = ties && full_ && col_ <= total_ - 2;
-        if (breakTies) {
+        // Their keys read for the rows of such runs alone, where reading them asks no event and the
+        // runs hold fewer than half the rows; else for every row, into the slots.
+        Runs tied;
+        size_t tiedRows = 0;
+        for (size_t r = 0; r < d && breakTies; ++r)
+            if (start[r + 1] > 1) tiedRows += start[r + 1];
+        bool tiesAlone = breakTies && 2 * tiedRows < n && !cols_[size_t(col_ + 1)].built && tieKeysAlone();
+        if (breakTies && !tiesAlone) {
             if (!ignored(col_ + 1)) keys(col_ + 1);
             if (!keysOnly_) return false;
         }
@@ -1622,8 +1741,18 @@ private:
             for (size_t r = 0; r < d; ++r)
                 for (uint32_t k = start[r] + 1; k < start[r + 1]; ++k) equal[k] = 1, anyEqual = true;
         }
-        if (breakTies) {
-            bool usable = true;
+        if (tiesAlone) {
+            for (size_t r = 0; r < d; ++r)
+                if (start[r + 1] - start[r] > 1) tied.emplace_back(start[r], start[r + 1]);
+        }
+        if (tiesAlone && !orderTiedRuns(out, tied, col_ + 1, equal, anyEqual, counted)) {
+            // A column that needs more than its keys: read for every row, as the partition would.
+            tiesAlone = false;
+            if (!ignored(col_ + 1)) keys(col_ + 1);
+            if (!keysOnly_) return false;
+        }
+        if (breakTies && !tiesAlone) {
+            bool usable = true, slotsSorted = false;
             auto rest = [&](const Slot& a, const Slot& b, int From) {
                 for (int c = From; c < total_ && usable; ++c) {
                     if (ignored(c)) continue;
@@ -1682,7 +1811,33 @@ private:
                     }
                 }
             }
-            for (size_t r = 0; r < d && usable && !slotsDecide; ++r) {
+            // The next column's keys in the slots, the ones further right read for the rows still
+            // tied alone, where that asks no event.
+            bool further = false;
+            for (int c = col_ + 2; c < total_; ++c) further |= cols_[size_t(c)].built;
+            if (second_ && !slotsDecide && !further && tieKeysAlone()) {
+                auto bySecond = [&](const Slot& a, const Slot& b) {
+                    ++counted;
+                    if (a.key2 != b.key2) return a.key2 < b.key2 ? -1 : 1;
+                    return textTie(*second_, lenRel(a.aux2), lenRel(b.aux2), a.orig, b.orig);
+                };
+                Runs still;
+                for (size_t r = 0; r < d; ++r) {
+                    const uint32_t b = start[r], e = start[r + 1];
+                    if (e - b < 2) continue;
+                    std::sort(out.begin() + b, out.begin() + e,
+                              [&](const Slot& x, const Slot& y) { return bySecond(x, y) == -want_; });
+                    for (uint32_t i = b; i < e;) {
+                        uint32_t j = i + 1;
+                        while (j < e && bySecond(out[j - 1], out[j]) == 0) ++j;
+                        if (j - i > 1) still.emplace_back(i, j);
+                        i = j;
+                    }
+                }
+                // Runs put in order by the next column alone keep it whatever comes after.
+                if (orderTiedRuns(out, still, col_ + 2, equal, anyEqual, counted)) slotsSorted = true;
+            }
+            for (size_t r = 0; r < d && usable && !slotsDecide && !slotsSorted; ++r) {
                 const auto b = out.begin() + start[r], e = out.begin() + start[r + 1];
                 if (e - b < 2) continue;
                 std::sort(b, e, [&](const Slot& x, const Slot& y) { return usable && tie(x, y) == -want_; });
@@ -1863,6 +2018,7 @@ private:
     std::vector<int32_t> entries_;
     std::vector<int> xref_;
     std::vector<Column> cols_;
+    std::vector<Format> formats_;
     RowVector<Slot> slots_;
     bool slotsMoved_ = false;        // some slot has left the place its row had
     RowVector<uint32_t> placeOf_;  // while keys go into moved slots: the place of each row
@@ -1894,13 +2050,17 @@ void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
     const auto& placed = S.Slots();
     const size_t n = placed.size();
     if (n == 0 || !S.Moved()) return;
-    std::vector<size_t> order(n);
-    for (size_t k = 0; k < n; ++k) order[k] = placed[k].orig;
+    // The lists below are written once each, entry by entry, not zeroed first: at a million rows
+    // zeroing is a pass over fresh memory of its own.
+    RowVector<size_t> order;
+    order.reserve(n);
+    for (size_t k = 0; k < n; ++k) order.push_back(placed[k].orig);
     // The cross-reference, the modified marks and the row a sort stands on follow their rows.
     TIntList& xref = *FSortRowXRef;
     if (int64_t(First) + int64_t(n) <= xref.Count()) {
-        RowVector<int> old(n);
-        for (size_t k = 0; k < n; ++k) old[k] = xref.Items(First + int(k));
+        RowVector<int> old;
+        old.reserve(n);
+        for (size_t k = 0; k < n; ++k) old.push_back(xref.Items(First + int(k)));
         for (size_t k = 0; k < n; ++k) xref.SetInteger(First + int(k), old[order[k]]);
     }
     if (FShowModified->Enabled() && FModifiedRows->Count() > First) {
@@ -1921,8 +2081,14 @@ void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
     InsertRowRecords(RowCount(), std::vector<plat::TGridStore::TRowRecord>(1), {DefaultRowHeight()});
     std::vector<int> heights;
     auto records = TakeRowRecords(First, int(n), heights);
-    std::vector<int> sortedHeights(n);
-    for (size_t k = 0; k < n; ++k) sortedHeights[k] = heights[order[k]];
+    // Put in order through a list of large pages, then back into the heights' own memory.
+    {
+        RowVector<int> sorted;
+        sorted.reserve(n);
+        for (size_t k = 0; k < n; ++k) sorted.push_back(heights[order[k]]);
+        std::copy(sorted.begin(), sorted.end(), heights.begin());
+    }
+    std::vector<int>& sortedHeights = heights;
     // Passes over the rows after a sort (a grouping's runs, drawing, filters) should read memory in
     // order: the rows' contents move between the records, which stay where the rows were, or,
     // where records differ in room, the records move and then into fresh memory in row order.

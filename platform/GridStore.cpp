@@ -612,10 +612,12 @@ std::vector<TGridStore::TRowRecord> TGridStore::TakeRecords(int row, int count) 
 }
 
 void TGridStore::InsertRecords(int row, std::vector<TRowRecord> records) {
-    std::vector<RowPtr> moved;
-    moved.reserve(records.size());
-    for (TRowRecord& r : records) moved.push_back(std::move(r.rec_));
-    rows_.insert(rows_.begin() + row, std::make_move_iterator(moved.begin()), std::make_move_iterator(moved.end()));
+    // Room made in place and filled: no list of the records of its own (a million rows' worth of
+    // fresh memory).
+    const size_t had = rows_.size(), count = records.size();
+    rows_.resize(had + count);
+    std::move_backward(rows_.begin() + row, rows_.begin() + ptrdiff_t(had), rows_.end());
+    for (size_t i = 0; i < count; ++i) rows_[size_t(row) + i] = std::move(records[i].rec_);
 }
 
 std::vector<TGridStore::TRowRecord> TGridStore::TakeRecordsList(const std::vector<int>& rows) {
@@ -769,7 +771,7 @@ void TGridStore::moveContent(Row& to, Row& from) {
     to.objs = std::move(from.objs);
 }
 
-bool TGridStore::PermuteRecords(std::vector<TRowRecord>& records, const std::vector<size_t>& order) {
+bool TGridStore::PermuteRecords(std::vector<TRowRecord>& records, std::span<const size_t> order) {
     const size_t n = records.size();
     if (order.size() != n || n >= 0x80000000u) return false;
     if (n == 0) return true;

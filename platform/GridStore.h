@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -129,7 +130,7 @@ public:
     // copied. False, and nothing changed, unless every record exists, the fullest record's texts
     // fit the narrowest one's room and the order is a permutation; the caller then reorders the
     // records themselves.
-    static bool PermuteRecords(std::vector<TRowRecord>& records, const std::vector<size_t>& order);
+    static bool PermuteRecords(std::vector<TRowRecord>& records, std::span<const size_t> order);
     // Moves the records of rows row .. row + count - 1 into fresh slots carved one after another,
     // so that passes in row order read memory in order again after the rows were reordered. The
     // old slots go back; texts and objects are moved, not copied.

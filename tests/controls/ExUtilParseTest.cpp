@@ -1,5 +1,7 @@
 // Number, date and text parsing routines of the grid utilities.
 #include "controls/ExUtil.h"
+#include "controls/LocaleDateParser.h"
+#include "platform/FormatSettings.h"
 #include "tests/support/LocaleScope.h"
 #include "platform/Files.h"
 
@@ -191,12 +193,24 @@ TEST(ExUtilDates, ParseLocaleDateTime) {
         {"M/d/yyyy", u'/', "12/31/2020", true, d31},
         {"yyyy-MM-dd", u'-', "2020-12-31", true, d31},
         {"d.M.yy", u'.', "31.12.2020", true, d31},
+        {"dd/MM/yyyy", u'/', "00/12/2020", false, sentinel},
+        {"dd/MM/yyyy", u'/', "29/02/2021", false, sentinel},
+        {"dd/MM/yyyy", u'/', "29/02/2024", true, dateOf(2024, 2, 29)},
+        {"dd/MM/yyyy", u'/', "09/08/1907", true, dateOf(1907, 8, 9)},
+        {"dd/MM/yyyy", u'/', "31/12/", false, sentinel},
+        {"dd/MM/yyyy", u'/', "31/12", false, sentinel},
+        {"M/d/yyyy", u'/', "2/29/2024", true, dateOf(2024, 2, 29)},
+        {"M/d/yyyy", u'/', "3/4/2020", true, dateOf(2020, 3, 4)},
     };
     for (const Case& c : cases) {
         const LocaleScope scope(u'.', u',', c.dateSep, u':', QString::fromLatin1(c.format));
         TDateTime v = sentinel;
         EXPECT_EQ(ParseLocaleDateTime(QString::fromLatin1(c.text), v), c.ok) << c.text;
         EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        // The parser for many texts answers alike.
+        TDateTime w = sentinel;
+        EXPECT_EQ(TLocaleDateParser(plat::formatSettings()).Parse(QString::fromLatin1(c.text), w), c.ok) << c.text;
+        EXPECT_DOUBLE_EQ(w, c.value) << c.text;
     }
 }
 

@@ -416,13 +416,15 @@ TEST(ExGridSort, RowsEqualInBothColumnsTakeThePartitionsOrderMovedEitherWay) {
 // come out as the partition moving them swap by swap puts them, for every shape of key: values
 // that differ in many or few bits, negative and fractional numbers, texts that share long starts
 // and are longer than their keys, texts beyond ASCII, folded texts, ties broken by the next column
-// or equal in both; in both directions, with and without Full.
+// or equal in both, ties among a few rows or most rows broken by the next two columns; in both
+// directions, with and without Full.
 TEST(ExGridSort, KeyOrderedRowsTakeThePartitionsOrderForEveryShapeOfKey) {
     LocaleScope locale;
     struct Shape {
         const char* name;
         std::function<QString(int)> key, tag;
         bool ignoreCase = false;
+        std::function<QString(int)> more = {};  // a third column, where given
     };
     const QStringList ends{"", "a", "ab", "abc", "abcd", "abcde", "abcdef", "b", "abcdefgh"};
     const Shape shapes[] = {
@@ -452,21 +454,32 @@ TEST(ExGridSort, KeyOrderedRowsTakeThePartitionsOrderForEveryShapeOfKey) {
          [](int i) { return QString::number(i % 3); }},
         {"folded texts", [&](int i) { return QString(i % 2 ? "Ab" : "aB") + ends[(i * 3) % 5]; },
          [](int i) { return QString::number(i % 6); }, true},
+        {"ties among a few rows broken by the next two columns",
+         [](int i) { return QString::number(i % 10 == 0 ? i % 70 : 1000 + (i * 7919) % 100'003); },
+         [](int i) { return QString::number(i % 3); }, false,
+         [&](int i) { return "x" + ends[(i * 5) % ends.size()]; }},
+        {"ties among most rows broken by the next two columns", [](int i) { return QString::number((i * 31) % 97); },
+         [](int i) { return QString::number(i % 4); }, false,
+         [&](int i) { return "y" + ends[(i * 7) % ends.size()] + QString::number(i % 2); }},
     };
     for (const Shape& shape : shapes)
         for (const TSortDirection dir : {sdAscending, sdDescending})
             for (const bool full : {false, true}) {
                 SCOPED_TRACE(std::string(shape.name) + (dir == sdAscending ? ", ascending" : ", descending") +
                              (full ? ", full" : ""));
-                QStringList keys, tags;
+                QStringList keys, tags, more;
                 for (int i = 0; i < 3000; ++i) {
                     keys << shape.key(i);
                     tags << shape.tag(i);
+                    if (shape.more) more << shape.more(i);
                 }
                 std::vector<std::vector<int>> xrefs;
                 for (const bool watched : {false, true}) {
                     TExStringGrid g;
-                    fill(g, {keys, tags});
+                    if (shape.more)
+                        fill(g, {keys, tags, more});
+                    else
+                        fill(g, {keys, tags});
                     g.SortSettings().SetFull(full);
                     g.SortSettings().SetIgnoreCase(shape.ignoreCase);
                     if (watched) g.OnRawCompare = [](QObject*, int32_t, int32_t, int32_t, int32_t&) {};
