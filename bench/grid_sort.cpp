@@ -80,9 +80,11 @@ const QString& text(int rows, int c, int r) {
     return rows == 100'000 ? textOf<100'000>(c, r) : textOf<1'000'000>(c, r);
 }
 
-// One grid per size and shape, kept until the program ends (the grids are large).
+// One grid per size and shape, kept until the benchmarks end (the grids are large); freed before
+// the application object goes.
+std::map<std::pair<int, int>, std::unique_ptr<TExStringGrid>> grids;
+
 TExStringGrid& grid(int rows, int shape = -1) {
-    static std::map<std::pair<int, int>, std::unique_ptr<TExStringGrid>> grids;
     auto& slot = grids[{rows, shape}];
     if (!slot) {
         slot = std::make_unique<TExStringGrid>();
@@ -127,9 +129,11 @@ void BM_SortDates_Ours(benchmark::State& s) {
 template <int Rows>
 using Minimal = typename TablePeer<Rows, kCols, 0, 0, textOf<Rows>>::Model;
 
+std::map<int, std::unique_ptr<QAbstractItemModel>> minimalModels;
+std::map<int, std::unique_ptr<QStandardItemModel>> standardModels;
+
 QAbstractItemModel& minimalModel(int rows) {
-    static std::map<int, std::unique_ptr<QAbstractItemModel>> models;
-    auto& slot = models[rows];
+    auto& slot = minimalModels[rows];
     if (!slot) {
         if (rows == 100'000) {
             auto m = std::make_unique<Minimal<100'000>>();
@@ -145,8 +149,7 @@ QAbstractItemModel& minimalModel(int rows) {
 }
 
 QAbstractItemModel& standardModel(int rows) {
-    static std::map<int, std::unique_ptr<QStandardItemModel>> models;
-    auto& slot = models[rows];
+    auto& slot = standardModels[rows];
     if (!slot) {
         slot = std::make_unique<QStandardItemModel>(rows, kCols);
         for (int r = 0; r < rows; ++r)
@@ -347,5 +350,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    grids.clear();
+    minimalModels.clear();
+    standardModels.clear();
     return 0;
 }
