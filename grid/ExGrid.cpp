@@ -979,7 +979,8 @@ int TExStringGrid::RealRowIndex(int ARow) const {
 
 void TExStringGrid::keepHidden(std::vector<plat::TGridStore::TRowRecord> Records, const std::vector<int>& Heights,
                                const std::vector<int>& RealRows, const std::vector<int>& Idx, bool Listed,
-                               int Level) {
+                               int Level, int FixedBefore) {
+    if (TBaseGrid::FixedRows() < FixedBefore) FFixedRowsKept = std::max(FFixedRowsKept, FixedBefore);
     for (size_t i = 0; i < Records.size(); ++i) {
         // Items of rows hidden one by one stay in the order of their real rows; a filter level's
         // items follow the others.
@@ -1007,8 +1008,9 @@ void TExStringGrid::HideRows(int FromRow, int ToRow) {
     if (rows.empty()) return;
     // They stand together from the display row of the range's start.
     std::vector<int> heights;
+    const int fixed = TBaseGrid::FixedRows();
     auto records = TakeRowRecords(DisplRowIndex(FromRow), int(rows.size()), heights);
-    keepHidden(std::move(records), heights, rows, rows, false, 0);
+    keepHidden(std::move(records), heights, rows, rows, false, 0, fixed);
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     RepaintGrid();
 }
@@ -1022,8 +1024,9 @@ void TExStringGrid::HideRowsEx(int FromRow, int ToRow) {
     for (int i = 0; i < n; ++i) rows[size_t(i)] = RealRowIndex(d + i);
     // Each row keeps its height, so it comes back as high as it went.
     std::vector<int> heights;
+    const int fixed = TBaseGrid::FixedRows();
     auto records = TakeRowRecords(d, n, heights);
-    keepHidden(std::move(records), heights, rows, rows, false, 0);
+    keepHidden(std::move(records), heights, rows, rows, false, 0, fixed);
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     RepaintGrid();
 }
@@ -1033,8 +1036,9 @@ void TExStringGrid::HideRowList(const std::vector<int>& RowList) {
     std::vector<int> reals(RowList.size());
     for (size_t i = 0; i < RowList.size(); ++i) reals[i] = RealRowIndex(RowList[i]);
     std::vector<int> heights;
+    const int fixed = TBaseGrid::FixedRows();
     auto records = TakeRowRecordList(RowList, heights);
-    keepHidden(std::move(records), heights, reals, RowList, true, FFilterLevel);
+    keepHidden(std::move(records), heights, reals, RowList, true, FFilterLevel, fixed);
     ++FFilterLevel;
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     RepaintGrid();
@@ -1077,6 +1081,18 @@ void TExStringGrid::restoreItems(const std::function<bool(const TGridItem&)>& Pi
     FShowModified->SetEnabled(false);  // restoring marks nothing modified
     InsertRowRecordList(positions, std::move(records), heights);
     FShowModified->SetEnabled(modified);
+    giveBackFixedRows();
+}
+
+void TExStringGrid::giveBackFixedRows() {
+    if (FFixedRowsKept <= TBaseGrid::FixedRows()) {
+        FFixedRowsKept = 0;
+        return;
+    }
+    // As many as the rows allow; the rest waits for more rows.
+    const int n = std::min(FFixedRowsKept, RowCount() - 1);
+    if (n > TBaseGrid::FixedRows()) TBaseGrid::SetFixedRows(n);
+    if (n == FFixedRowsKept) FFixedRowsKept = 0;
 }
 
 void TExStringGrid::UnHideRow(int ARow) {

@@ -2861,9 +2861,18 @@ private:
     // Takes the items the predicate picks out of the store of hidden rows and puts their rows back
     // at the places their real indexes give, in one pass.
     void restoreItems(const std::function<bool(const TGridItem&)>& Pick);
-    // Appends items for taken rows.
+    // Appends items for taken rows. FixedBefore is the base grid's fixed row count before the take:
+    // when the take left no row after them, the base grid lowered it, and the count is kept.
     void keepHidden(std::vector<plat::TGridStore::TRowRecord> Records, const std::vector<int>& Heights,
-                    const std::vector<int>& RealRows, const std::vector<int>& Idx, bool Listed, int Level);
+                    const std::vector<int>& RealRows, const std::vector<int>& Idx, bool Listed, int Level,
+                    int FixedBefore);
+    // The fixed rows the base grid had to give up while hiding left nothing after them (0: none);
+    // they come back as soon as there are rows after them again, and an explicit FixedRows write
+    // replaces them.
+    int FFixedRowsKept = 0;
+    void giveBackFixedRows();
+    // The fixed rows the grid has, counting those kept through a hide.
+    int heldFixedRows() const { return std::max(FixedRows(), FFixedRowsKept); }
 
     // look
     TGridLook FLook = glXP;

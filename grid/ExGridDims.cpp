@@ -28,6 +28,7 @@ void TExStringGrid::SetFixedRows(int Value) {
     if (FFixedRowAlways && v >= RowCount()) v = RowCount() - 1;
     TBaseGrid::SetFixedRows(v);
     FFixedRowsMin = Value;
+    FFixedRowsKept = 0;
 }
 
 int TExStringGrid::FixedCols() const {
@@ -55,6 +56,7 @@ void TExStringGrid::SetRowCount(int Value) {
     }
     if (FFixedRowAlways && RowCount() > FFixedRowsMin && FFixedRowsMin != TBaseGrid::FixedRows())
         TBaseGrid::SetFixedRows(FFixedRowsMin);
+    if (FFixedRowsKept > 0) giveBackFixedRows();
     FMaxRowCount = std::max(FMaxRowCount, Value);
     SetNormalRowCount(Value);
     if (FFloatingFooter) FFloatingFooter->Invalidate();

@@ -137,8 +137,9 @@ void TExStringGrid::FilterRow(int ARow) {
 }
 
 void TExStringGrid::ApplyFilter() {
-    FFilterFixedRows = FixedRows();
-    const int first = FixedRows(), end = RowCount() - FFixedFooters;
+    // Fixed rows kept through an earlier hide are neither tested nor forgotten.
+    FFilterFixedRows = heldFixedRows();
+    const int first = FFilterFixedRows, end = RowCount() - FFixedFooters;
     const int n = end - first;
     const auto compiled = compile(*FFilter);
     // A run started by a handler of this one ends with its own conditions; this run goes on with its.

@@ -33,6 +33,7 @@ void TExStringGrid::InsertDisplayRows(int ARow, int ACount, bool ShiftControls) 
     const int realAt = ARow < RowCount() ? RealRowIndex(ARow) : TotalRowCount();
     std::vector<plat::TGridStore::TRowRecord> records(static_cast<size_t>(ACount));
     InsertRowRecords(ARow, std::move(records), std::vector<int>(size_t(ACount), DefaultRowHeight()));
+    if (FFixedRowsKept > 0) giveBackFixedRows();
     for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()})
         if (ARow < marks->Count())
             for (int i = 0; i < ACount; ++i) marks->Insert(ARow, 0);
@@ -253,8 +254,9 @@ void TExStringGrid::hideDisplayRows(const std::vector<int>& Rows) {
     std::vector<int> reals(Rows.size());
     for (size_t i = 0; i < Rows.size(); ++i) reals[i] = RealRowIndex(Rows[i]);
     std::vector<int> heights;
+    const int fixed = TBaseGrid::FixedRows();
     auto records = TakeRowRecordList(Rows, heights);
-    keepHidden(std::move(records), heights, reals, reals, false, 0);
+    keepHidden(std::move(records), heights, reals, reals, false, 0, fixed);
     // The display-row marks go with their rows; the controls keep their real rows and hide.
     for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()}) marks->DeleteIndexes(Rows);
     if (FControlList->Count() > 0) CellControlsUpdate(false);

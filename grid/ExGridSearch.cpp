@@ -109,7 +109,8 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
     if (P.contains(fnIncludeFixed)) {
         range = {0, ColCount() - 1, 0, RowCount() - 1};
     } else {
-        range = {FixedCols(), ColCount() - FFixedRightCols - 1, FixedRows(), RowCount() - FFixedFooters - 1};
+        // Header rows kept fixed through a hide of every row after them are no data.
+        range = {FixedCols(), ColCount() - FFixedRightCols - 1, heldFixedRows(), RowCount() - FFixedFooters - 1};
     }
     if (P.contains(fnSelectedCells)) {
         const plat::TGridRect sel = Selection();

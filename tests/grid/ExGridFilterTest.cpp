@@ -309,3 +309,95 @@ TEST(ExGridFilter, SelectAndCheckFromTheDropDownLists) {
     ASSERT_EQ(g.Filter().Count(), 2);
     EXPECT_EQ(g.Filter().Items(1).Operation, foOR);
 }
+
+// A filter that leaves no data row takes every row after the headers away; taking the filter off
+// gives the headers back as fixed rows, on every road a user takes.
+TEST(ExGridFilter, HeadersStayFixedWhenNoRowMatchesAndTheFilterComesOff) {
+    struct Road {
+        const char* name;
+        std::function<void(TExStringGrid&)> filter, unfilter;
+    } roads[] = {
+        {"one level, RemoveAllFilters",
+         [](TExStringGrid& g) {
+             TFilterData& f = g.Filter().Add();
+             f.Column = 1;
+             f.Condition = "zz*";
+             g.ApplyFilter();
+         },
+         [](TExStringGrid& g) { g.RemoveAllFilters(); }},
+        {"a level on top of one that matched nothing, RemoveAllFilters",
+         [](TExStringGrid& g) {
+             TFilterData& f = g.Filter().Add();
+             f.Column = 1;
+             f.Condition = "zz*";
+             g.ApplyFilter();
+             f.Condition = "*";
+             g.ApplyFilter();
+         },
+         [](TExStringGrid& g) { g.RemoveAllFilters(); }},
+        {"FilterActive on and off",
+         [](TExStringGrid& g) {
+             TFilterData& f = g.Filter().Add();
+             f.Column = 1;
+             f.Condition = "zz*";
+             g.SetFilterActive(true);
+         },
+         [](TExStringGrid& g) { g.SetFilterActive(false); }},
+        {"NarrowDown typed on, then emptied",
+         [](TExStringGrid& g) {
+             g.NarrowDown("z", 1);
+             g.NarrowDown("zz", 1);
+         },
+         [](TExStringGrid& g) { g.NarrowDown("", 1); }},
+        {"NarrowDown over the whole row, typed back",
+         [](TExStringGrid& g) {
+             g.NarrowDown("q", -1);
+             g.NarrowDown("qu", -1);
+         },
+         [](TExStringGrid& g) {
+             g.NarrowDown("q", -1);
+             g.NarrowDown("", -1);
+         }},
+    };
+    const QStringList data{"a", "ab", "b"};
+    for (const int fixed : {1, 2}) {
+        for (const Road& road : roads) {
+            SCOPED_TRACE(testing::Message() << road.name << ", " << fixed << " fixed");
+            TExStringGrid g;
+            g.SetColCount(3);
+            g.SetRowCount(fixed + int(data.size()));
+            g.SetFixedRows(fixed);
+            for (int r = 0; r < fixed; ++r) g.SetCells(1, r, QString("h%1").arg(r));
+            for (int i = 0; i < data.size(); ++i) g.SetCells(1, fixed + i, data[i]);
+            road.filter(g);
+            ASSERT_EQ(g.RowCount(), fixed) << "nothing matches";
+            road.unfilter(g);
+            EXPECT_EQ(g.FixedRows(), fixed);
+            ASSERT_EQ(g.RowCount(), fixed + int(data.size()));
+            EXPECT_EQ(g.NumHiddenRows(), 0);
+            for (int r = 0; r < fixed; ++r) {
+                EXPECT_EQ(g.Cells(1, r), QString("h%1").arg(r));
+                EXPECT_FALSE(g.CanEditCell(1, r)) << "header row " << r;
+            }
+            EXPECT_EQ(visible(g, 1), data);
+            EXPECT_GE(g.Row(), fixed);
+        }
+    }
+}
+
+TEST(ExGridFilter, AFilterOverAGridShowingOnlyItsHeadersTestsNoHeader) {
+    TExStringGrid g;
+    table(g, {"a", "b"}, {});
+    g.SetCells(1, 0, "head");
+    g.HideRows(1, 2);
+    TFilterData& f = g.Filter().Add();
+    f.Column = 1;
+    f.Condition = "x*";
+    g.ApplyFilter();  // the header fails the condition, but it is no data row
+    EXPECT_EQ(g.RowCount(), 1);
+    EXPECT_EQ(g.Cells(1, 0), "head");
+    g.RemoveAllFilters();
+    g.UnHideRowsAll();
+    EXPECT_EQ(g.FixedRows(), 1);
+    EXPECT_EQ(visible(g, 1), (QStringList{"a", "b"}));
+}

@@ -4,6 +4,7 @@
 
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <vector>
 
 TEST(ExGridHiddenColumns, TwoOfSixHiddenMapBothWays) {
@@ -364,4 +365,159 @@ TEST(ExGridHiddenRows, CurrentRowFollowsItsRow) {
     EXPECT_EQ(g.RealRow(), 6);
     g.UnHideRowsAll();
     EXPECT_EQ(g.Row(), 6);
+}
+
+namespace {
+
+// A grid with Fixed header rows ("h<r>" in column 1) over Data rows ("r<r>").
+void headedRows(TExStringGrid& g, int Fixed, int Data) {
+    g.SetRowCount(Fixed + Data);
+    g.SetFixedRows(Fixed);
+    for (int r = 0; r < Fixed + Data; ++r) g.SetCells(1, r, QString(r < Fixed ? "h%1" : "r%1").arg(r));
+}
+
+void expectBackWhole(TExStringGrid& g, int Fixed, int Rows, const char* Road) {
+    EXPECT_EQ(g.FixedRows(), Fixed) << Road;
+    ASSERT_EQ(g.RowCount(), Rows) << Road;
+    EXPECT_EQ(g.NumHiddenRows(), 0) << Road;
+    for (int r = 0; r < Rows; ++r) EXPECT_EQ(g.Cells(1, r), QString(r < Fixed ? "h%1" : "r%1").arg(r)) << Road;
+    for (int r = 0; r < Fixed; ++r) EXPECT_FALSE(g.CanEditCell(1, r)) << Road << ": header row " << r;
+    EXPECT_TRUE(g.CanEditCell(1, Fixed)) << Road;
+    EXPECT_GE(g.Row(), Fixed) << Road << ": the current row stays out of the header";
+}
+
+}  // namespace
+
+// Hiding every row after the headers leaves the base grid no room for its fixed rows; they come
+// back fixed with the rows, whichever road hid and showed them.
+TEST(ExGridHiddenRows, HeadersStayFixedThroughHidingEveryDataRow) {
+    struct Road {
+        const char* name;
+        std::function<void(TExStringGrid&, int fixed, int rows)> hide, show;
+    } roads[] = {
+        {"HideRows / UnHideRowsAll", [](TExStringGrid& g, int f, int n) { g.HideRows(f, n - 1); },
+         [](TExStringGrid& g, int, int) { g.UnHideRowsAll(); }},
+        {"HideRowsEx / UnHideRows", [](TExStringGrid& g, int f, int n) { g.HideRowsEx(f, n - 1); },
+         [](TExStringGrid& g, int f, int n) { g.UnHideRows(f, n - 1); }},
+        {"one by one / UnHideRow one by one",
+         [](TExStringGrid& g, int f, int n) {
+             for (int r = n - 1; r >= f; --r) g.HideRow(r);
+         },
+         [](TExStringGrid& g, int f, int n) {
+             for (int r = f; r < n; ++r) g.UnHideRow(r);
+         }},
+        {"HideRowList / UnHideRowList",
+         [](TExStringGrid& g, int f, int n) {
+             std::vector<int> list;
+             for (int r = f; r < n; ++r) list.push_back(r);
+             g.HideRowList(list);
+         },
+         [](TExStringGrid& g, int, int) { g.UnHideRowList(); }},
+        {"HideSelectedRows over every data row / UnHideRowsAll",
+         [](TExStringGrid& g, int f, int n) {
+             g.SetSelection({1, f, 1, n - 1});
+             g.HideSelectedRows();
+         },
+         [](TExStringGrid& g, int, int) { g.UnHideRowsAll(); }},
+    };
+    for (const int fixed : {1, 2}) {
+        for (const Road& road : roads) {
+            SCOPED_TRACE(testing::Message() << road.name << ", " << fixed << " fixed");
+            TExStringGrid g;
+            headedRows(g, fixed, 4);
+            const int rows = fixed + 4;
+            road.hide(g, fixed, rows);
+            ASSERT_EQ(g.RowCount(), fixed);
+            EXPECT_EQ(g.NumHiddenRows(), 4);
+            road.show(g, fixed, rows);
+            expectBackWhole(g, fixed, rows, road.name);
+        }
+    }
+}
+
+TEST(ExGridHiddenRows, KeptHeadersComeBackAsSoonAsThereIsRoomAndAnExplicitCountWins) {
+    TExStringGrid g;
+    headedRows(g, 2, 4);
+    g.HideRows(2, 5);
+    EXPECT_EQ(g.FixedRows(), 1) << "the base grid keeps one row that is not fixed";
+    g.UnHideRow(4);
+    EXPECT_EQ(g.FixedRows(), 2) << "one data row back is room for both headers";
+    EXPECT_EQ(g.Cells(1, 2), "r4");
+    EXPECT_FALSE(g.CanEditCell(1, 1));
+    g.UnHideRowsAll();
+    expectBackWhole(g, 2, 6, "in pieces");
+
+    // More rows while the data rows are hidden give the headers back too.
+    g.HideRows(2, 5);
+    g.SetRowCount(g.RowCount() + 1);
+    EXPECT_EQ(g.FixedRows(), 2);
+    g.UnHideRowsAll();
+    EXPECT_EQ(g.FixedRows(), 2);
+    EXPECT_EQ(g.RowCount(), 7);
+    for (int r = 2; r < 6; ++r) EXPECT_EQ(g.Cells(1, r), QString("r%1").arg(r));
+
+    TExStringGrid added;
+    headedRows(added, 1, 3);
+    added.HideRows(1, 3);
+    added.AddRow();
+    EXPECT_EQ(added.FixedRows(), 1);
+    EXPECT_EQ(added.RowCount(), 2);
+    added.UnHideRowsAll();
+    EXPECT_EQ(added.FixedRows(), 1);
+    EXPECT_EQ(added.Cells(1, 0), "h0");
+    for (int r = 1; r < 4; ++r) EXPECT_EQ(added.Cells(1, r), QString("r%1").arg(r));
+
+    // A count set while the rows are hidden is the one that stays.
+    TExStringGrid set;
+    headedRows(set, 2, 3);
+    set.HideRows(2, 4);
+    set.SetFixedRows(0);
+    set.UnHideRowsAll();
+    EXPECT_EQ(set.FixedRows(), 0);
+    EXPECT_TRUE(set.CanEditCell(1, 0));
+}
+
+TEST(ExGridHiddenRows, FixedFootersAndHeadersSurviveHidingEveryRowBetweenThem) {
+    TExStringGrid g;
+    headedRows(g, 1, 5);
+    g.SetCells(1, 5, "foot");
+    g.SetFixedFooters(1);
+    g.HideRows(1, 4);  // every data row: the footer row stays after the header
+    EXPECT_EQ(g.FixedRows(), 1);
+    EXPECT_EQ(g.RowCount(), 2);
+    g.UnHideRowsAll();
+    EXPECT_EQ(g.FixedRows(), 1);
+    EXPECT_EQ(g.FixedFooters(), 1);
+    EXPECT_EQ(g.Cells(1, 5), "foot");
+
+    g.HideRows(1, 5);  // the footer row too: the header alone is left
+    EXPECT_EQ(g.RowCount(), 1);
+    g.UnHideRowsAll();
+    EXPECT_EQ(g.FixedRows(), 1);
+    EXPECT_EQ(g.FixedFooters(), 1);
+    ASSERT_EQ(g.RowCount(), 6);
+    EXPECT_EQ(g.Cells(1, 0), "h0");
+    for (int r = 1; r < 5; ++r) EXPECT_EQ(g.Cells(1, r), QString("r%1").arg(r));
+    EXPECT_EQ(g.Cells(1, 5), "foot");
+    EXPECT_FALSE(g.CanEditCell(1, 0));
+}
+
+// Searching and sorting a grid that shows only its headers: nothing of the headers is found as data,
+// hidden data rows are found at their real rows, and a sort moves nothing.
+TEST(ExGridHiddenRows, SearchAndSortWhileOnlyTheHeadersShow) {
+    for (const int fixed : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << fixed << " fixed");
+        TExStringGrid g;
+        headedRows(g, fixed, 3);
+        g.HideRows(fixed, fixed + 2);
+        EXPECT_EQ(g.FindFirst("h", {}), QPoint(-1, -1)) << "a header is no data";
+        EXPECT_EQ(g.FindFirst("h0", {fnIncludeHiddenRows}), QPoint(-1, -1));
+        EXPECT_EQ(g.FindFirst(QString("r%1").arg(fixed + 1), {fnIncludeHiddenRows, fnMatchFull}),
+                  QPoint(1, fixed + 1));
+        EXPECT_EQ(g.FindFirst("h0", {fnIncludeFixed}), QPoint(1, 0));
+        g.SortSettings().SetDirection(sdDescending);
+        g.SortByColumn(1);
+        g.UnHideRowsAll();
+        expectBackWhole(g, fixed, fixed + 3, "after a search and a sort");
+    }
 }

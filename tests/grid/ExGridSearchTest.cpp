@@ -212,8 +212,8 @@ TEST(ExGridSearch, FindAllAmongHiddenRowsVisitsTheRealRowsInOrder) {
             r += run;
         }
         for (const auto& [name, flags] : orders) {
-            // With every normal row hidden the grid keeps no fixed row: the range starts at row 0.
-            const int firstRow = g.FixedRows();
+            // The header row is no data, also while every normal row is hidden.
+            const int firstRow = 1;
             std::vector<QPoint> expected;
             const bool across = flags.contains(fnDirectionLeftRight), back = flags.contains(fnBackward);
             const int outer0 = across ? firstRow : 1, inner0 = across ? 1 : firstRow;
