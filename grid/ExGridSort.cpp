@@ -13,6 +13,7 @@
 // rows' distinct values instead, and the partition runs only on rows that compare equal (see
 // sortDistinctRows).
 #include "grid/ExGrid.h"
+#include "grid/ExCGrid.h"
 #include "controls/DateTimeUtil.h"
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <typeinfo>
 
 using plat::RowVector;
 
@@ -587,6 +589,28 @@ private:
             s.putKey(k, p, key, uint32_t(std::min<qsizetype>(size, UINT32_MAX)), common);
         }
     };
+    // One build's texts of a column: the store's own where storedShown, else copies. They are
+    // copied before anything that may run an event (a check box's state) and changes cells; a
+    // column may keep the store's own past its build only while no event can run (see textsStay).
+    struct Texts {
+        RowVector<QString> owned;
+        RowVector<const QString*> at;
+        const QString& operator[](size_t p) const { return *at[p]; }
+        bool empty() const { return at.empty(); }
+        // Copies of the texts, to change them or keep them past the build.
+        void own() {
+            if (owned.size() == at.size()) return;
+            owned.reserve(at.size());
+            for (const QString* t : at) owned.push_back(*t);
+            for (size_t p = 0; p < at.size(); ++p) at[p] = &owned[p];
+        }
+        // The texts for a column to keep: copies, or the store's own where Stay.
+        Texts take(bool Stay = false) {
+            if (!Stay) own();
+            return std::move(*this);
+        }
+    };
+
     struct Column {
         bool built = false;
         Mode mode = Mode::Text;
@@ -599,7 +623,7 @@ private:
         uint16_t blankBit = kBlank;  // the flag the blanks rule reads (fixed modes)
         KeysTo to = KeysTo::List;
         TextKeying keying;           // Text: the keys made with the shared start (automatic style)
-        RowVector<QString> text;
+        Texts text;
         RowVector<double> num, date, time;
         RowVector<uint16_t> flags;
         std::vector<QCollatorSortKey> coll;
@@ -697,26 +721,6 @@ private:
         return g_.GridCells(b.X, b.Y);
     }
 
-    // One build's texts of a column: the store's own where storedShown, else copies. They are
-    // copied before anything that may run an event (a check box's state) and changes cells.
-    struct Texts {
-        RowVector<QString> owned;
-        RowVector<const QString*> at;
-        const QString& operator[](size_t p) const { return *at[p]; }
-        // Copies of the texts, to change them or keep them past the build.
-        void own() {
-            if (owned.size() == at.size()) return;
-            owned.reserve(at.size());
-            for (const QString* t : at) owned.push_back(*t);
-            for (size_t p = 0; p < at.size(); ++p) at[p] = &owned[p];
-        }
-        RowVector<QString> take() {
-            own();
-            at.clear();
-            return std::move(owned);
-        }
-    };
-
     // The number a text stands for in the numeric styles: prefix and suffix gone, the locale's
     // separators made plain.
     double numberOf(QString t, const QString& prefix, const QString& suffix, bool financial, bool& ok,
@@ -747,6 +751,7 @@ private:
     const Format& formatOf(int c) {
         Format& f = formats_[size_t(c)];
         if (!f.asked) {
+            if (formatRunsCode()) ownTexts();  // the hook may change cells
             f.style = autoFormat_ ? ssAutomatic : ignoreCase_ ? ssAlphaNoCase : ssAlphabetic;
             g_.GetCellFormat(c, f.style, f.prefix, f.suffix);
             f.asked = true;
@@ -754,10 +759,28 @@ private:
         return f;
     }
 
+    // Whether a column may keep the store's own texts until the sort ends: the rows stay where they
+    // are until then, and no event runs that could change a cell (a new column's format is asked
+    // and a column that asks events is read only after the texts kept became copies).
+    bool textsStay() const {
+        return !swapMode_ && storedShown() && !g_.HasCellProps() && !g_.FMouseActions->HotmailRowSelect() &&
+               !g_.OnCustomCompare && !g_.OnRawCompare;
+    }
+    // Whether asking a column's format may run code that changes cells: an event, or a grid class
+    // that answers on its own.
+    bool formatRunsCode() const {
+        return g_.OnGetFormat || (typeid(g_) != typeid(TExStringGrid) && typeid(g_) != typeid(TExColumnGrid));
+    }
+    // The texts columns keep in place become copies.
+    void ownTexts() {
+        for (Column& k : cols_) k.text.own();
+    }
+
     void build(int c, Column& k) {
         k.built = true;
         const Format& format = formatOf(c);
         const TSortStyle style = format.style;
+        if (style == ssImages || style == ssCheckBox || style == ssCustom || style == ssRaw) ownTexts();
         const QString& prefix = format.prefix;
         const QString& suffix = format.suffix;
         const size_t n = rows_.size();
@@ -1106,7 +1129,7 @@ private:
         k.textTies = true;
         for (size_t p = 0; p < keying.from; ++p) keying.put(*this, k, p, texts[p], common, k.fold);
         k.keying = {};
-        if (keying.longest - common > 4) k.text = texts.take();
+        if (keying.longest - common > 4) k.text = texts.take(textsStay());
     }
 
     // ---- comparisons ----

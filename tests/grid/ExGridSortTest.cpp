@@ -229,6 +229,46 @@ TEST(ExGridSort, SortsDisplayedOrStoredTexts) {
     }
 }
 
+// A format event that rewrites the sorted column's cells while the sort runs: the rows are put in
+// order by the texts they held when the sort began, also where the sorted column's texts are
+// compared after the event.
+TEST(ExGridSort, FormatEventRewritingCellsLeavesTheFirstTextsDeciding) {
+    TExStringGrid g;
+    QStringList words, ties, tags;
+    for (int i = 0; i < 300; ++i) {
+        // Told apart past the four units a key holds.
+        words << QChar(u'a' + i % 2) + QStringLiteral("aaaa") + QChar(u'a' + i % 26) + QChar(u'a' + (i * 7) % 26);
+        ties << QString::number(i % 3);
+        tags << QString::number(i);
+    }
+    fill(g, {words, ties});
+    // The tags left of the sorted column, compared by no one.
+    for (int i = 0; i < 300; ++i) g.SetCells(0, i + 1, tags[i]);
+    g.SortSettings().SetSortOnVirtualCells(true);
+    g.SortSettings().SetFull(true);
+    bool rewritten = false;
+    g.OnGetFormat = [&](QObject*, int32_t ACol, TSortStyle& s, QString&, QString&) {
+        if (ACol != 2) return;
+        // A style compared by more than keys: the rows go through the partition's comparisons.
+        s = ssAnsiAlphaCase;
+        if (rewritten) return;
+        rewritten = true;
+        // The last two letters mirrored: the texts' order turned round.
+        for (int r = 1; r < g.RowCount(); ++r) {
+            QString t = g.Cells(1, r);
+            for (qsizetype k = t.size() - 2; k < t.size(); ++k) t[k] = QChar(u'a' + u'z' - t[k].unicode());
+            g.SetCells(1, r, t);
+        }
+    };
+    g.Sort(1, sdAscending);
+    ASSERT_TRUE(rewritten);
+    for (int r = 2; r < g.RowCount(); ++r) {
+        const int a = g.Cells(0, r - 1).toInt(), b = g.Cells(0, r).toInt();
+        ASSERT_LE(words[a].toStdString(), words[b].toStdString()) << r;
+        if (words[a] == words[b]) ASSERT_LE(ties[a].toStdString(), ties[b].toStdString()) << r;
+    }
+}
+
 TEST(ExGridSort, IndexedSortOrdersByEachEntryInItsDirection) {
     TExStringGrid g;
     fill(g,
