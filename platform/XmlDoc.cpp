@@ -766,26 +766,7 @@ public:
         const unsigned char* q = from;
         while (q < to && *q != '&' && *q != '\t' && *q != '\n' && *q != '\r') ++q;
         uint32_t valueSize = uint32_t(to - from);
-        if (q < to) {
-            // Decoded over its own bytes: the result is never longer.
-            const unsigned char* r = from;
-            char* const at = writable() + (from - base_);
-            char* w = at;
-            while (r < to) {
-                const unsigned char c = *r;
-                if (c == '&') {
-                    decodeReference(r, w);
-                } else if (c == '\r') {
-                    *w++ = ' ';
-                    ++r;
-                    if (r < to && *r == '\n') ++r;
-                } else {
-                    *w++ = c == '\t' || c == '\n' ? ' ' : char(c);
-                    ++r;
-                }
-            }
-            valueSize = uint32_t(w - at);
-        }
+        if (q < to) valueSize = decodeOver<true>(from, to);
         attributes_->push_back({uint32_t(name - base_), uint32_t(size), uint32_t(from - base_), valueSize});
         ++(*nodes_)[open_->back().first].attributes;
     }
@@ -801,23 +782,7 @@ public:
             append(XmlCompactDocument::Kind::Text, from, uint32_t(to - from));
             return;
         }
-        const unsigned char* r = from;
-        char* const at = writable() + (from - base_);
-        char* w = at;
-        while (r < to) {
-            const unsigned char c = *r;
-            if (c == '&') {
-                decodeReference(r, w);
-            } else if (c == '\r') {
-                *w++ = '\n';
-                ++r;
-                if (r < to && *r == '\n') ++r;
-            } else {
-                *w++ = char(c);
-                ++r;
-            }
-        }
-        append(XmlCompactDocument::Kind::Text, from, uint32_t(w - at));
+        append(XmlCompactDocument::Kind::Text, from, decodeOver<false>(from, to));
     }
 
     void comment() { append(XmlCompactDocument::Kind::Comment, base_, 0); }
@@ -829,6 +794,30 @@ private:
     std::vector<XmlCompactDocument::NodeData>* nodes_;
     std::vector<XmlCompactDocument::Attribute>* attributes_;
     std::vector<std::pair<Node, Node>>* open_;  // the open elements (the document first) and their last child
+
+    // Decodes the characters from..to over their own bytes (the result is never longer) and gives its
+    // length: references, CR LF as one line end; in a value every line end and tab becomes a space,
+    // in a text a line end becomes LF.
+    template <bool InValue>
+    uint32_t decodeOver(const unsigned char* from, const unsigned char* to) {
+        const unsigned char* r = from;
+        char* const at = writable() + (from - base_);
+        char* w = at;
+        while (r < to) {
+            const unsigned char c = *r;
+            if (c == '&') {
+                decodeReference(r, w);
+            } else if (c == '\r') {
+                *w++ = InValue ? ' ' : '\n';
+                ++r;
+                if (r < to && *r == '\n') ++r;
+            } else {
+                *w++ = InValue && (c == '\t' || c == '\n') ? ' ' : char(c);
+                ++r;
+            }
+        }
+        return uint32_t(w - at);
+    }
 
     // The bytes, made the document's own on the first decoding (the pass reads on in the bytes it was given).
     char* writable() {
