@@ -434,6 +434,19 @@ struct TRankedSort {
     }
 };
 
+// Sorts first[b, e) by Cmp (-1, 0, 1) in the direction Want and appends the runs still tied
+// after it, as [begin, end) index pairs, to Still.
+template <class It, class Cmp, class Runs>
+void sortKeepingTies(It first, uint32_t b, uint32_t e, const Cmp& cmp, int want, Runs& still) {
+    std::sort(first + b, first + e, [&](const auto& x, const auto& y) { return cmp(x, y) == -want; });
+    for (uint32_t i = b; i < e;) {
+        uint32_t j = i + 1;
+        while (j < e && cmp(first[j - 1], first[j]) == 0) ++j;
+        if (j - i > 1) still.emplace_back(i, j);
+        i = j;
+    }
+}
+
 }  // namespace
 
 // One sort's rows and keys. Rows are places 0 .. n - 1 of the sorted universe (display rows
@@ -1647,16 +1660,7 @@ private:
                 return textTie(k, x.len, y.len, x.sub, y.sub);
             };
             std::vector<std::pair<uint32_t, uint32_t>> still;
-            for (const auto& [b, e] : open) {
-                std::sort(rows.begin() + b, rows.begin() + e,
-                          [&](const Tied& x, const Tied& y) { return cmp(x, y) == -want_; });
-                for (uint32_t i = b; i < e;) {
-                    uint32_t j = i + 1;
-                    while (j < e && cmp(rows[j - 1], rows[j]) == 0) ++j;
-                    if (j - i > 1) still.emplace_back(i, j);
-                    i = j;
-                }
-            }
+            for (const auto& [b, e] : open) sortKeepingTies(rows.begin(), b, e, cmp, want_, still);
             open.swap(still);
         }
         // The rows in their new order; those still tied are equal in every compared column.
@@ -1848,14 +1852,7 @@ private:
                 for (size_t r = 0; r < d; ++r) {
                     const uint32_t b = start[r], e = start[r + 1];
                     if (e - b < 2) continue;
-                    std::sort(out.begin() + b, out.begin() + e,
-                              [&](const Slot& x, const Slot& y) { return bySecond(x, y) == -want_; });
-                    for (uint32_t i = b; i < e;) {
-                        uint32_t j = i + 1;
-                        while (j < e && bySecond(out[j - 1], out[j]) == 0) ++j;
-                        if (j - i > 1) still.emplace_back(i, j);
-                        i = j;
-                    }
+                    sortKeepingTies(out.begin(), b, e, bySecond, want_, still);
                 }
                 // Runs put in order by the next column alone keep it whatever comes after.
                 if (orderTiedRuns(out, still, col_ + 2, equal, anyEqual, counted)) slotsSorted = true;
