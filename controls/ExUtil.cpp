@@ -363,13 +363,11 @@ bool TLocaleDateParser::Parse(const QString& Text, TDateTime& Value) const {
         fields[field_[part]] = v;
     }
     if (direct && fields[0] <= 31 && fields[1] <= 12) {
-        TDateTime date;
         try {
-            date = EncodeDate(fields[2], fields[1], fields[0]);
+            Value = EncodeDate(fields[2], fields[1], fields[0]);
         } catch (const EConvertError&) {
             return false;
         }
-        Value = date + EncodeTime(0, 0, 0, 0);
         return true;
     }
     return parseLocaleDateTime(Text, Value, *fs_);
