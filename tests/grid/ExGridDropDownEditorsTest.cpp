@@ -627,6 +627,7 @@ TEST(ExGridDropDownEditors, Look) {
     g->UnitEditBtn()->SetUnits({"kg", "g", "t"});
     g->ColorPickerDropDown()->AddDefaultColors();
     for (const char* c : {"Alpha", "Beta", "Gamma"}) g->DetailPickerDropDown()->Items().Add().SetCaption(QString::fromLatin1(c));
+    g->GridDropDown()->Columns().Add().Header = QStringLiteral("Number");
     for (const char* c : {"One", "Two", "Three"}) g->GridDropDown()->Items().Add().SetText({QString::fromLatin1(c)});
     for (const char* h : {"Fruit", "Colour"}) g->ExGridDropDown()->Columns().Add().Header = QString::fromLatin1(h);
     for (const auto& f : {std::pair{"Apple", "red"}, {"Pear", "green"}, {"Plum", "blue"}})
