@@ -584,20 +584,65 @@ private:
         bool on = true;
         size_t from = 0;
         qsizetype longest = 0;
-        // Four units after the shared start, ASCII letters upper-cased with Fold.
-        [[gnu::always_inline]] void put(TGridSorter& s, Column& k, size_t p, QStringView t, qsizetype common,
-                                        bool fold) {
-            const char16_t* u = t.utf16();
-            const qsizetype size = t.size();
+        // Eight units of a byte each while every unit keyed is below 256: twice the reach of four
+        // units of 16 bits, so that texts sharing their first four units after the shared start
+        // are still told apart by their keys. The first wider unit turns the keying to four units,
+        // and the rows keyed before it are keyed again.
+        bool narrow = true;
+        uint64_t any = 0, all = ~uint64_t(0);  // the bits of the keys made
+        // Four units in a word (the first lowest, each below 256) as four bytes, the first highest.
+        static uint32_t packUnits(uint64_t x) {
+            x = (x | (x >> 8)) & 0x0000FFFF0000FFFFull;
+            x = (x | (x >> 16)) & 0xFFFFFFFFull;
+            return __builtin_bswap32(uint32_t(x));
+        }
+        // The eight units after the shared start as bytes; Ok: every one was below 256.
+        static uint64_t narrowKey(const char16_t* u, qsizetype size, qsizetype common, bool fold, bool& ok) {
+            if (std::endian::native == std::endian::little && !fold && common + 8 <= size) {
+                uint64_t a, b;
+                std::memcpy(&a, u + common, sizeof a);
+                std::memcpy(&b, u + common + 4, sizeof b);
+                ok = ((a | b) & 0xFF00FF00FF00FF00ull) == 0;
+                return (uint64_t(packUnits(a)) << 32) | packUnits(b);
+            }
+            uint64_t key = 0;
+            unsigned seen = 0;
+            for (qsizetype i = common; i < common + 8; ++i) {
+                const unsigned c = i < size ? foldUnit(u[i], fold) : 0;
+                seen |= c;
+                key = (key << 8) | (c & 0xFF);
+            }
+            ok = seen < 256;
+            return key;
+        }
+        // The four units after the shared start.
+        static uint64_t wideKey(const char16_t* u, qsizetype size, qsizetype common, bool fold) {
             uint64_t key = 0;
             if (std::endian::native == std::endian::little && !fold && common + 4 <= size) {
                 // The four units read at once, the first one moved to the top.
                 std::memcpy(&key, u + common, sizeof key);
                 key = (key >> 32) | (key << 32);
-                key = ((key & 0xFFFF0000FFFF0000ull) >> 16) | ((key & 0x0000FFFF0000FFFFull) << 16);
-            } else {
-                for (qsizetype i = common; i < common + 4; ++i) key = (key << 16) | (i < size ? foldUnit(u[i], fold) : 0);
+                return ((key & 0xFFFF0000FFFF0000ull) >> 16) | ((key & 0x0000FFFF0000FFFFull) << 16);
             }
+            for (qsizetype i = common; i < common + 4; ++i) key = (key << 16) | (i < size ? foldUnit(u[i], fold) : 0);
+            return key;
+        }
+        // Eight (narrow) or four units after the shared start, ASCII letters upper-cased with Fold.
+        [[gnu::always_inline]] void put(TGridSorter& s, Column& k, size_t p, QStringView t, qsizetype common,
+                                        bool fold) {
+            const char16_t* u = t.utf16();
+            const qsizetype size = t.size();
+            bool ok = false;
+            uint64_t key = narrow ? narrowKey(u, size, common, fold, ok) : 0;
+            if (narrow && !ok) {
+                narrow = false;
+                from = std::max(from, p);
+                any = 0;
+                all = ~uint64_t(0);
+            }
+            if (!narrow) key = wideKey(u, size, common, fold);
+            any |= key;
+            all &= key;
             longest = std::max(longest, size);
             s.putKey(k, p, key, uint32_t(std::min<qsizetype>(size, UINT32_MAX)), common);
         }
@@ -610,6 +655,20 @@ private:
         RowVector<const QString*> at;
         const QString& operator[](size_t p) const { return *at[p]; }
         bool empty() const { return at.empty(); }
+        // For a pass in order that reads the text of place p: the texts some places on are asked
+        // for, the string 16 places on and its characters 8 on. Rows tied in a column are scattered
+        // through the store, and each such pass would wait on every one of them in turn.
+        void ahead(size_t p) const {
+            if (p + 16 < at.size()) askString(p + 16);
+            if (p + 8 < at.size()) askChars(p + 8);
+        }
+        // The two steps apart, for a pass that reads some places alone.
+        void askString(size_t p) const { __builtin_prefetch(at[p]); }
+        void askChars(size_t p) const {
+            const QString& t = *at[p];
+            __builtin_prefetch(t.constData());
+            __builtin_prefetch(t.constData() + (t.isEmpty() ? 0 : t.size() - 1));
+        }
         // Copies of the texts, to change them or keep them past the build.
         void own() {
             if (owned.size() == at.size()) return;
@@ -630,6 +689,8 @@ private:
         bool fold = false;           // Text: ASCII letters upper-cased
         bool fast = false;           // fk orders the rows exactly (ties by length below)
         bool textTies = false;       // Text: equal keys are decided by the whole texts
+        uint32_t units = 4;          // Text: the units after the shared start a key orders alone
+        uint64_t reach = ~uint64_t(0);  // ... its bits that hold them
         qsizetype common = 0;        // Text: units every text shares at its start
         bool commonKnown = false;    // ... found before the text keys are made
         bool objectsKnown = false;   // kObject marks every cell that holds an object
@@ -702,7 +763,7 @@ private:
     // them): both texts within the key, the shorter one first; else the texts.
     static int textTie(const Column& k, uint32_t la, uint32_t lb, uint32_t oa, uint32_t ob) {
         if (!k.textTies) return 0;
-        if (la <= 4 && lb <= 4) return compareValues(la, lb);
+        if (la <= k.units && lb <= k.units) return compareValues(la, lb);
         return ordinal(k.text[oa], k.text[ob], k.common, k.fold);
     }
 
@@ -814,7 +875,10 @@ private:
             // the automatic style need not ask again.
             const bool props = g_.HasCellProps();
             k.objectsKnown = props;
+            const plat::TGridStore& store = g_.Store();
             for (size_t p = 0; p < n; ++p) {
+                if (p + 16 < n) store.PrefetchCellSlot(c, at[p + 16]);
+                if (p + 8 < n) store.PrefetchCellText(c, at[p + 8]);
                 const bool object = props && g_.Store().Object(c, at[p]);
                 const QString& t = object ? storedText(c, at[p]) : g_.GridCells(c, at[p]);
                 texts.at.push_back(&t);
@@ -831,6 +895,7 @@ private:
         auto numbers = [&](bool financial) {
             k.num.resize(n);
             for (size_t p = 0; p < n; ++p) {
+                texts.ahead(p);
                 bool ok = false, blank = false;
                 k.num[p] = numberOf(texts[p], prefix, suffix, financial, ok, blank);
                 // A cell shown empty counts as a parsed 0.
@@ -866,6 +931,7 @@ private:
             RowVector<double> v(n, 0.0);
             const TLocaleDateParser dates(fs_);
             for (size_t p = 0; p < n; ++p) {
+                texts.ahead(p);
                 TDateTime d = 0;
                 if (!texts[p].isEmpty() && dates.Parse(texts[p], d)) v[p] = d;
             }
@@ -874,6 +940,7 @@ private:
         auto timeValues = [&] {
             RowVector<double> v(n, 0.0);
             for (size_t p = 0; p < n; ++p) {
+                texts.ahead(p);
                 TDateTime d = 0;
                 if (TextToTime(texts[p], d)) v[p] = d;
             }
@@ -1015,8 +1082,10 @@ private:
         // here, at the start shared so far, and only the rows met before it last shrank are keyed
         // again (see setTextKeys).
         TextKeying keying;
+        keying.narrow = k.to != KeysTo::Second;
         beginKeys(k);
         for (size_t p = 0; p < n; ++p) {
+            texts.ahead(p);
             const QStringView t = texts[p];
             uint16_t& f = k.flags[p];
             {
@@ -1110,7 +1179,8 @@ private:
         k.text = texts.take();
     }
 
-    // Text keys: four units after the part all texts share, so most comparisons end on the key.
+    // Text keys: eight units (or four, see TextKeying) after the part all texts share, so most
+    // comparisons end on the key.
     // The texts themselves are kept only where some text is longer than its key.
     // Each row is keyed in the pass that finds the shared start, at the start shared so far: the
     // rows from the last one that shrank it on have their final keys, the ones before are keyed
@@ -1122,9 +1192,11 @@ private:
         if (!keying.on || !k.commonKnown) {
             beginKeys(k);
             keying = TextKeying{};
+            keying.narrow = k.to != KeysTo::Second;
             common = n ? texts[0].size() : 0;
             const char16_t* first = n ? reinterpret_cast<const char16_t*>(texts[0].constData()) : nullptr;
             for (size_t p = 0; p < n; ++p) {
+                texts.ahead(p);
                 const QStringView t = texts[p];
                 const qsizetype m = std::min(common, t.size());
                 qsizetype i = 0;
@@ -1140,10 +1212,32 @@ private:
         k.common = common;
         k.fast = true;
         k.textTies = true;
+        const bool wasNarrow = keying.narrow;
         for (size_t p = 0; p < keying.from; ++p) keying.put(*this, k, p, texts[p], common, k.fold);
+        // A wider unit met in keying those rows again: every row is keyed again, four units.
+        if (wasNarrow && !keying.narrow)
+            for (size_t p = 0; p < n; ++p) keying.put(*this, k, p, texts[p], common, k.fold);
+        // A radix sort ranks the rows by key, length class and place in one word: where narrow keys
+        // leave no room for the rest, it reads fewer of their units (the keys keep all eight, and a
+        // comparison still ends on them where they differ).
+        k.units = 4;
+        k.reach = ~uint64_t(0);
+        if (keying.narrow) {
+            const uint64_t differ = keying.any ^ keying.all;
+            const int place = placeBitsFor(n);
+            k.units = 8;
+            while (k.units > 4 &&
+                   KeyBits::of(differ & topBytes(k.units)).bits + int(std::bit_width(k.units + 1)) + place > 64)
+                --k.units;
+            k.reach = topBytes(k.units);
+        }
         k.keying = {};
-        if (keying.longest - common > 4) k.text = texts.take(textsStay());
+        if (keying.longest - common > qsizetype(k.units)) k.text = texts.take(textsStay());
     }
+
+    static int placeBitsFor(size_t n) { return std::max(1, int(std::bit_width(uint64_t(n ? n - 1 : 0)))); }
+    // The first `units` bytes of a narrow key.
+    static uint64_t topBytes(uint32_t units) { return units >= 8 ? ~uint64_t(0) : ~(~uint64_t(0) >> (8 * units)); }
 
     // ---- comparisons ----
 
@@ -1449,10 +1543,13 @@ private:
         const Column& k = *first_;
         const bool lens = k.textTies;
         uint64_t any = 0, all = ~uint64_t(0);
-        for (size_t p = 0; p < n; ++p) any |= in[p].key, all &= in[p].key;
+        const uint64_t reach = k.reach;
+        for (size_t p = 0; p < n; ++p) any |= in[p].key & reach, all &= in[p].key & reach;
         const KeyBits kb = KeyBits::of(any ^ all);
-        // Lengths by class: 0 .. 4 units beyond the shared start, or more (the whole text decides).
-        const int lenBits = lens ? 3 : 0;
+        // Lengths by class: 0 .. units beyond the shared start (the key's reach), or more (the whole
+        // text decides).
+        const uint32_t more = k.units + 1;
+        const int lenBits = lens ? int(std::bit_width(more)) : 0;
         const int placeBits = std::max(1, int(std::bit_width(uint64_t(n - 1))));
         const int keyBits = kb.bits + lenBits;
         if (keyBits + placeBits > 64) return false;
@@ -1461,8 +1558,8 @@ private:
         RowVector<uint64_t> v, tmp;
         v.reserve(n);
         for (size_t p = 0; p < n; ++p) {
-            uint64_t key = kb.cut(in[p].key);
-            if (lens) key = (key << 3) | std::min<uint32_t>(lenRel(in[p].aux), 5);
+            uint64_t key = kb.cut(in[p].key & reach);
+            if (lens) key = (key << lenBits) | std::min<uint32_t>(lenRel(in[p].aux), more);
             if (want_ < 0) key = top - key;
             v.push_back((key << placeBits) | p);
         }
@@ -1475,9 +1572,10 @@ private:
         // Runs of one key and texts longer than it: by the next four units and the length, read
         // for the rows of such runs in their places' order (the texts' own order in memory)
         // before any run is put in order; by the whole texts where those agree too.
-        const uint64_t wholeClass = want_ < 0 ? 7 - 5 : 5;  // turned with the key going down
+        const uint64_t lenMask = (uint64_t(1) << lenBits) - 1;
+        const uint64_t wholeClass = want_ < 0 ? lenMask - more : more;  // turned with the key going down
         auto keyOf = [&](size_t i) { return v[i] >> placeBits; };
-        auto wholeRun = [&](size_t i) { return lens && (keyOf(i) & 7) == wholeClass; };
+        auto wholeRun = [&](size_t i) { return lens && (keyOf(i) & lenMask) == wholeClass; };
         RowVector<uint64_t> next;  // by place: the four units after the key
         RowVector<uint8_t> nextLen;  // by place: 1 + the units after the key up to four, 6 past them; 0: not read
         if (lens) {
@@ -1488,12 +1586,20 @@ private:
                 for (size_t x = i; x < e; ++x) nextLen[ByRank[x]] = 1;
             }
             if (!nextLen.empty()) {
+                // The rows to read, listed first: they may lie far apart, and each text is asked
+                // for some rows of the list ahead.
+                RowVector<uint32_t> read;
+                for (size_t p = 0; p < n; ++p)
+                    if (nextLen[p]) read.push_back(uint32_t(p));
                 next.resize(n);
-                for (size_t p = 0; p < n; ++p) {
-                    if (!nextLen[p]) continue;
+                const size_t m = read.size();
+                for (size_t j = 0; j < m; ++j) {
+                    if (j + 16 < m) k.text.askString(in[read[j + 16]].orig);
+                    if (j + 8 < m) k.text.askChars(in[read[j + 8]].orig);
+                    const size_t p = read[j];
                     const QString& t = k.text[in[p].orig];
                     const char16_t* u = reinterpret_cast<const char16_t*>(t.utf16());
-                    const qsizetype from = k.common + 4, size = t.size();
+                    const qsizetype from = k.common + qsizetype(k.units), size = t.size();
                     uint64_t key = 0;
                     for (qsizetype j = from; j < from + 4; ++j) key = (key << 16) | (j < size ? u[j] : 0);
                     next[p] = key;
@@ -1546,7 +1652,7 @@ private:
                     int64_t& counted) const {
         const Column& k = *first_;
         // A text longer than its key is told apart by the whole text.
-        auto whole = [&](const Slot& s) { return k.textTies && lenRel(s.aux) > 4; };
+        auto whole = [&](const Slot& s) { return k.textTies && lenRel(s.aux) > k.units; };
         auto same = [&](const Slot& a, const Slot& b) {
             if (a.key != b.key) return false;
             if (!k.textTies) return true;
@@ -1617,19 +1723,28 @@ private:
             uint64_t key;
             uint32_t orig, sub, at, len;
         };
-        std::vector<Tied> rows;
-        std::vector<std::pair<uint32_t, uint32_t>> open;  // runs of rows still equal: [first, end)
+        // Lists of rows are sized once: memory a list grows into is fresh pages, dear to fault in.
+        size_t tiedRows = 0;
+        for (const auto& [b, e] : Ties) tiedRows += e - b;
+        RowVector<Tied> rows;
+        rows.reserve(tiedRows);
+        Runs open;  // runs of rows still equal: [first, end)
+        open.reserve(Ties.size());
         for (const auto& [b, e] : Ties) {
             open.emplace_back(uint32_t(rows.size()), uint32_t(rows.size() + e - b));
             for (uint32_t k = b; k < e; ++k) rows.push_back({0, Out[k].orig, 0, k, 0});
         }
-        std::vector<uint32_t> dest(rows.size());
-        for (size_t i = 0; i < rows.size(); ++i) dest[i] = rows[i].at;
+        RowVector<uint32_t> dest;
+        dest.reserve(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) dest.push_back(rows[i].at);
         const int placeBits = std::max(1, int(std::bit_width(uint64_t(rows_.size()))));
         for (int c = From; c < total_ && !open.empty(); ++c) {
             if (ignored(c)) continue;
             // The rows still tied, read in their first order (the store's), each told its place.
             RowVector<uint64_t> byOrig, tmp;
+            size_t stillTied = 0;
+            for (const auto& [b, e] : open) stillTied += e - b;
+            byOrig.reserve(stillTied);
             for (const auto& [b, e] : open)
                 for (uint32_t i = b; i < e; ++i) byOrig.push_back((uint64_t(i) << placeBits) | rows[i].orig);
             radixSort(byOrig, tmp, 0, placeBits);
@@ -1659,13 +1774,14 @@ private:
                 if (x.key != y.key) return x.key < y.key ? -1 : 1;
                 return textTie(k, x.len, y.len, x.sub, y.sub);
             };
-            std::vector<std::pair<uint32_t, uint32_t>> still;
+            Runs still;
             for (const auto& [b, e] : open) sortKeepingTies(rows.begin(), b, e, cmp, want_, still);
             open.swap(still);
         }
         // The rows in their new order; those still tied are equal in every compared column.
-        std::vector<Slot> moved(rows.size());
-        for (size_t i = 0; i < rows.size(); ++i) moved[i] = Out[rows[i].at];
+        RowVector<Slot> moved;
+        moved.reserve(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) moved.push_back(Out[rows[i].at]);
         for (size_t i = 0; i < rows.size(); ++i) Out[dest[i]] = moved[i];
         for (const auto& [b, e] : open)
             for (uint32_t i = b + 1; i < e; ++i) Equal[dest[i]] = 1, AnyEqual = true;
@@ -1687,7 +1803,7 @@ private:
         // A text longer than its key is told apart by the whole text, but not a folded one.
         if (k.fold && k.textTies) {
             for (size_t p = 0; p < n; ++p)
-                if (lenRel(in[p].aux) > 4) return false;
+                if (lenRel(in[p].aux) > k.units) return false;
         }
         int64_t counted = 0;
         // valueOf: each place's rank among the distinct first values, along the sort's direction;
@@ -2097,28 +2213,22 @@ void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
                 break;
             }
     const int top = TopRow();
-    // One extra row below keeps the fixed rows while the sorted rows are out.
-    InsertRowRecords(RowCount(), std::vector<plat::TGridStore::TRowRecord>(1), {DefaultRowHeight()});
-    std::vector<int> heights;
-    auto records = TakeRowRecords(First, int(n), heights);
-    // Put in order through a list of large pages, then back into the heights' own memory.
-    {
-        RowVector<int> sorted;
-        sorted.reserve(n);
-        for (size_t k = 0; k < n; ++k) sorted.push_back(heights[order[k]]);
-        std::copy(sorted.begin(), sorted.end(), heights.begin());
-    }
-    std::vector<int>& sortedHeights = heights;
     // Passes over the rows after a sort (a grouping's runs, drawing, filters) should read memory in
     // order: the rows' contents move between the records, which stay where the rows were, or,
     // where records differ in room, the records move and then into fresh memory in row order.
-    if (plat::TGridStore::PermuteRecords(records, order)) {
-        InsertRowRecords(First, std::move(records), sortedHeights);
-        TakeRowRecords(RowCount() - 1, 1, heights);
-    } else {
+    if (!PermuteRows(First, order)) {
+        // One extra row below keeps the fixed rows while the sorted rows are out.
+        InsertRowRecords(RowCount(), std::vector<plat::TGridStore::TRowRecord>(1), {DefaultRowHeight()});
+        std::vector<int> heights;
+        auto records = TakeRowRecords(First, int(n), heights);
         std::vector<plat::TGridStore::TRowRecord> sorted;
+        std::vector<int> sortedHeights;
         sorted.reserve(n);
-        for (size_t k = 0; k < n; ++k) sorted.push_back(std::move(records[order[k]]));
+        sortedHeights.reserve(n);
+        for (size_t k = 0; k < n; ++k) {
+            sorted.push_back(std::move(records[order[k]]));
+            sortedHeights.push_back(heights[order[k]]);
+        }
         InsertRowRecords(First, std::move(sorted), sortedHeights);
         TakeRowRecords(RowCount() - 1, 1, heights);
         CompactRows(First, int(n));

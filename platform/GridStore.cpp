@@ -558,6 +558,10 @@ void TGridStore::PrefetchColumnAhead(int col, int row, int step) const {
         if (const Row* rec = record(size_t(near)); rec && col < rec->size) prefetchText(rec->texts()[col]);
 }
 
+void TGridStore::PrefetchCellText(int col, int row) const {
+    if (const Row* rec = record(size_t(row)); rec && col < rec->size) prefetchText(rec->texts()[col]);
+}
+
 void TGridStore::PrefetchObject(int col, int row) const {
     if (const TGridObject* o = Object(col, row)) prefetch(o);
 }
@@ -771,17 +775,18 @@ void TGridStore::moveContent(Row& to, Row& from) {
     to.objs = std::move(from.objs);
 }
 
-bool TGridStore::PermuteRecords(std::vector<TRowRecord>& records, std::span<const size_t> order) {
-    const size_t n = records.size();
+template <class RecAt>
+bool TGridStore::permuteContents(size_t n, const RecAt& recAt, std::span<const size_t> order) {
     if (order.size() != n || n >= 0x80000000u) return false;
     if (n == 0) return true;
     // Any record takes any other's texts when the fullest holds no more than the narrowest has
     // room for (rows made before a column count changed have another room than the rest).
     int minCap = INT_MAX, maxSize = 0;
-    for (const TRowRecord& r : records) {
-        if (!r.rec_ || isNumber(r.rec_.get())) return false;
-        minCap = std::min(minCap, r.rec_->cap);
-        maxSize = std::max(maxSize, r.rec_->size);
+    for (size_t i = 0; i < n; ++i) {
+        const Row* r = recAt(i).get();
+        if (!r || isNumber(r)) return false;
+        minCap = std::min(minCap, r->cap);
+        maxSize = std::max(maxSize, r->size);
     }
     if (maxSize > minCap) return false;
     // Followed below as a chain of places, in 32-bit steps (half the memory of the order), each
@@ -818,11 +823,11 @@ bool TGridStore::PermuteRecords(std::vector<TRowRecord>& records, std::span<cons
     const size_t m = seq.size();
     const size_t bytes = sizeof(Row) + sizeof(QString) * size_t(maxSize);
     constexpr size_t kLead = 4 * kAhead;
-    const auto recordAt = [&](size_t p) { return records[seq[p] & ~kCycleStart].rec_.get(); };
+    const auto recordAt = [&](size_t p) { return recAt(seq[p] & ~kCycleStart).get(); };
     RowPtr aside = makeRow(nullptr, minCap);
     Row* prev = nullptr;
     for (size_t p = 0; p < m; ++p) {
-        if (p + 2 * kLead < m) prefetch(&records[seq[p + 2 * kLead] & ~kCycleStart]);
+        if (p + 2 * kLead < m) prefetch(&recAt(seq[p + 2 * kLead] & ~kCycleStart));
         if (p + kLead < m) {
             const char* ahead = reinterpret_cast<const char*>(recordAt(p + kLead));
             for (size_t b = 0; b < bytes; b += 64) prefetch(ahead + b);
@@ -838,6 +843,16 @@ bool TGridStore::PermuteRecords(std::vector<TRowRecord>& records, std::span<cons
     }
     if (prev) moveContent(*prev, *aside);
     return true;
+}
+
+bool TGridStore::PermuteRecords(std::vector<TRowRecord>& records, std::span<const size_t> order) {
+    return permuteContents(records.size(), [&](size_t i) -> const RowPtr& { return records[i].rec_; }, order);
+}
+
+bool TGridStore::PermuteRows(int row, std::span<const size_t> order) {
+    if (row < 0 || size_t(row) + order.size() > rows_.size()) return false;
+    const size_t first = size_t(row);
+    return permuteContents(order.size(), [&](size_t i) -> const RowPtr& { return rows_[first + i]; }, order);
 }
 
 void TGridStore::Compact(int row, int count) {
@@ -1016,6 +1031,15 @@ void TGridAxis::InsertList(const std::vector<int>& positions, const std::vector<
         else if (s >= 0) sizes_[size_t(t)] = sizes_[size_t(s--)];
     }
     count_ += int(sizes.size());
+    treeValid_ = false;
+}
+
+void TGridAxis::Permute(int i, std::span<const size_t> order) {
+    if (sizes_.empty()) return;
+    RowVector<int> sorted;
+    sorted.reserve(order.size());
+    for (const size_t k : order) sorted.push_back(sizes_[size_t(i) + k]);
+    std::copy(sorted.begin(), sorted.end(), sizes_.begin() + i);
     treeValid_ = false;
 }
 

@@ -131,6 +131,10 @@ public:
     // fit the narrowest one's room and the order is a permutation; the caller then reorders the
     // records themselves.
     static bool PermuteRecords(std::vector<TRowRecord>& records, std::span<const size_t> order);
+    // The same over the store's own rows row .. row + order.size() - 1: row + k takes what row +
+    // order[k] held, without taking the records out (a list of a million records is fresh memory
+    // of its own). The rows must exist.
+    bool PermuteRows(int row, std::span<const size_t> order);
     // Moves the records of rows row .. row + count - 1 into fresh slots carved one after another,
     // so that passes in row order read memory in order again after the rows were reordered. The
     // old slots go back; texts and objects are moved, not copied.
@@ -157,6 +161,13 @@ public:
     // text in the record 16 rows on, and the text 8 rows on (whose slot was asked for 8 rows ago) by
     // its first and last characters: a short text often straddles two cache lines.
     void PrefetchColumnAhead(int col, int row, int step) const;
+    // The same for a pass over listed rows in any order, in two steps: the slot of the column's
+    // text in the row's record (some 16 rows ahead), then the text itself by its first and last
+    // characters (8 rows ahead, when its slot was asked for 8 rows earlier).
+    void PrefetchCellSlot(int col, int row) const {
+        if (const Row* rec = record(size_t(row))) __builtin_prefetch(rec->texts() + col);
+    }
+    void PrefetchCellText(int col, int row) const;
 
     // Whether the row has a record (it was written and not emptied again; a kept row number is none).
     bool HasRecord(int row) const { return row >= 0 && row < RowCount() && record(size_t(row)) != nullptr; }
@@ -254,6 +265,9 @@ private:
     static Arena* arenaOf(const Row& row);
     // Moves the texts and objects of `from` into `to`, which holds none and has as much room.
     static void moveContent(Row& to, Row& from);
+    // PermuteRecords over n records, recAt(i) the i-th one's pointer.
+    template <class RecAt>
+    static bool permuteContents(size_t n, const RecAt& recAt, std::span<const size_t> order);
     void setCellSlow(int col, int row, QString text);
     // The row's record with room for texts 0..col (made or grown as needed).
     Row& roomFor(int row, int col);
@@ -298,6 +312,8 @@ public:
     std::vector<int> EraseRange(int i, int n);
     // Items with the given sizes in at i, in one pass.
     void InsertRange(int i, const std::vector<int>& sizes);
+    // Item i + k takes the size item i + order[k] had (order a permutation of 0 .. n - 1).
+    void Permute(int i, std::span<const size_t> order);
     // The listed items (ascending, no repeats) out, in one pass; their sizes are returned.
     std::vector<int> EraseList(const std::vector<int>& items);
     // Items of the given sizes in so that item k ends at positions[k] (ascending final places).

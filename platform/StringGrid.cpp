@@ -399,6 +399,16 @@ void TStringGrid::InsertRowRecords(int row, std::vector<TGridStore::TRowRecord> 
     layoutChanged();
 }
 
+bool TStringGrid::PermuteRows(int row, std::span<const size_t> order) {
+    const int64_t count = int64_t(order.size());
+    if (row < 0 || int64_t(row) + count > RowCount()) throw EInvalidGridOperation(kIndexError);
+    if (editorMode_) endEditor(editorCell_.Y < row || editorCell_.Y >= row + count, true);
+    if (!store_.PermuteRows(row, order)) return false;
+    rows_.Permute(row, order);
+    layoutChanged();
+    return true;
+}
+
 std::vector<TGridStore::TRowRecord> TStringGrid::TakeRowRecordList(const std::vector<int>& rows,
                                                                  std::vector<int>& heights) {
     for (size_t i = 0; i < rows.size(); ++i)

@@ -17,6 +17,7 @@
 #include <QRegion>
 #include <functional>
 #include <memory>
+#include <span>
 
 namespace plat {
 
@@ -171,6 +172,10 @@ public:
     std::vector<TGridStore::TRowRecord> TakeRowRecords(int row, int count, std::vector<int>& heights);
     // Puts records back as rows from row on (0 .. RowCount) with the given heights, in one pass.
     void InsertRowRecords(int row, std::vector<TGridStore::TRowRecord> records, const std::vector<int>& heights);
+    // Reorders rows row .. row + order.size() - 1 in place so that row + k holds what row + order[k]
+    // held, its height too; each record keeps its memory (TGridStore::PermuteRows). False, and
+    // nothing changed, where the records cannot take each other's contents.
+    bool PermuteRows(int row, std::span<const size_t> order);
     // The same for a list of rows (ascending, no repeats; at least one row stays), and back to
     // ascending final positions.
     std::vector<TGridStore::TRowRecord> TakeRowRecordList(const std::vector<int>& rows, std::vector<int>& heights);

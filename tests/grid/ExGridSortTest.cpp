@@ -408,6 +408,34 @@ TEST(ExGridSort, RowsMovedOnceOrSwapBySwapEndAlike) {
   }
 }
 
+// Row heights and the texts of a record wider than the rest go with their rows, whether the
+// records take each other's contents or (a wider one among them) the records themselves move.
+TEST(ExGridSort, HeightsAndWideRecordsGoWithTheirRows) {
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "a wider record" : "records alike");
+        QStringList keys, tags;
+        for (int i = 0; i < 500; ++i) {
+            keys << QString::number((i * 7919) % 501);
+            tags << QString::number(i + 1);
+        }
+        TExStringGrid g;
+        fill(g, {keys, tags});
+        if (wide) {
+            g.SetColCount(6);
+            g.SetCells(5, 8, "wide");
+        }
+        for (int r = 1; r < g.RowCount(); r += 3) g.SetRowHeights(r, 20 + r % 7);
+        g.Sort(1, sdAscending);
+        for (int r = 1; r < g.RowCount(); ++r) {
+            const int was = g.Cells(2, r).toInt();
+            EXPECT_EQ(g.RowHeights(r), was % 3 == 1 ? 20 + was % 7 : g.DefaultRowHeight()) << r;
+            if (wide) EXPECT_EQ(g.Cells(5, r), was == 8 ? "wide" : "") << r;
+            if (r > 1) EXPECT_LT(g.Cells(1, r - 1).toInt(), g.Cells(1, r).toInt()) << r;
+        }
+        EXPECT_EQ(g.RowHeights(0), g.DefaultRowHeight());
+    }
+}
+
 // Rows equal in the sort column and in the next, the last one, come out in the partition's order
 // with its exchanges counted, whether the rows move swap by swap or once: in both directions, with
 // numbers and with words in the next column.
@@ -501,6 +529,38 @@ TEST(ExGridSort, KeyOrderedRowsTakeThePartitionsOrderForEveryShapeOfKey) {
         {"ties among most rows broken by the next two columns", [](int i) { return QString::number((i * 31) % 97); },
          [](int i) { return QString::number(i % 4); }, false,
          [&](int i) { return "y" + ends[(i * 7) % ends.size()] + QString::number(i % 2); }},
+        // Printable ASCII in every place: keys of eight units leave no room for the rows' places
+        // and reach fewer; 50 starts of seven units, each followed by tails of every length.
+        {"varied ASCII texts sharing starts longer than the keys reach",
+         [](int i) {
+             QString t;
+             for (int k = 0; k < 7; ++k) t += QChar(char16_t(0x21 + ((i % 50) * 7919 + k * 104'729) % 94));
+             for (int k = 0; k < (i * 7) % 9; ++k) t += QChar(char16_t(0x21 + (i * 31 + k * 17) % 94));
+             return t;
+         },
+         [](int i) { return QString::number(i % 3); }},
+        {"texts beyond ASCII within one byte", [](int i) {
+             QString t;
+             for (int k = 0; k < 2 + i % 9; ++k) t += QChar(char16_t(0xA0 + (i * 7919 + k * 104'729) % 0x60));
+             return t;
+         },
+         [](int i) { return QString::number(i % 3); }},
+        {"a unit beyond one byte first met after many rows",
+         [&](int i) {
+             const QString start = i < 1500 ? "ab" : QStringLiteral("a") + QChar(char16_t(0x100 + i % 40));
+             return start + ends[(i * 7) % ends.size()] + QString::number(i % 13);
+         },
+         [](int i) { return QString::number(i % 4); }},
+        {"a unit beyond one byte in a start the later rows no longer share",
+         [&](int i) {
+             const QString start = i < 200 ? QStringLiteral("x") + QChar(char16_t(0x2014)) : QStringLiteral("x");
+             return start + ends[(i * 7) % ends.size()] + QString::number(i % 13);
+         },
+         [](int i) { return QString::number(i % 4); }},
+        {"folded texts longer than eight units", [&](int i) {
+             return QString(i % 2 ? "Ab" : "aB") + ends[(i * 3) % ends.size()] + ends[(i * 5) % ends.size()];
+         },
+         [](int i) { return QString::number(i % 6); }, true},
     };
     for (const Shape& shape : shapes)
         for (const TSortDirection dir : {sdAscending, sdDescending})

@@ -647,6 +647,56 @@ TEST(GridStore, CompactKeepsEveryRowAndGivesTheOldBlocksBack) {
     EXPECT_EQ(alive, 0);
 }
 
+// The same in place, over a range of the store's rows: the rows around it stay as they were, and a
+// range that cannot be permuted (or lies beyond the rows) changes nothing.
+TEST(GridStore, PermuteRowsReordersARangeInPlace) {
+    constexpr int kBefore = 2, kCount = 300, kAfter = 3;
+    std::vector<size_t> order(kCount);
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::shuffle(order.begin(), order.end(), std::mt19937(11));
+    int alive = 0;
+    TGridStore s;
+    s.SetColumnHint(2);
+    s.SetRowCount(kBefore + kCount + kAfter);
+    for (int r = 0; r < s.RowCount(); ++r) {
+        s.SetCell(0, r, QStringLiteral("r%1").arg(r));
+        if (r % 2) s.SetCell(1, r, QStringLiteral("odd %1").arg(r));
+        if (r % 7 == 0) s.SetObject(3, r, std::make_unique<Counted>(&alive));
+    }
+    std::vector<const QString*> memory;
+    std::vector<const TGridObject*> objects;
+    for (int r = 0; r < s.RowCount(); ++r) {
+        memory.push_back(&s.Cell(0, r));
+        objects.push_back(s.Object(3, r));
+    }
+    ASSERT_TRUE(s.PermuteRows(kBefore, order));
+    for (int r = 0; r < s.RowCount(); ++r) {
+        const bool inside = r >= kBefore && r < kBefore + kCount;
+        const int was = inside ? kBefore + int(order[size_t(r - kBefore)]) : r;
+        EXPECT_EQ(&s.Cell(0, r), memory[size_t(r)]) << r;
+        ASSERT_EQ(s.Cell(0, r), QStringLiteral("r%1").arg(was)) << r;
+        ASSERT_EQ(s.Cell(1, r), was % 2 ? QStringLiteral("odd %1").arg(was) : QString()) << r;
+        ASSERT_EQ(s.Object(3, r), objects[size_t(was)]) << r;
+    }
+
+    // A row of the range without a record, or a range beyond the rows: nothing moves.
+    TGridStore t;
+    t.SetColumnHint(2);
+    t.SetRowCount(4);
+    for (int r = 0; r < 4; ++r)
+        if (r != 2) t.SetCell(0, r, QString::number(r));
+    const std::vector<size_t> swap{1, 0};
+    EXPECT_FALSE(t.PermuteRows(1, swap));
+    EXPECT_FALSE(t.PermuteRows(3, swap));
+    EXPECT_FALSE(t.PermuteRows(-1, swap));
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(t.Cell(0, r), r == 2 ? QString() : QString::number(r)) << r;
+    ASSERT_TRUE(t.PermuteRows(0, swap));
+    EXPECT_EQ(t.Cell(0, 0), "1");
+    EXPECT_EQ(t.Cell(0, 1), "0");
+    s.SetRowCount(0);
+    EXPECT_EQ(alive, 0);
+}
+
 // Contents move between records along the permutation's cycles while each record keeps its
 // memory; a record fuller than another's room, or a missing one, leaves everything as it was.
 TEST(GridStore, PermuteRecordsMovesContentsAndKeepsEachRecordsMemory) {
