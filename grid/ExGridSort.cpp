@@ -879,7 +879,7 @@ private:
             for (size_t p = 0; p < n; ++p) {
                 if (p + 16 < n) store.PrefetchCellSlot(c, at[p + 16]);
                 if (p + 8 < n) store.PrefetchCellText(c, at[p + 8]);
-                const bool object = props && g_.Store().Object(c, at[p]);
+                const bool object = props && store.Object(c, at[p]);
                 const QString& t = object ? storedText(c, at[p]) : g_.GridCells(c, at[p]);
                 texts.at.push_back(&t);
                 k.flags.push_back(uint16_t((t.isEmpty() ? kBlank : 0) | (object ? kObject : 0)));
@@ -1082,7 +1082,6 @@ private:
         // here, at the start shared so far, and only the rows met before it last shrank are keyed
         // again (see setTextKeys).
         TextKeying keying;
-        keying.narrow = k.to != KeysTo::Second;
         beginKeys(k);
         for (size_t p = 0; p < n; ++p) {
             texts.ahead(p);
@@ -1192,7 +1191,6 @@ private:
         if (!keying.on || !k.commonKnown) {
             beginKeys(k);
             keying = TextKeying{};
-            keying.narrow = k.to != KeysTo::Second;
             common = n ? texts[0].size() : 0;
             const char16_t* first = n ? reinterpret_cast<const char16_t*>(texts[0].constData()) : nullptr;
             for (size_t p = 0; p < n; ++p) {
@@ -1550,7 +1548,7 @@ private:
         // text decides).
         const uint32_t more = k.units + 1;
         const int lenBits = lens ? int(std::bit_width(more)) : 0;
-        const int placeBits = std::max(1, int(std::bit_width(uint64_t(n - 1))));
+        const int placeBits = placeBitsFor(n);
         const int keyBits = kb.bits + lenBits;
         if (keyBits + placeBits > 64) return false;
         const uint64_t top = keyBits == 0 ? 0 : (keyBits == 64 ? ~uint64_t(0) : (uint64_t(1) << keyBits) - 1);

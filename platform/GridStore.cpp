@@ -552,10 +552,8 @@ void TGridStore::PrefetchObjects(int row) const {
 void TGridStore::PrefetchColumnAhead(int col, int row, int step) const {
     if (col < 0) return;
     const int n = RowCount();
-    if (const int far = row + 16 * step; far >= 0 && far < n)
-        if (const Row* rec = record(size_t(far))) prefetch(rec->texts() + col);
-    if (const int near = row + 8 * step; near >= 0 && near < n)
-        if (const Row* rec = record(size_t(near)); rec && col < rec->size) prefetchText(rec->texts()[col]);
+    if (const int far = row + 16 * step; far >= 0 && far < n) PrefetchCellSlot(col, far);
+    if (const int near = row + 8 * step; near >= 0 && near < n) PrefetchCellText(col, near);
 }
 
 void TGridStore::PrefetchCellText(int col, int row) const {
