@@ -1,9 +1,11 @@
-// An allocator for large short-lived arrays (a few bytes for each of a million rows): from 4 MB on
+// An allocator for large short-lived arrays (a few bytes for each of a million rows): from 2 MB on
 // they take whole pages of their own, asked to be huge pages where the system offers them, so that
-// first touching them costs one fault per 2 MB rather than one per 4 KB. Smaller ones come from
-// the heap as usual. Arrays of 256 KB and more that a pass frees are kept for the next pass of
-// the thread (a few of them, 64 MB at most): the heap hands such sizes back to the system too,
-// and a grid sorted at every opening would fault in and clear fresh pages for its arrays each time.
+// first touching them costs one fault per 2 MB rather than one per 4 KB (a million rows of four
+// bytes each is just under 4 MB). Smaller ones come from the heap as usual. Arrays of 256 KB and
+// more that a pass frees are kept for the next pass of the thread (24 of them, 256 MB at most): the
+// heap hands such sizes back to the system too, and a grid sorted at every opening would fault in
+// and clear fresh pages for its arrays each time, a sort of a million rows using some twenty of
+// them (faulting in a fresh 4 KB page can cost microseconds).
 #pragma once
 
 #include <cstddef>
@@ -32,7 +34,7 @@ namespace plat {
 namespace large_detail {
 
 constexpr size_t kHugePage = size_t(2) << 20;
-constexpr size_t kOwnPages = 2 * kHugePage;  // the least size mapped on its own
+constexpr size_t kOwnPages = kHugePage;  // the least size mapped on its own
 
 inline size_t roundedUp(size_t bytes) {
     return (bytes + kHugePage - 1) & ~(kHugePage - 1);
@@ -68,7 +70,7 @@ inline void release(void* p, size_t bytes) {
 }
 
 constexpr size_t kKeptFrom = size_t(256) << 10;
-constexpr size_t kKeptMost = size_t(64) << 20;
+constexpr size_t kKeptMost = size_t(256) << 20;
 
 // The arrays a thread keeps, the latest last. A kept array is never touched: under the address
 // sanitizer it is poisoned until handed out again, so a use after its release is still caught.
@@ -123,7 +125,7 @@ private:
         void* p;
         size_t bytes;  // a mapped array's whole length; a heap array's size as asked for
     };
-    static constexpr int kSlots = 8;
+    static constexpr int kSlots = 24;
     void remove(int i) {
         total_ -= kept_[i].bytes;
         for (int j = i + 1; j < count_; ++j) kept_[j - 1] = kept_[j];

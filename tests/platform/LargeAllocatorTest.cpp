@@ -28,7 +28,7 @@ bool holds(const Array& a, uint32_t tag) {
 }  // namespace
 
 TEST(LargeAllocator, ArraysHandedOutAgainAreWholeAndApart) {
-    // Sizes below the kept ones, on the heap, and mapped on their own (from 4 MB), each step
+    // Sizes below the kept ones, on the heap, and mapped on their own (from 2 MB), each step
     // freeing some arrays and making others of sizes near and far from the freed ones.
     const size_t kb = 1024 / sizeof(uint32_t);
     const size_t sizes[] = {100 * kb, 300 * kb, 520 * kb, 1000 * kb, 2100 * kb, 4100 * kb, 6000 * kb, 9000 * kb};
