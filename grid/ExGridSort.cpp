@@ -1470,33 +1470,86 @@ private:
         }
     }
 
-    // The slots of places Lo .. Lo + N - 1 take, each, the one that stood at From(k) of the range:
-    // in place, a cycle at a time, From marking each place done with its own.
+    // The slots of places Lo .. Lo + N - 1 take, each, the one that stood at From(k) of the range.
+    // They are gathered in their new order into Scratch, the slots some places ahead asked for
+    // first, and Scratch becomes the slots: a walk along the permutation's cycles would wait on
+    // each slot in turn, and at a million rows the slots do not fit the cache.
     template <class FromOf>
-    void permuteSlots(int Lo, size_t N, const FromOf& From) {
-        Slot* a = slots_.data() + Lo;
+    void permuteSlots(int Lo, size_t N, const FromOf& From, RowVector<Slot>& Scratch) {
+        const Slot* a = slots_.data() + Lo;
+        Scratch.clear();
+        Scratch.reserve(N);
+        constexpr size_t kAhead = 16;
         for (size_t k = 0; k < N; ++k) {
-            if (From(k) == k) continue;
-            slotsMoved_ = true;
-            const Slot first = a[k];
-            size_t j = k;
-            for (;;) {
-                const size_t next = From(j);
-                From(j) = uint32_t(j);
-                if (next == k) {
-                    a[j] = first;
-                    break;
-                }
-                a[j] = a[next];
-                j = next;
+            if (k + kAhead < N) {
+                // A slot may straddle two cache lines.
+                const Slot* ahead = a + From(k + kAhead);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(reinterpret_cast<const char*>(ahead + 1) - 1);
             }
+            Scratch.push_back(a[From(k)]);
         }
+        takeSlots(Lo, Scratch);
+    }
+    // Places Lo on take the slots of Sorted, in order; Sorted is left with no use. For the whole
+    // range the two lists trade places instead of the slots being copied.
+    void takeSlots(int Lo, RowVector<Slot>& Sorted) {
+        slotsMoved_ = true;
+        if (Lo == 0 && Sorted.size() == slots_.size()) {
+            slots_.swap(Sorted);
+            return;
+        }
+        std::copy(Sorted.begin(), Sorted.end(), slots_.begin() + Lo);
     }
 
     // Whether the column whose keys are in the slots is the last one compared and its keys (with
     // the texts' lengths) decide alone.
     bool secondDecides() const {
         return second_ && col_ + 1 > total_ - 2 && (!second_->textTies || second_->text.empty());
+    }
+
+    // Whether the next column's keys and lengths in the N slots from In tell its texts apart: no
+    // text is longer than its key.
+    bool secondExact(const Slot* In, size_t N) const {
+        if (!second_) return false;
+        if (!second_->textTies || second_->text.empty()) return true;
+        for (size_t p = 0; p < N; ++p)
+            if (lenRel(In[p].aux2) > second_->units) return false;
+        return true;
+    }
+
+    // The places in order by the first column's rank (First by place, Start the ranks' first
+    // places), then the next column's (Second by place, D2 of them): counted into place by the
+    // next column's rank first, then, keeping that order, by the first's.
+    static RowVector<uint32_t> byBothRanks(const RowVector<uint32_t>& First, const RowVector<uint32_t>& Start,
+                                           const RowVector<uint32_t>& Second, uint32_t D2) {
+        const size_t n = First.size();
+        RowVector<uint32_t> bySecond(n), ord(n);
+        {
+            std::vector<uint32_t> at(D2 + 1, 0);
+            for (size_t p = 0; p < n; ++p) ++at[Second[p] + 1];
+            std::partial_sum(at.begin(), at.end(), at.begin());
+            for (size_t p = 0; p < n; ++p) bySecond[at[Second[p]]++] = uint32_t(p);
+        }
+        std::vector<uint32_t> next(Start.begin(), Start.end() - 1);
+        for (size_t k = 0; k < n; ++k) {
+            const uint32_t p = bySecond[k];
+            ord[next[First[p]]++] = p;
+        }
+        return ord;
+    }
+
+    // Out: the slots of the places listed, in that order, those some places ahead asked for
+    // before they are read.
+    static void gatherSlots(const Slot* In, const RowVector<uint32_t>& Places, RowVector<Slot>& Out) {
+        constexpr size_t kAhead = 16;
+        const size_t n = Places.size();
+        Out.clear();
+        Out.reserve(n);
+        for (size_t k = 0; k < n; ++k) {
+            if (k + kAhead < n) __builtin_prefetch(In + Places[k + kAhead]);
+            Out.push_back(In[Places[k]]);
+        }
     }
 
     // The rank of each row's next-column value (by place from In) among the distinct values of
@@ -1831,47 +1884,55 @@ private:
         // equal[k]: the k-th row in order compares equal to the one before in every compared column.
         RowVector<char> equal(n, 0);
         bool anyEqual = false;
-        if (breakTies && secondDecides()) {
-            // The next column the last one compared, its keys deciding alone: the rows are ranked
-            // by its distinct values as by the first column's, and counted into place by both
-            // ranks, the next column's first.
+        const bool nextDecides = breakTies && secondDecides();
+        bool further = false;  // a column right of the next one has its keys already
+        for (int c = col_ + 2; c < total_; ++c) further |= cols_[size_t(c)].built;
+        // The next column's keys are in the slots and tell its texts apart: the rows are counted
+        // into place by both columns' ranks at once rather than sorted run by run (at a million
+        // rows the runs of equal first values are long). Where the next column is not the last
+        // compared, the rows it leaves tied are ordered by the columns further right afterwards.
+        const bool bothRanked = nextDecides || (breakTies && !tiesAlone && second_ && !further &&
+                                                secondExact(in, n) && tieKeysAlone());
+        Runs stillTied;  // with bothRanked and columns further right: runs equal in both
+        if (bothRanked) {
             const RowVector<uint32_t>& first = valueOf;  // the first column's rank by place
             uint32_t d2 = 0;
             RowVector<uint32_t> second = secondRanks(in, n, d2, counted);
-            RowVector<uint32_t> bySecond(n);
-            ord.resize(n);
-            {
-                std::vector<uint32_t> at(d2 + 1, 0);
-                for (size_t p = 0; p < n; ++p) ++at[second[p] + 1];
-                std::partial_sum(at.begin(), at.end(), at.begin());
-                for (size_t p = 0; p < n; ++p) bySecond[at[second[p]]++] = uint32_t(p);
-            }
-            {
-                std::vector<uint32_t> next(start.begin(), start.end() - 1);
-                for (size_t k = 0; k < n; ++k) {
-                    const uint32_t p = bySecond[k];
-                    ord[next[first[p]]++] = p;
+            ord = byBothRanks(first, start, second, d2);
+            if (nextDecides) {
+                for (size_t k = 1; k < n; ++k) {
+                    ++counted;
+                    if (first[ord[k]] == first[ord[k - 1]] && second[ord[k]] == second[ord[k - 1]])
+                        equal[k] = 1, anyEqual = true;
+                }
+            } else {
+                second = {};
+                gatherSlots(in, ord, out);
+                ord = {};
+                const bool lens = second_->textTies;
+                for (size_t r = 0; r < d; ++r) {
+                    for (uint32_t i = start[r], e = start[r + 1]; i < e;) {
+                        uint32_t j = i + 1;
+                        for (; j < e; ++j) {
+                            ++counted;
+                            if (out[j].key2 != out[j - 1].key2 || (lens && lenRel(out[j].aux2) != lenRel(out[j - 1].aux2)))
+                                break;
+                        }
+                        if (j - i > 1) stillTied.emplace_back(i, j);
+                        i = j;
+                    }
                 }
             }
             // Lists done with go at once: what comes later takes their memory, not fresh pages.
-            bySecond = {};
-            for (size_t k = 1; k < n; ++k) {
-                ++counted;
-                if (first[ord[k]] == first[ord[k - 1]] && second[ord[k]] == second[ord[k - 1]])
-                    equal[k] = 1, anyEqual = true;
-            }
             second = {};
             valueOf = {};
-        } else {
+        }
+        if (!nextDecides) {
         {
-            if (!byRank.empty()) {
-                // Gathered in order, the slots some rows ahead asked for before they are read.
-                constexpr size_t kAhead = 16;
-                out.reserve(n);
-                for (size_t k = 0; k < n; ++k) {
-                    if (k + kAhead < n) __builtin_prefetch(in + byRank[k + kAhead]);
-                    out.push_back(in[byRank[k]]);
-                }
+            if (bothRanked) {
+                // Gathered above.
+            } else if (!byRank.empty()) {
+                gatherSlots(in, byRank, out);
             } else {
                 std::vector<uint32_t> next(start.begin(), start.end() - 1);
                 out.resize(n);
@@ -1954,16 +2015,14 @@ private:
             }
             // The next column's keys in the slots, the ones further right read for the rows still
             // tied alone, where that asks no event.
-            bool further = false;
-            for (int c = col_ + 2; c < total_; ++c) further |= cols_[size_t(c)].built;
             if (second_ && !slotsDecide && !further && tieKeysAlone()) {
                 auto bySecond = [&](const Slot& a, const Slot& b) {
                     ++counted;
                     if (a.key2 != b.key2) return a.key2 < b.key2 ? -1 : 1;
                     return textTie(*second_, lenRel(a.aux2), lenRel(b.aux2), a.orig, b.orig);
                 };
-                Runs still;
-                for (size_t r = 0; r < d; ++r) {
+                Runs still = std::move(stillTied);
+                for (size_t r = 0; r < d && !bothRanked; ++r) {
                     const uint32_t b = start[r], e = start[r + 1];
                     if (e - b < 2) continue;
                     sortKeepingTies(out.begin(), b, e, bySecond, want_, still);
@@ -1986,12 +2045,10 @@ private:
         }
         g_.FCompares += counted;
         if (!anyEqual) {
-            if (!ord.empty()) {
-                permuteSlots(Lo, n, [&](size_t k) -> uint32_t& { return ord[k]; });
-            } else {
-                std::copy(out.begin(), out.end(), slots_.begin() + Lo);
-                slotsMoved_ = true;
-            }
+            if (!ord.empty())
+                permuteSlots(Lo, n, [&](size_t k) { return ord[k]; }, out);
+            else
+                takeSlots(Lo, out);
             depth_ = std::max(depth_, 1);
             return true;
         }
@@ -2020,7 +2077,7 @@ private:
         g_.FSortSwaps += rs.swaps;
         swaps_ += rs.swaps;
         depth_ = std::max(depth_, rs.depth);
-        permuteSlots(Lo, n, [&](size_t k) -> uint32_t& { return ranked[k].pos; });
+        permuteSlots(Lo, n, [&](size_t k) { return ranked[k].pos; }, out);
         return true;
     }
 

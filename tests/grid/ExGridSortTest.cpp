@@ -529,6 +529,14 @@ TEST(ExGridSort, KeyOrderedRowsTakeThePartitionsOrderForEveryShapeOfKey) {
         {"ties among most rows broken by the next two columns", [](int i) { return QString::number((i * 31) % 97); },
          [](int i) { return QString::number(i % 4); }, false,
          [&](int i) { return "y" + ends[(i * 7) % ends.size()] + QString::number(i % 2); }},
+        {"ties among most rows broken by short words, then by a third column",
+         [](int i) { return QString::number((i * 31) % 97); },
+         [&](int i) { return ends[(i * 7) % 5] + (i % 3 ? "s" : ""); }, false,
+         [](int i) { return QString::number((i * 7) % 5); }},
+        {"ties among most rows broken by words longer than their keys, then by a third column",
+         [](int i) { return QString::number((i * 31) % 97); },
+         [&](int i) { return (i % 2 ? "a" : "b") + QStringLiteral("bcdefghijk") + ends[(i * 5) % 4]; }, false,
+         [](int i) { return QString::number((i * 7) % 5); }},
         // Printable ASCII in every place: keys of eight units leave no room for the rows' places
         // and reach fewer; 50 starts of seven units, each followed by tails of every length.
         {"varied ASCII texts sharing starts longer than the keys reach",
