@@ -60,15 +60,33 @@ const QDate& dateBase() {
     return base;
 }
 
+bool leapYear(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+// Days from 1970-01-01 to y-m-d of the proleptic Gregorian calendar (QDate's), counted directly:
+// a sort reads a million dates, and a QDate made and compared for each costs more than the rest.
+int64_t daysFromCivil(int y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return int64_t(era) * 146097 + int64_t(doe) - 719468;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Dates
 
 TDateTime EncodeDate(int Year, int Month, int Day) {
-    if (Year < 1 || Year > 9999 || !QDate::isValid(Year, Month, Day))
+    static constexpr int8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 ||
+        Day > kDays[Month - 1] + (Month == 2 && leapYear(Year)))
         throw EConvertError(QStringLiteral("Invalid argument to date encode"));
-    return static_cast<TDateTime>(dateBase().daysTo(QDate(Year, Month, Day)));
+    // 1899-12-30, day 0 of the date values, is 25,569 days before 1970-01-01.
+    return static_cast<TDateTime>(daysFromCivil(Year, unsigned(Month), unsigned(Day)) + 25569);
 }
 
 TDateTime EncodeTime(int Hour, int Min, int Sec, int MSec) {

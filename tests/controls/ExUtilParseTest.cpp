@@ -128,6 +128,31 @@ TEST(ExUtilChars, CharacterTests) {
     EXPECT_FALSE(IsWordSeparator(u'_'));
 }
 
+// Every day of years 1 to 9999 is QDate's count of days from 1899-12-30, and the days no
+// calendar has (the 29th of February of a year not leap, a 31st of a short month, month 0 or 13,
+// year 0 or 10000) raise.
+TEST(ExUtilDates, EncodeDateCountsQDatesDays) {
+    const QDate base(1899, 12, 30);
+    int wrong = 0;
+    for (QDate d(1, 1, 1); d.year() <= 9999 && wrong < 5; d = d.addDays(1)) {
+        const qint64 want = base.daysTo(d);
+        if (EncodeDate(d.year(), d.month(), d.day()) != double(want)) {
+            ADD_FAILURE() << d.toString(Qt::ISODate).toStdString();
+            ++wrong;
+        }
+    }
+    EXPECT_EQ(EncodeDate(1899, 12, 30), 0.0);
+    EXPECT_EQ(EncodeDate(1, 1, 1), -693593.0);
+    EXPECT_EQ(EncodeDate(9999, 12, 31), 2958465.0);
+    struct Bad {
+        int y, m, d;
+    };
+    for (const Bad& b : {Bad{1900, 2, 29}, Bad{2023, 2, 29}, Bad{2024, 4, 31}, Bad{2024, 0, 1}, Bad{2024, 13, 1},
+                         Bad{2024, 1, 0}, Bad{2024, 1, 32}, Bad{0, 1, 1}, Bad{10000, 1, 1}, Bad{-5, 3, 1}})
+        EXPECT_THROW(EncodeDate(b.y, b.m, b.d), EConvertError) << b.y << "-" << b.m << "-" << b.d;
+    EXPECT_EQ(EncodeDate(2000, 2, 29) - EncodeDate(2000, 2, 28), 1.0);
+}
+
 TEST(ExUtilDates, ParseShortDates) {
     struct Case {
         const char* text;
