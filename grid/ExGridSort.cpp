@@ -1508,6 +1508,14 @@ private:
         return second_ && col_ + 1 > total_ - 2 && (!second_->textTies || second_->text.empty());
     }
 
+    // Each place's rank, from the places in rank order and where each rank starts among them.
+    static RowVector<uint32_t> rankOfPlaces(const RowVector<uint32_t>& ByRank, const RowVector<uint32_t>& Start) {
+        RowVector<uint32_t> rankOf(ByRank.size());
+        for (size_t r = 0; r + 1 < Start.size(); ++r)
+            for (uint32_t k = Start[r]; k < Start[r + 1]; ++k) rankOf[ByRank[k]] = uint32_t(r);
+        return rankOf;
+    }
+
     // Whether the next column's keys and lengths in the N slots from In tell its texts apart: no
     // text is longer than its key.
     bool secondExact(const Slot* In, size_t N) const {
@@ -1588,8 +1596,11 @@ private:
     // The first column's ranks by sorting its keys, cut to the bits in which they differ, packed
     // with each row's place below them: one radix sort orders the rows and keeps equal keys in
     // their places' order. Texts longer than their keys are put in order among those of the same
-    // key by the whole texts. False where a key and a place need more than 64 bits.
-    bool rankByRadix(const Slot* in, size_t n, RowVector<uint32_t>& RankOf, RowVector<uint32_t>& Start,
+    // key by the whole texts. The places come in rank order (ByRank), each rank's count in Start;
+    // the rank of each place is left to the callers that need it (rankOfPlaces): a million writes
+    // scattered through a list that most sorts never read. False where a key and a place need more
+    // than 64 bits.
+    bool rankByRadix(const Slot* in, size_t n, RowVector<uint32_t>& Start,
                      RowVector<uint32_t>& ByRank, int64_t& Counted) const {
         const Column& k = *first_;
         const bool lens = k.textTies;
@@ -1664,7 +1675,6 @@ private:
             if (nextLen[a] <= 5) return 0;
             return textTie(k, lenRel(in[a].aux), lenRel(in[b].aux), in[a].orig, in[b].orig);
         };
-        RankOf.resize(n);
         Start.assign(1, 0);  // Start[r + 1]: the rows of rank r
         for (size_t i = 0; i < n;) {
             size_t e = i + 1;
@@ -1689,7 +1699,6 @@ private:
             }
             for (size_t x = i; x < e; ++x) {
                 if (x == i || (byText && tie(ByRank[x - 1], ByRank[x]) != 0)) Start.push_back(0);
-                RankOf[ByRank[x]] = uint32_t(Start.size() - 2);
                 ++Start.back();
             }
             Counted += int64_t(e - i);
@@ -1860,7 +1869,7 @@ private:
         // valueOf: each place's rank among the distinct first values, along the sort's direction;
         // start: how many rows hold each rank; byRank: the places in that order, where known.
         RowVector<uint32_t> valueOf, start, byRank;
-        if (!rankByRadix(in, n, valueOf, start, byRank, counted)) rankByHash(in, n, valueOf, start, counted);
+        if (!rankByRadix(in, n, start, byRank, counted)) rankByHash(in, n, valueOf, start, counted);
         const size_t d = start.size() - 1;
         bool ties = false;
         for (size_t r = 0; r < d && !ties; ++r) ties = start[r + 1] > 1;
@@ -1895,6 +1904,7 @@ private:
                                                 secondExact(in, n) && tieKeysAlone());
         Runs stillTied;  // with bothRanked and columns further right: runs equal in both
         if (bothRanked) {
+            if (valueOf.empty()) valueOf = rankOfPlaces(byRank, start);
             const RowVector<uint32_t>& first = valueOf;  // the first column's rank by place
             uint32_t d2 = 0;
             RowVector<uint32_t> second = secondRanks(in, n, d2, counted);
@@ -2252,7 +2262,11 @@ void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
         RowVector<int> old;
         old.reserve(n);
         for (size_t k = 0; k < n; ++k) old.push_back(xref.Items(First + int(k)));
-        for (size_t k = 0; k < n; ++k) xref.SetInteger(First + int(k), old[order[k]]);
+        // The entries read are scattered: those some rows ahead are asked for first.
+        for (size_t k = 0; k < n; ++k) {
+            if (k + 16 < n) __builtin_prefetch(&old[order[k + 16]]);
+            xref.SetInteger(First + int(k), old[order[k]]);
+        }
     }
     if (FShowModified->Enabled() && FModifiedRows->Count() > First) {
         const int end = std::min(FModifiedRows->Count(), First + int(n));
