@@ -590,6 +590,11 @@ private:
         // and the rows keyed before it are keyed again.
         bool narrow = true;
         uint64_t any = 0, all = ~uint64_t(0);  // the bits of the keys made
+        // Narrow keys: the bits of their units that are not zero, each byte the AND over every
+        // such unit met in it (0xFF where none); and whether a text had a unit 0 of its own
+        // within its key (not the zeros beyond its end).
+        uint64_t setAll = ~uint64_t(0);
+        bool zeroUnit = false;
         // Four units in a word (the first lowest, each below 256) as four bytes, the first highest.
         static uint32_t packUnits(uint64_t x) {
             x = (x | (x >> 8)) & 0x0000FFFF0000FFFFull;
@@ -640,7 +645,15 @@ private:
                 any = 0;
                 all = ~uint64_t(0);
             }
-            if (!narrow) key = wideKey(u, size, common, fold);
+            if (narrow) {
+                constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+                const uint64_t zeros = ~(((key & kLow7) + kLow7) | key) & kHigh;  // 0x80 in each zero byte
+                setAll &= key | ((zeros >> 7) * 0xFF);
+                const qsizetype own = std::clamp<qsizetype>(size - common, 0, 8);
+                if (own > 0 && (zeros >> (64 - 8 * own)) != 0) zeroUnit = true;
+            } else {
+                key = wideKey(u, size, common, fold);
+            }
             any |= key;
             all &= key;
             longest = std::max(longest, size);
@@ -691,6 +704,10 @@ private:
         bool textTies = false;       // Text: equal keys are decided by the whole texts
         uint32_t units = 4;          // Text: the units after the shared start a key orders alone
         uint64_t reach = ~uint64_t(0);  // ... its bits that hold them
+        // Narrow keys whose units, but for zeros, share every bit above the lowest `alphabet`: the
+        // radix ranking reads each unit by those bits alone, so that all eight fit beside a
+        // row's place (0: it reads the keys as they are).
+        int alphabet = 0;
         qsizetype common = 0;        // Text: units every text shares at its start
         bool commonKnown = false;    // ... found before the text keys are made
         bool objectsKnown = false;   // kObject marks every cell that holds an object
@@ -1220,17 +1237,47 @@ private:
         // comparison still ends on them where they differ).
         k.units = 4;
         k.reach = ~uint64_t(0);
+        k.alphabet = 0;
         if (keying.narrow) {
             const uint64_t differ = keying.any ^ keying.all;
             const int place = placeBitsFor(n);
+            auto fits = [&](int keyBits, uint32_t units) {
+                return keyBits + int(std::bit_width(units + 1)) + place <= 64;
+            };
             k.units = 8;
-            while (k.units > 4 &&
-                   KeyBits::of(differ & topBytes(k.units)).bits + int(std::bit_width(k.units + 1)) + place > 64)
-                --k.units;
+            if (!fits(KeyBits::of(differ).bits, 8)) {
+                const int w = alphabetBits(keying);
+                if (w > 0 && fits(8 * w, 8))
+                    k.alphabet = w;
+                else
+                    while (k.units > 4 && !fits(KeyBits::of(differ & topBytes(k.units)).bits, k.units)) --k.units;
+            }
             k.reach = topBytes(k.units);
         }
         k.keying = {};
         if (keying.longest - common > qsizetype(k.units)) k.text = texts.take(textsStay());
+    }
+
+    // The bits a unit of narrow keys needs when read by its lowest bits alone: where the units but
+    // for zeros share every bit above those, each is told apart and ordered by them, and a zero
+    // beyond a text's end read as another unit's lowest bits still orders the texts with their
+    // lengths (the shorter one first, its units the other's start). 0 where the units differ above
+    // their lowest bits, or a text holds a unit 0 of its own.
+    static int alphabetBits(const TextKeying& k) {
+        if (k.zeroUnit) return 0;
+        uint64_t any = k.any, setAll = k.setAll;
+        any |= any >> 32, any |= any >> 16, any |= any >> 8;
+        setAll &= setAll >> 32, setAll &= setAll >> 16, setAll &= setAll >> 8;
+        const uint64_t vary = any & ~setAll & 0xFF;
+        if (vary == 0 || (vary & (vary + 1)) != 0) return 0;
+        return std::popcount(vary);
+    }
+    // A narrow key read by the lowest `bits` of each unit, the first unit highest.
+    static uint64_t alphabetKey(uint64_t key, int bits) {
+        const uint64_t mask = (uint64_t(1) << bits) - 1;
+        uint64_t v = 0;
+        for (int i = 56; i >= 0; i -= 8) v = (v << bits) | ((key >> i) & mask);
+        return v;
     }
 
     static int placeBitsFor(size_t n) { return std::max(1, int(std::bit_width(uint64_t(n ? n - 1 : 0)))); }
@@ -1606,7 +1653,12 @@ private:
         const bool lens = k.textTies;
         uint64_t any = 0, all = ~uint64_t(0);
         const uint64_t reach = k.reach;
-        for (size_t p = 0; p < n; ++p) any |= in[p].key & reach, all &= in[p].key & reach;
+        const int alphabet = k.alphabet;
+        auto cutKey = [&](uint64_t key) { return alphabet ? alphabetKey(key, alphabet) : key & reach; };
+        for (size_t p = 0; p < n; ++p) {
+            const uint64_t key = cutKey(in[p].key);
+            any |= key, all &= key;
+        }
         const KeyBits kb = KeyBits::of(any ^ all);
         // Lengths by class: 0 .. units beyond the shared start (the key's reach), or more (the whole
         // text decides).
@@ -1620,7 +1672,7 @@ private:
         RowVector<uint64_t> v, tmp;
         v.reserve(n);
         for (size_t p = 0; p < n; ++p) {
-            uint64_t key = kb.cut(in[p].key & reach);
+            uint64_t key = kb.cut(cutKey(in[p].key));
             if (lens) key = (key << lenBits) | std::min<uint32_t>(lenRel(in[p].aux), more);
             if (want_ < 0) key = top - key;
             v.push_back((key << placeBits) | p);

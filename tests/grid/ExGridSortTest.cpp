@@ -565,6 +565,23 @@ TEST(ExGridSort, KeyOrderedRowsTakeThePartitionsOrderForEveryShapeOfKey) {
              return start + ends[(i * 7) % ends.size()] + QString::number(i % 13);
          },
          [](int i) { return QString::number(i % 4); }},
+        // Units of a narrow alphabet are ranked by their lowest bits: '`' reads as the zeros
+        // beyond a text's end, and texts holding a unit 0 of their own are read as they are.
+        {"texts of a narrow alphabet whose least unit reads as zero",
+         [](int i) {
+             QString t;
+             for (int k = 0; k < (i * 7) % 11; ++k) t += QChar(char16_t(u'`' + (i * 31 + k * 17) % (k < 2 ? 3 : 27)));
+             return t;
+         },
+         [](int i) { return QString::number(i % 3); }},
+        {"texts with units 0 of their own",
+         [](int i) {
+             QString t;
+             for (int k = 0; k < (i * 7) % 11; ++k)
+                 t += QChar(char16_t(k % 3 == 1 && (i / 3) % 2 ? 0 : u'`' + (i * 31 + k * 17) % (k < 2 ? 2 : 27)));
+             return t;
+         },
+         [](int i) { return QString::number(i % 3); }},
         {"folded texts longer than eight units", [&](int i) {
              return QString(i % 2 ? "Ab" : "aB") + ends[(i * 3) % ends.size()] + ends[(i * 5) % ends.size()];
          },
