@@ -1099,6 +1099,11 @@ private:
         // here, at the start shared so far, and only the rows met before it last shrank are keyed
         // again (see setTextKeys).
         TextKeying keying;
+        // While every row is a date, each one's value is read in this pass too: a column of dates
+        // would otherwise take a pass of its own over texts scattered through the store.
+        const TLocaleDateParser dateParser(fs_);
+        RowVector<double> dateRead;
+        bool allDates = true;
         beginKeys(k);
         for (size_t p = 0; p < n; ++p) {
             texts.ahead(p);
@@ -1150,6 +1155,15 @@ private:
                 ++times;
             else
                 ++plain;
+            if (allDates && dates == p + 1) {
+                if (p == 0) dateRead.reserve(n);
+                TDateTime d = 0;
+                if (!dateParser.Parse(texts[p], d)) d = 0;
+                dateRead.push_back(d);
+            } else if (allDates) {
+                allDates = false;
+                dateRead = {};
+            }
             if (keying.on && plain == p + 1)
                 keying.put(*this, k, p, t, common, ignoreCase_);
             else
@@ -1169,7 +1183,7 @@ private:
         // Every row a date (or every row a time): each one meets the other's separator, so every
         // comparison is one of dates (times).
         if (dates == n) {
-            useValues(dateValues());
+            useValues(std::move(dateRead));
             return;
         }
         if (times == n) {
