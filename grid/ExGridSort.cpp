@@ -2349,8 +2349,9 @@ void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
             }
     const int top = TopRow();
     // Passes over the rows after a sort (a grouping's runs, drawing, filters) should read memory in
-    // order: the rows' contents move between the records, which stay where the rows were, or,
-    // where records differ in room, the records move and then into fresh memory in row order.
+    // order: the rows' contents move between the records, which stay where the rows were as far
+    // as the contents fit them. Should that be refused, the records move and then into fresh
+    // memory in row order.
     if (!PermuteRows(First, order)) {
         // One extra row below keeps the fixed rows while the sorted rows are out.
         InsertRowRecords(RowCount(), std::vector<plat::TGridStore::TRowRecord>(1), {DefaultRowHeight()});

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
+#include <cstdint>
 #include <iterator>
 #include <new>
 
@@ -773,84 +773,287 @@ void TGridStore::moveContent(Row& to, Row& from) {
     to.objs = std::move(from.objs);
 }
 
+namespace {
+// An entry of a list that is written before it is read: sizing its vector leaves it as it is, where
+// clearing megabytes first would be a pass of its own.
+struct Raw32 {
+    uint32_t v;
+    Raw32() noexcept {}
+};
+
+// The cycles of a permutation as one list: each cycle as its first place (marked kCycleStart) and
+// then the places it visits in turn; fixed points are left out.
+//
+// Following a cycle place by place is a chain of reads each waiting on the one before, and past a
+// few hundred thousand places each one misses the cache. So several chases run at once, one step
+// of each in turn, and their misses overlap: each starts at a place no chase has reached and stops
+// at a place where a chase started (its own start included). A chase writes its places into chunks
+// of a list, its segments one after another, each closed by an entry naming the segment it ran
+// into; the segments are then joined into whole cycles.
+class CycleList {
+    static constexpr int kLanes = 8;
+    static constexpr uint32_t kChunk = 256;
+    static constexpr uint32_t kMark = 0x80000000u;
+    static constexpr uint32_t kVisited = UINT32_MAX;
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+public:
+    static constexpr uint32_t kCycleStart = 0x80000000u;
+    // Places beyond this are refused: positions in the lists keep a bit for the marks.
+    static constexpr size_t kMaxPlaces = (size_t(1) << 30) - size_t(kLanes) * kChunk;
+
+    // next[i] = order[i] for a permutation `order` of 0 .. next.size() - 1 (at most kMaxPlaces);
+    // next is used up. Each place goes into the chunks once, each segment adds its closing entry,
+    // and each chase leaves at most one chunk part-filled.
+    explicit CycleList(RowVector<uint32_t>& next)
+        : next_(next),
+          n_(uint32_t(next.size())),
+          buf_(((2 * size_t(n_) + kChunk - 1) / kChunk + kLanes) * kChunk),
+          chunkNext_(buf_.size() / kChunk) {}
+
+    // The list into seq, as many entries as places; returns the count of those listed.
+    size_t build(RowVector<Raw32>& seq) {
+        for (int i = 0; i < kLanes; ++i) {
+            lanes_[i].from = uint32_t(uint64_t(n_) * uint32_t(i) / kLanes);
+            lanes_[i].to = uint32_t(uint64_t(n_) * uint32_t(i + 1) / kLanes);
+            lanes_[i].live = true;
+            lanes_[i].cur = kNone;
+        }
+        for (int live = kLanes; live > 0;) {
+            for (Lane& l : lanes_) {
+                if (!l.live) continue;
+                const uint32_t k = l.cur == kNone ? kMark : next_[l.cur];
+                if (!(k & kMark)) {
+                    put(l, l.cur);
+                    next_[l.cur] = kVisited;
+                    l.cur = k;
+                    continue;
+                }
+                if (l.cur != kNone) put(l, k);  // closes the segment: the position of the one it met
+                if (!start(l)) {
+                    l.live = false;
+                    --live;
+                }
+            }
+        }
+        // Joined in the order of their first places; each segment's start is marked visited once
+        // listed, so a later start of the same cycle is passed over.
+        seq.resize(n_);
+        size_t out = 0;
+        for (uint32_t i = 0; i < n_; ++i) {
+            const uint32_t v = next_[i];
+            if (!(v & kMark) || v == kVisited) continue;
+            const uint32_t first = v & ~kMark;
+            uint32_t p = first, mark = kCycleStart;
+            do {
+                next_[buf_[p].v] = kVisited;
+                for (uint32_t e; !((e = buf_[p].v) & kMark);) {
+                    seq[out++].v = e | mark;
+                    mark = 0;
+                    if (++p % kChunk == 0) p = chunkNext_[p / kChunk - 1].v * kChunk;
+                }
+                p = buf_[p].v & ~kMark;
+            } while (p != first);
+        }
+        return out;
+    }
+
+private:
+    struct Lane {
+        uint32_t cur = 0;  // the place it reads next; kNone before its first start
+        uint32_t w = 0;    // its next position in buf_
+        uint32_t end = 0;  // the end of its chunk
+        uint32_t chunk = kNone;
+        uint32_t from = 0, to = 0;  // the places it takes its starts from
+        bool live = false;
+    };
+
+    // An entry at the chase's next position, which is returned.
+    [[gnu::always_inline]] uint32_t put(Lane& l, uint32_t v) {
+        if (l.w == l.end) {
+            const uint32_t c = chunksUsed_++;
+            if (l.chunk != kNone) chunkNext_[l.chunk].v = c;
+            l.chunk = c;
+            l.w = c * kChunk;
+            l.end = l.w + kChunk;
+        }
+        buf_[l.w].v = v;
+        return l.w++;
+    }
+
+    // A place reached is marked in next_: kVisited, or, where a segment starts, kMark and the
+    // position of the segment's first entry. The only marked places a chase can meet are starts:
+    // in a permutation each place has one place before it.
+    // Each chase takes its starts from a range of places of its own, so that chases starting side
+    // by side do not run into each other at once where the order moves places by a few (a shift,
+    // neighbours exchanged); its range used up, it takes half of the largest left. False when
+    // every place has been reached.
+    [[gnu::always_inline]] bool start(Lane& l) {
+        for (;;) {
+            for (; l.from < l.to; ++l.from) {
+                const uint32_t s = l.from, v = next_[s];
+                if ((v & kMark) || v == s) continue;
+                next_[s] = kMark | put(l, s);
+                l.cur = v;
+                ++l.from;
+                return true;
+            }
+            Lane* most = &l;
+            for (Lane& o : lanes_)
+                if (o.to - o.from > most->to - most->from) most = &o;
+            if (most == &l) return false;
+            l.to = most->to;
+            l.from = most->to = most->from + (most->to - most->from) / 2;
+        }
+    }
+
+    RowVector<uint32_t>& next_;
+    const uint32_t n_;
+    RowVector<Raw32> buf_;
+    RowVector<Raw32> chunkNext_;
+    uint32_t chunksUsed_ = 0;
+    Lane lanes_[kLanes];
+};
+}  // namespace
+
 template <class RecAt>
-bool TGridStore::permuteContents(size_t n, const RecAt& recAt, std::span<const size_t> order) {
-    if (order.size() != n || n >= 0x80000000u) return false;
+bool TGridStore::permuteContents(size_t n, const RecAt& recAt, std::span<const size_t> order, int texts) {
+    if (order.size() != n || n > CycleList::kMaxPlaces) return false;
     if (n == 0) return true;
-    // Any record takes any other's texts when the fullest holds no more than the narrowest has
-    // room for (rows made before a column count changed have another room than the rest).
-    int minCap = INT_MAX, maxSize = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const Row* r = recAt(i).get();
-        if (!r || isNumber(r)) return false;
-        minCap = std::min(minCap, r->cap);
-        maxSize = std::max(maxSize, r->size);
-    }
-    if (maxSize > minCap) return false;
-    // Followed below as a chain of places, in 32-bit steps (half the memory of the order), each
-    // place marked once visited; a place met twice or out of range is no permutation.
-    constexpr uint32_t kVisited = UINT32_MAX;
-    RowVector<uint32_t> next(n);
+    // Nothing moves before the order is known to be a permutation: each place met once, in range.
+    RowVector<uint32_t> next;
+    next.reserve(n);
     {
-        std::vector<bool> seen(n, false);
+        RowVector<uint64_t> seen((n + 63) / 64);
         for (size_t i = 0; i < n; ++i) {
-            if (order[i] >= n || seen[order[i]]) return false;
-            seen[order[i]] = true;
-            next[i] = uint32_t(order[i]);
+            const size_t k = order[i];
+            if (k >= n) return false;
+            uint64_t& word = seen[k / 64];
+            const uint64_t bit = uint64_t(1) << (k % 64);
+            if (word & bit) return false;
+            word |= bit;
+            next.push_back(uint32_t(k));
         }
     }
-    // The cycles are listed first, each as its first place (marked) and the places it visits: the
-    // chain of places is then followed over this small array alone, without waiting on a record.
-    constexpr uint32_t kCycleStart = 0x80000000u;
-    RowVector<uint32_t> seq;
-    seq.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        if (next[i] == kVisited || next[i] == i) continue;
-        seq.push_back(uint32_t(i) | kCycleStart);
-        for (uint32_t j = uint32_t(i);;) {
-            const uint32_t k = std::exchange(next[j], kVisited);
-            if (k == i) break;
-            seq.push_back(k);
-            j = k;
+    // The chain of places is then followed over this list alone, without waiting on a record.
+    constexpr uint32_t kCycleStart = CycleList::kCycleStart;
+    RowVector<Raw32> seq;
+    const size_t m = CycleList(next).build(seq);
+    if (m == 0) return true;
+
+    // Each cycle p0 -> p1 = order[p0] -> ... is walked with a hole: p0's content waits aside and
+    // p0's record is the hole, which takes the content of the next place when it has room for it
+    // (that place's record then being the hole). Records of one room so all keep their memory.
+    //
+    // Where the hole record is too narrow for the content coming, the spare record takes the
+    // hole's place and the content, and the narrow record waits in its stead until a content that
+    // fits it comes, which it then takes in the place of that content's hole (the hole record
+    // being the spare again): a narrow record costs two places their record, where moving it on
+    // along the cycle would cost one at every step until a content fits it. When the spare cannot
+    // help (a narrow record waiting already, or too narrow itself), or the next place holds no
+    // record (none, or a kept number), the two places exchange their records and the hole record
+    // moves on. The last place takes the content aside in the same way, or else the aside record
+    // itself (the hole record then being the aside). A cycle whose first place holds no record
+    // takes its pointer out whole, puts the aside in as the hole and ends with that pointer in the
+    // last place.
+    const auto real = [](const Row* r) { return r && !isNumber(r); };
+    // Both records are made before anything moves, with the room of the first records met.
+    int room = std::max(texts, 0), seenCap = 0;
+    for (size_t p = 0; p < std::min(m, size_t(8)); ++p)
+        if (const Row* r = recAt(seq[p].v & ~kCycleStart).get(); real(r)) {
+            if (seenCap == 0) seenCap = r->cap;
+            room = std::max(room, r->cap);
         }
-    }
-    // Then each cycle in turn along the list: its first record's content waits aside while every
-    // other one moves one step back. The records come in no order memory likes; the list tells
-    // which ones come next, so they are asked for some steps ahead (their places in the vector
-    // twice as far).
-    const size_t m = seq.size();
-    const size_t bytes = sizeof(Row) + sizeof(QString) * size_t(maxSize);
-    constexpr size_t kLead = 4 * kAhead;
-    const auto recordAt = [&](size_t p) { return recAt(seq[p] & ~kCycleStart).get(); };
-    RowPtr aside = makeRow(nullptr, minCap);
-    Row* prev = nullptr;
-    for (size_t p = 0; p < m; ++p) {
-        if (p + 2 * kLead < m) prefetch(&recAt(seq[p + 2 * kLead] & ~kCycleStart));
-        if (p + kLead < m) {
-            const char* ahead = reinterpret_cast<const char*>(recordAt(p + kLead));
-            for (size_t b = 0; b < bytes; b += 64) prefetch(ahead + b);
-        }
-        Row* cur = recordAt(p);
-        if (seq[p] & kCycleStart) {
-            if (prev) moveContent(*prev, *aside);  // the cycle before closes
-            moveContent(*aside, *cur);
+    RowPtr aside = makeRow(nullptr, room);
+    RowPtr spare = makeRow(nullptr, room);
+    bool waiting = false;  // the spare is a narrow record waiting for a content that fits it
+    // An aside too narrow for a cycle's first content gives way to one as wide as that content's
+    // record: kept, it would go in as the hole of cycle after cycle and move their records. This
+    // one may fail without harm: that record then goes out whole like a place without one.
+    const auto wider = [](int cap) noexcept -> RowPtr {
+        void* mem = ::operator new(sizeof(Row) + sizeof(QString) * size_t(cap), std::nothrow);
+        if (!mem) return nullptr;
+        Row* row = new (mem) Row;
+        row->cap = cap;
+        return RowPtr(row);
+    };
+    // The content of `from` into the place of `hole`; false where no record at hand has the room.
+    const auto fill = [&](RowPtr& hole, Row& from) {
+        if (from.size <= hole->cap) {
+            if (waiting && from.size <= spare->cap) {
+                std::swap(hole, spare);
+                waiting = false;
+            }
+        } else if (!waiting && from.size <= spare->cap) {
+            std::swap(hole, spare);
+            waiting = true;
         } else {
-            moveContent(*prev, *cur);
+            return false;
         }
-        prev = cur;
+        moveContent(*hole, from);
+        return true;
+    };
+    // The records come in no order memory likes; the list tells which ones come next, so they are
+    // asked for some steps ahead (their places in the vector twice as far), each as many lines as
+    // a record of the expected room covers.
+    constexpr size_t kLead = 4 * kAhead;
+    const size_t bytes = std::min(sizeof(Row) + sizeof(QString) * size_t(texts > 0 ? texts : seenCap), size_t(1024));
+    RowPtr out;                 // the first place's pointer, taken out whole
+    bool contentAside = false;  // else the first place's content waits in `aside`
+    size_t prev = 0;            // the place of the hole
+    // One step past the list closes the last cycle as a next cycle's start would.
+    for (size_t p = 0;; ++p) {
+        if (p + 2 * kLead < m) prefetch(&recAt(seq[p + 2 * kLead].v & ~kCycleStart));
+        if (p + kLead < m)
+            if (const Row* ahead = recAt(seq[p + kLead].v & ~kCycleStart).get(); real(ahead)) {
+                const uintptr_t from = reinterpret_cast<uintptr_t>(ahead);
+                for (uintptr_t line = from & ~uintptr_t(63); line < from + bytes; line += 64)
+                    prefetch(reinterpret_cast<const void*>(line));
+            }
+        const uint32_t e = p < m ? seq[p].v : kCycleStart;
+        if (!(e & kCycleStart)) {
+            RowPtr& cur = recAt(e);
+            RowPtr& hole = recAt(prev);
+            if (!real(cur.get()) || !fill(hole, *cur)) std::swap(hole, cur);
+            prev = e;
+            continue;
+        }
+        if (p > 0) {
+            RowPtr& hole = recAt(prev);
+            if (!contentAside) {
+                std::swap(hole, out);
+                aside = std::move(out);
+            } else if (!fill(hole, *aside)) {
+                std::swap(hole, aside);
+            }
+        }
+        if (p == m) break;
+        prev = e & ~kCycleStart;
+        RowPtr& cur = recAt(prev);
+        Row* r = cur.get();
+        if (real(r) && r->size > aside->cap) {
+            if (!waiting && r->size <= spare->cap) std::swap(aside, spare);
+            else if (RowPtr made = wider(r->cap)) aside = std::move(made);
+        }
+        contentAside = real(r) && r->size <= aside->cap;
+        if (contentAside) {
+            moveContent(*aside, *r);
+        } else {
+            out = std::move(cur);
+            cur = std::move(aside);
+        }
     }
-    if (prev) moveContent(*prev, *aside);
     return true;
 }
 
 bool TGridStore::PermuteRecords(std::vector<TRowRecord>& records, std::span<const size_t> order) {
-    return permuteContents(records.size(), [&](size_t i) -> const RowPtr& { return records[i].rec_; }, order);
+    return permuteContents(records.size(), [&](size_t i) -> RowPtr& { return records[i].rec_; }, order, 0);
 }
 
 bool TGridStore::PermuteRows(int row, std::span<const size_t> order) {
     if (row < 0 || size_t(row) + order.size() > rows_.size()) return false;
     const size_t first = size_t(row);
-    return permuteContents(order.size(), [&](size_t i) -> const RowPtr& { return rows_[first + i]; }, order);
+    return permuteContents(order.size(), [&](size_t i) -> RowPtr& { return rows_[first + i]; }, order, colHint_);
 }
 
 void TGridStore::Compact(int row, int count) {

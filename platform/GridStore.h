@@ -124,16 +124,17 @@ public:
     void InsertRecordsList(const std::vector<int>& positions, std::vector<TRowRecord> records);
     void MoveColumn(int from, int to);
     void DeleteColumn(int col);
-    // Reorders what the records hold so that record i holds what record order[i] held (order a
-    // permutation of 0 .. size - 1), each record keeping its memory: rows put back in the records'
-    // old order then read memory in the order they did before. Texts and objects are moved, not
-    // copied. False, and nothing changed, unless every record exists, the fullest record's texts
-    // fit the narrowest one's room and the order is a permutation; the caller then reorders the
-    // records themselves.
+    // Reorders what the records hold so that record i holds what record order[i] held, moving
+    // texts and objects, not copying them. Each record keeps its memory as far as the contents
+    // fit: rows put back in the records' old order then read memory in the order they did before.
+    // Where a record lacks the room for the texts coming to it, or an entry holds no record (none,
+    // or a kept row number), records change places instead, and records made aside may end among
+    // them. False, and nothing changed, when the order is not a permutation of 0 .. size - 1 (or
+    // has more than about a billion entries).
     static bool PermuteRecords(std::vector<TRowRecord>& records, std::span<const size_t> order);
     // The same over the store's own rows row .. row + order.size() - 1: row + k takes what row +
     // order[k] held, without taking the records out (a list of a million records is fresh memory
-    // of its own). The rows must exist.
+    // of its own). False, and nothing changed, also when the range is not within the rows.
     bool PermuteRows(int row, std::span<const size_t> order);
     // Moves the records of rows row .. row + count - 1 into fresh slots carved one after another,
     // so that passes in row order read memory in order again after the rows were reordered. The
@@ -265,9 +266,11 @@ private:
     static Arena* arenaOf(const Row& row);
     // Moves the texts and objects of `from` into `to`, which holds none and has as much room.
     static void moveContent(Row& to, Row& from);
-    // PermuteRecords over n records, recAt(i) the i-th one's pointer.
+    // PermuteRecords over n records, recAt(i) the i-th one's pointer; texts: the texts a record
+    // is expected to have room for (0: unknown), for the records made aside and the memory asked
+    // for ahead.
     template <class RecAt>
-    static bool permuteContents(size_t n, const RecAt& recAt, std::span<const size_t> order);
+    static bool permuteContents(size_t n, const RecAt& recAt, std::span<const size_t> order, int texts);
     void setCellSlow(int col, int row, QString text);
     // The row's record with room for texts 0..col (made or grown as needed).
     Row& roomFor(int row, int col);

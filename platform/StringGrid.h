@@ -173,8 +173,9 @@ public:
     // Puts records back as rows from row on (0 .. RowCount) with the given heights, in one pass.
     void InsertRowRecords(int row, std::vector<TGridStore::TRowRecord> records, const std::vector<int>& heights);
     // Reorders rows row .. row + order.size() - 1 in place so that row + k holds what row + order[k]
-    // held, its height too; each record keeps its memory (TGridStore::PermuteRows). False, and
-    // nothing changed, where the records cannot take each other's contents.
+    // held, its height too; the records keep their memory as far as the contents fit them
+    // (TGridStore::PermuteRows). Outside the rows: EInvalidGridOperation. False, and nothing
+    // changed, when order is not a permutation of 0 .. order.size() - 1.
     bool PermuteRows(int row, std::span<const size_t> order);
     // The same for a list of rows (ascending, no repeats; at least one row stays), and back to
     // ascending final positions.

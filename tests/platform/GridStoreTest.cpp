@@ -647,8 +647,9 @@ TEST(GridStore, CompactKeepsEveryRowAndGivesTheOldBlocksBack) {
     EXPECT_EQ(alive, 0);
 }
 
-// The same in place, over a range of the store's rows: the rows around it stay as they were, and a
-// range that cannot be permuted (or lies beyond the rows) changes nothing.
+// The same in place, over a range of the store's rows: the rows around it stay as they were, a row
+// without a record takes part like any other, and a range beyond the rows or an order that is no
+// permutation changes nothing.
 TEST(GridStore, PermuteRowsReordersARangeInPlace) {
     constexpr int kBefore = 2, kCount = 300, kAfter = 3;
     std::vector<size_t> order(kCount);
@@ -679,26 +680,31 @@ TEST(GridStore, PermuteRowsReordersARangeInPlace) {
         ASSERT_EQ(s.Object(3, r), objects[size_t(was)]) << r;
     }
 
-    // A row of the range without a record, or a range beyond the rows: nothing moves.
+    // A range beyond the rows, or an order that is no permutation: nothing moves.
     TGridStore t;
     t.SetColumnHint(2);
     t.SetRowCount(4);
     for (int r = 0; r < 4; ++r)
         if (r != 2) t.SetCell(0, r, QString::number(r));
-    const std::vector<size_t> swap{1, 0};
-    EXPECT_FALSE(t.PermuteRows(1, swap));
+    const std::vector<size_t> swap{1, 0}, twice{1, 1};
     EXPECT_FALSE(t.PermuteRows(3, swap));
     EXPECT_FALSE(t.PermuteRows(-1, swap));
+    EXPECT_FALSE(t.PermuteRows(0, twice));
     for (int r = 0; r < 4; ++r) EXPECT_EQ(t.Cell(0, r), r == 2 ? QString() : QString::number(r)) << r;
+    // Row 2 has no record: row 1 is left without one, row 2 takes row 1's texts.
+    ASSERT_TRUE(t.PermuteRows(1, swap));
+    EXPECT_FALSE(t.HasRecord(1));
+    EXPECT_EQ(t.Cell(0, 2), "1");
     ASSERT_TRUE(t.PermuteRows(0, swap));
-    EXPECT_EQ(t.Cell(0, 0), "1");
+    EXPECT_EQ(t.Cell(0, 0), QString());
     EXPECT_EQ(t.Cell(0, 1), "0");
+    EXPECT_EQ(t.RecordCount(), 3u);
     s.SetRowCount(0);
     EXPECT_EQ(alive, 0);
 }
 
 // Contents move between records along the permutation's cycles while each record keeps its
-// memory; a record fuller than another's room, or a missing one, leaves everything as it was.
+// memory; an order that is no permutation leaves everything as it was.
 TEST(GridStore, PermuteRecordsMovesContentsAndKeepsEachRecordsMemory) {
     struct Case {
         const char* name;
@@ -779,31 +785,287 @@ TEST(GridStore, PermuteRecordsMovesContentsAndKeepsEachRecordsMemory) {
         }
     }
 
-    // Not permutable: a record fuller than another has room for, a missing record, or an order
-    // that is no permutation. Nothing moves.
+    // No permutation: nothing moves, a record too narrow for another's texts or a missing one
+    // notwithstanding.
     struct Bad {
         const char* name;
-        int wideRow, missingRow;
         std::vector<size_t> order;
     };
     const Bad bad[] = {
-        {"a record fuller than another's room", 2, -1, {3, 2, 1, 0}},
-        {"a missing record", -1, 2, {3, 2, 1, 0}},
-        {"a place beyond the records", -1, -1, {3, 2, 1, 4}},
-        {"a place twice", -1, -1, {1, 1, 0, 3}},
-        {"an order of another length", -1, -1, {1, 0}},
+        {"a place beyond the records", {3, 2, 1, 4}},
+        {"a place twice", {1, 1, 0, 3}},
+        {"a place twice, the rest a cycle", {1, 2, 0, 0}},
+        {"an order of another length", {1, 0}},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.name);
         TGridStore s;
         s.SetColumnHint(2);
         s.SetRowCount(4);
-        for (int r = 0; r < 4; ++r) s.SetCell(0, r, QString::number(r));
-        if (b.wideRow >= 0) s.SetCell(9, b.wideRow, QStringLiteral("wide"));
-        if (b.missingRow >= 0) s.SetCell(0, b.missingRow, QString());
+        for (int r = 0; r < 4; ++r)
+            if (r != 1) s.SetCell(0, r, QString::number(r));
+        s.SetCell(9, 2, QStringLiteral("wide"));
         auto recs = s.TakeRecords(0, 4);
         EXPECT_FALSE(TGridStore::PermuteRecords(recs, b.order));
-        for (int r = 0; r < 4; ++r)
-            EXPECT_EQ(recs[size_t(r)].Cell(0), r == b.missingRow ? QString() : QString::number(r));
+        for (int r = 0; r < 4; ++r) EXPECT_EQ(recs[size_t(r)].Cell(0), r == 1 ? QString() : QString::number(r));
+        EXPECT_EQ(recs[2].Cell(9), QStringLiteral("wide"));
+    }
+}
+
+// Records of every kind under every shape of order: narrow records among wide ones (made before the
+// column count grew), rows holding objects alone (records without room for a text), a row keeping
+// only its number, rows without a record and one far wider than the rest. Every cell's text and
+// object ends where the order says, against a model of what each row held; no object is freed or
+// copied, the records keep their memory where they all have room for every content, and the store
+// stays sound for the writes that follow and for being emptied.
+TEST(GridStore, PermuteMovesContentsBetweenRecordsOfAnyRoom) {
+    enum Kind { kWide, kNarrow, kObjectsOnly, kNumber, kNone, kFar };
+    struct Layout {
+        const char* name;
+        Kind (*kind)(int r);
+        bool allFit;  // every record has room for every content
+    };
+    const Layout layouts[] = {
+        {"one room", [](int) { return kWide; }, true},
+        {"narrow among wide", [](int r) { return r % 5 == 3 ? kNarrow : kWide; }, false},
+        {"every kind",
+         [](int r) {
+             if (r == 0 || r % 17 == 9) return kNone;
+             if (r == 1) return kNumber;
+             if (r == 2) return kObjectsOnly;
+             if (r == 5) return kFar;
+             return r % 4 == 1 ? kNarrow : r % 11 == 4 ? kObjectsOnly : kWide;
+         },
+         false},
+        {"no records but numbers", [](int r) { return r % 3 == 0 ? kNumber : kNone; }, false},
+    };
+    struct Shape {
+        const char* name;
+        std::vector<size_t> (*order)(size_t n);
+        bool large;  // also over enough rows for the cycles to be traced in many pieces
+    };
+    const Shape shapes[] = {
+        {"identity",
+         [](size_t n) {
+             std::vector<size_t> o(n);
+             std::iota(o.begin(), o.end(), size_t(0));
+             return o;
+         },
+         false},
+        {"one big cycle",
+         [](size_t n) {
+             std::vector<size_t> o(n);
+             for (size_t i = 0; i < n; ++i) o[i] = (i + 1) % n;
+             return o;
+         },
+         true},
+        {"neighbours exchanged",
+         [](size_t n) {
+             std::vector<size_t> o(n);
+             for (size_t i = 0; i < n; ++i) o[i] = i + 1 < n ? i ^ 1 : i;
+             return o;
+         },
+         false},
+        {"reversed",
+         [](size_t n) {
+             std::vector<size_t> o(n);
+             for (size_t i = 0; i < n; ++i) o[i] = n - 1 - i;
+             return o;
+         },
+         true},
+        {"shuffled",
+         [](size_t n) {
+             std::vector<size_t> o(n);
+             std::iota(o.begin(), o.end(), size_t(0));
+             std::shuffle(o.begin(), o.end(), std::mt19937(uint32_t(n)));
+             return o;
+         },
+         true},
+    };
+    struct Model {
+        std::vector<QString> texts;
+        std::map<int, const TGridObject*> objects;
+        int number = -1;  // a kept number
+        bool record = false;
+    };
+    constexpr int kBefore = 3, kAfter = 2, kFarCol = 40;
+    const size_t base = TGridStore::AllBlockBytes();
+    const auto run = [&](const Layout& layout, const std::vector<size_t>& order, bool viaRecords) {
+        const size_t n = order.size();
+        const int rows = kBefore + int(n) + kAfter;
+        int alive = 0;
+        TGridStore s;
+        s.SetRowCount(rows);
+        std::vector<Model> model{size_t(rows)};
+        const auto kindOf = [&](int r) {
+            return r >= kBefore && r < kBefore + int(n) ? layout.kind(r - kBefore) : kWide;
+        };
+        const auto write = [&](int r, int col, const QString& text) {
+            s.SetCell(col, r, text);
+            Model& m = model[size_t(r)];
+            if (m.texts.size() <= size_t(col)) m.texts.resize(size_t(col) + 1);
+            m.texts[size_t(col)] = text;
+            m.record = true;
+        };
+        const auto object = [&](int r, int col) {
+            s.SetObject(col, r, std::make_unique<Counted>(&alive));
+            model[size_t(r)].objects[col] = s.Object(col, r);
+            model[size_t(r)].record = true;
+        };
+        // Narrow rows first, made while the grid had two columns: they hold at most two texts, the
+        // wide ones up to six.
+        for (const int hint : {2, 6}) {
+            s.SetColumnHint(hint);
+            for (int r = 0; r < rows; ++r) {
+                const Kind k = kindOf(r);
+                if ((k == kNarrow) != (hint == 2)) continue;
+                switch (k) {
+                    case kWide:
+                    case kNarrow:
+                        for (int c = 0; c <= r % hint; ++c) write(r, c, QStringLiteral("%1:%2").arg(r).arg(c));
+                        if (r % 4 == 0) object(r, 2);
+                        if (r % 6 == 0) object(r, 0);
+                        break;
+                    case kObjectsOnly:
+                        object(r, 1);
+                        if (r % 2) object(r, 3);
+                        break;
+                    case kNumber:
+                        s.SetRowNumber(r, 1000 + r);
+                        model[size_t(r)].number = 1000 + r;
+                        break;
+                    case kFar:
+                        write(r, 0, QStringLiteral("near %1").arg(r));
+                        write(r, kFarCol, QStringLiteral("far %1").arg(r));
+                        break;
+                    case kNone:
+                        break;
+                }
+            }
+        }
+        const int made = alive;
+        const size_t records = s.RecordCount();
+        std::vector<const QString*> memory(size_t(rows), nullptr);
+        for (int r = 0; r < rows; ++r)
+            if (layout.allFit) memory[size_t(r)] = &s.Cell(0, r);
+
+        if (viaRecords) {
+            auto recs = s.TakeRecords(kBefore, int(n));
+            ASSERT_TRUE(TGridStore::PermuteRecords(recs, order));
+            s.InsertRecords(kBefore, std::move(recs));
+        } else {
+            ASSERT_TRUE(s.PermuteRows(kBefore, order));
+        }
+        EXPECT_EQ(alive, made);
+        EXPECT_EQ(s.RecordCount(), records);
+        const auto wasAt = [&](int r) {
+            return r >= kBefore && r < kBefore + int(n) ? kBefore + int(order[size_t(r - kBefore)]) : r;
+        };
+        // Whether a row has a record is asked first: reading a kept number's text makes one.
+        for (int r = 0; r < rows; ++r) ASSERT_EQ(s.HasRecord(r), model[size_t(wasAt(r))].record) << r;
+        for (int r = 0; r < rows; ++r) {
+            const int was = wasAt(r);
+            const Model& m = model[size_t(was)];
+            for (const int c : {0, 1, 2, 3, 4, 5, 6, 7, kFarCol - 1, kFarCol, kFarCol + 1}) {
+                QString want = size_t(c) < m.texts.size() ? m.texts[size_t(c)] : QString();
+                if (c == 0 && m.number >= 0) want = QString::number(m.number);
+                ASSERT_EQ(s.Cell(c, r), want) << "row " << r << " (was " << was << "), column " << c;
+            }
+            for (int c = 0; c < 5; ++c) {
+                const auto it = m.objects.find(c);
+                ASSERT_EQ(s.Object(c, r), it == m.objects.end() ? nullptr : it->second)
+                    << "row " << r << " (was " << was << "), column " << c;
+            }
+            if (layout.allFit) EXPECT_EQ(&s.Cell(0, r), memory[size_t(r)]) << r;
+        }
+
+        // Written over and beyond every record's room, then emptied: every object and record goes
+        // once (the sanitizers see to the rest).
+        for (int r = 0; r < rows; ++r) s.SetCell(7, r, QStringLiteral("later %1").arg(r));
+        for (int r = 0; r < rows; ++r) {
+            const Model& m = model[size_t(wasAt(r))];
+            ASSERT_EQ(s.Cell(7, r), QStringLiteral("later %1").arg(r)) << r;
+            ASSERT_EQ(s.Cell(1, r), m.texts.size() > 1 ? m.texts[1] : QString()) << r;
+        }
+        s.SetRowCount(0);
+        EXPECT_EQ(alive, 0);
+    };
+    for (const size_t n : {size_t(97), size_t(5000)})
+        for (const Layout& layout : layouts)
+            for (const Shape& shape : shapes) {
+                if (n > 97 && !shape.large) continue;
+                const std::vector<size_t> order = shape.order(n);
+                for (const bool viaRecords : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << layout.name << ", " << shape.name << ", " << n << " rows"
+                                                    << (viaRecords ? ", records taken out" : ", in place"));
+                    run(layout, order, viaRecords);
+                }
+            }
+    EXPECT_EQ(TGridStore::AllBlockBytes(), base);
+}
+
+// Records without the room for the contents coming to them, or rows without a record, among rows of
+// one room in one long cycle: the contents still all move between the records, and only the places
+// next to the odd ones may end with another record (two for each), however long the cycle.
+TEST(GridStore, PermuteMovesOnlyTheRecordsAroundOddOnes) {
+    enum Odd { kNarrow, kNoRecord, kNumber };
+    // One cycle over every row (each taking the next one's content), a shuffle, or a cycle of two
+    // for each pair of neighbours.
+    enum Shape { kOneCycle, kShuffled, kNeighbours };
+    struct Case {
+        const char* name;
+        Odd odd;
+        std::vector<int> oddRows;
+        Shape shape;
+    };
+    const Case cases[] = {
+        {"a narrow record, one cycle", kNarrow, {700}, kOneCycle},
+        {"a narrow record, first of its cycle", kNarrow, {0}, kOneCycle},
+        {"narrow records, one cycle", kNarrow, {300, 900, 901, 1500}, kOneCycle},
+        {"narrow records, shuffled", kNarrow, {5, 1234, 1800}, kShuffled},
+        {"narrow records, neighbours exchanged", kNarrow, {101, 200, 301}, kNeighbours},
+        {"a row without a record, one cycle", kNoRecord, {700}, kOneCycle},
+        {"a row without a record, first of its cycle", kNoRecord, {0}, kOneCycle},
+        {"rows keeping a number, shuffled", kNumber, {17, 1234}, kShuffled},
+    };
+    constexpr int kRows = 2000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<size_t> order(kRows);
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = c.shape == kOneCycle ? (i + 1) % order.size() : c.shape == kNeighbours ? i ^ 1 : i;
+        if (c.shape == kShuffled) std::shuffle(order.begin(), order.end(), std::mt19937(5));
+        const auto isOdd = [&](int r) { return std::find(c.oddRows.begin(), c.oddRows.end(), r) != c.oddRows.end(); };
+        TGridStore s;
+        s.SetRowCount(kRows);
+        s.SetColumnHint(1);
+        for (const int r : c.oddRows) {
+            if (c.odd == kNarrow) s.SetCell(0, r, QStringLiteral("narrow %1").arg(r));
+            if (c.odd == kNumber) s.SetRowNumber(r, 10'000 + r);
+        }
+        s.SetColumnHint(4);
+        for (int r = 0; r < kRows; ++r)
+            if (!isOdd(r))
+                for (int col = 0; col < 4; ++col) s.SetCell(col, r, QStringLiteral("%1.%2").arg(r).arg(col));
+        std::vector<const QString*> memory;
+        for (int r = 0; r < kRows; ++r) memory.push_back(isOdd(r) ? nullptr : &s.Cell(0, r));
+
+        ASSERT_TRUE(s.PermuteRows(0, order));
+        int moved = 0;
+        for (int r = 0; r < kRows; ++r) {
+            const int was = int(order[size_t(r)]);
+            if (isOdd(was)) {
+                ASSERT_EQ(s.HasRecord(r), c.odd == kNarrow) << r;
+                const QString text = c.odd == kNarrow   ? QStringLiteral("narrow %1").arg(was)
+                                     : c.odd == kNumber ? QString::number(10'000 + was)
+                                                        : QString();
+                ASSERT_EQ(s.Cell(0, r), text) << r;
+                ASSERT_EQ(s.Cell(1, r), QString()) << r;
+                continue;
+            }
+            for (int col = 0; col < 4; ++col) ASSERT_EQ(s.Cell(col, r), QStringLiteral("%1.%2").arg(was).arg(col)) << r;
+            moved += memory[size_t(r)] && &s.Cell(0, r) != memory[size_t(r)];
+        }
+        EXPECT_LE(moved, 2 * int(c.oddRows.size()));
     }
 }

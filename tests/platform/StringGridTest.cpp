@@ -254,6 +254,47 @@ TEST(StringGrid, StoreThroughTheGrid) {
     EXPECT_EQ(g.FixedRows(), 1);
 }
 
+// Rows reordered in place take their texts, objects and heights along, whatever their records'
+// room (rows written before the column count grew hold fewer texts) or a row without a record;
+// an order that is no permutation changes nothing and a range beyond the rows raises.
+TEST(StringGrid, PermuteRowsTakesTextsObjectsAndHeightsAlong) {
+    struct Counted : TGridObject {};
+    TStringGrid g;
+    g.SetColCount(2);
+    g.SetRowCount(8);
+    for (int r = 0; r < 8; ++r)
+        if (r != 3) g.SetCells(1, r, QStringLiteral("r%1").arg(r));
+    g.SetColCount(5);
+    g.SetCells(4, 6, QStringLiteral("wide"));
+    g.SetCells(4, 7, QStringLiteral("wide too"));
+    g.SetObjects(2, 5, std::make_unique<Counted>());
+    const TGridObject* obj = g.Objects(2, 5);
+    g.SetRowHeights(2, 30);
+    g.SetRowHeights(6, 50);
+    const auto rowText = [](int r) { return r == 3 ? QString() : QStringLiteral("r%1").arg(r); };
+    const auto wideText = [](int r) {
+        return r == 6 ? QStringLiteral("wide") : r == 7 ? QStringLiteral("wide too") : QString();
+    };
+
+    const std::vector<size_t> twice{0, 0, 1, 2, 3, 4, 5};
+    EXPECT_FALSE(g.PermuteRows(1, twice));
+    for (int r = 0; r < 8; ++r) {
+        EXPECT_EQ(g.Cells(1, r), rowText(r)) << r;
+        EXPECT_EQ(g.RowHeights(r), r == 2 ? 30 : r == 6 ? 50 : g.DefaultRowHeight()) << r;
+    }
+    EXPECT_THROW(g.PermuteRows(2, std::vector<size_t>(7, 0)), EInvalidGridOperation);
+
+    const std::vector<size_t> order{5, 2, 0, 6, 1, 4, 3};  // row 1 + k takes row 1 + order[k]
+    ASSERT_TRUE(g.PermuteRows(1, order));
+    for (int r = 0; r < 8; ++r) {
+        const int was = r == 0 ? 0 : 1 + int(order[size_t(r - 1)]);
+        EXPECT_EQ(g.Cells(1, r), rowText(was)) << r;
+        EXPECT_EQ(g.Cells(4, r), wideText(was)) << r;
+        EXPECT_EQ(g.Objects(2, r), was == 5 ? obj : nullptr) << r;
+        EXPECT_EQ(g.RowHeights(r), was == 2 ? 30 : was == 6 ? 50 : g.DefaultRowHeight()) << r;
+    }
+}
+
 TEST(StringGrid, AWriteInvalidatesOnlyACellOnScreen) {
     struct Counting : TStringGrid {
         int paints = 0;
