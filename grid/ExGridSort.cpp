@@ -2007,6 +2007,12 @@ private:
         {
             if (bothRanked) {
                 // Gathered above.
+            } else if (!byRank.empty() && !slotsMoved_ && (tiesAlone || !breakTies)) {
+                // Each slot stands at its row's place still, and nothing below reads the slots'
+                // keys: the rows' places are all the sorted slots need to hold, and the slots are
+                // not read at random (at a million rows they are out of the cache).
+                out.reserve(n);
+                for (size_t k = 0; k < n; ++k) out.push_back(Slot{0, 0, uint32_t(Lo) + byRank[k], 0, 0});
             } else if (!byRank.empty()) {
                 gatherSlots(in, byRank, out);
             } else {

@@ -643,6 +643,21 @@ TEST(ExGridSort, GroupSortSortsTheExpandedGroupsOfTheDeepestLevel) {
     g.SortIndexes().LoadFromString("d2");
     g.QSortGroupIndexed();
     EXPECT_EQ(column(g, 2, 1), (QStringList{"", "3", "2", "1", "", "9", "8", "7", "", "5"}));
+
+    // Words, ordered by their keys alone (the node rows' empty cells among them): each group's
+    // rows from its own place on, the first group's too.
+    TExStringGrid w;
+    fill(w, {{"k0", "k1", "k2", "k3", "k4", "k5", "k6"},
+             {"A", "A", "A", "B", "B", "B", "C"},
+             {"pear", "fig", "kiwi", "plum", "date", "lime", "apple"},
+             {"1", "2", "3", "4", "5", "6", "7"}});
+    w.Group(2);
+    const QStringList wordsDealt = {"pear", "fig", "kiwi", "", "plum", "date", "lime"};
+    for (int i = 0; i < wordsDealt.size(); ++i)
+        if (!wordsDealt[i].isEmpty()) w.SetCells(2, i + 2, wordsDealt[i]);
+    w.SortSettings().SetColumn(2);
+    w.QSortGroup();
+    EXPECT_EQ(column(w, 2, 1), (QStringList{"", "fig", "kiwi", "pear", "", "date", "lime", "plum", "", "apple"}));
 }
 
 // The frame: with NormalCellsOnly column 0 stays; with MoveRowOnSort the cursor follows its row,
