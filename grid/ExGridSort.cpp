@@ -1535,11 +1535,18 @@ private:
     // They are gathered in their new order into Scratch, the slots some places ahead asked for
     // first, and Scratch becomes the slots: a walk along the permutation's cycles would wait on
     // each slot in turn, and at a million rows the slots do not fit the cache.
+    // Where each slot stands at its row's place still, the sorted slots are made from the places
+    // alone: this is the sort's last step, and nothing after it reads the slots' keys.
     template <class FromOf>
     void permuteSlots(int Lo, size_t N, const FromOf& From, RowVector<Slot>& Scratch) {
         const Slot* a = slots_.data() + Lo;
         Scratch.clear();
         Scratch.reserve(N);
+        if (!slotsMoved_) {
+            for (size_t k = 0; k < N; ++k) Scratch.push_back(Slot{0, 0, uint32_t(Lo) + uint32_t(From(k)), 0, 0});
+            takeSlots(Lo, Scratch);
+            return;
+        }
         constexpr size_t kAhead = 16;
         for (size_t k = 0; k < N; ++k) {
             if (k + kAhead < N) {

@@ -658,6 +658,18 @@ TEST(ExGridSort, GroupSortSortsTheExpandedGroupsOfTheDeepestLevel) {
     w.SortSettings().SetColumn(2);
     w.QSortGroup();
     EXPECT_EQ(column(w, 2, 1), (QStringList{"", "fig", "kiwi", "pear", "", "date", "lime", "plum", "", "apple"}));
+    // Equal words without Full: the rows equal in every compared column stay within their group.
+    w.SetCells(2, 2, "kiwi");
+    w.SetCells(2, 7, "date");
+    w.SortSettings().SetFull(false);
+    w.QSortGroup();
+    EXPECT_EQ(column(w, 2, 1), (QStringList{"", "kiwi", "kiwi", "pear", "", "date", "date", "plum", "", "apple"}));
+    QStringList tags = column(w, 3, 2).mid(0, 3);
+    tags.sort();
+    EXPECT_EQ(tags, (QStringList{"1", "2", "3"}));
+    tags = column(w, 3, 6).mid(0, 3);
+    tags.sort();
+    EXPECT_EQ(tags, (QStringList{"4", "5", "6"}));
 }
 
 // The frame: with NormalCellsOnly column 0 stays; with MoveRowOnSort the cursor follows its row,
