@@ -1531,32 +1531,36 @@ private:
         }
     }
 
-    // The slots of places Lo .. Lo + N - 1 take, each, the one that stood at From(k) of the range.
-    // They are gathered in their new order into Scratch, the slots some places ahead asked for
-    // first, and Scratch becomes the slots: a walk along the permutation's cycles would wait on
-    // each slot in turn, and at a million rows the slots do not fit the cache.
-    // Where each slot stands at its row's place still, the sorted slots are made from the places
-    // alone: this is the sort's last step, and nothing after it reads the slots' keys.
-    template <class FromOf>
-    void permuteSlots(int Lo, size_t N, const FromOf& From, RowVector<Slot>& Scratch) {
-        const Slot* a = slots_.data() + Lo;
-        Scratch.clear();
-        Scratch.reserve(N);
-        if (!slotsMoved_) {
-            for (size_t k = 0; k < N; ++k) Scratch.push_back(Slot{0, 0, uint32_t(Lo) + uint32_t(From(k)), 0, 0});
-            takeSlots(Lo, Scratch);
+    // Out: the slots of places Lo + At(k), k < N, in that order. Where no slot has left its row's
+    // place yet and nothing after reads the slots' keys (KeysRead false), they are made from the
+    // places alone; else they are gathered, the slots some places ahead asked for first: at a
+    // million rows the slots do not fit the cache, and each read at random would be a wait.
+    template <class PlaceAt>
+    void sortedSlots(int Lo, size_t N, const PlaceAt& At, bool KeysRead, RowVector<Slot>& Out) const {
+        Out.clear();
+        Out.reserve(N);
+        if (!KeysRead && !slotsMoved_) {
+            for (size_t k = 0; k < N; ++k) Out.push_back(Slot{0, 0, uint32_t(Lo) + uint32_t(At(k)), 0, 0});
             return;
         }
+        const Slot* in = slots_.data() + Lo;
         constexpr size_t kAhead = 16;
         for (size_t k = 0; k < N; ++k) {
             if (k + kAhead < N) {
                 // A slot may straddle two cache lines.
-                const Slot* ahead = a + From(k + kAhead);
+                const Slot* ahead = in + At(k + kAhead);
                 __builtin_prefetch(ahead);
                 __builtin_prefetch(reinterpret_cast<const char*>(ahead + 1) - 1);
             }
-            Scratch.push_back(a[From(k)]);
+            Out.push_back(in[At(k)]);
         }
+    }
+    // The slots of places Lo .. Lo + N - 1 take, each, the one that stood at From(k) of the range,
+    // through Scratch: a walk along the permutation's cycles would wait on each slot in turn. This
+    // is the sort's last step: nothing after it reads the slots' keys.
+    template <class FromOf>
+    void permuteSlots(int Lo, size_t N, const FromOf& From, RowVector<Slot>& Scratch) {
+        sortedSlots(Lo, N, From, false, Scratch);
         takeSlots(Lo, Scratch);
     }
     // Places Lo on take the slots of Sorted, in order; Sorted is left with no use. For the whole
@@ -1613,19 +1617,6 @@ private:
             ord[next[First[p]]++] = p;
         }
         return ord;
-    }
-
-    // Out: the slots of the places listed, in that order, those some places ahead asked for
-    // before they are read.
-    static void gatherSlots(const Slot* In, const RowVector<uint32_t>& Places, RowVector<Slot>& Out) {
-        constexpr size_t kAhead = 16;
-        const size_t n = Places.size();
-        Out.clear();
-        Out.reserve(n);
-        for (size_t k = 0; k < n; ++k) {
-            if (k + kAhead < n) __builtin_prefetch(In + Places[k + kAhead]);
-            Out.push_back(In[Places[k]]);
-        }
     }
 
     // The rank of each row's next-column value (by place from In) among the distinct values of
@@ -1870,7 +1861,7 @@ private:
         RowVector<uint32_t> dest;
         dest.reserve(rows.size());
         for (size_t i = 0; i < rows.size(); ++i) dest.push_back(rows[i].at);
-        const int placeBits = std::max(1, int(std::bit_width(uint64_t(rows_.size()))));
+        const int placeBits = placeBitsFor(rows_.size());
         for (int c = From; c < total_ && !open.empty(); ++c) {
             if (ignored(c)) continue;
             // The rows still tied, read in their first order (the store's), each told its place.
@@ -1990,7 +1981,8 @@ private:
                 }
             } else {
                 second = {};
-                gatherSlots(in, ord, out);
+                // The tie-breaking below reads the next column's keys in the slots.
+                sortedSlots(Lo, n, [&](size_t k) { return ord[k]; }, true, out);
                 ord = {};
                 const bool lens = second_->textTies;
                 for (size_t r = 0; r < d; ++r) {
@@ -2012,17 +2004,11 @@ private:
         }
         if (!nextDecides) {
         {
-            if (bothRanked) {
-                // Gathered above.
-            } else if (!byRank.empty() && !slotsMoved_ && (tiesAlone || !breakTies)) {
-                // Each slot stands at its row's place still, and nothing below reads the slots'
-                // keys: the rows' places are all the sorted slots need to hold, and the slots are
-                // not read at random (at a million rows they are out of the cache).
-                out.reserve(n);
-                for (size_t k = 0; k < n; ++k) out.push_back(Slot{0, 0, uint32_t(Lo) + byRank[k], 0, 0});
-            } else if (!byRank.empty()) {
-                gatherSlots(in, byRank, out);
-            } else {
+            // The slots in order where both ranks did not gather them above; of their keys only the
+            // next column's are read below, by the tie-breaking over every row.
+            if (!bothRanked && !byRank.empty()) {
+                sortedSlots(Lo, n, [&](size_t k) { return byRank[k]; }, breakTies && !tiesAlone, out);
+            } else if (!bothRanked) {
                 std::vector<uint32_t> next(start.begin(), start.end() - 1);
                 out.resize(n);
                 for (size_t p = 0; p < n; ++p) out[next[valueOf[p]]++] = in[p];
