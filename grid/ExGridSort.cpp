@@ -14,6 +14,7 @@
 // sortDistinctRows).
 #include "grid/ExGrid.h"
 #include "grid/ExCGrid.h"
+#include "grid/RadixSort.h"
 #include "controls/DateTimeUtil.h"
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
@@ -210,29 +211,6 @@ struct KeyBits {
         return v;
     }
 };
-
-// Sorts V up on its bits From .. From + Bits - 1 alone, values equal there kept in their order:
-// a digit of at most 11 bits a pass, least significant first; Tmp is the room each pass writes.
-void radixSort(RowVector<uint64_t>& V, RowVector<uint64_t>& Tmp, int From, int Bits) {
-    const int passes = (Bits + 10) / 11;
-    if (passes == 0 || V.size() < 2) return;
-    const int w = (Bits + passes - 1) / passes;
-    Tmp.resize(V.size());
-    std::vector<uint32_t> count(size_t(1) << w);
-    for (int p = 0; p < passes; ++p) {
-        const int shift = From + p * w;
-        const int width = std::min(w, From + Bits - shift);
-        const uint64_t mask = (uint64_t(1) << width) - 1;
-        std::fill(count.begin(), count.end(), 0);
-        for (const uint64_t x : V) ++count[(x >> shift) & mask];
-        // A digit every value shares moves nothing.
-        if (count[(V[0] >> shift) & mask] == V.size()) continue;
-        uint32_t sum = 0;
-        for (uint32_t& c : count) sum += std::exchange(c, sum);
-        for (const uint64_t x : V) Tmp[count[(x >> shift) & mask]++] = x;
-        V.swap(Tmp);
-    }
-}
 
 // The partition of the sort (middle pivot, equal rows left alone, the smaller part recursed into,
 // a heap sort for a large range past 2 log2 n levels) over rows reduced to one exact key each.
@@ -1689,7 +1667,7 @@ private:
             if (want_ < 0) key = top - key;
             v.push_back((key << placeBits) | p);
         }
-        radixSort(v, tmp, placeBits, keyBits);
+        gridsort::RadixSort(v, tmp, placeBits, keyBits);
         tmp = {};
         const uint64_t placeMask = (uint64_t(1) << placeBits) - 1;
         ByRank.clear();
@@ -1871,7 +1849,7 @@ private:
             byOrig.reserve(stillTied);
             for (const auto& [b, e] : open)
                 for (uint32_t i = b; i < e; ++i) byOrig.push_back((uint64_t(i) << placeBits) | rows[i].orig);
-            radixSort(byOrig, tmp, 0, placeBits);
+            gridsort::RadixSort(byOrig, tmp, 0, placeBits);
             tmp = {};
             const uint64_t origMask = (uint64_t(1) << placeBits) - 1;
             RowVector<int> at(byOrig.size());

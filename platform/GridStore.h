@@ -166,7 +166,11 @@ public:
     // text in the row's record (some 16 rows ahead), then the text itself by its first and last
     // characters (8 rows ahead, when its slot was asked for 8 rows earlier).
     void PrefetchCellSlot(int col, int row) const {
-        if (const Row* rec = record(size_t(row))) __builtin_prefetch(rec->texts() + col);
+        if (const Row* rec = record(size_t(row))) {
+            // The header too: the text step reads the record's size there, often another line.
+            __builtin_prefetch(rec);
+            __builtin_prefetch(rec->texts() + col);
+        }
     }
     void PrefetchCellText(int col, int row) const;
 
