@@ -1880,11 +1880,17 @@ private:
             for (const auto& [b, e] : open) sortKeepingTies(rows.begin(), b, e, cmp, want_, still);
             open.swap(still);
         }
-        // The rows in their new order; those still tied are equal in every compared column.
-        RowVector<Slot> moved;
-        moved.reserve(rows.size());
-        for (size_t i = 0; i < rows.size(); ++i) moved.push_back(Out[rows[i].at]);
-        for (size_t i = 0; i < rows.size(); ++i) Out[dest[i]] = moved[i];
+        // The rows in their new order, run by run: a run's slots are read and written back while
+        // they are in the cache. Those still tied are equal in every compared column.
+        {
+            RowVector<Slot> run;
+            size_t i = 0;
+            for (const auto& [b, e] : Ties) {
+                run.clear();
+                for (uint32_t k = b; k < e; ++k) run.push_back(Out[rows[i++].at]);
+                std::copy(run.begin(), run.end(), Out.begin() + b);
+            }
+        }
         for (const auto& [b, e] : open)
             for (uint32_t i = b + 1; i < e; ++i) Equal[dest[i]] = 1, AnyEqual = true;
         return true;
