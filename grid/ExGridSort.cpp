@@ -1974,7 +1974,8 @@ private:
                         uint32_t j = i + 1;
                         for (; j < e; ++j) {
                             ++counted;
-                            if (out[j].key2 != out[j - 1].key2 || (lens && lenRel(out[j].aux2) != lenRel(out[j - 1].aux2)))
+                            if (out[j].key2 != out[j - 1].key2 ||
+                                (lens && lenRel(out[j].aux2) != lenRel(out[j - 1].aux2)))
                                 break;
                         }
                         if (j - i > 1) stillTied.emplace_back(i, j);
@@ -1987,7 +1988,6 @@ private:
             valueOf = {};
         }
         if (!nextDecides) {
-        {
             // The slots in order where both ranks did not gather them above; of their keys only the
             // next column's are read below, by the tie-breaking over every row.
             if (!bothRanked && !byRank.empty()) {
@@ -1997,110 +1997,109 @@ private:
                 out.resize(n);
                 for (size_t p = 0; p < n; ++p) out[next[valueOf[p]]++] = in[p];
             }
-        }
-        if (ties && !breakTies) {
-            for (size_t r = 0; r < d; ++r)
-                for (uint32_t k = start[r] + 1; k < start[r + 1]; ++k) equal[k] = 1, anyEqual = true;
-        }
-        if (tiesAlone) {
-            for (size_t r = 0; r < d; ++r)
-                if (start[r + 1] - start[r] > 1) tied.emplace_back(start[r], start[r + 1]);
-        }
-        if (tiesAlone && !orderTiedRuns(out, tied, col_ + 1, equal, anyEqual, counted)) {
-            // A column that needs more than its keys: read for every row, as the partition would.
-            tiesAlone = false;
-            if (!ignored(col_ + 1)) keys(col_ + 1);
-            if (!keysOnly_) return false;
-        }
-        if (breakTies && !tiesAlone) {
-            bool usable = true, slotsSorted = false;
-            auto rest = [&](const Slot& a, const Slot& b, int From) {
-                for (int c = From; c < total_ && usable; ++c) {
-                    if (ignored(c)) continue;
-                    Column& kc = keys(c);
-                    if (!kc.fast) {
-                        usable = false;
-                        return 0;
-                    }
-                    ++counted;
-                    int r;
-                    if (&kc == second_) {
-                        if (a.key2 != b.key2) return a.key2 < b.key2 ? -1 : 1;
-                        r = textTie(kc, lenRel(a.aux2), lenRel(b.aux2), a.orig, b.orig);
-                    } else {
-                        const Column::FastKey& x = kc.fk[a.orig];
-                        const Column::FastKey& y = kc.fk[b.orig];
-                        if (x.key != y.key) return x.key < y.key ? -1 : 1;
-                        r = textTie(kc, lenRel(packAux(0, x.len, kc.common)), lenRel(packAux(0, y.len, kc.common)),
-                                    a.orig, b.orig);
-                    }
-                    if (r != 0) return r;
-                }
-                return 0;
-            };
-            // The next column's keys are in the slots: compared here, the rest by rest().
-            auto tie = [&](const Slot& a, const Slot& b) {
-                if (!second_) return rest(a, b, col_ + 1);
-                ++counted;
-                if (a.key2 != b.key2) return a.key2 < b.key2 ? -1 : 1;
-                const int r = textTie(*second_, lenRel(a.aux2), lenRel(b.aux2), a.orig, b.orig);
-                if (r != 0 || col_ + 1 > total_ - 2) return r;
-                return rest(a, b, col_ + 2);
-            };
-            // The next column the last one compared, its keys (and lengths) deciding alone: the
-            // runs are sorted on what the slots hold, with no call per comparison.
-            const bool slotsDecide =
-                second_ && col_ + 1 > total_ - 2 && (!second_->textTies || second_->text.empty());
-            const bool lens = slotsDecide && second_->textTies;
-            const bool up = want_ > 0;
-            auto slotLess = [&](const Slot& x, const Slot& y) {
-                ++counted;
-                if (x.key2 != y.key2) return (x.key2 < y.key2) == up;
-                if (!lens) return false;
-                const uint32_t lx = lenRel(x.aux2), ly = lenRel(y.aux2);
-                return lx != ly && (lx < ly) == up;
-            };
-            for (size_t r = 0; r < d && slotsDecide; ++r) {
-                const auto b = out.begin() + start[r], e = out.begin() + start[r + 1];
-                if (e - b < 2) continue;
-                std::sort(b, e, slotLess);
-                for (auto it = b + 1; it != e; ++it) {
-                    ++counted;
-                    if (it->key2 == (it - 1)->key2 && (!lens || lenRel(it->aux2) == lenRel((it - 1)->aux2))) {
-                        equal[size_t(it - out.begin())] = 1;
-                        anyEqual = true;
-                    }
-                }
+            if (ties && !breakTies) {
+                for (size_t r = 0; r < d; ++r)
+                    for (uint32_t k = start[r] + 1; k < start[r + 1]; ++k) equal[k] = 1, anyEqual = true;
             }
-            // The next column's keys in the slots, the ones further right read for the rows still
-            // tied alone, where that asks no event.
-            if (second_ && !slotsDecide && !further && tieKeysAlone()) {
-                auto bySecond = [&](const Slot& a, const Slot& b) {
+            if (tiesAlone) {
+                for (size_t r = 0; r < d; ++r)
+                    if (start[r + 1] - start[r] > 1) tied.emplace_back(start[r], start[r + 1]);
+            }
+            if (tiesAlone && !orderTiedRuns(out, tied, col_ + 1, equal, anyEqual, counted)) {
+                // A column that needs more than its keys: read for every row, as the partition would.
+                tiesAlone = false;
+                if (!ignored(col_ + 1)) keys(col_ + 1);
+                if (!keysOnly_) return false;
+            }
+            if (breakTies && !tiesAlone) {
+                bool usable = true, slotsSorted = false;
+                auto rest = [&](const Slot& a, const Slot& b, int From) {
+                    for (int c = From; c < total_ && usable; ++c) {
+                        if (ignored(c)) continue;
+                        Column& kc = keys(c);
+                        if (!kc.fast) {
+                            usable = false;
+                            return 0;
+                        }
+                        ++counted;
+                        int r;
+                        if (&kc == second_) {
+                            if (a.key2 != b.key2) return a.key2 < b.key2 ? -1 : 1;
+                            r = textTie(kc, lenRel(a.aux2), lenRel(b.aux2), a.orig, b.orig);
+                        } else {
+                            const Column::FastKey& x = kc.fk[a.orig];
+                            const Column::FastKey& y = kc.fk[b.orig];
+                            if (x.key != y.key) return x.key < y.key ? -1 : 1;
+                            r = textTie(kc, lenRel(packAux(0, x.len, kc.common)), lenRel(packAux(0, y.len, kc.common)),
+                                        a.orig, b.orig);
+                        }
+                        if (r != 0) return r;
+                    }
+                    return 0;
+                };
+                // The next column's keys are in the slots: compared here, the rest by rest().
+                auto tie = [&](const Slot& a, const Slot& b) {
+                    if (!second_) return rest(a, b, col_ + 1);
                     ++counted;
                     if (a.key2 != b.key2) return a.key2 < b.key2 ? -1 : 1;
-                    return textTie(*second_, lenRel(a.aux2), lenRel(b.aux2), a.orig, b.orig);
+                    const int r = textTie(*second_, lenRel(a.aux2), lenRel(b.aux2), a.orig, b.orig);
+                    if (r != 0 || col_ + 1 > total_ - 2) return r;
+                    return rest(a, b, col_ + 2);
                 };
-                Runs still = std::move(stillTied);
-                for (size_t r = 0; r < d && !bothRanked; ++r) {
-                    const uint32_t b = start[r], e = start[r + 1];
+                // The next column the last one compared, its keys (and lengths) deciding alone: the
+                // runs are sorted on what the slots hold, with no call per comparison.
+                const bool slotsDecide =
+                    second_ && col_ + 1 > total_ - 2 && (!second_->textTies || second_->text.empty());
+                const bool lens = slotsDecide && second_->textTies;
+                const bool up = want_ > 0;
+                auto slotLess = [&](const Slot& x, const Slot& y) {
+                    ++counted;
+                    if (x.key2 != y.key2) return (x.key2 < y.key2) == up;
+                    if (!lens) return false;
+                    const uint32_t lx = lenRel(x.aux2), ly = lenRel(y.aux2);
+                    return lx != ly && (lx < ly) == up;
+                };
+                for (size_t r = 0; r < d && slotsDecide; ++r) {
+                    const auto b = out.begin() + start[r], e = out.begin() + start[r + 1];
                     if (e - b < 2) continue;
-                    sortKeepingTies(out.begin(), b, e, bySecond, want_, still);
-                }
-                // Runs put in order by the next column alone keep it whatever comes after.
-                if (orderTiedRuns(out, still, col_ + 2, equal, anyEqual, counted)) slotsSorted = true;
-            }
-            for (size_t r = 0; r < d && usable && !slotsDecide && !slotsSorted; ++r) {
-                const auto b = out.begin() + start[r], e = out.begin() + start[r + 1];
-                if (e - b < 2) continue;
-                std::sort(b, e, [&](const Slot& x, const Slot& y) { return usable && tie(x, y) == -want_; });
-                for (auto it = b + 1; it != e && usable; ++it)
-                    if (tie(*(it - 1), *it) == 0) {
-                        equal[size_t(it - out.begin())] = 1;
-                        anyEqual = true;
+                    std::sort(b, e, slotLess);
+                    for (auto it = b + 1; it != e; ++it) {
+                        ++counted;
+                        if (it->key2 == (it - 1)->key2 && (!lens || lenRel(it->aux2) == lenRel((it - 1)->aux2))) {
+                            equal[size_t(it - out.begin())] = 1;
+                            anyEqual = true;
+                        }
                     }
+                }
+                // The next column's keys in the slots, the ones further right read for the rows still
+                // tied alone, where that asks no event.
+                if (second_ && !slotsDecide && !further && tieKeysAlone()) {
+                    auto bySecond = [&](const Slot& a, const Slot& b) {
+                        ++counted;
+                        if (a.key2 != b.key2) return a.key2 < b.key2 ? -1 : 1;
+                        return textTie(*second_, lenRel(a.aux2), lenRel(b.aux2), a.orig, b.orig);
+                    };
+                    Runs still = std::move(stillTied);
+                    for (size_t r = 0; r < d && !bothRanked; ++r) {
+                        const uint32_t b = start[r], e = start[r + 1];
+                        if (e - b < 2) continue;
+                        sortKeepingTies(out.begin(), b, e, bySecond, want_, still);
+                    }
+                    // Runs put in order by the next column alone keep it whatever comes after.
+                    if (orderTiedRuns(out, still, col_ + 2, equal, anyEqual, counted)) slotsSorted = true;
+                }
+                for (size_t r = 0; r < d && usable && !slotsDecide && !slotsSorted; ++r) {
+                    const auto b = out.begin() + start[r], e = out.begin() + start[r + 1];
+                    if (e - b < 2) continue;
+                    std::sort(b, e, [&](const Slot& x, const Slot& y) { return usable && tie(x, y) == -want_; });
+                    for (auto it = b + 1; it != e && usable; ++it)
+                        if (tie(*(it - 1), *it) == 0) {
+                            equal[size_t(it - out.begin())] = 1;
+                            anyEqual = true;
+                        }
+                }
+                if (!usable) return false;
             }
-            if (!usable) return false;
-        }
         }
         g_.FCompares += counted;
         if (!anyEqual) {

@@ -4,13 +4,13 @@
 // is first split by its most significant digit, so that only that one pass scatters through memory
 // and each bucket then takes its passes in the cache. Outside the cache, each pass of the plain
 // kind writes its million values to some two thousand places at once and waits on memory.
+#include "platform/LargeAllocator.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
-
-#include "platform/LargeAllocator.h"
 
 namespace gridsort {
 
