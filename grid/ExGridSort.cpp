@@ -865,13 +865,22 @@ private:
         k.flags.reserve(n);
         Finally keepList{[&] { textsAt_ = std::move(texts.at); }};
         // Blanks marked in the same pass: a second one would read every row's record again.
-        if (storedShown()) {
-            // A cell without an object is no merged cell and no check box: its own text, and
-            // the automatic style need not ask again.
-            const bool props = g_.HasCellProps();
-            k.objectsKnown = props;
-            const plat::TGridStore& store = g_.Store();
-            for (size_t p = 0; p < n; ++p) {
+        // Styles whose first pass reads the rows in order read the stored texts a block at a
+        // time, each block just before that pass looks at its rows: read all at once, a large
+        // column's characters would have left the cache by the time the pass comes to them.
+        const bool stored = storedShown();
+        const bool byBlocks = stored && (style == ssNumeric || style == ssFinancial || style == ssDate ||
+                                         style == ssDateTime || style == ssTime ||
+                                         // the styles the switch below does not name: automatic
+                                         !(style >= ssAlphabetic && style <= ssAlphaNumericNoCase));
+        // A cell without an object is no merged cell and no check box: its own text, and the
+        // automatic style need not ask again.
+        const bool props = stored && g_.HasCellProps();
+        k.objectsKnown = props;
+        const plat::TGridStore& store = g_.Store();
+        size_t gathered = 0;
+        auto gather = [&](size_t upTo) {
+            for (size_t p = gathered; p < upTo; ++p) {
                 if (p + 16 < n) store.PrefetchCellSlot(c, at[p + 16]);
                 if (p + 8 < n) store.PrefetchCellText(c, at[p + 8]);
                 const bool object = props && store.Object(c, at[p]);
@@ -879,6 +888,16 @@ private:
                 texts.at.push_back(&t);
                 k.flags.push_back(uint16_t((t.isEmpty() ? kBlank : 0) | (object ? kObject : 0)));
             }
+            gathered = upTo;
+        };
+        // Rows up to p's block read, for a pass in order about to look at row p (once all are read,
+        // nothing).
+        auto textsFor = [&](size_t p) {
+            constexpr size_t kBlock = 2048;
+            if (p >= gathered && gathered < n) gather(std::min(n, p + kBlock));
+        };
+        if (stored) {
+            if (!byBlocks) gather(n);
         } else {
             texts.owned.resize(n);
             for (size_t p = 0; p < n; ++p) {
@@ -886,10 +905,12 @@ private:
                 texts.at.push_back(&texts.owned[p]);
                 k.flags.push_back(texts.owned[p].isEmpty() ? kBlank : 0);
             }
+            gathered = n;
         }
         auto numbers = [&](bool financial) {
             k.num.resize(n);
             for (size_t p = 0; p < n; ++p) {
+                textsFor(p);
                 texts.ahead(p);
                 bool ok = false, blank = false;
                 k.num[p] = numberOf(texts[p], prefix, suffix, financial, ok, blank);
@@ -926,6 +947,7 @@ private:
             RowVector<double> v(n, 0.0);
             const TLocaleDateParser dates(fs_);
             for (size_t p = 0; p < n; ++p) {
+                textsFor(p);
                 texts.ahead(p);
                 TDateTime d = 0;
                 if (!texts[p].isEmpty() && dates.Parse(texts[p], d)) v[p] = d;
@@ -935,6 +957,7 @@ private:
         auto timeValues = [&] {
             RowVector<double> v(n, 0.0);
             for (size_t p = 0; p < n; ++p) {
+                textsFor(p);
                 texts.ahead(p);
                 TDateTime d = 0;
                 if (TextToTime(texts[p], d)) v[p] = d;
@@ -1043,7 +1066,7 @@ private:
             }
             case ssAutomatic:
             default:
-                buildAutomatic(c, k, texts, numbers, useText, useValues, dateValues, timeValues, useNumbers);
+                buildAutomatic(c, k, texts, textsFor, numbers, useText, useValues, dateValues, timeValues, useNumbers);
                 break;
         }
         if (k.fast && k.to == KeysTo::List)
@@ -1053,8 +1076,9 @@ private:
     // The automatic style takes the first compared row's cell to choose: a check box, a number, a
     // date or time beside another text with the separator, else text. Where every row chooses
     // alike, the column is sorted in that one style.
-    template <class Numbers, class UseText, class UseValues, class DateValues, class TimeValues, class UseNumbers>
-    void buildAutomatic(int c, Column& k, Texts& texts, Numbers& numbers, UseText& useText,
+    template <class TextsFor, class Numbers, class UseText, class UseValues, class DateValues, class TimeValues,
+              class UseNumbers>
+    void buildAutomatic(int c, Column& k, Texts& texts, TextsFor& textsFor, Numbers& numbers, UseText& useText,
                         UseValues& useValues, DateValues& dateValues, TimeValues& timeValues, UseNumbers& useNumbers) {
         RowVector<int> moved;
         const RowVector<int>& at = presentRows(moved);
@@ -1071,6 +1095,7 @@ private:
         const bool rowBoxes = g_.FMouseActions->HotmailRowSelect() && c == 0;
         const bool cellTypes = g_.HasCellProps() || rowBoxes;
         // The start all texts share, found while each text is at hand, for the text keys.
+        textsFor(0);
         qsizetype common = n ? texts[0].size() : 0;
         const char16_t* first = n ? reinterpret_cast<const char16_t*>(texts[0].constData()) : nullptr;
         // While every row is plain text the column may be sorted as text: each row's key is made
@@ -1084,6 +1109,7 @@ private:
         bool allDates = true;
         beginKeys(k);
         for (size_t p = 0; p < n; ++p) {
+            textsFor(p);
             texts.ahead(p);
             const QStringView t = texts[p];
             uint16_t& f = k.flags[p];

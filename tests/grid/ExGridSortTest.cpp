@@ -353,6 +353,73 @@ TEST(ExGridSort, UnSortRestoresTheFirstOrderAndTheCrossReferenceAnswers) {
     EXPECT_EQ(one.SortRowXRef().Count(), 0);
 }
 
+// Columns of thousands of rows read in the automatic style and in the number and date styles
+// come out in order, each tie broken by the columns to its right: every row's key counts,
+// however the column's texts are read.
+TEST(ExGridSort, LargeColumnsOfEachKindSortInOrder) {
+    LocaleScope locale;
+    constexpr int kRows = 5000;
+    // Column 1 numbers, 2 short words (many repeat), 3 dates (dd/MM/yyyy), 4 the row's number.
+    QStringList numbers, words, dates, tags;
+    std::vector<long> numberOf;
+    std::vector<int> dateOf;
+    for (int i = 0; i < kRows; ++i) {
+        const int n = (i * 7919) % 1201 - 600;
+        numbers << QString::number(n);
+        numberOf.push_back(n);
+        QString w;
+        for (int k = 0; k < 2 + i % 3; ++k) w += QChar(u'a' + (i * 31 + k * 17) % 5);
+        words << w;
+        const int day = 1 + (i * 13) % 28, month = 1 + (i * 7) % 12, year = 1990 + (i * 11) % 40;
+        dates << QStringLiteral("%1/%2/%3").arg(day, 2, 10, QChar(u'0')).arg(month, 2, 10, QChar(u'0')).arg(year);
+        dateOf.push_back(year * 10000 + month * 100 + day);
+        tags << QString::number(i);
+    }
+    // The reference order of rows i and j in column c: -1, 0 or 1.
+    auto cmpIn = [&](int c, int i, int j) -> int {
+        switch (c) {
+            case 1:
+                return (numberOf[size_t(i)] > numberOf[size_t(j)]) - (numberOf[size_t(i)] < numberOf[size_t(j)]);
+            case 2:
+                return sign(QString::compare(words[i], words[j]));
+            case 3:
+                return (dateOf[size_t(i)] > dateOf[size_t(j)]) - (dateOf[size_t(i)] < dateOf[size_t(j)]);
+            default:
+                return (i > j) - (i < j);
+        }
+    };
+    for (const bool styled : {false, true})
+        for (const int col : {1, 2, 3})
+            for (const TSortDirection dir : {sdAscending, sdDescending}) {
+                SCOPED_TRACE(std::string(styled ? "styled" : "automatic") + ", column " + std::to_string(col) +
+                             (dir == sdAscending ? ", ascending" : ", descending"));
+                TExStringGrid g;
+                const std::vector<QStringList> cols{numbers, words, dates, tags};
+                fill(g, cols);
+                g.SortSettings().SetFull(true);
+                if (styled)
+                    g.OnGetFormat = [](QObject*, int32_t ACol, TSortStyle& st, QString&, QString&) {
+                        st = ACol == 2 ? ssAlphabetic : ACol == 3 ? ssDate : ssNumeric;
+                    };
+                g.Sort(col, dir);
+                const int want = dir == sdAscending ? 1 : -1;
+                std::vector<int> seen(kRows, 0);
+                int prev = -1;
+                for (int r = 1; r <= kRows; ++r) {
+                    const int row = g.Cells(4, r).toInt();
+                    ASSERT_TRUE(row >= 0 && row < kRows && !seen[size_t(row)]) << r;
+                    seen[size_t(row)] = 1;
+                    ASSERT_EQ(g.Cells(col, r), cols[size_t(col) - 1][row]) << r;
+                    if (prev >= 0) {
+                        int order = 0;
+                        for (int c = col; c <= 4 && order == 0; ++c) order = cmpIn(c, prev, row);
+                        ASSERT_EQ(order, -want) << "rows " << r - 1 << " and " << r;
+                    }
+                    prev = row;
+                }
+            }
+}
+
 // Rows move by one permutation at the end unless someone watches them move; both ways give the
 // same order, the same exchanges and the same cross-reference, also when ties make the next
 // column's keys be read after rows have begun to move. The larger grid has partitions that look
