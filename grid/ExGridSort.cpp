@@ -964,10 +964,14 @@ private:
             }
             return v;
         };
-        auto useNumbers = [&](bool financial) {
+        // Values read already (Read: one a row, each row's flags set) are taken as they are.
+        auto useNumbers = [&](bool financial, RowVector<double>* Read = nullptr) {
             k.mode = Mode::Number;
             k.blankBit = kBlankNum;
-            numbers(financial);
+            if (Read && Read->size() == n)
+                k.num = std::move(*Read);
+            else
+                numbers(financial);
             bool exact = true;
             for (size_t p = 0; p < n && exact; ++p) exact = (k.flags[p] & kNumOk) && !std::isnan(k.num[p]);
             if (exact) {
@@ -1107,6 +1111,12 @@ private:
         const TLocaleDateParser dateParser(fs_);
         RowVector<double> dateRead;
         bool allDates = true;
+        // So are the numbers' values while every row is a number that reads as one: a text that
+        // does not is asked for as shown (an event may answer), which the pass of its own does,
+        // in its order, as before.
+        const Format& format = formatOf(c);
+        RowVector<double> numberRead;
+        bool allNumbers = true;
         beginKeys(k);
         for (size_t p = 0; p < n; ++p) {
             textsFor(p);
@@ -1168,6 +1178,21 @@ private:
                 allDates = false;
                 dateRead = {};
             }
+            if (allNumbers && nums == p + 1) {
+                if (p == 0) numberRead.reserve(n);
+                bool ok = false, blank = false;
+                const double v = numberOf(texts[p], format.prefix, format.suffix, false, ok, blank);
+                if (ok) {
+                    numberRead.push_back(v);
+                    f |= uint16_t(kNumOk | (blank ? kBlankNum : 0));
+                } else {
+                    allNumbers = false;
+                    numberRead = {};
+                }
+            } else if (allNumbers) {
+                allNumbers = false;
+                numberRead = {};
+            }
             if (keying.on && plain == p + 1)
                 keying.put(*this, k, p, t, common, ignoreCase_);
             else
@@ -1175,7 +1200,7 @@ private:
         }
         if (checks == 0 && dates == 0 && times == 0 && (nums == n || nums == 0)) {
             if (nums == n) {
-                useNumbers(false);
+                useNumbers(false, &numberRead);
             } else {
                 k.common = common;
                 k.commonKnown = true;
