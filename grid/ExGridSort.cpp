@@ -1111,9 +1111,9 @@ private:
         const TLocaleDateParser dateParser(fs_);
         RowVector<double> dateRead;
         bool allDates = true;
-        // So are the numbers' values while every row is a number that reads as one: a text that
-        // does not is asked for as shown (an event may answer), which the pass of its own does,
-        // in its order, as before.
+        // So are the numbers' values while every row is a number that reads as one. A text that
+        // does not is asked for as shown, where an event may answer: that is left to the numbers'
+        // own pass over every row, so the events come in one order whichever way values are read.
         const Format& format = formatOf(c);
         RowVector<double> numberRead;
         bool allNumbers = true;
