@@ -890,11 +890,12 @@ private:
             }
             gathered = upTo;
         };
-        // Rows up to p's block read, for a pass in order about to look at row p (once all are read,
-        // nothing).
+        // For a pass in order about to look at row p: the rows up to p's block read, and texts
+        // some rows on asked for.
         auto textsFor = [&](size_t p) {
             constexpr size_t kBlock = 2048;
             if (p >= gathered && gathered < n) gather(std::min(n, p + kBlock));
+            texts.ahead(p);
         };
         if (stored) {
             if (!byBlocks) gather(n);
@@ -911,7 +912,6 @@ private:
             k.num.resize(n);
             for (size_t p = 0; p < n; ++p) {
                 textsFor(p);
-                texts.ahead(p);
                 bool ok = false, blank = false;
                 k.num[p] = numberOf(texts[p], prefix, suffix, financial, ok, blank);
                 // A cell shown empty counts as a parsed 0.
@@ -948,7 +948,6 @@ private:
             const TLocaleDateParser dates(fs_);
             for (size_t p = 0; p < n; ++p) {
                 textsFor(p);
-                texts.ahead(p);
                 TDateTime d = 0;
                 if (!texts[p].isEmpty() && dates.Parse(texts[p], d)) v[p] = d;
             }
@@ -958,7 +957,6 @@ private:
             RowVector<double> v(n, 0.0);
             for (size_t p = 0; p < n; ++p) {
                 textsFor(p);
-                texts.ahead(p);
                 TDateTime d = 0;
                 if (TextToTime(texts[p], d)) v[p] = d;
             }
@@ -1120,7 +1118,6 @@ private:
         beginKeys(k);
         for (size_t p = 0; p < n; ++p) {
             textsFor(p);
-            texts.ahead(p);
             const QStringView t = texts[p];
             uint16_t& f = k.flags[p];
             {
