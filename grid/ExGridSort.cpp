@@ -1880,32 +1880,47 @@ private:
         rows.reserve(tiedRows);
         Runs open;  // runs of rows still equal: [first, end)
         open.reserve(Ties.size());
-        for (const auto& [b, e] : Ties) {
+        // The runs lie far apart in Out: each one's slots are asked for some runs ahead.
+        constexpr size_t kRunsAhead = 8;
+        const auto askRun = [&](size_t j) {
+            if (j >= Ties.size()) return;
+            __builtin_prefetch(&Out[Ties[j].first]);
+            __builtin_prefetch(reinterpret_cast<const char*>(&Out[Ties[j].second - 1] + 1) - 1);
+        };
+        for (size_t j = 0; j < Ties.size(); ++j) {
+            askRun(j + kRunsAhead);
+            const auto [b, e] = Ties[j];
             open.emplace_back(uint32_t(rows.size()), uint32_t(rows.size() + e - b));
             for (uint32_t k = b; k < e; ++k) rows.push_back({0, Out[k].orig, 0, k, 0});
         }
         RowVector<uint32_t> dest;
         dest.reserve(rows.size());
         for (size_t i = 0; i < rows.size(); ++i) dest.push_back(rows[i].at);
-        const int placeBits = placeBitsFor(rows_.size());
+        // The rows still tied, marked by their first places: read in that order (the store's), a
+        // row's place among them is the count of marks before its own. The marks fit the cache
+        // where a list of the rows sorted by place would not.
+        const size_t words = (rows_.size() + 63) / 64;
+        RowVector<uint64_t> marked(words);
+        RowVector<uint32_t> before(words);
+        const auto subOf = [&](uint32_t orig) {
+            const uint64_t below = marked[orig / 64] & ((uint64_t(1) << (orig % 64)) - 1);
+            return before[orig / 64] + uint32_t(std::popcount(below));
+        };
         for (int c = From; c < total_ && !open.empty(); ++c) {
             if (ignored(c)) continue;
-            // The rows still tied, read in their first order (the store's), each told its place.
-            RowVector<uint64_t> byOrig, tmp;
+            std::fill(marked.begin(), marked.end(), 0);
             size_t stillTied = 0;
-            for (const auto& [b, e] : open) stillTied += e - b;
-            byOrig.reserve(stillTied);
-            for (const auto& [b, e] : open)
-                for (uint32_t i = b; i < e; ++i) byOrig.push_back((uint64_t(i) << placeBits) | rows[i].orig);
-            gridsort::RadixSort(byOrig, tmp, 0, placeBits);
-            tmp = {};
-            const uint64_t origMask = (uint64_t(1) << placeBits) - 1;
-            RowVector<int> at(byOrig.size());
-            for (size_t s = 0; s < byOrig.size(); ++s) {
-                rows[byOrig[s] >> placeBits].sub = uint32_t(s);
-                at[s] = rows_[size_t(byOrig[s] & origMask)];
+            for (const auto& [b, e] : open) {
+                stillTied += e - b;
+                for (uint32_t i = b; i < e; ++i) marked[rows[i].orig / 64] |= uint64_t(1) << (rows[i].orig % 64);
             }
-            byOrig = {};
+            RowVector<int> at;
+            at.reserve(stillTied);
+            for (size_t w = 0; w < words; ++w) {
+                before[w] = uint32_t(at.size());
+                for (uint64_t m = marked[w]; m != 0; m &= m - 1)
+                    at.push_back(rows_[w * 64 + size_t(std::countr_zero(m))]);
+            }
             Column k;
             {
                 std::swap(rows_, at);
@@ -1915,6 +1930,7 @@ private:
             if (!k.fast) return false;
             for (const auto& [b, e] : open)
                 for (uint32_t i = b; i < e; ++i) {
+                    rows[i].sub = subOf(rows[i].orig);
                     const Column::FastKey& f = k.fk[rows[i].sub];
                     rows[i].key = f.key;
                     rows[i].len = lenRel(packAux(0, f.len, k.common));
@@ -1933,7 +1949,9 @@ private:
         {
             RowVector<Slot> run;
             size_t i = 0;
-            for (const auto& [b, e] : Ties) {
+            for (size_t j = 0; j < Ties.size(); ++j) {
+                askRun(j + kRunsAhead);
+                const auto [b, e] = Ties[j];
                 run.clear();
                 for (uint32_t k = b; k < e; ++k) run.push_back(Out[rows[i++].at]);
                 std::copy(run.begin(), run.end(), Out.begin() + b);
