@@ -43,7 +43,7 @@ QString CopyField(const QString& Text, bool ExcelFormat, bool MultiLine) {
 }
 
 TTextWriter::TTextWriter(size_t Cols, bool MultiRow, qsizetype Rows, qsizetype PlannedChars)
-    : FCols(Cols), FMultiRow(MultiRow) {
+    : FMultiRow(MultiRow) {
     FRemaining = PlannedChars + Rows * (qsizetype(Cols > 0 ? Cols - 1 : 0) + (MultiRow ? 2 : 0));
     FText = QString(FRemaining, Qt::Uninitialized);
     FOut = FText.data();

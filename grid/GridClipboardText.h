@@ -37,7 +37,7 @@ private:
     QString FText;
     QChar* FOut;              // the next character
     qsizetype FRemaining;     // planned characters not yet written, line ends and TABs included
-    size_t FCols, FCol = 0;
+    size_t FCol = 0;
     bool FMultiRow;
     // Room for the next Chars characters (always, whatever the plan said).
     void room(qsizetype Chars);

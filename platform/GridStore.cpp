@@ -45,6 +45,17 @@ inline void prefetch(const void* p) {
 #endif
 }
 
+// Into the second-level cache only, for lines needed many steps later: a request for the first
+// level holds one of its few outstanding-miss slots until the line comes, and a long stream of such
+// requests leaves none for the lines needed at once.
+inline void prefetchFar(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p, 0, 2);
+#else
+    (void)p;
+#endif
+}
+
 // A text's first and last characters: a short text often straddles two cache lines, and a search
 // reads it to its end (the lines between, of a long text, the hardware fetches as they follow on).
 inline void prefetchText(const QString& text) {
@@ -1003,12 +1014,12 @@ bool TGridStore::permuteContents(size_t n, const RecAt& recAt, std::span<const s
     size_t prev = 0;            // the place of the hole
     // One step past the list closes the last cycle as a next cycle's start would.
     for (size_t p = 0;; ++p) {
-        if (p + 2 * kLead < m) prefetch(&recAt(seq[p + 2 * kLead].v & ~kCycleStart));
+        if (p + 2 * kLead < m) prefetchFar(&recAt(seq[p + 2 * kLead].v & ~kCycleStart));
         if (p + kLead < m)
             if (const Row* ahead = recAt(seq[p + kLead].v & ~kCycleStart).get(); real(ahead)) {
                 const uintptr_t from = reinterpret_cast<uintptr_t>(ahead);
                 for (uintptr_t line = from & ~uintptr_t(63); line < from + bytes; line += 64)
-                    prefetch(reinterpret_cast<const void*>(line));
+                    prefetchFar(reinterpret_cast<const void*>(line));
             }
         const uint32_t e = p < m ? seq[p].v : kCycleStart;
         if (!(e & kCycleStart)) {

@@ -921,7 +921,7 @@ TEST_F(ShownGrid, HintsAskTheDialogWithRowThenDisplayColumn) {
         asked.emplace_back(row, col);
         hint = QStringLiteral("hint");
     };
-    for (const auto [displCol, row] : {std::pair{3, 3}, std::pair{1, 0}}) {
+    for (const auto& [displCol, row] : {std::pair{3, 3}, std::pair{1, 0}}) {
         const Spot s = under(g, displCol, row);
         ASSERT_NE(s.w, nullptr);
         QHelpEvent help(QEvent::ToolTip, s.p, s.w->mapToGlobal(s.p));
@@ -986,7 +986,7 @@ struct ClickGrid : ::testing::Test {
 
 TEST_F(ClickGrid, EveryPressedCellReportsRowThenDisplayColumn) {
     g.HideColumn(2);
-    for (const auto [col, row] : {std::pair{3, 3}, std::pair{0, 4}, std::pair{3, 0}, std::pair{0, 0}}) {
+    for (const auto& [col, row] : {std::pair{3, 3}, std::pair{0, 4}, std::pair{3, 0}, std::pair{0, 0}}) {
         const Spot s = under(g, col, row);
         ASSERT_NE(s.w, nullptr);
         QTest::mousePress(s.w, Qt::LeftButton, {}, s.p);

@@ -25,9 +25,18 @@ TEST(WorkbookCells, ColumnLettersAndReferences) {
         bool ok;
         int c1, r1, c2, r2;
     } ranges[] = {
-        {"B2:C3", true, 2, 2, 3, 3},   {"$B$2:$C$3", true, 2, 2, 3, 3}, {"C3:B2", true, 2, 2, 3, 3},
-        {"D10", true, 4, 10, 4, 10},   {"A1:XFD1048576", true, 1, 1, 16384, 1048576},
-        {"A0", false}, {"XFE1", false}, {"A1048577", false}, {"1:10", false}, {"A1:", false}, {"", false}, {"A1B", false},
+        {"B2:C3", true, 2, 2, 3, 3},
+        {"$B$2:$C$3", true, 2, 2, 3, 3},
+        {"C3:B2", true, 2, 2, 3, 3},
+        {"D10", true, 4, 10, 4, 10},
+        {"A1:XFD1048576", true, 1, 1, 16384, 1048576},
+        {"A0", false, 0, 0, 0, 0},
+        {"XFE1", false, 0, 0, 0, 0},
+        {"A1048577", false, 0, 0, 0, 0},
+        {"1:10", false, 0, 0, 0, 0},
+        {"A1:", false, 0, 0, 0, 0},
+        {"", false, 0, 0, 0, 0},
+        {"A1B", false, 0, 0, 0, 0},
     };
     for (const auto& r : ranges) {
         int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
