@@ -51,7 +51,7 @@ void TLTHeaderPopupMenu::BuildEntries() {
         header.Options().Contains(TLTHeaderOption::hoShowImages) ? header.Images() : nullptr;
     int visibleCount = 0;
     QAction* lastVisible = nullptr;
-    for (TColumnPosition p = 0; p < columns.Count(); ++p) {
+    for (TColumnPosition p = 0; p < TColumnPosition(columns.Count()); ++p) {
         const TColumnIndex index = FOptions.Contains(poOriginalOrder) ? p : columns.ColumnFromPosition(p);
         if (!columns.IsValidColumn(index)) continue;
         const TLazyTreeColumn& column = columns[index];

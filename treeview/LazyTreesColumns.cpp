@@ -343,10 +343,7 @@ void TLazyTreeColumns::EndUpdate() {
 void TLazyTreeColumns::Assign(const TLazyTreeColumns& Source) {
     BeginUpdate();
     FItems.clear();
-    for (const auto& s : Source.FItems) {
-        auto c = std::make_unique<TLazyTreeColumn>(this);
-        FItems.push_back(std::move(c));
-    }
+    for (size_t i = 0; i < Source.FItems.size(); ++i) FItems.push_back(std::make_unique<TLazyTreeColumn>(this));
     InitializePositionArray();
     for (size_t i = 0; i < Source.FItems.size(); ++i) {
         TLazyTreeColumn& c = *FItems[i];

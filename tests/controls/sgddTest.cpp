@@ -393,8 +393,9 @@ protected:
 
 // A drag loop that keeps the data object, plays the feedback and ends as told.
 struct ScriptedLoop {
+    ScriptedLoop(std::vector<Qt::DropAction> f, Qt::DropAction o) : feedback(std::move(f)), outcome(o) {}
     std::vector<Qt::DropAction> feedback;
-    Qt::DropAction outcome = Qt::MoveAction;
+    Qt::DropAction outcome;
     std::unique_ptr<QMimeData> data;
     Qt::DropActions allowed;
 

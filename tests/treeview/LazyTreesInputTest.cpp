@@ -51,7 +51,7 @@ struct InputTree {
         QApplication::processEvents();
     }
     void Log() {
-        auto name = [this](PLazyNode n) { return n ? QString::number(n->Index) : QStringLiteral("nil"); };
+        auto name = [](PLazyNode n) { return n ? QString::number(n->Index) : QStringLiteral("nil"); };
         tree.OnRemoveFromSelection = [=, this](TLazyTreeCore*, PLazyNode n) { log << "Remove(" + name(n) + ")"; };
         tree.OnAddToSelection = [=, this](TLazyTreeCore*, PLazyNode n) { log << "Add(" + name(n) + ")"; };
         tree.OnChange = [=, this](TLazyTreeCore*, PLazyNode n) { log << "Change(" + name(n) + ")"; };
