@@ -869,10 +869,10 @@ private:
         // time, each block just before that pass looks at its rows: read all at once, a large
         // column's characters would have left the cache by the time the pass comes to them.
         const bool stored = storedShown();
+        // (Automatic takes also the values the switch below does not name.)
         const bool byBlocks = stored && (style == ssNumeric || style == ssFinancial || style == ssDate ||
-                                         style == ssDateTime || style == ssTime ||
-                                         // the styles the switch below does not name: automatic
-                                         !(style >= ssAlphabetic && style <= ssAlphaNumericNoCase));
+                                         style == ssDateTime || style == ssTime || style == ssAutomatic ||
+                                         style > ssAlphaNumericNoCase);
         // A cell without an object is no merged cell and no check box: its own text, and the
         // automatic style need not ask again.
         const bool props = stored && g_.HasCellProps();
