@@ -30,6 +30,9 @@
 #include <optional>
 #include <string_view>
 #include <typeinfo>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using plat::RowVector;
 
@@ -253,8 +256,70 @@ struct TRankedSort {
     // themselves. Near the middle, where the blocks would overlap, the scans go on from the last
     // exchange as they stand: the exchanges, their order and the comparisons counted are the scans'.
     static constexpr int kBlock = 128, kLast = 5 * kBlock;
+    // A range of at most 64 rows: where each scan stops is read off a mask of the rows that stop
+    // it, one bit a row, kept true to the rows as they are exchanged; the scans' exchanges and
+    // their order are those of the scans, without a branch per row.
+    template <bool Up>
+    std::pair<int, int> partitionFew(int Lo, int Hi) {
+        const uint32_t pivot = a[(int64_t(Lo) + Hi) / 2].key;
+        const int m = Hi - Lo + 1;
+        uint64_t stopL = 0, stopR = 0;  // bit x: row Lo + x stops the left (right) scan
+        int x = 0;
+#if defined(__SSE2__)
+        {
+            // Four rows at a time: their keys side by side, compared as signed after the top bit
+            // is turned, one bit a row of each result.
+            const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
+            const __m128i p = _mm_xor_si128(_mm_set1_epi32(int32_t(pivot)), flip);
+            for (; x + 4 <= m; x += 4) {
+                const __m128 r01 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + Lo + x)));
+                const __m128 r23 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + Lo + x + 2)));
+                const __m128i keys =
+                    _mm_xor_si128(_mm_castps_si128(_mm_shuffle_ps(r01, r23, _MM_SHUFFLE(2, 0, 2, 0))), flip);
+                const __m128i below = _mm_cmplt_epi32(keys, p), above = _mm_cmpgt_epi32(keys, p);
+                const uint64_t lt = uint64_t(_mm_movemask_ps(_mm_castsi128_ps(below)));
+                const uint64_t gt = uint64_t(_mm_movemask_ps(_mm_castsi128_ps(above)));
+                // Up: a row stops the left scan unless below the pivot, the right one unless above.
+                stopL |= (~(Up ? lt : gt) & 0xF) << x;
+                stopR |= (~(Up ? gt : lt) & 0xF) << x;
+            }
+        }
+#endif
+        for (; x < m; ++x) {
+            const uint32_t key = a[Lo + x].key;
+            stopL |= uint64_t(!ahead<Up>(key, pivot)) << x;
+            stopR |= uint64_t(!ahead<Up>(pivot, key)) << x;
+        }
+        int i = 0, j = m - 1;  // relative to Lo
+        int64_t s = 0;
+        while (!(j < i)) {
+            // A scan that meets no stop ends at the range's end, as the scans' guards have it.
+            const uint64_t fromI = stopL & (~uint64_t(0) << i);
+            const uint64_t toJ = stopR & ((uint64_t(2) << j) - 1);
+            const int ni = fromI ? std::countr_zero(fromI) : m - 1;
+            const int nj = toJ ? 63 - std::countl_zero(toJ) : 0;
+            if (ni > nj) {
+                i = ni;
+                j = nj;
+                break;
+            }
+            if (ni != nj && a[Lo + ni].key != a[Lo + nj].key) {
+                std::swap(a[Lo + ni], a[Lo + nj]);
+                ++s;
+                // Each row exchanged stops the scan that may still come to it.
+                stopL |= uint64_t(1) << nj;
+                stopR |= uint64_t(1) << ni;
+            }
+            i = ni + 1;
+            j = nj - 1;
+        }
+        compares += int64_t(i) + int64_t(m - 1 - j);
+        swaps += s;
+        return {Lo + i, Lo + j};
+    }
     template <bool Up>
     std::pair<int, int> partition(int Lo, int Hi) {
+        if (Hi - Lo < 64) return partitionFew<Up>(Lo, Hi);
         const uint32_t pivot = a[(int64_t(Lo) + Hi) / 2].key;
         int i = Lo, j = Hi;  // the scans' places after the last exchange
         int64_t c = 0, s = 0;
@@ -302,23 +367,24 @@ struct TRankedSort {
             }
             // What lies between the last exchange's rows is as it was: the rows that stop each
             // scan there are found from both ends of it and meet as long as they do not cross.
+            // One pass lists both scans' stops in place order: the t-th stop of the right scan is
+            // the t-th from the end of its list.
             if (i < j && j - i + 1 <= kLast) {
                 uint16_t stopL[kLast], stopR[kLast];
                 const int m = j - i + 1;
+                const int from = i;
                 int nl = 0, nr = 0;
                 for (int k = 0; k < m; ++k) {
+                    const uint32_t key = a[from + k].key;
                     stopL[nl] = uint16_t(k);
-                    nl += !ahead<Up>(a[i + k].key, pivot);
-                }
-                for (int k = 0; k < m; ++k) {
+                    nl += !ahead<Up>(key, pivot);
                     stopR[nr] = uint16_t(k);
-                    nr += !ahead<Up>(pivot, a[j - k].key);
+                    nr += !ahead<Up>(pivot, key);
                 }
                 int t = 0;
-                const int from = i, to = j;
-                for (; t < nl && t < nr && from + stopL[t] < to - stopR[t]; ++t) {
+                for (; t < nl && t < nr && stopL[t] < stopR[nr - 1 - t]; ++t) {
                     Row& x = a[from + stopL[t]];
-                    Row& y = a[to - stopR[t]];
+                    Row& y = a[from + stopR[nr - 1 - t]];
                     if (x.key != y.key) {
                         std::swap(x, y);
                         ++s;
@@ -326,7 +392,7 @@ struct TRankedSort {
                 }
                 if (t > 0) {
                     i = from + stopL[t - 1] + 1;
-                    j = to - stopR[t - 1] - 1;
+                    j = from + stopR[nr - t] - 1;
                 }
             }
             // Every row from Lo below i and from Hi above j was compared once.
@@ -378,6 +444,14 @@ struct TRankedSort {
         while (Lo < Hi) {
             if (Level >= Limit && Hi - Lo + 1 > 32) {
                 heapSort(Lo, Hi);
+                return;
+            }
+            if (Hi - Lo == 1) {
+                // Two rows, the pivot the first: exchanged when the second goes before it, with the
+                // comparisons the scans make (the right one looks at both rows when the second
+                // goes after the first).
+                compares += ahead<Up>(a[Lo].key, a[Hi].key) ? 3 : 2;
+                if (ahead<Up>(a[Hi].key, a[Lo].key)) swapAt(Lo, Hi);
                 return;
             }
             const auto [i, j] = partition<Up>(Lo, Hi);
@@ -580,11 +654,31 @@ private:
             return __builtin_bswap32(uint32_t(x));
         }
         // The eight units after the shared start as bytes; Ok: every one was below 256.
-        static uint64_t narrowKey(const char16_t* u, qsizetype size, qsizetype common, bool fold, bool& ok) {
-            if (std::endian::native == std::endian::little && !fold && common + 8 <= size) {
+        [[gnu::always_inline]] static uint64_t narrowKey(const char16_t* u, qsizetype size, qsizetype common,
+                                                         bool fold, bool& ok) {
+            if (std::endian::native == std::endian::little && !fold && common < size && size >= 4) {
                 uint64_t a, b;
-                std::memcpy(&a, u + common, sizeof a);
-                std::memcpy(&b, u + common + 4, sizeof b);
+                if (common + 8 <= size) {
+                    std::memcpy(&a, u + common, sizeof a);
+                    std::memcpy(&b, u + common + 4, sizeof b);
+                } else {
+                    // Fewer units than eight after the start: the text's last eight read at once
+                    // (of a shorter one, its first and last four joined), moved down to the start,
+                    // zeros coming in after the end.
+                    uint64_t lo, hi;
+                    unsigned __int128 units;
+                    if (size >= 8) {
+                        std::memcpy(&lo, u + size - 8, sizeof lo);
+                        std::memcpy(&hi, u + size - 4, sizeof hi);
+                        units = (lo | static_cast<unsigned __int128>(hi) << 64) >> (16 * (8 - (size - common)));
+                    } else {
+                        std::memcpy(&lo, u, sizeof lo);
+                        std::memcpy(&hi, u + size - 4, sizeof hi);
+                        units = (lo | static_cast<unsigned __int128>(hi) << (16 * (size - 4))) >> (16 * common);
+                    }
+                    a = uint64_t(units);
+                    b = uint64_t(units >> 64);
+                }
                 ok = ((a | b) & 0xFF00FF00FF00FF00ull) == 0;
                 return (uint64_t(packUnits(a)) << 32) | packUnits(b);
             }
@@ -891,11 +985,11 @@ private:
             gathered = upTo;
         };
         // For a pass in order about to look at row p: the rows up to p's block read, and texts
-        // some rows on asked for.
+        // some rows on asked for where reading the block did not ask for them just before.
         auto textsFor = [&](size_t p) {
             constexpr size_t kBlock = 2048;
             if (p >= gathered && gathered < n) gather(std::min(n, p + kBlock));
-            texts.ahead(p);
+            if (!byBlocks) texts.ahead(p);
         };
         if (stored) {
             if (!byBlocks) gather(n);
@@ -1145,12 +1239,14 @@ private:
             qsizetype pd = 0, pt = 0;
             {
                 const char16_t* u = t.utf16();
-                const char16_t d16 = ds.unicode(), t16 = ts.unicode();
-                const qsizetype m = std::min<qsizetype>(t.size(), 3);
-                for (qsizetype i = 0; i < m; ++i) {
-                    if (pd == 0 && u[i] == d16) pd = i + 1;
-                    if (pt == 0 && u[i] == t16) pt = i + 1;
-                }
+                const qsizetype size = t.size();
+                // Units past the end read as 0, which no separator is; the first place found wins.
+                const char16_t u0 = size > 0 ? u[0] : 0, u1 = size > 1 ? u[1] : 0, u2 = size > 2 ? u[2] : 0;
+                const auto firstOf = [&](char16_t sep) -> qsizetype {
+                    return u0 == sep ? 1 : u1 == sep ? 2 : u2 == sep ? 3 : 0;
+                };
+                pd = firstOf(ds.unicode());
+                pt = firstOf(ts.unicode());
             }
             const auto [dPlace, dDigits] = sepAround(t, pd);
             if (dPlace) f |= kDateSkip;
@@ -1969,6 +2065,8 @@ private:
     // values by the columns to the right. Two rows found equal in every compared column (their
     // order is the partition's own) or a column that needs more than its keys leave the range to
     // the partition, unchanged. Rows that move swap by swap always take the partition.
+    // Runs of equal first values at most this long on average are put in order one by one.
+    static constexpr size_t kShortRuns = 128, kCachedSlots = 65536;
     bool sortDistinctRows(int Lo, int Hi) {
         if (swapMode_ || !quickKeys_ || indexed_ || unsort_ || !keysOnly_) return false;
         const Column& k = *first_;
@@ -2007,14 +2105,19 @@ private:
         // equal[k]: the k-th row in order compares equal to the one before in every compared column.
         RowVector<char> equal(n, 0);
         bool anyEqual = false;
-        const bool nextDecides = breakTies && secondDecides();
         bool further = false;  // a column right of the next one has its keys already
         for (int c = col_ + 2; c < total_; ++c) further |= cols_[size_t(c)].built;
         // The next column's keys are in the slots and tell its texts apart: the rows are counted
         // into place by both columns' ranks at once rather than sorted run by run (at a million
         // rows the runs of equal first values are long). Where the next column is not the last
         // compared, the rows it leaves tied are ordered by the columns further right afterwards.
-        const bool bothRanked = nextDecides || (breakTies && !tiesAlone && second_ && !further &&
+        // The last compared one's runs are sorted one by one where they are short and the slots
+        // fit the second-level cache: ranking the next column's values then costs more than
+        // sorting a hundred rows on what the slots hold. Beyond it, gathering the slots in order
+        // waits on each, and the ranks' passes over lists in order win.
+        const bool lastDecides = breakTies && secondDecides();
+        const bool nextDecides = lastDecides && (n > kShortRuns * d || n > kCachedSlots);
+        const bool bothRanked = nextDecides || (!lastDecides && breakTies && !tiesAlone && second_ && !further &&
                                                 secondExact(in, n) && tieKeysAlone());
         Runs stillTied;  // with bothRanked and columns further right: runs equal in both
         if (bothRanked) {
