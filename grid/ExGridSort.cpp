@@ -303,13 +303,16 @@ struct TRankedSort {
                 j = nj;
                 break;
             }
-            if (ni != nj && a[Lo + ni].key != a[Lo + nj].key) {
-                std::swap(a[Lo + ni], a[Lo + nj]);
-                ++s;
-                // Each row exchanged stops the scan that may still come to it.
-                stopL |= uint64_t(1) << nj;
-                stopR |= uint64_t(1) << ni;
-            }
+            // Exchanged unless equal (one row, or both the pivot's equals), without a branch:
+            // whether they are is as likely as not.
+            const Row x = a[Lo + ni], y = a[Lo + nj];
+            const bool differ = x.key != y.key;
+            a[Lo + ni] = differ ? y : x;
+            a[Lo + nj] = differ ? x : y;
+            s += differ;
+            // Each row exchanged stops the scan that may still come to it.
+            stopL |= uint64_t(differ) << nj;
+            stopR |= uint64_t(differ) << ni;
             i = ni + 1;
             j = nj - 1;
         }
