@@ -305,10 +305,10 @@ struct TRankedSort {
             }
             // Exchanged unless equal (one row, or both the pivot's equals), without a branch:
             // whether they are is as likely as not.
-            const Row x = a[Lo + ni], y = a[Lo + nj];
-            const bool differ = x.key != y.key;
-            a[Lo + ni] = differ ? y : x;
-            a[Lo + nj] = differ ? x : y;
+            const Row left = a[Lo + ni], right = a[Lo + nj];
+            const bool differ = left.key != right.key;
+            a[Lo + ni] = differ ? right : left;
+            a[Lo + nj] = differ ? left : right;
             s += differ;
             // Each row exchanged stops the scan that may still come to it.
             stopL |= uint64_t(differ) << nj;
@@ -2061,6 +2061,10 @@ private:
         return true;
     }
 
+    // Runs of equal first values at most this long on average, in a range of at most this many rows
+    // (their slots fit the second-level cache), are put in order one by one.
+    static constexpr size_t kShortRuns = 128, kCachedSlots = 65536;
+
     // Where every compared column orders by its keys alone the comparison is a strict weak order,
     // and where it ranks no two rows of the range equal, every sort gives the one order the
     // partition gives. Such a range is put in order by its first column's distinct values (found
@@ -2068,8 +2072,6 @@ private:
     // values by the columns to the right. Two rows found equal in every compared column (their
     // order is the partition's own) or a column that needs more than its keys leave the range to
     // the partition, unchanged. Rows that move swap by swap always take the partition.
-    // Runs of equal first values at most this long on average are put in order one by one.
-    static constexpr size_t kShortRuns = 128, kCachedSlots = 65536;
     bool sortDistinctRows(int Lo, int Hi) {
         if (swapMode_ || !quickKeys_ || indexed_ || unsort_ || !keysOnly_) return false;
         const Column& k = *first_;
