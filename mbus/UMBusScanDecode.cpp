@@ -1695,11 +1695,14 @@ void TMBusScanDecode::Scan_Decode() {
         return;
     case 10: {
         ID_Dev_Found = false;
-        // Only the address asked answers here: a long frame from another address came after its
-        // own wait, and a single character or NO_SLAVE never answers REQ_UD2.
+        // The wait takes a long frame of the address asked, or the gateway's NO_SLAVE: no meter
+        // answered the address asked. A long frame of another address came after its own wait, a
+        // single character never answers REQ_UD2, and a datagram that is no valid answer (a bad
+        // checksum, a frame cut short, noise) may be an earlier meter's late frame: none of them
+        // tells anything about this address, so each is dropped and the wait goes on.
         const uint8_t asked = uint8_t(ID_Dev_Primary);
         const auto a = Answer([asked](std::span<const uint8_t> d) {
-            return Is_Single_Char(d) || Is_No_Slave(d) || (Is_RSP_UD(d) && !RSP_UD_From_Address(d, asked));
+            return !Is_No_Slave(d) && !RSP_UD_From_Address(d, asked);
         });
         // A meter that gave at least one frame was found, whatever its later frames did.
         const int32_t read = Num_Frame_Read > 0 ? 1 : 0;
@@ -1716,6 +1719,7 @@ void TMBusScanDecode::Scan_Decode() {
                 }
                 Step_Scan = 9;
             } else {
+                // NO_SLAVE: the address asked is not found, or has no further frame.
                 Notify_Slave_List(2, ID_Dev_Primary, read, 1);
                 Step_Scan = 4;
                 return;

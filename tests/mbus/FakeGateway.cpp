@@ -146,18 +146,25 @@ std::optional<TBytes> Segment::answerLocked(const TBytes& q, uint32_t* late) {
     if (!analyzerOn_) return std::nullopt;  // nothing reaches the line
 
     const TBytes e5{Single_Char};
+    // No meter at the address asked: the gateway says so for a primary address. Broadcast and the
+    // selected address get no such word, and a meter that falls silent stays silent.
+    const auto absent = [&](uint8_t a) -> std::optional<TBytes> {
+        if (No_Slave_To_Primary && a <= 250) return reply(Answer_No_Slave);  // 0 .. 250: primary addresses
+        return std::nullopt;
+    };
     // SND_NKE and application reset: the addressed meter starts its frames again.
     if ((q.size() == 5 && q[0] == Short_Start && q[1] == 0x40) ||
         (q.size() == 9 && q[0] == Long_Start && q[1] == 0x03 && q[6] == 0x50)) {
-        Meter* m = byAddress(q.size() == 5 ? q[2] : q[5]);
-        if (!m) return std::nullopt;
+        const uint8_t a = q.size() == 5 ? q[2] : q[5];
+        Meter* m = byAddress(a);
+        if (!m) return absent(a);
         m->Next_Frame = 0;
         return e5;
     }
     if (q.size() == 5 && q[0] == Short_Start && (q[1] == 0x7B || q[1] == 0x5B)) {
         reqUd2C_.push_back(q[1]);
         Meter* m = byAddress(q[2]);
-        if (!m || m->Frames.empty()) return std::nullopt;
+        if (!m || m->Frames.empty()) return absent(q[2]);
         if (m->Silent_After >= 0 && m->Answered >= m->Silent_After) return std::nullopt;
         ++m->Answered;
         if (late && m->Answered > m->Late_After) *late = std::max(Delay_Ms, m->Late_Ms);
@@ -166,6 +173,7 @@ std::optional<TBytes> Segment::answerLocked(const TBytes& q, uint32_t* late) {
         ++m->Next_Frame;
         TBytes frame = rspUd(*m, records, m->Primary);
         if (m->Corrupt) ++frame[frame.size() - 2];
+        if (m->Damage) m->Damage(frame);
         return frame;
     }
     if (q.size() == 17 && q[0] == Long_Start && q[1] == 0x0B && q[6] == 0x52) {

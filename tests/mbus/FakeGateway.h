@@ -40,6 +40,8 @@ struct Meter {
     bool Corrupt = false;           // answers REQ_UD2 with a frame whose checksum is wrong
     uint32_t Late_Ms = 0;           // answers REQ_UD2 this late (on the test's clock)
     int Late_After = 0;             // frames answered on time before the late ones
+    // Answers REQ_UD2 with its frame changed by this (cut short, turned to noise, ...).
+    std::function<void(TBytes& frame)> Damage;
     // State.
     size_t Next_Frame = 0;
     int Answered = 0;
@@ -75,6 +77,9 @@ public:
     bool Short_Memory = false;      // the Radiocrafts register memory comes without its prompt
     bool Refuse_Keys = false;       // the Telit answers "ERROR" to the key registers
     uint32_t Delay_Ms = 0;  // every answer this late
+    // A request to a primary address where no meter is gets the gateway's NO_SLAVE, as real
+    // gateways answer; false: nothing comes back, as over a line with no gateway text.
+    bool No_Slave_To_Primary = true;
     std::vector<Meter> Meters;
     // Shapes what goes back for a request (a text, or the bytes as characters): the answer, when
     // there is one, is the only datagram in `datagrams`; the hook may add others before or after

@@ -90,6 +90,7 @@ std::vector<TBytes> frames(Segment& s) {
 TEST(ScanEngine, PrimaryScanReportsEveryAddressOnVirtualTime) {
     Bench b;
     b.segment.Meters = {fake::simpleMeter(5, 0x11111111), fake::documentationMeter(17)};
+    b.segment.No_Slave_To_Primary = false;  // nothing answers an absent address: each wait runs out
     const uint32_t virtualStart = b.time.now;
     ASSERT_TRUE(b.start(TMBusScanDecode::saPrimaryAddress));
     const int passes = b.run();
@@ -278,6 +279,8 @@ TEST(ScanEngine, AnswerAfterItsWaitIsNotCreditedToTheNextAddress) {
         SCOPED_TRACE(c.name);
         Bench b;
         b.segment.Meters = c.meters;
+        // Nothing answers address 2, so the late frame comes while address 2 is waited for.
+        b.segment.No_Slave_To_Primary = false;
         ASSERT_TRUE(b.start(c.type, 3));
         if (c.type == TMBusScanDecode::saPrimaryAddress) {
             b.run(200000, [&] {
@@ -297,6 +300,109 @@ TEST(ScanEngine, AnswerAfterItsWaitIsNotCreditedToTheNextAddress) {
             EXPECT_EQ(data, c.listed[i].second);
         }
         EXPECT_GE(b.engine->UDP_Server->Stale_Answers(), 1u) << "the late frame came and was dropped";
+    }
+}
+
+// The gateway answers NO_SLAVE for an address where no meter is: that ends the address's wait at
+// once, so a scan of 0 .. 250 costs one wait pass an address instead of a whole RSP_UD wait.
+TEST(ScanEngine, GatewaysNoSlaveEndsThePrimaryWait) {
+    QTemporaryDir dir;
+    Bench b;
+    Meter two = fake::simpleMeter(5, 0x55555555, true, 2);
+    two.Frames[1].pop_back();  // the second frame is the last
+    b.segment.Meters = {two, fake::documentationMeter(17)};
+    ASSERT_TRUE(b.start(TMBusScanDecode::saPrimaryAddress, 3));
+    int waitPasses = 0;  // passes spent waiting for an RSP_UD
+    while (b.engine->FInScan) {
+        if (b.engine->Step_Scan == 10) ++waitPasses;
+        b.engine->Step_Once();
+    }
+
+    std::vector<Report> expected{{1, 0, 0, 1}};
+    for (int a = 0; a <= 250; ++a) expected.push_back({2, a, a == 5 || a == 17 ? 1 : 0, 1});
+    expected.push_back({3, 0, 0, 1});
+    EXPECT_EQ(b.reports, expected);
+
+    // One REQ_UD2 an absent address, two to the meter that announced a second frame; each
+    // exchange ended with its answer, on the wait's first pass.
+    int requests = 0;
+    for (const TBytes& f : frames(b.segment))
+        if (f.size() == 5 && (f[1] == 0x7B || f[1] == 0x5B)) ++requests;
+    EXPECT_EQ(requests, 252);
+    EXPECT_EQ(waitPasses, 252);
+    EXPECT_EQ(b.engine->UDP_Server->Stale_Answers(), 0u);
+
+    ASSERT_EQ(b.wired.Count(), 2);
+    EXPECT_EQ(b.wired.Snapshot(0)->List_Var.size(), 2u);
+    EXPECT_EQ(b.wired.Snapshot(1)->List_Var.size(), 3u);
+    TSaveConfXML conf;
+    conf.File_Name = dir.filePath(QStringLiteral("M_Bus.xml"));
+    ASSERT_TRUE(b.engine->Save_XML_Conf_Wired(conf, false));
+    QFile net(conf.File_Name);
+    ASSERT_TRUE(net.open(QIODevice::ReadOnly));
+    const QByteArray xml = net.readAll();
+    EXPECT_EQ(xml.count("<Nodo "), 2);
+    EXPECT_EQ(xml.count("<Variabile "), 5);
+}
+
+// Meter 7 answers after its wait with a frame that is no valid answer; meter 8 answers in time,
+// after it. The invalid frame says nothing about address 8: it is dropped and counted, address 8
+// is found with all its values and saved. A valid late frame of address 7 is the control.
+TEST(ScanEngine, LateInvalidFrameNeverCostsTheNextMeter) {
+    struct Case {
+        const char* name;
+        std::function<void(TBytes&)> damage;
+    };
+    const Case cases[] = {
+        {"a valid frame of address 7", {}},
+        {"a bad checksum", [](TBytes& f) { ++f[f.size() - 2]; }},
+        {"a frame cut short", [](TBytes& f) { f.resize(f.size() - 4); }},
+        {"a frame of 21 bytes", [](TBytes& f) { f = fake::rspUd(fake::simpleMeter(7, 0x77777777), {}, 7); }},
+        {"noise", [](TBytes& f) { f = fake::hexBytes("00 FF 68 3C"); }},
+        {"a single character", [](TBytes& f) { f = TBytes{Single_Char}; }},
+    };
+    ASSERT_EQ(TimeOut_Long(2400, 0), 1802u);
+    // Meter 8: seventeen values in one frame.
+    Meter eight = fake::simpleMeter(8, 0x88888888);
+    eight.Frames.assign(1, {});
+    for (int v = 0; v < 17; ++v) eight.Frames[0].insert(eight.Frames[0].end(), {0x04, 0x03, uint8_t(v), 0, 0, 0});
+    eight.Late_Ms = 600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        Bench b;
+        Meter seven = fake::simpleMeter(7, 0x77777777);
+        seven.Late_Ms = 2500;  // after its own wait, while address 8 is waited for
+        seven.Damage = c.damage;
+        b.segment.Meters = {seven, eight};
+        ASSERT_TRUE(b.start(TMBusScanDecode::saPrimaryAddress, 1));
+        b.run();
+
+        EXPECT_EQ(b.found(), (std::vector<Report>{{2, 8, 1, 1}}));
+        EXPECT_EQ(std::count(b.reports.begin(), b.reports.end(), Report{2, 7, 0, 1}), 1);
+        EXPECT_EQ(std::count(b.reports.begin(), b.reports.end(), Report{2, 8, 0, 1}), 0);
+        EXPECT_EQ(std::count(b.reports.begin(), b.reports.end(), Report{2, 9, 0, 1}), 1);
+        EXPECT_GE(b.engine->UDP_Server->Stale_Answers(), 1u) << "meter 7's frame came and was dropped";
+        int requests = 0;
+        for (const TBytes& f : frames(b.segment))
+            if (f.size() == 5 && (f[1] == 0x7B || f[1] == 0x5B)) ++requests;
+        EXPECT_EQ(requests, 251);  // one exchange an address, none asked again
+
+        ASSERT_EQ(b.wired.Count(), 1);
+        const auto m = b.wired.Snapshot(0);
+        EXPECT_EQ(m->Primary_Addresss, 8);
+        EXPECT_EQ(m->Secondary_Addresss, "88888888");
+        EXPECT_EQ(m->List_Var.size(), 17u);
+
+        TSaveConfXML conf;
+        conf.File_Name = dir.filePath(QStringLiteral("M_Bus.xml"));
+        ASSERT_TRUE(b.engine->Save_XML_Conf_Wired(conf, false));
+        QFile net(conf.File_Name);
+        ASSERT_TRUE(net.open(QIODevice::ReadOnly));
+        const QByteArray xml = net.readAll();
+        EXPECT_EQ(xml.count("<Nodo "), 1);
+        EXPECT_EQ(xml.count("<Variabile "), 17);
+        EXPECT_TRUE(xml.contains("88888888"));
     }
 }
 
