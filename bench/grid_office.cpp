@@ -1,9 +1,9 @@
 // Workbooks of 100,000 and 1,000,000 cells (10 columns), saved with SaveToXLS and loaded with
-// LoadFromXLS, beside CSV save and load of the same cells (the floor): the grid has no CSV format
-// yet, so the floor is plain code here, the same cell walk (GetSaveCellText, SetLoadCellText) over
-// a comma-separated file with quotes where a text needs them, written through the same atomic
-// write. A third pair reads the sheet entry of the saved workbook through the zip facade and
-// through libzip alone. Half the texts are numbers, half words.
+// LoadFromXLS, beside CSV save and load of the same cells: a floor of plain code here, the same cell
+// walk (GetSaveCellText, SetLoadCellText) over a comma-separated file with quotes where a text needs
+// them, written through the same atomic write, and the grid's own LoadFromCSV. A third pair reads
+// the sheet entry of the saved workbook through the zip facade and through libzip alone. Half the
+// texts are numbers, half words.
 #include "grid/ExGrid.h"
 #include "platform/Files.h"
 #include "platform/Zip.h"
@@ -145,6 +145,17 @@ void BM_LoadCsvFloor(benchmark::State& s) {
     s.SetItemsProcessed(s.iterations() * s.range(0));
 }
 
+// The grid's own CSV save and load of the same table: the peer the workbook load is held to.
+void BM_LoadFromCSV(benchmark::State& s) {
+    const QString path = tmp().filePath(QStringLiteral("grid%1.csv").arg(s.range(0)));
+    if (!plat::fileExists(path)) filledGrid(int(s.range(0)))->SaveToCSV(path, true);
+    TExStringGrid g;
+    g.setAttribute(Qt::WA_DontShowOnScreen);
+    for (auto _ : s) g.LoadFromCSV(path, 0);
+    if (g.RowCount() * g.ColCount() != s.range(0)) s.SkipWithError("wrong cell count");
+    s.SetItemsProcessed(s.iterations() * s.range(0));
+}
+
 const QString kSheet = QStringLiteral("xl/worksheets/sheet1.xml");
 
 void BM_SheetEntryRead_Facade(benchmark::State& s) {
@@ -181,6 +192,7 @@ CELLS_BENCH(BM_SaveToXLS);
 CELLS_BENCH(BM_SaveCsvFloor);
 CELLS_BENCH(BM_LoadFromXLS);
 CELLS_BENCH(BM_LoadCsvFloor);
+CELLS_BENCH(BM_LoadFromCSV);
 CELLS_BENCH(BM_SheetEntryRead_Facade);
 CELLS_BENCH(BM_SheetEntryRead_Libzip);
 
