@@ -5,6 +5,7 @@
 // the sheet entry of the saved workbook through the zip facade and through libzip alone. Half the
 // texts are numbers, half words.
 #include "grid/ExGrid.h"
+#include "grid/XlsxWorkbook.h"
 #include "platform/Files.h"
 #include "platform/Zip.h"
 
@@ -187,6 +188,33 @@ void BM_SheetEntryRead_Libzip(benchmark::State& s) {
     }
 }
 
+// The sheet entry in the pieces the workbook load reads it in.
+void BM_SheetEntryStream_Facade(benchmark::State& s) {
+    const QByteArray bytes = *plat::readFile(workbookOf(int(s.range(0))));
+    std::vector<char> piece(size_t(1) << 16);
+    for (auto _ : s) {
+        plat::ZipReader r;
+        r.open(bytes);
+        plat::ZipEntryStream in;
+        in.open(r, r.find(kSheet));
+        int64_t total = 0;
+        for (qsizetype n; (n = in.read(piece.data(), qsizetype(piece.size()))) > 0;) total += n;
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+// The workbook reader alone: the sheet's cells without the grid.
+void BM_XlsxReadSheet(benchmark::State& s) {
+    const QByteArray bytes = *plat::readFile(workbookOf(int(s.range(0))));
+    for (auto _ : s) {
+        xlsx::Reader r;
+        r.open(bytes);
+        workbook::SheetData d;
+        r.readSheet(0, d);
+        benchmark::DoNotOptimize(d.cells.data());
+    }
+}
+
 #define CELLS_BENCH(f) BENCHMARK(f)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->MinTime(1.0)
 CELLS_BENCH(BM_SaveToXLS);
 CELLS_BENCH(BM_SaveCsvFloor);
@@ -195,6 +223,8 @@ CELLS_BENCH(BM_LoadCsvFloor);
 CELLS_BENCH(BM_LoadFromCSV);
 CELLS_BENCH(BM_SheetEntryRead_Facade);
 CELLS_BENCH(BM_SheetEntryRead_Libzip);
+CELLS_BENCH(BM_SheetEntryStream_Facade);
+CELLS_BENCH(BM_XlsxReadSheet);
 
 }  // namespace
 

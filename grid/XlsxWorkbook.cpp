@@ -521,31 +521,26 @@ public:
         sax.cdataBlock = &SheetStream::onText;
         sax.ignorableWhitespace = &SheetStream::onText;
         sax.serror = &SheetStream::onError;
-        // The first piece tells the parser the document's encoding.
-        constexpr qsizetype kPiece = 1 << 16;
-        std::vector<char> piece(static_cast<size_t>(kPiece));
-        qsizetype n = In.read(piece.data(), kPiece);
-        if (n < 0) return fail(Error, Part, In.error());
-        xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, this, piece.data(), int(std::min<qsizetype>(n, 4)), nullptr);
+        // The parser pulls the inflated bytes as it goes.
+        struct Pull {
+            plat::ZipEntryStream& in;
+            QString why;
+            static int read(void* Context, char* Buffer, int Length) {
+                Pull& p = *static_cast<Pull*>(Context);
+                const qsizetype n = p.in.read(Buffer, std::max(Length, 0));
+                if (n < 0) p.why = p.in.error();
+                return int(n);
+            }
+        } pull{In, {}};
+        xmlParserCtxtPtr ctxt = xmlCreateIOParserCtxt(&sax, this, &Pull::read, nullptr, &pull, XML_CHAR_ENCODING_NONE);
         if (!ctxt) return fail(Error, Part, QStringLiteral("out of memory"));
         ctxt_ = ctxt;
         xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-        qsizetype offset = std::min<qsizetype>(n, 4);
+        xmlParseDocument(ctxt);
         bool ok = true;
-        for (;;) {
-            if (n > offset && xmlParseChunk(ctxt, piece.data() + offset, int(n - offset), 0) != 0) break;
-            if (stopped_) break;
-            n = In.read(piece.data(), kPiece);
-            offset = 0;
-            if (n < 0) {
-                why_ = In.error();
-                ok = false;
-                break;
-            }
-            if (n == 0) {
-                xmlParseChunk(ctxt, nullptr, 0, 1);
-                break;
-            }
+        if (!pull.why.isEmpty()) {
+            why_ = pull.why;
+            ok = false;
         }
         if (ok && !stopped_ && !ctxt->wellFormed) {
             const xmlError* e = xmlCtxtGetLastError(ctxt);
