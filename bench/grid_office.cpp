@@ -1,10 +1,11 @@
 // Workbooks of 100,000 and 1,000,000 cells (10 columns), saved with SaveToXLS and loaded with
-// LoadFromXLS, beside CSV save and load of the same cells (the floor): the grid has no CSV format
-// yet, so the floor is plain code here, the same cell walk (GetSaveCellText, SetLoadCellText) over
-// a comma-separated file with quotes where a text needs them, written through the same atomic
-// write. A third pair reads the sheet entry of the saved workbook through the zip facade and
-// through libzip alone. Half the texts are numbers, half words.
+// LoadFromXLS, beside CSV save and load of the same cells: a floor of plain code here, the same cell
+// walk (GetSaveCellText, SetLoadCellText) over a comma-separated file with quotes where a text needs
+// them, written through the same atomic write, and the grid's own LoadFromCSV. A third pair reads
+// the sheet entry of the saved workbook through the zip facade and through libzip alone. Half the
+// texts are numbers, half words.
 #include "grid/ExGrid.h"
+#include "grid/XlsxWorkbook.h"
 #include "platform/Files.h"
 #include "platform/Zip.h"
 
@@ -145,6 +146,17 @@ void BM_LoadCsvFloor(benchmark::State& s) {
     s.SetItemsProcessed(s.iterations() * s.range(0));
 }
 
+// The grid's own CSV save and load of the same table: the peer the workbook load is held to.
+void BM_LoadFromCSV(benchmark::State& s) {
+    const QString path = tmp().filePath(QStringLiteral("grid%1.csv").arg(s.range(0)));
+    if (!plat::fileExists(path)) filledGrid(int(s.range(0)))->SaveToCSV(path, true);
+    TExStringGrid g;
+    g.setAttribute(Qt::WA_DontShowOnScreen);
+    for (auto _ : s) g.LoadFromCSV(path, 0);
+    if (g.RowCount() * g.ColCount() != s.range(0)) s.SkipWithError("wrong cell count");
+    s.SetItemsProcessed(s.iterations() * s.range(0));
+}
+
 const QString kSheet = QStringLiteral("xl/worksheets/sheet1.xml");
 
 void BM_SheetEntryRead_Facade(benchmark::State& s) {
@@ -176,13 +188,43 @@ void BM_SheetEntryRead_Libzip(benchmark::State& s) {
     }
 }
 
+// The sheet entry in the pieces the workbook load reads it in.
+void BM_SheetEntryStream_Facade(benchmark::State& s) {
+    const QByteArray bytes = *plat::readFile(workbookOf(int(s.range(0))));
+    std::vector<char> piece(size_t(1) << 16);
+    for (auto _ : s) {
+        plat::ZipReader r;
+        r.open(bytes);
+        plat::ZipEntryStream in;
+        in.open(r, r.find(kSheet));
+        int64_t total = 0;
+        for (qsizetype n; (n = in.read(piece.data(), qsizetype(piece.size()))) > 0;) total += n;
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+// The workbook reader alone: the sheet's cells without the grid.
+void BM_XlsxReadSheet(benchmark::State& s) {
+    const QByteArray bytes = *plat::readFile(workbookOf(int(s.range(0))));
+    for (auto _ : s) {
+        xlsx::Reader r;
+        r.open(bytes);
+        workbook::SheetData d;
+        r.readSheet(0, d);
+        benchmark::DoNotOptimize(d.cells.data());
+    }
+}
+
 #define CELLS_BENCH(f) BENCHMARK(f)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->MinTime(1.0)
 CELLS_BENCH(BM_SaveToXLS);
 CELLS_BENCH(BM_SaveCsvFloor);
 CELLS_BENCH(BM_LoadFromXLS);
 CELLS_BENCH(BM_LoadCsvFloor);
+CELLS_BENCH(BM_LoadFromCSV);
 CELLS_BENCH(BM_SheetEntryRead_Facade);
 CELLS_BENCH(BM_SheetEntryRead_Libzip);
+CELLS_BENCH(BM_SheetEntryStream_Facade);
+CELLS_BENCH(BM_XlsxReadSheet);
 
 }  // namespace
 

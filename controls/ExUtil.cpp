@@ -21,6 +21,7 @@ constexpr QChar kBS = QChar(8);
 constexpr QChar kVT = QChar(11);
 constexpr QChar kNul = QChar(0);
 constexpr QChar kOne = QChar(1);
+constexpr char16_t kCROnlyMark[] = {8, 0};  // ends the one-line form of a text with CRs and no LF
 constexpr QChar kQuote = u'"';
 constexpr int kMaxOperand = 255;
 
@@ -644,12 +645,19 @@ QString EncodeCellBreaks(const QString& Text) {
         else if (c == kNul)
             c = kOne;
     }
+    // Without an LF the form would hold no LF mark and read back with TABs: a text of CRs alone
+    // ends with the LF mark and a NUL, which the form holds nowhere else.
+    if (!Text.contains(kLF)) {
+        out += kBS;
+        out += kNul;
+    }
     return out;
 }
 
 QString DecodeCellBreaks(const QString& Text, bool MultiLine) {
     QString out = Text;
     if (out.contains(kBS)) {
+        if (out.endsWith(QStringView(kCROnlyMark, 2))) out.chop(2);
         for (QChar& c : out) {
             if (c == kTab)
                 c = kCR;

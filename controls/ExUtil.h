@@ -106,8 +106,9 @@ int ClassifyCellText(const QString& Text, bool AllowHTML);
 QString EncodeWideText(const QString& WideText);
 QString DecodeWideText(const QString& Text);
 // The one-line form of a cell in the grid's own text format: a text with a CR or an LF has CR as
-// #9, LF as #8 and #0 as #1. The decoder turns them back only in a text that holds #8, so a TAB
-// beside a line break reads back as a CR, and a text with a CR but no LF keeps its TABs.
+// #9, LF as #8 and #0 as #1; a text with CRs but no LF ends with #8 #0 besides, which is dropped
+// again. The decoder turns them back only in a text that holds #8, so a TAB beside a line break
+// reads back as a CR, and a text without #8 (as older files hold for CRs alone) keeps its TABs.
 QString EncodeCellBreaks(const QString& Text);
 QString DecodeCellBreaks(const QString& Text, bool MultiLine);
 void ExtractFirstLine(QString& Text, bool KeepRest, QString& Line);

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!multi.startsWith(first) || first.contains(u'\r')) __builtin_trap();
     if (CountTextLines(multi, true) < 1) __builtin_trap();
 
-    // A text with CR LF (or LF) line breaks and none of the characters the form uses comes back whole.
-    const bool encodable = text.contains(u'\n') && !text.contains(u'\t') &&
+    // A text with line breaks (CR LF, LF or CR) and none of the characters the form uses comes back whole.
+    const bool encodable = (text.contains(u'\n') || text.contains(u'\r')) && !text.contains(u'\t') &&
                            !text.contains(QChar(8)) && !text.contains(QChar(1));
     const QString encoded = EncodeCellBreaks(text);
     if (encoded.contains(u'\r') || encoded.contains(u'\n')) __builtin_trap();

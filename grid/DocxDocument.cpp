@@ -17,10 +17,11 @@ constexpr const char* kMainNs = "http://schemas.openxmlformats.org/wordprocessin
 // columns as a new table's are.
 constexpr int kTextWidth = 9072;
 
-// One paragraph of a cell or of the text before the table: line feeds start further paragraphs,
-// as typed line breaks do in the word processor; tabs stay tabs.
+// One paragraph of a cell or of the text before the table: line ends (CR LF, CR or LF) start
+// further paragraphs, as typed line breaks do in the word processor; tabs stay tabs.
 void appendParagraphs(QByteArray& out, const QString& p, QStringView text, Align align) {
-    const QString plain = text.toString().remove(u'\r');
+    QString plain = text.toString();
+    plain.replace(QLatin1StringView("\r\n"), QLatin1StringView("\n")).replace(u'\r', u'\n');
     for (const QString& line : plain.split(u'\n')) {
         out += '<' + p.toUtf8() + "p>";
         if (align != Align::Left) {

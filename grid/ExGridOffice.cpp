@@ -109,7 +109,12 @@ void readWorkbook(const QString& fileName, const QString* sheetName, workbook::B
         pick(reader);
     } else {
         xls::Reader reader;
-        if (!reader.open(fileName)) incorrectWorkbook();
+        QString why;
+        if (!reader.open(fileName, &why)) {
+            if (why == QLatin1StringView(xls::kNoSheetFound))
+                throw plat::Error(QStringLiteral("Incorrect XLS file: ") + why);
+            incorrectWorkbook();
+        }
         pick(reader);
     }
 }
@@ -129,6 +134,9 @@ void TExStringGrid::SaveToXLSSheet(const QString& Filename, const QString& Sheet
     const WaitCursor wait;
     if (!openXmlWorkbookName(Filename)) throw EExGridError(QStringLiteral("Excel OLE server not found"));
     const QString sheet = SheetName.isEmpty() ? QStringLiteral("Sheet1") : SheetName;
+    // Spreadsheet programs refuse the whole workbook over one such name.
+    if (const QString why = workbook::sheetNameProblem(sheet); !why.isEmpty())
+        throw EExGridError(QStringLiteral("Invalid sheet name \"%1\": %2").arg(sheet, why));
     const workbook::SheetTexts texts = saveRangeTexts(*this);
     QString error;
     std::optional<QByteArray> bytes;

@@ -303,8 +303,11 @@ void TExStringGrid::SaveToXML(const QString& FileName, const QString& ListDescr,
         const int i = c - startCol;
         names << (FieldDescr && i < FieldDescr->size() ? FieldDescr->at(i) : QStringLiteral("FIELD%1").arg(i));
     }
-    for (const QString& n : QStringList{ListDescr, RecordDescr} + names)
+    for (const QString& n : QStringList{ListDescr, RecordDescr} + names) {
         if (!gridxml::IsXmlName(n)) throw EExGridError(QStringLiteral("Not an XML element name: ") + n);
+        if (!gridxml::InEncoding(n, *encoding))
+            throw EExGridError(QStringLiteral("XML element name %1 cannot be written in %2").arg(n, FXMLEncoding));
+    }
     // Written in pieces as it is made (see exportCsv); a file that cannot be made is reported at the end.
     plat::AtomicFileWriter file(FileName);
     gridxml::TXmlWriter w(FXMLEncoding, *encoding, ListDescr, names, std::max(0, endRow - startRow + 1),

@@ -26,8 +26,13 @@ QStringList splitLines(const QString& Text) {
 QString aligned(QString Piece, int Width, plat::TAlignment Alignment) {
     if (Alignment == plat::taRightJustify) {
         if (Piece.size() < Width) Piece.prepend(QString(Width - Piece.size(), u' '));
-    } else if (Alignment == plat::taCenter) {
-        while (Piece.size() < Width) Piece = u' ' + Piece + u' ';
+    } else if (Alignment == plat::taCenter && Piece.size() < Width) {
+        // Half the room each side, rounded up (a line one wider when the room is odd), made at once.
+        const qsizetype side = (Width - Piece.size() + 1) / 2;
+        QString out;
+        out.reserve(Piece.size() + 2 * side);
+        out.append(QString(side, u' ')).append(Piece).append(QString(side, u' '));
+        Piece = std::move(out);
     }
     return Piece;
 }

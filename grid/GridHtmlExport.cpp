@@ -22,6 +22,256 @@ QString attr(const QString& Name, const QString& Value) {
     return QLatin1Char(' ') + Name + QStringLiteral("=\"") + EscapeHTMLText(Value, false) + QLatin1Char('"');
 }
 
+bool xmlChar(char32_t C) {
+    return C == 0x9 || C == 0xA || C == 0xD || (C >= 0x20 && C <= 0xD7FF) || (C >= 0xE000 && C <= 0xFFFD) ||
+           (C >= 0x10000 && C <= 0x10FFFF);
+}
+
+// The text without what no XML or HTML file holds: control characters other than TAB, LF and CR,
+// halves of surrogate pairs, U+FFFE and U+FFFF.
+QString writable(const QString& Text) {
+    QString out;
+    const qsizetype n = Text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = Text[i].unicode();
+        qsizetype units = 1;
+        if (Text[i].isHighSurrogate() && i + 1 < n && Text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(Text[i], Text[i + 1]);
+            units = 2;
+        } else if (Text[i].isSurrogate()) {
+            c = 0xFFFF;
+        }
+        if (xmlChar(c)) {
+            if (!out.isNull()) out += QStringView(Text).sliced(i, units);
+        } else if (out.isNull()) {
+            out = Text.left(i);  // the first one left out: from here the text is copied
+            out.detach();
+        }
+        i += units - 1;
+    }
+    return out.isNull() ? Text : out;
+}
+
+// Only these schemes become links, as the grid's own anchors open only them: never a script.
+bool openableAddress(const QString& Address) {
+    const qsizetype colon = Address.indexOf(u':');
+    if (colon <= 0) return false;
+    const QString scheme = Address.left(colon).toLower();
+    return scheme == u"http" || scheme == u"https" || scheme == u"mailto" || scheme == u"file";
+}
+
+// The mini-HTML tags the grid draws itself and a browser shows alike, with the attributes they
+// read; any other tag or attribute (a script, an event handler, a style) is text.
+struct TKeptTag {
+    const char* Name;
+    bool Empty;  // no content and no closing tag
+};
+constexpr TKeptTag kKeptTags[] = {{"A", false},    {"B", false},     {"I", false},     {"U", false},
+                                  {"S", false},    {"SUB", false},   {"SUP", false},   {"FONT", false},
+                                  {"P", false},    {"UL", false},    {"LI", false},    {"HI", false},
+                                  {"SHAD", false}, {"Z", false},     {"E", false},     {"R", false},
+                                  {"BLINK", false}, {"BR", true},    {"HR", true},     {"IMG", true},
+                                  {"IND", true}};
+constexpr const char* kKeptAttributes[] = {"HREF",  "TITLE", "FACE",  "COLOR", "BGCOLOR", "SIZE", "ALIGN",
+                                           "INDENT", "SRC",  "ALT",   "WIDTH", "HEIGHT",  "X",    "A"};
+
+const TKeptTag* keptTag(const QString& UpperName) {
+    for (const TKeptTag& t : kKeptTags)
+        if (UpperName == QLatin1StringView(t.Name)) return &t;
+    return nullptr;
+}
+
+bool keptAttribute(const QString& UpperName) {
+    for (const char* a : kKeptAttributes)
+        if (UpperName == QLatin1StringView(a)) return true;
+    return false;
+}
+
+bool asciiLetter(QChar C) { return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z'); }
+bool asciiAlnum(QChar C) { return asciiLetter(C) || (C >= u'0' && C <= u'9'); }
+bool blank(QChar C) { return C == u' ' || C == u'\t' || C == u'\r' || C == u'\n' || C == u'\f'; }
+
+// The length of a character reference at Text[At] ("&amp;", "&#38;", "&#x26;") that the file may
+// keep as it stands, 0 for none. XHTML knows no names but its own five.
+qsizetype referenceAt(QStringView Text, qsizetype At, bool XHTML) {
+    qsizetype i = At + 1;
+    const qsizetype n = Text.size();
+    if (i < n && Text[i] == u'#') {
+        ++i;
+        const bool hex = i < n && (Text[i] == u'x' || Text[i] == u'X');
+        if (hex) ++i;
+        const qsizetype digits = i;
+        uint64_t v = 0;
+        for (; i < n && i - digits < 8; ++i) {
+            const QChar c = Text[i];
+            int d = -1;
+            if (c >= u'0' && c <= u'9') d = c.unicode() - u'0';
+            else if (hex && c >= u'a' && c <= u'f') d = c.unicode() - u'a' + 10;
+            else if (hex && c >= u'A' && c <= u'F') d = c.unicode() - u'A' + 10;
+            if (d < 0) break;
+            v = v * (hex ? 16 : 10) + uint64_t(d);
+        }
+        if (i == digits || i >= n || Text[i] != u';' || v > 0x10FFFF || !xmlChar(char32_t(v))) return 0;
+        return i + 1 - At;
+    }
+    const qsizetype name = i;
+    while (i < n && i - name < 32 && asciiAlnum(Text[i])) ++i;
+    if (i == name || !asciiLetter(Text[name]) || i >= n || Text[i] != u';') return 0;
+    if (XHTML) {
+        const QStringView word = Text.sliced(name, i - name);
+        if (word != u"amp" && word != u"lt" && word != u"gt" && word != u"quot" && word != u"apos") return 0;
+    }
+    return i + 1 - At;
+}
+
+// Text between tags: markup characters escaped, references kept, blanks non-breaking when asked.
+void appendSafeText(QString& Out, QStringView Text, bool XHTML, bool Nbsp) {
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar c = Text[i];
+        if (c == u'&') {
+            const qsizetype ref = referenceAt(Text, i, XHTML);
+            if (ref > 0) {
+                Out += Text.sliced(i, ref);
+                i += ref - 1;
+            } else {
+                Out += QLatin1StringView("&amp;");
+            }
+        } else if (c == u'<') {
+            Out += QLatin1StringView("&lt;");
+        } else if (c == u'>') {
+            Out += QLatin1StringView("&gt;");
+        } else if (c == u' ' && Nbsp) {
+            Out += nbsp(XHTML);
+        } else {
+            Out += c;
+        }
+    }
+}
+
+// An attribute value as the file writes it: what a browser reads stays what the grid read, and
+// line ends are references, so that no later step turns them into markup.
+QString attributeValue(const QString& Value) {
+    QString out;
+    for (const QChar c : Value) {
+        switch (c.unicode()) {
+        case u'&': out += QLatin1StringView("&amp;"); break;
+        case u'<': out += QLatin1StringView("&lt;"); break;
+        case u'>': out += QLatin1StringView("&gt;"); break;
+        case u'"': out += QLatin1StringView("&quot;"); break;
+        case u'\r': out += QLatin1StringView("&#13;"); break;
+        case u'\n': out += QLatin1StringView("&#10;"); break;
+        case u'\t': out += QLatin1StringView("&#9;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// A mini-HTML text made safe for a browser: the kept tags rebuilt with their kept attributes
+// (links only to web, mail and file addresses), every other "<" escaped, and the tags balanced
+// within the cell, so that XHTML stays well-formed and nothing opened in a cell reaches the next.
+QString safeMarkup(const QString& Text, bool XHTML, bool Nbsp) {
+    const QStringView t(Text);
+    const qsizetype n = t.size();
+    QString out;
+    out.reserve(n + 16);
+    std::vector<const TKeptTag*> open;
+    const auto tagName = [XHTML](const TKeptTag& Tag) {
+        const QLatin1StringView name(Tag.Name);
+        return XHTML ? QString(name).toLower() : QString(name);
+    };
+    qsizetype text = 0;  // where the text not yet written starts
+    for (qsizetype i = 0; i < n; ++i) {
+        if (t[i] != u'<') continue;
+        qsizetype j = i + 1;
+        const bool closing = j < n && t[j] == u'/';
+        if (closing) ++j;
+        const qsizetype nameAt = j;
+        while (j < n && asciiAlnum(t[j])) ++j;
+        if (j == nameAt || !asciiLetter(t[nameAt])) continue;
+        const TKeptTag* tag = keptTag(t.sliced(nameAt, j - nameAt).toString().toUpper());
+        // The attributes up to the tag's end, quoted values read whole.
+        std::vector<std::pair<QString, QString>> attributes;
+        bool ended = false;
+        while (j < n) {
+            while (j < n && blank(t[j])) ++j;
+            if (j >= n) break;
+            if (t[j] == u'>' || (t[j] == u'/' && j + 1 < n && t[j + 1] == u'>')) {
+                j += t[j] == u'>' ? 1 : 2;
+                ended = true;
+                break;
+            }
+            const qsizetype a = j;
+            while (j < n && !blank(t[j]) && t[j] != u'=' && t[j] != u'>' && t[j] != u'/') ++j;
+            if (j == a) {  // a stray "/" or "="
+                ++j;
+                continue;
+            }
+            const QString attribute = t.sliced(a, j - a).toString().toUpper();
+            while (j < n && blank(t[j])) ++j;
+            QString value;
+            bool hasValue = false;
+            if (j < n && t[j] == u'=') {
+                ++j;
+                while (j < n && blank(t[j])) ++j;
+                hasValue = true;
+                if (j < n && (t[j] == u'"' || t[j] == u'\'')) {
+                    const QChar quote = t[j];
+                    const qsizetype end = t.indexOf(quote, j + 1);
+                    if (end < 0) break;  // an open quote: no tag
+                    value = t.sliced(j + 1, end - j - 1).toString();
+                    j = end + 1;
+                } else {
+                    const qsizetype v = j;
+                    while (j < n && !blank(t[j]) && t[j] != u'>') ++j;
+                    value = t.sliced(v, j - v).toString();
+                }
+            }
+            if (hasValue) attributes.emplace_back(attribute, value);
+        }
+        if (!ended || !tag) continue;  // text: its "<" is escaped with the rest
+        appendSafeText(out, t.sliced(text, i - text), XHTML, Nbsp);
+        text = j;
+        if (closing) {
+            const auto it = std::find(open.rbegin(), open.rend(), tag);
+            if (it == open.rend()) {
+                i = j - 1;
+                continue;  // nothing of it is open: dropped
+            }
+            // Tags opened inside it close with it.
+            const size_t keep = size_t(open.rend() - it) - 1;
+            while (open.size() > keep) {
+                out += QLatin1StringView("</") + tagName(*open.back()) + u'>';
+                open.pop_back();
+            }
+            i = j - 1;
+            continue;
+        }
+        out += u'<' + tagName(*tag);
+        std::vector<QString> written;
+        for (const auto& [name, raw] : attributes) {
+            if (!keptAttribute(name) || std::find(written.begin(), written.end(), name) != written.end()) continue;
+            const QString value = UnescapeHTMLText(raw, true);
+            if ((name == u"HREF" || name == u"SRC") && !openableAddress(value)) continue;
+            written.push_back(name);
+            out += u' ' + (XHTML ? name.toLower() : name) + QStringLiteral("=\"") + attributeValue(value) + u'"';
+        }
+        if (tag->Empty) {
+            out += XHTML ? QStringLiteral(" />") : QStringLiteral(">");
+        } else {
+            out += u'>';
+            open.push_back(tag);
+        }
+        i = j - 1;
+    }
+    appendSafeText(out, t.sliced(text), XHTML, Nbsp);
+    while (!open.empty()) {
+        out += QLatin1StringView("</") + tagName(*open.back()) + u'>';
+        open.pop_back();
+    }
+    return out;
+}
+
 }  // namespace
 
 namespace {
@@ -88,11 +338,12 @@ QString ImageTag(const QString& Path, bool XHTML) {
     return XHTML ? QStringLiteral("<img src=\"%1\" alt=\"\" />").arg(src) : QStringLiteral("<img src=\"%1\">").arg(src);
 }
 
-QString CellContent(const QString& Text, bool Header, const THtmlOptions& Options) {
+QString CellContent(const QString& CellText, bool Header, const THtmlOptions& Options) {
     const bool x = Options.XHTML;
+    const QString Text = writable(CellText);
     if (Text.trimmed().isEmpty()) return nbsp(x);
-    // A link: the mail form wins over an address with a scheme.
-    if (Options.URLShow && !Text.contains(QLatin1StringView("</"))) {
+    // A link, to a web, mail or file address only: the mail form wins over an address with a scheme.
+    if (Options.URLShow && !Text.contains(QLatin1StringView("</")) && openableAddress(Text)) {
         qsizetype at = Text.indexOf(QLatin1StringView("mailto:"));
         qsizetype skip = 7;
         if (at < 0) {
@@ -105,9 +356,10 @@ QString CellContent(const QString& Text, bool Header, const THtmlOptions& Option
                 .arg(EscapeHTMLText(Text, false), escapeText(shown, Options.ConvertSpecialChars, x));
         }
     }
-    const bool html = ClassifyCellText(Text, true) == 1;
-    QString s = html && !(Options.ConvertSpecialChars && !Header) ? Text : escapeText(Text, Options.ConvertSpecialChars, x);
-    if (!Header && Options.NonBreakingText) s.replace(u' ', nbsp(x));
+    const bool html = ClassifyCellText(Text, true) == 1 && !(Options.ConvertSpecialChars && !Header);
+    const bool nonBreaking = !Header && Options.NonBreakingText;
+    QString s = html ? safeMarkup(Text, x, nonBreaking) : escapeText(Text, Options.ConvertSpecialChars, x);
+    if (!html && nonBreaking) s.replace(u' ', nbsp(x));
     s.replace(u'\r', x ? QStringLiteral("<br />") : QStringLiteral("<br>"));
     return s;
 }

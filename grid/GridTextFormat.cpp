@@ -87,7 +87,7 @@ void TTextWriter::Width(int Col, int Width) {
 void TTextWriter::Cell(int Col, int Row, const QString& Text) {
     if (Text.isEmpty()) return;
     const qsizetype n = Text.size();
-    char16_t* p = room(2 * kNumberRoom + 4 + n);
+    char16_t* p = room(2 * kNumberRoom + 6 + n);
     p = putNumber(p, Col);
     *p++ = kComma;
     p = putNumber(p, Row);
@@ -95,7 +95,7 @@ void TTextWriter::Cell(int Col, int Row, const QString& Text) {
     // The one-line form of the cell's breaks (EncodeCellBreaks): a text with a CR or an LF has them,
     // and a NUL, replaced; any other text goes as it is.
     const char16_t* t = reinterpret_cast<const char16_t*>(Text.constData());
-    bool breaks = false;
+    bool breaks = false, lf = false;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = t[i];
         p[i] = c;
@@ -104,14 +104,20 @@ void TTextWriter::Cell(int Col, int Row, const QString& Text) {
     if (breaks)
         for (qsizetype i = 0; i < n; ++i) {
             char16_t& c = p[i];
-            if (c == kCR)
+            if (c == kCR) {
                 c = u'\t';
-            else if (c == kLF)
+            } else if (c == kLF) {
                 c = 8;
-            else if (c == 0)
+                lf = true;
+            } else if (c == 0) {
                 c = 1;
+            }
         }
     p += n;
+    if (breaks && !lf) {  // CRs alone: the form's closing mark
+        *p++ = 8;
+        *p++ = 0;
+    }
     *p++ = kCR;
     *p++ = kLF;
     done(p);

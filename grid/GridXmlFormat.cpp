@@ -153,6 +153,11 @@ bool IsXmlName(const QString& Name) {
     return std::all_of(u.begin(), u.end(), nameChar) && !Name.contains(QChar::ReplacementCharacter);
 }
 
+bool InEncoding(const QString& Text, TXmlEncoding Encoding) {
+    const std::u32string u = Text.toStdU32String();
+    return std::all_of(u.begin(), u.end(), [Encoding](char32_t C) { return encodable(C, Encoding); });
+}
+
 void AppendEscaped(QString& Out, QStringView Text, TXmlEncoding Encoding) {
     const qsizetype n = Text.size();
     const char16_t* s = Text.utf16();

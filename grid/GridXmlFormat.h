@@ -24,6 +24,9 @@ enum class TXmlEncoding : uint8_t { Latin1, Windows1252, Utf8 };
 std::optional<TXmlEncoding> EncodingOf(const QString& Name);
 // An XML 1.0 element name.
 bool IsXmlName(const QString& Name);
+// Whether the encoding holds every character of Text as it stands: a name has no character
+// references, so a name that fails cannot be written in that encoding.
+bool InEncoding(const QString& Text, TXmlEncoding Encoding);
 
 // Text escaped once for element content: & < > and the double quote as entities, CR as a
 // character reference (the parser's line-end handling would turn it into LF), characters the

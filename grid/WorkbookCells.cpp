@@ -12,6 +12,18 @@
 
 namespace workbook {
 
+QString sheetNameProblem(const QString& name) {
+    if (name.isEmpty()) return QStringLiteral("a sheet name cannot be empty");
+    if (name.size() > 31) return QStringLiteral("a sheet name has at most 31 characters");
+    for (const QChar c : name)
+        if (QStringView(u"\\/?*[]:").contains(c))
+            return QStringLiteral("a sheet name cannot hold any of \\ / ? * [ ] :");
+    if (name.startsWith(u'\'') || name.endsWith(u'\''))
+        return QStringLiteral("a sheet name cannot start or end with an apostrophe");
+    if (name.compare(QStringView(u"History"), Qt::CaseInsensitive) == 0) return QStringLiteral("History is a reserved sheet name");
+    return {};
+}
+
 QString columnName(int col) {
     QString s;
     // Bijective base 26: there is no zero digit, so every step takes one off before dividing.

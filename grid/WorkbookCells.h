@@ -39,6 +39,10 @@ inline constexpr int kMaxRows = 1048576;
 inline constexpr int kMaxCols = 16384;
 inline constexpr long long kMaxRangeCells = 1LL << 24;
 
+// Why spreadsheet programs refuse a sheet name, "" when they take it: 1 to 31 characters, none of
+// \ / ? * [ ] :, no apostrophe first or last, and not "History" (in any case).
+QString sheetNameProblem(const QString& name);
+
 // Column letters of a 1-based column: 1 "A", 26 "Z", 27 "AA", 702 "ZZ", 703 "AAA".
 QString columnName(int col);
 // "B12" (an optional "$" before either part) into 1-based column and row; false for anything else

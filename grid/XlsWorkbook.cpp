@@ -212,6 +212,12 @@ bool Reader::open(const QString& path, QString* error) {
         if (error) *error = QStringLiteral("The workbook's sheet list does not read");
         return false;
     }
+    // Every workbook has a sheet. The library opens one whose shared texts run over more than two
+    // records (one text of about 16,500 characters or more) and then gives nothing of it at all.
+    if (count == 0) {
+        if (error) *error = QString::fromLatin1(kNoSheetFound);
+        return false;
+    }
     return true;
 }
 

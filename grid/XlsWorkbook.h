@@ -10,6 +10,11 @@
 
 namespace xls {
 
+// Why a workbook that the library opens gives no sheet: the one case known to do so.
+inline constexpr const char* kNoSheetFound =
+    "The legacy workbook reader finds no sheet in this file: it cannot read a workbook holding a text of "
+    "about 16,500 characters or more (saved as .xlsx the workbook loads)";
+
 class Reader {
 public:
     // False, with `error`, when the file is no workbook the library reads.

@@ -3,11 +3,14 @@
 #include "grid/OfficePackage.h"
 
 #include <QDateTime>
+#include <libxml/parser.h>
 #include <QSet>
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace xlsx {
 
@@ -384,12 +387,6 @@ bool named(pugi::xml_node n, const char* local) {
     return opc::isNamed(n, local);
 }
 
-pugi::xml_node childOf(pugi::xml_node parent, const char* local) {
-    for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling())
-        if (named(n, local)) return n;
-    return {};
-}
-
 // The text of a string item: its own text or its runs' texts, phonetic hints left out.
 QString stringItem(pugi::xml_node si) {
     // Most items are one text without escapes: read straight from the tree.
@@ -501,6 +498,295 @@ bool Reader::loadStyles(QString* error) {
     return true;
 }
 
+namespace {
+
+// A worksheet part read as it inflates: libxml2's push parser decides well-formedness and hands
+// each element and text to the handlers below, which keep only the cell being read. No tree and no
+// whole part is ever held, so a sheet of any size the grid takes reads in the memory of its cells.
+// Elements are told apart by their local name, whatever prefix a producer chose.
+class SheetStream {
+public:
+    SheetStream(workbook::SheetData& Out, const std::vector<QString>& Shared, const std::vector<bool>& DateStyle,
+                bool Date1904, int64_t PartBytes)
+        : out_(Out), shared_(Shared), dateStyle_(DateStyle), date1904_(Date1904), partBytes_(PartBytes) {}
+
+    // False, with `error`, when the part is not well-formed or a cell lies outside the sheet.
+    bool run(plat::ZipEntryStream& In, const QString& Part, QString* Error) {
+        xmlSAXHandler sax;
+        std::memset(&sax, 0, sizeof sax);
+        sax.initialized = XML_SAX2_MAGIC;
+        sax.startElementNs = &SheetStream::onStart;
+        sax.endElementNs = &SheetStream::onEnd;
+        sax.characters = &SheetStream::onText;
+        sax.cdataBlock = &SheetStream::onText;
+        sax.ignorableWhitespace = &SheetStream::onText;
+        sax.serror = &SheetStream::onError;
+        // The parser pulls the inflated bytes as it goes.
+        struct Pull {
+            plat::ZipEntryStream& in;
+            QString why;
+            static int read(void* Context, char* Buffer, int Length) {
+                Pull& p = *static_cast<Pull*>(Context);
+                const qsizetype n = p.in.read(Buffer, std::max(Length, 0));
+                if (n < 0) p.why = p.in.error();
+                return int(n);
+            }
+        } pull{In, {}};
+        xmlParserCtxtPtr ctxt = xmlCreateIOParserCtxt(&sax, this, &Pull::read, nullptr, &pull, XML_CHAR_ENCODING_NONE);
+        if (!ctxt) return fail(Error, Part, QStringLiteral("out of memory"));
+        ctxt_ = ctxt;
+        xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        xmlParseDocument(ctxt);
+        bool ok = true;
+        if (!pull.why.isEmpty()) {
+            why_ = pull.why;
+            ok = false;
+        }
+        if (ok && !stopped_ && !ctxt->wellFormed) {
+            const xmlError* e = xmlCtxtGetLastError(ctxt);
+            why_ = e && e->message ? QString::fromUtf8(e->message).trimmed() : QStringLiteral("not well-formed");
+            ok = false;
+        }
+        if (ok && !stopped_ && !rootSeen_) {
+            why_ = QStringLiteral("no document");
+            ok = false;
+        }
+        if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
+        xmlFreeParserCtxt(ctxt);
+        ctxt_ = nullptr;
+        if (stopped_ || !ok) {
+            if (Error) *Error = stopped_ ? why_ : Part + QStringLiteral(": ") + why_;
+            return false;
+        }
+        return true;
+    }
+
+    bool rangeKnown() const { return rangeKnown_; }
+
+private:
+    enum Kind { Number, Shared, Inline, FormulaText, Boolean, ErrorValue, Date };
+
+    static bool fail(QString* Error, const QString& Part, const QString& Why) {
+        if (Error) *Error = Part + QStringLiteral(": ") + Why;
+        return false;
+    }
+
+    // A fault of the sheet's content: the parse ends and the load fails with this text.
+    void stop(const QString& Why) {
+        why_ = Why;
+        stopped_ = true;
+        xmlStopParser(ctxt_);
+    }
+
+    static SheetStream& self(void* Ctx) { return *static_cast<SheetStream*>(Ctx); }
+    static bool is(const xmlChar* Name, const char* Local) { return std::strcmp(reinterpret_cast<const char*>(Name), Local) == 0; }
+
+    // The value of an attribute without a prefix, as libxml2 hands it (not terminated).
+    static std::string_view attribute(const xmlChar** Attributes, int Count, const char* Local) {
+        for (int i = 0; i < Count; ++i) {
+            const xmlChar** a = Attributes + 5 * i;
+            if (!a[1] && is(a[0], Local))
+                return std::string_view(reinterpret_cast<const char*>(a[3]), size_t(a[4] - a[3]));
+        }
+        return {};
+    }
+
+    static void onStart(void* Ctx, const xmlChar* Local, const xmlChar*, const xmlChar*, int, const xmlChar**, int Count,
+                        int, const xmlChar** Attributes) {
+        SheetStream& s = self(Ctx);
+        if (s.stopped_) return;
+        const int depth = ++s.depth_;
+        s.rootSeen_ = true;
+        if (depth == 2) {
+            if (is(Local, "sheetData")) {
+                s.inData_ = true;
+            } else if (is(Local, "dimension") && !s.dimensionSeen_) {
+                s.dimensionSeen_ = true;
+                const std::string_view ref = attribute(Attributes, Count, "ref");
+                s.rangeKnown_ = workbook::parseRange(QString::fromUtf8(ref.data(), qsizetype(ref.size())), s.out_.firstCol,
+                                                     s.out_.firstRow, s.out_.lastCol, s.out_.lastRow);
+                s.reserve();
+            }
+        } else if (depth == 3 && s.inData_ && is(Local, "row")) {
+            s.inRow_ = true;
+            const std::string r(attribute(Attributes, Count, "r"));
+            const int n = std::atoi(r.c_str());
+            s.rowNo_ = n >= 1 && n <= workbook::kMaxRows ? n : s.rowNo_ + 1;
+            if (s.rowNo_ > workbook::kMaxRows) return s.stop(QStringLiteral("Row beyond the sheet"));
+            s.colNo_ = 0;
+        } else if (depth == 4 && s.inRow_ && is(Local, "c")) {
+            s.beginCell(Attributes, Count);
+        } else if (depth == 5 && s.inCell_) {
+            if (is(Local, "v") && !s.hasV_) {
+                s.hasV_ = true;
+                s.capture_ = depth;
+            } else if (is(Local, "is") && !s.hasIs_) {
+                s.hasIs_ = true;
+                s.inIs_ = true;
+            }
+        } else if (s.inIs_) {
+            // A string item's own text, or the first text of each of its runs; phonetic hints are
+            // left out.
+            if (depth == 6 && is(Local, "r")) {
+                s.runText_ = false;
+                s.inRun_ = true;
+            } else if (is(Local, "t") && (depth == 6 || (depth == 7 && s.inRun_ && !s.runText_))) {
+                if (depth == 7) s.runText_ = true;
+                s.capture_ = depth;
+            }
+        }
+    }
+
+    static void onEnd(void* Ctx, const xmlChar* Local, const xmlChar*, const xmlChar*) {
+        SheetStream& s = self(Ctx);
+        if (s.stopped_) return;
+        const int depth = s.depth_--;
+        if (depth == s.capture_) s.capture_ = 0;
+        if (depth == 2 && s.inData_ && is(Local, "sheetData")) s.inData_ = false;
+        else if (depth == 3) s.inRow_ = false;
+        else if (depth == 4 && s.inCell_) s.endCell();
+        else if (depth == 5) s.inIs_ = false;
+        else if (depth == 6) s.inRun_ = false;
+    }
+
+    static void onText(void* Ctx, const xmlChar* Chars, int Length) {
+        SheetStream& s = self(Ctx);
+        if (s.capture_ == 0 || s.capture_ != s.depth_ || s.stopped_) return;
+        (s.hasIs_ && s.inIs_ ? s.isText_ : s.v_).append(reinterpret_cast<const char*>(Chars), size_t(Length));
+    }
+
+    static void onError(void*, xmlErrorPtr) {}
+
+    // Room for the cells the range claims, within what the part's bytes can hold (a cell takes at
+    // least 15 of them), so the list does not grow by copying.
+    void reserve() {
+        if (!rangeKnown_) return;
+        const long long area = (long long)(out_.lastCol - out_.firstCol + 1) * (long long)(out_.lastRow - out_.firstRow + 1);
+        out_.cells.reserve(size_t(std::min({area, (long long)(partBytes_ / 15), workbook::kMaxRangeCells})));
+    }
+
+    void beginCell(const xmlChar** Attributes, int Count) {
+        inCell_ = true;
+        hasV_ = hasIs_ = inIs_ = inRun_ = false;
+        v_.clear();
+        isText_.clear();
+        std::string_view ref, type, style;
+        for (int i = 0; i < Count; ++i) {
+            const xmlChar** a = Attributes + 5 * i;
+            const char* n = reinterpret_cast<const char*>(a[0]);
+            if (a[1] || !n[0] || n[1]) continue;
+            const std::string_view value(reinterpret_cast<const char*>(a[3]), size_t(a[4] - a[3]));
+            if (n[0] == 'r') ref = value;
+            else if (n[0] == 't') type = value;
+            else if (n[0] == 's') style = value;
+        }
+        int col = 0, row = 0;
+        cellRow_ = rowNo_;
+        char refText[32];
+        const bool refOk = !ref.empty() && ref.size() < sizeof refText;
+        if (refOk) {
+            std::memcpy(refText, ref.data(), ref.size());
+            refText[ref.size()] = 0;
+        }
+        if (refOk && workbook::parseCellRef(refText, col, row)) {
+            colNo_ = col;
+            cellRow_ = row;
+        } else if (++colNo_ > workbook::kMaxCols) {
+            return stop(QStringLiteral("Column beyond the sheet"));
+        }
+        kind_ = Number;
+        if (type.size() == 1) {
+            switch (type[0]) {
+            case 's': kind_ = Shared; break;
+            case 'b': kind_ = Boolean; break;
+            case 'e': kind_ = ErrorValue; break;
+            case 'd': kind_ = Date; break;
+            default: break;
+            }
+        } else if (type == "inlineStr") {
+            kind_ = Inline;
+        } else if (type == "str") {
+            kind_ = FormulaText;
+        }
+        style_ = 0;
+        if (!style.empty()) std::from_chars(style.data(), style.data() + style.size(), style_);
+    }
+
+    void endCell() {
+        inCell_ = inIs_ = inRun_ = false;
+        workbook::CellText cell;
+        cell.col = colNo_;
+        cell.row = cellRow_;
+        bool ok = true;
+        switch (kind_) {
+        case Shared: {
+            const double idx = number(ok);
+            if (!ok || idx < 0 || idx >= double(shared_.size())) return stop(QStringLiteral("Shared string out of range"));
+            cell.text = shared_[size_t(idx)];
+            break;
+        }
+        case Inline: cell.text = opc::decodeXString(QString::fromUtf8(isText_.data(), qsizetype(isText_.size()))); break;
+        case FormulaText:
+            if (!hasV_) return;
+            cell.text = opc::decodeXString(QString::fromUtf8(v_.data(), qsizetype(v_.size())));
+            break;
+        case Boolean: {
+            if (!hasV_) return;
+            const double b = number(ok);
+            cell.text = ok && b != 0 ? QStringLiteral("True") : QStringLiteral("False");
+            break;
+        }
+        case ErrorValue: cell.skip = true; break;
+        case Date: {
+            if (!hasV_) return;
+            double serial;
+            if (isoDateSerial(QString::fromUtf8(v_.data(), qsizetype(v_.size())).trimmed(), serial))
+                cell.text = workbook::serialDateText(serial, false);
+            else
+                cell.skip = true;
+            break;
+        }
+        case Number: {
+            if (!hasV_) return;  // a formatted cell without a value
+            const double num = number(ok);
+            if (!ok) {
+                cell.skip = true;
+            } else {
+                const bool isDate = style_ >= 0 && size_t(style_) < dateStyle_.size() && dateStyle_[size_t(style_)];
+                cell.text = isDate ? workbook::serialDateText(num, date1904_) : numbers_.text(num);
+            }
+            break;
+        }
+        }
+        out_.cells.push_back(std::move(cell));
+    }
+
+    double number(bool& ok) {
+        v_.push_back(0);
+        const double v = parseDouble(v_.data(), ok);
+        v_.pop_back();
+        return v;
+    }
+
+    workbook::SheetData& out_;
+    const std::vector<QString>& shared_;
+    const std::vector<bool>& dateStyle_;
+    const bool date1904_;
+    const int64_t partBytes_;
+    const workbook::NumberText numbers_;
+    xmlParserCtxtPtr ctxt_ = nullptr;
+    QString why_;
+    bool stopped_ = false, rootSeen_ = false, rangeKnown_ = false, dimensionSeen_ = false;
+    int depth_ = 0, capture_ = 0;  // capture_: the depth of the element whose text is kept
+    bool inData_ = false, inRow_ = false, inCell_ = false, inIs_ = false, inRun_ = false, runText_ = false;
+    bool hasV_ = false, hasIs_ = false;
+    int rowNo_ = 0, colNo_ = 0, cellRow_ = 0, style_ = 0;
+    Kind kind_ = Number;
+    std::string v_, isText_;
+};
+
+}  // namespace
+
 bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
     out = {};
     if (index < 0 || index >= int(sheetParts_.size())) {
@@ -508,113 +794,24 @@ bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
         return false;
     }
     if (!loadSharedStrings(error) || !loadStyles(error)) return false;
-    pugi::xml_document doc;
-    QByteArray storage;
-    if (!opc::readLargeXml(zip_, sheetParts_[size_t(index)], doc, storage, error)) return false;
-    const pugi::xml_node root = doc.document_element();
-    bool rangeKnown = false;
-    if (const pugi::xml_node dim = opc::childNamed(root, "dimension"))
-        rangeKnown = workbook::parseRange(QString::fromUtf8(dim.attribute("ref").value()), out.firstCol, out.firstRow,
-                                          out.lastCol, out.lastRow);
-    // Room for the cells the range claims, within what the part's bytes can hold (a cell takes at
-    // least 15 of them), so the list does not grow by copying.
-    if (rangeKnown) {
-        const long long area =
-            (long long)(out.lastCol - out.firstCol + 1) * (long long)(out.lastRow - out.firstRow + 1);
-        out.cells.reserve(size_t(std::min({area, (long long)(storage.size() / 15), workbook::kMaxRangeCells})));
+    const QString& part = sheetParts_[size_t(index)];
+    const int entry = zip_.find(part);
+    if (entry < 0) {
+        if (error) *error = QStringLiteral("Entry %1 not found in the archive").arg(part);
+        return false;
     }
-    const workbook::NumberText numbers;
-    int rowNo = 0;
-    for (pugi::xml_node row = opc::childNamed(root, "sheetData").first_child(); row; row = row.next_sibling()) {
-        if (!named(row, "row")) continue;
-        const int r = row.attribute("r").as_int(0);
-        rowNo = r >= 1 && r <= workbook::kMaxRows ? r : rowNo + 1;
-        if (rowNo > workbook::kMaxRows) {
-            if (error) *error = QStringLiteral("Row beyond the sheet");
-            return false;
-        }
-        int colNo = 0;
-        for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
-            if (!named(c, "c")) continue;
-            // The three attributes in one pass: a sheet has a million cells.
-            const char *ref = "", *type = "", *styleText = "";
-            for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
-                const char* n = a.name();
-                if (n[0] && !n[1]) {
-                    if (n[0] == 'r') ref = a.value();
-                    else if (n[0] == 't') type = a.value();
-                    else if (n[0] == 's') styleText = a.value();
-                }
-            }
-            int col = 0, rr = 0;
-            int cellRow = rowNo;
-            if (workbook::parseCellRef(ref, col, rr)) {
-                colNo = col;
-                cellRow = rr;
-            } else {
-                ++colNo;
-                if (colNo > workbook::kMaxCols) {
-                    if (error) *error = QStringLiteral("Column beyond the sheet");
-                    return false;
-                }
-            }
-            const pugi::xml_node v = childOf(c, "v");
-            workbook::CellText cell;
-            cell.col = colNo;
-            cell.row = cellRow;
-            bool ok = true;
-            // The type told apart once; most cells have none or a one-letter one.
-            enum { Number, Shared, Inline, FormulaText, Boolean, ErrorValue, Date } kind = Number;
-            if (type[0] && !type[1]) {
-                switch (type[0]) {
-                case 's': kind = Shared; break;
-                case 'b': kind = Boolean; break;
-                case 'e': kind = ErrorValue; break;
-                case 'd': kind = Date; break;
-                default: break;
-                }
-            } else if (type[0]) {
-                if (std::strcmp(type, "inlineStr") == 0) kind = Inline;
-                else if (std::strcmp(type, "str") == 0) kind = FormulaText;
-            }
-            if (kind == Shared) {
-                const double idx = parseDouble(v.child_value(), ok);
-                if (!ok || idx < 0 || idx >= double(shared_.size())) {
-                    if (error) *error = QStringLiteral("Shared string out of range");
-                    return false;
-                }
-                cell.text = shared_[size_t(idx)];
-            } else if (kind == Inline) {
-                cell.text = stringItem(childOf(c, "is"));
-            } else if (kind == FormulaText) {
-                if (!v) continue;
-                cell.text = opc::decodeXString(opc::textOf(v));
-            } else if (kind == Boolean) {
-                if (!v) continue;
-                const double b = parseDouble(v.child_value(), ok);
-                cell.text = ok && b != 0 ? QStringLiteral("True") : QStringLiteral("False");
-            } else if (kind == ErrorValue) {
-                cell.skip = true;
-            } else if (kind == Date) {
-                if (!v) continue;
-                double serial;
-                if (isoDateSerial(opc::textOf(v).trimmed(), serial)) cell.text = workbook::serialDateText(serial, false);
-                else cell.skip = true;
-            } else {
-                if (!v) continue;  // a formatted cell without a value
-                const double num = parseDouble(v.child_value(), ok);
-                if (!ok) {
-                    cell.skip = true;
-                } else {
-                    const int style = *styleText ? std::atoi(styleText) : 0;
-                    const bool isDate = style >= 0 && size_t(style) < dateStyle_.size() && dateStyle_[size_t(style)];
-                    cell.text = isDate ? workbook::serialDateText(num, date1904_) : numbers.text(num);
-                }
-            }
-            out.cells.push_back(std::move(cell));
-        }
+    plat::ZipEntryStream in;
+    QString why;
+    if (!in.open(zip_, entry, &why)) {
+        if (error) *error = part + QStringLiteral(": ") + why;
+        return false;
     }
-    if (!workbook::settleUsedRange(out, rangeKnown)) {
+    SheetStream sheet(out, shared_, dateStyle_, date1904_, in.size());
+    if (!sheet.run(in, part, error)) {
+        out = {};
+        return false;
+    }
+    if (!workbook::settleUsedRange(out, sheet.rangeKnown())) {
         if (error) *error = QStringLiteral("The used range is too large");
         return false;
     }

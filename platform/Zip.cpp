@@ -105,15 +105,7 @@ std::optional<QByteArray> ZipReader::read(int index, QString* error) {
         return std::nullopt;
     }
     const Entry& e = entries_[size_t(index)];
-    if (e.size < 0 || e.size > limits_.maxEntrySize || e.size > limits_.maxTotalSize - totalRead_) {
-        setError(error, QStringLiteral("Entry %1 is too large (%2 bytes)").arg(e.name).arg(e.size));
-        return std::nullopt;
-    }
-    // Deflate turns one byte into at most 1032: a larger claim is no entry this archive can hold.
-    if (e.compressedSize < 0 || e.size > e.compressedSize * 1032 + 64) {
-        setError(error, QStringLiteral("Entry %1 claims more than its data can hold").arg(e.name));
-        return std::nullopt;
-    }
+    if (!plausible(e, std::min(limits_.maxEntrySize, limits_.maxTotalSize - totalRead_), error)) return std::nullopt;
     zip_file_t* f = zip_fopen_index(h_->archive, e.zipIndex, 0);
     if (!f) {
         setError(error, errorText(zip_get_error(h_->archive)));
@@ -150,6 +142,70 @@ std::optional<QByteArray> ZipReader::read(int index, QString* error) {
     if (!ok) return std::nullopt;
     totalRead_ += out.size();
     return out;
+}
+
+bool ZipReader::plausible(const Entry& e, int64_t limit, QString* error) const {
+    if (e.size < 0 || e.size > limit) {
+        setError(error, QStringLiteral("Entry %1 is too large (%2 bytes)").arg(e.name).arg(e.size));
+        return false;
+    }
+    // Deflate turns one byte into at most 1032: a larger claim is no entry this archive can hold.
+    if (e.compressedSize < 0 || e.size > e.compressedSize * 1032 + 64) {
+        setError(error, QStringLiteral("Entry %1 claims more than its data can hold").arg(e.name));
+        return false;
+    }
+    return true;
+}
+
+ZipEntryStream::~ZipEntryStream() {
+    if (file_) zip_fclose(static_cast<zip_file_t*>(file_));
+}
+
+bool ZipEntryStream::open(ZipReader& zip, int index, QString* error) {
+    if (file_) zip_fclose(static_cast<zip_file_t*>(file_));
+    file_ = nullptr;
+    got_ = size_ = 0;
+    done_ = false;
+    error_.clear();
+    if (!zip.h_ || index < 0 || index >= zip.count()) {
+        setError(error, QStringLiteral("No such entry in the archive"));
+        return false;
+    }
+    const ZipReader::Entry& e = zip.entries_[size_t(index)];
+    if (!zip.plausible(e, zip.limits_.maxStreamedSize, error)) return false;
+    zip_file_t* f = zip_fopen_index(zip.h_->archive, e.zipIndex, 0);
+    if (!f) {
+        setError(error, errorText(zip_get_error(zip.h_->archive)));
+        return false;
+    }
+    file_ = f;
+    name_ = e.name;
+    size_ = e.size;
+    return true;
+}
+
+qsizetype ZipEntryStream::read(char* buffer, qsizetype max) {
+    if (!error_.isEmpty() || !file_) return -1;
+    if (done_ || max <= 0) return 0;
+    zip_file_t* f = static_cast<zip_file_t*>(file_);
+    const auto fail = [this](const QString& text) {
+        error_ = text;
+        return qsizetype(-1);
+    };
+    if (got_ < size_) {
+        const zip_int64_t n = zip_fread(f, buffer, zip_uint64_t(std::min<int64_t>(max, size_ - got_)));
+        if (n < 0) return fail(QStringLiteral("Entry %1: %2").arg(name_, errorText(zip_file_get_error(f))));
+        if (n == 0) return fail(QStringLiteral("Entry %1 is shorter than its declared size").arg(name_));
+        got_ += n;
+        return qsizetype(n);
+    }
+    // All declared bytes are in: one more must not come, and reaching the end checks the CRC.
+    char extra = 0;
+    const zip_int64_t n = zip_fread(f, &extra, 1);
+    if (n < 0) return fail(QStringLiteral("Entry %1: %2").arg(name_, errorText(zip_file_get_error(f))));
+    if (n > 0) return fail(QStringLiteral("Entry %1 inflates beyond its declared size").arg(name_));
+    done_ = true;
+    return 0;
 }
 
 void ZipWriter::add(const QString& name, QByteArray data, int level) {

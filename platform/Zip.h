@@ -19,6 +19,35 @@ struct ZipLimits {
     int maxNameLength = 1024;
     int64_t maxEntrySize = int64_t(512) << 20;  // inflated bytes of one entry
     int64_t maxTotalSize = int64_t(1) << 30;    // inflated bytes of all entries read
+    // Inflated bytes of one entry read in pieces (ZipEntryStream): none is held whole, so only the
+    // work bounds it.
+    int64_t maxStreamedSize = int64_t(16) << 30;
+};
+
+class ZipReader;
+
+// One entry inflated piece by piece, with the checks of ZipReader::read: the declared size within
+// the limit, no more bytes than declared, no fewer, and the CRC, which is checked once the end is
+// reached.
+class ZipEntryStream {
+public:
+    ZipEntryStream() = default;
+    ~ZipEntryStream();
+    ZipEntryStream(const ZipEntryStream&) = delete;
+    ZipEntryStream& operator=(const ZipEntryStream&) = delete;
+
+    bool open(ZipReader& zip, int index, QString* error = nullptr);
+    int64_t size() const { return size_; }
+    // Up to `max` bytes into `buffer`; 0 at the end of an entry that passed every check, -1 on a
+    // fault (error()).
+    qsizetype read(char* buffer, qsizetype max);
+    const QString& error() const { return error_; }
+
+private:
+    void* file_ = nullptr;
+    QString name_, error_;
+    int64_t size_ = 0, got_ = 0;
+    bool done_ = false;
 };
 
 class ZipReader {
@@ -44,11 +73,14 @@ public:
     std::optional<QByteArray> read(const QString& name, QString* error = nullptr);
 
 private:
+    friend class ZipEntryStream;
     struct Entry {
         QString name;
         int64_t size = 0, compressedSize = 0;
         uint64_t zipIndex = 0;
     };
+    // Whether the entry's declared size fits `limit` and what its compressed data can hold.
+    bool plausible(const Entry& e, int64_t limit, QString* error) const;
     struct Handle;
     std::unique_ptr<Handle> h_;
     std::vector<Entry> entries_;

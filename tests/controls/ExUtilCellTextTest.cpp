@@ -56,7 +56,9 @@ TEST(ExUtilCellText, OneLineFormRoundTrips) {
     const Case cases[] = {
         {S("a\r\nb\r\nc"), S("a\t\bb\t\bc"), S("a\r\nb\r\nc")},
         {S("a\r\nb") + nul, S("a\t\bb\x01"), S("a\r\nb") + nul},
-        {S("a\rb"), S("a\tb"), S("a\tb")},         // CR only: back with a TAB
+        {S("a\rb"), S("a\tb\b") + nul, S("a\rb")},  // CRs alone: closed by the LF mark and a NUL
+        {S("a\r\rb\r"), S("a\t\tb\t\b") + nul, S("a\r\rb\r")},
+        {S("a\tb"), S("a\tb"), S("a\tb")},          // an older file's CRs alone stay TABs
         {S("a\nb"), S("a\bb"), S("a\nb")},         // LF only: encoded too, so it cannot end a line
         {S("x\ty\r\nz"), S("x\ty\t\bz"), S("x\ry\r\nz")},  // a TAB beside CR LF comes back as CR
         {S("plain"), S("plain"), S("plain")},

@@ -4,9 +4,11 @@
 #include "controls/ExUtil.h"
 #include "controls/sgdd.h"
 #include "grid/ExGrid.h"
+#include "grid/GridAsciiExport.h"
 #include "grid/GridCellStream.h"
 #include "grid/GridLoadLimits.h"
 #include "platform/Files.h"
+#include "tests/support/AllocationProbe.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -139,6 +141,9 @@ TEST_F(ExGridFiles, CellTextsTravelOnOneLineAndComeBack) {
         {"CR LF without: the first line", "x\r\ny", false, "3,4,x\t\by", "x"},
         {"a lone LF cannot split the line", "x\ny", true, "3,4,x\by", "x\ny"},
         {"a lone LF, one-line grid", "x\ny", false, "3,4,x\by", "x\ny"},
+        {"a lone CR comes back a CR", "x\ry", true, QByteArray("3,4,x\ty\b\0", 9), "x\ry"},
+        {"CRs alone, one-line grid", "x\ry\r", false, QByteArray("3,4,x\ty\t\b\0", 10), "x"},
+        {"an older file's TAB stays", "x\ty", true, "3,4,x\ty", "x\ty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -509,6 +514,30 @@ TEST_F(ExGridFiles, AsciiColumnsTakeTheirLongestLine) {
     // A failed export raises and gives the cursor back.
     EXPECT_THROW(g.SaveToASCII(dir.path(), true), EExGridError);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(GridAsciiExport, CentringPadsOnceWhateverTheWidth) {
+    // Half the room each side, rounded up: an odd room makes the piece one wider than its column.
+    struct Case {
+        const char* text;
+        int width;
+        const char* line;
+    };
+    const Case cases[] = {{"ab", 6, "  ab   "}, {"abc", 6, "  abc  "}, {"", 3, "    "}, {"wide", 2, "wide"}, {"ab", 2, "ab "}};
+    for (const Case& c : cases) {
+        QString out;
+        gridascii::AppendRow(out, {c.width}, {{c.text, taCenter}}, false);
+        EXPECT_EQ(out, QString::fromLatin1(c.line) + "\r\n") << c.text << " in " << c.width;
+    }
+    // Under a wide column the bytes made grow with the width, not with its square.
+    if (!testing_support::AllocationProbe::Available()) GTEST_SKIP() << "no allocation hooks in this build";
+    const int width = 20000;
+    QString out;
+    out.reserve(4 * width);
+    const testing_support::AllocationProbe probe;
+    gridascii::AppendRow(out, {width}, {{"x", taCenter}}, false);
+    EXPECT_EQ(out.size(), width + 1 + 2);
+    EXPECT_LT(probe.Total(), size_t(16) * width * sizeof(char16_t));
 }
 
 // ---------------------------------------------------------------- progress, notices, copying

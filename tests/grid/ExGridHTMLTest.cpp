@@ -193,6 +193,29 @@ TEST(ExGridHTMLContent, CellTextsAsTheTableShowsThem) {
          "http://x.org/p"},
         {"XHTML closes the line break", "a\r\nb", false, false, false, false, false, true, "a<br />\nb"},
         {"XHTML uses numeric blanks", "", false, false, false, false, false, true, "&#160;"},
+        {"a script in mini-HTML is text", "<B>x</B><script>alert(1)</script>", false, false, false, false, false, false,
+         "<B>x</B>&lt;script&gt;alert(1)&lt;/script&gt;"},
+        {"event attributes and unknown addresses are dropped", "<img src=x onerror=alert(1)></b>", false, false, false,
+         false, false, false, "<IMG>"},
+        {"a script address makes no link", "<a href=\"javascript:alert(1)\">x</a>", false, false, false, false, false,
+         false, "<A>x</A>"},
+        {"a web address stays, escaped once", "<a href='http://x.org/?a=1&amp;b=2' onclick=\"y\">x</a>", false, false,
+         false, false, false, false, "<A HREF=\"http://x.org/?a=1&amp;b=2\">x</A>"},
+        {"kept attributes, a style dropped", "<font color=\"red\" style=\"x:expression(1)\">r</font>", false, false,
+         false, false, false, false, "<FONT COLOR=\"red\">r</FONT>"},
+        {"blanks non-breaking in the text only", "<font face=\"A B\">a b</font>", false, false, false, false, true,
+         false, "<FONT FACE=\"A B\">a&nbsp;b</FONT>"},
+        {"XHTML: lower case, empty tags closed, tags balanced", "<B>x<BR><I>y</B>z</I><U>", false, false, false, false,
+         false, true, "<b>x<br /><i>y</i></b>z<u></u>"},
+        {"references kept, a bare ampersand escaped", "<b>&amp; & &#65; &nbsp;</b>", false, false, false, false, false,
+         false, "<B>&amp; &amp; &#65; &nbsp;</B>"},
+        {"XHTML keeps only its own names", "<b>&amp; &nbsp; &#0;</b>", false, false, false, false, false, true,
+         "<b>&amp; &amp;nbsp; &amp;#0;</b>"},
+        {"control characters are left out", S("a\x01" "b\x1f\ufffe"), false, false, false, false, false, true, "ab"},
+        {"URLShow links no script address", "javascript:alert(1)//http://x", false, true, false, false, false, false,
+         "javascript:alert(1)//http://x"},
+        {"a line break inside an attribute stays in it", "<a title=\"a\rb\">x</a>", false, false, false, false, false,
+         true, "<a title=\"a&#13;b\">x</a>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,6 +378,59 @@ TEST_F(ExGridHTML, IndependentReadersFindNoErrorAndReadTheTextsBack) {
         EXPECT_TRUE(got.contains(t)) << t.toStdString() << " in " << got.join("|").toStdString();
     }
     EXPECT_TRUE(got.contains(S("\u00a0"))) << "the empty cell is a non-breaking blank";
+}
+
+TEST_F(ExGridHTML, HostileCellTextsBecomeNoMarkupAndXhtmlStaysWellFormed) {
+    TExStringGrid g;
+    g.SetColCount(2);
+    g.SetRowCount(5);
+    const QStringList texts{"<B>b</B><script>alert(1)</script>",
+                            "<img src=x onerror=alert(1)></b>",
+                            "<a href=\"javascript:alert(1)\">x</a><body onload=alert(2)></i>",
+                            "javascript:alert(1)//http://x",
+                            S("ctrl\x01\x08\x1b</u><FONT color=red><U>open"),
+                            "<a href='http://x.org/?a=1&b=2'>ok</a>",
+                            "x</td></tr></table><iframe src=http://y>",
+                            S("\"q\" & <i>i</b>")};
+    for (int k = 0; k < texts.size(); ++k) g.SetCells(k % 2, 1 + k / 2, texts[k]);
+    g.SetURLShow(true);
+    for (const bool xhtml : {false, true}) {
+        SCOPED_TRACE(xhtml ? "XHTML" : "HTML");
+        g.HTMLSettings().SetXHTML(xhtml);
+        const QString file = path(xhtml ? "x.htm" : "h.htm");
+        g.SaveToHTML(file, false, false);
+        if (xhtml) {
+            const auto [code, out] = run("xmllint", {"--noout", file});
+            EXPECT_EQ(code, 0) << out.toStdString();
+        }
+        // Python's parser: every element one the grid draws, no event attribute, no script address.
+        const auto [pyCode, pyOut] = run(
+            "python3",
+            {"-c", "import html.parser, json, sys\n"
+                   "class P(html.parser.HTMLParser):\n"
+                   "    def __init__(s):\n"
+                   "        super().__init__(convert_charrefs=True); s.tags=set(); s.attrs=set(); s.hrefs=[]\n"
+                   "    def handle_starttag(s, t, a):\n"
+                   "        s.tags.add(t)\n"
+                   "        for k, v in a:\n"
+                   "            s.attrs.add(k)\n"
+                   "            if k in ('href', 'src'): s.hrefs.append(v)\n"
+                   "p=P(); p.feed(open(sys.argv[1], encoding='ascii').read())\n"
+                   "print(json.dumps({'tags': sorted(p.tags), 'attrs': sorted(p.attrs), 'hrefs': p.hrefs}))\n",
+             file});
+        ASSERT_EQ(pyCode, 0) << pyOut.toStdString();
+        const QJsonObject seen = QJsonDocument::fromJson(pyOut.toUtf8()).object();
+        QStringList tags;
+        for (const auto& v : seen["tags"].toArray()) tags << v.toString();
+        const QStringList allowed{"html", "style", "table", "tr", "td", "a", "b", "i", "u", "font", "img"};
+        for (const QString& t : tags) EXPECT_TRUE(allowed.contains(t)) << t.toStdString();
+        for (const auto& v : seen["attrs"].toArray()) EXPECT_FALSE(v.toString().startsWith("on")) << v.toString().toStdString();
+        for (const auto& v : seen["hrefs"].toArray())
+            EXPECT_TRUE(v.toString().startsWith("http://")) << v.toString().toStdString();
+        EXPECT_EQ(seen["hrefs"].toArray().size(), 1) << "the one web link";
+        const QString text = QString::fromLatin1(readAll(file));
+        EXPECT_FALSE(text.contains(QChar(1)) || text.contains(QChar(8)) || text.contains(QChar(0x1b)));
+    }
 }
 
 TEST(ExGridHTMLClipboard, TheHtmlCopyPutsTheTableAsHtmlAndAsText) {

@@ -4,12 +4,14 @@
 #include "grid/ExGrid.h"
 #include "grid/ExGridUnit.h"
 #include "grid/SqlQueryImport.h"
+#include "grid/XlsWorkbook.h"
 #include "platform/Files.h"
 #include "platform/Zip.h"
 #include "tests/support/LocaleScope.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -226,6 +228,34 @@ wb.save(sys.argv[1]); print("{}")
     EXPECT_EQ(python(kReadWorkbook, {fresh}).object()["sheets"].toArray(), row({"Mine"}));
 }
 
+TEST_F(OfficeTest, SheetNamesSpreadsheetProgramsRefuseAreRefusedAndNothingIsWritten) {
+    TExStringGrid g;
+    g.SetCells(1, 1, "x");
+    const QString existing = path("kept.xlsx");
+    g.SaveToXLSSheet(existing, "Kept");
+    const QByteArray kept = readAll(existing);
+    const QString refused[] = {"a/b", "x[1]", "a]", "a\\b", "a?b", "a*b", "a:b", QString(32, u'n'),
+                               "'quoted", "quoted'", "History", "HISTORY"};
+    for (const QString& name : refused) {
+        SCOPED_TRACE(name.toStdString());
+        for (const QString& file : {path("new.xlsx"), existing}) {
+            try {
+                g.SaveToXLSSheet(file, name);
+                ADD_FAILURE() << "no exception";
+            } catch (const EExGridError& e) {
+                EXPECT_TRUE(e.message().startsWith("Invalid sheet name \"" + name + "\": ")) << e.message().toStdString();
+            }
+        }
+        EXPECT_FALSE(QFile::exists(path("new.xlsx")));
+        EXPECT_EQ(readAll(existing), kept);
+    }
+    // At the edges of the rules: taken, and openpyxl opens the workbook with every sheet.
+    const QStringList taken{QString(31, u'n'), "it's", QString::fromUtf8("\u03a3heet (1)"), "Historyx"};
+    for (const QString& name : taken) g.SaveToXLSSheet(existing, name);
+    EXPECT_EQ(python(kReadWorkbook, {existing}).object()["sheets"].toArray(),
+              QJsonArray::fromStringList(QStringList{"Kept"} + taken));
+}
+
 TEST_F(OfficeTest, AWorkbookThatCannotBeWrittenRaisesAndLeavesNoFile) {
     TExStringGrid g;
     g.SetCells(1, 1, "x");
@@ -353,6 +383,35 @@ TEST_F(OfficeTest, AMissingSheetOrAWorkbookThatDoesNotReadRaisesAndChangesNothin
     EXPECT_EQ(gridRows(g), (QStringList{"old|old|old", "old|old|old", "old|old|old"}));
 }
 
+TEST_F(OfficeTest, ALegacyWorkbookWithATextItsLibraryCannotReadSaysWhy) {
+    // The library reads a shared text over two records, not over three: it then finds no sheet at all.
+    const char* make = R"py(
+import sys, xlwt
+wb = xlwt.Workbook(); ws = wb.add_sheet("Long")
+ws.write(0, 0, "x" * int(sys.argv[2])); ws.write(1, 1, "short")
+wb.save(sys.argv[1]); print("{}")
+)py";
+    const QString read = path("16000.xls"), refused = path("17000.xls");
+    python(make, {read, "16000"});
+    python(make, {refused, "17000"});
+    TExStringGrid g;
+    g.LoadFromXLS(read);
+    EXPECT_EQ(g.Cells(0, 0), QString(16000, u'x'));
+    EXPECT_EQ(g.Cells(1, 1), "short");
+    fillOld(g, 2, 2);
+    for (const bool sheets : {false, true}) {
+        try {
+            if (sheets) g.GetXLSSheets(refused);
+            else g.LoadFromXLS(refused);
+            ADD_FAILURE() << "no error";
+        } catch (const plat::Error& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Incorrect XLS file: ") + QString::fromLatin1(xls::kNoSheetFound));
+            EXPECT_TRUE(e.message().contains("16,500 characters")) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(gridRows(g), (QStringList{"old|old", "old|old"}));
+}
+
 namespace {
 
 // Sets a field of an archive entry in both of its headers: the CRC, or the inflated size.
@@ -445,12 +504,14 @@ void documentGrid(TExStringGrid& g) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) g.SetCells(c, r, QStringLiteral("%1%2").arg(QChar(u'a' + c)).arg(r));
     g.SetCells(2, 2, QStringLiteral("two\nlines"));
+    g.SetCells(0, 2, QStringLiteral("a2\rcr"));  // every line end starts a paragraph, a lone CR too
+    g.SetCells(1, 2, QStringLiteral("b2\r\ncr lf"));
     g.SetAlignments(1, 1, taRightJustify);
     g.SetAlignments(2, 1, taCenter);
 }
 
 const QJsonArray kTableBlock = row({"tbl",
-                                    rows({row({"a0", "b0", "c0"}), row({"a1", "b1", "c1"}), row({"a2", "b2", "two\nlines"})}),
+                                    rows({row({"a0", "b0", "c0"}), row({"a1", "b1", "c1"}), row({"a2\ncr", "b2\ncr lf", "two\nlines"})}),
                                     rows({row({0, 0, 0}), row({0, 2, 1}), row({0, 0, 0})})});
 
 const char* kMakeDocument = R"py(

@@ -577,6 +577,51 @@ TEST_F(ExGridExchange, XmlWriterRefusesBeforeTheFileIsMade) {
     }
 }
 
+TEST_F(ExGridExchange, XmlNamesTheEncodingCannotHoldAreRefusedBeforeTheFileIsMade) {
+    // A name has no character reference: written as "?" it would make a file no reader takes.
+    struct Case {
+        const char* encoding;
+        QString name;
+        bool written;
+    };
+    const Case cases[] = {
+        {"ISO-8859-1", S("\u0394elta"), false},   {"windows-1252", S("\u0394elta"), false},
+        {"ISO-8859-1", S("\u20acuro"), false},     {"windows-1252", S("\u20acuro"), true},
+        {"ISO-8859-1", S("caf\u00e9"), true},      {"UTF-8", S("\u0394elta\U00010400"), true},
+    };
+    for (const Case& c : cases) {
+        for (int place = 0; place < 3; ++place) {  // the list, the record or a field
+            SCOPED_TRACE(std::string(c.encoding) + " " + c.name.toStdString() + " " + std::to_string(place));
+            TExStringGrid g;
+            g.SetXMLEncoding(QString::fromLatin1(c.encoding));
+            fill(g, {{"a", "b"}});
+            const QStringList fields{"F0", c.name};
+            const QString file = path("n.xml");
+            QFile::remove(file);
+            const auto save = [&] {
+                g.SaveToXML(file, place == 0 ? c.name : QStringLiteral("L"), place == 1 ? c.name : QStringLiteral("R"),
+                            place == 2 ? &fields : nullptr, true);
+            };
+            if (!c.written) {
+                try {
+                    save();
+                    ADD_FAILURE() << "no exception";
+                } catch (const EExGridError& e) {
+                    EXPECT_EQ(QString::fromUtf8(e.what()),
+                              "XML element name " + c.name + " cannot be written in " + c.encoding);
+                }
+                EXPECT_FALSE(QFile::exists(file));
+                continue;
+            }
+            save();
+            expectWellFormed(file);
+            TExStringGrid back;
+            back.LoadFromXML(file, false, false);
+            EXPECT_EQ(rowsOf(back), rowsOf(g));
+        }
+    }
+}
+
 TEST_F(ExGridExchange, XmlMergedAndEmptyCellsAndTheRecordsThatLoad) {
     TExStringGrid g;
     fill(g, {{"a", "", "c"}, {"m", "covered", "e"}});

@@ -4,6 +4,7 @@
 #include "grid/XlsxWorkbook.h"
 #include "platform/Numbers.h"
 #include "platform/Zip.h"
+#include "tests/support/AllocationProbe.h"
 #include "tests/support/LocaleScope.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,44 @@ TEST(XlsxReader, TextSplitByMarkupReadsWholeAndOnlyWellFormedSheetsRead) {
         QStringList got;
         for (const auto& cell : d.cells) got << QStringLiteral("%1,%2:%3").arg(cell.col).arg(cell.row).arg(cell.text);
         EXPECT_EQ(got, c.cells);
+    }
+}
+
+TEST(XlsxReader, ASheetOverTheEntryLimitReadsAsItInflatesAndIsNeverHeldWhole) {
+    // The grid's own sheet of 2,000 rows, each two cells of 1,000 characters: about 4 MB inflated,
+    // read with a limit of 64 KiB an entry held whole.
+    const testing_support::LocaleScope locale;
+    workbook::SheetTexts texts;
+    texts.rows = 2000;
+    texts.cols = 2;
+    for (int r = 0; r < texts.rows; ++r) {
+        texts.cells.push_back(QString(1000, QChar(u'a' + r % 26)));
+        texts.cells.push_back(QString::number(r) + QString(995, u'&'));
+    }
+    const QByteArray sheet = xlsx::sheetXml(texts);
+    ASSERT_GT(sheet.size(), 4'000'000);
+    const std::optional<QByteArray> book = xlsx::newWorkbook("S", texts, false);
+    ASSERT_TRUE(book);
+    plat::ZipLimits limits;
+    limits.maxEntrySize = 64 << 10;
+    plat::ZipReader zip;
+    ASSERT_TRUE(zip.open(*book, nullptr, limits));
+    QString error;
+    EXPECT_FALSE(zip.read("xl/worksheets/sheet1.xml", &error)) << "held whole, the entry is over the limit";
+
+    xlsx::Reader r;
+    ASSERT_TRUE(r.open(*book, &error, limits)) << error.toStdString();
+    workbook::SheetData d;
+    std::optional<testing_support::AllocationProbe> probe;
+    if (testing_support::AllocationProbe::Available()) probe.emplace();
+    ASSERT_TRUE(r.readSheet(0, d, &error)) << error.toStdString();
+    if (probe) EXPECT_LT(probe->Largest(), size_t(sheet.size() / 8)) << "no block near the part's size";
+    probe.reset();
+    ASSERT_EQ(d.cells.size(), 4000u);
+    EXPECT_EQ((std::array{d.firstCol, d.firstRow, d.lastCol, d.lastRow}), (std::array{1, 1, 2, 2000}));
+    for (size_t i = 0; i < d.cells.size(); ++i) {
+        ASSERT_EQ(d.cells[i].text, texts.cells[i]) << i;
+        ASSERT_EQ(d.cells[i].row, int(i / 2) + 1);
     }
 }
 
