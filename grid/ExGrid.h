@@ -614,9 +614,30 @@ public:
     void RepaintGrid();
     void RepaintRow(int ARow);
 
+    // ---- index spaces ----
+    // Columns: a display column is what the user sees (hidden ones skipped, 0 .. ColCount - 1); a
+    // real column is the store's (0 .. ColCount + NumHiddenColumns - 1). Rows: a shown row is a
+    // display row (0 .. RowCount - 1); a stored (real) row counts hidden rows too, whose records
+    // wait in GridItems. RealColIndex / DisplColIndex and RealRowIndex / DisplRowIndex convert.
+    // By family:
+    // - cell texts, objects and properties (Cells, GridCells, GetCellEx, Objects, GetCellProperties,
+    //   GetSaveCellText, SetLoadCellText, ClearRect and its wrappers, CellsChanged's rectangle): real
+    //   column, shown row; GetCellsEx / GetCellObjectReal / GetAllFloats: real column, stored row.
+    // - column structure (InsertCols, RemoveCols, MergeCols, HideColumn(s), sort and filter columns,
+    //   column statistics): real columns; every row's record moves or changes, hidden rows' too.
+    // - view and user (Col, Selection, ColWidths, MoveColumn, SwapColumns, selected cells and column
+    //   flags, AssignCellText, paste points, the save range SaveStartCol .. SaveEndCol): display
+    //   columns, shown rows.
+    // - exchange formats (text file, stream, CSV, fixed width, XML, workbook, binary blocks and the
+    //   clipboard's cell records): their columns are display columns, read from and written to the
+    //   real column under each; with SaveHiddenCells the text, CSV, fixed-width and XML forms carry
+    //   real columns instead. A load never writes into a hidden column it did not save.
+    // - row structure (InsertRows, RemoveRows, HideRows' display forms): shown rows; HideRows /
+    //   UnHideRows / IsHiddenRow: stored rows.
+
     // ---- cells: real column, display row; outside the grid std::out_of_range ----
-    QString Cells(int ACol, int ARow) const;
-    void SetCells(int ACol, int ARow, QString Value);
+    QString Cells(int ARealCol, int ARow) const;
+    void SetCells(int ARealCol, int ARow, QString Value);
     int TotalColCount() const override;
 
     // ---- hidden columns: cells stay at their real column, only the display shrinks ----
@@ -841,9 +862,10 @@ public:
     void MoveColumn(int FromIndex, int ToIndex);
     void MoveRow(int FromIndex, int ToIndex);
     void MoveRows(int FromIndex, int ToIndex, int Count);
-    // Empty columns in at a real column, and real columns out, with widths and hidden flags.
-    virtual void InsertCols(int ColIndex, int CCount);
-    virtual void RemoveCols(int ColIndex, int CCount);
+    // Empty columns in at a real column (past the last one: at the end), and real columns out,
+    // with widths, hidden flags and every row's cells, hidden rows' too.
+    virtual void InsertCols(int ARealCol, int CCount);
+    virtual void RemoveCols(int ARealCol, int CCount);
     // Scrolls a cell into view, centring it (and making it current) where it lay outside.
     void ScrollInView(int ACol, int ARow);
     void HideSelection();
@@ -1161,8 +1183,8 @@ public:
     virtual void FilterDone();
     virtual void FixedEdit(int ACol, int ARow, TGridFixedCellEditor& AEditor, QStringList& Values);
     virtual void GetCellTextForCalc(int ACol, int ARow, QString& Value);
-    virtual void GetSaveCellText(int ACol, int ARow, QString& Value);
-    virtual void SetLoadCellText(int ACol, int ARow, QString Value);
+    virtual void GetSaveCellText(int ARealCol, int ARow, QString& Value);
+    virtual void SetLoadCellText(int ARealCol, int ARow, QString Value);
     virtual void ExportNotification(TGridExportState AState, int ARow) {}
     virtual void ImportNotification(TGridImportState AState, int ARow) {}
 
@@ -1179,10 +1201,11 @@ public:
     // refused input changes neither the grid nor the stream's position.
     void SaveToStream(QIODevice* Stream);
     void LoadFromStream(QIODevice* Stream);
-    // The binary cell stream (grid/GridCellStream.h). Rectangles are real columns and rows,
-    // inclusive; a rectangle outside the grid raises. The readers check the whole block first: a
-    // refused block raises EExGridError and changes nothing. Cells that land outside the grid are
-    // skipped.
+    // The binary cell stream (grid/GridCellStream.h). Rectangles and points are display columns
+    // and shown rows, inclusive: a block holds what the user sees, each cell read from and written to
+    // the real column under it. A rectangle outside the grid raises. The readers check the whole
+    // block first: a refused block raises EExGridError and changes nothing. Cells that land outside
+    // the grid are skipped; a whole grid's block loaded at a point sizes the grid for itself there.
     void SaveToBinFile(const QString& FileName);
     void LoadFromBinFile(const QString& FileName);
     void SaveToBinStream(QIODevice* Stream);
@@ -1664,8 +1687,8 @@ public:
     void RemoveUnSelectedCols();
 
     // ---- merging, splitting and finding cells ----
-    // The trimmed texts of both columns joined into the first; the second goes.
-    void MergeCols(int ColIndex1, int ColIndex2, const QString& Separator);
+    // The trimmed texts of both real columns joined into the first, in hidden rows too; the second goes.
+    void MergeCols(int ARealCol1, int ARealCol2, const QString& Separator);
     // Runs of equal neighbouring texts merged; unless MainMerge, their spans across must match.
     void MergeColumnCells(int ColIndex, bool MainMerge);
     void MergeRowCells(int RowIndex, bool MainMerge);
@@ -1767,6 +1790,9 @@ private:
     // numbers in them go, the others move up by the removed ones before them.
     static void dropFlags(std::vector<bool>& Flags, const std::vector<int>& Gone);
     static void dropRowNumbers(TIntList& List, const std::vector<int>& Gone);
+    // The disjunct cell list (column, row pairs in display indexes) after display rows or columns
+    // (ascending) went: their cells go, the cells beyond them move up or left.
+    void dropSelectedCells(bool Cols, const std::vector<int>& Gone);
     // Whether a display row (with RowSelectPersistent: its real row) is selected.
     bool rowSelected(int ARow);
     // Controls of real rows at or below FromReal move by Delta.
@@ -2094,7 +2120,7 @@ public:
     void RegisterNotifier(TGridChangeNotifier* Notifier);
     void UnRegisterNotifier(TGridChangeNotifier* Notifier);
     int NotifierCount() const { return int(FNotifierList.size()); }
-    // Changed cells: OnCellsChanged, each notifier, then the footer.
+    // Changed cells (real columns, shown rows): OnCellsChanged, each notifier, then the footer.
     virtual void CellsChanged(const plat::TGridRect& R);
     // After a fill or a load: the footer follows the new cells.
     virtual void CellsLoaded() { CalcFooter(-1); }
@@ -2160,7 +2186,8 @@ public:
     // Rows Left .. Right, without the frame of the whole-grid sorts.
     void QuickSort(int Col, int Left, int Right);
     void QuickSortIndexed(int Left, int Right);
-    // The rows back in the order the cross-reference remembers.
+    // The rows back in the order the cross-reference remembers; raises EExGridError when rows were
+    // hidden, inserted or removed since the sort (the order cannot be restored).
     virtual void QUnSort();
     void Sort(int Column, TSortDirection Direction);
     // Nothing on a grid of one row.
@@ -2400,7 +2427,8 @@ public:
     void AddRow();
     // The first normal row whose lookup-column text (tags stripped), cut to Text's length and
     // upper-cased, equals Text (given upper-cased); -1 when none. The lookup column: the first index
-    // column or the sort column while sort indicators show, else the first normal column.
+    // column or the sort column while sort indicators show, else the first normal column the user
+    // sees (read at its real column).
     int Search(const QString& Text);
 
     // ---- search and replace (ExGridSearch.cpp) ----

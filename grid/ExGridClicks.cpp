@@ -251,7 +251,9 @@ void TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
         ss.SetColumn(idx.Count() > 0 ? idx.SortColumns(0) : -1);
     } else if (real == ss.Column()) {
         const TSortDirection next = ss.Direction() == sdAscending ? sdDescending : sdAscending;
-        if (ss.UndoSort() && next == ss.InitSortDirection()) {
+        // The unsorted order can come back only while the rows are those that were sorted.
+        const int xref = FSortRowXRef->Count();
+        if (ss.UndoSort() && next == ss.InitSortDirection() && (xref == RowCount() || xref == 0)) {
             QUnSort();
             ss.SetColumn(-1);
         } else {

@@ -230,7 +230,7 @@ void TExStringGrid::copyRect(const plat::TGridRect& R, bool Disjunct) {
     }
     if (AllowFormattedClipboard())
         mime->setData(sgdd::MimeGridCells,
-                      SaveRectToCellsBlock({RealColIndex(R.Left), R.Top, RealColIndex(R.Right), R.Bottom}));
+                      SaveRectToCellsBlock(R));
     plat::clipboard().Set(mime.release());
     FClipOperation = coCopy;
 }
@@ -441,8 +441,8 @@ bool TExStringGrid::pasteCellsBlock(int ACol, int ARow, QByteArrayView Block, TP
     PasteBracket bracket(*this);
     const std::optional<QByteArrayView> stream = sgdd::ReadGridCellsBlock(Block);
     if (!stream) throw EExGridError(QStringLiteral("Invalid cell stream: no cell block"));
-    const int realCol = ACol < ColCount() ? RealColIndex(ACol) : ACol + NumHiddenColumns();
-    gridcells::TCellReadResult read = gridcells::ReadCellStream(*stream, realCol, ARow);
+    // The block's columns are display columns, as the text paste's fields are.
+    gridcells::TCellReadResult read = gridcells::ReadCellStream(*stream, ACol, ARow);
     if (!read.Ok) throw EExGridError(QStringLiteral("Invalid cell stream: ") + read.Error);
     gridcells::TCellBlock& b = read.Block;
     const TGridPropIO head = b.Grid;
@@ -457,7 +457,7 @@ bool TExStringGrid::pasteCellsBlock(int ACol, int ARow, QByteArrayView Block, TP
     // Only the block's own rectangle is pasted: a record placed above, left of or beyond it (a
     // stream from elsewhere may order its records any way) is dropped.
     std::erase_if(b.Cells, [&](const gridcells::TBlockCell& cell) {
-        return cell.Col < realCol || cell.Row < ARow || int64_t(cell.Col) >= int64_t(realCol) + head.ColCount ||
+        return cell.Col < ACol || cell.Row < ARow || int64_t(cell.Col) >= int64_t(ACol) + head.ColCount ||
                int64_t(cell.Row) >= int64_t(ARow) + head.RowCount;
     });
     {
@@ -485,7 +485,9 @@ bool TExStringGrid::pasteCellsBlock(int ACol, int ARow, QByteArrayView Block, TP
     Result.Count = head.ColCount * head.RowCount;
     Result.BlockCols = head.ColCount;
     Result.BlockRows = head.RowCount;
-    CellsChanged({realCol, ARow, realCol + head.ColCount - 1, ARow + head.RowCount - 1});
+    const int lastCol = std::min(ACol + head.ColCount, ColCount()) - 1;
+    if (lastCol >= ACol)
+        CellsChanged({RealColIndex(ACol), ARow, RealColIndex(lastCol), ARow + head.RowCount - 1});
     return true;
 }
 

@@ -69,9 +69,11 @@ void TExStringGrid::SetRowCount(int Value) {
 }
 
 void TExStringGrid::SetColCount(int Value) {
-    const int oldTotal = TotalColCount();
+    const int oldTotal = TotalColCount(), oldShown = ColCount();
     TBaseGrid::SetColCount(Value);
-    dropHiddenBeyondEnd();
+    // Only a lower count cuts columns: the same count (a load sizing the grid) keeps hidden ones
+    // after the last shown column.
+    if (ColCount() < oldShown) dropHiddenBeyondEnd();
     clearColumnsFrom(oldTotal, TotalColCount());
     if (FFixedColAlways && ColCount() > FFixedColsMin && FFixedColsMin != TBaseGrid::FixedCols())
         TBaseGrid::SetFixedCols(FFixedColsMin);

@@ -285,7 +285,7 @@ void TExStringGrid::oleDropStream(QPoint Pt, QIODevice* Ms) {
     hideOleFeedback();
     if (!Ms || at.X < 0 || at.Y < 0) return;
     Ms->seek(0);
-    LoadAtPointFromBinStream(QPoint(RealColIndex(at.X), at.Y), Ms);
+    LoadAtPointFromBinStream(QPoint(at.X, at.Y), Ms);
     if (OnOleDropped) plat::guarded([&] { OnOleDropped(this, Selection()); });
 }
 
@@ -470,7 +470,7 @@ void TExStringGrid::OleDragStart(int X, int Y) {
     if (FNavigation->AllowFmtClipboard()) {
         QBuffer buf(&cells);
         buf.open(QIODevice::WriteOnly);
-        SaveRectToBinStream({RealColIndex(sel.Left), sel.Top, RealColIndex(sel.Right), sel.Bottom}, &buf);
+        SaveRectToBinStream(sel, &buf);
     }
     if (dd.ShowCells()) FOleDragForm.reset(SelectionToForm(sel));
     const Qt::DropActions allowed = dd.OleCopyAlways() ? Qt::DropActions(Qt::CopyAction) : Qt::CopyAction | Qt::MoveAction;

@@ -552,7 +552,8 @@ void TExStringGrid::DblClick() {
 
 int TExStringGrid::Search(const QString& Text) {
     if (RowCount() < 2 || Text.isEmpty()) return -1;
-    int col = FixedCols();
+    // A real column: the first one the user sees unless the sort names another.
+    int col = ColCount() > FixedCols() ? RealColIndex(FixedCols()) : FixedCols();
     if (FSortSettings->Show()) {
         if (!FSortSettings->IndexShow())
             col = FSortSettings->Column();

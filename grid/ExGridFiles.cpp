@@ -92,7 +92,9 @@ void TExStringGrid::SaveToFile(const QString& FileName, bool Unicode) {
 
 namespace {
 
-void applyTextLoad(TExStringGrid& g, gridtext::TTextLoad& Load, gridtext::TProgress& Progress) {
+// RealCols: the file's columns are real ones (a file saved with its hidden columns); otherwise they
+// are display columns and hidden columns keep their cells.
+void applyTextLoad(TExStringGrid& g, gridtext::TTextLoad& Load, gridtext::TProgress& Progress, bool RealCols) {
     {
         UpdateBlock block(g);
         if (Load.HasCounts) {
@@ -105,8 +107,8 @@ void applyTextLoad(TExStringGrid& g, gridtext::TTextLoad& Load, gridtext::TProgr
         for (int64_t i = 0; i < n; ++i) {
             gridtext::TTextCell& cell = Load.Cells[size_t(i)];
             // The counts just set bound every cell; a load-cell handler may not change them.
-            if (cell.Row < g.RowCount() && cell.Col < g.TotalColCount())
-                g.SetLoadCellText(cell.Col, cell.Row, std::move(cell.Text));
+            if (cell.Row < g.RowCount() && cell.Col < (RealCols ? g.TotalColCount() : g.ColCount()))
+                g.SetLoadCellText(RealCols ? cell.Col : g.RealColIndex(cell.Col), cell.Row, std::move(cell.Text));
             Progress.Step(i + 1, n);
         }
     }
@@ -132,7 +134,7 @@ void TExStringGrid::LoadFromFile(const QString& FileName) {
                                      OnFileProgress(this, p);
                                  })
                                                 : nullptr);
-    applyTextLoad(*this, read.Load, progress);
+    applyTextLoad(*this, read.Load, progress, FSaveHiddenCells);
 }
 
 // ---------------------------------------------------------------- text format, stream dialect
@@ -184,7 +186,7 @@ void TExStringGrid::LoadFromStream(QIODevice* Stream) {
     }
     rewind(Stream, start + read.Consumed);
     gridtext::TProgress none(nullptr);  // the stream dialect tells no progress
-    applyTextLoad(*this, read.Load, none);
+    applyTextLoad(*this, read.Load, none, false);
 }
 
 // ---------------------------------------------------------------- binary cell stream
@@ -224,7 +226,7 @@ QByteArray TExStringGrid::SaveRectToCellsBlock(const plat::TGridRect& Rect) {
 void TExStringGrid::SaveRectToBinStream(const plat::TGridRect& R, QIODevice* Stream) {
     if (!Stream) return;
     // An empty range (right or bottom one before left or top) writes a block without cells.
-    if (R.Left < 0 || R.Top < 0 || R.Right < R.Left - 1 || R.Bottom < R.Top - 1 || R.Right >= TotalColCount() ||
+    if (R.Left < 0 || R.Top < 0 || R.Right < R.Left - 1 || R.Bottom < R.Top - 1 || R.Right >= ColCount() ||
         R.Bottom >= RowCount())
         throw EExGridError(QStringLiteral("Cell range outside the grid"));
     TGridPropIO head;
@@ -233,7 +235,7 @@ void TExStringGrid::SaveRectToBinStream(const plat::TGridRect& R, QIODevice* Str
     head.FullGrid = FSaveFixedCells ? head.RowCount == RowCount() && head.ColCount == ColCount()
                                     : head.RowCount == RowCount() - FixedRows() && head.ColCount == ColCount() - FixedCols();
     head.ID = cellStreamID();
-    for (int c = R.Left; c <= R.Right; ++c) head.ColWidths.push_back(AllColWidths(c));
+    for (int c = R.Left; c <= R.Right; ++c) head.ColWidths.push_back(ColWidths(c));
     for (int r = R.Top; r <= R.Bottom; ++r) head.RowHeights.push_back(RowHeights(r));
     gridcells::TCellStreamWriter w(head);
     w.Reserve(kStreamPiece);
@@ -244,9 +246,12 @@ void TExStringGrid::SaveRectToBinStream(const plat::TGridRect& R, QIODevice* Str
     ExportNotification(esExportStart, R.Top);
     for (int r = R.Top; r <= R.Bottom; ++r) {
         ExportNotification(esExportNewRow, r);
-        for (int c = R.Left; c <= R.Right; ++c) {
+        for (int d = R.Left; d <= R.Right; ++d) {
+            // The block holds the shown columns: its coordinates are display columns, its cells
+            // read from their real ones.
+            const int c = RealColIndex(d);
             TGridCellIO cell;
-            cell.Col = c;
+            cell.Col = d;
             cell.Row = r;
             cell.Cell = GetCellEx(c, r);
             cell.HasProp = CellHasProperties(c, r);
@@ -376,24 +381,45 @@ void TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeig
     if (head.FullGrid) {
         // A full block saved without its fixed cells starts after them: the counts take them in, so
         // the last rows and columns are not cut off.
-        Clear();
-        SetRowCount(Block.FirstRow + head.RowCount);
-        SetColCount(Block.FirstCol + head.ColCount);
-        for (int i = 0; i < head.ColCount && Block.FirstCol + i < ColCount(); ++i)
-            SetColWidths(Block.FirstCol + i, head.ColWidths[size_t(i)]);
-        for (int i = 0; i < head.RowCount && Block.FirstRow + i < RowCount(); ++i)
-            SetRowHeights(Block.FirstRow + i, head.RowHeights[size_t(i)]);
+        // Loaded at a point, the block keeps its coordinates shifted by it: the grid is sized to
+        // where its first cell lands.
+        const int atCol = Block.Cells.empty() ? Block.FirstCol : Block.Cells.front().Col;
+        const int atRow = Block.Cells.empty() ? Block.FirstRow : Block.Cells.front().Row;
+        if (NumHiddenColumns() == 0) {
+            Clear();
+        } else {
+            // Hidden columns are not in the block: they keep their cells, as with the other loads.
+            if (HasNodes()) RemoveAllNodes();
+            if (FSaveHiddenCells) {
+                ClearRect(0, 0, ColCount() - 1, RowCount() - 1);  // display columns there
+            } else {
+                for (int d = 0; d < ColCount(); ++d) {
+                    const int first = RealColIndex(d);
+                    int last = first;
+                    while (d + 1 < ColCount() && RealColIndex(d + 1) == last + 1) ++d, ++last;
+                    ClearRect(first, 0, last, RowCount() - 1);
+                }
+            }
+        }
+        SetRowCount(atRow + head.RowCount);
+        SetColCount(atCol + head.ColCount);
+        for (int i = 0; i < head.ColCount && atCol + i < ColCount(); ++i)
+            SetColWidths(atCol + i, head.ColWidths[size_t(i)]);
+        for (int i = 0; i < head.RowCount && atRow + i < RowCount(); ++i)
+            SetRowHeights(atRow + i, head.RowHeights[size_t(i)]);
     }
     if (Block.Cells.empty()) return;
     const int firstRow = Block.Cells.front().Row, lastRow = Block.Cells.back().Row;
     int lastTold = -1;
     for (gridcells::TBlockCell& cell : Block.Cells) {
-        const int c = cell.Col, r = cell.Row;
+        const int r = cell.Row;
         if (r != lastTold) {
             lastTold = r;
             progress.Step(std::abs(r - firstRow), std::abs(lastRow - firstRow));
         }
-        if (c >= TotalColCount() || r >= RowCount()) continue;
+        // Display columns: a block lands on the columns the user sees, never on hidden ones.
+        if (cell.Col >= ColCount() || r >= RowCount()) continue;
+        const int c = RealColIndex(cell.Col);
         SetCellEx(c, r, std::move(cell.Cell));
         if (cell.Prop < 0) continue;
         const gridcells::TBlockProp& bp = Block.Props[size_t(cell.Prop)];
@@ -535,7 +561,7 @@ void TExStringGrid::AssignCells(const QObject* Source) {
     // The source's whole grid, placed where it stands: texts, properties and the graphics it made.
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
-    s->SaveRectToBinStream({0, 0, s->TotalColCount() - 1, s->RowCount() - 1}, &buffer);
+    s->SaveRectToBinStream({0, 0, s->ColCount() - 1, s->RowCount() - 1}, &buffer);
     buffer.seek(0);
     LoadFromBinStream(&buffer);
 }

@@ -170,7 +170,9 @@ void TExStringGrid::ResetColumnOrder() {
 }
 
 void TExStringGrid::InsertCols(int ColIndex, int CCount) {
-    if (CCount <= 0 || ColIndex < 0 || ColIndex > TotalColCount()) return;
+    if (CCount <= 0 || ColIndex < 0) return;
+    // Past the last column the new columns go at the end.
+    ColIndex = std::min(ColIndex, TotalColCount());
     // Only real columns below 512 can be hidden: a hidden one pushed there would lose its flag
     // while the grid still counted it hidden.
     for (int c = ColIndex; c < kMaxHideCol; ++c)
@@ -203,6 +205,8 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
         }
         for (int c = 0; c < ColCount(); ++c) SetColWidths(c, widths[size_t(c)]);
     }
+    // Hidden rows' records open the same columns.
+    for (int i = 0; i < FGridItems.Count(); ++i) FGridItems.Items(i).Record().InsertColumns(ColIndex, CCount);
     // Flags and kept widths of the real columns move right with their columns.
     for (int c = 511; c >= ColIndex && c < 512; --c) {
         const int to = c + CCount;
@@ -224,8 +228,15 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
     if (ColIndex < 0 || CCount <= 0 || ColIndex >= TotalColCount()) return;
     CCount = std::min(CCount, TotalColCount() - ColIndex);
     if (EditorMode()) HideEditor();
+    // The display columns that go, for the lists kept by display column.
+    std::vector<int> goneShown;
+    for (int c = ColIndex; c < ColIndex + CCount; ++c)
+        if (!IsHiddenColumn(c)) goneShown.push_back(DisplColIndex(c));
     if (FNumHidden == 0) {
-        for (int i = 0; i < CCount && ColCount() > 1; ++i) TStringGrid::DeleteColumn(ColIndex);
+        int gone = 0;
+        for (; gone < CCount && ColCount() > 1; ++gone) TStringGrid::DeleteColumn(ColIndex);
+        CCount = gone;
+        goneShown.resize(size_t(gone));
     } else {
         int visibleGone = 0;
         std::vector<int> widths;
@@ -251,6 +262,10 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
         TBaseGrid::SetColCount(std::max(1, ColCount() - visibleGone));
         for (int c = 0; c < ColCount() && c < int(widths.size()); ++c) SetColWidths(c, widths[size_t(c)]);
     }
+    // Hidden rows' records lose the same columns.
+    for (int i = 0; i < FGridItems.Count(); ++i) FGridItems.Items(i).Record().RemoveColumns(ColIndex, CCount);
+    dropFlags(FColSelect, goneShown);
+    dropSelectedCells(true, goneShown);
     for (int c = ColIndex; c < 512; ++c) {
         const int from = c + CCount;
         FVisibleCol[size_t(c)] = from < 512 ? FVisibleCol[size_t(from)] : true;
@@ -676,8 +691,12 @@ void TExStringGrid::statRange(int& FromRow, int& ToRow, bool& Real) const {
     if (FromRow == -1 || ToRow == -1) {
         FromRow = FixedRows();
         ToRow = RowCount() - FFixedFooters - 1;
+        Real = false;  // the shown normal rows
+        return;
     }
-    Real = FFloatingFooter->Visible() ? ToRow > RowCount() - 1 : ToRow > RowCount();
+    // A range that reaches past the last shown normal row (the floating footer's row is none)
+    // names real rows, hidden ones included; one hidden row puts its end on the footer's display row.
+    Real = ToRow > (FFloatingFooter->Visible() ? RowCount() - 2 : RowCount() - 1);
 }
 
 bool TExStringGrid::statRowCounts(int ACol, int Row, bool Real) {
@@ -763,14 +782,20 @@ double TExStringGrid::ColumnStdDev(int ACol, int FromRow, int ToRow) {
     statRange(FromRow, ToRow, real);
     if (ToRow < FromRow) return 0;
     ExportNotification(esExportStart, FromRow);
-    const double avg = ColumnAvg(ACol, FromRow, ToRow);
-    double sq = 0;
+    // Every row of the range, read as the range names it (real rows reach hidden ones); the mean
+    // is taken over the same values, so the deviation is the population one of what was read.
+    std::vector<double> values;
+    values.reserve(size_t(ToRow - FromRow + 1));
+    double sum = 0;
     for (int r = FromRow; r <= ToRow; ++r) {
-        const double v = GetFloats(ACol, r) - avg;
-        sq += v * v;
+        values.push_back(statValue(ACol, r, real));
+        sum += values.back();
     }
+    const double avg = sum / double(values.size());
+    double sq = 0;
+    for (const double v : values) sq += (v - avg) * (v - avg);
     ExportNotification(esExportDone, -1);
-    return std::sqrt(sq / double(ToRow - FromRow + 1));
+    return std::sqrt(sq / double(values.size()));
 }
 
 int TExStringGrid::ColumnDistinct(int ACol, int FromRow, int ToRow) {

@@ -92,6 +92,23 @@ void TExStringGrid::dropRowNumbers(TIntList& List, const std::vector<int>& Gone)
     List.SetValues(std::move(kept));
 }
 
+void TExStringGrid::dropSelectedCells(bool Cols, const std::vector<int>& Gone) {
+    TIntList& cells = *FSelectedCells;
+    if (cells.Count() == 0 || Gone.empty()) return;
+    std::vector<int32_t> kept;
+    kept.reserve(size_t(cells.Count()));
+    for (int i = 0; i + 1 < cells.Count(); i += 2) {
+        int c = cells.Items(i), r = cells.Items(i + 1);
+        int& v = Cols ? c : r;
+        const auto at = std::lower_bound(Gone.begin(), Gone.end(), v);
+        if (at != Gone.end() && *at == v) continue;
+        v -= int(at - Gone.begin());
+        kept.push_back(c);
+        kept.push_back(r);
+    }
+    cells.SetValues(std::move(kept));
+}
+
 void TExStringGrid::dropFlags(std::vector<bool>& Flags, const std::vector<int>& Gone) {
     size_t out = 0, k = 0;
     for (size_t i = 0; i < Flags.size(); ++i) {
@@ -129,6 +146,7 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
         dropFlags(FRowSelect, byIndex);
         dropRowNumbers(*FSelectedRows, byIndex);
     }
+    dropSelectedCells(false, Rows);
     dropControlRows(reals);
     shiftHiddenUp(reals);
     std::vector<int> heights;
@@ -216,6 +234,11 @@ void TExStringGrid::RemoveRowsEx(int ARow, int ACount) {
         const std::vector<int>& byIndex = FMouseActions->RowSelectPersistent() ? reals : rows;
         dropFlags(FRowSelect, byIndex);
         dropRowNumbers(*FSelectedRows, byIndex);
+    }
+    {
+        std::vector<int> rows(static_cast<size_t>(n));
+        std::iota(rows.begin(), rows.end(), ARow);
+        dropSelectedCells(false, rows);
     }
     std::vector<int> heights;
     TakeRowRecords(ARow, n, heights);

@@ -33,7 +33,8 @@ void writeFile(const QString& fileName, const std::optional<QByteArray>& bytes, 
     if (!plat::atomicWrite(fileName, *bytes, &error)) fileError(fileName, error);
 }
 
-// The save range's texts from (SaveStartCol, SaveStartRow) to the last column and row, CR removed.
+// The save range's texts from (SaveStartCol, SaveStartRow) to the last column and row, CR removed;
+// display columns, each read from its real one.
 workbook::SheetTexts saveRangeTexts(TExStringGrid& g) {
     workbook::SheetTexts t;
     const int c0 = g.SaveStartCol(), r0 = g.SaveStartRow();
@@ -45,7 +46,7 @@ workbook::SheetTexts saveRangeTexts(TExStringGrid& g) {
     for (int r = 0; r < t.rows; ++r) {
         g.ExportNotification(esExportNewRow, r0 + r);
         for (int c = 0; c < t.cols; ++c) {
-            g.GetSaveCellText(c0 + c, r0 + r, text);
+            g.GetSaveCellText(g.RealColIndex(c0 + c), r0 + r, text);
             text.remove(u'\r');
             t.cells[size_t(r) * size_t(t.cols) + size_t(c)] = text;
         }
@@ -180,7 +181,8 @@ void loadSheetIntoGrid(TExStringGrid& g, const QString& fileName, const QString*
         const auto it = std::find_if(data.cells.begin(), data.cells.end(), [&](const workbook::CellText& c) {
             return c.col == data.firstCol && c.row == data.firstRow;
         });
-        if (it == data.cells.end() || !it->skip) g.SetLoadCellText(a, b, it == data.cells.end() ? QString() : it->text);
+        if (it == data.cells.end() || !it->skip)
+            g.SetLoadCellText(g.RealColIndex(a), b, it == data.cells.end() ? QString() : it->text);
     } else {
         size_t k = 0;
         for (int r = data.firstRow; r <= data.lastRow; ++r) {
@@ -193,7 +195,9 @@ void loadSheetIntoGrid(TExStringGrid& g, const QString& fileName, const QString*
                     ++k;
                 }
                 if (cell && cell->skip) continue;
-                g.SetLoadCellText(a + c - data.firstCol, b + r - data.firstRow, cell ? std::move(cell->text) : QString());
+                // The sheet's columns fill the shown columns, hidden ones keep their cells.
+                g.SetLoadCellText(g.RealColIndex(a + c - data.firstCol), b + r - data.firstRow,
+                                  cell ? std::move(cell->text) : QString());
             }
         }
     }
@@ -252,12 +256,13 @@ void loadRecordSet(TExStringGrid& g, const QString& fileName, const QString& sql
     } endUpdate{g};
     g.SetColCount(int(rs.fields.size()) + fc);
     if (fr > 0)
-        for (qsizetype i = 0; i < rs.fields.size(); ++i) g.SetLoadCellText(fc + int(i), fr - 1, rs.fields[i]);
+        for (qsizetype i = 0; i < rs.fields.size(); ++i) g.SetLoadCellText(g.RealColIndex(fc + int(i)), fr - 1, rs.fields[i]);
     if (!rs.records.empty()) g.SetRowCount(fr + int(rs.records.size()));
     int row = fr;
     for (const QStringList& rec : rs.records) {
         if (row >= g.RowCount()) g.SetRowCount(row + 1);
-        for (qsizetype i = 0; i < rec.size(); ++i) g.SetLoadCellText(fc + int(i), row, rec[i]);
+        // Fields fill the shown columns; hidden ones keep their cells.
+        for (qsizetype i = 0; i < rec.size(); ++i) g.SetLoadCellText(g.RealColIndex(fc + int(i)), row, rec[i]);
         ++row;
     }
 }

@@ -137,6 +137,9 @@ TFilterData& TFilter::Add() {
 TFilterData& TFilter::Insert(int) { return plat::TCollection<TFilterData>::Add(); }
 
 TFilterData& TFilter::GetColFilter(int Col) {
+    // A condition holds its column in 16 bits: a wider one would never be found again and a new
+    // condition would be added at every call.
+    if (Col < -1 || Col > INT16_MAX) throw EExGridError(QStringLiteral("Filter column %1 out of range").arg(Col));
     for (int i = 0; i < Count(); ++i)
         if (Items(i).Column == Col) return Items(i);
     TFilterData& d = Add();
@@ -153,7 +156,8 @@ bool TFilter::HasFilter(int Col) const {
 void TFilter::RemoveColumnFilter(int Col) {
     for (int i = Count() - 1; i >= 0; --i)
         if (Items(i).Column == Col) Delete(i);
-    if (FGrid && FGrid->RowCount() > 0) FGrid->RepaintCell(Col, 0);
+    // Col is a real column; the header cell is painted at its display place.
+    if (FGrid && FGrid->RowCount() > 0) FGrid->RepaintCell(FGrid->DisplColIndex(Col), 0);
 }
 
 void TFilterDropDown::SetGlyph(const plat::TBitmap& Value) {

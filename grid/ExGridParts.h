@@ -212,6 +212,7 @@ public:
     TFilterData& Insert(int Index);
     TFilterData& GetItem(int Index) { return Items(Index); }
     // The column's first condition, added when it has none.
+    // Col is a real column, -1 .. 32767 (a condition holds it in 16 bits); others raise.
     TFilterData& GetColFilter(int Col);
     bool HasFilter(int Col) const;
     // Deletes every condition of the column, then repaints its header cell.

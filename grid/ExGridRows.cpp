@@ -113,7 +113,15 @@ void TExStringGrid::ClearRect(int ACol1, int ARow1, int ACol2, int ARow2) {
     if (!FClearTextOnly && ACol1 <= 0 && ARow1 <= 0 && ACol2 >= std::max(ColCount(), total) - 1 &&
         ARow2 >= RowCount() - 1 && NumHiddenRows() == 0)
         ForgetCellProps();
-    if (!destroying) CellsChanged({RealColIndex(ACol1), ARow1, RealColIndex(ACol2), ARow2});
+    if (destroying) return;
+    // The notice takes real columns, and only columns that exist: the range's columns are real
+    // already unless they were mapped above.
+    const int left = std::max(ACol1, 0);
+    const int right = FSaveHiddenCells ? std::min(ACol2, ColCount() - 1) : std::min(ACol2, total - 1);
+    if (FSaveHiddenCells)
+        CellsChanged({RealColIndex(left), ARow1, RealColIndex(std::max(left, right)), ARow2});
+    else
+        CellsChanged({left, ARow1, std::max(left, right), ARow2});
 }
 
 void TExStringGrid::ClearRows(int ARow, int ACount) {
@@ -304,10 +312,7 @@ void TExStringGrid::RemoveSelectedCols() {
     BeginUpdate();
     if (FMouseActions->DisjunctColSelect()) {
         for (int c = ColCount() - 1; c >= FixedCols(); --c)
-            if (GetColSelect(c)) {
-                RemoveCols(RealColIndex(c), 1);
-                if (size_t(c) < FColSelect.size()) FColSelect.erase(FColSelect.begin() + c);
-            }
+            if (GetColSelect(c)) RemoveCols(RealColIndex(c), 1);  // its flag goes with it
     } else {
         const plat::TGridRect s = Selection();
         for (int c = std::max(s.Left, s.Right); c >= std::min(s.Left, s.Right); --c)
@@ -324,7 +329,6 @@ void TExStringGrid::RemoveUnSelectedCols() {
         const bool selected = disjunct ? GetColSelect(c) : c >= std::min(s.Left, s.Right) && c <= std::max(s.Left, s.Right);
         if (selected) continue;
         RemoveCols(RealColIndex(c), 1);
-        if (disjunct && size_t(c) < FColSelect.size()) FColSelect.erase(FColSelect.begin() + c);
     }
     ClearColSelect();
     EndUpdate();
@@ -336,6 +340,13 @@ void TExStringGrid::MergeCols(int ColIndex1, int ColIndex2, const QString& Separ
     BeginUpdate();
     for (int r = FixedRows(); r < RowCount(); ++r)
         SetCellEx(ColIndex1, r, trimControls(GetCellEx(ColIndex1, r) + Separator + GetCellEx(ColIndex2, r)));
+    // Hidden rows join the same columns of their records, so they come back merged.
+    for (int i = 0; i < FGridItems.Count(); ++i) {
+        TGridItem& item = FGridItems.Items(i);
+        if (item.RealIdx < FixedRows()) continue;
+        plat::TGridStore::TRowRecord& rec = item.Record();
+        rec.SetCell(ColIndex1, trimControls(rec.Cell(ColIndex1) + Separator + rec.Cell(ColIndex2)));
+    }
     RemoveCols(ColIndex2, 1);
     EndUpdate();
 }

@@ -2669,7 +2669,11 @@ void TExStringGrid::QuickSortIndexed(int Left, int Right) {
 void TExStringGrid::QUnSort() {
     // A cross-reference of another row count no longer describes these rows.
     const int n = FSortRowXRef->Count();
-    if (n != RowCount() || n == 0) return;
+    if (n == 0) return;  // never sorted
+    // Rows hidden, inserted or removed since: the order cannot be put back, and the caller is told
+    // so rather than left to believe the rows are in it.
+    if (n != RowCount())
+        throw EExGridError(QStringLiteral("Cannot restore the unsorted order: the rows changed since the sort"));
     std::vector<int> values(static_cast<size_t>(n));
     int lo = n, hi = -1;
     for (int k = 0; k < n; ++k) {

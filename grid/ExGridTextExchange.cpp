@@ -199,18 +199,22 @@ void TExStringGrid::loadCsv(QString Text, int MaxRows, bool Insert) {
         FMaxRowCount = RowCount();
         // Without a load-cell handler the counts stay as set above.
         const bool handler = bool(OnLoadCell);
-        int totalCols = TotalColCount(), rowsNow = RowCount();
+        int totalCols = TotalColCount(), shownCols = ColCount(), rowsNow = RowCount();
         for (int64_t i = 0; i < rows; ++i) {
             const int row = int(startRow + i);
             const qsizetype first = read.RowStart(i), last = read.RowEnds[size_t(i)];
             for (qsizetype k = first; k < last; ++k) {
-                const int c = int(c0 + (k - first));
+                // The field's column as the save wrote it: a display column, a real one with
+                // SaveHiddenCells; hidden columns keep their cells.
+                const int d = int(c0 + (k - first));
                 if (handler) {
                     // A load-cell handler may have changed the counts.
                     totalCols = TotalColCount();
+                    shownCols = ColCount();
                     rowsNow = RowCount();
                 }
-                if (c >= totalCols || row >= rowsNow) continue;
+                if (d >= (FSaveHiddenCells ? totalCols : shownCols) || row >= rowsNow) continue;
+                const int c = FSaveHiddenCells ? d : RealColIndex(d);
                 // Without a handler nothing can change the text on its way: a field read as it lies
                 // goes into its cell straight from the file's text.
                 if (!handler && read.Verbatim(k))
@@ -279,9 +283,11 @@ void TExStringGrid::LoadFromFixed(const QString& FileName, std::vector<int>& Pos
         SetRowCount(int(rowCount));
         for (int64_t r = 0; r < read.Rows(); ++r)
             for (int k = 0; k < read.Fields; ++k) {
-                const int c = int(c0 + k), row = int(startRow + r);
-                if (c < TotalColCount() && row < RowCount())
-                    SetLoadCellText(c, row, read.Cells[size_t(r * read.Fields + k)]);
+                // Display columns (real ones with SaveHiddenCells), as the save wrote them.
+                const int d = int(c0 + k), row = int(startRow + r);
+                if (d < (FSaveHiddenCells ? TotalColCount() : ColCount()) && row < RowCount())
+                    SetLoadCellText(FSaveHiddenCells ? d : RealColIndex(d), row,
+                                    read.Cells[size_t(r * read.Fields + k)]);
             }
     }
     CellsChanged({0, 0, ColCount(), RowCount()});
@@ -348,7 +354,14 @@ void TExStringGrid::LoadFromXML(const QString& FileName, bool LevelToRow, bool L
     o.HeaderNames = FSaveFixedCells || FSaveFixedRows;
     o.QuoteEmptyCells = FQuoteEmptyCells;
     o.DocumentBytes = bytes->size();
-    o.HeaderEmpty = [this](int32_t Col) { return Col >= TotalColCount() || RowCount() == 0 || Cells(Col, 0).isEmpty(); };
+    // The record's fields are display columns (real ones with SaveHiddenCells), as the save wrote them.
+    const auto realOf = [this](int32_t Col) {
+        return FSaveHiddenCells ? (Col < TotalColCount() ? Col : -1) : Col < ColCount() ? RealColIndex(Col) : -1;
+    };
+    o.HeaderEmpty = [this, realOf](int32_t Col) {
+        const int real = realOf(Col);
+        return real < 0 || RowCount() == 0 || Cells(real, 0).isEmpty();
+    };
     // A plain document, the usual export, is walked in its compact form; any other goes the general
     // way, which also refuses one that is not well-formed with the parser's code and line.
     // Both hold the texts the cells point to until they are stored.
@@ -376,23 +389,20 @@ void TExStringGrid::LoadFromXML(const QString& FileName, bool LevelToRow, bool L
         SetRowCount(rows);
         // Without a load-cell handler the counts stay as set above.
         const bool handler = bool(OnLoadCell);
-        int totalCols = TotalColCount(), rowsNow = RowCount();
+        int rowsNow = RowCount();
         const size_t n = read.Cells.size();
         std::vector<char16_t> ascii;  // an ASCII text widened, for the direct write
         for (size_t i = 0; i < n; ++i) {
             gridxml::TXmlCell& cell = read.Cells[i];
-            if (handler) {
-                totalCols = TotalColCount();
-                rowsNow = RowCount();
-            }
-            if (cell.Col >= totalCols || cell.Row >= rowsNow) continue;
+            if (handler) rowsNow = RowCount();
+            const int real = realOf(cell.Col);
+            if (real < 0 || cell.Row >= rowsNow) continue;
             // Without a handler an ASCII text goes into its cell without a string of its own.
             if (!handler && cell.Utf8 && asciiWidened(ascii, cell.Utf8, cell.Utf8Size)) {
-                plat::TStringGrid::SetCellChars(cell.Col, cell.Row,
-                                                QStringView(ascii.data(), qsizetype(ascii.size())));
+                plat::TStringGrid::SetCellChars(real, cell.Row, QStringView(ascii.data(), qsizetype(ascii.size())));
                 continue;
             }
-            SetLoadCellText(cell.Col, cell.Row, cell.TakeText());
+            SetLoadCellText(real, cell.Row, cell.TakeText());
         }
         SetColCount(read.ColCount);
         SetRowCount(read.RowCount);

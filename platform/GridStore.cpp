@@ -694,6 +694,36 @@ void TGridStore::TRowRecord::SwapColumns(int a, int b) {
     if (moved) o.sortByCol();
 }
 
+void TGridStore::TRowRecord::InsertColumns(int at, int count) {
+    if (at < 0 || count <= 0 || !rec_) return;
+    if (isNumber(rec_.get())) {
+        if (at > 0) return;  // the number stays in column 0, which does not move
+        makeNumberRecord(rec_, nullptr, 1);
+    }
+    for (int c = rec_->size - 1; c >= at; --c) {
+        QString t = Cell(c);
+        SetCell(c, QString());
+        SetCell(c + count, std::move(t));
+    }
+    Objects& o = rec_->objs;
+    for (size_t i = 0; i < o.size(); ++i)
+        if (o.col(i) >= at) o.setCol(i, o.col(i) + count);
+}
+
+void TGridStore::TRowRecord::RemoveColumns(int at, int count) {
+    if (at < 0 || count <= 0 || !rec_) return;
+    if (isNumber(rec_.get())) {
+        if (at == 0) rec_.reset();  // the number goes with its column
+        return;
+    }
+    Objects& o = rec_->objs;
+    for (size_t i = o.find(at); i < o.size() && o.col(i) < at + count;) o.take(i);
+    for (size_t i = 0; i < o.size(); ++i)
+        if (o.col(i) >= at + count) o.setCol(i, o.col(i) - count);
+    const int size = rec_->size;
+    for (int c = at; c < size; ++c) SetCell(c, c + count < size ? Cell(c + count) : QString());
+}
+
 void TGridStore::TRowRecord::SetCell(int col, QString text) {
     if (col < 0) return;
     if (isNumber(rec_.get())) makeNumberRecord(rec_, nullptr, col + 1);

@@ -56,6 +56,10 @@ public:
         void SetCell(int col, QString text);
         // Two columns of the record exchange their texts and objects.
         void SwapColumns(int a, int b);
+        // Columns of the record open up (count empty ones at `at`) or close (count go from `at`,
+        // their objects freed), as the store's rows do when the grid inserts or removes columns.
+        void InsertColumns(int at, int count);
+        void RemoveColumns(int at, int count);
 
     private:
         friend class TGridStore;

@@ -455,6 +455,44 @@ TEST(ExGridClipboardRecords, CutDropsTheLookAndAPasteIntoTheSameGridRestoresIt) 
     EXPECT_TRUE(g.FontStyles(2, 3).contains(plat::fsBold));
 }
 
+// Cell records land on the columns the user sees, as the text paste's fields do, and a copy carries
+// the columns the user sees, as the text copy does: a hidden column is neither written over nor
+// carried.
+TEST(ExGridClipboardRecords, PasteAndCopySkipAHiddenColumnAsTheTextFormDoes) {
+    TExStringGrid src;
+    fill(src, 4, 2, {"X", "Y", "Z"});
+    src.Navigation().SetAllowFmtClipboard(true);
+    src.SetSelection({1, 1, 3, 1});
+    src.CopySelectionToClipboard();
+
+    TExStringGrid g;
+    g.SetColCount(6);
+    g.SetRowCount(2);
+    g.SetFixedCols(0);
+    editing(g);
+    g.Navigation().SetAllowFmtClipboard(true);
+    for (int c = 0; c < 6; ++c) g.SetCells(c, 1, QString("o%1").arg(c));
+    g.HideColumn(2);
+    g.SetSelection({1, 1, 1, 1});
+    g.PasteSelectionFromClipboard();
+    EXPECT_EQ(column(g, 1, 1, 1) + column(g, 2, 1, 1), (QStringList{"X", "o2"})) << "the hidden column keeps its cell";
+    QStringList shown;
+    for (int d = 0; d < g.ColCount(); ++d) shown << g.Cells(g.RealColIndex(d), 1);
+    EXPECT_EQ(shown, (QStringList{"o0", "X", "Y", "Z", "o5"}));
+
+    // Copying display columns 0..2 (real 0, 1, 3) carries three columns, without o2.
+    g.SetSelection({0, 1, 2, 1});
+    g.CopySelectionToClipboard();
+    EXPECT_EQ(clipText(), "o0\tX\tY");
+    TExStringGrid to;
+    fill(to, 5, 2);
+    to.Navigation().SetAllowFmtClipboard(true);
+    to.SetSelection({1, 1, 1, 1});
+    to.PasteSelectionFromClipboard();
+    EXPECT_EQ((QStringList{to.Cells(1, 1), to.Cells(2, 1), to.Cells(3, 1), to.Cells(4, 1)}),
+              (QStringList{"o0", "X", "Y", ""}));
+}
+
 namespace {
 
 class MarkGrid : public TExStringGrid {

@@ -284,14 +284,61 @@ TEST_F(ExGridFiles, FullGridBlockKeepsItsPlacesShiftedAndItsSizes) {
     g.SetRowCount(9);
     g.SetCells(1, 1, "cleared");
     g.LoadAtPointFromBinStream(QPoint(1, 2), &buffer);
-    EXPECT_EQ(g.ColCount(), 6);
-    EXPECT_EQ(g.RowCount(), 5);
-    EXPECT_EQ(g.ColWidths(3), 91);
-    EXPECT_EQ(g.RowHeights(2), 44);
+    // The grid is sized for the block where it lands: no shifted cell is dropped.
+    EXPECT_EQ(g.ColCount(), 7);
+    EXPECT_EQ(g.RowCount(), 7);
+    EXPECT_EQ(g.ColWidths(4), 91);
+    EXPECT_EQ(g.RowHeights(4), 44);
     EXPECT_EQ(g.Cells(1, 2), "origin");
     EXPECT_EQ(g.Cells(3, 3), "inner");
+    EXPECT_EQ(g.Cells(6, 6), "corner");
     EXPECT_EQ(g.Cells(1, 1), "");
-    EXPECT_EQ(snapshot(g).join("").count("corner"), 0) << "shifted off the grid";
+}
+
+// A whole grid's block loaded away from (0, 0) keeps every cell, shifted by the point.
+TEST_F(ExGridFiles, FullGridBlockAtAnyPointKeepsEveryCell) {
+    TExStringGrid src;
+    src.SetColCount(3);
+    src.SetRowCount(3);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) src.SetCells(c, r, QString("%1/%2").arg(c).arg(r));
+    for (const QPoint at : {QPoint(0, 0), QPoint(1, 1), QPoint(10, 10), QPoint(2, 0)}) {
+        SCOPED_TRACE(testing::Message() << at.x() << "," << at.y());
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        src.SaveToBinStream(&buffer);
+        buffer.seek(0);
+        TExStringGrid g;
+        g.LoadAtPointFromBinStream(at, &buffer);
+        ASSERT_EQ(g.ColCount(), at.x() + 3);
+        ASSERT_EQ(g.RowCount(), at.y() + 3);
+        int kept = 0;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) kept += g.Cells(at.x() + c, at.y() + r) == QString("%1/%2").arg(c).arg(r);
+        EXPECT_EQ(kept, 9);
+    }
+}
+
+// The binary file holds the columns the user sees: a hidden column is neither written in place of
+// the last shown one nor loaded over.
+TEST_F(ExGridFiles, BinaryFileWithAHiddenColumnHoldsTheShownColumns) {
+    TExStringGrid src;
+    src.SetFixedCols(0);
+    src.SetColCount(4);
+    src.SetRowCount(2);
+    const char* texts[] = {"a", "H", "b", "c"};
+    for (int c = 0; c < 4; ++c) src.SetCells(c, 1, texts[c]);
+    src.HideColumn(1);
+    src.SaveToBinFile(path("hidden.cells"));
+    TExStringGrid g;
+    g.LoadFromBinFile(path("hidden.cells"));
+    ASSERT_EQ(g.TotalColCount(), 3);
+    EXPECT_EQ((QStringList{g.Cells(0, 1), g.Cells(1, 1), g.Cells(2, 1)}), (QStringList{"a", "b", "c"}));
+    // Loaded back into the grid it came from, the hidden column keeps its cells.
+    src.SetCells(3, 1, "changed");
+    src.LoadFromBinFile(path("hidden.cells"));
+    EXPECT_EQ(src.ColCount(), 3);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(src.Cells(c, 1), texts[c]) << c;
 }
 
 TEST_F(ExGridFiles, BinaryFileReachesRowsBeyondSixteenBits) {

@@ -8,6 +8,7 @@
 #include "grid/ExGridEditors.h"
 
 #include <QApplication>
+#include <cmath>
 #include <QPointer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -75,6 +76,49 @@ TEST(ExGridFooter, HiddenRowsCountWhenAsked) {
     f.g.CalcFooter(-1);
     EXPECT_EQ(f.footer(0), "5");
     EXPECT_EQ(f.g.GetFloats(1, 6), 15.0);
+}
+
+// One hidden row puts the end of the real range on the footer's display row: the footer's own
+// value must not be summed in, at the first calculation nor at any later one.
+TEST(ExGridFooter, OneHiddenRowLeavesTheFooterOutOfItsOwnTotal) {
+    for (const bool counted : {true, false}) {
+        SCOPED_TRACE(counted ? "hidden rows counted" : "hidden rows left out");
+        FooterGrid f;
+        f.g.FloatingFooter().SetCalculateHiddenRows(counted);
+        f.g.HideRow(6);
+        f.g.FloatingFooter().SetColumnCalc(1, acSUM);
+        const double expected = counted ? 28.0 : 22.0;
+        for (int i = 0; i < 3; ++i) {
+            f.g.CalcFooter(-1);
+            EXPECT_EQ(f.g.GetFloats(1, f.g.RowCount() - 1), expected) << "calculation " << i + 1;
+        }
+        f.g.SetCells(1, 1, "11");
+        f.g.CalcFooter(-1);
+        EXPECT_EQ(f.g.GetFloats(1, f.g.RowCount() - 1), expected + 10);
+    }
+}
+
+// The standard deviation over a range that reaches hidden rows reads them by real row, and over the
+// same values it takes its mean from.
+TEST(ExGridFooter, StandardDeviationOverHiddenRowsReadsThemAndRaisesNothing) {
+    struct Case {
+        const char* name;
+        int from, to;
+        double value;
+    } cases[] = {{"two hidden rows", 6, 7, 2.0}, {"one hidden row", 3, 3, 2.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FooterGrid f;
+        f.g.HideRows(c.from, c.to);
+        EXPECT_NO_THROW(f.g.FloatingFooter().SetColumnCalc(1, acSTDDEV));
+        EXPECT_NO_THROW(f.g.CalcFooter(-1));
+        EXPECT_NEAR(f.g.GetFloats(1, f.g.RowCount() - 1), c.value, 0.005);
+    }
+    FooterGrid f;
+    f.g.FloatingFooter().SetCalculateHiddenRows(false);
+    f.g.HideRows(6, 7);
+    f.g.FloatingFooter().SetColumnCalc(1, acSTDDEV);
+    EXPECT_NEAR(f.g.GetFloats(1, f.g.RowCount() - 1), std::sqrt(2.0), 0.005) << "1 .. 5 alone";
 }
 
 TEST(ExGridFooter, RowCountChangesRecalculate) {

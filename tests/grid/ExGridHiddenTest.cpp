@@ -521,3 +521,151 @@ TEST(ExGridHiddenRows, SearchAndSortWhileOnlyTheHeadersShow) {
         expectBackWhole(g, fixed, fixed + 3, "after a search and a sort");
     }
 }
+
+// ---------------------------------------------------------------- column operations over hidden rows
+
+namespace {
+
+// Five real columns a..e over rows 0..3 ("a0" .. "e3"); row 2 hidden.
+void lettersWithRowTwoHidden(TExStringGrid& g) {
+    g.SetColCount(5);
+    g.SetRowCount(4);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 5; ++c) g.SetCells(c, r, QString("%1%2").arg(QChar(u'a' + c)).arg(r));
+    g.HideRow(2);
+}
+
+QStringList realRow(const TExStringGrid& g, int Row) {
+    QStringList out;
+    for (int c = 0; c < g.TotalColCount(); ++c) out << g.Cells(c, Row);
+    return out;
+}
+
+}  // namespace
+
+// A column operation reaches every row's record: a row hidden while it runs comes back with its
+// cells in the same columns as its shown neighbours.
+TEST(ExGridHiddenRows, ColumnInsertRemoveAndMergeMoveHiddenRowsRecordsToo) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> op;
+        QStringList row;  // "%1" is the row number
+    } cases[] = {
+        {"InsertCols", [](TExStringGrid& g) { g.InsertCols(1, 1); }, {"a%1", "", "b%1", "c%1", "d%1", "e%1"}},
+        {"InsertCols of two at the end", [](TExStringGrid& g) { g.InsertCols(5, 2); },
+         {"a%1", "b%1", "c%1", "d%1", "e%1", "", ""}},
+        {"RemoveCols", [](TExStringGrid& g) { g.RemoveCols(1, 1); }, {"a%1", "c%1", "d%1", "e%1"}},
+        {"RemoveCols of two", [](TExStringGrid& g) { g.RemoveCols(2, 2); }, {"a%1", "b%1", "e%1"}},
+        {"MergeCols", [](TExStringGrid& g) { g.MergeCols(1, 2, "+"); }, {"a%1", "b%1+c%1", "d%1", "e%1"}},
+        {"RemoveSelectedCols",
+         [](TExStringGrid& g) {
+             g.SetSelection({3, 1, 3, 1});
+             g.RemoveSelectedCols();
+         },
+         {"a%1", "b%1", "c%1", "e%1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        lettersWithRowTwoHidden(g);
+        c.op(g);
+        g.UnHideRowsAll();
+        ASSERT_EQ(g.RowCount(), 4);
+        for (const int r : {1, 2, 3}) {
+            QStringList expected;
+            for (const QString& t : c.row) expected << (t.isEmpty() ? t : t.arg(r));
+            EXPECT_EQ(realRow(g, r), expected) << "row " << r;
+        }
+    }
+}
+
+// With a hidden column as well the cells still move by real column in every row.
+TEST(ExGridHiddenRows, ColumnRemovalWithAHiddenColumnKeepsHiddenRowsInStep) {
+    TExStringGrid g;
+    lettersWithRowTwoHidden(g);
+    g.HideColumn(3);
+    g.RemoveCols(1, 1);
+    g.InsertCols(0, 1);
+    g.UnHideRowsAll();
+    g.UnHideColumnsAll();
+    EXPECT_EQ(realRow(g, 1), (QStringList{"", "a1", "c1", "d1", "e1"}));
+    EXPECT_EQ(realRow(g, 2), (QStringList{"", "a2", "c2", "d2", "e2"}));
+}
+
+// ---------------------------------------------------------------- typing to find
+
+TEST(ExGridHiddenColumns, TypingToFindReadsTheFirstColumnTheUserSees) {
+    TExStringGrid g;
+    g.SetColCount(4);
+    g.SetRowCount(4);
+    g.SetFixedCols(1);
+    const char* hidden[] = {"", "zeta", "alpha", "beta"};
+    const char* shown[] = {"", "beta", "zeta", "alpha"};
+    for (int r = 1; r < 4; ++r) {
+        g.SetCells(1, r, hidden[r]);
+        g.SetCells(2, r, shown[r]);
+    }
+    g.HideColumn(1);  // display column 1 (the first normal one) is real column 2
+    EXPECT_EQ(g.Search("ALPHA"), 3);
+    EXPECT_EQ(g.Search("ZE"), 2);
+    EXPECT_EQ(g.Search("BETA"), 1);
+}
+
+// ---------------------------------------------------------------- small faults of the two spaces
+
+TEST(ExGridHiddenColumns, ClearingWrappersTellRealColumnsThatExist) {
+    TExStringGrid g;
+    g.SetColCount(6);
+    g.SetRowCount(4);
+    g.HideColumn(2);
+    g.HideColumn(4);
+    std::vector<plat::TGridRect> told;
+    g.OnCellsChanged = [&](QObject*, const plat::TGridRect& R) { told.push_back(R); };
+    g.ClearRows(1, 2);
+    g.ClearNormalCells();
+    g.ClearCols(3, 2);
+    ASSERT_EQ(told.size(), 3u);
+    for (const plat::TGridRect& R : told) {
+        EXPECT_GE(R.Left, 0);
+        EXPECT_LE(R.Left, R.Right);
+        EXPECT_LT(R.Right, g.TotalColCount()) << "a column the handler can read";
+    }
+    EXPECT_EQ(told[0].Left, 0);
+    EXPECT_EQ(told[0].Right, 5);
+    EXPECT_EQ(told[2].Left, 3);
+    EXPECT_EQ(told[2].Right, 4);
+}
+
+TEST(ExGridHiddenColumns, InsertColsPastTheLastColumnAddsThemAtTheEnd) {
+    TExStringGrid g;
+    g.SetColCount(3);
+    g.HideColumn(1);
+    g.InsertCols(10, 2);
+    EXPECT_EQ(g.TotalColCount(), 5);
+    EXPECT_EQ(g.ColCount(), 4);
+    EXPECT_TRUE(g.IsHiddenColumn(1));
+}
+
+TEST(ExGridHiddenColumns, FilterConditionOfAWideColumnIsFoundAgainOrRefused) {
+    TExStringGrid g;
+    TFilterData& first = g.Filter().GetColFilter(300);
+    EXPECT_EQ(&g.Filter().GetColFilter(300), &first);
+    EXPECT_EQ(g.Filter().Count(), 1);
+    EXPECT_THROW(g.Filter().GetColFilter(40000), EExGridError);
+    EXPECT_THROW(g.Filter().GetColFilter(40000), EExGridError);
+    EXPECT_EQ(g.Filter().Count(), 1) << "no condition added for a column it cannot hold";
+}
+
+TEST(ExGridHiddenRows, UnSortAfterRowsChangedRaisesInsteadOfDoingNothing) {
+    TExStringGrid g;
+    g.SetColCount(2);
+    g.SetRowCount(5);
+    const char* texts[] = {"", "c", "a", "d", "b"};
+    for (int r = 1; r < 5; ++r) g.SetCells(1, r, texts[r]);
+    g.SortByColumn(1);
+    g.HideRow(2);
+    EXPECT_THROW(g.QUnSort(), EExGridError);
+    g.UnHideRowsAll();
+    g.QUnSort();
+    for (int r = 1; r < 5; ++r) EXPECT_EQ(g.Cells(1, r), texts[r]) << r;
+}

@@ -158,6 +158,24 @@ TEST_F(OfficeTest, WorkbookValuesReadAsNumbersOnlyWhenTheirTextComesBackAndEvery
     }
 }
 
+// The workbook holds the columns the user sees, each read from its real column: a hidden column is
+// not written in place of the last shown one. The reader, another program's, sees a, b, c.
+TEST_F(OfficeTest, WorkbookWithAHiddenColumnHoldsTheShownColumns) {
+    TExStringGrid g;
+    g.SetColCount(4);
+    g.SetRowCount(1);
+    const char* texts[] = {"a", "H", "b", "c"};
+    for (int c = 0; c < 4; ++c) g.SetCells(c, 0, texts[c]);
+    g.HideColumn(1);
+    const QString file = path("hidden.xlsx");
+    g.SaveToXLS(file, true);
+    const QJsonObject sheet = sheetOf(python(kReadWorkbook, {file}).object(), "Sheet1");
+    EXPECT_EQ(sheet["dims"].toString(), "A1:C1");
+    TExStringGrid back;
+    back.LoadFromXLS(file);
+    EXPECT_EQ(gridRows(back), QStringList{"a|b|c"});
+}
+
 TEST_F(OfficeTest, TheLastColumnIsNamedByAsManyLettersAsItNeeds) {
     const struct {
         int cols;

@@ -268,3 +268,34 @@ TEST(ExGridSelectedCells, FixedCellClicksSelectAllRowsOrColumns) {
     const plat::TGridRect sel = s.g->Selection();
     EXPECT_EQ((std::vector<int>{sel.Left, sel.Top, sel.Right, sel.Bottom}), (std::vector<int>{2, 2, 2, 2}));
 }
+
+// Removed rows and columns take their entries of the disjunct cell list and their column flags with
+// them; the entries beyond move up or left with their cells.
+TEST(ExGridSelectedCells, RemovedRowsAndColumnsLeaveTheListAndTheFlags) {
+    TExStringGrid g;
+    g.SetColCount(6);
+    g.SetRowCount(8);
+    g.MouseActions().SetDisjunctCellSelect(true);
+    for (const Coord& c : {Coord{1, 2}, Coord{4, 3}, Coord{2, 6}, Coord{5, 5}}) g.SetSelectedCells(c.first, c.second, true);
+    g.RemoveRows(3, 2);  // rows 3 and 4 go
+    EXPECT_EQ(listed(g), (std::vector<Coord>{{1, 2}, {2, 4}, {5, 3}}));
+    g.RemoveCols(2, 1);
+    EXPECT_EQ(listed(g), (std::vector<Coord>{{1, 2}, {4, 3}}));
+    g.HideColumn(1);
+    g.RemoveCols(3, 1);  // real 3 is display 2
+    EXPECT_EQ(listed(g), (std::vector<Coord>{{1, 2}, {3, 3}})) << "display columns beyond move left";
+
+    TExStringGrid h;
+    h.SetColCount(6);
+    h.MouseActions().SetDisjunctColSelect(true);
+    h.SetColSelect(2, true);
+    h.SetColSelect(4, true);
+    h.RemoveCols(2, 1);
+    std::vector<int> flagged;
+    for (int c = 0; c < h.ColCount(); ++c)
+        if (h.GetColSelect(c)) flagged.push_back(c);
+    EXPECT_EQ(flagged, (std::vector<int>{3})) << "the removed column's flag goes, column 4's moves to 3";
+    h.RemoveSelectedCols();
+    EXPECT_EQ(h.ColCount(), 4);
+    EXPECT_EQ(h.SelectedColCount(), 0);
+}

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -756,6 +757,58 @@ TEST_F(ExGridExchange, XmlThatIsNotWellFormedIsRefused) {
             EXPECT_EQ(g.Cells(0, 0), "x");
         } catch (const plat::Error& e) {
             EXPECT_TRUE(e.message().startsWith("XMLDOM Parsing error ")) << e.message().toStdString();
+        }
+    }
+}
+
+// ---------------------------------------------------------------- hidden columns
+
+// The grid's own file, reloaded into the grid it came from while a column is hidden, fills the
+// shown columns as the save read them: the hidden column keeps its cells and nothing shifts.
+TEST_F(ExGridExchange, ReloadWithAHiddenColumnLeavesItAndFillsTheShownOnes) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&, const QString&)> save, load;
+    } cases[] = {
+        {"CSV", [](TExStringGrid& g, const QString& f) { g.SaveToCSV(f, true); },
+         [](TExStringGrid& g, const QString& f) { g.LoadFromCSV(f, 0); }},
+        {"XML",
+         [](TExStringGrid& g, const QString& f) { g.SaveToXML(f, "list", "rec", nullptr, true); },
+         [](TExStringGrid& g, const QString& f) { g.LoadFromXML(f, false, false); }},
+        {"fixed width",
+         [](TExStringGrid& g, const QString& f) {
+             std::vector<int> widths{4, 4, 4, 4};
+             g.SaveToFixed(f, widths);
+         },
+         [](TExStringGrid& g, const QString& f) {
+             std::vector<int> starts{1, 5, 9, 13, 17};
+             g.LoadFromFixed(f, starts, true, -1);
+         }},
+        {"text file", [](TExStringGrid& g, const QString& f) { g.SaveToFile(f, true); },
+         [](TExStringGrid& g, const QString& f) { g.LoadFromFile(f); }},
+        {"workbook", [](TExStringGrid& g, const QString& f) { g.SaveToXLS(f); },
+         [](TExStringGrid& g, const QString& f) { g.LoadFromXLS(f); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        // Real columns a, H, b, c, d; H hidden.
+        fill(g, {{"a0", "H0", "b0", "c0", "d0"}, {"a1", "H1", "b1", "c1", "d1"}, {"a2", "H2", "b2", "c2", "d2"}});
+        g.SetFixedCols(0);
+        g.HideColumn(1);
+        const QString file = path(c.name == QString("workbook") ? "h.xlsx" : "h.out");
+        c.save(g, file);
+        for (int r = 0; r < 3; ++r) g.SetCells(3, r, "x");  // the load brings the saved text back
+        c.load(g, file);
+        EXPECT_EQ(g.ColCount(), 4);
+        ASSERT_EQ(g.RowCount(), 3);
+        for (int r = 0; r < 3; ++r) {
+            QStringList row, expected;
+            for (int k = 0; k < 5; ++k) {
+                row << g.Cells(k, r);
+                expected << QString("aHbcd"[k]) + QString::number(r);
+            }
+            EXPECT_EQ(row, expected) << "row " << r;
         }
     }
 }

@@ -1,0 +1,47 @@
+// The grid against a plain reference model of its contents: random sequences of column and row
+// operations, hiding and showing, merges, clears, sorts, pastes and reloads through every file
+// format, every cell compared after each step. A failure names its seed; GRID_MODEL_SEED runs the
+// sequences from another one.
+#include "tests/support/GridModel.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+
+namespace {
+
+void runSequences(bool Files, int Sequences, int Steps, uint32_t Base) {
+    if (qEnvironmentVariableIsSet("GRID_MODEL_SEED")) Base = uint32_t(qEnvironmentVariableIntValue("GRID_MODEL_SEED"));
+    TExStringGrid g;
+    gridmodel::Runner run(g, Files);
+    int steps = 0;
+    for (int s = 0; s < Sequences; ++s) {
+        const uint32_t seed = Base + uint32_t(s);
+        std::mt19937 rng(seed);
+        // The same choices on every standard library: no distribution object in between.
+        const gridmodel::Pick pick = [&rng](int N) { return int(rng() % uint32_t(N)); };
+        run.Reset(pick, 1 + pick(6), 1 + pick(7));
+        std::string done;
+        for (int i = 0; i < Steps; ++i) {
+            const std::string op = run.Step(pick);
+            if (op.empty()) continue;
+            ++steps;
+            done += op + "; ";
+            const std::string diff = run.Compare();
+            if (!diff.empty()) {
+                ADD_FAILURE() << "seed " << seed << ", after " << done << "\n" << diff;
+                return;
+            }
+        }
+    }
+    EXPECT_GT(steps, Sequences * Steps / 2) << "most choices make an operation";
+}
+
+}  // namespace
+
+// Reloads through the in-memory text and binary streams only: many short sequences.
+TEST(ExGridModel, RandomOperationsKeepEveryCellWhereTheModelKeepsIt) { runSequences(false, 2000, 10, 20261212u); }
+
+// Reloads through every file format as well (CSV, XML, the text file, the binary file, the workbook),
+// a quarter of the steps: fewer sequences, as each file is written and read back.
+TEST(ExGridModel, ReloadsThroughEveryFileFormatKeepEveryCell) { runSequences(true, 100, 10, 7120u); }
