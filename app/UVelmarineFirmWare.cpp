@@ -63,6 +63,7 @@
 #include <QScopeGuard>
 #include <QStyle>
 #include <QTimer>
+#include <QToolTip>
 #include <map>
 #include <utility>
 
@@ -376,7 +377,18 @@ void TFVelmarineFirmWare::Show_Project_Labels() {
         // A long name stops at the frame around the labels; the whole name is the tool tip.
         const int room = Shape2->geometry().right() - 4 - L_Name_Conf_L2->x();
         L_Name_Conf_L2->setText(L_Name_Conf_L2->fontMetrics().elidedText(g_ProjectName, Qt::ElideRight, room));
-        L_Name_Conf_L2->setToolTip(g_ProjectName);
+        // A tip wider than a screen would be cut again: it is broken into lines (a name holds no line
+        // breaks of its own).
+        const QFontMetrics tipMetrics(QToolTip::font());
+        QString tip, line;
+        for (const QChar c : g_ProjectName) {
+            if (!line.isEmpty() && tipMetrics.horizontalAdvance(line + c) > 560) {
+                tip += line + u'\n';
+                line.clear();
+            }
+            line += c;
+        }
+        L_Name_Conf_L2->setToolTip(tip + line);
     } else {
         L_Name_Conf->setText(Text_Table[9]);
         L_Name_Conf_L2->setText(Text_Table[10]);

@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <functional>
 #include <map>
 #include <vector>
@@ -260,7 +261,10 @@ TEST_F(MainWindow, LongProjectNameIsElidedOnTheLabelWithTheWholeNameAsTip) {
         ASSERT_TRUE(rec.errors().isEmpty()) << rec.errors().join(u'|').toStdString();
         ASSERT_EQ(g_ProjectPath, project(name));
         QLabel* l = main->L_Name_Conf_L2;
-        EXPECT_EQ(l->toolTip(), name);
+        // The whole name, in lines that fit a screen.
+        EXPECT_EQ(l->toolTip().remove(u'\n'), name);
+        for (const QString& line : l->toolTip().split(u'\n'))
+            EXPECT_LE(QFontMetrics(QToolTip::font()).horizontalAdvance(line), 560);
         EXPECT_LE(l->geometry().right(), main->Shape2->geometry().right());
         if (name.size() > 20) {
             EXPECT_TRUE(l->text().endsWith(QChar(0x2026))) << l->text().toStdString();
