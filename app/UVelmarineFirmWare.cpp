@@ -133,8 +133,16 @@ void TFVelmarineFirmWare::FormCreate() {
     L_Begin = makeLabel(this, "L_Begin", 16, 84);
     Shape2 = new QFrame(this);
     Shape2->setObjectName(QStringLiteral("Shape2"));
+    // A flat 1-pixel silver box, drawn by the frame itself: a style sheet here would cost the whole
+    // start a style-sheet style before the first paint.
     Shape2->setFrameShape(QFrame::Box);
-    Shape2->setStyleSheet(QStringLiteral("QFrame#Shape2 { border: 1px solid silver; }"));
+    Shape2->setFrameShadow(QFrame::Plain);
+    Shape2->setLineWidth(1);
+    {
+        QPalette p = Shape2->palette();
+        p.setColor(QPalette::WindowText, QColor(192, 192, 192));
+        Shape2->setPalette(p);
+    }
     Shape2->setGeometry(80, 70, 348, 36);
     L_Name_Conf = makeLabel(this, "L_Name_Conf", 87, 75);
     L_Name_Conf_L2 = makeLabel(this, "L_Name_Conf_L2", 87, 88);
