@@ -14,6 +14,9 @@ int main(int argc, char** argv) {
     Create_Main_Form();
     PaintProbe probe(FVelmarineFirmWare);
     Show_Main_Form(2000);
+    // The probe's report was queued by the paint just done: it marks that moment. The close it asks
+    // for waits for the message loop, as a user's click would, so every window is made first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     Create_Other_Forms();
     const int rc = QApplication::exec();
     Destroy_Forms();
