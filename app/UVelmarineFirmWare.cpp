@@ -62,6 +62,8 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QStyle>
+#include <QTimer>
+#include <QToolTip>
 #include <map>
 #include <utility>
 
@@ -131,8 +133,16 @@ void TFVelmarineFirmWare::FormCreate() {
     L_Begin = makeLabel(this, "L_Begin", 16, 84);
     Shape2 = new QFrame(this);
     Shape2->setObjectName(QStringLiteral("Shape2"));
+    // A flat 1-pixel silver box, drawn by the frame itself: a style sheet here would cost the whole
+    // start a style-sheet style before the first paint.
     Shape2->setFrameShape(QFrame::Box);
-    Shape2->setStyleSheet(QStringLiteral("QFrame#Shape2 { border: 1px solid silver; }"));
+    Shape2->setFrameShadow(QFrame::Plain);
+    Shape2->setLineWidth(1);
+    {
+        QPalette p = Shape2->palette();
+        p.setColor(QPalette::WindowText, QColor(192, 192, 192));
+        Shape2->setPalette(p);
+    }
     Shape2->setGeometry(80, 70, 348, 36);
     L_Name_Conf = makeLabel(this, "L_Name_Conf", 87, 75);
     L_Name_Conf_L2 = makeLabel(this, "L_Name_Conf_L2", 87, 88);
@@ -372,10 +382,25 @@ void TFVelmarineFirmWare::Set_Files() { ::Set_Files(); }
 void TFVelmarineFirmWare::Show_Project_Labels() {
     if (!g_ProjectPath.isEmpty()) {
         L_Name_Conf->setText(Text_Table[11]);
-        L_Name_Conf_L2->setText(g_ProjectName);
+        // A long name stops at the frame around the labels; the whole name is the tool tip.
+        const int room = Shape2->geometry().right() - 4 - L_Name_Conf_L2->x();
+        L_Name_Conf_L2->setText(L_Name_Conf_L2->fontMetrics().elidedText(g_ProjectName, Qt::ElideRight, room));
+        // A tip wider than a screen would be cut again: it is broken into lines (a name holds no line
+        // breaks of its own).
+        const QFontMetrics tipMetrics(QToolTip::font());
+        QString tip, line;
+        for (const QChar c : g_ProjectName) {
+            if (!line.isEmpty() && tipMetrics.horizontalAdvance(line + c) > 560) {
+                tip += line + u'\n';
+                line.clear();
+            }
+            line += c;
+        }
+        L_Name_Conf_L2->setToolTip(tip + line);
     } else {
         L_Name_Conf->setText(Text_Table[9]);
         L_Name_Conf_L2->setText(Text_Table[10]);
+        L_Name_Conf_L2->setToolTip(QString());
     }
     L_Name_Conf->adjustSize();
     L_Name_Conf_L2->adjustSize();
@@ -469,7 +494,11 @@ void TFVelmarineFirmWare::Update_Device() {
 }
 
 void TFVelmarineFirmWare::PROFINET_XML() {
-    if (FProfinetFileName->ShowModal() == plat::mrOk) Save_GSDML_File(FProfinetFileName->Name_File_XML);
+    // The project's parameters are read before anything is asked: an unreadable file is reported
+    // before the user has filled in the name and chosen a folder for nothing.
+    const std::optional<ProfinetParam> param = Read_Profinet_Param_Reported();
+    if (!param) return;
+    if (FProfinetFileName->ShowModal() == plat::mrOk) Save_GSDML_File(FProfinetFileName->Name_File_XML, *param);
 }
 
 void TFVelmarineFirmWare::Build_EDS_File() {
@@ -564,8 +593,56 @@ void TFVelmarineFirmWare::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void Create_Main_Form() { FVelmarineFirmWare = new TFVelmarineFirmWare(); }
+
 void Create_Forms() {
-    FVelmarineFirmWare = new TFVelmarineFirmWare();
+    Create_Main_Form();
+    Create_Other_Forms();
+}
+
+namespace {
+
+// Sees the first paint of a window go by.
+class FirstPaint final : public QObject {
+public:
+    explicit FirstPaint(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Paint) seen = true;
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
+
+}  // namespace
+
+bool Show_Main_Form(int waitCapMs) {
+    FirstPaint paint(FVelmarineFirmWare);
+    FVelmarineFirmWare->show();
+    // Only the window system's own events run meanwhile (expose, paint, flush): what the user types
+    // or clicks stays queued until every window exists. A window system that never shows the window
+    // does not hold the start-up up for longer than the cap.
+    bool capped = false;
+    QTimer cap;
+    cap.setSingleShot(true);
+    QObject::connect(&cap, &QTimer::timeout, [&capped] { capped = true; });
+    cap.start(waitCapMs);
+    while (!paint.seen && !capped)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    return paint.seen;
+}
+
+void Start_Forms() {
+    Create_Main_Form();
+    Show_Main_Form(2000);
+    Create_Other_Forms();
+}
+
+void Create_Other_Forms() {
     FParGen = new TFParGen(FVelmarineFirmWare);
     FNew_Project = new TFNew_Project(FVelmarineFirmWare);
     FOpenConf = new TFOpenConf(FVelmarineFirmWare);

@@ -97,5 +97,15 @@ inline TFVelmarineFirmWare* FVelmarineFirmWare = nullptr;
 
 // Creates the main window and then every other window once, in the program's order.
 void Create_Forms();
+// The two halves of it: the main window (the set-up every other window relies on), then the others.
+void Create_Main_Form();
+void Create_Other_Forms();
+// Shows the main window and returns once it has been painted (true), or after `waitCapMs` when the
+// window system never paints it (false). No user input is handled meanwhile.
+bool Show_Main_Form(int waitCapMs);
+// The program's start: the main window created, shown and painted as soon as it is complete, then
+// every other window created, all before the first user event is handled. The user sees the main
+// window while the rest are built.
+void Start_Forms();
 // Destroys them again and forgets every instance (program end, tests).
 void Destroy_Forms();

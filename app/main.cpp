@@ -1,5 +1,6 @@
-// The configurator's start: the application object, the main window and then every other window,
-// each created once; the program ends when the main window closes.
+// The configurator's start: the application object, the main window (shown as soon as it is
+// complete) and then every other window, each created once; the program ends when the main window
+// closes.
 #include "app/UVelmarineFirmWare.h"
 #include "controls/ExDateTimePicker.h"
 #include "platform/Application.h"
@@ -10,8 +11,7 @@ int main(int argc, char** argv) {
     // to every window's caption.
     QApplication::setApplicationName(QStringLiteral("Configurator KS73632"));
     ctl::InitExDateTimePickerUnit();
-    Create_Forms();
-    FVelmarineFirmWare->show();
+    Start_Forms();
     const int rc = QApplication::exec();
     Destroy_Forms();
     return rc;

@@ -221,8 +221,24 @@ std::optional<QString> TFBoot::Typed_Address() const {
     return a;
 }
 
+QString Echo_Not_Permitted_Text(const plat::EchoNotPermitted& e) {
+    const QString range = e.groupRange.isEmpty() ? QStringLiteral("cannot be read here")
+                                                 : QStringLiteral("is now \"%1\"").arg(e.groupRange);
+    return QStringLiteral(
+               "This program may not send a ping from this computer, so it cannot check that the device "
+               "answers. The address has not been tried.\n\n"
+               "The system lets a program send a ping when the program's user group (here %1) lies within the "
+               "system setting net.ipv4.ping_group_range, which %2, or when the program may use raw network "
+               "sockets; no ping program is installed either.\n\n"
+               "Ask the administrator to include the group in that setting, for example:\n"
+               "sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"")
+        .arg(e.group)
+        .arg(range);
+}
+
 bool TFBoot::Send_Ping() {
     ping_res = 0;
+    Ping_Refused.clear();
     try {
         const std::optional<QString> host = Typed_Address();
         if (!host) throw std::runtime_error("not a device address");
@@ -237,6 +253,10 @@ bool TFBoot::Send_Ping() {
             } while (ping_res == 0 && Clock->nowMs() - t1 <= kEchoTimeoutMs);
             if (ping_res == 1 && ++answered == 2) break;
         } while (Clock->nowMs() - t0 <= kPingWindowMs);
+    } catch (const plat::EchoNotPermitted& e) {
+        ping_res = 0;
+        Ping_Refused = Echo_Not_Permitted_Text(e);
+        return false;
     } catch (const std::exception&) {
         return false;
     }
@@ -314,7 +334,9 @@ void TFBoot::Btn_UpdateClick() {
     // and what is stored and handed to the updater must be the address that answered.
     const std::optional<QString> checked = Typed_Address();
     if (!Send_Ping() || !checked) {
-        if (ping_res == 2)
+        if (!Ping_Refused.isEmpty())
+            plat::dialogs().error(Ping_Refused);
+        else if (ping_res == 2)
             plat::dialogs().warning(Text_Table[1036]);
         else
             plat::dialogs().error(Text_Table[1037]);

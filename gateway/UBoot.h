@@ -31,6 +31,9 @@ public:
 
     int Form_Type = 0;  // 0 serial port, 1 Ethernet
     int ping_res = 0;   // 0 nothing yet, 1 answered with data, 2 timed out
+    // Set by Send_Ping when the system forbids this program to send a ping at all: what the user
+    // is told instead of blaming the address or the device. Empty otherwise.
+    QString Ping_Refused;
 
     // What the ping and its waits use; tests put fakes in.
     plat::Pinger* Ping = nullptr;
@@ -71,5 +74,8 @@ private:
     std::unique_ptr<plat::Pinger> systemPinger_;
     bool busy_ = false;
 };
+
+// The message for a ping the system does not allow: what is wrong, the system setting and its value.
+QString Echo_Not_Permitted_Text(const plat::EchoNotPermitted& e);
 
 inline TFBoot* FBoot = nullptr;

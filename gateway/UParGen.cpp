@@ -1488,11 +1488,13 @@ void TFParGen::SetValues(const pargen::Values& v) {
 }
 
 void TFParGen::FormShow() {
+    loadFailed_ = false;
     try {
         SetValues(pargen::readFile(g_ParGenFile));
     } catch (const plat::Error& e) {
         // Never leave another project's values on screen behind an unreadable file.
         SetValues(pargen::fileMissingDefaults());
+        loadFailed_ = true;
         plat::dialogs().error(e.message());
     }
     Is_Change = false;
@@ -1501,7 +1503,15 @@ void TFParGen::FormShow() {
 
 void TFParGen::Btn_OKClick() {
     if (!Controllo_Dati()) return;
+    // The part of the file that could be read (names, broker, user, password) is not on screen:
+    // replacing the file loses it, so the user decides.
+    if (loadFailed_ &&
+        plat::dialogs().questionYesNo(QStringLiteral(
+            "\"ParGen.xml\" could not be read when this window opened, so the window does not show what "
+            "it holds. Saving replaces the file with the values shown here. Overwrite it?")) != plat::Answer::Yes)
+        return;
     pargen::writeFile(g_ParGenFile, Values());
+    loadFailed_ = false;
     SetModalResult(plat::mrOk);
 }
 

@@ -184,6 +184,8 @@ private:
     void FormMouseWheel(QWheelEvent* event);
 
     bool Is_Change = false;
+    // The file could not be read when the window opened: OK asks before replacing it.
+    bool loadFailed_ = false;
     QHash<QString, QWidget*> controls_;
     QHash<QString, RowWidgets> rows_;            // by the row's lead control
     QHash<QWidget*, QWidget*> leadOf_;           // input -> lead of its row

@@ -315,14 +315,21 @@ QByteArray Build_GSDML(const ProfinetParam& param) {
     return out;
 }
 
-void Write_GSDML_File(const QString& path) {
-    const ProfinetParam param = Read_Profinet_Param();
+void Write_GSDML_File(const QString& path, const ProfinetParam& param) {
     QString error;
     if (!plat::atomicWrite(path, Build_GSDML(param), &error))
         throw plat::Error(QStringLiteral("Error! The file %1 could not be written: %2").arg(path, error));
 }
 
-void Save_GSDML_File(const QString& fileName) {
+void Write_GSDML_File(const QString& path) { Write_GSDML_File(path, Read_Profinet_Param()); }
+
+std::optional<ProfinetParam> Read_Profinet_Param_Reported() {
+    std::optional<ProfinetParam> param;
+    plat::guarded([&] { param = Read_Profinet_Param(); });
+    return param;
+}
+
+void Save_GSDML_File(const QString& fileName, const ProfinetParam& param) {
     plat::guarded([&] {
         const QString filter = QStringLiteral("PROFINET XML (*.xml) (%1)").arg(fileName);
         const std::optional<QString> chosen = plat::dialogs().saveFile(QString(), g_ProjectPath, fileName, filter);
@@ -331,6 +338,11 @@ void Save_GSDML_File(const QString& fileName) {
         const QString path = QFileInfo(*chosen).absolutePath() + u'/' + fileName;
         if (plat::fileExists(path) && plat::dialogs().questionYesNo(Text_Table.value(kTextOverwrite)) != plat::Answer::Yes)
             return;
-        Write_GSDML_File(path);
+        Write_GSDML_File(path, param);
     });
+}
+
+void Save_GSDML_File(const QString& fileName) {
+    // Read first: an unreadable "ParGen.xml" is reported before the folder is asked for.
+    if (const std::optional<ProfinetParam> param = Read_Profinet_Param_Reported()) Save_GSDML_File(fileName, *param);
 }

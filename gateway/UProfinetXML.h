@@ -3,6 +3,7 @@
 // the station name and the two data-area sizes of "ParGen.xml" are filled in.
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 // Largest data area of either direction the gateway offers; sizes read back are kept in 0..this.
 inline constexpr int kProfinetMaxAreaBytes = 1438;
@@ -21,11 +22,19 @@ ProfinetParam Read_Profinet_Param();
 // The whole file: byte-order mark, then the template's lines, each ended by CR LF.
 QByteArray Build_GSDML(const ProfinetParam& param);
 
-// Reads "ParGen.xml" and writes the file at `path`; throws plat::Error when that fails.
+// Reads the parameters as Read_Profinet_Param does; an unreadable file is shown to the user and
+// gives nothing.
+std::optional<ProfinetParam> Read_Profinet_Param_Reported();
+
+// Writes the file at `path` from `param`, or from "ParGen.xml" read now; throws plat::Error when
+// that fails.
+void Write_GSDML_File(const QString& path, const ProfinetParam& param);
 void Write_GSDML_File(const QString& path);
 
 // The step after the name dialog: asks for the folder (the project folder first), asks before
-// overwriting, writes the file. Errors are shown to the user, never thrown.
+// overwriting, writes the file from `param`. Errors are shown to the user, never thrown.
+void Save_GSDML_File(const QString& fileName, const ProfinetParam& param);
+// The same, reading "ParGen.xml" first; an unreadable file is shown before any question.
 void Save_GSDML_File(const QString& fileName);
 
 // Text safe inside an XML attribute value or element, made of ASCII only: markup characters,

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -29,19 +30,18 @@ uint16_t checksum(const uint8_t* data, size_t len) {
 
 class SocketPinger final : public Pinger {
 public:
+    explicit SocketPinger(IcmpSystem& system) : system_(system) {}
+
     EchoReply echo(const QString& address, int timeoutMs, int packetSize) override {
         sockaddr_in to{};
         to.sin_family = AF_INET;
         const QByteArray a = address.toLatin1();
         if (inet_pton(AF_INET, a.constData(), &to.sin_addr) != 1)
             throw std::runtime_error("not an IPv4 address: " + a.toStdString());
-        bool raw = false;
-        int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-        if (fd < 0) {
-            fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-            raw = true;
-        }
-        if (fd < 0) return pingProgram(address, timeoutMs, packetSize);
+        const OpenedRoad road = openEchoRoad(system_);
+        if (road.road == EchoRoad::Program) return pingProgram(road.program, address, timeoutMs, packetSize);
+        const int fd = road.fd;
+        const bool raw = road.road == EchoRoad::Raw;
         struct Closer {
             int fd;
             ~Closer() { ::close(fd); }
@@ -91,9 +91,7 @@ public:
     }
 
 private:
-    static EchoReply pingProgram(const QString& address, int timeoutMs, int packetSize) {
-        const QString ping = QStandardPaths::findExecutable(QStringLiteral("ping"));
-        if (ping.isEmpty()) throw std::runtime_error("ICMP echo is not available on this system");
+    EchoReply pingProgram(const QString& ping, const QString& address, int timeoutMs, int packetSize) {
         QProcess p;
         p.start(ping, {QStringLiteral("-n"), QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-s"),
                        QString::number(std::max(packetSize - 8, 0)), QStringLiteral("-W"),
@@ -110,15 +108,62 @@ private:
                 return {};
             }
         }
-        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
-        return {true, std::max(packetSize - 8, 1)};
+        if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return {true, std::max(packetSize - 8, 1)};
+        // 1 is "no answer"; anything else is the program failing to send, which is no answer either
+        // unless the system refused it the socket.
+        if (p.exitStatus() == QProcess::NormalExit && p.exitCode() != 1) {
+            const QString said = QString::fromLocal8Bit(p.readAllStandardError());
+            if (said.contains(QLatin1String("not permitted"), Qt::CaseInsensitive) ||
+                said.contains(QLatin1String("permission denied"), Qt::CaseInsensitive))
+                throw EchoNotPermitted(system_.pingGroupRange(), static_cast<unsigned>(::getegid()));
+        }
+        return {};
     }
 
+    IcmpSystem& system_;
     uint16_t sequence_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<Pinger> makeSystemPinger() { return std::make_unique<SocketPinger>(); }
+EchoNotPermitted::EchoNotPermitted(const QString& range, unsigned g)
+    : std::runtime_error("this process may not send ICMP echo requests (net.ipv4.ping_group_range: " +
+                         (range.isEmpty() ? std::string("unknown") : range.toStdString()) + ")"),
+      groupRange(range),
+      group(g) {}
+
+int IcmpSystem::openIcmpSocket(int type) { return ::socket(AF_INET, type | SOCK_CLOEXEC, IPPROTO_ICMP); }
+
+QString IcmpSystem::pingProgram() { return QStandardPaths::findExecutable(QStringLiteral("ping")); }
+
+QString IcmpSystem::pingGroupRange() {
+    QFile f(QStringLiteral("/proc/sys/net/ipv4/ping_group_range"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    // The kernel separates the two numbers with a tab; the sysctl program shows them with blanks.
+    return QString::fromLatin1(f.readAll()).simplified();
+}
+
+IcmpSystem& realIcmpSystem() {
+    static IcmpSystem system;
+    return system;
+}
+
+OpenedRoad openEchoRoad(IcmpSystem& system) {
+    // Refusals that mean "not for this process", as against a system out of sockets or memory.
+    auto refused = [](int e) {
+        return e == EACCES || e == EPERM || e == EPROTONOSUPPORT || e == ESOCKTNOSUPPORT || e == EAFNOSUPPORT;
+    };
+    int fd = system.openIcmpSocket(SOCK_DGRAM);
+    if (fd >= 0) return {EchoRoad::Datagram, fd, {}};
+    if (!refused(errno)) throw std::runtime_error(std::string("cannot open an ICMP socket: ") + std::strerror(errno));
+    fd = system.openIcmpSocket(SOCK_RAW);
+    if (fd >= 0) return {EchoRoad::Raw, fd, {}};
+    if (!refused(errno)) throw std::runtime_error(std::string("cannot open an ICMP socket: ") + std::strerror(errno));
+    const QString program = system.pingProgram();
+    if (!program.isEmpty()) return {EchoRoad::Program, -1, program};
+    throw EchoNotPermitted(system.pingGroupRange(), static_cast<unsigned>(::getegid()));
+}
+
+std::unique_ptr<Pinger> makeSystemPinger(IcmpSystem& system) { return std::make_unique<SocketPinger>(system); }
 
 }  // namespace plat

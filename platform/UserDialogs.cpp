@@ -4,41 +4,42 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSpacerItem>
+#include <algorithm>
 
 namespace plat {
 namespace {
 
 QWidget* activeParent() { return QApplication::activeWindow(); }
 
+Answer run(BoxIcon icon, BoxButtons buttons, const QString& text) {
+    const std::unique_ptr<QMessageBox> box = makeMessageBox(icon, buttons, text);
+    switch (box->exec()) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    case QMessageBox::Cancel:
+        return Answer::Cancel;
+    default:
+        // Closing a Yes/No box counts as No; an OK box has nothing else to say.
+        return buttons == BoxButtons::YesNo ? Answer::No : buttons == BoxButtons::Ok ? Answer::Ok : Answer::Cancel;
+    }
+}
+
 class QtDialogs final : public UserDialogs {
 public:
-    void error(const QString& text) override {
-        QMessageBox::critical(activeParent(), QApplication::applicationDisplayName(), text);
-    }
-    void warning(const QString& text) override {
-        QMessageBox::warning(activeParent(), QApplication::applicationDisplayName(), text);
-    }
-    void information(const QString& text) override {
-        QMessageBox::information(activeParent(), QApplication::applicationDisplayName(), text);
-    }
-    Answer questionYesNo(const QString& text) override {
-        const auto r = QMessageBox::question(activeParent(), QApplication::applicationDisplayName(), text,
-                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        return r == QMessageBox::Yes ? Answer::Yes : Answer::No;
-    }
-    Answer warningYesNo(const QString& text) override {
-        const auto r = QMessageBox::warning(activeParent(), QApplication::applicationDisplayName(), text,
-                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        return r == QMessageBox::Yes ? Answer::Yes : Answer::No;
-    }
+    void error(const QString& text) override { run(BoxIcon::Error, BoxButtons::Ok, text); }
+    void warning(const QString& text) override { run(BoxIcon::Warning, BoxButtons::Ok, text); }
+    void information(const QString& text) override { run(BoxIcon::Information, BoxButtons::Ok, text); }
+    Answer questionYesNo(const QString& text) override { return run(BoxIcon::Question, BoxButtons::YesNo, text); }
+    Answer warningYesNo(const QString& text) override { return run(BoxIcon::Warning, BoxButtons::YesNo, text); }
     Answer questionYesNoCancel(const QString& text) override {
-        const auto r = QMessageBox::question(activeParent(), QApplication::applicationDisplayName(), text,
-                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                             QMessageBox::Cancel);
-        if (r == QMessageBox::Yes) return Answer::Yes;
-        if (r == QMessageBox::No) return Answer::No;
-        return Answer::Cancel;
+        return run(BoxIcon::Question, BoxButtons::YesNoCancel, text);
     }
     std::optional<QString> openFile(const QString& title, const QString& folder, const QString& filter) override {
         const QString f = QFileDialog::getOpenFileName(activeParent(), title, folder, filter);
@@ -55,6 +56,46 @@ public:
         return f;
     }
 };
+
+}  // namespace
+
+int captionWidth(const QString& caption) {
+    // Title bars commonly set their text in the bold system font; the window icon and the three
+    // buttons beside it take about five text heights more.
+    QFont f = QApplication::font();
+    f.setBold(true);
+    const QFontMetrics m(f);
+    return m.horizontalAdvance(caption) + 5 * (m.height() + 8);
+}
+
+std::unique_ptr<QMessageBox> makeMessageBox(BoxIcon icon, BoxButtons buttons, const QString& text) {
+    static constexpr QMessageBox::Icon icons[] = {QMessageBox::Critical, QMessageBox::Warning,
+                                                  QMessageBox::Information, QMessageBox::Question};
+    QMessageBox::StandardButtons shown = QMessageBox::Ok;
+    QMessageBox::StandardButton first = QMessageBox::Ok;
+    if (buttons == BoxButtons::YesNo) {
+        shown = QMessageBox::Yes | QMessageBox::No;
+        first = QMessageBox::No;  // a question about the user's work defaults to leaving it alone
+    } else if (buttons == BoxButtons::YesNoCancel) {
+        shown = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        first = QMessageBox::Cancel;
+    }
+    const QString caption = QApplication::applicationDisplayName();
+    auto box = std::make_unique<QMessageBox>(icons[static_cast<int>(icon)], caption, text, shown, activeParent());
+    box->setDefaultButton(first);
+    if (buttons == BoxButtons::YesNoCancel) box->setEscapeButton(QMessageBox::Cancel);
+    // The box sizes itself to its text and buttons; a spacer across its grid holds it at least as
+    // wide as its caption (up to the screen's width).
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        int width = captionWidth(caption);
+        if (const QScreen* screen = box->screen()) width = std::min(width, screen->availableGeometry().width() - 40);
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
+    return box;
+}
+
+namespace {
 
 UserDialogs*& current() {
     static UserDialogs* service = nullptr;

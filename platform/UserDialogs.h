@@ -2,8 +2,10 @@
 // Every message box and file dialog of the program goes through one replaceable service, so tests
 // answer them and never block on a modal window.
 #include <QString>
+#include <memory>
 #include <optional>
 
+class QMessageBox;
 class QWidget;
 
 namespace plat {
@@ -28,6 +30,15 @@ public:
     virtual std::optional<QString> saveFile(const QString& title, const QString& folder, const QString& fileName,
                                             const QString& filter) = 0;
 };
+
+// A message box as the real service shows it, wide enough for its caption to show whole in the
+// title bar: a short text alone would make the window narrower than its caption, and the window
+// manager would cut the caption.
+enum class BoxIcon { Error, Warning, Information, Question };
+enum class BoxButtons { Ok, YesNo, YesNoCancel };
+std::unique_ptr<QMessageBox> makeMessageBox(BoxIcon icon, BoxButtons buttons, const QString& text);
+// The width a window needs for `caption` in its title bar, with the bar's icon and buttons.
+int captionWidth(const QString& caption);
 
 // The service in use; by default real modal Qt boxes.
 UserDialogs& dialogs();

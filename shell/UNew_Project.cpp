@@ -7,9 +7,12 @@
 #include "shell/UComon.h"
 #include "shell/ULanguage.h"
 
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <unistd.h>
 
 bool Is_Valid_Project_Name(const QString& name) {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
@@ -18,6 +21,16 @@ bool Is_Valid_Project_Name(const QString& name) {
     for (QChar c : name)
         if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
     return true;
+}
+
+int Project_Name_Limit() {
+    const long max = ::pathconf(QFile::encodeName(g_ProjectsRootPath).constData(), _PC_NAME_MAX);
+    return max > 0 ? static_cast<int>(max) : 255;
+}
+
+bool Is_Project_Name_Too_Long(const QString& name) {
+    // The file system counts the bytes of the encoded name, not its characters.
+    return QFile::encodeName(name).size() > Project_Name_Limit();
 }
 
 TFNew_Project::TFNew_Project(QWidget* parent) : plat::TForm(parent) {
@@ -68,8 +81,17 @@ bool TFNew_Project::eventFilter(QObject* watched, QEvent* event) {
 
 void TFNew_Project::Btn_OKClick() {
     const QString name = E_New_Proj->text();
-    if (name.isEmpty()) {
+    // Blanks alone make a project nobody can see: an empty label on the main window, an empty line
+    // in the open list.
+    if (name.trimmed().isEmpty()) {
         plat::dialogs().error(Text_Table[107]);
+        return;
+    }
+    if (Is_Project_Name_Too_Long(name)) {
+        plat::dialogs().error(
+            QStringLiteral("Error! Name project is not valid because it is too long: a project name may have at "
+                           "most %1 characters (letters outside the English alphabet count as two to four).")
+                .arg(Project_Name_Limit()));
         return;
     }
     if (!Is_Valid_Project_Name(name)) {

@@ -28,3 +28,8 @@ inline TFNew_Project* FNew_Project = nullptr;
 // Whether a name can be a project folder: one folder level inside the projects folder, no
 // separators, no control characters, not "." or "..".
 bool Is_Valid_Project_Name(const QString& name);
+
+// The longest name a project folder may have in the projects folder, in bytes of the file system's
+// encoding (ASCII characters count one each).
+int Project_Name_Limit();
+bool Is_Project_Name_Too_Long(const QString& name);

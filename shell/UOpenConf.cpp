@@ -8,8 +8,11 @@
 #include "shell/ULanguage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
+
+#include <sys/stat.h>
 
 TFOpenConf::TFOpenConf(QWidget* parent) : plat::TForm(parent) {
     setObjectName(QStringLiteral("FOpenConf"));
@@ -64,9 +67,27 @@ void TFOpenConf::Load_Existing_Configuration() {
     SL = QDir(g_ProjectsRootPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
 }
 
+namespace {
+
+// Whether two paths name one folder on disk: on a file system that ignores case, "Plant" and
+// "PLANT" do; where case counts they are two projects (or one of them is not there at all).
+bool sameFolder(const QString& a, const QString& b) {
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return S_ISDIR(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
 int TFOpenConf::Search_Open_Conf(const QString& name) const {
+    // The exact name first: beside "Plant Line 1", "plant line 1" is a project of its own.
+    const int exact = SL.indexOf(name);
+    if (exact >= 0) return exact;
+    // Another case only where the file system ignores case, so that it is the same folder.
+    const QString root = g_ProjectsRootPath + u'/';
     for (int i = 0; i < SL.size(); ++i)
-        if (SL[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+        if (SL[i].compare(name, Qt::CaseInsensitive) == 0 && sameFolder(root + name, root + SL[i])) return i;
     return -1;
 }
 

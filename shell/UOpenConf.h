@@ -14,6 +14,8 @@ public:
     explicit TFOpenConf(QWidget* parent = nullptr);
     void Set_Lang() override;
     void Load_Existing_Configuration();
+    // Position of the project `name` in SL, -1 when absent. Names compare as the file system
+    // compares them: exactly, or without regard to case where both spell the same folder.
     int Search_Open_Conf(const QString& name) const;
 
     QLabel* Label1;

@@ -1,10 +1,12 @@
 #pragma once
 // The start-up probe both programs of the start-up benchmark carry: when their window has finished
 // its first paint, it tells the driver (one byte on the pipe named by PAINT_PROBE_FD, when given)
-// and closes the window as a user would, so the program runs its own way to its end.
+// and closes the window as a user would, from the message loop, so the program runs its own way to
+// its end.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
+#include <QTimer>
 #include <QWidget>
 #include <cstdlib>
 #include <unistd.h>
@@ -29,7 +31,7 @@ private:
             const char byte = 'P';
             (void)!write(std::atoi(fd), &byte, 1);
         }
-        window_->close();
+        QTimer::singleShot(0, window_, [w = window_] { w->close(); });
     }
 
     QWidget* window_;

@@ -1,4 +1,5 @@
 #include "app/UVelmarineFirmWare.h"
+#include "building/UImportEDEFile.h"
 #include "controls/FadeButton.h"
 #include "gateway/UBoot.h"
 #include "gateway/UTopicTemplate.h"
@@ -26,6 +27,7 @@
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <functional>
 #include <map>
 #include <vector>
@@ -202,17 +204,29 @@ TEST_F(MainWindow, NewProjectCreatesTheFolderAndOpensIt) {
 TEST_F(MainWindow, NewProjectRefusesBadNames) {
     start();
     ASSERT_TRUE(QDir().mkpath(project(QStringLiteral("Existing"))));
+    const int limit = Project_Name_Limit();
+    const QString tooLong = QStringLiteral("Error! Name project is not valid because it is too long: a project name "
+                                           "may have at most %1 characters (letters outside the English alphabet "
+                                           "count as two to four).")
+                                .arg(limit);
     struct Case {
         QString name;
-        int text;
-    } cases[] = {{QString(), 107},
-                 {QStringLiteral("Existing"), 106},
-                 {QStringLiteral("../x"), 105},
-                 {QStringLiteral("a/b"), 105},
-                 {QStringLiteral("a\\b"), 105},
-                 {QStringLiteral(".."), 105},
-                 {QStringLiteral("."), 105},
-                 {QStringLiteral("tab\there"), 105}};
+        QString message;
+    } cases[] = {{QString(), Text_Table[107]},
+                 // blanks alone would be a project without a visible name
+                 {QStringLiteral(" "), Text_Table[107]},
+                 {QStringLiteral("   \t "), Text_Table[107]},
+                 {QString(limit + 1, u'x'), tooLong},
+                 {QString(300, u'x'), tooLong},
+                 // fewer characters than the limit, more bytes on disk
+                 {QString(limit / 2 + 1, QChar(0xE9)), tooLong},
+                 {QStringLiteral("Existing"), Text_Table[106]},
+                 {QStringLiteral("../x"), Text_Table[105]},
+                 {QStringLiteral("a/b"), Text_Table[105]},
+                 {QStringLiteral("a\\b"), Text_Table[105]},
+                 {QStringLiteral(".."), Text_Table[105]},
+                 {QStringLiteral("."), Text_Table[105]},
+                 {QStringLiteral("tab\there"), Text_Table[105]}};
     for (const Case& c : cases) {
         rec.clear();
         whenModal([&](QWidget* w) {
@@ -224,7 +238,7 @@ TEST_F(MainWindow, NewProjectRefusesBadNames) {
             dlg->Btn_Cancel->click();
         });
         main->Btn_Click(main->Btn_New);
-        EXPECT_EQ(rec.errors(), QStringList{Text_Table[c.text]}) << c.name.toStdString();
+        EXPECT_EQ(rec.errors(), QStringList{c.message}) << c.name.toStdString();
         EXPECT_TRUE(g_ProjectPath.isEmpty());
     }
     EXPECT_FALSE(plat::dirExists(app.file(QStringLiteral("x"))));
@@ -232,30 +246,68 @@ TEST_F(MainWindow, NewProjectRefusesBadNames) {
               QStringList{QStringLiteral("Existing")});
 }
 
-TEST_F(MainWindow, OpenPreselectsIgnoringCaseAndListsOnlyFolders) {
-    for (const char* p : {"alpha", "PLANT"}) ASSERT_TRUE(QDir().mkpath(project(QString::fromLatin1(p))));
-    writeAll(project(QStringLiteral("notes.txt")), "x");
-    writeAll(app.file(QStringLiteral("Velmarin.xml")),
-             "<Conf_Settings><lastproj><projectname>PLANT</projectname></lastproj></Conf_Settings>");
+// A name up to the limit makes a project; on the main window a long one stops at the frame around
+// the labels, with the whole name as the label's tool tip. A short name shows whole.
+TEST_F(MainWindow, LongProjectNameIsElidedOnTheLabelWithTheWholeNameAsTip) {
     start();
-    ASSERT_EQ(g_ProjectPath, project(QStringLiteral("PLANT")));
-    g_ProjectPath = project(QStringLiteral("Plant"));  // the open project as typed in another case
-    QStringList listed;
-    QString preselected;
-    whenModal([&](QWidget* w) {
-        auto* dlg = static_cast<TFOpenConf*>(w);
-        for (int i = 0; i < dlg->ListBox1->count(); ++i) listed << dlg->ListBox1->item(i)->text();
-        preselected = dlg->ListBox1->currentItem() ? dlg->ListBox1->currentItem()->text() : QString();
-        dlg->ListBox1->setCurrentRow(listed.indexOf(QStringLiteral("alpha")));
-        dlg->Btn_OK->click();
-    });
-    main->Btn_Click(main->Btn_Open);
-    listed.sort();
-    EXPECT_EQ(listed, (QStringList{QStringLiteral("PLANT"), QStringLiteral("alpha")}));
-    EXPECT_EQ(preselected, QStringLiteral("PLANT"));
-    EXPECT_EQ(g_ProjectName, QStringLiteral("alpha"));
-    EXPECT_EQ(g_ProjectPath, project(QStringLiteral("alpha")));
-    EXPECT_EQ(g_MQTTSetTopicFile, project(QStringLiteral("alpha/MQTT_Set_Topic.xml")));
+    const QString longName = QStringLiteral("Line ") + QString(245, u'W');  // 250 characters
+    for (const QString& name : {longName, QString(Project_Name_Limit(), u'n'), QStringLiteral("Plant 1")}) {
+        whenModal([&](QWidget* w) {
+            auto* dlg = static_cast<TFNew_Project*>(w);
+            dlg->E_New_Proj->setText(name);
+            dlg->Btn_OK->click();
+        });
+        main->Btn_Click(main->Btn_New);
+        ASSERT_TRUE(rec.errors().isEmpty()) << rec.errors().join(u'|').toStdString();
+        ASSERT_EQ(g_ProjectPath, project(name));
+        QLabel* l = main->L_Name_Conf_L2;
+        // The whole name, in lines that fit a screen.
+        EXPECT_EQ(l->toolTip().remove(u'\n'), name);
+        for (const QString& line : l->toolTip().split(u'\n'))
+            EXPECT_LE(QFontMetrics(QToolTip::font()).horizontalAdvance(line), 560);
+        EXPECT_LE(l->geometry().right(), main->Shape2->geometry().right());
+        if (name.size() > 20) {
+            EXPECT_TRUE(l->text().endsWith(QChar(0x2026))) << l->text().toStdString();
+            EXPECT_TRUE(name.startsWith(l->text().chopped(1)));
+        } else {
+            EXPECT_EQ(l->text(), name);
+        }
+    }
+}
+
+// Names that differ only in case are different projects on this file system: the open project is
+// preselected by its exact name, and a name only another case matches preselects nothing of it.
+TEST_F(MainWindow, OpenPreselectsTheExactNameAndListsOnlyFolders) {
+    for (const char* p : {"alpha", "PLANT", "Plant Line 1", "plant line 1"})
+        ASSERT_TRUE(QDir().mkpath(project(QString::fromLatin1(p))));
+    writeAll(project(QStringLiteral("notes.txt")), "x");
+    start();
+    struct Case {
+        const char* open;         // the open project
+        const char* preselected;  // nullptr: the first folder listed
+    } cases[] = {{"plant line 1", "plant line 1"}, {"Plant Line 1", "Plant Line 1"}, {"PLANT", "PLANT"},
+                 {"Plant", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.open);
+        g_ProjectPath = project(QString::fromLatin1(c.open));
+        QStringList listed;
+        QString preselected;
+        whenModal([&](QWidget* w) {
+            auto* dlg = static_cast<TFOpenConf*>(w);
+            for (int i = 0; i < dlg->ListBox1->count(); ++i) listed << dlg->ListBox1->item(i)->text();
+            preselected = dlg->ListBox1->currentItem() ? dlg->ListBox1->currentItem()->text() : QString();
+            dlg->Btn_OK->click();
+        });
+        main->Btn_Click(main->Btn_Open);
+        const QString expected = c.preselected ? QString::fromLatin1(c.preselected) : listed.value(0);
+        EXPECT_EQ(preselected, expected);
+        EXPECT_EQ(g_ProjectName, expected) << "OK opens the preselected project";
+        EXPECT_EQ(g_ProjectPath, project(expected));
+        listed.sort();
+        EXPECT_EQ(listed, (QStringList{QStringLiteral("PLANT"), QStringLiteral("Plant Line 1"), QStringLiteral("alpha"),
+                                       QStringLiteral("plant line 1")}));
+    }
+    EXPECT_EQ(g_MQTTSetTopicFile, project(g_ProjectName + QStringLiteral("/MQTT_Set_Topic.xml")));
 }
 
 // Enter in the name's edit is OK: a refused name keeps the dialog open, a good one creates and opens.
@@ -453,6 +505,82 @@ TEST_F(MainWindow, Screenshot) {
     main->show();
     QApplication::processEvents();
     EXPECT_TRUE(main->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/main_window.png")));
+}
+
+}  // namespace
+
+namespace {
+
+// An unreadable "ParGen.xml" is reported as the "PROFINET XML" step starts, before the name dialog
+// or the folder dialog asks the user anything; with the file gone the name dialog comes as before.
+TEST_F(MainWindow, ProfinetStepReportsAnUnreadableParGenBeforeAnyDialog) {
+    ASSERT_TRUE(QDir().mkpath(project(QStringLiteral("P"))));
+    writeAll(app.file(QStringLiteral("Velmarin.xml")),
+             "<Conf_Settings><lastproj><projectname>P</projectname></lastproj></Conf_Settings>");
+    start();
+    ASSERT_EQ(g_ProjectPath, project(QStringLiteral("P")));
+    for (const bool broken : {true, false}) {
+        SCOPED_TRACE(broken ? "cut short" : "missing");
+        rec.clear();
+        if (broken)
+            writeAll(g_ParGenFile, "<Par_Gen><PROFINET_NAME_STA>line-4</PROFINET_NAME_STA><PROFINET_NB_IN>3");
+        else
+            QFile::remove(g_ParGenFile);
+        int modals = 0;
+        QTimer probe;
+        probe.setSingleShot(true);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                ++modals;
+                EXPECT_EQ(w, FProfinetFileName);
+                w->close();
+            }
+        });
+        probe.start(0);
+        main->Btn_Click(main->Btn_PROFINET_XML);
+        if (broken) {
+            ASSERT_EQ(rec.shown.size(), 1u);
+            EXPECT_EQ(rec.shown[0].kind, testing_support::Shown::Error);
+            EXPECT_TRUE(rec.shown[0].text.contains(QStringLiteral("ParGen.xml"))) << rec.shown[0].text.toStdString();
+            EXPECT_EQ(modals, 0);
+        } else {
+            EXPECT_TRUE(rec.shown.empty());
+            EXPECT_EQ(modals, 1);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The start shows the main window painted before any other window is made, and then makes every
+// other window before it returns, so the message loop (and with it the user's first click) finds
+// them all.
+TEST_F(MainWindow, StartPaintsTheMainWindowFirstAndMakesEveryWindowBeforeTheLoop) {
+    class Watch final : public QObject {
+    public:
+        int mainPaintsBeforeOthers = 0;
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && FVelmarineFirmWare && watched == FVelmarineFirmWare) {
+                if (!FParGen && !FImportEDEFile) ++mainPaintsBeforeOthers;
+            }
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    Start_Forms();
+    qApp->removeEventFilter(&watch);
+    main = FVelmarineFirmWare;
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_GE(watch.mainPaintsBeforeOthers, 1);
+    // Every window that the language change relabels exists, none skipped as not yet made.
+    EXPECT_EQ(main->Language_Windows().size(), 36u);
+    EXPECT_NE(FImportEDEFile, nullptr);
+    EXPECT_NE(FTopicTemplate, nullptr);
 }
 
 }  // namespace

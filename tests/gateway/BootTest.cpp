@@ -18,7 +18,9 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <cerrno>
 #include <deque>
+#include <unistd.h>
 #include <functional>
 
 using testing_support::readAll;
@@ -38,7 +40,7 @@ public:
 // Answers echo requests from a script; a time-out costs the echo's full wait of driven time.
 class FakePinger final : public plat::Pinger {
 public:
-    enum Kind { Answer, Timeout, Fail };
+    enum Kind { Answer, Timeout, Fail, NotPermitted };
     explicit FakePinger(FakeClock& clock) : clock_(clock) {}
     std::deque<Kind> script;
     Kind otherwise = Timeout;
@@ -57,6 +59,7 @@ public:
             script.pop_front();
         }
         if (k == Fail) throw std::runtime_error("no socket");
+        if (k == NotPermitted) throw plat::EchoNotPermitted(QStringLiteral("1 0"), 1000);
         if (k == Timeout) {
             clock_.now += timeoutMs;
             return {};
@@ -207,17 +210,22 @@ TEST_F(Boot, PingSequences) {
 }
 
 TEST_F(Boot, FailedCheckShowsItsMessageAndStoresNothing) {
+    const QString refused = Echo_Not_Permitted_Text(plat::EchoNotPermitted(QStringLiteral("1 0"), 1000));
     struct Case {
         const char* name;
         const char* octets[4];
         FakePinger::Kind kind;
-        const char* message;
+        QString message;
     } cases[] = {{"no answer", {"10", "0", "0", "9"}, FakePinger::Timeout, "Device Not Found!"},
                  {"socket error", {"10", "0", "0", "9"}, FakePinger::Fail, "Error!!! Check the Ip Address"},
+                 {"ping not allowed here", {"192", "168", "2", "206"}, FakePinger::NotPermitted, refused},
                  {"octet too big", {"10", "0", "0", "256"}, FakePinger::Answer, "Error!!! Check the Ip Address"},
                  {"hexadecimal octet", {"$A", "0", "0", "1"}, FakePinger::Answer, "Error!!! Check the Ip Address"},
                  {"all zero", {"0", "0", "0", "0"}, FakePinger::Answer, "Error!!! Check the Ip Address"},
-                 {"broadcast", {"255", "255", "255", "255"}, FakePinger::Answer, "Error!!! Check the Ip Address"}};
+                 {"broadcast", {"255", "255", "255", "255"}, FakePinger::Answer, "Error!!! Check the Ip Address"},
+                 // a wrong address is still the address's fault where pings are not allowed
+                 {"wrong address, ping not allowed", {"10", "0", "0", "256"}, FakePinger::NotPermitted,
+                  "Error!!! Check the Ip Address"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         rec.clear();
@@ -229,10 +237,52 @@ TEST_F(Boot, FailedCheckShowsItsMessageAndStoresNothing) {
             EXPECT_TRUE(boot.isVisible());
             EXPECT_TRUE(boot.Btn_Update->isEnabled());
         });
-        EXPECT_EQ(rec.texts(), QStringList{QString::fromLatin1(c.message)});
+        EXPECT_EQ(rec.texts(), QStringList{c.message});
         EXPECT_EQ(g_LastIPAddress, QStringLiteral("192.168.2.205"));
         EXPECT_FALSE(plat::fileExists(app.file(QStringLiteral("Flash_Loader.xml"))));
     }
+}
+
+// The refusal names what is wrong and the system setting with its value, and says that the address
+// was not at fault.
+TEST(BootMessages, RefusedPingNamesTheSettingAndItsValue) {
+    const QString t = Echo_Not_Permitted_Text(plat::EchoNotPermitted(QStringLiteral("1 0"), 1000));
+    for (const char* part : {"may not send a ping", "net.ipv4.ping_group_range", "\"1 0\"", "1000",
+                             "The address has not been tried"})
+        EXPECT_TRUE(t.contains(QString::fromUtf8(part))) << part;
+    const QString unknown = Echo_Not_Permitted_Text(plat::EchoNotPermitted(QString(), 1000));
+    EXPECT_TRUE(unknown.contains(QStringLiteral("cannot be read"))) << unknown.toStdString();
+}
+
+// The dialog on the system's pinger, the system replaced: where no road is open the first echo
+// is refused at once (no 5 seconds of retries) and the user is told so.
+TEST_F(Boot, SystemPingerWithNoRoadOpenIsRefusedAtOnce) {
+    class NoRoad final : public plat::IcmpSystem {
+    public:
+        int opened = 0;
+        int openIcmpSocket(int) override {
+            ++opened;
+            errno = EPERM;
+            return -1;
+        }
+        QString pingProgram() override { return {}; }
+        QString pingGroupRange() override { return QStringLiteral("1 0"); }
+    } system;
+    const std::unique_ptr<plat::Pinger> pinger = plat::makeSystemPinger(system);
+    boot.Ping = pinger.get();
+    const int64_t start = clock.now;
+    withDialog([&] {
+        setAddress("192", "168", "2", "206");
+        boot.Btn_Update->click();
+    });
+    ASSERT_EQ(rec.shown.size(), 1u);
+    EXPECT_EQ(rec.shown[0].kind, testing_support::Shown::Error);
+    EXPECT_EQ(rec.shown[0].text,
+              Echo_Not_Permitted_Text(plat::EchoNotPermitted(QStringLiteral("1 0"), static_cast<unsigned>(::getegid()))));
+    EXPECT_EQ(system.opened, 2) << "the datagram socket, then the raw one, once";
+    EXPECT_LT(clock.now - start, 400);
+    EXPECT_EQ(g_LastIPAddress, QStringLiteral("192.168.2.205"));
+    EXPECT_FALSE(plat::fileExists(app.file(QStringLiteral("Flash_Loader.xml"))));
 }
 
 TEST_F(Boot, ParameterFileForEachOption) {

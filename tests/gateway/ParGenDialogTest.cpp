@@ -288,6 +288,50 @@ TEST_F(ParGenDialog, UnreadableFileIsReportedAndShowsDefaultsNotThePreviousProje
     EXPECT_EQ(d.Values(), pargen::fileMissingDefaults());
 }
 
+// A file cut short keeps what its readable part held until the user says to replace it: OK asks
+// the overwrite question (No by default) and No leaves the file as it was, the dialog open. A file
+// that was read is saved without a question.
+TEST_F(ParGenDialog, OkOverAnUnreadableFileAsksBeforeReplacingIt) {
+    pargen::Values v = distinctValues();
+    QByteArray cut = pargen::toBytes(v);
+    cut.truncate(cut.size() / 2);  // the host and station names, broker, user and password still in it
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        dialogs.clear();
+        testing_support::writeAll(g_ParGenFile, cut);
+        TFParGen d;
+        showDialog(d);
+        ASSERT_EQ(dialogs.errors().size(), 1);
+        d.Edit("E_NTP_Poll_Time")->setText("60");
+        if (yes) dialogs.answers.push_back(plat::Answer::Yes);
+        QTest::mouseClick(d.Btn_OK, Qt::LeftButton);
+        ASSERT_EQ(dialogs.shown.size(), 2u);
+        EXPECT_EQ(dialogs.shown[1].kind, Shown::YesNo);
+        EXPECT_TRUE(dialogs.shown[1].text.contains(QStringLiteral("\"ParGen.xml\"")));
+        EXPECT_TRUE(dialogs.shown[1].text.endsWith(QStringLiteral("Overwrite it?")));
+        if (yes) {
+            EXPECT_EQ(d.ModalResult(), plat::mrOk);
+            pargen::Values expected = pargen::fileMissingDefaults();
+            expected[u"NTP_Poll_Time"] = QStringLiteral("60");
+            EXPECT_EQ(pargen::readFile(g_ParGenFile), expected);
+        } else {
+            EXPECT_NE(d.ModalResult(), plat::mrOk);
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(testing_support::readAll(g_ParGenFile), cut);
+        }
+    }
+    // Once the file is whole again, OK writes without asking.
+    dialogs.clear();
+    TFParGen d;
+    showDialog(d);
+    EXPECT_TRUE(dialogs.shown.empty());
+    d.Edit("E_Ethernet_IP4")->setText("99");
+    QTest::mouseClick(d.Btn_OK, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(d.ModalResult(), plat::mrOk);
+    EXPECT_EQ(pargen::readFile(g_ParGenFile)[u"Ethernet_IP4"], QStringLiteral("99"));
+}
+
 TEST_F(ParGenDialog, FailedSaveIsReportedAndTheDialogStaysOpen) {
     TFParGen d;
     showDialog(d);

@@ -256,13 +256,16 @@ TEST(GsdmlSaveFailure, IsReportedAndWritesNothing) {
     Project project;
     Dialogs dialogs;
 
-    // A parameter file that is not XML stops the step with the parser's message.
+    // A parameter file that is not XML stops the step with the parser's message, before the folder
+    // is asked for.
     testing_support::writeAll(g_ParGenFile, "<Par_Gen><PROFINET_NB_IN>1");
     dialogs.chosen.push_back(project.file(QStringLiteral("x.xml")));
     Save_GSDML_File(kName);
     ASSERT_EQ(dialogs.errors.size(), 1);
     EXPECT_TRUE(dialogs.errors[0].contains(QStringLiteral("ParGen.xml"))) << dialogs.errors[0].toStdString();
+    EXPECT_TRUE(dialogs.saves.empty());
     EXPECT_FALSE(QFile::exists(project.file(kName)));
+    dialogs.chosen.clear();
 
     // A folder that cannot take the file.
     dialogs.errors.clear();

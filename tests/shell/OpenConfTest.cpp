@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QListWidget>
 #include <QTemporaryDir>
 
@@ -40,6 +41,25 @@ TEST(OpenConf, TheListFollowsTheWindowSize) {
             dlg.grab().save(QStringLiteral("%1/open_conf_%2.png").arg(QString::fromLocal8Bit(dir)).arg(c.size.width()));
     }
     dlg.hide();
+    g_ProjectsRootPath = previousRoot;
+}
+
+// Where the file system tells names apart by case, so does the search: each spelling finds its own
+// folder, and a spelling no folder has finds nothing.
+TEST(OpenConf, SearchComparesNamesAsTheFileSystemDoes) {
+    QTemporaryDir projects;
+    const QString previousRoot = g_ProjectsRootPath;
+    g_ProjectsRootPath = projects.path();
+    for (const char* p : {"Plant Line 1", "plant line 1", "alpha"}) ASSERT_TRUE(QDir(projects.path()).mkdir(p));
+    TFOpenConf dlg;
+    dlg.Load_Existing_Configuration();
+    ASSERT_EQ(dlg.SL.size(), 3);
+    for (const char* name : {"Plant Line 1", "plant line 1", "alpha"}) {
+        const int i = dlg.Search_Open_Conf(QString::fromLatin1(name));
+        ASSERT_GE(i, 0) << name;
+        EXPECT_EQ(dlg.SL[i], QString::fromLatin1(name));
+    }
+    for (const char* name : {"PLANT LINE 1", "Alpha", ""}) EXPECT_EQ(dlg.Search_Open_Conf(QString::fromLatin1(name)), -1) << name;
     g_ProjectsRootPath = previousRoot;
 }
 
