@@ -7,8 +7,11 @@
 #include "platform/Clock.h"
 #include "platform/ImageList.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QPrinter>
 #include <QProcess>
@@ -1191,4 +1194,57 @@ TEST(ExGridPrint, HtmlTitleStandsAboveThePageFrame) {
         ASSERT_GE(top, 0) << "page " << p.Number;
         EXPECT_GE(top + 1, int(std::lround(w->yMax / 72.0 * 100))) << "page " << p.Number;
     }
+}
+
+// The print preview of a grid in three bands with its fixed column and row repeated, every page
+// side by side in a window, saved to SCREENSHOT_DIR to be looked at.
+TEST(ExGridPrint, Screenshot) {
+    const QByteArray dir = qgetenv("SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "set SCREENSHOT_DIR to save a picture of the preview";
+    PrintFixture f(7, 30);
+    f.g.SetFixedCols(1);
+    for (int r = 0; r < 30; ++r) f.g.SetCells(0, r, r == 0 ? QStringLiteral("Point") : QStringLiteral("Meter %1").arg(r));
+    TPrintSettings& ps = f.g.PrintSettings();
+    ps.SetUseFixedWidth(true);
+    ps.SetFixedWidth(700);
+    ps.SetRepeatFixedCols(true);
+    ps.SetRepeatFixedRows(true);
+    ps.SetBorders(pbSingle);
+    ps.SetTitle(ppTopLeft);
+    ps.SetTitleText("Banded preview");
+    ps.SetPageNr(ppBottomRight);
+    f.g.OnPrintNewPage = [](QObject*, int32_t ARow, bool& NewPage) { NewPage = ARow == 16; };
+    // An A4 page at the screen's 96 dots per inch, shown at a quarter.
+    const QSize page(794, 1123);
+    f.g.SetPreviewPage(1);
+    {
+        QImage probe(page, QImage::Format_RGB32);
+        plat::TCanvas cv(&probe);
+        f.g.PrintPreview(cv, plat::TRect(0, 0, page.width(), page.height()));
+    }
+    const int pages = f.g.PrintNrOfPages();
+    ASSERT_EQ(f.g.PrintLayout().Bands.size(), 3u);
+    QImage sheet(pages * (page.width() / 4 + 10) + 10, page.height() / 4 + 20, QImage::Format_RGB32);
+    sheet.fill(QColor(90, 90, 90));
+    QPainter paint(&sheet);
+    for (int p = 1; p <= pages; ++p) {
+        QImage img(page, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            plat::TCanvas cv(&img);
+            f.g.SetPreviewPage(p);
+            f.g.PrintPreview(cv, plat::TRect(0, 0, page.width(), page.height()));
+        }
+        paint.drawImage(QRect(10 + (p - 1) * (page.width() / 4 + 10), 10, page.width() / 4, page.height() / 4),
+                        img.scaled(page / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        img.save(QString::fromLocal8Bit(dir) + QStringLiteral("/print_preview_page%1.png").arg(p));
+    }
+    paint.end();
+    QLabel window;
+    window.setWindowTitle(QStringLiteral("Print preview"));
+    window.setPixmap(QPixmap::fromImage(sheet));
+    window.resize(sheet.size());
+    window.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/print_preview.png")));
 }
