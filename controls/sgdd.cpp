@@ -70,6 +70,7 @@ TUriList ParseUriList(QByteArrayView Payload) {
             const QString file = url.toLocalFile();
             if (!file.isEmpty()) list.Files << file;
         } else {
+            if (!list.HasURL) list.URL = QString::fromUtf8(line);
             list.HasURL = true;
         }
     }
@@ -138,6 +139,22 @@ bool TEnumFormats::HasURL() const { return uris().HasURL || HasFormat(MimeMozUrl
 bool TEnumFormats::HasGridCells() const { return ReadGridCellsBlock(payload(MimeGridCells)).has_value(); }
 
 QString TEnumFormats::Text() const { return QString::fromUtf8(untilZero(payload(MimeUnicodeText))); }
+
+QString TEnumFormats::URL() const {
+    if (!HasURL()) return {};
+    if (!uris().URL.isEmpty()) return uris().URL;
+    // The browsers' own form: UTF-16, the address on the first line.
+    const QByteArray& moz = payload(MimeMozUrl);
+    QString text;
+    for (qsizetype i = 0; i + 1 < moz.size(); i += 2) {
+        const char16_t ch = char16_t(uint8_t(moz[i]) | uint8_t(moz[i + 1]) << 8);
+        if (ch == 0 || ch == u'\r' || ch == u'\n') break;
+        text += QChar(ch);
+    }
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (url.isValid() && !url.scheme().isEmpty()) return text.trimmed();
+    return Text();
+}
 
 QString TEnumFormats::RTF() const { return plat::fromWindows1252(untilZero(payload(MimeRTF)).toByteArray()); }
 
@@ -213,7 +230,9 @@ void TSGDropTarget::Drop(const QMimeData* Data, TShiftState KeyState, QPoint Pt,
             DropText(Pt, ef.Text());
         QStringList files;
         if (ef.GetFileList(files)) DropFiles(Pt, files);
-        if (ef.HasURL()) DropURL(Pt, ef.Text());
+        // The address itself: a drag may carry no text beside it, or a text that is not it.
+        if (ef.HasURL())
+            if (const QString url = ef.URL(); !url.isEmpty()) DropURL(Pt, url);
     }
     Effect = DropEffect(KeyState, Allowed);
 }

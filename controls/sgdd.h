@@ -12,8 +12,9 @@
 //   grid column   "application/x-grid-column": one little-endian 32-bit column index
 //   grid cells    "application/x-exstringgrid-cells": 32-bit size n, 4 reserved zero bytes, then
 //                 n bytes of the grid's binary cell stream (little-endian)
-//   address       a URL that is not a local file in "text/uri-list", or "text/x-moz-url"; only its
-//                 presence counts, the address itself is read from the Unicode text
+//   address       a URL that is not a local file in "text/uri-list", or "text/x-moz-url" (UTF-16: the
+//                 address, a line break, its title); the address is the list's first such URL, else
+//                 the browsers' one, else the Unicode text
 // Texts carry no terminating zero; a reader stops at one all the same, as other programs add it.
 // An empty payload counts as not given. Payloads come from other programs: every length in them is
 // checked against the bytes that are there.
@@ -64,6 +65,7 @@ QByteArray WriteGridCellsBlock(QByteArrayView Stream);
 struct TUriList {
     QStringList Files;   // the local files, in list order
     bool HasURL = false;  // an entry that is not a local file
+    QString URL;          // the first such entry
 };
 // A "text/uri-list" payload: lines ended by CR LF (a bare LF is taken too), "#" starts a comment.
 TUriList ParseUriList(QByteArrayView Payload);
@@ -106,6 +108,8 @@ public:
     bool HasGridCells() const;
 
     QString Text() const;
+    // The address a drag carries (see the formats above); empty without one.
+    QString URL() const;
     QString RTF() const;
     int32_t Col() const;  // -1 when absent
     // A new buffer, open for reading, holding the cell stream of the grid-cells block; null when

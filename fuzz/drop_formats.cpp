@@ -27,6 +27,9 @@ protected:
     void DropFiles(QPoint, const QStringList& Files) override {
         if (Files.isEmpty()) __builtin_trap();
     }
+    void DropURL(QPoint, const QString& S) override {
+        if (!formats->HasURL() || S.isEmpty() || S != formats->URL()) __builtin_trap();
+    }
 };
 
 }  // namespace
@@ -57,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ef.GetFileList(files) != ef.HasFile()) __builtin_trap();
     (void)ef.Text();
     (void)ef.RTF();
-    (void)ef.HasURL();
+    // An address is only ever given for a drag that carries one.
+    if (!ef.HasURL() && !ef.URL().isEmpty()) __builtin_trap();
 
     for (const bool rtf : {false, true}) {
         SetDropRTFEnabled(rtf);

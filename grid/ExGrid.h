@@ -3180,6 +3180,17 @@ private:
     TDragLoop FOleDragLoop;
     // A drag from this grid runs (the drop selection is this drag's).
     bool FOleDragging = false;
+    // What a drop into this grid during its own drag wrote: its rows and the real columns. A move
+    // then clears or removes only the source cells and rows the drop did not write.
+    struct TOleDropWritten {
+        bool Any = false;
+        int Top = 0, Bottom = -1;
+        std::vector<int> RealCols;  // sorted
+        bool Row(int R) const { return Any && R >= Top && R <= Bottom; }
+        bool Col(int RealCol) const;
+    };
+    TOleDropWritten FOleDropWritten;
+    void noteOleDropWritten(int Top, int Bottom, std::vector<int> RealCols);
     // The column chooser a column is being dragged out of.
     int FOleColDragCol = -1, FOleColDragIndex = -1;
     QPointer<QListWidget> FOleColDragList;

@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QCursor>
 #include <QListWidget>
+#include <algorithm>
 
 using plat::TGridCoord;
 
@@ -52,9 +53,22 @@ TGridDropTarget::TGridDropTarget(TExStringGrid* AGrid)
     SetAcceptCols(true);
 }
 
+TDropFormats TGridDropTarget::takenFormats(TDropFormats Formats) const {
+    TDropFormats taken;
+    if (Formats.contains(dfGridCells)) taken.include(dfGridCells);
+    if (Formats.contains(dfCol) && AcceptCols()) taken.include(dfCol);
+    if (Formats.contains(dfFile) && AcceptFiles()) taken.include(dfFile);
+    if (Formats.contains(dfURL) && AcceptURLs()) taken.include(dfURL);
+    if (Formats.contains(dfRTF) && AcceptText() && DropRTFEnabled()) taken.include(dfRTF);
+    // The text of a file or an address drag names what it carries: it is that file or address,
+    // taken (or refused) as such, never written as text beside it.
+    if (Formats.contains(dfText) && AcceptText() && !Formats.contains(dfFile) && !Formats.contains(dfURL))
+        taken.include(dfText);
+    return taken;
+}
+
 void TGridDropTarget::DropText(QPoint Pt, const QString& S) {
-    // An address travels with its text: the address drop writes it, once, as OnOleDropURL allows.
-    if (FGrid && AcceptText() && !DropFormats().contains(dfURL)) FGrid->oleDropText(Pt, S);
+    if (FGrid && takenFormats(DropFormats()).contains(dfText)) FGrid->oleDropText(Pt, S);
 }
 
 void TGridDropTarget::DropStream(QPoint Pt, std::unique_ptr<QBuffer> Ms) {
@@ -66,20 +80,28 @@ void TGridDropTarget::DropCol(QPoint Pt, int32_t Col) {
 }
 
 void TGridDropTarget::DropRTF(QPoint Pt, const QString& S) {
-    if (FGrid) FGrid->oleDropRTF(Pt, S, false);
+    if (FGrid && AcceptText()) FGrid->oleDropRTF(Pt, S, false);
 }
 
 void TGridDropTarget::DropFiles(QPoint Pt, const QStringList& Files) {
-    if (FGrid) FGrid->oleDropFiles(Pt, Files);
+    if (FGrid && AcceptFiles()) FGrid->oleDropFiles(Pt, Files);
 }
 
 void TGridDropTarget::DropURL(QPoint Pt, const QString& S) {
-    if (FGrid) FGrid->oleDropRTF(Pt, S, true);
+    if (FGrid && AcceptURLs()) FGrid->oleDropRTF(Pt, S, true);
 }
 
 void TGridDropTarget::DragMouseMove(QPoint Pt, bool& Allow, TDropFormats DropFormats) {
     TSGDropTarget::DragMouseMove(Pt, Allow, DropFormats);
-    if (FGrid) FGrid->oleDragMouseMove(Pt, Allow, DropFormats);
+    if (!FGrid) return;
+    // A drag whose every kind is refused shows no drop and no mark, whatever else it carries.
+    const TDropFormats taken = takenFormats(DropFormats);
+    if (taken.empty()) {
+        Allow = false;
+        FGrid->oleDragMouseLeave();
+        return;
+    }
+    FGrid->oleDragMouseMove(Pt, Allow, taken);
 }
 
 void TGridDropTarget::DragMouseLeave() {
@@ -254,20 +276,40 @@ void TExStringGrid::oleDropText(QPoint Pt, const QString& S) {
                 SetRowCount(RowCount() + L + 1);
                 ++row;
             } else {
-                // Rows of this drag above which the drop inserts move down with them, so the
-                // removal after the drag takes the rows that were dragged.
-                if (FOleDragging && dd.OleRemoveRows() && FDropSelection.Top >= row) {
+                // Rows of this drag above which the drop inserts move down with them, so what a
+                // move takes away afterwards (the rows, or their cells) is what was dragged.
+                if (FOleDragging && FDropSelection.Top >= row) {
                     FDropSelection.Top += L + 1;
                     FDropSelection.Bottom += L + 1;
                     const int at = FMouseActions->RowSelectPersistent() ? RealRowIndex(row) : row;
-                    if (FMouseActions->DisjunctRowSelect() && size_t(at) <= FRowSelect.size())
+                    if (dd.OleRemoveRows() && FMouseActions->DisjunctRowSelect() && size_t(at) <= FRowSelect.size())
                         FRowSelect.insert(FRowSelect.begin() + at, size_t(L) + 1, false);
                 }
                 InsertRows(row, L + 1);
             }
             SetTopRow(std::min(top > FixedRows() ? top + 1 : top, MaxTopRow()));
         }
-        PasteText(col, row, S);
+        if (PasteText(col, row, S) > 0) {
+            // Whole rows carry their fixed columns' texts, which the paste leaves, fixed cells
+            // taking no text: without them a row moved would lose its fixed column.
+            if (rowSelect && dd.OleEntireRows() && col < FixedCols()) {
+                const gridclip::TPasteLines lines = gridclip::SplitPasteLines(S);
+                const size_t textLines = lines.Lines.size() - (lines.EndsWithRemainder ? 1 : 0);
+                std::vector<QStringView> fields;
+                for (size_t i = 0; i < textLines && row + int(i) < RowCount(); ++i) {
+                    gridclip::SplitFields(lines.Lines[i], fields);
+                    for (int c = col; c < FixedCols() && c < ColCount() && size_t(c - col) < fields.size(); ++c)
+                        pasteField(c, row + int(i), gridclip::PasteField(fields[size_t(c - col)], FMultilinecells),
+                                   false, false);
+                }
+            }
+            if (FOleDragging) {
+                std::vector<int> cols;
+                for (int c = std::max(col, 0); c < col + std::max(1, C) && c < ColCount(); ++c)
+                    cols.push_back(RealColIndex(c));
+                noteOleDropWritten(row, row + L, std::move(cols));
+            }
+        }
         plat::TGridRect sel{std::max(col, FixedCols()), row, col + std::max(1, C) - 1, row + L};
         if (rowSelect) sel.Right = col + C - FixedCols();
         sel.Right = std::clamp(sel.Right, sel.Left, std::max(sel.Left, ColCount() - 1));
@@ -286,7 +328,24 @@ void TExStringGrid::oleDropStream(QPoint Pt, QIODevice* Ms) {
     if (!Ms || at.X < 0 || at.Y < 0) return;
     Ms->seek(0);
     LoadAtPointFromBinStream(QPoint(at.X, at.Y), Ms);
+    if (FOleDragging) {
+        // This drag's own cells: the block holds the source's shown columns, written from the drop
+        // point's display column on.
+        const plat::TGridRect& d = FDropSelection;
+        std::vector<int> cols;
+        for (int k = 0; k <= d.Right - d.Left && at.X + k < ColCount(); ++k) cols.push_back(RealColIndex(at.X + k));
+        noteOleDropWritten(at.Y, at.Y + d.Bottom - d.Top, std::move(cols));
+    }
     if (OnOleDropped) plat::guarded([&] { OnOleDropped(this, Selection()); });
+}
+
+bool TExStringGrid::TOleDropWritten::Col(int RealCol) const {
+    return Any && std::binary_search(RealCols.begin(), RealCols.end(), RealCol);
+}
+
+void TExStringGrid::noteOleDropWritten(int Top, int Bottom, std::vector<int> RealCols) {
+    std::sort(RealCols.begin(), RealCols.end());
+    FOleDropWritten = {true, Top, Bottom, std::move(RealCols)};
 }
 
 void TExStringGrid::oleDropRTF(QPoint Pt, const QString& S, bool URL) {
@@ -297,7 +356,10 @@ void TExStringGrid::oleDropRTF(QPoint Pt, const QString& S, bool URL) {
         if (URL && OnOleDropURL) plat::guarded([&] { OnOleDropURL(this, at.Y, at.X, S, allow); });
         if (!URL && OnOleDrop) plat::guarded([&] { OnOleDrop(this, at.Y, at.X, S, allow); });
     }
-    if (allow) SetCells(RealColIndex(at.X), at.Y, S);
+    if (allow) {
+        SetCells(RealColIndex(at.X), at.Y, S);
+        if (FOleDragging) noteOleDropWritten(at.Y, at.Y, {RealColIndex(at.X)});
+    }
     for (TArrowDirection d : {arrLeft, arrUp, arrDown}) ArrowWindow(d)->hide();
     HandleDragOver(dsDragLeave, 0, 0);
 }
@@ -464,6 +526,7 @@ void TExStringGrid::OleDragStart(int X, int Y) {
     if (OnOleDragStart) plat::guarded([&] { OnOleDragStart(this, at.Y, at.X); });
     const plat::TGridRect sel = Selection();
     FDropSelection = sel;
+    FOleDropWritten = {};
     const bool onCell = at.X >= 0 && at.Y >= 0 && RealColIndex(at.X) < AllColCount();
     const QString rtf = onCell ? Cells(RealColIndex(at.X), at.Y) : QString();
     QByteArray cells;
@@ -482,8 +545,10 @@ void TExStringGrid::OleDragStart(int X, int Y) {
     }
     FOleDragForm.reset();
     if (result == DRAGDROP_S_DROP && effect == Qt::MoveAction && !dd.OleCopyAlways()) {
-        // A move takes the cells away: the rows themselves with OleRemoveRows.
+        // A move takes the cells away: the rows themselves with OleRemoveRows. A drop back into
+        // this grid may have written over its own source: what it wrote stays.
         const plat::TGridRect& d = FDropSelection;
+        const TOleDropWritten& w = FOleDropWritten;
         const int top = std::max(d.Top, FixedRows()), bottom = std::min(d.Bottom, RowCount() - 1);
         const TMouseActions& ma = *FMouseActions;
         if (dd.OleRemoveRows() && ma.DisjunctRowSelect()) {
@@ -491,17 +556,32 @@ void TExStringGrid::OleDragStart(int X, int Y) {
             // and taken from the bottom up, so the display rows above stay where they were found.
             std::vector<int> gone;
             for (int r = FixedRows(); r < RowCount(); ++r)
-                if (rowSelected(r)) gone.push_back(r);
+                if (rowSelected(r) && !w.Row(r)) gone.push_back(r);
             BeginUpdate();
             for (auto it = gone.rbegin(); it != gone.rend(); ++it) RemoveRows(*it, 1);
             EndUpdate();
             ClearRowSelect();
         } else if (dd.OleRemoveRows()) {
-            if (bottom >= top) RemoveRows(top, bottom - top + 1);
+            // The rows below the written ones first, so the rows above stay where they are.
+            BeginUpdate();
+            for (int r = bottom; r >= top;) {
+                int first = r;
+                while (first - 1 >= top && w.Row(first - 1) == w.Row(r)) --first;
+                if (!w.Row(r)) RemoveRows(first, r - first + 1);
+                r = first - 1;
+            }
+            EndUpdate();
         } else if (bottom >= top) {
             BeginUpdate();
-            for (int c = std::max(d.Left, FixedCols()); c <= d.Right && c < ColCount(); ++c)
-                ClearRect(RealColIndex(c), top, RealColIndex(c), bottom);
+            for (int c = std::max(d.Left, FixedCols()); c <= d.Right && c < ColCount(); ++c) {
+                const int real = RealColIndex(c);
+                if (!w.Col(real)) {
+                    ClearRect(real, top, real, bottom);
+                    continue;
+                }
+                if (top < w.Top) ClearRect(real, top, real, std::min(bottom, w.Top - 1));
+                if (bottom > w.Bottom) ClearRect(real, std::max(top, w.Bottom + 1), real, bottom);
+            }
             EndUpdate();
         }
     }

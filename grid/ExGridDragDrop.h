@@ -41,5 +41,7 @@ protected:
     void DragMouseLeave() override;
 
 private:
+    // The kinds of a drag the grid takes, each through its own accept flag.
+    TDropFormats takenFormats(TDropFormats Formats) const;
     QPointer<TExStringGrid> FGrid;
 };

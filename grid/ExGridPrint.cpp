@@ -110,6 +110,7 @@ private:
     double dpiX, dpiY;
     QPrinter* printer;
     TPrintMetrics metrics;
+    plat::TCanvas measureCanvas;  // handed to OnCustomCellSize in every pass
     bool selectedOnly = false;
     bool moreBands = false;  // set once a band ends before the rectangle's last column
     int total = 1;
@@ -146,6 +147,15 @@ private:
 
     bool isPrintedRow(int ARow);
     bool isPrintedCol(int ACol);
+    // The fixed columns left of the rectangle that print repeated beside its bands: they are
+    // measured, fitted and asked about as the rectangle's own columns.
+    int repeatedOutside() const { return ps.RepeatFixedCols() ? std::clamp(rect.Left, 0, g.FixedCols()) : 0; }
+    // Calls F for every column whose width is laid out: the repeated ones outside, then the rectangle's.
+    template <class F>
+    void forLaidOutCols(F&& f) {
+        for (int c = 0; c < repeatedOutside(); ++c) f(c);
+        for (int c = rect.Left; c <= rect.Right; ++c) f(c);
+    }
     void calcColWidths();
     int rowHeight(int ARow);
     QSize measureCell(int ACol, int ARow);
@@ -177,6 +187,11 @@ private:
     void startNextPage();
     int headerReserve() const;
     int footerReserve() const;
+    // Where a page's rows and its frame start: below the header reserve, the title spacing and a
+    // title of HTML lines at the top.
+    int bodyTop(const TPrintPage& Page) const {
+        return -Page.HeaderReserve - ps.TitleSpacing() - (htmlTitle && topPos(ps.Title()) ? htmlTitleHeight : 0);
+    }
     bool topPos(TPrintPosition P) const { return P == ppTopLeft || P == ppTopRight || P == ppTopCenter; }
     bool bottomPos(TPrintPosition P) const { return P == ppBottomLeft || P == ppBottomRight || P == ppBottomCenter; }
     int textWidth(const plat::TFont& F, int Height, const QString& T) {
@@ -284,18 +299,25 @@ QSize TGridPrinter::measureCell(int ACol, int ARow) {
             sz.setHeight(sz.height() + drawnH);
         sz = QSize(std::max(sz.width(), gwid), std::max({sz.height(), ghgt, drawnH}));
     }
-    if (g.OnCustomCellSize && canvas) g.OnCustomCellSize(&g, *canvas, rc, ARow, sz, true);
+    if (g.OnCustomCellSize) {
+        // Counting has no canvas to draw on, yet must ask as drawing does, or the two lay out
+        // different pages: every pass hands the same measuring canvas, its font at the cell's
+        // printed height, so what the handler measures comes out in the units of the size.
+        measureCanvas.Font().Assign(font);
+        measureCanvas.Font().SetHeight(-std::max(1, std::abs(fh)));
+        g.OnCustomCellSize(&g, measureCanvas, rc, ARow, sz, true);
+    }
     return sz;
 }
 
 void TGridPrinter::calcColWidths() {
     auto& w = width();
     w.assign(size_t(rect.Right) + 2, 0);
-    for (int c = rect.Left; c <= rect.Right; ++c) {
-        if (!isPrintedCol(c)) continue;
+    forLaidOutCols([&](int c) {
+        if (!isPrintedCol(c)) return;
         if (ps.NoAutoSize()) {
             w[size_t(c)] = roundi(g.ColWidths(c) * screenFactor);
-            continue;
+            return;
         }
         const int rc = g.RealColIndex(c);
         int best = 0;
@@ -307,7 +329,7 @@ void TGridPrinter::calcColWidths() {
             for (int r = 0; r < std::min(g.FixedRows(), rect.Top); ++r) measure(r);
         for (int r = rect.Top; r <= rect.Bottom; ++r) measure(r);
         w[size_t(c)] = best;
-    }
+    });
 }
 
 int TGridPrinter::rowHeight(int ARow) {
@@ -319,14 +341,14 @@ int TGridPrinter::rowHeight(int ARow) {
         h = ps.FixedHeight();
     } else {
         bool any = false;
-        for (int c = rect.Left; c <= rect.Right; ++c) {
+        forLaidOutCols([&](int c) {
             const int rc = g.RealColIndex(c);
-            if (g.IsYMergedCell(rc, ARow)) continue;
+            if (g.IsYMergedCell(rc, ARow)) return;
             const int m = measureCell(c, ARow).height();
             h = any ? std::max(h, m) : m;
             any = true;
             lastMeasuredHeight = m;
-        }
+        });
         if (!any) h = lastMeasuredHeight;
         h += h / 8;
         if (g.OnPrintSetRowHeight) g.OnPrintSetRowHeight(&g, ARow, h);
@@ -441,12 +463,13 @@ void TGridPrinter::drawHeaderFooter(const TPrintPage& Page) {
 
 // The closing frame and lines of a page.
 void TGridPrinter::finishPage(int Start, int End, int y, TPrintPage& Page, const TPrintBand& Band) {
+    const int yt = bodyTop(Page);
+    Page.FrameTop = yt;
     Page.FrameBottom = y;
     if (!pageDrawn(Page.Number)) return;
     const auto& L = left();
     const int x0 = Band.RepeatFixedCols ? L[0] : L[size_t(Start)];
     const int x1 = L[size_t(End) + 1];
-    const int yt = -Page.HeaderReserve - ps.TitleSpacing();
     const int yb = y + th8 / 2;
     plat::TPen kept = canvas->Pen();
     canvas->Pen().SetColor(plat::clBlack);
@@ -908,22 +931,20 @@ int TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly) {
     auto& w = width();
     if (ps.FitToPage() != fpNever) {
         int S = 0, F = 0;
-        for (int c = rect.Left; c <= rect.Right; ++c) {
+        forLaidOutCols([&](int c) {
             if (isPrintedCol(c)) S += w[size_t(c)] + cs;
             F += cs;
-        }
+        });
         const double f = PrintFitFactor(ps.FitToPage(), W - ps.RightSize() - ps.LeftSize(), S, F, [&](double& v) {
             bool allow = true;
             if (g.OnFitToPage) g.OnFitToPage(&g, v, allow);
             return allow;
         });
-        if (f != 1.0)
-            for (int c = rect.Left; c <= rect.Right; ++c) w[size_t(c)] = roundi(w[size_t(c)] * f);
+        if (f != 1.0) forLaidOutCols([&](int c) { w[size_t(c)] = roundi(w[size_t(c)] * f); });
         layout.Factor = f;
     }
     // 8.
-    if (g.OnPrintSetColumnWidth)
-        for (int c = rect.Left; c <= rect.Right; ++c) g.OnPrintSetColumnWidth(&g, c, w[size_t(c)]);
+    if (g.OnPrintSetColumnWidth) forLaidOutCols([&](int c) { g.OnPrintSetColumnWidth(&g, c, w[size_t(c)]); });
     layout.Widths = w;
     // 9.
     const TGridExportState rowKind =
@@ -956,8 +977,11 @@ int TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly) {
         L[size_t(start)] = first;
         L[0] = first;
         for (int c = start; c <= end; ++c) L[size_t(c) + 1] = L[size_t(c)] + (isPrintedCol(c) ? w[size_t(c)] + cs : 0);
+        // The repeated fixed columns' edges up to the band's first column; a band that starts at the
+        // first normal column has its first left edge there, which step 6 puts at the fixed columns' right.
         if (band.RepeatFixedCols)
-            for (int i = 1; i <= g.FixedCols() && size_t(i) < L.size(); ++i) L[size_t(i)] = L[size_t(i) - 1] + w[size_t(i) - 1] + cs;
+            for (int i = 1; i <= g.FixedCols() && i < start && size_t(i) < L.size(); ++i)
+                L[size_t(i)] = L[size_t(i) - 1] + w[size_t(i) - 1] + cs;
         g.SetPrintColStart(start);
         g.SetPrintColEnd(end);
         if (ps.Centered() && used < W) {
@@ -1009,14 +1033,13 @@ int TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly) {
             g.ExportNotification(rowKind, row);
             pageClosed = false;
             if (k == 0) {
-                y = -E;
                 buildSlots(page);
                 if (page.Drawn) {
                     g.FFontscalefactor = layout.Factor;
                     drawHeaderFooter(page);
                     g.FFontscalefactor = 1.0;
                 }
-                y -= ps.TitleSpacing() + (htmlTitle && topPos(ps.Title()) ? htmlTitleHeight : 0);
+                y = bodyTop(page);
                 bodyRows = 0;
                 if (row > 0 && (p > 0 || g.FixedRows() <= rect.Top) && ps.RepeatFixedRows() && g.FixedRows() > 0)
                     for (int r = 0; r < g.FixedRows(); ++r) printRow(r, true, std::numeric_limits<int>::min());

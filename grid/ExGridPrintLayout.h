@@ -51,6 +51,7 @@ struct TPrintPage {
     int Band = 0;      // from 1
     int BandPage = 0;  // page within the band, from 1
     int HeaderReserve = 0, FooterReserve = 0;  // E and G
+    int FrameTop = 0;     // y where the frame and the page's first row start
     int FrameBottom = 0;  // y of the page's last row end
     bool Drawn = false;   // inside the page range of a drawing pass
     bool Cut = false;     // holds one row taller than an empty page, cut at the footer reserve

@@ -28,6 +28,13 @@ QByteArray le32(uint32_t v) {
 
 QByteArray cellsBlock(const QByteArray& stream) { return le32(uint32_t(stream.size())) + le32(0) + stream; }
 
+// Text as the browsers put it into "text/x-moz-url": UTF-16, little-endian.
+QByteArray utf16(const QString& s) {
+    QByteArray out;
+    for (QChar ch : s) out.append(char(ch.unicode() & 0xFF)).append(char(ch.unicode() >> 8));
+    return out;
+}
+
 class RtfFlag {
 public:
     explicit RtfFlag(bool on) { SetDropRTFEnabled(on); }
@@ -140,12 +147,19 @@ TEST(sgdd, AcceptanceAndWhatADropHandsOver) {
          false, {dfCol}, {}},
         {"a column with columns on", {{sgdd::MimeGridColumn, le32(3)}}, false, false, true, false, false,
          true, {dfCol}, {"DropCol(3)"}},
-        {"an address reaches DropURL with the Unicode text",
-         {{sgdd::MimeUriList, kWebUrl}, {sgdd::MimeUnicodeText, "https://example.org/x"}}, false, false, false, true,
-         false, true, {dfText, dfURL}, {"DropText(https://example.org/x)", "DropURL(https://example.org/x)"}},
+        {"an address reaches DropURL as the list names it, not as its text",
+         {{sgdd::MimeUriList, kWebUrl}, {sgdd::MimeUnicodeText, "Example page"}}, false, false, false, true,
+         false, true, {dfText, dfURL}, {"DropText(Example page)", "DropURL(https://example.org/x)"}},
+        {"an address without any text", {{sgdd::MimeUriList, kWebUrl}}, false, false, false, true, false, true,
+         {dfURL}, {"DropURL(https://example.org/x)"}},
         {"an address of the browsers' own format",
+         {{sgdd::MimeMozUrl, utf16("http://a.b\nA title")}, {sgdd::MimeUnicodeText, "other"}}, false, false, false,
+         true, false, true, {dfText, dfURL}, {"DropText(other)", "DropURL(http://a.b)"}},
+        {"a browsers' address that is none: the text stands for it",
          {{sgdd::MimeMozUrl, QByteArray("h\0t", 3)}, {sgdd::MimeUnicodeText, "http://a.b"}}, false, false, false,
          true, false, true, {dfText, dfURL}, {"DropText(http://a.b)", "DropURL(http://a.b)"}},
+        {"a browsers' address that is none, and no text: nothing to drop",
+         {{sgdd::MimeMozUrl, QByteArray("h\0t", 3)}}, false, false, false, true, false, true, {dfURL}, {}},
         {"an address with addresses off", {{sgdd::MimeUriList, kWebUrl}}, true, true, true, false, false,
          false, {dfURL}, {}},
         {"a cells block whose size exceeds its payload is no grid cells",
@@ -241,7 +255,7 @@ TEST(sgdd, DropOrder) {
          {"DropCol(-7)"}},
         {"files and the address follow the cells",
          {{sgdd::MimeUnicodeText, "t"}, {sgdd::MimeGridCells, kCells}, {sgdd::MimeUriList, kWebUrl + kFiles}},
-         {"DropStream(CELLS)", "DropFiles(/tmp/a.csv;/tmp/b c.txt)", "DropURL(t)"}},
+         {"DropStream(CELLS)", "DropFiles(/tmp/a.csv;/tmp/b c.txt)", "DropURL(https://example.org/x)"}},
         {"files without anything else", {{sgdd::MimeUriList, "# list\nfile:///x\n"}}, {"DropFiles(/x)"}},
     };
     RtfFlag flag(true);
@@ -341,28 +355,31 @@ TEST(sgdd, UriLists) {
         const char* name;
         QByteArray payload;
         QStringList files;
-        bool url;
+        QString url;  // the first address
     } cases[] = {
-        {"files and an address, CR LF", "file:///a/b.csv\r\nhttp://x.y/z\r\n", {"/a/b.csv"}, true},
-        {"bare LF, no final break, escapes", "file:///a\nfile:///b%20c", {"/a", "/b c"}, false},
-        {"comments and blanks skipped", "# c\r\n\r\n   \r\nfile:///a\r\n#file:///b\r\n", {"/a"}, false},
-        {"only an address", "ftp://h/p", {}, true},
-        {"no scheme or not a URL counts as nothing", "just words\r\n::::\r\nhttp://[bad\r\n", {}, false},
-        {"empty", "", {}, false},
+        {"files and addresses, CR LF", "file:///a/b.csv\r\nhttp://x.y/z\r\nhttp://second\r\n", {"/a/b.csv"},
+         "http://x.y/z"},
+        {"bare LF, no final break, escapes", "file:///a\nfile:///b%20c", {"/a", "/b c"}, ""},
+        {"comments and blanks skipped", "# c\r\n\r\n   \r\nfile:///a\r\n#file:///b\r\n", {"/a"}, ""},
+        {"only an address, kept as written", "ftp://h/p%20q", {}, "ftp://h/p%20q"},
+        {"no scheme or not a URL counts as nothing", "just words\r\n::::\r\nhttp://[bad\r\n", {}, ""},
+        {"empty", "", {}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Exact exact(c.payload);
         const sgdd::TUriList got = sgdd::ParseUriList(exact.view());
         EXPECT_EQ(got.Files, c.files);
-        EXPECT_EQ(got.HasURL, c.url);
+        EXPECT_EQ(got.HasURL, !c.url.isEmpty());
+        EXPECT_EQ(got.URL, c.url);
         const auto data = mime({{sgdd::MimeUriList, c.payload}});
         const TEnumFormats ef(data.get());
         QStringList list{"stale"};
         EXPECT_EQ(ef.GetFileList(list), !c.files.isEmpty());
         EXPECT_EQ(list, c.files);
         EXPECT_EQ(ef.HasFile(), !c.files.isEmpty());
-        EXPECT_EQ(ef.HasURL(), c.url);
+        EXPECT_EQ(ef.HasURL(), !c.url.isEmpty());
+        EXPECT_EQ(ef.URL(), c.url);
     }
 }
 

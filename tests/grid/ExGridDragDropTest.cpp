@@ -146,18 +146,20 @@ TEST(ExGridDragDrop, LinesDroppedBelowTheLastRowAppendRows) {
 }
 
 TEST(ExGridDragDrop, RowSelectDropsLandInTheFirstColumnTheSettingsSay) {
-    // Column 0 is fixed and takes no text: from column 0 the first field is lost there.
+    // Entire rows start in column 0 and fill the fixed column too; otherwise the drop starts right
+    // of the fixed columns.
     struct Case {
         const char* name;
         bool entireRows;
-        QString col1, col2;
-    } cases[] = {{"fixed columns kept", false, "p", "q"}, {"entire rows from column 0", true, "q", "c2r6"}};
+        QString col0, col1, col2;
+    } cases[] = {{"fixed columns kept", false, "c0r6", "p", "q"},
+                 {"entire rows from column 0", true, "p", "q", "c2r6"}};
     for (const Case& c : cases) {
         Fixture f;
         f.setOption(plat::goRowSelect, true);
         f.g->DragDropSettings().SetOleEntireRows(c.entireRows);
         f.drop(*textData("p\tq"), f.rect(5, 6).center());
-        EXPECT_EQ(f.g->Cells(0, 6), "c0r6") << c.name;
+        EXPECT_EQ(f.g->Cells(0, 6), c.col0) << c.name;
         EXPECT_EQ(f.g->Cells(1, 6), c.col1) << c.name;
         EXPECT_EQ(f.g->Cells(2, 6), c.col2) << c.name;
         EXPECT_EQ(f.g->Cells(5, 6), "c5r6") << c.name;
@@ -652,6 +654,153 @@ TEST(ExGridDragDrop, AcceptFlagsReachTheTargetWhenLoaded) {
     EXPECT_TRUE(f.g->OleDropTargetObject()->AcceptURLs());
     f.drop(*textData("x"), f.rect(2, 2).center());
     EXPECT_EQ(f.g->Cells(2, 2), "c2r2");
+}
+
+// An address dragged with no text of its own: the address itself is written and reported.
+TEST(ExGridDragDrop, AddressWithoutTextWritesTheAddress) {
+    Fixture f;
+    QString seen = "none";
+    f.g->OnOleDropURL = [&](QObject*, int, int, const QString& url, bool&) { seen = url; };
+    QMimeData m;
+    m.setData(sgdd::MimeUriList, "https://example.org/only\r\n");
+    EXPECT_NE(f.drop(m, f.rect(3, 2).center()), Qt::IgnoreAction);
+    EXPECT_EQ(seen, "https://example.org/only");
+    EXPECT_EQ(f.g->Cells(3, 2), "https://example.org/only");
+}
+
+// Each kind a drag carries is taken only when its accept flag is on; a drag that brings nothing
+// the grid takes shows no drop and changes nothing.
+TEST(ExGridDragDrop, AcceptFlagsStopTheKindsTheyRefuse) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString csvPath = dir.filePath("two.csv");
+    {
+        QFile file(csvPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a,b\r\nc,d\r\n");
+    }
+    // A file manager's drag: the file's address and its path as text.
+    const auto fileDrag = [&] {
+        auto m = std::make_unique<QMimeData>();
+        m->setData(sgdd::MimeUriList, QUrl::fromLocalFile(csvPath).toEncoded() + "\r\n");
+        m->setData(sgdd::MimeUnicodeText, csvPath.toUtf8());
+        return m;
+    };
+    const auto addressDrag = [] {
+        auto m = std::make_unique<QMimeData>();
+        m->setData(sgdd::MimeUriList, "https://example.org/x\r\n");
+        m->setData(sgdd::MimeUnicodeText, "https://example.org/x");
+        return m;
+    };
+    struct Case {
+        const char* name;
+        bool files, urls, text;
+        std::function<std::unique_ptr<QMimeData>()> data;
+        bool taken;
+    } cases[] = {
+        {"a file with files off", false, true, true, fileDrag, false},
+        {"a file with files on loads it", true, true, true, fileDrag, true},
+        {"an address with addresses off", true, false, true, addressDrag, false},
+        {"an address with text off still an address", true, true, false, addressDrag, true},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        auto& dd = f.g->DragDropSettings();
+        dd.SetOleAcceptFiles(c.files);
+        dd.SetOleAcceptURLs(c.urls);
+        dd.SetOleAcceptText(c.text);
+        f.g->Loaded();
+        bool askedFile = false, askedURL = false;
+        f.g->OnOleDropFile = [&](QObject*, int, int, const QString&, bool&) { askedFile = true; };
+        f.g->OnOleDropURL = [&](QObject*, int, int, const QString&, bool&) { askedURL = true; };
+        const auto m = c.data();
+        EXPECT_EQ(f.enter(*m, f.rect(3, 2).center()) != Qt::IgnoreAction, c.taken) << c.name;
+        f.drop(*m, f.rect(3, 2).center());
+        if (c.taken) {
+            EXPECT_TRUE(askedFile || askedURL) << c.name;
+            continue;
+        }
+        EXPECT_FALSE(askedFile || askedURL) << c.name;
+        ASSERT_EQ(f.g->ColCount(), 8) << c.name;
+        ASSERT_EQ(f.g->RowCount(), 10) << c.name;
+        QStringList changed;
+        for (int col = 0; col < 8; ++col)
+            for (int r = 1; r < 10; ++r)
+                if (f.g->Cells(col, r) != QStringLiteral("c%1r%2").arg(col).arg(r)) changed << f.g->Cells(col, r);
+        EXPECT_TRUE(changed.isEmpty()) << c.name << ": " << changed.join(", ").toStdString();
+    }
+}
+
+// A move whose drop lands on its own cells keeps what the drop wrote: only the source cells (or
+// rows) the drop did not write are cleared (or removed).
+TEST(ExGridDragDrop, MovesOverlappingTheirSourceKeepWhatTheyWrote) {
+    struct Case {
+        const char* name;
+        bool rows, insert;
+        plat::TGridRect sel;
+        QPoint from, to;  // cells pressed and dropped on
+        std::vector<std::pair<QPoint, QString>> expect;
+        int rowCount;
+    } cases[] = {
+        {"a block one column right", false, false, {1, 1, 2, 2}, {1, 1}, {2, 1},
+         {{{1, 1}, ""}, {{2, 1}, "c1r1"}, {{3, 1}, "c2r1"}, {{1, 2}, ""}, {{2, 2}, "c1r2"}, {{3, 2}, "c2r2"},
+          {{4, 1}, "c4r1"}},
+         10},
+        {"a block one row down", false, false, {1, 3, 2, 4}, {1, 3}, {1, 4},
+         {{{1, 3}, ""}, {{2, 3}, ""}, {{1, 4}, "c1r3"}, {{2, 4}, "c2r3"}, {{1, 5}, "c1r4"}, {{2, 5}, "c2r4"}},
+         10},
+        {"rows one row down", true, false, {1, 5, 7, 6}, {3, 5}, {3, 6},
+         {{{1, 4}, "c1r4"}, {{1, 5}, "c1r5"}, {{7, 6}, "c7r6"}, {{1, 7}, "c1r8"}},
+         9},
+        {"a block up over inserted rows", false, true, {1, 5, 2, 6}, {1, 5}, {1, 2},
+         {{{1, 2}, "c1r5"}, {{2, 3}, "c2r6"}, {{1, 4}, "c1r2"}, {{1, 5}, "c1r3"}, {{2, 6}, "c2r4"}, {{1, 7}, ""},
+          {{2, 8}, ""}, {{3, 7}, "c3r5"}},
+         12},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.setOption(c.rows ? plat::goRowSelect : plat::goRangeSelect, true);
+        auto& dd = f.g->DragDropSettings();
+        dd.SetOleDropSource(true);
+        dd.SetShowCells(false);
+        dd.SetOleEntireRows(c.rows);
+        dd.SetOleRemoveRows(c.rows);
+        dd.SetOleInsertRows(c.insert);
+        f.g->SetSelection(c.sel);
+        ScriptedDrop loop{&f, f.rect(c.to.x(), c.to.y()).center(), {}};
+        f.g->SetOleDragLoop(std::ref(loop));
+        startDrag(f, f.rect(c.from.x(), c.from.y()).center());
+        ASSERT_EQ(loop.runs, 1) << c.name;
+        EXPECT_EQ(f.g->RowCount(), c.rowCount) << c.name;
+        for (const auto& [at, text] : c.expect)
+            EXPECT_EQ(f.g->Cells(at.x(), at.y()).toStdString(), text.toStdString())
+                << c.name << " at " << at.x() << "," << at.y();
+    }
+}
+
+// Whole rows carry their fixed column: a move keeps its text, a copy repeats it.
+TEST(ExGridDragDrop, WholeRowsMovedKeepTheirFixedColumn) {
+    for (bool move : {true, false}) {
+        Fixture f;
+        f.setOption(plat::goRowSelect, true);
+        auto& dd = f.g->DragDropSettings();
+        dd.SetOleDropSource(true);
+        dd.SetOleEntireRows(true);
+        dd.SetOleInsertRows(true);
+        dd.SetOleRemoveRows(true);
+        dd.SetShowCells(false);
+        f.g->SetSelection({1, 5, 7, 6});
+        ScriptedDrop loop{&f, f.rect(3, 2).center(), move ? Qt::KeyboardModifiers{} : Qt::ControlModifier};
+        f.g->SetOleDragLoop(std::ref(loop));
+        startDrag(f, f.rect(3, 5).center());
+        ASSERT_EQ(loop.runs, 1);
+        EXPECT_EQ(f.g->Cells(0, 2), "c0r5") << move;
+        EXPECT_EQ(f.g->Cells(0, 3), "c0r6") << move;
+        EXPECT_EQ(f.g->Cells(0, 4), "c0r2") << move;
+        int copies = 0;
+        for (int r = 0; r < f.g->RowCount(); ++r) copies += f.g->Cells(0, r) == "c0r5";
+        EXPECT_EQ(copies, move ? 1 : 2) << move;
+    }
 }
 
 TEST(ExGridDragDrop, SortSettingsTextSortsByTheIndexColumns) {

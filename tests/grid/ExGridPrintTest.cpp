@@ -7,8 +7,11 @@
 #include "platform/Clock.h"
 #include "platform/ImageList.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QPrinter>
 #include <QProcess>
@@ -1003,4 +1006,245 @@ TEST(ExGridPrint, MergesReachOverTheirCellsAndStopAtTheFooter) {
     const TPrintCellBox* hidden = boxOf(L, 1, 2, 3);
     ASSERT_NE(hidden, nullptr);
     EXPECT_TRUE(hidden->Lines.empty());
+}
+
+namespace {
+
+// The words of a printed PDF with their boxes in points, by page (from 1).
+struct PdfWord {
+    int page = 0;
+    QString text;
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+
+std::vector<PdfWord> pdfWords(const QString& path) {
+    const QString xml = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    static const QRegularExpression re(QStringLiteral("<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" "
+                                                      "xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    std::vector<PdfWord> out;
+    int page = 0;
+    for (auto it = re.globalMatch(xml); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(0).startsWith(QStringLiteral("<page"))) {
+            ++page;
+            continue;
+        }
+        out.push_back({page, m.captured(5), m.captured(1).toDouble(), m.captured(2).toDouble(),
+                       m.captured(3).toDouble(), m.captured(4).toDouble()});
+    }
+    return out;
+}
+
+std::vector<const PdfWord*> wordsNamed(const std::vector<PdfWord>& words, const QString& text) {
+    std::vector<const PdfWord*> out;
+    for (const PdfWord& w : words)
+        if (w.text == text) out.push_back(&w);
+    return out;
+}
+
+// A page x (0.1 mm from the printable area's left) in points on the PDF page.
+double pointsX(QPrinter& printer, int x) { return printer.pageLayout().marginsPoints().left() + x * 72.0 / 254.0; }
+
+// Every cell text of the columns [first, last] of a PrintFixture grid appears in the PDF exactly
+// `times` times, each inside its column's printed box on its page. The cells that do not.
+QStringList misprintedCells(PrintFixture& f, const std::vector<PdfWord>& words, int first, int last, int times) {
+    const TPrintLayout& L = f.g.PrintLayout();
+    QStringList bad;
+    for (int c = first; c <= last; ++c)
+        for (int r = 0; r < f.g.RowCount(); ++r) {
+            const QString t = QStringLiteral("c%1r%2").arg(c).arg(r);
+            const auto found = wordsNamed(words, t);
+            if (int(found.size()) != times) bad << QStringLiteral("%1 printed %2 times").arg(t).arg(found.size());
+            for (const PdfWord* w : found) {
+                const TPrintCellBox* b = boxOf(L, w->page, c, r);
+                if (!b || b->Rect.Right <= b->Rect.Left || w->xMin < pointsX(f.g.Printer(), b->Rect.Left) ||
+                    w->xMax > pointsX(f.g.Printer(), b->Rect.Right))
+                    bad << QStringLiteral("%1 outside its box on page %2").arg(t).arg(w->page);
+            }
+        }
+    return bad;
+}
+
+}  // namespace
+
+// A handler that makes rows taller changes the page count: counting asks it as drawing does, so
+// the count, the pages printed and the preview's pages agree and every row prints once.
+TEST(ExGridPrint, CustomCellSizesCountThePagesTheyDraw) {
+    PrintFixture f(2, 60);
+    int asked = 0;
+    f.g.OnCustomCellSize = [&](QObject*, plat::TCanvas& Canvas, int32_t, int32_t, QSize& Size, bool Printing) {
+        ++asked;
+        EXPECT_TRUE(Printing);
+        // The canvas measures in the units of the size.
+        EXPECT_GT(Canvas.TextWidth(QStringLiteral("gh")), 0);
+        Size.setHeight(Size.height() * 3);
+    };
+    const QString path = f.pdf("tall-rows.pdf");
+    f.g.Print();
+    EXPECT_GT(asked, 0);
+    const int pages = pdfPages(path);
+    EXPECT_GE(pages, 3);
+    EXPECT_EQ(f.g.PrintNrOfPages(), pages);
+    EXPECT_EQ(int(f.g.PrintLayout().Pages.size()), pages);
+    const QStringList bad = misprintedCells(f, pdfWords(path), 0, 1, 1);
+    EXPECT_TRUE(bad.isEmpty()) << bad.join(", ").toStdString();
+    // The preview counts the pages it lays out.
+    QImage img(400, 560, QImage::Format_RGB32);
+    plat::TCanvas cv(&img);
+    f.g.PrintPreview(cv, plat::TRect(0, 0, 400, 560));
+    EXPECT_GT(f.g.PrintNrOfPages(), 1);
+    EXPECT_EQ(int(f.g.PrintLayout().Pages.size()), f.g.PrintNrOfPages());
+}
+
+// Repeated fixed columns on a band that starts at the first normal column, by a band break or by
+// the printed rectangle: the band's own column keeps its width and prints its cells, each once.
+TEST(ExGridPrint, BandStartingAtTheFirstNormalColumnKeepsIt) {
+    struct Case {
+        const char* name;
+        plat::TGridRect rect;
+    } cases[] = {
+        {"the second band of the whole grid", {0, 0, 3, 9}},
+        {"a rectangle from the first normal column", {1, 0, 3, 9}},
+    };
+    for (const Case& c : cases) {
+        PrintFixture f(4, 10);
+        f.g.SetFixedCols(1);
+        TPrintSettings& ps = f.g.PrintSettings();
+        ps.SetRepeatFixedCols(true);
+        const int widths[] = {1500, 800, 800, 800};
+        f.g.OnPrintSetColumnWidth = [&](QObject*, int32_t ACol, int32_t& Width) { Width = widths[ACol]; };
+        const QString path = f.pdf("band-start.pdf");
+        f.g.PrintRect(c.rect);
+        const TPrintLayout& L = f.g.PrintLayout();
+        const int cs = L.ColSpacing;
+        ASSERT_GT(L.Bands.size(), 1u) << c.name;
+        for (const TPrintBand& b : L.Bands) {
+            for (int col = b.Start; col <= b.End; ++col)
+                EXPECT_EQ(b.Left[size_t(col) + 1] - b.Left[size_t(col)], widths[col] + cs) << c.name << " column " << col;
+            if (b.RepeatFixedCols) {
+                EXPECT_EQ(b.Left[1] - b.Left[0], widths[0] + cs) << c.name << ": the repeated fixed column";
+                EXPECT_EQ(b.Left[size_t(b.Start)], b.Left[0] + b.FixedWidth) << c.name;
+            }
+        }
+        EXPECT_EQ(pdfPages(path), int(L.Pages.size())) << c.name;
+        const QStringList bad = misprintedCells(f, pdfWords(path), 1, 3, 1);
+        EXPECT_TRUE(bad.isEmpty()) << c.name << ": " << bad.join(", ").toStdString();
+    }
+}
+
+// Fixed columns repeated beside a selection, which never holds them, print as wide as their texts.
+TEST(ExGridPrint, RepeatedFixedColumnsBesideASelectionKeepTheirWidth) {
+    PrintFixture f(6, 8);
+    f.g.SetFixedCols(1);
+    f.g.PrintSettings().SetRepeatFixedCols(true);
+    f.g.SetSelection({2, 1, 3, 7});
+    const QString path = f.pdf("selection.pdf");
+    f.g.PrintSelection();
+    const TPrintLayout& L = f.g.PrintLayout();
+    ASSERT_EQ(L.Bands.size(), 1u);
+    const TPrintBand& b = L.Bands[0];
+    ASSERT_TRUE(b.RepeatFixedCols);
+    EXPECT_GT(L.Widths[0], 0) << "measured as a printed column";
+    EXPECT_EQ(b.Left[1] - b.Left[0], L.Widths[0] + L.ColSpacing);
+    EXPECT_EQ(b.Left[2], b.Left[1]) << "the band starts right of the fixed column";
+    EXPECT_EQ(b.Left[3], b.Left[2] + L.Widths[2] + L.ColSpacing);
+    const std::vector<PdfWord> words = pdfWords(path);
+    for (int r = 1; r <= 7; ++r) {
+        const auto fixed = wordsNamed(words, QStringLiteral("c0r%1").arg(r));
+        ASSERT_EQ(fixed.size(), 1u) << r;
+        EXPECT_LE(fixed[0]->xMax, pointsX(f.g.Printer(), b.Left[1])) << "inside its column, row " << r;
+        for (int c = 2; c <= 3; ++c)
+            EXPECT_EQ(wordsNamed(words, QStringLiteral("c%1r%2").arg(c).arg(r)).size(), 1u) << c << "," << r;
+    }
+    EXPECT_TRUE(wordsNamed(words, "c1r1").empty());
+    EXPECT_TRUE(wordsNamed(words, "c4r1").empty());
+}
+
+// A title of HTML lines at the top, taller than the header's reserve, stands above the page frame,
+// which starts where the rows do.
+TEST(ExGridPrint, HtmlTitleStandsAboveThePageFrame) {
+    PrintFixture f(2, 8);
+    TPrintSettings& ps = f.g.PrintSettings();
+    ps.SetTitle(ppTopLeft);
+    ps.SetTitleLines({"<b>Framed</b><br>first<br>second<br>third<br>heading"});
+    ps.SetBorders(pbAround);
+    f.g.OnPrintNewPage = [](QObject*, int32_t ARow, bool& NewPage) { NewPage = ARow == 4; };
+    const QString path = f.pdf("html-frame.pdf");
+    f.g.Print();
+    const TPrintLayout& L = f.g.PrintLayout();
+    ASSERT_EQ(L.Pages.size(), 2u);
+    ASSERT_GT(L.HtmlTitleHeight, 0);
+    const std::vector<PdfWord> words = pdfWords(path);
+    for (const TPrintPage& p : L.Pages) {
+        EXPECT_EQ(p.FrameTop, p.Rows.front().Y) << "page " << p.Number;
+        // On paper: the frame's right line starts below the title's last line.
+        const auto title = wordsNamed(words, "heading");
+        const PdfWord* w = nullptr;
+        for (const PdfWord* t : title)
+            if (t->page == p.Number) w = t;
+        ASSERT_NE(w, nullptr) << "page " << p.Number;
+        const PagePicture pic = renderPage(f.g.Printer(), path, p.Number, 100);
+        ASSERT_FALSE(pic.img.isNull());
+        const TPrintBand& band = L.Bands[0];
+        const int x = pic.at(band.Left[size_t(band.End) + 1], 0).x();
+        int top = -1;
+        for (int y = 0; y < pic.img.height() && top < 0; ++y)
+            for (int dx = -1; dx <= 1 && top < 0; ++dx)
+                if (qGray(pic.img.pixel(x + dx, y)) < 128) top = y;
+        ASSERT_GE(top, 0) << "page " << p.Number;
+        EXPECT_GE(top + 1, int(std::lround(w->yMax / 72.0 * 100))) << "page " << p.Number;
+    }
+}
+
+// The print preview of a grid in three bands with its fixed column and row repeated, every page
+// side by side in a window, saved to SCREENSHOT_DIR to be looked at.
+TEST(ExGridPrint, Screenshot) {
+    const QByteArray dir = qgetenv("SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "set SCREENSHOT_DIR to save a picture of the preview";
+    PrintFixture f(7, 30);
+    f.g.SetFixedCols(1);
+    for (int r = 0; r < 30; ++r) f.g.SetCells(0, r, r == 0 ? QStringLiteral("Point") : QStringLiteral("Meter %1").arg(r));
+    TPrintSettings& ps = f.g.PrintSettings();
+    ps.SetUseFixedWidth(true);
+    ps.SetFixedWidth(700);
+    ps.SetRepeatFixedCols(true);
+    ps.SetRepeatFixedRows(true);
+    ps.SetBorders(pbSingle);
+    ps.SetTitle(ppTopLeft);
+    ps.SetTitleText("Banded preview");
+    ps.SetPageNr(ppBottomRight);
+    f.g.OnPrintNewPage = [](QObject*, int32_t ARow, bool& NewPage) { NewPage = ARow == 16; };
+    // An A4 page at the screen's 96 dots per inch, shown at a quarter.
+    const QSize page(794, 1123);
+    f.g.SetPreviewPage(1);
+    {
+        QImage probe(page, QImage::Format_RGB32);
+        plat::TCanvas cv(&probe);
+        f.g.PrintPreview(cv, plat::TRect(0, 0, page.width(), page.height()));
+    }
+    const int pages = f.g.PrintNrOfPages();
+    ASSERT_EQ(f.g.PrintLayout().Bands.size(), 3u);
+    QImage sheet(pages * (page.width() / 4 + 10) + 10, page.height() / 4 + 20, QImage::Format_RGB32);
+    sheet.fill(QColor(90, 90, 90));
+    QPainter paint(&sheet);
+    for (int p = 1; p <= pages; ++p) {
+        QImage img(page, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            plat::TCanvas cv(&img);
+            f.g.SetPreviewPage(p);
+            f.g.PrintPreview(cv, plat::TRect(0, 0, page.width(), page.height()));
+        }
+        paint.drawImage(QRect(10 + (p - 1) * (page.width() / 4 + 10), 10, page.width() / 4, page.height() / 4),
+                        img.scaled(page / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        img.save(QString::fromLocal8Bit(dir) + QStringLiteral("/print_preview_page%1.png").arg(p));
+    }
+    paint.end();
+    QLabel window;
+    window.setWindowTitle(QStringLiteral("Print preview"));
+    window.setPixmap(QPixmap::fromImage(sheet));
+    window.resize(sheet.size());
+    window.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/print_preview.png")));
 }
