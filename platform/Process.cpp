@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -17,7 +17,31 @@ extern char** environ;
 
 namespace plat {
 
+namespace {
+// The programs still running when their wait gave up. Each later start reaps those that have
+// ended, so none stays a zombie for long and no thread is kept waiting for one.
+struct LeftRunning {
+    std::mutex lock;
+    std::vector<pid_t> pids;
+};
+
+LeftRunning& leftRunning() {
+    static LeftRunning left;
+    return left;
+}
+
+void reapEnded() {
+    LeftRunning& left = leftRunning();
+    std::lock_guard lock(left.lock);
+    std::erase_if(left.pids, [](pid_t pid) {
+        const pid_t done = waitpid(pid, nullptr, WNOHANG);
+        return done == pid || (done < 0 && errno == ECHILD);
+    });
+}
+}  // namespace
+
 StartResult startAndWait(const QString& program, const QStringList& arguments, qint64 capMs, Clock& clock) {
+    reapEnded();
     StartResult r;
     const QFileInfo info(program);
     if (!info.isFile() || !info.isExecutable()) {
@@ -58,8 +82,9 @@ StartResult startAndWait(const QString& program, const QStringList& arguments, q
         }
         if (clock.nowMs() - start >= capMs) {
             r.outcome = StartOutcome::StillRunning;
-            // Reap the program whenever it ends, so it leaves no zombie behind.
-            std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+            LeftRunning& left = leftRunning();
+            std::lock_guard lock(left.lock);
+            left.pids.push_back(pid);
             break;
         }
         clock.sleepMs(10);

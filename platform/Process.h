@@ -1,6 +1,7 @@
 #pragma once
 // Starts a program and waits for its end, polling every 10 ms up to a cap, without processing
-// window messages. A program still running at the cap is left running.
+// window messages. A program still running at the cap is left running; a later start reaps it once
+// it has ended.
 #include "platform/Clock.h"
 
 #include <QString>

@@ -1,6 +1,7 @@
 // Test entry point: an application object on the offscreen platform with a fixed font and a fixed
 // widget style, so widget tests lay out and paint the same everywhere.
 #include "platform/Application.h"
+#include "tests/support/ThreadsAtExit.h"
 
 #include <QFont>
 #include <QStyleFactory>
@@ -9,10 +10,15 @@
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
-    plat::Application app(argc, argv);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSize(9);
-    QApplication::setFont(font);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        plat::Application app(argc, argv);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSize(9);
+        QApplication::setFont(font);
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        result = RUN_ALL_TESTS();
+    }
+    // The application object has told Qt's pool threads to end, but they may still be tearing down.
+    return testing_support::checkNoThreadLeft(result);
 }
