@@ -133,9 +133,10 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
     shiftHiddenUp(reals);
     std::vector<int> heights;
     // The records go with their texts, cell properties and graphics.
-    if (Rows.back() - Rows.front() + 1 == n)
+    // A grid of one row only empties it: no record goes.
+    if (n > 0 && Rows.back() - Rows.front() + 1 == n)
         TakeRowRecords(Rows.front(), n, heights);
-    else
+    else if (n > 0)
         TakeRowRecordList(Rows, heights);
     FMaxRowCount = std::max(0, FMaxRowCount - n);
     SetNormalRowCount(RowCount());
