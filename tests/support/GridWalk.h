@@ -61,7 +61,8 @@ public:
 
 class Walk {
 public:
-    // Column 1 names each record ("t<n>") and is never edited; columns 2 on are edited as text.
+    // Column 1 names each record ("t<n>") and is never edited; column 4 is edited in a list combo,
+    // column 5 holds check boxes, the others are edited as text.
     Walk() : g_(new TExStringGrid(&form_)), other_(new QLineEdit(&form_)) {
         form_.resize(560, 380);
         g_->setGeometry(0, 0, 520, 300);
@@ -75,8 +76,15 @@ public:
         o.include(plat::goRangeSelect);
         g_->SetOptions(o);
         for (int r = 1; r < g_->RowCount(); ++r) tagRow(r);
-        for (int c = 2; c < g_->ColCount(); ++c)
+        for (int c = 2; c < 5; ++c)
             for (int r = 1; r < g_->RowCount(); ++r) g_->SetCells(c, r, QStringLiteral("v%1").arg(r * 10 + c));
+        for (int r = 1; r < g_->RowCount(); ++r) g_->AddCheckBox(5, r, r % 2 == 0, false);
+        g_->OnGetEditorType = [this](QObject*, int ACol, int, TEditorType& E) {
+            if (ACol != 4) return;
+            E = edComboList;
+            g_->ClearComboString();
+            for (const char* item : {"p", "q", "bad"}) g_->AddComboString(item);
+        };
         g_->SetInvalidEntryText("No");
         g_->OnCanEditCell = [](QObject*, int32_t, int32_t ACol, bool& Can) { Can = Can && ACol != 1; };
         g_->OnCellValidate = [this](QObject*, int ACol, int ARow, QString& Value, bool& Valid) {
