@@ -355,7 +355,17 @@ void TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
 }
 
 void TExStringGrid::StructureChanging() {
-    if (!FSpecialEditor || FDroppingEdit || IsDestroying()) return;
+    if (FDroppingEdit || IsDestroying()) return;
+    // The text editor's typed text was never validated (a validation running writes its own
+    // value, and a validated one is the snapshot's text): the cell gets its text back and the
+    // edit ends, as with Esc.
+    if (defaultEditorOpen() && FEditing && !FValidating && InplaceEditor()->Text() != FOldCellText) {
+        FlagScope dropping(FDroppingEdit);
+        RestoreCellCache();
+        cancelEditors();
+        return;
+    }
+    if (!FSpecialEditor) return;
     // The edited cell may move or go with the rows or columns: the edit ends first, and nothing of
     // its value lands in another record (a value the editor writes on its own way out is taken
     // back).

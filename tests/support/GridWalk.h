@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -92,7 +93,7 @@ public:
             const QString tag = ARow >= 0 && ARow < g_->RowCount() ? g_->Cells(1, ARow) : QString();
             const int clears = clears_;
             mutate("validate");
-            if (Valid && clears == clears_ && !tag.isEmpty()) accepted_[tag][ACol] = Value;
+            if (Valid && clears == clears_ && !tag.isEmpty() && ACol < g_->ColCount()) accepted_[tag][ACol] = Value;
         };
         g_->OnKeyDown = [this](QObject*, uint16_t&, plat::TShiftState) { mutate("key down"); };
         g_->OnKeyPress = [this](QObject*, QChar&) { mutate("key press"); };
@@ -126,6 +127,9 @@ public:
             step();
             ++steps_;
             QApplication::processEvents();
+            if (trace_)
+                std::fprintf(stderr, "step %d %s -> %d,%d editing %d cell '%s'\n", steps_, lastStep_.c_str(), g_->Col(),
+                             g_->Row(), int(editing()), qPrintable(g_->Cells(g_->Col(), g_->Row())));
             check();
         }
         in_ = nullptr;
@@ -149,14 +153,22 @@ private:
         } down{depth_};
         lastMutation_ = From;
         const int rows = g_->RowCount(), cols = g_->ColCount();
-        switch (in_->Below(9)) {
+        const int what = in_->Below(9);
+        if (trace_) std::fprintf(stderr, "  mutate %d from %s at %d,%d\n", what, From, g_->Col(), g_->Row());
+        switch (what) {
             case 0: {
                 const int n = 2 + in_->Below(16);
                 g_->SetRowCount(n);
                 for (int r = rows; r < n; ++r) tagRow(r);
                 break;
             }
-            case 1: g_->SetColCount(3 + in_->Below(5)); break;
+            case 1: {
+                // Columns cut off go with what was accepted in them.
+                const int n = 3 + in_->Below(5);
+                g_->SetColCount(n);
+                for (auto& [tag, values] : accepted_) values.erase(values.lower_bound(n), values.end());
+                break;
+            }
             case 2:
                 g_->Clear();
                 ++clears_;
@@ -193,6 +205,7 @@ private:
     }
 
     void step() {
+        lastStep_ = "step";
         static const int keys[] = {Qt::Key_Up,     Qt::Key_Down,     Qt::Key_Left,     Qt::Key_Right,
                                    Qt::Key_Tab,    Qt::Key_Return,   Qt::Key_Escape,   Qt::Key_F2,
                                    Qt::Key_Home,   Qt::Key_End,      Qt::Key_PageUp,   Qt::Key_PageDown,
@@ -200,8 +213,14 @@ private:
         static const char* words[] = {"x", "bad", "ok7", "zz"};
         switch (in_->Below(8)) {
             case 0:
-            case 1: key(keys[in_->Below(int(std::size(keys)))], in_->Below(6) == 0 ? Qt::ShiftModifier : Qt::NoModifier); break;
+            case 1: {
+                const int k = keys[in_->Below(int(std::size(keys)))];
+                lastStep_ = "key " + std::to_string(k);
+                key(k, in_->Below(6) == 0 ? Qt::ShiftModifier : Qt::NoModifier);
+                break;
+            }
             case 2:
+                lastStep_ = "typed word";
                 for (const char* c = words[in_->Below(int(std::size(words)))]; *c; ++c) {
                     QWidget* w = QApplication::focusWidget();
                     QTest::keyClick(w && w->isVisible() ? w : g_->viewport(), *c);
@@ -276,7 +295,8 @@ private:
             for (const auto& [col, value] : values)
                 if (col < cols && g_->Cells(col, row) != value)
                     fail("record " + tag.toStdString() + " column " + std::to_string(col) + " holds '" +
-                         g_->Cells(col, row).toStdString() + "', accepted '" + value.toStdString() + "'");
+                         g_->Cells(col, row).toStdString() + "', accepted '" + value.toStdString() + "' (" +
+                         lastStep_ + ", last change from " + lastMutation_ + ")");
         }
     }
 
@@ -292,6 +312,8 @@ private:
     int steps_ = 0;
     std::string fault_;
     const char* lastMutation_ = "nothing";
+    std::string lastStep_;
+    bool trace_ = !qEnvironmentVariableIsEmpty("GRID_WALK_TRACE");
     std::map<QString, std::map<int, QString>> accepted_;
 };
 
