@@ -324,3 +324,37 @@ TEST(ExGridEditRoads, ValidationHandlerThatChangesTheRows) {
             if (f.g->Cells(1, r) != "c1r5") EXPECT_NE(f.g->Cells(2, r), "new") << r;
     }
 }
+
+// Rows changed by the program while a text edit is open: the typed text, never validated, stays
+// out of every record, and the edited record keeps its text.
+TEST(ExGridEditRoads, RowsChangedUnderAnOpenTextEditKeepNoUnvalidatedText) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+    };
+    const Case cases[] = {
+        {"a row hidden above", [](TExStringGrid& g) { g.HideRow(1); }},
+        {"a row removed above", [](TExStringGrid& g) { g.RemoveRows(1, 1); }},
+        {"rows inserted above", [](TExStringGrid& g) { g.InsertRows(1, 2); }},
+        {"sorted", [](TExStringGrid& g) { g.Sort(1, sdDescending); }},
+        {"two rows swapped", [](TExStringGrid& g) { g.SwapRows(2, 5); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const std::vector<QString> before = column2(*f.g);
+        f.click(2, 5);
+        f.type("typed");
+        ASSERT_TRUE(f.editorShown());
+        c.change(*f.g);
+        f.key(Qt::Key_Escape);
+        QApplication::processEvents();
+        std::vector<QString> after = column2(*f.g);
+        // The record made in row 1 is out of sight when its row went or was hidden.
+        if (std::string(c.name).starts_with("a row")) after[0] = before[0];
+        EXPECT_EQ(after, before);
+        for (int r = 0; r < f.g->RowCount(); ++r) EXPECT_NE(f.g->Cells(2, r), "typed") << r;
+        EXPECT_EQ(f.asked, 0);
+        EXPECT_EQ(f.undo.Items().Count(), 0);
+    }
+}
