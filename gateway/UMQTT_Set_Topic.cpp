@@ -500,5 +500,9 @@ void TFMQTT_Set_Topic::CG_MQTT_GridHint(QObject* Sender, int ARow, int ACol, QSt
 }
 
 void TFMQTT_Set_Topic::CG_MQTT_KeyPress(QObject* Sender, QChar& Key) {
-    if (Sender == CG_Pub || Sender == CG_Sub) Grid_Enter_Next_Cell(*static_cast<TExColumnGrid*>(Sender), Key);
+    // An open drop-down cell reports its keys as their sender: they are its table's keys.
+    for (TExColumnGrid* grid : {CG_Pub, CG_Sub}) {
+        const auto* w = qobject_cast<const QWidget*>(Sender);
+        if (Sender == grid || (w && grid->isAncestorOf(w))) Grid_Enter_Next_Cell(*grid, Key);
+    }
 }

@@ -805,6 +805,7 @@ void TCustomExGridDropDown::BeforeDropDown() {
     if (Sorting == gsSingleColumn || Sorting == gsMultiColumn) sort.SetShow(true);
     if (Sorting == gsMultiColumn) sort.SetIndexShow(true);
     FBalloonInit = false;
+    FSortClick = false;
 
     g.FOnEndBlockFocus = [this](QObject*) {
         if (DropDownForm()) DropDownForm()->BlockActivate = false;
@@ -829,10 +830,15 @@ void TCustomExGridDropDown::BeforeDropDown() {
     g.SetGridImages(FGridImages);
 
     // A header click sorts the rows: the chosen item stays chosen.
-    g.OnCanSort = [this](QObject*, int32_t, bool&) { FTempItemIndex = FItemIndex; };
+    g.OnCanSort = [this](QObject*, int32_t, bool&) {
+        FTempItemIndex = FItemIndex;
+        FSortClick = true;
+    };
     g.OnClickSort = [this](QObject*, int32_t) {
+        FSortClick = false;
+        if (FTempItemIndex < 0 || !FExColGrid) return;
         const int row = RowOfItem(FTempItemIndex);
-        if (row >= 0 && FExColGrid) FExColGrid->SetRow(row);
+        if (row >= FExColGrid->FixedRows() && row < FExColGrid->RowCount()) FExColGrid->SetRow(row);
     };
 
     g.OnSelectCell = [this](QObject*, int, int Row, bool&) { GridSelectCell(Row); };
@@ -908,11 +914,19 @@ void TCustomExGridDropDown::DoShowDropDown() {
 void TCustomExGridDropDown::DoHideDropDown(bool Cancelled) {
     if (DropDownForm() && DropDownForm()->isVisible()) {
         if (Cancelled) {
+            if (FExColGrid) removeFilters();
             SetItemIndex(FOldItemIndex);
-        } else if (FExColGrid && FExColGrid->ConfirmSelection()) {
-            SetItemIndex(FUseItems ? ItemOfRow(FSelRow) : FSelRow - FExColGrid->FixedRows());
-            FOldItemIndex = FItemIndex;
-            FExColGrid->SetConfirmSelection(false);
+        } else if (FExColGrid) {
+            const bool confirmed = FExColGrid->ConfirmSelection();
+            if (confirmed) {
+                SetItemIndex(FUseItems ? ItemOfRow(FSelRow) : FSelRow - FExColGrid->FixedRows());
+                FExColGrid->SetConfirmSelection(false);
+            }
+            // The rows a narrowing hid come back as the pop-up closes, before anyone reads the
+            // index: a free row's entry is counted among all the rows once, not first among those
+            // that were left.
+            removeFilters();
+            if (confirmed) FOldItemIndex = FItemIndex;
         }
     }
     TExCustomDropDown::DoHideDropDown(Cancelled);
@@ -990,8 +1004,9 @@ void TCustomExGridDropDown::ControlKeyPress(QChar& Key) {
     } else if (FExColGrid) {
         TExColGrid& g = *FExColGrid;
         const int found = LookupChar(Key);
-        // A narrowing leaves the first row that is left; a lookup gives an item (or a grid row).
-        const int row = FLookupMethod == lmNarrowDown || !FUseItems || found < 0 ? found : found + g.FixedRows();
+        // A narrowing leaves the first row that is left; a lookup gives an item (or a grid row), and
+        // an item's row is wherever a sort put it.
+        const int row = FLookupMethod == lmNarrowDown || !FUseItems || found < 0 ? found : RowOfItem(found);
         if (row >= g.FixedRows() && row < g.RowCount())
             showSearchRow(row);
         else
@@ -1013,7 +1028,7 @@ void TCustomExGridDropDown::showSearchRow(int ARow) {
 void TCustomExGridDropDown::GridSelectCell(int ARow) {
     if (!FExColGrid) return;
     FSelRow = ARow;
-    if (FExColGrid->MouseWheelSelection()) return;
+    if (FExColGrid->MouseWheelSelection() || FSortClick) return;
     if (FSearching) {
         // The search has written the text: only the item follows the row.
         if (FUseItems && FLookupMethod == lmNarrowDown) FItemIndex = ItemOfRow(ARow);

@@ -358,6 +358,8 @@ private:
     plat::TImageList* FGridImages = nullptr;
     // The search is moving the grid's row: the row change leaves the item and text as they are.
     bool FSearching = false;
+    // A header click's sort is running: the rows move under the cursor and nothing is chosen.
+    bool FSortClick = false;
     int FBlockDepth = 0;
     // Keys whose press went to the pop-up from the edit: their release follows.
     std::vector<int> routedKeys_;

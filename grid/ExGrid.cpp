@@ -1072,8 +1072,11 @@ void TExStringGrid::restoreItems(const std::function<bool(const TGridItem&)>& Pi
     std::vector<int> positions(taken.size()), heights(taken.size());
     std::vector<plat::TGridStore::TRowRecord> records;
     records.reserve(taken.size());
+    // Rows hidden before the grid was given fewer rows come back at its end, in their order.
+    const int n = int(taken.size()), total = RowCount() + n;
+    int prev = -1;
     for (size_t i = 0; i < taken.size(); ++i) {
-        positions[i] = DisplRowIndex(taken[i].real);
+        prev = positions[i] = std::clamp(DisplRowIndex(taken[i].real), prev + 1, total - (n - int(i)));
         heights[i] = taken[i].height;
         records.push_back(std::move(taken[i].record));
     }

@@ -2493,6 +2493,8 @@ protected:
     // Decides whether the default editor shows; starts a special editor instead when the kind needs one.
     bool CanEditShow() override;
     bool SelectCell(int ACol, int ARow) override;
+    // Rows or columns are about to change under an open special editor: it ends without writing.
+    void StructureChanging() override;
     // The click's event, then the snapshot of the current cell.
     void Click() override;
     // The grid's key-down step (the keys before the base grid's): the editors' keys first, then
@@ -2580,6 +2582,7 @@ private:
     bool FGridModified = false;
     bool FEditMode = false, FEditing = false, FSpecialEditor = false, FEditActive = false, FEntered = false;
     bool FBlockKill = false, FNoEditChange = false, FShowEditProcess = false, FValidating = false;
+    bool FDroppingEdit = false;  // a special editor ends without writing its value
     bool FForceSel = false, FDisableChange = false, FInClick = false, FSimClick = false;
     // A double click on a drop-down cell: its list opens when the button comes up.
     bool FListOnRelease = false;

@@ -528,7 +528,10 @@ void TExStringGrid::PasteSelectionFromClipboard() {
     const TPasteResult pasted = pasteAt(c, sel.Top, true);
     if (FNavigation->AllowSmartClipboard()) smartFill(sel, pasted);
     ImportNotification(isImportDone, -1);
-    CellsChanged({RealColIndex(sel.Left), sel.Top, RealColIndex(sel.Right), sel.Bottom});
+    // Reported inside the grid as the events left it.
+    const int right = std::min(sel.Right, ColCount() - 1), bottom = std::min(sel.Bottom, RowCount() - 1);
+    if (sel.Left <= right && sel.Top <= bottom)
+        CellsChanged({RealColIndex(sel.Left), sel.Top, RealColIndex(right), bottom});
     CellsLoaded();
 }
 
@@ -536,9 +539,13 @@ void TExStringGrid::smartFill(const plat::TGridRect& Sel, const TPasteResult& Pa
     const int64_t cells = int64_t(Sel.Right - Sel.Left + 1) * (Sel.Bottom - Sel.Top + 1);
     if (Pasted.Count <= 0 || Pasted.Count == cells + 1) return;
     const bool always = FNavigation->AllowClipboardAlways();
+    // The paste events may have changed the grid: every cell is looked up again, one that is gone
+    // is neither read nor filled.
+    const auto inside = [&](int c, int r) { return c >= 0 && r >= 0 && c < ColCount() && r < RowCount(); };
+    const auto cellAt = [&](int c, int r) { return inside(c, r) ? Cells(RealColIndex(c), r) : QString(); };
     const auto editable = [&](int c, int r) { return always || IsEditable(RealColIndex(c), r); };
     const auto fill = [&](int c, int r, const QString& v, bool events) {
-        if (!editable(c, r)) return;
+        if (!inside(c, r) || !editable(c, r)) return;
         if (pasteField(c, r, v, !events, !events)) MarkRowsModified(FCopyOrigin, {c, r, c, r}, FClipOperation);
     };
     const bool oneCol = Sel.Left == Sel.Right, oneRow = Sel.Top == Sel.Bottom;
@@ -546,6 +553,7 @@ void TExStringGrid::smartFill(const plat::TGridRect& Sel, const TPasteResult& Pa
     if (Pasted.Count == 1 && cells > 1) {
         PasteBracket bracket(*this);
         UndoSequence seq(UndoRedo());
+        if (!inside(Sel.Left, Sel.Top)) return;
         const int real = RealColIndex(Sel.Left);
         QString v = Cells(real, Sel.Top);
         bool state = false;
@@ -557,8 +565,8 @@ void TExStringGrid::smartFill(const plat::TGridRect& Sel, const TPasteResult& Pa
         return;
     }
     if (Pasted.Count > 1 && (oneCol || oneRow) && cells > 1) {
-        const QString a = Cells(RealColIndex(Sel.Left), Sel.Top);
-        const QString b = oneCol ? Cells(RealColIndex(Sel.Left), Sel.Top + 1) : Cells(RealColIndex(Sel.Left + 1), Sel.Top);
+        const QString a = cellAt(Sel.Left, Sel.Top);
+        const QString b = oneCol ? cellAt(Sel.Left, Sel.Top + 1) : cellAt(Sel.Left + 1, Sel.Top);
         const plat::FormatSettings fs = plat::formatSettings();
         UndoSequence seq(UndoRedo());
         if (gridclip::ClassifySeries(a, b, fs) != gridclip::TSeriesKind::Repeat) {
@@ -575,22 +583,22 @@ void TExStringGrid::smartFill(const plat::TGridRect& Sel, const TPasteResult& Pa
         // The pasted block repeats over the rest of the selection.
         if (oneCol && Pasted.BlockRows > 0 && !oneRow) {
             const int n = Pasted.BlockRows;
-            for (int r = Sel.Top + n; r <= Sel.Bottom; ++r) fill(Sel.Left, r, Cells(RealColIndex(Sel.Left), r - n), true);
+            for (int r = Sel.Top + n; r <= Sel.Bottom; ++r) fill(Sel.Left, r, cellAt(Sel.Left, r - n), true);
         } else if (oneRow && Pasted.BlockCols > 0) {
             const int n = Pasted.BlockCols;
-            for (int c = Sel.Left + n; c <= Sel.Right; ++c) fill(c, Sel.Top, Cells(RealColIndex(c - n), Sel.Top), true);
+            for (int c = Sel.Left + n; c <= Sel.Right; ++c) fill(c, Sel.Top, cellAt(c - n, Sel.Top), true);
         }
         return;
     }
     if (!oneCol && !oneRow) {
         // A single line pastes again at each further row, a single column at each further column.
         if (Pasted.Lines == 1)
-            for (int r = Sel.Top + 1; r <= Sel.Bottom; ++r) {
+            for (int r = Sel.Top + 1; r <= Sel.Bottom && r < RowCount(); ++r) {
                 SetRow(r);
                 pasteAt(Sel.Left, r, true);
             }
         else if (Pasted.Fields == 1)
-            for (int c = Sel.Left + 1; c <= Sel.Right; ++c) {
+            for (int c = Sel.Left + 1; c <= Sel.Right && c < ColCount(); ++c) {
                 SetCol(c);
                 pasteAt(c, Sel.Top, true);
             }

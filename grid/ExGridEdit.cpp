@@ -354,6 +354,31 @@ void TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
     FEditActive = false;
 }
 
+void TExStringGrid::StructureChanging() {
+    if (FDroppingEdit || IsDestroying()) return;
+    // The text editor's typed text was never validated (a validation running writes its own
+    // value, and a validated one is the snapshot's text): the cell gets its text back and the
+    // edit ends, as with Esc.
+    if (defaultEditorOpen() && FEditing && !FValidating && InplaceEditor()->Text() != FOldCellText) {
+        FlagScope dropping(FDroppingEdit);
+        RestoreCellCache();
+        cancelEditors();
+        return;
+    }
+    if (!FSpecialEditor) return;
+    // The edited cell may move or go with the rows or columns: the edit ends first, and nothing of
+    // its value lands in another record (a value the editor writes on its own way out is taken
+    // back).
+    const int real = RealCol(), row = Row();
+    const bool inside = real >= 0 && row >= 0 && real < AllColCount() && row < RowCount();
+    const QString before = inside ? GridCells(real, row) : QString();
+    FlagScope dropping(FDroppingEdit);
+    FEditing = false;
+    EndSpecialEdit(Col(), Row());
+    FEditMode = false;
+    if (inside && GridCells(real, row) != before) SetGridCells(real, row, before);
+}
+
 void TExStringGrid::placeSpecialEditor() {
     if (!FSpecialEditor || !FEditCtrl) return;
     const plat::TRect r = CellRect(Col(), Row());
@@ -495,6 +520,8 @@ void TExStringGrid::Click() {
 void TExStringGrid::RememberOldCell(int ACol, int ARow) {
     FOldCol = ACol;
     FOldRow = ARow;
+    // The snapshot's row is followed through rows that move, come or go before the validation.
+    TrackRow(ARow);
     FOldCellText.clear();
     FOldCellTextWide.clear();
     if (ACol >= 0 && ARow >= 0 && ACol < ColCount() && ARow < RowCount()) {
@@ -533,7 +560,13 @@ void TExStringGrid::refuseEdit(int ACol, int ARow, const QString& Value, bool Re
     }
     FValidating = false;
     FEditing = true;
-    if (!special) ShowInplaceEdit();
+    if (!special) {
+        // Refused as the focus left the grid: the editor only opens with the focus, so the grid
+        // takes it back.
+        if (isVisible() && !hasFocus() && !viewport()->hasFocus() && !isAncestorOf(QApplication::focusWidget()))
+            viewport()->setFocus(Qt::OtherFocusReason);
+        ShowInplaceEdit();
+    }
     if (!Replaced && Col() != FOldCol && InplaceEditor()) InplaceEditor()->update();
     FModified = oldModified;
 }
@@ -562,7 +595,9 @@ bool TExStringGrid::ValidateCell(const QString& NewValue) {
     bool valid = true;
     try {
         const int aCol = FOldCol >= 0 && FOldCol < ColCount() ? RealColIndex(FOldCol) : FOldCol;
-        const int aRow = FOldRow;
+        // The edited row where it now stands (-1: it went).
+        FOldRow = TrackedRow();
+        int aRow = FOldRow;
         const bool inside = aCol >= 0 && aRow >= 0 && aCol < AllColCount() && aRow < RowCount();
         FNewCellText = NewValue;
         if (inside && (NewValue != FOldCellText || FAlwaysValidate)) {
@@ -573,6 +608,14 @@ bool TExStringGrid::ValidateCell(const QString& NewValue) {
             QString value = NewValue;
             if (FCellChecker && FCellChecker->AutoCorrect) value = FCellChecker->Correct(aCol, aRow, value);
             if (OnCellValidate) OnCellValidate(this, aCol, aRow, value, valid);
+            // The handler may have moved or removed rows: the value goes to the edited cell where
+            // it now stands, or nowhere when its row went.
+            aRow = FOldRow = TrackedRow();
+            if (aRow < 0 || aRow >= RowCount() || aCol >= AllColCount()) {
+                FNewCellText = value;
+                endValidation();
+                return valid;
+            }
             const bool differs = value != FOldCellText;
             if (differs) FGridModified = true;
             if (FixedCols() > 0 && differs) {
@@ -615,7 +658,8 @@ bool TExStringGrid::ValidateCellWide(const QString& NewValue) {
     bool valid = true;
     try {
         const int aCol = FOldCol >= 0 && FOldCol < ColCount() ? RealColIndex(FOldCol) : FOldCol;
-        const int aRow = FOldRow;
+        FOldRow = TrackedRow();
+        int aRow = FOldRow;
         const bool inside = aCol >= 0 && aRow >= 0 && aCol < AllColCount() && aRow < RowCount();
         FNewCellText = NewValue;
         if (inside && (NewValue != FOldCellTextWide || FAlwaysValidate)) {
@@ -624,6 +668,12 @@ bool TExStringGrid::ValidateCellWide(const QString& NewValue) {
             QString value = NewValue;
             RecalcFooterColumn(aCol);
             if (OnCellValidateWide) OnCellValidateWide(this, aCol, aRow, value, valid);
+            aRow = FOldRow = TrackedRow();
+            if (aRow < 0 || aRow >= RowCount() || aCol >= AllColCount()) {
+                FNewCellText = value;
+                endValidation();
+                return valid;
+            }
             if (changed) {
                 FGridModified = true;
                 if (FShowModified->Enabled() && FixedCols() > 0) {
@@ -672,6 +722,7 @@ void TExStringGrid::SetEditText(int ACol, int ARow, const QString& Value) {
 }
 
 void TExStringGrid::SetEditTextReal(int ACol, int ARow, const QString& Value) {
+    if (FDroppingEdit) return;
     SetEditText(DisplColIndex(ACol), ARow, Value);
     SetCellEx(ACol, ARow, Value);
 }

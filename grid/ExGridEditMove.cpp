@@ -82,6 +82,11 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
         }
     }
     if (ARow < 0 || ACol < 0) return false;
+    // The text editor's pending edit is validated before the cursor may leave its cell, whatever
+    // moves it there (a click, the wheel, code): a refused value keeps the cursor and the editor.
+    if ((ACol != Col() || ARow != Row()) && FEditing && !FValidating && defaultEditorOpen() &&
+        !commitDefaultEditor())
+        return false;
 
     const int real = RealColIndex(ACol);
     // A cell inside a merged block: the cursor goes to the block's base cell instead.

@@ -544,9 +544,14 @@ void TExStringGrid::insertRowKey() {
     if (FNavigation->InsertPosition() == pInsertAfter) {
         at = realRow + 1;
         if (at < RowCount()) back = at;
-        if ((FFixedRowAlways && FixedRows() == RowCount()) || Row() == RowCount() - 1) {
+        if (FFixedRowAlways && FixedRows() == RowCount()) {
             at = Row();
-            if (FFixedRowAlways && FixedRows() == RowCount()) back = 1;
+            back = 1;
+        } else if (Row() == RowCount() - 1) {
+            // After the last row is a new last row, and the cursor goes to it; a node grid adds
+            // its rows through the last one's level.
+            at = HasNodes() ? Row() : RowCount();
+            back = at;
         }
     }
     AutoInsertRow(at);

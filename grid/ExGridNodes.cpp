@@ -131,6 +131,7 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
         keep = Rows.back();
         Rows.pop_back();
     }
+    StructureChanging();  // an open edit ends first, its unvalidated text not kept
     if (EditorMode()) HideEditor();
     const int n = int(Rows.size());
     std::vector<int> reals(Rows.size());
@@ -151,9 +152,10 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
     shiftHiddenUp(reals);
     std::vector<int> heights;
     // The records go with their texts, cell properties and graphics.
-    if (Rows.back() - Rows.front() + 1 == n)
+    // A grid of one row only empties it: no record goes.
+    if (n > 0 && Rows.back() - Rows.front() + 1 == n)
         TakeRowRecords(Rows.front(), n, heights);
-    else
+    else if (n > 0)
         TakeRowRecordList(Rows, heights);
     FMaxRowCount = std::max(0, FMaxRowCount - n);
     SetNormalRowCount(RowCount());
@@ -220,6 +222,7 @@ void TExStringGrid::RemoveRowsEx(int ARow, int ACount) {
     if (ARow < 0 || ARow >= RowCount() || ACount <= 0) return;
     const int n = std::min(ACount, RowCount() - ARow - (ARow == 0 ? 1 : 0));
     if (n <= 0) return;
+    StructureChanging();  // an open edit ends first, its unvalidated text not kept
     if (EditorMode()) HideEditor();
     const int savedRow = Row(), savedTop = TopRow();
     // Heights stay with their places, not with the rows.
@@ -437,6 +440,7 @@ void TExStringGrid::ExpandNode(int ARow) {
 }
 
 void TExStringGrid::ContractNode(int ARow) {
+    StructureChanging();  // an open edit ends first, its unvalidated text not kept
     if (EditorMode()) HideEditor();
     const int d = DisplRowIndex(ARow);
     TCellGraphic* g = nodeAt(d);

@@ -27,8 +27,6 @@ void postTab(TExStringGrid* g) {
     QCoreApplication::postEvent(g, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
 }
 
-TDateTime nowValue() { return FromQDateTime(plat::localNow()); }
-
 }  // namespace
 
 // ---------------------------------------------------------------- date picker
@@ -151,15 +149,11 @@ void TGridDatePicker::KeyDown(uint16_t& Key, TShiftState Shift) {
         return;
     }
     TExStringGrid& g = *FGrid;
-    if (Key == VK_ESCAPE) {
-        if (Kind() == dtkTime) {
-            TDateTime t = 0;
-            SetTime(TextToTime(g.CurrentCell(), t) ? ToQDateTime(t).time() : ToQDateTime(nowValue()).time());
-        } else {
-            TDateTime d = 0;
-            const bool read = ParseLocaleDateTime(g.CurrentCell().trimmed(), d) || TextToDate(g.CurrentCell(), d);
-            SetDate(read ? ToQDateTime(d).date() : ToQDateTime(Today()).date());
-        }
+    // Esc leaves the cell's text untouched, as every editor does: the picker's value, which may be
+    // a reading of a text the picker cannot hold, is not written.
+    if (Key == VK_ESCAPE && !FOldDropped) {
+        g.SetEditMode(false);
+        g.SetEditing(false);
     }
     if (Key == VK_RETURN) {
         // The field being typed is complete before the value is read.
@@ -233,8 +227,10 @@ bool TGridDateTimePicker::focusNextPrevChild(bool next) {
 void TGridDateTimePicker::KeyDown(uint16_t& Key, TShiftState Shift) {
     TExStringGrid& g = *FGrid;
     if (Key == VK_ESCAPE) {
-        // The whole value from before the edit, time of day included: Esc takes back every change.
-        SetDateTime(g.OriginalDateTime());
+        // Esc takes back every change: the editor closes without writing, and the cell keeps its
+        // text as it was.
+        g.SetEditMode(false);
+        g.SetEditing(false);
         g.HideInplaceEdit();
         g.setFocus(Qt::OtherFocusReason);
         Key = 0;

@@ -508,6 +508,10 @@ void sortKeepingTies(It first, uint32_t b, uint32_t e, const Cmp& cmp, int want,
 // Rows[p]); the slot at a place holds the row that is there now (its index in the universe as it
 // was, and the keys of the first compared column). Other columns' keys are read when a comparison
 // first reaches them, by the row's old index.
+// A comparison event changed the rows or columns under the sort: the order it was building no
+// longer describes the grid, and the sort ends with the rows as the event left them.
+struct TSortAbandoned {};
+
 class TGridSorter {
 public:
     struct Slot {
@@ -525,7 +529,7 @@ public:
     static uint32_t lenRel(uint16_t aux) { return aux >> 2; }
 
     TGridSorter(TExStringGrid& g, RowVector<int> rows, bool swapRows)
-        : g_(g), rows_(std::move(rows)), swapMode_(swapRows) {
+        : g_(g), rows_(std::move(rows)), swapMode_(swapRows), rowCount_(g.RowCount()), colCount_(g.TotalColCount()) {
         const TSortSettings& s = *g.FSortSettings;
         full_ = s.Full();
         ignoreBlanks_ = s.IgnoreBlanks();
@@ -1426,6 +1430,10 @@ private:
     // ---- comparisons ----
 
     int rowAt(int place) const { return rows_[size_t(place)]; }
+    // After each comparison event: the rows and columns the sort was made for are still there.
+    void checkGridKept() const {
+        if (g_.RowCount() != rowCount_ || g_.TotalColCount() != colCount_) throw TSortAbandoned{};
+    }
     // The grid row each row of the sort (by its place when the sort began) stands in now: rows that
     // move swap by swap have left their places by the time a later column's keys are read.
     // Rows that have not moved are the sort's own list; else Moved is filled and answered.
@@ -1492,10 +1500,16 @@ private:
                     r = compareValues(k.num[oa], k.num[ob]);
                     break;
                 case Mode::Custom:
-                    if (g_.OnCustomCompare) g_.OnCustomCompare(&g_, k.text[oa], k.text[ob], r);
+                    if (g_.OnCustomCompare) {
+                        g_.OnCustomCompare(&g_, k.text[oa], k.text[ob], r);
+                        checkGridKept();
+                    }
                     break;
                 case Mode::Raw:
-                    if (g_.OnRawCompare) g_.OnRawCompare(&g_, c, presentRow(pa), presentRow(pb), r);
+                    if (g_.OnRawCompare) {
+                        g_.OnRawCompare(&g_, c, presentRow(pa), presentRow(pb), r);
+                        checkGridKept();
+                    }
                     break;
                 case Mode::AlphaNum:
                     if ((fa & kIsNum) && (fb & kIsNum)) {
@@ -2436,6 +2450,8 @@ private:
     plat::FormatSettings fs_;
     int total_ = 0, col_ = -1, dir_ = 1, want_ = 1, primary_ = -1;
     int pivotPlace_ = -1;
+    int rowCount_ = 0;  // the grid's rows and columns when the sort began
+    int colCount_ = 0;
     int depth_ = 0;
     int64_t swaps_ = 0;
     std::vector<int32_t> entries_;
@@ -2537,9 +2553,13 @@ void TExStringGrid::runSort(int First, int Last, const std::function<void(TGridS
     Setup(s);
     s.MakeSlots();
     FSortDepth = 0;
-    for (const auto& [lo, hi] : Ranges) {
-        s.SortRange(lo - First, hi - First);
-        FSortDepth = std::max(FSortDepth, s.Depth());
+    try {
+        for (const auto& [lo, hi] : Ranges) {
+            s.SortRange(lo - First, hi - First);
+            FSortDepth = std::max(FSortDepth, s.Depth());
+        }
+    } catch (const TSortAbandoned&) {
+        return;
     }
     if (swapMode) return;
     s.ReleaseKeys();
@@ -2699,7 +2719,11 @@ void TExStringGrid::QUnSort() {
     TGridSorter s(*this, rowRange(lo, hi), swapMode);
     s.SetXRefKeys(std::vector<int>(values.begin() + lo, values.begin() + hi + 1));
     s.MakeSlots();
-    s.SortRange(0, hi - lo);
+    try {
+        s.SortRange(0, hi - lo);
+    } catch (const TSortAbandoned&) {
+        return;
+    }
     FSortDepth = s.Depth();
     if (swapMode) return;
     s.ReleaseKeys();
@@ -2725,7 +2749,12 @@ bool TExStringGrid::SortLine(int Col, int ARow1, int ARow2) {
         TGridSorter s(*this, {ARow1, ARow2}, true);
         s.SetPlain(c, dir);
         s.MakeSlots();
-        const int r = s.CompareCell(c, 0, 1, dir);
+        int r = 0;
+        try {
+            r = s.CompareCell(c, 0, 1, dir);
+        } catch (const TSortAbandoned&) {
+            return false;
+        }
         if (r == dir) {
             SortSwapRows(ARow1, ARow2);
             return true;

@@ -42,6 +42,7 @@ void TExStringGrid::SwapColumns(int ACol1, int ACol2) {
 
 void TExStringGrid::SwapRows(int ARow1, int ARow2) {
     if (ARow1 == ARow2 || ARow1 < 0 || ARow2 < 0 || ARow1 >= RowCount() || ARow2 >= RowCount()) return;
+    StructureChanging();  // an open edit ends first, its unvalidated text not kept
     if (EditorMode()) HideEditor();
     SwapRowRecords(ARow1, ARow2);
     swapControls(false, RealRowIndex(ARow1), RealRowIndex(ARow2));
@@ -59,9 +60,10 @@ void TExStringGrid::SortSwapRows(int ARow1, int ARow2) {
     }
     if (FSortSettings->SingleColumn()) {
         const int col = FSortSettings->Column();
-        const QString t = GetCellEx(col, ARow1);
-        SetCellEx(col, ARow1, GetCellEx(col, ARow2));
-        SetCellEx(col, ARow2, t);
+        // The stored texts change places; the display hook's text is only shown, never stored.
+        QString t = GridCells(col, ARow1);
+        SetGridCells(col, ARow1, GridCells(col, ARow2));
+        SetGridCells(col, ARow2, std::move(t));
         const uintptr_t o = GetObjectEx(col, ARow1);
         SetObjectEx(col, ARow1, GetObjectEx(col, ARow2));
         SetObjectEx(col, ARow2, o);

@@ -161,9 +161,13 @@ bool TExStringGrid::handleWheel(int Delta, plat::TShiftState Shift, QPoint Mouse
         delta = target - Row();
         if (move) {
             SetRow(target);
-            if (Row() != target) {
-                // The setter fell short (a refused or hidden row): half the way, halves to even.
-                SetRow(Row() + int(std::nearbyint((target - Row()) / 2.0)));
+            // A refused edit keeps the cursor on its cell: no second try half the way.
+            const bool refused = FEditing && (defaultEditorOpen() || FSpecialEditor);
+            if (Row() != target && !refused) {
+                // The setter fell short (a refused or hidden row): half the way, halves to even,
+                // inside the grid as the setter's handlers left it.
+                const int half = Row() + int(std::nearbyint((target - Row()) / 2.0));
+                SetRow(std::clamp(half, 0, RowCount() - 1));
                 if (TopRow() > FixedRows()) SetTopRow(TopRow() - 1);
             }
         }

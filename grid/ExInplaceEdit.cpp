@@ -1,6 +1,7 @@
 // The default text editor: the grid's in-place edit with the character filter of the cell's editor
 // kind, look-up completion, validation before every key that leaves the cell, the cursor walk to
 // the neighbouring cells, and the clipboard through the grid's clipboard events.
+#include "grid/ExEditBalloon.h"
 #include "grid/ExEditRules.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
@@ -16,6 +17,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTimer>
 
 using namespace plat;
 
@@ -171,10 +173,23 @@ void TExInplaceEdit::focusOutEvent(QFocusEvent* event) {
     }
     QWidget* to = QApplication::focusWidget();
     const bool toGrid = to && (to == FGrid || to == FGrid->viewport());
+    bool refused = false;
     if (!toGrid) {
         guarded([&] {
             try {
-                FGrid->ValidateCell(Text());
+                // A refused value has the editor open again on its cell, with the focus.
+                refused = !FGrid->ValidateCell(Text());
+                if (refused) {
+                    // The tip goes up once the focus change that brought the editor back is over:
+                    // shown inside it, the change's last notices would take it down at once.
+                    QTimer::singleShot(0, this, [this] {
+                        TEditBalloonTip* tip = FGrid->InvalidEntryBalloon();
+                        if (tip && isVisible() && hasFocus() && !tip->isVisible())
+                            tip->ShowAt(this, FGrid->InvalidEntryTitle(), FGrid->InvalidEntryText(),
+                                        int(FGrid->InvalidEntryIcon()));
+                    });
+                    return;
+                }
                 setTextKeep(FGrid->CurrentCell());
             } catch (...) {
                 FGrid->HideInplaceEdit();
@@ -194,7 +209,7 @@ void TExInplaceEdit::focusOutEvent(QFocusEvent* event) {
     }
     FGrid->EditCaretMoved(Text(), QPoint(-1, -1), -1);
     // The edit's done notice goes out once, when the grid sees the editor hidden.
-    FGotFocus = false;
+    if (!refused || !hasFocus()) FGotFocus = false;
     TInplaceEdit::focusOutEvent(event);
 }
 

@@ -122,10 +122,12 @@ void TInplaceEdit::KeyUp(uint16_t& Key, TShiftState Shift) { grid_->KeyUp(Key, S
 void TInplaceEdit::focusInEvent(QFocusEvent* event) {
     TCustomMaskEdit::focusInEvent(event);
     if (grid_->IsDestroying()) return;
-    // Focus from outside enters the grid.
+    // Focus from outside enters the grid; the window coming back to the front, or a pop-up menu
+    // closing, gives back the focus the edit never lost (its focus-out left the grid alone).
+    const Qt::FocusReason reason = event->reason();
     if (grid_->focusToEditor_)
         grid_->focusToEditor_ = false;
-    else
+    else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
         guarded([&] { grid_->DoEnter(); });
 }
 
@@ -133,6 +135,8 @@ void TInplaceEdit::focusOutEvent(QFocusEvent* event) {
     TCustomMaskEdit::focusOutEvent(event);
     if (grid_->IsDestroying()) return;
     QWidget* to = QApplication::focusWidget();
+    // A descendant's own focus-out (a refused value) gave the focus back to the edit: it goes on.
+    if (to == this && isVisible()) return;
     if (to && (to == grid_->viewport() || to == grid_)) {
         grid_->focusFromEditor_ = true;
         return;

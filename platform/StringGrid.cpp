@@ -182,6 +182,7 @@ TStringGrid::~TStringGrid() {
 void TStringGrid::SetColCount(int count) {
     if (count < 1) count = 1;
     if (count == ColCount()) return;
+    if (count < ColCount()) StructureChanging();
     if (editorMode_ && editorCell_.X >= count) endEditor(true, true);
     if (count <= fixedCols_) fixedCols_ = count - 1;
     cols_.SetCount(count);
@@ -195,6 +196,10 @@ void TStringGrid::SetColCount(int count) {
 void TStringGrid::SetRowCount(int count) {
     if (count < 1) count = 1;
     if (count == RowCount()) return;
+    if (count < RowCount()) {
+        StructureChanging();
+        if (trackedRow_ >= count) trackedRow_ = -1;
+    }
     // The edit of a row that goes is dropped with its row.
     if (editorMode_ && editorCell_.Y >= count) endEditor(false, true);
     if (count <= fixedRows_) fixedRows_ = count - 1;
@@ -340,16 +345,23 @@ std::unique_ptr<TGridObject> TStringGrid::TakeObjects(int col, int row) {
 void TStringGrid::MoveRow(int from, int to) {
     if (from < 0 || to < 0 || from >= RowCount() || to >= RowCount()) throw EInvalidGridOperation(kIndexError);
     if (from == to) return;
+    StructureChanging();
     store_.MoveRow(from, to);
     rows_.Move(from, to);
     // The current cell, the anchor and the edited cell go with their row.
     for (int* r : {&current_.Y, &anchor_.Y, &editorCell_.Y}) *r = movedIndex(*r, from, to);
+    if (trackedRow_ >= 0) trackedRow_ = movedIndex(trackedRow_, from, to);
     layoutChanged();
 }
 
 void TStringGrid::SwapRowRecords(int a, int b) {
     if (a < 0 || b < 0 || a >= RowCount() || b >= RowCount()) throw EInvalidGridOperation(kIndexError);
     if (a == b) return;
+    StructureChanging();
+    if (trackedRow_ == a)
+        trackedRow_ = b;
+    else if (trackedRow_ == b)
+        trackedRow_ = a;
     store_.SwapRows(a, b);
     const int ha = rows_.Size(a), hb = rows_.Size(b);
     if (ha != hb) {
@@ -364,6 +376,7 @@ void TStringGrid::SwapRowRecords(int a, int b) {
 void TStringGrid::MoveColumn(int from, int to) {
     if (from < 0 || to < 0 || from >= ColCount() || to >= ColCount()) throw EInvalidGridOperation(kIndexError);
     if (from == to) return;
+    StructureChanging();
     store_.MoveColumn(from, to);
     cols_.Move(from, to);
     for (int* c : {&current_.X, &anchor_.X, &editorCell_.X}) *c = movedIndex(*c, from, to);
@@ -373,7 +386,12 @@ void TStringGrid::MoveColumn(int from, int to) {
 std::vector<TGridStore::TRowRecord> TStringGrid::TakeRowRecords(int row, int count, std::vector<int>& heights) {
     if (row < 0 || count < 0 || int64_t(row) + count > RowCount() || count >= RowCount())
         throw EInvalidGridOperation(kIndexError);
+    StructureChanging();
     if (editorMode_) endEditor(editorCell_.Y < row || editorCell_.Y >= row + count, true);
+    if (trackedRow_ >= row + count)
+        trackedRow_ -= count;
+    else if (trackedRow_ >= row)
+        trackedRow_ = -1;
     std::vector<TGridStore::TRowRecord> out = store_.TakeRecords(row, count);
     heights = rows_.EraseRange(row, count);
     const int n = RowCount();
@@ -390,8 +408,10 @@ std::vector<TGridStore::TRowRecord> TStringGrid::TakeRowRecords(int row, int cou
 void TStringGrid::InsertRowRecords(int row, std::vector<TGridStore::TRowRecord> records,
                                    const std::vector<int>& heights) {
     if (row < 0 || row > RowCount() || heights.size() != records.size()) throw EInvalidGridOperation(kIndexError);
+    StructureChanging();
     if (editorMode_) endEditor(true, true);
     const int count = int(records.size());
+    if (trackedRow_ >= row) trackedRow_ += count;
     store_.InsertRecords(row, std::move(records));
     rows_.InsertRange(row, heights);
     for (int* r : {&current_.Y, &anchor_.Y})
@@ -402,9 +422,15 @@ void TStringGrid::InsertRowRecords(int row, std::vector<TGridStore::TRowRecord> 
 bool TStringGrid::PermuteRows(int row, std::span<const size_t> order) {
     const int64_t count = int64_t(order.size());
     if (row < 0 || int64_t(row) + count > RowCount()) throw EInvalidGridOperation(kIndexError);
+    StructureChanging();
     if (editorMode_) endEditor(editorCell_.Y < row || editorCell_.Y >= row + count, true);
     if (!store_.PermuteRows(row, order)) return false;
     rows_.Permute(row, order);
+    // The followed row is where its contents went: row + k took what row + order[k] held.
+    if (trackedRow_ >= row && trackedRow_ < row + count) {
+        const auto at = std::find(order.begin(), order.end(), size_t(trackedRow_ - row));
+        trackedRow_ = at == order.end() ? -1 : row + int(at - order.begin());
+    }
     layoutChanged();
     return true;
 }
@@ -415,7 +441,12 @@ std::vector<TGridStore::TRowRecord> TStringGrid::TakeRowRecordList(const std::ve
         if (rows[i] < 0 || rows[i] >= RowCount() || (i > 0 && rows[i] <= rows[i - 1]))
             throw EInvalidGridOperation(kIndexError);
     if (int(rows.size()) >= RowCount()) throw EInvalidGridOperation(kIndexError);
+    StructureChanging();
     if (editorMode_) endEditor(!std::binary_search(rows.begin(), rows.end(), editorCell_.Y), true);
+    if (trackedRow_ >= 0) {
+        const auto at = std::lower_bound(rows.begin(), rows.end(), trackedRow_);
+        trackedRow_ = at != rows.end() && *at == trackedRow_ ? -1 : trackedRow_ - int(at - rows.begin());
+    }
     std::vector<TGridStore::TRowRecord> out = store_.TakeRecordsList(rows);
     heights = rows_.EraseList(rows);
     const int n = RowCount();
@@ -437,7 +468,13 @@ void TStringGrid::InsertRowRecordList(const std::vector<int>& positions, std::ve
     for (size_t i = 0; i < positions.size(); ++i)
         if (positions[i] < 0 || positions[i] >= total || (i > 0 && positions[i] <= positions[i - 1]))
             throw EInvalidGridOperation(kIndexError);
+    StructureChanging();
     if (editorMode_) endEditor(true, true);
+    if (trackedRow_ >= 0) {
+        int k = 0;
+        while (k < int(positions.size()) && positions[size_t(k)] <= trackedRow_ + k) ++k;
+        trackedRow_ += k;
+    }
     store_.InsertRecordsList(positions, std::move(records));
     rows_.InsertList(positions, heights);
     // A row keeps its place among the rows that stayed.
@@ -451,8 +488,13 @@ void TStringGrid::InsertRowRecordList(const std::vector<int>& positions, std::ve
 
 void TStringGrid::DeleteRow(int row) {
     if (row < 0 || row >= RowCount()) throw EInvalidGridOperation(kIndexError);
+    StructureChanging();
     // An open edit ends first: its text is kept unless its own row goes.
     if (editorMode_) endEditor(editorCell_.Y != row, true);
+    if (trackedRow_ == row)
+        trackedRow_ = -1;
+    else if (trackedRow_ > row)
+        --trackedRow_;
     if (RowCount() == 1) {
         // The grid keeps one row: the deleted one comes back empty.
         store_.SetRowCount(0);
@@ -474,6 +516,7 @@ void TStringGrid::DeleteRow(int row) {
 
 void TStringGrid::DeleteColumn(int col) {
     if (col < 0 || col >= ColCount()) throw EInvalidGridOperation(kIndexError);
+    StructureChanging();
     if (editorMode_) endEditor(editorCell_.X != col, true);
     store_.DeleteColumn(col);
     if (ColCount() == 1) {
@@ -619,6 +662,9 @@ void TStringGrid::FocusCell(int col, int row, bool moveAnchor) {
 }
 
 void TStringGrid::MoveCurrent(int col, int row, bool moveAnchor, bool show) {
+    // The selection hook runs the program's handlers, which may have shrunk the grid under a
+    // target taken before them: a cell that is gone is not moved to.
+    if (col < 0 || row < 0 || col >= ColCount() || row >= RowCount()) return;
     const bool moved = col != current_.X || row != current_.Y;
     // The edited text goes into its cell before the editor follows the current cell; a write that
     // raises keeps the current cell and the editor as they were.
@@ -1474,12 +1520,12 @@ void TStringGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
                 // A click on the current cell edits it; keys typed next go to the editor at once.
                 if (!editorMode_) ShowEditor();
             } else {
-                // A click elsewhere ends the edit with its text kept.
-                if (editorMode_ && !onCurrent) HideEditor();
-                if (Shift.contains(ssShift) && options_.contains(goRangeSelect)) {
-                    if (SelectCell(cell.X, cell.Y)) MoveCurrent(cell.X, cell.Y, false, true);
-                } else {
-                    FocusCell(cell.X, cell.Y, true);
+                // The selection hook decides first (it may refuse the open edit's text); a click
+                // elsewhere then ends the edit with its text kept.
+                const bool extend = Shift.contains(ssShift) && options_.contains(goRangeSelect);
+                if (SelectCell(cell.X, cell.Y)) {
+                    if (editorMode_ && !onCurrent) HideEditor();
+                    MoveCurrent(cell.X, cell.Y, !extend, true);
                 }
                 state_ = gsSelecting;
                 dragPos_ = QPoint(X, Y);

@@ -183,6 +183,10 @@ public:
     void InsertRowRecordList(const std::vector<int>& positions, std::vector<TGridStore::TRowRecord> records,
                              const std::vector<int>& heights);
     const TGridStore& Store() const { return store_; }
+    // One row followed through every move, insertion and removal of rows (a sort's too): -1 when
+    // none is followed or its row went (taken out, hidden, cut off by a lower row count).
+    void TrackRow(int row) { trackedRow_ = row; }
+    int TrackedRow() const { return trackedRow_; }
 
     // ---- geometry ----
     // The cell in viewport pixels; empty for a cell not on screen.
@@ -272,6 +276,8 @@ protected:
     virtual void DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState);
     // The veto on a new current cell; the default asks OnSelectCell.
     virtual bool SelectCell(int ACol, int ARow);
+    // Called before rows or columns move, come or go, whoever moves them (a handler included).
+    virtual void StructureChanging() {}
     virtual void TopLeftChanged();
     // Whether a scroll by whole rows (or columns) may move the painted cells on screen and paint
     // only the strip that comes in; a descendant whose painting depends on the scroll position
@@ -429,6 +435,7 @@ private:
     TInplaceEdit* editor_ = nullptr;
     bool editorMode_ = false;
     TGridCoord editorCell_{-1, -1};  // the cell the editor was loaded from
+    int trackedRow_ = -1;
     bool editorBusy_ = false;
     void forwardKey(QKeyEvent* event);
     const QEvent* keyLeftByViewport_ = nullptr;  // a key the viewport did not take, on its way up

@@ -168,8 +168,10 @@ void TAccessListForm::Set_Lang() {
 }
 
 int TAccessListForm::pageOf(const QObject* grid) const {
+    // A grid's open cell editor reports its keys as their sender: it counts as its grid.
+    const auto* w = qobject_cast<const QWidget*>(grid);
     for (size_t p = 0; p < pages_.size(); ++p)
-        if (pages_[p].grid == grid) return int(p);
+        if (pages_[p].grid == grid || (w && pages_[p].grid && pages_[p].grid->isAncestorOf(w))) return int(p);
     return -1;
 }
 

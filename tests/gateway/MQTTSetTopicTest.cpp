@@ -651,6 +651,40 @@ TEST_F(TopicLayout, TheEnterJumpNeverEditsTheRetainedCheckCell) {
     EXPECT_FALSE(saved.contains("abc"));
 }
 
+// With the Enter jump on, Enter in an open drop-down cell stores its item and moves on at once, as
+// in a text cell; the next key typed goes to the next cell.
+TEST_F(TopicLayout, TheEnterJumpLeavesAnOpenDropDownCellWithOneEnter) {
+    open();
+    dlg->activateWindow();
+    ASSERT_TRUE(testing_support::waitForWindowActive(dlg.get()));
+    g_EnableJumpFieldTables = 1;
+    const auto restore = qScopeGuard([] { g_EnableJumpFieldTables = 0; });
+    for (TExColumnGrid* g : {dlg->CG_Pub, dlg->CG_Sub}) {
+        SCOPED_TRACE(g == dlg->CG_Pub ? "publications" : "subscriptions");
+        dlg->PageControl1->setCurrentWidget(g == dlg->CG_Pub ? dlg->TS_MQTT_Publish : dlg->TS_MQTT_Subscribe);
+        QCoreApplication::processEvents();
+        const int type = 4;  // Data Type, a list, then Dimension (real columns of both tables)
+        g->setFocus();
+        g->SetRow(1);
+        g->SetCol(g->DisplColIndex(type));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        QCoreApplication::processEvents();
+        auto* combo = qobject_cast<QComboBox*>(QApplication::focusWidget());
+        ASSERT_NE(combo, nullptr);
+        combo->setCurrentIndex(2);
+        QTest::keyClick(combo, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(g->Cells(type, 1), QStringLiteral("Float"));
+        EXPECT_EQ(g->GetRealCol(), type + 1) << "one Enter moved on";
+        EXPECT_EQ(g->Row(), 1);
+        QTest::keyClick(QApplication::focusWidget(), '8');
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(g->Cells(type + 1, 1), QStringLiteral("8")) << "the next key was not swallowed";
+        EXPECT_EQ(g->GetRealCol(), type + 2);
+    }
+}
+
 // Every column of both tables is drawn in the form's font, the columns a new grid starts with too.
 TEST_F(TopicLayout, EveryColumnTakesTheFormsFont) {
     for (TExColumnGrid* g : {dlg->CG_Pub, dlg->CG_Sub}) {

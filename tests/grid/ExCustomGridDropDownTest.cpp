@@ -759,3 +759,52 @@ TEST(GridDropDown, Look) {
     QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
     QApplication::exec();
 }
+
+// A sorted pop-up: the letter typed there reaches the row where the sort put its item, and Enter
+// takes that item; a header click with nothing chosen sorts and chooses nothing.
+TEST(GridDropDown, SortedPopupSearchAndHeaderClickKeepTheItemsApart) {
+    GridDrop d({{"Cherry"}, {"Banana"}, {"Apple"}}, 1);
+    d.edit->Sorting = gsSingleColumn;
+    d.edit->SetStyle(dsDropDownList);
+    ASSERT_EQ(d.edit->ItemIndex(), -1);
+    d.open();
+    ASSERT_TRUE(d.isOpen());
+    TExColGrid& g = d.grid();
+    d.click(0, 0);
+    ASSERT_EQ(d.column(0), QStringList({"Apple", "Banana", "Cherry"}));
+    EXPECT_TRUE(d.isOpen());
+    EXPECT_EQ(d.edit->ItemIndex(), -1) << "the header click chose nothing";
+    EXPECT_EQ(d.edit->Text(), "");
+    d.type("c", g.viewport());
+    EXPECT_EQ(g.Row(), 3) << "the row that shows Cherry";
+    EXPECT_EQ(d.edit->Text(), "Cherry");
+    d.key(Qt::Key_Return, g.viewport());
+    EXPECT_FALSE(d.isOpen());
+    EXPECT_EQ(d.edit->ItemIndex(), 0);
+    EXPECT_EQ(d.edit->Text(), "Cherry");
+}
+
+// Free rows narrowed down: the selection event reads the index that the entry keeps afterwards.
+TEST(GridDropDown, NarrowedFreeRowReportsOneIndex) {
+    GridDrop d({}, 1);
+    d.edit->SetUseItems(false);
+    d.edit->SetLookupMethod(lmNarrowDown);
+    TExColGrid& g = d.grid();
+    g.SetColCount(1);
+    const QStringList fruit{"Apple", "Banana", "Cherry", "Mango", "Orange"};
+    g.SetRowCount(1 + int(fruit.size()));
+    for (int r = 0; r < fruit.size(); ++r) g.SetCells(0, r + 1, fruit[r]);
+    std::vector<int> seen;
+    d.edit->OnSelect = [&](QObject*) { seen.push_back(d.edit->ItemIndex()); };
+    d.type("ng");
+    d.open();
+    ASSERT_TRUE(d.isOpen());
+    d.click(0, 2);
+    ASSERT_FALSE(d.isOpen());
+    EXPECT_EQ(d.edit->Text(), "Orange");
+    EXPECT_EQ(seen, std::vector<int>({4}));
+    EXPECT_EQ(d.edit->ItemIndex(), 4);
+    d.edit->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(d.edit->ItemIndex(), 4);
+}

@@ -791,3 +791,30 @@ TEST(ExGridDateEditors, DigitsTypedAheadOfThePickerLandInTheirFields) {
     PickerGrid::click(dp, Qt::Key_Return);
     EXPECT_EQ(t.g->Cells(1, 1), "17/12/2024");
 }
+
+// Esc in the date and date-and-time editors puts back the cell's text untouched, also a text the
+// picker cannot hold as it stands: one the locale cannot read, a two-digit year, a year before the
+// picker's first.
+TEST(ExGridDateEditors, EscapeLeavesEveryCellTextAsItWas) {
+    const QString texts[] = {"not a date", "5/6/24", "01/01/1500", "01/02/2024", ""};
+    for (TEditorType kind : {edDateEdit, edDateTimeEdit, edTimeEdit}) {
+        for (const QString& text : texts) {
+            SCOPED_TRACE(QStringLiteral("%1 '%2'").arg(int(kind)).arg(text).toStdString());
+            PickerGrid t;
+            t.kind = kind;
+            QWidget* picker = kind == edDateTimeEdit ? static_cast<QWidget*>(t.g->DateTimePicker())
+                                                     : static_cast<QWidget*>(t.g->DatePicker());
+            int changes = 0;
+            t.g->OnCellsChanged = [&](QObject*, const plat::TGridRect&) { ++changes; };
+            t.open(1, 1, text);
+            ASSERT_TRUE(picker->isVisible());
+            PickerGrid::click(picker, Qt::Key_Up);
+            PickerGrid::click(picker, Qt::Key_Escape);
+            EXPECT_FALSE(picker->isVisible());
+            EXPECT_FALSE(t.g->EditMode());
+            EXPECT_EQ(t.g->Cells(1, 1), text);
+            EXPECT_EQ(t.validations, 0);
+            EXPECT_EQ(changes, 0);
+        }
+    }
+}

@@ -1,0 +1,360 @@
+// The roads an open edit may end by besides its own keys: a click on another cell, the wheel, the
+// cursor moved in code, the focus leaving the grid, the window losing and regaining the activation.
+// Each one validates the value, and a refused value stays out of the cell.
+#include "grid/ExEditBalloon.h"
+#include "grid/ExGrid.h"
+#include "grid/ExGridEditors.h"
+#include "platform/InplaceEdit.h"
+#include "tests/support/EventWait.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QWheelEvent>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A shown grid of 6 columns and 8 rows with goEditing, an undo list, a button beside it, the cells
+// focused, and a validation handler that refuses "bad".
+struct Fixture {
+    QWidget form;
+    TExStringGrid* g;
+    QPushButton* other;
+    TExGridUndoRedo undo;
+    int changes = 0;
+    int asked = 0;
+    Fixture() : g(new TExStringGrid(&form)), other(new QPushButton("other", &form)) {
+        form.resize(620, 360);
+        g->setGeometry(0, 0, 580, 300);
+        other->setGeometry(0, 320, 80, 30);
+        g->SetColCount(6);
+        g->SetRowCount(8);
+        plat::TGridOptions o = g->Options();
+        o.include(plat::goEditing);
+        g->SetOptions(o);
+        for (int c = 1; c < 6; ++c)
+            for (int r = 1; r < 8; ++r) g->SetCells(c, r, QStringLiteral("c%1r%2").arg(c).arg(r));
+        g->SetUndoRedo(&undo);
+        g->SetInvalidEntryText("Not that");
+        g->OnCellsChanged = [this](QObject*, const plat::TGridRect&) { ++changes; };
+        g->OnCellValidate = [this](QObject*, int, int, QString& v, bool& valid) {
+            ++asked;
+            valid = v != "bad";
+        };
+        form.show();
+        EXPECT_TRUE(testing_support::waitForWindowExposed(&form));
+        QApplication::setActiveWindow(&form);
+        g->viewport()->setFocus();
+    }
+    QWidget* focus() const { return QApplication::focusWidget(); }
+    void key(int k) { QTest::keyClick(focus(), Qt::Key(k)); }
+    void type(const QString& s) {
+        for (QChar c : s) QTest::keyClick(focus(), c.toLatin1());
+    }
+    QPoint centre(int col, int row) const {
+        const plat::TRect r = g->CellRect(col, row);
+        return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    }
+    void click(int col, int row) { QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, centre(col, row)); }
+    void wheel(int notches) {
+        const QPoint at = centre(1, 1);
+        QWheelEvent e(at, g->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(g->viewport(), &e);
+    }
+    bool editorShown() const { return g->InplaceEditor() && g->InplaceEditor()->isVisible(); }
+    std::pair<int, int> cursor() const { return {g->Col(), g->Row()}; }
+};
+
+}  // namespace
+
+// Whatever road leaves the edited cell, "bad" is refused: the cell keeps its text, the cursor and the
+// open editor stay, no undo entry and no change notice; a good value on the same road is stored.
+TEST(ExGridEditRoads, EveryRoadAwayFromTheCellValidates) {
+    struct Road {
+        const char* name;
+        std::function<void(Fixture&)> leave;
+        std::pair<int, int> away;  // where an accepted edit takes the cursor
+    };
+    const Road roads[] = {
+        {"click on another cell", [](Fixture& f) { f.click(3, 5); }, {3, 5}},
+        {"a wheel notch", [](Fixture& f) { f.wheel(1); }, {2, 6}},
+        {"SetRow in code", [](Fixture& f) { f.g->SetRow(6); }, {2, 6}},
+        {"Up", [](Fixture& f) { f.key(Qt::Key_Up); }, {2, 2}},
+        {"Tab", [](Fixture& f) { f.key(Qt::Key_Tab); }, {3, 3}},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        {
+            Fixture f;
+            if (std::string(road.name) == "Tab") {
+                plat::TGridOptions o = f.g->Options();
+                o.include(plat::goTabs);
+                f.g->SetOptions(o);
+            }
+            f.click(2, 3);
+            f.type("bad");
+            ASSERT_TRUE(f.editorShown());
+            road.leave(f);
+            EXPECT_EQ(f.g->Cells(2, 3), "c2r3");
+            EXPECT_EQ(f.cursor(), std::make_pair(2, 3));
+            EXPECT_TRUE(f.editorShown());
+            EXPECT_EQ(f.asked, 1);
+            EXPECT_EQ(f.undo.Items().Count(), 0);
+            EXPECT_EQ(f.changes, 0);
+            EXPECT_TRUE(f.g->Editing());  // the next try validates again
+        }
+        Fixture f;
+        if (std::string(road.name) == "Tab") {
+            plat::TGridOptions o = f.g->Options();
+            o.include(plat::goTabs);
+            f.g->SetOptions(o);
+        }
+        f.click(2, 3);
+        f.type("good");
+        road.leave(f);
+        EXPECT_EQ(f.g->Cells(2, 3), "good");
+        EXPECT_EQ(f.cursor(), road.away);
+        EXPECT_EQ(f.asked, 1);
+        EXPECT_EQ(f.undo.Items().Count(), 1);
+        EXPECT_EQ(f.changes, 1);
+    }
+}
+
+// Ten wheel notches in one turn: the first is refused and puts the cell's own text back in the
+// editor, which the next notches then carry away; "bad" never reaches the cell on the way.
+TEST(ExGridEditRoads, TenWheelNotchesNeverStoreARefusedValue) {
+    Fixture f;
+    std::vector<QString> seen;
+    f.g->OnCellsChanged = [&](QObject*, const plat::TGridRect&) { seen.push_back(f.g->Cells(2, 3)); };
+    f.click(2, 3);
+    f.type("bad");
+    f.wheel(10);
+    EXPECT_EQ(f.g->Cells(2, 3), "c2r3");
+    EXPECT_EQ(f.asked, 1);
+    EXPECT_EQ(f.undo.Items().Count(), 0);
+    EXPECT_TRUE(seen.empty());
+}
+
+// The focus going to another control refuses "bad": the editor is open again on the edited cell
+// with the old text and the tip; an accepted value is stored and the editor closes.
+TEST(ExGridEditRoads, FocusLeavingTheGridValidates) {
+    {
+        Fixture f;
+        f.click(2, 3);
+        f.type("bad");
+        f.other->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        EXPECT_EQ(f.g->Cells(2, 3), "c2r3");
+        EXPECT_EQ(f.cursor(), std::make_pair(2, 3));
+        ASSERT_TRUE(f.editorShown());
+        EXPECT_EQ(f.g->InplaceEditor()->Text(), "c2r3");
+        EXPECT_EQ(f.focus(), f.g->InplaceEditor());
+        ASSERT_TRUE(f.g->InvalidEntryBalloon());
+        EXPECT_TRUE(f.g->InvalidEntryBalloon()->isVisible());
+        EXPECT_EQ(f.asked, 1);
+        EXPECT_EQ(f.changes, 0);
+        // The edit goes on and validates again.
+        f.key(Qt::Key_Backspace);
+        f.type("ok");
+        f.key(Qt::Key_Return);
+        EXPECT_EQ(f.asked, 2);
+        EXPECT_FALSE(f.editorShown());
+    }
+    Fixture f;
+    f.click(2, 3);
+    f.type("fine");
+    f.other->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(f.g->Cells(2, 3), "fine");
+    EXPECT_FALSE(f.editorShown());
+    EXPECT_EQ(f.focus(), f.other);
+    EXPECT_EQ(f.asked, 1);
+}
+
+// Another window activated and this one activated again: the edit is still open where it was and
+// goes on with the next key.
+TEST(ExGridEditRoads, EditSurvivesAChangeOfTheActiveWindow) {
+    Fixture f;
+    f.click(2, 4);
+    f.type("W");
+    ASSERT_TRUE(f.editorShown());
+    QWidget second;
+    second.resize(200, 100);
+    second.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&second));
+    QApplication::setActiveWindow(&second);
+    EXPECT_TRUE(f.editorShown());
+    QApplication::setActiveWindow(&f.form);
+    EXPECT_TRUE(f.editorShown());
+    EXPECT_EQ(f.focus(), f.g->InplaceEditor());
+    f.type("V");
+    f.key(Qt::Key_Return);
+    EXPECT_EQ(f.g->Cells(2, 4), "WV");
+    EXPECT_EQ(f.asked, 1);
+}
+
+namespace {
+
+// Column 1 names each record ("c1r<row it was made in>"): the text of column Col in the record
+// of that name, wherever the record now stands; empty when it went.
+QString inRecord(const TExStringGrid& g, int Col, int MadeIn) {
+    for (int r = 0; r < g.RowCount(); ++r)
+        if (g.Cells(1, r) == QStringLiteral("c1r%1").arg(MadeIn)) return g.Cells(Col, r);
+    return QString();
+}
+
+// Column 2 of every record as it was made: nothing else changed but what the test names.
+std::vector<QString> column2(const TExStringGrid& g) {
+    std::vector<QString> out;
+    for (int made = 1; made < 8; ++made) out.push_back(inRecord(g, 2, made));
+    return out;
+}
+
+void listCombosInColumn2(Fixture& f) {
+    f.g->OnGetEditorType = [&f](QObject*, int ACol, int, TEditorType& e) {
+        if (ACol != 2) return;
+        e = edComboList;
+        f.g->ClearComboString();
+        for (const char* item : {"alpha", "beta", "gamma"}) f.g->AddComboString(item);
+    };
+}
+
+}  // namespace
+
+// A list combo open while the rows change under it (a sort, a lower row count, rows removed above
+// it): the edit ends first, and its item lands in no record, neither at once nor with the Enter
+// that follows.
+TEST(ExGridEditRoads, AnOpenComboNeverWritesIntoAnotherRecordWhenTheRowsChange) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+    };
+    const Case cases[] = {
+        {"sort in code", [](TExStringGrid& g) { g.Sort(1, sdDescending); }},
+        {"RowCount made 3", [](TExStringGrid& g) { g.SetRowCount(3); }},
+        {"RemoveRows above", [](TExStringGrid& g) { g.RemoveRows(1, 2); }},
+        {"InsertRows above", [](TExStringGrid& g) { g.InsertRows(1, 2); }},
+        {"a row moved", [](TExStringGrid& g) { g.MoveRow(5, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        listCombosInColumn2(f);
+        const std::vector<QString> before = column2(*f.g);
+        f.g->SetCol(2);
+        f.g->SetRow(5);
+        f.key(Qt::Key_F2);
+        TGridCombo* combo = f.g->EditCombo();
+        ASSERT_TRUE(combo && combo->isVisible());
+        combo->setCurrentIndex(1);
+        c.change(*f.g);
+        EXPECT_FALSE(combo->isVisible()) << "the edit ended with the change";
+        f.key(Qt::Key_Return);
+        QApplication::processEvents();
+        std::vector<QString> after = column2(*f.g);
+        for (size_t i = 0; i < after.size(); ++i)
+            if (after[i].isEmpty()) after[i] = before[i];  // a record that went
+        EXPECT_EQ(after, before);
+        for (int r = 0; r < f.g->RowCount(); ++r) EXPECT_NE(f.g->Cells(2, r), "beta") << r;
+        EXPECT_TRUE(f.g->Col() < f.g->ColCount() && f.g->Row() < f.g->RowCount());
+    }
+}
+
+// An edit-done handler that removes the row whose first cell was emptied, while the Tab that ended
+// that edit opened column 2's list combo on the same row: nothing of the removed row reaches the
+// next record.
+TEST(ExGridEditRoads, EditDoneThatRemovesTheRowUnderAnOpenCombo) {
+    Fixture f;
+    listCombosInColumn2(f);
+    plat::TGridOptions o = f.g->Options();
+    o.include(plat::goTabs);
+    f.g->SetOptions(o);
+    f.g->Navigation().SetAlwaysEdit(true);
+    f.g->OnEditCellDone = [&f](QObject*, int, int ARow) {
+        if (ARow < f.g->RowCount() && f.g->Cells(1, ARow).isEmpty()) f.g->RemoveRows(ARow, 1);
+    };
+    const std::vector<QString> before = column2(*f.g);
+    f.g->SetCol(1);
+    f.g->SetRow(4);
+    f.key(Qt::Key_F2);
+    f.key(Qt::Key_End);
+    for (int i = 0; i < 4; ++i) f.key(Qt::Key_Backspace);
+    f.key(Qt::Key_Tab);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    if (TGridCombo* combo = f.g->EditCombo(); combo && combo->isVisible()) f.key(Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(f.g->RowCount(), 7);
+    std::vector<QString> after = column2(*f.g);
+    after[3] = before[3];  // the removed record
+    EXPECT_EQ(after, before);
+}
+
+// A validation handler that removes or inserts rows: the accepted value goes into the edited
+// record where it now stands, or nowhere when that record went.
+TEST(ExGridEditRoads, ValidationHandlerThatChangesTheRows) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+        int gone;  // the record made in this row went (-1: none)
+    };
+    const Case cases[] = {
+        {"a row above removed", [](TExStringGrid& g) { g.RemoveRows(1, 1); }, 1},
+        {"two rows inserted above", [](TExStringGrid& g) { g.InsertRows(2, 2); }, -1},
+        {"the edited row removed", [](TExStringGrid& g) { g.RemoveRows(5, 1); }, 5},
+        {"sorted", [](TExStringGrid& g) { g.Sort(1, sdDescending); }, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.g->OnCellValidate = [&](QObject*, int, int, QString&, bool&) { c.change(*f.g); };
+        const std::vector<QString> before = column2(*f.g);
+        f.g->SetCol(2);
+        f.g->SetRow(5);
+        f.type("new");
+        f.key(Qt::Key_Return);
+        std::vector<QString> expected = before;
+        expected[4] = "new";
+        if (c.gone > 0) expected[size_t(c.gone - 1)] = QString();
+        std::vector<QString> after = column2(*f.g);
+        EXPECT_EQ(after, expected);
+        for (int r = 0; r < f.g->RowCount(); ++r)
+            if (f.g->Cells(1, r) != "c1r5") EXPECT_NE(f.g->Cells(2, r), "new") << r;
+    }
+}
+
+// Rows changed by the program while a text edit is open: the typed text, never validated, stays
+// out of every record, and the edited record keeps its text.
+TEST(ExGridEditRoads, RowsChangedUnderAnOpenTextEditKeepNoUnvalidatedText) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+    };
+    const Case cases[] = {
+        {"a row hidden above", [](TExStringGrid& g) { g.HideRow(1); }},
+        {"a row removed above", [](TExStringGrid& g) { g.RemoveRows(1, 1); }},
+        {"rows inserted above", [](TExStringGrid& g) { g.InsertRows(1, 2); }},
+        {"sorted", [](TExStringGrid& g) { g.Sort(1, sdDescending); }},
+        {"two rows swapped", [](TExStringGrid& g) { g.SwapRows(2, 5); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const std::vector<QString> before = column2(*f.g);
+        f.click(2, 5);
+        f.type("typed");
+        ASSERT_TRUE(f.editorShown());
+        c.change(*f.g);
+        f.key(Qt::Key_Escape);
+        QApplication::processEvents();
+        std::vector<QString> after = column2(*f.g);
+        // The record made in row 1 is out of sight when its row went or was hidden.
+        if (std::string(c.name).starts_with("a row")) after[0] = before[0];
+        EXPECT_EQ(after, before);
+        for (int r = 0; r < f.g->RowCount(); ++r) EXPECT_NE(f.g->Cells(2, r), "typed") << r;
+        EXPECT_EQ(f.asked, 0);
+        EXPECT_EQ(f.undo.Items().Count(), 0);
+    }
+}

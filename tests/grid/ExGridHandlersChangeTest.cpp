@@ -1,0 +1,229 @@
+// Event handlers are the program's code and may change the grid from inside any event: a row
+// removal on a grid of one row, a selection or row-changing handler that shrinks the grid under a
+// click or a key, a paste event that shrinks it under the smart fill, comparison events that
+// shrink or hide rows under a sort, a one-column sort beside a display hook, and Insert after the
+// last row.
+#include "grid/ExGrid.h"
+#include "tests/support/EventWait.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A shown grid of 5 columns and 10 rows (texts "c<col>r<row>"), the cells focused.
+struct Shown {
+    QWidget form;
+    TExStringGrid* g;
+    Shown() : g(new TExStringGrid(&form)) {
+        form.resize(520, 360);
+        g->setGeometry(0, 0, 480, 320);
+        g->SetColCount(5);
+        g->SetRowCount(10);
+        for (int c = 0; c < 5; ++c)
+            for (int r = 0; r < 10; ++r) g->SetCells(c, r, QStringLiteral("c%1r%2").arg(c).arg(r));
+        form.show();
+        EXPECT_TRUE(testing_support::waitForWindowExposed(&form));
+        QApplication::setActiveWindow(&form);
+        g->viewport()->setFocus();
+    }
+    QWidget* focus() const { return QApplication::focusWidget(); }
+    void key(int k) { QTest::keyClick(focus(), Qt::Key(k)); }
+    void click(int col, int row) {
+        const plat::TRect r = g->CellRect(col, row);
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    }
+    bool cursorInside() const {
+        const plat::TGridRect s = g->Selection();
+        return g->Col() >= 0 && g->Row() >= 0 && g->Col() < g->ColCount() && g->Row() < g->RowCount() &&
+               s.Left >= 0 && s.Top >= 0 && s.Right < g->ColCount() && s.Bottom < g->RowCount();
+    }
+};
+
+}  // namespace
+
+// RemoveRows on a grid of one row (no fixed row) empties that row and keeps it.
+TEST(ExGridHandlersChange, RemoveRowsOnAGridOfOneRowEmptiesIt) {
+    TExStringGrid g;
+    g.SetColCount(3);
+    g.SetFixedCols(0);
+    g.SetFixedRows(0);
+    g.SetRowCount(1);
+    g.SetCells(1, 0, "x");
+    g.RemoveRows(0, 1);
+    EXPECT_EQ(g.RowCount(), 1);
+    EXPECT_EQ(g.Cells(1, 0), "");
+    g.SetCells(1, 0, "y");
+    g.RemoveRows(0, 5);
+    EXPECT_EQ(g.RowCount(), 1);
+    EXPECT_EQ(g.Cells(1, 0), "");
+}
+
+// A selection or row-changing handler that shrinks the grid during a click or an arrow key: the
+// cursor stays inside, and the next key moves it without an error.
+TEST(ExGridHandlersChange, HandlerShrinkingTheGridKeepsTheCursorInside) {
+    struct Case {
+        const char* name;
+        bool rowChanging;
+        std::function<void(Shown&)> act;
+    };
+    const Case cases[] = {
+        {"OnSelectCell, click", false, [](Shown& s) { s.click(2, 9); }},
+        {"OnSelectCell, Down", false, [](Shown& s) { s.key(Qt::Key_Down); }},
+        {"OnRowChanging, click", true, [](Shown& s) { s.click(2, 9); }},
+        {"OnRowChanging, Down", true, [](Shown& s) { s.key(Qt::Key_Down); }},
+        {"OnSelectCell, SetRow", false, [](Shown& s) { s.g->SetRow(9); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shown s;
+        s.g->SetRow(8);
+        ASSERT_EQ(s.g->Row(), 8);
+        bool once = true;
+        auto shrink = [&] {
+            if (std::exchange(once, false)) s.g->SetRowCount(4);
+        };
+        if (c.rowChanging)
+            s.g->OnRowChanging = [&](QObject*, int32_t, int32_t, bool&) { shrink(); };
+        else
+            s.g->OnSelectCell = [&](QObject*, int, int, bool&) { shrink(); };
+        c.act(s);
+        EXPECT_EQ(s.g->RowCount(), 4);
+        EXPECT_TRUE(s.cursorInside()) << s.g->Col() << "," << s.g->Row();
+        s.key(Qt::Key_Up);
+        s.key(Qt::Key_Down);
+        EXPECT_TRUE(s.cursorInside());
+    }
+}
+
+// A paste event that shrinks the grid under the smart fill: the fill stops at the grid's end.
+TEST(ExGridHandlersChange, SmartFillAfterAPasteEventThatShrinksTheGrid) {
+    struct Case {
+        const char* name;
+        QString clip;
+        plat::TGridRect sel;
+    };
+    const Case cases[] = {
+        {"one value over a column", "v", {1, 2, 1, 8}},
+        {"a series down a column", "1\r\n2\r\n", {1, 2, 1, 8}},
+        {"a block repeated down a column", "a\r\nb\r\n", {1, 2, 1, 8}},
+        {"one line again on each row", "u\tv", {1, 2, 2, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        g.SetColCount(4);
+        g.SetRowCount(10);
+        plat::TGridOptions o = g.Options();
+        o.include(plat::goEditing);
+        g.SetOptions(o);
+        g.Navigation().SetAllowSmartClipboard(true);
+        g.Navigation().SetAllowClipboardRowGrow(false);
+        g.Navigation().SetAllowClipboardColGrow(false);
+        int pasted = 0;
+        g.OnClipboardAfterPasteCell = [&](QObject*, int32_t, int32_t, const QString&) {
+            if (++pasted == 1) g.SetRowCount(4);
+        };
+        QGuiApplication::clipboard()->setText(c.clip);
+        g.SetSelection(c.sel);
+        EXPECT_NO_THROW(g.PasteSelectionFromClipboard());
+        EXPECT_EQ(g.RowCount(), 4);
+        EXPECT_LT(g.Row(), 4);
+    }
+}
+
+// Comparison events that shrink or hide rows under a sort: the sort ends without an error, with
+// the rows the event left, and a raw comparison is never handed a row beyond RowCount.
+TEST(ExGridHandlersChange, ComparisonEventsThatChangeTheRowsEndTheSort) {
+    struct Case {
+        const char* name;
+        bool raw;
+        std::function<void(TExStringGrid&)> change;
+        int rowsAfter;
+    };
+    const Case cases[] = {
+        {"custom compare shrinks", false, [](TExStringGrid& g) { g.SetRowCount(5); }, 5},
+        {"raw compare shrinks", true, [](TExStringGrid& g) { g.SetRowCount(5); }, 5},
+        {"custom compare hides a row", false, [](TExStringGrid& g) { g.HideRow(3); }, 39},
+        {"raw compare removes rows", true, [](TExStringGrid& g) { g.RemoveRows(2, 30); }, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        g.SetColCount(3);
+        g.SetRowCount(40);
+        for (int r = 1; r < 40; ++r) {
+            g.SetCells(1, r, QString::number((r * 17) % 40));
+            g.SetCells(2, r, QStringLiteral("t%1").arg(r));
+        }
+        g.OnGetFormat = [&](QObject*, int32_t, TSortStyle& s, QString&, QString&) { s = c.raw ? ssRaw : ssCustom; };
+        int calls = 0, beyond = 0;
+        auto step = [&] {
+            if (++calls == 20) c.change(g);
+        };
+        g.OnCustomCompare = [&](QObject*, const QString& a, const QString& b, int32_t& res) {
+            step();
+            res = a.toInt() < b.toInt() ? -1 : a.toInt() > b.toInt() ? 1 : 0;
+        };
+        if (c.raw)
+            g.OnRawCompare = [&](QObject*, int32_t, int32_t r1, int32_t r2, int32_t& res) {
+                if (r1 >= g.RowCount() || r2 >= g.RowCount() || r1 < 0 || r2 < 0) ++beyond;
+                step();
+                res = r1 < r2 ? -1 : r1 > r2 ? 1 : 0;
+            };
+        EXPECT_NO_THROW(g.Sort(1, sdAscending));
+        EXPECT_EQ(g.RowCount(), c.rowsAfter);
+        EXPECT_EQ(beyond, 0);
+        EXPECT_LT(g.Row(), g.RowCount());
+        // Every row left holds a whole row of its own: its tag names one of the rows it had.
+        QStringList tags;
+        for (int r = 1; r < g.RowCount(); ++r) tags << g.Cells(2, r);
+        tags.removeDuplicates();
+        EXPECT_EQ(tags.size(), g.RowCount() - 1);
+    }
+}
+
+// A sort of one column's cells exchanges their stored texts: the display hook's text stays a
+// display, whatever the number of swaps.
+TEST(ExGridHandlersChange, SingleColumnSortSwapsTheStoredTexts) {
+    TExStringGrid g;
+    g.SetColCount(3);
+    g.SetRowCount(7);
+    const QStringList stored{"5", "3", "9", "1", "7", "2"};
+    for (int r = 1; r < 7; ++r) {
+        g.SetCells(1, r, stored[r - 1]);
+        g.SetCells(2, r, QStringLiteral("t%1").arg(r));
+    }
+    g.OnGetDisplText = [](QObject*, int32_t ACol, int32_t, QString& Value) {
+        if (ACol == 1) Value += " kg";
+    };
+    g.SortSettings().SetSingleColumn(true);
+    g.Sort(1, sdAscending);
+    QStringList after, tags;
+    for (int r = 1; r < 7; ++r) {
+        after << g.Cells(1, r);
+        tags << g.Cells(2, r);
+    }
+    EXPECT_EQ(after, QStringList({"1 kg", "2 kg", "3 kg", "5 kg", "7 kg", "9 kg"}));
+    EXPECT_EQ(tags, QStringList({"t1", "t2", "t3", "t4", "t5", "t6"})) << "only the sorted column moves";
+}
+
+// Insert with InsertPosition pInsertAfter: after the current row, also after the last one.
+TEST(ExGridHandlersChange, InsertAfterPutsTheRowBelowAlsoOnTheLastRow) {
+    for (int from : {3, 9}) {
+        SCOPED_TRACE(from);
+        Shown s;
+        s.g->Navigation().SetAllowInsertRow(true);
+        s.g->Navigation().SetInsertPosition(pInsertAfter);
+        s.g->SetRow(from);
+        s.key(Qt::Key_Insert);
+        ASSERT_EQ(s.g->RowCount(), 11);
+        EXPECT_EQ(s.g->Cells(1, from), QStringLiteral("c1r%1").arg(from)) << "the row stays where it was";
+        EXPECT_EQ(s.g->Cells(1, from + 1), "") << "the new row is below it";
+        EXPECT_EQ(s.g->Row(), from + 1);
+    }
+}
