@@ -43,13 +43,19 @@ QByteArray readExisting(const QString& FileName) {
 
 // The file's text as plat::decodeText makes it. The single-byte case, by far the most common, goes
 // through the library's vectorised Latin-1 decoding; the code page's 0x80..0x9F are looked up only
-// when the file holds them.
-QString decodeFileText(const QByteArray& Bytes) {
+// when the file holds them. Bytes meant for the OEM code page (OemConvert) are taken byte by byte,
+// never as UTF-8.
+QString decodeFileText(const QByteArray& Bytes, bool OemBytes) {
     if (Bytes.startsWith("\xEF\xBB\xBF") || Bytes.startsWith("\xFF\xFE") || Bytes.startsWith("\xFE\xFF"))
         return plat::decodeText(Bytes);
     const auto* b = reinterpret_cast<const unsigned char*>(Bytes.constData());
+    unsigned char any = 0;
     bool codePage = false;
-    for (qsizetype i = 0; i < Bytes.size(); ++i) codePage |= (b[i] & 0xE0) == 0x80;
+    for (qsizetype i = 0; i < Bytes.size(); ++i) {
+        codePage |= (b[i] & 0xE0) == 0x80;
+        any |= b[i];
+    }
+    if (any >= 0x80 && !OemBytes && Bytes.isValidUtf8()) return QString::fromUtf8(Bytes);
     return codePage ? plat::fromWindows1252(Bytes) : QString::fromLatin1(Bytes);
 }
 
@@ -101,8 +107,14 @@ void TExStringGrid::SaveToCSV(const QString& FileName, bool Unicode) { exportCsv
 void TExStringGrid::AppendToCSV(const QString& FileName, bool Unicode) { exportCsv(FileName, Unicode, true); }
 
 void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append) {
-    QStringList kept;
-    if (Append) kept = gridascii::KeptLines(readExisting(FileName));
+    // The existing lines are kept as they are: split and joined again, a line break inside a quoted
+    // field would turn into the line end written between them.
+    QString kept;
+    if (Append) {
+        const QByteArray existing = readExisting(FileName);
+        kept = decodeFileText(existing, FOemConvert);
+        if (!kept.isEmpty() && !kept.endsWith(u'\r') && !kept.endsWith(u'\n')) kept += QLatin1StringView("\r\n");
+    }
     gridcsv::TCsvWriteOptions o;
     o.Delimiter = FDelimiter.isNull() ? QChar(u',') : FDelimiter;
     o.QuoteEmptyCells = FQuoteEmptyCells;
@@ -127,7 +139,7 @@ void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append
         file.write(bytes.constData(), bytes.size());
         bytes.resize(0);
     };
-    for (const QString& line : kept) out += line + QLatin1StringView("\r\n");
+    out += kept;
     gridtext::TProgress progress = progressOf(*this);
     ExportNotification(esExportStart, startRow);
     QString text;
@@ -150,19 +162,19 @@ void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append
 void TExStringGrid::LoadFromCSV(const QString& FileName, int MaxRows) {
     const QByteArray bytes = readExisting(FileName);
     if (bytes.isEmpty()) return;  // a zero-byte file changes nothing
-    loadCsv(decodeFileText(bytes), MaxRows, false);
+    loadCsv(decodeFileText(bytes, FOemConvert), MaxRows, false);
 }
 
 void TExStringGrid::InsertFromCSV(const QString& FileName, int MaxRows) {
     const QByteArray bytes = readExisting(FileName);
     if (bytes.isEmpty()) return;
-    loadCsv(decodeFileText(bytes), MaxRows, true);
+    loadCsv(decodeFileText(bytes, FOemConvert), MaxRows, true);
 }
 
 void TExStringGrid::LoadFromCSVStream(QIODevice* AStream, int MaxRows) {
     if (!AStream) return;
     if (!AStream->isReadable()) throw EExGridError(QStringLiteral("Stream read error"));
-    loadCsv(decodeFileText(AStream->readAll()), MaxRows, false);
+    loadCsv(decodeFileText(AStream->readAll(), FOemConvert), MaxRows, false);
 }
 
 void TExStringGrid::loadCsv(QString Text, int MaxRows, bool Insert) {

@@ -16,6 +16,12 @@ TEST(Files, DecodeTextHonoursTheByteOrderMark) {
     } cases[] = {
         {QByteArray("\xEF\xBB\xBF" "caf\xC3\xA8"), QStringLiteral("caf\u00E8")},
         {QByteArray("caf\xE8"), QStringLiteral("caf\u00E8")},  // no mark: Windows-1252
+        // No mark, valid UTF-8 beyond ASCII: UTF-8, as other programs write it (emoji too).
+        {QByteArray("caf\xC3\xA8 \xD0\x96 \xF0\x9F\x98\x80"), QStringLiteral("caf\u00E8 \u0416 \U0001F600")},
+        // Not valid UTF-8 (a lone lead byte, an overlong form, a surrogate): Windows-1252 as before.
+        {QByteArray("\xC3\xA8\xC3"), QStringLiteral("\u00C3\u00A8\u00C3")},
+        {QByteArray("\xC0\xAF"), QStringLiteral("\u00C0\u00AF")},
+        {QByteArray("\xED\xA0\x80"), QStringLiteral("\u00ED\u00A0\u20AC")},
         {QByteArray("\x80\x9F\x81", 3), QStringLiteral("\u20AC\u0178\u0081")},
         {QByteArray("\xFF\xFE" "a\0\xE8\0", 6), QStringLiteral("a\u00E8")},
         {QByteArray("\xFE\xFF\0a\0\xE8", 6), QStringLiteral("a\u00E8")},
