@@ -12,6 +12,8 @@
 // was never closed fall back to: empty when a delimiter follows on its line (the text up to it is
 // dropped), else the rest of its line without the opening quote. A line that ends with the
 // delimiter leaves the cell after it untouched.
+#include "platform/LargeAllocator.h"
+
 #include <QChar>
 #include <QString>
 #include <QStringView>
@@ -62,8 +64,9 @@ struct TCsvField {
 struct TCsvRead {
     QString Text;  // the text the fields point into
     QChar Delimiter;  // the delimiter used (NUL: none, every line one field)
-    std::vector<TCsvField> Fields;
-    std::vector<qsizetype> RowEnds;  // per row read: the index after its last field
+    // Arrays of one entry per field and row: a large file's go on huge pages.
+    plat::RowVector<TCsvField> Fields;
+    plat::RowVector<qsizetype> RowEnds;  // per row read: the index after its last field
     qsizetype MaxFields = 0;  // the most fields of a row
     bool JavaCSV = false;
     bool HasBreakMarks = false;  // the text holds #11 (or "~" or "^" in the Java form)

@@ -1,4 +1,5 @@
 #include "platform/Files.h"
+#include "platform/HugePages.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -92,3 +93,35 @@ TEST(Files, FoldersFilesAndListings) {
 }
 
 }  // namespace
+
+TEST(Files, LargeFileReadsAsTheFileIsAndLargeLoadsKeepTheirTexts) {
+    QTemporaryDir dir;
+    const QString empty = dir.filePath("empty"), some = dir.filePath("some"), large = dir.filePath("large");
+    QByteArray bytes;
+    for (int i = 0; i < (40 << 20) / 16; ++i) bytes += QByteArray::number(i).rightJustified(15, '0') + '\n';
+    const struct {
+        QString path;
+        QByteArray bytes;
+    } files[] = {{empty, QByteArray()}, {some, QByteArray("a\0b\r\n", 5)}, {large, bytes}};
+    for (const auto& f : files) {
+        ASSERT_TRUE(plat::atomicWrite(f.path, f.bytes));
+        const std::optional<QByteArray> read = plat::readLargeFile(f.path);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_TRUE(*read == f.bytes) << f.path.toStdString();
+    }
+    EXPECT_FALSE(plat::readLargeFile(dir.filePath("missing")).has_value());
+
+    // Texts made while the heap grows on huge pages are the texts asked for.
+    QString big = plat::uninitializedText(20 << 20);
+    big.fill(u'x');
+    std::vector<QString> texts;
+    {
+        plat::HeapHugePages heap(size_t(64) << 20);
+        for (int i = 0; i < 400000; ++i) {
+            if (i % 1024 == 0) heap.Advise();
+            texts.push_back(QStringLiteral("cell %1").arg(i));
+        }
+    }
+    for (int i = 0; i < 400000; i += 9973) EXPECT_EQ(texts[size_t(i)], QStringLiteral("cell %1").arg(i));
+    EXPECT_EQ(big.count(u'x'), 20 << 20);
+}
