@@ -154,10 +154,11 @@ QChar GuessDelimiter(QStringView Text) {
     std::array<TCounts, kCandidates.size()> counts{};
     bool twoLines = false;
     const qsizetype n = Text.size();
+    // Where a quoted field closes does not depend on the delimiter: one search serves every candidate.
+    qsizetype scanned = 0;
+    TClosingQuotes quotes(Text, scanned);
     for (size_t i = 0; i < kCandidates.size(); ++i) {
         const char16_t d = kCandidates[i];
-        qsizetype scanned = 0;
-        TClosingQuotes quotes(Text, scanned);
         qsizetype fields = 0;
         const auto count = [&fields](qsizetype, qsizetype, bool) { ++fields; };
         const qsizetype end1 = readLine(Text, 0, d, quotes, scanned, count);
