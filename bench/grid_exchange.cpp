@@ -1,7 +1,8 @@
 // CSV and XML exchange of the grid, in MB/s of each format's own file, beside their peers in the
 // same run. CSV: saving and loading 100,000 and 1,000,000 rows of 10 columns, beside libcsv parsing
 // the same file into field strings (the peer) and a std::getline and split loop (the floor), and
-// one line of 10,000 fields. XML: saving and loading 100,000 and 1,000,000 cells, beside pugixml
+// one line of 10,000 fields; loads into a new grid of files whose lines end in CR LF, LF and CR;
+// and the first load of 1,000,000 rows in a process of its own, beside the warmed load. XML: saving and loading 100,000 and 1,000,000 cells, beside pugixml
 // parsing and writing the same document alone (the floor). Every run reads or writes a real file.
 // Freed memory stays in the process (no trimming, no separate mapping of large blocks) for every
 // line alike: in a virtual machine a fresh page costs a fault that can outweigh the work measured,
@@ -14,13 +15,17 @@
 #include "platform/XmlDoc.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <csv.h>
 #include <pugixml.hpp>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 #include <map>
 #include <memory>
@@ -80,6 +85,19 @@ QString csvFile(int Rows, int Cols) {
     return path;
 }
 
+// The same file with its lines ending in CR LF (0, as the grid writes), LF (1) or CR (2).
+QString csvFile(int Rows, int Cols, int LineEnd) {
+    if (LineEnd == 0) return csvFile(Rows, Cols);
+    const char* names[] = {"", "lf", "cr"};
+    const QString path = folder().filePath(QStringLiteral("seed-%1x%2-%3.csv").arg(Rows).arg(Cols).arg(names[LineEnd]));
+    if (!QFileInfo::exists(path)) {
+        QByteArray bytes = *plat::readFile(csvFile(Rows, Cols));
+        bytes.replace("\r\n", LineEnd == 1 ? "\n" : "\r");
+        if (!plat::atomicWrite(path, bytes)) std::abort();
+    }
+    return path;
+}
+
 void BM_CsvSave(benchmark::State& s) {
     const int rows = int(s.range(0)), cols = int(s.range(1));
     TExStringGrid& g = filled(rows, cols);
@@ -101,7 +119,7 @@ void BM_CsvLoad(benchmark::State& s) {
 // outside the time).
 void BM_CsvLoadFresh(benchmark::State& s) {
     const int rows = int(s.range(0)), cols = int(s.range(1));
-    const QString path = csvFile(rows, cols);
+    const QString path = csvFile(rows, cols, s.range(2));
     for (auto _ : s) {
         s.PauseTiming();
         auto g = std::make_unique<TExStringGrid>();
@@ -241,12 +259,54 @@ void BM_Floor_PugixmlWrite(benchmark::State& s) {
     s.SetBytesProcessed(int64_t(s.iterations()) * sizeOf(path));
 }
 
+// The first load in a process of its own, as a user meets it: the program started, one file
+// loaded into a new grid, timed inside the child (the process's start and end are not counted),
+// without the allocator settings of this program. Beside it in the same run, BM_CsvLoadFresh with
+// the same arguments gives the warmed figure.
+void BM_CsvFirstLoadInAFreshProcess(benchmark::State& s) {
+    const int rows = int(s.range(0)), cols = int(s.range(1));
+    const QString path = csvFile(rows, cols, s.range(2));
+    for (auto _ : s) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-csv-load"), path});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0) std::abort();
+        bool ok = false;
+        const double seconds = QString::fromLatin1(child.readAllStandardOutput()).trimmed().toDouble(&ok);
+        if (!ok) std::abort();
+        s.SetIterationTime(seconds);
+    }
+    s.SetBytesProcessed(int64_t(s.iterations()) * sizeOf(path));
+}
+
+// The child's side: one load into a new grid, its seconds on standard output.
+int firstCsvLoad(const QString& Path) {
+    TExStringGrid g;
+    g.SetDelimiter(u',');
+    QElapsedTimer t;
+    t.start();
+    g.LoadFromCSV(Path, 0);
+    const qint64 ns = t.nsecsElapsed();
+    std::printf("%.6f\n", double(ns) / 1e9);
+    return g.RowCount() > 0 ? 0 : 1;
+}
+
 #define CSV_BENCH(f)                                                                                              \
     BENCHMARK(f)->Args({100'000, kCols})->Args({1'000'000, kCols})->Args({1, 10'000})->Unit(benchmark::kMillisecond) \
         ->MinWarmUpTime(0.2)->MinTime(1.0)
 CSV_BENCH(BM_CsvSave);
 CSV_BENCH(BM_CsvLoad);
-CSV_BENCH(BM_CsvLoadFresh);
+// Lines ending in CR LF, LF and CR.
+BENCHMARK(BM_CsvLoadFresh)
+    ->ArgsProduct({{100'000, 1'000'000}, {kCols}, {0, 1, 2}})
+    ->Args({1, 10'000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.2)
+    ->MinTime(1.0);
+BENCHMARK(BM_CsvFirstLoadInAFreshProcess)
+    ->Args({1'000'000, kCols, 0})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 CSV_BENCH(BM_CsvReaderAlone);
 CSV_BENCH(BM_Peer_LibcsvParse);
 CSV_BENCH(BM_Floor_GetlineSplit);
@@ -261,6 +321,11 @@ XML_BENCH(BM_Floor_PugixmlWrite);
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--first-csv-load") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return firstCsvLoad(QString::fromLocal8Bit(argv[2]));
+    }
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, -1);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

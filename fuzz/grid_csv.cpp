@@ -1,7 +1,7 @@
 // The grid's CSV reader: any bytes, as they are and behind UTF-8 and UTF-16 byte-order marks, with
 // the delimiter set or guessed, the Java form, the OEM code page, the first line skipped or not and
 // a row limit, load whole or change nothing and leave the grid within the load limits; a loaded
-// grid saves and loads back to the same cells.
+// grid saves and loads back to the same cells, with the delimiter set and with it guessed.
 #include "grid_files_fuzz.h"
 
 #include "controls/ExUtil.h"
@@ -46,6 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g.SaveToCSV(again, true);
         g.LoadFromCSV(again, 0);
         if (fuzzfiles::snapshot(g) != cells) __builtin_trap();
+        // Saved and loaded with the default settings (the delimiter guessed), a file of two columns
+        // or more comes back as it was too.
+        if (g.SaveEndCol() > g.SaveStartCol()) {
+            g.SetDelimiter(QChar(0));
+            g.SaveToCSV(again, true);
+            g.LoadFromCSV(again, 0);
+            if (fuzzfiles::snapshot(g) != cells) __builtin_trap();
+        }
     }
     return 0;
 }

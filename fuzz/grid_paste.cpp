@@ -2,13 +2,47 @@
 // cell-records block), the grow and insert options and the smart fill; the next four the target
 // cell and the selection's size; the rest is the payload. Never crashes; the grid keeps the load
 // limits; a refused block changes nothing; without growth or insertion the counts stay and no
-// cell above or left of the target changes.
+// cell above or left of the target changes. Texts from the payload copied as text and written
+// back come back unchanged.
 #include "grid_files_fuzz.h"
 
 #include "controls/sgdd.h"
 #include "platform/Clipboard.h"
 
 #include <QMimeData>
+
+namespace {
+
+// Texts cut from the payload at NUL bytes, in a block of two by two, copied as text and written
+// back from it into another grid: every text comes back. (Line breaks travel as LF and the wide and
+// rich-text forms are decoded on the way: texts with them are left out.)
+void textRoundTrip(const QByteArray& Payload) {
+    QStringList texts;
+    for (const QByteArray& piece : Payload.split('\0')) {
+        const QString t = QString::fromUtf8(piece);
+        if (t.contains(u'\r') || t.contains(u'\n') || t.contains(QChar(11)) || t.startsWith(u'|') || t.startsWith(u'{'))
+            continue;
+        texts << t;
+        if (texts.size() == 4) break;
+    }
+    while (texts.size() < 4) texts << QString();
+    static TExStringGrid* from = new TExStringGrid;
+    static TExStringGrid* to = new TExStringGrid;
+    for (TExStringGrid* g : {from, to}) {
+        g->Clear();
+        g->SetColCount(3);
+        g->SetRowCount(3);
+    }
+    for (int i = 0; i < 4; ++i) from->SetCells(1 + i % 2, 1 + i / 2, texts[i]);
+    from->SetSelection({1, 1, 2, 2});
+    const QString text = from->GetSelectionAsText();
+    to->SetSelection({1, 1, 1, 1});
+    to->SetSelectionAsText(text);
+    for (int i = 0; i < 4; ++i)
+        if (to->Cells(1 + i % 2, 1 + i / 2) != texts[i]) __builtin_trap();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5) return 0;
@@ -44,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int c = 0; c < cols; ++c)
             if (r < r0 || c < c0) before << g.Cells(c, r);
     fuzzfiles::load(g, [&] { g.PasteSelectionFromClipboard(); });
+    if (form == 0) textRoundTrip(payload);
     fuzzfiles::checkLimits(g);
     if (!colGrow && !rowGrow && !insert) {
         if (g.ColCount() != cols || g.RowCount() != rows) __builtin_trap();

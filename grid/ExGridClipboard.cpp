@@ -383,7 +383,10 @@ TExStringGrid::TPasteResult TExStringGrid::pasteText(int ACol, int ARow, const Q
         const size_t textLines = lines.Lines.size() - (lines.EndsWithRemainder ? 1 : 0);
         if (colGrow) {
             int64_t widest = 0;
-            for (size_t li = 0; li < textLines; ++li) widest = std::max<int64_t>(widest, lines.Lines[li].count(u'\t') + 1);
+            for (size_t li = 0; li < textLines; ++li) {
+                gridclip::SplitFields(lines.Lines[li], fields);
+                widest = std::max<int64_t>(widest, int64_t(fields.size()));
+            }
             const int64_t need = int64_t(ACol) + widest;
             if (need > ColCount() && gridlimits::colCountOk(need + NumHiddenColumns())) SetColCount(int(need));
         }
@@ -405,9 +408,12 @@ TExStringGrid::TPasteResult TExStringGrid::pasteText(int ACol, int ARow, const Q
             if (insert && !line.isEmpty() && row <= RowCount() && gridlimits::rowCountOk(int64_t(RowCount()) + 1))
                 InsertRows(row, 1);
             gridclip::SplitFields(line, fields);
+            // Inserting, an empty line has no row of its own: it writes nothing into the row below.
+            const bool writes = !(insert && line.isEmpty());
             int col = ACol;
             for (QStringView f : fields) {
                 ++res.Count;
+                if (!writes) break;
                 if (col >= ColCount() && colGrow && gridlimits::colCountOk(int64_t(AllColCount()) + 1))
                     SetColCount(col + 1);
                 if (col < ColCount() && row < RowCount() && (always || IsEditable(RealColIndex(col), row))) {

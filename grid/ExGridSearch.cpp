@@ -245,7 +245,8 @@ int TExStringGrid::Replace(const QString& OrigStr, const QString& NewStr, TFindP
     for (;;) {
         cell = Find(cell, OrigStr, FindParams);
         if (cell.x() < 0 || !done.insert({cell.x(), cell.y()}).second) break;
-        ++count;
+        // Counted when its text changes: a pattern or a tag-blind search finds cells whose stored
+        // text does not hold the search text as it stands.
         const int real = hiddenCols ? cell.x() : RealColIndex(cell.x());
         if (real < 0 || real >= AllColCount()) continue;
         // The stored text is changed, never the displayed one: a display hook's output stays out.
@@ -253,7 +254,10 @@ int TExStringGrid::Replace(const QString& OrigStr, const QString& NewStr, TFindP
             const QString stored = AllGridCells(real, cell.y());
             QString changed = stored;
             changed.replace(OrigStr, NewStr, cs);
-            if (changed != stored) SetAllCells(real, cell.y(), changed);
+            if (changed != stored) {
+                SetAllCells(real, cell.y(), changed);
+                ++count;
+            }
             continue;
         }
         const int row = hiddenRows ? DisplRowIndex(cell.y()) : cell.y();
@@ -264,6 +268,7 @@ int TExStringGrid::Replace(const QString& OrigStr, const QString& NewStr, TFindP
         changed.replace(OrigStr, NewStr, cs);
         if (changed == stored) continue;
         SetCellEx(real, row, changed);
+        ++count;
         if (FShowModified->Enabled()) SetRowModified(row, true);
     }
     return count;

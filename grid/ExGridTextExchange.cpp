@@ -13,9 +13,11 @@
 #include "grid/GridTextFormat.h"
 #include "grid/GridXmlFormat.h"
 #include "platform/Files.h"
+#include "platform/HugePages.h"
 #include "platform/XmlDoc.h"
 
 #include <QIODevice>
+#include <QStringDecoder>
 #include <algorithm>
 #include <array>
 
@@ -36,21 +38,45 @@ void writeFile(const QString& FileName, const QByteArray& Bytes) {
 }
 
 QByteArray readExisting(const QString& FileName) {
-    const std::optional<QByteArray> bytes = plat::fileExists(FileName) ? plat::readFile(FileName) : std::nullopt;
+    const std::optional<QByteArray> bytes = plat::fileExists(FileName) ? plat::readLargeFile(FileName) : std::nullopt;
     if (!bytes) throw EExGridError(QStringLiteral("Cannot open file ") + FileName);
     return *bytes;
 }
 
-// The file's text as plat::decodeText makes it. The single-byte case, by far the most common, goes
-// through the library's vectorised Latin-1 decoding; the code page's 0x80..0x9F are looked up only
-// when the file holds them.
-QString decodeFileText(const QByteArray& Bytes) {
+// The file's text as plat::decodeText makes it, into a string whose pages are advised for huge
+// pages (a large file's text is a large fresh block). The single-byte case, by far the most common,
+// is widened in a loop the compiler vectorises; the code page's 0x80..0x9F are looked up only when
+// the file holds them. Bytes meant for the OEM code page (OemConvert) are taken byte by byte, never
+// as UTF-8.
+QString decodeFileText(const QByteArray& Bytes, bool OemBytes) {
     if (Bytes.startsWith("\xEF\xBB\xBF") || Bytes.startsWith("\xFF\xFE") || Bytes.startsWith("\xFE\xFF"))
         return plat::decodeText(Bytes);
     const auto* b = reinterpret_cast<const unsigned char*>(Bytes.constData());
+    const qsizetype n = Bytes.size();
+    unsigned char any = 0;
     bool codePage = false;
-    for (qsizetype i = 0; i < Bytes.size(); ++i) codePage |= (b[i] & 0xE0) == 0x80;
-    return codePage ? plat::fromWindows1252(Bytes) : QString::fromLatin1(Bytes);
+    for (qsizetype i = 0; i < n; ++i) {
+        codePage |= (b[i] & 0xE0) == 0x80;
+        any |= b[i];
+    }
+    QString out = plat::uninitializedText(n);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    if (any >= 0x80 && !OemBytes && Bytes.isValidUtf8()) {
+        // UTF-8 never takes more characters than bytes.
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        out.truncate(utf8.appendToBuffer(out.data(), Bytes) - out.constData());
+        return out;
+    }
+    if (codePage) {
+        const QString high = plat::fromWindows1252(QByteArray::fromRawData(
+            "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F"
+            "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\x9C\x9D\x9E\x9F", 32));
+        const char16_t* h = reinterpret_cast<const char16_t*>(high.constData());
+        for (qsizetype i = 0; i < n; ++i) o[i] = (b[i] & 0xE0) == 0x80 ? h[b[i] - 0x80] : char16_t(b[i]);
+    } else {
+        for (qsizetype i = 0; i < n; ++i) o[i] = b[i];
+    }
+    return out;
 }
 
 // Appends Text in the code page as plat::toWindows1252 does ("?" for what it lacks), written
@@ -101,8 +127,14 @@ void TExStringGrid::SaveToCSV(const QString& FileName, bool Unicode) { exportCsv
 void TExStringGrid::AppendToCSV(const QString& FileName, bool Unicode) { exportCsv(FileName, Unicode, true); }
 
 void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append) {
-    QStringList kept;
-    if (Append) kept = gridascii::KeptLines(readExisting(FileName));
+    // The existing lines are kept as they are: split and joined again, a line break inside a quoted
+    // field would turn into the line end written between them.
+    QString kept;
+    if (Append) {
+        const QByteArray existing = readExisting(FileName);
+        kept = decodeFileText(existing, FOemConvert);
+        if (!kept.isEmpty() && !kept.endsWith(u'\r') && !kept.endsWith(u'\n')) kept += QLatin1StringView("\r\n");
+    }
     gridcsv::TCsvWriteOptions o;
     o.Delimiter = FDelimiter.isNull() ? QChar(u',') : FDelimiter;
     o.QuoteEmptyCells = FQuoteEmptyCells;
@@ -127,7 +159,7 @@ void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append
         file.write(bytes.constData(), bytes.size());
         bytes.resize(0);
     };
-    for (const QString& line : kept) out += line + QLatin1StringView("\r\n");
+    out += kept;
     gridtext::TProgress progress = progressOf(*this);
     ExportNotification(esExportStart, startRow);
     QString text;
@@ -147,22 +179,31 @@ void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append
     if (!file.commit()) throw EExGridError(QStringLiteral("Cannot Create file ") + FileName);
 }
 
+// The file's bytes go before the cells are made, their memory free for them.
 void TExStringGrid::LoadFromCSV(const QString& FileName, int MaxRows) {
-    const QByteArray bytes = readExisting(FileName);
-    if (bytes.isEmpty()) return;  // a zero-byte file changes nothing
-    loadCsv(decodeFileText(bytes), MaxRows, false);
+    QString text;
+    {
+        const QByteArray bytes = readExisting(FileName);
+        if (bytes.isEmpty()) return;  // a zero-byte file changes nothing
+        text = decodeFileText(bytes, FOemConvert);
+    }
+    loadCsv(std::move(text), MaxRows, false);
 }
 
 void TExStringGrid::InsertFromCSV(const QString& FileName, int MaxRows) {
-    const QByteArray bytes = readExisting(FileName);
-    if (bytes.isEmpty()) return;
-    loadCsv(decodeFileText(bytes), MaxRows, true);
+    QString text;
+    {
+        const QByteArray bytes = readExisting(FileName);
+        if (bytes.isEmpty()) return;
+        text = decodeFileText(bytes, FOemConvert);
+    }
+    loadCsv(std::move(text), MaxRows, true);
 }
 
 void TExStringGrid::LoadFromCSVStream(QIODevice* AStream, int MaxRows) {
     if (!AStream) return;
     if (!AStream->isReadable()) throw EExGridError(QStringLiteral("Stream read error"));
-    loadCsv(decodeFileText(AStream->readAll()), MaxRows, false);
+    loadCsv(decodeFileText(AStream->readAll(), FOemConvert), MaxRows, false);
 }
 
 void TExStringGrid::loadCsv(QString Text, int MaxRows, bool Insert) {
@@ -185,6 +226,8 @@ void TExStringGrid::loadCsv(QString Text, int MaxRows, bool Insert) {
         !gridlimits::colCountOk(colCount + NumHiddenColumns()))
         throw EExGridError(QStringLiteral("CSV data exceed the grid's limits"));
     gridtext::TProgress progress = progressOf(*this);
+    // Every field becomes a text of its own on the heap: a large load's new heap goes on huge pages.
+    plat::HeapHugePages heap(size_t(read.Fields.size()) * 48 + size_t(read.Text.size()) * sizeof(QChar));
     {
         UpdateBlock block(*this);
         // The floating footer's row stays last: its texts are kept aside while the rows are loaded.
@@ -201,6 +244,7 @@ void TExStringGrid::loadCsv(QString Text, int MaxRows, bool Insert) {
         const bool handler = bool(OnLoadCell);
         int totalCols = TotalColCount(), shownCols = ColCount(), rowsNow = RowCount();
         for (int64_t i = 0; i < rows; ++i) {
+            if (i % 1024 == 0) heap.Advise();
             const int row = int(startRow + i);
             const qsizetype first = read.RowStart(i), last = read.RowEnds[size_t(i)];
             for (qsizetype k = first; k < last; ++k) {

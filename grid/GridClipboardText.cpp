@@ -14,14 +14,79 @@ constexpr QChar kCR = u'\r';
 constexpr QChar kLF = u'\n';
 constexpr QChar kVT = QChar(11);
 constexpr QChar kQuote = u'"';
+constexpr QChar kTab = u'\t';
+
+// Where a field that starts with a quote at Open is closed: at the end of the first odd run of
+// quotes after it, when a TAB, a line break or the text's end follows; -1 when it is not a quoted
+// field (read as it stands). The run found last is kept, as fields come in the order of the text:
+// a later field that starts before it finds it without searching again, so no text is searched
+// over and over.
+class TQuotedFields {
+public:
+    explicit TQuotedFields(QStringView T) : FText(T) {}
+    qsizetype Close(qsizetype Open) {
+        const QChar* s = FText.data();
+        const qsizetype n = FText.size();
+        qsizetype k = Open + 1, close = -1;
+        if (k < n && s[k] == kQuote) {
+            // The run the opening quote is followed by, measured from there.
+            qsizetype e = k;
+            while (e < n && s[e] == kQuote) ++e;
+            if ((e - k) % 2 == 1) close = e - 1;
+            k = e;
+        }
+        if (close < 0) {
+            if (!(FSearched && k >= FFrom && k <= FRunStart)) {
+                FSearched = true;
+                FFrom = k;
+                FRunStart = n;
+                FClose = -1;
+                for (;;) {
+                    while (k < n && s[k] != kQuote) ++k;
+                    if (k == n) break;
+                    qsizetype e = k;
+                    while (e < n && s[e] == kQuote) ++e;
+                    if ((e - k) % 2 == 1) {
+                        FRunStart = k;
+                        FClose = e - 1;
+                        break;
+                    }
+                    k = e;
+                }
+            }
+            close = FClose;
+        }
+        if (close < 0) return -1;
+        const qsizetype after = close + 1;
+        return after == n || s[after] == kTab || s[after] == kCR || s[after] == kLF ? close : -1;
+    }
+
+private:
+    QStringView FText;
+    bool FSearched = false;
+    qsizetype FFrom = 0, FRunStart = 0, FClose = -1;
+};
+
+// The end of the field that starts at Start: its closing quote's next index when it is quoted,
+// else the first TAB or line break (or the text's end).
+qsizetype fieldEnd(QStringView T, qsizetype Start, TQuotedFields& Quotes) {
+    if (Start < T.size() && T[Start] == kQuote)
+        if (const qsizetype close = Quotes.Close(Start); close >= 0) return close + 1;
+    const QChar* s = T.data();
+    qsizetype k = Start;
+    while (k < T.size() && s[k] != kTab && s[k] != kCR && s[k] != kLF) ++k;
+    return k;
+}
 
 }  // namespace
 
 QString CopyField(const QString& Text, bool ExcelFormat, bool MultiLine) {
     const bool hasCR = Text.contains(kCR);
-    if (!hasCR && !Text.contains(kLF)) return Text;
-    if (ExcelFormat && (MultiLine ? CountTextLines(Text, true) > 1 : true)) {
-        QString packed = Text;
+    const bool breaks = hasCR || Text.contains(kLF);
+    // A TAB would split the cell, and a leading quote would be read as the quoting of the field.
+    if (!breaks && !Text.contains(kTab) && !Text.startsWith(kQuote)) return Text;
+    if (breaks && ExcelFormat && (MultiLine ? CountTextLines(Text, true) > 1 : true)) {
+        QString packed = DoubleQuoteChars(Text);
         PackMultiLineField(packed);
         return packed;
     }
@@ -84,11 +149,11 @@ QString TTextWriter::Take() {
 }
 
 QString PasteField(QStringView Field, bool MultiLine) {
-    const bool hasLF = Field.contains(kLF), hasVT = Field.contains(kVT);
-    if (!hasLF && !hasVT) return Field.toString();
-    QStringView inner = Field;
-    const bool quoted = inner.size() >= 2 && inner.front() == kQuote && inner.back() == kQuote;
-    if (quoted) inner = inner.mid(1, inner.size() - 2);
+    TQuotedFields quotes(Field);
+    const bool quoted = !Field.isEmpty() && Field.front() == kQuote && quotes.Close(0) == Field.size() - 1;
+    const bool hasVT = Field.contains(kVT);
+    if (!quoted && !hasVT) return Field.toString();
+    const QStringView inner = quoted ? Field.sliced(1, Field.size() - 2) : Field;
     QString out;
     out.reserve(inner.size() + 8);
     for (qsizetype i = 0; i < inner.size(); ++i) {
@@ -96,8 +161,12 @@ QString PasteField(QStringView Field, bool MultiLine) {
         if (quoted && c == kQuote && i + 1 < inner.size() && inner[i + 1] == kQuote) {
             out += kQuote;
             ++i;
-        } else if (c == kVT || (c == kLF && MultiLine)) {
+        } else if (c == kVT) {
             out += QLatin1StringView("\r\n");
+        } else if (MultiLine && (c == kLF || c == kCR)) {
+            // Each line break of a quoted field (CR LF, CR or LF) is a CR LF of the cell.
+            out += QLatin1StringView("\r\n");
+            if (c == kCR && i + 1 < inner.size() && inner[i + 1] == kLF) ++i;
         } else {
             out += c;
         }
@@ -107,36 +176,38 @@ QString PasteField(QStringView Field, bool MultiLine) {
 
 TPasteLines SplitPasteLines(QStringView Text) {
     TPasteLines out;
-    qsizetype start = 0;
-    while (start <= Text.size()) {
-        const qsizetype cr = Text.indexOf(kCR, start);
-        if (cr < 0) {
-            if (start < Text.size()) out.Lines.push_back(Text.mid(start));
-            break;
+    const qsizetype n = Text.size();
+    if (n == 0) return out;
+    TQuotedFields quotes(Text);
+    qsizetype start = 0, k = 0;
+    for (;;) {
+        k = fieldEnd(Text, k, quotes);
+        if (k < n && Text[k] == kTab) {
+            ++k;
+            continue;
         }
-        out.Lines.push_back(Text.mid(start, cr - start));
-        start = cr + 1;
-        if (start < Text.size() && Text[start] == kLF) ++start;
-        if (start == Text.size()) {
+        out.Lines.push_back(Text.sliced(start, k - start));
+        if (k == n) return out;
+        // A line break outside quotes: CR LF, CR or LF.
+        k += Text[k] == kCR && k + 1 < n && Text[k + 1] == kLF ? 2 : 1;
+        start = k;
+        if (k == n) {
             out.Lines.push_back(QStringView());
             out.EndsWithRemainder = true;
-            break;
+            return out;
         }
     }
-    return out;
 }
 
 void SplitFields(QStringView Line, std::vector<QStringView>& Fields) {
     Fields.clear();
+    TQuotedFields quotes(Line);
     qsizetype start = 0;
     for (;;) {
-        const qsizetype tab = Line.indexOf(u'\t', start);
-        if (tab < 0) {
-            Fields.push_back(Line.mid(start));
-            return;
-        }
-        Fields.push_back(Line.mid(start, tab - start));
-        start = tab + 1;
+        const qsizetype end = fieldEnd(Line, start, quotes);
+        Fields.push_back(Line.sliced(start, end - start));
+        if (end >= Line.size()) return;
+        start = end + 1;  // past the TAB
     }
 }
 

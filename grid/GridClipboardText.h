@@ -1,8 +1,9 @@
 #pragma once
-// The grid's clipboard text: cells separated by TAB, rows ended by CR LF, a multi-line cell quoted
-// with its line breaks as LF and its quotes doubled, so that spreadsheets and CSV readers in TAB
-// mode read the block as the grid's texts; the paste side splits such a text back into lines and
-// fields and undoes the quoting. The smart fill's series (dates, times, numbers) live here too.
+// The grid's clipboard text: cells separated by TAB, rows ended by CR LF, a cell with a line break,
+// a TAB or a leading quote quoted with its line breaks as LF and its quotes doubled, so that
+// spreadsheets and CSV readers in TAB mode read the block as the grid's texts; the paste side
+// splits such a text (or one whose lines end in LF or CR alone, as other programs write it) back
+// into lines and fields and undoes the quoting. The smart fill's series (dates, times, numbers) live here too.
 // Plain code over strings: no widget, no grid.
 #include "controls/ExUtil.h"
 #include "platform/FormatSettings.h"
@@ -16,9 +17,10 @@
 
 namespace gridclip {
 
-// The form a cell text takes in the clipboard text. A text with a CR or LF is quoted: each CR LF
-// (and a lone CR) becomes one LF and each double quote is doubled; with ExcelFormat a text of more
-// than one line is packed instead (CR LF as #11, quoted). Other texts stay as they are.
+// The form a cell text takes in the clipboard text. A text with a CR, an LF or a TAB, or one that
+// starts with a double quote, is quoted: each CR LF (and a lone CR) becomes one LF and each double
+// quote is doubled; with ExcelFormat a text of more than one line is packed instead (CR LF as #11,
+// quotes doubled, quoted). Other texts stay as they are.
 QString CopyField(const QString& Text, bool ExcelFormat, bool MultiLine);
 
 // Writes the text of a rectangle row by row into one piece planned ahead: the caller counts what
@@ -52,18 +54,18 @@ inline void PrefetchText(const QString& Text) {
 #endif
 }
 
-// Whether a stored text is its own clipboard field: no line break (quoted), no tag (kept or
-// stripped by setting) and no wide or rich-text lead-in (decoded). Reads the text once, four
+// Whether a stored text is its own clipboard field: no line break or TAB and no leading quote
+// (quoted), no tag (kept or stripped by setting) and no wide or rich-text lead-in (decoded). Reads the text once, four
 // characters at a time and without a branch per character: letters and digits alternate too often
 // for a branch to be guessed.
 inline bool IsPlainField(const QString& Text) {
     const qsizetype n = Text.size();
     if (n == 0) return true;
     const char16_t* p = reinterpret_cast<const char16_t*>(Text.constData());
-    if (p[0] == u'|' || p[0] == u'{') return false;
+    if (p[0] == u'|' || p[0] == u'{' || p[0] == u'"') return false;
     if (n < 4) {
         for (qsizetype i = 0; i < n; ++i)
-            if (p[i] == u'\n' || p[i] == u'\r' || p[i] == u'<') return false;
+            if (p[i] == u'\n' || p[i] == u'\r' || p[i] == u'<' || p[i] == u'\t') return false;
         return true;
     }
     constexpr uint64_t kOnes = 0x0001000100010001u, kHigh = 0x8000800080008000u;
@@ -73,7 +75,8 @@ inline bool IsPlainField(const QString& Text) {
     const auto four = [&](qsizetype i) {
         uint64_t v;
         std::memcpy(&v, p + i, sizeof v);
-        hit |= hasZero(v ^ (kOnes * u'\n')) | hasZero(v ^ (kOnes * u'\r')) | hasZero(v ^ (kOnes * u'<'));
+        hit |= hasZero(v ^ (kOnes * u'\n')) | hasZero(v ^ (kOnes * u'\r')) | hasZero(v ^ (kOnes * u'<')) |
+               hasZero(v ^ (kOnes * u'\t'));
     };
     // Leaving at the first hit also keeps the loop in plain registers: vector code here would pay
     // for the wide registers' state that string copies leave behind.
@@ -85,19 +88,21 @@ inline bool IsPlainField(const QString& Text) {
     return hit == 0;
 }
 
-// A pasted field as the cell keeps it: a field with an LF or #11 loses the quotes around it and
-// its doubled quotes; #11 becomes CR LF, and LF becomes CR LF in a multi-line grid.
+// A pasted field as the cell keeps it: a quoted field (one that starts with a double quote and ends
+// with the closing one) loses its quotes and its doubled quotes; #11 becomes CR LF, and a line
+// break inside the quotes becomes CR LF in a multi-line grid.
 QString PasteField(QStringView Field, bool MultiLine);
 
-// The lines of a pasted text, split at CR (an LF right after a CR belongs to the line end). A text
-// that ends with a line end has an empty last line, the remainder, which writes no cell but is
-// counted.
+// The lines of a pasted text, split at CR LF, CR or LF outside quoted fields (a field is quoted when
+// it starts with a double quote and its closing quote, the end of an odd run of quotes, is followed
+// by a TAB, a line break or the text's end; else it is read as it stands). A text that ends with a
+// line end has an empty last line, the remainder, which writes no cell but is counted.
 struct TPasteLines {
     std::vector<QStringView> Lines;
     bool EndsWithRemainder = false;  // the last entry of Lines is that empty remainder
 };
 TPasteLines SplitPasteLines(QStringView Text);
-// The fields of one line, split at TAB.
+// The fields of one line, split at TAB outside quoted fields.
 void SplitFields(QStringView Line, std::vector<QStringView>& Fields);
 
 // ---- smart fill series ----

@@ -13,11 +13,10 @@ bool isBreak(QChar C) { return C == u'\r' || C == u'\n'; }
 
 // The end of the line that starts at From (the index of its CR or LF, or the text's end).
 qsizetype lineEnd(QStringView T, qsizetype From) {
-    const QStringView rest = T.sliced(From);
-    const qsizetype lf = rest.indexOf(u'\n');
-    const QStringView line = lf < 0 ? rest : rest.first(lf);
-    const qsizetype cr = line.indexOf(u'\r');
-    return From + (cr >= 0 ? cr : line.size());
+    const char16_t* s = T.utf16();
+    const qsizetype n = T.size();
+    while (From < n && s[From] != u'\r' && s[From] != u'\n') ++From;
+    return From;
 }
 
 // The start of the next line after a line that ends at End.
@@ -27,17 +26,106 @@ qsizetype nextLine(QStringView T, qsizetype End) {
 }
 
 // The closing quote of a quoted field whose opening quote lies before From: the end of the first
-// odd run of quotes, or a run that reaches the end of the text. -1 when the field is never closed.
-qsizetype closingQuote(QStringView T, qsizetype From) {
-    const qsizetype n = T.size();
-    for (qsizetype k = From;;) {
-        const qsizetype q = T.sliced(k).indexOf(kQuote);
-        if (q < 0) return -1;
-        qsizetype e = k + q;
-        while (e < n && T[e] == kQuote) ++e;
-        if (e == n || (e - (k + q)) % 2 == 1) return e - 1;
-        k = e;
+// odd run of quotes, or a run that reaches the end of the text; -1 when the field is never closed.
+// Fields are looked at in the order of the text, so the run found last is kept: a later field that
+// starts before it finds the same run without searching again. Without that, a text whose quoted
+// fields are closed far away (or never) would be searched to the end once per field.
+class TClosingQuotes {
+public:
+    TClosingQuotes(QStringView T, qsizetype& Scanned) : FText(T), FScanned(Scanned) {}
+    qsizetype Find(qsizetype From) {
+        const char16_t* s = FText.utf16();
+        const qsizetype n = FText.size();
+        // A run that From cuts is measured from From.
+        qsizetype k = From;
+        if (k < n && s[k] == kQuote) {
+            qsizetype e = k;
+            while (e < n && s[e] == kQuote) ++e;
+            if (e == n || (e - k) % 2 == 1) return e - 1;
+            k = e;
+        }
+        // Every run from k on is whole: the one found for an earlier field serves while it lies ahead.
+        if (FSearched && k >= FFrom && k <= FRunStart) return FClose;
+        FSearched = true;
+        FFrom = k;
+        for (;;) {
+            while (k < n && s[k] != kQuote) ++k;
+            if (k == n) {
+                FScanned += n - FFrom;
+                FRunStart = n;
+                return FClose = -1;
+            }
+            qsizetype e = k;
+            while (e < n && s[e] == kQuote) ++e;
+            if (e == n || (e - k) % 2 == 1) {
+                FScanned += e - FFrom;
+                FRunStart = k;
+                return FClose = e - 1;
+            }
+            k = e;
+        }
     }
+
+private:
+    QStringView FText;
+    qsizetype& FScanned;
+    bool FSearched = false;
+    qsizetype FFrom = 0, FRunStart = 0, FClose = -1;
+};
+
+// Reads the fields of the line at Pos, handing each to Add (start, length, quoted); returns the
+// index of the line's break (or the text's end). Without a delimiter (NUL) the line is one field.
+// Scanned grows by the characters the searches passed over.
+template <class TAdd>
+qsizetype readLine(QStringView T, qsizetype Pos, char16_t D, TClosingQuotes& Quotes, qsizetype& Scanned, TAdd&& Add) {
+    const char16_t* s = T.utf16();
+    const qsizetype n = T.size();
+    const bool hasDelim = D != 0;
+    // The first delimiter, CR or LF from K on (the text's end when none).
+    const auto stop = [&](qsizetype K) {
+        const qsizetype from = K;
+        if (hasDelim)
+            while (K < n && s[K] != D && s[K] != u'\r' && s[K] != u'\n') ++K;
+        else
+            while (K < n && s[K] != u'\r' && s[K] != u'\n') ++K;
+        Scanned += K - from;
+        return K;
+    };
+    qsizetype pos = Pos;
+    while (pos < n && s[pos] != u'\r' && s[pos] != u'\n') {
+        // Leading blanks go while two characters of the line remain.
+        while (s[pos] == u' ' && pos + 1 < n && s[pos + 1] != u'\r' && s[pos + 1] != u'\n') ++pos;
+        if (s[pos] == kQuote) {
+            const qsizetype close = Quotes.Find(pos + 1);
+            if (close >= 0) {
+                Add(pos + 1, close - pos - 1, true);
+                // The closing quote may lie on a later line; the row goes on there, and what lies
+                // between the closing quote and the next delimiter is dropped.
+                const qsizetype k = stop(close + 1);
+                pos = k < n && hasDelim && s[k] == D ? k + 1 : k;
+                continue;
+            }
+            // Never closed: the field ends on its own line.
+            const qsizetype k = stop(pos + 1);
+            if (k < n && hasDelim && s[k] == D) {
+                Add(pos + 1, 0, true);
+                pos = k + 1;
+                continue;
+            }
+            qsizetype last = k;
+            if (last > pos + 1 && s[last - 1] == kQuote) --last;
+            Add(pos + 1, last - pos - 1, true);
+            pos = k;
+            continue;
+        }
+        // An unquoted field runs to the delimiter or the line's end; fields are short, so a
+        // plain loop beats a library search per field.
+        const qsizetype k = stop(pos);
+        Add(pos, k - pos, false);
+        pos = k;
+        if (k < n && hasDelim && s[k] == D) ++pos;
+    }
+    return pos;
 }
 
 // Each line break (CR LF, CR or LF) becomes one "~".
@@ -57,30 +145,47 @@ QString breaksToTilde(const QString& Text) {
 
 }  // namespace
 
-QChar GuessDelimiter(QStringView Line1, QStringView Line2) {
-    const QString a = Line1.toString(), b = Line2.toString();
-    int bestClosing = 0, bestEqual = 0, bestAny = 0;
-    QChar closing, equal, any;
-    for (char16_t cand : kCandidates) {
-        const QChar c(cand);
-        const int c1 = CountClosingQuotes(c, a), c2 = CountClosingQuotes(c, b);
-        if (c1 == c2 && c1 > bestClosing) {
-            bestClosing = c1;
-            closing = c;
-        }
-        const int n1 = CountChar(c, a), n2 = CountChar(c, b);
-        if (n1 == n2 && n1 > bestEqual) {
-            bestEqual = n1;
-            equal = c;
-        }
-        if (std::max(n1, n2) > bestAny) {
-            bestAny = std::max(n1, n2);
-            any = c;
-        }
+QChar GuessDelimiter(QStringView Text) {
+    // Per candidate: the delimiters outside quoted fields in each of the first two lines, read as
+    // the reader would read them with that delimiter (a quoted field may take the following lines).
+    struct TCounts {
+        qsizetype First = 0, Second = 0;
+    };
+    std::array<TCounts, kCandidates.size()> counts{};
+    bool twoLines = false;
+    const qsizetype n = Text.size();
+    // Where a quoted field closes does not depend on the delimiter: one search serves every candidate.
+    qsizetype scanned = 0;
+    TClosingQuotes quotes(Text, scanned);
+    for (size_t i = 0; i < kCandidates.size(); ++i) {
+        const char16_t d = kCandidates[i];
+        qsizetype fields = 0;
+        const auto count = [&fields](qsizetype, qsizetype, bool) { ++fields; };
+        const qsizetype end1 = readLine(Text, 0, d, quotes, scanned, count);
+        counts[i].First = std::max<qsizetype>(0, fields - 1);
+        const qsizetype start2 = nextLine(Text, end1);
+        if (start2 >= n) continue;
+        twoLines = true;
+        fields = 0;
+        readLine(Text, start2, d, quotes, scanned, count);
+        counts[i].Second = std::max<qsizetype>(0, fields - 1);
     }
-    if (bestClosing > 0) return closing;
-    if (bestEqual > 0) return equal;
-    return bestAny > 0 ? any : QChar(0);
+    // A candidate that gives both lines the same number of fields (one line: that occurs at all):
+    // the comma, which the grid itself writes, else the earliest. Dates, signed numbers and mail
+    // addresses hold the later candidates in equal numbers on every line.
+    size_t equal = kCandidates.size();
+    for (size_t i = kCandidates.size(); i-- > 0;)
+        if (counts[i].First > 0 && (!twoLines || counts[i].Second == counts[i].First)) equal = i;
+    if (equal < kCandidates.size()) return QChar(kCandidates[equal]);
+    // Else the most in either line.
+    qsizetype bestAny = 0;
+    QChar any;
+    for (size_t i = 0; i < kCandidates.size(); ++i)
+        if (const qsizetype m = std::max(counts[i].First, counts[i].Second); m > bestAny) {
+            bestAny = m;
+            any = QChar(kCandidates[i]);
+        }
+    return any;
 }
 
 void AppendField(QString& Out, const QString& Text, const TCsvWriteOptions& O) {
@@ -161,11 +266,7 @@ TCsvRead ReadCsv(QString Text, const TCsvReadOptions& O) {
     const qsizetype n = t.size();
     if (n == 0) return r;
     r.Delimiter = O.Delimiter;
-    if (r.Delimiter.isNull()) {
-        const qsizetype end1 = lineEnd(t, 0), start2 = nextLine(t, end1);
-        const QStringView line2 = start2 < n ? t.sliced(start2, lineEnd(t, start2) - start2) : QStringView();
-        r.Delimiter = GuessDelimiter(t.first(end1), line2);
-    }
+    if (r.Delimiter.isNull()) r.Delimiter = GuessDelimiter(t);
     const bool hasDelim = !r.Delimiter.isNull();
     const char16_t d = r.Delimiter.unicode();
     // One look over the whole text counts the fields to make room for and spares each field its
@@ -173,72 +274,40 @@ TCsvRead ReadCsv(QString Text, const TCsvReadOptions& O) {
     // step frees large blocks, and each such free makes the allocator sweep its small ones.
     {
         const char16_t m1 = O.JavaCSV ? u'~' : kVT, m2 = O.JavaCSV ? u'^' : kVT;
-        qsizetype breaks = 0, delims = 0;
+        qsizetype lfs = 0, crs = 0, delims = 0;
         unsigned marks = 0;
         // In blocks with narrow counters, so the compiler can vectorise the loop.
         for (qsizetype from = 0; from < n; from += 1 << 16) {
             const qsizetype to = std::min(n, from + (1 << 16));
-            uint32_t b = 0, e = 0, m = 0;
+            uint32_t b = 0, cr = 0, e = 0, m = 0;
             for (qsizetype i = from; i < to; ++i) {
                 const char16_t c = s[i];
                 b += c == u'\n';
+                cr += c == u'\r';
                 e += c == d;
                 m |= uint32_t(c == m1) | uint32_t(c == m2);
             }
-            breaks += b;
+            lfs += b;
+            crs += cr;
             delims += e;
             marks |= m;
         }
         r.HasBreakMarks = marks != 0;
+        // Lines end in CR LF, LF or CR: the more common of the two is about the count of lines.
+        const qsizetype breaks = std::max(lfs, crs);
         r.Fields.reserve(size_t((hasDelim ? delims : 0) + breaks + 1));
+        r.RowEnds.reserve(size_t(O.MaxRows > 0 ? std::min<qsizetype>(breaks + 1, O.MaxRows) : breaks + 1));
     }
 
     qsizetype pos = 0;
     if (!O.LoadFirstRow) pos = nextLine(t, lineEnd(t, 0));
+    TClosingQuotes quotes(t, r.Scanned);
     auto addField = [&r](qsizetype Start, qsizetype Length, bool Quoted) {
         r.Fields.push_back({Start, Length, Quoted});
     };
     while (pos < n && (O.MaxRows <= 0 || r.Rows() < O.MaxRows)) {
         const qsizetype rowStart = qsizetype(r.Fields.size());
-        // The fields of one line; pos ends on the line's break (or the text's end).
-        while (pos < n && s[pos] != u'\r' && s[pos] != u'\n') {
-            // Leading blanks go while two characters of the line remain.
-            while (s[pos] == u' ' && pos + 1 < n && s[pos + 1] != u'\r' && s[pos + 1] != u'\n') ++pos;
-            if (s[pos] == kQuote) {
-                qsizetype end = lineEnd(t, pos);
-                const qsizetype close = closingQuote(t, pos + 1);
-                if (close >= 0) {
-                    addField(pos + 1, close - pos - 1, true);
-                    // The closing quote may lie on a later line; the row goes on there.
-                    if (close >= end) end = lineEnd(t, close);
-                    const qsizetype next = hasDelim ? t.sliced(close + 1, end - close - 1).indexOf(QChar(d)) : -1;
-                    pos = next < 0 ? end : close + 2 + next;
-                    continue;
-                }
-                // Never closed: the field ends on its own line.
-                const qsizetype next = hasDelim ? t.sliced(pos + 1, end - pos - 1).indexOf(QChar(d)) : -1;
-                if (next >= 0) {
-                    addField(pos + 1, 0, true);
-                    pos = pos + 2 + next;
-                    continue;
-                }
-                qsizetype last = end;
-                if (last > pos + 1 && s[last - 1] == kQuote) --last;
-                addField(pos + 1, last - pos - 1, true);
-                pos = end;
-                continue;
-            }
-            // An unquoted field runs to the delimiter or the line's end; fields are short, so a
-            // plain loop beats a library search per field.
-            qsizetype k = pos;
-            if (hasDelim)
-                while (k < n && s[k] != d && s[k] != u'\r' && s[k] != u'\n') ++k;
-            else
-                while (k < n && s[k] != u'\r' && s[k] != u'\n') ++k;
-            addField(pos, k - pos, false);
-            pos = k;
-            if (k < n && hasDelim && s[k] == d) ++pos;
-        }
+        pos = readLine(t, pos, hasDelim ? d : char16_t(0), quotes, r.Scanned, addField);
         r.RowEnds.push_back(qsizetype(r.Fields.size()));
         r.MaxFields = std::max(r.MaxFields, qsizetype(r.Fields.size()) - rowStart);
         pos = nextLine(t, pos);

@@ -12,6 +12,8 @@
 // was never closed fall back to: empty when a delimiter follows on its line (the text up to it is
 // dropped), else the rest of its line without the opening quote. A line that ends with the
 // delimiter leaves the cell after it untouched.
+#include "platform/LargeAllocator.h"
+
 #include <QChar>
 #include <QString>
 #include <QStringView>
@@ -24,12 +26,14 @@ namespace gridcsv {
 // The delimiters the reader tries when none is set, in the order ties are decided.
 inline constexpr std::array<char16_t, 10> kCandidates = {u',', u';', u'#', u'\t', u'|', u'@', u'*', u'-', u'+', u'&'};
 
-// The delimiter of a text whose first two lines are given (Line2 empty for a one-line text):
-// the candidate with the highest count of closing occurrences equal in both lines, else of plain
-// occurrences equal in both lines, else the highest plain count in either line; NUL when no
-// candidate occurs at all. A one-column file of dates or signed numbers may thus be split at "-" or
-// "+"; setting the delimiter avoids the guess.
-QChar GuessDelimiter(QStringView Line1, QStringView Line2);
+// The delimiter of a text, from its first two lines: only delimiters outside quoted fields count
+// (each line read as the reader reads it with that candidate, so a quoted field may take the lines
+// after it). Among the candidates that give both lines the same number of fields (a one-line text:
+// that occur in it) the comma, which the grid writes, else the earliest; when none does, the one
+// most frequent in either line; NUL when no candidate occurs at all. A one-column file of dates or
+// signed numbers may thus be split at "-" or "+", and a ";" or TAB file whose first two lines hold
+// as many unquoted commas as delimiters is read at the commas; setting the delimiter avoids the guess.
+QChar GuessDelimiter(QStringView Text);
 
 struct TCsvWriteOptions {
     QChar Delimiter = u',';
@@ -60,11 +64,15 @@ struct TCsvField {
 struct TCsvRead {
     QString Text;  // the text the fields point into
     QChar Delimiter;  // the delimiter used (NUL: none, every line one field)
-    std::vector<TCsvField> Fields;
-    std::vector<qsizetype> RowEnds;  // per row read: the index after its last field
+    // Arrays of one entry per field and row: a large file's go on huge pages.
+    plat::RowVector<TCsvField> Fields;
+    plat::RowVector<qsizetype> RowEnds;  // per row read: the index after its last field
     qsizetype MaxFields = 0;  // the most fields of a row
     bool JavaCSV = false;
     bool HasBreakMarks = false;  // the text holds #11 (or "~" or "^" in the Java form)
+    // The characters the field searches passed over (the guess's not counted): each about once,
+    // whatever the line ends and the quoting, so reading grows with the text alone.
+    qsizetype Scanned = 0;
 
     qsizetype Rows() const { return qsizetype(RowEnds.size()); }
     qsizetype RowStart(qsizetype Row) const { return Row == 0 ? 0 : RowEnds[size_t(Row - 1)]; }

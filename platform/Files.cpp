@@ -186,7 +186,14 @@ QString decodeText(const QByteArray& bytes) {
         }
         return out;
     }
-    return fromWindows1252(bytes);
+    return isUtf8Text(bytes) ? QString::fromUtf8(bytes) : fromWindows1252(bytes);
+}
+
+bool isUtf8Text(QByteArrayView bytes) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    unsigned char any = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) any |= b[i];
+    return any >= 0x80 && bytes.isValidUtf8();
 }
 
 }  // namespace plat

@@ -54,8 +54,13 @@ private:
 std::optional<QByteArray> readFile(const QString& path, QString* error = nullptr);
 
 // Decodes a text file's bytes: a byte-order mark selects UTF-8, UTF-16 LE or UTF-16 BE; without
-// one the bytes are read as Windows-1252 (the code page the language files are written in).
+// one, bytes that are valid UTF-8 and hold a character beyond ASCII are read as UTF-8 (as most
+// programs here write text), others as Windows-1252 (the code page the language files are written
+// in). Text in that code page is hardly ever valid UTF-8: its letters beyond ASCII would have to
+// come in the exact pairs and triples that UTF-8 forms.
 QString decodeText(const QByteArray& bytes);
+// Whether bytes without a byte-order mark are read as UTF-8 by decodeText.
+bool isUtf8Text(QByteArrayView bytes);
 QString fromWindows1252(const QByteArray& bytes);
 // Characters outside Windows-1252 become "?".
 QByteArray toWindows1252(const QString& text);

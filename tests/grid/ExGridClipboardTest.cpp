@@ -81,10 +81,11 @@ TEST(ExGridClipboardCopy, BlocksRowsAndMultiLineCellsAsTheTextFormShowsThem) {
 
 TEST(ExGridClipboardCopy, PythonsTabReaderReadsACopiedBlockAsTheGridsTexts) {
     TExStringGrid g;
-    const QStringList texts{"plain", "x\r\ny", "say \"hi\"\r\nthere", QString::fromUtf8("\u20ac 5"), "", "a,b"};
-    fill(g, 4, 3, texts);
+    const QStringList texts{"plain", "x\r\ny", "say \"hi\"\r\nthere", "a\tb",
+                            QString::fromUtf8("\u20ac 5"), "", "a,b", "\"q\" x"};
+    fill(g, 5, 3, texts);
     g.SetMultilinecells(true);
-    g.SetSelection({1, 1, 3, 2});
+    g.SetSelection({1, 1, 4, 2});
     g.CopySelectionToClipboard();
     QProcess python;
     python.start(QStringLiteral("python3"),
@@ -102,8 +103,8 @@ TEST(ExGridClipboardCopy, PythonsTabReaderReadsACopiedBlockAsTheGridsTexts) {
     ASSERT_EQ(rows.size(), 2);
     for (int r = 0; r < 2; ++r) {
         const QJsonArray row = rows[r].toArray();
-        ASSERT_EQ(row.size(), 3);
-        for (int c = 0; c < 3; ++c) {
+        ASSERT_EQ(row.size(), 4);
+        for (int c = 0; c < 4; ++c) {
             QString cell = g.Cells(c + 1, r + 1);
             cell.replace("\r\n", "\n");  // a TSV line break inside a field is one LF
             EXPECT_EQ(row[c].toString(), cell) << c << "," << r;
@@ -124,6 +125,39 @@ TEST(ExGridClipboardCopy, MultiLineCellsRoundTripThroughTheClipboard) {
         EXPECT_EQ(g.Cells(1, 2), QString::fromUtf8(text));
         EXPECT_EQ(g.Cells(2, 2), "next");
     }
+}
+
+TEST(ExGridClipboardCopy, CellsWithATabOrALeadingQuoteAreQuotedAndPasteBack) {
+    const QStringList texts{"a\tb", "\"q\" x", "plain \"mid\"", "\"", "x\r\ny\tz", "c"};
+    const QString expected = "\"a\tb\"\t\"\"\"q\"\" x\"\tplain \"mid\"\r\n\"\"\"\"\t\"x\ny\tz\"\tc\r\n";
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored ? "read in place" : "through the save path");
+        TExStringGrid g;
+        fill(g, 4, 3, texts);
+        g.SetMultilinecells(true);
+        if (!stored) g.OnSaveCell = [](QObject*, int32_t, int32_t, QString&) {};
+        g.SetSelection({1, 1, 3, 2});
+        g.CopySelectionToClipboard();
+        EXPECT_EQ(clipText(), expected);
+        TExStringGrid back;
+        fill(back, 4, 3);
+        back.SetMultilinecells(true);
+        back.SetSelection({1, 1, 1, 1});
+        back.PasteSelectionFromClipboard();
+        EXPECT_EQ(column(back, 1, 1, 2) + column(back, 2, 1, 2) + column(back, 3, 1, 2),
+                  (QStringList{texts[0], texts[3], texts[1], texts[4], texts[2], texts[5]}));
+    }
+    // The packed form of a spreadsheet keeps the quotes of a multi-line cell doubled too.
+    TExStringGrid x;
+    fill(x, 2, 2, {"say \"hi\"\r\nnow"});
+    x.SetMultilinecells(true);
+    x.SetExcelClipboardFormat(true);
+    x.SetSelection({1, 1, 1, 1});
+    x.CopySelectionToClipboard();
+    EXPECT_EQ(clipText(), "\"say \"\"hi\"\"\x0Bnow\"");
+    x.SetCells(1, 1, "");
+    x.PasteSelectionFromClipboard();
+    EXPECT_EQ(x.Cells(1, 1), "say \"hi\"\r\nnow");
 }
 
 TEST(ExGridClipboardCopy, DisjunctRowsCopyOnlyTheSelectedRowsAndExcelPacksLineBreaks) {
@@ -196,6 +230,10 @@ TEST(ExGridClipboardText, PlainFieldsAndTheWriterOfThePlannedText) {
         {"a wide lead-in", "|\\x", false},
         {"a rich-text lead-in", "{\\rtf1}", false},
         {"a brace later", "a{\\b", true},
+        {"a TAB in a short text", "a\tb", false},
+        {"a TAB in a long text", "abcdefghij\tklmnop", false},
+        {"a leading quote", "\"abcdef", false},
+        {"a quote later", "ab\"cdef", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,6 +309,43 @@ TEST(ExGridClipboardPaste, CountsGrowthAndTheCellsAFieldMayReach) {
     }
 }
 
+TEST(ExGridClipboardPaste, TextOfOtherProgramsSplitsAtEveryLineEndOutsideQuotes) {
+    struct Case {
+        const char* name;
+        QString text;
+        QList<QStringList> rows;  // from (1, 1) on
+    } cases[] = {
+        {"lines ending in LF, as editors and terminals write them", "a\tb\nc\td\n", {{"a", "b"}, {"c", "d"}}},
+        {"lines ending in CR", "a\tb\rc\td\r", {{"a", "b"}, {"c", "d"}}},
+        {"CR LF, LF and CR mixed", "a\r\nb\nc\rd", {{"a"}, {"b"}, {"c"}, {"d"}}},
+        {"a quoted LF stays in its cell", "\"x\ny\"\tz\nw", {{"x\r\ny", "z"}, {"w", ""}}},
+        {"a quoted CR LF too", "\"x\r\ny\"\tz\r\n", {{"x\r\ny", "z"}}},
+        {"a quoted TAB does not split", "\"a\tb\"\tc", {{"a\tb", "c"}}},
+        {"doubled quotes become single", "\"\"\"q\"\" r\"\tz", {{"\"q\" r", "z"}}},
+        {"quotes that close before other text are the cell's", "\"hi\" there\tz", {{"\"hi\" there", "z"}}},
+        {"a quote never closed is the cell's", "\"open\tz\nw", {{"\"open", "z"}, {"w", ""}}},
+        {"an empty quoted field", "\"\"\tz", {{"", "z"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        fill(g, 3, 2);
+        g.SetMultilinecells(true);
+        g.PasteText(1, 1, c.text);
+        ASSERT_EQ(g.RowCount(), 1 + c.rows.size());
+        for (int r = 0; r < c.rows.size(); ++r)
+            for (int k = 0; k < c.rows[r].size(); ++k) EXPECT_EQ(g.Cells(1 + k, 1 + r), c.rows[r][k]) << r << "," << k;
+    }
+    // The headless split the drop uses gives the same lines and fields.
+    const gridclip::TPasteLines lines = gridclip::SplitPasteLines(u"\"a\nb\"\tc\nd\n");
+    ASSERT_EQ(lines.Lines.size(), 3u);
+    EXPECT_TRUE(lines.EndsWithRemainder);
+    std::vector<QStringView> fields;
+    gridclip::SplitFields(lines.Lines[0], fields);
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(gridclip::PasteField(fields[0], false), "a\nb");
+}
+
 TEST(ExGridClipboardPaste, ALongWideTextGrowsTheGridToWhatItNeeds) {
     QString text;
     for (int i = 0; i < 200; ++i) text += QString("a%1\tb\tc\r\n").arg(i);
@@ -336,6 +411,14 @@ TEST(ExGridClipboardPaste, EventsUndoInsertAndReadOnlyCells) {
     EXPECT_EQ(ins.PasteText(1, 1, "x\ty\r\n"), 3);
     EXPECT_EQ(ins.RowCount(), 4);
     EXPECT_EQ(column(ins, 1, 1, 3), (QStringList{"x", "a", "c"}));
+
+    // An empty line inserts no row and writes nothing into the row that stands there.
+    TExStringGrid gap;
+    fill(gap, 3, 4, {"a", "b", "c", "d", "e", "f"});
+    gap.Navigation().SetClipboardPasteAction(paInsert);
+    gap.PasteText(1, 1, "x\r\n\r\ny\r\n");
+    EXPECT_EQ(column(gap, 1, 1, 5), (QStringList{"x", "a", "y", "c", "e"}));
+    EXPECT_EQ(column(gap, 2, 1, 5), (QStringList{"", "b", "", "d", "f"}));
 }
 
 TEST(ExGridClipboardPaste, ClipboardAlwaysAndRangeSelectAndEditOpenAGridWithoutEditing) {

@@ -297,10 +297,31 @@ TEST(ExGridSearch, ReplaceKeepsADisplayHooksOutputOutOfTheCells) {
     ASSERT_EQ(g.Cells(1, 1), "a!");
     EXPECT_EQ(g.Replace("a", "b", {}), 1);
     EXPECT_EQ(g.GridCells(1, 1), "b");
-    // Found only in the shown text: counted, the stored text left as it is.
-    EXPECT_EQ(g.Replace("!", "?", {fnDirectionLeftRight}), 4);
+    // Found only in the shown text: the stored text left as it is, and no cell counted as changed.
+    EXPECT_EQ(g.Replace("!", "?", {fnDirectionLeftRight}), 0);
     EXPECT_EQ(g.GridCells(1, 1), "b");
     EXPECT_EQ(g.GridCells(2, 1), "z");
+}
+
+TEST(ExGridSearch, ReplaceCountsOnlyTheCellsItChanged) {
+    TExStringGrid g;
+    g.SetColCount(3);
+    g.SetRowCount(2);
+    g.SetFixedCols(0);
+    g.SetFixedRows(0);
+    g.SetCells(0, 0, "abc");
+    g.SetCells(1, 0, "axe");
+    g.SetCells(2, 0, "b");
+    g.SetCells(0, 1, "<b>b</b>a");
+    // A pattern finds cells whose text does not hold the pattern as it stands: nothing to replace.
+    EXPECT_EQ(g.Replace("a*", "z", {fnMatchRegular}), 0);
+    EXPECT_EQ(g.GridCells(0, 0), "abc");
+    EXPECT_EQ(g.GridCells(1, 0), "axe");
+    // Found with the tags set aside ("ba"), but the stored text holds "ba" only without them.
+    EXPECT_EQ(g.Replace("ba", "x", {fnIgnoreHTMLTags}), 0);
+    EXPECT_EQ(g.GridCells(0, 1), "<b>b</b>a");
+    EXPECT_EQ(g.Replace("a", "o", {}), 3);
+    EXPECT_EQ(g.GridCells(0, 1), "<b>b</b>o");
 }
 
 TEST(ExGridSearch, ReplaceUnderRandomFlagsEndsAndChangesNoCellTwice) {

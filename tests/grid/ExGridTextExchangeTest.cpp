@@ -115,6 +115,98 @@ TEST_F(ExGridExchange, DelimiterIsGuessedForOneLoadOnly) {
     }
 }
 
+TEST_F(ExGridExchange, GuessedDelimiterReadsTheGridsOwnFilesAndOtherProgramsFiles) {
+    // The grid's own files, saved and loaded with the default settings: the comma it writes wins
+    // over candidates that its texts hold as often on both lines.
+    const struct {
+        const char* name;
+        QList<QStringList> rows;
+    } own[] = {
+        {"ISO dates", {{"2024-01-05", "x"}, {"2024-01-06", "y"}}},
+        {"negative numbers", {{"-5", "-3.5"}, {"-1", "-2"}}},
+        {"e-mail addresses", {{"a@b.de", "c@d.de"}, {"e@f.de", "g@h.de"}}},
+        {"texts holding semicolons", {{"a;b", "c;d"}, {"e;f", "g;h"}}},
+        {"texts holding TABs and bars", {{"a\tb|c", "d\te|f"}, {"g\th|i", "j\tk|l"}}},
+        {"a first line that goes on in quotes", {{"one\ntwo;x;y", "z"}, {"p", "q"}}},
+        {"more commas in quotes than outside", {{"1,2,3", "a;b;c;d"}, {"4,5", "e;f;g;h"}}},
+        {"one line", {{"2024-01-05", "-1", "a@b"}}},
+    };
+    for (const auto& c : own) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        fill(g, c.rows);
+        g.SaveToCSV(path("own.csv"), false);
+        TExStringGrid back;
+        back.SetColCount(1);
+        back.SetRowCount(1);
+        back.LoadFromCSV(path("own.csv"), 0);
+        EXPECT_EQ(rowsOf(back), c.rows);
+    }
+
+    // Files as Python's csv module writes them with ",", ";" and TAB: each read at its delimiter.
+    const QList<QStringList> plain = {{"2024-01-05", "-3.5", "a@b.de", "x+y"}, {"2024-01-06", "-4", "c@d.de", "p&q"}};
+    const QList<QStringList> quoted = {{"date", "amount", "mail", "note", "tags"},
+                                       {"2024-01-05", "-3,5", "a@b.de", "say \"hi\"", "x;y"},
+                                       {"2024-01-06", "-4", "c@d.de", "two\nlines", "p\tq"}};
+    const struct {
+        const char* name;
+        const char* file;
+        QList<QStringList> rows;
+    } python[] = {
+        {"comma", "2024-01-05,-3.5,a@b.de,x+y\r\n2024-01-06,-4,c@d.de,p&q\r\n", plain},
+        {"semicolon", "2024-01-05;-3.5;a@b.de;x+y\r\n2024-01-06;-4;c@d.de;p&q\r\n", plain},
+        {"TAB", "2024-01-05\t-3.5\ta@b.de\tx+y\r\n2024-01-06\t-4\tc@d.de\tp&q\r\n", plain},
+        {"comma, quoted fields",
+         "date,amount,mail,note,tags\r\n2024-01-05,\"-3,5\",a@b.de,\"say \"\"hi\"\"\",x;y\r\n"
+         "2024-01-06,-4,c@d.de,\"two\nlines\",p\tq\r\n",
+         quoted},
+        {"semicolon, quoted fields",
+         "date;amount;mail;note;tags\r\n2024-01-05;-3,5;a@b.de;\"say \"\"hi\"\"\";\"x;y\"\r\n"
+         "2024-01-06;-4;c@d.de;\"two\nlines\";p\tq\r\n",
+         quoted},
+        {"TAB, quoted fields",
+         "date\tamount\tmail\tnote\ttags\r\n2024-01-05\t-3,5\ta@b.de\t\"say \"\"hi\"\"\"\tx;y\r\n"
+         "2024-01-06\t-4\tc@d.de\t\"two\nlines\"\t\"p\tq\"\r\n",
+         quoted},
+    };
+    for (const auto& c : python) {
+        SCOPED_TRACE(c.name);
+        writeFile(path("py.csv"), c.file);
+        TExStringGrid g;
+        g.SetColCount(1);
+        g.SetRowCount(1);
+        g.LoadFromCSV(path("py.csv"), 0);
+        EXPECT_EQ(rowsOf(g), c.rows);
+    }
+}
+
+TEST_F(ExGridExchange, Utf8WithoutAMarkIsReadAsUtf8) {
+    // As Python, spreadsheets and most programs here write it: no byte-order mark.
+    writeFile(path("u.csv"), "\xC3\xA4\xC3\xB6,\xD0\x96\r\n\xF0\x9F\x98\x80,\xE4\xB8\xAD\r\n");
+    TExStringGrid g;
+    g.SetColCount(1);
+    g.SetDelimiter(u',');
+    g.LoadFromCSV(path("u.csv"), 0);
+    EXPECT_EQ(rowsOf(g), (QList<QStringList>{{S("\u00e4\u00f6"), S("\u0416")}, {S("\U0001F600"), S("\u4e2d")}}));
+    // Bytes that are not UTF-8 stay in the code page, as before.
+    writeFile(path("w.csv"), "caf\xE8,\x80\r\n");
+    g.LoadFromCSV(path("w.csv"), 0);
+    EXPECT_EQ(rowsOf(g), (QList<QStringList>{{S("caf\u00e8"), S("\u20ac")}}));
+    // The stream form and the fixed-width reader decode alike.
+    QBuffer stream;
+    stream.setData("\xC3\xA4,x");
+    stream.open(QIODevice::ReadOnly);
+    g.LoadFromCSVStream(&stream, 0);
+    EXPECT_EQ(g.Cells(0, 0), S("\u00e4"));
+    writeFile(path("u.txt"), "\xC3\xA4\xC3\xB6x\xD0\x96\r\n");
+    std::vector<int> positions{1, 3, 5};
+    TExStringGrid f;
+    f.SetFixedCols(0);
+    f.LoadFromFixed(path("u.txt"), positions, false, -1);
+    EXPECT_EQ(f.Cells(0, 0), S("\u00e4\u00f6"));
+    EXPECT_EQ(f.Cells(1, 0), S("x\u0416"));
+}
+
 TEST_F(ExGridExchange, CsvFieldsAreWrittenAndReadBack) {
     struct Case {
         const char* name;
@@ -185,6 +277,91 @@ TEST_F(ExGridExchange, CsvLinesAreSplitAsOtherProgramsWriteThem) {
         g.SetDelimiter(u',');
         g.LoadFromCSV(path("in.csv"), 0);
         EXPECT_EQ(rowsOf(g), c.rows);
+    }
+}
+
+TEST_F(ExGridExchange, CsvReadingLooksAtEachCharacterAboutOnceWhateverTheLineEnds) {
+    // Quoted fields on lines ending in CR LF, LF or CR alone, one long line of quoted fields, and
+    // quoted fields closed a line later: the searches pass each character about once.
+    const auto rowsOfQuoted = [](int Rows, const char* End) {
+        QString t;
+        for (int i = 0; i < Rows; ++i) t += QStringLiteral("\"a%1\",\"b,c\",  \"d\"\"e\"").arg(i) + QLatin1StringView(End);
+        return t;
+    };
+    const auto oneLine = [](int Fields) {
+        QString t;
+        for (int i = 0; i < Fields; ++i) t += QStringLiteral("\"f%1\",").arg(i);
+        return t + QStringLiteral("\"last\"");
+    };
+    const auto closedLater = [](int Rows) {
+        QString t;
+        for (int i = 0; i < Rows; ++i) t += QStringLiteral("\"x\ry\",z\r");
+        return t;
+    };
+    for (const int n : {1000, 8000}) {
+        const struct {
+            const char* name;
+            QString text;
+            qsizetype rows, fields;
+        } cases[] = {
+            {"CR LF", rowsOfQuoted(n, "\r\n"), n, 3 * n},
+            {"LF", rowsOfQuoted(n, "\n"), n, 3 * n},
+            {"CR", rowsOfQuoted(n, "\r"), n, 3 * n},
+            {"one line", oneLine(n), 1, n + 1},
+            {"closed a line later", closedLater(n), n, 2 * n},
+        };
+        for (const auto& c : cases) {
+            for (const QChar d : {QChar(u','), QChar(0)}) {
+                SCOPED_TRACE(std::string(c.name) + " rows " + std::to_string(n) + (d.isNull() ? " guessed" : ""));
+                gridcsv::TCsvReadOptions o;
+                o.Delimiter = d;
+                const gridcsv::TCsvRead r = gridcsv::ReadCsv(c.text, o);
+                EXPECT_EQ(r.Delimiter, QChar(u','));
+                ASSERT_EQ(r.Rows(), c.rows);
+                EXPECT_EQ(qsizetype(r.Fields.size()), c.fields);
+                EXPECT_LE(r.Scanned, 2 * c.text.size());
+            }
+        }
+        const gridcsv::TCsvRead r = gridcsv::ReadCsv(rowsOfQuoted(n, "\r"), {});
+        EXPECT_EQ(r.FieldText(r.Fields.size() - 1), "d\"e");
+        EXPECT_EQ(r.FieldText(1), "b,c");
+    }
+}
+
+TEST_F(ExGridExchange, AppendKeepsTheExistingLinesAsTheyAre) {
+    TExStringGrid g;
+    fill(g, {{"a\nb", "c\rd"}});
+    g.SaveToCSV(path("a.csv"), false);
+    const QByteArray first = readAll(path("a.csv"));
+    g.AppendToCSV(path("a.csv"), false);
+    EXPECT_EQ(readAll(path("a.csv")), first + first) << "a quoted LF or CR stays as it was";
+    TExStringGrid back;
+    back.SetColCount(1);
+    back.SetDelimiter(u',');
+    back.LoadFromCSV(path("a.csv"), 0);
+    EXPECT_EQ(rowsOf(back), (QList<QStringList>{{"a\nb", "c\rd"}, {"a\nb", "c\rd"}}));
+    // A last line without its end gets one before the new lines; lines ending in CR alone stay so.
+    writeFile(path("b.csv"), "x,y\rz,w");
+    g.AppendToCSV(path("b.csv"), false);
+    EXPECT_EQ(readAll(path("b.csv")), QByteArray("x,y\rz,w\r\n") + first);
+}
+
+TEST_F(ExGridExchange, TrickyTextsRoundTripThroughCsvWithEveryDelimiterAndTheGuess) {
+    const QStringList texts = {"say \"hi\"", "\"lead", "a,b", "a;b", "x\ry", "x\ny", "x\r\ny", "a\tb",
+                               "007", S("\u0416\u4e2d\u00e4"), S("\U0001F600 ok"), "<b>&amp;", "& < >", " blank ",
+                               "", "^~", "a|b#c", QString(20000, u'w') + ",\"\r\n;"};
+    TExStringGrid g;
+    g.SetColCount(6);
+    g.SetRowCount(3);
+    for (int i = 0; i < texts.size(); ++i) g.SetCells(i % 6, i / 6, texts[i]);
+    for (const QChar d : {QChar(0), QChar(u','), QChar(u';'), QChar(u'\t')}) {
+        SCOPED_TRACE(int(d.unicode()));
+        g.SetDelimiter(d);
+        g.SaveToCSV(path("t.csv"), true);
+        TExStringGrid back;
+        back.SetDelimiter(d);
+        back.LoadFromCSV(path("t.csv"), 0);
+        EXPECT_EQ(snapshot(back), snapshot(g));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/Files.h"
+#include "platform/HugePages.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,12 @@ TEST(Files, DecodeTextHonoursTheByteOrderMark) {
     } cases[] = {
         {QByteArray("\xEF\xBB\xBF" "caf\xC3\xA8"), QStringLiteral("caf\u00E8")},
         {QByteArray("caf\xE8"), QStringLiteral("caf\u00E8")},  // no mark: Windows-1252
+        // No mark, valid UTF-8 beyond ASCII: UTF-8, as other programs write it (emoji too).
+        {QByteArray("caf\xC3\xA8 \xD0\x96 \xF0\x9F\x98\x80"), QStringLiteral("caf\u00E8 \u0416 \U0001F600")},
+        // Not valid UTF-8 (a lone lead byte, an overlong form, a surrogate): Windows-1252 as before.
+        {QByteArray("\xC3\xA8\xC3"), QStringLiteral("\u00C3\u00A8\u00C3")},
+        {QByteArray("\xC0\xAF"), QStringLiteral("\u00C0\u00AF")},
+        {QByteArray("\xED\xA0\x80"), QStringLiteral("\u00ED\u00A0\u20AC")},
         {QByteArray("\x80\x9F\x81", 3), QStringLiteral("\u20AC\u0178\u0081")},
         {QByteArray("\xFF\xFE" "a\0\xE8\0", 6), QStringLiteral("a\u00E8")},
         {QByteArray("\xFE\xFF\0a\0\xE8", 6), QStringLiteral("a\u00E8")},
@@ -86,3 +93,35 @@ TEST(Files, FoldersFilesAndListings) {
 }
 
 }  // namespace
+
+TEST(Files, LargeFileReadsAsTheFileIsAndLargeLoadsKeepTheirTexts) {
+    QTemporaryDir dir;
+    const QString empty = dir.filePath("empty"), some = dir.filePath("some"), large = dir.filePath("large");
+    QByteArray bytes;
+    for (int i = 0; i < (40 << 20) / 16; ++i) bytes += QByteArray::number(i).rightJustified(15, '0') + '\n';
+    const struct {
+        QString path;
+        QByteArray bytes;
+    } files[] = {{empty, QByteArray()}, {some, QByteArray("a\0b\r\n", 5)}, {large, bytes}};
+    for (const auto& f : files) {
+        ASSERT_TRUE(plat::atomicWrite(f.path, f.bytes));
+        const std::optional<QByteArray> read = plat::readLargeFile(f.path);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_TRUE(*read == f.bytes) << f.path.toStdString();
+    }
+    EXPECT_FALSE(plat::readLargeFile(dir.filePath("missing")).has_value());
+
+    // Texts made while the heap grows on huge pages are the texts asked for.
+    QString big = plat::uninitializedText(20 << 20);
+    big.fill(u'x');
+    std::vector<QString> texts;
+    {
+        plat::HeapHugePages heap(size_t(64) << 20);
+        for (int i = 0; i < 400000; ++i) {
+            if (i % 1024 == 0) heap.Advise();
+            texts.push_back(QStringLiteral("cell %1").arg(i));
+        }
+    }
+    for (int i = 0; i < 400000; i += 9973) EXPECT_EQ(texts[size_t(i)], QStringLiteral("cell %1").arg(i));
+    EXPECT_EQ(big.count(u'x'), 20 << 20);
+}

@@ -90,7 +90,8 @@ TEST_F(LanguageFile, EncodingsAndLineEnds) {
     struct Case { QByteArray bytes; Changes changes; const char* why; } const cases[] = {
         {"\xEF\xBB\xBFSTR0009 = caff\xC3\xA8", {{9, u(u"caff\u00E8")}}, "UTF-8 with a byte-order mark"},
         {"STR0009 = caff\xE8", {{9, u(u"caff\u00E8")}}, "no byte-order mark: Windows-1252"},
-        {"STR0009 = caff\xC3\xA8", {{9, u(u"caff\u00C3\u00A8")}}, "UTF-8 bytes without a mark are not UTF-8"},
+        {"STR0009 = caff\xC3\xA8", {{9, u(u"caff\u00E8")}}, "valid UTF-8 without a mark: UTF-8, as editors write it"},
+        {"STR0009 = caff\xC3\xA8\xE8", {{9, u(u"caff\u00C3\u00A8\u00E8")}}, "not valid UTF-8: Windows-1252"},
         {"STR0009 = 5 \x80", {{9, u(u"5 \u20AC")}}, "Windows-1252 high range"},
         {"\xEF\xBB\xBFSTR0009 = \xC2\xB6 a \xC2\xB6", {{9, u(u" a ")}}, "UTF-8 pilcrows"},
         {QByteArray("\xFF\xFES\0T\0R\0" "9\0" "9\0 \0=\0 \0\xAC\x20", 20), {{99, u(u"\u20AC")}},
