@@ -176,11 +176,25 @@ void loadSheetIntoGrid(TExStringGrid& g, const QString& fileName, const QString*
     if (fixedCols < g.ColCount() && fixedCols != g.FixedCols()) g.SetFixedCols(fixedCols);
     if (fixedRows < g.RowCount() && fixedRows != g.FixedRows()) g.SetFixedRows(fixedRows);
 
+    // Without a load-cell handler nothing changes a text on its way: it goes into its cell straight
+    // from the reader's buffer, in place where the cell already has room (a workbook loaded again
+    // over its own cells allocates nothing). A text the reader shares (a shared string) moves in
+    // as it is.
+    const bool handler = bool(g.OnLoadCell);
+    auto store = [&](int col, int row, workbook::CellText* cell) {
+        if (cell && cell->block < 0) {
+            g.SetLoadCellText(col, row, std::move(cell->text));
+        } else if (handler) {
+            g.SetLoadCellText(col, row, cell ? data.textOf(*cell).toString() : QString());
+        } else {
+            g.plat::TStringGrid::SetCellChars(col, row, cell ? data.textOf(*cell) : QStringView());
+        }
+    };
     if (cols == 1 && rows == 1) {
         const auto it = std::find_if(data.cells.begin(), data.cells.end(), [&](const workbook::CellText& c) {
             return c.col == data.firstCol && c.row == data.firstRow;
         });
-        if (it == data.cells.end() || !it->skip) g.SetLoadCellText(a, b, it == data.cells.end() ? QString() : it->text);
+        if (it == data.cells.end() || !it->skip) store(a, b, it == data.cells.end() ? nullptr : &*it);
     } else {
         size_t k = 0;
         for (int r = data.firstRow; r <= data.lastRow; ++r) {
@@ -193,7 +207,7 @@ void loadSheetIntoGrid(TExStringGrid& g, const QString& fileName, const QString*
                     ++k;
                 }
                 if (cell && cell->skip) continue;
-                g.SetLoadCellText(a + c - data.firstCol, b + r - data.firstRow, cell ? std::move(cell->text) : QString());
+                store(a + c - data.firstCol, b + r - data.firstRow, cell);
             }
         }
     }

@@ -145,6 +145,20 @@ bool NumberText::isNumber(const QString& t, double& value) const {
     return true;
 }
 
+QChar* SheetData::appendText(CellText& cell, qsizetype n) {
+    constexpr qsizetype kBlock = qsizetype(1) << 16;
+    if (chars.empty() || chars.back().capacity() - chars.back().size() < n) {
+        chars.emplace_back();
+        chars.back().reserve(std::max(n, kBlock));
+    }
+    QString& b = chars.back();
+    cell.block = int(chars.size() - 1);
+    cell.at = int(b.size());
+    cell.size = int(n);
+    b.resize(b.size() + n);
+    return b.data() + cell.at;
+}
+
 bool settleUsedRange(SheetData& data, bool rangeKnown) {
     int minC = std::numeric_limits<int>::max(), minR = minC, maxC = 0, maxR = 0;
     for (const CellText& c : data.cells) {

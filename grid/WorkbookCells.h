@@ -21,9 +21,12 @@ struct BookInfo {
 };
 
 // A cell's value as the grid stores it; `skip` for a value that is not stored (an error value).
+// A reader may keep the texts of a sheet's cells one after another in blocks (SheetData::chars)
+// instead: a million cells are then a few hundred buffers, not a million. `block` is -1 for `text`.
 struct CellText {
     int col = 0, row = 0;  // 1-based
     QString text;
+    int block = -1, at = 0, size = 0;
     bool skip = false;
 };
 
@@ -31,6 +34,13 @@ struct CellText {
 struct SheetData {
     int firstCol = 1, firstRow = 1, lastCol = 1, lastRow = 1;
     std::vector<CellText> cells;
+    std::vector<QString> chars;
+    QStringView textOf(const CellText& c) const {
+        return c.block < 0 ? QStringView(c.text) : QStringView(chars[size_t(c.block)]).mid(c.at, c.size);
+    }
+    // Room for a text of n characters after the texts kept so far, the cell told where it lies. A
+    // block holds 64 Ki characters, or one longer text alone.
+    QChar* appendText(CellText& cell, qsizetype n);
 };
 
 // The largest sheet the formats address, and the most cells a used range may span when it is loaded

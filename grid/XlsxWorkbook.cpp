@@ -725,10 +725,10 @@ private:
             cell.text = shared_[size_t(idx)];
             break;
         }
-        case Inline: cell.text = opc::decodeXString(QString::fromUtf8(isText_.data(), qsizetype(isText_.size()))); break;
+        case Inline: putXString(cell, isText_); break;
         case FormulaText:
             if (!hasV_) return;
-            cell.text = opc::decodeXString(QString::fromUtf8(v_.data(), qsizetype(v_.size())));
+            putXString(cell, v_);
             break;
         case Boolean: {
             if (!hasV_) return;
@@ -753,12 +753,27 @@ private:
                 cell.skip = true;
             } else {
                 const bool isDate = style_ >= 0 && size_t(style_) < dateStyle_.size() && dateStyle_[size_t(style_)];
-                cell.text = isDate ? workbook::serialDateText(num, date1904_) : numbers_.text(num);
+                put(cell, isDate ? workbook::serialDateText(num, date1904_) : numbers_.text(num));
             }
             break;
         }
         }
         out_.cells.push_back(std::move(cell));
+    }
+
+    // The cell's text goes after the others in the sheet's buffers.
+    void put(workbook::CellText& Cell, QStringView Text) {
+        std::copy_n(Text.data(), Text.size(), out_.appendText(Cell, Text.size()));
+    }
+
+    // A string's UTF-8 with its "_xHHHH_" escapes decoded; plain ASCII, the common case, is widened
+    // straight into the buffer.
+    void putXString(workbook::CellText& Cell, const std::string& Utf8) {
+        const bool ascii = std::all_of(Utf8.begin(), Utf8.end(), [](char c) { return (unsigned char)c < 0x80; });
+        if (!ascii || Utf8.find("_x") != std::string::npos)
+            return put(Cell, opc::decodeXString(QString::fromUtf8(Utf8.data(), qsizetype(Utf8.size()))));
+        QChar* to = out_.appendText(Cell, qsizetype(Utf8.size()));
+        for (const char c : Utf8) *to++ = QChar(char16_t(c));
     }
 
     double number(bool& ok) {

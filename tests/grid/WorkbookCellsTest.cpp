@@ -151,7 +151,7 @@ TEST(XlsxReader, CellsWithoutPlacesStringsAndFormatsReadAsTheyShow) {
     EXPECT_EQ((std::array{d.firstCol, d.firstRow, d.lastCol, d.lastRow}), (std::array{1, 1, 4, 3}));
     QStringList got;
     for (const auto& c : d.cells)
-        got << QStringLiteral("%1,%2:%3%4").arg(c.col).arg(c.row).arg(c.text, c.skip ? "(skipped)" : "");
+        got << QStringLiteral("%1,%2:%3%4").arg(c.col).arg(c.row).arg(d.textOf(c), c.skip ? "(skipped)" : "");
     EXPECT_EQ(got, (QStringList{"1,1:hello ", "2,1:ab", "3,1:12:00:00", "2,3:x\ty", "3,3:(skipped)", "4,3:2.5"}));
 }
 
@@ -217,7 +217,7 @@ TEST(XlsxReader, TextSplitByMarkupReadsWholeAndOnlyWellFormedSheetsRead) {
         }
         ASSERT_TRUE(read) << error.toStdString();
         QStringList got;
-        for (const auto& cell : d.cells) got << QStringLiteral("%1,%2:%3").arg(cell.col).arg(cell.row).arg(cell.text);
+        for (const auto& cell : d.cells) got << QStringLiteral("%1,%2:%3").arg(cell.col).arg(cell.row).arg(d.textOf(cell));
         EXPECT_EQ(got, c.cells);
     }
 }
@@ -255,7 +255,7 @@ TEST(XlsxReader, ASheetOverTheEntryLimitReadsAsItInflatesAndIsNeverHeldWhole) {
     ASSERT_EQ(d.cells.size(), 4000u);
     EXPECT_EQ((std::array{d.firstCol, d.firstRow, d.lastCol, d.lastRow}), (std::array{1, 1, 2, 2000}));
     for (size_t i = 0; i < d.cells.size(); ++i) {
-        ASSERT_EQ(d.cells[i].text, texts.cells[i]) << i;
+        ASSERT_EQ(d.textOf(d.cells[i]), texts.cells[i]) << i;
         ASSERT_EQ(d.cells[i].row, int(i / 2) + 1);
     }
 }
