@@ -178,17 +178,14 @@ void loadSheetIntoGrid(TExStringGrid& g, const QString& fileName, const QString*
 
     // Without a load-cell handler nothing changes a text on its way: it goes into its cell straight
     // from the reader's buffer, in place where the cell already has room (a workbook loaded again
-    // over its own cells allocates nothing). A text the reader shares (a shared string) moves in
-    // as it is.
+    // over its own cells allocates nothing).
     const bool handler = bool(g.OnLoadCell);
-    auto store = [&](int col, int row, workbook::CellText* cell) {
-        if (cell && cell->block < 0) {
-            g.SetLoadCellText(col, row, std::move(cell->text));
-        } else if (handler) {
-            g.SetLoadCellText(col, row, cell ? data.textOf(*cell).toString() : QString());
-        } else {
-            g.plat::TStringGrid::SetCellChars(col, row, cell ? data.textOf(*cell) : QStringView());
-        }
+    auto store = [&](int col, int row, const workbook::CellText* cell) {
+        const QStringView text = cell ? data.textOf(*cell) : QStringView();
+        if (handler)
+            g.SetLoadCellText(col, row, text.toString());
+        else
+            g.plat::TStringGrid::SetCellChars(col, row, text);
     };
     if (cols == 1 && rows == 1) {
         const auto it = std::find_if(data.cells.begin(), data.cells.end(), [&](const workbook::CellText& c) {

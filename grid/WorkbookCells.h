@@ -4,6 +4,7 @@
 // its cells. Plain structs and helpers; no widget.
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <vector>
 
 namespace workbook {
@@ -21,12 +22,11 @@ struct BookInfo {
 };
 
 // A cell's value as the grid stores it; `skip` for a value that is not stored (an error value).
-// A reader may keep the texts of a sheet's cells one after another in blocks (SheetData::chars)
-// instead: a million cells are then a few hundred buffers, not a million. `block` is -1 for `text`.
+// Its text lies in the sheet's blocks of characters (SheetData::chars): a million cells are a few
+// hundred buffers, not a million strings.
 struct CellText {
     int col = 0, row = 0;  // 1-based
-    QString text;
-    int block = -1, at = 0, size = 0;
+    int block = -1, at = 0, size = 0;  // block -1: no text
     bool skip = false;
 };
 
@@ -36,11 +36,12 @@ struct SheetData {
     std::vector<CellText> cells;
     std::vector<QString> chars;
     QStringView textOf(const CellText& c) const {
-        return c.block < 0 ? QStringView(c.text) : QStringView(chars[size_t(c.block)]).mid(c.at, c.size);
+        return c.block < 0 ? QStringView() : QStringView(chars[size_t(c.block)]).mid(c.at, c.size);
     }
     // Room for a text of n characters after the texts kept so far, the cell told where it lies. A
     // block holds 64 Ki characters, or one longer text alone.
     QChar* appendText(CellText& cell, qsizetype n);
+    void setText(CellText& cell, QStringView text) { std::copy_n(text.data(), text.size(), appendText(cell, text.size())); }
 };
 
 // The largest sheet the formats address, and the most cells a used range may span when it is loaded

@@ -48,7 +48,7 @@ TEST(WorkbookCells, ColumnLettersAndReferences) {
 
 TEST(WorkbookCells, TheUsedRangeFallsBackToTheCellsWhenItIsMissingOrWrong) {
     const auto cells = [] {
-        return std::vector<workbook::CellText>{{3, 2, "a"}, {5, 4, "b"}};
+        return std::vector<workbook::CellText>{{3, 2}, {5, 4}};
     };
     const struct {
         const char* name;
@@ -281,5 +281,60 @@ TEST(WorkbookCells, NumbersReadAsTheGridsNumberTextAndOnlyThoseTextsAreWrittenAs
             double v = 0;
             EXPECT_FALSE(numbers.isNumber(QString::fromLatin1(t), v)) << t << " " << locale.name;
         }
+    }
+}
+
+TEST(XlsxReader, TheStrictScannerTakesOnlyWhatItDecidesAndReadsItAsLibxml2Does) {
+    const testing_support::LocaleScope locale;
+    const std::vector<QString> shared{QStringLiteral("s0"), QStringLiteral("s1")};
+    const QByteArray open = "<worksheet xmlns=\"urn:m\" xmlns:r=\"urn:r\"><sheetData><row r=\"1\">";
+    const QByteArray close = "</row></sheetData></worksheet>";
+    const struct {
+        const char* name;
+        QByteArray xml;
+        bool scanned, ok;
+        QStringList cells;
+    } cases[] = {
+        {"references and UTF-8", open + "<c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">&lt;a&gt; &amp; &quot;&apos; "
+                                        "&#233;&#x1F600; \xc3\xa4</t></is></c>" + close,
+         true, true, {QString::fromUtf8("1,1:<a> & \"' é😀 ä")}},
+        {"declaration, white space, shared and number", "<?xml version='1.0' encoding='utf-8' standalone='yes'?>\n" + open +
+                                                           "\n <c r=\"B1\" t=\"s\" ><v>1</v></c>\t<c r=\"C1\"><v>2.5</v></c>" + close + "\n",
+         true, true, {"2,1:s1", "3,1:2.5"}},
+        {"runs of a string item", open + "<c r=\"A1\" t=\"inlineStr\"><is><r><t>a</t></r><r><rPr/><t>b</t></r></is></c>" + close,
+         true, true, {"1,1:ab"}},
+        {"a comment", open + "<!-- x --><c r=\"A1\"><v>1</v></c>" + close, false, true, {"1,1:1"}},
+        {"CDATA", open + "<c r=\"A1\" t=\"str\"><v><![CDATA[<x>]]></v></c>" + close, false, true, {"1,1:<x>"}},
+        {"a carriage return", open + "<c r=\"A1\" t=\"str\"><v>a\r\nb</v></c>" + close, false, true, {"1,1:a\nb"}},
+        {"a prefixed element", "<x:worksheet xmlns:x=\"urn:m\"><x:sheetData><x:row><x:c><x:v>7</x:v></x:c></x:row>"
+                               "</x:sheetData></x:worksheet>",
+         false, true, {"1,1:7"}},
+        {"]]> in text", open + "<c r=\"A1\" t=\"str\"><v>]]></v></c>" + close, false, false, {}},
+        {"an unknown entity", open + "<c r=\"A1\" t=\"str\"><v>&nbsp;</v></c>" + close, false, false, {}},
+        {"a reference to no character", open + "<c r=\"A1\" t=\"str\"><v>&#0;</v></c>" + close, false, false, {}},
+        {"invalid UTF-8", open + "<c r=\"A1\" t=\"str\"><v>\xc3(</v></c>" + close, false, false, {}},
+        {"mismatched tags", open + "<c r=\"A1\"><v>1</c></v>" + close, false, false, {}},
+        {"a repeated attribute", open + "<c r=\"A1\" r=\"B1\"><v>1</v></c>" + close, false, false, {}},
+        {"attributes not apart", open + "<c r=\"A1\"t=\"n\"><v>1</v></c>" + close, false, false, {}},
+        {"two roots", open + close + "<worksheet/>", false, false, {}},
+        {"cut short", open + "<c r=\"A1\"><v>1</v></c>", false, false, {}},
+        {"nothing", "", false, false, {}},
+    };
+    for (const auto& c : cases) {
+        workbook::SheetData fast, plain;
+        bool scanned = false;
+        QString fastError, plainError;
+        const bool fastOk = xlsx::readSheetXml(c.xml, shared, fast, true, &scanned, &fastError);
+        const bool plainOk = xlsx::readSheetXml(c.xml, shared, plain, false, nullptr, &plainError);
+        EXPECT_EQ(scanned, c.scanned) << c.name;
+        EXPECT_EQ(fastOk, c.ok) << c.name;
+        EXPECT_EQ(plainOk, c.ok) << c.name;
+        EXPECT_EQ(fastError, plainError) << c.name;
+        QStringList got, gotPlain;
+        for (const auto& cell : fast.cells) got << QStringLiteral("%1,%2:%3").arg(cell.col).arg(cell.row).arg(fast.textOf(cell));
+        for (const auto& cell : plain.cells)
+            gotPlain << QStringLiteral("%1,%2:%3").arg(cell.col).arg(cell.row).arg(plain.textOf(cell));
+        EXPECT_EQ(got, c.cells) << c.name;
+        EXPECT_EQ(gotPlain, c.cells) << c.name;
     }
 }
