@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace workbook {
@@ -74,6 +75,12 @@ public:
     NumberText();
     // The text the grid shows for a number read from a workbook.
     QString text(double value) const;
+    // The same text into `out` (room for 64 characters) for the values that take the short way:
+    // its length, or -1 for a value that goes the long way.
+    int shortText(double value, QChar* out) const;
+    // The same for a number as a workbook writes it, when it stands in the shortest form ("12",
+    // "-0.5"): into `out` (room for 64 characters) without reading it as a double; -1 otherwise.
+    int plainText(std::string_view text, QChar* out) const;
     // Whether a save text is written as a number: it is one, and the grid's number text gives it
     // back unchanged; then `value` holds it.
     bool isNumber(const QString& text, double& value) const;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -765,12 +766,23 @@ private:
         }
         case Number: {
             if (!hasV_) return;  // a formatted cell without a value
+            const bool isDate = style_ >= 0 && size_t(style_) < dateStyle_.size() && dateStyle_[size_t(style_)];
+            if (!isDate) {
+                QChar text[64];
+                const int n = numbers_.plainText(v_, text);
+                if (n >= 0) {
+                    put(cell, QStringView(text, n));
+                    break;
+                }
+            }
             const double num = number(ok);
             if (!ok) {
                 cell.skip = true;
             } else {
-                const bool isDate = style_ >= 0 && size_t(style_) < dateStyle_.size() && dateStyle_[size_t(style_)];
-                put(cell, isDate ? workbook::serialDateText(num, date1904_) : numbers_.text(num));
+                QChar text[64];
+                const int n = isDate ? -1 : numbers_.shortText(num, text);
+                if (n >= 0) put(cell, QStringView(text, n));
+                else put(cell, isDate ? workbook::serialDateText(num, date1904_) : numbers_.text(num));
             }
             break;
         }
@@ -980,11 +992,13 @@ private:
             return Done;
         }
         text_.clear();
+        bool referenced = false;
         const char* run = b;  // bytes taken as they are, from run to q
         for (const char* q = b; q < e;) {
             const unsigned char c = (unsigned char)*q;
             if (c >= 0x20 && c < 0x80) {
                 if (c == '&') {
+                    referenced = true;
                     text_.append(run, size_t(q - run));
                     const char* semi = static_cast<const char*>(std::memchr(q, ';', size_t(std::min<ptrdiff_t>(e - q, 12))));
                     if (!semi) return Out;
@@ -1004,9 +1018,12 @@ private:
                 return Out;  // a control character, or a carriage return that libxml2 normalizes
             }
         }
-        text_.append(run, size_t(e - run));
-        if (!text_.empty())
+        if (referenced) {
+            text_.append(run, size_t(e - run));
             SheetStream::onText(&h_, reinterpret_cast<const xmlChar*>(text_.data()), int(text_.size()));
+        } else if (e > b) {
+            SheetStream::onText(&h_, reinterpret_cast<const xmlChar*>(b), int(e - b));
+        }
         p_ = size_t(e - buf_.data());
         return Done;
     }
@@ -1069,7 +1086,7 @@ private:
         if (element.find(':') != std::string_view::npos) return Out;
         q = nameEnd;
         // The attributes: names and values as they stand in the buffer.
-        attrs_.clear();
+        size_t attrCount = 0;
         bool empty = false;
         for (;;) {
             const char* s = q;
@@ -1112,15 +1129,17 @@ private:
                 }
             }
             const std::string_view an2(an, size_t(anEnd - an));
-            for (const Attr& a : attrs_)
-                if (a.name == an2) return Out;
-            attrs_.push_back({an2, std::string_view(v, size_t(close - v))});
+            for (size_t i = 0; i < attrCount; ++i)
+                if (attrs_[i].name == an2) return Out;
+            if (attrCount == kMaxAttrs) return Out;
+            attrs_[attrCount++] = {an2, std::string_view(v, size_t(close - v))};
             q = close + 1;
         }
         // What the names declare: namespaces and xml:space are no attributes for the handlers;
         // any other prefix is left to libxml2.
         nameText_.clear();
-        for (const Attr& a : attrs_) {
+        const std::span<const Attr> attrs(attrs_, attrCount);
+        for (const Attr& a : attrs) {
             const size_t colon = a.name.find(':');
             if (a.name == "xmlns") {
                 if (a.value == kXmlNs || a.value == kXmlnsNs) return Out;
@@ -1143,20 +1162,19 @@ private:
         const size_t elementAt = nameText_.size();
         nameText_.append(element);
         nameText_ += '\0';
-        argv_.clear();
-        size_t at = 0;
-        for (const Attr& a : attrs_) {
+        size_t at = 0, argc = 0;
+        for (const Attr& a : attrs) {
             if (a.name.find(':') != std::string_view::npos || a.name == "xmlns") continue;
-            argv_.push_back(reinterpret_cast<const xmlChar*>(nameText_.data() + at));
-            argv_.push_back(nullptr);
-            argv_.push_back(nullptr);
-            argv_.push_back(reinterpret_cast<const xmlChar*>(a.value.data()));
-            argv_.push_back(reinterpret_cast<const xmlChar*>(a.value.data() + a.value.size()));
+            const xmlChar** arg = argv_ + 5 * argc++;
+            arg[0] = reinterpret_cast<const xmlChar*>(nameText_.data() + at);
+            arg[1] = arg[2] = nullptr;
+            arg[3] = reinterpret_cast<const xmlChar*>(a.value.data());
+            arg[4] = reinterpret_cast<const xmlChar*>(a.value.data() + a.value.size());
             at += a.name.size() + 1;
         }
         const xmlChar* local = reinterpret_cast<const xmlChar*>(nameText_.data() + elementAt);
         p_ = size_t(q + 1 - buf_.data());
-        SheetStream::onStart(&h_, local, nullptr, nullptr, 0, nullptr, int(argv_.size() / 5), 0, argv_.data());
+        SheetStream::onStart(&h_, local, nullptr, nullptr, 0, nullptr, int(argc), 0, argv_);
         if (empty) {
             SheetStream::onEnd(&h_, local, nullptr, nullptr);
             if (names_.empty()) rootDone_ = true;
@@ -1197,9 +1215,10 @@ private:
     size_t n_ = 0, p_ = 0;  // bytes in the buffer, the first one not read
     bool eof_ = false, rootDone_ = false;
     std::vector<std::string> names_;  // the open elements
-    std::vector<Attr> attrs_;
+    static constexpr size_t kMaxAttrs = 16;
+    Attr attrs_[kMaxAttrs];
     std::string nameText_, text_;
-    std::vector<const xmlChar*> argv_;
+    const xmlChar* argv_[5 * kMaxAttrs];
 };
 
 class ZipSource : public SheetSource {

@@ -8,6 +8,11 @@
 #include "tests/support/LocaleScope.h"
 
 #include <gtest/gtest.h>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 
 TEST(WorkbookCells, ColumnLettersAndReferences) {
     const struct {
@@ -280,6 +285,49 @@ TEST(WorkbookCells, NumbersReadAsTheGridsNumberTextAndOnlyThoseTextsAreWrittenAs
         for (const char* t : strings) {
             double v = 0;
             EXPECT_FALSE(numbers.isNumber(QString::fromLatin1(t), v)) << t << " " << locale.name;
+        }
+    }
+}
+
+TEST(WorkbookCells, AValueInItsShortestFormReadsAsTheGridsNumberTextWithoutBeingParsed) {
+    // Taken: the text of the parsed value; refused: anything that may read otherwise.
+    const struct {
+        const char* text;
+        bool plain;
+    } cases[] = {
+        {"0", true}, {"12", true}, {"-3", true}, {"1.25", true}, {"-0.5", true}, {"0.0001", true},
+        {"123456789012345", true}, {"12345678.1234567", true}, {"0.000123456789012345", true},
+        {"999999999999999.9", false}, {"1234567890123456", false}, {"0.00001", false}, {"-0", false},
+        {"007", false}, {"1.50", false}, {"1.", false}, {".5", false}, {"1e5", false}, {" 1", false},
+        {"+1", false}, {"", false}, {"-", false}, {"0.30000000000000004", false}, {"1,5", false},
+    };
+    for (const auto& locale : {testing_support::kDotDecimal, testing_support::kCommaDecimal}) {
+        const testing_support::LocaleScope scope(locale);
+        const workbook::NumberText numbers;
+        for (const auto& c : cases) {
+            QChar out[64];
+            const int n = numbers.plainText(c.text, out);
+            EXPECT_EQ(n >= 0, c.plain) << c.text;
+            if (n >= 0) EXPECT_EQ(QString(out, n), numbers.text(std::strtod(c.text, nullptr))) << c.text;
+        }
+        // Every shortest decimal of up to 15 digits, over a spread of magnitudes.
+        std::mt19937_64 random(7);
+        for (int i = 0; i < 20000; ++i) {
+            const double v = std::ldexp(double(random() >> 11), int(random() % 100) - 80) * (i % 2 ? -1 : 1);
+            char buf[64];
+            const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+            ASSERT_EQ(r.ec, std::errc());
+            QChar out[64];
+            const int n = numbers.plainText(std::string_view(buf, size_t(r.ptr - buf)), out);
+            if (n >= 0) ASSERT_EQ(QString(out, n), numbers.text(v)) << buf;
+            char buf15[64];
+            const int m = std::snprintf(buf15, sizeof buf15, "%.*g", int(random() % 15) + 1, v);
+            const double v15 = std::strtod(buf15, nullptr);
+            const auto r15 = std::to_chars(buf15, buf15 + sizeof buf15, v15, std::chars_format::fixed);
+            (void)m;
+            if (r15.ec != std::errc()) continue;
+            const int n15 = numbers.plainText(std::string_view(buf15, size_t(r15.ptr - buf15)), out);
+            if (n15 >= 0) ASSERT_EQ(QString(out, n15), numbers.text(v15)) << buf15;
         }
     }
 }
