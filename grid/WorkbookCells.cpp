@@ -189,16 +189,16 @@ bool NumberText::isNumber(const QString& t, double& value) const {
 
 QChar* SheetData::appendText(CellText& cell, qsizetype n) {
     constexpr qsizetype kBlock = qsizetype(1) << 16;
-    if (chars.empty() || chars.back().capacity() - chars.back().size() < n) {
-        chars.emplace_back();
-        chars.back().reserve(std::max(n, kBlock));
+    if (chars.empty() || charsRoom - charsUsed < n) {
+        charsRoom = std::max(n, kBlock);
+        chars.emplace_back(new char16_t[size_t(charsRoom)]);
+        charsUsed = 0;
     }
-    QString& b = chars.back();
     cell.block = int(chars.size() - 1);
-    cell.at = int(b.size());
+    cell.at = int(charsUsed);
     cell.size = int(n);
-    b.resize(b.size() + n);
-    return b.data() + cell.at;
+    charsUsed += n;
+    return reinterpret_cast<QChar*>(chars.back().get() + cell.at);
 }
 
 bool settleUsedRange(SheetData& data, bool rangeKnown) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -35,9 +36,10 @@ struct CellText {
 struct SheetData {
     int firstCol = 1, firstRow = 1, lastCol = 1, lastRow = 1;
     std::vector<CellText> cells;
-    std::vector<QString> chars;
+    std::vector<std::unique_ptr<char16_t[]>> chars;
+    qsizetype charsUsed = 0, charsRoom = 0;  // of the last block
     QStringView textOf(const CellText& c) const {
-        return c.block < 0 ? QStringView() : QStringView(chars[size_t(c.block)]).mid(c.at, c.size);
+        return c.block < 0 ? QStringView() : QStringView(chars[size_t(c.block)].get() + c.at, c.size);
     }
     // Room for a text of n characters after the texts kept so far, the cell told where it lies. A
     // block holds 64 Ki characters, or one longer text alone.
