@@ -597,7 +597,11 @@ private:
     }
 
     static SheetStream& self(void* Ctx) { return *static_cast<SheetStream*>(Ctx); }
-    static bool is(const xmlChar* Name, const char* Local) { return std::strcmp(reinterpret_cast<const char*>(Name), Local) == 0; }
+    static bool is(const xmlChar* Name, const char* Local) {
+        // The names are short: compared in place rather than through a library call.
+        while (*Local && *Name == xmlChar(*Local)) ++Name, ++Local;
+        return *Name == xmlChar(*Local);
+    }
 
     // The value of an attribute without a prefix, as libxml2 hands it (not terminated).
     static std::string_view attribute(const xmlChar** Attributes, int Count, const char* Local) {
@@ -857,7 +861,7 @@ public:
             if (r == Out || h_.stopped_) return false;
             if (r == More && !fill()) return false;
         }
-        return rootDone_ && names_.empty();
+        return rootDone_ && depth_ == 0;
     }
 
 private:
@@ -885,6 +889,13 @@ private:
     }
 
     static bool space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+    // The first c in [b, e), or nullptr: most runs are short, so the first bytes are looked at in
+    // place before the library's search takes over.
+    static const char* find(const char* b, const char* e, char c) {
+        for (const char* stop = std::min(e, b + 32); b < stop; ++b)
+            if (*b == c) return b;
+        return b < e ? static_cast<const char*>(std::memchr(b, c, size_t(e - b))) : nullptr;
+    }
     static bool nameStart(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z' ? true : c == '_'; }
     static bool nameChar(unsigned char c) {
         return nameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':';
@@ -981,10 +992,10 @@ private:
     // Character data up to the next tag, checked and decoded, handed over in one piece.
     Result text() {
         const char* b = buf_.data() + p_;
-        const char* lt = static_cast<const char*>(std::memchr(b, '<', n_ - p_));
+        const char* lt = find(b, buf_.data() + n_, '<');
         if (!lt && !eof_) return More;
         const char* e = lt ? lt : buf_.data() + n_;
-        if (names_.empty()) {
+        if (depth_ == 0) {
             // Outside the root only white space.
             for (const char* q = b; q < e; ++q)
                 if (!space(*q)) return Out;
@@ -1114,7 +1125,7 @@ private:
             if (q >= e) return More;
             if (*q != '"' && *q != '\'') return Out;
             const char* v = q + 1;
-            const char* close = static_cast<const char*>(std::memchr(v, *q, size_t(e - v)));
+            const char* close = find(v, e, *q);
             if (!close) return More;
             for (const char* c = v; c < close;) {
                 const unsigned char ch = (unsigned char)*c;
@@ -1137,15 +1148,12 @@ private:
         }
         // What the names declare: namespaces and xml:space are no attributes for the handlers;
         // any other prefix is left to libxml2.
-        nameText_.clear();
         const std::span<const Attr> attrs(attrs_, attrCount);
         for (const Attr& a : attrs) {
             const size_t colon = a.name.find(':');
             if (a.name == "xmlns") {
                 if (a.value == kXmlNs || a.value == kXmlnsNs) return Out;
             } else if (colon == std::string_view::npos) {
-                nameText_.append(a.name);
-                nameText_ += '\0';
             } else if (a.name.substr(0, colon) == "xmlns") {
                 const std::string_view prefix = a.name.substr(colon + 1);
                 if (prefix.empty() || prefix.find(':') != std::string_view::npos || prefix == "xml" || prefix == "xmlns" ||
@@ -1157,49 +1165,48 @@ private:
                 return Out;
             }
         }
-        if (names_.size() >= kMaxDepth) return Out;
+        if (depth_ >= kMaxDepth) return Out;
         // The handlers' arguments as libxml2 gives them: terminated names, values by start and end.
-        const size_t elementAt = nameText_.size();
-        nameText_.append(element);
-        nameText_ += '\0';
-        size_t at = 0, argc = 0;
+        // The tag is read: the byte after each attribute's name (white space or "=") becomes its end.
+        size_t argc = 0;
         for (const Attr& a : attrs) {
             if (a.name.find(':') != std::string_view::npos || a.name == "xmlns") continue;
             const xmlChar** arg = argv_ + 5 * argc++;
-            arg[0] = reinterpret_cast<const xmlChar*>(nameText_.data() + at);
+            const_cast<char&>(a.name.data()[a.name.size()]) = '\0';
+            arg[0] = reinterpret_cast<const xmlChar*>(a.name.data());
             arg[1] = arg[2] = nullptr;
             arg[3] = reinterpret_cast<const xmlChar*>(a.value.data());
             arg[4] = reinterpret_cast<const xmlChar*>(a.value.data() + a.value.size());
-            at += a.name.size() + 1;
         }
-        const xmlChar* local = reinterpret_cast<const xmlChar*>(nameText_.data() + elementAt);
+        if (names_.size() == depth_) names_.emplace_back();
+        std::string& open = names_[depth_++];
+        open.assign(element);
+        const xmlChar* local = reinterpret_cast<const xmlChar*>(open.c_str());
         p_ = size_t(q + 1 - buf_.data());
         SheetStream::onStart(&h_, local, nullptr, nullptr, 0, nullptr, int(argc), 0, argv_);
         if (empty) {
             SheetStream::onEnd(&h_, local, nullptr, nullptr);
-            if (names_.empty()) rootDone_ = true;
-        } else {
-            names_.emplace_back(element);
+            if (--depth_ == 0) rootDone_ = true;
         }
         return Done;
     }
 
     Result endTag(const char* b, const char* e) {
-        if (names_.empty()) return Out;
+        if (depth_ == 0) return Out;
         bool bad = false;
         const char* q = b + 2;
         const char* nameEnd = name(q, bad);
         if (bad) return Out;
         if (!nameEnd) return More;
-        if (std::string_view(q, size_t(nameEnd - q)) != names_.back()) return Out;
+        const std::string& open = names_[depth_ - 1];
+        if (std::string_view(q, size_t(nameEnd - q)) != open) return Out;
         q = nameEnd;
         while (q < e && space(*q)) ++q;
         if (q >= e) return More;
         if (*q != '>') return Out;
         p_ = size_t(q + 1 - buf_.data());
-        SheetStream::onEnd(&h_, reinterpret_cast<const xmlChar*>(names_.back().c_str()), nullptr, nullptr);
-        names_.pop_back();
-        if (names_.empty()) rootDone_ = true;
+        SheetStream::onEnd(&h_, reinterpret_cast<const xmlChar*>(open.c_str()), nullptr, nullptr);
+        if (--depth_ == 0) rootDone_ = true;
         return Done;
     }
 
@@ -1214,10 +1221,11 @@ private:
     std::vector<char> buf_;
     size_t n_ = 0, p_ = 0;  // bytes in the buffer, the first one not read
     bool eof_ = false, rootDone_ = false;
-    std::vector<std::string> names_;  // the open elements
+    std::vector<std::string> names_;  // the open elements' names, the first depth_ of them
+    size_t depth_ = 0;
     static constexpr size_t kMaxAttrs = 16;
     Attr attrs_[kMaxAttrs];
-    std::string nameText_, text_;
+    std::string text_;
     const xmlChar* argv_[5 * kMaxAttrs];
 };
 
