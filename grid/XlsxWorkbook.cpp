@@ -1069,12 +1069,14 @@ private:
 
     // A name from q: ASCII name characters, the first a letter or "_". Its end, or nullptr when the
     // bytes end first (more is needed) or it is longer than the scanner takes; `bad` for no name.
-    const char* name(const char* q, bool& bad) const {
+    const char* name(const char* q, bool& bad, bool* colon = nullptr) const {
         const char* e = buf_.data() + n_;
         bad = q < e && !nameStart((unsigned char)*q);
         if (bad) return nullptr;
         const char* s = q;
-        while (q < e && nameChar((unsigned char)*q)) ++q;
+        bool sawColon = false;
+        while (q < e && nameChar((unsigned char)*q)) sawColon |= *q++ == ':';
+        if (colon) *colon = sawColon;
         if (size_t(q - s) > kMaxName) {
             bad = true;
             return nullptr;
@@ -1090,11 +1092,12 @@ private:
         if (b[1] == '!' || b[1] == '?' || rootDone_) return Out;
         bool bad = false;
         const char* q = b + 1;
-        const char* nameEnd = name(q, bad);
+        bool colon = false;
+        const char* nameEnd = name(q, bad, &colon);
         if (bad) return Out;
         if (!nameEnd) return More;
         const std::string_view element(q, size_t(nameEnd - q));
-        if (element.find(':') != std::string_view::npos) return Out;
+        if (colon) return Out;
         q = nameEnd;
         // The attributes: names and values as they stand in the buffer.
         size_t attrCount = 0;
@@ -1113,7 +1116,7 @@ private:
             }
             if (q == s) return Out;  // attributes are set apart by white space
             const char* an = q;
-            const char* anEnd = name(q, bad);
+            const char* anEnd = name(q, bad, &colon);
             if (bad) return Out;
             if (!anEnd) return More;
             q = anEnd;
@@ -1141,21 +1144,22 @@ private:
             }
             const std::string_view an2(an, size_t(anEnd - an));
             for (size_t i = 0; i < attrCount; ++i)
-                if (attrs_[i].name == an2) return Out;
+                if (same(attrs_[i].name, an2)) return Out;
             if (attrCount == kMaxAttrs) return Out;
-            attrs_[attrCount++] = {an2, std::string_view(v, size_t(close - v))};
+            attrs_[attrCount++] = {an2, std::string_view(v, size_t(close - v)), colon};
             q = close + 1;
         }
         // What the names declare: namespaces and xml:space are no attributes for the handlers;
         // any other prefix is left to libxml2.
         const std::span<const Attr> attrs(attrs_, attrCount);
         for (const Attr& a : attrs) {
-            const size_t colon = a.name.find(':');
-            if (a.name == "xmlns") {
-                if (a.value == kXmlNs || a.value == kXmlnsNs) return Out;
-            } else if (colon == std::string_view::npos) {
-            } else if (a.name.substr(0, colon) == "xmlns") {
-                const std::string_view prefix = a.name.substr(colon + 1);
+            if (!a.colon) {
+                if (a.name.size() == 5 && a.name == "xmlns" && (a.value == kXmlNs || a.value == kXmlnsNs)) return Out;
+                continue;
+            }
+            const size_t colonAt = a.name.find(':');
+            if (a.name.substr(0, colonAt) == "xmlns") {
+                const std::string_view prefix = a.name.substr(colonAt + 1);
                 if (prefix.empty() || prefix.find(':') != std::string_view::npos || prefix == "xml" || prefix == "xmlns" ||
                     a.value.empty() || a.value == kXmlNs || a.value == kXmlnsNs)
                     return Out;
@@ -1170,7 +1174,7 @@ private:
         // The tag is read: the byte after each attribute's name (white space or "=") becomes its end.
         size_t argc = 0;
         for (const Attr& a : attrs) {
-            if (a.name.find(':') != std::string_view::npos || a.name == "xmlns") continue;
+            if (a.colon || (a.name.size() == 5 && a.name == "xmlns")) continue;
             const xmlChar** arg = argv_ + 5 * argc++;
             const_cast<char&>(a.name.data()[a.name.size()]) = '\0';
             arg[0] = reinterpret_cast<const xmlChar*>(a.name.data());
@@ -1199,7 +1203,7 @@ private:
         if (bad) return Out;
         if (!nameEnd) return More;
         const std::string& open = names_[depth_ - 1];
-        if (std::string_view(q, size_t(nameEnd - q)) != open) return Out;
+        if (!same(std::string_view(q, size_t(nameEnd - q)), open)) return Out;
         q = nameEnd;
         while (q < e && space(*q)) ++q;
         if (q >= e) return More;
@@ -1215,7 +1219,16 @@ private:
 
     struct Attr {
         std::string_view name, value;
+        bool colon;  // in the name
     };
+
+    // Short names compared in place.
+    static bool same(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
     SheetStream& h_;
     SheetSource& in_;
     std::vector<char> buf_;
