@@ -177,12 +177,24 @@ void loadSheetIntoGrid(TExStringGrid& g, const QString& fileName, const QString*
     if (fixedCols < g.ColCount() && fixedCols != g.FixedCols()) g.SetFixedCols(fixedCols);
     if (fixedRows < g.RowCount() && fixedRows != g.FixedRows()) g.SetFixedRows(fixedRows);
 
+    // Without a load-cell handler nothing changes a text on its way: it goes into its cell straight
+    // from the reader's buffer, in place where the cell already has room (a workbook loaded again
+    // over its own cells allocates nothing).
+    const bool handler = bool(g.OnLoadCell);
+    // The sheet's columns fill the shown columns (a display column in), hidden ones keep their cells.
+    auto store = [&](int col, int row, const workbook::CellText* cell) {
+        const QStringView text = cell ? data.textOf(*cell) : QStringView();
+        const int real = g.RealColIndex(col);
+        if (handler)
+            g.SetLoadCellText(real, row, text.toString());
+        else
+            g.plat::TStringGrid::SetCellChars(real, row, text);
+    };
     if (cols == 1 && rows == 1) {
         const auto it = std::find_if(data.cells.begin(), data.cells.end(), [&](const workbook::CellText& c) {
             return c.col == data.firstCol && c.row == data.firstRow;
         });
-        if (it == data.cells.end() || !it->skip)
-            g.SetLoadCellText(g.RealColIndex(a), b, it == data.cells.end() ? QString() : it->text);
+        if (it == data.cells.end() || !it->skip) store(a, b, it == data.cells.end() ? nullptr : &*it);
     } else {
         size_t k = 0;
         for (int r = data.firstRow; r <= data.lastRow; ++r) {
@@ -195,9 +207,7 @@ void loadSheetIntoGrid(TExStringGrid& g, const QString& fileName, const QString*
                     ++k;
                 }
                 if (cell && cell->skip) continue;
-                // The sheet's columns fill the shown columns, hidden ones keep their cells.
-                g.SetLoadCellText(g.RealColIndex(a + c - data.firstCol), b + r - data.firstRow,
-                                  cell ? std::move(cell->text) : QString());
+                store(a + c - data.firstCol, b + r - data.firstRow, cell);
             }
         }
     }

@@ -107,31 +107,73 @@ QString serialDateText(double serial, bool date1904) {
 
 NumberText::NumberText() : sep_(plat::formatSettings().decimalSeparator) {}
 
-QString NumberText::text(double v) const {
+int NumberText::shortText(double v, QChar* out) const {
     // Integers below 1E15 and values whose shortest exact form has at most 15 digits (in the range
     // the grid writes without an exponent) read as that form; any other goes the long way.
-    if (v == 0) return QStringLiteral("0");
+    char buf[64];
     const double a = std::fabs(v);
-    if (a < 1e15 && v == std::trunc(v)) return QString::number(static_cast<long long>(v));
-    if (a >= 1e-4 && a < 1e15) {
-        char buf[64];
-        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-        if (r.ec == std::errc()) {
-            int digits = 0;
-            bool started = false;
-            for (const char* p = buf; p < r.ptr; ++p) {
-                if (*p < '0' || *p > '9') continue;
-                started = started || *p != '0';
-                digits += started;
-            }
-            if (digits <= 15) {
-                QString out = QString::fromLatin1(buf, qsizetype(r.ptr - buf));
-                if (sep_ != u'.') out.replace(u'.', sep_);
-                return out;
-            }
+    std::to_chars_result r{buf, std::errc()};
+    if (v == 0) {
+        buf[0] = '0';
+        r.ptr = buf + 1;
+    } else if (a < 1e15 && v == std::trunc(v)) {
+        r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v));
+    } else if (a >= 1e-4 && a < 1e15) {
+        r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+        if (r.ec != std::errc()) return -1;
+        int digits = 0;
+        bool started = false;
+        for (const char* p = buf; p < r.ptr; ++p) {
+            if (*p < '0' || *p > '9') continue;
+            started = started || *p != '0';
+            digits += started;
         }
+        if (digits > 15) return -1;
+    } else {
+        return -1;
     }
-    return plat::FloatToStr(v);
+    if (r.ec != std::errc()) return -1;
+    const int n = int(r.ptr - buf);
+    for (int i = 0; i < n; ++i) out[i] = buf[i] == '.' ? sep_ : QChar(char16_t(buf[i]));
+    return n;
+}
+
+int NumberText::plainText(std::string_view t, QChar* out) const {
+    // -?(0|[1-9][0-9]*)(.[0-9]*[1-9])? with at most 15 significant digits, not "-0", and not below
+    // 1E-4: such a decimal is the shortest form of the double nearest to it (a double keeps every
+    // decimal of 15 digits apart), which is the text shortText gives for that double.
+    size_t i = 0;
+    const bool minus = !t.empty() && t[0] == '-';
+    i += minus;
+    const size_t intStart = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    const size_t intDigits = i - intStart;
+    if (intDigits == 0 || (intDigits > 1 && t[intStart] == '0')) return -1;
+    const bool zeroInt = t[intStart] == '0';
+    int significant = zeroInt ? 0 : int(intDigits);
+    if (i < t.size()) {
+        if (t[i] != '.') return -1;
+        const size_t fracStart = ++i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+        if (i != t.size() || i == fracStart || t[i - 1] == '0') return -1;
+        size_t k = fracStart;
+        if (zeroInt) {
+            while (t[k] == '0') ++k;
+            if (k - fracStart >= 4) return -1;  // below 1E-4
+        }
+        significant += int(i - k);
+    } else if (zeroInt && minus) {
+        return -1;
+    }
+    if (significant > 15 || t.size() > 60) return -1;
+    for (size_t k = 0; k < t.size(); ++k) out[k] = t[k] == '.' ? sep_ : QChar(char16_t(t[k]));
+    return int(t.size());
+}
+
+QString NumberText::text(double v) const {
+    QChar buf[64];
+    const int n = shortText(v, buf);
+    return n >= 0 ? QString(buf, n) : plat::FloatToStr(v);
 }
 
 bool NumberText::isNumber(const QString& t, double& value) const {
@@ -143,6 +185,20 @@ bool NumberText::isNumber(const QString& t, double& value) const {
     if (text(*v) != t) return false;
     value = *v;
     return true;
+}
+
+QChar* SheetData::appendText(CellText& cell, qsizetype n) {
+    constexpr qsizetype kBlock = qsizetype(1) << 16;
+    if (chars.empty() || charsRoom - charsUsed < n) {
+        charsRoom = std::max(n, kBlock);
+        chars.emplace_back(new char16_t[size_t(charsRoom)]);
+        charsUsed = 0;
+    }
+    cell.block = int(chars.size() - 1);
+    cell.at = int(charsUsed);
+    cell.size = int(n);
+    charsUsed += n;
+    return reinterpret_cast<QChar*>(chars.back().get() + cell.at);
 }
 
 bool settleUsedRange(SheetData& data, bool rangeKnown) {

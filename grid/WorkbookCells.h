@@ -4,6 +4,9 @@
 // its cells. Plain structs and helpers; no widget.
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 namespace workbook {
@@ -21,9 +24,11 @@ struct BookInfo {
 };
 
 // A cell's value as the grid stores it; `skip` for a value that is not stored (an error value).
+// Its text lies in the sheet's blocks of characters (SheetData::chars): a million cells are a few
+// hundred buffers, not a million strings.
 struct CellText {
     int col = 0, row = 0;  // 1-based
-    QString text;
+    int block = -1, at = 0, size = 0;  // block -1: no text
     bool skip = false;
 };
 
@@ -31,6 +36,15 @@ struct CellText {
 struct SheetData {
     int firstCol = 1, firstRow = 1, lastCol = 1, lastRow = 1;
     std::vector<CellText> cells;
+    std::vector<std::unique_ptr<char16_t[]>> chars;
+    qsizetype charsUsed = 0, charsRoom = 0;  // of the last block
+    QStringView textOf(const CellText& c) const {
+        return c.block < 0 ? QStringView() : QStringView(chars[size_t(c.block)].get() + c.at, c.size);
+    }
+    // Room for a text of n characters after the texts kept so far, the cell told where it lies. A
+    // block holds 64 Ki characters, or one longer text alone.
+    QChar* appendText(CellText& cell, qsizetype n);
+    void setText(CellText& cell, QStringView text) { std::copy_n(text.data(), text.size(), appendText(cell, text.size())); }
 };
 
 // The largest sheet the formats address, and the most cells a used range may span when it is loaded
@@ -63,6 +77,12 @@ public:
     NumberText();
     // The text the grid shows for a number read from a workbook.
     QString text(double value) const;
+    // The same text into `out` (room for 64 characters) for the values that take the short way:
+    // its length, or -1 for a value that goes the long way.
+    int shortText(double value, QChar* out) const;
+    // The same for a number as a workbook writes it, when it stands in the shortest form ("12",
+    // "-0.5"): into `out` (room for 64 characters) without reading it as a double; -1 otherwise.
+    int plainText(std::string_view text, QChar* out) const;
     // Whether a save text is written as a number: it is one, and the grid's number text gives it
     // back unchanged; then `value` holds it.
     bool isNumber(const QString& text, double& value) const;

@@ -256,16 +256,16 @@ bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
         cell.col = int(col) + 1;
         switch (type) {
         case FREEXL_CELL_INT:
-        case FREEXL_CELL_DOUBLE: cell.text = numbers.text(c.f64()); break;
+        case FREEXL_CELL_DOUBLE: out.setText(cell, numbers.text(c.f64())); break;
         case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT: cell.text = QString::fromUtf8(c.text()); break;
+        case FREEXL_CELL_SST_TEXT: out.setText(cell, QString::fromUtf8(c.text())); break;
         case FREEXL_CELL_DATE:
         case FREEXL_CELL_DATETIME:
         case FREEXL_CELL_TIME: {
             double serial;
             // The library has already counted the days from the workbook's own epoch.
             if (textSerial(QString::fromLatin1(c.text()), type, serial))
-                cell.text = workbook::serialDateText(serial, false);
+                out.setText(cell, workbook::serialDateText(serial, false));
             else
                 cell.skip = true;
             break;

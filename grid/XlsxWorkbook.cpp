@@ -9,6 +9,9 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -504,14 +507,28 @@ namespace {
 // each element and text to the handlers below, which keep only the cell being read. No tree and no
 // whole part is ever held, so a sheet of any size the grid takes reads in the memory of its cells.
 // Elements are told apart by their local name, whatever prefix a producer chose.
+// Where a worksheet part's bytes come from, in pieces: 0 at its end, -1 on a fault (why()).
+class SheetSource {
+public:
+    virtual ~SheetSource() = default;
+    virtual qsizetype read(char* Buffer, qsizetype Max) = 0;
+    virtual QString why() const = 0;
+    // The part's inflated size as its archive states it.
+    virtual int64_t size() const = 0;
+};
+
+class FastSheet;
+
 class SheetStream {
+    friend class FastSheet;
+
 public:
     SheetStream(workbook::SheetData& Out, const std::vector<QString>& Shared, const std::vector<bool>& DateStyle,
                 bool Date1904, int64_t PartBytes)
         : out_(Out), shared_(Shared), dateStyle_(DateStyle), date1904_(Date1904), partBytes_(PartBytes) {}
 
     // False, with `error`, when the part is not well-formed or a cell lies outside the sheet.
-    bool run(plat::ZipEntryStream& In, const QString& Part, QString* Error) {
+    bool run(SheetSource& In, const QString& Part, QString* Error) {
         xmlSAXHandler sax;
         std::memset(&sax, 0, sizeof sax);
         sax.initialized = XML_SAX2_MAGIC;
@@ -523,12 +540,12 @@ public:
         sax.serror = &SheetStream::onError;
         // The parser pulls the inflated bytes as it goes.
         struct Pull {
-            plat::ZipEntryStream& in;
+            SheetSource& in;
             QString why;
             static int read(void* Context, char* Buffer, int Length) {
                 Pull& p = *static_cast<Pull*>(Context);
                 const qsizetype n = p.in.read(Buffer, std::max(Length, 0));
-                if (n < 0) p.why = p.in.error();
+                if (n < 0) p.why = p.in.why();
                 return int(n);
             }
         } pull{In, {}};
@@ -562,6 +579,7 @@ public:
     }
 
     bool rangeKnown() const { return rangeKnown_; }
+    bool stopped() const { return stopped_; }
 
 private:
     enum Kind { Number, Shared, Inline, FormulaText, Boolean, ErrorValue, Date };
@@ -575,11 +593,15 @@ private:
     void stop(const QString& Why) {
         why_ = Why;
         stopped_ = true;
-        xmlStopParser(ctxt_);
+        if (ctxt_) xmlStopParser(ctxt_);
     }
 
     static SheetStream& self(void* Ctx) { return *static_cast<SheetStream*>(Ctx); }
-    static bool is(const xmlChar* Name, const char* Local) { return std::strcmp(reinterpret_cast<const char*>(Name), Local) == 0; }
+    static bool is(const xmlChar* Name, const char* Local) {
+        // The names are short: compared in place rather than through a library call.
+        while (*Local && *Name == xmlChar(*Local)) ++Name, ++Local;
+        return *Name == xmlChar(*Local);
+    }
 
     // The value of an attribute without a prefix, as libxml2 hands it (not terminated).
     static std::string_view attribute(const xmlChar** Attributes, int Count, const char* Local) {
@@ -722,18 +744,18 @@ private:
         case Shared: {
             const double idx = number(ok);
             if (!ok || idx < 0 || idx >= double(shared_.size())) return stop(QStringLiteral("Shared string out of range"));
-            cell.text = shared_[size_t(idx)];
+            put(cell, shared_[size_t(idx)]);
             break;
         }
-        case Inline: cell.text = opc::decodeXString(QString::fromUtf8(isText_.data(), qsizetype(isText_.size()))); break;
+        case Inline: putXString(cell, isText_); break;
         case FormulaText:
             if (!hasV_) return;
-            cell.text = opc::decodeXString(QString::fromUtf8(v_.data(), qsizetype(v_.size())));
+            putXString(cell, v_);
             break;
         case Boolean: {
             if (!hasV_) return;
             const double b = number(ok);
-            cell.text = ok && b != 0 ? QStringLiteral("True") : QStringLiteral("False");
+            put(cell, ok && b != 0 ? u"True" : u"False");
             break;
         }
         case ErrorValue: cell.skip = true; break;
@@ -741,24 +763,50 @@ private:
             if (!hasV_) return;
             double serial;
             if (isoDateSerial(QString::fromUtf8(v_.data(), qsizetype(v_.size())).trimmed(), serial))
-                cell.text = workbook::serialDateText(serial, false);
+                put(cell, workbook::serialDateText(serial, false));
             else
                 cell.skip = true;
             break;
         }
         case Number: {
             if (!hasV_) return;  // a formatted cell without a value
+            const bool isDate = style_ >= 0 && size_t(style_) < dateStyle_.size() && dateStyle_[size_t(style_)];
+            if (!isDate) {
+                QChar text[64];
+                const int n = numbers_.plainText(v_, text);
+                if (n >= 0) {
+                    put(cell, QStringView(text, n));
+                    break;
+                }
+            }
             const double num = number(ok);
             if (!ok) {
                 cell.skip = true;
             } else {
-                const bool isDate = style_ >= 0 && size_t(style_) < dateStyle_.size() && dateStyle_[size_t(style_)];
-                cell.text = isDate ? workbook::serialDateText(num, date1904_) : numbers_.text(num);
+                QChar text[64];
+                const int n = isDate ? -1 : numbers_.shortText(num, text);
+                if (n >= 0) put(cell, QStringView(text, n));
+                else put(cell, isDate ? workbook::serialDateText(num, date1904_) : numbers_.text(num));
             }
             break;
         }
         }
         out_.cells.push_back(std::move(cell));
+    }
+
+    // The cell's text goes after the others in the sheet's buffers.
+    void put(workbook::CellText& Cell, QStringView Text) {
+        out_.setText(Cell, Text);
+    }
+
+    // A string's UTF-8 with its "_xHHHH_" escapes decoded; plain ASCII, the common case, is widened
+    // straight into the buffer.
+    void putXString(workbook::CellText& Cell, const std::string& Utf8) {
+        const bool ascii = std::all_of(Utf8.begin(), Utf8.end(), [](char c) { return (unsigned char)c < 0x80; });
+        if (!ascii || Utf8.find("_x") != std::string::npos)
+            return put(Cell, opc::decodeXString(QString::fromUtf8(Utf8.data(), qsizetype(Utf8.size()))));
+        QChar* to = out_.appendText(Cell, qsizetype(Utf8.size()));
+        for (const char c : Utf8) *to++ = QChar(char16_t(c));
     }
 
     double number(bool& ok) {
@@ -785,6 +833,481 @@ private:
     std::string v_, isText_;
 };
 
+// A strict scanner for the plain XML worksheets are written in: elements, attributes, character
+// data, the five predefined entities and character references, in UTF-8, with one root. It hands
+// the same elements, attributes and texts to SheetStream's handlers as libxml2 would. It decides
+// only what it is sure of: a part it takes is well-formed and reads as libxml2 reads it; anything
+// else (a declaration or name it does not know, comments, processing instructions, CDATA, a
+// document type, a carriage return, a fault of any kind, the end of the bytes too early) makes it
+// give up, and libxml2 reads the part again from its start and decides.
+class FastSheet {
+public:
+    FastSheet(SheetStream& Handlers, SheetSource& In) : h_(Handlers), in_(In) {}
+
+    // True when the whole part was read and taken.
+    bool run() {
+        buf_.resize(size_t(1) << 16);
+        Result r = More;
+        while ((r = declaration()) == More)
+            if (!fill()) return false;
+        if (r == Out) return false;
+        for (;;) {
+            if (p_ == n_) {
+                if (eof_) break;
+                if (!fill()) return false;
+                continue;
+            }
+            r = buf_[p_] == '<' ? tag() : text();
+            if (r == Out || h_.stopped_) return false;
+            if (r == More && !fill()) return false;
+        }
+        return rootDone_ && depth_ == 0;
+    }
+
+private:
+    enum Result { Done, More, Out };
+    static constexpr size_t kMaxToken = size_t(4) << 20;  // a token outgrowing this is left to libxml2
+    static constexpr size_t kMaxName = 200;
+    static constexpr size_t kMaxDepth = 200;  // libxml2 refuses at 256
+
+    // Keeps the unread bytes, moved to the front, and reads more after them. False at the end of
+    // the bytes (a token left unfinished), on a fault, or for a token larger than the scanner takes.
+    bool fill() {
+        if (eof_) return false;
+        std::memmove(buf_.data(), buf_.data() + p_, n_ - p_);
+        n_ -= p_;
+        p_ = 0;
+        if (n_ == buf_.size()) {
+            if (buf_.size() >= kMaxToken) return false;
+            buf_.resize(buf_.size() * 2);
+        }
+        const qsizetype got = in_.read(buf_.data() + n_, qsizetype(buf_.size() - n_));
+        if (got < 0) return false;
+        if (got == 0) eof_ = true;
+        n_ += size_t(got);
+        return true;
+    }
+
+    static bool space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+    // The first c in [b, e), or nullptr: most runs are short, so the first bytes are looked at in
+    // place before the library's search takes over.
+    static const char* find(const char* b, const char* e, char c) {
+        for (const char* stop = std::min(e, b + 32); b < stop; ++b)
+            if (*b == c) return b;
+        return b < e ? static_cast<const char*>(std::memchr(b, c, size_t(e - b))) : nullptr;
+    }
+    static bool nameStart(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z' ? true : c == '_'; }
+    static bool nameChar(unsigned char c) {
+        return nameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':';
+    }
+
+    // The length of a valid UTF-8 sequence of an XML character at s (within e), 0 for none.
+    static int utf8Char(const unsigned char* s, const unsigned char* e) {
+        const unsigned char c = s[0];
+        auto cont = [&](int i) { return s + i < e && (s[i] & 0xC0) == 0x80; };
+        if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+        if (c >= 0xE0 && c <= 0xEF) {
+            if (!cont(1) || !cont(2)) return 0;
+            const unsigned v = (unsigned(c & 0x0F) << 12) | (unsigned(s[1] & 0x3F) << 6) | unsigned(s[2] & 0x3F);
+            if (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF) || v == 0xFFFE || v == 0xFFFF) return 0;
+            return 3;
+        }
+        if (c >= 0xF0 && c <= 0xF4) {
+            if (!cont(1) || !cont(2) || !cont(3)) return 0;
+            const unsigned v = (unsigned(c & 0x07) << 18) | (unsigned(s[1] & 0x3F) << 12) |
+                               (unsigned(s[2] & 0x3F) << 6) | unsigned(s[3] & 0x3F);
+            return v >= 0x10000 && v <= 0x10FFFF ? 4 : 0;
+        }
+        return 0;
+    }
+
+    static void appendUtf8(std::string& out, unsigned v) {
+        if (v < 0x80) {
+            out += char(v);
+        } else if (v < 0x800) {
+            out += char(0xC0 | (v >> 6));
+            out += char(0x80 | (v & 0x3F));
+        } else if (v < 0x10000) {
+            out += char(0xE0 | (v >> 12));
+            out += char(0x80 | ((v >> 6) & 0x3F));
+            out += char(0x80 | (v & 0x3F));
+        } else {
+            out += char(0xF0 | (v >> 18));
+            out += char(0x80 | ((v >> 12) & 0x3F));
+            out += char(0x80 | ((v >> 6) & 0x3F));
+            out += char(0x80 | (v & 0x3F));
+        }
+    }
+
+    // The declaration, when the part has one: version 1.0, UTF-8, standalone or not.
+    Result declaration() {
+        const char* b = buf_.data();
+        if (n_ < 6 && !eof_) return More;
+        if (n_ < 6 || std::memcmp(b, "<?xml", 5) != 0) {
+            // None: the root or white space comes first; a byte-order mark is left to libxml2.
+            return n_ > 0 && (unsigned char)b[0] >= 0x80 ? Out : Done;
+        }
+        if (!space(b[5])) return Out;
+        const char* end = static_cast<const char*>(std::memchr(b, '>', n_));
+        if (!end) return eof_ || n_ > 512 ? Out : More;
+        std::string_view d(b + 5, size_t(end + 1 - (b + 5)));
+        auto skip = [&] {
+            size_t k = 0;
+            while (k < d.size() && space(d[k])) ++k;
+            d.remove_prefix(k);
+            return k > 0;
+        };
+        // S name S? = S? quoted value, the value one of `values`.
+        auto pseudo = [&](std::string_view name, std::initializer_list<std::string_view> values) {
+            const std::string_view before = d;
+            if (!skip() || d.substr(0, name.size()) != name) {
+                d = before;
+                return false;
+            }
+            d.remove_prefix(name.size());
+            skip();
+            if (d.empty() || d[0] != '=') return d = before, false;
+            d.remove_prefix(1);
+            skip();
+            if (d.empty() || (d[0] != '"' && d[0] != '\'')) return d = before, false;
+            const char q = d[0];
+            const size_t close = d.find(q, 1);
+            if (close == std::string_view::npos) return d = before, false;
+            std::string value(d.substr(1, close - 1));
+            if (name == "encoding")
+                for (char& c : value) c = char(std::toupper((unsigned char)c));
+            if (std::find(values.begin(), values.end(), value) == values.end()) return d = before, false;
+            d.remove_prefix(close + 1);
+            return true;
+        };
+        if (!pseudo("version", {"1.0"})) return Out;
+        pseudo("encoding", {"UTF-8"});
+        pseudo("standalone", {"yes", "no"});
+        skip();
+        if (d != "?>") return Out;
+        p_ = size_t(end + 1 - b);
+        return Done;
+    }
+
+    // Character data up to the next tag, checked and decoded, handed over in one piece.
+    Result text() {
+        const char* b = buf_.data() + p_;
+        const char* lt = find(b, buf_.data() + n_, '<');
+        if (!lt && !eof_) return More;
+        const char* e = lt ? lt : buf_.data() + n_;
+        if (depth_ == 0) {
+            // Outside the root only white space.
+            for (const char* q = b; q < e; ++q)
+                if (!space(*q)) return Out;
+            p_ = size_t(e - buf_.data());
+            return Done;
+        }
+        text_.clear();
+        bool referenced = false;
+        const char* run = b;  // bytes taken as they are, from run to q
+        for (const char* q = b; q < e;) {
+            const unsigned char c = (unsigned char)*q;
+            if (c >= 0x20 && c < 0x80) {
+                if (c == '&') {
+                    referenced = true;
+                    text_.append(run, size_t(q - run));
+                    const char* semi = static_cast<const char*>(std::memchr(q, ';', size_t(std::min<ptrdiff_t>(e - q, 12))));
+                    if (!semi) return Out;
+                    if (!reference(std::string_view(q + 1, size_t(semi - q - 1)))) return Out;
+                    q = run = semi + 1;
+                    continue;
+                }
+                if (c == '>' && q - b >= 2 && q[-1] == ']' && q[-2] == ']') return Out;
+                ++q;
+            } else if (c == '\t' || c == '\n') {
+                ++q;
+            } else if (c >= 0x80) {
+                const int k = utf8Char(reinterpret_cast<const unsigned char*>(q), reinterpret_cast<const unsigned char*>(e));
+                if (!k) return Out;
+                q += k;
+            } else {
+                return Out;  // a control character, or a carriage return that libxml2 normalizes
+            }
+        }
+        if (referenced) {
+            text_.append(run, size_t(e - run));
+            SheetStream::onText(&h_, reinterpret_cast<const xmlChar*>(text_.data()), int(text_.size()));
+        } else if (e > b) {
+            SheetStream::onText(&h_, reinterpret_cast<const xmlChar*>(b), int(e - b));
+        }
+        p_ = size_t(e - buf_.data());
+        return Done;
+    }
+
+    // An entity or character reference's name (between & and ;), its character appended.
+    bool reference(std::string_view r) {
+        if (r == "lt") text_ += '<';
+        else if (r == "gt") text_ += '>';
+        else if (r == "amp") text_ += '&';
+        else if (r == "quot") text_ += '"';
+        else if (r == "apos") text_ += '\'';
+        else {
+            if (r.size() < 2 || r[0] != '#') return false;
+            const bool hex = r[1] == 'x';
+            const std::string_view digits = r.substr(hex ? 2 : 1);
+            if (digits.empty() || digits.size() > 7) return false;
+            unsigned v = 0;
+            for (const char c : digits) {
+                int d;
+                if (c >= '0' && c <= '9') d = c - '0';
+                else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') d = (c | 0x20) - 'a' + 10;
+                else return false;
+                v = v * (hex ? 16 : 10) + unsigned(d);
+            }
+            const bool ok = v == 0x9 || v == 0xA || v == 0xD || (v >= 0x20 && v <= 0xD7FF) ||
+                            (v >= 0xE000 && v <= 0xFFFD) || (v >= 0x10000 && v <= 0x10FFFF);
+            if (!ok) return false;
+            appendUtf8(text_, v);
+        }
+        return true;
+    }
+
+    // A name from q: ASCII name characters, the first a letter or "_". Its end, or nullptr when the
+    // bytes end first (more is needed) or it is longer than the scanner takes; `bad` for no name.
+    const char* name(const char* q, bool& bad, bool* colon = nullptr) const {
+        const char* e = buf_.data() + n_;
+        bad = q < e && !nameStart((unsigned char)*q);
+        if (bad) return nullptr;
+        const char* s = q;
+        bool sawColon = false;
+        while (q < e && nameChar((unsigned char)*q)) sawColon |= *q++ == ':';
+        if (colon) *colon = sawColon;
+        if (size_t(q - s) > kMaxName) {
+            bad = true;
+            return nullptr;
+        }
+        return q < e ? q : nullptr;
+    }
+
+    Result tag() {
+        const char* b = buf_.data() + p_;
+        const char* e = buf_.data() + n_;
+        if (e - b < 2) return eof_ ? Out : More;
+        if (b[1] == '/') return endTag(b, e);
+        if (b[1] == '!' || b[1] == '?' || rootDone_) return Out;
+        bool bad = false;
+        const char* q = b + 1;
+        bool colon = false;
+        const char* nameEnd = name(q, bad, &colon);
+        if (bad) return Out;
+        if (!nameEnd) return More;
+        const std::string_view element(q, size_t(nameEnd - q));
+        if (colon) return Out;
+        q = nameEnd;
+        // The attributes: names and values as they stand in the buffer.
+        size_t attrCount = 0;
+        bool empty = false;
+        for (;;) {
+            const char* s = q;
+            while (q < e && space(*q)) ++q;
+            if (q >= e) return More;
+            if (*q == '>') break;
+            if (*q == '/') {
+                if (q + 1 >= e) return More;
+                if (q[1] != '>') return Out;
+                empty = true;
+                ++q;
+                break;
+            }
+            if (q == s) return Out;  // attributes are set apart by white space
+            const char* an = q;
+            const char* anEnd = name(q, bad, &colon);
+            if (bad) return Out;
+            if (!anEnd) return More;
+            q = anEnd;
+            while (q < e && space(*q)) ++q;
+            if (q >= e) return More;
+            if (*q != '=') return Out;
+            ++q;
+            while (q < e && space(*q)) ++q;
+            if (q >= e) return More;
+            if (*q != '"' && *q != '\'') return Out;
+            const char* v = q + 1;
+            const char* close = find(v, e, *q);
+            if (!close) return More;
+            for (const char* c = v; c < close;) {
+                const unsigned char ch = (unsigned char)*c;
+                if (ch >= 0x80) {
+                    const int k = utf8Char(reinterpret_cast<const unsigned char*>(c), reinterpret_cast<const unsigned char*>(close));
+                    if (!k) return Out;
+                    c += k;
+                } else if (ch < 0x20 || ch == '<' || ch == '&') {
+                    return Out;  // white space libxml2 normalizes, references, or a fault
+                } else {
+                    ++c;
+                }
+            }
+            const std::string_view an2(an, size_t(anEnd - an));
+            for (size_t i = 0; i < attrCount; ++i)
+                if (same(attrs_[i].name, an2)) return Out;
+            if (attrCount == kMaxAttrs) return Out;
+            attrs_[attrCount++] = {an2, std::string_view(v, size_t(close - v)), colon};
+            q = close + 1;
+        }
+        // What the names declare: namespaces and xml:space are no attributes for the handlers;
+        // any other prefix is left to libxml2.
+        const std::span<const Attr> attrs(attrs_, attrCount);
+        for (const Attr& a : attrs) {
+            if (!a.colon) {
+                if (a.name.size() == 5 && a.name == "xmlns" && (a.value == kXmlNs || a.value == kXmlnsNs)) return Out;
+                continue;
+            }
+            const size_t colonAt = a.name.find(':');
+            if (a.name.substr(0, colonAt) == "xmlns") {
+                const std::string_view prefix = a.name.substr(colonAt + 1);
+                if (prefix.empty() || prefix.find(':') != std::string_view::npos || prefix == "xml" || prefix == "xmlns" ||
+                    a.value.empty() || a.value == kXmlNs || a.value == kXmlnsNs)
+                    return Out;
+            } else if (a.name == "xml:space") {
+                if (a.value != "preserve" && a.value != "default") return Out;
+            } else {
+                return Out;
+            }
+        }
+        if (depth_ >= kMaxDepth) return Out;
+        // The handlers' arguments as libxml2 gives them: terminated names, values by start and end.
+        // The tag is read: the byte after each attribute's name (white space or "=") becomes its end.
+        size_t argc = 0;
+        for (const Attr& a : attrs) {
+            if (a.colon || (a.name.size() == 5 && a.name == "xmlns")) continue;
+            const xmlChar** arg = argv_ + 5 * argc++;
+            const_cast<char&>(a.name.data()[a.name.size()]) = '\0';
+            arg[0] = reinterpret_cast<const xmlChar*>(a.name.data());
+            arg[1] = arg[2] = nullptr;
+            arg[3] = reinterpret_cast<const xmlChar*>(a.value.data());
+            arg[4] = reinterpret_cast<const xmlChar*>(a.value.data() + a.value.size());
+        }
+        if (names_.size() == depth_) names_.emplace_back();
+        std::string& open = names_[depth_++];
+        open.assign(element);
+        const xmlChar* local = reinterpret_cast<const xmlChar*>(open.c_str());
+        p_ = size_t(q + 1 - buf_.data());
+        SheetStream::onStart(&h_, local, nullptr, nullptr, 0, nullptr, int(argc), 0, argv_);
+        if (empty) {
+            SheetStream::onEnd(&h_, local, nullptr, nullptr);
+            if (--depth_ == 0) rootDone_ = true;
+        }
+        return Done;
+    }
+
+    Result endTag(const char* b, const char* e) {
+        if (depth_ == 0) return Out;
+        bool bad = false;
+        const char* q = b + 2;
+        const char* nameEnd = name(q, bad);
+        if (bad) return Out;
+        if (!nameEnd) return More;
+        const std::string& open = names_[depth_ - 1];
+        if (!same(std::string_view(q, size_t(nameEnd - q)), open)) return Out;
+        q = nameEnd;
+        while (q < e && space(*q)) ++q;
+        if (q >= e) return More;
+        if (*q != '>') return Out;
+        p_ = size_t(q + 1 - buf_.data());
+        SheetStream::onEnd(&h_, reinterpret_cast<const xmlChar*>(open.c_str()), nullptr, nullptr);
+        if (--depth_ == 0) rootDone_ = true;
+        return Done;
+    }
+
+    static constexpr std::string_view kXmlNs = "http://www.w3.org/XML/1998/namespace";
+    static constexpr std::string_view kXmlnsNs = "http://www.w3.org/2000/xmlns/";
+
+    struct Attr {
+        std::string_view name, value;
+        bool colon;  // in the name
+    };
+
+    // Short names compared in place.
+    static bool same(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    SheetStream& h_;
+    SheetSource& in_;
+    std::vector<char> buf_;
+    size_t n_ = 0, p_ = 0;  // bytes in the buffer, the first one not read
+    bool eof_ = false, rootDone_ = false;
+    std::vector<std::string> names_;  // the open elements' names, the first depth_ of them
+    size_t depth_ = 0;
+    static constexpr size_t kMaxAttrs = 16;
+    Attr attrs_[kMaxAttrs];
+    std::string text_;
+    const xmlChar* argv_[5 * kMaxAttrs];
+};
+
+class ZipSource : public SheetSource {
+public:
+    explicit ZipSource(plat::ZipEntryStream& In) : in_(In) {}
+    qsizetype read(char* Buffer, qsizetype Max) override { return in_.read(Buffer, Max); }
+    QString why() const override { return in_.error(); }
+    int64_t size() const override { return in_.size(); }
+
+private:
+    plat::ZipEntryStream& in_;
+};
+
+class BytesSource : public SheetSource {
+public:
+    explicit BytesSource(const QByteArray& Bytes) : bytes_(Bytes) {}
+    qsizetype read(char* Buffer, qsizetype Max) override {
+        const qsizetype n = std::min(Max, bytes_.size() - at_);
+        std::memcpy(Buffer, bytes_.constData() + at_, size_t(n));
+        at_ += n;
+        return n;
+    }
+    QString why() const override { return {}; }
+    int64_t size() const override { return bytes_.size(); }
+
+private:
+    const QByteArray& bytes_;
+    qsizetype at_ = 0;
+};
+
+// A worksheet part from the sources `open` gives (each from the part's start): the scanner first
+// when `fast`, libxml2 when the scanner gives it up. `scanned` tells which read it.
+bool readPart(const std::function<std::unique_ptr<SheetSource>(QString*)>& open, const QString& part,
+              const std::vector<QString>& shared, const std::vector<bool>& dateStyle, bool date1904, bool fast,
+              workbook::SheetData& out, bool* scanned, QString* error) {
+    QString why;
+    bool rangeKnown = false, taken = false;
+    auto opened = [&]() {
+        std::unique_ptr<SheetSource> in = open(&why);
+        if (!in && error) *error = part + QStringLiteral(": ") + why;
+        return in;
+    };
+    if (fast) {
+        const std::unique_ptr<SheetSource> in = opened();
+        if (!in) return false;
+        SheetStream sheet(out, shared, dateStyle, date1904, in->size());
+        taken = FastSheet(sheet, *in).run() && !sheet.stopped();
+        rangeKnown = sheet.rangeKnown();
+        if (!taken) out = {};
+    }
+    if (scanned) *scanned = taken;
+    if (!taken) {
+        const std::unique_ptr<SheetSource> in = opened();
+        if (!in) return false;
+        SheetStream sheet(out, shared, dateStyle, date1904, in->size());
+        if (!sheet.run(*in, part, error)) {
+            out = {};
+            return false;
+        }
+        rangeKnown = sheet.rangeKnown();
+    }
+    if (!workbook::settleUsedRange(out, rangeKnown)) {
+        if (error) *error = QStringLiteral("The used range is too large");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
@@ -800,22 +1323,21 @@ bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
         if (error) *error = QStringLiteral("Entry %1 not found in the archive").arg(part);
         return false;
     }
-    plat::ZipEntryStream in;
-    QString why;
-    if (!in.open(zip_, entry, &why)) {
-        if (error) *error = part + QStringLiteral(": ") + why;
-        return false;
-    }
-    SheetStream sheet(out, shared_, dateStyle_, date1904_, in.size());
-    if (!sheet.run(in, part, error)) {
-        out = {};
-        return false;
-    }
-    if (!workbook::settleUsedRange(out, sheet.rangeKnown())) {
-        if (error) *error = QStringLiteral("The used range is too large");
-        return false;
-    }
-    return true;
+    // Each read inflates the entry afresh from its start.
+    std::unique_ptr<plat::ZipEntryStream> stream;
+    auto open = [&](QString* why) -> std::unique_ptr<SheetSource> {
+        stream = std::make_unique<plat::ZipEntryStream>();
+        if (!stream->open(zip_, entry, why)) return nullptr;
+        return std::make_unique<ZipSource>(*stream);
+    };
+    return readPart(open, part, shared_, dateStyle_, date1904_, true, out, nullptr, error);
+}
+
+bool readSheetXml(const QByteArray& xml, const std::vector<QString>& shared, workbook::SheetData& out, bool fast,
+                  bool* scanned, QString* error) {
+    out = {};
+    auto open = [&](QString*) -> std::unique_ptr<SheetSource> { return std::make_unique<BytesSource>(xml); };
+    return readPart(open, QStringLiteral("sheet"), shared, {}, false, fast, out, scanned, error);
 }
 
 }  // namespace xlsx

@@ -30,6 +30,12 @@ std::optional<QByteArray> putSheet(const QByteArray& bytes, const QString& sheet
 // The sheet part's XML for the texts (numbers as numbers, other texts as inline strings).
 QByteArray sheetXml(const workbook::SheetTexts& texts);
 
+// A worksheet part's XML read as Reader::readSheet reads it, with these shared strings and no
+// styles: `fast` lets the strict scanner take it when it can (`scanned` tells whether it did), else
+// libxml2 alone reads it. For checking the two against each other.
+bool readSheetXml(const QByteArray& xml, const std::vector<QString>& shared, workbook::SheetData& out, bool fast,
+                  bool* scanned = nullptr, QString* error = nullptr);
+
 class Reader {
 public:
     // False, with `error`, when the bytes are no workbook this reader takes.

@@ -8,6 +8,11 @@
 #include "tests/support/LocaleScope.h"
 
 #include <gtest/gtest.h>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 
 TEST(WorkbookCells, ColumnLettersAndReferences) {
     const struct {
@@ -48,7 +53,7 @@ TEST(WorkbookCells, ColumnLettersAndReferences) {
 
 TEST(WorkbookCells, TheUsedRangeFallsBackToTheCellsWhenItIsMissingOrWrong) {
     const auto cells = [] {
-        return std::vector<workbook::CellText>{{3, 2, "a"}, {5, 4, "b"}};
+        return std::vector<workbook::CellText>{{3, 2}, {5, 4}};
     };
     const struct {
         const char* name;
@@ -151,7 +156,7 @@ TEST(XlsxReader, CellsWithoutPlacesStringsAndFormatsReadAsTheyShow) {
     EXPECT_EQ((std::array{d.firstCol, d.firstRow, d.lastCol, d.lastRow}), (std::array{1, 1, 4, 3}));
     QStringList got;
     for (const auto& c : d.cells)
-        got << QStringLiteral("%1,%2:%3%4").arg(c.col).arg(c.row).arg(c.text, c.skip ? "(skipped)" : "");
+        got << QStringLiteral("%1,%2:%3%4").arg(c.col).arg(c.row).arg(d.textOf(c), c.skip ? "(skipped)" : "");
     EXPECT_EQ(got, (QStringList{"1,1:hello ", "2,1:ab", "3,1:12:00:00", "2,3:x\ty", "3,3:(skipped)", "4,3:2.5"}));
 }
 
@@ -217,7 +222,7 @@ TEST(XlsxReader, TextSplitByMarkupReadsWholeAndOnlyWellFormedSheetsRead) {
         }
         ASSERT_TRUE(read) << error.toStdString();
         QStringList got;
-        for (const auto& cell : d.cells) got << QStringLiteral("%1,%2:%3").arg(cell.col).arg(cell.row).arg(cell.text);
+        for (const auto& cell : d.cells) got << QStringLiteral("%1,%2:%3").arg(cell.col).arg(cell.row).arg(d.textOf(cell));
         EXPECT_EQ(got, c.cells);
     }
 }
@@ -255,7 +260,7 @@ TEST(XlsxReader, ASheetOverTheEntryLimitReadsAsItInflatesAndIsNeverHeldWhole) {
     ASSERT_EQ(d.cells.size(), 4000u);
     EXPECT_EQ((std::array{d.firstCol, d.firstRow, d.lastCol, d.lastRow}), (std::array{1, 1, 2, 2000}));
     for (size_t i = 0; i < d.cells.size(); ++i) {
-        ASSERT_EQ(d.cells[i].text, texts.cells[i]) << i;
+        ASSERT_EQ(d.textOf(d.cells[i]), texts.cells[i]) << i;
         ASSERT_EQ(d.cells[i].row, int(i / 2) + 1);
     }
 }
@@ -281,5 +286,103 @@ TEST(WorkbookCells, NumbersReadAsTheGridsNumberTextAndOnlyThoseTextsAreWrittenAs
             double v = 0;
             EXPECT_FALSE(numbers.isNumber(QString::fromLatin1(t), v)) << t << " " << locale.name;
         }
+    }
+}
+
+TEST(WorkbookCells, AValueInItsShortestFormReadsAsTheGridsNumberTextWithoutBeingParsed) {
+    // Taken: the text of the parsed value; refused: anything that may read otherwise.
+    const struct {
+        const char* text;
+        bool plain;
+    } cases[] = {
+        {"0", true}, {"12", true}, {"-3", true}, {"1.25", true}, {"-0.5", true}, {"0.0001", true},
+        {"123456789012345", true}, {"12345678.1234567", true}, {"0.000123456789012345", true},
+        {"999999999999999.9", false}, {"1234567890123456", false}, {"0.00001", false}, {"-0", false},
+        {"007", false}, {"1.50", false}, {"1.", false}, {".5", false}, {"1e5", false}, {" 1", false},
+        {"+1", false}, {"", false}, {"-", false}, {"0.30000000000000004", false}, {"1,5", false},
+    };
+    for (const auto& locale : {testing_support::kDotDecimal, testing_support::kCommaDecimal}) {
+        const testing_support::LocaleScope scope(locale);
+        const workbook::NumberText numbers;
+        for (const auto& c : cases) {
+            QChar out[64];
+            const int n = numbers.plainText(c.text, out);
+            EXPECT_EQ(n >= 0, c.plain) << c.text;
+            if (n >= 0) EXPECT_EQ(QString(out, n), numbers.text(std::strtod(c.text, nullptr))) << c.text;
+        }
+        // Every shortest decimal of up to 15 digits, over a spread of magnitudes.
+        std::mt19937_64 random(7);
+        for (int i = 0; i < 20000; ++i) {
+            const double v = std::ldexp(double(random() >> 11), int(random() % 100) - 80) * (i % 2 ? -1 : 1);
+            char buf[64];
+            const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+            ASSERT_EQ(r.ec, std::errc());
+            QChar out[64];
+            const int n = numbers.plainText(std::string_view(buf, size_t(r.ptr - buf)), out);
+            if (n >= 0) ASSERT_EQ(QString(out, n), numbers.text(v)) << buf;
+            char buf15[64];
+            const int m = std::snprintf(buf15, sizeof buf15, "%.*g", int(random() % 15) + 1, v);
+            const double v15 = std::strtod(buf15, nullptr);
+            const auto r15 = std::to_chars(buf15, buf15 + sizeof buf15, v15, std::chars_format::fixed);
+            (void)m;
+            if (r15.ec != std::errc()) continue;
+            const int n15 = numbers.plainText(std::string_view(buf15, size_t(r15.ptr - buf15)), out);
+            if (n15 >= 0) ASSERT_EQ(QString(out, n15), numbers.text(v15)) << buf15;
+        }
+    }
+}
+
+TEST(XlsxReader, TheStrictScannerTakesOnlyWhatItDecidesAndReadsItAsLibxml2Does) {
+    const testing_support::LocaleScope locale;
+    const std::vector<QString> shared{QStringLiteral("s0"), QStringLiteral("s1")};
+    const QByteArray open = "<worksheet xmlns=\"urn:m\" xmlns:r=\"urn:r\"><sheetData><row r=\"1\">";
+    const QByteArray close = "</row></sheetData></worksheet>";
+    const struct {
+        const char* name;
+        QByteArray xml;
+        bool scanned, ok;
+        QStringList cells;
+    } cases[] = {
+        {"references and UTF-8", open + "<c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">&lt;a&gt; &amp; &quot;&apos; "
+                                        "&#233;&#x1F600; \xc3\xa4</t></is></c>" + close,
+         true, true, {QString::fromUtf8("1,1:<a> & \"' é😀 ä")}},
+        {"declaration, white space, shared and number", "<?xml version='1.0' encoding='utf-8' standalone='yes'?>\n" + open +
+                                                           "\n <c r=\"B1\" t=\"s\" ><v>1</v></c>\t<c r=\"C1\"><v>2.5</v></c>" + close + "\n",
+         true, true, {"2,1:s1", "3,1:2.5"}},
+        {"runs of a string item", open + "<c r=\"A1\" t=\"inlineStr\"><is><r><t>a</t></r><r><rPr/><t>b</t></r></is></c>" + close,
+         true, true, {"1,1:ab"}},
+        {"a comment", open + "<!-- x --><c r=\"A1\"><v>1</v></c>" + close, false, true, {"1,1:1"}},
+        {"CDATA", open + "<c r=\"A1\" t=\"str\"><v><![CDATA[<x>]]></v></c>" + close, false, true, {"1,1:<x>"}},
+        {"a carriage return", open + "<c r=\"A1\" t=\"str\"><v>a\r\nb</v></c>" + close, false, true, {"1,1:a\nb"}},
+        {"a prefixed element", "<x:worksheet xmlns:x=\"urn:m\"><x:sheetData><x:row><x:c><x:v>7</x:v></x:c></x:row>"
+                               "</x:sheetData></x:worksheet>",
+         false, true, {"1,1:7"}},
+        {"]]> in text", open + "<c r=\"A1\" t=\"str\"><v>]]></v></c>" + close, false, false, {}},
+        {"an unknown entity", open + "<c r=\"A1\" t=\"str\"><v>&nbsp;</v></c>" + close, false, false, {}},
+        {"a reference to no character", open + "<c r=\"A1\" t=\"str\"><v>&#0;</v></c>" + close, false, false, {}},
+        {"invalid UTF-8", open + "<c r=\"A1\" t=\"str\"><v>\xc3(</v></c>" + close, false, false, {}},
+        {"mismatched tags", open + "<c r=\"A1\"><v>1</c></v>" + close, false, false, {}},
+        {"a repeated attribute", open + "<c r=\"A1\" r=\"B1\"><v>1</v></c>" + close, false, false, {}},
+        {"attributes not apart", open + "<c r=\"A1\"t=\"n\"><v>1</v></c>" + close, false, false, {}},
+        {"two roots", open + close + "<worksheet/>", false, false, {}},
+        {"cut short", open + "<c r=\"A1\"><v>1</v></c>", false, false, {}},
+        {"nothing", "", false, false, {}},
+    };
+    for (const auto& c : cases) {
+        workbook::SheetData fast, plain;
+        bool scanned = false;
+        QString fastError, plainError;
+        const bool fastOk = xlsx::readSheetXml(c.xml, shared, fast, true, &scanned, &fastError);
+        const bool plainOk = xlsx::readSheetXml(c.xml, shared, plain, false, nullptr, &plainError);
+        EXPECT_EQ(scanned, c.scanned) << c.name;
+        EXPECT_EQ(fastOk, c.ok) << c.name;
+        EXPECT_EQ(plainOk, c.ok) << c.name;
+        EXPECT_EQ(fastError, plainError) << c.name;
+        QStringList got, gotPlain;
+        for (const auto& cell : fast.cells) got << QStringLiteral("%1,%2:%3").arg(cell.col).arg(cell.row).arg(fast.textOf(cell));
+        for (const auto& cell : plain.cells)
+            gotPlain << QStringLiteral("%1,%2:%3").arg(cell.col).arg(cell.row).arg(plain.textOf(cell));
+        EXPECT_EQ(got, c.cells) << c.name;
+        EXPECT_EQ(gotPlain, c.cells) << c.name;
     }
 }
