@@ -150,9 +150,9 @@ QChar GuessDelimiter(QStringView Text) {
     // the reader would read them with that delimiter (a quoted field may take the following lines).
     struct TCounts {
         qsizetype First = 0, Second = 0;
+        bool TwoLines = false;  // read with this candidate, the text holds a second line
     };
     std::array<TCounts, kCandidates.size()> counts{};
-    bool twoLines = false;
     const qsizetype n = Text.size();
     // Where a quoted field closes does not depend on the delimiter: one search serves every candidate.
     qsizetype scanned = 0;
@@ -165,17 +165,19 @@ QChar GuessDelimiter(QStringView Text) {
         counts[i].First = std::max<qsizetype>(0, fields - 1);
         const qsizetype start2 = nextLine(Text, end1);
         if (start2 >= n) continue;
-        twoLines = true;
+        counts[i].TwoLines = true;
         fields = 0;
         readLine(Text, start2, d, quotes, scanned, count);
         counts[i].Second = std::max<qsizetype>(0, fields - 1);
     }
-    // A candidate that gives both lines the same number of fields (one line: that occurs at all):
-    // the comma, which the grid itself writes, else the earliest. Dates, signed numbers and mail
-    // addresses hold the later candidates in equal numbers on every line.
+    // A candidate that gives both lines the same number of fields (read with it, the text is one
+    // line: that occurs at all): the comma, which the grid itself writes, else the earliest. Dates,
+    // signed numbers and mail addresses hold the later candidates in equal numbers on every line.
+    // Whether there is a second line depends on the candidate: a quoted field that goes on over a
+    // line break is one only where a delimiter stands before its quote.
     size_t equal = kCandidates.size();
     for (size_t i = kCandidates.size(); i-- > 0;)
-        if (counts[i].First > 0 && (!twoLines || counts[i].Second == counts[i].First)) equal = i;
+        if (counts[i].First > 0 && (!counts[i].TwoLines || counts[i].Second == counts[i].First)) equal = i;
     if (equal < kCandidates.size()) return QChar(kCandidates[equal]);
     // Else the most in either line.
     qsizetype bestAny = 0;

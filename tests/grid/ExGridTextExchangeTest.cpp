@@ -130,6 +130,9 @@ TEST_F(ExGridExchange, GuessedDelimiterReadsTheGridsOwnFilesAndOtherProgramsFile
         {"a first line that goes on in quotes", {{"one\ntwo;x;y", "z"}, {"p", "q"}}},
         {"more commas in quotes than outside", {{"1,2,3", "a;b;c;d"}, {"4,5", "e;f;g;h"}}},
         {"one line", {{"2024-01-05", "-1", "a@b"}}},
+        // One record whose quoted field goes on over a line break: read at "@" the same bytes
+        // make two lines of one "@" each, which must not outweigh the one record read at ",".
+        {"one record over two lines", {{"x", "a@b.de", "p\nq@r.de,"}}},
     };
     for (const auto& c : own) {
         SCOPED_TRACE(c.name);
