@@ -290,9 +290,11 @@ int firstCsvLoad(const QString& Path) {
     return g.RowCount() > 0 ? 0 : 1;
 }
 
+// At least three timed runs of the large sizes (one run of 1,000,000 rows takes about a second, and
+// a figure of one or two runs on a shared machine says more about the machine than the code).
 #define CSV_BENCH(f)                                                                                              \
     BENCHMARK(f)->Args({100'000, kCols})->Args({1'000'000, kCols})->Args({1, 10'000})->Unit(benchmark::kMillisecond) \
-        ->MinWarmUpTime(0.2)->MinTime(1.0)
+        ->MinWarmUpTime(0.2)->MinTime(3.0)
 CSV_BENCH(BM_CsvSave);
 CSV_BENCH(BM_CsvLoad);
 // Lines ending in CR LF, LF and CR.
@@ -301,7 +303,7 @@ BENCHMARK(BM_CsvLoadFresh)
     ->Args({1, 10'000, 0})
     ->Unit(benchmark::kMillisecond)
     ->MinWarmUpTime(0.2)
-    ->MinTime(1.0);
+    ->MinTime(3.0);
 BENCHMARK(BM_CsvFirstLoadInAFreshProcess)
     ->Args({1'000'000, kCols, 0})
     ->Iterations(3)

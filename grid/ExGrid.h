@@ -1835,7 +1835,7 @@ private:
     int64_t cellStreamID();
     void exportAscii(const QString& FileName, bool Unicode, bool Append);
     void exportCsv(const QString& FileName, bool Unicode, bool Append);
-    void loadCsv(QString Text, int MaxRows, bool Insert);
+    void loadCsv(QByteArray Bytes, int MaxRows, bool Insert);
     // Puts a checked block into the cells; a full block first clears and sizes the grid.
     void applyCellBlock(gridcells::TCellBlock& Block, bool DropForeignFilePictures);
     // Clipboard and HTML (ExGridClipboard.cpp, ExGridHTML.cpp).

@@ -179,42 +179,49 @@ void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append
     if (!file.commit()) throw EExGridError(QStringLiteral("Cannot Create file ") + FileName);
 }
 
-// The file's bytes go before the cells are made, their memory free for them.
 void TExStringGrid::LoadFromCSV(const QString& FileName, int MaxRows) {
-    QString text;
-    {
-        const QByteArray bytes = readExisting(FileName);
-        if (bytes.isEmpty()) return;  // a zero-byte file changes nothing
-        text = decodeFileText(bytes, FOemConvert);
-    }
-    loadCsv(std::move(text), MaxRows, false);
+    QByteArray bytes = readExisting(FileName);
+    if (bytes.isEmpty()) return;  // a zero-byte file changes nothing
+    loadCsv(std::move(bytes), MaxRows, false);
 }
 
 void TExStringGrid::InsertFromCSV(const QString& FileName, int MaxRows) {
-    QString text;
-    {
-        const QByteArray bytes = readExisting(FileName);
-        if (bytes.isEmpty()) return;
-        text = decodeFileText(bytes, FOemConvert);
-    }
-    loadCsv(std::move(text), MaxRows, true);
+    QByteArray bytes = readExisting(FileName);
+    if (bytes.isEmpty()) return;
+    loadCsv(std::move(bytes), MaxRows, true);
 }
 
 void TExStringGrid::LoadFromCSVStream(QIODevice* AStream, int MaxRows) {
     if (!AStream) return;
     if (!AStream->isReadable()) throw EExGridError(QStringLiteral("Stream read error"));
-    loadCsv(decodeFileText(AStream->readAll(), FOemConvert), MaxRows, false);
+    loadCsv(AStream->readAll(), MaxRows, false);
 }
 
-void TExStringGrid::loadCsv(QString Text, int MaxRows, bool Insert) {
-    if (Text.isEmpty()) throw plat::Error(QStringLiteral("File is empty"));
+void TExStringGrid::loadCsv(QByteArray Bytes, int MaxRows, bool Insert) {
     gridcsv::TCsvReadOptions o;
     o.Delimiter = FDelimiter;
     o.JavaCSV = FJavaCSV;
     o.OemConvert = FOemConvert;
     o.LoadFirstRow = FLoadFirstRow;
     o.MaxRows = MaxRows;
-    const gridcsv::TCsvRead read = gridcsv::ReadCsv(std::move(Text), o);
+    // A file without a byte-order mark is read from its bytes, each field decoded as its cell is
+    // made, as decodeFileText would decode the whole: the text of a large file would be twice its
+    // size in fresh memory. Otherwise the whole text is decoded first, the bytes freed before the
+    // cells are made.
+    const bool marked = Bytes.startsWith("\xEF\xBB\xBF") || Bytes.startsWith("\xFF\xFE") || Bytes.startsWith("\xFE\xFF");
+    gridcsv::TCsvRead read;
+    if (!marked && !Bytes.isEmpty() && gridcsv::ReadsBytes(o)) {
+        unsigned char any = 0;
+        for (const char b : std::as_const(Bytes)) any |= static_cast<unsigned char>(b);
+        const gridcsv::TByteText encoding = any >= 0x80 && Bytes.isValidUtf8() ? gridcsv::TByteText::Utf8
+                                                                               : gridcsv::TByteText::Windows1252;
+        read = gridcsv::ReadCsvBytes(std::move(Bytes), encoding, o);
+    } else {
+        QString text = decodeFileText(Bytes, FOemConvert);
+        Bytes = QByteArray();
+        if (text.isEmpty()) throw plat::Error(QStringLiteral("File is empty"));
+        read = gridcsv::ReadCsv(std::move(text), o);
+    }
     const bool footer = FloatingFooter().Visible();
     const int64_t c0 = SaveStartCol();
     const int64_t hidden = FSaveHiddenCells ? NumHiddenColumns() : 0;
@@ -227,7 +234,8 @@ void TExStringGrid::loadCsv(QString Text, int MaxRows, bool Insert) {
         throw EExGridError(QStringLiteral("CSV data exceed the grid's limits"));
     gridtext::TProgress progress = progressOf(*this);
     // Every field becomes a text of its own on the heap: a large load's new heap goes on huge pages.
-    plat::HeapHugePages heap(size_t(read.Fields.size()) * 48 + size_t(read.Text.size()) * sizeof(QChar));
+    plat::HeapHugePages heap(size_t(read.Fields.size()) * 48 +
+                             size_t(read.FromBytes ? read.Bytes.size() : read.Text.size()) * sizeof(QChar));
     {
         UpdateBlock block(*this);
         // The floating footer's row stays last: its texts are kept aside while the rows are loaded.
@@ -243,6 +251,7 @@ void TExStringGrid::loadCsv(QString Text, int MaxRows, bool Insert) {
         // Without a load-cell handler the counts stay as set above.
         const bool handler = bool(OnLoadCell);
         int totalCols = TotalColCount(), shownCols = ColCount(), rowsNow = RowCount();
+        QString buffer;  // a field decoded from the file's bytes
         for (int64_t i = 0; i < rows; ++i) {
             if (i % 1024 == 0) heap.Advise();
             const int row = int(startRow + i);
@@ -262,7 +271,7 @@ void TExStringGrid::loadCsv(QString Text, int MaxRows, bool Insert) {
                 // Without a handler nothing can change the text on its way: a field read as it lies
                 // goes into its cell straight from the file's text.
                 if (!handler && read.Verbatim(k))
-                    plat::TStringGrid::SetCellChars(c, row, read.FieldChars(k));
+                    plat::TStringGrid::SetCellChars(c, row, read.FieldChars(k, buffer));
                 else
                     SetLoadCellText(c, row, read.FieldText(k));
             }

@@ -1,6 +1,10 @@
 #include "grid/GridCsvFormat.h"
 
 #include "controls/ExUtil.h"
+#include "platform/Files.h"
+
+#include <QByteArrayView>
+#include <string_view>
 
 namespace gridcsv {
 
@@ -11,18 +15,30 @@ constexpr char16_t kVT = 11;
 
 bool isBreak(QChar C) { return C == u'\r' || C == u'\n'; }
 
+// The reader runs over UTF-16 text or over a file's bytes (8-bit or UTF-8): every character it
+// looks for is ASCII, and in UTF-8 no byte of a longer sequence is.
+template <class C>
+using TView = std::basic_string_view<C>;
+
+TView<char16_t> viewOf(QStringView T) { return {T.utf16(), size_t(T.size())}; }
+
+const std::array<char16_t, 32>& windows1252High();
+
 // The end of the line that starts at From (the index of its CR or LF, or the text's end).
-qsizetype lineEnd(QStringView T, qsizetype From) {
-    const char16_t* s = T.utf16();
-    const qsizetype n = T.size();
-    while (From < n && s[From] != u'\r' && s[From] != u'\n') ++From;
+template <class C>
+qsizetype lineEnd(TView<C> T, qsizetype From) {
+    const C* s = T.data();
+    const qsizetype n = qsizetype(T.size());
+    while (From < n && s[From] != C('\r') && s[From] != C('\n')) ++From;
     return From;
 }
 
 // The start of the next line after a line that ends at End.
-qsizetype nextLine(QStringView T, qsizetype End) {
-    if (End >= T.size()) return End;
-    return End + (T[End] == u'\r' && End + 1 < T.size() && T[End + 1] == u'\n' ? 2 : 1);
+template <class C>
+qsizetype nextLine(TView<C> T, qsizetype End) {
+    const qsizetype n = qsizetype(T.size());
+    if (End >= n) return End;
+    return End + (T[size_t(End)] == C('\r') && End + 1 < n && T[size_t(End + 1)] == C('\n') ? 2 : 1);
 }
 
 // The closing quote of a quoted field whose opening quote lies before From: the end of the first
@@ -30,12 +46,13 @@ qsizetype nextLine(QStringView T, qsizetype End) {
 // Fields are looked at in the order of the text, so the run found last is kept: a later field that
 // starts before it finds the same run without searching again. Without that, a text whose quoted
 // fields are closed far away (or never) would be searched to the end once per field.
+template <class C>
 class TClosingQuotes {
 public:
-    TClosingQuotes(QStringView T, qsizetype& Scanned) : FText(T), FScanned(Scanned) {}
+    TClosingQuotes(TView<C> T, qsizetype& Scanned) : FText(T), FScanned(Scanned) {}
     qsizetype Find(qsizetype From) {
-        const char16_t* s = FText.utf16();
-        const qsizetype n = FText.size();
+        const C* s = FText.data();
+        const qsizetype n = qsizetype(FText.size());
         // A run that From cuts is measured from From.
         qsizetype k = From;
         if (k < n && s[k] == kQuote) {
@@ -67,7 +84,7 @@ public:
     }
 
 private:
-    QStringView FText;
+    TView<C> FText;
     qsizetype& FScanned;
     bool FSearched = false;
     qsizetype FFrom = 0, FRunStart = 0, FClose = -1;
@@ -76,10 +93,10 @@ private:
 // Reads the fields of the line at Pos, handing each to Add (start, length, quoted); returns the
 // index of the line's break (or the text's end). Without a delimiter (NUL) the line is one field.
 // Scanned grows by the characters the searches passed over.
-template <class TAdd>
-qsizetype readLine(QStringView T, qsizetype Pos, char16_t D, TClosingQuotes& Quotes, qsizetype& Scanned, TAdd&& Add) {
-    const char16_t* s = T.utf16();
-    const qsizetype n = T.size();
+template <class C, class TAdd>
+qsizetype readLine(TView<C> T, qsizetype Pos, C D, TClosingQuotes<C>& Quotes, qsizetype& Scanned, TAdd&& Add) {
+    const C* s = T.data();
+    const qsizetype n = qsizetype(T.size());
     const bool hasDelim = D != 0;
     // The first delimiter, CR or LF from K on (the text's end when none).
     const auto stop = [&](qsizetype K) {
@@ -143,9 +160,8 @@ QString breaksToTilde(const QString& Text) {
     return out;
 }
 
-}  // namespace
-
-QChar GuessDelimiter(QStringView Text) {
+template <class C>
+QChar guessDelimiter(TView<C> Text) {
     // Per candidate: the delimiters outside quoted fields in each of the first two lines, read as
     // the reader would read them with that delimiter (a quoted field may take the following lines).
     struct TCounts {
@@ -153,12 +169,12 @@ QChar GuessDelimiter(QStringView Text) {
         bool TwoLines = false;  // read with this candidate, the text holds a second line
     };
     std::array<TCounts, kCandidates.size()> counts{};
-    const qsizetype n = Text.size();
+    const qsizetype n = qsizetype(Text.size());
     // Where a quoted field closes does not depend on the delimiter: one search serves every candidate.
     qsizetype scanned = 0;
-    TClosingQuotes quotes(Text, scanned);
+    TClosingQuotes<C> quotes(Text, scanned);
     for (size_t i = 0; i < kCandidates.size(); ++i) {
-        const char16_t d = kCandidates[i];
+        const C d = C(kCandidates[i]);
         qsizetype fields = 0;
         const auto count = [&fields](qsizetype, qsizetype, bool) { ++fields; };
         const qsizetype end1 = readLine(Text, 0, d, quotes, scanned, count);
@@ -189,6 +205,10 @@ QChar GuessDelimiter(QStringView Text) {
         }
     return any;
 }
+
+}  // namespace
+
+QChar GuessDelimiter(QStringView Text) { return guessDelimiter(viewOf(Text)); }
 
 void AppendField(QString& Out, const QString& Text, const TCsvWriteOptions& O) {
     const QChar d = O.Delimiter;
@@ -242,7 +262,11 @@ void AppendField(QString& Out, const QString& Text, const TCsvWriteOptions& O) {
 
 QString TCsvRead::FieldText(qsizetype Index) const {
     const TCsvField& f = Fields[size_t(Index)];
-    QString t = QStringView(Text).sliced(f.Start, f.Length).toString();
+    QString t;
+    if (FromBytes)
+        DecodeField(Index, t);
+    else
+        t = QStringView(Text).sliced(qsizetype(f.Start), f.Length).toString();
     if (f.Quoted && t.contains(kQuote)) t = CollapseDoubledChar(kQuote, t);
     if (!HasBreakMarks) return t;
     if (JavaCSV)
@@ -255,27 +279,48 @@ QString TCsvRead::FieldText(qsizetype Index) const {
 bool TCsvRead::Verbatim(qsizetype Index) const {
     if (HasBreakMarks) return false;
     const TCsvField& f = Fields[size_t(Index)];
-    return !f.Quoted || !FieldChars(Index).contains(kQuote);
+    if (!f.Quoted) return true;
+    if (FromBytes) return !QByteArrayView(Bytes).sliced(qsizetype(f.Start), f.Length).contains('"');
+    return !QStringView(Text).sliced(qsizetype(f.Start), f.Length).contains(kQuote);
 }
 
-TCsvRead ReadCsv(QString Text, const TCsvReadOptions& O) {
-    TCsvRead r;
-    r.JavaCSV = O.JavaCSV;
-    if (O.OemConvert) OemToString(Text);
-    r.Text = std::move(Text);
-    const QStringView t(r.Text);
-    const char16_t* s = t.utf16();
-    const qsizetype n = t.size();
-    if (n == 0) return r;
+QStringView TCsvRead::DecodeField(qsizetype Index, QString& Buffer) const {
+    const TCsvField& f = Fields[size_t(Index)];
+    const qsizetype n = f.Length;
+    const auto* b = reinterpret_cast<const unsigned char*>(Bytes.constData()) + f.Start;
+    if (Encoding == TByteText::Utf8) {
+        unsigned char any = 0;
+        for (qsizetype i = 0; i < n; ++i) any |= b[i];
+        if (any >= 0x80) {
+            Buffer = QString::fromUtf8(reinterpret_cast<const char*>(b), n);
+            return Buffer;
+        }
+    }
+    // Resizing keeps the buffer's room: the fields of a load share one.
+    Buffer.resize(n);
+    char16_t* o = reinterpret_cast<char16_t*>(Buffer.data());
+    const std::array<char16_t, 32>& high = windows1252High();
+    for (qsizetype i = 0; i < n; ++i) o[i] = (b[i] & 0xE0) == 0x80 ? high[b[i] - 0x80] : char16_t(b[i]);
+    return Buffer;
+}
+
+namespace {
+
+// Splits T into R's fields and rows (R's text or bytes hold T).
+template <class C>
+void readInto(TCsvRead& r, TView<C> t, const TCsvReadOptions& O) {
+    const C* s = t.data();
+    const qsizetype n = qsizetype(t.size());
+    if (n == 0) return;
     r.Delimiter = O.Delimiter;
-    if (r.Delimiter.isNull()) r.Delimiter = GuessDelimiter(t);
+    if (r.Delimiter.isNull()) r.Delimiter = guessDelimiter(t);
     const bool hasDelim = !r.Delimiter.isNull();
-    const char16_t d = r.Delimiter.unicode();
+    const C d = C(r.Delimiter.unicode());
     // One look over the whole text counts the fields to make room for and spares each field its
     // own search for the break marks. Room for every field at once: growing a large list step by
     // step frees large blocks, and each such free makes the allocator sweep its small ones.
     {
-        const char16_t m1 = O.JavaCSV ? u'~' : kVT, m2 = O.JavaCSV ? u'^' : kVT;
+        const C m1 = O.JavaCSV ? C('~') : C(kVT), m2 = O.JavaCSV ? C('^') : C(kVT);
         qsizetype lfs = 0, crs = 0, delims = 0;
         unsigned marks = 0;
         // In blocks with narrow counters, so the compiler can vectorise the loop.
@@ -283,9 +328,9 @@ TCsvRead ReadCsv(QString Text, const TCsvReadOptions& O) {
             const qsizetype to = std::min(n, from + (1 << 16));
             uint32_t b = 0, cr = 0, e = 0, m = 0;
             for (qsizetype i = from; i < to; ++i) {
-                const char16_t c = s[i];
-                b += c == u'\n';
-                cr += c == u'\r';
+                const C c = s[i];
+                b += c == C('\n');
+                cr += c == C('\r');
                 e += c == d;
                 m |= uint32_t(c == m1) | uint32_t(c == m2);
             }
@@ -303,17 +348,52 @@ TCsvRead ReadCsv(QString Text, const TCsvReadOptions& O) {
 
     qsizetype pos = 0;
     if (!O.LoadFirstRow) pos = nextLine(t, lineEnd(t, 0));
-    TClosingQuotes quotes(t, r.Scanned);
+    TClosingQuotes<C> quotes(t, r.Scanned);
     auto addField = [&r](qsizetype Start, qsizetype Length, bool Quoted) {
-        r.Fields.push_back({Start, Length, Quoted});
+        r.Fields.push_back(TCsvField(Start, Length, Quoted));
     };
     while (pos < n && (O.MaxRows <= 0 || r.Rows() < O.MaxRows)) {
         const qsizetype rowStart = qsizetype(r.Fields.size());
-        pos = readLine(t, pos, hasDelim ? d : char16_t(0), quotes, r.Scanned, addField);
+        pos = readLine(t, pos, hasDelim ? d : C(0), quotes, r.Scanned, addField);
         r.RowEnds.push_back(qsizetype(r.Fields.size()));
         r.MaxFields = std::max(r.MaxFields, qsizetype(r.Fields.size()) - rowStart);
         pos = nextLine(t, pos);
     }
+}
+
+// Bytes 0x80..0x9F of the code page, as plat::fromWindows1252 reads them.
+const std::array<char16_t, 32>& windows1252High() {
+    static const std::array<char16_t, 32> high = [] {
+        QByteArray b;
+        for (int i = 0x80; i < 0xA0; ++i) b.append(char(i));
+        const QString t = plat::fromWindows1252(b);
+        std::array<char16_t, 32> h{};
+        for (int i = 0; i < 32; ++i) h[size_t(i)] = t[i].unicode();
+        return h;
+    }();
+    return high;
+}
+
+}  // namespace
+
+TCsvRead ReadCsv(QString Text, const TCsvReadOptions& O) {
+    TCsvRead r;
+    r.JavaCSV = O.JavaCSV;
+    if (O.OemConvert) OemToString(Text);
+    r.Text = std::move(Text);
+    readInto(r, viewOf(r.Text), O);
+    return r;
+}
+
+bool ReadsBytes(const TCsvReadOptions& O) { return !O.OemConvert && O.Delimiter.unicode() < 0x80; }
+
+TCsvRead ReadCsvBytes(QByteArray Bytes, TByteText Encoding, const TCsvReadOptions& O) {
+    TCsvRead r;
+    r.JavaCSV = O.JavaCSV;
+    r.FromBytes = true;
+    r.Encoding = Encoding;
+    r.Bytes = std::move(Bytes);
+    readInto(r, TView<char>(r.Bytes.constData(), size_t(r.Bytes.size())), O);
     return r;
 }
 

@@ -54,15 +54,28 @@ struct TCsvReadOptions {
     int64_t MaxRows = 0;  // 0 or less: every line
 };
 
-// A field as it lies in the read text; Text() makes its cell text.
+// A field as it lies in the read text; Text() makes its cell text. Sixteen bytes: a large file has
+// millions of them, all fresh memory.
 struct TCsvField {
-    qsizetype Start = 0;
+    TCsvField() = default;
+    TCsvField(qsizetype AStart, qsizetype ALength, bool AQuoted)
+        : Start(uint64_t(AStart)), Quoted(AQuoted), Length(ALength) {}
+    uint64_t Start : 63 = 0;
+    uint64_t Quoted : 1 = 0;  // doubled quotes inside become single
     qsizetype Length = 0;
-    bool Quoted = false;  // doubled quotes inside become single
 };
+static_assert(sizeof(TCsvField) == 16);
+
+// How the bytes of a file read without decoding them whole are decoded field by field: 8-bit as
+// the code page (Windows-1252, whose upper half is Latin-1), or UTF-8.
+enum class TByteText { Windows1252, Utf8 };
 
 struct TCsvRead {
     QString Text;  // the text the fields point into
+    // Or, read from bytes (ReadCsvBytes): the bytes they point into and how a field is decoded.
+    QByteArray Bytes;
+    bool FromBytes = false;
+    TByteText Encoding = TByteText::Windows1252;
     QChar Delimiter;  // the delimiter used (NUL: none, every line one field)
     // Arrays of one entry per field and row: a large file's go on huge pages.
     plat::RowVector<TCsvField> Fields;
@@ -79,15 +92,26 @@ struct TCsvRead {
     QString FieldText(qsizetype Index) const;
     // The field as it lies in the text; when Verbatim, that is its cell text (no doubled quote and
     // no break mark to undo), so the characters can go into a cell without FieldText's copy.
-    QStringView FieldChars(qsizetype Index) const {
+    // Read from bytes: decoded into Buffer, which keeps its room from field to field.
+    QStringView FieldChars(qsizetype Index, QString& Buffer) const {
+        if (FromBytes) return DecodeField(Index, Buffer);
         const TCsvField& f = Fields[size_t(Index)];
-        return QStringView(Text).sliced(f.Start, f.Length);
+        return QStringView(Text).sliced(qsizetype(f.Start), f.Length);
     }
     bool Verbatim(qsizetype Index) const;
+    // The text of the field's bytes as they lie (read from bytes only).
+    QStringView DecodeField(qsizetype Index, QString& Buffer) const;
 };
 
 // Splits the text (already decoded) into rows of fields. An empty text has no line: the caller
 // tells "File is empty".
 TCsvRead ReadCsv(QString Text, const TCsvReadOptions& Options);
+
+// The same over a file's bytes without a byte-order mark, decoded field by field: the whole text
+// is never made (a large file's would be twice its size in fresh memory). Only where ReadsBytes:
+// the OEM form needs the whole text, and a delimiter outside ASCII may be a byte of a UTF-8
+// sequence or a code-page character.
+bool ReadsBytes(const TCsvReadOptions& Options);
+TCsvRead ReadCsvBytes(QByteArray Bytes, TByteText Encoding, const TCsvReadOptions& Options);
 
 }  // namespace gridcsv

@@ -7,6 +7,7 @@
 #include "grid/ExGridParts.h"
 #include "grid/GridCsvFormat.h"
 #include "grid/GridLoadLimits.h"
+#include "platform/Files.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -329,6 +330,54 @@ TEST_F(ExGridExchange, CsvReadingLooksAtEachCharacterAboutOnceWhateverTheLineEnd
         EXPECT_EQ(r.FieldText(r.Fields.size() - 1), "d\"e");
         EXPECT_EQ(r.FieldText(1), "b,c");
     }
+}
+
+// A file read from its bytes, each field decoded on its own, gives what the whole decoded text gives.
+TEST_F(ExGridExchange, CsvReadFromBytesGivesTheFieldsOfTheDecodedText) {
+    using gridcsv::TByteText;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        TByteText encoding;
+    } cases[] = {
+        {"UTF-8", "\xC3\xA4,\"x \xF0\x9F\x98\x80\"\"y\",z\r\n\xE2\x82\xAC;1, b \n\"open\r\nlater\",q\r", TByteText::Utf8},
+        {"code page", "\x80,\xE9\x9F\"\"\xFF,\"\xA0\"\"\",\x81\r\n2,\"never closed\r", TByteText::Windows1252},
+        {"break marks", "a\x0B" "b,\"c\x0B" "d\"\r\n~,^\n", TByteText::Windows1252},
+        {"one field a line", "abc\rdef\r\n\"g\"\"h\"", TByteText::Windows1252},
+    };
+    for (const auto& c : cases)
+        for (const QChar d : {QChar(u','), QChar(0), QChar(u';')})
+            for (const bool java : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (d.isNull() ? " guessed" : " " + QString(d).toStdString()) +
+                             (java ? " java" : ""));
+                gridcsv::TCsvReadOptions o;
+                o.Delimiter = d;
+                o.JavaCSV = java;
+                ASSERT_TRUE(gridcsv::ReadsBytes(o));
+                const QString text =
+                    c.encoding == TByteText::Utf8 ? QString::fromUtf8(c.bytes) : plat::fromWindows1252(c.bytes);
+                const gridcsv::TCsvRead whole = gridcsv::ReadCsv(text, o);
+                const gridcsv::TCsvRead bytes = gridcsv::ReadCsvBytes(c.bytes, c.encoding, o);
+                EXPECT_EQ(bytes.Delimiter, whole.Delimiter);
+                EXPECT_EQ(bytes.MaxFields, whole.MaxFields);
+                EXPECT_EQ(bytes.HasBreakMarks, whole.HasBreakMarks);
+                ASSERT_EQ(bytes.Rows(), whole.Rows());
+                for (qsizetype i = 0; i < bytes.Rows(); ++i) EXPECT_EQ(bytes.RowEnds[size_t(i)], whole.RowEnds[size_t(i)]);
+                ASSERT_EQ(bytes.Fields.size(), whole.Fields.size());
+                QString b1, b2;
+                for (qsizetype k = 0; k < qsizetype(bytes.Fields.size()); ++k) {
+                    EXPECT_EQ(bytes.FieldText(k), whole.FieldText(k)) << k;
+                    EXPECT_EQ(bytes.Verbatim(k), whole.Verbatim(k)) << k;
+                    EXPECT_EQ(bytes.FieldChars(k, b1).toString(), whole.FieldChars(k, b2).toString()) << k;
+                }
+            }
+    // The OEM form and a delimiter outside ASCII need the whole text.
+    gridcsv::TCsvReadOptions oem;
+    oem.OemConvert = true;
+    gridcsv::TCsvReadOptions section;
+    section.Delimiter = QChar(u'\u00A7');
+    EXPECT_FALSE(gridcsv::ReadsBytes(oem));
+    EXPECT_FALSE(gridcsv::ReadsBytes(section));
 }
 
 TEST_F(ExGridExchange, AppendKeepsTheExistingLinesAsTheyAre) {
