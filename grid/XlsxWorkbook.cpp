@@ -7,7 +7,12 @@
 #include <QSet>
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -688,10 +693,6 @@ private:
     }
 
     void beginCell(const xmlChar** Attributes, int Count) {
-        inCell_ = true;
-        hasV_ = hasIs_ = inIs_ = inRun_ = false;
-        v_.clear();
-        isText_.clear();
         std::string_view ref, type, style;
         for (int i = 0; i < Count; ++i) {
             const xmlChar** a = Attributes + 5 * i;
@@ -702,15 +703,18 @@ private:
             else if (n[0] == 't') type = value;
             else if (n[0] == 's') style = value;
         }
+        beginCell(ref, type, style);
+    }
+
+    // A cell element opens with these attribute values ("" for one it lacks).
+    void beginCell(std::string_view ref, std::string_view type, std::string_view style) {
+        inCell_ = true;
+        hasV_ = hasIs_ = inIs_ = inRun_ = false;
+        v_.clear();
+        isText_.clear();
         int col = 0, row = 0;
         cellRow_ = rowNo_;
-        char refText[32];
-        const bool refOk = !ref.empty() && ref.size() < sizeof refText;
-        if (refOk) {
-            std::memcpy(refText, ref.data(), ref.size());
-            refText[ref.size()] = 0;
-        }
-        if (refOk && workbook::parseCellRef(refText, col, row)) {
+        if (!ref.empty() && workbook::parseCellRef(ref, col, row)) {
             colNo_ = col;
             cellRow_ = row;
         } else if (++colNo_ > workbook::kMaxCols) {
@@ -794,6 +798,28 @@ private:
         out_.cells.push_back(std::move(cell));
     }
 
+public:
+    enum Content { NoContent, Value, InlineText };
+    // A whole cell at once, as the handlers above take <c ...></c> or <c .../> (NoContent),
+    // <c ...><v>Text</v></c> (Value) or <c ...><is><t>Text</t></is></c> (InlineText), Text
+    // already decoded: the scanner's short way for the shapes most cells come in. Inside a row only.
+    void wholeCell(std::string_view Ref, std::string_view Type, std::string_view Style, Content What,
+                   std::string_view Text) {
+        beginCell(Ref, Type, Style);
+        if (stopped_) return;
+        if (What == Value) {
+            hasV_ = true;
+            v_.assign(Text);
+        } else if (What == InlineText) {
+            hasIs_ = true;
+            isText_.assign(Text);
+        }
+        endCell();
+    }
+    // Whether a cell element opening now would be read as one (depth: the elements open).
+    bool inRow() const { return inRow_ && depth_ == 3 && !stopped_; }
+
+private:
     // The cell's text goes after the others in the sheet's buffers.
     void put(workbook::CellText& Cell, QStringView Text) {
         out_.setText(Cell, Text);
@@ -1090,6 +1116,10 @@ private:
         if (e - b < 2) return eof_ ? Out : More;
         if (b[1] == '/') return endTag(b, e);
         if (b[1] == '!' || b[1] == '?' || rootDone_) return Out;
+        if (b[1] == 'c' && depth_ == 3 && h_.inRow()) {
+            const Result r = wholeCell(b, e);
+            if (r != Out) return r;  // else read tag by tag, which decides
+        }
         bool bad = false;
         const char* q = b + 1;
         bool colon = false;
@@ -1195,6 +1225,105 @@ private:
         return Done;
     }
 
+    // A cell in one of the shapes most cells come in, from its "<c" to its "</c>", handed over
+    // whole: attributes r, s and t only, their values printable ASCII without references; a value
+    // or an inline string's one text, no references, no carriage return. Out for anything else
+    // (the cell is then read tag by tag, which takes or gives up the same bytes), More when the
+    // cell may go on beyond the bytes read so far.
+    Result wholeCell(const char* b, const char* e) {
+        // A cell longer than this is read tag by tag rather than waited for.
+        constexpr ptrdiff_t kLongest = ptrdiff_t(1) << 16;
+        const Result more = !eof_ && e - b < kLongest ? More : Out;
+        // 1 when the bytes at q start with `lit`, 0 when not, -1 when they end before telling.
+        auto starts = [&](const char* q, std::string_view lit) {
+            const size_t have = size_t(e - q);
+            const size_t n = std::min(have, lit.size());
+            if (std::memcmp(q, lit.data(), n) != 0) return 0;
+            return n == lit.size() ? 1 : -1;
+        };
+        std::string_view values[3];  // r, s, t
+        bool seen[3] = {};
+        const char* q = b + 2;
+        for (;;) {
+            const char* s = q;
+            while (q < e && space(*q)) ++q;
+            if (q >= e) return more;
+            if (*q == '>' || *q == '/') break;
+            if (q == s) return Out;
+            if (e - q < 3) return more;
+            const int k = *q == 'r' ? 0 : *q == 's' ? 1 : *q == 't' ? 2 : -1;
+            if (k < 0 || seen[k] || q[1] != '=' || (q[2] != '"' && q[2] != '\'')) return Out;
+            seen[k] = true;
+            const char quote = q[2];
+            const char* v = q + 3;
+            const char* c = v;
+            for (; c < e && *c != quote; ++c)
+                if ((unsigned char)*c < 0x20 || (unsigned char)*c >= 0x80 || *c == '<' || *c == '&') return Out;
+            if (c >= e) return more;
+            values[k] = std::string_view(v, size_t(c - v));
+            q = c + 1;
+        }
+        SheetStream::Content what = SheetStream::NoContent;
+        const char* text = nullptr;
+        const char* textEnd = nullptr;
+        if (*q == '/') {
+            if (q + 1 >= e) return more;
+            if (q[1] != '>') return Out;
+            q += 2;
+        } else {
+            ++q;
+            std::string_view close;
+            int m;
+            if ((m = starts(q, "</c>")) != 0) {
+                if (m < 0) return more;
+                q += 4;
+            } else if ((m = starts(q, "<v>")) != 0) {
+                if (m < 0) return more;
+                what = SheetStream::Value;
+                q += 3;
+                close = "</v></c>";
+            } else if ((m = starts(q, "<is><t")) != 0) {
+                if (m < 0) return more;
+                q += 6;
+                constexpr std::string_view preserve = " xml:space=\"preserve\">";
+                if ((m = starts(q, ">")) == 0 && (m = starts(q, preserve)) == 0) return Out;
+                if (m < 0) return more;
+                q += *q == '>' ? 1 : preserve.size();
+                what = SheetStream::InlineText;
+                close = "</t></is></c>";
+            } else {
+                return Out;
+            }
+            if (what != SheetStream::NoContent) {
+                text = q;
+                while (q < e && *q != '<') {
+                    const unsigned char c = (unsigned char)*q;
+                    if (c >= 0x20 && c < 0x80) {
+                        if (c == '&' || (c == '>' && q - text >= 2 && q[-1] == ']' && q[-2] == ']')) return Out;
+                        ++q;
+                    } else if (c == '\t' || c == '\n') {
+                        ++q;
+                    } else if (c >= 0x80) {
+                        const int k = utf8Char(reinterpret_cast<const unsigned char*>(q), reinterpret_cast<const unsigned char*>(e));
+                        if (!k) return e - q < 4 ? more : Out;
+                        q += k;
+                    } else {
+                        return Out;
+                    }
+                }
+                if (q >= e) return more;
+                textEnd = q;
+                if ((m = starts(q, close)) == 0) return Out;
+                if (m < 0) return more;
+                q += close.size();
+            }
+        }
+        p_ = size_t(q - buf_.data());
+        h_.wholeCell(values[0], values[2], values[1], what,
+                     text ? std::string_view(text, size_t(textEnd - text)) : std::string_view());
+        return Done;
+    }
+
     Result endTag(const char* b, const char* e) {
         if (depth_ == 0) return Out;
         bool bad = false;
@@ -1253,11 +1382,126 @@ private:
     plat::ZipEntryStream& in_;
 };
 
+// A large part inflates on a second thread while the scanner reads the pieces already inflated: a
+// bounded queue, so memory stays a few pieces whatever the part's size. The stream's own checks
+// (sizes, CRC) stay where they are; a fault or an exception there reaches the reader after the
+// pieces before it. The thread is joined on every way out: the end, a fault, an exception, a scan
+// given up.
+class AheadSource : public SheetSource {
+public:
+    explicit AheadSource(std::unique_ptr<SheetSource> In) : in_(std::move(In)), size_(in_->size()) {
+        thread_ = std::thread([this] { produce(); });
+    }
+    ~AheadSource() override {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    AheadSource(const AheadSource&) = delete;
+    AheadSource& operator=(const AheadSource&) = delete;
+
+    // As the stream reads: `Max` bytes, fewer only at the end (libxml2 takes a short read for a
+    // sign that the end is near).
+    qsizetype read(char* Buffer, qsizetype Max) override {
+        qsizetype done = 0;
+        while (done < Max) {
+            if (at_ == current_.n) {
+                std::unique_lock<std::mutex> lock(mutex_);
+                if (current_.data) free_.push_back(std::move(current_));
+                current_ = {};
+                at_ = 0;
+                changed_.notify_all();
+                changed_.wait(lock, [&] { return !ready_.empty() || finished_; });
+                if (ready_.empty()) {
+                    if (exception_) std::rethrow_exception(exception_);
+                    if (failed_) return -1;
+                    break;
+                }
+                current_ = std::move(ready_.front());
+                ready_.pop_front();
+            }
+            const qsizetype n = std::min(Max - done, current_.n - at_);
+            std::memcpy(Buffer + done, current_.data.get() + at_, size_t(n));
+            at_ += n;
+            done += n;
+        }
+        return done;
+    }
+    QString why() const override {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return why_;
+    }
+    int64_t size() const override { return size_; }
+
+private:
+    static constexpr qsizetype kPiece = qsizetype(1) << 17;
+    static constexpr int kPieces = 4;  // in the queue, being read and being filled, at most
+    struct Piece {
+        std::unique_ptr<char[]> data;
+        qsizetype n = 0;
+    };
+
+    void produce() {
+        try {
+            for (;;) {
+                Piece p;
+                {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    changed_.wait(lock, [&] { return quit_ || !free_.empty() || made_ < kPieces; });
+                    if (quit_) return;
+                    if (!free_.empty()) {
+                        p = std::move(free_.back());
+                        free_.pop_back();
+                    } else {
+                        ++made_;
+                    }
+                }
+                if (!p.data) p.data.reset(new char[size_t(kPiece)]);
+                const qsizetype n = in_->read(p.data.get(), kPiece);
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (n <= 0) {
+                    if (n < 0) why_ = in_->why();
+                    failed_ = n < 0;
+                    finished_ = true;
+                    changed_.notify_all();
+                    return;
+                }
+                p.n = n;
+                ready_.push_back(std::move(p));
+                changed_.notify_all();
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            exception_ = std::current_exception();
+            finished_ = true;
+            changed_.notify_all();
+        }
+    }
+
+    const std::unique_ptr<SheetSource> in_;
+    const int64_t size_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Piece> ready_;
+    std::vector<Piece> free_;
+    int made_ = 0;
+    bool quit_ = false, finished_ = false, failed_ = false;
+    QString why_;
+    std::exception_ptr exception_;
+    // The reader's side alone.
+    Piece current_;
+    qsizetype at_ = 0;
+    std::thread thread_;  // started in the constructor's body, every other member made
+};
+
 class BytesSource : public SheetSource {
 public:
-    explicit BytesSource(const QByteArray& Bytes) : bytes_(Bytes) {}
+    BytesSource(const QByteArray& Bytes, qsizetype Piece) : bytes_(Bytes), piece_(Piece > 0 ? Piece : bytes_.size()) {}
     qsizetype read(char* Buffer, qsizetype Max) override {
-        const qsizetype n = std::min(Max, bytes_.size() - at_);
+        const qsizetype n = std::min({Max, piece_, bytes_.size() - at_});
         std::memcpy(Buffer, bytes_.constData() + at_, size_t(n));
         at_ += n;
         return n;
@@ -1267,6 +1511,7 @@ public:
 
 private:
     const QByteArray& bytes_;
+    const qsizetype piece_;
     qsizetype at_ = 0;
 };
 
@@ -1310,6 +1555,9 @@ bool readPart(const std::function<std::unique_ptr<SheetSource>(QString*)>& open,
 
 }  // namespace
 
+// Parts from this size on inflate on a thread of their own.
+constexpr int64_t kAheadBytes = int64_t(1) << 20;
+
 bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
     out = {};
     if (index < 0 || index >= int(sheetParts_.size())) {
@@ -1323,20 +1571,29 @@ bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
         if (error) *error = QStringLiteral("Entry %1 not found in the archive").arg(part);
         return false;
     }
-    // Each read inflates the entry afresh from its start.
+    // Each read inflates the entry afresh from its start; a large one beside the scan.
     std::unique_ptr<plat::ZipEntryStream> stream;
     auto open = [&](QString* why) -> std::unique_ptr<SheetSource> {
         stream = std::make_unique<plat::ZipEntryStream>();
         if (!stream->open(zip_, entry, why)) return nullptr;
-        return std::make_unique<ZipSource>(*stream);
+        auto in = std::make_unique<ZipSource>(*stream);
+        if (stream->size() < kAheadBytes) return in;
+        return std::make_unique<AheadSource>(std::move(in));
     };
     return readPart(open, part, shared_, dateStyle_, date1904_, true, out, nullptr, error);
 }
 
 bool readSheetXml(const QByteArray& xml, const std::vector<QString>& shared, workbook::SheetData& out, bool fast,
-                  bool* scanned, QString* error) {
+                  bool* scanned, QString* error, qsizetype piece) {
     out = {};
-    auto open = [&](QString*) -> std::unique_ptr<SheetSource> { return std::make_unique<BytesSource>(xml); };
+    // Pieces for the scanner alone: libxml2 is always given as much as it asks for, as an archive
+    // entry's stream gives it.
+    bool first = true;
+    auto open = [&](QString*) -> std::unique_ptr<SheetSource> {
+        const qsizetype p = fast && first ? piece : 0;
+        first = false;
+        return std::make_unique<BytesSource>(xml, p);
+    };
     return readPart(open, QStringLiteral("sheet"), shared, {}, false, fast, out, scanned, error);
 }
 
