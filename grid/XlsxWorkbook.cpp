@@ -445,10 +445,11 @@ bool builtInDateFormat(int id) {
     return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
 }
 
-double parseDouble(const char* s, bool& ok) {
-    while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r') ++s;
+double parseDouble(std::string_view text, bool& ok) {
+    const char* s = text.data();
+    const char* end = s + text.size();
+    while (s < end && (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r')) ++s;
     double v = 0;
-    const char* end = s + std::strlen(s);
     while (end > s && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r')) --end;
     const auto r = std::from_chars(s, end, v);
     ok = r.ec == std::errc() && r.ptr == end && end > s;
@@ -671,7 +672,7 @@ private:
         if (depth == s.capture_) s.capture_ = 0;
         if (depth == 2 && s.inData_ && is(Local, "sheetData")) s.inData_ = false;
         else if (depth == 3) s.inRow_ = false;
-        else if (depth == 4 && s.inCell_) s.endCell();
+        else if (depth == 4 && s.inCell_) s.endCell(s.v_, s.isText_);
         else if (depth == 5) s.inIs_ = false;
         else if (depth == 6) s.inRun_ = false;
     }
@@ -706,6 +707,23 @@ private:
         beginCell(ref, type, style);
     }
 
+    // The reference most cells have ("B12": capital letters, then digits without a leading zero)
+    // read in place; false for any other, which workbook::parseCellRef then reads.
+    static bool quickRef(std::string_view Ref, int& Col, int& Row) {
+        const size_t n = Ref.size();
+        size_t i = 0;
+        int c = 0;
+        while (i < n && i < 3 && Ref[i] >= 'A' && Ref[i] <= 'Z') c = c * 26 + (Ref[i++] - 'A' + 1);
+        const size_t letters = i;
+        if (letters == 0 || i >= n || Ref[i] < '1' || Ref[i] > '9') return false;
+        int r = 0;
+        while (i < n && i - letters < 7 && Ref[i] >= '0' && Ref[i] <= '9') r = r * 10 + (Ref[i++] - '0');
+        if (i != n || c > workbook::kMaxCols || r > workbook::kMaxRows) return false;
+        Col = c;
+        Row = r;
+        return true;
+    }
+
     // A cell element opens with these attribute values ("" for one it lacks).
     void beginCell(std::string_view ref, std::string_view type, std::string_view style) {
         inCell_ = true;
@@ -714,7 +732,7 @@ private:
         isText_.clear();
         int col = 0, row = 0;
         cellRow_ = rowNo_;
-        if (!ref.empty() && workbook::parseCellRef(ref, col, row)) {
+        if (!ref.empty() && (quickRef(ref, col, row) || workbook::parseCellRef(ref, col, row))) {
             colNo_ = col;
             cellRow_ = row;
         } else if (++colNo_ > workbook::kMaxCols) {
@@ -738,7 +756,8 @@ private:
         if (!style.empty()) std::from_chars(style.data(), style.data() + style.size(), style_);
     }
 
-    void endCell() {
+    // The cell ends with this value's and inline string's text (as they stand in the part).
+    void endCell(std::string_view V, std::string_view IsText) {
         inCell_ = inIs_ = inRun_ = false;
         workbook::CellText cell;
         cell.col = colNo_;
@@ -746,19 +765,19 @@ private:
         bool ok = true;
         switch (kind_) {
         case Shared: {
-            const double idx = number(ok);
+            const double idx = parseDouble(V, ok);
             if (!ok || idx < 0 || idx >= double(shared_.size())) return stop(QStringLiteral("Shared string out of range"));
             put(cell, shared_[size_t(idx)]);
             break;
         }
-        case Inline: putXString(cell, isText_); break;
+        case Inline: putXString(cell, IsText); break;
         case FormulaText:
             if (!hasV_) return;
-            putXString(cell, v_);
+            putXString(cell, V);
             break;
         case Boolean: {
             if (!hasV_) return;
-            const double b = number(ok);
+            const double b = parseDouble(V, ok);
             put(cell, ok && b != 0 ? u"True" : u"False");
             break;
         }
@@ -766,7 +785,7 @@ private:
         case Date: {
             if (!hasV_) return;
             double serial;
-            if (isoDateSerial(QString::fromUtf8(v_.data(), qsizetype(v_.size())).trimmed(), serial))
+            if (isoDateSerial(QString::fromUtf8(V.data(), qsizetype(V.size())).trimmed(), serial))
                 put(cell, workbook::serialDateText(serial, false));
             else
                 cell.skip = true;
@@ -777,13 +796,13 @@ private:
             const bool isDate = style_ >= 0 && size_t(style_) < dateStyle_.size() && dateStyle_[size_t(style_)];
             if (!isDate) {
                 QChar text[64];
-                const int n = numbers_.plainText(v_, text);
+                const int n = numbers_.plainText(V, text);
                 if (n >= 0) {
                     put(cell, QStringView(text, n));
                     break;
                 }
             }
-            const double num = number(ok);
+            const double num = parseDouble(V, ok);
             if (!ok) {
                 cell.skip = true;
             } else {
@@ -807,14 +826,9 @@ public:
                    std::string_view Text) {
         beginCell(Ref, Type, Style);
         if (stopped_) return;
-        if (What == Value) {
-            hasV_ = true;
-            v_.assign(Text);
-        } else if (What == InlineText) {
-            hasIs_ = true;
-            isText_.assign(Text);
-        }
-        endCell();
+        hasV_ = What == Value;
+        hasIs_ = What == InlineText;
+        endCell(hasV_ ? Text : std::string_view(), hasIs_ ? Text : std::string_view());
     }
     // Whether a cell element opening now would be read as one (depth: the elements open).
     bool inRow() const { return inRow_ && depth_ == 3 && !stopped_; }
@@ -827,19 +841,12 @@ private:
 
     // A string's UTF-8 with its "_xHHHH_" escapes decoded; plain ASCII, the common case, is widened
     // straight into the buffer.
-    void putXString(workbook::CellText& Cell, const std::string& Utf8) {
+    void putXString(workbook::CellText& Cell, std::string_view Utf8) {
         const bool ascii = std::all_of(Utf8.begin(), Utf8.end(), [](char c) { return (unsigned char)c < 0x80; });
-        if (!ascii || Utf8.find("_x") != std::string::npos)
+        if (!ascii || Utf8.find("_x") != std::string_view::npos)
             return put(Cell, opc::decodeXString(QString::fromUtf8(Utf8.data(), qsizetype(Utf8.size()))));
         QChar* to = out_.appendText(Cell, qsizetype(Utf8.size()));
         for (const char c : Utf8) *to++ = QChar(char16_t(c));
-    }
-
-    double number(bool& ok) {
-        v_.push_back(0);
-        const double v = parseDouble(v_.data(), ok);
-        v_.pop_back();
-        return v;
     }
 
     workbook::SheetData& out_;
@@ -1236,10 +1243,8 @@ private:
         const Result more = !eof_ && e - b < kLongest ? More : Out;
         // 1 when the bytes at q start with `lit`, 0 when not, -1 when they end before telling.
         auto starts = [&](const char* q, std::string_view lit) {
-            const size_t have = size_t(e - q);
-            const size_t n = std::min(have, lit.size());
-            if (std::memcmp(q, lit.data(), n) != 0) return 0;
-            return n == lit.size() ? 1 : -1;
+            if (size_t(e - q) >= lit.size()) return std::memcmp(q, lit.data(), lit.size()) == 0 ? 1 : 0;
+            return std::memcmp(q, lit.data(), size_t(e - q)) == 0 ? -1 : 0;
         };
         std::string_view values[3];  // r, s, t
         bool seen[3] = {};

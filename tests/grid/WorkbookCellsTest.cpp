@@ -378,6 +378,11 @@ TEST(XlsxReader, TheStrictScannerTakesOnlyWhatItDecidesAndReadsItAsLibxml2Does) 
                                "<c r=\"F1\" t=\"inlineStr\"><is><t xml:space=\"default\">7</t></is></c>"
                                "<c r=\"G1\" t=\"inlineStr\"><is><r><t>8</t></r></is></c><c r=\"\xc3\xa4\"><v>9</v></c>" + close,
          true, true, {"1,1:2", "2,1:3", "3,1:4", "4,1:5", "5,1:6", "6,1:7", "7,1:8", "8,1:9"}},
+        {"references", open + "<c r=\"b1\"><v>1</v></c><c r=\"$D$1\"><v>2</v></c><c r=\"E01\"><v>3</v></c>"
+                              "<c r=\"AA1\"><v>4</v></c><c r=\"XFE2\"><v>5</v></c><c r=\"A1048577\"><v>6</v></c>"
+                              "<c r=\"XFD2\"><v>7</v></c>" + close,
+         true, true, {"2,1:1", "4,1:2", "5,1:3", "27,1:4", "28,1:5", "29,1:6", "16384,2:7"}},
+        {"the last row", open + "<c r=\"C1048576\"><v>8</v></c>" + close, true, true, {"3,1048576:8"}},
         {"a shared string out of range", open + "<c r=\"A1\" t=\"s\"><v>2</v></c>" + close, false, false, {}},
         {"a column beyond the sheet", open + "<c r=\"XFD1\"><v>1</v></c><c><v>2</v></c>" + close, false, false, {}},
         {"a cell left open", open + "<c r=\"A1\"><v>1</v>" + close, false, false, {}},
