@@ -767,7 +767,17 @@ private:
         case Shared: {
             const double idx = parseDouble(V, ok);
             if (!ok || idx < 0 || idx >= double(shared_.size())) return stop(QStringLiteral("Shared string out of range"));
-            put(cell, shared_[size_t(idx)]);
+            // Each shared string the sheet uses goes into the buffers once; its cells point at it.
+            if (sharedAt_.empty()) sharedAt_.resize(shared_.size());
+            SharedAt& at = sharedAt_[size_t(idx)];
+            if (at.block < 0) {
+                workbook::CellText kept;
+                out_.setText(kept, shared_[size_t(idx)]);
+                at = {kept.block, kept.at, kept.size};
+            }
+            cell.block = at.block;
+            cell.at = at.at;
+            cell.size = at.size;
             break;
         }
         case Inline: putXString(cell, IsText); break;
@@ -821,7 +831,8 @@ public:
     enum Content { NoContent, Value, InlineText };
     // A whole cell at once, as the handlers above take <c ...></c> or <c .../> (NoContent),
     // <c ...><v>Text</v></c> (Value) or <c ...><is><t>Text</t></is></c> (InlineText), Text
-    // already decoded: the scanner's short way for the shapes most cells come in. Inside a row only.
+    // holding no reference: the scanner's short way for the shapes most cells come in. Inside a
+    // row only.
     void wholeCell(std::string_view Ref, std::string_view Type, std::string_view Style, Content What,
                    std::string_view Text) {
         beginCell(Ref, Type, Style);
@@ -864,6 +875,10 @@ private:
     int rowNo_ = 0, colNo_ = 0, cellRow_ = 0, style_ = 0;
     Kind kind_ = Number;
     std::string v_, isText_;
+    struct SharedAt {
+        int block = -1, at = 0, size = 0;  // block -1: not put yet
+    };
+    std::vector<SharedAt> sharedAt_;  // per shared string
 };
 
 // A strict scanner for the plain XML worksheets are written in: elements, attributes, character

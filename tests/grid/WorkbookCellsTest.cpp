@@ -412,3 +412,27 @@ TEST(XlsxReader, TheStrictScannerTakesOnlyWhatItDecidesAndReadsItAsLibxml2Does) 
         }
     }
 }
+
+TEST(XlsxReader, ASharedStringIsKeptOnceHoweverManyCellsUseIt) {
+    // 20,000 cells over two shared strings of 1,000 characters: 40 million bytes if each cell kept
+    // its own copy, one buffer when they share it. Both readers.
+    const std::vector<QString> shared{QString(1000, u'a'), QString(1000, u'\u00e9'), QStringLiteral("unused")};
+    QByteArray xml = "<worksheet xmlns=\"urn:m\"><sheetData>";
+    for (int r = 1; r <= 200; ++r) {
+        xml += "<row r=\"" + QByteArray::number(r) + "\">";
+        for (int c = 0; c < 100; ++c) xml += (c + r) % 2 ? "<c t=\"s\"><v>1</v></c>" : "<c t=\"s\"><v>0</v></c>";
+        xml += "</row>";
+    }
+    xml += "</sheetData></worksheet>";
+    for (const bool fast : {true, false}) {
+        SCOPED_TRACE(fast ? "scanner" : "libxml2");
+        workbook::SheetData d;
+        QString error;
+        ASSERT_TRUE(xlsx::readSheetXml(xml, shared, d, fast, nullptr, &error)) << error.toStdString();
+        ASSERT_EQ(d.cells.size(), 20000u);
+        for (const workbook::CellText& cell : d.cells)
+            ASSERT_EQ(d.textOf(cell), shared[size_t((cell.col - 1 + cell.row) % 2)]) << cell.col << "," << cell.row;
+        EXPECT_EQ(d.chars.size(), 1u);
+        EXPECT_EQ(d.charsUsed, 2000);
+    }
+}
