@@ -637,8 +637,7 @@ private:
             }
         } else if (depth == 3 && s.inData_ && is(Local, "row")) {
             s.inRow_ = true;
-            const std::string r(attribute(Attributes, Count, "r"));
-            const int n = std::atoi(r.c_str());
+            const int n = rowNumber(attribute(Attributes, Count, "r"));
             s.rowNo_ = n >= 1 && n <= workbook::kMaxRows ? n : s.rowNo_ + 1;
             if (s.rowNo_ > workbook::kMaxRows) return s.stop(QStringLiteral("Row beyond the sheet"));
             s.colNo_ = 0;
@@ -684,6 +683,16 @@ private:
     }
 
     static void onError(void*, xmlErrorPtr) {}
+
+    // A row's number as atoi reads it; plain digits, the common case, without a copy.
+    static int rowNumber(std::string_view R) {
+        if (!R.empty() && R.size() <= 7 && std::all_of(R.begin(), R.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            int n = 0;
+            for (const char c : R) n = n * 10 + (c - '0');
+            return n;
+        }
+        return std::atoi(std::string(R).c_str());
+    }
 
     // Room for the cells the range claims, within what the part's bytes can hold (a cell takes at
     // least 15 of them), so the list does not grow by copying.
@@ -1257,9 +1266,10 @@ private:
         constexpr ptrdiff_t kLongest = ptrdiff_t(1) << 16;
         const Result more = !eof_ && e - b < kLongest ? More : Out;
         // 1 when the bytes at q start with `lit`, 0 when not, -1 when they end before telling.
-        auto starts = [&](const char* q, std::string_view lit) {
-            if (size_t(e - q) >= lit.size()) return std::memcmp(q, lit.data(), lit.size()) == 0 ? 1 : 0;
-            return std::memcmp(q, lit.data(), size_t(e - q)) == 0 ? -1 : 0;
+        auto starts = [&]<size_t N>(const char* q, const char(&lit)[N]) {
+            constexpr size_t n = N - 1;
+            if (size_t(e - q) >= n) return std::memcmp(q, lit, n) == 0 ? 1 : 0;
+            return std::memcmp(q, lit, size_t(e - q)) == 0 ? -1 : 0;
         };
         std::string_view values[3];  // r, s, t
         bool seen[3] = {};
@@ -1292,7 +1302,6 @@ private:
             q += 2;
         } else {
             ++q;
-            std::string_view close;
             int m;
             if ((m = starts(q, "</c>")) != 0) {
                 if (m < 0) return more;
@@ -1301,16 +1310,14 @@ private:
                 if (m < 0) return more;
                 what = SheetStream::Value;
                 q += 3;
-                close = "</v></c>";
             } else if ((m = starts(q, "<is><t")) != 0) {
                 if (m < 0) return more;
                 q += 6;
-                constexpr std::string_view preserve = " xml:space=\"preserve\">";
+                constexpr char preserve[] = " xml:space=\"preserve\">";
                 if ((m = starts(q, ">")) == 0 && (m = starts(q, preserve)) == 0) return Out;
                 if (m < 0) return more;
-                q += *q == '>' ? 1 : preserve.size();
+                q += *q == '>' ? 1 : sizeof preserve - 1;
                 what = SheetStream::InlineText;
-                close = "</t></is></c>";
             } else {
                 return Out;
             }
@@ -1333,9 +1340,11 @@ private:
                 }
                 if (q >= e) return more;
                 textEnd = q;
-                if ((m = starts(q, close)) == 0) return Out;
+                constexpr char closeValue[] = "</v></c>", closeText[] = "</t></is></c>";
+                const bool value = what == SheetStream::Value;
+                if ((m = value ? starts(q, closeValue) : starts(q, closeText)) == 0) return Out;
                 if (m < 0) return more;
-                q += close.size();
+                q += value ? sizeof closeValue - 1 : sizeof closeText - 1;
             }
         }
         p_ = size_t(q - buf_.data());

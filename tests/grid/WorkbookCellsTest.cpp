@@ -382,6 +382,10 @@ TEST(XlsxReader, TheStrictScannerTakesOnlyWhatItDecidesAndReadsItAsLibxml2Does) 
                               "<c r=\"AA1\"><v>4</v></c><c r=\"XFE2\"><v>5</v></c><c r=\"A1048577\"><v>6</v></c>"
                               "<c r=\"XFD2\"><v>7</v></c>" + close,
          true, true, {"2,1:1", "4,1:2", "5,1:3", "27,1:4", "28,1:5", "29,1:6", "16384,2:7"}},
+        {"row numbers", "<worksheet xmlns=\"urn:m\"><sheetData><row r=\"0\"><c><v>1</v></c></row><row r=\" 7\"><c><v>2</v></c>"
+                        "</row><row r=\"+9\"><c><v>3</v></c></row><row><c><v>4</v></c></row><row r=\"1048577\"><c><v>5</v></c>"
+                        "</row><row r=\"12x\"><c><v>6</v></c></row></sheetData></worksheet>",
+         true, true, {"1,1:1", "1,7:2", "1,9:3", "1,10:4", "1,11:5", "1,12:6"}},
         {"the last row", open + "<c r=\"C1048576\"><v>8</v></c>" + close, true, true, {"3,1048576:8"}},
         {"a shared string out of range", open + "<c r=\"A1\" t=\"s\"><v>2</v></c>" + close, false, false, {}},
         {"a column beyond the sheet", open + "<c r=\"XFD1\"><v>1</v></c><c><v>2</v></c>" + close, false, false, {}},
