@@ -18,6 +18,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <system_error>
 #include <string_view>
 
 namespace xlsx {
@@ -1605,9 +1606,14 @@ bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
     auto open = [&](QString* why) -> std::unique_ptr<SheetSource> {
         stream = std::make_unique<plat::ZipEntryStream>();
         if (!stream->open(zip_, entry, why)) return nullptr;
-        auto in = std::make_unique<ZipSource>(*stream);
-        if (stream->size() < kAheadBytes) return in;
-        return std::make_unique<AheadSource>(std::move(in));
+        if (stream->size() >= kAheadBytes) {
+            try {
+                return std::make_unique<AheadSource>(std::make_unique<ZipSource>(*stream));
+            } catch (const std::system_error&) {
+                // No thread to be had: the part inflates as it is read, nothing of it read yet.
+            }
+        }
+        return std::make_unique<ZipSource>(*stream);
     };
     return readPart(open, part, shared_, dateStyle_, date1904_, true, out, nullptr, error);
 }
