@@ -1,6 +1,7 @@
 #include "grid/XlsxWorkbook.h"
 
 #include "grid/OfficePackage.h"
+#include "platform/LibXml.h"
 
 #include <QDateTime>
 #include <libxml/parser.h>
@@ -536,6 +537,8 @@ public:
 
     // False, with `error`, when the part is not well-formed or a cell lies outside the sheet.
     bool run(SheetSource& In, const QString& Part, QString* Error) {
+        QString unavailable;
+        if (!plat::libXml(&unavailable)) return fail(Error, Part, unavailable);
         xmlSAXHandler sax;
         std::memset(&sax, 0, sizeof sax);
         sax.initialized = XML_SAX2_MAGIC;
@@ -556,18 +559,18 @@ public:
                 return int(n);
             }
         } pull{In, {}};
-        xmlParserCtxtPtr ctxt = xmlCreateIOParserCtxt(&sax, this, &Pull::read, nullptr, &pull, XML_CHAR_ENCODING_NONE);
+        xmlParserCtxtPtr ctxt = plat::lx().xmlCreateIOParserCtxt(&sax, this, &Pull::read, nullptr, &pull, XML_CHAR_ENCODING_NONE);
         if (!ctxt) return fail(Error, Part, QStringLiteral("out of memory"));
         ctxt_ = ctxt;
-        xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-        xmlParseDocument(ctxt);
+        plat::lx().xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        plat::lx().xmlParseDocument(ctxt);
         bool ok = true;
         if (!pull.why.isEmpty()) {
             why_ = pull.why;
             ok = false;
         }
         if (ok && !stopped_ && !ctxt->wellFormed) {
-            const xmlError* e = xmlCtxtGetLastError(ctxt);
+            const xmlError* e = plat::lx().xmlCtxtGetLastError(ctxt);
             why_ = e && e->message ? QString::fromUtf8(e->message).trimmed() : QStringLiteral("not well-formed");
             ok = false;
         }
@@ -575,8 +578,8 @@ public:
             why_ = QStringLiteral("no document");
             ok = false;
         }
-        if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
-        xmlFreeParserCtxt(ctxt);
+        if (ctxt->myDoc) plat::lx().xmlFreeDoc(ctxt->myDoc);
+        plat::lx().xmlFreeParserCtxt(ctxt);
         ctxt_ = nullptr;
         if (stopped_ || !ok) {
             if (Error) *Error = stopped_ ? why_ : Part + QStringLiteral(": ") + why_;
@@ -600,7 +603,7 @@ private:
     void stop(const QString& Why) {
         why_ = Why;
         stopped_ = true;
-        if (ctxt_) xmlStopParser(ctxt_);
+        if (ctxt_) plat::lx().xmlStopParser(ctxt_);
     }
 
     static SheetStream& self(void* Ctx) { return *static_cast<SheetStream*>(Ctx); }
