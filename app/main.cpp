@@ -4,14 +4,20 @@
 #include "app/UVelmarineFirmWare.h"
 #include "controls/ExDateTimePicker.h"
 #include "platform/Application.h"
+#include "platform/HugePages.h"
+
+#include <optional>
 
 int main(int argc, char** argv) {
+    // The start's objects on huge pages until every window is made.
+    std::optional<plat::StartUpHeap> startHeap(std::in_place, size_t(32) << 20);
     plat::Application app(argc, argv);
     // The name message boxes carry. Not set as the display name: the system would append that
     // to every window's caption.
     QApplication::setApplicationName(QStringLiteral("Configurator KS73632"));
     ctl::InitExDateTimePickerUnit();
     Start_Forms();
+    startHeap.reset();
     const int rc = QApplication::exec();
     Destroy_Forms();
     return rc;

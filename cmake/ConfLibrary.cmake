@@ -141,3 +141,21 @@ function(conf_pch_follows)
     endif()
   endforeach()
 endfunction()
+
+# conf_shared_object_name(<var> <libraries> <stem>): the shared-object name (what the loader looks
+# for) of the library among <libraries> whose file is named lib<stem>.so..., for a library the
+# program opens itself on first use.
+function(conf_shared_object_name var libraries stem)
+  foreach(_lib ${libraries})
+    get_filename_component(_name ${_lib} NAME)
+    if(_name MATCHES "^lib${stem}\\.so")
+      execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${_lib} OUTPUT_VARIABLE _out RESULT_VARIABLE _rc)
+      string(REGEX MATCH "SONAME +([^ \n]+)" _match "${_out}")
+      if(_rc EQUAL 0 AND _match)
+        set(${var} ${CMAKE_MATCH_1} PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "No shared-object name found for lib${stem} among: ${libraries}")
+endfunction()

@@ -1,4 +1,5 @@
 #include "grid/OfficePackage.h"
+#include "platform/LibXml.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -76,10 +77,15 @@ bool wellFormed(const QByteArray& bytes, QString* error) {
         if (error) *error = QStringLiteral("no document");
         return false;
     }
+    QString unavailable;
+    if (!plat::libXml(&unavailable)) {
+        if (error) *error = unavailable;
+        return false;
+    }
     // The parser pulls the inflated bytes in small pieces as it goes, rather than copying the whole
     // part into a buffer of its own first.
     Feed feed{bytes.constData(), size_t(bytes.size())};
-    xmlParserCtxtPtr ctxt = xmlCreateIOParserCtxt(nullptr, nullptr, readFeed, nullptr, &feed, XML_CHAR_ENCODING_NONE);
+    xmlParserCtxtPtr ctxt = plat::lx().xmlCreateIOParserCtxt(nullptr, nullptr, readFeed, nullptr, &feed, XML_CHAR_ENCODING_NONE);
     if (!ctxt) {
         if (error) *error = QStringLiteral("out of memory");
         return false;
@@ -87,15 +93,15 @@ bool wellFormed(const QByteArray& bytes, QString* error) {
     std::memset(ctxt->sax, 0, sizeof(xmlSAXHandler));
     ctxt->sax->initialized = XML_SAX2_MAGIC;
     ctxt->sax->serror = ignoreError;
-    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    xmlParseDocument(ctxt);
+    plat::lx().xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    plat::lx().xmlParseDocument(ctxt);
     const bool ok = ctxt->wellFormed != 0;
     if (!ok && error) {
-        const xmlError* e = xmlCtxtGetLastError(ctxt);
+        const xmlError* e = plat::lx().xmlCtxtGetLastError(ctxt);
         *error = e && e->message ? QString::fromUtf8(e->message).trimmed() : QStringLiteral("not well-formed");
     }
-    if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
-    xmlFreeParserCtxt(ctxt);
+    if (ctxt->myDoc) plat::lx().xmlFreeDoc(ctxt->myDoc);
+    plat::lx().xmlFreeParserCtxt(ctxt);
     return ok;
 }
 

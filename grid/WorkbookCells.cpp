@@ -70,9 +70,11 @@ bool parseCellRef(QStringView ref, int& col, int& row) {
     return cellRef([&](qsizetype i) { return ref[i].unicode(); }, ref.size(), col, row);
 }
 
-bool parseCellRef(const char* ref, int& col, int& row) {
-    const qsizetype n = qsizetype(std::strlen(ref));
-    return cellRef([&](qsizetype i) { return char16_t(static_cast<unsigned char>(ref[i])); }, n, col, row);
+bool parseCellRef(const char* ref, int& col, int& row) { return parseCellRef(std::string_view(ref), col, row); }
+
+bool parseCellRef(std::string_view ref, int& col, int& row) {
+    return cellRef([&](qsizetype i) { return char16_t(static_cast<unsigned char>(ref[size_t(i)])); },
+                   qsizetype(ref.size()), col, row);
 }
 
 bool parseRange(QStringView ref, int& firstCol, int& firstRow, int& lastCol, int& lastRow) {

@@ -1,18 +1,25 @@
 #include "grid/XlsxWorkbook.h"
 
 #include "grid/OfficePackage.h"
+#include "platform/LibXml.h"
 
 #include <QDateTime>
 #include <libxml/parser.h>
 #include <QSet>
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <system_error>
 #include <string_view>
 
 namespace xlsx {
@@ -440,10 +447,11 @@ bool builtInDateFormat(int id) {
     return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
 }
 
-double parseDouble(const char* s, bool& ok) {
-    while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r') ++s;
+double parseDouble(std::string_view text, bool& ok) {
+    const char* s = text.data();
+    const char* end = s + text.size();
+    while (s < end && (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r')) ++s;
     double v = 0;
-    const char* end = s + std::strlen(s);
     while (end > s && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r')) --end;
     const auto r = std::from_chars(s, end, v);
     ok = r.ec == std::errc() && r.ptr == end && end > s;
@@ -529,6 +537,8 @@ public:
 
     // False, with `error`, when the part is not well-formed or a cell lies outside the sheet.
     bool run(SheetSource& In, const QString& Part, QString* Error) {
+        QString unavailable;
+        if (!plat::libXml(&unavailable)) return fail(Error, Part, unavailable);
         xmlSAXHandler sax;
         std::memset(&sax, 0, sizeof sax);
         sax.initialized = XML_SAX2_MAGIC;
@@ -549,18 +559,18 @@ public:
                 return int(n);
             }
         } pull{In, {}};
-        xmlParserCtxtPtr ctxt = xmlCreateIOParserCtxt(&sax, this, &Pull::read, nullptr, &pull, XML_CHAR_ENCODING_NONE);
+        xmlParserCtxtPtr ctxt = plat::lx().xmlCreateIOParserCtxt(&sax, this, &Pull::read, nullptr, &pull, XML_CHAR_ENCODING_NONE);
         if (!ctxt) return fail(Error, Part, QStringLiteral("out of memory"));
         ctxt_ = ctxt;
-        xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-        xmlParseDocument(ctxt);
+        plat::lx().xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        plat::lx().xmlParseDocument(ctxt);
         bool ok = true;
         if (!pull.why.isEmpty()) {
             why_ = pull.why;
             ok = false;
         }
         if (ok && !stopped_ && !ctxt->wellFormed) {
-            const xmlError* e = xmlCtxtGetLastError(ctxt);
+            const xmlError* e = plat::lx().xmlCtxtGetLastError(ctxt);
             why_ = e && e->message ? QString::fromUtf8(e->message).trimmed() : QStringLiteral("not well-formed");
             ok = false;
         }
@@ -568,8 +578,8 @@ public:
             why_ = QStringLiteral("no document");
             ok = false;
         }
-        if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
-        xmlFreeParserCtxt(ctxt);
+        if (ctxt->myDoc) plat::lx().xmlFreeDoc(ctxt->myDoc);
+        plat::lx().xmlFreeParserCtxt(ctxt);
         ctxt_ = nullptr;
         if (stopped_ || !ok) {
             if (Error) *Error = stopped_ ? why_ : Part + QStringLiteral(": ") + why_;
@@ -593,7 +603,7 @@ private:
     void stop(const QString& Why) {
         why_ = Why;
         stopped_ = true;
-        if (ctxt_) xmlStopParser(ctxt_);
+        if (ctxt_) plat::lx().xmlStopParser(ctxt_);
     }
 
     static SheetStream& self(void* Ctx) { return *static_cast<SheetStream*>(Ctx); }
@@ -631,8 +641,7 @@ private:
             }
         } else if (depth == 3 && s.inData_ && is(Local, "row")) {
             s.inRow_ = true;
-            const std::string r(attribute(Attributes, Count, "r"));
-            const int n = std::atoi(r.c_str());
+            const int n = rowNumber(attribute(Attributes, Count, "r"));
             s.rowNo_ = n >= 1 && n <= workbook::kMaxRows ? n : s.rowNo_ + 1;
             if (s.rowNo_ > workbook::kMaxRows) return s.stop(QStringLiteral("Row beyond the sheet"));
             s.colNo_ = 0;
@@ -666,7 +675,7 @@ private:
         if (depth == s.capture_) s.capture_ = 0;
         if (depth == 2 && s.inData_ && is(Local, "sheetData")) s.inData_ = false;
         else if (depth == 3) s.inRow_ = false;
-        else if (depth == 4 && s.inCell_) s.endCell();
+        else if (depth == 4 && s.inCell_) s.endCell(s.v_, s.isText_);
         else if (depth == 5) s.inIs_ = false;
         else if (depth == 6) s.inRun_ = false;
     }
@@ -679,6 +688,16 @@ private:
 
     static void onError(void*, xmlErrorPtr) {}
 
+    // A row's number as atoi reads it; plain digits, the common case, without a copy.
+    static int rowNumber(std::string_view R) {
+        if (!R.empty() && R.size() <= 7 && std::all_of(R.begin(), R.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            int n = 0;
+            for (const char c : R) n = n * 10 + (c - '0');
+            return n;
+        }
+        return std::atoi(std::string(R).c_str());
+    }
+
     // Room for the cells the range claims, within what the part's bytes can hold (a cell takes at
     // least 15 of them), so the list does not grow by copying.
     void reserve() {
@@ -688,10 +707,6 @@ private:
     }
 
     void beginCell(const xmlChar** Attributes, int Count) {
-        inCell_ = true;
-        hasV_ = hasIs_ = inIs_ = inRun_ = false;
-        v_.clear();
-        isText_.clear();
         std::string_view ref, type, style;
         for (int i = 0; i < Count; ++i) {
             const xmlChar** a = Attributes + 5 * i;
@@ -702,15 +717,35 @@ private:
             else if (n[0] == 't') type = value;
             else if (n[0] == 's') style = value;
         }
+        beginCell(ref, type, style);
+    }
+
+    // The reference most cells have ("B12": capital letters, then digits without a leading zero)
+    // read in place; false for any other, which workbook::parseCellRef then reads.
+    static bool quickRef(std::string_view Ref, int& Col, int& Row) {
+        const size_t n = Ref.size();
+        size_t i = 0;
+        int c = 0;
+        while (i < n && i < 3 && Ref[i] >= 'A' && Ref[i] <= 'Z') c = c * 26 + (Ref[i++] - 'A' + 1);
+        const size_t letters = i;
+        if (letters == 0 || i >= n || Ref[i] < '1' || Ref[i] > '9') return false;
+        int r = 0;
+        while (i < n && i - letters < 7 && Ref[i] >= '0' && Ref[i] <= '9') r = r * 10 + (Ref[i++] - '0');
+        if (i != n || c > workbook::kMaxCols || r > workbook::kMaxRows) return false;
+        Col = c;
+        Row = r;
+        return true;
+    }
+
+    // A cell element opens with these attribute values ("" for one it lacks).
+    void beginCell(std::string_view ref, std::string_view type, std::string_view style) {
+        inCell_ = true;
+        hasV_ = hasIs_ = inIs_ = inRun_ = false;
+        v_.clear();
+        isText_.clear();
         int col = 0, row = 0;
         cellRow_ = rowNo_;
-        char refText[32];
-        const bool refOk = !ref.empty() && ref.size() < sizeof refText;
-        if (refOk) {
-            std::memcpy(refText, ref.data(), ref.size());
-            refText[ref.size()] = 0;
-        }
-        if (refOk && workbook::parseCellRef(refText, col, row)) {
+        if (!ref.empty() && (quickRef(ref, col, row) || workbook::parseCellRef(ref, col, row))) {
             colNo_ = col;
             cellRow_ = row;
         } else if (++colNo_ > workbook::kMaxCols) {
@@ -734,7 +769,8 @@ private:
         if (!style.empty()) std::from_chars(style.data(), style.data() + style.size(), style_);
     }
 
-    void endCell() {
+    // The cell ends with this value's and inline string's text (as they stand in the part).
+    void endCell(std::string_view V, std::string_view IsText) {
         inCell_ = inIs_ = inRun_ = false;
         workbook::CellText cell;
         cell.col = colNo_;
@@ -742,19 +778,29 @@ private:
         bool ok = true;
         switch (kind_) {
         case Shared: {
-            const double idx = number(ok);
+            const double idx = parseDouble(V, ok);
             if (!ok || idx < 0 || idx >= double(shared_.size())) return stop(QStringLiteral("Shared string out of range"));
-            put(cell, shared_[size_t(idx)]);
+            // Each shared string the sheet uses goes into the buffers once; its cells point at it.
+            if (sharedAt_.empty()) sharedAt_.resize(shared_.size());
+            SharedAt& at = sharedAt_[size_t(idx)];
+            if (at.block < 0) {
+                workbook::CellText kept;
+                out_.setText(kept, shared_[size_t(idx)]);
+                at = {kept.block, kept.at, kept.size};
+            }
+            cell.block = at.block;
+            cell.at = at.at;
+            cell.size = at.size;
             break;
         }
-        case Inline: putXString(cell, isText_); break;
+        case Inline: putXString(cell, IsText); break;
         case FormulaText:
             if (!hasV_) return;
-            putXString(cell, v_);
+            putXString(cell, V);
             break;
         case Boolean: {
             if (!hasV_) return;
-            const double b = number(ok);
+            const double b = parseDouble(V, ok);
             put(cell, ok && b != 0 ? u"True" : u"False");
             break;
         }
@@ -762,7 +808,7 @@ private:
         case Date: {
             if (!hasV_) return;
             double serial;
-            if (isoDateSerial(QString::fromUtf8(v_.data(), qsizetype(v_.size())).trimmed(), serial))
+            if (isoDateSerial(QString::fromUtf8(V.data(), qsizetype(V.size())).trimmed(), serial))
                 put(cell, workbook::serialDateText(serial, false));
             else
                 cell.skip = true;
@@ -773,13 +819,13 @@ private:
             const bool isDate = style_ >= 0 && size_t(style_) < dateStyle_.size() && dateStyle_[size_t(style_)];
             if (!isDate) {
                 QChar text[64];
-                const int n = numbers_.plainText(v_, text);
+                const int n = numbers_.plainText(V, text);
                 if (n >= 0) {
                     put(cell, QStringView(text, n));
                     break;
                 }
             }
-            const double num = number(ok);
+            const double num = parseDouble(V, ok);
             if (!ok) {
                 cell.skip = true;
             } else {
@@ -794,6 +840,24 @@ private:
         out_.cells.push_back(std::move(cell));
     }
 
+public:
+    enum Content { NoContent, Value, InlineText };
+    // A whole cell at once, as the handlers above take <c ...></c> or <c .../> (NoContent),
+    // <c ...><v>Text</v></c> (Value) or <c ...><is><t>Text</t></is></c> (InlineText), Text
+    // holding no reference: the scanner's short way for the shapes most cells come in. Inside a
+    // row only.
+    void wholeCell(std::string_view Ref, std::string_view Type, std::string_view Style, Content What,
+                   std::string_view Text) {
+        beginCell(Ref, Type, Style);
+        if (stopped_) return;
+        hasV_ = What == Value;
+        hasIs_ = What == InlineText;
+        endCell(hasV_ ? Text : std::string_view(), hasIs_ ? Text : std::string_view());
+    }
+    // Whether a cell element opening now would be read as one (depth: the elements open).
+    bool inRow() const { return inRow_ && depth_ == 3 && !stopped_; }
+
+private:
     // The cell's text goes after the others in the sheet's buffers.
     void put(workbook::CellText& Cell, QStringView Text) {
         out_.setText(Cell, Text);
@@ -801,19 +865,12 @@ private:
 
     // A string's UTF-8 with its "_xHHHH_" escapes decoded; plain ASCII, the common case, is widened
     // straight into the buffer.
-    void putXString(workbook::CellText& Cell, const std::string& Utf8) {
+    void putXString(workbook::CellText& Cell, std::string_view Utf8) {
         const bool ascii = std::all_of(Utf8.begin(), Utf8.end(), [](char c) { return (unsigned char)c < 0x80; });
-        if (!ascii || Utf8.find("_x") != std::string::npos)
+        if (!ascii || Utf8.find("_x") != std::string_view::npos)
             return put(Cell, opc::decodeXString(QString::fromUtf8(Utf8.data(), qsizetype(Utf8.size()))));
         QChar* to = out_.appendText(Cell, qsizetype(Utf8.size()));
         for (const char c : Utf8) *to++ = QChar(char16_t(c));
-    }
-
-    double number(bool& ok) {
-        v_.push_back(0);
-        const double v = parseDouble(v_.data(), ok);
-        v_.pop_back();
-        return v;
     }
 
     workbook::SheetData& out_;
@@ -831,6 +888,10 @@ private:
     int rowNo_ = 0, colNo_ = 0, cellRow_ = 0, style_ = 0;
     Kind kind_ = Number;
     std::string v_, isText_;
+    struct SharedAt {
+        int block = -1, at = 0, size = 0;  // block -1: not put yet
+    };
+    std::vector<SharedAt> sharedAt_;  // per shared string
 };
 
 // A strict scanner for the plain XML worksheets are written in: elements, attributes, character
@@ -1090,6 +1151,10 @@ private:
         if (e - b < 2) return eof_ ? Out : More;
         if (b[1] == '/') return endTag(b, e);
         if (b[1] == '!' || b[1] == '?' || rootDone_) return Out;
+        if (b[1] == 'c' && depth_ == 3 && h_.inRow()) {
+            const Result r = wholeCell(b, e);
+            if (r != Out) return r;  // else read tag by tag, which decides
+        }
         bool bad = false;
         const char* q = b + 1;
         bool colon = false;
@@ -1195,6 +1260,103 @@ private:
         return Done;
     }
 
+    // A cell in one of the shapes most cells come in, from its "<c" to its "</c>", handed over
+    // whole: attributes r, s and t only, their values printable ASCII without references; a value
+    // or an inline string's one text, no references, no carriage return. Out for anything else
+    // (the cell is then read tag by tag, which takes or gives up the same bytes), More when the
+    // cell may go on beyond the bytes read so far.
+    Result wholeCell(const char* b, const char* e) {
+        // A cell longer than this is read tag by tag rather than waited for.
+        constexpr ptrdiff_t kLongest = ptrdiff_t(1) << 16;
+        const Result more = !eof_ && e - b < kLongest ? More : Out;
+        // 1 when the bytes at q start with `lit`, 0 when not, -1 when they end before telling.
+        auto starts = [&]<size_t N>(const char* q, const char(&lit)[N]) {
+            constexpr size_t n = N - 1;
+            if (size_t(e - q) >= n) return std::memcmp(q, lit, n) == 0 ? 1 : 0;
+            return std::memcmp(q, lit, size_t(e - q)) == 0 ? -1 : 0;
+        };
+        std::string_view values[3];  // r, s, t
+        bool seen[3] = {};
+        const char* q = b + 2;
+        for (;;) {
+            const char* s = q;
+            while (q < e && space(*q)) ++q;
+            if (q >= e) return more;
+            if (*q == '>' || *q == '/') break;
+            if (q == s) return Out;
+            if (e - q < 3) return more;
+            const int k = *q == 'r' ? 0 : *q == 's' ? 1 : *q == 't' ? 2 : -1;
+            if (k < 0 || seen[k] || q[1] != '=' || (q[2] != '"' && q[2] != '\'')) return Out;
+            seen[k] = true;
+            const char quote = q[2];
+            const char* v = q + 3;
+            const char* c = v;
+            for (; c < e && *c != quote; ++c)
+                if ((unsigned char)*c < 0x20 || (unsigned char)*c >= 0x80 || *c == '<' || *c == '&') return Out;
+            if (c >= e) return more;
+            values[k] = std::string_view(v, size_t(c - v));
+            q = c + 1;
+        }
+        SheetStream::Content what = SheetStream::NoContent;
+        const char* text = nullptr;
+        const char* textEnd = nullptr;
+        if (*q == '/') {
+            if (q + 1 >= e) return more;
+            if (q[1] != '>') return Out;
+            q += 2;
+        } else {
+            ++q;
+            int m;
+            if ((m = starts(q, "</c>")) != 0) {
+                if (m < 0) return more;
+                q += 4;
+            } else if ((m = starts(q, "<v>")) != 0) {
+                if (m < 0) return more;
+                what = SheetStream::Value;
+                q += 3;
+            } else if ((m = starts(q, "<is><t")) != 0) {
+                if (m < 0) return more;
+                q += 6;
+                constexpr char preserve[] = " xml:space=\"preserve\">";
+                if ((m = starts(q, ">")) == 0 && (m = starts(q, preserve)) == 0) return Out;
+                if (m < 0) return more;
+                q += *q == '>' ? 1 : sizeof preserve - 1;
+                what = SheetStream::InlineText;
+            } else {
+                return Out;
+            }
+            if (what != SheetStream::NoContent) {
+                text = q;
+                while (q < e && *q != '<') {
+                    const unsigned char c = (unsigned char)*q;
+                    if (c >= 0x20 && c < 0x80) {
+                        if (c == '&' || (c == '>' && q - text >= 2 && q[-1] == ']' && q[-2] == ']')) return Out;
+                        ++q;
+                    } else if (c == '\t' || c == '\n') {
+                        ++q;
+                    } else if (c >= 0x80) {
+                        const int k = utf8Char(reinterpret_cast<const unsigned char*>(q), reinterpret_cast<const unsigned char*>(e));
+                        if (!k) return e - q < 4 ? more : Out;
+                        q += k;
+                    } else {
+                        return Out;
+                    }
+                }
+                if (q >= e) return more;
+                textEnd = q;
+                constexpr char closeValue[] = "</v></c>", closeText[] = "</t></is></c>";
+                const bool value = what == SheetStream::Value;
+                if ((m = value ? starts(q, closeValue) : starts(q, closeText)) == 0) return Out;
+                if (m < 0) return more;
+                q += value ? sizeof closeValue - 1 : sizeof closeText - 1;
+            }
+        }
+        p_ = size_t(q - buf_.data());
+        h_.wholeCell(values[0], values[2], values[1], what,
+                     text ? std::string_view(text, size_t(textEnd - text)) : std::string_view());
+        return Done;
+    }
+
     Result endTag(const char* b, const char* e) {
         if (depth_ == 0) return Out;
         bool bad = false;
@@ -1253,11 +1415,126 @@ private:
     plat::ZipEntryStream& in_;
 };
 
+// A large part inflates on a second thread while the scanner reads the pieces already inflated: a
+// bounded queue, so memory stays a few pieces whatever the part's size. The stream's own checks
+// (sizes, CRC) stay where they are; a fault or an exception there reaches the reader after the
+// pieces before it. The thread is joined on every way out: the end, a fault, an exception, a scan
+// given up.
+class AheadSource : public SheetSource {
+public:
+    explicit AheadSource(std::unique_ptr<SheetSource> In) : in_(std::move(In)), size_(in_->size()) {
+        thread_ = std::thread([this] { produce(); });
+    }
+    ~AheadSource() override {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    AheadSource(const AheadSource&) = delete;
+    AheadSource& operator=(const AheadSource&) = delete;
+
+    // As the stream reads: `Max` bytes, fewer only at the end (libxml2 takes a short read for a
+    // sign that the end is near).
+    qsizetype read(char* Buffer, qsizetype Max) override {
+        qsizetype done = 0;
+        while (done < Max) {
+            if (at_ == current_.n) {
+                std::unique_lock<std::mutex> lock(mutex_);
+                if (current_.data) free_.push_back(std::move(current_));
+                current_ = {};
+                at_ = 0;
+                changed_.notify_all();
+                changed_.wait(lock, [&] { return !ready_.empty() || finished_; });
+                if (ready_.empty()) {
+                    if (exception_) std::rethrow_exception(exception_);
+                    if (failed_) return -1;
+                    break;
+                }
+                current_ = std::move(ready_.front());
+                ready_.pop_front();
+            }
+            const qsizetype n = std::min(Max - done, current_.n - at_);
+            std::memcpy(Buffer + done, current_.data.get() + at_, size_t(n));
+            at_ += n;
+            done += n;
+        }
+        return done;
+    }
+    QString why() const override {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return why_;
+    }
+    int64_t size() const override { return size_; }
+
+private:
+    static constexpr qsizetype kPiece = qsizetype(1) << 17;
+    static constexpr int kPieces = 4;  // in the queue, being read and being filled, at most
+    struct Piece {
+        std::unique_ptr<char[]> data;
+        qsizetype n = 0;
+    };
+
+    void produce() {
+        try {
+            for (;;) {
+                Piece p;
+                {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    changed_.wait(lock, [&] { return quit_ || !free_.empty() || made_ < kPieces; });
+                    if (quit_) return;
+                    if (!free_.empty()) {
+                        p = std::move(free_.back());
+                        free_.pop_back();
+                    } else {
+                        ++made_;
+                    }
+                }
+                if (!p.data) p.data.reset(new char[size_t(kPiece)]);
+                const qsizetype n = in_->read(p.data.get(), kPiece);
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (n <= 0) {
+                    if (n < 0) why_ = in_->why();
+                    failed_ = n < 0;
+                    finished_ = true;
+                    changed_.notify_all();
+                    return;
+                }
+                p.n = n;
+                ready_.push_back(std::move(p));
+                changed_.notify_all();
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            exception_ = std::current_exception();
+            finished_ = true;
+            changed_.notify_all();
+        }
+    }
+
+    const std::unique_ptr<SheetSource> in_;
+    const int64_t size_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Piece> ready_;
+    std::vector<Piece> free_;
+    int made_ = 0;
+    bool quit_ = false, finished_ = false, failed_ = false;
+    QString why_;
+    std::exception_ptr exception_;
+    // The reader's side alone.
+    Piece current_;
+    qsizetype at_ = 0;
+    std::thread thread_;  // started in the constructor's body, every other member made
+};
+
 class BytesSource : public SheetSource {
 public:
-    explicit BytesSource(const QByteArray& Bytes) : bytes_(Bytes) {}
+    BytesSource(const QByteArray& Bytes, qsizetype Piece) : bytes_(Bytes), piece_(Piece > 0 ? Piece : bytes_.size()) {}
     qsizetype read(char* Buffer, qsizetype Max) override {
-        const qsizetype n = std::min(Max, bytes_.size() - at_);
+        const qsizetype n = std::min({Max, piece_, bytes_.size() - at_});
         std::memcpy(Buffer, bytes_.constData() + at_, size_t(n));
         at_ += n;
         return n;
@@ -1267,6 +1544,7 @@ public:
 
 private:
     const QByteArray& bytes_;
+    const qsizetype piece_;
     qsizetype at_ = 0;
 };
 
@@ -1310,6 +1588,9 @@ bool readPart(const std::function<std::unique_ptr<SheetSource>(QString*)>& open,
 
 }  // namespace
 
+// Parts from this size on inflate on a thread of their own.
+constexpr int64_t kAheadBytes = int64_t(1) << 20;
+
 bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
     out = {};
     if (index < 0 || index >= int(sheetParts_.size())) {
@@ -1323,20 +1604,34 @@ bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
         if (error) *error = QStringLiteral("Entry %1 not found in the archive").arg(part);
         return false;
     }
-    // Each read inflates the entry afresh from its start.
+    // Each read inflates the entry afresh from its start; a large one beside the scan.
     std::unique_ptr<plat::ZipEntryStream> stream;
     auto open = [&](QString* why) -> std::unique_ptr<SheetSource> {
         stream = std::make_unique<plat::ZipEntryStream>();
         if (!stream->open(zip_, entry, why)) return nullptr;
+        if (stream->size() >= kAheadBytes) {
+            try {
+                return std::make_unique<AheadSource>(std::make_unique<ZipSource>(*stream));
+            } catch (const std::system_error&) {
+                // No thread to be had: the part inflates as it is read, nothing of it read yet.
+            }
+        }
         return std::make_unique<ZipSource>(*stream);
     };
     return readPart(open, part, shared_, dateStyle_, date1904_, true, out, nullptr, error);
 }
 
 bool readSheetXml(const QByteArray& xml, const std::vector<QString>& shared, workbook::SheetData& out, bool fast,
-                  bool* scanned, QString* error) {
+                  bool* scanned, QString* error, qsizetype piece) {
     out = {};
-    auto open = [&](QString*) -> std::unique_ptr<SheetSource> { return std::make_unique<BytesSource>(xml); };
+    // Pieces for the scanner alone: libxml2 is always given as much as it asks for, as an archive
+    // entry's stream gives it.
+    bool first = true;
+    auto open = [&](QString*) -> std::unique_ptr<SheetSource> {
+        const qsizetype p = fast && first ? piece : 0;
+        first = false;
+        return std::make_unique<BytesSource>(xml, p);
+    };
     return readPart(open, QStringLiteral("sheet"), shared, {}, false, fast, out, scanned, error);
 }
 

@@ -32,9 +32,10 @@ QByteArray sheetXml(const workbook::SheetTexts& texts);
 
 // A worksheet part's XML read as Reader::readSheet reads it, with these shared strings and no
 // styles: `fast` lets the strict scanner take it when it can (`scanned` tells whether it did), else
-// libxml2 alone reads it. For checking the two against each other.
+// libxml2 alone reads it. For checking the two against each other. `piece`: the most bytes the
+// scanner is given at a time (0: as many as it asks for).
 bool readSheetXml(const QByteArray& xml, const std::vector<QString>& shared, workbook::SheetData& out, bool fast,
-                  bool* scanned = nullptr, QString* error = nullptr);
+                  bool* scanned = nullptr, QString* error = nullptr, qsizetype piece = 0);
 
 class Reader {
 public:

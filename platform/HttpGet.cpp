@@ -2,10 +2,21 @@
 
 #include "platform/Clock.h"
 
-#include <QTcpSocket>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace plat {
 
@@ -59,6 +70,74 @@ std::optional<Head> parseHead(const QByteArray& head, QString* error) {
     return h;
 }
 
+// A socket closed when it goes.
+struct Socket {
+    int fd = -1;
+    ~Socket() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Waits up to `ms` for `events` on `fd`; true when one came (or the socket has failed: the next
+// call on it says how).
+bool waitFor(int fd, short events, int ms) {
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, ms);
+    return n > 0;
+}
+
+struct AddressListFree {
+    void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
+};
+using AddressList = std::unique_ptr<addrinfo, AddressListFree>;
+
+// One look-up of a host name, shared with the thread that runs it: a name server that does not
+// answer is left to that thread, which ends by itself, while the caller keeps to its time-out.
+struct PendingLookUp {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    QString why;
+    AddressList addresses;
+};
+
+// The addresses of `host` for a stream to `port`. Null with `why` when the name is not known, and
+// null with `why` empty when the time ran out first.
+template <class Left, class Slice>
+AddressList lookUp(const QByteArray& host, quint16 port, Left left, Slice slice, QString* why) {
+    const QByteArray service = QByteArray::number(port);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    // An address written out needs no name server.
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* list = nullptr;
+    if (::getaddrinfo(host.constData(), service.constData(), &hints, &list) == 0) return AddressList(list);
+
+    auto pending = std::make_shared<PendingLookUp>();
+    hints.ai_flags = AI_NUMERICSERV;
+    std::thread([pending, host, service, hints] {
+        addrinfo* found = nullptr;
+        const int code = ::getaddrinfo(host.constData(), service.constData(), &hints, &found);
+        QString why;
+        if (code != 0)
+            why = QString::fromLocal8Bit(code == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(code));
+        if (code != 0 && why.isEmpty()) why = QStringLiteral("host not found");
+        std::lock_guard lock(pending->mutex);
+        pending->why = why;
+        pending->addresses.reset(found);
+        pending->finished = true;
+        pending->done.notify_all();
+    }).detach();
+    std::unique_lock lock(pending->mutex);
+    while (!pending->finished) {
+        if (left() == 0) return nullptr;
+        pending->done.wait_for(lock, std::chrono::milliseconds(slice()));
+    }
+    *why = pending->why;
+    return std::move(pending->addresses);
+}
+
 }  // namespace
 
 HttpGetResult httpGet(const QString& url, const HttpGetOptions& options) {
@@ -92,37 +171,84 @@ HttpGetResult httpGet(const QString& url, const HttpGetOptions& options) {
         return late;
     };
 
-    QTcpSocket socket;
-    socket.connectToHost(u.host(), port);
-    // A connection attempt that runs out of its wait is abandoned, so it gets the whole time left.
-    if (!socket.waitForConnected(left())) {
-        result.error = socket.error() == QAbstractSocket::SocketTimeoutError ? QStringLiteral("time-out")
-                                                                             : socket.errorString();
-        return result;
-    }
-    socket.write(request);
-    while (socket.bytesToWrite() > 0) {
-        if (left() == 0) return timedOut(0);
-        if (!socket.waitForBytesWritten(slice()) && socket.state() != QAbstractSocket::ConnectedState) {
-            result.error = socket.errorString();
-            return result;
+    // A plain socket of the system's own: the program's start then needs no network library.
+    const auto failed = [](const QString& why) {
+        HttpGetResult failure;
+        failure.error = why;
+        return failure;
+    };
+    const auto systemError = [](int code) { return QString::fromLocal8Bit(std::strerror(code)); };
+    QString why;
+    AddressList addresses = lookUp(u.host(QUrl::FullyEncoded).toLatin1(), port, left, slice, &why);
+    if (!addresses) return why.isEmpty() ? timedOut(0) : failed(why);
+
+    // Each address of the host in turn, until one takes the connection.
+    Socket socket;
+    for (const addrinfo* a = addresses.get(); a && socket.fd < 0; a = a->ai_next) {
+        Socket s{::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol)};
+        if (s.fd < 0) {
+            why = systemError(errno);
+            continue;
         }
+        if (::connect(s.fd, a->ai_addr, a->ai_addrlen) != 0) {
+            if (errno != EINPROGRESS) {
+                why = systemError(errno);
+                continue;
+            }
+            // A connection attempt that runs out of its wait is abandoned, so it gets the whole time left.
+            while (!waitFor(s.fd, POLLOUT, slice())) {
+                if (left() == 0) return timedOut(0);
+            }
+            int code = 0;
+            socklen_t size = sizeof code;
+            if (::getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &code, &size) != 0) code = errno;
+            if (code != 0) {
+                why = systemError(code);
+                continue;
+            }
+        }
+        std::swap(socket.fd, s.fd);
+    }
+    if (socket.fd < 0) return failed(why);
+
+    for (qsizetype sent = 0; sent < request.size();) {
+        const ssize_t n = ::send(socket.fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+        if (n >= 0) {
+            sent += n;
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return failed(systemError(errno));
+        if (left() == 0) return timedOut(0);
+        waitFor(socket.fd, POLLOUT, slice());
     }
 
     QByteArray received;
+    bool closed = false;
     for (;;) {
-        received += socket.readAll();
+        // Whatever has come; the end of the stream, or a fault on it, ends the answer.
+        while (!closed) {
+            char buffer[16384];
+            const ssize_t n = ::recv(socket.fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                received.append(buffer, qsizetype(n));
+                if (received.size() > options.maxResponseBytes) break;
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                closed = true;
+            } else if (errno != EINTR) {
+                break;
+            }
+        }
         if (received.size() > options.maxResponseBytes) {
             result.error = QStringLiteral("answer longer than %1 bytes").arg(options.maxResponseBytes);
             return result;
         }
-        const bool closed = socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0;
         bool complete = false;
         result = decodeHttpAnswer(received, closed, &complete);
         if (complete) return result;
         // Still connected and the answer not whole: wait on, until the time is out.
         if (left() == 0) return timedOut(result.status);
-        socket.waitForReadyRead(slice());
+        waitFor(socket.fd, POLLIN, slice());
     }
 }
 

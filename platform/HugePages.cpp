@@ -99,4 +99,28 @@ void HeapHugePages::Advise() {
 #endif
 }
 
+StartUpHeap::StartUpHeap(size_t Bytes) {
+#if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !defined(PLAT_HUGE_ASAN)
+    const uintptr_t before = reinterpret_cast<uintptr_t>(sbrk(0));
+    if (mallopt(M_TOP_PAD, int(Bytes)) != 1) return;
+    FActive = true;
+    // Blocks the heap's free space cannot hold make it grow, by the pad; given back at once, they
+    // leave the whole stretch free for what comes.
+    void* volatile blocks[16] = {};
+    int n = 0;
+    while (n < 16 && reinterpret_cast<uintptr_t>(sbrk(0)) == before) blocks[n++] = malloc(64 << 10);
+    while (n > 0) free(blocks[--n]);
+    const uintptr_t after = reinterpret_cast<uintptr_t>(sbrk(0));
+    if (after > before) adviseHugePages(reinterpret_cast<void*>(before), after - before);
+#else
+    (void)Bytes;
+#endif
+}
+
+StartUpHeap::~StartUpHeap() {
+#if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !defined(PLAT_HUGE_ASAN)
+    if (FActive) mallopt(M_TOP_PAD, int(kDefaultTopPad));
+#endif
+}
+
 }  // namespace plat

@@ -41,4 +41,21 @@ private:
     uintptr_t FAdvised = 0;  // the heap's end as far as advised
 };
 
+// The program's start makes tens of thousands of small objects (its windows and their widgets) on a
+// heap that grows a little at a time, each new page a fault when first written. While it lives, the
+// heap has grown by Bytes at once and that stretch is advised for huge pages, so the start's
+// objects fault once per 2 MB; pages never touched take no memory. Afterwards the heap grows and
+// shrinks in the C library's own steps again. Nothing where the heap is not the process's data
+// segment (under the address sanitizer, for one).
+class StartUpHeap {
+public:
+    explicit StartUpHeap(size_t Bytes);
+    ~StartUpHeap();
+    StartUpHeap(const StartUpHeap&) = delete;
+    StartUpHeap& operator=(const StartUpHeap&) = delete;
+
+private:
+    [[maybe_unused]] bool FActive = false;
+};
+
 }  // namespace plat

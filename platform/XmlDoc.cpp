@@ -1,6 +1,7 @@
 #include "platform/XmlDoc.h"
 
 #include "platform/Files.h"
+#include "platform/LibXml.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -38,14 +39,14 @@ void entityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publicI
                 xmlChar* content) {
     auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
     if (type == XML_INTERNAL_GENERAL_ENTITY || type == XML_INTERNAL_PARAMETER_ENTITY) {
-        xmlSAX2EntityDecl(ctx, name, type, publicId, systemId, content);
+        lx().xmlSAX2EntityDecl(ctx, name, type, publicId, systemId, content);
         return;
     }
     auto* state = static_cast<ParseState*>(ctxt->_private);
     if (state && state->refusal.empty())
         state->refusal = "external entity '" + std::string(reinterpret_cast<const char*>(name)) +
-                         "' is not supported at offset " + std::to_string(xmlByteConsumed(ctxt));
-    xmlStopParser(ctxt);
+                         "' is not supported at offset " + std::to_string(lx().xmlByteConsumed(ctxt));
+    lx().xmlStopParser(ctxt);
 }
 
 xmlParserInputPtr noExternalInput(void*, const xmlChar*, const xmlChar*) { return nullptr; }
@@ -65,7 +66,7 @@ void recordError(void* ctx, xmlErrorPtr e) {
         state->errorCode = e->code;
         state->errorLine = e->line;
     }
-    slot = msg + " at offset " + std::to_string(xmlByteConsumed(ctxt)) + " (line " + std::to_string(e->line) +
+    slot = msg + " at offset " + std::to_string(lx().xmlByteConsumed(ctxt)) + " (line " + std::to_string(e->line) +
            ", column " + std::to_string(e->int2) + ")";
 }
 
@@ -123,10 +124,10 @@ bool copyNode(xmlNodePtr n, pugi::xml_node to, ParseState& state, bool inEntity)
         for (xmlAttrPtr a = n->properties; a; a = a->next) {
             std::string an = latin(a->name);
             if (a->ns && a->ns->prefix) an = latin(a->ns->prefix) + ':' + an;
-            xmlChar* v = xmlNodeListGetString(n->doc, a->children, 1);
+            xmlChar* v = lx().xmlNodeListGetString(n->doc, a->children, 1);
             e.append_attribute(an.c_str()).set_value(v ? reinterpret_cast<const char*>(v) : "");
             if (inEntity) state.expanded += v ? std::strlen(reinterpret_cast<const char*>(v)) : 0;
-            xmlFree(v);
+            lx().free(v);
         }
         if (!copyChildren(n->children, e, state, inEntity)) return false;
         dropLayoutBlanks(e);
@@ -196,11 +197,11 @@ void keepGeneric(void*, const char* format, ...) {
 
 class QuietGenericErrors {
 public:
-    QuietGenericErrors() : handler_(xmlGenericError), context_(xmlGenericErrorContext) {
+    QuietGenericErrors() : handler_(*lx().__xmlGenericError()), context_(*lx().__xmlGenericErrorContext()) {
         genericText.clear();
-        xmlSetGenericErrorFunc(nullptr, keepGeneric);
+        lx().xmlSetGenericErrorFunc(nullptr, keepGeneric);
     }
-    ~QuietGenericErrors() { xmlSetGenericErrorFunc(context_, handler_); }
+    ~QuietGenericErrors() { lx().xmlSetGenericErrorFunc(context_, handler_); }
     QuietGenericErrors(const QuietGenericErrors&) = delete;
     QuietGenericErrors& operator=(const QuietGenericErrors&) = delete;
 
@@ -848,8 +849,14 @@ private:
 bool strictParse(const QByteArray& bytes, pugi::xml_document& out, std::string& reason, int& code, int& line) {
     code = 0;
     line = 0;
+    QString unavailable;
+    if (!libXml(&unavailable)) {
+        reason = unavailable.toStdString();
+        code = XML_ERR_INTERNAL_ERROR;
+        return false;
+    }
     static std::once_flag init;
-    std::call_once(init, [] { xmlInitParser(); });
+    std::call_once(init, [] { lx().xmlInitParser(); });
     const QuietGenericErrors quietScope;
     if (bytes.isEmpty()) {
         reason = "no root element at offset 0";
@@ -862,7 +869,7 @@ bool strictParse(const QByteArray& bytes, pugi::xml_document& out, std::string& 
         code = XML_ERR_INTERNAL_ERROR;
         return false;
     }
-    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    xmlParserCtxtPtr ctxt = lx().xmlNewParserCtxt();
     if (!ctxt) {
         reason = "out of memory";
         code = XML_ERR_NO_MEMORY;
@@ -877,7 +884,7 @@ bool strictParse(const QByteArray& bytes, pugi::xml_document& out, std::string& 
     // NOENT replaces internal entities; external ones are refused above, nothing is fetched.
     constexpr int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     xmlDocPtr doc =
-        xmlCtxtReadMemory(ctxt, bytes.constData(), static_cast<int>(bytes.size()), nullptr, nullptr, options);
+        lx().xmlCtxtReadMemory(ctxt, bytes.constData(), static_cast<int>(bytes.size()), nullptr, nullptr, options);
     const bool wellFormed = doc && ctxt->wellFormed && state.refusal.empty();
     if (!wellFormed) {
         if (!state.refusal.empty())
@@ -885,7 +892,7 @@ bool strictParse(const QByteArray& bytes, pugi::xml_document& out, std::string& 
         else if (!state.firstError.empty())
             reason = state.firstError;
         else
-            reason = "document rejected at offset " + std::to_string(xmlByteConsumed(ctxt));
+            reason = "document rejected at offset " + std::to_string(lx().xmlByteConsumed(ctxt));
         if (!genericText.empty()) reason = genericText.substr(0, genericText.find('\n')) + " (" + reason + ")";
     } else {
         reason = bomMismatch(bytes, doc->encoding);
@@ -894,7 +901,7 @@ bool strictParse(const QByteArray& bytes, pugi::xml_document& out, std::string& 
     if (!ok) {
         // Refusals of our own carry no parser code: the parser's last one, else a general one.
         code = state.errorCode ? state.errorCode : ctxt->errNo ? ctxt->errNo : XML_ERR_INTERNAL_ERROR;
-        line = state.errorLine ? state.errorLine : xmlSAX2GetLineNumber(ctxt);
+        line = state.errorLine ? state.errorLine : lx().xmlSAX2GetLineNumber(ctxt);
     }
     if (ok) {
         ok = copyChildren(doc->children, out, state, false);
@@ -903,8 +910,8 @@ bool strictParse(const QByteArray& bytes, pugi::xml_document& out, std::string& 
             code = XML_ERR_INTERNAL_ERROR;
         }
     }
-    if (doc) xmlFreeDoc(doc);
-    xmlFreeParserCtxt(ctxt);
+    if (doc) lx().xmlFreeDoc(doc);
+    lx().xmlFreeParserCtxt(ctxt);
     return ok;
 }
 

@@ -5,8 +5,12 @@
 #include "bench/startup/PaintProbe.h"
 #include "controls/ExDateTimePicker.h"
 #include "platform/Application.h"
+#include "platform/HugePages.h"
+
+#include <optional>
 
 int main(int argc, char** argv) {
+    std::optional<plat::StartUpHeap> startHeap(std::in_place, size_t(32) << 20);
     plat::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Configurator KS73632"));
     ctl::InitExDateTimePickerUnit();
@@ -18,6 +22,7 @@ int main(int argc, char** argv) {
     // for waits for the message loop, as a user's click would, so every window is made first.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     Create_Other_Forms();
+    startHeap.reset();
     const int rc = QApplication::exec();
     Destroy_Forms();
     return rc;

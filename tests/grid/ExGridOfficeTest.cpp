@@ -432,8 +432,9 @@ wb.save(sys.argv[1]); print("{}")
 
 namespace {
 
-// Sets a field of an archive entry in both of its headers: the CRC, or the inflated size.
-enum class ZipField { Crc, Size };
+// Sets a field of an archive entry in both of its headers to `value`: the CRC, or the inflated
+// size; or (Data) flips the bits of `value` in the byte at the middle of its compressed data.
+enum class ZipField { Crc, Size, Data };
 void patchEntry(QByteArray& zip, const QByteArray& name, ZipField field, uint32_t value) {
     const int central = zip.lastIndexOf("PK\x05\x06");
     ASSERT_GE(central, 0);
@@ -444,6 +445,13 @@ void patchEntry(QByteArray& zip, const QByteArray& name, ZipField field, uint32_
         const int comment = qFromLittleEndian<uint16_t>(zip.constData() + at + 32);
         if (zip.mid(at + 46, nameLen) == name) {
             const int local = int(qFromLittleEndian<uint32_t>(zip.constData() + at + 42));
+            if (field == ZipField::Data) {
+                const int packed = int(qFromLittleEndian<uint32_t>(zip.constData() + at + 20));
+                const int data = local + 30 + qFromLittleEndian<uint16_t>(zip.constData() + local + 26) +
+                                 qFromLittleEndian<uint16_t>(zip.constData() + local + 28);
+                zip[data + packed / 2] = char(zip[data + packed / 2] ^ char(value));
+                return;
+            }
             const int c = field == ZipField::Crc ? 16 : 24, l = field == ZipField::Crc ? 14 : 22;
             qToLittleEndian<uint32_t>(value, zip.data() + at + c);
             qToLittleEndian<uint32_t>(value, zip.data() + local + l);
@@ -463,14 +471,36 @@ TEST_F(OfficeTest, AnEntryClaimingTooMuchOrFailingItsCrcRaisesAndChangesNothing)
     src.SaveToXLS(good, true);
     const QString doc = path("good.docx");
     src.SaveToDOC(doc, true);
+    // A sheet of some MiB inflates beside the scan: its faults come up while cells are being read.
+    TExStringGrid large;
+    large.SetColCount(3);
+    large.SetRowCount(20000);
+    for (int r = 0; r < large.RowCount(); ++r)
+        for (int c = 0; c < large.ColCount(); ++c) large.SetCells(c, r, QStringLiteral("value %1").arg(r));
+    const QString big = path("big.xlsx");
+    large.SaveToXLS(big, true);
+    const QByteArray sheet = "xl/worksheets/sheet1.xml";
+    uint32_t bigSize = 0;
+    {
+        plat::ZipReader zip;
+        ASSERT_TRUE(zip.open(readAll(big)));
+        bigSize = uint32_t(zip.size(zip.find(QString::fromLatin1(sheet))));
+        ASSERT_GT(bigSize, 2u << 20);
+    }
     const struct {
         const char* name;
+        QString book;
         ZipField field;
         uint32_t value;
-    } cases[] = {{"inflated4GiB", ZipField::Size, 0xFFFFFFF0u}, {"badCrc", ZipField::Crc, 0x12345678u}};
+    } cases[] = {{"inflated4GiB", good, ZipField::Size, 0xFFFFFFF0u},
+                 {"badCrc", good, ZipField::Crc, 0x12345678u},
+                 {"bigBadCrc", big, ZipField::Crc, 0x12345678u},
+                 {"bigLongerThanDeclared", big, ZipField::Size, bigSize - 1},
+                 {"bigShorterThanDeclared", big, ZipField::Size, bigSize + 1},
+                 {"bigDamagedMidway", big, ZipField::Data, 0xFFu}};
     for (const auto& c : cases) {
-        QByteArray bytes = readAll(good);
-        patchEntry(bytes, "xl/worksheets/sheet1.xml", c.field, c.value);
+        QByteArray bytes = readAll(c.book);
+        patchEntry(bytes, sheet, c.field, c.value);
         const QString file = path(QString::fromLatin1(c.name) + ".xlsx");
         writeAll(file, bytes);
         TExStringGrid g;
@@ -482,6 +512,7 @@ TEST_F(OfficeTest, AnEntryClaimingTooMuchOrFailingItsCrcRaisesAndChangesNothing)
             EXPECT_EQ(e.message(), "Incorrect XLS file") << c.name;
         }
         EXPECT_EQ(gridRows(g), (QStringList{"old|old", "old|old"})) << c.name;
+        if (c.book != good) continue;
 
         QByteArray docBytes = readAll(doc);
         patchEntry(docBytes, "word/document.xml", c.field, c.value);

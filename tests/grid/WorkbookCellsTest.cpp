@@ -367,22 +367,76 @@ TEST(XlsxReader, TheStrictScannerTakesOnlyWhatItDecidesAndReadsItAsLibxml2Does) 
         {"two roots", open + close + "<worksheet/>", false, false, {}},
         {"cut short", open + "<c r=\"A1\"><v>1</v></c>", false, false, {}},
         {"nothing", "", false, false, {}},
+        // The shapes most cells come in, and their near misses, which are read tag by tag.
+        {"cell shapes", open + "<c r=\"A1\" t=\"s\"><v>1</v></c><c r='B1' s=\"0\"/><c r=\"C1\"></c>"
+                               "<c r=\"D1\" s=\"2\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> x\ty </t></is></c>"
+                               "<c r=\"E1\" t=\"inlineStr\"><is><t>\xc3\xa4&amp;</t></is></c><c t=\"b\"><v>1</v></c>"
+                               "<c r=\"H1\" t=\"e\"><v>#N/A</v></c><c><v>-0.5</v></c><c r=\"J1\" t=\"inlineStr\"><is><t></t></is></c>" + close,
+         true, true, {"1,1:s1", "4,1: x\ty ", "5,1:\u00e4&", "6,1:True", "8,1:", "9,1:-0.5", "10,1:"}},
+        {"near misses", open + "<c r=\"A1\" cm=\"1\"><v>2</v></c><c r=\"B1\">\n<v>3</v>\n</c><c r=\"C1\" ><v >4</v ></c>"
+                               "<c r = \"D1\"><v>5</v></c><c r=\"E1\" t=\"str\"><f>1</f><v>6</v></c>"
+                               "<c r=\"F1\" t=\"inlineStr\"><is><t xml:space=\"default\">7</t></is></c>"
+                               "<c r=\"G1\" t=\"inlineStr\"><is><r><t>8</t></r></is></c><c r=\"\xc3\xa4\"><v>9</v></c>" + close,
+         true, true, {"1,1:2", "2,1:3", "3,1:4", "4,1:5", "5,1:6", "6,1:7", "7,1:8", "8,1:9"}},
+        {"references", open + "<c r=\"b1\"><v>1</v></c><c r=\"$D$1\"><v>2</v></c><c r=\"E01\"><v>3</v></c>"
+                              "<c r=\"AA1\"><v>4</v></c><c r=\"XFE2\"><v>5</v></c><c r=\"A1048577\"><v>6</v></c>"
+                              "<c r=\"XFD2\"><v>7</v></c>" + close,
+         true, true, {"2,1:1", "4,1:2", "5,1:3", "27,1:4", "28,1:5", "29,1:6", "16384,2:7"}},
+        {"row numbers", "<worksheet xmlns=\"urn:m\"><sheetData><row r=\"0\"><c><v>1</v></c></row><row r=\" 7\"><c><v>2</v></c>"
+                        "</row><row r=\"+9\"><c><v>3</v></c></row><row><c><v>4</v></c></row><row r=\"1048577\"><c><v>5</v></c>"
+                        "</row><row r=\"12x\"><c><v>6</v></c></row></sheetData></worksheet>",
+         true, true, {"1,1:1", "1,7:2", "1,9:3", "1,10:4", "1,11:5", "1,12:6"}},
+        {"the last row", open + "<c r=\"C1048576\"><v>8</v></c>" + close, true, true, {"3,1048576:8"}},
+        {"a shared string out of range", open + "<c r=\"A1\" t=\"s\"><v>2</v></c>" + close, false, false, {}},
+        {"a column beyond the sheet", open + "<c r=\"XFD1\"><v>1</v></c><c><v>2</v></c>" + close, false, false, {}},
+        {"a cell left open", open + "<c r=\"A1\"><v>1</v>" + close, false, false, {}},
+        {"a control character in a value", open + "<c r=\"A1\"><v>1\x01</v></c>" + close, false, false, {}},
+    };
+    const auto texts = [](const workbook::SheetData& d) {
+        QStringList got;
+        for (const auto& cell : d.cells) got << QStringLiteral("%1,%2:%3").arg(cell.col).arg(cell.row).arg(d.textOf(cell));
+        return got;
     };
     for (const auto& c : cases) {
-        workbook::SheetData fast, plain;
-        bool scanned = false;
-        QString fastError, plainError;
-        const bool fastOk = xlsx::readSheetXml(c.xml, shared, fast, true, &scanned, &fastError);
+        workbook::SheetData plain;
+        QString plainError;
         const bool plainOk = xlsx::readSheetXml(c.xml, shared, plain, false, nullptr, &plainError);
-        EXPECT_EQ(scanned, c.scanned) << c.name;
-        EXPECT_EQ(fastOk, c.ok) << c.name;
         EXPECT_EQ(plainOk, c.ok) << c.name;
-        EXPECT_EQ(fastError, plainError) << c.name;
-        QStringList got, gotPlain;
-        for (const auto& cell : fast.cells) got << QStringLiteral("%1,%2:%3").arg(cell.col).arg(cell.row).arg(fast.textOf(cell));
-        for (const auto& cell : plain.cells)
-            gotPlain << QStringLiteral("%1,%2:%3").arg(cell.col).arg(cell.row).arg(plain.textOf(cell));
-        EXPECT_EQ(got, c.cells) << c.name;
-        EXPECT_EQ(gotPlain, c.cells) << c.name;
+        EXPECT_EQ(texts(plain), c.cells) << c.name;
+        // The bytes at once, and in pieces that end anywhere in a token, as an entry inflates.
+        for (const qsizetype piece : {0, 1, 2, 3, 7, 64}) {
+            workbook::SheetData fast;
+            bool scanned = false;
+            QString fastError;
+            const bool fastOk = xlsx::readSheetXml(c.xml, shared, fast, true, &scanned, &fastError, piece);
+            EXPECT_EQ(scanned, c.scanned) << c.name << " piece " << piece;
+            EXPECT_EQ(fastOk, c.ok) << c.name << " piece " << piece;
+            EXPECT_EQ(fastError, plainError) << c.name << " piece " << piece;
+            EXPECT_EQ(texts(fast), c.cells) << c.name << " piece " << piece;
+        }
+    }
+}
+
+TEST(XlsxReader, ASharedStringIsKeptOnceHoweverManyCellsUseIt) {
+    // 20,000 cells over two shared strings of 1,000 characters: 40 million bytes if each cell kept
+    // its own copy, one buffer when they share it. Both readers.
+    const std::vector<QString> shared{QString(1000, u'a'), QString(1000, u'\u00e9'), QStringLiteral("unused")};
+    QByteArray xml = "<worksheet xmlns=\"urn:m\"><sheetData>";
+    for (int r = 1; r <= 200; ++r) {
+        xml += "<row r=\"" + QByteArray::number(r) + "\">";
+        for (int c = 0; c < 100; ++c) xml += (c + r) % 2 ? "<c t=\"s\"><v>1</v></c>" : "<c t=\"s\"><v>0</v></c>";
+        xml += "</row>";
+    }
+    xml += "</sheetData></worksheet>";
+    for (const bool fast : {true, false}) {
+        SCOPED_TRACE(fast ? "scanner" : "libxml2");
+        workbook::SheetData d;
+        QString error;
+        ASSERT_TRUE(xlsx::readSheetXml(xml, shared, d, fast, nullptr, &error)) << error.toStdString();
+        ASSERT_EQ(d.cells.size(), 20000u);
+        for (const workbook::CellText& cell : d.cells)
+            ASSERT_EQ(d.textOf(cell), shared[size_t((cell.col - 1 + cell.row) % 2)]) << cell.col << "," << cell.row;
+        EXPECT_EQ(d.chars.size(), 1u);
+        EXPECT_EQ(d.charsUsed, 2000);
     }
 }

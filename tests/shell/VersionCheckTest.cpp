@@ -203,4 +203,31 @@ TEST(HttpGet, BodyWithinTheBoundIsReadWholeAndBeyondItFails) {
     EXPECT_EQ(server.requests().at(2).left(16), "GET / HTTP/1.0\r\n");
 }
 
+TEST(HttpGet, AHostNameIsLookedUpAndARefusalIsReportedAtOnce) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    server.answer(LoopbackHttpServer::reply(200, "by name"));
+    plat::HttpGetOptions options;
+    options.timeoutMs = 60000;
+    // Where "localhost" also names an address nothing listens on, the next one is tried.
+    plat::HttpGetResult r = plat::httpGet(QStringLiteral("http://localhost:%1/n").arg(server.port()), options);
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.body, "by name");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(server.requests().at(0).startsWith("GET /n HTTP/1.0\r\nHost: localhost:" +
+                                                   QByteArray::number(server.port()) + "\r\n"));
+
+    // A refused connection ends the exchange with the system's reason, before the clock that times
+    // it has moved more than a few readings.
+    testing_support::SteppingClock clock{1000};
+    options.clock = &clock;
+    options.timeoutMs = 10000;
+    r = plat::httpGet(QStringLiteral("http://127.0.0.1:%1/").arg(LoopbackHttpServer::closedPort()), options);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_NE(r.error, QStringLiteral("time-out"));
+    EXPECT_LT(clock.now, 5000);
+}
+
 }  // namespace
