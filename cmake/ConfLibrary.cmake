@@ -103,7 +103,11 @@ function(conf_pch_set set header)
   string(SHA256 _hash "${_text}")
   string(SUBSTRING ${_hash} 0 16 _hash)
   set(_dir ${CONF_PCH_HOME}/${_hash})
-  file(COPY ${_headers} DESTINATION ${_dir})
+  # Written only when the content differs: a build of another checkout may be compiling from them.
+  foreach(_h ${_headers})
+    get_filename_component(_n ${_h} NAME)
+    configure_file(${_h} ${_dir}/${_n} COPYONLY)
+  endforeach()
   get_filename_component(_name ${header} NAME)
   set(_src ${_dir}/${_name})
   # Templates the headers use are instantiated once in the precompiled file, not again in every
