@@ -333,7 +333,11 @@ void TExStringGrid::GetSaveCellText(int ACol, int ARow, QString& Value) {
 }
 
 void TExStringGrid::SetLoadCellText(int ACol, int ARow, QString Value) {
-    if (OnLoadCell) OnLoadCell(this, ACol, ARow, Value);
+    if (OnLoadCell) {
+        OnLoadCell(this, ACol, ARow, Value);
+        // The handler may have narrowed the grid past this very cell.
+        if (ACol >= TotalColCount() || ARow >= RowCount()) return;
+    }
     SetGridCells(ACol, ARow, std::move(Value));
 }
 

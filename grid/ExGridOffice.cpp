@@ -183,6 +183,8 @@ void loadSheetIntoGrid(TExStringGrid& g, const QString& fileName, const QString*
     const bool handler = bool(g.OnLoadCell);
     // The sheet's columns fill the shown columns (a display column in), hidden ones keep their cells.
     auto store = [&](int col, int row, const workbook::CellText* cell) {
+        // A load-cell handler may have narrowed the grid: what no longer fits is left out.
+        if (handler && (col >= g.ColCount() || row >= g.RowCount())) return;
         const QStringView text = cell ? data.textOf(*cell) : QStringView();
         const int real = g.RealColIndex(col);
         if (handler)

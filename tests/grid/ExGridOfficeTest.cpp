@@ -723,3 +723,46 @@ TEST(SqlQueryImport, AMissingQtDriverAndTheConnectionStringQuoting) {
     EXPECT_EQ(sqlimport::tableQuery("a]b", u'[', u']'), "SELECT * FROM [a]]b]");
     EXPECT_EQ(sqlimport::tableQuery("a\"b", u'"', u'"'), "SELECT * FROM \"a\"\"b\"");
 }
+
+// A load-cell handler is the program's code: it may narrow the grid while a file is being written
+// into it, past the very cell it was called for. What is left of the grid takes its cells; the rest
+// is dropped, not written past the grid's end. The workbook and the grid's own text file alike.
+TEST_F(OfficeTest, ALoadCellHandlerThatNarrowsTheGridLeavesTheRestOfTheFileOut) {
+    const QString workbook = path("wide.xlsx"), text = path("wide.txt");
+    {
+        TExStringGrid w;
+        w.SetColCount(4);
+        w.SetRowCount(4);
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r) w.SetCells(c, r, QStringLiteral("%1%2").arg(QChar(u'a' + c)).arg(r));
+        w.SaveToXLS(workbook);
+        w.SaveToFile(text, true);
+    }
+    struct Case {
+        const char* name;
+        int cols, rows;  // what the handler narrows the grid to at its third call, in the first row
+    };
+    for (const bool asWorkbook : {true, false}) {
+        for (const Case& k : {Case{"fewer columns", 2, 4}, Case{"fewer rows", 4, 2}, Case{"one cell", 1, 1}}) {
+            TExStringGrid g;
+            int calls = 0;
+            g.OnLoadCell = [&](QObject*, int, int, QString& s) {
+                if (calls++ == 2) {
+                    g.SetColCount(k.cols);
+                    g.SetRowCount(k.rows);
+                }
+                s += QLatin1Char('!');
+            };
+            if (asWorkbook)
+                g.LoadFromXLS(workbook);
+            else
+                g.LoadFromFile(text);
+            EXPECT_EQ(g.ColCount(), k.cols) << k.name << asWorkbook;
+            EXPECT_EQ(g.RowCount(), k.rows) << k.name << asWorkbook;
+            for (int c = 0; c < k.cols; ++c)
+                for (int r = 0; r < k.rows; ++r)
+                    EXPECT_EQ(g.Cells(c, r), QStringLiteral("%1%2!").arg(QChar(u'a' + c)).arg(r))
+                        << k.name << asWorkbook << c << r;
+        }
+    }
+}
