@@ -130,20 +130,20 @@ function(conf_precompiled_headers target)
     return()
   endif()
   add_dependencies(${target} pch_${_set})
+  set_property(TARGET ${target} PROPERTY CONF_PCH_SET ${_set})
   target_compile_options(${target} PRIVATE
     "SHELL:-Xclang -include-pch -Xclang $<TARGET_OBJECTS:pch_${_set}>")
 endfunction()
 
-# The object libraries Qt makes for a library's resources take the library's compile options, so
-# they compile on its precompiled header too and must wait for it.
-function(conf_pch_follows)
-  foreach(_set common grid)
-    if(TARGET pch_${_set})
-      foreach(_t ${ARGN})
-        add_dependencies(${_t} pch_${_set})
-      endforeach()
-    endif()
-  endforeach()
+# conf_pch_follows(<library> <targets>...): the object libraries Qt makes for a library's resources
+# take the library's compile options, so they compile on its precompiled set too and must wait for it.
+function(conf_pch_follows library)
+  get_property(_set TARGET ${library} PROPERTY CONF_PCH_SET)
+  if(_set)
+    foreach(_t ${ARGN})
+      add_dependencies(${_t} pch_${_set})
+    endforeach()
+  endif()
 endfunction()
 
 # conf_shared_object_name(<var> <libraries> <stem>): the shared-object name (what the loader looks

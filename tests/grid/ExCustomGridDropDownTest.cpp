@@ -66,6 +66,14 @@ struct GridDrop {
         QTest::mouseClick(grid().viewport(), b, {}, p);
         QApplication::processEvents();
     }
+    // Free rows of one column under a header row, no items, narrowed down as the user types.
+    void narrowDownFreeRows(const QStringList& rows) {
+        edit->SetUseItems(false);
+        edit->SetLookupMethod(lmNarrowDown);
+        grid().SetColCount(1);
+        grid().SetRowCount(1 + int(rows.size()));
+        for (int r = 0; r < rows.size(); ++r) grid().SetCells(0, r + 1, rows[r]);
+    }
     QStringList column(int col) const {
         QStringList r;
         for (int row = grid().FixedRows(); row < grid().RowCount(); ++row) r << grid().Cells(col, row);
@@ -253,13 +261,9 @@ TEST(GridDropDown, FreeRows) {
 
 TEST(GridDropDown, FreeRowsFollowTheirRowWhenTheFilterGoes) {
     GridDrop d({}, 1);
-    d.edit->SetUseItems(false);
-    d.edit->SetLookupMethod(lmNarrowDown);
-    TExColGrid& g = d.grid();
-    g.SetColCount(1);
     const QStringList fruit{"Apple", "Banana", "Cherry", "Mango", "Orange"};
-    g.SetRowCount(1 + int(fruit.size()));
-    for (int r = 0; r < fruit.size(); ++r) g.SetCells(0, r + 1, fruit[r]);
+    d.narrowDownFreeRows(fruit);
+    TExColGrid& g = d.grid();
     d.type("ng");
     ASSERT_EQ(d.column(0), QStringList({"Mango", "Orange"}));
     EXPECT_EQ(d.edit->Text(), "Mango");
@@ -787,13 +791,8 @@ TEST(GridDropDown, SortedPopupSearchAndHeaderClickKeepTheItemsApart) {
 // Free rows narrowed down: the selection event reads the index that the entry keeps afterwards.
 TEST(GridDropDown, NarrowedFreeRowReportsOneIndex) {
     GridDrop d({}, 1);
-    d.edit->SetUseItems(false);
-    d.edit->SetLookupMethod(lmNarrowDown);
-    TExColGrid& g = d.grid();
-    g.SetColCount(1);
     const QStringList fruit{"Apple", "Banana", "Cherry", "Mango", "Orange"};
-    g.SetRowCount(1 + int(fruit.size()));
-    for (int r = 0; r < fruit.size(); ++r) g.SetCells(0, r + 1, fruit[r]);
+    d.narrowDownFreeRows(fruit);
     std::vector<int> seen;
     d.edit->OnSelect = [&](QObject*) { seen.push_back(d.edit->ItemIndex()); };
     d.type("ng");

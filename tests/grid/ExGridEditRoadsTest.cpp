@@ -64,6 +64,11 @@ struct Fixture {
                       Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(g->viewport(), &e);
     }
+    void useTabs() {
+        plat::TGridOptions o = g->Options();
+        o.include(plat::goTabs);
+        g->SetOptions(o);
+    }
     bool editorShown() const { return g->InplaceEditor() && g->InplaceEditor()->isVisible(); }
     std::pair<int, int> cursor() const { return {g->Col(), g->Row()}; }
 };
@@ -77,23 +82,20 @@ TEST(ExGridEditRoads, EveryRoadAwayFromTheCellValidates) {
         const char* name;
         std::function<void(Fixture&)> leave;
         std::pair<int, int> away;  // where an accepted edit takes the cursor
+        bool tabs = false;         // the road needs Tab to move between cells
     };
     const Road roads[] = {
         {"click on another cell", [](Fixture& f) { f.click(3, 5); }, {3, 5}},
         {"a wheel notch", [](Fixture& f) { f.wheel(1); }, {2, 6}},
         {"SetRow in code", [](Fixture& f) { f.g->SetRow(6); }, {2, 6}},
         {"Up", [](Fixture& f) { f.key(Qt::Key_Up); }, {2, 2}},
-        {"Tab", [](Fixture& f) { f.key(Qt::Key_Tab); }, {3, 3}},
+        {"Tab", [](Fixture& f) { f.key(Qt::Key_Tab); }, {3, 3}, true},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
         {
             Fixture f;
-            if (std::string(road.name) == "Tab") {
-                plat::TGridOptions o = f.g->Options();
-                o.include(plat::goTabs);
-                f.g->SetOptions(o);
-            }
+            if (road.tabs) f.useTabs();
             f.click(2, 3);
             f.type("bad");
             ASSERT_TRUE(f.editorShown());
@@ -107,11 +109,7 @@ TEST(ExGridEditRoads, EveryRoadAwayFromTheCellValidates) {
             EXPECT_TRUE(f.g->Editing());  // the next try validates again
         }
         Fixture f;
-        if (std::string(road.name) == "Tab") {
-            plat::TGridOptions o = f.g->Options();
-            o.include(plat::goTabs);
-            f.g->SetOptions(o);
-        }
+        if (road.tabs) f.useTabs();
         f.click(2, 3);
         f.type("good");
         road.leave(f);

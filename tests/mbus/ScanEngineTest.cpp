@@ -69,6 +69,17 @@ struct Bench {
         return n;
     }
 
+    // The wired network file the engine saves from its list of meters, in `dir`; empty when it
+    // could not be saved or read.
+    QByteArray savedWiredNetwork(const QTemporaryDir& dir) {
+        TSaveConfXML conf;
+        conf.File_Name = dir.filePath(QStringLiteral("M_Bus.xml"));
+        EXPECT_TRUE(engine->Save_XML_Conf_Wired(conf, false));
+        QFile net(conf.File_Name);
+        EXPECT_TRUE(net.open(QIODevice::ReadOnly));
+        return net.readAll();
+    }
+
     std::vector<Report> found() const {
         std::vector<Report> r;
         for (const Report& x : reports)
@@ -335,12 +346,8 @@ TEST(ScanEngine, GatewaysNoSlaveEndsThePrimaryWait) {
     ASSERT_EQ(b.wired.Count(), 2);
     EXPECT_EQ(b.wired.Snapshot(0)->List_Var.size(), 2u);
     EXPECT_EQ(b.wired.Snapshot(1)->List_Var.size(), 3u);
-    TSaveConfXML conf;
-    conf.File_Name = dir.filePath(QStringLiteral("M_Bus.xml"));
-    ASSERT_TRUE(b.engine->Save_XML_Conf_Wired(conf, false));
-    QFile net(conf.File_Name);
-    ASSERT_TRUE(net.open(QIODevice::ReadOnly));
-    const QByteArray xml = net.readAll();
+    const QByteArray xml = b.savedWiredNetwork(dir);
+    ASSERT_FALSE(xml.isEmpty());
     EXPECT_EQ(xml.count("<Nodo "), 2);
     EXPECT_EQ(xml.count("<Variabile "), 5);
 }
@@ -394,12 +401,8 @@ TEST(ScanEngine, LateInvalidFrameNeverCostsTheNextMeter) {
         EXPECT_EQ(m->Secondary_Addresss, "88888888");
         EXPECT_EQ(m->List_Var.size(), 17u);
 
-        TSaveConfXML conf;
-        conf.File_Name = dir.filePath(QStringLiteral("M_Bus.xml"));
-        ASSERT_TRUE(b.engine->Save_XML_Conf_Wired(conf, false));
-        QFile net(conf.File_Name);
-        ASSERT_TRUE(net.open(QIODevice::ReadOnly));
-        const QByteArray xml = net.readAll();
+        const QByteArray xml = b.savedWiredNetwork(dir);
+        ASSERT_FALSE(xml.isEmpty());
         EXPECT_EQ(xml.count("<Nodo "), 1);
         EXPECT_EQ(xml.count("<Variabile "), 17);
         EXPECT_TRUE(xml.contains("88888888"));
@@ -510,13 +513,11 @@ TEST(ScanEngine, ScanReportAtTheEndAndTheNetworkFileFromTheEnginesList) {
     EXPECT_TRUE(xml.contains("12.565"));
 
     // The network file from the engine's own list of meters.
-    TSaveConfXML conf;
-    conf.File_Name = dir.filePath(QStringLiteral("M_Bus.xml"));
-    ASSERT_TRUE(b.engine->Save_XML_Conf_Wired(conf, false));
-    QFile net(conf.File_Name);
-    ASSERT_TRUE(net.open(QIODevice::ReadOnly));
-    const QByteArray netXml = net.readAll();
+    const QByteArray netXml = b.savedWiredNetwork(dir);
+    ASSERT_FALSE(netXml.isEmpty());
     EXPECT_EQ(netXml.count("<Nodo "), 1);
     EXPECT_EQ(netXml.count("<Variabile "), 3);
+    TSaveConfXML conf;
+    conf.File_Name = dir.filePath(QStringLiteral("M_Bus.xml"));
     EXPECT_FALSE(b.engine->Save_XML_Conf_Wireless(conf, false));  // no wireless meter: nothing written
 }
