@@ -746,6 +746,11 @@ TEST_F(OfficeTest, ALoadCellHandlerThatNarrowsTheGridLeavesTheRestOfTheFileOut) 
         for (const Case& k : {Case{"fewer columns", 2, 4}, Case{"fewer rows", 4, 2}, Case{"one cell", 1, 1}}) {
             TExStringGrid g;
             int calls = 0;
+            // A hidden first column: the file fills the shown columns, each at its real column.
+            g.SetColCount(5);
+            g.SetRowCount(4);
+            g.SetCells(0, 0, QStringLiteral("hidden"));
+            g.HideColumn(0);
             g.OnLoadCell = [&](QObject*, int, int, QString& s) {
                 if (calls++ == 2) {
                     g.SetColCount(k.cols);
@@ -761,8 +766,9 @@ TEST_F(OfficeTest, ALoadCellHandlerThatNarrowsTheGridLeavesTheRestOfTheFileOut) 
             EXPECT_EQ(g.RowCount(), k.rows) << k.name << asWorkbook;
             for (int c = 0; c < k.cols; ++c)
                 for (int r = 0; r < k.rows; ++r)
-                    EXPECT_EQ(g.Cells(c, r), QStringLiteral("%1%2!").arg(QChar(u'a' + c)).arg(r))
+                    EXPECT_EQ(g.Cells(g.RealColIndex(c), r), QStringLiteral("%1%2!").arg(QChar(u'a' + c)).arg(r))
                         << k.name << asWorkbook << c << r;
+            EXPECT_EQ(g.Cells(0, 0), QStringLiteral("hidden")) << k.name << asWorkbook;
         }
     }
 }
