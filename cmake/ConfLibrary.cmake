@@ -81,13 +81,35 @@ endfunction()
 # made once a build. The header is compiled from a copy at a path named by its content, outside the
 # checkout, because the precompiled file records its source's path: so every checkout on this machine
 # makes the same precompiled file, and the compiler cache serves it and the objects built on it to a
-# fresh clone as well.
+# fresh clone as well. A set that includes the checkout's own headers records their paths too; the
+# compiler cache keys paths relative to the checkout and would serve one checkout's precompiled file
+# to another, where those paths name other files and their include guards no longer hold: such a set
+# is always compiled in its own build.
 if(DEFINED ENV{HOME} AND IS_DIRECTORY "$ENV{HOME}")
   set(_pch_home "$ENV{HOME}/.cache/configurator-pch")
 else()
   set(_pch_home "${CMAKE_BINARY_DIR}/pch-sources")
 endif()
 set(CONF_PCH_HOME "${_pch_home}" CACHE PATH "Where the precompiled headers' sources are copied")
+
+# _conf_pch_reaches_checkout(<var> <header>): whether <header>, or a set's header it includes,
+# includes a header of the checkout ("folder/Name.h").
+function(_conf_pch_reaches_checkout var header)
+  file(STRINGS ${header} _includes REGEX "^#include \"")
+  get_filename_component(_dir ${header} DIRECTORY)
+  foreach(_line ${_includes})
+    string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" _path "${_line}")
+    set(_inner FALSE)
+    if(NOT _path MATCHES "/" AND EXISTS ${_dir}/${_path})
+      _conf_pch_reaches_checkout(_inner ${_dir}/${_path})
+    endif()
+    if(_path MATCHES "/" OR _inner)
+      set(${var} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${var} FALSE PARENT_SCOPE)
+endfunction()
 
 # conf_pch_set(<set> <header> <libs>...): the object library pch_<set> whose one "object" is the
 # precompiled <header>, compiled with the usage requirements of <libs>.
@@ -116,6 +138,10 @@ function(conf_pch_set set header)
                               COMPILE_OPTIONS "-x;c++-header;-fpch-instantiate-templates")
   add_library(pch_${set} OBJECT ${_src})
   set_target_properties(pch_${set} PROPERTIES AUTOMOC OFF)
+  _conf_pch_reaches_checkout(_own ${header})
+  if(_own)
+    set_target_properties(pch_${set} PROPERTIES CXX_COMPILER_LAUNCHER "")
+  endif()
   target_link_libraries(pch_${set} PRIVATE ${ARGN})
   set_property(GLOBAL PROPERTY CONF_PCH_${set} ${_src})
 endfunction()
