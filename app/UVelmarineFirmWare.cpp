@@ -45,6 +45,7 @@
 #include "platform/Files.h"
 #include "platform/Guard.h"
 #include "platform/IntConv.h"
+#include "platform/StandardGlyph.h"
 #include "shell/UAbout.h"
 #include "shell/UComon.h"
 #include "shell/ULanguage.h"
@@ -112,8 +113,7 @@ TFVelmarineFirmWare::TFVelmarineFirmWare(QWidget* parent) : plat::TForm(parent) 
 
 void TFVelmarineFirmWare::FormCreate() {
     // 1. The table exists (empty) before anything reads it.
-    Text_Table.clear();
-    for (int i = 0; i < kTextTableSize; ++i) Text_Table.append(QString());
+    Text_Table = QStringList(kTextTableSize);
 
     // 2. Layout.
     const QColor grey(128, 128, 128);
@@ -296,7 +296,7 @@ void TFVelmarineFirmWare::Build_Steps() {
         {&hiddenButton, "Btn_ScanDecode", false, 80, 332, -1, -1, true, QStyle::SP_DriveNetIcon,
          [this] { Show_Scan_Decode(); }},
     };
-    // A picture is decoded once, however many buttons show it (the hidden steps share one).
+    // A picture is read once, however many buttons show it (the hidden steps share one).
     std::map<std::pair<int, int>, QImage> glyphs;
     for (const Def& d : defs) {
         const bool picture = d.caption < 0 && d.hint >= 0;  // Information, Options, Close
@@ -315,7 +315,7 @@ void TFVelmarineFirmWare::Build_Steps() {
         const int side = picture ? 32 : 24;
         plat::TBitmap glyph;
         QImage& image = glyphs[{int(d.picture), side}];
-        if (image.isNull()) image = style()->standardIcon(d.picture).pixmap(side, side).toImage();
+        if (image.isNull()) image = plat::StandardGlyph(d.picture, side);
         glyph.SetImage(image);
         b->SetGlyph(&glyph);
         b->move(d.left, d.top);

@@ -1,0 +1,15 @@
+#pragma once
+// The pictures of the style's standard icons, read as one picture of the size asked for: asking
+// the style for the icon itself reads every size of its picture and has the image reader load and
+// ask every image-format plugin, several milliseconds before the main window's first paint.
+#include <QImage>
+#include <QStyle>
+
+namespace plat {
+
+// The picture `picture` that the application's style gives for a side x side glyph (times the
+// screen's pixel ratio): the style's own picture, the same on every desktop whatever icon theme it
+// has. A picture not read here directly is asked of the style.
+QImage StandardGlyph(QStyle::StandardPixmap picture, int side);
+
+}  // namespace plat

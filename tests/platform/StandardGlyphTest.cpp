@@ -1,0 +1,41 @@
+// The standard glyphs read straight from the style's files are the pictures the style's own icon
+// gives, pixel for pixel, at every side the program asks for and beyond.
+#include "platform/StandardGlyph.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage fromStyle(QStyle::StandardPixmap picture, int side) {
+    return QApplication::style()->standardIcon(picture).pixmap(side, side).toImage();
+}
+
+TEST(StandardGlyph, IsTheStylesOwnPictureAtEverySide) {
+    // Without an icon theme the style's icon is made of its own files, as the glyphs are.
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeName(QString());
+    const QStyle::StandardPixmap pictures[] = {
+        QStyle::SP_FileIcon,         QStyle::SP_DirOpenIcon,           QStyle::SP_DialogCloseButton,
+        QStyle::SP_FileDialogDetailedView, QStyle::SP_ComputerIcon,    QStyle::SP_FileDialogContentsView,
+        QStyle::SP_DialogSaveButton, QStyle::SP_ArrowUp,               QStyle::SP_DriveNetIcon,
+        // Not read directly: asked of the style.
+        QStyle::SP_MessageBoxInformation, QStyle::SP_TrashIcon,
+    };
+    for (QStyle::StandardPixmap picture : pictures)
+        for (int side : {8, 16, 20, 24, 32, 48, 128, 200}) {
+            SCOPED_TRACE(testing::Message() << "picture " << int(picture) << ", side " << side);
+            const QImage expected = fromStyle(picture, side);
+            const QImage glyph = plat::StandardGlyph(picture, side);
+            ASSERT_FALSE(expected.isNull());
+            EXPECT_EQ(glyph.size(), expected.size());
+            EXPECT_EQ(glyph.devicePixelRatio(), expected.devicePixelRatio());
+            EXPECT_TRUE(glyph.convertToFormat(QImage::Format_ARGB32) == expected.convertToFormat(QImage::Format_ARGB32));
+        }
+    QIcon::setThemeName(theme);
+}
+
+}  // namespace
