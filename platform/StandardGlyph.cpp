@@ -33,10 +33,10 @@ const Picture kPictures[] = {
 
 // The picture as the style's icon makes it: the smallest size that covers the glyph (else the
 // largest), scaled down smoothly to fit it, on the premultiplied pixels an icon's pixmap holds.
-QImage readPicture(const Picture& p, int pixels) {
+QImage readPicture(const Picture& p, int side) {
     int size = *(p.sizes.end() - 1);
     for (int s : p.sizes)
-        if (s >= pixels) {
+        if (s >= side) {
             size = s;
             break;
         }
@@ -49,24 +49,28 @@ QImage readPicture(const Picture& p, int pixels) {
     QImage image = reader.read();
     if (image.isNull()) return image;
     image.convertTo(QImage::Format_ARGB32_Premultiplied);
-    if (image.width() > pixels || image.height() > pixels)
-        image = image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (image.width() > side || image.height() > side)
+        image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 
 }  // namespace
 
+QImage StandardGlyph(QStyle::StandardPixmap picture, int side, qreal ratio) {
+    // For a screen of another ratio the style picks and scales its pictures by rules of its own: it
+    // is asked there.
+    if (ratio == 1.0)
+        for (const Picture& p : kPictures) {
+            if (p.id != picture) continue;
+            const QImage image = readPicture(p, side);
+            if (image.isNull()) break;  // a style without that file: ask it
+            return image;
+        }
+    return QApplication::style()->standardIcon(picture).pixmap(QSize(side, side), ratio).toImage();
+}
+
 QImage StandardGlyph(QStyle::StandardPixmap picture, int side) {
-    const qreal ratio = qApp->devicePixelRatio();
-    const int pixels = qRound(side * ratio);
-    for (const Picture& p : kPictures) {
-        if (p.id != picture) continue;
-        QImage image = readPicture(p, pixels);
-        if (image.isNull()) break;  // a style without that file: ask it
-        image.setDevicePixelRatio(ratio);
-        return image;
-    }
-    return QApplication::style()->standardIcon(picture).pixmap(side, side).toImage();
+    return StandardGlyph(picture, side, qApp->devicePixelRatio());
 }
 
 }  // namespace plat

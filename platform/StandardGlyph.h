@@ -7,9 +7,12 @@
 
 namespace plat {
 
-// The picture `picture` that the application's style gives for a side x side glyph (times the
-// screen's pixel ratio): the style's own picture, the same on every desktop whatever icon theme it
-// has. A picture not read here directly is asked of the style.
+// The picture `picture` that the application's style gives for a side x side glyph on a screen of
+// `ratio` device pixels a pixel: the style's own picture, the same on every desktop whatever icon
+// theme it has. A picture not read here directly, or one for a screen of a ratio other than 1, is
+// asked of the style.
+QImage StandardGlyph(QStyle::StandardPixmap picture, int side, qreal ratio);
+// The same for the application's screens.
 QImage StandardGlyph(QStyle::StandardPixmap picture, int side);
 
 }  // namespace plat
