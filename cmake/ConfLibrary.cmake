@@ -83,8 +83,8 @@ endfunction()
 # makes the same precompiled file, and the compiler cache serves it and the objects built on it to a
 # fresh clone as well. A set that includes the checkout's own headers records their paths too; the
 # compiler cache keys paths relative to the checkout and would serve one checkout's precompiled file
-# to another, where those paths name other files and their include guards no longer hold: such a set
-# is always compiled in its own build.
+# to another, where those paths name other files and `#pragma once` no longer holds: such a set is
+# always compiled in its own build.
 if(DEFINED ENV{HOME} AND IS_DIRECTORY "$ENV{HOME}")
   set(_pch_home "$ENV{HOME}/.cache/configurator-pch")
 else()

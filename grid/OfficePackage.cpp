@@ -85,7 +85,8 @@ bool wellFormed(const QByteArray& bytes, QString* error) {
     // The parser pulls the inflated bytes in small pieces as it goes, rather than copying the whole
     // part into a buffer of its own first.
     Feed feed{bytes.constData(), size_t(bytes.size())};
-    xmlParserCtxtPtr ctxt = plat::lx().xmlCreateIOParserCtxt(nullptr, nullptr, readFeed, nullptr, &feed, XML_CHAR_ENCODING_NONE);
+    xmlParserCtxtPtr ctxt =
+        plat::lx().xmlCreateIOParserCtxt(nullptr, nullptr, readFeed, nullptr, &feed, XML_CHAR_ENCODING_NONE);
     if (!ctxt) {
         if (error) *error = QStringLiteral("out of memory");
         return false;

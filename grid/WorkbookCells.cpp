@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -69,8 +68,6 @@ bool cellRef(const Text& ref, qsizetype n, int& col, int& row) {
 bool parseCellRef(QStringView ref, int& col, int& row) {
     return cellRef([&](qsizetype i) { return ref[i].unicode(); }, ref.size(), col, row);
 }
-
-bool parseCellRef(const char* ref, int& col, int& row) { return parseCellRef(std::string_view(ref), col, row); }
 
 bool parseCellRef(std::string_view ref, int& col, int& row) {
     return cellRef([&](qsizetype i) { return char16_t(static_cast<unsigned char>(ref[size_t(i)])); },

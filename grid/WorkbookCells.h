@@ -62,7 +62,6 @@ QString columnName(int col);
 // "B12" (an optional "$" before either part) into 1-based column and row; false for anything else
 // or a place outside the sheet.
 bool parseCellRef(QStringView ref, int& col, int& row);
-bool parseCellRef(const char* ref, int& col, int& row);
 bool parseCellRef(std::string_view ref, int& col, int& row);
 // "A1:C3", "$A$1:$C$3" or a single "B2"; false for anything else.
 bool parseRange(QStringView ref, int& firstCol, int& firstRow, int& lastCol, int& lastRow);

@@ -10,17 +10,17 @@
 #include <charconv>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <exception>
-#include <mutex>
-#include <thread>
-#include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
-#include <system_error>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace xlsx {
 
@@ -559,7 +559,8 @@ public:
                 return int(n);
             }
         } pull{In, {}};
-        xmlParserCtxtPtr ctxt = plat::lx().xmlCreateIOParserCtxt(&sax, this, &Pull::read, nullptr, &pull, XML_CHAR_ENCODING_NONE);
+        xmlParserCtxtPtr ctxt =
+            plat::lx().xmlCreateIOParserCtxt(&sax, this, &Pull::read, nullptr, &pull, XML_CHAR_ENCODING_NONE);
         if (!ctxt) return fail(Error, Part, QStringLiteral("out of memory"));
         ctxt_ = ctxt;
         plat::lx().xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
@@ -690,7 +691,8 @@ private:
 
     // A row's number as atoi reads it; plain digits, the common case, without a copy.
     static int rowNumber(std::string_view R) {
-        if (!R.empty() && R.size() <= 7 && std::all_of(R.begin(), R.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        if (!R.empty() && R.size() <= 7 &&
+            std::all_of(R.begin(), R.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             int n = 0;
             for (const char c : R) n = n * 10 + (c - '0');
             return n;
@@ -1335,7 +1337,8 @@ private:
                     } else if (c == '\t' || c == '\n') {
                         ++q;
                     } else if (c >= 0x80) {
-                        const int k = utf8Char(reinterpret_cast<const unsigned char*>(q), reinterpret_cast<const unsigned char*>(e));
+                        const int k = utf8Char(reinterpret_cast<const unsigned char*>(q),
+                                               reinterpret_cast<const unsigned char*>(e));
                         if (!k) return e - q < 4 ? more : Out;
                         q += k;
                     } else {

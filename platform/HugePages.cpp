@@ -16,6 +16,11 @@
 #if defined(__SANITIZE_ADDRESS__) && !defined(PLAT_HUGE_ASAN)
 #define PLAT_HUGE_ASAN 1
 #endif
+// The heap is the process's data segment, grown in steps the C library can be told, and its pages
+// can be advised (not so under the address sanitizer, which keeps a heap of its own).
+#if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !defined(PLAT_HUGE_ASAN)
+#define PLAT_HEAP_ADVICE 1
+#endif
 
 namespace plat {
 
@@ -72,7 +77,7 @@ std::optional<QByteArray> readLargeFile(const QString& Path) {
 }
 
 HeapHugePages::HeapHugePages(size_t ExpectedBytes) {
-#if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !defined(PLAT_HUGE_ASAN)
+#if defined(PLAT_HEAP_ADVICE)
     if (ExpectedBytes < kLarge) return;
     // Large steps, so that most of each step is advised before a text lies in it.
     if (mallopt(M_TOP_PAD, int(kHeapStep)) != 1) return;
@@ -84,13 +89,13 @@ HeapHugePages::HeapHugePages(size_t ExpectedBytes) {
 }
 
 HeapHugePages::~HeapHugePages() {
-#if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !defined(PLAT_HUGE_ASAN)
+#if defined(PLAT_HEAP_ADVICE)
     if (FActive) mallopt(M_TOP_PAD, int(kDefaultTopPad));
 #endif
 }
 
 void HeapHugePages::Advise() {
-#if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !defined(PLAT_HUGE_ASAN)
+#if defined(PLAT_HEAP_ADVICE)
     if (!FActive) return;
     const uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(kHuge - 1);
     if (end <= FAdvised) return;
@@ -100,7 +105,7 @@ void HeapHugePages::Advise() {
 }
 
 StartUpHeap::StartUpHeap(size_t Bytes) {
-#if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !defined(PLAT_HUGE_ASAN)
+#if defined(PLAT_HEAP_ADVICE)
     const uintptr_t before = reinterpret_cast<uintptr_t>(sbrk(0));
     if (mallopt(M_TOP_PAD, int(Bytes)) != 1) return;
     FActive = true;
@@ -118,7 +123,7 @@ StartUpHeap::StartUpHeap(size_t Bytes) {
 }
 
 StartUpHeap::~StartUpHeap() {
-#if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !defined(PLAT_HUGE_ASAN)
+#if defined(PLAT_HEAP_ADVICE)
     if (FActive) mallopt(M_TOP_PAD, int(kDefaultTopPad));
 #endif
 }

@@ -279,13 +279,14 @@ std::optional<QByteArray> ZipWriter::finish(QString* error) {
     for (const Pending& p : pending_) {
         zip_source_t* s = lz().zip_source_buffer(za, p.data.constData(), zip_uint64_t(p.data.size()), 0);
         if (!s) return fail(errorText(lz().zip_get_error(za)));
-        const zip_int64_t idx = lz().zip_file_add(za, p.name.toUtf8().constData(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        const zip_int64_t idx =
+            lz().zip_file_add(za, p.name.toUtf8().constData(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (idx < 0) {
             lz().zip_source_free(s);
             return fail(errorText(lz().zip_get_error(za)));
         }
         if (lz().zip_set_file_compression(za, zip_uint64_t(idx), p.level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                     zip_uint32_t(p.level)) != 0)
+                                          zip_uint32_t(p.level)) != 0)
             return fail(errorText(lz().zip_get_error(za)));
     }
     if (lz().zip_close(za) != 0) return fail(errorText(lz().zip_get_error(za)));

@@ -746,11 +746,14 @@ TEST_F(OfficeTest, ALoadCellHandlerThatNarrowsTheGridLeavesTheRestOfTheFileOut) 
         for (const Case& k : {Case{"fewer columns", 2, 4}, Case{"fewer rows", 4, 2}, Case{"one cell", 1, 1}}) {
             TExStringGrid g;
             int calls = 0;
-            // A hidden first column: the file fills the shown columns, each at its real column.
+            // A hidden first column: the file fills the shown columns, each at its real column. A
+            // hidden second row: the file fills the shown rows, and the hidden one comes back whole.
             g.SetColCount(5);
-            g.SetRowCount(4);
+            g.SetRowCount(5);
             g.SetCells(0, 0, QStringLiteral("hidden"));
+            g.SetCells(1, 1, QStringLiteral("hidden row"));
             g.HideColumn(0);
+            g.HideRow(1);
             g.OnLoadCell = [&](QObject*, int, int, QString& s) {
                 if (calls++ == 2) {
                     g.SetColCount(k.cols);
@@ -769,6 +772,10 @@ TEST_F(OfficeTest, ALoadCellHandlerThatNarrowsTheGridLeavesTheRestOfTheFileOut) 
                     EXPECT_EQ(g.Cells(g.RealColIndex(c), r), QStringLiteral("%1%2!").arg(QChar(u'a' + c)).arg(r))
                         << k.name << asWorkbook << c << r;
             EXPECT_EQ(g.Cells(0, 0), QStringLiteral("hidden")) << k.name << asWorkbook;
+            ASSERT_EQ(g.NumHiddenRows(), 1) << k.name << asWorkbook;
+            g.UnHideRowsAll();
+            EXPECT_EQ(g.RowCount(), k.rows + 1) << k.name << asWorkbook;
+            EXPECT_EQ(g.Cells(1, 1), QStringLiteral("hidden row")) << k.name << asWorkbook;
         }
     }
 }

@@ -222,7 +222,8 @@ TEST(XlsxReader, TextSplitByMarkupReadsWholeAndOnlyWellFormedSheetsRead) {
         }
         ASSERT_TRUE(read) << error.toStdString();
         QStringList got;
-        for (const auto& cell : d.cells) got << QStringLiteral("%1,%2:%3").arg(cell.col).arg(cell.row).arg(d.textOf(cell));
+        for (const auto& cell : d.cells)
+            got << QStringLiteral("%1,%2:%3").arg(cell.col).arg(cell.row).arg(d.textOf(cell));
         EXPECT_EQ(got, c.cells);
     }
 }
