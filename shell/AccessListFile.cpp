@@ -268,8 +268,9 @@ Problem validate(const Schema& schema, const std::vector<Rows>& sections, const 
         if (s < rules.size() && rules[s].listCheck)
             if (std::optional<ListFailure> f = rules[s].listCheck(rows, end, schema.numbers))
                 return {Problem::Check, int(s), f->row, f->failure, 0};
-        // Saving ends at the first empty key: a row in use below it would be lost without a word.
-        for (int r = end + 1; r < int(rows.size()); ++r)
+        // Saving ends at the first empty key: that row, and any row in use below it, would be lost
+        // without a word.
+        for (int r = end; r < int(rows.size()); ++r)
             if (rowInUse(section, rows[size_t(r)])) return {Problem::Gap, int(s), r + 1, Failure{0, {}}, end + 1};
         if (s < rules.size() && rules[s].finish)
             if (std::optional<Failure> f = rules[s].finish()) return {Problem::Check, int(s), 0, *f, 0};
@@ -316,6 +317,13 @@ QString problemMessage(const Schema& schema, const Problem& problem, const QStri
     }
     if (problem.kind == Problem::Gap) {
         const QString keyHeader = TrimCtl(headers.value(schema.sections[size_t(problem.section)].keyColumn));
+        if (problem.row == problem.emptyKeyRow)
+            return composeMessage(prefix, problem.row,
+                                  QStringLiteral("!! %1The %2 of this row is empty, which ends the list: this row and "
+                                                 "every row below it would not be saved. Fill in the %2 or delete "
+                                                 "the row.")
+                                      .arg(named, keyHeader),
+                                  std::nullopt, QString());
         return composeMessage(
             prefix, problem.row,
             QStringLiteral("!! %1The %2 of row %3 above is empty, which ends the list: this row and every row "

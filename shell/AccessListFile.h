@@ -167,7 +167,7 @@ struct SectionRules {
 struct Problem {
     enum Kind : uint8_t { None, Check, Unsavable, Gap } kind = None;
     int section = 0;
-    int row = 0;         // the failing row; for a gap the first row in use below the list's end
+    int row = 0;         // the failing row; for a gap the first row in use from the list's end on
     Failure failure{0, {}};
     int emptyKeyRow = 0; // for a gap: the row whose empty key ends the list
     int column = 0;      // for an unsavable text: its column
@@ -179,7 +179,7 @@ std::optional<char16_t> unsavableCharacter(const QString& text);
 
 // Checks the sections in order, each from row 1 to the end of its row list, stopping at the first
 // failure: a rule of a row, or a text of it that the file could not hold. Then refuses a section
-// that has a row in use below its end, which saving would drop, and runs the section's finish
+// that has a row in use at or below its end, which saving would drop, and runs the section's finish
 // (a failure there has row 0).
 Problem validate(const Schema& schema, const std::vector<Rows>& sections, const std::vector<SectionRules>& rules);
 

@@ -178,9 +178,11 @@ TEST_F(BACnetClientRules, AnotherKindKeysRowsByTheObjectType) {
     bad[rInstance] = "x";
     Row noType = readRow();
     noType[rObjectType] = " ";
-    // Row 2 is used and checked; the row without an object type ends the list.
+    // Row 2 is used and checked; the row without an object type ends the list, and what it holds
+    // would not be saved.
     EXPECT_EQ(check(2, {noAddress, bad}, {}), QStringLiteral("Error in Read, row 2!! Instance must be between 0 and 4294967295"));
-    EXPECT_EQ(check(2, {noAddress, noType}, {}), QString());
+    EXPECT_EQ(check(2, {noAddress, noType}, {}), QStringLiteral("Error in Read, row 2!! [BACnet Read] The  of this row is empty, which ends the list: this "
+                             "row and every row below it would not be saved. Fill in the  or delete the row."));
     // For the IP kind the same first row ends the list at once, and the row after it is a gap.
     EXPECT_NE(check(kIP, {noAddress, readRow()}, {}), QString());
 }

@@ -374,9 +374,15 @@ TEST_F(DALIRulesWindow, TheFirstFaultIsToldWithItsRowAndLimit) {
     f.Btn_OKClick();
     EXPECT_EQ(rec.errors(), QStringList{QStringLiteral("Row %s 3%n")});
     Load_Default_Language();
-    // A rule below an empty Dev/Sen would be lost.
+    // A rule without a Dev/Sen would be lost, and so would a rule below it.
     f.CG->SetCells(fCondition, 3, QStringLiteral("AND Logic with Value"));
     f.SG->SetCells(rDevSen, 2, QString());
+    rec.clear();
+    f.Btn_OKClick();
+    ASSERT_EQ(rec.errors().size(), 1);
+    EXPECT_TRUE(rec.errors()[0].startsWith(QStringLiteral("Set Access - Error Row 2!! The Dev/Sen of this row is empty")))
+        << rec.errors()[0].toStdString();
+    for (int c = rDevSen; c < f.SG->TotalColCount(); ++c) f.SG->SetCells(c, 2, QString());
     rec.clear();
     f.Btn_OKClick();
     ASSERT_EQ(rec.errors().size(), 1);

@@ -108,7 +108,8 @@ TEST_F(NMEARules, ReceiveByteTotal) {
     // A row after the first empty PGN counts nothing: the list ends there.
     const QStringList headers = {QStringLiteral("N"), QStringLiteral("PGN")};
     const accesslist::Problem gap =
-        accesslist::validate(nmea::receiveSchema(), {{tp300, changed(tp300, {{1, ""}}), tp300}}, nmea::receiveRules(512));
+        accesslist::validate(nmea::receiveSchema(), {{tp300, accesslist::resetRow(nmea::receiveSchema().sections[0]), tp300}},
+                             nmea::receiveRules(512));
     EXPECT_EQ(accesslist::problemMessage(nmea::receiveSchema(), gap, 3531, headers),
               QStringLiteral("Error in row 3!! The PGN of row 2 above is empty, which ends the list: this row and "
                              "every row below row 2 would not be saved. Fill in the PGN of row 2 or delete that row."));

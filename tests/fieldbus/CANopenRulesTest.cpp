@@ -159,7 +159,8 @@ TEST_F(CANopenRules, SDOServerEntriesStandOnceAcrossBothPages) {
          "EDS file holds each entry once"},
         {"a row error on the read page is told first", {entry("0x2000", "0"), entry("0x6000", "0")},
          {entry("0x2000", "0")}, "Error row 2!! [SDO in Read] Index must be between 0x2000 and 0x5FFF"},
-        {"rows after the list's end do not count", {entry("0x2000", "0"), entry("", "0"), entry("0x2000", "0")}, {},
+        {"rows after the list's end do not count",
+         {entry("0x2000", "0"), fromCells({"", "", "", "", "", "", "", ""}), entry("0x2000", "0")}, {},
          "Error row 3!! [SDO in Read] The Index of row 2 above is empty, which ends the list: this row and every row below row 2 "
          "would not be saved. Fill in the Index of row 2 or delete that row."},
     };

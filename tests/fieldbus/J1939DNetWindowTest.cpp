@@ -128,14 +128,21 @@ TEST_F(J1939Window, AnOlderTransmitFileIsShownAndSavedInTheCurrentForm) {
                          "<!--SW_VERSION = 1.104-->"));
 }
 
-// A row with a Priority but no PGN ends the list: it is neither checked nor saved, and a row in use
-// below it is refused rather than dropped.
+// A row with a Priority but no PGN ends the list: it is neither checked nor saved, so it is refused
+// rather than dropped, and so is a row in use below it.
 TEST_F(J1939Window, AnEmptyPGNEndsTheList) {
     TFTransmitJ1939 f;
     open(f);
     setRow(*f.sga, 1, {"6", "0", "0xFEF1", "0", "8", "N", "N", "N", "", "kept"});
     setRow(*f.sga, 2, {"9", "", "", "", "", "", "", "", "", ""});
     setRow(*f.sga, 3, {"6", "0", "0xFEF2", "0", "8", "N", "N", "N", "", "below"});
+    f.Btn_OK_Click();
+    EXPECT_EQ(rec.errors(),
+              QStringList{QStringLiteral(
+                  "Error in row 2!! The PGN of this row is empty, which ends the list: this row and every row "
+                  "below it would not be saved. Fill in the PGN or delete the row.")});
+    f.sga->SetCells(1, 2, QString());
+    rec.clear();
     f.Btn_OK_Click();
     EXPECT_EQ(rec.errors(),
               QStringList{QStringLiteral(

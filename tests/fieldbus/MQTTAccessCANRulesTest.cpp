@@ -91,13 +91,20 @@ TEST_F(ListRules, MQTTAccessBothPages) {
 TEST_F(ListRules, MQTTAccessRowsBelowADisabledRowWithoutTopicAreRefused) {
     const Row enabled = fromCells({"Y", "t", "Int", "2", "0", "", ""});
     const Row noTopic = fromCells({"N", " ", "Float", "3", "", "", "kept?"});
+    const Row emptied = fromCells({"N", " ", "", "", "", "", ""});
     // The list ends at the row without a topic, so the enabled row below would not be saved.
-    EXPECT_EQ(messageFor(mqttaccess::schema(), mqttaccess::rules(), 1446, {{enabled, noTopic, enabled}, {}}),
+    EXPECT_EQ(messageFor(mqttaccess::schema(), mqttaccess::rules(), 1446, {{enabled, emptied, enabled}, {}}),
               QStringLiteral("Error row 3!! [MQTT Publish] The Topic of row 2 above is empty, which ends the list: "
                              "this row and every row below row 2 would not be saved. Fill in the Topic of row 2 or "
                              "delete that row."));
-    // Nothing below it: the list simply ends there.
-    EXPECT_EQ(messageFor(mqttaccess::schema(), mqttaccess::rules(), 1446, {{enabled, noTopic}, {}}), QString());
+    // A row without a topic that still holds values would be lost itself, with or without rows below.
+    const QString lost = QStringLiteral(
+        "Error row 2!! [MQTT Publish] The Topic of this row is empty, which ends the list: this row and every row "
+        "below it would not be saved. Fill in the Topic or delete the row.");
+    EXPECT_EQ(messageFor(mqttaccess::schema(), mqttaccess::rules(), 1446, {{enabled, noTopic, enabled}, {}}), lost);
+    EXPECT_EQ(messageFor(mqttaccess::schema(), mqttaccess::rules(), 1446, {{enabled, noTopic}, {}}), lost);
+    // Emptied to blanks and its flag, it simply ends the list.
+    EXPECT_EQ(messageFor(mqttaccess::schema(), mqttaccess::rules(), 1446, {{enabled, emptied}, {}}), QString());
 }
 
 TEST_F(ListRules, CANReceive) {

@@ -246,6 +246,14 @@ TEST_F(MQTTAccessWindow, RowsBelowADisabledRowWithoutTopicRefuseOK) {
     setRow(*f.CG_Pub, 3, {"Y", "b", "Int", "2", "8", "", "below"});
     f.Btn_OK_Click();
     EXPECT_EQ(rec.errors(),
+              QStringList{QStringLiteral("Error row 2!! [MQTT Publish] The Topic of this row is empty, which ends "
+                                         "the list: this row and every row below it would not be saved. Fill in the "
+                                         "Topic or delete the row.")});
+    EXPECT_EQ(readAll(g_MQTTSetAccessFile), before);
+    setRow(*f.CG_Pub, 2, {"N", "", "", "", "", "", ""});
+    rec.clear();
+    f.Btn_OK_Click();
+    EXPECT_EQ(rec.errors(),
               QStringList{QStringLiteral("Error row 3!! [MQTT Publish] The Topic of row 2 above is empty, which ends "
                                          "the list: this row and every row below row 2 would not be saved. Fill in "
                                          "the Topic of row 2 or delete that row.")});

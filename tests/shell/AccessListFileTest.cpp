@@ -150,9 +150,15 @@ TEST(AccessListRules, FirstFailureStopsAndAGapBelowTheListIsRefused) {
          Problem::Check, "Error row 2!! [List A] Key must be between 1 and 9"},
         {"skipped row is not checked", {{row({"10", "", "N", ""})}, {row({"b", "100"})}}, Problem::Check,
          "Error row 1!! [List B] Value must be between 0 and 99 or None"},
-        {"gap", {{row({"1", "", "Y", ""}), row({"", "", "Y", ""}), row({"", "", "", "lost"})}, {}}, Problem::Gap,
+        {"gap", {{row({"1", "", "Y", ""}), row({"", "Y", "", ""}), row({"", "", "", "lost"})}, {}}, Problem::Gap,
          "Error row 3!! [List A] The Key of row 2 above is empty, which ends the list: this row and every row "
          "below row 2 would not be saved. Fill in the Key of row 2 or delete that row."},
+        // The row whose empty key ends the list is not written either: what it holds would be lost.
+        {"row ending the list holds data", {{row({"1", "", "Y", ""}), row({"", "", "Y", "lost"})}, {}}, Problem::Gap,
+         "Error row 2!! [List A] The Key of this row is empty, which ends the list: this row and every row below it "
+         "would not be saved. Fill in the Key or delete the row."},
+        {"blanks and flags alone end the list", {{row({"1", "", "Y", ""}), row({" ", "Y", "", "\t "})}, {}},
+         Problem::None, ""},
         // A skipped row is still written, so what it holds must be savable.
         {"unsavable text in a skipped row", {{row({"10", "", "N", "a\x01" "b"})}, {}}, Problem::Unsavable,
          "Error row 1!! [List A] The Name holds a character that cannot be saved (U+0001)"},
