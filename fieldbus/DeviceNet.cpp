@@ -4,6 +4,7 @@
 #include "shell/ULanguage.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace devicenet {
@@ -54,6 +55,10 @@ Network readNetwork(const QByteArray& bytes) {
         net.error = fileError(kNetworkFile, QStringLiteral("the document has no root element"));
         return net;
     }
+    // The rows are read first and the slaves' byte lines made only once the whole file is known to
+    // fit: a damaged file must not size the lists.
+    std::vector<std::array<int, 3>> counts;
+    int64_t total = 0;
     int n = 0;
     for (plat::XmlElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         ++n;
@@ -64,10 +69,11 @@ Network readNetwork(const QByteArray& bytes) {
                 net.error = fileError(kNetworkFile, QStringLiteral("row %1: the attribute \"%2\" is missing")
                                                         .arg(n)
                                                         .arg(QString::fromLatin1(name)));
-                return net;
+                break;
             }
             row << v;
         }
+        if (!net.error.isEmpty()) break;
         // Kept whole: an ID or a count outside what the gateway holds is refused, never cut short.
         const struct {
             const char* name;
@@ -81,19 +87,35 @@ Network readNetwork(const QByteArray& bytes) {
                                                         .arg(n)
                                                         .arg(QString::fromLatin1(numbers[k].name), row[k])
                                                         .arg(numbers[k].max));
-                return net;
+                break;
             }
             values[k] = *v;
         }
+        if (!net.error.isEmpty()) break;
+        total += int64_t(values[1]) + values[2];
+        if (total > kMaxNetworkBytes) {
+            net.error = fileError(kNetworkFile, QStringLiteral("row %1: the slaves up to this row exchange %2 bytes, "
+                                                               "more than the %3 of 64 slaves of 65535 input and "
+                                                               "65535 output bytes")
+                                                    .arg(n)
+                                                    .arg(total)
+                                                    .arg(kMaxNetworkBytes));
+            net.rows.clear();
+            return net;
+        }
+        net.rows.push_back(std::move(row));
+        counts.push_back({values[0], values[1], values[2]});
+    }
+    net.slaves.reserve(counts.size());
+    for (const std::array<int, 3>& c : counts) {
         TSlave_DN s;
-        s.ID = values[0];
-        s.ByteIN = values[1];
-        s.ByteOUT = values[2];
+        s.ID = c[0];
+        s.ByteIN = c[1];
+        s.ByteOUT = c[2];
         s.SL_ByteIN = QStringList(s.ByteIN, kNone);
         s.SL_ByteIN_M = QStringList(s.ByteIN, QString());
         s.SL_ByteOUT = QStringList(s.ByteOUT, kNone);
         s.SL_ByteOUT_M = QStringList(s.ByteOUT, QString());
-        net.rows.push_back(std::move(row));
         net.slaves.push_back(std::move(s));
     }
     return net;

@@ -36,9 +36,13 @@ struct Network {
     QString error;                    // empty when the whole file was read
 };
 
+// The most bytes the slaves of a network exchange: 64 slaves of 65535 input and output bytes each.
+inline constexpr int64_t kMaxNetworkBytes = int64_t(64) * 2 * 65535;
+
 // Every row of the network file, however many. A row without one of its attributes, or whose ID is
 // not a number from 0 to 255 or whose byte count is not one from 0 to 65535, stops the reading; the
-// slaves before it are kept.
+// slaves before it are kept. Slaves exchanging more than kMaxNetworkBytes in all refuse the file
+// whole, before any byte line is made.
 Network readNetwork(const QByteArray& bytes);
 
 // Puts the offsets and mnemonics of the offset file into the slaves: surplus slaves and bytes of

@@ -36,6 +36,20 @@ QByteArray network(std::initializer_list<QByteArray> rows) {
     return b + "</DNET_Net><!--SW_VERSION = 1.000-->";
 }
 
+// Every byte of a slave takes a line of its own: a file whose slaves hold more bytes than a network
+// of 64 slaves of 65535 input and output bytes can is refused before any of them is listed.
+TEST(DeviceNetFiles, ANetworkOfMoreBytesThanAnyNetworkHoldsIsRefused) {
+    QByteArray many = "<DNET_Net>";
+    for (int i = 0; i < 65; ++i) many += networkRow("1", "65535", "65535");
+    many += "</DNET_Net>";
+    const devicenet::Network net = devicenet::readNetwork(many);
+    EXPECT_EQ(net.error, QStringLiteral("Error in \"DNETM_Net.xml\": row 65: the slaves up to this row exchange "
+                                        "8519550 bytes, more than the 8388480 of 64 slaves of 65535 input and "
+                                        "65535 output bytes"));
+    EXPECT_TRUE(net.slaves.empty());
+    EXPECT_TRUE(net.rows.empty());
+}
+
 TEST(DeviceNetFiles, TheNetworkFileListsEverySlave) {
     QByteArray many = "<DNET_Net>";
     for (int i = 0; i < 70; ++i) many += networkRow("1", "0", "0");
