@@ -214,6 +214,32 @@ OffsetProblem checkOutputOffsets(const std::vector<TSlave_DN>& slaves, OffsetOwn
     return {};
 }
 
+OffsetProblem unsavableText(const std::vector<TSlave_DN>& slaves) {
+    for (const TSlave_DN& s : slaves) {
+        const struct {
+            bool input;
+            const QStringList* offsets;
+            const QStringList* mnemonics;
+        } sides[] = {{true, &s.SL_ByteIN, &s.SL_ByteIN_M}, {false, &s.SL_ByteOUT, &s.SL_ByteOUT_M}};
+        for (const auto& side : sides)
+            for (qsizetype i = 0; i < side.offsets->size(); ++i)
+                for (const bool mnemonic : {false, true}) {
+                    const QString text = mnemonic ? side.mnemonics->value(i) : side.offsets->at(i);
+                    if (const std::optional<char16_t> bad = unsavableCharacter(text)) {
+                        OffsetProblem p;
+                        p.kind = OffsetProblem::Unsavable;
+                        p.ID = s.ID;
+                        p.Byte = int(i);
+                        p.input = side.input;
+                        p.mnemonic = mnemonic;
+                        p.character = *bad;
+                        return p;
+                    }
+                }
+    }
+    return {};
+}
+
 QString offsetMessage(const OffsetProblem& p, int areaBytes) {
     const auto n = [](int v) { return QString::number(v); };
     if (p.kind == OffsetProblem::Shared)
@@ -226,6 +252,13 @@ QString offsetMessage(const OffsetProblem& p, int areaBytes) {
             .arg(p.Byte)
             .arg(p.offset)
             .arg(areaBytes - 1);
+    if (p.kind == OffsetProblem::Unsavable)
+        return QStringLiteral("Error in %1! ID = %2 Byte = %3: the %4 holds a character that cannot be saved (U+%5).")
+            .arg(p.input ? QStringLiteral("ByteIN") : QStringLiteral("ByteOUT"))
+            .arg(p.ID)
+            .arg(p.Byte)
+            .arg(p.mnemonic ? QStringLiteral("Mnemonic") : QStringLiteral("Offset"))
+            .arg(int(p.character), 4, 16, QLatin1Char('0'));
     return {};
 }
 

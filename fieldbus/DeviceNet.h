@@ -57,16 +57,22 @@ void writeOffsets(const std::vector<TSlave_DN>& slaves, plat::XmlDocument& doc);
 // the exchange area. "None" and other texts that are no number send nothing and are passed over;
 // input offsets may repeat.
 struct OffsetProblem {
-    enum Kind : uint8_t { None, Shared, Outside } kind = None;
+    enum Kind : uint8_t { None, Shared, Outside, Unsavable } kind = None;
     int firstID = -1, firstByte = -1;  // Shared: the byte that took the offset first
     int ID = -1, Byte = -1;            // the byte refused
     int offset = -1;
+    // Unsavable: the side, the cell and the first character an XML file cannot hold.
+    bool input = false;
+    bool mnemonic = false;
+    char16_t character = 0;
 };
 // The owner of each exchange-area position during the check: (slave ID, byte number), -1, -1 free.
 using OffsetOwners = std::vector<std::pair<int32_t, int32_t>>;
 void resetOwners(OffsetOwners& owners, int areaBytes);
 // Checks against `owners` as the caller reset them; the area is their size.
 OffsetProblem checkOutputOffsets(const std::vector<TSlave_DN>& slaves, OffsetOwners& owners);
+// The first offset or mnemonic, input side first, that holds a character the file cannot hold.
+OffsetProblem unsavableText(const std::vector<TSlave_DN>& slaves);
 // The message of a problem, with the texts of the text table.
 QString offsetMessage(const OffsetProblem& problem, int areaBytes);
 

@@ -341,7 +341,9 @@ void TFDefOffset::Reset_Array_Check() { devicenet::resetOwners(Check_Byte_Offset
 
 bool TFDefOffset::Check_Data() {
     Reset_Array_Check();
-    const devicenet::OffsetProblem p = devicenet::checkOutputOffsets(List_Slaves_DN, Check_Byte_Offset);
+    devicenet::OffsetProblem p = devicenet::checkOutputOffsets(List_Slaves_DN, Check_Byte_Offset);
+    // A text the file could not hold would leave it unreadable.
+    if (p.kind == devicenet::OffsetProblem::None) p = devicenet::unsavableText(List_Slaves_DN);
     if (p.kind == devicenet::OffsetProblem::None) return true;
     plat::dialogs().error(devicenet::offsetMessage(p, MAX_BYTE_OUT));
     return false;

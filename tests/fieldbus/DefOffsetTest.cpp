@@ -338,6 +338,32 @@ TEST_F(DefOffsetWindow, ASharedOutputPositionKeepsTheWindowOpen) {
                          "</ByteOUT></Nodo_DNET></Define_Offset><!--SW_VERSION = 1.000-->"));
 }
 
+// A mnemonic is saved and read back as typed; one with a character the file cannot hold is refused
+// with its slave and byte, and nothing is written.
+TEST_F(DefOffsetWindow, MnemonicsComeBackAsTypedOrAreRefused) {
+    writeAll(g_DNETMNetFile, network({networkRow("5", "2", "1"), networkRow("7", "1", "2")}));
+    open();
+    const QString hostile = QStringLiteral(" a\"<&>'\t\r\nb \u00fc\U0001F600 ");
+    f.CG_ByteIN->SetCells(2, 2, hostile);
+    f.CG_DN_Slaves->ClickCell(2, 1);
+    f.CG_ByteOUT->SetCells(2, 2, QStringLiteral("a\x01") + QStringLiteral("b"));
+    f.Btn_OK->click();
+    EXPECT_EQ(rec.errors(), QStringList{QStringLiteral(
+                                "Error in ByteOUT! ID = 7 Byte = 1: the Mnemonic holds a character that cannot be "
+                                "saved (U+0001).")});
+    EXPECT_NE(f.ModalResult(), plat::mrOk);
+    EXPECT_FALSE(plat::fileExists(g_DNETMDefOffFile));
+    f.CG_ByteOUT->SetCells(2, 2, QStringLiteral("out"));
+    rec.clear();
+    f.Btn_OK->click();
+    EXPECT_TRUE(rec.shown.empty()) << rec.texts().join(u'|').toStdString();
+    open();
+    EXPECT_TRUE(rec.shown.empty()) << rec.texts().join(u'|').toStdString();
+    EXPECT_EQ(bytes(0)[1], (QStringList{"1", "None", hostile}));
+    f.CG_DN_Slaves->ClickCell(2, 1);
+    EXPECT_EQ(bytes(1)[1], (QStringList{"1", "None", "out"}));
+}
+
 TEST_F(DefOffsetWindow, AnOffsetFileReadByPosition) {
     writeAll(g_DNETMNetFile, network({networkRow("5", "1", "1"), networkRow("7", "1", "1")}));
     // One record fewer than slaves: the second keeps "None".
