@@ -573,11 +573,11 @@ void TFScanDecode::addProgressLine(const QString& line) {
 
 std::optional<int32_t> TFScanDecode::Cut_After_Value() const {
     // Not a number: the designed 3. A number is the most frames read from one meter, and it goes
-    // into the network file: outside 1..250 a meter that always announces more would be read
-    // without end, and the file would hold what the network editor cannot show.
+    // into the network file: unbounded, a meter that always announces more would be read without
+    // end, and the file would hold what the network editor cannot show (it keeps 0..249).
     const std::optional<int32_t> v = plat::tryStrToInt(E_Opt_Cut_After->text());
     if (!v) return 3;
-    if (*v < 1 || *v > 250) {
+    if (*v < 1 || *v > 249) {
         plat::dialogs().error(Cut_After_Range_Text());
         return std::nullopt;
     }

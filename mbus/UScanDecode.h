@@ -122,10 +122,10 @@ inline QString Port_Range_Text() {
     return QStringLiteral("Port must be between 1 and 65535");
 }
 
-// The message for a "Cut After" outside what a meter is read for and the network file holds (its
-// frames 1 to 250). It has no entry in the text table.
+// The message for a "Cut After" outside what a scan reads (at least one frame) and the network
+// file holds (the editor's 0 to 249). It has no entry in the text table.
 inline QString Cut_After_Range_Text() {
-    return QStringLiteral("Cut After must be between 1 and 250");
+    return QStringLiteral("Cut After must be between 1 and 249");
 }
 
 // The message for a scan that ended as a failure, by its cause: the text table's "device not found"

@@ -338,12 +338,12 @@ TEST_F(ScanDecode, NotNumbersFallBackToTheDesignedBaudAndCut) {
     EXPECT_EQ(engine->cutAfter, 3);
 }
 
-// The most frames read from one meter: a number outside 1..250 neither starts a scan (the last
+// The most frames read from one meter: a number outside 1..249 neither starts a scan (the last
 // results stay) nor goes into the network file.
 TEST_F(ScanDecode, CutAfterOutsideItsRangeIsRefused) {
     g_MBusSlaveList.Add(wiredMeter(5, 1));
     w->show();
-    for (const char* bad : {"0", "251", "-3", "2147483647"}) {
+    for (const char* bad : {"0", "250", "-3", "2147483647"}) {
         SCOPED_TRACE(bad);
         rec.clear();
         w->E_Opt_Cut_After->setText(QString::fromLatin1(bad));
@@ -358,7 +358,7 @@ TEST_F(ScanDecode, CutAfterOutsideItsRangeIsRefused) {
     }
     EXPECT_EQ(engine->starts, 0);
     EXPECT_TRUE(engine->saves.empty());
-    for (const int good : {1, 250}) {
+    for (const int good : {1, 249}) {
         rec.clear();
         w->E_Opt_Cut_After->setText(QString::number(good));
         QFile::remove(w->FileName_MBus);
