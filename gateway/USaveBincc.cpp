@@ -269,7 +269,28 @@ int32_t requiredQoS(const plat::XmlElement& row, const char* section, int rowNum
                                          .arg(QString::fromLatin1(section))
                                          .arg(rowNumber)
                                          .arg(text)));
+    // MQTT knows three levels; any other number would go into the device as it stands.
+    if (*v < 0 || *v > 2)
+        throw plat::Error(topicError(QStringLiteral("section \"%1\", row %2: the attribute \"QoS\" must be 0, 1 or 2 (\"%3\")")
+                                         .arg(QString::fromLatin1(section))
+                                         .arg(rowNumber)
+                                         .arg(text)));
     return *v;
+}
+
+// The fields of a subscription template give the row's place in the output area: a field before
+// its start or past its end would send the device outside the area, so the build stops there.
+void checkTemplateRange(const QString& tmpl, int64_t areaBytes, int rowNumber) {
+    int64_t lowest = 0, end = 0;
+    if (!Template_Bit_Range(tmpl, lowest, end)) return;
+    if (lowest >= 0 && end <= areaBytes * 8) return;
+    throw plat::Error(topicError(QStringLiteral("section \"MQTT_Subscribe\", row %1: the attribute \"Template\" (\"%2\") "
+                                                "names bits %3 to %4, outside the %5 bytes of the output area")
+                                     .arg(rowNumber)
+                                     .arg(tmpl)
+                                     .arg(lowest)
+                                     .arg(end - 1)
+                                     .arg(areaBytes)));
 }
 
 int32_t intAttribute(const plat::XmlElement& row, const char* attribute, int32_t fallback) {
@@ -572,6 +593,10 @@ bool Load_MQTT_Set_Topic(BuildState& state, const BuildInput& input, QString* er
             const plat::XmlElement publish = requiredSection(root, "MQTT_Publish");
             const plat::XmlElement subscribe = requiredSection(root, "MQTT_Subscribe");
             const bool mapping = m.Mode != 0 && m.Mode != 3;
+            // The size of the output area as bank 1 carries it.
+            const uint8_t* nbOut = state.bank1.data() + kProfinetNbOut.offset;
+            const int64_t outputAreaBytes =
+                int64_t(nbOut[0]) | int64_t(nbOut[1]) << 8 | int64_t(nbOut[2]) << 16 | int64_t(nbOut[3]) << 24;
 
             const std::vector<plat::XmlElement> pubRows = publish.childElements(QStringLiteral("row"));
             m.Publish_Data.assign(pubRows.size(), TMQTT_Publish_Data{});
@@ -620,6 +645,7 @@ bool Load_MQTT_Set_Topic(BuildState& state, const BuildInput& input, QString* er
                     d.Type_SubData = DataType_Code(row.attribute(QStringLiteral("DataType")));
                     d.Length = static_cast<uint32_t>(intAttribute(row, "Dimension", 4));
                     d.Position = static_cast<uint32_t>(intAttribute(row, "Position", 0));
+                    checkTemplateRange(tmpl, outputAreaBytes, number);
                     int64_t first = 0, count = 0;
                     if (Template_Byte_Range(tmpl, first, count)) {
                         d.Position = static_cast<uint32_t>(first);
@@ -813,7 +839,7 @@ QString Remove_CR_LF(const QString& text, bool allow) {
     return out;
 }
 
-bool Template_Byte_Range(const QString& tmpl, int64_t& firstByte, int64_t& byteCount) {
+bool Template_Bit_Range(const QString& tmpl, int64_t& lowestBit, int64_t& endBit) {
     const qsizetype at = tmpl.indexOf(u'@');
     if (at < 0) return false;
     QStringView s = QStringView(tmpl).mid(at + 1);
@@ -844,8 +870,16 @@ bool Template_Byte_Range(const QString& tmpl, int64_t& firstByte, int64_t& byteC
         s = next >= 0 ? s.mid(next + 1) : QStringView();
     }
     if (!found) return false;
+    lowestBit = lowest;
+    endBit = highestEnd;
+    return true;
+}
+
+bool Template_Byte_Range(const QString& tmpl, int64_t& firstByte, int64_t& byteCount) {
+    int64_t lowest = 0, end = 0;
+    if (!Template_Bit_Range(tmpl, lowest, end)) return false;
     firstByte = lowest / 8;
-    byteCount = highestEnd / 8 - firstByte + 1;
+    byteCount = end / 8 - firstByte + 1;
     return true;
 }
 

@@ -190,6 +190,9 @@ QString Remove_CR_LF(const QString& text, bool allow);
 // Field ranges "@<c><bit offset>.<bit count>@" of a subscription template, as the first byte and
 // the number of bytes that cover every field. False when the template names no field.
 bool Template_Byte_Range(const QString& tmpl, int64_t& firstByte, int64_t& byteCount);
+// The same fields in bits: the lowest bit offset and the end (offset + count) of the field that
+// reaches furthest. False when the template names no field.
+bool Template_Bit_Range(const QString& tmpl, int64_t& lowestBit, int64_t& endBit);
 uint32_t DataType_Code(const QString& text);
 
 // ---- The program's build, on the open project (g_ParGenFile, g_MQTTSetTopicFile, g_ProjectPath). ----

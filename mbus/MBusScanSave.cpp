@@ -21,8 +21,19 @@ bool reservesNodeRegisters(int family) { return isIn(family, {0, 1, 9, 13, 14});
 bool groupsNodes(int family) { return isIn(family, {4, 7}); }
 constexpr int kBACnetFamily = 12;
 
+// Meters send their own texts (plain-text units, text values) as raw bytes: a character that an
+// XML file cannot hold is written as U+FFFD, so the file reads back and the rest of the text stays.
+QByteArray xmlText(const QString& text) {
+    const auto allowed = [](char16_t c) { return c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r'; };
+    if (std::all_of(text.begin(), text.end(), [&](QChar c) { return allowed(c.unicode()); })) return text.toUtf8();
+    QString out = text;
+    for (QChar& c : out)
+        if (!allowed(c.unicode())) c = QChar(0xFFFD);
+    return out.toUtf8();
+}
+
 void put(pugi::xml_node e, const char* name, const QString& value) {
-    e.append_attribute(name).set_value(value.toUtf8().constData());
+    e.append_attribute(name).set_value(xmlText(value).constData());
 }
 void put(pugi::xml_node e, const char* name, const char* value) { e.append_attribute(name).set_value(value); }
 void put(pugi::xml_node e, const char* name, unsigned long long value) { e.append_attribute(name).set_value(value); }
@@ -32,7 +43,7 @@ void putFlag(pugi::xml_node e, const char* name, bool value) { put(e, name, valu
 
 void putText(pugi::xml_node parent, const char* name, const QString& text) {
     pugi::xml_node e = parent.append_child(name);
-    if (!text.isEmpty()) e.append_child(pugi::node_pcdata).set_value(text.toUtf8().constData());
+    if (!text.isEmpty()) e.append_child(pugi::node_pcdata).set_value(xmlText(text).constData());
 }
 
 QString ust(const TVariable_MBus& v) {

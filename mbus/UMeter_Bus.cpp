@@ -66,6 +66,30 @@ bool fail(int text) {
     return false;
 }
 
+struct SavedText {
+    QString caption;  // the field's label, for the message
+    const QLineEdit* edit;
+};
+
+// Every text typed into the network is saved in "M_Bus.xml", the wireless boxes of a wired node
+// too: a character the file cannot hold (a control character pasted in) is refused here, where it
+// can be mended, rather than making a file the editor could not open again.
+bool textsSavable(std::initializer_list<SavedText> fields) {
+    for (const SavedText& f : fields) {
+        for (const QChar c : f.edit->text()) {
+            const char16_t u = c.unicode();
+            if (u >= 0x20 || u == u'\t' || u == u'\n' || u == u'\r') continue;
+            QString caption = f.caption.trimmed();
+            if (caption.endsWith(u':')) caption.chop(1);
+            plat::dialogs().error(QStringLiteral("Error!! \"%1\" contains a character that cannot be saved (U+%2)")
+                                      .arg(caption.trimmed())
+                                      .arg(unsigned(u), 4, 16, QLatin1Char('0')));
+            return false;
+        }
+    }
+    return true;
+}
+
 QLabel* label(QWidget* parent, const char* name) {
     auto* l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
@@ -690,6 +714,14 @@ void TFMeter_Bus::Select_Width_ComboBox(TIndexComboBox* box) {
 // ---- validation ----
 
 bool TFMeter_Bus::Controllo_Dati_New_Nodo() {
+    if (!textsSavable({{L_New_Node_Desc->text(), E_New_Node_Desc},
+                       {L_wMBus_ManID->text(), E_wMBus_ManID},
+                       {L_wMBus_Add->text(), E_wMBus_Add},
+                       {L_wMBus_Ver->text(), E_wMBus_Ver},
+                       {L_wMBus_DevType->text(), E_wMBus_DevType}}))
+        return false;
+    for (size_t k = 0; k < E_wMBus_K.size(); ++k)
+        if (!textsSavable({{QStringLiteral("Key (Byte %1)").arg(k + 1), E_wMBus_K[k]}})) return false;
     if (wiredFields()) {
         const bool primary = RB_ID_Primary->isChecked();
         const int32_t id = intOr((primary ? E_New_Node_ID_Pri : E_New_Node_ID_Sec)->text(), -1);
@@ -745,6 +777,7 @@ bool TFMeter_Bus::Check_VIFE_PostOpe(int vife) { return !(vife == 38 || vife == 
 bool TFMeter_Bus::positionUntouched() const { return IND_VAR >= 0 && E_Position->text() == shownPosition_; }
 
 bool TFMeter_Bus::Controllo_Dati_New_Var() {
+    if (!textsSavable({{L_New_Var_Desc->text(), E_New_Var_Desc}, {L_VIF_ASCII->text(), E_VIF_ASCII}})) return false;
     const int64_t storage = int64OrMinusOne(E_Sto_Num->text());
     if (storage < 0 || storage > 0xFFFFFFFFLL) return fail(872);
     const int64_t tariff = int64OrMinusOne(E_Tariff->text());

@@ -571,11 +571,27 @@ void TFScanDecode::addProgressLine(const QString& line) {
     LB_AvailableDevice->scrollToBottom();
 }
 
+std::optional<int32_t> TFScanDecode::Cut_After_Value() const {
+    // Not a number: the designed 3. A number is the most frames read from one meter, and it goes
+    // into the network file: unbounded, a meter that always announces more would be read without
+    // end, and the file would hold what the network editor cannot show (it keeps 0..249).
+    const std::optional<int32_t> v = plat::tryStrToInt(E_Opt_Cut_After->text());
+    if (!v) return 3;
+    if (*v < 1 || *v > 249) {
+        plat::dialogs().error(Cut_After_Range_Text());
+        return std::nullopt;
+    }
+    return v;
+}
+
 void TFScanDecode::StartScan() {
     if (Engine().InScan()) {
         plat::dialogs().error(Text_Table[3326]);
         return;
     }
+    // Checked before the last results are cleared: a refused start changes nothing.
+    const std::optional<int32_t> cutAfter = Cut_After_Value();
+    if (!cutAfter) return;
     Cancel_Device_List();
     const bool serial = CB_HardwareType->currentIndex() == 1;
     // On this system the port's device path is its name.
@@ -583,7 +599,6 @@ void TFScanDecode::StartScan() {
                                    : QStringLiteral("%1.%2.%3.%4").arg(E_IP[0]->text(), E_IP[1]->text(),
                                                                        E_IP[2]->text(), E_IP[3]->text());
     const int32_t baud = plat::tryStrToInt(CB_MBus_Baud->currentText()).value_or(2400);
-    const int32_t cutAfter = plat::tryStrToInt(E_Opt_Cut_After->text()).value_or(3);
     LB_AvailableDevice->clear();
     LB_AvailableDevice->show();
     Engine().Set_SaveXMLFile(QString());
@@ -604,7 +619,7 @@ void TFScanDecode::StartScan() {
                                                              : TMBusScanDecode::saPrimaryAddress,
                              serial ? TMBusScanDecode::shSerial : TMBusScanDecode::shEthernet, address, baud,
                              CB_MBus_Parity->currentIndex(), CB_Opt_App_Reset->isChecked(),
-                             CB_Opt_SND_NKE->isChecked(), cutAfter, CB_Opt_Use_Fix_C_Field->isChecked(),
+                             CB_Opt_SND_NKE->isChecked(), *cutAfter, CB_Opt_Use_Fix_C_Field->isChecked(),
                              uint8_t(std::max(0, CB_Opt_Use_Fix_C_Field_Value->currentIndex())),
                              CB_Opt_Enable_Remote_Scan->isChecked(), progress)) {
         plat::dialogs().error(Text_Table[3326]);
@@ -899,7 +914,9 @@ void TFScanDecode::SaveXML(int append, int modStart, int kind) {
     d.Node_ID_Type = CB_ScanBy->currentIndex();
     d.SND_NKE = CB_Opt_SND_NKE->isChecked() ? 1 : 0;
     d.Reset_App = CB_Opt_App_Reset->isChecked() ? 1 : 0;
-    d.Cut_After = plat::tryStrToInt(E_Opt_Cut_After->text()).value_or(3);
+    const std::optional<int32_t> cutAfter = Cut_After_Value();
+    if (!cutAfter) return;
+    d.Cut_After = *cutAfter;
     if (Engine().Save_XML_Conf_Wired(d, CB_Opt_Check_BCD_to_Int->isChecked(),
                                      [this](int meter, int variable) { return Wired_Ticked(meter, variable); }))
         plat::dialogs().information(Text_Table[3330]);

@@ -122,6 +122,12 @@ inline QString Port_Range_Text() {
     return QStringLiteral("Port must be between 1 and 65535");
 }
 
+// The message for a "Cut After" outside what a scan reads (at least one frame) and the network
+// file holds (the editor's 0 to 249). It has no entry in the text table.
+inline QString Cut_After_Range_Text() {
+    return QStringLiteral("Cut After must be between 1 and 249");
+}
+
 // The message for a scan that ended as a failure, by its cause: the text table's "device not found"
 // only when the gateway or its radio module did not answer; the others have no entry in the
 // text table.
@@ -264,6 +270,8 @@ private:
     void showWirelessRow(int index, const mbus::TSlave_wMBus& meter);
     bool wirelessScan() const;
     int selectedWirelessIndex() const;
+    // The "Cut After" box as the scan and the save take it; nullopt, after its message, when refused.
+    std::optional<int32_t> Cut_After_Value() const;
     void finishClose();
 
     QWidget* vstWidget_ = nullptr;

@@ -587,6 +587,20 @@ TEST(Bank2Rows, SubscriptionRangeFromTheTemplateReplacesPositionAndDimension) {
     EXPECT_EQ(d[0].Type_SubData, 1u);
 }
 
+TEST(Bank2Rows, TemplateFieldsMayReachTheLastBitOfTheOutputArea) {
+    TopicFile t;
+    t.subscribe = {subRow("last", "@I11496.8@"), subRow("whole", "@I0.11504@")};
+    const BuildState s = build(parGenXml({}), topicXml(t));
+    ASSERT_EQ(s.mqtt.Subscribe_Data.size(), 2u);
+    EXPECT_EQ(s.mqtt.Subscribe_Data[0].Position, 1437u);
+    EXPECT_EQ(s.mqtt.Subscribe_Data[1].Position, 0u);
+    // A smaller area set in the project moves the limit with it.
+    BuildState small;
+    QString error;
+    EXPECT_FALSE(Build_Banks(small, {parGenXml({{"PROFINET_NB_OUT", "100"}}), topicXml(t), {}}, &error));
+    EXPECT_TRUE(error.contains("row 1")) << error.toStdString();
+}
+
 TEST(Bank2Rows, WithoutParGenTheRowsLoseTheirMappingAndOneSubscriptionRemains) {
     TopicFile t;
     t.publish = {with(pubRow("p"), "Position", "5")};
@@ -867,6 +881,17 @@ const RefusalCase kRefusals[] = {
      {"MQTT_Subscribe", "row 2", "\"QoS\""}},
     {"SubscriptionQoSNotAnInteger", topicXml(withSub({with(subRow("a"), "QoS", "1.5")})),
      {"MQTT_Subscribe", "row 1", "\"QoS\""}},
+    {"PublicationQoSAboveTwo", topicXml(withPub({pubRow("a"), with(pubRow("b"), "QoS", "3")})),
+     {"MQTT_Publish", "row 2", "\"QoS\"", "0, 1 or 2"}},
+    {"SubscriptionQoSBelowZero", topicXml(withSub({with(subRow("a"), "QoS", "-1")})),
+     {"MQTT_Subscribe", "row 1", "\"QoS\"", "0, 1 or 2"}},
+    // The output area is 1438 bytes (the default of a file without the element): bits 0 .. 11503.
+    {"SubscriptionTemplateFieldBeforeTheArea", topicXml(withSub({subRow("a"), subRow("b", "@I-16.8@")})),
+     {"MQTT_Subscribe", "row 2", "\"Template\"", "@I-16.8@", "1438"}},
+    {"SubscriptionTemplateFieldPastTheArea", topicXml(withSub({subRow("a", "@I0.8@ @I11500.8@")})),
+     {"MQTT_Subscribe", "row 1", "\"Template\"", "11507", "1438"}},
+    {"SubscriptionTemplateFieldFarPastTheArea", topicXml(withSub({subRow("a", "@I2147483647.2147483647@")})),
+     {"MQTT_Subscribe", "row 1", "\"Template\""}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ImageStepRefusal, ::testing::ValuesIn(kRefusals),

@@ -437,3 +437,75 @@ TEST_F(NodeIdDialog, ShowsTheControlsOfItsMode) {
 }
 
 }  // namespace
+
+// Every text typed into the network is saved, the wireless boxes of a wired node too: a control
+// character pasted into one is refused with the field named, and the saved file reads back whole.
+TEST_F(NodeValidation, ATextTheFileCannotHoldIsRefusedWithItsField) {
+    const struct {
+        const char* name;
+        Fill fill;
+        const char* field;
+    } cases[] = {
+        {"node description", [](TFMeter_Bus& d) { wired(d, true, "10"); d.E_New_Node_Desc->setText(s("Heat\x1b[0m")); },
+         "U+001b"},
+        {"wireless box of a wired node",
+         [](TFMeter_Bus& d) {
+             wired(d, true, "10");
+             d.E_wMBus_Ver->setText(s("1\x01"));
+         },
+         "U+0001"},
+        {"key byte 3 with Key Enable cleared",
+         [](TFMeter_Bus& d) {
+             wireless(d, false);
+             d.E_wMBus_K[2]->setText(s("\x02"));
+         },
+         "Key (Byte 3)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openSample();
+        rec.clear();
+        c.fill(*dlg);
+        addNode();
+        ASSERT_EQ(rec.errors().size(), 1);
+        EXPECT_TRUE(rec.errors()[0].contains(QLatin1String(c.field))) << rec.errors()[0].toStdString();
+        EXPECT_EQ(dlg->Nodi_List.size(), 3u);
+    }
+    // The refused node's field named by its label.
+    openSample();
+    rec.clear();
+    wired(*dlg, true, "10");
+    dlg->E_New_Node_Desc->setText(s("a\x1b"));
+    addNode();
+    ASSERT_EQ(rec.errors().size(), 1);
+    EXPECT_TRUE(rec.errors()[0].contains(dlg->L_New_Node_Desc->text().remove(u':').trimmed()))
+        << rec.errors()[0].toStdString();
+}
+
+TEST_F(VariableValidation, ATextTheFileCannotHoldIsRefusedAndTheSavedFileReadsBack) {
+    openSample();
+    selectNode(0);
+    rec.clear();
+    dlg->E_New_Var_Desc->setText(s("Flow\x1b"));
+    addVar();
+    ASSERT_EQ(rec.errors().size(), 1);
+    EXPECT_TRUE(rec.errors()[0].contains(QLatin1String("U+001b"))) << rec.errors()[0].toStdString();
+    EXPECT_EQ(dlg->Nodi_List[0].Var_List.size(), 2u);
+    // The VIF text is saved whatever the type of data.
+    rec.clear();
+    dlg->E_New_Var_Desc->setText(s("Flow"));
+    dlg->E_VIF_ASCII->setText(s("k\x7fW\x10"));
+    addVar();
+    ASSERT_EQ(rec.errors().size(), 1);
+    EXPECT_TRUE(rec.errors()[0].contains(QLatin1String("U+0010"))) << rec.errors()[0].toStdString();
+    // Mended, it is added, and OK saves a file that reads back with it.
+    rec.clear();
+    dlg->E_VIF_ASCII->setText(s("k\x7fW\t"));
+    addVar();
+    EXPECT_TRUE(rec.errors().isEmpty());
+    dlg->Btn_OK->click();
+    const mbus::TNetworkRead back = mbus::Read_Network(g_MBusFile);
+    ASSERT_EQ(back.Status, mbus::TNetworkReadStatus::Whole) << back.Message.toStdString();
+    ASSERT_EQ(back.Nodes[0].Var_List.size(), 3u);
+    EXPECT_EQ(back.Nodes[0].Var_List[2].VIF_ASCII, s("k\x7fW\t"));
+}

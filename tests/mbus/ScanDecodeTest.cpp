@@ -338,6 +338,42 @@ TEST_F(ScanDecode, NotNumbersFallBackToTheDesignedBaudAndCut) {
     EXPECT_EQ(engine->cutAfter, 3);
 }
 
+// The most frames read from one meter: a number outside 1..249 neither starts a scan (the last
+// results stay) nor goes into the network file.
+TEST_F(ScanDecode, CutAfterOutsideItsRangeIsRefused) {
+    g_MBusSlaveList.Add(wiredMeter(5, 1));
+    w->show();
+    for (const char* bad : {"0", "250", "-3", "2147483647"}) {
+        SCOPED_TRACE(bad);
+        rec.clear();
+        w->E_Opt_Cut_After->setText(QString::fromLatin1(bad));
+        w->Form_Style(1);
+        w->Btn_StartScan->click();
+        EXPECT_EQ(rec.errors(), QStringList{Cut_After_Range_Text()});
+        EXPECT_EQ(g_MBusSlaveList.Count(), 1);
+        rec.clear();
+        w->Form_Style(3);
+        w->Btn_SaveConf->click();
+        EXPECT_EQ(rec.errors(), QStringList{Cut_After_Range_Text()});
+    }
+    EXPECT_EQ(engine->starts, 0);
+    EXPECT_TRUE(engine->saves.empty());
+    for (const int good : {1, 249}) {
+        rec.clear();
+        w->E_Opt_Cut_After->setText(QString::number(good));
+        QFile::remove(w->FileName_MBus);
+        w->Form_Style(3);
+        w->Btn_SaveConf->click();
+        ASSERT_FALSE(engine->saves.empty());
+        EXPECT_EQ(engine->saves.back().Cut_After, good);
+        w->Form_Style(1);
+        w->Btn_StartScan->click();
+        EXPECT_EQ(engine->cutAfter, good);
+        finishScan();
+        w->Btn_NewScan->click();
+    }
+}
+
 TEST_F(ScanDecode, PrimaryScanLinesAreDrawnBlueAndRedInTwoParts) {
     w->show();
     w->Btn_StartScan->click();

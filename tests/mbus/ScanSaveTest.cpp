@@ -458,3 +458,34 @@ TEST_F(ScanSave, WirelessScanReport) {
     EXPECT_EQ(column(n, "Version"), QStringList({"27", "27"}));
     EXPECT_EQ(n[0].childElements().size(), 1u);
 }
+
+// A meter's own texts (a plain-text unit, a text value) are bytes from the bus: characters that an
+// XML file cannot hold come out as U+FFFD, so both files read back whole and the rest is kept.
+TEST_F(ScanSave, MeterTextsWithControlCharactersReadBack) {
+    TVariableList values;
+    // A 32-bit value whose unit is the plain text "k\x1B\x01" (sent reversed), and a text value
+    // "A\x02" in a variable-length record.
+    Decode_Records(values, hex("04 7C 03 01 1B 6B 2A 00 00 00 0D 13 02 02 41"), TDecodeContext{});
+    ASSERT_EQ(values.size(), 2u);
+    ASSERT_EQ(values[0].type_data, 21);
+    ASSERT_EQ(values[0].VIF_ASCII, QStringLiteral("k\x1B\x01"));
+    ASSERT_TRUE(values[1].ValueStr.contains(QChar(2))) << values[1].ValueStr.toStdString();
+    wired.Add(wiredMeter(5, "05", values));
+
+    ASSERT_TRUE(Save_XML_Conf_Wired(wired, record(), false));
+    const TNetworkRead network = Read_Network(path);
+    ASSERT_EQ(network.Status, TNetworkReadStatus::Whole) << network.Message.toStdString();
+    ASSERT_EQ(network.Nodes.size(), 1u);
+    ASSERT_EQ(network.Nodes[0].Var_List.size(), 2u);
+    EXPECT_EQ(network.Nodes[0].Var_List[0].VIF_ASCII, QStringLiteral("k\uFFFD\uFFFD"));
+
+    Save_XML_File_DLL(wired, path);
+    const auto n = nodes();
+    ASSERT_EQ(n.size(), 1u);
+    const auto vars = n[0].childElements();
+    ASSERT_EQ(vars.size(), 2u);
+    QString expected = values[1].ValueStr;
+    expected.replace(QChar(2), QChar(0xFFFD));
+    EXPECT_EQ(vars[1].attribute(QStringLiteral("Value")), expected);
+    EXPECT_EQ(vars[1].child(QStringLiteral("Value")).text(), expected);
+}
