@@ -76,9 +76,10 @@ std::vector<TBACnet_Var> Load_EDE_File(const QString& text, QString* error) {
         // Seven lines hold the header of either layout: a shorter file without one is no EDE file.
         const qsizetype count = normal.isEmpty() ? 0 : lines.size() - (normal.endsWith(u'\n') ? 1 : 0);
         if (count < 7 && error)
-            *error = QStringLiteral("The file has only %1 lines and no \"# mandatory\" header line: it lists no "
+            *error = QStringLiteral("The file has only %1 %2 and no \"# mandatory\" header line: it lists no "
                                     "objects.")
-                         .arg(count);
+                         .arg(count)
+                         .arg(count == 1 ? QStringLiteral("line") : QStringLiteral("lines"));
         return list;
     }
     for (qsizetype i = start; i < lines.size(); ++i) {

@@ -114,6 +114,8 @@ TEST(EDEImport, WhereTheDataBegin) {
     EXPECT_EQ(error, QStringLiteral("The file has only 3 lines and no \"# mandatory\" header line: it lists no objects."));
     EXPECT_TRUE(Load_EDE_Bytes("1\n2\n3\n4\n5\n6\r\n", &error).empty());
     EXPECT_TRUE(error.contains(QStringLiteral("only 6 lines"))) << error.toStdString();
+    EXPECT_TRUE(Load_EDE_Bytes("k;1;A;0;1;d", &error).empty());
+    EXPECT_TRUE(error.contains(QStringLiteral("only 1 line and"))) << error.toStdString();
     // The short line's instance is missing: -1.
     EXPECT_EQ(read(QByteArray(kToolHeader) + "k;1;G;0\n").at(0).object_instance, -1);
 }
