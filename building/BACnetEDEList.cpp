@@ -65,14 +65,23 @@ bool EDE_Type_Kept(int objectType) {
     return std::find(std::begin(kKept), std::end(kKept), objectType) != std::end(kKept);
 }
 
-std::vector<TBACnet_Var> Load_EDE_File(const QString& text) {
+std::vector<TBACnet_Var> Load_EDE_File(const QString& text, QString* error) {
     QString normal = text;
     normal.replace(QLatin1StringView("\r\n"), QLatin1StringView("\n"));
     normal.replace(u'\r', u'\n');
     const QStringList lines = normal.split(u'\n');
     std::vector<TBACnet_Var> list;
     const qsizetype start = dataStart(lines);
-    if (start < 0) return list;
+    if (start < 0) {
+        // Seven lines hold the header of either layout: a shorter file without one is no EDE file.
+        const qsizetype count = normal.isEmpty() ? 0 : lines.size() - (normal.endsWith(u'\n') ? 1 : 0);
+        if (count < 7 && error)
+            *error = QStringLiteral("The file has only %1 %2 and no \"# mandatory\" header line: it lists no "
+                                    "objects.")
+                         .arg(count)
+                         .arg(count == 1 ? QStringLiteral("line") : QStringLiteral("lines"));
+        return list;
+    }
     for (qsizetype i = start; i < lines.size(); ++i) {
         const QString line = TrimCtl(lines[i]);
         if (line.isEmpty()) continue;
@@ -103,4 +112,9 @@ std::vector<TBACnet_Var> Load_EDE_File(const QString& text) {
     return list;
 }
 
-std::vector<TBACnet_Var> Load_EDE_Bytes(const QByteArray& bytes) { return Load_EDE_File(plat::decodeText(bytes)); }
+std::vector<TBACnet_Var> Load_EDE_Bytes(const QByteArray& bytes, QString* error) {
+    // EDE files are written in the 8-bit code page, ours too: only a byte-order mark says otherwise.
+    // Bytes that merely happen to be valid UTF-8 ("\xD8\xB2", Windows-1252 "Ø²") stay Windows-1252.
+    const bool marked = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    return Load_EDE_File(marked ? plat::decodeText(bytes) : plat::fromWindows1252(bytes), error);
+}

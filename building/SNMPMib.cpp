@@ -43,6 +43,16 @@ QStringList templateNames() {
     return names;
 }
 
+// The names SNMPv2-SMI defines, which the MIB imports from: a MIB compiler takes another
+// definition of one for a clash. "iso" and "ccitt" are the roots of every identifier.
+constexpr const char* kBaseModuleNames[] = {"iso",          "ccitt",       "org",         "dod",
+                                            "internet",     "directory",   "mgmt",        "transmission",
+                                            "experimental", "private",     "security",    "snmpV2",
+                                            "snmpDomains",  "snmpProxys",  "snmpModules", "zeroDotZero"};
+
+// The most characters a descriptor may have.
+constexpr int kMaxNameLength = 64;
+
 }  // namespace
 
 const MibMaker& mibMaker() {
@@ -75,11 +85,17 @@ std::optional<QString> mibProblem(const MibEntries& entries) {
         const QStringList* descriptions;
         const char* generated;
     } lists[] = {{"SNMP Read", &entries.read, "bufferinval"}, {"SNMP Write", &entries.write, "bufferoutval"}};
-    // Every name of the file and who defines it.
-    QHash<QString, QString> owners;
-    for (const QString& n : templateNames()) owners.insert(n, QStringLiteral("the MIB itself"));
+    // Every name of the file and who defines it, by the name in lower case: MIB compilers take names
+    // that differ only in case for one.
+    struct Owner {
+        QString name, owner;
+    };
+    QHash<QString, Owner> owners;
+    const auto own = [&owners](const QString& name, const QString& owner) { owners.insert(name.toLower(), {name, owner}); };
+    for (const QString& n : templateNames()) own(n, QStringLiteral("the MIB itself"));
+    for (const char* n : kBaseModuleNames) own(q(n), QStringLiteral("an object of SNMPv2-SMI"));
     for (int n = 1; n <= entries.read.size(); ++n)
-        owners.insert(QStringLiteral("trapval%1").arg(n), QStringLiteral("the notification of SNMP Read entry %1").arg(n));
+        own(QStringLiteral("trapval%1").arg(n), QStringLiteral("the notification of SNMP Read entry %1").arg(n));
     for (const List& l : lists)
         for (int i = 0; i < l.descriptions->size(); ++i) {
             const QString& d = (*l.descriptions)[i];
@@ -89,12 +105,22 @@ std::optional<QString> mibProblem(const MibEntries& entries) {
                                       "(allowed characters are \"a\"..\"z\", \"A\"..\"Z\" and \"0\"..\"9\", the first "
                                       "a lowercase letter).")
                     .arg(d, entry);
+            if (d.size() > kMaxNameLength)
+                return QStringLiteral("The MIB file was not written: the description \"%1\" of %2 has %3 characters; a "
+                                      "MIB name holds at most %4.")
+                    .arg(d, entry)
+                    .arg(d.size())
+                    .arg(kMaxNameLength);
             const QString name = valueName(d, l.generated, i + 1);
-            const auto other = owners.constFind(name);
-            if (other != owners.constEnd())
+            const auto other = owners.constFind(name.toLower());
+            if (other != owners.constEnd() && other->name == name)
                 return QStringLiteral("The MIB file was not written: the name \"%1\" of %2 is already the name of %3.")
-                    .arg(name, entry, *other);
-            owners.insert(name, entry);
+                    .arg(name, entry, other->owner);
+            if (other != owners.constEnd())
+                return QStringLiteral("The MIB file was not written: the name \"%1\" of %2 differs only in case from "
+                                      "\"%3\", the name of %4.")
+                    .arg(name, entry, other->name, other->owner);
+            own(name, entry);
         }
     return std::nullopt;
 }

@@ -32,8 +32,9 @@ struct MibEntries {
 MibEntries mibEntries(const QByteArray& snmpTrapXml, QString* error);
 
 // Why these entries cannot make a MIB: an enabled entry whose description breaks the description
-// rule (a quote, blank or line break would break the file), or a name, given or generated, that
-// another definition of the file has. Nothing when the MIB can be written.
+// rule (a quote, blank or line break would break the file) or is longer than a name may be, or a
+// name, given or generated, that another definition of the file or of SNMPv2-SMI has, in any case.
+// Nothing when the MIB can be written.
 std::optional<QString> mibProblem(const MibEntries& entries);
 
 // The MIB's lines, without line ends.

@@ -8,6 +8,7 @@
 #include "shell/UComon.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 namespace {
 
@@ -16,6 +17,23 @@ const QString kObjectsFile = QStringLiteral("BACnet_Slave_SetAccess.xml");
 QString readError(const QString& file, const QString& what) {
     return QStringLiteral("Error in \"%1\": %2").arg(file, what);
 }
+
+// What keeps a text out of a field: the file's own separators and code page, and a double quote
+// at its start (blanks before it too), which CSV readers take for an opening quote and so read
+// the field on over the next ";" or without its quotes.
+std::optional<QString> fieldProblem(const QString& text) {
+    if (std::optional<QString> why = bacnet::edeTextProblem(text)) return why;
+    for (const QChar c : text) {
+        if (c == u'"') return QStringLiteral("begins with a double quote, which a reader would take for a quoted field");
+        if (c != u' ' && c != u'\t') break;
+    }
+    return std::nullopt;
+}
+
+// The columns of the EDE layout, in file order: the object lines fill the first six and the
+// unit code, the others stay empty.
+constexpr int kColumns = 16;
+constexpr int kUnitColumn = 14;
 
 }  // namespace
 
@@ -130,7 +148,7 @@ std::optional<QStringList> TBACnet_EDE_Export::EDE_Lines(const QString& projectN
     };
     if (const std::optional<QString> why = bacnet::edeTextProblem(projectName))
         return refuse(QStringLiteral("the project name"), *why);
-    if (const std::optional<QString> why = bacnet::edeTextProblem(Device_Instance))
+    if (const std::optional<QString> why = fieldProblem(Device_Instance))
         return refuse(QStringLiteral("the device instance of \"ParGen.xml\""), *why);
     QStringList lines;
     lines.reserve(qsizetype(Objects.size()) + 7);
@@ -139,24 +157,42 @@ std::optional<QStringList> TBACnet_EDE_Export::EDE_Lines(const QString& projectN
           << QStringLiteral("VERSION_OF_REFERENCEFILE;1.0;;;;;;")
           << QStringLiteral("TIMESTAMP_OF_LAST_CHANGE;") + Get_EDE_TimeStamp(localTime) + QStringLiteral(";;;;;;")
           << QStringLiteral("AUTHOR_OF_LAST_CHANGE;Quorim;;;;;;") << QStringLiteral("VERSION_OF_LAYOUT;2;;;;;;")
-          << QStringLiteral("# mandatory;mandatory;mandatory;mandatory;mandatory;optional;optional;")
+          // The whole layout, so the unit code stands in its column, where readers of EDE files
+          // (the gateway's own import too) take it.
+          << QStringLiteral("# mandatory;mandatory;mandatory;mandatory;mandatory;optional;optional;optional;optional;"
+                            "optional;optional;optional;optional;optional;optional;optional;")
           << QStringLiteral("# keyname;device obj.-instance;object-name;object-type;object-instance;description;"
-                            "unit-code;");
+                            "present-value-default;min-present-value;max-present-value;commandable;supports COV;"
+                            "hi-limit;low-limit;state-text-reference;unit-code;vendor-specific-address;");
+    const auto place = [this](size_t i) {
+        return QStringLiteral("row %1 of the section \"%2\"").arg(origins_[i].second).arg(origins_[i].first);
+    };
+    // The keyname is the object's key in the file: the first object of each.
+    QHash<QString, size_t> keys;
+    keys.reserve(qsizetype(Objects.size()));
     for (size_t i = 0; i < Objects.size(); ++i) {
         const TBACnet_EDE_Obj& o = Objects[i];
-        // The key holds the whole name, so it is checked there too.
+        // The key holds the whole name, so a separator is found there; the name's start stands at
+        // the start of the object's name.
         const struct {
             const char* field;
             const QString& text;
-        } checked[] = {{"Mnemonic", o.Keyname}, {"Eng_Unit", o.UnitCode}};
+        } checked[] = {{"Mnemonic", o.Keyname}, {"Mnemonic", o.ObjectName}, {"Eng_Unit", o.UnitCode}};
         for (const auto& c : checked)
-            if (const std::optional<QString> why = bacnet::edeTextProblem(c.text))
-                return refuse(QStringLiteral("row %1 of the section \"%2\", field \"%3\",")
-                                  .arg(origins_[i].second)
-                                  .arg(origins_[i].first, QString::fromLatin1(c.field)),
-                              *why);
-        lines << o.Keyname + u';' + o.DevObjInstance + u';' + o.ObjectName + u';' + o.ObjectType + u';' +
-                     o.ObjectInstance + u';' + o.Description + u';' + o.UnitCode + u';';
+            if (const std::optional<QString> why = fieldProblem(c.text))
+                return refuse(place(i) + QStringLiteral(", field \"%1\",").arg(QString::fromLatin1(c.field)), *why);
+        if (const auto first = keys.constFind(o.Keyname); first != keys.constEnd())
+            return refuse(place(i),
+                          QStringLiteral("has the keyname \"%1\" of %2; an object of another type needs another "
+                                         "Mnemonic")
+                              .arg(o.Keyname, place(*first)));
+        keys.insert(o.Keyname, i);
+        QStringList fields(kColumns);
+        const QString* const filled[] = {&o.Keyname,       &o.DevObjInstance, &o.ObjectName,
+                                         &o.ObjectType,    &o.ObjectInstance, &o.Description};
+        for (size_t f = 0; f < std::size(filled); ++f) fields[qsizetype(f)] = *filled[f];
+        fields[kUnitColumn] = o.UnitCode;
+        lines << fields.join(u';') + u';';
     }
     return lines;
 }

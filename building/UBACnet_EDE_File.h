@@ -49,8 +49,9 @@ public:
     // hh:mm:ss dd/mm/yyyy.
     static QString Get_EDE_TimeStamp(const QDateTime& localTime);
     // The lines of the file, or nothing with a message when a text would break the file: a ";",
-    // CR or LF would shift the fields of the line for every reader, and a character outside
-    // Windows-1252 would be written as "?".
+    // CR or LF would shift the fields of the line for every reader, a field beginning with a double
+    // quote would be read as a quoted one, and a character outside Windows-1252 would be written as
+    // "?"; or when two objects would share a keyname, the key of an object in the file.
     std::optional<QStringList> EDE_Lines(const QString& projectName, const QDateTime& localTime, QString* error) const;
 
     QString Device_Instance;

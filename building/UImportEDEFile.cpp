@@ -142,8 +142,15 @@ void TFImportEDEFile::FormShow() {
 void TFImportEDEFile::Cancel_EDE_List_Vars() { List_EDE_Var.clear(); }
 
 void TFImportEDEFile::Load_EDE_File() {
-    // A file that cannot be read has no objects to offer.
-    if (const std::optional<QByteArray> bytes = plat::readFile(EDE_File)) List_EDE_Var = Load_EDE_Bytes(*bytes);
+    // A file that gives no objects for a reason the user can mend says why; the window still opens.
+    QString error;
+    const std::optional<QByteArray> bytes = plat::readFile(EDE_File, &error);
+    if (!bytes) {
+        plat::dialogs().error(QStringLiteral("Error! The EDE file %1 could not be read: %2").arg(EDE_File, error));
+        return;
+    }
+    List_EDE_Var = Load_EDE_Bytes(*bytes, &error);
+    if (!error.isEmpty()) plat::dialogs().error(QStringLiteral("Error in the EDE file %1. %2").arg(EDE_File, error));
 }
 
 void TFImportEDEFile::Show_Data_in_Grid() {

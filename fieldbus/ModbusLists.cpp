@@ -87,11 +87,33 @@ void TModbusAccessForm::readTopics() {
 
 void TModbusAccessForm::Loaded_Rows(std::vector<accesslist::Rows>& sections) {
     // The file keeps the topic's position; the cell shows the topic now at that position.
-    if (!sections.empty()) topic_.Loaded(sections[0]);
+    if (sections.empty()) return;
+    accesslist::Rows& rows = sections[0];
+    std::vector<int> stored;
+    stored.reserve(rows.size());
+    for (const accesslist::Row& row : rows)
+        stored.push_back(accesslist::listNumber(row.value(columns_.readTopic), accesslist::NumberRule::House));
+    topic_.Loaded(rows);
+    // A position beyond the topic list shows an empty cell, which OK refuses on an enabled rule; a
+    // disabled rule is not checked, so the row keeps the position to be written back as it was.
+    for (size_t r = 0; r < rows.size(); ++r)
+        if (stored[r] >= List_Publish_Topic.size()) rows[r][topic_.Item_Column()] = QString::number(stored[r]);
 }
 
 void TModbusAccessForm::Saving_Rows(std::vector<accesslist::Rows>& sections) const {
-    if (!sections.empty()) topic_.Saving(sections[0]);
+    if (sections.empty()) return;
+    accesslist::Rows& rows = sections[0];
+    const int topic = columns_.readTopic;
+    const int end = accesslist::rowListLength(ListSchema().sections[0], rows);
+    // Rows whose empty topic cell stands for a position beyond the list, as loaded.
+    std::vector<std::pair<int, int>> beyond;
+    for (int r = 0; r < end; ++r) {
+        const accesslist::Row& row = rows[size_t(r)];
+        const int item = accesslist::listNumber(row.value(topic_.Item_Column()), accesslist::NumberRule::Decimal);
+        if (TrimCtl(row.value(topic)).isEmpty() && item >= List_Publish_Topic.size()) beyond.emplace_back(r, item);
+    }
+    topic_.Saving(rows);
+    for (const auto& [r, item] : beyond) rows[size_t(r)][topic] = QString::number(item);
 }
 
 std::vector<accesslist::SectionRules> TModbusAccessForm::Rules() const {

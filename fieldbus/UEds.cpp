@@ -35,6 +35,9 @@ constexpr const char* TPDO_Var_Names[kMaxPDO] = {
 constexpr uint16_t kRxCommunication = 0x1400, kRxMapping = 0x1600, kRxVariables = 0x7000;
 constexpr uint16_t kTxCommunication = 0x1800, kTxMapping = 0x1A00, kTxVariables = 0x7050;
 
+// The manufacturer's area of the object dictionary, where the SDO server's objects stand.
+constexpr int kManufacturerFirst = 0x2000, kManufacturerLast = 0x5FFF;
+
 constexpr uint16_t kMandatoryObjects[] = {0x1000, 0x1001, 0x1018};
 constexpr uint16_t kFixedOptionalObjects[] = {0x1005, 0x1006, 0x1008, 0x1014, 0x1016, 0x1017, 0x1029, 0x1280};
 
@@ -143,18 +146,6 @@ std::optional<QString> requiredAttribute(const plat::XmlElement& row, const char
     return std::nullopt;
 }
 
-// Whether the file defines an object of this index itself: a fixed one or one of the PDOs.
-bool sdoIndexTaken(const EDS_Tables& t, int index) {
-    if (std::find(std::begin(kMandatoryObjects), std::end(kMandatoryObjects), index) != std::end(kMandatoryObjects) ||
-        std::find(std::begin(kFixedOptionalObjects), std::end(kFixedOptionalObjects), index) !=
-            std::end(kFixedOptionalObjects))
-        return true;
-    const auto within = [index](uint16_t first, int count) { return index >= first && index < first + count; };
-    return within(kRxCommunication, t.Num_RPDO) || within(kRxMapping, t.Num_RPDO) ||
-           within(kRxVariables, t.Num_RPDO) || within(kTxCommunication, t.Num_TPDO) ||
-           within(kTxMapping, t.Num_TPDO) || within(kTxVariables, t.Num_TPDO);
-}
-
 // The file's lines and the two block forms.
 class Lines {
 public:
@@ -231,17 +222,18 @@ void variablesObject(Lines& l, uint16_t index, const QString& parameter, int len
                    "1");
 }
 
-// One manufacturer object: a record of its sub-indexes, with a count entry when the list has no
-// sub-index 0 of its own.
+// One manufacturer object: a lone sub-index 0 is a variable of its own; any other object is a
+// record of its sub-indexes behind the count entry at sub-index 0, which the reader keeps free.
 void manufacturerObject(Lines& l, const SDO_Index& object) {
     const uint16_t I = object.Index;
     const int N = int(object.Sub_Indexs.size());
-    const int first = object.Sub_Indexs.front().Sub;
     const int last = object.Sub_Indexs.back().Sub;
-    l.record(sectionName(I), first == 0 ? N : N + 1, QStringLiteral("App Vars"), "0x9");
-    if (first != 0)
+    const bool variable = N == 1 && last == 0;
+    if (!variable) {
+        l.record(sectionName(I), N + 1, QStringLiteral("App Vars"), "0x9");
         l.variable(sectionName(I, 0), QStringLiteral("Largest Sub-Index supported"), "0x7", "0x0005", "ro",
                    QStringLiteral("0x") + H2(last), "0");
+    }
     // The value range of each size: data type, low and high limit, default.
     struct Size {
         const char* dataType;
@@ -254,7 +246,7 @@ void manufacturerObject(Lines& l, const SDO_Index& object) {
     static constexpr Size kLong = {"0x0007", "0x00000000", "0xFFFFFFFF", "0x00000000"};
     for (const SDO_Sub_Type& s : object.Sub_Indexs) {
         const Size& size = s.Quantity == 1 ? kByte : s.Quantity == 2 ? kWord : kLong;
-        l.section(H4(I) + QStringLiteral("sub") + QString::number(s.Sub, 16).toUpper());
+        l.section(variable ? H4(I) : H4(I) + QStringLiteral("sub") + QString::number(s.Sub, 16).toUpper());
         l.add("ParameterName=Application Variable");
         l.add("ObjectType=0x7");
         l.key("DataType", latin(size.dataType));
@@ -357,6 +349,12 @@ bool readSdoServer(const QByteArray& bytes, EDS_Tables& t, QString* error) {
             if (index < 0 || index > 0xFFFF)
                 return fail(QStringLiteral("%1: the Index \"%2\" must be between 0x0000 and 0xFFFF")
                                 .arg(rowPlace(section, i), rows[i].attribute(QStringLiteral("Index"))));
+            // The EDS lists the server's objects as the manufacturer's: below lie the communication
+            // objects (a 0x14xx beside the PDOs would count as one more), above the device profile.
+            if (index < kManufacturerFirst || index > kManufacturerLast)
+                return fail(QStringLiteral("%1: the Index 0x%2 must lie in 0x%3-0x%4, the area of the "
+                                           "manufacturer's objects")
+                                .arg(rowPlace(section, i), H4(index), H4(kManufacturerFirst), H4(kManufacturerLast)));
             if (sub < 0 || sub > 0xFF)
                 return fail(QStringLiteral("%1: the SubIndex \"%2\" of the index 0x%3 must be between 0x00 and 0xFF")
                                 .arg(rowPlace(section, i), rows[i].attribute(QStringLiteral("SubIndex")), H4(index)));
@@ -375,16 +373,30 @@ bool readSdoServer(const QByteArray& bytes, EDS_Tables& t, QString* error) {
                 t.List_SDO_Index[size_t(p)].Sub_Indexs.push_back(entry);
         }
     }
+    // Sub-index 0 of a record is the number of its entries, not a value of the user's: a lone one is
+    // written as a variable, beside others it cannot stand.
+    for (const SDO_Index& object : t.List_SDO_Index) {
+        if (object.Sub_Indexs.size() < 2) continue;
+        const auto zero = seen.constFind(uint32_t(object.Index) << 8);
+        if (zero != seen.constEnd())
+            return fail(QStringLiteral("%1: the sub-index 0 of the index 0x%2 is the number of entries of an object "
+                                       "with more sub-indexes; it cannot hold a variable")
+                            .arg(*zero, H4(object.Index)));
+    }
     return true;
 }
 
 std::optional<QString> problem(const EDS_Tables& t) {
-    for (const SDO_Index& object : t.List_SDO_Index)
-        if (sdoIndexTaken(t, object.Index))
-            return fileError(kSdoServerFile,
-                             QStringLiteral("the index 0x%1 is an object the EDS defines itself; the EDS cannot "
-                                            "hold it twice")
-                                 .arg(H4(object.Index)));
+    for (const SDO_Index& object : t.List_SDO_Index) {
+        if (object.Index < kManufacturerFirst || object.Index > kManufacturerLast)
+            return fileError(kSdoServerFile, QStringLiteral("the index 0x%1 lies outside the manufacturer's objects")
+                                                 .arg(H4(object.Index)));
+        if (object.Sub_Indexs.size() > 1 &&
+            std::any_of(object.Sub_Indexs.begin(), object.Sub_Indexs.end(), [](const SDO_Sub_Type& s) { return s.Sub == 0; }))
+            return fileError(kSdoServerFile, QStringLiteral("the sub-index 0 of the index 0x%1 cannot hold a variable "
+                                                            "beside other sub-indexes")
+                                                 .arg(H4(object.Index)));
+    }
     return std::nullopt;
 }
 
@@ -403,6 +415,8 @@ QString timeText(const QTime& time) {
         h -= 12;
     } else if (h == 12) {
         suffix = "PM";  // noon, not midnight
+    } else if (h == 0) {
+        h = 12;  // a 12-hour clock has no hour 0: midnight is 12 AM
     }
     return QStringLiteral("%1:%2%3")
         .arg(h, 2, 10, QLatin1Char('0'))

@@ -58,11 +58,12 @@ namespace eds {
 // The readers of the two files' bytes (what Load_... read from disk).
 bool readPdo(const QByteArray& bytes, EDS_Tables& tables, QString* error);
 bool readSdoServer(const QByteArray& bytes, EDS_Tables& tables, QString* error);
-// Why the tables cannot make an EDS: an SDO object with the index of an object the file already
-// defines (a fixed one or one of the PDOs'), which would give two sections of one name.
+// Why the tables cannot make an EDS: an SDO object outside the manufacturer's area 0x2000-0x5FFF
+// (where it would stand beside the file's own objects or count as a PDO), or a sub-index 0, which
+// holds a record's number of entries, beside other sub-indexes.
 std::optional<QString> problem(const EDS_Tables& tables);
 
-// "mm-dd-yyyy" and "hh:mmAM" / "hh:mmPM" (12-hour; noon is "12:..PM", midnight "00:..AM").
+// "mm-dd-yyyy" and "hh:mmAM" / "hh:mmPM" (12-hour; noon is "12:..PM", midnight "12:..AM").
 QString dateText(const QDate& date);
 QString timeText(const QTime& time);
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes as "ParGen.xml" and "BACnet_Slave_SetAccess.xml" to the EDE export (the
 // first byte says which files exist; the rest splits at the first NUL): it writes a file or reports
 // why not, and every line it writes keeps its fields: seven header lines, then each object line
-// exactly seven fields each ended by ";".
+// exactly the sixteen fields of the layout, each ended by ";".
 #include "building/UBACnet_EDE_File.h"
 
 #include <cstddef>
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!line.endsWith('\r')) __builtin_trap();
         line.chop(1);
         if (line.contains('\r')) __builtin_trap();
-        if (i >= 7 && (line.count(';') != 7 || !line.endsWith(';'))) __builtin_trap();
+        if (i >= 7 && (line.count(';') != 16 || !line.endsWith(';'))) __builtin_trap();
     }
     return 0;
 }

@@ -130,7 +130,8 @@ ReadResult readList(const Schema& schema, const QByteArray& bytes, const std::ve
     return result;
 }
 
-void writeList(const Schema& schema, const std::vector<Rows>& sections, plat::XmlDocument& doc) {
+void writeList(const Schema& schema, const std::vector<Rows>& sections, plat::XmlDocument& doc,
+               const std::vector<bool>& asRead) {
     plat::XmlElement root = doc.createRoot(latin(schema.root));
     if (schema.version) doc.appendComment(QStringLiteral("SW_VERSION = ") + latin(schema.version));
     for (size_t s = 0; s < schema.sections.size(); ++s) {
@@ -138,7 +139,10 @@ void writeList(const Schema& schema, const std::vector<Rows>& sections, plat::Xm
         plat::XmlElement parent = section.element ? root.appendChild(latin(section.element)) : root;
         if (s >= sections.size()) continue;
         const Rows& rows = sections[s];
-        const int end = rowListLength(section, rows);
+        int end = rowListLength(section, rows);
+        if (s < asRead.size() && asRead[s])
+            for (int r = end; r < int(rows.size()); ++r)
+                if (rowInUse(section, rows[size_t(r)])) end = r + 1;
         // A new row element has no attributes yet, so each one is appended in column order as it
         // stands; names are ASCII and go in without a conversion per row.
         for (int r = 0; r < end; ++r) {

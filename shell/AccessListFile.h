@@ -92,8 +92,11 @@ ReadResult readList(const Schema& schema, const QByteArray& bytes);
 ReadResult readList(const Schema& schema, const QByteArray& bytes, const std::vector<int>& capacities);
 
 // Fills `doc` with the root, the version comment after it and every section's rows up to the end of
-// its row list, each row's attributes in column order with the texts as they stand.
-void writeList(const Schema& schema, const std::vector<Rows>& sections, plat::XmlDocument& doc);
+// its row list, each row's attributes in column order with the texts as they stand. A section
+// flagged in `asRead` (a page the window does not show) is written up to its last row in use, so
+// rows below an empty key come back as they were read.
+void writeList(const Schema& schema, const std::vector<Rows>& sections, plat::XmlDocument& doc,
+               const std::vector<bool>& asRead = {});
 
 // The row list: rows from the first one up to, not including, the first with an empty key.
 bool keyEmpty(const Section& section, const Row& row);

@@ -266,7 +266,10 @@ std::vector<accesslist::Rows> TAccessListForm::gridRows() const {
 }
 
 bool TAccessListForm::Controllo_dati() {
-    const accesslist::Problem problem = accesslist::validate(ListSchema(), gridRows(), Rules());
+    const std::vector<accesslist::SectionRules> rules = Rules();
+    hiddenSections_.clear();
+    for (const accesslist::SectionRules& r : rules) hiddenSections_.push_back(r.hidden);
+    const accesslist::Problem problem = accesslist::validate(ListSchema(), gridRows(), rules);
     if (problem.kind == accesslist::Problem::None) return true;
     const TExColumnGrid& g = *pages_.at(size_t(problem.section)).grid;
     QStringList headers;
@@ -281,7 +284,8 @@ bool TAccessListForm::saveFile() {
     XML1.clear();
     std::vector<accesslist::Rows> rows = gridRows();
     Saving_Rows(rows);
-    accesslist::writeList(ListSchema(), rows, XML1);
+    // A page the user cannot see goes back to the file as it was read, rows below a gap too.
+    accesslist::writeList(ListSchema(), rows, XML1, hiddenSections_);
     QString error;
     if (!XML1.save(*def_.filePath, &error)) {
         plat::dialogs().error(QStringLiteral("\"%1\" could not be saved: %2")

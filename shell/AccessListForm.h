@@ -133,4 +133,7 @@ private:
     std::vector<PageState> pages_;
     // The file could not be read at the last showing: OK asks before it replaces it.
     bool loadFailed_ = false;
+    // The sections the last validation passed over as pages the user cannot see: saving writes
+    // them back as they were read.
+    std::vector<bool> hiddenSections_;
 };

@@ -149,7 +149,7 @@ TEST_F(BACnetSteps, TheEDEStepNamesAsksAndWrites) {
     ASSERT_NE(b, nullptr);
     EXPECT_FALSE(plat::ownVisible(b));
     EXPECT_EQ(b->Caption(), Text_Table[68]);
-    const QByteArray line = "1234_TempRoom1_0;1234;TempRoom1;0;0;TempRoom1;62;\r\n";
+    const QByteArray line = "1234_TempRoom1_0;1234;TempRoom1;0;0;TempRoom1;;;;;;;;;62;;\r\n";
 
     rec.files = {g_ProjectPath + QStringLiteral("/x")};
     main->Btn_Click(b);

@@ -156,8 +156,10 @@ TEST_F(EdsStep, TheSDOServerWindowRefusesAnEntryTheSheetCannotHoldTwice) {
     main->Btn_Click(step);
     EXPECT_TRUE(dialogs.boxes.isEmpty()) << dialogs.boxes.join(u'|').toStdString();
     const QByteArray sheet = readAll(g_ProjectPath + QStringLiteral("/plant.eds"));
-    for (const char* section : {"[2000sub1]", "[2000sub2]", "[2001sub0]"})
-        EXPECT_TRUE(sheet.contains(section)) << section;
+    for (const char* section : {"[2000sub1]", "[2000sub2]"}) EXPECT_TRUE(sheet.contains(section)) << section;
+    // The lone sub-index 0 is a variable of its own.
+    EXPECT_TRUE(sheet.contains("[2001]\r\nParameterName=Application Variable\r\nObjectType=0x7\r\n"));
+    EXPECT_FALSE(sheet.contains("[2001sub0]"));
 }
 
 }  // namespace

@@ -369,6 +369,42 @@ TEST_F(BACnetClientWindow, TheImportWindowsChoices) {
     EXPECT_TRUE(imp.List_EDE_Var[1].read);
 }
 
+// A file the window cannot take objects from says so; the window still opens, with no objects.
+TEST_F(BACnetClientWindow, TheImportWindowTellsWhyAFileGaveNoObjects) {
+    TFImportEDEFile imp;
+    const struct {
+        const char* name;
+        const char* bytes;  // nullptr: no file
+        const char* message;
+    } cases[] = {
+        {"missing.csv", nullptr, "could not be read"},
+        {"short.csv", "PROJECT_NAME;Plant\nAI1;1200;Room Temp;0;7;Temperature\n", "has only 2 lines"},
+        {"empty.csv", "", "has only 0 lines"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString ede = app.file(QString::fromLatin1(c.name));
+        if (c.bytes) writeAll(ede, c.bytes);
+        imp.EDE_File = ede;
+        rec.clear();
+        open(imp);
+        ASSERT_EQ(rec.errors().size(), 1) << rec.texts().join(u'|').toStdString();
+        EXPECT_TRUE(rec.errors()[0].contains(ede)) << rec.errors()[0].toStdString();
+        EXPECT_TRUE(rec.errors()[0].contains(QString::fromLatin1(c.message))) << rec.errors()[0].toStdString();
+        EXPECT_TRUE(imp.List_EDE_Var.empty());
+        EXPECT_EQ(imp.CG->RowCount(), 2);
+        imp.Btn_Cancel->click();
+    }
+    // A file with its header and no object is no fault.
+    const QString none = app.file(QStringLiteral("none.csv"));
+    writeAll(none, "# mandatory\nnames\n");
+    imp.EDE_File = none;
+    rec.clear();
+    open(imp);
+    EXPECT_TRUE(rec.shown.empty()) << rec.texts().join(u'|').toStdString();
+    imp.Btn_Cancel->click();
+}
+
 TEST_F(BACnetClientWindow, UnselectAllThenOKImportsNothing) {
     kind(kIP);
     const QString ede = app.file(QStringLiteral("device.csv"));

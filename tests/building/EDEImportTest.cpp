@@ -83,17 +83,19 @@ TEST(EDEImport, WhereTheDataBegin) {
         const char* name;
         QByteArray file;
         QStringList objects;
+        bool told = false;  // a short file without a header: it cannot hold the header of either layout
     } cases[] = {
         {"header on line 7, data from line 9", QByteArray(kToolHeader) + "k;1;A;0;1;d\n\nk;1;B;2;1;d\n", {"A", "B"}},
         // Line 7 is taken as the header even when the line after it is an object.
         {"the line after line 7 is never data", "1\n2\n3\n4\n5\n6\n#mandatory\nk;1;Lost;0;1;d\nk;1;C;0;1;d\n", {"C"}},
         {"two header lines elsewhere: the last counts",
          "# mandatory\nnames\nk;1;Early;0;1;d\n#   mandatory;x\nnames\nk;1;D;0;1;d\n", {"D"}},
-        {"no header line", "k;1;A;0;1;d\nk;1;B;0;1;d\n", {}},
+        {"no header line", "k;1;A;0;1;d\nk;1;B;0;1;d\n", {}, true},
+        {"seven lines without a header", "1\n2\n3\n4\n5\n6\n7\n", {}},
         {"three lines", "# mandatory\nnames\nk;1;A;0;1;d", {"A"}},
-        {"three lines without a header", "a\nb\nc\n", {}},
+        {"three lines without a header", "a\nb\nc\n", {}, true},
         {"a header as the last line", "a\nb\n# mandatory", {}},
-        {"empty", "", {}},
+        {"empty", "", {}, true},
         {"CR line ends", "1\r2\r3\r4\r5\r6\r# mandatory\rn\rk;1;E;0;1;d\r", {"E"}},
         {"CR LF line ends", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n# mandatory\r\nn\r\nk;1;F;0;1;d\r\n", {"F"}},
         {"a short line reads its missing columns empty", QByteArray(kToolHeader) + "k;1;G;0\n", {"G"}},
@@ -103,8 +105,17 @@ TEST(EDEImport, WhereTheDataBegin) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(names(read(c.file)), c.objects);
+        QString error;
+        EXPECT_EQ(names(Load_EDE_Bytes(c.file, &error)), c.objects);
+        EXPECT_EQ(!error.isEmpty(), c.told) << error.toStdString();
     }
+    QString error;
+    EXPECT_TRUE(Load_EDE_Bytes("a\nb\nc\n", &error).empty());
+    EXPECT_EQ(error, QStringLiteral("The file has only 3 lines and no \"# mandatory\" header line: it lists no objects."));
+    EXPECT_TRUE(Load_EDE_Bytes("1\n2\n3\n4\n5\n6\r\n", &error).empty());
+    EXPECT_TRUE(error.contains(QStringLiteral("only 6 lines"))) << error.toStdString();
+    EXPECT_TRUE(Load_EDE_Bytes("k;1;A;0;1;d", &error).empty());
+    EXPECT_TRUE(error.contains(QStringLiteral("only 1 line and"))) << error.toStdString();
     // The short line's instance is missing: -1.
     EXPECT_EQ(read(QByteArray(kToolHeader) + "k;1;G;0\n").at(0).object_instance, -1);
 }
@@ -112,6 +123,12 @@ TEST(EDEImport, WhereTheDataBegin) {
 TEST(EDEImport, TextsInWindows1252OrWithAByteOrderMark) {
     const QByteArray line = "k;1;Temp\xb0;0;1;Caf\xe9\n";
     EXPECT_EQ(read(QByteArray(kToolHeader) + line).at(0).object_name, QStringLiteral("Temp\u00b0"));
+    // Without a byte-order mark the file is Windows-1252 as a whole, also where its bytes happen to
+    // read as UTF-8: "\xd8\xb2" is "Ø²", not the one letter U+0632.
+    const std::vector<TBACnet_Var> ansi = read(QByteArray(kToolHeader) + "k;1;Pipe \xd8\xb2;0;1;\xc3\xa9t\xc3\xa9\n");
+    ASSERT_EQ(ansi.size(), 1u);
+    EXPECT_EQ(ansi[0].object_name, QStringLiteral("Pipe \u00d8\u00b2"));
+    EXPECT_EQ(ansi[0].description, QStringLiteral("\u00c3\u00a9t\u00c3\u00a9"));
     const QByteArray utf8 = "\xef\xbb\xbf" + QByteArray(kToolHeader) + "k;1;Temp\xc2\xb0;0;1;Caf\xc3\xa9\n";
     const TBACnet_Var v = read(utf8).at(0);
     EXPECT_EQ(v.object_name, QStringLiteral("Temp\u00b0"));
@@ -129,6 +146,8 @@ TEST(EDEImport, TheGatewaysOwnExportReadsBack) {
         "</BACnet_in_Read><BACnet_in_Write>"
         "<row Data_Type=\"Analog Value\" Eng_Unit=\"95\" Position=\"0\" Bit=\"\" Length=\"4\" Swap=\"N\" Mnemonic=\"AV\"/>"
         "<row Data_Type=\"CharacterString Value\" Eng_Unit=\"95\" Position=\"4\" Bit=\"\" Length=\"1\" Swap=\"N\" Mnemonic=\"Txt\"/>"
+        "<row Data_Type=\"Binary Out\" Eng_Unit=\"95\" Position=\"5\" Bit=\"0\" Length=\"1\" Swap=\"N\" "
+        "Mnemonic=\"Pipe \xc3\x98\xc2\xb2\"/>"
         "</BACnet_in_Write></BACnet_to_Modbus>";
     QString error;
     const std::optional<QByteArray> file =
@@ -136,8 +155,9 @@ TEST(EDEImport, TheGatewaysOwnExportReadsBack) {
                         QStringLiteral("Plant"), QDateTime(QDate(2024, 2, 3), QTime(9, 5, 0)), &error);
     ASSERT_TRUE(file) << error.toStdString();
     const std::vector<TBACnet_Var> list = read(*file);
-    EXPECT_EQ(names(list), (QStringList{"AI", "MSV", "AV"}));
-    const int types[] = {0, 19, 2};
+    EXPECT_EQ(names(list), (QStringList{"AI", "MSV", "AV", QStringLiteral("Pipe \u00d8\u00b2")}));
+    const int types[] = {0, 19, 2, 4};
+    const char* const units[] = {"62", "95", "95", "95"};
     for (size_t i = 0; i < list.size(); ++i) {
         SCOPED_TRACE(list[i].object_name.toStdString());
         EXPECT_EQ(list[i].object_type, types[i]);
@@ -146,6 +166,7 @@ TEST(EDEImport, TheGatewaysOwnExportReadsBack) {
         EXPECT_TRUE(list[i].read);
         EXPECT_FALSE(list[i].write);
         EXPECT_FALSE(list[i].commandable);
+        EXPECT_EQ(list[i].unit_code, QString::fromLatin1(units[i]));
     }
 }
 

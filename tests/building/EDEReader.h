@@ -3,6 +3,7 @@
 #include <csv.h>
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -33,6 +34,31 @@ inline std::vector<QStringList> readEde(const QByteArray& bytes) {
     csv_fini(&p, field, record, &state);
     csv_free(&p);
     return state.records;
+}
+
+// The object lines of an EDE file by the names of its columns: the line of column names is the
+// comment line that begins with "keyname"; every non-empty line below it is an object.
+inline std::vector<QMap<QString, QString>> readEdeByColumnNames(const QByteArray& bytes) {
+    std::vector<QMap<QString, QString>> objects;
+    QStringList names;
+    for (const QStringList& record : readEde(bytes)) {
+        if (names.isEmpty()) {
+            QString first = record.value(0);
+            if (!first.startsWith(u'#')) continue;
+            first = first.mid(1).trimmed();
+            if (first != u"keyname") continue;
+            names = record;
+            names[0] = first;
+            continue;
+        }
+        if (record.size() == 1 && record[0].isEmpty()) continue;
+        QMap<QString, QString> object;
+        for (qsizetype c = 0; c < record.size(); ++c)
+            object.insert(c < names.size() && !names[c].isEmpty() ? names[c] : QStringLiteral("(column %1)").arg(c + 1),
+                          record[c]);
+        objects.push_back(object);
+    }
+    return objects;
 }
 
 }  // namespace building_tests

@@ -295,6 +295,27 @@ TEST_F(MIB, NamesTheFileCannotHoldAreRefusedAndNothingIsWritten) {
          "The MIB file was not written: the description \"a\"b\" of SNMP Read entry 1 is not a valid name (allowed "
          "characters are \"a\"..\"z\", \"A\"..\"Z\" and \"0\"..\"9\", the first a lowercase letter)."},
         {"a file that is not XML", "<SNMP_Trap><SNMP_Trap_Read>", nullptr},
+        // A MIB name holds at most 64 characters.
+        {"a description of 65 characters",
+         trapFile({"Y|ok|Int"}, {"Y|ok2|Int", "Y|a1234567890123456789012345678901234567890123456789012345678901234|Int"}),
+         "The MIB file was not written: the description \"a1234567890123456789012345678901234567890123456789012345678901"
+         "234\" of SNMP Write entry 2 has 65 characters; a MIB name holds at most 64."},
+        // Names are told apart without their case.
+        {"two names differing in case", trapFile({"Y|tempA|Int", "Y|tempa|Int"}, {}),
+         "The MIB file was not written: the name \"tempa\" of SNMP Read entry 2 differs only in case from \"tempA\", "
+         "the name of SNMP Read entry 1."},
+        {"a template name in other case", trapFile({}, {"Y|countIn|Int"}),
+         "The MIB file was not written: the name \"countIn\" of SNMP Write entry 1 differs only in case from "
+         "\"countin\", the name of the MIB itself."},
+        {"a generated name in other case", trapFile({"Y||Int"}, {"Y|bufferInval1|Int"}),
+         "The MIB file was not written: the name \"bufferInval1\" of SNMP Write entry 1 differs only in case from "
+         "\"bufferinval1\", the name of SNMP Read entry 1."},
+        // The base module's names are the module's own.
+        {"a name of SNMPv2-SMI", trapFile({"Y|ok|Int", "Y|internet|Int"}, {}),
+         "The MIB file was not written: the name \"internet\" of SNMP Read entry 2 is already the name of an object of "
+         "SNMPv2-SMI."},
+        {"another name of SNMPv2-SMI", trapFile({}, {"Y|private|Int"}), "the name \"private\" of SNMP Write entry 1"},
+        {"SNMPv2-SMI in other case", trapFile({}, {"Y|zeroDotzero|Int"}), "differs only in case from \"zeroDotZero\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,33 +324,52 @@ TEST_F(MIB, NamesTheFileCannotHoldAreRefusedAndNothingIsWritten) {
         rec.clear();
         runStep(rec, mib);
         ASSERT_EQ(rec.errors().size(), 1);
-        if (c.message)
+        if (c.message && QByteArray(c.message).startsWith("The MIB"))
             EXPECT_EQ(rec.errors()[0], QString::fromUtf8(c.message));
+        else if (c.message)
+            EXPECT_TRUE(rec.errors()[0].contains(QString::fromUtf8(c.message))) << rec.errors()[0].toStdString();
         else
             EXPECT_TRUE(rec.errors()[0].startsWith(QStringLiteral("Error in \"SNMP_Trap.xml\": "))) << rec.errors()[0].toStdString();
         EXPECT_FALSE(plat::fileExists(mib));
     }
-    // A disabled entry is not in the file, so its name is not checked.
-    writeAll(g_SNMPTrapFile, trapFile({"N|countin|Int", "N|te mp|Int"}, {}));
+    // A disabled entry is not in the file, so its name is not checked; 64 characters are a name.
+    writeAll(g_SNMPTrapFile,
+             trapFile({"N|countin|Int", "N|te mp|Int", "Y|a123456789012345678901234567890123456789012345678901234567890123|Int"},
+                      {"Y|internet2|Int"}));
     rec.clear();
-    runStep(rec, g_ProjectPath + QStringLiteral("/refused.mib"));
+    const QString mib = g_ProjectPath + QStringLiteral("/refused.mib");
+    runStep(rec, mib);
     EXPECT_TRUE(rec.errors().isEmpty());
-    EXPECT_TRUE(plat::fileExists(g_ProjectPath + QStringLiteral("/refused.mib")));
+    EXPECT_TRUE(plat::fileExists(mib));
+    EXPECT_EQ(building_tests::unexpectedSmilint(mib), QStringList());
 }
 
 // Had the writer not refused "countin", the file would define it twice: smilint sees that, so the
 // allow-list does not hide it.
-TEST_F(MIB, TheSmilintCheckCatchesATwiceDefinedName) {
-    snmp::MibEntries e;
-    e.read = {QStringLiteral("countin")};
-    e.readInt = {true};
-    ASSERT_TRUE(snmp::mibProblem(e).has_value());
-    const QString mib = g_ProjectPath + QStringLiteral("/control.mib");
-    const QByteArray bytes = snmp::mibBytes(snmp::mibLines(e));
-    writeAll(mib, bytes);
-    const QStringList unexpected = building_tests::unexpectedSmilint(mib);
-    ASSERT_FALSE(unexpected.isEmpty());
-    EXPECT_TRUE(unexpected.join(u'\n').contains(QStringLiteral("{identifier-redefined}"))) << unexpected.join(u'\n').toStdString();
+// So does each other name the writer refuses: smilint sees what a manager's MIB compiler would meet.
+TEST_F(MIB, TheSmilintCheckCatchesEveryNameTheWriterRefuses) {
+    const struct {
+        QStringList read;
+        const char* diagnostic;
+    } cases[] = {
+        {{"countin"}, "{identifier-redefined}"},
+        {{"tempA", "tempa"}, "{identifier-case-match}"},
+        {{"countIn"}, "{identifier-case-match}"},
+        {{"internet"}, "{identifier-external-redefined}"},
+        {{"mgmt"}, "{identifier-external-redefined}"},
+        {{"a1234567890123456789012345678901234567890123456789012345678901234"}, "{namelength-64-object}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.diagnostic);
+        snmp::MibEntries e;
+        e.read = c.read;
+        e.readInt = std::vector<bool>(size_t(c.read.size()), true);
+        ASSERT_TRUE(snmp::mibProblem(e).has_value()) << c.read.join(u',').toStdString();
+        const QString mib = g_ProjectPath + QStringLiteral("/control.mib");
+        writeAll(mib, snmp::mibBytes(snmp::mibLines(e)));
+        const QStringList unexpected = building_tests::unexpectedSmilint(mib);
+        EXPECT_TRUE(unexpected.join(u'\n').contains(QString::fromLatin1(c.diagnostic))) << unexpected.join(u'\n').toStdString();
+    }
 }
 
 TEST_F(MIB, TheOverwriteQuestionAnsweredNoKeepsTheFileAndReadsNothing) {

@@ -144,7 +144,7 @@ TEST_F(CANopenRules, SDOServerEntriesStandOnceAcrossBothPages) {
         Rows read, write;
         const char* message;  // empty: accepted
     } cases[] = {
-        {"distinct entries", {entry("0x2000", "0"), entry("0x2000", "1")}, {entry("0x2001", "0")}, ""},
+        {"distinct entries", {entry("0x2000", "2"), entry("0x2000", "1")}, {entry("0x2001", "0")}, ""},
         {"one sub-index on both pages", {entry("0x2000", "1")}, {entry("0x2001", "0"), entry("0x2000", "1")},
          "Error row 2!! [SDO in Write] The Index 0x2000 with SubIndex 0x01 is already in row 1 of SDO in Read: the "
          "EDS file holds each entry once"},

@@ -159,13 +159,36 @@ inline QStringList check(const QByteArray& bytes) {
             problems << QStringLiteral("[%1]: SubNumber=%2 but %3 sub-index sections")
                             .arg(name, value(name, "SUBNUMBER"))
                             .arg(subCount.value(index));
+        uint32_t highest = 0;
         for (uint32_t sub = 0; sub <= 0xFF; ++sub) {
             const QString s = subName(index, sub);
             if (!sections.contains(s)) continue;
+            highest = sub;
             const std::optional<uint32_t> subType = number(value(s, "OBJECTTYPE"));
             if (!subType || *subType != 7) problems << QStringLiteral("[%1]: bad ObjectType").arg(s);
             checkVariable(s);
         }
+        // Sub-index 0 of an array or a record is an UNSIGNED8 that holds its highest sub-index.
+        const QString count = subName(index, 0);
+        if (!sections.contains(count)) {
+            problems << QStringLiteral("[%1]: an array or record without sub-index 0").arg(name);
+            continue;
+        }
+        if (highest == 0) problems << QStringLiteral("[%1]: an array or record without entries").arg(name);
+        if (number(value(count, "DATATYPE")) != 0x05u)
+            problems << QStringLiteral("[%1]: sub-index 0 is not UNSIGNED8").arg(count);
+        if (number(value(count, "DEFAULTVALUE")) != highest)
+            problems << QStringLiteral("[%1]: DefaultValue=%2 but the highest sub-index is %3")
+                            .arg(count, value(count, "DEFAULTVALUE"))
+                            .arg(highest);
+    }
+
+    // Each list holds the objects of its area: the manufacturer's 0x2000-0x5FFF, the others the
+    // communication and device-profile areas.
+    for (auto it = listed.begin(); it != listed.end(); ++it) {
+        const bool manufacturerArea = it.key() >= 0x2000 && it.key() <= 0x5FFF;
+        if (manufacturerArea != (it.value() == u"MANUFACTUREROBJECTS") || it.key() < 0x1000)
+            problems << QStringLiteral("object 0x%1 does not belong in [%2]").arg(objectName(it.key()), it.value());
     }
 
     // The PDO counts and the mapping: each entry names an 8-bit sub-object that may be mapped.

@@ -115,13 +115,17 @@ protected:
         Set_Files();
     }
 
-    // Writes the project files (nothing for an empty optional), runs the writer and returns what it wrote.
+    // Writes the project files (nothing for an empty optional), runs the writer and returns what it
+    // wrote, which the independent reader checks against the EDS rules.
     QByteArray build(const std::optional<QByteArray>& pdo, const std::optional<QByteArray>& sdo) {
         if (pdo) writeAll(g_PDOCANopenFile, *pdo);
         if (sdo) writeAll(g_SDOServerCANopenFile, *sdo);
         EXPECT_TRUE(Build_EDS(out)) << rec.errors().join(u'|').toStdString();
         EXPECT_TRUE(rec.shown.empty()) << rec.texts().join(u'|').toStdString();
-        return readAll(out);
+        const QByteArray written = readAll(out);
+        const QStringList problems = eds_check::check(written);
+        EXPECT_TRUE(problems.isEmpty()) << joined(problems).toStdString();
+        return written;
     }
 
     TempAppDir app;
@@ -139,7 +143,6 @@ TEST_F(Eds, EmptyProjectIsTheGoldenFile) {
         ASSERT_EQ(got[i].toStdString(), want[i].toStdString()) << "line " << i + 1;
     EXPECT_EQ(got.size(), want.size());
     EXPECT_EQ(written, golden);
-    EXPECT_TRUE(eds_check::check(written).isEmpty()) << joined(eds_check::check(written)).toStdString();
 }
 
 TEST_F(Eds, OneReceivePdoGivesItsThreeObjects) {
@@ -173,7 +176,6 @@ TEST_F(Eds, OneReceivePdoGivesItsThreeObjects) {
                              "PDOMapping=0\r\n[1400]\r\n"));
     EXPECT_TRUE(eds.endsWith("[7000sub2]\r\nParameterName=b2\r\nObjectType=0x07\r\nDataType=0x0005\r\n"
                              "AccessType=rww\r\nDefaultValue=0x00\r\nPDOMapping=1\r\n\r\n\r\n"));
-    EXPECT_TRUE(eds_check::check(eds).isEmpty()) << joined(eds_check::check(eds)).toStdString();
 }
 
 TEST_F(Eds, ObjectListOrderAndTransmitPdos) {
@@ -200,7 +202,6 @@ TEST_F(Eds, ObjectListOrderAndTransmitPdos) {
               "PDOMapping=0");
     EXPECT_EQ(joined(linesOf(eds, "[7051sub1]")),
               "ParameterName=m1\nObjectType=0x07\nDataType=0x0005\nAccessType=rwr\nDefaultValue=0x00\nPDOMapping=1");
-    EXPECT_TRUE(eds_check::check(eds).isEmpty()) << joined(eds_check::check(eds)).toStdString();
 }
 
 TEST_F(Eds, TheListsOwnFileIsReadAsTheListShowsIt) {
@@ -211,16 +212,16 @@ TEST_F(Eds, TheListsOwnFileIsReadAsTheListShowsIt) {
     EXPECT_EQ(linesOf(eds, "[1800sub1]").value(4), "DefaultValue=0x00000201");  // 513
     EXPECT_EQ(linesOf(eds, "[1601]").value(0), "SubNumber=9");
     EXPECT_EQ(linesOf(eds, "[1A01]").value(0), "SubNumber=5");
-    EXPECT_TRUE(eds_check::check(eds).isEmpty()) << joined(eds_check::check(eds)).toStdString();
 }
 
 TEST_F(Eds, ManufacturerObjectsFromTheSdoServerList) {
-    const QByteArray eds = build(std::nullopt, sdoFile({"0x2000|3|2", "0x2001|0|1", "$2001|10|2"},
+    const QByteArray eds = build(std::nullopt, sdoFile({"0x2000|3|2", "0x2001|0|1", "$5FFF|10|2"},
                                                        {"0x2000|1|4", "8194|6|258", "0x2002|5|3"}));
-    EXPECT_EQ(joined(linesOf(eds, "[ManufacturerObjects]")), "SupportedObjects=3\n1=0x2000\n2=0x2001\n3=0x2002");
-    EXPECT_EQ(namesFrom(eds, "[2000]", 11),
-              QStringList({"[2000]", "[2000sub0]", "[2000sub1]", "[2000sub3]", "[2001]", "[2001sub0]", "[2001subA]",
-                           "[2002]", "[2002sub0]", "[2002sub5]", "[2002sub6]"}));
+    EXPECT_EQ(joined(linesOf(eds, "[ManufacturerObjects]")),
+              "SupportedObjects=4\n1=0x2000\n2=0x2001\n3=0x5FFF\n4=0x2002");
+    EXPECT_EQ(namesFrom(eds, "[2000]", 12),
+              QStringList({"[2000]", "[2000sub0]", "[2000sub1]", "[2000sub3]", "[2001]", "[5FFF]", "[5FFFsub0]",
+                           "[5FFFsubA]", "[2002]", "[2002sub0]", "[2002sub5]", "[2002sub6]"}));
     EXPECT_EQ(joined(linesOf(eds, "[2000]")), "SubNumber=3\nParameterName=App Vars\nObjectType=0x9");
     EXPECT_EQ(joined(linesOf(eds, "[2000sub0]")),
               "ParameterName=Largest Sub-Index supported\nObjectType=0x7\nDataType=0x0005\nAccessType=ro\n"
@@ -231,25 +232,32 @@ TEST_F(Eds, ManufacturerObjectsFromTheSdoServerList) {
     EXPECT_EQ(joined(linesOf(eds, "[2000sub3]")),
               "ParameterName=Application Variable\nObjectType=0x7\nDataType=0x0006\nLowLimit=0x0000\n"
               "HighLimit=0xFFFF\nDefaultValue=0x0000\nAccessType=ro\nPDOMapping=0");
-    // The user's own sub-index 0 is the record's count entry: nothing is generated in its place.
-    EXPECT_EQ(linesOf(eds, "[2001]").value(0), "SubNumber=2");
-    EXPECT_EQ(joined(linesOf(eds, "[2001sub0]")),
+    // A lone sub-index 0 is a variable of its own: no record, no sub-index sections.
+    EXPECT_EQ(joined(linesOf(eds, "[2001]")),
               "ParameterName=Application Variable\nObjectType=0x7\nDataType=0x0005\nLowLimit=0x00\nHighLimit=0xFF\n"
               "DefaultValue=0x00\nAccessType=ro\nPDOMapping=0");
+    EXPECT_EQ(linesOf(eds, "[5FFFsub0]").value(4), "DefaultValue=0x0A");
     EXPECT_EQ(linesOf(eds, "[2002sub0]").value(4), "DefaultValue=0x06");
     // N Byte 3 and 258 are neither 1 nor 2: four bytes (258 is not cut to 2).
     EXPECT_EQ(linesOf(eds, "[2002sub5]").value(2), "DataType=0x0007");
     EXPECT_EQ(linesOf(eds, "[2002sub6]").value(2), "DataType=0x0007");
     EXPECT_TRUE(eds.endsWith("AccessType=rw\r\nPDOMapping=0\r\n\r\n\r\n"));
-    EXPECT_TRUE(eds_check::check(eds).isEmpty()) << joined(eds_check::check(eds)).toStdString();
+
+    // A lone sub-index 0 of four bytes, written: a variable of that size with its access.
+    const QByteArray single = build(std::nullopt, sdoFile({}, {"0x3000|0|4"}));
+    EXPECT_EQ(joined(linesOf(single, "[3000]")),
+              "ParameterName=Application Variable\nObjectType=0x7\nDataType=0x0007\nLowLimit=0x00000000\n"
+              "HighLimit=0xFFFFFFFF\nDefaultValue=0x00000000\nAccessType=rw\nPDOMapping=0");
+    EXPECT_EQ(namesFrom(single, "[3000]", 2), QStringList{"[3000]"});
 }
 
 TEST(EdsTexts, TimeAndDate) {
     const struct {
         int h, m;
         const char* text;
-    } times[] = {{15, 7, "03:07PM"}, {9, 30, "09:30AM"}, {0, 5, "00:05AM"},   {12, 0, "12:00PM"},
-                 {12, 30, "12:30PM"}, {23, 59, "11:59PM"}, {13, 0, "01:00PM"}, {11, 59, "11:59AM"}};
+    } times[] = {{15, 7, "03:07PM"},  {9, 30, "09:30AM"},  {0, 5, "12:05AM"},  {0, 0, "12:00AM"},
+                 {12, 0, "12:00PM"},  {12, 30, "12:30PM"}, {23, 59, "11:59PM"}, {13, 0, "01:00PM"},
+                 {11, 59, "11:59AM"}, {1, 0, "01:00AM"}};
     for (const auto& t : times) EXPECT_EQ(eds::timeText(QTime(t.h, t.m)), QString::fromLatin1(t.text)) << t.h << ":" << t.m;
     EXPECT_EQ(eds::dateText(QDate(2024, 1, 2)), "01-02-2024");
     EXPECT_EQ(eds::dateText(QDate(2031, 12, 25)), "12-25-2031");
@@ -270,7 +278,7 @@ TEST_F(Eds, TheMomentIsTakenOnceForBothStamps) {
 }
 
 // 31 receive and 30 transmit PDOs of every length, 1,000 SDO rows over 40 objects in mixed order,
-// every other object starting at sub-index 0.
+// and ten objects of a lone sub-index 0.
 TEST_F(Eds, RichProjectPassesTheParserAndTheRules) {
     QStringList rx, tx;
     for (int n = 0; n < 30; ++n) rx << QStringLiteral("0x%1|%2").arg(0x200 + n, 0, 16).arg(n % 8 + 1);
@@ -279,20 +287,20 @@ TEST_F(Eds, RichProjectPassesTheParserAndTheRules) {
     QStringList read, write;
     for (int s = 0; s < 25; ++s)
         for (int k = 0; k < 40; ++k) {
-            const int sub = k % 2 ? 24 - s : s + 1;  // odd objects 0..24 backwards, even ones 1..25
+            const int sub = k % 2 ? 25 - s : s + 1;  // odd objects 1..25 backwards, even ones 1..25
             (((s + k) % 2) ? write : read) << QStringLiteral("0x%1|%2|%3").arg(0x2000 + 0x10 * k, 0, 16).arg(sub).arg(
                                                  (s + k) % 3 == 0 ? 1 : (s + k) % 3 == 1 ? 2 : 4);
         }
     ASSERT_EQ(read.size() + write.size(), 1000);
+    for (int k = 0; k < 10; ++k) (k % 2 ? write : read) << QStringLiteral("0x%1|0|%2").arg(0x4000 + k, 0, 16).arg(k % 3 + 1);
     const QByteArray eds = build(pdoFile(rx, tx), sdoFile(read, write));
-    const QStringList problems = eds_check::check(eds);
-    EXPECT_TRUE(problems.isEmpty()) << joined(problems).toStdString();
     EXPECT_TRUE(linesOf(eds, "[DeviceInfo]").contains(QStringLiteral("NrOfRXPDO=30")));
     EXPECT_TRUE(linesOf(eds, "[DeviceInfo]").contains(QStringLiteral("NrOfTXPDO=30")));
     EXPECT_EQ(linesOf(eds, "[OptionalObjects]").value(0), "SupportedObjects=188");
-    EXPECT_EQ(linesOf(eds, "[ManufacturerObjects]").value(0), "SupportedObjects=40");
-    EXPECT_EQ(linesOf(eds, "[2010]").value(0), "SubNumber=25");  // starts at 0
-    EXPECT_EQ(linesOf(eds, "[2000]").value(0), "SubNumber=26");  // 1..25 and the generated 0
+    EXPECT_EQ(linesOf(eds, "[ManufacturerObjects]").value(0), "SupportedObjects=50");
+    EXPECT_EQ(linesOf(eds, "[2010]").value(0), "SubNumber=26");  // 1..25 and the generated 0
+    EXPECT_EQ(linesOf(eds, "[2010sub0]").value(4), "DefaultValue=0x19");
+    EXPECT_EQ(linesOf(eds, "[4009]").value(1), "ObjectType=0x7");
     EXPECT_EQ(linesOf(eds, "[701Dsub1]").value(0), "ParameterName=av1");
     EXPECT_EQ(linesOf(eds, "[706Dsub1]").value(0), "ParameterName=cv1");
 
@@ -304,6 +312,15 @@ TEST_F(Eds, RichProjectPassesTheParserAndTheRules) {
     wrong.replace("[7000]\r\nSubNumber=2\r\n", "[7000]\r\nSubNumber=3\r\n");
     ASSERT_NE(wrong, eds);
     EXPECT_TRUE(eds_check::check(wrong).join(u'|').contains(QStringLiteral("[7000]: SubNumber=3 but 2")));
+    // Nor does it pass a record whose sub-index 0 is not its count, or an object outside its list's area.
+    QByteArray user0 = eds;
+    user0.replace("[2000sub0]\r\nParameterName=Largest Sub-Index supported\r\nObjectType=0x7\r\nDataType=0x0005",
+                  "[2000sub0]\r\nParameterName=Application Variable\r\nObjectType=0x7\r\nDataType=0x0007");
+    ASSERT_NE(user0, eds);
+    EXPECT_TRUE(eds_check::check(user0).join(u'|').contains(QStringLiteral("[2000SUB0]: sub-index 0 is not UNSIGNED8")));
+    QByteArray moved = eds;
+    moved.replace("1=0x2000\r\n", "1=0x6000\r\n").replace("[2000", "[6000");
+    EXPECT_TRUE(eds_check::check(moved).join(u'|').contains(QStringLiteral("object 0x6000 does not belong in [MANUFACTUREROBJECTS]")));
 }
 
 TEST_F(Eds, RefusedFilesLeaveTheOutputAsItWas) {
@@ -342,8 +359,23 @@ TEST_F(Eds, RefusedFilesLeaveTheOutputAsItWas) {
          {"\"SDO_Server_CANopen.xml\"", "the section \"SDO_Read\" is missing"}},
         {"a PDO file that is not well-formed", QByteArray("<PDO_CANopen><Receive_PDO>"), std::nullopt,
          {"\"PDO_CANopen.xml\""}},
-        {"an SDO object the EDS defines itself", std::nullopt, sdoFile({"0x1018|7|4"}, {}), {"0x1018"}},
-        {"an SDO object of a PDO", pdoFile({"0x201|1"}, {}), sdoFile({}, {"0x7000|3|1"}), {"0x7000"}},
+        {"an SDO object the EDS defines itself", std::nullopt, sdoFile({"0x1018|7|4"}, {}),
+         {"section \"SDO_Read\", row 1", "0x1018", "0x2000-0x5FFF"}},
+        {"an SDO object of a PDO", pdoFile({"0x201|1"}, {}), sdoFile({"0x2000|1|1"}, {"0x7000|3|1"}),
+         {"section \"SDO_Write\", row 1", "0x7000"}},
+        // Beside one receive PDO a 0x1401 would be taken for a second one.
+        {"an SDO object in the PDO area", pdoFile({"0x201|1"}, {}), sdoFile({"0x1401|1|1"}, {}),
+         {"section \"SDO_Read\", row 1", "0x1401", "0x2000-0x5FFF"}},
+        {"an SDO object of the communication area", std::nullopt, sdoFile({"0x2000|1|1", "0x1010|1|4"}, {}),
+         {"section \"SDO_Read\", row 2", "0x1010"}},
+        {"an SDO object just below the area", std::nullopt, sdoFile({}, {"0x1FFF|1|1"}), {"0x1FFF"}},
+        {"an SDO object of the device profile", std::nullopt, sdoFile({}, {"0x6000|0|2"}),
+         {"section \"SDO_Write\", row 1", "0x6000"}},
+        // Sub-index 0 of a record holds the number of its entries: no variable of the user's.
+        {"sub-index 0 beside other sub-indexes", std::nullopt, sdoFile({"0x2001|3|1"}, {"0x2000|1|1", "$2001|0|1"}),
+         {"section \"SDO_Write\", row 2", "0x2001", "sub-index 0"}},
+        {"sub-index 0 read before the others", std::nullopt, sdoFile({"0x2001|0|4", "0x2001|3|1"}, {}),
+         {"section \"SDO_Read\", row 1", "0x2001", "sub-index 0"}},
     };
     const QByteArray before = "an older sheet\r\n";
     for (const auto& c : cases) {
@@ -362,13 +394,6 @@ TEST_F(Eds, RefusedFilesLeaveTheOutputAsItWas) {
         EXPECT_EQ(readAll(out), before);
         EXPECT_EQ(QDir(g_ProjectPath).entryList({QStringLiteral("*.eds*")}, QDir::Files), QStringList{"gateway.eds"});
     }
-}
-
-TEST_F(Eds, AnSdoObjectBesideThePdosIsKept) {
-    // 0x1401 and 0x7001 belong to a second receive PDO, which this project does not have.
-    const QByteArray eds = build(pdoFile({"0x201|1"}, {}), sdoFile({"0x1401|1|1"}, {"0x7001|0|2"}));
-    EXPECT_EQ(joined(linesOf(eds, "[ManufacturerObjects]")), "SupportedObjects=2\n1=0x1401\n2=0x7001");
-    EXPECT_EQ(linesOf(eds, "[7001sub0]").value(2), "DataType=0x0006");
 }
 
 TEST_F(Eds, AFileThatCannotBeWrittenIsReported) {

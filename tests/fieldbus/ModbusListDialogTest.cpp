@@ -195,6 +195,69 @@ TEST_F(ModbusWindow, WriteRulesOfAFileSurviveAnOKUnchanged) {
         EXPECT_EQ(xpath(g_ModbusMSetAccessFile, QString::fromLatin1(x)), xpath(before, QString::fromLatin1(x))) << x;
 }
 
+// What the file holds beyond what the window shows comes back from an OK as it was read: write
+// rules below one whose key is empty (the write page is hidden, so no one could mend it), and the
+// topic position of a disabled read rule beyond the topic list (validation passes it by).
+TEST_F(ModbusWindow, HiddenWriteRowsAndADisabledRowsTopicSurviveAnOK) {
+    writeAll(g_MQTTSetTopicFile, topicFile({"a", "b"}));
+    const auto disabled = [](QByteArray row) { return row.replace("Enable=\"Y\"", "Enable=\"N\""); };
+    const QByteArray masterWrite =
+        "<Modbus_Write><row Enable=\"Y\" Slave_ID=\"3\" Type=\"Coil Status\" Address=\"10\" NPoint=\"8\" "
+        "PollTime=\"0\" OnChange=\"Y\" OnCMD=\"N\" MaxError=\"0\" Position=\"0\" Bit=\"0\" Swap=\"N\" "
+        "SwapWord=\"N\" Mnemonic=\"w1\"/><row Enable=\"Y\" Slave_ID=\" \" Type=\"Holding Register\" Address=\"1\" "
+        "NPoint=\"1\" PollTime=\"0\" OnChange=\"N\" OnCMD=\"N\" MaxError=\"0\" Position=\"2\" Bit=\"\" Swap=\"N\" "
+        "SwapWord=\"N\" Mnemonic=\"gap\"/><row Enable=\"N\" Slave_ID=\"4\" Type=\"Holding Register\" Address=\"2\" "
+        "NPoint=\"2\" PollTime=\"0\" OnChange=\"N\" OnCMD=\"Y\" MaxError=\"0\" Position=\"4\" Bit=\"\" Swap=\"Y\" "
+        "SwapWord=\"N\" Mnemonic=\"below\"/></Modbus_Write>";
+    const QByteArray tcpWrite =
+        "<Modbus_Write><row Enable=\"Y\" IP_Address=\"10.0.0.9\" Port=\"502\" Slave_ID=\"2\" Type=\"Holding "
+        "Register\" Address=\"1\" NPoint=\"1\" PollTime=\"0\" OnChange=\"N\" OnCMD=\"N\" MaxError=\"0\" "
+        "Position=\"4\" Bit=\"\" Swap=\"N\" SwapWord=\"N\" Mnemonic=\"tw\"/><row Enable=\"Y\" IP_Address=\"\" "
+        "Port=\"502\" Slave_ID=\"2\" Type=\"Holding Register\" Address=\"1\" NPoint=\"1\" PollTime=\"0\" "
+        "OnChange=\"N\" OnCMD=\"N\" MaxError=\"0\" Position=\"6\" Bit=\"\" Swap=\"N\" SwapWord=\"N\" "
+        "Mnemonic=\"gap\"/><row Enable=\"Y\" IP_Address=\"10.0.0.8\" Port=\"503\" Slave_ID=\"5\" Type=\"Coil "
+        "Status\" Address=\"7\" NPoint=\"3\" PollTime=\"0\" OnChange=\"Y\" OnCMD=\"N\" MaxError=\"0\" "
+        "Position=\"8\" Bit=\"1\" Swap=\"N\" SwapWord=\"N\" Mnemonic=\"below\"/></Modbus_Write>";
+    TFSetAccess m;
+    TFModbus_TCP_Master_Set_Access t;
+    const struct {
+        const char* name;
+        TModbusAccessForm* form;
+        const QString& file;
+        QByteArray bytes;
+    } lists[] = {
+        {"Modbus master", &m, g_ModbusMSetAccessFile,
+         "<EtherNetIP_to_Modbus><Modbus_Read>" + masterReadRow("1", "1", "r1") +
+             disabled(masterReadRow("2", "7", "off")) + disabled(masterReadRow("3", "-1", "none")) + "</Modbus_Read>" +
+             masterWrite + "</EtherNetIP_to_Modbus><!--SW_VERSION = 1.111-->"},
+        {"Modbus TCP master", &t, g_ModbusTCPMSetAccessFile,
+         "<PROFINET_Master_to_Modbus_TCP_Master><Modbus_Read>" + tcpReadRow("10.0.0.1", "0", "r1") +
+             disabled(tcpReadRow("10.0.0.2", "2", "off")) + disabled(tcpReadRow("10.0.0.3", "-1", "none")) +
+             "</Modbus_Read>" + tcpWrite + "</PROFINET_Master_to_Modbus_TCP_Master>"},
+    };
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.name);
+        writeAll(l.file, l.bytes);
+        const QString before = app.file(QStringLiteral("before.xml"));
+        writeAll(before, l.bytes);
+        rec.clear();
+        open(*l.form);
+        EXPECT_TRUE(l.form->CG_Modbus_Read->Cells(l.form == &m ? 12 : 14, 2).isEmpty());
+        l.form->Btn_OK_Click();
+        EXPECT_TRUE(rec.shown.empty()) << rec.texts().join(u'|').toStdString();
+        EXPECT_EQ(l.form->ModalResult(), plat::mrOk);
+        EXPECT_EQ(xpath(l.file, QStringLiteral("count(//Modbus_Write/row)")), QStringLiteral("3"));
+        for (const char* x : {"//Modbus_Write/row/@*", "//Modbus_Read/row/@*", "count(//Modbus_Read/row)"})
+            EXPECT_EQ(xpath(l.file, QString::fromLatin1(x)), xpath(before, QString::fromLatin1(x))) << x;
+        // The read rows' topic positions: the chosen one, the one beyond the list as it was, none.
+        const char* const positions[] = {l.form == &m ? "1" : "0", l.form == &m ? "7" : "2", "-1"};
+        for (int r = 1; r <= 3; ++r)
+            EXPECT_EQ(xpath(l.file, QStringLiteral("string(//Modbus_Read/row[%1]/@Index_Topic)").arg(r)),
+                      QString::fromLatin1(positions[r - 1]))
+                << r;
+    }
+}
+
 TEST_F(ModbusWindow, NumberedTopicsAndThePositionEachRowStores) {
     writeAll(g_MQTTSetTopicFile, topicFile({"a", "a", "b"}));
     writeAll(g_ModbusMSetAccessFile,
