@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 #include <memory>
 
 #include "dropdowns/DovUzerAdev.h"
@@ -216,6 +217,33 @@ TEST(DropDownCycle, KeysAndWheelOfThePopupReachTheEdit) {
     EXPECT_FALSE(f.open());
     EXPECT_EQ(f.edit->Text(), QString()) << "cancelled: the value SetText wrote";
     EXPECT_EQ(f.events, (std::vector<std::string>{"before", "up cancelled"}));
+}
+
+TEST(DropDownCycle, KeysReachingTheClosedPopupGoToTheControlTypedInto) {
+    // The pop-up closed before the window system answered the activation its opening asked for:
+    // it becomes the active window while hidden, and the keys typed after a click on another
+    // drop-down arrive there.
+    Fixture f;
+    auto* other = TExCustomDropDown::CreateDropDown<TPlainDropDown>(&f.window);
+    other->move(10, 50);
+    QTest::keyClick(f.edit, Qt::Key_F4);
+    ASSERT_TRUE(f.open());
+    QTest::keyClick(f.edit, Qt::Key_Return);
+    ASSERT_FALSE(f.open());
+    QWindow* popup = f.edit->DropDownForm()->windowHandle();
+    ASSERT_TRUE(popup);
+    popup->requestActivate();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &f.window) << "the activation went back";
+
+    QTest::mouseClick(other, Qt::LeftButton, {}, QPoint(20, 10));
+    for (Qt::Key k : {Qt::Key_A, Qt::Key_B}) QTest::keyClick(popup, k);
+    EXPECT_EQ(other->Text(), QStringLiteral("ab"));
+    EXPECT_EQ(f.edit->Text(), QString());
+    QTest::keyClick(popup, Qt::Key_F4);
+    EXPECT_TRUE(other->DroppedDown());
+    EXPECT_FALSE(f.edit->DroppedDown());
+    delete other;
 }
 
 TEST(DropDownCycle, TheUserSizeIsKeptUntilAWidthWrite) {
