@@ -769,7 +769,24 @@ void TExCustomDropDown::Assign(const TExCustomDropDown& Source) {
 // ---------------------------------------------------------------------------------------------------
 // Keys
 
+bool TExCustomDropDown::keyForThePopup(QKeyEvent* event) {
+    TDropDownForm* f = FDropDownForm;
+    if (!FDroppedDown || !f || !f->isVisible()) return false;
+    // Keys typed after the opening reach the edit until the window system hands the pop-up the
+    // keyboard: they go where the open pop-up takes its keys, so none acts differently or is lost.
+    QWidget* to = f->focusWidget();
+    if (!to || !f->isAncestorOf(to)) to = f;
+    QApplication::sendEvent(to, event);
+    return true;
+}
+
+void TExCustomDropDown::keyReleaseEvent(QKeyEvent* event) {
+    if (keyForThePopup(event)) return;
+    TCustomMaskEdit::keyReleaseEvent(event);
+}
+
 void TExCustomDropDown::keyPressEvent(QKeyEvent* event) {
+    if (keyForThePopup(event)) return;
     dropKeyChars_ = false;
     const int key = event->key();
     const bool special = (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) &&

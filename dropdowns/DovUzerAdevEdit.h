@@ -280,6 +280,7 @@ protected:
     void MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) override;
     void DoEnter() override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -319,6 +320,8 @@ private:
     void SetClipboardText(const QString& Text) override;
     void Repaint() override { update(); }
 
+    // A key that reached the edit while its pop-up is open goes on to the pop-up; false otherwise.
+    bool keyForThePopup(QKeyEvent* event);
     // Takes the selection the platform edit made (mouse) into the text.
     void takeSelection();
 

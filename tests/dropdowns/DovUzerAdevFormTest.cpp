@@ -226,6 +226,7 @@ TEST(DropDownCycle, KeysReachingTheClosedPopupGoToTheControlTypedInto) {
     Fixture f;
     auto* other = TExCustomDropDown::CreateDropDown<TPlainDropDown>(&f.window);
     other->move(10, 50);
+    other->show();
     QTest::keyClick(f.edit, Qt::Key_F4);
     ASSERT_TRUE(f.open());
     QTest::keyClick(f.edit, Qt::Key_Return);
@@ -236,7 +237,8 @@ TEST(DropDownCycle, KeysReachingTheClosedPopupGoToTheControlTypedInto) {
     QApplication::processEvents();
     EXPECT_EQ(QApplication::activeWindow(), &f.window) << "the activation went back";
 
-    QTest::mouseClick(other, Qt::LeftButton, {}, QPoint(20, 10));
+    // The user clicked the other drop-down; keys the system still sends to the pop-up follow.
+    other->setFocus(Qt::MouseFocusReason);
     for (Qt::Key k : {Qt::Key_A, Qt::Key_B}) QTest::keyClick(popup, k);
     EXPECT_EQ(other->Text(), QStringLiteral("ab"));
     EXPECT_EQ(f.edit->Text(), QString());

@@ -448,6 +448,19 @@ TEST(CalculatorDropDown, KeysOnTheOpenKeypad) {
     }
 }
 
+TEST(CalculatorDropDown, KeysTypedWhileTheKeypadOpensCompute) {
+    // The window system gives the opened pop-up the keyboard later than the keys typed after F4:
+    // those still reach the edit, and act as on the keypad.
+    Fixture f;
+    f.calc->setFocus();
+    QTest::keyClick(f.calc, Qt::Key_F4);
+    ASSERT_TRUE(f.calc->DroppedDown());
+    QTest::keyClicks(f.calc, "12+3");
+    QTest::keyClick(f.calc, Qt::Key_Return);
+    EXPECT_EQ(f.calc->Text(), "15.00");
+    EXPECT_FALSE(f.calc->DroppedDown());
+}
+
 TEST(CalculatorDropDown, ClickedKeysReachTheDisplay) {
     Fixture f;
     f.calc->ShowDropDown();
