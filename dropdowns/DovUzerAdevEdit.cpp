@@ -74,8 +74,10 @@ TExCustomDropDown::~TExCustomDropDown() {
 }
 
 void TExCustomDropDown::DropDownFormGoing(TDropDownForm* Form) {
-    if (FDropDownForm.data() == Form) FDropDownForm = nullptr;
-    if (FDroppedDown) FDroppedDown = false;
+    if (FDropDownForm.data() != Form) return;
+    FDropDownForm = nullptr;
+    FDroppedDown = false;
+    DropDownFormDestroy();
 }
 
 void TExCustomDropDown::appearanceChanged() {
@@ -154,6 +156,8 @@ void TExCustomDropDown::CreateDropDownForm() {
 }
 
 void TExCustomDropDown::DoShowDropDown() {
+    // The window the pop-up was put on may have been closed and taken it along.
+    if (!FDropDownForm) CreateDropDownForm();
     TDropDownForm* f = FDropDownForm;
     if (!f || f->isVisible() || !isEnabled() || FText.ReadOnly) return;
     BeforeDropDown();

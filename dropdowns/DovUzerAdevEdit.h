@@ -53,7 +53,8 @@ public:
     TDropDownEditButton* Button() const { return FButton; }
     bool DroppedDown() const override { return FDroppedDown; }
     TDropDownForm* DropDownForm() const { return FDropDownForm.data(); }
-    // The pop-up form is being destroyed (with the window that holds it).
+    // The pop-up form is being destroyed (with the window that holds it): the member lets go of
+    // the controls on it, and the next opening makes a new one.
     void DropDownFormGoing(TDropDownForm* Form);
     void ShowDropDown() override { DoShowDropDown(); }
     void HideDropDown(bool CancelChanges = false) override { DoHideDropDown(CancelChanges); }
@@ -336,7 +337,7 @@ private:
     TLabelPosition FLabelPosition = lpLeftTop;
     int FLabelMargin = 0;
     bool FLabelTransparent = false;
-    QWidget* boundControl_ = nullptr;  // the hosted control whose keys come to the edit
+    QPointer<QWidget> boundControl_;  // the hosted control whose keys come to the edit
 
     int FDropDownWidth = 0, FDropDownHeight = 0;
     int FUserDropDownWidth = -1, FUserDropDownHeight = -1;
