@@ -898,3 +898,23 @@ TEST(DropDownBars, Look) {
     QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
     QApplication::exec();
 }
+TEST(DropDownBars, AClickHandlerMayChangeTheButtons) {
+    BarFixture f;
+    TFooterAppearance& ft = f.edit->DropDownFooter();
+    ft.Buttons().Add().SetCaption(QStringLiteral("More"));
+    std::vector<int> clicks;
+    f.edit->OnDropDownFooterButtonClick = [&](QObject*, int index) {
+        clicks.push_back(index);
+        // The bar's buttons are made again while the clicked one handles its release.
+        if (index == 0) ft.Buttons().Add().SetCaption(QStringLiteral("Added"));
+    };
+    QApplication::processEvents();
+    QTest::keyClick(f.edit, Qt::Key_F4);
+    ASSERT_TRUE(f.open());
+    QTest::mouseClick(f.footer()->ButtonAt(0), Qt::LeftButton, {}, QPoint(3, 3));
+    ASSERT_EQ(f.footer()->ButtonList().Count(), 2);
+    QApplication::processEvents();
+    QTest::mouseClick(f.footer()->ButtonAt(1), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(clicks, (std::vector<int>{0, 1}));
+    EXPECT_TRUE(f.open());
+}
