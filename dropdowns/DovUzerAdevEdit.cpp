@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "dropdowns/DovUzerAdev.h"
 #include "dropdowns/DovUzerAdevBars.h"
@@ -775,7 +776,13 @@ void TExCustomDropDown::Assign(const TExCustomDropDown& Source) {
 
 bool TExCustomDropDown::keyForThePopup(QKeyEvent* event) {
     TDropDownForm* f = FDropDownForm;
+    // A release follows its press: the release of the key that opened the pop-up stays here.
+    const bool release = event->type() == QEvent::KeyRelease;
+    const auto pressed = std::find(routedKeys_.begin(), routedKeys_.end(), event->key());
+    if (release && pressed == routedKeys_.end()) return false;
+    if (release && !event->isAutoRepeat()) routedKeys_.erase(pressed);
     if (!FDroppedDown || !f || !f->isVisible()) return false;
+    if (!release && pressed == routedKeys_.end()) routedKeys_.push_back(event->key());
     // Keys typed after the opening reach the edit until the window system hands the pop-up the
     // keyboard: they go where the open pop-up takes its keys, so none acts differently or is lost.
     QWidget* to = f->focusWidget();

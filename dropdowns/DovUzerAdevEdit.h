@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "controls/ExStyleIF.h"
 #include "dropdowns/DovUzerAdevAppearances.h"
@@ -323,6 +324,7 @@ private:
 
     // A key that reached the edit while its pop-up is open goes on to the pop-up; false otherwise.
     bool keyForThePopup(QKeyEvent* event);
+    std::vector<int> routedKeys_;  // keys whose press went on to the pop-up
     // Takes the selection the platform edit made (mouse) into the text.
     void takeSelection();
 
