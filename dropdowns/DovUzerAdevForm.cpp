@@ -245,6 +245,10 @@ bool TDropDownForm::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    // The edit hidden, or the window holding it (a dialog the program closes): the pop-up goes
+    // as when the user clicks elsewhere.
+    if (event->type() == QEvent::Hide && FDovUzerAdev && watched == FDovUzerAdev && isVisible())
+        guarded([this] { Deactivated(nullptr); });
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && isVisible()) {
         auto* w = static_cast<QWidget*>(watched);
         if (!belongsHere(w)) guarded([&] { Deactivated(w); });

@@ -918,3 +918,19 @@ TEST(DropDownBars, AClickHandlerMayChangeTheButtons) {
     EXPECT_EQ(clicks, (std::vector<int>{0, 1}));
     EXPECT_TRUE(f.open());
 }
+TEST(DropDownCycle, HidingTheEditOrItsWindowClosesThePopup) {
+    // A dialog closed by the program while the user has the pop-up open: no pop-up stays behind.
+    for (bool wholeWindow : {true, false}) {
+        Fixture f;
+        QApplication::processEvents();
+        QTest::keyClick(f.edit, Qt::Key_F4);
+        ASSERT_TRUE(f.open());
+        if (wholeWindow)
+            f.window.hide();
+        else
+            f.edit->hide();
+        EXPECT_FALSE(f.edit->DroppedDown()) << wholeWindow;
+        EXPECT_FALSE(f.edit->DropDownForm()->isVisible()) << wholeWindow;
+        EXPECT_EQ(f.events, (std::vector<std::string>{"before", "up cancelled"})) << "as a click elsewhere";
+    }
+}
