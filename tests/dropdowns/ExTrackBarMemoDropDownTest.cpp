@@ -136,11 +136,13 @@ TEST(TrackBarDropDown, OpeningAndLiveChanges) {
     EXPECT_EQ(f.edit->Text(), "7");
     EXPECT_EQ(f.edit->Position(), 7);
     EXPECT_EQ(tracks, 1);
-    // Esc cancels: the text the program last wrote comes back, and the value with it.
+    // Esc cancels: the value the pop-up opened with comes back, not the older text the edit's
+    // text write last left (Position shows itself without it).
     QTest::keyClick(f.edit->DropDownForm(), Qt::Key_Escape);
     EXPECT_FALSE(f.edit->DroppedDown());
-    EXPECT_EQ(f.edit->Text(), "0");
-    EXPECT_EQ(f.edit->Position(), 0);
+    EXPECT_EQ(f.edit->Text(), "3");
+    EXPECT_EQ(f.edit->Position(), 3);
+    EXPECT_EQ(f.edit->TrackBar()->value(), 3);
 }
 
 TEST(TrackBarDropDown, MouseDrag) {
