@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -459,6 +460,19 @@ TEST(CalculatorDropDown, KeysTypedWhileTheKeypadOpensCompute) {
     QTest::keyClick(f.calc, Qt::Key_Return);
     EXPECT_EQ(f.calc->Text(), "15.00");
     EXPECT_FALSE(f.calc->DroppedDown());
+
+    // All queued before any is handled: they open, compute, close and go on on the closed edit.
+    const std::pair<Qt::Key, const char*> keys[] = {
+        {Qt::Key_F4, ""},   {Qt::Key_1, "1"},     {Qt::Key_2, "2"}, {Qt::Key_Plus, "+"}, {Qt::Key_3, "3"},
+        {Qt::Key_Return, "\r"}, {Qt::Key_Asterisk, "*"}, {Qt::Key_2, "2"}, {Qt::Key_Return, "\r"}};
+    for (const auto& [key, text] : keys) {
+        const QString t = QString::fromLatin1(text);
+        QCoreApplication::postEvent(f.calc, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, t));
+        QCoreApplication::postEvent(f.calc, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, t));
+    }
+    QApplication::processEvents();
+    EXPECT_FALSE(f.calc->DroppedDown());
+    EXPECT_EQ(f.calc->Text(), "30.00") << "(12 + 3) * 2";
 }
 
 TEST(CalculatorDropDown, ClickedKeysReachTheDisplay) {
