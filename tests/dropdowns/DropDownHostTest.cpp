@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 #include <memory>
@@ -75,4 +76,43 @@ TEST(DropDownHost, EveryMemberOutlivesTheWindowItsPopupWasPutOn) {
     outlivesTheFirstWindow<TExTimePickerDropDown>();
     outlivesTheFirstWindow<TExColorPickerDropDown>();
     outlivesTheFirstWindow<TExImagePickerDropDown>();
+}
+
+namespace {
+
+template <class T>
+void windowGoesWhileOpen(bool editFirst) {
+    SCOPED_TRACE(testing::Message() << typeid(T).name() << (editFirst ? " edit first" : " window first"));
+    testing_support::RecordingDialogs dialogs;
+    auto* window = new QWidget;
+    window->resize(300, 200);
+    window->show();
+    T* edit = TExCustomDropDown::CreateDropDown<T>(window);
+    edit->show();
+    QApplication::setActiveWindow(window);
+    edit->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(edit, Qt::Key_F4);
+    ASSERT_TRUE(edit->DroppedDown());
+    QPointer<QWidget> form = edit->DropDownForm();
+    if (editFirst) delete edit;
+    delete window;
+    QApplication::processEvents();
+    EXPECT_TRUE(form.isNull());
+    EXPECT_EQ(dialogs.errors(), QStringList());
+}
+
+}  // namespace
+
+TEST(DropDownHost, TheWindowOrTheEditGoesWhileThePopupIsOpen) {
+    for (bool editFirst : {false, true}) {
+        windowGoesWhileOpen<TExCalculatorDropdown>(editFirst);
+        windowGoesWhileOpen<TExMultiColumnDropDown>(editFirst);
+        windowGoesWhileOpen<TExTrackBarDropDown>(editFirst);
+        windowGoesWhileOpen<TExMemoDropDown>(editFirst);
+        windowGoesWhileOpen<TExDetailDropDown>(editFirst);
+        windowGoesWhileOpen<TExTimePickerDropDown>(editFirst);
+        windowGoesWhileOpen<TExColorPickerDropDown>(editFirst);
+        windowGoesWhileOpen<TExImagePickerDropDown>(editFirst);
+    }
 }
