@@ -250,7 +250,8 @@ void TExCustomDropDown::FocusDropDownControl() {
 }
 
 bool TExCustomDropDown::eventFilter(QObject* watched, QEvent* event) {
-    if (FLabel && watched == FLabel) {
+    // Compared by address: the label's own events while it is being destroyed come here too.
+    if (watched == labelObject_ && !FLabel.isNull()) {
         if (event->type() == QEvent::MouseButtonRelease)
             guarded([this] { LabelClick(); });
         else if (event->type() == QEvent::MouseButtonDblClick)
@@ -455,6 +456,7 @@ QString TExCustomDropDown::LabelCaption() const {
 void TExCustomDropDown::SetLabelCaption(const QString& Value) {
     if (!FLabel) {
         FLabel = new QLabel(parentWidget());
+        labelObject_ = FLabel.data();
         FLabel->setBuddy(this);
         FLabel->installEventFilter(this);
     }
@@ -1029,6 +1031,8 @@ void TExCustomDropDown::wheelEvent(QWheelEvent* event) {
 
 void TExCustomDropDown::changeEvent(QEvent* event) {
     TCustomMaskEdit::changeEvent(event);
+    // The label stands beside the edit: it goes along to the edit's new parent.
+    if (event->type() == QEvent::ParentChange && FLabel) guarded([this] { LayoutLabel(); });
     if (event->type() == QEvent::EnabledChange) {
         if (FButton) FButton->setEnabled(isEnabled());
         if (FLabel && !LabelAlwaysEnabled) FLabel->setEnabled(isEnabled());

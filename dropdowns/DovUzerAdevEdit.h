@@ -77,7 +77,7 @@ public:
     // ---- Label ----
     QString LabelCaption() const;
     void SetLabelCaption(const QString& Value);
-    QLabel* Label() const { return FLabel; }
+    QLabel* Label() const { return FLabel.data(); }
     void SetLabelPosition(TLabelPosition Value);
     void SetLabelMargin(int Value);
     void SetLabelTransparent(bool Value);
@@ -334,7 +334,8 @@ private:
     bool FButtonDown = false;    // the press fell inside the selection
     void appearanceChanged();
     void drawBorder(plat::TCanvas& c);
-    QLabel* FLabel = nullptr;
+    QPointer<QLabel> FLabel;  // a child of the edit's parent, which may take it along
+    const QObject* labelObject_ = nullptr;  // FLabel's, to know its events
     plat::TFont FLabelFont;
     TLabelPosition FLabelPosition = lpLeftTop;
     int FLabelMargin = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
@@ -115,4 +116,18 @@ TEST(DropDownHost, TheWindowOrTheEditGoesWhileThePopupIsOpen) {
         windowGoesWhileOpen<TExColorPickerDropDown>(editFirst);
         windowGoesWhileOpen<TExImagePickerDropDown>(editFirst);
     }
+}
+
+TEST(DropDownHost, TheLabelGoesAlongToTheEditsNewWindow) {
+    auto first = std::make_unique<QWidget>();
+    QWidget second;
+    auto* edit = TExCustomDropDown::CreateDropDown<TExCalculatorDropdown>(first.get());
+    edit->SetLabelCaption(QStringLiteral("Value"));
+    ASSERT_NE(edit->Label(), nullptr);
+    edit->setParent(&second);
+    EXPECT_EQ(edit->Label()->parentWidget(), &second);
+    first.reset();
+    ASSERT_NE(edit->Label(), nullptr);
+    EXPECT_EQ(edit->LabelCaption(), QStringLiteral("Value"));
+    delete edit;
 }
