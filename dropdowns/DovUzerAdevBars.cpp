@@ -254,7 +254,13 @@ TExBar::TExBar(QWidget* parent) : TControl(parent) {
 }
 
 void TExBar::ClearButtons() {
-    for (int i = FButtonList.Count() - 1; i >= 0; --i) delete ButtonAt(i);
+    // A click handler may change the buttons while the clicked one is still handling its release:
+    // they go once the event is over.
+    for (int i = FButtonList.Count() - 1; i >= 0; --i) {
+        TExButton* b = ButtonAt(i);
+        b->hide();
+        b->deleteLater();
+    }
     FButtonList.Clear();
 }
 

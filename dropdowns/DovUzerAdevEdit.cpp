@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "dropdowns/DovUzerAdev.h"
 #include "dropdowns/DovUzerAdevBars.h"
@@ -74,8 +75,10 @@ TExCustomDropDown::~TExCustomDropDown() {
 }
 
 void TExCustomDropDown::DropDownFormGoing(TDropDownForm* Form) {
-    if (FDropDownForm.data() == Form) FDropDownForm = nullptr;
-    if (FDroppedDown) FDroppedDown = false;
+    if (FDropDownForm.data() != Form) return;
+    FDropDownForm = nullptr;
+    FDroppedDown = false;
+    DropDownFormDestroy();
 }
 
 void TExCustomDropDown::appearanceChanged() {
@@ -154,6 +157,8 @@ void TExCustomDropDown::CreateDropDownForm() {
 }
 
 void TExCustomDropDown::DoShowDropDown() {
+    // The window the pop-up was put on may have been closed and taken it along.
+    if (!FDropDownForm) CreateDropDownForm();
     TDropDownForm* f = FDropDownForm;
     if (!f || f->isVisible() || !isEnabled() || FText.ReadOnly) return;
     BeforeDropDown();
@@ -245,7 +250,8 @@ void TExCustomDropDown::FocusDropDownControl() {
 }
 
 bool TExCustomDropDown::eventFilter(QObject* watched, QEvent* event) {
-    if (FLabel && watched == FLabel) {
+    // Compared by address: the label's own events while it is being destroyed come here too.
+    if (watched == labelObject_ && !FLabel.isNull()) {
         if (event->type() == QEvent::MouseButtonRelease)
             guarded([this] { LabelClick(); });
         else if (event->type() == QEvent::MouseButtonDblClick)
@@ -450,6 +456,7 @@ QString TExCustomDropDown::LabelCaption() const {
 void TExCustomDropDown::SetLabelCaption(const QString& Value) {
     if (!FLabel) {
         FLabel = new QLabel(parentWidget());
+        labelObject_ = FLabel.data();
         FLabel->setBuddy(this);
         FLabel->installEventFilter(this);
     }
@@ -769,7 +776,30 @@ void TExCustomDropDown::Assign(const TExCustomDropDown& Source) {
 // ---------------------------------------------------------------------------------------------------
 // Keys
 
+bool TExCustomDropDown::keyForThePopup(QKeyEvent* event) {
+    TDropDownForm* f = FDropDownForm;
+    // A release follows its press: the release of the key that opened the pop-up stays here.
+    const bool release = event->type() == QEvent::KeyRelease;
+    const auto pressed = std::find(routedKeys_.begin(), routedKeys_.end(), event->key());
+    if (release && pressed == routedKeys_.end()) return false;
+    if (release && !event->isAutoRepeat()) routedKeys_.erase(pressed);
+    if (!FDroppedDown || !f || !f->isVisible()) return false;
+    if (!release && pressed == routedKeys_.end()) routedKeys_.push_back(event->key());
+    // Keys typed after the opening reach the edit until the window system hands the pop-up the
+    // keyboard: they go where the open pop-up takes its keys, so none acts differently or is lost.
+    QWidget* to = f->focusWidget();
+    if (!to || !f->isAncestorOf(to)) to = f;
+    QApplication::sendEvent(to, event);
+    return true;
+}
+
+void TExCustomDropDown::keyReleaseEvent(QKeyEvent* event) {
+    if (keyForThePopup(event)) return;
+    TCustomMaskEdit::keyReleaseEvent(event);
+}
+
 void TExCustomDropDown::keyPressEvent(QKeyEvent* event) {
+    if (keyForThePopup(event)) return;
     dropKeyChars_ = false;
     const int key = event->key();
     const bool special = (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) &&
@@ -1001,6 +1031,8 @@ void TExCustomDropDown::wheelEvent(QWheelEvent* event) {
 
 void TExCustomDropDown::changeEvent(QEvent* event) {
     TCustomMaskEdit::changeEvent(event);
+    // The label stands beside the edit: it goes along to the edit's new parent.
+    if (event->type() == QEvent::ParentChange && FLabel) guarded([this] { LayoutLabel(); });
     if (event->type() == QEvent::EnabledChange) {
         if (FButton) FButton->setEnabled(isEnabled());
         if (FLabel && !LabelAlwaysEnabled) FLabel->setEnabled(isEnabled());

@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "controls/ExStyleIF.h"
 #include "dropdowns/DovUzerAdevAppearances.h"
@@ -53,7 +54,8 @@ public:
     TDropDownEditButton* Button() const { return FButton; }
     bool DroppedDown() const override { return FDroppedDown; }
     TDropDownForm* DropDownForm() const { return FDropDownForm.data(); }
-    // The pop-up form is being destroyed (with the window that holds it).
+    // The pop-up form is being destroyed (with the window that holds it): the member lets go of
+    // the controls on it, and the next opening makes a new one.
     void DropDownFormGoing(TDropDownForm* Form);
     void ShowDropDown() override { DoShowDropDown(); }
     void HideDropDown(bool CancelChanges = false) override { DoHideDropDown(CancelChanges); }
@@ -75,7 +77,7 @@ public:
     // ---- Label ----
     QString LabelCaption() const;
     void SetLabelCaption(const QString& Value);
-    QLabel* Label() const { return FLabel; }
+    QLabel* Label() const { return FLabel.data(); }
     void SetLabelPosition(TLabelPosition Value);
     void SetLabelMargin(int Value);
     void SetLabelTransparent(bool Value);
@@ -280,6 +282,7 @@ protected:
     void MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) override;
     void DoEnter() override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -319,6 +322,9 @@ private:
     void SetClipboardText(const QString& Text) override;
     void Repaint() override { update(); }
 
+    // A key that reached the edit while its pop-up is open goes on to the pop-up; false otherwise.
+    bool keyForThePopup(QKeyEvent* event);
+    std::vector<int> routedKeys_;  // keys whose press went on to the pop-up
     // Takes the selection the platform edit made (mouse) into the text.
     void takeSelection();
 
@@ -328,12 +334,13 @@ private:
     bool FButtonDown = false;    // the press fell inside the selection
     void appearanceChanged();
     void drawBorder(plat::TCanvas& c);
-    QLabel* FLabel = nullptr;
+    QPointer<QLabel> FLabel;  // a child of the edit's parent, which may take it along
+    const QObject* labelObject_ = nullptr;  // FLabel's, to know its events
     plat::TFont FLabelFont;
     TLabelPosition FLabelPosition = lpLeftTop;
     int FLabelMargin = 0;
     bool FLabelTransparent = false;
-    QWidget* boundControl_ = nullptr;  // the hosted control whose keys come to the edit
+    QPointer<QWidget> boundControl_;  // the hosted control whose keys come to the edit
 
     int FDropDownWidth = 0, FDropDownHeight = 0;
     int FUserDropDownWidth = -1, FUserDropDownHeight = -1;

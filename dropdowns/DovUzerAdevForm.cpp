@@ -178,6 +178,8 @@ void TDropDownForm::wheelEvent(QWheelEvent* event) {
 void TDropDownForm::showEvent(QShowEvent* event) {
     TCustomControl::showEvent(event);
     qApp->installEventFilter(this);
+    // Keys that reach the form's window once it is hidden again are handed on (see eventFilter).
+    if (QWindow* w = windowHandle()) w->installEventFilter(this);
     guarded([this] { Realign(); });
 }
 
@@ -207,9 +209,22 @@ void TDropDownForm::Deactivated(QWidget* receiving) {
         hide();
 }
 
+QWidget* TDropDownForm::keyTarget() const {
+    QWidget* holder = FDovUzerAdev ? FDovUzerAdev->window() : parentWidget() ? parentWidget()->window() : nullptr;
+    if (!holder || holder == this) return nullptr;
+    QWidget* focus = holder->focusWidget();
+    return focus ? focus : holder;
+}
+
 void TDropDownForm::focusWindowChanged() {
-    if (!isVisible()) return;
     QWindow* fw = QGuiApplication::focusWindow();
+    if (!isVisible()) {
+        // The activation the opening asked for arrived after the pop-up closed again (keys typed
+        // faster than the window system answers): it goes back to the window holding the edit.
+        if (fw && fw == windowHandle())
+            if (QWidget* target = keyTarget()) target->window()->activateWindow();
+        return;
+    }
     if (!fw) return;  // another application: the application state says so
     QWidget* receiving = nullptr;
     if (fw)
@@ -220,6 +235,20 @@ void TDropDownForm::focusWindowChanged() {
 }
 
 bool TDropDownForm::eventFilter(QObject* watched, QEvent* event) {
+    // A hidden pop-up can still be the window the system sends keys to, until the window holding
+    // the edit is active again: they belong to the control the user typed them into there.
+    if (watched == windowHandle() && !isVisible() &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
+         event->type() == QEvent::ShortcutOverride)) {
+        if (QWidget* target = keyTarget()) {
+            QApplication::sendEvent(target, event);
+            return true;
+        }
+    }
+    // The edit hidden, or the window holding it (a dialog the program closes): the pop-up goes
+    // as when the user clicks elsewhere.
+    if (event->type() == QEvent::Hide && FDovUzerAdev && watched == FDovUzerAdev && isVisible())
+        guarded([this] { Deactivated(nullptr); });
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && isVisible()) {
         auto* w = static_cast<QWidget*>(watched);
         if (!belongsHere(w)) guarded([&] { Deactivated(w); });

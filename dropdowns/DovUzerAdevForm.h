@@ -68,6 +68,8 @@ private:
     bool inCorner(int X, int Y) const;
     bool belongsHere(QWidget* w) const;
     void focusWindowChanged();
+    // Where keys go that reach the hidden pop-up: the focus control of the window holding the edit.
+    QWidget* keyTarget() const;
 
     int64_t FDeActivate = std::numeric_limits<int32_t>::min();
     TExFooter* FFooter = nullptr;

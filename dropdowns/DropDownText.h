@@ -121,8 +121,10 @@ public:
     void SetModifiedState(bool Value);
     bool BlockChange() const { return FBlockChange; }
     bool BlockCopy() const { return FBlockCopy; }
-    // The value last written by SetText.
+    // The value last written by SetText: what a cancelled pop-up writes back.
     const QString& OldText() const { return FOldText; }
+    // For a member that shows its value by SetTextDirect: the value a cancel writes back.
+    void SetOldText(const QString& Value) { FOldText = Value; }
 
     // ---- Text and value ----
     // The value: the text without a leading prefix and as many characters as the suffix has.

@@ -254,6 +254,7 @@ protected:
 
     void Created() override;
     void CreateDropDownForm() override;
+    void DropDownFormDestroy() override { FExButtonPanel = nullptr; }
     void BeforeDropDown() override;
     void DropDownFormKeyPress(QChar& Key) override;
     void DropDownFormKeyDown(uint16_t& Key, plat::TShiftState Shift) override;

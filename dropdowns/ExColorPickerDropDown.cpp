@@ -931,7 +931,8 @@ void TExColorPickerDropDown::SetSelectedColor(TColor Value) {
 }
 
 QString TExColorPickerDropDown::SelectedColorText() const {
-    if (FColorSelectionStyle != csList || FItemIndex < 0)
+    // An index the program's removal of colours left behind names no colour any more.
+    if (FColorSelectionStyle != csList || FItemIndex < 0 || FItemIndex >= FColors->Count())
         return dropdowns::ColorValueText(FSelectedColor, FColorValueText);
     return FColors->Items(FItemIndex).Caption();
 }

@@ -103,6 +103,7 @@ public:
 
 protected:
     void CreateDropDownForm() override;
+    void DropDownFormDestroy() override { FItemSelector = nullptr; }
     void BeforeDropDown() override;
     void UpdateDropDownSize() override;
     void DoShowDropDown() override;

@@ -123,8 +123,14 @@ void TExImagePickerDropDown::SetItemIndex(int Value) {
     if (OnSelect) OnSelect(this);
 }
 
+const TImageItem* TExImagePickerDropDown::selectedItem() const {
+    // The items may have been cleared or shortened by the program since the choice.
+    return FItemIndex >= 0 && FItemIndex < FItems->Count() ? &FItems->Items(FItemIndex) : nullptr;
+}
+
 int TExImagePickerDropDown::ImageIndex() const {
-    return FItemIndex < 0 ? -1 : FItems->Items(FItemIndex).ImageIndex();
+    const TImageItem* item = selectedItem();
+    return item ? item->ImageIndex() : -1;
 }
 
 void TExImagePickerDropDown::SetImageIndex(int Value) {
@@ -381,8 +387,9 @@ void TExImagePickerDropDown::PaintSelectedImage(TCanvas& Canvas) {
         OnDrawSelectedImage(this, Canvas, R);
         return;
     }
-    if (FItemIndex < 0) return;
-    const TImageItem& item = FItems->Items(FItemIndex);
+    const TImageItem* selected = selectedItem();
+    if (!selected) return;
+    const TImageItem& item = *selected;
     if (!item.Image().Empty()) {
         Canvas.Draw(R.Left + (R.Width() - item.Image().Width()) / 2, R.Top + (R.Height() - item.Image().Height()) / 2,
                     item.Image());

@@ -66,7 +66,8 @@ public:
     int ItemIndex() const { return FItemIndex; }
     // A different index within the items: OnChange, then OnSelect.
     void SetItemIndex(int Value);
-    // The selected item's image list index, -1 without a selection.
+    // The selected item's image list index, -1 without a selection (also when the program removed
+    // the selected item from Items).
     int ImageIndex() const;
     // Selects the first item with that image list index, none when no item has it.
     void SetImageIndex(int Value);
@@ -116,6 +117,8 @@ protected:
 private:
     void ListSelect();
     void PaintSelectedImage(plat::TCanvas& Canvas);
+    // The item ItemIndex names; null without one, also when the items shrank below it.
+    const TImageItem* selectedItem() const;
     // The list holds the items (a typed key can come before the first opening).
     void FillListIfStale();
     void MoveList(int Target);

@@ -70,6 +70,10 @@ void TExMemoDropDown::CreateDropDownForm() {
 void TExMemoDropDown::BeforeDropDown() {
     TExCustomDropDown::BeforeDropDown();
     if (DropDownForm()) DropDownForm()->CancelOnDeActivate = false;
+    // A cancel writes back what the edit shows now. The lines come from MemoText and earlier
+    // closings, which show themselves without the text write, so it would otherwise bring back
+    // an older text and, through Change, make it the lines.
+    TextRules().SetOldText(Text());
     if (!FMemo) return;
     FMemo->setPlainText(JoinMemoLines(FMemoText));
     memoMaxLength_ = MaxLength();

@@ -223,6 +223,7 @@ public:
 protected:
     void Created() override;
     void CreateDropDownForm() override;
+    void DropDownFormDestroy() override { FExColGrid = nullptr; }
     void BeforeDropDown() override;
     void UpdateDropDownSize() override;
     void PlaceDropDownControl() override;

@@ -65,6 +65,9 @@ void TExTrackBarDropDown::CreateDropDownForm() {
 void TExTrackBarDropDown::BeforeDropDown() {
     TExCustomDropDown::BeforeDropDown();
     if (DropDownForm()) DropDownForm()->CancelOnDeActivate = false;
+    // A cancel writes back the value the pop-up opened with: Position shows itself without the
+    // text write, which would otherwise bring back whatever that last wrote.
+    TextRules().SetOldText(Text());
     if (!FTrackBar) return;
     FTrackBar->setMinimum(FMin);
     FTrackBar->setMaximum(FMax);

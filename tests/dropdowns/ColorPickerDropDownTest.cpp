@@ -11,6 +11,7 @@
 
 #include "dropdowns/DovUzerAdevForm.h"
 #include "dropdowns/ExColorPickerDropDown.h"
+#include "tests/support/TestSupport.h"
 
 using namespace plat;
 using namespace dropdowns;
@@ -122,6 +123,22 @@ TEST(ColorPickerDropDown, ItemIndexRaisesOnSelectOnEveryWrite) {
     p.edit->SetItemIndex(-1);
     EXPECT_EQ(p.edit->SelectedColor(), RGB(128, 128, 0)) << "-1 keeps the colour";
     EXPECT_EQ(p.selects, 3);
+}
+
+TEST(ColorPickerDropDown, ColoursRemovedUnderTheSelectionNameTheColourValue) {
+    testing_support::RecordingDialogs dialogs;
+    Picker p;
+    p.edit->SetColorValueText(cvtHex);
+    p.edit->SetItemIndex(12);
+    p.edit->Colors().Clear();
+    p.edit->AddDefaultColors();
+    p.edit->Colors().Delete(15);
+    p.edit->Colors().Delete(14);
+    p.edit->Colors().Delete(13);
+    p.edit->Colors().Delete(12);
+    EXPECT_EQ(p.edit->SelectedColorText(), ColorValueText(RGB(0, 0, 255), cvtHex)) << "Blue is gone";
+    p.edit->grab();
+    EXPECT_EQ(dialogs.errors(), QStringList());
 }
 
 TEST(ColorPickerDropDown, SelectedColorFindsTheItemAndNamesTheColour) {

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 #include <memory>
 
 #include "dropdowns/DovUzerAdev.h"
@@ -216,6 +217,35 @@ TEST(DropDownCycle, KeysAndWheelOfThePopupReachTheEdit) {
     EXPECT_FALSE(f.open());
     EXPECT_EQ(f.edit->Text(), QString()) << "cancelled: the value SetText wrote";
     EXPECT_EQ(f.events, (std::vector<std::string>{"before", "up cancelled"}));
+}
+
+TEST(DropDownCycle, KeysReachingTheClosedPopupGoToTheControlTypedInto) {
+    // The pop-up closed before the window system answered the activation its opening asked for:
+    // it becomes the active window while hidden, and the keys typed after a click on another
+    // drop-down arrive there.
+    Fixture f;
+    auto* other = TExCustomDropDown::CreateDropDown<TPlainDropDown>(&f.window);
+    other->move(10, 50);
+    other->show();
+    QTest::keyClick(f.edit, Qt::Key_F4);
+    ASSERT_TRUE(f.open());
+    QTest::keyClick(f.edit, Qt::Key_Return);
+    ASSERT_FALSE(f.open());
+    QWindow* popup = f.edit->DropDownForm()->windowHandle();
+    ASSERT_TRUE(popup);
+    popup->requestActivate();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &f.window) << "the activation went back";
+
+    // The user clicked the other drop-down; keys the system still sends to the pop-up follow.
+    other->setFocus(Qt::MouseFocusReason);
+    for (Qt::Key k : {Qt::Key_A, Qt::Key_B}) QTest::keyClick(popup, k);
+    EXPECT_EQ(other->Text(), QStringLiteral("ab"));
+    EXPECT_EQ(f.edit->Text(), QString());
+    QTest::keyClick(popup, Qt::Key_F4);
+    EXPECT_TRUE(other->DroppedDown());
+    EXPECT_FALSE(f.edit->DroppedDown());
+    delete other;
 }
 
 TEST(DropDownCycle, TheUserSizeIsKeptUntilAWidthWrite) {
@@ -867,4 +897,40 @@ TEST(DropDownBars, Look) {
     window.show();
     QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
     QApplication::exec();
+}
+TEST(DropDownBars, AClickHandlerMayChangeTheButtons) {
+    BarFixture f;
+    TFooterAppearance& ft = f.edit->DropDownFooter();
+    ft.Buttons().Add().SetCaption(QStringLiteral("More"));
+    std::vector<int> clicks;
+    f.edit->OnDropDownFooterButtonClick = [&](QObject*, int index) {
+        clicks.push_back(index);
+        // The bar's buttons are made again while the clicked one handles its release.
+        if (index == 0) ft.Buttons().Add().SetCaption(QStringLiteral("Added"));
+    };
+    QApplication::processEvents();
+    QTest::keyClick(f.edit, Qt::Key_F4);
+    ASSERT_TRUE(f.open());
+    QTest::mouseClick(f.footer()->ButtonAt(0), Qt::LeftButton, {}, QPoint(3, 3));
+    ASSERT_EQ(f.footer()->ButtonList().Count(), 2);
+    QApplication::processEvents();
+    QTest::mouseClick(f.footer()->ButtonAt(1), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(clicks, (std::vector<int>{0, 1}));
+    EXPECT_TRUE(f.open());
+}
+TEST(DropDownCycle, HidingTheEditOrItsWindowClosesThePopup) {
+    // A dialog closed by the program while the user has the pop-up open: no pop-up stays behind.
+    for (bool wholeWindow : {true, false}) {
+        Fixture f;
+        QApplication::processEvents();
+        QTest::keyClick(f.edit, Qt::Key_F4);
+        ASSERT_TRUE(f.open());
+        if (wholeWindow)
+            f.window.hide();
+        else
+            f.edit->hide();
+        EXPECT_FALSE(f.edit->DroppedDown()) << wholeWindow;
+        EXPECT_FALSE(f.edit->DropDownForm()->isVisible()) << wholeWindow;
+        EXPECT_EQ(f.events, (std::vector<std::string>{"before", "up cancelled"})) << "as a click elsewhere";
+    }
 }

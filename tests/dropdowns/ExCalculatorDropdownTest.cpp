@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -446,6 +447,32 @@ TEST(CalculatorDropDown, KeysOnTheOpenKeypad) {
         EXPECT_EQ(cancelled, 1);
         EXPECT_EQ(f.calc->Text(), testing_support::inLocale("9D00", lc)) << lc.name;
     }
+}
+
+TEST(CalculatorDropDown, KeysTypedWhileTheKeypadOpensCompute) {
+    // The window system gives the opened pop-up the keyboard later than the keys typed after F4:
+    // those still reach the edit, and act as on the keypad.
+    Fixture f;
+    f.calc->setFocus();
+    QTest::keyClick(f.calc, Qt::Key_F4);
+    ASSERT_TRUE(f.calc->DroppedDown());
+    QTest::keyClicks(f.calc, "12+3");
+    QTest::keyClick(f.calc, Qt::Key_Return);
+    EXPECT_EQ(f.calc->Text(), "15.00");
+    EXPECT_FALSE(f.calc->DroppedDown());
+
+    // All queued before any is handled: they open, compute, close and go on on the closed edit.
+    const std::pair<Qt::Key, const char*> keys[] = {
+        {Qt::Key_F4, ""},   {Qt::Key_1, "1"},     {Qt::Key_2, "2"}, {Qt::Key_Plus, "+"}, {Qt::Key_3, "3"},
+        {Qt::Key_Return, "\r"}, {Qt::Key_Asterisk, "*"}, {Qt::Key_2, "2"}, {Qt::Key_Return, "\r"}};
+    for (const auto& [key, text] : keys) {
+        const QString t = QString::fromLatin1(text);
+        QCoreApplication::postEvent(f.calc, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, t));
+        QCoreApplication::postEvent(f.calc, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, t));
+    }
+    QApplication::processEvents();
+    EXPECT_FALSE(f.calc->DroppedDown());
+    EXPECT_EQ(f.calc->Text(), "30.00") << "(12 + 3) * 2";
 }
 
 TEST(CalculatorDropDown, ClickedKeysReachTheDisplay) {

@@ -136,11 +136,13 @@ TEST(TrackBarDropDown, OpeningAndLiveChanges) {
     EXPECT_EQ(f.edit->Text(), "7");
     EXPECT_EQ(f.edit->Position(), 7);
     EXPECT_EQ(tracks, 1);
-    // Esc cancels: the text the program last wrote comes back, and the value with it.
+    // Esc cancels: the value the pop-up opened with comes back, not the older text the edit's
+    // text write last left (Position shows itself without it).
     QTest::keyClick(f.edit->DropDownForm(), Qt::Key_Escape);
     EXPECT_FALSE(f.edit->DroppedDown());
-    EXPECT_EQ(f.edit->Text(), "0");
-    EXPECT_EQ(f.edit->Position(), 0);
+    EXPECT_EQ(f.edit->Text(), "3");
+    EXPECT_EQ(f.edit->Position(), 3);
+    EXPECT_EQ(f.edit->TrackBar()->value(), 3);
 }
 
 TEST(TrackBarDropDown, MouseDrag) {
@@ -295,6 +297,32 @@ TEST(MemoDropDown, ClosingTakesOrDropsTheMemo) {
     EXPECT_EQ(f.edit->MemoText(), (QStringList{"first", "second"}));
     EXPECT_EQ(f.edit->Text(), "first...");
     EXPECT_EQ(f.edit->TextRules().SelLength(), 0);
+}
+
+TEST(MemoDropDown, EscKeepsTheLinesTheMemoHadWhenOpened) {
+    // Lines that came through MemoText, or an earlier accepted closing, and not through the
+    // edit's text write: Esc must not bring back the older text that write left.
+    for (bool editable : {false, true}) {
+        MemoFixture f;
+        f.edit->SetEditorEnabled(editable);
+        f.edit->SetMemoText({QStringLiteral("first"), QStringLiteral("second")});
+        f.edit->ShowDropDown();
+        ASSERT_TRUE(f.edit->DroppedDown());
+        QTest::keyClicks(f.edit->Memo(), "typed");
+        QTest::keyClick(f.edit->Memo(), Qt::Key_Escape);
+        EXPECT_FALSE(f.edit->DroppedDown());
+        EXPECT_EQ(f.edit->MemoText(), (QStringList{"first", "second"})) << editable;
+        EXPECT_EQ(f.edit->Memo()->toPlainText(), "first\nsecond\n") << editable;
+
+        f.edit->ShowDropDown();
+        f.edit->Memo()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(f.edit->Memo(), "third");
+        f.edit->HideDropDown(false);
+        f.edit->ShowDropDown();
+        QTest::keyClick(f.edit->Memo(), Qt::Key_Escape);
+        EXPECT_EQ(f.edit->MemoText(), (QStringList{"first", "second", "third"})) << editable;
+        EXPECT_EQ(f.edit->Text(), editable ? "first\nsecond\nthird\n" : "first...") << editable;
+    }
 }
 
 TEST(MemoDropDown, SettingsReachTheMemo) {

@@ -16,6 +16,7 @@
 #include "dropdowns/DovUzerAdevForm.h"
 #include "dropdowns/ExImagePickerDropDown.h"
 #include "platform/ImageList.h"
+#include "tests/support/TestSupport.h"
 
 using namespace plat;
 using namespace dropdowns;
@@ -131,6 +132,19 @@ TEST(ImagePickerDropDown, ItemIndexAndImageIndex) {
     p.edit->SetImageIndex(99);
     EXPECT_EQ(p.edit->ItemIndex(), -1);
     EXPECT_EQ(p.edit->ImageIndex(), -1);
+}
+
+TEST(ImagePickerDropDown, ItemsRemovedUnderTheSelectionLeaveNoImage) {
+    testing_support::RecordingDialogs dialogs;
+    Picker p;
+    p.edit->AddImagesFromImageList();
+    p.edit->SetItemIndex(4);
+    p.edit->Items().Clear();
+    p.edit->AddImagesFromImageList();
+    p.edit->Items().Delete(4);
+    EXPECT_EQ(p.edit->ImageIndex(), -1) << "the choice's item is gone";
+    p.edit->grab();
+    EXPECT_EQ(dialogs.errors(), QStringList()) << "the face paints nothing for it";
 }
 
 TEST(ImagePickerDropDown, ClosedKeysWalkTheItems) {
