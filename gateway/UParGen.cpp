@@ -1630,9 +1630,9 @@ bool TFParGen::Controllo_Dati() {
         if (!inRange("E_PROFINET_Diagnostic", 0, limit)) return fail(T(1957) + QString::number(limit));
     }
 
-    // Checks beyond the table above, for what the configuration image and the file can hold. They
-    // look only at fields this layout shows: a hidden value cannot be corrected here, and it is
-    // written back as it was read.
+    // Checks beyond the table above, for what the configuration image and the file can hold. Those
+    // of the image look only at fields this layout shows: a hidden value cannot be corrected here,
+    // and it is written back as it was read.
     auto shownEdit = [](QLineEdit* e) { return plat::ownVisible(e); };
     // Values the configuration image stores in fields of a fixed width: refused rather than cut.
     static const struct {
@@ -1657,16 +1657,20 @@ bool TFParGen::Controllo_Dati() {
                 return fail(QStringLiteral("Error!! \"%1\" contains the character \"%2\", which the device cannot store")
                                 .arg(fieldCaption(e), QString(c)));
     }
-    // Texts that the parameter file could not hold.
+    // Texts that the parameter file could not hold. Every text is written, a hidden one too (a Will
+    // topic typed, then its row hidden by unticking Will Flag): all are checked, or the file saved
+    // would not read again.
     const auto els = pargen::elements();
     for (size_t i = 0; i < els.size(); ++i) {
         if (els[i].kind != pargen::Kind::Text) continue;
         auto* e = static_cast<QLineEdit*>(bound_[i]);
         QChar bad;
-        if (shownEdit(e) && !xmlCharsOk(e->text(), &bad))
-            return fail(QStringLiteral("Error!! \"%1\" contains a character that cannot be saved (U+%2)")
-                            .arg(fieldCaption(e))
-                            .arg(bad.unicode(), 4, 16, QLatin1Char('0')));
+        if (xmlCharsOk(e->text(), &bad)) continue;
+        QString message = QStringLiteral("Error!! \"%1\" contains a character that cannot be saved (U+%2)")
+                              .arg(fieldCaption(e))
+                              .arg(QString::number(bad.unicode(), 16).toUpper().rightJustified(4, u'0'));
+        if (!shownEdit(e)) message += QStringLiteral(". The field is not shown now: show it again to correct it");
+        return fail(message);
     }
     return true;
 }

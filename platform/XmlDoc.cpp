@@ -32,7 +32,19 @@ struct ParseState {
     size_t expanded = 0;     // characters of entity text copied so far
     int errorCode = 0;       // the parser's code and line of the first fatal error
     int errorLine = 0;
+    // Text and CDATA pieces that follow one another (entity text too) are joined here and become one
+    // text node when something else comes or the element ends: joining them node by node would copy
+    // the text so far at every piece.
+    pugi::xml_node textOwner;
+    std::string text;
 };
+
+void flushText(ParseState& state) {
+    if (!state.textOwner) return;
+    state.textOwner.append_child(pugi::node_pcdata).set_value(state.text.c_str());
+    state.textOwner = pugi::xml_node();
+    state.text.clear();
+}
 
 // Internal entities are expanded; one that refers to outside content is never loaded.
 void entityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publicId, const xmlChar* systemId,
@@ -115,6 +127,7 @@ void dropLayoutBlanks(pugi::xml_node e) {
 bool copyNode(xmlNodePtr n, pugi::xml_node to, ParseState& state, bool inEntity) {
     switch (n->type) {
     case XML_ELEMENT_NODE: {
+        flushText(state);
         std::string name = latin(n->name);
         if (n->ns && n->ns->prefix) name = latin(n->ns->prefix) + ':' + name;
         pugi::xml_node e = to.append_child(name.c_str());
@@ -130,25 +143,29 @@ bool copyNode(xmlNodePtr n, pugi::xml_node to, ParseState& state, bool inEntity)
             lx().free(v);
         }
         if (!copyChildren(n->children, e, state, inEntity)) return false;
+        flushText(state);
         dropLayoutBlanks(e);
         return true;
     }
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE: {
         // CDATA is only a way of writing text: it is kept as text so the writer escapes it alike.
-        const std::string v = latin(n->content);
-        if (inEntity) state.expanded += v.size();
-        pugi::xml_node last = to.last_child();
-        if (last.type() == pugi::node_pcdata)
-            last.set_value((std::string(last.value()) + v).c_str());
-        else
-            to.append_child(pugi::node_pcdata).set_value(v.c_str());
+        const char* v = n->content ? reinterpret_cast<const char*>(n->content) : "";
+        const size_t size = std::strlen(v);
+        if (inEntity) state.expanded += size;
+        if (state.textOwner != to) {
+            flushText(state);
+            state.textOwner = to;
+        }
+        state.text.append(v, size);
         return true;
     }
     case XML_COMMENT_NODE:
+        flushText(state);
         to.append_child(pugi::node_comment).set_value(latin(n->content).c_str());
         return true;
     case XML_PI_NODE: {
+        flushText(state);
         pugi::xml_node pi = to.append_child(pugi::node_pi);
         pi.set_name(latin(n->name).c_str());
         pi.set_value(latin(n->content).c_str());
@@ -905,6 +922,7 @@ bool strictParse(const QByteArray& bytes, pugi::xml_document& out, std::string& 
     }
     if (ok) {
         ok = copyChildren(doc->children, out, state, false);
+        if (ok) flushText(state);
         if (!ok) {
             reason = state.refusal;
             code = XML_ERR_INTERNAL_ERROR;
@@ -916,85 +934,131 @@ bool strictParse(const QByteArray& bytes, pugi::xml_document& out, std::string& 
 }
 
 // ---- writing: raw, no declaration; a CR in text is written as a reference so that the reader's
-// line-end normalisation gives it back unchanged.
+// line-end normalisation gives it back unchanged. A character XML 1.0 cannot hold (a control
+// character other than TAB, LF and CR, U+FFFE, U+FFFF), even as a reference, refuses the whole
+// document: a file the reader would refuse is never written.
 
-void escape(std::string& out, const char* s, bool attribute) {
-    for (; *s; ++s) {
-        const unsigned char c = static_cast<unsigned char>(*s);
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>':
-            if (attribute) out += '>';
-            else out += "&gt;";
-            break;
-        case '"':
-            if (attribute) out += "&quot;";
-            else out += '"';
-            break;
-        default:
-            if (c < 32 && (attribute || (c != '\t' && c != '\n'))) {
-                out += "&#";
-                out += static_cast<char>('0' + c / 10);
-                out += static_cast<char>('0' + c % 10);
-                out += ';';
-            } else {
-                out += static_cast<char>(c);
+struct Writer {
+    std::string out;
+    std::string refusal;  // the first value that cannot be written, with where it stands
+
+    // Where a refused value stands, for the message.
+    static std::string place(pugi::xml_node n, const char* attribute) {
+        std::string where;
+        if (attribute) where = "attribute \"" + std::string(attribute) + "\" of ";
+        if (n.type() == pugi::node_element) return where + "element \"" + n.name() + "\"";
+        if (n.type() == pugi::node_comment) return where + "a comment";
+        pugi::xml_node e = n.parent();
+        return where + (e.type() == pugi::node_element ? "the text of element \"" + std::string(e.name()) + "\""
+                                                       : std::string("the document"));
+    }
+
+    // False (and the refusal kept) when the UTF-8 value holds a character XML cannot hold.
+    bool check(const char* s, pugi::xml_node n, const char* attribute) {
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
+            unsigned code = 0;
+            if (*p < 32 && *p != '\t' && *p != '\n' && *p != '\r')
+                code = *p;
+            else if (p[0] == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF))
+                code = 0xFFFE + (p[2] - 0xBE);
+            else
+                continue;
+            if (refusal.empty()) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "%04X", code);
+                refusal = place(n, attribute) + " holds the character U+" + hex + ", which an XML file cannot hold";
+            }
+            return false;
+        }
+        return true;
+    }
+
+    void escape(const char* s, bool attribute) {
+        for (; *s; ++s) {
+            const unsigned char c = static_cast<unsigned char>(*s);
+            switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>':
+                if (attribute) out += '>';
+                else out += "&gt;";
+                break;
+            case '"':
+                if (attribute) out += "&quot;";
+                else out += '"';
+                break;
+            default:
+                // Only TAB, LF and CR reach here below 32 (check() refused the others).
+                if (c < 32 && (attribute || c == '\r')) {
+                    out += "&#";
+                    out += static_cast<char>('0' + c / 10);
+                    out += static_cast<char>('0' + c % 10);
+                    out += ';';
+                } else {
+                    out += static_cast<char>(c);
+                }
             }
         }
     }
-}
 
-void writeNode(std::string& out, pugi::xml_node n) {
-    switch (n.type()) {
-    case pugi::node_element: {
-        out += '<';
-        out += n.name();
-        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-            out += ' ';
-            out += a.name();
-            out += "=\"";
-            escape(out, a.value(), true);
-            out += '"';
+    // False once a value is refused; nothing more is written then.
+    bool node(pugi::xml_node n) {
+        switch (n.type()) {
+        case pugi::node_element: {
+            if (!check(n.name(), n, nullptr)) return false;
+            out += '<';
+            out += n.name();
+            for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+                if (!check(a.name(), n, a.name()) || !check(a.value(), n, a.name())) return false;
+                out += ' ';
+                out += a.name();
+                out += "=\"";
+                escape(a.value(), true);
+                out += '"';
+            }
+            if (!n.first_child()) {
+                out += "/>";
+                return true;
+            }
+            out += '>';
+            for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+                if (!node(c)) return false;
+            out += "</";
+            out += n.name();
+            out += '>';
+            return true;
         }
-        if (!n.first_child()) {
-            out += "/>";
-            return;
+        case pugi::node_pcdata:
+        case pugi::node_cdata:
+            if (!check(n.value(), n, nullptr)) return false;
+            escape(n.value(), false);
+            return true;
+        case pugi::node_comment: {
+            if (!check(n.value(), n, nullptr)) return false;
+            // "--" cannot stand in a comment, nor a '-' before its end.
+            out += "<!--";
+            for (const char* c = n.value(); *c; ++c) {
+                out += *c;
+                if (*c == '-' && (c[1] == '-' || c[1] == 0)) out += ' ';
+            }
+            out += "-->";
+            return true;
         }
-        out += '>';
-        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) writeNode(out, c);
-        out += "</";
-        out += n.name();
-        out += '>';
-        return;
+        case pugi::node_pi:
+            if (!check(n.name(), n, nullptr) || !check(n.value(), n, nullptr)) return false;
+            out += "<?";
+            out += n.name();
+            if (*n.value()) {
+                out += ' ';
+                out += n.value();
+            }
+            out += "?>";
+            return true;
+        default:
+            return true;
+        }
     }
-    case pugi::node_pcdata:
-    case pugi::node_cdata:
-        escape(out, n.value(), false);
-        return;
-    case pugi::node_comment: {
-        // "--" cannot stand in a comment, nor a '-' before its end.
-        out += "<!--";
-        for (const char* c = n.value(); *c; ++c) {
-            out += *c;
-            if (*c == '-' && (c[1] == '-' || c[1] == 0)) out += ' ';
-        }
-        out += "-->";
-        return;
-    }
-    case pugi::node_pi:
-        out += "<?";
-        out += n.name();
-        if (*n.value()) {
-            out += ' ';
-            out += n.value();
-        }
-        out += "?>";
-        return;
-    default:
-        return;
-    }
-}
+};
 
 QString fromUtf8(const char* s) { return QString::fromUtf8(s); }
 
@@ -1133,15 +1197,25 @@ void XmlDocument::appendComment(const QString& text) {
     doc_->append_child(pugi::node_comment).set_value(utf8(text).c_str());
 }
 
-QByteArray XmlDocument::toBytes() const {
-    std::string out;
-    for (pugi::xml_node n = doc_->first_child(); n; n = n.next_sibling()) writeNode(out, n);
-    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+QByteArray XmlDocument::toBytes(QString* error) const {
+    Writer w;
+    for (pugi::xml_node n = doc_->first_child(); n; n = n.next_sibling())
+        if (!w.node(n)) {
+            if (error) *error = QString::fromStdString(w.refusal);
+            return {};
+        }
+    if (error) error->clear();
+    return QByteArray(w.out.data(), static_cast<qsizetype>(w.out.size()));
 }
 
 bool XmlDocument::save(const QString& path, QString* error) const {
     QString writeError;
-    if (!atomicWrite(path, toBytes(), &writeError)) {
+    const QByteArray bytes = toBytes(&writeError);
+    if (!writeError.isEmpty()) {
+        if (error) *error = QStringLiteral("%1 was not saved: %2").arg(path, writeError);
+        return false;
+    }
+    if (!atomicWrite(path, bytes, &writeError)) {
         if (error) *error = QStringLiteral("%1: %2").arg(path, writeError);
         return false;
     }

@@ -380,3 +380,108 @@ TEST_F(XmlDocTest, RefusalsPrintNothing) {
     EXPECT_EQ(readAll(log), QByteArray());
     EXPECT_TRUE(errors.contains(QStringLiteral("input conversion failed"))) << errors.toStdString();
 }
+
+namespace {
+
+// Whatever the program puts in a document, the writer never makes a file its own reader refuses:
+// a character XML 1.0 cannot hold, even as a reference, refuses the whole save with a message naming
+// where it stands, and the file on disk stays as it was.
+TEST_F(XmlDocTest, ACharacterXmlCannotHoldRefusesTheSaveAndKeepsTheFile) {
+    const struct {
+        const char* what;
+        QString text;       // into the text of <Will_Topic>
+        QString attribute;  // into attribute Topic of <row>
+        QString comment;
+        const char* message;  // nullptr: written and read back
+    } cases[] = {
+        {"ESC in a text", QStringLiteral("plant/\x1b[0m"), {}, {},
+         "the text of element \"Will_Topic\" holds the character U+001B"},
+        {"U+0001 in an attribute", {}, QStringLiteral("a\x01"), {},
+         "attribute \"Topic\" of element \"row\" holds the character U+0001"},
+        {"U+001F in a text", QStringLiteral("\x1f"), {}, {}, "U+001F"},
+        {"U+FFFE in a text", QString(QChar(0xFFFE)), {}, {}, "U+FFFE"},
+        {"U+FFFF in an attribute", {}, QString(QChar(0xFFFF)), {}, "U+FFFF"},
+        {"ESC in a comment", {}, {}, QStringLiteral("v\x1b"), "a comment holds the character U+001B"},
+        {"TAB, LF, CR and the last characters XML holds", QStringLiteral("\t\n\r\uFFFD\U0010FFFF"),
+         QStringLiteral("\t\n\r\uFFFD"), QStringLiteral("ok"), nullptr},
+    };
+    const QByteArray before("<old/>");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(path("f.xml"), before);
+        plat::XmlDocument doc;
+        plat::XmlElement root = doc.createRoot(QStringLiteral("Par_Gen"));
+        root.appendTextChild(QStringLiteral("Will_Topic"), c.text);
+        root.appendChild(QStringLiteral("row")).setAttribute(QStringLiteral("Topic"), c.attribute);
+        doc.appendComment(c.comment);
+        QString bytesError, saveError;
+        const QByteArray bytes = doc.toBytes(&bytesError);
+        const bool saved = doc.save(path("f.xml"), &saveError);
+        if (c.message) {
+            EXPECT_TRUE(bytes.isEmpty());
+            EXPECT_TRUE(bytesError.contains(QString::fromUtf8(c.message))) << bytesError.toStdString();
+            EXPECT_FALSE(saved);
+            EXPECT_TRUE(saveError.contains(path("f.xml")) && saveError.contains(QString::fromUtf8(c.message)))
+                << saveError.toStdString();
+            EXPECT_EQ(readAll(path("f.xml")), before);
+            continue;
+        }
+        EXPECT_TRUE(bytesError.isEmpty());
+        ASSERT_TRUE(saved) << saveError.toStdString();
+        plat::XmlDocument back;
+        QString error;
+        ASSERT_TRUE(back.load(path("f.xml"), &error)) << error.toStdString();
+        EXPECT_EQ(back.root().child(QStringLiteral("Will_Topic")).text(), c.text);
+        EXPECT_EQ(back.root().child(QStringLiteral("row")).attribute(QStringLiteral("Topic")), c.attribute);
+    }
+}
+
+// pugixml's allocations, counted: the tree the reader builds costs about what the document holds.
+struct PugiBytes {
+    static inline size_t total = 0;
+    static void* allocate(size_t size) {
+        total += size;
+        return std::malloc(size);
+    }
+    PugiBytes()
+        : previousAllocate(pugi::get_memory_allocation_function()),
+          previousFree(pugi::get_memory_deallocation_function()) {
+        total = 0;
+        pugi::set_memory_management_functions(allocate, std::free);
+    }
+    ~PugiBytes() { pugi::set_memory_management_functions(previousAllocate, previousFree); }
+    pugi::allocation_function previousAllocate;
+    pugi::deallocation_function previousFree;
+};
+
+// Text that alternates with CDATA sections reads as one text, and joining the pieces costs what
+// they hold, not what was joined before each of them (the reader took minutes for a large file).
+TEST_F(XmlDocTest, TextBetweenCdataSectionsIsJoinedAtTheCostOfItsLength) {
+    for (const int pieces : {3, 4000}) {
+        SCOPED_TRACE(pieces);
+        QByteArray bytes("<Par_Gen><a>x<!--c-->y</a><Will_Topic>");
+        QByteArray expected;
+        for (int i = 0; i < pieces; ++i) {
+            const QByteArray piece = QByteArray::number(i).rightJustified(8, '0');
+            bytes += i % 2 ? "<![CDATA[" + piece + "&]]>" : piece + "&amp;";
+            expected += piece + '&';
+        }
+        bytes += "</Will_Topic><b>&#65;<![CDATA[B]]>C</b></Par_Gen>";
+        plat::XmlDocument doc;
+        QString error;
+        size_t allocated;
+        {
+            const PugiBytes count;
+            ASSERT_TRUE(doc.loadBytes(bytes, &error)) << error.toStdString();
+            allocated = PugiBytes::total;
+        }
+        const plat::XmlElement root = doc.root();
+        EXPECT_EQ(root.child(QStringLiteral("Will_Topic")).text(), QString::fromLatin1(expected));
+        EXPECT_EQ(root.child(QStringLiteral("b")).text(), QStringLiteral("ABC"));
+        // A comment still parts the text around it.
+        EXPECT_TRUE(doc.toBytes().startsWith("<Par_Gen><a>x<!--c-->y</a><Will_Topic>00000000&amp;"));
+        EXPECT_LT(allocated, size_t(8 * bytes.size() + 64 * 1024)) << allocated;
+    }
+}
+
+}  // namespace
