@@ -1542,23 +1542,6 @@ bool fitsField(const QString& text, int32_t maxValue) {
     return v && *v >= 0 && *v <= maxValue;
 }
 
-// A character XML 1.0 can hold; surrogates only as a pair.
-bool xmlCharsOk(const QString& s, QChar* bad) {
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
-        bool ok = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD);
-        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
-            ++i;
-            ok = true;
-        }
-        if (!ok) {
-            *bad = s[i];
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 bool TFParGen::Controllo_Dati() {
@@ -1664,11 +1647,11 @@ bool TFParGen::Controllo_Dati() {
     for (size_t i = 0; i < els.size(); ++i) {
         if (els[i].kind != pargen::Kind::Text) continue;
         auto* e = static_cast<QLineEdit*>(bound_[i]);
-        QChar bad;
-        if (xmlCharsOk(e->text(), &bad)) continue;
+        const qsizetype bad = plat::xmlUnholdableAt(e->text());
+        if (bad < 0) continue;
         QString message = QStringLiteral("Error!! \"%1\" contains a character that cannot be saved (U+%2)")
                               .arg(fieldCaption(e))
-                              .arg(QString::number(bad.unicode(), 16).toUpper().rightJustified(4, u'0'));
+                              .arg(QString::number(e->text()[bad].unicode(), 16).toUpper().rightJustified(4, u'0'));
         if (!shownEdit(e)) message += QStringLiteral(". The field is not shown now: show it again to correct it");
         return fail(message);
     }

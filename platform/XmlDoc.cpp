@@ -1068,6 +1068,19 @@ bool isElement(pugi::xml_node n) { return n.type() == pugi::node_element; }
 
 }  // namespace
 
+qsizetype xmlUnholdableAt(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)) continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            ++i;
+            continue;
+        }
+        return i;
+    }
+    return -1;
+}
+
 QString XmlElement::name() const { return fromUtf8(node_.name()); }
 
 XmlElement XmlElement::child(const QString& name) const {

@@ -26,6 +26,11 @@
 
 namespace plat {
 
+// Where the first character of `text` stands that an XML file cannot hold, even as a reference (a
+// control character other than TAB, LF and CR, U+FFFE, U+FFFF, a lone surrogate); -1 when there is
+// none. Windows check what they write with it, so that a save is refused by name, not by the writer.
+qsizetype xmlUnholdableAt(const QString& text);
+
 class XmlElement {
 public:
     XmlElement() = default;

@@ -222,6 +222,13 @@ TEST_F(TopicChecks, OKRefusesARowInUseBelowTheEndOfTheTable) {
          "Error row 5!! [MQTT Publish] Row 2 above has an empty Topic, which ends the table: this row and every row "
          "below row 2 would not be saved. Fill in the Topic of row 2 or delete that row."},
         {"a box ticked and cleared again", true, 5, {{2, s("N")}, {1, s("   ")}}, nullptr},
+        // The row that ends the table is lost as well when only its Topic is missing.
+        {"the end row filled in but its Topic", true, 2, goodPub(QString()),
+         "Error row 2!! [MQTT Publish] The Topic is empty, which ends the table: this row and every row below it "
+         "would not be saved. Fill in its Topic or delete the row."},
+        {"the end row with only a data type", false, 2, {{4, s("SInt")}},
+         "Error row 2!! [MQTT Subscribe] The Topic is empty, which ends the table: this row and every row below "
+         "it would not be saved. Fill in its Topic or delete the row."},
         {"subscription", false, 1024, {{1, s("last")}},
          "Error row 1024!! [MQTT Subscribe] Row 2 above has an empty Topic, which ends the table: this row and every "
          "row below row 2 would not be saved. Fill in the Topic of row 2 or delete that row."},
@@ -248,6 +255,63 @@ TEST_F(TopicChecks, OKRefusesARowInUseBelowTheEndOfTheTable) {
             EXPECT_TRUE(rec.shown.empty()) << rec.texts().join(u'|').toStdString();
             EXPECT_EQ(file().count("<row "), 2);
         }
+    }
+}
+
+// A cell holding a character the file cannot hold (an ESC pasted from a terminal) is refused by row
+// and column, in a hidden column too, and the file keeps what it held; once mended, OK saves a file
+// that opens again with both tables.
+TEST_F(TopicChecks, OKRefusesACellTheFileCannotHoldByRowAndColumn) {
+    const struct {
+        const char* name;
+        bool publish;
+        int col;
+        QString value;
+        int header;  // text of the column's header
+        const char* code;
+    } cases[] = {
+        {"ESC in a publication's Topic", true, 1, s("plant/\x1b[0mtemp"), 715, "001B"},
+        {"U+0001 in a hidden column", true, 7, s("\x01"), 762, "0001"},
+        {"U+FFFF in a subscription's mnemonic", false, 15, QString(QChar(0xFFFF)), 728, "FFFF"},
+    };
+    open();
+    set(*dlg->CG_Pub, 1, goodPub(QStringLiteral("p1")));
+    set(*dlg->CG_Sub, 1, goodSub(QStringLiteral("s1")));
+    dlg->Btn_OK->click();
+    ASSERT_TRUE(rec.shown.empty()) << rec.texts().join(u'|').toStdString();
+    const QByteArray before = file();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.clear();
+        open();
+        TExColumnGrid& g = c.publish ? *dlg->CG_Pub : *dlg->CG_Sub;
+        ASSERT_EQ(g.IsHiddenColumn(c.col), c.col == 7);
+        const QString kept = g.Cells(c.col, 2);
+        set(g, 2, c.publish ? goodPub(QStringLiteral("p2")) : goodSub(QStringLiteral("s2")));
+        g.SetCells(c.col, 2, c.value);
+        dlg->Btn_OK->click();
+        EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("Error row 2!! %1 \"%2\" contains a character that cannot be "
+                                                          "saved (U+%3)")
+                                               .arg(s(c.publish ? "[MQTT Publish]" : "[MQTT Subscribe]"),
+                                                    Text_Table[c.header], s(c.code))});
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(file(), before);
+        g.SetCells(c.col, 2, c.col == 1 ? QStringLiteral("p2") : kept);
+        rec.clear();
+        dlg->Btn_OK->click();
+        EXPECT_TRUE(rec.shown.empty()) << rec.texts().join(u'|').toStdString();
+        // Read back: both tables open again with their rows.
+        open();
+        EXPECT_TRUE(rec.shown.empty()) << rec.texts().join(u'|').toStdString();
+        EXPECT_EQ(dlg->CG_Pub->Cells(1, 1), QStringLiteral("p1"));
+        EXPECT_EQ(dlg->CG_Sub->Cells(1, 1), QStringLiteral("s1"));
+        EXPECT_EQ(g.Cells(1, 2), c.publish ? QStringLiteral("p2") : QStringLiteral("s2"));
+        // Back to one row a table for the next case.
+        dlg->CG_Pub->SetRow(2);
+        Delete_Row_Grid(2, g);
+        rec.clear();
+        dlg->Btn_OK->click();
+        ASSERT_EQ(file(), before);
     }
 }
 
