@@ -47,9 +47,19 @@ public:
         edit->setText(text);
         unchecked_ = false;
     }
-    State validate(QString& input, int&) const override {
+    State validate(QString& input, int& pos) const override {
         if (unchecked_) return Acceptable;
-        if (max_ > 0 && input.size() > max_ && input.size() > last_.size()) return Invalid;
+        if (max_ > 0 && input.size() > max_ && input.size() > last_.size()) {
+            // A paste longer than the room left keeps what fits, as a text field does: the end of
+            // what was inserted, which ends at the cursor, is cut. While the old text fits, what was
+            // inserted is at least as long as what is cut.
+            const qsizetype excess = input.size() - max_;
+            if (last_.size() > max_ || pos < excess || pos > input.size() ||
+                !last_.endsWith(QStringView(input).mid(pos)))
+                return Invalid;
+            input.remove(pos - excess, excess);
+            pos -= int(excess);
+        }
         if (digits_ && nonDigits(input) > nonDigits(last_)) return Invalid;
         return Acceptable;
     }

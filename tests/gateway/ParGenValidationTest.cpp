@@ -284,3 +284,36 @@ TEST_F(ParGenValidation, AHiddenTextTheFileCannotHoldIsRefusedByName) {
     EXPECT_EQ(back[u"MQTT_Will_Topic_Name"], QStringLiteral("plant/state"));
     EXPECT_EQ(back[u"MQTT_WillFlag"], QStringLiteral("0"));
 }
+
+// A paste longer than a field's typing limit keeps what fits, as a text field does, wherever it
+// lands; typing at the limit still adds nothing.
+TEST_F(ParGenValidation, APasteLongerThanTheLimitKeepsWhatFits) {
+    const QString paste = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");  // 36 characters
+    const struct {
+        const char* what;
+        QString before;
+        int cursor;
+        bool selectAll;
+        QString after;
+    } cases[] = {
+        {"into an empty field", {}, 0, false, paste.left(31)},
+        {"after a text", QStringLiteral("st-"), 3, false, QStringLiteral("st-") + paste.left(28)},
+        {"in the middle", QStringLiteral("ab"), 1, false, QStringLiteral("a") + paste.left(29) + QStringLiteral("b")},
+        {"over the whole text", QStringLiteral("old-name"), 0, true, paste.left(31)},
+    };
+    TFParGen d;
+    d.show();
+    QLineEdit* e = d.Edit("E_PROFINET_NameStation");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        e->clear();
+        e->insert(c.before);
+        if (c.selectAll) e->selectAll();
+        else e->setCursorPosition(c.cursor);
+        e->insert(paste);
+        EXPECT_EQ(e->text(), c.after);
+    }
+    QTest::keyClick(e, Qt::Key_End);
+    QTest::keyClick(e, 'z');
+    EXPECT_EQ(e->text(), paste.left(31));
+}
