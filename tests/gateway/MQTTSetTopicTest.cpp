@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 
 namespace {
 
@@ -746,6 +747,54 @@ TEST_F(TopicLayout, TheEnterJumpLeavesAnOpenDropDownCellWithOneEnter) {
         QCoreApplication::processEvents();
         EXPECT_EQ(g->Cells(type + 1, 1), QStringLiteral("8")) << "the next key was not swallowed";
         EXPECT_EQ(g->GetRealCol(), type + 2);
+    }
+}
+
+// Keys typed faster than the event loop runs (all queued by the window system before any is
+// handled), with the Enter jump on: each lands in the cell it was typed into, in order, while the
+// drop-down cells' editors open, fill and close between them.
+TEST_F(TopicLayout, KeysQueuedFasterThanTheLoopRunsLandInTheirCells) {
+    open();
+    dlg->activateWindow();
+    ASSERT_TRUE(testing_support::waitForWindowActive(dlg.get()));
+    g_EnableJumpFieldTables = 1;
+    const auto restore = qScopeGuard([] { g_EnableJumpFieldTables = 0; });
+    const struct {
+        const char* name;
+        int startCol;          // real column of the first key
+        const char* keys;      // '\r' is Enter
+        Cells expected;        // cells of row 1 afterwards
+        int endCol;            // the current real column afterwards
+    } cases[] = {
+        {"QoS then data type", 3, "2\rS\r", {{3, s("2")}, {4, s("SInt")}}, 5},
+        {"QoS then the first letter of a type", 3, "1\rF", {{3, s("1")}, {4, s("Float")}}, 5},
+        {"a type, its dimension, its position", 4, "B\r16\r7\r", {{4, s("Base64")}, {5, s("16")}, {6, s("7")}}, 10},
+        {"topic, retained, QoS", 1, "a/b\r\r0\r", {{1, s("a/b")}, {3, s("0")}}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExColumnGrid& g = *dlg->CG_Pub;
+        for (int col = 1; col < g.TotalColCount(); ++col) g.SetCells(col, 1, QString());
+        g.SetRow(1);
+        g.SetCol(g.DisplColIndex(c.startCol));
+        g.setFocus();
+        QCoreApplication::processEvents();
+        QWindow* window = dlg->windowHandle();
+        ASSERT_NE(window, nullptr);
+        for (const char* k = c.keys; *k; ++k) {
+            const int key = *k == '\r' ? Qt::Key_Return : QChar(*k).toUpper().unicode();
+            const QString text = *k == '\r' ? QStringLiteral("\r") : QString(QChar(*k));
+            // To the window, as the window system hands keys over: the widget that takes each one is
+            // the one with the focus when it comes to be handled.
+            QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+            QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+        }
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        // An editor still open stores what it holds with one more Enter, typed at leisure.
+        if (g.EditMode()) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        for (const auto& [col, text] : c.expected) EXPECT_EQ(g.Cells(col, 1), text) << "column " << col;
+        EXPECT_EQ(g.GetRealCol(), c.endCol);
     }
 }
 
