@@ -3,10 +3,13 @@
 #include "platform/Files.h"
 #include "platform/LibXml.h"
 
+#include <QFile>
+
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdint>
@@ -1066,6 +1069,31 @@ std::string utf8(const QString& s) { return s.toStdString(); }
 
 bool isElement(pugi::xml_node n) { return n.type() == pugi::node_element; }
 
+// Where the first byte stands that no document can begin with, -1 when the bytes may begin one:
+// after a UTF-8 byte order mark and blanks, a document begins with '<'. Bytes of another encoding
+// family (a UTF-16 or UTF-32 mark, a NUL among the first four bytes, EBCDIC's "<?xm") are left to the
+// parser, which knows them. A file of any other bytes is refused there, not after it was read whole.
+qsizetype cannotBeginDocument(const char* data, qsizetype size) {
+    const auto* b = reinterpret_cast<const unsigned char*>(data);
+    for (qsizetype i = 0; i < std::min<qsizetype>(size, 4); ++i)
+        if (b[i] == 0) return -1;
+    if (size >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE))) return -1;
+    if (size >= 4 && b[0] == 0x4C && b[1] == 0x6F && b[2] == 0xA7 && b[3] == 0x94) return -1;
+    qsizetype i = size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF ? 3 : 0;
+    while (i < size && (b[i] == ' ' || b[i] == '\t' || b[i] == '\r' || b[i] == '\n')) ++i;
+    return i == size || b[i] == '<' ? -1 : i;
+}
+
+QString notAProjectFile(const QString& cause) {
+    return QStringLiteral("XML not well-formed: the file is not a valid project file, %1").arg(cause);
+}
+
+QString cannotBeginMessage(const char* data, qsizetype at) {
+    return notAProjectFile(QStringLiteral("it does not begin as an XML document (byte 0x%1 at offset %2)")
+                               .arg(uint(static_cast<unsigned char>(data[at])), 2, 16, QLatin1Char('0'))
+                               .arg(at));
+}
+
 }  // namespace
 
 qsizetype xmlUnholdableAt(const QString& text) {
@@ -1169,6 +1197,21 @@ XmlDocument::~XmlDocument() = default;
 
 bool XmlDocument::load(const QString& path, QString* error) {
     clear();
+    errorCode_ = errorLine_ = 0;
+    // The first bytes tell a file that is no document at all before the whole of it is read.
+    {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray head = f.read(64);
+            const qsizetype at = head.size() == 64 ? cannotBeginDocument(head.constData(), head.size()) : -1;
+            if (at >= 0) {
+                errorCode_ = XML_ERR_DOCUMENT_START;
+                errorLine_ = 1;
+                if (error) *error = QStringLiteral("%1: %2").arg(path, cannotBeginMessage(head.constData(), at));
+                return false;
+            }
+        }
+    }
     QString readError;
     const auto bytes = readFile(path, &readError);
     if (!bytes) {
@@ -1186,11 +1229,24 @@ bool XmlDocument::load(const QString& path, QString* error) {
 bool XmlDocument::loadBytes(const QByteArray& bytes, QString* error) {
     clear();
     errorCode_ = errorLine_ = 0;
+    if (const qsizetype at = cannotBeginDocument(bytes.constData(), bytes.size()); at >= 0) {
+        errorCode_ = XML_ERR_DOCUMENT_START;
+        errorLine_ = 1;
+        if (error) *error = cannotBeginMessage(bytes.constData(), at);
+        return false;
+    }
     if (quickParse(bytes, *doc_)) return true;
     clear();
     std::string reason;
     if (!strictParse(bytes, *doc_, reason, errorCode_, errorLine_)) {
-        if (error) *error = QStringLiteral("XML not well-formed: %1").arg(QString::fromStdString(reason));
+        const QString cause = QString::fromStdString(reason);
+        if (error) {
+            // The parser's own words for a nesting no project file has name an option of its own.
+            if (cause.startsWith(QLatin1String("Excessive depth")))
+                *error = notAProjectFile(QStringLiteral("its elements are nested too deeply (%1)").arg(cause));
+            else
+                *error = QStringLiteral("XML not well-formed: %1").arg(cause);
+        }
         clear();
         return false;
     }

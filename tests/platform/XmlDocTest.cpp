@@ -173,8 +173,8 @@ TEST_F(XmlDocTest, RefusesEveryDocumentThatIsNotWellFormed) {
         {"control character in an attribute", "<r a=\"\x02\"/>", "invalid"},
         {"character reference to NUL", "<r><Topic>plant&#0;/x</Topic></r>", "value 0"},
         {"text after the root", "<r/>junk", "Extra content"},
-        {"text before the root", "junk<r/>", "Start tag expected"},
-        {"second byte order mark", "\xEF\xBB\xBF\xEF\xBB\xBF<r/>", "Start tag expected"},
+        {"text before the root", "junk<r/>", "not a valid project file, it does not begin as an XML document"},
+        {"second byte order mark", "\xEF\xBB\xBF\xEF\xBB\xBF<r/>", "(byte 0xef at offset 3)"},
         {"UTF-8 mark, windows-1252 declared", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>\xC3\xA9</r>",
          "does not match"},
         {"UTF-16 declared, UTF-8 bytes", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>x</r>", "UTF-16"},
@@ -482,6 +482,54 @@ TEST_F(XmlDocTest, TextBetweenCdataSectionsIsJoinedAtTheCostOfItsLength) {
         EXPECT_TRUE(doc.toBytes().startsWith("<Par_Gen><a>x<!--c-->y</a><Will_Topic>00000000&amp;"));
         EXPECT_LT(allocated, size_t(8 * bytes.size() + 64 * 1024)) << allocated;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Files that are no project file at all are told so in the program's words, the cause after it; a
+// file whose first bytes cannot begin a document is refused there, from the file as from bytes.
+TEST_F(XmlDocTest, FilesThatAreNoProjectFileAreToldSo) {
+    QByteArray deep;
+    for (int i = 0; i < 5000; ++i) deep += "<a>";
+    for (int i = 0; i < 5000; ++i) deep += "</a>";
+    QByteArray noise(1 << 20, '\0');
+    uint32_t x = 2463534242u;
+    for (char& c : noise) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        c = char(0x80 | (x & 0x7F));  // never a NUL, a blank or '<'
+    }
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* message;
+    } cases[] = {
+        {"elements nested past the parser's depth", deep,
+         "XML not well-formed: the file is not a valid project file, its elements are nested too deeply (Excessive depth"},
+        {"random bytes", noise,
+         "XML not well-formed: the file is not a valid project file, it does not begin as an XML document (byte 0x"},
+        {"text after blanks and a mark", QByteArray("\xEF\xBB\xBF \r\n\tPar_Gen") + QByteArray(100, 'x'),
+         "it does not begin as an XML document (byte 0x50 at offset 7)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::XmlDocument doc;
+        QString error;
+        EXPECT_FALSE(doc.loadBytes(c.bytes, &error));
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.message))) << error.toStdString();
+        writeAll(path("f.xml"), c.bytes);
+        EXPECT_FALSE(doc.load(path("f.xml"), &error));
+        EXPECT_TRUE(error.startsWith(path("f.xml") + QStringLiteral(": "))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.message))) << error.toStdString();
+        EXPECT_NE(doc.errorCode(), 0);
+    }
+    // Other encodings are the parser's to read: a UTF-16 document still loads.
+    plat::XmlDocument utf16;
+    QByteArray bytes("\xFF\xFE");
+    for (char ch : QByteArray("<r>x</r>")) bytes += QByteArray(1, ch) + '\0';
+    QString error;
+    EXPECT_TRUE(utf16.loadBytes(bytes, &error)) << error.toStdString();
 }
 
 }  // namespace
