@@ -44,7 +44,8 @@ struct ParseState {
 
 void flushText(ParseState& state) {
     if (!state.textOwner) return;
-    state.textOwner.append_child(pugi::node_pcdata).set_value(state.text.c_str());
+    // An empty CDATA section alone is no text, as "<e></e>" holds none.
+    if (!state.text.empty()) state.textOwner.append_child(pugi::node_pcdata).set_value(state.text.c_str());
     state.textOwner = pugi::xml_node();
     state.text.clear();
 }
@@ -236,8 +237,8 @@ private:
 // root), and pugixml builds the tree in place of libxml2's document and its copy. A document the pass
 // does not vouch for, for whatever reason, goes the full way above, which gives the refusal its
 // message; so the pass may decline much but must never vouch for a document libxml2 refuses or whose
-// tree would come out otherwise (namespaces, CDATA, instructions, a DTD and blanks written as
-// references are left to the full way).
+// tree would come out otherwise (namespaces, instructions, a DTD and blanks written as references
+// are left to the full way; CDATA is read as the text it stands for).
 namespace quick {
 
 // libxml2 refuses deeper nesting and longer texts and names; the pass declines well before.
@@ -295,19 +296,25 @@ struct NoSink {
     void end() {}
     void text(const unsigned char*, const unsigned char*, bool, bool) {}
     void comment() {}
+    bool cdata() { return true; }
 };
 
 template <class Sink = NoSink>
 class Checker {
 public:
-    Checker(const unsigned char* data, size_t size, Sink sink = {}) : p_(data), end_(data + size), sink_(sink) {}
+    Checker(const unsigned char* data, size_t size, Sink sink = {})
+        : begin_(data), p_(data), end_(data + size), sink_(sink) {}
+    // The CDATA sections of the body: where each "<![CDATA[" and its "]]>" begin.
+    const std::vector<std::pair<size_t, size_t>>& cdataSections() const { return cdata_; }
 
 private:
+    const unsigned char* begin_;
     const unsigned char* p_;
     const unsigned char* end_;
     Sink sink_;
     std::vector<std::pair<const unsigned char*, size_t>> open_;  // names of the open elements
     std::vector<std::pair<const unsigned char*, size_t>> attributes_;
+    std::vector<std::pair<size_t, size_t>> cdata_;
 
     bool starts(const char* s) const {
         const size_t n = std::strlen(s);
@@ -446,6 +453,30 @@ private:
                 }
                 ++p_;
             } else if (b >= 0x80) {
+                char32_t c;
+                if (!wide(c)) return false;
+            } else {
+                if (b < 0x20 && !space(b)) return false;
+                ++p_;
+            }
+        }
+        return false;
+    }
+
+    // After "<![CDATA[": characters up to the first "]]>".
+    bool cdata() {
+        const unsigned char* start = p_;
+        p_ += 9;
+        const unsigned char* from = p_;
+        while (p_ < end_) {
+            const unsigned char b = *p_;
+            if (b == ']' && end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') {
+                if (size_t(p_ - from) > kMaxText || !sink_.cdata()) return false;
+                cdata_.emplace_back(size_t(start - begin_), size_t(p_ - begin_));
+                p_ += 3;
+                return true;
+            }
+            if (b >= 0x80) {
                 char32_t c;
                 if (!wide(c)) return false;
             } else {
@@ -622,6 +653,8 @@ private:
             if (end_ - p_ < 2) return false;
             if (p_[1] == '/') {
                 if (!endTag()) return false;
+            } else if (p_[1] == '!' && starts("<![CDATA[")) {
+                if (!cdata()) return false;
             } else if (p_[1] == '!' || p_[1] == '?') {
                 if (!starts("<!--") || !comment()) return false;
                 sink_.comment();
@@ -671,6 +704,30 @@ bool anyHighByte(const char* s, size_t n) {
 
 }  // namespace quick
 
+// The bytes with each CDATA section written as the text it stands for ('<', '&' and '>' as
+// references): text is text however it was written, and pugixml then joins it to the text beside
+// it and keeps or drops its blanks as the general reading does.
+std::string cdataAsText(const char* data, size_t size, const std::vector<std::pair<size_t, size_t>>& sections) {
+    std::string out;
+    out.reserve(size + size / 8);
+    size_t at = 0;
+    for (const auto& [open, close] : sections) {
+        out.append(data + at, open - at);
+        size_t run = open + 9;
+        for (size_t i = run; i < close; ++i) {
+            const char c = data[i];
+            if (c != '<' && c != '&' && c != '>') continue;
+            out.append(data + run, i - run);
+            out += c == '<' ? "&lt;" : c == '&' ? "&amp;" : "&gt;";
+            run = i + 1;
+        }
+        out.append(data + run, close - run);
+        at = close + 3;
+    }
+    out.append(data + at, size - at);
+    return out;
+}
+
 // The UTF-8 bytes the quick pass reads: the document's own, or in `converted` when it declares a
 // code page and holds bytes above ASCII. False when the prologue already declines the document.
 bool quickBytes(const QByteArray& bytes, std::string& converted, const char*& data, size_t& size) {
@@ -713,6 +770,12 @@ bool quickParse(const QByteArray& bytes, pugi::xml_document& out) {
     if (!check.prologue(encoding, mark) || !check.body()) return false;
     constexpr unsigned options = pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute |
                                  pugi::parse_comments | pugi::parse_ws_pcdata_single;
+    std::string text;
+    if (!check.cdataSections().empty()) {
+        text = cdataAsText(data, size, check.cdataSections());
+        data = text.data();
+        size = text.size();
+    }
     if (out.load_buffer(data, size, options, pugi::encoding_utf8)) return true;
     out.reset();
     return false;
@@ -807,6 +870,8 @@ public:
     }
 
     void comment() { append(XmlCompactDocument::Kind::Comment, base_, 0); }
+    // CDATA is left to the general reading, which joins it to the text beside it.
+    bool cdata() { return false; }
 
 private:
     const unsigned char* base_;

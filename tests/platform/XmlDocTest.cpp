@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
+#include <functional>
+#include <random>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -265,6 +267,12 @@ TEST_F(XmlDocTest, PlainDocumentsReadAsWithADtd) {
         "<r><SSID>&lt;&gt;&amp;&quot;&apos;&#x10FFFF;&#x20AC;]]</SSID><e/><e></e></r>",
         "<r><SSID>&#32;<x/></SSID><t>&#32;</t></r>",
         "<\xC3\xA9l\xC3\xA9 \xC3\xA9 = \"1\"><SSID>\t\n</SSID></\xC3\xA9l\xC3\xA9>",
+        // CDATA: joined to the text beside it, blanks beside other content dropped after the joining.
+        "<r><a>x<![CDATA[y]]>z</a><b> <![CDATA[ ]]> </b><c><![CDATA[\r\n]]>\r\n<d/></c></r>",
+        "<r>\r\n <a><![CDATA[<&>]]]]></a>\r\n <b><![CDATA[]]></b><e><![CDATA[ ]]><f/></e><g> <!--c--><![CDATA[q]]> "
+        "</g><h> <![CDATA[q]]></h></r>",
+        "<r><a><![CDATA[caf\xC3\xA9 a\rb\r\nc]]>&amp;&#13;<![CDATA[\xF0\x9F\x98\x80]]></a><b><![CDATA[]]></b></r>",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><a><![CDATA[\xE9]]>\xE9</a></r>",
     };
     for (const QByteArray& d : docs) {
         const qsizetype declared = d.indexOf("?>");
@@ -275,8 +283,42 @@ TEST_F(XmlDocTest, PlainDocumentsReadAsWithADtd) {
         ASSERT_TRUE(plain.loadBytes(d, &error)) << d.toStdString() << ": " << error.toStdString();
         ASSERT_TRUE(full.loadBytes(withDtd, &error)) << d.toStdString() << ": " << error.toStdString();
         EXPECT_EQ(plain.toBytes(), full.toBytes()) << d.toStdString();
+        EXPECT_EQ(testing_support::xmlTreeText(plain.root().node()), testing_support::xmlTreeText(full.root().node()))
+            << d.toStdString();
         EXPECT_EQ(plain.errorCode(), 0);
         EXPECT_EQ(plain.errorLine(), 0);
+    }
+}
+
+// Random documents of texts, blanks, CDATA sections, comments and elements read alike both ways:
+// joined texts and the blanks dropped beside other content are the general reading's.
+TEST_F(XmlDocTest, RandomDocumentsWithCdataReadAsWithADtd) {
+    const unsigned seed = 129;
+    std::mt19937 random(seed);
+    const char* const texts[] = {"a", " ", "\t", "\r\n", "\r", "&amp;", "&#32;", "\xC3\xA9", "]", "x y"};
+    const char* const sections[] = {"", " ", "q", "\r\n", "]", "<&>", "\xE2\x82\xAC", "]]"};
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    std::function<void(QByteArray&, int)> element = [&](QByteArray& out, int depth) {
+        out += "<e>";
+        for (int i = pick(6); i > 0; --i) {
+            switch (pick(depth < 3 ? 4 : 3)) {
+            case 0: out += texts[pick(int(std::size(texts)))]; break;
+            case 1: out += QByteArray("<![CDATA[") + sections[pick(int(std::size(sections)))] + "]]>"; break;
+            case 2: out += "<!--c-->"; break;
+            default: element(out, depth + 1); break;
+            }
+        }
+        out += "</e>";
+    };
+    for (int round = 0; round < 400; ++round) {
+        QByteArray d;
+        element(d, 0);
+        plat::XmlDocument plain, full;
+        QString error;
+        ASSERT_TRUE(plain.loadBytes(d, &error)) << "seed " << seed << ": " << d.toStdString() << ": " << error.toStdString();
+        ASSERT_TRUE(full.loadBytes("<!DOCTYPE e>" + d, &error)) << d.toStdString() << ": " << error.toStdString();
+        ASSERT_EQ(testing_support::xmlTreeText(plain.root().node()), testing_support::xmlTreeText(full.root().node()))
+            << "seed " << seed << ", round " << round << ": " << d.toStdString();
     }
 }
 
