@@ -470,17 +470,20 @@ void TFVelmarineFirmWare::Create_New_Project() {
 
 void TFVelmarineFirmWare::Open_Project() {
     if (!FOpenConf || FOpenConf->ShowModal() != plat::mrOk) return;
-    g_ProjectName = FOpenConf->Name_Conf;
-    const QString folder = g_ProjectsRootPath + u'/' + g_ProjectName;
-    if (g_ProjectName.isEmpty()) {
-        g_ProjectPath.clear();
-    } else if (!Is_Valid_Project_Name(g_ProjectName) || !plat::dirExists(folder)) {
-        // The folder went away while the list was open: open nothing rather than a ghost project.
-        g_ProjectPath.clear();
+    const QString name = FOpenConf->Name_Conf;
+    const QString folder = g_ProjectsRootPath + u'/' + name;
+    if (!name.isEmpty() && (!Is_Valid_Project_Name(name) || !plat::dirExists(folder))) {
+        // A folder that went away while the list was open, or whose name no project can have: the
+        // refusal changes nothing, the project that was open stays open under its own name (a
+        // refused name kept would also be written to the settings file at close).
         plat::dialogs().error(Text_Table[18]);
-    } else {
-        g_ProjectPath = folder;
+        return;
     }
+    g_ProjectName = name;
+    if (name.isEmpty())
+        g_ProjectPath.clear();
+    else
+        g_ProjectPath = folder;
     Show_Project_Labels();
     Set_Files();
 }

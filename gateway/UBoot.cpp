@@ -236,6 +236,14 @@ QString Echo_Not_Permitted_Text(const plat::EchoNotPermitted& e) {
         .arg(range);
 }
 
+QString Network_Unreachable_Text(const plat::NetworkUnreachable& e) {
+    return QStringLiteral(
+               "The device's network cannot be reached from this computer: no network connection leads to %1, so "
+               "the ping could not be sent. The address has not been tried.\n\n"
+               "Check that the network cable is plugged in and that the computer's network connection is up.")
+        .arg(e.address);
+}
+
 bool TFBoot::Send_Ping() {
     ping_res = 0;
     Ping_Refused.clear();
@@ -256,6 +264,11 @@ bool TFBoot::Send_Ping() {
     } catch (const plat::EchoNotPermitted& e) {
         ping_res = 0;
         Ping_Refused = Echo_Not_Permitted_Text(e);
+        return false;
+    } catch (const plat::NetworkUnreachable& e) {
+        // The address may well be right: it is the computer's own network that leads nowhere.
+        ping_res = 0;
+        Ping_Refused = Network_Unreachable_Text(e);
         return false;
     } catch (const std::exception&) {
         return false;

@@ -77,5 +77,7 @@ private:
 
 // The message for a ping the system does not allow: what is wrong, the system setting and its value.
 QString Echo_Not_Permitted_Text(const plat::EchoNotPermitted& e);
+// What the user is told when no network of this computer leads to the device's address.
+QString Network_Unreachable_Text(const plat::NetworkUnreachable& e);
 
 inline TFBoot* FBoot = nullptr;

@@ -352,6 +352,16 @@ bool TFMQTT_Set_Topic::checkTable(const TExColumnGrid& grid, bool publish) {
     for (; row < grid.RowCount(); ++row) {
         if (TrimCtl(grid.Cells(kTopicCol, row)).isEmpty()) break;
         const auto cell = [&grid, &row](int col) -> QString { return grid.Cells(col, row); };
+        // Every cell of the row is written, those of hidden columns too: one the file cannot hold
+        // (an ESC pasted from a terminal) would make the whole file unreadable.
+        for (int c = 1; c < grid.TotalColCount(); ++c) {
+            const QString value = cell(c);
+            const qsizetype bad = plat::xmlUnholdableAt(value);
+            if (bad < 0) continue;
+            return failWith(QStringLiteral("!! %1 \"%2\" contains a character that cannot be saved (U+%3)")
+                                .arg(QString::fromLatin1(k.name), grid.Columns().Items(c).Header(),
+                                     QString::number(value[bad].unicode(), 16).toUpper().rightJustified(4, u'0')));
+        }
         if (shown(k.dataType)) {
             // Upper-cased as the image builder does, a-z only: a type the builder does not know is
             // checked as one of the others here too.
@@ -389,9 +399,16 @@ bool TFMQTT_Set_Topic::checkTable(const TExColumnGrid& grid, bool publish) {
         if (!plat::tryStrToInt(TrimCtl(cell(k.qos))))
             return failWith(QStringLiteral("!! %1 QoS must be selected").arg(QString::fromLatin1(k.name)));
     }
-    // The table ends at the first blank Topic and nothing below it is saved: a row in use further
-    // down would be lost without a word, so the gap has to be closed first.
+    // The table ends at the first blank Topic and nothing below it is saved: a row in use there or
+    // further down would be lost without a word, so it has to be completed or deleted first.
     const int end = row;
+    if (end < grid.RowCount() && rowInUse(grid, end)) {
+        plat::dialogs().error(text(751) + QString::number(end) +
+                              QStringLiteral("!! %1 The Topic is empty, which ends the table: this row and every "
+                                             "row below it would not be saved. Fill in its Topic or delete the row.")
+                                  .arg(QString::fromLatin1(k.name)));
+        return false;
+    }
     for (int r = end + 1; r < grid.RowCount(); ++r) {
         if (!rowInUse(grid, r)) continue;
         plat::dialogs().error(

@@ -47,9 +47,19 @@ public:
         edit->setText(text);
         unchecked_ = false;
     }
-    State validate(QString& input, int&) const override {
+    State validate(QString& input, int& pos) const override {
         if (unchecked_) return Acceptable;
-        if (max_ > 0 && input.size() > max_ && input.size() > last_.size()) return Invalid;
+        if (max_ > 0 && input.size() > max_ && input.size() > last_.size()) {
+            // A paste longer than the room left keeps what fits, as a text field does: the end of
+            // what was inserted, which ends at the cursor, is cut. While the old text fits, what was
+            // inserted is at least as long as what is cut.
+            const qsizetype excess = input.size() - max_;
+            if (last_.size() > max_ || pos < excess || pos > input.size() ||
+                !last_.endsWith(QStringView(input).mid(pos)))
+                return Invalid;
+            input.remove(pos - excess, excess);
+            pos -= int(excess);
+        }
         if (digits_ && nonDigits(input) > nonDigits(last_)) return Invalid;
         return Acceptable;
     }
@@ -1542,23 +1552,6 @@ bool fitsField(const QString& text, int32_t maxValue) {
     return v && *v >= 0 && *v <= maxValue;
 }
 
-// A character XML 1.0 can hold; surrogates only as a pair.
-bool xmlCharsOk(const QString& s, QChar* bad) {
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
-        bool ok = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD);
-        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
-            ++i;
-            ok = true;
-        }
-        if (!ok) {
-            *bad = s[i];
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 bool TFParGen::Controllo_Dati() {
@@ -1630,9 +1623,9 @@ bool TFParGen::Controllo_Dati() {
         if (!inRange("E_PROFINET_Diagnostic", 0, limit)) return fail(T(1957) + QString::number(limit));
     }
 
-    // Checks beyond the table above, for what the configuration image and the file can hold. They
-    // look only at fields this layout shows: a hidden value cannot be corrected here, and it is
-    // written back as it was read.
+    // Checks beyond the table above, for what the configuration image and the file can hold. Those
+    // of the image look only at fields this layout shows: a hidden value cannot be corrected here,
+    // and it is written back as it was read.
     auto shownEdit = [](QLineEdit* e) { return plat::ownVisible(e); };
     // Values the configuration image stores in fields of a fixed width: refused rather than cut.
     static const struct {
@@ -1657,16 +1650,20 @@ bool TFParGen::Controllo_Dati() {
                 return fail(QStringLiteral("Error!! \"%1\" contains the character \"%2\", which the device cannot store")
                                 .arg(fieldCaption(e), QString(c)));
     }
-    // Texts that the parameter file could not hold.
+    // Texts that the parameter file could not hold. Every text is written, a hidden one too (a Will
+    // topic typed, then its row hidden by unticking Will Flag): all are checked, or the file saved
+    // would not read again.
     const auto els = pargen::elements();
     for (size_t i = 0; i < els.size(); ++i) {
         if (els[i].kind != pargen::Kind::Text) continue;
         auto* e = static_cast<QLineEdit*>(bound_[i]);
-        QChar bad;
-        if (shownEdit(e) && !xmlCharsOk(e->text(), &bad))
-            return fail(QStringLiteral("Error!! \"%1\" contains a character that cannot be saved (U+%2)")
-                            .arg(fieldCaption(e))
-                            .arg(bad.unicode(), 4, 16, QLatin1Char('0')));
+        const qsizetype bad = plat::xmlUnholdableAt(e->text());
+        if (bad < 0) continue;
+        QString message = QStringLiteral("Error!! \"%1\" contains a character that cannot be saved (U+%2)")
+                              .arg(fieldCaption(e))
+                              .arg(QString::number(e->text()[bad].unicode(), 16).toUpper().rightJustified(4, u'0'));
+        if (!shownEdit(e)) message += QStringLiteral(". The field is not shown now: show it again to correct it");
+        return fail(message);
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include "platform/Guard.h"
 #include "platform/InplaceEdit.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -245,6 +246,10 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
         cb.SetDroppedDown(false);
         cb.SetEnabled(true);
         cb.SetStyle(List ? plat::csDropDownList : plat::csDropDown);
+        // One list editor serves every cell, and its view joins the letters typed within the
+        // system's key interval into one search: those of the cell left a moment ago would turn
+        // this cell's "S" into "2S", which finds nothing. Each cell's search starts afresh.
+        if (cb.view()) cb.view()->keyboardSearch(QString());
         const QString editText = GetEditText(ACol, ARow);
         cb.clear();
         for (int i = 0; i < FComboList.size(); ++i) cb.AddItem(FComboList[i], ComboObject(i));

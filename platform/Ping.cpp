@@ -59,8 +59,10 @@ public:
         const uint16_t sum = checksum(packet.data(), packet.size());
         packet[2] = static_cast<uint8_t>(sum >> 8);
         packet[3] = static_cast<uint8_t>(sum);
-        if (::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
+        if (::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0) {
+            if (errno == ENETUNREACH) throw NetworkUnreachable(address);
             throw std::runtime_error(std::string("cannot send the echo request: ") + std::strerror(errno));
+        }
 
         QElapsedTimer clock;
         clock.start();
@@ -116,6 +118,8 @@ private:
             if (said.contains(QLatin1String("not permitted"), Qt::CaseInsensitive) ||
                 said.contains(QLatin1String("permission denied"), Qt::CaseInsensitive))
                 throw EchoNotPermitted(system_.pingGroupRange(), static_cast<unsigned>(::getegid()));
+            if (said.contains(QLatin1String("network is unreachable"), Qt::CaseInsensitive))
+                throw NetworkUnreachable(address);
         }
         return {};
     }
@@ -131,6 +135,9 @@ EchoNotPermitted::EchoNotPermitted(const QString& range, unsigned g)
                          (range.isEmpty() ? std::string("unknown") : range.toStdString()) + ")"),
       groupRange(range),
       group(g) {}
+
+NetworkUnreachable::NetworkUnreachable(const QString& a)
+    : std::runtime_error("no network leads to " + a.toStdString()), address(a) {}
 
 int IcmpSystem::openIcmpSocket(int type) { return ::socket(AF_INET, type | SOCK_CLOEXEC, IPPROTO_ICMP); }
 

@@ -21,13 +21,22 @@ public:
     unsigned group;      // the group the process runs as
 };
 
+// No network leads to the address from this computer (no interface up, cable out, no route):
+// the request never left, so it says nothing of the address or of the device.
+class NetworkUnreachable : public std::runtime_error {
+public:
+    explicit NetworkUnreachable(const QString& address);
+    QString address;
+};
+
 class Pinger {
 public:
     virtual ~Pinger() = default;
     // Sends one echo request of `packetSize` bytes to an IPv4 address in dotted form and waits up to
     // `timeoutMs` for its answer, processing window messages meanwhile. Throws EchoNotPermitted when
-    // the system forbids echo requests to this process, std::runtime_error when the request cannot
-    // be sent for another reason (an unusable address, no socket).
+    // the system forbids echo requests to this process, NetworkUnreachable when no network leads to
+    // the address, std::runtime_error when the request cannot be sent for another reason (an
+    // unusable address, no socket).
     virtual EchoReply echo(const QString& address, int timeoutMs, int packetSize) = 0;
 };
 

@@ -3,10 +3,13 @@
 #include "platform/Files.h"
 #include "platform/LibXml.h"
 
+#include <QFile>
+
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdint>
@@ -32,7 +35,20 @@ struct ParseState {
     size_t expanded = 0;     // characters of entity text copied so far
     int errorCode = 0;       // the parser's code and line of the first fatal error
     int errorLine = 0;
+    // Text and CDATA pieces that follow one another (entity text too) are joined here and become one
+    // text node when something else comes or the element ends: joining them node by node would copy
+    // the text so far at every piece.
+    pugi::xml_node textOwner;
+    std::string text;
 };
+
+void flushText(ParseState& state) {
+    if (!state.textOwner) return;
+    // An empty CDATA section alone is no text, as "<e></e>" holds none.
+    if (!state.text.empty()) state.textOwner.append_child(pugi::node_pcdata).set_value(state.text.c_str());
+    state.textOwner = pugi::xml_node();
+    state.text.clear();
+}
 
 // Internal entities are expanded; one that refers to outside content is never loaded.
 void entityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publicId, const xmlChar* systemId,
@@ -115,6 +131,7 @@ void dropLayoutBlanks(pugi::xml_node e) {
 bool copyNode(xmlNodePtr n, pugi::xml_node to, ParseState& state, bool inEntity) {
     switch (n->type) {
     case XML_ELEMENT_NODE: {
+        flushText(state);
         std::string name = latin(n->name);
         if (n->ns && n->ns->prefix) name = latin(n->ns->prefix) + ':' + name;
         pugi::xml_node e = to.append_child(name.c_str());
@@ -130,25 +147,29 @@ bool copyNode(xmlNodePtr n, pugi::xml_node to, ParseState& state, bool inEntity)
             lx().free(v);
         }
         if (!copyChildren(n->children, e, state, inEntity)) return false;
+        flushText(state);
         dropLayoutBlanks(e);
         return true;
     }
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE: {
         // CDATA is only a way of writing text: it is kept as text so the writer escapes it alike.
-        const std::string v = latin(n->content);
-        if (inEntity) state.expanded += v.size();
-        pugi::xml_node last = to.last_child();
-        if (last.type() == pugi::node_pcdata)
-            last.set_value((std::string(last.value()) + v).c_str());
-        else
-            to.append_child(pugi::node_pcdata).set_value(v.c_str());
+        const char* v = n->content ? reinterpret_cast<const char*>(n->content) : "";
+        const size_t size = std::strlen(v);
+        if (inEntity) state.expanded += size;
+        if (state.textOwner != to) {
+            flushText(state);
+            state.textOwner = to;
+        }
+        state.text.append(v, size);
         return true;
     }
     case XML_COMMENT_NODE:
+        flushText(state);
         to.append_child(pugi::node_comment).set_value(latin(n->content).c_str());
         return true;
     case XML_PI_NODE: {
+        flushText(state);
         pugi::xml_node pi = to.append_child(pugi::node_pi);
         pi.set_name(latin(n->name).c_str());
         pi.set_value(latin(n->content).c_str());
@@ -216,8 +237,8 @@ private:
 // root), and pugixml builds the tree in place of libxml2's document and its copy. A document the pass
 // does not vouch for, for whatever reason, goes the full way above, which gives the refusal its
 // message; so the pass may decline much but must never vouch for a document libxml2 refuses or whose
-// tree would come out otherwise (namespaces, CDATA, instructions, a DTD and blanks written as
-// references are left to the full way).
+// tree would come out otherwise (namespaces, instructions, a DTD and blanks written as references
+// are left to the full way; CDATA is read as the text it stands for).
 namespace quick {
 
 // libxml2 refuses deeper nesting and longer texts and names; the pass declines well before.
@@ -275,19 +296,25 @@ struct NoSink {
     void end() {}
     void text(const unsigned char*, const unsigned char*, bool, bool) {}
     void comment() {}
+    bool cdata() { return true; }
 };
 
 template <class Sink = NoSink>
 class Checker {
 public:
-    Checker(const unsigned char* data, size_t size, Sink sink = {}) : p_(data), end_(data + size), sink_(sink) {}
+    Checker(const unsigned char* data, size_t size, Sink sink = {})
+        : begin_(data), p_(data), end_(data + size), sink_(sink) {}
+    // The CDATA sections of the body: where each "<![CDATA[" and its "]]>" begin.
+    const std::vector<std::pair<size_t, size_t>>& cdataSections() const { return cdata_; }
 
 private:
+    const unsigned char* begin_;
     const unsigned char* p_;
     const unsigned char* end_;
     Sink sink_;
     std::vector<std::pair<const unsigned char*, size_t>> open_;  // names of the open elements
     std::vector<std::pair<const unsigned char*, size_t>> attributes_;
+    std::vector<std::pair<size_t, size_t>> cdata_;
 
     bool starts(const char* s) const {
         const size_t n = std::strlen(s);
@@ -426,6 +453,30 @@ private:
                 }
                 ++p_;
             } else if (b >= 0x80) {
+                char32_t c;
+                if (!wide(c)) return false;
+            } else {
+                if (b < 0x20 && !space(b)) return false;
+                ++p_;
+            }
+        }
+        return false;
+    }
+
+    // After "<![CDATA[": characters up to the first "]]>".
+    bool cdata() {
+        const unsigned char* start = p_;
+        p_ += 9;
+        const unsigned char* from = p_;
+        while (p_ < end_) {
+            const unsigned char b = *p_;
+            if (b == ']' && end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') {
+                if (size_t(p_ - from) > kMaxText || !sink_.cdata()) return false;
+                cdata_.emplace_back(size_t(start - begin_), size_t(p_ - begin_));
+                p_ += 3;
+                return true;
+            }
+            if (b >= 0x80) {
                 char32_t c;
                 if (!wide(c)) return false;
             } else {
@@ -602,6 +653,8 @@ private:
             if (end_ - p_ < 2) return false;
             if (p_[1] == '/') {
                 if (!endTag()) return false;
+            } else if (p_[1] == '!' && starts("<![CDATA[")) {
+                if (!cdata()) return false;
             } else if (p_[1] == '!' || p_[1] == '?') {
                 if (!starts("<!--") || !comment()) return false;
                 sink_.comment();
@@ -651,6 +704,30 @@ bool anyHighByte(const char* s, size_t n) {
 
 }  // namespace quick
 
+// The bytes with each CDATA section written as the text it stands for ('<', '&' and '>' as
+// references): text is text however it was written, and pugixml then joins it to the text beside
+// it and keeps or drops its blanks as the general reading does.
+std::string cdataAsText(const char* data, size_t size, const std::vector<std::pair<size_t, size_t>>& sections) {
+    std::string out;
+    out.reserve(size + size / 8);
+    size_t at = 0;
+    for (const auto& [open, close] : sections) {
+        out.append(data + at, open - at);
+        size_t run = open + 9;
+        for (size_t i = run; i < close; ++i) {
+            const char c = data[i];
+            if (c != '<' && c != '&' && c != '>') continue;
+            out.append(data + run, i - run);
+            out += c == '<' ? "&lt;" : c == '&' ? "&amp;" : "&gt;";
+            run = i + 1;
+        }
+        out.append(data + run, close - run);
+        at = close + 3;
+    }
+    out.append(data + at, size - at);
+    return out;
+}
+
 // The UTF-8 bytes the quick pass reads: the document's own, or in `converted` when it declares a
 // code page and holds bytes above ASCII. False when the prologue already declines the document.
 bool quickBytes(const QByteArray& bytes, std::string& converted, const char*& data, size_t& size) {
@@ -693,6 +770,12 @@ bool quickParse(const QByteArray& bytes, pugi::xml_document& out) {
     if (!check.prologue(encoding, mark) || !check.body()) return false;
     constexpr unsigned options = pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute |
                                  pugi::parse_comments | pugi::parse_ws_pcdata_single;
+    std::string text;
+    if (!check.cdataSections().empty()) {
+        text = cdataAsText(data, size, check.cdataSections());
+        data = text.data();
+        size = text.size();
+    }
     if (out.load_buffer(data, size, options, pugi::encoding_utf8)) return true;
     out.reset();
     return false;
@@ -787,6 +870,8 @@ public:
     }
 
     void comment() { append(XmlCompactDocument::Kind::Comment, base_, 0); }
+    // CDATA is left to the general reading, which joins it to the text beside it.
+    bool cdata() { return false; }
 
 private:
     const unsigned char* base_;
@@ -905,6 +990,7 @@ bool strictParse(const QByteArray& bytes, pugi::xml_document& out, std::string& 
     }
     if (ok) {
         ok = copyChildren(doc->children, out, state, false);
+        if (ok) flushText(state);
         if (!ok) {
             reason = state.refusal;
             code = XML_ERR_INTERNAL_ERROR;
@@ -916,85 +1002,131 @@ bool strictParse(const QByteArray& bytes, pugi::xml_document& out, std::string& 
 }
 
 // ---- writing: raw, no declaration; a CR in text is written as a reference so that the reader's
-// line-end normalisation gives it back unchanged.
+// line-end normalisation gives it back unchanged. A character XML 1.0 cannot hold (a control
+// character other than TAB, LF and CR, U+FFFE, U+FFFF), even as a reference, refuses the whole
+// document: a file the reader would refuse is never written.
 
-void escape(std::string& out, const char* s, bool attribute) {
-    for (; *s; ++s) {
-        const unsigned char c = static_cast<unsigned char>(*s);
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>':
-            if (attribute) out += '>';
-            else out += "&gt;";
-            break;
-        case '"':
-            if (attribute) out += "&quot;";
-            else out += '"';
-            break;
-        default:
-            if (c < 32 && (attribute || (c != '\t' && c != '\n'))) {
-                out += "&#";
-                out += static_cast<char>('0' + c / 10);
-                out += static_cast<char>('0' + c % 10);
-                out += ';';
-            } else {
-                out += static_cast<char>(c);
+struct Writer {
+    std::string out;
+    std::string refusal;  // the first value that cannot be written, with where it stands
+
+    // Where a refused value stands, for the message.
+    static std::string place(pugi::xml_node n, const char* attribute) {
+        std::string where;
+        if (attribute) where = "attribute \"" + std::string(attribute) + "\" of ";
+        if (n.type() == pugi::node_element) return where + "element \"" + n.name() + "\"";
+        if (n.type() == pugi::node_comment) return where + "a comment";
+        pugi::xml_node e = n.parent();
+        return where + (e.type() == pugi::node_element ? "the text of element \"" + std::string(e.name()) + "\""
+                                                       : std::string("the document"));
+    }
+
+    // False (and the refusal kept) when the UTF-8 value holds a character XML cannot hold.
+    bool check(const char* s, pugi::xml_node n, const char* attribute) {
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
+            unsigned code = 0;
+            if (*p < 32 && *p != '\t' && *p != '\n' && *p != '\r')
+                code = *p;
+            else if (p[0] == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF))
+                code = 0xFFFE + (p[2] - 0xBE);
+            else
+                continue;
+            if (refusal.empty()) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "%04X", code);
+                refusal = place(n, attribute) + " holds the character U+" + hex + ", which an XML file cannot hold";
+            }
+            return false;
+        }
+        return true;
+    }
+
+    void escape(const char* s, bool attribute) {
+        for (; *s; ++s) {
+            const unsigned char c = static_cast<unsigned char>(*s);
+            switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>':
+                if (attribute) out += '>';
+                else out += "&gt;";
+                break;
+            case '"':
+                if (attribute) out += "&quot;";
+                else out += '"';
+                break;
+            default:
+                // Only TAB, LF and CR reach here below 32 (check() refused the others).
+                if (c < 32 && (attribute || c == '\r')) {
+                    out += "&#";
+                    out += static_cast<char>('0' + c / 10);
+                    out += static_cast<char>('0' + c % 10);
+                    out += ';';
+                } else {
+                    out += static_cast<char>(c);
+                }
             }
         }
     }
-}
 
-void writeNode(std::string& out, pugi::xml_node n) {
-    switch (n.type()) {
-    case pugi::node_element: {
-        out += '<';
-        out += n.name();
-        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-            out += ' ';
-            out += a.name();
-            out += "=\"";
-            escape(out, a.value(), true);
-            out += '"';
+    // False once a value is refused; nothing more is written then.
+    bool node(pugi::xml_node n) {
+        switch (n.type()) {
+        case pugi::node_element: {
+            if (!check(n.name(), n, nullptr)) return false;
+            out += '<';
+            out += n.name();
+            for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+                if (!check(a.name(), n, a.name()) || !check(a.value(), n, a.name())) return false;
+                out += ' ';
+                out += a.name();
+                out += "=\"";
+                escape(a.value(), true);
+                out += '"';
+            }
+            if (!n.first_child()) {
+                out += "/>";
+                return true;
+            }
+            out += '>';
+            for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+                if (!node(c)) return false;
+            out += "</";
+            out += n.name();
+            out += '>';
+            return true;
         }
-        if (!n.first_child()) {
-            out += "/>";
-            return;
+        case pugi::node_pcdata:
+        case pugi::node_cdata:
+            if (!check(n.value(), n, nullptr)) return false;
+            escape(n.value(), false);
+            return true;
+        case pugi::node_comment: {
+            if (!check(n.value(), n, nullptr)) return false;
+            // "--" cannot stand in a comment, nor a '-' before its end.
+            out += "<!--";
+            for (const char* c = n.value(); *c; ++c) {
+                out += *c;
+                if (*c == '-' && (c[1] == '-' || c[1] == 0)) out += ' ';
+            }
+            out += "-->";
+            return true;
         }
-        out += '>';
-        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) writeNode(out, c);
-        out += "</";
-        out += n.name();
-        out += '>';
-        return;
+        case pugi::node_pi:
+            if (!check(n.name(), n, nullptr) || !check(n.value(), n, nullptr)) return false;
+            out += "<?";
+            out += n.name();
+            if (*n.value()) {
+                out += ' ';
+                out += n.value();
+            }
+            out += "?>";
+            return true;
+        default:
+            return true;
+        }
     }
-    case pugi::node_pcdata:
-    case pugi::node_cdata:
-        escape(out, n.value(), false);
-        return;
-    case pugi::node_comment: {
-        // "--" cannot stand in a comment, nor a '-' before its end.
-        out += "<!--";
-        for (const char* c = n.value(); *c; ++c) {
-            out += *c;
-            if (*c == '-' && (c[1] == '-' || c[1] == 0)) out += ' ';
-        }
-        out += "-->";
-        return;
-    }
-    case pugi::node_pi:
-        out += "<?";
-        out += n.name();
-        if (*n.value()) {
-            out += ' ';
-            out += n.value();
-        }
-        out += "?>";
-        return;
-    default:
-        return;
-    }
-}
+};
 
 QString fromUtf8(const char* s) { return QString::fromUtf8(s); }
 
@@ -1002,7 +1134,45 @@ std::string utf8(const QString& s) { return s.toStdString(); }
 
 bool isElement(pugi::xml_node n) { return n.type() == pugi::node_element; }
 
+// Where the first byte stands that no document can begin with, -1 when the bytes may begin one:
+// after a UTF-8 byte order mark and blanks, a document begins with '<'. Bytes of another encoding
+// family (a UTF-16 or UTF-32 mark, a NUL among the first four bytes, EBCDIC's "<?xm") are left to the
+// parser, which knows them. A file of any other bytes is refused there, not after it was read whole.
+qsizetype cannotBeginDocument(const char* data, qsizetype size) {
+    const auto* b = reinterpret_cast<const unsigned char*>(data);
+    for (qsizetype i = 0; i < std::min<qsizetype>(size, 4); ++i)
+        if (b[i] == 0) return -1;
+    if (size >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE))) return -1;
+    if (size >= 4 && b[0] == 0x4C && b[1] == 0x6F && b[2] == 0xA7 && b[3] == 0x94) return -1;
+    qsizetype i = size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF ? 3 : 0;
+    while (i < size && (b[i] == ' ' || b[i] == '\t' || b[i] == '\r' || b[i] == '\n')) ++i;
+    return i == size || b[i] == '<' ? -1 : i;
+}
+
+QString notAProjectFile(const QString& cause) {
+    return QStringLiteral("XML not well-formed: the file is not a valid project file, %1").arg(cause);
+}
+
+QString cannotBeginMessage(const char* data, qsizetype at) {
+    return notAProjectFile(QStringLiteral("it does not begin as an XML document (byte 0x%1 at offset %2)")
+                               .arg(uint(static_cast<unsigned char>(data[at])), 2, 16, QLatin1Char('0'))
+                               .arg(at));
+}
+
 }  // namespace
+
+qsizetype xmlUnholdableAt(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)) continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            ++i;
+            continue;
+        }
+        return i;
+    }
+    return -1;
+}
 
 QString XmlElement::name() const { return fromUtf8(node_.name()); }
 
@@ -1092,6 +1262,21 @@ XmlDocument::~XmlDocument() = default;
 
 bool XmlDocument::load(const QString& path, QString* error) {
     clear();
+    errorCode_ = errorLine_ = 0;
+    // The first bytes tell a file that is no document at all before the whole of it is read.
+    {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray head = f.read(64);
+            const qsizetype at = head.size() == 64 ? cannotBeginDocument(head.constData(), head.size()) : -1;
+            if (at >= 0) {
+                errorCode_ = XML_ERR_DOCUMENT_START;
+                errorLine_ = 1;
+                if (error) *error = QStringLiteral("%1: %2").arg(path, cannotBeginMessage(head.constData(), at));
+                return false;
+            }
+        }
+    }
     QString readError;
     const auto bytes = readFile(path, &readError);
     if (!bytes) {
@@ -1109,11 +1294,24 @@ bool XmlDocument::load(const QString& path, QString* error) {
 bool XmlDocument::loadBytes(const QByteArray& bytes, QString* error) {
     clear();
     errorCode_ = errorLine_ = 0;
+    if (const qsizetype at = cannotBeginDocument(bytes.constData(), bytes.size()); at >= 0) {
+        errorCode_ = XML_ERR_DOCUMENT_START;
+        errorLine_ = 1;
+        if (error) *error = cannotBeginMessage(bytes.constData(), at);
+        return false;
+    }
     if (quickParse(bytes, *doc_)) return true;
     clear();
     std::string reason;
     if (!strictParse(bytes, *doc_, reason, errorCode_, errorLine_)) {
-        if (error) *error = QStringLiteral("XML not well-formed: %1").arg(QString::fromStdString(reason));
+        const QString cause = QString::fromStdString(reason);
+        if (error) {
+            // The parser's own words for a nesting no project file has name an option of its own.
+            if (cause.startsWith(QLatin1String("Excessive depth")))
+                *error = notAProjectFile(QStringLiteral("its elements are nested too deeply (%1)").arg(cause));
+            else
+                *error = QStringLiteral("XML not well-formed: %1").arg(cause);
+        }
         clear();
         return false;
     }
@@ -1133,15 +1331,25 @@ void XmlDocument::appendComment(const QString& text) {
     doc_->append_child(pugi::node_comment).set_value(utf8(text).c_str());
 }
 
-QByteArray XmlDocument::toBytes() const {
-    std::string out;
-    for (pugi::xml_node n = doc_->first_child(); n; n = n.next_sibling()) writeNode(out, n);
-    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+QByteArray XmlDocument::toBytes(QString* error) const {
+    Writer w;
+    for (pugi::xml_node n = doc_->first_child(); n; n = n.next_sibling())
+        if (!w.node(n)) {
+            if (error) *error = QString::fromStdString(w.refusal);
+            return {};
+        }
+    if (error) error->clear();
+    return QByteArray(w.out.data(), static_cast<qsizetype>(w.out.size()));
 }
 
 bool XmlDocument::save(const QString& path, QString* error) const {
     QString writeError;
-    if (!atomicWrite(path, toBytes(), &writeError)) {
+    const QByteArray bytes = toBytes(&writeError);
+    if (!writeError.isEmpty()) {
+        if (error) *error = QStringLiteral("%1 was not saved: %2").arg(path, writeError);
+        return false;
+    }
+    if (!atomicWrite(path, bytes, &writeError)) {
         if (error) *error = QStringLiteral("%1: %2").arg(path, writeError);
         return false;
     }

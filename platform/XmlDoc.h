@@ -10,7 +10,8 @@
 // whitespace-only values included (blanks beside child elements are layout and are dropped).
 // Writing: no XML declaration, no indentation, attributes in the order they were set (CR, LF and TAB
 // escaped), CR in text written as "&#13;" so it survives a round trip, an optional comment after the
-// root, saved through an atomic write.
+// root, saved through an atomic write. A document holding a character XML 1.0 cannot hold is not
+// written at all: the writer never makes a file its own reader refuses.
 #include "platform/Error.h"
 
 #include <QByteArray>
@@ -24,6 +25,11 @@
 #include <pugixml.hpp>
 
 namespace plat {
+
+// Where the first character of `text` stands that an XML file cannot hold, even as a reference (a
+// control character other than TAB, LF and CR, U+FFFE, U+FFFF, a lone surrogate); -1 when there is
+// none. Windows check what they write with it, so that a save is refused by name, not by the writer.
+qsizetype xmlUnholdableAt(const QString& text);
 
 class XmlElement {
 public:
@@ -86,8 +92,12 @@ public:
     // Adds a comment at document level after the root (for example "SW_VERSION = 1.003").
     void appendComment(const QString& text);
 
-    QByteArray toBytes() const;
-    // Writes the document atomically; false with `error` when the file cannot be written.
+    // The document's bytes. A value holding a character XML cannot hold (a control character other
+    // than TAB, LF and CR; U+FFFE, U+FFFF) is refused: empty bytes, `error` naming the value and the
+    // character; `error` is cleared otherwise.
+    QByteArray toBytes(QString* error = nullptr) const;
+    // Writes the document atomically; false with `error` when the file cannot be written or the
+    // document holds a character XML cannot hold (the file is then left as it was).
     bool save(const QString& path, QString* error = nullptr) const;
 
 private:

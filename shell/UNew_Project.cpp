@@ -7,6 +7,7 @@
 #include "shell/UComon.h"
 #include "shell/ULanguage.h"
 
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -98,11 +99,28 @@ void TFNew_Project::Btn_OKClick() {
         plat::dialogs().error(Text_Table[105]);
         return;
     }
+    // "Plant Line 1 " beside "Plant Line 1" would be two lines nobody can tell apart in the open
+    // list, and the next start could reopen the wrong one.
+    if (name != name.trimmed()) {
+        plat::dialogs().error(QStringLiteral(
+            "Error! Name project is not valid because it begins or ends with a blank: remove the blanks before "
+            "and after the name."));
+        return;
+    }
     const QString folder = g_ProjectsRootPath + u'/' + name;
     if (plat::dirExists(folder)) {
         plat::dialogs().error(Text_Table[106]);
         return;
     }
+    // An older folder may carry blanks of its own: a name that only they set apart is taken too.
+    for (const QString& existing : QDir(g_ProjectsRootPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        if (existing.trimmed() == name) {
+            plat::dialogs().error(
+                QStringLiteral("Error! Name project is not valid because the project \"%1\" differs from it only by "
+                               "blanks before or after the name.")
+                    .arg(existing));
+            return;
+        }
     if (!plat::createDir(folder)) {
         plat::dialogs().error(Text_Table[105]);
         return;

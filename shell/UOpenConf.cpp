@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 
@@ -29,6 +30,11 @@ TFOpenConf::TFOpenConf(QWidget* parent) : plat::TForm(parent) {
     plat::onSignal(ListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0) Name_Conf = ListBox1->item(row)->text();
     });
+    // A double-click or Enter on the chosen project opens it, as OK does.
+    plat::onSignal(ListBox1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        if (item && ListBox1->currentItem() == item) SetModalResult(plat::mrOk);
+    });
+    ListBox1->installEventFilter(this);
     plat::onSignal(Btn_OK, &TFadeButton::clicked, this, [this]() { SetModalResult(plat::mrOk); });
     plat::onSignal(Btn_Cancel, &TFadeButton::clicked, this, [this]() { SetModalResult(plat::mrCancel); });
     // Esc does what Cancel does.
@@ -39,6 +45,17 @@ TFOpenConf::TFOpenConf(QWidget* parent) : plat::TForm(parent) {
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     setSizeGripEnabled(true);
     Set_Lang();
+}
+
+bool TFOpenConf::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListBox1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && ListBox1->currentItem()) {
+            SetModalResult(plat::mrOk);
+            return true;
+        }
+    }
+    return plat::TForm::eventFilter(watched, event);
 }
 
 void TFOpenConf::resizeEvent(QResizeEvent* event) {

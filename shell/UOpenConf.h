@@ -28,6 +28,7 @@ public:
 protected:
     void FormShow() override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 inline TFOpenConf* FOpenConf = nullptr;

@@ -204,6 +204,9 @@ TEST_F(MainWindow, NewProjectCreatesTheFolderAndOpensIt) {
 TEST_F(MainWindow, NewProjectRefusesBadNames) {
     start();
     ASSERT_TRUE(QDir().mkpath(project(QStringLiteral("Existing"))));
+    ASSERT_TRUE(QDir().mkpath(project(QStringLiteral(" Legacy "))));  // made before blanks were refused
+    const QString blanks = QStringLiteral("Error! Name project is not valid because it begins or ends with a blank: "
+                                          "remove the blanks before and after the name.");
     const int limit = Project_Name_Limit();
     const QString tooLong = QStringLiteral("Error! Name project is not valid because it is too long: a project name "
                                            "may have at most %1 characters (letters outside the English alphabet "
@@ -226,7 +229,14 @@ TEST_F(MainWindow, NewProjectRefusesBadNames) {
                  {QStringLiteral("a\\b"), Text_Table[105]},
                  {QStringLiteral(".."), Text_Table[105]},
                  {QStringLiteral("."), Text_Table[105]},
-                 {QStringLiteral("tab\there"), Text_Table[105]}};
+                 {QStringLiteral("tab\there"), Text_Table[105]},
+                 // two lines in the open list that nobody can tell apart
+                 {QStringLiteral("Existing "), blanks},
+                 {QStringLiteral(" Plant Line 1"), blanks},
+                 {QStringLiteral("Plant\u00A0"), blanks},
+                 {QStringLiteral("Legacy"), QStringLiteral("Error! Name project is not valid because the project "
+                                                           "\" Legacy \" differs from it only by blanks before or "
+                                                           "after the name.")}};
     for (const Case& c : cases) {
         rec.clear();
         whenModal([&](QWidget* w) {
@@ -242,8 +252,8 @@ TEST_F(MainWindow, NewProjectRefusesBadNames) {
         EXPECT_TRUE(g_ProjectPath.isEmpty());
     }
     EXPECT_FALSE(plat::dirExists(app.file(QStringLiteral("x"))));
-    EXPECT_EQ(QDir(project(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-              QStringList{QStringLiteral("Existing")});
+    EXPECT_EQ(QDir(project(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral(" Legacy "), QStringLiteral("Existing")}));
 }
 
 // A name up to the limit makes a project; on the main window a long one stops at the frame around
@@ -353,27 +363,91 @@ TEST_F(MainWindow, OpenWithNoProjectOpenPreselectsTheFirstFolderListed) {
     EXPECT_EQ(main->L_Name_Conf_L2->text(), first);
 }
 
-// The folder goes away while the list is open: Open reports it and no project is open.
-TEST_F(MainWindow, OpenOfAFolderThatVanishedOpensNothing) {
-    for (const char* p : {"Old", "Other"}) ASSERT_TRUE(QDir().mkpath(project(QString::fromLatin1(p))));
-    writeAll(app.file(QStringLiteral("Velmarin.xml")),
-             "<Conf_Settings><lastproj><projectname>Other</projectname></lastproj></Conf_Settings>");
+// A refused Open changes nothing: the folder went away while the list was open, or its name holds a
+// control character no project name may have. The project that was open stays open under its own
+// name, and the settings written at close read again at the next start with everything they hold.
+TEST_F(MainWindow, ARefusedOpenKeepsTheProjectThatWasOpen) {
+    const QString odd = QStringLiteral("Odd\x1b[0m");
+    for (const QString& p : {QStringLiteral("Old"), QStringLiteral("Other"), odd}) ASSERT_TRUE(QDir().mkpath(project(p)));
+    ASSERT_TRUE(plat::forceDirectories(app.file(QStringLiteral("LANGUAGE"))));
+    writeAll(app.file(QStringLiteral("LANGUAGE/Italiano.lng")), "STR11 =Configurazione aperta\r\n");
+    const struct {
+        const char* what;
+        QString chosen;
+        bool vanishes;
+    } cases[] = {{"folder gone", QStringLiteral("Old"), true}, {"control character in the name", odd, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(app.file(QStringLiteral("Velmarin.xml")),
+                 "<Conf_Settings><lastproj><projectname>Other</projectname></lastproj><lastipadd><ipaddress>10.1.2.3"
+                 "</ipaddress></lastipadd><lastlang><language>Italiano</language></lastlang><lastinternet>"
+                 "<enable_jump_field_tables>1</enable_jump_field_tables></lastinternet></Conf_Settings>");
+        start();
+        ASSERT_EQ(g_ProjectPath, project(QStringLiteral("Other")));
+        const QString labelBefore = main->L_Name_Conf->text();
+        whenModal([&](QWidget* w) {
+            auto* dlg = static_cast<TFOpenConf*>(w);
+            const auto found = dlg->ListBox1->findItems(c.chosen, Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1);
+            dlg->ListBox1->setCurrentItem(found.front());
+            if (c.vanishes) ASSERT_TRUE(QDir(project(c.chosen)).removeRecursively());
+            dlg->Btn_OK->click();
+        });
+        main->Btn_Click(main->Btn_Open);
+        EXPECT_EQ(rec.errors(), QStringList{Text_Table[18]});
+        EXPECT_EQ(g_ProjectName, QStringLiteral("Other"));
+        EXPECT_EQ(g_ProjectPath, project(QStringLiteral("Other")));
+        EXPECT_EQ(g_ParGenFile, project(QStringLiteral("Other/ParGen.xml")));
+        EXPECT_EQ(main->L_Name_Conf->text(), labelBefore);
+        EXPECT_EQ(main->L_Name_Conf_L2->text(), QStringLiteral("Other"));
+        if (c.vanishes) EXPECT_FALSE(plat::dirExists(project(c.chosen)));  // nothing was created in its place
+        closeMain();
+        TearDown();
+        rec.clear();
+
+        start();
+        EXPECT_EQ(g_ProjectPath, project(QStringLiteral("Other")));
+        EXPECT_EQ(g_LastIPAddress, QStringLiteral("10.1.2.3"));
+        EXPECT_EQ(g_LanguageName, QStringLiteral("Italiano"));
+        EXPECT_EQ(g_EnableJumpFieldTables, 1);
+        closeMain();
+        TearDown();
+    }
+}
+
+// Enter or a double-click on the chosen project opens it, as OK does.
+TEST_F(MainWindow, EnterOrADoubleClickOnTheChosenProjectOpensIt) {
+    for (const char* p : {"alpha", "beta", "gamma"}) ASSERT_TRUE(QDir().mkpath(project(QString::fromLatin1(p))));
     start();
-    ASSERT_EQ(g_ProjectPath, project(QStringLiteral("Other")));
-    whenModal([&](QWidget* w) {
-        auto* dlg = static_cast<TFOpenConf*>(w);
-        const auto found = dlg->ListBox1->findItems(QStringLiteral("Old"), Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1);
-        dlg->ListBox1->setCurrentItem(found.front());
-        ASSERT_TRUE(QDir(project(QStringLiteral("Old"))).removeRecursively());
-        dlg->Btn_OK->click();
-    });
-    main->Btn_Click(main->Btn_Open);
-    EXPECT_EQ(rec.errors(), QStringList{Text_Table[18]});
-    EXPECT_TRUE(g_ProjectPath.isEmpty());
-    EXPECT_FALSE(plat::dirExists(project(QStringLiteral("Old"))));  // nothing was created in its place
-    EXPECT_EQ(main->L_Name_Conf->text(), Text_Table[9]);
-    EXPECT_FALSE(g_ParGenFile.startsWith(project(QStringLiteral("Old"))));
+    const char* const ways[] = {"Return", "Enter", "double-click"};
+    for (const char* way : ways) {
+        SCOPED_TRACE(way);
+        QString chosen;
+        bool closed = false;
+        whenModal([&](QWidget* w) {
+            auto* dlg = static_cast<TFOpenConf*>(w);
+            QListWidget* list = dlg->ListBox1;
+            // Not the one open now, nor the first listed.
+            for (int i = 0; i < list->count() && chosen.isEmpty(); ++i)
+                if (i > 0 && project(list->item(i)->text()) != g_ProjectPath) chosen = list->item(i)->text();
+            list->setCurrentRow(list->row(list->findItems(chosen, Qt::MatchExactly).front()));
+            list->setFocus();
+            if (way[0] == 'd') {
+                const QPoint at = list->visualItemRect(list->currentItem()).center();
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+            } else {
+                QTest::keyClick(list, way[0] == 'R' ? Qt::Key_Return : Qt::Key_Enter);
+            }
+            closed = !dlg->isVisible();
+            if (!closed) dlg->Btn_Cancel->click();
+        });
+        main->Btn_Click(main->Btn_Open);
+        EXPECT_TRUE(closed);
+        ASSERT_FALSE(chosen.isEmpty());
+        EXPECT_EQ(g_ProjectName, chosen);
+        EXPECT_EQ(g_ProjectPath, project(chosen));
+    }
 }
 
 TEST_F(MainWindow, OpenWithAnEmptyListLeavesNoProject) {

@@ -40,7 +40,7 @@ public:
 // Answers echo requests from a script; a time-out costs the echo's full wait of driven time.
 class FakePinger final : public plat::Pinger {
 public:
-    enum Kind { Answer, Timeout, Fail, NotPermitted };
+    enum Kind { Answer, Timeout, Fail, NotPermitted, NoRoute };
     explicit FakePinger(FakeClock& clock) : clock_(clock) {}
     std::deque<Kind> script;
     Kind otherwise = Timeout;
@@ -60,6 +60,7 @@ public:
         }
         if (k == Fail) throw std::runtime_error("no socket");
         if (k == NotPermitted) throw plat::EchoNotPermitted(QStringLiteral("1 0"), 1000);
+        if (k == NoRoute) throw plat::NetworkUnreachable(address);
         if (k == Timeout) {
             clock_.now += timeoutMs;
             return {};
@@ -219,6 +220,11 @@ TEST_F(Boot, FailedCheckShowsItsMessageAndStoresNothing) {
     } cases[] = {{"no answer", {"10", "0", "0", "9"}, FakePinger::Timeout, "Device Not Found!"},
                  {"socket error", {"10", "0", "0", "9"}, FakePinger::Fail, "Error!!! Check the Ip Address"},
                  {"ping not allowed here", {"192", "168", "2", "206"}, FakePinger::NotPermitted, refused},
+                 // cable out, no interface up: a correct address is not blamed
+                 {"no network leads to the device", {"192", "168", "2", "206"}, FakePinger::NoRoute,
+                  "The device's network cannot be reached from this computer: no network connection leads to "
+                  "192.168.2.206, so the ping could not be sent. The address has not been tried.\n\nCheck that the "
+                  "network cable is plugged in and that the computer's network connection is up."},
                  {"octet too big", {"10", "0", "0", "256"}, FakePinger::Answer, "Error!!! Check the Ip Address"},
                  {"hexadecimal octet", {"$A", "0", "0", "1"}, FakePinger::Answer, "Error!!! Check the Ip Address"},
                  {"all zero", {"0", "0", "0", "0"}, FakePinger::Answer, "Error!!! Check the Ip Address"},

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 
 namespace {
 
@@ -222,6 +223,13 @@ TEST_F(TopicChecks, OKRefusesARowInUseBelowTheEndOfTheTable) {
          "Error row 5!! [MQTT Publish] Row 2 above has an empty Topic, which ends the table: this row and every row "
          "below row 2 would not be saved. Fill in the Topic of row 2 or delete that row."},
         {"a box ticked and cleared again", true, 5, {{2, s("N")}, {1, s("   ")}}, nullptr},
+        // The row that ends the table is lost as well when only its Topic is missing.
+        {"the end row filled in but its Topic", true, 2, goodPub(QString()),
+         "Error row 2!! [MQTT Publish] The Topic is empty, which ends the table: this row and every row below it "
+         "would not be saved. Fill in its Topic or delete the row."},
+        {"the end row with only a data type", false, 2, {{4, s("SInt")}},
+         "Error row 2!! [MQTT Subscribe] The Topic is empty, which ends the table: this row and every row below "
+         "it would not be saved. Fill in its Topic or delete the row."},
         {"subscription", false, 1024, {{1, s("last")}},
          "Error row 1024!! [MQTT Subscribe] Row 2 above has an empty Topic, which ends the table: this row and every "
          "row below row 2 would not be saved. Fill in the Topic of row 2 or delete that row."},
@@ -248,6 +256,63 @@ TEST_F(TopicChecks, OKRefusesARowInUseBelowTheEndOfTheTable) {
             EXPECT_TRUE(rec.shown.empty()) << rec.texts().join(u'|').toStdString();
             EXPECT_EQ(file().count("<row "), 2);
         }
+    }
+}
+
+// A cell holding a character the file cannot hold (an ESC pasted from a terminal) is refused by row
+// and column, in a hidden column too, and the file keeps what it held; once mended, OK saves a file
+// that opens again with both tables.
+TEST_F(TopicChecks, OKRefusesACellTheFileCannotHoldByRowAndColumn) {
+    const struct {
+        const char* name;
+        bool publish;
+        int col;
+        QString value;
+        int header;  // text of the column's header
+        const char* code;
+    } cases[] = {
+        {"ESC in a publication's Topic", true, 1, s("plant/\x1b[0mtemp"), 715, "001B"},
+        {"U+0001 in a hidden column", true, 7, s("\x01"), 762, "0001"},
+        {"U+FFFF in a subscription's mnemonic", false, 15, QString(QChar(0xFFFF)), 728, "FFFF"},
+    };
+    open();
+    set(*dlg->CG_Pub, 1, goodPub(QStringLiteral("p1")));
+    set(*dlg->CG_Sub, 1, goodSub(QStringLiteral("s1")));
+    dlg->Btn_OK->click();
+    ASSERT_TRUE(rec.shown.empty()) << rec.texts().join(u'|').toStdString();
+    const QByteArray before = file();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.clear();
+        open();
+        TExColumnGrid& g = c.publish ? *dlg->CG_Pub : *dlg->CG_Sub;
+        ASSERT_EQ(g.IsHiddenColumn(c.col), c.col == 7);
+        const QString kept = g.Cells(c.col, 2);
+        set(g, 2, c.publish ? goodPub(QStringLiteral("p2")) : goodSub(QStringLiteral("s2")));
+        g.SetCells(c.col, 2, c.value);
+        dlg->Btn_OK->click();
+        EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("Error row 2!! %1 \"%2\" contains a character that cannot be "
+                                                          "saved (U+%3)")
+                                               .arg(s(c.publish ? "[MQTT Publish]" : "[MQTT Subscribe]"),
+                                                    Text_Table[c.header], s(c.code))});
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(file(), before);
+        g.SetCells(c.col, 2, c.col == 1 ? QStringLiteral("p2") : kept);
+        rec.clear();
+        dlg->Btn_OK->click();
+        EXPECT_TRUE(rec.shown.empty()) << rec.texts().join(u'|').toStdString();
+        // Read back: both tables open again with their rows.
+        open();
+        EXPECT_TRUE(rec.shown.empty()) << rec.texts().join(u'|').toStdString();
+        EXPECT_EQ(dlg->CG_Pub->Cells(1, 1), QStringLiteral("p1"));
+        EXPECT_EQ(dlg->CG_Sub->Cells(1, 1), QStringLiteral("s1"));
+        EXPECT_EQ(g.Cells(1, 2), c.publish ? QStringLiteral("p2") : QStringLiteral("s2"));
+        // Back to one row a table for the next case.
+        dlg->CG_Pub->SetRow(2);
+        Delete_Row_Grid(2, g);
+        rec.clear();
+        dlg->Btn_OK->click();
+        ASSERT_EQ(file(), before);
     }
 }
 
@@ -682,6 +747,54 @@ TEST_F(TopicLayout, TheEnterJumpLeavesAnOpenDropDownCellWithOneEnter) {
         QCoreApplication::processEvents();
         EXPECT_EQ(g->Cells(type + 1, 1), QStringLiteral("8")) << "the next key was not swallowed";
         EXPECT_EQ(g->GetRealCol(), type + 2);
+    }
+}
+
+// Keys typed faster than the event loop runs (all queued by the window system before any is
+// handled), with the Enter jump on: each lands in the cell it was typed into, in order, while the
+// drop-down cells' editors open, fill and close between them.
+TEST_F(TopicLayout, KeysQueuedFasterThanTheLoopRunsLandInTheirCells) {
+    open();
+    dlg->activateWindow();
+    ASSERT_TRUE(testing_support::waitForWindowActive(dlg.get()));
+    g_EnableJumpFieldTables = 1;
+    const auto restore = qScopeGuard([] { g_EnableJumpFieldTables = 0; });
+    const struct {
+        const char* name;
+        int startCol;          // real column of the first key
+        const char* keys;      // '\r' is Enter
+        Cells expected;        // cells of row 1 afterwards
+        int endCol;            // the current real column afterwards
+    } cases[] = {
+        {"QoS then data type", 3, "2\rS\r", {{3, s("2")}, {4, s("SInt")}}, 5},
+        {"QoS then the first letter of a type", 3, "1\rF", {{3, s("1")}, {4, s("Float")}}, 5},
+        {"a type, its dimension, its position", 4, "B\r16\r7\r", {{4, s("Base64")}, {5, s("16")}, {6, s("7")}}, 10},
+        {"topic, retained, QoS", 1, "a/b\r\r0\r", {{1, s("a/b")}, {3, s("0")}}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExColumnGrid& g = *dlg->CG_Pub;
+        for (int col = 1; col < g.TotalColCount(); ++col) g.SetCells(col, 1, QString());
+        g.SetRow(1);
+        g.SetCol(g.DisplColIndex(c.startCol));
+        g.setFocus();
+        QCoreApplication::processEvents();
+        QWindow* window = dlg->windowHandle();
+        ASSERT_NE(window, nullptr);
+        for (const char* k = c.keys; *k; ++k) {
+            const int key = *k == '\r' ? Qt::Key_Return : QChar(*k).toUpper().unicode();
+            const QString text = *k == '\r' ? QStringLiteral("\r") : QString(QChar(*k));
+            // To the window, as the window system hands keys over: the widget that takes each one is
+            // the one with the focus when it comes to be handled.
+            QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+            QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+        }
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        // An editor still open stores what it holds with one more Enter, typed at leisure.
+        if (g.EditMode()) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        for (const auto& [col, text] : c.expected) EXPECT_EQ(g.Cells(col, 1), text) << "column " << col;
+        EXPECT_EQ(g.GetRealCol(), c.endCol);
     }
 }
 

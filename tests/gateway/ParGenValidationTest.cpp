@@ -8,6 +8,7 @@
 #include "shell/ULanguage.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -244,4 +245,75 @@ TEST_F(ParGenValidation, HiddenFieldsNeverBlockOkAndAreWrittenBackUnchanged) {
     dialogs.clear();
     EXPECT_FALSE(d.Controllo_Dati());
     EXPECT_EQ(dialogs.errors().size(), 1);
+}
+
+// A Will topic pasted with an ESC from a terminal, then its row hidden by unticking Will Flag: the
+// hidden text is written too, so OK refuses it and names the field; the file keeps reading, and once
+// the text is mended OK saves a file that reads back with it.
+TEST_F(ParGenValidation, AHiddenTextTheFileCannotHoldIsRefusedByName) {
+    pargen::Values v = pargen::fileMissingDefaults();
+    v[u"NTP_Poll_Time"] = QStringLiteral("60");
+    v[u"MQTT_WillFlag"] = QStringLiteral("1");
+    pargen::writeFile(g_ParGenFile, v);
+    const QByteArray before = testing_support::readAll(g_ParGenFile);
+    TFParGen d;
+    d.show();
+    ASSERT_TRUE(plat::ownVisible(d.Edit("E_MQTT_Will_TopicName")));
+    d.Edit("E_MQTT_Will_TopicName")->setText(QStringLiteral("plant/\x1b[1mstate"));
+    d.Check("CB_MQTT_WillFlag")->setChecked(false);
+    ASSERT_FALSE(plat::ownVisible(d.Edit("E_MQTT_Will_TopicName")));
+    QTest::mouseClick(d.Btn_OK, Qt::LeftButton);
+    ASSERT_EQ(dialogs.errors().size(), 1);
+    const QString error = dialogs.errors().front();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Error!! \"") + Text_Table[441] +
+                                 QStringLiteral("\" contains a character that cannot be saved (U+001B)")))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("not shown now"))) << error.toStdString();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(testing_support::readAll(g_ParGenFile), before);
+    EXPECT_EQ(pargen::readFile(g_ParGenFile)[u"MQTT_WillFlag"], QStringLiteral("1"));
+
+    dialogs.clear();
+    d.Check("CB_MQTT_WillFlag")->setChecked(true);
+    d.Edit("E_MQTT_Will_TopicName")->setText(QStringLiteral("plant/state"));
+    d.Check("CB_MQTT_WillFlag")->setChecked(false);
+    QTest::mouseClick(d.Btn_OK, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.errors().join('|').toStdString();
+    EXPECT_EQ(d.ModalResult(), plat::mrOk);
+    const pargen::Values back = pargen::readFile(g_ParGenFile);
+    EXPECT_EQ(back[u"MQTT_Will_Topic_Name"], QStringLiteral("plant/state"));
+    EXPECT_EQ(back[u"MQTT_WillFlag"], QStringLiteral("0"));
+}
+
+// A paste longer than a field's typing limit keeps what fits, as a text field does, wherever it
+// lands; typing at the limit still adds nothing.
+TEST_F(ParGenValidation, APasteLongerThanTheLimitKeepsWhatFits) {
+    const QString paste = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");  // 36 characters
+    const struct {
+        const char* what;
+        QString before;
+        int cursor;
+        bool selectAll;
+        QString after;
+    } cases[] = {
+        {"into an empty field", {}, 0, false, paste.left(31)},
+        {"after a text", QStringLiteral("st-"), 3, false, QStringLiteral("st-") + paste.left(28)},
+        {"in the middle", QStringLiteral("ab"), 1, false, QStringLiteral("a") + paste.left(29) + QStringLiteral("b")},
+        {"over the whole text", QStringLiteral("old-name"), 0, true, paste.left(31)},
+    };
+    TFParGen d;
+    d.show();
+    QLineEdit* e = d.Edit("E_PROFINET_NameStation");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        e->clear();
+        e->insert(c.before);
+        if (c.selectAll) e->selectAll();
+        else e->setCursorPosition(c.cursor);
+        e->insert(paste);
+        EXPECT_EQ(e->text(), c.after);
+    }
+    QTest::keyClick(e, Qt::Key_End);
+    QTest::keyClick(e, 'z');
+    EXPECT_EQ(e->text(), paste.left(31));
 }

@@ -131,12 +131,13 @@ TEST(EchoRoad, PingProgramRoad) {
     struct Case {
         const char* name;
         const char* body;
-        int outcome;  // 1 answered, 0 not answered, -1 refused
+        int outcome;  // 1 answered, 0 not answered, -1 refused, -2 no network leads there
     } cases[] = {
         {"answered", "exit 0", 1},
         {"no answer", "exit 1", 0},
         {"socket refused to the program", "echo 'ping: socket: Operation not permitted' >&2; exit 2", -1},
-        {"other failure", "echo 'ping: sendmsg: Network is unreachable' >&2; exit 2", 0},
+        {"no route at all", "echo 'ping: sendmsg: Network is unreachable' >&2; exit 2", -2},
+        {"other failure", "echo 'ping: sendmsg: No buffer space available' >&2; exit 2", 0},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -149,8 +150,10 @@ TEST(EchoRoad, PingProgramRoad) {
         sys.rawErrno = EPERM;
         sys.program = script;
         auto pinger = plat::makeSystemPinger(sys);
-        if (c.outcome < 0) {
+        if (c.outcome == -1) {
             EXPECT_THROW(pinger->echo(QStringLiteral("192.168.2.205"), 400, 1024), plat::EchoNotPermitted);
+        } else if (c.outcome == -2) {
+            EXPECT_THROW(pinger->echo(QStringLiteral("192.168.2.205"), 400, 1024), plat::NetworkUnreachable);
         } else {
             const plat::EchoReply r = pinger->echo(QStringLiteral("192.168.2.205"), 400, 1024);
             EXPECT_EQ(r.answered, c.outcome == 1);

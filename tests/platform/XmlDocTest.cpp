@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
+#include <functional>
+#include <random>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -173,8 +175,8 @@ TEST_F(XmlDocTest, RefusesEveryDocumentThatIsNotWellFormed) {
         {"control character in an attribute", "<r a=\"\x02\"/>", "invalid"},
         {"character reference to NUL", "<r><Topic>plant&#0;/x</Topic></r>", "value 0"},
         {"text after the root", "<r/>junk", "Extra content"},
-        {"text before the root", "junk<r/>", "Start tag expected"},
-        {"second byte order mark", "\xEF\xBB\xBF\xEF\xBB\xBF<r/>", "Start tag expected"},
+        {"text before the root", "junk<r/>", "not a valid project file, it does not begin as an XML document"},
+        {"second byte order mark", "\xEF\xBB\xBF\xEF\xBB\xBF<r/>", "(byte 0xef at offset 3)"},
         {"UTF-8 mark, windows-1252 declared", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>\xC3\xA9</r>",
          "does not match"},
         {"UTF-16 declared, UTF-8 bytes", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>x</r>", "UTF-16"},
@@ -265,6 +267,12 @@ TEST_F(XmlDocTest, PlainDocumentsReadAsWithADtd) {
         "<r><SSID>&lt;&gt;&amp;&quot;&apos;&#x10FFFF;&#x20AC;]]</SSID><e/><e></e></r>",
         "<r><SSID>&#32;<x/></SSID><t>&#32;</t></r>",
         "<\xC3\xA9l\xC3\xA9 \xC3\xA9 = \"1\"><SSID>\t\n</SSID></\xC3\xA9l\xC3\xA9>",
+        // CDATA: joined to the text beside it, blanks beside other content dropped after the joining.
+        "<r><a>x<![CDATA[y]]>z</a><b> <![CDATA[ ]]> </b><c><![CDATA[\r\n]]>\r\n<d/></c></r>",
+        "<r>\r\n <a><![CDATA[<&>]]]]></a>\r\n <b><![CDATA[]]></b><e><![CDATA[ ]]><f/></e><g> <!--c--><![CDATA[q]]> "
+        "</g><h> <![CDATA[q]]></h></r>",
+        "<r><a><![CDATA[caf\xC3\xA9 a\rb\r\nc]]>&amp;&#13;<![CDATA[\xF0\x9F\x98\x80]]></a><b><![CDATA[]]></b></r>",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><a><![CDATA[\xE9]]>\xE9</a></r>",
     };
     for (const QByteArray& d : docs) {
         const qsizetype declared = d.indexOf("?>");
@@ -275,8 +283,42 @@ TEST_F(XmlDocTest, PlainDocumentsReadAsWithADtd) {
         ASSERT_TRUE(plain.loadBytes(d, &error)) << d.toStdString() << ": " << error.toStdString();
         ASSERT_TRUE(full.loadBytes(withDtd, &error)) << d.toStdString() << ": " << error.toStdString();
         EXPECT_EQ(plain.toBytes(), full.toBytes()) << d.toStdString();
+        EXPECT_EQ(testing_support::xmlTreeText(plain.root().node()), testing_support::xmlTreeText(full.root().node()))
+            << d.toStdString();
         EXPECT_EQ(plain.errorCode(), 0);
         EXPECT_EQ(plain.errorLine(), 0);
+    }
+}
+
+// Random documents of texts, blanks, CDATA sections, comments and elements read alike both ways:
+// joined texts and the blanks dropped beside other content are the general reading's.
+TEST_F(XmlDocTest, RandomDocumentsWithCdataReadAsWithADtd) {
+    const unsigned seed = 129;
+    std::mt19937 random(seed);
+    const char* const texts[] = {"a", " ", "\t", "\r\n", "\r", "&amp;", "&#32;", "\xC3\xA9", "]", "x y"};
+    const char* const sections[] = {"", " ", "q", "\r\n", "]", "<&>", "\xE2\x82\xAC", "]]"};
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    std::function<void(QByteArray&, int)> element = [&](QByteArray& out, int depth) {
+        out += "<e>";
+        for (int i = pick(6); i > 0; --i) {
+            switch (pick(depth < 3 ? 4 : 3)) {
+            case 0: out += texts[pick(int(std::size(texts)))]; break;
+            case 1: out += QByteArray("<![CDATA[") + sections[pick(int(std::size(sections)))] + "]]>"; break;
+            case 2: out += "<!--c-->"; break;
+            default: element(out, depth + 1); break;
+            }
+        }
+        out += "</e>";
+    };
+    for (int round = 0; round < 400; ++round) {
+        QByteArray d;
+        element(d, 0);
+        plat::XmlDocument plain, full;
+        QString error;
+        ASSERT_TRUE(plain.loadBytes(d, &error)) << "seed " << seed << ": " << d.toStdString() << ": " << error.toStdString();
+        ASSERT_TRUE(full.loadBytes("<!DOCTYPE e>" + d, &error)) << d.toStdString() << ": " << error.toStdString();
+        ASSERT_EQ(testing_support::xmlTreeText(plain.root().node()), testing_support::xmlTreeText(full.root().node()))
+            << "seed " << seed << ", round " << round << ": " << d.toStdString();
     }
 }
 
@@ -380,3 +422,156 @@ TEST_F(XmlDocTest, RefusalsPrintNothing) {
     EXPECT_EQ(readAll(log), QByteArray());
     EXPECT_TRUE(errors.contains(QStringLiteral("input conversion failed"))) << errors.toStdString();
 }
+
+namespace {
+
+// Whatever the program puts in a document, the writer never makes a file its own reader refuses:
+// a character XML 1.0 cannot hold, even as a reference, refuses the whole save with a message naming
+// where it stands, and the file on disk stays as it was.
+TEST_F(XmlDocTest, ACharacterXmlCannotHoldRefusesTheSaveAndKeepsTheFile) {
+    const struct {
+        const char* what;
+        QString text;       // into the text of <Will_Topic>
+        QString attribute;  // into attribute Topic of <row>
+        QString comment;
+        const char* message;  // nullptr: written and read back
+    } cases[] = {
+        {"ESC in a text", QStringLiteral("plant/\x1b[0m"), {}, {},
+         "the text of element \"Will_Topic\" holds the character U+001B"},
+        {"U+0001 in an attribute", {}, QStringLiteral("a\x01"), {},
+         "attribute \"Topic\" of element \"row\" holds the character U+0001"},
+        {"U+001F in a text", QStringLiteral("\x1f"), {}, {}, "U+001F"},
+        {"U+FFFE in a text", QString(QChar(0xFFFE)), {}, {}, "U+FFFE"},
+        {"U+FFFF in an attribute", {}, QString(QChar(0xFFFF)), {}, "U+FFFF"},
+        {"ESC in a comment", {}, {}, QStringLiteral("v\x1b"), "a comment holds the character U+001B"},
+        {"TAB, LF, CR and the last characters XML holds", QStringLiteral("\t\n\r\uFFFD\U0010FFFF"),
+         QStringLiteral("\t\n\r\uFFFD"), QStringLiteral("ok"), nullptr},
+    };
+    const QByteArray before("<old/>");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(path("f.xml"), before);
+        plat::XmlDocument doc;
+        plat::XmlElement root = doc.createRoot(QStringLiteral("Par_Gen"));
+        root.appendTextChild(QStringLiteral("Will_Topic"), c.text);
+        root.appendChild(QStringLiteral("row")).setAttribute(QStringLiteral("Topic"), c.attribute);
+        doc.appendComment(c.comment);
+        QString bytesError, saveError;
+        const QByteArray bytes = doc.toBytes(&bytesError);
+        const bool saved = doc.save(path("f.xml"), &saveError);
+        if (c.message) {
+            EXPECT_TRUE(bytes.isEmpty());
+            EXPECT_TRUE(bytesError.contains(QString::fromUtf8(c.message))) << bytesError.toStdString();
+            EXPECT_FALSE(saved);
+            EXPECT_TRUE(saveError.contains(path("f.xml")) && saveError.contains(QString::fromUtf8(c.message)))
+                << saveError.toStdString();
+            EXPECT_EQ(readAll(path("f.xml")), before);
+            continue;
+        }
+        EXPECT_TRUE(bytesError.isEmpty());
+        ASSERT_TRUE(saved) << saveError.toStdString();
+        plat::XmlDocument back;
+        QString error;
+        ASSERT_TRUE(back.load(path("f.xml"), &error)) << error.toStdString();
+        EXPECT_EQ(back.root().child(QStringLiteral("Will_Topic")).text(), c.text);
+        EXPECT_EQ(back.root().child(QStringLiteral("row")).attribute(QStringLiteral("Topic")), c.attribute);
+    }
+}
+
+// pugixml's allocations, counted: the tree the reader builds costs about what the document holds.
+struct PugiBytes {
+    static inline size_t total = 0;
+    static void* allocate(size_t size) {
+        total += size;
+        return std::malloc(size);
+    }
+    PugiBytes()
+        : previousAllocate(pugi::get_memory_allocation_function()),
+          previousFree(pugi::get_memory_deallocation_function()) {
+        total = 0;
+        pugi::set_memory_management_functions(allocate, std::free);
+    }
+    ~PugiBytes() { pugi::set_memory_management_functions(previousAllocate, previousFree); }
+    pugi::allocation_function previousAllocate;
+    pugi::deallocation_function previousFree;
+};
+
+// Text that alternates with CDATA sections reads as one text, and joining the pieces costs what
+// they hold, not what was joined before each of them (the reader took minutes for a large file).
+TEST_F(XmlDocTest, TextBetweenCdataSectionsIsJoinedAtTheCostOfItsLength) {
+    for (const int pieces : {3, 4000}) {
+        SCOPED_TRACE(pieces);
+        QByteArray bytes("<Par_Gen><a>x<!--c-->y</a><Will_Topic>");
+        QByteArray expected;
+        for (int i = 0; i < pieces; ++i) {
+            const QByteArray piece = QByteArray::number(i).rightJustified(8, '0');
+            bytes += i % 2 ? "<![CDATA[" + piece + "&]]>" : piece + "&amp;";
+            expected += piece + '&';
+        }
+        bytes += "</Will_Topic><b>&#65;<![CDATA[B]]>C</b></Par_Gen>";
+        plat::XmlDocument doc;
+        QString error;
+        size_t allocated;
+        {
+            const PugiBytes count;
+            ASSERT_TRUE(doc.loadBytes(bytes, &error)) << error.toStdString();
+            allocated = PugiBytes::total;
+        }
+        const plat::XmlElement root = doc.root();
+        EXPECT_EQ(root.child(QStringLiteral("Will_Topic")).text(), QString::fromLatin1(expected));
+        EXPECT_EQ(root.child(QStringLiteral("b")).text(), QStringLiteral("ABC"));
+        // A comment still parts the text around it.
+        EXPECT_TRUE(doc.toBytes().startsWith("<Par_Gen><a>x<!--c-->y</a><Will_Topic>00000000&amp;"));
+        EXPECT_LT(allocated, size_t(8 * bytes.size() + 64 * 1024)) << allocated;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Files that are no project file at all are told so in the program's words, the cause after it; a
+// file whose first bytes cannot begin a document is refused there, from the file as from bytes.
+TEST_F(XmlDocTest, FilesThatAreNoProjectFileAreToldSo) {
+    QByteArray deep;
+    for (int i = 0; i < 5000; ++i) deep += "<a>";
+    for (int i = 0; i < 5000; ++i) deep += "</a>";
+    QByteArray noise(1 << 20, '\0');
+    uint32_t x = 2463534242u;
+    for (char& c : noise) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        c = char(0x80 | (x & 0x7F));  // never a NUL, a blank or '<'
+    }
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* message;
+    } cases[] = {
+        {"elements nested past the parser's depth", deep,
+         "XML not well-formed: the file is not a valid project file, its elements are nested too deeply (Excessive depth"},
+        {"random bytes", noise,
+         "XML not well-formed: the file is not a valid project file, it does not begin as an XML document (byte 0x"},
+        {"text after blanks and a mark", QByteArray("\xEF\xBB\xBF \r\n\tPar_Gen") + QByteArray(100, 'x'),
+         "it does not begin as an XML document (byte 0x50 at offset 7)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::XmlDocument doc;
+        QString error;
+        EXPECT_FALSE(doc.loadBytes(c.bytes, &error));
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.message))) << error.toStdString();
+        writeAll(path("f.xml"), c.bytes);
+        EXPECT_FALSE(doc.load(path("f.xml"), &error));
+        EXPECT_TRUE(error.startsWith(path("f.xml") + QStringLiteral(": "))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.message))) << error.toStdString();
+        EXPECT_NE(doc.errorCode(), 0);
+    }
+    // Other encodings are the parser's to read: a UTF-16 document still loads.
+    plat::XmlDocument utf16;
+    QByteArray bytes("\xFF\xFE");
+    for (char ch : QByteArray("<r>x</r>")) bytes += QByteArray(1, ch) + '\0';
+    QString error;
+    EXPECT_TRUE(utf16.loadBytes(bytes, &error)) << error.toStdString();
+}
+
+}  // namespace
