@@ -142,6 +142,18 @@ QString attrValue(const QString& tag, QLatin1StringView name, qsizetype from = 0
     return tag.mid(q1 + 1, q2 - q1 - 1);
 }
 
+// As attrValue, the name found in the upper-cased tag and the value read from the tag as written:
+// picture sources name files, and file names are case-sensitive.
+QString attrValueAsWritten(const QString& tag, const QString& upperTag, QLatin1StringView name) {
+    const qsizetype at = upperTag.indexOf(name);
+    if (at < 0) return {};
+    const qsizetype q1 = tag.indexOf(u'"', at + name.size());
+    if (q1 < 0) return {};
+    const qsizetype q2 = tag.indexOf(u'"', q1 + 1);
+    if (q2 < 0) return {};
+    return tag.mid(q1 + 1, q2 - q1 - 1);
+}
+
 // The text between the first double quote after position `at` and the next one.
 QString quotedAfter(const QString& tag, qsizetype at) {
     const qsizetype q1 = tag.indexOf(u'"', at + 1);
@@ -216,7 +228,7 @@ private:
     };
     void renderLine(const QString& s, qsizetype& pos, Scan& scan, TRect lr, bool measuring, QString* lineText);
     void handleTag(const QString& s, qsizetype pos, qsizetype tagEnd, bool closing, const TRect& lr, bool measuring);
-    void handleImage(const QString& tag, const TRect& lr, bool measuring);
+    void handleImage(const QString& raw, const QString& tag, const TRect& lr, bool measuring);
     void handleControl(const QString& tag, const TRect& lr, bool measuring);
     THTMLPicture* findPicture(const QString& src);
 
@@ -647,7 +659,7 @@ void TRenderer::handleTag(const QString& s, qsizetype pos, qsizetype tagEnd, boo
         } else if (nextUp == u'L') {
             if (!In.Blink) f.SetColor(entryBack == clNone ? clWhite : entryBack);
         } else if (nextUp == u'O' && drawing) {
-            const QString bg = attrValue(up, QLatin1StringView("BACKGROUND"));
+            const QString bg = attrValueAsWritten(raw, up, QLatin1StringView("BACKGROUND"));
             if (!bg.isEmpty()) {
                 THTMLPicture* pic = findPicture(bg);
                 if (pic && !pic->Empty() && pic->Width() > 0 && pic->Height() > 0) {
@@ -736,7 +748,7 @@ void TRenderer::handleTag(const QString& s, qsizetype pos, qsizetype tagEnd, boo
                 }
             }
         } else if (nextUp == u'M') {
-            handleImage(up, lr, measuring);
+            handleImage(raw, up, lr, measuring);
         }
         break;
     case u'L':
@@ -812,17 +824,19 @@ void TRenderer::handleTag(const QString& s, qsizetype pos, qsizetype tagEnd, boo
     }
 }
 
-void TRenderer::handleImage(const QString& tag, const TRect& lr, bool measuring) {
+void TRenderer::handleImage(const QString& raw, const QString& tag, const TRect& lr, bool measuring) {
     const bool drawing = !measuring;
     ++ps.imgCount;
-    QString src = attrValue(tag, QLatin1StringView("SRC"));
+    // The source keeps its letter case (a file's path); its kind is told in upper case.
+    QString src = attrValueAsWritten(raw, tag, QLatin1StringView("SRC"));
     if (tag.contains(QLatin1StringView("ALT")) && ps.imgCount == hoveredImage)
-        src = attrValue(tag, QLatin1StringView("ALT"));
+        src = attrValueAsWritten(raw, tag, QLatin1StringView("ALT"));
+    const QString srcUp = asciiUpper(src);
     const int wAttr = std::clamp(IntOfText(attrValue(tag, QLatin1StringView("WIDTH"))), 0, kMaxPixels);
     const int hAttr = std::clamp(IntOfText(attrValue(tag, QLatin1StringView("HEIGHT"))), 0, kMaxPixels);
     int bw = 0, bh = 0;
     const int top = lr.Top;
-    if (const qsizetype at = src.indexOf(QLatin1StringView("IDX:")); at >= 0) {
+    if (const qsizetype at = srcUp.indexOf(QLatin1StringView("IDX:")); at >= 0) {
         // Only an index inside the list names a picture.
         const QString rest = src.mid(4);
         const int idx = IntOfText(rest);
@@ -839,8 +853,8 @@ void TRenderer::handleImage(const QString& tag, const TRect& lr, bool measuring)
                     p->drawImage(QRect(x, top, std::clamp(sw, 0, kMaxPixels), std::clamp(sh, 0, kMaxPixels)), img);
             }
         }
-    } else if (src.contains(QLatin1StringView("SSYS:")) || src.contains(QLatin1StringView("LSYS:"))) {
-        const bool large = src.contains(QLatin1StringView("LSYS:"));
+    } else if (srcUp.contains(QLatin1StringView("SSYS:")) || srcUp.contains(QLatin1StringView("LSYS:"))) {
+        const bool large = srcUp.contains(QLatin1StringView("LSYS:"));
         QSize size;
         DrawShellIcon(C, x, top, src.mid(5), large, drawing, In.Print, In.ResFactor, size);
         bw = scaleByRes(size.width(), dpiX);

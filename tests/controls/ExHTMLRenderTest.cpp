@@ -10,6 +10,8 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QImage>
 #include <functional>
 
@@ -357,6 +359,43 @@ TEST(ExHTMLRender, ListItemOutsideAListDrawsLeftOfThePosition) {
     // In a list the item is indented by 12 per level.
     EXPECT_EQ(measure(QStringLiteral("<UL><LI>ab")).out.XSize, 12 + 16);
     EXPECT_EQ(measure(QStringLiteral("<UL><LI>ab</UL>")).out.YSize, 32);
+}
+
+// A file picture keeps its path as written: file names are case-sensitive, so the path is never
+// read from the upper-cased tag.
+TEST(ExHTMLRender, FilePicturesKeepTheCaseOfTheirPath) {
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/lower-case-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("pic.png"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pngOf(16, 16, Qt::green));
+    }
+    const QString url = QStringLiteral("file://") + path;
+    struct Case {
+        const char* what;
+        QString text;
+        int greens;
+    } cases[] = {
+        {"IMG", QStringLiteral("<IMG SRC=\"%1\">").arg(url), 16 * 16},
+        {"IMG, attributes in lower case", QStringLiteral("<img src=\"%1\" width=\"32\">").arg(url), 32 * 32},
+        {"BODY BACKGROUND tiles the rectangle", QStringLiteral("<BODY BACKGROUND=\"%1\">").arg(url), 40 * 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        THTMLPictureCache cache;
+        const Call r = render(c.text, TRect{0, 0, 40, 20}, [&](THTMLRenderIn& in, THTMLRenderOut&) {
+            in.PictureCache = &cache;
+        });
+        EXPECT_EQ(countColor(r.image, RGB(0, 255, 0)), c.greens);
+        // The picture is kept by the cache under its source as written, and found again.
+        ASSERT_EQ(cache.Count(), 1);
+        EXPECT_EQ(cache.Items(0)->ID().toLower(), url.toLower());
+        EXPECT_FALSE(cache.Items(0)->Empty());
+        render(c.text, TRect{0, 0, 40, 20}, [&](THTMLRenderIn& in, THTMLRenderOut&) { in.PictureCache = &cache; });
+        EXPECT_EQ(cache.Count(), 1);
+    }
 }
 
 TEST(ExHTMLRender, CanvasStateGivenBack) {
