@@ -231,6 +231,7 @@ private:
     void handleImage(const QString& raw, const QString& tag, const TRect& lr, bool measuring);
     void handleControl(const QString& tag, const TRect& lr, bool measuring);
     THTMLPicture* findPicture(const QString& src);
+    void tileBackground(const THTMLPicture& pic);
 
     TCanvas& C;
     const THTMLRenderIn& In;
@@ -287,6 +288,36 @@ THTMLPicture* TRenderer::findPicture(const QString& src) {
         return pic;
     }
     return nullptr;
+}
+
+// The tiles start at the rectangle's top-left corner; only those on the surface are drawn, in one
+// tiling, so neither a tiny picture nor a rectangle far larger than the surface costs more than
+// what is shown.
+void TRenderer::tileBackground(const THTMLPicture& pic) {
+    QPainter* p = C.Painter();
+    if (!p || pic.Image().isNull()) return;
+    const int pw = pic.Width(), ph = pic.Height();
+    // The surface in the painter's coordinates; a surface without a size (a recording) is taken
+    // as large as any drawing coordinate.
+    QRect surface(-kMaxPixels, -kMaxPixels, 2 * kMaxPixels, 2 * kMaxPixels);
+    if (const QPaintDevice* d = C.Device(); d && d->width() > 0 && d->height() > 0) {
+        bool invertible = false;
+        const QTransform toLogical = p->combinedTransform().inverted(&invertible);
+        if (invertible) surface = toLogical.mapRect(QRect(0, 0, d->width(), d->height()));
+    }
+    const qint64 left = std::max<qint64>(In.Rect.Left, surface.left());
+    const qint64 top = std::max<qint64>(In.Rect.Top, surface.top());
+    const qint64 right = std::min<qint64>(In.Rect.Right, qint64(surface.left()) + surface.width());
+    const qint64 bottom = std::min<qint64>(In.Rect.Bottom, qint64(surface.top()) + surface.height());
+    if (right <= left || bottom <= top) return;
+    const QRect shown(int(left), int(top), int(right - left), int(bottom - top));
+    // The tile under the shown area's corner, counted from the rectangle's corner in 64 bits.
+    const auto phase = [](qint64 from, qint64 to, qint64 step) { return int(((to - from) % step + step) % step); };
+    const QPoint offset(phase(In.Rect.Left, shown.left(), pw), phase(In.Rect.Top, shown.top(), ph));
+    QPixmap tile = QPixmap::fromImage(pic.Image());
+    if (tile.width() != pw || tile.height() != ph)
+        tile = tile.scaled(pw, ph, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    p->drawTiledPixmap(shown, tile, offset);
 }
 
 bool TRenderer::Run() {
@@ -662,15 +693,7 @@ void TRenderer::handleTag(const QString& s, qsizetype pos, qsizetype tagEnd, boo
             const QString bg = attrValueAsWritten(raw, up, QLatin1StringView("BACKGROUND"));
             if (!bg.isEmpty()) {
                 THTMLPicture* pic = findPicture(bg);
-                if (pic && !pic->Empty() && pic->Width() > 0 && pic->Height() > 0) {
-                    const TClipState clip = C.SaveClip();
-                    C.IntersectClipRect(In.Rect);
-                    const int pw = pic->Width(), ph = pic->Height();
-                    for (int ty = In.Rect.Top; ty < In.Rect.Bottom; ty += ph)
-                        for (int tx = In.Rect.Left; tx < In.Rect.Right; tx += pw)
-                            pic->Draw(C, TRect{tx, ty, tx + pw, ty + ph});
-                    C.RestoreClip(clip);
-                }
+                if (pic && !pic->Empty() && pic->Width() > 0 && pic->Height() > 0) tileBackground(*pic);
             }
             if (up.contains(QLatin1StringView("BGCOLOR"))) {
                 const QString v = attrValue(up, QLatin1StringView("BGCOLOR"));

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QImage>
+#include <QPicture>
 #include <functional>
 
 using namespace plat;
@@ -396,6 +397,62 @@ TEST(ExHTMLRender, FilePicturesKeepTheCaseOfTheirPath) {
         render(c.text, TRect{0, 0, 40, 20}, [&](THTMLRenderIn& in, THTMLRenderOut&) { in.PictureCache = &cache; });
         EXPECT_EQ(cache.Count(), 1);
     }
+}
+
+// A BODY background is tiled over the cell in one pass whatever the size of its picture: a 1 x 1
+// picture over a large cell, or a rectangle reaching far outside the surface, costs what is shown.
+TEST(ExHTMLRender, BodyBackgroundTilesWhatIsShown) {
+    TPictureContainer container;
+    QImage checker(2, 2, QImage::Format_RGB32);
+    checker.setPixel(0, 0, qRgb(0, 255, 0));
+    checker.setPixel(1, 0, qRgb(255, 0, 0));
+    checker.setPixel(0, 1, qRgb(255, 0, 0));
+    checker.setPixel(1, 1, qRgb(0, 255, 0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    checker.save(&buffer, "PNG");
+    TPictureItem& tile = container.Items().Add();
+    tile.SetName(QStringLiteral("tile"));
+    loadPicture(tile.Picture(), bytes);
+    TPictureItem& dot = container.Items().Add();
+    dot.SetName(QStringLiteral("dot"));
+    loadPicture(dot.Picture(), pngOf(1, 1, Qt::green));
+
+    // The tiles start at the rectangle's top-left corner and stay inside it.
+    const Call r = render(QStringLiteral("<BODY BACKGROUND=\"tile\">"), TRect{5, 4, 45, 24},
+                          [&](THTMLRenderIn& in, THTMLRenderOut&) { in.Container = &container; });
+    EXPECT_EQ(countColor(r.image, RGB(0, 255, 0)), 40 * 20 / 2);
+    EXPECT_EQ(countColor(r.image, RGB(255, 0, 0)), 40 * 20 / 2);
+    EXPECT_EQ(FromQRgb(r.image.pixel(5, 4)), RGB(0, 255, 0));
+    EXPECT_EQ(FromQRgb(r.image.pixel(6, 4)), RGB(255, 0, 0));
+    EXPECT_EQ(FromQRgb(r.image.pixel(44, 23)), RGB(0, 255, 0));
+    EXPECT_EQ(FromQRgb(r.image.pixel(45, 23)), kBack);
+    EXPECT_EQ(FromQRgb(r.image.pixel(4, 4)), kBack);
+
+    // Far outside the surface: the part on it is tiled, in step with the far corner.
+    const Call far = render(QStringLiteral("<BODY BACKGROUND=\"tile\">"), TRect{-2000000001, -2000000000, 20, 10},
+                            [&](THTMLRenderIn& in, THTMLRenderOut&) { in.Container = &container; });
+    EXPECT_EQ(countColor(far.image, RGB(0, 255, 0)) + countColor(far.image, RGB(255, 0, 0)), 20 * 10);
+    EXPECT_EQ(FromQRgb(far.image.pixel(0, 0)), RGB(255, 0, 0));
+
+    // The work is counted by what the drawing records: one tiling, not one picture a pixel.
+    auto recorded = [&](const QString& name, TRect rect) {
+        QPicture picture;
+        TCanvas canvas(&picture);
+        THTMLRenderIn in;
+        in.Text = QStringLiteral("<BODY BACKGROUND=\"%1\">").arg(name);
+        in.Rect = rect;
+        in.Container = &container;
+        THTMLRenderOut out;
+        FixedMetrics fixed;
+        RenderHTML(canvas, in, out, &fixed);
+        canvas.Release();
+        return picture.size();
+    };
+    const uint small = recorded(QStringLiteral("dot"), TRect{0, 0, 10, 10});
+    const uint large = recorded(QStringLiteral("dot"), TRect{0, 0, 1000, 1000});
+    EXPECT_LT(large, small + 1024) << small << " bytes for 10 x 10 pixels, " << large << " for 1000 x 1000";
 }
 
 TEST(ExHTMLRender, CanvasStateGivenBack) {
