@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QWidget>
+#include <climits>
 #include <functional>
 
 using namespace plat;
@@ -305,6 +306,35 @@ TEST(ExUtilDraw, StyledProgressBlocksAndStack) {
             bluish += with.pixel(x, y) != without.pixel(x, y) && c.blue() > c.red() + 40 && c.blue() > c.green() + 40;
         }
     EXPECT_GT(bluish, 10);
+}
+
+// The percentage comes from a cell's value: past 100 the bar is full, and it stays inside its
+// rectangle whatever the number (a block bar of two thousand million per cent drew blocks for minutes).
+TEST(ExUtilDraw, StyledProgressPastFullStaysInItsBar) {
+    auto bar = [](int percent, const TStyledProgressAppearance& a) {
+        return paint(160, 30, [&](TCanvas& c) { DrawStyledProgress(c, Rect(0, 10, 102, 22), percent, a); });
+    };
+    TStyledProgressAppearance blocks = blocksLook(), stacked = blocksLook(), smooth = blocksLook();
+    stacked.Stacked = true;
+    smooth.CompletionSmooth = true;
+    const struct {
+        const char* name;
+        TStyledProgressAppearance look;
+    } looks[] = {{"blocks", blocks}, {"stacked", stacked}, {"smooth", smooth}};
+    for (const auto& l : looks)
+        for (int percent : {101, 200, 1000, INT_MAX}) {
+            SCOPED_TRACE(testing::Message() << l.name << " " << percent);
+            const QImage img = bar(percent, l.look);
+            EXPECT_TRUE(QRect(0, 10, 102, 12).contains(inkBox(img))) << "ink " << inkBox(img).right();
+            EXPECT_EQ(img, bar(100, l.look));
+        }
+    // Level limits out of order stay inside the bar too.
+    TStyledProgressAppearance odd = stacked;
+    odd.Level1Perc = -1000;
+    odd.Level2Perc = 30;
+    const QImage oddBar =
+        paint(200, 30, [&](TCanvas& c) { DrawStyledProgress(c, Rect(40, 10, 142, 22), 50, odd); });
+    EXPECT_TRUE(QRect(40, 10, 102, 12).contains(inkBox(oddBar))) << "ink from " << inkBox(oddBar).left();
 }
 
 TEST(ExUtilDraw, ProgressBarTextAndSplit) {
