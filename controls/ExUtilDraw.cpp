@@ -25,6 +25,14 @@ int clampChannel(double v) { return int(std::clamp<int64_t>(Round(v), 0, 255)); 
 
 int toInt(double v) { return int(Round(v)); }
 
+// A cell's value rounded to the nearest integer it can hold: beyond the range it stops at the
+// range's end, and what is no number counts as 0.
+int64_t roundSaturated(double v) {
+    if (std::isnan(v)) return 0;
+    constexpr double kLimit = 9.2e18;  // inside the 64-bit range, so the rounding cannot overflow
+    return Round(std::clamp(v, -kLimit, kLimit));
+}
+
 void setPenAndBrush(TCanvas& c, TColor color) {
     c.Pen().SetColor(color);
     c.Brush().SetColor(color);
@@ -360,15 +368,15 @@ void DrawProgressBar(TCanvas& Canvas, const TRect& Rect, TColor Color, TColor Fo
     if (!Format.isEmpty()) {
         try {
             if (Format.contains(u'd') || Format.contains(u'u'))
-                text = plat::Format(Format, {static_cast<long long>(Round(Position))});
+                text = plat::Format(Format, {static_cast<long long>(roundSaturated(Position))});
             else
                 text = plat::Format(Format, {Position});
         } catch (const EFormatError&) {
             text.clear();  // a format that does not fit shows the bar alone
         }
-        pct = Max == Min ? 0 : Round((Position - Min) * 100.0 / (double(Max) - Min));
+        pct = Max == Min ? 0 : roundSaturated((Position - Min) * 100.0 / (double(Max) - Min));
     } else {
-        pct = Round(Position);
+        pct = roundSaturated(Position);
         text = QString::number(pct) + u'%';
     }
     pct = std::clamp<int64_t>(pct, 0, 100);

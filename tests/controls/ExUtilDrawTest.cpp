@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <climits>
 #include <functional>
+#include <limits>
 
 using namespace plat;
 
@@ -371,6 +372,18 @@ TEST(ExUtilDraw, ProgressBarTextAndSplit) {
     EXPECT_EQ(at(refused, 50, 10), rest);
     // A float format takes the position as it is.
     EXPECT_NE(draw(50.25, 0, 100, QStringLiteral("%.2f")), draw(50.0, 0, 100, QStringLiteral("%.2f")));
+
+    // The position is a cell's value: one too large for any integer, or no number at all, shows a
+    // full or an empty bar, with or without a format.
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    for (const QString& format : {QString(), QStringLiteral("%d"), QStringLiteral("%.1f")}) {
+        SCOPED_TRACE(format.toStdString());
+        const int lo = 0, hi = format.isEmpty() ? 0 : 100;
+        for (double v : {1e300, inf})
+            EXPECT_EQ(count(draw(v, lo, hi, format), rest), 0) << v;
+        for (double v : {-1e300, -inf, nan})
+            EXPECT_EQ(count(draw(v, lo, hi, format), bar), 0) << v;
+    }
 }
 
 TEST(ExUtilDraw, ProgressPieSectors) {
