@@ -131,20 +131,10 @@ QString withoutPrefixes(QStringView s) {
 }
 
 // The value of an attribute: the text between the first double quote after the first occurrence
-// of the name anywhere in the tag and the next double quote.
-QString attrValue(const QString& tag, QLatin1StringView name, qsizetype from = 0) {
-    const qsizetype at = tag.indexOf(name, from);
-    if (at < 0) return {};
-    const qsizetype q1 = tag.indexOf(u'"', at + name.size());
-    if (q1 < 0) return {};
-    const qsizetype q2 = tag.indexOf(u'"', q1 + 1);
-    if (q2 < 0) return {};
-    return tag.mid(q1 + 1, q2 - q1 - 1);
-}
-
-// As attrValue, the name found in the upper-cased tag and the value read from the tag as written:
-// picture sources name files, and file names are case-sensitive.
-QString attrValueAsWritten(const QString& tag, const QString& upperTag, QLatin1StringView name) {
+// of the name anywhere in the tag and the next double quote. The name is looked for in upperTag
+// and the value read from tag (the same text, maybe in another letter case), so a value can keep
+// the case it was written in: picture sources name files, and file names are case-sensitive.
+QString attrValueIn(const QString& tag, const QString& upperTag, QLatin1StringView name) {
     const qsizetype at = upperTag.indexOf(name);
     if (at < 0) return {};
     const qsizetype q1 = tag.indexOf(u'"', at + name.size());
@@ -153,6 +143,8 @@ QString attrValueAsWritten(const QString& tag, const QString& upperTag, QLatin1S
     if (q2 < 0) return {};
     return tag.mid(q1 + 1, q2 - q1 - 1);
 }
+
+QString attrValue(const QString& tag, QLatin1StringView name) { return attrValueIn(tag, tag, name); }
 
 // The text between the first double quote after position `at` and the next one.
 QString quotedAfter(const QString& tag, qsizetype at) {
@@ -690,7 +682,7 @@ void TRenderer::handleTag(const QString& s, qsizetype pos, qsizetype tagEnd, boo
         } else if (nextUp == u'L') {
             if (!In.Blink) f.SetColor(entryBack == clNone ? clWhite : entryBack);
         } else if (nextUp == u'O' && drawing) {
-            const QString bg = attrValueAsWritten(raw, up, QLatin1StringView("BACKGROUND"));
+            const QString bg = attrValueIn(raw, up, QLatin1StringView("BACKGROUND"));
             if (!bg.isEmpty()) {
                 THTMLPicture* pic = findPicture(bg);
                 if (pic && !pic->Empty() && pic->Width() > 0 && pic->Height() > 0) tileBackground(*pic);
@@ -851,9 +843,9 @@ void TRenderer::handleImage(const QString& raw, const QString& tag, const TRect&
     const bool drawing = !measuring;
     ++ps.imgCount;
     // The source keeps its letter case (a file's path); its kind is told in upper case.
-    QString src = attrValueAsWritten(raw, tag, QLatin1StringView("SRC"));
+    QString src = attrValueIn(raw, tag, QLatin1StringView("SRC"));
     if (tag.contains(QLatin1StringView("ALT")) && ps.imgCount == hoveredImage)
-        src = attrValueAsWritten(raw, tag, QLatin1StringView("ALT"));
+        src = attrValueIn(raw, tag, QLatin1StringView("ALT"));
     const QString srcUp = asciiUpper(src);
     const int wAttr = std::clamp(IntOfText(attrValue(tag, QLatin1StringView("WIDTH"))), 0, kMaxPixels);
     const int hAttr = std::clamp(IntOfText(attrValue(tag, QLatin1StringView("HEIGHT"))), 0, kMaxPixels);
