@@ -893,7 +893,8 @@ bool TExGridUndoRedo::applyItem(const TUndoRedoItem& item, bool undo) {
     const int col = item.Col, row = item.Row;
     const QString value = undo ? item.OrigValue : item.Value;
     const uint64_t history = FHistory;
-    if (const auto& event = undo ? OnUndo : OnRedo) event(this, FGrid, col, row, FGrid->Cells(col, row), value);
+    // A copy: the event may replace itself.
+    if (const auto event = undo ? OnUndo : OnRedo) event(this, FGrid, col, row, FGrid->Cells(col, row), value);
     if (!FGrid) return false;
     FGrid->SetCells(col, row, value);
     if (!FGrid) return false;
