@@ -34,6 +34,9 @@ constexpr int kMaxPoints = 1638;
 
 int clampPixels(int v) { return std::clamp(v, -kMaxPixels, kMaxPixels); }
 
+// How far past the surface a control's face is still painted, so its cut edges stay out of sight.
+constexpr int kFaceMargin = 8;
+
 QChar upperAscii(QChar c) { return (c >= u'a' && c <= u'z') ? QChar(c.unicode() - 32) : c; }
 
 QString asciiUpper(QStringView s) {
@@ -224,6 +227,8 @@ private:
     void handleControl(const QString& tag, const TRect& lr, bool measuring);
     THTMLPicture* findPicture(const QString& src);
     void tileBackground(const THTMLPicture& pic);
+    QRect surface();
+    QRect onSurface(const TRect& r, int margin);
 
     TCanvas& C;
     const THTMLRenderIn& In;
@@ -282,6 +287,31 @@ THTMLPicture* TRenderer::findPicture(const QString& src) {
     return nullptr;
 }
 
+// The surface in the painter's coordinates; a surface without a size (a recording) is taken as
+// large as any drawing coordinate.
+QRect TRenderer::surface() {
+    QRect area(-kMaxPixels, -kMaxPixels, 2 * kMaxPixels, 2 * kMaxPixels);
+    QPainter* p = C.Painter();
+    if (const QPaintDevice* d = C.Device(); p && d && d->width() > 0 && d->height() > 0) {
+        bool invertible = false;
+        const QTransform toLogical = p->combinedTransform().inverted(&invertible);
+        if (invertible) area = toLogical.mapRect(QRect(0, 0, d->width(), d->height()));
+    }
+    return area;
+}
+
+// The part of r on the surface, grown by `margin` on every side so the edges of a part cut there
+// stay out of sight; empty when none of it is on the surface.
+QRect TRenderer::onSurface(const TRect& r, int margin) {
+    const QRect s = surface().adjusted(-margin, -margin, margin, margin);
+    const qint64 left = std::max<qint64>(r.Left, s.left());
+    const qint64 top = std::max<qint64>(r.Top, s.top());
+    const qint64 right = std::min<qint64>(r.Right, qint64(s.left()) + s.width());
+    const qint64 bottom = std::min<qint64>(r.Bottom, qint64(s.top()) + s.height());
+    if (right <= left || bottom <= top) return {};
+    return QRect(int(left), int(top), int(right - left), int(bottom - top));
+}
+
 // The tiles start at the rectangle's top-left corner; only those on the surface are drawn, in one
 // tiling, so neither a tiny picture nor a rectangle far larger than the surface costs more than
 // what is shown.
@@ -289,20 +319,8 @@ void TRenderer::tileBackground(const THTMLPicture& pic) {
     QPainter* p = C.Painter();
     if (!p || pic.Image().isNull()) return;
     const int pw = pic.Width(), ph = pic.Height();
-    // The surface in the painter's coordinates; a surface without a size (a recording) is taken
-    // as large as any drawing coordinate.
-    QRect surface(-kMaxPixels, -kMaxPixels, 2 * kMaxPixels, 2 * kMaxPixels);
-    if (const QPaintDevice* d = C.Device(); d && d->width() > 0 && d->height() > 0) {
-        bool invertible = false;
-        const QTransform toLogical = p->combinedTransform().inverted(&invertible);
-        if (invertible) surface = toLogical.mapRect(QRect(0, 0, d->width(), d->height()));
-    }
-    const qint64 left = std::max<qint64>(In.Rect.Left, surface.left());
-    const qint64 top = std::max<qint64>(In.Rect.Top, surface.top());
-    const qint64 right = std::min<qint64>(In.Rect.Right, qint64(surface.left()) + surface.width());
-    const qint64 bottom = std::min<qint64>(In.Rect.Bottom, qint64(surface.top()) + surface.height());
-    if (right <= left || bottom <= top) return;
-    const QRect shown(int(left), int(top), int(right - left), int(bottom - top));
+    const QRect shown = onSurface(In.Rect, 0);
+    if (shown.isEmpty()) return;
     // The tile under the shown area's corner, counted from the rectangle's corner in 64 bits.
     const auto phase = [](qint64 from, qint64 to, qint64 step) { return int(((to - from) % step + step) % step); };
     const QPoint offset(phase(In.Rect.Left, shown.left(), pw), phase(In.Rect.Top, shown.top(), ph));
@@ -993,14 +1011,17 @@ void TRenderer::handleControl(const QString& tag, const TRect& lr, bool measurin
                                  (radio ? DFCS_BUTTONRADIO : DFCS_BUTTONCHECK) | DFCS_FLAT | (on ? DFCS_CHECKED : 0));
         } else if (type == QLatin1StringView("BUTTON")) {
             TRect r{x + 2, B - H, x + WIDTH - 2, B};
-            bool done = false;
-            if (themed) {
+            // The face is painted where it can be seen: a style paints (and may cache) the whole
+            // rectangle it is given, and a cell may ask for one of 32767 x 32767.
+            const TRect face = TRect::fromQRect(onSurface(r, kFaceMargin));
+            bool done = face.IsEmpty();
+            if (themed && !done) {
                 const TThemeData td = OpenThemeData(In.WindowHandle, u"button");
                 done = DrawThemeBackground(td, C, BP_PUSHBUTTON,
-                                           (hot && In.MouseDown) ? PBS_PRESSED : (hot ? PBS_HOT : PBS_NORMAL), r);
+                                           (hot && In.MouseDown) ? PBS_PRESSED : (hot ? PBS_HOT : PBS_NORMAL), face);
             }
             if (!done) {
-                TRect fr = r;
+                TRect fr = face;
                 DrawFrameControl(C, fr, DFC_BUTTON, DFCS_BUTTONPUSH | ((hot && In.MouseDown) ? DFCS_PUSHED : 0));
             }
             TRect tr{r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2};
@@ -1008,9 +1029,9 @@ void TRenderer::handleControl(const QString& tag, const TRect& lr, bool measurin
         } else if (type == QLatin1StringView("COMBO")) {
             box();
             textIn(value, TRect{x + 4, B - h + 4, x + WIDTH - 18, B}, 0);
-            TRect br{x + WIDTH - 18, B - h + 5, x + WIDTH - 1, B + 1};
-            bool done = false;
-            if (themed) {
+            TRect br = TRect::fromQRect(onSurface({x + WIDTH - 18, B - h + 5, x + WIDTH - 1, B + 1}, kFaceMargin));
+            bool done = br.IsEmpty();
+            if (themed && !done) {
                 const TThemeData td = OpenThemeData(In.WindowHandle, u"combobox");
                 done = DrawThemeBackground(td, C, CP_DROPDOWNBUTTON, hot ? CBXS_HOT : CBXS_NORMAL, br);
             }

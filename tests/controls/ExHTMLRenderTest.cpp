@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QImage>
 #include <QPicture>
+#include <QProxyStyle>
+#include <QWidget>
 #include <functional>
 
 using namespace plat;
@@ -351,6 +353,45 @@ TEST(ExHTMLRender, Controls) {
     const Call painted = render(form, TRect{0, 0, 200, 100},
                                 [](THTMLRenderIn&, THTMLRenderOut& out) { out.ControlID = QStringLiteral("c1"); });
     EXPECT_TRUE(painted.out.ControlID.isEmpty());
+}
+
+// A control of the largest size a cell text may ask for: the style is asked to paint only what lies
+// on the surface (a button face of 32767 x 32767 took seconds a paint), and what shows is the same.
+TEST(ExHTMLRender, HugeControlsPaintWhatIsShown) {
+    struct Recorder : QProxyStyle {
+        mutable QRect largest;
+        void note(const QStyleOption* o) const {
+            if (o && qint64(o->rect.width()) * o->rect.height() > qint64(largest.width()) * largest.height())
+                largest = o->rect;
+        }
+        void drawControl(ControlElement e, const QStyleOption* o, QPainter* p, const QWidget* w) const override {
+            note(o);
+            QProxyStyle::drawControl(e, o, p, w);
+        }
+        void drawPrimitive(PrimitiveElement e, const QStyleOption* o, QPainter* p, const QWidget* w) const override {
+            note(o);
+            QProxyStyle::drawPrimitive(e, o, p, w);
+        }
+    };
+    QWidget window;
+    auto* style = new Recorder;
+    window.setStyle(style);
+    // The combo's button stands at its right end: a narrow combo keeps it on the surface.
+    for (const char* control : {"TYPE=\"BUTTON\" WIDTH=\"32767\"", "TYPE=\"COMBO\" WIDTH=\"100\""}) {
+        SCOPED_TRACE(control);
+        style->largest = QRect();
+        const Call r = render(
+            QStringLiteral("<CONTROL %1 ID=\"b\" HEIGHT=\"32767\" VALUE=\"Go\">").arg(QLatin1StringView(control)),
+            TRect{0, 0, 400, 200}, [&](THTMLRenderIn& in, THTMLRenderOut&) { in.WindowHandle = &window; });
+        EXPECT_FALSE(style->largest.isEmpty());
+        EXPECT_LE(style->largest.width(), 400 + 64);
+        EXPECT_LE(style->largest.height(), 200 + 64);
+    }
+    // A control that fits is painted whole.
+    style->largest = QRect();
+    render(QStringLiteral("<CONTROL TYPE=\"BUTTON\" ID=\"b\" WIDTH=\"60\" HEIGHT=\"30\" VALUE=\"Go\">"),
+           TRect{0, 0, 400, 200}, [&](THTMLRenderIn& in, THTMLRenderOut&) { in.WindowHandle = &window; });
+    EXPECT_EQ(style->largest.size(), QSize(56, 30));
 }
 
 TEST(ExHTMLRender, ListItemOutsideAListDrawsLeftOfThePosition) {
