@@ -1,6 +1,6 @@
 // The grid's filter matching of 1,000,000 cells against one compiled expression, beside Qt's regular
 // expressions matching the equivalent pattern over the same cells; and HTML stripping of 100,000
-// cells, beside the same through Qt's regular-expression replace.
+// cells, beside the same through Qt's regular-expression replace; highlighting in a long cell at n and 10n.
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
 #include "platform/FormatSettings.h"
@@ -113,10 +113,24 @@ void BM_StripHTMLQRegularExpression(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kHtmlCells);
 }
 
+// Highlighting every match of a one-letter find in one long cell, at n and 10n characters: the
+// cost grows with the cell's length, not with its length times its matches.
+void BM_InsertHighlightTagsLongCell(benchmark::State& state) {
+    QString text;
+    for (int i = 0; i < state.range(0); ++i) text += i % 10 == 0 ? QStringLiteral("<b>a</b>") : QStringLiteral("a");
+    for (auto _ : state) {
+        QString out;
+        InsertHighlightTags(text, QStringLiteral("a"), QStringLiteral("hi"), out, false);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 BENCHMARK(BM_FilterCompiled)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterQRegularExpression)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StripHTMLTags)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StripHTMLQRegularExpression)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertHighlightTagsLongCell)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -858,6 +858,7 @@ TExGridUndoRedo::~TExGridUndoRedo() {
 }
 
 void TExGridUndoRedo::RegisterChange(int ACol, int ARow, const QString& OldValue, const QString& NewValue) {
+    ++FHistory;
     if (FMaxLevel > 0 && FItems.Count() >= FMaxLevel) FItems.Delete(0);
     TUndoRedoItem& it = FItems.Add();
     it.Col = ACol;
@@ -868,32 +869,39 @@ void TExGridUndoRedo::RegisterChange(int ACol, int ARow, const QString& OldValue
 }
 
 void TExGridUndoRedo::StartSequence() {
+    ++FHistory;
     FItems.Add().SequenceStart = true;
     FLevel = FItems.Count();
 }
 
 void TExGridUndoRedo::StopSequence() {
+    ++FHistory;
     FItems.Add().SequenceStop = true;
     FLevel = FItems.Count();
 }
 
 void TExGridUndoRedo::Reset() {
+    ++FHistory;
     FItems.Clear();
     FLevel = 0;
 }
 
-void TExGridUndoRedo::undoItem(const TUndoRedoItem& item) {
-    if (OnUndo) OnUndo(this, FGrid, item.Col, item.Row, FGrid->Cells(item.Col, item.Row), item.OrigValue);
-    FGrid->SetCells(item.Col, item.Row, item.OrigValue);
-    FGrid->SetCol(FGrid->DisplColIndex(item.Col));
-    FGrid->SetRow(item.Row);
-}
-
-void TExGridUndoRedo::redoItem(const TUndoRedoItem& item) {
-    if (OnRedo) OnRedo(this, FGrid, item.Col, item.Row, FGrid->Cells(item.Col, item.Row), item.Value);
-    FGrid->SetCells(item.Col, item.Row, item.Value);
-    FGrid->SetCol(FGrid->DisplColIndex(item.Col));
-    FGrid->SetRow(item.Row);
+// The event is the program's code: it may clear or extend the history or take the grid away. The
+// item is copied before it runs; false when the walk must stop, with the history as the event left
+// it (the change the event was told of is still written while the grid stands).
+bool TExGridUndoRedo::applyItem(const TUndoRedoItem& item, bool undo) {
+    const int col = item.Col, row = item.Row;
+    const QString value = undo ? item.OrigValue : item.Value;
+    const uint64_t history = FHistory;
+    // A copy: the event may replace itself.
+    if (const auto event = undo ? OnUndo : OnRedo) event(this, FGrid, col, row, FGrid->Cells(col, row), value);
+    if (!FGrid) return false;
+    FGrid->SetCells(col, row, value);
+    if (!FGrid) return false;
+    FGrid->SetCol(FGrid->DisplColIndex(col));
+    if (!FGrid) return false;
+    FGrid->SetRow(row);
+    return FGrid && history == FHistory;
 }
 
 void TExGridUndoRedo::Undo() {
@@ -901,32 +909,32 @@ void TExGridUndoRedo::Undo() {
     if (FItems.Items(FLevel - 1).SequenceStop) {
         --FLevel;
         while (FLevel > 0 && !FItems.Items(FLevel - 1).SequenceStart) {
-            undoItem(FItems.Items(FLevel - 1));
+            if (!applyItem(FItems.Items(FLevel - 1), true)) return;
             --FLevel;
         }
         if (FLevel > 0) --FLevel;  // the start marker
         FGrid->InvalidateGrid();
         return;
     }
-    const TUndoRedoItem& item = FItems.Items(FLevel - 1);
-    undoItem(item);
-    FGrid->RepaintCell(FGrid->Col(), item.Row);
+    const int row = FItems.Items(FLevel - 1).Row;
+    if (!applyItem(FItems.Items(FLevel - 1), true)) return;
+    FGrid->RepaintCell(FGrid->Col(), row);
     --FLevel;
 }
 
 void TExGridUndoRedo::Redo() {
-    if (!FGrid || FLevel >= FItems.Count()) return;
+    if (!FGrid || FLevel < 0 || FLevel >= FItems.Count()) return;
     const int i = FLevel;
     FLevel = i + 1;
     if (FItems.Items(i).SequenceStart) {
         ++FLevel;
         while (FLevel <= FItems.Count() && !FItems.Items(FLevel - 1).SequenceStop) {
-            redoItem(FItems.Items(FLevel - 1));
+            if (!applyItem(FItems.Items(FLevel - 1), false)) return;
             ++FLevel;
         }
         if (FLevel > FItems.Count()) FLevel = FItems.Count();
         FGrid->InvalidateGrid();
         return;
     }
-    redoItem(FItems.Items(i));
+    applyItem(FItems.Items(i), false);
 }

@@ -376,10 +376,10 @@ public:
 
 private:
     friend class TBaseGrid;
-    void undoItem(const TUndoRedoItem& item);
-    void redoItem(const TUndoRedoItem& item);
+    bool applyItem(const TUndoRedoItem& item, bool undo);
     TUndoRedoCollection FItems;
     QPointer<TBaseGrid> FGrid;
     int FLevel = 0;
     int FMaxLevel = 0;
+    uint64_t FHistory = 0;  // grows with every change of the items
 };

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QPointer>
 #include <QShortcutEvent>
 #include <QWidget>
 #include <cfenv>
@@ -350,7 +351,10 @@ void TExGridButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
     if (Shift.contains(ssDouble) && down_) DblClick();
     if (dropDownButton_ && X >= width() - kDropDownWidth) {
         state_ = bsUp;
+        // The handler may free the button.
+        const QPointer<TExGridButton> self(this);
         if (OnDropDown) OnDropDown(this);
+        if (!self) return;
         if (dropDownMenu_) {
             const QPoint at = parentWidget() ? parentWidget()->mapToGlobal(QPoint(x(), y() + height()))
                                              : mapToGlobal(QPoint(0, height()));
@@ -404,7 +408,12 @@ void TExGridButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y
         state_ = down_ ? bsExclusive : bsUp;
         Repaint();
     }
-    if (inside) Click();
+    if (inside) {
+        // The click handler may free the button.
+        const QPointer<TExGridButton> self(this);
+        Click();
+        if (!self) return;
+    }
     updateTracking();
 }
 
@@ -771,7 +780,10 @@ void TExCheckBox::KeyUp(uint16_t& Key, TShiftState Shift) {
     if (Key == VK_SPACE) {
         down_ = false;
         Toggle();
+        // The click handler may free the box.
+        const QPointer<TExCheckBox> self(this);
         Click();
+        if (!self) return;
     }
     TCustomControl::KeyUp(Key, Shift);
 }
@@ -801,7 +813,10 @@ void TExCheckBox::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) 
     const bool inside = X >= 0 && X <= width() && Y >= 0 && Y <= height();
     if (inside && hasFocus() && mouseDown_) {
         Toggle();
+        // The click handler may free the box.
+        const QPointer<TExCheckBox> self(this);
         Click();
+        if (!self) return;
     }
     mouseDown_ = false;
     TCustomControl::MouseUp(Button, Shift, X, Y);

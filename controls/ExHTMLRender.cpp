@@ -34,6 +34,9 @@ constexpr int kMaxPoints = 1638;
 
 int clampPixels(int v) { return std::clamp(v, -kMaxPixels, kMaxPixels); }
 
+// How far past the surface a control's face is still painted, so its cut edges stay out of sight.
+constexpr int kFaceMargin = 8;
+
 QChar upperAscii(QChar c) { return (c >= u'a' && c <= u'z') ? QChar(c.unicode() - 32) : c; }
 
 QString asciiUpper(QStringView s) {
@@ -131,9 +134,11 @@ QString withoutPrefixes(QStringView s) {
 }
 
 // The value of an attribute: the text between the first double quote after the first occurrence
-// of the name anywhere in the tag and the next double quote.
-QString attrValue(const QString& tag, QLatin1StringView name, qsizetype from = 0) {
-    const qsizetype at = tag.indexOf(name, from);
+// of the name anywhere in the tag and the next double quote. The name is looked for in upperTag
+// and the value read from tag (the same text, maybe in another letter case), so a value can keep
+// the case it was written in: picture sources name files, and file names are case-sensitive.
+QString attrValueIn(const QString& tag, const QString& upperTag, QLatin1StringView name) {
+    const qsizetype at = upperTag.indexOf(name);
     if (at < 0) return {};
     const qsizetype q1 = tag.indexOf(u'"', at + name.size());
     if (q1 < 0) return {};
@@ -141,6 +146,8 @@ QString attrValue(const QString& tag, QLatin1StringView name, qsizetype from = 0
     if (q2 < 0) return {};
     return tag.mid(q1 + 1, q2 - q1 - 1);
 }
+
+QString attrValue(const QString& tag, QLatin1StringView name) { return attrValueIn(tag, tag, name); }
 
 // The text between the first double quote after position `at` and the next one.
 QString quotedAfter(const QString& tag, qsizetype at) {
@@ -216,9 +223,12 @@ private:
     };
     void renderLine(const QString& s, qsizetype& pos, Scan& scan, TRect lr, bool measuring, QString* lineText);
     void handleTag(const QString& s, qsizetype pos, qsizetype tagEnd, bool closing, const TRect& lr, bool measuring);
-    void handleImage(const QString& tag, const TRect& lr, bool measuring);
+    void handleImage(const QString& raw, const QString& tag, const TRect& lr, bool measuring);
     void handleControl(const QString& tag, const TRect& lr, bool measuring);
     THTMLPicture* findPicture(const QString& src);
+    void tileBackground(const THTMLPicture& pic);
+    QRect surface();
+    QRect onSurface(const TRect& r, int margin);
 
     TCanvas& C;
     const THTMLRenderIn& In;
@@ -275,6 +285,49 @@ THTMLPicture* TRenderer::findPicture(const QString& src) {
         return pic;
     }
     return nullptr;
+}
+
+// The surface in the painter's coordinates; a surface without a size (a recording) is taken as
+// large as any drawing coordinate.
+QRect TRenderer::surface() {
+    QRect area(-kMaxPixels, -kMaxPixels, 2 * kMaxPixels, 2 * kMaxPixels);
+    QPainter* p = C.Painter();
+    if (const QPaintDevice* d = C.Device(); p && d && d->width() > 0 && d->height() > 0) {
+        bool invertible = false;
+        const QTransform toLogical = p->combinedTransform().inverted(&invertible);
+        if (invertible) area = toLogical.mapRect(QRect(0, 0, d->width(), d->height()));
+    }
+    return area;
+}
+
+// The part of r on the surface, grown by `margin` on every side so the edges of a part cut there
+// stay out of sight; empty when none of it is on the surface.
+QRect TRenderer::onSurface(const TRect& r, int margin) {
+    const QRect s = surface().adjusted(-margin, -margin, margin, margin);
+    const qint64 left = std::max<qint64>(r.Left, s.left());
+    const qint64 top = std::max<qint64>(r.Top, s.top());
+    const qint64 right = std::min<qint64>(r.Right, qint64(s.left()) + s.width());
+    const qint64 bottom = std::min<qint64>(r.Bottom, qint64(s.top()) + s.height());
+    if (right <= left || bottom <= top) return {};
+    return QRect(int(left), int(top), int(right - left), int(bottom - top));
+}
+
+// The tiles start at the rectangle's top-left corner; only those on the surface are drawn, in one
+// tiling, so neither a tiny picture nor a rectangle far larger than the surface costs more than
+// what is shown.
+void TRenderer::tileBackground(const THTMLPicture& pic) {
+    QPainter* p = C.Painter();
+    if (!p || pic.Image().isNull()) return;
+    const int pw = pic.Width(), ph = pic.Height();
+    const QRect shown = onSurface(In.Rect, 0);
+    if (shown.isEmpty()) return;
+    // The tile under the shown area's corner, counted from the rectangle's corner in 64 bits.
+    const auto phase = [](qint64 from, qint64 to, qint64 step) { return int(((to - from) % step + step) % step); };
+    const QPoint offset(phase(In.Rect.Left, shown.left(), pw), phase(In.Rect.Top, shown.top(), ph));
+    QPixmap tile = QPixmap::fromImage(pic.Image());
+    if (tile.width() != pw || tile.height() != ph)
+        tile = tile.scaled(pw, ph, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    p->drawTiledPixmap(shown, tile, offset);
 }
 
 bool TRenderer::Run() {
@@ -647,18 +700,10 @@ void TRenderer::handleTag(const QString& s, qsizetype pos, qsizetype tagEnd, boo
         } else if (nextUp == u'L') {
             if (!In.Blink) f.SetColor(entryBack == clNone ? clWhite : entryBack);
         } else if (nextUp == u'O' && drawing) {
-            const QString bg = attrValue(up, QLatin1StringView("BACKGROUND"));
+            const QString bg = attrValueIn(raw, up, QLatin1StringView("BACKGROUND"));
             if (!bg.isEmpty()) {
                 THTMLPicture* pic = findPicture(bg);
-                if (pic && !pic->Empty() && pic->Width() > 0 && pic->Height() > 0) {
-                    const TClipState clip = C.SaveClip();
-                    C.IntersectClipRect(In.Rect);
-                    const int pw = pic->Width(), ph = pic->Height();
-                    for (int ty = In.Rect.Top; ty < In.Rect.Bottom; ty += ph)
-                        for (int tx = In.Rect.Left; tx < In.Rect.Right; tx += pw)
-                            pic->Draw(C, TRect{tx, ty, tx + pw, ty + ph});
-                    C.RestoreClip(clip);
-                }
+                if (pic && !pic->Empty() && pic->Width() > 0 && pic->Height() > 0) tileBackground(*pic);
             }
             if (up.contains(QLatin1StringView("BGCOLOR"))) {
                 const QString v = attrValue(up, QLatin1StringView("BGCOLOR"));
@@ -736,7 +781,7 @@ void TRenderer::handleTag(const QString& s, qsizetype pos, qsizetype tagEnd, boo
                 }
             }
         } else if (nextUp == u'M') {
-            handleImage(up, lr, measuring);
+            handleImage(raw, up, lr, measuring);
         }
         break;
     case u'L':
@@ -812,17 +857,19 @@ void TRenderer::handleTag(const QString& s, qsizetype pos, qsizetype tagEnd, boo
     }
 }
 
-void TRenderer::handleImage(const QString& tag, const TRect& lr, bool measuring) {
+void TRenderer::handleImage(const QString& raw, const QString& tag, const TRect& lr, bool measuring) {
     const bool drawing = !measuring;
     ++ps.imgCount;
-    QString src = attrValue(tag, QLatin1StringView("SRC"));
+    // The source keeps its letter case (a file's path); its kind is told in upper case.
+    QString src = attrValueIn(raw, tag, QLatin1StringView("SRC"));
     if (tag.contains(QLatin1StringView("ALT")) && ps.imgCount == hoveredImage)
-        src = attrValue(tag, QLatin1StringView("ALT"));
+        src = attrValueIn(raw, tag, QLatin1StringView("ALT"));
+    const QString srcUp = asciiUpper(src);
     const int wAttr = std::clamp(IntOfText(attrValue(tag, QLatin1StringView("WIDTH"))), 0, kMaxPixels);
     const int hAttr = std::clamp(IntOfText(attrValue(tag, QLatin1StringView("HEIGHT"))), 0, kMaxPixels);
     int bw = 0, bh = 0;
     const int top = lr.Top;
-    if (const qsizetype at = src.indexOf(QLatin1StringView("IDX:")); at >= 0) {
+    if (const qsizetype at = srcUp.indexOf(QLatin1StringView("IDX:")); at >= 0) {
         // Only an index inside the list names a picture.
         const QString rest = src.mid(4);
         const int idx = IntOfText(rest);
@@ -839,8 +886,8 @@ void TRenderer::handleImage(const QString& tag, const TRect& lr, bool measuring)
                     p->drawImage(QRect(x, top, std::clamp(sw, 0, kMaxPixels), std::clamp(sh, 0, kMaxPixels)), img);
             }
         }
-    } else if (src.contains(QLatin1StringView("SSYS:")) || src.contains(QLatin1StringView("LSYS:"))) {
-        const bool large = src.contains(QLatin1StringView("LSYS:"));
+    } else if (srcUp.contains(QLatin1StringView("SSYS:")) || srcUp.contains(QLatin1StringView("LSYS:"))) {
+        const bool large = srcUp.contains(QLatin1StringView("LSYS:"));
         QSize size;
         DrawShellIcon(C, x, top, src.mid(5), large, drawing, In.Print, In.ResFactor, size);
         bw = scaleByRes(size.width(), dpiX);
@@ -964,14 +1011,17 @@ void TRenderer::handleControl(const QString& tag, const TRect& lr, bool measurin
                                  (radio ? DFCS_BUTTONRADIO : DFCS_BUTTONCHECK) | DFCS_FLAT | (on ? DFCS_CHECKED : 0));
         } else if (type == QLatin1StringView("BUTTON")) {
             TRect r{x + 2, B - H, x + WIDTH - 2, B};
-            bool done = false;
-            if (themed) {
+            // The face is painted where it can be seen: a style paints (and may cache) the whole
+            // rectangle it is given, and a cell may ask for one of 32767 x 32767.
+            const TRect face = TRect::fromQRect(onSurface(r, kFaceMargin));
+            bool done = face.IsEmpty();
+            if (themed && !done) {
                 const TThemeData td = OpenThemeData(In.WindowHandle, u"button");
                 done = DrawThemeBackground(td, C, BP_PUSHBUTTON,
-                                           (hot && In.MouseDown) ? PBS_PRESSED : (hot ? PBS_HOT : PBS_NORMAL), r);
+                                           (hot && In.MouseDown) ? PBS_PRESSED : (hot ? PBS_HOT : PBS_NORMAL), face);
             }
             if (!done) {
-                TRect fr = r;
+                TRect fr = face;
                 DrawFrameControl(C, fr, DFC_BUTTON, DFCS_BUTTONPUSH | ((hot && In.MouseDown) ? DFCS_PUSHED : 0));
             }
             TRect tr{r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2};
@@ -979,9 +1029,9 @@ void TRenderer::handleControl(const QString& tag, const TRect& lr, bool measurin
         } else if (type == QLatin1StringView("COMBO")) {
             box();
             textIn(value, TRect{x + 4, B - h + 4, x + WIDTH - 18, B}, 0);
-            TRect br{x + WIDTH - 18, B - h + 5, x + WIDTH - 1, B + 1};
-            bool done = false;
-            if (themed) {
+            TRect br = TRect::fromQRect(onSurface({x + WIDTH - 18, B - h + 5, x + WIDTH - 1, B + 1}, kFaceMargin));
+            bool done = br.IsEmpty();
+            if (themed && !done) {
                 const TThemeData td = OpenThemeData(In.WindowHandle, u"combobox");
                 done = DrawThemeBackground(td, C, CP_DROPDOWNBUTTON, hot ? CBXS_HOT : CBXS_NORMAL, br);
             }

@@ -6,6 +6,7 @@
 #include <array>
 #include <climits>
 #include <optional>
+#include <vector>
 #include <QStringList>
 
 namespace {
@@ -169,11 +170,12 @@ void InsertHighlightTags(const QString& Text, const QString& FindText, const QSt
     Result = Text;
     if (FindText.isEmpty()) return;
     QString visible = StripTagsForSearch(Text);
+    QString base = Text;
     QString find = FindText;
     if (Text.contains(FindText) && (visible.contains(u'<') || visible.contains(u'>'))) {
         // Angle brackets that are text would read as tags once tags are inserted.
         visible = escapeAngles(visible);
-        Result = visible;
+        base = visible;
         find = escapeAngles(find);
     }
     // Upper-cased character by character, so positions stay those of the visible text.
@@ -181,24 +183,48 @@ void InsertHighlightTags(const QString& Text, const QString& FindText, const QSt
     const QString needle = CaseSensitive ? find : upperPerChar(find);
     const QString open = u'<' + TagName + u'>';
     const QString close = QLatin1StringView("</") + TagName + u'>';
+    // Where VisibleToRawIndex puts a tag, for every visible position at once: the raw index just
+    // after each visible character. The inserted tags stand between characters outside any tag, so
+    // they move no later position; the text is built by appending, so a cell with many matches
+    // costs its length and not its length times its matches.
+    std::vector<qsizetype> after;
+    after.reserve(static_cast<std::size_t>(base.size()));
+    bool inTag = false;
+    for (qsizetype i = 0; i < base.size(); ++i) {
+        const QChar c = base[i];
+        if (inTag) {
+            if (c == u'>') inTag = false;
+        } else if (c == u'<') {
+            inTag = true;
+        } else {
+            after.push_back(i + 1);
+        }
+    }
+    // 0-based raw index before visible position n (1-based); -1 when the text is shorter.
+    auto rawBefore = [&](qsizetype n) -> qsizetype {
+        if (n <= 1) return 0;
+        return n - 1 <= qsizetype(after.size()) ? after[std::size_t(n - 2)] : -1;
+    };
+    QString out;
+    out.reserve(base.size() + base.size() / 2);
+    qsizetype copied = 0;
     // The search goes on right after a match, so a match that directly follows another is found
     // too; its opening tag then goes behind the closing tag just written, not into it, or the
     // highlight would run on to the end of the text.
-    qsizetype from = 0;
-    qsizetype afterClose = 0;  // 0-based raw index just past the last closing tag
-    while (true) {
-        const qsizetype at = hay.indexOf(needle, from);
-        if (at < 0) break;
-        const qsizetype c = at + 1;  // 1-based visible position
-        const qsizetype rawOpen = VisibleToRawIndex(Result, static_cast<int>(c));
-        if (rawOpen == 0) break;
-        Result.insert(std::max(rawOpen - 1, afterClose), open);
-        const qsizetype rawClose = VisibleToRawIndex(Result, static_cast<int>(c + needle.size()));
-        if (rawClose == 0) break;
-        Result.insert(rawClose - 1, close);
-        afterClose = rawClose - 1 + close.size();
-        from = at + needle.size();  // matches do not overlap
+    for (qsizetype from = 0, at; (at = hay.indexOf(needle, from)) >= 0; from = at + needle.size()) {
+        const qsizetype rawOpen = rawBefore(at + 1);
+        if (rawOpen < 0) break;
+        out += QStringView(base).mid(copied, std::max<qsizetype>(rawOpen - copied, 0));
+        copied = std::max(copied, rawOpen);
+        out += open;
+        const qsizetype rawClose = rawBefore(at + 1 + needle.size());
+        if (rawClose < 0) break;
+        out += QStringView(base).mid(copied, rawClose - copied);
+        copied = rawClose;
+        out += close;
     }
+    out += QStringView(base).mid(copied);
+    Result = std::move(out);
 }
 
 void RemoveHighlightTags(const QString& Text, const QString& TagName, QString& Result) {

@@ -450,7 +450,7 @@ void TExPageControl::fitPages() {
 }
 
 QSize TExPageControl::TabImageSize() const {
-    if (TabImages() == &spacer_) return QSize(spacerW_, spacerH_);
+    if (TabImages() == &spacer_) return QSize(SpacerWidth(), SpacerHeight());
     return TCustomTabControl::TabImageSize();
 }
 
@@ -560,14 +560,14 @@ void TExPageControl::SetLowerActive(int lower) {
     Invalidate();
 }
 
-int TExPageControl::listLength(const TImageList* list) const {
+int64_t TExPageControl::listLength(const TImageList* list) const {
     if (!list) return 0;
     const bool vertical = TabPosition() == tpLeft || TabPosition() == tpRight;
     if (list == &spacer_) return vertical ? spacerH_ : spacerW_;
     return vertical ? list->Height() : list->Width();
 }
 
-void TExPageControl::addListLength(int delta) {
+void TExPageControl::addListLength(int64_t delta) {
     if (TabPosition() == tpLeft || TabPosition() == tpRight)
         spacerH_ += delta;
     else
@@ -583,7 +583,7 @@ void TExPageControl::SetImages(TImageList* images) {
 }
 
 void TExPageControl::sizeSpacer() {
-    const int base = listLength(images_);
+    const int64_t base = listLength(images_);
     if (TabPosition() == tpLeft || TabPosition() == tpRight)
         spacerH_ = base + tabMargin_.RightMargin() + tabMargin_.TopMargin();
     else
@@ -602,13 +602,13 @@ void TExPageControl::SetTabPosition(TTabPosition position) {
 void TExPageControl::marginChanged(TMarginSize newValue, TMarginSize oldValue, int index) {
     if (loaded_) {
         const bool vertical = TabPosition() == tpLeft || TabPosition() == tpRight;
-        const int base = listLength(images_);
+        const int64_t base = listLength(images_);
         if (index == 0 && !vertical)
             spacerW_ = base + tabMargin_.RightMargin() + newValue;
         else if (index == 1 && vertical)
             spacerH_ = base + tabMargin_.RightMargin() + newValue;
         else if (index == 2)
-            addListLength(newValue - oldValue);
+            addListLength(int64_t(newValue) - oldValue);
         relayout();
     }
     Invalidate();
@@ -820,15 +820,33 @@ void TExPageControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int 
         Invalidate();
         return;
     }
-    TExTabSheet* page = activePage_;
-    TExTabSheet* next = FindNextPage(page, true, true);
+    // The handlers are the program's code and may free the page, other pages or this control:
+    // each is looked at again after them, and the page to follow is found once they are done.
+    const QPointer<TExPageControl> self(this);
+    const QPointer<TExTabSheet> page = activePage_;
     bool canClose = true;
     if (page->OnCanClose) page->OnCanClose(page, canClose);
+    if (!self) return;
+    if (!page || page->PageControl() != this) {
+        Invalidate();
+        return;
+    }
     if (canClose) {
         if (page->OnClose) page->OnClose(page);
+        if (!self) return;
+        if (!page || page->PageControl() != this) {
+            Invalidate();
+            return;
+        }
+        TExTabSheet* next = FindNextPage(page, true, true);
         if (next != page) SetActivePage(next);
+        if (!self) return;
+        if (!page || page->PageControl() != this) {
+            Invalidate();
+            return;
+        }
         if (freeOnClose_) {
-            delete page;
+            delete page.data();
         } else {
             auto known = std::find_if(closedPages_.begin(), closedPages_.end(),
                                       [&](const ClosedPage& c) { return c.page == page; });

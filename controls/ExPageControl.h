@@ -13,6 +13,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -209,8 +210,9 @@ public:
     plat::TRect CloseRect(int pageIndex) const;
     int HoverPage() const { return hoverPage_; }
     // The size of the spacer list (an image list without pictures, Images by default).
-    int SpacerWidth() const { return spacerW_; }
-    int SpacerHeight() const { return spacerH_; }
+    // The spacer's size as the tabs use it: its sum of sizes and margins, kept within 0 .. 32767.
+    int SpacerWidth() const { return shownSpacer(spacerW_); }
+    int SpacerHeight() const { return shownSpacer(spacerH_); }
     bool IsSpacer(const plat::TImageList* list) const { return list == &spacer_; }
 
     TCanChangeEvent OnCanChange;
@@ -254,8 +256,9 @@ private:
     void refreshActiveTabWidth(TExTabSheet* page);
     void marginChanged(TMarginSize newValue, TMarginSize oldValue, int index);
     void sizeSpacer();
-    int listLength(const plat::TImageList* list) const;  // along the strip's tabs
-    void addListLength(int delta);
+    int64_t listLength(const plat::TImageList* list) const;  // along the strip's tabs
+    void addListLength(int64_t delta);
+    static int shownSpacer(int64_t v) { return int(v < 0 ? 0 : v > 32767 ? 32767 : v); }
     void fitPages();
     int tabToPage(int tab) const;
     void DrawTabs(plat::TCanvas& canvas);
@@ -277,7 +280,8 @@ private:
     int lowerActive_ = 2;
     bool freeOnClose_ = false, showFocus_ = false;
     plat::TImageList spacer_{0, 0};
-    int spacerW_ = 0, spacerH_ = 0;
+    // Sums of 32-bit margins and list sizes, so they are kept in 64 bits.
+    int64_t spacerW_ = 0, spacerH_ = 0;
     plat::TImageList* images_ = nullptr;
     int hoverPage_ = -1;
     bool closeHot_ = false, closePressed_ = false;

@@ -25,6 +25,14 @@ int clampChannel(double v) { return int(std::clamp<int64_t>(Round(v), 0, 255)); 
 
 int toInt(double v) { return int(Round(v)); }
 
+// A cell's value rounded to the nearest integer it can hold: beyond the range it stops at the
+// range's end, and what is no number counts as 0.
+int64_t roundSaturated(double v) {
+    if (std::isnan(v)) return 0;
+    constexpr double kLimit = 9.2e18;  // inside the 64-bit range, so the rounding cannot overflow
+    return Round(std::clamp(v, -kLimit, kLimit));
+}
+
 void setPenAndBrush(TCanvas& c, TColor color) {
     c.Pen().SetColor(color);
     c.Brush().SetColor(color);
@@ -360,15 +368,15 @@ void DrawProgressBar(TCanvas& Canvas, const TRect& Rect, TColor Color, TColor Fo
     if (!Format.isEmpty()) {
         try {
             if (Format.contains(u'd') || Format.contains(u'u'))
-                text = plat::Format(Format, {static_cast<long long>(Round(Position))});
+                text = plat::Format(Format, {static_cast<long long>(roundSaturated(Position))});
             else
                 text = plat::Format(Format, {Position});
         } catch (const EFormatError&) {
             text.clear();  // a format that does not fit shows the bar alone
         }
-        pct = Max == Min ? 0 : Round((Position - Min) * 100.0 / (double(Max) - Min));
+        pct = Max == Min ? 0 : roundSaturated((Position - Min) * 100.0 / (double(Max) - Min));
     } else {
-        pct = Round(Position);
+        pct = roundSaturated(Position);
         text = QString::number(pct) + u'%';
     }
     pct = std::clamp<int64_t>(pct, 0, 100);
@@ -497,24 +505,30 @@ void DrawStyledProgress(TCanvas& Canvas, const TRect& Rect, int Percent, const T
     };
     auto lengthOf = [E](double hundredths) { return toInt(hundredths / 100.0 * E); };
 
-    if (Percent > 0) {
+    // The percentage is a cell's value: past 100 the bar is full and stays inside its rectangle;
+    // the text still shows the value.
+    const int done = std::clamp(Percent, 0, 100);
+    // Level limits outside 0 .. 100 or out of order make pieces longer than the bar: they are cut.
+    const TClipState clip = Canvas.SaveClip();
+    Canvas.IntersectClipRect(Rect);
+    if (done > 0) {
         if (A.Stacked) {
             struct Piece {
                 int length;
                 TColor c, cTo;
             };
             std::vector<Piece> pieces;
-            if (Percent < A.Level1Perc) {
-                pieces.push_back({lengthOf(Percent), A.Level0Color, A.Level0ColorTo});
+            if (done < A.Level1Perc) {
+                pieces.push_back({lengthOf(done), A.Level0Color, A.Level0ColorTo});
             } else {
                 pieces.push_back({lengthOf(A.Level1Perc), A.Level0Color, A.Level0ColorTo});
-                if (Percent < A.Level2Perc) {
-                    pieces.push_back({toInt(E * double(Percent - A.Level1Perc) / 100.0), A.Level1Color, A.Level1ColorTo});
+                if (done < A.Level2Perc) {
+                    pieces.push_back({toInt(E * double(done - A.Level1Perc) / 100.0), A.Level1Color, A.Level1ColorTo});
                 } else {
                     pieces.push_back({toInt(E * double(A.Level2Perc - A.Level1Perc) / 100.0), A.Level1Color,
                                       A.Level1ColorTo});
-                    const int third = Percent == 100 ? E - pieces[0].length - pieces[1].length
-                                                     : toInt(E * double(Percent - A.Level2Perc) / 100.0);
+                    const int third = done == 100 ? E - pieces[0].length - pieces[1].length
+                                                     : toInt(E * double(done - A.Level2Perc) / 100.0);
                     pieces.push_back({third, A.Level3Color, A.Level3ColorTo});
                 }
             }
@@ -533,19 +547,19 @@ void DrawStyledProgress(TCanvas& Canvas, const TRect& Rect, int Percent, const T
             }
         } else {
             TColor c, cTo;
-            if (Percent < A.Level1Perc) c = A.Level0Color, cTo = A.Level0ColorTo;
-            else if (Percent < A.Level2Perc) c = A.Level1Color, cTo = A.Level1ColorTo;
-            else if (Percent > 99) c = A.Level3Color, cTo = A.Level3ColorTo;
+            if (done < A.Level1Perc) c = A.Level0Color, cTo = A.Level0ColorTo;
+            else if (done < A.Level2Perc) c = A.Level1Color, cTo = A.Level1ColorTo;
+            else if (done > 99) c = A.Level3Color, cTo = A.Level3ColorTo;
             else c = A.Level2Color, cTo = A.Level2ColorTo;
             if (A.CompletionSmooth) {
-                const int len = lengthOf(Percent);
+                const int len = lengthOf(done);
                 if (A.Vertical)
                     piece({L + 1, B - len - 1, R - 1, B - 1}, c, cTo);
                 else
                     piece({L + 1, T + 1, L + 1 + len, B - 1}, c, cTo);
             } else {
                 Canvas.Brush().SetColor(A.UnCompleteColor);
-                const int N = toInt(double(Percent) * E / 100.0);
+                const int N = toInt(double(done) * E / 100.0);
                 // Block k along the bar, `len` pixels from its start `from` (pixels past the bar's start).
                 auto block = [&](int from, int len) {
                     if (A.Vertical)
@@ -564,6 +578,7 @@ void DrawStyledProgress(TCanvas& Canvas, const TRect& Rect, int Percent, const T
             }
         }
     }
+    Canvas.RestoreClip(clip);
 
     if (A.ShowPercentage) {
         Canvas.Brush().SetStyle(bsClear);

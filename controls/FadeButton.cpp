@@ -230,8 +230,10 @@ void TFadeButton::click() {
 
 void TFadeButton::Click() {
     pressed_ = true;
+    // The click handler may free the button.
+    const QPointer<TFadeButton> self(this);
     DoClick();
-    if (action_) action_->trigger();
+    if (self && action_) action_->trigger();
 }
 
 void TFadeButton::DoClick() {

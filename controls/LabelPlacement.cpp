@@ -1,5 +1,7 @@
 #include "controls/LabelPlacement.h"
 
+#include <algorithm>
+
 namespace ctl {
 
 namespace {
@@ -15,6 +17,8 @@ int centredLeft(QSize l, const plat::TRect& c) {
 }  // namespace
 
 QPoint LabelPlace(TLabelPosition position, QSize l, const plat::TRect& c, int m) {
+    // A margin is a setting of any value; no window stands further off than a window coordinate.
+    m = std::clamp(m, -32767, 32767);
     const int w = l.width();
     const int above = c.Top - l.height() - m, below = c.Bottom + m, bottomAligned = c.Bottom - l.height();
     switch (position) {

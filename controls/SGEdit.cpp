@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPointer>
 
 using namespace plat;
 
@@ -263,11 +264,14 @@ void TSgUnitEditBtn::UnitCommand(int id) {
 int TSgUnitEditBtn::TrackUnitMenu(TPopupMenu& menu, QPoint screenPos) { return menu.Popup(screenPos); }
 
 void TSgUnitEditBtn::ClickButton(QObject*) {
+    // The handler, or anything run while the menu is open, may free the edit.
+    const QPointer<TSgUnitEditBtn> self(this);
     if (OnClickBtn) OnClickBtn(this);
+    if (!self) return;
     TPopupMenu menu(this);
     for (int i = 0; i < units_.size(); ++i) menu.Add(units_[i], i + 1);
     const int id = TrackUnitMenu(menu, mapToGlobal(UnitMenuPoint()));
-    if (id != 0) UnitCommand(id);
+    if (self && id != 0) UnitCommand(id);
 }
 
 void TSgUnitEditBtn::Paint() {

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QDrag>
 #include <QDropEvent>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 #include <limits>
@@ -219,6 +220,9 @@ void TSGDropTarget::Drop(const QMimeData* Data, TShiftState KeyState, QPoint Pt,
         return;
     }
     const TEnumFormats ef(Data);
+    Effect = DropEffect(KeyState, Allowed);
+    // A hand-over may switch drops off, which frees this target: nothing more is handed over then.
+    const QPointer<TSGDropTarget> alive(this);
     if (ef.HasCol()) {
         DropCol(Pt, ef.Col());
     } else {
@@ -228,13 +232,14 @@ void TSGDropTarget::Drop(const QMimeData* Data, TShiftState KeyState, QPoint Pt,
             DropRTF(Pt, ef.RTF());
         else if (ef.HasText())
             DropText(Pt, ef.Text());
+        if (!alive) return;
         QStringList files;
         if (ef.GetFileList(files)) DropFiles(Pt, files);
+        if (!alive) return;
         // The address itself: a drag may carry no text beside it, or a text that is not it.
         if (ef.HasURL())
             if (const QString url = ef.URL(); !url.isEmpty()) DropURL(Pt, url);
     }
-    Effect = DropEffect(KeyState, Allowed);
 }
 
 QPoint TSGDropTarget::screenPoint(const QDropEvent& Event) const {

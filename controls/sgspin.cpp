@@ -10,6 +10,9 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 
 using namespace plat;
 
@@ -506,7 +509,12 @@ void TSgSpinEdit::step(bool up, bool page) {
     }
     const int dir = up ? 1 : -1;
     switch (spinType_) {
-    case sptNormal: SetValue(Value() + dir * Increment); break;
+    case sptNormal: {
+        // Past the end of the whole numbers the value stops there.
+        const int64_t next = int64_t(Value()) + int64_t(dir) * Increment;
+        SetValue(int(std::clamp<int64_t>(next, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
+        break;
+    }
     case sptFloat: SetFloatValue(FloatValue() + dir * (page ? IncrementFloatPage : IncrementFloat)); break;
     case sptDate: {
         // The selection's start counts: a field entered with the whole text selected steps its first part.

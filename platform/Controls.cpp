@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPointer>
 
 namespace plat {
 
@@ -90,6 +91,8 @@ void TControl::FlushKeyUp() {
 }
 
 void TControl::keyPressEvent(QKeyEvent* event) {
+    // Every handler is the program's code and may free this control: nothing of it is touched after.
+    const QPointer<TControl> self(this);
     if (pendingUp_) {
         if (pendingUp_->qtKey == event->key() && pendingUp_->time == event->timestamp()) {
             // The release was a repeat's: the key is still held.
@@ -97,6 +100,7 @@ void TControl::keyPressEvent(QKeyEvent* event) {
             keyUpTimer_.SetEnabled(false);
         } else {
             FlushKeyUp();
+            if (!self) return;
         }
     }
     const TKeyInfo info = KeyFromEvent(*event);
@@ -105,6 +109,7 @@ void TControl::keyPressEvent(QKeyEvent* event) {
     guarded([&] {
         if (key != 0) KeyDown(key, info.Shift);
         for (QChar ch : KeyPressText(*event)) {
+            if (!self) return;
             QChar c = ch;
             KeyPress(c);
         }
@@ -120,18 +125,24 @@ void TControl::keyReleaseEvent(QKeyEvent* event) {
     event->accept();
     // A held key repeats its key-down; the releases Qt sends between the repeats are not key-ups.
     if (event->isAutoRepeat()) return;
+    const QPointer<TControl> self(this);
     FlushKeyUp();
+    if (!self) return;
     pendingUp_ = PendingUp{event->key(), event->timestamp(), KeyFromEvent(*event)};
     keyUpTimer_.SetEnabled(true);
 }
 
 void TControl::hideEvent(QHideEvent* event) {
+    const QPointer<TControl> self(this);
     FlushKeyUp();
+    if (!self) return;
     QWidget::hideEvent(event);
 }
 
 void TControl::mousePressEvent(QMouseEvent* event) {
+    const QPointer<TControl> self(this);
     FlushKeyUp();
+    if (!self) return;
     lastPressTime_ = event->timestamp();
     const TMouseButton button = MouseButtonOf(*event);
     if (button == mbLeft) clicked_ = true;
@@ -140,7 +151,9 @@ void TControl::mousePressEvent(QMouseEvent* event) {
 }
 
 void TControl::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QPointer<TControl> self(this);
     FlushKeyUp();
+    if (!self) return;
     const TMouseButton button = MouseButtonOf(*event);
     const QPoint p = event->position().toPoint();
     if (!style_.contains(csDoubleClicks)) {
@@ -153,7 +166,7 @@ void TControl::mouseDoubleClickEvent(QMouseEvent* event) {
     clicked_ = false;
     guarded([&] {
         if (button == mbLeft && style_.contains(csClickEvents)) DblClick();
-        MouseDown(button, ShiftStateOf(*event).include(ssDouble), p.x(), p.y());
+        if (self) MouseDown(button, ShiftStateOf(*event).include(ssDouble), p.x(), p.y());
     });
 }
 
@@ -167,9 +180,11 @@ void TControl::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     const bool click = button == mbLeft && clicked_;
     if (button == mbLeft) clicked_ = false;
+    const QPointer<TControl> self(this);
     guarded([&] {
         if (click && style_.contains(csClickEvents) && rect().contains(p)) Click();
     });
+    if (!self) return;
     guarded([&] { MouseUp(button, ShiftStateOf(*event), p.x(), p.y()); });
 }
 
@@ -187,7 +202,9 @@ void TControl::focusInEvent(QFocusEvent* event) {
 }
 
 void TControl::focusOutEvent(QFocusEvent* event) {
+    const QPointer<TControl> self(this);
     FlushKeyUp();
+    if (!self) return;
     QWidget::focusOutEvent(event);
     clicked_ = false;
     guarded([&] { DoExit(); });

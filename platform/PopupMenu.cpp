@@ -5,21 +5,30 @@
 
 namespace plat {
 
-TPopupMenu::TPopupMenu(QWidget* owner) : menu_(std::make_unique<QMenu>(owner)) {}
+TPopupMenu::TPopupMenu(QWidget* owner) : menu_(new QMenu(owner)) {}
 
-TPopupMenu::~TPopupMenu() = default;
+TPopupMenu::~TPopupMenu() { delete menu_.data(); }
 
-void TPopupMenu::Add(const QString& caption, int id) { menu_->addAction(caption)->setData(id); }
+void TPopupMenu::Add(const QString& caption, int id) {
+    if (menu_) menu_->addAction(caption)->setData(id);
+}
 
-int TPopupMenu::Count() const { return int(menu_->actions().size()); }
+int TPopupMenu::Count() const { return menu_ ? int(menu_->actions().size()) : 0; }
 
-QString TPopupMenu::Caption(int index) const { return menu_->actions().value(index) ? menu_->actions()[index]->text() : QString(); }
+QString TPopupMenu::Caption(int index) const {
+    return menu_ && menu_->actions().value(index) ? menu_->actions()[index]->text() : QString();
+}
 
-int TPopupMenu::Id(int index) const { return menu_->actions().value(index) ? menu_->actions()[index]->data().toInt() : 0; }
+int TPopupMenu::Id(int index) const {
+    return menu_ && menu_->actions().value(index) ? menu_->actions()[index]->data().toInt() : 0;
+}
+
+QMenu& TPopupMenu::Menu() { return *menu_; }
 
 int TPopupMenu::Popup(QPoint screenPos) {
+    if (!menu_) return 0;
     QAction* chosen = menu_->exec(screenPos);
-    return chosen ? chosen->data().toInt() : 0;
+    return chosen && menu_ ? chosen->data().toInt() : 0;
 }
 
 }  // namespace plat

@@ -2,6 +2,7 @@
 // A pop-up menu whose items carry identifiers: shown at a screen point, it waits for the choice and
 // answers the chosen item's identifier (0 when it was dismissed).
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -22,13 +23,15 @@ public:
     QString Caption(int index) const;
     int Id(int index) const;
     int Popup(QPoint screenPos);
-    QMenu& Menu() { return *menu_; }
+    QMenu& Menu();
     // Whatever the owner wants the menu's commands to know, such as the column it was opened for.
     int Tag() const { return tag_; }
     void SetTag(int value) { tag_ = value; }
 
 private:
-    std::unique_ptr<QMenu> menu_;
+    // Owned, and a child of the owner: when the owner goes while the menu is open, the menu goes
+    // with it and is not freed again.
+    QPointer<QMenu> menu_;
     int tag_ = 0;
 };
 

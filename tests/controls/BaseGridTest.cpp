@@ -612,3 +612,64 @@ TEST(BaseGrid, GraphicsAndObjectsOnTheirCells) {
     g.MergeCells(1, 1, 2, 1);
     EXPECT_EQ(DecodeWideText(g.Cells(2, 1)), "abc@11");
 }
+
+// The undo and redo events are the program's code: they may clear the history, record a change or
+// destroy the grid while a change or a sequence is being undone or redone.
+TEST(BaseGridUndoRedo, HandlersThatChangeTheHistoryOrTheGrid) {
+    enum class Act { Reset, Register, DestroyGrid };
+    struct Case {
+        const char* name;
+        Act act;
+        bool sequence;
+        bool redo;
+    };
+    const Case cases[] = {
+        {"reset during a single undo", Act::Reset, false, false},
+        {"reset during a sequence undo", Act::Reset, true, false},
+        {"reset during a sequence redo", Act::Reset, true, true},
+        {"a change recorded during a sequence undo", Act::Register, true, false},
+        {"a change recorded during a sequence redo", Act::Register, true, true},
+        {"grid destroyed during a sequence undo", Act::DestroyGrid, true, false},
+        {"grid destroyed during a single redo", Act::DestroyGrid, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto g = std::make_unique<TBaseGrid>();
+        g->SetColCount(4);
+        g->SetRowCount(4);
+        TExGridUndoRedo u;
+        g->SetUndoRedo(&u);
+        if (c.sequence) u.StartSequence();
+        for (int i = 1; i <= 3; ++i) {
+            u.RegisterChange(i, 1, QString(), QString::number(i));
+            g->SetCells(i, 1, QString::number(i));
+        }
+        if (c.sequence) u.StopSequence();
+        if (c.redo) {
+            u.Undo();
+            ASSERT_EQ(u.Level(), c.sequence ? 0 : 2);
+        }
+        int events = 0;
+        auto act = [&](QObject*, TBaseGrid*, int, int, const QString&, const QString&) {
+            if (++events != 1) return;
+            switch (c.act) {
+            case Act::Reset: u.Reset(); break;
+            case Act::Register: u.RegisterChange(0, 0, QString(), QStringLiteral("new")); break;
+            case Act::DestroyGrid: g.reset(); break;
+            }
+        };
+        (c.redo ? u.OnRedo : u.OnUndo) = act;
+        c.redo ? u.Redo() : u.Undo();
+        // The walk stops where the handler changed the history or took the grid away: one event.
+        EXPECT_EQ(events, 1);
+        EXPECT_GE(u.Level(), 0);
+        EXPECT_LE(u.Level(), u.Items().Count());
+        // What stands afterwards is the handler's history, and it can be walked again.
+        u.OnUndo = nullptr;
+        u.OnRedo = nullptr;
+        u.Undo();
+        u.Redo();
+        EXPECT_GE(u.Level(), 0);
+        EXPECT_LE(u.Level(), u.Items().Count());
+    }
+}

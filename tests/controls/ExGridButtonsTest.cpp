@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QTest>
@@ -749,3 +750,62 @@ TEST(ExCheckBox, CaptionPlace) {
 }
 
 }  // namespace
+
+// A click or drop-down handler is the program's code and may free the control it came from (a
+// search bar closed by its own button): nothing of the control is touched after the handler.
+TEST(ExGridButtons, HandlersThatFreeTheControl) {
+    struct Case {
+        const char* name;
+        bool dropDown, group, check;
+    } cases[] = {
+        {"plain click", false, false, false},
+        {"click in a group", false, true, false},
+        {"check style", false, false, true},
+        {"drop-down part", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget parent;
+        parent.resize(200, 100);
+        QPointer<TExGridButton> b = new TExGridButton(&parent);
+        b->resize(40, 22);
+        b->SetFlat(true);
+        if (c.group) b->SetGroupIndex(1);
+        if (c.check) b->SetStyle(tasCheck);
+        b->SetDropDownButton(c.dropDown);
+        auto* menu = new QMenu(&parent);
+        menu->addAction("One");
+        b->SetDropDownMenu(menu);
+        b->OnClick = [&](QObject*) { delete b.data(); };
+        b->OnDropDown = [&](QObject*) { delete b.data(); };
+        parent.show();
+        const QPoint at(c.dropDown ? 35 : 5, 5);
+        press(b, at);
+        if (b) release(b, at);
+        EXPECT_TRUE(b.isNull());
+        menu->hide();
+    }
+}
+
+TEST(ExCheckBox, HandlersThatFreeTheBox) {
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Space" : "click");
+        QWidget window;
+        window.resize(200, 60);
+        QPointer<Box> b = new Box;
+        b->setParent(&window);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(testing_support::waitForWindowActive(&window));
+        b->setFocus();
+        b->OnClick = [&](QObject*) { delete b.data(); };
+        if (byKey) {
+            key(b, QEvent::KeyPress, Qt::Key_Space);
+            key(b, QEvent::KeyRelease, Qt::Key_Space);
+            if (b) b->KeyUpTimer().Fire();
+        } else {
+            click(b, {5, 5});
+        }
+        EXPECT_TRUE(b.isNull());
+    }
+}

@@ -10,7 +10,12 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QImage>
+#include <QPicture>
+#include <QProxyStyle>
+#include <QWidget>
 #include <functional>
 
 using namespace plat;
@@ -350,6 +355,45 @@ TEST(ExHTMLRender, Controls) {
     EXPECT_TRUE(painted.out.ControlID.isEmpty());
 }
 
+// A control of the largest size a cell text may ask for: the style is asked to paint only what lies
+// on the surface (a button face of 32767 x 32767 took seconds a paint), and what shows is the same.
+TEST(ExHTMLRender, HugeControlsPaintWhatIsShown) {
+    struct Recorder : QProxyStyle {
+        mutable QRect largest;
+        void note(const QStyleOption* o) const {
+            if (o && qint64(o->rect.width()) * o->rect.height() > qint64(largest.width()) * largest.height())
+                largest = o->rect;
+        }
+        void drawControl(ControlElement e, const QStyleOption* o, QPainter* p, const QWidget* w) const override {
+            note(o);
+            QProxyStyle::drawControl(e, o, p, w);
+        }
+        void drawPrimitive(PrimitiveElement e, const QStyleOption* o, QPainter* p, const QWidget* w) const override {
+            note(o);
+            QProxyStyle::drawPrimitive(e, o, p, w);
+        }
+    };
+    QWidget window;
+    auto* style = new Recorder;
+    window.setStyle(style);
+    // The combo's button stands at its right end: a narrow combo keeps it on the surface.
+    for (const char* control : {"TYPE=\"BUTTON\" WIDTH=\"32767\"", "TYPE=\"COMBO\" WIDTH=\"100\""}) {
+        SCOPED_TRACE(control);
+        style->largest = QRect();
+        const Call r = render(
+            QStringLiteral("<CONTROL %1 ID=\"b\" HEIGHT=\"32767\" VALUE=\"Go\">").arg(QLatin1StringView(control)),
+            TRect{0, 0, 400, 200}, [&](THTMLRenderIn& in, THTMLRenderOut&) { in.WindowHandle = &window; });
+        EXPECT_FALSE(style->largest.isEmpty());
+        EXPECT_LE(style->largest.width(), 400 + 64);
+        EXPECT_LE(style->largest.height(), 200 + 64);
+    }
+    // A control that fits is painted whole.
+    style->largest = QRect();
+    render(QStringLiteral("<CONTROL TYPE=\"BUTTON\" ID=\"b\" WIDTH=\"60\" HEIGHT=\"30\" VALUE=\"Go\">"),
+           TRect{0, 0, 400, 200}, [&](THTMLRenderIn& in, THTMLRenderOut&) { in.WindowHandle = &window; });
+    EXPECT_EQ(style->largest.size(), QSize(56, 30));
+}
+
 TEST(ExHTMLRender, ListItemOutsideAListDrawsLeftOfThePosition) {
     const Call r = render(QStringLiteral("<LI>ab"), TRect{20, 0, 200, 40}, {}, false);
     EXPECT_EQ(r.out.XSize, 16);  // the item mark adds no width
@@ -357,6 +401,99 @@ TEST(ExHTMLRender, ListItemOutsideAListDrawsLeftOfThePosition) {
     // In a list the item is indented by 12 per level.
     EXPECT_EQ(measure(QStringLiteral("<UL><LI>ab")).out.XSize, 12 + 16);
     EXPECT_EQ(measure(QStringLiteral("<UL><LI>ab</UL>")).out.YSize, 32);
+}
+
+// A file picture keeps its path as written: file names are case-sensitive, so the path is never
+// read from the upper-cased tag.
+TEST(ExHTMLRender, FilePicturesKeepTheCaseOfTheirPath) {
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/lower-case-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("pic.png"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pngOf(16, 16, Qt::green));
+    }
+    const QString url = QStringLiteral("file://") + path;
+    struct Case {
+        const char* what;
+        QString text;
+        int greens;
+    } cases[] = {
+        {"IMG", QStringLiteral("<IMG SRC=\"%1\">").arg(url), 16 * 16},
+        {"IMG, attributes in lower case", QStringLiteral("<img src=\"%1\" width=\"32\">").arg(url), 32 * 32},
+        {"BODY BACKGROUND tiles the rectangle", QStringLiteral("<BODY BACKGROUND=\"%1\">").arg(url), 40 * 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        THTMLPictureCache cache;
+        const Call r = render(c.text, TRect{0, 0, 40, 20}, [&](THTMLRenderIn& in, THTMLRenderOut&) {
+            in.PictureCache = &cache;
+        });
+        EXPECT_EQ(countColor(r.image, RGB(0, 255, 0)), c.greens);
+        // The picture is kept by the cache under its source as written, and found again.
+        ASSERT_EQ(cache.Count(), 1);
+        EXPECT_EQ(cache.Items(0)->ID().toLower(), url.toLower());
+        EXPECT_FALSE(cache.Items(0)->Empty());
+        render(c.text, TRect{0, 0, 40, 20}, [&](THTMLRenderIn& in, THTMLRenderOut&) { in.PictureCache = &cache; });
+        EXPECT_EQ(cache.Count(), 1);
+    }
+}
+
+// A BODY background is tiled over the cell in one pass whatever the size of its picture: a 1 x 1
+// picture over a large cell, or a rectangle reaching far outside the surface, costs what is shown.
+TEST(ExHTMLRender, BodyBackgroundTilesWhatIsShown) {
+    TPictureContainer container;
+    QImage checker(2, 2, QImage::Format_RGB32);
+    checker.setPixel(0, 0, qRgb(0, 255, 0));
+    checker.setPixel(1, 0, qRgb(255, 0, 0));
+    checker.setPixel(0, 1, qRgb(255, 0, 0));
+    checker.setPixel(1, 1, qRgb(0, 255, 0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    checker.save(&buffer, "PNG");
+    TPictureItem& tile = container.Items().Add();
+    tile.SetName(QStringLiteral("tile"));
+    loadPicture(tile.Picture(), bytes);
+    TPictureItem& dot = container.Items().Add();
+    dot.SetName(QStringLiteral("dot"));
+    loadPicture(dot.Picture(), pngOf(1, 1, Qt::green));
+
+    // The tiles start at the rectangle's top-left corner and stay inside it.
+    const Call r = render(QStringLiteral("<BODY BACKGROUND=\"tile\">"), TRect{5, 4, 45, 24},
+                          [&](THTMLRenderIn& in, THTMLRenderOut&) { in.Container = &container; });
+    EXPECT_EQ(countColor(r.image, RGB(0, 255, 0)), 40 * 20 / 2);
+    EXPECT_EQ(countColor(r.image, RGB(255, 0, 0)), 40 * 20 / 2);
+    EXPECT_EQ(FromQRgb(r.image.pixel(5, 4)), RGB(0, 255, 0));
+    EXPECT_EQ(FromQRgb(r.image.pixel(6, 4)), RGB(255, 0, 0));
+    EXPECT_EQ(FromQRgb(r.image.pixel(44, 23)), RGB(0, 255, 0));
+    EXPECT_EQ(FromQRgb(r.image.pixel(45, 23)), kBack);
+    EXPECT_EQ(FromQRgb(r.image.pixel(4, 4)), kBack);
+
+    // Far outside the surface: the part on it is tiled, in step with the far corner.
+    const Call far = render(QStringLiteral("<BODY BACKGROUND=\"tile\">"), TRect{-2000000001, -2000000000, 20, 10},
+                            [&](THTMLRenderIn& in, THTMLRenderOut&) { in.Container = &container; });
+    EXPECT_EQ(countColor(far.image, RGB(0, 255, 0)) + countColor(far.image, RGB(255, 0, 0)), 20 * 10);
+    EXPECT_EQ(FromQRgb(far.image.pixel(0, 0)), RGB(255, 0, 0));
+
+    // The work is counted by what the drawing records: one tiling, not one picture a pixel.
+    auto recorded = [&](const QString& name, TRect rect) {
+        QPicture picture;
+        TCanvas canvas(&picture);
+        THTMLRenderIn in;
+        in.Text = QStringLiteral("<BODY BACKGROUND=\"%1\">").arg(name);
+        in.Rect = rect;
+        in.Container = &container;
+        THTMLRenderOut out;
+        FixedMetrics fixed;
+        RenderHTML(canvas, in, out, &fixed);
+        canvas.Release();
+        return picture.size();
+    };
+    const uint small = recorded(QStringLiteral("dot"), TRect{0, 0, 10, 10});
+    const uint large = recorded(QStringLiteral("dot"), TRect{0, 0, 1000, 1000});
+    EXPECT_LT(large, small + 1024) << small << " bytes for 10 x 10 pixels, " << large << " for 1000 x 1000";
 }
 
 TEST(ExHTMLRender, CanvasStateGivenBack) {

@@ -320,6 +320,58 @@ TEST(ExHTMLUtil, UnwrappingInOnePassFollowsTheRules) {
     }
 }
 
+// The highlighting by its rules, one match at a time: each tag is inserted where VisibleToRawIndex
+// places it in the text as it grows.
+QString highlightByTheRules(const QString& text, const QString& findText, const QString& tag, bool caseSensitive) {
+    QString result = text;
+    QString visible = StripTagsForSearch(text);
+    QString find = findText;
+    auto escape = [](QString s) {
+        return s.replace(u'<', QLatin1StringView("&lt;")).replace(u'>', QLatin1StringView("&gt;"));
+    };
+    if (text.contains(findText) && (visible.contains(u'<') || visible.contains(u'>'))) {
+        visible = escape(visible);
+        result = visible;
+        find = escape(find);
+    }
+    auto upper = [](QString s) {
+        for (QChar& c : s) c = c.toUpper();
+        return s;
+    };
+    const QString hay = caseSensitive ? visible : upper(visible);
+    const QString needle = caseSensitive ? find : upper(find);
+    const QString open = u'<' + tag + u'>', close = QLatin1StringView("</") + tag + u'>';
+    qsizetype from = 0, afterClose = 0;
+    for (qsizetype at; (at = hay.indexOf(needle, from)) >= 0; from = at + needle.size()) {
+        const int rawOpen = VisibleToRawIndex(result, int(at + 1));
+        if (rawOpen == 0) break;
+        result.insert(std::max<qsizetype>(rawOpen - 1, afterClose), open);
+        const int rawClose = VisibleToRawIndex(result, int(at + 1 + needle.size()));
+        if (rawClose == 0) break;
+        result.insert(rawClose - 1, close);
+        afterClose = rawClose - 1 + close.size();
+    }
+    return result;
+}
+
+TEST(ExHTMLUtil, HighlightingInOnePassFollowsTheRules) {
+    const QString alphabet = QStringLiteral("<>/aAbB& ");
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> len(0, 18), findLen(1, 3), pick(0, static_cast<int>(alphabet.size()) - 1);
+    for (int round = 0; round < 20000; ++round) {
+        QString t, f;
+        for (int n = len(rng); n > 0; --n) t += alphabet[pick(rng)];
+        for (int n = findLen(rng); n > 0; --n) f += alphabet[pick(rng)];
+        const bool caseSensitive = round % 2 == 0;
+        QString out;
+        InsertHighlightTags(t, f, S("hi"), out, caseSensitive);
+        ASSERT_EQ(out, highlightByTheRules(t, f, S("hi"), caseSensitive))
+            << t.toStdString() << " / " << f.toStdString() << " / " << caseSensitive;
+    }
+}
+
 TEST(ExHTMLUtil, VisiblePositions) {
     EXPECT_EQ(StripTagsForSearch(S("a<b>c</b>d")), S("acd"));
     EXPECT_EQ(StripTagsForSearch(S("a>b<c>d")), S("a>b<c>d"));  // a ">" before the "<" stops the walk

@@ -414,6 +414,69 @@ TEST_F(CloseBoxes, APageFreedByItsOwnerIsNoLongerOffered) {
     EXPECT_EQ(p.pc->PageCount(), 2);
 }
 
+// The close handlers are the program's code: one may free the closing page, the page that was to
+// follow it, or the whole control. The close goes on with what is left, or stops.
+TEST_F(CloseBoxes, HandlersThatFreePagesOrTheControl) {
+    enum class Frees { Closing, Next, Control };
+    for (const bool inCanClose : {false, true})
+        for (const Frees what : {Frees::Closing, Frees::Next, Frees::Control}) {
+            SCOPED_TRACE(testing::Message() << (inCanClose ? "OnCanClose " : "OnClose ") << int(what));
+            Pages q{3};
+            for (TExTabSheet* s : q.sheets) s->SetShowClose(true);
+            q.form->show();
+            ASSERT_TRUE(testing_support::waitForWindowExposed(q.form.get()));
+            QPointer<TExPageControl> pc = q.pc;
+            QPointer<TExTabSheet> closing = q.sheets[0], next = q.sheets[1], last = q.sheets[2];
+            auto act = [&] {
+                switch (what) {
+                case Frees::Closing: delete closing.data(); break;
+                case Frees::Next: delete next.data(); break;
+                case Frees::Control: delete pc.data(); break;
+                }
+            };
+            if (inCanClose)
+                closing->OnCanClose = [&](QObject*, bool&) { act(); };
+            else
+                closing->OnClose = [&](QObject*) { act(); };
+            const TRect box = pc->CloseRect(pc->ActivePageIndex());
+            QTest::mouseClick(pc, Qt::LeftButton, {}, QPoint(box.Left + 5, box.Top + 5));
+            if (what == Frees::Control) {
+                EXPECT_TRUE(pc.isNull());
+                continue;
+            }
+            ASSERT_FALSE(pc.isNull());
+            // Whatever is left is consistent: the pages the control lists are alive, one is active.
+            for (int i = 0; i < pc->PageCount(); ++i) EXPECT_EQ(pc->Pages(i)->PageControl(), pc.data());
+            ASSERT_NE(pc->ActivePage(), nullptr);
+            EXPECT_NE(pc->ActivePage(), closing.data());
+            if (what == Frees::Next) EXPECT_EQ(pc->ActivePage(), last.data());
+            for (const QString& name : pc->ClosedTabNames()) EXPECT_TRUE(name == QStringLiteral("Sheet0"));
+        }
+}
+
+// Margins are 32-bit numbers: at their limits the spacer's size stays a number.
+TEST(ExPageControl, MarginsAtTheirLimits) {
+    for (const TTabPosition position : {tpTop, tpLeft}) {
+        TExPageControl pc;
+        pc.SetTabPosition(position);
+        pc.Loaded();
+        pc.TabMargin().SetRightMargin(2147483647);
+        pc.TabMargin().SetLeftMargin(2147483647);
+        pc.TabMargin().SetTopMargin(2147483647);
+        pc.TabMargin().SetRightMargin(-2147483647);
+        pc.TabMargin().SetRightMargin(2147483647);
+        pc.SetTabPosition(position == tpTop ? tpLeft : tpTop);
+        pc.SetTabPosition(position);
+        EXPECT_GE(pc.SpacerWidth(), 0);
+        EXPECT_GE(pc.SpacerHeight(), 0);
+        pc.TabMargin().SetRightMargin(0);
+        pc.TabMargin().SetLeftMargin(3);
+        pc.TabMargin().SetTopMargin(4);
+        pc.SetTabPosition(position);
+        EXPECT_EQ(position == tpTop ? pc.SpacerWidth() : pc.SpacerHeight(), position == tpTop ? 3 : 4);
+    }
+}
+
 TEST(ExPageControl, DestroyingTheControlLeavesPagesWithoutIt) {
     auto form = std::make_unique<QWidget>();
     auto* pc = new TExPageControl(form.get());

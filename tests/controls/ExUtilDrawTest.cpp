@@ -9,7 +9,9 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QWidget>
+#include <climits>
 #include <functional>
+#include <limits>
 
 using namespace plat;
 
@@ -307,6 +309,35 @@ TEST(ExUtilDraw, StyledProgressBlocksAndStack) {
     EXPECT_GT(bluish, 10);
 }
 
+// The percentage comes from a cell's value: past 100 the bar is full, and it stays inside its
+// rectangle whatever the number (a block bar of two thousand million per cent drew blocks for minutes).
+TEST(ExUtilDraw, StyledProgressPastFullStaysInItsBar) {
+    auto bar = [](int percent, const TStyledProgressAppearance& a) {
+        return paint(160, 30, [&](TCanvas& c) { DrawStyledProgress(c, Rect(0, 10, 102, 22), percent, a); });
+    };
+    TStyledProgressAppearance blocks = blocksLook(), stacked = blocksLook(), smooth = blocksLook();
+    stacked.Stacked = true;
+    smooth.CompletionSmooth = true;
+    const struct {
+        const char* name;
+        TStyledProgressAppearance look;
+    } looks[] = {{"blocks", blocks}, {"stacked", stacked}, {"smooth", smooth}};
+    for (const auto& l : looks)
+        for (int percent : {101, 200, 1000, INT_MAX}) {
+            SCOPED_TRACE(testing::Message() << l.name << " " << percent);
+            const QImage img = bar(percent, l.look);
+            EXPECT_TRUE(QRect(0, 10, 102, 12).contains(inkBox(img))) << "ink " << inkBox(img).right();
+            EXPECT_EQ(img, bar(100, l.look));
+        }
+    // Level limits out of order stay inside the bar too.
+    TStyledProgressAppearance odd = stacked;
+    odd.Level1Perc = -1000;
+    odd.Level2Perc = 30;
+    const QImage oddBar =
+        paint(200, 30, [&](TCanvas& c) { DrawStyledProgress(c, Rect(40, 10, 142, 22), 50, odd); });
+    EXPECT_TRUE(QRect(40, 10, 102, 12).contains(inkBox(oddBar))) << "ink from " << inkBox(oddBar).left();
+}
+
 TEST(ExUtilDraw, ProgressBarTextAndSplit) {
     // Color/FontColor before the split, ColorTo/FontColorTo after it.
     constexpr TColor bar = clBlue, barText = clWhite, rest = clSilver, restText = clBlack;
@@ -341,6 +372,18 @@ TEST(ExUtilDraw, ProgressBarTextAndSplit) {
     EXPECT_EQ(at(refused, 50, 10), rest);
     // A float format takes the position as it is.
     EXPECT_NE(draw(50.25, 0, 100, QStringLiteral("%.2f")), draw(50.0, 0, 100, QStringLiteral("%.2f")));
+
+    // The position is a cell's value: one too large for any integer, or no number at all, shows a
+    // full or an empty bar, with or without a format.
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    for (const QString& format : {QString(), QStringLiteral("%d"), QStringLiteral("%.1f")}) {
+        SCOPED_TRACE(format.toStdString());
+        const int lo = 0, hi = format.isEmpty() ? 0 : 100;
+        for (double v : {1e300, inf})
+            EXPECT_EQ(count(draw(v, lo, hi, format), rest), 0) << v;
+        for (double v : {-1e300, -inf, nan})
+            EXPECT_EQ(count(draw(v, lo, hi, format), bar), 0) << v;
+    }
 }
 
 TEST(ExUtilDraw, ProgressPieSectors) {

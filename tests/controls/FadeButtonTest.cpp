@@ -11,6 +11,7 @@
 #include <QEnterEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QMenu>
@@ -799,3 +800,37 @@ TEST(FadeButton, AHiddenOrDisabledDefaultButtonTakesNoKey) {
 }
 
 }  // namespace
+
+// A click handler may free the button it came from (a window closed and freed by its own button):
+// the click ends there, by the mouse, by a key and by its mnemonic.
+TEST(FadeButton, AClickHandlerThatFreesTheButton) {
+    enum class By { Mouse, Space, Mnemonic };
+    for (const By by : {By::Mouse, By::Space, By::Mnemonic}) {
+        SCOPED_TRACE(int(by));
+        QWidget window;
+        window.resize(200, 100);
+        QPointer<KeyButton> b = new KeyButton(&window);
+        b->setGeometry(10, 10, 80, 24);
+        b->SetCaption(QStringLiteral("&Go"));
+        auto* edit = new QLineEdit(&window);
+        edit->move(0, 40);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(testing_support::waitForWindowActive(&window));
+        b->OnClick = [&](QObject*) { delete b.data(); };
+        switch (by) {
+        case By::Mouse: QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(10, 10)); break;
+        case By::Space:
+            b->setFocus();
+            QTest::keyPress(b, Qt::Key_Space);
+            QTest::keyRelease(b, Qt::Key_Space);
+            if (b) b->KeyUpTimer().Fire();
+            break;
+        case By::Mnemonic:
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_G, Qt::AltModifier);
+            break;
+        }
+        EXPECT_TRUE(b.isNull());
+    }
+}

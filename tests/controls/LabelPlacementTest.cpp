@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
+
 using namespace ctl;
 
 TEST(LabelPlacement, ThirteenPlacesForASmallAndALargeLabel) {
@@ -44,4 +47,16 @@ TEST(LabelPlacement, ThirteenPlacesForASmallAndALargeLabel) {
     };
     for (const Case& k : cases)
         EXPECT_EQ(LabelPlace(k.pos, k.label, c, m), k.expected) << int(k.pos) << " label " << k.label.width();
+}
+
+// The margin is a setting of any 32-bit value: the label's place stays a number at the ends of the
+// range, as far off as a window coordinate can be.
+TEST(LabelPlacement, MarginsAtTheEndsOfTheRange) {
+    const plat::TRect c{100, 50, 220, 71};
+    for (int m : {INT_MAX, INT_MIN, -INT_MAX})
+        for (int p = lpLeftTop; p <= lpRighBottom; ++p) {
+            const QPoint at = LabelPlace(TLabelPosition(p), QSize(31, 14), c, m);
+            EXPECT_LE(std::abs(at.x()), 100000) << p << " " << m;
+            EXPECT_LE(std::abs(at.y()), 100000) << p << " " << m;
+        }
 }

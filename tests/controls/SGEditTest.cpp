@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QEnterEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 
 using namespace ctl;
@@ -260,4 +261,29 @@ TEST(SgEditButton, TheSpeedButtonPaintsInTheHoldersColours) {
     QApplication::sendEvent(b, &leave);
     EXPECT_FALSE(b->Hot());
     EXPECT_EQ(face(), RGB(10, 20, 30));
+}
+
+// The button's handler, or something run while the unit menu is open, may free the unit edit:
+// neither the menu nor the unit change then touch it.
+TEST(SgUnitEditBtn, FreedByTheButtonHandlerOrWhileTheMenuIsOpen) {
+    class FreedInMenu : public TSgUnitEditBtn {
+    protected:
+        int TrackUnitMenu(TPopupMenu&, QPoint) override {
+            delete this;
+            return 1;
+        }
+    };
+    for (const bool inMenu : {false, true}) {
+        SCOPED_TRACE(inMenu ? "while the menu is open" : "by the button handler");
+        QWidget window;
+        QPointer<TSgUnitEditBtn> e = inMenu ? static_cast<TSgUnitEditBtn*>(new FreedInMenu) : new ScriptedUnitEdit;
+        e->setParent(&window);
+        e->SetUnits({"kg", "g"});
+        int changes = 0;
+        e->OnUnitChanged = [&](QObject*, const QString&) { ++changes; };
+        if (!inMenu) e->OnClickBtn = [&](QObject*) { delete e.data(); };
+        e->ClickButton(e->Button());
+        EXPECT_TRUE(e.isNull());
+        EXPECT_EQ(changes, 0);
+    }
 }

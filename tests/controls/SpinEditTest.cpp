@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
@@ -82,6 +84,36 @@ TEST(SgSpinEdit, LimitsAndReadsOfTheText) {
         e.SetPrecision(0);
         e.SetFloatValue(2.5);
         EXPECT_EQ(e.Text(), testing_support::inLocale("2D5", loc));
+    }
+}
+
+// A whole number typed at the end of the range, or a large step, stops at the range's end.
+TEST(SgSpinEdit, WholeStepsStopAtTheEndOfTheRange) {
+    TSgSpinEdit e;
+    struct Case {
+        const char* text;
+        int increment;
+        bool up;
+        int min, max;
+        const char* result;
+    } cases[] = {
+        {"2147483647", 1, true, 0, 0, "2147483647"},
+        {"-2147483648", 1, false, 0, 0, "-2147483648"},
+        {"2147483000", 1000, true, 0, INT_MAX, "2147483647"},
+        {"5", INT_MAX, true, 0, 0, "2147483647"},
+        {"-5", INT_MAX, false, 0, 0, "-2147483648"},
+        {"-5", INT_MIN, true, 0, 0, "-2147483648"},
+        {"5", INT_MIN, false, 0, 0, "2147483647"},
+        {"10", 5, true, 0, 0, "15"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << (c.up ? " up " : " down ") << c.increment);
+        e.MinValue = c.min;
+        e.MaxValue = c.max;
+        e.Increment = c.increment;
+        e.SetText(QString::fromLatin1(c.text));
+        c.up ? e.StepUp(false) : e.StepDown(false);
+        EXPECT_EQ(e.Text(), QString::fromLatin1(c.result));
     }
 }
 

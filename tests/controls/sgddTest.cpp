@@ -272,6 +272,52 @@ TEST(sgdd, DropOrder) {
     }
 }
 
+// A hand-over is the program's code: it may switch drops off, which frees the target, in the middle
+// of a drop. Nothing after it runs on the freed target; the drop still ends with its effect.
+TEST(sgdd, TargetFreedByAHandOver) {
+    struct SelfFreeing : TSGDropTarget {
+        using TSGDropTarget::TSGDropTarget;
+        QStringList* log = nullptr;
+        const char* freeIn = "";
+        void handOver(const char* what) {
+            *log << what;
+            if (qstrcmp(what, freeIn) == 0) delete this;
+        }
+        void DropText(QPoint, const QString&) override { handOver("DropText"); }
+        void DropStream(QPoint, std::unique_ptr<QBuffer>) override { handOver("DropStream"); }
+        void DropFiles(QPoint, const QStringList&) override { handOver("DropFiles"); }
+        void DropURL(QPoint, const QString&) override { handOver("DropURL"); }
+    };
+    struct Case {
+        const char* freeIn;
+        QStringList log;
+    } cases[] = {
+        {"DropText", {"DropText"}},
+        {"DropStream", {"DropStream"}},
+        {"DropFiles", {"DropText", "DropFiles"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.freeIn);
+        QWidget widget;
+        QStringList log;
+        auto* target = new SelfFreeing(&widget);
+        target->log = &log;
+        target->freeIn = c.freeIn;
+        Payloads payloads{{sgdd::MimeUnicodeText, "t"}, {sgdd::MimeUriList, kFiles + kWebUrl}};
+        if (qstrcmp(c.freeIn, "DropStream") == 0) payloads.push_back({sgdd::MimeGridCells, kCells});
+        const auto data = mime(payloads);
+        QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, data.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&widget, &enter);
+        QDropEvent drop(QPointF(1, 1), Qt::CopyAction, data.get(), Qt::NoButton, {});
+        QCoreApplication::sendEvent(&widget, &drop);
+        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+        // The widget outlives its freed target and takes drag events as before.
+        QDragEnterEvent again(QPoint(1, 1), Qt::CopyAction, data.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&widget, &again);
+    }
+}
+
 TEST(sgdd, LeaveAfterEnter) {
     DropFixture f;
     const auto data = mime({{"application/x-other", "zz"}});

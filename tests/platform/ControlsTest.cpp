@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 
 using namespace plat;
@@ -285,3 +286,72 @@ TEST(Controls, AThrowingHandlerIsReportedAndTheNextClickStillWorks) {
 }
 
 }  // namespace
+
+// Every handler is the program's code and may free the control it came from: the handlers after it
+// are not called and nothing of the control is touched.
+TEST(Controls, AHandlerThatFreesTheControlEndsTheEvent) {
+    class Freeing : public TCustomControl {
+    public:
+        QStringList* log = nullptr;
+        QString freeIn;
+
+    protected:
+        void note(const QString& what) {
+            *log << what;
+            if (what == freeIn) delete this;
+        }
+        void KeyDown(uint16_t&, TShiftState) override { note(u"down"_qs); }
+        void KeyPress(QChar&) override { note(u"press"_qs); }
+        void KeyUp(uint16_t&, TShiftState) override { note(u"up"_qs); }
+        void MouseDown(TMouseButton, TShiftState, int, int) override { note(u"mousedown"_qs); }
+        void MouseUp(TMouseButton, TShiftState, int, int) override { note(u"mouseup"_qs); }
+        void Click() override { note(u"click"_qs); }
+        void DblClick() override { note(u"dblclick"_qs); }
+    };
+    enum class Act { Click, DoubleClick, TypeTwo, KeyUpThenPress };
+    struct Case {
+        const char* freeIn;
+        Act act;
+        QStringList log;
+    } cases[] = {
+        {"click", Act::Click, {"mousedown", "click"}},
+        {"dblclick", Act::DoubleClick, {"mousedown", "click", "mouseup", "dblclick"}},
+        {"down", Act::TypeTwo, {"down"}},
+        {"press", Act::TypeTwo, {"down", "press"}},
+        {"up", Act::KeyUpThenPress, {"down", "press", "up"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.freeIn);
+        QStringList log;
+        QPointer<Freeing> f = new Freeing;
+        f->log = &log;
+        f->freeIn = QString::fromLatin1(c.freeIn);
+        f->resize(40, 40);
+        auto mouse = [&](QEvent::Type type, Qt::MouseButtons held, quint64 time) {
+            if (f) sendMouse(f, type, QPoint(5, 5), held, time);
+        };
+        switch (c.act) {
+        case Act::Click:
+            mouse(QEvent::MouseButtonPress, Qt::LeftButton, 1);
+            mouse(QEvent::MouseButtonRelease, Qt::NoButton, 2);
+            break;
+        case Act::DoubleClick:
+            mouse(QEvent::MouseButtonPress, Qt::LeftButton, 1);
+            mouse(QEvent::MouseButtonRelease, Qt::NoButton, 2);
+            mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, 3);
+            break;
+        case Act::TypeTwo:
+            sendKey(f, QEvent::KeyPress, Qt::Key_A, false, u"ab"_qs);
+            break;
+        case Act::KeyUpThenPress:
+            // The release waits for the next event, which flushes it first.
+            sendKey(f, QEvent::KeyPress, Qt::Key_A, false, u"a"_qs, 1);
+            sendKey(f, QEvent::KeyRelease, Qt::Key_A, false, u"a"_qs, 2);
+            mouse(QEvent::MouseButtonPress, Qt::LeftButton, 3);
+            break;
+        }
+        EXPECT_TRUE(f.isNull());
+        EXPECT_EQ(log, c.log);
+        delete f.data();
+    }
+}
