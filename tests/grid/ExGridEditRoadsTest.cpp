@@ -332,6 +332,42 @@ TEST(ExGridEditRoads, EditDoneThatRemovesTheRowUnderAnOpenCombo) {
     }
 }
 
+// A combo edit that a change of the rows ends writes nothing and reports no edit done, as a text
+// edit ended that way does not: the posted notice would name the row another record stands in by
+// then, and an edit-done handler that removes rows whose first cell is empty would remove that one.
+TEST(ExGridEditRoads, AComboEditTheRowsChangeEndReportsNoEditDone) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+    };
+    const Case cases[] = {
+        {"the edited row removed", [](TExStringGrid& g) { g.RemoveRows(4, 1); }},
+        {"sorted", [](TExStringGrid& g) { g.Sort(1, sdDescending); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        listCombosInColumn2(f);
+        f.g->SetCells(1, 5, QString());
+        int done = 0;
+        f.g->OnEditCellDone = [&](QObject*, int, int ARow) {
+            ++done;
+            if (ARow < f.g->RowCount() && f.g->Cells(1, ARow).isEmpty()) f.g->RemoveRows(ARow, 1);
+        };
+        f.g->SetCol(2);
+        f.g->SetRow(4);
+        f.key(Qt::Key_F2);
+        TGridCombo* combo = f.g->EditCombo();
+        ASSERT_TRUE(combo && combo->isVisible());
+        c.change(*f.g);
+        EXPECT_FALSE(combo->isVisible());
+        const int rows = f.g->RowCount();
+        QApplication::processEvents();
+        EXPECT_EQ(done, 0);
+        EXPECT_EQ(f.g->RowCount(), rows) << "no record removed for an edit it never had";
+    }
+}
+
 // A validation handler that removes or inserts rows: the accepted value goes into the edited
 // record where it now stands, or nowhere when that record went.
 TEST(ExGridEditRoads, ValidationHandlerThatChangesTheRows) {
