@@ -355,7 +355,9 @@ void TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
             break;
     }
     FEditCtrl = nullptr;
-    if (FEditControl != edNormal && FEditActive) PostEditDone(real, ARow);
+    // An edit that a change of rows or columns drops wrote nothing and, as a dropped text edit,
+    // reports nothing: by the time a posted notice arrived its row could hold another record.
+    if (FEditControl != edNormal && FEditActive && !FDroppingEdit) PostEditDone(real, ARow);
     FEditActive = false;
 }
 

@@ -4,7 +4,9 @@
 #include "grid/ExEditBalloon.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
+#include "platform/Controls.h"
 #include "platform/InplaceEdit.h"
+#include "platform/Timer.h"
 #include "tests/support/EventWait.h"
 
 #include <QApplication>
@@ -16,9 +18,20 @@
 
 namespace {
 
+// The platform's timers tick only when a test fires them: a released key reaches its control's
+// key-up when the test delivers it, not after however long a loaded machine took to get there.
+struct ManualTimers {
+    const bool was = plat::TTimer::Manual();
+    ManualTimers() { plat::TTimer::SetManual(true); }
+    ~ManualTimers() { plat::TTimer::SetManual(was); }
+    ManualTimers(const ManualTimers&) = delete;
+    ManualTimers& operator=(const ManualTimers&) = delete;
+};
+
 // A shown grid of 6 columns and 8 rows with goEditing, an undo list, a button beside it, the cells
 // focused, and a validation handler that refuses "bad".
 struct Fixture {
+    ManualTimers manual;
     QWidget form;
     TExStringGrid* g;
     QPushButton* other;
@@ -49,9 +62,23 @@ struct Fixture {
         g->viewport()->setFocus();
     }
     QWidget* focus() const { return QApplication::focusWidget(); }
-    void key(int k) { QTest::keyClick(focus(), Qt::Key(k)); }
+    // A key pressed and released into whatever has the focus, then the key-up its control reports
+    // for the release. As a keyboard gives it, the notices the press posted come before the
+    // release; with NoticesFirst false the key-up comes first and the notices wait.
+    template <typename K>
+    void stroke(K k, bool NoticesFirst = true) {
+        QWidget* w = focus();
+        ASSERT_NE(w, nullptr);
+        QTest::keyPress(w, k);
+        if (NoticesFirst) QApplication::processEvents();
+        QWidget* now = focus();
+        QTest::keyRelease(now ? now : w, k);
+        for (QWidget* c : form.findChildren<QWidget*>())
+            if (auto* control = dynamic_cast<plat::TControl*>(c)) control->KeyUpTimer().Fire();
+    }
+    void key(int k) { stroke(Qt::Key(k)); }
     void type(const QString& s) {
-        for (QChar c : s) QTest::keyClick(focus(), c.toLatin1());
+        for (QChar c : s) stroke(c.toLatin1());
     }
     QPoint centre(int col, int row) const {
         const plat::TRect r = g->CellRect(col, row);
@@ -260,34 +287,85 @@ TEST(ExGridEditRoads, AnOpenComboNeverWritesIntoAnotherRecordWhenTheRowsChange) 
     }
 }
 
-// An edit-done handler that removes the row whose first cell was emptied, while the Tab that ended
-// that edit opened column 2's list combo on the same row: nothing of the removed row reaches the
-// next record.
+// An edit-done handler that removes the row whose first cell a Tab emptied; always-edit opens
+// column 2's list combo on the Tab's key-up. Whether that key-up comes before the posted edit-done
+// notice or after it, nothing reaches the record that moves into the removed row: a combo open on
+// the removed row ends without writing, and the Enter after it stores nothing. A key-up after the
+// notice opens the combo of the record now at the cursor, as a Tab onto that record would.
 TEST(ExGridEditRoads, EditDoneThatRemovesTheRowUnderAnOpenCombo) {
-    Fixture f;
-    listCombosInColumn2(f);
-    plat::TGridOptions o = f.g->Options();
-    o.include(plat::goTabs);
-    f.g->SetOptions(o);
-    f.g->Navigation().SetAlwaysEdit(true);
-    f.g->OnEditCellDone = [&f](QObject*, int, int ARow) {
-        if (ARow < f.g->RowCount() && f.g->Cells(1, ARow).isEmpty()) f.g->RemoveRows(ARow, 1);
+    for (const bool keyUpFirst : {true, false}) {
+        SCOPED_TRACE(keyUpFirst ? "key-up before the notice" : "notice before the key-up");
+        Fixture f;
+        listCombosInColumn2(f);
+        f.useTabs();
+        f.g->Navigation().SetAlwaysEdit(true);
+        f.g->OnEditCellDone = [&f](QObject*, int, int ARow) {
+            if (ARow < f.g->RowCount() && f.g->Cells(1, ARow).isEmpty()) f.g->RemoveRows(ARow, 1);
+        };
+        const std::vector<QString> before = column2(*f.g);
+        f.g->SetCol(1);
+        f.g->SetRow(4);
+        f.key(Qt::Key_F2);
+        f.key(Qt::Key_End);
+        for (int i = 0; i < 4; ++i) f.key(Qt::Key_Backspace);
+        if (keyUpFirst) {
+            f.stroke(Qt::Key_Tab, false);
+            TGridCombo* combo = f.g->EditCombo();
+            ASSERT_TRUE(combo && combo->isVisible()) << "the combo opens on the emptied row";
+            ASSERT_EQ(f.cursor(), std::make_pair(2, 4));
+            ASSERT_TRUE(f.g->Cells(1, 4).isEmpty());
+            QApplication::processEvents();
+            EXPECT_FALSE(combo->isVisible()) << "the edit ended with its row";
+            f.key(Qt::Key_Return);
+        } else {
+            f.key(Qt::Key_Tab);
+            TGridCombo* combo = f.g->EditCombo();
+            EXPECT_TRUE(combo && combo->isVisible());
+            EXPECT_EQ(f.cursor(), std::make_pair(2, 4));
+            EXPECT_EQ(f.g->Cells(1, 4), "c1r5");
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(f.g->RowCount(), 7);
+        std::vector<QString> after = column2(*f.g);
+        after[3] = before[3];  // the removed record
+        EXPECT_EQ(after, before);
+    }
+}
+
+// A combo edit that a change of the rows ends writes nothing and reports no edit done, as a text
+// edit ended that way does not: the posted notice would name the row another record stands in by
+// then, and an edit-done handler that removes rows whose first cell is empty would remove that one.
+TEST(ExGridEditRoads, AComboEditTheRowsChangeEndReportsNoEditDone) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
     };
-    const std::vector<QString> before = column2(*f.g);
-    f.g->SetCol(1);
-    f.g->SetRow(4);
-    f.key(Qt::Key_F2);
-    f.key(Qt::Key_End);
-    for (int i = 0; i < 4; ++i) f.key(Qt::Key_Backspace);
-    f.key(Qt::Key_Tab);
-    QApplication::processEvents();
-    QApplication::processEvents();
-    if (TGridCombo* combo = f.g->EditCombo(); combo && combo->isVisible()) f.key(Qt::Key_Return);
-    QApplication::processEvents();
-    EXPECT_EQ(f.g->RowCount(), 7);
-    std::vector<QString> after = column2(*f.g);
-    after[3] = before[3];  // the removed record
-    EXPECT_EQ(after, before);
+    const Case cases[] = {
+        {"the edited row removed", [](TExStringGrid& g) { g.RemoveRows(4, 1); }},
+        {"sorted", [](TExStringGrid& g) { g.Sort(1, sdDescending); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        listCombosInColumn2(f);
+        f.g->SetCells(1, 5, QString());
+        int done = 0;
+        f.g->OnEditCellDone = [&](QObject*, int, int ARow) {
+            ++done;
+            if (ARow < f.g->RowCount() && f.g->Cells(1, ARow).isEmpty()) f.g->RemoveRows(ARow, 1);
+        };
+        f.g->SetCol(2);
+        f.g->SetRow(4);
+        f.key(Qt::Key_F2);
+        TGridCombo* combo = f.g->EditCombo();
+        ASSERT_TRUE(combo && combo->isVisible());
+        c.change(*f.g);
+        EXPECT_FALSE(combo->isVisible());
+        const int rows = f.g->RowCount();
+        QApplication::processEvents();
+        EXPECT_EQ(done, 0);
+        EXPECT_EQ(f.g->RowCount(), rows) << "no record removed for an edit it never had";
+    }
 }
 
 // A validation handler that removes or inserts rows: the accepted value goes into the edited
