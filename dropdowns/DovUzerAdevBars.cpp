@@ -516,6 +516,9 @@ void TExFooter::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) 
 }
 
 void TExFooter::MouseMove(TShiftState Shift, int X, int Y) {
+    // A move without the left button: the release went elsewhere (the pop-up closed or lost the
+    // mouse while sizing), and the sizing ended with it.
+    if (sizing_ && !Shift.contains(ssLeft)) sizing_ = false;
     if (sizing_) {
         const QPoint d = mapToGlobal(QPoint(X, Y)) - sizingFrom_;
         QWidget* form = window();

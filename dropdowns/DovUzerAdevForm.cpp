@@ -147,6 +147,9 @@ void TDropDownForm::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
 }
 
 void TDropDownForm::MouseMove(TShiftState Shift, int X, int Y) {
+    // A move without the left button: the release went elsewhere (the pop-up closed or lost the
+    // mouse while sizing), and the sizing ended with it.
+    if (sizing_ && !Shift.contains(ssLeft)) sizing_ = false;
     if (sizing_) {
         const QPoint d = mapToGlobal(QPoint(X, Y)) - sizingFrom_;
         resize(std::max(80, sizingSize_.width() + d.x()), std::max(50, sizingSize_.height() + d.y()));

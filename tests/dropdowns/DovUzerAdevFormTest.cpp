@@ -934,3 +934,36 @@ TEST(DropDownCycle, HidingTheEditOrItsWindowClosesThePopup) {
         EXPECT_EQ(f.events, (std::vector<std::string>{"before", "up cancelled"})) << "as a click elsewhere";
     }
 }
+
+TEST(DropDownBars, APopupClosedWhileSizingIsNotSizedByTheNextMoves) {
+    // The user drags the size grip (or the pop-up's own corner) and Esc closes the pop-up before
+    // the button comes up: the release never reaches the grip. Moving the mouse over the pop-up
+    // of the next opening must not go on resizing it.
+    for (bool byGrip : {true, false}) {
+        BarFixture f;
+        f.edit->DropDownSizeable = true;
+        f.edit->DropDownFooter().SetVisible(byGrip);
+        QTest::keyClick(f.edit, Qt::Key_F4);
+        ASSERT_TRUE(f.open());
+        TDropDownForm* form = f.edit->DropDownForm();
+        form->Sizeable = true;
+        QWidget* target = byGrip ? static_cast<QWidget*>(f.footer()) : form;
+        ASSERT_TRUE(target->isVisible());
+        auto move = [&](QPoint at, Qt::MouseButtons buttons) {
+            QMouseEvent e(QEvent::MouseMove, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::NoButton, buttons,
+                          Qt::NoModifier);
+            QApplication::sendEvent(target, &e);
+        };
+        const QPoint corner(target->width() - 4, target->height() - 4);
+        QTest::mousePress(target, Qt::LeftButton, {}, corner);
+        move(corner + QPoint(10, 10), Qt::LeftButton);
+        f.edit->HideDropDown(true);
+        ASSERT_FALSE(f.open());
+        QTest::keyClick(f.edit, Qt::Key_F4);
+        ASSERT_TRUE(f.open());
+        const QSize opened = form->size();
+        move(QPoint(target->width() / 2, target->height() / 2), Qt::NoButton);
+        move(QPoint(5, target->height() / 2), Qt::NoButton);
+        EXPECT_EQ(form->size(), opened) << (byGrip ? "grip" : "corner");
+    }
+}
