@@ -47,6 +47,8 @@ void TDropDownForm::InitializeAndUpdate() {
     const THeaderAppearance& ha = e->DropDownHeader();
     if (FHeader) {
         FHeader->Attach(e);
+        // Kept from an earlier opening: the height set since is the one the pop-up's size counts.
+        FHeader->resize(FHeader->width(), ha.Height());
         FHeader->Rebuild();
         FHeader->setVisible(ha.Visible());
     } else if (ha.Visible()) {
@@ -63,6 +65,8 @@ void TDropDownForm::InitializeAndUpdate() {
     const TFooterAppearance& fa = e->DropDownFooter();
     if (FFooter) {
         FFooter->Attach(e);
+        // Kept from an earlier opening: the height set since is the one the pop-up's size counts.
+        FFooter->resize(FFooter->width(), fa.Height());
         FFooter->Rebuild();
         FFooter->setVisible(fa.Visible());
     } else if (fa.Visible()) {

@@ -967,3 +967,31 @@ TEST(DropDownBars, APopupClosedWhileSizingIsNotSizedByTheNextMoves) {
         EXPECT_EQ(form->size(), opened) << (byGrip ? "grip" : "corner");
     }
 }
+
+TEST(DropDownBars, ABarTakesTheHeightSetAfterItWasMade) {
+    // The bars are made at the first opening and kept: a height the program sets afterwards is
+    // the one the next opening shows, as the pop-up's size already counts it.
+    BarFixture f;
+    f.edit->DropDownSizeable = false;
+    QTest::keyClick(f.edit, Qt::Key_F4);
+    ASSERT_TRUE(f.open());
+    EXPECT_EQ(f.header()->height(), 22);
+    EXPECT_EQ(f.footer()->height(), 22);
+    f.edit->HideDropDown();
+    f.edit->DropDownHeader().SetHeight(40);
+    f.edit->DropDownFooter().SetHeight(30);
+    QTest::keyClick(f.edit, Qt::Key_F4);
+    ASSERT_TRUE(f.open());
+    EXPECT_EQ(f.header()->height(), 40);
+    EXPECT_EQ(f.footer()->height(), 30);
+    EXPECT_EQ(f.edit->Control()->geometry().top(), f.header()->geometry().bottom() + 1);
+    EXPECT_EQ(f.edit->Control()->geometry().bottom() + 1, f.footer()->geometry().top());
+    // The buttons are held to the new height.
+    f.edit->HideDropDown();
+    f.edit->DropDownHeader().Buttons().Add().SetCaption(QStringLiteral("Go"));
+    f.edit->DropDownHeader().SetHeight(12);
+    QTest::keyClick(f.edit, Qt::Key_F4);
+    ASSERT_TRUE(f.open());
+    EXPECT_EQ(f.header()->height(), 12);
+    EXPECT_EQ(f.header()->ButtonAt(0)->height(), 7);
+}
