@@ -231,9 +231,10 @@ void TExButton::KeyDown(uint16_t& Key, TShiftState Shift) {
 }
 
 void TExButton::KeyPress(QChar& Key) {
-    const qsizetype amp = Caption.indexOf(u'&');
-    if (isEnabled() && amp >= 0 && amp + 1 < Caption.size() && Caption[amp + 1] != u'&' &&
-        Caption[amp + 1].toUpper() == Key.toUpper()) {
+    // The accelerator follows the first single ampersand; a doubled one stands for itself.
+    qsizetype amp = Caption.indexOf(u'&');
+    while (amp >= 0 && amp + 1 < Caption.size() && Caption[amp + 1] == u'&') amp = Caption.indexOf(u'&', amp + 2);
+    if (isEnabled() && amp >= 0 && amp + 1 < Caption.size() && Caption[amp + 1].toUpper() == Key.toUpper()) {
         Click();
         Key = QChar();
         return;

@@ -558,6 +558,11 @@ TEST(DropDownBars, AcceleratorClicksTheButton) {
     b.Caption = QStringLiteral("A&&B");
     QTest::keyClick(&b, Qt::Key_B);
     EXPECT_EQ(clicks, 1) << "a doubled ampersand marks no accelerator";
+    b.Caption = QStringLiteral("Save && &Close");
+    QTest::keyClick(&b, Qt::Key_S);
+    EXPECT_EQ(clicks, 1);
+    QTest::keyClick(&b, Qt::Key_C);
+    EXPECT_EQ(clicks, 2) << "the accelerator after a doubled ampersand";
 }
 
 TEST(DropDownBars, FooterGripResizesThePopup) {
