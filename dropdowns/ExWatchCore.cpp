@@ -467,7 +467,7 @@ QImage AMPMStrip(const TWatchAppearance& A, int Width, int Rows) {
 // ---- TWatchCore ----
 
 struct TWatchCore::Internal {
-    explicit Internal(bool& Flag) : flag(Flag), old(Flag) { flag = true; }
+    explicit Internal(bool& Flag, bool Value = true) : flag(Flag), old(Flag) { flag = Value; }
     ~Internal() { flag = old; }
     bool& flag;
     bool old;
@@ -483,6 +483,9 @@ TDateTime TWatchCore::DisplayTime() const {
 
 void TWatchCore::SetTime(TDateTime Value) {
     FinishRoll();
+    // The time written wins over a running animation (a change handler correcting the time the
+    // animation brought), which would otherwise move the hands back toward its target.
+    setAnimationTimer(false);
     if (Value == FTime) return;
     setTimeValue(Value);
     redrawHands();
@@ -559,12 +562,15 @@ void TWatchCore::setAnimationTimer(bool On) {
 void TWatchCore::SetHour(int Hour) {
     FinishRoll();
     if (Hour < 0 || Hour > 23) throw plat::Error(QStringLiteral("Invalid time"));
+    // A change of the program's, also from a change handler that an animation step raised.
+    Internal outside(FInternalCall, false);
     setHour(Hour);
 }
 
 void TWatchCore::SetMinute(int Minute) {
     FinishRoll();
     if (Minute < 0 || Minute > 59) throw plat::Error(QStringLiteral("Invalid time"));
+    Internal outside(FInternalCall, false);
     setMinute(Minute);
 }
 

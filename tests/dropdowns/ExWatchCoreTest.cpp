@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <gtest/gtest.h>
+#include <functional>
 #include <vector>
 
 using namespace dropdowns;
@@ -340,6 +341,45 @@ TEST_F(WatchCoreFixture, AnimationsEndOnTheirTargetWithOneChange) {
         ASSERT_GE(steps.size(), 2u);
         for (size_t i = 0; i + 2 < steps.size(); ++i) EXPECT_NE(steps[i], c.end) << "reached before the end";
         EXPECT_EQ(steps[steps.size() - 2], c.end);
+    }
+}
+
+TEST_F(WatchCoreFixture, AChangeHandlerThatCorrectsTheTimeHasTheLastWord) {
+    // The program's change handler puts a time it does not allow back. The animation that
+    // brought that time ends there: it must not set off again toward its old target, over and
+    // over, and a correction through the hour or minute setters animates like any other change.
+    struct Case {
+        const char* name;
+        TDateTime from;
+        bool hour;
+        int target;
+        std::function<void()> correct;
+        QString end;
+    } cases[] = {
+        {"time written", hms(10, 30), true, 20, [&] { core.SetTime(hms(18, 0)); }, "18:00"},
+        {"hour set", hms(10, 30), true, 20, [&] { core.SetHour(18); }, "18:30"},
+        {"minute set", hms(18, 0), false, 40, [&] { core.SetMinute(15); }, "18:15"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.SetAnimation(true);
+        core.SetTime(c.from);
+        int corrections = 0;
+        core.OnChange = [&] {
+            ++changes;
+            if (now().Hour > 18 || now().Minute > 30) {
+                ++corrections;
+                c.correct();
+            }
+        };
+        changes = 0;
+        if (c.hour)
+            core.SetHour(c.target);
+        else
+            core.SetMinute(c.target);
+        animate();
+        EXPECT_EQ(corrections, 1);
+        EXPECT_EQ(shown(), c.end);
     }
 }
 
