@@ -275,7 +275,8 @@ void DrawGlyphTransparent(TCanvas& Canvas, const TBitmap& Glyph, TColor BackColo
     const TColor transparent = FromQRgb(Glyph.Image().pixel(0, 0));
     TBitmap work(Glyph.Width(), Glyph.Height());
     work.Canvas().Brush().SetColor(BackColor);
-    const TRect area = plat::Rect(0, 0, Rect.Width(), Rect.Height());
+    // Cut to the glyph as well: the bitmap has nothing beyond it, which would come out black.
+    const TRect area = plat::Rect(0, 0, std::min(Rect.Width(), Glyph.Width()), std::min(Rect.Height(), Glyph.Height()));
     work.Canvas().BrushCopy(area, Glyph, area, transparent);
     TBitmap part;
     part.SetImage(work.Image().copy(area.toQRect()));

@@ -51,7 +51,8 @@ void DrawGradientBox(plat::TCanvas* Canvas, const plat::TRect& Rect, plat::TColo
 // only when there is no image. Nothing without a canvas.
 void DrawImageAndText(plat::TCanvas* Canvas, const plat::TRect& Rect, const QString& Text,
                       const plat::TImageList* Images, int ImageIndex);
-// The glyph copied onto Rect with its pixels of the colour at (0, 0) replaced by BackColor.
+// The glyph copied onto Rect (cut to the smaller of the two) with its pixels of the colour at
+// (0, 0) replaced by BackColor.
 void DrawGlyphTransparent(plat::TCanvas& Canvas, const plat::TBitmap& Glyph, plat::TColor BackColor,
                           const plat::TRect& Rect);
 

@@ -274,6 +274,14 @@ TEST(DovUzerAdevDrawing, GlyphTransparentUsesTheTopLeftPixel) {
     EXPECT_EQ(at(img, 5, 4), clBlue);
     EXPECT_EQ(at(img, 4, 4), clYellow);
     EXPECT_EQ(inkBox(img), QRect(2, 2, 4, 3));
+
+    // A rectangle larger than the glyph (a small glyph on a flat button's face): the glyph
+    // alone is drawn, the rest keeps what the canvas had, no black margin.
+    const QImage wide =
+        paint(12, 12, [&](TCanvas& c) { DrawGlyphTransparent(c, glyph, clYellow, Rect(1, 1, 11, 11)); });
+    EXPECT_EQ(inkBox(wide), QRect(1, 1, 4, 3));
+    EXPECT_EQ(at(wide, 2, 2), clRed);
+    EXPECT_EQ(count(wide, clBlack), 0);
 }
 
 TEST(DovUzerAdevText, TextSizeAndShortening) {
