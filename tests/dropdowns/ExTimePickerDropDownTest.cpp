@@ -230,6 +230,26 @@ TEST(ExTimePickerDropDown, PopUpCycle) {
     EXPECT_FALSE(form->isVisible());
 }
 
+TEST(ExTimePickerDropDown, EscDuringAHandAnimationKeepsTime) {
+    // Page Down typed and Esc right after it, before the hand has moved: the cancel holds, the
+    // animation that was running does not bring the hour back once the pop-up is closed.
+    Fixture f;
+    f.edit->Animation = true;
+    f.edit->SetTime(hms(9, 30));
+    f.edit->ShowDropDown();
+    TDropDownForm* form = f.edit->DropDownForm();
+    ASSERT_TRUE(form && form->isVisible());
+    TWatchCore& core = f.edit->Watch()->Core();
+    QTest::keyClick(form, Qt::Key_PageDown);
+    ASSERT_TRUE(core.AnimationTimerOn());
+    QTest::keyClick(form, Qt::Key_Escape);
+    ASSERT_FALSE(form->isVisible());
+    for (int i = 0; core.AnimationTimerOn() && i < 100; ++i) core.AnimationTick();
+    EXPECT_EQ(f.edit->Time(), hms(9, 30));
+    EXPECT_EQ(f.shown(), QStringLiteral("09:30:00"));
+    EXPECT_EQ(f.edit->Watch()->Time(), hms(9, 30));
+}
+
 TEST(ExTimePickerDropDown, TimePickerBelowTheClock) {
     Fixture f;
     f.edit->ShowTimePicker = true;
