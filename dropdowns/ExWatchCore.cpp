@@ -619,6 +619,16 @@ void TWatchCore::setMinute(int Minute) {
 
 void TWatchCore::AnimationTick() {
     if (!FAnimation) return;
+    animationStep();
+}
+
+void TWatchCore::CompleteAnimation() {
+    // Each step moves the hand at least one hour or minute toward the target.
+    for (int i = 0; FAnimationTimerOn && i <= 61; ++i) animationStep();
+    setAnimationTimer(false);
+}
+
+void TWatchCore::animationStep() {
     const TTimeParts t = DecodeTimeParts(DisplayTime());
     const double factor = FAnimationFactor > 0 ? FAnimationFactor : 1;
     Internal internal(FInternalCall);

@@ -298,6 +298,9 @@ public:
 
     // The 1 ms animation tick.
     void AnimationTick();
+    // Runs a running animation to its end at once (its one OnChange included): the time the
+    // user asked for is taken now, not when the hand would have got there.
+    void CompleteAnimation();
     bool AnimationTimerOn() const { return FAnimationTimerOn; }
     bool HourAnimating() const { return FHourAnimating; }
     int CurrentHourTo() const { return FCurrentHourTo; }
@@ -327,6 +330,7 @@ private:
     void redrawHands();
     void fireChange();
     void setAnimationTimer(bool On);
+    void animationStep();
 
     TWatchAppearance& FAppearance;
     TWatchSettings& FSettings;

@@ -248,6 +248,18 @@ TEST(ExTimePickerDropDown, EscDuringAHandAnimationKeepsTime) {
     EXPECT_EQ(f.edit->Time(), hms(9, 30));
     EXPECT_EQ(f.shown(), QStringLiteral("09:30:00"));
     EXPECT_EQ(f.edit->Watch()->Time(), hms(9, 30));
+
+    // Page Down and Enter: the pop-up closes with the hour the key asked for, not with the one
+    // the hand had reached, and nothing changes after it closed.
+    f.edit->ShowDropDown();
+    ASSERT_TRUE(form->isVisible());
+    QTest::keyClick(form, Qt::Key_PageDown);
+    ASSERT_TRUE(core.AnimationTimerOn());
+    QTest::keyClick(form, Qt::Key_Return);
+    ASSERT_FALSE(form->isVisible());
+    EXPECT_EQ(f.edit->Time(), hms(8, 30));
+    EXPECT_EQ(f.shown(), QStringLiteral("08:30:00"));
+    EXPECT_FALSE(core.AnimationTimerOn());
 }
 
 TEST(ExTimePickerDropDown, TimePickerBelowTheClock) {

@@ -341,6 +341,18 @@ TEST_F(WatchCoreFixture, AnimationsEndOnTheirTargetWithOneChange) {
         ASSERT_GE(steps.size(), 2u);
         for (size_t i = 0; i + 2 < steps.size(); ++i) EXPECT_NE(steps[i], c.end) << "reached before the end";
         EXPECT_EQ(steps[steps.size() - 2], c.end);
+
+        // Completed at once (a pop-up closing): the same end and the one change, no tick left.
+        core.SetTime(c.from);
+        changes = 0;
+        if (c.hour)
+            core.SetHour(c.target);
+        else
+            core.SetMinute(c.target);
+        core.CompleteAnimation();
+        EXPECT_FALSE(core.AnimationTimerOn());
+        EXPECT_EQ(shown(), c.end);
+        EXPECT_EQ(changes, 1);
     }
 }
 
