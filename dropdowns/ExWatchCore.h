@@ -281,7 +281,11 @@ public:
 
     bool AM() const { return FAM; }
     bool Animation() const { return FAnimation; }
-    void SetAnimation(bool On) { FAnimation = On; }
+    // Off while the hand moves: the change completes at once (the tick would do nothing any more).
+    void SetAnimation(bool On) {
+        FAnimation = On;
+        if (!On) CompleteAnimation();
+    }
     int AnimationFactor() const { return FAnimationFactor; }
     void SetAnimationFactor(int V) { FAnimationFactor = V; }
     bool ShowAMPM() const { return FShowAMPM; }

@@ -353,6 +353,20 @@ TEST_F(WatchCoreFixture, AnimationsEndOnTheirTargetWithOneChange) {
         EXPECT_FALSE(core.AnimationTimerOn());
         EXPECT_EQ(shown(), c.end);
         EXPECT_EQ(changes, 1);
+
+        // Animation switched off while the hand moves: the change completes, no idle tick stays.
+        core.SetTime(c.from);
+        changes = 0;
+        core.SetAnimation(true);
+        if (c.hour)
+            core.SetHour(c.target);
+        else
+            core.SetMinute(c.target);
+        core.SetAnimation(false);
+        EXPECT_FALSE(core.AnimationTimerOn());
+        EXPECT_EQ(shown(), c.end);
+        EXPECT_EQ(changes, 1);
+        core.SetAnimation(true);
     }
 }
 
