@@ -623,6 +623,8 @@ void TWatchCore::AnimationTick() {
 }
 
 void TWatchCore::CompleteAnimation() {
+    // A rolling AM/PM box switches the half-day at its end.
+    FinishRoll();
     // Each step moves the hand at least one hour or minute toward the target.
     for (int i = 0; FAnimationTimerOn && i <= 61; ++i) animationStep();
     setAnimationTimer(false);

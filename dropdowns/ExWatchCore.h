@@ -302,8 +302,9 @@ public:
 
     // The 1 ms animation tick.
     void AnimationTick();
-    // Runs a running animation to its end at once (its one OnChange included): the time the
-    // user asked for is taken now, not when the hand would have got there.
+    // Runs a running animation (a hand's, or the AM/PM box's roll) to its end at once, its one
+    // OnChange included: the time the user asked for is taken now, not when the hand would have
+    // got there.
     void CompleteAnimation();
     bool AnimationTimerOn() const { return FAnimationTimerOn; }
     bool HourAnimating() const { return FHourAnimating; }

@@ -260,6 +260,30 @@ TEST(ExTimePickerDropDown, EscDuringAHandAnimationKeepsTime) {
     EXPECT_EQ(f.edit->Time(), hms(8, 30));
     EXPECT_EQ(f.shown(), QStringLiteral("08:30:00"));
     EXPECT_FALSE(core.AnimationTimerOn());
+
+    // A click on the AM/PM box (the words roll before the half-day switches) and Enter.
+    f.edit->ShowDropDown();
+    ASSERT_TRUE(form->isVisible());
+    TExWatch* clock = f.edit->Watch();
+    const plat::TRect box = clock->GetAMPMRect();
+    QTest::mouseClick(clock, Qt::LeftButton, {}, QPoint((box.Left + box.Right) / 2, (box.Top + box.Bottom) / 2));
+    ASSERT_TRUE(core.Rolling());
+    QTest::keyClick(form, Qt::Key_Return);
+    ASSERT_FALSE(form->isVisible());
+    EXPECT_EQ(f.edit->Time(), hms(20, 30));
+    EXPECT_FALSE(core.Rolling());
+
+    // The same click and Esc: the half-day stays.
+    f.edit->ShowDropDown();
+    ASSERT_TRUE(form->isVisible());
+    QTest::mouseClick(clock, Qt::LeftButton, {}, QPoint((box.Left + box.Right) / 2, (box.Top + box.Bottom) / 2));
+    ASSERT_TRUE(core.Rolling());
+    QTest::keyClick(form, Qt::Key_Escape);
+    ASSERT_FALSE(form->isVisible());
+    EXPECT_EQ(f.edit->Time(), hms(20, 30));
+    EXPECT_EQ(f.shown(), QStringLiteral("20:30:00"));
+    EXPECT_EQ(clock->Time(), hms(20, 30));
+    EXPECT_FALSE(core.Rolling());
 }
 
 TEST(ExTimePickerDropDown, TimePickerBelowTheClock) {
