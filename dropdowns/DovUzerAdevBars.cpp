@@ -376,7 +376,15 @@ void TExBar::Paint() {
     QString text = caption();
     if (OnGetText) OnGetText(this, text);
     if (!text.isEmpty()) {
-        if (FButtonList.Count() > 0) C.Right = ButtonAt(FButtonList.Count() - 1)->x() - 2;
+        if (FButtonList.Count() > 0) {
+            // Beside the buttons: the last one in the list is the leftmost of those stacked from
+            // the right, the rightmost of those stacked from the left.
+            const TExButton* last = ButtonAt(FButtonList.Count() - 1);
+            if (alignment() == baLeft)
+                C.Left = std::max(C.Left, last->x() + last->width() + 2);
+            else
+                C.Right = last->x() - 2;
+        }
         c.Font().Assign(font());
         const QPoint size = DrawHTMLText(c, text, C, Images, false, this);
         if (size.y() < C.Height()) C.Top += (C.Height() - size.y()) / 2;

@@ -409,6 +409,34 @@ TEST(DropDownBars, HeaderButtonsStackFromTheRight) {
     EXPECT_THROW(bar->ButtonList().Items(3), EListError);
 }
 
+TEST(DropDownBars, CaptionBesideLeftAlignedButtons) {
+    // Buttons stacked against the left edge: the caption starts 2 pixels right of the last of
+    // them instead of running under them, where the buttons hide it.
+    BarFixture f;
+    THeaderAppearance& h = f.edit->DropDownHeader();
+    h.SetButtonAlignment(baLeft);
+    h.Buttons().Add().SetCaption(QStringLiteral("First"));
+    h.Buttons().Add().SetCaption(QStringLiteral("Second"));
+    h.SetCaption(QStringLiteral("Hi"));
+    QTest::keyClick(f.edit, Qt::Key_F4);
+    ASSERT_TRUE(f.open());
+    TExHeader* bar = f.header();
+    ASSERT_EQ(bar->ButtonList().Count(), 2);
+    EXPECT_EQ(bar->ButtonAt(0)->x(), 2);
+    const int from = bar->ButtonAt(1)->x() + bar->ButtonAt(1)->width() + 2;
+    ASSERT_LT(from + 20, bar->width());
+    const QImage img = bar->grab().toImage();
+    THeaderAppearance& a = bar->Appearance();
+    a.SetCaption(QString());
+    const QImage plain = bar->grab().toImage();
+    bool inkBeside = false, inkUnder = false;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) != plain.pixel(x, y)) (x >= from ? inkBeside : inkUnder) = true;
+    EXPECT_TRUE(inkBeside);
+    EXPECT_FALSE(inkUnder);
+}
+
 TEST(DropDownBars, FooterGripAndModalResults) {
     BarFixture f;
     TFooterAppearance& ft = f.edit->DropDownFooter();
