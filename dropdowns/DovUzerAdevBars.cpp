@@ -369,6 +369,10 @@ void TExBar::Paint() {
             c.Rectangle(R.Left, R.Top, R.Right, R.Bottom - bw);
     }
     TRect C{R.Left + bw, R.Top + bw, R.Right - bw, R.Bottom - bw};
+    // Image and caption stand beside the buttons: the last one in the list is the rightmost of
+    // those stacked from the left, the leftmost of those stacked from the right.
+    const TExButton* last = FButtonList.Count() > 0 ? ButtonAt(FButtonList.Count() - 1) : nullptr;
+    if (last && alignment() == baLeft) C.Left = std::max(C.Left, last->x() + last->width() + 2);
     if (imageIndex() >= 0 && Images) {
         Images->Draw(c, C.Left + 4, C.Top + (C.Height() - Images->Height()) / 2, imageIndex(), true);
         C.Left += Images->Width() + 8;
@@ -376,15 +380,9 @@ void TExBar::Paint() {
     QString text = caption();
     if (OnGetText) OnGetText(this, text);
     if (!text.isEmpty()) {
-        if (FButtonList.Count() > 0) {
-            // Beside the buttons: the last one in the list is the leftmost of those stacked from
-            // the right, the rightmost of those stacked from the left.
-            const TExButton* last = ButtonAt(FButtonList.Count() - 1);
-            if (alignment() == baLeft)
-                C.Left = std::max(C.Left, last->x() + last->width() + 2);
-            else
-                C.Right = last->x() - 2;
-        }
+        // Read again: the text handler may have had the buttons made anew.
+        last = FButtonList.Count() > 0 ? ButtonAt(FButtonList.Count() - 1) : nullptr;
+        if (last && alignment() == baRight) C.Right = last->x() - 2;
         c.Font().Assign(font());
         const QPoint size = DrawHTMLText(c, text, C, Images, false, this);
         if (size.y() < C.Height()) C.Top += (C.Height() - size.y()) / 2;

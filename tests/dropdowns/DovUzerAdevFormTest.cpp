@@ -19,6 +19,8 @@
 #include "dropdowns/DovUzerAdevEdit.h"
 #include "dropdowns/DovUzerAdevForm.h"
 #include "dropdowns/DropDownPlacement.h"
+#include "platform/Bitmap.h"
+#include "platform/ImageList.h"
 
 using namespace plat;
 using namespace dropdowns;
@@ -435,6 +437,24 @@ TEST(DropDownBars, CaptionBesideLeftAlignedButtons) {
             if (img.pixel(x, y) != plain.pixel(x, y)) (x >= from ? inkBeside : inkUnder) = true;
     EXPECT_TRUE(inkBeside);
     EXPECT_FALSE(inkUnder);
+
+    // The bar's image goes beside them as well, 4 pixels in, the caption after it.
+    TImageList images(8, 8);
+    TBitmap red(8, 8);
+    red.Canvas().Brush().SetColor(clRed);
+    red.Canvas().FillRect(Rect(0, 0, 8, 8));
+    images.Add(red);
+    f.edit->HideDropDown();
+    f.edit->SetImages(&images);
+    h.SetImageIndex(0);
+    QTest::keyClick(f.edit, Qt::Key_F4);
+    ASSERT_TRUE(f.open());
+    const QImage withImage = f.header()->grab().toImage();
+    const int y = f.header()->height() / 2;
+    EXPECT_EQ(FromQRgb(withImage.pixel(from + 4, y)), clRed);
+    EXPECT_EQ(FromQRgb(withImage.pixel(from + 11, y)), clRed);
+    f.edit->HideDropDown();
+    f.edit->SetImages(nullptr);
 }
 
 TEST(DropDownBars, FooterGripAndModalResults) {
