@@ -683,7 +683,9 @@ void TWatchCore::MouseUp(const TWatchGeometry& G, int X, int Y) {
 
 void TWatchCore::WatchKeyDown(uint16_t Key) {
     if (FSettings.Auto()) return;
-    FinishRoll();
+    // A key typed while the hand still moves acts on the time the key before asked for, so
+    // every key counts.
+    CompleteAnimation();
     const TDateTime shown = DisplayTime();
     const TTimeParts t = DecodeTimeParts(shown);
     // Changes that skip the animation name their own target, so they complete with one OnChange.

@@ -592,6 +592,32 @@ TEST_F(WatchCoreFixture, Keys) {
     }
 }
 
+TEST_F(WatchCoreFixture, KeysTypedFasterThanTheHandMovesAllCount) {
+    // Each key acts on the time the key before asked for, not on where the moving hand is.
+    struct Case {
+        const char* name;
+        TDateTime from;
+        std::vector<uint16_t> keys;
+        QString end;
+    } cases[] = {
+        {"Page Up twice", hms(9, 30), {0x21, 0x21}, "11:30"},
+        {"Page Down three times", hms(9, 30), {0x22, 0x22, 0x22}, "06:30"},
+        {"Right twice", hms(9, 30), {0x27, 0x27}, "09:32"},
+        {"Left twice", hms(9, 30), {0x25, 0x25}, "09:28"},
+        {"Page Up then Right", hms(9, 30), {0x21, 0x27}, "10:31"},
+    };
+    core.SetAnimation(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.SetTime(c.from);
+        changes = 0;
+        for (uint16_t key : c.keys) core.WatchKeyDown(key);
+        animate();
+        EXPECT_EQ(shown(), c.end);
+        EXPECT_EQ(changes, int(c.keys.size()));
+    }
+}
+
 TEST_F(WatchCoreFixture, HandlersNeverRaiseAndKeepAValidTime) {
     core.SetAnimation(false);
     for (TDateTime from : {hms(0, 0), hms(11, 59), hms(12, 0), hms(23, 59)}) {
