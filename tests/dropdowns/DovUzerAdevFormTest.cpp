@@ -1048,3 +1048,44 @@ TEST(DropDownBars, ABarTakesTheHeightSetAfterItWasMade) {
     EXPECT_EQ(f.header()->height(), 12);
     EXPECT_EQ(f.header()->ButtonAt(0)->height(), 7);
 }
+
+TEST(DropDownBars, BarsAtTheLimitsOfTheirSizes) {
+    // Heights, border widths and button sizes at and past their limits, an image that is not in
+    // the list: the bars open and paint, and no button outgrows its bar's button area.
+    struct Case {
+        int height, borderWidth, buttonWidth, buttonHeight, imageIndex;
+    } cases[] = {
+        {0, 1, 0, 0, -1}, {1, 0, 0, 30, 99}, {3, -5, -3, 0, 0}, {5, 40, 5000, 500, 3}, {200, 1, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        BarFixture f;
+        for (auto* a :
+             {static_cast<QObject*>(&f.edit->DropDownHeader()), static_cast<QObject*>(&f.edit->DropDownFooter())}) {
+            auto apply = [&](auto& bar) {
+                bar.SetHeight(c.height);
+                bar.SetBorderWidth(c.borderWidth);
+                bar.SetImageIndex(c.imageIndex);
+                bar.SetCaption(QStringLiteral("<b>Caption</b> of a bar"));
+                for (int i = 0; i < 3; ++i) {
+                    auto& b = bar.Buttons().Add();
+                    b.SetCaption(QStringLiteral("B%1").arg(i));
+                    b.SetWidth(c.buttonWidth);
+                    b.SetHeight(c.buttonHeight);
+                }
+            };
+            if (auto* h = dynamic_cast<THeaderAppearance*>(a)) apply(*h);
+            if (auto* ft = dynamic_cast<TFooterAppearance*>(a)) apply(*ft);
+        }
+        QTest::keyClick(f.edit, Qt::Key_F4);
+        ASSERT_TRUE(f.open());
+        for (TExBar* bar : {static_cast<TExBar*>(f.header()), static_cast<TExBar*>(f.footer())}) {
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(bar->height(), c.height);
+            bar->grab();
+            for (int i = 0; i < bar->ButtonList().Count(); ++i)
+                EXPECT_LE(bar->ButtonAt(i)->height(), std::max(0, bar->ButtonArea().Height()));
+        }
+        f.edit->DropDownForm()->grab();
+    }
+}
