@@ -275,7 +275,8 @@ void DrawGlyphTransparent(TCanvas& Canvas, const TBitmap& Glyph, TColor BackColo
     const TColor transparent = FromQRgb(Glyph.Image().pixel(0, 0));
     TBitmap work(Glyph.Width(), Glyph.Height());
     work.Canvas().Brush().SetColor(BackColor);
-    const TRect area = plat::Rect(0, 0, Rect.Width(), Rect.Height());
+    // Cut to the glyph as well: the bitmap has nothing beyond it, which would come out black.
+    const TRect area = plat::Rect(0, 0, std::min(Rect.Width(), Glyph.Width()), std::min(Rect.Height(), Glyph.Height()));
     work.Canvas().BrushCopy(area, Glyph, area, transparent);
     TBitmap part;
     part.SetImage(work.Image().copy(area.toQRect()));
@@ -290,13 +291,29 @@ QSize GetTextSize(TCanvas& Canvas, const QString& Text) {
 }
 
 QString ShortenText(TCanvas& Canvas, const QString& Text, int MaxWidth, bool Ellipsis) {
-    if (GetTextSize(Canvas, Text).width() <= MaxWidth) return Text;
-    for (qsizetype keep = Text.size() - 1; keep >= 0; --keep) {
-        QString candidate = Text.left(keep);
-        if (Ellipsis) candidate += QStringLiteral("...");
-        if (GetTextSize(Canvas, candidate).width() < MaxWidth) return candidate;
+    return ShortenTextBy(Text, MaxWidth, Ellipsis, [&](const QString& t) { return GetTextSize(Canvas, t).width(); });
+}
+
+QString ShortenTextBy(const QString& Text, int MaxWidth, bool Ellipsis,
+                      const std::function<int(const QString&)>& Width) {
+    if (Width(Text) <= MaxWidth) return Text;
+    auto candidate = [&](qsizetype keep) {
+        return Ellipsis ? Text.left(keep) + QStringLiteral("...") : Text.left(keep);
+    };
+    auto fits = [&](qsizetype keep) { return Width(candidate(keep)) < MaxWidth; };
+    // The longest head narrower than MaxWidth. A head is never narrower than a shorter one, so
+    // the heads that fit come first and a halving search finds the last of them: a pasted line of
+    // many thousand characters costs a few measurements, not one per character.
+    if (!fits(0)) return Text;
+    qsizetype lo = 0, hi = Text.size();  // fits(lo); the heads from hi on do not (hi: the text)
+    while (hi - lo > 1) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        if (fits(mid))
+            lo = mid;
+        else
+            hi = mid;
     }
-    return Text;
+    return candidate(lo);
 }
 
 QPoint DrawHTMLText(TCanvas& Canvas, const QString& Text, const TRect& Rect, const TImageList* Images, bool Paint,

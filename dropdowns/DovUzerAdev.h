@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "controls/ExUtilDraw.h"
@@ -50,7 +51,8 @@ void DrawGradientBox(plat::TCanvas* Canvas, const plat::TRect& Rect, plat::TColo
 // only when there is no image. Nothing without a canvas.
 void DrawImageAndText(plat::TCanvas* Canvas, const plat::TRect& Rect, const QString& Text,
                       const plat::TImageList* Images, int ImageIndex);
-// The glyph copied onto Rect with its pixels of the colour at (0, 0) replaced by BackColor.
+// The glyph copied onto Rect (cut to the smaller of the two) with its pixels of the colour at
+// (0, 0) replaced by BackColor.
 void DrawGlyphTransparent(plat::TCanvas& Canvas, const plat::TBitmap& Glyph, plat::TColor BackColor,
                           const plat::TRect& Rect);
 
@@ -60,6 +62,9 @@ QSize GetTextSize(plat::TCanvas& Canvas, const QString& Text);
 // The text when it is no wider than MaxWidth; otherwise its longest head (followed by "..." with
 // Ellipsis) narrower than MaxWidth, or the whole text when not even the shortest head is.
 QString ShortenText(plat::TCanvas& Canvas, const QString& Text, int MaxWidth, bool Ellipsis);
+// ShortenText with the width of a text given by Width.
+QString ShortenTextBy(const QString& Text, int MaxWidth, bool Ellipsis,
+                      const std::function<int(const QString&)>& Width);
 // Lays out the mini-HTML text in Rect with the canvas font, draws it when Paint (otherwise only
 // measures) and returns its width and height; (0, 0) for an empty text.
 QPoint DrawHTMLText(plat::TCanvas& Canvas, const QString& Text, const plat::TRect& Rect, const plat::TImageList* Images,

@@ -231,9 +231,10 @@ void TExButton::KeyDown(uint16_t& Key, TShiftState Shift) {
 }
 
 void TExButton::KeyPress(QChar& Key) {
-    const qsizetype amp = Caption.indexOf(u'&');
-    if (isEnabled() && amp >= 0 && amp + 1 < Caption.size() && Caption[amp + 1] != u'&' &&
-        Caption[amp + 1].toUpper() == Key.toUpper()) {
+    // The accelerator follows the first single ampersand; a doubled one stands for itself.
+    qsizetype amp = Caption.indexOf(u'&');
+    while (amp >= 0 && amp + 1 < Caption.size() && Caption[amp + 1] == u'&') amp = Caption.indexOf(u'&', amp + 2);
+    if (isEnabled() && amp >= 0 && amp + 1 < Caption.size() && Caption[amp + 1].toUpper() == Key.toUpper()) {
         Click();
         Key = QChar();
         return;
@@ -368,6 +369,10 @@ void TExBar::Paint() {
             c.Rectangle(R.Left, R.Top, R.Right, R.Bottom - bw);
     }
     TRect C{R.Left + bw, R.Top + bw, R.Right - bw, R.Bottom - bw};
+    // Image and caption stand beside the buttons: the last one in the list is the rightmost of
+    // those stacked from the left, the leftmost of those stacked from the right.
+    const TExButton* last = FButtonList.Count() > 0 ? ButtonAt(FButtonList.Count() - 1) : nullptr;
+    if (last && alignment() == baLeft) C.Left = std::max(C.Left, last->x() + last->width() + 2);
     if (imageIndex() >= 0 && Images) {
         Images->Draw(c, C.Left + 4, C.Top + (C.Height() - Images->Height()) / 2, imageIndex(), true);
         C.Left += Images->Width() + 8;
@@ -375,7 +380,9 @@ void TExBar::Paint() {
     QString text = caption();
     if (OnGetText) OnGetText(this, text);
     if (!text.isEmpty()) {
-        if (FButtonList.Count() > 0) C.Right = ButtonAt(FButtonList.Count() - 1)->x() - 2;
+        // Read again: the text handler may have had the buttons made anew.
+        last = FButtonList.Count() > 0 ? ButtonAt(FButtonList.Count() - 1) : nullptr;
+        if (last && alignment() == baRight) C.Right = last->x() - 2;
         c.Font().Assign(font());
         const QPoint size = DrawHTMLText(c, text, C, Images, false, this);
         if (size.y() < C.Height()) C.Top += (C.Height() - size.y()) / 2;
@@ -516,6 +523,9 @@ void TExFooter::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) 
 }
 
 void TExFooter::MouseMove(TShiftState Shift, int X, int Y) {
+    // A move without the left button: the release went elsewhere (the pop-up closed or lost the
+    // mouse while sizing), and the sizing ended with it.
+    if (sizing_ && !Shift.contains(ssLeft)) sizing_ = false;
     if (sizing_) {
         const QPoint d = mapToGlobal(QPoint(X, Y)) - sizingFrom_;
         QWidget* form = window();

@@ -47,6 +47,8 @@ void TDropDownForm::InitializeAndUpdate() {
     const THeaderAppearance& ha = e->DropDownHeader();
     if (FHeader) {
         FHeader->Attach(e);
+        // Kept from an earlier opening: the height set since is the one the pop-up's size counts.
+        FHeader->resize(FHeader->width(), ha.Height());
         FHeader->Rebuild();
         FHeader->setVisible(ha.Visible());
     } else if (ha.Visible()) {
@@ -63,6 +65,8 @@ void TDropDownForm::InitializeAndUpdate() {
     const TFooterAppearance& fa = e->DropDownFooter();
     if (FFooter) {
         FFooter->Attach(e);
+        // Kept from an earlier opening: the height set since is the one the pop-up's size counts.
+        FFooter->resize(FFooter->width(), fa.Height());
         FFooter->Rebuild();
         FFooter->setVisible(fa.Visible());
     } else if (fa.Visible()) {
@@ -147,6 +151,9 @@ void TDropDownForm::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
 }
 
 void TDropDownForm::MouseMove(TShiftState Shift, int X, int Y) {
+    // A move without the left button: the release went elsewhere (the pop-up closed or lost the
+    // mouse while sizing), and the sizing ended with it.
+    if (sizing_ && !Shift.contains(ssLeft)) sizing_ = false;
     if (sizing_) {
         const QPoint d = mapToGlobal(QPoint(X, Y)) - sizingFrom_;
         resize(std::max(80, sizingSize_.width() + d.x()), std::max(50, sizingSize_.height() + d.y()));

@@ -260,6 +260,8 @@ void TExCustomDropDown::SetColorTones(const TColorTones& ATones) {
 }
 
 void TExCustomDropDown::SetSelectionColorStyle(TSelectionColorStyle Value) {
+    // A number no style has leaves the colours, and the table DrawSelection reads, as they are.
+    if (Value >= kSelectionRows.size()) return;
     FSelectionColorStyle = Value;
     if (Value == scCustom) return;
     SelectionColor = kSelectionRows[Value].SelectionColor;

@@ -551,9 +551,11 @@ void TCustomColorSelector::SetItemColorStyle(TSelectionColorStyle s) {
 void TCustomColorSelector::SetSelectedColor(TColor c) {
     if (c == FSelectedColor) return;
     FSelectedColor = c;
+    // The first box of the colour that can be selected: a disabled one refuses it, which would
+    // leave the box marked before under a colour not its own.
     if (c != clNone)
         for (int i = 0; i < FItems.Count(); ++i)
-            if (FItems.Items(i).Color() == c) {
+            if (FItems.Items(i).Color() == c && Selectable(i)) {
                 SetItemIndex(i);
                 return;
             }

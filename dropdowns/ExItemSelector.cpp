@@ -106,7 +106,7 @@ TItemAppearance::TItemAppearance(QObject* Owner) : FOwner(Owner) {
 }
 
 void TItemAppearance::ApplyColorStyle(TSelectionColorStyle Style) {
-    if (Style == FColorStyle) return;
+    if (Style == FColorStyle || Style > scWindows7) return;
     FColorStyle = Style;
     struct Preset {
         TColor Hot, HotTo, MirrorHot, MirrorHotTo, Top, Bottom, Border, Edge, Sel, SelTo, MirrorSel, MirrorSelTo;

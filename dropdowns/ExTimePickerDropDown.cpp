@@ -502,6 +502,9 @@ void TExTimePickerDropDown::DoHideDropDown(bool Cancelled) {
     // Enter and Esc close a pop-up that may not be open; the clock then holds the time of an
     // earlier opening, and taking it would overwrite Time.
     const bool open = DropDownFormVisible();
+    // A key typed just before Enter may have set the hand moving: the pop-up closes with the time
+    // it asked for (a cancel puts the clock back and stops the hand below).
+    if (open && !Cancelled && FExWatch) FExWatch->Core().CompleteAnimation();
     FHiding = true;
     TExCustomDropDown::DoHideDropDown(Cancelled);
     FHiding = false;

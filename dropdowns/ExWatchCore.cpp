@@ -467,7 +467,7 @@ QImage AMPMStrip(const TWatchAppearance& A, int Width, int Rows) {
 // ---- TWatchCore ----
 
 struct TWatchCore::Internal {
-    explicit Internal(bool& Flag) : flag(Flag), old(Flag) { flag = true; }
+    explicit Internal(bool& Flag, bool Value = true) : flag(Flag), old(Flag) { flag = Value; }
     ~Internal() { flag = old; }
     bool& flag;
     bool old;
@@ -483,6 +483,9 @@ TDateTime TWatchCore::DisplayTime() const {
 
 void TWatchCore::SetTime(TDateTime Value) {
     FinishRoll();
+    // The time written wins over a running animation (a change handler correcting the time the
+    // animation brought), which would otherwise move the hands back toward its target.
+    setAnimationTimer(false);
     if (Value == FTime) return;
     setTimeValue(Value);
     redrawHands();
@@ -559,12 +562,15 @@ void TWatchCore::setAnimationTimer(bool On) {
 void TWatchCore::SetHour(int Hour) {
     FinishRoll();
     if (Hour < 0 || Hour > 23) throw plat::Error(QStringLiteral("Invalid time"));
+    // A change of the program's, also from a change handler that an animation step raised.
+    Internal outside(FInternalCall, false);
     setHour(Hour);
 }
 
 void TWatchCore::SetMinute(int Minute) {
     FinishRoll();
     if (Minute < 0 || Minute > 59) throw plat::Error(QStringLiteral("Invalid time"));
+    Internal outside(FInternalCall, false);
     setMinute(Minute);
 }
 
@@ -613,6 +619,18 @@ void TWatchCore::setMinute(int Minute) {
 
 void TWatchCore::AnimationTick() {
     if (!FAnimation) return;
+    animationStep();
+}
+
+void TWatchCore::CompleteAnimation() {
+    // A rolling AM/PM box switches the half-day at its end.
+    FinishRoll();
+    // Each step moves the hand at least one hour or minute toward the target.
+    for (int i = 0; FAnimationTimerOn && i <= 61; ++i) animationStep();
+    setAnimationTimer(false);
+}
+
+void TWatchCore::animationStep() {
     const TTimeParts t = DecodeTimeParts(DisplayTime());
     const double factor = FAnimationFactor > 0 ? FAnimationFactor : 1;
     Internal internal(FInternalCall);
@@ -665,7 +683,9 @@ void TWatchCore::MouseUp(const TWatchGeometry& G, int X, int Y) {
 
 void TWatchCore::WatchKeyDown(uint16_t Key) {
     if (FSettings.Auto()) return;
-    FinishRoll();
+    // A key typed while the hand still moves acts on the time the key before asked for, so
+    // every key counts.
+    CompleteAnimation();
     const TDateTime shown = DisplayTime();
     const TTimeParts t = DecodeTimeParts(shown);
     // Changes that skip the animation name their own target, so they complete with one OnChange.

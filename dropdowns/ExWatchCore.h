@@ -281,7 +281,11 @@ public:
 
     bool AM() const { return FAM; }
     bool Animation() const { return FAnimation; }
-    void SetAnimation(bool On) { FAnimation = On; }
+    // Off while the hand moves: the change completes at once (the tick would do nothing any more).
+    void SetAnimation(bool On) {
+        FAnimation = On;
+        if (!On) CompleteAnimation();
+    }
     int AnimationFactor() const { return FAnimationFactor; }
     void SetAnimationFactor(int V) { FAnimationFactor = V; }
     bool ShowAMPM() const { return FShowAMPM; }
@@ -298,6 +302,10 @@ public:
 
     // The 1 ms animation tick.
     void AnimationTick();
+    // Runs a running animation (a hand's, or the AM/PM box's roll) to its end at once, its one
+    // OnChange included: the time the user asked for is taken now, not when the hand would have
+    // got there.
+    void CompleteAnimation();
     bool AnimationTimerOn() const { return FAnimationTimerOn; }
     bool HourAnimating() const { return FHourAnimating; }
     int CurrentHourTo() const { return FCurrentHourTo; }
@@ -327,6 +335,7 @@ private:
     void redrawHands();
     void fireChange();
     void setAnimationTimer(bool On);
+    void animationStep();
 
     TWatchAppearance& FAppearance;
     TWatchSettings& FSettings;

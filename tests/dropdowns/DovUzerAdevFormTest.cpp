@@ -19,6 +19,8 @@
 #include "dropdowns/DovUzerAdevEdit.h"
 #include "dropdowns/DovUzerAdevForm.h"
 #include "dropdowns/DropDownPlacement.h"
+#include "platform/Bitmap.h"
+#include "platform/ImageList.h"
 
 using namespace plat;
 using namespace dropdowns;
@@ -409,6 +411,52 @@ TEST(DropDownBars, HeaderButtonsStackFromTheRight) {
     EXPECT_THROW(bar->ButtonList().Items(3), EListError);
 }
 
+TEST(DropDownBars, CaptionBesideLeftAlignedButtons) {
+    // Buttons stacked against the left edge: the caption starts 2 pixels right of the last of
+    // them instead of running under them, where the buttons hide it.
+    BarFixture f;
+    THeaderAppearance& h = f.edit->DropDownHeader();
+    h.SetButtonAlignment(baLeft);
+    h.Buttons().Add().SetCaption(QStringLiteral("First"));
+    h.Buttons().Add().SetCaption(QStringLiteral("Second"));
+    h.SetCaption(QStringLiteral("Hi"));
+    QTest::keyClick(f.edit, Qt::Key_F4);
+    ASSERT_TRUE(f.open());
+    TExHeader* bar = f.header();
+    ASSERT_EQ(bar->ButtonList().Count(), 2);
+    EXPECT_EQ(bar->ButtonAt(0)->x(), 2);
+    const int from = bar->ButtonAt(1)->x() + bar->ButtonAt(1)->width() + 2;
+    ASSERT_LT(from + 20, bar->width());
+    const QImage img = bar->grab().toImage();
+    THeaderAppearance& a = bar->Appearance();
+    a.SetCaption(QString());
+    const QImage plain = bar->grab().toImage();
+    bool inkBeside = false, inkUnder = false;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) != plain.pixel(x, y)) (x >= from ? inkBeside : inkUnder) = true;
+    EXPECT_TRUE(inkBeside);
+    EXPECT_FALSE(inkUnder);
+
+    // The bar's image goes beside them as well, 4 pixels in, the caption after it.
+    TImageList images(8, 8);
+    TBitmap red(8, 8);
+    red.Canvas().Brush().SetColor(clRed);
+    red.Canvas().FillRect(Rect(0, 0, 8, 8));
+    images.Add(red);
+    f.edit->HideDropDown();
+    f.edit->SetImages(&images);
+    h.SetImageIndex(0);
+    QTest::keyClick(f.edit, Qt::Key_F4);
+    ASSERT_TRUE(f.open());
+    const QImage withImage = f.header()->grab().toImage();
+    const int y = f.header()->height() / 2;
+    EXPECT_EQ(FromQRgb(withImage.pixel(from + 4, y)), clRed);
+    EXPECT_EQ(FromQRgb(withImage.pixel(from + 11, y)), clRed);
+    f.edit->HideDropDown();
+    f.edit->SetImages(nullptr);
+}
+
 TEST(DropDownBars, FooterGripAndModalResults) {
     BarFixture f;
     TFooterAppearance& ft = f.edit->DropDownFooter();
@@ -558,6 +606,11 @@ TEST(DropDownBars, AcceleratorClicksTheButton) {
     b.Caption = QStringLiteral("A&&B");
     QTest::keyClick(&b, Qt::Key_B);
     EXPECT_EQ(clicks, 1) << "a doubled ampersand marks no accelerator";
+    b.Caption = QStringLiteral("Save && &Close");
+    QTest::keyClick(&b, Qt::Key_S);
+    EXPECT_EQ(clicks, 1);
+    QTest::keyClick(&b, Qt::Key_C);
+    EXPECT_EQ(clicks, 2) << "the accelerator after a doubled ampersand";
 }
 
 TEST(DropDownBars, FooterGripResizesThePopup) {
@@ -932,5 +985,107 @@ TEST(DropDownCycle, HidingTheEditOrItsWindowClosesThePopup) {
         EXPECT_FALSE(f.edit->DroppedDown()) << wholeWindow;
         EXPECT_FALSE(f.edit->DropDownForm()->isVisible()) << wholeWindow;
         EXPECT_EQ(f.events, (std::vector<std::string>{"before", "up cancelled"})) << "as a click elsewhere";
+    }
+}
+
+TEST(DropDownBars, APopupClosedWhileSizingIsNotSizedByTheNextMoves) {
+    // The user drags the size grip (or the pop-up's own corner) and Esc closes the pop-up before
+    // the button comes up: the release never reaches the grip. Moving the mouse over the pop-up
+    // of the next opening must not go on resizing it.
+    for (bool byGrip : {true, false}) {
+        BarFixture f;
+        f.edit->DropDownSizeable = true;
+        f.edit->DropDownFooter().SetVisible(byGrip);
+        QTest::keyClick(f.edit, Qt::Key_F4);
+        ASSERT_TRUE(f.open());
+        TDropDownForm* form = f.edit->DropDownForm();
+        form->Sizeable = true;
+        QWidget* target = byGrip ? static_cast<QWidget*>(f.footer()) : form;
+        ASSERT_TRUE(target->isVisible());
+        auto move = [&](QPoint at, Qt::MouseButtons buttons) {
+            QMouseEvent e(QEvent::MouseMove, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::NoButton, buttons,
+                          Qt::NoModifier);
+            QApplication::sendEvent(target, &e);
+        };
+        const QPoint corner(target->width() - 4, target->height() - 4);
+        QTest::mousePress(target, Qt::LeftButton, {}, corner);
+        move(corner + QPoint(10, 10), Qt::LeftButton);
+        f.edit->HideDropDown(true);
+        ASSERT_FALSE(f.open());
+        QTest::keyClick(f.edit, Qt::Key_F4);
+        ASSERT_TRUE(f.open());
+        const QSize opened = form->size();
+        move(QPoint(target->width() / 2, target->height() / 2), Qt::NoButton);
+        move(QPoint(5, target->height() / 2), Qt::NoButton);
+        EXPECT_EQ(form->size(), opened) << (byGrip ? "grip" : "corner");
+    }
+}
+
+TEST(DropDownBars, ABarTakesTheHeightSetAfterItWasMade) {
+    // The bars are made at the first opening and kept: a height the program sets afterwards is
+    // the one the next opening shows, as the pop-up's size already counts it.
+    BarFixture f;
+    f.edit->DropDownSizeable = false;
+    QTest::keyClick(f.edit, Qt::Key_F4);
+    ASSERT_TRUE(f.open());
+    EXPECT_EQ(f.header()->height(), 22);
+    EXPECT_EQ(f.footer()->height(), 22);
+    f.edit->HideDropDown();
+    f.edit->DropDownHeader().SetHeight(40);
+    f.edit->DropDownFooter().SetHeight(30);
+    QTest::keyClick(f.edit, Qt::Key_F4);
+    ASSERT_TRUE(f.open());
+    EXPECT_EQ(f.header()->height(), 40);
+    EXPECT_EQ(f.footer()->height(), 30);
+    EXPECT_EQ(f.edit->Control()->geometry().top(), f.header()->geometry().bottom() + 1);
+    EXPECT_EQ(f.edit->Control()->geometry().bottom() + 1, f.footer()->geometry().top());
+    // The buttons are held to the new height.
+    f.edit->HideDropDown();
+    f.edit->DropDownHeader().Buttons().Add().SetCaption(QStringLiteral("Go"));
+    f.edit->DropDownHeader().SetHeight(12);
+    QTest::keyClick(f.edit, Qt::Key_F4);
+    ASSERT_TRUE(f.open());
+    EXPECT_EQ(f.header()->height(), 12);
+    EXPECT_EQ(f.header()->ButtonAt(0)->height(), 7);
+}
+
+TEST(DropDownBars, BarsAtTheLimitsOfTheirSizes) {
+    // Heights, border widths and button sizes at and past their limits, an image that is not in
+    // the list: the bars open and paint, and no button outgrows its bar's button area.
+    struct Case {
+        int height, borderWidth, buttonWidth, buttonHeight, imageIndex;
+    } cases[] = {
+        {0, 1, 0, 0, -1}, {1, 0, 0, 30, 99}, {3, -5, -3, 0, 0}, {5, 40, 5000, 500, 3}, {200, 1, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        BarFixture f;
+        for (auto* a :
+             {static_cast<QObject*>(&f.edit->DropDownHeader()), static_cast<QObject*>(&f.edit->DropDownFooter())}) {
+            auto apply = [&](auto& bar) {
+                bar.SetHeight(c.height);
+                bar.SetBorderWidth(c.borderWidth);
+                bar.SetImageIndex(c.imageIndex);
+                bar.SetCaption(QStringLiteral("<b>Caption</b> of a bar"));
+                for (int i = 0; i < 3; ++i) {
+                    auto& b = bar.Buttons().Add();
+                    b.SetCaption(QStringLiteral("B%1").arg(i));
+                    b.SetWidth(c.buttonWidth);
+                    b.SetHeight(c.buttonHeight);
+                }
+            };
+            if (auto* h = dynamic_cast<THeaderAppearance*>(a)) apply(*h);
+            if (auto* ft = dynamic_cast<TFooterAppearance*>(a)) apply(*ft);
+        }
+        QTest::keyClick(f.edit, Qt::Key_F4);
+        ASSERT_TRUE(f.open());
+        for (TExBar* bar : {static_cast<TExBar*>(f.header()), static_cast<TExBar*>(f.footer())}) {
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(bar->height(), c.height);
+            bar->grab();
+            for (int i = 0; i < bar->ButtonList().Count(); ++i)
+                EXPECT_LE(bar->ButtonAt(i)->height(), std::max(0, bar->ButtonArea().Height()));
+        }
+        f.edit->DropDownForm()->grab();
     }
 }

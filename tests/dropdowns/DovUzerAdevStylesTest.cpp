@@ -177,3 +177,29 @@ TEST(DropDownStyles, SelectionPresetsAndDrawing) {
     });
     EXPECT_EQ(mine, expected);
 }
+
+TEST(DropDownStyles, ASelectionStyleOutsideTheListChangesNothing) {
+    // A value no selection style has (a number cast in, or a damaged setting) is refused: the
+    // colours, the style and the drawing stay those of the style before.
+    Styled s;
+    TStyledDropDown& e = *s.edit;
+    e.SetSelectionColorStyle(scWindows7);
+    for (int bad : {4, 9, 255}) {
+        e.SetSelectionColorStyle(TSelectionColorStyle(bad));
+        EXPECT_EQ(e.SelectionColorStyle(), scWindows7) << bad;
+        EXPECT_EQ(e.SelectionColor, 0xFCEBDCu) << bad;
+        EXPECT_EQ(e.SelectionColorTo, 0xFCDBC1u) << bad;
+        QImage img(20, 10, QImage::Format_RGB32);
+        TCanvas c(&img);
+        e.DrawSelection(c, Rect(0, 0, 20, 10), clWhite, 0);
+        c.Release();
+
+        TItemAppearance a;
+        a.ApplyColorStyle(scWindowsVista);
+        const TColor hot = a.ColorHot, selected = a.ColorSelected;
+        a.ApplyColorStyle(TSelectionColorStyle(bad));
+        EXPECT_EQ(a.ColorStyle(), scWindowsVista) << bad;
+        EXPECT_EQ(a.ColorHot, hot) << bad;
+        EXPECT_EQ(a.ColorSelected, selected) << bad;
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <functional>
+#include <random>
 
 #include "dropdowns/DovUzerAdev.h"
 #include "platform/Bitmap.h"
@@ -273,6 +274,14 @@ TEST(DovUzerAdevDrawing, GlyphTransparentUsesTheTopLeftPixel) {
     EXPECT_EQ(at(img, 5, 4), clBlue);
     EXPECT_EQ(at(img, 4, 4), clYellow);
     EXPECT_EQ(inkBox(img), QRect(2, 2, 4, 3));
+
+    // A rectangle larger than the glyph (a small glyph on a flat button's face): the glyph
+    // alone is drawn, the rest keeps what the canvas had, no black margin.
+    const QImage wide =
+        paint(12, 12, [&](TCanvas& c) { DrawGlyphTransparent(c, glyph, clYellow, Rect(1, 1, 11, 11)); });
+    EXPECT_EQ(inkBox(wide), QRect(1, 1, 4, 3));
+    EXPECT_EQ(at(wide, 2, 2), clRed);
+    EXPECT_EQ(count(wide, clBlack), 0);
 }
 
 TEST(DovUzerAdevText, TextSizeAndShortening) {
@@ -302,6 +311,51 @@ TEST(DovUzerAdevText, TextSizeAndShortening) {
         {"with dots", dots + 1, true, QStringLiteral("Hel...")},
     };
     for (const Case& cs : cases) EXPECT_EQ(ShortenText(c, text, cs.maxWidth, cs.ellipsis), cs.expected) << cs.name;
+}
+
+TEST(DovUzerAdevText, ShorteningMatchesTheLongestHeadRule) {
+    // Random texts whose characters have widths of their own (some none), against the rule read
+    // literally: every head from the longest down, the first narrower than the limit.
+    std::mt19937 rng(135);
+    const QString letters = QStringLiteral("abcdefghij");
+    auto width = [](const QString& t) {
+        int w = 0;
+        for (QChar ch : t) w += ch == u'.' ? 3 : (ch.unicode() - u'a') % 5;  // 'a' and 'f' take no room
+        return w;
+    };
+    auto reference = [&](const QString& text, int maxWidth, bool ellipsis) {
+        if (width(text) <= maxWidth) return text;
+        for (qsizetype keep = text.size() - 1; keep >= 0; --keep) {
+            const QString candidate = text.left(keep) + (ellipsis ? QStringLiteral("...") : QString());
+            if (width(candidate) < maxWidth) return candidate;
+        }
+        return text;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int length = std::uniform_int_distribution<int>(0, 40)(rng);
+        for (int i = 0; i < length; ++i) text += letters[std::uniform_int_distribution<int>(0, 9)(rng)];
+        const int maxWidth = std::uniform_int_distribution<int>(-2, width(text) + 12)(rng);
+        const bool ellipsis = round % 2 == 0;
+        ASSERT_EQ(ShortenTextBy(text, maxWidth, ellipsis, width), reference(text, maxWidth, ellipsis))
+            << text.toStdString() << " in " << maxWidth << (ellipsis ? " with dots" : "");
+    }
+}
+
+TEST(DovUzerAdevText, ShorteningALongLineMeasuresAFewHeads) {
+    // A memo's first line or an item caption may be a pasted line of many thousand characters:
+    // shortening it measures a few heads, not every one.
+    const QString text(20000, u'x');
+    int measured = 0;
+    auto width = [&](const QString& t) {
+        ++measured;
+        return 7 * int(t.size());
+    };
+    EXPECT_EQ(ShortenTextBy(text, 701, true, width), QString(97, u'x') + QStringLiteral("..."));
+    EXPECT_LE(measured, 40);
+    measured = 0;
+    EXPECT_EQ(ShortenTextBy(text, 1, true, width), text) << "nothing fits: the whole text";
+    EXPECT_LE(measured, 40);
 }
 
 TEST(DovUzerAdevText, HTMLTextMeasuresOrDraws) {

@@ -401,6 +401,16 @@ TEST(ColorPalette, ItemIndexRefusesDisabledAndMissingBoxes) {
     p.sel.SetItemIndex(6);
     p.sel.HandleKeyDown(VK_RIGHT, false, true);
     EXPECT_EQ(p.sel.ItemIndex(), 6);
+
+    // A colour written whose box is disabled marks no box: the box marked before does not stay
+    // marked under a colour that is not its own; an enabled box of the colour further on is taken.
+    p.sel.SetSelectedColor(RGB(128, 100, 162));  // box 7's
+    EXPECT_EQ(p.sel.ItemIndex(), -1);
+    EXPECT_EQ(p.sel.SelectedColor(), RGB(128, 100, 162));
+    p.sel.SetItemIndex(6);
+    p.sel.Items().Items(11).SetEnabled(false);
+    p.sel.SetSelectedColor(RGB(127, 127, 127));  // boxes 11 and 50
+    EXPECT_EQ(p.sel.ItemIndex(), 50);
 }
 
 TEST(ColorPalette, MouseTracksAndSelectsEnabledBoxes) {

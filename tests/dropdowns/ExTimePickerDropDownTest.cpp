@@ -230,6 +230,62 @@ TEST(ExTimePickerDropDown, PopUpCycle) {
     EXPECT_FALSE(form->isVisible());
 }
 
+TEST(ExTimePickerDropDown, EscDuringAHandAnimationKeepsTime) {
+    // Page Down typed and Esc right after it, before the hand has moved: the cancel holds, the
+    // animation that was running does not bring the hour back once the pop-up is closed.
+    Fixture f;
+    f.edit->Animation = true;
+    f.edit->SetTime(hms(9, 30));
+    f.edit->ShowDropDown();
+    TDropDownForm* form = f.edit->DropDownForm();
+    ASSERT_TRUE(form && form->isVisible());
+    TWatchCore& core = f.edit->Watch()->Core();
+    QTest::keyClick(form, Qt::Key_PageDown);
+    ASSERT_TRUE(core.AnimationTimerOn());
+    QTest::keyClick(form, Qt::Key_Escape);
+    ASSERT_FALSE(form->isVisible());
+    for (int i = 0; core.AnimationTimerOn() && i < 100; ++i) core.AnimationTick();
+    EXPECT_EQ(f.edit->Time(), hms(9, 30));
+    EXPECT_EQ(f.shown(), QStringLiteral("09:30:00"));
+    EXPECT_EQ(f.edit->Watch()->Time(), hms(9, 30));
+
+    // Page Down and Enter: the pop-up closes with the hour the key asked for, not with the one
+    // the hand had reached, and nothing changes after it closed.
+    f.edit->ShowDropDown();
+    ASSERT_TRUE(form->isVisible());
+    QTest::keyClick(form, Qt::Key_PageDown);
+    ASSERT_TRUE(core.AnimationTimerOn());
+    QTest::keyClick(form, Qt::Key_Return);
+    ASSERT_FALSE(form->isVisible());
+    EXPECT_EQ(f.edit->Time(), hms(8, 30));
+    EXPECT_EQ(f.shown(), QStringLiteral("08:30:00"));
+    EXPECT_FALSE(core.AnimationTimerOn());
+
+    // A click on the AM/PM box (the words roll before the half-day switches) and Enter.
+    f.edit->ShowDropDown();
+    ASSERT_TRUE(form->isVisible());
+    TExWatch* clock = f.edit->Watch();
+    const plat::TRect box = clock->GetAMPMRect();
+    QTest::mouseClick(clock, Qt::LeftButton, {}, QPoint((box.Left + box.Right) / 2, (box.Top + box.Bottom) / 2));
+    ASSERT_TRUE(core.Rolling());
+    QTest::keyClick(form, Qt::Key_Return);
+    ASSERT_FALSE(form->isVisible());
+    EXPECT_EQ(f.edit->Time(), hms(20, 30));
+    EXPECT_FALSE(core.Rolling());
+
+    // The same click and Esc: the half-day stays.
+    f.edit->ShowDropDown();
+    ASSERT_TRUE(form->isVisible());
+    QTest::mouseClick(clock, Qt::LeftButton, {}, QPoint((box.Left + box.Right) / 2, (box.Top + box.Bottom) / 2));
+    ASSERT_TRUE(core.Rolling());
+    QTest::keyClick(form, Qt::Key_Escape);
+    ASSERT_FALSE(form->isVisible());
+    EXPECT_EQ(f.edit->Time(), hms(20, 30));
+    EXPECT_EQ(f.shown(), QStringLiteral("20:30:00"));
+    EXPECT_EQ(clock->Time(), hms(20, 30));
+    EXPECT_FALSE(core.Rolling());
+}
+
 TEST(ExTimePickerDropDown, TimePickerBelowTheClock) {
     Fixture f;
     f.edit->ShowTimePicker = true;

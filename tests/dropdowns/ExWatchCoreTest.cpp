@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <gtest/gtest.h>
+#include <functional>
 #include <vector>
 
 using namespace dropdowns;
@@ -340,6 +341,71 @@ TEST_F(WatchCoreFixture, AnimationsEndOnTheirTargetWithOneChange) {
         ASSERT_GE(steps.size(), 2u);
         for (size_t i = 0; i + 2 < steps.size(); ++i) EXPECT_NE(steps[i], c.end) << "reached before the end";
         EXPECT_EQ(steps[steps.size() - 2], c.end);
+
+        // Completed at once (a pop-up closing): the same end and the one change, no tick left.
+        core.SetTime(c.from);
+        changes = 0;
+        if (c.hour)
+            core.SetHour(c.target);
+        else
+            core.SetMinute(c.target);
+        core.CompleteAnimation();
+        EXPECT_FALSE(core.AnimationTimerOn());
+        EXPECT_EQ(shown(), c.end);
+        EXPECT_EQ(changes, 1);
+
+        // Animation switched off while the hand moves: the change completes, no idle tick stays.
+        core.SetTime(c.from);
+        changes = 0;
+        core.SetAnimation(true);
+        if (c.hour)
+            core.SetHour(c.target);
+        else
+            core.SetMinute(c.target);
+        core.SetAnimation(false);
+        EXPECT_FALSE(core.AnimationTimerOn());
+        EXPECT_EQ(shown(), c.end);
+        EXPECT_EQ(changes, 1);
+        core.SetAnimation(true);
+    }
+}
+
+TEST_F(WatchCoreFixture, AChangeHandlerThatCorrectsTheTimeHasTheLastWord) {
+    // The program's change handler puts a time it does not allow back. The animation that
+    // brought that time ends there: it must not set off again toward its old target, over and
+    // over, and a correction through the hour or minute setters animates like any other change.
+    struct Case {
+        const char* name;
+        TDateTime from;
+        bool hour;
+        int target;
+        std::function<void()> correct;
+        QString end;
+    } cases[] = {
+        {"time written", hms(10, 30), true, 20, [&] { core.SetTime(hms(18, 0)); }, "18:00"},
+        {"hour set", hms(10, 30), true, 20, [&] { core.SetHour(18); }, "18:30"},
+        {"minute set", hms(18, 0), false, 40, [&] { core.SetMinute(15); }, "18:15"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.SetAnimation(true);
+        core.SetTime(c.from);
+        int corrections = 0;
+        core.OnChange = [&] {
+            ++changes;
+            if (now().Hour > 18 || now().Minute > 30) {
+                ++corrections;
+                c.correct();
+            }
+        };
+        changes = 0;
+        if (c.hour)
+            core.SetHour(c.target);
+        else
+            core.SetMinute(c.target);
+        animate();
+        EXPECT_EQ(corrections, 1);
+        EXPECT_EQ(shown(), c.end);
     }
 }
 
@@ -523,6 +589,32 @@ TEST_F(WatchCoreFixture, Keys) {
             EXPECT_EQ(now().Second, 42);
             EXPECT_EQ(changes, c.changes);
         }
+    }
+}
+
+TEST_F(WatchCoreFixture, KeysTypedFasterThanTheHandMovesAllCount) {
+    // Each key acts on the time the key before asked for, not on where the moving hand is.
+    struct Case {
+        const char* name;
+        TDateTime from;
+        std::vector<uint16_t> keys;
+        QString end;
+    } cases[] = {
+        {"Page Up twice", hms(9, 30), {0x21, 0x21}, "11:30"},
+        {"Page Down three times", hms(9, 30), {0x22, 0x22, 0x22}, "06:30"},
+        {"Right twice", hms(9, 30), {0x27, 0x27}, "09:32"},
+        {"Left twice", hms(9, 30), {0x25, 0x25}, "09:28"},
+        {"Page Up then Right", hms(9, 30), {0x21, 0x27}, "10:31"},
+    };
+    core.SetAnimation(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.SetTime(c.from);
+        changes = 0;
+        for (uint16_t key : c.keys) core.WatchKeyDown(key);
+        animate();
+        EXPECT_EQ(shown(), c.end);
+        EXPECT_EQ(changes, int(c.keys.size()));
     }
 }
 
