@@ -1585,7 +1585,13 @@ void TMBusScanDecode::End_Wired_Scan() {
 }
 
 void TMBusScanDecode::Scan_Decode() {
-    if (FAbortScan) Step_Scan = Step_Close_Wired;
+    // An abort closes the scan from any step but the closing ones, which are already on their
+    // way: starting them over would send the switch-off again, and without end while the user
+    // keeps pressing.
+    if (FAbortScan) {
+        if (Step_Scan < Step_Close_Wired || Step_Scan > Step_Close_Wired + 3) Step_Scan = Step_Close_Wired;
+        else FAbortScan = false;
+    }
     const uint32_t baud = uint32_t(std::max(Baudrate, 0));
     const uint32_t addTimeOut = uint32_t(std::max(Add_TimeOut, 0));
     const int step = Step_Scan;

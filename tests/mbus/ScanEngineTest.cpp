@@ -461,6 +461,34 @@ TEST(ScanEngine, AbortAndStopEndTheScan) {
     }
 }
 
+TEST(ScanEngine, AbortAskedAgainDuringTheSwitchOffDoesNotStartItOver) {
+    {
+        SCOPED_TRACE("the gateway stays silent: three attempts, however often abort is pressed");
+        Bench b;
+        b.segment.Analyzer = Segment::Mode::Silent;
+        ASSERT_TRUE(b.start(TMBusScanDecode::saPrimaryAddress));
+        b.engine->Abort_Scan();
+        for (int n = 0; n < 100000 && b.engine->FInScan; ++n) {
+            b.engine->Abort_Scan();
+            b.engine->Step_Once();
+        }
+        EXPECT_FALSE(b.engine->FInScan);
+        EXPECT_EQ(b.segment.count(Cmd_Disable_Analyzer.Sent), 3);
+    }
+    {
+        SCOPED_TRACE("abort again once the gateway has left its analyzer mode: no second switch-off");
+        Bench b;
+        ASSERT_TRUE(b.start(TMBusScanDecode::saPrimaryAddress));
+        b.run(200000, [&] {
+            if (b.reports.size() == 2 && b.engine->Step_Scan < 200) b.engine->Abort_Scan();
+            if (b.engine->Step_Scan == 203 && b.engine->FInScan) b.engine->Abort_Scan();
+        });
+        EXPECT_EQ(b.segment.count(Cmd_Disable_Analyzer.Sent), 1);
+        EXPECT_FALSE(b.segment.analyzerOn());
+        EXPECT_FALSE(b.engine->FAbortScan);
+    }
+}
+
 TEST(ScanEngine, FailedSendClosesTheScanAndTheNextOneRuns) {
     Bench b;
     b.segment.Meters = {fake::simpleMeter(0, 0x22222222)};
