@@ -11,6 +11,8 @@
 #include <array>
 #include <chrono>
 #include <deque>
+#include <random>
+#include <set>
 
 using namespace mbus;
 using fake::Meter;
@@ -239,6 +241,34 @@ TEST(ScanEngine, SecondarySearchFindsEveryMeterOnce) {
     // The bytes of one selection, as sent.
     const auto f = frames(b.segment);
     EXPECT_TRUE(std::find(f.begin(), f.end(), Build_Select_Secondary({1, -1, -1, -1, -1, -1, -1, -1})) != f.end());
+}
+
+// Meters whose identification numbers share prefixes of any length: the search, refining under
+// every collision, reads each meter exactly once, whatever digits they have in common.
+TEST(ScanEngine, SecondarySearchReadsEveryMeterOnceWhateverPrefixesTheyShare) {
+    std::mt19937 random(137);
+    for (int trial = 0; trial < 25; ++trial) {
+        // Few digit values, so that neighbours collide at every depth, the last digit included.
+        std::uniform_int_distribution<int> count(1, 6), digit(0, 2), edge(0, 1);
+        std::set<uint32_t> idents;
+        const int n = count(random);
+        while (int(idents.size()) < n) {
+            uint32_t id = 0;
+            for (int d = 0; d < 8; ++d) id = id << 4 | uint32_t(edge(random) ? 9 - digit(random) : digit(random));
+            idents.insert(id);
+        }
+        SCOPED_TRACE(::testing::Message() << "trial " << trial);
+        Bench b;
+        for (uint32_t id : idents) b.segment.Meters.push_back(fake::simpleMeter(0, id));
+        ASSERT_TRUE(b.start(TMBusScanDecode::saSecondaryAddress, 1));
+        b.run(2000000);
+        std::multiset<uint32_t> read;
+        for (const Report& r : b.found()) read.insert(uint32_t(r[1]));
+        EXPECT_EQ(read, std::multiset<uint32_t>(idents.begin(), idents.end()));
+        EXPECT_EQ(b.wired.Count(), int(idents.size()));
+        ASSERT_FALSE(b.reports.empty());
+        EXPECT_EQ(b.reports.back(), (Report{3, 0, 0, 2}));
+    }
 }
 
 TEST(ScanEngine, GatewayThatRefusesOrStaysSilentFailsTheScan) {
