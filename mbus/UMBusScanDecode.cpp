@@ -2166,7 +2166,12 @@ void TMBusScanDecode::RadioCrafts_Step(int step) {
 
     switch (step) {
     case 300:
+        // The module's key table is cleared below and handed out again from slot 1: a meter kept
+        // from an earlier scan no longer has a slot, or a new meter would share it.
         Index_RadioCrafts_Position_Used = 1;
+        FWirelessList->Locked([](TWMBusMeters& meters) {
+            for (auto& m : meters) m->RadioCrafts_Ind_Tab_Decript = -1;
+        });
         send({RC_Config}, wait, 301);
         return;
     case 301: prompt(302); return;
