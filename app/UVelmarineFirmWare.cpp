@@ -639,10 +639,13 @@ bool Show_Main_Form(int waitCapMs) {
     return paint.seen;
 }
 
-void Start_Forms() {
+bool Start_Forms() {
     Create_Main_Form();
     Show_Main_Form(2000);
     Create_Other_Forms();
+    // The window system's close is no user input: it may have come while the start waited for the
+    // first paint.
+    return FVelmarineFirmWare->isVisible();
 }
 
 void Create_Other_Forms() {

@@ -105,7 +105,8 @@ void Create_Other_Forms();
 bool Show_Main_Form(int waitCapMs);
 // The program's start: the main window created, shown and painted as soon as it is complete, then
 // every other window created, all before the first user event is handled. The user sees the main
-// window while the rest are built.
-void Start_Forms();
+// window while the rest are built. False when the main window was closed meanwhile: the program is
+// over, and a message loop would wait for a window that never comes.
+bool Start_Forms();
 // Destroys them again and forgets every instance (program end, tests).
 void Destroy_Forms();

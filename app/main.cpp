@@ -16,9 +16,10 @@ int main(int argc, char** argv) {
     // to every window's caption.
     QApplication::setApplicationName(QStringLiteral("Configurator KS73632"));
     ctl::InitExDateTimePickerUnit();
-    Start_Forms();
+    const bool open = Start_Forms();
     startHeap.reset();
-    const int rc = QApplication::exec();
+    // A main window closed during the start has saved the settings: the program is over.
+    const int rc = open ? QApplication::exec() : 0;
     Destroy_Forms();
     return rc;
 }

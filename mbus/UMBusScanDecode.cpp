@@ -1585,7 +1585,13 @@ void TMBusScanDecode::End_Wired_Scan() {
 }
 
 void TMBusScanDecode::Scan_Decode() {
-    if (FAbortScan) Step_Scan = Step_Close_Wired;
+    // An abort closes the scan from any step but the closing ones, which are already on their
+    // way: starting them over would send the switch-off again, and without end while the user
+    // keeps pressing.
+    if (FAbortScan) {
+        if (Step_Scan < Step_Close_Wired || Step_Scan > Step_Close_Wired + 3) Step_Scan = Step_Close_Wired;
+        else FAbortScan = false;
+    }
     const uint32_t baud = uint32_t(std::max(Baudrate, 0));
     const uint32_t addTimeOut = uint32_t(std::max(Add_TimeOut, 0));
     const int step = Step_Scan;
@@ -2160,7 +2166,12 @@ void TMBusScanDecode::RadioCrafts_Step(int step) {
 
     switch (step) {
     case 300:
+        // The module's key table is cleared below and handed out again from slot 1: a meter kept
+        // from an earlier scan no longer has a slot, or a new meter would share it.
         Index_RadioCrafts_Position_Used = 1;
+        FWirelessList->Locked([](TWMBusMeters& meters) {
+            for (auto& m : meters) m->RadioCrafts_Ind_Tab_Decript = -1;
+        });
         send({RC_Config}, wait, 301);
         return;
     case 301: prompt(302); return;

@@ -645,7 +645,7 @@ TEST_F(MainWindow, StartPaintsTheMainWindowFirstAndMakesEveryWindowBeforeTheLoop
         }
     } watch;
     qApp->installEventFilter(&watch);
-    Start_Forms();
+    EXPECT_TRUE(Start_Forms());  // the main window is open: the message loop runs
     qApp->removeEventFilter(&watch);
     main = FVelmarineFirmWare;
     ASSERT_NE(main, nullptr);
@@ -655,6 +655,33 @@ TEST_F(MainWindow, StartPaintsTheMainWindowFirstAndMakesEveryWindowBeforeTheLoop
     EXPECT_EQ(main->Language_Windows().size(), 36u);
     EXPECT_NE(FImportEDEFile, nullptr);
     EXPECT_NE(FTopicTemplate, nullptr);
+}
+
+// The window system's close (the title bar's button) is no user input: it can reach the main
+// window while the start waits for its first paint. The settings are saved as at any close, and the
+// start says the program is over: a message loop run with no window open would never end.
+TEST_F(MainWindow, MainWindowClosedDuringTheStartEndsTheProgram) {
+    class CloseAtFirstPaint final : public QObject {
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && FVelmarineFirmWare && watched == FVelmarineFirmWare && !done) {
+                done = true;
+                FVelmarineFirmWare->close();
+            }
+            return false;
+        }
+        bool done = false;
+    } closer;
+    // The close comes while the start still pumps the window system's events.
+    qApp->installEventFilter(&closer);
+    const bool open = Start_Forms();
+    qApp->removeEventFilter(&closer);
+    main = FVelmarineFirmWare;
+    ASSERT_NE(main, nullptr);
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_FALSE(open);
+    EXPECT_TRUE(QFile::exists(app.path() + QStringLiteral("/Velmarin.xml")));  // saved on the way out
+    EXPECT_NE(FImportEDEFile, nullptr);  // every window made all the same, so they are destroyed in order
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <array>
 #include <chrono>
 #include <deque>
+#include <random>
+#include <set>
 
 using namespace mbus;
 using fake::Meter;
@@ -241,6 +243,34 @@ TEST(ScanEngine, SecondarySearchFindsEveryMeterOnce) {
     EXPECT_TRUE(std::find(f.begin(), f.end(), Build_Select_Secondary({1, -1, -1, -1, -1, -1, -1, -1})) != f.end());
 }
 
+// Meters whose identification numbers share prefixes of any length: the search, refining under
+// every collision, reads each meter exactly once, whatever digits they have in common.
+TEST(ScanEngine, SecondarySearchReadsEveryMeterOnceWhateverPrefixesTheyShare) {
+    std::mt19937 random(137);
+    for (int trial = 0; trial < 25; ++trial) {
+        // Few digit values, so that neighbours collide at every depth, the last digit included.
+        std::uniform_int_distribution<int> count(1, 6), digit(0, 2), edge(0, 1);
+        std::set<uint32_t> idents;
+        const int n = count(random);
+        while (int(idents.size()) < n) {
+            uint32_t id = 0;
+            for (int d = 0; d < 8; ++d) id = id << 4 | uint32_t(edge(random) ? 9 - digit(random) : digit(random));
+            idents.insert(id);
+        }
+        SCOPED_TRACE(::testing::Message() << "trial " << trial);
+        Bench b;
+        for (uint32_t id : idents) b.segment.Meters.push_back(fake::simpleMeter(0, id));
+        ASSERT_TRUE(b.start(TMBusScanDecode::saSecondaryAddress, 1));
+        b.run(2000000);
+        std::multiset<uint32_t> read;
+        for (const Report& r : b.found()) read.insert(uint32_t(r[1]));
+        EXPECT_EQ(read, std::multiset<uint32_t>(idents.begin(), idents.end()));
+        EXPECT_EQ(b.wired.Count(), int(idents.size()));
+        ASSERT_FALSE(b.reports.empty());
+        EXPECT_EQ(b.reports.back(), (Report{3, 0, 0, 2}));
+    }
+}
+
 TEST(ScanEngine, GatewayThatRefusesOrStaysSilentFailsTheScan) {
     for (const Segment::Mode mode : {Segment::Mode::Refuse, Segment::Mode::Silent}) {
         SCOPED_TRACE(mode == Segment::Mode::Refuse ? "refused" : "silent");
@@ -458,6 +488,34 @@ TEST(ScanEngine, AbortAndStopEndTheScan) {
         EXPECT_EQ(b.segment.selections().size(), 3u);
         EXPECT_EQ(b.reports, (std::vector<Report>{{1, 0, 0, 2}}));
         EXPECT_EQ(b.segment.count(Cmd_Disable_Analyzer.Sent), 1);
+    }
+}
+
+TEST(ScanEngine, AbortAskedAgainDuringTheSwitchOffDoesNotStartItOver) {
+    {
+        SCOPED_TRACE("the gateway stays silent: three attempts, however often abort is pressed");
+        Bench b;
+        b.segment.Analyzer = Segment::Mode::Silent;
+        ASSERT_TRUE(b.start(TMBusScanDecode::saPrimaryAddress));
+        b.engine->Abort_Scan();
+        for (int n = 0; n < 100000 && b.engine->FInScan; ++n) {
+            b.engine->Abort_Scan();
+            b.engine->Step_Once();
+        }
+        EXPECT_FALSE(b.engine->FInScan);
+        EXPECT_EQ(b.segment.count(Cmd_Disable_Analyzer.Sent), 3);
+    }
+    {
+        SCOPED_TRACE("abort again once the gateway has left its analyzer mode: no second switch-off");
+        Bench b;
+        ASSERT_TRUE(b.start(TMBusScanDecode::saPrimaryAddress));
+        b.run(200000, [&] {
+            if (b.reports.size() == 2 && b.engine->Step_Scan < 200) b.engine->Abort_Scan();
+            if (b.engine->Step_Scan == 203 && b.engine->FInScan) b.engine->Abort_Scan();
+        });
+        EXPECT_EQ(b.segment.count(Cmd_Disable_Analyzer.Sent), 1);
+        EXPECT_FALSE(b.segment.analyzerOn());
+        EXPECT_FALSE(b.engine->FAbortScan);
     }
 }
 

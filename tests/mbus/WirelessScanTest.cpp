@@ -317,6 +317,35 @@ TEST(WirelessScan, RadioCraftsSlotsRunOutAtThe65thMeter) {
     EXPECT_EQ(b.segment.keysLoaded().back().Key, bytesOf(keyOf(99)));
 }
 
+// Meters kept from an earlier scan lose their slots with the module's table, which the next scan
+// clears: two meters never share a slot, so no key overwrites another meter's.
+TEST(WirelessScan, ASecondRadioCraftsScanNeverGivesOneSlotToTwoMeters) {
+    Bench b(Radio::RadioCrafts);
+    b.addMeter(wirelessMeter(0x2C2D, 0x11111111, 1, 7));
+    ASSERT_TRUE(b.start(wMBus_Mode_T));
+    ASSERT_TRUE(b.runTo(320));
+    ASSERT_TRUE(b.engine->Insert_Wireless_Key(0, keyOf(1)));
+    ASSERT_TRUE(b.runTo(320));
+    b.engine->Stop_Scan();
+    b.run();
+
+    // The same list, a new scan: a meter heard now takes a key, then the meter of the first scan.
+    b.addMeter(wirelessMeter(0x2C2D, 0x22222222, 1, 7));
+    ASSERT_TRUE(b.start(wMBus_Mode_T));
+    ASSERT_TRUE(b.runTo(320));
+    const size_t before = b.segment.keysLoaded().size();
+    ASSERT_TRUE(b.engine->Insert_Wireless_Key(1, keyOf(2)));
+    ASSERT_TRUE(b.runTo(320));
+    ASSERT_TRUE(b.engine->Insert_Wireless_Key(0, keyOf(3)));
+    ASSERT_TRUE(b.runTo(320));
+
+    const auto loaded = b.segment.keysLoaded();
+    ASSERT_EQ(loaded.size(), before + 2);
+    EXPECT_NE(loaded[before].Slot, loaded[before + 1].Slot);
+    EXPECT_NE(b.wireless.Snapshot(0)->RadioCrafts_Ind_Tab_Decript, b.wireless.Snapshot(1)->RadioCrafts_Ind_Tab_Decript);
+    for (const LoadedKey& k : loaded) EXPECT_GE(k.Slot, 1);
+}
+
 TEST(WirelessScan, KeyOutsideAListeningStepIsRefusedAndChangesNothing) {
     const auto unchanged = [](Bench& b, int index) {
         const auto m = b.wireless.Snapshot(index);
