@@ -24,11 +24,9 @@ constexpr int kBACnetFamily = 12;
 // Meters send their own texts (plain-text units, text values) as raw bytes: a character that an
 // XML file cannot hold is written as U+FFFD, so the file reads back and the rest of the text stays.
 QByteArray xmlText(const QString& text) {
-    const auto allowed = [](char16_t c) { return c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r'; };
-    if (std::all_of(text.begin(), text.end(), [&](QChar c) { return allowed(c.unicode()); })) return text.toUtf8();
     QString out = text;
-    for (QChar& c : out)
-        if (!allowed(c.unicode())) c = QChar(0xFFFD);
+    // A meter's text is a few hundred characters at most.
+    for (qsizetype at = plat::xmlUnholdableAt(out); at >= 0; at = plat::xmlUnholdableAt(out)) out[at] = QChar(0xFFFD);
     return out.toUtf8();
 }
 

@@ -76,16 +76,15 @@ struct SavedText {
 // can be mended, rather than making a file the editor could not open again.
 bool textsSavable(std::initializer_list<SavedText> fields) {
     for (const SavedText& f : fields) {
-        for (const QChar c : f.edit->text()) {
-            const char16_t u = c.unicode();
-            if (u >= 0x20 || u == u'\t' || u == u'\n' || u == u'\r') continue;
-            QString caption = f.caption.trimmed();
-            if (caption.endsWith(u':')) caption.chop(1);
-            plat::dialogs().error(QStringLiteral("Error!! \"%1\" contains a character that cannot be saved (U+%2)")
-                                      .arg(caption.trimmed())
-                                      .arg(unsigned(u), 4, 16, QLatin1Char('0')));
-            return false;
-        }
+        const QString text = f.edit->text();
+        const qsizetype at = plat::xmlUnholdableAt(text);
+        if (at < 0) continue;
+        QString caption = f.caption.trimmed();
+        if (caption.endsWith(u':')) caption.chop(1);
+        plat::dialogs().error(QStringLiteral("Error!! \"%1\" contains a character that cannot be saved (U+%2)")
+                                  .arg(caption.trimmed())
+                                  .arg(unsigned(text[at].unicode()), 4, 16, QLatin1Char('0')));
+        return false;
     }
     return true;
 }
