@@ -3,6 +3,7 @@
 #include "controls/FadeButton.h"
 #include "controls/TextCase.h"
 #include "gateway/MQTTTopicFile.h"
+#include "gateway/USaveBincc.h"
 #include "gateway/UTopicTemplate.h"
 #include "grid/ExCGrid.h"
 #include "platform/Files.h"
@@ -391,6 +392,17 @@ bool TFMQTT_Set_Topic::checkTable(const TExColumnGrid& grid, bool publish) {
         if (shown(k.inputTemplate) && Error_In_Topic_Template(TrimCtl(cell(k.inputTemplate))))
             return fail(k.msgInputTemplate);
         if (shown(k.templ) && Error_In_Topic_Template(TrimCtl(cell(k.templ)))) return fail(k.msgTemplate);
+        // A subscription's template fields place its value in the output area: the configuration
+        // image refuses a field outside it, so it is refused here, where it can be mended.
+        int64_t lowestBit = 0, endBit = 0;
+        if (!publish && shown(k.templ) && USaveBincc::Template_Bit_Range(cell(k.templ), lowestBit, endBit) &&
+            (lowestBit < 0 || endBit > (lastByte + 1) * 8))
+            return failWith(QStringLiteral("!! %1 The Template's fields reach bits %2 to %3, outside the %4 bytes "
+                                           "of the output area")
+                                .arg(QString::fromLatin1(k.name))
+                                .arg(lowestBit)
+                                .arg(endBit - 1)
+                                .arg(lastByte + 1));
         if (shown(k.onTimer) && textcase::asciiUpper(TrimCtl(cell(k.onTimer))) == u"Y") {
             const int time = intOrMinusOne(cell(k.time));
             if (time < 1 || time > 999999999) return fail(k.msgTime);

@@ -117,6 +117,13 @@ const CheckCase kCheckCases[] = {
     {"sub template of three $", false, {{12, s("$a$b$")}}, {},
      "Error row 2!! [MQTT Subscribe] Template not Correct, Check the Keywords"},
     {"sub hidden port and address", false, {{7, s("x")}, {8, s("70000")}, {10, s("$")}}, {}, nullptr},
+    // A subscription template's fields place the value in the output area (20 bytes: bits 0..159).
+    {"sub template field at the last bit", false, {{12, s("@I152.8@")}}, sizes("10", "20"), nullptr},
+    {"sub template field past the area", false, {{12, s("@I0.8@ @I153.8@")}}, sizes("10", "20"),
+     "Error row 2!! [MQTT Subscribe] The Template's fields reach bits 0 to 160, outside the 20 bytes of the output area"},
+    {"sub template field before the area", false, {{12, s("@I-8.8@")}}, sizes("10", "20"),
+     "Error row 2!! [MQTT Subscribe] The Template's fields reach bits -8 to -1, outside the 20 bytes of the output area"},
+    {"pub template fields are not placed", true, {{10, s("@I-8.8@")}}, sizes("10", "20"), nullptr},
 };
 
 TEST_F(TopicChecks, OKRefusesTheFirstFaultWithItsRowAndMessage) {
