@@ -365,7 +365,7 @@ void TExDateTimePicker::changeEvent(QEvent* event) {
     TCustomDateTimePicker::changeEvent(event);
     guarded([&] {
         if (event->type() == QEvent::EnabledChange) {
-            if (timePicker_) timePicker_->setEnabled(isEnabled());
+            enableTimePicker();  // a cleared check box keeps the time part off
             if (label_ && !labelAlwaysEnabled_) label_->setEnabled(isEnabled());
         } else if (event->type() == QEvent::FontChange) {
             if (timePicker_) timePicker_->setFont(font());

@@ -528,3 +528,26 @@ TEST(ExDateTimePicker, AHandlerThatFreesThePickerEndsTheEvent) {
         EXPECT_EQ(calls, 1);
     }
 }
+
+// With the check box cleared the picker holds no date: disabling and enabling the picker again
+// leaves its time part disabled, as it was.
+TEST(ExDateTimePicker, EnablingAgainKeepsTheTimePartOfNoDateDisabled) {
+    testing_support::LocaleScope scope;
+    QWidget top;
+    auto* p = new TExDateTimePicker(&top);
+    p->setGeometry(10, 10, 240, 24);
+    p->SetShowCheckbox(true);
+    TCustomDateTimePicker* tp = p->TimePicker();
+    ASSERT_NE(tp, nullptr);
+    p->SetChecked(false);
+    ASSERT_FALSE(tp->isEnabled());
+    p->SetEnabled(false);
+    p->SetEnabled(true);
+    EXPECT_FALSE(tp->isEnabled());
+    p->SetChecked(true);
+    EXPECT_TRUE(tp->isEnabled());
+    p->SetEnabled(false);
+    EXPECT_FALSE(tp->isEnabled());
+    p->SetEnabled(true);
+    EXPECT_TRUE(tp->isEnabled());
+}
