@@ -78,8 +78,9 @@ void TCustomDateTimePicker::KeyPress(QChar& Key) {
         const QTime t = TDateTimePicker::Time();
         Fh = uint16_t(t.hour()), Fm = uint16_t(t.minute()), Fs = uint16_t(t.second()), Fms = uint16_t(t.msec());
     }
+    const QPointer<TCustomDateTimePicker> self(this);
     TPickerLook::KeyPress(Key);
-    QCoreApplication::postEvent(this, new QEvent(DTPShiftFocusMessage()));
+    if (self) QCoreApplication::postEvent(this, new QEvent(DTPShiftFocusMessage()));
 }
 
 void TCustomDateTimePicker::ShiftFocus() {
@@ -197,9 +198,11 @@ void TExDateTimePicker::SetDateTime(TDateTime value) {
 TDateTime TExDateTimePicker::Date() const { return FromQDateTime(QDateTime(TDateTimePicker::Date(), QTime(0, 0), Qt::UTC)); }
 
 void TExDateTimePicker::SetDate(TDateTime value) {
-    int h = 0, m = 0, s = 0, ms = 0;
-    DecodeTime(DateTime(), h, m, s, ms);
-    SetDateTime(DateOf(value) + EncodeTime(h, m, s, 0));
+    // Built from the day and the time of day: a value before the base date holds its time of day
+    // below the day, so the two are not simply added.
+    const QDateTime day = ToQDateTime(DateOf(value));
+    if (!day.isValid()) return;
+    SetDateTime(FromQDateTime(QDateTime(day.date(), ToQDateTime(DateTime()).time(), Qt::UTC)));
 }
 
 TDateTime TExDateTimePicker::Time() const {
@@ -257,8 +260,9 @@ void TExDateTimePicker::KeyPress(QChar& Key) {
         const QTime t = TDateTimePicker::Time();
         Fh = uint16_t(t.hour()), Fm = uint16_t(t.minute()), Fs = uint16_t(t.second()), Fms = uint16_t(t.msec());
     }
+    const QPointer<TCustomDateTimePicker> self(this);
     TPickerLook::KeyPress(Key);
-    QCoreApplication::postEvent(this, new QEvent(DTPShiftFocusMessage()));
+    if (self) QCoreApplication::postEvent(this, new QEvent(DTPShiftFocusMessage()));
 }
 
 void TExDateTimePicker::ShiftFocus() {
@@ -295,7 +299,9 @@ void TExDateTimePicker::SetSystemTime(const QDateTime& value, bool noDate) {
 
 void TExDateTimePicker::DateTimeChange(bool noDate) {
     fpt_ = QPoint(-1, -1);
+    const QPointer<TExDateTimePicker> self(this);
     TCustomDateTimePicker::DateTimeChange(noDate);
+    if (!self) return;  // its change handler freed it
     const QDate d = TDateTimePicker::Date();
     if (d.year() != lastDate_.year()) fpt_ = QPoint(80, 5);
     else if (d.month() != lastDate_.month()) fpt_ = QPoint(46, 5);
@@ -359,7 +365,7 @@ void TExDateTimePicker::changeEvent(QEvent* event) {
     TCustomDateTimePicker::changeEvent(event);
     guarded([&] {
         if (event->type() == QEvent::EnabledChange) {
-            if (timePicker_) timePicker_->setEnabled(isEnabled());
+            enableTimePicker();  // a cleared check box keeps the time part off
             if (label_ && !labelAlwaysEnabled_) label_->setEnabled(isEnabled());
         } else if (event->type() == QEvent::FontChange) {
             if (timePicker_) timePicker_->setFont(font());

@@ -702,6 +702,9 @@ void DrawErrorUnderline(QWidget* Owner, TCanvas& Canvas, const QString& Text, co
     } else {
         X1 = pos(len - 1).x() + 4, Y1 = Y0;
     }
+    // Past the cell nothing shows: a word longer than the cell is waved up to just past its edge,
+    // in the same steps, so what shows is unchanged.
+    X1 = int(std::min<int64_t>(X1, std::max<int64_t>(0, Rect.Width()) + 6));
     Canvas.Pen().SetColor(clRed);
     Canvas.Pen().SetWidth(2);
     Canvas.MoveTo(Rect.Left + X0, Rect.Top + Y0 + OffsetY + 3);

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyle>
 
 using namespace plat;
@@ -303,8 +304,10 @@ void TSgCustomCombo::flattenButton(TCanvas& c) {
 void TSgCustomCombo::invalidateButton() { update(QRect(width() - buttonWidth_, 0, buttonWidth_, height())); }
 
 void TSgCustomCombo::DropDown() {
+    // The handlers are the program's code and may free the combo: nothing of it is touched after.
+    const QPointer<TSgCustomCombo> self(this);
     TCustomComboBox::DropDown();
-    invalidateButton();
+    if (self) invalidateButton();
 }
 
 void TSgCustomCombo::CloseUp() {

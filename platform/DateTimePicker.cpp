@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
@@ -401,7 +402,14 @@ void TDateTimePicker::KeyDown(uint16_t& Key, TShiftState Shift) {
 }
 
 void TDateTimePicker::KeyPress(QChar& Key) {
-    if (OnKeyPress) OnKeyPress(this, Key);
+    if (OnKeyPress) {
+        const QPointer<TDateTimePicker> self(this);
+        OnKeyPress(this, Key);
+        if (!self) {
+            Key = QChar(0);  // typed into a picker that is gone
+            return;
+        }
+    }
     if (Key.unicode() >= u'0' && Key.unicode() <= u'9') {
         if (!showCheckbox_ || checked_) typeDigit(Key.unicode() - u'0');
         Key = QChar(0);
@@ -532,9 +540,11 @@ void TDateTimePicker::keyPressEvent(QKeyEvent* event) {
     const TKeyInfo info = KeyFromEvent(*event);
     uint16_t key = info.Key;
     bool handled = false;
+    // Every handler is the program's code and may free this picker: nothing of it is touched after.
+    const QPointer<TDateTimePicker> self(this);
     guarded([&] {
         if (key != 0) KeyDown(key, info.Shift);
-        if (info.Key != 0 && key == 0) {
+        if (!self || (info.Key != 0 && key == 0)) {
             handled = true;
             return;
         }
@@ -562,6 +572,10 @@ void TDateTimePicker::keyPressEvent(QKeyEvent* event) {
         for (QChar ch : typed) {
             QChar c = ch;
             KeyPress(c);
+            if (!self) {
+                handled = true;
+                return;
+            }
             if (c.unicode() >= 32) rest = true;
         }
         if (!typed.isEmpty() && typed[0].unicode() >= 32 && !rest) {

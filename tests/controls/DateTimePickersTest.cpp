@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -453,4 +454,100 @@ TEST(SpinEditAndPickers, Look) {
     top.show();
     QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
     QApplication::exec();
+}
+
+TEST(ExDateTimePicker, ANewDayBeforeTheBaseDateKeepsItsDayAndTimeOfDay) {
+    // Values before 30 Dec 1899 are negative and carry their time of day below the day, so a day
+    // and a time are not simply added there.
+    testing_support::LocaleScope scope;
+    TExDateTimePicker p;
+    auto value = [](int y, int mo, int d, int h, int mi, int s) {
+        return FromQDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC));
+    };
+    const struct {
+        TDateTime before, newDay, after;
+    } cases[] = {
+        {value(1800, 1, 1, 6, 0, 0), value(1850, 6, 15, 0, 0, 0), value(1850, 6, 15, 6, 0, 0)},
+        {value(2024, 3, 9, 14, 25, 36), value(1601, 1, 1, 0, 0, 0), value(1601, 1, 1, 14, 25, 36)},
+        {value(1700, 5, 5, 23, 59, 59), value(2000, 2, 29, 0, 0, 0), value(2000, 2, 29, 23, 59, 59)},
+        {value(1899, 12, 29, 12, 0, 0), value(1899, 12, 29, 0, 0, 0), value(1899, 12, 29, 12, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        p.SetDateTime(c.before);
+        ASSERT_DOUBLE_EQ(p.DateTime(), c.before);
+        p.SetDate(c.newDay);
+        EXPECT_DOUBLE_EQ(p.DateTime(), c.after);
+        const QDateTime shown = p.TDateTimePicker::DateTime(), expected = ToQDateTime(c.after);
+        EXPECT_EQ(shown.date(), expected.date());
+        EXPECT_EQ(shown.time(), expected.time());
+    }
+}
+
+// A key or change handler is the program's code and may free the picker it came from (an editor
+// closed on Return, a check box that ends the edit): nothing of the freed picker is touched after.
+TEST(ExDateTimePicker, AHandlerThatFreesThePickerEndsTheEvent) {
+    testing_support::LocaleScope scope;
+    enum class Free { OnKeyDown, OnKeyPress, OnChange };
+    const struct {
+        const char* name;
+        Free in;
+        Qt::Key key;
+        QString text;
+        bool autoTab, checkbox;
+    } cases[] = {
+        {"Return in the key-down handler", Free::OnKeyDown, Qt::Key_Return, QStringLiteral("\r"), false, false},
+        {"a digit in the key-down handler", Free::OnKeyDown, Qt::Key_5, QStringLiteral("5"), true, false},
+        {"a digit in the key-press handler", Free::OnKeyPress, Qt::Key_5, QStringLiteral("5"), false, false},
+        {"a digit in the key-press handler, auto-tab on", Free::OnKeyPress, Qt::Key_5, QStringLiteral("5"), true, false},
+        {"space on the check box in the change handler", Free::OnChange, Qt::Key_Space, QStringLiteral(" "), false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget top;
+        QPointer<TExDateTimePicker> p = new TExDateTimePicker(&top);
+        p->setGeometry(10, 10, 240, 24);
+        p->SetFormat(QStringLiteral("dd/MM/yyyy"));
+        p->SetDateTime(dt(2024, 1, 20, 10, 0, 0));
+        p->SetAutoTab(c.autoTab);
+        p->SetShowCheckbox(c.checkbox);
+        p->SelectField(0);
+        int calls = 0;
+        auto free = [&] {
+            ++calls;
+            delete p.data();
+        };
+        switch (c.in) {
+        case Free::OnKeyDown: p->OnKeyDown = [&](QObject*, uint16_t&, TShiftState) { free(); }; break;
+        case Free::OnKeyPress: p->OnKeyPress = [&](QObject*, QChar&) { free(); }; break;
+        case Free::OnChange: p->OnChange = [&](QObject*) { free(); }; break;
+        }
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier, c.text);
+        QApplication::sendEvent(p, &press);
+        deliverPosted();
+        EXPECT_TRUE(p.isNull());
+        EXPECT_EQ(calls, 1);
+    }
+}
+
+// With the check box cleared the picker holds no date: disabling and enabling the picker again
+// leaves its time part disabled, as it was.
+TEST(ExDateTimePicker, EnablingAgainKeepsTheTimePartOfNoDateDisabled) {
+    testing_support::LocaleScope scope;
+    QWidget top;
+    auto* p = new TExDateTimePicker(&top);
+    p->setGeometry(10, 10, 240, 24);
+    p->SetShowCheckbox(true);
+    TCustomDateTimePicker* tp = p->TimePicker();
+    ASSERT_NE(tp, nullptr);
+    p->SetChecked(false);
+    ASSERT_FALSE(tp->isEnabled());
+    p->SetEnabled(false);
+    p->SetEnabled(true);
+    EXPECT_FALSE(tp->isEnabled());
+    p->SetChecked(true);
+    EXPECT_TRUE(tp->isEnabled());
+    p->SetEnabled(false);
+    EXPECT_FALSE(tp->isEnabled());
+    p->SetEnabled(true);
+    EXPECT_TRUE(tp->isEnabled());
 }

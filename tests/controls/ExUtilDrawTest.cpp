@@ -8,6 +8,7 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QPicture>
 #include <QWidget>
 #include <climits>
 #include <functional>
@@ -583,6 +584,34 @@ TEST(ExUtilDraw, ErrorUnderlineAfterTheEnd) {
     EXPECT_GE(word.height(), 4);
     const QImage red = paint(200, 24, [&](TCanvas& c) { DrawErrorUnderline(&owner, c, text, Rect(10, 0, 190, 20), 0, 0, 3); });
     EXPECT_EQ(count(red, clRed), int(red.width() * red.height()) - count(red, kBack));
+}
+
+// A misspelt word far longer than its cell: the zig-zag is drawn over the cell, not over the whole
+// word. The drawing is recorded and its size compared, so the test counts work, not time.
+TEST(ExUtilDraw, ErrorUnderlineOfAHugeWordStopsAtTheCell) {
+    QWidget owner;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    owner.setFont(font);
+    auto recorded = [&](const QString& text) {
+        QPicture picture;
+        {
+            TCanvas c(&picture);
+            DrawErrorUnderline(&owner, c, text, Rect(10, 0, 190, 20), 0, 0, int(text.size()));
+        }
+        return picture.size();
+    };
+    const uint32_t shortWord = recorded(QString(40, u'x')), hugeWord = recorded(QString(40000, u'x'));
+    ASSERT_GT(shortWord, 0u);
+    EXPECT_LT(hugeWord, 2 * shortWord);
+    // What shows inside the cell is the same zig-zag.
+    const auto shown = [&](const QString& text) {
+        return paint(200, 24, [&](TCanvas& c) {
+            c.SelectClipRect(Rect(10, 0, 190, 20));
+            DrawErrorUnderline(&owner, c, text, Rect(10, 0, 190, 20), 0, 0, int(text.size()));
+        });
+    };
+    EXPECT_EQ(shown(QString(40000, u'x')), shown(QString(400, u'x')));
 }
 
 TEST(ExUtilDraw, LayeredWindows) {

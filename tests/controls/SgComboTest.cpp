@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStyle>
 #include <QTest>
 
@@ -272,4 +273,22 @@ TEST(SgCombo, TheLabelMayGoFirstWithTheParent) {
     delete c->ComboLabel();
     EXPECT_EQ(c->ComboLabel(), nullptr);
     delete parent;  // no double delete of the label
+}
+
+// The drop-down handler is the program's code and may free the combo (an editor ended when its
+// list opens): nothing of the freed combo is touched after.
+TEST(SgCombo, ADropDownHandlerThatFreesTheComboEndsTheDropDown) {
+    Host h;
+    QPointer<TSgComboBox> c = h.combo;
+    h.parent.show();
+    int calls = 0, ups = 0;
+    c->OnDropDown = [&](QObject*) {
+        ++calls;
+        delete c.data();
+    };
+    c->OnDropUp = [&](QObject*) { ++ups; };
+    c->SetDroppedDown(true);
+    EXPECT_TRUE(c.isNull());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(ups, 0) << "the drop-up event of a freed combo";
 }
