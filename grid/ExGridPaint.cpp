@@ -852,6 +852,11 @@ void TExStringGrid::DrawCellBorders(int ACol, int ARow, TRect R, TCellPaintConte
         OnGetCellBorderProp(this, ARow, ACol, q[0], q[1], q[2], q[3]);
         for (int i = 0; i < 4; ++i) fromQPen(q[i], pens[i]);
     }
+    // A width from the layout file or a handler is bounded by the cell: a wider line shows nothing
+    // more, and the offsets below stay small.
+    const int widest = std::max(1, std::min(R.Width(), R.Height()));
+    for (plat::TPen* p : {&cv.Pen(), &pens[0], &pens[1], &pens[2], &pens[3]})
+        p->SetWidth(std::clamp(p->Width(), 0, widest));
     const int lw = BaseGridLineWidth();
     int e = (cv.Pen().Width() + 1) / 2;
     const int f = Options().contains(plat::goVertLine) ? e : 0;

@@ -4,6 +4,7 @@
 #include "grid/ExGrid.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/TestSupport.h"
 
 #include <QRegularExpression>
@@ -301,6 +302,38 @@ TEST(ExGridVisualProps, MissingKeysBadNumbersAndLooks) {
     } catch (const EExGridError& e) {
         EXPECT_EQ(QString::fromUtf8(e.what()), "Cannot Create " + nowhere);
     }
+}
+
+TEST(ExGridVisualProps, GroupLineWidthsFromTheFileAreBoundedWhereTheyArePainted) {
+    // A width the file names is the pen of a row's border: the largest integers paint a line no
+    // wider than a row, not an overflow or a band over the whole grid.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("look.txt");
+    TExStringGrid src;
+    src.SaveVisualProps(file);
+    QString text = readText(file);
+    text.replace(QRegularExpression("\r\nGrouping.HeaderLineWidth=[^\r]*"), "\r\nGrouping.HeaderLineWidth=2147483647");
+    text.replace(QRegularExpression("\r\nGrouping.HeaderUnderline=[^\r]*"), "\r\nGrouping.HeaderUnderline=true");
+    text.replace(QRegularExpression("\r\nGrouping.SummaryLineWidth=[^\r]*"), "\r\nGrouping.SummaryLineWidth=-2147483648");
+    writeText(file, text);
+
+    QWidget form;
+    auto* g = new TExStringGrid(&form);
+    g->setGeometry(0, 0, 300, 200);
+    g->SetColCount(3);
+    g->SetRowCount(6);
+    g->SetDefaultRowHeight(20);
+    for (int r = 1; r < 6; ++r) g->SetCells(1, r, QStringLiteral("r%1").arg(r));
+    g->AddNode(1, 3);
+    g->LoadVisualProps(file);
+    ASSERT_EQ(g->Grouping().HeaderLineWidth(), 2147483647);
+    form.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+    g->viewport()->repaint();
+    const QImage img = g->viewport()->grab().toImage();
+    const plat::TRect below = g->CellRect(1, 4);
+    const QRgb line = plat::ColorToRGB(g->Grouping().HeaderLineColor());
+    EXPECT_NE(img.pixel(below.Left + 30, below.Top + 8), line) << "the node row's line stays in its row";
 }
 
 TEST(ExGridPrintSettings, DefaultsRulesAndTitleLines) {
