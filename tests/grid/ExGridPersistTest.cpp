@@ -11,6 +11,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -379,4 +381,84 @@ TEST(ExGridPrintSettings, DefaultsRulesAndTitleLines) {
     EXPECT_EQ(h.PrintSettings().Borders(), pbDouble) << "out of range leaves the setting";
     EXPECT_EQ(h.PrintSettings().Date(), ppNone) << "out of range gives none";
     EXPECT_EQ(h.PrintSettings().Orientation(), poPortrait) << "out of range leaves the setting";
+}
+
+TEST(ExGridColumnStates, RandomMovesHidesAndWidthsComeBackInAFreshGrid) {
+    // Moves, hides, shows and widths at random on a grid of n headed columns; the states string
+    // read into a fresh grid of the same columns shows the same columns in the same order and
+    // widths, and showing every column gives both the same order.
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+        const int n = 2 + pick(7);
+        QStringList names;
+        for (int c = 0; c < n; ++c) names << QStringLiteral("h%1").arg(c);
+        auto setUp = [&](TExStringGrid& g) {
+            g.SetColCount(n);
+            g.SetFixedCols(0);
+            g.SetFixedRows(1);
+            g.SetColumnHeaders(names);
+            g.Loaded();
+        };
+        TExStringGrid g;
+        setUp(g);
+        std::string done;
+        for (int step = 0; step < 8; ++step) {
+            switch (pick(4)) {
+            case 0: {
+                const int a = pick(g.ColCount()), b = pick(g.ColCount());
+                g.MoveColumn(a, b);
+                done += "move " + std::to_string(a) + ">" + std::to_string(b) + "; ";
+                break;
+            }
+            case 1: {
+                const int c = pick(g.TotalColCount());
+                g.HideColumn(c);
+                done += "hide " + std::to_string(c) + "; ";
+                break;
+            }
+            case 2: {
+                const int c = pick(g.TotalColCount());
+                g.UnHideColumn(c);
+                done += "show " + std::to_string(c) + "; ";
+                break;
+            }
+            default: {
+                const int c = pick(g.ColCount()), w = 10 + pick(90);
+                g.SetColWidths(c, w);
+                done += "width " + std::to_string(c) + "=" + std::to_string(w) + "; ";
+            }
+            }
+        }
+        const QString s = g.ColumnStatesToString();
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + done + s.toStdString());
+        TExStringGrid h;
+        setUp(h);
+        h.StringToColumnStates(s);
+        ASSERT_EQ(headers(h), headers(g));
+        for (int c = 0; c < g.ColCount(); ++c) EXPECT_EQ(h.ColWidths(c), g.ColWidths(c)) << c;
+        EXPECT_EQ(h.ColumnStatesToString(), s);
+        g.UnHideColumnsAll();
+        h.UnHideColumnsAll();
+        EXPECT_EQ(headers(h), headers(g));
+
+        // The same through the column order and widths of an INI file.
+        QTemporaryDir dir;
+        for (TExStringGrid* x : {&g, &h}) {
+            x->ColumnSize().SetLocation(clIniFile);
+            x->ColumnSize().SetKey(dir.filePath("cols.ini"));
+            x->ColumnSize().SetSection("S");
+        }
+        g.SaveColPositions();
+        g.SaveColSizes();
+        TExStringGrid k;
+        setUp(k);
+        k.ColumnSize().SetLocation(clIniFile);
+        k.ColumnSize().SetKey(dir.filePath("cols.ini"));
+        k.ColumnSize().SetSection("S");
+        k.LoadColPositions();
+        k.LoadColSizes();
+        EXPECT_EQ(headers(k), headers(g));
+        for (int c = 0; c < g.ColCount(); ++c) EXPECT_EQ(k.ColWidths(c), g.ColWidths(c)) << c;
+    }
 }
