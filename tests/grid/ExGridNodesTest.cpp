@@ -2,6 +2,7 @@
 // row insertions and removals that keep hidden rows in step.
 #include "grid/ExGrid.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -200,6 +201,43 @@ TEST(ExGridNodes, ChildRowInAContractedNodeOpensItAndShiftsHiddenRows) {
     EXPECT_EQ(g.GetCellsEx(0, 8), "r7");
     g.UnHideRowsAll();
     EXPECT_EQ(column(g, 0).mid(7), (QStringList{"r6", "r7", "r8", "r9"}));
+}
+
+TEST(ExGridNodes, SpansAtTheIntegerLimitsReachTheLastRow) {
+    // A node's span comes from the program or from a grid file read back: the largest span covers
+    // the rows to the end, a negative one reads as "up to the next node", and neither overflows.
+    struct Case {
+        const char* name;
+        int span;
+        QStringList contracted;  // column 2 while node 2 is contracted
+    };
+    const Case cases[] = {
+        {"largest", INT_MAX, {"c0", "c1", "c2"}},
+        {"large", INT_MAX - 3, {"c0", "c1", "c2"}},
+        {"most negative", INT_MIN, {"c0", "c1", "c2", "c5", "c6"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        fill(g, 7);
+        g.AddNode(5, 2);
+        g.AddNode(2, 3);
+        g.SetNodeSpan(2, c.span);
+        EXPECT_EQ(g.GetParentRow(6), 5);
+        g.ContractNode(2);
+        EXPECT_EQ(column(g, 2), c.contracted);
+        EXPECT_GE(g.GetParentRow(g.RowCount() - 1), -1);
+        g.ExpandNode(2);
+        EXPECT_EQ(column(g, 2), (QStringList{"c0", "c1", "c2", "c3", "c4", "c5", "c6"}));
+        g.ContractAll();
+        g.ExpandAll();
+        g.RemoveNode(2);
+        EXPECT_FALSE(g.IsNode(2));
+        EXPECT_EQ(g.RowCount(), 7);
+        g.AddNode(1, c.span);
+        g.RemoveAllNodes();
+        EXPECT_EQ(g.NodeCount(), 0);
+    }
 }
 
 TEST(ExGridRows, InsertAndRemoveKeepHiddenRowsInStep) {
