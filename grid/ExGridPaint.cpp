@@ -1114,8 +1114,10 @@ void TExStringGrid::drawNodeGlyph(TCellPaintContext& C, const TRect& R, TCellGra
     plat::TCanvas& cv = *C.Canvas;
     const TCellNode& cn = *FCellNode;
     const bool open = Graphic->CellBoolean;
-    const int level = Graphic->CellAngle;
-    const int x0 = R.Left + level * cn.NodeIndent();
+    // The glyph stands in its level's slot, where the hit test looks for it: the first level's at
+    // the cell's left. (The graphic's angle holds the row the node was added at, not its level.)
+    const int level = std::max(1, GetNodeLevel(C.Row));
+    const int x0 = int(std::min<int64_t>(R.Left + int64_t(level - 1) * cn.NodeIndent(), R.Right));
     const int midY = R.Top + R.Height() / 2;
     switch (cn.NodeType()) {
     case cnLeaf:
