@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -1295,4 +1296,24 @@ TEST(ExGridPrint, SizesFromAPrintSettingsFileBeyondAPageLeaveTheSetting) {
             EXPECT_NO_THROW(f.g.PrintPreview(cv, plat::TRect(0, 0, 400, 560)));
         }
     }
+}
+
+TEST(ExGridPrint, AProgressPiePrintsItsValue) {
+    // The pie's value is the one the screen shows; a grid file may hold any number in the
+    // graphic's other value, which the print leaves alone.
+    auto preview = [](int value, double other) {
+        PrintFixture f(3, 4);
+        f.g.PrintSettings().SetPrintGraphics(true);
+        f.g.AddProgressPie(1, 2, plat::clRed, value);
+        f.g.GetCellGraphic(1, 2)->CellValue = other;
+        QImage img(400, 560, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        plat::TCanvas cv(&img);
+        f.g.PrintPreview(cv, plat::TRect(0, 0, 400, 560));
+        return img;
+    };
+    const QImage none = preview(0, 0), most = preview(75, 0);
+    EXPECT_NE(none, most) << "three quarters filled is not an empty pie";
+    EXPECT_EQ(preview(75, 1e300), most);
+    EXPECT_EQ(preview(75, std::nan("")), most);
 }
