@@ -257,7 +257,7 @@ TCellGraphic* TExStringGrid::CellGraphicLayout(int ACol, int ARow, int& W, int& 
         case ctRadioButton: W = H = FControlLook->RadioSize() + 4; break;
         case ctShape: W = H = (ARow >= 0 && ARow < RowCount() ? RowHeights(ARow) : DefaultRowHeight()) - 2 * FXYOffset.y(); break;
         case ctRating:
-            W = g->CellAngle * 18;
+            W = g->RatingStars() * 18;
             H = 16;
             DrawText = false;
             break;

@@ -1026,8 +1026,8 @@ void TExStringGrid::DrawCellGraphic(TRect R, TCellGraphic* Graphic, TVAlignment 
         break;
     case ctRating: {
         const double v = std::trunc(GetFloats(C.RealCol, C.Row) * 2) / 2;
-        for (int i = 1; i <= Graphic->CellAngle; ++i) {
-            const int x = L + (i - 1) * 18;
+        // The stars that fit the cell; those beyond would be clipped.
+        for (int i = 1, x = L; i <= Graphic->RatingStars() && x < R.Right; ++i, x += 18) {
             const TColor fill = TColor(uint32_t(Graphic->CellIndex));
             if (i <= v) {
                 DrawCellShape(cv, x, T0, 16, 16, ::csStar, fill, fill);
@@ -1208,10 +1208,12 @@ void TExStringGrid::drawStyledProgressCell(TCellPaintContext& C, const TRect& R,
     a.Steps = pa.Steps();
     a.UnCompleteColor = pa.UnCompleteColor() != clNone ? pa.UnCompleteColor() : cv.Brush().Color();
     // Equal limits leave no range to divide: the bar shows nothing done.
-    const int span = Graphic->CellErrLen - Graphic->CellErrFrom;
+    // The limits may be any numbers a grid file held: the range is counted wide, the share bounded.
+    const int64_t span = int64_t(Graphic->CellErrLen) - Graphic->CellErrFrom;
     int percent = 0;
     if (span != 0)
-        percent = int(std::lround(std::abs(double(GetInts(C.RealCol, C.Row)) - Graphic->CellErrFrom) / span * 100.0));
+        percent = int(std::clamp(std::abs(double(GetInts(C.RealCol, C.Row)) - Graphic->CellErrFrom) / double(span) * 100.0,
+                                 -1e6, 1e6));
     DrawStyledProgress(cv, r, percent, a);
 }
 
