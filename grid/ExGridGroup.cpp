@@ -398,7 +398,8 @@ void TExStringGrid::Group(int ACol) {
 
     if (ACol < FixedCols() || ACol >= TotalColCount()) return;
     if (FGroupColumn != -1) UnGroup();
-    if (RowCount() <= FixedRows()) return;
+    // Fixed rows lent to a grid whose normal rows are all hidden stay headers: nothing to group.
+    if (RowCount() <= heldFixedRows()) return;
     BeginUpdate();
     FIsGrouping = true;
     Finally done{[this] {
@@ -448,8 +449,13 @@ void TExStringGrid::Group(int ACol) {
             at += run.count + 1;
             if (summary) places.push_back(at++);
         }
-        // Hidden rows below the normal rows keep their places after the new rows.
-        shiftHidden(RealRowIndex(first), int(extra));
+        // A hidden row stays before the shown row it stood before, after the new rows put in
+        // ahead of that row's place.
+        shiftHiddenByPlace([&places](int d) {
+            int k = 0;
+            while (k < int(places.size()) && places[size_t(k)] - k < d) ++k;
+            return k;
+        });
         InsertRowRecordList(places, std::move(added), std::vector<int>(extra, DefaultRowHeight()));
         int h = first;
         for (const Run& run : runs) {
@@ -462,6 +468,12 @@ void TExStringGrid::Group(int ACol) {
                 ++h;
             }
         }
+    }
+    // The hidden rows are in no group: their own texts of the column come back with UnGroup.
+    FGroupKept.clear();
+    for (int i = 0; i < FGridItems.Count(); ++i) {
+        const TGridItem& item = FGridItems.Items(i);
+        FGroupKept.emplace(&item, item.Record().Cell(ACol));
     }
     RemoveCols(ACol, 1);
     const bool mergeSummary = FGrouping->MergeSummary() && summary;
@@ -487,7 +499,6 @@ void TExStringGrid::UnGroup() {
     if (FGroupColumn <= 0) return;
     const bool expandOne = FCellNode->ExpandOne();
     FCellNode->SetExpandOne(false);
-    ExpandAll();
     BeginUpdate();
     Finally done{[this, expandOne] {
         FIsGrouping = false;
@@ -496,6 +507,16 @@ void TExStringGrid::UnGroup() {
     }};
     const int C = FGroupColumn;
     InsertCols(C, 1);
+    // Rows hidden since before the grouping take their own texts back, before the groups open
+    // (which may show them); an empty own text is marked so that no group's value fills it.
+    const QString ownEmpty(QChar(0xFDD0));  // a noncharacter: no text holds it
+    for (int i = 0; i < FGridItems.Count() && !FGroupKept.empty(); ++i) {
+        TGridItem& item = FGridItems.Items(i);
+        if (const auto it = FGroupKept.find(&item); it != FGroupKept.end())
+            item.Record().SetCell(C, it->second.isEmpty() ? ownEmpty : it->second);
+    }
+    FGroupKept.clear();
+    ExpandAll();
     SetAllColWidths(C, FGroupWidth);
     if (FixedRows() > 0) SetGridCells(C, 0, FGroupCaption);
     if (FFixedFooters > 0) SetGridCells(C, RowCount() - 1, FGroupFooter);
@@ -506,29 +527,37 @@ void TExStringGrid::UnGroup() {
     QString value;
     const int end = RowCount() - FFixedFooters;
     for (int r = FixedRows(); r < end;) {
-        if (!IsNode(r)) {
-            SetGridCells(C, r, value);
+        // A summary row goes wherever it stands: a group opened over a row hidden before the
+        // grouping shows that row too, and the summary then stands past the group's span.
+        if (summary && IsSummary(r)) {
+            gone.push_back(r);
             ++r;
             continue;
         }
-        const int span = GetNodeSpan(r);
+        if (!IsNode(r)) {
+            // A row that was hidden before the grouping keeps its own text.
+            if (const QString& own = GridCells(C, r); own == ownEmpty)
+                SetGridCells(C, r, QString());
+            else if (own.isEmpty())
+                SetGridCells(C, r, value);
+            ++r;
+            continue;
+        }
         value = GridCells(T, r);
         RemoveNode(RealRowIndex(r));
         gone.push_back(r);
-        if (summary && r + span < end && IsSummary(r + span)) {
-            for (int k = r + 1; k < r + span; ++k) SetGridCells(C, k, value);
-            gone.push_back(r + span);
-            r += span + 1;
-        } else {
-            ++r;
-        }
+        ++r;
     }
     if (!gone.empty() && int(gone.size()) < RowCount()) {
+        // Hidden rows move up by the rows gone before the places they stand at.
+        shiftHiddenByPlace([&gone](int d) {
+            return -int(std::lower_bound(gone.begin(), gone.end(), d) - gone.begin());
+        });
         std::vector<int> heights;
         TakeRowRecordList(gone, heights);
-        // Hidden rows beyond move up by the rows gone before them.
-        if (FGridItems.Count() > 0) shiftHiddenUp(gone);
     }
+    for (int i = 0; i < FGridItems.Count(); ++i)
+        if (FGridItems.Items(i).Record().Cell(C) == ownEmpty) FGridItems.Items(i).Record().SetCell(C, QString());
     FGroupColumn = -1;
     if (Row() >= RowCount()) SetRow(std::max(FixedRows(), RowCount() - 1));
     RepaintGrid();

@@ -59,6 +59,22 @@ void TExStringGrid::shiftHiddenUp(const std::vector<int>& Gone) {
     FHiddenItemIndexValid = false;
 }
 
+void TExStringGrid::shiftHiddenByPlace(const std::function<int(int ADisplRow)>& Delta) {
+    if (FGridItems.Count() == 0) return;
+    std::vector<int> deltas(static_cast<size_t>(FGridItems.Count()));
+    for (int i = 0; i < FGridItems.Count(); ++i) deltas[size_t(i)] = Delta(DisplRowIndex(FGridItems.Items(i).RealIdx));
+    FHiddenIdx.clear();
+    for (int i = 0; i < FGridItems.Count(); ++i) {
+        TGridItem& item = FGridItems.Items(i);
+        item.RealIdx += deltas[size_t(i)];
+        item.Idx += deltas[size_t(i)];
+        FHiddenIdx.push_back(item.RealIdx);
+    }
+    std::sort(FHiddenIdx.begin(), FHiddenIdx.end());
+    FHiddenUniqueValid = false;
+    FHiddenItemIndexValid = false;
+}
+
 void TExStringGrid::shiftControls(int FromReal, int Delta) {
     for (int i = 0; i < FControlList->Count(); ++i) {
         TControlItem* item = FControlList->Control(i);
