@@ -2,7 +2,7 @@
 // A plain reference model of a string grid's contents (a table of texts over the stored rows and the
 // real columns, with the hidden rows and columns marked) and the operations that change the grid
 // and the model alike: column and row insertion, removal, moves and swaps, hiding and showing,
-// merging, clearing, sorting, text and record pastes, filter levels stacked and removed, and saves reloaded through every file format
+// merging, clearing, sorting, block moves, text and record pastes, filter levels stacked and removed, and saves reloaded through every file format
 // of the grid. The model test and its fuzz target drive the same operations from different sources
 // of choices and compare every cell after each step.
 #include "grid/ExGrid.h"
@@ -80,7 +80,7 @@ public:
         const int total = m.Cols(), rows = m.Rows();
         const std::vector<int> sr = m.ShownRows(), sc = m.ShownCols();
         const int shownCols = int(sc.size()), shownRows = int(sr.size());
-        switch (P(files ? 27 : 22)) {
+        switch (P(files ? 28 : 23)) {
         case 0: {
             const int at = P(total + 1), n = 1 + P(2);
             if (total + n > kMaxCols) return "";
@@ -266,6 +266,20 @@ public:
             g.HideRowsEx(from, from + span - 1);
             for (int i = d; i < d + n; ++i) m.hiddenRow[size_t(sr[size_t(i)])] = true;
             return desc("HideRowsEx", from, from + span - 1);
+        }
+        case 21: {
+            // A block of shown rows moved before another shown row (or to the end).
+            const int from = P(shownRows), count = 1 + P(std::min(3, shownRows - from)), to = P(shownRows + 1);
+            if (count >= shownRows || to == from) return "";
+            g.MoveRows(from, to, count);
+            std::vector<std::vector<QString>> shown;
+            for (const int r : sr) shown.push_back(m.rows[size_t(r)]);
+            std::vector<std::vector<QString>> block(shown.begin() + from, shown.begin() + from + count);
+            shown.erase(shown.begin() + from, shown.begin() + from + count);
+            const int target = std::min(to > from + count ? to - count : to, int(shown.size()));
+            shown.insert(shown.begin() + target, block.begin(), block.end());
+            for (size_t i = 0; i < sr.size(); ++i) m.rows[size_t(sr[i])] = shown[i];
+            return desc("MoveRows", from, to) + desc("count", count, 0);
         }
         default: return reload(P, sc, sr);
         }
