@@ -238,7 +238,8 @@ int TStringGrid::ColWidths(int col) const {
 
 void TStringGrid::SetColWidths(int col, int width) {
     if (col < 0 || col >= ColCount()) throw EInvalidGridOperation(kIndexError);
-    if (cols_.Size(col) == std::max(width, 0)) return;
+    width = std::clamp(width, 0, kMaxColWidth);
+    if (cols_.Size(col) == width) return;
     cols_.SetSize(col, width);
     layoutChanged();
     ColWidthsChanged();
@@ -258,7 +259,7 @@ void TStringGrid::SetRowHeights(int row, int height) {
 }
 
 void TStringGrid::SetDefaultColWidth(int width) {
-    cols_.SetDefaultSize(width);
+    cols_.SetDefaultSize(std::clamp(width, 0, kMaxColWidth));
     layoutChanged();
     ColWidthsChanged();
 }

@@ -106,7 +106,10 @@ public:
     void SetFixedCols(int count);  // 0 .. ColCount - 1, else EInvalidGridOperation
     int FixedRows() const { return fixedRows_; }
     void SetFixedRows(int count);  // 0 .. RowCount - 1, else EInvalidGridOperation
+    // The widest column: what the layout files and the kept widths of hidden columns hold.
+    static constexpr int kMaxColWidth = 32767;
     int ColWidths(int col) const;
+    // 0 .. kMaxColWidth; a width beyond is the widest.
     void SetColWidths(int col, int width);
     int RowHeights(int row) const;
     void SetRowHeights(int row, int height);
