@@ -2988,6 +2988,11 @@ private:
     // The group column's texts of the rows that were hidden when the grid was grouped: the column
     // leaves every record while grouped, and ungrouping gives them back.
     std::unordered_map<const TGridItem*, QString> FGroupKept;
+    // One real column followed through every insertion, removal, move and swap of columns (-1:
+    // none, or it went), as the base grid follows a row: the column of a cell being validated.
+    int FTrackedCol = -1;
+    // Runs a handler while following a real column; where the column then stands (-1: it went).
+    int followingColumn(int ARealCol, const std::function<void()>& Handler);
     std::unique_ptr<TFilter> FFilter;
     // editor hosts
     std::unique_ptr<TGridFocusWindow> FFocusWindow;

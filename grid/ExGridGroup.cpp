@@ -79,6 +79,7 @@ void TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
     if (FromIndex < 0 || ToIndex < 0 || FromIndex >= ColCount() || ToIndex >= ColCount() || FromIndex == ToIndex)
         return;
     const int rf = RealColIndex(FromIndex), rt = RealColIndex(ToIndex);
+    if (FTrackedCol >= 0) FTrackedCol = movedIndex(FTrackedCol, rf, rt);
     if (FNumHidden == 0) {
         TStringGrid::MoveColumn(FromIndex, ToIndex);
     } else {
@@ -183,6 +184,7 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
                                    .arg(c)
                                    .arg(kMaxHideCol - 1));
     if (EditorMode()) HideEditor();
+    if (FTrackedCol >= ColIndex) FTrackedCol += CCount;
     const int d = ColIndex >= TotalColCount() ? ColCount() : DisplColIndex(ColIndex);
     if (FNumHidden == 0) {
         const int first = ColCount();
@@ -262,6 +264,10 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
         TBaseGrid::SetColCount(std::max(1, ColCount() - visibleGone));
         for (int c = 0; c < ColCount() && c < int(widths.size()); ++c) SetColWidths(c, widths[size_t(c)]);
     }
+    if (FTrackedCol >= ColIndex + CCount)
+        FTrackedCol -= CCount;
+    else if (FTrackedCol >= ColIndex)
+        FTrackedCol = -1;
     // Hidden rows' records lose the same columns.
     for (int i = 0; i < FGridItems.Count(); ++i) FGridItems.Items(i).Record().RemoveColumns(ColIndex, CCount);
     dropFlags(FColSelect, goneShown);
