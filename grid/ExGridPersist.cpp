@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kMaxColWidth = 32767;
 // The largest print spacing, size, margin or font size a print-settings file may give.
 constexpr int kMaxPrintSize = 32767;
 
