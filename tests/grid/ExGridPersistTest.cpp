@@ -306,6 +306,25 @@ TEST(ExGridVisualProps, MissingKeysBadNumbersAndLooks) {
     }
 }
 
+TEST(ExGridVisualProps, FontSizesAtTheIntegerLimitsGiveAFont) {
+    // Any integer the file holds as a font size is a size: the ones whose pixel height is the
+    // most negative integer, or beyond it, give the largest or the smallest font, never an overflow.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("look.txt");
+    TExStringGrid src;
+    src.SaveVisualProps(file);
+    const QString text = readText(file);
+    for (const char* size : {"-1610612736", "1610612736", "-2147483648", "2147483647"}) {
+        SCOPED_TRACE(size);
+        QString t = text;
+        t.replace(QRegularExpression("\r\nFont.Size=[^\r]*"), QStringLiteral("\r\nFont.Size=%1").arg(size));
+        writeText(file, t);
+        TExStringGrid g;
+        g.LoadVisualProps(file);
+        EXPECT_GT(g.Font().ToQFont().pixelSize(), 0);
+    }
+}
+
 TEST(ExGridVisualProps, GroupLineWidthsFromTheFileAreBoundedWhereTheyArePainted) {
     // A width the file names is the pen of a row's border: the largest integers paint a line no
     // wider than a row, not an overflow or a band over the whole grid.
