@@ -457,10 +457,17 @@ void TExStringGrid::Group(int ACol) {
         }
         // A hidden row stays before the shown row it stood before, after the new rows put in
         // ahead of that row's place.
+        // places[k] - k does not fall: the count is a binary search.
         shiftHiddenByPlace([&places](int d) {
-            int k = 0;
-            while (k < int(places.size()) && places[size_t(k)] - k < d) ++k;
-            return k;
+            size_t lo = 0, hi = places.size();
+            while (lo < hi) {
+                const size_t mid = (lo + hi) / 2;
+                if (places[mid] - int(mid) < d)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            return int(lo);
         });
         InsertRowRecordList(places, std::move(added), std::vector<int>(extra, DefaultRowHeight()));
         int h = first;
