@@ -263,6 +263,7 @@ TExStringGrid::~TExStringGrid() {
     FSyncGrid.reset();
     for (auto& a : FArrows) a.reset();
     FGridItems.Clear();
+    FGroupKept.clear();
     FFilter.reset();
     FFocusWindow.reset();
     FEditTrans.reset();
@@ -1055,6 +1056,9 @@ void TExStringGrid::restoreItems(const std::function<bool(const TGridItem&)>& Pi
         if (Pick(item)) taken.push_back({item.RealIdx, item.Height, std::move(item.Record())});
     }
     if (taken.empty()) return;
+    if (!FGroupKept.empty())
+        for (int i = 0; i < FGridItems.Count(); ++i)
+            if (Pick(FGridItems.Items(i))) FGroupKept.erase(&FGridItems.Items(i));
     FGridItems.DeleteWhere([&](plat::TCollectionItem& item) { return Pick(static_cast<const TGridItem&>(item)); });
     // Rows hidden one by one are already in order; only a filter level's items, kept after them,
     // need sorting (and a sort would copy the whole list into a buffer first).

@@ -29,10 +29,12 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
 #include <type_traits>
+#include <unordered_map>
 
 class TArrowWindow;
 class THeaderDragButton;
@@ -1875,6 +1877,9 @@ private:
     void shiftHidden(int FromReal, int Delta);
     // Hidden rows move up by the removed rows (ascending) before them.
     void shiftHiddenUp(const std::vector<int>& Gone);
+    // Each hidden row moves by Delta of the display row it would stand at (before the shown row
+    // there), for rows put in or taken out among the shown ones.
+    void shiftHiddenByPlace(const std::function<int(int ADisplRow)>& Delta);
     // Hides display rows in one pass, outside any filter level.
     void hideDisplayRows(const std::vector<int>& Rows);
 
@@ -2980,6 +2985,14 @@ private:
     std::unique_ptr<TDropList> FDropList;
     std::unique_ptr<TDropCheckList> FDropCheckList;
     TGridItems FGridItems;
+    // The group column's texts of the rows that were hidden when the grid was grouped: the column
+    // leaves every record while grouped, and ungrouping gives them back.
+    std::unordered_map<const TGridItem*, QString> FGroupKept;
+    // One real column followed through every insertion, removal, move and swap of columns (-1:
+    // none, or it went), as the base grid follows a row: the column of a cell being validated.
+    int FTrackedCol = -1;
+    // Runs a handler while following a real column; where the column then stands (-1: it went).
+    int followingColumn(int ARealCol, const std::function<void()>& Handler);
     std::unique_ptr<TFilter> FFilter;
     // editor hosts
     std::unique_ptr<TGridFocusWindow> FFocusWindow;

@@ -312,14 +312,17 @@ bool TExStringGrid::ToggleCellCheck(int ACol, int ARow, bool FromMouse) {
     CheckBoxChange(ACol, ARow, newState);
     if (nodeRow) {
         // Contracted or not, the children are the real rows after the node.
+        // A span from a grid file may be any number: the rows there are bound it.
         const int base = RealRowIndex(ARow);
-        for (int i = 1; i < span; ++i) SetCheckBoxState(ACol, base + i, newState);
+        const int end = int(std::min<int64_t>(int64_t(base) + span, TotalRowCount()));
+        for (int r = base + 1; r < end; ++r) SetCheckBoxState(ACol, r, newState);
     } else if (autoGroup && parent >= 0 && span > 1) {
         const int rp = RealRowIndex(parent);
+        const int end = int(std::min<int64_t>(int64_t(rp) + span, TotalRowCount()));
         bool first = false;
         GetCheckBoxState(ACol, rp + 1, first);
         bool differ = false;
-        for (int r = rp + 1; r < rp + span && !differ; ++r) {
+        for (int r = rp + 1; r < end && !differ; ++r) {
             bool s = false;
             GetCheckBoxState(ACol, r, s);
             differ = s != first;
@@ -513,8 +516,9 @@ bool TExStringGrid::CycleCellRadio(TExStringGrid* Grid, int ACol, int ARow, bool
         if (!allow) return false;
     }
     const QStringList options = g->CellStrings ? *g->CellStrings : QStringList();
-    int next = g->CellIndex >= 0 ? g->CellIndex + 1 : int(options.indexOf(grid.GetCellEx(ACol, ARow))) + 1;
-    if (next >= options.size()) next = 0;
+    // The index may be any number a grid file held: past the options, the first comes.
+    const int64_t step = g->CellIndex >= 0 ? int64_t(g->CellIndex) + 1 : options.indexOf(grid.GetCellEx(ACol, ARow)) + 1;
+    const int next = step >= options.size() ? 0 : int(step);
     if (g->CellIndex >= -1) g->CellIndex = next;
     g->CellVar = next;
     grid.SetCellEx(ACol, ARow, options.value(next));

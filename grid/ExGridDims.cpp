@@ -74,6 +74,7 @@ void TExStringGrid::SetColCount(int Value) {
     // Only a lower count cuts columns: the same count (a load sizing the grid) keeps hidden ones
     // after the last shown column.
     if (ColCount() < oldShown) dropHiddenBeyondEnd();
+    if (FTrackedCol >= TotalColCount()) FTrackedCol = -1;
     clearColumnsFrom(oldTotal, TotalColCount());
     if (FFixedColAlways && ColCount() > FFixedColsMin && FFixedColsMin != TBaseGrid::FixedCols())
         TBaseGrid::SetFixedCols(FFixedColsMin);

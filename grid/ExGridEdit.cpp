@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <utility>
 
 namespace {
 
@@ -595,13 +596,24 @@ void TExStringGrid::showRefusalTip() {
     FInvalidEntryBalloon->ShowAt(target, FInvalidEntryTitle, FInvalidEntryText, int(FInvalidEntryIcon));
 }
 
+int TExStringGrid::followingColumn(int ARealCol, const std::function<void()>& Handler) {
+    const int outer = std::exchange(FTrackedCol, ARealCol);
+    struct Restore {
+        int& tracked;
+        int outer;
+        ~Restore() { tracked = outer; }
+    } restore{FTrackedCol, outer};
+    Handler();
+    return FTrackedCol;
+}
+
 bool TExStringGrid::ValidateCell(const QString& NewValue) {
     if (!FEditing || FValidating) return true;
     FEditing = false;
     FValidating = true;
     bool valid = true;
     try {
-        const int aCol = FOldCol >= 0 && FOldCol < ColCount() ? RealColIndex(FOldCol) : FOldCol;
+        int aCol = FOldCol >= 0 && FOldCol < ColCount() ? RealColIndex(FOldCol) : FOldCol;
         // The edited row where it now stands (-1: it went).
         FOldRow = TrackedRow();
         int aRow = FOldRow;
@@ -614,11 +626,11 @@ bool TExStringGrid::ValidateCell(const QString& NewValue) {
             AdvanceOnEnterOff noAdvance(*FNavigation);
             QString value = NewValue;
             if (FCellChecker && FCellChecker->AutoCorrect) value = FCellChecker->Correct(aCol, aRow, value);
-            if (OnCellValidate) OnCellValidate(this, aCol, aRow, value, valid);
-            // The handler may have moved or removed rows: the value goes to the edited cell where
-            // it now stands, or nowhere when its row went.
+            if (OnCellValidate) aCol = followingColumn(aCol, [&] { OnCellValidate(this, aCol, aRow, value, valid); });
+            // The handler may have moved or removed rows or columns: the value goes to the edited
+            // cell where it now stands, or nowhere when its row or column went.
             aRow = FOldRow = TrackedRow();
-            if (aRow < 0 || aRow >= RowCount() || aCol >= AllColCount()) {
+            if (aRow < 0 || aRow >= RowCount() || aCol < 0 || aCol >= AllColCount()) {
                 FNewCellText = value;
                 endValidation();
                 return valid;
@@ -664,7 +676,7 @@ bool TExStringGrid::ValidateCellWide(const QString& NewValue) {
     FValidating = true;
     bool valid = true;
     try {
-        const int aCol = FOldCol >= 0 && FOldCol < ColCount() ? RealColIndex(FOldCol) : FOldCol;
+        int aCol = FOldCol >= 0 && FOldCol < ColCount() ? RealColIndex(FOldCol) : FOldCol;
         FOldRow = TrackedRow();
         int aRow = FOldRow;
         const bool inside = aCol >= 0 && aRow >= 0 && aCol < AllColCount() && aRow < RowCount();
@@ -674,9 +686,10 @@ bool TExStringGrid::ValidateCellWide(const QString& NewValue) {
             AdvanceOnEnterOff noAdvance(*FNavigation);
             QString value = NewValue;
             RecalcFooterColumn(aCol);
-            if (OnCellValidateWide) OnCellValidateWide(this, aCol, aRow, value, valid);
+            if (OnCellValidateWide)
+                aCol = followingColumn(aCol, [&] { OnCellValidateWide(this, aCol, aRow, value, valid); });
             aRow = FOldRow = TrackedRow();
-            if (aRow < 0 || aRow >= RowCount() || aCol >= AllColCount()) {
+            if (aRow < 0 || aRow >= RowCount() || aCol < 0 || aCol >= AllColCount()) {
                 FNewCellText = value;
                 endValidation();
                 return valid;

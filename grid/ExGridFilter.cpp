@@ -5,6 +5,7 @@
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -148,17 +149,50 @@ void TExStringGrid::ApplyFilter() {
         const TCompiledFilter* old;
         ~Restore() { p = old; }
     } restore{FCompiledFilter, std::exchange(FCompiledFilter, compiled.get())};
-    std::vector<int> failing;
+    // The handlers (OnCustomFilter, OnFilterProgress) may move, hide or remove rows: the failing
+    // rows and the run's place are followed through whatever they do, so the rows hidden at the
+    // end are the rows that failed, wherever they then stand, and the run tests each row once.
+    std::vector<int> failing, next{first};
+    struct Watch {
+        TExStringGrid* g;
+        std::vector<int>* a;
+        std::vector<int>* b;
+        Watch(TExStringGrid* G, std::vector<int>* A, std::vector<int>* B) : g(G), a(A), b(B) {
+            g->WatchRows(a);
+            g->WatchRows(b);
+        }
+        ~Watch() {
+            g->UnwatchRows(a);
+            g->UnwatchRows(b);
+        }
+    };
     int tested = 0;
     auto progress = [&] {
         if (OnFilterProgress && n > 0) OnFilterProgress(this, uint16_t(std::lround(double(tested) / n * 100.0)));
     };
-    for (int r = first; r < end; ++r) {
-        if (FFilterNormalCellsOnly && (IsNode(r) || IsSummary(r))) continue;
-        if (!MatchFilter(r)) failing.push_back(r);
-        ++tested;
-        progress();
+    {
+        const Watch watch(this, &failing, &next);
+        // At most the rows there were: a handler that adds rows does not keep the run going.
+        for (int steps = 0; steps < n && next[0] >= 0 && next[0] < RowCount() - FFixedFooters; ++steps) {
+            const int r = next[0];
+            next = {r, r + 1};  // the row tested and the one after it
+            if (FFilterNormalCellsOnly && (IsNode(r) || IsSummary(r))) {
+                next = {r + 1};
+                continue;
+            }
+            const bool passes = MatchFilter(r);
+            if (!passes && next[0] >= 0) failing.push_back(next[0]);
+            ++tested;
+            progress();
+            // Go on after the tested row, or where the row after it now stands when it went.
+            next = {next[0] >= 0 ? next[0] + 1 : next[1]};
+        }
     }
+    std::erase_if(failing, [&](int r) { return r < 0 || r >= RowCount(); });
+    std::sort(failing.begin(), failing.end());
+    failing.erase(std::unique(failing.begin(), failing.end()), failing.end());
+    // A grid keeps one row: when every row fails and no other is left, the last stays shown.
+    while (!failing.empty() && int(failing.size()) >= RowCount()) failing.pop_back();
     // Every application is a level of its own, also one that hides nothing, so that removing the
     // last level always undoes this one.
     if (failing.empty())

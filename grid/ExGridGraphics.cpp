@@ -860,7 +860,7 @@ void TExStringGrid::CalcCellGraphicRect(int ACol, int ARow, QPoint& Size, int YI
     case ctRadioButton: Size = QPoint(ControlLook().RadioSize(), ControlLook().RadioSize()); break;
     case ctProgressPie: Size = QPoint(20, 20); break;
     case ctRating:
-        Size = QPoint(18 * g->CellAngle, 16);
+        Size = QPoint(18 * g->RatingStars(), 16);
         fullWidth = false;
         break;
     case ctRadio: {

@@ -14,6 +14,7 @@
 #include <QPoint>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
 
 enum TStretchMode : uint8_t { noStretch, Stretch, StretchWithAspectRatio, Shrink, ShrinkWithAspectRatio };
 enum TBalloonIcon : uint8_t { biNone, biInfo, biWarning, biError };
@@ -42,6 +43,9 @@ public:
 
     // Kind, alignments, numbers, text and the created mark; the slots, CellVar and the box state stay.
     void Assign(const TCellGraphic& Source);
+    // A rating's stars, 18 pixels each: its scale, which may be any number a grid file held,
+    // bounded by the widest column.
+    int RatingStars() const { return std::clamp(CellAngle, 0, 32767 / 18); }
 
     TCellType CellType = ctNone;
     // Typed slots: a kind uses the ones it needs. Bitmap and Object are freed only when

@@ -79,6 +79,7 @@ void TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
     if (FromIndex < 0 || ToIndex < 0 || FromIndex >= ColCount() || ToIndex >= ColCount() || FromIndex == ToIndex)
         return;
     const int rf = RealColIndex(FromIndex), rt = RealColIndex(ToIndex);
+    if (FTrackedCol >= 0) FTrackedCol = movedIndex(FTrackedCol, rf, rt);
     if (FNumHidden == 0) {
         TStringGrid::MoveColumn(FromIndex, ToIndex);
     } else {
@@ -183,6 +184,7 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
                                    .arg(c)
                                    .arg(kMaxHideCol - 1));
     if (EditorMode()) HideEditor();
+    if (FTrackedCol >= ColIndex) FTrackedCol += CCount;
     const int d = ColIndex >= TotalColCount() ? ColCount() : DisplColIndex(ColIndex);
     if (FNumHidden == 0) {
         const int first = ColCount();
@@ -262,6 +264,10 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
         TBaseGrid::SetColCount(std::max(1, ColCount() - visibleGone));
         for (int c = 0; c < ColCount() && c < int(widths.size()); ++c) SetColWidths(c, widths[size_t(c)]);
     }
+    if (FTrackedCol >= ColIndex + CCount)
+        FTrackedCol -= CCount;
+    else if (FTrackedCol >= ColIndex)
+        FTrackedCol = -1;
     // Hidden rows' records lose the same columns.
     for (int i = 0; i < FGridItems.Count(); ++i) FGridItems.Items(i).Record().RemoveColumns(ColIndex, CCount);
     dropFlags(FColSelect, goneShown);
@@ -398,7 +404,8 @@ void TExStringGrid::Group(int ACol) {
 
     if (ACol < FixedCols() || ACol >= TotalColCount()) return;
     if (FGroupColumn != -1) UnGroup();
-    if (RowCount() <= FixedRows()) return;
+    // Fixed rows lent to a grid whose normal rows are all hidden stay headers: nothing to group.
+    if (RowCount() <= heldFixedRows()) return;
     BeginUpdate();
     FIsGrouping = true;
     Finally done{[this] {
@@ -448,8 +455,20 @@ void TExStringGrid::Group(int ACol) {
             at += run.count + 1;
             if (summary) places.push_back(at++);
         }
-        // Hidden rows below the normal rows keep their places after the new rows.
-        shiftHidden(RealRowIndex(first), int(extra));
+        // A hidden row stays before the shown row it stood before, after the new rows put in
+        // ahead of that row's place.
+        // places[k] - k does not fall: the count is a binary search.
+        shiftHiddenByPlace([&places](int d) {
+            size_t lo = 0, hi = places.size();
+            while (lo < hi) {
+                const size_t mid = (lo + hi) / 2;
+                if (places[mid] - int(mid) < d)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            return int(lo);
+        });
         InsertRowRecordList(places, std::move(added), std::vector<int>(extra, DefaultRowHeight()));
         int h = first;
         for (const Run& run : runs) {
@@ -462,6 +481,12 @@ void TExStringGrid::Group(int ACol) {
                 ++h;
             }
         }
+    }
+    // The hidden rows are in no group: their own texts of the column come back with UnGroup.
+    FGroupKept.clear();
+    for (int i = 0; i < FGridItems.Count(); ++i) {
+        const TGridItem& item = FGridItems.Items(i);
+        FGroupKept.emplace(&item, item.Record().Cell(ACol));
     }
     RemoveCols(ACol, 1);
     const bool mergeSummary = FGrouping->MergeSummary() && summary;
@@ -487,7 +512,6 @@ void TExStringGrid::UnGroup() {
     if (FGroupColumn <= 0) return;
     const bool expandOne = FCellNode->ExpandOne();
     FCellNode->SetExpandOne(false);
-    ExpandAll();
     BeginUpdate();
     Finally done{[this, expandOne] {
         FIsGrouping = false;
@@ -496,6 +520,16 @@ void TExStringGrid::UnGroup() {
     }};
     const int C = FGroupColumn;
     InsertCols(C, 1);
+    // Rows hidden since before the grouping take their own texts back, before the groups open
+    // (which may show them); an empty own text is marked so that no group's value fills it.
+    const QString ownEmpty(QChar(0xFDD0));  // a noncharacter: no text holds it
+    for (int i = 0; i < FGridItems.Count() && !FGroupKept.empty(); ++i) {
+        TGridItem& item = FGridItems.Items(i);
+        if (const auto it = FGroupKept.find(&item); it != FGroupKept.end())
+            item.Record().SetCell(C, it->second.isEmpty() ? ownEmpty : it->second);
+    }
+    FGroupKept.clear();
+    ExpandAll();
     SetAllColWidths(C, FGroupWidth);
     if (FixedRows() > 0) SetGridCells(C, 0, FGroupCaption);
     if (FFixedFooters > 0) SetGridCells(C, RowCount() - 1, FGroupFooter);
@@ -506,29 +540,37 @@ void TExStringGrid::UnGroup() {
     QString value;
     const int end = RowCount() - FFixedFooters;
     for (int r = FixedRows(); r < end;) {
-        if (!IsNode(r)) {
-            SetGridCells(C, r, value);
+        // A summary row goes wherever it stands: a group opened over a row hidden before the
+        // grouping shows that row too, and the summary then stands past the group's span.
+        if (summary && IsSummary(r)) {
+            gone.push_back(r);
             ++r;
             continue;
         }
-        const int span = GetNodeSpan(r);
+        if (!IsNode(r)) {
+            // A row that was hidden before the grouping keeps its own text.
+            if (const QString& own = GridCells(C, r); own == ownEmpty)
+                SetGridCells(C, r, QString());
+            else if (own.isEmpty())
+                SetGridCells(C, r, value);
+            ++r;
+            continue;
+        }
         value = GridCells(T, r);
         RemoveNode(RealRowIndex(r));
         gone.push_back(r);
-        if (summary && r + span < end && IsSummary(r + span)) {
-            for (int k = r + 1; k < r + span; ++k) SetGridCells(C, k, value);
-            gone.push_back(r + span);
-            r += span + 1;
-        } else {
-            ++r;
-        }
+        ++r;
     }
     if (!gone.empty() && int(gone.size()) < RowCount()) {
+        // Hidden rows move up by the rows gone before the places they stand at.
+        shiftHiddenByPlace([&gone](int d) {
+            return -int(std::lower_bound(gone.begin(), gone.end(), d) - gone.begin());
+        });
         std::vector<int> heights;
         TakeRowRecordList(gone, heights);
-        // Hidden rows beyond move up by the rows gone before them.
-        if (FGridItems.Count() > 0) shiftHiddenUp(gone);
     }
+    for (int i = 0; i < FGridItems.Count(); ++i)
+        if (FGridItems.Items(i).Record().Cell(C) == ownEmpty) FGridItems.Items(i).Record().SetCell(C, QString());
     FGroupColumn = -1;
     if (Row() >= RowCount()) SetRow(std::max(FixedRows(), RowCount() - 1));
     RepaintGrid();

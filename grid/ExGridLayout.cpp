@@ -257,7 +257,7 @@ TCellGraphic* TExStringGrid::CellGraphicLayout(int ACol, int ARow, int& W, int& 
         case ctRadioButton: W = H = FControlLook->RadioSize() + 4; break;
         case ctShape: W = H = (ARow >= 0 && ARow < RowCount() ? RowHeights(ARow) : DefaultRowHeight()) - 2 * FXYOffset.y(); break;
         case ctRating:
-            W = g->CellAngle * 18;
+            W = g->RatingStars() * 18;
             H = 16;
             DrawText = false;
             break;
@@ -379,13 +379,14 @@ void TExStringGrid::DoGetDisplText(int ACol, int ARow, QString& Value) const {
     if (FGrouping->ShowGroupCount() && ACol == 1) {
         auto* self = const_cast<TExStringGrid*>(this);
         if (self->IsNode(ARow)) {
-            const int n = self->GetNodeSpan(ARow) - self->GetSubNodeCount(ARow) - 1;
+            // Span and sub-node count may be any numbers a grid file held: counted wide.
+            const int64_t n = int64_t(self->GetNodeSpan(ARow)) - self->GetSubNodeCount(ARow) - 1;
             const QString fmt = FGrouping->GroupCountFormat();
             QString count = QStringLiteral(" (%1)").arg(n);
             if (!fmt.isEmpty()) {
                 // A format the formatter refuses would fail at every paint: the plain count stands.
                 try {
-                    count = plat::Format(fmt, {n});
+                    count = n == int(n) ? plat::Format(fmt, {int(n)}) : plat::Format(fmt, {n});
                 } catch (const plat::Error&) {
                 }
             }

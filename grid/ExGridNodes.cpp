@@ -59,6 +59,22 @@ void TExStringGrid::shiftHiddenUp(const std::vector<int>& Gone) {
     FHiddenItemIndexValid = false;
 }
 
+void TExStringGrid::shiftHiddenByPlace(const std::function<int(int ADisplRow)>& Delta) {
+    if (FGridItems.Count() == 0) return;
+    std::vector<int> deltas(static_cast<size_t>(FGridItems.Count()));
+    for (int i = 0; i < FGridItems.Count(); ++i) deltas[size_t(i)] = Delta(DisplRowIndex(FGridItems.Items(i).RealIdx));
+    FHiddenIdx.clear();
+    for (int i = 0; i < FGridItems.Count(); ++i) {
+        TGridItem& item = FGridItems.Items(i);
+        item.RealIdx += deltas[size_t(i)];
+        item.Idx += deltas[size_t(i)];
+        FHiddenIdx.push_back(item.RealIdx);
+    }
+    std::sort(FHiddenIdx.begin(), FHiddenIdx.end());
+    FHiddenUniqueValid = false;
+    FHiddenItemIndexValid = false;
+}
+
 void TExStringGrid::shiftControls(int FromReal, int Delta) {
     for (int i = 0; i < FControlList->Count(); ++i) {
         TControlItem* item = FControlList->Control(i);
@@ -297,14 +313,15 @@ TCellGraphic* TExStringGrid::nodeAt(int ADisplRow) {
 }
 
 int TExStringGrid::spanEnd(int ADisplRow, int Span) {
-    if (Span > 0) return std::min(ADisplRow + Span, RowCount());
+    // A span from a grid file may be any number: counted wide, it ends at the last row at most.
+    if (Span > 0) return int(std::min<int64_t>(int64_t(ADisplRow) + Span, RowCount()));
     int e = ADisplRow + 1;
     while (e < RowCount() && !nodeAt(e)) ++e;
     return e;
 }
 
 void TExStringGrid::changeLevels(int From, int Count, int Delta) {
-    const int last = std::min(From + Count, RowCount());
+    const int last = int(std::min<int64_t>(int64_t(From) + Count, RowCount()));
     const plat::TGridStore& store = Store();
     for (int r = std::max(From, 0); r < last; ++r) {
         // The rows' cell properties lie wherever they were made, not in row order: asking for
@@ -457,9 +474,10 @@ void TExStringGrid::ContractNode(int ARow) {
             nested->CellBoolean = false;
             if (CellHasProperties(1, r + 1) && r + 1 < RowCount())
                 if (QWidget* c = GridObjects(1, r + 1)->Control()) c->setVisible(false);
-            const int nestedSpan = nested->CellIndex;
+            // The rows hidden now and those the nested node hid already; its span may be any number.
+            const int64_t nestedHidden = std::clamp<int64_t>(int64_t(nested->CellIndex) - 1, 0, RowCount());
             HideRows(RealRowIndex(first), RealRowIndex(r));
-            end -= (r - first + 1) + (nestedSpan - 1);
+            end = int(std::max<int64_t>(int64_t(end) - (r - first + 1) - nestedHidden, first));
             r = first;
         } else {
             ++r;
@@ -526,12 +544,12 @@ int TExStringGrid::GetParentRow(int ARow) {
         limit = GetNodeLevel(ARow);
         fallback = ARow;
     }
-    int hidden = 0;
+    int64_t hidden = 0;  // spans may be any number: counted wide
     for (int r = ARow; r >= FixedRows(); --r) {
         const TCellGraphic* g = nodeAt(r);
         if (!g || GetNodeLevel(r) >= limit) continue;
-        if (g->CellBoolean) hidden += g->CellIndex - 1;
-        if (ARow < r + g->CellIndex - hidden) return r;
+        if (g->CellBoolean) hidden += int64_t(g->CellIndex) - 1;
+        if (ARow < int64_t(r) + g->CellIndex - hidden) return r;
     }
     return fallback;
 }

@@ -852,6 +852,11 @@ void TExStringGrid::DrawCellBorders(int ACol, int ARow, TRect R, TCellPaintConte
         OnGetCellBorderProp(this, ARow, ACol, q[0], q[1], q[2], q[3]);
         for (int i = 0; i < 4; ++i) fromQPen(q[i], pens[i]);
     }
+    // A width from the layout file or a handler is bounded by the cell: a wider line shows nothing
+    // more, and the offsets below stay small.
+    const int widest = std::max(1, std::min(R.Width(), R.Height()));
+    for (plat::TPen* p : {&cv.Pen(), &pens[0], &pens[1], &pens[2], &pens[3]})
+        p->SetWidth(std::clamp(p->Width(), 0, widest));
     const int lw = BaseGridLineWidth();
     int e = (cv.Pen().Width() + 1) / 2;
     const int f = Options().contains(plat::goVertLine) ? e : 0;
@@ -1021,8 +1026,8 @@ void TExStringGrid::DrawCellGraphic(TRect R, TCellGraphic* Graphic, TVAlignment 
         break;
     case ctRating: {
         const double v = std::trunc(GetFloats(C.RealCol, C.Row) * 2) / 2;
-        for (int i = 1; i <= Graphic->CellAngle; ++i) {
-            const int x = L + (i - 1) * 18;
+        // The stars that fit the cell; those beyond would be clipped.
+        for (int i = 1, x = L; i <= Graphic->RatingStars() && x < R.Right; ++i, x += 18) {
             const TColor fill = TColor(uint32_t(Graphic->CellIndex));
             if (i <= v) {
                 DrawCellShape(cv, x, T0, 16, 16, ::csStar, fill, fill);
@@ -1109,8 +1114,10 @@ void TExStringGrid::drawNodeGlyph(TCellPaintContext& C, const TRect& R, TCellGra
     plat::TCanvas& cv = *C.Canvas;
     const TCellNode& cn = *FCellNode;
     const bool open = Graphic->CellBoolean;
-    const int level = Graphic->CellAngle;
-    const int x0 = R.Left + level * cn.NodeIndent();
+    // The glyph stands in its level's slot, where the hit test looks for it: the first level's at
+    // the cell's left. (The graphic's angle holds the row the node was added at, not its level.)
+    const int level = std::max(1, GetNodeLevel(C.Row));
+    const int x0 = int(std::min<int64_t>(R.Left + int64_t(level - 1) * cn.NodeIndent(), R.Right));
     const int midY = R.Top + R.Height() / 2;
     switch (cn.NodeType()) {
     case cnLeaf:
@@ -1201,10 +1208,12 @@ void TExStringGrid::drawStyledProgressCell(TCellPaintContext& C, const TRect& R,
     a.Steps = pa.Steps();
     a.UnCompleteColor = pa.UnCompleteColor() != clNone ? pa.UnCompleteColor() : cv.Brush().Color();
     // Equal limits leave no range to divide: the bar shows nothing done.
-    const int span = Graphic->CellErrLen - Graphic->CellErrFrom;
+    // The limits may be any numbers a grid file held: the range is counted wide, the share bounded.
+    const int64_t span = int64_t(Graphic->CellErrLen) - Graphic->CellErrFrom;
     int percent = 0;
     if (span != 0)
-        percent = int(std::lround(std::abs(double(GetInts(C.RealCol, C.Row)) - Graphic->CellErrFrom) / span * 100.0));
+        percent = int(std::clamp(std::abs(double(GetInts(C.RealCol, C.Row)) - Graphic->CellErrFrom) / double(span) * 100.0,
+                                 -1e6, 1e6));
     DrawStyledProgress(cv, r, percent, a);
 }
 

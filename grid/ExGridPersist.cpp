@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr int kMaxColWidth = 32767;
+// The largest print spacing, size, margin or font size a print-settings file may give.
+constexpr int kMaxPrintSize = 32767;
 
 // ---- the column stores: an INI file or the per-user store, by ColumnSize.Location
 
@@ -568,11 +569,17 @@ void TExStringGrid::LoadPrintSettings(const QString& Key, const QString& Section
     auto i = [&](const char* k, int d) { return ini.ReadInteger(Section, QString::fromLatin1(k), d); };
     auto s = [&](const char* k, const QString& d) { return ini.ReadString(Section, QString::fromLatin1(k), d); };
     auto y = [&](const char* k, const char* d) { return s(k, QString::fromLatin1(d)) == QLatin1String("Y"); };
-    ps.SetColumnSpacing(i("ColumnSpacing", 20));
-    ps.SetRowSpacing(i("RowSpacing", 20));
-    ps.SetTitleSpacing(i("TitleSpacing", 20));
-    ps.SetFixedHeight(i("FixedHeight", 0));
-    ps.SetFixedWidth(i("FixedWidth", 0));
+    // Spacings, sizes and margins go into the page's arithmetic: a value beyond what a page can
+    // hold leaves the setting as it is.
+    auto size = [&](const char* k, int d, int current) {
+        const int v = i(k, d);
+        return v >= 0 && v <= kMaxPrintSize ? v : current;
+    };
+    ps.SetColumnSpacing(size("ColumnSpacing", 20, ps.ColumnSpacing()));
+    ps.SetRowSpacing(size("RowSpacing", 20, ps.RowSpacing()));
+    ps.SetTitleSpacing(size("TitleSpacing", 20, ps.TitleSpacing()));
+    ps.SetFixedHeight(size("FixedHeight", 0, ps.FixedHeight()));
+    ps.SetFixedWidth(size("FixedWidth", 0, ps.FixedWidth()));
     ps.SetCentered(y("Centered", "Y"));
     ps.SetNoAutoSize(y("NoAutoSize", "N"));
     ps.SetUseFixedHeight(y("UseFixedHeight", "N"));
@@ -599,15 +606,17 @@ void TExStringGrid::LoadPrintSettings(const QString& Key, const QString& Section
     ps.SetPageNumSep(s("PageNumSep", QString()));
     ps.SetPageSuffix(s("PageSuffix", QString()));
     ps.SetPagePrefix(s("PagePrefix", QString()));
-    ps.SetFooterSize(i("FooterSize", 100));
-    ps.SetHeaderSize(i("HeaderSize", 100));
-    ps.SetLeftSize(i("LeftSize", 100));
-    ps.SetRightSize(i("RightSize", 100));
+    ps.SetFooterSize(size("FooterSize", 100, ps.FooterSize()));
+    ps.SetHeaderSize(size("HeaderSize", 100, ps.HeaderSize()));
+    ps.SetLeftSize(size("LeftSize", 100, ps.LeftSize()));
+    ps.SetRightSize(size("RightSize", 100, ps.RightSize()));
     auto font = [&](const char* prefix, const plat::TFont& current) {
         const QString p = QString::fromLatin1(prefix);
         plat::TFont f(current);
         f.SetName(ini.ReadString(Section, p + QStringLiteral("Name"), QStringLiteral("Arial")));
-        f.SetSize(ini.ReadInteger(Section, p + QStringLiteral("Size"), 10));
+        if (const int points = ini.ReadInteger(Section, p + QStringLiteral("Size"), 10);
+            points >= -kMaxPrintSize && points <= kMaxPrintSize)
+            f.SetSize(points);
         // Styles are added to those the font has; none is taken away.
         const int bits = ini.ReadInteger(Section, p + QStringLiteral("Style"), 0);
         plat::TFontStyles st = f.Style();

@@ -847,7 +847,8 @@ void TGridPrinter::drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGrap
         canvas->Font().Assign(kept);
         break;
     }
-    case ctProgressPie: DrawProgressPie(*canvas, D, Gr->CellColor, int(Gr->CellValue), true); break;
+    // The pie's value, as the screen draws it.
+    case ctProgressPie: DrawProgressPie(*canvas, D, Gr->CellColor, Gr->CellAngle, true); break;
     default: break;
     }
 }

@@ -24,6 +24,10 @@ void TExStringGrid::SwapColumns(int ACol1, int ACol2) {
     if (ACol1 == ACol2 || ACol1 < 0 || ACol2 < 0 || ACol1 >= ColCount() || ACol2 >= ColCount()) return;
     if (EditorMode()) HideEditor();
     const int a = RealColIndex(ACol1), b = RealColIndex(ACol2);
+    if (FTrackedCol == a)
+        FTrackedCol = b;
+    else if (FTrackedCol == b)
+        FTrackedCol = a;
     // Each row's two cells exchange their texts and properties; rows kept aside too, so they
     // come back in the same order of columns.
     for (int r = 0; r < RowCount(); ++r) SwapCells({a, r}, {b, r});

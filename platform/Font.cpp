@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace plat {
 
@@ -29,7 +30,11 @@ void TFont::SetName(const QString& name) {
 
 int TFont::Size() const { return -MulDiv(height_, 72, ScreenPixelsPerInch); }
 
-void TFont::SetSize(int points) { SetHeight(-MulDiv(points, ScreenPixelsPerInch, 72)); }
+void TFont::SetSize(int points) {
+    // Negated wide: the most negative height has no positive counterpart and stays the largest.
+    const int64_t pixels = -int64_t(MulDiv(points, ScreenPixelsPerInch, 72));
+    SetHeight(int(std::min<int64_t>(pixels, std::numeric_limits<int32_t>::max())));
+}
 
 void TFont::SetHeight(int pixels) {
     if (pixels == height_) return;

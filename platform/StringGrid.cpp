@@ -198,7 +198,7 @@ void TStringGrid::SetRowCount(int count) {
     if (count == RowCount()) return;
     if (count < RowCount()) {
         StructureChanging();
-        if (trackedRow_ >= count) trackedRow_ = -1;
+        remapRows([count](int r) { return r >= count ? -1 : r; });
     }
     // The edit of a row that goes is dropped with its row.
     if (editorMode_ && editorCell_.Y >= count) endEditor(false, true);
@@ -238,7 +238,8 @@ int TStringGrid::ColWidths(int col) const {
 
 void TStringGrid::SetColWidths(int col, int width) {
     if (col < 0 || col >= ColCount()) throw EInvalidGridOperation(kIndexError);
-    if (cols_.Size(col) == std::max(width, 0)) return;
+    width = std::clamp(width, 0, kMaxColWidth);
+    if (cols_.Size(col) == width) return;
     cols_.SetSize(col, width);
     layoutChanged();
     ColWidthsChanged();
@@ -258,7 +259,7 @@ void TStringGrid::SetRowHeights(int row, int height) {
 }
 
 void TStringGrid::SetDefaultColWidth(int width) {
-    cols_.SetDefaultSize(width);
+    cols_.SetDefaultSize(std::clamp(width, 0, kMaxColWidth));
     layoutChanged();
     ColWidthsChanged();
 }
@@ -350,7 +351,7 @@ void TStringGrid::MoveRow(int from, int to) {
     rows_.Move(from, to);
     // The current cell, the anchor and the edited cell go with their row.
     for (int* r : {&current_.Y, &anchor_.Y, &editorCell_.Y}) *r = movedIndex(*r, from, to);
-    if (trackedRow_ >= 0) trackedRow_ = movedIndex(trackedRow_, from, to);
+    remapRows([from, to](int r) { return movedIndex(r, from, to); });
     layoutChanged();
 }
 
@@ -358,10 +359,7 @@ void TStringGrid::SwapRowRecords(int a, int b) {
     if (a < 0 || b < 0 || a >= RowCount() || b >= RowCount()) throw EInvalidGridOperation(kIndexError);
     if (a == b) return;
     StructureChanging();
-    if (trackedRow_ == a)
-        trackedRow_ = b;
-    else if (trackedRow_ == b)
-        trackedRow_ = a;
+    remapRows([a, b](int r) { return r == a ? b : r == b ? a : r; });
     store_.SwapRows(a, b);
     const int ha = rows_.Size(a), hb = rows_.Size(b);
     if (ha != hb) {
@@ -388,10 +386,7 @@ std::vector<TGridStore::TRowRecord> TStringGrid::TakeRowRecords(int row, int cou
         throw EInvalidGridOperation(kIndexError);
     StructureChanging();
     if (editorMode_) endEditor(editorCell_.Y < row || editorCell_.Y >= row + count, true);
-    if (trackedRow_ >= row + count)
-        trackedRow_ -= count;
-    else if (trackedRow_ >= row)
-        trackedRow_ = -1;
+    remapRows([row, count](int r) { return r >= row + count ? r - count : r >= row ? -1 : r; });
     std::vector<TGridStore::TRowRecord> out = store_.TakeRecords(row, count);
     heights = rows_.EraseRange(row, count);
     const int n = RowCount();
@@ -411,7 +406,7 @@ void TStringGrid::InsertRowRecords(int row, std::vector<TGridStore::TRowRecord> 
     StructureChanging();
     if (editorMode_) endEditor(true, true);
     const int count = int(records.size());
-    if (trackedRow_ >= row) trackedRow_ += count;
+    remapRows([row, count](int r) { return r >= row ? r + count : r; });
     store_.InsertRecords(row, std::move(records));
     rows_.InsertRange(row, heights);
     for (int* r : {&current_.Y, &anchor_.Y})
@@ -427,10 +422,17 @@ bool TStringGrid::PermuteRows(int row, std::span<const size_t> order) {
     if (!store_.PermuteRows(row, order)) return false;
     rows_.Permute(row, order);
     // The followed row is where its contents went: row + k took what row + order[k] held.
-    if (trackedRow_ >= row && trackedRow_ < row + count) {
-        const auto at = std::find(order.begin(), order.end(), size_t(trackedRow_ - row));
-        trackedRow_ = at == order.end() ? -1 : row + int(at - order.begin());
+    std::vector<size_t> where;  // where each row's contents went, for the watched lists
+    if (!watchedRows_.empty()) {
+        where.resize(order.size());
+        for (size_t k = 0; k < order.size(); ++k) where[order[k]] = k;
     }
+    remapRows([&](int r) {
+        if (r < row || r >= row + count) return r;
+        if (!where.empty()) return row + int(where[size_t(r - row)]);
+        const auto at = std::find(order.begin(), order.end(), size_t(r - row));
+        return at == order.end() ? -1 : row + int(at - order.begin());
+    });
     layoutChanged();
     return true;
 }
@@ -443,10 +445,10 @@ std::vector<TGridStore::TRowRecord> TStringGrid::TakeRowRecordList(const std::ve
     if (int(rows.size()) >= RowCount()) throw EInvalidGridOperation(kIndexError);
     StructureChanging();
     if (editorMode_) endEditor(!std::binary_search(rows.begin(), rows.end(), editorCell_.Y), true);
-    if (trackedRow_ >= 0) {
-        const auto at = std::lower_bound(rows.begin(), rows.end(), trackedRow_);
-        trackedRow_ = at != rows.end() && *at == trackedRow_ ? -1 : trackedRow_ - int(at - rows.begin());
-    }
+    remapRows([&rows](int r) {
+        const auto at = std::lower_bound(rows.begin(), rows.end(), r);
+        return at != rows.end() && *at == r ? -1 : r - int(at - rows.begin());
+    });
     std::vector<TGridStore::TRowRecord> out = store_.TakeRecordsList(rows);
     heights = rows_.EraseList(rows);
     const int n = RowCount();
@@ -470,11 +472,16 @@ void TStringGrid::InsertRowRecordList(const std::vector<int>& positions, std::ve
             throw EInvalidGridOperation(kIndexError);
     StructureChanging();
     if (editorMode_) endEditor(true, true);
-    if (trackedRow_ >= 0) {
-        int k = 0;
-        while (k < int(positions.size()) && positions[size_t(k)] <= trackedRow_ + k) ++k;
-        trackedRow_ += k;
-    }
+    // A row moves down by the records that land at or above it: positions[k] - k does not fall.
+    remapRows([&positions](int r) {
+        size_t lo = 0, hi = positions.size();
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            if (positions[mid] - int(mid) <= r) lo = mid + 1;
+            else hi = mid;
+        }
+        return r + int(lo);
+    });
     store_.InsertRecordsList(positions, std::move(records));
     rows_.InsertList(positions, heights);
     // A row keeps its place among the rows that stayed.
@@ -491,10 +498,7 @@ void TStringGrid::DeleteRow(int row) {
     StructureChanging();
     // An open edit ends first: its text is kept unless its own row goes.
     if (editorMode_) endEditor(editorCell_.Y != row, true);
-    if (trackedRow_ == row)
-        trackedRow_ = -1;
-    else if (trackedRow_ > row)
-        --trackedRow_;
+    remapRows([row](int r) { return r == row ? -1 : r > row ? r - 1 : r; });
     if (RowCount() == 1) {
         // The grid keeps one row: the deleted one comes back empty.
         store_.SetRowCount(0);

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace plat {
 
@@ -105,7 +106,10 @@ public:
     void SetFixedCols(int count);  // 0 .. ColCount - 1, else EInvalidGridOperation
     int FixedRows() const { return fixedRows_; }
     void SetFixedRows(int count);  // 0 .. RowCount - 1, else EInvalidGridOperation
+    // The widest column: what the layout files and the kept widths of hidden columns hold.
+    static constexpr int kMaxColWidth = 32767;
     int ColWidths(int col) const;
+    // 0 .. kMaxColWidth; a width beyond is the widest.
     void SetColWidths(int col, int width);
     int RowHeights(int row) const;
     void SetRowHeights(int row, int height);
@@ -187,6 +191,11 @@ public:
     // none is followed or its row went (taken out, hidden, cut off by a lower row count).
     void TrackRow(int row) { trackedRow_ = row; }
     int TrackedRow() const { return trackedRow_; }
+    // Rows followed the same way while the list is watched, by a run that calls handlers between
+    // its steps: each entry becomes its row's new index, or -1 when its row went. The list must
+    // outlive its watch; UnwatchRows ends it.
+    void WatchRows(std::vector<int>* rows) { watchedRows_.push_back(rows); }
+    void UnwatchRows(std::vector<int>* rows) { std::erase(watchedRows_, rows); }
 
     // ---- geometry ----
     // The cell in viewport pixels; empty for a cell not on screen.
@@ -436,6 +445,15 @@ private:
     bool editorMode_ = false;
     TGridCoord editorCell_{-1, -1};  // the cell the editor was loaded from
     int trackedRow_ = -1;
+    std::vector<std::vector<int>*> watchedRows_;
+    // The followed and watched rows through a change of the rows (-1: the row went).
+    template <class F>
+    void remapRows(F f) {
+        if (trackedRow_ >= 0) trackedRow_ = f(trackedRow_);
+        for (std::vector<int>* list : watchedRows_)
+            for (int& r : *list)
+                if (r >= 0) r = f(r);
+    }
     bool editorBusy_ = false;
     void forwardKey(QKeyEvent* event);
     const QEvent* keyLeftByViewport_ = nullptr;  // a key the viewport did not take, on its way up

@@ -4,6 +4,7 @@
 #include "tests/support/EventWait.h"
 
 #include <QTest>
+#include <climits>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -294,6 +295,34 @@ TEST(ExGridCheckBoxes, AutoCheckGroupMovesANodeAndItsChildrenTogether) {
     EXPECT_TRUE(g.ToggleCellCheck(2, 3, false));
     ASSERT_TRUE(g.GetCheckBoxState(2, 1, node));
     EXPECT_EQ(node, cbChecked);
+}
+
+TEST(ExGridCheckBoxes, NodeSpansAndRadioIndexesAtTheIntegerLimits) {
+    // Spans and radio indexes a grid file may hold: a group check reaches the rows there are, a
+    // radio steps past the largest index to its first option, the group count reads whole.
+    for (int span : {INT_MAX, INT_MIN}) {
+        SCOPED_TRACE(span);
+        TExStringGrid g;
+        g.SetFixedRows(1);
+        g.SetRowCount(8);
+        g.AddNode(1, 4);
+        g.AddCheckBoxColumn(2, false, false);
+        g.Grouping().SetAutoCheckGroup(true);
+        g.SetNodeSpan(1, span);
+        EXPECT_TRUE(g.ToggleCellCheck(2, 1, false));
+        for (int r = 2; r < 8; ++r) EXPECT_EQ(g.IsChecked(2, r), span > 0) << r;
+        EXPECT_TRUE(g.ToggleCellCheck(2, 3, false));
+        g.Grouping().SetShowGroupCount(true);
+        g.SetCells(1, 1, "n");
+        const QString count = g.Cells(1, 1);
+        EXPECT_EQ(count, QStringLiteral("n (%1)").arg(int64_t(span) - 1)) << count.toStdString();
+    }
+    TExStringGrid g;
+    g.AddRadio(3, 2, 0, 2, {"a", "b", "c"});
+    ASSERT_TRUE(g.SetRadioIdx(3, 2, 1));
+    g.GetCellGraphic(3, 2)->CellIndex = INT_MAX;
+    EXPECT_TRUE(g.CycleCellRadio(&g, 3, 2, false));
+    EXPECT_EQ(g.Cells(3, 2), "a");
 }
 
 TEST(ExGridRadios, ButtonsInAColumnAndRadioGroups) {

@@ -1041,3 +1041,38 @@ TEST(ExGridEditStart, TheTextEditorKeepsTheGridLinesAndTheTextWhereThePainterPut
     EXPECT_EQ(img.pixel(edited.left() + midX, edited.bottom()), img.pixel(painted.left() + midX, painted.bottom()));
     EXPECT_EQ(f.editor()->geometry(), edited.adjusted(0, 0, -1, -1));
 }
+
+TEST(ExGridEditEnd, AValidateHandlerThatMovesColumnsLeavesTheValueInItsCell) {
+    // The handler inserts, removes, moves, swaps or hides columns while the value typed into cell
+    // (2, 2) is validated: the value goes into that cell wherever its column now stands, or
+    // nowhere when the column went; no other cell changes.
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+        QStringList row;  // row 2 by real column afterwards
+    };
+    const Case cases[] = {
+        {"insert before", [](TExStringGrid& g) { g.InsertCols(1, 1); }, {"2", "", "c1r2", "x", "c3r2"}},
+        {"remove before", [](TExStringGrid& g) { g.RemoveCols(1, 1); }, {"2", "x", "c3r2"}},
+        {"move it right", [](TExStringGrid& g) { g.MoveColumn(2, 3); }, {"2", "c1r2", "c3r2", "x"}},
+        {"swap it", [](TExStringGrid& g) { g.SwapColumns(1, 2); }, {"2", "x", "c1r2", "c3r2"}},
+        {"hide one before", [](TExStringGrid& g) { g.HideColumn(1); }, {"2", "c1r2", "x", "c3r2"}},
+        {"remove it", [](TExStringGrid& g) { g.RemoveCols(2, 1); }, {"2", "c1r2", "c3r2"}},
+        {"fewer columns", [](TExStringGrid& g) { g.SetColCount(2); }, {"2", "c1r2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        bool once = false;
+        f.g->OnCellValidate = [&](QObject*, int, int, QString&, bool&) {
+            if (!std::exchange(once, true)) c.change(*f.g);
+        };
+        f.click(2, 2);
+        f.type("x");
+        f.key(Qt::Key_Return);
+        QApplication::processEvents();
+        QStringList row;
+        for (int col = 0; col < f.g->TotalColCount(); ++col) row << f.g->GetCellsEx(col, 2);
+        EXPECT_EQ(row, c.row);
+    }
+}

@@ -401,3 +401,76 @@ TEST(ExGridFilter, AFilterOverAGridShowingOnlyItsHeadersTestsNoHeader) {
     EXPECT_EQ(g.FixedRows(), 1);
     EXPECT_EQ(visible(g, 1), (QStringList{"a", "b"}));
 }
+
+TEST(ExGridFilter, HandlersThatMoveOrRemoveRowsDuringARunHideTheRowsThatFailed) {
+    // Rows "a.." pass, "b.." fail. The handler changes the rows once, at the given test; the run
+    // goes on over the rows left and hides the failing ones wherever they then stand, and the
+    // level's removal brings back what the run hid.
+    struct Case {
+        const char* name;
+        int at;  // the test at which the handler acts
+        std::function<void(TExStringGrid&)> change;
+        QStringList shown, afterRemoval;
+    };
+    const QStringList rows{"a1", "b2", "a3", "b4", "a5", "b6"};
+    const Case cases[] = {
+        {"shrinks", 1, [](TExStringGrid& g) { g.SetRowCount(3); }, {"a1"}, {"a1", "b2"}},
+        {"removes tested rows", 3, [](TExStringGrid& g) { g.RemoveRows(1, 2); }, {"a3", "a5"},
+         {"a3", "b4", "a5", "b6"}},
+        {"removes rows ahead", 2, [](TExStringGrid& g) { g.RemoveRows(3, 2); }, {"a1", "a5"},
+         {"a1", "b2", "a5", "b6"}},
+        {"moves a failed row ahead", 3, [](TExStringGrid& g) { g.MoveRow(2, 6); }, {"a1", "a3", "a5"},
+         {"a1", "a3", "b4", "a5", "b6", "b2"}},
+        // b6 comes before the run's place and is not tested; b4 and b2 failed and go.
+        {"sorts", 4, [](TExStringGrid& g) { g.SortByColumn(1); }, {"b6", "a5", "a3", "a1"},
+         {"b6", "b4", "b2", "a5", "a3", "a1"}},
+        {"hides rows", 2, [](TExStringGrid& g) { g.HideRows(3, 4); }, {"a1", "a5"},
+         {"a1", "b2", "a5", "b6"}},
+        {"inserts a row", 3, [](TExStringGrid& g) { g.InsertRows(1, 1); }, {"", "a1", "a3", "a5"},
+         {"", "a1", "b2", "a3", "b4", "a5", "b6"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        table(g, rows, {});
+        g.SortSettings().SetDirection(sdDescending);
+        TFilterData& f = g.Filter().Add();
+        f.Column = 1;
+        f.Condition = "a*";
+        int calls = 0;
+        g.OnCustomFilter = [&](QObject*, int32_t, bool&) {
+            if (++calls == c.at) c.change(g);
+        };
+        EXPECT_NO_THROW(g.ApplyFilter());
+        EXPECT_EQ(g.FilterLevel(), 1);
+        EXPECT_EQ(visible(g, 1), c.shown);
+        g.OnCustomFilter = nullptr;
+        g.RemoveLastFilter();
+        EXPECT_EQ(visible(g, 1), c.afterRemoval);
+    }
+}
+
+TEST(ExGridFilter, EveryRowFailingInAGridWithoutFixedRowsLeavesOneAndIsALevel) {
+    // A grid keeps one row: the last failing one stays, and the level is there to remove.
+    TExStringGrid g;
+    g.SetFixedRows(0);
+    g.SetFixedCols(0);
+    g.SetColCount(1);
+    g.SetRowCount(3);
+    for (int r = 0; r < 3; ++r) g.SetCells(0, r, QStringLiteral("x%1").arg(r));
+    TFilterData& f = g.Filter().Add();
+    f.Column = 0;
+    f.Condition = "x*";
+    g.ApplyFilter();
+    ASSERT_EQ(g.FilterLevel(), 1);
+    ASSERT_EQ(g.RowCount(), 3);
+    f.Condition = "y*";
+    EXPECT_NO_THROW(g.ApplyFilter());
+    EXPECT_EQ(g.FilterLevel(), 2);
+    EXPECT_EQ(g.RowCount(), 1);
+    EXPECT_EQ(g.Cells(0, 0), "x2");
+    g.RemoveLastFilter();
+    EXPECT_EQ(g.FilterLevel(), 1) << "the level that hid every row is the one removed";
+    EXPECT_EQ(g.RowCount(), 3);
+    EXPECT_EQ(g.Cells(0, 0), "x0");
+}

@@ -1,6 +1,10 @@
 // Cell graphics: replacing, ownership of the objects in the slots, and the kind queries.
 #include "grid/ExGrid.h"
 #include "platform/ImageList.h"
+#include "tests/support/EventWait.h"
+
+#include <QWidget>
+#include <climits>
 
 #include <gtest/gtest.h>
 
@@ -309,4 +313,30 @@ TEST(ExGridGraphics, AddingOutsideTheGridRaisesAndLeaksNothing) {
         raised = true;
     }
     EXPECT_TRUE(raised);
+}
+
+TEST(ExGridGraphics, NumbersAtTheIntegerLimitsPaintAndSize) {
+    // A rating's scale and a styled bar's limits may be any numbers a grid file held: the stars
+    // that fit the cell are painted, the bar's range is counted wide, and sizing the column to
+    // them stays within a column's width.
+    QWidget form;
+    auto* g = new TExStringGrid(&form);
+    g->setGeometry(0, 0, 300, 200);
+    g->SetColCount(4);
+    g->SetRowCount(4);
+    g->AddRating(1, 1, INT_MAX, plat::clRed, plat::clGray);
+    g->AddRating(2, 1, INT_MIN, plat::clRed, plat::clGray);
+    g->SetCells(1, 2, "5");
+    g->AddExProgress(1, 2, INT_MIN, INT_MAX);
+    g->AddExProgress(2, 2, INT_MAX, INT_MIN);
+    g->SetCells(2, 2, "-2147483648");
+    form.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+    g->viewport()->repaint();
+    g->AutoSizeColumns(false, 0);
+    for (int c = 0; c < g->ColCount(); ++c) {
+        EXPECT_GE(g->ColWidths(c), 0) << c;
+        EXPECT_LE(g->ColWidths(c), 32767) << c;
+    }
+    g->viewport()->repaint();
 }

@@ -6,6 +6,7 @@
 #include "tests/support/LocaleScope.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 #include <QRegularExpression>
 
@@ -600,4 +601,64 @@ TEST(ExGridGroup, SubGroupSplitsGroupsAndSubUnGroupRestoresThem) {
     g.SubUnGroup(2);
     EXPECT_EQ(column(g, 1), (QStringList{"", "A", "k0", "k1", "k2", "B", "k3"}));
     EXPECT_EQ(column(g, 2), grouped) << "the group header B and its value z survive";
+}
+
+TEST(ExGridGroup, GroupAndUnGroupGiveBackEveryRowHiddenOnesToo) {
+    // Random tables with a hidden column and hidden rows, grouped on a shown column and ungrouped:
+    // every row comes back in its place with every text, the hidden rows' group column too. With
+    // the sort before grouping, and groups contracted meanwhile, the same rows come back.
+    int failures = 0;
+    for (uint32_t seed = 1; seed <= 200 && failures < 3; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+        TExStringGrid g;
+        const int cols = 3 + pick(4), rows = 2 + pick(9);
+        g.SetColCount(cols);
+        g.SetRowCount(rows);
+        g.SetFixedRows(1);
+        const bool sorted = pick(2);
+        g.SortSettings().SetAutoSortForGrouping(sorted);
+        g.Grouping().SetSummary(pick(2));
+        g.Grouping().SetMergeHeader(pick(2));
+        g.Grouping().SetMergeSummary(pick(2));
+        for (int c = 0; c < cols; ++c)
+            for (int r = 0; r < rows; ++r)
+                g.SetCells(c, r, r == 0 ? QStringLiteral("h%1").arg(c) : QChar(u'a' + pick(3)) + QString::number(r));
+        if (const int c = 1 + pick(cols - 1); pick(2)) g.HideColumn(c);
+        for (int n = pick(3); n > 0; --n) g.HideRow(1 + pick(rows - 1));
+        auto table = [&] {
+            std::vector<QStringList> out;
+            for (int r = 0; r < g.TotalRowCount(); ++r) {
+                QStringList l;
+                for (int c = 0; c < g.TotalColCount(); ++c) l << g.GetCellsEx(c, r);
+                l << (g.IsHiddenRow(r) ? "hidden" : "shown");
+                out.push_back(l);
+            }
+            return out;
+        };
+        const std::vector<QStringList> before = table();
+        int gc = 1 + pick(cols - 1);
+        while (g.IsHiddenColumn(gc)) gc = 1 + (gc % (cols - 1));
+        g.Group(gc);
+        const bool contract = pick(2);
+        if (contract)
+            for (int r = g.FixedRows(); r < g.RowCount(); ++r)
+                if (g.IsNode(r) && pick(2)) g.ContractNode(g.RealRowIndex(r));
+        g.UnGroup();
+        std::vector<QStringList> after = table(), expected = before;
+        if (sorted || contract) {
+            // The order (and, after contracting, what shows) may change; the rows may not.
+            for (auto* t : {&after, &expected}) {
+                for (QStringList& l : *t) l.removeLast();
+                std::sort(t->begin(), t->end());
+            }
+        }
+        if (after != expected) {
+            ++failures;
+            std::string b, a;
+            for (const QStringList& l : expected) b += l.join(',').toStdString() + " | ";
+            for (const QStringList& l : after) a += l.join(',').toStdString() + " | ";
+            ADD_FAILURE() << "seed " << seed << ", column " << gc << (sorted ? ", sorted" : "") << (contract ? ", contracted" : "") << "\n" << b << "\n" << a;
+        }
+    }
 }

@@ -63,6 +63,24 @@ TEST(ExGridHiddenColumns, HideAndShowRestoresWidthAndPlace) {
     EXPECT_EQ(g.Cells(3, 2), "three");
 }
 
+TEST(ExGridHiddenColumns, TheWidestColumnComesBackWholeAndReadsBack) {
+    // A width beyond what the hidden columns' store and the layout string hold is the widest
+    // column: hiding and showing keep it, and the states string the grid writes reads back.
+    TExStringGrid g;
+    g.SetColCount(5);
+    g.SetColWidths(3, 40000);
+    const int widest = g.ColWidths(3);
+    EXPECT_GE(widest, 32767);
+    g.HideColumn(3);
+    g.UnHideColumn(3);
+    EXPECT_EQ(g.ColWidths(3), widest);
+    const QString states = g.ColumnStatesToString();
+    TExStringGrid h;
+    h.SetColCount(5);
+    h.StringToColumnStates(states);
+    EXPECT_EQ(h.ColWidths(3), widest) << states.toStdString();
+}
+
 TEST(ExGridHiddenColumns, LimitsAndTheLastDisplayColumn) {
     TExStringGrid g;
     g.SetColCount(513);

@@ -1,7 +1,11 @@
 // Nodes: levels, contracting and expanding nested spans, parents, glyph hits and child rows; the
 // row insertions and removals that keep hidden rows in step.
 #include "grid/ExGrid.h"
+#include "tests/support/EventWait.h"
 
+#include <QImage>
+#include <QWidget>
+#include <climits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -202,6 +206,43 @@ TEST(ExGridNodes, ChildRowInAContractedNodeOpensItAndShiftsHiddenRows) {
     EXPECT_EQ(column(g, 0).mid(7), (QStringList{"r6", "r7", "r8", "r9"}));
 }
 
+TEST(ExGridNodes, SpansAtTheIntegerLimitsReachTheLastRow) {
+    // A node's span comes from the program or from a grid file read back: the largest span covers
+    // the rows to the end, a negative one reads as "up to the next node", and neither overflows.
+    struct Case {
+        const char* name;
+        int span;
+        QStringList contracted;  // column 2 while node 2 is contracted
+    };
+    const Case cases[] = {
+        {"largest", INT_MAX, {"c0", "c1", "c2"}},
+        {"large", INT_MAX - 3, {"c0", "c1", "c2"}},
+        {"most negative", INT_MIN, {"c0", "c1", "c2", "c5", "c6"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        fill(g, 7);
+        g.AddNode(5, 2);
+        g.AddNode(2, 3);
+        g.SetNodeSpan(2, c.span);
+        EXPECT_EQ(g.GetParentRow(6), 5);
+        g.ContractNode(2);
+        EXPECT_EQ(column(g, 2), c.contracted);
+        EXPECT_GE(g.GetParentRow(g.RowCount() - 1), -1);
+        g.ExpandNode(2);
+        EXPECT_EQ(column(g, 2), (QStringList{"c0", "c1", "c2", "c3", "c4", "c5", "c6"}));
+        g.ContractAll();
+        g.ExpandAll();
+        g.RemoveNode(2);
+        EXPECT_FALSE(g.IsNode(2));
+        EXPECT_EQ(g.RowCount(), 7);
+        g.AddNode(1, c.span);
+        g.RemoveAllNodes();
+        EXPECT_EQ(g.NodeCount(), 0);
+    }
+}
+
 TEST(ExGridRows, InsertAndRemoveKeepHiddenRowsInStep) {
     TExStringGrid g;
     fill(g, 8);
@@ -226,4 +267,52 @@ TEST(ExGridRows, InsertAndRemoveKeepHiddenRowsInStep) {
     EXPECT_EQ(g.Cells(4, 1), "") << "hidden columns are cleared too";
     EXPECT_EQ(g.Cells(0, 1), "");
     EXPECT_EQ(g.Cells(0, 2), "r3");
+}
+
+TEST(ExGridNodes, GlyphsStandByTheirLevelWhereAClickFindsThem) {
+    // Two nodes of level 1, added at rows 1 and 6, and one of level 2 inside the second: each
+    // glyph stands in its level's slot at the cell's left, the same for every row, where the hit
+    // test answers; the row's text follows it.
+    for (TNodeType type : {cnXP, cnFlat, cnLeaf, cn3D}) {
+        SCOPED_TRACE(int(type));
+        QWidget form;
+        auto* g = new TExStringGrid(&form);
+        g->setGeometry(0, 0, 300, 300);
+        g->SetColCount(3);
+        g->SetRowCount(10);
+        g->SetColWidths(0, 120);
+        for (int r = 1; r < 10; ++r) g->SetCells(0, r, QString());
+        g->CellNode().SetNodeType(type);
+        g->CellNode().SetShowTree(false);
+        g->AddNode(1, 2);
+        g->AddNode(6, 4);
+        g->AddNode(7, 2);
+        ASSERT_EQ(g->GetNodeLevel(7), 2);
+        form.show();
+        ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+        g->viewport()->repaint();
+        const QImage img = g->viewport()->grab().toImage();
+        const int indent = g->CellNode().NodeIndent();
+        // The columns of the row's middle line, left of the text, that differ from the cell's
+        // background (the cell's own edges left out).
+        auto glyph = [&](int r) {
+            const plat::TRect c = g->CellRect(0, r);
+            const int y = c.Top + c.Height() / 2;
+            const QRgb bg = img.pixel(c.Right - 4, y);
+            std::vector<int> xs;
+            for (int x = c.Left + 2; x < c.Right - 4; ++x)
+                if (img.pixel(x, y) != bg) xs.push_back(x - c.Left);
+            return xs;
+        };
+        const std::vector<int> one = glyph(1), six = glyph(6), seven = glyph(7);
+        ASSERT_FALSE(one.empty());
+        EXPECT_EQ(one, six) << "the same level, the same place";
+        ASSERT_FALSE(seven.empty());
+        EXPECT_EQ(seven.back(), one.back() + indent) << "one level deeper, one indent further";
+        EXPECT_LT(one.back(), 4 + indent + 2) << "within the first level's slot";
+        const int mid = (one.front() + one.back()) / 2;
+        EXPECT_TRUE(g->IsInNodeGlyph(1, mid));
+        EXPECT_TRUE(g->IsInNodeGlyph(6, mid));
+        EXPECT_TRUE(g->IsInNodeGlyph(7, mid + indent));
+    }
 }

@@ -4,12 +4,15 @@
 #include "grid/ExGrid.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/TestSupport.h"
 
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -303,6 +306,57 @@ TEST(ExGridVisualProps, MissingKeysBadNumbersAndLooks) {
     }
 }
 
+TEST(ExGridVisualProps, FontSizesAtTheIntegerLimitsGiveAFont) {
+    // Any integer the file holds as a font size is a size: the ones whose pixel height is the
+    // most negative integer, or beyond it, give the largest or the smallest font, never an overflow.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("look.txt");
+    TExStringGrid src;
+    src.SaveVisualProps(file);
+    const QString text = readText(file);
+    for (const char* size : {"-1610612736", "1610612736", "-2147483648", "2147483647"}) {
+        SCOPED_TRACE(size);
+        QString t = text;
+        t.replace(QRegularExpression("\r\nFont.Size=[^\r]*"), QStringLiteral("\r\nFont.Size=%1").arg(size));
+        writeText(file, t);
+        TExStringGrid g;
+        g.LoadVisualProps(file);
+        EXPECT_GT(g.Font().ToQFont().pixelSize(), 0);
+    }
+}
+
+TEST(ExGridVisualProps, GroupLineWidthsFromTheFileAreBoundedWhereTheyArePainted) {
+    // A width the file names is the pen of a row's border: the largest integers paint a line no
+    // wider than a row, not an overflow or a band over the whole grid.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("look.txt");
+    TExStringGrid src;
+    src.SaveVisualProps(file);
+    QString text = readText(file);
+    text.replace(QRegularExpression("\r\nGrouping.HeaderLineWidth=[^\r]*"), "\r\nGrouping.HeaderLineWidth=2147483647");
+    text.replace(QRegularExpression("\r\nGrouping.HeaderUnderline=[^\r]*"), "\r\nGrouping.HeaderUnderline=true");
+    text.replace(QRegularExpression("\r\nGrouping.SummaryLineWidth=[^\r]*"), "\r\nGrouping.SummaryLineWidth=-2147483648");
+    writeText(file, text);
+
+    QWidget form;
+    auto* g = new TExStringGrid(&form);
+    g->setGeometry(0, 0, 300, 200);
+    g->SetColCount(3);
+    g->SetRowCount(6);
+    g->SetDefaultRowHeight(20);
+    for (int r = 1; r < 6; ++r) g->SetCells(1, r, QStringLiteral("r%1").arg(r));
+    g->AddNode(1, 3);
+    g->LoadVisualProps(file);
+    ASSERT_EQ(g->Grouping().HeaderLineWidth(), 2147483647);
+    form.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+    g->viewport()->repaint();
+    const QImage img = g->viewport()->grab().toImage();
+    const plat::TRect below = g->CellRect(1, 4);
+    const QRgb line = plat::ColorToRGB(g->Grouping().HeaderLineColor());
+    EXPECT_NE(img.pixel(below.Left + 30, below.Top + 8), line) << "the node row's line stays in its row";
+}
+
 TEST(ExGridPrintSettings, DefaultsRulesAndTitleLines) {
     QTemporaryDir dir;
     const QString ini = dir.filePath("print.ini");
@@ -346,4 +400,84 @@ TEST(ExGridPrintSettings, DefaultsRulesAndTitleLines) {
     EXPECT_EQ(h.PrintSettings().Borders(), pbDouble) << "out of range leaves the setting";
     EXPECT_EQ(h.PrintSettings().Date(), ppNone) << "out of range gives none";
     EXPECT_EQ(h.PrintSettings().Orientation(), poPortrait) << "out of range leaves the setting";
+}
+
+TEST(ExGridColumnStates, RandomMovesHidesAndWidthsComeBackInAFreshGrid) {
+    // Moves, hides, shows and widths at random on a grid of n headed columns; the states string
+    // read into a fresh grid of the same columns shows the same columns in the same order and
+    // widths, and showing every column gives both the same order.
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+        const int n = 2 + pick(7);
+        QStringList names;
+        for (int c = 0; c < n; ++c) names << QStringLiteral("h%1").arg(c);
+        auto setUp = [&](TExStringGrid& g) {
+            g.SetColCount(n);
+            g.SetFixedCols(0);
+            g.SetFixedRows(1);
+            g.SetColumnHeaders(names);
+            g.Loaded();
+        };
+        TExStringGrid g;
+        setUp(g);
+        std::string done;
+        for (int step = 0; step < 8; ++step) {
+            switch (pick(4)) {
+            case 0: {
+                const int a = pick(g.ColCount()), b = pick(g.ColCount());
+                g.MoveColumn(a, b);
+                done += "move " + std::to_string(a) + ">" + std::to_string(b) + "; ";
+                break;
+            }
+            case 1: {
+                const int c = pick(g.TotalColCount());
+                g.HideColumn(c);
+                done += "hide " + std::to_string(c) + "; ";
+                break;
+            }
+            case 2: {
+                const int c = pick(g.TotalColCount());
+                g.UnHideColumn(c);
+                done += "show " + std::to_string(c) + "; ";
+                break;
+            }
+            default: {
+                const int c = pick(g.ColCount()), w = 10 + pick(90);
+                g.SetColWidths(c, w);
+                done += "width " + std::to_string(c) + "=" + std::to_string(w) + "; ";
+            }
+            }
+        }
+        const QString s = g.ColumnStatesToString();
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + done + s.toStdString());
+        TExStringGrid h;
+        setUp(h);
+        h.StringToColumnStates(s);
+        ASSERT_EQ(headers(h), headers(g));
+        for (int c = 0; c < g.ColCount(); ++c) EXPECT_EQ(h.ColWidths(c), g.ColWidths(c)) << c;
+        EXPECT_EQ(h.ColumnStatesToString(), s);
+        g.UnHideColumnsAll();
+        h.UnHideColumnsAll();
+        EXPECT_EQ(headers(h), headers(g));
+
+        // The same through the column order and widths of an INI file.
+        QTemporaryDir dir;
+        for (TExStringGrid* x : {&g, &h}) {
+            x->ColumnSize().SetLocation(clIniFile);
+            x->ColumnSize().SetKey(dir.filePath("cols.ini"));
+            x->ColumnSize().SetSection("S");
+        }
+        g.SaveColPositions();
+        g.SaveColSizes();
+        TExStringGrid k;
+        setUp(k);
+        k.ColumnSize().SetLocation(clIniFile);
+        k.ColumnSize().SetKey(dir.filePath("cols.ini"));
+        k.ColumnSize().SetSection("S");
+        k.LoadColPositions();
+        k.LoadColSizes();
+        EXPECT_EQ(headers(k), headers(g));
+        for (int c = 0; c < g.ColCount(); ++c) EXPECT_EQ(k.ColWidths(c), g.ColWidths(c)) << c;
+    }
 }

@@ -6,6 +6,7 @@
 #include "grid/ExGridPrintLayout.h"
 #include "platform/Clock.h"
 #include "platform/ImageList.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QImage>
@@ -17,6 +18,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cmath>
+#include <functional>
 
 namespace {
 
@@ -1247,4 +1250,70 @@ TEST(ExGridPrint, Screenshot) {
     window.show();
     QApplication::processEvents();
     EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/print_preview.png")));
+}
+
+TEST(ExGridPrint, SizesFromAPrintSettingsFileBeyondAPageLeaveTheSetting) {
+    // The file's numbers go into the page's arithmetic: one beyond what a page holds leaves the
+    // setting, the largest taken still lays out and paints.
+    struct Key {
+        const char* name;
+        std::function<int(TPrintSettings&)> get;
+    };
+    const Key keys[] = {
+        {"ColumnSpacing", [](TPrintSettings& p) { return p.ColumnSpacing(); }},
+        {"RowSpacing", [](TPrintSettings& p) { return p.RowSpacing(); }},
+        {"TitleSpacing", [](TPrintSettings& p) { return p.TitleSpacing(); }},
+        {"FixedHeight", [](TPrintSettings& p) { return p.FixedHeight(); }},
+        {"FixedWidth", [](TPrintSettings& p) { return p.FixedWidth(); }},
+        {"FooterSize", [](TPrintSettings& p) { return p.FooterSize(); }},
+        {"HeaderSize", [](TPrintSettings& p) { return p.HeaderSize(); }},
+        {"LeftSize", [](TPrintSettings& p) { return p.LeftSize(); }},
+        {"RightSize", [](TPrintSettings& p) { return p.RightSize(); }},
+        {"FontSize", [](TPrintSettings& p) { return p.Font().Size(); }},
+        {"HeaderFontSize", [](TPrintSettings& p) { return p.HeaderFont().Size(); }},
+        {"FooterFontSize", [](TPrintSettings& p) { return p.FooterFont().Size(); }},
+    };
+    struct Value {
+        const char* text;
+        bool taken;
+    };
+    const Value values[] = {{"2147483647", false}, {"-2147483648", false}, {"100000", false}, {"32767", true}};
+    for (const Key& k : keys) {
+        for (const Value& v : values) {
+            SCOPED_TRACE(std::string(k.name) + "=" + v.text);
+            PrintFixture f(3, 5);
+            const QString ini = f.dir.filePath("p.ini");
+            const QString head = QStringLiteral("[P]\r\nUseFixedHeight=Y\r\nUseFixedWidth=Y\r\nTitle=1\r\nPageNr=4\r\n");
+            testing_support::writeAll(ini, (head + QStringLiteral("%1=12\r\n").arg(k.name)).toUtf8());
+            f.g.LoadPrintSettings(ini, "P");
+            ASSERT_EQ(k.get(f.g.PrintSettings()), 12);
+            testing_support::writeAll(ini, (head + QStringLiteral("%1=%2\r\n").arg(k.name, v.text)).toUtf8());
+            f.g.LoadPrintSettings(ini, "P");
+            EXPECT_EQ(k.get(f.g.PrintSettings()), v.taken ? QString(v.text).toInt() : 12);
+            QImage img(400, 560, QImage::Format_RGB32);
+            img.fill(Qt::white);
+            plat::TCanvas cv(&img);
+            EXPECT_NO_THROW(f.g.PrintPreview(cv, plat::TRect(0, 0, 400, 560)));
+        }
+    }
+}
+
+TEST(ExGridPrint, AProgressPiePrintsItsValue) {
+    // The pie's value is the one the screen shows; a grid file may hold any number in the
+    // graphic's other value, which the print leaves alone.
+    auto preview = [](int value, double other) {
+        PrintFixture f(3, 4);
+        f.g.PrintSettings().SetPrintGraphics(true);
+        f.g.AddProgressPie(1, 2, plat::clRed, value);
+        f.g.GetCellGraphic(1, 2)->CellValue = other;
+        QImage img(400, 560, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        plat::TCanvas cv(&img);
+        f.g.PrintPreview(cv, plat::TRect(0, 0, 400, 560));
+        return img;
+    };
+    const QImage none = preview(0, 0), most = preview(75, 0);
+    EXPECT_NE(none, most) << "three quarters filled is not an empty pie";
+    EXPECT_EQ(preview(75, 1e300), most);
+    EXPECT_EQ(preview(75, std::nan("")), most);
 }

@@ -2,7 +2,7 @@
 // A plain reference model of a string grid's contents (a table of texts over the stored rows and the
 // real columns, with the hidden rows and columns marked) and the operations that change the grid
 // and the model alike: column and row insertion, removal, moves and swaps, hiding and showing,
-// merging, clearing, sorting, text and record pastes, and saves reloaded through every file format
+// merging, clearing, sorting, block moves, text and record pastes, filter levels stacked and removed, and saves reloaded through every file format
 // of the grid. The model test and its fuzz target drive the same operations from different sources
 // of choices and compare every cell after each step.
 #include "grid/ExGrid.h"
@@ -23,6 +23,8 @@ struct Model {
     std::vector<std::vector<QString>> rows;  // stored rows in order, each with every real column
     std::vector<bool> hiddenRow;             // by stored row
     std::vector<bool> hiddenCol;             // by real column
+    std::vector<int> filterLevel;            // by stored row: the filter level that hid it, else -1
+    int levels = 0;                          // filter levels applied and not removed
 
     int Cols() const { return int(hiddenCol.size()); }
     int Rows() const { return int(rows.size()); }
@@ -49,6 +51,8 @@ public:
 
     // A grid and a model of Cols x Rows random texts, nothing hidden.
     void Reset(const Pick& P, int Cols, int Rows) {
+        while (g.FilterLevel() > 0) g.RemoveLastFilter();
+        g.OnCustomFilter = nullptr;
         g.UnHideRowsAll();
         g.UnHideColumnsAll();
         g.SetFixedRows(0);
@@ -65,6 +69,7 @@ public:
         m = Model();
         m.hiddenCol.assign(size_t(Cols), false);
         m.hiddenRow.assign(size_t(Rows), false);
+        m.filterLevel.assign(size_t(Rows), -1);
         m.rows.assign(size_t(Rows), std::vector<QString>(size_t(Cols)));
         for (int r = 0; r < Rows; ++r)
             for (int c = 0; c < Cols; ++c) set(c, r, text(P));
@@ -75,7 +80,7 @@ public:
         const int total = m.Cols(), rows = m.Rows();
         const std::vector<int> sr = m.ShownRows(), sc = m.ShownCols();
         const int shownCols = int(sc.size()), shownRows = int(sr.size());
-        switch (P(files ? 24 : 19)) {
+        switch (P(files ? 28 : 23)) {
         case 0: {
             const int at = P(total + 1), n = 1 + P(2);
             if (total + n > kMaxCols) return "";
@@ -116,6 +121,7 @@ public:
             const int real = at < shownRows ? sr[size_t(at)] : rows;
             m.rows.insert(m.rows.begin() + real, size_t(n), std::vector<QString>(size_t(total)));
             m.hiddenRow.insert(m.hiddenRow.begin() + real, size_t(n), false);
+            m.filterLevel.insert(m.filterLevel.begin() + real, size_t(n), -1);
             return desc("InsertRows", at, n);
         }
         case 5: {
@@ -126,6 +132,7 @@ public:
                 const int real = sr[size_t(at + i)];
                 m.rows.erase(m.rows.begin() + real);
                 m.hiddenRow.erase(m.hiddenRow.begin() + real);
+                m.filterLevel.erase(m.filterLevel.begin() + real);
             }
             return desc("RemoveRows", at, n);
         }
@@ -159,12 +166,14 @@ public:
             if (P(4) == 0) {
                 g.UnHideRowsAll();
                 m.hiddenRow.assign(m.hiddenRow.size(), false);
+                m.filterLevel.assign(m.filterLevel.size(), -1);
                 return "UnHideRowsAll";
             }
             const int r = P(rows);
             if (!m.hiddenRow[size_t(r)]) return "";
             g.UnHideRow(r);
             m.hiddenRow[size_t(r)] = false;
+            m.filterLevel[size_t(r)] = -1;
             return desc("UnHideRow", r, 0);
         }
         case 10: {
@@ -217,6 +226,61 @@ public:
         case 15:
         case 16: return paste(P, shownCols, shownRows, sc, sr);
         case 17: return copyAndPasteRecords(P, shownCols, shownRows, sc, sr);
+        case 18: {
+            // A filter level: the handler fails a random set of shown rows, one always stays.
+            std::vector<bool> fail(static_cast<size_t>(shownRows));
+            int staying = 0;
+            for (int i = 0; i < shownRows; ++i) staying += !(fail[size_t(i)] = P(3) == 0);
+            if (staying == 0) fail[size_t(P(shownRows))] = false;
+            g.OnCustomFilter = [fail](QObject*, int32_t Row, bool& Accept) {
+                Accept = Row < 0 || Row >= int(fail.size()) || !fail[size_t(Row)];
+            };
+            g.ApplyFilter();
+            g.OnCustomFilter = nullptr;
+            for (int i = 0; i < shownRows; ++i)
+                if (fail[size_t(i)]) {
+                    m.hiddenRow[size_t(sr[size_t(i)])] = true;
+                    m.filterLevel[size_t(sr[size_t(i)])] = m.levels;
+                }
+            ++m.levels;
+            return "ApplyFilter";
+        }
+        case 19: {
+            if (m.levels == 0) return "";
+            g.RemoveLastFilter();
+            --m.levels;
+            for (int r = 0; r < rows; ++r)
+                if (m.filterLevel[size_t(r)] == m.levels) {
+                    m.hiddenRow[size_t(r)] = false;
+                    m.filterLevel[size_t(r)] = -1;
+                }
+            return "RemoveLastFilter";
+        }
+        case 20: {
+            // From a shown row: the next shown rows of the display go, as many as the range is long.
+            const int from = P(rows), span = 1 + P(3);
+            if (m.hiddenRow[size_t(from)]) return "";
+            const int d = int(std::lower_bound(sr.begin(), sr.end(), from) - sr.begin());
+            const int n = std::min(span, shownRows - d);
+            if (shownRows - n < 1) return "";
+            g.HideRowsEx(from, from + span - 1);
+            for (int i = d; i < d + n; ++i) m.hiddenRow[size_t(sr[size_t(i)])] = true;
+            return desc("HideRowsEx", from, from + span - 1);
+        }
+        case 21: {
+            // A block of shown rows moved before another shown row (or to the end).
+            const int from = P(shownRows), count = 1 + P(std::min(3, shownRows - from)), to = P(shownRows + 1);
+            if (count >= shownRows || to == from) return "";
+            g.MoveRows(from, to, count);
+            std::vector<std::vector<QString>> shown;
+            for (const int r : sr) shown.push_back(m.rows[size_t(r)]);
+            std::vector<std::vector<QString>> block(shown.begin() + from, shown.begin() + from + count);
+            shown.erase(shown.begin() + from, shown.begin() + from + count);
+            const int target = std::min(to > from + count ? to - count : to, int(shown.size()));
+            shown.insert(shown.begin() + target, block.begin(), block.end());
+            for (size_t i = 0; i < sr.size(); ++i) m.rows[size_t(sr[i])] = shown[i];
+            return desc("MoveRows", from, to) + desc("count", count, 0);
+        }
         default: return reload(P, sc, sr);
         }
     }
