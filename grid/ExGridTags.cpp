@@ -133,8 +133,8 @@ bool TExStringGrid::CheckCell(int ACol, int ARow) {
     if (FCellChecker->GotoCell && d < ColCount()) TBaseGrid::FocusCell(d, ARow, true);
     QString value = clean;
     if (FCellChecker->UseCorrect) value = FCellChecker->Correct(ACol, ARow, clean);
-    // A checker's marking sees the text without marks, not its own correction.
-    if (FCellChecker->UseMarkError) value = FCellChecker->MarkError(ACol, ARow, clean);
+    // The marks go on the corrected text, so that a correction is never dropped by the marking.
+    if (FCellChecker->UseMarkError) value = FCellChecker->MarkError(ACol, ARow, value);
     SetCells(ACol, ARow, value);
     return value == clean;
 }

@@ -95,6 +95,33 @@ TEST(ExGridChecks, WithoutCheckerNothingAndTheBaseCheckerRemovesMarks) {
     g.SetCellChecker(nullptr);
 }
 
+// With both correcting and marking on, the marks go on the corrected text: the correction is not
+// lost, and the old marks never reach the checker.
+TEST(ExGridChecks, MarkingSeesTheCorrectedText) {
+    struct UpperAndMark : TExStringGridCheck {
+        QStringList marked;
+        QString Correct(int32_t, int32_t, const QString& s) override { return s.toUpper(); }
+        QString MarkError(int32_t, int32_t, const QString& s) override {
+            marked << s;
+            return s.contains(u"BAD") ? QStringLiteral("<e>") + s + QStringLiteral("</e>") : s;
+        }
+    } checker;
+    checker.UseCorrect = true;
+    checker.UseMarkError = true;
+    TExStringGrid g;
+    g.SetColCount(2);
+    g.SetRowCount(3);
+    g.SetCells(1, 1, "<e>bad</e> word");
+    g.SetCells(1, 2, "OK");
+    g.SetCellChecker(&checker);
+    EXPECT_FALSE(g.CheckGrid(false));
+    EXPECT_EQ(g.Cells(1, 1), "<e>BAD WORD</e>");
+    EXPECT_EQ(g.Cells(1, 2), "OK");
+    EXPECT_EQ(checker.marked, (QStringList{"BAD WORD", "OK"}));
+    EXPECT_FALSE(g.CheckGrid(false)) << "a marked cell stays a finding";
+    g.SetCellChecker(nullptr);
+}
+
 TEST(ExGridFills, LinearRandomTextAndFormat) {
     TExStringGrid g;
     g.SetColCount(5);
