@@ -201,6 +201,7 @@ TExStringGrid::~TExStringGrid() {
     // The widths as the user left them; a store that cannot be written must not stop the teardown.
     if (FColumnSize->Save()) plat::guarded([this] { SaveColSizes(); });
     Destroying();
+    FControlWatch.reset();
     // The editors go first: nothing they do on their way out may reach a grid half taken down.
     if (InplaceEditor()) InplaceEditor()->removeEventFilter(this);
     // An open combo hands its focus on as it goes: that focus loss must not end an edit here.

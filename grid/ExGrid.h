@@ -2969,6 +2969,9 @@ private:
     std::unique_ptr<THTMLHintWindow> FScrollHintWnd, FCellHintWnd;
     void hideCellHint();
     std::unique_ptr<TControlList> FControlList;
+    // The receiver of the cell controls' destroyed signals: it goes first when the grid goes, so a
+    // control the viewport deletes later reaches no grid half taken down.
+    std::unique_ptr<QObject> FControlWatch;
     std::unique_ptr<TBackGround> FBackGround;
     std::unique_ptr<TBalloonSettings> FBalloon;
     std::unique_ptr<TShowModified> FShowModified;

@@ -209,7 +209,9 @@ void TExStringGrid::SetCellControls(int ACol, int ARow, QWidget* AControl) {
     GetCellProperties(ACol, ARow)->SetControl(AControl);
     // The cells are painted in the viewport: placed there, the control scrolls with them.
     if (AControl->parentWidget() != viewport()) AControl->setParent(viewport());
-    connect(AControl, &QObject::destroyed, this, &TExStringGrid::controlDestroyed, Qt::UniqueConnection);
+    if (!FControlWatch) FControlWatch = std::make_unique<QObject>();
+    disconnect(AControl, &QObject::destroyed, FControlWatch.get(), nullptr);
+    connect(AControl, &QObject::destroyed, FControlWatch.get(), [this](QObject* Gone) { controlDestroyed(Gone); });
     AControl->setGeometry(controlRect(DisplColIndex(ACol), ARow));
     CellControlsUpdate(false);
 }

@@ -7,11 +7,13 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -302,6 +304,57 @@ TEST(ExGridSizeWithForm, OffLeavesTheGridAlone) {
     ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
     resizeShown(form, 560, 450);
     EXPECT_EQ(g.size(), QSize(300, 200));
+}
+
+// A grid holding cell controls goes in every order: its form closed, the grid alone, a control
+// before the grid, a control the grid no longer holds, a control set on two cells.
+TEST(ExGridCellControlsLife, DestructionInAnyOrderIsSafe) {
+    struct Case {
+        const char* name;
+        std::function<void(std::unique_ptr<QWidget>&, TExStringGrid*, QLineEdit*, QLineEdit*)> end;
+    } cases[] = {
+        {"the form closed", [](auto& form, auto*, auto*, auto*) { form.reset(); }},
+        {"the grid deleted", [](auto& form, auto* g, auto*, auto*) { delete g; form.reset(); }},
+        {"a control first, then the form",
+         [](auto& form, auto* g, auto* a, auto*) {
+             delete a;
+             EXPECT_EQ(g->CellControlCount(), 1);
+             form.reset();
+         }},
+        {"a control taken off its cell, then the form",
+         [](auto& form, auto* g, auto* a, auto*) {
+             g->SetCellControls(1, 1, nullptr);
+             a->setParent(nullptr);
+             form.reset();
+             delete a;
+         }},
+        {"a control moved to another cell, the rows rebuilt, then the grid",
+         [](auto& form, auto* g, auto* a, auto* b) {
+             g->SetCellControls(2, 2, a);
+             g->InsertRows(1, 1);
+             g->RemoveRows(1, 1);
+             delete b;
+             delete g;
+             form.reset();
+         }},
+    };
+    for (const Case& c : cases) {
+        auto form = std::make_unique<QWidget>();
+        form->resize(300, 200);
+        auto* g = new TExStringGrid(form.get());
+        g->setGeometry(0, 0, 300, 200);
+        g->SetColCount(4);
+        g->SetRowCount(5);
+        auto* a = new QLineEdit;
+        auto* b = new QLineEdit;
+        g->SetCellControls(1, 1, a);
+        g->SetCellControls(2, 3, b);
+        form->show();
+        ASSERT_TRUE(testing_support::waitForWindowExposed(form.get())) << c.name;
+        ASSERT_EQ(g->CellControlCount(), 2) << c.name;
+        c.end(form, g, a, b);
+        EXPECT_EQ(form, nullptr) << c.name;
+    }
 }
 
 namespace {
