@@ -1801,6 +1801,8 @@ private:
     void dropControlRows(const std::vector<int>& GoneReal);
     // Exchanges the controls' entries of two real columns (rows).
     void swapControls(bool Cols, int A, int B);
+    // The text stored in a cell's block (no display hook), empty outside the grid.
+    QString storedText(int ARealCol, int ARow) const;
     // A control went away: its entries go.
     void controlDestroyed(QObject* Gone);
     // The row colour setters: Which 0 brush, 1 brush-to, 2 font.

@@ -49,10 +49,8 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
         return true;
     }
     if (!parentWidget()) return true;
-    auto textOf = [&](int C, int R) {
-        const int real = RealColIndex(C);
-        return C >= 0 && R >= 0 && real < AllColCount() && R < RowCount() ? GetCellEx(real, R) : QString();
-    };
+    // The stored text: the cache Esc puts back must never be the display hooks' text.
+    auto textOf = [&](int C, int R) { return C >= 0 ? storedText(RealColIndex(C), R) : QString(); };
     FEditText = textOf(ACol, ARow);
 
     // The footer rows: the floating footer's row is never current, and the cell stays above the strips.

@@ -682,6 +682,48 @@ TEST(ExGridEditText, TagsGoOnlyFromHtmlCells) {
     EXPECT_EQ(f.g->Cells(1, 1), "a<x>b!");
 }
 
+// A cell storing "12" shown as "12 kg": the editor opens on what is stored, keys append to it,
+// an edit that changes nothing validates nothing, Esc puts back what was stored.
+TEST(ExGridEditText, TheEditorEditsTheStoredTextNotTheShownOne) {
+    Fixture f;
+    f.g->SetCells(1, 1, "12");
+    f.g->OnGetDisplText = [](QObject*, int c, int, QString& v) {
+        if (c == 1 && !v.isEmpty()) v += " kg";
+    };
+    ASSERT_EQ(f.g->Cells(1, 1), "12 kg");
+    QStringList validated;
+    f.g->OnCellValidate = [&](QObject*, int, int, QString& v, bool&) { validated << v; };
+    f.go(1, 1);
+    f.key(Qt::Key_F2);
+    ASSERT_TRUE(f.editorShown());
+    EXPECT_EQ(f.editor()->Text(), "12");
+    f.key(Qt::Key_End);
+    f.type("5");
+    f.key(Qt::Key_Return);
+    EXPECT_EQ(f.g->GridCells(1, 1), "125");
+    EXPECT_EQ(validated, QStringList{"125"});
+
+    f.go(1, 1);
+    f.key(Qt::Key_F2);
+    f.key(Qt::Key_Return);
+    EXPECT_EQ(f.g->GridCells(1, 1), "125");
+    EXPECT_EQ(validated, QStringList{"125"}) << "nothing changed: nothing to validate";
+
+    f.go(1, 1);
+    f.key(Qt::Key_F2);
+    f.type("9");
+    f.key(Qt::Key_Escape);
+    EXPECT_EQ(f.g->GridCells(1, 1), "125");
+
+    // The edit-text hook still decides what the editor opens with.
+    f.g->OnGetEditText = [](QObject*, int, int, QString& v) { v = "[" + v + "]"; };
+    f.go(1, 1);
+    f.key(Qt::Key_F2);
+    EXPECT_EQ(f.editor()->Text(), "[125]");
+    f.key(Qt::Key_Escape);
+    EXPECT_EQ(f.g->GridCells(1, 1), "125");
+}
+
 TEST(ExGridEditSearch, TypedLettersGoToTheSortedRowAndTheFourthTickClearsThem) {
     plat::TTimer::SetManual(true);
     struct Back {
