@@ -692,11 +692,14 @@ bool TExStringGrid::eventFilter(QObject* watched, QEvent* event) {
     if (linkKeyLeft(watched, event)) return true;
     if (editorKey(watched, event)) return true;
     if (watched == FOwnerForm.data() && event->type() == QEvent::Resize && !FInFormResize) {
+        // The grid follows, and the event goes on: to the form's other filters (another grid's among
+        // them, which follows in turn) and to the form's own handling, which reports what it raises
+        // as every handler of a window does.
         auto* form = static_cast<QWidget*>(watched);
         FInFormResize = true;
-        plat::guarded([&] { FormResized(form, [&] { static_cast<QObject*>(form)->event(event); }); });
+        plat::guarded([&] { FormResized(form, nullptr); });
         FInFormResize = false;
-        return true;
+        return false;
     }
     return TBaseGrid::eventFilter(watched, event);
 }

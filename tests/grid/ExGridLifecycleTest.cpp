@@ -288,11 +288,59 @@ TEST(ExGridSizeWithForm, GridFollowsTheFormThenTheFormsOwnHandlingRuns) {
     resizeShown(form, 540, 430);
     EXPECT_EQ(g->size(), QSize(340, 230));
     EXPECT_EQ(form.resizes, before + 2);
-    EXPECT_TRUE(dialogs.shown.empty()) << "the grid swallows the form handler's exception";
+    ASSERT_EQ(dialogs.shown.size(), 1u) << "the form's own failure reaches the general error handler";
+    EXPECT_TRUE(dialogs.shown[0].text.contains("form handler failed"));
 
     g.reset();
     resizeShown(form, 560, 450);
     EXPECT_EQ(form.resizes, before + 3);
+}
+
+// Two grids on one form both follow it; a filter on the form put there before the grids and one
+// put there after see every resize once, and the form handles it once.
+TEST(ExGridSizeWithForm, EveryGridFollowsAndNoFilterMissesTheResize) {
+    testing_support::RecordingDialogs dialogs;
+    struct Counter : QObject {
+        int resizes = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            resizes += e->type() == QEvent::Resize;
+            return false;
+        }
+    } before, after;
+    ResizeForm form;
+    form.resize(500, 400);
+    form.installEventFilter(&before);
+    auto* a = new TExStringGrid(&form);
+    a->setGeometry(10, 10, 200, 150);
+    a->SetSizeWithForm(true);
+    auto* b = new TExStringGrid(&form);
+    b->setGeometry(220, 10, 100, 150);
+    b->SetSizeWithForm(true);
+    form.installEventFilter(&after);
+    form.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+    settle();
+    const int formBefore = form.resizes, beforeSeen = before.resizes, afterSeen = after.resizes;
+    resizeShown(form, 530, 420);
+    EXPECT_EQ(a->size(), QSize(230, 170));
+    EXPECT_EQ(b->size(), QSize(130, 170));
+    EXPECT_EQ(form.resizes, formBefore + 1);
+    EXPECT_EQ(before.resizes, beforeSeen + 1);
+    EXPECT_EQ(after.resizes, afterSeen + 1);
+    // A failing form handler: both grids have followed first.
+    form.throwNext = true;
+    resizeShown(form, 540, 430);
+    EXPECT_EQ(a->size(), QSize(240, 180));
+    EXPECT_EQ(b->size(), QSize(140, 180));
+    EXPECT_EQ(form.resizes, formBefore + 2);
+    EXPECT_EQ(before.resizes, beforeSeen + 2);
+    delete b;
+    resizeShown(form, 550, 440);
+    EXPECT_EQ(a->size(), QSize(250, 190));
+    EXPECT_EQ(form.resizes, formBefore + 3);
+    EXPECT_EQ(before.resizes, beforeSeen + 3);
+    form.removeEventFilter(&before);
+    form.removeEventFilter(&after);
 }
 
 TEST(ExGridSizeWithForm, OffLeavesTheGridAlone) {
