@@ -4,6 +4,7 @@
 #include "controls/PictureContainer.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridParts.h"
+#include "grid/ExGridUnit.h"
 #include "platform/Canvas.h"
 #include "platform/Colors.h"
 #include "platform/Guard.h"
@@ -24,10 +25,8 @@
 
 namespace {
 
-QString& hintFontName() {
-    static QString name;
-    return name;
-}
+// The unit's hint font name: finalizing the unit clears the one the window uses.
+QString& hintFontName() { return GridHintFontName(); }
 
 void clearHintFontName() { hintFontName().clear(); }
 

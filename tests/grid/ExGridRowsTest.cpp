@@ -1,6 +1,7 @@
 // Row and column operations with their side structures, per-cell accessors, embedded controls,
 // swaps, selection tests, column order and the unit's end.
 #include "grid/ExGrid.h"
+#include "grid/ExGridParts.h"
 #include "grid/ExGridIO.h"
 #include "platform/Keys.h"
 #include "tests/support/EventWait.h"
@@ -584,10 +585,14 @@ TEST(ExGridColumnOrder, GroupedColumnsAnswerOneMore) {
 TEST(ExGridUnitEnd, TheMoveHookLeavesAndComesBack) {
     InstallGridMoveHook();
     ASSERT_TRUE(GridMoveHookInstalled());
-    GridHintFontName() = "Tahoma";
+    SetHintFontName("Tahoma");
+    EXPECT_EQ(GridHintFontName(), "Tahoma") << "one name: the one the hint window uses";
+    GridHintFontName() = "Verdana";
+    EXPECT_EQ(HintFontName(), "Verdana");
     FinalizeGridUnit();
     EXPECT_FALSE(GridMoveHookInstalled());
     EXPECT_TRUE(GridHintFontName().isEmpty());
+    EXPECT_TRUE(HintFontName().isEmpty()) << "the hint window's name is cleared with the unit";
     InstallGridMoveHook();
     EXPECT_TRUE(GridMoveHookInstalled()) << "a later install is not refused";
 }
