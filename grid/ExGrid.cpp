@@ -545,8 +545,9 @@ void TExStringGrid::StretchColumnToFit(int ACol) {
 // ---------------------------------------------------------------- headers and column order
 
 void TExStringGrid::SetColumnOrder() {
-    FColumnOrder.resize(size_t(std::max(0, ColCount())));
-    for (int c = 0; c < ColCount(); ++c) FColumnOrder[size_t(c)] = c;
+    // Every real column, hidden ones included.
+    FColumnOrder.resize(size_t(std::max(0, TotalColCount())));
+    for (int c = 0; c < int(FColumnOrder.size()); ++c) FColumnOrder[size_t(c)] = c;
 }
 
 // ---------------------------------------------------------------- look

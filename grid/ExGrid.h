@@ -2828,6 +2828,13 @@ private:
     void checkBoxCell(int ACol, int ARow) const;
     // The order entries a load found: a permutation of the columns, else nothing changes.
     void applyColumnOrder(const std::vector<int>& Order);
+    // The column order list kept one entry per real column: made whole for Total columns (entries
+    // that name no column go, columns it does not name follow in their order), then columns
+    // inserted at real position At (each right after its left neighbour's entry, at the end after
+    // every entry) or removed from it (the entries after a removed one close up).
+    void wholeColumnOrder(int Total);
+    void columnOrderInserted(int At, int Count);
+    void columnOrderRemoved(int At, int Count);
 
     // The size step (ExGridWindow.cpp): search panel, proportional widths, the stretched column and
     // the bars; true when the stretching took the size and the inherited handling is not run.
