@@ -372,10 +372,14 @@ void TExStringGrid::StructureChanging() {
     const int real = RealCol(), row = Row();
     const bool inside = real >= 0 && row >= 0 && real < AllColCount() && row < RowCount();
     const QString before = inside ? GridCells(real, row) : QString();
+    // A link's pop-up is a window of its own: it goes with the edit, or its Enter would write into
+    // whatever record stands at the cell afterwards.
+    const QPointer<TEditLink> link = FLinkInEdit;
     FlagScope dropping(FDroppingEdit);
     FEditing = false;
     EndSpecialEdit(Col(), Row());
     FEditMode = false;
+    if (link && link->EditStyle == esPopup) link->closePopup();
     if (inside && GridCells(real, row) != before) SetGridCells(real, row, before);
 }
 
