@@ -140,6 +140,7 @@ void TBackGround::repaint() {
         repaint();                            \
     }
 namespace {
+// The offsets are the only signed fields; colours (unsigned) and the enumerations pass as they are.
 int32_t bounded(int32_t offset) { return std::clamp(offset, -kMaxBackGroundOffset, kMaxBackGroundOffset); }
 template <class T>
 T bounded(T v) { return v; }
