@@ -7,6 +7,7 @@
 #include "controls/SgCombo.h"
 #include "controls/TextCase.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridEditors.h"
 #include "platform/FormatSettings.h"
 #include "platform/InplaceEdit.h"
 
@@ -351,7 +352,12 @@ void TExStringGrid::toBaseCell() {
 }
 
 bool TExStringGrid::commitDefaultEditor() {
-    if (!ValidateCell(InplaceEditor()->Text())) return false;
+    const QString oldText = FOldCellText;
+    if (!ValidateCell(InplaceEditor()->Text())) {
+        // As the keys' roads do: the editor keeps what was typed.
+        if (FInplaceEdit && defaultEditorOpen() && FInplaceEdit->isVisible()) FInplaceEdit->refusalRestore(oldText);
+        return false;
+    }
     // The edit ends when the editor goes, which the key's road does next.
     if (defaultEditorOpen()) FEditing = true;
     return true;

@@ -457,6 +457,45 @@ TEST(ExGridEditEnd, RefusedValidationKeepsTheEditorOpenWithTheHandlersText) {
     EXPECT_EQ(asked, 2);
 }
 
+// A refused value leaves the editor open on the edited cell with what the user typed, whichever
+// road led away from the cell.
+TEST(ExGridEditEnd, ARefusedValueKeepsTheTypedTextOnEveryRoad) {
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> leave;
+    } cases[] = {
+        {"Enter", [](Fixture& f) { f.key(Qt::Key_Return); }},
+        {"Tab", [](Fixture& f) { f.key(Qt::Key_Tab); }},
+        {"Down", [](Fixture& f) { f.key(Qt::Key_Down); }},
+        {"PageDown", [](Fixture& f) { f.key(Qt::Key_PageDown); }},
+        {"a click on another cell", [](Fixture& f) { f.click(3, 4); }},
+        {"SetRow in code", [](Fixture& f) { f.g->SetRow(4); }},
+        {"the focus leaving", [](Fixture& f) {
+             auto* other = new QLineEdit(&f.form);
+             other->setGeometry(0, 290, 80, 24);
+             other->show();
+             other->setFocus();
+             QApplication::processEvents();
+         }},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        int asked = 0;
+        f.g->OnCellValidate = [&](QObject*, int, int, QString& v, bool& valid) {
+            ++asked;
+            valid = !v.contains("bad");
+        };
+        f.go(2, 2);
+        f.type("bad");
+        c.leave(f);
+        QApplication::processEvents();
+        EXPECT_GE(asked, 1) << c.name;
+        EXPECT_EQ(QPoint(f.g->Col(), f.g->Row()), QPoint(2, 2)) << c.name;
+        ASSERT_TRUE(f.editorShown()) << c.name;
+        EXPECT_EQ(f.editor()->Text(), "bad") << c.name;
+    }
+}
+
 TEST(ExGridEditEnd, EditingDoneAtOnceAndEditCellDoneWhenTheNoticeArrivesInOrder) {
     Fixture f;
     std::vector<std::pair<int, int>> cellDone;
