@@ -2,7 +2,9 @@
 // QTableView over a table model holding the same texts (bench/TablePeer.h), in the same run:
 // - 1,000 Down keys sent to each side one after another, no event loop between them;
 // - the same keys, each followed by the event loop's turn that paints what it invalidated;
-// - ours alone: 1,000 ticks of the grid timer with 40 blinking cells on screen.
+// - ours alone: 1,000 ticks of the grid timer with 40 blinking cells on screen;
+// - a Shift key-up over 10,000 and 100,000 disjunctly selected cells, beside a plain vector and
+//   hash set doing the same update.
 // Both sides show a page of 40 rows and start every batch at the first row. Keys and ticks must
 // cost what is visible, so each 1,000,000-row figure should stay close to its 1,000-row one.
 #include "grid/ExGrid.h"
@@ -16,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 #include <map>
+#include <unordered_set>
 #include <memory>
 #include <vector>
 
@@ -112,6 +115,61 @@ void BM_BlinkTicks_Ours(benchmark::State& state) {
     state.counters["ticks"] = double(g.TimerTicks());
 }
 BENCHMARK(BM_BlinkTicks_Ours)->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// A Shift key-up over a range of n disjunctly selected cells (100 columns x n/100 rows): the list
+// drops the range's pairs and takes its cells again. Beside it the same update on a plain vector
+// of pairs with a hash set, the least such a step can cost. Both should grow with n, not n * n.
+void BM_ShiftKeyUpDisjunct_Ours(benchmark::State& state) {
+    const int n = int(state.range(0)), rows = n / 100;
+    QWidget form;
+    auto* g = new TExStringGrid(&form);
+    g->setGeometry(0, 0, 600, 400);
+    g->SetColCount(101);
+    g->SetRowCount(rows + 2);
+    g->MouseActions().SetDisjunctCellSelect(true);
+    plat::TGridOptions o = g->Options();
+    o.include(plat::goRangeSelect);
+    g->SetOptions(o);
+    g->SetSelection({1, 1, 100, rows});
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(g, &release);
+    for (auto _ : state) {
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+        QCoreApplication::sendEvent(g, &up);
+    }
+    state.counters["listed"] = g->SelectedCellsCount();
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+BENCHMARK(BM_ShiftKeyUpDisjunct_Ours)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void BM_ShiftKeyUpDisjunct_PlainPeer(benchmark::State& state) {
+    const int n = int(state.range(0)), rows = n / 100;
+    std::vector<std::pair<int, int>> list;
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= 100; ++c)
+            if (c != 1 || r != 1) list.emplace_back(c, r);
+    const auto key = [](int c, int r) { return (uint64_t(uint32_t(c)) << 32) | uint32_t(r); };
+    for (auto _ : state) {
+        std::unordered_set<uint64_t> listed;
+        listed.reserve(list.size());
+        for (const auto& p : list) listed.insert(key(p.first, p.second));
+        std::vector<std::pair<int, int>> kept;
+        kept.reserve(list.size());
+        for (const auto& p : list)
+            if (p.first >= 1 && p.first <= 100 && p.second >= 1 && p.second <= rows)
+                listed.erase(key(p.first, p.second));
+            else
+                kept.push_back(p);
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= 100; ++c)
+                if ((c != 1 || r != 1) && listed.insert(key(c, r)).second) kept.emplace_back(c, r);
+        list.swap(kept);
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.counters["listed"] = double(list.size());
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+BENCHMARK(BM_ShiftKeyUpDisjunct_PlainPeer)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -134,6 +134,13 @@ std::unique_ptr<TCellProperties> TBaseGrid::SetGridObject(int c, int r, std::uni
 TCellProperties* TBaseGrid::GetCellProperties(int c, int r) {
     checkRealCell(c, r);
     if (TCellProperties* p = GridObjects(c, r)) return p;
+    std::unique_ptr<TCellProperties> props = NewCellProperties(c, r);
+    TCellProperties* p = props.get();
+    TStringGrid::SetObjects(c, r, std::move(props));
+    return p;
+}
+
+std::unique_ptr<TCellProperties> TBaseGrid::NewCellProperties(int c, int r) {
     auto props = std::make_unique<TCellProperties>(this, c, r);
     TFont font(Font());
     TBrush brush;
@@ -156,8 +163,7 @@ TCellProperties* TBaseGrid::GetCellProperties(int c, int r) {
     p->FBrushColor = brush.Color();
     p->FBrushColorTo = colorTo;
     p->FGradientDirection = gd;
-    TStringGrid::SetObjects(c, r, std::move(props));
-    return p;
+    return props;
 }
 
 void TBaseGrid::SetCellProperties(int c, int r, std::unique_ptr<TCellProperties> Value) {

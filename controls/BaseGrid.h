@@ -153,6 +153,9 @@ public:
     // Created with the cell defaults when missing; outside the real cells EInvalidGridOperation.
     TCellProperties* CellProperties(int c, int r) { return GetCellProperties(c, r); }
     TCellProperties* GetCellProperties(int c, int r);
+    // A properties object with the defaults of cell (c, r), as GetCellProperties makes one; not
+    // put anywhere (a hidden row's record takes it).
+    std::unique_ptr<TCellProperties> NewCellProperties(int c, int r);
     // Frees the present properties (unless they are the given ones) and stores the given ones.
     void SetCellProperties(int c, int r, std::unique_ptr<TCellProperties> Value);
     const QString& GridCells(int c, int r) const { return plat::TStringGrid::Cells(c, r); }

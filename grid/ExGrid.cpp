@@ -201,6 +201,7 @@ TExStringGrid::~TExStringGrid() {
     // The widths as the user left them; a store that cannot be written must not stop the teardown.
     if (FColumnSize->Save()) plat::guarded([this] { SaveColSizes(); });
     Destroying();
+    FControlWatch.reset();
     // The editors go first: nothing they do on their way out may reach a grid half taken down.
     if (InplaceEditor()) InplaceEditor()->removeEventFilter(this);
     // An open combo hands its focus on as it goes: that focus loss must not end an edit here.
@@ -545,8 +546,9 @@ void TExStringGrid::StretchColumnToFit(int ACol) {
 // ---------------------------------------------------------------- headers and column order
 
 void TExStringGrid::SetColumnOrder() {
-    FColumnOrder.resize(size_t(std::max(0, ColCount())));
-    for (int c = 0; c < ColCount(); ++c) FColumnOrder[size_t(c)] = c;
+    // Every real column, hidden ones included.
+    FColumnOrder.resize(size_t(std::max(0, TotalColCount())));
+    for (int c = 0; c < int(FColumnOrder.size()); ++c) FColumnOrder[size_t(c)] = c;
 }
 
 // ---------------------------------------------------------------- look
@@ -692,11 +694,14 @@ bool TExStringGrid::eventFilter(QObject* watched, QEvent* event) {
     if (linkKeyLeft(watched, event)) return true;
     if (editorKey(watched, event)) return true;
     if (watched == FOwnerForm.data() && event->type() == QEvent::Resize && !FInFormResize) {
+        // The grid follows, and the event goes on: to the form's other filters (another grid's among
+        // them, which follows in turn) and to the form's own handling, which reports what it raises
+        // as every handler of a window does.
         auto* form = static_cast<QWidget*>(watched);
         FInFormResize = true;
-        plat::guarded([&] { FormResized(form, [&] { static_cast<QObject*>(form)->event(event); }); });
+        plat::guarded([&] { FormResized(form, nullptr); });
         FInFormResize = false;
-        return true;
+        return false;
     }
     return TBaseGrid::eventFilter(watched, event);
 }

@@ -1803,6 +1803,8 @@ private:
     void dropControlRows(const std::vector<int>& GoneReal);
     // Exchanges the controls' entries of two real columns (rows).
     void swapControls(bool Cols, int A, int B);
+    // The text stored in a cell's block (no display hook), empty outside the grid.
+    QString storedText(int ARealCol, int ARow) const;
     // A control went away: its entries go.
     void controlDestroyed(QObject* Gone);
     // The row colour setters: Which 0 brush, 1 brush-to, 2 font.
@@ -2831,6 +2833,13 @@ private:
     void checkBoxCell(int ACol, int ARow) const;
     // The order entries a load found: a permutation of the columns, else nothing changes.
     void applyColumnOrder(const std::vector<int>& Order);
+    // The column order list kept one entry per real column: made whole for Total columns (entries
+    // that name no column go, columns it does not name follow in their order), then columns
+    // inserted at real position At (each right after its left neighbour's entry, at the end after
+    // every entry) or removed from it (the entries after a removed one close up).
+    void wholeColumnOrder(int Total);
+    void columnOrderInserted(int At, int Count);
+    void columnOrderRemoved(int At, int Count);
 
     // The size step (ExGridWindow.cpp): search panel, proportional widths, the stretched column and
     // the bars; true when the stretching took the size and the inherited handling is not run.
@@ -2974,6 +2983,9 @@ private:
     std::unique_ptr<THTMLHintWindow> FScrollHintWnd, FCellHintWnd;
     void hideCellHint();
     std::unique_ptr<TControlList> FControlList;
+    // The receiver of the cell controls' destroyed signals: it goes first when the grid goes, so a
+    // control the viewport deletes later reaches no grid half taken down.
+    std::unique_ptr<QObject> FControlWatch;
     std::unique_ptr<TBackGround> FBackGround;
     std::unique_ptr<TBalloonSettings> FBalloon;
     std::unique_ptr<TShowModified> FShowModified;

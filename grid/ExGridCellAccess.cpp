@@ -46,11 +46,19 @@ void TExStringGrid::SetAllGridCells(int ACol, int ARow, const QString& Value) {
 
 void TExStringGrid::SetAllObjects(int ACol, int ARow, uintptr_t Value) {
     if (IsHiddenRow(ARow)) {
-        // A hidden row's user objects live in its cells' properties; a cell without them has no
-        // slot to take one while the row is out of the store.
+        // A hidden row's user objects live in its cells' properties; a cell without them gets
+        // them with the defaults of the place the row comes back to, as the shown road makes them.
         TGridItem* item = itemOf(FGridItems, ARow);
-        if (!item) return;
-        if (auto* p = dynamic_cast<TCellProperties*>(item->Record().Object(ACol))) p->SetCellObject(Value);
+        if (!item || ACol < 0 || ACol >= TotalColCount()) return;
+        if (auto* p = dynamic_cast<TCellProperties*>(item->Record().Object(ACol))) {
+            p->SetCellObject(Value);
+            return;
+        }
+        const int at = std::min(DisplRowIndex(ARow), RowCount() - 1);
+        std::unique_ptr<TCellProperties> p =
+            at >= 0 ? NewCellProperties(ACol, at) : std::make_unique<TCellProperties>(this, ACol, ARow);
+        p->SetCellObject(Value);
+        item->Record().SetObject(ACol, std::move(p));
         return;
     }
     SetObjectEx(ACol, DisplRowIndex(ARow), Value);
@@ -209,7 +217,9 @@ void TExStringGrid::SetCellControls(int ACol, int ARow, QWidget* AControl) {
     GetCellProperties(ACol, ARow)->SetControl(AControl);
     // The cells are painted in the viewport: placed there, the control scrolls with them.
     if (AControl->parentWidget() != viewport()) AControl->setParent(viewport());
-    connect(AControl, &QObject::destroyed, this, &TExStringGrid::controlDestroyed, Qt::UniqueConnection);
+    if (!FControlWatch) FControlWatch = std::make_unique<QObject>();
+    disconnect(AControl, &QObject::destroyed, FControlWatch.get(), nullptr);
+    connect(AControl, &QObject::destroyed, FControlWatch.get(), [this](QObject* Gone) { controlDestroyed(Gone); });
     AControl->setGeometry(controlRect(DisplColIndex(ACol), ARow));
     CellControlsUpdate(false);
 }

@@ -350,7 +350,8 @@ bool TExStringGrid::pasteField(int ACol, int ARow, QString Value, bool SkipBefor
         const TClipboardBeforePasteEvent& before = wide ? OnClipboardBeforePasteWideCell : OnClipboardBeforePasteCell;
         if (before) before(this, ACol, ARow, Value, allow);
     }
-    if (!allow) return false;
+    // The before-paste event may have removed the cell: what is gone is not written.
+    if (!allow || ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount()) return false;
     AssignCellText(ACol, ARow, Value);
     if (!SkipAfter) {
         const TClipboardAfterPasteEvent& after = wide ? OnClipboardAfterPasteWideCell : OnClipboardAfterPasteCell;

@@ -76,6 +76,14 @@ void TExStringGrid::SetColCount(int Value) {
     if (ColCount() < oldShown) dropHiddenBeyondEnd();
     if (FTrackedCol >= TotalColCount()) FTrackedCol = -1;
     clearColumnsFrom(oldTotal, TotalColCount());
+    // The order list keeps one entry per real column: new ones at the end, cut ones gone.
+    if (!FColumnOrder.empty() && TotalColCount() != oldTotal) {
+        wholeColumnOrder(oldTotal);
+        if (TotalColCount() > oldTotal)
+            columnOrderInserted(oldTotal, TotalColCount() - oldTotal);
+        else
+            columnOrderRemoved(TotalColCount(), oldTotal - TotalColCount());
+    }
     if (FFixedColAlways && ColCount() > FFixedColsMin && FFixedColsMin != TBaseGrid::FixedCols())
         TBaseGrid::SetFixedCols(FFixedColsMin);
     FMaxColCount = std::max(FMaxColCount, Value);

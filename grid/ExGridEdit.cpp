@@ -103,7 +103,7 @@ bool TExStringGrid::CanEditShow() {
     }
     if (result && !FEditMode) {
         FNoEditChange = true;
-        FCellCache = Cells(RealCol(), Row());
+        FCellCache = storedText(RealCol(), Row());
         FEditControl = FDefaultEditor;
         GetCellEditor(bc.X, bc.Y, FEditControl);
         if (FEditControl == edNone) {
@@ -136,7 +136,7 @@ void TExStringGrid::ShowInplaceEdit() {
     // The cell comes into view first.
     if (Row() >= FixedRows() && Row() < TopRow()) SetTopRow(Row());
     if (Col() >= FixedCols() && Col() < LeftCol()) SetLeftCol(Col());
-    FEditText = Cells(RealCol(), Row());
+    FEditText = storedText(RealCol(), Row());
     ShowEditor();
 }
 
@@ -380,10 +380,14 @@ void TExStringGrid::StructureChanging() {
     const int real = RealCol(), row = Row();
     const bool inside = real >= 0 && row >= 0 && real < AllColCount() && row < RowCount();
     const QString before = inside ? GridCells(real, row) : QString();
+    // A link's pop-up is a window of its own: it goes with the edit, or its Enter would write into
+    // whatever record stands at the cell afterwards.
+    const QPointer<TEditLink> link = FLinkInEdit;
     FlagScope dropping(FDroppingEdit);
     FEditing = false;
     EndSpecialEdit(Col(), Row());
     FEditMode = false;
+    if (link && link->EditStyle == esPopup) link->closePopup();
     if (inside && GridCells(real, row) != before) SetGridCells(real, row, before);
 }
 
@@ -727,7 +731,8 @@ QString TExStringGrid::GetEditText(int ACol, int ARow) {
     if (FInplaceEdit && real < AllColCount() && ARow < RowCount())
         FInplaceEdit->SetVAlign(GetCellAlignment(real, ARow).first == taRightJustify);
     const plat::TGridCoord bc = BaseCell(real, ARow);
-    QString value = bc.X < AllColCount() && bc.Y < RowCount() ? GetCellEx(bc.X, bc.Y) : QString();
+    // The stored text, never the display hooks': what the editor writes back is stored as it stands.
+    QString value = bc.X < AllColCount() && bc.Y < RowCount() ? GridCells(bc.X, bc.Y) : QString();
     if (OnGetEditText) OnGetEditText(this, bc.X, bc.Y, value);
     // Only a text that is HTML loses its tags: "a<x>b" in a plain cell is edited as shown.
     if (!FEditWithTags && ClassifyCellText(value, FEnableHTML) == 1) value = StripHTMLTags(value);
@@ -749,7 +754,13 @@ void TExStringGrid::SetEditTextReal(int ACol, int ARow, const QString& Value) {
 
 void TExStringGrid::RestoreCellCache() {
     SetCells(RealCol(), Row(), FCellCache);
-    SetCells(RealCol(), Row(), Cells(RealCol(), Row()));
+    SetCells(RealCol(), Row(), storedText(RealCol(), Row()));
+}
+
+QString TExStringGrid::storedText(int ARealCol, int ARow) const {
+    if (ARealCol < 0 || ARow < 0 || ARealCol >= AllColCount() || ARow >= RowCount()) return QString();
+    const plat::TGridCoord bc = BaseCell(ARealCol, ARow);
+    return bc.X < AllColCount() && bc.Y < RowCount() ? GridCells(bc.X, bc.Y) : QString();
 }
 
 QString TExStringGrid::CurrentCell() const {

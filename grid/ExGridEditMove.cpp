@@ -7,6 +7,7 @@
 #include "controls/SgCombo.h"
 #include "controls/TextCase.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridEditors.h"
 #include "platform/FormatSettings.h"
 #include "platform/InplaceEdit.h"
 
@@ -49,10 +50,8 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
         return true;
     }
     if (!parentWidget()) return true;
-    auto textOf = [&](int C, int R) {
-        const int real = RealColIndex(C);
-        return C >= 0 && R >= 0 && real < AllColCount() && R < RowCount() ? GetCellEx(real, R) : QString();
-    };
+    // The stored text: the cache Esc puts back must never be the display hooks' text.
+    auto textOf = [&](int C, int R) { return C >= 0 ? storedText(RealColIndex(C), R) : QString(); };
     FEditText = textOf(ACol, ARow);
 
     // The footer rows: the floating footer's row is never current, and the cell stays above the strips.
@@ -353,7 +352,12 @@ void TExStringGrid::toBaseCell() {
 }
 
 bool TExStringGrid::commitDefaultEditor() {
-    if (!ValidateCell(InplaceEditor()->Text())) return false;
+    const QString oldText = FOldCellText;
+    if (!ValidateCell(InplaceEditor()->Text())) {
+        // As the keys' roads do: the editor keeps what was typed.
+        if (FInplaceEdit && defaultEditorOpen() && FInplaceEdit->isVisible()) FInplaceEdit->refusalRestore(oldText);
+        return false;
+    }
     // The edit ends when the editor goes, which the key's road does next.
     if (defaultEditorOpen()) FEditing = true;
     return true;

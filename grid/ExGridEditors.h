@@ -28,6 +28,9 @@ TExStringGrid* GridOwnerOf(QObject* AOwner);
 class TExInplaceEdit : public plat::TInplaceEdit {
 public:
     explicit TExInplaceEdit(TExStringGrid* AOwner);
+    // After a refused value, on every road away from the cell: the editor shows what was typed (or
+    // the validation handler's replacement) again, and the next validation compares with OldText.
+    void refusalRestore(const QString& OldText);
 
     TExStringGrid* Grid() const { return FGrid; }
     bool VAlign() const { return FValign; }
@@ -75,7 +78,6 @@ private:
     bool keyDownMessage(uint16_t Key, plat::TShiftState Shift, const QString& T);
     // The character steps; true when the character went no further.
     bool charMessage(QChar& C, plat::TShiftState Shift);
-    void refusalRestore(const QString& OldText);
     void selectAllOrEnd();
     void setTextKeep(const QString& Text);
     void walk(bool Forward);

@@ -170,6 +170,42 @@ void TExStringGrid::ResetColumnOrder() {
     }
 }
 
+void TExStringGrid::wholeColumnOrder(int Total) {
+    if (FColumnOrder.empty() || Total < 0) return;
+    std::vector<bool> seen(size_t(Total), false);
+    std::vector<int> whole;
+    whole.reserve(size_t(Total));
+    for (int v : FColumnOrder)
+        if (v >= 0 && v < Total && !seen[size_t(v)] && int(whole.size()) < Total) {
+            seen[size_t(v)] = true;
+            whole.push_back(v);
+        }
+    for (int v = 0; v < Total && int(whole.size()) < Total; ++v)
+        if (!seen[size_t(v)]) whole.push_back(v);
+    FColumnOrder = std::move(whole);
+}
+
+void TExStringGrid::columnOrderInserted(int At, int Count) {
+    if (FColumnOrder.empty() || Count <= 0) return;
+    const int size = int(FColumnOrder.size());
+    At = std::clamp(At, 0, size);
+    const int base = At == 0 ? 0 : At == size ? size : FColumnOrder[size_t(At - 1)] + 1;
+    for (int& v : FColumnOrder)
+        if (v >= base) v += Count;
+    std::vector<int> fresh(static_cast<size_t>(Count));
+    for (int i = 0; i < Count; ++i) fresh[size_t(i)] = base + i;
+    FColumnOrder.insert(FColumnOrder.begin() + At, fresh.begin(), fresh.end());
+}
+
+void TExStringGrid::columnOrderRemoved(int At, int Count) {
+    if (FColumnOrder.empty() || Count <= 0 || At < 0 || At >= int(FColumnOrder.size())) return;
+    Count = std::min(Count, int(FColumnOrder.size()) - At);
+    std::vector<int> gone(FColumnOrder.begin() + At, FColumnOrder.begin() + At + Count);
+    std::sort(gone.begin(), gone.end());
+    FColumnOrder.erase(FColumnOrder.begin() + At, FColumnOrder.begin() + At + Count);
+    for (int& v : FColumnOrder) v -= int(std::lower_bound(gone.begin(), gone.end(), v) - gone.begin());
+}
+
 void TExStringGrid::InsertCols(int ColIndex, int CCount) {
     if (CCount <= 0 || ColIndex < 0) return;
     // Past the last column the new columns go at the end.
@@ -221,6 +257,11 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
         FVisibleCol[size_t(c)] = true;
         FAllColWidths[size_t(c)] = int16_t(DefaultColWidth());
     }
+    // The grouped column coming back keeps the entry it never lost.
+    if (!(FGroupColumn != -1 && ColIndex == FGroupColumn && CCount == 1)) {
+        wholeColumnOrder(TotalColCount() - CCount);
+        columnOrderInserted(ColIndex, CCount);
+    }
     rebuildColumnMaps();
     if (FControlList->Count() > 0) CellControlsUpdate(true);
     RepaintGrid();
@@ -270,6 +311,11 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
         FTrackedCol = -1;
     // Hidden rows' records lose the same columns.
     for (int i = 0; i < FGridItems.Count(); ++i) FGridItems.Items(i).Record().RemoveColumns(ColIndex, CCount);
+    // The grouped column leaving keeps its entry: the order answers for it while it is out.
+    if (!(FGroupColumn != -1 && ColIndex == FGroupColumn && CCount == 1 && FIsGrouping)) {
+        wholeColumnOrder(TotalColCount() + CCount);
+        columnOrderRemoved(ColIndex, CCount);
+    }
     dropFlags(FColSelect, goneShown);
     dropSelectedCells(true, goneShown);
     for (int c = ColIndex; c < 512; ++c) {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QSet>
 #include <algorithm>
 #include <array>
 
@@ -930,15 +931,23 @@ void TExStringGrid::KeyUp(uint16_t& Key, TShiftState Shift) {
     const TGridRect now = Selection();
     if (now != FMoveSelection && (arrow || key == VK_TAB)) SelectionChanged(now.Left, now.Top, now.Right, now.Bottom);
     if (!FMouseActions->DisjunctCellSelect() || Options().contains(goEditing)) return;
-    // The selected-cell list holds (column, row) pairs.
+    if (!Shift.contains(ssShift) && key != VK_SPACE) return;
+    // The selected-cell list holds (column, row) pairs; a set of the pairs it holds answers "listed?"
+    // at once, so a key-up costs what the list and the two rectangles hold, not their product.
     TIntList& cells = *FSelectedCells;
+    const auto keyOf = [](int c, int r) { return (quint64(quint32(c)) << 32) | quint32(r); };
+    QSet<quint64> listed;
+    listed.reserve(cells.Count() / 2);
+    for (int i = 0; i + 1 < cells.Count(); i += 2) listed.insert(keyOf(cells.Items(i), cells.Items(i + 1)));
     const auto indexOf = [&](int c, int r) {
+        if (!listed.contains(keyOf(c, r))) return -1;
         for (int i = 0; i + 1 < cells.Count(); i += 2)
             if (cells.Items(i) == c && cells.Items(i + 1) == r) return i;
         return -1;
     };
     const auto add = [&](int c, int r) {
-        if (indexOf(c, r) >= 0) return;
+        if (listed.contains(keyOf(c, r))) return;
+        listed.insert(keyOf(c, r));
         cells.Add(c);
         cells.Add(r);
     };
@@ -946,14 +955,34 @@ void TExStringGrid::KeyUp(uint16_t& Key, TShiftState Shift) {
         if (const int i = indexOf(c, r); i >= 0) {
             cells.Delete(i + 1);
             cells.Delete(i);
+            listed.remove(keyOf(c, r));
         }
     };
     if (Shift.contains(ssShift)) {
-        for (int r = old.Top; r <= old.Bottom; ++r)
-            for (int c = old.Left; c <= old.Right; ++c) remove(c, r);
+        // The old rectangle's pairs go in one pass that keeps the others in their order.
+        const auto inOld = [&](int c, int r) {
+            return c >= old.Left && c <= old.Right && r >= old.Top && r <= old.Bottom;
+        };
+        std::vector<int32_t> kept;
+        kept.reserve(size_t(cells.Count()));
+        for (int i = 0; i + 1 < cells.Count(); i += 2) {
+            const int c = cells.Items(i), r = cells.Items(i + 1);
+            if (inOld(c, r)) {
+                listed.remove(keyOf(c, r));
+                continue;
+            }
+            kept.push_back(c);
+            kept.push_back(r);
+        }
+        // The new rectangle's pairs not listed yet follow, and the list takes the whole at once.
         for (int r = now.Top; r <= now.Bottom; ++r)
             for (int c = now.Left; c <= now.Right; ++c)
-                if (c != Col() || r != Row()) add(c, r);
+                if ((c != Col() || r != Row()) && !listed.contains(keyOf(c, r))) {
+                    listed.insert(keyOf(c, r));
+                    kept.push_back(c);
+                    kept.push_back(r);
+                }
+        cells.SetValues(std::move(kept));
     }
     if (key != VK_SPACE) return;
     const int real = RealCol();
@@ -965,6 +994,7 @@ void TExStringGrid::KeyUp(uint16_t& Key, TShiftState Shift) {
     if (!allow) return;
     if (!Shift.contains(ssCtrl)) {
         cells.Clear();
+        listed.clear();
         add(bc, b.Y);
     } else if (indexOf(bc, b.Y) >= 0) {
         remove(bc, b.Y);

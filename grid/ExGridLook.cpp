@@ -2,6 +2,8 @@
 
 #include "grid/ExGrid.h"
 
+#include <algorithm>
+
 // ---------------------------------------------------------------- TControlLook
 
 TControlLook::TControlLook(TExStringGrid* AOwner)
@@ -24,6 +26,13 @@ void TControlLook::repaint() {
     }
 EX_CONTROLLOOK_REPAINT(EX_REPAINT_SET)
 #undef EX_REPAINT_SET
+#define EX_SIZE_SET(T, Name, Default)                         \
+    void TControlLook::Set##Name(T Value) {                   \
+        F##Name = std::clamp<T>(Value, 0, kMaxGlyphSize);     \
+        repaint();                                            \
+    }
+EX_CONTROLLOOK_SIZES(EX_SIZE_SET)
+#undef EX_SIZE_SET
 
 #define EX_GRADIENT_SET(Suffix, Default)                                              \
     void TControlLook::SetFixedGradient##Suffix(TColor Value) {                       \
@@ -127,9 +136,15 @@ void TBackGround::repaint() {
 }
 #define EX_BACKGROUND_SET(T, Name, Default)   \
     void TBackGround::Set##Name(T Value) {    \
-        F##Name = Value;                      \
+        F##Name = bounded(Value);             \
         repaint();                            \
     }
+namespace {
+// The offsets are the only signed fields; colours (unsigned) and the enumerations pass as they are.
+int32_t bounded(int32_t offset) { return std::clamp(offset, -kMaxBackGroundOffset, kMaxBackGroundOffset); }
+template <class T>
+T bounded(T v) { return v; }
+}  // namespace
 EX_BACKGROUND_FIELDS(EX_BACKGROUND_SET)
 #undef EX_BACKGROUND_SET
 void TBackGround::SetBitmap(const plat::TBitmap& Value) {

@@ -27,12 +27,19 @@ class TExStringGrid;
 
 enum TControlStyle : uint8_t { csClassic, csFlat, csWinXP, csBevel3D, csVEZ, csGlyph, csTheme };
 
+// The largest glyph side and the farthest background picture offset, in pixels: what a screen
+// can show. Writes beyond them store the bound, so painting and layout arithmetic stays in range.
+inline constexpr int32_t kMaxGlyphSize = 512;
+inline constexpr int32_t kMaxBackGroundOffset = 32767;
+
+// Glyph sides: writes are bounded to 0..kMaxGlyphSize and repaint the grid.
+#define EX_CONTROLLOOK_SIZES(X)                       \
+    X(int32_t, CheckSize, 15)                         \
+    X(int32_t, RadioSize, 10)
 // Writes repaint the grid.
 #define EX_CONTROLLOOK_REPAINT(X)                     \
     X(TColor, Color, plat::clBlack)                   \
     X(TColor, CommentColor, plat::clRed)              \
-    X(int32_t, CheckSize, 15)                         \
-    X(int32_t, RadioSize, 10)                         \
     X(TControlStyle, ControlStyle, csTheme)           \
     X(bool, FlatButton, false)                        \
     X(bool, DropDownAlwaysVisible, false)             \
@@ -78,6 +85,7 @@ class TControlLook : public QObject {
 public:
     explicit TControlLook(TExStringGrid* AOwner);
 
+    EX_CONTROLLOOK_SIZES(EX_LOOK_DECL_SET)
     EX_CONTROLLOOK_REPAINT(EX_LOOK_DECL_SET)
     EX_CONTROLLOOK_PLAIN(EX_LOOK_PLAIN)
     EX_CONTROLLOOK_GRADIENT(EX_GRADIENT_ACCESS)
@@ -111,6 +119,7 @@ public:
 private:
     void repaint();
     TExStringGrid* FOwner;
+    EX_CONTROLLOOK_SIZES(EX_LOOK_FIELD)
     EX_CONTROLLOOK_REPAINT(EX_LOOK_FIELD)
     EX_CONTROLLOOK_PLAIN(EX_LOOK_FIELD)
     EX_CONTROLLOOK_GRADIENT(EX_GRADIENT_FIELD)
@@ -170,7 +179,8 @@ enum TBackGroundCells : uint8_t { bcNormal, bcFixed, bcAll };
     X(TColor, Color, plat::clWindow)              \
     X(TColor, ColorTo, plat::clBtnFace)
 
-// The picture or gradient behind the cells; every write repaints the grid.
+// The picture or gradient behind the cells; every write repaints the grid. Top and Left are
+// bounded to +-kMaxBackGroundOffset.
 class TBackGround : public QObject {
 public:
     explicit TBackGround(TExStringGrid* AGrid);

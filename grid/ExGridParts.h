@@ -16,6 +16,7 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -383,10 +384,16 @@ public:
     QString Text() const { return FText; }
     // A new text repaints the window.
     void SetText(const QString& Value);
-    const plat::TImageList* Images() const { return FImages; }
-    void SetImages(const plat::TImageList* Value) { FImages = Value; }
-    TPictureContainer* PictureContainer() const { return FPictureContainer; }
-    void SetPictureContainer(TPictureContainer* Value) { FPictureContainer = Value; }
+    // The images last taken from a grid go with that grid.
+    const plat::TImageList* Images() const { return FImagesOwned && !FImagesOwner ? nullptr : FImages; }
+    void SetImages(const plat::TImageList* Value) {
+        FImages = Value;
+        FImagesOwner = nullptr;
+        FImagesOwned = false;
+    }
+    // Nullptr once the container is gone.
+    TPictureContainer* PictureContainer() const { return FPictureOwner ? FPictureContainer : nullptr; }
+    void SetPictureContainer(TPictureContainer* Value);
     TColor Color() const { return FColor; }
     void SetColor(TColor Value);
     int TextWidth() const { return FTextWidth; }
@@ -398,7 +405,9 @@ public:
     void ActivateHintData(const QRect& Rect, const QString& AHint, QObject* AData);
     // Measures the hint in a box 1008 pixels wide from Rect's left, sizes the window to it (text
     // plus padding, height plus 4) and shows it at Rect's top-left without taking the focus, kept
-    // 2 pixels inside the available area of the nearest screen.
+    // 2 pixels inside the available area of the nearest screen. On every road the box is no wider
+    // than that screen and the window no larger: what does not fit is cut at its edge (a plain
+    // text's last shown line ends in an ellipsis).
     void ActivateHint(const QRect& Rect, const QString& AHint);
     // (0, 0, width, height) of the hint measured in a box MaxWidth wide.
     QRect CalcHintRect(int MaxWidth, const QString& AHint, QObject* AData);
@@ -416,10 +425,22 @@ private:
     // padding (8 for a wide-encoded hint, else 16).
     int measure(const QString& AHint, int BoxWidth);
     QFont wideFont() const;
+    // The available area of the screen at a point (the primary one's when none is there).
+    static QRect screenArea(QPoint At);
+    // BoxWidth no wider than the screen at At leaves room for.
+    static int boxOnScreen(QPoint At, int BoxWidth);
+    // Sizes and places the window on the screen at r's top-left and shows it.
+    void place(QRect r);
+    // Takes the grid's images and picture container when AData is a string grid.
+    void takeGridImages(QObject* AData);
     QString FText;
     TColor FColor = plat::clInfoBk;
     const plat::TImageList* FImages = nullptr;
+    // The grid FImages was taken from: the shared window outlives grids.
+    QPointer<QObject> FImagesOwner;
+    bool FImagesOwned = false;
     TPictureContainer* FPictureContainer = nullptr;
+    QPointer<QObject> FPictureOwner;
     int FTextWidth = 0, FTextHeight = 0;
     QString FWideCaption;
     bool FWide = false, FPlain = false;

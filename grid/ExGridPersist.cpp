@@ -17,6 +17,8 @@ namespace {
 
 // The largest print spacing, size, margin or font size a print-settings file may give.
 constexpr int kMaxPrintSize = 32767;
+// A grouping line wider than this is no line a cell can show.
+constexpr int kMaxLineWidth = 64;
 
 // ---- the column stores: an INI file or the per-user store, by ColumnSize.Location
 
@@ -170,6 +172,18 @@ Prop integer(const char* key, G g, S s) {
     return {key, kInt, [g](TExStringGrid& x) { return QString::number(g(x)); },
             [s](TExStringGrid& x, const QString& v, bool) { s(x, intValue(v)); }, {}, {}};
 }
+// A size or offset that sizes the paint: a value outside Min..Max refuses the file as a bad number does.
+template <class G, class S>
+Prop bounded(const char* key, int Min, int Max, G g, S s) {
+    return {key, kInt, [g](TExStringGrid& x) { return QString::number(g(x)); },
+            [s, Min, Max](TExStringGrid& x, const QString& v, bool) {
+                const int i = intValue(v);
+                if (i < Min || i > Max)
+                    throw EConvertError(QStringLiteral("'%1' is not a valid value, outside %2..%3").arg(v).arg(Min).arg(Max));
+                s(x, i);
+            },
+            {}, {}};
+}
 // Names in declaration order; a value matching none leaves the setting.
 template <class G, class S>
 Prop enumeration(const char* key, QStringList names, G g, S s) {
@@ -195,8 +209,9 @@ Prop fontGroup(const char* key, G g, S s) {
     color(Key, [](TExStringGrid& g) { return g.Obj().Name(); }, [](TExStringGrid& g, TColor c) { g.Obj().Set##Name(c); })
 #define OBJ_BOOL(Key, Obj, Name) \
     boolean(Key, [](TExStringGrid& g) { return g.Obj().Name(); }, [](TExStringGrid& g, bool b) { g.Obj().Set##Name(b); })
-#define OBJ_INT(Key, Obj, Name) \
-    integer(Key, [](TExStringGrid& g) { return int(g.Obj().Name()); }, [](TExStringGrid& g, int i) { g.Obj().Set##Name(i); })
+#define OBJ_BOUNDED(Key, Min, Max, Obj, Name)                                                       \
+    bounded(Key, Min, Max, [](TExStringGrid& g) { return int(g.Obj().Name()); },                    \
+            [](TExStringGrid& g, int i) { g.Obj().Set##Name(i); })
 
 // In writing order.
 const std::vector<Prop>& visualProps() {
@@ -242,7 +257,7 @@ const std::vector<Prop>& visualProps() {
         p.push_back(OBJ_BOOL("Bands.Active", Bands, Active));
         p.push_back(OBJ_COLOR("SortSettings.IndexColor", SortSettings, IndexColor));
         p.push_back(OBJ_COLOR("FloatingFooter.Color", FloatingFooter, Color));
-        p.push_back(OBJ_INT("ControlLook.CheckSize", ControlLook, CheckSize));
+        p.push_back(OBJ_BOUNDED("ControlLook.CheckSize", 0, kMaxGlyphSize, ControlLook, CheckSize));
         p.push_back(OBJ_COLOR("ControlLook.Color", ControlLook, Color));
         p.push_back(OBJ_COLOR("ControlLook.CommentColor", ControlLook, CommentColor));
         p.push_back(enumeration("ControlLook.ControlStyle", controlStyles,
@@ -250,7 +265,7 @@ const std::vector<Prop>& visualProps() {
                                 [](TExStringGrid& g, int i) { g.ControlLook().SetControlStyle(TControlStyle(i)); }));
         p.push_back(OBJ_COLOR("ControlLook.FixedGradientFrom", ControlLook, FixedGradientFrom));
         p.push_back(OBJ_COLOR("ControlLook.FixedGradientTo", ControlLook, FixedGradientTo));
-        p.push_back(OBJ_INT("ControlLook.RadioSize", ControlLook, RadioSize));
+        p.push_back(OBJ_BOUNDED("ControlLook.RadioSize", 0, kMaxGlyphSize, ControlLook, RadioSize));
         p.push_back(OBJ_BOOL("ControlLook.FlatButton", ControlLook, FlatButton));
         p.push_back(OBJ_COLOR("ControlLook.ProgressBorderColor", ControlLook, ProgressBorderColor));
         p.push_back(OBJ_BOOL("ControlLook.ProgressXP", ControlLook, ProgressXP));
@@ -263,17 +278,17 @@ const std::vector<Prop>& visualProps() {
         p.push_back(OBJ_COLOR("Grouping.HeaderTextColor", Grouping, HeaderTextColor));
         p.push_back(OBJ_BOOL("Grouping.HeaderUnderline", Grouping, HeaderUnderline));
         p.push_back(OBJ_COLOR("Grouping.HeaderLineColor", Grouping, HeaderLineColor));
-        p.push_back(OBJ_INT("Grouping.HeaderLineWidth", Grouping, HeaderLineWidth));
+        p.push_back(OBJ_BOUNDED("Grouping.HeaderLineWidth", 0, kMaxLineWidth, Grouping, HeaderLineWidth));
         p.push_back(OBJ_COLOR("Grouping.SummaryColor", Grouping, SummaryColor));
         p.push_back(OBJ_COLOR("Grouping.SummaryColorTo", Grouping, SummaryColorTo));
         p.push_back(OBJ_COLOR("Grouping.SummaryTextColor", Grouping, SummaryTextColor));
         p.push_back(OBJ_BOOL("Grouping.SummaryLine", Grouping, SummaryLine));
         p.push_back(OBJ_COLOR("Grouping.SummaryLineColor", Grouping, SummaryLineColor));
-        p.push_back(OBJ_INT("Grouping.SummaryLineWidth", Grouping, SummaryLineWidth));
+        p.push_back(OBJ_BOUNDED("Grouping.SummaryLineWidth", 0, kMaxLineWidth, Grouping, SummaryLineWidth));
         p.push_back(GRID_COLOR("GridLineColor", GridLineColor));
         p.push_back(GRID_COLOR("GridFixedLineColor", GridFixedLineColor));
-        p.push_back(OBJ_INT("BackGround.Top", BackGround, Top));
-        p.push_back(OBJ_INT("BackGround.Left", BackGround, Left));
+        p.push_back(OBJ_BOUNDED("BackGround.Top", -kMaxBackGroundOffset, kMaxBackGroundOffset, BackGround, Top));
+        p.push_back(OBJ_BOUNDED("BackGround.Left", -kMaxBackGroundOffset, kMaxBackGroundOffset, BackGround, Left));
         p.push_back(enumeration("BackGround.Display",
                                 {QStringLiteral("bdTile"), QStringLiteral("bdFixed"), QStringLiteral("bdGradientHorz"),
                                  QStringLiteral("bdGradientVert")},
@@ -293,7 +308,7 @@ const std::vector<Prop>& visualProps() {
 #undef GRID_COLOR
 #undef OBJ_COLOR
 #undef OBJ_BOOL
-#undef OBJ_INT
+#undef OBJ_BOUNDED
 
 // Reading applies the grid line colours before the grouping keys; writing puts them after.
 std::vector<const Prop*> readingOrder() {

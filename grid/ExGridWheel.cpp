@@ -335,9 +335,11 @@ void TExStringGrid::IntelliPanTick(QPoint CursorClientPos) {
     // The cursor by (v + 1, h + 1).
     static constexpr int kCursor[3][3] = {{8006, 8004, 8005}, {8002, 8000, 8003}, {8008, 8001, 8007}};
     const plat::TGridRect before = Selection();
-    const int lastRow = RowCount() - FFixedFooters - 1;
-    if (Row() < FixedRows()) SetRow(FixedRows());
-    if (Row() > lastRow && lastRow >= FixedRows()) SetRow(lastRow);
+    // Every step below fires the program's handlers, which may change the rows or end the pan:
+    // counts are read again before each step, as the wheel's road does.
+    const auto lastRow = [this] { return RowCount() - FFixedFooters - 1; };
+    if (Row() < FixedRows() && FixedRows() < RowCount()) SetRow(FixedRows());
+    if (Row() > lastRow() && lastRow() >= FixedRows()) SetRow(lastRow());
     if (Col() > ColCount() - FFixedRightCols - 1) SetCol(std::max(FixedCols(), ColCount() - FixedCols() - 1));
     if (Col() < FixedCols()) SetCol(FixedCols());
     if (FMouseActions->WheelAction() == waScroll) {
@@ -349,7 +351,7 @@ void TExStringGrid::IntelliPanTick(QPoint CursorClientPos) {
         if (h == -1 && Col() > FixedCols()) SetCol(Col() - 1);
         if (h == 1 && Col() < ColCount() - FFixedRightCols - 1) SetCol(Col() + 1);
         if (v == -1 && Row() > FixedRows()) SetRow(Row() - 1);
-        if (v == 1 && Row() < lastRow) SetRow(Row() + 1);
+        if (v == 1 && Row() < lastRow()) SetRow(Row() + 1);
     }
     setPanCursor(kCursor[v + 1][h + 1]);
     showPanMark();

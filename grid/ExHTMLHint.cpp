@@ -1,8 +1,10 @@
 // The HTML hint window and the application-wide switch that shows every tool tip through it.
 #include "controls/ExHTMLRender.h"
 #include "controls/ExUtil.h"
+#include "controls/PictureContainer.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridParts.h"
+#include "grid/ExGridUnit.h"
 #include "platform/Canvas.h"
 #include "platform/Colors.h"
 #include "platform/Guard.h"
@@ -16,15 +18,15 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QTextLayout>
 #include <QToolTip>
 #include <algorithm>
+#include <vector>
 
 namespace {
 
-QString& hintFontName() {
-    static QString name;
-    return name;
-}
+// The unit's hint font name: finalizing the unit clears the one the window uses.
+QString& hintFontName() { return GridHintFontName(); }
 
 void clearHintFontName() { hintFontName().clear(); }
 
@@ -70,6 +72,20 @@ QFont THTMLHintWindow::wideFont() const {
     return f;
 }
 
+void THTMLHintWindow::SetPictureContainer(TPictureContainer* Value) {
+    FPictureContainer = Value;
+    FPictureOwner = Value;
+}
+
+void THTMLHintWindow::takeGridImages(QObject* AData) {
+    auto* g = dynamic_cast<TExStringGrid*>(AData);
+    if (!g) return;
+    FImages = g->GridImages();
+    FImagesOwner = g;
+    FImagesOwned = true;
+    SetPictureContainer(g->PictureContainer());
+}
+
 int THTMLHintWindow::measure(const QString& AHint, int BoxWidth) {
     if (FPlain) {
         FWide = false;
@@ -95,8 +111,8 @@ int THTMLHintWindow::measure(const QString& AHint, int BoxWidth) {
     THTMLRenderIn in;
     in.Text = AHint;
     in.Rect = plat::TRect{0, 0, BoxWidth, 65535};
-    in.Images = FImages;
-    in.Container = FPictureContainer;
+    in.Images = Images();
+    in.Container = PictureContainer();
     in.MeasureOnly = true;
     THTMLRenderOut out;
     RenderHTML(cv, in, out);
@@ -105,27 +121,29 @@ int THTMLHintWindow::measure(const QString& AHint, int BoxWidth) {
     return 16;
 }
 
-void THTMLHintWindow::ActivateHintData(const QRect& Rect, const QString& AHint, QObject* AData) {
-    if (auto* g = dynamic_cast<TExStringGrid*>(AData)) {
-        FImages = g->GridImages();
-        FPictureContainer = g->PictureContainer();
-    }
-    ActivateHint(Rect, AHint);
+QRect THTMLHintWindow::screenArea(QPoint At) {
+    QScreen* screen = QGuiApplication::screenAt(At);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
 }
 
-void THTMLHintWindow::ActivateHint(const QRect& Rect, const QString& AHint) {
-    FPlain = false;
-    SetText(AHint);
-    const int pad = measure(AHint, kMaxHintWidth);
-    QRect r(Rect.left(), Rect.top(), FTextWidth + pad, FTextHeight + 4);
-    QScreen* screen = QGuiApplication::screenAt(r.topLeft());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect avail = screen->availableGeometry();
+int THTMLHintWindow::boxOnScreen(QPoint At, int BoxWidth) {
+    const QRect avail = screenArea(At);
+    // The widest padding (16) and the 2 pixels kept at each edge.
+    return avail.isEmpty() ? BoxWidth : std::clamp(avail.width() - 20, 1, std::max(1, BoxWidth));
+}
+
+void THTMLHintWindow::place(QRect r) {
+    const QRect avail = screenArea(r.topLeft());
+    if (!avail.isEmpty()) {
+        r.setWidth(std::min(r.width(), avail.width() - 4));
+        r.setHeight(std::min(r.height(), avail.height() - 4));
         const int availRight = avail.x() + avail.width(), availBottom = avail.y() + avail.height();
-        // Kept 2 pixels inside the screen's right and bottom edges.
+        // Kept 2 pixels inside the screen's edges.
         if (r.x() + r.width() > availRight) r.moveLeft(availRight - 2 - r.width());
         if (r.y() + r.height() > availBottom) r.moveTop(availBottom - 2 - r.height());
+        if (r.x() < avail.x()) r.moveLeft(avail.x() + 2);
+        if (r.y() < avail.y()) r.moveTop(avail.y() + 2);
     }
     setGeometry(r);
     show();
@@ -133,12 +151,21 @@ void THTMLHintWindow::ActivateHint(const QRect& Rect, const QString& AHint) {
     update();
 }
 
+void THTMLHintWindow::ActivateHintData(const QRect& Rect, const QString& AHint, QObject* AData) {
+    takeGridImages(AData);
+    ActivateHint(Rect, AHint);
+}
+
+void THTMLHintWindow::ActivateHint(const QRect& Rect, const QString& AHint) {
+    FPlain = false;
+    SetText(AHint);
+    const int pad = measure(AHint, boxOnScreen(Rect.topLeft(), kMaxHintWidth));
+    place(QRect(Rect.left(), Rect.top(), FTextWidth + pad, FTextHeight + 4));
+}
+
 QRect THTMLHintWindow::CalcHintRect(int MaxWidth, const QString& AHint, QObject* AData) {
     FPlain = false;
-    if (auto* g = dynamic_cast<TExStringGrid*>(AData)) {
-        FImages = g->GridImages();
-        FPictureContainer = g->PictureContainer();
-    }
+    takeGridImages(AData);
     measure(AHint, MaxWidth);
     return QRect(0, 0, FTextWidth, FTextHeight);
 }
@@ -147,23 +174,50 @@ void THTMLHintWindow::ActivatePlainHint(QPoint ScreenPos, const QString& Text, i
     FPlain = true;
     SetColor(Color);
     SetText(Text);
-    const int pad = measure(Text, MaxWidth);
-    setGeometry(ScreenPos.x(), ScreenPos.y(), FTextWidth + pad, FTextHeight + 4);
-    show();
-    raise();
-    update();
+    const int pad = measure(Text, boxOnScreen(ScreenPos, MaxWidth));
+    place(QRect(ScreenPos.x(), ScreenPos.y(), FTextWidth + pad, FTextHeight + 4));
 }
 
 void THTMLHintWindow::ActivateHint(QPoint ScreenPos, const QString& Text, int MaxWidth, TColor Color) {
     FPlain = false;
     SetColor(Color);
     SetText(Text);
-    const int pad = measure(Text, MaxWidth);
-    setGeometry(ScreenPos.x(), ScreenPos.y(), FTextWidth + pad, FTextHeight + 4);
-    show();
-    raise();
-    update();
+    const int pad = measure(Text, boxOnScreen(ScreenPos, MaxWidth));
+    place(QRect(ScreenPos.x(), ScreenPos.y(), FTextWidth + pad, FTextHeight + 4));
 }
+
+namespace {
+
+// The lines of Text wrapped to Box's width that fit its height; the last one ends in an ellipsis.
+void drawElided(QPainter& p, const QRect& Box, const QString& Text) {
+    const QFontMetrics fm(p.font());
+    QString shown = Text;
+    shown.replace(u'\t', u' ');
+    QTextLayout layout(shown, p.font());
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    int y = 0;
+    std::vector<QTextLine> lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(Box.width());
+        if (y + fm.height() > Box.height() && !lines.empty()) break;
+        line.setPosition(QPointF(0, y));
+        lines.push_back(line);
+        y += fm.height();
+    }
+    layout.endLayout();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const QTextLine& line = lines[i];
+        QString part = shown.mid(line.textStart(), line.textLength());
+        if (part.endsWith(u'\n')) part.chop(1);
+        if (i + 1 == lines.size()) part = fm.elidedText(part + QChar(0x2026), Qt::ElideRight, Box.width());
+        p.drawText(QPoint(Box.left(), Box.top() + int(line.y()) + fm.ascent()), part);
+    }
+}
+
+}  // namespace
 
 void THTMLHintWindow::paintEvent(QPaintEvent*) {
     plat::TCanvas cv(this);
@@ -180,14 +234,19 @@ void THTMLHintWindow::paintEvent(QPaintEvent*) {
     cv.MoveTo(0, h - 1);
     cv.LineTo(w - 1, h - 1);
     cv.LineTo(w - 1, -1);
-    const int top = (h - FTextHeight) / 2;
+    // A text taller than the window (bounded to its screen) starts at the top and is cut below.
+    const int top = std::max(2, (h - FTextHeight) / 2);
     plat::TRect r{4, top, w - 4, top + FTextHeight + 8};
     cv.Brush().SetStyle(plat::bsClear);
     if (FPlain) {
         QPainter* p = cv.Painter();
         p->setFont(font());
         p->setPen(plat::ToQColor(plat::clInfoText));
-        p->drawText(QRect(4, top, w - 8, FTextHeight), Qt::TextWordWrap | Qt::TextExpandTabs, FText);
+        if (top + FTextHeight <= h) {
+            p->drawText(QRect(4, top, w - 8, FTextHeight), Qt::TextWordWrap | Qt::TextExpandTabs, FText);
+            return;
+        }
+        drawElided(*p, QRect(4, top, w - 8, h - top - 2), FText);
         return;
     }
     if (FWide) {
@@ -201,8 +260,8 @@ void THTMLHintWindow::paintEvent(QPaintEvent*) {
     THTMLRenderIn in;
     in.Text = FText;
     in.Rect = r;
-    in.Images = FImages;
-    in.Container = FPictureContainer;
+    in.Images = Images();
+    in.Container = PictureContainer();
     THTMLRenderOut out;
     RenderHTML(cv, in, out);
 }

@@ -177,9 +177,12 @@ void TExInplaceEdit::focusOutEvent(QFocusEvent* event) {
     if (!toGrid) {
         guarded([&] {
             try {
-                // A refused value has the editor open again on its cell, with the focus.
+                // A refused value has the editor open again on its cell, with the focus and what
+                // was typed.
+                const QString oldText = FGrid->OldCellText();
                 refused = !FGrid->ValidateCell(Text());
                 if (refused) {
+                    if (isVisible()) refusalRestore(oldText);
                     // The tip goes up once the focus change that brought the editor back is over:
                     // shown inside it, the change's last notices would take it down at once.
                     QTimer::singleShot(0, this, [this] {

@@ -212,8 +212,10 @@ bool Reader::open(const QString& path, QString* error) {
         if (error) *error = QStringLiteral("The workbook's sheet list does not read");
         return false;
     }
-    // Every workbook has a sheet. The library opens one whose shared texts run over more than two
-    // records (one text of about 16,500 characters or more) and then gives nothing of it at all.
+    // Every workbook has a sheet. The library opens one in which a shared text runs over three or
+    // more records (continued twice) and then gives nothing of it at all: a Latin-1 text does so
+    // from about 8,200 characters on and always past 16,400, a two-byte one, at some places,
+    // from about 4,100; how long it may be depends on where in its record it starts.
     if (count == 0) {
         if (error) *error = QString::fromLatin1(kNoSheetFound);
         return false;

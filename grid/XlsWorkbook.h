@@ -12,8 +12,10 @@ namespace xls {
 
 // Why a workbook that the library opens gives no sheet: the one case known to do so.
 inline constexpr const char* kNoSheetFound =
-    "The legacy workbook reader finds no sheet in this file: it cannot read a workbook holding a text of "
-    "about 16,500 characters or more (saved as .xlsx the workbook loads)";
+    "The legacy workbook reader finds no sheet in this file: it cannot read a workbook whose shared "
+    "texts hold one that runs over three or more of the file's 8,224-byte records (a text of 4,100 "
+    "characters or more, 8,200 when all its characters are Latin-1, depending on where it lies; "
+    "saved as .xlsx the workbook loads)";
 
 class Reader {
 public:

@@ -724,6 +724,16 @@ void TGridStore::TRowRecord::RemoveColumns(int at, int count) {
     for (int c = at; c < size; ++c) SetCell(c, c + count < size ? Cell(c + count) : QString());
 }
 
+void TGridStore::TRowRecord::SetObject(int col, std::unique_ptr<TGridObject> object) {
+    if (col < 0 || !object) return;
+    if (isNumber(rec_.get())) makeNumberRecord(rec_, nullptr, col + 1);
+    if (!rec_) rec_ = makeRow(nullptr, 0);
+    Objects& o = rec_->objs;
+    const size_t i = o.find(col);
+    if (i < o.size() && o.col(i) == col) std::unique_ptr<TGridObject> old = o.take(i);
+    o.insert(i, col, std::move(object));
+}
+
 void TGridStore::TRowRecord::SetCell(int col, QString text) {
     if (col < 0) return;
     if (isNumber(rec_.get())) makeNumberRecord(rec_, nullptr, col + 1);

@@ -54,6 +54,9 @@ public:
         int TextCount() const;
         // Writes a text of the record while it is out of the store (col 0 or more).
         void SetCell(int col, QString text);
+        // Puts an object into a column of the record while it is out of the store (col 0 or more);
+        // one already there is freed.
+        void SetObject(int col, std::unique_ptr<TGridObject> object);
         // Two columns of the record exchange their texts and objects.
         void SwapColumns(int a, int b);
         // Columns of the record open up (count empty ones at `at`) or close (count go from `at`,

@@ -526,3 +526,38 @@ TEST(ExEditLink, TwoPopupLinksOfOneGridUsedInTurnKeepTheirOwnWindows) {
     EXPECT_NE(forms[0].data(), forms[1].data());
     t.g->SetEditLink(&t.link);
 }
+
+// Rows removed or cut under an open pop-up link: the pop-up closes with the edit, and nothing it
+// held reaches the record that now stands where the edited one was.
+TEST(ExEditLink, APopupClosesWhenItsRowGoes) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+    } cases[] = {
+        {"RemoveRows", [](TExStringGrid& g) { g.RemoveRows(2, 1); }},
+        {"a smaller row count", [](TExStringGrid& g) { g.SetRowCount(3); }},
+    };
+    for (const Case& c : cases) {
+        LinkGrid t;
+        t.link.EditStyle = esPopup;
+        t.link.PopupWidth = 80;
+        t.link.PopupHeight = 30;
+        t.g->SetCells(2, 3, "next record");
+        t.g->SetCells(2, 2, "old");
+        t.open(2, 2, "old");
+        QWidget* form = t.link.PopupForm();
+        ASSERT_NE(form, nullptr) << c.name;
+        ASSERT_TRUE(form->isVisible()) << c.name;
+        ASSERT_TRUE(t.link.edit) << c.name;
+        t.link.edit->setText("typed");
+        c.change(*t.g);
+        EXPECT_FALSE(form->isVisible()) << c.name;
+        EXPECT_FALSE(t.g->EditMode()) << c.name;
+        if (form->isVisible()) {
+            t.link.edit->setFocus();
+            QTest::keyClick(t.link.edit, Qt::Key_Return);
+            QApplication::processEvents();
+        }
+        for (int r = 0; r < t.g->RowCount(); ++r) EXPECT_NE(t.g->Cells(2, r), "typed") << c.name << " row " << r;
+    }
+}

@@ -158,13 +158,16 @@ TEST(ExGridEditRoads, TenWheelNotchesNeverStoreARefusedValue) {
     f.type("bad");
     f.wheel(10);
     EXPECT_EQ(f.g->Cells(2, 3), "c2r3");
-    EXPECT_EQ(f.asked, 1);
+    // The refused text stays in the editor, so every notch asks again and is refused again.
+    EXPECT_EQ(f.asked, 10);
+    EXPECT_EQ(f.g->InplaceEditor()->Text(), "bad");
     EXPECT_EQ(f.undo.Items().Count(), 0);
     EXPECT_TRUE(seen.empty());
 }
 
 // The focus going to another control refuses "bad": the editor is open again on the edited cell
-// with the old text and the tip; an accepted value is stored and the editor closes.
+// with what was typed and the tip, the cell keeping its old text; an accepted value is stored and
+// the editor closes.
 TEST(ExGridEditRoads, FocusLeavingTheGridValidates) {
     {
         Fixture f;
@@ -175,7 +178,7 @@ TEST(ExGridEditRoads, FocusLeavingTheGridValidates) {
         EXPECT_EQ(f.g->Cells(2, 3), "c2r3");
         EXPECT_EQ(f.cursor(), std::make_pair(2, 3));
         ASSERT_TRUE(f.editorShown());
-        EXPECT_EQ(f.g->InplaceEditor()->Text(), "c2r3");
+        EXPECT_EQ(f.g->InplaceEditor()->Text(), "bad");
         EXPECT_EQ(f.focus(), f.g->InplaceEditor());
         ASSERT_TRUE(f.g->InvalidEntryBalloon());
         EXPECT_TRUE(f.g->InvalidEntryBalloon()->isVisible());

@@ -457,6 +457,45 @@ TEST(ExGridEditEnd, RefusedValidationKeepsTheEditorOpenWithTheHandlersText) {
     EXPECT_EQ(asked, 2);
 }
 
+// A refused value leaves the editor open on the edited cell with what the user typed, whichever
+// road led away from the cell.
+TEST(ExGridEditEnd, ARefusedValueKeepsTheTypedTextOnEveryRoad) {
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> leave;
+    } cases[] = {
+        {"Enter", [](Fixture& f) { f.key(Qt::Key_Return); }},
+        {"Tab", [](Fixture& f) { f.key(Qt::Key_Tab); }},
+        {"Down", [](Fixture& f) { f.key(Qt::Key_Down); }},
+        {"PageDown", [](Fixture& f) { f.key(Qt::Key_PageDown); }},
+        {"a click on another cell", [](Fixture& f) { f.click(3, 4); }},
+        {"SetRow in code", [](Fixture& f) { f.g->SetRow(4); }},
+        {"the focus leaving", [](Fixture& f) {
+             auto* other = new QLineEdit(&f.form);
+             other->setGeometry(0, 290, 80, 24);
+             other->show();
+             other->setFocus();
+             QApplication::processEvents();
+         }},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        int asked = 0;
+        f.g->OnCellValidate = [&](QObject*, int, int, QString& v, bool& valid) {
+            ++asked;
+            valid = !v.contains("bad");
+        };
+        f.go(2, 2);
+        f.type("bad");
+        c.leave(f);
+        QApplication::processEvents();
+        EXPECT_GE(asked, 1) << c.name;
+        EXPECT_EQ(QPoint(f.g->Col(), f.g->Row()), QPoint(2, 2)) << c.name;
+        ASSERT_TRUE(f.editorShown()) << c.name;
+        EXPECT_EQ(f.editor()->Text(), "bad") << c.name;
+    }
+}
+
 TEST(ExGridEditEnd, EditingDoneAtOnceAndEditCellDoneWhenTheNoticeArrivesInOrder) {
     Fixture f;
     std::vector<std::pair<int, int>> cellDone;
@@ -680,6 +719,48 @@ TEST(ExGridEditText, TagsGoOnlyFromHtmlCells) {
     f.type("!");
     f.key(Qt::Key_Return);
     EXPECT_EQ(f.g->Cells(1, 1), "a<x>b!");
+}
+
+// A cell storing "12" shown as "12 kg": the editor opens on what is stored, keys append to it,
+// an edit that changes nothing validates nothing, Esc puts back what was stored.
+TEST(ExGridEditText, TheEditorEditsTheStoredTextNotTheShownOne) {
+    Fixture f;
+    f.g->SetCells(1, 1, "12");
+    f.g->OnGetDisplText = [](QObject*, int c, int, QString& v) {
+        if (c == 1 && !v.isEmpty()) v += " kg";
+    };
+    ASSERT_EQ(f.g->Cells(1, 1), "12 kg");
+    QStringList validated;
+    f.g->OnCellValidate = [&](QObject*, int, int, QString& v, bool&) { validated << v; };
+    f.go(1, 1);
+    f.key(Qt::Key_F2);
+    ASSERT_TRUE(f.editorShown());
+    EXPECT_EQ(f.editor()->Text(), "12");
+    f.key(Qt::Key_End);
+    f.type("5");
+    f.key(Qt::Key_Return);
+    EXPECT_EQ(f.g->GridCells(1, 1), "125");
+    EXPECT_EQ(validated, QStringList{"125"});
+
+    f.go(1, 1);
+    f.key(Qt::Key_F2);
+    f.key(Qt::Key_Return);
+    EXPECT_EQ(f.g->GridCells(1, 1), "125");
+    EXPECT_EQ(validated, QStringList{"125"}) << "nothing changed: nothing to validate";
+
+    f.go(1, 1);
+    f.key(Qt::Key_F2);
+    f.type("9");
+    f.key(Qt::Key_Escape);
+    EXPECT_EQ(f.g->GridCells(1, 1), "125");
+
+    // The edit-text hook still decides what the editor opens with.
+    f.g->OnGetEditText = [](QObject*, int, int, QString& v) { v = "[" + v + "]"; };
+    f.go(1, 1);
+    f.key(Qt::Key_F2);
+    EXPECT_EQ(f.editor()->Text(), "[125]");
+    f.key(Qt::Key_Escape);
+    EXPECT_EQ(f.g->GridCells(1, 1), "125");
 }
 
 TEST(ExGridEditSearch, TypedLettersGoToTheSortedRowAndTheFourthTickClearsThem) {

@@ -100,7 +100,8 @@ TEST(ExGridHandlersChange, HandlerShrinkingTheGridKeepsTheCursorInside) {
     }
 }
 
-// A paste event that shrinks the grid under the smart fill: the fill stops at the grid's end.
+// A paste event (before or after a cell) that shrinks the grid under the smart fill: the fill
+// stops at the grid's end, and the cell the event removed is not written.
 TEST(ExGridHandlersChange, SmartFillAfterAPasteEventThatShrinksTheGrid) {
     struct Case {
         const char* name;
@@ -113,8 +114,10 @@ TEST(ExGridHandlersChange, SmartFillAfterAPasteEventThatShrinksTheGrid) {
         {"a block repeated down a column", "a\r\nb\r\n", {1, 2, 1, 8}},
         {"one line again on each row", "u\tv", {1, 2, 2, 8}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+      for (bool beforeEvent : {false, true}) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(beforeEvent ? "the before-paste event shrinks" : "the after-paste event shrinks");
         TExStringGrid g;
         g.SetColCount(4);
         g.SetRowCount(10);
@@ -125,15 +128,20 @@ TEST(ExGridHandlersChange, SmartFillAfterAPasteEventThatShrinksTheGrid) {
         g.Navigation().SetAllowClipboardRowGrow(false);
         g.Navigation().SetAllowClipboardColGrow(false);
         int pasted = 0;
-        g.OnClipboardAfterPasteCell = [&](QObject*, int32_t, int32_t, const QString&) {
-            if (++pasted == 1) g.SetRowCount(4);
-        };
+        if (beforeEvent)
+            g.OnClipboardBeforePasteCell = [&](QObject*, int32_t, int32_t r, QString&, bool&) {
+                if (r >= 5 && ++pasted == 1) g.SetRowCount(4);
+            };
+        else
+            g.OnClipboardAfterPasteCell = [&](QObject*, int32_t, int32_t, const QString&) {
+                if (++pasted == 1) g.SetRowCount(4);
+            };
         QGuiApplication::clipboard()->setText(c.clip);
         g.SetSelection(c.sel);
         EXPECT_NO_THROW(g.PasteSelectionFromClipboard());
         EXPECT_EQ(g.RowCount(), 4);
         EXPECT_LT(g.Row(), 4);
-    }
+      }
 }
 
 // Comparison events that shrink or hide rows under a sort: the sort ends without an error, with

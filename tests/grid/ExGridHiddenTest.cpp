@@ -687,3 +687,37 @@ TEST(ExGridHiddenRows, UnSortAfterRowsChangedRaisesInsteadOfDoingNothing) {
     g.QUnSort();
     for (int r = 1; r < 5; ++r) EXPECT_EQ(g.Cells(1, r), texts[r]) << r;
 }
+
+// A user object written into a hidden row's cell is kept, whether the cell has properties or not,
+// and comes back with the row; what the cell showed stays as it was.
+TEST(ExGridHiddenRows, AllObjectsWrittenIntoAHiddenRowAreKept) {
+    TExStringGrid g;
+    numberRows(g, 8);
+    g.SetColCount(4);
+    g.SetAllObjects(2, 4, 0x11);  // properties made while shown
+    g.HideRow(3);
+    g.HideRow(4);
+    g.HideRow(7);
+    struct Case {
+        const char* name;
+        int col, row;
+        uintptr_t value;
+    } cases[] = {
+        {"a cell with properties", 2, 4, 0x22},
+        {"a cell without", 1, 4, 0x33},
+        {"a column past the row's texts", 3, 3, 0x44},
+        {"the last row", 0, 7, 0x55},
+    };
+    for (const Case& c : cases) {
+        g.SetAllObjects(c.col, c.row, c.value);
+        EXPECT_EQ(g.AllObjects(c.col, c.row), c.value) << c.name;
+    }
+    g.UnHideRowsAll();
+    ASSERT_EQ(g.RowCount(), 8);
+    for (const Case& c : cases) {
+        EXPECT_EQ(g.AllObjects(c.col, c.row), c.value) << c.name;
+        EXPECT_EQ(g.Objects(c.col, c.row), c.value) << c.name;
+    }
+    EXPECT_EQ(g.Cells(1, 4), "r4");
+    EXPECT_EQ(g.GetCellFont(1, 4).Name(), g.Font().Name());
+}

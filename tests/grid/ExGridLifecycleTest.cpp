@@ -7,11 +7,13 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -286,11 +288,59 @@ TEST(ExGridSizeWithForm, GridFollowsTheFormThenTheFormsOwnHandlingRuns) {
     resizeShown(form, 540, 430);
     EXPECT_EQ(g->size(), QSize(340, 230));
     EXPECT_EQ(form.resizes, before + 2);
-    EXPECT_TRUE(dialogs.shown.empty()) << "the grid swallows the form handler's exception";
+    ASSERT_EQ(dialogs.shown.size(), 1u) << "the form's own failure reaches the general error handler";
+    EXPECT_TRUE(dialogs.shown[0].text.contains("form handler failed"));
 
     g.reset();
     resizeShown(form, 560, 450);
     EXPECT_EQ(form.resizes, before + 3);
+}
+
+// Two grids on one form both follow it; a filter on the form put there before the grids and one
+// put there after see every resize once, and the form handles it once.
+TEST(ExGridSizeWithForm, EveryGridFollowsAndNoFilterMissesTheResize) {
+    testing_support::RecordingDialogs dialogs;
+    struct Counter : QObject {
+        int resizes = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            resizes += e->type() == QEvent::Resize;
+            return false;
+        }
+    } before, after;
+    ResizeForm form;
+    form.resize(500, 400);
+    form.installEventFilter(&before);
+    auto* a = new TExStringGrid(&form);
+    a->setGeometry(10, 10, 200, 150);
+    a->SetSizeWithForm(true);
+    auto* b = new TExStringGrid(&form);
+    b->setGeometry(220, 10, 100, 150);
+    b->SetSizeWithForm(true);
+    form.installEventFilter(&after);
+    form.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+    settle();
+    const int formBefore = form.resizes, beforeSeen = before.resizes, afterSeen = after.resizes;
+    resizeShown(form, 530, 420);
+    EXPECT_EQ(a->size(), QSize(230, 170));
+    EXPECT_EQ(b->size(), QSize(130, 170));
+    EXPECT_EQ(form.resizes, formBefore + 1);
+    EXPECT_EQ(before.resizes, beforeSeen + 1);
+    EXPECT_EQ(after.resizes, afterSeen + 1);
+    // A failing form handler: both grids have followed first.
+    form.throwNext = true;
+    resizeShown(form, 540, 430);
+    EXPECT_EQ(a->size(), QSize(240, 180));
+    EXPECT_EQ(b->size(), QSize(140, 180));
+    EXPECT_EQ(form.resizes, formBefore + 2);
+    EXPECT_EQ(before.resizes, beforeSeen + 2);
+    delete b;
+    resizeShown(form, 550, 440);
+    EXPECT_EQ(a->size(), QSize(250, 190));
+    EXPECT_EQ(form.resizes, formBefore + 3);
+    EXPECT_EQ(before.resizes, beforeSeen + 3);
+    form.removeEventFilter(&before);
+    form.removeEventFilter(&after);
 }
 
 TEST(ExGridSizeWithForm, OffLeavesTheGridAlone) {
@@ -302,6 +352,57 @@ TEST(ExGridSizeWithForm, OffLeavesTheGridAlone) {
     ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
     resizeShown(form, 560, 450);
     EXPECT_EQ(g.size(), QSize(300, 200));
+}
+
+// A grid holding cell controls goes in every order: its form closed, the grid alone, a control
+// before the grid, a control the grid no longer holds, a control set on two cells.
+TEST(ExGridCellControlsLife, DestructionInAnyOrderIsSafe) {
+    struct Case {
+        const char* name;
+        std::function<void(std::unique_ptr<QWidget>&, TExStringGrid*, QLineEdit*, QLineEdit*)> end;
+    } cases[] = {
+        {"the form closed", [](auto& form, auto*, auto*, auto*) { form.reset(); }},
+        {"the grid deleted", [](auto& form, auto* g, auto*, auto*) { delete g; form.reset(); }},
+        {"a control first, then the form",
+         [](auto& form, auto* g, auto* a, auto*) {
+             delete a;
+             EXPECT_EQ(g->CellControlCount(), 1);
+             form.reset();
+         }},
+        {"a control taken off its cell, then the form",
+         [](auto& form, auto* g, auto* a, auto*) {
+             g->SetCellControls(1, 1, nullptr);
+             a->setParent(nullptr);
+             form.reset();
+             delete a;
+         }},
+        {"a control moved to another cell, the rows rebuilt, then the grid",
+         [](auto& form, auto* g, auto* a, auto* b) {
+             g->SetCellControls(2, 2, a);
+             g->InsertRows(1, 1);
+             g->RemoveRows(1, 1);
+             delete b;
+             delete g;
+             form.reset();
+         }},
+    };
+    for (const Case& c : cases) {
+        auto form = std::make_unique<QWidget>();
+        form->resize(300, 200);
+        auto* g = new TExStringGrid(form.get());
+        g->setGeometry(0, 0, 300, 200);
+        g->SetColCount(4);
+        g->SetRowCount(5);
+        auto* a = new QLineEdit;
+        auto* b = new QLineEdit;
+        g->SetCellControls(1, 1, a);
+        g->SetCellControls(2, 3, b);
+        form->show();
+        ASSERT_TRUE(testing_support::waitForWindowExposed(form.get())) << c.name;
+        ASSERT_EQ(g->CellControlCount(), 2) << c.name;
+        c.end(form, g, a, b);
+        EXPECT_EQ(form, nullptr) << c.name;
+    }
 }
 
 namespace {

@@ -402,31 +402,42 @@ TEST_F(OfficeTest, AMissingSheetOrAWorkbookThatDoesNotReadRaisesAndChangesNothin
 }
 
 TEST_F(OfficeTest, ALegacyWorkbookWithATextItsLibraryCannotReadSaysWhy) {
-    // The library reads a shared text over two records, not over three: it then finds no sheet at all.
+    // The library reads a shared text over two records, not over three: it then finds no sheet at
+    // all. A text of 16,000 characters first in the shared texts lies over two; after 1,000
+    // characters of other texts the same text lies over three.
     const char* make = R"py(
 import sys, xlwt
 wb = xlwt.Workbook(); ws = wb.add_sheet("Long")
 ws.write(0, 0, "x" * int(sys.argv[2])); ws.write(1, 1, "short")
 wb.save(sys.argv[1]); print("{}")
 )py";
-    const QString read = path("16000.xls"), refused = path("17000.xls");
+    const char* after = R"py(
+import sys, xlwt
+wb = xlwt.Workbook(); ws = wb.add_sheet("Long")
+ws.write(0, 0, "p" * 1000); ws.write(1, 0, "x" * int(sys.argv[2]))
+wb.save(sys.argv[1]); print("{}")
+)py";
+    const QString read = path("16000.xls"), refused = path("17000.xls"), later = path("later16000.xls");
     python(make, {read, "16000"});
     python(make, {refused, "17000"});
+    python(after, {later, "16000"});
     TExStringGrid g;
     g.LoadFromXLS(read);
     EXPECT_EQ(g.Cells(0, 0), QString(16000, u'x'));
     EXPECT_EQ(g.Cells(1, 1), "short");
     fillOld(g, 2, 2);
-    for (const bool sheets : {false, true}) {
+    for (const QString& f : {refused, later})
+      for (const bool sheets : {false, true}) {
         try {
-            if (sheets) g.GetXLSSheets(refused);
-            else g.LoadFromXLS(refused);
+            if (sheets) g.GetXLSSheets(f);
+            else g.LoadFromXLS(f);
             ADD_FAILURE() << "no error";
         } catch (const plat::Error& e) {
             EXPECT_EQ(e.message(), QStringLiteral("Incorrect XLS file: ") + QString::fromLatin1(xls::kNoSheetFound));
-            EXPECT_TRUE(e.message().contains("16,500 characters")) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains("three or more of the file's 8,224-byte records")) << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains("16,500")) << "a 16,000-character text is refused as well";
         }
-    }
+      }
     EXPECT_EQ(gridRows(g), (QStringList{"old|old", "old|old"}));
 }
 

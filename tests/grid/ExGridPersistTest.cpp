@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -325,19 +326,10 @@ TEST(ExGridVisualProps, FontSizesAtTheIntegerLimitsGiveAFont) {
     }
 }
 
-TEST(ExGridVisualProps, GroupLineWidthsFromTheFileAreBoundedWhereTheyArePainted) {
-    // A width the file names is the pen of a row's border: the largest integers paint a line no
-    // wider than a row, not an overflow or a band over the whole grid.
-    QTemporaryDir dir;
-    const QString file = dir.filePath("look.txt");
-    TExStringGrid src;
-    src.SaveVisualProps(file);
-    QString text = readText(file);
-    text.replace(QRegularExpression("\r\nGrouping.HeaderLineWidth=[^\r]*"), "\r\nGrouping.HeaderLineWidth=2147483647");
-    text.replace(QRegularExpression("\r\nGrouping.HeaderUnderline=[^\r]*"), "\r\nGrouping.HeaderUnderline=true");
-    text.replace(QRegularExpression("\r\nGrouping.SummaryLineWidth=[^\r]*"), "\r\nGrouping.SummaryLineWidth=-2147483648");
-    writeText(file, text);
-
+TEST(ExGridVisualProps, GroupLineWidthsAreBoundedWhereTheyArePainted) {
+    // A layout file refuses such widths (SizesOutsideWhatAScreenShowsRefuseTheFile); set by the
+    // program, a width is the pen of a row's border: the largest integers paint a line no wider
+    // than a row, not an overflow or a band over the whole grid.
     QWidget form;
     auto* g = new TExStringGrid(&form);
     g->setGeometry(0, 0, 300, 200);
@@ -346,8 +338,9 @@ TEST(ExGridVisualProps, GroupLineWidthsFromTheFileAreBoundedWhereTheyArePainted)
     g->SetDefaultRowHeight(20);
     for (int r = 1; r < 6; ++r) g->SetCells(1, r, QStringLiteral("r%1").arg(r));
     g->AddNode(1, 3);
-    g->LoadVisualProps(file);
-    ASSERT_EQ(g->Grouping().HeaderLineWidth(), 2147483647);
+    g->Grouping().SetHeaderLineWidth(std::numeric_limits<int32_t>::max());
+    g->Grouping().SetHeaderUnderline(true);
+    g->Grouping().SetSummaryLineWidth(std::numeric_limits<int32_t>::min());
     form.show();
     ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
     g->viewport()->repaint();
@@ -400,6 +393,82 @@ TEST(ExGridPrintSettings, DefaultsRulesAndTitleLines) {
     EXPECT_EQ(h.PrintSettings().Borders(), pbDouble) << "out of range leaves the setting";
     EXPECT_EQ(h.PrintSettings().Date(), ppNone) << "out of range gives none";
     EXPECT_EQ(h.PrintSettings().Orientation(), poPortrait) << "out of range leaves the setting";
+}
+
+// Sizes and offsets from a layout file size the paint: a value no screen can show refuses the
+// file as a bad number does, before it reaches a glyph, a pen or a picture's place.
+TEST(ExGridVisualProps, SizesOutsideWhatAScreenShowsRefuseTheFile) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("look.txt");
+    TExStringGrid src;
+    src.SaveVisualProps(file);
+    const QString text = readText(file);
+    struct Case {
+        const char* key;
+        const char* value;
+        bool refused;
+    } cases[] = {
+        {"ControlLook.CheckSize", "100000", true},     {"ControlLook.CheckSize", "2147483647", true},
+        {"ControlLook.CheckSize", "-1", true},         {"ControlLook.CheckSize", "24", false},
+        {"ControlLook.RadioSize", "30000", true},      {"ControlLook.RadioSize", "2147483647", true},
+        {"ControlLook.RadioSize", "12", false},        {"BackGround.Top", "2147483647", true},
+        {"BackGround.Left", "-2147483648", true},      {"BackGround.Left", "-20", false},
+        {"Grouping.HeaderLineWidth", "1000000", true}, {"Grouping.SummaryLineWidth", "-5", true},
+        {"Grouping.SummaryLineWidth", "3", false},
+    };
+    for (const Case& c : cases) {
+        QString t = text;
+        t.replace(QRegularExpression(QString("\r\n%1=[^\r]*\r\n").arg(QRegularExpression::escape(c.key))),
+                  QString("\r\n%1=%2\r\n").arg(c.key, c.value));
+        writeText(file, t);
+        TExStringGrid g;
+        g.SetColCount(2);
+        g.SetRowCount(2);
+        g.AddCheckBox(1, 1, true, false);
+        g.AddRadioButton(0, 1, true);
+        g.BackGround().SetBitmap(plat::TBitmap(4, 4));
+        g.resize(200, 100);
+        if (c.refused) {
+            EXPECT_THROW(g.LoadVisualProps(file), EConvertError) << c.key << "=" << c.value;
+        } else {
+            g.LoadVisualProps(file);
+            const QString back = [&] {
+                g.SaveVisualProps(dir.filePath("back.txt"));
+                return readText(dir.filePath("back.txt"));
+            }();
+            EXPECT_TRUE(back.contains(QString("\r\n%1=%2\r\n").arg(c.key, c.value))) << c.key;
+        }
+        EXPECT_LE(g.ControlLook().CheckSize(), 512);
+        EXPECT_LE(g.ControlLook().RadioSize(), 512);
+        EXPECT_FALSE(g.grab().isNull());
+    }
+}
+
+// Code that sets a size past what a screen shows gets the largest one: the paint and the layout
+// never do arithmetic that overflows or ask for a picture of gigabytes.
+TEST(ExGridVisualProps, SizesSetInCodeAreBounded) {
+    for (int style : {csClassic, csWinXP, csTheme}) {
+        TExStringGrid g;
+        g.SetColCount(3);
+        g.SetRowCount(3);
+        g.AddCheckBox(1, 1, true, false);
+        g.AddRadioButton(2, 1, true);
+        g.ControlLook().SetControlStyle(TControlStyle(style));
+        g.ControlLook().SetCheckSize(std::numeric_limits<int>::max());
+        g.ControlLook().SetRadioSize(std::numeric_limits<int>::max());
+        g.BackGround().SetLeft(std::numeric_limits<int>::max());
+        g.BackGround().SetTop(std::numeric_limits<int>::min());
+        g.BackGround().SetBitmap(plat::TBitmap(4, 4));
+        g.resize(200, 100);
+        EXPECT_GT(g.ControlLook().CheckSize(), 15);
+        EXPECT_LE(g.ControlLook().CheckSize(), 512);
+        EXPECT_LE(g.ControlLook().RadioSize(), 512);
+        EXPECT_LE(g.BackGround().Left(), 32767);
+        EXPECT_GE(g.BackGround().Top(), -32767);
+        EXPECT_FALSE(g.grab().isNull());
+        g.MouseActions().SetPreciseCheckBoxCheck(true);
+        (void)g.IsInCheckBox(1, 1, 5, 5);
+    }
 }
 
 TEST(ExGridColumnStates, RandomMovesHidesAndWidthsComeBackInAFreshGrid) {

@@ -1,6 +1,7 @@
 // Row and column operations with their side structures, per-cell accessors, embedded controls,
 // swaps, selection tests, column order and the unit's end.
 #include "grid/ExGrid.h"
+#include "grid/ExGridParts.h"
 #include "grid/ExGridIO.h"
 #include "platform/Keys.h"
 #include "tests/support/EventWait.h"
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <functional>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -565,6 +567,88 @@ TEST(ExGridColumnOrder, HeadersPositionsAndTheReset) {
     EXPECT_EQ(g.ColumnAtPosition(2), 2);
 }
 
+// Column moves, inserts, removals and count changes, with a column hidden at set-up, against a
+// plain model: the real order of the columns and the order they had before any move (new columns
+// right after their left neighbour, at the end after all). Every answer of the order list and the
+// reset agree with it.
+TEST(ExGridColumnOrder, KeptOneEntryPerRealColumnAgainstAPlainModel) {
+    const unsigned seed = testing::UnitTest::GetInstance()->random_seed();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 20; ++round) {
+        TExStringGrid g;
+        g.SetRowCount(2);
+        g.SetFixedCols(0);
+        int next = 0;
+        std::vector<int> real, original;  // column names by real position, by original position
+        const auto name = [](int id) { return QString("c%1").arg(id); };
+        const auto fresh = [&](int n) {
+            std::vector<int> ids;
+            for (int i = 0; i < n; ++i) ids.push_back(next++);
+            return ids;
+        };
+        g.SetColCount(5);
+        for (int id : fresh(5)) {
+            real.push_back(id);
+            original.push_back(id);
+            g.SetCells(id, 0, name(id));
+        }
+        g.HideColumn(3);
+        g.SetColumnOrder();
+        g.UnHideColumnsAll();
+        for (int step = 0; step < 40; ++step) {
+            const int n = int(real.size());
+            const int op = int(rng() % 4);
+            if (op == 0 && n > 1) {
+                const int from = int(rng() % n), to = int(rng() % n);
+                g.MoveColumn(from, to);
+                const int id = real[size_t(from)];
+                real.erase(real.begin() + from);
+                real.insert(real.begin() + to, id);
+            } else if (op == 1) {
+                const int at = int(rng() % (n + 1)), k = 1 + int(rng() % 2);
+                g.InsertCols(at, k);
+                const std::vector<int> ids = fresh(k);
+                for (int i = 0; i < k; ++i) g.SetCells(at + i, 0, name(ids[size_t(i)]));
+                const auto after = at == 0 ? original.begin()
+                                 : at == n ? original.end()
+                                           : std::find(original.begin(), original.end(), real[size_t(at - 1)]) + 1;
+                original.insert(after, ids.begin(), ids.end());
+                real.insert(real.begin() + at, ids.begin(), ids.end());
+            } else if (op == 2 && n > 2) {
+                const int at = int(rng() % n), k = std::min(n - 1 - at, 1 + int(rng() % 2));
+                if (k <= 0) continue;
+                g.RemoveCols(at, k);
+                for (int i = 0; i < k; ++i) std::erase(original, real[size_t(at + i)]);
+                real.erase(real.begin() + at, real.begin() + at + k);
+            } else if (op == 3) {
+                const int to = std::max(2, n + int(rng() % 5) - 2);
+                g.SetColCount(to);
+                if (to > n) {
+                    const std::vector<int> ids = fresh(to - n);
+                    for (int i = 0; i < to - n; ++i) g.SetCells(n + i, 0, name(ids[size_t(i)]));
+                    real.insert(real.end(), ids.begin(), ids.end());
+                    original.insert(original.end(), ids.begin(), ids.end());
+                } else {
+                    for (int i = to; i < n; ++i) std::erase(original, real[size_t(i)]);
+                    real.resize(size_t(to));
+                }
+            }
+            ASSERT_EQ(g.ColCount(), int(real.size())) << "round " << round << " step " << step;
+            ASSERT_EQ(g.ColumnOrder().size(), real.size()) << "round " << round << " step " << step;
+            for (int p = 0; p < int(real.size()); ++p) {
+                ASSERT_EQ(g.Cells(p, 0), name(real[size_t(p)])) << "round " << round << " step " << step;
+                const int orig = int(std::find(original.begin(), original.end(), real[size_t(p)]) - original.begin());
+                ASSERT_EQ(g.ColumnAtPosition(p), orig) << "round " << round << " step " << step << " position " << p;
+                ASSERT_EQ(g.ColumnPosition(orig), p) << "round " << round << " step " << step;
+            }
+        }
+        g.ResetColumnOrder();
+        for (int p = 0; p < int(original.size()); ++p)
+            ASSERT_EQ(g.Cells(p, 0), name(original[size_t(p)])) << "round " << round << " after the reset";
+    }
+}
+
 TEST(ExGridColumnOrder, GroupedColumnsAnswerOneMore) {
     TExStringGrid g;
     g.SetColCount(4);
@@ -584,10 +668,14 @@ TEST(ExGridColumnOrder, GroupedColumnsAnswerOneMore) {
 TEST(ExGridUnitEnd, TheMoveHookLeavesAndComesBack) {
     InstallGridMoveHook();
     ASSERT_TRUE(GridMoveHookInstalled());
-    GridHintFontName() = "Tahoma";
+    SetHintFontName("Tahoma");
+    EXPECT_EQ(GridHintFontName(), "Tahoma") << "one name: the one the hint window uses";
+    GridHintFontName() = "Verdana";
+    EXPECT_EQ(HintFontName(), "Verdana");
     FinalizeGridUnit();
     EXPECT_FALSE(GridMoveHookInstalled());
     EXPECT_TRUE(GridHintFontName().isEmpty());
+    EXPECT_TRUE(HintFontName().isEmpty()) << "the hint window's name is cleared with the unit";
     InstallGridMoveHook();
     EXPECT_TRUE(GridMoveHookInstalled()) << "a later install is not refused";
 }

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -298,4 +299,53 @@ TEST(ExGridSelectedCells, RemovedRowsAndColumnsLeaveTheListAndTheFlags) {
     h.RemoveSelectedCols();
     EXPECT_EQ(h.ColCount(), 4);
     EXPECT_EQ(h.SelectedColCount(), 0);
+}
+
+// Shift key-ups over disjunct cells against a plain model of the list: each replaces the
+// selection rectangle's pairs by its cells other than the current one, the other pairs keep their
+// order and no pair is listed twice.
+TEST(ExGridSelectedCells, ShiftKeyUpsKeepTheListAsAPlainModelDoes) {
+    const unsigned seed = testing::UnitTest::GetInstance()->random_seed();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    Shown s;
+    s.g->SetColCount(9);
+    s.g->SetRowCount(12);
+    s.g->MouseActions().SetDisjunctCellSelect(true);
+    plat::TGridOptions o = s.g->Options();
+    o.include(plat::goRangeSelect);
+    s.g->SetOptions(o);
+    s.g->setFocus();
+    std::vector<Coord> model;
+    const Qt::Key keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down};
+    for (int step = 0; step < 300; ++step) {
+        const Qt::Key k = keys[rng() % 4];
+        const Qt::KeyboardModifiers m = rng() % 3 ? Qt::ShiftModifier : Qt::NoModifier;
+        // Now and then a written entry, so pairs outside the rectangle are there to keep.
+        if (rng() % 10 == 0) {
+            const int c = 1 + int(rng() % 8), r = 1 + int(rng() % 11);
+            s.g->SetSelectedCells(c, r, true);
+            if (std::find(model.begin(), model.end(), Coord{c, r}) == model.end()) model.emplace_back(c, r);
+        }
+        QTest::keyPress(s.g, k, m);
+        const plat::TGridRect sel = s.g->Selection();
+        QTest::keyRelease(s.g, k, m);
+        ASSERT_EQ(s.g->Selection(), sel) << "step " << step;
+        if (!(m & Qt::ShiftModifier)) {
+            // A plain move is the key-down's business, which may order the list anew.
+            model = listed(*s.g);
+            continue;
+        }
+        {
+            std::erase_if(model, [&](const Coord& p) {
+                return p.first >= sel.Left && p.first <= sel.Right && p.second >= sel.Top && p.second <= sel.Bottom;
+            });
+            for (int r = sel.Top; r <= sel.Bottom; ++r)
+                for (int c = sel.Left; c <= sel.Right; ++c)
+                    if ((c != s.g->Col() || r != s.g->Row()) &&
+                        std::find(model.begin(), model.end(), Coord{c, r}) == model.end())
+                        model.emplace_back(c, r);
+        }
+        ASSERT_EQ(listed(*s.g), model) << "step " << step << " key " << k << " mods " << int(m);
+    }
 }

@@ -269,3 +269,42 @@ TEST(ExGridPan, PicturesAreDistinctAndTheMarkShowsItsKeyWhite) {
     EXPECT_EQ(shown.pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu) << "the key colour shows white";
     EXPECT_EQ(shown.pixel(15, 15) & 0xFFFFFF, 0u) << "the centre dot is drawn";
 }
+
+// A handler inside a pan tick may shrink the grid: every later step of the tick reads the row
+// count again, so the tick never steps past the rows left.
+TEST(ExGridPan, ATickReadsTheRowsAgainAfterEveryHandler) {
+    struct Case {
+        const char* name;
+        QPoint offset;
+        bool onSelect;  // shrink from the cell's select event, else from the row change
+    } cases[] = {
+        {"down and right, the column's select event shrinks", {20, 20}, true},
+        {"down, the row change shrinks", {0, 20}, false},
+    };
+    for (const Case& c : cases) {
+        Shown s;
+        s.g->SetColCount(8);
+        s.g->SetIntelliPan(ipBoth);
+        s.g->SetRow(10);
+        const QPoint press(100, 100);
+        click(*s.g, Qt::MiddleButton, press);
+        ASSERT_TRUE(s.g->IntelliPanning()) << c.name;
+        bool shrunk = false;
+        const auto shrink = [&] {
+            if (shrunk) return;
+            shrunk = true;
+            s.g->SetRowCount(s.g->Row() + 1);
+        };
+        if (c.onSelect)
+            s.g->OnSelectCell = [&](QObject*, int, int, bool&) { shrink(); };
+        else
+            s.g->OnRowChanged = [&](QObject*, int, int) { shrink(); };
+        for (int tick = 0; tick < 3; ++tick) {
+            EXPECT_NO_THROW(s.g->IntelliPanTick(press + c.offset)) << c.name << " tick " << tick;
+            EXPECT_LT(s.g->Row(), s.g->RowCount()) << c.name;
+        }
+        EXPECT_TRUE(shrunk) << c.name;
+        s.g->OnSelectCell = nullptr;
+        s.g->OnRowChanged = nullptr;
+    }
+}

@@ -12,6 +12,8 @@
 #include "platform/UserDialogs.h"
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QWheelEvent>
@@ -109,6 +111,12 @@ public:
         };
         g_->OnGetFormat = [](QObject*, int32_t ACol, TSortStyle& Style, QString&, QString&) {
             if (ACol == 3) Style = ssCustom;
+        };
+        g_->SetIntelliPan(ipBoth);
+        g_->SetHintShowCells(true);
+        g_->OnGridHint = [this](QObject*, int, int, QString& Hint) {
+            mutate("hint");
+            Hint = QStringLiteral("<b>hint</b> ") + Hint;
         };
         form_.show();
         QApplication::setActiveWindow(&form_);
@@ -211,7 +219,40 @@ private:
                                    Qt::Key_Home,   Qt::Key_End,      Qt::Key_PageUp,   Qt::Key_PageDown,
                                    Qt::Key_Backspace};
         static const char* words[] = {"x", "bad", "ok7", "zz"};
-        switch (in_->Below(8)) {
+        switch (in_->Below(11)) {
+            case 8: {
+                // A pan: a middle press, a few ticks in one direction, then a press that ends it.
+                lastStep_ = "pan";
+                const QPoint at = g_->viewport()->rect().center();
+                QTest::mouseClick(g_->viewport(), Qt::MiddleButton, {}, at);
+                const QPoint off((in_->Below(3) - 1) * 20, (in_->Below(3) - 1) * 20);
+                for (int t = 1 + in_->Below(4); t > 0 && g_->IntelliPanning(); --t) g_->IntelliPanTick(at + off);
+                if (g_->IntelliPanning()) QTest::mouseClick(g_->viewport(), Qt::LeftButton, {}, at);
+                break;
+            }
+            case 9: {
+                // A cell's hint asked for as the pointer rests on it.
+                lastStep_ = "hint";
+                const QPoint p = cellPoint(in_->Below(g_->ColCount()), in_->Below(g_->RowCount()));
+                if (p.x() < 0) break;
+                QHelpEvent help(QEvent::ToolTip, p, g_->viewport()->mapToGlobal(p));
+                QApplication::sendEvent(g_->viewport(), &help);
+                break;
+            }
+            case 10: {
+                // A control put into a cell, or one taken out and deleted: the walk's end deletes
+                // the window with whatever controls are left in it.
+                lastStep_ = "cell control";
+                const int c = 2 + in_->Below(std::max(1, g_->ColCount() - 2)), r = in_->Below(g_->RowCount());
+                if (c >= g_->ColCount()) break;
+                if (QWidget* old = g_->CellControls(c, r)) {
+                    g_->SetCellControls(c, r, nullptr);
+                    delete old;
+                } else {
+                    g_->SetCellControls(c, r, new QLabel(QStringLiteral("c")));
+                }
+                break;
+            }
             case 0:
             case 1: {
                 const int k = keys[in_->Below(int(std::size(keys)))];
