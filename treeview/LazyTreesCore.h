@@ -868,6 +868,16 @@ protected:
     uint64_t FSuppressedErrors = 0;
     bool FOperationCanceled = false;
     bool FDestroying = false;
+    // Walks that hold nodes they have still to visit refuse, from the handlers they call, what
+    // would free or relink those nodes under them: no node is deleted or moved while a node is
+    // initialised or siblings are compared, no structure changes at all while a node is freed or
+    // its data streamed, and no child joins a sibling list that is being sorted.
+    uint32_t FDeletionLock = 0;
+    uint32_t FStructureLock = 0;
+    std::vector<PLazyNode> FSortingParents;
+    void CheckDeletionAllowed() const;
+    void CheckAdditionAllowed(PLazyNode Parent) const;
+    void CheckSortAllowed(PLazyNode Parent) const;
     uint32_t FTimersStarted = 0;  // bit n: timer n may be running
     int64_t FOffsetX = 0;
     int64_t FOffsetY = 0;
@@ -1021,7 +1031,8 @@ struct TLTLazyNodeEnumeration {
     std::nullptr_t end() { return nullptr; }
 };
 
-// Raises the update count for a scope and lowers it again, also when an exception passes.
+// Raises a count for a scope (an update count, a lock) and lowers it again, also when an exception
+// passes.
 class TUpdateCountGuard {
 public:
     explicit TUpdateCountGuard(uint32_t& count) : count_(count) { ++count_; }

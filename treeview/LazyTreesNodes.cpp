@@ -451,8 +451,10 @@ void TLazyTreeCore::DoFreeNode(PLazyNode Node) {
             tree->FSlabs.Release(node);
         }
     } release{this, Node};
-    if (OnFreeNode && (Node->States.Contains(vsInitialized) || Node->States.Contains(vsOnFreeNodeCallRequired)))
+    if (OnFreeNode && (Node->States.Contains(vsInitialized) || Node->States.Contains(vsOnFreeNodeCallRequired))) {
+        TUpdateCountGuard lock(FStructureLock);
         OnFreeNode(this, Node);
+    }
     if (FUpdateCount == 0) EnsureNodeSelected();
 }
 

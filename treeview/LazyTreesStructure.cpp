@@ -388,6 +388,7 @@ void TLazyTreeCore::SetChildCount(PLazyNode Node, uint32_t NewChildCount) {
         return;
     }
     if (NewChildCount == Node->ChildCount) return;
+    if (NewChildCount > Node->ChildCount) CheckAdditionAllowed(Node);
     InterruptValidation();
     if (NewChildCount > Node->ChildCount) {
         AppendChildren(Node, NewChildCount);
@@ -420,8 +421,9 @@ void TLazyTreeCore::SetRootNodeCount(uint32_t Value) {
 
 PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
     if (ReadOnly()) return nullptr;
-    CancelEditNode();
     if (!Parent) Parent = FRoot;
+    CheckAdditionAllowed(Parent);
+    CancelEditNode();
     // A running cache build must not see the parent change while it is initialised.
     InterruptValidation();
     const bool initialized = Parent->States.Contains(vsInitialized);
@@ -479,13 +481,14 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, IInterface* UserData) {
 
 PLazyNode TLazyTreeCore::InsertNode(PLazyNode Node, TLTNodeAttachMode Mode, void* UserData) {
     if (Mode == amNoWhere) return nullptr;
-    CancelEditNode();
     if (!Node) Node = FRoot;
-    PLazyNode node = MakeNewNode();
     if (Node == FRoot) {
         if (Mode == amInsertBefore) Mode = amAddChildFirst;
         if (Mode == amInsertAfter) Mode = amAddChildLast;
     }
+    CheckAdditionAllowed(Mode == amAddChildFirst || Mode == amAddChildLast ? Node : Node->Parent);
+    CancelEditNode();
+    PLazyNode node = MakeNewNode();
     if ((Mode == amAddChildFirst || Mode == amAddChildLast) && !Node->States.Contains(vsInitialized)) {
         try {
             InitNode(Node);
@@ -519,13 +522,33 @@ PLazyNode TLazyTreeCore::InsertNode(PLazyNode Node, TLTNodeAttachMode Mode, void
 
 // ---- 8. Deleting ----
 
+void TLazyTreeCore::CheckDeletionAllowed() const {
+    lazytree::Assert(!FStates.Contains(tsIterating), "Deleting nodes during tree iteration leads to invalid pointers.");
+    lazytree::Assert(FDeletionLock == 0 && FStructureLock == 0,
+                     "Deleting or moving nodes while the tree walks over them leads to invalid pointers.");
+}
+
+void TLazyTreeCore::CheckAdditionAllowed(PLazyNode Parent) const {
+    lazytree::Assert(FStructureLock == 0,
+                     "Adding nodes while the tree frees or streams nodes leads to invalid pointers.");
+    lazytree::Assert(std::find(FSortingParents.begin(), FSortingParents.end(), Parent) == FSortingParents.end(),
+                     "Adding nodes to siblings that are being sorted leads to invalid pointers.");
+}
+
+void TLazyTreeCore::CheckSortAllowed(PLazyNode Parent) const {
+    lazytree::Assert(FStructureLock == 0, "Sorting while the tree frees or streams nodes leads to invalid pointers.");
+    lazytree::Assert(Parent ? std::find(FSortingParents.begin(), FSortingParents.end(), Parent) == FSortingParents.end()
+                            : FSortingParents.empty(),
+                     "Sorting siblings that are being sorted leads to invalid pointers.");
+}
+
 void TLazyTreeCore::DeleteNode(PLazyNode Node) {
     InternalDeleteNode(Node, true, false);
 }
 
 void TLazyTreeCore::InternalDeleteNode(PLazyNode Node, bool Reindex, bool ParentClearing) {
     if (!Node || Node == FRoot || ReadOnly()) return;
-    lazytree::Assert(!FStates.Contains(tsIterating), "Deleting nodes during tree iteration leads to invalid pointers.");
+    CheckDeletionAllowed();
     PLazyNode parent = Node->Parent;
     if (!ParentClearing) StructureChanged(parent == FRoot ? nullptr : parent, crChildDeleted);
     const int64_t oldX = FOffsetX, oldY = FOffsetY;
@@ -567,7 +590,7 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
         if (ResetHasChildren) Node->States -= vsHasChildren;
         return;
     }
-    lazytree::Assert(!FStates.Contains(tsIterating), "Deleting nodes during tree iteration leads to invalid pointers.");
+    CheckDeletionAllowed();
     const int64_t oldX = FOffsetX, oldY = FOffsetY;
     std::exception_ptr handlerError;
     {
@@ -721,6 +744,7 @@ void TLazyTreeCore::DeleteSelectedNodes() {
 
 void TLazyTreeCore::Clear() {
     if (!((FRoot->ChildCount > 0 && !ReadOnly()) || FDestroying)) return;
+    if (FRoot->ChildCount > 0) CheckDeletionAllowed();
     BeginUpdate();
     WithFinally(
         [&] {
@@ -755,6 +779,7 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
     if (!((Target != Source || (insertMode && ChildrenOnly)) && Mode != amNoWhere && Source && Source != FRoot &&
           !ReadOnly()))
         return;
+    CheckDeletionAllowed();
     TLazyTreeCore* targetTree = this;
     if (!Target) {
         Target = FRoot;
@@ -766,6 +791,7 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
         if (Mode == amInsertBefore) Mode = amAddChildFirst;
         if (Mode == amInsertAfter) Mode = amAddChildLast;
     }
+    targetTree->CheckAdditionAllowed(Mode == amAddChildFirst || Mode == amAddChildLast ? Target : Target->Parent);
     if (!Target->States.Contains(vsInitialized))
         targetTree->InitNode(Target);
     else if (Target->States.Contains(vsHasChildren) && Target->ChildCount == 0)
@@ -839,6 +865,7 @@ PLazyNode TLazyTreeCore::CopyTo(PLazyNode Source, PLazyNode Target, TLTNodeAttac
         if (Mode == amInsertBefore) Mode = amAddChildFirst;
         if (Mode == amInsertAfter) Mode = amAddChildLast;
     }
+    targetTree->CheckAdditionAllowed(Mode == amAddChildFirst || Mode == amAddChildLast ? Target : Target->Parent);
     return CopyNodesToTree(Source, Target, targetTree, Mode, ChildrenOnly);
 }
 
@@ -861,7 +888,10 @@ void TLazyTreeCore::InitNode(PLazyNode Node) {
             if (Node->States.Contains(vsInitialized)) initStates += TLazyNodeInitState::ivsReInit;
             const bool wasFiltered = Node->States.Contains(vsFiltered);
             Node->States += vsInitialized;
-            DoInitNode(Node->Parent == FRoot ? nullptr : Node->Parent, Node, initStates);
+            {
+                TUpdateCountGuard lock(FDeletionLock);
+                DoInitNode(Node->Parent == FRoot ? nullptr : Node->Parent, Node, initStates);
+            }
             using enum TLazyNodeInitState;
             if (initStates.Contains(ivsDisabled)) Node->States += vsDisabled;
             if (initStates.Contains(ivsHasChildren)) Node->States += vsHasChildren;
@@ -890,7 +920,12 @@ void TLazyTreeCore::InitNode(PLazyNode Node) {
 void TLazyTreeCore::InitChildren(PLazyNode Node) {
     if (!Node || Node == FRoot || !Node->States.Contains(vsHasChildren)) return;
     uint32_t count = Node->ChildCount;
-    if (DoInitChildren(Node, count)) {
+    bool asked;
+    {
+        TUpdateCountGuard lock(FDeletionLock);
+        asked = DoInitChildren(Node, count);
+    }
+    if (asked) {
         SetChildCount(Node, count);
         if (count == 0) Node->States -= vsHasChildren;
     }
