@@ -239,9 +239,15 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
         PLazyNode node = MakeNewNode();
         InternalConnectNode(node, TargetNode, this, Mode);
         InternalAddFromStream(stream, 2, node);
-        if (DoNodeCopying(node, TargetNode)) {
+        bool copied;
+        {
+            // The handlers may not delete the target or the node: the next record goes there.
+            TUpdateCountGuard lock(FDeletionLock);
+            copied = DoNodeCopying(node, TargetNode);
+            if (copied) DoNodeCopied(node);
+        }
+        if (copied) {
             ++arrived;
-            DoNodeCopied(node);
             StructureChanged(node, reason);
             // The next record follows this one, so the records keep their order (also as first children).
             if (Mode == amInsertAfter || Mode == amAddChildFirst) {

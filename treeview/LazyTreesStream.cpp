@@ -615,6 +615,8 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
             PLazyNode n = TargetTree->MakeNewNode();
             TargetTree->InternalConnectNode(n, Target, TargetTree, Mode);
             TargetTree->InternalAddFromStream(stream, kStreamVersion, n);
+            // The handler may not delete the source, the target or the node.
+            TUpdateCountGuard lock(FDeletionLock), targetLock(TargetTree->FDeletionLock);
             DoNodeMoved(n);
         }
     } catch (...) {
@@ -649,8 +651,14 @@ PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLa
             PLazyNode n = TargetTree->MakeNewNode();
             TargetTree->InternalConnectNode(n, Target, TargetTree, Mode);
             TargetTree->InternalAddFromStream(stream, kStreamVersion, n);
-            if (DoNodeCopying(n, Target)) {
-                DoNodeCopied(n);
+            bool copied;
+            {
+                // The handlers may not delete the target or the node.
+                TUpdateCountGuard lock(FDeletionLock), targetLock(TargetTree->FDeletionLock);
+                copied = DoNodeCopying(n, Target);
+                if (copied) DoNodeCopied(n);
+            }
+            if (copied) {
                 result = n;
             } else {
                 TargetTree->DeleteNode(n);

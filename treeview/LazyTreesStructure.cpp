@@ -798,7 +798,13 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
         targetTree->InitChildren(Target);
 
     bool moved = false;
-    if (DoNodeMoving(Source, Target == targetTree->FRoot ? nullptr : Target)) {
+    // The handlers may not delete what the move still holds: the source, the target, the children
+    // still to go.
+    auto held = [&](auto&& Call) {
+        TUpdateCountGuard lock(FDeletionLock), targetLock(targetTree->FDeletionLock);
+        return Call();
+    };
+    if (held([&] { return DoNodeMoving(Source, Target == targetTree->FRoot ? nullptr : Target); })) {
         if (targetTree == this) {
             if (Target != Source && Target != FRoot)
                 for (PLazyNode p = Target->Parent; p != FRoot; p = p->Parent)
@@ -808,7 +814,7 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
             if (!ChildrenOnly) {
                 InternalDisconnectNode(Source, true, true);
                 InternalConnectNode(Source, Target, this, Mode);
-                DoNodeMoved(Source);
+                held([&] { DoNodeMoved(Source); });
                 moved = true;
             } else if (Mode == amAddChildFirst || Mode == amInsertAfter) {
                 // Each child lands at the same place, so the last goes first and the order stays.
@@ -816,7 +822,7 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
                     PLazyNode prev = c->PrevSibling;
                     InternalDisconnectNode(c, true, false);
                     InternalConnectNode(c, Target, this, Mode);
-                    DoNodeMoved(c);
+                    held([&] { DoNodeMoved(c); });
                     moved = true;
                     c = prev;
                 }
@@ -825,7 +831,7 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
                     PLazyNode next = c->NextSibling;
                     InternalDisconnectNode(c, true, false);
                     InternalConnectNode(c, Target, this, Mode);
-                    DoNodeMoved(c);
+                    held([&] { DoNodeMoved(c); });
                     moved = true;
                     c = next;
                 }

@@ -7,10 +7,13 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QtEndian>
+#include <functional>
+#include <utility>
 
 #include "platform/Clipboard.h"
 #include "treeview/LazyTrees.ClipBoard.h"
 #include "treeview/LazyTrees.h"
+#include "treeview/LazyTreesCheck.h"
 #include "treeview/LazyTreesStream.h"
 
 using enum TLazyTreeState;
@@ -171,6 +174,57 @@ TEST(LazyTreeClipboard, RefusedCopyRemovesExactlyThatNode) {
     };
     EXPECT_TRUE(b.tree.PasteFromClipboard());
     EXPECT_EQ(b.Shape(), QStringLiteral("1 3"));
+}
+
+// A copying or copied handler that deleted the node the next record was to go beside or under, or
+// cleared the tree, left the paste linking records to a freed node; now such a deletion is refused
+// with an assertion and every record arrives where the paste put the ones before it.
+TEST(LazyTreeClipboard, CopyHandlersCannotDeleteWhereThePasteGoes) {
+    struct Case {
+        const char* name;
+        TLTNodeAttachMode mode;
+        bool inCopying;  // else in OnNodeCopied
+        std::function<void(TLazyTreeCore&, PLazyNode node, PLazyNode target)> change;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"copied deletes the pasted node the next goes after", amInsertAfter, false,
+         [](TLazyTreeCore& t, PLazyNode n, PLazyNode) { t.DeleteNode(n); }, "100 1 2 3 101"},
+        {"copying deletes the target", amAddChildLast, true,
+         [](TLazyTreeCore& t, PLazyNode, PLazyNode target) { t.DeleteNode(target); }, "100(1 2 3) 101"},
+        {"copied clears the tree", amAddChildFirst, false,
+         [](TLazyTreeCore& t, PLazyNode, PLazyNode) { t.Clear(); }, "100(1 2 3) 101"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NumberTree a, b;
+        for (int i = 0; i < 3; ++i) a.Add(nullptr);
+        a.Select({1, 2, 3});
+        a.tree.CopyToClipboard();
+        b.next = 100;
+        b.Add(nullptr);
+        b.Add(nullptr);
+        b.tree.SetFocusedNode(b.Find(100));
+        b.tree.DefaultPasteMode = c.mode;
+        int refusals = 0;
+        bool done = false;
+        auto act = [&](PLazyNode n, PLazyNode target) {
+            if (std::exchange(done, true)) return;
+            try {
+                c.change(b.tree, n, target);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        if (c.inCopying)
+            b.tree.OnNodeCopying = [&](TLazyTreeCore*, PLazyNode n, PLazyNode target, bool&) { act(n, target); };
+        else
+            b.tree.OnNodeCopied = [&](TLazyTreeCore*, PLazyNode n) { act(n, nullptr); };
+        EXPECT_TRUE(b.tree.PasteFromClipboard());
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(b.Shape(), c.expected);
+        EXPECT_EQ(CheckTreeInvariants(b.tree), "");
+    }
 }
 
 TEST(LazyTreeClipboard, MoveIntoOwnDescendantIsSkipped) {

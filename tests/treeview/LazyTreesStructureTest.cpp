@@ -551,6 +551,53 @@ TEST(LazyTreeStructure, FreeAndInitHandlersCannotPullNodesFromUnderTheirWalk) {
     }
 }
 
+// A moving or moved handler that deleted the target, the moved node or the next child to move left
+// the move working on freed nodes; now such a deletion is refused with an assertion and every
+// node arrives.
+TEST(LazyTreeStructure, MoveHandlersCannotDeleteWhatTheMoveHolds) {
+    struct Case {
+        const char* name;
+        bool childrenOnly;
+        bool inMoving;  // else in OnNodeMoved
+        std::function<void(TLazyTreeCore&, PLazyNode node, PLazyNode target)> change;
+    };
+    const Case cases[] = {
+        {"moved deletes the next child to move", true, false,
+         [](TLazyTreeCore& t, PLazyNode n, PLazyNode) { t.DeleteNode(n->PrevSibling ? n->PrevSibling : n); }},
+        {"moved deletes the moved node", false, false, [](TLazyTreeCore& t, PLazyNode n, PLazyNode) { t.DeleteNode(n); }},
+        {"moving deletes the target", false, true,
+         [](TLazyTreeCore& t, PLazyNode, PLazyNode target) { t.DeleteNode(target); }},
+        {"moving clears the tree", true, true, [](TLazyTreeCore& t, PLazyNode, PLazyNode) { t.Clear(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLazyTreeCore t;
+        PLazyNode source = t.AddChild(nullptr);
+        for (int i = 0; i < 3; ++i) t.AddChild(source);
+        PLazyNode target = t.AddChild(nullptr);
+        t.AddChild(target);
+        int refusals = 0;
+        bool done = false;
+        auto act = [&](PLazyNode n, PLazyNode to) {
+            if (std::exchange(done, true)) return;
+            try {
+                c.change(t, n, to);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        if (c.inMoving)
+            t.OnNodeMoving = [&](TLazyTreeCore*, PLazyNode n, PLazyNode to, bool&) { act(n, to); };
+        else
+            t.OnNodeMoved = [&](TLazyTreeCore*, PLazyNode n) { act(n, nullptr); };
+        t.MoveTo(source, target, amAddChildFirst, c.childrenOnly);
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(target->ChildCount, c.childrenOnly ? 4u : 2u);
+        EXPECT_EQ(t.RootNode()->TotalCount, 7u);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+    }
+}
+
 // Records the order of cache hooks and link changes.
 struct CacheProbe : TLazyTreeCore {
     QStringList calls;
