@@ -1047,7 +1047,12 @@ void TLazyTreeCore::MeasureItemHeight(TCanvas* Canvas, PLazyNode Node) {
     Node->States += vsHeightMeasured;
     if (!FOptions->MiscOptions().Contains(TLTMiscOption::toVariableNodeHeight)) return;
     int height = Node->NodeHeight;
-    DoMeasureItem(Canvas, Node, height);
+    {
+        // Measuring is asked for inside walks (painting, the cache build): the handler may not
+        // delete what they hold, the measured node included.
+        TUpdateCountGuard lock(FDeletionLock);
+        DoMeasureItem(Canvas, Node, height);
+    }
     if (height != Node->NodeHeight) SetNodeHeight(Node, static_cast<uint32_t>(std::max(height, 0)));
 }
 
