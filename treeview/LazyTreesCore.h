@@ -875,7 +875,12 @@ protected:
     uint32_t FDeletionLock = 0;
     uint32_t FStructureLock = 0;
     std::vector<PLazyNode> FSortingParents;
+    // Nodes an operation finishes on after its handlers ran (the node being toggled): neither they
+    // nor their ancestors may be deleted meanwhile; their children may.
+    std::vector<PLazyNode> FHeldNodes;
     void CheckDeletionAllowed() const;
+    // Also refuses when a held node is Node (unless only its children go) or lies below it.
+    void CheckDeletionAllowed(PLazyNode Node, bool ChildrenOnly) const;
     void CheckAdditionAllowed(PLazyNode Parent) const;
     void CheckSortAllowed(PLazyNode Parent) const;
     uint32_t FTimersStarted = 0;  // bit n: timer n may be running

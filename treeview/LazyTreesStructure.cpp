@@ -528,6 +528,13 @@ void TLazyTreeCore::CheckDeletionAllowed() const {
                      "Deleting or moving nodes while the tree walks over them leads to invalid pointers.");
 }
 
+void TLazyTreeCore::CheckDeletionAllowed(PLazyNode Node, bool ChildrenOnly) const {
+    CheckDeletionAllowed();
+    for (PLazyNode held : FHeldNodes)
+        lazytree::Assert((ChildrenOnly || held != Node) && !HasAsParent(held, Node),
+                         "Deleting a node that is being expanded or collapsed leads to invalid pointers.");
+}
+
 void TLazyTreeCore::CheckAdditionAllowed(PLazyNode Parent) const {
     lazytree::Assert(FStructureLock == 0,
                      "Adding nodes while the tree frees or streams nodes leads to invalid pointers.");
@@ -548,7 +555,7 @@ void TLazyTreeCore::DeleteNode(PLazyNode Node) {
 
 void TLazyTreeCore::InternalDeleteNode(PLazyNode Node, bool Reindex, bool ParentClearing) {
     if (!Node || Node == FRoot || ReadOnly()) return;
-    CheckDeletionAllowed();
+    CheckDeletionAllowed(Node, false);
     PLazyNode parent = Node->Parent;
     if (!ParentClearing) StructureChanged(parent == FRoot ? nullptr : parent, crChildDeleted);
     const int64_t oldX = FOffsetX, oldY = FOffsetY;
@@ -590,7 +597,7 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
         if (ResetHasChildren) Node->States -= vsHasChildren;
         return;
     }
-    CheckDeletionAllowed();
+    CheckDeletionAllowed(Node, true);
     const int64_t oldX = FOffsetX, oldY = FOffsetY;
     std::exception_ptr handlerError;
     {

@@ -53,6 +53,8 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
     Node->States += vsToggling;
     bool allowed = false;
     int64_t heightDelta = 0;
+    // The toggle works on the node after every handler it calls.
+    FHeldNodes.push_back(Node);
     WithFinally(
         [&] {
             const bool animate = FUpdateCount == 0 &&
@@ -97,6 +99,7 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
             }
         },
         [&] {
+            FHeldNodes.pop_back();
             Node->States -= vsToggling;
             if (!wasToggling) DoStateChange({}, {tsToggling});
         });

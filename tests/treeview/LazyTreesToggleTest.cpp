@@ -132,6 +132,56 @@ TEST(LazyTreeToggle, FullExpandMakesEverythingAndCancelStopsAfterTheCurrentNode)
     EXPECT_EQ(c.Check(), "");
 }
 
+// An expand or collapse handler that deleted the node being toggled or its parent left the toggle
+// finishing on a freed node; now that deletion is refused with an assertion. Deleting the node's
+// children in its collapsed handler (freeing them by hand) still works.
+TEST(LazyTreeToggle, ToggleHandlersCannotDeleteTheToggledNode) {
+    struct Case {
+        const char* name;
+        bool collapse;  // else expand
+        bool parent;    // delete the parent, else the node itself
+        bool children;  // delete the children instead
+        bool refused;
+    };
+    const Case cases[] = {
+        {"expanded deletes the node", false, false, false, true},
+        {"expanding deletes the parent", false, true, false, true},
+        {"collapsed deletes the node", true, false, false, true},
+        {"collapsing deletes the parent", true, true, false, true},
+        {"collapsed deletes the children", true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LazyTree t;
+        PLazyNode parent = t.First();
+        t.tree.ToggleNode(parent);
+        PLazyNode node = parent->FirstChild;
+        if (c.collapse) t.tree.ToggleNode(node);
+        int refusals = 0;
+        auto act = [&](TLazyTreeCore* tree, PLazyNode n) {
+            if (n != node) return;
+            try {
+                if (c.children)
+                    tree->DeleteChildren(n);
+                else
+                    tree->DeleteNode(c.parent ? n->Parent : n);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        if (c.parent) {
+            t.tree.OnExpanding = t.tree.OnCollapsing = [&](TLazyTreeCore* tree, PLazyNode n, bool&) { act(tree, n); };
+        } else {
+            t.tree.OnExpanded = t.tree.OnCollapsed = act;
+        }
+        t.tree.ToggleNode(node);
+        EXPECT_EQ(refusals, c.refused ? 1 : 0);
+        EXPECT_EQ(node->States.Contains(vsExpanded), !c.collapse);
+        EXPECT_EQ(node->ChildCount, c.collapse && c.children ? 0u : 3u);
+        EXPECT_EQ(t.Check(), "");
+    }
+}
+
 TEST(LazyTreeToggle, FullCollapseGoesDeepestAndLastFirstAndKeepsCollapsedParts) {
     LazyTree t;
     t.tree.FullExpand();
