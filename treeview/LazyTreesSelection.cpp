@@ -569,11 +569,15 @@ TCheckState TLazyTreeCore::DetermineNextCheckState(TCheckType CheckType, TCheckS
 bool TLazyTreeCore::DoChecking(PLazyNode Node, TCheckState& NewCheckState) {
     if (ReadOnly()) return false;
     bool allowed = true;
+    // A check runs inside the propagation over the node, its siblings and its parents: the handlers
+    // may not delete what it still visits.
+    TUpdateCountGuard lock(FDeletionLock);
     if (OnChecking) OnChecking(this, Node, NewCheckState, allowed);
     return allowed;
 }
 
 void TLazyTreeCore::DoChecked(PLazyNode Node) {
+    TUpdateCountGuard lock(FDeletionLock);
     if (OnChecked) OnChecked(this, Node);
 }
 

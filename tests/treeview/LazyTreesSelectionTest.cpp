@@ -7,9 +7,11 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <utility>
 
 #include "FakeHost.h"
 #include "treeview/LazyTrees.h"
+#include "treeview/LazyTreesCheck.h"
 #include "treeview/LazyTreesCore.h"
 
 using enum TCheckState;
@@ -60,6 +62,46 @@ TEST(LazyTreeCheck, CheckingATriStateParentChecksEachChildThenItself) {
     for (PLazyNode k : t.kids) EXPECT_EQ(k->CheckState, csCheckedNormal);
     EXPECT_EQ(t.parent->CheckState, csCheckedNormal);
     EXPECT_FALSE(t.tree.TreeStates().Contains(tsCheckPropagation));
+}
+
+// A checking or checked handler that deleted the node being checked, its parent or a sibling the
+// propagation had still to visit left the propagation on freed nodes; now the deletion is refused
+// with an assertion and every box ends as the click decided.
+TEST(LazyTreeCheck, CheckHandlersCannotDeleteNodesDuringThePropagation) {
+    struct Case {
+        const char* name;
+        bool inChecking;  // else in OnChecked
+        int victim;       // -1: the parent, 0..2: a child
+    };
+    const Case cases[] = {
+        {"checked of the first child deletes the next one", false, 1},
+        {"checked of the first child deletes the parent", false, -1},
+        {"checking of the first child deletes itself", true, 0},
+        {"checked of the first child deletes itself", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckTree t({csUncheckedNormal, csUncheckedNormal, csUncheckedNormal});
+        int refusals = 0;
+        bool done = false;
+        auto act = [&](PLazyNode n) {
+            if (n != t.kids[0] || std::exchange(done, true)) return;
+            try {
+                t.tree.DeleteNode(c.victim < 0 ? t.parent : t.kids[size_t(c.victim)]);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        if (c.inChecking)
+            t.tree.OnChecking = [&](TLazyTreeCore*, PLazyNode n, TCheckState&, bool&) { act(n); };
+        else
+            t.tree.OnChecked = [&](TLazyTreeCore*, PLazyNode n) { act(n); };
+        t.tree.SetCheckState(t.parent, csCheckedNormal);
+        EXPECT_EQ(refusals, 1);
+        for (PLazyNode k : t.kids) EXPECT_EQ(k->CheckState, csCheckedNormal);
+        EXPECT_EQ(t.parent->CheckState, csCheckedNormal);
+        EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+    }
 }
 
 TEST(LazyTreeCheck, ChildrenDecideTheParent) {
