@@ -192,11 +192,14 @@ void TLazyTreeCore::ResetTempCache() {
 
 // ---- Adding and removing ----
 
+// Both run while the selection array is being changed: the handlers may not delete nodes.
 void TLazyTreeCore::DoAddToSelection(PLazyNode Node) {
+    TUpdateCountGuard lock(FDeletionLock);
     if (OnAddToSelection) OnAddToSelection(this, Node);
 }
 
 void TLazyTreeCore::DoRemoveFromSelection(PLazyNode Node) {
+    TUpdateCountGuard lock(FDeletionLock);
     if (OnRemoveFromSelection) OnRemoveFromSelection(this, Node);
 }
 

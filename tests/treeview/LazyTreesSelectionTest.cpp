@@ -358,6 +358,43 @@ TEST(LazyTreeSelection, ArrayFollowsASetModelOverRandomOperations) {
     }
 }
 
+// A selection handler that deleted nodes while the selection was being changed (a node still to be
+// added, the node being removed) left freed nodes in the selection; now the deletion is refused with
+// an assertion and the selection holds exactly the selected nodes.
+TEST(LazyTreeSelection, SelectionHandlersCannotDeleteNodesWhileItChanges) {
+    for (bool removing : {false, true}) {
+        SCOPED_TRACE(removing ? "removing" : "adding");
+        TLazyTreeCore t;
+        FakeHost host(t);
+        t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() + toMultiSelect);
+        t.SetRootNodeCount(5);
+        if (removing) t.SelectAll(false);
+        int refusals = 0;
+        bool done = false;
+        auto act = [&](TLazyTreeCore* tree, PLazyNode n) {
+            if (std::exchange(done, true)) return;
+            try {
+                tree->DeleteNode(removing ? n : tree->RootNode()->LastChild);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        if (removing)
+            t.OnRemoveFromSelection = act;
+        else
+            t.OnAddToSelection = act;
+        if (removing)
+            t.RemoveFromSelection(t.GetFirst());
+        else
+            t.SelectAll(false);
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(t.RootNodeCount(), 5u);
+        EXPECT_EQ(t.SelectedCount(), removing ? 4u : 5u);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+        t.OnRemoveFromSelection = t.OnAddToSelection = nullptr;
+    }
+}
+
 TEST(LazyTreeSelection, TheFirstAdditionFocusesBeforeTheChange) {
     SelTree t;
     PLazyNode a = t.AddChild(nullptr);
