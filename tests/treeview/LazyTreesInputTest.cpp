@@ -2,6 +2,8 @@
 // and the rubber band.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <QApplication>
 #include <QStringList>
 #include <QLineEdit>
@@ -366,6 +368,38 @@ void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier, c
 }
 
 }  // namespace
+
+// A search handler that deleted the node it was asked about or the next one left the search walk
+// on freed nodes; now the deletion is refused with an assertion and the search finds its node.
+TEST(LazyTreeKeyboard, SearchHandlersCannotDeleteNodesUnderTheSearch) {
+    for (bool next : {false, true}) {
+        SCOPED_TRACE(next ? "next" : "itself");
+        InputTree t;
+        Beeps beeps;
+        plat::setBeepService(&beeps);
+        t.texts = {"Alpha", "Beta", "Bravo", "Charlie"};
+        for (int i = 0; i < 4; ++i) t.tree.AddChild(nullptr);
+        t.tree.SetIncrementalSearch(TLTIncrementalSearch::isAll);
+        t.tree.SetFocusedNode(t.tree.GetFirst());
+        int refusals = 0;
+        bool done = false;
+        t.tree.OnIncrementalSearch = [&](TBaseLazyTree* tree, PLazyNode n, const QString& text, int& result) {
+            if (n->Index == 1 && !std::exchange(done, true)) {
+                try {
+                    tree->DeleteNode(next ? n->NextSibling : n);
+                } catch (const ELazyTreeAssertion&) {
+                    ++refusals;
+                }
+            }
+            result = t.texts[n->Index].startsWith(text, Qt::CaseInsensitive) ? 0 : 1;
+        };
+        Key(&t.tree, Qt::Key_C, Qt::NoModifier, "c");
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(t.tree.RootNodeCount(), 4u);
+        EXPECT_EQ(t.tree.FocusedNode(), t.tree.RootNode()->LastChild);
+        plat::setBeepService(nullptr);
+    }
+}
 
 TEST(LazyTreeKeyboard, IncrementalSearch) {
     InputTree t;
