@@ -875,6 +875,10 @@ protected:
     uint32_t FDeletionLock = 0;
     uint32_t FStructureLock = 0;
     std::vector<PLazyNode> FSortingParents;
+    // Pointers to nodes that a caller keeps across handlers that may delete them: a pointer whose
+    // node goes is set to nil (TNodeWatch).
+    std::vector<PLazyNode*> FWatchedNodes;
+    friend class TNodeWatch;
     // Nodes an operation finishes on after its handlers ran (the node being toggled): neither they
     // nor their ancestors may be deleted meanwhile; their children may.
     std::vector<PLazyNode> FHeldNodes;
@@ -1034,6 +1038,19 @@ struct TLTLazyNodeEnumeration {
         return it;
     }
     std::nullptr_t end() { return nullptr; }
+};
+
+// Keeps Node nil once its node is deleted, for the scope: code that calls a handler allowed to
+// delete the node it is told about looks at the pointer again afterwards.
+class TNodeWatch {
+public:
+    TNodeWatch(TLazyTreeCore& Tree, PLazyNode& Node) : tree_(Tree) { tree_.FWatchedNodes.push_back(&Node); }
+    ~TNodeWatch() { tree_.FWatchedNodes.pop_back(); }
+    TNodeWatch(const TNodeWatch&) = delete;
+    TNodeWatch& operator=(const TNodeWatch&) = delete;
+
+private:
+    TLazyTreeCore& tree_;
 };
 
 // Raises a count for a scope (an update count, a lock) and lowers it again, also when an exception

@@ -419,6 +419,8 @@ void TLazyTreeCore::ForgetNode(PLazyNode Node) {
     for (PLazyNode* p : {&FLastChangedNode, &FCurrentHotNode, &FDropTargetNode, &FLastStructureChangeNode,
                          &FLastSearchNode, &FLastSelected, &FLastVCLDragTarget})
         if (gone(*p)) *p = nullptr;
+    for (PLazyNode* p : FWatchedNodes)
+        if (gone(*p)) *p = nullptr;
     // A box pressed by Space or the mouse whose node goes is released with nothing to apply.
     if (gone(FCheckNode)) {
         FCheckNode = nullptr;
