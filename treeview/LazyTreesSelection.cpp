@@ -477,6 +477,8 @@ void TLazyTreeCore::NotifyChange(PLazyNode Node) {
 bool TLazyTreeCore::DoFocusChanging(PLazyNode OldNode, PLazyNode NewNode, TColumnIndex OldColumn,
                                     TColumnIndex NewColumn) {
     bool allowed = NewColumn == OldColumn || ColumnAllowsFocus(NewColumn);
+    // The change goes on with both nodes once the handler answered: it may veto, not delete.
+    TUpdateCountGuard lock(FDeletionLock);
     if (OnFocusChanging) OnFocusChanging(this, OldNode, NewNode, OldColumn, NewColumn, allowed);
     return allowed;
 }

@@ -395,6 +395,34 @@ TEST(LazyTreeSelection, SelectionHandlersCannotDeleteNodesWhileItChanges) {
     }
 }
 
+// A focus-changing handler that deleted the node about to take the focus left that freed node
+// focused (expanded, repainted and scrolled to); now the deletion is refused with an assertion and
+// the node takes the focus.
+TEST(LazyTreeSelection, AFocusChangingHandlerCannotDeleteTheNodesItIsAskedAbout) {
+    for (bool oldNode : {false, true}) {
+        SCOPED_TRACE(oldNode ? "the old node" : "the new node");
+        TLazyTreeCore t;
+        FakeHost host(t);
+        t.TreeOptions().SetAutoOptions(t.TreeOptions().AutoOptions() + toAutoExpand);
+        t.SetRootNodeCount(3);
+        PLazyNode first = t.GetFirst(), target = t.GetLast();
+        t.SetFocusedNode(first);
+        int refusals = 0;
+        t.OnFocusChanging = [&](TLazyTreeCore* tree, PLazyNode from, PLazyNode to, TColumnIndex, TColumnIndex, bool&) {
+            try {
+                tree->DeleteNode(oldNode ? from : to);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        t.SetFocusedNode(target);
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(t.RootNodeCount(), 3u);
+        EXPECT_EQ(t.FocusedNode(), target);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+    }
+}
+
 TEST(LazyTreeSelection, TheFirstAdditionFocusesBeforeTheChange) {
     SelTree t;
     PLazyNode a = t.AddChild(nullptr);
