@@ -222,7 +222,10 @@ void TLazyTreeCore::AddToSelection(PLazyNode Node) {
     lazytree::Assert(Node != nullptr, "Node must not be nil!");
     FSingletonNodeArray[0] = Node;
     if (!InsertIntoSelection(FSingletonNodeArray, 1, false)) return;
+    // The focus handler may delete the node.
+    TNodeWatch watch(*this, Node);
     if (FSelectionCount == 1) SetFocusedNode(Node);
+    if (!Node) return;
     InvalidateNode(Node);
     NotifyChange(Node);
 }
@@ -254,7 +257,10 @@ void TLazyTreeCore::SetSelected(PLazyNode Node, bool Value) {
             FRangeAnchor = Node;
         else if (!multi)
             ClearSelection();
+        // A change handler may delete the node just selected: nothing more is done with it then.
+        TNodeWatch watch(*this, Node);
         AddToSelection(Node);
+        if (!Node) return;
         if (!multi) SetFocusedNode(Node);
         // Without columns the focused column is -1 and needs no repair.
         if (!FRangeAnchor) FRangeAnchor = Node;

@@ -423,6 +423,29 @@ TEST(LazyTreeSelection, AFocusChangingHandlerCannotDeleteTheNodesItIsAskedAbout)
     }
 }
 
+// A change handler may delete the node that was just selected (selecting moves it elsewhere): the
+// selection went on to focus the freed node. Now it stops once the node is gone.
+TEST(LazyTreeSelection, AChangeHandlerMayDeleteTheNodeJustSelected) {
+    for (bool multi : {false, true}) {
+        SCOPED_TRACE(multi ? "multi-select" : "single-select");
+        TLazyTreeCore t;
+        FakeHost host(t);
+        if (multi) t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() + toMultiSelect);
+        t.SetRootNodeCount(3);
+        PLazyNode second = t.GetFirst()->NextSibling;
+        t.SetFocusedNode(t.GetFirst());
+        bool done = false;
+        t.OnChange = [&](TLazyTreeCore* tree, PLazyNode n) {
+            if (n && !std::exchange(done, true)) tree->DeleteNode(n);
+        };
+        t.SetSelected(second, true);
+        EXPECT_EQ(t.RootNodeCount(), 2u);
+        EXPECT_EQ(t.FocusedNode(), nullptr);
+        EXPECT_EQ(t.SelectedCount(), 0u);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+    }
+}
+
 TEST(LazyTreeSelection, TheFirstAdditionFocusesBeforeTheChange) {
     SelTree t;
     PLazyNode a = t.AddChild(nullptr);
