@@ -882,6 +882,9 @@ protected:
     // Nodes an operation finishes on after its handlers ran (the node being toggled): neither they
     // nor their ancestors may be deleted meanwhile; their children may.
     std::vector<PLazyNode> FHeldNodes;
+    // Nodes whose deletion has begun and calls handlers: deleting one again changes nothing,
+    // deleting one above them is refused like for a held node.
+    std::vector<PLazyNode> FDeletingNodes;
     void CheckDeletionAllowed() const;
     // Also refuses when a held node is Node (unless only its children go) or lies below it.
     void CheckDeletionAllowed(PLazyNode Node, bool ChildrenOnly) const;

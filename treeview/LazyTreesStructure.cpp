@@ -533,6 +533,9 @@ void TLazyTreeCore::CheckDeletionAllowed(PLazyNode Node, bool ChildrenOnly) cons
     for (PLazyNode held : FHeldNodes)
         lazytree::Assert((ChildrenOnly || held != Node) && !HasAsParent(held, Node),
                          "Deleting a node that is being expanded or collapsed leads to invalid pointers.");
+    for (PLazyNode going : FDeletingNodes)
+        lazytree::Assert(!HasAsParent(going, Node),
+                         "Deleting a node above one being deleted leads to invalid pointers.");
 }
 
 void TLazyTreeCore::CheckAdditionAllowed(PLazyNode Parent) const {
@@ -555,7 +558,20 @@ void TLazyTreeCore::DeleteNode(PLazyNode Node) {
 
 void TLazyTreeCore::InternalDeleteNode(PLazyNode Node, bool Reindex, bool ParentClearing) {
     if (!Node || Node == FRoot || ReadOnly()) return;
+    // A handler called by this node's deletion deletes it again: it is going already.
+    if (std::find(FDeletingNodes.begin(), FDeletingNodes.end(), Node) != FDeletingNodes.end()) return;
     CheckDeletionAllowed(Node, false);
+    FDeletingNodes.push_back(Node);
+    // Listed until its block goes back (also when a handler raises first).
+    struct Unlist {
+        std::vector<PLazyNode>& nodes;
+        bool listed = true;
+        void operator()() {
+            if (listed) nodes.pop_back();
+            listed = false;
+        }
+        ~Unlist() { (*this)(); }
+    } unlist{FDeletingNodes};
     PLazyNode parent = Node->Parent;
     if (!ParentClearing) StructureChanged(parent == FRoot ? nullptr : parent, crChildDeleted);
     const int64_t oldX = FOffsetX, oldY = FOffsetY;
@@ -579,6 +595,7 @@ void TLazyTreeCore::InternalDeleteNode(PLazyNode Node, bool Reindex, bool Parent
     if (!ParentClearing) InterruptValidation();
     DeleteChildren(Node, false);
     InternalDisconnectNode(Node, false, Reindex, false);
+    unlist();
     DoFreeNode(Node);
     if (!ParentClearing) {
         UpdateChildrenHiddenFlag(parent);

@@ -598,6 +598,39 @@ TEST(LazyTreeStructure, MoveHandlersCannotDeleteWhatTheMoveHolds) {
     }
 }
 
+// A change handler fires while a selected node is being deleted; one that deleted that node again
+// freed it twice, and one that deleted its parent freed it under the first deletion. Now the
+// second deletion of the same node changes nothing, and the parent's is refused with an assertion.
+TEST(LazyTreeStructure, AHandlerDeletingANodeOnItsWayOutAgain) {
+    for (bool parent : {false, true}) {
+        SCOPED_TRACE(parent ? "the parent" : "the node itself");
+        TLazyTreeCore t;
+        FakeHost host(t);
+        PLazyNode p = t.AddChild(nullptr);
+        PLazyNode n = t.AddChild(p);
+        t.AddChild(p);
+        t.AddChild(nullptr);
+        t.SetSelected(n, true);
+        int refusals = 0, calls = 0;
+        t.OnChange = [&](TLazyTreeCore* tree, PLazyNode changed) {
+            if (changed != n || ++calls > 1) return;
+            try {
+                tree->DeleteNode(parent ? p : n);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        t.DeleteNode(n);
+        EXPECT_EQ(refusals, parent ? 1 : 0);
+        EXPECT_EQ(p->ChildCount, 1u);
+        EXPECT_EQ(t.RootNodeCount(), 2u);
+        EXPECT_EQ(t.SelectedCount(), 0u);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+        EXPECT_EQ(t.AllocatedNodeCount(), t.RootNode()->TotalCount - 1);
+        t.OnChange = nullptr;
+    }
+}
+
 // Records the order of cache hooks and link changes.
 struct CacheProbe : TLazyTreeCore {
     QStringList calls;
