@@ -105,8 +105,18 @@ bool TBaseLazyTree::PasteFromClipboard() {
     if (!data) lazytree::RaiseTreeError(2007);
     // The source may go while the nodes arrive (its data object with the clipboard's next owner).
     QPointer<TBaseLazyTree> source = GetTreeFromDataObject(data);
-    const bool result = ProcessOLEData(source, data, FFocusedNode, DefaultPasteMode,
-                                       source && source->TreeStates().Contains(tsCutPending));
+    // The source's change handlers wait until the cut nodes are all moved: one that deleted a node
+    // still to go would free it under the move.
+    if (source) source->BeginUpdate();
+    bool result = false;
+    try {
+        result = ProcessOLEData(source, data, FFocusedNode, DefaultPasteMode,
+                                source && source->TreeStates().Contains(tsCutPending));
+    } catch (...) {
+        if (source) source->EndUpdate();
+        throw;
+    }
+    if (source) source->EndUpdate();
     // A paste that took nothing leaves the cut pending: its nodes are still only in the source.
     if (source && result) {
         if (source == this)

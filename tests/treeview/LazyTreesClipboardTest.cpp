@@ -326,3 +326,36 @@ TEST(LazyTreeClipboard, PasteNowhereKeepsTheCut) {
     EXPECT_EQ(a.Shape(), QStringLiteral("3"));
     EXPECT_EQ(b.Shape(), QStringLiteral("1 1 2"));
 }
+
+// A paste from another tree moves the cut nodes one by one: the source's change handlers run after
+// the last one arrived, so one that deletes nodes still marked as cut cannot free them under the move.
+TEST(LazyTreeClipboard, SourceHandlersDeletingCutNodesWaitForThePaste) {
+    for (const bool structureHandler : {true, false}) {
+        SCOPED_TRACE(structureHandler ? "structure change" : "change");
+        NumberTree a, b;
+        for (int i = 0; i < 4; ++i) a.Add(nullptr);
+        b.Add(nullptr);
+        a.Select({1, 2, 3});
+        a.tree.CutToClipboard();
+        int calls = 0;
+        auto deleteCut = [&] {
+            ++calls;
+            for (PLazyNode n = a.tree.GetFirstNoInit(); n;) {
+                PLazyNode next = n->NextSibling;
+                if (n->States.Contains(TLazyNodeState::vsCutOrCopy)) a.tree.DeleteNode(n);
+                n = next;
+            }
+        };
+        if (structureHandler)
+            a.tree.OnStructureChange = [&](TLazyTreeCore*, PLazyNode, TChangeReason) { deleteCut(); };
+        else
+            a.tree.OnChange = [&](TLazyTreeCore*, PLazyNode) { deleteCut(); };
+        b.tree.SetFocusedNode(b.Find(1));
+        b.tree.DefaultPasteMode = amInsertAfter;
+        EXPECT_TRUE(b.tree.PasteFromClipboard());
+        EXPECT_GT(calls, 0);
+        EXPECT_EQ(b.Shape(), QStringLiteral("1 1 2 3"));
+        EXPECT_EQ(a.Shape(), QStringLiteral("4"));
+        EXPECT_FALSE(a.tree.TreeStates().Contains(tsCutPending));
+    }
+}
