@@ -291,8 +291,13 @@ TLazyTreeColumn* TLazyTreeColumns::Add() {
     return c;
 }
 
+void TLazyTreeColumns::CheckDeletionAllowed() const {
+    lazytree::Assert(FDeletionLock == 0, "Deleting columns while a column is resized or fitted leads to invalid pointers.");
+}
+
 void TLazyTreeColumns::Delete(TColumnIndex Index) {
     if (!IsValidColumn(Index)) return;
+    CheckDeletionAllowed();
     if (TBaseLazyTree* tree = Tree()) {
         tree->CancelEditNode();
         if (tree->FocusedColumn() == Index) tree->FFocusedColumn = NoColumn;
@@ -320,6 +325,7 @@ void TLazyTreeColumns::Delete(TColumnIndex Index) {
 }
 
 void TLazyTreeColumns::Clear() {
+    CheckDeletionAllowed();
     FClearing = true;
     if (TBaseLazyTree* tree = Tree()) tree->CancelEditNode();
     FHoverIndex = FDownIndex = FTrackIndex = FClickIndex = NoColumn;
@@ -341,6 +347,7 @@ void TLazyTreeColumns::EndUpdate() {
 }
 
 void TLazyTreeColumns::Assign(const TLazyTreeColumns& Source) {
+    CheckDeletionAllowed();
     BeginUpdate();
     FItems.clear();
     for (size_t i = 0; i < Source.FItems.size(); ++i) FItems.push_back(std::make_unique<TLazyTreeColumn>(this));

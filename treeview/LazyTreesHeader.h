@@ -362,6 +362,8 @@ private:
     void AdjustPositionArray(TColumnIndex OldIndex, TColumnIndex NewIndex);
     void MoveInPositionArray(TLazyTreeColumn& Column, TColumnPosition NewPosition);
     bool Updating() const { return FUpdateCount > 0; }
+    // Raises an assertion while handlers run that the code calling them holds a column across.
+    void CheckDeletionAllowed() const;
     TColumnIndex WalkVisible(int Start, int Step, bool ConsiderAllowFocus) const;
 
     TLTHeader* FHeader;
@@ -375,6 +377,8 @@ private:
     TColumnIndex FDragIndex = NoColumn, FDropTarget = NoColumn;
     bool FDropBefore = false;
     int FUpdateCount = 0;
+    // Resize and fit handlers run while a column is being resized or fitted: no column may go then.
+    uint32_t FDeletionLock = 0;
     QImage FHeaderBitmap;
 };
 

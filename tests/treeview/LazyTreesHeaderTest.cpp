@@ -483,3 +483,65 @@ TEST(LazyTreeHeaderInput, SpringColumnsShareAWidthChange) {
     QApplication::processEvents();
     EXPECT_EQ(t.Col(2).Width(), 121);
 }
+
+// The handlers told about a column while it is resized or fitted (resize, fit, width tracking and the
+// border double click) may not delete columns: the code goes on with the column it holds.
+TEST(LazyTreeHeaderInput, ResizeAndFitHandlersCannotDeleteColumns) {
+    enum class Road { SetWidthWithAutoResize, AutoFit, WidthTracking, BorderDoubleClick };
+    for (const Road road : {Road::SetWidthWithAutoResize, Road::AutoFit, Road::WidthTracking,
+                            Road::BorderDoubleClick}) {
+        SCOPED_TRACE(int(road));
+        HeaderTree t(3);
+        bool armed = false;
+        auto deleteColumn = [&](TColumnIndex c) {
+            if (!armed || c < 0) return;
+            armed = false;
+            t.Columns().Delete(c);
+        };
+        t.Header().OnColumnResize = [&](TLTHeader*, TColumnIndex c) { deleteColumn(c == 2 ? 1 : c); };
+        t.Header().OnBeforeAutoFitColumn = [&](TLTHeader*, TColumnIndex c, TSmartAutoFitType&, bool&) {
+            deleteColumn(c);
+        };
+        // Deleting the column left of the tracked one would leave the tracking on the wrong column.
+        t.Header().OnColumnWidthTracking = [&](TLTHeader*, TColumnIndex c, Qt::KeyboardModifiers, QPoint&, QPoint,
+                                               bool&) { deleteColumn(c - 1); };
+        t.Header().OnColumnWidthDblClickResize = [&](TLTHeader*, TColumnIndex c, Qt::KeyboardModifiers, QPoint,
+                                                     bool&) { deleteColumn(c); };
+        const int h = t.Header().Height();
+        auto run = [&] {
+            switch (road) {
+                case Road::SetWidthWithAutoResize:
+                    // The auto-size column reports first, then the column being set.
+                    t.Header().SetOptions(t.Header().Options() + hoAutoResize);
+                    armed = true;
+                    t.Col(1).SetWidth(60);
+                    break;
+                case Road::AutoFit:
+                    armed = true;
+                    t.Header().AutoFitColumns(false);
+                    break;
+                case Road::WidthTracking: {
+                    const QPoint border(200, 5 - h), moved(230, 5 - h);
+                    t.Header().HandleMouseDown(border, t.tree.viewport()->mapToGlobal(border), Qt::LeftButton,
+                                               Qt::NoModifier);
+                    armed = true;
+                    t.Header().HandleMouseMove(moved, t.tree.viewport()->mapToGlobal(moved), Qt::NoModifier);
+                    break;
+                }
+                case Road::BorderDoubleClick:
+                    t.Header().SetOptions(t.Header().Options() + hoDblClickResize);
+                    t.Header().HandleMouseDown(QPoint(200, 5 - h), t.tree.viewport()->mapToGlobal(QPoint(200, 5 - h)),
+                                               Qt::LeftButton, Qt::NoModifier);
+                    armed = true;
+                    t.Header().HandleDblClick(QPoint(200, 5 - h), Qt::LeftButton, Qt::NoModifier);
+                    break;
+            }
+        };
+        EXPECT_THROW(run(), ELazyTreeAssertion);
+        EXPECT_FALSE(armed);
+        EXPECT_EQ(t.Columns().Count(), 3);
+        // Outside those handlers a column may go.
+        t.Columns().Delete(0);
+        EXPECT_EQ(t.Columns().Count(), 2);
+    }
+}
