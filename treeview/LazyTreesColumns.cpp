@@ -312,6 +312,9 @@ void TLazyTreeColumns::Delete(TColumnIndex Index) {
     fix(FDownIndex);
     fix(FTrackIndex);
     fix(FClickIndex);
+    // A column drag under way follows the indices; one whose own column went ends without a move.
+    fix(FDragIndex);
+    fix(FDropTarget);
     fix(FHeader->FAutoSizeIndex);
     fix(FHeader->FSortColumn);
     if (FHeader->FMainColumn == Index) {
@@ -328,7 +331,7 @@ void TLazyTreeColumns::Clear() {
     CheckDeletionAllowed();
     FClearing = true;
     if (TBaseLazyTree* tree = Tree()) tree->CancelEditNode();
-    FHoverIndex = FDownIndex = FTrackIndex = FClickIndex = NoColumn;
+    FHoverIndex = FDownIndex = FTrackIndex = FClickIndex = FDragIndex = FDropTarget = NoColumn;
     FCheckBoxHit = false;
     if (!FHeader->FStates.Contains(hsLoading)) {
         FHeader->FAutoSizeIndex = NoColumn;

@@ -354,7 +354,9 @@ bool TLTHeader::HandleMouseUp(QPoint P, QPoint Global, Qt::MouseButton Button, Q
         FDragImage->EndDrag();
         const TColumnIndex dragged = FColumns->FDragIndex, target = FColumns->FDropTarget;
         const bool insideWindow = FOwner->rect().contains(FOwner->mapFromGlobal(Global));
-        if (FColumns->IsValidColumn(target) && target != dragged && insideWindow) {
+        if (!FColumns->IsValidColumn(dragged)) {
+            // The dragged column was deleted meanwhile: nothing to move or report.
+        } else if (FColumns->IsValidColumn(target) && target != dragged && insideWindow) {
             TLazyTreeColumn& d = (*FColumns)[dragged];
             const TColumnPosition oldPosition = d.Position(), targetPosition = (*FColumns)[target].Position();
             const bool leftOfTarget = oldPosition < targetPosition;

@@ -9,6 +9,7 @@
 
 #include "platform/ImageList.h"
 #include "platform/Themes.h"
+#include "tests/support/TestSupport.h"
 #include "treeview/LazyTrees.h"
 
 using enum TLTColumnOption;
@@ -543,5 +544,44 @@ TEST(LazyTreeHeaderInput, ResizeAndFitHandlersCannotDeleteColumns) {
         // Outside those handlers a column may go.
         t.Columns().Delete(0);
         EXPECT_EQ(t.Columns().Count(), 2);
+    }
+}
+
+// A column deleted while another is being dragged: the drag follows the columns' new indices, and a
+// drag whose own column went ends without moving or reporting anything.
+TEST(LazyTreeHeaderInput, DeletingAColumnDuringAColumnDrag) {
+    struct Case {
+        const char* name;
+        TColumnIndex deleted;
+        QStringList order;
+        QString reported;
+    };
+    const Case cases[] = {
+        {"a column before the dragged one", 0, {"C", "B"}, "C"},
+        {"the dragged column", 2, {"A", "B"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::RecordingDialogs dialogs;  // a failure in the mouse code would show here
+        HeaderTree t(3);
+        for (int i = 0; i < 3; ++i) t.Col(i).SetText(QString(QChar('A' + i)));
+        QString reported;
+        t.Header().OnHeaderDragged = [&](TLTHeader*, TColumnIndex i, TColumnPosition) {
+            reported = t.Col(i).Text();
+        };
+        t.Header().OnHeaderDraggedOut = [&](TLTHeader*, TColumnIndex i, QPoint) { reported = "out " + t.Col(i).Text(); };
+        // C over the left half of B, then a column goes.
+        t.Mouse(QEvent::MouseButtonPress, QPoint(250, 5));
+        t.Mouse(QEvent::MouseMove, QPoint(180, 5));
+        t.Mouse(QEvent::MouseMove, QPoint(120, 5));
+        ASSERT_TRUE(t.Header().States().Contains(THeaderState::hsDragging));
+        t.Columns().Delete(c.deleted);
+        t.Mouse(QEvent::MouseButtonRelease, QPoint(120, 5));
+        EXPECT_FALSE(t.Header().States().Contains(THeaderState::hsDragging));
+        QStringList order;
+        for (TColumnIndex i : t.Columns().PositionToIndex()) order << t.Col(i).Text();
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(reported, c.reported);
+        EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
     }
 }
