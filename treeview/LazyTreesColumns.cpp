@@ -292,7 +292,8 @@ TLazyTreeColumn* TLazyTreeColumns::Add() {
 }
 
 void TLazyTreeColumns::CheckDeletionAllowed() const {
-    lazytree::Assert(FDeletionLock == 0, "Deleting columns while a column is resized or fitted leads to invalid pointers.");
+    lazytree::Assert(FDeletionLock == 0,
+                     "Deleting columns while a column is resized, fitted or painted leads to invalid pointers.");
 }
 
 void TLazyTreeColumns::Delete(TColumnIndex Index) {

@@ -377,7 +377,8 @@ private:
     TColumnIndex FDragIndex = NoColumn, FDropTarget = NoColumn;
     bool FDropBefore = false;
     int FUpdateCount = 0;
-    // Resize and fit handlers run while a column is being resized or fitted: no column may go then.
+    // Resize, fit and drawing handlers run while a column is being resized, fitted or painted: no
+    // column may go then.
     uint32_t FDeletionLock = 0;
     QImage FHeaderBitmap;
 };

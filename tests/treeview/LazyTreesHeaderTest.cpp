@@ -585,3 +585,41 @@ TEST(LazyTreeHeaderInput, DeletingAColumnDuringAColumnDrag) {
         EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
     }
 }
+
+// The header paint walk holds the column it paints and the next ones: its drawing handlers may not
+// delete columns.
+TEST(LazyTreeHeaderPaint, DrawingHandlersCannotDeleteColumns) {
+    enum class Handler { QueryElements, AdvancedBackground, OwnerDraw };
+    for (const Handler handler : {Handler::QueryElements, Handler::AdvancedBackground, Handler::OwnerDraw}) {
+        SCOPED_TRACE(int(handler));
+        HeaderTree t(3);
+        t.Header().SetOptions(t.Header().Options() + hoOwnerDraw);
+        bool armed = false;
+        auto deleteColumn = [&](TLazyTreeColumn* c) {
+            if (!armed || !c) return;
+            armed = false;
+            if (handler == Handler::OwnerDraw)
+                t.Columns().Clear();
+            else
+                t.Columns().Delete(c->Index());
+        };
+        if (handler == Handler::OwnerDraw) {
+            for (int i = 0; i < 3; ++i) t.Col(i).SetStyle(TLazyTreeColumnStyle::vsOwnerDraw);
+            t.Header().OnHeaderDraw = [&](TLTHeader*, plat::TCanvas&, TLazyTreeColumn* c, const TRect&, bool, bool,
+                                          TLTDropMarkMode) { deleteColumn(c); };
+        } else {
+            t.Header().OnHeaderDrawQueryElements = [&](TLTHeader*, THeaderPaintInfo& info, THeaderPaintElements& e) {
+                if (handler == Handler::QueryElements) deleteColumn(info.Column);
+                e = {THeaderPaintElement::hpeBackground};
+            };
+            t.Header().OnAdvancedHeaderDraw = [&](TLTHeader*, THeaderPaintInfo& info, THeaderPaintElements) {
+                if (handler == Handler::AdvancedBackground) deleteColumn(info.Column);
+            };
+        }
+        armed = true;
+        EXPECT_THROW(t.Shot(), ELazyTreeAssertion);
+        EXPECT_FALSE(armed);
+        EXPECT_EQ(t.Columns().Count(), 3);
+        t.Shot();  // paints whole again
+    }
+}
