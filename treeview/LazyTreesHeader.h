@@ -341,6 +341,7 @@ private:
     friend class TLazyTreeColumn;
     friend class TLTHeader;
     friend class TBaseLazyTree;
+    friend class TLTHeaderPopupMenu;
     friend struct THeaderStreamAccess;
     TBaseLazyTree* Tree() const;
     int ClientWidth() const;
@@ -377,8 +378,8 @@ private:
     TColumnIndex FDragIndex = NoColumn, FDropTarget = NoColumn;
     bool FDropBefore = false;
     int FUpdateCount = 0;
-    // Resize, fit and drawing handlers run while a column is being resized, fitted or painted: no
-    // column may go then.
+    // Resize, fit, drawing and menu-entry handlers run while a column is being resized, fitted,
+    // painted or listed: no column may go then.
     uint32_t FDeletionLock = 0;
     QImage FHeaderBitmap;
 };
