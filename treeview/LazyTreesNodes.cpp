@@ -472,6 +472,8 @@ void TLazyTreeCore::ChangeNodeLayout(int DataSize, const TNodeDataType* Type) {
     // Clear does nothing on a read-only tree, so its blocks could not follow a new size: the change is
     // refused rather than letting user data be read beyond a block.
     if (FRoot->ChildCount > 0 && ReadOnly()) return;
+    // A clearing that a walk refuses must find the size still that of the nodes' blocks.
+    if (FRoot->ChildCount > 0) CheckDeletionAllowed(FRoot, true);
     FNodeDataSize = DataSize;
     FDataType = Type;
     const uint32_t count = FRoot->ChildCount;
