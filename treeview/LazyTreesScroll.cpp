@@ -311,8 +311,13 @@ void TBaseLazyTree::wheelEvent(QWheelEvent* event) {
 
 bool TBaseLazyTree::ScrollIntoView(PLazyNode Node, bool Center, bool Horizontally) {
     if (!Node || Node == FRoot || !HasWindow()) return false;
-    for (PLazyNode p = Node->Parent; p != FRoot; p = p->Parent)
-        if (!p->States.Contains(vsExpanded)) ToggleNode(p);
+    {
+        // The expand handlers may delete the node (a child of the one expanded): nothing to show then.
+        TNodeWatch watch(*this, Node);
+        for (PLazyNode p = Node->Parent; Node && p != FRoot; p = p->Parent)
+            if (!p->States.Contains(vsExpanded)) ToggleNode(p);
+        if (!Node) return false;
+    }
     const bool textOnly = !TreeOptions().MiscOptions().Contains(TLTMiscOption::toGridExtensions);
     TRect r = GetDisplayRect(Node, NoColumn, textOnly);
     const int clientH = viewport()->height();
