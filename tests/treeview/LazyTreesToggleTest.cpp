@@ -259,3 +259,29 @@ TEST(LazyTreeToggle, VisibleParentAndPathWrites) {
 }
 
 }  // namespace
+
+// The state-change handlers told that a toggle begins or ends run while the toggle still works on
+// the node: they may not delete it.
+TEST(LazyTreeToggle, StateChangeHandlersCannotDeleteTheToggledNode) {
+    for (const bool onEnter : {true, false}) {
+        SCOPED_TRACE(onEnter ? "entering" : "leaving");
+        LazyTree t;
+        PLazyNode node = t.First();
+        bool armed = true;
+        t.tree.OnStateChange = [&](TLazyTreeCore* s, TLazyTreeStates enter, TLazyTreeStates leave) {
+            if (!armed || !(onEnter ? enter : leave).Contains(tsToggling)) return;
+            armed = false;
+            s->DeleteNode(node);
+        };
+        EXPECT_THROW(t.tree.ToggleNode(node), ELazyTreeAssertion);
+        EXPECT_FALSE(armed);
+        EXPECT_EQ(t.tree.RootNodeCount(), 2u);
+        EXPECT_FALSE(node->States.Contains(vsToggling));
+        EXPECT_FALSE(t.tree.TreeStates().Contains(tsToggling));
+        EXPECT_EQ(t.Check(), "");
+        // A later toggle works.
+        t.tree.ToggleNode(node);
+        EXPECT_EQ(t.tree.Expanded(node), onEnter);
+        t.tree.OnStateChange = nullptr;
+    }
+}
