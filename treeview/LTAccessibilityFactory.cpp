@@ -64,14 +64,16 @@ void TLTAccessibilityFactory::UnRegisterAccessibleProvider(const PLTAccessiblePr
 
 QAccessibleInterface* TLTAccessibilityFactory::CreateIAccessible(TBaseLazyTree* ATree) {
     if (!ATree) return nullptr;
-    if (!ATree->Accessible && !FAccessibleProviders.empty())
-        return FAccessibleProviders.front()->CreateIAccessible(ATree);
+    // A provider may unregister itself or others while it answers: the question goes to the
+    // providers there were when it began, each kept alive until its call returns.
+    const std::vector<PLTAccessibleProvider> providers = FAccessibleProviders;
+    if (!ATree->Accessible && !providers.empty()) return providers.front()->CreateIAccessible(ATree);
     if (ATree->AccessibleItem) return ATree->AccessibleItem;
-    if (FAccessibleProviders.empty()) return nullptr;
+    if (providers.empty()) return nullptr;
     // The later providers are the more specific ones; the first is the fallback.
-    for (size_t i = FAccessibleProviders.size() - 1; i >= 1; --i)
-        if (QAccessibleInterface* answer = FAccessibleProviders[i]->CreateIAccessible(ATree)) return answer;
-    return FAccessibleProviders.front()->CreateIAccessible(ATree);
+    for (size_t i = providers.size() - 1; i >= 1; --i)
+        if (QAccessibleInterface* answer = providers[i]->CreateIAccessible(ATree)) return answer;
+    return providers.front()->CreateIAccessible(ATree);
 }
 
 namespace lazytree {

@@ -46,7 +46,9 @@ void TLTHeaderPopupMenu::BuildEntries() {
         addSeparator();
     }
     TLTHeader& header = tree->Header();
-    const TLazyTreeColumns& columns = header.Columns();
+    TLazyTreeColumns& columns = header.Columns();
+    // The entry handler is told about the column the entry is then made of: no column may go.
+    TUpdateCountGuard lock(columns.FDeletionLock);
     const plat::TImageList* images =
         header.Options().Contains(TLTHeaderOption::hoShowImages) ? header.Images() : nullptr;
     int visibleCount = 0;

@@ -174,7 +174,7 @@ uint16_t FormatId(const char16_t* Name) {
 // One export run over a string tree: the walk, the cells and the documents.
 class TLTExport {
 public:
-    explicit TLTExport(TCustomLazyStringTree& Tree) : FTree(Tree) {}
+    explicit TLTExport(TCustomLazyStringTree& Tree) : FTree(Tree), FWalkLock(Tree.FDeletionLock) {}
 
     QString ContentToHTML(TVSTTextSourceType Source, const QString& Caption);
     QByteArray ContentToRTF(TVSTTextSourceType Source);
@@ -208,6 +208,8 @@ private:
     void AddQuotedIfNeeded(TBufferedString& B, QStringView Text, bool ByCSV);
 
     TCustomLazyStringTree& FTree;
+    // The walk holds the nodes it exports: the handlers it calls may not delete any.
+    TUpdateCountGuard FWalkLock;
     TLazyTreeCore& Core() { return FTree; }
     // RTF state.
     TBufferedRawByteString* FRTF = nullptr;

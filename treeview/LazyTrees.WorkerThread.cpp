@@ -262,8 +262,11 @@ bool TLazyTreeCore::ValidatePositionCache() {
             FPositionCache[index++] = {node, top};
         }
         uint32_t height = node->NodeHeight;
-        if (measure && !node->States.Contains(vsHeightMeasured))
+        if (measure && !node->States.Contains(vsHeightMeasured)) {
             RunOnUiThread([&] { height = NodeHeight(node); });
+            // What the measurement's handler changed stopped the build: the links are not read again.
+            if (FStopValidation.load()) break;
+        }
         top += height;
         ++counter;
         node = GetNextVisibleNoInit(node, true);

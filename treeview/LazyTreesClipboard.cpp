@@ -105,8 +105,18 @@ bool TBaseLazyTree::PasteFromClipboard() {
     if (!data) lazytree::RaiseTreeError(2007);
     // The source may go while the nodes arrive (its data object with the clipboard's next owner).
     QPointer<TBaseLazyTree> source = GetTreeFromDataObject(data);
-    const bool result = ProcessOLEData(source, data, FFocusedNode, DefaultPasteMode,
-                                       source && source->TreeStates().Contains(tsCutPending));
+    // The source's change handlers wait until the cut nodes are all moved: one that deleted a node
+    // still to go would free it under the move.
+    if (source) source->BeginUpdate();
+    bool result = false;
+    try {
+        result = ProcessOLEData(source, data, FFocusedNode, DefaultPasteMode,
+                                source && source->TreeStates().Contains(tsCutPending));
+    } catch (...) {
+        if (source) source->EndUpdate();
+        throw;
+    }
+    if (source) source->EndUpdate();
     // A paste that took nothing leaves the cut pending: its nodes are still only in the source.
     if (source && result) {
         if (source == this)
@@ -239,9 +249,15 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
         PLazyNode node = MakeNewNode();
         InternalConnectNode(node, TargetNode, this, Mode);
         InternalAddFromStream(stream, 2, node);
-        if (DoNodeCopying(node, TargetNode)) {
+        bool copied;
+        {
+            // The handlers may not delete the target or the node: the next record goes there.
+            TUpdateCountGuard lock(FDeletionLock);
+            copied = DoNodeCopying(node, TargetNode);
+            if (copied) DoNodeCopied(node);
+        }
+        if (copied) {
             ++arrived;
-            DoNodeCopied(node);
             StructureChanged(node, reason);
             // The next record follows this one, so the records keep their order (also as first children).
             if (Mode == amInsertAfter || Mode == amAddChildFirst) {

@@ -291,8 +291,14 @@ TLazyTreeColumn* TLazyTreeColumns::Add() {
     return c;
 }
 
+void TLazyTreeColumns::CheckDeletionAllowed() const {
+    lazytree::Assert(FDeletionLock == 0,
+                     "Deleting columns while a column is resized, fitted or painted leads to invalid pointers.");
+}
+
 void TLazyTreeColumns::Delete(TColumnIndex Index) {
     if (!IsValidColumn(Index)) return;
+    CheckDeletionAllowed();
     if (TBaseLazyTree* tree = Tree()) {
         tree->CancelEditNode();
         if (tree->FocusedColumn() == Index) tree->FFocusedColumn = NoColumn;
@@ -307,6 +313,9 @@ void TLazyTreeColumns::Delete(TColumnIndex Index) {
     fix(FDownIndex);
     fix(FTrackIndex);
     fix(FClickIndex);
+    // A column drag under way follows the indices; one whose own column went ends without a move.
+    fix(FDragIndex);
+    fix(FDropTarget);
     fix(FHeader->FAutoSizeIndex);
     fix(FHeader->FSortColumn);
     if (FHeader->FMainColumn == Index) {
@@ -320,9 +329,10 @@ void TLazyTreeColumns::Delete(TColumnIndex Index) {
 }
 
 void TLazyTreeColumns::Clear() {
+    CheckDeletionAllowed();
     FClearing = true;
     if (TBaseLazyTree* tree = Tree()) tree->CancelEditNode();
-    FHoverIndex = FDownIndex = FTrackIndex = FClickIndex = NoColumn;
+    FHoverIndex = FDownIndex = FTrackIndex = FClickIndex = FDragIndex = FDropTarget = NoColumn;
     FCheckBoxHit = false;
     if (!FHeader->FStates.Contains(hsLoading)) {
         FHeader->FAutoSizeIndex = NoColumn;
@@ -341,6 +351,7 @@ void TLazyTreeColumns::EndUpdate() {
 }
 
 void TLazyTreeColumns::Assign(const TLazyTreeColumns& Source) {
+    CheckDeletionAllowed();
     BeginUpdate();
     FItems.clear();
     for (size_t i = 0; i < Source.FItems.size(); ++i) FItems.push_back(std::make_unique<TLazyTreeColumn>(this));

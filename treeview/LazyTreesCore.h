@@ -868,6 +868,28 @@ protected:
     uint64_t FSuppressedErrors = 0;
     bool FOperationCanceled = false;
     bool FDestroying = false;
+    // Walks that hold nodes they have still to visit refuse, from the handlers they call, what
+    // would free or relink those nodes under them: no node is deleted or moved while a node is
+    // initialised or siblings are compared, no structure changes at all while a node is freed or
+    // its data streamed, and no child joins a sibling list that is being sorted.
+    uint32_t FDeletionLock = 0;
+    uint32_t FStructureLock = 0;
+    std::vector<PLazyNode> FSortingParents;
+    // Pointers to nodes that a caller keeps across handlers that may delete them: a pointer whose
+    // node goes is set to nil (TNodeWatch).
+    std::vector<PLazyNode*> FWatchedNodes;
+    friend class TNodeWatch;
+    // Nodes an operation finishes on after its handlers ran (the node being toggled): neither they
+    // nor their ancestors may be deleted meanwhile; their children may.
+    std::vector<PLazyNode> FHeldNodes;
+    // Nodes whose deletion has begun and calls handlers: deleting one again changes nothing,
+    // deleting one above them is refused like for a held node.
+    std::vector<PLazyNode> FDeletingNodes;
+    void CheckDeletionAllowed() const;
+    // Also refuses when a held node is Node (unless only its children go) or lies below it.
+    void CheckDeletionAllowed(PLazyNode Node, bool ChildrenOnly) const;
+    void CheckAdditionAllowed(PLazyNode Parent) const;
+    void CheckSortAllowed(PLazyNode Parent) const;
     uint32_t FTimersStarted = 0;  // bit n: timer n may be running
     int64_t FOffsetX = 0;
     int64_t FOffsetY = 0;
@@ -1021,7 +1043,21 @@ struct TLTLazyNodeEnumeration {
     std::nullptr_t end() { return nullptr; }
 };
 
-// Raises the update count for a scope and lowers it again, also when an exception passes.
+// Keeps Node nil once its node is deleted, for the scope: code that calls a handler allowed to
+// delete the node it is told about looks at the pointer again afterwards.
+class TNodeWatch {
+public:
+    TNodeWatch(TLazyTreeCore& Tree, PLazyNode& Node) : tree_(Tree) { tree_.FWatchedNodes.push_back(&Node); }
+    ~TNodeWatch() { tree_.FWatchedNodes.pop_back(); }
+    TNodeWatch(const TNodeWatch&) = delete;
+    TNodeWatch& operator=(const TNodeWatch&) = delete;
+
+private:
+    TLazyTreeCore& tree_;
+};
+
+// Raises a count for a scope (an update count, a lock) and lowers it again, also when an exception
+// passes.
 class TUpdateCountGuard {
 public:
     explicit TUpdateCountGuard(uint32_t& count) : count_(count) { ++count_; }

@@ -322,7 +322,11 @@ void TBaseLazyTree::DoColumnResize(TColumnIndex Column) {
         viewport()->update();
         FHeader->Invalidate(FHeader->Columns().Items(Column), true);
     }
-    if (!FHeader->States().Contains(hsResizing) && FHeader->OnColumnResize) FHeader->OnColumnResize(FHeader.get(), Column);
+    if (!FHeader->States().Contains(hsResizing) && FHeader->OnColumnResize) {
+        // The column whose width was just set is still in use by the caller.
+        TUpdateCountGuard lock(FHeader->Columns().FDeletionLock);
+        FHeader->OnColumnResize(FHeader.get(), Column);
+    }
     UpdateEditBounds();
 }
 

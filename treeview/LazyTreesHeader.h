@@ -341,6 +341,7 @@ private:
     friend class TLazyTreeColumn;
     friend class TLTHeader;
     friend class TBaseLazyTree;
+    friend class TLTHeaderPopupMenu;
     friend struct THeaderStreamAccess;
     TBaseLazyTree* Tree() const;
     int ClientWidth() const;
@@ -362,6 +363,8 @@ private:
     void AdjustPositionArray(TColumnIndex OldIndex, TColumnIndex NewIndex);
     void MoveInPositionArray(TLazyTreeColumn& Column, TColumnPosition NewPosition);
     bool Updating() const { return FUpdateCount > 0; }
+    // Raises an assertion while handlers run that the code calling them holds a column across.
+    void CheckDeletionAllowed() const;
     TColumnIndex WalkVisible(int Start, int Step, bool ConsiderAllowFocus) const;
 
     TLTHeader* FHeader;
@@ -375,6 +378,9 @@ private:
     TColumnIndex FDragIndex = NoColumn, FDropTarget = NoColumn;
     bool FDropBefore = false;
     int FUpdateCount = 0;
+    // Resize, fit, drawing and menu-entry handlers run while a column is being resized, fitted,
+    // painted or listed: no column may go then.
+    uint32_t FDeletionLock = 0;
     QImage FHeaderBitmap;
 };
 

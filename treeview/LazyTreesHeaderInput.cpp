@@ -354,7 +354,9 @@ bool TLTHeader::HandleMouseUp(QPoint P, QPoint Global, Qt::MouseButton Button, Q
         FDragImage->EndDrag();
         const TColumnIndex dragged = FColumns->FDragIndex, target = FColumns->FDropTarget;
         const bool insideWindow = FOwner->rect().contains(FOwner->mapFromGlobal(Global));
-        if (FColumns->IsValidColumn(target) && target != dragged && insideWindow) {
+        if (!FColumns->IsValidColumn(dragged)) {
+            // The dragged column was deleted meanwhile: nothing to move or report.
+        } else if (FColumns->IsValidColumn(target) && target != dragged && insideWindow) {
             TLazyTreeColumn& d = (*FColumns)[dragged];
             const TColumnPosition oldPosition = d.Position(), targetPosition = (*FColumns)[target].Position();
             const bool leftOfTarget = oldPosition < targetPosition;
@@ -405,8 +407,9 @@ bool TLTHeader::HandleDblClick(QPoint P, Qt::MouseButton Button, Qt::KeyboardMod
     }
     if (Button == Qt::LeftButton && FOptions.Contains(hoDblClickResize) && IsColumnSplitterHit(P)) {
         const TColumnIndex track = FColumns->FTrackIndex;
-        bool allowed = true;
-        if (OnColumnWidthDblClickResize) OnColumnWidthDblClickResize(this, track, Shift, P, allowed);
+        TUpdateCountGuard lock(FColumns->FDeletionLock);
+        bool allowed = FColumns->IsValidColumn(track);
+        if (allowed && OnColumnWidthDblClickResize) OnColumnWidthDblClickResize(this, track, Shift, P, allowed);
         if (allowed) {
             const int position = int((*FColumns)[track].Position());
             AutoFitColumns(true, TSmartAutoFitType::smaUseColumnOption, position, position);
@@ -442,6 +445,8 @@ bool TLTHeader::HandleMouseMove(QPoint P, QPoint Global, Qt::KeyboardModifiers S
     if (FStates.Contains(hsColumnWidthTracking)) {
         const TColumnIndex track = FColumns->FTrackIndex;
         if (!FColumns->IsValidColumn(track)) return true;
+        // The tracked column and its neighbour are held until their widths are set.
+        TUpdateCountGuard lock(FColumns->FDeletionLock);
         bool allowed = true;
         if (OnColumnWidthTracking) OnColumnWidthTracking(this, track, Shift, FTrackPoint, P, allowed);
         if (!allowed) return true;
@@ -557,6 +562,8 @@ void TLTHeader::AutoFitColumns(bool Animated, TSmartAutoFitType SmartAutoFitType
         if (!FColumns->IsValidColumn(index)) continue;
         TLazyTreeColumn& c = (*FColumns)[index];
         if (!c.FOptions.Contains(coResizable) || !c.FOptions.Contains(coVisible)) continue;
+        // The column is held from its handler until it is fitted.
+        TUpdateCountGuard lock(FColumns->FDeletionLock);
         bool allowed = true;
         TSmartAutoFitType type = SmartAutoFitType;
         if (OnBeforeAutoFitColumn) OnBeforeAutoFitColumn(this, index, type, allowed);

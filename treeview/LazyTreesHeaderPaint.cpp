@@ -267,6 +267,8 @@ void TLazyTreeColumns::PaintHeader(QPainter& Target, const TRect& R, int HOffset
 
 void TLazyTreeColumns::PaintHeader(plat::TCanvas& TargetCanvas, TRect R, QPoint Target, int RTLOffset) {
     if (R.IsEmpty()) return;
+    // The drawing handlers may not delete the column being painted or those still to come.
+    TUpdateCountGuard lock(FDeletionLock);
     TBaseLazyTree* tree = Tree();
     const bool advanced =
         FHeader->FOptions.Contains(hoOwnerDraw) && FHeader->OnAdvancedHeaderDraw && FHeader->OnHeaderDrawQueryElements;

@@ -20,6 +20,8 @@ namespace {
 
 constexpr int32_t kVersionMarker = -1;
 constexpr int32_t kHeaderStreamVersion = 6;
+// The tallest header a stream brings: the limit a header has until the program sets another.
+constexpr int kMaxStreamHeaderHeight = 10000;
 constexpr uint32_t kHeaderOptionBits = (1u << (uint32_t(TLTHeaderOption::hoAutoColumnPopupMenu) + 1)) - 1;
 
 class TRecordWriter {
@@ -368,9 +370,11 @@ struct THeaderStreamAccess {
         if (Version > 0) h.SetSortDirection(r.SortDirection);
         if (Version > 4) {
             h.SetParentFont(r.ParentFont);
-            h.FMaxHeight = r.MaxHeight;
-            h.FMinHeight = r.MinHeight;
-            h.FDefaultHeight = r.DefaultHeight;
+            // The limits size the header bar and the picture it is painted into: they come back in
+            // the order the setters keep (0 <= min <= default <= max), no taller than a header is.
+            h.FMinHeight = std::clamp(r.MinHeight, 0, kMaxStreamHeaderHeight);
+            h.FMaxHeight = std::clamp(r.MaxHeight, h.FMinHeight, kMaxStreamHeaderHeight);
+            h.FDefaultHeight = std::clamp(r.DefaultHeight, h.FMinHeight, h.FMaxHeight);
             auto& k = h.FFixedAreaConstraints;
             k.FMaxHeightPercent = uint8_t(std::clamp(r.MaxHeightPercent, 0, 100));
             k.FMaxWidthPercent = uint8_t(std::clamp(r.MaxWidthPercent, 0, 100));

@@ -204,6 +204,10 @@ void TLazyTreeHintWindow::ActivateHint(TRect Rect, const QString& AHint) {
     if (!screen) screen = tree->screen();
     if (screen) {
         const QRect area = screen->availableGeometry();
+        // The window and the pictures it is drawn into take this size: a hint of a long text is cut
+        // to the screen.
+        r.setWidth(std::min(r.width(), area.width()));
+        r.setHeight(std::min(r.height(), area.height()));
         if (r.bottom() > area.bottom()) r.moveBottom(area.bottom());
         if (r.right() > area.right()) r.moveRight(area.right());
         if (r.top() < area.top()) r.moveTop(area.top());

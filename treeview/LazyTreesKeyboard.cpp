@@ -394,50 +394,62 @@ void TBaseLazyTree::ProcessIncrementalSearch(QChar CharCode) {
         bool forward = IncrementalSearchDirection == TLTSearchDirection::sdForward;
         if (backspace) forward = !forward;
         bool repeat = SearchBuffer.size() == 1 && !backspace && SearchBuffer.at(0) == CharCode;
-        if (repeat && start && DoIncrementalSearch(start, SearchBuffer + CharCode) == 0) repeat = false;
-        auto step = [&](PLazyNode n) -> PLazyNode {
-            switch (IncrementalSearch) {
-                case TLTIncrementalSearch::isInitializedOnly: return forward ? GetNextNoInit(n) : GetPreviousNoInit(n);
-                case TLTIncrementalSearch::isVisibleOnly: return forward ? GetNextVisible(n) : GetPreviousVisible(n);
-                default: return forward ? GetNext(n) : GetPrevious(n);
-            }
-        };
-        auto first = [&]() -> PLazyNode {
-            switch (IncrementalSearch) {
-                case TLTIncrementalSearch::isInitializedOnly: return forward ? GetFirstNoInit() : GetLastNoInit();
-                case TLTIncrementalSearch::isVisibleOnly: return forward ? GetFirstVisible() : GetLastVisible();
-                default: return forward ? GetFirst() : GetLast();
-            }
-        };
-        PLazyNode run = start;
-        if (SearchBuffer.isEmpty() || !start || repeat || backspace) {
-            run = start ? step(start) : nullptr;
-            if (!run) run = first();
-        }
-        QString text;
-        if (repeat) {
-            text = SearchBuffer;
-        } else if (backspace) {
-            SearchBuffer.chop(1);
-            text = SearchBuffer;
-        } else {
-            text = SearchBuffer + CharCode;
-        }
         PLazyNode found = nullptr;
         PLazyNode last = nullptr;
-        while (run) {
-            last = run;
-            if (DoIncrementalSearch(run, text) == 0) {
-                found = run;
-                break;
+        QString text;
+        {
+            // The search walk holds its start and the node it stands on: the handlers it asks may not
+            // delete nodes.
+            TUpdateCountGuard lock(FDeletionLock);
+            if (repeat && start && DoIncrementalSearch(start, SearchBuffer + CharCode) == 0) repeat = false;
+            auto step = [&](PLazyNode n) -> PLazyNode {
+                switch (IncrementalSearch) {
+                    case TLTIncrementalSearch::isInitializedOnly:
+                        return forward ? GetNextNoInit(n) : GetPreviousNoInit(n);
+                    case TLTIncrementalSearch::isVisibleOnly:
+                        return forward ? GetNextVisible(n) : GetPreviousVisible(n);
+                    default:
+                        return forward ? GetNext(n) : GetPrevious(n);
+                }
+            };
+            auto first = [&]() -> PLazyNode {
+                switch (IncrementalSearch) {
+                    case TLTIncrementalSearch::isInitializedOnly:
+                        return forward ? GetFirstNoInit() : GetLastNoInit();
+                    case TLTIncrementalSearch::isVisibleOnly:
+                        return forward ? GetFirstVisible() : GetLastVisible();
+                    default:
+                        return forward ? GetFirst() : GetLast();
+                }
+            };
+            PLazyNode run = start;
+            if (SearchBuffer.isEmpty() || !start || repeat || backspace) {
+                run = start ? step(start) : nullptr;
+                if (!run) run = first();
             }
-            PLazyNode next = step(run);
-            if (!next && start) next = first();
-            if (!next || next == start) {
-                last = next;
-                break;
+            if (repeat) {
+                text = SearchBuffer;
+            } else if (backspace) {
+                SearchBuffer.chop(1);
+                text = SearchBuffer;
+            } else {
+                text = SearchBuffer + CharCode;
             }
-            run = next;
+            while (run) {
+                last = run;
+                if (DoIncrementalSearch(run, text) == 0) {
+                    found = run;
+                    break;
+                }
+                PLazyNode next = step(run);
+                if (!next && start) next = first();
+                if (!next || next == start) {
+                    last = next;
+                    break;
+                }
+                run = next;
+            }
+            if (!found && last && DoIncrementalSearch(last, text) == 0) last = nullptr;
         }
         if (found) {
             ClearSelection();
@@ -446,7 +458,7 @@ void TBaseLazyTree::ProcessIncrementalSearch(QChar CharCode) {
             SetFocusedNode(found);
             SetSelected(found, true);
             FLastSearchNode = found;
-        } else if (last && DoIncrementalSearch(last, text) != 0) {
+        } else if (last) {
             MessageBeep(MB_OK);
         }
     }

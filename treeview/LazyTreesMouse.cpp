@@ -391,21 +391,25 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
         DoStateChange({}, {tsEditPending});
     }
     if (FStates.Contains(tsEditing) && !EndEditNode()) return;
+    // The double-click handler may delete the node (a double click that removes a row): then
+    // nothing more happens to it.
+    PLazyNode node = HitInfo.HitNode;
+    TNodeWatch watch(*this, node);
     struct EditAfter {
         TBaseLazyTree* tree;
-        const THitInfo& hit;
+        const PLazyNode& node;
+        TColumnIndex column;
         bool& may;
         ~EditAfter() {
             // A double click on the focused node edits it at once.
-            if (may && tree->FFocusedNode && hit.HitNode == tree->FFocusedNode &&
-                hit.HitColumn == tree->FFocusedColumn && tree->CanEdit(tree->FFocusedNode, hit.HitColumn)) {
+            if (may && tree->FFocusedNode && node == tree->FFocusedNode && column == tree->FFocusedColumn &&
+                tree->CanEdit(tree->FFocusedNode, column)) {
                 tree->DoStateChange({tsEditPending});
                 tree->FEditColumn = tree->FFocusedColumn;
                 tree->StartTimer(2, 0);
             }
         }
-    } editAfter{this, HitInfo, mayEdit};
-    PLazyNode node = HitInfo.HitNode;
+    } editAfter{this, node, HitInfo.HitColumn, mayEdit};
     const THitPositions& pos = HitInfo.HitPositions;
     if (node) DoNodeDblClick(HitInfo);
     if (HitInfo.HitColumn >= 0 && HitInfo.HitColumn == FHeader->Columns().ClickIndex() && OnColumnDblClick)

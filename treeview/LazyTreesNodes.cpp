@@ -419,6 +419,8 @@ void TLazyTreeCore::ForgetNode(PLazyNode Node) {
     for (PLazyNode* p : {&FLastChangedNode, &FCurrentHotNode, &FDropTargetNode, &FLastStructureChangeNode,
                          &FLastSearchNode, &FLastSelected, &FLastVCLDragTarget})
         if (gone(*p)) *p = nullptr;
+    for (PLazyNode* p : FWatchedNodes)
+        if (gone(*p)) *p = nullptr;
     // A box pressed by Space or the mouse whose node goes is released with nothing to apply.
     if (gone(FCheckNode)) {
         FCheckNode = nullptr;
@@ -451,8 +453,10 @@ void TLazyTreeCore::DoFreeNode(PLazyNode Node) {
             tree->FSlabs.Release(node);
         }
     } release{this, Node};
-    if (OnFreeNode && (Node->States.Contains(vsInitialized) || Node->States.Contains(vsOnFreeNodeCallRequired)))
+    if (OnFreeNode && (Node->States.Contains(vsInitialized) || Node->States.Contains(vsOnFreeNodeCallRequired))) {
+        TUpdateCountGuard lock(FStructureLock);
         OnFreeNode(this, Node);
+    }
     if (FUpdateCount == 0) EnsureNodeSelected();
 }
 
@@ -468,6 +472,8 @@ void TLazyTreeCore::ChangeNodeLayout(int DataSize, const TNodeDataType* Type) {
     // Clear does nothing on a read-only tree, so its blocks could not follow a new size: the change is
     // refused rather than letting user data be read beyond a block.
     if (FRoot->ChildCount > 0 && ReadOnly()) return;
+    // A clearing that a walk refuses must find the size still that of the nodes' blocks.
+    if (FRoot->ChildCount > 0) CheckDeletionAllowed(FRoot, true);
     FNodeDataSize = DataSize;
     FDataType = Type;
     const uint32_t count = FRoot->ChildCount;

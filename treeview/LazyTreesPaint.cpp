@@ -944,6 +944,9 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
     DoBeforePaint(&TargetCanvas);
     if (unbuffered) target->save();
     Cleanup cleanup{this, target, unbuffered};
+    // The walk holds the rows it paints: the handlers it calls (texts, images, cell painting) may
+    // not delete nodes.
+    TUpdateCountGuard lock(FDeletionLock);
 
     const int windowW = Window.Width();
     TRect selectionRect = lazytree::SortRectCorners(NewSelRect);

@@ -309,10 +309,22 @@ void TBaseLazyTree::wheelEvent(QWheelEvent* event) {
 
 // ---- Bringing into view ----
 
+namespace {
+
+// Expands the collapsed parents of a node. Their expand handlers may delete the node (a child of the
+// one expanded): false then, and there is nothing to show.
+bool ExpandParentsOf(TBaseLazyTree& Tree, PLazyNode Node) {
+    TNodeWatch watch(Tree, Node);
+    for (PLazyNode p = Node->Parent; Node && p != Tree.RootNode(); p = p->Parent)
+        if (!p->States.Contains(vsExpanded)) Tree.ToggleNode(p);
+    return Node != nullptr;
+}
+
+}  // namespace
+
 bool TBaseLazyTree::ScrollIntoView(PLazyNode Node, bool Center, bool Horizontally) {
     if (!Node || Node == FRoot || !HasWindow()) return false;
-    for (PLazyNode p = Node->Parent; p != FRoot; p = p->Parent)
-        if (!p->States.Contains(vsExpanded)) ToggleNode(p);
+    if (!ExpandParentsOf(*this, Node)) return false;
     const bool textOnly = !TreeOptions().MiscOptions().Contains(TLTMiscOption::toGridExtensions);
     TRect r = GetDisplayRect(Node, NoColumn, textOnly);
     const int clientH = viewport()->height();
@@ -472,9 +484,7 @@ PLazyNode TBaseLazyTree::TopNode() {
 }
 
 void TBaseLazyTree::SetTopNode(PLazyNode Node) {
-    if (!Node || Node == FRoot) return;
-    for (PLazyNode p = Node->Parent; p != FRoot; p = p->Parent)
-        if (!p->States.Contains(vsExpanded)) ToggleNode(p);
+    if (!Node || Node == FRoot || !ExpandParentsOf(*this, Node)) return;
     const TRect r = GetDisplayRect(Node, NoColumn, false);
     SetOffsetY(FOffsetY - r.Top);
 }
@@ -485,9 +495,7 @@ PLazyNode TBaseLazyTree::BottomNode() {
 }
 
 void TBaseLazyTree::SetBottomNode(PLazyNode Node) {
-    if (!Node || Node == FRoot) return;
-    for (PLazyNode p = Node->Parent; p != FRoot; p = p->Parent)
-        if (!p->States.Contains(vsExpanded)) ToggleNode(p);
+    if (!Node || Node == FRoot || !ExpandParentsOf(*this, Node)) return;
     const TRect r = GetDisplayRect(Node, NoColumn, false);
     // Only the offset and the bars move; the repaint follows.
     DoSetOffsetXY(FOffsetX, FOffsetY + viewport()->height() - r.Top - NodeHeight(Node),

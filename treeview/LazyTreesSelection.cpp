@@ -192,11 +192,14 @@ void TLazyTreeCore::ResetTempCache() {
 
 // ---- Adding and removing ----
 
+// Both run while the selection array is being changed: the handlers may not delete nodes.
 void TLazyTreeCore::DoAddToSelection(PLazyNode Node) {
+    TUpdateCountGuard lock(FDeletionLock);
     if (OnAddToSelection) OnAddToSelection(this, Node);
 }
 
 void TLazyTreeCore::DoRemoveFromSelection(PLazyNode Node) {
+    TUpdateCountGuard lock(FDeletionLock);
     if (OnRemoveFromSelection) OnRemoveFromSelection(this, Node);
 }
 
@@ -219,7 +222,10 @@ void TLazyTreeCore::AddToSelection(PLazyNode Node) {
     lazytree::Assert(Node != nullptr, "Node must not be nil!");
     FSingletonNodeArray[0] = Node;
     if (!InsertIntoSelection(FSingletonNodeArray, 1, false)) return;
+    // The focus handler may delete the node.
+    TNodeWatch watch(*this, Node);
     if (FSelectionCount == 1) SetFocusedNode(Node);
+    if (!Node) return;
     InvalidateNode(Node);
     NotifyChange(Node);
 }
@@ -251,7 +257,10 @@ void TLazyTreeCore::SetSelected(PLazyNode Node, bool Value) {
             FRangeAnchor = Node;
         else if (!multi)
             ClearSelection();
+        // A change handler may delete the node just selected: nothing more is done with it then.
+        TNodeWatch watch(*this, Node);
         AddToSelection(Node);
+        if (!Node) return;
         if (!multi) SetFocusedNode(Node);
         // Without columns the focused column is -1 and needs no repair.
         if (!FRangeAnchor) FRangeAnchor = Node;
@@ -474,6 +483,8 @@ void TLazyTreeCore::NotifyChange(PLazyNode Node) {
 bool TLazyTreeCore::DoFocusChanging(PLazyNode OldNode, PLazyNode NewNode, TColumnIndex OldColumn,
                                     TColumnIndex NewColumn) {
     bool allowed = NewColumn == OldColumn || ColumnAllowsFocus(NewColumn);
+    // The change goes on with both nodes once the handler answered: it may veto, not delete.
+    TUpdateCountGuard lock(FDeletionLock);
     if (OnFocusChanging) OnFocusChanging(this, OldNode, NewNode, OldColumn, NewColumn, allowed);
     return allowed;
 }
@@ -569,11 +580,15 @@ TCheckState TLazyTreeCore::DetermineNextCheckState(TCheckType CheckType, TCheckS
 bool TLazyTreeCore::DoChecking(PLazyNode Node, TCheckState& NewCheckState) {
     if (ReadOnly()) return false;
     bool allowed = true;
+    // A check runs inside the propagation over the node, its siblings and its parents: the handlers
+    // may not delete what it still visits.
+    TUpdateCountGuard lock(FDeletionLock);
     if (OnChecking) OnChecking(this, Node, NewCheckState, allowed);
     return allowed;
 }
 
 void TLazyTreeCore::DoChecked(PLazyNode Node) {
+    TUpdateCountGuard lock(FDeletionLock);
     if (OnChecked) OnChecked(this, Node);
 }
 

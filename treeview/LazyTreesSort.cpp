@@ -151,12 +151,21 @@ int TLazyTreeCore::DoCompare(PLazyNode Node1, PLazyNode Node2, TColumnIndex Colu
 void TLazyTreeCore::SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirection Direction) {
     std::exception_ptr error;
     if (CanCompare()) {
-        StartOperation(TLTOperationKind::okSortNode);
-        ChainSorter sorter(
-            Direction, [&](PLazyNode a, PLazyNode b) { return DoCompare(a, b, Column); },
-            [&] { return OperationCanceled(); });
-        sorter.SortAll(Node->FirstChild, Node->ChildCount, Node->FirstChild, Node->LastChild);
-        error = sorter.error;
+        {
+            // The chain is taken apart while the handlers run.
+            TUpdateCountGuard lock(FDeletionLock);
+            FSortingParents.push_back(Node);
+            struct Unlist {
+                std::vector<PLazyNode>& parents;
+                ~Unlist() { parents.pop_back(); }
+            } unlist{FSortingParents};
+            StartOperation(TLTOperationKind::okSortNode);
+            ChainSorter sorter(
+                Direction, [&](PLazyNode a, PLazyNode b) { return DoCompare(a, b, Column); },
+                [&] { return OperationCanceled(); });
+            sorter.SortAll(Node->FirstChild, Node->ChildCount, Node->FirstChild, Node->LastChild);
+            error = sorter.error;
+        }
         try {
             EndOperation(TLTOperationKind::okSortNode);
         } catch (...) {
@@ -178,6 +187,7 @@ void TLazyTreeCore::SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirec
 }
 
 void TLazyTreeCore::Sort(PLazyNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit) {
+    CheckSortAllowed(Node ? Node : FRoot);
     InterruptValidation();
     if (FStates.Contains(tsEditPending)) {
         StopTimer(2);
@@ -201,6 +211,7 @@ void TLazyTreeCore::Sort(PLazyNode Node, TColumnIndex Column, TSortDirection Dir
 
 void TLazyTreeCore::SortTree(TColumnIndex Column, TSortDirection Direction, bool DoInit) {
     if (FRoot->TotalCount <= 2) return;
+    CheckSortAllowed(nullptr);
     std::exception_ptr error;
     {
         TUpdateCountGuard guard(FUpdateCount);

@@ -269,7 +269,11 @@ void TLazyTreeCore::WriteNode(TStream& Stream, PLazyNode Node) {
         const Frame done = stack.back();
         stack.pop_back();
         FinishChunkHeader(Stream, done.base, Stream.Position());
-        WriteChunks(Stream, done.node);
+        {
+            // The walk holds the nodes it has still to write.
+            TUpdateCountGuard lock(FStructureLock);
+            WriteChunks(Stream, done.node);
+        }
         FinishChunkHeader(Stream, done.anchor, Stream.Position());
     }
 }
@@ -359,7 +363,11 @@ void TLazyTreeCore::ReadNode(TStream& Stream, int Version, PLazyNode Node) {
         const ChunkHeader h = ReadChunkHeader(Stream);
         const int64_t end = ChunkEnd(Stream, h, f.end);
         if (h.type != kBaseChunk) {
-            ReadChunk(Stream, Version, f.node, h.type, h.size);
+            {
+                // The walk holds the nodes it has still to fill.
+                TUpdateCountGuard lock(FStructureLock);
+                ReadChunk(Stream, Version, f.node, h.type, h.size);
+            }
             Stream.Seek(end);
             continue;
         }
@@ -496,6 +504,8 @@ void TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNod
 
 void TLazyTreeCore::LoadFromStream(TStream& Stream) {
     if (ReadOnly()) return;
+    CheckDeletionAllowed();
+    CheckAdditionAllowed(FRoot);
     // The header is checked before the tree is cleared: a stream that is not one leaves it whole.
     uint32_t count = 0;
     const int version = ReadStreamHeader(Stream, count, [] { lazytree::RaiseTreeError(2004); });
@@ -522,6 +532,7 @@ void TLazyTreeCore::AddFromStream(TStream& Stream, PLazyNode TargetNode) {
     if (ReadOnly()) return;
     if (!TargetNode) TargetNode = FRoot;
     lazytree::Assert(TreeFromNode(TargetNode) == this, "The target node must belong to this tree.");
+    CheckAdditionAllowed(TargetNode);
     uint32_t count = 0;
     const int version = ReadStreamHeader(Stream, count, [] { throw EStreamError("Stream read error"); });
     BeginUpdate();
@@ -604,6 +615,8 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
             PLazyNode n = TargetTree->MakeNewNode();
             TargetTree->InternalConnectNode(n, Target, TargetTree, Mode);
             TargetTree->InternalAddFromStream(stream, kStreamVersion, n);
+            // The handler may not delete the source, the target or the node.
+            TUpdateCountGuard lock(FDeletionLock), targetLock(TargetTree->FDeletionLock);
             DoNodeMoved(n);
         }
     } catch (...) {
@@ -638,8 +651,14 @@ PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLa
             PLazyNode n = TargetTree->MakeNewNode();
             TargetTree->InternalConnectNode(n, Target, TargetTree, Mode);
             TargetTree->InternalAddFromStream(stream, kStreamVersion, n);
-            if (DoNodeCopying(n, Target)) {
-                DoNodeCopied(n);
+            bool copied;
+            {
+                // The handlers may not delete the target or the node.
+                TUpdateCountGuard lock(FDeletionLock), targetLock(TargetTree->FDeletionLock);
+                copied = DoNodeCopying(n, Target);
+                if (copied) DoNodeCopied(n);
+            }
+            if (copied) {
                 result = n;
             } else {
                 TargetTree->DeleteNode(n);

@@ -388,6 +388,7 @@ void TLazyTreeCore::SetChildCount(PLazyNode Node, uint32_t NewChildCount) {
         return;
     }
     if (NewChildCount == Node->ChildCount) return;
+    if (NewChildCount > Node->ChildCount) CheckAdditionAllowed(Node);
     InterruptValidation();
     if (NewChildCount > Node->ChildCount) {
         AppendChildren(Node, NewChildCount);
@@ -420,8 +421,9 @@ void TLazyTreeCore::SetRootNodeCount(uint32_t Value) {
 
 PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
     if (ReadOnly()) return nullptr;
-    CancelEditNode();
     if (!Parent) Parent = FRoot;
+    CheckAdditionAllowed(Parent);
+    CancelEditNode();
     // A running cache build must not see the parent change while it is initialised.
     InterruptValidation();
     const bool initialized = Parent->States.Contains(vsInitialized);
@@ -479,13 +481,14 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, IInterface* UserData) {
 
 PLazyNode TLazyTreeCore::InsertNode(PLazyNode Node, TLTNodeAttachMode Mode, void* UserData) {
     if (Mode == amNoWhere) return nullptr;
-    CancelEditNode();
     if (!Node) Node = FRoot;
-    PLazyNode node = MakeNewNode();
     if (Node == FRoot) {
         if (Mode == amInsertBefore) Mode = amAddChildFirst;
         if (Mode == amInsertAfter) Mode = amAddChildLast;
     }
+    CheckAdditionAllowed(Mode == amAddChildFirst || Mode == amAddChildLast ? Node : Node->Parent);
+    CancelEditNode();
+    PLazyNode node = MakeNewNode();
     if ((Mode == amAddChildFirst || Mode == amAddChildLast) && !Node->States.Contains(vsInitialized)) {
         try {
             InitNode(Node);
@@ -519,13 +522,56 @@ PLazyNode TLazyTreeCore::InsertNode(PLazyNode Node, TLTNodeAttachMode Mode, void
 
 // ---- 8. Deleting ----
 
+void TLazyTreeCore::CheckDeletionAllowed() const {
+    lazytree::Assert(!FStates.Contains(tsIterating), "Deleting nodes during tree iteration leads to invalid pointers.");
+    lazytree::Assert(FDeletionLock == 0 && FStructureLock == 0,
+                     "Deleting or moving nodes while the tree walks over them leads to invalid pointers.");
+}
+
+void TLazyTreeCore::CheckDeletionAllowed(PLazyNode Node, bool ChildrenOnly) const {
+    CheckDeletionAllowed();
+    for (PLazyNode held : FHeldNodes)
+        lazytree::Assert((ChildrenOnly || held != Node) && !HasAsParent(held, Node),
+                         "Deleting a node that is being expanded or collapsed leads to invalid pointers.");
+    for (PLazyNode going : FDeletingNodes)
+        lazytree::Assert(!HasAsParent(going, Node),
+                         "Deleting a node above one being deleted leads to invalid pointers.");
+}
+
+void TLazyTreeCore::CheckAdditionAllowed(PLazyNode Parent) const {
+    lazytree::Assert(FStructureLock == 0,
+                     "Adding nodes while the tree frees or streams nodes leads to invalid pointers.");
+    lazytree::Assert(std::find(FSortingParents.begin(), FSortingParents.end(), Parent) == FSortingParents.end(),
+                     "Adding nodes to siblings that are being sorted leads to invalid pointers.");
+}
+
+void TLazyTreeCore::CheckSortAllowed(PLazyNode Parent) const {
+    lazytree::Assert(FStructureLock == 0, "Sorting while the tree frees or streams nodes leads to invalid pointers.");
+    lazytree::Assert(Parent ? std::find(FSortingParents.begin(), FSortingParents.end(), Parent) == FSortingParents.end()
+                            : FSortingParents.empty(),
+                     "Sorting siblings that are being sorted leads to invalid pointers.");
+}
+
 void TLazyTreeCore::DeleteNode(PLazyNode Node) {
     InternalDeleteNode(Node, true, false);
 }
 
 void TLazyTreeCore::InternalDeleteNode(PLazyNode Node, bool Reindex, bool ParentClearing) {
     if (!Node || Node == FRoot || ReadOnly()) return;
-    lazytree::Assert(!FStates.Contains(tsIterating), "Deleting nodes during tree iteration leads to invalid pointers.");
+    // A handler called by this node's deletion deletes it again: it is going already.
+    if (std::find(FDeletingNodes.begin(), FDeletingNodes.end(), Node) != FDeletingNodes.end()) return;
+    CheckDeletionAllowed(Node, false);
+    FDeletingNodes.push_back(Node);
+    // Listed until its block goes back (also when a handler raises first).
+    struct Unlist {
+        std::vector<PLazyNode>& nodes;
+        bool listed = true;
+        void operator()() {
+            if (listed) nodes.pop_back();
+            listed = false;
+        }
+        ~Unlist() { (*this)(); }
+    } unlist{FDeletingNodes};
     PLazyNode parent = Node->Parent;
     if (!ParentClearing) StructureChanged(parent == FRoot ? nullptr : parent, crChildDeleted);
     const int64_t oldX = FOffsetX, oldY = FOffsetY;
@@ -549,6 +595,7 @@ void TLazyTreeCore::InternalDeleteNode(PLazyNode Node, bool Reindex, bool Parent
     if (!ParentClearing) InterruptValidation();
     DeleteChildren(Node, false);
     InternalDisconnectNode(Node, false, Reindex, false);
+    unlist();
     DoFreeNode(Node);
     if (!ParentClearing) {
         UpdateChildrenHiddenFlag(parent);
@@ -567,7 +614,7 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
         if (ResetHasChildren) Node->States -= vsHasChildren;
         return;
     }
-    lazytree::Assert(!FStates.Contains(tsIterating), "Deleting nodes during tree iteration leads to invalid pointers.");
+    CheckDeletionAllowed(Node, true);
     const int64_t oldX = FOffsetX, oldY = FOffsetY;
     std::exception_ptr handlerError;
     {
@@ -721,6 +768,7 @@ void TLazyTreeCore::DeleteSelectedNodes() {
 
 void TLazyTreeCore::Clear() {
     if (!((FRoot->ChildCount > 0 && !ReadOnly()) || FDestroying)) return;
+    if (FRoot->ChildCount > 0) CheckDeletionAllowed();
     BeginUpdate();
     WithFinally(
         [&] {
@@ -755,6 +803,7 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
     if (!((Target != Source || (insertMode && ChildrenOnly)) && Mode != amNoWhere && Source && Source != FRoot &&
           !ReadOnly()))
         return;
+    CheckDeletionAllowed();
     TLazyTreeCore* targetTree = this;
     if (!Target) {
         Target = FRoot;
@@ -766,13 +815,20 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
         if (Mode == amInsertBefore) Mode = amAddChildFirst;
         if (Mode == amInsertAfter) Mode = amAddChildLast;
     }
+    targetTree->CheckAdditionAllowed(Mode == amAddChildFirst || Mode == amAddChildLast ? Target : Target->Parent);
     if (!Target->States.Contains(vsInitialized))
         targetTree->InitNode(Target);
     else if (Target->States.Contains(vsHasChildren) && Target->ChildCount == 0)
         targetTree->InitChildren(Target);
 
     bool moved = false;
-    if (DoNodeMoving(Source, Target == targetTree->FRoot ? nullptr : Target)) {
+    // The handlers may not delete what the move still holds: the source, the target, the children
+    // still to go.
+    auto held = [&](auto&& Call) {
+        TUpdateCountGuard lock(FDeletionLock), targetLock(targetTree->FDeletionLock);
+        return Call();
+    };
+    if (held([&] { return DoNodeMoving(Source, Target == targetTree->FRoot ? nullptr : Target); })) {
         if (targetTree == this) {
             if (Target != Source && Target != FRoot)
                 for (PLazyNode p = Target->Parent; p != FRoot; p = p->Parent)
@@ -782,7 +838,7 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
             if (!ChildrenOnly) {
                 InternalDisconnectNode(Source, true, true);
                 InternalConnectNode(Source, Target, this, Mode);
-                DoNodeMoved(Source);
+                held([&] { DoNodeMoved(Source); });
                 moved = true;
             } else if (Mode == amAddChildFirst || Mode == amInsertAfter) {
                 // Each child lands at the same place, so the last goes first and the order stays.
@@ -790,7 +846,7 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
                     PLazyNode prev = c->PrevSibling;
                     InternalDisconnectNode(c, true, false);
                     InternalConnectNode(c, Target, this, Mode);
-                    DoNodeMoved(c);
+                    held([&] { DoNodeMoved(c); });
                     moved = true;
                     c = prev;
                 }
@@ -799,7 +855,7 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
                     PLazyNode next = c->NextSibling;
                     InternalDisconnectNode(c, true, false);
                     InternalConnectNode(c, Target, this, Mode);
-                    DoNodeMoved(c);
+                    held([&] { DoNodeMoved(c); });
                     moved = true;
                     c = next;
                 }
@@ -839,6 +895,7 @@ PLazyNode TLazyTreeCore::CopyTo(PLazyNode Source, PLazyNode Target, TLTNodeAttac
         if (Mode == amInsertBefore) Mode = amAddChildFirst;
         if (Mode == amInsertAfter) Mode = amAddChildLast;
     }
+    targetTree->CheckAdditionAllowed(Mode == amAddChildFirst || Mode == amAddChildLast ? Target : Target->Parent);
     return CopyNodesToTree(Source, Target, targetTree, Mode, ChildrenOnly);
 }
 
@@ -861,7 +918,10 @@ void TLazyTreeCore::InitNode(PLazyNode Node) {
             if (Node->States.Contains(vsInitialized)) initStates += TLazyNodeInitState::ivsReInit;
             const bool wasFiltered = Node->States.Contains(vsFiltered);
             Node->States += vsInitialized;
-            DoInitNode(Node->Parent == FRoot ? nullptr : Node->Parent, Node, initStates);
+            {
+                TUpdateCountGuard lock(FDeletionLock);
+                DoInitNode(Node->Parent == FRoot ? nullptr : Node->Parent, Node, initStates);
+            }
             using enum TLazyNodeInitState;
             if (initStates.Contains(ivsDisabled)) Node->States += vsDisabled;
             if (initStates.Contains(ivsHasChildren)) Node->States += vsHasChildren;
@@ -890,7 +950,12 @@ void TLazyTreeCore::InitNode(PLazyNode Node) {
 void TLazyTreeCore::InitChildren(PLazyNode Node) {
     if (!Node || Node == FRoot || !Node->States.Contains(vsHasChildren)) return;
     uint32_t count = Node->ChildCount;
-    if (DoInitChildren(Node, count)) {
+    bool asked;
+    {
+        TUpdateCountGuard lock(FDeletionLock);
+        asked = DoInitChildren(Node, count);
+    }
+    if (asked) {
         SetChildCount(Node, count);
         if (count == 0) Node->States -= vsHasChildren;
     }
@@ -1006,7 +1071,12 @@ void TLazyTreeCore::MeasureItemHeight(TCanvas* Canvas, PLazyNode Node) {
     Node->States += vsHeightMeasured;
     if (!FOptions->MiscOptions().Contains(TLTMiscOption::toVariableNodeHeight)) return;
     int height = Node->NodeHeight;
-    DoMeasureItem(Canvas, Node, height);
+    {
+        // Measuring is asked for inside walks (painting, the cache build): the handler may not
+        // delete what they hold, the measured node included.
+        TUpdateCountGuard lock(FDeletionLock);
+        DoMeasureItem(Canvas, Node, height);
+    }
     if (height != Node->NodeHeight) SetNodeHeight(Node, static_cast<uint32_t>(std::max(height, 0)));
 }
 

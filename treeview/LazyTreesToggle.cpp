@@ -49,12 +49,19 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
     // A running cache build reads the expansion flags.
     InterruptValidation();
     const bool wasToggling = FStates.Contains(tsToggling);
-    DoStateChange({tsToggling});
     Node->States += vsToggling;
     bool allowed = false;
     int64_t heightDelta = 0;
+    // The toggle works on the node after every handler it calls, the state-change handlers that
+    // announce its begin and end included, and until it returns.
+    FHeldNodes.push_back(Node);
+    struct Release {
+        std::vector<PLazyNode>& held;
+        ~Release() { held.pop_back(); }
+    } release{FHeldNodes};
     WithFinally(
         [&] {
+            DoStateChange({tsToggling});
             const bool animate = FUpdateCount == 0 &&
                                  FOptions->AnimationOptions().Contains(TLTAnimationOption::toAnimatedToggle);
             if (Node->States.Contains(vsExpanded)) {
@@ -98,7 +105,14 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
         },
         [&] {
             Node->States -= vsToggling;
-            if (!wasToggling) DoStateChange({}, {tsToggling});
+            if (wasToggling) return;
+            try {
+                DoStateChange({}, {tsToggling});
+            } catch (...) {
+                // A handler that raised still leaves no toggle running.
+                FStates -= tsToggling;
+                throw;
+            }
         });
     if (!allowed) return;
     InvalidateCache();

@@ -172,3 +172,47 @@ TEST(LazyTreeAccessibility, NotificationsFollowTheEventsInOrder) {
     tree.AccessibleItem = item;
     lazytree::SetAccessibleNotifier(old);
 }
+
+namespace {
+
+// Unregisters itself and the providers it is given when asked, then answers from its own state.
+class LeavingProvider final : public ILTAccessibleProvider {
+public:
+    explicit LeavingProvider(std::vector<PLTAccessibleProvider> alsoGoing) : alsoGoing_(std::move(alsoGoing)) {}
+    QAccessibleInterface* CreateIAccessible(TBaseLazyTree*) override {
+        auto* factory = TLTAccessibilityFactory::GetAccessibilityFactory();
+        for (const auto& p : alsoGoing_) factory->UnRegisterAccessibleProvider(p);
+        alsoGoing_.clear();
+        factory->UnRegisterAccessibleProvider(self.lock());
+        return answer_;  // read after the factory let go of this provider
+    }
+    std::weak_ptr<ILTAccessibleProvider> self;
+
+private:
+    std::vector<PLTAccessibleProvider> alsoGoing_;
+    QAccessibleInterface* answer_ = nullptr;
+};
+
+}  // namespace
+
+// A provider may unregister itself or others while it is asked: the question ends on the providers
+// there were when it began, and none of them is freed under its own call.
+TEST(LazyTreeAccessibility, ProvidersMayUnregisterWhileAsked) {
+    auto* factory = TLTAccessibilityFactory::GetAccessibilityFactory();
+    TLazyStringTree tree;
+    auto* treeObject = new QAccessibleWidget(&tree, QAccessible::Tree);
+    const QAccessible::Id treeObjectId = QAccessible::registerAccessibleInterface(treeObject);
+    tree.Accessible = treeObject;  // the item object is asked from the last provider down
+    Providers kept;
+    auto first = kept.Add(false);
+    {
+        auto leaving = std::make_shared<LeavingProvider>(std::vector<PLTAccessibleProvider>{first});
+        leaving->self = leaving;
+        factory->RegisterAccessibleProvider(leaving);
+    }  // the factory holds the only share
+    EXPECT_EQ(factory->CreateIAccessible(&tree), nullptr);
+    EXPECT_EQ(first->asked, 1);  // the fallback is asked although it was unregistered meanwhile
+    EXPECT_EQ(factory->ProviderCount(), 0);
+    tree.Accessible = nullptr;
+    QAccessible::deleteAccessibleInterface(treeObjectId);
+}

@@ -7,10 +7,13 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QtEndian>
+#include <functional>
+#include <utility>
 
 #include "platform/Clipboard.h"
 #include "treeview/LazyTrees.ClipBoard.h"
 #include "treeview/LazyTrees.h"
+#include "treeview/LazyTreesCheck.h"
 #include "treeview/LazyTreesStream.h"
 
 using enum TLazyTreeState;
@@ -173,6 +176,57 @@ TEST(LazyTreeClipboard, RefusedCopyRemovesExactlyThatNode) {
     EXPECT_EQ(b.Shape(), QStringLiteral("1 3"));
 }
 
+// A copying or copied handler that deleted the node the next record was to go beside or under, or
+// cleared the tree, left the paste linking records to a freed node; now such a deletion is refused
+// with an assertion and every record arrives where the paste put the ones before it.
+TEST(LazyTreeClipboard, CopyHandlersCannotDeleteWhereThePasteGoes) {
+    struct Case {
+        const char* name;
+        TLTNodeAttachMode mode;
+        bool inCopying;  // else in OnNodeCopied
+        std::function<void(TLazyTreeCore&, PLazyNode node, PLazyNode target)> change;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"copied deletes the pasted node the next goes after", amInsertAfter, false,
+         [](TLazyTreeCore& t, PLazyNode n, PLazyNode) { t.DeleteNode(n); }, "100 1 2 3 101"},
+        {"copying deletes the target", amAddChildLast, true,
+         [](TLazyTreeCore& t, PLazyNode, PLazyNode target) { t.DeleteNode(target); }, "100(1 2 3) 101"},
+        {"copied clears the tree", amAddChildFirst, false,
+         [](TLazyTreeCore& t, PLazyNode, PLazyNode) { t.Clear(); }, "100(1 2 3) 101"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NumberTree a, b;
+        for (int i = 0; i < 3; ++i) a.Add(nullptr);
+        a.Select({1, 2, 3});
+        a.tree.CopyToClipboard();
+        b.next = 100;
+        b.Add(nullptr);
+        b.Add(nullptr);
+        b.tree.SetFocusedNode(b.Find(100));
+        b.tree.DefaultPasteMode = c.mode;
+        int refusals = 0;
+        bool done = false;
+        auto act = [&](PLazyNode n, PLazyNode target) {
+            if (std::exchange(done, true)) return;
+            try {
+                c.change(b.tree, n, target);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        if (c.inCopying)
+            b.tree.OnNodeCopying = [&](TLazyTreeCore*, PLazyNode n, PLazyNode target, bool&) { act(n, target); };
+        else
+            b.tree.OnNodeCopied = [&](TLazyTreeCore*, PLazyNode n) { act(n, nullptr); };
+        EXPECT_TRUE(b.tree.PasteFromClipboard());
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(b.Shape(), c.expected);
+        EXPECT_EQ(CheckTreeInvariants(b.tree), "");
+    }
+}
+
 TEST(LazyTreeClipboard, MoveIntoOwnDescendantIsSkipped) {
     NumberTree t;
     PLazyNode one = t.Add(nullptr);
@@ -271,4 +325,37 @@ TEST(LazyTreeClipboard, PasteNowhereKeepsTheCut) {
     EXPECT_TRUE(b.tree.PasteFromClipboard());
     EXPECT_EQ(a.Shape(), QStringLiteral("3"));
     EXPECT_EQ(b.Shape(), QStringLiteral("1 1 2"));
+}
+
+// A paste from another tree moves the cut nodes one by one: the source's change handlers run after
+// the last one arrived, so one that deletes nodes still marked as cut cannot free them under the move.
+TEST(LazyTreeClipboard, SourceHandlersDeletingCutNodesWaitForThePaste) {
+    for (const bool structureHandler : {true, false}) {
+        SCOPED_TRACE(structureHandler ? "structure change" : "change");
+        NumberTree a, b;
+        for (int i = 0; i < 4; ++i) a.Add(nullptr);
+        b.Add(nullptr);
+        a.Select({1, 2, 3});
+        a.tree.CutToClipboard();
+        int calls = 0;
+        auto deleteCut = [&] {
+            ++calls;
+            for (PLazyNode n = a.tree.GetFirstNoInit(); n;) {
+                PLazyNode next = n->NextSibling;
+                if (n->States.Contains(TLazyNodeState::vsCutOrCopy)) a.tree.DeleteNode(n);
+                n = next;
+            }
+        };
+        if (structureHandler)
+            a.tree.OnStructureChange = [&](TLazyTreeCore*, PLazyNode, TChangeReason) { deleteCut(); };
+        else
+            a.tree.OnChange = [&](TLazyTreeCore*, PLazyNode) { deleteCut(); };
+        b.tree.SetFocusedNode(b.Find(1));
+        b.tree.DefaultPasteMode = amInsertAfter;
+        EXPECT_TRUE(b.tree.PasteFromClipboard());
+        EXPECT_GT(calls, 0);
+        EXPECT_EQ(b.Shape(), QStringLiteral("1 1 2 3"));
+        EXPECT_EQ(a.Shape(), QStringLiteral("4"));
+        EXPECT_FALSE(a.tree.TreeStates().Contains(tsCutPending));
+    }
 }

@@ -13,6 +13,7 @@
 
 using enum TLTColumnOption;
 using enum TLTHeaderOption;
+using namespace plat;
 
 namespace {
 
@@ -227,4 +228,53 @@ TEST(LazyTreeColumnCells, MovingAColumnRepaintsTheRows) {
     const auto unit = std::find_if(drawn.begin(), drawn.end(), [](auto& d) { return d.first == 2; });
     ASSERT_NE(unit, drawn.end());
     EXPECT_LT(unit->second, 100);  // the moved column's text now starts in the first cell
+}
+
+// The hit test asks the program about the node under the point (empty cells, images, its text) and
+// hands that node on: a handler may not delete it meanwhile.
+TEST(LazyTreeColumnCells, HitTestHandlersCannotDeleteTheHitNode) {
+    enum class Handler { CellIsEmpty, ImageIndex, Text };
+    for (const Handler handler : {Handler::CellIsEmpty, Handler::ImageIndex, Handler::Text}) {
+        SCOPED_TRACE(int(handler));
+        ColumnStringTree t;
+        TImageList images(16, 16);
+        images.Add(TBitmap(16, 16, pf32bit));
+        t.tree.SetImages(&images);
+        t.tree.TreeOptions().SetAutoOptions(t.tree.TreeOptions().AutoOptions() + TLTAutoOption::toAutoSpanColumns);
+        bool armed = false;
+        auto deleteHit = [&](PLazyNode n) {
+            if (!armed) return;
+            armed = false;
+            t.tree.DeleteNode(n);
+        };
+        const auto getText = t.tree.OnGetText;
+        switch (handler) {
+            case Handler::CellIsEmpty:
+                t.texts[{0, 1}] = QString();  // only an empty text asks the handler
+                t.tree.OnGetCellIsEmpty = [&](TBaseLazyTree*, PLazyNode n, TColumnIndex, bool&) { deleteHit(n); };
+                break;
+            case Handler::ImageIndex:
+                t.tree.OnGetImageIndex = [&](TBaseLazyTree*, PLazyNode n, TLTImageKind, TColumnIndex, bool&, int& i) {
+                    i = 0;
+                    deleteHit(n);
+                };
+                break;
+            case Handler::Text:
+                t.tree.OnGetText = [&, getText](TCustomLazyStringTree* s, PLazyNode n, TColumnIndex c,
+                                                TVSTTextType type, QString& text) {
+                    getText(s, n, c, type, text);
+                    deleteHit(n);
+                };
+                break;
+        }
+        THitInfo hit;
+        armed = true;
+        EXPECT_THROW(t.tree.GetHitTestInfoAt(150, 2, true, hit), ELazyTreeAssertion);
+        EXPECT_FALSE(armed);
+        EXPECT_EQ(t.tree.RootNodeCount(), 3u);
+        // The hit test still answers afterwards.
+        t.tree.GetHitTestInfoAt(150, 2, true, hit);
+        EXPECT_EQ(hit.HitNode, t.tree.GetFirst());
+        EXPECT_TRUE(hit.HitPositions.Contains(THitPosition::hiOnItem));
+    }
 }

@@ -4,8 +4,6 @@
 // ends an export.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 #include <QApplication>
 #include <QFile>
 #include <QLocale>
@@ -13,11 +11,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <stdexcept>
+#include <utility>
 
 #include "platform/Clipboard.h"
 #include "platform/Files.h"
-#include "treeview/LazyTrees.ClipBoard.h"
 #include "treeview/LazyTrees.Classes.h"
+#include "treeview/LazyTrees.ClipBoard.h"
 #include "treeview/LazyTrees.Export.h"
 #include "treeview/LazyTrees.h"
 #include "treeview/LazyTreesStream.h"
@@ -366,6 +366,44 @@ TEST(LazyTreeExportWalk, ACancelEndsTheDocumentNormallyAndAFailureClosesTheOpera
     EXPECT_THROW(t.tree.ContentToRTF(tstAll), std::runtime_error);
     EXPECT_EQ(t.tree.OperationCount(), 0u);
     EXPECT_EQ(t.tree.Canvas().Font().Name(), QStringLiteral("Arial"));
+}
+
+// A text handler that deleted the node being exported or the next one during an export left the
+// walk on freed nodes; now the deletion is refused with an assertion and the document is the one
+// made without it, in each format.
+TEST(LazyTreeExportWalk, ExportHandlersCannotDeleteNodesUnderTheWalk) {
+    for (int format = 0; format < 3; ++format) {
+        for (bool next : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("format %1, %2").arg(format).arg(next ? "next" : "itself").toStdString());
+            ExportTree t;
+            PLazyNode first = t.Add(nullptr, "first");
+            t.Add(nullptr, "second");
+            t.Add(nullptr, "third");
+            auto run = [&] {
+                return format == 0   ? t.tree.ContentToHTML(tstAll)
+                       : format == 1 ? QString::fromLatin1(t.tree.ContentToRTF(tstAll))
+                                     : t.tree.ContentToText(tstAll, QStringLiteral(","));
+            };
+            const QString expected = run();
+            int refusals = 0;
+            bool done = false;
+            auto text = t.tree.OnGetText;
+            t.tree.OnGetText = [&](TCustomLazyStringTree* sender, PLazyNode n, TColumnIndex c, TVSTTextType type,
+                                   QString& s) {
+                if (n == first && !std::exchange(done, true)) {
+                    try {
+                        sender->DeleteNode(next ? n->NextSibling : n);
+                    } catch (const ELazyTreeAssertion&) {
+                        ++refusals;
+                    }
+                }
+                text(sender, n, c, type, s);
+            };
+            EXPECT_EQ(run(), expected);
+            EXPECT_EQ(refusals, 1);
+            EXPECT_EQ(t.tree.RootNodeCount(), 3u);
+        }
+    }
 }
 
 // ---- RTF ----

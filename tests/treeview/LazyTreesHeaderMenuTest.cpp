@@ -192,3 +192,18 @@ TEST(LazyTreeHeaderMenu, RightClickInTheHeaderPopsUpTheAutomaticMenu) {
     EXPECT_EQ(changes, (std::vector<std::pair<TColumnIndex, bool>>{{1, false}}));
     menu->close();
 }
+
+// The menu reads the column it asked the handler about: the handler may not delete columns.
+TEST(LazyTreeHeaderMenu, AnEntryHandlerCannotDeleteColumns) {
+    MenuTree t;
+    bool armed = true;
+    t.menu.OnAddHeaderPopupItem = [&](TBaseLazyTree* tree, TColumnIndex column, TAddPopupItemType&) {
+        if (!armed) return;
+        armed = false;
+        tree->Header().Columns().Delete(column);
+    };
+    EXPECT_THROW(t.Entries(), ELazyTreeAssertion);
+    EXPECT_FALSE(armed);
+    EXPECT_EQ(t.tree.Header().Columns().Count(), 4);
+    EXPECT_EQ(t.Entries(), (QStringList{"[x]D", "[x]A", "[x]B", "C"}));
+}

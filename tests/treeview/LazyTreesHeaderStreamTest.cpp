@@ -388,3 +388,33 @@ TEST(LazyTreeHeaderStream, HugeWidthsComeBackAtTheWidestColumn) {
     EXPECT_EQ(t.Columns()[2].Left(), 2 * kMaxColumnWidth);
     EXPECT_EQ(t.Columns().TotalWidth(), 3 * kMaxColumnWidth);
 }
+
+// A header stream sizes the header bar and the picture it is painted into: heights and limits out
+// of any header's range, read into a tree before it is shown, made a header 50,000,000 pixels tall
+// (a picture of 40 GB at the first paint). They now come back within the header's own limits.
+TEST(LazyTreeHeaderStream, HeightsFromAStreamStayWithinAHeadersRange) {
+    for (bool shownFirst : {false, true}) {
+        SCOPED_TRACE(shownFirst ? "shown" : "not shown yet");
+        Bytes s;
+        s.i(-1).i(6).i(0).i(50);
+        s.i(-1).i(0x123456).i(50000000).i(int32_t(TLTHeaderOptions{hoVisible}.Bits())).i(1).i(0xFF).i(-13);
+        s.u8("Sans").i(0).i(1);
+        // Main, sort, direction, parent font, then max, min and default heights.
+        s.i(0).i(-1).i(0).i(0).i(0x7FFFFFFF).i(-50).i(0x7FFFFFFF).i(0).i(0).i(0).i(0);
+        auto t = std::make_unique<TLazyStringTree>();
+        if (shownFirst) t->show();
+        TMemoryStream m(s.b);
+        t->Header().LoadFromStream(m);
+        // Printed before it is shown, the header is painted at this height.
+        EXPECT_LE(t->Header().Height(), 10000);
+        t->show();
+        QApplication::processEvents();
+        t->viewport()->grab();
+        const TLTHeader& h = t->Header();
+        EXPECT_GE(h.MinHeight(), 0);
+        EXPECT_LE(h.MaxHeight(), 10000);
+        EXPECT_LE(h.DefaultHeight(), h.MaxHeight());
+        EXPECT_LE(h.Height(), 10000);
+        EXPECT_GE(h.Height(), h.MinHeight());
+    }
+}

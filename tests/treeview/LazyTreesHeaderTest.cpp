@@ -9,6 +9,7 @@
 
 #include "platform/ImageList.h"
 #include "platform/Themes.h"
+#include "tests/support/TestSupport.h"
 #include "treeview/LazyTrees.h"
 
 using enum TLTColumnOption;
@@ -482,4 +483,143 @@ TEST(LazyTreeHeaderInput, SpringColumnsShareAWidthChange) {
     t.tree.resize(343 + frame, t.tree.height());  // the second spring's halves make its pixel
     QApplication::processEvents();
     EXPECT_EQ(t.Col(2).Width(), 121);
+}
+
+// The handlers told about a column while it is resized or fitted (resize, fit, width tracking and the
+// border double click) may not delete columns: the code goes on with the column it holds.
+TEST(LazyTreeHeaderInput, ResizeAndFitHandlersCannotDeleteColumns) {
+    enum class Road { SetWidthWithAutoResize, AutoFit, WidthTracking, BorderDoubleClick };
+    for (const Road road : {Road::SetWidthWithAutoResize, Road::AutoFit, Road::WidthTracking,
+                            Road::BorderDoubleClick}) {
+        SCOPED_TRACE(int(road));
+        HeaderTree t(3);
+        bool armed = false;
+        auto deleteColumn = [&](TColumnIndex c) {
+            if (!armed || c < 0) return;
+            armed = false;
+            t.Columns().Delete(c);
+        };
+        t.Header().OnColumnResize = [&](TLTHeader*, TColumnIndex c) { deleteColumn(c == 2 ? 1 : c); };
+        t.Header().OnBeforeAutoFitColumn = [&](TLTHeader*, TColumnIndex c, TSmartAutoFitType&, bool&) {
+            deleteColumn(c);
+        };
+        // Deleting the column left of the tracked one would leave the tracking on the wrong column.
+        t.Header().OnColumnWidthTracking = [&](TLTHeader*, TColumnIndex c, Qt::KeyboardModifiers, QPoint&, QPoint,
+                                               bool&) { deleteColumn(c - 1); };
+        t.Header().OnColumnWidthDblClickResize = [&](TLTHeader*, TColumnIndex c, Qt::KeyboardModifiers, QPoint,
+                                                     bool&) { deleteColumn(c); };
+        const int h = t.Header().Height();
+        auto run = [&] {
+            switch (road) {
+                case Road::SetWidthWithAutoResize:
+                    // The auto-size column reports first, then the column being set.
+                    t.Header().SetOptions(t.Header().Options() + hoAutoResize);
+                    armed = true;
+                    t.Col(1).SetWidth(60);
+                    break;
+                case Road::AutoFit:
+                    armed = true;
+                    t.Header().AutoFitColumns(false);
+                    break;
+                case Road::WidthTracking: {
+                    const QPoint border(200, 5 - h), moved(230, 5 - h);
+                    t.Header().HandleMouseDown(border, t.tree.viewport()->mapToGlobal(border), Qt::LeftButton,
+                                               Qt::NoModifier);
+                    armed = true;
+                    t.Header().HandleMouseMove(moved, t.tree.viewport()->mapToGlobal(moved), Qt::NoModifier);
+                    break;
+                }
+                case Road::BorderDoubleClick:
+                    t.Header().SetOptions(t.Header().Options() + hoDblClickResize);
+                    t.Header().HandleMouseDown(QPoint(200, 5 - h), t.tree.viewport()->mapToGlobal(QPoint(200, 5 - h)),
+                                               Qt::LeftButton, Qt::NoModifier);
+                    armed = true;
+                    t.Header().HandleDblClick(QPoint(200, 5 - h), Qt::LeftButton, Qt::NoModifier);
+                    break;
+            }
+        };
+        EXPECT_THROW(run(), ELazyTreeAssertion);
+        EXPECT_FALSE(armed);
+        EXPECT_EQ(t.Columns().Count(), 3);
+        // Outside those handlers a column may go.
+        t.Columns().Delete(0);
+        EXPECT_EQ(t.Columns().Count(), 2);
+    }
+}
+
+// A column deleted while another is being dragged: the drag follows the columns' new indices, and a
+// drag whose own column went ends without moving or reporting anything.
+TEST(LazyTreeHeaderInput, DeletingAColumnDuringAColumnDrag) {
+    struct Case {
+        const char* name;
+        TColumnIndex deleted;
+        QStringList order;
+        QString reported;
+    };
+    const Case cases[] = {
+        {"a column before the dragged one", 0, {"C", "B"}, "C"},
+        {"the dragged column", 2, {"A", "B"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::RecordingDialogs dialogs;  // a failure in the mouse code would show here
+        HeaderTree t(3);
+        for (int i = 0; i < 3; ++i) t.Col(i).SetText(QString(QChar('A' + i)));
+        QString reported;
+        t.Header().OnHeaderDragged = [&](TLTHeader*, TColumnIndex i, TColumnPosition) {
+            reported = t.Col(i).Text();
+        };
+        t.Header().OnHeaderDraggedOut = [&](TLTHeader*, TColumnIndex i, QPoint) { reported = "out " + t.Col(i).Text(); };
+        // C over the left half of B, then a column goes.
+        t.Mouse(QEvent::MouseButtonPress, QPoint(250, 5));
+        t.Mouse(QEvent::MouseMove, QPoint(180, 5));
+        t.Mouse(QEvent::MouseMove, QPoint(120, 5));
+        ASSERT_TRUE(t.Header().States().Contains(THeaderState::hsDragging));
+        t.Columns().Delete(c.deleted);
+        t.Mouse(QEvent::MouseButtonRelease, QPoint(120, 5));
+        EXPECT_FALSE(t.Header().States().Contains(THeaderState::hsDragging));
+        QStringList order;
+        for (TColumnIndex i : t.Columns().PositionToIndex()) order << t.Col(i).Text();
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(reported, c.reported);
+        EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
+    }
+}
+
+// The header paint walk holds the column it paints and the next ones: its drawing handlers may not
+// delete columns.
+TEST(LazyTreeHeaderPaint, DrawingHandlersCannotDeleteColumns) {
+    enum class Handler { QueryElements, AdvancedBackground, OwnerDraw };
+    for (const Handler handler : {Handler::QueryElements, Handler::AdvancedBackground, Handler::OwnerDraw}) {
+        SCOPED_TRACE(int(handler));
+        HeaderTree t(3);
+        t.Header().SetOptions(t.Header().Options() + hoOwnerDraw);
+        bool armed = false;
+        auto deleteColumn = [&](TLazyTreeColumn* c) {
+            if (!armed || !c) return;
+            armed = false;
+            if (handler == Handler::OwnerDraw)
+                t.Columns().Clear();
+            else
+                t.Columns().Delete(c->Index());
+        };
+        if (handler == Handler::OwnerDraw) {
+            for (int i = 0; i < 3; ++i) t.Col(i).SetStyle(TLazyTreeColumnStyle::vsOwnerDraw);
+            t.Header().OnHeaderDraw = [&](TLTHeader*, plat::TCanvas&, TLazyTreeColumn* c, const TRect&, bool, bool,
+                                          TLTDropMarkMode) { deleteColumn(c); };
+        } else {
+            t.Header().OnHeaderDrawQueryElements = [&](TLTHeader*, THeaderPaintInfo& info, THeaderPaintElements& e) {
+                if (handler == Handler::QueryElements) deleteColumn(info.Column);
+                e = {THeaderPaintElement::hpeBackground};
+            };
+            t.Header().OnAdvancedHeaderDraw = [&](TLTHeader*, THeaderPaintInfo& info, THeaderPaintElements) {
+                if (handler == Handler::AdvancedBackground) deleteColumn(info.Column);
+            };
+        }
+        armed = true;
+        EXPECT_THROW(t.Shot(), ELazyTreeAssertion);
+        EXPECT_FALSE(armed);
+        EXPECT_EQ(t.Columns().Count(), 3);
+        t.Shot();  // paints whole again
+    }
 }

@@ -314,6 +314,24 @@ TEST(LazyTreeHints, PlainHintIsItsWrappedTextWithMargins) {
     }
 }
 
+// A hint is sized to its text: one of thousands of lines made a window, and the pictures it is
+// drawn into, far taller than the screen (tens of thousands of pixels). It now fits the screen.
+TEST(LazyTreeHints, AHintNeverOutgrowsTheScreen) {
+    HintTree t;
+    t.tree->HintMode = TLTHintMode::hmHint;
+    QStringList lines;
+    for (int i = 0; i < 5000; ++i) lines << QStringLiteral("line %1").arg(i);
+    t.tree->SetHint(lines.join(u'\n'));
+    t.Ask(QPoint(30, 5));
+    TLazyTreeHintWindow* w = t.Shown();
+    ASSERT_NE(w, nullptr);
+    const QRect area = t.tree->screen()->availableGeometry();
+    EXPECT_LE(w->height(), area.height());
+    EXPECT_LE(w->width(), area.width());
+    EXPECT_LE(w->Shown().height(), area.height());
+    EXPECT_TRUE(area.contains(w->geometry()));
+}
+
 TEST(LazyTreeHints, HidingFollowsTheMouseNotTheKeys) {
     HintTree t;
     t.SetText(0, 0, QStringLiteral("a text far wider than its column"));

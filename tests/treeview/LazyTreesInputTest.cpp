@@ -2,6 +2,8 @@
 // and the rubber band.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <QApplication>
 #include <QStringList>
 #include <QLineEdit>
@@ -291,6 +293,40 @@ TEST(LazyTreeMouse, ButtonsAndDoubleClicksToggle) {
     EXPECT_TRUE(t.tree.Expanded(p));
 }
 
+// A double-click handler that deleted the node it was told about (a double click that removes a
+// row) left the double click toggling, checking or editing the freed node; now the double click
+// ends with the node gone and the rest of the tree as it was.
+TEST(LazyTreeMouse, ADoubleClickHandlerMayDeleteTheClickedNode) {
+    for (bool onBox : {false, true}) {
+        SCOPED_TRACE(onBox ? "on the check box" : "on the text");
+        InputTree t;
+        t.texts = {"Parent", "Other"};
+        t.tree.TreeOptions().SetMiscOptions(t.tree.TreeOptions().MiscOptions() + toToggleOnDblClick + toCheckSupport +
+                                            toEditOnDblClick);
+        PLazyNode p = t.tree.AddChild(nullptr);
+        t.tree.AddChild(p);
+        t.tree.AddChild(nullptr);
+        p->CheckType = TCheckType::ctCheckBox;
+        t.tree.OnNodeDblClick = [&](TBaseLazyTree* tree, const THitInfo& hit) { tree->DeleteNode(hit.HitNode); };
+        const TRect r = t.tree.GetDisplayRect(p, NoColumn, true);
+        const QPoint at = onBox ? QPoint(r.Left - 8, (r.Top + r.Bottom) / 2) : t.TextOf(p);
+        QMouseEvent press(QEvent::MouseButtonPress, at, t.tree.viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(t.tree.viewport(), &press);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, t.tree.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(t.tree.viewport(), &up);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, at, t.tree.viewport()->mapToGlobal(at), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(t.tree.viewport(), &dbl);
+        QApplication::sendEvent(t.tree.viewport(), &up);
+        EXPECT_EQ(t.tree.RootNodeCount(), 1u);
+        EXPECT_EQ(t.tree.TotalCount(), 1u);
+        EXPECT_FALSE(t.tree.IsEditing());
+        EXPECT_FALSE(t.tree.TreeStates().Contains(TLazyTreeState::tsMouseCheckPending));
+    }
+}
+
 TEST(LazyTreeMouse, RubberBandStartsBeyondTheThresholdAndSelectsTouchedTexts) {
     InputTree t;
     t.texts = {"A", "B", "C", "D"};
@@ -366,6 +402,38 @@ void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier, c
 }
 
 }  // namespace
+
+// A search handler that deleted the node it was asked about or the next one left the search walk
+// on freed nodes; now the deletion is refused with an assertion and the search finds its node.
+TEST(LazyTreeKeyboard, SearchHandlersCannotDeleteNodesUnderTheSearch) {
+    for (bool next : {false, true}) {
+        SCOPED_TRACE(next ? "next" : "itself");
+        InputTree t;
+        Beeps beeps;
+        plat::setBeepService(&beeps);
+        t.texts = {"Alpha", "Beta", "Bravo", "Charlie"};
+        for (int i = 0; i < 4; ++i) t.tree.AddChild(nullptr);
+        t.tree.SetIncrementalSearch(TLTIncrementalSearch::isAll);
+        t.tree.SetFocusedNode(t.tree.GetFirst());
+        int refusals = 0;
+        bool done = false;
+        t.tree.OnIncrementalSearch = [&](TBaseLazyTree* tree, PLazyNode n, const QString& text, int& result) {
+            if (n->Index == 1 && !std::exchange(done, true)) {
+                try {
+                    tree->DeleteNode(next ? n->NextSibling : n);
+                } catch (const ELazyTreeAssertion&) {
+                    ++refusals;
+                }
+            }
+            result = t.texts[n->Index].startsWith(text, Qt::CaseInsensitive) ? 0 : 1;
+        };
+        Key(&t.tree, Qt::Key_C, Qt::NoModifier, "c");
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(t.tree.RootNodeCount(), 4u);
+        EXPECT_EQ(t.tree.FocusedNode(), t.tree.RootNode()->LastChild);
+        plat::setBeepService(nullptr);
+    }
+}
 
 TEST(LazyTreeKeyboard, IncrementalSearch) {
     InputTree t;

@@ -1,6 +1,8 @@
 // Node records, node data, the hidden root and the node blocks.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <functional>
 
 #include "EventLog.h"
@@ -387,3 +389,24 @@ TEST(LazyTreeNodeData, HandlersWriteCheckTypeAndStateIntoTheRecord) {
 }
 
 }  // namespace
+
+// A data size change clears the tree; where the clearing is refused (a handler of a walk that holds
+// nodes), the size stays that of the blocks the nodes have.
+TEST(LazyTreeNodeData, ARefusedSizeChangeKeepsTheSizeOfTheBlocks) {
+    TLazyTreeCore t;
+    t.SetNodeDataSize(4);
+    t.SetRootNodeCount(3);
+    bool armed = true;
+    t.OnInitNode = [&](TLazyTreeCore* s, PLazyNode, PLazyNode, TLazyNodeInitStates&) {
+        if (!armed) return;
+        armed = false;
+        s->SetNodeDataSize(64);
+    };
+    EXPECT_THROW(t.GetFirst(), ELazyTreeAssertion);
+    EXPECT_FALSE(armed);
+    EXPECT_EQ(t.NodeDataSize(), 4);
+    EXPECT_EQ(t.RootNodeCount(), 3u);
+    // The blocks hold what the size says.
+    for (PLazyNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+        std::memset(t.GetNodeData(n), 0x5A, size_t(t.NodeDataSize()));
+}

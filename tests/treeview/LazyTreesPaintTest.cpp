@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QStyle>
+#include <utility>
 
 #include "platform/Themes.h"
 #include "treeview/LazyTrees.h"
@@ -596,4 +597,32 @@ TEST(LazyTreePaint, ButtonPictures) {
     t.SetButtonFillMode(TLTButtonFillMode::fmShaded);
     EXPECT_EQ(t.ButtonBitmap(false).size(), QSize(9, 9));
     EXPECT_NE(t.ButtonBitmap(false).pixel(2, 2), t.ButtonBitmap(false).pixel(6, 6));  // a shaded face
+}
+
+// A text handler that deleted nodes while the rows were painted (the row being painted, the next
+// one, the whole tree) left the paint walk on freed nodes; now the deletion is refused with an
+// assertion and the rows paint as they stand.
+TEST(LazyStringTree, TextHandlersCannotDeleteNodesWhileRowsArePainted) {
+    for (int victim : {0, 1, -1}) {
+        SCOPED_TRACE(victim);
+        TextTree t;
+        t.tree.SetRootNodeCount(4);
+        int refusals = 0;
+        bool done = false;
+        t.tree.OnGetText = [&](TCustomLazyStringTree* tree, PLazyNode node, TColumnIndex, TVSTTextType, QString& text) {
+            text = QStringLiteral("row");
+            if (node->Index != 1 || std::exchange(done, true)) return;
+            try {
+                if (victim < 0)
+                    tree->Clear();
+                else
+                    tree->DeleteNode(victim == 0 ? node : node->NextSibling);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        t.Render();
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(t.tree.RootNodeCount(), 4u);
+    }
 }

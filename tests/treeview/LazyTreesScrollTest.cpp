@@ -176,3 +176,27 @@ TEST(LazyTreeScroll, ExpandScrollsTheChildrenIntoView) {
     s.tree.SetExpanded(last, true);
     EXPECT_EQ(s.tree.OffsetY(), 0);
 }
+
+// Bringing a node out of collapsed parents expands them: an expanded handler that deletes the node
+// (a child of the toggled one, which it may delete) leaves nothing to scroll to.
+TEST(LazyTreeScroll, ANodeAnExpandHandlerDeletesIsNotScrolledTo) {
+    enum class Road { ScrollIntoView, TopNode, BottomNode };
+    for (const Road road : {Road::ScrollIntoView, Road::TopNode, Road::BottomNode}) {
+        SCOPED_TRACE(int(road));
+        ScrollTree s(100);
+        s.tree.TreeOptions().SetAutoOptions(s.tree.TreeOptions().AutoOptions() - toAutoScrollOnExpand);
+        PLazyNode last = s.tree.GetLast();
+        PLazyNode target = s.tree.AddChild(last);
+        s.tree.OnExpanded = [&](TLazyTreeCore* t, PLazyNode n) {
+            if (n == last && n->FirstChild) t->DeleteNode(n->FirstChild);
+        };
+        const int64_t before = s.tree.OffsetY();
+        switch (road) {
+            case Road::ScrollIntoView: EXPECT_FALSE(s.tree.ScrollIntoView(target, false)); break;
+            case Road::TopNode: s.tree.SetTopNode(target); break;
+            case Road::BottomNode: s.tree.SetBottomNode(target); break;
+        }
+        EXPECT_EQ(s.tree.OffsetY(), before);
+        EXPECT_EQ(last->ChildCount, 0u);
+    }
+}

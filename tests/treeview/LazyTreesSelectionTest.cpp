@@ -7,9 +7,11 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <utility>
 
 #include "FakeHost.h"
 #include "treeview/LazyTrees.h"
+#include "treeview/LazyTreesCheck.h"
 #include "treeview/LazyTreesCore.h"
 
 using enum TCheckState;
@@ -60,6 +62,46 @@ TEST(LazyTreeCheck, CheckingATriStateParentChecksEachChildThenItself) {
     for (PLazyNode k : t.kids) EXPECT_EQ(k->CheckState, csCheckedNormal);
     EXPECT_EQ(t.parent->CheckState, csCheckedNormal);
     EXPECT_FALSE(t.tree.TreeStates().Contains(tsCheckPropagation));
+}
+
+// A checking or checked handler that deleted the node being checked, its parent or a sibling the
+// propagation had still to visit left the propagation on freed nodes; now the deletion is refused
+// with an assertion and every box ends as the click decided.
+TEST(LazyTreeCheck, CheckHandlersCannotDeleteNodesDuringThePropagation) {
+    struct Case {
+        const char* name;
+        bool inChecking;  // else in OnChecked
+        int victim;       // -1: the parent, 0..2: a child
+    };
+    const Case cases[] = {
+        {"checked of the first child deletes the next one", false, 1},
+        {"checked of the first child deletes the parent", false, -1},
+        {"checking of the first child deletes itself", true, 0},
+        {"checked of the first child deletes itself", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckTree t({csUncheckedNormal, csUncheckedNormal, csUncheckedNormal});
+        int refusals = 0;
+        bool done = false;
+        auto act = [&](PLazyNode n) {
+            if (n != t.kids[0] || std::exchange(done, true)) return;
+            try {
+                t.tree.DeleteNode(c.victim < 0 ? t.parent : t.kids[size_t(c.victim)]);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        if (c.inChecking)
+            t.tree.OnChecking = [&](TLazyTreeCore*, PLazyNode n, TCheckState&, bool&) { act(n); };
+        else
+            t.tree.OnChecked = [&](TLazyTreeCore*, PLazyNode n) { act(n); };
+        t.tree.SetCheckState(t.parent, csCheckedNormal);
+        EXPECT_EQ(refusals, 1);
+        for (PLazyNode k : t.kids) EXPECT_EQ(k->CheckState, csCheckedNormal);
+        EXPECT_EQ(t.parent->CheckState, csCheckedNormal);
+        EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+    }
 }
 
 TEST(LazyTreeCheck, ChildrenDecideTheParent) {
@@ -313,6 +355,94 @@ TEST(LazyTreeSelection, ArrayFollowsASetModelOverRandomOperations) {
         ASSERT_TRUE(t.Consistent()) << "step " << step << " op " << op;
         ASSERT_EQ(t.SelectedCount(), model.size()) << "step " << step << " op " << op;
         for (PLazyNode n : model) ASSERT_TRUE(n->States.Contains(vsSelected));
+    }
+}
+
+// A selection handler that deleted nodes while the selection was being changed (a node still to be
+// added, the node being removed) left freed nodes in the selection; now the deletion is refused with
+// an assertion and the selection holds exactly the selected nodes.
+TEST(LazyTreeSelection, SelectionHandlersCannotDeleteNodesWhileItChanges) {
+    for (bool removing : {false, true}) {
+        SCOPED_TRACE(removing ? "removing" : "adding");
+        TLazyTreeCore t;
+        FakeHost host(t);
+        t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() + toMultiSelect);
+        t.SetRootNodeCount(5);
+        if (removing) t.SelectAll(false);
+        int refusals = 0;
+        bool done = false;
+        auto act = [&](TLazyTreeCore* tree, PLazyNode n) {
+            if (std::exchange(done, true)) return;
+            try {
+                tree->DeleteNode(removing ? n : tree->RootNode()->LastChild);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        if (removing)
+            t.OnRemoveFromSelection = act;
+        else
+            t.OnAddToSelection = act;
+        if (removing)
+            t.RemoveFromSelection(t.GetFirst());
+        else
+            t.SelectAll(false);
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(t.RootNodeCount(), 5u);
+        EXPECT_EQ(t.SelectedCount(), removing ? 4u : 5u);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+        t.OnRemoveFromSelection = t.OnAddToSelection = nullptr;
+    }
+}
+
+// A focus-changing handler that deleted the node about to take the focus left that freed node
+// focused (expanded, repainted and scrolled to); now the deletion is refused with an assertion and
+// the node takes the focus.
+TEST(LazyTreeSelection, AFocusChangingHandlerCannotDeleteTheNodesItIsAskedAbout) {
+    for (bool oldNode : {false, true}) {
+        SCOPED_TRACE(oldNode ? "the old node" : "the new node");
+        TLazyTreeCore t;
+        FakeHost host(t);
+        t.TreeOptions().SetAutoOptions(t.TreeOptions().AutoOptions() + toAutoExpand);
+        t.SetRootNodeCount(3);
+        PLazyNode first = t.GetFirst(), target = t.GetLast();
+        t.SetFocusedNode(first);
+        int refusals = 0;
+        t.OnFocusChanging = [&](TLazyTreeCore* tree, PLazyNode from, PLazyNode to, TColumnIndex, TColumnIndex, bool&) {
+            try {
+                tree->DeleteNode(oldNode ? from : to);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        t.SetFocusedNode(target);
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(t.RootNodeCount(), 3u);
+        EXPECT_EQ(t.FocusedNode(), target);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+    }
+}
+
+// A change handler may delete the node that was just selected (selecting moves it elsewhere): the
+// selection went on to focus the freed node. Now it stops once the node is gone.
+TEST(LazyTreeSelection, AChangeHandlerMayDeleteTheNodeJustSelected) {
+    for (bool multi : {false, true}) {
+        SCOPED_TRACE(multi ? "multi-select" : "single-select");
+        TLazyTreeCore t;
+        FakeHost host(t);
+        if (multi) t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() + toMultiSelect);
+        t.SetRootNodeCount(3);
+        PLazyNode second = t.GetFirst()->NextSibling;
+        t.SetFocusedNode(t.GetFirst());
+        bool done = false;
+        t.OnChange = [&](TLazyTreeCore* tree, PLazyNode n) {
+            if (n && !std::exchange(done, true)) tree->DeleteNode(n);
+        };
+        t.SetSelected(second, true);
+        EXPECT_EQ(t.RootNodeCount(), 2u);
+        EXPECT_EQ(t.FocusedNode(), nullptr);
+        EXPECT_EQ(t.SelectedCount(), 0u);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -135,6 +136,65 @@ TEST(LazyTreeSort, CancelAndARaisingComparisonLeaveEveryChainWhole) {
         EXPECT_EQ(t.tree.RootNode()->ChildCount, 200u);
         EXPECT_EQ(t.tree.OperationCount(), 0u);
         EXPECT_EQ(t.tree.UpdateCount(), 0u);
+        EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+    }
+}
+
+// A comparison handler that changes what is being sorted (frees a node of the chain, clears the
+// tree, adds a sibling, sorts the same siblings again) left freed or half-linked nodes in the chains;
+// now the tree refuses such a change with an assertion, and the sort ends with every node in place.
+// Changes below the compared nodes (their own children) do not touch the chain and still work.
+TEST(LazyTreeSort, ComparisonHandlersCannotChangeTheSiblingsBeingSorted) {
+    struct Case {
+        const char* name;
+        std::function<void(TLazyTreeCore&, PLazyNode parent, PLazyNode a)> change;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"delete a compared node", [](TLazyTreeCore& t, PLazyNode, PLazyNode a) { t.DeleteNode(a); }, true},
+        {"delete the parent", [](TLazyTreeCore& t, PLazyNode p, PLazyNode) { t.DeleteNode(p); }, true},
+        {"clear the tree", [](TLazyTreeCore& t, PLazyNode, PLazyNode) { t.Clear(); }, true},
+        {"add a sibling", [](TLazyTreeCore& t, PLazyNode p, PLazyNode) { t.AddChild(p); }, true},
+        {"insert a sibling",
+         [](TLazyTreeCore& t, PLazyNode, PLazyNode a) { t.InsertNode(a, TLTNodeAttachMode::amInsertAfter); }, true},
+        {"grow the siblings", [](TLazyTreeCore& t, PLazyNode p, PLazyNode) { t.SetChildCount(p, 9); }, true},
+        {"move a compared node",
+         [](TLazyTreeCore& t, PLazyNode, PLazyNode a) {
+             t.MoveTo(a, t.RootNode(), TLTNodeAttachMode::amAddChildLast, false);
+         },
+         true},
+        {"sort the same siblings", [](TLazyTreeCore& t, PLazyNode p, PLazyNode) { t.Sort(p, NoColumn, sdDescending); },
+         true},
+        {"sort the whole tree", [](TLazyTreeCore& t, PLazyNode, PLazyNode) { t.SortTree(NoColumn, sdDescending); },
+         true},
+        {"add a child below a compared node", [](TLazyTreeCore& t, PLazyNode, PLazyNode a) { t.AddChild(a); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SortTree t;
+        PLazyNode parent = t.Add(nullptr, 0);
+        for (int k : {5, 3, 1, 4, 2}) t.Add(parent, k);
+        t.Add(nullptr, 9);
+        int attempts = 0, refusals = 0;
+        t.tree.OnCompareNodes = [&](TLazyTreeCore* tree, PLazyNode a, PLazyNode b, TColumnIndex, int& result) {
+            if (attempts++ == 0) {
+                try {
+                    c.change(*tree, parent, a);
+                } catch (const ELazyTreeAssertion&) {
+                    ++refusals;
+                }
+            }
+            result = tree->GetNodeData<Item>(a)->key - tree->GetNodeData<Item>(b)->key;
+        };
+        t.tree.Sort(parent, NoColumn, sdAscending);
+        EXPECT_EQ(refusals, c.refused ? 1 : 0);
+        EXPECT_EQ(t.Keys(parent), std::vector<int>({1, 2, 3, 4, 5}));
+        EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+        // The siblings may change again once the sort is over.
+        t.tree.OnCompareNodes = nullptr;
+        t.tree.AddChild(parent);
+        t.tree.DeleteNode(parent->FirstChild);
+        EXPECT_EQ(parent->ChildCount, 5u);
         EXPECT_EQ(CheckTreeInvariants(t.tree), "");
     }
 }

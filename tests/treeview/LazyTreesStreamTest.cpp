@@ -310,6 +310,59 @@ TEST(LazyTreeStream, ALoadHandlerThatReadsTooLittleOrTooMuchDoesNotDisturbTheNex
     }
 }
 
+// A save or load handler that cleared the tree or deleted a node left the stream's walk on freed
+// nodes; now such a change is refused with an assertion, and what was read so far stays whole.
+TEST(LazyTreeStream, SaveAndLoadHandlersCannotChangeTheNodesBeingStreamed) {
+    TLazyTreeCore src;
+    UseNumbers(src);
+    PLazyNode a = src.AddChild(nullptr);
+    *src.GetNodeData<uint64_t>(src.AddChild(a)) = 2;
+    *src.GetNodeData<uint64_t>(a) = 1;
+    *src.GetNodeData<uint64_t>(src.AddChild(nullptr)) = 4;
+    const QByteArray bytes = Save(src);
+    struct Case {
+        const char* name;
+        std::function<void(TLazyTreeCore&, PLazyNode)> change;
+    };
+    const Case cases[] = {
+        {"clear", [](TLazyTreeCore& t, PLazyNode) { t.Clear(); }},
+        {"delete the node's parent", [](TLazyTreeCore& t, PLazyNode n) { t.DeleteNode(n->Parent); }},
+        {"add a child", [](TLazyTreeCore& t, PLazyNode n) { t.AddChild(n); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            // While saving: the handler of the child, whose parent is still being written.
+            TLazyTreeCore t;
+            UseNumbers(t);
+            Load(t, bytes);
+            auto save = t.OnSaveNode;
+            t.OnSaveNode = [&](TLazyTreeCore* tree, PLazyNode n, TStream& s) {
+                if (n->Parent != tree->RootNode()) c.change(*tree, n);
+                save(tree, n, s);
+            };
+            TMemoryStream out;
+            EXPECT_THROW(t.SaveToStream(out, nullptr), ELazyTreeAssertion);
+            EXPECT_EQ(Shape(t), Shape(src));
+            EXPECT_EQ(CheckTreeInvariants(t), "");
+        }
+        {
+            // While loading: the child's data comes first, inside its parent's record.
+            TLazyTreeCore t;
+            UseNumbers(t);
+            auto load = t.OnLoadNode;
+            t.OnLoadNode = [&](TLazyTreeCore* tree, PLazyNode n, TStream& s) {
+                load(tree, n, s);
+                if (n->Parent != tree->RootNode()) c.change(*tree, n);
+            };
+            EXPECT_THROW(Load(t, bytes), ELazyTreeAssertion);
+            EXPECT_EQ(t.UpdateCount(), 0u);
+            EXPECT_EQ(CheckTreeInvariants(t), "");
+            EXPECT_EQ(t.AllocatedNodeCount(), t.RootNode()->TotalCount - 1);
+        }
+    }
+}
+
 TEST(LazyTreeStream, UnknownChunksAreSkipped) {
     const QByteArray stream =
         Stream({Anchor(Chunk(77, "abcdef") + Base({}) + Chunk(3, "x\0y\0") + Chunk(9, {})), Leaf()});

@@ -3,7 +3,9 @@
 
 #include <QRegularExpression>
 #include <functional>
+#include <memory>
 #include <random>
+#include <utility>
 
 #include "EventLog.h"
 #include "FakeHost.h"
@@ -455,6 +457,178 @@ TEST(LazyTreeStructure, AFreeHandlerThatRaisesLeavesTheTreeWhole) {
     EXPECT_EQ(t.AllocatedNodeCount(), 0u);
     EXPECT_EQ(CheckTreeInvariants(t), "");
     t.OnFreeNode = nullptr;
+}
+
+// A free handler that deleted the freed node's parent, or added a node to a list being freed, and an
+// init handler that deleted a node the walk stood on, left freed nodes linked or nodes never freed;
+// now the tree refuses those changes with an assertion and stays whole. An init handler may still
+// give its own node children.
+TEST(LazyTreeStructure, FreeAndInitHandlersCannotPullNodesFromUnderTheirWalk) {
+    struct Case {
+        const char* name;
+        std::function<void(TLazyTreeCore&)> install;
+        std::function<void(TLazyTreeCore&)> run;
+        bool refused;
+        bool uninitialised = false;
+    };
+    // Each tree: nodes a, b, c at the top, each with two children; the handler acts once.
+    auto once = std::make_shared<bool>();
+    auto a = [](TLazyTreeCore& t) { return t.RootNode()->FirstChild; };
+    const Case cases[] = {
+        {"free deletes the parent",
+         [&](TLazyTreeCore& t) {
+             t.OnFreeNode = [&](TLazyTreeCore* tr, PLazyNode n) {
+                 if (n->Parent == a(*tr) && !std::exchange(*once, true)) tr->DeleteNode(n->Parent);
+             };
+         },
+         [&](TLazyTreeCore& t) { t.DeleteNode(a(t)->FirstChild); }, true},
+        {"free deletes a sibling still to be freed",
+         [&](TLazyTreeCore& t) {
+             t.OnFreeNode = [&](TLazyTreeCore* tr, PLazyNode n) {
+                 if (n->Parent == tr->RootNode() && !std::exchange(*once, true)) tr->DeleteNode(a(*tr));
+             };
+         },
+         [&](TLazyTreeCore& t) { t.Clear(); }, true},
+        {"free adds to the list being freed",
+         [&](TLazyTreeCore& t) {
+             t.OnFreeNode = [&](TLazyTreeCore* tr, PLazyNode) {
+                 if (!std::exchange(*once, true)) tr->AddChild(nullptr);
+             };
+         },
+         [&](TLazyTreeCore& t) { t.Clear(); }, true},
+        {"init deletes the parent",
+         [&](TLazyTreeCore& t) {
+             t.OnInitNode = [&](TLazyTreeCore* tr, PLazyNode parent, PLazyNode, TLazyNodeInitStates&) {
+                 if (parent && !std::exchange(*once, true)) tr->DeleteNode(parent);
+             };
+         },
+         [&](TLazyTreeCore& t) { t.ValidateNode(nullptr, true); }, true, true},
+        {"init children clears the tree",
+         [&](TLazyTreeCore& t) {
+             t.OnInitChildren = [&](TLazyTreeCore* tr, PLazyNode, uint32_t& count) {
+                 count = 1;
+                 if (!std::exchange(*once, true)) tr->Clear();
+             };
+         },
+         [&](TLazyTreeCore& t) { t.GetFirstChild(t.RootNode()->LastChild); }, true},
+        {"init gives its own node children",
+         [&](TLazyTreeCore& t) {
+             t.OnInitNode = [&](TLazyTreeCore* tr, PLazyNode, PLazyNode n, TLazyNodeInitStates&) {
+                 if (tr->GetNodeLevel(n) == 1 && n->ChildCount == 0) tr->SetChildCount(n, 1);
+             };
+         },
+         [&](TLazyTreeCore& t) { t.ValidateNode(nullptr, true); }, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLazyTreeCore t;
+        for (int i = 0; i < 3; ++i) {
+            PLazyNode n = t.AddChild(nullptr);
+            for (int j = 0; j < 2; ++j) t.AddChild(n);
+        }
+        PLazyNode last = t.RootNode()->LastChild;
+        t.DeleteChildren(last);
+        t.SetHasChildren(last, true);
+        t.ValidateNode(nullptr, true);
+        // For the init walk, children that were never initialised.
+        if (c.uninitialised)
+            for (PLazyNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+                if (n->Parent != t.RootNode()) n->States -= vsInitialized;
+        *once = false;
+        c.install(t);
+        bool refused = false;
+        try {
+            c.run(t);
+        } catch (const ELazyTreeAssertion&) {
+            refused = true;
+        }
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+        EXPECT_EQ(t.AllocatedNodeCount(), t.RootNode()->TotalCount - 1);
+        t.OnFreeNode = nullptr;
+        t.OnInitNode = nullptr;
+        t.OnInitChildren = nullptr;
+    }
+}
+
+// A moving or moved handler that deleted the target, the moved node or the next child to move left
+// the move working on freed nodes; now such a deletion is refused with an assertion and every
+// node arrives.
+TEST(LazyTreeStructure, MoveHandlersCannotDeleteWhatTheMoveHolds) {
+    struct Case {
+        const char* name;
+        bool childrenOnly;
+        bool inMoving;  // else in OnNodeMoved
+        std::function<void(TLazyTreeCore&, PLazyNode node, PLazyNode target)> change;
+    };
+    const Case cases[] = {
+        {"moved deletes the next child to move", true, false,
+         [](TLazyTreeCore& t, PLazyNode n, PLazyNode) { t.DeleteNode(n->PrevSibling ? n->PrevSibling : n); }},
+        {"moved deletes the moved node", false, false, [](TLazyTreeCore& t, PLazyNode n, PLazyNode) { t.DeleteNode(n); }},
+        {"moving deletes the target", false, true,
+         [](TLazyTreeCore& t, PLazyNode, PLazyNode target) { t.DeleteNode(target); }},
+        {"moving clears the tree", true, true, [](TLazyTreeCore& t, PLazyNode, PLazyNode) { t.Clear(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLazyTreeCore t;
+        PLazyNode source = t.AddChild(nullptr);
+        for (int i = 0; i < 3; ++i) t.AddChild(source);
+        PLazyNode target = t.AddChild(nullptr);
+        t.AddChild(target);
+        int refusals = 0;
+        bool done = false;
+        auto act = [&](PLazyNode n, PLazyNode to) {
+            if (std::exchange(done, true)) return;
+            try {
+                c.change(t, n, to);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        if (c.inMoving)
+            t.OnNodeMoving = [&](TLazyTreeCore*, PLazyNode n, PLazyNode to, bool&) { act(n, to); };
+        else
+            t.OnNodeMoved = [&](TLazyTreeCore*, PLazyNode n) { act(n, nullptr); };
+        t.MoveTo(source, target, amAddChildFirst, c.childrenOnly);
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(target->ChildCount, c.childrenOnly ? 4u : 2u);
+        EXPECT_EQ(t.RootNode()->TotalCount, 7u);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+    }
+}
+
+// A change handler fires while a selected node is being deleted; one that deleted that node again
+// freed it twice, and one that deleted its parent freed it under the first deletion. Now the
+// second deletion of the same node changes nothing, and the parent's is refused with an assertion.
+TEST(LazyTreeStructure, AHandlerDeletingANodeOnItsWayOutAgain) {
+    for (bool parent : {false, true}) {
+        SCOPED_TRACE(parent ? "the parent" : "the node itself");
+        TLazyTreeCore t;
+        FakeHost host(t);
+        PLazyNode p = t.AddChild(nullptr);
+        PLazyNode n = t.AddChild(p);
+        t.AddChild(p);
+        t.AddChild(nullptr);
+        t.SetSelected(n, true);
+        int refusals = 0, calls = 0;
+        t.OnChange = [&](TLazyTreeCore* tree, PLazyNode changed) {
+            if (changed != n || ++calls > 1) return;
+            try {
+                tree->DeleteNode(parent ? p : n);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        t.DeleteNode(n);
+        EXPECT_EQ(refusals, parent ? 1 : 0);
+        EXPECT_EQ(p->ChildCount, 1u);
+        EXPECT_EQ(t.RootNodeCount(), 2u);
+        EXPECT_EQ(t.SelectedCount(), 0u);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+        EXPECT_EQ(t.AllocatedNodeCount(), t.RootNode()->TotalCount - 1);
+        t.OnChange = nullptr;
+    }
 }
 
 // Records the order of cache hooks and link changes.

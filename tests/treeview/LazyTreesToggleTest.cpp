@@ -132,6 +132,56 @@ TEST(LazyTreeToggle, FullExpandMakesEverythingAndCancelStopsAfterTheCurrentNode)
     EXPECT_EQ(c.Check(), "");
 }
 
+// An expand or collapse handler that deleted the node being toggled or its parent left the toggle
+// finishing on a freed node; now that deletion is refused with an assertion. Deleting the node's
+// children in its collapsed handler (freeing them by hand) still works.
+TEST(LazyTreeToggle, ToggleHandlersCannotDeleteTheToggledNode) {
+    struct Case {
+        const char* name;
+        bool collapse;  // else expand
+        bool parent;    // delete the parent, else the node itself
+        bool children;  // delete the children instead
+        bool refused;
+    };
+    const Case cases[] = {
+        {"expanded deletes the node", false, false, false, true},
+        {"expanding deletes the parent", false, true, false, true},
+        {"collapsed deletes the node", true, false, false, true},
+        {"collapsing deletes the parent", true, true, false, true},
+        {"collapsed deletes the children", true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LazyTree t;
+        PLazyNode parent = t.First();
+        t.tree.ToggleNode(parent);
+        PLazyNode node = parent->FirstChild;
+        if (c.collapse) t.tree.ToggleNode(node);
+        int refusals = 0;
+        auto act = [&](TLazyTreeCore* tree, PLazyNode n) {
+            if (n != node) return;
+            try {
+                if (c.children)
+                    tree->DeleteChildren(n);
+                else
+                    tree->DeleteNode(c.parent ? n->Parent : n);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        if (c.parent) {
+            t.tree.OnExpanding = t.tree.OnCollapsing = [&](TLazyTreeCore* tree, PLazyNode n, bool&) { act(tree, n); };
+        } else {
+            t.tree.OnExpanded = t.tree.OnCollapsed = act;
+        }
+        t.tree.ToggleNode(node);
+        EXPECT_EQ(refusals, c.refused ? 1 : 0);
+        EXPECT_EQ(node->States.Contains(vsExpanded), !c.collapse);
+        EXPECT_EQ(node->ChildCount, c.collapse && c.children ? 0u : 3u);
+        EXPECT_EQ(t.Check(), "");
+    }
+}
+
 TEST(LazyTreeToggle, FullCollapseGoesDeepestAndLastFirstAndKeepsCollapsedParts) {
     LazyTree t;
     t.tree.FullExpand();
@@ -209,3 +259,29 @@ TEST(LazyTreeToggle, VisibleParentAndPathWrites) {
 }
 
 }  // namespace
+
+// The state-change handlers told that a toggle begins or ends run while the toggle still works on
+// the node: they may not delete it.
+TEST(LazyTreeToggle, StateChangeHandlersCannotDeleteTheToggledNode) {
+    for (const bool onEnter : {true, false}) {
+        SCOPED_TRACE(onEnter ? "entering" : "leaving");
+        LazyTree t;
+        PLazyNode node = t.First();
+        bool armed = true;
+        t.tree.OnStateChange = [&](TLazyTreeCore* s, TLazyTreeStates enter, TLazyTreeStates leave) {
+            if (!armed || !(onEnter ? enter : leave).Contains(tsToggling)) return;
+            armed = false;
+            s->DeleteNode(node);
+        };
+        EXPECT_THROW(t.tree.ToggleNode(node), ELazyTreeAssertion);
+        EXPECT_FALSE(armed);
+        EXPECT_EQ(t.tree.RootNodeCount(), 2u);
+        EXPECT_FALSE(node->States.Contains(vsToggling));
+        EXPECT_FALSE(t.tree.TreeStates().Contains(tsToggling));
+        EXPECT_EQ(t.Check(), "");
+        // A later toggle works.
+        t.tree.ToggleNode(node);
+        EXPECT_EQ(t.tree.Expanded(node), onEnter);
+        t.tree.OnStateChange = nullptr;
+    }
+}

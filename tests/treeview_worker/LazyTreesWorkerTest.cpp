@@ -171,6 +171,45 @@ TEST(LazyTreeWorker, AnInterruptedBuildLeavesTheCacheUnused) {
     EXPECT_EQ(CheckTreeInvariants(t), "");
 }
 
+// A measure handler that deleted nodes while the build waited for its measurement (the measured
+// node, the next one, the whole tree) left both threads on freed nodes; now the deletion is
+// refused with an assertion, and the build completes on the tree as it is.
+TEST(LazyTreeWorker, AMeasureHandlerCannotDeleteNodesUnderTheBuild) {
+    struct Case {
+        const char* name;
+        void (*change)(TLazyTreeCore&, PLazyNode);
+    };
+    const Case cases[] = {
+        {"delete the measured node", [](TLazyTreeCore& t, PLazyNode n) { t.DeleteNode(n); }},
+        {"delete the next node", [](TLazyTreeCore& t, PLazyNode n) { t.DeleteNode(n->NextSibling); }},
+        {"clear the tree", [](TLazyTreeCore& t, PLazyNode) { t.Clear(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLazyTreeCore t;
+        FakeHost host(t);
+        int measured = 0, refusals = 0;
+        t.OnMeasureItem = [&](TLazyTreeCore* tree, TCanvas*, PLazyNode n, int& height) {
+            height = 20;
+            if (++measured != 2100) return;
+            try {
+                c.change(*tree, n);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        t.SetRootNodeCount(2300);
+        t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+        t.InvalidateCache();
+        t.RequestCacheValidation();
+        ASSERT_TRUE(host.RunWorkerUntil([&] { return CacheInUse(t); }));
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(t.RootNodeCount(), 2300u);
+        EXPECT_EQ(CheckCache(t), "");
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+    }
+}
+
 // A build whose walk ends before the entries it reserved are filled (the count it sized them by was
 // ahead of the rows).
 struct ShortWalkTree : TLazyTreeCore {
