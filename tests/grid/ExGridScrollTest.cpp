@@ -324,3 +324,30 @@ TEST(ExGridRows, DisplayRowsKeepMarksAndTheFooterRowLast) {
     EXPECT_EQ(g.Cells(0, 6), "footer");
     EXPECT_EQ(g.RowHeights(5), g.DefaultRowHeight());
 }
+
+// A handler of the scroll may turn the thin controls off (a look change does so too): the
+// control that scrolled is gone when the handler returns, on a page press and on a thumb drag.
+TEST(ExGridScrollType, MetroControlsSurviveAHandlerThatTurnsThemOff) {
+    for (const bool drag : {false, true}) {
+        Shown s(300, 200);
+        Grid& g = *s.g;
+        g.SetRowCount(60);
+        g.SetScrollType(ssMetro);
+        TScrollControl* v = g.VScrollControl();
+        ASSERT_NE(v, nullptr);
+        g.OnTopLeftChanged = [&](QObject*) { g.SetLook(glSoft); };
+        const TScrollControl::TThumb t = TScrollControl::ThumbOf(v->Metrics());
+        ASSERT_TRUE(t.Shown);
+        if (drag) {
+            QTest::mousePress(v, Qt::LeftButton, {}, QPoint(3, t.Start + 2));
+            QMouseEvent move(QEvent::MouseMove, QPointF(3, t.Start + 60), QPointF(3, t.Start + 60), Qt::NoButton,
+                             Qt::LeftButton, {});
+            QApplication::sendEvent(v, &move);
+        } else {
+            QTest::mousePress(v, Qt::LeftButton, {}, QPoint(3, v->height() - 20));
+        }
+        EXPECT_GT(g.TopRow(), g.FixedRows()) << drag;
+        EXPECT_EQ(g.VScrollControl(), nullptr) << drag;
+        EXPECT_EQ(g.ScrollType(), ssNormal) << drag;
+    }
+}
