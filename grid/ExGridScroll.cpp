@@ -809,11 +809,12 @@ void TExStringGrid::ColWidthsChanged() {
     if (GridState() == plat::gsColSizing) return;
     if (FMouseActions->AllColumnSize() && FColclickedsize > 0) scaleOthers(true, col, FColclickedsize);
     if (OnEndColumnSize) OnEndColumnSize(this, col);
-    int w = ColWidths(col);
+    // Either handler may have removed the sized column: no width is left to ask for or to set.
+    int w = col < ColCount() ? ColWidths(col) : 0;
     const int before = w;
-    UpdateColumnSize(col, w);
+    if (col < ColCount()) UpdateColumnSize(col, w);
     bool done = true;
-    if (w != before) {
+    if (w != before && col < ColCount()) {
         FColSized = false;
         SetColWidths(col, w);
         done = false;

@@ -351,3 +351,31 @@ TEST(ExGridScrollType, MetroControlsSurviveAHandlerThatTurnsThemOff) {
         EXPECT_EQ(g.ScrollType(), ssNormal) << drag;
     }
 }
+
+// The end-of-sizing handler and the size hook are the program's code: either may narrow the grid
+// past the column the user sized, which then takes no width and raises nothing.
+TEST(ExGridColumnSizing, HandlersThatRemoveTheSizedColumn) {
+    for (const bool inHook : {false, true}) {
+        Shown s(600, 200);
+        Grid& g = *s.g;
+        g.SetColCount(5);
+        g.SetDefaultColWidth(50);
+        plat::TGridOptions o = g.Options();
+        o.include(plat::goColSizing);
+        g.SetOptions(o);
+        g.MouseActions().SetAllColumnSize(true);
+        const auto narrow = [&g] { g.SetColCount(2); };
+        if (inHook)
+            g.OnUpdateColumnSize = [&](QObject*, int32_t, int32_t& w) { narrow(), w = 90; };
+        else
+            g.OnEndColumnSize = [&](QObject*, int32_t) { narrow(); };
+        const int border = g.CellRect(3, 0).Right;
+        const int y = g.CellRect(3, 0).Top + 5;
+        g.MouseDown(plat::mbLeft, {}, border, y);
+        ASSERT_EQ(g.GridState(), plat::gsColSizing) << inHook;
+        g.MouseMove({}, border + 20, y);
+        EXPECT_NO_THROW(g.MouseUp(plat::mbLeft, {}, border + 20, y)) << inHook;
+        EXPECT_EQ(g.ColCount(), 2) << inHook;
+        EXPECT_EQ(g.ColWidths(1), 70) << inHook;  // scaled by 70/50 before the handler ran
+    }
+}
