@@ -796,7 +796,8 @@ void TExStringGrid::scaleOthers(bool Cols, int Index, int OldSize) {
 }
 
 void TExStringGrid::ColWidthsChanged() {
-    if (FColchgFlg && FColumnSize->Stretch() && !FIsColChanging && FLoaded && parentWidget())
+    if (FColchgFlg && FColumnSize->Stretch() && !FIsColChanging && FLoaded && parentWidget() &&
+        FColumnSize->StretchColumn() < ColCount())
         StretchColumnToFit(FColumnSize->StretchColumn());
     if (IsDesignTime()) FScrollHintWnd->hide();
     TBaseGrid::ColWidthsChanged();
