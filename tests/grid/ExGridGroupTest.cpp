@@ -662,3 +662,39 @@ TEST(ExGridGroup, GroupAndUnGroupGiveBackEveryRowHiddenOnesToo) {
         }
     }
 }
+
+// Sub-grouping moves the stored texts: a display hook's text, or the link a grid shows for an
+// address, never becomes a value of the sub-group header or of the rows it goes back to.
+TEST(ExGridGroup, SubGroupMovesStoredTextsNotShownOnes) {
+    for (const bool links : {false, true}) {
+        SCOPED_TRACE(links ? "links shown" : "display hook");
+        TExStringGrid g;
+        g.SetColCount(5);
+        g.SetRowCount(5);
+        const QStringList a{"A", "A", "A", "B"}, b{"www.x.org", "www.x.org", "y", "z"};
+        for (int i = 0; i < 4; ++i) {
+            g.SetCells(1, i + 1, QString("k%1").arg(i));
+            g.SetCells(2, i + 1, a[i]);
+            g.SetCells(3, i + 1, b[i]);
+        }
+        g.Group(2);
+        const auto stored = [&g](int c) {
+            QStringList l;
+            for (int r = 0; r < g.RowCount(); ++r) l << g.GridCells(c, r);
+            return l;
+        };
+        const QStringList before2 = stored(2), before3 = stored(3);
+        if (links)
+            g.SetURLShowInText(true);
+        else
+            g.OnGetDisplText = [](QObject*, int32_t, int32_t, QString& v) {
+                if (!v.isEmpty()) v += " kg";
+            };
+        g.SubGroup(2);
+        ASSERT_TRUE(g.IsNode(2));
+        EXPECT_EQ(g.GridCells(3, 2), "www.x.org");
+        g.SubUnGroup(2);
+        EXPECT_EQ(stored(2), before2);
+        EXPECT_EQ(stored(3), before3);
+    }
+}
