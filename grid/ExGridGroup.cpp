@@ -580,12 +580,8 @@ void TExStringGrid::SubGroup(int ACol) {
     if (ACol < FixedCols() || ACol + 1 >= TotalColCount()) return;
     BeginUpdate();
     Finally done{[this] { EndUpdate(); }};
-    // The stored texts move, those of a merged block's base cell: a display hook's text, or a
-    // link the grid shows, would become the value.
-    const auto text = [this](int c, int r) {
-        const plat::TGridCoord b = BaseCell(c, r);
-        return GridCells(b.X, b.Y);
-    };
+    // The stored texts move: a display hook's text, or a link the grid shows, would become the value.
+    const auto text = [this](int c, int r) { return BaseGridCells(c, r); };
     FGroupColumn = ACol;
     FGroupWidth = AllColWidths(ACol);
     if (FixedRows() > 0) FGroupCaption = text(ACol, 0);
@@ -665,10 +661,7 @@ void TExStringGrid::SubGroup(int ACol) {
 void TExStringGrid::SubUnGroup(int ACol) {
     if (ACol < 0 || ACol + 1 >= TotalColCount()) return;
     ExpandAll();
-    const auto text = [this](int c, int r) {
-        const plat::TGridCoord b = BaseCell(c, r);
-        return GridCells(b.X, b.Y);
-    };
+    const auto text = [this](int c, int r) { return BaseGridCells(c, r); };
     // A sub-group's value goes back into its own children only: rows under no sub-group header
     // keep their texts.
     QString value;

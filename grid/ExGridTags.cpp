@@ -130,8 +130,7 @@ bool TExStringGrid::CheckCell(int ACol, int ARow) {
     if (!FCellChecker) return true;
     if (ACol < 0 || ARow < 0 || ACol >= TotalColCount() || ARow >= RowCount()) return true;
     // The stored text, not the display hook's: the checked value is written back.
-    const plat::TGridCoord b = BaseCell(ACol, ARow);
-    const QString clean = UnMarkText(GridCells(b.X, b.Y));
+    const QString clean = UnMarkText(BaseGridCells(ACol, ARow));
     const int d = DisplColIndex(ACol);
     if (FCellChecker->GotoCell && d < ColCount()) TBaseGrid::FocusCell(d, ARow, true);
     QString value = clean;
