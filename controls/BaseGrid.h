@@ -159,6 +159,11 @@ public:
     // Frees the present properties (unless they are the given ones) and stores the given ones.
     void SetCellProperties(int c, int r, std::unique_ptr<TCellProperties> Value);
     const QString& GridCells(int c, int r) const { return plat::TStringGrid::Cells(c, r); }
+    // The stored text a cell shows: its merged block's base cell's, without the display hook.
+    const QString& BaseGridCells(int c, int r) const {
+        const plat::TGridCoord b = BaseCell(c, r);
+        return GridCells(b.X, b.Y);
+    }
     void SetGridCells(int c, int r, const QString& v) { plat::TStringGrid::SetCells(c, r, v); }
     void SetGridCells(int c, int r, QString&& v) { plat::TStringGrid::SetCells(c, r, std::move(v)); }
     TCellProperties* GridObjects(int c, int r) const;

@@ -29,7 +29,7 @@ void TExStringGrid::CalcFooterCells(int ACol) {
     const int to = h + RowCount() - 2;
     const int first = ACol < 0 ? 0 : ACol;
     const int end = ACol < 0 ? AllColCount() : std::min(ACol + 1, AllColCount());
-    for (int c = first; c < end; ++c) {
+    for (int c = first; c < end && c < AllColCount(); ++c) {
         if (!CellHasProperties(c, last)) continue;
         const int type = GetCellProperties(c, last)->CalcType() & 0x7F;
         switch (type) {
@@ -57,6 +57,9 @@ void TExStringGrid::CalcFooterCells(int ACol) {
                 OnFooterCalc(this, c, h + RowCount() - 1, value);
             else if (ff.OnCalcFooter)
                 FFloatingFooter->OnCalcFooter(this, c, h + RowCount() - 1, value);
+            // The handler may have added or removed rows: the footer row is another one now, and
+            // a change of the row count calculates it again on its own.
+            if (RowCount() - 1 != last) return;
             SetCells(c, last, value);
             break;
         }

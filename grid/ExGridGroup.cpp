@@ -626,10 +626,12 @@ void TExStringGrid::SubGroup(int ACol) {
     if (ACol < FixedCols() || ACol + 1 >= TotalColCount()) return;
     BeginUpdate();
     Finally done{[this] { EndUpdate(); }};
+    // The stored texts move: a display hook's text, or a link the grid shows, would become the value.
+    const auto text = [this](int c, int r) { return BaseGridCells(c, r); };
     FGroupColumn = ACol;
     FGroupWidth = AllColWidths(ACol);
-    if (FixedRows() > 0) FGroupCaption = Cells(ACol, 0);
-    if (FFixedFooters > 0) FGroupFooter = Cells(ACol, RowCount() - 1);
+    if (FixedRows() > 0) FGroupCaption = text(ACol, 0);
+    if (FFixedFooters > 0) FGroupFooter = text(ACol, RowCount() - 1);
     const TGrouping& g = *FGrouping;
     auto plain = [&](int r) { return r >= 0 && r < RowCount() && !IsNode(r) && !IsSummary(r); };
     auto dressHeader = [&](int r) {
@@ -653,7 +655,7 @@ void TExStringGrid::SubGroup(int ACol) {
     int r = FixedRows() + 1;
     auto tail = [&]() {
         if (r < RowCount() && plain(r - 1)) {
-            last = Cells(ACol, r);
+            last = text(ACol, r);
             SetCells(ACol, r, QString());
         } else {
             last = sentinel;
@@ -661,13 +663,13 @@ void TExStringGrid::SubGroup(int ACol) {
         ++r;
     };
     while (r < RowCount() - FFixedFooters) {
-        if (Cells(ACol, r) == last && plain(r)) {
+        if (text(ACol, r) == last && plain(r)) {
             tail();
             continue;
         }
         if (P != -1 && plain(P)) markNode(P, r - P);
         if (plain(r)) {
-            const QString v = Cells(ACol, r);
+            const QString v = text(ACol, r);
             InsertChildRow(RealRowIndex(r), 0);
             SetCells(ACol + 1, r, v);
             dressHeader(r);
@@ -682,7 +684,7 @@ void TExStringGrid::SubGroup(int ACol) {
                 InsertChildRow(RealRowIndex(r), 0);
                 AddNode(RealRowIndex(r), 2);
                 if (r + 1 < RowCount()) {
-                    SetCells(ACol + 1, r, Cells(ACol, r + 1));
+                    SetCells(ACol + 1, r, text(ACol, r + 1));
                     SetCells(ACol, r + 1, QString());
                 }
             }
@@ -705,6 +707,7 @@ void TExStringGrid::SubGroup(int ACol) {
 void TExStringGrid::SubUnGroup(int ACol) {
     if (ACol < 0 || ACol + 1 >= TotalColCount()) return;
     ExpandAll();
+    const auto text = [this](int c, int r) { return BaseGridCells(c, r); };
     // A sub-group's value goes back into its own children only: rows under no sub-group header
     // keep their texts.
     QString value;
@@ -713,7 +716,7 @@ void TExStringGrid::SubUnGroup(int ACol) {
         if (IsNode(r)) {
             const TCellGraphic* gr = GetCellGraphic(0, r);
             if (gr && gr->CellVar == ACol) {
-                value = Cells(ACol + 1, r);
+                value = text(ACol + 1, r);
                 left = std::max(0, GetNodeSpan(r) - 1);
                 RemoveNode(RealRowIndex(r));
                 if (FGrouping->MergeHeader())

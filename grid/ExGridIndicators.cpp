@@ -8,6 +8,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 
@@ -92,13 +93,15 @@ TScrollControl::TMetrics TScrollControl::Metrics() const {
 void TScrollControl::scrollTo(int First) {
     TExStringGrid* g = grid();
     if (!g || First < 0) return;
+    // A scroll handler may turn the thin controls off or close the grid: this control may be gone.
+    const QPointer<TScrollControl> self(this);
     plat::guarded([&] {
         if (FDirection == 0)
             g->SetTopRow(First);
         else
             g->SetLeftCol(First);
     });
-    update();
+    if (self) update();
 }
 
 void TScrollControl::paintEvent(QPaintEvent*) {

@@ -2,6 +2,7 @@
 #include "controls/ExHTMLRender.h"
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
+#include "controls/TextCase.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
 #include "platform/Format.h"
@@ -368,7 +369,9 @@ void TExStringGrid::DoGetDisplText(int ACol, int ARow, QString& Value) const {
         static const std::array<QString, 7> prefixes = {
             QStringLiteral("HTTP://"), QStringLiteral("WWW."),   QStringLiteral("MAILTO:"), QStringLiteral("HTTPS://"),
             QStringLiteral("NNTP://"), QStringLiteral("FILE://"), QStringLiteral("FTP://")};
-        const QString upper = Value.toUpper();
+        // Upper-cased as the linker does, letter by ASCII letter: a capital that only another
+        // alphabet's letter gives would name a prefix the linker never finds.
+        const QString upper = textcase::asciiUpper(Value);
         for (const QString& p : prefixes) {
             if (!upper.contains(p)) continue;
             QString html;

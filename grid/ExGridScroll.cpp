@@ -796,7 +796,8 @@ void TExStringGrid::scaleOthers(bool Cols, int Index, int OldSize) {
 }
 
 void TExStringGrid::ColWidthsChanged() {
-    if (FColchgFlg && FColumnSize->Stretch() && !FIsColChanging && FLoaded && parentWidget())
+    if (FColchgFlg && FColumnSize->Stretch() && !FIsColChanging && FLoaded && parentWidget() &&
+        FColumnSize->StretchColumn() < ColCount())
         StretchColumnToFit(FColumnSize->StretchColumn());
     if (IsDesignTime()) FScrollHintWnd->hide();
     TBaseGrid::ColWidthsChanged();
@@ -809,11 +810,12 @@ void TExStringGrid::ColWidthsChanged() {
     if (GridState() == plat::gsColSizing) return;
     if (FMouseActions->AllColumnSize() && FColclickedsize > 0) scaleOthers(true, col, FColclickedsize);
     if (OnEndColumnSize) OnEndColumnSize(this, col);
-    int w = ColWidths(col);
+    // Either handler may have removed the sized column: no width is left to ask for or to set.
+    int w = col < ColCount() ? ColWidths(col) : 0;
     const int before = w;
-    UpdateColumnSize(col, w);
+    if (col < ColCount()) UpdateColumnSize(col, w);
     bool done = true;
-    if (w != before) {
+    if (w != before && col < ColCount()) {
         FColSized = false;
         SetColWidths(col, w);
         done = false;

@@ -39,11 +39,12 @@ void TExStringGrid::tagInRange(const QString& Text, const QString& Tag, int From
     FromRow = std::max(FromRow, 0);
     ToCol = std::min(ToCol, TotalColCount() - 1);
     ToRow = std::min(ToRow, RowCount() - 1);
-    for (int r = FromRow; r <= ToRow; ++r)
-        for (int c = FromCol; c <= ToCol; ++c) {
+    // The stored text is tagged: a display hook's text written back would become the value, and
+    // grow by the hook's additions at every search. A handler of the writes may narrow the grid.
+    for (int r = FromRow; r <= ToRow && r < RowCount(); ++r)
+        for (int c = FromCol; c <= ToCol && c < TotalColCount(); ++c) {
             if (IsMergedNonBaseCell(c, r)) continue;
-            QString s = GridCells(c, r);
-            if (OnGetDisplText) DoGetDisplText(c, r, s);
+            const QString& s = GridCells(c, r);
             QString out;
             InsertHighlightTags(EscapeHTMLText(s, false), find, Tag, out, DoCase);
             SetCellEx(c, r, out);
@@ -55,8 +56,8 @@ void TExStringGrid::unTagInRange(const QString& Tag, int FromCol, int FromRow, i
     FromRow = std::max(FromRow, 0);
     ToCol = std::min(ToCol, TotalColCount() - 1);
     ToRow = std::min(ToRow, RowCount() - 1);
-    for (int r = FromRow; r <= ToRow; ++r)
-        for (int c = FromCol; c <= ToCol; ++c) {
+    for (int r = FromRow; r <= ToRow && r < RowCount(); ++r)
+        for (int c = FromCol; c <= ToCol && c < TotalColCount(); ++c) {
             if (IsMergedNonBaseCell(c, r)) continue;
             QString out;
             RemoveHighlightTags(UnescapeHTMLText(GridCells(c, r), false), Tag, out);
@@ -128,13 +129,16 @@ void TExStringGrid::UnMarkInGrid(bool DoFixed) { unTagGrid(kMark, DoFixed); }
 bool TExStringGrid::CheckCell(int ACol, int ARow) {
     if (!FCellChecker) return true;
     if (ACol < 0 || ARow < 0 || ACol >= TotalColCount() || ARow >= RowCount()) return true;
-    const QString clean = UnMarkText(Cells(ACol, ARow));
+    // The stored text, not the display hook's: the checked value is written back.
+    const QString clean = UnMarkText(BaseGridCells(ACol, ARow));
     const int d = DisplColIndex(ACol);
     if (FCellChecker->GotoCell && d < ColCount()) TBaseGrid::FocusCell(d, ARow, true);
     QString value = clean;
     if (FCellChecker->UseCorrect) value = FCellChecker->Correct(ACol, ARow, clean);
     // The marks go on the corrected text, so that a correction is never dropped by the marking.
     if (FCellChecker->UseMarkError) value = FCellChecker->MarkError(ACol, ARow, value);
+    // The checker, or a handler of the move to the cell, may have removed the cell.
+    if (ACol >= TotalColCount() || ARow >= RowCount()) return value == clean;
     SetCells(ACol, ARow, value);
     return value == clean;
 }

@@ -157,7 +157,8 @@ TColumnSize::TColumnSize(QObject* AOwner) : FOwner(AOwner) {}
 void TColumnSize::SetStretch(bool Value) {
     FStretch = Value;
     auto* g = dynamic_cast<TExStringGrid*>(FOwner.data());
-    if (g && g->parentWidget()) g->StretchColumnToFit(FStretchColumn);
+    // A stretched column the grid no longer has is stretched nowhere: only a call by name raises.
+    if (g && g->parentWidget() && FStretchColumn < g->ColCount()) g->StretchColumnToFit(FStretchColumn);
 }
 
 void TColumnSize::Assign(const QObject* Source) {

@@ -275,7 +275,8 @@ bool TExStringGrid::sizeStep(int ClientW) {
     // 3. The stretched column; the bars follow their ranges.
     bool stretched = false;
     if (FLoaded && parentWidget() && FColumnSize->Stretch() &&
-        (FScrollBarAlways == saNone || FScrollBarAlways == saVert) && ColCount() > 0) {
+        (FScrollBarAlways == saNone || FScrollBarAlways == saVert) && ColCount() > 0 &&
+        FColumnSize->StretchColumn() < ColCount()) {
         const int k = FColumnSize->StretchColumn() == -1 ? ColCount() - 1 : FColumnSize->StretchColumn();
         int64_t others = 0;
         for (int c = 0; c < ColCount(); ++c)
@@ -331,6 +332,6 @@ void TExStringGrid::FormResized(QWidget* Sender, const std::function<void()>& Fo
         } catch (...) {
         }
     }
-    // 3.
-    StretchColumnToFit(FColumnSize->StretchColumn());
+    // 3. A stretched column the grid no longer has stretches nothing.
+    if (FColumnSize->StretchColumn() < ColCount()) StretchColumnToFit(FColumnSize->StretchColumn());
 }

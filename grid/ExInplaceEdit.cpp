@@ -578,9 +578,14 @@ void TExInplaceEdit::PasteFromClipboard() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     bool allow = data && data->hasText();
     QString v = allow ? data->text() : QString();
+    // The handlers may move the current cell, remove rows or columns or end the edit: the text
+    // then has no cell of this edit to go to.
+    const int col = g.Col(), row = g.Row(), rows = g.RowCount(), cols = g.TotalColCount();
     if (g.OnClipboardPaste) g.OnClipboardPaste(this, allow);
     if (allow && g.OnClipboardBeforePasteCell) g.OnClipboardBeforePasteCell(this, g.Col(), g.Row(), v, allow);
     if (!allow) return;
+    if (g.Col() != col || g.Row() != row || g.RowCount() != rows || g.TotalColCount() != cols || !isVisible())
+        return;
     const exedit::TPasteResult r =
         exedit::ApplyPaste(EditText(), SelStart(), SelLength(), v, FLengthLimit, g.EditControl(), g.ValidChars());
     if (r.Refused) return;

@@ -511,3 +511,29 @@ TEST(ExGridEditors, EnterInAnOpenListChoosesStoresAndAdvances) {
         EXPECT_EQ(selects, 1) << kind;
     }
 }
+
+// The before-paste handler is the program's code: it may move the current cell or remove rows.
+// The pasted text then goes nowhere: never into the cell that became current.
+TEST(ExGridEditors, PasteAfterAHandlerMovedTheCurrentCell) {
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "rows removed" : "cell moved");
+        EditGrid e;
+        e.g->SetCells(1, 3, "x");
+        e.g->SetCells(1, 2, "y");
+        int after = 0;
+        e.g->OnClipboardBeforePasteCell = [&](QObject*, int, int, QString&, bool&) {
+            if (remove)
+                e.g->RemoveRows(1, 1);
+            else
+                e.g->FocusCell(1, 3);
+        };
+        e.g->OnClipboardAfterPasteCell = [&](QObject*, int, int, const QString&) { ++after; };
+        e.open(1, 1, "a");
+        QApplication::clipboard()->setText("99");
+        e.key(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(e.g->Cells(1, 3), remove ? "" : "x");
+        EXPECT_EQ(e.g->Cells(1, 2), remove ? "x" : "y");
+        EXPECT_EQ(e.g->Cells(1, 1), remove ? "y" : "a");
+        EXPECT_EQ(after, 0);
+    }
+}

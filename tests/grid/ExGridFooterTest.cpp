@@ -357,3 +357,33 @@ TEST(ExGridFooter, AutoSizeFitsTheColumnsWhenSwitchedOn) {
     EXPECT_EQ(g.ColWidths(1), 30);
     EXPECT_TRUE(g.AutoSize());
 }
+
+// The custom calculation's handler is the program's code: it may remove rows, the footer's among
+// them, or columns. The pass goes on over what stands then and writes no cell that went.
+TEST(ExGridFooter, CustomHandlerThatNarrowsTheGrid) {
+    for (const bool rows : {true, false}) {
+        SCOPED_TRACE(rows ? "rows removed" : "columns removed");
+        FooterGrid f;
+        f.g.FloatingFooter().SetColumnCalc(1, acSUM);
+        f.g.FloatingFooter().SetColumnCalc(2, acCOUNT);
+        f.g.FloatingFooter().SetColumnCalc(0, acCUSTOM);
+        int calls = 0;
+        f.g.OnFooterCalc = [&](QObject*, int, int, QString& v) {
+            v = "custom";
+            if (calls++ > 0) return;
+            if (rows)
+                f.g.SetRowCount(5);
+            else
+                f.g.SetColCount(1);
+        };
+        EXPECT_NO_THROW(f.g.CalcFooter(-1));
+        const int last = f.g.RowCount() - 1;
+        EXPECT_EQ(f.g.Cells(0, last), "custom");
+        if (rows) {
+            EXPECT_EQ(f.g.GetFloats(1, last), 6.0);  // 1 + 2 + 3 over the rows left
+            EXPECT_EQ(f.g.Cells(1, 1), "1");
+        } else {
+            EXPECT_EQ(f.g.ColCount(), 1);
+        }
+    }
+}

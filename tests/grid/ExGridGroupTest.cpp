@@ -662,3 +662,85 @@ TEST(ExGridGroup, GroupAndUnGroupGiveBackEveryRowHiddenOnesToo) {
         }
     }
 }
+
+// Sub-grouping moves the stored texts: a display hook's text, or the link a grid shows for an
+// address, never becomes a value of the sub-group header or of the rows it goes back to.
+TEST(ExGridGroup, SubGroupMovesStoredTextsNotShownOnes) {
+    for (const bool links : {false, true}) {
+        SCOPED_TRACE(links ? "links shown" : "display hook");
+        TExStringGrid g;
+        g.SetColCount(5);
+        g.SetRowCount(5);
+        const QStringList a{"A", "A", "A", "B"}, b{"www.x.org", "www.x.org", "y", "z"};
+        for (int i = 0; i < 4; ++i) {
+            g.SetCells(1, i + 1, QString("k%1").arg(i));
+            g.SetCells(2, i + 1, a[i]);
+            g.SetCells(3, i + 1, b[i]);
+        }
+        g.Group(2);
+        const auto stored = [&g](int c) {
+            QStringList l;
+            for (int r = 0; r < g.RowCount(); ++r) l << g.GridCells(c, r);
+            return l;
+        };
+        const QStringList before2 = stored(2), before3 = stored(3);
+        if (links)
+            g.SetURLShowInText(true);
+        else
+            g.OnGetDisplText = [](QObject*, int32_t, int32_t, QString& v) {
+                if (!v.isEmpty()) v += " kg";
+            };
+        g.SubGroup(2);
+        ASSERT_TRUE(g.IsNode(2));
+        EXPECT_EQ(g.GridCells(3, 2), "www.x.org");
+        g.SubUnGroup(2);
+        EXPECT_EQ(stored(2), before2);
+        EXPECT_EQ(stored(3), before3);
+    }
+}
+
+// Sub-grouping a grouped grid with hidden rows and undoing it gives back every row, the hidden
+// ones in their places with their texts: compared with a twin that was never sub-grouped.
+TEST(ExGridGroup, SubGroupAndSubUnGroupBesideHiddenRows) {
+    int failures = 0;
+    for (uint32_t seed = 1; seed <= 150 && failures < 3; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+        const int rows = 3 + pick(9);
+        const bool summary = pick(2), merge = pick(2);
+        std::vector<QStringList> table;
+        for (int r = 0; r < rows; ++r)
+            table.push_back({QString("k%1").arg(r), QString(QChar('A' + pick(2))), QString(QChar('x' + pick(3))),
+                             QString::number(pick(5))});
+        std::vector<int> hide;
+        for (int r = 1; r < rows; ++r)
+            if (pick(4) == 0) hide.push_back(r);
+        auto make = [&](TExStringGrid& g) {
+            g.SetColCount(5);
+            g.SetRowCount(rows);
+            g.SetFixedRows(1);
+            g.Grouping().SetSummary(summary);
+            g.Grouping().SetMergeHeader(merge);
+            for (int r = 1; r < rows; ++r)
+                for (int c = 0; c < 4; ++c) g.SetCells(c + 1, r, table[size_t(r)][c]);
+            g.Group(2);
+            for (auto it = hide.rbegin(); it != hide.rend(); ++it)
+                if (*it < g.RowCount() && !g.IsNode(*it) && !g.IsSummary(*it)) g.HideRow(g.RealRowIndex(*it));
+        };
+        TExStringGrid g, twin;
+        make(g);
+        make(twin);
+        g.SubGroup(2);
+        g.SubUnGroup(2);
+        g.UnHideRowsAll();
+        twin.UnHideRowsAll();
+        bool same = g.RowCount() == twin.RowCount();
+        for (int r = 0; same && r < g.RowCount(); ++r)
+            for (int c = 0; c < 5; ++c)
+                if (g.GridCells(c, r) != twin.GridCells(c, r)) same = false;
+        if (!same) {
+            ++failures;
+            ADD_FAILURE() << "seed " << seed << " rows " << g.RowCount() << " vs " << twin.RowCount();
+        }
+    }
+}

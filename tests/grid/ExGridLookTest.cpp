@@ -420,6 +420,10 @@ TEST(ExGridDisplayText, FirstPrefixFoundIsLinkedAndNodesCountTheirRows) {
     const QString shown = g.Cells(1, 1);
     EXPECT_TRUE(shown.contains("href=\"http://two.com\"")) << shown.toStdString();
     EXPECT_FALSE(shown.contains("href=\"www.one.com\"")) << shown.toStdString();
+    // A letter whose capital is a Latin one ("\u0131" upper-cases to "I") spells no prefix: the
+    // address later in the text is still linked.
+    g.SetCells(1, 3, QString::fromUtf16(u"ma\u0131lto:x https://two.com"));
+    EXPECT_TRUE(g.Cells(1, 3).contains("href=\"https://two.com\"")) << g.Cells(1, 3).toStdString();
     g.SetURLShowInText(false);
 
     g.SetCells(1, 2, "Group");

@@ -324,3 +324,58 @@ TEST(ExGridRows, DisplayRowsKeepMarksAndTheFooterRowLast) {
     EXPECT_EQ(g.Cells(0, 6), "footer");
     EXPECT_EQ(g.RowHeights(5), g.DefaultRowHeight());
 }
+
+// A handler of the scroll may turn the thin controls off (a look change does so too): the
+// control that scrolled is gone when the handler returns, on a page press and on a thumb drag.
+TEST(ExGridScrollType, MetroControlsSurviveAHandlerThatTurnsThemOff) {
+    for (const bool drag : {false, true}) {
+        Shown s(300, 200);
+        Grid& g = *s.g;
+        g.SetRowCount(60);
+        g.SetScrollType(ssMetro);
+        TScrollControl* v = g.VScrollControl();
+        ASSERT_NE(v, nullptr);
+        g.OnTopLeftChanged = [&](QObject*) { g.SetLook(glSoft); };
+        const TScrollControl::TThumb t = TScrollControl::ThumbOf(v->Metrics());
+        ASSERT_TRUE(t.Shown);
+        if (drag) {
+            QTest::mousePress(v, Qt::LeftButton, {}, QPoint(3, t.Start + 2));
+            QMouseEvent move(QEvent::MouseMove, QPointF(3, t.Start + 60), QPointF(3, t.Start + 60), Qt::NoButton,
+                             Qt::LeftButton, {});
+            QApplication::sendEvent(v, &move);
+        } else {
+            QTest::mousePress(v, Qt::LeftButton, {}, QPoint(3, v->height() - 20));
+        }
+        EXPECT_GT(g.TopRow(), g.FixedRows()) << drag;
+        EXPECT_EQ(g.VScrollControl(), nullptr) << drag;
+        EXPECT_EQ(g.ScrollType(), ssNormal) << drag;
+    }
+}
+
+// The end-of-sizing handler and the size hook are the program's code: either may narrow the grid
+// past the column the user sized, which then takes no width and raises nothing.
+TEST(ExGridColumnSizing, HandlersThatRemoveTheSizedColumn) {
+    for (const bool inHook : {false, true}) {
+        Shown s(600, 200);
+        Grid& g = *s.g;
+        g.SetColCount(5);
+        g.SetDefaultColWidth(50);
+        plat::TGridOptions o = g.Options();
+        o.include(plat::goColSizing);
+        g.SetOptions(o);
+        g.MouseActions().SetAllColumnSize(true);
+        const auto narrow = [&g] { g.SetColCount(2); };
+        if (inHook)
+            g.OnUpdateColumnSize = [&](QObject*, int32_t, int32_t& w) { narrow(), w = 90; };
+        else
+            g.OnEndColumnSize = [&](QObject*, int32_t) { narrow(); };
+        const int border = g.CellRect(3, 0).Right;
+        const int y = g.CellRect(3, 0).Top + 5;
+        g.MouseDown(plat::mbLeft, {}, border, y);
+        ASSERT_EQ(g.GridState(), plat::gsColSizing) << inHook;
+        g.MouseMove({}, border + 20, y);
+        EXPECT_NO_THROW(g.MouseUp(plat::mbLeft, {}, border + 20, y)) << inHook;
+        EXPECT_EQ(g.ColCount(), 2) << inHook;
+        EXPECT_EQ(g.ColWidths(1), 70) << inHook;  // scaled by 70/50 before the handler ran
+    }
+}

@@ -165,3 +165,71 @@ TEST(ExGridFills, LinearRandomTextAndFormat) {
     h.LinearFill(false);
     EXPECT_EQ(loaded, 2);
 }
+
+// Tagging keeps the stored value: a display hook's text is shown, never written back, so
+// highlighting and removing the highlight leave a formatted cell's value as it was.
+TEST(ExGridTags, DisplayHookTextIsNotStored) {
+    TExStringGrid g;
+    g.SetColCount(3);
+    g.SetRowCount(3);
+    g.SetCells(1, 1, "1000");
+    g.SetCells(2, 1, "a<b");
+    g.OnGetDisplText = [](QObject*, int32_t, int32_t, QString& v) {
+        if (!v.isEmpty()) v += " kg";
+    };
+    g.HilightInGrid(false, false, "1");
+    EXPECT_EQ(g.GridCells(1, 1), "<hi>1</hi>000");
+    g.UnHilightInGrid(false);
+    EXPECT_EQ(g.GridCells(1, 1), "1000");
+    EXPECT_EQ(g.GridCells(2, 1), "a<b");
+    g.MarkInRow(false, false, 1, "b");
+    g.UnMarkInRow(false, 1);
+    EXPECT_EQ(g.GridCells(2, 1), "a<b");
+    EXPECT_EQ(g.GridCells(1, 1), "1000");
+    EXPECT_EQ(g.Cells(1, 1), "1000 kg");
+
+    // The cell check reads and writes the stored text too; so does a grid that shows links.
+    TExStringGridCheck base;
+    base.UseCorrect = true;
+    g.SetCellChecker(&base);
+    g.SetCells(1, 2, "<e>www.x.org</e>");
+    g.SetURLShowInText(true);
+    EXPECT_TRUE(g.CheckGrid(false));
+    EXPECT_EQ(g.GridCells(1, 1), "1000");
+    EXPECT_EQ(g.GridCells(1, 2), "www.x.org");
+    g.SetCellChecker(nullptr);
+}
+
+// A checker is the program's code: its correction may remove rows of the range being checked.
+namespace {
+class Narrowing : public TExStringGridCheck {
+public:
+    TExStringGrid* g = nullptr;
+    QString Correct(int32_t, int32_t ARow, const QString& s) override {
+        if (ARow == 2 && g->RowCount() > 2) g->SetRowCount(2);  // the cell being checked goes too
+        return s.toUpper();
+    }
+};
+}  // namespace
+
+TEST(ExGridChecks, CheckerThatRemovesRowsOfTheRange) {
+    for (const bool gotoCell : {false, true}) {
+        SCOPED_TRACE(gotoCell ? "going to each cell" : "in place");
+        TExStringGrid g;
+        g.SetColCount(3);
+        g.SetRowCount(6);
+        for (int r = 1; r < 6; ++r)
+            for (int c = 1; c < 3; ++c) g.SetCells(c, r, "x");
+        Narrowing n;
+        n.g = &g;
+        n.UseCorrect = true;
+        n.GotoCell = gotoCell;
+        g.SetCellChecker(&n);
+        g.SetRow(5);
+        EXPECT_NO_THROW(EXPECT_FALSE(g.CheckGrid(false)));
+        EXPECT_EQ(g.RowCount(), 2);
+        EXPECT_EQ(g.Cells(1, 1), "X");
+        EXPECT_EQ(g.Cells(2, 1), "X");
+        g.SetCellChecker(nullptr);
+    }
+}

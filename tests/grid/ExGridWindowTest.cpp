@@ -349,3 +349,29 @@ TEST(ExGridSize, IntegralHeightFitsAtOnceAndAFormTooSmallIsNotFollowed) {
         EXPECT_EQ(f.g->width(), s.gridWidth) << s.formWidth;
     }
 }
+
+// A stretched column that the grid no longer has (columns were removed after it was chosen, or a
+// layout file named it) stretches nothing on the grid's own roads: widths, counts, the stretch
+// switch and resizes go on without raising; asked for by name, the stretch still raises.
+TEST(ExGridSize, AStretchColumnBeyondTheGridStretchesNothingOnItsOwnRoads) {
+    WindowGrid f;
+    for (int col = 0; col < 6; ++col) f.g->SetColWidths(col, 40);
+    f.g->ColumnSize().SetStretchColumn(4);
+    f.g->ColumnSize().SetStretch(true);
+    settle();
+    ASSERT_GT(f.g->ColWidths(4), 40);
+    EXPECT_NO_THROW(f.g->SetColCount(3));
+    EXPECT_NO_THROW(f.g->SetColWidths(1, 30));
+    EXPECT_EQ(f.g->ColWidths(1), 30);
+    EXPECT_NO_THROW(f.g->ColumnSize().SetStretch(false));
+    EXPECT_NO_THROW(f.g->ColumnSize().SetStretch(true));
+    int resized = 0;
+    f.g->OnResize = [&](QObject*) { ++resized; };
+    f.g->resize(600, 300);
+    settle();
+    EXPECT_GT(resized, 0);
+    EXPECT_EQ(f.g->ColWidths(0), 40);
+    EXPECT_EQ(f.g->ColWidths(1), 30);
+    EXPECT_EQ(f.g->ColWidths(2), 40);
+    EXPECT_THROW(f.g->StretchColumnToFit(4), std::exception);
+}
