@@ -67,8 +67,10 @@ QString TCustomLazyStringTree::Text(PLazyNode Node, TColumnIndex Column) {
 }
 
 void TCustomLazyStringTree::SetText(PLazyNode Node, TColumnIndex Column, const QString& Value) {
+    // The new-text handler may delete the node it stores the text of.
+    TNodeWatch watch(*this, Node);
     DoNewText(Node, Column, Value);
-    InvalidateNode(Node);
+    if (Node) InvalidateNode(Node);
 }
 
 QString TCustomLazyStringTree::StaticText(PLazyNode Node, TColumnIndex Column) {
