@@ -292,6 +292,8 @@ int TCustomLazyStringTree::ComputeNodeHeight(TCanvas* Canvas, PLazyNode Node, TC
 QString TCustomLazyStringTree::Path(PLazyNode Node, TColumnIndex Column, QChar Delimiter) {
     if (!Node || Node == FRoot) return QString(Delimiter);
     QString result;
+    // The walk up holds every node above Node: the text handlers may delete none of them.
+    TUpdateCountGuard lock(FDeletionLock);
     for (PLazyNode n = Node; n && n != FRoot; n = n->Parent) result.prepend(Text(n, Column) + Delimiter);
     return result;
 }

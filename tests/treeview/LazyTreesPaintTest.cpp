@@ -516,6 +516,27 @@ TEST(LazyStringTree, PathJoinsTheTextsFromTheTop) {
     EXPECT_THROW(t.tree.Text(nullptr), ELazyTreeAssertion);
 }
 
+TEST(LazyStringTree, PathKeepsTheNodesItWalks) {
+    // A text handler that deletes the node asked about or one above it would leave the walk up
+    // the parents on freed nodes.
+    for (int up : {0, 1}) {
+        SCOPED_TRACE(up);
+        TextTree t;
+        PLazyNode a = t.tree.AddChild(nullptr);
+        PLazyNode under = t.tree.AddChild(a);
+        bool deleted = false;
+        t.tree.OnGetText = [&](TCustomLazyStringTree* s, PLazyNode node, TColumnIndex, TVSTTextType, QString& text) {
+            text = QStringLiteral("x");
+            if (node == under && !std::exchange(deleted, true)) s->DeleteNode(up ? a : under);
+        };
+        EXPECT_THROW(t.tree.Path(under, NoColumn, u'/'), ELazyTreeAssertion);
+        EXPECT_EQ(t.tree.TotalCount(), 2u);
+        EXPECT_EQ(under->Parent, a);
+        t.tree.OnGetText = nullptr;
+        EXPECT_EQ(t.tree.Path(under, NoColumn, u'/'), QStringLiteral("Node/Node/"));
+    }
+}
+
 TEST(LazyStringTree, SelectionTextColourOnlyWhileFocused) {
     TextTree t;
     t.normal = {"Selected"};
