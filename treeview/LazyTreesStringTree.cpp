@@ -153,6 +153,8 @@ int TCustomLazyStringTree::MeasureStaticText(TCanvas* Canvas, PLazyNode Node, co
 
 int TCustomLazyStringTree::DoGetNodeWidth(PLazyNode Node, TColumnIndex Column, TCanvas* Canvas) {
     if (!Canvas) Canvas = &this->Canvas();
+    // The text and paint-text handlers may not delete the node measured and cached after them.
+    TUpdateCountGuard lock(FDeletionLock);
     if (Column == MainColumn()) {
         uint32_t* cache = WidthCache(Node);
         if (!cache) return 0;
@@ -277,7 +279,10 @@ void TCustomLazyStringTree::DrawStaticText(TLTPaintInfo& PaintInfo, const QStrin
 
 int TCustomLazyStringTree::ComputeNodeHeight(TCanvas* Canvas, PLazyNode Node, TColumnIndex Column, QString S) {
     if (!Canvas) Canvas = &this->Canvas();
-    if (S.isEmpty()) S = Text(Node, Column);
+    if (S.isEmpty()) {
+        TUpdateCountGuard lock(FDeletionLock);  // the node is measured after the text handler
+        S = Text(Node, Column);
+    }
     const bool rtl = UseRightToLeftReading();
     unsigned format = Node->States.Contains(vsMultiline) ? plat::DT_EDITCONTROL | plat::DT_NOPREFIX | plat::DT_WORDBREAK
                                                          : plat::DT_NOPREFIX | plat::DT_VCENTER | plat::DT_SINGLELINE;
@@ -300,6 +305,8 @@ QString TCustomLazyStringTree::Path(PLazyNode Node, TColumnIndex Column, QChar D
 
 void TCustomLazyStringTree::GetTextInfo(PLazyNode Node, TColumnIndex Column, plat::TFont& AFont, TRect& R,
                                         QString& Text) {
+    // The handlers asked here may not delete the node measured after them.
+    TUpdateCountGuard lock(FDeletionLock);
     TCanvas& canvas = Canvas();
     canvas.Font().Assign(AFont);
     const QFont before = canvas.Font().ToQFont();

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QStyle>
+#include <functional>
 #include <utility>
 
 #include "platform/Themes.h"
@@ -534,6 +535,53 @@ TEST(LazyStringTree, PathKeepsTheNodesItWalks) {
         EXPECT_EQ(under->Parent, a);
         t.tree.OnGetText = nullptr;
         EXPECT_EQ(t.tree.Path(under, NoColumn, u'/'), QStringLiteral("Node/Node/"));
+    }
+}
+
+TEST(LazyStringTree, TextQuestionsKeepTheNodeTheyAsk) {
+    // Each question asks a text or paint-text handler about the node and then goes on with it.
+    struct Case {
+        const char* name;
+        bool paintText;  // the deleting handler: OnPaintText, else OnGetText
+        std::function<void(TLazyStringTree&, PLazyNode)> ask;
+    };
+    const Case cases[] = {
+        {"text info", true,
+         [](TLazyStringTree& s, PLazyNode n) {
+             TFont font;
+             TRect r;
+             QString text;
+             s.GetTextInfo(n, NoColumn, font, r, text);
+         }},
+        {"node height", false, [](TLazyStringTree& s, PLazyNode n) { s.ComputeNodeHeight(nullptr, n, NoColumn, {}); }},
+        {"text width", false, [](TLazyStringTree& s, PLazyNode n) { s.GetDisplayRect(n, NoColumn, true); }},
+        {"measured text width", true, [](TLazyStringTree& s, PLazyNode n) { s.GetDisplayRect(n, NoColumn, true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextTree t;
+        t.normal = {"A", "b"};
+        PLazyNode a = t.tree.AddChild(nullptr);
+        PLazyNode b = t.tree.AddChild(nullptr);
+        bool deleted = false;
+        auto remove = [&](TCustomLazyStringTree* s, PLazyNode n) {
+            if (n == a && !std::exchange(deleted, true)) s->DeleteNode(a);
+        };
+        if (c.paintText)
+            t.tree.OnPaintText = [&](TCustomLazyStringTree* s, TCanvas*, PLazyNode n, TColumnIndex, TVSTTextType) {
+                remove(s, n);
+            };
+        else
+            t.tree.OnGetText = [&](TCustomLazyStringTree* s, PLazyNode n, TColumnIndex, TVSTTextType, QString& text) {
+                text = QStringLiteral("A");
+                remove(s, n);
+            };
+        EXPECT_THROW(c.ask(t.tree, a), ELazyTreeAssertion);
+        EXPECT_TRUE(deleted);
+        EXPECT_EQ(t.tree.TotalCount(), 2u);
+        EXPECT_EQ(a->NextSibling, b);
+        t.tree.OnPaintText = nullptr;
+        t.tree.OnGetText = nullptr;
     }
 }
 
