@@ -339,6 +339,33 @@ TEST(LazyTreeHeaderInput, DoubleClickOnABorderFitsTheWidestContent) {
     EXPECT_EQ(t.Col(0).Width(), 100);
 }
 
+TEST(LazyTreeHeaderInput, FittingKeepsTheRowsItWalks) {
+    // The image, margin and text handlers asked while the widest row is sought may delete none of
+    // the rows walked: the walk goes on with the row asked about.
+    for (int which : {0, 1}) {
+        SCOPED_TRACE(which);
+        HeaderTree t(2);
+        t.tree.SetRootNodeCount(3);
+        PLazyNode first = t.tree.GetFirst();
+        bool deleted = false;
+        auto remove = [&](TBaseLazyTree* s, PLazyNode node) {
+            if (node == first && !std::exchange(deleted, true)) s->DeleteNode(first);
+        };
+        if (which == 0)
+            t.tree.OnGetImageIndex = [&](TBaseLazyTree* s, PLazyNode node, TLTImageKind, TColumnIndex, bool&,
+                                         int&) { remove(s, node); };
+        else
+            t.tree.OnPaintText = [&](TCustomLazyStringTree* s, TCanvas*, PLazyNode node, TColumnIndex, TVSTTextType) {
+                remove(s, node);
+            };
+        EXPECT_THROW(t.tree.GetMaxColumnWidth(1, false), ELazyTreeAssertion);
+        EXPECT_TRUE(deleted);
+        EXPECT_EQ(t.tree.RootNodeCount(), 3u);
+        t.tree.OnGetImageIndex = nullptr;
+        t.tree.OnPaintText = nullptr;
+    }
+}
+
 TEST(LazyTreeHeaderInput, ScrollIntoViewOfAColumn) {
     HeaderTree t(5);  // 500 wide in a 300 client
     t.Col(0).SetOptions(t.Col(0).Options() + coFixed);
