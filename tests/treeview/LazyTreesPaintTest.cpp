@@ -585,6 +585,26 @@ TEST(LazyStringTree, TextQuestionsKeepTheNodeTheyAsk) {
     }
 }
 
+TEST(LazyStringTree, TheWidestRowWalkKeepsItsRows) {
+    // The horizontal range of a tree without columns measures the rows in view with their static
+    // texts; a text handler that deletes the row measured would leave the walk on it.
+    TextTree t;
+    t.tree.StringTreeOptions().SetStringOptions(t.tree.StringTreeOptions().StringOptions() +
+                                                TLTStringOption::toShowStaticText);
+    t.tree.SetRootNodeCount(3);
+    t.tree.show();
+    PLazyNode first = t.tree.GetFirst();
+    bool deleted = false;
+    t.tree.OnGetText = [&](TCustomLazyStringTree* s, PLazyNode node, TColumnIndex, TVSTTextType type, QString& text) {
+        text = QStringLiteral("x");
+        if (type == TVSTTextType::ttStatic && node == first && !std::exchange(deleted, true)) s->DeleteNode(first);
+    };
+    EXPECT_THROW(t.tree.UpdateHorizontalScrollBar(false), ELazyTreeAssertion);
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(t.tree.RootNodeCount(), 3u);
+    t.tree.OnGetText = nullptr;
+}
+
 TEST(LazyStringTree, SelectionTextColourOnlyWhileFocused) {
     TextTree t;
     t.normal = {"Selected"};
