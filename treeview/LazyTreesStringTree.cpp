@@ -288,8 +288,21 @@ int TCustomLazyStringTree::ComputeNodeHeight(TCanvas* Canvas, PLazyNode Node, TC
                                                          : plat::DT_NOPREFIX | plat::DT_VCENTER | plat::DT_SINGLELINE;
     format |= plat::DT_CALCRECT;
     if (rtl) format |= plat::DT_RIGHT | plat::DT_RTLREADING;
-    // Without columns the text may use the client's width.
+    // Without columns the text may use the client's width; in a column it wraps at the room the
+    // column leaves beside its margins and, in the main column, the indent.
     TRect r{0, 0, viewport()->width(), 0};
+    TLazyTreeColumns& columns = Header().Columns();
+    if (Column >= 0 && Header().UseColumns() && columns.IsValidColumn(Column)) {
+        r.Left = FTextMargin + FMargin;
+        if (Column == MainColumn()) {
+            const auto paint = TreeOptions().PaintOptions();
+            const int64_t levels = paint.Contains(TLTPaintOption::toFixedIndent)
+                                       ? 1
+                                       : int64_t(GetNodeLevel(Node)) + (paint.Contains(TLTPaintOption::toShowRoot) ? 1 : 0);
+            r.Left = int(std::min<int64_t>(r.Left + levels * int64_t(FIndent), INT_MAX / 2));
+        }
+        r.Right = columns[Column].Width() - FTextMargin;
+    }
     Canvas->DrawText(S, r, format);
     return r.Height();
 }

@@ -366,6 +366,31 @@ TEST(LazyTreeHeaderInput, FittingKeepsTheRowsItWalks) {
     }
 }
 
+TEST(LazyTreeHeaderInput, AMultilineTextWrapsAtItsColumnWhenMeasured) {
+    // The height of a wrapped text follows the room its column leaves it (the column less the
+    // margins, and the indent in the main column), not the client width.
+    HeaderTree t(2, 120);
+    PLazyNode parent = t.tree.AddChild(nullptr);
+    PLazyNode node = t.tree.AddChild(parent);
+    t.tree.SetMultiLine(node, true);
+    const QString text = QStringLiteral("one two three four five six seven eight nine ten eleven twelve");
+    auto wrapped = [&](int width) {
+        TRect r{0, 0, width, 0};
+        t.tree.Canvas().DrawText(text, r, plat::DT_CALCRECT | plat::DT_EDITCONTROL | plat::DT_NOPREFIX |
+                                             plat::DT_WORDBREAK);
+        return r.Height();
+    };
+    const int line = wrapped(100000);
+    const int room = 120 - 2 * t.tree.TextMargin() - t.tree.Margin();
+    const bool showRoot = t.tree.TreeOptions().PaintOptions().Contains(TLTPaintOption::toShowRoot);
+    const int indent = int(t.tree.Indent()) * (1 + (showRoot ? 1 : 0));
+    ASSERT_GT(wrapped(room - indent), wrapped(room));
+    ASSERT_GT(wrapped(room), line);
+    EXPECT_EQ(t.tree.ComputeNodeHeight(nullptr, node, 1, text), wrapped(room));
+    EXPECT_EQ(t.tree.ComputeNodeHeight(nullptr, node, 0, text), wrapped(room - indent));
+    EXPECT_EQ(t.tree.ComputeNodeHeight(nullptr, node, NoColumn, text), wrapped(t.tree.viewport()->width()));
+}
+
 TEST(LazyTreeHeaderInput, ScrollIntoViewOfAColumn) {
     HeaderTree t(5);  // 500 wide in a 300 client
     t.Col(0).SetOptions(t.Col(0).Options() + coFixed);
