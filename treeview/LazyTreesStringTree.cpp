@@ -152,6 +152,10 @@ int TCustomLazyStringTree::MeasureStaticText(TCanvas* Canvas, PLazyNode Node, co
 }
 
 int TCustomLazyStringTree::DoGetNodeWidth(PLazyNode Node, TColumnIndex Column, TCanvas* Canvas) {
+    // A multiline text wraps within its column and takes all of it.
+    if (Node && Node != FRoot && Node->States.Contains(vsMultiline) && Column >= 0 && Header().UseColumns() &&
+        Header().Columns().IsValidColumn(Column))
+        return Header().Columns()[Column].Width();
     if (!Canvas) Canvas = &this->Canvas();
     // The text and paint-text handlers may not delete the node measured and cached after them.
     TUpdateCountGuard lock(FDeletionLock);

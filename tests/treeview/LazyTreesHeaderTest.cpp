@@ -391,6 +391,29 @@ TEST(LazyTreeHeaderInput, AMultilineTextWrapsAtItsColumnWhenMeasured) {
     EXPECT_EQ(t.tree.ComputeNodeHeight(nullptr, node, NoColumn, text), wrapped(t.tree.viewport()->width()));
 }
 
+TEST(LazyTreeHeaderInput, AMultilineNodeIsAsWideAsItsColumn) {
+    struct Probe : TLazyStringTree {
+        using TCustomLazyStringTree::DoGetNodeWidth;
+    } tree;
+    for (int i = 0; i < 2; ++i) tree.Header().Columns().Add()->SetWidth(120);
+    tree.Header().SetOptions(tree.Header().Options() + hoVisible);
+    tree.OnGetText = [](TCustomLazyStringTree*, PLazyNode, TColumnIndex, TVSTTextType, QString& text) {
+        text = QStringLiteral("x");
+    };
+    PLazyNode single = tree.AddChild(nullptr);
+    PLazyNode multi = tree.AddChild(nullptr);
+    tree.SetMultiLine(multi, true);
+    for (TColumnIndex column : {0, 1}) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(tree.DoGetNodeWidth(multi, column), 120);
+        EXPECT_LT(tree.DoGetNodeWidth(single, column), 60);
+    }
+    // Without columns the text is measured.
+    tree.Header().Columns().Clear();
+    EXPECT_LT(tree.DoGetNodeWidth(multi, NoColumn), 60);
+    tree.OnGetText = nullptr;
+}
+
 TEST(LazyTreeHeaderInput, ScrollIntoViewOfAColumn) {
     HeaderTree t(5);  // 500 wide in a 300 client
     t.Col(0).SetOptions(t.Col(0).Options() + coFixed);
