@@ -107,7 +107,9 @@ bool TBaseLazyTree::DoEndEdit() {
     StopTimer(2);
     const PLTEditLink link = FEditLink;
     const bool result = FStates.Contains(tsEditing) && link && link->EndEdit();
-    if (result) {
+    // Storing the text may have deleted the edited node, which abandoned the edit: nothing edited
+    // is left to report.
+    if (result && FStates.Contains(tsEditing)) {
         DoStateChange({}, {tsEditing});
         FEditLink.reset();
         if (OnEdited) OnEdited(this, FFocusedNode, FEditColumn);

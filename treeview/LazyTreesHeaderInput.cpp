@@ -667,6 +667,8 @@ int TBaseLazyTree::GetMaxColumnWidth(TColumnIndex Column, bool UseSmartColumnWid
     const int margin = int(Margin());
     int result = 0;
     bool withImage = false;
+    // The walk holds the row it measures and goes on from it: the handlers it asks may delete no node.
+    TUpdateCountGuard lock(FDeletionLock);
     while (node) {
         int offset = margin;
         if (main) {

@@ -511,6 +511,8 @@ int TBaseLazyTree::CMHintShow(TLTHintInfo& HintInfo) {
         FStates.Contains(tsDrawSelecting) || FStates.Contains(tsScrolling) || !FHeader->States().Empty() || !allowed)
         return 1;
 
+    // The hint goes on with the node under the mouse after each handler: none may delete a node.
+    TUpdateCountGuard lock(FDeletionLock);
     int result = 0;
     bool showHint = false;
     const THintWindowClass windowClass = GetHintWindowClass();

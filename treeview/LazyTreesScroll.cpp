@@ -87,6 +87,8 @@ int64_t TBaseLazyTree::WidestRowRight() {
     GetNodeAt(0, 0, true, nodeTop);
     int64_t bottom = nodeTop;
     const int64_t limit = height();
+    // The walk holds the row it measures and goes on from it: the handlers it asks may delete no node.
+    TUpdateCountGuard lock(FDeletionLock);
     while (node) {
         if (!node->States.Contains(vsInitialized)) InitNode(node);
         int64_t extra = 0;

@@ -67,8 +67,10 @@ QString TCustomLazyStringTree::Text(PLazyNode Node, TColumnIndex Column) {
 }
 
 void TCustomLazyStringTree::SetText(PLazyNode Node, TColumnIndex Column, const QString& Value) {
+    // The new-text handler may delete the node it stores the text of.
+    TNodeWatch watch(*this, Node);
     DoNewText(Node, Column, Value);
-    InvalidateNode(Node);
+    if (Node) InvalidateNode(Node);
 }
 
 QString TCustomLazyStringTree::StaticText(PLazyNode Node, TColumnIndex Column) {
@@ -150,7 +152,13 @@ int TCustomLazyStringTree::MeasureStaticText(TCanvas* Canvas, PLazyNode Node, co
 }
 
 int TCustomLazyStringTree::DoGetNodeWidth(PLazyNode Node, TColumnIndex Column, TCanvas* Canvas) {
+    // A multiline text wraps within its column and takes all of it.
+    if (Node && Node != FRoot && Node->States.Contains(vsMultiline) && Column >= 0 && Header().UseColumns() &&
+        Header().Columns().IsValidColumn(Column))
+        return Header().Columns()[Column].Width();
     if (!Canvas) Canvas = &this->Canvas();
+    // The text and paint-text handlers may not delete the node measured and cached after them.
+    TUpdateCountGuard lock(FDeletionLock);
     if (Column == MainColumn()) {
         uint32_t* cache = WidthCache(Node);
         if (!cache) return 0;
@@ -275,14 +283,30 @@ void TCustomLazyStringTree::DrawStaticText(TLTPaintInfo& PaintInfo, const QStrin
 
 int TCustomLazyStringTree::ComputeNodeHeight(TCanvas* Canvas, PLazyNode Node, TColumnIndex Column, QString S) {
     if (!Canvas) Canvas = &this->Canvas();
-    if (S.isEmpty()) S = Text(Node, Column);
+    if (S.isEmpty()) {
+        TUpdateCountGuard lock(FDeletionLock);  // the node is measured after the text handler
+        S = Text(Node, Column);
+    }
     const bool rtl = UseRightToLeftReading();
     unsigned format = Node->States.Contains(vsMultiline) ? plat::DT_EDITCONTROL | plat::DT_NOPREFIX | plat::DT_WORDBREAK
                                                          : plat::DT_NOPREFIX | plat::DT_VCENTER | plat::DT_SINGLELINE;
     format |= plat::DT_CALCRECT;
     if (rtl) format |= plat::DT_RIGHT | plat::DT_RTLREADING;
-    // Without columns the text may use the client's width.
+    // Without columns the text may use the client's width; in a column it wraps at the room the
+    // column leaves beside its margins and, in the main column, the indent.
     TRect r{0, 0, viewport()->width(), 0};
+    TLazyTreeColumns& columns = Header().Columns();
+    if (Column >= 0 && Header().UseColumns() && columns.IsValidColumn(Column)) {
+        r.Left = FTextMargin + FMargin;
+        if (Column == MainColumn()) {
+            const auto paint = TreeOptions().PaintOptions();
+            const int64_t levels = paint.Contains(TLTPaintOption::toFixedIndent)
+                                       ? 1
+                                       : int64_t(GetNodeLevel(Node)) + (paint.Contains(TLTPaintOption::toShowRoot) ? 1 : 0);
+            r.Left = int(std::min<int64_t>(r.Left + levels * int64_t(FIndent), INT_MAX / 2));
+        }
+        r.Right = columns[Column].Width() - FTextMargin;
+    }
     Canvas->DrawText(S, r, format);
     return r.Height();
 }
@@ -290,12 +314,16 @@ int TCustomLazyStringTree::ComputeNodeHeight(TCanvas* Canvas, PLazyNode Node, TC
 QString TCustomLazyStringTree::Path(PLazyNode Node, TColumnIndex Column, QChar Delimiter) {
     if (!Node || Node == FRoot) return QString(Delimiter);
     QString result;
+    // The walk up holds every node above Node: the text handlers may delete none of them.
+    TUpdateCountGuard lock(FDeletionLock);
     for (PLazyNode n = Node; n && n != FRoot; n = n->Parent) result.prepend(Text(n, Column) + Delimiter);
     return result;
 }
 
 void TCustomLazyStringTree::GetTextInfo(PLazyNode Node, TColumnIndex Column, plat::TFont& AFont, TRect& R,
                                         QString& Text) {
+    // The handlers asked here may not delete the node measured after them.
+    TUpdateCountGuard lock(FDeletionLock);
     TCanvas& canvas = Canvas();
     canvas.Font().Assign(AFont);
     const QFont before = canvas.Font().ToQFont();

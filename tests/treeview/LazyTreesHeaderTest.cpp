@@ -339,6 +339,81 @@ TEST(LazyTreeHeaderInput, DoubleClickOnABorderFitsTheWidestContent) {
     EXPECT_EQ(t.Col(0).Width(), 100);
 }
 
+TEST(LazyTreeHeaderInput, FittingKeepsTheRowsItWalks) {
+    // The image, margin and text handlers asked while the widest row is sought may delete none of
+    // the rows walked: the walk goes on with the row asked about.
+    for (int which : {0, 1}) {
+        SCOPED_TRACE(which);
+        HeaderTree t(2);
+        t.tree.SetRootNodeCount(3);
+        PLazyNode first = t.tree.GetFirst();
+        bool deleted = false;
+        auto remove = [&](TBaseLazyTree* s, PLazyNode node) {
+            if (node == first && !std::exchange(deleted, true)) s->DeleteNode(first);
+        };
+        if (which == 0)
+            t.tree.OnGetImageIndex = [&](TBaseLazyTree* s, PLazyNode node, TLTImageKind, TColumnIndex, bool&,
+                                         int&) { remove(s, node); };
+        else
+            t.tree.OnPaintText = [&](TCustomLazyStringTree* s, TCanvas*, PLazyNode node, TColumnIndex, TVSTTextType) {
+                remove(s, node);
+            };
+        EXPECT_THROW(t.tree.GetMaxColumnWidth(1, false), ELazyTreeAssertion);
+        EXPECT_TRUE(deleted);
+        EXPECT_EQ(t.tree.RootNodeCount(), 3u);
+        t.tree.OnGetImageIndex = nullptr;
+        t.tree.OnPaintText = nullptr;
+    }
+}
+
+TEST(LazyTreeHeaderInput, AMultilineTextWrapsAtItsColumnWhenMeasured) {
+    // The height of a wrapped text follows the room its column leaves it (the column less the
+    // margins, and the indent in the main column), not the client width.
+    HeaderTree t(2, 120);
+    PLazyNode parent = t.tree.AddChild(nullptr);
+    PLazyNode node = t.tree.AddChild(parent);
+    t.tree.SetMultiLine(node, true);
+    const QString text = QStringLiteral("one two three four five six seven eight nine ten eleven twelve");
+    auto wrapped = [&](int width) {
+        TRect r{0, 0, width, 0};
+        t.tree.Canvas().DrawText(text, r, plat::DT_CALCRECT | plat::DT_EDITCONTROL | plat::DT_NOPREFIX |
+                                             plat::DT_WORDBREAK);
+        return r.Height();
+    };
+    const int line = wrapped(100000);
+    const int room = 120 - 2 * t.tree.TextMargin() - t.tree.Margin();
+    const bool showRoot = t.tree.TreeOptions().PaintOptions().Contains(TLTPaintOption::toShowRoot);
+    const int indent = int(t.tree.Indent()) * (1 + (showRoot ? 1 : 0));
+    ASSERT_GT(wrapped(room - indent), wrapped(room));
+    ASSERT_GT(wrapped(room), line);
+    EXPECT_EQ(t.tree.ComputeNodeHeight(nullptr, node, 1, text), wrapped(room));
+    EXPECT_EQ(t.tree.ComputeNodeHeight(nullptr, node, 0, text), wrapped(room - indent));
+    EXPECT_EQ(t.tree.ComputeNodeHeight(nullptr, node, NoColumn, text), wrapped(t.tree.viewport()->width()));
+}
+
+TEST(LazyTreeHeaderInput, AMultilineNodeIsAsWideAsItsColumn) {
+    struct Probe : TLazyStringTree {
+        using TCustomLazyStringTree::DoGetNodeWidth;
+    } tree;
+    for (int i = 0; i < 2; ++i) tree.Header().Columns().Add()->SetWidth(120);
+    tree.Header().SetOptions(tree.Header().Options() + hoVisible);
+    tree.OnGetText = [](TCustomLazyStringTree*, PLazyNode, TColumnIndex, TVSTTextType, QString& text) {
+        text = QStringLiteral("x");
+    };
+    PLazyNode single = tree.AddChild(nullptr);
+    PLazyNode multi = tree.AddChild(nullptr);
+    tree.SetMultiLine(multi, true);
+    for (TColumnIndex column : {0, 1}) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(tree.DoGetNodeWidth(multi, column), 120);
+        EXPECT_LT(tree.DoGetNodeWidth(single, column), 60);
+    }
+    // Without columns the text is measured.
+    tree.Header().Columns().Clear();
+    EXPECT_LT(tree.DoGetNodeWidth(multi, NoColumn), 60);
+    tree.OnGetText = nullptr;
+}
+
 TEST(LazyTreeHeaderInput, ScrollIntoViewOfAColumn) {
     HeaderTree t(5);  // 500 wide in a 300 client
     t.Col(0).SetOptions(t.Col(0).Options() + coFixed);

@@ -232,6 +232,23 @@ TEST(LazyTreeHints, NodeHintsCoverTheCellAndAskTheHandler) {
     EXPECT_GE(w->geometry().top(), t.tree->viewport()->mapToGlobal(QPoint(0, cell.Bottom)).y() + 2);
 }
 
+TEST(LazyTreeHints, AHintKindHandlerCannotDeleteTheNodeAskedAbout) {
+    // One that deleted the node under the mouse would leave the hint measuring the freed node.
+    HintTree t;
+    t.tree->HintMode = TLTHintMode::hmHint;
+    const uint32_t before = t.tree->TotalCount();
+    bool deleted = false;
+    t.tree->OnGetHintKind = [&](TBaseLazyTree* s, PLazyNode node, TColumnIndex, TLTHintKind&) {
+        if (!std::exchange(deleted, true)) s->DeleteNode(node);
+    };
+    TLTHintInfo info;
+    info.CursorPos = QPoint(150, 20);
+    EXPECT_THROW(t.tree->CMHintShow(info), ELazyTreeAssertion);
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(t.tree->TotalCount(), before);
+    t.tree->OnGetHintKind = nullptr;
+}
+
 TEST(LazyTreeHints, HeaderShowsTheColumnHintOnlyWithOneAndNoButtonHeld) {
     HintTree t;
     t.tree->Header().SetOptions(t.tree->Header().Options() + hoShowHint);

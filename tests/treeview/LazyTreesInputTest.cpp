@@ -938,6 +938,39 @@ TEST(LazyTreeEdit, DeletingTheEditedNodeEndsTheEditAndTheFocus) {
     }
 }
 
+TEST(LazyTreeEdit, ANewTextHandlerMayDeleteItsNode) {
+    // The text written directly, and written by the editor on Enter; the handler deletes the node
+    // (or its parent) it is given the text of.
+    for (bool viaEditor : {false, true})
+        for (bool parent : {false, true}) {
+            SCOPED_TRACE(std::string(viaEditor ? "editor" : "direct") + (parent ? ", parent" : ", node"));
+            EditTree t;
+            PLazyNode a = t.tree.AddChild(nullptr);
+            PLazyNode b = t.tree.AddChild(nullptr);
+            PLazyNode child = t.tree.AddChild(b);
+            t.tree.SetExpanded(b, true);
+            PLazyNode target = parent ? child : a;
+            t.tree.OnNewText = [&](TCustomLazyStringTree* s, PLazyNode n, TColumnIndex, const QString& text) {
+                t.events << "NewText(" + text + ")";
+                s->DeleteNode(parent ? n->Parent : n);
+            };
+            if (viaEditor) {
+                ASSERT_TRUE(t.tree.EditNode(target, NoColumn));
+                QTest::keyClicks(t.Editor(), "gone");
+                QTest::keyClick(t.Editor(), Qt::Key_Return);
+                // The edit ended with its node: no edited report for a node that is not there.
+                EXPECT_EQ(t.events, QStringList({"NewText(gone)"}));
+                EXPECT_FALSE(t.tree.IsEditing());
+                EXPECT_EQ(t.tree.FocusedNode(), nullptr);
+            } else {
+                t.tree.SetText(target, NoColumn, QStringLiteral("gone"));
+                EXPECT_EQ(t.events, QStringList({"NewText(gone)"}));
+            }
+            EXPECT_EQ(t.tree.TotalCount(), parent ? 1u : 2u);
+            t.tree.OnNewText = nullptr;
+            QApplication::processEvents();  // the released editors go
+        }
+}
 TEST(LazyTreeEdit, TheEditorGrowsWithTheText) {
     EditTree t;
     PLazyNode a = t.tree.AddChild(nullptr);

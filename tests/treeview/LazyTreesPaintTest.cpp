@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QStyle>
+#include <functional>
 #include <utility>
 
 #include "platform/Themes.h"
@@ -514,6 +515,94 @@ TEST(LazyStringTree, PathJoinsTheTextsFromTheTop) {
     EXPECT_EQ(t.tree.Path(under, NoColumn, u'\\'), QStringLiteral("A\\b\\"));
     EXPECT_EQ(t.tree.Path(nullptr, NoColumn, u'/'), QStringLiteral("/"));
     EXPECT_THROW(t.tree.Text(nullptr), ELazyTreeAssertion);
+}
+
+TEST(LazyStringTree, PathKeepsTheNodesItWalks) {
+    // A text handler that deletes the node asked about or one above it would leave the walk up
+    // the parents on freed nodes.
+    for (int up : {0, 1}) {
+        SCOPED_TRACE(up);
+        TextTree t;
+        PLazyNode a = t.tree.AddChild(nullptr);
+        PLazyNode under = t.tree.AddChild(a);
+        bool deleted = false;
+        t.tree.OnGetText = [&](TCustomLazyStringTree* s, PLazyNode node, TColumnIndex, TVSTTextType, QString& text) {
+            text = QStringLiteral("x");
+            if (node == under && !std::exchange(deleted, true)) s->DeleteNode(up ? a : under);
+        };
+        EXPECT_THROW(t.tree.Path(under, NoColumn, u'/'), ELazyTreeAssertion);
+        EXPECT_EQ(t.tree.TotalCount(), 2u);
+        EXPECT_EQ(under->Parent, a);
+        t.tree.OnGetText = nullptr;
+        EXPECT_EQ(t.tree.Path(under, NoColumn, u'/'), QStringLiteral("Node/Node/"));
+    }
+}
+
+TEST(LazyStringTree, TextQuestionsKeepTheNodeTheyAsk) {
+    // Each question asks a text or paint-text handler about the node and then goes on with it.
+    struct Case {
+        const char* name;
+        bool paintText;  // the deleting handler: OnPaintText, else OnGetText
+        std::function<void(TLazyStringTree&, PLazyNode)> ask;
+    };
+    const Case cases[] = {
+        {"text info", true,
+         [](TLazyStringTree& s, PLazyNode n) {
+             TFont font;
+             TRect r;
+             QString text;
+             s.GetTextInfo(n, NoColumn, font, r, text);
+         }},
+        {"node height", false, [](TLazyStringTree& s, PLazyNode n) { s.ComputeNodeHeight(nullptr, n, NoColumn, {}); }},
+        {"text width", false, [](TLazyStringTree& s, PLazyNode n) { s.GetDisplayRect(n, NoColumn, true); }},
+        {"measured text width", true, [](TLazyStringTree& s, PLazyNode n) { s.GetDisplayRect(n, NoColumn, true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextTree t;
+        t.normal = {"A", "b"};
+        PLazyNode a = t.tree.AddChild(nullptr);
+        PLazyNode b = t.tree.AddChild(nullptr);
+        bool deleted = false;
+        auto remove = [&](TCustomLazyStringTree* s, PLazyNode n) {
+            if (n == a && !std::exchange(deleted, true)) s->DeleteNode(a);
+        };
+        if (c.paintText)
+            t.tree.OnPaintText = [&](TCustomLazyStringTree* s, TCanvas*, PLazyNode n, TColumnIndex, TVSTTextType) {
+                remove(s, n);
+            };
+        else
+            t.tree.OnGetText = [&](TCustomLazyStringTree* s, PLazyNode n, TColumnIndex, TVSTTextType, QString& text) {
+                text = QStringLiteral("A");
+                remove(s, n);
+            };
+        EXPECT_THROW(c.ask(t.tree, a), ELazyTreeAssertion);
+        EXPECT_TRUE(deleted);
+        EXPECT_EQ(t.tree.TotalCount(), 2u);
+        EXPECT_EQ(a->NextSibling, b);
+        t.tree.OnPaintText = nullptr;
+        t.tree.OnGetText = nullptr;
+    }
+}
+
+TEST(LazyStringTree, TheWidestRowWalkKeepsItsRows) {
+    // The horizontal range of a tree without columns measures the rows in view with their static
+    // texts; a text handler that deletes the row measured would leave the walk on it.
+    TextTree t;
+    t.tree.StringTreeOptions().SetStringOptions(t.tree.StringTreeOptions().StringOptions() +
+                                                TLTStringOption::toShowStaticText);
+    t.tree.SetRootNodeCount(3);
+    t.tree.show();
+    PLazyNode first = t.tree.GetFirst();
+    bool deleted = false;
+    t.tree.OnGetText = [&](TCustomLazyStringTree* s, PLazyNode node, TColumnIndex, TVSTTextType type, QString& text) {
+        text = QStringLiteral("x");
+        if (type == TVSTTextType::ttStatic && node == first && !std::exchange(deleted, true)) s->DeleteNode(first);
+    };
+    EXPECT_THROW(t.tree.UpdateHorizontalScrollBar(false), ELazyTreeAssertion);
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(t.tree.RootNodeCount(), 3u);
+    t.tree.OnGetText = nullptr;
 }
 
 TEST(LazyStringTree, SelectionTextColourOnlyWhileFocused) {
