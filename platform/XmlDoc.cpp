@@ -452,12 +452,8 @@ private:
                     return size_t(p_ - from) <= kMaxText;
                 }
                 ++p_;
-            } else if (b >= 0x80) {
-                char32_t c;
-                if (!wide(c)) return false;
-            } else {
-                if (b < 0x20 && !space(b)) return false;
-                ++p_;
+            } else if (!textChar()) {
+                return false;
             }
         }
         return false;
@@ -476,15 +472,22 @@ private:
                 p_ += 3;
                 return true;
             }
-            if (b >= 0x80) {
-                char32_t c;
-                if (!wide(c)) return false;
-            } else {
-                if (b < 0x20 && !space(b)) return false;
-                ++p_;
-            }
+            if (!textChar()) return false;
         }
         return false;
+    }
+
+    // One character of a comment or a CDATA section: a whole UTF-8 sequence, or a byte that is
+    // no control character other than the blanks.
+    bool textChar() {
+        const unsigned char b = *p_;
+        if (b >= 0x80) {
+            char32_t c;
+            return wide(c);
+        }
+        if (b < 0x20 && !space(b)) return false;
+        ++p_;
+        return true;
     }
 
     // Blanks and comments outside the root; an instruction or a DTD goes the full way.
