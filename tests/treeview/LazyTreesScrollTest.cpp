@@ -2,6 +2,8 @@
 // scrolling on a driven clock and the scroll position after an expansion.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <QApplication>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -198,5 +200,40 @@ TEST(LazyTreeScroll, ANodeAnExpandHandlerDeletesIsNotScrolledTo) {
         }
         EXPECT_EQ(s.tree.OffsetY(), before);
         EXPECT_EQ(last->ChildCount, 0u);
+    }
+}
+
+// Rows of the tallest height make a tree taller than an int: the rows far from the view lie beyond
+// what a client rectangle holds, and every road that brings a node into view still reaches it.
+TEST(LazyTreeScroll, NodesBeyondAnIntsRangeAreBroughtIntoView) {
+    enum class Road { ScrollIntoView, TopNode, BottomNode };
+    for (const Road road : {Road::ScrollIntoView, Road::TopNode, Road::BottomNode}) {
+        SCOPED_TRACE(int(road));
+        TLazyStringTree tree;
+        tree.SetNodeDataSize(4);
+        tree.SetDefaultNodeHeight(65535);
+        tree.SetRootNodeCount(33000);  // 2,162,655,000 pixels
+        tree.show();
+        tree.resize(200 + tree.width() - tree.viewport()->width(), 100 + tree.height() - tree.viewport()->height());
+        QApplication::processEvents();
+        ASSERT_GT(int64_t(tree.RootNode()->TotalHeight), int64_t(INT_MAX));
+        PLazyNode first = tree.GetFirst(), last = tree.GetLast();
+        // Down to the last row and back up to the first.
+        for (PLazyNode target : {last, first}) {
+            switch (road) {
+                case Road::ScrollIntoView: EXPECT_TRUE(tree.ScrollIntoView(target, false)); break;
+                case Road::TopNode: tree.SetTopNode(target); break;
+                case Road::BottomNode: tree.SetBottomNode(target); break;
+            }
+            // The first row as the bottom one leaves the rest of it above the client area.
+            const int64_t client = tree.viewport()->height();
+            int64_t expected = 0;
+            if (target == last)
+                expected = road == Road::TopNode ? 65535 - tree.RangeY() : client - tree.RangeY();
+            else if (road == Road::BottomNode)
+                expected = client - 65535;
+            EXPECT_EQ(tree.OffsetY(), expected) << (target == first ? "first" : "last");
+            EXPECT_EQ(tree.TopNode(), target);
+        }
     }
 }
