@@ -251,6 +251,11 @@ bool TBaseLazyTree::DoSetOffsetXY(int64_t X, int64_t Y, TScrollUpdateOptions Opt
             }
         }
     }
+    // The rows moved under a resting cursor: the hot node is the one now under it.
+    if (HasWindow() && viewport()->underMouse()) {
+        const QPoint cursor = CursorPos();
+        if (viewport()->rect().contains(cursor)) UpdateHotTrack(cursor.x(), cursor.y());
+    }
     DoScroll(int(deltaX), int(deltaY));
     return true;
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -236,4 +238,30 @@ TEST(LazyTreeScroll, NodesBeyondAnIntsRangeAreBroughtIntoView) {
             EXPECT_EQ(tree.TopNode(), target);
         }
     }
+}
+
+// Rows moving under a resting cursor change the node under it: the hot node follows the scroll.
+TEST(LazyTreeScroll, TheHotNodeFollowsTheRowsUnderTheCursor) {
+    ScrollTree s(100);
+    s.tree.TreeOptions().SetSelectionOptions({TLTSelectionOption::toFullRowSelect});
+    s.tree.TreeOptions().SetPaintOptions(s.tree.TreeOptions().PaintOptions() + TLTPaintOption::toHotTrack);
+    const QPoint at(50, 10);
+    s.tree.CursorPosSource = [&] { return at; };
+    s.tree.viewport()->setAttribute(Qt::WA_UnderMouse);
+    QMouseEvent move(QEvent::MouseMove, at, s.tree.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(s.tree.viewport(), &move);
+    ASSERT_EQ(s.tree.HotNode(), s.tree.GetFirst());
+    std::vector<std::pair<PLazyNode, PLazyNode>> changes;
+    s.tree.OnHotChange = [&](TBaseLazyTree*, PLazyNode from, PLazyNode to) { changes.emplace_back(from, to); };
+    s.tree.SetOffsetY(-36);  // row 2 is now under the cursor
+    PLazyNode third = s.tree.GetFirst()->NextSibling->NextSibling;
+    EXPECT_EQ(s.tree.HotNode(), third);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].first, s.tree.GetFirst());
+    EXPECT_EQ(changes[0].second, third);
+    // A cursor that left the tree leaves the hot node alone.
+    s.tree.viewport()->setAttribute(Qt::WA_UnderMouse, false);
+    s.tree.SetOffsetY(0);
+    EXPECT_EQ(s.tree.HotNode(), third);
 }
