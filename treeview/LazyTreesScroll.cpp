@@ -365,10 +365,12 @@ bool TBaseLazyTree::ScrollIntoView(PLazyNode Node, bool Center, bool Horizontall
         result = true;
     } else if (bottom > clientH || Center) {
         const auto bars = FScrollBarOptions.ScrollBars();
-        const bool horzBar = (bars == TLTScrollBars::ssHorizontal || bars == TLTScrollBars::ssBoth) &&
-                             (FScrollBarOptions.AlwaysVisible() || viewport()->width() < FRangeX);
+        const bool horzBars = bars == TLTScrollBars::ssHorizontal || bars == TLTScrollBars::ssBoth;
+        const bool horzBar = horzBars && (FScrollBarOptions.AlwaysVisible() || viewport()->width() < FRangeX);
         SetOffsetY(FOffsetY + (Center ? clientH / 2 : clientH) - bottom);
-        if (!horzBar && viewport()->width() < FRangeX)
+        // The rows now in view may be wider than the client: the horizontal bar that appears covers
+        // the bottom of the client. A tree without that bar keeps its whole height.
+        if (horzBars && !horzBar && viewport()->width() < FRangeX)
             SetOffsetY(FOffsetY - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
         result = true;
     }

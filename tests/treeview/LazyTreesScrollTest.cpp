@@ -265,3 +265,26 @@ TEST(LazyTreeScroll, TheHotNodeFollowsTheRowsUnderTheCursor) {
     s.tree.SetOffsetY(0);
     EXPECT_EQ(s.tree.HotNode(), third);
 }
+
+// Rows wider than the client: a node brought in from below ends as the bottom row, whether the
+// horizontal bar is shown below it or the tree has none.
+TEST(LazyTreeScroll, ANodeBroughtInFromBelowIsTheBottomRowWithOrWithoutAHorizontalBar) {
+    for (const TLTScrollBars bars : {TLTScrollBars::ssBoth, TLTScrollBars::ssVertical}) {
+        SCOPED_TRACE(int(bars));
+        TLazyStringTree tree;
+        tree.OnGetText = [](TCustomLazyStringTree*, PLazyNode, TColumnIndex, TVSTTextType, QString& text) {
+            text = QString(80, QLatin1Char('W'));
+        };
+        tree.ScrollBarOptions().SetScrollBars(bars);
+        tree.SetRootNodeCount(100);
+        tree.show();
+        tree.resize(200 + tree.width() - tree.viewport()->width(), 100 + tree.height() - tree.viewport()->height());
+        QApplication::processEvents();
+        ASSERT_GT(tree.RangeX(), tree.viewport()->width());
+        PLazyNode n80 = tree.GetFirst();
+        for (int i = 0; i < 79; ++i) n80 = n80->NextSibling;
+        EXPECT_TRUE(tree.ScrollIntoView(n80, false));
+        QApplication::processEvents();
+        EXPECT_EQ(tree.GetDisplayRect(n80, NoColumn, false).Bottom, tree.viewport()->height());
+    }
+}
