@@ -42,6 +42,13 @@ int64_t RowTopInClient(TBaseLazyTree& Tree, PLazyNode Node) {
     return int64_t(top) + Tree.OffsetY();
 }
 
+// A page sideways: the client less the fixed columns, which stay put while the rest scrolls. Fixed
+// columns as wide as the client still leave a line's step, so a page never stands or goes back.
+int HorizontalPage(TBaseLazyTree& Tree, int ClientWidth) {
+    const int fixed = Tree.Header().UseColumns() ? Tree.Header().Columns().GetVisibleFixedWidth() : 0;
+    return std::max(ClientWidth - fixed, int(Tree.ScrollBarOptions().HorizontalIncrement()));
+}
+
 // The empty rectangle is the display rectangle of a node that is not shown.
 bool IsShown(const TRect& r) {
     return r.Left != 0 || r.Top != 0 || r.Right != 0 || r.Bottom != 0;
@@ -268,14 +275,15 @@ void TBaseLazyTree::DoScroll(int DeltaX, int DeltaY) {
 void TBaseLazyTree::ScrollBarAction(QScrollBar* Bar, bool Vertical, int Action) {
     const int s = !Vertical && UseRightToLeftReading() ? -1 : 1;
     const int client = Vertical ? viewport()->height() : viewport()->width();
+    const int page = Vertical ? client : HorizontalPage(*this, client);
     const int inc = Vertical ? FScrollBarOptions.VerticalIncrement() : FScrollBarOptions.HorizontalIncrement();
     const int64_t offset = Vertical ? FOffsetY : FOffsetX;
     int64_t target = offset;
     switch (QAbstractSlider::SliderAction(Action)) {
         case QAbstractSlider::SliderSingleStepSub: target = offset + s * inc; break;
         case QAbstractSlider::SliderSingleStepAdd: target = offset - s * inc; break;
-        case QAbstractSlider::SliderPageStepSub: target = offset + s * client; break;
-        case QAbstractSlider::SliderPageStepAdd: target = offset - s * client; break;
+        case QAbstractSlider::SliderPageStepSub: target = offset + s * page; break;
+        case QAbstractSlider::SliderPageStepAdd: target = offset - s * page; break;
         case QAbstractSlider::SliderToMinimum: target = 0; break;
         case QAbstractSlider::SliderToMaximum:
             target = Vertical ? -int64_t(FRoot->TotalHeight) : -FRangeX;
@@ -327,7 +335,8 @@ void TBaseLazyTree::wheelEvent(QWheelEvent* event) {
             SetOffsetY(FOffsetY + int64_t(std::trunc(distance)));
         } else {
             // Without columns the header's scroll width is the line increment.
-            const double distance = ctrl ? clientW * factor : FScrollBarOptions.HorizontalIncrement() * lines * factor;
+            const double distance = ctrl ? HorizontalPage(*this, clientW) * factor
+                                         : FScrollBarOptions.HorizontalIncrement() * lines * factor;
             int64_t d = int64_t(std::trunc(distance));
             if (UseRightToLeftReading()) d = -d;
             SetOffsetX(FOffsetX + d);
