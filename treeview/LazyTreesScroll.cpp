@@ -29,6 +29,31 @@ bool Has(TLTPaintOptions o, TLTPaintOption v) {
     return o.Contains(v);
 }
 
+// The top of a shown node's row in client coordinates: the rows above it summed from the nearest
+// position cache entry. A tree can be taller than an int, so this is what scrolling measures.
+int64_t RowTopInClient(TBaseLazyTree& Tree, PLazyNode Node) {
+    uint32_t top = 0;
+    PLazyNode start = Tree.TreeStates().Contains(tsUseCache) ? Tree.FindInPositionCache(Node, top) : nullptr;
+    if (!start) {
+        top = 0;
+        start = Tree.GetFirstVisibleNoInit(nullptr, true, false);
+    }
+    for (PLazyNode n = start; n && n != Node; n = Tree.GetNextVisibleNoInit(n, true)) top += Tree.NodeHeight(n);
+    return int64_t(top) + Tree.OffsetY();
+}
+
+// A page sideways: the client less the fixed columns, which stay put while the rest scrolls. Fixed
+// columns as wide as the client still leave a line's step, so a page never stands or goes back.
+int HorizontalPage(TBaseLazyTree& Tree, int ClientWidth) {
+    const int fixed = Tree.Header().UseColumns() ? Tree.Header().Columns().GetVisibleFixedWidth() : 0;
+    return std::max(ClientWidth - fixed, int(Tree.ScrollBarOptions().HorizontalIncrement()));
+}
+
+// The empty rectangle is the display rectangle of a node that is not shown.
+bool IsShown(const TRect& r) {
+    return r.Left != 0 || r.Top != 0 || r.Right != 0 || r.Bottom != 0;
+}
+
 }  // namespace
 
 // ---- Scroll bar options ----
@@ -157,8 +182,10 @@ void TBaseLazyTree::UpdateVerticalScrollBar(bool DoRepaint) {
     else
         ApplyBar(bar, true, false, false, 0, 0, 0);
     if (DoRepaint) bar->update();
-    // The position the bar kept after clamping is the offset.
-    DoSetOffsetXY(FOffsetX, -int64_t(bar->value()) * FScrollScaleY, DefaultScrollUpdateFlags);
+    // The position the bar kept after clamping is the offset. A bar scaled down for a tall range
+    // holds it coarser than a pixel, so the clamping is done here on the pixel.
+    const int64_t maximum = scrolls ? std::max<int64_t>(FRangeY - client, 0) : 0;
+    DoSetOffsetXY(FOffsetX, -std::clamp<int64_t>(-FOffsetY, 0, maximum), DefaultScrollUpdateFlags);
 }
 
 void TBaseLazyTree::UpdateHorizontalScrollBar(bool DoRepaint) {
@@ -176,7 +203,8 @@ void TBaseLazyTree::UpdateHorizontalScrollBar(bool DoRepaint) {
         else
             ApplyBar(bar, false, false, false, 0, 0, 0);
         if (DoRepaint) bar->update();
-        FEffectiveOffsetX = int64_t(bar->value()) * FScrollScaleX;
+        const int64_t maximum = scrolls ? std::max<int64_t>(FRangeX - client, 0) : 0;
+        FEffectiveOffsetX = std::clamp<int64_t>(FEffectiveOffsetX, 0, maximum);
         const int64_t x = rtl ? client + FEffectiveOffsetX - FRangeX : -FEffectiveOffsetX;
         DoSetOffsetXY(x, FOffsetY, DefaultScrollUpdateFlags);
     } else {
@@ -230,6 +258,11 @@ bool TBaseLazyTree::DoSetOffsetXY(int64_t X, int64_t Y, TScrollUpdateOptions Opt
             }
         }
     }
+    // The rows moved under a resting cursor: the hot node is the one now under it.
+    if (HasWindow() && viewport()->underMouse()) {
+        const QPoint cursor = CursorPos();
+        if (viewport()->rect().contains(cursor)) UpdateHotTrack(cursor.x(), cursor.y());
+    }
     DoScroll(int(deltaX), int(deltaY));
     return true;
 }
@@ -242,14 +275,15 @@ void TBaseLazyTree::DoScroll(int DeltaX, int DeltaY) {
 void TBaseLazyTree::ScrollBarAction(QScrollBar* Bar, bool Vertical, int Action) {
     const int s = !Vertical && UseRightToLeftReading() ? -1 : 1;
     const int client = Vertical ? viewport()->height() : viewport()->width();
+    const int page = Vertical ? client : HorizontalPage(*this, client);
     const int inc = Vertical ? FScrollBarOptions.VerticalIncrement() : FScrollBarOptions.HorizontalIncrement();
     const int64_t offset = Vertical ? FOffsetY : FOffsetX;
     int64_t target = offset;
     switch (QAbstractSlider::SliderAction(Action)) {
         case QAbstractSlider::SliderSingleStepSub: target = offset + s * inc; break;
         case QAbstractSlider::SliderSingleStepAdd: target = offset - s * inc; break;
-        case QAbstractSlider::SliderPageStepSub: target = offset + s * client; break;
-        case QAbstractSlider::SliderPageStepAdd: target = offset - s * client; break;
+        case QAbstractSlider::SliderPageStepSub: target = offset + s * page; break;
+        case QAbstractSlider::SliderPageStepAdd: target = offset - s * page; break;
         case QAbstractSlider::SliderToMinimum: target = 0; break;
         case QAbstractSlider::SliderToMaximum:
             target = Vertical ? -int64_t(FRoot->TotalHeight) : -FRangeX;
@@ -301,7 +335,8 @@ void TBaseLazyTree::wheelEvent(QWheelEvent* event) {
             SetOffsetY(FOffsetY + int64_t(std::trunc(distance)));
         } else {
             // Without columns the header's scroll width is the line increment.
-            const double distance = ctrl ? clientW * factor : FScrollBarOptions.HorizontalIncrement() * lines * factor;
+            const double distance = ctrl ? HorizontalPage(*this, clientW) * factor
+                                         : FScrollBarOptions.HorizontalIncrement() * lines * factor;
             int64_t d = int64_t(std::trunc(distance));
             if (UseRightToLeftReading()) d = -d;
             SetOffsetX(FOffsetX + d);
@@ -328,18 +363,23 @@ bool TBaseLazyTree::ScrollIntoView(PLazyNode Node, bool Center, bool Horizontall
     if (!Node || Node == FRoot || !HasWindow()) return false;
     if (!ExpandParentsOf(*this, Node)) return false;
     const bool textOnly = !TreeOptions().MiscOptions().Contains(TLTMiscOption::toGridExtensions);
-    TRect r = GetDisplayRect(Node, NoColumn, textOnly);
+    const TRect r = GetDisplayRect(Node, NoColumn, textOnly);
+    // Rows far from the view lie beyond what the rectangle holds: the span is measured wide.
+    const int64_t top = IsShown(r) ? RowTopInClient(*this, Node) : 0;
+    const int64_t bottom = IsShown(r) ? top + NodeHeight(Node) : 0;
     const int clientH = viewport()->height();
     bool result = false;
-    if (r.Top < 0) {
-        SetOffsetY(FOffsetY - r.Top + (Center ? clientH / 2 : 0));
+    if (top < 0) {
+        SetOffsetY(FOffsetY - top + (Center ? clientH / 2 : 0));
         result = true;
-    } else if (r.Bottom > clientH || Center) {
+    } else if (bottom > clientH || Center) {
         const auto bars = FScrollBarOptions.ScrollBars();
-        const bool horzBar = (bars == TLTScrollBars::ssHorizontal || bars == TLTScrollBars::ssBoth) &&
-                             (FScrollBarOptions.AlwaysVisible() || viewport()->width() < FRangeX);
-        SetOffsetY(FOffsetY + (Center ? clientH / 2 : clientH) - r.Bottom);
-        if (!horzBar && viewport()->width() < FRangeX)
+        const bool horzBars = bars == TLTScrollBars::ssHorizontal || bars == TLTScrollBars::ssBoth;
+        const bool horzBar = horzBars && (FScrollBarOptions.AlwaysVisible() || viewport()->width() < FRangeX);
+        SetOffsetY(FOffsetY + (Center ? clientH / 2 : clientH) - bottom);
+        // The rows now in view may be wider than the client: the horizontal bar that appears covers
+        // the bottom of the client. A tree without that bar keeps its whole height.
+        if (horzBars && !horzBar && viewport()->width() < FRangeX)
             SetOffsetY(FOffsetY - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
         result = true;
     }
@@ -390,16 +430,9 @@ TRect TBaseLazyTree::GetDisplayRect(PLazyNode Node, TColumnIndex Column, bool Te
     } else if (!FullyVisible(Node)) {
         return r;
     }
-    // The top is the sum of the rows above, walked from the nearest cache entry.
-    uint32_t top = 0;
-    PLazyNode start = FStates.Contains(tsUseCache) ? FindInPositionCache(Node, top) : nullptr;
-    if (!start) {
-        top = 0;
-        start = GetFirstVisibleNoInit(nullptr, true, false);
-    }
-    for (PLazyNode n = start; n && n != Node; n = GetNextVisibleNoInit(n, true)) top += NodeHeight(n);
     const int clientW = viewport()->width();
-    const int64_t y = int64_t(top) + FOffsetY;
+    // A row beyond what the rectangle holds stays beyond the client area on its side.
+    const int64_t y = std::clamp<int64_t>(RowTopInClient(*this, Node), INT_MIN / 2, INT_MAX / 2);
     r = TRect{0, int(y), int(std::max<int64_t>(clientW, FRangeX)), int(y + NodeHeight(Node))};
     // A real column gives the cell's bounds (already scrolled); the whole row scrolls otherwise.
     const bool inColumn = FHeader->UseColumns() && FHeader->Columns().IsValidColumn(Column);
@@ -487,8 +520,8 @@ PLazyNode TBaseLazyTree::TopNode() {
 
 void TBaseLazyTree::SetTopNode(PLazyNode Node) {
     if (!Node || Node == FRoot || !ExpandParentsOf(*this, Node)) return;
-    const TRect r = GetDisplayRect(Node, NoColumn, false);
-    SetOffsetY(FOffsetY - r.Top);
+    if (!IsShown(GetDisplayRect(Node, NoColumn, false))) return;
+    SetOffsetY(FOffsetY - RowTopInClient(*this, Node));
 }
 
 PLazyNode TBaseLazyTree::BottomNode() {
@@ -498,9 +531,10 @@ PLazyNode TBaseLazyTree::BottomNode() {
 
 void TBaseLazyTree::SetBottomNode(PLazyNode Node) {
     if (!Node || Node == FRoot || !ExpandParentsOf(*this, Node)) return;
-    const TRect r = GetDisplayRect(Node, NoColumn, false);
+    if (!IsShown(GetDisplayRect(Node, NoColumn, false))) return;
+    const int64_t top = RowTopInClient(*this, Node);
     // Only the offset and the bars move; the repaint follows.
-    DoSetOffsetXY(FOffsetX, FOffsetY + viewport()->height() - r.Top - NodeHeight(Node),
+    DoSetOffsetXY(FOffsetX, FOffsetY + viewport()->height() - top - NodeHeight(Node),
                   {TScrollUpdateOption::suoRepaintScrollBars, TScrollUpdateOption::suoUpdateNCArea});
     viewport()->update();
 }

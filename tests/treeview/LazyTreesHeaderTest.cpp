@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 
 #include "platform/ImageList.h"
@@ -425,6 +427,32 @@ TEST(LazyTreeHeaderInput, ScrollIntoViewOfAColumn) {
     EXPECT_TRUE(t.tree.ScrollIntoView(0, false));  // fixed: nothing moves
     EXPECT_EQ(t.tree.OffsetX(), 0);
     EXPECT_FALSE(t.tree.ScrollIntoView(7, false));
+}
+
+// A horizontal page is the client less the fixed columns: what was hidden behind them comes out.
+TEST(LazyTreeHeaderInput, AHorizontalPageLeavesOutTheFixedColumns) {
+    HeaderTree t(10);  // 1000 wide in a 300 client
+    t.tree.SetRootNodeCount(3);
+    t.Col(0).SetOptions(t.Col(0).Options() + coFixed);
+    QApplication::processEvents();
+    ASSERT_EQ(t.Columns().GetVisibleFixedWidth(), 100);
+    const int page = t.tree.viewport()->width() - 100;
+    t.tree.horizontalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(t.tree.OffsetX(), -page);
+    t.tree.horizontalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(t.tree.OffsetX(), 0);
+    // Ctrl with the wheel pages sideways when Shift is held.
+    const QPointF at(150, 20);
+    QWheelEvent e(at, t.tree.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                  Qt::ControlModifier | Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(t.tree.viewport(), &e);
+    EXPECT_EQ(t.tree.OffsetX(), -page);
+    // Fixed columns wider than the client still leave a line's step forward.
+    t.tree.SetOffsetX(0);
+    t.Col(0).SetWidth(400);
+    QApplication::processEvents();
+    t.tree.horizontalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(t.tree.OffsetX(), -int(t.tree.ScrollBarOptions().HorizontalIncrement()));
 }
 
 namespace {

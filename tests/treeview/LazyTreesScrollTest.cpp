@@ -2,7 +2,11 @@
 // scrolling on a driven clock and the scroll position after an expansion.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <vector>
+
 #include <QApplication>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -198,5 +202,89 @@ TEST(LazyTreeScroll, ANodeAnExpandHandlerDeletesIsNotScrolledTo) {
         }
         EXPECT_EQ(s.tree.OffsetY(), before);
         EXPECT_EQ(last->ChildCount, 0u);
+    }
+}
+
+// Rows of the tallest height make a tree taller than an int: the rows far from the view lie beyond
+// what a client rectangle holds, and every road that brings a node into view still reaches it.
+TEST(LazyTreeScroll, NodesBeyondAnIntsRangeAreBroughtIntoView) {
+    enum class Road { ScrollIntoView, TopNode, BottomNode };
+    for (const Road road : {Road::ScrollIntoView, Road::TopNode, Road::BottomNode}) {
+        SCOPED_TRACE(int(road));
+        TLazyStringTree tree;
+        tree.SetNodeDataSize(4);
+        tree.SetDefaultNodeHeight(65535);
+        tree.SetRootNodeCount(33000);  // 2,162,655,000 pixels
+        tree.show();
+        tree.resize(200 + tree.width() - tree.viewport()->width(), 100 + tree.height() - tree.viewport()->height());
+        QApplication::processEvents();
+        ASSERT_GT(int64_t(tree.RootNode()->TotalHeight), int64_t(INT_MAX));
+        PLazyNode first = tree.GetFirst(), last = tree.GetLast();
+        // Down to the last row and back up to the first.
+        for (PLazyNode target : {last, first}) {
+            switch (road) {
+                case Road::ScrollIntoView: EXPECT_TRUE(tree.ScrollIntoView(target, false)); break;
+                case Road::TopNode: tree.SetTopNode(target); break;
+                case Road::BottomNode: tree.SetBottomNode(target); break;
+            }
+            // The first row as the bottom one leaves the rest of it above the client area.
+            const int64_t client = tree.viewport()->height();
+            int64_t expected = 0;
+            if (target == last)
+                expected = road == Road::TopNode ? 65535 - tree.RangeY() : client - tree.RangeY();
+            else if (road == Road::BottomNode)
+                expected = client - 65535;
+            EXPECT_EQ(tree.OffsetY(), expected) << (target == first ? "first" : "last");
+            EXPECT_EQ(tree.TopNode(), target);
+        }
+    }
+}
+
+// Rows moving under a resting cursor change the node under it: the hot node follows the scroll.
+TEST(LazyTreeScroll, TheHotNodeFollowsTheRowsUnderTheCursor) {
+    ScrollTree s(100);
+    s.tree.TreeOptions().SetSelectionOptions({TLTSelectionOption::toFullRowSelect});
+    s.tree.TreeOptions().SetPaintOptions(s.tree.TreeOptions().PaintOptions() + TLTPaintOption::toHotTrack);
+    const QPoint at(50, 10);
+    s.tree.CursorPosSource = [&] { return at; };
+    s.tree.viewport()->setAttribute(Qt::WA_UnderMouse);
+    QMouseEvent move(QEvent::MouseMove, at, s.tree.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(s.tree.viewport(), &move);
+    ASSERT_EQ(s.tree.HotNode(), s.tree.GetFirst());
+    std::vector<std::pair<PLazyNode, PLazyNode>> changes;
+    s.tree.OnHotChange = [&](TBaseLazyTree*, PLazyNode from, PLazyNode to) { changes.emplace_back(from, to); };
+    s.tree.SetOffsetY(-36);  // row 2 is now under the cursor
+    PLazyNode third = s.tree.GetFirst()->NextSibling->NextSibling;
+    EXPECT_EQ(s.tree.HotNode(), third);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].first, s.tree.GetFirst());
+    EXPECT_EQ(changes[0].second, third);
+    // A cursor that left the tree leaves the hot node alone.
+    s.tree.viewport()->setAttribute(Qt::WA_UnderMouse, false);
+    s.tree.SetOffsetY(0);
+    EXPECT_EQ(s.tree.HotNode(), third);
+}
+
+// Rows wider than the client: a node brought in from below ends as the bottom row, whether the
+// horizontal bar is shown below it or the tree has none.
+TEST(LazyTreeScroll, ANodeBroughtInFromBelowIsTheBottomRowWithOrWithoutAHorizontalBar) {
+    for (const TLTScrollBars bars : {TLTScrollBars::ssBoth, TLTScrollBars::ssVertical}) {
+        SCOPED_TRACE(int(bars));
+        TLazyStringTree tree;
+        tree.OnGetText = [](TCustomLazyStringTree*, PLazyNode, TColumnIndex, TVSTTextType, QString& text) {
+            text = QString(80, QLatin1Char('W'));
+        };
+        tree.ScrollBarOptions().SetScrollBars(bars);
+        tree.SetRootNodeCount(100);
+        tree.show();
+        tree.resize(200 + tree.width() - tree.viewport()->width(), 100 + tree.height() - tree.viewport()->height());
+        QApplication::processEvents();
+        ASSERT_GT(tree.RangeX(), tree.viewport()->width());
+        PLazyNode n80 = tree.GetFirst();
+        for (int i = 0; i < 79; ++i) n80 = n80->NextSibling;
+        EXPECT_TRUE(tree.ScrollIntoView(n80, false));
+        QApplication::processEvents();
+        EXPECT_EQ(tree.GetDisplayRect(n80, NoColumn, false).Bottom, tree.viewport()->height());
     }
 }
