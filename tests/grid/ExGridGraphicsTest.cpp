@@ -1,10 +1,13 @@
 // Cell graphics: replacing, ownership of the objects in the slots, and the kind queries.
 #include "grid/ExGrid.h"
+#include "grid/ExGridPaint.h"
 #include "platform/ImageList.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/TestSupport.h"
 
 #include <QWidget>
 #include <climits>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -339,4 +342,37 @@ TEST(ExGridGraphics, NumbersAtTheIntegerLimitsPaintAndSize) {
         EXPECT_LE(g->ColWidths(c), 32767) << c;
     }
     g->viewport()->repaint();
+}
+
+TEST(ExGridGraphics, GraphicsReadingANumberPaintAnyCellText) {
+    // The text under a bar, a rating, a balance bar or a data image is whatever the user typed or a
+    // grid file held: a word or a number beyond any range paints like an empty value instead of
+    // raising out of the paint, which put up an error box at every repaint.
+    testing_support::RecordingDialogs dialogs;
+    QWidget form;
+    auto* g = new TExStringGrid(&form);
+    g->setGeometry(0, 0, 400, 300);
+    g->SetColCount(6);
+    g->SetRowCount(5);
+    const char* texts[] = {"abc", "nan", "inf", "-inf", "1e400"};
+    for (int r = 0; r < 5; ++r) {
+        g->AddProgress(0, r, plat::clBlue, plat::clWhite);
+        g->AddRating(1, r, 5, plat::clRed, plat::clGray);
+        g->AddRangeIndicator(2, r, 10, plat::clRed, plat::clGreen, true);
+        g->AddExProgress(3, r, 0, 100);
+        g->AddDataImage(4, r, 0, haLeft, vaTop);
+        g->AddProgressPie(5, r, plat::clBlue, 0);
+        for (int c = 0; c < 6; ++c) g->SetCells(c, r, texts[r]);
+    }
+    form.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+    for (TControlStyle style : {csClassic, csWinXP, csTheme}) {
+        for (bool themed : {false, true}) {
+            g->ControlLook().SetControlStyle(style);
+            g->ControlLook().SetProgressXP(themed);
+            g->viewport()->repaint();
+        }
+    }
+    EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(" | ").toStdString();
+    EXPECT_EQ(ClampPercent(std::nan("")), 0.0);
 }
