@@ -242,7 +242,16 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
     {
         FlagScope filling(FNoEditChange);
         cb.SetDropDownCount(FControlLook->DropDownCount());
+        // The handler may remove rows or columns or move the current cell: the cell this combo was
+        // opened for is then gone, and its item would go into whatever cell stands there.
+        const int rows = RowCount(), cols = TotalColCount();
         GetEditorProp(real, ARow, nullptr);
+        if (RowCount() != rows || TotalColCount() != cols || Col() != ACol || Row() != ARow) {
+            FEditMode = FEditing = FSpecialEditor = FEditActive = false;
+            cb.hide();
+            cb.SetEnabled(false);
+            return;
+        }
         cb.SetDroppedDown(false);
         cb.SetEnabled(true);
         cb.SetStyle(List ? plat::csDropDownList : plat::csDropDown);
