@@ -1373,7 +1373,7 @@ void TExStringGrid::DrawRadioGroup(plat::TCanvas& Canvas, const TRect& R, bool R
     int x = R.Left + 2;
     for (int i = 1; i <= Count; ++i) {
         const QString text = i - 1 < Options.size() ? Options[i - 1] : QString();
-        const bool on = Index == -1 ? text == cell : i == Index + 1;
+        const bool on = Index == -1 ? text == cell : i - 1 == Index;
         int y = R.Top + lineH * (i - 1) + 2;
         if (Reverse) y = R.Bottom - lineH * i - 2;
         int gx = R.Left + 2;

@@ -319,9 +319,9 @@ TEST(ExGridGraphics, AddingOutsideTheGridRaisesAndLeaksNothing) {
 }
 
 TEST(ExGridGraphics, NumbersAtTheIntegerLimitsPaintAndSize) {
-    // A rating's scale and a styled bar's limits may be any numbers a grid file held: the stars
-    // that fit the cell are painted, the bar's range is counted wide, and sizing the column to
-    // them stays within a column's width.
+    // A rating's scale, a styled bar's limits and a radio group's choice may be any numbers a grid
+    // file held: the stars that fit the cell are painted, no option is chosen, the bar's range is
+    // counted wide, and sizing the column to them stays within a column's width.
     QWidget form;
     auto* g = new TExStringGrid(&form);
     g->setGeometry(0, 0, 300, 200);
@@ -333,6 +333,8 @@ TEST(ExGridGraphics, NumbersAtTheIntegerLimitsPaintAndSize) {
     g->AddExProgress(1, 2, INT_MIN, INT_MAX);
     g->AddExProgress(2, 2, INT_MAX, INT_MIN);
     g->SetCells(2, 2, "-2147483648");
+    g->AddRadio(3, 1, 0, INT_MAX, {"a", "b"});
+    g->AddRadio(3, 2, 1, INT_MAX, {"a", "b"});
     form.show();
     ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
     g->viewport()->repaint();
