@@ -206,6 +206,7 @@ void TExStringGrid::liveEditChanged() {
 // ---------------------------------------------------------------- special editors
 
 void TExStringGrid::StartSpecialEdit(int ACol, int ARow) {
+    const int rows = RowCount(), cols = TotalColCount();
     FEditing = FSpecialEditor = FEditActive = true;
     SetGridState(plat::gsNormal);
     FEditCtrl = nullptr;
@@ -218,6 +219,17 @@ void TExStringGrid::StartSpecialEdit(int ACol, int ARow) {
         default: startControlEdit(ACol, ARow); break;  // the drop-down and picker roads come with their editors
     }
     FStartEditChar = QChar();
+    // A property handler that removed rows or columns or moved the current cell took away the
+    // cell this editor was filled for: it is put away unused, or its value went into another cell.
+    if (RowCount() != rows || TotalColCount() != cols || Col() != ACol || Row() != ARow) {
+        if (QWidget* ed = FEditCtrl) {
+            if (ed->hasFocus()) viewport()->setFocus(Qt::OtherFocusReason);
+            ed->hide();
+            ed->setEnabled(false);
+        }
+        FEditCtrl = nullptr;
+        FEditMode = FEditing = FSpecialEditor = FEditActive = false;
+    }
 }
 
 void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
