@@ -207,6 +207,7 @@ void TExStringGrid::liveEditChanged() {
 // ---------------------------------------------------------------- special editors
 
 void TExStringGrid::StartSpecialEdit(int ACol, int ARow) {
+    const int rows = RowCount(), cols = TotalColCount();
     FEditing = FSpecialEditor = FEditActive = true;
     SetGridState(plat::gsNormal);
     FEditCtrl = nullptr;
@@ -219,6 +220,17 @@ void TExStringGrid::StartSpecialEdit(int ACol, int ARow) {
         default: startControlEdit(ACol, ARow); break;  // the drop-down and picker roads come with their editors
     }
     FStartEditChar = QChar();
+    // A property handler that removed rows or columns or moved the current cell took away the
+    // cell this editor was filled for: it is put away unused, or its value went into another cell.
+    if (RowCount() != rows || TotalColCount() != cols || Col() != ACol || Row() != ARow) {
+        if (QWidget* ed = FEditCtrl) {
+            if (ed->hasFocus()) viewport()->setFocus(Qt::OtherFocusReason);
+            ed->hide();
+            ed->setEnabled(false);
+        }
+        FEditCtrl = nullptr;
+        FEditMode = FEditing = FSpecialEditor = FEditActive = false;
+    }
 }
 
 void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
@@ -243,7 +255,16 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
     {
         FlagScope filling(FNoEditChange);
         cb.SetDropDownCount(FControlLook->DropDownCount());
+        // The handler may remove rows or columns or move the current cell: the cell this combo was
+        // opened for is then gone, and its item would go into whatever cell stands there.
+        const int rows = RowCount(), cols = TotalColCount();
         GetEditorProp(real, ARow, nullptr);
+        if (RowCount() != rows || TotalColCount() != cols || Col() != ACol || Row() != ARow) {
+            FEditMode = FEditing = FSpecialEditor = FEditActive = false;
+            cb.hide();
+            cb.SetEnabled(false);
+            return;
+        }
         cb.SetDroppedDown(false);
         cb.SetEnabled(true);
         cb.SetStyle(List ? plat::csDropDownList : plat::csDropDown);

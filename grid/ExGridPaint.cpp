@@ -87,7 +87,28 @@ QString BalloonDisplayTitle(const QString& Title) {
     return Title;
 }
 
-double ClampPercent(double Value) { return std::clamp(Value, 0.0, 100.0); }
+// Not a number counts as nothing done.
+double ClampPercent(double Value) { return std::isnan(Value) ? 0.0 : std::clamp(Value, 0.0, 100.0); }
+
+namespace {
+// The number a graphic shows is whatever text the cell holds: a word, or a number past any range,
+// paints as no value rather than raising out of the paint.
+double paintedFloat(const TExStringGrid& G, int ACol, int ARow) {
+    try {
+        const double v = G.GetFloats(ACol, ARow);
+        return std::isnan(v) ? 0.0 : std::clamp(v, -1e15, 1e15);
+    } catch (const EExGridError&) {
+        return 0;
+    }
+}
+int paintedInt(const TExStringGrid& G, int ACol, int ARow) {
+    try {
+        return G.GetInts(ACol, ARow);
+    } catch (const EExGridError&) {
+        return 0;
+    }
+}
+}  // namespace
 
 QPoint PlaceRotatedText(const TRect& Rect, int HAlign, int VAlign, int a, int b, int c, int d, int Angle) {
     const int angle = ((Angle % 360) + 360) % 360;
@@ -1012,7 +1033,7 @@ void TExStringGrid::DrawCellGraphic(TRect R, TCellGraphic* Graphic, TVAlignment 
     case ctProgressPie: DrawProgressPie(cv, {L, T0, L + 20, T0 + 20}, Graphic->CellColor, Graphic->CellAngle, false); break;
     case ctRangeIndicator: {
         const int mx = FControlLook->ProgressMarginX(), my = FControlLook->ProgressMarginY();
-        DrawBalanceBar(cv, inflated(R, -mx, -my), GetInts(C.RealCol, C.Row), Graphic->CellIndex, Graphic->CellBoolean,
+        DrawBalanceBar(cv, inflated(R, -mx, -my), paintedInt(*this, C.RealCol, C.Row), Graphic->CellIndex, Graphic->CellBoolean,
                        Graphic->CellColor, Graphic->CellColor2);
         break;
     }
@@ -1025,7 +1046,7 @@ void TExStringGrid::DrawCellGraphic(TRect R, TCellGraphic* Graphic, TVAlignment 
         DrawCellShape(cv, L, T0, W - 1, H - 1, Graphic->CellAngle, TColor(uint32_t(Graphic->CellIndex)), Graphic->CellColor);
         break;
     case ctRating: {
-        const double v = std::trunc(GetFloats(C.RealCol, C.Row) * 2) / 2;
+        const double v = std::trunc(paintedFloat(*this, C.RealCol, C.Row) * 2) / 2;
         // The stars that fit the cell; those beyond would be clipped.
         for (int i = 1, x = L; i <= Graphic->RatingStars() && x < R.Right; ++i, x += 18) {
             const TColor fill = TColor(uint32_t(Graphic->CellIndex));
@@ -1055,7 +1076,7 @@ bool TExStringGrid::DrawGraphicPicture(plat::TCanvas& Canvas, const TRect& P, TC
         const plat::TImageList* images = GetGridImages();
         if (!images) return true;
         int64_t idx = Graphic->CellIndex;
-        if (kind == ctDataImage) idx += GetInts(RealCol, ARow);
+        if (kind == ctDataImage) idx += paintedInt(*this, RealCol, ARow);
         // Only a picture of the list: below 0 is as much outside it as at or past the count.
         if (idx >= 0 && idx < images->Count()) images->Draw(Canvas, P.Left, P.Top, int(idx), true);
         return true;
@@ -1161,7 +1182,7 @@ void TExStringGrid::drawNodeGlyph(TCellPaintContext& C, const TRect& R, TCellGra
 
 void TExStringGrid::drawProgressCell(TCellPaintContext& C, const TRect& R, TCellGraphic* Graphic, TControlStyle Style) {
     plat::TCanvas& cv = *C.Canvas;
-    const double value = GetFloats(C.RealCol, C.Row);
+    const double value = paintedFloat(*this, C.RealCol, C.Row);
     const int mx = FControlLook->ProgressMarginX(), my = FControlLook->ProgressMarginY();
     if ((Style == csWinXP || Style == csTheme) && FIsWinXP && FControlLook->ProgressXP()) {
         const plat::TThemeData theme = plat::OpenThemeData(this, u"progress");
@@ -1212,7 +1233,7 @@ void TExStringGrid::drawStyledProgressCell(TCellPaintContext& C, const TRect& R,
     const int64_t span = int64_t(Graphic->CellErrLen) - Graphic->CellErrFrom;
     int percent = 0;
     if (span != 0)
-        percent = int(std::clamp(std::abs(double(GetInts(C.RealCol, C.Row)) - Graphic->CellErrFrom) / double(span) * 100.0,
+        percent = int(std::clamp(std::abs(double(paintedInt(*this, C.RealCol, C.Row)) - Graphic->CellErrFrom) / double(span) * 100.0,
                                  -1e6, 1e6));
     DrawStyledProgress(cv, r, percent, a);
 }
@@ -1352,7 +1373,7 @@ void TExStringGrid::DrawRadioGroup(plat::TCanvas& Canvas, const TRect& R, bool R
     int x = R.Left + 2;
     for (int i = 1; i <= Count; ++i) {
         const QString text = i - 1 < Options.size() ? Options[i - 1] : QString();
-        const bool on = Index == -1 ? text == cell : i == Index + 1;
+        const bool on = Index == -1 ? text == cell : i - 1 == Index;
         int y = R.Top + lineH * (i - 1) + 2;
         if (Reverse) y = R.Bottom - lineH * i - 2;
         int gx = R.Left + 2;

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -269,6 +270,51 @@ TEST(ExGridEditCombo, RoadsOpenAtTheItemTheCellHolds) {
         EXPECT_EQ(events, k.events);
         EXPECT_EQ(objectEvents, int(k.events.size()));
         EXPECT_EQ(f.combo().Style(), k.kind == edComboList ? plat::csDropDownList : plat::csDropDown);
+    }
+}
+
+TEST(ExGridEditCombo, AnEditorPropertyHandlerThatMovesTheCellOpensNoEditor) {
+    // The property handler runs while the editor is being filled; when it removes rows or columns
+    // or moves the current cell, the cell the editor was opened for is gone and its value would
+    // have gone into whatever cell stood there.
+    struct Change {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+        int col, row;  // where the edited cell's neighbour now stands
+        QString text;
+    } changes[] = {
+        {"rows removed above", [](TExStringGrid& g) { g.RemoveRows(1, 1); }, 2, 2, "c2r3"},
+        {"its row removed", [](TExStringGrid& g) { g.RemoveRows(3, 1); }, 2, 3, "c2r4"},
+        {"its column removed", [](TExStringGrid& g) { g.RemoveCols(2, 1); }, 2, 3, "c3r3"},
+        {"the current cell moved", [](TExStringGrid& g) { g.SetRow(4); }, 2, 4, "c2r4"},
+    };
+    for (TEditorType kind : {edComboList, edComboEdit, edSpinEdit}) {
+        for (const Change& k : changes) {
+            // Still open: a spin edit whose handler moves the current cell writes its value into the
+            // cell that became current.
+            if (kind == edSpinEdit && std::string(k.name) == "the current cell moved") continue;
+            SCOPED_TRACE(testing::Message() << k.name << ", editor " << int(kind));
+            testing_support::RecordingDialogs dialogs;
+            Fixture f;
+            f.g->OnGetEditorType = [&](QObject*, int, int, TEditorType& e) {
+                e = kind;
+                f.items({"A", "B"});
+            };
+            bool once = true;
+            f.g->OnGetEditorProp = [&](QObject*, int, int, TEditLink*) {
+                if (std::exchange(once, false)) k.change(*f.g);
+            };
+            f.go(2, 3);
+            f.key(Qt::Key_F2);
+            EXPECT_FALSE(f.g->EditMode());
+            for (QWidget* w : f.g->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+            f.key(Qt::Key_Escape);
+            EXPECT_EQ(f.g->Cells(k.col, k.row), k.text);
+            EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(" | ").toStdString();
+            for (int c = 0; c < f.g->ColCount(); ++c)
+                for (int r = 0; r < f.g->RowCount(); ++r) EXPECT_NE(f.g->Cells(c, r), "A") << c << "," << r;
+        }
     }
 }
 

@@ -1,10 +1,13 @@
 // Cell graphics: replacing, ownership of the objects in the slots, and the kind queries.
 #include "grid/ExGrid.h"
+#include "grid/ExGridPaint.h"
 #include "platform/ImageList.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/TestSupport.h"
 
 #include <QWidget>
 #include <climits>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -316,9 +319,9 @@ TEST(ExGridGraphics, AddingOutsideTheGridRaisesAndLeaksNothing) {
 }
 
 TEST(ExGridGraphics, NumbersAtTheIntegerLimitsPaintAndSize) {
-    // A rating's scale and a styled bar's limits may be any numbers a grid file held: the stars
-    // that fit the cell are painted, the bar's range is counted wide, and sizing the column to
-    // them stays within a column's width.
+    // A rating's scale, a styled bar's limits and a radio group's choice may be any numbers a grid
+    // file held: the stars that fit the cell are painted, no option is chosen, the bar's range is
+    // counted wide, and sizing the column to them stays within a column's width.
     QWidget form;
     auto* g = new TExStringGrid(&form);
     g->setGeometry(0, 0, 300, 200);
@@ -330,6 +333,8 @@ TEST(ExGridGraphics, NumbersAtTheIntegerLimitsPaintAndSize) {
     g->AddExProgress(1, 2, INT_MIN, INT_MAX);
     g->AddExProgress(2, 2, INT_MAX, INT_MIN);
     g->SetCells(2, 2, "-2147483648");
+    g->AddRadio(3, 1, 0, INT_MAX, {"a", "b"});
+    g->AddRadio(3, 2, 1, INT_MAX, {"a", "b"});
     form.show();
     ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
     g->viewport()->repaint();
@@ -339,4 +344,37 @@ TEST(ExGridGraphics, NumbersAtTheIntegerLimitsPaintAndSize) {
         EXPECT_LE(g->ColWidths(c), 32767) << c;
     }
     g->viewport()->repaint();
+}
+
+TEST(ExGridGraphics, GraphicsReadingANumberPaintAnyCellText) {
+    // The text under a bar, a rating, a balance bar or a data image is whatever the user typed or a
+    // grid file held: a word or a number beyond any range paints like an empty value instead of
+    // raising out of the paint, which put up an error box at every repaint.
+    testing_support::RecordingDialogs dialogs;
+    QWidget form;
+    auto* g = new TExStringGrid(&form);
+    g->setGeometry(0, 0, 400, 300);
+    g->SetColCount(6);
+    g->SetRowCount(5);
+    const char* texts[] = {"abc", "nan", "inf", "-inf", "1e400"};
+    for (int r = 0; r < 5; ++r) {
+        g->AddProgress(0, r, plat::clBlue, plat::clWhite);
+        g->AddRating(1, r, 5, plat::clRed, plat::clGray);
+        g->AddRangeIndicator(2, r, 10, plat::clRed, plat::clGreen, true);
+        g->AddExProgress(3, r, 0, 100);
+        g->AddDataImage(4, r, 0, haLeft, vaTop);
+        g->AddProgressPie(5, r, plat::clBlue, 0);
+        for (int c = 0; c < 6; ++c) g->SetCells(c, r, texts[r]);
+    }
+    form.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+    for (TControlStyle style : {csClassic, csWinXP, csTheme}) {
+        for (bool themed : {false, true}) {
+            g->ControlLook().SetControlStyle(style);
+            g->ControlLook().SetProgressXP(themed);
+            g->viewport()->repaint();
+        }
+    }
+    EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(" | ").toStdString();
+    EXPECT_EQ(ClampPercent(std::nan("")), 0.0);
 }
