@@ -150,8 +150,11 @@ void TBaseLazyTree::SetBorderStyle(TBorderStyle Value) {
     CreateWnd();
 }
 
+// No frame is wider than a widget can be; the sums of the frame's widths then stay within int.
+static constexpr int kMaxFrameWidth = QWIDGETSIZE_MAX;
+
 void TBaseLazyTree::SetBorderWidth(int Value) {
-    Value = std::max(Value, 0);
+    Value = std::clamp(Value, 0, kMaxFrameWidth);
     if (Value == FBorderWidth) return;
     FBorderWidth = Value;
     UpdateFrameMargins();
@@ -179,7 +182,7 @@ void TBaseLazyTree::SetCtl3D(bool Value) {
 }
 
 void TBaseLazyTree::SetBevelWidth(int Value) {
-    Value = std::max(Value, 1);
+    Value = std::clamp(Value, 1, kMaxFrameWidth);
     if (Value == FBevelWidth) return;
     FBevelWidth = Value;
     UpdateFrameMargins();
@@ -398,6 +401,8 @@ void TBaseLazyTree::resizeEvent(QResizeEvent* event) {
         FHeader->UpdateSpringColumns();
         PlaceHeaderBar();
         UpdateScrollBars(true);
+        // An editor reaching to the client's edge follows it.
+        UpdateEditBounds();
     });
 }
 
@@ -616,7 +621,7 @@ void TBaseLazyTree::TimerExpired(int Id) {
     }
     if (FStates.Contains(tsScrollPending)) {
         CancelHint();
-        StartTimer(4, int(AutoScrollInterval));
+        StartTimer(4, AutoScrollInterval);
         DoStateChange({tsScrolling}, {tsScrollPending});
     }
     TimerScrollStep();

@@ -43,7 +43,8 @@ void TLTColors::SetColor(int Index, TColor Value) {
 void TLTColors::Assign(const TLTColors& Source) {
     if (FColors == Source.FColors) return;  // equal colours: nothing to show
     FColors = Source.FColors;
-    if (FOwner->UpdateCount() == 0) FOwner->ColorsChanged(-1);
+    // Inside an update the repaint waits for its end; the button pictures cannot wait.
+    FOwner->ColorsChanged(-1, FOwner->UpdateCount() == 0);
 }
 
 TColor TLTColors::BackGroundColor() const {

@@ -3,6 +3,7 @@
 #include "treeview/LazyTreesCore.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "platform/Numbers.h"
 #include "treeview/LazyTrees.WorkerThread.h"
@@ -67,10 +68,12 @@ void TLazyTreeCore::DoGetNodeDataSize(int& Size) {
 
 void TLazyTreeCore::DoStructureChange(PLazyNode Node, TChangeReason Reason) {
     StopTimer(6);
-    if (OnStructureChange) OnStructureChange(this, Node, Reason);
+    // Settled before the handler runs: a change the handler makes is pending anew and announced in
+    // its turn, not swallowed by this one.
     DoStateChange({}, {tsStructureChangePending});
     FLastStructureChangeNode = nullptr;
     FLastStructureChangeReason = TChangeReason::crIgnore;
+    if (OnStructureChange) OnStructureChange(this, Node, Reason);
 }
 
 void TLazyTreeCore::DoUpdating(TLTUpdateState State) {
@@ -116,9 +119,10 @@ void TLazyTreeCore::DoEndOperation(TLTOperationKind OperationKind) {
 
 void TLazyTreeCore::DoChange(PLazyNode Node) {
     StopTimer(5);
-    if (OnChange) OnChange(this, Node);
+    // As above: a selection the handler changes is announced in turn.
     DoStateChange({}, {tsChangePending});
     FLastChangedNode = nullptr;
+    if (OnChange) OnChange(this, Node);
 }
 
 // ---- Tree states ----
@@ -143,9 +147,9 @@ void TLazyTreeCore::DoStateChange(TLazyTreeStates Enter, TLazyTreeStates Leave) 
 
 // ---- Timers ----
 
-void TLazyTreeCore::StartTimer(int Id, int IntervalMs) {
+void TLazyTreeCore::StartTimer(int Id, int64_t IntervalMs) {
     if (!HasWindow()) return;
-    FHost->StartTimer(Id, IntervalMs);
+    FHost->StartTimer(Id, int(std::clamp<int64_t>(IntervalMs, 0, INT_MAX)));
     FTimersStarted |= 1u << Id;
 }
 
@@ -224,9 +228,10 @@ void TLazyTreeCore::UpdateScrollBars(bool) {
 
 // ---- Appearance ----
 
-void TLazyTreeCore::ColorsChanged(int Index) {
+void TLazyTreeCore::ColorsChanged(int Index, bool Repaint) {
     if (!HasWindow()) return;
     if (Index == TLTColors::TreeLineColorIndex || Index == -1) BuildButtonBitmaps();
+    if (!Repaint) return;
     if (Index == TLTColors::BorderColorIndex || Index == -1) InvalidateFrame();
     if (Index != TLTColors::BorderColorIndex) Invalidate();
 }

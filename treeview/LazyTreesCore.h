@@ -547,8 +547,9 @@ public:
     const plat::TFont& Font() const { return FFont; }
     // The header's font; the header follows the tree's font until it has one of its own.
     virtual const plat::TFont& HeaderFont() const { return FFont; }
-    // What a colour change of TLTColors needs (Index -1: all of them).
-    void ColorsChanged(int Index);
+    // What a colour change of TLTColors needs (Index -1: all of them); the pictures drawn in the
+    // colours are rebuilt at once, the repaint only when Repaint is set.
+    void ColorsChanged(int Index, bool Repaint = true);
     // The system colours changed: the check pictures are loaded again and the tree repaints.
     virtual void SystemColorsChanged();
 
@@ -804,7 +805,8 @@ protected:
     void Invalidate();
     void InvalidateFrame();
     virtual void FontChanged();
-    void StartTimer(int Id, int IntervalMs);
+    // A window timer waits at most INT_MAX milliseconds: a longer delay waits that long.
+    void StartTimer(int Id, int64_t IntervalMs);
     void StopTimer(int Id) {
         // Structure changes stop the change timer every time: only a started one costs a call.
         if (FTimersStarted & (1u << Id)) StopStartedTimer(Id);

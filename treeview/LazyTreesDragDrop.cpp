@@ -231,7 +231,7 @@ int32_t TBaseLazyTree::DragEnter(TShiftState KeyState, QPoint Pt, int& Effect) {
                 // The drag-overs that follow see this node as the known target: its wait starts here.
                 if (FDropTargetNode->States.Contains(vsHasChildren) &&
                     TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoDropExpand))
-                    StartTimer(1, int(AutoExpandDelay));
+                    StartTimer(1, AutoExpandDelay);
             } else {
                 FLastDropMode = dmNowhere;
             }
@@ -296,7 +296,7 @@ int32_t TBaseLazyTree::DragOver(QObject* Source, TShiftState KeyState, TDragStat
                 repaint(area);
                 if (FDropTargetNode && FDropTargetNode->States.Contains(vsHasChildren) &&
                     TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoDropExpand))
-                    StartTimer(1, int(AutoExpandDelay));
+                    StartTimer(1, AutoExpandDelay);
             } else {
                 repaint(rowRect.toQRect());
             }

@@ -462,5 +462,5 @@ void TBaseLazyTree::ProcessIncrementalSearch(QChar CharCode) {
             MessageBeep(MB_OK);
         }
     }
-    StartTimer(7, int(IncrementalSearchTimeout));
+    StartTimer(7, IncrementalSearchTimeout);
 }

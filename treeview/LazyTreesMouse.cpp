@@ -377,7 +377,7 @@ void TBaseLazyTree::ProcessMouseUp(QMouseEvent*, const THitInfo& HitInfo) {
             TreeOptions().MiscOptions().Contains(TLTMiscOption::toEditOnClick) &&
             HitInfo.HitColumn == FFocusedColumn && CanEdit(FFocusedNode, HitInfo.HitColumn)) {
             FEditColumn = FFocusedColumn;
-            StartTimer(2, int(EditDelay));
+            StartTimer(2, EditDelay);
         } else {
             DoStateChange({}, {tsEditPending});
         }

@@ -629,7 +629,7 @@ void TBaseLazyTree::DoAutoScroll(int X, int Y) {
     if (!FScrollDirections.Empty()) {
         if (!busy) {
             DoStateChange({tsScrollPending});
-            StartTimer(4, int(AutoScrollDelay));
+            StartTimer(4, AutoScrollDelay);
         }
     } else if (busy) {
         StopTimer(4);

@@ -473,7 +473,7 @@ void TLazyTreeCore::NotifyChange(PLazyNode Node) {
     RecordPendingChange(false, Node, TChangeReason::crIgnore);
     if (FUpdateCount > 0) return;
     if (FChangeDelay > 0 && HasWindow() && !FStates.Contains(tsSynchMode))
-        StartTimer(5, int(FChangeDelay));
+        StartTimer(5, FChangeDelay);
     else
         DoChange(Node);
 }

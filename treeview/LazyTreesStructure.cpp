@@ -339,7 +339,7 @@ void TLazyTreeCore::StructureChanged(PLazyNode Node, TChangeReason Reason) {
 
 void TLazyTreeCore::FlushStructureChange(PLazyNode Node, TChangeReason Reason) {
     if (FChangeDelay > 0 && HasWindow() && !FStates.Contains(tsSynchMode))
-        StartTimer(6, static_cast<int>(FChangeDelay));
+        StartTimer(6, FChangeDelay);
     else
         DoStructureChange(Node, Reason);
 }

@@ -2,10 +2,12 @@
 // scaling and the control on its scroll area.
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
+#include <climits>
 #include <thread>
 
 #include "EventLog.h"
@@ -297,6 +299,90 @@ TEST(LazyTreeErrors, HelpContextsCarryTheirMessages) {
     }
 }
 
+// A change a notification handler makes is announced in turn, after the delay like any other: the
+// end of the notification that ran the handler must not swallow it.
+TEST(LazyTreeTimers, AChangeMadeByADelayedNotificationsHandlerIsAnnouncedToo) {
+    struct Case {
+        uint32_t delay;
+        const char* changes;     // the selection moved on by the handler
+        const char* structure;  // a node added by the handler
+    };
+    const Case cases[] = {
+        {0, "Change(0) Change(nil) Change(1)", "StructureChange(0,crChildAdded) StructureChange(1,crChildAdded)"},
+        {100, "Change(0) Change(1)", "StructureChange(0,crChildAdded) StructureChange(1,crChildAdded)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delay);
+        TLazyTreeCore t;
+        FakeHost host(t);
+        t.SetChangeDelay(c.delay);
+        PLazyNode a = t.AddChild(nullptr), b = t.AddChild(nullptr);
+        host.Advance(1000);
+        QStringList log;
+        t.OnChange = [&](TLazyTreeCore* tree, PLazyNode n) {
+            log << "Change(" + NodeName(tree, n) + ")";
+            if (n == a) tree->SetSelected(b, true);  // the handler moves the selection on
+        };
+        t.OnStructureChange = [&](TLazyTreeCore* tree, PLazyNode n, TChangeReason reason) {
+            log << QStringLiteral("StructureChange(%1,%2)").arg(NodeName(tree, n), ReasonName(reason));
+            if (n == a) tree->AddChild(b);  // the handler adds a node elsewhere
+        };
+        t.SetSelected(a, true);
+        host.Advance(1000);
+        EXPECT_EQ(log.join(' '), c.changes);
+        log.clear();
+        t.AddChild(a);
+        host.Advance(1000);
+        EXPECT_EQ(log.join(' '), c.structure);
+        EXPECT_TRUE(host.timers.empty());
+        t.OnChange = nullptr;
+        t.OnStructureChange = nullptr;
+    }
+}
+
+// The delays are unsigned properties; a window timer waits at most INT_MAX milliseconds. A delay
+// past that waits as long as a timer can, never "not at all" and never "for ever".
+TEST(LazyTreeTimers, DelaysAtTheirLimitWaitAsLongAsATimerCan) {
+    TLazyTreeCore core;
+    FakeHost host(core);
+    core.SetChangeDelay(UINT32_MAX);
+    int changes = 0;
+    core.OnStructureChange = [&](TLazyTreeCore*, PLazyNode, TChangeReason) { ++changes; };
+    core.AddChild(nullptr);
+    ASSERT_EQ(host.timers.count(6), 1u);
+    EXPECT_EQ(host.timers[6].interval, INT_MAX);
+    host.Advance(1000);
+    EXPECT_EQ(changes, 0);
+    core.OnStructureChange = nullptr;
+
+    // The control's own window timer is really running (a negative interval is refused).
+    TLazyStringTree t;
+    t.SetChangeDelay(0x80000000u);
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    const qsizetype before = dispatcher->registeredTimers(&t).size();
+    t.AddChild(nullptr);
+    EXPECT_EQ(dispatcher->registeredTimers(&t).size(), before + 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(t.TreeStates().Contains(tsStructureChangePending));
+}
+
+// Border and bevel widths are plain int properties: at their limits the frame takes what the widget
+// has and nothing overflows.
+TEST(LazyTreeControl, BorderAndBevelWidthsAtTheirLimits) {
+    TLazyStringTree t;
+    t.SetBevelKind(TBevelKind::bkTile);
+    t.SetBevelWidth(INT_MAX);
+    t.SetBorderWidth(INT_MAX);
+    t.resize(120, 80);
+    const QImage shot = t.grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_GE(t.viewport()->width(), 0);
+    t.SetBevelWidth(1);
+    t.SetBorderWidth(2);
+    t.Colors().SetBorderColor(clRed);
+    EXPECT_EQ(t.viewport()->geometry(), t.contentsRect().adjusted(4, 4, -4, -4));
+}
+
 TEST(LazyTreeColors, DefaultsAndRepaintsOnlyOnAChange) {
     Probe t;
     FakeHost host(t);
@@ -328,6 +414,22 @@ TEST(LazyTreeColors, DefaultsAndRepaintsOnlyOnAChange) {
     const int before = host.invalidations;
     c.Assign(other.Colors());  // equal colours
     EXPECT_EQ(host.invalidations, before);
+}
+
+// The expand buttons are pictures drawn in the tree line colour: colours assigned inside an update
+// reach them too, only the repaint waits for the end of the update.
+TEST(LazyTreeColors, ColoursAssignedInsideAnUpdateReachTheButtonPictures) {
+    Probe t;
+    FakeHost host(t);
+    TLazyTreeCore source;
+    source.Colors().SetTreeLineColor(clRed);
+    t.BeginUpdate();
+    const int repaints = host.invalidations;
+    t.Colors().Assign(source.Colors());
+    EXPECT_EQ(host.invalidations, repaints);
+    EXPECT_EQ(t.bitmaps, 1);
+    t.EndUpdate();
+    EXPECT_GT(host.invalidations, repaints);
 }
 
 TEST(LazyTreeColors, FontScalingGrowsTheNodeHeightButNeverShrinksIt) {

@@ -986,6 +986,22 @@ TEST(LazyTreeEdit, TheEditorGrowsWithTheText) {
     t.tree.CancelEditNode();
 }
 
+// Without columns the editor's cell is the row: a tree that changes size while editing takes the
+// editor with it.
+TEST(LazyTreeEdit, TheEditorFollowsTheTreesSize) {
+    EditTree t;
+    t.tree.TreeOptions().SetMiscOptions(t.tree.TreeOptions().MiscOptions() + toGridExtensions);
+    PLazyNode a = t.tree.AddChild(nullptr);
+    ASSERT_TRUE(t.tree.EditNode(a, NoColumn));
+    QWidget* editor = t.Editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->geometry().right() + 1, t.tree.viewport()->width());
+    t.tree.resize(t.tree.width() + 120, t.tree.height());
+    QApplication::processEvents();
+    EXPECT_EQ(editor->geometry().right() + 1, t.tree.viewport()->width());
+    t.tree.CancelEditNode();
+}
+
 TEST(LazyTreeEdit, MultilineEnterBreaksTheLineCtrlEnterAccepts) {
     EditTree t;
     PLazyNode a = t.tree.AddChild(nullptr);
