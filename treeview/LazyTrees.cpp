@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
+#include <utility>
 
 #include "platform/Clock.h"
 #include "platform/Guard.h"
@@ -601,9 +602,13 @@ void TBaseLazyTree::TimerExpired(int Id) {
         return;
     }
     if (Id == 2) {
-        // The edit a click asked for starts now.
+        // The edit a click asked for starts now, on the node clicked if the focus is still there.
         StopTimer(2);
-        if (FStates.Contains(tsEditPending)) DoEdit();
+        const PLazyNode clicked = std::exchange(FEditPendingNode, nullptr);
+        if (FStates.Contains(tsEditPending) && clicked && clicked == FFocusedNode)
+            DoEdit();
+        else
+            DoStateChange({}, {tsEditPending});
         return;
     }
     if (Id == 1) {

@@ -744,6 +744,8 @@ protected:
     void UpdateCursor(QPoint P);
     PLTEditLink FEditLink;
     TColumnIndex FEditColumn = NoColumn;
+    // The node a click asked to edit after the edit delay; the edit dies when the focus leaves it.
+    PLazyNode FEditPendingNode = nullptr;
     QString FPanningCursorName;
     plat::TRect FLastSelRect;
     // The strip a toggle animation uncovered: painted in the background colour only.

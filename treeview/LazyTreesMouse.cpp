@@ -377,6 +377,7 @@ void TBaseLazyTree::ProcessMouseUp(QMouseEvent*, const THitInfo& HitInfo) {
             TreeOptions().MiscOptions().Contains(TLTMiscOption::toEditOnClick) &&
             HitInfo.HitColumn == FFocusedColumn && CanEdit(FFocusedNode, HitInfo.HitColumn)) {
             FEditColumn = FFocusedColumn;
+            FEditPendingNode = FFocusedNode;
             StartTimer(2, EditDelay);
         } else {
             DoStateChange({}, {tsEditPending});
@@ -406,6 +407,7 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
                 tree->CanEdit(tree->FFocusedNode, column)) {
                 tree->DoStateChange({tsEditPending});
                 tree->FEditColumn = tree->FFocusedColumn;
+                tree->FEditPendingNode = tree->FFocusedNode;
                 tree->StartTimer(2, 0);
             }
         }
@@ -758,5 +760,6 @@ void TBaseLazyTree::ForgetNode(PLazyNode Node) {
         FHeightTrackNode = nullptr;
         DoStateChange({}, {tsNodeHeightTracking, tsNodeHeightTrackPending});
     }
+    if (FEditPendingNode && (Node ? FEditPendingNode == Node : FEditPendingNode != FRoot)) FEditPendingNode = nullptr;
     TLazyTreeCore::ForgetNode(Node);
 }

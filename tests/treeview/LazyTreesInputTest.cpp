@@ -1062,6 +1062,38 @@ TEST(LazyTreeEdit, ClicksAndPendingEdits) {
     t.tree.CancelEditNode();
 }
 
+// The edit a click asked for belongs to the clicked node: when the focus moves on before the delay
+// ends (a key typed at once, or the program), no editor opens on another node, which the edit
+// handler was never asked about.
+TEST(LazyTreeEdit, APendingEditDiesWithTheFocusOnItsNode) {
+    for (bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "arrow key" : "code");
+        EditTree t;
+        t.tree.TreeOptions().SetMiscOptions(t.tree.TreeOptions().MiscOptions() + toEditOnClick);
+        PLazyNode a = t.tree.AddChild(nullptr);
+        PLazyNode b = t.tree.AddChild(nullptr);
+        QStringList asked;
+        t.tree.OnEditing = [&](TBaseLazyTree*, PLazyNode n, TColumnIndex, bool& allowed) {
+            asked << QString::number(n->Index);
+            allowed = n == a;
+        };
+        t.Click(t.TextOf(a));
+        t.Click(t.TextOf(a));
+        ASSERT_TRUE(t.tree.TreeStates().Contains(TLazyTreeState::tsEditPending));
+        if (byKey)
+            Key(&t.tree, Qt::Key_Down);
+        else
+            t.tree.SetFocusedNode(b);
+        ASSERT_EQ(t.tree.FocusedNode(), b);
+        TLazyTreeCore& core = t.tree;
+        core.TimerExpired(2);
+        EXPECT_FALSE(t.tree.IsEditing());
+        EXPECT_FALSE(asked.contains("1"));
+        t.tree.CancelEditNode();
+        t.tree.OnEditing = nullptr;
+    }
+}
+
 TEST(LazyTreeEdit, ADoubleClickOnTheFocusedNodeEditsAtOnce) {
     EditTree t;
     t.tree.TreeOptions().SetMiscOptions(t.tree.TreeOptions().MiscOptions() + toEditOnDblClick - toToggleOnDblClick);
