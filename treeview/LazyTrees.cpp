@@ -398,10 +398,16 @@ void TBaseLazyTree::resizeEvent(QResizeEvent* event) {
             TBaseLazyTree* tree;
             ~Leave() { tree->DoStateChange({}, {tsSizing}); }
         } leave{this};
-        FHeader->HandleResize();
-        FHeader->UpdateSpringColumns();
-        PlaceHeaderBar();
-        UpdateScrollBars(true);
+        // A scroll bar shown or hidden here resizes the client area again, and that resize arrives
+        // while this one is handled: the new size is taken here. Two bars settle within three rounds.
+        for (int round = 0; round < 3; ++round) {
+            const QSize client = viewport()->size();
+            FHeader->HandleResize();
+            FHeader->UpdateSpringColumns();
+            PlaceHeaderBar();
+            UpdateScrollBars(true);
+            if (viewport()->size() == client) break;
+        }
         // An editor reaching to the client's edge follows it.
         UpdateEditBounds();
     });

@@ -583,6 +583,31 @@ TEST(LazyTreeControl, TheScrollBarFollowsTheRowsAndBottomSpace) {
     EXPECT_EQ(t.verticalScrollBar()->maximum(), 2 * rows + 30 - t.viewport()->height());
 }
 
+// A resize that shows or hides a scroll bar resizes the client area once more while the first resize
+// is handled: the ranges, the pages and the auto-sized column follow the client area as it ends up.
+TEST(LazyTreeControl, AResizeThatTogglesAScrollBarLeavesRangesAndColumnsFittingTheClient) {
+    TLazyStringTree t;
+    t.Header().Columns().Add()->SetWidth(150);
+    t.Header().Columns().Add()->SetWidth(150);
+    t.Header().SetOptions(t.Header().Options() + TLTHeaderOption::hoVisible + TLTHeaderOption::hoAutoResize);
+    t.SetRootNodeCount(5);
+    t.show();
+    const int rows = 5 * int(t.DefaultNodeHeight());
+    for (int height : {400, 100, 400, 60}) {
+        SCOPED_TRACE(height);
+        t.resize(300, height);
+        QCoreApplication::processEvents();
+        const QSize client = t.viewport()->size();
+        EXPECT_EQ(t.Header().Columns()[1].Width(), client.width() - 150);
+        EXPECT_FALSE(t.horizontalScrollBar()->isVisible());
+        EXPECT_EQ(t.verticalScrollBar()->isVisible(), rows > client.height());
+        if (rows > client.height()) {
+            EXPECT_EQ(t.verticalScrollBar()->pageStep(), client.height());
+            EXPECT_EQ(t.verticalScrollBar()->maximum(), rows - client.height());
+        }
+    }
+}
+
 TEST(LazyTreeControl, ATallFontRaisesTheNodeHeight) {
     TLazyStringTree t;
     const uint32_t before = t.DefaultNodeHeight();

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <functional>
 #include <map>
 #include <memory>
@@ -1107,6 +1108,30 @@ TEST(LazyTreeEdit, ADoubleClickOnTheFocusedNodeEditsAtOnce) {
     QApplication::processEvents();
     EXPECT_TRUE(t.tree.IsEditing());
     t.tree.CancelEditNode();
+}
+
+// A press on the tree's frame parts (header strip, scroll bars) focuses the tree, as one on its rows.
+TEST(LazyTreeMouse, APressOnTheHeaderOrAScrollBarFocusesTheTree) {
+    QWidget window;
+    auto* other = new QLineEdit(&window);
+    auto* tree = new TLazyStringTree(&window);
+    tree->setGeometry(0, 30, 300, 150);
+    tree->Header().Columns().Add()->SetWidth(100);
+    tree->Header().SetOptions(tree->Header().Options() + TLTHeaderOption::hoVisible);
+    tree->SetRootNodeCount(100);
+    window.resize(320, 200);
+    window.show();
+    window.activateWindow();
+    QApplication::processEvents();
+    QWidget* header = tree->HeaderBar();
+    ASSERT_NE(header, nullptr);
+    for (QWidget* part : {header, static_cast<QWidget*>(tree->verticalScrollBar())}) {
+        other->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(other->hasFocus());
+        QTest::mouseClick(part, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        EXPECT_TRUE(tree->hasFocus()) << (part == header ? "header" : "scroll bar");
+    }
 }
 
 TEST(LazyTreeMouse, RowBordersAreDraggedOnlyWhereAllowed) {
