@@ -422,6 +422,15 @@ void TBaseLazyTree::hideEvent(QHideEvent* event) {
     });
 }
 
+void TBaseLazyTree::ReleaseKeyCheck() {
+    if (!FStates.Contains(tsKeyCheckPending)) return;
+    DoStateChange({}, {tsKeyCheckPending});
+    if (PLazyNode check = std::exchange(FCheckNode, nullptr)) {
+        check->CheckState = TCheckStateHelper::GetUnpressed(check->CheckState);
+        InvalidateNode(check);
+    }
+}
+
 void TBaseLazyTree::CancelMode() {
     for (int id : {1, 2, 3, 4, 7, 8}) StopTimer(id);
     SearchBuffer.clear();
@@ -448,6 +457,8 @@ void TBaseLazyTree::focusOutEvent(QFocusEvent* event) {
         for (int id : {1, 2, 3, 4, 7}) StopTimer(id);
         SearchBuffer.clear();
         FLastSearchNode = nullptr;
+        // The Space key's release goes to the window that has the focus now.
+        ReleaseKeyCheck();
         DoStateChange({}, {tsEditPending, tsNodeHeightTracking, tsNodeHeightTrackPending, tsIncrementalSearching,
                            tsLeftButtonDown, tsMiddleButtonDown, tsOLEDragPending, tsRightButtonDown, tsScrolling,
                            tsScrollPending, tsVCLDragPending});
@@ -519,10 +530,15 @@ void TBaseLazyTree::keyReleaseEvent(QKeyEvent* event) {
         // The Space key's pressed box: the state it promised is applied on the real release. A held
         // key repeats as release and press pairs; those releases leave the box pressed.
         if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && FStates.Contains(tsKeyCheckPending)) {
-            DoStateChange({}, {tsKeyCheckPending});
-            if (FCheckNode && FCheckNode == FFocusedNode) DoCheckClick(FCheckNode, FPendingCheckState);
-            if (FCheckNode) InvalidateNode(FCheckNode);
-            FCheckNode = nullptr;
+            if (FCheckNode && FCheckNode == FFocusedNode) {
+                DoStateChange({}, {tsKeyCheckPending});
+                DoCheckClick(FCheckNode, FPendingCheckState);
+                if (FCheckNode) InvalidateNode(FCheckNode);
+                FCheckNode = nullptr;
+            } else {
+                // The focus moved on while the key was down: the box comes up unchanged.
+                ReleaseKeyCheck();
+            }
         }
     });
 }

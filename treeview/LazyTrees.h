@@ -811,6 +811,8 @@ protected:
     void TimerExpired(int Id) override;
     // What a cancelled mouse mode leaves: the timers of the input and the pending modes.
     void CancelMode();
+    // A box pressed by Space goes back to its normal form, unapplied.
+    void ReleaseKeyCheck();
     // Mouse and keyboard input goes through these (the input handling overrides them).
     virtual void HandleMouseDown(QMouseEvent* event);
     virtual void HandleMouseUp(QMouseEvent* event);

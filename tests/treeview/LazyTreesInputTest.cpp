@@ -536,6 +536,53 @@ TEST(LazyTreeKeyboard, AHeldSpaceTogglesTheBoxOnceOnTheRealRelease) {
     EXPECT_EQ(t.log.filter("Checked"), QStringList({"Checked(0)"}));
 }
 
+// A box pressed by Space whose release never reaches it as the focused node (the focus moved to
+// another node or away from the tree) goes back to its normal form, unapplied, and Space works again.
+TEST(LazyTreeKeyboard, ABoxPressedBySpaceIsReleasedWhenTheFocusMovesOn) {
+    const char* ways[] = {"focus to another node", "focus to another widget"};
+    for (const char* way : ways) {
+        SCOPED_TRACE(way);
+        QWidget window;
+        auto* other = new QLineEdit(&window);
+        InputTree t(true);
+        t.tree.setParent(&window);
+        window.show();
+        window.activateWindow();
+        t.tree.setFocus();
+        QApplication::processEvents();
+        t.texts = {"A", "B"};
+        PLazyNode a = t.tree.AddChild(nullptr);
+        PLazyNode b = t.tree.AddChild(nullptr);
+        t.tree.ValidateNode(nullptr, true);
+        a->CheckType = b->CheckType = TCheckType::ctCheckBox;
+        t.tree.SetFocusedNode(a);
+        t.Log();
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+        QApplication::sendEvent(&t.tree, &down);
+        EXPECT_EQ(a->CheckState, TCheckState::csUncheckedPressed);
+        if (way == ways[0]) {
+            t.tree.SetFocusedNode(b);
+            QApplication::sendEvent(&t.tree, &up);
+        } else {
+            other->setFocus();
+            QApplication::processEvents();
+            QApplication::sendEvent(other, &up);  // the release goes to the widget with the focus
+            t.tree.setFocus();
+            QApplication::processEvents();
+            t.tree.SetFocusedNode(b);
+        }
+        EXPECT_EQ(a->CheckState, TCheckState::csUncheckedNormal);
+        EXPECT_FALSE(t.tree.TreeStates().Contains(TLazyTreeState::tsKeyCheckPending));
+        EXPECT_TRUE(t.log.filter("Checked(").isEmpty());
+        // Space checks the focused box again.
+        QApplication::sendEvent(&t.tree, &down);
+        QApplication::sendEvent(&t.tree, &up);
+        EXPECT_EQ(b->CheckState, TCheckState::csCheckedNormal);
+        t.tree.setParent(nullptr);
+    }
+}
+
 TEST(LazyTreeKeyboard, DeletingANodeForgetsEveryReferenceTheTreeKeepsToIt) {
     // Each reference is made to point at node 1, the node is deleted, and then the tree is driven
     // the way that would follow the reference (the sanitizer sees any read of the freed node).
