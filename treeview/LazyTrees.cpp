@@ -196,10 +196,12 @@ void TBaseLazyTree::UpdateFrameMargins() {
         if (FBevelInner != TBevelCut::bvNone) bevel += FBevelWidth;
         if (FBevelOuter != TBevelCut::bvNone) bevel += FBevelWidth;
     }
-    auto side = [&](TBevelEdge e) { return FBorderWidth + (FBevelEdges.Contains(e) ? bevel : 0); };
     // A shown header sits between the frame and the client area at the top.
-    const int header = FHeader->Options().Contains(TLTHeaderOption::hoVisible) ? FHeader->Height() : 0;
-    setViewportMargins(side(TBevelEdge::beLeft), side(TBevelEdge::beTop) + header, side(TBevelEdge::beRight),
+    const int64_t header = FHeader->Options().Contains(TLTHeaderOption::hoVisible) ? FHeader->Height() : 0;
+    auto side = [&](TBevelEdge e, int64_t extra = 0) {
+        return int(std::min<int64_t>(FBorderWidth + (FBevelEdges.Contains(e) ? bevel : 0) + extra, kMaxFrameWidth));
+    };
+    setViewportMargins(side(TBevelEdge::beLeft), side(TBevelEdge::beTop, header), side(TBevelEdge::beRight),
                        side(TBevelEdge::beBottom));
     PlaceHeaderBar();
     update();

@@ -374,9 +374,16 @@ TEST(LazyTreeControl, BorderAndBevelWidthsAtTheirLimits) {
     t.SetBevelWidth(INT_MAX);
     t.SetBorderWidth(INT_MAX);
     t.resize(120, 80);
-    const QImage shot = t.grab().toImage();
+    QImage shot = t.grab().toImage();
     EXPECT_FALSE(shot.isNull());
     EXPECT_GE(t.viewport()->width(), 0);
+    // A shown header as tall as its properties let it be sits in the same margin.
+    t.Header().SetMaxHeight(INT_MAX);
+    t.Header().SetHeight(INT_MAX);
+    t.Header().SetOptions(t.Header().Options() + TLTHeaderOption::hoVisible);
+    shot = t.grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    t.Header().SetOptions(t.Header().Options() - TLTHeaderOption::hoVisible);
     t.SetBevelWidth(1);
     t.SetBorderWidth(2);
     t.Colors().SetBorderColor(clRed);
