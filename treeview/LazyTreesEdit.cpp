@@ -17,6 +17,8 @@ using plat::TRect;
 // ---- The tree's side ----
 
 void TBaseLazyTree::DoCanEdit(PLazyNode Node, TColumnIndex Column, bool& Allowed) {
+    // The edit this answers goes on with the node.
+    TUpdateCountGuard lock(FDeletionLock);
     if (OnEditing) OnEditing(this, Node, Column, Allowed);
 }
 
@@ -32,6 +34,8 @@ bool TBaseLazyTree::CanEdit(PLazyNode Node, TColumnIndex Column) {
 
 PLTEditLink TBaseLazyTree::DoCreateEditor(PLazyNode Node, TColumnIndex Column) {
     PLTEditLink link;
+    // The editor made here is put on the node.
+    TUpdateCountGuard lock(FDeletionLock);
     if (OnCreateEditor) OnCreateEditor(this, Node, Column, link);
     return link;
 }

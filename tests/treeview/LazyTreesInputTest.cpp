@@ -1019,6 +1019,32 @@ TEST(LazyTreeEdit, ANewTextHandlerMayDeleteItsNode) {
             QApplication::processEvents();  // the released editors go
         }
 }
+// The handlers that decide on an edit and make its editor run while the edit holds its node: a
+// deletion there is refused with an assertion, and no editor opens on a freed node or on another.
+TEST(LazyTreeEdit, HandlersStartingAnEditCannotDeleteItsNode) {
+    const char* handlers[] = {"OnEditing", "OnCreateEditor"};
+    for (const char* handler : handlers) {
+        SCOPED_TRACE(handler);
+        EditTree t;
+        PLazyNode a = t.tree.AddChild(nullptr);
+        t.tree.AddChild(nullptr);
+        if (handler == handlers[0])
+            t.tree.OnEditing = [](TBaseLazyTree* tree, PLazyNode n, TColumnIndex, bool& allowed) {
+                tree->DeleteNode(n);
+                allowed = true;
+            };
+        else
+            t.tree.OnCreateEditor = [](TBaseLazyTree* tree, PLazyNode n, TColumnIndex, PLTEditLink&) {
+                tree->DeleteNode(n);
+            };
+        EXPECT_THROW(t.tree.EditNode(a, NoColumn), ELazyTreeAssertion);
+        EXPECT_FALSE(t.tree.IsEditing());
+        EXPECT_EQ(t.tree.RootNodeCount(), 2u);
+        t.tree.OnEditing = nullptr;
+        t.tree.OnCreateEditor = nullptr;
+    }
+}
+
 TEST(LazyTreeEdit, TheEditorGrowsWithTheText) {
     EditTree t;
     PLazyNode a = t.tree.AddChild(nullptr);
