@@ -9,6 +9,7 @@
 #include <QTest>
 #include <climits>
 #include <thread>
+#include <utility>
 
 #include "EventLog.h"
 #include "FakeHost.h"
@@ -337,6 +338,35 @@ TEST(LazyTreeTimers, AChangeMadeByADelayedNotificationsHandlerIsAnnouncedToo) {
         EXPECT_TRUE(host.timers.empty());
         t.OnChange = nullptr;
         t.OnStructureChange = nullptr;
+    }
+}
+
+// The window holding the tree may close and free it from a delayed notification's handler: nothing
+// of the tree is touched after that handler returns.
+TEST(LazyTreeTimers, ADelayedNotificationsHandlerMayFreeTheTree) {
+    for (bool structure : {false, true}) {
+        SCOPED_TRACE(structure ? "OnStructureChange" : "OnChange");
+        auto* t = new TLazyStringTree;
+        t->SetChangeDelay(1);
+        PLazyNode a = t->AddChild(nullptr);
+        QCoreApplication::processEvents();
+        bool freed = false;
+        auto free = [&](TLazyTreeCore* tree) {
+            if (std::exchange(freed, true)) return;
+            delete static_cast<TLazyStringTree*>(tree);
+        };
+        t->OnStructureChange = [&](TLazyTreeCore* tree, PLazyNode, TChangeReason) {
+            if (structure) free(tree);
+        };
+        t->OnChange = [&](TLazyTreeCore* tree, PLazyNode) {
+            if (!structure) free(tree);
+        };
+        if (structure)
+            t->AddChild(a);
+        else
+            t->SetSelected(a, true);
+        EXPECT_TRUE(testing_support::processEventsUntil([&] { return freed; }));
+        if (!freed) delete t;
     }
 }
 
