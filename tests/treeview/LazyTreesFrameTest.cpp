@@ -5,9 +5,12 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <climits>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -467,6 +470,58 @@ TEST(LazyTreeColors, ColoursAssignedInsideAnUpdateReachTheButtonPictures) {
     EXPECT_EQ(t.bitmaps, 1);
     t.EndUpdate();
     EXPECT_GT(host.invalidations, repaints);
+}
+
+// A new tree's selection: the highlight fill and frame with the highlight text colour while the tree
+// has the focus, the button face fill and frame with the normal text colour while it has not.
+TEST(LazyTreeColors, ASelectedNodeFollowsTheFocusInItsColours) {
+    QWidget window;
+    auto* other = new QLineEdit(&window);
+    auto* t = new TLazyStringTree(&window);
+    t->setGeometry(0, 30, 200, 100);
+    t->OnGetText = [](TCustomLazyStringTree*, PLazyNode, TColumnIndex, TVSTTextType, QString& text) {
+        text = QStringLiteral("HHHHHHHH");
+    };
+    PLazyNode a = t->AddChild(nullptr);
+    t->SetSelected(a, true);
+    window.resize(220, 140);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(testing_support::waitForWindowActive(&window));
+    // The colours present in the node's text rectangle.
+    auto colours = [&] {
+        const QImage shot = t->viewport()->grab().toImage();
+        const plat::TRect r = t->GetDisplayRect(a, NoColumn, true);
+        std::set<TColor> seen;
+        for (int y = r.Top + 1; y < r.Bottom - 1; ++y)
+            for (int x = r.Left + 1; x < r.Right - 1; ++x) seen.insert(FromQRgb(shot.pixel(x, y)));
+        return seen;
+    };
+    struct Case {
+        bool focused;
+        TColor fill, text;
+    };
+    for (const Case c : {Case{true, ColorToRGB(clHighlight), ColorToRGB(clHighlightText)},
+                         Case{false, ColorToRGB(clBtnFace), ColorToRGB(t->Font().Color())}}) {
+        SCOPED_TRACE(c.focused ? "focused" : "unfocused");
+        if (c.focused)
+            t->setFocus();
+        else
+            other->setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(t->hasFocus(), c.focused);
+        const std::set<TColor> seen = colours();
+        EXPECT_TRUE(seen.count(c.fill));
+        // The text is smoothed: its core comes within a few steps of its colour.
+        auto near = [](TColor x, TColor y) {
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((x >> shift) & 0xFF) - int((y >> shift) & 0xFF)) > 16) return false;
+            return true;
+        };
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](TColor x) { return near(x, c.text); }));
+        // The other state's fill does not show.
+        EXPECT_FALSE(seen.count(c.focused ? ColorToRGB(clBtnFace) : ColorToRGB(clHighlight)));
+    }
 }
 
 TEST(LazyTreeColors, FontScalingGrowsTheNodeHeightButNeverShrinksIt) {
