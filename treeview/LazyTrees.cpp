@@ -434,7 +434,8 @@ void TBaseLazyTree::ReleaseKeyCheck() {
 }
 
 void TBaseLazyTree::CancelMode() {
-    for (int id : {1, 2, 3, 4, 7, 8}) StopTimer(id);
+    // The input's timers; a style change's rebuild (timer 8) is no input and still comes.
+    for (int id : {1, 2, 3, 4, 7}) StopTimer(id);
     SearchBuffer.clear();
     FLastSearchNode = nullptr;
     DoStateChange({}, {tsClearPending, tsDrawSelPending, tsDrawSelecting, tsEditPending, tsIncrementalSearching,

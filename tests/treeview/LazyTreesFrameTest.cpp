@@ -7,12 +7,17 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimerEvent>
 #include <QTest>
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <set>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "EventLog.h"
 #include "FakeHost.h"
@@ -371,6 +376,37 @@ TEST(LazyTreeTimers, ADelayedNotificationsHandlerMayFreeTheTree) {
         EXPECT_TRUE(testing_support::processEventsUntil([&] { return freed; }));
         if (!freed) delete t;
     }
+}
+
+// The look a style change asked for is still made when the tree is hidden, disabled or its window
+// deactivated before the half second is over: only the input's timers go with a cancelled mode.
+TEST(LazyTreeTimers, AStyleChangeOutlivesACancelledMouseMode) {
+    std::unique_ptr<QStyle> style(QStyleFactory::create(QStringLiteral("Fusion")));
+    ASSERT_TRUE(style);
+    struct Recreations : TLazyStringTree {
+        int made = 0;
+        void CreateWnd() override {
+            ++made;
+            TLazyStringTree::CreateWnd();
+        }
+    } t;
+    t.show();
+    QCoreApplication::processEvents();
+    auto timersOf = [&](int interval) {
+        std::vector<int> ids;
+        for (const auto& info : QAbstractEventDispatcher::instance()->registeredTimers(&t))
+            if (info.interval == interval) ids.push_back(info.timerId);
+        return ids;
+    };
+    const int before = t.made;
+    t.setStyle(style.get());
+    t.hide();  // cancels the mouse mode
+    const std::vector<int> timers = timersOf(500);
+    ASSERT_EQ(timers.size(), 1u);
+    QTimerEvent expiry(timers[0]);
+    QCoreApplication::sendEvent(&t, &expiry);
+    EXPECT_EQ(t.made, before + 1);
+    t.setStyle(nullptr);
 }
 
 // The delays are unsigned properties; a window timer waits at most INT_MAX milliseconds. A delay
