@@ -12,6 +12,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QFont>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QThread>
@@ -693,6 +694,36 @@ void BM_PaintAt_LazyTree(benchmark::State& state) {
     for (auto _ : state) t->tree.viewport()->render(&image);
 }
 BENCHMARK(BM_PaintAt_LazyTree)->Arg(0)->Arg(1)->Arg(2)->ArgName("place")->Unit(benchmark::kMicrosecond);
+
+// ---- A column width step (one step of dragging a column border) over a million rows ----
+
+void BM_ColumnWidthStep_LazyTree(benchmark::State& state) {
+    auto t = ExpandedTree();
+    t->tree.Header().Columns().Add()->SetWidth(200);
+    t->tree.Header().SetOptions(t->tree.Header().Options() + TLTHeaderOption::hoVisible);
+    QApplication::processEvents();
+    int width = 200;
+    for (auto _ : state) {
+        width = width == 200 ? 201 : 200;
+        t->tree.Header().Columns()[0].SetWidth(width);
+    }
+}
+BENCHMARK(BM_ColumnWidthStep_LazyTree)->Unit(benchmark::kMicrosecond);
+
+void BM_ColumnWidthStep_QTreeView(benchmark::State& state) {
+    Peer p(false);
+    p.view.setHeaderHidden(false);
+    p.model.BuildAll();
+    p.view.expandAll();
+    p.view.header()->resizeSection(0, 200);
+    QApplication::processEvents();
+    int width = 200;
+    for (auto _ : state) {
+        width = width == 200 ? 201 : 200;
+        p.view.header()->resizeSection(0, width);
+    }
+}
+BENCHMARK(BM_ColumnWidthStep_QTreeView)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -831,6 +831,8 @@ protected:
     const TNodeDataType* FLayoutDataType = nullptr;
     // A node of the tree may hold an interface reference (set until the tree is empty again).
     bool FInterfaceData = false;
+    // Some node of the tree was made multiline: only then does a new column width unmeasure heights.
+    bool FMultilineNodes = false;
     uint32_t FTotalInternalDataSize = 0;
     TLazyTreeStates FStates;
     uint32_t FUpdateCount = 0;

@@ -314,9 +314,11 @@ void TBaseLazyTree::InvalidateHeader() {
 
 void TBaseLazyTree::DoColumnResize(TColumnIndex Column) {
     if (!HasWindow() || FHeader->States().Contains(hsLoading)) return;
-    // Multiline rows wrap differently in a column of another width.
-    for (PLazyNode n : InitializedNodes())
-        if (n->States.Contains(TLazyNodeState::vsMultiline)) n->States -= TLazyNodeState::vsHeightMeasured;
+    // Multiline rows wrap differently in a column of another width. The walk costs the whole tree,
+    // so a tree that never had such a row (most trees) skips it at every step of a resize.
+    if (FMultilineNodes)
+        for (PLazyNode n : InitializedNodes())
+            if (n->States.Contains(TLazyNodeState::vsMultiline)) n->States -= TLazyNodeState::vsHeightMeasured;
     UpdateHorizontalScrollBar(false);
     if (Column >= 0) {
         viewport()->update();

@@ -397,6 +397,7 @@ PLazyNode TLazyTreeCore::MakeNodeWithLayout() {
         FLayoutDataSize = dataSize;
         FLayoutDataType = FDataType && FDataType->Size <= dataSize ? FDataType : nullptr;
         FInterfaceData = false;
+        FMultilineNodes = false;
         FSlabs.SetBlockSize(kRecordSize + size_t(dataSize) + FTotalInternalDataSize);
     } else if (dataSize != FLayoutDataSize) {
         // A size answered late cannot change blocks that exist: the property follows the blocks.
@@ -572,10 +573,12 @@ bool TLazyTreeCore::MultiLine(PLazyNode Node) const {
 
 void TLazyTreeCore::SetMultiLine(PLazyNode Node, bool Value) {
     if (!Node || Node == FRoot || Value == Node->States.Contains(vsMultiline)) return;
-    if (Value)
+    if (Value) {
         Node->States += vsMultiline;
-    else
+        FMultilineNodes = true;
+    } else {
         Node->States -= vsMultiline;
+    }
     if (FUpdateCount == 0) InvalidateNode(Node);
 }
 

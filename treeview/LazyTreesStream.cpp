@@ -381,6 +381,7 @@ void TLazyTreeCore::ReadNode(TStream& Stream, int Version, PLazyNode Node) {
         const uint8_t* rest = b + 8;
         if (Version >= 2) {
             n->States = TLazyNodeStates::FromBits(GetU32(b + 8)) * kStoredStates;
+            if (n->States.Contains(vsMultiline)) FMultilineNodes = true;
             rest = b + 12;
         } else {
             const uint8_t stateByte = b[8];

@@ -926,7 +926,10 @@ void TLazyTreeCore::InitNode(PLazyNode Node) {
             if (initStates.Contains(ivsDisabled)) Node->States += vsDisabled;
             if (initStates.Contains(ivsHasChildren)) Node->States += vsHasChildren;
             if (initStates.Contains(ivsSelected)) InsertIntoSelection(Node);
-            if (initStates.Contains(ivsMultiline)) Node->States += vsMultiline;
+            if (initStates.Contains(ivsMultiline)) {
+                Node->States += vsMultiline;
+                FMultilineNodes = true;
+            }
             if (initStates.Contains(ivsFiltered)) {
                 Node->States += vsFiltered;
                 // A node filtered before already gave up its room.

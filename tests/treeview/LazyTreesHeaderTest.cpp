@@ -13,6 +13,7 @@
 #include "platform/Themes.h"
 #include "tests/support/TestSupport.h"
 #include "treeview/LazyTrees.h"
+#include "treeview/LazyTreesStream.h"
 
 using enum TLTColumnOption;
 using enum TLTHeaderOption;
@@ -724,5 +725,47 @@ TEST(LazyTreeHeaderPaint, DrawingHandlersCannotDeleteColumns) {
         EXPECT_FALSE(armed);
         EXPECT_EQ(t.Columns().Count(), 3);
         t.Shot();  // paints whole again
+    }
+}
+
+TEST(LazyTreeHeaderInput, ANewColumnWidthUnmeasuresEveryMultilineRowWhateverMadeItMultiline) {
+    // A new width skips the walk over the nodes while no node was ever made multiline, so each way
+    // of making one must count: the program, the init handler and a node stream.
+    enum Road { Program, InitHandler, Stream };
+    for (Road road : {Program, InitHandler, Stream}) {
+        SCOPED_TRACE(int(road));
+        HeaderTree t(2, 120);
+        PLazyNode plain = nullptr;
+        PLazyNode multi = nullptr;
+        if (road == InitHandler) {
+            t.tree.OnInitNode = [](TLazyTreeCore*, PLazyNode, PLazyNode, TLazyNodeInitStates& states) {
+                states += TLazyNodeInitState::ivsMultiline;
+            };
+            t.tree.SetChildCount(nullptr, 2);
+            t.tree.ValidateNode(nullptr, true);
+            t.tree.OnInitNode = nullptr;
+            multi = t.tree.GetLast();
+            plain = nullptr;
+        } else if (road == Stream) {
+            TLazyStringTree source;
+            PLazyNode made = source.AddChild(nullptr);
+            source.SetMultiLine(made, true);
+            TMemoryStream saved;
+            source.SaveToStream(saved, made);
+            TMemoryStream s(saved.Data());
+            t.tree.LoadFromStream(s);
+            multi = t.tree.GetFirst();
+        } else {
+            plain = t.tree.AddChild(nullptr);
+            multi = t.tree.AddChild(nullptr);
+            t.tree.SetMultiLine(multi, true);
+        }
+        ASSERT_TRUE(multi);
+        ASSERT_TRUE(t.tree.MultiLine(multi));
+        multi->States += TLazyNodeState::vsHeightMeasured;
+        if (plain) plain->States += TLazyNodeState::vsHeightMeasured;
+        t.Col(0).SetWidth(90);
+        EXPECT_FALSE(multi->States.Contains(TLazyNodeState::vsHeightMeasured));
+        if (plain) EXPECT_TRUE(plain->States.Contains(TLazyNodeState::vsHeightMeasured));
     }
 }
