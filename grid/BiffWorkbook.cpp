@@ -132,6 +132,7 @@ struct Pieces {
             if (at == piece[p].size()) {
                 if (++p == piece.size()) return false;
                 at = 0;
+                if (piece[p].empty()) continue;  // an empty record carries no width byte
                 wide = (uint8_t(piece[p][at++]) & 1) != 0;
                 continue;
             }

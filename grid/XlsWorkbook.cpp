@@ -10,13 +10,17 @@ namespace xls {
 
 namespace {
 
+// The most characters a sheet's texts may hold together: a cell may name one long shared text
+// thousands of times, so a small file could otherwise ask for gigabytes.
+constexpr qsizetype kMaxSheetChars = qsizetype(1) << 28;
+
 QString fromUtf16(std::u16string_view s) { return QString(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size())); }
 
 // A sheet's values as the grid's texts.
 class Cells : public biff::CellSink {
 public:
     Cells(workbook::SheetData& out, bool date1904) : out_(out), date1904_(date1904) {}
-    bool tooLarge = false;
+    bool tooLarge = false, tooMuchText = false;
 
     void number(uint32_t row, uint32_t col, double value, bool date) override {
         workbook::CellText* c = cell(row, col);
@@ -27,6 +31,11 @@ public:
         else out_.setText(*c, date ? workbook::serialDateText(value, date1904_) : numbers_.text(value));
     }
     void text(uint32_t row, uint32_t col, std::u16string_view text) override {
+        chars_ += qsizetype(text.size());
+        if (chars_ > kMaxSheetChars) {
+            tooMuchText = true;
+            return;
+        }
         if (workbook::CellText* c = cell(row, col))
             out_.setText(*c, QStringView(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size())));
     }
@@ -51,6 +60,7 @@ private:
 
     workbook::SheetData& out_;
     const bool date1904_;
+    qsizetype chars_ = 0;
     const workbook::NumberText numbers_;
 };
 
@@ -107,9 +117,10 @@ bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
     out = {};
     Cells cells(out, book_.date1904());
     std::string why;
-    if (!book_.readSheet(index, cells, &why) || cells.tooLarge) {
+    if (!book_.readSheet(index, cells, &why) || cells.tooLarge || cells.tooMuchText) {
         out = {};
-        if (why.empty()) why = "a cell lies outside the sheet";
+        if (why.empty())
+            why = cells.tooLarge ? "a cell lies outside the sheet" : "the sheet's texts are too large to load";
         why[0] = char(std::toupper(uint8_t(why[0])));
         if (error) *error = QString::fromStdString(why);
         return false;

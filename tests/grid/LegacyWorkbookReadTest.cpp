@@ -195,6 +195,16 @@ TEST(LegacyWorkbookRead, SharedTextsSplitAnywhereOverRecordsReadBackExactly) {
         for (size_t i = 0; i < texts.size(); ++i)
             ASSERT_TRUE(book.shared(i) == texts[i].text) << "round " << round << " text " << i;
     }
+    // An empty record between the pieces of a text, or after its last piece.
+    for (const bool more : {true, false}) {
+        const std::string sst = record(0x00FC, std::string("\x01\x00\x00\x00\x01\x00\x00\x00\x03\x00\x00\x41", 12)) +
+                                record(0x003C, "") + (more ? record(0x003C, std::string("\x01\x42\x00\x43\x00", 5)) : "");
+        biff::Book book;
+        std::string error;
+        EXPECT_EQ(book.open(workbookStream(sst, {""}), &error), more) << error;
+        if (more) EXPECT_TRUE(book.sharedCount() == 1 && book.shared(0) == u"ABC");
+        else EXPECT_EQ(error, "a shared text of the workbook is damaged");
+    }
 }
 
 TEST(LegacyWorkbookRead, NumberEncodingsReadAsTheirValues) {
