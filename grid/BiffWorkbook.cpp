@@ -14,6 +14,7 @@ enum : uint16_t {
     kDateMode = 0x0022,
     kFilePass = 0x002F,
     kContinue = 0x003C,
+    kCodePage = 0x0042,
     kWindow1 = 0x003D,
     kBoundSheet = 0x0085,
     kMulRk = 0x00BD,
@@ -170,6 +171,42 @@ struct Pieces {
     }
 };
 
+// A text of the older format: a count (one or two bytes), then that many bytes in the workbook's
+// code page.
+bool byteText(Pieces& p, std::string& out, bool shortCount) {
+    uint16_t cch = 0;
+    if (shortCount) {
+        uint8_t c;
+        if (!p.byte(c)) return false;
+        cch = c;
+    } else if (!p.u16(cch)) {
+        return false;
+    }
+    out.clear();
+    for (uint16_t i = 0; i < cch; ++i) {
+        uint8_t b;
+        if (!p.byte(b)) return false;
+        out.push_back(char(b));
+    }
+    return true;
+}
+
+// A text in the workbook's own form: UTF-16 or Latin-1 with flags, or in the older format bytes in
+// its code page.
+bool readText(Pieces& p, std::u16string& out, bool shortCount, bool older, uint16_t codePage,
+              const Book::Decoder& decode) {
+    out.clear();
+    if (!older) return p.text(out, shortCount);
+    std::string bytes;
+    if (!byteText(p, bytes, shortCount)) return false;
+    if (decode) {
+        out = decode(bytes, codePage);
+    } else {
+        for (const char c : bytes) out.push_back(char16_t(uint8_t(c)));
+    }
+    return true;
+}
+
 Pieces withContinues(Records& r) {
     Pieces p;
     p.piece.push_back(r.data);
@@ -231,14 +268,21 @@ std::u16string_view Book::shared(size_t i) const {
     return std::u16string_view(sharedChars_).substr(sharedAt_[i].first, sharedAt_[i].second);
 }
 
-bool Book::open(std::string stream, std::string* error) {
+bool Book::open(std::string stream, std::string* error, Decoder decode) {
     *this = {};
     stream_ = std::move(stream);
+    decode_ = std::move(decode);
+    auto readText = [this](Pieces& p, std::u16string& out, bool shortCount) {
+        return biff::readText(p, out, shortCount, older_, codePage_, decode_);
+    };
     Records r(stream_);
     if (!r.next() || r.type != kBof || r.data.size() < 4)
         return fail(error, "the workbook stream does not start with a workbook's first record");
-    if (u16(r.data, 0) != 0x0600)
-        return fail(error, "the workbook is saved in a format older than the one of 1997, which is not read");
+    // The format of 1997 on, or the one before it (texts in a code page, no shared texts); still
+    // older ones keep no sheet list.
+    older_ = u16(r.data, 0) == 0x0500;
+    if (u16(r.data, 0) != 0x0600 && !older_)
+        return fail(error, "the workbook is saved in a format older than the one of 1995, which is not read");
     if (u16(r.data, 2) != 0x0005) return fail(error, "the workbook stream does not start with the workbook's records");
 
     std::map<uint16_t, bool> customDate;
@@ -263,7 +307,7 @@ bool Book::open(std::string stream, std::string* error) {
             e.offset = u32(d, 0);
             e.kind = uint8_t(d[5]);
             Pieces p = withContinues(r);
-            if (!p.skip(6) || !p.text(e.name, true)) return fail(error, "a sheet's name in the workbook is cut short");
+            if (!p.skip(6) || !readText(p, e.name, true)) return fail(error, "a sheet's name in the workbook is cut short");
             sheets_.push_back(std::move(e));
             break;
         }
@@ -271,7 +315,7 @@ bool Book::open(std::string stream, std::string* error) {
             if (d.size() < 2) return fail(error, "a number format in the workbook is cut short");
             Pieces p = withContinues(r);
             std::u16string code;
-            if (!p.skip(2) || !p.text(code)) return fail(error, "a number format in the workbook is cut short");
+            if (!p.skip(2) || !readText(p, code, older_)) return fail(error, "a number format in the workbook is cut short");
             customDate[u16(d, 0)] = dateFormatCode(code);
             break;
         }
@@ -279,7 +323,11 @@ bool Book::open(std::string stream, std::string* error) {
             if (d.size() < 4) return fail(error, "a cell format in the workbook is cut short");
             xfFormat.push_back(u16(d, 2));
             break;
+        case kCodePage:
+            if (d.size() >= 2) codePage_ = u16(d, 0);
+            break;
         case kSst: {
+            if (older_) break;
             Pieces p = withContinues(r);
             uint32_t total = 0, unique = 0;
             if (!p.u32(total) || !p.u32(unique)) return fail(error, "the workbook's shared texts are cut short");
@@ -321,8 +369,11 @@ bool Book::readSheet(int index, CellSink& sink, std::string* error) const {
     const uint32_t offset = sheets_[size_t(index)].offset;
     if (offset >= stream_.size()) return fail(error, "the sheet lies outside the workbook stream");
     Records r(stream_, offset);
-    if (!r.next() || r.type != kBof || r.data.size() < 4 || u16(r.data, 0) != 0x0600)
+    if (!r.next() || r.type != kBof || r.data.size() < 4 || u16(r.data, 0) != (older_ ? 0x0500 : 0x0600))
         return fail(error, "the sheet does not start with a sheet's first record");
+    auto readText = [this](Pieces& p, std::u16string& out, bool shortCount) {
+        return biff::readText(p, out, shortCount, older_, codePage_, decode_);
+    };
     int depth = 1;  // an embedded chart is a sub-stream of its own, from its BOF to its EOF
     bool pendingText = false;
     uint32_t pendingRow = 0, pendingCol = 0;
@@ -372,7 +423,7 @@ bool Book::readSheet(int index, CellSink& sink, std::string* error) const {
         case kRString: {
             Pieces p = withContinues(r);
             t.clear();
-            if (!p.skip(6) || !p.text(t)) return fail(error, "a text cell is cut short");
+            if (!p.skip(6) || !readText(p, t, false)) return fail(error, "a text cell is cut short");
             sink.text(row, col, t);
             break;
         }
@@ -406,7 +457,7 @@ bool Book::readSheet(int index, CellSink& sink, std::string* error) const {
             pendingText = false;
             Pieces p = withContinues(r);
             t.clear();
-            if (!p.text(t)) return fail(error, "a formula's text is cut short");
+            if (!readText(p, t, false)) return fail(error, "a formula's text is cut short");
             sink.text(pendingRow, pendingCol, t);
             break;
         }

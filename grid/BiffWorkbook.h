@@ -1,9 +1,11 @@
 #pragma once
-// The records of a legacy binary workbook's "Workbook" stream (the eight version of the record
-// format) that a grid needs: the sheet list, the shared texts, the date system, the number formats
-// that make a number a date, and per sheet the cells' values. Texts come as UTF-16. Counts and sizes
-// from the file never size memory beyond what the stream's own bytes can hold. Plain C++; no Qt.
+// The records of a legacy binary workbook's stream (the record format of 1997 on, and the one of
+// 1995 before it) that a grid needs: the sheet list, the shared texts, the date system, the number
+// formats that make a number a date, and per sheet the cells' values. Texts come as UTF-16. Counts
+// and sizes from the file never size memory beyond what the stream's own bytes can hold. Plain C++;
+// no Qt.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,9 +32,13 @@ public:
 
 class Book {
 public:
+    // Turns the older format's 8-bit texts into UTF-16 by the workbook's code page (1252 when it
+    // names none). Without one they read as Latin-1.
+    using Decoder = std::function<std::u16string(std::string_view bytes, uint16_t codePage)>;
+
     // Reads the workbook's global records from the stream's bytes (kept for the sheets). False,
-    // with `error`, when they do not read.
-    bool open(std::string stream, std::string* error = nullptr);
+    // with `error`, when they do not read. The format of 1997 and the one before it (of 1995) read.
+    bool open(std::string stream, std::string* error = nullptr, Decoder decode = {});
     const std::vector<SheetEntry>& sheets() const { return sheets_; }
     // The sheet selected when the workbook was saved (0 when it does not say).
     int activeSheet() const { return active_; }
@@ -48,6 +54,9 @@ private:
     bool isDateStyle(uint16_t xf) const { return xf < dateStyle_.size() && dateStyle_[xf]; }
 
     std::string stream_;
+    Decoder decode_;
+    bool older_ = false;
+    uint16_t codePage_ = 1252;
     std::vector<SheetEntry> sheets_;
     int active_ = 0;
     bool date1904_ = false;

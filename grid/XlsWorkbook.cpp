@@ -3,7 +3,10 @@
 #include "grid/CompoundFile.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
+#include <map>
+#include <memory>
 #include <string>
 
 namespace xls {
@@ -15,6 +18,41 @@ namespace {
 constexpr qsizetype kMaxSheetChars = qsizetype(1) << 28;
 
 QString fromUtf16(std::u16string_view s) { return QString(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size())); }
+
+// The name a workbook's code page number goes by.
+QString codecName(uint16_t cp) {
+    switch (cp) {
+    case 367: return QStringLiteral("US-ASCII");
+    case 932: return QStringLiteral("Shift_JIS");
+    case 936: return QStringLiteral("GBK");
+    case 949: return QStringLiteral("windows-949");
+    case 950: return QStringLiteral("Big5");
+    case 1361: return QStringLiteral("Johab");
+    case 10000:
+    case 32768: return QStringLiteral("macintosh");
+    case 32769: return QStringLiteral("windows-1252");
+    default: break;
+    }
+    if (cp == 874 || (cp >= 1250 && cp <= 1258)) return QStringLiteral("windows-%1").arg(cp);
+    return QStringLiteral("IBM%1").arg(cp);
+}
+
+// The older format's texts by their code page; one the platform does not know reads as Windows
+// Latin-1 (the format's default), or as plain Latin-1 at last.
+biff::Book::Decoder codePageDecoder() {
+    auto decoders = std::make_shared<std::map<uint16_t, std::unique_ptr<QStringDecoder>>>();
+    return [decoders](std::string_view bytes, uint16_t cp) {
+        std::unique_ptr<QStringDecoder>& d = (*decoders)[cp];
+        if (!d) {
+            d = std::make_unique<QStringDecoder>(codecName(cp).toLatin1().constData());
+            if (!d->isValid()) d = std::make_unique<QStringDecoder>("windows-1252");
+            if (!d->isValid()) d = std::make_unique<QStringDecoder>(QStringConverter::Latin1);
+        }
+        const QString text = d->decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+        d->resetState();
+        return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+    };
+}
 
 // A sheet's values as the grid's texts.
 class Cells : public biff::CellSink {
@@ -91,14 +129,12 @@ bool Reader::open(const QByteArray& bytes, QString* error) {
     cfb::Container box;
     std::string why;
     if (!box.open(file, &why)) return refuse("The workbook's container is damaged: " + why);
+    // The format of 1995 names its stream "Book".
+    const char* name = box.hasStream("Workbook") ? "Workbook" : box.hasStream("Book") ? "Book" : nullptr;
+    if (!name) return refuse("The file holds no workbook");
     std::string stream;
-    if (!box.hasStream("Workbook")) {
-        return refuse(box.hasStream("Book")
-                          ? "The workbook is saved in a format older than the one of 1997, which is not read"
-                          : "The file holds no workbook");
-    }
-    if (!box.readStream("Workbook", stream, &why)) return refuse("The workbook's container is damaged: " + why);
-    if (!book_.open(std::move(stream), &why)) {
+    if (!box.readStream(name, stream, &why)) return refuse("The workbook's container is damaged: " + why);
+    if (!book_.open(std::move(stream), &why, codePageDecoder())) {
         why[0] = char(std::toupper(uint8_t(why[0])));
         return refuse(why);
     }

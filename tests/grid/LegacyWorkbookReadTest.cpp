@@ -3,6 +3,7 @@
 // cell kinds, and damaged containers and records refused with their reason.
 #include "grid/BiffWorkbook.h"
 #include "grid/CompoundFile.h"
+#include "grid/XlsWorkbook.h"
 
 #include <gtest/gtest.h>
 
@@ -329,8 +330,8 @@ TEST(LegacyWorkbookRead, DamagedRecordsAreRefusedWithTheirReason) {
         {"a cut record", workbookStream("", {""}).substr(0, 30), false, "the workbook's records are cut short"},
         {"encrypted", workbookStream(record(0x002F, std::string(6, '\0')), {""}), false,
          "the workbook is encrypted (protected by a password)"},
-        {"an older format", bof(0x0005, 0x0500) + kEof, false,
-         "the workbook is saved in a format older than the one of 1997, which is not read"},
+        {"an older format", bof(0x0005, 0x0400) + kEof, false,
+         "the workbook is saved in a format older than the one of 1995, which is not read"},
         {"no sheet", workbookStream("", {}), false, "the workbook lists no sheet"},
         {"a shared text not there", workbookStream(twoTexts, {record(0x00FD, labelSst)}), true,
          "a cell names a shared text the workbook does not hold"},
@@ -380,7 +381,7 @@ struct Compound {
     size_t sector(uint32_t s) const { return 512 * (size_t(s) + 1); }
 };
 
-Compound compound(const std::string& stream) {
+Compound compound(const std::string& stream, const std::u16string& name = u"Workbook") {
     const bool mini = stream.size() < 4096;
     std::vector<uint32_t> fat(128, kFree);
     fat[0] = 0xFFFFFFFDu;
@@ -449,7 +450,7 @@ Compound compound(const std::string& stream) {
         return e;
     };
     std::string dir = dirEntry(u"Root Entry", 5, 1, rootStart, rootSize) +
-                      dirEntry(u"Workbook", 2, kFree, start, uint32_t(stream.size())) + dirEntry(u"", 0, kFree, 0, 0) +
+                      dirEntry(name, 2, kFree, start, uint32_t(stream.size())) + dirEntry(u"", 0, kFree, 0, 0) +
                       dirEntry(u"", 0, kFree, 0, 0);
     Compound c;
     c.bytes = header + fatSector + dir + body;
@@ -520,4 +521,62 @@ TEST(LegacyWorkbookRead, DamagedContainersAreRefusedWithTheirReason) {
         EXPECT_FALSE(readBack(file.bytes, out, error)) << c.name;
         EXPECT_EQ(error, c.why) << c.name;
     }
+}
+
+TEST(LegacyWorkbookRead, TheFormatOf1995ReadsItsTextsInItsCodePage) {
+    // Texts as bytes in the code page the workbook names (here 1251, Cyrillic), in a stream named
+    // "Book"; a date format and the values as in the later format.
+    auto bytes = [](const std::string& b, bool shortCount) {
+        std::string d;
+        if (shortCount) d.push_back(char(b.size()));
+        else put16(d, uint16_t(b.size()));
+        return d + b;
+    };
+    std::string globals;
+    globals += record(0x0042, std::string("\xE3\x04", 2));  // 1251
+    std::string fmt;
+    put16(fmt, 164);
+    globals += record(0x041E, fmt + bytes("dd.mm.yyyy", true));
+    for (const uint16_t f : {uint16_t(0), uint16_t(164)}) {
+        std::string d;
+        put16(d, 0);
+        put16(d, f);
+        d.append(12, '\0');
+        globals += record(0x00E0, d);
+    }
+    std::string sheet = record(0x0204, cellHead(0, 0, 0) + bytes("\xCF\xF0\xE8\xE2\xE5\xF2", false));  // "Привет"
+    std::string d = cellHead(0, 1, 1);
+    put32(d, (45429u << 2) | 2);
+    sheet += record(0x027E, d);
+    std::string f = cellHead(1, 0, 0) + std::string("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8);
+    f.append(8, '\0');
+    sheet += record(0x0006, f) + record(0x0207, bytes("\xC4\xE0", false));  // "Да"
+
+    std::string head = bof(0x0005, 0x0500) + globals;
+    std::string bound(6, '\0');
+    bound += bytes("\xCB\xE8\xF1\xF2", true);  // "Лист"
+    std::string stream = head + record(0x0085, bound) + kEof;
+    set32(stream, head.size() + 4, uint32_t(stream.size()));
+    stream += bof(0x0010, 0x0500) + sheet + kEof;
+
+    const std::string file = compound(stream, u"Book").bytes;
+    xls::Reader reader;
+    QString error;
+    ASSERT_TRUE(reader.open(QByteArray(file.data(), qsizetype(file.size())), &error)) << error.toStdString();
+    EXPECT_EQ(reader.info().sheets, QStringList{QStringLiteral("\u041b\u0438\u0441\u0442")});
+    workbook::SheetData data;
+    ASSERT_TRUE(reader.readSheet(0, data, &error)) << error.toStdString();
+    QStringList texts;
+    for (const workbook::CellText& c : data.cells)
+        texts << QStringLiteral("%1,%2 %3").arg(c.row).arg(c.col).arg(data.textOf(c).toString());
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("1,1 \u041f\u0440\u0438\u0432\u0435\u0442"),
+                                  QStringLiteral("1,2 ") + workbook::serialDateText(45429, false),
+                                  QStringLiteral("2,1 \u0414\u0430")}))
+        << texts.join(u'|').toStdString();
+
+    // Without a decoder the bytes read as Latin-1; a still older format is refused.
+    biff::Book book;
+    std::string why;
+    ASSERT_TRUE(book.open(stream, &why)) << why;
+    EXPECT_TRUE(book.sheets()[0].name == u"\u00cb\u00e8\u00f1\u00f2");
 }
