@@ -118,9 +118,11 @@ bool Reader::open(const QString& path, QString* error) {
 bool Reader::open(const QByteArray& bytes, QString* error) {
     info_ = {};
     book_ = {};
+    tabs_.clear();
     auto refuse = [&](const std::string& why) {
         info_ = {};
         book_ = {};
+        tabs_.clear();
         if (error) *error = QString::fromStdString(why);
         return false;
     };
@@ -138,8 +140,14 @@ bool Reader::open(const QByteArray& bytes, QString* error) {
         why[0] = char(std::toupper(uint8_t(why[0])));
         return refuse(why);
     }
-    for (const biff::SheetEntry& s : book_.sheets()) info_.sheets.append(fromUtf16(s.name));
-    info_.active = book_.activeSheet();
+    // Chart sheets and macro modules count as tabs but are no worksheets.
+    for (size_t i = 0; i < book_.sheets().size(); ++i) {
+        if (book_.sheets()[i].kind != 0) continue;
+        if (int(i) == book_.activeSheet()) info_.active = int(tabs_.size());
+        info_.sheets.append(fromUtf16(book_.sheets()[i].name));
+        tabs_.push_back(int(i));
+    }
+    if (tabs_.empty()) return refuse("The workbook holds no worksheet");
     return true;
 }
 
@@ -151,9 +159,13 @@ int Reader::findSheet(const QString& name) const {
 
 bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
     out = {};
+    if (index < 0 || size_t(index) >= tabs_.size()) {
+        if (error) *error = QStringLiteral("No such sheet");
+        return false;
+    }
     Cells cells(out, book_.date1904());
     std::string why;
-    if (!book_.readSheet(index, cells, &why) || cells.tooLarge || cells.tooMuchText) {
+    if (!book_.readSheet(tabs_[size_t(index)], cells, &why) || cells.tooLarge || cells.tooMuchText) {
         out = {};
         if (why.empty())
             why = cells.tooLarge ? "a cell lies outside the sheet" : "the sheet's texts are too large to load";

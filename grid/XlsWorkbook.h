@@ -7,6 +7,7 @@
 #include "grid/WorkbookCells.h"
 
 #include <QString>
+#include <vector>
 
 namespace xls {
 
@@ -26,6 +27,7 @@ public:
 private:
     workbook::BookInfo info_;
     biff::Book book_;
+    std::vector<int> tabs_;  // per worksheet, its index among the workbook's sheets
 };
 
 }  // namespace xls

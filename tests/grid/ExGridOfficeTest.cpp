@@ -340,7 +340,7 @@ TEST_F(OfficeTest, TheUsedRangeOfTheActiveOrNamedSheetLoadsIntoTheGrid) {
         TExStringGrid g;
         EXPECT_EQ(*g.GetXLSSheets(file), (QStringList{"First", "Data", "Kinds"}));
 
-        // The active sheet: "Data" in the new format; the legacy reader takes the first.
+        // The active sheet: "Data" in the new format; the first in the legacy one, as xlwt writes it.
         fillOld(g, 5, 5);
         g.LoadFromXLS(file);
         if (legacy) EXPECT_EQ(gridRows(g), QStringList{"first"});
@@ -367,7 +367,7 @@ TEST_F(OfficeTest, TheUsedRangeOfTheActiveOrNamedSheetLoadsIntoTheGrid) {
         TExStringGrid k;
         fillOld(k, 6, 2);
         k.LoadFromXLSSheet(file, "Kinds");
-        // The legacy reader's library gives booleans as numbers.
+        // The legacy reader gives booleans as numbers.
         if (legacy) EXPECT_EQ(gridRows(k), QStringList{"1|17/05/2024|17/05/2024 13:45:10"});
         else EXPECT_EQ(gridRows(k), QStringList{"True|17/05/2024|17/05/2024 13:45:10|old|False"});
     }

@@ -580,3 +580,23 @@ TEST(LegacyWorkbookRead, TheFormatOf1995ReadsItsTextsInItsCodePage) {
     ASSERT_TRUE(book.open(stream, &why)) << why;
     EXPECT_TRUE(book.sheets()[0].name == u"\u00cb\u00e8\u00f1\u00f2");
 }
+
+TEST(LegacyWorkbookRead, OnlyWorksheetsAreListedAndTheActiveTabIsFoundAmongThem) {
+    // Tabs: a worksheet, a chart sheet, a worksheet; the third is the active one.
+    const struct {
+        uint16_t activeTab;
+        int active;
+    } cases[] = {{2, 1}, {1, 0}, {0, 0}, {9, 0}};
+    for (const auto& c : cases) {
+        std::string window(18, '\0');
+        window[10] = char(c.activeTab);
+        std::string stream = workbookStream(record(0x003D, window), {"", "", ""});
+        stream[bof(0x0005).size() + record(0x003D, window).size() + 14 + 4 + 5] = 2;  // the second tab: a chart
+        const std::string file = compound(stream).bytes;
+        xls::Reader reader;
+        QString error;
+        ASSERT_TRUE(reader.open(QByteArray(file.data(), qsizetype(file.size())), &error)) << error.toStdString();
+        EXPECT_EQ(reader.info().sheets, (QStringList{"S0", "S2"}));
+        EXPECT_EQ(reader.info().active, c.active) << c.activeTab;
+    }
+}
