@@ -1,5 +1,7 @@
 #include "grid/BiffWorkbook.h"
 
+#include "grid/NumberFormats.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -216,43 +218,6 @@ Pieces withContinues(Records& r) {
 
 }  // namespace
 
-bool dateFormatCode(std::u16string_view code) {
-    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
-    if (code.size() == 7) {
-        std::u16string l;
-        for (const char16_t c : code) l.push_back(lower(c));
-        if (l == u"general") return false;
-    }
-    bool quoted = false;
-    for (size_t i = 0; i < code.size(); ++i) {
-        const char16_t c = code[i];
-        if (quoted) {
-            if (c == u'"') quoted = false;
-            continue;
-        }
-        if (c == u'"') {
-            quoted = true;
-        } else if (c == u'\\' || c == u'_' || c == u'*') {
-            ++i;
-        } else if (c == u'[') {
-            const size_t end = code.find(u']', i);
-            if (end == std::u16string_view::npos) return false;
-            std::u16string inner;
-            for (const char16_t k : code.substr(i + 1, end - i - 1)) inner.push_back(lower(k));
-            if (inner == u"h" || inner == u"hh" || inner == u"m" || inner == u"mm" || inner == u"s" || inner == u"ss")
-                return true;
-            i = end;
-        } else if (std::u16string_view(u"dDmMyYhHsS").find(c) != std::u16string_view::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool builtInDateFormat(int id) {
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
-}
-
 double rkValue(uint32_t rk) {
     double v;
     if (rk & 2) {
@@ -316,7 +281,7 @@ bool Book::open(std::string stream, std::string* error, Decoder decode) {
             Pieces p = withContinues(r);
             std::u16string code;
             if (!p.skip(2) || !readText(p, code, older_)) return fail(error, "a number format in the workbook is cut short");
-            customDate[u16(d, 0)] = dateFormatCode(code);
+            customDate[u16(d, 0)] = numfmt::dateCode(code);
             break;
         }
         case kXf:
@@ -357,7 +322,7 @@ bool Book::open(std::string stream, std::string* error, Decoder decode) {
     dateStyle_.reserve(xfFormat.size());
     for (const uint16_t f : xfFormat) {
         const auto it = customDate.find(f);
-        dateStyle_.push_back(it != customDate.end() ? it->second : builtInDateFormat(f));
+        dateStyle_.push_back(it != customDate.end() ? it->second : numfmt::builtInDate(f));
     }
     if (sheets_.empty()) return fail(error, "the workbook lists no sheet");
     if (active_ < 0 || size_t(active_) >= sheets_.size()) active_ = 0;

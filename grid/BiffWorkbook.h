@@ -65,11 +65,6 @@ private:
     std::vector<bool> dateStyle_;                          // per XF record
 };
 
-// Whether a number format code shows a date or a time: any of its date and time letters outside
-// quoted text, escaped characters and bracketed colours or conditions.
-bool dateFormatCode(std::u16string_view code);
-// Whether a built-in number format (by its number) shows a date or a time.
-bool builtInDateFormat(int id);
 // The value an RK number (the format's compact 30-bit number) stands for.
 double rkValue(uint32_t rk);
 

@@ -3,6 +3,7 @@
 // cell kinds, and damaged containers and records refused with their reason.
 #include "grid/BiffWorkbook.h"
 #include "grid/CompoundFile.h"
+#include "grid/NumberFormats.h"
 #include "grid/XlsWorkbook.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +225,20 @@ TEST(LegacyWorkbookRead, NumberEncodingsReadAsTheirValues) {
         {rk((0x1FFFFFFFu << 2) | 2), 536870911},
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(biff::rkValue(c.rk), c.value) << std::hex << c.rk;
+}
+
+TEST(LegacyWorkbookRead, AFormatCodeIsADateByTheLettersOutsideQuotesEscapesAndBrackets) {
+    const struct {
+        std::u16string_view code;
+        bool date;
+    } cases[] = {
+        {u"General", false}, {u"GENERAL", false}, {u"0.00", false},     {u"yyyy-mm-dd", true},
+        {u"\"dd\" 0.00", false}, {u"\\d0", false},  {u"_d0", false},      {u"*s0", false},
+        {u"[Red]0.00", false}, {u"[h]:mm", true}, {u"[SS]", true},      {u"[$-409]mmm", true},
+        {u"0 \"h\"", false},   {u"[Red", false},  {u"H:MM", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(numfmt::dateCode(c.code), c.date) << std::string(c.code.begin(), c.code.end());
 }
 
 TEST(LegacyWorkbookRead, EveryCellKindReadsWithDatesByItsFormat) {
