@@ -47,8 +47,8 @@ uint32_t Container::sectorCount() const {
     return uint32_t(std::min<uint64_t>((body + sectorSize_ - 1) / sectorSize_, kMaxRegular));
 }
 
-bool Container::chain(const std::vector<uint32_t>& table, uint32_t start, uint32_t limit, uint32_t sectors,
-                      std::vector<uint8_t>* claim, std::vector<uint32_t>& out, std::string* error) const {
+bool Container::chain(const std::vector<uint32_t>& table, uint32_t start, uint32_t sectors, std::vector<uint8_t>* claim,
+                      std::vector<uint32_t>& out, std::string* error) const {
     out.clear();
     std::vector<uint8_t> seen(sectors, 0);
     for (uint32_t s = start; s != kEndOfChain;) {
@@ -59,7 +59,6 @@ bool Container::chain(const std::vector<uint32_t>& table, uint32_t start, uint32
             if ((*claim)[s]) return fail(error, "two chains of sectors share a sector");
             (*claim)[s] = 1;
         }
-        if (out.size() >= limit) return fail(error, "a chain of sectors is longer than its stream");
         out.push_back(s);
         s = table[s];
     }
@@ -129,7 +128,7 @@ bool Container::open(std::string_view file, std::string* error) {
 
     // The directory: 128-byte entries in a chain of its own.
     std::vector<uint32_t> dirChain;
-    if (!chain(fat_, u32(file, 48), sectors, sectors, &used_, dirChain, error)) return false;
+    if (!chain(fat_, u32(file, 48), sectors, &used_, dirChain, error)) return false;
     if (dirChain.empty()) return fail(error, "the compound file has no directory");
     std::string dir;
     if (!readChain(dirChain, uint64_t(dirChain.size()) * sectorSize_, dir, error)) return false;
@@ -177,11 +176,11 @@ bool Container::open(std::string_view file, std::string* error) {
     if (needsMini) {
         if (root.size > file.size()) return fail(error, "the compound file's mini stream is larger than the file");
         std::vector<uint32_t> miniChain;
-        if (!chain(fat_, root.start, sectors, sectors, &used_, miniChain, error) ||
+        if (!chain(fat_, root.start, sectors, &used_, miniChain, error) ||
             !readChain(miniChain, root.size, miniStream_, error))
             return false;
         std::vector<uint32_t> miniFatChain;
-        if (!chain(fat_, u32(file, 60), sectors, sectors, &used_, miniFatChain, error)) return false;
+        if (!chain(fat_, u32(file, 60), sectors, &used_, miniFatChain, error)) return false;
         std::string table;
         if (!readChain(miniFatChain, uint64_t(miniFatChain.size()) * sectorSize_, table, error)) return false;
         miniFat_.resize(table.size() / 4);
@@ -208,7 +207,7 @@ bool Container::readStream(std::string_view name, std::string& out, std::string*
         const uint32_t miniSectors = uint32_t(std::min<uint64_t>(
             (miniStream_.size() + miniSectorSize_ - 1) / miniSectorSize_, kMaxRegular));
         std::vector<uint32_t> c;
-        if (!chain(miniFat_, e->start, miniSectors, miniSectors, nullptr, c, error)) return false;
+        if (!chain(miniFat_, e->start, miniSectors, nullptr, c, error)) return false;
         if (uint64_t(c.size()) * miniSectorSize_ < e->size) return fail(error, "a stream is longer than its sectors");
         out.reserve(size_t(e->size));
         for (const uint32_t s : c) {
@@ -225,7 +224,7 @@ bool Container::readStream(std::string_view name, std::string& out, std::string*
     std::vector<uint32_t> c;
     const uint32_t needed = uint32_t((e->size + sectorSize_ - 1) / sectorSize_);
     // Some writers leave a chain longer than its stream; only a loop or a shared sector is refused.
-    if (!chain(fat_, e->start, sectors, sectors, &claim, c, error)) return false;
+    if (!chain(fat_, e->start, sectors, &claim, c, error)) return false;
     if (c.size() < needed) return fail(error, "a stream is longer than its sectors");
     return readChain(c, e->size, out, error);
 }

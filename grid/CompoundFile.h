@@ -35,10 +35,10 @@ private:
     };
     bool fail(std::string* error, const char* why) const;
     uint32_t sectorCount() const;
-    // The sectors of the chain from `start` in `table`, at most `limit`; false when the chain runs
-    // out of range, loops or (with `claim`) touches a sector another chain already holds.
-    bool chain(const std::vector<uint32_t>& table, uint32_t start, uint32_t limit, uint32_t sectors,
-               std::vector<uint8_t>* claim, std::vector<uint32_t>& out, std::string* error) const;
+    // The sectors of the chain from `start` in `table`, each below `sectors`; false when the chain
+    // runs out of range, loops or (with `claim`) touches a sector another chain already holds.
+    bool chain(const std::vector<uint32_t>& table, uint32_t start, uint32_t sectors, std::vector<uint8_t>* claim,
+               std::vector<uint32_t>& out, std::string* error) const;
     bool readChain(const std::vector<uint32_t>& sectors, uint64_t size, std::string& out, std::string* error) const;
     const Entry* find(std::string_view name) const;
 

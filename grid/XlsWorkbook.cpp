@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <cctype>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,12 @@ namespace {
 // The most characters a sheet's texts may hold together: a cell may name one long shared text
 // thousands of times, so a small file could otherwise ask for gigabytes.
 constexpr qsizetype kMaxSheetChars = qsizetype(1) << 28;
+
+// A reader's reason ("a stream is cut short") as the start of a message.
+QString sentence(std::string why) {
+    if (!why.empty()) why[0] = char(std::toupper(uint8_t(why[0])));
+    return QString::fromStdString(why);
+}
 
 QString fromUtf16(std::u16string_view s) { return QString(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size())); }
 
@@ -123,7 +130,7 @@ bool Reader::open(const QByteArray& bytes, QString* error) {
         info_ = {};
         book_ = {};
         tabs_.clear();
-        if (error) *error = QString::fromStdString(why);
+        if (error) *error = sentence(why);
         return false;
     };
     const std::string_view file(bytes.constData(), size_t(bytes.size()));
@@ -136,10 +143,7 @@ bool Reader::open(const QByteArray& bytes, QString* error) {
     if (!name) return refuse("The file holds no workbook");
     std::string stream;
     if (!box.readStream(name, stream, &why)) return refuse("The workbook's container is damaged: " + why);
-    if (!book_.open(std::move(stream), &why, codePageDecoder())) {
-        why[0] = char(std::toupper(uint8_t(why[0])));
-        return refuse(why);
-    }
+    if (!book_.open(std::move(stream), &why, codePageDecoder())) return refuse(why);
     // Chart sheets and macro modules count as tabs but are no worksheets.
     for (size_t i = 0; i < book_.sheets().size(); ++i) {
         if (book_.sheets()[i].kind != 0) continue;
@@ -169,8 +173,7 @@ bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
         out = {};
         if (why.empty())
             why = cells.tooLarge ? "a cell lies outside the sheet" : "the sheet's texts are too large to load";
-        why[0] = char(std::toupper(uint8_t(why[0])));
-        if (error) *error = QString::fromStdString(why);
+        if (error) *error = sentence(why);
         return false;
     }
     return workbook::settleUsedRange(out, false);
