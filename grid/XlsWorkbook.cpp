@@ -116,6 +116,7 @@ bool Reader::open(const QString& path, QString* error) {
     if (!f.open(QIODevice::ReadOnly)) {
         info_ = {};
         book_ = {};
+        tabs_.clear();
         if (error) *error = QString::fromLatin1(kNotAWorkbook);
         return false;
     }
