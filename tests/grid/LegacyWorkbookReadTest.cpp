@@ -473,6 +473,21 @@ Compound compound(const std::string& stream, const std::u16string& name = u"Work
     return c;
 }
 
+// The allocation table grown past the 109 sectors the header lists, to 111: the last two are named
+// by a table-list sector. The new sectors go at the end of the file, the list sector last.
+size_t addTableList(Compound& c) {
+    const uint32_t first = uint32_t(c.bytes.size() / 512 - 1);  // the next free sector
+    c.bytes.append(111 * 512, '\xFF');
+    set32(c.bytes, 44, 111);
+    for (uint32_t i = 1; i < 109; ++i) set32(c.bytes, 76 + 4 * i, first + i - 1);
+    const uint32_t list = first + 110;
+    set32(c.bytes, 68, list);
+    set32(c.bytes, 72, 1);
+    for (uint32_t i = 0; i < 128; ++i) set32(c.bytes, c.sector(list) + 4 * i, i == 0 ? first + 108 : i == 1 ? first + 109 : kFree);
+    set32(c.bytes, c.sector(list) + 4 * 127, kEnd);
+    return c.sector(list);
+}
+
 bool readBack(const std::string& file, std::string& stream, std::string& error) {
     cfb::Container box;
     return box.open(file, &error) && box.readStream("workbook", stream, &error);
@@ -495,6 +510,36 @@ TEST(LegacyWorkbookRead, StreamsReadFromTheContainerBigOrSmall) {
     std::string out, error;
     ASSERT_TRUE(readBack(file, out, error)) << error;
     EXPECT_EQ(out, stream);
+}
+
+TEST(LegacyWorkbookRead, ATableListedBeyondTheHeaderReadsAndItsDamageIsRefused) {
+    const std::string stream(20000, 'w');
+    const struct {
+        const char* name;
+        void (*damage)(Compound&, size_t list);
+        const char* why;  // "" for a file that reads
+    } cases[] = {
+        {"whole", [](Compound&, size_t) {}, ""},
+        {"a list sector out of the file", [](Compound& c, size_t) { set32(c.bytes, 68, 99999); },
+         "the compound file's table list is damaged"},
+        {"fewer list sectors than needed", [](Compound& c, size_t) { set32(c.bytes, 72, 0); },
+         "the compound file's table list is damaged"},
+        {"a listed table sector out of the file", [](Compound& c, size_t list) { set32(c.bytes, list, 99999); },
+         "the compound file's table lies outside the file"},
+        {"a table sector listed twice", [](Compound& c, size_t list) { set32(c.bytes, list + 4, 0); },
+         "two chains of sectors share a sector"},
+        {"the list sector listed as a table", [](Compound& c, size_t list) { set32(c.bytes, list + 4, uint32_t(list / 512 - 1)); },
+         "two chains of sectors share a sector"},
+    };
+    for (const auto& c : cases) {
+        Compound file = compound(stream);
+        const size_t list = addTableList(file);
+        c.damage(file, list);
+        std::string out, error;
+        EXPECT_EQ(readBack(file.bytes, out, error), !*c.why) << c.name << ": " << error;
+        EXPECT_EQ(error, c.why) << c.name;
+        if (!*c.why) EXPECT_EQ(out, stream);
+    }
 }
 
 TEST(LegacyWorkbookRead, DamagedContainersAreRefusedWithTheirReason) {
