@@ -237,6 +237,12 @@ bool Book::open(std::string stream, std::string* error, Decoder decode) {
     *this = {};
     stream_ = std::move(stream);
     decode_ = std::move(decode);
+    if (readGlobals(error)) return true;
+    *this = {};  // nothing of a workbook that does not read stays
+    return false;
+}
+
+bool Book::readGlobals(std::string* error) {
     auto readText = [this](Pieces& p, std::u16string& out, bool shortCount) {
         return biff::readText(p, out, shortCount, older_, codePage_, decode_);
     };
@@ -306,7 +312,6 @@ bool Book::open(std::string stream, std::string* error, Decoder decode) {
                     p.p = wasPiece;
                     p.at = wasAt;
                     const bool ended = p.left() == 0;
-                    *this = {};
                     return fail(error, ended ? "the workbook's shared texts end before the count they claim"
                                              : "a shared text of the workbook is damaged");
                 }

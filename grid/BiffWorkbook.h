@@ -51,6 +51,7 @@ public:
     std::u16string_view shared(size_t i) const;
 
 private:
+    bool readGlobals(std::string* error);
     bool isDateStyle(uint16_t xf) const { return xf < dateStyle_.size() && dateStyle_[xf]; }
 
     std::string stream_;
