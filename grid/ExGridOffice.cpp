@@ -93,7 +93,8 @@ bool isZip(const QByteArray& b) { return b.startsWith("PK\x03\x04"); }
 void readWorkbook(const QString& fileName, const QString* sheetName, workbook::BookInfo& info,
                   workbook::SheetData* data) {
     const QByteArray bytes = readWhole(fileName);
-    auto pick = [&](auto& reader) {
+    // The legacy reader's reasons are shown after the plain message.
+    auto pick = [&](auto& reader, bool showWhy) {
         info = reader.info();
         if (!data) return;
         int index = info.active;
@@ -102,21 +103,25 @@ void readWorkbook(const QString& fileName, const QString* sheetName, workbook::B
             if (index < 0)
                 throw EExGridError(QStringLiteral("Excel worksheet ") + *sheetName + QStringLiteral(" not found"));
         }
-        if (index < 0 || index >= info.sheets.size() || !reader.readSheet(index, *data)) incorrectWorkbook();
+        QString why;
+        if (index < 0 || index >= info.sheets.size() || !reader.readSheet(index, *data, &why)) {
+            if (showWhy && !why.isEmpty()) throw plat::Error(QStringLiteral("Incorrect XLS file: ") + why);
+            incorrectWorkbook();
+        }
     };
     if (isZip(bytes)) {
         xlsx::Reader reader;
         if (!reader.open(bytes)) incorrectWorkbook();
-        pick(reader);
+        pick(reader, false);
     } else {
         xls::Reader reader;
         QString why;
-        if (!reader.open(fileName, &why)) {
-            if (why == QLatin1StringView(xls::kNoSheetFound))
+        if (!reader.open(bytes, &why)) {
+            if (why != QLatin1StringView(xls::kNotAWorkbook))
                 throw plat::Error(QStringLiteral("Incorrect XLS file: ") + why);
             incorrectWorkbook();
         }
-        pick(reader);
+        pick(reader, true);
     }
 }
 

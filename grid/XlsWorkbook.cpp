@@ -1,225 +1,158 @@
 #include "grid/XlsWorkbook.h"
 
-#include <QDateTime>
-#include <freexl.h>
+#include "grid/CompoundFile.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <csignal>
-#include <fcntl.h>
-#include <functional>
+#include <QFile>
+#include <QStringDecoder>
+
+#include <cctype>
+#include <map>
+#include <memory>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-
-// Present in sanitized builds only.
-extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace xls {
 
 namespace {
 
-// ---- the child's side: plain C++ and the library, no Qt (whose locks a fork may have copied held)
+// The most characters a sheet's texts may hold together: a cell may name one long shared text
+// thousands of times, so a small file could otherwise ask for gigabytes.
+constexpr qsizetype kMaxSheetChars = qsizetype(1) << 28;
 
-struct Reply {
-    std::string buf;
-    void u8(uint8_t v) { buf.push_back(char(v)); }
-    void u32(uint32_t v) { buf.append(reinterpret_cast<const char*>(&v), sizeof v); }
-    void f64(double v) { buf.append(reinterpret_cast<const char*>(&v), sizeof v); }
-    void text(const char* s) {
-        const size_t n = s ? std::strlen(s) : 0;
-        u32(uint32_t(n));
-        buf.append(s ? s : "", n);
+// A reader's reason ("a stream is cut short") as the start of a message.
+QString sentence(std::string why) {
+    if (!why.empty()) why[0] = char(std::toupper(uint8_t(why[0])));
+    return QString::fromStdString(why);
+}
+
+QString fromUtf16(std::u16string_view s) { return QString(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size())); }
+
+// The name a workbook's code page number goes by.
+QString codecName(uint16_t cp) {
+    switch (cp) {
+    case 367: return QStringLiteral("US-ASCII");
+    case 932: return QStringLiteral("Shift_JIS");
+    case 936: return QStringLiteral("GBK");
+    case 949: return QStringLiteral("windows-949");
+    case 950: return QStringLiteral("Big5");
+    case 1361: return QStringLiteral("Johab");
+    case 10000:
+    case 32768: return QStringLiteral("macintosh");
+    case 32769: return QStringLiteral("windows-1252");
+    default: break;
     }
+    if (cp == 874 || (cp >= 1250 && cp <= 1258)) return QStringLiteral("windows-%1").arg(cp);
+    return QStringLiteral("IBM%1").arg(cp);
+}
+
+// The older format's texts by their code page; one the platform does not know reads as Windows
+// Latin-1 (the format's default), or as plain Latin-1 at last.
+biff::Book::Decoder codePageDecoder() {
+    auto decoders = std::make_shared<std::map<uint16_t, std::unique_ptr<QStringDecoder>>>();
+    return [decoders](std::string_view bytes, uint16_t cp) {
+        std::unique_ptr<QStringDecoder>& d = (*decoders)[cp];
+        if (!d) {
+            d = std::make_unique<QStringDecoder>(codecName(cp).toLatin1().constData());
+            if (!d->isValid()) d = std::make_unique<QStringDecoder>("windows-1252");
+            if (!d->isValid()) d = std::make_unique<QStringDecoder>(QStringConverter::Latin1);
+        }
+        const QString text = d->decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+        d->resetState();
+        return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+    };
+}
+
+// A sheet's values as the grid's texts.
+class Cells : public biff::CellSink {
+public:
+    Cells(workbook::SheetData& out, bool date1904) : out_(out), date1904_(date1904) {}
+    bool tooLarge = false, tooMuchText = false;
+
+    void number(uint32_t row, uint32_t col, double value, bool date) override {
+        workbook::CellText* c = cell(row, col);
+        if (!c) return;
+        QChar text[64];
+        const int n = date ? -1 : numbers_.shortText(value, text);
+        if (n >= 0) out_.setText(*c, QStringView(text, n));
+        else out_.setText(*c, date ? workbook::serialDateText(value, date1904_) : numbers_.text(value));
+    }
+    void text(uint32_t row, uint32_t col, std::u16string_view text) override {
+        chars_ += qsizetype(text.size());
+        if (chars_ > kMaxSheetChars) {
+            tooMuchText = true;
+            return;
+        }
+        if (workbook::CellText* c = cell(row, col))
+            out_.setText(*c, QStringView(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size())));
+    }
+    void boolean(uint32_t row, uint32_t col, bool value) override {
+        if (workbook::CellText* c = cell(row, col)) out_.setText(*c, value ? u"1" : u"0");
+    }
+    void error(uint32_t row, uint32_t col) override {
+        if (workbook::CellText* c = cell(row, col)) c->skip = true;
+    }
+
+private:
+    workbook::CellText* cell(uint32_t row, uint32_t col) {
+        if (row >= uint32_t(workbook::kMaxRows) || col >= uint32_t(workbook::kMaxCols)) {
+            tooLarge = true;
+            return nullptr;
+        }
+        workbook::CellText& c = out_.cells.emplace_back();
+        c.row = int(row) + 1;
+        c.col = int(col) + 1;
+        return &c;
+    }
+
+    workbook::SheetData& out_;
+    const bool date1904_;
+    qsizetype chars_ = 0;
+    const workbook::NumberText numbers_;
 };
-
-constexpr uint32_t kEnd = 0xFFFFFFFFu;
-
-void sheetNames(const std::string& path, Reply& r) {
-    const void* h = nullptr;
-    if (freexl_open(path.c_str(), &h) != FREEXL_OK) {
-        r.u8(0);
-        return;
-    }
-    unsigned int count = 0;
-    if (freexl_get_info(h, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) count = 0;
-    count = std::min(count, 65535u);
-    r.u8(1);
-    r.u32(count);
-    for (unsigned int i = 0; i < count; ++i) {
-        const char* name = nullptr;
-        if (freexl_get_worksheet_name(h, static_cast<unsigned short>(i), &name) != FREEXL_OK) name = "";
-        r.text(name);
-    }
-    freexl_close(h);
-}
-
-void sheetCells(const std::string& path, int index, Reply& r) {
-    const void* h = nullptr;
-    unsigned int rows = 0;
-    unsigned short cols = 0;
-    if (freexl_open(path.c_str(), &h) != FREEXL_OK) {
-        r.u8(0);
-        return;
-    }
-    if (freexl_select_active_worksheet(h, static_cast<unsigned short>(index)) != FREEXL_OK ||
-        freexl_worksheet_dimensions(h, &rows, &cols) != FREEXL_OK ||
-        (long long)std::min<unsigned>(rows, unsigned(workbook::kMaxRows)) * cols > workbook::kMaxRangeCells) {
-        freexl_close(h);
-        r.u8(0);
-        return;
-    }
-    rows = std::min<unsigned>(rows, unsigned(workbook::kMaxRows));
-    r.u8(1);
-    for (unsigned int row = 0; row < rows; ++row) {
-        for (unsigned short col = 0; col < cols; ++col) {
-            FreeXL_CellValue v;
-            if (freexl_get_cell_value(h, row, col, &v) != FREEXL_OK || v.type == FREEXL_CELL_NULL) continue;
-            r.u32(row);
-            r.u32(col);
-            r.u8(v.type);
-            if (v.type == FREEXL_CELL_INT) r.f64(double(v.value.int_value));
-            else if (v.type == FREEXL_CELL_DOUBLE) r.f64(v.value.double_value);
-            else r.text(v.value.text_value);
-        }
-    }
-    r.u32(kEnd);
-    freexl_close(h);
-}
-
-// Runs `work` in a child process and collects its reply. False when the child cannot be made or
-// does not end normally.
-bool inChild(const std::function<void(Reply&)>& work, std::string& reply) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return false;
-    }
-    if (pid == 0) {
-        // A fault of the library ends the child alone: none of the parent's fault handlers (a
-        // sanitizer's report hook, a crash reporter) runs for it.
-        for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(sig, SIG_DFL);
-        if (__sanitizer_set_death_callback) __sanitizer_set_death_callback([] { _exit(3); });
-        close(fds[0]);
-        Reply r;
-        work(r);
-        const char* p = r.buf.data();
-        size_t left = r.buf.size();
-        while (left > 0) {
-            const ssize_t n = write(fds[1], p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) _exit(2);
-            p += n;
-            left -= size_t(n);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    reply.clear();
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        reply.append(buf, size_t(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// ---- the parent's side: the reply read with every length checked
-
-struct Cursor {
-    const std::string& s;
-    size_t at = 0;
-    bool ok = true;
-    bool take(void* out, size_t n) {
-        if (!ok || s.size() - at < n) return ok = false;
-        std::memcpy(out, s.data() + at, n);
-        at += n;
-        return true;
-    }
-    uint8_t u8() {
-        uint8_t v = 0;
-        take(&v, 1);
-        return v;
-    }
-    uint32_t u32() {
-        uint32_t v = 0;
-        take(&v, 4);
-        return v;
-    }
-    double f64() {
-        double v = 0;
-        take(&v, 8);
-        return v;
-    }
-    QByteArray text() {
-        const uint32_t n = u32();
-        if (!ok || s.size() - at < n) {
-            ok = false;
-            return {};
-        }
-        QByteArray b(s.data() + at, qsizetype(n));
-        at += n;
-        return b;
-    }
-};
-
-// The library's date, date-and-time and time texts as a serial of the 1900 system.
-bool textSerial(const QString& text, unsigned char type, double& serial) {
-    QDate d(1899, 12, 30);
-    QTime t(0, 0);
-    if (type == FREEXL_CELL_DATE) {
-        d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-    } else if (type == FREEXL_CELL_DATETIME) {
-        const QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        d = dt.date();
-        t = dt.time();
-    } else {
-        t = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
-    }
-    if (!d.isValid() || !t.isValid()) return false;
-    serial = double(QDate(1899, 12, 30).daysTo(d)) + t.msecsSinceStartOfDay() / 86400000.0;
-    return true;
-}
 
 }  // namespace
 
 bool Reader::open(const QString& path, QString* error) {
-    path_ = path;
-    info_ = {};
-    const std::string native = path.toLocal8Bit().toStdString();
-    std::string reply;
-    const bool ran = inChild([&](Reply& r) { sheetNames(native, r); }, reply);
-    Cursor c{reply};
-    if (!ran || c.u8() != 1) {
-        if (error) *error = QStringLiteral("The file is no legacy workbook");
-        return false;
-    }
-    const uint32_t count = c.u32();
-    for (uint32_t i = 0; c.ok && i < count; ++i) info_.sheets.append(QString::fromUtf8(c.text()));
-    if (!c.ok) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
         info_ = {};
-        if (error) *error = QStringLiteral("The workbook's sheet list does not read");
+        book_ = {};
+        tabs_.clear();
+        if (error) *error = QString::fromLatin1(kNotAWorkbook);
         return false;
     }
-    // Every workbook has a sheet. The library opens one in which a shared text runs over three or
-    // more records (continued twice) and then gives nothing of it at all: a Latin-1 text does so
-    // from about 8,200 characters on and always past 16,400, a two-byte one, at some places,
-    // from about 4,100; how long it may be depends on where in its record it starts.
-    if (count == 0) {
-        if (error) *error = QString::fromLatin1(kNoSheetFound);
+    return open(f.readAll(), error);
+}
+
+bool Reader::open(const QByteArray& bytes, QString* error) {
+    info_ = {};
+    book_ = {};
+    tabs_.clear();
+    auto refuse = [&](const std::string& why) {
+        info_ = {};
+        book_ = {};
+        tabs_.clear();
+        if (error) *error = sentence(why);
         return false;
+    };
+    const std::string_view file(bytes.constData(), size_t(bytes.size()));
+    if (!cfb::Container::hasSignature(file)) return refuse(kNotAWorkbook);
+    cfb::Container box;
+    std::string why;
+    if (!box.open(file, &why)) return refuse("The workbook's container is damaged: " + why);
+    // The format of 1995 names its stream "Book".
+    const char* name = box.hasStream("Workbook") ? "Workbook" : box.hasStream("Book") ? "Book" : nullptr;
+    if (!name) return refuse("The file holds no workbook");
+    std::string stream;
+    if (!box.readStream(name, stream, &why)) return refuse("The workbook's container is damaged: " + why);
+    if (!book_.open(std::move(stream), &why, codePageDecoder())) return refuse(why);
+    // Chart sheets and macro modules count as tabs but are no worksheets.
+    for (size_t i = 0; i < book_.sheets().size(); ++i) {
+        if (book_.sheets()[i].kind != 0) continue;
+        if (int(i) == book_.activeSheet()) info_.active = int(tabs_.size());
+        info_.sheets.append(fromUtf16(book_.sheets()[i].name));
+        tabs_.push_back(int(i));
     }
+    if (tabs_.empty()) return refuse("The workbook holds no worksheet");
     return true;
 }
 
@@ -231,58 +164,19 @@ int Reader::findSheet(const QString& name) const {
 
 bool Reader::readSheet(int index, workbook::SheetData& out, QString* error) {
     out = {};
-    if (index < 0 || index >= info_.sheets.size()) {
+    if (index < 0 || size_t(index) >= tabs_.size()) {
         if (error) *error = QStringLiteral("No such sheet");
         return false;
     }
-    const std::string native = path_.toLocal8Bit().toStdString();
-    std::string reply;
-    const bool ran = inChild([&](Reply& r) { sheetCells(native, index, r); }, reply);
-    Cursor c{reply};
-    if (!ran || c.u8() != 1) {
-        if (error) *error = QStringLiteral("The sheet does not read");
-        return false;
-    }
-    const workbook::NumberText numbers;
-    for (;;) {
-        const uint32_t row = c.u32();
-        if (!c.ok || row == kEnd) break;
-        const uint32_t col = c.u32();
-        const uint8_t type = c.u8();
-        if (!c.ok || row >= uint32_t(workbook::kMaxRows) || col >= uint32_t(workbook::kMaxCols)) {
-            c.ok = false;
-            break;
-        }
-        workbook::CellText cell;
-        cell.row = int(row) + 1;
-        cell.col = int(col) + 1;
-        switch (type) {
-        case FREEXL_CELL_INT:
-        case FREEXL_CELL_DOUBLE: out.setText(cell, numbers.text(c.f64())); break;
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT: out.setText(cell, QString::fromUtf8(c.text())); break;
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME: {
-            double serial;
-            // The library has already counted the days from the workbook's own epoch.
-            if (textSerial(QString::fromLatin1(c.text()), type, serial))
-                out.setText(cell, workbook::serialDateText(serial, false));
-            else
-                cell.skip = true;
-            break;
-        }
-        default: c.ok = false;
-        }
-        if (!c.ok) break;
-        out.cells.push_back(std::move(cell));
-    }
-    if (!c.ok) {
+    Cells cells(out, book_.date1904());
+    std::string why;
+    if (!book_.readSheet(tabs_[size_t(index)], cells, &why) || cells.tooLarge || cells.tooMuchText) {
         out = {};
-        if (error) *error = QStringLiteral("The sheet does not read");
+        if (why.empty())
+            why = cells.tooLarge ? "a cell lies outside the sheet" : "the sheet's texts are too large to load";
+        if (error) *error = sentence(why);
         return false;
     }
-    // The library reports the extent from A1; the used range starts at the first cell in use.
     return workbook::settleUsedRange(out, false);
 }
 

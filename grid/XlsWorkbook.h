@@ -1,33 +1,33 @@
 #pragma once
-// Legacy binary workbooks (".xls"), read through libfreexl: the worksheet names, and a sheet's used
-// range with the texts its values read as in the grid. The library does not tell which sheet was
-// active, so the first one is. Booleans reach us as the numbers 1 and 0. No widget.
-// The library reads past its own buffers on some damaged files, so it runs in a child process that
-// only hands back the raw values: a fault there fails the read and touches nothing here.
+// Legacy binary workbooks (".xls"): the worksheet names, the active sheet, and a sheet's used range
+// with the texts its values read as in the grid. The container and the records are read by our own
+// headless readers (grid/CompoundFile.h, grid/BiffWorkbook.h); this side turns their values into
+// the grid's texts. Booleans read as the numbers 1 and 0, error values are not stored. No widget.
+#include "grid/BiffWorkbook.h"
 #include "grid/WorkbookCells.h"
 
 #include <QString>
+#include <vector>
 
 namespace xls {
 
-// Why a workbook that the library opens gives no sheet: the one case known to do so.
-inline constexpr const char* kNoSheetFound =
-    "The legacy workbook reader finds no sheet in this file: it cannot read a workbook whose shared "
-    "texts hold one that runs over three or more of the file's 8,224-byte records (a text of 4,100 "
-    "characters or more, 8,200 when all its characters are Latin-1, depending on where it lies; "
-    "saved as .xlsx the workbook loads)";
+// Why a file is refused when it is no legacy workbook at all (a plain "Incorrect XLS file" to the
+// user); any other reason is a damaged or unsupported workbook and is shown.
+inline constexpr const char* kNotAWorkbook = "The file is no legacy workbook";
 
 class Reader {
 public:
-    // False, with `error`, when the file is no workbook the library reads.
+    // False, with `error`, when the file is no workbook this reader reads.
     bool open(const QString& path, QString* error = nullptr);
+    bool open(const QByteArray& bytes, QString* error = nullptr);
     const workbook::BookInfo& info() const { return info_; }
     int findSheet(const QString& name) const;
     bool readSheet(int index, workbook::SheetData& out, QString* error = nullptr);
 
 private:
-    QString path_;
     workbook::BookInfo info_;
+    biff::Book book_;
+    std::vector<int> tabs_;  // per worksheet, its index among the workbook's sheets
 };
 
 }  // namespace xls

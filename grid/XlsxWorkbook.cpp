@@ -1,5 +1,6 @@
 #include "grid/XlsxWorkbook.h"
 
+#include "grid/NumberFormats.h"
 #include "grid/OfficePackage.h"
 #include "platform/LibXml.h"
 
@@ -416,37 +417,6 @@ QString stringItem(pugi::xml_node si) {
     return opc::decodeXString(out);
 }
 
-// Whether a number format shows a date or a time: any of its date and time letters outside quoted
-// text, escaped characters and bracketed colours or conditions.
-bool dateFormatCode(const QString& code) {
-    if (code.compare(u"General", Qt::CaseInsensitive) == 0) return false;
-    bool quoted = false;
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar c = code[i];
-        if (quoted) {
-            if (c == u'"') quoted = false;
-            continue;
-        }
-        if (c == u'"') quoted = true;
-        else if (c == u'\\' || c == u'_' || c == u'*') ++i;
-        else if (c == u'[') {
-            const qsizetype end = code.indexOf(u']', i);
-            if (end < 0) return false;
-            const QString inner = code.mid(i + 1, end - i - 1).toLower();
-            if (inner == u"h" || inner == u"hh" || inner == u"m" || inner == u"mm" || inner == u"s" || inner == u"ss")
-                return true;
-            i = end;
-        } else if (QStringLiteral("dDmMyYhHsS").contains(c)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool builtInDateFormat(int id) {
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
-}
-
 double parseDouble(std::string_view text, bool& ok) {
     const char* s = text.data();
     const char* end = s + text.size();
@@ -497,14 +467,17 @@ bool Reader::loadStyles(QString* error) {
     if (!opc::readXml(zip_, stylesPart_, doc, error)) return false;
     const pugi::xml_node root = doc.root().node();
     QHash<int, bool> custom;
-    for (pugi::xml_node f = opc::childNamed(root, "numFmts").first_child(); f; f = f.next_sibling())
-        if (opc::isNamed(f, "numFmt"))
-            custom.insert(f.attribute("numFmtId").as_int(-1), dateFormatCode(QString::fromUtf8(f.attribute("formatCode").value())));
+    for (pugi::xml_node f = opc::childNamed(root, "numFmts").first_child(); f; f = f.next_sibling()) {
+        if (!opc::isNamed(f, "numFmt")) continue;
+        const QString code = QString::fromUtf8(f.attribute("formatCode").value());
+        const std::u16string_view view(reinterpret_cast<const char16_t*>(code.utf16()), size_t(code.size()));
+        custom.insert(f.attribute("numFmtId").as_int(-1), numfmt::dateCode(view));
+    }
     for (pugi::xml_node xf = opc::childNamed(root, "cellXfs").first_child(); xf; xf = xf.next_sibling()) {
         if (!opc::isNamed(xf, "xf")) continue;
         const int id = xf.attribute("numFmtId").as_int(0);
         const auto it = custom.constFind(id);
-        dateStyle_.push_back(it != custom.constEnd() ? *it : builtInDateFormat(id));
+        dateStyle_.push_back(it != custom.constEnd() ? *it : numfmt::builtInDate(id));
     }
     return true;
 }

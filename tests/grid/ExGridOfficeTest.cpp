@@ -340,7 +340,7 @@ TEST_F(OfficeTest, TheUsedRangeOfTheActiveOrNamedSheetLoadsIntoTheGrid) {
         TExStringGrid g;
         EXPECT_EQ(*g.GetXLSSheets(file), (QStringList{"First", "Data", "Kinds"}));
 
-        // The active sheet: "Data" in the new format; the legacy reader takes the first.
+        // The active sheet: "Data" in the new format; the first in the legacy one, as xlwt writes it.
         fillOld(g, 5, 5);
         g.LoadFromXLS(file);
         if (legacy) EXPECT_EQ(gridRows(g), QStringList{"first"});
@@ -367,7 +367,7 @@ TEST_F(OfficeTest, TheUsedRangeOfTheActiveOrNamedSheetLoadsIntoTheGrid) {
         TExStringGrid k;
         fillOld(k, 6, 2);
         k.LoadFromXLSSheet(file, "Kinds");
-        // The legacy reader's library gives booleans as numbers.
+        // The legacy reader gives booleans as numbers.
         if (legacy) EXPECT_EQ(gridRows(k), QStringList{"1|17/05/2024|17/05/2024 13:45:10"});
         else EXPECT_EQ(gridRows(k), QStringList{"True|17/05/2024|17/05/2024 13:45:10|old|False"});
     }
@@ -401,44 +401,111 @@ TEST_F(OfficeTest, AMissingSheetOrAWorkbookThatDoesNotReadRaisesAndChangesNothin
     EXPECT_EQ(gridRows(g), (QStringList{"old|old|old", "old|old|old", "old|old|old"}));
 }
 
-TEST_F(OfficeTest, ALegacyWorkbookWithATextItsLibraryCannotReadSaysWhy) {
-    // The library reads a shared text over two records, not over three: it then finds no sheet at
-    // all. A text of 16,000 characters first in the shared texts lies over two; after 1,000
-    // characters of other texts the same text lies over three.
+TEST_F(OfficeTest, ALegacyWorkbookOfLongSharedTextsLoadsEveryCellExactly) {
+    // 1,000 x 20 cells of 2,017 distinct texts, Latin-1 and not, up to 10,800 characters: a text
+    // runs over many 8,224-byte records, its characters' width restarting at each.
     const char* make = R"py(
-import sys, xlwt
-wb = xlwt.Workbook(); ws = wb.add_sheet("Long")
-ws.write(0, 0, "x" * int(sys.argv[2])); ws.write(1, 1, "short")
-wb.save(sys.argv[1]); print("{}")
+import sys, json, random, xlwt
+random.seed(7)
+latin, wide = "abcdefghijklmnopqrstuvwxyz \xe9\xfc\xdf", "\u03b1\u03b2\u20ac\u6f22\u0100\u0141"
+pool = []
+for i in range(2017):
+    n = 10800 if i == 1000 else random.choice([1, 5, 30, 200, 1500, 4200, 8300])
+    pool.append("%d:" % i + "".join(random.choice(latin if i % 3 else latin + wide) for _ in range(n)))
+wb = xlwt.Workbook(); ws = wb.add_sheet("Mixed")
+for k in range(20000): ws.write(k // 20, k % 20, pool[k % 2017])
+wb.save(sys.argv[1])
+print(json.dumps([pool[k % 2017] for k in range(20000)]))
 )py";
-    const char* after = R"py(
-import sys, xlwt
-wb = xlwt.Workbook(); ws = wb.add_sheet("Long")
-ws.write(0, 0, "p" * 1000); ws.write(1, 0, "x" * int(sys.argv[2]))
-wb.save(sys.argv[1]); print("{}")
-)py";
-    const QString read = path("16000.xls"), refused = path("17000.xls"), later = path("later16000.xls");
-    python(make, {read, "16000"});
-    python(make, {refused, "17000"});
-    python(after, {later, "16000"});
+    const QString file = path("mixed.xls");
+    const QJsonArray expected = python(make, {file}).array();
+    ASSERT_EQ(expected.size(), 20000);
     TExStringGrid g;
-    g.LoadFromXLS(read);
-    EXPECT_EQ(g.Cells(0, 0), QString(16000, u'x'));
-    EXPECT_EQ(g.Cells(1, 1), "short");
-    fillOld(g, 2, 2);
-    for (const QString& f : {refused, later})
-      for (const bool sheets : {false, true}) {
+    g.LoadFromXLS(file);
+    ASSERT_EQ(g.ColCount(), 20);
+    ASSERT_EQ(g.RowCount(), 1000);
+    int wrong = 0, longest = 0;
+    for (int k = 0; k < 20000; ++k) {
+        const QString want = expected[k].toString();
+        longest = std::max(longest, int(want.size()));
+        if (g.Cells(k % 20, k / 20) != want && ++wrong <= 3) ADD_FAILURE() << "cell " << k;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(longest, 10805);
+
+    // The texts the former reader refused: over three records, first in the shared texts or after
+    // others.
+    const char* single = R"py(
+import sys, xlwt
+wb = xlwt.Workbook(); ws = wb.add_sheet("Long")
+ws.write(0, 0, "p" * int(sys.argv[3])); ws.write(1, 1, sys.argv[4] * int(sys.argv[2]))
+wb.save(sys.argv[1]); print("{}")
+)py";
+    const struct {
+        const char* length;
+        const char* before;
+        QString ch;
+    } cases[] = {{"17000", "1", "x"}, {"16000", "1000", "x"}, {"32767", "7", QStringLiteral("\u20ac")}};
+    for (const auto& c : cases) {
+        const QString f = path(QStringLiteral("long%1.xls").arg(c.length));
+        python(single, {f, c.length, c.before, c.ch});
+        fillOld(g, 3, 3);
+        g.LoadFromXLS(f);
+        EXPECT_TRUE(g.Cells(1, 1) == c.ch.repeated(QString::fromLatin1(c.length).toInt())) << c.length;
+        EXPECT_TRUE(g.Cells(0, 0) == QString(QString::fromLatin1(c.before).toInt(), u'p')) << c.length;
+    }
+}
+
+TEST_F(OfficeTest, ALegacyWorkbookGivesItsActiveSheetAndReadsDatesOfEitherSystem) {
+    const char* make = R"py(
+import sys, datetime, xlwt
+wb = xlwt.Workbook()
+wb.set_dates_1904(sys.argv[2] == "1904")
+for name in ("One", "Two"):
+    ws = wb.add_sheet(name)
+    ws.write(0, 0, name)
+    ws.write(0, 1, datetime.date(2024, 5, 17), xlwt.easyxf(num_format_str="YYYY-MM-DD"))
+    ws.write(0, 2, datetime.datetime(1999, 12, 31, 23, 59, 58), xlwt.easyxf(num_format_str="DD/MM/YYYY HH:MM:SS"))
+    ws.write(0, 3, 45429, xlwt.easyxf(num_format_str="0.00"))
+wb.set_active_sheet(1)
+wb.save(sys.argv[1]); print("{}")
+)py";
+    const testing_support::LocaleScope scope;
+    for (const char* system : {"1900", "1904"}) {
+        const QString file = path(QStringLiteral("dates%1.xls").arg(system));
+        python(make, {file, system});
+        TExStringGrid g;
+        g.LoadFromXLS(file);
+        EXPECT_EQ(gridRows(g), QStringList{"Two|17/05/2024|31/12/1999 23:59:58|45429"}) << system;
+    }
+}
+
+TEST_F(OfficeTest, ADamagedLegacyWorkbookRaisesWithItsReasonAndChangesNothing) {
+    const QString file = path("made.xls");
+    python(kMakeLegacyWorkbook, {file});
+    const QByteArray whole = readAll(file);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* message;
+    } cases[] = {
+        {"cut short", whole.left(whole.size() - 1024),
+         "Incorrect XLS file: The workbook's container is damaged: the compound file's table lies outside the file"},
+        {"not a compound file", "just text", "Incorrect XLS file"},
+    };
+    TExStringGrid g;
+    for (const auto& c : cases) {
+        const QString f = path("damaged.xls");
+        writeAll(f, c.bytes);
+        fillOld(g, 2, 2);
         try {
-            if (sheets) g.GetXLSSheets(f);
-            else g.LoadFromXLS(f);
-            ADD_FAILURE() << "no error";
+            g.LoadFromXLS(f);
+            ADD_FAILURE() << c.name;
         } catch (const plat::Error& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Incorrect XLS file: ") + QString::fromLatin1(xls::kNoSheetFound));
-            EXPECT_TRUE(e.message().contains("three or more of the file's 8,224-byte records")) << e.message().toStdString();
-            EXPECT_FALSE(e.message().contains("16,500")) << "a 16,000-character text is refused as well";
+            EXPECT_EQ(e.message().toStdString(), c.message) << c.name;
         }
-      }
-    EXPECT_EQ(gridRows(g), (QStringList{"old|old", "old|old"}));
+        EXPECT_EQ(gridRows(g), (QStringList{"old|old", "old|old"})) << c.name;
+    }
 }
 
 namespace {
