@@ -114,8 +114,10 @@ void TCustomLazyTreeOptions::SetPaintOptions(TLTPaintOptions Value) {
         try {
             tree.InterruptValidation();
             PLazyNode root = tree.FRoot;
+            bool filtered = false;
             for (PLazyNode n = root->FirstChild; n;) {
                 if (n->States.Contains(TLazyNodeState::vsFiltered)) {
+                    filtered = true;
                     if (tree.FullyVisible(n)) {
                         if (show)
                             ++tree.FVisibleCount;
@@ -130,6 +132,13 @@ void TCustomLazyTreeOptions::SetPaintOptions(TLTPaintOptions Value) {
                 }
                 while (n != root && !n->NextSibling) n = n->Parent;
                 n = n == root ? nullptr : n->NextSibling;
+            }
+            // Whether a parent has every child hidden depends on the option too (buttons follow it).
+            if (filtered) {
+                if (tree.FUpdateCount > 0)
+                    tree.DoStateChange({tsUpdateHiddenChildrenNeeded});
+                else
+                    tree.UpdateAllChildrenHiddenFlags();
             }
         } catch (...) {
             if (window) tree.EndUpdate();
