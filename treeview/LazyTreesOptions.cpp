@@ -32,10 +32,12 @@ void TCustomLazyTreeOptions::SetSelectionOptions(TLTSelectionOptions Value) {
     if (Value == FSelectionOptions) return;
     const TLTSelectionOptions added = Value - FSelectionOptions;
     const TLTSelectionOptions removed = FSelectionOptions - Value;
+    const bool clear = added.Contains(toMultiSelect) || removed.Contains(toMultiSelect) ||
+                       added.Contains(toLevelSelectConstraint) || added.Contains(toSiblingSelectConstraint);
+    // A selection handler cannot clear the selection it is changing: the options stay as they are.
+    if (clear && FOwner->SelectedCount() > 0 && !FOwner->SelectionLocked()) FOwner->CheckSelectionChangeAllowed();
     FSelectionOptions = Value;
-    if (added.Contains(toMultiSelect) || removed.Contains(toMultiSelect) || added.Contains(toLevelSelectConstraint) ||
-        added.Contains(toSiblingSelectConstraint))
-        FOwner->ClearSelection();
+    if (clear) FOwner->ClearSelection();
     if (removed.Contains(toExtendedFocus) && FOwner->FFocusedColumn > 0 && FOwner->HasWindow()) {
         FOwner->FFocusedColumn = FOwner->MainColumn();
         FOwner->Invalidate();
