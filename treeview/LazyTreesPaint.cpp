@@ -414,6 +414,8 @@ void TBaseLazyTree::BuildButtonBitmaps(bool NeedButtons, bool NeedLines) {
         if (OnPrepareButtonImages) {
             OnPrepareButtonImages(this, FButtons[0], FButtons[1], FButtons[2], FButtons[3], FButtons[4], FButtons[5],
                                   size);
+            // The handler may draw pictures of another size: the button is placed and hit by it.
+            FButtonSize = QSize(std::max(size.width(), 0), std::max(size.height(), 0));
         } else if (theme) {
             for (int i = 0; i < 6; ++i) {
                 plat::TCanvas canvas(&FButtons[size_t(i)]);

@@ -688,6 +688,32 @@ TEST(LazyTreePaint, ButtonPictures) {
     EXPECT_NE(t.ButtonBitmap(false).pixel(2, 2), t.ButtonBitmap(false).pixel(6, 6));  // a shaded face
 }
 
+// A button-picture handler may make the pictures another size and says so through ASize; the
+// button was still placed and hit-tested as a 9 x 9 one, off the centre of its level.
+TEST(LazyTreePaint, ButtonPicturesOfTheHandlersSize) {
+    ScanTree s(false);
+    s.tree.TreeOptions().SetPaintOptions({toShowButtons, toShowRoot});
+    s.tree.TreeOptions().SetMiscOptions(s.tree.TreeOptions().MiscOptions() - toCheckSupport);
+    s.tree.SetImages(nullptr);
+    PLazyNode parent = s.tree.AddChild(nullptr);
+    s.tree.AddChild(parent);
+    s.tree.show();
+    const QRect standard = InkBounds(s.Render(TRect{0, 0, 60, 18}), QRect(0, 0, 18, 18));
+    ASSERT_EQ(standard.size(), QSize(9, 9));
+    s.tree.OnPrepareButtonImages = [](TBaseLazyTree*, QImage& plus, QImage& plusHot, QImage& plusSelectedHot,
+                                      QImage& minus, QImage& minusHot, QImage& minusSelectedHot, QSize& size) {
+        size = QSize(13, 13);
+        for (QImage* image : {&plus, &plusHot, &plusSelectedHot, &minus, &minusHot, &minusSelectedHot}) {
+            *image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            image->fill(Qt::black);
+        }
+    };
+    s.tree.SetButtonStyle(TLTButtonStyle::bsTriangle);  // builds the pictures again
+    const QRect button = Bounds(s.Render(TRect{0, 0, 60, 18}), QRect(0, 0, 18, 18), clBlack);
+    EXPECT_EQ(button.size(), QSize(13, 13));
+    EXPECT_EQ(button.center(), standard.center()) << "centred where the standard button is";
+}
+
 // A text handler that deleted nodes while the rows were painted (the row being painted, the next
 // one, the whole tree) left the paint walk on freed nodes; now the deletion is refused with an
 // assertion and the rows paint as they stand.
