@@ -959,9 +959,6 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
     const auto paint = TreeOptions().PaintOptions();
     const bool showBackground = paint.Contains(TLTPaintOption::toShowBackground) &&
                                 PaintOptions.Contains(poBackground) && !FBackground.isNull();
-    const bool showImages = FImages != nullptr;
-    const bool showStateImages = FStateImages != nullptr;
-    const bool showCheckImages = FCheckImages != nullptr && HasMisc(*this, TLTMiscOption::toCheckSupport);
     TLTInternalPaintOptions effective = PaintOptions;
     if (paint.Contains(TLTPaintOption::toAlwaysHideSelection) ||
         (!hasFocus() && paint.Contains(TLTPaintOption::toHideSelection)))
@@ -1029,8 +1026,8 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
                 FVAlign = nodeHeight - node->Align;
             } else if (FNodeAlignment == TLTNodeAlignment::naFromTop) {
                 FVAlign = node->Align;
-            } else if (showImages || showStateImages) {
-                const int imageHeight = showImages ? FImages->Height() : FStateImages->Height();
+            } else if (FImages || FStateImages) {
+                const int imageHeight = FImages ? FImages->Height() : FStateImages->Height();
                 FVAlign = MulDiv(nodeHeight - imageHeight, node->Align, 100) + imageHeight / 2;
             } else if (paint.Contains(TLTPaintOption::toShowButtons)) {
                 FVAlign = MulDiv(nodeHeight - plusHeight, node->Align, 100) + plusHeight / 2;
@@ -1102,27 +1099,32 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
                         else
                             info.ContentRect.Left += FMargin;
                         TLTImageInfo& check = info.ImageInfo[iiCheck];
-                        check.Index = isMain && showCheckImages ? CheckImageIndexFor(node) : -1;
+                        // The picture lists are looked at where they are used: the image handlers
+                        // asked on the way may take one away.
+                        const plat::TImageList* checkImages = FCheckImages;
+                        check.Index = isMain && checkImages && HasMisc(*this, TLTMiscOption::toCheckSupport)
+                                          ? CheckImageIndexFor(node)
+                                          : -1;
                         if (check.Index >= 0) {
-                            PlaceCellImage(FCheckImages, cellBidi, FVAlign, info.ContentRect, check);
-                            check.Images = FCheckImages;
+                            PlaceCellImage(checkImages, cellBidi, FVAlign, info.ContentRect, check);
+                            check.Images = checkImages;
                             check.Ghosted = false;
                         }
                         TLTImageInfo& state = info.ImageInfo[iiState];
                         state.Index = -1;
-                        if (showStateImages) {
+                        if (FStateImages) {
                             FetchImageIndex(info, TLTImageKind::ikState, iiState, FStateImages);
-                            if (state.Index >= 0)
+                            if (state.Index >= 0 && state.Images)
                                 PlaceCellImage(state.Images, cellBidi, FVAlign, info.ContentRect, state);
                         }
                         TLTImageInfo& normal = info.ImageInfo[iiNormal];
                         normal.Index = -1;
-                        if (showImages) {
+                        if (FImages) {
                             FetchImageIndex(info,
                                             node->States.Contains(vsSelected) ? TLTImageKind::ikSelected
                                                                               : TLTImageKind::ikNormal,
                                             iiNormal, FImages);
-                            if (normal.Index >= 0)
+                            if (normal.Index >= 0 && normal.Images)
                                 PlaceCellImage(normal.Images, cellBidi, FVAlign, info.ContentRect, normal);
                         }
                         if (isMain) ShiftByIndent(info, fixedIndent ? 1 : indentSize);

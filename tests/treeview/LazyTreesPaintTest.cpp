@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <functional>
+#include <set>
 #include <utility>
 
 #include "platform/Themes.h"
@@ -712,6 +713,44 @@ TEST(LazyTreePaint, ButtonPicturesOfTheHandlersSize) {
     const QRect button = Bounds(s.Render(TRect{0, 0, 60, 18}), QRect(0, 0, 18, 18), clBlack);
     EXPECT_EQ(button.size(), QSize(13, 13));
     EXPECT_EQ(button.center(), standard.center()) << "centred where the standard button is";
+}
+
+// The image handlers are asked while rows are painted and may take a picture list away (the node
+// images, the state images, or the check pictures by a switch to custom ones the tree has none of):
+// the rows after it were laid out with the list they had looked at first, which was gone.
+TEST(LazyTreePaint, ImageHandlersMayTakeAPictureListAwayWhileRowsArePainted) {
+    enum class Gone { Images, StateImages, CheckImages };
+    for (Gone gone : {Gone::Images, Gone::StateImages, Gone::CheckImages}) {
+        SCOPED_TRACE(int(gone));
+        ScanTree s(false);
+        s.tree.SetStateImages(&s.images);
+        for (int i = 0; i < 4; ++i) s.tree.AddChild(nullptr);
+        s.tree.show();
+        int asked = 0;
+        std::set<TLTImageKind> kinds;
+        s.tree.OnGetImageIndexEx = [&](TBaseLazyTree* t, PLazyNode, TLTImageKind kind, TColumnIndex, bool&,
+                                       int& index, const TImageList*&) {
+            index = 0;
+            kinds.insert(kind);
+            if (++asked != 2) return;
+            switch (gone) {
+                case Gone::Images: t->SetImages(nullptr); break;
+                case Gone::StateImages: t->SetStateImages(nullptr); break;
+                case Gone::CheckImages:
+                    t->SetCustomCheckImages(nullptr);
+                    t->SetCheckImageKind(TCheckImageKind::ckCustom);
+                    break;
+            }
+        };
+        s.Render(TRect{0, 0, 200, 72});
+        EXPECT_GT(asked, 2) << "the rows after the change were painted";
+        // Painted again, the kinds of the list that went are no longer asked for.
+        kinds.clear();
+        s.Render(TRect{0, 0, 200, 72});
+        EXPECT_EQ(kinds.count(TLTImageKind::ikNormal) + kinds.count(TLTImageKind::ikOverlay),
+                  gone == Gone::Images ? 0u : 2u);
+        EXPECT_EQ(kinds.count(TLTImageKind::ikState), gone == Gone::StateImages ? 0u : 1u);
+    }
 }
 
 // A text handler that deleted nodes while the rows were painted (the row being painted, the next
