@@ -81,7 +81,11 @@ void TCustomLazyTreeOptions::SetMiscOptions(TLTMiscOptions Value) {
     const TLTMiscOptions removed = FMiscOptions - Value;
     FMiscOptions = Value;
     if (!FOwner->HasWindow()) return;
-    if (added.Contains(toCheckSupport) || removed.Contains(toCheckSupport)) FOwner->Invalidate();
+    if (added.Contains(toCheckSupport) || removed.Contains(toCheckSupport)) {
+        FOwner->Invalidate();
+        // The check pictures come and go before the texts: an open editor moves with its text.
+        FOwner->UpdateEditBounds();
+    }
     if (removed.Contains(toAcceptOLEDrop)) FOwner->RegisterDropTarget(false);
     if (added.Contains(toFullRepaintOnResize) || removed.Contains(toFullRepaintOnResize))
         FOwner->FHost->RecreateWindow();
@@ -166,6 +170,8 @@ void TCustomLazyTreeOptions::SetPaintOptions(TLTPaintOptions Value) {
             tree.Invalidate();
         }
     }
+    // Rows may have moved up, down or sideways: an open editor goes with its node.
+    tree.UpdateEditBounds();
     tree.Invalidate();
 }
 
