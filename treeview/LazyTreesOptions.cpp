@@ -83,7 +83,9 @@ void TCustomLazyTreeOptions::SetMiscOptions(TLTMiscOptions Value) {
     if (!FOwner->HasWindow()) return;
     if (added.Contains(toCheckSupport) || removed.Contains(toCheckSupport)) {
         FOwner->Invalidate();
-        // The check pictures come and go before the texts: an open editor moves with its text.
+        // The check pictures come and go before the texts: the rows' widths change, and an open
+        // editor moves with its text.
+        FOwner->UpdateScrollBars(true);
         FOwner->UpdateEditBounds();
     }
     if (removed.Contains(toAcceptOLEDrop)) FOwner->RegisterDropTarget(false);
@@ -170,6 +172,10 @@ void TCustomLazyTreeOptions::SetPaintOptions(TLTPaintOptions Value) {
             tree.Invalidate();
         }
     }
+    // The root level's indent widens or narrows every row.
+    if (added.Contains(toShowRoot) || removed.Contains(toShowRoot) || added.Contains(toFixedIndent) ||
+        removed.Contains(toFixedIndent))
+        tree.UpdateScrollBars(true);
     // Rows may have moved up, down or sideways: an open editor goes with its node.
     tree.UpdateEditBounds();
     tree.Invalidate();
