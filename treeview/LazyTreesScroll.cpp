@@ -427,7 +427,8 @@ TRect TBaseLazyTree::GetDisplayRect(PLazyNode Node, TColumnIndex Column, bool Te
     int64_t indent = 0;
     if (!Has(paint, TLTPaintOption::toFixedIndent)) {
         for (PLazyNode p = Node->Parent; p != FRoot; p = p->Parent) {
-            if (!IsEffectivelyVisible(p) || !p->States.Contains(vsExpanded)) return r;
+            // A filtered ancestor gives up only its own row: its expanded children are shown.
+            if (!p->States.Contains(vsVisible) || !p->States.Contains(vsExpanded)) return r;
             indent += FIndent;
         }
     } else if (!FullyVisible(Node)) {

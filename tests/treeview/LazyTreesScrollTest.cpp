@@ -325,3 +325,20 @@ TEST(LazyTreeScroll, OptionsThatChangeTheRowsWidthsChangeTheHorizontalRange) {
         EXPECT_EQ(s.tree.RangeX(), expected);
     }
 }
+
+// A filtered node gives up its own row but its expanded children are shown: such a child had no
+// rectangle, so it could not be scrolled to, repainted or edited where it stood.
+TEST(LazyTreeScroll, ChildrenOfAFilteredNodeHaveTheirRows) {
+    ScrollTree s(0);
+    PLazyNode first = s.tree.AddChild(nullptr);
+    PLazyNode parent = s.tree.AddChild(nullptr);
+    PLazyNode child = s.tree.AddChild(parent);
+    s.tree.ToggleNode(parent);
+    s.tree.SetFiltered(parent, true);
+    ASSERT_EQ(s.tree.VisibleCount(), 2u);
+    const plat::TRect r = s.tree.GetDisplayRect(child, NoColumn, false);
+    EXPECT_EQ(r.Top, int(s.tree.NodeHeight(first)));
+    EXPECT_EQ(r.Height(), int(s.tree.NodeHeight(child)));
+    int top = 0;
+    EXPECT_EQ(s.tree.GetNodeAt(0, r.Top, true, top), child);
+}
