@@ -999,6 +999,7 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
         nodeTop += nodeHeight;
         if (selectLevel > 0 || !PaintOptions.Contains(poSelectedOnly)) {
             QPainter* p = nullptr;
+            int sliceTop = 0, sliceHeight = nodeHeight;
             if (unbuffered) {
                 p = target;
                 p->restore();
@@ -1007,15 +1008,28 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
                 p->setClipRect(QRect(Window.Left, 0, windowW,
                                      int(std::min<int64_t>(nodeHeight, maximumBottom - rowTop))));
             } else {
-                if (FRowImage.isNull() || FRowImage.height() != nodeHeight || FRowImage.width() != windowW) {
+                // A row taller than the window (a height may come from a node stream) is pictured
+                // only where the window shows it.
+                if (nodeHeight > Window.Height()) {
+                    sliceTop = int(std::clamp<int64_t>(Target.y() - rowTop, 0, nodeHeight));
+                    sliceHeight = int(std::clamp<int64_t>(maximumBottom - rowTop, 0, nodeHeight)) - sliceTop;
+                } else {
+                    sliceTop = 0;
+                    sliceHeight = nodeHeight;
+                }
+                if (FRowImage.isNull() || FRowImage.height() != std::max(sliceHeight, 1) ||
+                    FRowImage.width() != std::max(windowW, 1)) {
                     FRowCanvas.SetDevice(nullptr);
-                    FRowImage = QImage(std::max(windowW, 1), std::max(nodeHeight, 1), QImage::Format_RGB32);
+                    FRowImage = QImage(std::max(windowW, 1), std::max(sliceHeight, 1), QImage::Format_RGB32);
                     ++FRowBufferAllocations;
                     FRowCanvas.SetDevice(&FRowImage);
                     FRowCanvas.Font().Assign(FFont);
-                    if (QPainter* rp = FRowCanvas.Painter()) rp->translate(-Window.Left, 0);
                 }
                 p = FRowCanvas.Painter();
+                if (p) {
+                    p->resetTransform();
+                    p->translate(-Window.Left, -sliceTop);
+                }
                 FRowCanvas.ClearClip();
             }
             // The pattern of the dotted lines stays in step with the tree's coordinates.
@@ -1200,7 +1214,7 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
             }
             if (rubberBand)
                 PaintRubberBand(*rowCanvas, Window.Left, selectionRect, TRect{0, 0, windowW, nodeHeight});
-            if (!unbuffered) target->drawImage(QPoint(rowLeft, int(rowTop)), FRowImage);
+            if (!unbuffered) target->drawImage(QPoint(rowLeft, int(rowTop + sliceTop)), FRowImage);
         }
         rowTop += nodeHeight;
         selectionRect.Top -= nodeHeight;

@@ -337,6 +337,33 @@ TEST(LazyTreePaint, RowPictureReallocatedOnlyOnAHeightChange) {
     EXPECT_EQ(s.tree.RowBufferAllocations() - mid, 3u);
 }
 
+// A row's height comes from the node stream too, up to 65535 pixels: its picture was made as tall as
+// the row, a window wide (a few hundred megabytes), for the hundred pixels the window shows of it.
+// Now only the shown part is pictured, with the same pixels as painting straight to the target.
+TEST(LazyTreePaint, ARowTallerThanTheWindowIsPicturedWhereItIsShown) {
+    ScanTree s(false);
+    for (int i = 0; i < 3; ++i) s.tree.AddChild(s.tree.AddChild(nullptr));
+    s.tree.show();
+    PLazyNode tall = s.tree.GetFirst()->NextSibling;
+    s.tree.SetNodeHeight(tall, 65535);
+    s.tree.SetSelected(tall, true);
+    int tallest = 0;
+    s.tree.OnBeforeCellPaint = [&](TBaseLazyTree*, TCanvas* canvas, PLazyNode, TColumnIndex, TLTCellPaintMode,
+                                   const TRect&, TRect&) {
+        if (QPainter* p = canvas->Painter()) tallest = std::max(tallest, p->device()->height());
+    };
+    for (int top : {0, 9, 30001, 65500, 65540}) {
+        SCOPED_TRACE(top);
+        const TRect window{3, top, 203, top + 100};
+        tallest = 0;
+        const QImage buffered = s.Render(window);
+        EXPECT_LE(tallest, 100);
+        const QImage direct = s.Render(window, {poBackground, poDrawFocusRect, poDrawSelection, poGridLines,
+                                                poUnbuffered});
+        EXPECT_EQ(buffered, direct);
+    }
+}
+
 // A window whose top lies inside a node starts with that node, partly above the target; the area
 // below the last row takes the background colour; poSelectedOnly leaves other rows untouched.
 TEST(LazyTreePaint, PartialWindowsAndSelectedOnly) {
