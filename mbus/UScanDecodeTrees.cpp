@@ -76,11 +76,18 @@ void TFScanDecode::Clear_Wireless_Tree() { VST_Wireless->Clear(); }
 
 void TFScanDecode::setUpTree(TLazyStringTree* tree, bool wireless) {
     tree->SetNodeDataType<TMyRec>();
+    // Both trees keep the same option sets: in particular no sorting and no scrolling on expansion,
+    // so that meters and values stay where the scan listed them.
+    tree->TreeOptions().SetAnimationOptions({TLTAnimationOption::toAnimatedToggle});
+    tree->TreeOptions().SetAutoOptions({TLTAutoOption::toAutoDropExpand, TLTAutoOption::toAutoTristateTracking});
     tree->TreeOptions().SetMiscOptions({TLTMiscOption::toCheckSupport, TLTMiscOption::toFullRepaintOnResize,
-                                        TLTMiscOption::toInitOnSave, TLTMiscOption::toToggleOnDblClick});
+                                        TLTMiscOption::toInitOnSave, TLTMiscOption::toToggleOnDblClick,
+                                        TLTMiscOption::toWheelPanning});
     tree->TreeOptions().SetPaintOptions({TLTPaintOption::toShowButtons, TLTPaintOption::toShowRoot,
-                                         TLTPaintOption::toShowTreeLines, TLTPaintOption::toThemeAware});
-    tree->TreeOptions().SetSelectionOptions({TLTSelectionOption::toMultiSelect});
+                                         TLTPaintOption::toShowTreeLines, TLTPaintOption::toThemeAware,
+                                         TLTPaintOption::toUseBlendedImages});
+    tree->TreeOptions().SetSelectionOptions({TLTSelectionOption::toMultiSelect,
+                                             TLTSelectionOption::toCenterScrollIntoView});
     tree->SetImages(IL_Tree1.get());
     tree->OnGetText = [](TCustomLazyStringTree* t, PLazyNode node, TColumnIndex, TVSTTextType, QString& text) {
         text = t->GetNodeData<TMyRec>(node)->Caption;

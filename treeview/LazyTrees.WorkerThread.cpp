@@ -205,6 +205,9 @@ bool TLazyTreeCore::ProcessWorkerQueue() {
 
 // Both run on every structural change: a change of nothing is skipped here (it would fire nothing).
 void TLazyTreeCore::InvalidateCache() {
+    // A build that ended already hands its cache over first: otherwise the cache taken in use
+    // afterwards would count as valid, or a request made now would find none wanted.
+    if (FWorkerQueued.load() > 0 && !FRunningWorkerCall) ProcessWorkerQueue();
     if (!FStates.Contains(tsValidationNeeded) || FStates.Contains(tsUseCache))
         DoStateChange({tsValidationNeeded}, {tsUseCache});
 }

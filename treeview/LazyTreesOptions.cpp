@@ -32,10 +32,12 @@ void TCustomLazyTreeOptions::SetSelectionOptions(TLTSelectionOptions Value) {
     if (Value == FSelectionOptions) return;
     const TLTSelectionOptions added = Value - FSelectionOptions;
     const TLTSelectionOptions removed = FSelectionOptions - Value;
+    const bool clear = added.Contains(toMultiSelect) || removed.Contains(toMultiSelect) ||
+                       added.Contains(toLevelSelectConstraint) || added.Contains(toSiblingSelectConstraint);
+    // A selection handler cannot clear the selection it is changing: the options stay as they are.
+    if (clear && FOwner->SelectedCount() > 0 && !FOwner->SelectionLocked()) FOwner->CheckSelectionChangeAllowed();
     FSelectionOptions = Value;
-    if (added.Contains(toMultiSelect) || removed.Contains(toMultiSelect) || added.Contains(toLevelSelectConstraint) ||
-        added.Contains(toSiblingSelectConstraint))
-        FOwner->ClearSelection();
+    if (clear) FOwner->ClearSelection();
     if (removed.Contains(toExtendedFocus) && FOwner->FFocusedColumn > 0 && FOwner->HasWindow()) {
         FOwner->FFocusedColumn = FOwner->MainColumn();
         FOwner->Invalidate();
@@ -79,7 +81,13 @@ void TCustomLazyTreeOptions::SetMiscOptions(TLTMiscOptions Value) {
     const TLTMiscOptions removed = FMiscOptions - Value;
     FMiscOptions = Value;
     if (!FOwner->HasWindow()) return;
-    if (added.Contains(toCheckSupport) || removed.Contains(toCheckSupport)) FOwner->Invalidate();
+    if (added.Contains(toCheckSupport) || removed.Contains(toCheckSupport)) {
+        FOwner->Invalidate();
+        // The check pictures come and go before the texts: the rows' widths change, and an open
+        // editor moves with its text.
+        FOwner->UpdateScrollBars(true);
+        FOwner->UpdateEditBounds();
+    }
     if (removed.Contains(toAcceptOLEDrop)) FOwner->RegisterDropTarget(false);
     if (added.Contains(toFullRepaintOnResize) || removed.Contains(toFullRepaintOnResize))
         FOwner->FHost->RecreateWindow();
@@ -114,8 +122,10 @@ void TCustomLazyTreeOptions::SetPaintOptions(TLTPaintOptions Value) {
         try {
             tree.InterruptValidation();
             PLazyNode root = tree.FRoot;
+            bool filtered = false;
             for (PLazyNode n = root->FirstChild; n;) {
                 if (n->States.Contains(TLazyNodeState::vsFiltered)) {
+                    filtered = true;
                     if (tree.FullyVisible(n)) {
                         if (show)
                             ++tree.FVisibleCount;
@@ -130,6 +140,13 @@ void TCustomLazyTreeOptions::SetPaintOptions(TLTPaintOptions Value) {
                 }
                 while (n != root && !n->NextSibling) n = n->Parent;
                 n = n == root ? nullptr : n->NextSibling;
+            }
+            // Whether a parent has every child hidden depends on the option too (buttons follow it).
+            if (filtered) {
+                if (tree.FUpdateCount > 0)
+                    tree.DoStateChange({tsUpdateHiddenChildrenNeeded});
+                else
+                    tree.UpdateAllChildrenHiddenFlags();
             }
         } catch (...) {
             if (window) tree.EndUpdate();
@@ -155,6 +172,12 @@ void TCustomLazyTreeOptions::SetPaintOptions(TLTPaintOptions Value) {
             tree.Invalidate();
         }
     }
+    // The root level's indent widens or narrows every row.
+    if (added.Contains(toShowRoot) || removed.Contains(toShowRoot) || added.Contains(toFixedIndent) ||
+        removed.Contains(toFixedIndent))
+        tree.UpdateScrollBars(true);
+    // Rows may have moved up, down or sideways: an open editor goes with its node.
+    tree.UpdateEditBounds();
     tree.Invalidate();
 }
 

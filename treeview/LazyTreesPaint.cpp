@@ -414,6 +414,8 @@ void TBaseLazyTree::BuildButtonBitmaps(bool NeedButtons, bool NeedLines) {
         if (OnPrepareButtonImages) {
             OnPrepareButtonImages(this, FButtons[0], FButtons[1], FButtons[2], FButtons[3], FButtons[4], FButtons[5],
                                   size);
+            // The handler may draw pictures of another size: the button is placed and hit by it.
+            FButtonSize = QSize(std::max(size.width(), 0), std::max(size.height(), 0));
         } else if (theme) {
             for (int i = 0; i < 6; ++i) {
                 plat::TCanvas canvas(&FButtons[size_t(i)]);
@@ -957,9 +959,6 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
     const auto paint = TreeOptions().PaintOptions();
     const bool showBackground = paint.Contains(TLTPaintOption::toShowBackground) &&
                                 PaintOptions.Contains(poBackground) && !FBackground.isNull();
-    const bool showImages = FImages != nullptr;
-    const bool showStateImages = FStateImages != nullptr;
-    const bool showCheckImages = FCheckImages != nullptr && HasMisc(*this, TLTMiscOption::toCheckSupport);
     TLTInternalPaintOptions effective = PaintOptions;
     if (paint.Contains(TLTPaintOption::toAlwaysHideSelection) ||
         (!hasFocus() && paint.Contains(TLTPaintOption::toHideSelection)))
@@ -1000,6 +999,7 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
         nodeTop += nodeHeight;
         if (selectLevel > 0 || !PaintOptions.Contains(poSelectedOnly)) {
             QPainter* p = nullptr;
+            int sliceTop = 0, sliceHeight = nodeHeight;
             if (unbuffered) {
                 p = target;
                 p->restore();
@@ -1008,15 +1008,28 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
                 p->setClipRect(QRect(Window.Left, 0, windowW,
                                      int(std::min<int64_t>(nodeHeight, maximumBottom - rowTop))));
             } else {
-                if (FRowImage.isNull() || FRowImage.height() != nodeHeight || FRowImage.width() != windowW) {
+                // A row taller than the window (a height may come from a node stream) is pictured
+                // only where the window shows it.
+                if (nodeHeight > Window.Height()) {
+                    sliceTop = int(std::clamp<int64_t>(Target.y() - rowTop, 0, nodeHeight));
+                    sliceHeight = int(std::clamp<int64_t>(maximumBottom - rowTop, 0, nodeHeight)) - sliceTop;
+                } else {
+                    sliceTop = 0;
+                    sliceHeight = nodeHeight;
+                }
+                if (FRowImage.isNull() || FRowImage.height() != std::max(sliceHeight, 1) ||
+                    FRowImage.width() != std::max(windowW, 1)) {
                     FRowCanvas.SetDevice(nullptr);
-                    FRowImage = QImage(std::max(windowW, 1), std::max(nodeHeight, 1), QImage::Format_RGB32);
+                    FRowImage = QImage(std::max(windowW, 1), std::max(sliceHeight, 1), QImage::Format_RGB32);
                     ++FRowBufferAllocations;
                     FRowCanvas.SetDevice(&FRowImage);
                     FRowCanvas.Font().Assign(FFont);
-                    if (QPainter* rp = FRowCanvas.Painter()) rp->translate(-Window.Left, 0);
                 }
                 p = FRowCanvas.Painter();
+                if (p) {
+                    p->resetTransform();
+                    p->translate(-Window.Left, -sliceTop);
+                }
                 FRowCanvas.ClearClip();
             }
             // The pattern of the dotted lines stays in step with the tree's coordinates.
@@ -1027,8 +1040,8 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
                 FVAlign = nodeHeight - node->Align;
             } else if (FNodeAlignment == TLTNodeAlignment::naFromTop) {
                 FVAlign = node->Align;
-            } else if (showImages || showStateImages) {
-                const int imageHeight = showImages ? FImages->Height() : FStateImages->Height();
+            } else if (FImages || FStateImages) {
+                const int imageHeight = FImages ? FImages->Height() : FStateImages->Height();
                 FVAlign = MulDiv(nodeHeight - imageHeight, node->Align, 100) + imageHeight / 2;
             } else if (paint.Contains(TLTPaintOption::toShowButtons)) {
                 FVAlign = MulDiv(nodeHeight - plusHeight, node->Align, 100) + plusHeight / 2;
@@ -1100,27 +1113,32 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
                         else
                             info.ContentRect.Left += FMargin;
                         TLTImageInfo& check = info.ImageInfo[iiCheck];
-                        check.Index = isMain && showCheckImages ? CheckImageIndexFor(node) : -1;
+                        // The picture lists are looked at where they are used: the image handlers
+                        // asked on the way may take one away.
+                        const plat::TImageList* checkImages = FCheckImages;
+                        check.Index = isMain && checkImages && HasMisc(*this, TLTMiscOption::toCheckSupport)
+                                          ? CheckImageIndexFor(node)
+                                          : -1;
                         if (check.Index >= 0) {
-                            PlaceCellImage(FCheckImages, cellBidi, FVAlign, info.ContentRect, check);
-                            check.Images = FCheckImages;
+                            PlaceCellImage(checkImages, cellBidi, FVAlign, info.ContentRect, check);
+                            check.Images = checkImages;
                             check.Ghosted = false;
                         }
                         TLTImageInfo& state = info.ImageInfo[iiState];
                         state.Index = -1;
-                        if (showStateImages) {
+                        if (FStateImages) {
                             FetchImageIndex(info, TLTImageKind::ikState, iiState, FStateImages);
-                            if (state.Index >= 0)
+                            if (state.Index >= 0 && state.Images)
                                 PlaceCellImage(state.Images, cellBidi, FVAlign, info.ContentRect, state);
                         }
                         TLTImageInfo& normal = info.ImageInfo[iiNormal];
                         normal.Index = -1;
-                        if (showImages) {
+                        if (FImages) {
                             FetchImageIndex(info,
                                             node->States.Contains(vsSelected) ? TLTImageKind::ikSelected
                                                                               : TLTImageKind::ikNormal,
                                             iiNormal, FImages);
-                            if (normal.Index >= 0)
+                            if (normal.Index >= 0 && normal.Images)
                                 PlaceCellImage(normal.Images, cellBidi, FVAlign, info.ContentRect, normal);
                         }
                         if (isMain) ShiftByIndent(info, fixedIndent ? 1 : indentSize);
@@ -1196,7 +1214,7 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
             }
             if (rubberBand)
                 PaintRubberBand(*rowCanvas, Window.Left, selectionRect, TRect{0, 0, windowW, nodeHeight});
-            if (!unbuffered) target->drawImage(QPoint(rowLeft, int(rowTop)), FRowImage);
+            if (!unbuffered) target->drawImage(QPoint(rowLeft, int(rowTop + sliceTop)), FRowImage);
         }
         rowTop += nodeHeight;
         selectionRect.Top -= nodeHeight;

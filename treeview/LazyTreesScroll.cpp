@@ -103,8 +103,10 @@ int64_t TBaseLazyTree::WidestRowRight() {
     if (!node) return FMargin;
     const auto paint = TreeOptions().PaintOptions();
     const bool checks = TreeOptions().MiscOptions().Contains(TLTMiscOption::toCheckSupport) && FCheckImages;
+    // With a fixed indent every row is indented as one level, as it is painted.
+    const bool fixed = Has(paint, TLTPaintOption::toFixedIndent);
     int64_t level = GetNodeLevel(node);
-    int64_t indent = (Has(paint, TLTPaintOption::toShowRoot) ? level + 1 : level) * int64_t(FIndent);
+    int64_t indent = (fixed ? 1 : Has(paint, TLTPaintOption::toShowRoot) ? level + 1 : level) * int64_t(FIndent);
     if (FStateImages) indent += FStateImages->Width() + 2;
     if (FImages) indent += FImages->Width() + 2;
     int64_t widest = 0;
@@ -123,7 +125,8 @@ int64_t TBaseLazyTree::WidestRowRight() {
         bottom += NodeHeight(node);
         if (bottom > limit) break;
         PLazyNode next = GetNextVisible(node, true);
-        if (next) indent += (int64_t(GetNodeLevel(next)) - int64_t(GetNodeLevel(node))) * int64_t(FIndent);
+        if (next && !fixed)
+            indent += (int64_t(GetNodeLevel(next)) - int64_t(GetNodeLevel(node))) * int64_t(FIndent);
         node = next;
     }
     return widest + FMargin;
@@ -424,7 +427,8 @@ TRect TBaseLazyTree::GetDisplayRect(PLazyNode Node, TColumnIndex Column, bool Te
     int64_t indent = 0;
     if (!Has(paint, TLTPaintOption::toFixedIndent)) {
         for (PLazyNode p = Node->Parent; p != FRoot; p = p->Parent) {
-            if (!IsEffectivelyVisible(p) || !p->States.Contains(vsExpanded)) return r;
+            // A filtered ancestor gives up only its own row: its expanded children are shown.
+            if (!p->States.Contains(vsVisible) || !p->States.Contains(vsExpanded)) return r;
             indent += FIndent;
         }
     } else if (!FullyVisible(Node)) {

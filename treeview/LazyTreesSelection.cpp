@@ -88,6 +88,7 @@ void TLazyTreeCore::SortNodeArray(PLazyNode* Array, int L, int R) {
 }
 
 bool TLazyTreeCore::InsertIntoSelection(PLazyNode* NewItems, int NewLength, bool ForceInsert) {
+    CheckSelectionChangeAllowed();
     const int oldCount = FSelectionCount;
     if (ForceInsert) {
         for (int i = 0; i < NewLength; ++i) {
@@ -156,6 +157,7 @@ void TLazyTreeCore::InsertNodeIntoSelection(PLazyNode Node, bool ForceInsert) {
 }
 
 bool TLazyTreeCore::MarkRemovedFromSelection(PLazyNode Node) {
+    CheckSelectionChangeAllowed();
     int index = 0;
     if (!FindInSelection(Node, index)) return false;
     Node->States -= vsSelected;
@@ -192,14 +194,17 @@ void TLazyTreeCore::ResetTempCache() {
 
 // ---- Adding and removing ----
 
-// Both run while the selection array is being changed: the handlers may not delete nodes.
+// Both run while the selection array is being changed: the handlers may neither delete nodes nor
+// change the selection.
 void TLazyTreeCore::DoAddToSelection(PLazyNode Node) {
     TUpdateCountGuard lock(FDeletionLock);
+    TUpdateCountGuard selectionLock(FSelectionLock);
     if (OnAddToSelection) OnAddToSelection(this, Node);
 }
 
 void TLazyTreeCore::DoRemoveFromSelection(PLazyNode Node) {
     TUpdateCountGuard lock(FDeletionLock);
+    TUpdateCountGuard selectionLock(FSelectionLock);
     if (OnRemoveFromSelection) OnRemoveFromSelection(this, Node);
 }
 
@@ -237,6 +242,7 @@ void TLazyTreeCore::RemoveFromSelection(PLazyNode Node) {
         lazytree::Assert(false, (std::string(ClassName()) + ".RemoveFromSelection() must only be called from UI thread.")
                                     .c_str());
     if (!Node->States.Contains(vsSelected)) return;
+    CheckSelectionChangeAllowed();
     Node->States -= vsSelected;
     int index = 0;
     if (FindInSelection(Node, index) && index < FSelectionCount - 1)
@@ -272,7 +278,10 @@ void TLazyTreeCore::SetSelected(PLazyNode Node, bool Value) {
 }
 
 void TLazyTreeCore::DropSelection() {
-    if (FUpdateCount > 0) CompactSelection();
+    if (FSelectionCount > 0) CheckSelectionChangeAllowed();
+    // Walks that remove many nodes leave marks until they end, also outside updates, and the
+    // handlers they call (initialising the nodes they step to) may clear the selection meanwhile.
+    CompactSelection();
     while (FSelectionCount > 0) {
         --FSelectionCount;
         PLazyNode n = FSelection[size_t(FSelectionCount)];

@@ -122,6 +122,27 @@ TEST_F(ScanDecodeTree, MeterWithTwoValues) {
     }
 }
 
+// The trees had the control's default automatic options (sorting, scrolling on expansion, scaling
+// the row height) and lacked wheel panning, blended images, centred scrolling and the animated toggle.
+TEST_F(ScanDecodeTree, BothTreesKeepTheWindowsOptionSets) {
+    for (TLazyStringTree* tree : {w->VST, w->VST_Wireless}) {
+        SCOPED_TRACE(tree->objectName().toStdString());
+        const TCustomLazyTreeOptions& o = tree->TreeOptions();
+        EXPECT_EQ(o.AnimationOptions(), TLTAnimationOptions({TLTAnimationOption::toAnimatedToggle}));
+        EXPECT_EQ(o.AutoOptions(), TLTAutoOptions({TLTAutoOption::toAutoDropExpand, TLTAutoOption::toAutoTristateTracking}));
+        EXPECT_EQ(o.MiscOptions(),
+                  TLTMiscOptions({TLTMiscOption::toCheckSupport, TLTMiscOption::toFullRepaintOnResize,
+                                  TLTMiscOption::toInitOnSave, TLTMiscOption::toToggleOnDblClick,
+                                  TLTMiscOption::toWheelPanning}));
+        EXPECT_EQ(o.PaintOptions(),
+                  TLTPaintOptions({TLTPaintOption::toShowButtons, TLTPaintOption::toShowRoot,
+                                   TLTPaintOption::toShowTreeLines, TLTPaintOption::toThemeAware,
+                                   TLTPaintOption::toUseBlendedImages}));
+        EXPECT_EQ(o.SelectionOptions(), TLTSelectionOptions({TLTSelectionOption::toMultiSelect,
+                                                             TLTSelectionOption::toCenterScrollIntoView}));
+    }
+}
+
 TEST_F(ScanDecodeTree, LargeScanInitialisesOnlyWhatIsShown) {
     w->Select_Scan();
     for (int m = 0; m < 250; ++m) g_MBusSlaveList.Add(wiredMeter(m + 1, 20));

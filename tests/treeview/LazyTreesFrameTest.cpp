@@ -123,6 +123,30 @@ TEST(LazyTreeOptions, ShowingFilteredNodesGivesThemTheirRowsBack) {
     EXPECT_EQ(CheckTreeInvariants(t), "");
 }
 
+// Showing or hiding filtered nodes changes which parents have every child hidden: a parent whose
+// children are all filtered kept "all children hidden", so with toAutoHideButtons it showed no button
+// beside the children it shows again (and the other way round).
+TEST(LazyTreeOptions, ShowingFilteredNodesUpdatesWhichParentsHaveEveryChildHidden) {
+    for (bool window : {false, true}) {
+        SCOPED_TRACE(window ? "with a window" : "without a window");
+        TLazyTreeCore t;
+        std::unique_ptr<FakeHost> host;
+        if (window) host = std::make_unique<FakeHost>(t);
+        PLazyNode parent = t.AddChild(nullptr);
+        t.SetFiltered(t.AddChild(parent), true);
+        t.SetFiltered(t.AddChild(parent), true);
+        t.ToggleNode(parent);
+        ASSERT_TRUE(parent->States.Contains(TLazyNodeState::vsAllChildrenHidden));
+        t.TreeOptions().SetPaintOptions(t.TreeOptions().PaintOptions() + toShowFilteredNodes);
+        EXPECT_FALSE(parent->States.Contains(TLazyNodeState::vsAllChildrenHidden));
+        EXPECT_EQ(t.VisibleCount(), 3u);
+        t.TreeOptions().SetPaintOptions(t.TreeOptions().PaintOptions() - toShowFilteredNodes);
+        EXPECT_TRUE(parent->States.Contains(TLazyNodeState::vsAllChildrenHidden));
+        EXPECT_EQ(t.VisibleCount(), 1u);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+    }
+}
+
 TEST(LazyTreeOptions, VariableNodeHeightReinitialisesEveryInitialisedNode) {
     TLazyTreeCore t;
     FakeHost host(t);

@@ -913,6 +913,41 @@ TEST(LazyTreeEdit, StartingRules) {
     EXPECT_THROW(t.tree.EditNode(nullptr, NoColumn), ELazyTreeAssertion);
 }
 
+// Options that move the rows (filtered rows shown or hidden, children above their parents, the root
+// level's indent, check boxes before the texts) left an open editor where its node had been, over
+// another row or over its check box.
+TEST(LazyTreeEdit, TheEditorFollowsItsNodeWhenOptionsMoveTheRows) {
+    enum class Change { ShowFiltered, ChildrenAbove, ShowRoot, CheckSupport };
+    for (Change change : {Change::ShowFiltered, Change::ChildrenAbove, Change::ShowRoot, Change::CheckSupport}) {
+        SCOPED_TRACE(int(change));
+        EditTree t;
+        PLazyNode parent = t.tree.AddChild(nullptr);
+        t.tree.AddChild(parent);
+        t.tree.AddChild(parent);
+        t.tree.SetFiltered(parent->FirstChild, true);
+        t.tree.ToggleNode(parent);
+        PLazyNode edited = parent->LastChild;
+        edited->CheckType = TCheckType::ctCheckBox;
+        t.tree.TreeOptions().SetMiscOptions(t.tree.TreeOptions().MiscOptions() - toCheckSupport);
+        ASSERT_TRUE(t.tree.EditNode(edited, NoColumn));
+        const TRect before = t.tree.EditLink()->GetBounds();
+        TCustomLazyTreeOptions& o = t.tree.TreeOptions();
+        switch (change) {
+            case Change::ShowFiltered: o.SetPaintOptions(o.PaintOptions() + toShowFilteredNodes); break;
+            case Change::ChildrenAbove: o.SetPaintOptions(o.PaintOptions() + toChildrenAbove); break;
+            case Change::ShowRoot: o.SetPaintOptions(o.PaintOptions() - toShowRoot); break;
+            case Change::CheckSupport: o.SetMiscOptions(o.MiscOptions() + toCheckSupport); break;
+        }
+        ASSERT_TRUE(t.tree.IsEditing());
+        const TRect row = t.tree.GetDisplayRect(edited, NoColumn, true, true, false);
+        const TRect after = t.tree.EditLink()->GetBounds();
+        EXPECT_NE(after.toQRect().topLeft(), before.toQRect().topLeft()) << "the row moved";
+        EXPECT_EQ(after.Top, row.Top);
+        EXPECT_EQ(after.Left, row.Left);
+        t.tree.CancelEditNode();
+    }
+}
+
 TEST(LazyTreeEdit, EscapeCancelsEnterAcceptsTabMovesOn) {
     EditTree t;
     PLazyNode a = t.tree.AddChild(nullptr);

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <functional>
+#include <set>
 #include <utility>
 
 #include "platform/Themes.h"
@@ -334,6 +335,33 @@ TEST(LazyTreePaint, RowPictureReallocatedOnlyOnAHeightChange) {
     s.Render(TRect{0, 0, 200, 102});
     // 18, 18, 30 (new), 18 (new), 18.
     EXPECT_EQ(s.tree.RowBufferAllocations() - mid, 3u);
+}
+
+// A row's height comes from the node stream too, up to 65535 pixels: its picture was made as tall as
+// the row, a window wide (a few hundred megabytes), for the hundred pixels the window shows of it.
+// Now only the shown part is pictured, with the same pixels as painting straight to the target.
+TEST(LazyTreePaint, ARowTallerThanTheWindowIsPicturedWhereItIsShown) {
+    ScanTree s(false);
+    for (int i = 0; i < 3; ++i) s.tree.AddChild(s.tree.AddChild(nullptr));
+    s.tree.show();
+    PLazyNode tall = s.tree.GetFirst()->NextSibling;
+    s.tree.SetNodeHeight(tall, 65535);
+    s.tree.SetSelected(tall, true);
+    int tallest = 0;
+    s.tree.OnBeforeCellPaint = [&](TBaseLazyTree*, TCanvas* canvas, PLazyNode, TColumnIndex, TLTCellPaintMode,
+                                   const TRect&, TRect&) {
+        if (QPainter* p = canvas->Painter()) tallest = std::max(tallest, p->device()->height());
+    };
+    for (int top : {0, 9, 30001, 65500, 65540}) {
+        SCOPED_TRACE(top);
+        const TRect window{3, top, 203, top + 100};
+        tallest = 0;
+        const QImage buffered = s.Render(window);
+        EXPECT_LE(tallest, 100);
+        const QImage direct = s.Render(window, {poBackground, poDrawFocusRect, poDrawSelection, poGridLines,
+                                                poUnbuffered});
+        EXPECT_EQ(buffered, direct);
+    }
 }
 
 // A window whose top lies inside a node starts with that node, partly above the target; the area
@@ -686,6 +714,70 @@ TEST(LazyTreePaint, ButtonPictures) {
     t.SetButtonFillMode(TLTButtonFillMode::fmShaded);
     EXPECT_EQ(t.ButtonBitmap(false).size(), QSize(9, 9));
     EXPECT_NE(t.ButtonBitmap(false).pixel(2, 2), t.ButtonBitmap(false).pixel(6, 6));  // a shaded face
+}
+
+// A button-picture handler may make the pictures another size and says so through ASize; the
+// button was still placed and hit-tested as a 9 x 9 one, off the centre of its level.
+TEST(LazyTreePaint, ButtonPicturesOfTheHandlersSize) {
+    ScanTree s(false);
+    s.tree.TreeOptions().SetPaintOptions({toShowButtons, toShowRoot});
+    s.tree.TreeOptions().SetMiscOptions(s.tree.TreeOptions().MiscOptions() - toCheckSupport);
+    s.tree.SetImages(nullptr);
+    PLazyNode parent = s.tree.AddChild(nullptr);
+    s.tree.AddChild(parent);
+    s.tree.show();
+    const QRect standard = InkBounds(s.Render(TRect{0, 0, 60, 18}), QRect(0, 0, 18, 18));
+    ASSERT_EQ(standard.size(), QSize(9, 9));
+    s.tree.OnPrepareButtonImages = [](TBaseLazyTree*, QImage& plus, QImage& plusHot, QImage& plusSelectedHot,
+                                      QImage& minus, QImage& minusHot, QImage& minusSelectedHot, QSize& size) {
+        size = QSize(13, 13);
+        for (QImage* image : {&plus, &plusHot, &plusSelectedHot, &minus, &minusHot, &minusSelectedHot}) {
+            *image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            image->fill(Qt::black);
+        }
+    };
+    s.tree.SetButtonStyle(TLTButtonStyle::bsTriangle);  // builds the pictures again
+    const QRect button = Bounds(s.Render(TRect{0, 0, 60, 18}), QRect(0, 0, 18, 18), clBlack);
+    EXPECT_EQ(button.size(), QSize(13, 13));
+    EXPECT_EQ(button.center(), standard.center()) << "centred where the standard button is";
+}
+
+// The image handlers are asked while rows are painted and may take a picture list away (the node
+// images, the state images, or the check pictures by a switch to custom ones the tree has none of):
+// the rows after it were laid out with the list they had looked at first, which was gone.
+TEST(LazyTreePaint, ImageHandlersMayTakeAPictureListAwayWhileRowsArePainted) {
+    enum class Gone { Images, StateImages, CheckImages };
+    for (Gone gone : {Gone::Images, Gone::StateImages, Gone::CheckImages}) {
+        SCOPED_TRACE(int(gone));
+        ScanTree s(false);
+        s.tree.SetStateImages(&s.images);
+        for (int i = 0; i < 4; ++i) s.tree.AddChild(nullptr);
+        s.tree.show();
+        int asked = 0;
+        std::set<TLTImageKind> kinds;
+        s.tree.OnGetImageIndexEx = [&](TBaseLazyTree* t, PLazyNode, TLTImageKind kind, TColumnIndex, bool&,
+                                       int& index, const TImageList*&) {
+            index = 0;
+            kinds.insert(kind);
+            if (++asked != 2) return;
+            switch (gone) {
+                case Gone::Images: t->SetImages(nullptr); break;
+                case Gone::StateImages: t->SetStateImages(nullptr); break;
+                case Gone::CheckImages:
+                    t->SetCustomCheckImages(nullptr);
+                    t->SetCheckImageKind(TCheckImageKind::ckCustom);
+                    break;
+            }
+        };
+        s.Render(TRect{0, 0, 200, 72});
+        EXPECT_GT(asked, 2) << "the rows after the change were painted";
+        // Painted again, the kinds of the list that went are no longer asked for.
+        kinds.clear();
+        s.Render(TRect{0, 0, 200, 72});
+        EXPECT_EQ(kinds.count(TLTImageKind::ikNormal) + kinds.count(TLTImageKind::ikOverlay),
+                  gone == Gone::Images ? 0u : 2u);
+        EXPECT_EQ(kinds.count(TLTImageKind::ikState), gone == Gone::StateImages ? 0u : 1u);
+    }
 }
 
 // A text handler that deleted nodes while the rows were painted (the row being painted, the next

@@ -288,3 +288,57 @@ TEST(LazyTreeScroll, ANodeBroughtInFromBelowIsTheBottomRowWithOrWithoutAHorizont
         EXPECT_EQ(tree.GetDisplayRect(n80, NoColumn, false).Bottom, tree.viewport()->height());
     }
 }
+
+// Options that widen or narrow every row (the root level's indent, a fixed indent, check boxes before
+// the texts) left the horizontal range of the rows as they were before: the end of the widest row
+// could not be scrolled to, or the bar stayed for rows that fit.
+TEST(LazyTreeScroll, OptionsThatChangeTheRowsWidthsChangeTheHorizontalRange) {
+    enum class Change { HideRoot, CheckSupport, FixedIndent };
+    for (Change change : {Change::HideRoot, Change::CheckSupport, Change::FixedIndent}) {
+        SCOPED_TRACE(int(change));
+        ScrollTree s(0);
+        s.tree.OnGetText = [](TCustomLazyStringTree*, PLazyNode, TColumnIndex, TVSTTextType, QString& text) {
+            text = QString(60, u'W');
+        };
+        PLazyNode parent = s.tree.AddChild(nullptr);
+        PLazyNode child = s.tree.AddChild(parent);
+        child->CheckType = TCheckType::ctCheckBox;
+        s.tree.ToggleNode(parent);
+        s.tree.UpdateScrollBars(true);
+        const int64_t before = s.tree.RangeX();
+        TCustomLazyTreeOptions& o = s.tree.TreeOptions();
+        int64_t expected = before;
+        switch (change) {
+            case Change::HideRoot:
+                o.SetPaintOptions(o.PaintOptions() - TLTPaintOption::toShowRoot);
+                expected -= s.tree.Indent();
+                break;
+            case Change::CheckSupport:
+                o.SetMiscOptions(o.MiscOptions() + TLTMiscOption::toCheckSupport);
+                expected += s.tree.CheckImages()->Width() + 2;
+                break;
+            case Change::FixedIndent:
+                o.SetPaintOptions(o.PaintOptions() + TLTPaintOption::toFixedIndent);
+                expected -= s.tree.Indent();  // the child's row is indented as the top level's
+                break;
+        }
+        EXPECT_EQ(s.tree.RangeX(), expected);
+    }
+}
+
+// A filtered node gives up its own row but its expanded children are shown: such a child had no
+// rectangle, so it could not be scrolled to, repainted or edited where it stood.
+TEST(LazyTreeScroll, ChildrenOfAFilteredNodeHaveTheirRows) {
+    ScrollTree s(0);
+    PLazyNode first = s.tree.AddChild(nullptr);
+    PLazyNode parent = s.tree.AddChild(nullptr);
+    PLazyNode child = s.tree.AddChild(parent);
+    s.tree.ToggleNode(parent);
+    s.tree.SetFiltered(parent, true);
+    ASSERT_EQ(s.tree.VisibleCount(), 2u);
+    const plat::TRect r = s.tree.GetDisplayRect(child, NoColumn, false);
+    EXPECT_EQ(r.Top, int(s.tree.NodeHeight(first)));
+    EXPECT_EQ(r.Height(), int(s.tree.NodeHeight(child)));
+    int top = 0;
+    EXPECT_EQ(s.tree.GetNodeAt(0, r.Top, true, top), child);
+}

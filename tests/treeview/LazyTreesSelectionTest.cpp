@@ -395,6 +395,75 @@ TEST(LazyTreeSelection, SelectionHandlersCannotDeleteNodesWhileItChanges) {
     }
 }
 
+// A selection handler that changed the selection while it was being changed (clearing it, or
+// switching toMultiSelect, which clears it) read past the array's end, or took the marks the walk
+// leaves in it for nodes: the change is now refused with an assertion, the options stay as they were
+// and the selection holds exactly the selected nodes.
+TEST(LazyTreeSelection, SelectionHandlersCannotChangeTheSelectionWhileItChanges) {
+    enum class Walk { SelectAll, Invert, UnselectRange, ToggleRange };
+    enum class Action { ClearSelection, SwitchMultiSelect, SelectAnother };
+    for (Walk walk : {Walk::SelectAll, Walk::Invert, Walk::UnselectRange, Walk::ToggleRange})
+        for (Action action : {Action::ClearSelection, Action::SwitchMultiSelect, Action::SelectAnother}) {
+            SCOPED_TRACE(testing::Message() << "walk " << int(walk) << ", action " << int(action));
+            SelTree t;
+            t.SetRootNodeCount(6);
+            const std::vector<PLazyNode> all = t.All();
+            t.TestAdd({all[0], all[1], all[2]});
+            const TLTSelectionOptions options = t.TreeOptions().SelectionOptions();
+            int refusals = 0;
+            int calls = 0;
+            auto act = [&](TLazyTreeCore* tree, PLazyNode) {
+                if (++calls != 2) return;
+                try {
+                    switch (action) {
+                        case Action::ClearSelection: tree->ClearSelection(); break;
+                        case Action::SwitchMultiSelect:
+                            tree->TreeOptions().SetSelectionOptions(options - toMultiSelect);
+                            break;
+                        case Action::SelectAnother: tree->AddToSelection(all[5]); break;
+                    }
+                } catch (const ELazyTreeAssertion&) {
+                    ++refusals;
+                }
+            };
+            t.OnAddToSelection = t.OnRemoveFromSelection = act;
+            switch (walk) {
+                case Walk::SelectAll: t.SelectAll(false); break;
+                case Walk::Invert: t.InvertSelection(false); break;
+                case Walk::UnselectRange: t.UnselectNodeRange(all[0], all[4]); break;
+                case Walk::ToggleRange: t.ToggleNodeRange(all[0], all[4]); break;
+            }
+            t.OnAddToSelection = t.OnRemoveFromSelection = nullptr;
+            EXPECT_EQ(refusals, 1);
+            EXPECT_EQ(t.TreeOptions().SelectionOptions(), options);
+            EXPECT_TRUE(t.Consistent());
+            uint32_t flagged = 0;
+            for (PLazyNode n : all) flagged += n->States.Contains(vsSelected) ? 1 : 0;
+            EXPECT_EQ(t.SelectedCount(), flagged);
+        }
+}
+
+// Unselecting a range marks the nodes in the selection until the walk ends, and the walk
+// initialises the nodes it steps to; an init handler that cleared the selection meanwhile took the
+// marks for nodes and wrote through them.
+TEST(LazyTreeSelection, AnInitHandlerMayClearTheSelectionWhileARangeIsUnselected) {
+    SelTree t;
+    t.SetRootNodeCount(4);
+    std::vector<PLazyNode> nodes;
+    for (PLazyNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n)) nodes.push_back(n);
+    t.TestAdd(nodes);
+    int inits = 0;
+    t.OnInitNode = [&](TLazyTreeCore* tree, PLazyNode, PLazyNode, TLazyNodeInitStates&) {
+        if (++inits == 2) tree->ClearSelection();
+    };
+    t.UnselectNodeRange(nodes[0], nodes[3]);
+    t.OnInitNode = nullptr;
+    EXPECT_GE(inits, 2);
+    EXPECT_EQ(t.SelectedCount(), 0u);
+    EXPECT_TRUE(t.Consistent());
+    EXPECT_EQ(CheckTreeInvariants(t), "");
+}
+
 // A focus-changing handler that deleted the node about to take the focus left that freed node
 // focused (expanded, repainted and scrolled to); now the deletion is refused with an assertion and
 // the node takes the focus.

@@ -306,4 +306,73 @@ TEST(LazyTreeWorker, RandomChangesDuringBuildsStayClean) {
     }
 }
 
+// The option sets the worker reads while it builds (filtered nodes shown or not, children above
+// their parents, measured heights) switched at random between other changes: each switch stops
+// the build first, a build is asked for again, and every finished build matches the tree. A switch
+// that asked twice could drop the cache the first request had built and ask for none: the tree
+// went on without one until its next change.
+TEST(LazyTreeWorker, OptionSwitchesDuringBuildsStayClean) {
+    TLazyTreeCore t;
+    FakeHost host(t);
+    std::mt19937 random(11);
+    t.OnInitNode = [](TLazyTreeCore*, PLazyNode, PLazyNode n, TLazyNodeInitStates& s) {
+        if (n->Index % 7 == 3) s += TLazyNodeInitState::ivsFiltered;
+    };
+    t.OnMeasureItem = [](TLazyTreeCore*, TCanvas*, PLazyNode n, int& h) { h = 10 + int(n->Index % 9); };
+    // Enough rows that the cache is wanted whichever rows the options hide.
+    t.SetRootNodeCount(3000);
+    for (PLazyNode n = t.GetFirstNoInit(); n; n = n->NextSibling)
+        if (n->Index % 50 == 0) t.AddChild(n);
+    t.ValidateNode(nullptr, true);
+    auto pick = [&] {
+        PLazyNode n = t.GetFirstNoInit();
+        for (uint32_t skip = random() % t.RootNodeCount(); skip > 0 && n->NextSibling; --skip) n = n->NextSibling;
+        return n;
+    };
+    int checks = 0;
+    for (int step = 0; step < 200; ++step) {
+        TCustomLazyTreeOptions& o = t.TreeOptions();
+        const int op = int(random() % 6);
+        switch (op) {
+            case 0:
+                o.SetPaintOptions(o.PaintOptions().Contains(TLTPaintOption::toShowFilteredNodes)
+                                      ? o.PaintOptions() - TLTPaintOption::toShowFilteredNodes
+                                      : o.PaintOptions() + TLTPaintOption::toShowFilteredNodes);
+                break;
+            case 1:
+                o.SetPaintOptions(o.PaintOptions().Contains(TLTPaintOption::toChildrenAbove)
+                                      ? o.PaintOptions() - TLTPaintOption::toChildrenAbove
+                                      : o.PaintOptions() + TLTPaintOption::toChildrenAbove);
+                break;
+            case 2:
+                o.SetMiscOptions(o.MiscOptions().Contains(TLTMiscOption::toVariableNodeHeight)
+                                     ? o.MiscOptions() - TLTMiscOption::toVariableNodeHeight
+                                     : o.MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+                break;
+            case 3:
+                t.ToggleNode(pick());
+                break;
+            case 4: {
+                PLazyNode n = pick();
+                t.SetFiltered(n, !n->States.Contains(TLazyNodeState::vsFiltered));
+                break;
+            }
+            default:
+                t.SetNodeHeight(pick(), 5 + random() % 30);
+                break;
+        }
+        t.ProcessWorkerQueue();
+        // A switch asks for a build whenever the cache is wanted (the other changes may leave the
+        // asking to the next change).
+        if (op <= 2 && step % 4 == 0) {
+            ASSERT_TRUE(host.RunWorkerUntil([&] { return CacheInUse(t); })) << "step " << step;
+            ASSERT_EQ(CheckCache(t), "") << "step " << step;
+            ++checks;
+        }
+        ASSERT_EQ(CheckTreeInvariants(t), "") << "step " << step;
+    }
+    EXPECT_GT(checks, 10);
+}
+
 }  // namespace
+
