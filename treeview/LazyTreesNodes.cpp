@@ -260,7 +260,10 @@ void* NodeSlabs::AllocateSlow() {
             size_t bytes = (size_t(64) << std::min<size_t>(slabs_.size(), 12)) * blockSize_;
             std::byte* slab = nullptr;
             bool zero = false;
-            if (bytes >= kHugeSlab / 2) {
+            if (blockSize_ > kHugeSlab) {
+                // A block bigger than a big slab (user data of megabytes) is a slab of its own.
+                bytes = blockSize_;
+            } else if (bytes >= kHugeSlab / 2) {
                 bytes = kHugeSlab;
                 // Pooled and fresh pages alike read as zero.
                 slab = TakePooledSlab();
