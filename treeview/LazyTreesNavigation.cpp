@@ -298,12 +298,15 @@ PLazyNode TLazyTreeCore::NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAb
     const bool above = ConsiderChildrenAbove && paint.Contains(TLTPaintOption::toChildrenAbove);
     const bool showFiltered = paint.Contains(TLTPaintOption::toShowFilteredNodes);
     for (;;) {
-        if (!(above && !Init) && !FullyVisible(Node)) Node = GetVisibleParent(Node, true);
+        // A node out of sight inside a collapsed node stands where that node stands; below a hidden
+        // node of an open one it stands where the hidden node does, whose subtree is passed whole.
+        bool passSubtree = false;
+        if (!FullyVisible(Node)) Node = OutOfSightPlace(Node, passSubtree);
         PLazyNode candidate = nullptr;
         if (!above) {
-            if (Init && Has(Node, vsExpanded) && Has(Node, vsHasChildren) && Node->ChildCount == 0)
+            if (!passSubtree && Init && Has(Node, vsExpanded) && Has(Node, vsHasChildren) && Node->ChildCount == 0)
                 EnsureChildren(Node);
-            if (Has(Node, vsExpanded) && Node->FirstChild) {
+            if (!passSubtree && Has(Node, vsExpanded) && Node->FirstChild) {
                 PLazyNode s = Node->FirstChild;
                 if (Init) EnsureInitialized(s);
                 candidate = Has(s, vsVisible) ? s : NextVisibleSiblingUp(s, Init);
@@ -360,6 +363,14 @@ PLazyNode TLazyTreeCore::NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAb
     }
 }
 
+PLazyNode TLazyTreeCore::OutOfSightPlace(PLazyNode Node, bool& PassSubtree) const {
+    PLazyNode shown = GetVisibleParent(Node, true);
+    PassSubtree = true;
+    if (shown != FRoot && !Has(shown, vsExpanded)) return shown;
+    while (Node->Parent != shown) Node = Node->Parent;
+    return Node;
+}
+
 PLazyNode TLazyTreeCore::GetNextVisible(PLazyNode Node, bool ConsiderChildrenAbove) {
     return NextVisibleImpl(Node, ConsiderChildrenAbove, true);
 }
@@ -401,22 +412,17 @@ PLazyNode TLazyTreeCore::PreviousVisibleImpl(PLazyNode Node, bool ConsiderChildr
     };
     for (;;) {
         PLazyNode candidate = nullptr;
-        if (!FullyVisible(Node)) {
-            // A node out of sight stands where its nearest shown ancestor is.
-            candidate = GetVisibleParent(Node, true);
-            if (candidate == FRoot) {
-                candidate = nullptr;
-            } else if (above) {
-                if (PLazyNode c = LastShownChild(candidate, Init)) candidate = c;
-            } else {
-                candidate = lastShownIn(candidate);
-            }
+        bool passSubtree = false;
+        if (!FullyVisible(Node)) Node = OutOfSightPlace(Node, passSubtree);
+        if (passSubtree && FullyVisible(Node)) {
+            // Inside a collapsed node: that node.
+            candidate = Node;
         } else if (!above) {
             if (PLazyNode p = PreviousVisibleSiblingOf(Node, Init))
                 candidate = lastShownIn(p);
             else
                 candidate = Node->Parent == FRoot ? nullptr : Node->Parent;
-        } else if (PLazyNode c = LastShownChild(Node, Init)) {
+        } else if (PLazyNode c = passSubtree ? nullptr : LastShownChild(Node, Init)) {
             // Children above: a node's shown children come right before it.
             candidate = c;
         } else {

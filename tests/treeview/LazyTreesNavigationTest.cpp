@@ -426,8 +426,10 @@ TEST(LazyTreeNavigation, TheBackwardVisibleWalkIsTheForwardWalkReversed) {
         t.Shape(3, true, false, false);
         EXPECT_EQ(t.Names(t.Walk(t.tree.GetLastVisible(), [&](PLazyNode n) { return t.tree.GetPreviousVisible(n); })),
                   "0");
-        // A node out of sight stands where its nearest shown ancestor does.
-        EXPECT_EQ(NodeName(&t.tree, t.tree.GetPreviousVisible(t.nodes[3])), "0");
+        // A node out of sight stands where the hidden node that holds it does: with children above,
+        // before 0.
+        EXPECT_EQ(NodeName(&t.tree, t.tree.GetPreviousVisible(t.nodes[3])).toStdString(), "nil");
+        EXPECT_EQ(NodeName(&t.tree, t.tree.GetNextVisible(t.nodes[3])).toStdString(), "0");
     }
     // Then a few thousand random trees, in both orders.
     std::mt19937 random(20250611u);
@@ -467,3 +469,65 @@ TEST(LazyTreeNavigation, TheBackwardVisibleWalkIsTheForwardWalkReversed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every node in the order of the walk (pre-order, or post-order with children above), shown or not.
+std::vector<PLazyNode> AllInOrder(TLazyTreeCore& tree, bool childrenAbove) {
+    std::vector<PLazyNode> out;
+    const std::function<void(PLazyNode)> visit = [&](PLazyNode n) {
+        if (!childrenAbove) out.push_back(n);
+        for (PLazyNode c = n->FirstChild; c; c = c->NextSibling) visit(c);
+        if (childrenAbove) out.push_back(n);
+    };
+    for (PLazyNode c = tree.RootNode()->FirstChild; c; c = c->NextSibling) visit(c);
+    return out;
+}
+
+}  // namespace
+
+// A node out of sight (hidden itself, below a hidden node or inside a collapsed one) still has its
+// place in the order: the visible steps from it land on the nearest shown nodes after and before that
+// place, never on the other side of it (a Down key from a focused node the program hid moved up).
+TEST(LazyTreeNavigation, StepsFromANodeOutOfSightLandBesideItsPlace) {
+    {
+        // Top-level 0, 1 (hidden), 2: from 1 the next shown node is 2 and the previous one 0.
+        ShapedTree t(false);
+        for (int i = 0; i < 3; ++i) t.Add(-1);
+        for (size_t i = 0; i < 3; ++i) t.Shape(i, i != 1, false, false);
+        EXPECT_EQ(NodeName(&t.tree, t.tree.GetNextVisible(t.nodes[1])).toStdString(), "2");
+        EXPECT_EQ(NodeName(&t.tree, t.tree.GetPreviousVisible(t.nodes[1])).toStdString(), "0");
+    }
+    std::mt19937 random(20261213u);
+    auto chance = [&](int percent) { return int(random() % 100) < percent; };
+    ShapedTree trees[2]{ShapedTree(false), ShapedTree(true)};
+    for (int run = 0; run < 2000; ++run) {
+        const bool above = run % 2 == 1;
+        ShapedTree& t = trees[above];
+        t.Reset();
+        const int count = 1 + int(random() % 12);
+        for (int i = 0; i < count; ++i) t.Add(i == 0 ? -1 : int(random() % (i + 1)) - 1);
+        for (size_t i = 0; i < t.nodes.size(); ++i) t.Shape(i, chance(70), chance(70), chance(15));
+        const char* order = above ? "children above: " : "normal: ";
+        const std::vector<PLazyNode> shown = t.Expected(above);
+        const std::vector<PLazyNode> all = AllInOrder(t.tree, above);
+        auto isShown = [&](PLazyNode n) { return std::find(shown.begin(), shown.end(), n) != shown.end(); };
+        for (size_t i = 0; i < all.size(); ++i) {
+            PLazyNode n = all[i];
+            if (t.tree.FullyVisible(n)) continue;
+            // With children above, a node inside a collapsed one stands where that node stands.
+            PLazyNode parent = t.tree.GetVisibleParent(n, true);
+            if (above && parent != t.tree.RootNode() && !parent->States.Contains(vsExpanded)) continue;
+            PLazyNode after = nullptr, before = nullptr;
+            for (size_t j = i + 1; j < all.size() && !after; ++j)
+                if (isShown(all[j])) after = all[j];
+            for (size_t j = i; j-- > 0 && !before;)
+                if (isShown(all[j])) before = all[j];
+            const std::string where = std::string(order) + t.Describe() + "\nfrom " + NodeName(&t.tree, n).toStdString();
+            ASSERT_EQ(t.tree.GetNextVisible(n, true), after) << where << " next";
+            ASSERT_EQ(t.tree.GetNextVisibleNoInit(n, true), after) << where << " next (no init)";
+            ASSERT_EQ(t.tree.GetPreviousVisible(n, true), before) << where << " previous";
+            ASSERT_EQ(t.tree.GetPreviousVisibleNoInit(n, true), before) << where << " previous (no init)";
+        }
+    }
+}
