@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QTest>
+#include <climits>
 
 #include "platform/ImageList.h"
 #include "platform/Themes.h"
@@ -687,6 +688,50 @@ TEST(LazyTreeHeaderInput, DeletingAColumnDuringAColumnDrag) {
         EXPECT_EQ(reported, c.reported);
         EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
     }
+}
+
+
+// A column's margin and spacing come from header streams unbounded: at the limits of their type every
+// kind of cell lays out and paints, and the caption stays inside the cell (or gets no room at all).
+TEST(LazyTreeHeaderPaint, MarginsAndSpacingsAtTheirLimits) {
+    HeaderTree t(2);
+    TLazyTreeColumn& c = t.Col(1);
+    c.SetText(QStringLiteral("Value"));
+    plat::TImageList images(16, 16);
+    plat::TBitmap square;
+    square.SetSize(16, 16);
+    images.Add(square);
+    t.Header().SetImages(&images);
+    t.Header().SetOptions(t.Header().Options() + hoShowImages + hoShowSortGlyphs);
+    c.SetImageIndex(0);
+    t.Header().SetSortColumn(1);
+    const TRect client(2, 2, 98, 22);
+    const QSize text(30, 13), glyph(16, 16), sort(10, 10);
+    using L = TLTHeaderColumnLayout;
+    using A = TAlignment;
+    struct Limits {
+        int margin, spacing;
+    } limits[] = {{INT_MAX, 3}, {4, INT_MAX}, {4, INT_MIN}, {INT_MAX, INT_MAX}, {INT_MAX, INT_MIN}, {0, INT_MIN + 1}};
+    for (const Limits& k : limits)
+        for (const L layout : {L::blGlyphLeft, L::blGlyphRight, L::blGlyphTop, L::blGlyphBottom})
+            for (const A alignment : {A::taLeftJustify, A::taRightJustify, A::taCenter})
+                for (const bool rtl : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << k.margin << " " << k.spacing << " layout " << int(layout)
+                                                    << " alignment " << int(alignment) << " rtl " << rtl);
+                    c.SetMargin(k.margin);
+                    c.SetSpacing(k.spacing);
+                    c.SetLayout(layout);
+                    c.SetCaptionAlignment(alignment);
+                    c.SetBiDiMode(rtl ? TColumnBiDiMode::bdRightToLeft : TColumnBiDiMode::bdLeftToRight);
+                    const THeaderCellLayout l = c.LayoutHeaderCell(client, text, glyph, sort);
+                    // A negative spacing lets pieces overlap and pass the margins (the cell clips them).
+                    if (k.spacing >= 0) {
+                        EXPECT_GE(l.TextBounds.Left, client.Left);
+                        EXPECT_LE(l.TextBounds.Right, client.Right);
+                    }
+                    t.Shot();
+                }
+    t.Header().SetImages(nullptr);
 }
 
 // The header paint walk holds the column it paints and the next ones: its drawing handlers may not
