@@ -477,10 +477,21 @@ void TLazyTreeCore::ChangeNodeLayout(int DataSize, const TNodeDataType* Type) {
     if (FRoot->ChildCount > 0 && ReadOnly()) return;
     // A clearing that a walk refuses must find the size still that of the nodes' blocks.
     if (FRoot->ChildCount > 0) CheckDeletionAllowed(FRoot, true);
+    const int oldSize = FNodeDataSize;
+    const TNodeDataType* oldType = FDataType;
     FNodeDataSize = DataSize;
     FDataType = Type;
     const uint32_t count = FRoot->ChildCount;
-    Clear();
+    try {
+        Clear();
+    } catch (...) {
+        // A handler broke the clearing off: nodes that are left keep the blocks they have.
+        if (FSlabs.LiveBlocks() > 0) {
+            FNodeDataSize = oldSize;
+            FDataType = oldType;
+        }
+        throw;
+    }
     SetRootNodeCount(count);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <functional>
+#include <stdexcept>
 
 #include "EventLog.h"
 #include "treeview/LazyTreesCheck.h"
@@ -409,4 +410,38 @@ TEST(LazyTreeNodeData, ARefusedSizeChangeKeepsTheSizeOfTheBlocks) {
     // The blocks hold what the size says.
     for (PLazyNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
         std::memset(t.GetNodeData(n), 0x5A, size_t(t.NodeDataSize()));
+}
+
+// A handler that raises while a size change clears the tree leaves the size that of the blocks the
+// remaining nodes have: the user data of each node as the size says is its own, no neighbour's record.
+TEST(LazyTreeNodeData, ASizeChangeAHandlerBreaksOffKeepsTheSizeOfTheBlocks) {
+    enum class Raises { Updating, StateChange, FreeNode };
+    for (const Raises raises : {Raises::Updating, Raises::StateChange, Raises::FreeNode}) {
+        SCOPED_TRACE(int(raises));
+        bool armed = true;
+        auto raise = [&] {
+            if (!armed) return;
+            armed = false;
+            throw std::runtime_error("handler");
+        };
+        TLazyTreeCore t;
+        t.SetNodeDataSize(4);
+        t.SetRootNodeCount(3);
+        for (PLazyNode n = t.GetFirst(); n; n = t.GetNext(n)) {
+        }
+        t.OnUpdating = [&](TLazyTreeCore*, TLTUpdateState s) {
+            if (raises == Raises::Updating && s == TLTUpdateState::usBegin) raise();
+        };
+        t.OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates enter, TLazyTreeStates) {
+            if (raises == Raises::StateChange && enter.Contains(TLazyTreeState::tsUpdating)) raise();
+        };
+        t.OnFreeNode = [&](TLazyTreeCore*, PLazyNode) {
+            if (raises == Raises::FreeNode) raise();
+        };
+        EXPECT_THROW(t.SetNodeDataSize(64), std::runtime_error);
+        EXPECT_FALSE(armed);
+        for (PLazyNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+            std::memset(t.GetNodeData(n), 0x5A, size_t(t.NodeDataSize()));
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+    }
 }
