@@ -445,3 +445,34 @@ TEST(LazyTreeNodeData, ASizeChangeAHandlerBreaksOffKeepsTheSizeOfTheBlocks) {
         EXPECT_EQ(CheckTreeInvariants(t), "");
     }
 }
+
+// A tree goes whole whatever its handlers raise while it goes: every node is freed, its typed record
+// destroyed and OnFreeNode told of each initialised one, also when the clearing's update bracket raises.
+TEST(LazyTreeNodeData, ATreeGoesWholeWhateverItsHandlersRaise) {
+    enum class Raises { Updating, StateChange, FreeNode };
+    for (const Raises raises : {Raises::Updating, Raises::StateChange, Raises::FreeNode}) {
+        SCOPED_TRACE(int(raises));
+        Tracked::constructed = Tracked::destroyed = 0;
+        int freed = 0;
+        {
+            TLazyTreeCore t;
+            t.SetNodeDataType<Tracked>();
+            t.SetRootNodeCount(3);
+            for (PLazyNode n = t.GetFirst(); n; n = t.GetNext(n)) {
+            }
+            t.OnUpdating = [&](TLazyTreeCore*, TLTUpdateState) {
+                if (raises == Raises::Updating) throw std::runtime_error("handler");
+            };
+            t.OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates, TLazyTreeStates) {
+                if (raises == Raises::StateChange) throw std::runtime_error("handler");
+            };
+            t.OnFreeNode = [&](TLazyTreeCore*, PLazyNode) {
+                ++freed;
+                if (raises == Raises::FreeNode) throw std::runtime_error("handler");
+            };
+        }
+        EXPECT_EQ(Tracked::constructed, 3);
+        EXPECT_EQ(Tracked::destroyed, 3);
+        EXPECT_EQ(freed, 3);
+    }
+}
