@@ -293,6 +293,11 @@ void TBaseLazyTree::Assign(const TLazyTreeCore& Source) {
     SetCheckImageKind(CheckImageKind);
 }
 
+void TBaseLazyTree::ChangeScale(int M, int D) {
+    if (M != D && TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoChangeScale)) FHeader->ScaleHeader(M, D);
+    TLazyTreeCore::ChangeScale(M, D);
+}
+
 void TBaseLazyTree::PostStateChange(uint32_t EnterMask, uint32_t LeaveMask) {
     QMetaObject::invokeMethod(
         this,

@@ -273,6 +273,8 @@ public:
     plat::TCanvas& Canvas() { return FCanvas; }
 
     void Assign(const TLazyTreeCore& Source) override;
+    // The header scales first, with the node height and indent.
+    void ChangeScale(int M, int D) override;
 
     // The state message of the worker thread: callable from any thread; the states change on the
     // user-interface thread (masks as lazytree::StatesFromWorkerMask reads them).

@@ -559,7 +559,7 @@ public:
     // never shrinks). Run when the window is created and when the font changes.
     void AutoScaleCheck();
     // Scales DefaultNodeHeight and Indent by M/D with toAutoChangeScale.
-    void ChangeScale(int M, int D);
+    virtual void ChangeScale(int M, int D);
 
     // ---- Events ----
     TLTInitNodeEvent OnInitNode;

@@ -691,6 +691,25 @@ TEST(LazyTreeHeaderInput, DeletingAColumnDuringAColumnDrag) {
 }
 
 
+// Scaling the tree scales its header with it: the header's height and its columns' widths follow
+// the node height, and nothing scales without toAutoChangeScale.
+TEST(LazyTreeHeaderScaling, ScalingTheTreeScalesItsHeader) {
+    for (const bool autoScale : {true, false}) {
+        SCOPED_TRACE(autoScale);
+        HeaderTree t(2);
+        auto options = t.tree.TreeOptions().AutoOptions();
+        t.tree.TreeOptions().SetAutoOptions(autoScale ? options + TLTAutoOption::toAutoChangeScale
+                                                      : options - TLTAutoOption::toAutoChangeScale);
+        t.Header().SetHeight(20);
+        const uint32_t nodeHeight = t.tree.DefaultNodeHeight();
+        t.tree.ChangeScale(3, 2);
+        EXPECT_EQ(t.tree.DefaultNodeHeight(), autoScale ? nodeHeight * 3 / 2 : nodeHeight);
+        EXPECT_EQ(t.Header().Height(), autoScale ? 30 : 20);
+        EXPECT_EQ(t.Col(0).Width(), autoScale ? 150 : 100);
+        EXPECT_EQ(t.Col(1).Width(), autoScale ? 150 : 100);
+    }
+}
+
 // A column's margin and spacing come from header streams unbounded: at the limits of their type every
 // kind of cell lays out and paints, and the caption stays inside the cell (or gets no room at all).
 TEST(LazyTreeHeaderPaint, MarginsAndSpacingsAtTheirLimits) {
