@@ -401,6 +401,12 @@ void TLazyTreeColumns::PaintHeaderCell(THeaderPaintInfo& info, bool advanced, bo
         }
     }
     const THeaderCellLayout layout = c.LayoutHeaderCell(info.PaintRectangle, textSize, glyphSize, sortSize);
+    if (!c.FText.isEmpty() && c.FOptions.Contains(coWrapCaption)) {
+        // The room left beside the image and the sort glyph is narrower than the cell: wrapped again.
+        lazytree::TCanvasTextMeasure measure(canvas);
+        c.FCaptionText =
+            lazytree::WordWrapText(measure, c.FText, layout.TextBounds, c.UseRightToLeftReading(), drawFormat);
+    }
     info.TextRectangle = layout.TextBounds;
     info.GlyphPos = layout.GlyphPos;
     info.SortGlyphPos = layout.SortGlyphPos;

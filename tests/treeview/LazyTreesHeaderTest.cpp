@@ -710,6 +710,37 @@ TEST(LazyTreeHeaderScaling, ScalingTheTreeScalesItsHeader) {
     }
 }
 
+// A wrapped caption is wrapped again to the room left beside the sort glyph: every line of the caption
+// fits the text rectangle it is drawn in.
+TEST(LazyTreeHeaderPaint, AWrappedCaptionFitsTheRoomBesideTheSortGlyph) {
+    HeaderTree t(2);
+    TLazyTreeColumn& c = t.Col(1);
+    c.SetText(QStringLiteral("Alpha Beta Gamma Delta Epsilon Zeta"));
+    c.SetOptions(c.Options() + coWrapCaption);
+    t.Header().SetHeight(60);
+    t.Header().SetOptions(t.Header().Options() + hoShowSortGlyphs + hoOwnerDraw);
+    t.Header().SetSortColumn(1);
+    TRect room;
+    t.Header().OnHeaderDrawQueryElements = [](TLTHeader*, THeaderPaintInfo&, THeaderPaintElements& e) {
+        e = {THeaderPaintElement::hpeDropMark};
+    };
+    t.Header().OnAdvancedHeaderDraw = [&](TLTHeader*, THeaderPaintInfo& info, THeaderPaintElements) {
+        if (info.Column && info.Column->Index() == 1) room = info.TextRectangle;
+    };
+    QImage scratch(1, 1, QImage::Format_ARGB32);
+    plat::TCanvas measure(&scratch);
+    measure.Font().Assign(t.Header().Font());
+    for (const int width : {100, 70, 140}) {
+        SCOPED_TRACE(width);
+        c.SetWidth(width);
+        t.Shot();
+        ASSERT_GT(room.Width(), 0);
+        const QStringList lines = c.CaptionText().split(u'\n');
+        EXPECT_GT(lines.size(), 1);
+        for (const QString& line : lines) EXPECT_LE(measure.TextWidth(line), room.Width()) << line.toStdString();
+    }
+}
+
 // A column's margin and spacing come from header streams unbounded: at the limits of their type every
 // kind of cell lays out and paints, and the caption stays inside the cell (or gets no room at all).
 TEST(LazyTreeHeaderPaint, MarginsAndSpacingsAtTheirLimits) {
