@@ -285,9 +285,27 @@ PLazyNode TLazyTreeCore::GetLastVisibleNoInit(PLazyNode Node, bool ConsiderChild
 }
 
 PLazyNode TLazyTreeCore::GetLastVisible(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered) {
-    PLazyNode r = GetLastVisibleNoInit(Node, ConsiderChildrenAbove, IncludeFiltered);
-    for (PLazyNode n = r; n && n != Node && n != FRoot; n = n->Parent) EnsureInitialized(n);
-    return r;
+    // Initialising the node found, or a node above it, may hide or filter it or show children that
+    // did not exist yet: the search then runs again over what exists now. Every round initialises a
+    // node or makes children, so the rounds end.
+    const bool below = !ChildrenAboveOrder(ConsiderChildrenAbove);
+    if (Node && Node != FRoot && Has(Node, vsExpanded)) EnsureChildren(Node);
+    for (;;) {
+        PLazyNode r = GetLastVisibleNoInit(Node, ConsiderChildrenAbove, IncludeFiltered);
+        PLazyNode first = nullptr;  // the uninitialised node nearest the root on r's path
+        for (PLazyNode n = r; n && n != Node && n != FRoot; n = n->Parent)
+            if (!Has(n, vsInitialized)) first = n;
+        if (first) {
+            InitNode(first);
+            continue;
+        }
+        // In normal order the children of an expanded node come after it.
+        if (r && below && Has(r, vsExpanded) && Has(r, vsHasChildren) && r->ChildCount == 0) {
+            InitChildren(r);
+            if (r->ChildCount > 0) continue;
+        }
+        return r;
+    }
 }
 
 PLazyNode TLazyTreeCore::NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init) {

@@ -531,3 +531,103 @@ TEST(LazyTreeNavigation, StepsFromANodeOutOfSightLandBesideItsPlace) {
         }
     }
 }
+
+namespace {
+
+// A tree whose nodes appear only as they are needed, each shaped by its initialisation: children,
+// expanded, filtered, or hidden by the handler. The model knows every node's shape beforehand.
+struct LazyModel {
+    struct Shape {
+        uint32_t children;
+        bool visible, expanded, filtered;
+    };
+    std::map<QString, Shape> shapes;
+    std::mt19937& random;
+    explicit LazyModel(std::mt19937& r) : random(r) {}
+    Shape Of(const QString& path) {
+        auto it = shapes.find(path);
+        if (it != shapes.end()) return it->second;
+        const int depth = int(path.count(u'.'));
+        auto chance = [&](int percent) { return int(random() % 100) < percent; };
+        Shape s{depth < 3 && chance(45) ? 1 + uint32_t(random() % 3) : 0, chance(80), chance(60), chance(15)};
+        return shapes[path] = s;
+    }
+    void Attach(TLazyTreeCore& tree) {
+        tree.OnInitNode = [this](TLazyTreeCore* t, PLazyNode, PLazyNode n, TLazyNodeInitStates& s) {
+            const Shape shape = Of(NodeName(t, n));
+            if (shape.children) s += TLazyNodeInitState::ivsHasChildren;
+            if (shape.expanded) s += TLazyNodeInitState::ivsExpanded;
+            if (shape.filtered) s += TLazyNodeInitState::ivsFiltered;
+            if (!shape.visible) t->SetVisible(n, false);
+        };
+        tree.OnInitChildren = [this](TLazyTreeCore* t, PLazyNode n, uint32_t& count) {
+            count = Of(NodeName(t, n)).children;
+        };
+    }
+    // The names of the nodes shown once every node is made, in the order of the walk.
+    QStringList Shown(uint32_t topLevel, bool childrenAbove) {
+        QStringList out;
+        const std::function<void(const QString&, bool)> visit = [&](const QString& path, bool open) {
+            const Shape s = Of(path);
+            const bool shown = open && s.visible;
+            if (shown && !s.filtered && !childrenAbove) out << path;
+            for (uint32_t i = 0; i < s.children; ++i) visit(path + u'.' + QString::number(i), shown && s.expanded);
+            if (shown && !s.filtered && childrenAbove) out << path;
+        };
+        for (uint32_t i = 0; i < topLevel; ++i) visit(QString::number(i), true);
+        return out;
+    }
+};
+
+}  // namespace
+
+// On a tree whose nodes are made and shaped as the walks reach them, every visible walk (forward,
+// backward, the enumeration, without initialising once all are made) shows exactly what the fully made
+// tree shows.
+TEST(LazyTreeNavigation, VisibleWalksOverNodesShapedWhenTheyAreMade) {
+    std::mt19937 random(1312026u);
+    TLazyTreeCore keeper;  // holds the shared worker thread, which the trees of the runs would start one by one
+    for (int run = 0; run < 600; ++run) {
+        const bool above = run % 2 == 1;
+        LazyModel model(random);
+        const uint32_t topLevel = 1 + random() % 5;
+        const QStringList shown = model.Shown(topLevel, above);
+        QStringList backwards = shown;
+        std::reverse(backwards.begin(), backwards.end());
+        const std::string expected = shown.join(u' ').toStdString(), reversed = backwards.join(u' ').toStdString();
+        auto fresh = [&](TLazyTreeCore& t) {
+            if (above) t.TreeOptions().SetPaintOptions(t.TreeOptions().PaintOptions() + toChildrenAbove);
+            model.Attach(t);
+            t.SetRootNodeCount(topLevel);
+        };
+        auto names = [&](TLazyTreeCore& t, PLazyNode first, const std::function<PLazyNode(PLazyNode)>& step) {
+            QStringList out;
+            for (PLazyNode n = first; n && out.size() <= shown.size() + 1; n = step(n)) out << NodeName(&t, n);
+            return out.join(u' ').toStdString();
+        };
+        const std::string order = above ? "children above" : "normal";
+        {
+            TLazyTreeCore t;
+            fresh(t);
+            EXPECT_EQ(names(t, t.GetFirstVisible(), [&](PLazyNode n) { return t.GetNextVisible(n); }), expected)
+                << order << " forward, run " << run;
+            EXPECT_EQ(names(t, t.GetFirstVisibleNoInit(), [&](PLazyNode n) { return t.GetNextVisibleNoInit(n); }),
+                      expected)
+                << order << " forward without initialising, run " << run;
+        }
+        {
+            TLazyTreeCore t;
+            fresh(t);
+            EXPECT_EQ(names(t, t.GetLastVisible(), [&](PLazyNode n) { return t.GetPreviousVisible(n); }), reversed)
+                << order << " backward, run " << run;
+        }
+        {
+            TLazyTreeCore t;
+            fresh(t);
+            QStringList listed;
+            for (PLazyNode n : t.VisibleNodes()) listed << NodeName(&t, n);
+            EXPECT_EQ(listed.join(u' ').toStdString(), expected) << order << " enumeration, run " << run;
+        }
+        if (HasFailure()) break;
+    }
+}
