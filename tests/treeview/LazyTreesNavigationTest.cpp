@@ -631,3 +631,102 @@ TEST(LazyTreeNavigation, VisibleWalksOverNodesShapedWhenTheyAreMade) {
         if (HasFailure()) break;
     }
 }
+
+// The structure walks over the same lazily made trees: every node, the leaves and the nodes of a level,
+// forward and backward, list what the fully made tree holds.
+TEST(LazyTreeNavigation, StructureWalksOverNodesShapedWhenTheyAreMade) {
+    std::mt19937 random(13122026u);
+    TLazyTreeCore keeper;  // holds the shared worker thread
+    for (int run = 0; run < 300; ++run) {
+        const bool above = run % 2 == 1;
+        LazyModel model(random);
+        const uint32_t topLevel = 1 + random() % 5;
+        // Every node by the model, in the order of the walk, with its level and whether it is a leaf.
+        struct Entry {
+            QString path;
+            int level;
+            bool leaf;
+        };
+        std::vector<Entry> all;
+        const std::function<void(const QString&)> visit = [&](const QString& path) {
+            const uint32_t children = model.Of(path).children;
+            const Entry e{path, int(path.count(u'.')), children == 0};
+            if (!above) all.push_back(e);
+            for (uint32_t i = 0; i < children; ++i) visit(path + u'.' + QString::number(i));
+            if (above) all.push_back(e);
+        };
+        for (uint32_t i = 0; i < topLevel; ++i) visit(QString::number(i));
+        auto expected = [&](const std::function<bool(const Entry&)>& keep, bool preOrder, bool backward) {
+            std::vector<Entry> list = all;
+            if (preOrder && above) {  // the walks that always go in normal order
+                list.clear();
+                const std::function<void(const QString&)> pre = [&](const QString& path) {
+                    const uint32_t children = model.Of(path).children;
+                    list.push_back({path, int(path.count(u'.')), children == 0});
+                    for (uint32_t i = 0; i < children; ++i) pre(path + u'.' + QString::number(i));
+                };
+                for (uint32_t i = 0; i < topLevel; ++i) pre(QString::number(i));
+            }
+            QStringList out;
+            for (const Entry& e : list)
+                if (keep(e)) out << e.path;
+            if (backward) std::reverse(out.begin(), out.end());
+            return out.join(u' ').toStdString();
+        };
+        auto names = [&](TLazyTreeCore& t, PLazyNode first, const std::function<PLazyNode(PLazyNode)>& step) {
+            QStringList out;
+            for (PLazyNode n = first; n && size_t(out.size()) <= all.size() + 1; n = step(n)) out << NodeName(&t, n);
+            return out.join(u' ').toStdString();
+        };
+        struct Walk {
+            const char* name;
+            std::function<std::string(TLazyTreeCore&)> walk;
+            std::function<bool(const Entry&)> keep;
+            bool preOrder, backward;
+        };
+        auto any = [](const Entry&) { return true; };
+        auto leaf = [](const Entry& e) { return e.leaf; };
+        auto level1 = [](const Entry& e) { return e.level == 1; };
+        const Walk walks[] = {
+            {"all forward",
+             [&](TLazyTreeCore& t) { return names(t, t.GetFirst(true), [&](PLazyNode n) { return t.GetNext(n, true); }); },
+             any, false, false},
+            {"all backward",
+             [&](TLazyTreeCore& t) {
+                 return names(t, t.GetLast(nullptr, true), [&](PLazyNode n) { return t.GetPrevious(n, true); });
+             },
+             any, false, true},
+            {"leaves forward",
+             [&](TLazyTreeCore& t) { return names(t, t.GetFirstLeaf(), [&](PLazyNode n) { return t.GetNextLeaf(n); }); },
+             leaf, true, false},
+            {"leaves backward",
+             [&](TLazyTreeCore& t) {
+                 return names(t, t.GetPreviousLeaf(nullptr), [&](PLazyNode n) { return t.GetPreviousLeaf(n); });
+             },
+             leaf, true, true},
+            // From the first top-level node; (LevelNodes looks for its first node among the nodes made.)
+            {"level 1 forward",
+             [&](TLazyTreeCore& t) {
+                 return names(t, t.GetNextLevel(t.GetFirst(), 1), [&](PLazyNode n) { return t.GetNextLevel(n, 1); });
+             },
+             level1, true, false},
+            // From the last top-level node: the level's nodes before it.
+            {"level 1 backward",
+             [&](TLazyTreeCore& t) {
+                 return names(t, t.GetPreviousLevel(t.GetLastChild(nullptr), 1),
+                              [&](PLazyNode n) { return t.GetPreviousLevel(n, 1); });
+             },
+             [&](const Entry& e) { return e.level == 1 && !e.path.startsWith(QString::number(topLevel - 1) + u'.'); },
+             true, true},
+        };
+        for (const Walk& w : walks) {
+            TLazyTreeCore t;
+            if (above) t.TreeOptions().SetPaintOptions(t.TreeOptions().PaintOptions() + toChildrenAbove);
+            model.Attach(t);
+            t.SetRootNodeCount(topLevel);
+            EXPECT_EQ(w.walk(t), expected(w.keep, w.preOrder, w.backward))
+                << (above ? "children above " : "normal ") << w.name << ", run " << run;
+        }
+        if (HasFailure()) break;
+    }
+}
