@@ -107,6 +107,9 @@ TBaseLazyTree::~TBaseLazyTree() {
         // The tree goes whatever a handler does.
     }
     FWindowAlive = false;
+    // The image lists that outlive the tree no longer tell it they go.
+    for (const plat::TImageList** slot : {&FImages, &FStateImages, &FCustomCheckImages})
+        if (*slot) (*slot)->Unwatch(slot);
     for (QBasicTimer& t : FTimers) t.stop();
     // A hint animation running on this tree stops at its next step.
     if (FStates.Contains(tsInAnimation)) HintWindowDestroyed = true;

@@ -863,6 +863,8 @@ private:
     const plat::TImageList* FStateImages = nullptr;
     const plat::TImageList* FCustomCheckImages = nullptr;
     const plat::TImageList* FCheckImages = nullptr;
+    // Points Slot at Value and hears when that list goes (Gone); a list set before is no longer heard.
+    void WatchImageList(const plat::TImageList*& Slot, const plat::TImageList* Value, std::function<void()> Gone);
     QImage FBackground;
     int FBackgroundOffsetX = 0, FBackgroundOffsetY = 0;
     // Plus, hot plus, selected hot plus, minus, hot minus, selected hot minus.

@@ -57,7 +57,9 @@ TLTHeader::TLTHeader(TBaseLazyTree* Owner)
     };
 }
 
-TLTHeader::~TLTHeader() = default;
+TLTHeader::~TLTHeader() {
+    if (FImages) FImages->Unwatch(&FImages);
+}
 
 int TLTHeader::TreeHeight() const { return FOwner ? FOwner->viewport()->height() + FHeight : FHeight; }
 
@@ -331,6 +333,11 @@ void TBaseLazyTree::DoColumnResize(TColumnIndex Column) {
 }
 
 void TLTHeader::SetImages(const plat::TImageList* Value) {
+    if (FImages != Value) {
+        // A list that goes is forgotten.
+        if (FImages) FImages->Unwatch(&FImages);
+        if (Value) Value->Watch(&FImages, [this] { SetImages(nullptr); });
+    }
     FImages = Value;
     if (!FStates.Contains(hsLoading)) Invalidate(nullptr);
 }
