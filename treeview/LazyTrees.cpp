@@ -287,6 +287,7 @@ void TBaseLazyTree::Assign(const TLazyTreeCore& Source) {
     }
     TLazyTreeCore::Assign(Source);
     if (const auto* tree = dynamic_cast<const TBaseLazyTree*>(&Source)) {
+        FHeader->Assign(*tree->FHeader);
         SetImages(tree->FImages);
         SetStateImages(tree->FStateImages);
         SetCustomCheckImages(tree->FCustomCheckImages);

@@ -172,6 +172,24 @@ void TLTHeader::SetAutoSizeIndex(TColumnIndex Value) {
     if (FOptions.Contains(hoAutoResize)) FColumns->FitAutoSizeColumn();
 }
 
+void TLTHeader::Assign(const TLTHeader& Source) {
+    if (&Source == this) return;
+    SetAutoSizeIndex(Source.FAutoSizeIndex);
+    SetBackground(Source.FBackgroundColor);
+    FColumns->Assign(*Source.FColumns);
+    SetFont(Source.FFont);
+    FFixedAreaConstraints.Assign(Source.FFixedAreaConstraints);
+    SetHeight(Source.FHeight);
+    SetImages(Source.FImages);
+    SetMainColumn(Source.FMainColumn);
+    SetOptions(Source.FOptions);
+    SetParentFont(Source.FParentFont);
+    SetSortColumn(Source.FSortColumn);
+    SetSortDirection(Source.FSortDirection);
+    SetStyle(Source.FStyle);
+    RecalculateHeader();
+}
+
 bool TLTHeader::AllowFocus(TColumnIndex Column) const {
     return FColumns->IsValidColumn(Column) && (*FColumns)[Column].Options().Contains(coAllowFocus);
 }

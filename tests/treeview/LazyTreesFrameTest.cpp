@@ -430,6 +430,41 @@ TEST(LazyTreeControl, AssignCopiesSettingsAndTheTopLevelCountButNoData) {
     EXPECT_EQ(CheckTreeInvariants(target), "");
 }
 
+// Copying the settings of another tree copies its header: the columns with their captions and
+// widths, the header's height, options, style, sort column and direction, main and auto-size column.
+TEST(LazyTreeControl, AssignCopiesTheHeader) {
+    TLazyStringTree source, target;
+    TLTHeader& h = source.Header();
+    for (int i = 0; i < 3; ++i) {
+        TLazyTreeColumn* c = h.Columns().Add();
+        c->SetText(QStringLiteral("Column %1").arg(i));
+        c->SetWidth(60 + 10 * i);
+    }
+    h.SetOptions(h.Options() + TLTHeaderOption::hoVisible + TLTHeaderOption::hoAutoResize);
+    h.SetHeight(30);
+    h.SetStyle(TLTHeaderStyle::hsPlates);
+    h.SetBackground(clRed);
+    h.SetMainColumn(1);
+    h.SetAutoSizeIndex(2);
+    h.SetSortColumn(2);
+    h.SetSortDirection(TSortDirection::sdDescending);
+    target.Assign(source);
+    const TLTHeader& t = target.Header();
+    ASSERT_EQ(t.Columns().Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(t.Columns().Items(i)->Text(), QStringLiteral("Column %1").arg(i));
+        EXPECT_EQ(t.Columns().Items(i)->Width(), source.Header().Columns().Items(i)->Width());
+    }
+    EXPECT_EQ(t.Options(), h.Options());
+    EXPECT_EQ(t.Height(), 30);
+    EXPECT_EQ(t.Style(), TLTHeaderStyle::hsPlates);
+    EXPECT_EQ(t.Background(), clRed);
+    EXPECT_EQ(t.MainColumn(), 1);
+    EXPECT_EQ(t.AutoSizeIndex(), 2);
+    EXPECT_EQ(t.SortColumn(), 2);
+    EXPECT_EQ(t.SortDirection(), TSortDirection::sdDescending);
+}
+
 TEST(LazyTreeControl, PaintsItsBackgroundAndTheBorderBand) {
     TLazyStringTree t;
     t.SetBorderWidth(4);
