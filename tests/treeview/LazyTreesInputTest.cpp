@@ -16,6 +16,7 @@
 
 #include "platform/Beep.h"
 #include "treeview/LazyTrees.h"
+#include "treeview/LazyTreesCheck.h"
 
 using enum THitPosition;
 using enum TLTSelectionOption;
@@ -725,6 +726,31 @@ TEST(LazyTreeMouse, RightReleaseOpensTheMenuAskedUpTheAncestors) {
     asked.clear();
     QTest::mouseClick(t.tree.viewport(), Qt::RightButton, Qt::NoModifier, QPoint(100, 150));
     EXPECT_EQ(asked, (std::vector<PLazyNode>{nullptr}));
+}
+
+// The menu is asked for up the node's ancestors: the handler may not delete the node it is asked
+// about (the walk goes on to its parent), and the tree stays whole.
+TEST(LazyTreeMouse, TheMenuHandlerCannotDeleteTheNodesItIsAskedAbout) {
+    InputTree t;
+    t.texts = {"Meter"};
+    PLazyNode meter = t.tree.AddChild(nullptr);
+    PLazyNode value = t.tree.AddChild(meter);
+    t.tree.SetExpanded(meter, true);
+    std::vector<PLazyNode> asked;
+    int refused = 0;
+    t.tree.OnGetPopupMenu = [&](TBaseLazyTree* tree, PLazyNode n, TColumnIndex, QPoint, bool&, QMenu*&) {
+        asked.push_back(n);
+        try {
+            tree->DeleteNode(n);
+        } catch (const ELazyTreeAssertion&) {
+            ++refused;
+        }
+    };
+    QTest::mouseClick(t.tree.viewport(), Qt::RightButton, Qt::NoModifier, t.TextOf(value));
+    EXPECT_EQ(asked, (std::vector<PLazyNode>{value, meter}));
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(t.tree.RootNode()->TotalCount, 3u);
+    EXPECT_EQ(CheckTreeInvariants(t.tree), "");
 }
 
 TEST(LazyTreeMouse, WheelPanningScrollsBeyondTheDeadZone) {
