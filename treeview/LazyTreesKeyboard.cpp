@@ -158,8 +158,12 @@ bool TBaseLazyTree::CommandKey(uint16_t key, Qt::KeyboardModifiers shift, QKeyEv
         case VK_F1:
             if (OnGetHelpContext) {
                 int context = 0;
-                for (PLazyNode n = FFocusedNode; n && n != FRoot && context == 0; n = n->Parent)
-                    OnGetHelpContext(this, n, std::max(FFocusedColumn, 0), context);
+                {
+                    // The walk goes on to the parent of the node asked about: the handler may not delete it.
+                    TUpdateCountGuard lock(FDeletionLock);
+                    for (PLazyNode n = FFocusedNode; n && n != FRoot && context == 0; n = n->Parent)
+                        OnGetHelpContext(this, n, std::max(FFocusedColumn, 0), context);
+                }
                 if (context != 0 && HelpHook) HelpHook(context);
                 return true;
             }

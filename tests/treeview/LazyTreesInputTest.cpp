@@ -753,6 +753,34 @@ TEST(LazyTreeMouse, TheMenuHandlerCannotDeleteTheNodesItIsAskedAbout) {
     EXPECT_EQ(CheckTreeInvariants(t.tree), "");
 }
 
+// F1 asks for a help context up the focused node's ancestors until one answers; the handler may not
+// delete the node it is asked about (the walk goes on to its parent).
+TEST(LazyTreeKeyboard, HelpIsAskedUpTheAncestorsWhoseHandlerCannotDeleteThem) {
+    InputTree t;
+    t.texts = {"Meter"};
+    PLazyNode meter = t.tree.AddChild(nullptr);
+    PLazyNode value = t.tree.AddChild(meter);
+    t.tree.SetExpanded(meter, true);
+    t.tree.SetFocusedNode(value);
+    std::vector<PLazyNode> asked;
+    int refused = 0, shown = 0;
+    t.tree.OnGetHelpContext = [&](TBaseLazyTree* tree, PLazyNode n, TColumnIndex, int& context) {
+        asked.push_back(n);
+        if (n == meter) context = 7;
+        try {
+            tree->DeleteNode(n);
+        } catch (const ELazyTreeAssertion&) {
+            ++refused;
+        }
+    };
+    t.tree.HelpHook = [&](int context) { shown = context; };
+    Key(&t.tree, Qt::Key_F1);
+    EXPECT_EQ(asked, (std::vector<PLazyNode>{value, meter}));
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(shown, 7);
+    EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+}
+
 TEST(LazyTreeMouse, WheelPanningScrollsBeyondTheDeadZone) {
     InputTree t;
     t.texts = {};
