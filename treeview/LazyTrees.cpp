@@ -282,6 +282,11 @@ void TBaseLazyTree::Assign(const TLazyTreeCore& Source) {
             SetBevelEdges(tree->FBevelEdges);
             SetBevelWidth(tree->FBevelWidth);
             SetCtl3D(tree->FCtl3D);
+            SetBackground(tree->FBackground);
+            SetBackgroundOffsetX(tree->FBackgroundOffsetX);
+            SetBackgroundOffsetY(tree->FBackgroundOffsetY);
+            setLayoutDirection(tree->layoutDirection());
+            SetShowHint(tree->FShowHint);
             setFocusPolicy(tree->focusPolicy());
         }
     }

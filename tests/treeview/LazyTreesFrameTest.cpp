@@ -430,8 +430,9 @@ TEST(LazyTreeControl, AssignCopiesSettingsAndTheTopLevelCountButNoData) {
     EXPECT_EQ(CheckTreeInvariants(target), "");
 }
 
-// Copying the settings of another tree copies its header: the columns with their captions and
-// widths, the header's height, options, style, sort column and direction, main and auto-size column.
+// Copying the settings of another tree copies its header (the columns with their captions and widths,
+// the header's height, options, style, sort column and direction, main and auto-size column), its
+// background picture, reading order and hints.
 TEST(LazyTreeControl, AssignCopiesTheHeader) {
     TLazyStringTree source, target;
     TLTHeader& h = source.Header();
@@ -448,7 +449,17 @@ TEST(LazyTreeControl, AssignCopiesTheHeader) {
     h.SetAutoSizeIndex(2);
     h.SetSortColumn(2);
     h.SetSortDirection(TSortDirection::sdDescending);
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    source.SetBackground(picture);
+    source.SetBackgroundOffsetX(3);
+    source.setLayoutDirection(Qt::RightToLeft);
+    source.SetShowHint(true);
     target.Assign(source);
+    EXPECT_EQ(target.Background(), picture);
+    EXPECT_EQ(target.BackgroundOffsetX(), 3);
+    EXPECT_TRUE(target.UseRightToLeftReading());
+    EXPECT_TRUE(target.ShowHint());
     const TLTHeader& t = target.Header();
     ASSERT_EQ(t.Columns().Count(), 3);
     for (int i = 0; i < 3; ++i) {
