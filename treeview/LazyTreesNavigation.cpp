@@ -285,27 +285,21 @@ PLazyNode TLazyTreeCore::GetLastVisibleNoInit(PLazyNode Node, bool ConsiderChild
 }
 
 PLazyNode TLazyTreeCore::GetLastVisible(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered) {
-    // Initialising the node found, or a node above it, may hide or filter it or show children that
-    // did not exist yet: the search then runs again over what exists now. Every round initialises a
-    // node or makes children, so the rounds end.
-    const bool below = !ChildrenAboveOrder(ConsiderChildrenAbove);
-    if (Node && Node != FRoot && Has(Node, vsExpanded)) EnsureChildren(Node);
-    for (;;) {
-        PLazyNode r = GetLastVisibleNoInit(Node, ConsiderChildrenAbove, IncludeFiltered);
-        PLazyNode first = nullptr;  // the uninitialised node nearest the root on r's path
-        for (PLazyNode n = r; n && n != Node && n != FRoot; n = n->Parent)
-            if (!Has(n, vsInitialized)) first = n;
-        if (first) {
-            InitNode(first);
-            continue;
-        }
-        // In normal order the children of an expanded node come after it.
-        if (r && below && Has(r, vsExpanded) && Has(r, vsHasChildren) && r->ChildCount == 0) {
-            InitChildren(r);
-            if (r->ChildCount > 0) continue;
-        }
-        return r;
-    }
+    // Walked down from Node's end, initialising each node before its states are read: a node made
+    // now may hide or filter itself or show children that did not exist yet. Once a node shows, a
+    // filtered one gives way to the shown node before it, within Node's subtree.
+    PLazyNode top = Node ? Node : FRoot;
+    if (top != FRoot && (!FullyVisible(top) || !Has(top, vsExpanded))) return nullptr;
+    PLazyNode r = LastShownChild(top, true);
+    if (!ChildrenAboveOrder(ConsiderChildrenAbove))
+        while (r)
+            if (PLazyNode c = LastShownChild(r, true))
+                r = c;
+            else
+                break;
+    if (!r || IncludeFiltered || IsEffectivelyVisible(r)) return r;
+    r = PreviousVisibleImpl(r, ConsiderChildrenAbove, true);
+    return r && (top == FRoot || HasAsParent(r, top)) ? r : nullptr;
 }
 
 PLazyNode TLazyTreeCore::NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init) {
