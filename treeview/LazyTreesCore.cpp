@@ -201,7 +201,13 @@ void TLazyTreeCore::TimerExpired(int Id) {
 
 void TLazyTreeCore::StartOperation(TLTOperationKind OperationKind) {
     ++FOperationCount;
-    DoStartOperation(OperationKind);
+    try {
+        DoStartOperation(OperationKind);
+    } catch (...) {
+        // The operation does not run, and no EndOperation will come for it.
+        --FOperationCount;
+        throw;
+    }
     if (FOperationCount == 1) FOperationCanceled = false;
 }
 

@@ -2,6 +2,8 @@
 // scaling and the control on its scroll area.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QScrollBar>
@@ -266,6 +268,37 @@ TEST(LazyTreeOperations, StartEndAndCancel) {
     t.EndOperation(TLTOperationKind::okExport);
     EXPECT_FALSE(t.OperationCanceled());  // no operation runs
     EXPECT_EQ(seen, QStringList({"start 4", "start 5", "end 5", "end 4"}));
+}
+
+// An operation whose start handler raises does not run: it is not counted, so a later cancel outside
+// any operation still has no effect and the long operations after it run to their end.
+TEST(LazyTreeOperations, AStartHandlerThatRaisesLeavesNoOperationRunning) {
+    TLazyTreeCore t;
+    t.OnInitNode = [](TLazyTreeCore*, PLazyNode, PLazyNode, TLazyNodeInitStates& s) {
+        s += TLazyNodeInitState::ivsHasChildren;
+    };
+    t.OnInitChildren = [](TLazyTreeCore* tree, PLazyNode n, uint32_t& count) {
+        count = tree->GetNodeLevel(n) < 2 ? 2 : 0;
+    };
+    t.OnCompareNodes = [](TLazyTreeCore*, PLazyNode a, PLazyNode b, TColumnIndex, int& r) {
+        r = int(b->Index) - int(a->Index);
+    };
+    t.SetRootNodeCount(2);
+    bool armed = true;
+    t.OnStartOperation = [&](TLazyTreeCore*, TLTOperationKind) {
+        if (!armed) return;
+        armed = false;
+        throw std::runtime_error("handler");
+    };
+    EXPECT_THROW(t.SortTree(NoColumn, TSortDirection::sdAscending), std::runtime_error);
+    EXPECT_EQ(t.OperationCount(), 0u);
+    t.CancelOperation();  // no operation: no effect
+    EXPECT_FALSE(t.OperationCanceled());
+    t.FullExpand();
+    uint32_t expanded = 0;
+    for (PLazyNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+        if (n->States.Contains(TLazyNodeState::vsExpanded)) ++expanded;
+    EXPECT_EQ(expanded, 6u);  // two top-level nodes and their four children
 }
 
 TEST(LazyTreeSetUp, RunsOncePerProcess) {
