@@ -181,7 +181,17 @@ void TLazyTreeCore::FullCollapse(PLazyNode Node) {
                 // The step is taken first: the toggle may free the children.
                 PLazyNode previous = GetPreviousNoInit(n, true);
                 // Collapsed parts keep the expansion of their inner nodes.
-                if (collapsible(n) && FullyVisible(n)) ToggleNode(n);
+                if (collapsible(n) && FullyVisible(n)) {
+                    // The handlers may delete nodes still to come, the next one too: the walk then
+                    // starts again from the end of what is still shown.
+                    const bool hadPrevious = previous != nullptr;
+                    TNodeWatch watch(*this, previous);
+                    ToggleNode(n);
+                    if (hadPrevious && !previous) {
+                        n = GetLastVisibleNoInit(Node, true, true);
+                        continue;
+                    }
+                }
                 n = previous;
             }
             if (Node && collapsible(Node)) ToggleNode(Node);

@@ -199,6 +199,31 @@ TEST(LazyTreeToggle, FullCollapseGoesDeepestAndLastFirstAndKeepsCollapsedParts) 
     EXPECT_EQ(t.Check(), "");
 }
 
+// A collapse handler of a full collapse may delete nodes the collapse has still to reach (not the
+// collapsed node or its ancestors): the walk goes on over what is left and collapses it all.
+TEST(LazyTreeToggle, FullCollapseGoesOnWhenAHandlerDeletesNodesStillToCome) {
+    for (const char* victim : {"0.2.2", "0.2", "0"}) {
+        SCOPED_TRACE(victim);
+        LazyTree t;
+        t.tree.FullExpand();
+        bool armed = true;
+        t.tree.OnCollapsed = [&](TLazyTreeCore* tree, PLazyNode n) {
+            if (!armed || NodeName(tree, n) != "1") return;
+            armed = false;
+            PLazyNode v = tree->RootNode();
+            for (const QString& part : QString::fromLatin1(victim).split(u'.'))
+                for (v = v->FirstChild; int(v->Index) != part.toInt();) v = v->NextSibling;
+            tree->DeleteNode(v);
+        };
+        t.tree.FullCollapse(nullptr);
+        EXPECT_FALSE(armed);
+        for (PLazyNode n = t.tree.GetFirstNoInit(); n; n = t.tree.GetNextNoInit(n))
+            if (n->Parent == t.tree.RootNode() && n->ChildCount > 0) EXPECT_FALSE(n->States.Contains(vsExpanded));
+        EXPECT_EQ(t.tree.VisibleCount(), t.tree.RootNode()->ChildCount);
+        EXPECT_EQ(t.Check(), "");
+    }
+}
+
 TEST(LazyTreeToggle, VisibilityAndFilteringKeepHeightsAndCounts) {
     LazyTree t;
     PLazyNode a = t.First();
