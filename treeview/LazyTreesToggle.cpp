@@ -143,19 +143,26 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
     BeginUpdate();
     WithFinally(
         [&] {
-            PLazyNode stop = nullptr;
-            if (Node && Node != FRoot) {
+            // The node after the subtree ends the walk; the handlers may delete it (the subtree's
+            // nodes they may not: they are held while toggled), and then it is looked for again.
+            const bool subtree = Node && Node != FRoot;
+            auto nodeAfter = [&] {
                 for (PLazyNode n = Node; n != FRoot; n = n->Parent)
-                    if (n->NextSibling) {
-                        stop = n->NextSibling;
-                        break;
-                    }
+                    if (n->NextSibling) return n->NextSibling;
+                return PLazyNode(nullptr);
+            };
+            PLazyNode stop = nullptr;
+            if (subtree) {
+                stop = nodeAfter();
                 EnsureInitialized(Node);
             } else {
                 Node = GetFirst();
             }
+            TNodeWatch watch(*this, stop);
             for (PLazyNode n = Node; n && n != stop; n = GetNext(n)) {
+                const bool hadStop = stop != nullptr;
                 if (!n->States.Contains(vsExpanded)) ToggleNode(n);
+                if (hadStop && !stop) stop = nodeAfter();
                 if (OperationCanceled()) break;
             }
         },

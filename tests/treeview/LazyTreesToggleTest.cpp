@@ -132,6 +132,32 @@ TEST(LazyTreeToggle, FullExpandMakesEverythingAndCancelStopsAfterTheCurrentNode)
     EXPECT_EQ(c.Check(), "");
 }
 
+// Expanding one subtree fully goes to where the subtree ends, also when an expand handler deletes the
+// node that followed the subtree: the walk compared with the freed node, whose block a node made
+// meanwhile took, and stopped inside the subtree (or went on past it).
+TEST(LazyTreeToggle, FullExpandOfASubtreeStopsAtItsEndWhenAHandlerDeletesTheNodeAfterIt) {
+    LazyTree t;
+    t.tree.SetRootNodeCount(3);
+    PLazyNode first = t.First();
+    bool armed = true;
+    t.tree.OnExpanded = [&](TLazyTreeCore* tree, PLazyNode n) {
+        if (!armed || n != first) return;
+        armed = false;
+        tree->DeleteNode(first->NextSibling);
+    };
+    t.tree.FullExpand(first);
+    EXPECT_FALSE(armed);
+    ASSERT_EQ(t.tree.RootNode()->ChildCount, 2u);
+    // The whole subtree and nothing after it: 1 + 3 + 9 nodes, the 4 with children expanded.
+    EXPECT_EQ(first->TotalCount, 13u);
+    int expanded = 0;
+    for (PLazyNode n = t.tree.GetFirstNoInit(); n; n = t.tree.GetNextNoInit(n))
+        if (n->States.Contains(vsExpanded)) ++expanded;
+    EXPECT_EQ(expanded, 4);
+    EXPECT_FALSE(t.tree.RootNode()->LastChild->States.Contains(vsExpanded));
+    EXPECT_EQ(t.Check(), "");
+}
+
 // An expand or collapse handler that deleted the node being toggled or its parent left the toggle
 // finishing on a freed node; now that deletion is refused with an assertion. Deleting the node's
 // children in its collapsed handler (freeing them by hand) still works.
