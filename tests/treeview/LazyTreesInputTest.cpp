@@ -1025,6 +1025,32 @@ TEST(LazyTreeEdit, ANewTextHandlerMayDeleteItsNode) {
             QApplication::processEvents();  // the released editors go
         }
 }
+// Tab takes the next shown node before the edit ends; the new text handler may delete that node too
+// (or the parent of both): the focus then goes nowhere rather than to the freed node.
+TEST(LazyTreeEdit, ANewTextHandlerMayDeleteTheNodeTabMovesTo) {
+    for (bool parent : {false, true}) {
+        SCOPED_TRACE(parent ? "parent" : "next node");
+        EditTree t;
+        PLazyNode p = t.tree.AddChild(nullptr);
+        PLazyNode a = t.tree.AddChild(p);
+        t.tree.AddChild(p);
+        t.tree.SetExpanded(p, true);
+        t.tree.OnNewText = [&](TCustomLazyStringTree* s, PLazyNode n, TColumnIndex, const QString& text) {
+            t.events << "NewText(" + text + ")";
+            s->DeleteNode(parent ? n->Parent : n->NextSibling);
+        };
+        ASSERT_TRUE(t.tree.EditNode(a, NoColumn));
+        QTest::keyClicks(t.Editor(), "x");
+        QTest::keyClick(t.Editor(), Qt::Key_Tab);
+        EXPECT_EQ(t.events.first(), "NewText(x)");
+        EXPECT_FALSE(t.tree.IsEditing());
+        EXPECT_EQ(t.tree.FocusedNode(), nullptr);
+        EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+        t.tree.OnNewText = nullptr;
+        QApplication::processEvents();  // the released editors go
+    }
+}
+
 TEST(LazyTreeEdit, TheEditorGrowsWithTheText) {
     EditTree t;
     PLazyNode a = t.tree.AddChild(nullptr);
