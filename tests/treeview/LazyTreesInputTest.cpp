@@ -1051,6 +1051,28 @@ TEST(LazyTreeEdit, ANewTextHandlerMayDeleteTheNodeTabMovesTo) {
     }
 }
 
+// Focusing another node ends a running edit first; the new text handler may delete the node to be
+// focused: the focus then stays off it.
+TEST(LazyTreeEdit, ANewTextHandlerMayDeleteTheNodeToBeFocused) {
+    EditTree t;
+    PLazyNode a = t.tree.AddChild(nullptr);
+    PLazyNode b = t.tree.AddChild(nullptr);
+    t.tree.OnNewText = [&](TCustomLazyStringTree* s, PLazyNode, TColumnIndex, const QString& text) {
+        t.events << "NewText(" + text + ")";
+        s->DeleteNode(b);
+    };
+    ASSERT_TRUE(t.tree.EditNode(a, NoColumn));
+    QTest::keyClicks(t.Editor(), "x");
+    t.tree.SetFocusedNode(b);
+    EXPECT_EQ(t.events.first(), "NewText(x)");
+    EXPECT_FALSE(t.tree.IsEditing());
+    EXPECT_EQ(t.tree.RootNode()->ChildCount, 1u);
+    EXPECT_EQ(t.tree.FocusedNode(), a);
+    EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+    t.tree.OnNewText = nullptr;
+    QApplication::processEvents();  // the released editors go
+}
+
 TEST(LazyTreeEdit, TheEditorGrowsWithTheText) {
     EditTree t;
     PLazyNode a = t.tree.AddChild(nullptr);
