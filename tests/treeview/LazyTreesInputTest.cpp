@@ -1073,6 +1073,34 @@ TEST(LazyTreeEdit, ANewTextHandlerMayDeleteTheNodeToBeFocused) {
     QApplication::processEvents();  // the released editors go
 }
 
+// An arrow key ends a running edit before it moves; the new text handler may delete the edited node
+// or the node the key moves to: the key then moves from what is left, never through a freed node.
+TEST(LazyTreeEdit, AnArrowKeyEndingTheEditWhoseHandlerDeletesNodes) {
+    for (const bool deleteTarget : {false, true}) {
+        SCOPED_TRACE(deleteTarget ? "the node moved to" : "the edited node");
+        EditTree t;
+        PLazyNode a = t.tree.AddChild(nullptr);
+        PLazyNode b = t.tree.AddChild(nullptr);
+        PLazyNode c = t.tree.AddChild(nullptr);
+        t.tree.OnNewText = [&](TCustomLazyStringTree* s, PLazyNode n, TColumnIndex, const QString& text) {
+            t.events << "NewText(" + text + ")";
+            s->DeleteNode(deleteTarget ? b : n);
+        };
+        t.tree.SetFocusedNode(a);
+        ASSERT_TRUE(t.tree.EditNode(a, NoColumn));
+        QTest::keyClicks(t.Editor(), "x");
+        Key(&t.tree, Qt::Key_Down);
+        EXPECT_EQ(t.events.first(), "NewText(x)");
+        EXPECT_FALSE(t.tree.IsEditing());
+        EXPECT_EQ(t.tree.RootNode()->ChildCount, 2u);
+        // The focus is on a node that is there.
+        EXPECT_TRUE(t.tree.FocusedNode() == (deleteTarget ? a : b) || t.tree.FocusedNode() == c);
+        EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+        t.tree.OnNewText = nullptr;
+        QApplication::processEvents();  // the released editors go
+    }
+}
+
 TEST(LazyTreeEdit, TheEditorGrowsWithTheText) {
     EditTree t;
     PLazyNode a = t.tree.AddChild(nullptr);
