@@ -1101,6 +1101,35 @@ TEST(LazyTreeEdit, AnArrowKeyEndingTheEditWhoseHandlerDeletesNodes) {
     }
 }
 
+// Sorting ends a running edit first; the new text handler may delete the node whose children were to
+// be sorted: nothing is sorted then.
+TEST(LazyTreeEdit, SortingEndsTheEditWhoseHandlerMayDeleteTheParent) {
+    EditTree t;
+    PLazyNode p = t.tree.AddChild(nullptr);
+    PLazyNode a = t.tree.AddChild(p);
+    t.tree.AddChild(p);
+    t.tree.SetExpanded(p, true);
+    int compared = 0;
+    t.tree.OnCompareNodes = [&](TLazyTreeCore*, PLazyNode, PLazyNode, TColumnIndex, int& r) {
+        ++compared;
+        r = 0;
+    };
+    t.tree.OnNewText = [&](TCustomLazyStringTree* s, PLazyNode n, TColumnIndex, const QString& text) {
+        t.events << "NewText(" + text + ")";
+        s->DeleteNode(n->Parent);
+    };
+    ASSERT_TRUE(t.tree.EditNode(a, NoColumn));
+    QTest::keyClicks(t.Editor(), "x");
+    t.tree.Sort(p, NoColumn, TSortDirection::sdAscending);
+    EXPECT_EQ(t.events.first(), "NewText(x)");
+    EXPECT_FALSE(t.tree.IsEditing());
+    EXPECT_EQ(compared, 0);
+    EXPECT_EQ(t.tree.RootNode()->ChildCount, 0u);
+    EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+    t.tree.OnNewText = nullptr;
+    QApplication::processEvents();  // the released editors go
+}
+
 TEST(LazyTreeEdit, TheEditorGrowsWithTheText) {
     EditTree t;
     PLazyNode a = t.tree.AddChild(nullptr);
