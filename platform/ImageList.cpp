@@ -4,6 +4,23 @@
 
 namespace plat {
 
+TImageList::~TImageList() {
+    // Taken out first: a watcher may unwatch other lists or this one while it runs.
+    auto calls = std::move(watchers_.calls);
+    watchers_.calls.clear();
+    for (auto& call : calls)
+        if (call.second) call.second();
+}
+
+void TImageList::Watch(const void* key, std::function<void()> gone) const {
+    Unwatch(key);
+    watchers_.calls.emplace_back(key, std::move(gone));
+}
+
+void TImageList::Unwatch(const void* key) const {
+    std::erase_if(watchers_.calls, [key](const auto& call) { return call.first == key; });
+}
+
 void TImageList::SetSize(int width, int height) {
     width_ = std::max(1, width);
     height_ = std::max(1, height);

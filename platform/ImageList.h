@@ -6,7 +6,9 @@
 #include "platform/Canvas.h"
 
 #include <QImage>
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -23,6 +25,16 @@ class TImageList {
 public:
     TImageList() = default;
     TImageList(int width, int height) : width_(std::max(1, width)), height_(std::max(1, height)) {}
+    // Tells those that keep a pointer to the list that it goes.
+    ~TImageList();
+    TImageList(const TImageList&) = default;
+    TImageList& operator=(const TImageList&) = default;
+
+    // A control that keeps a pointer to the list hears when it goes (the free notification of a
+    // form): Gone runs once from the list's destructor unless Unwatch removed it first. One call per
+    // key; a copy of the list has no watchers of its own.
+    void Watch(const void* key, std::function<void()> gone) const;
+    void Unwatch(const void* key) const;
 
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -56,6 +68,13 @@ private:
     std::vector<QImage> images_;          // ARGB32, the list's size
     int overlays_[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     mutable std::vector<QImage> greyed_;  // made on the first disabled draw
+    struct Watchers {
+        std::vector<std::pair<const void*, std::function<void()>>> calls;
+        Watchers() = default;
+        Watchers(const Watchers&) {}
+        Watchers& operator=(const Watchers&) { return *this; }
+    };
+    mutable Watchers watchers_;
 };
 
 }  // namespace plat

@@ -108,6 +108,9 @@ TBaseLazyTree::~TBaseLazyTree() {
         // The tree goes whatever a handler does.
     }
     FWindowAlive = false;
+    // The image lists that outlive the tree no longer tell it they go.
+    for (const plat::TImageList** slot : {&FImages, &FStateImages, &FCustomCheckImages})
+        if (*slot) (*slot)->Unwatch(slot);
     for (QBasicTimer& t : FTimers) t.stop();
     // A hint animation running on this tree stops at its next step.
     if (FStates.Contains(tsInAnimation)) HintWindowDestroyed = true;
@@ -285,11 +288,17 @@ void TBaseLazyTree::Assign(const TLazyTreeCore& Source) {
             SetBevelEdges(tree->FBevelEdges);
             SetBevelWidth(tree->FBevelWidth);
             SetCtl3D(tree->FCtl3D);
+            SetBackground(tree->FBackground);
+            SetBackgroundOffsetX(tree->FBackgroundOffsetX);
+            SetBackgroundOffsetY(tree->FBackgroundOffsetY);
+            setLayoutDirection(tree->layoutDirection());
+            SetShowHint(tree->FShowHint);
             setFocusPolicy(tree->focusPolicy());
         }
     }
     TLazyTreeCore::Assign(Source);
     if (const auto* tree = dynamic_cast<const TBaseLazyTree*>(&Source)) {
+        FHeader->Assign(*tree->FHeader);
         SetImages(tree->FImages);
         SetStateImages(tree->FStateImages);
         SetCustomCheckImages(tree->FCustomCheckImages);
@@ -297,6 +306,11 @@ void TBaseLazyTree::Assign(const TLazyTreeCore& Source) {
     }
     FCheckImages = nullptr;
     SetCheckImageKind(CheckImageKind);
+}
+
+void TBaseLazyTree::ChangeScale(int M, int D) {
+    if (M != D && TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoChangeScale)) FHeader->ScaleHeader(M, D);
+    TLazyTreeCore::ChangeScale(M, D);
 }
 
 void TBaseLazyTree::PostStateChange(uint32_t EnterMask, uint32_t LeaveMask) {

@@ -273,6 +273,8 @@ public:
     plat::TCanvas& Canvas() { return FCanvas; }
 
     void Assign(const TLazyTreeCore& Source) override;
+    // The header scales first, with the node height and indent.
+    void ChangeScale(int M, int D) override;
 
     // The state message of the worker thread: callable from any thread; the states change on the
     // user-interface thread (masks as lazytree::StatesFromWorkerMask reads them).
@@ -865,6 +867,8 @@ private:
     const plat::TImageList* FStateImages = nullptr;
     const plat::TImageList* FCustomCheckImages = nullptr;
     const plat::TImageList* FCheckImages = nullptr;
+    // Points Slot at Value and hears when that list goes (Gone); a list set before is no longer heard.
+    void WatchImageList(const plat::TImageList*& Slot, const plat::TImageList* Value, std::function<void()> Gone);
     QImage FBackground;
     int FBackgroundOffsetX = 0, FBackgroundOffsetY = 0;
     // Plus, hot plus, selected hot plus, minus, hot minus, selected hot minus.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <exception>
 
 #include "platform/Numbers.h"
 #include "treeview/LazyTrees.WorkerThread.h"
@@ -42,11 +43,25 @@ void TLazyTreeCore::SetHost(ILazyTreeHost* Host) {
 void TLazyTreeCore::DestroyNodes() {
     if (FDestroying) return;
     FDestroying = true;
-    InterruptValidation();
+    // Every step runs whatever a handler of the one before raised; the first exception is raised at
+    // the end.
+    std::exception_ptr error;
+    auto step = [&](auto&& Call) {
+        try {
+            Call();
+        } catch (...) {
+            if (!error) error = std::current_exception();
+        }
+    };
+    step([&] { InterruptValidation(); });
     // Clear must work on a read-only tree that goes.
     FOptions->FMiscOptions -= TLTMiscOption::toReadOnly;
-    CancelEditNode();
-    Clear();
+    step([&] { CancelEditNode(); });
+    step([&] { Clear(); });
+    // A handler broke the clearing off before the nodes went: they go without its bracket, whose
+    // handlers raise.
+    if (FRoot->ChildCount > 0) step([&] { DeleteChildren(FRoot, true); });
+    if (error) std::rethrow_exception(error);
 }
 
 // ---- Dispatchers ----
@@ -190,7 +205,13 @@ void TLazyTreeCore::TimerExpired(int Id) {
 
 void TLazyTreeCore::StartOperation(TLTOperationKind OperationKind) {
     ++FOperationCount;
-    DoStartOperation(OperationKind);
+    try {
+        DoStartOperation(OperationKind);
+    } catch (...) {
+        // The operation does not run, and no EndOperation will come for it.
+        --FOperationCount;
+        throw;
+    }
     if (FOperationCount == 1) FOperationCanceled = false;
 }
 

@@ -560,7 +560,7 @@ public:
     // never shrinks). Run when the window is created and when the font changes.
     void AutoScaleCheck();
     // Scales DefaultNodeHeight and Indent by M/D with toAutoChangeScale.
-    void ChangeScale(int M, int D);
+    virtual void ChangeScale(int M, int D);
 
     // ---- Events ----
     TLTInitNodeEvent OnInitNode;
@@ -954,6 +954,9 @@ private:
     PLazyNode FirstVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered, bool Init);
     PLazyNode NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init);
     PLazyNode PreviousVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init);
+    // Where a node out of sight stands in display order: the collapsed node it lies in, or the
+    // hidden node below an open one that holds it (PassSubtree: its own subtree is not entered).
+    PLazyNode OutOfSightPlace(PLazyNode Node, bool& PassSubtree) const;
     PLazyNode NextImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init);
     PLazyNode PreviousImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init);
     PLazyNode LastImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init);

@@ -350,7 +350,11 @@ bool TStringEditLink::HandleEditKey(QKeyEvent* event) {
                 PLazyNode node = FNode;
                 tree->InvalidateNode(node);
                 PLazyNode next = tree->GetNextVisible(node, true);
-                tree->EndEditNode();
+                {
+                    // The handlers of the ending edit may delete the next node too.
+                    TNodeWatch watch(*tree, next);
+                    tree->EndEditNode();
+                }
                 tree->SetFocusedNode(next);
                 if (tree->FocusedNode() && tree->CanEdit(tree->FocusedNode(), tree->FocusedColumn())) tree->DoEdit();
             }

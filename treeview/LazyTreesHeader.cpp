@@ -57,7 +57,9 @@ TLTHeader::TLTHeader(TBaseLazyTree* Owner)
     };
 }
 
-TLTHeader::~TLTHeader() = default;
+TLTHeader::~TLTHeader() {
+    if (FImages) FImages->Unwatch(&FImages);
+}
 
 int TLTHeader::TreeHeight() const { return FOwner ? FOwner->viewport()->height() + FHeight : FHeight; }
 
@@ -168,6 +170,24 @@ void TLTHeader::SetAutoSizeIndex(TColumnIndex Value) {
     if (Value == FAutoSizeIndex) return;
     FAutoSizeIndex = Value;
     if (FOptions.Contains(hoAutoResize)) FColumns->FitAutoSizeColumn();
+}
+
+void TLTHeader::Assign(const TLTHeader& Source) {
+    if (&Source == this) return;
+    SetAutoSizeIndex(Source.FAutoSizeIndex);
+    SetBackground(Source.FBackgroundColor);
+    FColumns->Assign(*Source.FColumns);
+    SetFont(Source.FFont);
+    FFixedAreaConstraints.Assign(Source.FFixedAreaConstraints);
+    SetHeight(Source.FHeight);
+    SetImages(Source.FImages);
+    SetMainColumn(Source.FMainColumn);
+    SetOptions(Source.FOptions);
+    SetParentFont(Source.FParentFont);
+    SetSortColumn(Source.FSortColumn);
+    SetSortDirection(Source.FSortDirection);
+    SetStyle(Source.FStyle);
+    RecalculateHeader();
 }
 
 bool TLTHeader::AllowFocus(TColumnIndex Column) const {
@@ -333,6 +353,11 @@ void TBaseLazyTree::DoColumnResize(TColumnIndex Column) {
 }
 
 void TLTHeader::SetImages(const plat::TImageList* Value) {
+    if (FImages != Value) {
+        // A list that goes is forgotten.
+        if (FImages) FImages->Unwatch(&FImages);
+        if (Value) Value->Watch(&FImages, [this] { SetImages(nullptr); });
+    }
     FImages = Value;
     if (!FStates.Contains(hsLoading)) Invalidate(nullptr);
 }

@@ -480,6 +480,8 @@ public:
     void AutoFitColumns(bool Animated = true, TSmartAutoFitType SmartAutoFitType = TSmartAutoFitType::smaUseColumnOption,
                         int RangeStartCol = NoColumn, int RangeEndCol = NoColumn);
     void ScaleHeader(int M, int D);
+    // The settings of another header, through the setters, then the header is recalculated.
+    void Assign(const TLTHeader& Source);
     // coAutoSpring columns share a change of the header's width (hoAutoSpring).
     void UpdateSpringColumns();
     TLTDragImage& DragImage() { return *FDragImage; }

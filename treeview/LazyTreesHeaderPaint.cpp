@@ -98,7 +98,11 @@ THeaderCellLayout TLazyTreeColumn::LayoutHeaderCell(const TRect& Client, QSize T
     const int GW = hasGlyph ? GlyphSize.width() : 0, GH = hasGlyph ? GlyphSize.height() : 0;
     const int SW = hasSort ? SortGlyphSize.width() : 0, SH = hasSort ? SortGlyphSize.height() : 0;
     const int TW = hasText ? TextSize.width() : 0, TH = hasText ? TextSize.height() : 0;
-    const int TS = hasText ? FSpacing : 0;
+    // Margin and spacing come from streams unbounded; beyond the widest column they change nothing
+    // more, and bounded so the sums below cannot overflow.
+    const int margin = std::clamp(FMargin, 0, kMaxColumnWidth);
+    const int spacing = std::clamp(FSpacing, -kMaxColumnWidth, kMaxColumnWidth);
+    const int TS = hasText ? spacing : 0;
     out.SortGlyphSize = hasSort ? SortGlyphSize : QSize();
     int sortX = 0, sortY = (H - SH) / 2, glyphX = 0, glyphY = 0, textX = 0, textY = 0;
     const bool vertical =
@@ -124,16 +128,16 @@ THeaderCellLayout TLazyTreeColumn::LayoutHeaderCell(const TRect& Client, QSize T
     // Horizontal placement from the aligned side.
     const bool glyphLeft = FLayout == TLTHeaderColumnLayout::blGlyphLeft;
     if (alignment == TAlignment::taLeftJustify) {
-        int X = FMargin;
+        int X = margin;
         if (rtl && hasSort) {
             sortX = X;
-            X += SW + FSpacing;
+            X += SW + spacing;
         }
         if (!vertical) {
             auto placeGlyph = [&] {
                 if (!hasGlyph) return;
                 glyphX = X;
-                X += GW + FSpacing;
+                X += GW + spacing;
             };
             auto placeText = [&] {
                 textX = X;
@@ -149,20 +153,20 @@ THeaderCellLayout TLazyTreeColumn::LayoutHeaderCell(const TRect& Client, QSize T
         } else {
             textX = X;
             glyphX = std::max((W - GW) / 2, X);
-            X = std::max(glyphX + GW + FSpacing, textX + TW + TS);
+            X = std::max(glyphX + GW + spacing, textX + TW + TS);
         }
         if (!rtl && hasSort) sortX = X;
     } else if (alignment == TAlignment::taRightJustify) {
-        int X = W - FMargin;
+        int X = W - margin;
         if (!rtl && hasSort) {
             sortX = X - SW;
-            X = sortX - FSpacing;
+            X = sortX - spacing;
         }
         if (!vertical) {
             auto placeGlyph = [&] {
                 if (!hasGlyph) return;
                 glyphX = X - GW;
-                X -= GW + FSpacing;
+                X -= GW + spacing;
             };
             auto placeText = [&] {
                 textX = X - TW;
@@ -178,22 +182,22 @@ THeaderCellLayout TLazyTreeColumn::LayoutHeaderCell(const TRect& Client, QSize T
         } else {
             textX = X - TW;
             glyphX = (W - GW) / 2;
-            if (glyphX + GW + FSpacing > X) glyphX = X - GW - FSpacing;
-            X = std::min(glyphX - FSpacing, textX - TS);
+            if (glyphX + GW + spacing > X) glyphX = X - GW - spacing;
+            X = std::min(glyphX - spacing, textX - TS);
         }
         if (rtl && hasSort) sortX = X - SW;
     } else {
         int groupLeft = 0, groupRight = 0;
         if (!vertical) {
-            const int group = hasGlyph ? GW + FSpacing + TW : TW;
+            const int group = hasGlyph ? GW + spacing + TW : TW;
             groupLeft = (W - group) / 2;
             groupRight = groupLeft + group;
             if (!hasGlyph || glyphLeft) {
                 glyphX = groupLeft;
-                textX = hasGlyph ? groupLeft + GW + FSpacing : groupLeft;
+                textX = hasGlyph ? groupLeft + GW + spacing : groupLeft;
             } else {
                 textX = groupLeft;
-                glyphX = groupLeft + TW + FSpacing;
+                glyphX = groupLeft + TW + spacing;
             }
         } else {
             glyphX = (W - GW) / 2;
@@ -202,24 +206,24 @@ THeaderCellLayout TLazyTreeColumn::LayoutHeaderCell(const TRect& Client, QSize T
             groupLeft = std::min(glyphX, textX);
             groupRight = std::max(glyphX + GW, textX + TW);
         }
-        if (hasSort) sortX = rtl ? groupLeft - FSpacing - SW : groupRight + FSpacing;
+        if (hasSort) sortX = rtl ? groupLeft - spacing - SW : groupRight + spacing;
     }
 
     // Limits: nothing leaves the margins; the sort glyph wins over the image, the image over the text.
-    int limit = W - FMargin, low = FMargin;
+    int limit = W - margin, low = margin;
     if (hasSort) {
         if (!rtl) {
             if (sortX + SW > limit) sortX = limit - SW;
-            limit = sortX - FSpacing;
+            limit = sortX - spacing;
         }
-        if (sortX < FMargin) sortX = FMargin;
-        if (rtl) low = sortX + SW + FSpacing;
+        if (sortX < margin) sortX = margin;
+        if (rtl) low = sortX + SW + spacing;
     }
     if (hasGlyph) {
         if (glyphX + GW > limit) glyphX = limit - GW;
-        if (FLayout == TLTHeaderColumnLayout::blGlyphRight) limit = glyphX - FSpacing;
+        if (FLayout == TLTHeaderColumnLayout::blGlyphRight) limit = glyphX - spacing;
         glyphX = std::max(glyphX, low);
-        if (glyphLeft) low = glyphX + GW + FSpacing;
+        if (glyphLeft) low = glyphX + GW + spacing;
         const bool mainImage = !FCheckBox && Index() == Header()->MainColumn();
         if (!mainImage) glyphX -= 2;
     }
@@ -397,6 +401,12 @@ void TLazyTreeColumns::PaintHeaderCell(THeaderPaintInfo& info, bool advanced, bo
         }
     }
     const THeaderCellLayout layout = c.LayoutHeaderCell(info.PaintRectangle, textSize, glyphSize, sortSize);
+    if (!c.FText.isEmpty() && c.FOptions.Contains(coWrapCaption)) {
+        // The room left beside the image and the sort glyph is narrower than the cell: wrapped again.
+        lazytree::TCanvasTextMeasure measure(canvas);
+        c.FCaptionText =
+            lazytree::WordWrapText(measure, c.FText, layout.TextBounds, c.UseRightToLeftReading(), drawFormat);
+    }
     info.TextRectangle = layout.TextBounds;
     info.GlyphPos = layout.GlyphPos;
     info.SortGlyphPos = layout.SortGlyphPos;

@@ -158,8 +158,12 @@ bool TBaseLazyTree::CommandKey(uint16_t key, Qt::KeyboardModifiers shift, QKeyEv
         case VK_F1:
             if (OnGetHelpContext) {
                 int context = 0;
-                for (PLazyNode n = FFocusedNode; n && n != FRoot && context == 0; n = n->Parent)
-                    OnGetHelpContext(this, n, std::max(FFocusedColumn, 0), context);
+                {
+                    // The walk goes on to the parent of the node asked about: the handler may not delete it.
+                    TUpdateCountGuard lock(FDeletionLock);
+                    for (PLazyNode n = FFocusedNode; n && n != FRoot && context == 0; n = n->Parent)
+                        OnGetHelpContext(this, n, std::max(FFocusedColumn, 0), context);
+                }
                 if (context != 0 && HelpHook) HelpHook(context);
                 return true;
             }
@@ -188,6 +192,8 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
     const bool clearFirst = noModifier || (grid && !shiftHeld) || !multi || key == VK_BACK || key == VK_TAB;
     PLazyNode oldNode = FFocusedNode;
     if (!oldNode && !noModifier) oldNode = GetFirstVisible();
+    // Ending a running edit calls handlers that may delete the node the key started from.
+    TNodeWatch watchOld(*this, oldNode);
     if (!FRangeAnchor) FRangeAnchor = FSelectionCount > 0 ? GetFirstSelected() : GetFirst();
     const int clientH = viewport()->height(), clientW = viewport()->width();
     auto before = [&](PLazyNode a, PLazyNode b) { return a && b && CompareNodePositions(a, b, true) < 0; };
@@ -343,10 +349,18 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
                 SetOffsetY(FOffsetY + (upKey ? 1 : -1) * int64_t(FDefaultNodeHeight));
                 break;
             }
-            PLazyNode target = FFocusedNode ? (upKey ? GetPreviousVisible(FFocusedNode) : GetNextVisible(FFocusedNode))
-                                            : (upKey ? GetLastVisible() : GetFirstVisible());
+            auto step = [&] {
+                return FFocusedNode ? (upKey ? GetPreviousVisible(FFocusedNode) : GetNextVisible(FFocusedNode))
+                                    : (upKey ? GetLastVisible() : GetFirstVisible());
+            };
+            PLazyNode target = step();
+            if (target && FStates.Contains(tsEditing)) {
+                // The handlers of the ending edit may delete the node to move to: the step is taken again.
+                TNodeWatch watch(*this, target);
+                if (!EndEditNode()) return;
+                if (!target) target = step();
+            }
             if (target) {
-                if (FStates.Contains(tsEditing) && !EndEditNode()) return;
                 const bool away = upKey ? before(FRangeAnchor, oldNode) : before(oldNode, FRangeAnchor);
                 if (FFocusedNode && (!shiftSelect || away)) RemoveFromSelection(FFocusedNode);
                 focus(target);

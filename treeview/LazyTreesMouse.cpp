@@ -48,6 +48,8 @@ QMenu* TBaseLazyTree::DoGetPopupMenu(PLazyNode Node, TColumnIndex Column, QPoint
         OnGetPopupMenu(this, nullptr, NoColumn, Position, askParent, menu);
         return menu;
     }
+    // The walk goes on to the parent of the node asked about: the handler may not delete it.
+    TUpdateCountGuard lock(FDeletionLock);
     for (PLazyNode n = Node; n && n != FRoot && !menu && askParent; n = n->Parent)
         OnGetPopupMenu(this, n, Column, Position, askParent, menu);
     return menu;

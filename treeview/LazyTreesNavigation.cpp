@@ -285,9 +285,21 @@ PLazyNode TLazyTreeCore::GetLastVisibleNoInit(PLazyNode Node, bool ConsiderChild
 }
 
 PLazyNode TLazyTreeCore::GetLastVisible(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered) {
-    PLazyNode r = GetLastVisibleNoInit(Node, ConsiderChildrenAbove, IncludeFiltered);
-    for (PLazyNode n = r; n && n != Node && n != FRoot; n = n->Parent) EnsureInitialized(n);
-    return r;
+    // Walked down from Node's end, initialising each node before its states are read: a node made
+    // now may hide or filter itself or show children that did not exist yet. Once a node shows, a
+    // filtered one gives way to the shown node before it, within Node's subtree.
+    PLazyNode top = Node ? Node : FRoot;
+    if (top != FRoot && (!FullyVisible(top) || !Has(top, vsExpanded))) return nullptr;
+    PLazyNode r = LastShownChild(top, true);
+    if (!ChildrenAboveOrder(ConsiderChildrenAbove))
+        while (r)
+            if (PLazyNode c = LastShownChild(r, true))
+                r = c;
+            else
+                break;
+    if (!r || IncludeFiltered || IsEffectivelyVisible(r)) return r;
+    r = PreviousVisibleImpl(r, ConsiderChildrenAbove, true);
+    return r && (top == FRoot || HasAsParent(r, top)) ? r : nullptr;
 }
 
 PLazyNode TLazyTreeCore::NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init) {
@@ -298,12 +310,15 @@ PLazyNode TLazyTreeCore::NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAb
     const bool above = ConsiderChildrenAbove && paint.Contains(TLTPaintOption::toChildrenAbove);
     const bool showFiltered = paint.Contains(TLTPaintOption::toShowFilteredNodes);
     for (;;) {
-        if (!(above && !Init) && !FullyVisible(Node)) Node = GetVisibleParent(Node, true);
+        // A node out of sight inside a collapsed node stands where that node stands; below a hidden
+        // node of an open one it stands where the hidden node does, whose subtree is passed whole.
+        bool passSubtree = false;
+        if (!FullyVisible(Node)) Node = OutOfSightPlace(Node, passSubtree);
         PLazyNode candidate = nullptr;
         if (!above) {
-            if (Init && Has(Node, vsExpanded) && Has(Node, vsHasChildren) && Node->ChildCount == 0)
+            if (!passSubtree && Init && Has(Node, vsExpanded) && Has(Node, vsHasChildren) && Node->ChildCount == 0)
                 EnsureChildren(Node);
-            if (Has(Node, vsExpanded) && Node->FirstChild) {
+            if (!passSubtree && Has(Node, vsExpanded) && Node->FirstChild) {
                 PLazyNode s = Node->FirstChild;
                 if (Init) EnsureInitialized(s);
                 candidate = Has(s, vsVisible) ? s : NextVisibleSiblingUp(s, Init);
@@ -360,6 +375,14 @@ PLazyNode TLazyTreeCore::NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAb
     }
 }
 
+PLazyNode TLazyTreeCore::OutOfSightPlace(PLazyNode Node, bool& PassSubtree) const {
+    PLazyNode shown = GetVisibleParent(Node, true);
+    PassSubtree = true;
+    if (shown != FRoot && !Has(shown, vsExpanded)) return shown;
+    while (Node->Parent != shown) Node = Node->Parent;
+    return Node;
+}
+
 PLazyNode TLazyTreeCore::GetNextVisible(PLazyNode Node, bool ConsiderChildrenAbove) {
     return NextVisibleImpl(Node, ConsiderChildrenAbove, true);
 }
@@ -401,22 +424,17 @@ PLazyNode TLazyTreeCore::PreviousVisibleImpl(PLazyNode Node, bool ConsiderChildr
     };
     for (;;) {
         PLazyNode candidate = nullptr;
-        if (!FullyVisible(Node)) {
-            // A node out of sight stands where its nearest shown ancestor is.
-            candidate = GetVisibleParent(Node, true);
-            if (candidate == FRoot) {
-                candidate = nullptr;
-            } else if (above) {
-                if (PLazyNode c = LastShownChild(candidate, Init)) candidate = c;
-            } else {
-                candidate = lastShownIn(candidate);
-            }
+        bool passSubtree = false;
+        if (!FullyVisible(Node)) Node = OutOfSightPlace(Node, passSubtree);
+        if (passSubtree && FullyVisible(Node)) {
+            // Inside a collapsed node: that node.
+            candidate = Node;
         } else if (!above) {
             if (PLazyNode p = PreviousVisibleSiblingOf(Node, Init))
                 candidate = lastShownIn(p);
             else
                 candidate = Node->Parent == FRoot ? nullptr : Node->Parent;
-        } else if (PLazyNode c = LastShownChild(Node, Init)) {
+        } else if (PLazyNode c = passSubtree ? nullptr : LastShownChild(Node, Init)) {
             // Children above: a node's shown children come right before it.
             candidate = c;
         } else {

@@ -260,7 +260,10 @@ void* NodeSlabs::AllocateSlow() {
             size_t bytes = (size_t(64) << std::min<size_t>(slabs_.size(), 12)) * blockSize_;
             std::byte* slab = nullptr;
             bool zero = false;
-            if (bytes >= kHugeSlab / 2) {
+            if (blockSize_ > kHugeSlab) {
+                // A block bigger than a big slab (user data of megabytes) is a slab of its own.
+                bytes = blockSize_;
+            } else if (bytes >= kHugeSlab / 2) {
                 bytes = kHugeSlab;
                 // Pooled and fresh pages alike read as zero.
                 slab = TakePooledSlab();
@@ -475,10 +478,21 @@ void TLazyTreeCore::ChangeNodeLayout(int DataSize, const TNodeDataType* Type) {
     if (FRoot->ChildCount > 0 && ReadOnly()) return;
     // A clearing that a walk refuses must find the size still that of the nodes' blocks.
     if (FRoot->ChildCount > 0) CheckDeletionAllowed(FRoot, true);
+    const int oldSize = FNodeDataSize;
+    const TNodeDataType* oldType = FDataType;
     FNodeDataSize = DataSize;
     FDataType = Type;
     const uint32_t count = FRoot->ChildCount;
-    Clear();
+    try {
+        Clear();
+    } catch (...) {
+        // A handler broke the clearing off: nodes that are left keep the blocks they have.
+        if (FSlabs.LiveBlocks() > 0) {
+            FNodeDataSize = oldSize;
+            FDataType = oldType;
+        }
+        throw;
+    }
     SetRootNodeCount(count);
 }
 

@@ -208,23 +208,34 @@ int CheckImageIndexFor(TLazyTreeCore& Tree, PLazyNode Node, TCheckType ImgCheckT
 
 // ---- Properties ----
 
+void TBaseLazyTree::WatchImageList(const plat::TImageList*& Slot, const plat::TImageList* Value,
+                                   std::function<void()> Gone) {
+    if (Slot) Slot->Unwatch(&Slot);
+    Slot = Value;
+    if (Value) Value->Watch(&Slot, std::move(Gone));
+}
+
 void TBaseLazyTree::SetImages(const plat::TImageList* Value) {
     if (Value == FImages) return;
-    FImages = Value;
+    // A list that goes is forgotten, as a form tells its controls.
+    WatchImageList(FImages, Value, [this] { SetImages(nullptr); });
     UpdateScrollBars(true);
     Invalidate();
 }
 
 void TBaseLazyTree::SetStateImages(const plat::TImageList* Value) {
     if (Value == FStateImages) return;
-    FStateImages = Value;
+    WatchImageList(FStateImages, Value, [this] { SetStateImages(nullptr); });
     UpdateScrollBars(true);
     Invalidate();
 }
 
 void TBaseLazyTree::SetCustomCheckImages(const plat::TImageList* Value) {
     if (Value == FCustomCheckImages) return;
-    FCustomCheckImages = Value;
+    WatchImageList(FCustomCheckImages, Value, [this] {
+        SetCustomCheckImages(nullptr);
+        SetCheckImageKind(TCheckImageKind::ckSystemDefault);
+    });
     if (CheckImageKind == TCheckImageKind::ckCustom) {
         FCheckImages = Value;
         Invalidate();

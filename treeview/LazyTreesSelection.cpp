@@ -503,7 +503,13 @@ void TLazyTreeCore::DoFocusChange(PLazyNode Node, TColumnIndex Column) {
 }
 
 void TLazyTreeCore::ChangeFocusedNode(PLazyNode Node, bool Ask) {
-    if (FStates.Contains(tsEditing) && !EndEditNode()) return;
+    if (FStates.Contains(tsEditing)) {
+        // The handlers of the ending edit may delete the node to be focused: the focus stays.
+        const bool hadNode = Node != nullptr;
+        TNodeWatch watch(*this, Node);
+        if (!EndEditNode()) return;
+        if (hadNode && !Node) return;
+    }
     if (Node == FRoot) Node = nullptr;
     bool changed = Node != FFocusedNode;
     if (changed && Ask) changed = DoFocusChanging(FFocusedNode, Node, FFocusedColumn, FFocusedColumn);

@@ -193,7 +193,12 @@ void TLazyTreeCore::Sort(PLazyNode Node, TColumnIndex Column, TSortDirection Dir
         StopTimer(2);
         DoStateChange({}, {tsEditPending});
     }
-    if (FStates.Contains(tsEditing) && !EndEditNode()) return;
+    if (FStates.Contains(tsEditing)) {
+        // The handlers of the ending edit may delete the node: then there is nothing to sort.
+        const bool hadNode = Node != nullptr;
+        TNodeWatch watch(*this, Node);
+        if (!EndEditNode() || (hadNode && !Node)) return;
+    }
     if (!Node) Node = FRoot;
     if (!Node->States.Contains(vsHasChildren)) return;
     if (DoInit) {

@@ -143,19 +143,26 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
     BeginUpdate();
     WithFinally(
         [&] {
-            PLazyNode stop = nullptr;
-            if (Node && Node != FRoot) {
+            // The node after the subtree ends the walk; the handlers may delete it (the subtree's
+            // nodes they may not: they are held while toggled), and then it is looked for again.
+            const bool subtree = Node && Node != FRoot;
+            auto nodeAfter = [&] {
                 for (PLazyNode n = Node; n != FRoot; n = n->Parent)
-                    if (n->NextSibling) {
-                        stop = n->NextSibling;
-                        break;
-                    }
+                    if (n->NextSibling) return n->NextSibling;
+                return PLazyNode(nullptr);
+            };
+            PLazyNode stop = nullptr;
+            if (subtree) {
+                stop = nodeAfter();
                 EnsureInitialized(Node);
             } else {
                 Node = GetFirst();
             }
+            TNodeWatch watch(*this, stop);
             for (PLazyNode n = Node; n && n != stop; n = GetNext(n)) {
+                const bool hadStop = stop != nullptr;
                 if (!n->States.Contains(vsExpanded)) ToggleNode(n);
+                if (hadStop && !stop) stop = nodeAfter();
                 if (OperationCanceled()) break;
             }
         },
@@ -181,7 +188,17 @@ void TLazyTreeCore::FullCollapse(PLazyNode Node) {
                 // The step is taken first: the toggle may free the children.
                 PLazyNode previous = GetPreviousNoInit(n, true);
                 // Collapsed parts keep the expansion of their inner nodes.
-                if (collapsible(n) && FullyVisible(n)) ToggleNode(n);
+                if (collapsible(n) && FullyVisible(n)) {
+                    // The handlers may delete nodes still to come, the next one too: the walk then
+                    // starts again from the end of what is still shown.
+                    const bool hadPrevious = previous != nullptr;
+                    TNodeWatch watch(*this, previous);
+                    ToggleNode(n);
+                    if (hadPrevious && !previous) {
+                        n = GetLastVisibleNoInit(Node, true, true);
+                        continue;
+                    }
+                }
                 n = previous;
             }
             if (Node && collapsible(Node)) ToggleNode(Node);

@@ -15,6 +15,7 @@
 #include <climits>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -301,6 +302,37 @@ TEST(LazyTreeOperations, StartEndAndCancel) {
     t.EndOperation(TLTOperationKind::okExport);
     EXPECT_FALSE(t.OperationCanceled());  // no operation runs
     EXPECT_EQ(seen, QStringList({"start 4", "start 5", "end 5", "end 4"}));
+}
+
+// An operation whose start handler raises does not run: it is not counted, so a later cancel outside
+// any operation still has no effect and the long operations after it run to their end.
+TEST(LazyTreeOperations, AStartHandlerThatRaisesLeavesNoOperationRunning) {
+    TLazyTreeCore t;
+    t.OnInitNode = [](TLazyTreeCore*, PLazyNode, PLazyNode, TLazyNodeInitStates& s) {
+        s += TLazyNodeInitState::ivsHasChildren;
+    };
+    t.OnInitChildren = [](TLazyTreeCore* tree, PLazyNode n, uint32_t& count) {
+        count = tree->GetNodeLevel(n) < 2 ? 2 : 0;
+    };
+    t.OnCompareNodes = [](TLazyTreeCore*, PLazyNode a, PLazyNode b, TColumnIndex, int& r) {
+        r = int(b->Index) - int(a->Index);
+    };
+    t.SetRootNodeCount(2);
+    bool armed = true;
+    t.OnStartOperation = [&](TLazyTreeCore*, TLTOperationKind) {
+        if (!armed) return;
+        armed = false;
+        throw std::runtime_error("handler");
+    };
+    EXPECT_THROW(t.SortTree(NoColumn, TSortDirection::sdAscending), std::runtime_error);
+    EXPECT_EQ(t.OperationCount(), 0u);
+    t.CancelOperation();  // no operation: no effect
+    EXPECT_FALSE(t.OperationCanceled());
+    t.FullExpand();
+    uint32_t expanded = 0;
+    for (PLazyNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+        if (n->States.Contains(TLazyNodeState::vsExpanded)) ++expanded;
+    EXPECT_EQ(expanded, 6u);  // two top-level nodes and their four children
 }
 
 TEST(LazyTreeSetUp, RunsOncePerProcess) {
@@ -682,6 +714,52 @@ TEST(LazyTreeControl, AssignCopiesSettingsAndTheTopLevelCountButNoData) {
         EXPECT_EQ(*static_cast<void**>(static_cast<void*>(n->Data())), nullptr);
     }
     EXPECT_EQ(CheckTreeInvariants(target), "");
+}
+
+// Copying the settings of another tree copies its header (the columns with their captions and widths,
+// the header's height, options, style, sort column and direction, main and auto-size column), its
+// background picture, reading order and hints.
+TEST(LazyTreeControl, AssignCopiesTheHeader) {
+    TLazyStringTree source, target;
+    TLTHeader& h = source.Header();
+    for (int i = 0; i < 3; ++i) {
+        TLazyTreeColumn* c = h.Columns().Add();
+        c->SetText(QStringLiteral("Column %1").arg(i));
+        c->SetWidth(60 + 10 * i);
+    }
+    h.SetOptions(h.Options() + TLTHeaderOption::hoVisible + TLTHeaderOption::hoAutoResize);
+    h.SetHeight(30);
+    h.SetStyle(TLTHeaderStyle::hsPlates);
+    h.SetBackground(clRed);
+    h.SetMainColumn(1);
+    h.SetAutoSizeIndex(2);
+    h.SetSortColumn(2);
+    h.SetSortDirection(TSortDirection::sdDescending);
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    source.SetBackground(picture);
+    source.SetBackgroundOffsetX(3);
+    source.setLayoutDirection(Qt::RightToLeft);
+    source.SetShowHint(true);
+    target.Assign(source);
+    EXPECT_EQ(target.Background(), picture);
+    EXPECT_EQ(target.BackgroundOffsetX(), 3);
+    EXPECT_TRUE(target.UseRightToLeftReading());
+    EXPECT_TRUE(target.ShowHint());
+    const TLTHeader& t = target.Header();
+    ASSERT_EQ(t.Columns().Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(t.Columns().Items(i)->Text(), QStringLiteral("Column %1").arg(i));
+        EXPECT_EQ(t.Columns().Items(i)->Width(), source.Header().Columns().Items(i)->Width());
+    }
+    EXPECT_EQ(t.Options(), h.Options());
+    EXPECT_EQ(t.Height(), 30);
+    EXPECT_EQ(t.Style(), TLTHeaderStyle::hsPlates);
+    EXPECT_EQ(t.Background(), clRed);
+    EXPECT_EQ(t.MainColumn(), 1);
+    EXPECT_EQ(t.AutoSizeIndex(), 2);
+    EXPECT_EQ(t.SortColumn(), 2);
+    EXPECT_EQ(t.SortDirection(), TSortDirection::sdDescending);
 }
 
 TEST(LazyTreeControl, PaintsItsBackgroundAndTheBorderBand) {

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QTest>
+#include <climits>
 
 #include "platform/ImageList.h"
 #include "platform/Themes.h"
@@ -688,6 +689,100 @@ TEST(LazyTreeHeaderInput, DeletingAColumnDuringAColumnDrag) {
         EXPECT_EQ(reported, c.reported);
         EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
     }
+}
+
+
+// Scaling the tree scales its header with it: the header's height and its columns' widths follow
+// the node height, and nothing scales without toAutoChangeScale.
+TEST(LazyTreeHeaderScaling, ScalingTheTreeScalesItsHeader) {
+    for (const bool autoScale : {true, false}) {
+        SCOPED_TRACE(autoScale);
+        HeaderTree t(2);
+        auto options = t.tree.TreeOptions().AutoOptions();
+        t.tree.TreeOptions().SetAutoOptions(autoScale ? options + TLTAutoOption::toAutoChangeScale
+                                                      : options - TLTAutoOption::toAutoChangeScale);
+        t.Header().SetHeight(20);
+        const uint32_t nodeHeight = t.tree.DefaultNodeHeight();
+        t.tree.ChangeScale(3, 2);
+        EXPECT_EQ(t.tree.DefaultNodeHeight(), autoScale ? nodeHeight * 3 / 2 : nodeHeight);
+        EXPECT_EQ(t.Header().Height(), autoScale ? 30 : 20);
+        EXPECT_EQ(t.Col(0).Width(), autoScale ? 150 : 100);
+        EXPECT_EQ(t.Col(1).Width(), autoScale ? 150 : 100);
+    }
+}
+
+// A wrapped caption is wrapped again to the room left beside the sort glyph: every line of the caption
+// fits the text rectangle it is drawn in.
+TEST(LazyTreeHeaderPaint, AWrappedCaptionFitsTheRoomBesideTheSortGlyph) {
+    HeaderTree t(2);
+    TLazyTreeColumn& c = t.Col(1);
+    c.SetText(QStringLiteral("Alpha Beta Gamma Delta Epsilon Zeta"));
+    c.SetOptions(c.Options() + coWrapCaption);
+    t.Header().SetHeight(60);
+    t.Header().SetOptions(t.Header().Options() + hoShowSortGlyphs + hoOwnerDraw);
+    t.Header().SetSortColumn(1);
+    TRect room;
+    t.Header().OnHeaderDrawQueryElements = [](TLTHeader*, THeaderPaintInfo&, THeaderPaintElements& e) {
+        e = {THeaderPaintElement::hpeDropMark};
+    };
+    t.Header().OnAdvancedHeaderDraw = [&](TLTHeader*, THeaderPaintInfo& info, THeaderPaintElements) {
+        if (info.Column && info.Column->Index() == 1) room = info.TextRectangle;
+    };
+    QImage scratch(1, 1, QImage::Format_ARGB32);
+    plat::TCanvas measure(&scratch);
+    measure.Font().Assign(t.Header().Font());
+    for (const int width : {100, 70, 140}) {
+        SCOPED_TRACE(width);
+        c.SetWidth(width);
+        t.Shot();
+        ASSERT_GT(room.Width(), 0);
+        const QStringList lines = c.CaptionText().split(u'\n');
+        EXPECT_GT(lines.size(), 1);
+        for (const QString& line : lines) EXPECT_LE(measure.TextWidth(line), room.Width()) << line.toStdString();
+    }
+}
+
+// A column's margin and spacing come from header streams unbounded: at the limits of their type every
+// kind of cell lays out and paints, and the caption stays inside the cell (or gets no room at all).
+TEST(LazyTreeHeaderPaint, MarginsAndSpacingsAtTheirLimits) {
+    HeaderTree t(2);
+    TLazyTreeColumn& c = t.Col(1);
+    c.SetText(QStringLiteral("Value"));
+    plat::TImageList images(16, 16);
+    plat::TBitmap square;
+    square.SetSize(16, 16);
+    images.Add(square);
+    t.Header().SetImages(&images);
+    t.Header().SetOptions(t.Header().Options() + hoShowImages + hoShowSortGlyphs);
+    c.SetImageIndex(0);
+    t.Header().SetSortColumn(1);
+    const TRect client(2, 2, 98, 22);
+    const QSize text(30, 13), glyph(16, 16), sort(10, 10);
+    using L = TLTHeaderColumnLayout;
+    using A = TAlignment;
+    struct Limits {
+        int margin, spacing;
+    } limits[] = {{INT_MAX, 3}, {4, INT_MAX}, {4, INT_MIN}, {INT_MAX, INT_MAX}, {INT_MAX, INT_MIN}, {0, INT_MIN + 1}};
+    for (const Limits& k : limits)
+        for (const L layout : {L::blGlyphLeft, L::blGlyphRight, L::blGlyphTop, L::blGlyphBottom})
+            for (const A alignment : {A::taLeftJustify, A::taRightJustify, A::taCenter})
+                for (const bool rtl : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << k.margin << " " << k.spacing << " layout " << int(layout)
+                                                    << " alignment " << int(alignment) << " rtl " << rtl);
+                    c.SetMargin(k.margin);
+                    c.SetSpacing(k.spacing);
+                    c.SetLayout(layout);
+                    c.SetCaptionAlignment(alignment);
+                    c.SetBiDiMode(rtl ? TColumnBiDiMode::bdRightToLeft : TColumnBiDiMode::bdLeftToRight);
+                    const THeaderCellLayout l = c.LayoutHeaderCell(client, text, glyph, sort);
+                    // A negative spacing lets pieces overlap and pass the margins (the cell clips them).
+                    if (k.spacing >= 0) {
+                        EXPECT_GE(l.TextBounds.Left, client.Left);
+                        EXPECT_LE(l.TextBounds.Right, client.Right);
+                    }
+                    t.Shot();
+                }
+    t.Header().SetImages(nullptr);
 }
 
 // The header paint walk holds the column it paints and the next ones: its drawing handlers may not

@@ -17,6 +17,7 @@
 
 #include "platform/Beep.h"
 #include "treeview/LazyTrees.h"
+#include "treeview/LazyTreesCheck.h"
 
 using enum THitPosition;
 using enum TLTSelectionOption;
@@ -775,6 +776,59 @@ TEST(LazyTreeMouse, RightReleaseOpensTheMenuAskedUpTheAncestors) {
     EXPECT_EQ(asked, (std::vector<PLazyNode>{nullptr}));
 }
 
+// The menu is asked for up the node's ancestors: the handler may not delete the node it is asked
+// about (the walk goes on to its parent), and the tree stays whole.
+TEST(LazyTreeMouse, TheMenuHandlerCannotDeleteTheNodesItIsAskedAbout) {
+    InputTree t;
+    t.texts = {"Meter"};
+    PLazyNode meter = t.tree.AddChild(nullptr);
+    PLazyNode value = t.tree.AddChild(meter);
+    t.tree.SetExpanded(meter, true);
+    std::vector<PLazyNode> asked;
+    int refused = 0;
+    t.tree.OnGetPopupMenu = [&](TBaseLazyTree* tree, PLazyNode n, TColumnIndex, QPoint, bool&, QMenu*&) {
+        asked.push_back(n);
+        try {
+            tree->DeleteNode(n);
+        } catch (const ELazyTreeAssertion&) {
+            ++refused;
+        }
+    };
+    QTest::mouseClick(t.tree.viewport(), Qt::RightButton, Qt::NoModifier, t.TextOf(value));
+    EXPECT_EQ(asked, (std::vector<PLazyNode>{value, meter}));
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(t.tree.RootNode()->TotalCount, 3u);
+    EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+}
+
+// F1 asks for a help context up the focused node's ancestors until one answers; the handler may not
+// delete the node it is asked about (the walk goes on to its parent).
+TEST(LazyTreeKeyboard, HelpIsAskedUpTheAncestorsWhoseHandlerCannotDeleteThem) {
+    InputTree t;
+    t.texts = {"Meter"};
+    PLazyNode meter = t.tree.AddChild(nullptr);
+    PLazyNode value = t.tree.AddChild(meter);
+    t.tree.SetExpanded(meter, true);
+    t.tree.SetFocusedNode(value);
+    std::vector<PLazyNode> asked;
+    int refused = 0, shown = 0;
+    t.tree.OnGetHelpContext = [&](TBaseLazyTree* tree, PLazyNode n, TColumnIndex, int& context) {
+        asked.push_back(n);
+        if (n == meter) context = 7;
+        try {
+            tree->DeleteNode(n);
+        } catch (const ELazyTreeAssertion&) {
+            ++refused;
+        }
+    };
+    t.tree.HelpHook = [&](int context) { shown = context; };
+    Key(&t.tree, Qt::Key_F1);
+    EXPECT_EQ(asked, (std::vector<PLazyNode>{value, meter}));
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(shown, 7);
+    EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+}
+
 TEST(LazyTreeMouse, WheelPanningScrollsBeyondTheDeadZone) {
     InputTree t;
     t.texts = {};
@@ -1078,6 +1132,111 @@ TEST(LazyTreeEdit, HandlersStartingAnEditCannotDeleteItsNode) {
         t.tree.OnEditing = nullptr;
         t.tree.OnCreateEditor = nullptr;
     }
+}
+
+// Tab takes the next shown node before the edit ends; the new text handler may delete that node too
+// (or the parent of both): the focus then goes nowhere rather than to the freed node.
+TEST(LazyTreeEdit, ANewTextHandlerMayDeleteTheNodeTabMovesTo) {
+    for (bool parent : {false, true}) {
+        SCOPED_TRACE(parent ? "parent" : "next node");
+        EditTree t;
+        PLazyNode p = t.tree.AddChild(nullptr);
+        PLazyNode a = t.tree.AddChild(p);
+        t.tree.AddChild(p);
+        t.tree.SetExpanded(p, true);
+        t.tree.OnNewText = [&](TCustomLazyStringTree* s, PLazyNode n, TColumnIndex, const QString& text) {
+            t.events << "NewText(" + text + ")";
+            s->DeleteNode(parent ? n->Parent : n->NextSibling);
+        };
+        ASSERT_TRUE(t.tree.EditNode(a, NoColumn));
+        QTest::keyClicks(t.Editor(), "x");
+        QTest::keyClick(t.Editor(), Qt::Key_Tab);
+        EXPECT_EQ(t.events.first(), "NewText(x)");
+        EXPECT_FALSE(t.tree.IsEditing());
+        EXPECT_EQ(t.tree.FocusedNode(), nullptr);
+        EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+        t.tree.OnNewText = nullptr;
+        QApplication::processEvents();  // the released editors go
+    }
+}
+
+// Focusing another node ends a running edit first; the new text handler may delete the node to be
+// focused: the focus then stays off it.
+TEST(LazyTreeEdit, ANewTextHandlerMayDeleteTheNodeToBeFocused) {
+    EditTree t;
+    PLazyNode a = t.tree.AddChild(nullptr);
+    PLazyNode b = t.tree.AddChild(nullptr);
+    t.tree.OnNewText = [&](TCustomLazyStringTree* s, PLazyNode, TColumnIndex, const QString& text) {
+        t.events << "NewText(" + text + ")";
+        s->DeleteNode(b);
+    };
+    ASSERT_TRUE(t.tree.EditNode(a, NoColumn));
+    QTest::keyClicks(t.Editor(), "x");
+    t.tree.SetFocusedNode(b);
+    EXPECT_EQ(t.events.first(), "NewText(x)");
+    EXPECT_FALSE(t.tree.IsEditing());
+    EXPECT_EQ(t.tree.RootNode()->ChildCount, 1u);
+    EXPECT_EQ(t.tree.FocusedNode(), a);
+    EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+    t.tree.OnNewText = nullptr;
+    QApplication::processEvents();  // the released editors go
+}
+
+// An arrow key ends a running edit before it moves; the new text handler may delete the edited node
+// or the node the key moves to: the key then moves from what is left, never through a freed node.
+TEST(LazyTreeEdit, AnArrowKeyEndingTheEditWhoseHandlerDeletesNodes) {
+    for (const bool deleteTarget : {false, true}) {
+        SCOPED_TRACE(deleteTarget ? "the node moved to" : "the edited node");
+        EditTree t;
+        PLazyNode a = t.tree.AddChild(nullptr);
+        PLazyNode b = t.tree.AddChild(nullptr);
+        PLazyNode c = t.tree.AddChild(nullptr);
+        t.tree.OnNewText = [&](TCustomLazyStringTree* s, PLazyNode n, TColumnIndex, const QString& text) {
+            t.events << "NewText(" + text + ")";
+            s->DeleteNode(deleteTarget ? b : n);
+        };
+        t.tree.SetFocusedNode(a);
+        ASSERT_TRUE(t.tree.EditNode(a, NoColumn));
+        QTest::keyClicks(t.Editor(), "x");
+        Key(&t.tree, Qt::Key_Down);
+        EXPECT_EQ(t.events.first(), "NewText(x)");
+        EXPECT_FALSE(t.tree.IsEditing());
+        EXPECT_EQ(t.tree.RootNode()->ChildCount, 2u);
+        // The focus is on a node that is there.
+        EXPECT_TRUE(t.tree.FocusedNode() == (deleteTarget ? a : b) || t.tree.FocusedNode() == c);
+        EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+        t.tree.OnNewText = nullptr;
+        QApplication::processEvents();  // the released editors go
+    }
+}
+
+// Sorting ends a running edit first; the new text handler may delete the node whose children were to
+// be sorted: nothing is sorted then.
+TEST(LazyTreeEdit, SortingEndsTheEditWhoseHandlerMayDeleteTheParent) {
+    EditTree t;
+    PLazyNode p = t.tree.AddChild(nullptr);
+    PLazyNode a = t.tree.AddChild(p);
+    t.tree.AddChild(p);
+    t.tree.SetExpanded(p, true);
+    int compared = 0;
+    t.tree.OnCompareNodes = [&](TLazyTreeCore*, PLazyNode, PLazyNode, TColumnIndex, int& r) {
+        ++compared;
+        r = 0;
+    };
+    t.tree.OnNewText = [&](TCustomLazyStringTree* s, PLazyNode n, TColumnIndex, const QString& text) {
+        t.events << "NewText(" + text + ")";
+        s->DeleteNode(n->Parent);
+    };
+    ASSERT_TRUE(t.tree.EditNode(a, NoColumn));
+    QTest::keyClicks(t.Editor(), "x");
+    t.tree.Sort(p, NoColumn, TSortDirection::sdAscending);
+    EXPECT_EQ(t.events.first(), "NewText(x)");
+    EXPECT_FALSE(t.tree.IsEditing());
+    EXPECT_EQ(compared, 0);
+    EXPECT_EQ(t.tree.RootNode()->ChildCount, 0u);
+    EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+    t.tree.OnNewText = nullptr;
+    QApplication::processEvents();  // the released editors go
 }
 
 TEST(LazyTreeEdit, TheEditorGrowsWithTheText) {

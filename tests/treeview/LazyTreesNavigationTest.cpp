@@ -426,8 +426,10 @@ TEST(LazyTreeNavigation, TheBackwardVisibleWalkIsTheForwardWalkReversed) {
         t.Shape(3, true, false, false);
         EXPECT_EQ(t.Names(t.Walk(t.tree.GetLastVisible(), [&](PLazyNode n) { return t.tree.GetPreviousVisible(n); })),
                   "0");
-        // A node out of sight stands where its nearest shown ancestor does.
-        EXPECT_EQ(NodeName(&t.tree, t.tree.GetPreviousVisible(t.nodes[3])), "0");
+        // A node out of sight stands where the hidden node that holds it does: with children above,
+        // before 0.
+        EXPECT_EQ(NodeName(&t.tree, t.tree.GetPreviousVisible(t.nodes[3])).toStdString(), "nil");
+        EXPECT_EQ(NodeName(&t.tree, t.tree.GetNextVisible(t.nodes[3])).toStdString(), "0");
     }
     // Then a few thousand random trees, in both orders.
     std::mt19937 random(20250611u);
@@ -467,3 +469,264 @@ TEST(LazyTreeNavigation, TheBackwardVisibleWalkIsTheForwardWalkReversed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every node in the order of the walk (pre-order, or post-order with children above), shown or not.
+std::vector<PLazyNode> AllInOrder(TLazyTreeCore& tree, bool childrenAbove) {
+    std::vector<PLazyNode> out;
+    const std::function<void(PLazyNode)> visit = [&](PLazyNode n) {
+        if (!childrenAbove) out.push_back(n);
+        for (PLazyNode c = n->FirstChild; c; c = c->NextSibling) visit(c);
+        if (childrenAbove) out.push_back(n);
+    };
+    for (PLazyNode c = tree.RootNode()->FirstChild; c; c = c->NextSibling) visit(c);
+    return out;
+}
+
+}  // namespace
+
+// A node out of sight (hidden itself, below a hidden node or inside a collapsed one) still has its
+// place in the order: the visible steps from it land on the nearest shown nodes after and before that
+// place, never on the other side of it (a Down key from a focused node the program hid moved up).
+TEST(LazyTreeNavigation, StepsFromANodeOutOfSightLandBesideItsPlace) {
+    {
+        // Top-level 0, 1 (hidden), 2: from 1 the next shown node is 2 and the previous one 0.
+        ShapedTree t(false);
+        for (int i = 0; i < 3; ++i) t.Add(-1);
+        for (size_t i = 0; i < 3; ++i) t.Shape(i, i != 1, false, false);
+        EXPECT_EQ(NodeName(&t.tree, t.tree.GetNextVisible(t.nodes[1])).toStdString(), "2");
+        EXPECT_EQ(NodeName(&t.tree, t.tree.GetPreviousVisible(t.nodes[1])).toStdString(), "0");
+    }
+    std::mt19937 random(20261213u);
+    auto chance = [&](int percent) { return int(random() % 100) < percent; };
+    ShapedTree trees[2]{ShapedTree(false), ShapedTree(true)};
+    for (int run = 0; run < 2000; ++run) {
+        const bool above = run % 2 == 1;
+        ShapedTree& t = trees[above];
+        t.Reset();
+        const int count = 1 + int(random() % 12);
+        for (int i = 0; i < count; ++i) t.Add(i == 0 ? -1 : int(random() % (i + 1)) - 1);
+        for (size_t i = 0; i < t.nodes.size(); ++i) t.Shape(i, chance(70), chance(70), chance(15));
+        const char* order = above ? "children above: " : "normal: ";
+        const std::vector<PLazyNode> shown = t.Expected(above);
+        const std::vector<PLazyNode> all = AllInOrder(t.tree, above);
+        auto isShown = [&](PLazyNode n) { return std::find(shown.begin(), shown.end(), n) != shown.end(); };
+        for (size_t i = 0; i < all.size(); ++i) {
+            PLazyNode n = all[i];
+            if (t.tree.FullyVisible(n)) continue;
+            // With children above, a node inside a collapsed one stands where that node stands.
+            PLazyNode parent = t.tree.GetVisibleParent(n, true);
+            if (above && parent != t.tree.RootNode() && !parent->States.Contains(vsExpanded)) continue;
+            PLazyNode after = nullptr, before = nullptr;
+            for (size_t j = i + 1; j < all.size() && !after; ++j)
+                if (isShown(all[j])) after = all[j];
+            for (size_t j = i; j-- > 0 && !before;)
+                if (isShown(all[j])) before = all[j];
+            const std::string where = std::string(order) + t.Describe() + "\nfrom " + NodeName(&t.tree, n).toStdString();
+            ASSERT_EQ(t.tree.GetNextVisible(n, true), after) << where << " next";
+            ASSERT_EQ(t.tree.GetNextVisibleNoInit(n, true), after) << where << " next (no init)";
+            ASSERT_EQ(t.tree.GetPreviousVisible(n, true), before) << where << " previous";
+            ASSERT_EQ(t.tree.GetPreviousVisibleNoInit(n, true), before) << where << " previous (no init)";
+        }
+    }
+}
+
+namespace {
+
+// A tree whose nodes appear only as they are needed, each shaped by its initialisation: children,
+// expanded, filtered, or hidden by the handler. The model knows every node's shape beforehand.
+struct LazyModel {
+    struct Shape {
+        uint32_t children;
+        bool visible, expanded, filtered;
+    };
+    std::map<QString, Shape> shapes;
+    std::mt19937& random;
+    explicit LazyModel(std::mt19937& r) : random(r) {}
+    Shape Of(const QString& path) {
+        auto it = shapes.find(path);
+        if (it != shapes.end()) return it->second;
+        const int depth = int(path.count(u'.'));
+        auto chance = [&](int percent) { return int(random() % 100) < percent; };
+        Shape s{depth < 3 && chance(45) ? 1 + uint32_t(random() % 3) : 0, chance(80), chance(60), chance(15)};
+        return shapes[path] = s;
+    }
+    void Attach(TLazyTreeCore& tree) {
+        tree.OnInitNode = [this](TLazyTreeCore* t, PLazyNode, PLazyNode n, TLazyNodeInitStates& s) {
+            const Shape shape = Of(NodeName(t, n));
+            if (shape.children) s += TLazyNodeInitState::ivsHasChildren;
+            if (shape.expanded) s += TLazyNodeInitState::ivsExpanded;
+            if (shape.filtered) s += TLazyNodeInitState::ivsFiltered;
+            if (!shape.visible) t->SetVisible(n, false);
+        };
+        tree.OnInitChildren = [this](TLazyTreeCore* t, PLazyNode n, uint32_t& count) {
+            count = Of(NodeName(t, n)).children;
+        };
+    }
+    // The names of the nodes shown once every node is made, in the order of the walk.
+    QStringList Shown(uint32_t topLevel, bool childrenAbove) {
+        QStringList out;
+        const std::function<void(const QString&, bool)> visit = [&](const QString& path, bool open) {
+            const Shape s = Of(path);
+            const bool shown = open && s.visible;
+            if (shown && !s.filtered && !childrenAbove) out << path;
+            for (uint32_t i = 0; i < s.children; ++i) visit(path + u'.' + QString::number(i), shown && s.expanded);
+            if (shown && !s.filtered && childrenAbove) out << path;
+        };
+        for (uint32_t i = 0; i < topLevel; ++i) visit(QString::number(i), true);
+        return out;
+    }
+};
+
+}  // namespace
+
+// On a tree whose nodes are made and shaped as the walks reach them, every visible walk (forward,
+// backward, the enumeration, without initialising once all are made) shows exactly what the fully made
+// tree shows.
+TEST(LazyTreeNavigation, VisibleWalksOverNodesShapedWhenTheyAreMade) {
+    std::mt19937 random(1312026u);
+    TLazyTreeCore keeper;  // holds the shared worker thread, which the trees of the runs would start one by one
+    for (int run = 0; run < 600; ++run) {
+        const bool above = run % 2 == 1;
+        LazyModel model(random);
+        const uint32_t topLevel = 1 + random() % 5;
+        const QStringList shown = model.Shown(topLevel, above);
+        QStringList backwards = shown;
+        std::reverse(backwards.begin(), backwards.end());
+        const std::string expected = shown.join(u' ').toStdString(), reversed = backwards.join(u' ').toStdString();
+        auto fresh = [&](TLazyTreeCore& t) {
+            if (above) t.TreeOptions().SetPaintOptions(t.TreeOptions().PaintOptions() + toChildrenAbove);
+            model.Attach(t);
+            t.SetRootNodeCount(topLevel);
+        };
+        auto names = [&](TLazyTreeCore& t, PLazyNode first, const std::function<PLazyNode(PLazyNode)>& step) {
+            QStringList out;
+            for (PLazyNode n = first; n && out.size() <= shown.size() + 1; n = step(n)) out << NodeName(&t, n);
+            return out.join(u' ').toStdString();
+        };
+        const std::string order = above ? "children above" : "normal";
+        {
+            TLazyTreeCore t;
+            fresh(t);
+            EXPECT_EQ(names(t, t.GetFirstVisible(), [&](PLazyNode n) { return t.GetNextVisible(n); }), expected)
+                << order << " forward, run " << run;
+            EXPECT_EQ(names(t, t.GetFirstVisibleNoInit(), [&](PLazyNode n) { return t.GetNextVisibleNoInit(n); }),
+                      expected)
+                << order << " forward without initialising, run " << run;
+        }
+        {
+            TLazyTreeCore t;
+            fresh(t);
+            EXPECT_EQ(names(t, t.GetLastVisible(), [&](PLazyNode n) { return t.GetPreviousVisible(n); }), reversed)
+                << order << " backward, run " << run;
+        }
+        {
+            TLazyTreeCore t;
+            fresh(t);
+            QStringList listed;
+            for (PLazyNode n : t.VisibleNodes()) listed << NodeName(&t, n);
+            EXPECT_EQ(listed.join(u' ').toStdString(), expected) << order << " enumeration, run " << run;
+        }
+        if (HasFailure()) break;
+    }
+}
+
+// The structure walks over the same lazily made trees: every node, the leaves and the nodes of a level,
+// forward and backward, list what the fully made tree holds.
+TEST(LazyTreeNavigation, StructureWalksOverNodesShapedWhenTheyAreMade) {
+    std::mt19937 random(13122026u);
+    TLazyTreeCore keeper;  // holds the shared worker thread
+    for (int run = 0; run < 300; ++run) {
+        const bool above = run % 2 == 1;
+        LazyModel model(random);
+        const uint32_t topLevel = 1 + random() % 5;
+        // Every node by the model, in the order of the walk, with its level and whether it is a leaf.
+        struct Entry {
+            QString path;
+            int level;
+            bool leaf;
+        };
+        std::vector<Entry> all;
+        const std::function<void(const QString&)> visit = [&](const QString& path) {
+            const uint32_t children = model.Of(path).children;
+            const Entry e{path, int(path.count(u'.')), children == 0};
+            if (!above) all.push_back(e);
+            for (uint32_t i = 0; i < children; ++i) visit(path + u'.' + QString::number(i));
+            if (above) all.push_back(e);
+        };
+        for (uint32_t i = 0; i < topLevel; ++i) visit(QString::number(i));
+        auto expected = [&](const std::function<bool(const Entry&)>& keep, bool preOrder, bool backward) {
+            std::vector<Entry> list = all;
+            if (preOrder && above) {  // the walks that always go in normal order
+                list.clear();
+                const std::function<void(const QString&)> pre = [&](const QString& path) {
+                    const uint32_t children = model.Of(path).children;
+                    list.push_back({path, int(path.count(u'.')), children == 0});
+                    for (uint32_t i = 0; i < children; ++i) pre(path + u'.' + QString::number(i));
+                };
+                for (uint32_t i = 0; i < topLevel; ++i) pre(QString::number(i));
+            }
+            QStringList out;
+            for (const Entry& e : list)
+                if (keep(e)) out << e.path;
+            if (backward) std::reverse(out.begin(), out.end());
+            return out.join(u' ').toStdString();
+        };
+        auto names = [&](TLazyTreeCore& t, PLazyNode first, const std::function<PLazyNode(PLazyNode)>& step) {
+            QStringList out;
+            for (PLazyNode n = first; n && size_t(out.size()) <= all.size() + 1; n = step(n)) out << NodeName(&t, n);
+            return out.join(u' ').toStdString();
+        };
+        struct Walk {
+            const char* name;
+            std::function<std::string(TLazyTreeCore&)> walk;
+            std::function<bool(const Entry&)> keep;
+            bool preOrder, backward;
+        };
+        auto any = [](const Entry&) { return true; };
+        auto leaf = [](const Entry& e) { return e.leaf; };
+        auto level1 = [](const Entry& e) { return e.level == 1; };
+        const Walk walks[] = {
+            {"all forward",
+             [&](TLazyTreeCore& t) { return names(t, t.GetFirst(true), [&](PLazyNode n) { return t.GetNext(n, true); }); },
+             any, false, false},
+            {"all backward",
+             [&](TLazyTreeCore& t) {
+                 return names(t, t.GetLast(nullptr, true), [&](PLazyNode n) { return t.GetPrevious(n, true); });
+             },
+             any, false, true},
+            {"leaves forward",
+             [&](TLazyTreeCore& t) { return names(t, t.GetFirstLeaf(), [&](PLazyNode n) { return t.GetNextLeaf(n); }); },
+             leaf, true, false},
+            {"leaves backward",
+             [&](TLazyTreeCore& t) {
+                 return names(t, t.GetPreviousLeaf(nullptr), [&](PLazyNode n) { return t.GetPreviousLeaf(n); });
+             },
+             leaf, true, true},
+            // From the first top-level node; (LevelNodes looks for its first node among the nodes made.)
+            {"level 1 forward",
+             [&](TLazyTreeCore& t) {
+                 return names(t, t.GetNextLevel(t.GetFirst(), 1), [&](PLazyNode n) { return t.GetNextLevel(n, 1); });
+             },
+             level1, true, false},
+            // From the last top-level node: the level's nodes before it.
+            {"level 1 backward",
+             [&](TLazyTreeCore& t) {
+                 return names(t, t.GetPreviousLevel(t.GetLastChild(nullptr), 1),
+                              [&](PLazyNode n) { return t.GetPreviousLevel(n, 1); });
+             },
+             [&](const Entry& e) { return e.level == 1 && !e.path.startsWith(QString::number(topLevel - 1) + u'.'); },
+             true, true},
+        };
+        for (const Walk& w : walks) {
+            TLazyTreeCore t;
+            if (above) t.TreeOptions().SetPaintOptions(t.TreeOptions().PaintOptions() + toChildrenAbove);
+            model.Attach(t);
+            t.SetRootNodeCount(topLevel);
+            EXPECT_EQ(w.walk(t), expected(w.keep, w.preOrder, w.backward))
+                << (above ? "children above " : "normal ") << w.name << ", run " << run;
+        }
+        if (HasFailure()) break;
+    }
+}

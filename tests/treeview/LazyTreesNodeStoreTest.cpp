@@ -3,9 +3,11 @@
 // (slabs reused by the same or another tree) are zero.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "treeview/LazyTreesCheck.h"
 #include "treeview/LazyTreesCore.h"
@@ -244,6 +246,32 @@ TEST(LazyTreeNodeStore, BlocksTakenAgainAreZero) {
     next.SetChildCount(nullptr, kManyNodes);
     EXPECT_EQ(FirstDirtyNode(next), "");
     EXPECT_EQ(CheckTreeInvariants(next), "");
+}
+
+
+// User data as big as a slab of the store or bigger still gets whole blocks of its own, zero, that do
+// not overlap, and the store takes about what they need (a block above the big slab size made the store
+// take slab after slab that could not hold it).
+TEST(LazyTreeNodeStore, UserDataAsBigAsASlabOrBigger) {
+    for (const int size : {(1 << 20) + (1 << 19), 2 << 20, 3 << 20}) {
+        TLazyTreeCore t;
+        t.SetNodeDataSize(size);
+        t.SetRootNodeCount(3);
+        std::vector<unsigned char*> data;
+        for (PLazyNode n = t.GetFirstNoInit(); n; n = n->NextSibling) {
+            auto* d = static_cast<unsigned char*>(t.GetNodeData(n));
+            EXPECT_EQ(d[0] | d[size / 2] | d[size - 1], 0) << size;
+            d[0] = d[size - 1] = 0xAB;
+            data.push_back(d);
+        }
+        ASSERT_EQ(data.size(), 3u);
+        for (size_t i = 0; i < data.size(); ++i)
+            for (size_t j = i + 1; j < data.size(); ++j)
+                EXPECT_GE(std::max(data[i], data[j]) - std::min(data[i], data[j]), size) << size;
+        EXPECT_LE(t.NodeStoreBytes(), 3 * (size_t(size) + (size_t(4) << 20))) << size;
+        t.Clear();
+        EXPECT_EQ(t.AllocatedNodeCount(), 0u);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <functional>
+#include <stdexcept>
 
 #include "EventLog.h"
 #include "treeview/LazyTreesCheck.h"
@@ -409,4 +410,69 @@ TEST(LazyTreeNodeData, ARefusedSizeChangeKeepsTheSizeOfTheBlocks) {
     // The blocks hold what the size says.
     for (PLazyNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
         std::memset(t.GetNodeData(n), 0x5A, size_t(t.NodeDataSize()));
+}
+
+// A handler that raises while a size change clears the tree leaves the size that of the blocks the
+// remaining nodes have: the user data of each node as the size says is its own, no neighbour's record.
+TEST(LazyTreeNodeData, ASizeChangeAHandlerBreaksOffKeepsTheSizeOfTheBlocks) {
+    enum class Raises { Updating, StateChange, FreeNode };
+    for (const Raises raises : {Raises::Updating, Raises::StateChange, Raises::FreeNode}) {
+        SCOPED_TRACE(int(raises));
+        bool armed = true;
+        auto raise = [&] {
+            if (!armed) return;
+            armed = false;
+            throw std::runtime_error("handler");
+        };
+        TLazyTreeCore t;
+        t.SetNodeDataSize(4);
+        t.SetRootNodeCount(3);
+        for (PLazyNode n = t.GetFirst(); n; n = t.GetNext(n)) {
+        }
+        t.OnUpdating = [&](TLazyTreeCore*, TLTUpdateState s) {
+            if (raises == Raises::Updating && s == TLTUpdateState::usBegin) raise();
+        };
+        t.OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates enter, TLazyTreeStates) {
+            if (raises == Raises::StateChange && enter.Contains(TLazyTreeState::tsUpdating)) raise();
+        };
+        t.OnFreeNode = [&](TLazyTreeCore*, PLazyNode) {
+            if (raises == Raises::FreeNode) raise();
+        };
+        EXPECT_THROW(t.SetNodeDataSize(64), std::runtime_error);
+        EXPECT_FALSE(armed);
+        for (PLazyNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+            std::memset(t.GetNodeData(n), 0x5A, size_t(t.NodeDataSize()));
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+    }
+}
+
+// A tree goes whole whatever its handlers raise while it goes: every node is freed, its typed record
+// destroyed and OnFreeNode told of each initialised one, also when the clearing's update bracket raises.
+TEST(LazyTreeNodeData, ATreeGoesWholeWhateverItsHandlersRaise) {
+    enum class Raises { Updating, StateChange, FreeNode };
+    for (const Raises raises : {Raises::Updating, Raises::StateChange, Raises::FreeNode}) {
+        SCOPED_TRACE(int(raises));
+        Tracked::constructed = Tracked::destroyed = 0;
+        int freed = 0;
+        {
+            TLazyTreeCore t;
+            t.SetNodeDataType<Tracked>();
+            t.SetRootNodeCount(3);
+            for (PLazyNode n = t.GetFirst(); n; n = t.GetNext(n)) {
+            }
+            t.OnUpdating = [&](TLazyTreeCore*, TLTUpdateState) {
+                if (raises == Raises::Updating) throw std::runtime_error("handler");
+            };
+            t.OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates, TLazyTreeStates) {
+                if (raises == Raises::StateChange) throw std::runtime_error("handler");
+            };
+            t.OnFreeNode = [&](TLazyTreeCore*, PLazyNode) {
+                ++freed;
+                if (raises == Raises::FreeNode) throw std::runtime_error("handler");
+            };
+        }
+        EXPECT_EQ(Tracked::constructed, 3);
+        EXPECT_EQ(Tracked::destroyed, 3);
+        EXPECT_EQ(freed, 3);
+    }
 }

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <functional>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -692,6 +693,51 @@ TEST(LazyTreePaint, CheckPictureListsFollowTheIndexScheme) {
     EXPECT_EQ(t.CheckImages(), &custom);
     t.SetCheckImageKind(ckXP);
     EXPECT_EQ(t.CheckImages(), CheckListOfKind(ckXP));
+}
+
+// An image list that goes before the tree is forgotten by it (images, state images, custom check
+// images, which also give the check kind back to the system's, and the header's images): painting
+// afterwards reads no freed list. A list that outlives the tree hears nothing from it.
+TEST(LazyTreePaint, AnImageListThatGoesIsForgotten) {
+    using enum TCheckImageKind;
+    enum class Use { Images, StateImages, CustomChecks, HeaderImages };
+    for (const Use use : {Use::Images, Use::StateImages, Use::CustomChecks, Use::HeaderImages}) {
+        SCOPED_TRACE(int(use));
+        TLazyStringTree t;
+        t.resize(200, 100);
+        t.Header().Columns().Add()->SetImageIndex(0);
+        t.Header().SetOptions(t.Header().Options() + TLTHeaderOption::hoVisible + TLTHeaderOption::hoShowImages);
+        t.SetRootNodeCount(2);
+        t.OnGetImageIndex = [](TBaseLazyTree*, PLazyNode, TLTImageKind, TColumnIndex, bool&, int& index) { index = 0; };
+        auto list = std::make_unique<TImageList>(16, 16);
+        TBitmap square;
+        square.SetSize(16, 16);
+        list->Add(square);
+        switch (use) {
+            case Use::Images: t.SetImages(list.get()); break;
+            case Use::StateImages: t.SetStateImages(list.get()); break;
+            case Use::CustomChecks:
+                t.SetCustomCheckImages(list.get());
+                t.SetCheckImageKind(ckCustom);
+                break;
+            case Use::HeaderImages: t.Header().SetImages(list.get()); break;
+        }
+        // The same list in a second tree that goes first: the list must not call into it later.
+        auto other = std::make_unique<TLazyStringTree>();
+        other->SetImages(list.get());
+        other->SetCustomCheckImages(list.get());
+        other.reset();
+        list.reset();
+        EXPECT_EQ(t.Images(), nullptr);
+        EXPECT_EQ(t.StateImages(), nullptr);
+        EXPECT_EQ(t.CustomCheckImages(), nullptr);
+        EXPECT_EQ(t.Header().Images(), nullptr);
+        if (use == Use::CustomChecks) {
+            EXPECT_EQ(t.CheckImageKind, ckSystemDefault);
+            EXPECT_EQ(t.CheckImages(), CheckListOfKind(ckSystemDefault));
+        }
+        t.grab();
+    }
 }
 
 // The button pictures by style and fill mode; a new tree line colour rebuilds them at once.

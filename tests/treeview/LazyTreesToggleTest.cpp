@@ -132,6 +132,32 @@ TEST(LazyTreeToggle, FullExpandMakesEverythingAndCancelStopsAfterTheCurrentNode)
     EXPECT_EQ(c.Check(), "");
 }
 
+// Expanding one subtree fully goes to where the subtree ends, also when an expand handler deletes the
+// node that followed the subtree: the walk compared with the freed node, whose block a node made
+// meanwhile took, and stopped inside the subtree (or went on past it).
+TEST(LazyTreeToggle, FullExpandOfASubtreeStopsAtItsEndWhenAHandlerDeletesTheNodeAfterIt) {
+    LazyTree t;
+    t.tree.SetRootNodeCount(3);
+    PLazyNode first = t.First();
+    bool armed = true;
+    t.tree.OnExpanded = [&](TLazyTreeCore* tree, PLazyNode n) {
+        if (!armed || n != first) return;
+        armed = false;
+        tree->DeleteNode(first->NextSibling);
+    };
+    t.tree.FullExpand(first);
+    EXPECT_FALSE(armed);
+    ASSERT_EQ(t.tree.RootNode()->ChildCount, 2u);
+    // The whole subtree and nothing after it: 1 + 3 + 9 nodes, the 4 with children expanded.
+    EXPECT_EQ(first->TotalCount, 13u);
+    int expanded = 0;
+    for (PLazyNode n = t.tree.GetFirstNoInit(); n; n = t.tree.GetNextNoInit(n))
+        if (n->States.Contains(vsExpanded)) ++expanded;
+    EXPECT_EQ(expanded, 4);
+    EXPECT_FALSE(t.tree.RootNode()->LastChild->States.Contains(vsExpanded));
+    EXPECT_EQ(t.Check(), "");
+}
+
 // An expand or collapse handler that deleted the node being toggled or its parent left the toggle
 // finishing on a freed node; now that deletion is refused with an assertion. Deleting the node's
 // children in its collapsed handler (freeing them by hand) still works.
@@ -197,6 +223,31 @@ TEST(LazyTreeToggle, FullCollapseGoesDeepestAndLastFirstAndKeepsCollapsedParts) 
     EXPECT_TRUE(second->FirstChild->States.Contains(vsExpanded));
     EXPECT_EQ(t.tree.VisibleCount(), 2u);
     EXPECT_EQ(t.Check(), "");
+}
+
+// A collapse handler of a full collapse may delete nodes the collapse has still to reach (not the
+// collapsed node or its ancestors): the walk goes on over what is left and collapses it all.
+TEST(LazyTreeToggle, FullCollapseGoesOnWhenAHandlerDeletesNodesStillToCome) {
+    for (const char* victim : {"0.2.2", "0.2", "0"}) {
+        SCOPED_TRACE(victim);
+        LazyTree t;
+        t.tree.FullExpand();
+        bool armed = true;
+        t.tree.OnCollapsed = [&](TLazyTreeCore* tree, PLazyNode n) {
+            if (!armed || NodeName(tree, n) != "1") return;
+            armed = false;
+            PLazyNode v = tree->RootNode();
+            for (const QString& part : QString::fromLatin1(victim).split(u'.'))
+                for (v = v->FirstChild; int(v->Index) != part.toInt();) v = v->NextSibling;
+            tree->DeleteNode(v);
+        };
+        t.tree.FullCollapse(nullptr);
+        EXPECT_FALSE(armed);
+        for (PLazyNode n = t.tree.GetFirstNoInit(); n; n = t.tree.GetNextNoInit(n))
+            if (n->Parent == t.tree.RootNode() && n->ChildCount > 0) EXPECT_FALSE(n->States.Contains(vsExpanded));
+        EXPECT_EQ(t.tree.VisibleCount(), t.tree.RootNode()->ChildCount);
+        EXPECT_EQ(t.Check(), "");
+    }
 }
 
 TEST(LazyTreeToggle, VisibilityAndFilteringKeepHeightsAndCounts) {
