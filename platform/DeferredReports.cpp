@@ -2,14 +2,16 @@
 
 #include "platform/Guard.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <unordered_map>
 
 namespace plat {
 
 namespace {
 
-// The controls that defer their reports, by their object. Only the GUI thread delivers events to
-// widgets, so no lock.
+// The controls that defer their reports, by their object. Widgets live in the GUI thread only; the
+// events of other threads never look here, so no lock.
 std::unordered_map<const QObject*, TDeferredReports*>& registry() {
     static std::unordered_map<const QObject*, TDeferredReports*> controls;
     return controls;
@@ -63,7 +65,7 @@ TDeferredReports::QtCall::~QtCall() {
 }
 
 TDeferredReports::Delivery::Delivery(QObject* receiver) {
-    if (registry().empty()) return;
+    if (QThread::currentThread() != QCoreApplication::instance()->thread() || registry().empty()) return;
     for (QObject* o = receiver; o; o = o->parent())
         if (TDeferredReports* r = of(o)) {
             ++r->depth_;
