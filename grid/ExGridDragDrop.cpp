@@ -509,6 +509,11 @@ void TExStringGrid::OleDragStart(int X, int Y) {
     if (at.Y >= 0 && at.Y < FixedRows() && at.X >= FixedCols() && dd.OleColumnDragDrop()) {
         if (OnOleDragStart) plat::guarded([&] { OnOleDragStart(this, at.Y, at.X); });
         if (!self) return;
+        if (at.X >= ColCount() || at.Y >= RowCount()) {
+            // the start handler took the column away: nothing to drag
+            if (OnOleDragStop) plat::guarded([&] { OnOleDragStop(this, Qt::IgnoreAction); });
+            return;
+        }
         if (!dd.ShowCells()) {
             if (!FMoveButton) FMoveButton = std::make_unique<THeaderDragButton>(this);
             const plat::TRect head = CellRect(at.X, at.Y);
@@ -536,7 +541,9 @@ void TExStringGrid::OleDragStart(int X, int Y) {
     const plat::TGridRect sel = Selection();
     FDropSelection = sel;
     FOleDropWritten = {};
-    const bool onCell = at.X >= 0 && at.Y >= 0 && RealColIndex(at.X) < AllColCount();
+    // the handlers may have removed the pressed cell
+    const bool onCell = at.X >= 0 && at.Y >= 0 && at.X < ColCount() && at.Y < RowCount() &&
+                        RealColIndex(at.X) < AllColCount();
     const QString rtf = onCell ? Cells(RealColIndex(at.X), at.Y) : QString();
     QByteArray cells;
     if (FNavigation->AllowFmtClipboard()) {

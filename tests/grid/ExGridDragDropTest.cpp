@@ -9,6 +9,7 @@
 #include "grid/ExGridParts.h"
 #include "platform/Timer.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -926,4 +927,51 @@ TEST(ExGridDragDrop, Look) {
     window.show();
     QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
     QApplication::exec();
+}
+
+// The drag's first handlers may remove rows or columns, the pressed cell among them: the drag goes
+// on with what is left, or ends when the column it was to drag is gone, without an error.
+TEST(ExGridDragDrop, StartHandlersThatRemoveThePressedCellLeaveTheDragSound) {
+    enum class In { OnOleDrag, OnOleDragStart };
+    const struct {
+        const char* name;
+        bool header, showCells;
+        In in;
+        int loops;
+        std::vector<Qt::DropAction> stops;
+    } cases[] = {
+        {"cells, rows removed on OnOleDrag", false, false, In::OnOleDrag, 1, {Qt::CopyAction}},
+        {"cells shown, rows removed on OnOleDragStart", false, true, In::OnOleDragStart, 1, {Qt::CopyAction}},
+        {"header, its column removed on OnOleDragStart", true, false, In::OnOleDragStart, 0, {Qt::IgnoreAction}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::RecordingDialogs boxes;
+        Fixture f;
+        TExStringGrid* g = f.g;
+        auto& dd = g->DragDropSettings();
+        dd.SetOleDropSource(true);
+        dd.SetOleColumnDragDrop(c.header);
+        dd.SetShowCells(c.showCells);
+        f.setOption(plat::goRangeSelect, true);
+        g->SetSelection(c.header ? plat::TGridRect{4, 0, 4, 9} : plat::TGridRect{1, 3, 7, 8});
+        const auto remove = [&](In here) {
+            if (here != c.in) return;
+            if (c.header) g->SetColCount(2);
+            else g->SetRowCount(2);
+        };
+        g->OnOleDrag = [&](QObject*, int, int, QString&, bool&) { remove(In::OnOleDrag); };
+        g->OnOleDragStart = [&](QObject*, int, int) { remove(In::OnOleDragStart); };
+        std::vector<Qt::DropAction> stops;
+        g->OnOleDragStop = [&](QObject*, Qt::DropAction e) { stops.push_back(e); };
+        int loops = 0;
+        g->SetOleDragLoop([&](TSGDropSource&, std::unique_ptr<QMimeData>, Qt::DropActions, const TDragFeedback&) {
+            ++loops;
+            return Qt::CopyAction;
+        });
+        startDrag(f, f.rect(4, c.header ? 0 : 3).center());
+        EXPECT_TRUE(boxes.errors().isEmpty()) << boxes.errors().join(u'|').toStdString();
+        EXPECT_EQ(loops, c.loops);
+        EXPECT_EQ(stops, c.stops);
+    }
 }
