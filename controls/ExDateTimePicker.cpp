@@ -144,8 +144,9 @@ void TExDateTimePicker::timePickerChange() {
     const bool checked = Checked();
     TDateTimePicker::SetSystemTime(QDateTime(TDateTimePicker::Date(), t), false);
     if (!checked) TDateTimePicker::SetSystemTime({}, true);
+    const QPointer<TExDateTimePicker> self(this);
     DoChange();
-    if (OnTimeChange) OnTimeChange(this);
+    if (self && OnTimeChange) OnTimeChange(this);
 }
 
 void TExDateTimePicker::enableTimePicker() {

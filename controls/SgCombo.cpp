@@ -311,7 +311,9 @@ void TSgCustomCombo::DropDown() {
 }
 
 void TSgCustomCombo::CloseUp() {
+    const QPointer<TSgCustomCombo> self(this);
     TCustomComboBox::CloseUp();
+    if (!self) return;  // its close-up handler freed it
     invalidateButton();
     if (OnDropUp) OnDropUp(this);
 }

@@ -491,17 +491,29 @@ void TExStringGrid::OleDragStart(int X, int Y) {
     FSelectionClick = false;
     const TDragDropSettings& dd = *FDragDropSettings;
     const TGridCoord at = MouseCoord(FClickPos.x(), FClickPos.y());
-    const TDragLoop& loop = FOleDragLoop ? FOleDragLoop : TDragLoop(pollingDragLoop);
+    // The handlers and the loop are the program's code and may free the grid (a drop elsewhere
+    // closing its form): the drag ends with it, nothing of it touched after. The loop is a copy, as
+    // the grid's own goes with it.
+    const QPointer<TExStringGrid> self(this);
+    const TDragLoop loop = FOleDragLoop ? FOleDragLoop : TDragLoop(pollingDragLoop);
     Qt::DropAction effect = Qt::IgnoreAction;
     struct Dragging {
-        bool& f;
-        explicit Dragging(bool& F) : f(F) { f = true; }
-        ~Dragging() { f = false; }
+        QPointer<TExStringGrid> grid;
+        explicit Dragging(TExStringGrid* g) : grid(g) { grid->FOleDragging = true; }
+        ~Dragging() {
+            if (grid) grid->FOleDragging = false;
+        }
     };
     TGridDropSource source(this);
 
     if (at.Y >= 0 && at.Y < FixedRows() && at.X >= FixedCols() && dd.OleColumnDragDrop()) {
         if (OnOleDragStart) plat::guarded([&] { OnOleDragStart(this, at.Y, at.X); });
+        if (!self) return;
+        if (at.X >= ColCount() || at.Y >= RowCount()) {
+            // the start handler took the column away: nothing to drag
+            if (OnOleDragStop) plat::guarded([&] { OnOleDragStop(this, Qt::IgnoreAction); });
+            return;
+        }
         if (!dd.ShowCells()) {
             if (!FMoveButton) FMoveButton = std::make_unique<THeaderDragButton>(this);
             const plat::TRect head = CellRect(at.X, at.Y);
@@ -510,9 +522,10 @@ void TExStringGrid::OleDragStart(int X, int Y) {
             FMoveButton->show();
         }
         {
-            Dragging dragging(FOleDragging);
+            Dragging dragging(this);
             RunColumnDragDrop(source, at.X, Qt::MoveAction, effect, loop);
         }
+        if (!self) return;
         if (FMoveButton) FMoveButton->hide();
         if (OnOleDragStop) plat::guarded([&] { OnOleDragStop(this, effect); });
         return;
@@ -522,12 +535,15 @@ void TExStringGrid::OleDragStart(int X, int Y) {
     QString text = SelectedText();
     bool allow = true;
     if (OnOleDrag) plat::guarded([&] { OnOleDrag(this, at.Y, at.X, text, allow); });
-    if (!allow) return;
+    if (!self || !allow) return;
     if (OnOleDragStart) plat::guarded([&] { OnOleDragStart(this, at.Y, at.X); });
+    if (!self) return;
     const plat::TGridRect sel = Selection();
     FDropSelection = sel;
     FOleDropWritten = {};
-    const bool onCell = at.X >= 0 && at.Y >= 0 && RealColIndex(at.X) < AllColCount();
+    // the handlers may have removed the pressed cell
+    const bool onCell = at.X >= 0 && at.Y >= 0 && at.X < ColCount() && at.Y < RowCount() &&
+                        RealColIndex(at.X) < AllColCount();
     const QString rtf = onCell ? Cells(RealColIndex(at.X), at.Y) : QString();
     QByteArray cells;
     if (FNavigation->AllowFmtClipboard()) {
@@ -539,10 +555,11 @@ void TExStringGrid::OleDragStart(int X, int Y) {
     const Qt::DropActions allowed = dd.OleCopyAlways() ? Qt::DropActions(Qt::CopyAction) : Qt::CopyAction | Qt::MoveAction;
     int32_t result;
     {
-        Dragging dragging(FOleDragging);
+        Dragging dragging(this);
         result = RunTextDragDrop(source, text, rtf, effect, allowed, FNavigation->AllowFmtClipboard() ? &cells : nullptr,
                                  loop);
     }
+    if (!self) return;
     FOleDragForm.reset();
     if (result == DRAGDROP_S_DROP && effect == Qt::MoveAction && !dd.OleCopyAlways()) {
         // A move takes the cells away: the rows themselves with OleRemoveRows. A drop back into

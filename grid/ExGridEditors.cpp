@@ -57,7 +57,9 @@ bool TGridCombo::eventFilter(QObject* watched, QEvent* event) {
             // The list takes Enter as its override already; the press that follows finds it closed.
             const bool taken = view()->isVisible();
             if (taken) {
+                const QPointer<TGridCombo> self(this);
                 chooseAndEnter(KeyFromEvent(*ke).Shift);
+                if (!self) return true;  // the grid's handlers ended the edit and freed it
                 FListEnterTaken = event->type() == QEvent::ShortcutOverride;
             }
             if (taken || (event->type() == QEvent::KeyPress && std::exchange(FListEnterTaken, false))) {
@@ -100,6 +102,9 @@ void TGridCombo::chooseAndEnter(plat::TShiftState Shift) {
         emit activated(chosen.row());
         emit textActivated(itemText(chosen.row()));
     }
+    // The close-up and the pick come before the Enter they make, as for a click in the list; the
+    // grid's handlers may end the edit and free the combo.
+    if (!TellWaiting()) return;
     uint16_t key = VK_RETURN;
     guarded([&] { HandleKeyDown(key, Shift); });
 }

@@ -1,5 +1,6 @@
 #include "platform/Application.h"
 
+#include "platform/DeferredReports.h"
 #include "platform/UserDialogs.h"
 
 namespace plat {
@@ -7,6 +8,8 @@ namespace plat {
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
+    // what a control reports from inside Qt's handling of this event is told once it is done
+    const TDeferredReports::Delivery delivery(receiver);
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {

@@ -1,11 +1,10 @@
 #include "platform/ComboBox.h"
 
-#include "platform/Guard.h"
-
 #include <QAbstractItemModel>
 #include <QCompleter>
 #include <QEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QValidator>
 
 namespace plat {
@@ -41,14 +40,20 @@ TCustomComboBox::TCustomComboBox(QWidget* parent) : QComboBox(parent) {
     connect(model(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
         if (itemHeight_ > 0) applyItemHeight(first, last);
     });
-    connect(this, &QComboBox::activated, this, GuardedSlot{[this](int) {
-        if (OnSelect) OnSelect(this);
-        if (OnChange) OnChange(this);
-    }});
-    connect(this, &QComboBox::editTextChanged, this, GuardedSlot{[this](const QString&) {
+    connect(this, &QComboBox::activated, this, [this](int) {
+        reports_.Tell([this] {
+            const QPointer<TCustomComboBox> self(this);
+            if (OnSelect) OnSelect(this);
+            if (self && OnChange) OnChange(this);
+        });
+    });
+    connect(this, &QComboBox::editTextChanged, this, [this](const QString&) {
         // a text typed by the user, not one set by code or by picking an item
-        if (lineEdit() && lineEdit()->isModified() && OnChange) OnChange(this);
-    }});
+        if (lineEdit() && lineEdit()->isModified())
+            reports_.Tell([this] {
+                if (OnChange) OnChange(this);
+            });
+    });
 }
 
 TCustomComboBox::~TCustomComboBox() {
@@ -118,8 +123,11 @@ void TCustomComboBox::SetText(const QString& text) {
 
 void TCustomComboBox::SetDroppedDown(bool on) {
     if (on == dropped_) return;
+    const QPointer<TCustomComboBox> self(this);
     if (on) showPopup();
     else hidePopup();
+    // the program's own call: what it caused is told before it returns
+    if (self) reports_.TellWaiting();
 }
 
 void TCustomComboBox::SetItemHeight(int height) {
@@ -167,6 +175,7 @@ void TCustomComboBox::SetColor(TColor color) {
 }
 
 void TCustomComboBox::showPopup() {
+    const TDeferredReports::QtCall call(reports_);
     QWidget* popup = popupWindow();
     if (!watching_ && popup) {
         popup->installEventFilter(this);
@@ -176,23 +185,24 @@ void TCustomComboBox::showPopup() {
     QComboBox::showPopup();
     if (!dropped_ && popup && popup->isVisible()) {
         dropped_ = true;
-        guarded([this] { DropDown(); });
+        reports_.Tell([this] { DropDown(); });
     }
 }
 
 void TCustomComboBox::hidePopup() {
+    const TDeferredReports::QtCall call(reports_);
     QComboBox::hidePopup();
     if (dropped_) {
         // some hides come without the pop-up's hide event (offscreen); close up here then
         dropped_ = false;
-        guarded([this] { CloseUp(); });
+        reports_.Tell([this] { CloseUp(); });
     }
 }
 
 bool TCustomComboBox::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Hide && dropped_ && watched == popupWindow()) {
         dropped_ = false;
-        guarded([this] { CloseUp(); });
+        reports_.Tell([this] { CloseUp(); });
     }
     return QComboBox::eventFilter(watched, event);
 }

@@ -4,8 +4,11 @@
 // the list, csSimple an edit part without a drop-down button look. OnDropDown comes when the list
 // opens, OnCloseUp once when it closes (however it is closed: the hiding of the pop-up is what
 // counts), OnSelect when the user picks an item, OnChange when the user changes the text or the
-// item.
+// item. What comes from inside Qt's own code (a pick, a typed text, the list opened or closed by the
+// user) is told once that code is done, so a handler may free the combo; SetDroppedDown tells of its
+// drop-down or close-up before it returns.
 #include "platform/Colors.h"
+#include "platform/DeferredReports.h"
 #include "platform/Events.h"
 
 #include <QComboBox>
@@ -62,11 +65,15 @@ protected:
     virtual void DropDown();
     virtual void CloseUp();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tells now what waits for Qt's code to return, from code of the combo's own that knows none of
+    // it lies beneath; false when a handler freed the combo.
+    bool TellWaiting() { return reports_.TellWaiting(); }
 
 private:
     void applyItemHeight(int first, int last);
     QWidget* popupWindow() const;
     void applyEditable();
+    TDeferredReports reports_{this};
     TComboBoxStyle style_ = csDropDown;
     TColor color_ = clWindow;
     int itemHeight_ = 0, droppedWidth_ = 0, maxLength_ = 0;

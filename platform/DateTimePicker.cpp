@@ -178,8 +178,9 @@ void TCalendarPopup::hideEvent(QHideEvent* event) {
 
 void TCalendarPopup::pick(QDate day) {
     date_ = day;
+    const QPointer<TCalendarPopup> self(this);
     if (OnPick) OnPick(day);
-    close();
+    if (self) close();
 }
 
 // ---- the picker ----
@@ -192,7 +193,7 @@ TDateTimePicker::TDateTimePicker(QWidget* parent) : QDateTimeEdit(parent) {
     setByCode(wallClockUtc(localNow()));
     lineEdit()->installEventFilter(this);
     connect(this, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime&) {
-        if (!byCode_) guarded([&] { DateTimeChange(false); });
+        if (!byCode_) reports_.Tell([this] { DateTimeChange(false); });
     });
     applyFormat();
 }
@@ -367,11 +368,13 @@ void TDateTimePicker::DropDown() {
         };
         calendar_->OnClose = [this] {
             update();
-            DoCloseUp();
+            reports_.Tell([this] { DoCloseUp(); });
         };
     }
     calendar_->SetDate(date());
+    const QPointer<TDateTimePicker> self(this);
     DoDropDown();
+    if (!self) return;  // its drop-down handler freed it
     const QPoint below = mapToGlobal(QPoint(0, height()));
     calendar_->move(below);
     calendar_->show();
@@ -380,7 +383,14 @@ void TDateTimePicker::DropDown() {
 }
 
 void TDateTimePicker::CloseUp() {
-    if (DroppedDown()) calendar_->close();
+    if (!DroppedDown()) return;
+    const QPointer<TDateTimePicker> self(this);
+    {
+        const TDeferredReports::QtCall call(reports_);
+        calendar_->close();
+    }
+    // the program's own call: the close-up is told before it returns
+    if (self) reports_.TellWaiting();
 }
 
 void TDateTimePicker::DoDropDown() {

@@ -5,9 +5,13 @@
 // once they are complete (two, four for a full year, or fewer when no further digit could follow),
 // or when the caret leaves the field; Left and Right move between the fields. With ShowCheckbox a check box of our
 // own sits left of the fields: cleared, the picker holds "no date" and its fields are grey.
-// The value is kept in UTC, so no daylight-saving gap shifts a time of day.
+// The value is kept in UTC, so no daylight-saving gap shifts a time of day. A change Qt makes (a key,
+// the wheel, the arrows, a typed field, a day picked in the calendar) and the calendar's closing are
+// told once Qt's code of the event is done, so a handler may free the picker; CloseUp tells of the
+// closing before it returns.
 #include "platform/Colors.h"
 #include "platform/Controls.h"
+#include "platform/DeferredReports.h"
 
 #include <QDateTimeEdit>
 #include <QPointer>
@@ -151,6 +155,7 @@ private:
     Section pendingSection_ = NoSection;
     QPointer<TCalendarPopup> calendar_;
     QDateTime lastEmitted_;
+    TDeferredReports reports_{this};
 };
 
 }  // namespace plat

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 using namespace ctl;
 using namespace plat;
@@ -528,6 +529,113 @@ TEST(ExDateTimePicker, AHandlerThatFreesThePickerEndsTheEvent) {
         EXPECT_EQ(calls, 1);
     }
 }
+
+// Qt tells of a new value (a key, the wheel, a typed field) from inside its own code, and the
+// calendar of its hiding, and goes on with the picker afterwards: a change or close-up handler that
+// frees the picker is told once that code is done, in the order the events came.
+namespace {
+
+enum class PickerRoad { UpOnTheDay, Wheel, TypedDay, ReturnInTheCalendar, ClickADayInTheCalendar,
+                        EscapeInTheCalendar, UpOnTheTimePart };
+
+struct PickerFreeingCase {
+    const char* name;
+    PickerRoad road;
+    bool freeOnCloseUp;               // else on the change
+    std::vector<std::string> seen;    // the handlers told, the last one freeing the picker
+};
+
+void PrintTo(const PickerFreeingCase& c, std::ostream* os) { *os << c.name; }
+
+class ExDateTimePickerFreedByItsHandler : public testing::TestWithParam<PickerFreeingCase> {};
+
+}  // namespace
+
+TEST_P(ExDateTimePickerFreedByItsHandler, NothingOfTheFreedPickerIsTouched) {
+    const PickerFreeingCase& tc = GetParam();
+    testing_support::LocaleScope scope;
+    const auto press = [](QWidget* to, Qt::Key key, const QString& text = {}) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(to, &e);
+    };
+    QWidget top;
+    top.resize(300, 60);
+    QPointer<TExDateTimePicker> p = new TExDateTimePicker(&top);
+    p->setGeometry(10, 10, 240, 24);
+    p->SetFormat(QStringLiteral("dd/MM/yyyy"));
+    p->SetDateTime(dt(2024, 1, 20, 10, 0, 0));
+    top.show();
+    p->SelectField(0);
+    std::vector<std::string> seen;
+    p->OnChange = [&](QObject*) {
+        seen.emplace_back("change");
+        if (!tc.freeOnCloseUp) delete p.data();
+    };
+    p->OnCloseUp = [&](QObject*) {
+        seen.emplace_back("close-up");
+        if (tc.freeOnCloseUp) delete p.data();
+    };
+    // the last thing Qt's own code of a new value does with the picker: the handlers come after it
+    const auto qtDone = [&] { seen.emplace_back("Qt's change done"); };
+    QObject::connect(p.data(), &QDateTimeEdit::dateChanged, p.data(), qtDone);
+    if (TCustomDateTimePicker* tp = p->TimePicker()) QObject::connect(tp, &QDateTimeEdit::timeChanged, tp, qtDone);
+
+    switch (tc.road) {
+    case PickerRoad::UpOnTheDay: press(p.data(), Qt::Key_Up); break;
+    case PickerRoad::Wheel: {
+        QWheelEvent wheel(QPointF(30, 12), p->mapToGlobal(QPointF(30, 12)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(p.data(), &wheel);
+        break;
+    }
+    case PickerRoad::TypedDay:
+        press(p.data(), Qt::Key_2, QStringLiteral("2"));
+        press(p.data(), Qt::Key_5, QStringLiteral("5"));
+        break;
+    case PickerRoad::ReturnInTheCalendar:
+    case PickerRoad::ClickADayInTheCalendar:
+    case PickerRoad::EscapeInTheCalendar: {
+        p->DropDown();
+        ASSERT_TRUE(p->DroppedDown());
+        TCalendarPopup* cal = p->Calendar();
+        if (tc.road == PickerRoad::ClickADayInTheCalendar) {
+            // a day is picked on the press; its release would go to the freed calendar
+            const QPointF at = cal->DayRect(QDate(2024, 1, 23)).center();
+            QMouseEvent down(QEvent::MouseButtonPress, at, cal->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(cal, &down);
+        } else {
+            press(cal, Qt::Key_Right);
+            press(cal, tc.road == PickerRoad::EscapeInTheCalendar ? Qt::Key_Escape : Qt::Key_Return);
+        }
+        break;
+    }
+    case PickerRoad::UpOnTheTimePart:
+        ASSERT_NE(p->TimePicker(), nullptr);
+        p->TimePicker()->SelectField(0);
+        press(p->TimePicker(), Qt::Key_Up);
+        break;
+    }
+    EXPECT_TRUE(p.isNull());
+    EXPECT_EQ(seen, tc.seen);
+    deliverPosted();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExDateTimePicker, ExDateTimePickerFreedByItsHandler,
+    testing::Values(
+        PickerFreeingCase{"UpOnTheDay", PickerRoad::UpOnTheDay, false, {"Qt's change done", "change"}},
+        PickerFreeingCase{"Wheel", PickerRoad::Wheel, false, {"Qt's change done", "change"}},
+        PickerFreeingCase{"TypedDay", PickerRoad::TypedDay, false, {"Qt's change done", "change"}},
+        PickerFreeingCase{"ReturnInTheCalendarFreedOnChange", PickerRoad::ReturnInTheCalendar, false,
+                          {"Qt's change done", "change"}},
+        PickerFreeingCase{"ReturnInTheCalendarFreedOnCloseUp", PickerRoad::ReturnInTheCalendar, true,
+                          {"Qt's change done", "change", "close-up"}},
+        PickerFreeingCase{"ClickADayInTheCalendarFreedOnChange", PickerRoad::ClickADayInTheCalendar, false,
+                          {"Qt's change done", "change"}},
+        PickerFreeingCase{"EscapeInTheCalendarFreedOnCloseUp", PickerRoad::EscapeInTheCalendar, true, {"close-up"}},
+        PickerFreeingCase{"UpOnTheTimePart", PickerRoad::UpOnTheTimePart, false, {"Qt's change done", "change"}}),
+    [](const testing::TestParamInfo<PickerFreeingCase>& info) { return std::string(info.param.name); });
 
 // With the check box cleared the picker holds no date: disabling and enabling the picker again
 // leaves its time part disabled, as it was.

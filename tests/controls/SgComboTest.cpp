@@ -292,3 +292,102 @@ TEST(SgCombo, ADropDownHandlerThatFreesTheComboEndsTheDropDown) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(ups, 0) << "the drop-up event of a freed combo";
 }
+
+// The combo's handlers are the program's code and may free the combo (an editor ended when its
+// list closes or an item is picked). Qt tells of a pick, a close-up and a typed text from inside its
+// own code and goes on with the combo afterwards; the handlers must be told once that code is done,
+// so a freed combo is never touched, and in the order they come.
+namespace {
+
+enum class Road { ClickAnItem, ReturnInTheList, EscapeInTheList, DownOnTheClosedList, WheelOnTheClosedList,
+                  LetterOnTheClosedList, TypedText };
+enum class FreeIn { CloseUp, DropUp, Select, Change };
+
+struct FreeingCase {
+    const char* name;
+    Road road;
+    FreeIn in;
+    std::vector<std::string> seen;  // the handlers told, the last one freeing the combo
+};
+
+void PrintTo(const FreeingCase& c, std::ostream* os) { *os << c.name; }
+
+class SgComboFreedByItsHandler : public testing::TestWithParam<FreeingCase> {};
+
+void press(QWidget* to, Qt::Key key, const QString& text = {}) {
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &e);
+}
+
+}  // namespace
+
+TEST_P(SgComboFreedByItsHandler, NothingOfTheFreedComboIsTouched) {
+    const FreeingCase& tc = GetParam();
+    Host h;
+    h.parent.show();
+    QPointer<TSgComboBox> c = h.combo;
+    const bool listStyle = tc.road == Road::DownOnTheClosedList || tc.road == Road::WheelOnTheClosedList ||
+                           tc.road == Road::LetterOnTheClosedList;
+    if (listStyle) c->SetStyle(csDropDownList);
+    c->SetItemIndex(0);
+    std::vector<std::string> seen;
+    auto note = [&](const char* what, FreeIn here) {
+        seen.emplace_back(what);
+        if (here == tc.in) delete c.data();
+    };
+    c->OnCloseUp = [&](QObject*) { note("close-up", FreeIn::CloseUp); };
+    c->OnDropUp = [&](QObject*) { note("drop-up", FreeIn::DropUp); };
+    c->OnSelect = [&](QObject*) { note("select", FreeIn::Select); };
+    c->OnChange = [&](QObject*) { note("change", FreeIn::Change); };
+    // the last thing Qt's own code of a pick does with the combo: the handlers come after it
+    QObject::connect(c.data(), &QComboBox::textActivated, c.data(), [&] { seen.emplace_back("Qt's pick done"); });
+
+    switch (tc.road) {
+    case Road::ClickAnItem:
+    case Road::ReturnInTheList:
+    case Road::EscapeInTheList: {
+        c->SetDroppedDown(true);
+        ASSERT_TRUE(c->view()->isVisible());
+        QAbstractItemView* list = c->view();
+        list->setCurrentIndex(list->model()->index(2, 0));
+        if (tc.road == Road::ClickAnItem) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->currentIndex()).center());
+        } else {
+            press(list, tc.road == Road::ReturnInTheList ? Qt::Key_Return : Qt::Key_Escape);
+        }
+        break;
+    }
+    case Road::DownOnTheClosedList: press(c.data(), Qt::Key_Down); break;
+    case Road::WheelOnTheClosedList: {
+        QWheelEvent wheel(QPointF(10, 10), c->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(c.data(), &wheel);
+        break;
+    }
+    case Road::LetterOnTheClosedList: press(c.data(), Qt::Key_T, QStringLiteral("t")); break;
+    case Road::TypedText: press(c.data(), Qt::Key_X, QStringLiteral("x")); break;
+    }
+    EXPECT_TRUE(c.isNull());
+    EXPECT_EQ(seen, tc.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SgCombo, SgComboFreedByItsHandler,
+    testing::Values(FreeingCase{"ClickAnItemFreedOnCloseUp", Road::ClickAnItem, FreeIn::CloseUp, {"Qt's pick done", "close-up"}},
+                    FreeingCase{"ClickAnItemFreedOnDropUp", Road::ClickAnItem, FreeIn::DropUp,
+                                {"Qt's pick done", "close-up", "drop-up"}},
+                    FreeingCase{"ClickAnItemFreedOnSelect", Road::ClickAnItem, FreeIn::Select,
+                                {"Qt's pick done", "close-up", "drop-up", "select"}},
+                    FreeingCase{"ReturnInTheListFreedOnCloseUp", Road::ReturnInTheList, FreeIn::CloseUp,
+                                {"Qt's pick done", "close-up"}},
+                    FreeingCase{"ReturnInTheListFreedOnChange", Road::ReturnInTheList, FreeIn::Change,
+                                {"Qt's pick done", "close-up", "drop-up", "select", "change"}},
+                    FreeingCase{"EscapeInTheListFreedOnCloseUp", Road::EscapeInTheList, FreeIn::CloseUp, {"close-up"}},
+                    FreeingCase{"DownOnTheClosedListFreedOnSelect", Road::DownOnTheClosedList, FreeIn::Select,
+                                {"Qt's pick done", "select"}},
+                    FreeingCase{"WheelOnTheClosedListFreedOnChange", Road::WheelOnTheClosedList, FreeIn::Change,
+                                {"Qt's pick done", "select", "change"}},
+                    FreeingCase{"LetterOnTheClosedListFreedOnSelect", Road::LetterOnTheClosedList, FreeIn::Select,
+                                {"Qt's pick done", "select"}},
+                    FreeingCase{"TypedTextFreedOnChange", Road::TypedText, FreeIn::Change, {"change"}}),
+    [](const testing::TestParamInfo<FreeingCase>& info) { return std::string(info.param.name); });

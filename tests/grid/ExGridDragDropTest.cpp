@@ -9,12 +9,14 @@
 #include "grid/ExGridParts.h"
 #include "platform/Timer.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QDropEvent>
 #include <QFile>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -618,6 +620,72 @@ TEST(ExGridDragDrop, HeaderPressDragsTheColumnBetweenGrids) {
     EXPECT_EQ(dropped, 4);
 }
 
+// The drag's handlers are the program's code, and the drag loop runs the whole program (a drop
+// elsewhere may close the form the source grid stands on): a grid freed on any of them ends the
+// drag, nothing of it touched after, no later handler told.
+namespace {
+
+enum class FreedIn { OnOleDrag, OnOleDragStart, TheLoop, OnOleDragStop };
+
+struct DragFreeingCase {
+    const char* name;
+    bool header;  // a column dragged by its header, else cells
+    FreedIn in;
+    std::vector<std::string> seen;  // the handlers told and the loop run, the last one freeing the grid
+};
+
+void PrintTo(const DragFreeingCase& c, std::ostream* os) { *os << c.name; }
+
+class ExGridDragSourceFreed : public testing::TestWithParam<DragFreeingCase> {};
+
+}  // namespace
+
+TEST_P(ExGridDragSourceFreed, TheDragEndsWithTheGrid) {
+    const DragFreeingCase& tc = GetParam();
+    Fixture f;
+    QPointer<TExStringGrid> g = f.g;
+    auto& dd = g->DragDropSettings();
+    dd.SetOleDropSource(true);
+    dd.SetOleColumnDragDrop(tc.header);
+    dd.SetShowCells(false);
+    f.setOption(plat::goRangeSelect, true);
+    f.setOption(plat::goRowSelect, !tc.header);
+    dd.SetOleRemoveRows(!tc.header);
+    g->SetSelection(tc.header ? plat::TGridRect{4, 0, 4, 9} : plat::TGridRect{1, 3, 7, 4});
+    std::vector<std::string> seen;
+    auto note = [&](const char* what, FreedIn here) {
+        seen.emplace_back(what);
+        if (here == tc.in) delete g.data();
+    };
+    g->OnOleDrag = [&](QObject*, int, int, QString&, bool&) { note("drag", FreedIn::OnOleDrag); };
+    g->OnOleDragStart = [&](QObject*, int, int) { note("start", FreedIn::OnOleDragStart); };
+    g->OnOleDragStop = [&](QObject*, Qt::DropAction) { note("stop", FreedIn::OnOleDragStop); };
+    g->SetOleDragLoop([&](TSGDropSource&, std::unique_ptr<QMimeData>, Qt::DropActions, const TDragFeedback&) {
+        note("loop", FreedIn::TheLoop);
+        return Qt::MoveAction;
+    });
+    const QPoint from = f.rect(4, tc.header ? 0 : 3).center();
+    QTest::mousePress(f.cells(), Qt::LeftButton, {}, from);
+    ASSERT_TRUE(g->SelectionClick());
+    const QPoint to = from + QPoint(0, 6);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), f.cells()->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.cells(), &move);
+    EXPECT_TRUE(g.isNull());
+    EXPECT_EQ(seen, tc.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExGridDragDrop, ExGridDragSourceFreed,
+    testing::Values(DragFreeingCase{"CellsOnOleDrag", false, FreedIn::OnOleDrag, {"drag"}},
+                    DragFreeingCase{"CellsOnOleDragStart", false, FreedIn::OnOleDragStart, {"drag", "start"}},
+                    DragFreeingCase{"CellsInTheLoop", false, FreedIn::TheLoop, {"drag", "start", "loop"}},
+                    DragFreeingCase{"CellsOnOleDragStop", false, FreedIn::OnOleDragStop, {"drag", "start", "loop", "stop"}},
+                    DragFreeingCase{"HeaderOnOleDragStart", true, FreedIn::OnOleDragStart, {"start"}},
+                    DragFreeingCase{"HeaderInTheLoop", true, FreedIn::TheLoop, {"start", "loop"}},
+                    DragFreeingCase{"HeaderOnOleDragStop", true, FreedIn::OnOleDragStop, {"start", "loop", "stop"}}),
+    [](const testing::TestParamInfo<DragFreeingCase>& info) { return std::string(info.param.name); });
+
 // A grid on a form being designed.
 class DesignedGrid : public TExStringGrid {
 public:
@@ -859,4 +927,51 @@ TEST(ExGridDragDrop, Look) {
     window.show();
     QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
     QApplication::exec();
+}
+
+// The drag's first handlers may remove rows or columns, the pressed cell among them: the drag goes
+// on with what is left, or ends when the column it was to drag is gone, without an error.
+TEST(ExGridDragDrop, StartHandlersThatRemoveThePressedCellLeaveTheDragSound) {
+    enum class In { OnOleDrag, OnOleDragStart };
+    const struct {
+        const char* name;
+        bool header, showCells;
+        In in;
+        int loops;
+        std::vector<Qt::DropAction> stops;
+    } cases[] = {
+        {"cells, rows removed on OnOleDrag", false, false, In::OnOleDrag, 1, {Qt::CopyAction}},
+        {"cells shown, rows removed on OnOleDragStart", false, true, In::OnOleDragStart, 1, {Qt::CopyAction}},
+        {"header, its column removed on OnOleDragStart", true, false, In::OnOleDragStart, 0, {Qt::IgnoreAction}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::RecordingDialogs boxes;
+        Fixture f;
+        TExStringGrid* g = f.g;
+        auto& dd = g->DragDropSettings();
+        dd.SetOleDropSource(true);
+        dd.SetOleColumnDragDrop(c.header);
+        dd.SetShowCells(c.showCells);
+        f.setOption(plat::goRangeSelect, true);
+        g->SetSelection(c.header ? plat::TGridRect{4, 0, 4, 9} : plat::TGridRect{1, 3, 7, 8});
+        const auto remove = [&](In here) {
+            if (here != c.in) return;
+            if (c.header) g->SetColCount(2);
+            else g->SetRowCount(2);
+        };
+        g->OnOleDrag = [&](QObject*, int, int, QString&, bool&) { remove(In::OnOleDrag); };
+        g->OnOleDragStart = [&](QObject*, int, int) { remove(In::OnOleDragStart); };
+        std::vector<Qt::DropAction> stops;
+        g->OnOleDragStop = [&](QObject*, Qt::DropAction e) { stops.push_back(e); };
+        int loops = 0;
+        g->SetOleDragLoop([&](TSGDropSource&, std::unique_ptr<QMimeData>, Qt::DropActions, const TDragFeedback&) {
+            ++loops;
+            return Qt::CopyAction;
+        });
+        startDrag(f, f.rect(4, c.header ? 0 : 3).center());
+        EXPECT_TRUE(boxes.errors().isEmpty()) << boxes.errors().join(u'|').toStdString();
+        EXPECT_EQ(loops, c.loops);
+        EXPECT_EQ(stops, c.stops);
+    }
 }

@@ -11,6 +11,7 @@
 #include "tests/support/EventWait.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -396,25 +397,36 @@ TEST(ExGridEditCombo, CoversTheCellListsEightRowsAndWritesBackOnEnter) {
     EXPECT_EQ(f.focus(), f.g->viewport());
 }
 
+// Closing the list takes the item picked and ends the edit, closed by code or by a click on an item
+// (the click hides the list before Qt sets the item: the close-up must come once the pick is done).
 TEST(ExGridEditCombo, DirectCloseTakesThePickedItemAndEndsTheEdit) {
-    Fixture f;
-    f.g->MouseActions().SetDirectComboClose(true);
-    f.g->OnGetEditorType = [&](QObject*, int, int, TEditorType& e) {
-        e = edComboList;
-        f.items({"A", "B", "C"});
-    };
-    f.g->SetCells(3, 2, "A");
-    f.go(3, 2);
-    f.key(Qt::Key_F2);
-    f.combo().SetDroppedDown(true);
-    // The list took the focus; the edit goes on.
-    EXPECT_TRUE(f.g->EditMode());
-    ASSERT_TRUE(f.combo().DroppedDown());
-    f.combo().SetItemIndex(2);
-    f.combo().SetDroppedDown(false);
-    EXPECT_EQ(f.g->Cells(3, 2), "C");
-    EXPECT_FALSE(f.combo().isVisible());
-    EXPECT_FALSE(f.g->EditMode());
+    for (const bool byClick : {false, true}) {
+        SCOPED_TRACE(byClick ? "a click on the item" : "set by code");
+        Fixture f;
+        f.g->MouseActions().SetDirectComboClose(true);
+        f.g->OnGetEditorType = [&](QObject*, int, int, TEditorType& e) {
+            e = edComboList;
+            f.items({"A", "B", "C"});
+        };
+        f.g->SetCells(3, 2, "A");
+        f.go(3, 2);
+        f.key(Qt::Key_F2);
+        f.combo().SetDroppedDown(true);
+        // The list took the focus; the edit goes on.
+        EXPECT_TRUE(f.g->EditMode());
+        ASSERT_TRUE(f.combo().DroppedDown());
+        if (byClick) {
+            QAbstractItemView* list = f.combo().view();
+            list->setCurrentIndex(list->model()->index(2, 0));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->currentIndex()).center());
+        } else {
+            f.combo().SetItemIndex(2);
+            f.combo().SetDroppedDown(false);
+        }
+        EXPECT_EQ(f.g->Cells(3, 2), "C");
+        EXPECT_FALSE(f.combo().isVisible());
+        EXPECT_FALSE(f.g->EditMode());
+    }
 }
 
 TEST(ExGridEditCombo, FollowsItsCellWhenRowsChangeAndEndsWhenTheCellLeavesTheView) {

@@ -1,0 +1,67 @@
+#pragma once
+// What a control tells its handlers of from inside Qt's own code (a signal of a pick, a typed text, a
+// new value; the hiding of its pop-up) waits until that code has returned: Qt goes on with the
+// control after the signal, and a handler is the program's code and may free the control. The wait
+// is short: the event Qt is delivering to the control, or to a widget inside it (its list, its
+// calendar, its edit field), ends, or the control's own call into Qt returns; then the reports run
+// in the order they came, before anything else happens. A report made with no Qt code of the
+// control on the stack (a Qt setter the program calls) runs at once, as before. A freed control's
+// waiting reports go with it.
+#include <QObject>
+#include <QPointer>
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace plat {
+
+class TDeferredReports {
+public:
+    explicit TDeferredReports(QObject* owner);
+    ~TDeferredReports();
+    TDeferredReports(const TDeferredReports&) = delete;
+    TDeferredReports& operator=(const TDeferredReports&) = delete;
+
+    // Runs `report` now, or once Qt's code of the owner has returned.
+    void Tell(std::function<void()> report);
+    // Runs what waits now, for the control's own code that knows no Qt code of it lies beneath;
+    // false when a report freed the owner (and this with it).
+    bool TellWaiting();
+
+    // A call of the control's own into Qt code that may report (showing or hiding its pop-up):
+    // what it reports waits until the call returns, or until the event around it ends.
+    class QtCall {
+    public:
+        explicit QtCall(TDeferredReports& reports);
+        ~QtCall();
+        QtCall(const QtCall&) = delete;
+        QtCall& operator=(const QtCall&) = delete;
+
+    private:
+        QPointer<QObject> owner_;
+    };
+
+    // For the application's event delivery: the controls the receiver is, or lies inside, are in
+    // Qt's code until the event has been delivered.
+    class Delivery {
+    public:
+        explicit Delivery(QObject* receiver);
+        ~Delivery();
+        Delivery(const Delivery&) = delete;
+        Delivery& operator=(const Delivery&) = delete;
+
+    private:
+        std::vector<QPointer<QObject>> owners_;
+    };
+
+private:
+    static TDeferredReports* of(const QObject* owner);
+    void leave();
+
+    QObject* owner_;
+    int depth_ = 0;         // Qt's code of the owner on the stack, one inside another
+    bool telling_ = false;  // a handler of a waiting report is running
+    std::deque<std::function<void()>> waiting_;
+};
+
+}  // namespace plat
