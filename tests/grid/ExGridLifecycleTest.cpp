@@ -405,6 +405,33 @@ TEST(ExGridCellControlsLife, DestructionInAnyOrderIsSafe) {
     }
 }
 
+// A grid kept in step with another outlives it: the one that went is let go, and scrolling or
+// moving the current cell afterwards reaches nothing.
+TEST(ExGridSyncGridLife, GridFollowedGoesFirst) {
+    TExStringGrid g;
+    g.SetRowCount(100);
+    g.SetColCount(20);
+    g.SyncGrid().SetScrollVertical(true);
+    g.SyncGrid().SetScrollHorizontal(true);
+    g.SyncGrid().SetSelectionRow(true);
+    g.SyncGrid().SetSelectionColumn(true);
+    auto* other = new TExStringGrid;
+    other->SetRowCount(100);
+    other->SetColCount(20);
+    g.SyncGrid().SetGrid(other);
+    g.SetTopRow(10);
+    EXPECT_EQ(other->TopRow(), 10) << "while both live they go together";
+    TExStringGrid copy;
+    copy.SyncGrid().Assign(&g.SyncGrid());
+    delete other;
+    EXPECT_EQ(g.SyncGrid().Grid(), nullptr);
+    EXPECT_EQ(copy.SyncGrid().Grid(), nullptr) << "a copy of the settings lets go as well";
+    g.SetTopRow(30);
+    g.SetLeftCol(5);
+    g.FocusCell(6, 40);
+    EXPECT_EQ(g.TopRow(), 30);
+}
+
 namespace {
 
 // Counts paint passes and the cells each one draws.
