@@ -449,18 +449,36 @@ void TExStringGrid::ApplyScrollBarAlways(bool HideUnneeded) {
     const bool colsFit = VisibleColCount() + FixedCols() >= ColCount();
     QScrollBar* v = verticalScrollBar();
     QScrollBar* h = horizontalScrollBar();
+    // A bar hidden while its direction fitted is the scroll-bar setting's again once it does not:
+    // shown as its range asks.
+    const plat::TScrollStyle bars = ScrollBars();
+    const Qt::ScrollBarPolicy ownV =
+        bars == plat::ssVertical || bars == plat::ssBoth ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    const Qt::ScrollBarPolicy ownH =
+        bars == plat::ssHorizontal || bars == plat::ssBoth ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
     if (FScrollBarAlways != saNone) {
         const bool vert = FScrollBarAlways == saVert || FScrollBarAlways == saBoth;
         const bool horz = FScrollBarAlways == saHorz || FScrollBarAlways == saBoth;
         if (rowsFit) setVerticalScrollBarPolicy(vert ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-        else if (vert) setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        else setVerticalScrollBarPolicy(vert ? Qt::ScrollBarAlwaysOn : ownV);
         if (colsFit) setHorizontalScrollBarPolicy(horz ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-        else if (horz) setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        else setHorizontalScrollBarPolicy(horz ? Qt::ScrollBarAlwaysOn : ownH);
         v->setEnabled(!rowsFit);
         h->setEnabled(!colsFit);
-    } else if (HideUnneeded) {
-        if (rowsFit) setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        if (colsFit) setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        FBarsKept = true;
+        return;
+    }
+    if (FBarsKept) {
+        // The rule was switched off: the bars it kept shown or hidden, and greyed, are given back.
+        FBarsKept = false;
+        setVerticalScrollBarPolicy(ownV);
+        setHorizontalScrollBarPolicy(ownH);
+        v->setEnabled(true);
+        h->setEnabled(true);
+    }
+    if (HideUnneeded) {
+        setVerticalScrollBarPolicy(rowsFit ? Qt::ScrollBarAlwaysOff : ownV);
+        setHorizontalScrollBarPolicy(colsFit ? Qt::ScrollBarAlwaysOff : ownH);
     }
 }
 

@@ -242,6 +242,45 @@ TEST(ExGridScrollBars, VerticalBarKeptShownAndGreyedWhileAllRowsFit) {
     EXPECT_TRUE(g.verticalScrollBar()->isEnabled());
 }
 
+// A bar the kept-bars rule hid while its direction fitted comes back when the direction no longer
+// fits, and when the rule is switched off.
+TEST(ExGridScrollBars, BarHiddenWhileItsDirectionFitsReturnsWhenItNoLongerFits) {
+    struct Case {
+        const char* name;
+        TScrollBarAlways first;
+        bool hideUnneeded;  // the rule applied by hand with HideUnneeded
+        TScrollBarAlways then;
+    } cases[] = {
+        {"horizontal kept", saHorz, false, saHorz},
+        {"none, unneeded bars hidden", saNone, true, saNone},
+        {"vertical kept, then the rule off", saVert, false, saNone},
+    };
+    for (const Case& c : cases) {
+        TExStringGrid g;
+        g.SetRowCount(4);
+        g.SetColCount(3);
+        g.resize(400, 250);
+        g.SetScrollBarAlways(c.first);
+        g.Loaded();
+        g.show();
+        ASSERT_TRUE(testing_support::waitForWindowExposed(&g)) << c.name;
+        g.ApplyScrollBarAlways(c.hideUnneeded);
+        settle();
+        EXPECT_EQ(g.verticalScrollBar()->isVisible(), c.first == saVert) << c.name;
+        g.SetScrollBarAlways(c.then);
+        g.SetRowCount(50);
+        g.ApplyScrollBarAlways(c.hideUnneeded);
+        settle();
+        EXPECT_TRUE(g.verticalScrollBar()->isVisible()) << c.name;
+        EXPECT_TRUE(g.verticalScrollBar()->isEnabled()) << c.name;
+        g.SetRowCount(3);
+        g.ApplyScrollBarAlways(c.hideUnneeded);
+        settle();
+        EXPECT_FALSE(g.verticalScrollBar()->isVisible() && g.verticalScrollBar()->isEnabled())
+            << c.name << ": no live bar while all rows fit";
+    }
+}
+
 namespace {
 
 class ResizeForm : public plat::TForm {
