@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QPen>
+#include <QPointer>
 #include <algorithm>
 #include <iterator>
 
@@ -290,8 +291,18 @@ void TExStringGrid::ButtonClick(int ACol, int ARow) {
 }
 
 void TExStringGrid::ExpandClick(int ACol, int ARow, bool Expanded) {
+    const QPointer<TCellGraphic> button = GetCellGraphic(ACol, ARow);
+    const bool hadButton = button != nullptr;
     if (OnExpandClick) OnExpandClick(this, ACol, ARow, Expanded);
-    SetRowHeights(ARow, GetExpandHeight(ACol, ARow, Expanded));
+    // The handler may have moved or removed rows: the height goes to the row that holds the button
+    // now, and nowhere when the button went with its row.
+    int row = ARow;
+    if (hadButton && (row >= RowCount() || GetCellGraphic(ACol, row) != button)) {
+        row = -1;
+        for (int r = 0; button && r < RowCount() && row < 0; ++r)
+            if (GetCellGraphic(ACol, r) == button) row = r;
+    }
+    if (row >= 0 && row < RowCount()) SetRowHeights(row, GetExpandHeight(ACol, row, Expanded));
 }
 
 void TExStringGrid::ComboCloseUp(int ACol, int ARow) {

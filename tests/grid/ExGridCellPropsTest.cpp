@@ -6,6 +6,7 @@
 #include "platform/FormatSettings.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 
@@ -320,6 +321,30 @@ TEST(ExGridCellQueries, CheckTextsAndSmallHooksPassTheirArguments) {
     g.OnComboDropDown = [&](QObject*, int ARow, int ACol) { args = {ARow, ACol}; };
     g.ComboDropDown(3, 4);
     EXPECT_EQ(args, (std::vector<int>{4, 3}));
+}
+
+// The expand handler may change the rows: the height goes to the row that holds the button, or
+// nowhere when the button went with its row.
+TEST(ExGridCellQueries, ExpandHandlerThatMovesOrRemovesTheRow) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> handler;
+        int expandedRow;  // -1: no row takes the expanded height
+    } cases[] = {
+        {"rows unchanged", [](TExStringGrid&) {}, 5},
+        {"a row inserted above", [](TExStringGrid& g) { g.InsertRows(2, 1); }, 6},
+        {"a row removed above", [](TExStringGrid& g) { g.RemoveRows(2, 1); }, 4},
+        {"the row removed", [](TExStringGrid& g) { g.RemoveRows(5, 1); }, -1},
+        {"the grid cut above the row", [](TExStringGrid& g) { g.SetRowCount(4); }, -1},
+    };
+    for (const Case& c : cases) {
+        TExStringGrid g;
+        g.AddExpand(1, 5, 60);
+        g.OnExpandClick = [&](QObject*, int, int, bool) { c.handler(g); };
+        EXPECT_NO_THROW(g.ExpandClick(1, 5, true)) << c.name;
+        for (int r = 0; r < g.RowCount(); ++r)
+            EXPECT_EQ(g.RowHeights(r), r == c.expandedRow ? 60 : g.DefaultRowHeight()) << c.name << ", row " << r;
+    }
 }
 
 TEST(ExGridCellQueries, DatePickerNoticesBecomeGridEventsWithTheCurrentCell) {
