@@ -257,11 +257,15 @@ void TExStringGrid::GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat
                                     TColor& MirrorColor, TColor& MirrorColorTo, TAlignment& HA, TVAlignment& VA,
                                     bool& WW, TCellGradientDirection& GD) {
     TBaseGrid::GetCellDefaults(ACol, ARow, AFont, ABrush, ColorTo, MirrorColor, MirrorColorTo, HA, VA, WW, GD);
+    // The cell is a real column; whether it is fixed or banded depends on where it is shown. A shown
+    // column is asked by its place and mapped back to itself; a hidden one has no place.
+    const bool shown = !IsHiddenColumn(ACol);
+    const int place = shown ? DisplColIndex(ACol) : ACol;
     plat::TGridDrawState state;
-    GetVisualProperties(ACol, ARow, state, false, false, false, ABrush, ColorTo, MirrorColor, MirrorColorTo, AFont,
+    GetVisualProperties(place, ARow, state, false, false, shown, ABrush, ColorTo, MirrorColor, MirrorColorTo, AFont,
                         HA, VA, WW, GD);
     // A new properties object must not freeze fixed, band, gradient or selection colours.
-    if (IsFixed(ACol, ARow) || Bands().Active() || BackGround().Display() == bdGradientHorz ||
+    if (IsFixed(place, ARow) || Bands().Active() || BackGround().Display() == bdGradientHorz ||
         BackGround().Display() == bdGradientVert || state.contains(plat::gdSelected)) {
         ABrush.SetColor(plat::clNone);
         ColorTo = plat::clNone;

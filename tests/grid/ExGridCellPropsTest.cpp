@@ -300,6 +300,28 @@ TEST(ExGridCellQueries, NewPropertiesDoNotFreezeBandOrGradientColours) {
     }
 }
 
+// The cell asked for is a real column; whether it is fixed is a matter of where it is shown.
+TEST(ExGridCellQueries, NewPropertiesOfAFixedCellBehindHiddenColumnsFreezeNoColour) {
+    struct Case {
+        const char* name;
+        int fixedCols, fixedRightCols, hidden, real;
+        TColor expected;
+    } cases[] = {
+        {"fixed right column, a column hidden before it", 1, 1, 2, 5, plat::clNone},
+        {"fixed first place, real column 0 hidden", 1, 0, 0, 1, plat::clNone},
+        {"normal cell, a column hidden before it", 1, 1, 2, 4, plat::clYellow},
+    };
+    for (const Case& c : cases) {
+        TExStringGrid g;
+        g.SetColCount(6);
+        g.SetFixedCols(c.fixedCols);
+        g.SetFixedRightCols(c.fixedRightCols);
+        g.SetColor(plat::clYellow);
+        g.HideColumn(c.hidden);
+        EXPECT_EQ(g.GetCellProperties(c.real, 3)->BrushColor(), c.expected) << c.name;
+    }
+}
+
 TEST(ExGridCellQueries, CheckTextsAndSmallHooksPassTheirArguments) {
     TExStringGrid g;
     QString v;
