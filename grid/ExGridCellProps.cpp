@@ -48,13 +48,6 @@ void fireBorderEvent(const TGridBorderEvent& Event, QObject* Sender, int ACol, i
 
 bool lessNoCase(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; }
 
-// A sorted list that ignores duplicates, as the filter values are gathered.
-void addSortedUnique(QStringList& List, const QString& S) {
-    auto it = std::lower_bound(List.begin(), List.end(), S, lessNoCase);
-    if (it != List.end() && QString::compare(*it, S, Qt::CaseInsensitive) == 0) return;
-    List.insert(it, S);
-}
-
 // A value with a blank is offered as a display name and a quoted condition.
 QString filterEntry(const QString& S) {
     return S.contains(u' ') ? S + QStringLiteral("=\"") + S + u'"' : S;
@@ -229,16 +222,24 @@ void TExStringGrid::GetCheckFalse(int ACol, int ARow, QString& Value) {
 
 bool TExStringGrid::GetColumnFilter(int Column) {
     FFilterList.clear();
-    if (FilterDropDownAuto() && (Column >= FixedCols() || FilterDropDownColumns() == fdAll)) {
+    // A column outside the grid has no values; the event still has its word.
+    const bool inGrid = Column >= 0 && Column < TotalColCount();
+    if (inGrid && FilterDropDownAuto() && (Column >= FixedCols() || FilterDropDownColumns() == fdAll)) {
+        QStringList values;
         for (int r = FixedRows(); r <= RowCount() - FixedFooters() - 1; ++r)
-            addSortedUnique(FFilterList, filterEntry(Cells(Column, r).trimmed()));
-        // Rows an earlier filter took out still offer their values.
-        if (!FilterIncremental()) {
-            for (int i = 0; i < FGridItems.Count(); ++i) {
-                const QStringList items = FGridItems.Items(i).Items();
-                if (Column >= 0 && Column < items.size()) addSortedUnique(FFilterList, filterEntry(items[Column]));
-            }
-        }
+            values << filterEntry(Cells(Column, r).trimmed());
+        // Rows an earlier filter took out still offer theirs, empty ones too.
+        if (!FilterIncremental())
+            for (int i = 0; i < FGridItems.Count(); ++i) values << filterEntry(FGridItems.Items(i).Record().Cell(Column));
+        // Sorted, and of texts equal but for case the first met kept: sorting once, not an insert
+        // into the sorted list for each row.
+        std::stable_sort(values.begin(), values.end(), lessNoCase);
+        values.erase(std::unique(values.begin(), values.end(),
+                                 [](const QString& a, const QString& b) {
+                                     return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+                                 }),
+                     values.end());
+        FFilterList = std::move(values);
         if (!FilterDropDownClear().isEmpty()) FFilterList.prepend(FilterDropDownClear());
     }
     if (OnGetColumnFilter) OnGetColumnFilter(this, Column, FFilterList);

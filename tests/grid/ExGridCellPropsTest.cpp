@@ -6,6 +6,8 @@
 #include "platform/FormatSettings.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <random>
 #include <functional>
 
 namespace {
@@ -261,6 +263,64 @@ TEST(ExGridCellQueries, ColumnFilterListsTrimmedSortedUniqueValues) {
     g.SetFilterDropDownAuto(false);
     EXPECT_TRUE(g.GetColumnFilter(3));
     EXPECT_EQ(g.FilterList(), QStringList{"col 3"});
+}
+
+TEST(ExGridCellQueries, ColumnFilterOutsideTheColumnsAsksOnlyTheEvent) {
+    TExStringGrid g;
+    g.SetFilterDropDownAuto(true);
+    g.SetFilterDropDownColumns(fdAll);
+    std::vector<int> asked;
+    g.OnGetColumnFilter = [&](QObject*, int Column, QStringList& F) {
+        asked.push_back(Column);
+        EXPECT_TRUE(F.isEmpty()) << "no values gathered for column " << Column;
+    };
+    for (int column : {-1, g.TotalColCount(), 600}) {
+        bool any = true;
+        EXPECT_NO_THROW(any = g.GetColumnFilter(column)) << column;
+        EXPECT_FALSE(any) << column;
+    }
+    EXPECT_EQ(asked, (std::vector<int>{-1, g.TotalColCount(), 600}));
+}
+
+// The values offered against a plain model: each shown row's text trimmed, each hidden row's as
+// stored, one entry for texts equal but for case (the first met), sorted without regard to case.
+TEST(ExGridCellQueries, ColumnFilterAgainstAPlainModel) {
+    const QString words[] = {"pump", "Pump", " valve", "valve ", "a b", "A B", "", " ", "z", "Ä", "ä", "10", "9"};
+    std::mt19937 rng(1331);
+    for (int round = 0; round < 40; ++round) {
+        TExStringGrid g;
+        const int rows = 2 + int(rng() % 40);
+        g.SetRowCount(rows);
+        g.SetFilterDropDownAuto(true);
+        g.SetFilterIncremental(rng() % 2 == 0);
+        for (int r = 1; r < rows; ++r) g.SetCells(2, r, words[rng() % std::size(words)]);
+        std::vector<int> hidden;
+        for (int r = 1; r < rows; ++r)
+            if (rng() % 4 == 0) hidden.push_back(r);
+        for (auto it = hidden.rbegin(); it != hidden.rend(); ++it) g.HideRow(*it);
+
+        QStringList offered;  // in the order the rows give them
+        const auto offer = [&](const QString& t) {
+            offered << (t.contains(u' ') ? t + "=\"" + t + "\"" : t);
+        };
+        // Hiding every data row leaves no row fixed.
+        for (int r = g.FixedRows(); r < g.RowCount(); ++r) offer(g.Cells(2, r).trimmed());
+        if (!g.FilterIncremental())
+            for (int r : hidden) offer(g.GetCellsEx(2, r));
+        QStringList model;
+        for (const QString& t : offered) {
+            const bool seen = std::any_of(model.begin(), model.end(), [&](const QString& m) {
+                return QString::compare(m, t, Qt::CaseInsensitive) == 0;
+            });
+            if (!seen) model << t;
+        }
+        std::stable_sort(model.begin(), model.end(), [](const QString& a, const QString& b) {
+            return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+        });
+        model.prepend("(All)");
+        EXPECT_TRUE(g.GetColumnFilter(2));
+        EXPECT_EQ(g.FilterList(), model) << "round " << round;
+    }
 }
 
 TEST(ExGridCellQueries, CellFontIsACopyPerCall) {
