@@ -431,8 +431,9 @@ void TExStringGrid::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     if (FIntegralHeight && FUpdateCount == 0 && rh > 0) {
         const int s = VisibleColCount() + FixedCols() < ColCount() ? scrollBarExtent(this) : 0;
         const int b = BorderStyle() == plat::bsSingle ? 2 : 0;
-        const int inner = AHeight - s - b;
-        AHeight = (inner - inner % rh) + s + 2 * b;
+        // Wide: a height at the limits of the type stays one.
+        const int64_t inner = int64_t(AHeight) - s - b;
+        AHeight = int(std::clamp<int64_t>((inner - inner % rh) + s + 2 * b, INT_MIN, INT_MAX));
     }
     setGeometry(ALeft, ATop, AWidth, AHeight);
     if (parentWidget()) PaintNCBorder();
@@ -728,7 +729,8 @@ bool TExStringGrid::eventFilter(QObject* watched, QEvent* event) {
 
 void TExStringGrid::Assign(const QObject* Source) {
     const auto* s = dynamic_cast<const TExStringGrid*>(Source);
-    if (!s) return;
+    // A grid given itself has everything already; copying would clear its filter before reading it.
+    if (!s || s == this) return;
     auto& src = const_cast<TExStringGrid&>(*s);
     BeginUpdate();
     Font().Assign(src.Font());

@@ -13,6 +13,7 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -195,6 +196,24 @@ TEST(ExGridAssign, FromAStringGridCopiesLayoutOptionsAndCells) {
     EXPECT_EQ(g.Cells(6, 11), "corner");
 }
 
+TEST(ExGridAssign, FromItselfKeepsEverything) {
+    TExStringGrid g;
+    g.SetColCount(6);
+    g.SetCells(5, 9, "corner");
+    g.SetColWidths(2, 77);
+    g.SetColumnHeaders({"", "One", "Two"});
+    TFilterData& f = g.Filter().Add();
+    f.Column = 2;
+    f.Condition = "pump*";
+    g.Assign(&g);
+    ASSERT_EQ(g.Filter().Count(), 1);
+    EXPECT_EQ(g.Filter().Items(0).Condition, "pump*");
+    EXPECT_EQ(g.Cells(5, 9), "corner");
+    EXPECT_EQ(g.Cells(1, 0), "One");
+    EXPECT_EQ(g.ColWidths(2), 77);
+    EXPECT_EQ(g.ColCount(), 6);
+}
+
 TEST(ExGridBounds, IntegralHeightSnapsToWholeRows) {
     BarStyle style(17);
     struct Case {
@@ -219,6 +238,20 @@ TEST(ExGridBounds, IntegralHeightSnapsToWholeRows) {
         g.SetBounds(0, 0, 400, 105);
         EXPECT_EQ(g.height(), c.expected) << c.name;
         if (c.locked) g.EndUpdate();
+    }
+}
+
+TEST(ExGridBounds, IntegralHeightAtTheLimitsOfTheHeight) {
+    BarStyle style(17);
+    for (int requested : {INT_MAX, INT_MAX - 1, INT_MIN, -1, 0}) {
+        TExStringGrid g;
+        g.setStyle(&style);
+        g.SetBorderStyle(plat::bsSingle);
+        g.SetDefaultRowHeight(1);
+        g.SetColCount(3);
+        g.SetIntegralHeight(true);
+        g.SetBounds(0, 0, 400, requested);
+        EXPECT_GE(g.height(), 0) << requested;
     }
 }
 
