@@ -258,6 +258,13 @@ void TExStringGrid::GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat
                                     TColor& MirrorColor, TColor& MirrorColorTo, TAlignment& HA, TVAlignment& VA,
                                     bool& WW, TCellGradientDirection& GD) {
     TBaseGrid::GetCellDefaults(ACol, ARow, AFont, ABrush, ColorTo, MirrorColor, MirrorColorTo, HA, VA, WW, GD);
+    // The events below may give cells properties themselves; those made meanwhile take the plain
+    // defaults, or making them would ask the events again without end.
+    if (FMakingCellDefaults) return;
+    struct Making {
+        bool& f;
+        ~Making() { f = false; }
+    } making{FMakingCellDefaults = true};
     // The cell is a real column; whether it is fixed or banded depends on where it is shown. A shown
     // column is asked by its place and mapped back to itself; a hidden one has no place.
     const bool shown = !IsHiddenColumn(ACol);

@@ -382,6 +382,35 @@ TEST(ExGridCellQueries, NewPropertiesOfAFixedCellBehindHiddenColumnsFreezeNoColo
     }
 }
 
+// A colour handler that gives cells properties is asked while the properties of a cell are made:
+// it must not start the making again without end, and what it set stays.
+TEST(ExGridCellQueries, ColourHandlerThatGivesCellsPropertiesWhileTheyAreMade) {
+    TExStringGrid g;
+    g.SetColCount(5);
+    g.SetRowCount(5);
+    int depth = 0, deepest = 0;
+    g.OnGetCellColor = [&](QObject*, int ARow, int ACol, TGridDrawState, QBrush&, QFont&) {
+        // Bounded here only so that the fault shows as a failure, not as an exhausted stack.
+        if (depth >= 20) return;
+        ++depth;
+        deepest = std::max(deepest, depth);
+        if (ACol == 2 && ARow == 2) g.GetCellProperties(2, 2)->SetFontColor(plat::clRed);
+        // Two cells that colour each other.
+        if (ACol == 3 && ARow == 3) g.GetCellProperties(4, 4)->SetFontColor(plat::clBlue);
+        if (ACol == 4 && ARow == 4) g.GetCellProperties(3, 3)->SetFontSize(20);
+        --depth;
+    };
+    EXPECT_EQ(g.GetCellProperties(2, 2)->FontColor(), plat::clRed) << "the handler's word kept";
+    EXPECT_EQ(deepest, 1);
+    deepest = 0;
+    g.GetCellProperties(3, 3);
+    EXPECT_EQ(deepest, 1) << "properties made inside the handler take the plain defaults";
+    ASSERT_TRUE(g.CellHasProperties(4, 4));
+    EXPECT_EQ(g.GetCellProperties(4, 4)->FontColor(), plat::clBlue);
+    g.resize(300, 200);
+    EXPECT_FALSE(g.grab().isNull()) << "painting asks the handler for every cell";
+}
+
 TEST(ExGridCellQueries, CheckTextsAndSmallHooksPassTheirArguments) {
     TExStringGrid g;
     QString v;
