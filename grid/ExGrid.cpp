@@ -733,6 +733,10 @@ void TExStringGrid::Assign(const QObject* Source) {
     if (!s || s == this) return;
     auto& src = const_cast<TExStringGrid&>(*s);
     BeginUpdate();
+    // The copy holds the source's cells alone: rows and columns hidden here come back first, so that
+    // the copy overwrites them rather than keeping them aside to reappear among its cells.
+    if (NumHiddenRows() > 0) UnHideRowsAll();
+    if (NumHiddenColumns() > 0) UnHideColumnsAll();
     Font().Assign(src.Font());
     FActiveCellColor = s->FActiveCellColor;
     FActiveCellColorTo = s->FActiveCellColorTo;

@@ -196,6 +196,27 @@ TEST(ExGridAssign, FromAStringGridCopiesLayoutOptionsAndCells) {
     EXPECT_EQ(g.Cells(6, 11), "corner");
 }
 
+// The copy holds the source's cells alone: rows and columns the grid had hidden do not come back
+// among them later.
+TEST(ExGridAssign, IntoAGridWithHiddenRowsAndColumnsLeavesNoneOfItsOwn) {
+    TExStringGrid src;
+    TExStringGrid g;
+    for (TExStringGrid* x : {&src, &g})
+        for (int c = 0; c < 5; ++c)
+            for (int r = 0; r < 10; ++r) x->SetCells(c, r, QString("%1%2:%3").arg(x == &g ? "old" : "").arg(c).arg(r));
+    g.HideColumn(2);
+    g.HideRow(3);
+    g.Assign(&src);
+    EXPECT_EQ(g.NumHiddenColumns(), 0);
+    EXPECT_EQ(g.NumHiddenRows(), 0);
+    g.UnHideColumnsAll();
+    g.UnHideRowsAll();
+    ASSERT_EQ(g.TotalColCount(), 5);
+    ASSERT_EQ(g.RowCount(), 10);
+    for (int c = 0; c < 5; ++c)
+        for (int r = 0; r < 10; ++r) EXPECT_EQ(g.Cells(c, r), src.Cells(c, r)) << c << "," << r;
+}
+
 TEST(ExGridAssign, FromItselfKeepsEverything) {
     TExStringGrid g;
     g.SetColCount(6);
