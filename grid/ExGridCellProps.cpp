@@ -349,6 +349,6 @@ void TExStringGrid::DatePickerCloseUp() {
 }
 
 void TExStringGrid::DatePickerDropDown() {
-    // The calendar here has no today mark or week numbers to switch; the event remains.
+    // The picker gives its calendar the today mark and week numbers itself as it drops down.
     if (OnDatePickerDropDown) OnDatePickerDropDown(this, Row(), Col());
 }
