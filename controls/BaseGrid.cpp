@@ -135,6 +135,10 @@ TCellProperties* TBaseGrid::GetCellProperties(int c, int r) {
     checkRealCell(c, r);
     if (TCellProperties* p = GridObjects(c, r)) return p;
     std::unique_ptr<TCellProperties> props = NewCellProperties(c, r);
+    // A handler asked while the defaults were made may have given the cell properties already: what
+    // it set there stays.
+    checkRealCell(c, r);
+    if (TCellProperties* p = GridObjects(c, r)) return p;
     TCellProperties* p = props.get();
     TStringGrid::SetObjects(c, r, std::move(props));
     return p;

@@ -1,4 +1,5 @@
 #include "controls/ExGridSettings.h"
+#include "platform/StringGrid.h"
 
 // ---------------------------------------------------------------------------------------------------
 // TSearchFooter
@@ -152,6 +153,8 @@ void TMouseActions::Assign(const QObject* Source) {
 
 TSyncGrid::TSyncGrid(plat::TStringGrid* AOwner) : owner_(AOwner) {}
 
+plat::TStringGrid* TSyncGrid::Grid() const { return static_cast<plat::TStringGrid*>(grid_.data()); }
+
 void TSyncGrid::SetGrid(plat::TStringGrid* Value) {
     if (Value && Value == owner_) return;
     grid_ = Value;
@@ -160,7 +163,7 @@ void TSyncGrid::SetGrid(plat::TStringGrid* Value) {
 void TSyncGrid::Assign(const QObject* Source) {
     const auto* src = dynamic_cast<const TSyncGrid*>(Source);
     if (!src || src == this) return;
-    SetGrid(src->grid_);
+    SetGrid(src->Grid());
     v_ = src->v_;
 }
 

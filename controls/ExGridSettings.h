@@ -6,6 +6,7 @@
 // setters; the defaults in those lists are the ones the grids' stored descriptions leave out.
 #include <QFont>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -271,7 +272,8 @@ public:
     explicit TSyncGrid(plat::TStringGrid* AOwner);
 
     EX_SYNCGRID_PLAIN(EX_SETTING_ACCESS)
-    plat::TStringGrid* Grid() const { return grid_; }
+    // Nullptr once the grid followed is gone: it may go before the grid that follows it.
+    plat::TStringGrid* Grid() const;
     // A grid cannot follow itself: its owner is refused and the previous grid kept.
     void SetGrid(plat::TStringGrid* Value);
 
@@ -279,7 +281,7 @@ public:
 
 private:
     plat::TStringGrid* owner_;
-    plat::TStringGrid* grid_ = nullptr;
+    QPointer<QObject> grid_;
     struct Values {
         EX_SYNCGRID_PLAIN(EX_SETTING_FIELD)
     } v_;

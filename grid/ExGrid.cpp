@@ -431,8 +431,9 @@ void TExStringGrid::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     if (FIntegralHeight && FUpdateCount == 0 && rh > 0) {
         const int s = VisibleColCount() + FixedCols() < ColCount() ? scrollBarExtent(this) : 0;
         const int b = BorderStyle() == plat::bsSingle ? 2 : 0;
-        const int inner = AHeight - s - b;
-        AHeight = (inner - inner % rh) + s + 2 * b;
+        // Wide: a height at the limits of the type stays one.
+        const int64_t inner = int64_t(AHeight) - s - b;
+        AHeight = int(std::clamp<int64_t>((inner - inner % rh) + s + 2 * b, INT_MIN, INT_MAX));
     }
     setGeometry(ALeft, ATop, AWidth, AHeight);
     if (parentWidget()) PaintNCBorder();
@@ -449,18 +450,36 @@ void TExStringGrid::ApplyScrollBarAlways(bool HideUnneeded) {
     const bool colsFit = VisibleColCount() + FixedCols() >= ColCount();
     QScrollBar* v = verticalScrollBar();
     QScrollBar* h = horizontalScrollBar();
+    // A bar hidden while its direction fitted is the scroll-bar setting's again once it does not:
+    // shown as its range asks.
+    const plat::TScrollStyle bars = ScrollBars();
+    const Qt::ScrollBarPolicy ownV =
+        bars == plat::ssVertical || bars == plat::ssBoth ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    const Qt::ScrollBarPolicy ownH =
+        bars == plat::ssHorizontal || bars == plat::ssBoth ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
     if (FScrollBarAlways != saNone) {
         const bool vert = FScrollBarAlways == saVert || FScrollBarAlways == saBoth;
         const bool horz = FScrollBarAlways == saHorz || FScrollBarAlways == saBoth;
         if (rowsFit) setVerticalScrollBarPolicy(vert ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-        else if (vert) setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        else setVerticalScrollBarPolicy(vert ? Qt::ScrollBarAlwaysOn : ownV);
         if (colsFit) setHorizontalScrollBarPolicy(horz ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-        else if (horz) setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        else setHorizontalScrollBarPolicy(horz ? Qt::ScrollBarAlwaysOn : ownH);
         v->setEnabled(!rowsFit);
         h->setEnabled(!colsFit);
-    } else if (HideUnneeded) {
-        if (rowsFit) setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        if (colsFit) setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        FBarsKept = true;
+        return;
+    }
+    if (FBarsKept) {
+        // The rule was switched off: the bars it kept shown or hidden, and greyed, are given back.
+        FBarsKept = false;
+        setVerticalScrollBarPolicy(ownV);
+        setHorizontalScrollBarPolicy(ownH);
+        v->setEnabled(true);
+        h->setEnabled(true);
+    }
+    if (HideUnneeded) {
+        setVerticalScrollBarPolicy(rowsFit ? Qt::ScrollBarAlwaysOff : ownV);
+        setHorizontalScrollBarPolicy(colsFit ? Qt::ScrollBarAlwaysOff : ownH);
     }
 }
 
@@ -710,9 +729,14 @@ bool TExStringGrid::eventFilter(QObject* watched, QEvent* event) {
 
 void TExStringGrid::Assign(const QObject* Source) {
     const auto* s = dynamic_cast<const TExStringGrid*>(Source);
-    if (!s) return;
+    // A grid given itself has everything already; copying would clear its filter before reading it.
+    if (!s || s == this) return;
     auto& src = const_cast<TExStringGrid&>(*s);
     BeginUpdate();
+    // The copy holds the source's cells alone: rows and columns hidden here come back first, so that
+    // the copy overwrites them rather than keeping them aside to reappear among its cells.
+    if (NumHiddenRows() > 0) UnHideRowsAll();
+    if (NumHiddenColumns() > 0) UnHideColumnsAll();
     Font().Assign(src.Font());
     FActiveCellColor = s->FActiveCellColor;
     FActiveCellColorTo = s->FActiveCellColorTo;

@@ -2867,6 +2867,10 @@ private:
     bool FEditChange = false;
     bool FWndCreated = false;
     bool FRedrawOff = false;
+    // A cell's property defaults are being resolved (their events are running).
+    bool FMakingCellDefaults = false;
+    // The kept-bars rule has set the bars' policies itself: they go back to the scroll-bar setting's.
+    bool FBarsKept = false;
     int FUpdateCount = 0;
     bool FIsColChanging = false;
     bool FColchgFlg = true;

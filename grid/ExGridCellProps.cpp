@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QPen>
+#include <QPointer>
 #include <algorithm>
 #include <iterator>
 
@@ -46,13 +47,6 @@ void fireBorderEvent(const TGridBorderEvent& Event, QObject* Sender, int ACol, i
 }
 
 bool lessNoCase(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; }
-
-// A sorted list that ignores duplicates, as the filter values are gathered.
-void addSortedUnique(QStringList& List, const QString& S) {
-    auto it = std::lower_bound(List.begin(), List.end(), S, lessNoCase);
-    if (it != List.end() && QString::compare(*it, S, Qt::CaseInsensitive) == 0) return;
-    List.insert(it, S);
-}
 
 // A value with a blank is offered as a display name and a quoted condition.
 QString filterEntry(const QString& S) {
@@ -228,16 +222,24 @@ void TExStringGrid::GetCheckFalse(int ACol, int ARow, QString& Value) {
 
 bool TExStringGrid::GetColumnFilter(int Column) {
     FFilterList.clear();
-    if (FilterDropDownAuto() && (Column >= FixedCols() || FilterDropDownColumns() == fdAll)) {
+    // A column outside the grid has no values; the event still has its word.
+    const bool inGrid = Column >= 0 && Column < TotalColCount();
+    if (inGrid && FilterDropDownAuto() && (Column >= FixedCols() || FilterDropDownColumns() == fdAll)) {
+        QStringList values;
         for (int r = FixedRows(); r <= RowCount() - FixedFooters() - 1; ++r)
-            addSortedUnique(FFilterList, filterEntry(Cells(Column, r).trimmed()));
-        // Rows an earlier filter took out still offer their values.
-        if (!FilterIncremental()) {
-            for (int i = 0; i < FGridItems.Count(); ++i) {
-                const QStringList items = FGridItems.Items(i).Items();
-                if (Column >= 0 && Column < items.size()) addSortedUnique(FFilterList, filterEntry(items[Column]));
-            }
-        }
+            values << filterEntry(Cells(Column, r).trimmed());
+        // Rows an earlier filter took out still offer theirs, empty ones too.
+        if (!FilterIncremental())
+            for (int i = 0; i < FGridItems.Count(); ++i) values << filterEntry(FGridItems.Items(i).Record().Cell(Column));
+        // Sorted, and of texts equal but for case the first met kept: sorting once, not an insert
+        // into the sorted list for each row.
+        std::stable_sort(values.begin(), values.end(), lessNoCase);
+        values.erase(std::unique(values.begin(), values.end(),
+                                 [](const QString& a, const QString& b) {
+                                     return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+                                 }),
+                     values.end());
+        FFilterList = std::move(values);
         if (!FilterDropDownClear().isEmpty()) FFilterList.prepend(FilterDropDownClear());
     }
     if (OnGetColumnFilter) OnGetColumnFilter(this, Column, FFilterList);
@@ -256,11 +258,22 @@ void TExStringGrid::GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat
                                     TColor& MirrorColor, TColor& MirrorColorTo, TAlignment& HA, TVAlignment& VA,
                                     bool& WW, TCellGradientDirection& GD) {
     TBaseGrid::GetCellDefaults(ACol, ARow, AFont, ABrush, ColorTo, MirrorColor, MirrorColorTo, HA, VA, WW, GD);
+    // The events below may give cells properties themselves; those made meanwhile take the plain
+    // defaults, or making them would ask the events again without end.
+    if (FMakingCellDefaults) return;
+    struct Making {
+        bool& f;
+        ~Making() { f = false; }
+    } making{FMakingCellDefaults = true};
+    // The cell is a real column; whether it is fixed or banded depends on where it is shown. A shown
+    // column is asked by its place and mapped back to itself; a hidden one has no place.
+    const bool shown = !IsHiddenColumn(ACol);
+    const int place = shown ? DisplColIndex(ACol) : ACol;
     plat::TGridDrawState state;
-    GetVisualProperties(ACol, ARow, state, false, false, false, ABrush, ColorTo, MirrorColor, MirrorColorTo, AFont,
+    GetVisualProperties(place, ARow, state, false, false, shown, ABrush, ColorTo, MirrorColor, MirrorColorTo, AFont,
                         HA, VA, WW, GD);
     // A new properties object must not freeze fixed, band, gradient or selection colours.
-    if (IsFixed(ACol, ARow) || Bands().Active() || BackGround().Display() == bdGradientHorz ||
+    if (IsFixed(place, ARow) || Bands().Active() || BackGround().Display() == bdGradientHorz ||
         BackGround().Display() == bdGradientVert || state.contains(plat::gdSelected)) {
         ABrush.SetColor(plat::clNone);
         ColorTo = plat::clNone;
@@ -290,8 +303,18 @@ void TExStringGrid::ButtonClick(int ACol, int ARow) {
 }
 
 void TExStringGrid::ExpandClick(int ACol, int ARow, bool Expanded) {
+    const QPointer<TCellGraphic> button = GetCellGraphic(ACol, ARow);
+    const bool hadButton = button != nullptr;
     if (OnExpandClick) OnExpandClick(this, ACol, ARow, Expanded);
-    SetRowHeights(ARow, GetExpandHeight(ACol, ARow, Expanded));
+    // The handler may have moved or removed rows: the height goes to the row that holds the button
+    // now, and nowhere when the button went with its row.
+    int row = ARow;
+    if (hadButton && (row >= RowCount() || GetCellGraphic(ACol, row) != button)) {
+        row = -1;
+        for (int r = 0; button && r < RowCount() && row < 0; ++r)
+            if (GetCellGraphic(ACol, r) == button) row = r;
+    }
+    if (row >= 0 && row < RowCount()) SetRowHeights(row, GetExpandHeight(ACol, row, Expanded));
 }
 
 void TExStringGrid::ComboCloseUp(int ACol, int ARow) {
@@ -326,6 +349,6 @@ void TExStringGrid::DatePickerCloseUp() {
 }
 
 void TExStringGrid::DatePickerDropDown() {
-    // The calendar here has no today mark or week numbers to switch; the event remains.
+    // The picker gives its calendar the today mark and week numbers itself as it drops down.
     if (OnDatePickerDropDown) OnDatePickerDropDown(this, Row(), Col());
 }

@@ -6,6 +6,9 @@
 #include "platform/FormatSettings.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <random>
+#include <functional>
 
 namespace {
 
@@ -262,6 +265,64 @@ TEST(ExGridCellQueries, ColumnFilterListsTrimmedSortedUniqueValues) {
     EXPECT_EQ(g.FilterList(), QStringList{"col 3"});
 }
 
+TEST(ExGridCellQueries, ColumnFilterOutsideTheColumnsAsksOnlyTheEvent) {
+    TExStringGrid g;
+    g.SetFilterDropDownAuto(true);
+    g.SetFilterDropDownColumns(fdAll);
+    std::vector<int> asked;
+    g.OnGetColumnFilter = [&](QObject*, int Column, QStringList& F) {
+        asked.push_back(Column);
+        EXPECT_TRUE(F.isEmpty()) << "no values gathered for column " << Column;
+    };
+    for (int column : {-1, g.TotalColCount(), 600}) {
+        bool any = true;
+        EXPECT_NO_THROW(any = g.GetColumnFilter(column)) << column;
+        EXPECT_FALSE(any) << column;
+    }
+    EXPECT_EQ(asked, (std::vector<int>{-1, g.TotalColCount(), 600}));
+}
+
+// The values offered against a plain model: each shown row's text trimmed, each hidden row's as
+// stored, one entry for texts equal but for case (the first met), sorted without regard to case.
+TEST(ExGridCellQueries, ColumnFilterAgainstAPlainModel) {
+    const QString words[] = {"pump", "Pump", " valve", "valve ", "a b", "A B", "", " ", "z", "Ä", "ä", "10", "9"};
+    std::mt19937 rng(1331);
+    for (int round = 0; round < 40; ++round) {
+        TExStringGrid g;
+        const int rows = 2 + int(rng() % 40);
+        g.SetRowCount(rows);
+        g.SetFilterDropDownAuto(true);
+        g.SetFilterIncremental(rng() % 2 == 0);
+        for (int r = 1; r < rows; ++r) g.SetCells(2, r, words[rng() % std::size(words)]);
+        std::vector<int> hidden;
+        for (int r = 1; r < rows; ++r)
+            if (rng() % 4 == 0) hidden.push_back(r);
+        for (auto it = hidden.rbegin(); it != hidden.rend(); ++it) g.HideRow(*it);
+
+        QStringList offered;  // in the order the rows give them
+        const auto offer = [&](const QString& t) {
+            offered << (t.contains(u' ') ? t + "=\"" + t + "\"" : t);
+        };
+        // Hiding every data row leaves no row fixed.
+        for (int r = g.FixedRows(); r < g.RowCount(); ++r) offer(g.Cells(2, r).trimmed());
+        if (!g.FilterIncremental())
+            for (int r : hidden) offer(g.GetCellsEx(2, r));
+        QStringList model;
+        for (const QString& t : offered) {
+            const bool seen = std::any_of(model.begin(), model.end(), [&](const QString& m) {
+                return QString::compare(m, t, Qt::CaseInsensitive) == 0;
+            });
+            if (!seen) model << t;
+        }
+        std::stable_sort(model.begin(), model.end(), [](const QString& a, const QString& b) {
+            return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+        });
+        model.prepend("(All)");
+        EXPECT_TRUE(g.GetColumnFilter(2));
+        EXPECT_EQ(g.FilterList(), model) << "round " << round;
+    }
+}
+
 TEST(ExGridCellQueries, CellFontIsACopyPerCall) {
     TExStringGrid g;
     TCellProperties* p = g.GetCellProperties(1, 1);
@@ -299,6 +360,57 @@ TEST(ExGridCellQueries, NewPropertiesDoNotFreezeBandOrGradientColours) {
     }
 }
 
+// The cell asked for is a real column; whether it is fixed is a matter of where it is shown.
+TEST(ExGridCellQueries, NewPropertiesOfAFixedCellBehindHiddenColumnsFreezeNoColour) {
+    struct Case {
+        const char* name;
+        int fixedCols, fixedRightCols, hidden, real;
+        TColor expected;
+    } cases[] = {
+        {"fixed right column, a column hidden before it", 1, 1, 2, 5, plat::clNone},
+        {"fixed first place, real column 0 hidden", 1, 0, 0, 1, plat::clNone},
+        {"normal cell, a column hidden before it", 1, 1, 2, 4, plat::clYellow},
+    };
+    for (const Case& c : cases) {
+        TExStringGrid g;
+        g.SetColCount(6);
+        g.SetFixedCols(c.fixedCols);
+        g.SetFixedRightCols(c.fixedRightCols);
+        g.SetColor(plat::clYellow);
+        g.HideColumn(c.hidden);
+        EXPECT_EQ(g.GetCellProperties(c.real, 3)->BrushColor(), c.expected) << c.name;
+    }
+}
+
+// A colour handler that gives cells properties is asked while the properties of a cell are made:
+// it must not start the making again without end, and what it set stays.
+TEST(ExGridCellQueries, ColourHandlerThatGivesCellsPropertiesWhileTheyAreMade) {
+    TExStringGrid g;
+    g.SetColCount(5);
+    g.SetRowCount(5);
+    int depth = 0, deepest = 0;
+    g.OnGetCellColor = [&](QObject*, int ARow, int ACol, TGridDrawState, QBrush&, QFont&) {
+        // Bounded here only so that the fault shows as a failure, not as an exhausted stack.
+        if (depth >= 20) return;
+        ++depth;
+        deepest = std::max(deepest, depth);
+        if (ACol == 2 && ARow == 2) g.GetCellProperties(2, 2)->SetFontColor(plat::clRed);
+        // Two cells that colour each other.
+        if (ACol == 3 && ARow == 3) g.GetCellProperties(4, 4)->SetFontColor(plat::clBlue);
+        if (ACol == 4 && ARow == 4) g.GetCellProperties(3, 3)->SetFontSize(20);
+        --depth;
+    };
+    EXPECT_EQ(g.GetCellProperties(2, 2)->FontColor(), plat::clRed) << "the handler's word kept";
+    EXPECT_EQ(deepest, 1);
+    deepest = 0;
+    g.GetCellProperties(3, 3);
+    EXPECT_EQ(deepest, 1) << "properties made inside the handler take the plain defaults";
+    ASSERT_TRUE(g.CellHasProperties(4, 4));
+    EXPECT_EQ(g.GetCellProperties(4, 4)->FontColor(), plat::clBlue);
+    g.resize(300, 200);
+    EXPECT_FALSE(g.grab().isNull()) << "painting asks the handler for every cell";
+}
+
 TEST(ExGridCellQueries, CheckTextsAndSmallHooksPassTheirArguments) {
     TExStringGrid g;
     QString v;
@@ -320,6 +432,30 @@ TEST(ExGridCellQueries, CheckTextsAndSmallHooksPassTheirArguments) {
     g.OnComboDropDown = [&](QObject*, int ARow, int ACol) { args = {ARow, ACol}; };
     g.ComboDropDown(3, 4);
     EXPECT_EQ(args, (std::vector<int>{4, 3}));
+}
+
+// The expand handler may change the rows: the height goes to the row that holds the button, or
+// nowhere when the button went with its row.
+TEST(ExGridCellQueries, ExpandHandlerThatMovesOrRemovesTheRow) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> handler;
+        int expandedRow;  // -1: no row takes the expanded height
+    } cases[] = {
+        {"rows unchanged", [](TExStringGrid&) {}, 5},
+        {"a row inserted above", [](TExStringGrid& g) { g.InsertRows(2, 1); }, 6},
+        {"a row removed above", [](TExStringGrid& g) { g.RemoveRows(2, 1); }, 4},
+        {"the row removed", [](TExStringGrid& g) { g.RemoveRows(5, 1); }, -1},
+        {"the grid cut above the row", [](TExStringGrid& g) { g.SetRowCount(4); }, -1},
+    };
+    for (const Case& c : cases) {
+        TExStringGrid g;
+        g.AddExpand(1, 5, 60);
+        g.OnExpandClick = [&](QObject*, int, int, bool) { c.handler(g); };
+        EXPECT_NO_THROW(g.ExpandClick(1, 5, true)) << c.name;
+        for (int r = 0; r < g.RowCount(); ++r)
+            EXPECT_EQ(g.RowHeights(r), r == c.expandedRow ? 60 : g.DefaultRowHeight()) << c.name << ", row " << r;
+    }
 }
 
 TEST(ExGridCellQueries, DatePickerNoticesBecomeGridEventsWithTheCurrentCell) {

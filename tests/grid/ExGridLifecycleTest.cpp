@@ -13,6 +13,7 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -195,6 +196,45 @@ TEST(ExGridAssign, FromAStringGridCopiesLayoutOptionsAndCells) {
     EXPECT_EQ(g.Cells(6, 11), "corner");
 }
 
+// The copy holds the source's cells alone: rows and columns the grid had hidden do not come back
+// among them later.
+TEST(ExGridAssign, IntoAGridWithHiddenRowsAndColumnsLeavesNoneOfItsOwn) {
+    TExStringGrid src;
+    TExStringGrid g;
+    for (TExStringGrid* x : {&src, &g})
+        for (int c = 0; c < 5; ++c)
+            for (int r = 0; r < 10; ++r) x->SetCells(c, r, QString("%1%2:%3").arg(x == &g ? "old" : "").arg(c).arg(r));
+    g.HideColumn(2);
+    g.HideRow(3);
+    g.Assign(&src);
+    EXPECT_EQ(g.NumHiddenColumns(), 0);
+    EXPECT_EQ(g.NumHiddenRows(), 0);
+    g.UnHideColumnsAll();
+    g.UnHideRowsAll();
+    ASSERT_EQ(g.TotalColCount(), 5);
+    ASSERT_EQ(g.RowCount(), 10);
+    for (int c = 0; c < 5; ++c)
+        for (int r = 0; r < 10; ++r) EXPECT_EQ(g.Cells(c, r), src.Cells(c, r)) << c << "," << r;
+}
+
+TEST(ExGridAssign, FromItselfKeepsEverything) {
+    TExStringGrid g;
+    g.SetColCount(6);
+    g.SetCells(5, 9, "corner");
+    g.SetColWidths(2, 77);
+    g.SetColumnHeaders({"", "One", "Two"});
+    TFilterData& f = g.Filter().Add();
+    f.Column = 2;
+    f.Condition = "pump*";
+    g.Assign(&g);
+    ASSERT_EQ(g.Filter().Count(), 1);
+    EXPECT_EQ(g.Filter().Items(0).Condition, "pump*");
+    EXPECT_EQ(g.Cells(5, 9), "corner");
+    EXPECT_EQ(g.Cells(1, 0), "One");
+    EXPECT_EQ(g.ColWidths(2), 77);
+    EXPECT_EQ(g.ColCount(), 6);
+}
+
 TEST(ExGridBounds, IntegralHeightSnapsToWholeRows) {
     BarStyle style(17);
     struct Case {
@@ -222,6 +262,20 @@ TEST(ExGridBounds, IntegralHeightSnapsToWholeRows) {
     }
 }
 
+TEST(ExGridBounds, IntegralHeightAtTheLimitsOfTheHeight) {
+    BarStyle style(17);
+    for (int requested : {INT_MAX, INT_MAX - 1, INT_MIN, -1, 0}) {
+        TExStringGrid g;
+        g.setStyle(&style);
+        g.SetBorderStyle(plat::bsSingle);
+        g.SetDefaultRowHeight(1);
+        g.SetColCount(3);
+        g.SetIntegralHeight(true);
+        g.SetBounds(0, 0, 400, requested);
+        EXPECT_GE(g.height(), 0) << requested;
+    }
+}
+
 TEST(ExGridScrollBars, VerticalBarKeptShownAndGreyedWhileAllRowsFit) {
     TExStringGrid g;
     g.SetRowCount(4);
@@ -240,6 +294,45 @@ TEST(ExGridScrollBars, VerticalBarKeptShownAndGreyedWhileAllRowsFit) {
     settle();
     EXPECT_TRUE(g.verticalScrollBar()->isVisible());
     EXPECT_TRUE(g.verticalScrollBar()->isEnabled());
+}
+
+// A bar the kept-bars rule hid while its direction fitted comes back when the direction no longer
+// fits, and when the rule is switched off.
+TEST(ExGridScrollBars, BarHiddenWhileItsDirectionFitsReturnsWhenItNoLongerFits) {
+    struct Case {
+        const char* name;
+        TScrollBarAlways first;
+        bool hideUnneeded;  // the rule applied by hand with HideUnneeded
+        TScrollBarAlways then;
+    } cases[] = {
+        {"horizontal kept", saHorz, false, saHorz},
+        {"none, unneeded bars hidden", saNone, true, saNone},
+        {"vertical kept, then the rule off", saVert, false, saNone},
+    };
+    for (const Case& c : cases) {
+        TExStringGrid g;
+        g.SetRowCount(4);
+        g.SetColCount(3);
+        g.resize(400, 250);
+        g.SetScrollBarAlways(c.first);
+        g.Loaded();
+        g.show();
+        ASSERT_TRUE(testing_support::waitForWindowExposed(&g)) << c.name;
+        g.ApplyScrollBarAlways(c.hideUnneeded);
+        settle();
+        EXPECT_EQ(g.verticalScrollBar()->isVisible(), c.first == saVert) << c.name;
+        g.SetScrollBarAlways(c.then);
+        g.SetRowCount(50);
+        g.ApplyScrollBarAlways(c.hideUnneeded);
+        settle();
+        EXPECT_TRUE(g.verticalScrollBar()->isVisible()) << c.name;
+        EXPECT_TRUE(g.verticalScrollBar()->isEnabled()) << c.name;
+        g.SetRowCount(3);
+        g.ApplyScrollBarAlways(c.hideUnneeded);
+        settle();
+        EXPECT_FALSE(g.verticalScrollBar()->isVisible() && g.verticalScrollBar()->isEnabled())
+            << c.name << ": no live bar while all rows fit";
+    }
 }
 
 namespace {
@@ -403,6 +496,33 @@ TEST(ExGridCellControlsLife, DestructionInAnyOrderIsSafe) {
         c.end(form, g, a, b);
         EXPECT_EQ(form, nullptr) << c.name;
     }
+}
+
+// A grid kept in step with another outlives it: the one that went is let go, and scrolling or
+// moving the current cell afterwards reaches nothing.
+TEST(ExGridSyncGridLife, GridFollowedGoesFirst) {
+    TExStringGrid g;
+    g.SetRowCount(100);
+    g.SetColCount(20);
+    g.SyncGrid().SetScrollVertical(true);
+    g.SyncGrid().SetScrollHorizontal(true);
+    g.SyncGrid().SetSelectionRow(true);
+    g.SyncGrid().SetSelectionColumn(true);
+    auto* other = new TExStringGrid;
+    other->SetRowCount(100);
+    other->SetColCount(20);
+    g.SyncGrid().SetGrid(other);
+    g.SetTopRow(10);
+    EXPECT_EQ(other->TopRow(), 10) << "while both live they go together";
+    TExStringGrid copy;
+    copy.SyncGrid().Assign(&g.SyncGrid());
+    delete other;
+    EXPECT_EQ(g.SyncGrid().Grid(), nullptr);
+    EXPECT_EQ(copy.SyncGrid().Grid(), nullptr) << "a copy of the settings lets go as well";
+    g.SetTopRow(30);
+    g.SetLeftCol(5);
+    g.FocusCell(6, 40);
+    EXPECT_EQ(g.TopRow(), 30);
 }
 
 namespace {
