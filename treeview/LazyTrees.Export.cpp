@@ -174,7 +174,8 @@ uint16_t FormatId(const char16_t* Name) {
 // One export run over a string tree: the walk, the cells and the documents.
 class TLTExport {
 public:
-    explicit TLTExport(TCustomLazyStringTree& Tree) : FTree(Tree), FWalkLock(Tree.FDeletionLock) {}
+    explicit TLTExport(TCustomLazyStringTree& Tree)
+        : FTree(Tree), FWalkLock(Tree.FDeletionLock), FColumnLock(Tree.Header().Columns().FDeletionLock) {}
 
     QString ContentToHTML(TVSTTextSourceType Source, const QString& Caption);
     QByteArray ContentToRTF(TVSTTextSourceType Source);
@@ -208,8 +209,9 @@ private:
     void AddQuotedIfNeeded(TBufferedString& B, QStringView Text, bool ByCSV);
 
     TCustomLazyStringTree& FTree;
-    // The walk holds the nodes it exports: the handlers it calls may not delete any.
+    // The walk holds the nodes and the columns it exports: the handlers it calls may delete neither.
     TUpdateCountGuard FWalkLock;
+    TUpdateCountGuard FColumnLock;
     TLazyTreeCore& Core() { return FTree; }
     // RTF state.
     TBufferedRawByteString* FRTF = nullptr;
