@@ -4,6 +4,7 @@
 #include "treeview/LazyTrees.Export.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <QtEndian>
 #include <charconv>
 #include <cstring>
@@ -550,8 +551,11 @@ void TLTExport::TextPlusFont(QStringView Text, const TFont& Font) {
     if (bold) FRTF->Add("\\b");
     SelectFont(Font.Name());
     SelectColor(Font.Color());
-    // A font sized by its cell height in pixels has a size in points at the screen's resolution.
-    const int size = Font.Size() >= 0 ? Font.Size() : (Font.Height() * 72 + FPixelsPerInch / 2) / FPixelsPerInch;
+    // A font sized by its cell height in pixels has a size in points at the screen's resolution. The
+    // height is unbounded (a header stream carries it); \fs takes half points in a 16-bit number.
+    const int64_t points =
+        Font.Size() >= 0 ? Font.Size() : (int64_t(Font.Height()) * 72 + FPixelsPerInch / 2) / FPixelsPerInch;
+    const int size = int(std::clamp<int64_t>(points, 0, 16383));
     if (size != FFontSize) {
         FRTF->Add("\\fs");
         AddNumber(*FRTF, size * 2);

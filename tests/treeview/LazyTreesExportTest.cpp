@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -571,6 +572,32 @@ TEST(LazyTreeRtfExport, FontsAndColoursAreDeclaredOnceAndSelectedOnChange) {
                            " \\u100\\'3f\\ul0\\i0\\b0\\cell\\row\r");
     EXPECT_EQ(rows[4], "\\pard\\intbl\\cf1\\fs18 \\u101\\'3f\\cell\\row\r");
     (void)chain;
+}
+
+// A font's height comes from a header stream or a handler unbounded; the size the RTF writes for it
+// overflowed at the extremes. It now stays within what an RTF reader's 16-bit number holds.
+TEST(LazyTreeRtfExport, FontSizesAtTheLimitsOfTheHeightStayWithinTheFormat) {
+    const int heights[] = {std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
+                           std::numeric_limits<int>::min() + 1};
+    for (int height : heights) {
+        SCOPED_TRACE(height);
+        ExportTree t(1);
+        t.tree.Header().SetOptions(t.tree.Header().Options() + hoVisible);
+        t.tree.Header().Font().SetHeight(height);
+        t.Add(nullptr, QStringList{"a"});
+        t.tree.OnPaintText = [&](TCustomLazyStringTree*, TCanvas* canvas, PLazyNode, TColumnIndex, TVSTTextType) {
+            canvas->Font().SetHeight(height);
+        };
+        const QByteArray rtf = t.tree.ContentToRTF(tstAll);
+        const QRegularExpression fs(QStringLiteral("\\\\fs(-?\\d+) "));
+        int sizes = 0;
+        for (auto it = fs.globalMatch(QString::fromLatin1(rtf)); it.hasNext(); ++sizes) {
+            const qlonglong halfPoints = it.next().captured(1).toLongLong();
+            EXPECT_GE(halfPoints, 0);
+            EXPECT_LE(halfPoints, 32767);
+        }
+        EXPECT_EQ(sizes, 1);  // the header's and the cell's font are the same size
+    }
 }
 
 TEST(LazyTreeRtfExport, OnlyHeaderCellsWriteLeftAlignmentAndStaticTextFollowsInItsFont) {
