@@ -755,6 +755,8 @@ protected:
     TDropMode FLastDropMode = TDropMode::dmNowhere;
     // ---- Drag and drop ----
     virtual void DoDragging(QPoint P);
+    // After a move out: deletes the nodes that were dragged.
+    void DeleteDraggedNodes();
     virtual void DoDragDropLoop(int AllowedEffects, std::unique_ptr<QMimeData> DataObject, int& DragEffect);
     virtual int SuggestDropEffect(QObject* Source, plat::TShiftState Shift, QPoint Pt, int AllowedEffects);
     virtual TDropMode DetermineDropMode(QPoint P, THitInfo& HitInfo, const plat::TRect& NodeRect);

@@ -510,6 +510,30 @@ TEST(LazyTreeDragDrop, AllowedEffectsAndDeletingAfterAMoveOut) {
     }
 }
 
+// A move reported back deletes the nodes that were dragged. It deleted the selection as it stood
+// after the drop, so a drop handler that put its own copy in and selected it (as applications do
+// with what arrived) lost the copy and kept the original.
+TEST(LazyTreeDragDrop, AMoveReportedBackDeletesTheDraggedNodesNotTheSelectionAfterTheDrop) {
+    NumberTree t(3);
+    t.tree.TreeOptions().SetAutoOptions(t.tree.TreeOptions().AutoOptions() + TLTAutoOption::toAutoDeleteMovedNodes);
+    t.tree.OnDragOver = [](TBaseLazyTree*, QObject*, plat::TShiftState, TDragState, QPoint, TDropMode, int&,
+                           bool& accept) { accept = true; };
+    t.tree.OnDragDrop = [&](TBaseLazyTree* tree, QObject*, const QMimeData*, const QStringList&, plat::TShiftState,
+                            QPoint, int& effect, TDropMode) {
+        t.next = 100;
+        PLazyNode copy = t.Add(nullptr);
+        tree->ClearSelection();
+        tree->AddToSelection(copy);
+        effect = DROPEFFECT_MOVE;
+    };
+    t.Select({2});
+    ScriptedDrag script;
+    script.steps = {{&t.tree, t.OnCaption(3)}};
+    RunDrag(t, script);
+    EXPECT_EQ(t.tree.LastDragEffect(), DROPEFFECT_MOVE);
+    EXPECT_EQ(t.Shape(), "1 3 100");
+}
+
 TEST(LazyTreeDragDrop, MouseStartsTheDragBeyondTheThresholdWithItsPicture) {
     NumberTree t(3);
     t.tree.SetDragMode(TDragMode::dmAutomatic);
