@@ -776,6 +776,9 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     virtual void Paint();
+    // Paints the client area R as the window shows it (fixed columns unscrolled, either reading
+    // direction), with R's Origin at the canvas's (0, 0).
+    void PaintClientRect(plat::TCanvas& TargetCanvas, const QRect& R, QPoint Origin, TLTInternalPaintOptions Options);
 
 protected:
     // The window's set-up when it is created and whenever it is built again.

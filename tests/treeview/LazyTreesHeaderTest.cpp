@@ -587,6 +587,57 @@ TEST(LazyTreeDragImage, RandomMovesKeepTheSavedBackgroundEqualToTheScreenUnderTh
     }
 }
 
+namespace {
+class RepaintTree : public TLazyStringTree {
+public:
+    using TBaseLazyTree::UpdateWindowAndDragImage;
+};
+}  // namespace
+
+// A target tree repainted under the picture paints into the picture's saved background what its
+// window shows there: scrolled, with a fixed column, and right to left.
+TEST(LazyTreeDragImage, ATargetRepaintedUnderThePictureSavesWhatItsWindowShows) {
+    enum Layout { Plain, Scrolled, FixedColumn, RightToLeft };
+    for (Layout layout : {Plain, Scrolled, FixedColumn, RightToLeft}) {
+        SCOPED_TRACE(int(layout));
+        RepaintTree target;
+        target.Header().SetOptions(target.Header().Options() + TLTHeaderOption::hoVisible);
+        for (int i = 0; i < 3; ++i) {
+            TLazyTreeColumn* c = target.Header().Columns().Add();
+            c->SetWidth(i == 0 ? 70 : 300);
+            c->SetText(QStringLiteral("C%1").arg(i));
+            if (i == 0 && layout == FixedColumn) c->SetOptions(c->Options() + TLTColumnOption::coFixed);
+        }
+        target.OnGetText = [](TCustomLazyStringTree* t, PLazyNode n, TColumnIndex c, TVSTTextType, QString& text) {
+            text = QStringLiteral("row %1 col %2").arg(n->Index).arg(c);
+        };
+        target.TreeOptions().SetPaintOptions(target.TreeOptions().PaintOptions() + TLTPaintOption::toShowVertGridLines +
+                                             TLTPaintOption::toShowHorzGridLines);
+        if (layout == RightToLeft) target.setLayoutDirection(Qt::RightToLeft);
+        target.SetRootNodeCount(40);
+        target.resize(300, 200);
+        target.show();
+        QApplication::processEvents();
+        if (layout != Plain) target.SetOffsetXY(-130, -54);
+        QApplication::processEvents();
+        const QImage shown = target.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+
+        TLazyStringTree source;
+        TLTDragImage& image = source.DragImage();
+        image.SetScreen(std::make_unique<ImageScreen>());
+        const QRect area(10, 10, 200, 120);
+        QImage picture(area.size(), QImage::Format_ARGB32);
+        picture.fill(qRgb(200, 0, 0));
+        const QPoint at = target.viewport()->mapToGlobal(area.topLeft());
+        image.PrepareDrag(picture, at, at + QPoint(100, 60));
+        image.ShowDragImage();
+        ASSERT_TRUE(image.Visible());
+        target.UpdateWindowAndDragImage(&source, target.viewport()->rect(), false, false);
+        EXPECT_EQ(image.BackImage(), shown.copy(area));
+        image.EndDrag();
+    }
+}
+
 TEST(LazyTreeDragImage, NoImageKindPreparesNothing) {
     TLazyStringTree tree;
     tree.SetRootNodeCount(3);
