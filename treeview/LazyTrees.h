@@ -338,7 +338,7 @@ public:
     // The effect the last drag out of this tree ended with.
     int LastDragEffect() const { return FLastDragEffect; }
     // The nodes being dragged out of this tree (tree order, none below another), only during the drag.
-    const TNodeArray& DragSelection() const { return FDragSelection; }
+    TNodeArray DragSelection() const { return LiveDragSelection(); }
     // For OnDragDrop: inserts the dropped nodes at TargetNode; a move within the process moves them and
     // answers Effect none, so the source deletes nothing. Effect is none too unless every node arrived.
     bool ProcessDrop(const QMimeData* DataObject, PLazyNode TargetNode, int& Effect, TLTNodeAttachMode Mode);

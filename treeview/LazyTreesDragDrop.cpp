@@ -144,7 +144,7 @@ void TBaseLazyTree::DoDragging(QPoint P) {
         AddToSelection(FFocusedNode);
         InvalidateNode(FFocusedNode);
     }
-    FDragSelection = GetSortedSelection(true);
+    SetDragSelection(GetSortedSelection(true));
     DoStateChange({tsOLEDragging}, {tsClearPending, tsOLEDragPending});
     // The tree may go while the loop runs (a handler frees it): then nothing of it is touched again.
     const QPointer<TBaseLazyTree> alive(this);
@@ -156,7 +156,7 @@ void TBaseLazyTree::DoDragging(QPoint P) {
         if (FLastDragEffect == DROPEFFECT_MOVE &&
             TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoDeleteMovedNodes))
             DeleteDraggedNodes();
-        FDragSelection.clear();
+        SetDragSelection({});
         // The release that ended the drag belonged to the drag loop, never to the tree.
         DoStateChange({}, {tsOLEDragging, tsLeftButtonDown, tsMiddleButtonDown, tsRightButtonDown, tsEditPending});
     };
@@ -185,6 +185,8 @@ void TBaseLazyTree::DeleteDraggedNodes() {
         while (!FDragSelection.empty()) {
             PLazyNode node = FDragSelection.back();
             FDragSelection.pop_back();
+            if (!node) continue;
+            FDragSelectionIndex.erase(node);
             DeleteNode(node);
         }
     } catch (...) {
