@@ -4,8 +4,8 @@
 #include "treeview/LazyTrees.Export.h"
 
 #include <QLocale>
-#include <algorithm>
 #include <QtEndian>
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
