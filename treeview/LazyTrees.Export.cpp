@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QtEndian>
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -174,7 +175,8 @@ uint16_t FormatId(const char16_t* Name) {
 // One export run over a string tree: the walk, the cells and the documents.
 class TLTExport {
 public:
-    explicit TLTExport(TCustomLazyStringTree& Tree) : FTree(Tree), FWalkLock(Tree.FDeletionLock) {}
+    explicit TLTExport(TCustomLazyStringTree& Tree)
+        : FTree(Tree), FWalkLock(Tree.FDeletionLock), FColumnLock(Tree.Header().Columns().FDeletionLock) {}
 
     QString ContentToHTML(TVSTTextSourceType Source, const QString& Caption);
     QByteArray ContentToRTF(TVSTTextSourceType Source);
@@ -208,8 +210,9 @@ private:
     void AddQuotedIfNeeded(TBufferedString& B, QStringView Text, bool ByCSV);
 
     TCustomLazyStringTree& FTree;
-    // The walk holds the nodes it exports: the handlers it calls may not delete any.
+    // The walk holds the nodes and the columns it exports: the handlers it calls may delete neither.
     TUpdateCountGuard FWalkLock;
+    TUpdateCountGuard FColumnLock;
     TLazyTreeCore& Core() { return FTree; }
     // RTF state.
     TBufferedRawByteString* FRTF = nullptr;
@@ -548,8 +551,11 @@ void TLTExport::TextPlusFont(QStringView Text, const TFont& Font) {
     if (bold) FRTF->Add("\\b");
     SelectFont(Font.Name());
     SelectColor(Font.Color());
-    // A font sized by its cell height in pixels has a size in points at the screen's resolution.
-    const int size = Font.Size() >= 0 ? Font.Size() : (Font.Height() * 72 + FPixelsPerInch / 2) / FPixelsPerInch;
+    // A font sized by its cell height in pixels has a size in points at the screen's resolution. The
+    // height is unbounded (a header stream carries it); \fs takes half points in a 16-bit number.
+    const int64_t points =
+        Font.Size() >= 0 ? Font.Size() : (int64_t(Font.Height()) * 72 + FPixelsPerInch / 2) / FPixelsPerInch;
+    const int size = int(std::clamp<int64_t>(points, 0, 16383));
     if (size != FFontSize) {
         FRTF->Add("\\fs");
         AddNumber(*FRTF, size * 2);

@@ -340,7 +340,7 @@ public:
     // The effect the last drag out of this tree ended with.
     int LastDragEffect() const { return FLastDragEffect; }
     // The nodes being dragged out of this tree (tree order, none below another), only during the drag.
-    const TNodeArray& DragSelection() const { return FDragSelection; }
+    TNodeArray DragSelection() const { return LiveDragSelection(); }
     // For OnDragDrop: inserts the dropped nodes at TargetNode; a move within the process moves them and
     // answers Effect none, so the source deletes nothing. Effect is none too unless every node arrived.
     bool ProcessDrop(const QMimeData* DataObject, PLazyNode TargetNode, int& Effect, TLTNodeAttachMode Mode);
@@ -757,6 +757,8 @@ protected:
     TDropMode FLastDropMode = TDropMode::dmNowhere;
     // ---- Drag and drop ----
     virtual void DoDragging(QPoint P);
+    // After a move out: deletes the nodes that were dragged.
+    void DeleteDraggedNodes();
     virtual void DoDragDropLoop(int AllowedEffects, std::unique_ptr<QMimeData> DataObject, int& DragEffect);
     virtual int SuggestDropEffect(QObject* Source, plat::TShiftState Shift, QPoint Pt, int AllowedEffects);
     virtual TDropMode DetermineDropMode(QPoint P, THitInfo& HitInfo, const plat::TRect& NodeRect);
@@ -776,6 +778,9 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     virtual void Paint();
+    // Paints the client area R as the window shows it (fixed columns unscrolled, either reading
+    // direction), with R's Origin at the canvas's (0, 0).
+    void PaintClientRect(plat::TCanvas& TargetCanvas, const QRect& R, QPoint Origin, TLTInternalPaintOptions Options);
 
 protected:
     // The window's set-up when it is created and whenever it is built again.

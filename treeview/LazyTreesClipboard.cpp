@@ -217,7 +217,7 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
     if (Optimized && Source) {
         // A drag moves the dragged nodes, a paste the cut ones.
         const TNodeArray nodes =
-            Source->FStates.Contains(tsOLEDragging) ? Source->FDragSelection : Source->GetSortedCutCopySet(true);
+            Source->FStates.Contains(tsOLEDragging) ? Source->LiveDragSelection() : Source->GetSortedCutCopySet(true);
         const bool forward = Mode == amInsertBefore || Mode == amAddChildLast;
         for (size_t k = 0; k < nodes.size(); ++k) {
             PLazyNode node = nodes[forward ? k : nodes.size() - 1 - k];

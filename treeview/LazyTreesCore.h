@@ -17,6 +17,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -864,8 +865,14 @@ protected:
     uint32_t FTempNodeCount = 0;
     PLazyNode FSingletonNodeArray[1] = {nullptr};
     PLazyNode FLastVCLDragTarget = nullptr;
-    // The nodes being dragged out of this tree, only while the drag runs.
+    // The nodes being dragged out of this tree, only while the drag runs, in tree order. A node
+    // deleted meanwhile leaves a gap (nil), found through the index: every node freed during a drag
+    // is looked up, so a scan of the array would make a drag's deletions quadratic.
     TNodeArray FDragSelection;
+    std::unordered_map<PLazyNode, size_t> FDragSelectionIndex;
+    void SetDragSelection(TNodeArray Nodes);
+    // The dragged nodes still in the tree.
+    TNodeArray LiveDragSelection() const;
     PLazyNode FLastSearchNode = nullptr;
     int FLastSelectionLevel = -1;
     uint32_t FOperationCount = 0;

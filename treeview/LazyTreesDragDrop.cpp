@@ -144,7 +144,7 @@ void TBaseLazyTree::DoDragging(QPoint P) {
         AddToSelection(FFocusedNode);
         InvalidateNode(FFocusedNode);
     }
-    FDragSelection = GetSortedSelection(true);
+    SetDragSelection(GetSortedSelection(true));
     DoStateChange({tsOLEDragging}, {tsClearPending, tsOLEDragPending});
     // The tree may go while the loop runs (a handler frees it): then nothing of it is touched again.
     const QPointer<TBaseLazyTree> alive(this);
@@ -155,8 +155,8 @@ void TBaseLazyTree::DoDragging(QPoint P) {
         FDragImage->EndDrag();
         if (FLastDragEffect == DROPEFFECT_MOVE &&
             TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoDeleteMovedNodes))
-            DeleteSelectedNodes();
-        FDragSelection.clear();
+            DeleteDraggedNodes();
+        SetDragSelection({});
         // The release that ended the drag belonged to the drag loop, never to the tree.
         DoStateChange({}, {tsOLEDragging, tsLeftButtonDown, tsMiddleButtonDown, tsRightButtonDown, tsEditPending});
     };
@@ -174,6 +174,26 @@ void TBaseLazyTree::DoDragging(QPoint P) {
         throw;
     }
     finish();
+}
+
+// The nodes that went out, not the selection: a drop handler may have selected what it put in. A
+// dragged node deleted meanwhile (by a handler, or with one deleted before it) has left the list.
+void TBaseLazyTree::DeleteDraggedNodes() {
+    if (ReadOnly()) return;
+    BeginUpdate();
+    try {
+        while (!FDragSelection.empty()) {
+            PLazyNode node = FDragSelection.back();
+            FDragSelection.pop_back();
+            if (!node) continue;
+            FDragSelectionIndex.erase(node);
+            DeleteNode(node);
+        }
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
 }
 
 void TBaseLazyTree::DoDragDropLoop(int AllowedEffects, std::unique_ptr<QMimeData> DataObject, int& DragEffect) {

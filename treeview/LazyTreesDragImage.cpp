@@ -336,13 +336,13 @@ void TBaseLazyTree::UpdateWindowAndDragImage(TBaseLazyTree* Tree, QRect TreeRect
         QImage picture(TreeRect.size(), QImage::Format_ARGB32);
         picture.fill(plat::ToQColor(Colors().BackGroundColor()));
         {
+            // As the window paints it: a fixed column stays unscrolled, and right to left the
+            // scrolled-off part is on the other side.
             plat::TCanvas canvas(&picture);
-            const plat::TRect window = plat::Rect(TreeRect.left() - int(FOffsetX), TreeRect.top() - int(FOffsetY),
-                                     TreeRect.right() + 1 - int(FOffsetX), TreeRect.bottom() + 1 - int(FOffsetY));
-            PaintTree(canvas, window, QPoint(0, 0),
-                      {TLTInternalPaintOption::poBackground, TLTInternalPaintOption::poColumnColor,
-                       TLTInternalPaintOption::poDrawFocusRect, TLTInternalPaintOption::poDrawSelection,
-                       TLTInternalPaintOption::poDrawDropMark, TLTInternalPaintOption::poGridLines});
+            PaintClientRect(canvas, TreeRect, TreeRect.topLeft(),
+                            {TLTInternalPaintOption::poBackground, TLTInternalPaintOption::poColumnColor,
+                             TLTInternalPaintOption::poDrawFocusRect, TLTInternalPaintOption::poDrawSelection,
+                             TLTInternalPaintOption::poDrawDropMark, TLTInternalPaintOption::poGridLines});
         }
         image.RecaptureBackground(onScreen, picture, ReshowDragImage);
     }

@@ -342,6 +342,7 @@ private:
     friend class TLTHeader;
     friend class TBaseLazyTree;
     friend class TLTHeaderPopupMenu;
+    friend class TLTExport;
     friend struct THeaderStreamAccess;
     TBaseLazyTree* Tree() const;
     int ClientWidth() const;

@@ -431,13 +431,30 @@ void TLazyTreeCore::ForgetNode(PLazyNode Node) {
         DoStateChange({}, {TLazyTreeState::tsKeyCheckPending, TLazyTreeState::tsMouseCheckPending});
     }
     // A dragged node that goes during the drag (a handler deleted it) must not be moved later.
-    if (!FDragSelection.empty()) {
-        if (Node)
-            std::erase(FDragSelection, Node);
-        else
-            FDragSelection.clear();
+    if (!FDragSelectionIndex.empty()) {
+        if (!Node) {
+            SetDragSelection({});
+        } else if (const auto it = FDragSelectionIndex.find(Node); it != FDragSelectionIndex.end()) {
+            FDragSelection[it->second] = nullptr;
+            FDragSelectionIndex.erase(it);
+        }
     }
     if (gone(FNextNodeToSelect)) FNextNodeToSelect = Node ? Node->Parent : FRoot;
+}
+
+void TLazyTreeCore::SetDragSelection(TNodeArray Nodes) {
+    FDragSelection = std::move(Nodes);
+    FDragSelectionIndex.clear();
+    FDragSelectionIndex.reserve(FDragSelection.size());
+    for (size_t i = 0; i < FDragSelection.size(); ++i) FDragSelectionIndex.emplace(FDragSelection[i], i);
+}
+
+TNodeArray TLazyTreeCore::LiveDragSelection() const {
+    TNodeArray nodes;
+    nodes.reserve(FDragSelectionIndex.size());
+    for (PLazyNode n : FDragSelection)
+        if (n) nodes.push_back(n);
+    return nodes;
 }
 
 void TLazyTreeCore::DoFreeNode(PLazyNode Node) {

@@ -1275,24 +1275,28 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
 void TBaseLazyTree::Paint() {
     if (FUpdateRect.isEmpty()) return;
     plat::TCanvas canvas(viewport());
-    const QRect r = FUpdateRect;
-    const TLTInternalPaintOptions options{poBackground,    poColumnColor,  poDrawFocusRect,
-                                          poDrawSelection, poDrawDropMark, poGridLines};
+    PaintClientRect(canvas, FUpdateRect, QPoint(0, 0),
+                    {poBackground, poColumnColor, poDrawFocusRect, poDrawSelection, poDrawDropMark, poGridLines});
+}
+
+void TBaseLazyTree::PaintClientRect(TCanvas& TargetCanvas, const QRect& R, QPoint Origin,
+                                    TLTInternalPaintOptions Options) {
     const int fixedWidth = FHeader->UseColumns() ? FHeader->Columns().GetVisibleFixedWidth() : 0;
     if (fixedWidth > 0) {
         // The fixed columns do not scroll horizontally: their strip is painted unscrolled first.
-        const QRect fixed = r.intersected(QRect(0, r.top(), fixedWidth, r.height()));
+        const QRect fixed = R.intersected(QRect(0, R.top(), fixedWidth, R.height()));
         if (!fixed.isEmpty())
-            PaintTree(canvas, TRect::fromQRect(fixed.translated(0, int(-FOffsetY))), fixed.topLeft(), options);
-        const QRect rest = r.intersected(QRect(fixedWidth, r.top(), std::max(0, viewport()->width() - fixedWidth),
-                                               r.height()));
+            PaintTree(TargetCanvas, TRect::fromQRect(fixed.translated(0, int(-FOffsetY))), fixed.topLeft() - Origin,
+                      Options);
+        const QRect rest = R.intersected(QRect(fixedWidth, R.top(), std::max(0, viewport()->width() - fixedWidth),
+                                               R.height()));
         if (!rest.isEmpty())
-            PaintTree(canvas, TRect::fromQRect(rest.translated(int(FEffectiveOffsetX), int(-FOffsetY))),
-                      rest.topLeft(), options);
+            PaintTree(TargetCanvas, TRect::fromQRect(rest.translated(int(FEffectiveOffsetX), int(-FOffsetY))),
+                      rest.topLeft() - Origin, Options);
         return;
     }
-    const TRect window = TRect::fromQRect(r.translated(int(FEffectiveOffsetX), int(-FOffsetY)));
-    PaintTree(canvas, window, r.topLeft(), options);
+    const TRect window = TRect::fromQRect(R.translated(int(FEffectiveOffsetX), int(-FOffsetY)));
+    PaintTree(TargetCanvas, window, R.topLeft() - Origin, Options);
 }
 
 void TBaseLazyTree::paintEvent(QPaintEvent* event) {

@@ -86,6 +86,62 @@ TEST(LazyTreeClipboardFormats, RegistryOrderAndWhatATreeMayOffer) {
     EXPECT_EQ(lazytree::TreeFromReference(object.data(QLatin1String(lazytree::MimeTreeReference))), &fresh);
 }
 
+// What a data object offers and how it hands each format out: the allowed formats in priority
+// order, an application's own format after them and rendered by its handler, and data set into the
+// object handed out in place of a rendering.
+TEST(LazyTreeClipboardFormats, TheDataObjectOffersInPriorityOrderAndHandsOutWhatWasSetInto) {
+    lazytree::RegisterLibraryFormats();
+    NumberTree t;
+    t.Add(nullptr);
+    t.Select({1});
+    // Named in another order and letter case: the offer follows the priorities.
+    t.tree.SetClipboardFormats({QStringLiteral("plain text"), QStringLiteral("CSV"), QStringLiteral("Unicode Text"),
+                                QStringLiteral("Rich Text Format"), QStringLiteral("Lazy Tree Data"),
+                                QStringLiteral("HTML Format"), QStringLiteral("Rich Text Format Without Objects")});
+    const uint16_t own = RegisterClipboardFormat(QStringLiteral("Application Records"));
+    t.tree.OnGetUserClipboardFormats = [&](TBaseLazyTree*, TFormatEtcArray& formats) {
+        formats.push_back({own, QStringLiteral("application/x-records")});
+    };
+    int renderings = 0;
+    t.tree.OnRenderOLEData = [&](TBaseLazyTree*, const TFormatEtc& format, QByteArray& medium, bool, bool& result) {
+        if (format.cfFormat != own) return;
+        ++renderings;
+        medium = "records";
+        result = true;
+    };
+    int texts = 0;
+    t.tree.OnGetText = [&](TCustomLazyStringTree*, PLazyNode, TColumnIndex, TVSTTextType type, QString& text) {
+        if (type != TVSTTextType::ttNormal) return;
+        ++texts;
+        text = QStringLiteral("one");
+    };
+    TLTDataObject object(&t.tree, false);
+    std::vector<QString> offered;
+    for (const TFormatEtc& f : object.FormatEtcArray()) {
+        QString name;
+        TClipboardFormatList::FindFormat(f.cfFormat, name);
+        offered.push_back(f.cfFormat == own ? QStringLiteral("own") : name);
+    }
+    EXPECT_EQ(offered, (std::vector<QString>{"Lazy Tree Data", "HTML Format", "Rich Text Format Without Objects",
+                                             "Rich Text Format", "CSV", "Unicode text", "Plain text", "own"}));
+    EXPECT_TRUE(object.hasFormat(QStringLiteral("application/x-records")));
+    EXPECT_EQ(object.data(QStringLiteral("application/x-records")), QByteArray("records"));
+    EXPECT_EQ(renderings, 1);
+    EXPECT_EQ(object.data(QStringLiteral("text/plain")), QByteArray("one\r\n"));
+    EXPECT_EQ(texts, 1);
+    // Set into the object, a format is handed out as it was set, not rendered again.
+    object.setData(QStringLiteral("text/plain"), "stored");
+    object.setData(QStringLiteral("application/x-records"), "set");
+    EXPECT_EQ(object.data(QStringLiteral("text/plain")), QByteArray("stored"));
+    EXPECT_EQ(object.data(QStringLiteral("application/x-records")), QByteArray("set"));
+    EXPECT_EQ(texts, 1);
+    EXPECT_EQ(renderings, 1);
+    // Offered once each, the formats set into it included.
+    const QStringList mimes = object.formats();
+    EXPECT_EQ(mimes.count(QStringLiteral("text/plain")), 1);
+    EXPECT_EQ(mimes.count(QStringLiteral("application/x-records")), 1);
+}
+
 TEST(LazyTreeClipboard, NothingSelectedOrReadOnlyLeavesEverythingAlone) {
     NumberTree t;
     t.Add(nullptr);

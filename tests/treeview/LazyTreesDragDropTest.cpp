@@ -510,6 +510,83 @@ TEST(LazyTreeDragDrop, AllowedEffectsAndDeletingAfterAMoveOut) {
     }
 }
 
+// A move reported back deletes the nodes that were dragged. It deleted the selection as it stood
+// after the drop, so a drop handler that put its own copy in and selected it (as applications do
+// with what arrived) lost the copy and kept the original.
+TEST(LazyTreeDragDrop, AMoveReportedBackDeletesTheDraggedNodesNotTheSelectionAfterTheDrop) {
+    NumberTree t(3);
+    t.tree.TreeOptions().SetAutoOptions(t.tree.TreeOptions().AutoOptions() + TLTAutoOption::toAutoDeleteMovedNodes);
+    t.tree.OnDragOver = [](TBaseLazyTree*, QObject*, plat::TShiftState, TDragState, QPoint, TDropMode, int&,
+                           bool& accept) { accept = true; };
+    t.tree.OnDragDrop = [&](TBaseLazyTree* tree, QObject*, const QMimeData*, const QStringList&, plat::TShiftState,
+                            QPoint, int& effect, TDropMode) {
+        t.next = 100;
+        PLazyNode copy = t.Add(nullptr);
+        tree->ClearSelection();
+        tree->AddToSelection(copy);
+        effect = DROPEFFECT_MOVE;
+    };
+    t.Select({2});
+    ScriptedDrag script;
+    script.steps = {{&t.tree, t.OnCaption(3)}};
+    RunDrag(t, script);
+    EXPECT_EQ(t.tree.LastDragEffect(), DROPEFFECT_MOVE);
+    EXPECT_EQ(t.Shape(), "1 3 100");
+}
+
+// A dragged node deleted while the drag runs is neither moved nor deleted again: the others arrive
+// in their order, and a move out deletes just them.
+TEST(LazyTreeDragDrop, DraggedNodesDeletedDuringTheDragAreLeftOut) {
+    const struct {
+        const char* proves;
+        std::vector<int> deleted;  // 0: the whole source
+        const char* target;
+        const char* sourceAfterMoveOut;
+    } cases[] = {
+        {"the first", {2}, "3 4 6 100", "1 5"},
+        {"one in the middle", {4}, "2 3 6 100", "1 5"},
+        {"the last and one before", {3, 6}, "2 4 100", "1 5"},
+        {"all of them", {2, 3, 4, 6}, "100", "1 5"},
+        {"the whole tree", {0}, "100", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.proves);
+        for (bool moveOut : {false, true}) {
+            NumberTree a(6);
+            a.tree.TreeOptions().SetAutoOptions(a.tree.TreeOptions().AutoOptions() +
+                                                TLTAutoOption::toAutoDeleteMovedNodes);
+            NumberTree b;
+            b.next = 100;
+            b.Add(nullptr);
+            b.AcceptDrops();
+            a.Select({2, 3, 4, 6});
+            auto remove = [&] {
+                for (int v : c.deleted) {
+                    if (v == 0)
+                        a.tree.Clear();
+                    else
+                        a.tree.DeleteNode(a.Find(v));
+                }
+            };
+            if (moveOut) {
+                a.tree.DragDropLoop = [&](TBaseLazyTree*, int, QMimeData*) {
+                    remove();
+                    return DROPEFFECT_MOVE;
+                };
+                a.tree.SetLastClickPos(QPoint(40, 5));
+                a.tree.BeginDrag(true);
+                EXPECT_EQ(a.Shape(), c.sourceAfterMoveOut);
+            } else {
+                ScriptedDrag script;
+                script.steps = {{&b.tree, b.LeftUpper(100), Qt::ShiftModifier, remove}};
+                RunDrag(a, script);
+                EXPECT_EQ(b.Shape(), c.target);
+            }
+            EXPECT_TRUE(a.tree.DragSelection().empty());
+        }
+    }
+}
+
 TEST(LazyTreeDragDrop, MouseStartsTheDragBeyondTheThresholdWithItsPicture) {
     NumberTree t(3);
     t.tree.SetDragMode(TDragMode::dmAutomatic);

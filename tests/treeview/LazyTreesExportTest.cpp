@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -406,6 +407,95 @@ TEST(LazyTreeExportWalk, ExportHandlersCannotDeleteNodesUnderTheWalk) {
     }
 }
 
+// A handler that deleted a column during an export left the walk's cells on the freed column (its
+// caption, alignment, colour and options were read after the handler); now the deletion is refused
+// with an assertion and the document is the one made without it.
+TEST(LazyTreeExportWalk, ExportHandlersCannotDeleteColumnsUnderTheWalk) {
+    enum Handler { BeforeColumn, ColumnEvent, GetText, PaintText, NodeEvent };
+    const struct {
+        const char* name;
+        Handler handler;
+    } handlers[] = {{"before-column", BeforeColumn}, {"column", ColumnEvent}, {"text", GetText},
+                    {"paint-text", PaintText},        {"node", NodeEvent}};
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("out.csv"));
+    for (const auto& h : handlers) {
+        for (int format = 0; format < 5; ++format) {
+            SCOPED_TRACE(QStringLiteral("%1, format %2").arg(h.name).arg(format).toStdString());
+            ExportTree t(2);
+            t.tree.Header().SetOptions(t.tree.Header().Options() + hoVisible);
+            PLazyNode a = t.Add(nullptr, QStringList{"a0", "a1"});
+            t.Add(a, QStringList{"b0", "b1"});
+            QStringList events;
+            t.tree.OnNodeExport = [&](TBaseLazyTree*, TLTExportType, PLazyNode n) {
+                events << t.tree.Text(n, 1);
+                return true;
+            };
+            t.tree.OnColumnExport = [&](TBaseLazyTree*, TLTExportType, TLazyTreeColumn* c) { events << c->Text(); };
+            auto run = [&] {
+                events.clear();
+                switch (format) {
+                    case 0: return t.tree.ContentToHTML(tstAll);
+                    case 1: return QString::fromLatin1(t.tree.ContentToRTF(tstAll));
+                    case 2: return t.tree.ContentToText(tstAll, QStringLiteral(","));
+                    case 3: t.tree.ContentToCustom(tstAll); return events.join(u'|');
+                    default: {
+                        EXPECT_TRUE(t.tree.SaveToCSVFile(file, true));
+                        QFile f(file);
+                        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+                        return QString::fromUtf8(f.readAll());
+                    }
+                }
+            };
+            const QString expected = run();
+            int refusals = 0, calls = 0;
+            auto remove = [&](TBaseLazyTree* sender) {
+                if (calls++ > 0) return;
+                try {
+                    sender->Header().Columns().Delete(0);
+                } catch (const ELazyTreeAssertion&) {
+                    ++refusals;
+                }
+            };
+            switch (h.handler) {
+                case BeforeColumn:
+                    t.tree.OnBeforeColumnExport = [&](TBaseLazyTree* s, TLTExportType, TLazyTreeColumn*) { remove(s); };
+                    break;
+                case ColumnEvent: {
+                    auto inner = t.tree.OnColumnExport;
+                    t.tree.OnColumnExport = [&, inner](TBaseLazyTree* s, TLTExportType type, TLazyTreeColumn* c) {
+                        remove(s);
+                        inner(s, type, c);
+                    };
+                    break;
+                }
+                case GetText: {
+                    auto inner = t.tree.OnGetText;
+                    t.tree.OnGetText = [&, inner](TCustomLazyStringTree* s, PLazyNode n, TColumnIndex c,
+                                                  TVSTTextType type, QString& text) {
+                        remove(s);
+                        inner(s, n, c, type, text);
+                    };
+                    break;
+                }
+                case PaintText:
+                    t.tree.OnPaintText = [&](TCustomLazyStringTree* s, TCanvas*, PLazyNode, TColumnIndex,
+                                             TVSTTextType) { remove(s); };
+                    break;
+                case NodeEvent:
+                    t.tree.OnBeforeNodeExport = [&](TBaseLazyTree* s, TLTExportType, PLazyNode) {
+                        remove(s);
+                        return true;
+                    };
+                    break;
+            }
+            EXPECT_EQ(run(), expected);
+            EXPECT_EQ(refusals, calls > 0 ? 1 : 0);
+            EXPECT_EQ(t.tree.Header().Columns().Count(), 2);
+        }
+    }
+}
+
 // ---- RTF ----
 
 TEST(LazyTreeRtfExport, AnEmptyTreeIsThePrefixTheCellsTheHeaderRowAndAnEmptyParagraph) {
@@ -482,6 +572,32 @@ TEST(LazyTreeRtfExport, FontsAndColoursAreDeclaredOnceAndSelectedOnChange) {
                            " \\u100\\'3f\\ul0\\i0\\b0\\cell\\row\r");
     EXPECT_EQ(rows[4], "\\pard\\intbl\\cf1\\fs18 \\u101\\'3f\\cell\\row\r");
     (void)chain;
+}
+
+// A font's height comes from a header stream or a handler unbounded; the size the RTF writes for it
+// overflowed at the extremes. It now stays within what an RTF reader's 16-bit number holds.
+TEST(LazyTreeRtfExport, FontSizesAtTheLimitsOfTheHeightStayWithinTheFormat) {
+    const int heights[] = {std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
+                           std::numeric_limits<int>::min() + 1};
+    for (int height : heights) {
+        SCOPED_TRACE(height);
+        ExportTree t(1);
+        t.tree.Header().SetOptions(t.tree.Header().Options() + hoVisible);
+        t.tree.Header().Font().SetHeight(height);
+        t.Add(nullptr, QStringList{"a"});
+        t.tree.OnPaintText = [&](TCustomLazyStringTree*, TCanvas* canvas, PLazyNode, TColumnIndex, TVSTTextType) {
+            canvas->Font().SetHeight(height);
+        };
+        const QByteArray rtf = t.tree.ContentToRTF(tstAll);
+        const QRegularExpression fs(QStringLiteral("\\\\fs(-?\\d+) "));
+        int sizes = 0;
+        for (auto it = fs.globalMatch(QString::fromLatin1(rtf)); it.hasNext(); ++sizes) {
+            const qlonglong halfPoints = it.next().captured(1).toLongLong();
+            EXPECT_GE(halfPoints, 0);
+            EXPECT_LE(halfPoints, 32767);
+        }
+        EXPECT_EQ(sizes, 1);  // the header's and the cell's font are the same size
+    }
 }
 
 TEST(LazyTreeRtfExport, OnlyHeaderCellsWriteLeftAlignmentAndStaticTextFollowsInItsFont) {

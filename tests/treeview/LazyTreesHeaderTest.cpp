@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QTest>
@@ -550,6 +551,92 @@ TEST(LazyTreeDragImage, MovesByStripsOrWholeAndEnds) {
     image.EndDrag();
     EXPECT_FALSE(image.Visible());
     EXPECT_EQ(image.GetDragImageRect(), QRect(0, 0, 0, 0));
+}
+
+// Whatever the moves (both directions, diagonal, past the picture's size, under a restriction), the
+// saved background is the screen under the picture's new place: the strips read and the part kept
+// line up. Seeded; the seed is printed.
+TEST(LazyTreeDragImage, RandomMovesKeepTheSavedBackgroundEqualToTheScreenUnderThePicture) {
+    const uint32_t seed = QRandomGenerator::global()->generate();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    QRandomGenerator random(seed);
+    for (int round = 0; round < 4; ++round) {
+        TLazyStringTree tree;
+        TLTDragImage& image = tree.DragImage();
+        auto owned = std::make_unique<ImageScreen>();
+        ImageScreen& screen = *owned;
+        image.SetScreen(std::move(owned));
+        image.SetMoveRestriction(TLTDragMoveRestriction(round % 3));
+        const QSize size(random.bounded(5, 60), random.bounded(5, 60));
+        QImage picture(size, QImage::Format_ARGB32);
+        picture.fill(qRgb(200, 0, 0));
+        QPoint mouse(200, 200);
+        image.PrepareDrag(picture, mouse - QPoint(size.width() / 2, size.height() / 2), mouse);
+        image.ShowDragImage();
+        for (int step = 0; step < 60; ++step) {
+            const int reach = random.bounded(3) == 0 ? 80 : 12;
+            QPoint next = mouse + QPoint(random.bounded(-reach, reach + 1), random.bounded(-reach, reach + 1));
+            next = QPoint(std::clamp(next.x(), 70, 330), std::clamp(next.y(), 70, 330));
+            image.DragTo(next, random.bounded(10) == 0);
+            mouse = next;
+            const QRect place(image.ImagePosition(), size);
+            ASSERT_TRUE(QRect(0, 0, 400, 400).contains(place));
+            ASSERT_EQ(image.BackImage(), screen.screen.copy(place))
+                << "round " << round << " step " << step << " at " << place.x() << "," << place.y();
+        }
+        image.EndDrag();
+    }
+}
+
+namespace {
+class RepaintTree : public TLazyStringTree {
+public:
+    using TBaseLazyTree::UpdateWindowAndDragImage;
+};
+}  // namespace
+
+// A target tree repainted under the picture paints into the picture's saved background what its
+// window shows there: scrolled, with a fixed column, and right to left.
+TEST(LazyTreeDragImage, ATargetRepaintedUnderThePictureSavesWhatItsWindowShows) {
+    enum Layout { Plain, Scrolled, FixedColumn, RightToLeft };
+    for (Layout layout : {Plain, Scrolled, FixedColumn, RightToLeft}) {
+        SCOPED_TRACE(int(layout));
+        RepaintTree target;
+        target.Header().SetOptions(target.Header().Options() + TLTHeaderOption::hoVisible);
+        for (int i = 0; i < 3; ++i) {
+            TLazyTreeColumn* c = target.Header().Columns().Add();
+            c->SetWidth(i == 0 ? 70 : 300);
+            c->SetText(QStringLiteral("C%1").arg(i));
+            if (i == 0 && layout == FixedColumn) c->SetOptions(c->Options() + TLTColumnOption::coFixed);
+        }
+        target.OnGetText = [](TCustomLazyStringTree* t, PLazyNode n, TColumnIndex c, TVSTTextType, QString& text) {
+            text = QStringLiteral("row %1 col %2").arg(n->Index).arg(c);
+        };
+        target.TreeOptions().SetPaintOptions(target.TreeOptions().PaintOptions() + TLTPaintOption::toShowVertGridLines +
+                                             TLTPaintOption::toShowHorzGridLines);
+        if (layout == RightToLeft) target.setLayoutDirection(Qt::RightToLeft);
+        target.SetRootNodeCount(40);
+        target.resize(300, 200);
+        target.show();
+        QApplication::processEvents();
+        if (layout != Plain) target.SetOffsetXY(-130, -54);
+        QApplication::processEvents();
+        const QImage shown = target.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+
+        TLazyStringTree source;
+        TLTDragImage& image = source.DragImage();
+        image.SetScreen(std::make_unique<ImageScreen>());
+        const QRect area(10, 10, 200, 120);
+        QImage picture(area.size(), QImage::Format_ARGB32);
+        picture.fill(qRgb(200, 0, 0));
+        const QPoint at = target.viewport()->mapToGlobal(area.topLeft());
+        image.PrepareDrag(picture, at, at + QPoint(100, 60));
+        image.ShowDragImage();
+        ASSERT_TRUE(image.Visible());
+        target.UpdateWindowAndDragImage(&source, target.viewport()->rect(), false, false);
+        EXPECT_EQ(image.BackImage(), shown.copy(area));
+        image.EndDrag();
+    }
 }
 
 TEST(LazyTreeDragImage, NoImageKindPreparesNothing) {
