@@ -143,20 +143,28 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
     BeginUpdate();
     WithFinally(
         [&] {
-            PLazyNode stop = nullptr;
-            if (Node && Node != FRoot) {
+            // The walk ends at the node after the subtree: the next sibling of Node or of the
+            // nearest ancestor that has one.
+            const bool subtree = Node && Node != FRoot;
+            auto findStop = [&]() -> PLazyNode {
                 for (PLazyNode n = Node; n != FRoot; n = n->Parent)
-                    if (n->NextSibling) {
-                        stop = n->NextSibling;
-                        break;
-                    }
+                    if (n->NextSibling) return n->NextSibling;
+                return nullptr;
+            };
+            PLazyNode stop = nullptr;
+            if (subtree) {
+                stop = findStop();
                 EnsureInitialized(Node);
             } else {
                 Node = GetFirst();
             }
+            // An expand handler may delete the stop node (Node itself lies above every node
+            // toggled, so it stays); its block may then come back as one of the new children.
+            const TNodeWatch watchStop(*this, stop);
             for (PLazyNode n = Node; n && n != stop; n = GetNext(n)) {
                 if (!n->States.Contains(vsExpanded)) ToggleNode(n);
                 if (OperationCanceled()) break;
+                if (subtree && !stop) stop = findStop();
             }
         },
         [&] {
@@ -173,18 +181,35 @@ void TLazyTreeCore::FullCollapse(PLazyNode Node) {
     BeginUpdate();
     WithFinally(
         [&] {
-            auto collapsible = [](PLazyNode n) {
-                return n->States.Contains(vsExpanded) && n->States.Contains(vsHasChildren);
+            PLazyNode top = Node ? Node : FRoot;
+            // Only rows on screen are walked: the children of a shown node, filtered or not, show
+            // when it is expanded.
+            auto opened = [](PLazyNode n) { return n->States.Contains(vsExpanded) && n->FirstChild; };
+            auto lastShownChild = [](PLazyNode n) {
+                PLazyNode c = n->LastChild;
+                while (c && !c->States.Contains(vsVisible)) c = c->PrevSibling;
+                return c;
             };
-            // Filtered rows count: their expanded children show all the same.
-            for (PLazyNode n = GetLastVisibleNoInit(Node, true, true); n && n != Node;) {
-                // The step is taken first: the toggle may free the children.
-                PLazyNode previous = GetPreviousNoInit(n, true);
-                // Collapsed parts keep the expansion of their inner nodes.
-                if (collapsible(n) && FullyVisible(n)) ToggleNode(n);
-                n = previous;
+            auto deepestLast = [&](PLazyNode n) {
+                for (PLazyNode c; opened(n) && (c = lastShownChild(n));) n = c;
+                return n;
+            };
+            // Backwards in plain tree order, whatever the paint order: a node's shown descendants
+            // are collapsed before it, and collapsing a node (which may free its children) never
+            // touches the nodes still to visit, which all come before it.
+            const bool topShown = top == FRoot || FullyVisible(top);
+            PLazyNode first = nullptr;
+            if (topShown && opened(top))
+                if (PLazyNode c = lastShownChild(top)) first = deepestLast(c);
+            for (PLazyNode n = first; n && n != top;) {
+                if (opened(n) && n->States.Contains(vsHasChildren)) ToggleNode(n);
+                // The step is taken after the toggle: its handlers may have deleted nodes before n
+                // (never n or its parents, which the toggle holds).
+                PLazyNode previous = n->PrevSibling;
+                while (previous && !previous->States.Contains(vsVisible)) previous = previous->PrevSibling;
+                n = previous ? deepestLast(previous) : n->Parent;
             }
-            if (Node && collapsible(Node)) ToggleNode(Node);
+            if (Node && Node->States.Contains(vsExpanded) && Node->States.Contains(vsHasChildren)) ToggleNode(Node);
         },
         [&] {
             EndUpdate();

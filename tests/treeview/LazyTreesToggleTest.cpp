@@ -285,3 +285,75 @@ TEST(LazyTreeToggle, StateChangeHandlersCannotDeleteTheToggledNode) {
         t.tree.OnStateChange = nullptr;
     }
 }
+
+// With children painted above their parents the node before a parent is its last child: a collapse
+// that frees its children (toAutoFreeOnCollapse) left the walk on that freed child. Every shown
+// expanded node is collapsed in both orders.
+TEST(LazyTreeToggle, FullCollapseWithChildrenAboveCollapsesEveryShownNode) {
+    for (const bool autoFree : {false, true}) {
+        SCOPED_TRACE(autoFree ? "children freed on collapse" : "children kept");
+        LazyTree t;
+        auto& o = t.tree.TreeOptions();
+        o.SetPaintOptions(o.PaintOptions() + TLTPaintOption::toChildrenAbove);
+        if (autoFree) o.SetAutoOptions(o.AutoOptions() + TLTAutoOption::toAutoFreeOnCollapse);
+        t.tree.FullExpand();
+        t.events.clear();
+        t.tree.FullCollapse(nullptr);
+        QStringList collapsed;
+        for (const QString& e : t.events)
+            if (e.startsWith("Collapsed")) collapsed << e;
+        EXPECT_EQ(collapsed, QStringList({"Collapsed(1.2)", "Collapsed(1.1)", "Collapsed(1.0)", "Collapsed(1)",
+                                          "Collapsed(0.2)", "Collapsed(0.1)", "Collapsed(0.0)", "Collapsed(0)"}));
+        EXPECT_EQ(t.tree.VisibleCount(), 2u);
+        EXPECT_EQ(t.Check(), "");
+    }
+}
+
+// A collapsed handler may delete the node the backward walk goes to next (here the previous
+// sibling of the node it was told about); the walk reads the links after the toggle.
+TEST(LazyTreeToggle, FullCollapseFollowsACollapsedHandlerThatDeletesTheNextNodeToVisit) {
+    LazyTree t;
+    t.tree.FullExpand();
+    PLazyNode a = t.First();
+    PLazyNode victim = a->FirstChild->NextSibling;  // 0.1, visited right after 0.2
+    t.tree.OnCollapsed = [&](TLazyTreeCore* tree, PLazyNode n) {
+        t.events << "Collapsed(" + NodeName(tree, n) + ")";
+        if (n == a->LastChild && victim) {
+            PLazyNode v = victim;
+            victim = nullptr;
+            tree->DeleteNode(v);
+        }
+    };
+    t.events.clear();
+    t.tree.FullCollapse(a);
+    EXPECT_EQ(t.events.filter("Collapsed"), QStringList({"Collapsed(0.2)", "Collapsed(0.0)", "Collapsed(0)"}));
+    EXPECT_EQ(a->ChildCount, 2u);
+    EXPECT_EQ(t.Check(), "");
+}
+
+// FullExpand of a subtree stops before the node after it. An expanded handler that deleted that
+// node left the walk comparing against a freed node: it went on through the rest of the tree.
+TEST(LazyTreeToggle, FullExpandOfASubtreeStopsAtItsEndWhenAHandlerDeletesTheNodeAfterIt) {
+    LazyTree t;
+    t.tree.SetRootNodeCount(3);
+    PLazyNode a = t.First();
+    PLazyNode after = a->NextSibling;
+    t.tree.OnExpanded = [&](TLazyTreeCore* tree, PLazyNode n) {
+        if (n == a && after) {
+            PLazyNode v = after;
+            after = nullptr;
+            tree->DeleteNode(v);
+        }
+    };
+    t.tree.FullExpand(a);
+    EXPECT_EQ(t.tree.RootNodeCount(), 2u);
+    // Every node of the subtree that has children is expanded: 1 + 3 + 9 nodes.
+    EXPECT_EQ(a->TotalCount, 13u);
+    for (PLazyNode n = a; n && n != a->NextSibling; n = t.tree.GetNextNoInit(n))
+        EXPECT_EQ(n->States.Contains(vsExpanded), n->ChildCount > 0) << NodeName(&t.tree, n).toStdString();
+    // The last top-level node lies outside the subtree: it stays collapsed, its children unasked.
+    PLazyNode last = t.tree.RootNode()->LastChild;
+    EXPECT_FALSE(last->States.Contains(vsExpanded));
+    EXPECT_EQ(last->ChildCount, 0u);
+    EXPECT_EQ(t.Check(), "");
+}
