@@ -969,8 +969,8 @@ private:
     void SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirection Direction);
     void InternalDeleteNode(PLazyNode Node, bool Reindex, bool ParentClearing);
     // Grows Node's children to NewChildCount with fresh nodes at the end: links, counts and
-    // heights, nothing announced.
-    void AppendChildren(PLazyNode Node, uint32_t NewChildCount);
+    // heights, nothing announced; the first new node is handed back.
+    PLazyNode AppendChildren(PLazyNode Node, uint32_t NewChildCount);
     // The first node of a layout, or one with C++ user data to construct.
     PLazyNode MakeNodeWithLayout();
     // A zeroed block as a fresh node: one row of the default height, visible.

@@ -704,3 +704,47 @@ TEST(LazyTreeStructure, AChainTwoHundredThousandLevelsDeepIsBuiltClearedAndDestr
 }
 
 }  // namespace
+
+// Under variable node heights a new child is initialised and measured as soon as it is made. An
+// init or measure handler that added a sibling to the node whose children were being made was
+// overwritten by the batch's own child count and numbering: a linked child went uncounted.
+TEST(LazyTreeStructure, HandlersOfNewChildrenMayAddSiblings) {
+    for (const bool inMeasure : {false, true}) {
+        SCOPED_TRACE(inMeasure ? "measure handler" : "init handler");
+        TLazyTreeCore t;
+        t.SetNodeDataSize(sizeof(void*));
+        t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+        PLazyNode parent = t.AddChild(nullptr);
+        t.ToggleNode(parent);
+        bool once = false;
+        auto add = [&](TLazyTreeCore* tr, PLazyNode n) {
+            if (n->Parent == parent && !std::exchange(once, true)) tr->AddChild(parent);
+        };
+        if (inMeasure)
+            t.OnMeasureItem = [&](TLazyTreeCore* tr, TCanvas*, PLazyNode n, int&) { add(tr, n); };
+        else
+            t.OnInitNode = [&](TLazyTreeCore* tr, PLazyNode, PLazyNode n, TLazyNodeInitStates&) { add(tr, n); };
+        t.SetChildCount(parent, 3);
+        EXPECT_EQ(parent->ChildCount, 4u);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+        uint32_t index = 0;
+        for (PLazyNode c = parent->FirstChild; c; c = c->NextSibling) EXPECT_EQ(c->Index, index++);
+        // AddChild hands back the node it made, with the user data in it, not the sibling the
+        // handler added after it.
+        once = false;
+        PLazyNode other = t.AddChild(nullptr);
+        t.ToggleNode(other);
+        parent = other;
+        int data = 7;
+        PLazyNode made = t.AddChild(other, &data);
+        EXPECT_EQ(made, other->FirstChild);
+        EXPECT_EQ(other->ChildCount, 2u);
+        EXPECT_EQ(*static_cast<int**>(t.GetNodeData(made)), &data);
+        EXPECT_EQ(*static_cast<int**>(t.GetNodeData(other->LastChild)), nullptr);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+        t.OnInitNode = nullptr;
+        t.OnMeasureItem = nullptr;
+        t.Clear();
+        EXPECT_EQ(t.AllocatedNodeCount(), 0u);
+    }
+}
