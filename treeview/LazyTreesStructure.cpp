@@ -820,10 +820,16 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
         if (Mode == amInsertAfter) Mode = amAddChildLast;
     }
     targetTree->CheckAdditionAllowed(Mode == amAddChildFirst || Mode == amAddChildLast ? Target : Target->Parent);
-    if (!Target->States.Contains(vsInitialized))
-        targetTree->InitNode(Target);
-    else if (Target->States.Contains(vsHasChildren) && Target->ChildCount == 0)
-        targetTree->InitChildren(Target);
+    {
+        // A target initialised expanded is expanded here, and an expand handler may delete the
+        // node to be moved (the target and its parents the toggle holds).
+        const TNodeWatch watchSource(*this, Source);
+        if (!Target->States.Contains(vsInitialized))
+            targetTree->InitNode(Target);
+        else if (Target->States.Contains(vsHasChildren) && Target->ChildCount == 0)
+            targetTree->InitChildren(Target);
+    }
+    if (!Source) return;
 
     bool moved = false;
     // The handlers may not delete what the move still holds: the source, the target, the children

@@ -748,3 +748,29 @@ TEST(LazyTreeStructure, HandlersOfNewChildrenMayAddSiblings) {
         EXPECT_EQ(t.AllocatedNodeCount(), 0u);
     }
 }
+
+// Moving onto a target that was never initialised initialises it first; one initialised expanded
+// is expanded, and an expanded handler may delete nodes. One that deleted the node to be moved
+// left the move asking about and relinking the freed node: now nothing moves.
+TEST(LazyTreeStructure, MovingAfterAnExpandHandlerDeletedTheSourceMovesNothing) {
+    TLazyTreeCore t;
+    PLazyNode source = t.AddChild(nullptr);
+    t.AddChild(source);
+    PLazyNode target = t.AddChild(nullptr);
+    t.AddChild(target);
+    target->States -= vsInitialized;
+    t.OnInitNode = [&](TLazyTreeCore*, PLazyNode, PLazyNode n, TLazyNodeInitStates& s) {
+        if (n == target) s += TLazyNodeInitState::ivsExpanded;
+    };
+    t.OnExpanded = [&](TLazyTreeCore* tr, PLazyNode n) {
+        if (n == target) tr->DeleteNode(source);
+    };
+    int moving = 0;
+    t.OnNodeMoving = [&](TLazyTreeCore*, PLazyNode, PLazyNode, bool&) { ++moving; };
+    t.MoveTo(source, target, amAddChildLast, false);
+    EXPECT_EQ(moving, 0);
+    EXPECT_EQ(t.RootNodeCount(), 1u);
+    EXPECT_EQ(target->ChildCount, 1u);
+    EXPECT_TRUE(target->States.Contains(vsExpanded));
+    EXPECT_EQ(CheckTreeInvariants(t), "");
+}
