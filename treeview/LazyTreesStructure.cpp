@@ -626,7 +626,8 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
         InterruptValidation();
         handlerError = DeleteSubtreeBelow(Node);
         if (ResetHasChildren) Node->States -= vsHasChildren;
-        if (Node != FRoot) Node->States -= vsExpanded;
+        // A node without children hides none: a node left with children on demand keeps its button.
+        if (Node != FRoot) Node->States -= TLazyNodeStates{vsExpanded, vsAllChildrenHidden};
         Node->ChildCount = 0;
         if (Node == FRoot || Node->States.Contains(vsDeleting)) {
             Node->TotalHeight = NodeHeight(Node) + FDefaultNodeHeight;

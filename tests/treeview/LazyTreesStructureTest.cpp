@@ -774,3 +774,38 @@ TEST(LazyTreeStructure, MovingAfterAnExpandHandlerDeletedTheSourceMovesNothing) 
     EXPECT_TRUE(target->States.Contains(vsExpanded));
     EXPECT_EQ(CheckTreeInvariants(t), "");
 }
+
+// A node whose children are all hidden is marked so, which drops its button under auto-hidden
+// buttons. Deleting the children kept the mark: a node that keeps its children on demand (or gets
+// them back through HasChildren) then showed no button and could not be opened again.
+TEST(LazyTreeStructure, DeletingHiddenChildrenDropsTheAllHiddenMark) {
+    struct Case {
+        const char* name;
+        std::function<void(TLazyTreeCore&, PLazyNode)> act;
+    };
+    const Case cases[] = {
+        {"children deleted", [](TLazyTreeCore& t, PLazyNode n) { t.DeleteChildren(n, false); }},
+        {"HasChildren off and on",
+         [](TLazyTreeCore& t, PLazyNode n) {
+             t.SetHasChildren(n, false);
+             t.SetHasChildren(n, true);
+         }},
+        {"freed on collapse",
+         [](TLazyTreeCore& t, PLazyNode n) {
+             t.TreeOptions().SetAutoOptions(t.TreeOptions().AutoOptions() + TLTAutoOption::toAutoFreeOnCollapse);
+             t.ToggleNode(n);
+             t.ToggleNode(n);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLazyTreeCore t;
+        PLazyNode node = t.AddChild(nullptr);
+        t.SetVisible(t.AddChild(node), false);
+        ASSERT_TRUE(node->States.Contains(vsAllChildrenHidden));
+        c.act(t, node);
+        EXPECT_EQ(node->ChildCount, 0u);
+        EXPECT_TRUE(node->States.Contains(vsHasChildren));
+        EXPECT_FALSE(node->States.Contains(vsAllChildrenHidden));
+    }
+}
