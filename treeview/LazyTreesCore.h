@@ -896,6 +896,11 @@ protected:
     // Nodes whose deletion has begun and calls handlers: deleting one again changes nothing,
     // deleting one above them is refused like for a held node.
     std::vector<PLazyNode> FDeletingNodes;
+    // While the selected nodes are deleted one by one, the handlers their deletion calls (the focus
+    // leaving one) may not delete or move nodes: the ones still waiting would be freed under the
+    // loop. Only the node the loop deletes now (and its children) may go.
+    bool FDeletingSelection = false;
+    PLazyNode FSelectedNodeGoing = nullptr;
     void CheckDeletionAllowed() const;
     // Also refuses when a held node is Node (unless only its children go) or lies below it.
     void CheckDeletionAllowed(PLazyNode Node, bool ChildrenOnly) const;

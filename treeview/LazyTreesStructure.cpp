@@ -530,10 +530,19 @@ void TLazyTreeCore::CheckDeletionAllowed() const {
     lazytree::Assert(!FStates.Contains(tsIterating), "Deleting nodes during tree iteration leads to invalid pointers.");
     lazytree::Assert(FDeletionLock == 0 && FStructureLock == 0,
                      "Deleting or moving nodes while the tree walks over them leads to invalid pointers.");
+    lazytree::Assert(!FDeletingSelection,
+                     "Deleting or moving nodes while the selected nodes are deleted leads to invalid pointers.");
 }
 
 void TLazyTreeCore::CheckDeletionAllowed(PLazyNode Node, bool ChildrenOnly) const {
-    CheckDeletionAllowed();
+    if (FDeletingSelection && Node == FSelectedNodeGoing) {
+        lazytree::Assert(!FStates.Contains(tsIterating),
+                         "Deleting nodes during tree iteration leads to invalid pointers.");
+        lazytree::Assert(FDeletionLock == 0 && FStructureLock == 0,
+                         "Deleting or moving nodes while the tree walks over them leads to invalid pointers.");
+    } else {
+        CheckDeletionAllowed();
+    }
     for (PLazyNode held : FHeldNodes)
         lazytree::Assert((ChildrenOnly || held != Node) && !HasAsParent(held, Node),
                          "Deleting a node that is being expanded or collapsed leads to invalid pointers.");
@@ -764,9 +773,22 @@ void TLazyTreeCore::DeleteSelectedNodes() {
         [&] {
             const TNodeArray nodes = GetSortedSelection(true);
             if (nodes.empty()) return;
-            for (size_t i = nodes.size() - 1; i > 0; --i)
-                InternalDeleteNode(nodes[i], nodes[i]->Parent != nodes[i - 1]->Parent, false);
-            InternalDeleteNode(nodes[0], true, false);
+            CheckDeletionAllowed();
+            FDeletingSelection = true;
+            struct Done {
+                TLazyTreeCore* tree;
+                ~Done() {
+                    tree->FDeletingSelection = false;
+                    tree->FSelectedNodeGoing = nullptr;
+                }
+            } done{this};
+            auto remove = [&](PLazyNode n, bool reindex) {
+                FSelectedNodeGoing = n;
+                InternalDeleteNode(n, reindex, false);
+                FSelectedNodeGoing = nullptr;
+            };
+            for (size_t i = nodes.size() - 1; i > 0; --i) remove(nodes[i], nodes[i]->Parent != nodes[i - 1]->Parent);
+            remove(nodes[0], true);
         },
         [&] { EndUpdate(); });
 }

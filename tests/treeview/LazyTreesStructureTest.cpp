@@ -809,3 +809,39 @@ TEST(LazyTreeStructure, DeletingHiddenChildrenDropsTheAllHiddenMark) {
         EXPECT_FALSE(node->States.Contains(vsAllChildrenHidden));
     }
 }
+
+// Deleting the selected nodes moves the focus off a focused one, and the focus-changed handler
+// runs while the other selected nodes wait to be deleted. One that deleted a waiting node (or one
+// above it) left the deletion to free it again; now such a deletion is refused with an assertion
+// and every selected node goes once.
+TEST(LazyTreeStructure, AFocusHandlerCannotDeleteSelectedNodesWaitingToGo) {
+    for (const bool parent : {false, true}) {
+        SCOPED_TRACE(parent ? "deletes the parent of a waiting node" : "deletes a waiting node");
+        TLazyTreeCore t;
+        t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() + TLTSelectionOption::toMultiSelect);
+        PLazyNode a = t.AddChild(nullptr);
+        PLazyNode a0 = t.AddChild(a);
+        PLazyNode b = t.AddChild(nullptr);
+        PLazyNode c = t.AddChild(nullptr);
+        t.ValidateNode(nullptr, true);
+        t.SetSelected(a0, true);
+        t.SetSelected(c, true);
+        t.SetFocusedNode(c);
+        int refusals = 0;
+        t.OnFocusChanged = [&](TLazyTreeCore* tr, PLazyNode, TColumnIndex) {
+            try {
+                tr->DeleteNode(parent ? a : a0);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        t.DeleteSelectedNodes();
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(t.RootNodeCount(), 2u);
+        EXPECT_EQ(a->ChildCount, 0u);
+        EXPECT_EQ(t.RootNode()->LastChild, b);
+        EXPECT_EQ(t.SelectedCount(), 0u);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+        t.OnFocusChanged = nullptr;
+    }
+}
