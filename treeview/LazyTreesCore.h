@@ -704,6 +704,9 @@ protected:
     virtual void DoExpanded(PLazyNode Node);
     virtual bool DoCollapsing(PLazyNode Node);
     virtual void DoCollapsed(PLazyNode Node);
+    // After a collapse under toAlwaysSelectNode: a first selected node the collapse hid gives its
+    // selection to its nearest shown parent, and an empty selection is filled again.
+    void SelectShownAfterCollapse();
     virtual int DoCompare(PLazyNode Node1, PLazyNode Node2, TColumnIndex Column);
     // Whether comparisons can order anything: a descendant that overrides DoCompare answers true.
     virtual bool CanCompare() const { return static_cast<bool>(OnCompareNodes); }

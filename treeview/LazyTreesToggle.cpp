@@ -40,7 +40,20 @@ bool TLazyTreeCore::DoCollapsing(PLazyNode Node) {
 
 void TLazyTreeCore::DoCollapsed(PLazyNode Node) {
     if (OnCollapsed) OnCollapsed(this, Node);
-    if (FOptions->SelectionOptions().Contains(TLTSelectionOption::toAlwaysSelectNode)) EnsureNodeSelected();
+    SelectShownAfterCollapse();
+}
+
+void TLazyTreeCore::SelectShownAfterCollapse() {
+    if (!FOptions->SelectionOptions().Contains(TLTSelectionOption::toAlwaysSelectNode)) return;
+    PLazyNode first = GetFirstSelected();
+    if (first && !FullyVisible(first)) {
+        // The shown parent lies at or above the collapsed node, which the toggle holds: the
+        // selection handlers cannot delete it.
+        PLazyNode shown = GetVisibleParent(first);
+        RemoveFromSelection(first);
+        if (shown != FRoot) AddToSelection(shown);
+    }
+    EnsureNodeSelected();
 }
 
 void TLazyTreeCore::ToggleNode(PLazyNode Node) {

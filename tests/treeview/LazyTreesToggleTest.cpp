@@ -357,3 +357,29 @@ TEST(LazyTreeToggle, FullExpandOfASubtreeStopsAtItsEndWhenAHandlerDeletesTheNode
     EXPECT_EQ(last->ChildCount, 0u);
     EXPECT_EQ(t.Check(), "");
 }
+
+// With a node always selected, collapsing the parent of the selected node moves the selection to
+// the nearest parent still shown; it stayed on the hidden node, so no row showed as selected.
+TEST(LazyTreeToggle, CollapsingAwayTheSelectedNodeSelectsItsShownParent) {
+    LazyTree t;
+    t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() +
+                                             TLTSelectionOption::toAlwaysSelectNode);
+    PLazyNode a = t.First();
+    t.tree.ToggleNode(a);
+    PLazyNode child = t.tree.GetFirstChild(a);
+    t.tree.ToggleNode(child);
+    PLazyNode grandchild = t.tree.GetFirstChild(child);
+    t.tree.SetSelected(grandchild, true);
+    // A filtered parent shows no row: the selection goes past it.
+    t.tree.SetFiltered(child, true);
+    t.tree.ToggleNode(a);
+    EXPECT_FALSE(grandchild->States.Contains(vsSelected));
+    EXPECT_TRUE(a->States.Contains(vsSelected));
+    EXPECT_EQ(t.tree.SelectedCount(), 1u);
+    // A shown selected node stays selected when another node collapses.
+    PLazyNode b = t.tree.RootNode()->LastChild;
+    t.tree.ToggleNode(b);
+    t.tree.ToggleNode(b);
+    EXPECT_TRUE(a->States.Contains(vsSelected));
+    EXPECT_EQ(t.Check(), "");
+}
