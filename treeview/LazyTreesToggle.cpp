@@ -158,26 +158,29 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
         [&] {
             // The walk ends at the node after the subtree: the next sibling of Node or of the
             // nearest ancestor that has one.
-            const bool subtree = Node && Node != FRoot;
             auto findStop = [&]() -> PLazyNode {
                 for (PLazyNode n = Node; n != FRoot; n = n->Parent)
                     if (n->NextSibling) return n->NextSibling;
                 return nullptr;
             };
+            // An expand handler (also one of Node initialised expanded) may delete the stop node;
+            // Node itself lies at or above every node toggled, so it stays. The stop's block may
+            // come back as one of the new children, so the pointer is watched.
             PLazyNode stop = nullptr;
-            if (subtree) {
+            const TNodeWatch watchStop(*this, stop);
+            bool bounded = false;
+            if (Node && Node != FRoot) {
                 stop = findStop();
+                bounded = stop != nullptr;
                 EnsureInitialized(Node);
+                if (bounded && !stop) bounded = (stop = findStop()) != nullptr;
             } else {
                 Node = GetFirst();
             }
-            // An expand handler may delete the stop node (Node itself lies above every node
-            // toggled, so it stays); its block may then come back as one of the new children.
-            const TNodeWatch watchStop(*this, stop);
             for (PLazyNode n = Node; n && n != stop; n = GetNext(n)) {
                 if (!n->States.Contains(vsExpanded)) ToggleNode(n);
                 if (OperationCanceled()) break;
-                if (subtree && !stop) stop = findStop();
+                if (bounded && !stop) bounded = (stop = findStop()) != nullptr;
             }
         },
         [&] {
