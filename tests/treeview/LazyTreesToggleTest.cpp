@@ -382,4 +382,14 @@ TEST(LazyTreeToggle, CollapsingAwayTheSelectedNodeSelectsItsShownParent) {
     t.tree.ToggleNode(b);
     EXPECT_TRUE(a->States.Contains(vsSelected));
     EXPECT_EQ(t.Check(), "");
+    // A full collapse, inside its update, hands the selection up level by level.
+    t.tree.FullExpand();
+    PLazyNode deep = b->LastChild->LastChild;
+    t.tree.ClearSelection();
+    t.tree.SetSelected(deep, true);
+    t.tree.FullCollapse(nullptr);
+    EXPECT_FALSE(deep->States.Contains(vsSelected));
+    EXPECT_TRUE(b->States.Contains(vsSelected));
+    EXPECT_EQ(t.tree.SelectedCount(), 1u);
+    EXPECT_EQ(t.Check(), "");
 }
