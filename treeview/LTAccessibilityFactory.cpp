@@ -132,7 +132,7 @@ void TBaseLazyTree::DoCollapsed(PLazyNode Node) {
     // The notification follows the event, before the selection fix-up a collapse may need.
     if (OnCollapsed) OnCollapsed(this, Node);
     NotifyAccessibleEvent(EVENT_OBJECT_STATECHANGE);
-    if (TreeOptions().SelectionOptions().Contains(TLTSelectionOption::toAlwaysSelectNode)) EnsureNodeSelected();
+    SelectShownAfterCollapse();
 }
 
 void TBaseLazyTree::DoFocusChange(PLazyNode Node, TColumnIndex Column) {

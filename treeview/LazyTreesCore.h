@@ -705,6 +705,9 @@ protected:
     virtual void DoExpanded(PLazyNode Node);
     virtual bool DoCollapsing(PLazyNode Node);
     virtual void DoCollapsed(PLazyNode Node);
+    // After a collapse under toAlwaysSelectNode: a first selected node the collapse hid gives its
+    // selection to its nearest shown parent, and an empty selection is filled again.
+    void SelectShownAfterCollapse();
     virtual int DoCompare(PLazyNode Node1, PLazyNode Node2, TColumnIndex Column);
     // Whether comparisons can order anything: a descendant that overrides DoCompare answers true.
     virtual bool CanCompare() const { return static_cast<bool>(OnCompareNodes); }
@@ -903,6 +906,11 @@ protected:
     // Nodes whose deletion has begun and calls handlers: deleting one again changes nothing,
     // deleting one above them is refused like for a held node.
     std::vector<PLazyNode> FDeletingNodes;
+    // While the selected nodes are deleted one by one, the handlers their deletion calls (the focus
+    // leaving one) may not delete or move nodes: the ones still waiting would be freed under the
+    // loop. Only the node the loop deletes now (and its children) may go.
+    bool FDeletingSelection = false;
+    PLazyNode FSelectedNodeGoing = nullptr;
     void CheckDeletionAllowed() const;
     // Also refuses when a held node is Node (unless only its children go) or lies below it.
     void CheckDeletionAllowed(PLazyNode Node, bool ChildrenOnly) const;
@@ -979,8 +987,8 @@ private:
     void SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirection Direction);
     void InternalDeleteNode(PLazyNode Node, bool Reindex, bool ParentClearing);
     // Grows Node's children to NewChildCount with fresh nodes at the end: links, counts and
-    // heights, nothing announced.
-    void AppendChildren(PLazyNode Node, uint32_t NewChildCount);
+    // heights, nothing announced; the first new node is handed back.
+    PLazyNode AppendChildren(PLazyNode Node, uint32_t NewChildCount);
     // The first node of a layout, or one with C++ user data to construct.
     PLazyNode MakeNodeWithLayout();
     // A zeroed block as a fresh node: one row of the default height, visible.

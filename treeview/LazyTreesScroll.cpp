@@ -573,7 +573,9 @@ void TBaseLazyTree::AdjustScrollAfterToggle(PLazyNode Node, int64_t HeightDelta,
             scrolled = true;
         }
     } else if (childrenAbove) {
-        scrolled = DoSetOffsetXY(FOffsetX, FOffsetY + (Expanded ? -HeightDelta : HeightDelta), DefaultScrollUpdateFlags);
+        // The rows above the node grew (expanded) or shrank (collapsed, HeightDelta negative) by
+        // HeightDelta: the offset moves with them so that the node stays where it was.
+        scrolled = DoSetOffsetXY(FOffsetX, FOffsetY - HeightDelta, DefaultScrollUpdateFlags);
     }
     if (scrolled)
         viewport()->update();

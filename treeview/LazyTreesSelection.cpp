@@ -665,7 +665,12 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
     }
     Node->CheckState = NewCheckState;
     PLazyNode parent = Node->Parent;
-    if (parent != FRoot && !parent->States.Contains(vsInitialized)) InitNode(parent);
+    if (parent != FRoot && !parent->States.Contains(vsInitialized)) {
+        // A parent initialised expanded is expanded here: its handlers may not delete the node
+        // being checked (a child, which the toggle lets go) or its siblings about to be counted.
+        TUpdateCountGuard lock(FDeletionLock);
+        InitNode(parent);
+    }
     if (tracking && parent != FRoot && !parent->States.Contains(vsChecking) &&
         !parent->States.Contains(vsDisabled) && TakesPart(Node) &&
         parent->CheckType == TCheckType::ctTriStateCheckBox)
@@ -708,7 +713,11 @@ void TLazyTreeCore::SetCheckType(PLazyNode Node, TCheckType Value) {
     if (FOptions->AutoOptions().Contains(TLTAutoOption::toAutoTristateTracking) && TakesPart(Node) &&
         Node->Parent != FRoot) {
         PLazyNode parent = Node->Parent;
-        if (!parent->States.Contains(vsInitialized)) InitNode(parent);
+        if (!parent->States.Contains(vsInitialized)) {
+            // As in a check: the parent's expand handlers may not delete the node whose type is set.
+            TUpdateCountGuard lock(FDeletionLock);
+            InitNode(parent);
+        }
         if (parent->CheckType == TCheckType::ctTriStateCheckBox) {
             if (parent->CheckState == csUncheckedNormal || parent->CheckState == csUncheckedDisabled)
                 SetCheckState(Node, csUncheckedNormal);

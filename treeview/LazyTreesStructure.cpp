@@ -347,16 +347,16 @@ void TLazyTreeCore::FlushStructureChange(PLazyNode Node, TChangeReason Reason) {
 // ---- 5. Setting the number of children ----
 
 // Inline: one AddChild is mostly this.
-[[gnu::always_inline]] inline void TLazyTreeCore::AppendChildren(PLazyNode Node, uint32_t NewChildCount) {
+[[gnu::always_inline]] inline PLazyNode TLazyTreeCore::AppendChildren(PLazyNode Node, uint32_t NewChildCount) {
     const uint32_t added = NewChildCount - Node->ChildCount;
     uint32_t index = Node->LastChild ? Node->LastChild->Index + 1 : 0;
     if (!Node->LastChild) Node->States += vsHasChildren;
     Node->States -= TLazyNodeStates{vsAllChildrenHidden, vsHeightMeasured};
     if (Node->States.Contains(vsExpanded) && FullyVisible(Node)) FVisibleCount += added;
     const uint32_t oldTotalHeight = Node->TotalHeight;
-    const bool measure = FOptions->MiscOptions().Contains(TLTMiscOption::toVariableNodeHeight);
     uint64_t heights = 0;
     PLazyNode last = Node->LastChild;
+    PLazyNode firstNew = nullptr;
     for (uint32_t i = 0; i < added; ++i) {
         PLazyNode child = MakeNewNode();
         child->Index = index++;
@@ -367,17 +367,18 @@ void TLazyTreeCore::FlushStructureChange(PLazyNode Node, TChangeReason Reason) {
         else
             Node->FirstChild = child;
         Node->LastChild = last = child;
-        if (measure) {
-            // Measuring runs handlers, which may look at the links.
-            NodeHeight(child);
-            last = Node->LastChild;
-        }
+        if (!firstNew) firstNew = child;
         heights += child->TotalHeight;
     }
     // Counts and heights climb to the root once for the whole batch.
     if (Node->States.Contains(vsExpanded)) AdjustTotalHeight(Node, int64_t(oldTotalHeight) + int64_t(heights));
     AdjustTotalCount(Node, added, true);
     Node->ChildCount = NewChildCount;
+    // Measuring initialises the node: its handlers may add siblings or change heights, so the
+    // batch is complete and counted before the first of them runs.
+    if (FOptions->MiscOptions().Contains(TLTMiscOption::toVariableNodeHeight))
+        for (PLazyNode c = firstNew; c; c = c->NextSibling) NodeHeight(c);
+    return firstNew;
 }
 
 void TLazyTreeCore::SetChildCount(PLazyNode Node, uint32_t NewChildCount) {
@@ -427,22 +428,27 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
     // A running cache build must not see the parent change while it is initialised.
     InterruptValidation();
     const bool initialized = Parent->States.Contains(vsInitialized);
-    if (!initialized) InitNode(Parent);
-    // SetChildCount's growth by one child, without its second interruption of the validation: it was
-    // interrupted above and no handler ran since. Inside the count guard the change is only recorded.
-    const bool direct = initialized && Parent->ChildCount + 1 != 0 && !ReadOnly();
+    if (!initialized) {
+        InitNode(Parent);
+        // The init handler ran: it may have made the tree read-only or changed what a running
+        // cache build reads.
+        if (ReadOnly()) return nullptr;
+        CheckAdditionAllowed(Parent);
+        InterruptValidation();
+    }
+    // No room for one more child.
+    if (Parent->ChildCount + 1 == 0) return nullptr;
+    // SetChildCount's growth by one child, without its second interruption of the validation. Inside
+    // the count guard the change is only recorded. The new node is the one made here: measuring it
+    // under variable heights runs handlers that may add siblings after it.
+    PLazyNode result;
     {
         TUpdateCountGuard guard(FUpdateCount);
-        if (direct) {
-            AppendChildren(Parent, Parent->ChildCount + 1);
-            InvalidateCache();
-            RecordPendingChange(true, Parent == FRoot ? nullptr : Parent, crChildAdded);
-        } else {
-            SetChildCount(Parent, Parent->ChildCount + 1);
-        }
+        result = AppendChildren(Parent, Parent->ChildCount + 1);
+        InvalidateCache();
+        RecordPendingChange(true, Parent == FRoot ? nullptr : Parent, crChildAdded);
         Parent->States -= vsAllChildrenHidden;
     }
-    PLazyNode result = Parent->LastChild;
     if (UserData) {
         if (FNodeDataSize < static_cast<int>(sizeof(void*)))
             throw ELazyTreeAssertion(
@@ -451,8 +457,6 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
         std::memcpy(result->Data(), &UserData, sizeof UserData);
         result->States += vsOnFreeNodeCallRequired;
     }
-    // The direct growth invalidated the cache already, and nothing changed it since.
-    if (!direct) InvalidateCache();
     if (FUpdateCount > 0) return result;
     RequestCacheValidation();
     // The child count recorded this change already: announce it as it stands, so that one child
@@ -526,10 +530,19 @@ void TLazyTreeCore::CheckDeletionAllowed() const {
     lazytree::Assert(!FStates.Contains(tsIterating), "Deleting nodes during tree iteration leads to invalid pointers.");
     lazytree::Assert(FDeletionLock == 0 && FStructureLock == 0,
                      "Deleting or moving nodes while the tree walks over them leads to invalid pointers.");
+    lazytree::Assert(!FDeletingSelection,
+                     "Deleting or moving nodes while the selected nodes are deleted leads to invalid pointers.");
 }
 
 void TLazyTreeCore::CheckDeletionAllowed(PLazyNode Node, bool ChildrenOnly) const {
-    CheckDeletionAllowed();
+    if (FDeletingSelection && Node == FSelectedNodeGoing) {
+        lazytree::Assert(!FStates.Contains(tsIterating),
+                         "Deleting nodes during tree iteration leads to invalid pointers.");
+        lazytree::Assert(FDeletionLock == 0 && FStructureLock == 0,
+                         "Deleting or moving nodes while the tree walks over them leads to invalid pointers.");
+    } else {
+        CheckDeletionAllowed();
+    }
     for (PLazyNode held : FHeldNodes)
         lazytree::Assert((ChildrenOnly || held != Node) && !HasAsParent(held, Node),
                          "Deleting a node that is being expanded or collapsed leads to invalid pointers.");
@@ -622,7 +635,8 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
         InterruptValidation();
         handlerError = DeleteSubtreeBelow(Node);
         if (ResetHasChildren) Node->States -= vsHasChildren;
-        if (Node != FRoot) Node->States -= vsExpanded;
+        // A node without children hides none: a node left with children on demand keeps its button.
+        if (Node != FRoot) Node->States -= TLazyNodeStates{vsExpanded, vsAllChildrenHidden};
         Node->ChildCount = 0;
         if (Node == FRoot || Node->States.Contains(vsDeleting)) {
             Node->TotalHeight = NodeHeight(Node) + FDefaultNodeHeight;
@@ -759,9 +773,22 @@ void TLazyTreeCore::DeleteSelectedNodes() {
         [&] {
             const TNodeArray nodes = GetSortedSelection(true);
             if (nodes.empty()) return;
-            for (size_t i = nodes.size() - 1; i > 0; --i)
-                InternalDeleteNode(nodes[i], nodes[i]->Parent != nodes[i - 1]->Parent, false);
-            InternalDeleteNode(nodes[0], true, false);
+            CheckDeletionAllowed();
+            FDeletingSelection = true;
+            struct Done {
+                TLazyTreeCore* tree;
+                ~Done() {
+                    tree->FDeletingSelection = false;
+                    tree->FSelectedNodeGoing = nullptr;
+                }
+            } done{this};
+            auto remove = [&](PLazyNode n, bool reindex) {
+                FSelectedNodeGoing = n;
+                InternalDeleteNode(n, reindex, false);
+                FSelectedNodeGoing = nullptr;
+            };
+            for (size_t i = nodes.size() - 1; i > 0; --i) remove(nodes[i], nodes[i]->Parent != nodes[i - 1]->Parent);
+            remove(nodes[0], true);
         },
         [&] { EndUpdate(); });
 }
@@ -816,10 +843,16 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
         if (Mode == amInsertAfter) Mode = amAddChildLast;
     }
     targetTree->CheckAdditionAllowed(Mode == amAddChildFirst || Mode == amAddChildLast ? Target : Target->Parent);
-    if (!Target->States.Contains(vsInitialized))
-        targetTree->InitNode(Target);
-    else if (Target->States.Contains(vsHasChildren) && Target->ChildCount == 0)
-        targetTree->InitChildren(Target);
+    {
+        // A target initialised expanded is expanded here, and an expand handler may delete the
+        // node to be moved (the target and its parents the toggle holds).
+        const TNodeWatch watchSource(*this, Source);
+        if (!Target->States.Contains(vsInitialized))
+            targetTree->InitNode(Target);
+        else if (Target->States.Contains(vsHasChildren) && Target->ChildCount == 0)
+            targetTree->InitChildren(Target);
+    }
+    if (!Source) return;
 
     bool moved = false;
     // The handlers may not delete what the move still holds: the source, the target, the children

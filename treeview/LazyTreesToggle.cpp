@@ -40,7 +40,20 @@ bool TLazyTreeCore::DoCollapsing(PLazyNode Node) {
 
 void TLazyTreeCore::DoCollapsed(PLazyNode Node) {
     if (OnCollapsed) OnCollapsed(this, Node);
-    if (FOptions->SelectionOptions().Contains(TLTSelectionOption::toAlwaysSelectNode)) EnsureNodeSelected();
+    SelectShownAfterCollapse();
+}
+
+void TLazyTreeCore::SelectShownAfterCollapse() {
+    if (!FOptions->SelectionOptions().Contains(TLTSelectionOption::toAlwaysSelectNode)) return;
+    PLazyNode first = GetFirstSelected();
+    if (first && !FullyVisible(first)) {
+        // The shown parent lies at or above the collapsed node, which the toggle holds: the
+        // selection handlers cannot delete it.
+        PLazyNode shown = GetVisibleParent(first);
+        RemoveFromSelection(first);
+        if (shown != FRoot) AddToSelection(shown);
+    }
+    EnsureNodeSelected();
 }
 
 void TLazyTreeCore::ToggleNode(PLazyNode Node) {
@@ -143,27 +156,31 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
     BeginUpdate();
     WithFinally(
         [&] {
-            // The node after the subtree ends the walk; the handlers may delete it (the subtree's
-            // nodes they may not: they are held while toggled), and then it is looked for again.
-            const bool subtree = Node && Node != FRoot;
-            auto nodeAfter = [&] {
+            // The walk ends at the node after the subtree: the next sibling of Node or of the
+            // nearest ancestor that has one.
+            auto findStop = [&]() -> PLazyNode {
                 for (PLazyNode n = Node; n != FRoot; n = n->Parent)
                     if (n->NextSibling) return n->NextSibling;
-                return PLazyNode(nullptr);
+                return nullptr;
             };
+            // An expand handler (also one of Node initialised expanded) may delete the stop node;
+            // Node itself lies at or above every node toggled, so it stays. The stop's block may
+            // come back as one of the new children, so the pointer is watched.
             PLazyNode stop = nullptr;
-            if (subtree) {
-                stop = nodeAfter();
+            const TNodeWatch watchStop(*this, stop);
+            bool bounded = false;
+            if (Node && Node != FRoot) {
+                stop = findStop();
+                bounded = stop != nullptr;
                 EnsureInitialized(Node);
+                if (bounded && !stop) bounded = (stop = findStop()) != nullptr;
             } else {
                 Node = GetFirst();
             }
-            TNodeWatch watch(*this, stop);
             for (PLazyNode n = Node; n && n != stop; n = GetNext(n)) {
-                const bool hadStop = stop != nullptr;
                 if (!n->States.Contains(vsExpanded)) ToggleNode(n);
-                if (hadStop && !stop) stop = nodeAfter();
                 if (OperationCanceled()) break;
+                if (bounded && !stop) bounded = (stop = findStop()) != nullptr;
             }
         },
         [&] {
@@ -180,28 +197,35 @@ void TLazyTreeCore::FullCollapse(PLazyNode Node) {
     BeginUpdate();
     WithFinally(
         [&] {
-            auto collapsible = [](PLazyNode n) {
-                return n->States.Contains(vsExpanded) && n->States.Contains(vsHasChildren);
+            PLazyNode top = Node ? Node : FRoot;
+            // Only rows on screen are walked: the children of a shown node, filtered or not, show
+            // when it is expanded.
+            auto opened = [](PLazyNode n) { return n->States.Contains(vsExpanded) && n->FirstChild; };
+            auto lastShownChild = [](PLazyNode n) {
+                PLazyNode c = n->LastChild;
+                while (c && !c->States.Contains(vsVisible)) c = c->PrevSibling;
+                return c;
             };
-            // Filtered rows count: their expanded children show all the same.
-            for (PLazyNode n = GetLastVisibleNoInit(Node, true, true); n && n != Node;) {
-                // The step is taken first: the toggle may free the children.
-                PLazyNode previous = GetPreviousNoInit(n, true);
-                // Collapsed parts keep the expansion of their inner nodes.
-                if (collapsible(n) && FullyVisible(n)) {
-                    // The handlers may delete nodes still to come, the next one too: the walk then
-                    // starts again from the end of what is still shown.
-                    const bool hadPrevious = previous != nullptr;
-                    TNodeWatch watch(*this, previous);
-                    ToggleNode(n);
-                    if (hadPrevious && !previous) {
-                        n = GetLastVisibleNoInit(Node, true, true);
-                        continue;
-                    }
-                }
-                n = previous;
+            auto deepestLast = [&](PLazyNode n) {
+                for (PLazyNode c; opened(n) && (c = lastShownChild(n));) n = c;
+                return n;
+            };
+            // Backwards in plain tree order, whatever the paint order: a node's shown descendants
+            // are collapsed before it, and collapsing a node (which may free its children) never
+            // touches the nodes still to visit, which all come before it.
+            const bool topShown = top == FRoot || FullyVisible(top);
+            PLazyNode first = nullptr;
+            if (topShown && opened(top))
+                if (PLazyNode c = lastShownChild(top)) first = deepestLast(c);
+            for (PLazyNode n = first; n && n != top;) {
+                if (opened(n) && n->States.Contains(vsHasChildren)) ToggleNode(n);
+                // The step is taken after the toggle: its handlers may have deleted nodes before n
+                // (never n or its parents, which the toggle holds).
+                PLazyNode previous = n->PrevSibling;
+                while (previous && !previous->States.Contains(vsVisible)) previous = previous->PrevSibling;
+                n = previous ? deepestLast(previous) : n->Parent;
             }
-            if (Node && collapsible(Node)) ToggleNode(Node);
+            if (Node && Node->States.Contains(vsExpanded) && Node->States.Contains(vsHasChildren)) ToggleNode(Node);
         },
         [&] {
             EndUpdate();

@@ -342,3 +342,25 @@ TEST(LazyTreeScroll, ChildrenOfAFilteredNodeHaveTheirRows) {
     int top = 0;
     EXPECT_EQ(s.tree.GetNodeAt(0, r.Top, true, top), child);
 }
+
+// With children painted above their parents, expanding or collapsing a node changes the rows above
+// it: the offset follows so that the node keeps its place on screen. A collapse moved the offset
+// the wrong way, so the node jumped up by twice its children's height (or the offset hit its end).
+TEST(LazyTreeScroll, ChildrenAboveKeepTheToggledNodeInPlace) {
+    ScrollTree s(20);
+    TCustomLazyTreeOptions& o = s.tree.TreeOptions();
+    o.SetPaintOptions(o.PaintOptions() + TLTPaintOption::toChildrenAbove);
+    o.SetAutoOptions(o.AutoOptions() - toAutoScrollOnExpand);
+    PLazyNode node = s.tree.GetFirst();
+    for (int i = 0; i < 10; ++i) node = node->NextSibling;
+    for (int i = 0; i < 3; ++i) s.tree.AddChild(node);
+    s.tree.SetOffsetY(-150);
+    const int top = s.tree.GetDisplayRect(node, NoColumn, false).Top;
+    ASSERT_GT(top, 0);
+    ASSERT_LT(top, s.ClientHeight());
+    s.tree.ToggleNode(node);
+    EXPECT_EQ(s.tree.GetDisplayRect(node, NoColumn, false).Top, top);
+    s.tree.ToggleNode(node);
+    EXPECT_EQ(s.tree.GetDisplayRect(node, NoColumn, false).Top, top);
+    EXPECT_EQ(s.tree.OffsetY(), -150);
+}

@@ -708,3 +708,49 @@ TEST(LazyStringTreeSelection, ASelectionIsRestoredByTextAfterRefilling) {
     EXPECT_FALSE(t.Selected(nodes[3]));  // "Alpha2"
     EXPECT_EQ(t.SelectedCount(), 2u);
 }
+
+// A check initialises the parent it passes its state on to; a parent initialised expanded is
+// expanded, and an expand handler may delete children. One that deleted the node being checked
+// left the check storing into, repainting and announcing the freed node; the deletion is now
+// refused with an assertion like any other during the propagation.
+TEST(LazyTreeCheck, AnExpandHandlerOfTheParentCannotDeleteTheNodeBeingChecked) {
+    CheckTree t({csUncheckedNormal, csUncheckedNormal});
+    t.parent->States -= vsInitialized;
+    t.tree.OnInitNode = [&](TLazyTreeCore*, PLazyNode, PLazyNode n, TLazyNodeInitStates& s) {
+        if (n == t.parent) s += TLazyNodeInitState::ivsExpanded;
+    };
+    int refusals = 0;
+    t.tree.OnExpanded = [&](TLazyTreeCore* tr, PLazyNode n) {
+        if (n != t.parent) return;
+        try {
+            tr->DeleteNode(t.kids[0]);
+        } catch (const ELazyTreeAssertion&) {
+            ++refusals;
+        }
+    };
+    t.tree.SetCheckState(t.kids[0], csCheckedNormal);
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(t.parent->ChildCount, 2u);
+    EXPECT_EQ(t.kids[0]->CheckState, csCheckedNormal);
+    EXPECT_EQ(t.parent->CheckState, csMixedNormal);
+    EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+    // Setting a check type takes over the state of a parent it initialises the same way.
+    t.tree.OnExpanded = nullptr;
+    t.tree.ToggleNode(t.parent);
+    t.parent->States -= vsInitialized;
+    t.parent->CheckState = csCheckedNormal;
+    t.kids[1]->CheckType = ctNone;
+    t.kids[1]->CheckState = csUncheckedNormal;
+    t.tree.OnExpanded = [&](TLazyTreeCore* tr, PLazyNode n) {
+        if (n != t.parent) return;
+        try {
+            tr->DeleteNode(t.kids[1]);
+        } catch (const ELazyTreeAssertion&) {
+            ++refusals;
+        }
+    };
+    t.tree.SetCheckType(t.kids[1], ctCheckBox);
+    EXPECT_EQ(refusals, 2);
+    EXPECT_EQ(t.kids[1]->CheckState, csCheckedNormal);
+    EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+}

@@ -704,3 +704,144 @@ TEST(LazyTreeStructure, AChainTwoHundredThousandLevelsDeepIsBuiltClearedAndDestr
 }
 
 }  // namespace
+
+// Under variable node heights a new child is initialised and measured as soon as it is made. An
+// init or measure handler that added a sibling to the node whose children were being made was
+// overwritten by the batch's own child count and numbering: a linked child went uncounted.
+TEST(LazyTreeStructure, HandlersOfNewChildrenMayAddSiblings) {
+    for (const bool inMeasure : {false, true}) {
+        SCOPED_TRACE(inMeasure ? "measure handler" : "init handler");
+        TLazyTreeCore t;
+        t.SetNodeDataSize(sizeof(void*));
+        t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+        PLazyNode parent = t.AddChild(nullptr);
+        t.ToggleNode(parent);
+        bool once = false;
+        auto add = [&](TLazyTreeCore* tr, PLazyNode n) {
+            if (n->Parent == parent && !std::exchange(once, true)) tr->AddChild(parent);
+        };
+        if (inMeasure)
+            t.OnMeasureItem = [&](TLazyTreeCore* tr, TCanvas*, PLazyNode n, int&) { add(tr, n); };
+        else
+            t.OnInitNode = [&](TLazyTreeCore* tr, PLazyNode, PLazyNode n, TLazyNodeInitStates&) { add(tr, n); };
+        t.SetChildCount(parent, 3);
+        EXPECT_EQ(parent->ChildCount, 4u);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+        uint32_t index = 0;
+        for (PLazyNode c = parent->FirstChild; c; c = c->NextSibling) EXPECT_EQ(c->Index, index++);
+        // AddChild hands back the node it made, with the user data in it, not the sibling the
+        // handler added after it.
+        once = false;
+        PLazyNode other = t.AddChild(nullptr);
+        t.ToggleNode(other);
+        parent = other;
+        int data = 7;
+        PLazyNode made = t.AddChild(other, &data);
+        EXPECT_EQ(made, other->FirstChild);
+        EXPECT_EQ(other->ChildCount, 2u);
+        EXPECT_EQ(*static_cast<int**>(t.GetNodeData(made)), &data);
+        EXPECT_EQ(*static_cast<int**>(t.GetNodeData(other->LastChild)), nullptr);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+        t.OnInitNode = nullptr;
+        t.OnMeasureItem = nullptr;
+        t.Clear();
+        EXPECT_EQ(t.AllocatedNodeCount(), 0u);
+    }
+}
+
+// Moving onto a target that was never initialised initialises it first; one initialised expanded
+// is expanded, and an expanded handler may delete nodes. One that deleted the node to be moved
+// left the move asking about and relinking the freed node: now nothing moves.
+TEST(LazyTreeStructure, MovingAfterAnExpandHandlerDeletedTheSourceMovesNothing) {
+    TLazyTreeCore t;
+    PLazyNode source = t.AddChild(nullptr);
+    t.AddChild(source);
+    PLazyNode target = t.AddChild(nullptr);
+    t.AddChild(target);
+    target->States -= vsInitialized;
+    t.OnInitNode = [&](TLazyTreeCore*, PLazyNode, PLazyNode n, TLazyNodeInitStates& s) {
+        if (n == target) s += TLazyNodeInitState::ivsExpanded;
+    };
+    t.OnExpanded = [&](TLazyTreeCore* tr, PLazyNode n) {
+        if (n == target) tr->DeleteNode(source);
+    };
+    int moving = 0;
+    t.OnNodeMoving = [&](TLazyTreeCore*, PLazyNode, PLazyNode, bool&) { ++moving; };
+    t.MoveTo(source, target, amAddChildLast, false);
+    EXPECT_EQ(moving, 0);
+    EXPECT_EQ(t.RootNodeCount(), 1u);
+    EXPECT_EQ(target->ChildCount, 1u);
+    EXPECT_TRUE(target->States.Contains(vsExpanded));
+    EXPECT_EQ(CheckTreeInvariants(t), "");
+}
+
+// A node whose children are all hidden is marked so, which drops its button under auto-hidden
+// buttons. Deleting the children kept the mark: a node that keeps its children on demand (or gets
+// them back through HasChildren) then showed no button and could not be opened again.
+TEST(LazyTreeStructure, DeletingHiddenChildrenDropsTheAllHiddenMark) {
+    struct Case {
+        const char* name;
+        std::function<void(TLazyTreeCore&, PLazyNode)> act;
+    };
+    const Case cases[] = {
+        {"children deleted", [](TLazyTreeCore& t, PLazyNode n) { t.DeleteChildren(n, false); }},
+        {"HasChildren off and on",
+         [](TLazyTreeCore& t, PLazyNode n) {
+             t.SetHasChildren(n, false);
+             t.SetHasChildren(n, true);
+         }},
+        {"freed on collapse",
+         [](TLazyTreeCore& t, PLazyNode n) {
+             t.TreeOptions().SetAutoOptions(t.TreeOptions().AutoOptions() + TLTAutoOption::toAutoFreeOnCollapse);
+             t.ToggleNode(n);
+             t.ToggleNode(n);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLazyTreeCore t;
+        PLazyNode node = t.AddChild(nullptr);
+        t.SetVisible(t.AddChild(node), false);
+        ASSERT_TRUE(node->States.Contains(vsAllChildrenHidden));
+        c.act(t, node);
+        EXPECT_EQ(node->ChildCount, 0u);
+        EXPECT_TRUE(node->States.Contains(vsHasChildren));
+        EXPECT_FALSE(node->States.Contains(vsAllChildrenHidden));
+    }
+}
+
+// Deleting the selected nodes moves the focus off a focused one, and the focus-changed handler
+// runs while the other selected nodes wait to be deleted. One that deleted a waiting node (or one
+// above it) left the deletion to free it again; now such a deletion is refused with an assertion
+// and every selected node goes once.
+TEST(LazyTreeStructure, AFocusHandlerCannotDeleteSelectedNodesWaitingToGo) {
+    for (const bool parent : {false, true}) {
+        SCOPED_TRACE(parent ? "deletes the parent of a waiting node" : "deletes a waiting node");
+        TLazyTreeCore t;
+        t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() + TLTSelectionOption::toMultiSelect);
+        PLazyNode a = t.AddChild(nullptr);
+        PLazyNode a0 = t.AddChild(a);
+        PLazyNode b = t.AddChild(nullptr);
+        PLazyNode c = t.AddChild(nullptr);
+        t.ValidateNode(nullptr, true);
+        t.SetSelected(a0, true);
+        t.SetSelected(c, true);
+        t.SetFocusedNode(c);
+        int refusals = 0;
+        t.OnFocusChanged = [&](TLazyTreeCore* tr, PLazyNode, TColumnIndex) {
+            try {
+                tr->DeleteNode(parent ? a : a0);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        t.DeleteSelectedNodes();
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(t.RootNodeCount(), 2u);
+        EXPECT_EQ(a->ChildCount, 0u);
+        EXPECT_EQ(t.RootNode()->LastChild, b);
+        EXPECT_EQ(t.SelectedCount(), 0u);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+        t.OnFocusChanged = nullptr;
+    }
+}

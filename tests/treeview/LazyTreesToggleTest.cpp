@@ -132,32 +132,6 @@ TEST(LazyTreeToggle, FullExpandMakesEverythingAndCancelStopsAfterTheCurrentNode)
     EXPECT_EQ(c.Check(), "");
 }
 
-// Expanding one subtree fully goes to where the subtree ends, also when an expand handler deletes the
-// node that followed the subtree: the walk compared with the freed node, whose block a node made
-// meanwhile took, and stopped inside the subtree (or went on past it).
-TEST(LazyTreeToggle, FullExpandOfASubtreeStopsAtItsEndWhenAHandlerDeletesTheNodeAfterIt) {
-    LazyTree t;
-    t.tree.SetRootNodeCount(3);
-    PLazyNode first = t.First();
-    bool armed = true;
-    t.tree.OnExpanded = [&](TLazyTreeCore* tree, PLazyNode n) {
-        if (!armed || n != first) return;
-        armed = false;
-        tree->DeleteNode(first->NextSibling);
-    };
-    t.tree.FullExpand(first);
-    EXPECT_FALSE(armed);
-    ASSERT_EQ(t.tree.RootNode()->ChildCount, 2u);
-    // The whole subtree and nothing after it: 1 + 3 + 9 nodes, the 4 with children expanded.
-    EXPECT_EQ(first->TotalCount, 13u);
-    int expanded = 0;
-    for (PLazyNode n = t.tree.GetFirstNoInit(); n; n = t.tree.GetNextNoInit(n))
-        if (n->States.Contains(vsExpanded)) ++expanded;
-    EXPECT_EQ(expanded, 4);
-    EXPECT_FALSE(t.tree.RootNode()->LastChild->States.Contains(vsExpanded));
-    EXPECT_EQ(t.Check(), "");
-}
-
 // An expand or collapse handler that deleted the node being toggled or its parent left the toggle
 // finishing on a freed node; now that deletion is refused with an assertion. Deleting the node's
 // children in its collapsed handler (freeing them by hand) still works.
@@ -335,4 +309,112 @@ TEST(LazyTreeToggle, StateChangeHandlersCannotDeleteTheToggledNode) {
         EXPECT_EQ(t.tree.Expanded(node), onEnter);
         t.tree.OnStateChange = nullptr;
     }
+}
+
+// With children painted above their parents the node before a parent is its last child: a collapse
+// that frees its children (toAutoFreeOnCollapse) left the walk on that freed child. Every shown
+// expanded node is collapsed in both orders.
+TEST(LazyTreeToggle, FullCollapseWithChildrenAboveCollapsesEveryShownNode) {
+    for (const bool autoFree : {false, true}) {
+        SCOPED_TRACE(autoFree ? "children freed on collapse" : "children kept");
+        LazyTree t;
+        auto& o = t.tree.TreeOptions();
+        o.SetPaintOptions(o.PaintOptions() + TLTPaintOption::toChildrenAbove);
+        if (autoFree) o.SetAutoOptions(o.AutoOptions() + TLTAutoOption::toAutoFreeOnCollapse);
+        t.tree.FullExpand();
+        t.events.clear();
+        t.tree.FullCollapse(nullptr);
+        QStringList collapsed;
+        for (const QString& e : t.events)
+            if (e.startsWith("Collapsed")) collapsed << e;
+        EXPECT_EQ(collapsed, QStringList({"Collapsed(1.2)", "Collapsed(1.1)", "Collapsed(1.0)", "Collapsed(1)",
+                                          "Collapsed(0.2)", "Collapsed(0.1)", "Collapsed(0.0)", "Collapsed(0)"}));
+        EXPECT_EQ(t.tree.VisibleCount(), 2u);
+        EXPECT_EQ(t.Check(), "");
+    }
+}
+
+// A collapsed handler may delete the node the backward walk goes to next (here the previous
+// sibling of the node it was told about); the walk reads the links after the toggle.
+TEST(LazyTreeToggle, FullCollapseFollowsACollapsedHandlerThatDeletesTheNextNodeToVisit) {
+    LazyTree t;
+    t.tree.FullExpand();
+    PLazyNode a = t.First();
+    PLazyNode victim = a->FirstChild->NextSibling;  // 0.1, visited right after 0.2
+    t.tree.OnCollapsed = [&](TLazyTreeCore* tree, PLazyNode n) {
+        t.events << "Collapsed(" + NodeName(tree, n) + ")";
+        if (n == a->LastChild && victim) {
+            PLazyNode v = victim;
+            victim = nullptr;
+            tree->DeleteNode(v);
+        }
+    };
+    t.events.clear();
+    t.tree.FullCollapse(a);
+    EXPECT_EQ(t.events.filter("Collapsed"), QStringList({"Collapsed(0.2)", "Collapsed(0.0)", "Collapsed(0)"}));
+    EXPECT_EQ(a->ChildCount, 2u);
+    EXPECT_EQ(t.Check(), "");
+}
+
+// FullExpand of a subtree stops before the node after it. An expanded handler that deleted that
+// node left the walk comparing against a freed node: it went on through the rest of the tree.
+TEST(LazyTreeToggle, FullExpandOfASubtreeStopsAtItsEndWhenAHandlerDeletesTheNodeAfterIt) {
+    LazyTree t;
+    t.tree.SetRootNodeCount(3);
+    PLazyNode a = t.First();
+    PLazyNode after = a->NextSibling;
+    t.tree.OnExpanded = [&](TLazyTreeCore* tree, PLazyNode n) {
+        if (n == a && after) {
+            PLazyNode v = after;
+            after = nullptr;
+            tree->DeleteNode(v);
+        }
+    };
+    t.tree.FullExpand(a);
+    EXPECT_EQ(t.tree.RootNodeCount(), 2u);
+    // Every node of the subtree that has children is expanded: 1 + 3 + 9 nodes.
+    EXPECT_EQ(a->TotalCount, 13u);
+    for (PLazyNode n = a; n && n != a->NextSibling; n = t.tree.GetNextNoInit(n))
+        EXPECT_EQ(n->States.Contains(vsExpanded), n->ChildCount > 0) << NodeName(&t.tree, n).toStdString();
+    // The last top-level node lies outside the subtree: it stays collapsed, its children unasked.
+    PLazyNode last = t.tree.RootNode()->LastChild;
+    EXPECT_FALSE(last->States.Contains(vsExpanded));
+    EXPECT_EQ(last->ChildCount, 0u);
+    EXPECT_EQ(t.Check(), "");
+}
+
+// With a node always selected, collapsing the parent of the selected node moves the selection to
+// the nearest parent still shown; it stayed on the hidden node, so no row showed as selected.
+TEST(LazyTreeToggle, CollapsingAwayTheSelectedNodeSelectsItsShownParent) {
+    LazyTree t;
+    t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() +
+                                             TLTSelectionOption::toAlwaysSelectNode);
+    PLazyNode a = t.First();
+    t.tree.ToggleNode(a);
+    PLazyNode child = t.tree.GetFirstChild(a);
+    t.tree.ToggleNode(child);
+    PLazyNode grandchild = t.tree.GetFirstChild(child);
+    t.tree.SetSelected(grandchild, true);
+    // A filtered parent shows no row: the selection goes past it.
+    t.tree.SetFiltered(child, true);
+    t.tree.ToggleNode(a);
+    EXPECT_FALSE(grandchild->States.Contains(vsSelected));
+    EXPECT_TRUE(a->States.Contains(vsSelected));
+    EXPECT_EQ(t.tree.SelectedCount(), 1u);
+    // A shown selected node stays selected when another node collapses.
+    PLazyNode b = t.tree.RootNode()->LastChild;
+    t.tree.ToggleNode(b);
+    t.tree.ToggleNode(b);
+    EXPECT_TRUE(a->States.Contains(vsSelected));
+    EXPECT_EQ(t.Check(), "");
+    // A full collapse, inside its update, hands the selection up level by level.
+    t.tree.FullExpand();
+    PLazyNode deep = b->LastChild->LastChild;
+    t.tree.ClearSelection();
+    t.tree.SetSelected(deep, true);
+    t.tree.FullCollapse(nullptr);
+    EXPECT_FALSE(deep->States.Contains(vsSelected));
+    EXPECT_TRUE(b->States.Contains(vsSelected));
+    EXPECT_EQ(t.tree.SelectedCount(), 1u);
+    EXPECT_EQ(t.Check(), "");
 }
