@@ -2536,6 +2536,19 @@ private:
     bool defaultEditorOpen() const;
     int firstNavigableCol() const;
     void comboRoad(int ACol, int ARow, bool List);
+    // The cell a special editor is being filled for, followed through what the handlers asked on
+    // the way (property, edit text, colours) change: rows and columns that move, come or go, the
+    // current cell, an end of the edit.
+    struct SpecialEditStart {
+        int Col, Row, RealCol, CurCol, CurRow, Rows, Cols;
+        std::vector<int> TrackedRow;
+        bool Ended = false;
+    };
+    SpecialEditStart* FEditStart = nullptr;
+    // True while a special editor is being filled for a cell that a handler took from under it.
+    bool editCellGone() const;
+    // The special editor goes without writing or reporting anything.
+    void putAwaySpecialEdit();
     // The edCustom road through the editor link, and its end (ExEditLink.cpp).
     void linkRoad(int ACol, int ARow);
     void endLinkEdit(int ACol, int ARow);

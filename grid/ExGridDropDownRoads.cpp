@@ -408,12 +408,14 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
     if (UseRightToLeftAlignment()) ++r.Left;
     const int w = std::max(0, r.Right - r.Left - 1), h = std::max(0, r.Bottom - r.Top - 1);
     const QString text = GetEditText(ACol, ARow);
+    if (editCellGone()) return true;
     {
         FlagScope filling(FNoEditChange);
         dd->SetDropDownHeader(FControlLook->DropDownHeader());
         dd->SetDropDownFooter(FControlLook->DropDownFooter());
         dd->SetComponentStyle(FStyle);
         GetEditorProp(real, ARow, nullptr);
+        if (editCellGone()) return true;
         dd->setGeometry(r.Left, r.Top, 0, 0);
         dd->setEnabled(true);
         dd->SetBorderStyle(plat::bsNone);

@@ -5,6 +5,7 @@
 #include "controls/ExUtil.h"
 #include "controls/SgCombo.h"
 #include "grid/ExEditBalloon.h"
+#include "grid/ExGridDropDownEditors.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
 #include "platform/Guard.h"
@@ -119,7 +120,8 @@ bool TExStringGrid::CanEditShow() {
             FNoEditChange = false;
             StartSpecialEdit(DisplColIndex(bc.X), bc.Y);
             FEntered = true;
-            if (FFocusHelper->Enabled()) ShowFocusWindow();
+            // An editor a handler put away leaves no frame around the cell either.
+            if (FFocusHelper->Enabled() && FSpecialEditor) ShowFocusWindow();
             result = false;
         }
     }
@@ -190,7 +192,7 @@ LiveSource liveSourceOf(TEditorType Kind) {
 
 void TExStringGrid::liveEditChanged() {
     // Nothing while an editor is being filled, and nothing before the first text editor opened.
-    if (!FShowEditProcess || !FEditMode || FNoEditChange) return;
+    if (!FShowEditProcess || !FEditMode || FNoEditChange || editCellGone()) return;
     switch (liveSourceOf(FEditControl)) {
         case LiveSource::TextEditor:
             // Only what the user changed: a text put back by code is no typing.
@@ -207,7 +209,24 @@ void TExStringGrid::liveEditChanged() {
 // ---------------------------------------------------------------- special editors
 
 void TExStringGrid::StartSpecialEdit(int ACol, int ARow) {
-    const int rows = RowCount(), cols = TotalColCount();
+    // The handlers asked while the editor is filled may move, sort, hide or remove rows and
+    // columns or move the current cell: the edited row and column are followed through that.
+    SpecialEditStart watch{ACol, ARow, RealColIndex(ACol), Col(), Row(), RowCount(), TotalColCount(), {ARow}};
+    struct Scope {
+        TExStringGrid& g;
+        SpecialEditStart* outer;
+        int outerCol;
+        SpecialEditStart& w;
+        Scope(TExStringGrid& G, SpecialEditStart& W)
+            : g(G), outer(std::exchange(G.FEditStart, &W)), outerCol(std::exchange(G.FTrackedCol, W.RealCol)), w(W) {
+            g.WatchRows(&w.TrackedRow);
+        }
+        ~Scope() {
+            g.UnwatchRows(&w.TrackedRow);
+            g.FTrackedCol = outerCol;
+            g.FEditStart = outer;
+        }
+    } scope(*this, watch);
     FEditing = FSpecialEditor = FEditActive = true;
     SetGridState(plat::gsNormal);
     FEditCtrl = nullptr;
@@ -220,17 +239,43 @@ void TExStringGrid::StartSpecialEdit(int ACol, int ARow) {
         default: startControlEdit(ACol, ARow); break;  // the drop-down and picker roads come with their editors
     }
     FStartEditChar = QChar();
-    // A property handler that removed rows or columns or moved the current cell took away the
-    // cell this editor was filled for: it is put away unused, or its value went into another cell.
-    if (RowCount() != rows || TotalColCount() != cols || Col() != ACol || Row() != ARow) {
-        if (QWidget* ed = FEditCtrl) {
-            if (ed->hasFocus()) viewport()->setFocus(Qt::OtherFocusReason);
-            ed->hide();
-            ed->setEnabled(false);
+    // A handler took the cell this editor was filled for: it is put away unused, or its value
+    // would go into whatever cell stands there now.
+    if (editCellGone()) putAwaySpecialEdit();
+}
+
+bool TExStringGrid::editCellGone() const {
+    const SpecialEditStart* w = FEditStart;
+    if (!w) return false;
+    return w->Ended || RowCount() != w->Rows || TotalColCount() != w->Cols || Col() != w->CurCol ||
+           Row() != w->CurRow || w->TrackedRow.front() != w->Row || FTrackedCol != w->RealCol ||
+           RealColIndex(w->Col) != w->RealCol;
+}
+
+void TExStringGrid::putAwaySpecialEdit() {
+    // Nothing of this editor is the user's yet: its focus loss ends nothing.
+    FlagScope block(FBlockKill);
+    FSpecialEditor = false;
+    FEditMode = FEditing = FEditActive = false;
+    QWidget* ed = std::exchange(FEditCtrl, nullptr);
+    if (QWidget* f = QApplication::focusWidget(); ed && f && (f == ed || ed->isAncestorOf(f)))
+        viewport()->setFocus(Qt::OtherFocusReason);
+    if (FEditControl == edCustom) {
+        // The link's control is the link's own: it is hidden as at the end of its edit.
+        if (TEditLink* link = FLinkInEdit) {
+            if (link->EditStyle == esPopup)
+                link->closePopup();
+            else
+                link->SetVisible(false);
+            link->RestoreWinProc();
         }
-        FEditCtrl = nullptr;
-        FEditMode = FEditing = FSpecialEditor = FEditActive = false;
+    } else if (ed) {
+        if (ed == FEditCombo && FEditCombo->DroppedDown()) FEditCombo->SetDroppedDown(false);
+        if (auto* dd = dynamic_cast<dropdowns::TExCustomDropDown*>(ed); dd && dd->DroppedDown()) dd->HideDropDown();
+        ed->hide();
+        ed->setEnabled(false);
     }
+    HideFocusWindow();
 }
 
 void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
@@ -255,16 +300,8 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
     {
         FlagScope filling(FNoEditChange);
         cb.SetDropDownCount(FControlLook->DropDownCount());
-        // The handler may remove rows or columns or move the current cell: the cell this combo was
-        // opened for is then gone, and its item would go into whatever cell stands there.
-        const int rows = RowCount(), cols = TotalColCount();
         GetEditorProp(real, ARow, nullptr);
-        if (RowCount() != rows || TotalColCount() != cols || Col() != ACol || Row() != ARow) {
-            FEditMode = FEditing = FSpecialEditor = FEditActive = false;
-            cb.hide();
-            cb.SetEnabled(false);
-            return;
-        }
+        if (editCellGone()) return;
         cb.SetDroppedDown(false);
         cb.SetEnabled(true);
         cb.SetStyle(List ? plat::csDropDownList : plat::csDropDown);
@@ -273,6 +310,7 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
         // this cell's "S" into "2S", which finds nothing. Each cell's search starts afresh.
         if (cb.view()) cb.view()->keyboardSearch(QString());
         const QString editText = GetEditText(ACol, ARow);
+        if (editCellGone()) return;
         cb.clear();
         for (int i = 0; i < FComboList.size(); ++i) cb.AddItem(FComboList[i], ComboObject(i));
         auto indexOf = [&](const QString& t) { return cb.findText(t, Qt::MatchFixedString | Qt::MatchCaseSensitive); };
@@ -351,6 +389,13 @@ void TExStringGrid::comboClosed() {
 
 void TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
     if (IsDestroying()) return;
+    // Ended while it is still being filled (a handler moved the current cell): it holds nothing of
+    // the user's yet and reports no edit.
+    if (FEditStart) {
+        FEditStart->Ended = true;
+        putAwaySpecialEdit();
+        return;
+    }
     FSpecialEditor = false;
     FlagScope block(FBlockKill);
     const int real = RealColIndex(ACol);

@@ -273,47 +273,82 @@ TEST(ExGridEditCombo, RoadsOpenAtTheItemTheCellHolds) {
     }
 }
 
-TEST(ExGridEditCombo, AnEditorPropertyHandlerThatMovesTheCellOpensNoEditor) {
-    // The property handler runs while the editor is being filled; when it removes rows or columns
-    // or moves the current cell, the cell the editor was opened for is gone and its value would
-    // have gone into whatever cell stood there.
+TEST(ExGridEditStart, AHandlerThatChangesTheGridWhileAnEditorIsFilledOpensNoEditor) {
+    // The property and edit-text handlers run while the editor is being filled; when they remove,
+    // reorder or hide rows or columns or move the current cell, the cell the editor was opened for
+    // is gone from under it: the editor is put away unused and no cell gets a value of it, also not
+    // one typed as the first keystroke. The grid ends as the change alone leaves it.
     struct Change {
         const char* name;
         std::function<void(TExStringGrid&)> change;
-        int col, row;  // where the edited cell's neighbour now stands
-        QString text;
     } changes[] = {
-        {"rows removed above", [](TExStringGrid& g) { g.RemoveRows(1, 1); }, 2, 2, "c2r3"},
-        {"its row removed", [](TExStringGrid& g) { g.RemoveRows(3, 1); }, 2, 3, "c2r4"},
-        {"its column removed", [](TExStringGrid& g) { g.RemoveCols(2, 1); }, 2, 3, "c3r3"},
-        {"the current cell moved", [](TExStringGrid& g) { g.SetRow(4); }, 2, 4, "c2r4"},
+        {"rows removed above", [](TExStringGrid& g) { g.RemoveRows(1, 1); }},
+        {"its row removed", [](TExStringGrid& g) { g.RemoveRows(3, 1); }},
+        {"its column removed", [](TExStringGrid& g) { g.RemoveCols(2, 1); }},
+        {"the current cell moved", [](TExStringGrid& g) { g.SetRow(4); }},
+        {"its row swapped with another", [](TExStringGrid& g) { g.SwapRows(3, 5); }},
+        {"its column moved", [](TExStringGrid& g) { g.MoveColumn(2, 3); }},
+        {"a column before it hidden", [](TExStringGrid& g) { g.HideColumn(1); }},
     };
-    for (TEditorType kind : {edComboList, edComboEdit, edSpinEdit}) {
+    enum Event { EditorProp, EditText };
+    const TEditorType kinds[] = {edComboList, edComboEdit, edSpinEdit, edFloatSpinEdit, edTimeSpinEdit,
+                                 edDateSpinEdit, edEditBtn, edMaskEditBtn, edUnitEditBtn, edCheckBox, edButton,
+                                 edDateEdit, edTimeEdit, edDateTimeEdit, edRichEdit, edMemoDropDown,
+                                 edCalculatorDropDown, edTrackbarDropDown};
+    int round = 0;
+    for (TEditorType kind : kinds) {
         for (const Change& k : changes) {
-            // Still open: a spin edit whose handler moves the current cell writes its value into the
-            // cell that became current.
-            if (kind == edSpinEdit && std::string(k.name) == "the current cell moved") continue;
-            SCOPED_TRACE(testing::Message() << k.name << ", editor " << int(kind));
-            testing_support::RecordingDialogs dialogs;
-            Fixture f;
-            f.g->OnGetEditorType = [&](QObject*, int, int, TEditorType& e) {
-                e = kind;
-                f.items({"A", "B"});
-            };
-            bool once = true;
-            f.g->OnGetEditorProp = [&](QObject*, int, int, TEditLink*) {
-                if (std::exchange(once, false)) k.change(*f.g);
-            };
-            f.go(2, 3);
-            f.key(Qt::Key_F2);
-            EXPECT_FALSE(f.g->EditMode());
-            for (QWidget* w : f.g->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
-            f.key(Qt::Key_Escape);
-            EXPECT_EQ(f.g->Cells(k.col, k.row), k.text);
-            EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(" | ").toStdString();
-            for (int c = 0; c < f.g->ColCount(); ++c)
-                for (int r = 0; r < f.g->RowCount(); ++r) EXPECT_NE(f.g->Cells(c, r), "A") << c << "," << r;
+            ++round;
+            for (Event event : {EditorProp, EditText}) {
+                // Every other case starts with a typed character, which the editor takes as its first key.
+                const bool typed = (round + int(event)) % 2 == 0;
+                SCOPED_TRACE(testing::Message() << k.name << ", editor " << int(kind)
+                                                << (event == EditorProp ? ", property" : ", edit text") << " handler"
+                                                << (typed ? ", typed" : ", F2"));
+                testing_support::RecordingDialogs dialogs;
+                Fixture f;
+                f.g->SetCells(2, 3, "5");
+                TExStringGrid ref;
+                ref.SetColCount(4);
+                ref.SetRowCount(6);
+                for (int c = 0; c < 4; ++c)
+                    for (int r = 0; r < 6; ++r) ref.SetCells(c, r, f.g->Cells(c, r));
+                k.change(ref);
+                f.g->OnGetEditorType = [&](QObject*, int, int, TEditorType& e) {
+                    e = kind;
+                    f.items({"A", "B"});
+                };
+                bool once = true;
+                auto change = [&] {
+                    if (std::exchange(once, false)) k.change(*f.g);
+                };
+                if (event == EditorProp)
+                    f.g->OnGetEditorProp = [&](QObject*, int, int, TEditLink*) { change(); };
+                else
+                    f.g->OnGetEditText = [&](QObject*, int, int, QString&) { change(); };
+                f.go(2, 3);
+                if (typed)
+                    f.type("7");
+                else
+                    f.key(Qt::Key_F2);
+                if (once) continue;  // this road asks no such handler
+                EXPECT_FALSE(f.g->EditMode());
+                for (QWidget* w : f.g->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                    EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+                // What would end an editor that stayed open, writing its value.
+                f.g->HideInplaceEdit();
+                EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(" | ").toStdString();
+                ASSERT_EQ(f.g->RowCount(), ref.RowCount());
+                ASSERT_EQ(f.g->AllColCount(), ref.AllColCount());
+                for (int c = 0; c < ref.AllColCount(); ++c)
+                    for (int r = 0; r < ref.RowCount(); ++r)
+                        EXPECT_EQ(f.g->Cells(c, r), ref.Cells(c, r)) << c << "," << r;
+                // The grid edits on as before.
+                f.g->OnGetEditorType = [](QObject*, int, int, TEditorType& e) { e = edNormal; };
+                f.key(Qt::Key_F2);
+                EXPECT_TRUE(f.editorShown());
+                f.key(Qt::Key_Escape);
+            }
         }
     }
 }
