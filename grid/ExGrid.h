@@ -2549,6 +2549,9 @@ private:
     bool editCellGone() const;
     // The special editor goes without writing or reporting anything.
     void putAwaySpecialEdit();
+    // Runs a handler while following a cell (real column, display row) through the rows and
+    // columns it moves, adds or removes; false when the cell went.
+    bool followingCell(int& ARealCol, int& ARow, const std::function<void()>& Handler);
     // The edCustom road through the editor link, and its end (ExEditLink.cpp).
     void linkRoad(int ACol, int ARow);
     void endLinkEdit(int ACol, int ARow);

@@ -511,22 +511,26 @@ bool TExStringGrid::endDropDownEdit(int ACol, int ARow) {
         case edColorPickerDropDown: {
             TColor c = FColorPickerDropDown->SelectedColor();
             QString v = FColorPickerDropDown->SelectedColorText();
-            if (OnColorSelected) OnColorSelected(this, real, ARow, c, v);
-            SetEditTextReal(real, ARow, v);
-            if (GetCellType(real, ARow) == ctShape)
-                SetShapeColor(real, ARow, c);
+            // The handlers may move or remove the cell: what was picked follows it, or goes nowhere.
+            int col = real, row = ARow;
+            if (OnColorSelected && !followingCell(col, row, [&] { OnColorSelected(this, real, ARow, c, v); })) break;
+            const int textCol = col, textRow = row;
+            if (!followingCell(col, row, [&] { SetEditTextReal(textCol, textRow, v); })) break;
+            if (GetCellType(col, row) == ctShape)
+                SetShapeColor(col, row, c);
             else
-                SetColors(real, ARow, c);
+                SetColors(col, row, c);
             break;
         }
         case edImagePickerDropDown: {
             int idx = FImagePickerDropDown->ImageIndex();
-            if (OnImageSelected) OnImageSelected(this, real, ARow, idx);
-            const TCellType t = GetCellType(real, ARow);
+            int col = real, row = ARow;
+            if (OnImageSelected && !followingCell(col, row, [&] { OnImageSelected(this, real, ARow, idx); })) break;
+            const TCellType t = GetCellType(col, row);
             if (t == ctImageList)
-                SetImageIdx(real, ARow, idx);
+                SetImageIdx(col, row, idx);
             else if (t == ctDataImage)
-                SetEditTextReal(real, ARow, QString::number(idx));
+                SetEditTextReal(col, row, QString::number(idx));
             break;
         }
         default: SetEditTextReal(real, ARow, dd->Text()); break;

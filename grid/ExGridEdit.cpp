@@ -814,8 +814,24 @@ void TExStringGrid::SetEditText(int ACol, int ARow, const QString& Value) {
 
 void TExStringGrid::SetEditTextReal(int ACol, int ARow, const QString& Value) {
     if (FDroppingEdit) return;
-    SetEditText(DisplColIndex(ACol), ARow, Value);
-    SetCellEx(ACol, ARow, Value);
+    // The set-edit-text handler may move or remove the cell: the value follows it, or goes nowhere.
+    int col = ACol, row = ARow;
+    if (!followingCell(col, row, [&] { SetEditText(DisplColIndex(ACol), ARow, Value); })) return;
+    SetCellEx(col, row, Value);
+}
+
+bool TExStringGrid::followingCell(int& ARealCol, int& ARow, const std::function<void()>& Handler) {
+    std::vector<int> row{ARow};
+    WatchRows(&row);
+    struct Unwatch {
+        TExStringGrid& g;
+        std::vector<int>* rows;
+        ~Unwatch() { g.UnwatchRows(rows); }
+    } unwatch{*this, &row};
+    const int col = followingColumn(ARealCol, Handler);
+    ARealCol = col;
+    ARow = row.front();
+    return ARealCol >= 0 && ARow >= 0 && ARealCol < AllColCount() && ARow < RowCount();
 }
 
 void TExStringGrid::RestoreCellCache() {

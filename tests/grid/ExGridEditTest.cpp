@@ -1238,3 +1238,74 @@ TEST(ExGridEditEnd, AValidateHandlerThatMovesColumnsLeavesTheValueInItsCell) {
         EXPECT_EQ(row, c.row);
     }
 }
+
+TEST(ExGridEditEnd, AHandlerThatChangesTheGridWhileTheValueGoesBackWritesOnlyTheEditedCell) {
+    // The set-edit-text and colour-selected handlers run while an editor's value goes back into
+    // its cell; when they remove, reorder or hide rows or columns or move the current cell, the
+    // value goes into the edited cell wherever it now stands, or nowhere when it went.
+    struct Change {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+    } changes[] = {
+        {"rows removed above", [](TExStringGrid& g) { g.RemoveRows(1, 1); }},
+        {"its row removed", [](TExStringGrid& g) { g.RemoveRows(3, 1); }},
+        {"its row swapped with another", [](TExStringGrid& g) { g.SwapRows(3, 5); }},
+        {"its column moved", [](TExStringGrid& g) { g.MoveColumn(2, 3); }},
+        {"its column removed", [](TExStringGrid& g) { g.RemoveCols(2, 1); }},
+        {"a column before it hidden", [](TExStringGrid& g) { g.HideColumn(1); }},
+        {"the current cell moved", [](TExStringGrid& g) { g.SetRow(4); }},
+    };
+    struct Road {
+        TEditorType kind;
+        bool colour;  // the value comes from the colour-selected handler, else it is typed
+    } roads[] = {{edComboEdit, false}, {edEditBtn, false}, {edCalculatorDropDown, false},
+                 {edColorPickerDropDown, true}};
+    for (const Road& road : roads) {
+        for (const Change& k : changes) {
+            SCOPED_TRACE(testing::Message() << k.name << ", editor " << int(road.kind));
+            testing_support::RecordingDialogs dialogs;
+            Fixture f;
+            f.g->SetCells(2, 3, "5");
+            TExStringGrid ref;
+            ref.SetColCount(4);
+            ref.SetRowCount(6);
+            for (int c = 0; c < 4; ++c)
+                for (int r = 0; r < 6; ++r) ref.SetCells(c, r, f.g->Cells(c, r));
+            ref.SetCells(2, 3, "7");
+            if (road.colour) ref.SetColors(2, 3, plat::clRed);
+            k.change(ref);
+            f.g->OnGetEditorType = [&](QObject*, int, int, TEditorType& e) { e = road.kind; };
+            bool once = true;
+            auto change = [&] {
+                if (std::exchange(once, false)) k.change(*f.g);
+            };
+            if (road.colour) {
+                f.g->OnColorSelected = [&](QObject*, int, int, plat::TColor& C, QString& V) {
+                    C = plat::clRed;
+                    V = "7";
+                    change();
+                };
+            } else {
+                f.g->OnSetEditText = [&](QObject*, int, int, const QString&) { change(); };
+            }
+            f.go(2, 3);
+            f.key(Qt::Key_F2);
+            ASSERT_TRUE(f.g->EditMode());
+            if (!road.colour) {
+                f.key(Qt::Key_A, Qt::ControlModifier);
+                f.type("7");
+            }
+            f.g->HideInplaceEdit();
+            QApplication::processEvents();
+            EXPECT_FALSE(once);
+            EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(" | ").toStdString();
+            ASSERT_EQ(f.g->RowCount(), ref.RowCount());
+            ASSERT_EQ(f.g->AllColCount(), ref.AllColCount());
+            for (int c = 0; c < ref.AllColCount(); ++c)
+                for (int r = 0; r < ref.RowCount(); ++r) {
+                    EXPECT_EQ(f.g->Cells(c, r), ref.Cells(c, r)) << c << "," << r;
+                    EXPECT_EQ(f.g->Colors(c, r), ref.Colors(c, r)) << c << "," << r;
+                }
+        }
+    }
+}
