@@ -74,8 +74,9 @@ bool TExStringGrid::IsFixed(int ACol, int ARow) const {
     const int col = DisplColIndex(bc.X);
     if (bc.Y >= RowCount() - FFixedFooters) return true;
     if (col >= ColCount() - FFixedRightCols && col < ColCount()) return true;
+    // The fixed-cell query takes a real column, as a column grid's items are kept by it.
     bool fixed = false;
-    self->IsFixedCell(col, bc.Y, fixed);
+    self->IsFixedCell(bc.X, bc.Y, fixed);
     return fixed;
 }
 

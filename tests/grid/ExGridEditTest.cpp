@@ -1309,3 +1309,24 @@ TEST(ExGridEditEnd, AHandlerThatChangesTheGridWhileTheValueGoesBackWritesOnlyThe
         }
     }
 }
+
+TEST(ExGridEditColumns, AFixedColumnBehindAHiddenOneIsTheOneThatCannotBeEntered) {
+    // Column 2's item is fixed and column 1 is hidden: column 2 shows at display 1 and column 3 at
+    // display 2. The fixed one is never current; its neighbour is entered and edited.
+    Fixture f(true, true);
+    auto& g = static_cast<TExColumnGrid&>(*f.g);
+    g.Columns().Items(2).SetFixed(true);
+    g.HideColumn(1);
+    ASSERT_EQ(g.RealColIndex(1), 2);
+    EXPECT_TRUE(g.IsFixed(1, 3));
+    EXPECT_FALSE(g.IsFixed(2, 3));
+    f.go(2, 1);
+    f.click(2, 3);
+    EXPECT_EQ(std::pair(g.Col(), g.Row()), std::pair(2, 3));
+    f.type("x");
+    f.key(Qt::Key_Return);
+    EXPECT_EQ(g.Cells(3, 3), "x");
+    f.click(1, 4);
+    EXPECT_EQ(g.Col(), 2);
+    EXPECT_EQ(g.Cells(2, 4), "c2r4");
+}
