@@ -108,7 +108,9 @@ bool TExStringGrid::CanEditShow() {
         FCellCache = storedText(RealCol(), Row());
         FEditControl = FDefaultEditor;
         GetCellEditor(bc.X, bc.Y, FEditControl);
-        if (FEditControl == edNone) {
+        // A data check kind has no editor of its own: its cell is toggled when it holds a check
+        // box (above), and one that holds none is not edited either.
+        if (FEditControl == edNone || FEditControl == edDataCheckBox) {
             FNoEditChange = false;
             return false;
         }

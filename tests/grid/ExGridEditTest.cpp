@@ -1330,3 +1330,30 @@ TEST(ExGridEditColumns, AFixedColumnBehindAHiddenOneIsTheOneThatCannotBeEntered)
     EXPECT_EQ(g.Col(), 2);
     EXPECT_EQ(g.Cells(2, 4), "c2r4");
 }
+
+TEST(ExGridEditStart, ADataCheckKindOnACellWithNoCheckBoxOpensNothingAndLeavesNoEditState) {
+    // The kind names a check cell; a cell that has no check box gets no editor, and the grid is
+    // left as if none had been asked for: the keys that follow move and edit as usual.
+    Fixture f;
+    f.g->OnGetEditorType = [](QObject*, int c, int, TEditorType& e) {
+        if (c == 2) e = edDataCheckBox;
+    };
+    for (bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed" : "F2");
+        f.go(2, 3);
+        if (typed)
+            f.type("q");
+        else
+            f.key(Qt::Key_F2);
+        EXPECT_FALSE(f.g->EditMode());
+        EXPECT_FALSE(f.editorShown());
+        for (QWidget* w : f.g->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+        f.key(Qt::Key_Right);
+        EXPECT_EQ(f.g->Col(), 3);
+        f.type("z");
+        f.key(Qt::Key_Return);
+        EXPECT_EQ(f.g->Cells(3, 3), "z");
+        EXPECT_EQ(f.g->Cells(2, 3), "c2r3");
+    }
+}
