@@ -2606,6 +2606,8 @@ private:
     bool FEditMode = false, FEditing = false, FSpecialEditor = false, FEditActive = false, FEntered = false;
     bool FBlockKill = false, FNoEditChange = false, FShowEditProcess = false, FValidating = false;
     bool FDroppingEdit = false;  // a special editor ends without writing its value
+    // Counts the edits opened: a handler that runs while one edit ends may open the next.
+    unsigned FEditSerial = 0;
     bool FForceSel = false, FDisableChange = false, FInClick = false, FSimClick = false;
     // A double click on a drop-down cell: its list opens when the button comes up.
     bool FListOnRelease = false;

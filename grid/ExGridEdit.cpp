@@ -115,6 +115,7 @@ bool TExStringGrid::CanEditShow() {
             return false;
         }
         FEditMode = true;
+        ++FEditSerial;
         RememberOldCell(DisplColIndex(bc.X), bc.Y);
         if (isTextKind(FEditControl)) {
             FShowEditProcess = true;
@@ -230,6 +231,7 @@ void TExStringGrid::StartSpecialEdit(int ACol, int ARow) {
             g.FEditStart = outer;
         }
     } scope(*this, watch);
+    ++FEditSerial;
     FEditing = FSpecialEditor = FEditActive = true;
     SetGridState(plat::gsNormal);
     FEditCtrl = nullptr;
@@ -427,8 +429,10 @@ void TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
     FEditCtrl = nullptr;
     // An edit that a change of rows or columns drops wrote nothing and, as a dropped text edit,
     // reports nothing: by the time a posted notice arrived its row could hold another record.
+    const unsigned serial = FEditSerial;
     if (FEditControl != edNormal && FEditActive && !FDroppingEdit) PostEditDone(real, ARow);
-    FEditActive = false;
+    // The editing-done handler may have opened the next edit: that one stays active.
+    if (FEditSerial == serial) FEditActive = false;
 }
 
 void TExStringGrid::StructureChanging() {
@@ -508,8 +512,11 @@ void TExStringGrid::TopLeftChanged() {
 
 void TExStringGrid::HideInplaceEdit() {
     if (!FEditMode && !FSpecialEditor && !defaultEditorOpen()) return;
+    const unsigned serial = FEditSerial;
     if (defaultEditorOpen()) HideEditor();
     if (FSpecialEditor) EndSpecialEdit(Col(), Row());
+    // An edit the editing-done handler opened meanwhile is left open.
+    if (FEditSerial != serial) return;
     FEditMode = false;
     // However the edit ends, no frame stays behind around the cell.
     HideFocusWindow();
@@ -565,8 +572,9 @@ void TExStringGrid::DoneInplaceEdit(uint16_t Key, plat::TShiftState Shift) {
 }
 
 void TExStringGrid::PostEditDone(int ACol, int ARow) {
+    const unsigned serial = FEditSerial;
     if (OnEditingDone) OnEditingDone(this);
-    FEditMode = false;
+    if (FEditSerial == serial) FEditMode = false;
     QCoreApplication::postEvent(this, new TGridEditDone(ACol, ARow));
 }
 

@@ -1357,3 +1357,37 @@ TEST(ExGridEditStart, ADataCheckKindOnACellWithNoCheckBoxOpensNothingAndLeavesNo
         EXPECT_EQ(f.g->Cells(2, 3), "c2r3");
     }
 }
+
+TEST(ExGridEditEnd, AnEditOpenedByTheEditingDoneHandlerStaysOpenAndWritesItsValue) {
+    // The editing-done handler opens the next cell's editor; the end of the edit before it must not
+    // close that one's edit state, or what the user picks there would be dropped without a word.
+    for (TEditorType kind : {edComboEdit, edEditBtn}) {
+        SCOPED_TRACE(int(kind));
+        Fixture f;
+        f.g->OnGetEditorType = [&](QObject*, int, int, TEditorType& e) {
+            e = kind;
+            f.items({"A", "B"});
+        };
+        bool once = true;
+        f.g->OnEditingDone = [&](QObject*) {
+            if (!std::exchange(once, false)) return;
+            f.g->SetCol(3);
+            f.g->ShowCellEdit();
+        };
+        f.go(2, 3);
+        f.key(Qt::Key_F2);
+        ASSERT_TRUE(f.g->EditMode());
+        f.g->HideInplaceEdit();
+        ASSERT_FALSE(once);
+        EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(3, 3));
+        EXPECT_TRUE(f.g->EditMode());
+        ASSERT_TRUE(f.g->EditCtrl() && f.g->EditCtrl()->isVisible());
+        f.key(Qt::Key_A, Qt::ControlModifier);
+        f.type("k");
+        f.g->HideInplaceEdit();
+        QApplication::processEvents();
+        EXPECT_EQ(f.g->Cells(3, 3), "k");
+        EXPECT_EQ(f.g->Cells(2, 3), "c2r3");
+        EXPECT_FALSE(f.g->EditMode());
+    }
+}
