@@ -299,6 +299,9 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
     } else if (isEditBtnKind(k)) {
         TGridEditBtn& eb = *EditBtn();
         eb.SetEditMask(QString());
+        // The limit bounds typing, not the text the cell holds: one longer (read from a file) is
+        // shown and written back whole.
+        eb.SetMaxLength(0);
         eb.SetText(text);
         eb.SetMaxLength(GetEditLength(real, ARow));
         if (k == edMaskEditBtn) eb.SetEditMask(GetEditMask(real, ARow));
@@ -306,12 +309,17 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
         ed = &eb;
     } else {
         TGridUnitEditBtn& ub = *UnitEditBtn();
-        ub.SetMaxLength(GetEditLength(real, ARow));
+        const int limit = GetEditLength(real, ARow);
+        ub.SetMaxLength(limit);
         ub.SetUnitID(QString());
         ub.SetText(QString());
         GetEditorProp(real, ARow, nullptr);
         if (editCellGone()) return true;
+        // As for the edit button: the cell's value comes in whole, the limit bounds typing.
+        const int propLimit = ub.MaxLength();
+        ub.SetMaxLength(0);
         ub.SetTextAndUnit(text);
+        ub.SetMaxLength(propLimit);
         ub.setGeometry(r.Left, r.Top, w, h);
         ed = &ub;
     }

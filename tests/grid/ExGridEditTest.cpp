@@ -1391,3 +1391,26 @@ TEST(ExGridEditEnd, AnEditOpenedByTheEditingDoneHandlerStaysOpenAndWritesItsValu
         EXPECT_FALSE(f.g->EditMode());
     }
 }
+
+TEST(ExGridEditEnd, AnEditLengthLimitBoundsTypingNotTheTextTheCellHad) {
+    // A cell read from a file may hold more than the editor takes: opening and leaving its editor
+    // keeps it whole; what is typed into a short cell stops at the limit.
+    for (TEditorType kind : {edEditBtn, edNumericEditBtn, edMaskEditBtn, edUnitEditBtn}) {
+        SCOPED_TRACE(int(kind));
+        Fixture f;
+        f.g->SetMaxEditLength(3);
+        f.g->SetCells(2, 3, "123456");
+        f.g->OnGetEditorType = [&](QObject*, int, int, TEditorType& e) { e = kind; };
+        f.g->SetCells(2, 4, "");
+        f.go(2, 4);
+        f.key(Qt::Key_F2);
+        f.type("98765");
+        f.g->HideInplaceEdit();
+        EXPECT_EQ(f.g->Cells(2, 4), "987");
+        f.go(2, 3);
+        f.key(Qt::Key_F2);
+        ASSERT_TRUE(f.g->EditMode());
+        f.g->HideInplaceEdit();
+        EXPECT_EQ(f.g->Cells(2, 3), "123456");
+    }
+}
