@@ -129,8 +129,10 @@ int DTPShiftFocusEventType();
 // The notice an ended edit posts to its grid: the real column and the row.
 class TGridEditDone : public QEvent {
 public:
-    TGridEditDone(int ACol, int ARow) : QEvent(QEvent::Type(GridEditDoneEventType())), Col(ACol), Row(ARow) {}
+    TGridEditDone(int ACol, int ARow, unsigned AId = 0)
+        : QEvent(QEvent::Type(GridEditDoneEventType())), Col(ACol), Row(ARow), Id(AId) {}
     int Col, Row;
+    unsigned Id;  // the grid's own notices: their rows are followed until they arrive
 };
 
 // ---- events beyond the shared signatures ----
@@ -2608,6 +2610,13 @@ private:
     bool FDroppingEdit = false;  // a special editor ends without writing its value
     // Counts the edits opened: a handler that runs while one edit ends may open the next.
     unsigned FEditSerial = 0;
+    // The edit-done notices on their way, and their rows followed through the row changes until
+    // they arrive (-1: the row went).
+    std::vector<unsigned> FDoneIds;
+    std::vector<int> FDoneRows;
+    unsigned FDoneId = 0;
+    // The row of an arriving notice, and the notice off the list.
+    int takeDoneRow(unsigned Id, int Row);
     bool FForceSel = false, FDisableChange = false, FInClick = false, FSimClick = false;
     // A double click on a drop-down cell: its list opens when the button comes up.
     bool FListOnRelease = false;

@@ -572,10 +572,24 @@ void TExStringGrid::DoneInplaceEdit(uint16_t Key, plat::TShiftState Shift) {
 }
 
 void TExStringGrid::PostEditDone(int ACol, int ARow) {
+    // The row is followed from here, through the editing-done handler, to the notice's arrival.
+    const unsigned id = ++FDoneId;
+    FDoneIds.push_back(id);
+    FDoneRows.push_back(ARow);
     const unsigned serial = FEditSerial;
     if (OnEditingDone) OnEditingDone(this);
     if (FEditSerial == serial) FEditMode = false;
-    QCoreApplication::postEvent(this, new TGridEditDone(ACol, ARow));
+    QCoreApplication::postEvent(this, new TGridEditDone(ACol, ARow, id));
+}
+
+int TExStringGrid::takeDoneRow(unsigned Id, int Row) {
+    const auto it = std::find(FDoneIds.begin(), FDoneIds.end(), Id);
+    if (Id == 0 || it == FDoneIds.end()) return Row;
+    const auto i = it - FDoneIds.begin();
+    const int row = FDoneRows[size_t(i)];
+    FDoneIds.erase(it);
+    FDoneRows.erase(FDoneRows.begin() + i);
+    return row;
 }
 
 bool TExStringGrid::AlwaysEditOnFocus() {

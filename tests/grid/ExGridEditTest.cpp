@@ -1414,3 +1414,35 @@ TEST(ExGridEditEnd, AnEditLengthLimitBoundsTypingNotTheTextTheCellHad) {
         EXPECT_EQ(f.g->Cells(2, 3), "123456");
     }
 }
+
+TEST(ExGridEditEnd, TheEditCellDoneNoticeNamesTheEditedRowWhereItStandsWhenItArrives) {
+    // Between the end of an edit and the arrival of its notice a handler may remove, move or sort
+    // rows: the notice names the row that was edited where it now stands, and none when it went.
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+        std::vector<std::pair<int, int>> done;
+    } cases[] = {
+        {"nothing", [](TExStringGrid&) {}, {{2, 3}}},
+        {"a row removed above", [](TExStringGrid& g) { g.RemoveRows(1, 1); }, {{2, 2}}},
+        {"a row inserted above", [](TExStringGrid& g) { g.InsertRows(1, 2); }, {{2, 5}}},
+        {"its row swapped", [](TExStringGrid& g) { g.SwapRows(3, 5); }, {{2, 5}}},
+        {"its row removed", [](TExStringGrid& g) { g.RemoveRows(3, 1); }, {}},
+    };
+    for (const Case& c : cases) {
+        for (TEditorType kind : {edNormal, edComboEdit}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", editor " << int(kind));
+            Fixture f;
+            f.g->OnGetEditorType = [&](QObject*, int, int, TEditorType& e) { e = kind; };
+            std::vector<std::pair<int, int>> done;
+            f.g->OnEditingDone = [&](QObject*) { c.change(*f.g); };
+            f.g->OnEditCellDone = [&](QObject*, int col, int row) { done.emplace_back(col, row); };
+            f.go(2, 3);
+            f.key(Qt::Key_F2);
+            f.type("x");
+            f.g->HideInplaceEdit();
+            QCoreApplication::sendPostedEvents(f.g);
+            EXPECT_EQ(done, c.done);
+        }
+    }
+}
