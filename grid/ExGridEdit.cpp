@@ -423,6 +423,8 @@ void TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
         case edCustom: endLinkEdit(ACol, ARow); break;
         case edRichEdit: endRichEdit(ACol, ARow); break;
         default:
+            // The text kinds have no special editor: an open text edit is the text road's to end.
+            if (isTextKind(FEditControl)) break;
             if (!endControlEdit(ACol, ARow)) FEditMode = false;
             break;
     }

@@ -1446,3 +1446,18 @@ TEST(ExGridEditEnd, TheEditCellDoneNoticeNamesTheEditedRowWhereItStandsWhenItArr
         }
     }
 }
+
+TEST(ExGridEditEnd, HideCellEditWhileTheTextEditorIsOpenLeavesThatEditWhole) {
+    // The public end of a special editor: with the text editor open instead there is no special
+    // editor to end, and the text edit goes on to store what is typed.
+    Fixture f;
+    f.go(2, 3);
+    f.type("ab");
+    ASSERT_TRUE(f.editorShown());
+    f.g->HideCellEdit();
+    EXPECT_TRUE(f.g->EditMode());
+    f.type("c");
+    f.key(Qt::Key_Return);
+    EXPECT_EQ(f.g->Cells(2, 3), "abc");
+    EXPECT_FALSE(f.g->EditMode());
+}
