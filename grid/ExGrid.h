@@ -2608,6 +2608,7 @@ private:
     bool FEditMode = false, FEditing = false, FSpecialEditor = false, FEditActive = false, FEntered = false;
     bool FBlockKill = false, FNoEditChange = false, FShowEditProcess = false, FValidating = false;
     bool FDroppingEdit = false;  // a special editor ends without writing its value
+    bool FDecidingEditor = false;  // the editor kind of the current cell is being asked
     // Counts the edits opened: a handler that runs while one edit ends may open the next.
     unsigned FEditSerial = 0;
     // The edit-done notices on their way, and their rows followed through the row changes until

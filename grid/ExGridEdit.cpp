@@ -87,7 +87,7 @@ bool TExStringGrid::WantsTabInEditor() const {
 // ---------------------------------------------------------------- showing an editor
 
 bool TExStringGrid::CanEditShow() {
-    if (FValidating) return false;
+    if (FValidating || FDecidingEditor) return false;
     bool result = TBaseGrid::CanEditShow();
     // A single click never edits when only a double click may.
     if ((FInClick && FMouseActions->EditOnDblClickOnly()) || FSimClick) result = false;
@@ -107,7 +107,20 @@ bool TExStringGrid::CanEditShow() {
         FNoEditChange = true;
         FCellCache = storedText(RealCol(), Row());
         FEditControl = FDefaultEditor;
-        GetCellEditor(bc.X, bc.Y, FEditControl);
+        // The kind handler may move, hide or remove rows and columns or move the current cell:
+        // the kind it gave is then one for a cell no longer under the cursor, and nothing opens.
+        const int curCol = Col(), curRow = Row(), curReal = RealCol();
+        int col = bc.X, row = bc.Y;
+        // A current cell the handler moves asks again whether an editor shows: not while this one
+        // is being decided.
+        const bool stands = followingCell(col, row, [&] {
+            FlagScope deciding(FDecidingEditor);
+            GetCellEditor(bc.X, bc.Y, FEditControl);
+        });
+        if (!stands || col != bc.X || row != bc.Y || Col() != curCol || Row() != curRow || RealCol() != curReal) {
+            FNoEditChange = false;
+            return false;
+        }
         // A data check kind has no editor of its own: its cell is toggled when it holds a check
         // box (above), and one that holds none is not edited either.
         if (FEditControl == edNone || FEditControl == edDataCheckBox) {

@@ -274,10 +274,10 @@ TEST(ExGridEditCombo, RoadsOpenAtTheItemTheCellHolds) {
 }
 
 TEST(ExGridEditStart, AHandlerThatChangesTheGridWhileAnEditorIsFilledOpensNoEditor) {
-    // The property and edit-text handlers run while the editor is being filled; when they remove,
-    // reorder or hide rows or columns or move the current cell, the cell the editor was opened for
-    // is gone from under it: the editor is put away unused and no cell gets a value of it, also not
-    // one typed as the first keystroke. The grid ends as the change alone leaves it.
+    // The editor-kind, property and edit-text handlers run while the editor is chosen and filled;
+    // when they remove, reorder or hide rows or columns or move the current cell, the cell the
+    // editor was opened for is gone from under it: no editor stays open and no cell gets a value
+    // of it, also not one typed as the first keystroke. The grid ends as the change alone leaves it.
     struct Change {
         const char* name;
         std::function<void(TExStringGrid&)> change;
@@ -290,8 +290,8 @@ TEST(ExGridEditStart, AHandlerThatChangesTheGridWhileAnEditorIsFilledOpensNoEdit
         {"its column moved", [](TExStringGrid& g) { g.MoveColumn(2, 3); }},
         {"a column before it hidden", [](TExStringGrid& g) { g.HideColumn(1); }},
     };
-    enum Event { EditorProp, EditText };
-    const TEditorType kinds[] = {edComboList, edComboEdit, edSpinEdit, edFloatSpinEdit, edTimeSpinEdit,
+    enum Event { EditorProp, EditText, EditorType };
+    const TEditorType kinds[] = {edNormal, edComboList, edComboEdit, edSpinEdit, edFloatSpinEdit, edTimeSpinEdit,
                                  edDateSpinEdit, edEditBtn, edMaskEditBtn, edUnitEditBtn, edCheckBox, edButton,
                                  edDateEdit, edTimeEdit, edDateTimeEdit, edRichEdit, edMemoDropDown,
                                  edCalculatorDropDown, edTrackbarDropDown};
@@ -299,11 +299,18 @@ TEST(ExGridEditStart, AHandlerThatChangesTheGridWhileAnEditorIsFilledOpensNoEdit
     for (TEditorType kind : kinds) {
         for (const Change& k : changes) {
             ++round;
-            for (Event event : {EditorProp, EditText}) {
+            for (Event event : {EditorProp, EditText, EditorType}) {
+                // The text editor's own handlers are its road's; the kind is asked before any road
+                // starts, the same for every special kind.
+                if (kind == edNormal && event != EditorType) continue;
+                if (event == EditorType && kind != edNormal && kind != edComboList && kind != edSpinEdit) continue;
                 // Every other case starts with a typed character, which the editor takes as its first key.
                 const bool typed = (round + int(event)) % 2 == 0;
                 SCOPED_TRACE(testing::Message() << k.name << ", editor " << int(kind)
-                                                << (event == EditorProp ? ", property" : ", edit text") << " handler"
+                                                << (event == EditorProp ? ", property"
+                                                    : event == EditText ? ", edit text"
+                                                                        : ", editor kind")
+                                                << " handler"
                                                 << (typed ? ", typed" : ", F2"));
                 testing_support::RecordingDialogs dialogs;
                 Fixture f;
@@ -314,17 +321,18 @@ TEST(ExGridEditStart, AHandlerThatChangesTheGridWhileAnEditorIsFilledOpensNoEdit
                 for (int c = 0; c < 4; ++c)
                     for (int r = 0; r < 6; ++r) ref.SetCells(c, r, f.g->Cells(c, r));
                 k.change(ref);
-                f.g->OnGetEditorType = [&](QObject*, int, int, TEditorType& e) {
-                    e = kind;
-                    f.items({"A", "B"});
-                };
                 bool once = true;
                 auto change = [&] {
                     if (std::exchange(once, false)) k.change(*f.g);
                 };
+                f.g->OnGetEditorType = [&](QObject*, int, int, TEditorType& e) {
+                    e = kind;
+                    f.items({"A", "B"});
+                    if (event == EditorType) change();
+                };
                 if (event == EditorProp)
                     f.g->OnGetEditorProp = [&](QObject*, int, int, TEditLink*) { change(); };
-                else
+                else if (event == EditText)
                     f.g->OnGetEditText = [&](QObject*, int, int, QString&) { change(); };
                 f.go(2, 3);
                 if (typed)
