@@ -19,6 +19,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <utility>
 
@@ -1468,4 +1469,112 @@ TEST(ExGridEditEnd, HideCellEditWhileTheTextEditorIsOpenLeavesThatEditWhole) {
     f.key(Qt::Key_Return);
     EXPECT_EQ(f.g->Cells(2, 3), "abc");
     EXPECT_FALSE(f.g->EditMode());
+}
+
+TEST(ExGridEditRandom, HandlersThatTakeTheEditedCellAgainstAPlainGrid) {
+    // A grid with a hidden row and a hidden column; an editor of a random kind opens on a random
+    // cell, and one handler, while the editor is chosen, filled or written back, takes that cell
+    // from under it (rows or columns removed, inserted, swapped or hidden before it, or the current
+    // cell moved). The grid must end as a plain grid that got the same change: nothing of the edit
+    // in it when the cell was taken before the editor showed, the typed value in the edited cell
+    // wherever it now stands when taken as the value went back. Seeded; the seed is printed.
+    const uint32_t seed = 0x5EED133Du;
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    enum Phase { Kind, Prop, Text, WriteBack };
+    const TEditorType startKinds[] = {edComboList, edComboEdit, edSpinEdit, edEditBtn, edUnitEditBtn,
+                                      edCheckBox, edButton, edDateEdit, edRichEdit, edMemoDropDown};
+    const TEditorType backKinds[] = {edComboEdit, edEditBtn, edCalculatorDropDown};
+    for (int round = 0; round < 80; ++round) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", round " << round);
+        testing_support::RecordingDialogs dialogs;
+        Fixture f;
+        f.g->SetColCount(6);
+        f.g->SetRowCount(8);
+        for (int c = 0; c < 6; ++c)
+            for (int r = 0; r < 8; ++r) f.g->SetCells(c, r, QStringLiteral("%1.%2").arg(c).arg(r));
+        TExStringGrid ref;
+        ref.SetColCount(6);
+        ref.SetRowCount(8);
+        for (int c = 0; c < 6; ++c)
+            for (int r = 0; r < 8; ++r) ref.SetCells(c, r, f.g->Cells(c, r));
+        const int hiddenCol = pick(1, 5), hiddenRow = pick(1, 7);
+        for (TExStringGrid* g : {f.g, &ref}) {
+            g->HideRow(hiddenRow);
+            g->HideColumn(hiddenCol);
+        }
+        const Phase phase = Phase(pick(0, 3));
+        const TEditorType kind = phase == WriteBack ? backKinds[pick(0, 2)] : startKinds[pick(0, 9)];
+        const int col = pick(1, f.g->ColCount() - 1), row = pick(1, f.g->RowCount() - 1);
+        const int real = f.g->RealColIndex(col);
+        // The change, in the indexes both grids share.
+        // Each one takes the cell: it moves or goes, or the current cell leaves it.
+        int what = pick(0, 6);
+        if (what == 4 && row == 1) what = 2;
+        int a = 0, b = 0;
+        switch (what) {
+            case 0: a = pick(1, row); break;                                       // remove its row or one above
+            case 1: a = pick(1, row); break;                                       // insert a row at or above it
+            case 2: do a = pick(1, f.g->RowCount() - 1); while (a == row); break;  // swap its row
+            case 3: a = pick(1, real); break;                                      // remove its column or one before
+            case 4: a = pick(1, row - 1); break;                                   // hide a row above it
+            case 5: do a = pick(1, f.g->RowCount() - 1); while (a == row); break;  // move the current row
+            default: do b = pick(1, f.g->ColCount() - 1); while (b == col); break; // move the current column
+        }
+        auto change = [&](TExStringGrid& g, bool model) {
+            switch (what) {
+                case 0: g.RemoveRows(a, 1); break;
+                case 1: g.InsertRows(a, 1); break;
+                case 2: g.SwapRows(row, a); break;
+                case 3: g.RemoveCols(a, 1); break;
+                case 4: g.HideRow(a); break;
+                case 5: if (!model) g.SetRow(a); break;
+                default: if (!model) g.SetCol(b); break;
+            }
+        };
+        const bool typed = pick(0, 1) == 1;
+        SCOPED_TRACE(testing::Message() << "phase " << int(phase) << ", kind " << int(kind) << ", cell " << col << ","
+                                        << row << ", change " << what << " " << a << " " << b << ", hidden "
+                                        << hiddenCol << "," << hiddenRow << (typed ? ", typed" : ", F2"));
+        bool once = true;
+        auto fire = [&] {
+            if (std::exchange(once, false)) change(*f.g, false);
+        };
+        f.g->OnGetEditorType = [&](QObject*, int, int, TEditorType& e) {
+            e = kind;
+            f.items({"A", "B"});
+            if (phase == Kind) fire();
+        };
+        if (phase == Prop) f.g->OnGetEditorProp = [&](QObject*, int, int, TEditLink*) { fire(); };
+        if (phase == Text) f.g->OnGetEditText = [&](QObject*, int, int, QString&) { fire(); };
+        if (phase == WriteBack) f.g->OnSetEditText = [&](QObject*, int, int, const QString&) { fire(); };
+        f.go(col, row);
+        if (phase == WriteBack) {
+            f.key(Qt::Key_F2);
+            ASSERT_TRUE(f.g->EditMode());
+            f.key(Qt::Key_A, Qt::ControlModifier);
+            f.type("7");
+            ref.SetCells(real, row, "7");
+        } else if (typed) {
+            f.type("7");
+        } else {
+            f.key(Qt::Key_F2);
+        }
+        f.g->HideInplaceEdit();
+        QApplication::processEvents();
+        if (once) continue;  // this road asks no such handler
+        change(ref, true);
+        EXPECT_FALSE(f.g->EditMode());
+        EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(" | ").toStdString();
+        ASSERT_EQ(f.g->RowCount(), ref.RowCount());
+        ASSERT_EQ(f.g->TotalColCount(), ref.TotalColCount());
+        for (int c = 0; c < ref.TotalColCount(); ++c)
+            for (int r = 0; r < ref.RowCount(); ++r) EXPECT_EQ(f.g->Cells(c, r), ref.Cells(c, r)) << c << "," << r;
+        // The hidden row's record kept its texts.
+        f.g->UnHideRowsAll();
+        ref.UnHideRowsAll();
+        ASSERT_EQ(f.g->RowCount(), ref.RowCount());
+        for (int c = 0; c < ref.TotalColCount(); ++c)
+            for (int r = 0; r < ref.RowCount(); ++r) EXPECT_EQ(f.g->Cells(c, r), ref.Cells(c, r)) << c << "," << r;
+    }
 }
