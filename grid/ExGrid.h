@@ -2539,8 +2539,8 @@ private:
     int firstNavigableCol() const;
     void comboRoad(int ACol, int ARow, bool List);
     // The cell a special editor is being filled for, followed through what the handlers asked on
-    // the way (property, edit text, colours) change: rows and columns that move, come or go, the
-    // current cell, an end of the edit.
+    // the way (property, edit text, colours) may change under it: rows and columns that move, come
+    // or go, the current cell, an end of the edit.
     struct SpecialEditStart {
         int Col, Row, RealCol, CurCol, CurRow, Rows, Cols;
         std::vector<int> TrackedRow;
