@@ -308,9 +308,11 @@ void TExStringGrid::linkRoad(int ACol, int ARow) {
     link.SetCellProps(brush.Color(), font);
     link.SetProperties();
     GetEditorProp(real, ARow, &link);
-    // The user's handler may have let the link go.
-    if (!FLinkInEdit) return;
-    link.SetEditorValue(GetEditText(ACol, ARow));
+    // The user's handler may have let the link go, or taken its cell.
+    if (!FLinkInEdit || editCellGone()) return;
+    const QString text = GetEditText(ACol, ARow);
+    if (!FLinkInEdit || editCellGone()) return;
+    link.SetEditorValue(text);
     link.SetFocus(true);
     FEditActive = true;
     QWidget* ctrl = link.GetEditControl();

@@ -53,6 +53,7 @@ int DTPShiftFocusEventType() { return int(ctl::DTPShiftFocusMessage()); }
 
 TExStringGrid::TExStringGrid(QWidget* AOwner) : TBaseGrid(AOwner) {
     gridUnit();
+    WatchRows(&FDoneRows);
     // Settings objects, lists and helpers, each owned here alone.
     FFooterPanel = std::make_unique<TFooterPanel>(this);
     FSearchPanel = std::make_unique<TSearchPanel>(this);
@@ -201,6 +202,7 @@ TExStringGrid::~TExStringGrid() {
     // The widths as the user left them; a store that cannot be written must not stop the teardown.
     if (FColumnSize->Save()) plat::guarded([this] { SaveColSizes(); });
     Destroying();
+    UnwatchRows(&FDoneRows);
     FControlWatch.reset();
     // The editors go first: nothing they do on their way out may reach a grid half taken down.
     if (InplaceEditor()) InplaceEditor()->removeEventFilter(this);
@@ -288,8 +290,10 @@ bool TExStringGrid::event(QEvent* e) {
     if (e->type() == GridEditDoneEventType()) {
         // The notice an ended edit posted: OnEditCellDone, and a double-click-only grid stops editing.
         const auto* done = static_cast<const TGridEditDone*>(e);
+        // The edited row where it now stands: handlers may have moved rows since; none when it went.
+        const int row = takeDoneRow(done->Id, done->Row);
         plat::guarded([&] {
-            if (OnEditCellDone) OnEditCellDone(this, done->Col, done->Row);
+            if (OnEditCellDone && row >= 0) OnEditCellDone(this, done->Col, row);
             if (FMouseActions->EditOnDblClickOnly()) {
                 HideInplaceEdit();
                 FEditMode = false;

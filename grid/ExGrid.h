@@ -129,8 +129,10 @@ int DTPShiftFocusEventType();
 // The notice an ended edit posts to its grid: the real column and the row.
 class TGridEditDone : public QEvent {
 public:
-    TGridEditDone(int ACol, int ARow) : QEvent(QEvent::Type(GridEditDoneEventType())), Col(ACol), Row(ARow) {}
+    TGridEditDone(int ACol, int ARow, unsigned AId = 0)
+        : QEvent(QEvent::Type(GridEditDoneEventType())), Col(ACol), Row(ARow), Id(AId) {}
     int Col, Row;
+    unsigned Id;  // the grid's own notices: their rows are followed until they arrive
 };
 
 // ---- events beyond the shared signatures ----
@@ -2536,6 +2538,22 @@ private:
     bool defaultEditorOpen() const;
     int firstNavigableCol() const;
     void comboRoad(int ACol, int ARow, bool List);
+    // The cell a special editor is being filled for, followed through what the handlers asked on
+    // the way (property, edit text, colours) may change under it: rows and columns that move, come
+    // or go, the current cell, an end of the edit.
+    struct SpecialEditStart {
+        int Col, Row, RealCol, CurCol, CurRow, Rows, Cols;
+        std::vector<int> TrackedRow;
+        bool Ended = false;
+    };
+    SpecialEditStart* FEditStart = nullptr;
+    // True while a special editor is being filled for a cell that a handler took from under it.
+    bool editCellGone() const;
+    // The special editor goes without writing or reporting anything.
+    void putAwaySpecialEdit();
+    // Runs a handler while following a cell (real column, display row) through the rows and
+    // columns it moves, adds or removes; false when the cell went.
+    bool followingCell(int& ARealCol, int& ARow, const std::function<void()>& Handler);
     // The edCustom road through the editor link, and its end (ExEditLink.cpp).
     void linkRoad(int ACol, int ARow);
     void endLinkEdit(int ACol, int ARow);
@@ -2590,6 +2608,16 @@ private:
     bool FEditMode = false, FEditing = false, FSpecialEditor = false, FEditActive = false, FEntered = false;
     bool FBlockKill = false, FNoEditChange = false, FShowEditProcess = false, FValidating = false;
     bool FDroppingEdit = false;  // a special editor ends without writing its value
+    bool FDecidingEditor = false;  // the editor kind of the current cell is being asked
+    // Counts the edits opened: a handler that runs while one edit ends may open the next.
+    unsigned FEditSerial = 0;
+    // The edit-done notices on their way, and their rows followed through the row changes until
+    // they arrive (-1: the row went).
+    std::vector<unsigned> FDoneIds;
+    std::vector<int> FDoneRows;
+    unsigned FDoneId = 0;
+    // The row of an arriving notice, and the notice off the list.
+    int takeDoneRow(unsigned Id, int Row);
     bool FForceSel = false, FDisableChange = false, FInClick = false, FSimClick = false;
     // A double click on a drop-down cell: its list opens when the button comes up.
     bool FListOnRelease = false;

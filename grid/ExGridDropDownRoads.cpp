@@ -408,12 +408,14 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
     if (UseRightToLeftAlignment()) ++r.Left;
     const int w = std::max(0, r.Right - r.Left - 1), h = std::max(0, r.Bottom - r.Top - 1);
     const QString text = GetEditText(ACol, ARow);
+    if (editCellGone()) return true;
     {
         FlagScope filling(FNoEditChange);
         dd->SetDropDownHeader(FControlLook->DropDownHeader());
         dd->SetDropDownFooter(FControlLook->DropDownFooter());
         dd->SetComponentStyle(FStyle);
         GetEditorProp(real, ARow, nullptr);
+        if (editCellGone()) return true;
         dd->setGeometry(r.Left, r.Top, 0, 0);
         dd->setEnabled(true);
         dd->SetBorderStyle(plat::bsNone);
@@ -509,22 +511,26 @@ bool TExStringGrid::endDropDownEdit(int ACol, int ARow) {
         case edColorPickerDropDown: {
             TColor c = FColorPickerDropDown->SelectedColor();
             QString v = FColorPickerDropDown->SelectedColorText();
-            if (OnColorSelected) OnColorSelected(this, real, ARow, c, v);
-            SetEditTextReal(real, ARow, v);
-            if (GetCellType(real, ARow) == ctShape)
-                SetShapeColor(real, ARow, c);
+            // The handlers may move or remove the cell: what was picked follows it, or goes nowhere.
+            int col = real, row = ARow;
+            if (OnColorSelected && !followingCell(col, row, [&] { OnColorSelected(this, real, ARow, c, v); })) break;
+            const int textCol = col, textRow = row;
+            if (!followingCell(col, row, [&] { SetEditTextReal(textCol, textRow, v); })) break;
+            if (GetCellType(col, row) == ctShape)
+                SetShapeColor(col, row, c);
             else
-                SetColors(real, ARow, c);
+                SetColors(col, row, c);
             break;
         }
         case edImagePickerDropDown: {
             int idx = FImagePickerDropDown->ImageIndex();
-            if (OnImageSelected) OnImageSelected(this, real, ARow, idx);
-            const TCellType t = GetCellType(real, ARow);
+            int col = real, row = ARow;
+            if (OnImageSelected && !followingCell(col, row, [&] { OnImageSelected(this, real, ARow, idx); })) break;
+            const TCellType t = GetCellType(col, row);
             if (t == ctImageList)
-                SetImageIdx(real, ARow, idx);
+                SetImageIdx(col, row, idx);
             else if (t == ctDataImage)
-                SetEditTextReal(real, ARow, QString::number(idx));
+                SetEditTextReal(col, row, QString::number(idx));
             break;
         }
         default: SetEditTextReal(real, ARow, dd->Text()); break;

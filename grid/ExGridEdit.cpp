@@ -5,6 +5,7 @@
 #include "controls/ExUtil.h"
 #include "controls/SgCombo.h"
 #include "grid/ExEditBalloon.h"
+#include "grid/ExGridDropDownEditors.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
 #include "platform/Guard.h"
@@ -73,8 +74,9 @@ bool TExStringGrid::IsFixed(int ACol, int ARow) const {
     const int col = DisplColIndex(bc.X);
     if (bc.Y >= RowCount() - FFixedFooters) return true;
     if (col >= ColCount() - FFixedRightCols && col < ColCount()) return true;
+    // The fixed-cell query takes a real column, as a column grid's items are kept by it.
     bool fixed = false;
-    self->IsFixedCell(col, bc.Y, fixed);
+    self->IsFixedCell(bc.X, bc.Y, fixed);
     return fixed;
 }
 
@@ -85,7 +87,7 @@ bool TExStringGrid::WantsTabInEditor() const {
 // ---------------------------------------------------------------- showing an editor
 
 bool TExStringGrid::CanEditShow() {
-    if (FValidating) return false;
+    if (FValidating || FDecidingEditor) return false;
     bool result = TBaseGrid::CanEditShow();
     // A single click never edits when only a double click may.
     if ((FInClick && FMouseActions->EditOnDblClickOnly()) || FSimClick) result = false;
@@ -105,12 +107,28 @@ bool TExStringGrid::CanEditShow() {
         FNoEditChange = true;
         FCellCache = storedText(RealCol(), Row());
         FEditControl = FDefaultEditor;
-        GetCellEditor(bc.X, bc.Y, FEditControl);
-        if (FEditControl == edNone) {
+        // The kind handler may move, hide or remove rows and columns or move the current cell:
+        // the kind it gave is then one for a cell no longer under the cursor, and nothing opens.
+        const int curCol = Col(), curRow = Row(), curReal = RealCol();
+        int col = bc.X, row = bc.Y;
+        // A current cell the handler moves asks again whether an editor shows: not while this one
+        // is being decided.
+        const bool stands = followingCell(col, row, [&] {
+            FlagScope deciding(FDecidingEditor);
+            GetCellEditor(bc.X, bc.Y, FEditControl);
+        });
+        if (!stands || col != bc.X || row != bc.Y || Col() != curCol || Row() != curRow || RealCol() != curReal) {
+            FNoEditChange = false;
+            return false;
+        }
+        // A data check kind has no editor of its own: its cell is toggled when it holds a check
+        // box (above), and one that holds none is not edited either.
+        if (FEditControl == edNone || FEditControl == edDataCheckBox) {
             FNoEditChange = false;
             return false;
         }
         FEditMode = true;
+        ++FEditSerial;
         RememberOldCell(DisplColIndex(bc.X), bc.Y);
         if (isTextKind(FEditControl)) {
             FShowEditProcess = true;
@@ -119,7 +137,8 @@ bool TExStringGrid::CanEditShow() {
             FNoEditChange = false;
             StartSpecialEdit(DisplColIndex(bc.X), bc.Y);
             FEntered = true;
-            if (FFocusHelper->Enabled()) ShowFocusWindow();
+            // An editor a handler put away leaves no frame around the cell either.
+            if (FFocusHelper->Enabled() && FSpecialEditor) ShowFocusWindow();
             result = false;
         }
     }
@@ -190,7 +209,7 @@ LiveSource liveSourceOf(TEditorType Kind) {
 
 void TExStringGrid::liveEditChanged() {
     // Nothing while an editor is being filled, and nothing before the first text editor opened.
-    if (!FShowEditProcess || !FEditMode || FNoEditChange) return;
+    if (!FShowEditProcess || !FEditMode || FNoEditChange || editCellGone()) return;
     switch (liveSourceOf(FEditControl)) {
         case LiveSource::TextEditor:
             // Only what the user changed: a text put back by code is no typing.
@@ -207,7 +226,25 @@ void TExStringGrid::liveEditChanged() {
 // ---------------------------------------------------------------- special editors
 
 void TExStringGrid::StartSpecialEdit(int ACol, int ARow) {
-    const int rows = RowCount(), cols = TotalColCount();
+    // The handlers asked while the editor is filled may move, sort, hide or remove rows and
+    // columns or move the current cell: the edited row and column are followed through that.
+    SpecialEditStart watch{ACol, ARow, RealColIndex(ACol), Col(), Row(), RowCount(), TotalColCount(), {ARow}};
+    struct Scope {
+        TExStringGrid& g;
+        SpecialEditStart* outer;
+        int outerCol;
+        SpecialEditStart& w;
+        Scope(TExStringGrid& G, SpecialEditStart& W)
+            : g(G), outer(std::exchange(G.FEditStart, &W)), outerCol(std::exchange(G.FTrackedCol, W.RealCol)), w(W) {
+            g.WatchRows(&w.TrackedRow);
+        }
+        ~Scope() {
+            g.UnwatchRows(&w.TrackedRow);
+            g.FTrackedCol = outerCol;
+            g.FEditStart = outer;
+        }
+    } scope(*this, watch);
+    ++FEditSerial;
     FEditing = FSpecialEditor = FEditActive = true;
     SetGridState(plat::gsNormal);
     FEditCtrl = nullptr;
@@ -220,17 +257,43 @@ void TExStringGrid::StartSpecialEdit(int ACol, int ARow) {
         default: startControlEdit(ACol, ARow); break;  // the drop-down and picker roads come with their editors
     }
     FStartEditChar = QChar();
-    // A property handler that removed rows or columns or moved the current cell took away the
-    // cell this editor was filled for: it is put away unused, or its value went into another cell.
-    if (RowCount() != rows || TotalColCount() != cols || Col() != ACol || Row() != ARow) {
-        if (QWidget* ed = FEditCtrl) {
-            if (ed->hasFocus()) viewport()->setFocus(Qt::OtherFocusReason);
-            ed->hide();
-            ed->setEnabled(false);
+    // A handler took the cell this editor was filled for: it is put away unused, or its value
+    // would go into whatever cell stands there now.
+    if (editCellGone()) putAwaySpecialEdit();
+}
+
+bool TExStringGrid::editCellGone() const {
+    const SpecialEditStart* w = FEditStart;
+    if (!w) return false;
+    return w->Ended || RowCount() != w->Rows || TotalColCount() != w->Cols || Col() != w->CurCol ||
+           Row() != w->CurRow || w->TrackedRow.front() != w->Row || FTrackedCol != w->RealCol ||
+           RealColIndex(w->Col) != w->RealCol;
+}
+
+void TExStringGrid::putAwaySpecialEdit() {
+    // Nothing of this editor is the user's yet: its focus loss ends nothing.
+    FlagScope block(FBlockKill);
+    FSpecialEditor = false;
+    FEditMode = FEditing = FEditActive = false;
+    QWidget* ed = std::exchange(FEditCtrl, nullptr);
+    if (QWidget* f = QApplication::focusWidget(); ed && f && (f == ed || ed->isAncestorOf(f)))
+        viewport()->setFocus(Qt::OtherFocusReason);
+    if (FEditControl == edCustom) {
+        // The link's control is the link's own: it is hidden as at the end of its edit.
+        if (TEditLink* link = FLinkInEdit) {
+            if (link->EditStyle == esPopup)
+                link->closePopup();
+            else
+                link->SetVisible(false);
+            link->RestoreWinProc();
         }
-        FEditCtrl = nullptr;
-        FEditMode = FEditing = FSpecialEditor = FEditActive = false;
+    } else if (ed) {
+        if (ed == FEditCombo && FEditCombo->DroppedDown()) FEditCombo->SetDroppedDown(false);
+        if (auto* dd = dynamic_cast<dropdowns::TExCustomDropDown*>(ed); dd && dd->DroppedDown()) dd->HideDropDown();
+        ed->hide();
+        ed->setEnabled(false);
     }
+    HideFocusWindow();
 }
 
 void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
@@ -255,16 +318,8 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
     {
         FlagScope filling(FNoEditChange);
         cb.SetDropDownCount(FControlLook->DropDownCount());
-        // The handler may remove rows or columns or move the current cell: the cell this combo was
-        // opened for is then gone, and its item would go into whatever cell stands there.
-        const int rows = RowCount(), cols = TotalColCount();
         GetEditorProp(real, ARow, nullptr);
-        if (RowCount() != rows || TotalColCount() != cols || Col() != ACol || Row() != ARow) {
-            FEditMode = FEditing = FSpecialEditor = FEditActive = false;
-            cb.hide();
-            cb.SetEnabled(false);
-            return;
-        }
+        if (editCellGone()) return;
         cb.SetDroppedDown(false);
         cb.SetEnabled(true);
         cb.SetStyle(List ? plat::csDropDownList : plat::csDropDown);
@@ -273,6 +328,7 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
         // this cell's "S" into "2S", which finds nothing. Each cell's search starts afresh.
         if (cb.view()) cb.view()->keyboardSearch(QString());
         const QString editText = GetEditText(ACol, ARow);
+        if (editCellGone()) return;
         cb.clear();
         for (int i = 0; i < FComboList.size(); ++i) cb.AddItem(FComboList[i], ComboObject(i));
         auto indexOf = [&](const QString& t) { return cb.findText(t, Qt::MatchFixedString | Qt::MatchCaseSensitive); };
@@ -351,6 +407,13 @@ void TExStringGrid::comboClosed() {
 
 void TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
     if (IsDestroying()) return;
+    // Ended while it is still being filled (a handler moved the current cell): it holds nothing of
+    // the user's yet and reports no edit.
+    if (FEditStart) {
+        FEditStart->Ended = true;
+        putAwaySpecialEdit();
+        return;
+    }
     FSpecialEditor = false;
     FlagScope block(FBlockKill);
     const int real = RealColIndex(ACol);
@@ -373,14 +436,18 @@ void TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
         case edCustom: endLinkEdit(ACol, ARow); break;
         case edRichEdit: endRichEdit(ACol, ARow); break;
         default:
+            // The text kinds have no special editor: an open text edit is the text road's to end.
+            if (isTextKind(FEditControl)) break;
             if (!endControlEdit(ACol, ARow)) FEditMode = false;
             break;
     }
     FEditCtrl = nullptr;
     // An edit that a change of rows or columns drops wrote nothing and, as a dropped text edit,
     // reports nothing: by the time a posted notice arrived its row could hold another record.
+    const unsigned serial = FEditSerial;
     if (FEditControl != edNormal && FEditActive && !FDroppingEdit) PostEditDone(real, ARow);
-    FEditActive = false;
+    // The editing-done handler may have opened the next edit: that one stays active.
+    if (FEditSerial == serial) FEditActive = false;
 }
 
 void TExStringGrid::StructureChanging() {
@@ -460,8 +527,11 @@ void TExStringGrid::TopLeftChanged() {
 
 void TExStringGrid::HideInplaceEdit() {
     if (!FEditMode && !FSpecialEditor && !defaultEditorOpen()) return;
+    const unsigned serial = FEditSerial;
     if (defaultEditorOpen()) HideEditor();
     if (FSpecialEditor) EndSpecialEdit(Col(), Row());
+    // An edit the editing-done handler opened meanwhile is left open.
+    if (FEditSerial != serial) return;
     FEditMode = false;
     // However the edit ends, no frame stays behind around the cell.
     HideFocusWindow();
@@ -517,9 +587,24 @@ void TExStringGrid::DoneInplaceEdit(uint16_t Key, plat::TShiftState Shift) {
 }
 
 void TExStringGrid::PostEditDone(int ACol, int ARow) {
+    // The row is followed from here, through the editing-done handler, to the notice's arrival.
+    const unsigned id = ++FDoneId;
+    FDoneIds.push_back(id);
+    FDoneRows.push_back(ARow);
+    const unsigned serial = FEditSerial;
     if (OnEditingDone) OnEditingDone(this);
-    FEditMode = false;
-    QCoreApplication::postEvent(this, new TGridEditDone(ACol, ARow));
+    if (FEditSerial == serial) FEditMode = false;
+    QCoreApplication::postEvent(this, new TGridEditDone(ACol, ARow, id));
+}
+
+int TExStringGrid::takeDoneRow(unsigned Id, int Row) {
+    const auto it = std::find(FDoneIds.begin(), FDoneIds.end(), Id);
+    if (Id == 0 || it == FDoneIds.end()) return Row;
+    const auto i = it - FDoneIds.begin();
+    const int row = FDoneRows[size_t(i)];
+    FDoneIds.erase(it);
+    FDoneRows.erase(FDoneRows.begin() + i);
+    return row;
 }
 
 bool TExStringGrid::AlwaysEditOnFocus() {
@@ -769,8 +854,24 @@ void TExStringGrid::SetEditText(int ACol, int ARow, const QString& Value) {
 
 void TExStringGrid::SetEditTextReal(int ACol, int ARow, const QString& Value) {
     if (FDroppingEdit) return;
-    SetEditText(DisplColIndex(ACol), ARow, Value);
-    SetCellEx(ACol, ARow, Value);
+    // The set-edit-text handler may move or remove the cell: the value follows it, or goes nowhere.
+    int col = ACol, row = ARow;
+    if (!followingCell(col, row, [&] { SetEditText(DisplColIndex(ACol), ARow, Value); })) return;
+    SetCellEx(col, row, Value);
+}
+
+bool TExStringGrid::followingCell(int& ARealCol, int& ARow, const std::function<void()>& Handler) {
+    std::vector<int> row{ARow};
+    WatchRows(&row);
+    struct Unwatch {
+        TExStringGrid& g;
+        std::vector<int>* rows;
+        ~Unwatch() { g.UnwatchRows(rows); }
+    } unwatch{*this, &row};
+    const int col = followingColumn(ARealCol, Handler);
+    ARealCol = col;
+    ARow = row.front();
+    return ARealCol >= 0 && ARow >= 0 && ARealCol < AllColCount() && ARow < RowCount();
 }
 
 void TExStringGrid::RestoreCellCache() {

@@ -99,6 +99,7 @@ void TExStringGrid::placeControl(QWidget* Editor, int ACol, int ARow) {
 bool TExStringGrid::startControlEdit(int ACol, int ARow) {
     if (startPickerEdit(ACol, ARow) || startDropDownEdit(ACol, ARow)) return true;
     const QString text = GetEditText(ACol, ARow);
+    if (editCellGone()) return true;
     if (isSpinKind(FEditControl)) {
         TGridSpin* spin = SpinEdit();
         static constexpr ctl::TSgSpinType kTypes[] = {ctl::sptNormal, ctl::sptFloat, ctl::sptDate, ctl::sptTime};
@@ -108,6 +109,7 @@ bool TExStringGrid::startControlEdit(int ACol, int ARow) {
         {
             FlagScopeNoChange quiet(FNoEditChange);
             GetEditorProp(RealColIndex(ACol), ARow, nullptr);
+            if (editCellGone()) return true;
             spin->SetSpinType(kTypes[kind]);
             switch (spin->SpinType()) {
                 case ctl::sptNormal: spin->SetValue(text.trimmed().toInt()); break;
@@ -258,6 +260,7 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
     if (UseRightToLeftAlignment()) ++r.Left;
     const int w = std::max(0, r.Right - r.Left - 1), h = std::max(0, r.Bottom - r.Top - 1);
     const QString text = GetEditText(ACol, ARow);
+    if (editCellGone()) return true;
     const TDateTime now = FromQDateTime(plat::localNow());
     FlagScopeNoChange quiet(FNoEditChange);
     QWidget* ed = nullptr;
@@ -279,6 +282,7 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
             dp.SetDate(ToQDateTime(v).date());
         }
         GetEditorProp(real, ARow, nullptr);
+        if (editCellGone()) return true;
         dp.setGeometry(r.Left, r.Top, w, h);
         dp.SetChecked(true);
         ed = &dp;
@@ -290,10 +294,14 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
         dtp.SetBorderStyle(plat::bsNone);
         dtp.setGeometry(r.Left, r.Top, w, std::max(h, dtp.height()));
         GetEditorProp(real, ARow, nullptr);
+        if (editCellGone()) return true;
         ed = &dtp;
     } else if (isEditBtnKind(k)) {
         TGridEditBtn& eb = *EditBtn();
         eb.SetEditMask(QString());
+        // The limit bounds typing, not the text the cell holds: one longer (read from a file) is
+        // shown and written back whole.
+        eb.SetMaxLength(0);
         eb.SetText(text);
         eb.SetMaxLength(GetEditLength(real, ARow));
         if (k == edMaskEditBtn) eb.SetEditMask(GetEditMask(real, ARow));
@@ -301,11 +309,17 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
         ed = &eb;
     } else {
         TGridUnitEditBtn& ub = *UnitEditBtn();
-        ub.SetMaxLength(GetEditLength(real, ARow));
+        const int limit = GetEditLength(real, ARow);
+        ub.SetMaxLength(limit);
         ub.SetUnitID(QString());
         ub.SetText(QString());
         GetEditorProp(real, ARow, nullptr);
+        if (editCellGone()) return true;
+        // As for the edit button: the cell's value comes in whole, the limit bounds typing.
+        const int propLimit = ub.MaxLength();
+        ub.SetMaxLength(0);
         ub.SetTextAndUnit(text);
+        ub.SetMaxLength(propLimit);
         ub.setGeometry(r.Left, r.Top, w, h);
         ed = &ub;
     }

@@ -285,6 +285,7 @@ void TExStringGrid::richRoad(int ACol, int ARow) {
     ed.ReCreate();
     ed.setGeometry(r.Left, r.Top, w, h);
     GetEditorProp(real, ARow, nullptr);
+    if (editCellGone()) return;
     plat::TGridDrawState state;
     plat::TBrush brush;
     brush.SetColor(Color());

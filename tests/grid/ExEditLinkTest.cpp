@@ -561,3 +561,37 @@ TEST(ExEditLink, APopupClosesWhenItsRowGoes) {
         for (int r = 0; r < t.g->RowCount(); ++r) EXPECT_NE(t.g->Cells(2, r), "typed") << c.name << " row " << r;
     }
 }
+
+TEST(ExEditLinkRoads, APropertyHandlerThatTakesTheCellPutsTheLinkAwayUnused) {
+    // The handler removes the edited row or moves the current cell while the link is being set up:
+    // the link's control goes out of sight unused, in the cell or on its pop-up, and nothing of it
+    // reaches a cell.
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+    } cases[] = {
+        {"its row removed", [](TExStringGrid& g) { g.RemoveRows(2, 1); }},
+        {"the current cell moved", [](TExStringGrid& g) { g.SetRow(3); }},
+    };
+    for (TEditStyle style : {esInplace, esPopup}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (style == esPopup ? ", pop-up" : ", in place"));
+            LinkGrid t;
+            t.link.EditStyle = style;
+            for (int r = 1; r < 5; ++r) t.g->SetCells(1, r, QString("r%1").arg(r));
+            bool once = true;
+            t.g->OnGetEditorProp = [&](QObject*, int, int, TEditLink*) {
+                if (std::exchange(once, false)) c.change(*t.g);
+            };
+            t.open(1, 2, "r2");
+            ASSERT_FALSE(once);
+            EXPECT_FALSE(t.g->EditMode());
+            EXPECT_FALSE(t.link.shown());
+            if (QWidget* form = t.link.PopupForm()) EXPECT_FALSE(form->isVisible());
+            if (t.link.edit) t.link.edit->setText("typed");
+            t.g->HideInplaceEdit();
+            QApplication::processEvents();
+            for (int r = 1; r < t.g->RowCount(); ++r) EXPECT_NE(t.g->Cells(1, r), "typed") << r;
+        }
+    }
+}

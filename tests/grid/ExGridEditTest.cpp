@@ -20,6 +20,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <utility>
 
@@ -274,47 +275,90 @@ TEST(ExGridEditCombo, RoadsOpenAtTheItemTheCellHolds) {
     }
 }
 
-TEST(ExGridEditCombo, AnEditorPropertyHandlerThatMovesTheCellOpensNoEditor) {
-    // The property handler runs while the editor is being filled; when it removes rows or columns
-    // or moves the current cell, the cell the editor was opened for is gone and its value would
-    // have gone into whatever cell stood there.
+TEST(ExGridEditStart, AHandlerThatChangesTheGridWhileAnEditorIsFilledOpensNoEditor) {
+    // The editor-kind, property and edit-text handlers run while the editor is chosen and filled;
+    // when they remove, reorder or hide rows or columns or move the current cell, the cell the
+    // editor was opened for is gone from under it: no editor stays open and no cell gets a value
+    // of it, also not one typed as the first keystroke. The grid ends as the change alone leaves it.
     struct Change {
         const char* name;
         std::function<void(TExStringGrid&)> change;
-        int col, row;  // where the edited cell's neighbour now stands
-        QString text;
     } changes[] = {
-        {"rows removed above", [](TExStringGrid& g) { g.RemoveRows(1, 1); }, 2, 2, "c2r3"},
-        {"its row removed", [](TExStringGrid& g) { g.RemoveRows(3, 1); }, 2, 3, "c2r4"},
-        {"its column removed", [](TExStringGrid& g) { g.RemoveCols(2, 1); }, 2, 3, "c3r3"},
-        {"the current cell moved", [](TExStringGrid& g) { g.SetRow(4); }, 2, 4, "c2r4"},
+        {"rows removed above", [](TExStringGrid& g) { g.RemoveRows(1, 1); }},
+        {"its row removed", [](TExStringGrid& g) { g.RemoveRows(3, 1); }},
+        {"its column removed", [](TExStringGrid& g) { g.RemoveCols(2, 1); }},
+        {"the current cell moved", [](TExStringGrid& g) { g.SetRow(4); }},
+        {"its row swapped with another", [](TExStringGrid& g) { g.SwapRows(3, 5); }},
+        {"its column moved", [](TExStringGrid& g) { g.MoveColumn(2, 3); }},
+        {"a column before it hidden", [](TExStringGrid& g) { g.HideColumn(1); }},
     };
-    for (TEditorType kind : {edComboList, edComboEdit, edSpinEdit}) {
+    enum Event { EditorProp, EditText, EditorType };
+    const TEditorType kinds[] = {edNormal, edComboList, edComboEdit, edSpinEdit, edFloatSpinEdit, edTimeSpinEdit,
+                                 edDateSpinEdit, edEditBtn, edMaskEditBtn, edUnitEditBtn, edCheckBox, edButton,
+                                 edDateEdit, edTimeEdit, edDateTimeEdit, edRichEdit, edMemoDropDown,
+                                 edCalculatorDropDown, edTrackbarDropDown};
+    int round = 0;
+    for (TEditorType kind : kinds) {
         for (const Change& k : changes) {
-            // Still open: a spin edit whose handler moves the current cell writes its value into the
-            // cell that became current.
-            if (kind == edSpinEdit && std::string(k.name) == "the current cell moved") continue;
-            SCOPED_TRACE(testing::Message() << k.name << ", editor " << int(kind));
-            testing_support::RecordingDialogs dialogs;
-            Fixture f;
-            f.g->OnGetEditorType = [&](QObject*, int, int, TEditorType& e) {
-                e = kind;
-                f.items({"A", "B"});
-            };
-            bool once = true;
-            f.g->OnGetEditorProp = [&](QObject*, int, int, TEditLink*) {
-                if (std::exchange(once, false)) k.change(*f.g);
-            };
-            f.go(2, 3);
-            f.key(Qt::Key_F2);
-            EXPECT_FALSE(f.g->EditMode());
-            for (QWidget* w : f.g->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
-            f.key(Qt::Key_Escape);
-            EXPECT_EQ(f.g->Cells(k.col, k.row), k.text);
-            EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(" | ").toStdString();
-            for (int c = 0; c < f.g->ColCount(); ++c)
-                for (int r = 0; r < f.g->RowCount(); ++r) EXPECT_NE(f.g->Cells(c, r), "A") << c << "," << r;
+            ++round;
+            for (Event event : {EditorProp, EditText, EditorType}) {
+                // The text editor's own handlers are its road's; the kind is asked before any road
+                // starts, the same for every special kind.
+                if (kind == edNormal && event != EditorType) continue;
+                if (event == EditorType && kind != edNormal && kind != edComboList && kind != edSpinEdit) continue;
+                // Every other case starts with a typed character, which the editor takes as its first key.
+                const bool typed = (round + int(event)) % 2 == 0;
+                SCOPED_TRACE(testing::Message() << k.name << ", editor " << int(kind)
+                                                << (event == EditorProp ? ", property"
+                                                    : event == EditText ? ", edit text"
+                                                                        : ", editor kind")
+                                                << " handler"
+                                                << (typed ? ", typed" : ", F2"));
+                testing_support::RecordingDialogs dialogs;
+                Fixture f;
+                f.g->SetCells(2, 3, "5");
+                TExStringGrid ref;
+                ref.SetColCount(4);
+                ref.SetRowCount(6);
+                for (int c = 0; c < 4; ++c)
+                    for (int r = 0; r < 6; ++r) ref.SetCells(c, r, f.g->Cells(c, r));
+                k.change(ref);
+                bool once = true;
+                auto change = [&] {
+                    if (std::exchange(once, false)) k.change(*f.g);
+                };
+                f.g->OnGetEditorType = [&](QObject*, int, int, TEditorType& e) {
+                    e = kind;
+                    f.items({"A", "B"});
+                    if (event == EditorType) change();
+                };
+                if (event == EditorProp)
+                    f.g->OnGetEditorProp = [&](QObject*, int, int, TEditLink*) { change(); };
+                else if (event == EditText)
+                    f.g->OnGetEditText = [&](QObject*, int, int, QString&) { change(); };
+                f.go(2, 3);
+                if (typed)
+                    f.type("7");
+                else
+                    f.key(Qt::Key_F2);
+                if (once) continue;  // this road asks no such handler
+                EXPECT_FALSE(f.g->EditMode());
+                for (QWidget* w : f.g->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                    EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+                // What would end an editor that stayed open, writing its value.
+                f.g->HideInplaceEdit();
+                EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(" | ").toStdString();
+                ASSERT_EQ(f.g->RowCount(), ref.RowCount());
+                ASSERT_EQ(f.g->AllColCount(), ref.AllColCount());
+                for (int c = 0; c < ref.AllColCount(); ++c)
+                    for (int r = 0; r < ref.RowCount(); ++r)
+                        EXPECT_EQ(f.g->Cells(c, r), ref.Cells(c, r)) << c << "," << r;
+                // The grid edits on as before.
+                f.g->OnGetEditorType = [](QObject*, int, int, TEditorType& e) { e = edNormal; };
+                f.key(Qt::Key_F2);
+                EXPECT_TRUE(f.editorShown());
+                f.key(Qt::Key_Escape);
+            }
         }
     }
 }
@@ -1213,5 +1257,336 @@ TEST(ExGridEditEnd, AValidateHandlerThatMovesColumnsLeavesTheValueInItsCell) {
         QStringList row;
         for (int col = 0; col < f.g->TotalColCount(); ++col) row << f.g->GetCellsEx(col, 2);
         EXPECT_EQ(row, c.row);
+    }
+}
+
+TEST(ExGridEditEnd, AHandlerThatChangesTheGridWhileTheValueGoesBackWritesOnlyTheEditedCell) {
+    // The set-edit-text and colour-selected handlers run while an editor's value goes back into
+    // its cell; when they remove, reorder or hide rows or columns or move the current cell, the
+    // value goes into the edited cell wherever it now stands, or nowhere when it went.
+    struct Change {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+    } changes[] = {
+        {"rows removed above", [](TExStringGrid& g) { g.RemoveRows(1, 1); }},
+        {"its row removed", [](TExStringGrid& g) { g.RemoveRows(3, 1); }},
+        {"its row swapped with another", [](TExStringGrid& g) { g.SwapRows(3, 5); }},
+        {"its column moved", [](TExStringGrid& g) { g.MoveColumn(2, 3); }},
+        {"its column removed", [](TExStringGrid& g) { g.RemoveCols(2, 1); }},
+        {"a column before it hidden", [](TExStringGrid& g) { g.HideColumn(1); }},
+        {"the current cell moved", [](TExStringGrid& g) { g.SetRow(4); }},
+    };
+    struct Road {
+        TEditorType kind;
+        bool colour;  // the value comes from the colour-selected handler, else it is typed
+    } roads[] = {{edComboEdit, false}, {edEditBtn, false}, {edCalculatorDropDown, false},
+                 {edColorPickerDropDown, true}};
+    for (const Road& road : roads) {
+        for (const Change& k : changes) {
+            SCOPED_TRACE(testing::Message() << k.name << ", editor " << int(road.kind));
+            testing_support::RecordingDialogs dialogs;
+            Fixture f;
+            f.g->SetCells(2, 3, "5");
+            TExStringGrid ref;
+            ref.SetColCount(4);
+            ref.SetRowCount(6);
+            for (int c = 0; c < 4; ++c)
+                for (int r = 0; r < 6; ++r) ref.SetCells(c, r, f.g->Cells(c, r));
+            ref.SetCells(2, 3, "7");
+            if (road.colour) ref.SetColors(2, 3, plat::clRed);
+            k.change(ref);
+            f.g->OnGetEditorType = [&](QObject*, int, int, TEditorType& e) { e = road.kind; };
+            bool once = true;
+            auto change = [&] {
+                if (std::exchange(once, false)) k.change(*f.g);
+            };
+            if (road.colour) {
+                f.g->OnColorSelected = [&](QObject*, int, int, plat::TColor& C, QString& V) {
+                    C = plat::clRed;
+                    V = "7";
+                    change();
+                };
+            } else {
+                f.g->OnSetEditText = [&](QObject*, int, int, const QString&) { change(); };
+            }
+            f.go(2, 3);
+            f.key(Qt::Key_F2);
+            ASSERT_TRUE(f.g->EditMode());
+            if (!road.colour) {
+                f.key(Qt::Key_A, Qt::ControlModifier);
+                f.type("7");
+            }
+            f.g->HideInplaceEdit();
+            QApplication::processEvents();
+            EXPECT_FALSE(once);
+            EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(" | ").toStdString();
+            ASSERT_EQ(f.g->RowCount(), ref.RowCount());
+            ASSERT_EQ(f.g->AllColCount(), ref.AllColCount());
+            for (int c = 0; c < ref.AllColCount(); ++c)
+                for (int r = 0; r < ref.RowCount(); ++r) {
+                    EXPECT_EQ(f.g->Cells(c, r), ref.Cells(c, r)) << c << "," << r;
+                    EXPECT_EQ(f.g->Colors(c, r), ref.Colors(c, r)) << c << "," << r;
+                }
+        }
+    }
+}
+
+TEST(ExGridEditColumns, AFixedColumnBehindAHiddenOneIsTheOneThatCannotBeEntered) {
+    // Column 2's item is fixed and column 1 is hidden: column 2 shows at display 1 and column 3 at
+    // display 2. The fixed one is never current; its neighbour is entered and edited.
+    Fixture f(true, true);
+    auto& g = static_cast<TExColumnGrid&>(*f.g);
+    g.Columns().Items(2).SetFixed(true);
+    g.HideColumn(1);
+    ASSERT_EQ(g.RealColIndex(1), 2);
+    EXPECT_TRUE(g.IsFixed(1, 3));
+    EXPECT_FALSE(g.IsFixed(2, 3));
+    f.go(2, 1);
+    f.click(2, 3);
+    EXPECT_EQ(std::pair(g.Col(), g.Row()), std::pair(2, 3));
+    f.type("x");
+    f.key(Qt::Key_Return);
+    EXPECT_EQ(g.Cells(3, 3), "x");
+    f.click(1, 4);
+    EXPECT_EQ(g.Col(), 2);
+    EXPECT_EQ(g.Cells(2, 4), "c2r4");
+}
+
+TEST(ExGridEditStart, ADataCheckKindOnACellWithNoCheckBoxOpensNothingAndLeavesNoEditState) {
+    // The kind names a check cell; a cell that has no check box gets no editor, and the grid is
+    // left as if none had been asked for: the keys that follow move and edit as usual.
+    Fixture f;
+    f.g->OnGetEditorType = [](QObject*, int c, int, TEditorType& e) {
+        if (c == 2) e = edDataCheckBox;
+    };
+    for (bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed" : "F2");
+        f.go(2, 3);
+        if (typed)
+            f.type("q");
+        else
+            f.key(Qt::Key_F2);
+        EXPECT_FALSE(f.g->EditMode());
+        EXPECT_FALSE(f.editorShown());
+        for (QWidget* w : f.g->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+        f.key(Qt::Key_Right);
+        EXPECT_EQ(f.g->Col(), 3);
+        f.type("z");
+        f.key(Qt::Key_Return);
+        EXPECT_EQ(f.g->Cells(3, 3), "z");
+        EXPECT_EQ(f.g->Cells(2, 3), "c2r3");
+    }
+}
+
+TEST(ExGridEditEnd, AnEditOpenedByTheEditingDoneHandlerStaysOpenAndWritesItsValue) {
+    // The editing-done handler opens the next cell's editor; the end of the edit before it must not
+    // close that one's edit state, or what the user picks there would be dropped without a word.
+    for (TEditorType kind : {edComboEdit, edEditBtn}) {
+        SCOPED_TRACE(int(kind));
+        Fixture f;
+        f.g->OnGetEditorType = [&](QObject*, int, int, TEditorType& e) {
+            e = kind;
+            f.items({"A", "B"});
+        };
+        bool once = true;
+        f.g->OnEditingDone = [&](QObject*) {
+            if (!std::exchange(once, false)) return;
+            f.g->SetCol(3);
+            f.g->ShowCellEdit();
+        };
+        f.go(2, 3);
+        f.key(Qt::Key_F2);
+        ASSERT_TRUE(f.g->EditMode());
+        f.g->HideInplaceEdit();
+        ASSERT_FALSE(once);
+        EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(3, 3));
+        EXPECT_TRUE(f.g->EditMode());
+        ASSERT_TRUE(f.g->EditCtrl() && f.g->EditCtrl()->isVisible());
+        f.key(Qt::Key_A, Qt::ControlModifier);
+        f.type("k");
+        f.g->HideInplaceEdit();
+        QApplication::processEvents();
+        EXPECT_EQ(f.g->Cells(3, 3), "k");
+        EXPECT_EQ(f.g->Cells(2, 3), "c2r3");
+        EXPECT_FALSE(f.g->EditMode());
+    }
+}
+
+TEST(ExGridEditEnd, AnEditLengthLimitBoundsTypingNotTheTextTheCellHad) {
+    // A cell read from a file may hold more than the editor takes: opening and leaving its editor
+    // keeps it whole; what is typed into a short cell stops at the limit.
+    for (TEditorType kind : {edEditBtn, edNumericEditBtn, edMaskEditBtn, edUnitEditBtn}) {
+        SCOPED_TRACE(int(kind));
+        Fixture f;
+        f.g->SetMaxEditLength(3);
+        f.g->SetCells(2, 3, "123456");
+        f.g->OnGetEditorType = [&](QObject*, int, int, TEditorType& e) { e = kind; };
+        f.g->SetCells(2, 4, "");
+        f.go(2, 4);
+        f.key(Qt::Key_F2);
+        f.type("98765");
+        f.g->HideInplaceEdit();
+        EXPECT_EQ(f.g->Cells(2, 4), "987");
+        f.go(2, 3);
+        f.key(Qt::Key_F2);
+        ASSERT_TRUE(f.g->EditMode());
+        f.g->HideInplaceEdit();
+        EXPECT_EQ(f.g->Cells(2, 3), "123456");
+    }
+}
+
+TEST(ExGridEditEnd, TheEditCellDoneNoticeNamesTheEditedRowWhereItStandsWhenItArrives) {
+    // Between the end of an edit and the arrival of its notice a handler may remove, move or sort
+    // rows: the notice names the row that was edited where it now stands, and none when it went.
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+        std::vector<std::pair<int, int>> done;
+    } cases[] = {
+        {"nothing", [](TExStringGrid&) {}, {{2, 3}}},
+        {"a row removed above", [](TExStringGrid& g) { g.RemoveRows(1, 1); }, {{2, 2}}},
+        {"a row inserted above", [](TExStringGrid& g) { g.InsertRows(1, 2); }, {{2, 5}}},
+        {"its row swapped", [](TExStringGrid& g) { g.SwapRows(3, 5); }, {{2, 5}}},
+        {"its row removed", [](TExStringGrid& g) { g.RemoveRows(3, 1); }, {}},
+    };
+    for (const Case& c : cases) {
+        for (TEditorType kind : {edNormal, edComboEdit}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", editor " << int(kind));
+            Fixture f;
+            f.g->OnGetEditorType = [&](QObject*, int, int, TEditorType& e) { e = kind; };
+            std::vector<std::pair<int, int>> done;
+            f.g->OnEditingDone = [&](QObject*) { c.change(*f.g); };
+            f.g->OnEditCellDone = [&](QObject*, int col, int row) { done.emplace_back(col, row); };
+            f.go(2, 3);
+            f.key(Qt::Key_F2);
+            f.type("x");
+            f.g->HideInplaceEdit();
+            QCoreApplication::sendPostedEvents(f.g);
+            EXPECT_EQ(done, c.done);
+        }
+    }
+}
+
+TEST(ExGridEditEnd, HideCellEditWhileTheTextEditorIsOpenLeavesThatEditWhole) {
+    // The public end of a special editor: with the text editor open instead there is no special
+    // editor to end, and the text edit goes on to store what is typed.
+    Fixture f;
+    f.go(2, 3);
+    f.type("ab");
+    ASSERT_TRUE(f.editorShown());
+    f.g->HideCellEdit();
+    EXPECT_TRUE(f.g->EditMode());
+    f.type("c");
+    f.key(Qt::Key_Return);
+    EXPECT_EQ(f.g->Cells(2, 3), "abc");
+    EXPECT_FALSE(f.g->EditMode());
+}
+
+TEST(ExGridEditRandom, HandlersThatTakeTheEditedCellAgainstAPlainGrid) {
+    // A grid with a hidden row and a hidden column; an editor of a random kind opens on a random
+    // cell, and one handler, while the editor is chosen, filled or written back, takes that cell
+    // from under it (rows or columns removed, inserted, swapped or hidden before it, or the current
+    // cell moved). The grid must end as a plain grid that got the same change: nothing of the edit
+    // in it when the cell was taken before the editor showed, the typed value in the edited cell
+    // wherever it now stands when taken as the value went back. Seeded; the seed is printed.
+    const uint32_t seed = 0x5EED133Du;
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    enum Phase { Kind, Prop, Text, WriteBack };
+    const TEditorType startKinds[] = {edComboList, edComboEdit, edSpinEdit, edEditBtn, edUnitEditBtn,
+                                      edCheckBox, edButton, edDateEdit, edRichEdit, edMemoDropDown};
+    const TEditorType backKinds[] = {edComboEdit, edEditBtn, edCalculatorDropDown};
+    for (int round = 0; round < 80; ++round) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", round " << round);
+        testing_support::RecordingDialogs dialogs;
+        Fixture f;
+        f.g->SetColCount(6);
+        f.g->SetRowCount(8);
+        for (int c = 0; c < 6; ++c)
+            for (int r = 0; r < 8; ++r) f.g->SetCells(c, r, QStringLiteral("%1.%2").arg(c).arg(r));
+        TExStringGrid ref;
+        ref.SetColCount(6);
+        ref.SetRowCount(8);
+        for (int c = 0; c < 6; ++c)
+            for (int r = 0; r < 8; ++r) ref.SetCells(c, r, f.g->Cells(c, r));
+        const int hiddenCol = pick(1, 5), hiddenRow = pick(1, 7);
+        for (TExStringGrid* g : {f.g, &ref}) {
+            g->HideRow(hiddenRow);
+            g->HideColumn(hiddenCol);
+        }
+        const Phase phase = Phase(pick(0, 3));
+        const TEditorType kind = phase == WriteBack ? backKinds[pick(0, 2)] : startKinds[pick(0, 9)];
+        const int col = pick(1, f.g->ColCount() - 1), row = pick(1, f.g->RowCount() - 1);
+        const int real = f.g->RealColIndex(col);
+        // The change, in the indexes both grids share.
+        // Each one takes the cell: it moves or goes, or the current cell leaves it.
+        int what = pick(0, 6);
+        if (what == 4 && row == 1) what = 2;
+        int a = 0, b = 0;
+        switch (what) {
+            case 0: a = pick(1, row); break;                                       // remove its row or one above
+            case 1: a = pick(1, row); break;                                       // insert a row at or above it
+            case 2: do a = pick(1, f.g->RowCount() - 1); while (a == row); break;  // swap its row
+            case 3: a = pick(1, real); break;                                      // remove its column or one before
+            case 4: a = pick(1, row - 1); break;                                   // hide a row above it
+            case 5: do a = pick(1, f.g->RowCount() - 1); while (a == row); break;  // move the current row
+            default: do b = pick(1, f.g->ColCount() - 1); while (b == col); break; // move the current column
+        }
+        auto change = [&](TExStringGrid& g, bool model) {
+            switch (what) {
+                case 0: g.RemoveRows(a, 1); break;
+                case 1: g.InsertRows(a, 1); break;
+                case 2: g.SwapRows(row, a); break;
+                case 3: g.RemoveCols(a, 1); break;
+                case 4: g.HideRow(a); break;
+                case 5: if (!model) g.SetRow(a); break;
+                default: if (!model) g.SetCol(b); break;
+            }
+        };
+        const bool typed = pick(0, 1) == 1;
+        SCOPED_TRACE(testing::Message() << "phase " << int(phase) << ", kind " << int(kind) << ", cell " << col << ","
+                                        << row << ", change " << what << " " << a << " " << b << ", hidden "
+                                        << hiddenCol << "," << hiddenRow << (typed ? ", typed" : ", F2"));
+        bool once = true;
+        auto fire = [&] {
+            if (std::exchange(once, false)) change(*f.g, false);
+        };
+        f.g->OnGetEditorType = [&](QObject*, int, int, TEditorType& e) {
+            e = kind;
+            f.items({"A", "B"});
+            if (phase == Kind) fire();
+        };
+        if (phase == Prop) f.g->OnGetEditorProp = [&](QObject*, int, int, TEditLink*) { fire(); };
+        if (phase == Text) f.g->OnGetEditText = [&](QObject*, int, int, QString&) { fire(); };
+        if (phase == WriteBack) f.g->OnSetEditText = [&](QObject*, int, int, const QString&) { fire(); };
+        f.go(col, row);
+        if (phase == WriteBack) {
+            f.key(Qt::Key_F2);
+            ASSERT_TRUE(f.g->EditMode());
+            f.key(Qt::Key_A, Qt::ControlModifier);
+            f.type("7");
+            ref.SetCells(real, row, "7");
+        } else if (typed) {
+            f.type("7");
+        } else {
+            f.key(Qt::Key_F2);
+        }
+        f.g->HideInplaceEdit();
+        QApplication::processEvents();
+        if (once) continue;  // this road asks no such handler
+        change(ref, true);
+        EXPECT_FALSE(f.g->EditMode());
+        EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(" | ").toStdString();
+        ASSERT_EQ(f.g->RowCount(), ref.RowCount());
+        ASSERT_EQ(f.g->TotalColCount(), ref.TotalColCount());
+        for (int c = 0; c < ref.TotalColCount(); ++c)
+            for (int r = 0; r < ref.RowCount(); ++r) EXPECT_EQ(f.g->Cells(c, r), ref.Cells(c, r)) << c << "," << r;
+        // The hidden row's record kept its texts.
+        f.g->UnHideRowsAll();
+        ref.UnHideRowsAll();
+        ASSERT_EQ(f.g->RowCount(), ref.RowCount());
+        for (int c = 0; c < ref.TotalColCount(); ++c)
+            for (int r = 0; r < ref.RowCount(); ++r) EXPECT_EQ(f.g->Cells(c, r), ref.Cells(c, r)) << c << "," << r;
     }
 }
