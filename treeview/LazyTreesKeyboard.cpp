@@ -188,6 +188,8 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
     const bool clearFirst = noModifier || (grid && !shiftHeld) || !multi || key == VK_BACK || key == VK_TAB;
     PLazyNode oldNode = FFocusedNode;
     if (!oldNode && !noModifier) oldNode = GetFirstVisible();
+    // The focus handlers may delete the node the focus leaves.
+    TNodeWatch watchOld(*this, oldNode);
     if (!FRangeAnchor) FRangeAnchor = FSelectionCount > 0 ? GetFirstSelected() : GetFirst();
     const int clientH = viewport()->height(), clientW = viewport()->width();
     auto before = [&](PLazyNode a, PLazyNode b) { return a && b && CompareNodePositions(a, b, true) < 0; };
@@ -346,7 +348,11 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
             PLazyNode target = FFocusedNode ? (upKey ? GetPreviousVisible(FFocusedNode) : GetNextVisible(FFocusedNode))
                                             : (upKey ? GetLastVisible() : GetFirstVisible());
             if (target) {
-                if (FStates.Contains(tsEditing) && !EndEditNode()) return;
+                if (FStates.Contains(tsEditing)) {
+                    // The edit's handlers may rebuild the rows: a target they deleted is not moved to.
+                    TNodeWatch watchTarget(*this, target);
+                    if (!EndEditNode() || !target) return;
+                }
                 const bool away = upKey ? before(FRangeAnchor, oldNode) : before(oldNode, FRangeAnchor);
                 if (FFocusedNode && (!shiftSelect || away)) RemoveFromSelection(FFocusedNode);
                 focus(target);
@@ -452,11 +458,13 @@ void TBaseLazyTree::ProcessIncrementalSearch(QChar CharCode) {
             if (!found && last && DoIncrementalSearch(last, text) == 0) last = nullptr;
         }
         if (found) {
+            // The change and focus handlers may delete the hit: nothing more is done with it then.
+            TNodeWatch watch(*this, found);
             ClearSelection();
             SearchBuffer = text;
             FLastSearchNode = found;
-            SetFocusedNode(found);
-            SetSelected(found, true);
+            if (found) SetFocusedNode(found);
+            if (found) SetSelected(found, true);
             FLastSearchNode = found;
         } else if (last) {
             MessageBeep(MB_OK);

@@ -125,11 +125,15 @@ void TBaseLazyTree::HandleMouseUp(QMouseEvent* event) {
     const QPoint p = EventPos(event);
     GetHitTestInfoAt(p.x(), p.y(), true, hit);
     if (button == Qt::RightButton) CancelHint();
+    // The click handler may delete the node it is told about (a click that removes its row).
+    const bool onNode = hit.HitNode != nullptr;
+    TNodeWatch watch(*this, hit.HitNode);
     if (button == Qt::LeftButton || (button == Qt::RightButton && selection.Contains(toRightClickSelect)) ||
         (button == Qt::MiddleButton && selection.Contains(toMiddleClickSelect)))
         ProcessMouseUp(event, hit);
-    // The tree has no menu of its own: the application's menu for the node opens on the release.
-    if (button == Qt::RightButton) DoPopupMenu(hit.HitNode, hit.HitColumn, p);
+    // The tree has no menu of its own: the application's menu for the node opens on the release,
+    // unless the node went with the click.
+    if (button == Qt::RightButton && (hit.HitNode || !onNode)) DoPopupMenu(hit.HitNode, hit.HitColumn, p);
 }
 
 void TBaseLazyTree::HandleMouseDblClick(QMouseEvent* event) {
@@ -152,8 +156,12 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
         StopTimer(2);
         DoStateChange({}, {tsEditPending});
     }
-    if (FStates.Contains(tsEditing) && !EndEditNode()) return;
     const QPoint point = EventPos(event);
+    if (FStates.Contains(tsEditing)) {
+        if (!EndEditNode()) return;
+        // The edit's handlers (new text, edited) may have rebuilt the rows under the point.
+        GetHitTestInfoAt(point.x(), point.y(), true, HitInfo);
+    }
     if (!hasFocus() && focusPolicy() != Qt::NoFocus) {
         setFocus(Qt::MouseFocusReason);
         GetHitTestInfoAt(point.x(), point.y(), true, HitInfo);
@@ -385,13 +393,19 @@ void TBaseLazyTree::ProcessMouseUp(QMouseEvent*, const THitInfo& HitInfo) {
     }
 }
 
-void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& HitInfo) {
+void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit) {
     bool mayEdit = !IsEditing() && TreeOptions().MiscOptions().Contains(TLTMiscOption::toEditOnDblClick);
     if (FStates.Contains(tsEditPending)) {
         StopTimer(2);
         DoStateChange({}, {tsEditPending});
     }
-    if (FStates.Contains(tsEditing) && !EndEditNode()) return;
+    THitInfo HitInfo = Hit;
+    if (FStates.Contains(tsEditing)) {
+        if (!EndEditNode()) return;
+        // The edit's handlers (new text, edited) may have rebuilt the rows under the point.
+        const QPoint point = EventPos(event);
+        GetHitTestInfoAt(point.x(), point.y(), true, HitInfo);
+    }
     // The double-click handler may delete the node (a double click that removes a row): then
     // nothing more happens to it.
     PLazyNode node = HitInfo.HitNode;

@@ -503,7 +503,13 @@ void TLazyTreeCore::DoFocusChange(PLazyNode Node, TColumnIndex Column) {
 }
 
 void TLazyTreeCore::ChangeFocusedNode(PLazyNode Node, bool Ask) {
-    if (FStates.Contains(tsEditing) && !EndEditNode()) return;
+    if (FStates.Contains(tsEditing)) {
+        // The edit's handlers (new text, edited) may rebuild the rows: a node they deleted takes
+        // no focus.
+        const bool toNode = Node != nullptr;
+        TNodeWatch watch(*this, Node);
+        if (!EndEditNode() || (toNode && !Node)) return;
+    }
     if (Node == FRoot) Node = nullptr;
     bool changed = Node != FFocusedNode;
     if (changed && Ask) changed = DoFocusChanging(FFocusedNode, Node, FFocusedColumn, FFocusedColumn);

@@ -736,6 +736,40 @@ TEST(LazyTreeKeyboard, NavigationRules) {
     EXPECT_TRUE(t.tree.Expanded(n[1]));
 }
 
+// A focus handler may delete the node the focus left (an empty row dropped when the user leaves it)
+// or the node the focus came to. Shift+End went on to toggle the range from the freed old node, and
+// the search went on to select the freed hit.
+TEST(LazyTreeKeyboard, AFocusHandlerMayDeleteTheNodesAKeyMovesBetween) {
+    for (bool search : {false, true}) {
+        SCOPED_TRACE(search ? "search hit deleted" : "node left deleted");
+        InputTree t;
+        t.texts = {"Alpha", "Beta", "Bravo", "Charlie"};
+        for (int i = 0; i < 4; ++i) t.tree.AddChild(nullptr);
+        t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect);
+        t.tree.SetIncrementalSearch(TLTIncrementalSearch::isAll);
+        PLazyNode first = t.tree.GetFirst();
+        PLazyNode last = t.tree.GetLast();
+        t.tree.SetSelected(first, true);
+        t.tree.SetFocusedNode(first);
+        t.tree.OnFocusChanged = [&](TLazyTreeCore* tree, PLazyNode n, TColumnIndex) {
+            if (search && n) tree->DeleteNode(n);
+            if (!search && first) tree->DeleteNode(std::exchange(first, nullptr));
+        };
+        if (search)
+            Key(&t.tree, Qt::Key_C, Qt::NoModifier, "c");
+        else
+            Key(&t.tree, Qt::Key_End, Qt::ShiftModifier);
+        EXPECT_EQ(t.tree.RootNodeCount(), 3u);
+        EXPECT_EQ(t.tree.FocusedNode(), search ? nullptr : last);
+        // Only nodes of the tree are selected.
+        unsigned selected = 0;
+        for (PLazyNode n = t.tree.GetFirst(); n; n = t.tree.GetNext(n)) selected += t.tree.Selected(n);
+        EXPECT_EQ(t.tree.SelectedCount(), selected);
+        if (!search) EXPECT_TRUE(t.tree.Selected(last));
+        t.tree.OnFocusChanged = nullptr;
+    }
+}
+
 TEST(LazyTreeKeyboard, InAnEmptyTreeNavigationKeysOnlyArmTheSearch) {
     InputTree t;
     t.tree.SetIncrementalSearch(TLTIncrementalSearch::isAll);
@@ -773,6 +807,28 @@ TEST(LazyTreeMouse, RightReleaseOpensTheMenuAskedUpTheAncestors) {
     asked.clear();
     QTest::mouseClick(t.tree.viewport(), Qt::RightButton, Qt::NoModifier, QPoint(100, 150));
     EXPECT_EQ(asked, (std::vector<PLazyNode>{nullptr}));
+}
+
+// A click handler may delete the row it is told about (a right click that removes a row); the
+// right release went on to ask the menu for the freed node and its ancestors.
+TEST(LazyTreeMouse, AClickHandlerMayDeleteTheRowOfARightClick) {
+    InputTree t;
+    t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toRightClickSelect);
+    PLazyNode meter = t.tree.AddChild(nullptr);
+    PLazyNode value = t.tree.AddChild(meter);
+    t.tree.SetExpanded(meter, true);
+    t.tree.OnNodeClick = [](TBaseLazyTree* tree, const THitInfo& h) { tree->DeleteNode(h.HitNode); };
+    std::vector<PLazyNode> asked;
+    t.tree.OnGetPopupMenu = [&](TBaseLazyTree*, PLazyNode n, TColumnIndex, QPoint, bool&, QMenu*&) {
+        asked.push_back(n);
+    };
+    const QPoint at = t.TextOf(value);
+    QTest::mousePress(t.tree.viewport(), Qt::RightButton, Qt::NoModifier, at);
+    asked.clear();
+    QTest::mouseRelease(t.tree.viewport(), Qt::RightButton, Qt::NoModifier, at);
+    EXPECT_EQ(t.tree.TotalCount(), 1u);
+    EXPECT_TRUE(asked.empty()) << "no menu for a row that is gone";
+    t.tree.OnNodeClick = nullptr;
 }
 
 TEST(LazyTreeMouse, WheelPanningScrollsBeyondTheDeadZone) {
@@ -1216,6 +1272,89 @@ TEST(LazyTreeEdit, ADoubleClickOnTheFocusedNodeEditsAtOnce) {
     QApplication::processEvents();
     EXPECT_TRUE(t.tree.IsEditing());
     t.tree.CancelEditNode();
+}
+
+// Ending an edit on the way to another node runs OnNewText and OnEdited, and an application may
+// rebuild its rows there (here: delete the node the road heads to). The click, the double click,
+// the arrow key, Tab in the editor and the focus write went on with the node they had picked
+// before the edit ended, a freed node.
+TEST(LazyTreeEdit, EndingTheEditMayDeleteTheNodeTheFocusGoesTo) {
+    const std::string roads[] = {"click", "double click", "Down key", "Tab in the editor", "focus write"};
+    for (const std::string& road : roads) {
+        SCOPED_TRACE(road);
+        EditTree t;
+        PLazyNode a = t.tree.AddChild(nullptr);
+        PLazyNode b = t.tree.AddChild(nullptr);
+        PLazyNode c = t.tree.AddChild(nullptr);
+        const QPoint atB = t.TextOf(b);
+        t.tree.OnEdited = [&](TBaseLazyTree* tree, PLazyNode, TColumnIndex) { tree->DeleteNode(b); };
+        // The string editor ends its edit when the click takes its focus, before the press arrives;
+        // an application's editor that takes no focus leaves the ending to the press.
+        struct NoFocusEditor : ILTEditLink {
+            bool BeginEdit() override { return true; }
+            bool CancelEdit() override { return true; }
+            bool EndEdit() override { return true; }
+            bool PrepareEdit(TBaseLazyTree*, PLazyNode, TColumnIndex) override { return true; }
+            TRect GetBounds() override { return {}; }
+            void SetBounds(TRect) override {}
+        };
+        const bool ownEditor = road == "click";
+        if (ownEditor)
+            t.tree.OnCreateEditor = [](TBaseLazyTree*, PLazyNode, TColumnIndex, PLTEditLink& l) {
+                l = std::make_shared<NoFocusEditor>();
+            };
+        ASSERT_TRUE(t.tree.EditNode(a, NoColumn));
+        if (!ownEditor) QTest::keyClicks(t.Editor(), "Pump");
+        if (road == "click") {
+            t.Click(atB);
+        } else if (road == "double click") {
+            QMouseEvent dbl(QEvent::MouseButtonDblClick, atB, t.tree.viewport()->mapToGlobal(atB), Qt::LeftButton,
+                            Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(t.tree.viewport(), &dbl);
+        } else if (road == "Down key") {
+            Key(&t.tree, Qt::Key_Down);
+        } else if (road == "Tab in the editor") {
+            QTest::keyClick(t.Editor(), Qt::Key_Tab);
+        } else {
+            t.tree.SetFocusedNode(b);
+        }
+        // Tab goes on editing the node it moved to.
+        EXPECT_EQ(t.tree.IsEditing(), road == "Tab in the editor");
+        if (!ownEditor) EXPECT_EQ(t.stored[a], "Pump");
+        EXPECT_EQ(t.tree.RootNodeCount(), 2u);
+        // The focus stays on a node of the tree: the click takes the row that came under the
+        // pointer, Tab the node now after the edited one, the others stay where they were.
+        const PLazyNode expected = road == "click" || road == "Tab in the editor" ? c : a;
+        EXPECT_EQ(t.tree.FocusedNode(), expected);
+        t.tree.OnEdited = nullptr;
+        t.tree.CancelEditNode();
+        t.tree.OnCreateEditor = nullptr;
+        QApplication::processEvents();  // the released editors go
+    }
+}
+
+// The editor of a right-aligned column grows to the left from where the cell's text ends, over the
+// text it replaces; it took the tree's alignment and grew to the right over the next column.
+TEST(LazyTreeEdit, AnEditorInARightAlignedColumnGrowsToTheLeft) {
+    EditTree t;
+    TLazyTreeColumns& columns = t.tree.Header().Columns();
+    columns.Add()->SetWidth(200);
+    columns.Add()->SetWidth(80);
+    columns[0].SetAlignment(TAlignment::taRightJustify);
+    t.tree.Header().SetOptions(t.tree.Header().Options() + TLTHeaderOption::hoVisible);
+    QApplication::processEvents();
+    PLazyNode a = t.tree.AddChild(nullptr);
+    t.stored[a] = QStringLiteral("x");
+    ASSERT_TRUE(t.tree.EditNode(a, 0));
+    QWidget* e = t.Editor();
+    ASSERT_NE(e, nullptr);
+    const int right = e->geometry().right();
+    QTest::keyClicks(e, "Energy meter");
+    EXPECT_EQ(e->geometry().right(), right);
+    EXPECT_LE(e->geometry().right(), 200);
+    EXPECT_LT(e->geometry().left(), right - 60);
+    t.tree.CancelEditNode();
+    QApplication::processEvents();
 }
 
 // A press on the tree's frame parts (header strip, scroll bars) focuses the tree, as one on its rows.
