@@ -523,6 +523,20 @@ public:
     bool ColumnAllowsFocus(TColumnIndex Column) const override {
         return FHeader->UseColumns() ? FHeader->AllowFocus(Column) : Column == NoColumn;
     }
+    TColumnIndex ValidFocusedColumn() const override {
+        return FHeader->UseColumns() && !FHeader->Columns().IsValidColumn(FFocusedColumn) ? MainColumn()
+                                                                                          : FFocusedColumn;
+    }
+    TColumnIndex VisibleFocusedColumn() const override {
+        const TLazyTreeColumns& columns = FHeader->Columns();
+        const TColumnIndex main = MainColumn();
+        auto visible = [&](TColumnIndex c) {
+            return columns.IsValidColumn(c) && columns[c].Options().Contains(TLTColumnOption::coVisible);
+        };
+        if (main < 0 || visible(FFocusedColumn)) return FFocusedColumn;
+        if (visible(main) && columns[main].Options().Contains(TLTColumnOption::coAllowFocus)) return main;
+        return columns.GetFirstVisibleColumn(true);
+    }
     // The header's place changed (shown, hidden or another height).
     virtual void UpdateHeaderFrame();
     void InvalidateHeader();

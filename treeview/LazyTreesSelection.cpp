@@ -268,7 +268,9 @@ void TLazyTreeCore::SetSelected(PLazyNode Node, bool Value) {
         AddToSelection(Node);
         if (!Node) return;
         if (!multi) SetFocusedNode(Node);
-        // Without columns the focused column is -1 and needs no repair.
+        if (!Node) return;
+        // A hidden focused column gives way to a visible one; without columns it stays -1.
+        FFocusedColumn = VisibleFocusedColumn();
         if (!FRangeAnchor) FRangeAnchor = Node;
     } else {
         RemoveFromSelection(Node);
@@ -525,6 +527,7 @@ void TLazyTreeCore::ChangeFocusedNode(PLazyNode Node, bool Ask) {
         FFocusedNode = Node;
     }
     if (FFocusedNode) {
+        FFocusedColumn = ValidFocusedColumn();
         if (misc.Contains(TLTAutoOption::toAutoExpand) && !FFocusedNode->States.Contains(vsExpanded))
             ToggleNode(FFocusedNode);
         InvalidateNode(FFocusedNode);

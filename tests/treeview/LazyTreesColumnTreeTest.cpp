@@ -278,3 +278,47 @@ TEST(LazyTreeColumnCells, HitTestHandlersCannotDeleteTheHitNode) {
         EXPECT_TRUE(hit.HitPositions.Contains(THitPosition::hiOnItem));
     }
 }
+
+// A node focused by a key or by code in a tree with columns takes a focused column: the main column,
+// or when selecting finds the focused column hidden, a visible one. The focused column stayed -1 (no
+// column), so F2 edited "column -1" of a tree with columns and stored the text there.
+TEST(LazyTreeColumnCells, AFocusedNodeHasAFocusedColumn) {
+    ColumnStringTree t;
+    t.tree.TreeOptions().SetMiscOptions(t.tree.TreeOptions().MiscOptions() + TLTMiscOption::toEditable);
+    t.tree.setFocus();
+    ASSERT_EQ(t.tree.FocusedColumn(), NoColumn);
+    t.Key(Qt::Key_Down);
+    ASSERT_EQ(t.tree.FocusedNode(), t.tree.GetFirst());
+    EXPECT_EQ(t.tree.FocusedColumn(), 0);
+    std::vector<TColumnIndex> stored;
+    t.tree.OnNewText = [&](TCustomLazyStringTree*, PLazyNode, TColumnIndex c, const QString&) { stored.push_back(c); };
+    t.Key(Qt::Key_F2);
+    ASSERT_TRUE(t.tree.IsEditing());
+    auto* editor = static_cast<TStringEditLink*>(t.tree.EditLink().get())->Edit();
+    QTest::keyClicks(editor, "Z");
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(stored, std::vector<TColumnIndex>{0});
+    t.tree.OnNewText = nullptr;
+    // Selecting a node moves a focused column that was hidden to the main column, or to the first
+    // visible column that may take the focus when the main one is hidden too.
+    t.tree.SetFocusedColumn(2);
+    t.Columns()[2].SetOptions(t.Columns()[2].Options() - coVisible);
+    t.tree.ClearSelection();
+    t.tree.SetSelected(t.tree.GetFirst(), true);
+    EXPECT_EQ(t.tree.FocusedColumn(), 0);
+    t.Columns()[2].SetOptions(t.Columns()[2].Options() + coVisible);
+    t.tree.SetFocusedColumn(1);
+    t.Columns()[1].SetOptions(t.Columns()[1].Options() - coVisible);
+    t.Columns()[0].SetOptions(t.Columns()[0].Options() - coVisible);
+    t.tree.ClearSelection();
+    t.tree.SetSelected(t.tree.GetLast(), true);
+    EXPECT_EQ(t.tree.FocusedColumn(), 2);
+    // Another main column is the one a focused node takes.
+    ColumnStringTree u;
+    u.tree.TreeOptions().SetSelectionOptions(u.tree.TreeOptions().SelectionOptions() +
+                                             TLTSelectionOption::toExtendedFocus);
+    u.tree.Header().SetMainColumn(1);
+    ASSERT_EQ(u.tree.FocusedColumn(), NoColumn);
+    u.tree.SetFocusedNode(u.tree.GetLast());
+    EXPECT_EQ(u.tree.FocusedColumn(), 1);
+}
