@@ -258,13 +258,15 @@ void TLazyTreeCore::RemoveFromSelection(PLazyNode Node) {
 void TLazyTreeCore::SetSelected(PLazyNode Node, bool Value) {
     if (FSelectionLocked || !Node || Node == FRoot || Node->States.Contains(vsSelected) == Value) return;
     const bool multi = FOptions->SelectionOptions().Contains(toMultiSelect);
+    // A change handler may delete the node just selected or deselected: nothing more is done with
+    // it then.
+    TNodeWatch watch(*this, Node);
     if (Value) {
         if (FSelectionCount == 0)
             FRangeAnchor = Node;
         else if (!multi)
             ClearSelection();
-        // A change handler may delete the node just selected: nothing more is done with it then.
-        TNodeWatch watch(*this, Node);
+        if (!Node) return;
         AddToSelection(Node);
         if (!Node) return;
         if (!multi) SetFocusedNode(Node);
@@ -275,6 +277,7 @@ void TLazyTreeCore::SetSelected(PLazyNode Node, bool Value) {
     } else {
         RemoveFromSelection(Node);
         if (FSelectionCount == 0) ResetRangeAnchor();
+        if (!Node) return;
     }
     if (FullyVisible(Node) && !IsEffectivelyFiltered(Node)) InvalidateNode(Node);
 }
