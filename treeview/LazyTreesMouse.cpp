@@ -349,7 +349,8 @@ void TBaseLazyTree::ProcessMouseUp(QMouseEvent*, const THitInfo& HitInfo) {
         const bool focusedSelected = FFocusedNode && FFocusedNode->States.Contains(vsSelected);
         DoStateChange({}, {tsClearPending});
         ClearSelection();
-        if (focusedSelected) AddToSelection(FFocusedNode);
+        // The change handler may have deleted the focused node.
+        if (focusedSelected && FFocusedNode) AddToSelection(FFocusedNode);
     }
     if (FStates.Contains(tsToggleFocusedSelection) && HitInfo.HitNode == FFocusedNode && FFocusedNode) {
         if (!FFocusedNode->States.Contains(vsSelected))

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "platform/Beep.h"
+#include "tests/support/TestSupport.h"
 #include "treeview/LazyTrees.h"
 
 using enum THitPosition;
@@ -241,6 +242,33 @@ TEST(LazyTreeMouse, APressOnOneOfSeveralSelectedKeepsThemUntilTheRelease) {
     QTest::mouseRelease(t.tree.viewport(), Qt::LeftButton, Qt::NoModifier, t.TextOf(n[1]));
     EXPECT_EQ(t.tree.SelectedCount(), 1u);
     t.tree.OnDragAllowed = nullptr;
+}
+
+// The release carries out a clear the press deferred; its change handler may delete the focused
+// node, which the release then added to the selection again (nil: an assertion that left the drag
+// armed for the next move).
+TEST(LazyTreeMouse, AChangeHandlerMayDeleteTheFocusedNodeOnADeferredClear) {
+    testing_support::RecordingDialogs dialogs;  // a failure in the mouse code would show here
+    InputTree t;
+    t.texts = {"A", "B", "C"};
+    for (int i = 0; i < 3; ++i) t.tree.AddChild(nullptr);
+    t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect);
+    for (PLazyNode x = t.tree.GetFirst(); x; x = x->NextSibling) t.tree.SetSelected(x, true);
+    t.tree.SetDragMode(TDragMode::dmAutomatic);
+    PLazyNode b = t.tree.GetFirst()->NextSibling;
+    const QPoint at = t.TextOf(b);
+    QTest::mousePress(t.tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(t.tree.TreeStates().Contains(TLazyTreeState::tsClearPending));
+    t.tree.OnChange = [](TLazyTreeCore* tree, PLazyNode n) {
+        if (!n && tree->FocusedNode()) tree->DeleteNode(tree->FocusedNode());
+    };
+    QTest::mouseRelease(t.tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    t.tree.OnChange = nullptr;
+    EXPECT_EQ(t.tree.RootNodeCount(), 2u);
+    EXPECT_EQ(t.tree.FocusedNode(), nullptr);
+    EXPECT_EQ(t.tree.SelectedCount(), 0u);
+    EXPECT_FALSE(t.tree.TreeStates().Contains(TLazyTreeState::tsOLEDragPending));
+    EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
 }
 
 TEST(LazyTreeMouse, CheckBoxShowsPressedAndAppliesOnReleaseOverIt) {
