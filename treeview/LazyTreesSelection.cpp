@@ -449,9 +449,10 @@ void TLazyTreeCore::ToggleNodeRange(PLazyNode StartNode, PLazyNode EndNode) {
     if (StartNode && !FullyVisible(StartNode)) StartNode = GetPreviousVisible(StartNode);
     if (!StartNode || StartNode == EndNode) return;
     ResetTempCache();
+    bool removed = false;
     auto toggle = [&](PLazyNode n) {
         if (n->States.Contains(vsSelected))
-            MarkRemovedFromSelection(n);
+            removed = MarkRemovedFromSelection(n) || removed;
         else
             AppendToTempCache(n);
     };
@@ -463,8 +464,10 @@ void TLazyTreeCore::ToggleNodeRange(PLazyNode StartNode, PLazyNode EndNode) {
     if (anchor && CompareNodePositions(last, anchor, true) > 0) toggle(last);
     CompactSelection();
     if (anchor && !anchor->States.Contains(vsSelected)) AppendToTempCache(anchor);
-    if (FTempNodeCount > 0) AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), false);
+    // The addition announces the change; a toggle that only took nodes out announces it here.
+    const bool added = FTempNodeCount > 0 && AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), false);
     ResetTempCache();
+    if (removed && !added) NotifyChange(nullptr);
 }
 
 void TLazyTreeCore::UnselectNodeRange(PLazyNode StartNode, PLazyNode EndNode) {

@@ -798,6 +798,26 @@ TEST(LazyTreeKeyboard, AFocusHandlerMayDeleteTheNodesAKeyMovesBetween) {
     }
 }
 
+// Shift with Home, End, PageUp or PageDown toggles the nodes passed; a toggle that only took nodes
+// out of the selection announced no change, so a handler showing the selection kept the old one.
+TEST(LazyTreeKeyboard, AShiftRangeThatOnlyShrinksAnnouncesTheChange) {
+    InputTree t;
+    t.texts = {"A", "B", "C", "D", "E"};
+    for (int i = 0; i < 5; ++i) t.tree.AddChild(nullptr);
+    t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect);
+    t.tree.SetFocusedNode(t.tree.GetFirst());
+    t.tree.SetSelected(t.tree.GetFirst(), true);
+    for (int i = 0; i < 3; ++i) Key(&t.tree, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(t.tree.SelectedCount(), 4u);
+    std::vector<PLazyNode> changes;
+    t.tree.OnChange = [&](TLazyTreeCore*, PLazyNode n) { changes.push_back(n); };
+    Key(&t.tree, Qt::Key_Home, Qt::ShiftModifier);
+    t.tree.OnChange = nullptr;
+    EXPECT_EQ(t.tree.SelectedCount(), 1u);
+    EXPECT_EQ(t.tree.FocusedNode(), t.tree.GetFirst());
+    EXPECT_EQ(changes, std::vector<PLazyNode>{nullptr});
+}
+
 TEST(LazyTreeKeyboard, InAnEmptyTreeNavigationKeysOnlyArmTheSearch) {
     InputTree t;
     t.tree.SetIncrementalSearch(TLTIncrementalSearch::isAll);
