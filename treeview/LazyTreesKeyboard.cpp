@@ -288,13 +288,26 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
         case VK_END: {
             const bool start = (key == VK_HOME) != UseRightToLeftReading();
             PLazyNode n = start ? GetFirstVisible() : GetLastVisible();
+            TColumnIndex column = FFocusedColumn;
+            if (FHeader->UseColumns()) {
+                // The outermost visible column that the focus handler lets the focus have.
+                TLazyTreeColumns& columns = FHeader->Columns();
+                column = start ? columns.GetFirstVisibleColumn() : columns.GetLastVisibleColumn();
+                while (column >= 0 && !DoFocusChanging(FFocusedNode, grid && !ctrl ? FFocusedNode : n,
+                                                       FFocusedColumn, column))
+                    column = start ? columns.GetNextVisibleColumn(column) : columns.GetPreviousVisibleColumn(column);
+                if (column < 0) break;
+            }
             if (ctrl && !grid) {
                 ScrollIntoView(n, TreeOptions().SelectionOptions().Contains(toCenterScrollIntoView),
                                !TreeOptions().AutoOptions().Contains(TLTAutoOption::toDisableAutoscrollOnFocus));
                 SetOffsetX(key == VK_HOME && !UseRightToLeftReading() ? 0 : -2147483647);
                 return;
             }
-            focus(n);
+            // In a grid the plain keys stay on the row; Ctrl goes to the first or last row too.
+            if (!grid || ctrl) focus(n);
+            if (grid && !TreeOptions().SelectionOptions().Contains(toFullRowSelect) && FFocusedNode)
+                SetFocusedColumn(column);
             break;
         }
         case VK_LEFT:

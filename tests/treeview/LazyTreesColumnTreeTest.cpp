@@ -322,3 +322,52 @@ TEST(LazyTreeColumnCells, AFocusedNodeHasAFocusedColumn) {
     u.tree.SetFocusedNode(u.tree.GetLast());
     EXPECT_EQ(u.tree.FocusedColumn(), 1);
 }
+
+// Home and End go to the first and last visible column that takes the focus; with grid extensions
+// the plain keys stay on the row and move only the column (Ctrl moves the node too), without them
+// they move the node. Home and End always moved the node and never the column.
+TEST(LazyTreeColumnCells, HomeAndEndMoveTheFocusedColumnInAGrid) {
+    struct Case {
+        const char* name;
+        bool grid;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int node;  // index of the focused node afterwards
+        TColumnIndex column;
+    };
+    const Case cases[] = {
+        {"grid, Home", true, Qt::Key_Home, Qt::NoModifier, 1, 0},
+        {"grid, End", true, Qt::Key_End, Qt::NoModifier, 1, 2},
+        {"grid, Ctrl+End", true, Qt::Key_End, Qt::ControlModifier, 2, 2},
+        {"grid, Ctrl+Home", true, Qt::Key_Home, Qt::ControlModifier, 0, 0},
+        {"no grid, End", false, Qt::Key_End, Qt::NoModifier, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ColumnStringTree t;
+        auto options = t.tree.TreeOptions().SelectionOptions() + TLTSelectionOption::toExtendedFocus;
+        t.tree.TreeOptions().SetSelectionOptions(options);
+        if (c.grid)
+            t.tree.TreeOptions().SetMiscOptions(t.tree.TreeOptions().MiscOptions() + TLTMiscOption::toGridExtensions);
+        PLazyNode middle = t.tree.GetFirst()->NextSibling;
+        t.tree.SetFocusedNodeAndColumn(middle, 1);
+        ASSERT_EQ(t.tree.FocusedColumn(), 1);
+        t.Key(c.key, c.mods);
+        ASSERT_NE(t.tree.FocusedNode(), nullptr);
+        EXPECT_EQ(int(t.tree.FocusedNode()->Index), c.node);
+        EXPECT_EQ(t.tree.FocusedColumn(), c.column);
+    }
+    // A column the focus handler refuses is passed over.
+    ColumnStringTree t;
+    t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() +
+                                             TLTSelectionOption::toExtendedFocus);
+    t.tree.TreeOptions().SetMiscOptions(t.tree.TreeOptions().MiscOptions() + TLTMiscOption::toGridExtensions);
+    t.tree.SetFocusedNodeAndColumn(t.tree.GetFirst(), 0);
+    t.tree.OnFocusChanging = [](TLazyTreeCore*, PLazyNode, PLazyNode, TColumnIndex, TColumnIndex c, bool& allowed) {
+        if (c == 2) allowed = false;
+    };
+    t.Key(Qt::Key_End);
+    EXPECT_EQ(t.tree.FocusedNode(), t.tree.GetFirst());
+    EXPECT_EQ(t.tree.FocusedColumn(), 1);
+    t.tree.OnFocusChanging = nullptr;
+}
