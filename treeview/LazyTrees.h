@@ -387,6 +387,10 @@ public:
     std::function<void(TBaseLazyTree* Sender, PLazyNode Node, TColumnIndex Column, Qt::KeyboardModifiers Shift,
                        QPoint& TrackPoint, QPoint P, bool& Allowed)>
         OnNodeHeightTracking;
+    // A double click on a row border gives the row the default height unless the handler refuses.
+    std::function<void(TBaseLazyTree* Sender, PLazyNode Node, TColumnIndex Column, Qt::KeyboardModifiers Shift,
+                       QPoint P, bool& Allowed)>
+        OnNodeHeightDblClickResize;
     virtual bool CanTrackNodeHeight(QPoint P, PLazyNode Node, TColumnIndex Column);
     // The cursor over the tree may be changed last.
     std::function<void(TBaseLazyTree* Sender, QCursor& Cursor)> OnGetCursor;

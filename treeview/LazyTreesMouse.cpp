@@ -66,7 +66,8 @@ void TBaseLazyTree::DoPopupMenu(PLazyNode Node, TColumnIndex Column, QPoint Posi
 bool TBaseLazyTree::CanTrackNodeHeight(QPoint P, PLazyNode Node, TColumnIndex Column) {
     // Only a fixed header column offers it; without columns only the handler can.
     bool allowed = TreeOptions().MiscOptions().Contains(TLTMiscOption::toNodeHeightResize) && Node && Node != FRoot &&
-                   Column >= 0;
+                   FHeader->Columns().IsValidColumn(Column) &&
+                   FHeader->Columns()[Column].Options().Contains(TLTColumnOption::coFixed);
     if (OnCanSplitterResizeNode) OnCanSplitterResizeNode(this, P, Node, Column, allowed);
     return allowed;
 }
@@ -431,6 +432,31 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
     if (node) DoNodeDblClick(HitInfo);
     if (HitInfo.HitColumn >= 0 && HitInfo.HitColumn == FHeader->Columns().ClickIndex() && OnColumnDblClick)
         OnColumnDblClick(this, HitInfo.HitColumn, event->modifiers());
+    // A row border of a fixed column: the row above an upper border, the hit row below a lower one.
+    PLazyNode heightNode = nullptr;
+    if (node && pos.Contains(hiOnItem) && FHeader->Columns().IsValidColumn(HitInfo.HitColumn) &&
+        FHeader->Columns()[HitInfo.HitColumn].Options().Contains(TLTColumnOption::coFixed)) {
+        if (pos.Contains(hiUpperSplitter))
+            heightNode = GetPreviousVisible(node);
+        else if (pos.Contains(hiLowerSplitter))
+            heightNode = node;
+    }
+    if (heightNode && heightNode != FRoot &&
+        TreeOptions().MiscOptions().Contains(TLTMiscOption::toNodeHeightDblClickResize)) {
+        bool allowed = true;
+        if (OnNodeHeightDblClickResize) {
+            // The height is set on the node once the handler answered.
+            TUpdateCountGuard lock(FDeletionLock);
+            OnNodeHeightDblClickResize(this, heightNode, HitInfo.HitColumn, event->modifiers(), EventPos(event),
+                                       allowed);
+        }
+        if (allowed) {
+            SetNodeHeight(heightNode, FDefaultNodeHeight);
+            viewport()->repaint();
+            mayEdit = false;
+        }
+        return;
+    }
     if (pos.Contains(hiOnItemCheckbox) && node) {
         if (FStates.Contains(tsKeyCheckPending) || FStates.Contains(tsMouseCheckPending) ||
             node->States.Contains(vsDisabled))

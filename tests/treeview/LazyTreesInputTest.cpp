@@ -1461,6 +1461,55 @@ TEST(LazyTreeMouse, RowBordersAreDraggedOnlyWhereAllowed) {
     EXPECT_EQ(t.tree.NodeHeight(a), 30u);
 }
 
+// Row borders belong to fixed header columns: a drag there sets the row's height, and with the
+// option a double click gives the row the default height back unless the handler refuses. Every
+// column offered the border, and the double click did nothing.
+TEST(LazyTreeMouse, RowBordersOfFixedColumnsAreDraggedAndReset) {
+    InputTree t;
+    t.texts = {"A", "B", "C"};
+    for (int i = 0; i < 3; ++i) t.tree.AddChild(nullptr);
+    TLazyTreeColumns& columns = t.tree.Header().Columns();
+    columns.Add()->SetWidth(100);
+    columns.Add()->SetWidth(100);
+    columns[0].SetOptions(columns[0].Options() + TLTColumnOption::coFixed);
+    t.tree.TreeOptions().SetMiscOptions(t.tree.TreeOptions().MiscOptions() + toNodeHeightResize +
+                                        toNodeHeightDblClickResize);
+    PLazyNode a = t.tree.GetFirst();
+    auto drag = [&](int x, int from, int to) {
+        QTest::mousePress(t.tree.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, from));
+        QMouseEvent move(QEvent::MouseMove, QPoint(x, to), t.tree.viewport()->mapToGlobal(QPoint(x, to)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(t.tree.viewport(), &move);
+        QTest::mouseRelease(t.tree.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, to));
+    };
+    auto doubleClick = [&](int x, int y) {
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPoint(x, y), t.tree.viewport()->mapToGlobal(QPoint(x, y)),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(t.tree.viewport(), &dbl);
+        QTest::mouseRelease(t.tree.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+    };
+    drag(150, 16, 40);
+    EXPECT_EQ(t.tree.NodeHeight(a), 18u) << "not offered in a column that is not fixed";
+    drag(50, 16, 40);
+    EXPECT_EQ(t.tree.NodeHeight(a), 40u);
+    doubleClick(150, 38);
+    EXPECT_EQ(t.tree.NodeHeight(a), 40u);
+    std::vector<PLazyNode> asked;
+    bool allow = false;
+    t.tree.OnNodeHeightDblClickResize = [&](TBaseLazyTree*, PLazyNode n, TColumnIndex, Qt::KeyboardModifiers, QPoint,
+                                            bool& allowed) {
+        asked.push_back(n);
+        allowed = allow;
+    };
+    doubleClick(50, 38);
+    EXPECT_EQ(t.tree.NodeHeight(a), 40u) << "refused";
+    allow = true;
+    doubleClick(50, 38);
+    EXPECT_EQ(t.tree.NodeHeight(a), t.tree.DefaultNodeHeight());
+    EXPECT_EQ(asked, (std::vector<PLazyNode>{a, a}));
+    t.tree.OnNodeHeightDblClickResize = nullptr;
+}
+
 TEST(LazyTreeMouse, RubberBandRightToLeftTouchesTextsFromTheRight) {
     InputTree t;
     t.texts = {"A", "B", "C", "D"};
