@@ -274,8 +274,10 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
             InvalidateAndClearSelection(false);
         }
     }
-    // A click on a selected node prepares editing.
-    if (hasFocus() && pos.Contains(hiOnItemLabel) && nodeSelected && !columnChanged && shiftState == Qt::NoModifier)
+    // A click on a selected node prepares editing; in a grid anywhere in its cell.
+    const bool editHit =
+        pos.Contains(hiOnItemLabel) || (misc.Contains(TLTMiscOption::toGridExtensions) && pos.Contains(hiOnItem));
+    if (hasFocus() && editHit && nodeSelected && !columnChanged && shiftState == Qt::NoModifier)
         DoStateChange({tsEditPending});
     if (!selection.Contains(toDisableDrawSelection) && !labelHit && !fullRowDrag &&
         (multiSelect || pos.Contains(hiNowhere)) && !fullRowHit)

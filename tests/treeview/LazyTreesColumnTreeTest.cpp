@@ -371,3 +371,26 @@ TEST(LazyTreeColumnCells, HomeAndEndMoveTheFocusedColumnInAGrid) {
     EXPECT_EQ(t.tree.FocusedColumn(), 1);
     t.tree.OnFocusChanging = nullptr;
 }
+
+// With grid extensions the whole cell is the node's: a click anywhere in the focused cell of a
+// selected node prepares editing, as one on its text does. Only a click on the text did.
+TEST(LazyTreeColumnCells, AClickInTheFocusedCellOfAGridPreparesEditing) {
+    ColumnStringTree t;
+    t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() +
+                                             TLTSelectionOption::toExtendedFocus);
+    t.tree.TreeOptions().SetMiscOptions(t.tree.TreeOptions().MiscOptions() + TLTMiscOption::toGridExtensions +
+                                        TLTMiscOption::toEditable + TLTMiscOption::toEditOnClick);
+    t.tree.activateWindow();
+    t.tree.setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(t.tree.hasFocus());
+    PLazyNode first = t.tree.GetFirst();
+    t.tree.SetFocusedNodeAndColumn(first, 1);
+    t.tree.SetSelected(first, true);
+    const plat::TRect text = t.tree.GetDisplayRect(first, 1, true);
+    const QPoint beside(190, (text.Top + text.Bottom) / 2);
+    ASSERT_GT(beside.x(), text.Right);
+    QTest::mouseClick(t.tree.viewport(), Qt::LeftButton, Qt::NoModifier, beside);
+    EXPECT_TRUE(t.tree.TreeStates().Contains(TLazyTreeState::tsEditPending));
+    t.tree.CancelEditNode();
+}
