@@ -44,6 +44,8 @@ QMenu* TBaseLazyTree::DoGetPopupMenu(PLazyNode Node, TColumnIndex Column, QPoint
     if (!OnGetPopupMenu) return nullptr;
     QMenu* menu = nullptr;
     bool askParent = true;
+    // The handler is asked up the ancestors: it may not delete them on the way.
+    TUpdateCountGuard lock(FDeletionLock);
     if (!Node) {
         OnGetPopupMenu(this, nullptr, NoColumn, Position, askParent, menu);
         return menu;

@@ -879,6 +879,34 @@ TEST(LazyTreeMouse, AClickHandlerMayDeleteTheRowOfARightClick) {
     t.tree.OnNodeClick = nullptr;
 }
 
+// The menu handler is asked up the ancestors of a node: a deletion there left the walk on freed
+// nodes; it is refused with an assertion and the menu is still asked for up the ancestors.
+TEST(LazyTreeMouse, AMenuHandlerCannotDeleteTheNodesItIsAskedAbout) {
+    for (bool parent : {false, true}) {
+        SCOPED_TRACE(parent ? "parent" : "itself");
+        InputTree t;
+        PLazyNode meter = t.tree.AddChild(nullptr);
+        PLazyNode value = t.tree.AddChild(meter);
+        t.tree.SetExpanded(meter, true);
+        t.tree.SetFocusedNode(value);
+        int refusals = 0;
+        std::vector<PLazyNode> asked;
+        t.tree.OnGetPopupMenu = [&](TBaseLazyTree* tree, PLazyNode n, TColumnIndex, QPoint, bool&, QMenu*&) {
+            asked.push_back(n);
+            if (n != value) return;
+            try {
+                tree->DeleteNode(parent ? n->Parent : n);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        Key(&t.tree, Qt::Key_Menu);
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(t.tree.TotalCount(), 2u);
+        EXPECT_EQ(asked, (std::vector<PLazyNode>{value, meter}));
+    }
+}
+
 TEST(LazyTreeMouse, WheelPanningScrollsBeyondTheDeadZone) {
     InputTree t;
     t.texts = {};
