@@ -368,7 +368,6 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
                 }
                 const bool away = upKey ? before(FRangeAnchor, oldNode) : before(oldNode, FRangeAnchor);
                 if (FFocusedNode && (!shiftSelect || away)) RemoveFromSelection(FFocusedNode);
-                if (FFocusedColumn < 0) FFocusedColumn = MainColumn();
                 focus(target);
             } else if (FFocusedNode) {
                 InvalidateNode(FFocusedNode);
