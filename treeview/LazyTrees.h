@@ -389,6 +389,10 @@ public:
     std::function<void(TBaseLazyTree* Sender, PLazyNode Node, TColumnIndex Column, Qt::KeyboardModifiers Shift,
                        QPoint& TrackPoint, QPoint P, bool& Allowed)>
         OnNodeHeightTracking;
+    // A double click on a row border gives the row the default height unless the handler refuses.
+    std::function<void(TBaseLazyTree* Sender, PLazyNode Node, TColumnIndex Column, Qt::KeyboardModifiers Shift,
+                       QPoint P, bool& Allowed)>
+        OnNodeHeightDblClickResize;
     virtual bool CanTrackNodeHeight(QPoint P, PLazyNode Node, TColumnIndex Column);
     // The cursor over the tree may be changed last.
     std::function<void(TBaseLazyTree* Sender, QCursor& Cursor)> OnGetCursor;
@@ -524,6 +528,20 @@ public:
     const plat::TFont& HeaderFont() const override { return FHeader->Font(); }
     bool ColumnAllowsFocus(TColumnIndex Column) const override {
         return FHeader->UseColumns() ? FHeader->AllowFocus(Column) : Column == NoColumn;
+    }
+    TColumnIndex ValidFocusedColumn() const override {
+        return FHeader->UseColumns() && !FHeader->Columns().IsValidColumn(FFocusedColumn) ? MainColumn()
+                                                                                          : FFocusedColumn;
+    }
+    TColumnIndex VisibleFocusedColumn() const override {
+        const TLazyTreeColumns& columns = FHeader->Columns();
+        const TColumnIndex main = MainColumn();
+        auto visible = [&](TColumnIndex c) {
+            return columns.IsValidColumn(c) && columns[c].Options().Contains(TLTColumnOption::coVisible);
+        };
+        if (main < 0 || visible(FFocusedColumn)) return FFocusedColumn;
+        if (visible(main) && columns[main].Options().Contains(TLTColumnOption::coAllowFocus)) return main;
+        return columns.GetFirstVisibleColumn(true);
     }
     // The header's place changed (shown, hidden or another height).
     virtual void UpdateHeaderFrame();

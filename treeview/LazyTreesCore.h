@@ -771,6 +771,10 @@ protected:
     virtual void DoRemoveFromSelection(PLazyNode Node);
     // Whether the column may take the focus (the header answers once there are columns).
     virtual bool ColumnAllowsFocus(TColumnIndex Column) const { return Column == NoColumn; }
+    // The focused column a focused node needs once the header has columns: the main column in place
+    // of none; and the one selecting a node needs: a visible column (the core has no columns).
+    virtual TColumnIndex ValidFocusedColumn() const { return FFocusedColumn; }
+    virtual TColumnIndex VisibleFocusedColumn() const { return FFocusedColumn; }
     virtual void InvalidateColumn(TColumnIndex) { Invalidate(); }
     // Check logic.
     virtual TCheckState DetermineNextCheckState(TCheckType CheckType, TCheckState CheckState) const;

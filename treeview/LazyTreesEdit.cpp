@@ -257,9 +257,15 @@ bool TStringEditLink::PrepareEdit(TBaseLazyTree* Tree, PLazyNode Node, TColumnIn
     QPalette palette = FEdit->palette();
     palette.setColor(QPalette::Text, plat::ToQColor(plat::clWindowText));
     FEdit->setPalette(palette);
-    FEdit->setLayoutDirection(tree->layoutDirection());
+    // A column's text has the column's alignment and reading order; the editor grows from its end.
     FAlignment = tree->Alignment();
-    if (tree->UseRightToLeftReading()) {
+    bool rightToLeft = tree->UseRightToLeftReading();
+    if (tree->Header().Columns().IsValidColumn(Column)) {
+        FAlignment = tree->Header().Columns()[Column].Alignment();
+        rightToLeft = tree->Header().Columns()[Column].UseRightToLeftReading();
+    }
+    FEdit->setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    if (rightToLeft) {
         if (FAlignment == TAlignment::taLeftJustify)
             FAlignment = TAlignment::taRightJustify;
         else if (FAlignment == TAlignment::taRightJustify)
@@ -351,9 +357,12 @@ bool TStringEditLink::HandleEditKey(QKeyEvent* event) {
                 tree->InvalidateNode(node);
                 PLazyNode next = tree->GetNextVisible(node, true);
                 {
-                    // The handlers of the ending edit may delete the next node too.
-                    TNodeWatch watch(*tree, next);
+                    // The edit's handlers may rebuild the rows: when the next node went, the one
+                    // now after the edited node is taken.
+                    TNodeWatch watchNode(*tree, node);
+                    TNodeWatch watchNext(*tree, next);
                     tree->EndEditNode();
+                    if (!next && node) next = tree->GetNextVisible(node, true);
                 }
                 tree->SetFocusedNode(next);
                 if (tree->FocusedNode() && tree->CanEdit(tree->FocusedNode(), tree->FocusedColumn())) tree->DoEdit();

@@ -192,7 +192,7 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
     const bool clearFirst = noModifier || (grid && !shiftHeld) || !multi || key == VK_BACK || key == VK_TAB;
     PLazyNode oldNode = FFocusedNode;
     if (!oldNode && !noModifier) oldNode = GetFirstVisible();
-    // Ending a running edit calls handlers that may delete the node the key started from.
+    // Ending a running edit and the focus handlers may delete the node the key started from.
     TNodeWatch watchOld(*this, oldNode);
     if (!FRangeAnchor) FRangeAnchor = FSelectionCount > 0 ? GetFirstSelected() : GetFirst();
     const int clientH = viewport()->height(), clientW = viewport()->width();
@@ -292,13 +292,26 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
         case VK_END: {
             const bool start = (key == VK_HOME) != UseRightToLeftReading();
             PLazyNode n = start ? GetFirstVisible() : GetLastVisible();
+            TColumnIndex column = FFocusedColumn;
+            if (FHeader->UseColumns()) {
+                // The outermost visible column that the focus handler lets the focus have.
+                TLazyTreeColumns& columns = FHeader->Columns();
+                column = start ? columns.GetFirstVisibleColumn() : columns.GetLastVisibleColumn();
+                while (column >= 0 && !DoFocusChanging(FFocusedNode, grid && !ctrl ? FFocusedNode : n,
+                                                       FFocusedColumn, column))
+                    column = start ? columns.GetNextVisibleColumn(column) : columns.GetPreviousVisibleColumn(column);
+                if (column < 0) break;
+            }
             if (ctrl && !grid) {
                 ScrollIntoView(n, TreeOptions().SelectionOptions().Contains(toCenterScrollIntoView),
                                !TreeOptions().AutoOptions().Contains(TLTAutoOption::toDisableAutoscrollOnFocus));
                 SetOffsetX(key == VK_HOME && !UseRightToLeftReading() ? 0 : -2147483647);
                 return;
             }
-            focus(n);
+            // In a grid the plain keys stay on the row; Ctrl goes to the first or last row too.
+            if (!grid || ctrl) focus(n);
+            if (grid && !TreeOptions().SelectionOptions().Contains(toFullRowSelect) && FFocusedNode)
+                SetFocusedColumn(column);
             break;
         }
         case VK_LEFT:
@@ -349,18 +362,14 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
                 SetOffsetY(FOffsetY + (upKey ? 1 : -1) * int64_t(FDefaultNodeHeight));
                 break;
             }
-            auto step = [&] {
-                return FFocusedNode ? (upKey ? GetPreviousVisible(FFocusedNode) : GetNextVisible(FFocusedNode))
-                                    : (upKey ? GetLastVisible() : GetFirstVisible());
-            };
-            PLazyNode target = step();
-            if (target && FStates.Contains(tsEditing)) {
-                // The handlers of the ending edit may delete the node to move to: the step is taken again.
-                TNodeWatch watch(*this, target);
-                if (!EndEditNode()) return;
-                if (!target) target = step();
-            }
+            PLazyNode target = FFocusedNode ? (upKey ? GetPreviousVisible(FFocusedNode) : GetNextVisible(FFocusedNode))
+                                            : (upKey ? GetLastVisible() : GetFirstVisible());
             if (target) {
+                if (FStates.Contains(tsEditing)) {
+                    // The edit's handlers may rebuild the rows: a target they deleted is not moved to.
+                    TNodeWatch watchTarget(*this, target);
+                    if (!EndEditNode() || !target) return;
+                }
                 const bool away = upKey ? before(FRangeAnchor, oldNode) : before(oldNode, FRangeAnchor);
                 if (FFocusedNode && (!shiftSelect || away)) RemoveFromSelection(FFocusedNode);
                 focus(target);
@@ -466,11 +475,13 @@ void TBaseLazyTree::ProcessIncrementalSearch(QChar CharCode) {
             if (!found && last && DoIncrementalSearch(last, text) == 0) last = nullptr;
         }
         if (found) {
+            // The change and focus handlers may delete the hit: nothing more is done with it then.
+            TNodeWatch watch(*this, found);
             ClearSelection();
             SearchBuffer = text;
             FLastSearchNode = found;
-            SetFocusedNode(found);
-            SetSelected(found, true);
+            if (found) SetFocusedNode(found);
+            if (found) SetSelected(found, true);
             FLastSearchNode = found;
         } else if (last) {
             MessageBeep(MB_OK);

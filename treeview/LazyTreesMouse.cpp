@@ -44,12 +44,12 @@ QMenu* TBaseLazyTree::DoGetPopupMenu(PLazyNode Node, TColumnIndex Column, QPoint
     if (!OnGetPopupMenu) return nullptr;
     QMenu* menu = nullptr;
     bool askParent = true;
+    // The handler is asked up the ancestors: it may not delete them on the way.
+    TUpdateCountGuard lock(FDeletionLock);
     if (!Node) {
         OnGetPopupMenu(this, nullptr, NoColumn, Position, askParent, menu);
         return menu;
     }
-    // The walk goes on to the parent of the node asked about: the handler may not delete it.
-    TUpdateCountGuard lock(FDeletionLock);
     for (PLazyNode n = Node; n && n != FRoot && !menu && askParent; n = n->Parent)
         OnGetPopupMenu(this, n, Column, Position, askParent, menu);
     return menu;
@@ -68,7 +68,8 @@ void TBaseLazyTree::DoPopupMenu(PLazyNode Node, TColumnIndex Column, QPoint Posi
 bool TBaseLazyTree::CanTrackNodeHeight(QPoint P, PLazyNode Node, TColumnIndex Column) {
     // Only a fixed header column offers it; without columns only the handler can.
     bool allowed = TreeOptions().MiscOptions().Contains(TLTMiscOption::toNodeHeightResize) && Node && Node != FRoot &&
-                   Column >= 0;
+                   FHeader->Columns().IsValidColumn(Column) &&
+                   FHeader->Columns()[Column].Options().Contains(TLTColumnOption::coFixed);
     if (OnCanSplitterResizeNode) OnCanSplitterResizeNode(this, P, Node, Column, allowed);
     return allowed;
 }
@@ -127,11 +128,15 @@ void TBaseLazyTree::HandleMouseUp(QMouseEvent* event) {
     const QPoint p = EventPos(event);
     GetHitTestInfoAt(p.x(), p.y(), true, hit);
     if (button == Qt::RightButton) CancelHint();
+    // The click handler may delete the node it is told about (a click that removes its row).
+    const bool onNode = hit.HitNode != nullptr;
+    TNodeWatch watch(*this, hit.HitNode);
     if (button == Qt::LeftButton || (button == Qt::RightButton && selection.Contains(toRightClickSelect)) ||
         (button == Qt::MiddleButton && selection.Contains(toMiddleClickSelect)))
         ProcessMouseUp(event, hit);
-    // The tree has no menu of its own: the application's menu for the node opens on the release.
-    if (button == Qt::RightButton) DoPopupMenu(hit.HitNode, hit.HitColumn, p);
+    // The tree has no menu of its own: the application's menu for the node opens on the release,
+    // unless the node went with the click.
+    if (button == Qt::RightButton && (hit.HitNode || !onNode)) DoPopupMenu(hit.HitNode, hit.HitColumn, p);
 }
 
 void TBaseLazyTree::HandleMouseDblClick(QMouseEvent* event) {
@@ -154,8 +159,12 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
         StopTimer(2);
         DoStateChange({}, {tsEditPending});
     }
-    if (FStates.Contains(tsEditing) && !EndEditNode()) return;
     const QPoint point = EventPos(event);
+    if (FStates.Contains(tsEditing)) {
+        if (!EndEditNode()) return;
+        // The edit's handlers (new text, edited) may have rebuilt the rows under the point.
+        GetHitTestInfoAt(point.x(), point.y(), true, HitInfo);
+    }
     if (!hasFocus() && focusPolicy() != Qt::NoFocus) {
         setFocus(Qt::MouseFocusReason);
         GetHitTestInfoAt(point.x(), point.y(), true, HitInfo);
@@ -267,8 +276,10 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
             InvalidateAndClearSelection(false);
         }
     }
-    // A click on a selected node prepares editing.
-    if (hasFocus() && pos.Contains(hiOnItemLabel) && nodeSelected && !columnChanged && shiftState == Qt::NoModifier)
+    // A click on a selected node prepares editing; in a grid anywhere in its cell.
+    const bool editHit =
+        pos.Contains(hiOnItemLabel) || (misc.Contains(TLTMiscOption::toGridExtensions) && pos.Contains(hiOnItem));
+    if (hasFocus() && editHit && nodeSelected && !columnChanged && shiftState == Qt::NoModifier)
         DoStateChange({tsEditPending});
     if (!selection.Contains(toDisableDrawSelection) && !labelHit && !fullRowDrag &&
         (multiSelect || pos.Contains(hiNowhere)) && !fullRowHit)
@@ -343,7 +354,8 @@ void TBaseLazyTree::ProcessMouseUp(QMouseEvent*, const THitInfo& HitInfo) {
         const bool focusedSelected = FFocusedNode && FFocusedNode->States.Contains(vsSelected);
         DoStateChange({}, {tsClearPending});
         ClearSelection();
-        if (focusedSelected) AddToSelection(FFocusedNode);
+        // The change handler may have deleted the focused node.
+        if (focusedSelected && FFocusedNode) AddToSelection(FFocusedNode);
     }
     if (FStates.Contains(tsToggleFocusedSelection) && HitInfo.HitNode == FFocusedNode && FFocusedNode) {
         if (!FFocusedNode->States.Contains(vsSelected))
@@ -387,13 +399,19 @@ void TBaseLazyTree::ProcessMouseUp(QMouseEvent*, const THitInfo& HitInfo) {
     }
 }
 
-void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& HitInfo) {
+void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit) {
     bool mayEdit = !IsEditing() && TreeOptions().MiscOptions().Contains(TLTMiscOption::toEditOnDblClick);
     if (FStates.Contains(tsEditPending)) {
         StopTimer(2);
         DoStateChange({}, {tsEditPending});
     }
-    if (FStates.Contains(tsEditing) && !EndEditNode()) return;
+    THitInfo HitInfo = Hit;
+    if (FStates.Contains(tsEditing)) {
+        if (!EndEditNode()) return;
+        // The edit's handlers (new text, edited) may have rebuilt the rows under the point.
+        const QPoint point = EventPos(event);
+        GetHitTestInfoAt(point.x(), point.y(), true, HitInfo);
+    }
     // The double-click handler may delete the node (a double click that removes a row): then
     // nothing more happens to it.
     PLazyNode node = HitInfo.HitNode;
@@ -418,6 +436,31 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
     if (node) DoNodeDblClick(HitInfo);
     if (HitInfo.HitColumn >= 0 && HitInfo.HitColumn == FHeader->Columns().ClickIndex() && OnColumnDblClick)
         OnColumnDblClick(this, HitInfo.HitColumn, event->modifiers());
+    // A row border of a fixed column: the row above an upper border, the hit row below a lower one.
+    PLazyNode heightNode = nullptr;
+    if (node && pos.Contains(hiOnItem) && FHeader->Columns().IsValidColumn(HitInfo.HitColumn) &&
+        FHeader->Columns()[HitInfo.HitColumn].Options().Contains(TLTColumnOption::coFixed)) {
+        if (pos.Contains(hiUpperSplitter))
+            heightNode = GetPreviousVisible(node);
+        else if (pos.Contains(hiLowerSplitter))
+            heightNode = node;
+    }
+    if (heightNode && heightNode != FRoot &&
+        TreeOptions().MiscOptions().Contains(TLTMiscOption::toNodeHeightDblClickResize)) {
+        bool allowed = true;
+        if (OnNodeHeightDblClickResize) {
+            // The height is set on the node once the handler answered.
+            TUpdateCountGuard lock(FDeletionLock);
+            OnNodeHeightDblClickResize(this, heightNode, HitInfo.HitColumn, event->modifiers(), EventPos(event),
+                                       allowed);
+        }
+        if (allowed) {
+            SetNodeHeight(heightNode, FDefaultNodeHeight);
+            viewport()->repaint();
+            mayEdit = false;
+        }
+        return;
+    }
     if (pos.Contains(hiOnItemCheckbox) && node) {
         if (FStates.Contains(tsKeyCheckPending) || FStates.Contains(tsMouseCheckPending) ||
             node->States.Contains(vsDisabled))

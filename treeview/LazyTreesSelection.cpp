@@ -258,21 +258,26 @@ void TLazyTreeCore::RemoveFromSelection(PLazyNode Node) {
 void TLazyTreeCore::SetSelected(PLazyNode Node, bool Value) {
     if (FSelectionLocked || !Node || Node == FRoot || Node->States.Contains(vsSelected) == Value) return;
     const bool multi = FOptions->SelectionOptions().Contains(toMultiSelect);
+    // A change handler may delete the node just selected or deselected: nothing more is done with
+    // it then.
+    TNodeWatch watch(*this, Node);
     if (Value) {
         if (FSelectionCount == 0)
             FRangeAnchor = Node;
         else if (!multi)
             ClearSelection();
-        // A change handler may delete the node just selected: nothing more is done with it then.
-        TNodeWatch watch(*this, Node);
+        if (!Node) return;
         AddToSelection(Node);
         if (!Node) return;
         if (!multi) SetFocusedNode(Node);
-        // Without columns the focused column is -1 and needs no repair.
+        if (!Node) return;
+        // A hidden focused column gives way to a visible one; without columns it stays -1.
+        FFocusedColumn = VisibleFocusedColumn();
         if (!FRangeAnchor) FRangeAnchor = Node;
     } else {
         RemoveFromSelection(Node);
         if (FSelectionCount == 0) ResetRangeAnchor();
+        if (!Node) return;
     }
     if (FullyVisible(Node) && !IsEffectivelyFiltered(Node)) InvalidateNode(Node);
 }
@@ -444,9 +449,10 @@ void TLazyTreeCore::ToggleNodeRange(PLazyNode StartNode, PLazyNode EndNode) {
     if (StartNode && !FullyVisible(StartNode)) StartNode = GetPreviousVisible(StartNode);
     if (!StartNode || StartNode == EndNode) return;
     ResetTempCache();
+    bool removed = false;
     auto toggle = [&](PLazyNode n) {
         if (n->States.Contains(vsSelected))
-            MarkRemovedFromSelection(n);
+            removed = MarkRemovedFromSelection(n) || removed;
         else
             AppendToTempCache(n);
     };
@@ -458,8 +464,10 @@ void TLazyTreeCore::ToggleNodeRange(PLazyNode StartNode, PLazyNode EndNode) {
     if (anchor && CompareNodePositions(last, anchor, true) > 0) toggle(last);
     CompactSelection();
     if (anchor && !anchor->States.Contains(vsSelected)) AppendToTempCache(anchor);
-    if (FTempNodeCount > 0) AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), false);
+    // The addition announces the change; a toggle that only took nodes out announces it here.
+    const bool added = FTempNodeCount > 0 && AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), false);
     ResetTempCache();
+    if (removed && !added) NotifyChange(nullptr);
 }
 
 void TLazyTreeCore::UnselectNodeRange(PLazyNode StartNode, PLazyNode EndNode) {
@@ -504,11 +512,11 @@ void TLazyTreeCore::DoFocusChange(PLazyNode Node, TColumnIndex Column) {
 
 void TLazyTreeCore::ChangeFocusedNode(PLazyNode Node, bool Ask) {
     if (FStates.Contains(tsEditing)) {
-        // The handlers of the ending edit may delete the node to be focused: the focus stays.
-        const bool hadNode = Node != nullptr;
+        // The edit's handlers (new text, edited) may rebuild the rows: a node they deleted takes
+        // no focus.
+        const bool toNode = Node != nullptr;
         TNodeWatch watch(*this, Node);
-        if (!EndEditNode()) return;
-        if (hadNode && !Node) return;
+        if (!EndEditNode() || (toNode && !Node)) return;
     }
     if (Node == FRoot) Node = nullptr;
     bool changed = Node != FFocusedNode;
@@ -525,6 +533,7 @@ void TLazyTreeCore::ChangeFocusedNode(PLazyNode Node, bool Ask) {
         FFocusedNode = Node;
     }
     if (FFocusedNode) {
+        FFocusedColumn = ValidFocusedColumn();
         if (misc.Contains(TLTAutoOption::toAutoExpand) && !FFocusedNode->States.Contains(vsExpanded))
             ToggleNode(FFocusedNode);
         InvalidateNode(FFocusedNode);

@@ -384,7 +384,11 @@ QString TCustomLazyStringTree::SelectionText(PLazyNode Node) {
 }
 
 void TCustomLazyStringTree::AddToSelection(PLazyNode Node) {
-    TBaseLazyTree::AddToSelection(Node);
+    {
+        // The focus and change handlers may delete the node: nothing more is done with it then.
+        TNodeWatch watch(*this, Node);
+        TBaseLazyTree::AddToSelection(Node);
+    }
     if (Node && Node->States.Contains(vsSelected) && RestoresSelection() &&
         !FStates.Contains(TLazyTreeState::tsPreviouslySelectedLocked)) {
         if (!FPreviouslySelected) FPreviouslySelected = std::make_unique<std::set<QString>>();
@@ -395,10 +399,16 @@ void TCustomLazyStringTree::AddToSelection(PLazyNode Node) {
 }
 
 void TCustomLazyStringTree::RemoveFromSelection(PLazyNode Node) {
-    TBaseLazyTree::RemoveFromSelection(Node);
-    if (!FPreviouslySelected || !Node || Node->States.Contains(vsSelected)) return;
+    // The text is taken first: the change handler may delete the node, whose text goes all the same.
+    const bool remembered = FPreviouslySelected && Node && Node->States.Contains(vsSelected);
+    const QString text = remembered && OnGetText ? SelectionText(Node) : QString();
+    {
+        TNodeWatch watch(*this, Node);
+        TBaseLazyTree::RemoveFromSelection(Node);
+    }
+    if (!remembered || (Node && Node->States.Contains(vsSelected))) return;
     if (SelectedCount() > 0 && OnGetText)
-        FPreviouslySelected->erase(SelectionText(Node));
+        FPreviouslySelected->erase(text);
     else
         FPreviouslySelected->clear();
 }

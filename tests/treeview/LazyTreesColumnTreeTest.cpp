@@ -278,3 +278,119 @@ TEST(LazyTreeColumnCells, HitTestHandlersCannotDeleteTheHitNode) {
         EXPECT_TRUE(hit.HitPositions.Contains(THitPosition::hiOnItem));
     }
 }
+
+// A node focused by a key or by code in a tree with columns takes a focused column: the main column,
+// or when selecting finds the focused column hidden, a visible one. The focused column stayed -1 (no
+// column), so F2 edited "column -1" of a tree with columns and stored the text there.
+TEST(LazyTreeColumnCells, AFocusedNodeHasAFocusedColumn) {
+    ColumnStringTree t;
+    t.tree.TreeOptions().SetMiscOptions(t.tree.TreeOptions().MiscOptions() + TLTMiscOption::toEditable);
+    t.tree.setFocus();
+    ASSERT_EQ(t.tree.FocusedColumn(), NoColumn);
+    t.Key(Qt::Key_Down);
+    ASSERT_EQ(t.tree.FocusedNode(), t.tree.GetFirst());
+    EXPECT_EQ(t.tree.FocusedColumn(), 0);
+    std::vector<TColumnIndex> stored;
+    t.tree.OnNewText = [&](TCustomLazyStringTree*, PLazyNode, TColumnIndex c, const QString&) { stored.push_back(c); };
+    t.Key(Qt::Key_F2);
+    ASSERT_TRUE(t.tree.IsEditing());
+    auto* editor = static_cast<TStringEditLink*>(t.tree.EditLink().get())->Edit();
+    QTest::keyClicks(editor, "Z");
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(stored, std::vector<TColumnIndex>{0});
+    t.tree.OnNewText = nullptr;
+    // Selecting a node moves a focused column that was hidden to the main column, or to the first
+    // visible column that may take the focus when the main one is hidden too.
+    t.tree.SetFocusedColumn(2);
+    t.Columns()[2].SetOptions(t.Columns()[2].Options() - coVisible);
+    t.tree.ClearSelection();
+    t.tree.SetSelected(t.tree.GetFirst(), true);
+    EXPECT_EQ(t.tree.FocusedColumn(), 0);
+    t.Columns()[2].SetOptions(t.Columns()[2].Options() + coVisible);
+    t.tree.SetFocusedColumn(1);
+    t.Columns()[1].SetOptions(t.Columns()[1].Options() - coVisible);
+    t.Columns()[0].SetOptions(t.Columns()[0].Options() - coVisible);
+    t.tree.ClearSelection();
+    t.tree.SetSelected(t.tree.GetLast(), true);
+    EXPECT_EQ(t.tree.FocusedColumn(), 2);
+    // Another main column is the one a focused node takes.
+    ColumnStringTree u;
+    u.tree.TreeOptions().SetSelectionOptions(u.tree.TreeOptions().SelectionOptions() +
+                                             TLTSelectionOption::toExtendedFocus);
+    u.tree.Header().SetMainColumn(1);
+    ASSERT_EQ(u.tree.FocusedColumn(), NoColumn);
+    u.tree.SetFocusedNode(u.tree.GetLast());
+    EXPECT_EQ(u.tree.FocusedColumn(), 1);
+}
+
+// Home and End go to the first and last visible column that takes the focus; with grid extensions
+// the plain keys stay on the row and move only the column (Ctrl moves the node too), without them
+// they move the node. Home and End always moved the node and never the column.
+TEST(LazyTreeColumnCells, HomeAndEndMoveTheFocusedColumnInAGrid) {
+    struct Case {
+        const char* name;
+        bool grid;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int node;  // index of the focused node afterwards
+        TColumnIndex column;
+    };
+    const Case cases[] = {
+        {"grid, Home", true, Qt::Key_Home, Qt::NoModifier, 1, 0},
+        {"grid, End", true, Qt::Key_End, Qt::NoModifier, 1, 2},
+        {"grid, Ctrl+End", true, Qt::Key_End, Qt::ControlModifier, 2, 2},
+        {"grid, Ctrl+Home", true, Qt::Key_Home, Qt::ControlModifier, 0, 0},
+        {"no grid, End", false, Qt::Key_End, Qt::NoModifier, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ColumnStringTree t;
+        auto options = t.tree.TreeOptions().SelectionOptions() + TLTSelectionOption::toExtendedFocus;
+        t.tree.TreeOptions().SetSelectionOptions(options);
+        if (c.grid)
+            t.tree.TreeOptions().SetMiscOptions(t.tree.TreeOptions().MiscOptions() + TLTMiscOption::toGridExtensions);
+        PLazyNode middle = t.tree.GetFirst()->NextSibling;
+        t.tree.SetFocusedNodeAndColumn(middle, 1);
+        ASSERT_EQ(t.tree.FocusedColumn(), 1);
+        t.Key(c.key, c.mods);
+        ASSERT_NE(t.tree.FocusedNode(), nullptr);
+        EXPECT_EQ(int(t.tree.FocusedNode()->Index), c.node);
+        EXPECT_EQ(t.tree.FocusedColumn(), c.column);
+    }
+    // A column the focus handler refuses is passed over.
+    ColumnStringTree t;
+    t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() +
+                                             TLTSelectionOption::toExtendedFocus);
+    t.tree.TreeOptions().SetMiscOptions(t.tree.TreeOptions().MiscOptions() + TLTMiscOption::toGridExtensions);
+    t.tree.SetFocusedNodeAndColumn(t.tree.GetFirst(), 0);
+    t.tree.OnFocusChanging = [](TLazyTreeCore*, PLazyNode, PLazyNode, TColumnIndex, TColumnIndex c, bool& allowed) {
+        if (c == 2) allowed = false;
+    };
+    t.Key(Qt::Key_End);
+    EXPECT_EQ(t.tree.FocusedNode(), t.tree.GetFirst());
+    EXPECT_EQ(t.tree.FocusedColumn(), 1);
+    t.tree.OnFocusChanging = nullptr;
+}
+
+// With grid extensions the whole cell is the node's: a click anywhere in the focused cell of a
+// selected node prepares editing, as one on its text does. Only a click on the text did.
+TEST(LazyTreeColumnCells, AClickInTheFocusedCellOfAGridPreparesEditing) {
+    ColumnStringTree t;
+    t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() +
+                                             TLTSelectionOption::toExtendedFocus);
+    t.tree.TreeOptions().SetMiscOptions(t.tree.TreeOptions().MiscOptions() + TLTMiscOption::toGridExtensions +
+                                        TLTMiscOption::toEditable + TLTMiscOption::toEditOnClick);
+    t.tree.activateWindow();
+    t.tree.setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(t.tree.hasFocus());
+    PLazyNode first = t.tree.GetFirst();
+    t.tree.SetFocusedNodeAndColumn(first, 1);
+    t.tree.SetSelected(first, true);
+    const plat::TRect text = t.tree.GetDisplayRect(first, 1, true);
+    const QPoint beside(190, (text.Top + text.Bottom) / 2);
+    ASSERT_GT(beside.x(), text.Right);
+    QTest::mouseClick(t.tree.viewport(), Qt::LeftButton, Qt::NoModifier, beside);
+    EXPECT_TRUE(t.tree.TreeStates().Contains(TLazyTreeState::tsEditPending));
+    t.tree.CancelEditNode();
+}

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "platform/Beep.h"
+#include "tests/support/TestSupport.h"
 #include "treeview/LazyTrees.h"
 #include "treeview/LazyTreesCheck.h"
 
@@ -242,6 +243,33 @@ TEST(LazyTreeMouse, APressOnOneOfSeveralSelectedKeepsThemUntilTheRelease) {
     QTest::mouseRelease(t.tree.viewport(), Qt::LeftButton, Qt::NoModifier, t.TextOf(n[1]));
     EXPECT_EQ(t.tree.SelectedCount(), 1u);
     t.tree.OnDragAllowed = nullptr;
+}
+
+// The release carries out a clear the press deferred; its change handler may delete the focused
+// node, which the release then added to the selection again (nil: an assertion that left the drag
+// armed for the next move).
+TEST(LazyTreeMouse, AChangeHandlerMayDeleteTheFocusedNodeOnADeferredClear) {
+    testing_support::RecordingDialogs dialogs;  // a failure in the mouse code would show here
+    InputTree t;
+    t.texts = {"A", "B", "C"};
+    for (int i = 0; i < 3; ++i) t.tree.AddChild(nullptr);
+    t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect);
+    for (PLazyNode x = t.tree.GetFirst(); x; x = x->NextSibling) t.tree.SetSelected(x, true);
+    t.tree.SetDragMode(TDragMode::dmAutomatic);
+    PLazyNode b = t.tree.GetFirst()->NextSibling;
+    const QPoint at = t.TextOf(b);
+    QTest::mousePress(t.tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(t.tree.TreeStates().Contains(TLazyTreeState::tsClearPending));
+    t.tree.OnChange = [](TLazyTreeCore* tree, PLazyNode n) {
+        if (!n && tree->FocusedNode()) tree->DeleteNode(tree->FocusedNode());
+    };
+    QTest::mouseRelease(t.tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    t.tree.OnChange = nullptr;
+    EXPECT_EQ(t.tree.RootNodeCount(), 2u);
+    EXPECT_EQ(t.tree.FocusedNode(), nullptr);
+    EXPECT_EQ(t.tree.SelectedCount(), 0u);
+    EXPECT_FALSE(t.tree.TreeStates().Contains(TLazyTreeState::tsOLEDragPending));
+    EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
 }
 
 TEST(LazyTreeMouse, CheckBoxShowsPressedAndAppliesOnReleaseOverIt) {
@@ -737,6 +765,60 @@ TEST(LazyTreeKeyboard, NavigationRules) {
     EXPECT_TRUE(t.tree.Expanded(n[1]));
 }
 
+// A focus handler may delete the node the focus left (an empty row dropped when the user leaves it)
+// or the node the focus came to. Shift+End went on to toggle the range from the freed old node, and
+// the search went on to select the freed hit.
+TEST(LazyTreeKeyboard, AFocusHandlerMayDeleteTheNodesAKeyMovesBetween) {
+    for (bool search : {false, true}) {
+        SCOPED_TRACE(search ? "search hit deleted" : "node left deleted");
+        InputTree t;
+        t.texts = {"Alpha", "Beta", "Bravo", "Charlie"};
+        for (int i = 0; i < 4; ++i) t.tree.AddChild(nullptr);
+        t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect);
+        t.tree.SetIncrementalSearch(TLTIncrementalSearch::isAll);
+        PLazyNode first = t.tree.GetFirst();
+        PLazyNode last = t.tree.GetLast();
+        t.tree.SetSelected(first, true);
+        t.tree.SetFocusedNode(first);
+        t.tree.OnFocusChanged = [&](TLazyTreeCore* tree, PLazyNode n, TColumnIndex) {
+            if (search && n) tree->DeleteNode(n);
+            if (!search && first) tree->DeleteNode(std::exchange(first, nullptr));
+        };
+        if (search)
+            Key(&t.tree, Qt::Key_C, Qt::NoModifier, "c");
+        else
+            Key(&t.tree, Qt::Key_End, Qt::ShiftModifier);
+        EXPECT_EQ(t.tree.RootNodeCount(), 3u);
+        EXPECT_EQ(t.tree.FocusedNode(), search ? nullptr : last);
+        // Only nodes of the tree are selected.
+        unsigned selected = 0;
+        for (PLazyNode n = t.tree.GetFirst(); n; n = t.tree.GetNext(n)) selected += t.tree.Selected(n);
+        EXPECT_EQ(t.tree.SelectedCount(), selected);
+        if (!search) EXPECT_TRUE(t.tree.Selected(last));
+        t.tree.OnFocusChanged = nullptr;
+    }
+}
+
+// Shift with Home, End, PageUp or PageDown toggles the nodes passed; a toggle that only took nodes
+// out of the selection announced no change, so a handler showing the selection kept the old one.
+TEST(LazyTreeKeyboard, AShiftRangeThatOnlyShrinksAnnouncesTheChange) {
+    InputTree t;
+    t.texts = {"A", "B", "C", "D", "E"};
+    for (int i = 0; i < 5; ++i) t.tree.AddChild(nullptr);
+    t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect);
+    t.tree.SetFocusedNode(t.tree.GetFirst());
+    t.tree.SetSelected(t.tree.GetFirst(), true);
+    for (int i = 0; i < 3; ++i) Key(&t.tree, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(t.tree.SelectedCount(), 4u);
+    std::vector<PLazyNode> changes;
+    t.tree.OnChange = [&](TLazyTreeCore*, PLazyNode n) { changes.push_back(n); };
+    Key(&t.tree, Qt::Key_Home, Qt::ShiftModifier);
+    t.tree.OnChange = nullptr;
+    EXPECT_EQ(t.tree.SelectedCount(), 1u);
+    EXPECT_EQ(t.tree.FocusedNode(), t.tree.GetFirst());
+    EXPECT_EQ(changes, std::vector<PLazyNode>{nullptr});
+}
+
 TEST(LazyTreeKeyboard, InAnEmptyTreeNavigationKeysOnlyArmTheSearch) {
     InputTree t;
     t.tree.SetIncrementalSearch(TLTIncrementalSearch::isAll);
@@ -827,6 +909,56 @@ TEST(LazyTreeKeyboard, HelpIsAskedUpTheAncestorsWhoseHandlerCannotDeleteThem) {
     EXPECT_EQ(refused, 2);
     EXPECT_EQ(shown, 7);
     EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+}
+
+// A click handler may delete the row it is told about (a right click that removes a row); the
+// right release went on to ask the menu for the freed node and its ancestors.
+TEST(LazyTreeMouse, AClickHandlerMayDeleteTheRowOfARightClick) {
+    InputTree t;
+    t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toRightClickSelect);
+    PLazyNode meter = t.tree.AddChild(nullptr);
+    PLazyNode value = t.tree.AddChild(meter);
+    t.tree.SetExpanded(meter, true);
+    t.tree.OnNodeClick = [](TBaseLazyTree* tree, const THitInfo& h) { tree->DeleteNode(h.HitNode); };
+    std::vector<PLazyNode> asked;
+    t.tree.OnGetPopupMenu = [&](TBaseLazyTree*, PLazyNode n, TColumnIndex, QPoint, bool&, QMenu*&) {
+        asked.push_back(n);
+    };
+    const QPoint at = t.TextOf(value);
+    QTest::mousePress(t.tree.viewport(), Qt::RightButton, Qt::NoModifier, at);
+    asked.clear();
+    QTest::mouseRelease(t.tree.viewport(), Qt::RightButton, Qt::NoModifier, at);
+    EXPECT_EQ(t.tree.TotalCount(), 1u);
+    EXPECT_TRUE(asked.empty()) << "no menu for a row that is gone";
+    t.tree.OnNodeClick = nullptr;
+}
+
+// The menu handler is asked up the ancestors of a node: a deletion there left the walk on freed
+// nodes; it is refused with an assertion and the menu is still asked for up the ancestors.
+TEST(LazyTreeMouse, AMenuHandlerCannotDeleteTheNodesItIsAskedAbout) {
+    for (bool parent : {false, true}) {
+        SCOPED_TRACE(parent ? "parent" : "itself");
+        InputTree t;
+        PLazyNode meter = t.tree.AddChild(nullptr);
+        PLazyNode value = t.tree.AddChild(meter);
+        t.tree.SetExpanded(meter, true);
+        t.tree.SetFocusedNode(value);
+        int refusals = 0;
+        std::vector<PLazyNode> asked;
+        t.tree.OnGetPopupMenu = [&](TBaseLazyTree* tree, PLazyNode n, TColumnIndex, QPoint, bool&, QMenu*&) {
+            asked.push_back(n);
+            if (n != value) return;
+            try {
+                tree->DeleteNode(parent ? n->Parent : n);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        Key(&t.tree, Qt::Key_Menu);
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(t.tree.TotalCount(), 2u);
+        EXPECT_EQ(asked, (std::vector<PLazyNode>{value, meter}));
+    }
 }
 
 TEST(LazyTreeMouse, WheelPanningScrollsBeyondTheDeadZone) {
@@ -1377,6 +1509,89 @@ TEST(LazyTreeEdit, ADoubleClickOnTheFocusedNodeEditsAtOnce) {
     t.tree.CancelEditNode();
 }
 
+// Ending an edit on the way to another node runs OnNewText and OnEdited, and an application may
+// rebuild its rows there (here: delete the node the road heads to). The click, the double click,
+// the arrow key, Tab in the editor and the focus write went on with the node they had picked
+// before the edit ended, a freed node.
+TEST(LazyTreeEdit, EndingTheEditMayDeleteTheNodeTheFocusGoesTo) {
+    const std::string roads[] = {"click", "double click", "Down key", "Tab in the editor", "focus write"};
+    for (const std::string& road : roads) {
+        SCOPED_TRACE(road);
+        EditTree t;
+        PLazyNode a = t.tree.AddChild(nullptr);
+        PLazyNode b = t.tree.AddChild(nullptr);
+        PLazyNode c = t.tree.AddChild(nullptr);
+        const QPoint atB = t.TextOf(b);
+        t.tree.OnEdited = [&](TBaseLazyTree* tree, PLazyNode, TColumnIndex) { tree->DeleteNode(b); };
+        // The string editor ends its edit when the click takes its focus, before the press arrives;
+        // an application's editor that takes no focus leaves the ending to the press.
+        struct NoFocusEditor : ILTEditLink {
+            bool BeginEdit() override { return true; }
+            bool CancelEdit() override { return true; }
+            bool EndEdit() override { return true; }
+            bool PrepareEdit(TBaseLazyTree*, PLazyNode, TColumnIndex) override { return true; }
+            TRect GetBounds() override { return {}; }
+            void SetBounds(TRect) override {}
+        };
+        const bool ownEditor = road == "click";
+        if (ownEditor)
+            t.tree.OnCreateEditor = [](TBaseLazyTree*, PLazyNode, TColumnIndex, PLTEditLink& l) {
+                l = std::make_shared<NoFocusEditor>();
+            };
+        ASSERT_TRUE(t.tree.EditNode(a, NoColumn));
+        if (!ownEditor) QTest::keyClicks(t.Editor(), "Pump");
+        if (road == "click") {
+            t.Click(atB);
+        } else if (road == "double click") {
+            QMouseEvent dbl(QEvent::MouseButtonDblClick, atB, t.tree.viewport()->mapToGlobal(atB), Qt::LeftButton,
+                            Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(t.tree.viewport(), &dbl);
+        } else if (road == "Down key") {
+            Key(&t.tree, Qt::Key_Down);
+        } else if (road == "Tab in the editor") {
+            QTest::keyClick(t.Editor(), Qt::Key_Tab);
+        } else {
+            t.tree.SetFocusedNode(b);
+        }
+        // Tab goes on editing the node it moved to.
+        EXPECT_EQ(t.tree.IsEditing(), road == "Tab in the editor");
+        if (!ownEditor) EXPECT_EQ(t.stored[a], "Pump");
+        EXPECT_EQ(t.tree.RootNodeCount(), 2u);
+        // The focus stays on a node of the tree: the click takes the row that came under the
+        // pointer, Tab the node now after the edited one, the others stay where they were.
+        const PLazyNode expected = road == "click" || road == "Tab in the editor" ? c : a;
+        EXPECT_EQ(t.tree.FocusedNode(), expected);
+        t.tree.OnEdited = nullptr;
+        t.tree.CancelEditNode();
+        t.tree.OnCreateEditor = nullptr;
+        QApplication::processEvents();  // the released editors go
+    }
+}
+
+// The editor of a right-aligned column grows to the left from where the cell's text ends, over the
+// text it replaces; it took the tree's alignment and grew to the right over the next column.
+TEST(LazyTreeEdit, AnEditorInARightAlignedColumnGrowsToTheLeft) {
+    EditTree t;
+    TLazyTreeColumns& columns = t.tree.Header().Columns();
+    columns.Add()->SetWidth(200);
+    columns.Add()->SetWidth(80);
+    columns[0].SetAlignment(TAlignment::taRightJustify);
+    t.tree.Header().SetOptions(t.tree.Header().Options() + TLTHeaderOption::hoVisible);
+    QApplication::processEvents();
+    PLazyNode a = t.tree.AddChild(nullptr);
+    t.stored[a] = QStringLiteral("x");
+    ASSERT_TRUE(t.tree.EditNode(a, 0));
+    QWidget* e = t.Editor();
+    ASSERT_NE(e, nullptr);
+    const int right = e->geometry().right();
+    QTest::keyClicks(e, "Energy meter");
+    EXPECT_EQ(e->geometry().right(), right);
+    EXPECT_LE(e->geometry().right(), 200);
+    EXPECT_LT(e->geometry().left(), right - 60);
+    t.tree.CancelEditNode();
+    QApplication::processEvents();
+}
+
 // A press on the tree's frame parts (header strip, scroll bars) focuses the tree, as one on its rows.
 TEST(LazyTreeMouse, APressOnTheHeaderOrAScrollBarFocusesTheTree) {
     QWidget window;
@@ -1431,6 +1646,55 @@ TEST(LazyTreeMouse, RowBordersAreDraggedOnlyWhereAllowed) {
     // The upper border of the second row is the first row's lower one.
     drag(QPoint(100, 41), QPoint(100, 30));
     EXPECT_EQ(t.tree.NodeHeight(a), 30u);
+}
+
+// Row borders belong to fixed header columns: a drag there sets the row's height, and with the
+// option a double click gives the row the default height back unless the handler refuses. Every
+// column offered the border, and the double click did nothing.
+TEST(LazyTreeMouse, RowBordersOfFixedColumnsAreDraggedAndReset) {
+    InputTree t;
+    t.texts = {"A", "B", "C"};
+    for (int i = 0; i < 3; ++i) t.tree.AddChild(nullptr);
+    TLazyTreeColumns& columns = t.tree.Header().Columns();
+    columns.Add()->SetWidth(100);
+    columns.Add()->SetWidth(100);
+    columns[0].SetOptions(columns[0].Options() + TLTColumnOption::coFixed);
+    t.tree.TreeOptions().SetMiscOptions(t.tree.TreeOptions().MiscOptions() + toNodeHeightResize +
+                                        toNodeHeightDblClickResize);
+    PLazyNode a = t.tree.GetFirst();
+    auto drag = [&](int x, int from, int to) {
+        QTest::mousePress(t.tree.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, from));
+        QMouseEvent move(QEvent::MouseMove, QPoint(x, to), t.tree.viewport()->mapToGlobal(QPoint(x, to)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(t.tree.viewport(), &move);
+        QTest::mouseRelease(t.tree.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, to));
+    };
+    auto doubleClick = [&](int x, int y) {
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPoint(x, y), t.tree.viewport()->mapToGlobal(QPoint(x, y)),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(t.tree.viewport(), &dbl);
+        QTest::mouseRelease(t.tree.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+    };
+    drag(150, 16, 40);
+    EXPECT_EQ(t.tree.NodeHeight(a), 18u) << "not offered in a column that is not fixed";
+    drag(50, 16, 40);
+    EXPECT_EQ(t.tree.NodeHeight(a), 40u);
+    doubleClick(150, 38);
+    EXPECT_EQ(t.tree.NodeHeight(a), 40u);
+    std::vector<PLazyNode> asked;
+    bool allow = false;
+    t.tree.OnNodeHeightDblClickResize = [&](TBaseLazyTree*, PLazyNode n, TColumnIndex, Qt::KeyboardModifiers, QPoint,
+                                            bool& allowed) {
+        asked.push_back(n);
+        allowed = allow;
+    };
+    doubleClick(50, 38);
+    EXPECT_EQ(t.tree.NodeHeight(a), 40u) << "refused";
+    allow = true;
+    doubleClick(50, 38);
+    EXPECT_EQ(t.tree.NodeHeight(a), t.tree.DefaultNodeHeight());
+    EXPECT_EQ(asked, (std::vector<PLazyNode>{a, a}));
+    t.tree.OnNodeHeightDblClickResize = nullptr;
 }
 
 TEST(LazyTreeMouse, RubberBandRightToLeftTouchesTextsFromTheRight) {

@@ -754,3 +754,34 @@ TEST(LazyTreeCheck, AnExpandHandlerOfTheParentCannotDeleteTheNodeBeingChecked) {
     EXPECT_EQ(t.kids[1]->CheckState, csCheckedNormal);
     EXPECT_EQ(CheckTreeInvariants(t.tree), "");
 }
+
+// The string tree keeps the selected texts and chooses the node to select next after the base
+// steps, whose change handler may delete the node just selected or deselected: the string tree's
+// steps went on with the freed node.
+TEST(LazyStringTreeSelection, AChangeHandlerMayDeleteTheNodeJustSelectedOrDeselected) {
+    for (bool select : {true, false}) {
+        SCOPED_TRACE(select ? "selected" : "deselected");
+        TLazyStringTree t;
+        t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() + toMultiSelect + toRestoreSelection +
+                                            toAlwaysSelectNode);
+        t.OnGetText = [](TCustomLazyStringTree*, PLazyNode n, TColumnIndex, TVSTTextType, QString& text) {
+            text = QString::number(n->Index);
+        };
+        t.SetRootNodeCount(3);
+        PLazyNode a = t.GetFirst();
+        PLazyNode b = a->NextSibling;
+        t.SetSelected(a, true);
+        if (!select) t.SetSelected(b, true);
+        PLazyNode target = b;
+        t.OnChange = [&](TLazyTreeCore* tree, PLazyNode n) {
+            if (target && n == target) tree->DeleteNode(std::exchange(target, nullptr));
+        };
+        t.SetSelected(b, select);
+        t.OnChange = nullptr;
+        EXPECT_EQ(target, nullptr);
+        EXPECT_EQ(t.RootNodeCount(), 2u);
+        EXPECT_EQ(t.SelectedCount(), 1u);
+        EXPECT_TRUE(t.Selected(a));
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+    }
+}
