@@ -2757,6 +2757,8 @@ protected:
 private:
     void numberNewRows(int OldCount);
     void dropHiddenBeyondEnd();
+    // The end of the row numbers the mark lists may grow to.
+    int markedRowsEnd() const;
     // Empties real columns First .. End - 1 in the store.
     void clearColumnsFrom(int First, int End);
     friend class TExColumnGrid;

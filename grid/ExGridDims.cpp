@@ -3,6 +3,7 @@
 #include "controls/ExUtil.h"
 #include "controls/ExHTMLUtil.h"
 #include "grid/ExGrid.h"
+#include "grid/GridLoadLimits.h"
 #include "platform/Format.h"
 #include "platform/FormatSettings.h"
 
@@ -11,6 +12,8 @@
 #include <cmath>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 namespace {
 [[noreturn]] void gridError(const char* text) { throw EExGridError(QString::fromLatin1(text)); }
@@ -44,6 +47,8 @@ void TExStringGrid::SetFixedCols(int Value) {
 }
 
 void TExStringGrid::SetRowCount(int Value) {
+    // Every row costs memory up front: a count no grid file or paste may bring is refused whole.
+    if (Value > gridlimits::kMaxRows) gridError("Row count is out of range");
     const int old = RowCount();
     if (FFloatingFooter && FFloatingFooter->Visible() && Value != old && old >= 2 && Value >= 2) {
         // The footer row goes with the end.
@@ -69,6 +74,7 @@ void TExStringGrid::SetRowCount(int Value) {
 }
 
 void TExStringGrid::SetColCount(int Value) {
+    if (Value > gridlimits::kMaxColCount) gridError("Column count is out of range");
     const int oldTotal = TotalColCount(), oldShown = ColCount();
     TBaseGrid::SetColCount(Value);
     // Only a lower count cuts columns: the same count (a load sizing the grid) keeps hidden ones
@@ -226,9 +232,14 @@ double TExStringGrid::GetAllFloats(int ACol, int ARow) const { return floatOf(Ge
 
 namespace {
 const QDate kDayZero(1899, 12, 30);
+// Day numbers of 1 January 0001 and 31 December 9999: the dates the locale forms can write and read.
+constexpr double kFirstDay = -693593, kLastDay = 2958465;
 }  // namespace
 
 void TExStringGrid::SetDates(int ACol, int ARow, double Value) {
+    // Not a number, or a day outside the calendar, has no date text; the cell keeps its own.
+    if (!(std::floor(Value) >= kFirstDay && std::floor(Value) <= kLastDay))
+        throw EConvertError(QStringLiteral("Invalid argument to date encode"));
     if (Value > 0 || FShowNullDates)
         SetCells(ACol, ARow, kDayZero.addDays(qint64(std::floor(Value))).toString(plat::formatSettings().shortDateFormat));
     else
@@ -243,6 +254,7 @@ double TExStringGrid::GetDates(int ACol, int ARow) const {
 }
 
 void TExStringGrid::SetTimes(int ACol, int ARow, double Value) {
+    if (!std::isfinite(Value)) throw EConvertError(QStringLiteral("Invalid argument to time encode"));
     const double frac = Value - std::floor(Value);
     const QTime t = QTime(0, 0).addMSecs(int(std::llround(frac * 86400000.0)) % 86400000);
     SetCells(ACol, ARow, t.toString(plat::formatSettings().longTimeFormat));
@@ -335,16 +347,16 @@ void TExStringGrid::SelectRange(int FromCol, int ToCol, int FromRow, int ToRow) 
 bool TExStringGrid::GetRowSelect(int ARow) {
     if ((ARow < 0 || ARow >= RowCount() + NumHiddenRows()) && !FMouseActions->RowSelectPersistent())
         throw EExGridError(QStringLiteral("Invalid row %1 accessed").arg(ARow));
-    if (FMouseActions->DisjunctRowSelect()) {
-        if (ARow >= 0 && size_t(ARow) >= FRowSelect.size()) FRowSelect.resize(size_t(ARow) + 1, false);
-        return ARow >= 0 && FRowSelect[size_t(ARow)];
-    }
+    // A row past the stored flags is not selected; reading it grows nothing.
+    if (FMouseActions->DisjunctRowSelect()) return ARow >= 0 && size_t(ARow) < FRowSelect.size() && FRowSelect[size_t(ARow)];
     const plat::TGridRect s = Selection();
     return ARow >= std::min(s.Top, s.Bottom) && ARow <= std::max(s.Top, s.Bottom);
 }
 
 void TExStringGrid::SetRowSelect(int ARow, bool Value) {
-    if ((ARow >= RowCount() + NumHiddenRows() && RowCount() > FixedRows()) || ARow < 0)
+    // Flags may wait ahead of the rows while the grid has none but fixed ones, though not past
+    // any row a grid can hold.
+    if ((ARow >= RowCount() + NumHiddenRows() && (RowCount() > FixedRows() || ARow >= markedRowsEnd())) || ARow < 0)
         gridError("Invalid row accessed");
     bool allow = true;
     if ((size_t(ARow) >= FRowSelect.size() || FRowSelect[size_t(ARow)] != Value) && OnRowDisjunctSelect)
@@ -364,13 +376,17 @@ void TExStringGrid::SetRowSelect(int ARow, bool Value) {
     if (OnRowDisjunctSelected) OnRowDisjunctSelected(this, ARow);
 }
 
+// The end of an index range, computed wide: a count up to the integer limit must not wrap.
+static int64_t rangeEnd(int Index, int Count) { return int64_t(Index) + Count; }
+
 void TExStringGrid::SelectRows(int RowIndex, int RCount) {
-    RCount = std::min(RCount, RowCount() - RowIndex);
-    if (RCount > 0) {
+    const int64_t end = std::min<int64_t>(rangeEnd(RowIndex, RCount), RowCount());
+    if (end > RowIndex) {
         if (!FMouseActions->DisjunctRowSelect()) {
-            SetSelection({FixedCols(), RowIndex, ColCount() - 1, RowIndex + RCount - 1});
+            SetSelection({FixedCols(), RowIndex, ColCount() - 1, int(end - 1)});
         } else {
-            for (int r = RowIndex; r < RowIndex + RCount; ++r)
+            // A selection handler may remove rows: the count is read again for every row.
+            for (int r = RowIndex; r < end && r < RowCount(); ++r)
                 SetRowSelect(FMouseActions->RowSelectPersistent() ? RealRowIndex(r) : r, true);
         }
     }
@@ -380,7 +396,7 @@ void TExStringGrid::SelectRows(int RowIndex, int RCount) {
 
 void TExStringGrid::UnSelectRows(int RowIndex, int RCount) {
     if (FMouseActions->DisjunctRowSelect())
-        for (int r = RowIndex; r < RowIndex + RCount && r < RowCount(); ++r)
+        for (int r = std::max(RowIndex, 0); r < rangeEnd(RowIndex, RCount) && r < RowCount(); ++r)
             SetRowSelect(FMouseActions->RowSelectPersistent() ? RealRowIndex(r) : r, false);
     FSelChange = false;
 }
@@ -449,15 +465,15 @@ void TExStringGrid::SetColSelect(int ACol, bool Value) {
 
 void TExStringGrid::SelectCols(int ColIndex, int CCount) {
     if (!FMouseActions->DisjunctColSelect()) {
-        SetSelection({ColIndex, FixedRows(), ColIndex + CCount - 1, RowCount() - 1});
+        SetSelection({ColIndex, FixedRows(), int(std::min<int64_t>(rangeEnd(ColIndex, CCount) - 1, INT_MAX)), RowCount() - 1});
         return;
     }
-    for (int c = ColIndex; c < ColIndex + CCount && c < ColCount(); ++c) SetColSelect(c, true);
+    for (int c = std::max(ColIndex, 0); c < rangeEnd(ColIndex, CCount) && c < ColCount(); ++c) SetColSelect(c, true);
 }
 
 void TExStringGrid::UnSelectCols(int ColIndex, int CCount) {
     if (!FMouseActions->DisjunctColSelect()) return;
-    for (int c = ColIndex; c < ColIndex + CCount && c < ColCount(); ++c) SetColSelect(c, false);
+    for (int c = std::max(ColIndex, 0); c < rangeEnd(ColIndex, CCount) && c < ColCount(); ++c) SetColSelect(c, false);
 }
 
 void TExStringGrid::ClearColSelect() {
@@ -478,8 +494,13 @@ bool TExStringGrid::GetRowModified(int ARow) const {
     return ARow >= 0 && ARow < FModifiedRows->Count() && FModifiedRows->Items(ARow) == 1;
 }
 
+int TExStringGrid::markedRowsEnd() const {
+    return std::max(gridlimits::kMaxRows, RowCount() + NumHiddenRows());
+}
+
 void TExStringGrid::SetRowModified(int ARow, bool Value) {
-    if (ARow < 0) return;
+    // The list grows ahead of the rows, but no row a grid cannot hold sizes it.
+    if (ARow < 0 || ARow >= markedRowsEnd()) return;
     while (FModifiedRows->Count() <= ARow) FModifiedRows->Add(0);
     FModifiedRows->SetInteger(ARow, Value ? 1 : 0);
     if (ARow < RowCount() && FUpdateCount == 0) RepaintCell(0, ARow);
@@ -496,7 +517,7 @@ bool TExStringGrid::GetRowEnabled(int ARow) const {
 }
 
 void TExStringGrid::SetRowEnabled(int ARow, bool Value) {
-    if (ARow < 0) return;
+    if (ARow < 0 || ARow >= markedRowsEnd()) return;
     if (ARow == Row()) {
         // The cursor leaves the row first, enabling or not.
         for (int r = FixedRows(); r < RowCount(); ++r)

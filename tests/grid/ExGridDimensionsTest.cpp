@@ -1,11 +1,15 @@
 // Dimensions with their rules, typed accessors, headers and the row and column marks.
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
+#include "grid/GridLoadLimits.h"
 
 #include "platform/Format.h"
 #include "platform/FormatSettings.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -301,4 +305,121 @@ TEST(ExGridSelection, MarksFollowTheSelection) {
     g.MouseActions().SetDisjunctColSelect(true);
     g.SyncColSelectWithSelection(true);
     EXPECT_EQ(g.ColSelectCount(), 2);
+}
+
+// Row numbers the program passes to the mark lists are bounded by the rows a grid can ever hold:
+// a mark beyond them sizes no list (a row number near the integer limit asked for gigabytes).
+TEST(ExGridRowMarks, RowsBeyondAnyGridSizeNoList) {
+    const int far = gridlimits::kMaxRows;
+    TExStringGrid g;
+    g.SetRowModified(far, true);
+    EXPECT_FALSE(g.GetRowModified(far));
+    EXPECT_EQ(g.ModifiedRowCount(), 0);
+    g.SetRowEnabled(far, false);
+    EXPECT_TRUE(g.GetRowEnabled(far));
+    g.SetRowModified(std::numeric_limits<int>::max(), true);
+    g.SetRowEnabled(std::numeric_limits<int>::max(), false);
+    EXPECT_EQ(g.ModifiedRowCount(), 0);
+
+    g.MouseActions().SetDisjunctRowSelect(true);
+    g.MouseActions().SetRowSelectPersistent(true);
+    EXPECT_FALSE(g.GetRowSelect(std::numeric_limits<int>::max()));
+    EXPECT_FALSE(g.GetRowSelect(far));
+    // A grid of fixed rows only lets flags grow ahead of its rows, but not past any grid size.
+    TExStringGrid f;
+    f.SetFixedRowAlways(true);
+    f.SetRowCount(1);
+    f.MouseActions().SetDisjunctRowSelect(true);
+    EXPECT_EQ(errorOf([&] { f.SetRowSelect(far, true); }), "Invalid row accessed");
+    EXPECT_EQ(errorOf([&] { f.SetRowSelect(std::numeric_limits<int>::max(), true); }), "Invalid row accessed");
+    EXPECT_EQ(f.RowSelectCount(), 0);
+    // Marks within the bound still grow ahead of the rows.
+    g.SetRowModified(1000, true);
+    EXPECT_TRUE(g.GetRowModified(1000));
+}
+
+TEST(ExGridDimensions, CountsBeyondAnyGridSizeAreRefusedWithTheGridUnchanged) {
+    struct Case {
+        const char* name;
+        bool rows;
+        int value;
+    } cases[] = {
+        {"rows one past the bound", true, gridlimits::kMaxRows + 1},
+        {"rows at the integer limit", true, std::numeric_limits<int>::max()},
+        {"columns one past the bound", false, gridlimits::kMaxColCount + 1},
+        {"columns at the integer limit", false, std::numeric_limits<int>::max()},
+    };
+    for (const Case& c : cases) {
+        TExStringGrid g;
+        g.SetCells(1, 1, "kept");
+        EXPECT_THROW(c.rows ? g.SetRowCount(c.value) : g.SetColCount(c.value), EExGridError) << c.name;
+        EXPECT_EQ(g.RowCount(), 10) << c.name;
+        EXPECT_EQ(g.ColCount(), 5) << c.name;
+        EXPECT_EQ(g.Cells(1, 1), "kept") << c.name;
+    }
+}
+
+TEST(ExGridTyped, DatesAndTimesOutsideTheCalendarRaiseTheConversionError) {
+    const double cases[] = {std::nan(""), std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(), 1e300, -1e300, 1e7};
+    for (double v : cases) {
+        TExStringGrid g;
+        g.SetCells(1, 1, "kept");
+        EXPECT_THROW(g.SetDates(1, 1, v), EConvertError) << v;
+        EXPECT_EQ(g.Cells(1, 1), "kept") << v;
+    }
+    for (double v : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        TExStringGrid g;
+        g.SetCells(1, 1, "kept");
+        EXPECT_THROW(g.SetTimes(1, 1, v), EConvertError) << v;
+        EXPECT_EQ(g.Cells(1, 1), "kept") << v;
+    }
+    // The calendar's first and last days still write and read back.
+    plat::FormatSettings fs;
+    fs.shortDateFormat = QStringLiteral("dd/MM/yyyy");
+    fs.dateSeparator = u'/';
+    plat::setFormatSettingsOverride(fs);
+    TExStringGrid g;
+    g.SetDates(1, 1, 2958465);
+    EXPECT_EQ(g.Cells(1, 1), "31/12/9999");
+    EXPECT_DOUBLE_EQ(g.GetDates(1, 1), 2958465);
+    g.SetDates(1, 1, -693593);
+    EXPECT_EQ(g.Cells(1, 1), "01/01/0001");
+    g.SetTimes(1, 2, 1e300);
+    EXPECT_DOUBLE_EQ(g.GetTimes(1, 2), 0) << "a huge day count has no fraction left";
+    plat::setFormatSettingsOverride(plat::FormatSettings{});
+}
+
+TEST(ExGridSelection, RangesAtTheIntegerLimits) {
+    const int big = std::numeric_limits<int>::max();
+    TExStringGrid g;
+    g.MouseActions().SetDisjunctRowSelect(true);
+    g.MouseActions().SetDisjunctColSelect(true);
+    g.SelectRows(3, big);
+    EXPECT_EQ(g.RowSelectCount(), 7);
+    g.UnSelectRows(5, big);
+    EXPECT_EQ(g.RowSelectCount(), 2);
+    EXPECT_THROW(g.SelectRows(std::numeric_limits<int>::min(), 2), EExGridError) << "a negative row";
+    g.SelectCols(2, big);
+    EXPECT_EQ(g.ColSelectCount(), 3);
+    g.UnSelectCols(3, big);
+    EXPECT_EQ(g.ColSelectCount(), 1);
+    g.SelectCols(big, big);
+    g.UnSelectRows(big, big);
+    EXPECT_EQ(g.RowSelectCount(), 2);
+    EXPECT_EQ(g.ColSelectCount(), 1);
+}
+
+// A selection handler is the program's code: it may lower the row count while rows are selected.
+TEST(ExGridSelection, HandlerThatRemovesRowsWhileRowsAreSelected) {
+    TExStringGrid g;
+    g.SetRowCount(10);
+    g.MouseActions().SetDisjunctRowSelect(true);
+    g.OnRowDisjunctSelected = [&](QObject*, int row) {
+        if (row == 4) g.SetRowCount(6);
+    };
+    EXPECT_NO_THROW(g.SelectRows(2, 8));
+    EXPECT_EQ(g.RowSelectCount(), 4) << "rows 2 to 5, the rows that stayed";
+    g.OnRowDisjunctSelected = [&](QObject*, int) { g.SetRowCount(3); };
+    EXPECT_NO_THROW(g.SyncRowSelectWithSelection(true));
 }
