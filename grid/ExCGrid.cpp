@@ -9,6 +9,7 @@
 #include <QDataStream>
 #include <QMenu>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -338,6 +339,24 @@ void TGridColumnCollection::ResetOrganization() {
         const int d = Items(i).DefIdx;
         if (d < 0 || d >= Count() || seen[size_t(d)]) return;
         seen[size_t(d)] = true;
+    }
+    if (FOwner->NumHiddenColumns() > 0) {
+        // Moves go by shown positions while the items sit at real ones, which differ once columns
+        // are hidden: the shown columns are put in their designed order among themselves, hidden
+        // ones staying where they are. Each position is settled once, so the moves end.
+        TExColumnGrid& g = *FOwner;
+        for (int p = 0; p < g.ColCount(); ++p) {
+            int best = -1, bestIdx = INT_MAX;
+            for (int q = p; q < g.ColCount(); ++q) {
+                const int real = g.RealColIndex(q);
+                if (real >= 0 && real < Count() && Items(real).DefIdx < bestIdx) {
+                    bestIdx = Items(real).DefIdx;
+                    best = q;
+                }
+            }
+            if (best > p) g.MoveColumn(best, p);
+        }
+        return;
     }
     for (bool moved = true; moved;) {
         moved = false;
@@ -770,9 +789,12 @@ void TExColumnGrid::FilterSelect(int ItemIndex) {
         if (AutoFilterUpdate()) SetFilterActive(false);
         QString c = conditionPart(e);
         if (OnFilterSelect) OnFilterSelect(this, col, ItemIndex, d, c);
-        TFilterData& f = Filter().GetColFilter(col);
-        f.Condition = c;
-        f.CaseSensitive = it->FilterCaseSensitive;
+        // The handler may have removed the column and its item: read them again.
+        if (TGridColumnItem* now = item(col); now && col < TotalColCount()) {
+            TFilterData& f = Filter().GetColFilter(col);
+            f.Condition = c;
+            f.CaseSensitive = now->FilterCaseSensitive;
+        }
         if (AutoFilterUpdate()) {
             SetFilterActive(true);
             if (!(RowCount() <= FixedRows() || (RowCount() == 1 && FixedRowAlways()))) SetRow(FixedRows());

@@ -137,6 +137,14 @@ void TExStringGrid::clearColumnsFrom(int First, int End) {
             if (!TBaseGrid::Cells(c, r).isEmpty()) TBaseGrid::SetCells(c, r, QString());
             if (Objects(c, r)) TakeObjects(c, r);
         }
+    // Hidden rows' records come back with their rows: they lose the same columns.
+    for (int i = 0; i < FGridItems.Count(); ++i) {
+        plat::TGridStore::TRowRecord& rec = FGridItems.Items(i).Record();
+        for (int c = First; c < End; ++c) {
+            if (c < rec.TextCount() && !rec.Cell(c).isEmpty()) rec.SetCell(c, QString());
+            if (rec.Object(c)) rec.SetObject(c, nullptr);
+        }
+    }
 }
 
 void TExStringGrid::SetFixedRowHeight(int Value) {

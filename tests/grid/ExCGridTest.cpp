@@ -11,6 +11,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 std::vector<QString> headerRow(TExColumnGrid& g) {
@@ -529,4 +531,73 @@ TEST(ExGridAutoSize, ColumnsTakeTheirWidestContentPlusPadding) {
     EXPECT_EQ(g.ColWidths(2), widest + 8 + 4);
     g.AutoSizeColumns(true, 0);
     EXPECT_EQ(g.ColWidths(0), g.GetCellTextSize(0, 2, false, false).width() + 8);
+}
+
+// The filter-choice handler is the program's code: it may take away the very column being filtered.
+TEST(ExColumnGridQueries, FilterChoiceWhoseHandlerRemovesTheColumn) {
+    TExColumnGrid g;
+    g.SetFixedRows(1);
+    for (int r = 1; r < g.RowCount(); ++r) g.SetCells(1, r, QString::number(r));
+    g.Columns().Items(1).SetFilter({"Small=<3"});
+    g.Columns().Items(3).SetFilter({"Any=*"});
+    g.OnFilterSelect = [&](QObject*, int, int, const QString&, QString&) { g.SetColCount(2); };
+    g.SetFilterCol(3);
+    g.FilterSelect(0);
+    EXPECT_EQ(g.ColCount(), 2);
+    EXPECT_EQ(g.FilterCol(), -1);
+    EXPECT_EQ(g.RowCount(), 10) << "no condition for the column that went";
+
+    g.OnFilterSelect = nullptr;
+    g.SetFilterCol(1);
+    g.FilterSelect(0);
+    EXPECT_EQ(g.RowCount(), 3) << "the remaining column still filters";
+}
+
+// Resetting the designed order works on the items' real columns, with columns hidden as well.
+TEST(ExColumnGridMove, DesignedOrderComesBackWithAColumnHidden) {
+    TExColumnGrid g;
+    g.SetColCount(5);
+    g.SetFixedRows(1);
+    g.SetColumnHeaders({"a", "b", "c", "d", "e"});
+    g.Loaded();
+    g.MoveColumn(1, 4);
+    g.MoveColumn(1, 3);
+    ASSERT_EQ(headerRow(g), (std::vector<QString>{"a", "d", "e", "c", "b"}));
+    g.HideColumn(2);  // "e"
+    g.Columns().ResetOrganization();
+    EXPECT_EQ(g.Cells(g.RealColIndex(1), 0), "b");
+    EXPECT_EQ(g.Cells(g.RealColIndex(2), 0), "c");
+    EXPECT_EQ(g.Cells(g.RealColIndex(3), 0), "d");
+    g.UnHideColumnsAll();
+    EXPECT_EQ(headerRow(g), (std::vector<QString>{"a", "b", "c", "d", "e"}));
+    for (int i = 0; i < g.Columns().Count(); ++i) EXPECT_EQ(g.Columns().Items(i).DefIdx, i);
+}
+
+// Any moves and any hidden columns: resetting puts the shown columns in their designed order, in
+// a bounded number of moves.
+TEST(ExColumnGridMove, DesignedOrderFromRandomMovesAndHiddenColumns) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 40; ++round) {
+        const int n = 3 + int(rng() % 6);
+        TExColumnGrid g;
+        g.SetColCount(n);
+        g.SetFixedCols(0);
+        g.SetFixedRows(1);
+        QStringList names;
+        for (int c = 0; c < n; ++c) names << QString::number(c);
+        g.SetColumnHeaders(names);
+        g.Loaded();
+        for (int k = 0; k < 6; ++k) g.MoveColumn(int(rng() % unsigned(n)), int(rng() % unsigned(n)));
+        for (int k = int(rng() % 3); k > 0 && g.ColCount() > 1; --k) g.HideColumn(g.RealColIndex(int(rng() % unsigned(g.ColCount()))));
+        int moves = 0;
+        g.OnAfterColumnMoved = [&](QObject*, int, int) { ++moves; };
+        g.Columns().ResetOrganization();
+        EXPECT_LE(moves, n * n);
+        for (int d = 1; d < g.ColCount(); ++d)
+            EXPECT_LT(g.Cells(g.RealColIndex(d - 1), 0).toInt(), g.Cells(g.RealColIndex(d), 0).toInt()) << "round " << round;
+        for (int i = 0; i < g.Columns().Count(); ++i)
+            EXPECT_EQ(g.Columns().Items(i).DefIdx, g.Cells(i, 0).toInt()) << "each item stays with its column";
+    }
 }

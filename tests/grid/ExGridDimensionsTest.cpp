@@ -423,3 +423,18 @@ TEST(ExGridSelection, HandlerThatRemovesRowsWhileRowsAreSelected) {
     g.OnRowDisjunctSelected = [&](QObject*, int) { g.SetRowCount(3); };
     EXPECT_NO_THROW(g.SyncRowSelectWithSelection(true));
 }
+
+// Columns cut by a lower count come back empty when the count grows again, in hidden rows too.
+TEST(ExGridDimensions, ColumnsThatComeBackAreEmptyInHiddenRows) {
+    TExStringGrid g;
+    g.SetCells(4, 3, "shown");
+    g.SetCells(4, 5, "hidden");
+    g.SetCells(1, 5, "kept");
+    g.HideRow(5);
+    g.SetColCount(3);
+    g.SetColCount(5);
+    g.UnHideRow(5);
+    EXPECT_EQ(g.Cells(4, 3), "");
+    EXPECT_EQ(g.Cells(4, 5), "");
+    EXPECT_EQ(g.Cells(1, 5), "kept");
+}
