@@ -50,6 +50,10 @@ void TExStringGrid::SetRowCount(int Value) {
     // Every row costs memory up front: a count no grid file or paste may bring is refused whole.
     if (Value > gridlimits::kMaxRows) gridError("Row count is out of range");
     const int old = RowCount();
+    // A grid of fixed rows only had its selection put away; it comes back once there are rows to
+    // hold it.
+    const bool onlyFixed = old == FixedRows() && FFixedRowAlways;
+    const bool selectionAway = onlyFixed && FSelHidden;
     if (FFloatingFooter && FFloatingFooter->Visible() && Value != old && old >= 2 && Value >= 2) {
         // The footer row goes with the end.
         std::vector<int> h;
@@ -62,6 +66,11 @@ void TExStringGrid::SetRowCount(int Value) {
     if (FFixedRowAlways && RowCount() > FFixedRowsMin && FFixedRowsMin != TBaseGrid::FixedRows())
         TBaseGrid::SetFixedRows(FFixedRowsMin);
     if (FFixedRowsKept > 0) giveBackFixedRows();
+    if (onlyFixed && RowCount() > FixedRows()) {
+        if (selectionAway) UnHideSelection();
+        // The cursor kept in a fixed row while there was no other goes to the first normal row.
+        if (Row() < FixedRows()) moveCurrentTo(std::max(Col(), FixedCols()), FixedRows());
+    }
     FMaxRowCount = std::max(FMaxRowCount, Value);
     SetNormalRowCount(Value);
     if (FFloatingFooter) FFloatingFooter->Invalidate();

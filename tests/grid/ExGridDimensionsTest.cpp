@@ -438,3 +438,53 @@ TEST(ExGridDimensions, ColumnsThatComeBackAreEmptyInHiddenRows) {
     EXPECT_EQ(g.Cells(4, 5), "");
     EXPECT_EQ(g.Cells(1, 5), "kept");
 }
+
+TEST(ExGridTyped, TextsThatAreNoNumbers) {
+    struct Case {
+        const char* text;
+        bool isInt, isFloat;
+    } cases[] = {
+        {"nan", false, false},   {"NaN", false, false},    {"-nan", false, false}, {"inf", false, false},
+        {"-inf", false, false},  {"infinity", false, false}, {"1e999", false, false}, {"-1e999", false, false},
+        {"99999999999", false, true}, {"-2147483649", false, true}, {"2147483647", true, true},
+        {"-2147483648", true, true},  {"1e3", false, true},
+    };
+    for (const Case& c : cases) {
+        TExStringGrid g;
+        g.SetCells(1, 1, c.text);
+        bool intOk = true, floatOk = true;
+        double f = 0;
+        try {
+            g.GetInts(1, 1);
+        } catch (const EExGridError&) {
+            intOk = false;
+        }
+        try {
+            f = g.GetFloats(1, 1);
+        } catch (const EExGridError&) {
+            floatOk = false;
+        }
+        EXPECT_EQ(intOk, c.isInt) << c.text;
+        EXPECT_EQ(floatOk, c.isFloat) << c.text;
+        if (floatOk) EXPECT_TRUE(std::isfinite(f)) << c.text;
+    }
+}
+
+// With every normal row hidden the selection is put away; rows added by the count bring it back.
+TEST(ExGridDimensions, RowsAddedToAGridOfFixedRowsOnlyBringTheSelectionBack) {
+    for (bool removed : {true, false}) {
+        TExStringGrid g;
+        g.SetFixedRowAlways(true);
+        g.SetRowCount(3);
+        g.FocusCell(2, 1);
+        if (removed)
+            g.RemoveRows(1, 2);
+        else
+            g.HideRows(1, 2);
+        ASSERT_EQ(g.RowCount(), 1);
+        ASSERT_EQ(g.FixedRows(), 1);
+        g.SetRowCount(4);
+        EXPECT_EQ(g.Selection(), (plat::TGridRect{2, 1, 2, 1})) << removed;
+        EXPECT_EQ(g.Row(), 1) << removed;
+    }
+}
