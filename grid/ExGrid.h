@@ -775,6 +775,10 @@ public:
     double GetTimes(int ACol, int ARow) const;
     // The text of a cell by real row, a hidden row's written into its item.
     void SetCellsEx(int ACol, int ARealRow, const QString& Value);
+    // The VALUE of the form control ID in a cell's HTML (empty when there is none), and the control
+    // rebuilt with a new one; a cell without that control is not written. Real column, display row.
+    QString GetCtrlVal(int ACol, int ARow, const QString& ID) const;
+    void SetCtrlVal(int ACol, int ARow, const QString& ID, const QString& Value);
     // Print width and offset of a column, 0..511.
     int GetPrintColWidth(int ACol) const;
     int GetPrintColOffset(int ACol) const;
@@ -789,6 +793,8 @@ public:
     }
     void SetIgnoreColumns(std::vector<int> Value) { FIgnoreColumns = std::move(Value); }
     void GotoCell(int ACol, int ARow);
+    // Takes the focus, goes to the cell and starts editing it.
+    void EditCell(int ACol, int ARow);
     void FocusCell(int ACol, int ARow);
     // Exchanges the stored texts and cell objects of two cells, raw.
     void SwapCells(plat::TGridCoord FromCell, plat::TGridCoord ToCell);
@@ -1695,6 +1701,10 @@ public:
     void MergeColumnCells(int ColIndex, bool MainMerge);
     void MergeRowCells(int RowIndex, bool MainMerge);
     void SplitColumnCells(int ColIndex);
+    // Every column split; the columns of MergedColumns merged again in list order, the first as
+    // the main merge.
+    void SplitAllColumnCells();
+    void RemergeColumnCells();
     void SplitRowCells(int RowIndex);
     void SplitAllCells();
     // The first displayed cell (rows outer) whose stored text is SubStr; ACol and ARow stay

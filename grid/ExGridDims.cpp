@@ -310,6 +310,17 @@ void TExStringGrid::SetCellsEx(int ACol, int ARealRow, const QString& Value) {
     SetCells(ACol, DisplRowIndex(ARealRow), Value);
 }
 
+QString TExStringGrid::GetCtrlVal(int ACol, int ARow, const QString& ID) const {
+    QString value;
+    if (!GetControlValue(Cells(ACol, ARow), ID, value)) return QString();
+    return value;
+}
+
+void TExStringGrid::SetCtrlVal(int ACol, int ARow, const QString& ID, const QString& Value) {
+    QString text = Cells(ACol, ARow);
+    if (SetControlValue(text, ID, Value)) SetCells(ACol, ARow, text);
+}
+
 // The tables are as long as the last printed rectangle is wide; columns below 512 always answer.
 int TExStringGrid::GetPrintColWidth(int ACol) const {
     if (ACol < 0 || (ACol >= 512 && size_t(ACol) >= FMaxWidths.size())) gridError("Columns is not in valid range");
@@ -341,6 +352,28 @@ void TExStringGrid::SetTopRow(int Value) {
 void TExStringGrid::GotoCell(int ACol, int ARow) {
     SetRow(ARow);
     SetCol(ACol);
+}
+
+void TExStringGrid::EditCell(int ACol, int ARow) {
+    setFocus();
+    GotoCell(ACol, ARow);
+    // A row or column handler may have moved the cursor elsewhere: only the cell asked for edits.
+    if (Col() == ACol && Row() == ARow) ShowInplaceEdit();
+}
+
+void TExStringGrid::SplitAllColumnCells() {
+    for (int c = 0; c < ColCount(); ++c) SplitColumnCells(c);
+}
+
+void TExStringGrid::RemergeColumnCells() {
+    // A copy: a merge may change the list it walks.
+    const std::vector<int> cols = [&] {
+        std::vector<int> v;
+        for (int i = 0; i < FMergedColumns->Count(); ++i) v.push_back(FMergedColumns->Items(i));
+        return v;
+    }();
+    for (size_t i = 0; i < cols.size(); ++i)
+        if (cols[i] >= 0 && cols[i] < ColCount()) MergeColumnCells(cols[i], i == 0);
 }
 
 void TExStringGrid::FocusCell(int ACol, int ARow) { SetSelection({ACol, ARow, ACol, ARow}); }

@@ -2,6 +2,10 @@
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
 #include "grid/GridLoadLimits.h"
+#include "platform/InplaceEdit.h"
+#include "tests/support/EventWait.h"
+
+#include <QApplication>
 
 #include "platform/Format.h"
 #include "platform/FormatSettings.h"
@@ -487,4 +491,49 @@ TEST(ExGridDimensions, RowsAddedToAGridOfFixedRowsOnlyBringTheSelectionBack) {
         EXPECT_EQ(g.Selection(), (plat::TGridRect{2, 1, 2, 1})) << removed;
         EXPECT_EQ(g.Row(), 1) << removed;
     }
+}
+
+TEST(ExGridTyped, ControlValuesInsideACellsHtml) {
+    TExStringGrid g;
+    g.SetCells(1, 1, "Name <CONTROL TYPE=\"EDIT\" ID=\"e\" WIDTH=\"80\" VALUE=\"old\"> end");
+    g.SetCells(2, 1, "plain");
+    EXPECT_EQ(g.GetCtrlVal(1, 1, "e"), "old");
+    EXPECT_EQ(g.GetCtrlVal(1, 1, "missing"), "");
+    EXPECT_EQ(g.GetCtrlVal(2, 1, "e"), "");
+    g.SetCtrlVal(1, 1, "e", "new");
+    EXPECT_EQ(g.GetCtrlVal(1, 1, "e"), "new");
+    EXPECT_TRUE(g.Cells(1, 1).startsWith("Name ")) << "the text around the control stays";
+    g.SetCtrlVal(2, 1, "e", "new");
+    EXPECT_EQ(g.Cells(2, 1), "plain") << "a cell without the control is not written";
+}
+
+TEST(ExGridNavigation, EditCellGoesThereAndEditsAndColumnsSplitAndMergeAgain) {
+    QWidget form;
+    auto* g = new TExStringGrid(&form);
+    g->setGeometry(0, 0, 400, 250);
+    plat::TGridOptions o = g->Options();
+    o.include(plat::goEditing);
+    g->SetOptions(o);
+    g->SetCells(2, 3, "text");
+    form.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+    QApplication::setActiveWindow(&form);
+    g->EditCell(2, 3);
+    EXPECT_EQ(g->Col(), 2);
+    EXPECT_EQ(g->Row(), 3);
+    ASSERT_TRUE(g->InplaceEditor());
+    EXPECT_TRUE(g->InplaceEditor()->isVisible());
+    EXPECT_EQ(g->InplaceEditor()->Text(), "text");
+    g->HideInplaceEdit();
+
+    for (int r = 1; r < 5; ++r) g->SetCells(1, r, "same");
+    for (int r = 1; r < 5; ++r) g->SetCells(3, r, r < 3 ? "a" : "b");
+    g->MergedColumns().Add(1);
+    g->MergedColumns().Add(3);
+    g->RemergeColumnCells();
+    EXPECT_EQ(g->CellSpan(1, 1).Y, 3);
+    EXPECT_EQ(g->CellSpan(3, 1).Y, 1) << "the second column merges its own runs";
+    g->SplitAllColumnCells();
+    EXPECT_EQ(g->CellSpan(1, 1).Y, 0);
+    EXPECT_EQ(g->CellSpan(3, 1).Y, 0);
 }
