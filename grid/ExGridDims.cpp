@@ -379,6 +379,11 @@ void TExStringGrid::RemergeColumnCells() {
 void TExStringGrid::FocusCell(int ACol, int ARow) { SetSelection({ACol, ARow, ACol, ARow}); }
 
 void TExStringGrid::SwapCells(plat::TGridCoord FromCell, plat::TGridCoord ToCell) {
+    // Both cells are checked before either is touched: a refused swap must not drop the look the
+    // first cell's properties carried.
+    for (const plat::TGridCoord& c : {FromCell, ToCell})
+        if (c.X < 0 || c.Y < 0 || c.X >= TotalColCount() || c.Y >= RowCount())
+            throw plat::EInvalidGridOperation(QStringLiteral("Grid index out of range"));
     const QString a = GridCells(FromCell.X, FromCell.Y), b = GridCells(ToCell.X, ToCell.Y);
     std::unique_ptr<TCellProperties> pa = SetGridObject(FromCell.X, FromCell.Y, nullptr);
     std::unique_ptr<TCellProperties> pb = SetGridObject(ToCell.X, ToCell.Y, nullptr);

@@ -537,3 +537,20 @@ TEST(ExGridNavigation, EditCellGoesThereAndEditsAndColumnsSplitAndMergeAgain) {
     EXPECT_EQ(g->CellSpan(1, 1).Y, 0);
     EXPECT_EQ(g->CellSpan(3, 1).Y, 0);
 }
+
+// A swap with a cell outside the grid is refused whole: the cell inside keeps its text and look.
+TEST(ExGridSelection, SwapWithACellOutsideTheGridChangesNothing) {
+    const plat::TGridCoord outside[] = {{1, 10}, {1, -1}, {-1, 1}, {5, 1}, {std::numeric_limits<int>::max(), 1}};
+    for (const plat::TGridCoord& o : outside) {
+        for (bool inFirst : {true, false}) {
+            TExStringGrid g;
+            g.SetCells(1, 1, "a");
+            g.GetCellProperties(1, 1)->SetBrushColor(0x0000FF);
+            const plat::TGridCoord in{1, 1};
+            EXPECT_ANY_THROW(inFirst ? g.SwapCells(in, o) : g.SwapCells(o, in)) << o.X << "," << o.Y;
+            EXPECT_EQ(g.Cells(1, 1), "a");
+            ASSERT_TRUE(g.CellHasProperties(1, 1)) << o.X << "," << o.Y << " " << inFirst;
+            EXPECT_EQ(g.GetCellProperties(1, 1)->BrushColor(), 0x0000FFu);
+        }
+    }
+}
