@@ -786,6 +786,8 @@ public:
     // ---- navigation and selection (display indexes) ----
     // The current row; OnRowChanged reports a change from the row it last reported.
     void SetRow(int Value);
+    // The current column; a synchronised grid follows when its column selection is on.
+    void SetCol(int Value);
     // Ignored outside FixedRows .. RowCount - 1.
     void SetTopRow(int Value);
     bool IsIgnoredColumn(int ACol) const {

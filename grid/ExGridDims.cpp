@@ -345,6 +345,12 @@ void TExStringGrid::SetRow(int Value) {
         if (Row() < other->RowCount()) other->SetRow(Row());
 }
 
+void TExStringGrid::SetCol(int Value) {
+    TBaseGrid::SetCol(Value);
+    if (TStringGrid* other = FSyncGrid->Grid(); other && FSyncGrid->SelectionColumn() && Col() < other->ColCount())
+        other->SetCol(Col());
+}
+
 void TExStringGrid::SetTopRow(int Value) {
     if (Value >= FixedRows() && Value <= RowCount() - 1) TBaseGrid::SetTopRow(Value);
 }

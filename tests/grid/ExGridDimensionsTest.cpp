@@ -554,3 +554,19 @@ TEST(ExGridSelection, SwapWithACellOutsideTheGridChangesNothing) {
         }
     }
 }
+
+TEST(ExGridNavigation, SynchronisedGridFollowsTheColumnAndRowSetInCode) {
+    TExStringGrid g, other;
+    other.SetColCount(3);
+    g.SyncGrid().SetGrid(&other);
+    g.SyncGrid().SetSelectionColumn(true);
+    g.SyncGrid().SetSelectionRow(true);
+    g.GotoCell(2, 4);
+    EXPECT_EQ(other.Col(), 2);
+    EXPECT_EQ(other.Row(), 4);
+    g.SetCol(4);
+    EXPECT_EQ(other.Col(), 2) << "a column the other grid lacks";
+    g.SyncGrid().SetSelectionColumn(false);
+    g.SetCol(1);
+    EXPECT_EQ(other.Col(), 2);
+}
