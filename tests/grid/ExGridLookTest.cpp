@@ -449,3 +449,28 @@ TEST(ExGridDisplayText, SortIndicatorRowNeedsARowBeyondTheFirstDataRow) {
     g.SortSettings().SetShow(false);
     EXPECT_FALSE(g.IsSortIndicatorRow(1, 0));
 }
+
+// Disabled rows and disjunct row marks are kept by shown row: with rows hidden above them, the row
+// painted grey or marked is the one the marks name, the one the cursor skips.
+TEST(ExGridColours, DisabledAndMarkedRowsPaintTheRowsTheMarksNameWithRowsHidden) {
+    TExStringGrid g;
+    g.SetRowCount(10);
+    g.Navigation().SetSkipDisabledRows(true);
+    g.HideRow(3);
+    g.SetRowEnabled(5, false);
+    EXPECT_EQ(visual(g, 2, 5).font.Color(), 0xC0C0C0);
+    EXPECT_NE(visual(g, 2, 4).font.Color(), 0xC0C0C0);
+    EXPECT_FALSE(g.GetRowEnabled(5));
+
+    g.MouseActions().SetDisjunctRowSelect(true);
+    g.SetRowSelect(7, true);
+    EXPECT_TRUE(visual(g, 2, 7).state.contains(plat::gdSelected));
+    EXPECT_FALSE(visual(g, 2, 6).state.contains(plat::gdSelected));
+    // Kept by stored row, the marks follow their records.
+    g.MouseActions().SetRowSelectPersistent(true);
+    g.ClearRowSelect();
+    g.SelectRows(7, 1);
+    EXPECT_TRUE(g.GetRowSelect(8)) << "display row 7 is stored row 8";
+    EXPECT_TRUE(visual(g, 2, 7).state.contains(plat::gdSelected));
+    EXPECT_FALSE(visual(g, 2, 8).state.contains(plat::gdSelected));
+}
