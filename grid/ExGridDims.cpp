@@ -54,7 +54,14 @@ void TExStringGrid::SetRowCount(int Value) {
     // hold it.
     const bool onlyFixed = old == FixedRows() && FFixedRowAlways;
     const bool selectionAway = onlyFixed && FSelHidden;
-    if (FFloatingFooter && FFloatingFooter->Visible() && Value != old && old >= 2 && Value >= 2) {
+    const bool footerMoves = FFloatingFooter && FFloatingFooter->Visible() && Value != old && old >= 2 && Value >= 2;
+    // The shown rows a lower count cuts (a moving footer row stays), by stored row for the marks
+    // kept that way.
+    const int cutFrom = std::max(footerMoves ? Value - 1 : Value, 0), cutEnd = footerMoves ? old - 1 : old;
+    std::vector<int> cutStored;
+    if (FMouseActions->RowSelectPersistent() && !FRowSelect.empty())
+        for (int r = cutFrom; r < cutEnd; ++r) cutStored.push_back(RealRowIndex(r));
+    if (footerMoves) {
         // The footer row goes with the end.
         std::vector<int> h;
         auto footer = TakeRowRecords(old - 1, 1, h);
@@ -63,6 +70,7 @@ void TExStringGrid::SetRowCount(int Value) {
     } else {
         TBaseGrid::SetRowCount(Value);
     }
+    if (cutFrom < cutEnd && RowCount() < old) dropCutRowMarks(cutFrom, std::move(cutStored));
     if (FFixedRowAlways && RowCount() > FFixedRowsMin && FFixedRowsMin != TBaseGrid::FixedRows())
         TBaseGrid::SetFixedRows(FFixedRowsMin);
     if (FFixedRowsKept > 0) giveBackFixedRows();
@@ -106,6 +114,26 @@ void TExStringGrid::SetColCount(int Value) {
     UpdateProportionalHScroll();
     UpdateProportionalVScroll();
     ApplyScrollBarAlways(false);
+}
+
+void TExStringGrid::dropCutRowMarks(int First, std::vector<int> CutStored) {
+    // Marks by shown row: everything from the first cut row on goes.
+    for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()})
+        if (marks->Count() > First) {
+            std::vector<int32_t> kept;
+            for (int i = 0; i < First; ++i) kept.push_back(marks->Items(i));
+            marks->SetValues(std::move(kept));
+        }
+    // Row selection flags: by stored row when the selection persists, else by shown row.
+    const bool stored = FMouseActions->RowSelectPersistent();
+    std::sort(CutStored.begin(), CutStored.end());
+    const auto cut = [&](int r) { return stored ? std::binary_search(CutStored.begin(), CutStored.end(), r) : r >= First; };
+    for (size_t r = 0; r < FRowSelect.size(); ++r)
+        if (FRowSelect[r] && cut(int(r))) FRowSelect[r] = false;
+    std::vector<int32_t> kept;
+    for (int i = 0; i < FSelectedRows->Count(); ++i)
+        if (!cut(FSelectedRows->Items(i))) kept.push_back(FSelectedRows->Items(i));
+    if (int(kept.size()) != FSelectedRows->Count()) FSelectedRows->SetValues(std::move(kept));
 }
 
 void TExStringGrid::numberNewRows(int OldCount) {

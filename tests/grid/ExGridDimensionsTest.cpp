@@ -526,16 +526,21 @@ TEST(ExGridNavigation, EditCellGoesThereAndEditsAndColumnsSplitAndMergeAgain) {
     EXPECT_EQ(g->InplaceEditor()->Text(), "text");
     g->HideInplaceEdit();
 
-    for (int r = 1; r < 5; ++r) g->SetCells(1, r, "same");
+    for (int r = 1; r < 5; ++r) g->SetCells(1, r, r < 4 ? "same" : "other");
     for (int r = 1; r < 5; ++r) g->SetCells(3, r, r < 3 ? "a" : "b");
     g->MergedColumns().Add(1);
+    EXPECT_EQ(g->CellSpan(1, 1).Y, 2) << "a change of the list merges at once";
+    EXPECT_EQ(g->CellSpan(3, 1).Y, 0);
     g->MergedColumns().Add(3);
-    g->RemergeColumnCells();
-    EXPECT_EQ(g->CellSpan(1, 1).Y, 3);
+    EXPECT_EQ(g->CellSpan(1, 1).Y, 2);
     EXPECT_EQ(g->CellSpan(3, 1).Y, 1) << "the second column merges its own runs";
+    g->MergedColumns().Delete(1);
+    EXPECT_EQ(g->CellSpan(1, 1).Y, 2);
+    EXPECT_EQ(g->CellSpan(3, 1).Y, 0) << "a column taken off the list is split";
+    g->RemergeColumnCells();
+    EXPECT_EQ(g->CellSpan(1, 1).Y, 2);
     g->SplitAllColumnCells();
     EXPECT_EQ(g->CellSpan(1, 1).Y, 0);
-    EXPECT_EQ(g->CellSpan(3, 1).Y, 0);
 }
 
 // A swap with a cell outside the grid is refused whole: the cell inside keeps its text and look.
@@ -569,4 +574,29 @@ TEST(ExGridNavigation, SynchronisedGridFollowsTheColumnAndRowSetInCode) {
     g.SyncGrid().SetSelectionColumn(false);
     g.SetCol(1);
     EXPECT_EQ(other.Col(), 2);
+}
+
+// Rows cut by a lower count go with their marks: rows that come back with a higher count are new.
+TEST(ExGridRowMarks, RowsCutByTheCountLoseTheirMarks) {
+    for (bool persistent : {false, true}) {
+        TExStringGrid g;
+        g.MouseActions().SetDisjunctRowSelect(true);
+        g.MouseActions().SetRowSelectPersistent(persistent);
+        g.SelectRows(2, 1);
+        g.SelectRows(7, 2);
+        g.SetRowModified(8, true);
+        g.SetRowEnabled(9, false);
+        g.SetRowModified(1, true);
+        g.SetRowCount(5);
+        EXPECT_EQ(g.SelectedRowCount(), 1) << persistent;
+        EXPECT_EQ(g.SelectedRow(0), 2) << persistent;
+        EXPECT_EQ(g.RowSelectCount(), 1) << persistent;
+        g.SetRowCount(10);
+        EXPECT_FALSE(g.GetRowSelect(7)) << persistent;
+        EXPECT_FALSE(g.GetRowModified(8)) << persistent;
+        EXPECT_TRUE(g.GetRowEnabled(9)) << persistent;
+        EXPECT_TRUE(g.GetRowModified(1)) << persistent;
+        EXPECT_TRUE(g.GetRowSelect(2)) << persistent;
+        EXPECT_EQ(g.ModifiedRowCount(), 1) << persistent;
+    }
 }
