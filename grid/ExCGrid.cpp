@@ -528,7 +528,8 @@ void TExColumnGrid::ColWidthsChanged() {
 }
 
 void TExColumnGrid::UpdateColumnSize(int ACol, int& AWidth) {
-    if (const TGridColumnItem* it = item(ACol)) {
+    // The user sized a shown column: its item sits at the real column under it.
+    if (const TGridColumnItem* it = item(RealColIndex(ACol))) {
         if (it->MinSize > 0 && AWidth < it->MinSize) AWidth = it->MinSize;
         if (it->MaxSize > 0 && AWidth > it->MaxSize) AWidth = it->MaxSize;
     }

@@ -1165,9 +1165,9 @@ public:
     TDragScrollDirections DragScrollDirection() const { return FDragScrollDirection; }
     // The drag-scroll timer while one runs, else nullptr.
     plat::TTimer* DragScrollTimer() const { return FDragTmr.get(); }
-    // The column-size hook: OnUpdateColumnSize may change the width a sizing left.
+    // The column-size hook: OnUpdateColumnSize may change the width a sizing left (ACol shown).
     virtual void UpdateColumnSize(int ACol, int& AWidth);
-    // The same hook asked by auto-sizing.
+    // The same hook asked by auto-sizing (ACol real).
     virtual void UpdateAutoColumnSize(int ACol, int& AWidth);
 
     // ---- cell layout and text metrics (ACol a real column unless named DisplayCol) ----

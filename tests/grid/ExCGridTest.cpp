@@ -601,3 +601,18 @@ TEST(ExColumnGridMove, DesignedOrderFromRandomMovesAndHiddenColumns) {
             EXPECT_EQ(g.Columns().Items(i).DefIdx, g.Cells(i, 0).toInt()) << "each item stays with its column";
     }
 }
+
+// The user sizes a shown column; with a column hidden before it, its own item's limits apply.
+TEST(ExColumnGridSizes, UserSizingTakesTheLimitsOfTheShownColumnsItem) {
+    TExColumnGrid g;
+    g.Columns().Items(3).MaxSize = 30;
+    g.Columns().Items(2).MinSize = 200;
+    g.HideColumn(1);
+    ASSERT_EQ(g.RealColIndex(2), 3);
+    int w = 100;
+    g.UpdateColumnSize(2, w);
+    EXPECT_EQ(w, 30);
+    w = 100;
+    g.UpdateColumnSize(1, w);
+    EXPECT_EQ(w, 200);
+}
