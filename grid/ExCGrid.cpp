@@ -569,7 +569,9 @@ void TExColumnGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
 void TExColumnGrid::ChangeScale(int M, int D) {
     HandleChangeScale(M, D);
     if (M == D || IsDesignTime()) return;
-    for (int i = 0; i < ColCount() && i < FColumnCollection->Count(); ++i) {
+    // Items are kept by real column: with columns hidden, the first ColCount items would miss the
+    // last shown columns. Every item scales, so a hidden column comes back at the new scale.
+    for (int i = 0; i < FColumnCollection->Count(); ++i) {
         TGridColumnItem& it = FColumnCollection->Items(i);
         it.Font().SetSize(mulDiv(it.Font().Size(), M, D));
         it.HeaderFont().SetSize(mulDiv(it.HeaderFont().Size(), M, D));

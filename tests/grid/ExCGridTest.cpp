@@ -406,6 +406,13 @@ TEST(ExColumnGridItems, ChangeScaleScalesItemFonts) {
     EXPECT_EQ(g.ColWidths(1), 75);
     g.ChangeScale(2, 2);
     EXPECT_EQ(g.ColWidths(1), 75);
+
+    // With a column hidden, every column's item scales: the last shown one and the hidden one too.
+    TExColumnGrid h;
+    for (int i = 0; i < 5; ++i) h.Columns().Items(i).Font().SetSize(10);
+    h.HideColumn(2);
+    h.ChangeScale(2, 1);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(h.Columns().Items(i).Font().Size(), 20) << i;
 }
 
 TEST(ExColumnGridQueries, LookAlignmentAndNumberFormatFromTheItem) {
