@@ -623,3 +623,81 @@ TEST(ExColumnGridSizes, UserSizingTakesTheLimitsOfTheShownColumnsItem) {
     g.UpdateColumnSize(1, w);
     EXPECT_EQ(w, 200);
 }
+
+// Whatever the columns go through, each item stays with the column it describes: a tag written
+// into both the item's name and the column's header cell must still agree.
+TEST(ExColumnGridItems, RandomColumnChangesKeepEachItemWithItsColumn) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return n <= 0 ? 0 : int(rng() % unsigned(n)); };
+    for (int round = 0; round < 20; ++round) {
+        TExColumnGrid g;
+        g.SetFixedCols(0);
+        g.SetRowCount(3);
+        int next = 0;
+        auto tagNew = [&] {
+            for (int c = 0; c < g.TotalColCount(); ++c)
+                if (g.Columns().Items(c).Name.isEmpty() && g.Cells(c, 0).isEmpty()) {
+                    const QString t = QString("t%1").arg(next++);
+                    g.Columns().Items(c).Name = t;
+                    g.SetCells(c, 0, t);
+                }
+        };
+        tagNew();
+        std::string ops;
+        for (int step = 0; step < 30; ++step) {
+            const int total = g.TotalColCount();
+            switch (pick(8)) {
+            case 0: {
+                const int n = 2 + pick(8);
+                ops += " count" + std::to_string(n);
+                g.SetColCount(n);
+                break;
+            }
+            case 1: {
+                const int at = pick(total + 1), n = 1 + pick(2);
+                ops += " insert" + std::to_string(at) + "x" + std::to_string(n);
+                g.InsertCols(at, n);
+                break;
+            }
+            case 2:
+                if (g.ColCount() > 2) {
+                    const int at = pick(total);
+                    ops += " remove" + std::to_string(at);
+                    g.RemoveCols(at, 1);
+                }
+                break;
+            case 3: {
+                const int a = pick(g.ColCount()), b = pick(g.ColCount());
+                ops += " move" + std::to_string(a) + ">" + std::to_string(b);
+                g.MoveColumn(a, b);
+                break;
+            }
+            case 4:
+                if (g.ColCount() > 2) {
+                    const int c = pick(total);
+                    ops += " hide" + std::to_string(c);
+                    g.HideColumn(c);
+                }
+                break;
+            case 5:
+                ops += " unhide";
+                g.UnHideColumnsAll();
+                break;
+            case 6:
+                ops += " design";
+                g.Columns().SetOrganization();
+                break;
+            case 7:
+                ops += " reset";
+                g.Columns().ResetOrganization();
+                break;
+            }
+            tagNew();
+            ASSERT_EQ(g.Columns().Count(), g.TotalColCount()) << ops;
+            for (int c = 0; c < g.TotalColCount(); ++c)
+                ASSERT_EQ(g.Columns().Items(c).Name, g.Cells(c, 0)) << "real column " << c << " after" << ops;
+        }
+    }
+}
