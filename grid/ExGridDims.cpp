@@ -219,7 +219,10 @@ void TExStringGrid::SetRowHeaders(const QStringList& Value) {
 }
 
 void TExStringGrid::ClearColumnHeaders() {
-    for (int c = 0; c < ColCount(); ++c) SetCellEx(c, 0, QString());
+    // Every real column, as ShowColumnHeaders fills them: with a column hidden, the first ColCount
+    // real columns would leave the last shown column its old header.
+    if (RowCount() == 0) return;
+    for (int c = 0; c < TotalColCount(); ++c) SetCellEx(c, 0, QString());
 }
 
 void TExStringGrid::ClearRowHeaders() {

@@ -141,6 +141,14 @@ TEST(ExGridHeaders, OnlyExistingColumnsAndLineBreaks) {
     EXPECT_EQ(g.Cells(1, 0), "") << "the header row is cleared first";
     g.SetRowHeaders({"", "first"});
     EXPECT_EQ(g.Cells(0, 1), "first");
+
+    // With a column hidden, new headers clear the whole header row, the last shown column too.
+    TExStringGrid h;
+    h.SetColumnHeaders({"a", "b", "c", "d", "e"});
+    h.HideColumn(1);
+    h.SetColumnHeaders({"x"});
+    for (int c = 1; c < h.TotalColCount(); ++c) EXPECT_EQ(h.Cells(c, 0), "") << "real column " << c;
+    EXPECT_EQ(h.Cells(0, 0), "x");
 }
 
 TEST(ExGridSelection, RowsSelectedWithAndWithoutDisjunctSelection) {
