@@ -3,6 +3,7 @@
 #include "controls/ExUtil.h"
 #include "controls/ExHTMLUtil.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridEditors.h"
 #include "grid/GridLoadLimits.h"
 #include "platform/Format.h"
 #include "platform/FormatSettings.h"
@@ -201,6 +202,7 @@ void TExStringGrid::SetFixedColWidth(int Value) {
 void TExStringGrid::SetWordWrap(bool Value) {
     TBaseGrid::SetWordWrap(Value);
     FWordWrapEx = Value;
+    if (FInplaceEdit) FInplaceEdit->SetWordWrap(Value);
     RepaintGrid();
 }
 

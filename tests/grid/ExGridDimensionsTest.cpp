@@ -1,6 +1,7 @@
 // Dimensions with their rules, typed accessors, headers and the row and column marks.
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridEditors.h"
 #include "grid/GridLoadLimits.h"
 #include "platform/InplaceEdit.h"
 #include "tests/support/EventWait.h"
@@ -532,6 +533,12 @@ TEST(ExGridNavigation, EditCellGoesThereAndEditsAndColumnsSplitAndMergeAgain) {
     ASSERT_TRUE(g->InplaceEditor());
     EXPECT_TRUE(g->InplaceEditor()->isVisible());
     EXPECT_EQ(g->InplaceEditor()->Text(), "text");
+    // Word wrap reaches the open editor at once.
+    ASSERT_TRUE(g->NormalEdit());
+    g->SetWordWrap(false);
+    EXPECT_FALSE(g->NormalEdit()->WordWrap());
+    g->SetWordWrap(true);
+    EXPECT_TRUE(g->NormalEdit()->WordWrap());
     g->HideInplaceEdit();
 
     for (int r = 1; r < 5; ++r) g->SetCells(1, r, r < 4 ? "same" : "other");
