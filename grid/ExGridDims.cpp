@@ -58,7 +58,7 @@ void TExStringGrid::SetRowCount(int Value) {
     const bool footerMoves = FFloatingFooter && FFloatingFooter->Visible() && Value != old && old >= 2 && Value >= 2;
     // The shown rows a lower count cuts (a moving footer row stays), by stored row for the marks
     // kept that way.
-    const int cutFrom = std::max(footerMoves ? Value - 1 : Value, 0), cutEnd = footerMoves ? old - 1 : old;
+    const int cutFrom = footerMoves ? Value - 1 : std::max(Value, 1), cutEnd = footerMoves ? old - 1 : old;
     std::vector<int> cutStored;
     if (FMouseActions->RowSelectPersistent() && !FRowSelect.empty())
         for (int r = cutFrom; r < cutEnd; ++r) cutStored.push_back(RealRowIndex(r));
@@ -405,14 +405,10 @@ void TExStringGrid::SplitAllColumnCells() {
 }
 
 void TExStringGrid::RemergeColumnCells() {
-    // A copy: a merge may change the list it walks.
-    const std::vector<int> cols = [&] {
-        std::vector<int> v;
-        for (int i = 0; i < FMergedColumns->Count(); ++i) v.push_back(FMergedColumns->Items(i));
-        return v;
-    }();
-    for (size_t i = 0; i < cols.size(); ++i)
-        if (cols[i] >= 0 && cols[i] < ColCount()) MergeColumnCells(cols[i], i == 0);
+    for (int i = 0; i < FMergedColumns->Count(); ++i) {
+        const int c = FMergedColumns->Items(i);
+        if (c >= 0 && c < ColCount()) MergeColumnCells(c, i == 0);
+    }
 }
 
 void TExStringGrid::FocusCell(int ACol, int ARow) { SetSelection({ACol, ARow, ACol, ARow}); }

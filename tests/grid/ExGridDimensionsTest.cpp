@@ -614,4 +614,11 @@ TEST(ExGridRowMarks, RowsCutByTheCountLoseTheirMarks) {
         EXPECT_TRUE(g.GetRowSelect(2)) << persistent;
         EXPECT_EQ(g.ModifiedRowCount(), 1) << persistent;
     }
+    // A count below one keeps the one row the grid keeps, with its marks.
+    TExStringGrid g;
+    g.SetFixedRows(0);
+    g.SetRowModified(0, true);
+    g.SetRowCount(0);
+    EXPECT_EQ(g.RowCount(), 1);
+    EXPECT_TRUE(g.GetRowModified(0));
 }
