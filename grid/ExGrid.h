@@ -563,6 +563,8 @@ public:
     plat::TGridCoord LastKeyCell() const { return FLastKeyCell; }
     // While the search footer shows, the top row rises until the last row is clear of its panel.
     void KeepLastRowAboveSearchFooter();
+    // The search footer shows and the last row is in view, clear of its panel.
+    bool LastRowAboveSearchFooter() const;
     // The row hooks the keys ask; each fires its event.
     virtual void CanAddRow(bool& CanAdd);
     virtual void CanInsertRow(int ARow, bool& CanInsert);
