@@ -2773,6 +2773,8 @@ private:
     void dropHiddenBeyondEnd();
     // The end of the row numbers the mark lists may grow to.
     int markedRowsEnd() const;
+    // Repaints the shown row of a row selection flag.
+    void repaintMarkedRow(int ARow);
     // The marks of the shown rows a lower count cut (from First on; CutStored: their stored rows).
     void dropCutRowMarks(int First, std::vector<int> CutStored);
     // Empties real columns First .. End - 1 in the store.

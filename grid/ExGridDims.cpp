@@ -455,7 +455,7 @@ void TExStringGrid::SetRowSelect(int ARow, bool Value) {
     if (size_t(ARow) >= FRowSelect.size()) FRowSelect.resize(size_t(ARow) + 1, false);
     const bool was = FRowSelect[size_t(ARow)];
     FRowSelect[size_t(ARow)] = Value;
-    if (was != Value) RepaintRow(ARow);
+    if (was != Value) repaintMarkedRow(ARow);
     // The list holds the flagged rows from the fixed rows on, each once: only a change of the
     // flag changes it (a look-up on every set would make selecting many rows quadratic).
     if (Value && !was) {
@@ -468,6 +468,15 @@ void TExStringGrid::SetRowSelect(int ARow, bool Value) {
 
 // The end of an index range, computed wide: a count up to the integer limit must not wrap.
 static int64_t rangeEnd(int Index, int Count) { return int64_t(Index) + Count; }
+
+void TExStringGrid::repaintMarkedRow(int ARow) {
+    // A persistent selection keeps its flags by stored row: the row painted is the one it stands on.
+    if (!FMouseActions->RowSelectPersistent()) {
+        RepaintRow(ARow);
+    } else if (!IsHiddenRow(ARow)) {
+        RepaintRow(DisplRowIndex(ARow));
+    }
+}
 
 void TExStringGrid::SelectRows(int RowIndex, int RCount) {
     const int64_t end = std::min<int64_t>(rangeEnd(RowIndex, RCount), RowCount());
@@ -495,7 +504,7 @@ void TExStringGrid::ClearRowSelect() {
     for (size_t r = 0; r < FRowSelect.size(); ++r)
         if (FRowSelect[r]) {
             FRowSelect[r] = false;
-            RepaintRow(int(r));
+            repaintMarkedRow(int(r));
         }
     FSelectedRows->Clear();
 }
