@@ -9,6 +9,7 @@
 #include <QDataStream>
 #include <QMenu>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -339,6 +340,24 @@ void TGridColumnCollection::ResetOrganization() {
         if (d < 0 || d >= Count() || seen[size_t(d)]) return;
         seen[size_t(d)] = true;
     }
+    if (FOwner->NumHiddenColumns() > 0) {
+        // Moves go by shown positions while the items sit at real ones, which differ once columns
+        // are hidden: the shown columns are put in their designed order among themselves, hidden
+        // ones staying where they are. Each position is settled once, so the moves end.
+        TExColumnGrid& g = *FOwner;
+        for (int p = 0; p < g.ColCount(); ++p) {
+            int best = -1, bestIdx = INT_MAX;
+            for (int q = p; q < g.ColCount(); ++q) {
+                const int real = g.RealColIndex(q);
+                if (real >= 0 && real < Count() && Items(real).DefIdx < bestIdx) {
+                    bestIdx = Items(real).DefIdx;
+                    best = q;
+                }
+            }
+            if (best > p) g.MoveColumn(best, p);
+        }
+        return;
+    }
     for (bool moved = true; moved;) {
         moved = false;
         for (int i = 0; i < Count() && i < FOwner->ColCount(); ++i) {
@@ -509,7 +528,8 @@ void TExColumnGrid::ColWidthsChanged() {
 }
 
 void TExColumnGrid::UpdateColumnSize(int ACol, int& AWidth) {
-    if (const TGridColumnItem* it = item(ACol)) {
+    // The user sized a shown column: its item sits at the real column under it.
+    if (const TGridColumnItem* it = item(RealColIndex(ACol))) {
         if (it->MinSize > 0 && AWidth < it->MinSize) AWidth = it->MinSize;
         if (it->MaxSize > 0 && AWidth > it->MaxSize) AWidth = it->MaxSize;
     }
@@ -549,7 +569,9 @@ void TExColumnGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
 void TExColumnGrid::ChangeScale(int M, int D) {
     HandleChangeScale(M, D);
     if (M == D || IsDesignTime()) return;
-    for (int i = 0; i < ColCount() && i < FColumnCollection->Count(); ++i) {
+    // Items are kept by real column: with columns hidden, the first ColCount items would miss the
+    // last shown columns. Every item scales, so a hidden column comes back at the new scale.
+    for (int i = 0; i < FColumnCollection->Count(); ++i) {
         TGridColumnItem& it = FColumnCollection->Items(i);
         it.Font().SetSize(mulDiv(it.Font().Size(), M, D));
         it.HeaderFont().SetSize(mulDiv(it.HeaderFont().Size(), M, D));
@@ -770,9 +792,12 @@ void TExColumnGrid::FilterSelect(int ItemIndex) {
         if (AutoFilterUpdate()) SetFilterActive(false);
         QString c = conditionPart(e);
         if (OnFilterSelect) OnFilterSelect(this, col, ItemIndex, d, c);
-        TFilterData& f = Filter().GetColFilter(col);
-        f.Condition = c;
-        f.CaseSensitive = it->FilterCaseSensitive;
+        // The handler may have removed the column and its item: read them again.
+        if (TGridColumnItem* now = item(col); now && col < TotalColCount()) {
+            TFilterData& f = Filter().GetColFilter(col);
+            f.Condition = c;
+            f.CaseSensitive = now->FilterCaseSensitive;
+        }
         if (AutoFilterUpdate()) {
             SetFilterActive(true);
             if (!(RowCount() <= FixedRows() || (RowCount() == 1 && FixedRowAlways()))) SetRow(FixedRows());

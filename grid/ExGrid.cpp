@@ -94,6 +94,11 @@ TExStringGrid::TExStringGrid(QWidget* AOwner) : TBaseGrid(AOwner) {
     for (auto* l : {&FSortRowXRef, &FUnSortRowXRef, &FMergedColumns, &FSelectedCells, &FSelectedRows,
                     &FModifiedRows, &FEnabledRows})
         *l = std::make_unique<TIntList>(0, 0);
+    // The listed columns are merged again whenever the list changes.
+    FMergedColumns->OnChange = [this](QObject*, int32_t, int32_t) {
+        SplitAllColumnCells();
+        RemergeColumnCells();
+    };
     FBackGround = std::make_unique<TBackGround>(this);
     FScrollHintWnd = std::make_unique<THTMLHintWindow>(this);
     FControlList = std::make_unique<TControlList>();

@@ -565,6 +565,8 @@ public:
     plat::TGridCoord LastKeyCell() const { return FLastKeyCell; }
     // While the search footer shows, the top row rises until the last row is clear of its panel.
     void KeepLastRowAboveSearchFooter();
+    // The search footer shows and the last row is in view, clear of its panel.
+    bool LastRowAboveSearchFooter() const;
     // The row hooks the keys ask; each fires its event.
     virtual void CanAddRow(bool& CanAdd);
     virtual void CanInsertRow(int ARow, bool& CanInsert);
@@ -777,6 +779,10 @@ public:
     double GetTimes(int ACol, int ARow) const;
     // The text of a cell by real row, a hidden row's written into its item.
     void SetCellsEx(int ACol, int ARealRow, const QString& Value);
+    // The VALUE of the form control ID in a cell's HTML (empty when there is none), and the control
+    // rebuilt with a new one; a cell without that control is not written. Real column, display row.
+    QString GetCtrlVal(int ACol, int ARow, const QString& ID) const;
+    void SetCtrlVal(int ACol, int ARow, const QString& ID, const QString& Value);
     // Print width and offset of a column, 0..511.
     int GetPrintColWidth(int ACol) const;
     int GetPrintColOffset(int ACol) const;
@@ -784,6 +790,8 @@ public:
     // ---- navigation and selection (display indexes) ----
     // The current row; OnRowChanged reports a change from the row it last reported.
     void SetRow(int Value);
+    // The current column; a synchronised grid follows when its column selection is on.
+    void SetCol(int Value);
     // Ignored outside FixedRows .. RowCount - 1.
     void SetTopRow(int Value);
     bool IsIgnoredColumn(int ACol) const {
@@ -791,6 +799,8 @@ public:
     }
     void SetIgnoreColumns(std::vector<int> Value) { FIgnoreColumns = std::move(Value); }
     void GotoCell(int ACol, int ARow);
+    // Takes the focus, goes to the cell and starts editing it.
+    void EditCell(int ACol, int ARow);
     void FocusCell(int ACol, int ARow);
     // Exchanges the stored texts and cell objects of two cells, raw.
     void SwapCells(plat::TGridCoord FromCell, plat::TGridCoord ToCell);
@@ -1159,9 +1169,9 @@ public:
     TDragScrollDirections DragScrollDirection() const { return FDragScrollDirection; }
     // The drag-scroll timer while one runs, else nullptr.
     plat::TTimer* DragScrollTimer() const { return FDragTmr.get(); }
-    // The column-size hook: OnUpdateColumnSize may change the width a sizing left.
+    // The column-size hook: OnUpdateColumnSize may change the width a sizing left (ACol shown).
     virtual void UpdateColumnSize(int ACol, int& AWidth);
-    // The same hook asked by auto-sizing.
+    // The same hook asked by auto-sizing (ACol real).
     virtual void UpdateAutoColumnSize(int ACol, int& AWidth);
 
     // ---- cell layout and text metrics (ACol a real column unless named DisplayCol) ----
@@ -1697,6 +1707,10 @@ public:
     void MergeColumnCells(int ColIndex, bool MainMerge);
     void MergeRowCells(int RowIndex, bool MainMerge);
     void SplitColumnCells(int ColIndex);
+    // Every column split; the columns of MergedColumns merged again in list order, the first as
+    // the main merge.
+    void SplitAllColumnCells();
+    void RemergeColumnCells();
     void SplitRowCells(int RowIndex);
     void SplitAllCells();
     // The first displayed cell (rows outer) whose stored text is SubStr; ACol and ARow stay
@@ -2785,6 +2799,12 @@ protected:
 private:
     void numberNewRows(int OldCount);
     void dropHiddenBeyondEnd();
+    // The end of the row numbers the mark lists may grow to.
+    int markedRowsEnd() const;
+    // Repaints the shown row of a row selection flag.
+    void repaintMarkedRow(int ARow);
+    // The marks of the shown rows a lower count cut (from First on; CutStored: their stored rows).
+    void dropCutRowMarks(int First, std::vector<int> CutStored);
     // Empties real columns First .. End - 1 in the store.
     void clearColumnsFrom(int First, int End);
     friend class TExColumnGrid;

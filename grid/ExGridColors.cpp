@@ -143,7 +143,9 @@ void TExStringGrid::GetVisualProperties(int ACol, int ARow, plat::TGridDrawState
         AFont.Assign(printFonts ? FPrintSettings->FixedFont() : FFixedFont);
     // 2. The real column and the row the selection marks are kept by.
     const int C = Remap ? RealColIndex(ACol) : ACol;
-    const int SelRow = (ma.DisjunctRowSelect() && ma.RowSelectPersistent()) || FUseEnabledRows ? RealRowIndex(ARow) : ARow;
+    // Row marks are kept by stored row only when the selection persists; disabled rows, like
+    // navigation, go by the shown row.
+    const int SelRow = ma.DisjunctRowSelect() && ma.RowSelectPersistent() ? RealRowIndex(ARow) : ARow;
     // 3.
     ABrush.SetColor(clNone);
     AColorTo = AMirrorColor = AMirrorColorTo = clNone;
@@ -268,7 +270,7 @@ void TExStringGrid::GetVisualProperties(int ACol, int ARow, plat::TGridDrawState
         }
     }
     // 15. Disabled rows.
-    if (FUseDisabledFont && ((FUseEnabledRows && !GetRowEnabled(SelRow)) || !isEnabled()))
+    if (FUseDisabledFont && ((FUseEnabledRows && !GetRowEnabled(ARow)) || !isEnabled()))
         AFont.SetColor(FDisabledFontColor);
     // 16. Selected rows outside the current one are a shade lighter, never wrapped round to dark.
     if (AState.contains(plat::gdSelected) && ARow != Row() && ma.DisjunctRowSelect() && FSelectionColorTo == clNone &&

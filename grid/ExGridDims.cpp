@@ -3,6 +3,8 @@
 #include "controls/ExUtil.h"
 #include "controls/ExHTMLUtil.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridEditors.h"
+#include "grid/GridLoadLimits.h"
 #include "platform/Format.h"
 #include "platform/FormatSettings.h"
 
@@ -11,6 +13,8 @@
 #include <cmath>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 namespace {
 [[noreturn]] void gridError(const char* text) { throw EExGridError(QString::fromLatin1(text)); }
@@ -44,8 +48,21 @@ void TExStringGrid::SetFixedCols(int Value) {
 }
 
 void TExStringGrid::SetRowCount(int Value) {
+    // Every row costs memory up front: a count no grid file or paste may bring is refused whole.
+    if (Value > gridlimits::kMaxRows) gridError("Row count is out of range");
     const int old = RowCount();
-    if (FFloatingFooter && FFloatingFooter->Visible() && Value != old && old >= 2 && Value >= 2) {
+    // A grid of fixed rows only had its selection put away; it comes back once there are rows to
+    // hold it.
+    const bool onlyFixed = old == FixedRows() && FFixedRowAlways;
+    const bool selectionAway = onlyFixed && FSelHidden;
+    const bool footerMoves = FFloatingFooter && FFloatingFooter->Visible() && Value != old && old >= 2 && Value >= 2;
+    // The shown rows a lower count cuts (a moving footer row stays), by stored row for the marks
+    // kept that way.
+    const int cutFrom = footerMoves ? Value - 1 : std::max(Value, 1), cutEnd = footerMoves ? old - 1 : old;
+    std::vector<int> cutStored;
+    if (FMouseActions->RowSelectPersistent() && !FRowSelect.empty())
+        for (int r = cutFrom; r < cutEnd; ++r) cutStored.push_back(RealRowIndex(r));
+    if (footerMoves) {
         // The footer row goes with the end.
         std::vector<int> h;
         auto footer = TakeRowRecords(old - 1, 1, h);
@@ -54,9 +71,15 @@ void TExStringGrid::SetRowCount(int Value) {
     } else {
         TBaseGrid::SetRowCount(Value);
     }
+    if (cutFrom < cutEnd && RowCount() < old) dropCutRowMarks(cutFrom, std::move(cutStored));
     if (FFixedRowAlways && RowCount() > FFixedRowsMin && FFixedRowsMin != TBaseGrid::FixedRows())
         TBaseGrid::SetFixedRows(FFixedRowsMin);
     if (FFixedRowsKept > 0) giveBackFixedRows();
+    if (onlyFixed && RowCount() > FixedRows()) {
+        if (selectionAway) UnHideSelection();
+        // The cursor kept in a fixed row while there was no other goes to the first normal row.
+        if (Row() < FixedRows()) moveCurrentTo(std::max(Col(), FixedCols()), FixedRows());
+    }
     FMaxRowCount = std::max(FMaxRowCount, Value);
     SetNormalRowCount(Value);
     if (FFloatingFooter) FFloatingFooter->Invalidate();
@@ -69,6 +92,7 @@ void TExStringGrid::SetRowCount(int Value) {
 }
 
 void TExStringGrid::SetColCount(int Value) {
+    if (Value > gridlimits::kMaxColCount) gridError("Column count is out of range");
     const int oldTotal = TotalColCount(), oldShown = ColCount();
     TBaseGrid::SetColCount(Value);
     // Only a lower count cuts columns: the same count (a load sizing the grid) keeps hidden ones
@@ -91,6 +115,26 @@ void TExStringGrid::SetColCount(int Value) {
     UpdateProportionalHScroll();
     UpdateProportionalVScroll();
     ApplyScrollBarAlways(false);
+}
+
+void TExStringGrid::dropCutRowMarks(int First, std::vector<int> CutStored) {
+    // Marks by shown row: everything from the first cut row on goes.
+    for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()})
+        if (marks->Count() > First) {
+            std::vector<int32_t> kept;
+            for (int i = 0; i < First; ++i) kept.push_back(marks->Items(i));
+            marks->SetValues(std::move(kept));
+        }
+    // Row selection flags: by stored row when the selection persists, else by shown row.
+    const bool stored = FMouseActions->RowSelectPersistent();
+    std::sort(CutStored.begin(), CutStored.end());
+    const auto cut = [&](int r) { return stored ? std::binary_search(CutStored.begin(), CutStored.end(), r) : r >= First; };
+    for (size_t r = 0; r < FRowSelect.size(); ++r)
+        if (FRowSelect[r] && cut(int(r))) FRowSelect[r] = false;
+    std::vector<int32_t> kept;
+    for (int i = 0; i < FSelectedRows->Count(); ++i)
+        if (!cut(FSelectedRows->Items(i))) kept.push_back(FSelectedRows->Items(i));
+    if (int(kept.size()) != FSelectedRows->Count()) FSelectedRows->SetValues(std::move(kept));
 }
 
 void TExStringGrid::numberNewRows(int OldCount) {
@@ -131,6 +175,14 @@ void TExStringGrid::clearColumnsFrom(int First, int End) {
             if (!TBaseGrid::Cells(c, r).isEmpty()) TBaseGrid::SetCells(c, r, QString());
             if (Objects(c, r)) TakeObjects(c, r);
         }
+    // Hidden rows' records come back with their rows: they lose the same columns.
+    for (int i = 0; i < FGridItems.Count(); ++i) {
+        plat::TGridStore::TRowRecord& rec = FGridItems.Items(i).Record();
+        for (int c = First; c < End; ++c) {
+            if (c < rec.TextCount() && !rec.Cell(c).isEmpty()) rec.SetCell(c, QString());
+            if (rec.Object(c)) rec.SetObject(c, nullptr);
+        }
+    }
 }
 
 void TExStringGrid::SetFixedRowHeight(int Value) {
@@ -150,6 +202,7 @@ void TExStringGrid::SetFixedColWidth(int Value) {
 void TExStringGrid::SetWordWrap(bool Value) {
     TBaseGrid::SetWordWrap(Value);
     FWordWrapEx = Value;
+    if (FInplaceEdit) FInplaceEdit->SetWordWrap(Value);
     RepaintGrid();
 }
 
@@ -168,7 +221,10 @@ void TExStringGrid::SetRowHeaders(const QStringList& Value) {
 }
 
 void TExStringGrid::ClearColumnHeaders() {
-    for (int c = 0; c < ColCount(); ++c) SetCellEx(c, 0, QString());
+    // Every real column, as ShowColumnHeaders fills them: with a column hidden, the first ColCount
+    // real columns would leave the last shown column its old header.
+    if (RowCount() == 0) return;
+    for (int c = 0; c < TotalColCount(); ++c) SetCellEx(c, 0, QString());
 }
 
 void TExStringGrid::ClearRowHeaders() {
@@ -226,9 +282,14 @@ double TExStringGrid::GetAllFloats(int ACol, int ARow) const { return floatOf(Ge
 
 namespace {
 const QDate kDayZero(1899, 12, 30);
+// Day numbers of 1 January 0001 and 31 December 9999: the dates the locale forms can write and read.
+constexpr double kFirstDay = -693593, kLastDay = 2958465;
 }  // namespace
 
 void TExStringGrid::SetDates(int ACol, int ARow, double Value) {
+    // Not a number, or a day outside the calendar, has no date text; the cell keeps its own.
+    if (!(std::floor(Value) >= kFirstDay && std::floor(Value) <= kLastDay))
+        throw EConvertError(QStringLiteral("Invalid argument to date encode"));
     if (Value > 0 || FShowNullDates)
         SetCells(ACol, ARow, kDayZero.addDays(qint64(std::floor(Value))).toString(plat::formatSettings().shortDateFormat));
     else
@@ -243,6 +304,7 @@ double TExStringGrid::GetDates(int ACol, int ARow) const {
 }
 
 void TExStringGrid::SetTimes(int ACol, int ARow, double Value) {
+    if (!std::isfinite(Value)) throw EConvertError(QStringLiteral("Invalid argument to time encode"));
     const double frac = Value - std::floor(Value);
     const QTime t = QTime(0, 0).addMSecs(int(std::llround(frac * 86400000.0)) % 86400000);
     SetCells(ACol, ARow, t.toString(plat::formatSettings().longTimeFormat));
@@ -281,6 +343,17 @@ void TExStringGrid::SetCellsEx(int ACol, int ARealRow, const QString& Value) {
     SetCells(ACol, DisplRowIndex(ARealRow), Value);
 }
 
+QString TExStringGrid::GetCtrlVal(int ACol, int ARow, const QString& ID) const {
+    QString value;
+    if (!GetControlValue(Cells(ACol, ARow), ID, value)) return QString();
+    return value;
+}
+
+void TExStringGrid::SetCtrlVal(int ACol, int ARow, const QString& ID, const QString& Value) {
+    QString text = Cells(ACol, ARow);
+    if (SetControlValue(text, ID, Value)) SetCells(ACol, ARow, text);
+}
+
 // The tables are as long as the last printed rectangle is wide; columns below 512 always answer.
 int TExStringGrid::GetPrintColWidth(int ACol) const {
     if (ACol < 0 || (ACol >= 512 && size_t(ACol) >= FMaxWidths.size())) gridError("Columns is not in valid range");
@@ -305,6 +378,12 @@ void TExStringGrid::SetRow(int Value) {
         if (Row() < other->RowCount()) other->SetRow(Row());
 }
 
+void TExStringGrid::SetCol(int Value) {
+    TBaseGrid::SetCol(Value);
+    if (TStringGrid* other = FSyncGrid->Grid(); other && FSyncGrid->SelectionColumn() && Col() < other->ColCount())
+        other->SetCol(Col());
+}
+
 void TExStringGrid::SetTopRow(int Value) {
     if (Value >= FixedRows() && Value <= RowCount() - 1) TBaseGrid::SetTopRow(Value);
 }
@@ -314,9 +393,32 @@ void TExStringGrid::GotoCell(int ACol, int ARow) {
     SetCol(ACol);
 }
 
+void TExStringGrid::EditCell(int ACol, int ARow) {
+    setFocus();
+    GotoCell(ACol, ARow);
+    // A row or column handler may have moved the cursor elsewhere: only the cell asked for edits.
+    if (Col() == ACol && Row() == ARow) ShowInplaceEdit();
+}
+
+void TExStringGrid::SplitAllColumnCells() {
+    for (int c = 0; c < ColCount(); ++c) SplitColumnCells(c);
+}
+
+void TExStringGrid::RemergeColumnCells() {
+    for (int i = 0; i < FMergedColumns->Count(); ++i) {
+        const int c = FMergedColumns->Items(i);
+        if (c >= 0 && c < ColCount()) MergeColumnCells(c, i == 0);
+    }
+}
+
 void TExStringGrid::FocusCell(int ACol, int ARow) { SetSelection({ACol, ARow, ACol, ARow}); }
 
 void TExStringGrid::SwapCells(plat::TGridCoord FromCell, plat::TGridCoord ToCell) {
+    // Both cells are checked before either is touched: a refused swap must not drop the look the
+    // first cell's properties carried.
+    for (const plat::TGridCoord& c : {FromCell, ToCell})
+        if (c.X < 0 || c.Y < 0 || c.X >= TotalColCount() || c.Y >= RowCount())
+            throw plat::EInvalidGridOperation(QStringLiteral("Grid index out of range"));
     const QString a = GridCells(FromCell.X, FromCell.Y), b = GridCells(ToCell.X, ToCell.Y);
     std::unique_ptr<TCellProperties> pa = SetGridObject(FromCell.X, FromCell.Y, nullptr);
     std::unique_ptr<TCellProperties> pb = SetGridObject(ToCell.X, ToCell.Y, nullptr);
@@ -335,16 +437,16 @@ void TExStringGrid::SelectRange(int FromCol, int ToCol, int FromRow, int ToRow) 
 bool TExStringGrid::GetRowSelect(int ARow) {
     if ((ARow < 0 || ARow >= RowCount() + NumHiddenRows()) && !FMouseActions->RowSelectPersistent())
         throw EExGridError(QStringLiteral("Invalid row %1 accessed").arg(ARow));
-    if (FMouseActions->DisjunctRowSelect()) {
-        if (ARow >= 0 && size_t(ARow) >= FRowSelect.size()) FRowSelect.resize(size_t(ARow) + 1, false);
-        return ARow >= 0 && FRowSelect[size_t(ARow)];
-    }
+    // A row past the stored flags is not selected; reading it grows nothing.
+    if (FMouseActions->DisjunctRowSelect()) return ARow >= 0 && size_t(ARow) < FRowSelect.size() && FRowSelect[size_t(ARow)];
     const plat::TGridRect s = Selection();
     return ARow >= std::min(s.Top, s.Bottom) && ARow <= std::max(s.Top, s.Bottom);
 }
 
 void TExStringGrid::SetRowSelect(int ARow, bool Value) {
-    if ((ARow >= RowCount() + NumHiddenRows() && RowCount() > FixedRows()) || ARow < 0)
+    // Flags may wait ahead of the rows while the grid has none but fixed ones, though not past
+    // any row a grid can hold.
+    if ((ARow >= RowCount() + NumHiddenRows() && (RowCount() > FixedRows() || ARow >= markedRowsEnd())) || ARow < 0)
         gridError("Invalid row accessed");
     bool allow = true;
     if ((size_t(ARow) >= FRowSelect.size() || FRowSelect[size_t(ARow)] != Value) && OnRowDisjunctSelect)
@@ -353,7 +455,7 @@ void TExStringGrid::SetRowSelect(int ARow, bool Value) {
     if (size_t(ARow) >= FRowSelect.size()) FRowSelect.resize(size_t(ARow) + 1, false);
     const bool was = FRowSelect[size_t(ARow)];
     FRowSelect[size_t(ARow)] = Value;
-    if (was != Value) RepaintRow(ARow);
+    if (was != Value) repaintMarkedRow(ARow);
     // The list holds the flagged rows from the fixed rows on, each once: only a change of the
     // flag changes it (a look-up on every set would make selecting many rows quadratic).
     if (Value && !was) {
@@ -364,13 +466,26 @@ void TExStringGrid::SetRowSelect(int ARow, bool Value) {
     if (OnRowDisjunctSelected) OnRowDisjunctSelected(this, ARow);
 }
 
+// The end of an index range, computed wide: a count up to the integer limit must not wrap.
+static int64_t rangeEnd(int Index, int Count) { return int64_t(Index) + Count; }
+
+void TExStringGrid::repaintMarkedRow(int ARow) {
+    // A persistent selection keeps its flags by stored row: the row painted is the one it stands on.
+    if (!FMouseActions->RowSelectPersistent()) {
+        RepaintRow(ARow);
+    } else if (!IsHiddenRow(ARow)) {
+        RepaintRow(DisplRowIndex(ARow));
+    }
+}
+
 void TExStringGrid::SelectRows(int RowIndex, int RCount) {
-    RCount = std::min(RCount, RowCount() - RowIndex);
-    if (RCount > 0) {
+    const int64_t end = std::min<int64_t>(rangeEnd(RowIndex, RCount), RowCount());
+    if (end > RowIndex) {
         if (!FMouseActions->DisjunctRowSelect()) {
-            SetSelection({FixedCols(), RowIndex, ColCount() - 1, RowIndex + RCount - 1});
+            SetSelection({FixedCols(), RowIndex, ColCount() - 1, int(end - 1)});
         } else {
-            for (int r = RowIndex; r < RowIndex + RCount; ++r)
+            // A selection handler may remove rows: the count is read again for every row.
+            for (int r = RowIndex; r < end && r < RowCount(); ++r)
                 SetRowSelect(FMouseActions->RowSelectPersistent() ? RealRowIndex(r) : r, true);
         }
     }
@@ -380,7 +495,7 @@ void TExStringGrid::SelectRows(int RowIndex, int RCount) {
 
 void TExStringGrid::UnSelectRows(int RowIndex, int RCount) {
     if (FMouseActions->DisjunctRowSelect())
-        for (int r = RowIndex; r < RowIndex + RCount && r < RowCount(); ++r)
+        for (int r = std::max(RowIndex, 0); r < rangeEnd(RowIndex, RCount) && r < RowCount(); ++r)
             SetRowSelect(FMouseActions->RowSelectPersistent() ? RealRowIndex(r) : r, false);
     FSelChange = false;
 }
@@ -389,7 +504,7 @@ void TExStringGrid::ClearRowSelect() {
     for (size_t r = 0; r < FRowSelect.size(); ++r)
         if (FRowSelect[r]) {
             FRowSelect[r] = false;
-            RepaintRow(int(r));
+            repaintMarkedRow(int(r));
         }
     FSelectedRows->Clear();
 }
@@ -449,15 +564,15 @@ void TExStringGrid::SetColSelect(int ACol, bool Value) {
 
 void TExStringGrid::SelectCols(int ColIndex, int CCount) {
     if (!FMouseActions->DisjunctColSelect()) {
-        SetSelection({ColIndex, FixedRows(), ColIndex + CCount - 1, RowCount() - 1});
+        SetSelection({ColIndex, FixedRows(), int(std::min<int64_t>(rangeEnd(ColIndex, CCount) - 1, INT_MAX)), RowCount() - 1});
         return;
     }
-    for (int c = ColIndex; c < ColIndex + CCount && c < ColCount(); ++c) SetColSelect(c, true);
+    for (int c = std::max(ColIndex, 0); c < rangeEnd(ColIndex, CCount) && c < ColCount(); ++c) SetColSelect(c, true);
 }
 
 void TExStringGrid::UnSelectCols(int ColIndex, int CCount) {
     if (!FMouseActions->DisjunctColSelect()) return;
-    for (int c = ColIndex; c < ColIndex + CCount && c < ColCount(); ++c) SetColSelect(c, false);
+    for (int c = std::max(ColIndex, 0); c < rangeEnd(ColIndex, CCount) && c < ColCount(); ++c) SetColSelect(c, false);
 }
 
 void TExStringGrid::ClearColSelect() {
@@ -478,8 +593,13 @@ bool TExStringGrid::GetRowModified(int ARow) const {
     return ARow >= 0 && ARow < FModifiedRows->Count() && FModifiedRows->Items(ARow) == 1;
 }
 
+int TExStringGrid::markedRowsEnd() const {
+    return std::max(gridlimits::kMaxRows, RowCount() + NumHiddenRows());
+}
+
 void TExStringGrid::SetRowModified(int ARow, bool Value) {
-    if (ARow < 0) return;
+    // The list grows ahead of the rows, but no row a grid cannot hold sizes it.
+    if (ARow < 0 || ARow >= markedRowsEnd()) return;
     while (FModifiedRows->Count() <= ARow) FModifiedRows->Add(0);
     FModifiedRows->SetInteger(ARow, Value ? 1 : 0);
     if (ARow < RowCount() && FUpdateCount == 0) RepaintCell(0, ARow);
@@ -496,7 +616,7 @@ bool TExStringGrid::GetRowEnabled(int ARow) const {
 }
 
 void TExStringGrid::SetRowEnabled(int ARow, bool Value) {
-    if (ARow < 0) return;
+    if (ARow < 0 || ARow >= markedRowsEnd()) return;
     if (ARow == Row()) {
         // The cursor leaves the row first, enabling or not.
         for (int r = FixedRows(); r < RowCount(); ++r)

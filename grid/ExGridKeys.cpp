@@ -112,6 +112,13 @@ void TExStringGrid::moveCurrentTo(int ACol, int ARow) {
     TStringGrid::FocusCell(ACol, ARow, true);
 }
 
+bool TExStringGrid::LastRowAboveSearchFooter() const {
+    if (!FSearchFooter->Visible() || !FSearchPanel) return false;
+    // The bar stands below the cells' area, so a row in view whose bottom is inside that area is clear of it.
+    const TRect r = TStringGrid::CellRect(LeftCol(), RowCount() - 1);
+    return !r.IsEmpty() && r.Bottom <= viewport()->height();
+}
+
 void TExStringGrid::KeepLastRowAboveSearchFooter() {
     if (!FSearchFooter->Visible()) return;
     const int limit = ClientHeight() - FSearchPanel->height();

@@ -8,6 +8,9 @@ namespace gridlimits {
 
 inline constexpr int32_t kMaxCols = 65'536;
 inline constexpr int32_t kMaxRows = 16'777'216;
+// The most columns a grid takes from the program's own code: each one costs memory up front, and
+// a count near the integer limit asked for gigabytes. Rows from code share kMaxRows.
+inline constexpr int32_t kMaxColCount = 1'048'576;
 // A column width or row height in pixels; larger ones would overflow the position sums.
 inline constexpr int32_t kMaxCellSize = 32'767;
 // A picture carried in a cell: its encoded bytes, its sides and its pixels.

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 std::vector<QString> headerRow(TExColumnGrid& g) {
@@ -404,6 +406,13 @@ TEST(ExColumnGridItems, ChangeScaleScalesItemFonts) {
     EXPECT_EQ(g.ColWidths(1), 75);
     g.ChangeScale(2, 2);
     EXPECT_EQ(g.ColWidths(1), 75);
+
+    // With a column hidden, every column's item scales: the last shown one and the hidden one too.
+    TExColumnGrid h;
+    for (int i = 0; i < 5; ++i) h.Columns().Items(i).Font().SetSize(10);
+    h.HideColumn(2);
+    h.ChangeScale(2, 1);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(h.Columns().Items(i).Font().Size(), 20) << i;
 }
 
 TEST(ExColumnGridQueries, LookAlignmentAndNumberFormatFromTheItem) {
@@ -529,4 +538,166 @@ TEST(ExGridAutoSize, ColumnsTakeTheirWidestContentPlusPadding) {
     EXPECT_EQ(g.ColWidths(2), widest + 8 + 4);
     g.AutoSizeColumns(true, 0);
     EXPECT_EQ(g.ColWidths(0), g.GetCellTextSize(0, 2, false, false).width() + 8);
+}
+
+// The filter-choice handler is the program's code: it may take away the very column being filtered.
+TEST(ExColumnGridQueries, FilterChoiceWhoseHandlerRemovesTheColumn) {
+    TExColumnGrid g;
+    g.SetFixedRows(1);
+    for (int r = 1; r < g.RowCount(); ++r) g.SetCells(1, r, QString::number(r));
+    g.Columns().Items(1).SetFilter({"Small=<3"});
+    g.Columns().Items(3).SetFilter({"Any=*"});
+    g.OnFilterSelect = [&](QObject*, int, int, const QString&, QString&) { g.SetColCount(2); };
+    g.SetFilterCol(3);
+    g.FilterSelect(0);
+    EXPECT_EQ(g.ColCount(), 2);
+    EXPECT_EQ(g.FilterCol(), -1);
+    EXPECT_EQ(g.RowCount(), 10) << "no condition for the column that went";
+
+    g.OnFilterSelect = nullptr;
+    g.SetFilterCol(1);
+    g.FilterSelect(0);
+    EXPECT_EQ(g.RowCount(), 3) << "the remaining column still filters";
+}
+
+// Resetting the designed order works on the items' real columns, with columns hidden as well.
+TEST(ExColumnGridMove, DesignedOrderComesBackWithAColumnHidden) {
+    TExColumnGrid g;
+    g.SetColCount(5);
+    g.SetFixedRows(1);
+    g.SetColumnHeaders({"a", "b", "c", "d", "e"});
+    g.Loaded();
+    g.MoveColumn(1, 4);
+    g.MoveColumn(1, 3);
+    ASSERT_EQ(headerRow(g), (std::vector<QString>{"a", "d", "e", "c", "b"}));
+    g.HideColumn(2);  // "e"
+    g.Columns().ResetOrganization();
+    EXPECT_EQ(g.Cells(g.RealColIndex(1), 0), "b");
+    EXPECT_EQ(g.Cells(g.RealColIndex(2), 0), "c");
+    EXPECT_EQ(g.Cells(g.RealColIndex(3), 0), "d");
+    g.UnHideColumnsAll();
+    EXPECT_EQ(headerRow(g), (std::vector<QString>{"a", "b", "c", "d", "e"}));
+    for (int i = 0; i < g.Columns().Count(); ++i) EXPECT_EQ(g.Columns().Items(i).DefIdx, i);
+}
+
+// Any moves and any hidden columns: resetting puts the shown columns in their designed order, in
+// a bounded number of moves.
+TEST(ExColumnGridMove, DesignedOrderFromRandomMovesAndHiddenColumns) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 40; ++round) {
+        const int n = 3 + int(rng() % 6);
+        TExColumnGrid g;
+        g.SetColCount(n);
+        g.SetFixedCols(0);
+        g.SetFixedRows(1);
+        QStringList names;
+        for (int c = 0; c < n; ++c) names << QString::number(c);
+        g.SetColumnHeaders(names);
+        g.Loaded();
+        for (int k = 0; k < 6; ++k) g.MoveColumn(int(rng() % unsigned(n)), int(rng() % unsigned(n)));
+        for (int k = int(rng() % 3); k > 0 && g.ColCount() > 1; --k) g.HideColumn(g.RealColIndex(int(rng() % unsigned(g.ColCount()))));
+        int moves = 0;
+        g.OnAfterColumnMoved = [&](QObject*, int, int) { ++moves; };
+        g.Columns().ResetOrganization();
+        EXPECT_LE(moves, n * n);
+        for (int d = 1; d < g.ColCount(); ++d)
+            EXPECT_LT(g.Cells(g.RealColIndex(d - 1), 0).toInt(), g.Cells(g.RealColIndex(d), 0).toInt()) << "round " << round;
+        for (int i = 0; i < g.Columns().Count(); ++i)
+            EXPECT_EQ(g.Columns().Items(i).DefIdx, g.Cells(i, 0).toInt()) << "each item stays with its column";
+    }
+}
+
+// The user sizes a shown column; with a column hidden before it, its own item's limits apply.
+TEST(ExColumnGridSizes, UserSizingTakesTheLimitsOfTheShownColumnsItem) {
+    TExColumnGrid g;
+    g.Columns().Items(3).MaxSize = 30;
+    g.Columns().Items(2).MinSize = 200;
+    g.HideColumn(1);
+    ASSERT_EQ(g.RealColIndex(2), 3);
+    int w = 100;
+    g.UpdateColumnSize(2, w);
+    EXPECT_EQ(w, 30);
+    w = 100;
+    g.UpdateColumnSize(1, w);
+    EXPECT_EQ(w, 200);
+}
+
+// Whatever the columns go through, each item stays with the column it describes: a tag written
+// into both the item's name and the column's header cell must still agree.
+TEST(ExColumnGridItems, RandomColumnChangesKeepEachItemWithItsColumn) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return n <= 0 ? 0 : int(rng() % unsigned(n)); };
+    for (int round = 0; round < 20; ++round) {
+        TExColumnGrid g;
+        g.SetFixedCols(0);
+        g.SetRowCount(3);
+        int next = 0;
+        auto tagNew = [&] {
+            for (int c = 0; c < g.TotalColCount(); ++c)
+                if (g.Columns().Items(c).Name.isEmpty() && g.Cells(c, 0).isEmpty()) {
+                    const QString t = QString("t%1").arg(next++);
+                    g.Columns().Items(c).Name = t;
+                    g.SetCells(c, 0, t);
+                }
+        };
+        tagNew();
+        std::string ops;
+        for (int step = 0; step < 30; ++step) {
+            const int total = g.TotalColCount();
+            switch (pick(8)) {
+            case 0: {
+                const int n = 2 + pick(8);
+                ops += " count" + std::to_string(n);
+                g.SetColCount(n);
+                break;
+            }
+            case 1: {
+                const int at = pick(total + 1), n = 1 + pick(2);
+                ops += " insert" + std::to_string(at) + "x" + std::to_string(n);
+                g.InsertCols(at, n);
+                break;
+            }
+            case 2:
+                if (g.ColCount() > 2) {
+                    const int at = pick(total);
+                    ops += " remove" + std::to_string(at);
+                    g.RemoveCols(at, 1);
+                }
+                break;
+            case 3: {
+                const int a = pick(g.ColCount()), b = pick(g.ColCount());
+                ops += " move" + std::to_string(a) + ">" + std::to_string(b);
+                g.MoveColumn(a, b);
+                break;
+            }
+            case 4:
+                if (g.ColCount() > 2) {
+                    const int c = pick(total);
+                    ops += " hide" + std::to_string(c);
+                    g.HideColumn(c);
+                }
+                break;
+            case 5:
+                ops += " unhide";
+                g.UnHideColumnsAll();
+                break;
+            case 6:
+                ops += " design";
+                g.Columns().SetOrganization();
+                break;
+            case 7:
+                ops += " reset";
+                g.Columns().ResetOrganization();
+                break;
+            }
+            tagNew();
+            ASSERT_EQ(g.Columns().Count(), g.TotalColCount()) << ops;
+            for (int c = 0; c < g.TotalColCount(); ++c)
+                ASSERT_EQ(g.Columns().Items(c).Name, g.Cells(c, 0)) << "real column " << c << " after" << ops;
+        }
+    }
 }

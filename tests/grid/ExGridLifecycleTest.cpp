@@ -692,3 +692,62 @@ TEST(ExGridStretch, StretchColumnFillsTheClientWidth) {
         EXPECT_EQ(e.message(), "Stretch column index out of range");
     }
 }
+
+// The start values the property catalogue gives beside the declared defaults checked above.
+TEST(ExGridStart, CatalogueStartValuesByConcern) {
+    TExStringGrid g;
+    struct Case {
+        const char* property;
+        long long real, expected;
+    } cases[] = {
+        {"DefaultAlignment", g.DefaultAlignment(), taLeftJustify},
+        {"VAlignment", g.VAlignment(), vtaTop},
+        {"EnableHTML", g.EnableHTML(), true},
+        {"ShowNullDates", g.ShowNullDates(), true},
+        {"EnhRowColMove", g.EnhRowColMove(), true},
+        {"ActiveCellColor", g.ActiveCellColor(), 0x808080},
+        {"DisabledFontColor", g.DisabledFontColor(), 0xC0C0C0},
+        {"UseDisabledFont", g.UseDisabledFont(), true},
+        {"SelectionColor", g.SelectionColor(), 0xEACAB6},
+        {"SelectionColorMixerFactor", g.SelectionColorMixerFactor(), 50},
+        {"SelectionTextColor", g.SelectionTextColor(), 0},
+        {"ShowSelection", g.ShowSelection(), true},
+        {"ShowDesignHelper", g.ShowDesignHelper(), true},
+        {"HighlightColor", g.HighlightColor(), plat::clHighlight},
+        {"HighlightTextColor", g.HighlightTextColor(), plat::clHighlightText},
+        {"URLColor", g.URLColor(), 0xFF0000},
+        {"HoverFixedCells", g.HoverFixedCells(), hfNone},
+        {"HintShowLargeTextPos", g.HintShowLargeTextPos(), hpCell},
+        {"UseInternalHintClass", g.UseInternalHintClass(), true},
+        {"DefaultEditor", g.DefaultEditor(), edNormal},
+        {"ScrollType", g.ScrollType(), ssNormal},
+        {"ScrollHints", g.ScrollHints(), shNone},
+        {"IntelliPan", g.IntelliPan(), ipVertical},
+        {"IntelliZoom", g.IntelliZoom(), true},
+        {"FilterNormalCellsOnly", g.FilterNormalCellsOnly(), true},
+        {"AutoFilterUpdate", g.AutoFilterUpdate(), true},
+        {"FilterDropDownColumns", g.FilterDropDownColumns(), fdNormal},
+        {"FilterDropDownRow", g.FilterDropDownRow(), 0},
+        {"QuoteEmptyCells", g.QuoteEmptyCells(), true},
+        {"SaveVirtCells", g.SaveVirtCells(), true},
+        {"SaveWithHTML", g.SaveWithHTML(), true},
+        {"LoadFirstRow", g.LoadFirstRow(), true},
+        {"FitCellsInGrid", g.FitCellsInGrid(), true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.real, c.expected) << c.property;
+    EXPECT_EQ(g.FloatFormat(), "%.2f");
+    EXPECT_EQ(g.CheckTrue, "Y");
+    EXPECT_EQ(g.CheckFalse, "N");
+    EXPECT_EQ(g.Delimiter(), QChar(u'\0')) << "chosen automatically";
+    // Editor controls made on first read are the same object on the next.
+    TGridSpin* spin = g.SpinEdit();
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(g.SpinEdit(), spin);
+    // The lock counts like BeginUpdate and EndUpdate.
+    g.SetLockUpdate(true);
+    g.SetLockUpdate(true);
+    g.SetLockUpdate(false);
+    EXPECT_TRUE(g.LockUpdate());
+    g.SetLockUpdate(false);
+    EXPECT_FALSE(g.LockUpdate());
+}

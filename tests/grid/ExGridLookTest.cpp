@@ -2,6 +2,10 @@
 #include "controls/ExStyleIF.h"
 #include "grid/ExGrid.h"
 #include "platform/FormatSettings.h"
+#include "tests/support/EventWait.h"
+
+#include <QApplication>
+#include <set>
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -448,4 +452,54 @@ TEST(ExGridDisplayText, SortIndicatorRowNeedsARowBeyondTheFirstDataRow) {
     EXPECT_TRUE(g.IsSortIndicatorRow(1, 0));
     g.SortSettings().SetShow(false);
     EXPECT_FALSE(g.IsSortIndicatorRow(1, 0));
+}
+
+// Disabled rows and disjunct row marks are kept by shown row: with rows hidden above them, the row
+// painted grey or marked is the one the marks name, the one the cursor skips.
+TEST(ExGridColours, DisabledAndMarkedRowsPaintTheRowsTheMarksNameWithRowsHidden) {
+    TExStringGrid g;
+    g.SetRowCount(10);
+    g.Navigation().SetSkipDisabledRows(true);
+    g.HideRow(3);
+    g.SetRowEnabled(5, false);
+    EXPECT_EQ(visual(g, 2, 5).font.Color(), 0xC0C0C0);
+    EXPECT_NE(visual(g, 2, 4).font.Color(), 0xC0C0C0);
+    EXPECT_FALSE(g.GetRowEnabled(5));
+
+    g.MouseActions().SetDisjunctRowSelect(true);
+    g.SetRowSelect(7, true);
+    EXPECT_TRUE(visual(g, 2, 7).state.contains(plat::gdSelected));
+    EXPECT_FALSE(visual(g, 2, 6).state.contains(plat::gdSelected));
+    // Kept by stored row, the marks follow their records.
+    g.MouseActions().SetRowSelectPersistent(true);
+    g.ClearRowSelect();
+    g.SelectRows(7, 1);
+    EXPECT_TRUE(g.GetRowSelect(8)) << "display row 7 is stored row 8";
+    EXPECT_TRUE(visual(g, 2, 7).state.contains(plat::gdSelected));
+    EXPECT_FALSE(visual(g, 2, 8).state.contains(plat::gdSelected));
+}
+
+// Marks kept by stored row repaint the shown row that stored row stands on.
+TEST(ExGridColours, PersistentRowMarkRepaintsTheShownRowItStandsOn) {
+    TExStringGrid g;
+    g.resize(400, 300);
+    g.MouseActions().SetDisjunctRowSelect(true);
+    g.MouseActions().SetRowSelectPersistent(true);
+    g.HideRow(3);
+    g.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&g));
+    QApplication::processEvents();
+    std::set<int> painted;
+    g.OnCustomCellDraw = [&](QObject*, QPainter*, int32_t, int32_t ARow, TGridDrawState, const QRect&, bool) {
+        painted.insert(ARow);
+    };
+    QApplication::processEvents();
+    painted.clear();
+    g.SetRowSelect(6, true);  // stored row 6 stands on shown row 5
+    QApplication::processEvents();
+    EXPECT_TRUE(painted.count(5)) << "the marked row is painted";
+    painted.clear();
+    g.ClearRowSelect();
+    QApplication::processEvents();
+    EXPECT_TRUE(painted.count(5)) << "the cleared row is painted";
 }

@@ -261,3 +261,19 @@ TEST(ExGridSearchFooter, Screenshot) {
     QTest::qWait(300);
     shot("search-right-to-left.png");
 }
+
+TEST(ExGridSearchFooter, LastRowKeptClearOfTheBar) {
+    Footer f;
+    EXPECT_FALSE(f.g.LastRowAboveSearchFooter()) << "the last row is not in view";
+    f.g.SetTopRow(f.g.RowCount() - f.g.VisibleRowCount());
+    f.g.KeepLastRowAboveSearchFooter();
+    EXPECT_TRUE(f.g.LastRowAboveSearchFooter());
+    const plat::TRect last = f.g.CellRect(1, f.g.RowCount() - 1);
+    EXPECT_LE(last.Bottom, f.p->geometry().top() - f.g.viewport()->geometry().top());
+    f.g.SetTopRow(1);
+    EXPECT_FALSE(f.g.LastRowAboveSearchFooter());
+
+    Footer hidden(false);
+    hidden.g.SetTopRow(hidden.g.RowCount() - hidden.g.VisibleRowCount());
+    EXPECT_FALSE(hidden.g.LastRowAboveSearchFooter()) << "no bar shown";
+}
