@@ -2,6 +2,7 @@
 // or children-above order (post-order); the enumerations; IterateSubtree; node positions and the node at
 // a vertical position. Every walk is a loop over the links.
 #include <algorithm>
+#include <atomic>
 #include <exception>
 
 #include "treeview/LazyTreesCore.h"
@@ -12,6 +13,19 @@ using enum TLazyTreeState;
 namespace {
 
 constexpr const char* kNotRoot = "Node must not be the hidden root node.";
+
+// Changes of shape in every tree. A walk over n rows, each step asking whether its node is fully
+// visible, would climb to the root at every row; a step trusts instead the node the step before it
+// returned, while this count stays the same.
+std::atomic<uint64_t> gShapeEpoch{0};
+
+struct ShownMemo {
+    const TLazyTreeCore* tree = nullptr;
+    PLazyNode node = nullptr;
+    uint64_t epoch = 0;
+};
+// Per thread: the worker builds the position cache with its own walk.
+thread_local ShownMemo tShown;
 
 bool Has(PLazyNode n, TLazyNodeState s) {
     return n->States.Contains(s);
@@ -302,6 +316,23 @@ PLazyNode TLazyTreeCore::GetLastVisible(PLazyNode Node, bool ConsiderChildrenAbo
     return r && (top == FRoot || HasAsParent(r, top)) ? r : nullptr;
 }
 
+void TLazyTreeCore::ShapeChanged() noexcept {
+    gShapeEpoch.fetch_add(1, std::memory_order_acq_rel);
+}
+
+bool TLazyTreeCore::ShownForWalk(PLazyNode Node, uint64_t& Epoch) const {
+    Epoch = gShapeEpoch.load(std::memory_order_acquire);
+    if (tShown.node == Node && tShown.tree == this && tShown.epoch == Epoch) return true;
+    return FullyVisible(Node);
+}
+
+void TLazyTreeCore::RememberShown(PLazyNode Node, uint64_t Epoch) const {
+    // A handler run by the step (a node initialised) may have changed the shape meanwhile.
+    if (Node && Epoch == gShapeEpoch.load(std::memory_order_acquire)) tShown = {this, Node, Epoch};
+}
+
+// Whatever the step passes, the node it returns lies below the fully visible place it started from
+// through visible, expanded nodes only, or beside it or beside one of its ancestors: fully visible too.
 PLazyNode TLazyTreeCore::NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init) {
     lazytree::Assert(Node != FRoot, kNotRoot);
     if (!Node) return nullptr;
@@ -313,7 +344,8 @@ PLazyNode TLazyTreeCore::NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAb
         // A node out of sight inside a collapsed node stands where that node stands; below a hidden
         // node of an open one it stands where the hidden node does, whose subtree is passed whole.
         bool passSubtree = false;
-        if (!FullyVisible(Node)) Node = OutOfSightPlace(Node, passSubtree);
+        uint64_t epoch = 0;
+        if (!ShownForWalk(Node, epoch)) Node = OutOfSightPlace(Node, passSubtree);
         PLazyNode candidate = nullptr;
         if (!above) {
             if (!passSubtree && Init && Has(Node, vsExpanded) && Has(Node, vsHasChildren) && Node->ChildCount == 0)
@@ -368,6 +400,7 @@ PLazyNode TLazyTreeCore::NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAb
             }
         }
         // Effectively visible: shown and not filtered out (or filtered nodes shown).
+        RememberShown(candidate, epoch);
         if (!candidate || (Has(candidate, vsVisible) && (showFiltered || !Has(candidate, vsFiltered))))
             return candidate;
         // A filtered node: its expanded children are still reached.
@@ -425,7 +458,8 @@ PLazyNode TLazyTreeCore::PreviousVisibleImpl(PLazyNode Node, bool ConsiderChildr
     for (;;) {
         PLazyNode candidate = nullptr;
         bool passSubtree = false;
-        if (!FullyVisible(Node)) Node = OutOfSightPlace(Node, passSubtree);
+        uint64_t epoch = 0;
+        if (!ShownForWalk(Node, epoch)) Node = OutOfSightPlace(Node, passSubtree);
         if (passSubtree && FullyVisible(Node)) {
             // Inside a collapsed node: that node.
             candidate = Node;
@@ -441,6 +475,7 @@ PLazyNode TLazyTreeCore::PreviousVisibleImpl(PLazyNode Node, bool ConsiderChildr
             for (PLazyNode a = Node; a != FRoot && !candidate; a = a->Parent) candidate = PreviousVisibleSiblingOf(a, Init);
         }
         if (Init) EnsureInitialized(candidate);
+        RememberShown(candidate, epoch);
         if (!candidate || IsEffectivelyVisible(candidate)) return candidate;
         Node = candidate;
     }
