@@ -18,6 +18,10 @@ constexpr int kViewW = 600, kViewH = 400;
 
 std::unique_ptr<TLazyStringTree> Chain(int depth) {
     auto t = std::make_unique<TLazyStringTree>();
+    // Shown first, as a window is: the position cache is built for a shown tree.
+    t->resize(kViewW, kViewH);
+    t->show();
+    QApplication::processEvents();
     t->BeginUpdate();
     PLazyNode n = nullptr;
     for (int i = 0; i < depth; ++i) n = t->AddChild(n);
@@ -38,14 +42,13 @@ void BM_DeepChainWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_DeepChainWalk)->Arg(2000)->Arg(20000)->ArgName("depth")->Unit(benchmark::kMillisecond);
 
-// The viewport at the bottom of the chain, rendered once per iteration.
+// The viewport at the bottom of the chain, rendered once per iteration. (Over 2,000 rows: the
+// position cache is built for such trees only, and the paint waits for it.)
 void BM_DeepChainPaintBottom(benchmark::State& state) {
     auto t = Chain(int(state.range(0)));
     t->OnGetText = [](TCustomLazyStringTree*, PLazyNode n, TColumnIndex, TVSTTextType type, QString& text) {
         if (type == TVSTTextType::ttNormal) text = QStringLiteral("Node %1").arg(n->Index);
     };
-    t->resize(kViewW, kViewH);
-    t->show();
     QApplication::processEvents();
     while (!t->TreeStates().Contains(TLazyTreeState::tsUseCache)) {
         QApplication::processEvents();
@@ -56,7 +59,7 @@ void BM_DeepChainPaintBottom(benchmark::State& state) {
     t->viewport()->render(&image);
     for (auto _ : state) t->viewport()->render(&image);
 }
-BENCHMARK(BM_DeepChainPaintBottom)->Arg(2000)->Arg(20000)->ArgName("depth")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeepChainPaintBottom)->Arg(4000)->Arg(20000)->ArgName("depth")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
