@@ -961,6 +961,7 @@ private:
     PLazyNode PreviousVisibleSiblingOf(PLazyNode Node, bool Init);
     // The last child with vsVisible of an expanded node (the root counts as expanded); nil when none.
     PLazyNode LastShownChild(PLazyNode Node, bool Init);
+    PLazyNode LastVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered, bool Init);
     PLazyNode FirstVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered, bool Init);
     PLazyNode NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init);
     // FullyVisible, answered without the climb for the node this thread's last visible walk step

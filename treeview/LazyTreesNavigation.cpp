@@ -287,32 +287,30 @@ PLazyNode TLazyTreeCore::GetFirstVisibleNoInit(PLazyNode Node, bool ConsiderChil
 }
 
 PLazyNode TLazyTreeCore::GetLastVisibleNoInit(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered) {
-    PLazyNode r = GetLastNoInit(Node, ConsiderChildrenAbove);
-    // With children above, Node comes after its subtree: walking back from its last child leaves the
-    // subtree instead of meeting Node, and a node found outside it is not Node's.
-    const bool above = Node && Node != FRoot && ChildrenAboveOrder(ConsiderChildrenAbove);
-    while (r && r != Node && (!FullyVisible(r) || (!IncludeFiltered && IsEffectivelyFiltered(r)))) {
-        r = GetPreviousNoInit(r, ConsiderChildrenAbove);
-        if (above && r && !HasAsParent(r, Node)) r = nullptr;
-    }
-    return r == Node ? nullptr : r;
+    return LastVisibleImpl(Node, ConsiderChildrenAbove, IncludeFiltered, false);
 }
 
 PLazyNode TLazyTreeCore::GetLastVisible(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered) {
-    // Walked down from Node's end, initialising each node before its states are read: a node made
-    // now may hide or filter itself or show children that did not exist yet. Once a node shows, a
-    // filtered one gives way to the shown node before it, within Node's subtree.
+    return LastVisibleImpl(Node, ConsiderChildrenAbove, IncludeFiltered, true);
+}
+
+// Walked down from Node's end through shown nodes only (a collapsed or hidden subtree at the end is
+// not searched node by node), initialising each node before its states are read when asked: a node
+// made now may hide or filter itself or show children that did not exist yet. Once a node shows, a
+// filtered one gives way to the shown node before it, within Node's subtree.
+PLazyNode TLazyTreeCore::LastVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered,
+                                         bool Init) {
     PLazyNode top = Node ? Node : FRoot;
     if (top != FRoot && (!FullyVisible(top) || !Has(top, vsExpanded))) return nullptr;
-    PLazyNode r = LastShownChild(top, true);
+    PLazyNode r = LastShownChild(top, Init);
     if (!ChildrenAboveOrder(ConsiderChildrenAbove))
         while (r)
-            if (PLazyNode c = LastShownChild(r, true))
+            if (PLazyNode c = LastShownChild(r, Init))
                 r = c;
             else
                 break;
     if (!r || IncludeFiltered || IsEffectivelyVisible(r)) return r;
-    r = PreviousVisibleImpl(r, ConsiderChildrenAbove, true);
+    r = PreviousVisibleImpl(r, ConsiderChildrenAbove, Init);
     return r && (top == FRoot || HasAsParent(r, top)) ? r : nullptr;
 }
 

@@ -458,6 +458,16 @@ TEST(LazyTreeNavigation, TheBackwardVisibleWalkIsTheForwardWalkReversed) {
             t.tree.GetLastVisibleNoInit(nullptr, true), [&](PLazyNode n) { return t.tree.GetPreviousVisibleNoInit(n, true); });
         ASSERT_TRUE(backwardNoInit == reversed) << order << t.Describe() << "\nbackward (no init): "
                                                 << t.Names(backwardNoInit).toStdString();
+        // The last shown node of each node's subtree, nil for a subtree out of sight.
+        for (PLazyNode n : t.nodes) {
+            PLazyNode last = nullptr;
+            for (PLazyNode e : expected)
+                if (t.tree.HasAsParent(e, n)) last = e;
+            ASSERT_EQ(t.tree.GetLastVisibleNoInit(n, true), last)
+                << order << t.Describe() << "\nlast (no init) in " << NodeName(&t.tree, n).toStdString();
+            ASSERT_EQ(t.tree.GetLastVisible(n, true), last)
+                << order << t.Describe() << "\nlast in " << NodeName(&t.tree, n).toStdString();
+        }
         // From a node out of sight the step still lands on a shown node, or on nothing.
         for (PLazyNode n : t.nodes) {
             const PLazyNode back = t.tree.GetPreviousVisible(n, true);
@@ -772,9 +782,15 @@ TEST(LazyTreeNavigation, AWalkOverADeepChainClimbsTowardsTheRootOnce) {
             PLazyNode last = tree.GetNodeAt(0, int(kDepth * 18 - 1), false, top);
             return uint64_t(last == (above ? chain.front() : chain.back()) ? kDepth : 0);
         }, kDepth, "row of the last pixel");
+        // The second node collapsed: the last shown node is found without searching the chain
+        // hidden inside it node by node.
+        tree.SetExpanded(chain[1], false);
+        steps([&] {
+            return uint64_t(tree.GetLastVisibleNoInit(nullptr, true) == chain[above ? 0 : 1]) +
+                   uint64_t(tree.GetLastVisible(nullptr, true) == chain[above ? 0 : 1]);
+        }, 2, "last shown node");
         // A deep node out of sight (the second node collapsed): each step from it finds the nearest
         // shown ancestor with one climb. (Where such a step lands with children above is another test's.)
-        tree.SetExpanded(chain[1], false);
         steps([&] {
             PLazyNode next = tree.GetNextVisible(chain.back(), true);
             return uint64_t(above || next == nullptr);
