@@ -739,6 +739,8 @@ protected:
     void PaintItemBackground(TLTPaintInfo& PaintInfo, bool ShowBackground, plat::TRect R);
     void PaintStaticBackground(TCanvas& Canvas, const plat::TRect& R, QPoint Offset);
     void PaintTiledBackground(TCanvas& Canvas, const plat::TRect& R, QPoint Offset);
+    void PaintColumnsBelowRows(TCanvas& Canvas, const plat::TRect& Window, const plat::TRect& Area,
+                               TLTInternalPaintOptions PaintOptions);
     void PlaceCellImage(const plat::TImageList* Images, TBiDiMode BidiMode, int VAlign, plat::TRect& ContentRect,
                         TLTImageInfo& ImageInfo);
     void ShiftByIndent(TLTPaintInfo& PaintInfo, int Levels);

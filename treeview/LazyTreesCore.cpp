@@ -20,6 +20,8 @@ TLazyTreeCore::TLazyTreeCore() {
 }
 
 TLazyTreeCore::~TLazyTreeCore() {
+    // Another tree may be made at this address.
+    ShapeChanged();
     try {
         DestroyNodes();
     } catch (...) {

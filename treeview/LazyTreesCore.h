@@ -98,6 +98,10 @@ const TNodeDataType& NodeDataTypeOf() {
 
 namespace lazytree {
 
+// Ancestors this thread looked at while climbing towards the root to learn whether a node is fully
+// visible: the work a walk costs, which tests read.
+inline thread_local uint64_t tAncestorSteps = 0;
+
 // Fixed-size node blocks carved from slabs, zero-filled when handed out (a slab is zeroed whole when
 // it is taken); a freed block goes to a free list. No per-node heap header.
 class NodeSlabs {
@@ -233,11 +237,17 @@ public:
         if (!Node) return false;
         if (Node == FRoot) return true;
         if (!Node->States.Contains(TLazyNodeState::vsVisible)) return false;
-        for (PLazyNode p = Node->Parent; p != FRoot; p = p->Parent)
+        for (PLazyNode p = Node->Parent; p != FRoot; p = p->Parent) {
+            ++lazytree::tAncestorSteps;
             if (!p->States.Contains(TLazyNodeState::vsExpanded) || !p->States.Contains(TLazyNodeState::vsVisible))
                 return false;
+        }
         return true;
     }
+    // Counts a change that can take a shown node out of sight (a collapse, a hide, a relink, a node
+    // freed), in any tree: a visible walk trusts a node it found fully visible only while no such
+    // change came between. States changed by hand outside the tree's calls are not seen.
+    static void ShapeChanged() noexcept;
 
     // ---- Structure ----
     virtual PLazyNode AddChild(PLazyNode Parent, void* UserData = nullptr);
@@ -970,8 +980,15 @@ private:
     PLazyNode PreviousVisibleSiblingOf(PLazyNode Node, bool Init);
     // The last child with vsVisible of an expanded node (the root counts as expanded); nil when none.
     PLazyNode LastShownChild(PLazyNode Node, bool Init);
+    PLazyNode LastVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered, bool Init);
     PLazyNode FirstVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered, bool Init);
     PLazyNode NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init);
+    // FullyVisible, answered without the climb for the node this thread's last visible walk step
+    // returned while no change of shape came since. Epoch: the shape count read before the answer.
+    bool ShownForWalk(PLazyNode Node, uint64_t& Epoch) const;
+    // Node, returned by a walk step that started from a fully visible place read at Epoch, is fully
+    // visible too, unless a change came since.
+    void RememberShown(PLazyNode Node, uint64_t Epoch) const;
     PLazyNode PreviousVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init);
     // Where a node out of sight stands in display order: the collapsed node it lies in, or the
     // hidden node below an open one that holds it (PassSubtree: its own subtree is not entered).

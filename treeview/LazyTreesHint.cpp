@@ -104,6 +104,8 @@ TRect TLazyTreeHintWindow::CalcHintRect(int MaxWidth, const QString& AHint, cons
     PLazyNode node = FHintData.Node;
     const TColumnIndex column = FHintData.Column;
     if (node && !FHintData.HintRect.IsEmpty()) return FHintData.HintRect;
+    // The text handlers asked here may not delete the node measured after them.
+    TUpdateCountGuard lock(tree->FDeletionLock);
 
     TLazyTreeColumns& columns = tree->Header().Columns();
     const bool inColumn = column >= 0 && columns.IsValidColumn(column);
@@ -276,6 +278,8 @@ bool TLazyTreeHintWindow::AnimationStep(int Step, int StepSize) {
 void TLazyTreeHintWindow::RenderHint(plat::TCanvas& Canvas) {
     TBaseLazyTree* tree = FHintData.Tree;
     PLazyNode node = FHintData.Node;
+    // The text, kind and drawing handlers asked here may not delete the node drawn after them.
+    TUpdateCountGuard lock(tree->FDeletionLock);
     TRect r{0, 0, FDrawBuffer.width(), FDrawBuffer.height()};
     int y = 2;
     const bool nodeTooltip = node && tree->HintMode == TLTHintMode::hmTooltip;

@@ -2,6 +2,7 @@
 // or children-above order (post-order); the enumerations; IterateSubtree; node positions and the node at
 // a vertical position. Every walk is a loop over the links.
 #include <algorithm>
+#include <atomic>
 #include <exception>
 
 #include "treeview/LazyTreesCore.h"
@@ -12,6 +13,19 @@ using enum TLazyTreeState;
 namespace {
 
 constexpr const char* kNotRoot = "Node must not be the hidden root node.";
+
+// Changes of shape in every tree. A walk over n rows, each step asking whether its node is fully
+// visible, would climb to the root at every row; a step trusts instead the node the step before it
+// returned, while this count stays the same.
+std::atomic<uint64_t> gShapeEpoch{0};
+
+struct ShownMemo {
+    const TLazyTreeCore* tree = nullptr;
+    PLazyNode node = nullptr;
+    uint64_t epoch = 0;
+};
+// Per thread: the worker builds the position cache with its own walk.
+thread_local ShownMemo tShown;
 
 bool Has(PLazyNode n, TLazyNodeState s) {
     return n->States.Contains(s);
@@ -273,35 +287,50 @@ PLazyNode TLazyTreeCore::GetFirstVisibleNoInit(PLazyNode Node, bool ConsiderChil
 }
 
 PLazyNode TLazyTreeCore::GetLastVisibleNoInit(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered) {
-    PLazyNode r = GetLastNoInit(Node, ConsiderChildrenAbove);
-    // With children above, Node comes after its subtree: walking back from its last child leaves the
-    // subtree instead of meeting Node, and a node found outside it is not Node's.
-    const bool above = Node && Node != FRoot && ChildrenAboveOrder(ConsiderChildrenAbove);
-    while (r && r != Node && (!FullyVisible(r) || (!IncludeFiltered && IsEffectivelyFiltered(r)))) {
-        r = GetPreviousNoInit(r, ConsiderChildrenAbove);
-        if (above && r && !HasAsParent(r, Node)) r = nullptr;
-    }
-    return r == Node ? nullptr : r;
+    return LastVisibleImpl(Node, ConsiderChildrenAbove, IncludeFiltered, false);
 }
 
 PLazyNode TLazyTreeCore::GetLastVisible(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered) {
-    // Walked down from Node's end, initialising each node before its states are read: a node made
-    // now may hide or filter itself or show children that did not exist yet. Once a node shows, a
-    // filtered one gives way to the shown node before it, within Node's subtree.
+    return LastVisibleImpl(Node, ConsiderChildrenAbove, IncludeFiltered, true);
+}
+
+// Walked down from Node's end through shown nodes only (a collapsed or hidden subtree at the end is
+// not searched node by node), initialising each node before its states are read when asked: a node
+// made now may hide or filter itself or show children that did not exist yet. Once a node shows, a
+// filtered one gives way to the shown node before it, within Node's subtree.
+PLazyNode TLazyTreeCore::LastVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered,
+                                         bool Init) {
     PLazyNode top = Node ? Node : FRoot;
     if (top != FRoot && (!FullyVisible(top) || !Has(top, vsExpanded))) return nullptr;
-    PLazyNode r = LastShownChild(top, true);
+    PLazyNode r = LastShownChild(top, Init);
     if (!ChildrenAboveOrder(ConsiderChildrenAbove))
         while (r)
-            if (PLazyNode c = LastShownChild(r, true))
+            if (PLazyNode c = LastShownChild(r, Init))
                 r = c;
             else
                 break;
     if (!r || IncludeFiltered || IsEffectivelyVisible(r)) return r;
-    r = PreviousVisibleImpl(r, ConsiderChildrenAbove, true);
+    r = PreviousVisibleImpl(r, ConsiderChildrenAbove, Init);
     return r && (top == FRoot || HasAsParent(r, top)) ? r : nullptr;
 }
 
+void TLazyTreeCore::ShapeChanged() noexcept {
+    gShapeEpoch.fetch_add(1, std::memory_order_acq_rel);
+}
+
+bool TLazyTreeCore::ShownForWalk(PLazyNode Node, uint64_t& Epoch) const {
+    Epoch = gShapeEpoch.load(std::memory_order_acquire);
+    if (tShown.node == Node && tShown.tree == this && tShown.epoch == Epoch) return true;
+    return FullyVisible(Node);
+}
+
+void TLazyTreeCore::RememberShown(PLazyNode Node, uint64_t Epoch) const {
+    // A handler run by the step (a node initialised) may have changed the shape meanwhile.
+    if (Node && Epoch == gShapeEpoch.load(std::memory_order_acquire)) tShown = {this, Node, Epoch};
+}
+
+// Whatever the step passes, the node it returns lies below the fully visible place it started from
+// through visible, expanded nodes only, or beside it or beside one of its ancestors: fully visible too.
 PLazyNode TLazyTreeCore::NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init) {
     lazytree::Assert(Node != FRoot, kNotRoot);
     if (!Node) return nullptr;
@@ -313,7 +342,8 @@ PLazyNode TLazyTreeCore::NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAb
         // A node out of sight inside a collapsed node stands where that node stands; below a hidden
         // node of an open one it stands where the hidden node does, whose subtree is passed whole.
         bool passSubtree = false;
-        if (!FullyVisible(Node)) Node = OutOfSightPlace(Node, passSubtree);
+        uint64_t epoch = 0;
+        if (!ShownForWalk(Node, epoch)) Node = OutOfSightPlace(Node, passSubtree);
         PLazyNode candidate = nullptr;
         if (!above) {
             if (!passSubtree && Init && Has(Node, vsExpanded) && Has(Node, vsHasChildren) && Node->ChildCount == 0)
@@ -368,6 +398,7 @@ PLazyNode TLazyTreeCore::NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAb
             }
         }
         // Effectively visible: shown and not filtered out (or filtered nodes shown).
+        RememberShown(candidate, epoch);
         if (!candidate || (Has(candidate, vsVisible) && (showFiltered || !Has(candidate, vsFiltered))))
             return candidate;
         // A filtered node: its expanded children are still reached.
@@ -425,7 +456,8 @@ PLazyNode TLazyTreeCore::PreviousVisibleImpl(PLazyNode Node, bool ConsiderChildr
     for (;;) {
         PLazyNode candidate = nullptr;
         bool passSubtree = false;
-        if (!FullyVisible(Node)) Node = OutOfSightPlace(Node, passSubtree);
+        uint64_t epoch = 0;
+        if (!ShownForWalk(Node, epoch)) Node = OutOfSightPlace(Node, passSubtree);
         if (passSubtree && FullyVisible(Node)) {
             // Inside a collapsed node: that node.
             candidate = Node;
@@ -441,6 +473,7 @@ PLazyNode TLazyTreeCore::PreviousVisibleImpl(PLazyNode Node, bool ConsiderChildr
             for (PLazyNode a = Node; a != FRoot && !candidate; a = a->Parent) candidate = PreviousVisibleSiblingOf(a, Init);
         }
         if (Init) EnsureInitialized(candidate);
+        RememberShown(candidate, epoch);
         if (!candidate || IsEffectivelyVisible(candidate)) return candidate;
         Node = candidate;
     }

@@ -351,6 +351,7 @@ void TLazyTreeCore::InitRootNode(uint32_t OldSize) {
     FRoot->PrevSibling = FRoot;
     FRoot->NextSibling = FRoot;
     FRoot->States = {vsInitialized, vsExpanded, vsHasChildren, vsVisible};
+    ShapeChanged();
     FRoot->TotalCount = 1;
     FRoot->NodeHeight = static_cast<uint16_t>(FDefaultNodeHeight);
     FRoot->TotalHeight = FDefaultNodeHeight;
@@ -419,6 +420,8 @@ PLazyNode TLazyTreeCore::MakeNodeWithLayout() {
 }
 
 void TLazyTreeCore::ForgetNode(PLazyNode Node) {
+    // Its block may come back as another node.
+    ShapeChanged();
     auto gone = [&](PLazyNode p) { return p && (Node ? p == Node : p != FRoot); };
     for (PLazyNode* p : {&FLastChangedNode, &FCurrentHotNode, &FDropTargetNode, &FLastStructureChangeNode,
                          &FLastSearchNode, &FLastSelected, &FLastVCLDragTarget})

@@ -1249,6 +1249,8 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
                     PaintStaticBackground(*canvas, targetRect, offset);
                 else
                     PaintTiledBackground(*canvas, targetRect, offset);
+            } else if (useColumns) {
+                PaintColumnsBelowRows(TargetCanvas, Window, targetRect, PaintOptions);
             } else {
                 target->fillRect(targetRect.toQRect(), plat::ToQColor(FColors.BackGroundColor()));
             }
@@ -1268,6 +1270,43 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
         TargetCanvas.DrawText(FEmptyListMessage, r, plat::DT_LEFT | plat::DT_NOCLIP | plat::DT_WORDBREAK);
     }
     DoAfterPaint(&TargetCanvas);
+}
+
+// Below the last row each column keeps its colour, and with full grid lines its right border, down
+// to the bottom of the window; right of the last column lies the background. The canvas origin is the
+// area's top left, which shows the window's left edge.
+void TBaseLazyTree::PaintColumnsBelowRows(TCanvas& Canvas, const TRect& Window, const TRect& Area,
+                                          TLTInternalPaintOptions PaintOptions) {
+    QPainter* p = Canvas.Painter();
+    if (!p) return;
+    const auto paint = TreeOptions().PaintOptions();
+    TLazyTreeColumns& columns = FHeader->Columns();
+    const bool gridLines = PaintOptions.Contains(poGridLines) && paint.Contains(TLTPaintOption::toFullVertGridLines) &&
+                           paint.Contains(TLTPaintOption::toShowVertGridLines);
+    const bool autoResize = FHeader->Options().Contains(TLTHeaderOption::hoAutoResize);
+    const TColumnIndex last = columns.GetLastVisibleColumn();
+    const QColor background = plat::ToQColor(FColors.BackGroundColor());
+    TLTPaintInfo info;
+    info.Canvas = &Canvas;
+    FLineColor = FColors.GridLineColor();
+    // Tree x of the right edge of the columns.
+    int64_t end = Window.Left;
+    for (TColumnIndex c = columns.GetFirstVisibleColumn(); c >= 0; c = columns.GetNextVisibleColumn(c)) {
+        const TLazyTreeColumn& column = columns[c];
+        const int64_t left = column.GetRect().Left, right = left + column.Width();
+        end = std::max(end, right);
+        if (right <= Window.Left) continue;
+        if (left >= Window.Right) break;
+        const int x = int(std::max<int64_t>(left, Window.Left) - Window.Left);
+        const int w = int(std::min<int64_t>(right, Window.Right) - Window.Left) - x;
+        const bool parentColor = column.Options().Contains(TLTColumnOption::coParentColor);
+        p->fillRect(QRect(x, Area.Top, w, Area.Height()),
+                    parentColor ? background : plat::ToQColor(column.Color()));
+        if (gridLines && !(autoResize && c == last) && right <= Window.Right)
+            DottedVertLine(info, Area.Top, Area.Bottom - 1, int(right - 1 - Window.Left));
+    }
+    const int restLeft = int(std::clamp<int64_t>(end - Window.Left, 0, Area.Right));
+    if (restLeft < Area.Right) p->fillRect(QRect(restLeft, Area.Top, Area.Right - restLeft, Area.Height()), background);
 }
 
 // ---- Paint and invalidation ----

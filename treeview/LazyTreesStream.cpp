@@ -310,6 +310,8 @@ void TLazyTreeCore::DoSaveUserData(PLazyNode Node, TStream& Stream) {
 // ---- Reading ----
 
 void TLazyTreeCore::ReadNode(TStream& Stream, int Version, PLazyNode Node) {
+    // Node's own states are read anew: it may be collapsed or hidden by them.
+    ShapeChanged();
     const int baseSize = Version >= 2 ? kBaseContentSize : kOldBaseContentSize;
     // The least a child record takes: its anchor and base chunk headers and the base content.
     const uint64_t minChildRecord = 2 * kChunkHeaderSize + baseSize;

@@ -177,6 +177,7 @@ void TLazyTreeCore::InternalConnectNode(PLazyNode Node, PLazyNode Destination, T
             break;
     }
     Node->States -= TLazyNodeStates{vsChecking, vsCutOrCopy, vsDeleting};
+    ShapeChanged();
     if (Mode == amNoWhere) return;
 
     PLazyNode parent = Node->Parent;
@@ -198,6 +199,8 @@ void TLazyTreeCore::InternalConnectNode(PLazyNode Node, PLazyNode Destination, T
 
 void TLazyTreeCore::InternalDisconnectNode(PLazyNode Node, bool KeepFocus, bool Reindex, bool ParentClearing) {
     lazytree::Assert(Node && Node != FRoot, "Node must neither be nil nor the root node.");
+    // The node leaves its place, and its parent may collapse.
+    ShapeChanged();
     if (Node == FFocusedNode && !KeepFocus) {
         // The focused node is the one edited: its edit ends before it goes, whatever the editor says.
         if (FStates.Contains(tsEditing) || FStates.Contains(tsEditPending)) AbandonEdit();
@@ -637,6 +640,7 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
         if (ResetHasChildren) Node->States -= vsHasChildren;
         // A node without children hides none: a node left with children on demand keeps its button.
         if (Node != FRoot) Node->States -= TLazyNodeStates{vsExpanded, vsAllChildrenHidden};
+        ShapeChanged();
         Node->ChildCount = 0;
         if (Node == FRoot || Node->States.Contains(vsDeleting)) {
             Node->TotalHeight = NodeHeight(Node) + FDefaultNodeHeight;
@@ -706,6 +710,7 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
             // (which would turn the caller's crChildDeleted into crAccumulated).
             done->ChildCount = 0;
             done->States -= vsExpanded;
+            ShapeChanged();
             done->TotalHeight = NodeHeight(done) + FDefaultNodeHeight;
             done->TotalCount = 1;
             done->FirstChild = nullptr;
@@ -1088,6 +1093,7 @@ void TLazyTreeCore::ResetNode(PLazyNode Node) {
     WithFinally([&] { DeleteChildren(Node, false); }, [&] { FOptions->FMiscOptions = misc; });
     Node->States -= TLazyNodeStates{vsInitialized, vsChecking,    vsCutOrCopy,     vsDeleting,
                                     vsExpanded,    vsHasChildren, vsHeightMeasured};
+    ShapeChanged();
     InvalidateNode(Node);
 }
 

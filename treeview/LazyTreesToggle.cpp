@@ -85,6 +85,7 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
                 AdjustTotalHeight(Node, IsEffectivelyFiltered(Node) ? 0 : Node->NodeHeight, false);
                 if (FullyVisible(Node)) FVisibleCount -= CountVisibleChildren(Node);
                 Node->States -= vsExpanded;
+                ShapeChanged();
                 DoCollapsed(Node);
                 if (FOptions->AutoOptions().Contains(TLTAutoOption::toAutoFreeOnCollapse) && Node->ChildCount > 0) {
                     DeleteChildren(Node, false);
@@ -249,6 +250,7 @@ void TLazyTreeCore::SetVisible(PLazyNode Node, bool Value) {
         if (parent->States.Contains(vsExpanded)) AdjustTotalHeight(parent, -int64_t(Node->TotalHeight), true);
         if (pathHolds) FVisibleCount -= CountVisibleChildren(Node) + (IsEffectivelyVisible(Node) ? 1 : 0);
         Node->States -= vsVisible;
+        ShapeChanged();
         if (FUpdateCount > 0)
             DoStateChange({tsUpdateHiddenChildrenNeeded});
         else
@@ -325,7 +327,14 @@ void TLazyTreeCore::SetFiltered(PLazyNode Node, bool Value) {
 PLazyNode TLazyTreeCore::GetVisibleParent(PLazyNode Node, bool IncludeFiltered) const {
     lazytree::Assert(Node != nullptr, "Node must not be nil.");
     lazytree::Assert(Node != FRoot, "Node must not be the hidden root node.");
-    PLazyNode p = Node->Parent;
-    while (p != FRoot && (!FullyVisible(p) || (!IncludeFiltered && IsEffectivelyFiltered(p)))) p = p->Parent;
-    return p;
+    // One climb: the deepest ancestor that may answer so far; an ancestor hidden or collapsed takes
+    // every candidate below it out of sight.
+    PLazyNode found = nullptr;
+    for (PLazyNode p = Node->Parent; p != FRoot; p = p->Parent) {
+        ++lazytree::tAncestorSteps;
+        const bool visible = p->States.Contains(vsVisible);
+        if (!visible || !p->States.Contains(vsExpanded)) found = nullptr;
+        if (!found && visible && (IncludeFiltered || !IsEffectivelyFiltered(p))) found = p;
+    }
+    return found ? found : FRoot;
 }

@@ -249,6 +249,76 @@ TEST(LazyTreeHints, AHintKindHandlerCannotDeleteTheNodeAskedAbout) {
     t.tree->OnGetHintKind = nullptr;
 }
 
+// The tooltip's window asks the handlers about its node again when it sizes the tooltip (the text,
+// its styling) and when it draws it (the text, the hint kind): one that deleted that node left the
+// window measuring and drawing the freed node and handing it to the handlers after it.
+TEST(LazyTreeHints, HandlersAskedWhileTheTooltipIsSizedOrDrawnCannotDeleteItsNode) {
+    enum class Handler { Text, TextStyle, Kind };
+    struct Case {
+        const char* name;
+        Handler handler;
+        bool drawn;  // else sized
+    };
+    const Case cases[] = {
+        {"text, sized", Handler::Text, false},
+        {"text styling, sized", Handler::TextStyle, false},
+        {"text, drawn", Handler::Text, true},
+        {"hint kind, drawn", Handler::Kind, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HintTree t;
+        PLazyNode node = t.Node(0);
+        t.SetText(0, 0, QStringLiteral("a text far wider than its column"));
+        t.Ask(t.Inside(node, 0));
+        TLazyTreeHintWindow* w = t.Shown();
+        ASSERT_NE(w, nullptr);
+        const TLTHintData data = w->HintData();
+        ASSERT_EQ(data.Node, node);
+        // Drawn: armed once the tooltip is sized.
+        bool armed = !c.drawn, deleted = false;
+        auto remove = [&](TBaseLazyTree* s, PLazyNode n) {
+            if (!std::exchange(armed, false)) return;
+            deleted = true;
+            s->DeleteNode(n);
+        };
+        const auto text = t.tree->OnGetText;
+        switch (c.handler) {
+            case Handler::Text:
+                t.tree->OnGetText = [&](TCustomLazyStringTree* s, PLazyNode n, TColumnIndex column, TVSTTextType type,
+                                        QString& result) {
+                    text(s, n, column, type, result);
+                    if (n == node) remove(s, n);
+                };
+                break;
+            case Handler::TextStyle:
+                t.tree->OnPaintText = [&](TCustomLazyStringTree* s, TCanvas*, PLazyNode n, TColumnIndex,
+                                          TVSTTextType) { remove(s, n); };
+                break;
+            case Handler::Kind:
+                t.tree->OnGetHintKind = [&](TBaseLazyTree* s, PLazyNode n, TColumnIndex, TLTHintKind&) { remove(s, n); };
+                break;
+        }
+        const uint32_t before = t.tree->TotalCount();
+        if (c.drawn) {
+            const TRect r = w->CalcHintRect(1000, QStringLiteral(" "), &data);
+            ASSERT_FALSE(r.IsEmpty());
+            armed = true;
+            const QPoint at = t.tree->viewport()->mapToGlobal(QPoint(0, 0));
+            EXPECT_THROW(w->ActivateHint(TRect{at.x(), at.y(), at.x() + r.Width(), at.y() + r.Height()},
+                                         QStringLiteral(" ")),
+                         ELazyTreeAssertion);
+        } else {
+            EXPECT_THROW(w->CalcHintRect(1000, QStringLiteral(" "), &data), ELazyTreeAssertion);
+        }
+        EXPECT_TRUE(deleted);
+        EXPECT_EQ(t.tree->TotalCount(), before);
+        t.tree->OnGetText = text;
+        t.tree->OnPaintText = nullptr;
+        t.tree->OnGetHintKind = nullptr;
+    }
+}
+
 TEST(LazyTreeHints, HeaderShowsTheColumnHintOnlyWithOneAndNoButtonHeld) {
     HintTree t;
     t.tree->Header().SetOptions(t.tree->Header().Options() + hoShowHint);

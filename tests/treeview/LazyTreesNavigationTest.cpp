@@ -458,6 +458,16 @@ TEST(LazyTreeNavigation, TheBackwardVisibleWalkIsTheForwardWalkReversed) {
             t.tree.GetLastVisibleNoInit(nullptr, true), [&](PLazyNode n) { return t.tree.GetPreviousVisibleNoInit(n, true); });
         ASSERT_TRUE(backwardNoInit == reversed) << order << t.Describe() << "\nbackward (no init): "
                                                 << t.Names(backwardNoInit).toStdString();
+        // The last shown node of each node's subtree, nil for a subtree out of sight.
+        for (PLazyNode n : t.nodes) {
+            PLazyNode last = nullptr;
+            for (PLazyNode e : expected)
+                if (t.tree.HasAsParent(e, n)) last = e;
+            ASSERT_EQ(t.tree.GetLastVisibleNoInit(n, true), last)
+                << order << t.Describe() << "\nlast (no init) in " << NodeName(&t.tree, n).toStdString();
+            ASSERT_EQ(t.tree.GetLastVisible(n, true), last)
+                << order << t.Describe() << "\nlast in " << NodeName(&t.tree, n).toStdString();
+        }
         // From a node out of sight the step still lands on a shown node, or on nothing.
         for (PLazyNode n : t.nodes) {
             const PLazyNode back = t.tree.GetPreviousVisible(n, true);
@@ -728,5 +738,170 @@ TEST(LazyTreeNavigation, StructureWalksOverNodesShapedWhenTheyAreMade) {
                 << (above ? "children above " : "normal ") << w.name << ", run " << run;
         }
         if (HasFailure()) break;
+    }
+}
+
+// A chain of nested, expanded nodes, each the only child of the one before: every row one level
+// deeper than the row above. A walk over its rows must climb towards the root about once, not once
+// per row (a few thousand rows deep, rows x depth is millions of ancestors looked at).
+TEST(LazyTreeNavigation, AWalkOverADeepChainClimbsTowardsTheRootOnce) {
+    constexpr uint64_t kDepth = 3000;
+    for (const bool above : {false, true}) {
+        TLazyTreeCore tree;
+        if (above) tree.TreeOptions().SetPaintOptions(tree.TreeOptions().PaintOptions() + toChildrenAbove);
+        std::vector<PLazyNode> chain;
+        tree.BeginUpdate();
+        for (uint64_t i = 0; i < kDepth; ++i) chain.push_back(tree.AddChild(chain.empty() ? nullptr : chain.back()));
+        tree.EndUpdate();
+        tree.FullExpand();
+        const char* order = above ? "children above" : "normal";
+        // Each walk costs at most a climb from the deepest node and a few steps per row.
+        auto steps = [&](const std::function<uint64_t()>& walk, uint64_t rows, const char* what) {
+            const uint64_t before = lazytree::tAncestorSteps;
+            EXPECT_EQ(walk(), rows) << order << ", " << what;
+            EXPECT_LE(lazytree::tAncestorSteps - before, 2 * kDepth + 2 * rows) << order << ", " << what;
+        };
+        steps([&] {
+            uint64_t n = 0;
+            for (PLazyNode p = tree.GetFirstVisible(nullptr, true); p; p = tree.GetNextVisible(p, true)) ++n;
+            return n;
+        }, kDepth, "forward");
+        steps([&] {
+            uint64_t n = 0;
+            for (PLazyNode p = tree.GetLastVisible(nullptr, true); p; p = tree.GetPreviousVisible(p, true)) ++n;
+            return n;
+        }, kDepth, "backward");
+        steps([&] {
+            uint64_t n = 0;
+            for (PLazyNode p = tree.GetLastVisibleNoInit(nullptr, true); p; p = tree.GetPreviousVisibleNoInit(p, true)) ++n;
+            return n;
+        }, kDepth, "backward, no init");
+        // The row of the last pixel, found without a position cache, walks every row above it.
+        steps([&] {
+            int top = -1;
+            PLazyNode last = tree.GetNodeAt(0, int(kDepth * 18 - 1), false, top);
+            return uint64_t(last == (above ? chain.front() : chain.back()) ? kDepth : 0);
+        }, kDepth, "row of the last pixel");
+        // The second node collapsed: the last shown node is found without searching the chain
+        // hidden inside it node by node.
+        tree.SetExpanded(chain[1], false);
+        steps([&] {
+            return uint64_t(tree.GetLastVisibleNoInit(nullptr, true) == chain[above ? 0 : 1]) +
+                   uint64_t(tree.GetLastVisible(nullptr, true) == chain[above ? 0 : 1]);
+        }, 2, "last shown node");
+        // A deep node out of sight (the second node collapsed): each step from it finds the nearest
+        // shown ancestor with one climb. (Where such a step lands with children above is another test's.)
+        steps([&] {
+            PLazyNode next = tree.GetNextVisible(chain.back(), true);
+            return uint64_t(above || next == nullptr);
+        }, 1, "forward from a node out of sight");
+        steps([&] {
+            PLazyNode previous = tree.GetPreviousVisible(chain.back(), true);
+            return uint64_t(above || previous == chain[1]);
+        }, 1, "backward from a node out of sight");
+    }
+}
+
+// A walk trusts the node its last step returned to be shown; every change that can take that node
+// out of sight (a collapse, a hide, a move, a deletion whose block comes back as a new node) must be
+// seen by the next step. The steps are compared with the display order worked out from the links.
+TEST(LazyTreeNavigation, AStepAfterAChangeOfShapeSeesTheChange) {
+    std::mt19937 random(20261214u);
+    auto chance = [&](int percent) { return int(random() % 100) < percent; };
+    ShapedTree trees[2]{ShapedTree(false), ShapedTree(true)};
+    for (int run = 0; run < 3000; ++run) {
+        const bool above = run % 2 == 1;
+        ShapedTree& t = trees[above];
+        t.Reset();
+        const int count = 2 + int(random() % 11);
+        for (int i = 0; i < count; ++i) t.Add(i == 0 ? -1 : int(random() % (i + 1)) - 1);
+        for (size_t i = 0; i < t.nodes.size(); ++i) t.Shape(i, chance(90), chance(85), chance(10));
+        std::vector<PLazyNode> shown = t.Expected(above);
+        if (shown.size() < 2) continue;
+        // A step that leaves the walk trusting a node: the one it returns.
+        PLazyNode held = nullptr;
+        const bool stepForward = chance(50);
+        const bool init = chance(50);
+        for (size_t tries = 0; !held && tries < 4; ++tries) {
+            PLazyNode from = shown[random() % shown.size()];
+            held = stepForward ? (init ? t.tree.GetNextVisible(from, true) : t.tree.GetNextVisibleNoInit(from, true))
+                               : (init ? t.tree.GetPreviousVisible(from, true)
+                                       : t.tree.GetPreviousVisibleNoInit(from, true));
+        }
+        if (!held) continue;
+        std::vector<PLazyNode> lineage;
+        for (PLazyNode p = held; p != t.tree.RootNode(); p = p->Parent) lineage.push_back(p);
+        PLazyNode touched = lineage[random() % lineage.size()];
+        QString change;
+        switch (random() % 4) {
+            case 0:
+                if (touched == held) touched = held->Parent == t.tree.RootNode() ? held : held->Parent;
+                t.tree.SetExpanded(touched, false);
+                change = "collapsed ";
+                break;
+            case 1:
+                t.tree.SetVisible(touched, false);
+                change = "hid ";
+                break;
+            case 2: {
+                // Moved into a collapsed or hidden node that is not its own descendant.
+                std::vector<PLazyNode> targets;
+                for (PLazyNode n : t.nodes)
+                    if (n != held && !t.tree.HasAsParent(n, held) &&
+                        (!n->States.Contains(vsExpanded) || !n->States.Contains(vsVisible)))
+                        targets.push_back(n);
+                if (targets.empty()) continue;
+                PLazyNode target = targets[random() % targets.size()];
+                change = "moved into " + NodeName(&t.tree, target) + ": ";
+                touched = held;
+                t.tree.MoveTo(held, target, TLTNodeAttachMode::amAddChildLast, false);
+                break;
+            }
+            default: {
+                // Deleted, and a node made inside a collapsed or hidden node, likely in the freed block.
+                t.tree.DeleteNode(held);
+                touched = nullptr;
+                std::vector<PLazyNode> live;
+                const std::function<void(PLazyNode)> collect = [&](PLazyNode n) {
+                    for (PLazyNode c = n->FirstChild; c; c = c->NextSibling) {
+                        live.push_back(c);
+                        collect(c);
+                    }
+                };
+                collect(t.tree.RootNode());
+                t.nodes = live;
+                std::vector<PLazyNode> homes;
+                for (PLazyNode n : live)
+                    if (!n->States.Contains(vsExpanded) || !n->States.Contains(vsVisible)) homes.push_back(n);
+                if (homes.empty()) continue;
+                held = t.tree.AddChild(homes[random() % homes.size()]);
+                t.nodes.push_back(held);
+                t.tree.ValidateNode(held, false);
+                change = "made anew";
+                break;
+            }
+        }
+        shown = t.Expected(above);
+        const std::vector<PLazyNode> all = AllInOrder(t.tree, above);
+        // With children above, a node inside a collapsed one stands where that node stands: left to
+        // the random test of such steps.
+        PLazyNode place = t.tree.FullyVisible(held) ? held : t.tree.GetVisibleParent(held, true);
+        if (above && place != held && place != t.tree.RootNode() && !place->States.Contains(vsExpanded)) continue;
+        const auto at = std::find(all.begin(), all.end(), held);
+        ASSERT_NE(at, all.end());
+        auto isShown = [&](PLazyNode n) { return std::find(shown.begin(), shown.end(), n) != shown.end(); };
+        PLazyNode after = nullptr, before = nullptr;
+        for (auto i = at + 1; i != all.end() && !after; ++i)
+            if (isShown(*i)) after = *i;
+        for (auto i = at; i != all.begin() && !before;)
+            if (isShown(*--i)) before = *i;
+        if (touched) change += NodeName(&t.tree, touched);
+        const std::string where = std::string(above ? "children above: " : "normal: ") + change.toStdString() +
+                                  ", then from " + NodeName(&t.tree, held).toStdString() + "; " + t.Describe();
+        ASSERT_EQ(init ? t.tree.GetNextVisible(held, true) : t.tree.GetNextVisibleNoInit(held, true), after)
+            << where << " next";
+        // The step just taken left the walk trusting its result; the change came before this one.
+        ASSERT_EQ(init ? t.tree.GetPreviousVisible(held, true) : t.tree.GetPreviousVisibleNoInit(held, true), before)
+            << where << " previous";
     }
 }

@@ -385,6 +385,57 @@ TEST(LazyTreePaint, PartialWindowsAndSelectedOnly) {
     EXPECT_NE(selected.pixel(5, 22), QColor(Qt::magenta).rgb());
 }
 
+// Below the last row the columns go on: each keeps its colour (a column taking the tree's colour the
+// background), with full grid lines its right border is drawn down to the bottom, except after the
+// last column of an auto-resized header; right of the last column lies the background. The fixed
+// and the scrolled window show the same strip.
+TEST(LazyTreePaint, ColumnsGoOnBelowTheLastRow) {
+    constexpr TColor kFirst = 0x00C0FF, kSecond = 0xFFC000, kGrid = 0x008000;
+    ScanTree s(false);
+    auto& columns = s.tree.Header().Columns();
+    for (int w : {60, 50, 40}) columns.Add()->SetWidth(w);
+    columns[0].SetColor(kFirst);
+    columns[1].SetColor(kSecond);
+    columns[2].SetOptions(columns[2].Options() + TLTColumnOption::coParentColor);
+    s.tree.Colors().SetGridLineColor(kGrid);
+    s.tree.AddChild(nullptr);
+    s.tree.show();
+    const TLTInternalPaintOptions options{poBackground, poColumnColor, poGridLines};
+    auto gridIn = [](const QImage& image, int x) {
+        for (int y = 20; y < image.height(); ++y)
+            if (At(image, x, y) == kGrid) return true;
+        return false;
+    };
+    for (const bool full : {false, true}) {
+        TLTPaintOptions paint = s.tree.TreeOptions().PaintOptions() + toShowVertGridLines;
+        if (full) paint += toFullVertGridLines;
+        s.tree.TreeOptions().SetPaintOptions(paint);
+        const QImage image = s.Render(TRect{0, 0, 200, 100}, options);
+        // One row of 18 pixels; below it the strips.
+        for (int y = 18; y < 100; ++y) {
+            ASSERT_EQ(At(image, 30, y), kFirst) << y;
+            ASSERT_EQ(At(image, 80, y), kSecond) << y;
+            ASSERT_EQ(At(image, 120, y), kBack) << y;
+            ASSERT_EQ(At(image, 170, y), kBack) << y;
+        }
+        for (int x : {59, 109, 149}) EXPECT_EQ(gridIn(image, x), full) << "full " << full << ", x " << x;
+        EXPECT_FALSE(gridIn(image, 58));
+        // A window starting inside the second column.
+        const QImage scrolled = s.Render(TRect{70, 0, 170, 100}, options);
+        for (int y = 18; y < 100; ++y) {
+            ASSERT_EQ(At(scrolled, 5, y), kSecond) << y;
+            ASSERT_EQ(At(scrolled, 50, y), kBack) << y;
+        }
+        EXPECT_EQ(gridIn(scrolled, 39), full);
+    }
+    s.tree.Header().SetOptions(s.tree.Header().Options() + TLTHeaderOption::hoAutoResize);
+    s.tree.Header().SetAutoSizeIndex(2);
+    const int lastRight = columns[2].GetRect().Left + columns[2].Width();
+    const QImage resized = s.Render(TRect{0, 0, lastRight + 10, 100}, options);
+    EXPECT_TRUE(gridIn(resized, 59));
+    EXPECT_FALSE(gridIn(resized, lastRight - 1));
+}
+
 // An empty tree paints only its background, or its message in grey.
 TEST(LazyTreePaint, EmptyTree) {
     ScanTree s(false);

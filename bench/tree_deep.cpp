@@ -1,0 +1,77 @@
+// The lazy string tree over one chain of nested, expanded nodes (each node the only child of the
+// one before): every row sits one level deeper than the row above it. Walking the rows forward and
+// backward, and painting the viewport at the bottom of the chain, should grow with the rows walked
+// and the depth once, not with rows x depth.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFont>
+#include <QImage>
+#include <QThread>
+#include <memory>
+
+#include "treeview/LazyTrees.h"
+
+namespace {
+
+constexpr int kViewW = 600, kViewH = 400;
+
+std::unique_ptr<TLazyStringTree> Chain(int depth) {
+    auto t = std::make_unique<TLazyStringTree>();
+    // Shown first, as a window is: the position cache is built for a shown tree.
+    t->resize(kViewW, kViewH);
+    t->show();
+    QApplication::processEvents();
+    t->BeginUpdate();
+    PLazyNode n = nullptr;
+    for (int i = 0; i < depth; ++i) n = t->AddChild(n);
+    t->EndUpdate();
+    t->FullExpand();
+    return t;
+}
+
+void BM_DeepChainWalk(benchmark::State& state) {
+    auto t = Chain(int(state.range(0)));
+    for (auto _ : state) {
+        int64_t count = 0;
+        for (PLazyNode n = t->GetFirstVisible(); n; n = t->GetNextVisible(n)) ++count;
+        for (PLazyNode n = t->GetLastVisible(); n; n = t->GetPreviousVisible(n)) ++count;
+        if (count != 2 * state.range(0)) state.SkipWithError("wrong row count");
+    }
+    state.counters["rows"] = double(2 * state.range(0));
+}
+BENCHMARK(BM_DeepChainWalk)->Arg(2000)->Arg(20000)->ArgName("depth")->Unit(benchmark::kMillisecond);
+
+// The viewport at the bottom of the chain, rendered once per iteration. (Over 2,000 rows: the
+// position cache is built for such trees only, and the paint waits for it.)
+void BM_DeepChainPaintBottom(benchmark::State& state) {
+    auto t = Chain(int(state.range(0)));
+    t->OnGetText = [](TCustomLazyStringTree*, PLazyNode n, TColumnIndex, TVSTTextType type, QString& text) {
+        if (type == TVSTTextType::ttNormal) text = QStringLiteral("Node %1").arg(n->Index);
+    };
+    QApplication::processEvents();
+    while (!t->TreeStates().Contains(TLazyTreeState::tsUseCache)) {
+        QApplication::processEvents();
+        QThread::usleep(200);
+    }
+    QImage image(t->viewport()->size(), QImage::Format_RGB32);
+    t->SetOffsetY(-(t->RangeY() - t->viewport()->height()));
+    t->viewport()->render(&image);
+    for (auto _ : state) t->viewport()->render(&image);
+}
+BENCHMARK(BM_DeepChainPaintBottom)->Arg(4000)->Arg(20000)->ArgName("depth")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(9);
+    QApplication::setFont(font);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
