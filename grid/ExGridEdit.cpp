@@ -74,7 +74,9 @@ bool TExStringGrid::IsFixed(int ACol, int ARow) const {
     const int col = DisplColIndex(bc.X);
     if (bc.Y >= RowCount() - FFixedFooters) return true;
     if (col >= ColCount() - FFixedRightCols && col < ColCount()) return true;
-    // The fixed-cell query takes a real column, as a column grid's items are kept by it.
+    // The fixed columns are fixed by their place, whichever columns are hidden before them; the
+    // fixed-cell query takes a real column, as a column grid's items are kept by it.
+    if (col >= 0 && col < FixedCols()) return true;
     bool fixed = false;
     self->IsFixedCell(bc.X, bc.Y, fixed);
     return fixed;

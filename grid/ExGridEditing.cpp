@@ -304,7 +304,8 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
         eb.SetMaxLength(0);
         eb.SetText(text);
         eb.SetMaxLength(GetEditLength(real, ARow));
-        if (k == edMaskEditBtn) eb.SetEditMask(GetEditMask(real, ARow));
+        // The mask is asked by the shown column, as the plain editor asks it.
+        if (k == edMaskEditBtn) eb.SetEditMask(GetEditMask(ACol, ARow));
         eb.setGeometry(r.Left, r.Top, w, h);
         ed = &eb;
     } else {

@@ -5,6 +5,7 @@
 #include "controls/SgCombo.h"
 #include "grid/ExCGrid.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridEditBtns.h"
 #include "grid/ExGridEditors.h"
 #include "grid/ExGridUnit.h"
 #include "platform/InplaceEdit.h"
@@ -1350,6 +1351,23 @@ TEST(ExGridEditColumns, AFixedColumnBehindAHiddenOneIsTheOneThatCannotBeEntered)
     f.click(1, 4);
     EXPECT_EQ(g.Col(), 2);
     EXPECT_EQ(g.Cells(2, 4), "c2r4");
+}
+
+TEST(ExGridEditColumns, AMaskedButtonEditorBehindAHiddenColumnTakesItsOwnColumnsMask) {
+    // Column 1 is hidden: column 3 shows at display 2. The masked editor of the cell takes the mask
+    // of column 3's item, as the plain editor does, not that of another column.
+    Fixture f(true, true);
+    auto& g = static_cast<TExColumnGrid&>(*f.g);
+    g.Columns().Items(2).EditMask = QStringLiteral("LLL;1;_");
+    g.Columns().Items(3).EditMask = QStringLiteral("999;1;_");
+    g.OnGetEditorType = [](QObject*, int, int, TEditorType& e) { e = edMaskEditBtn; };
+    g.HideColumn(1);
+    ASSERT_EQ(g.RealColIndex(2), 3);
+    f.go(2, 3);
+    f.key(Qt::Key_F2);
+    ASSERT_TRUE(g.EditMode());
+    EXPECT_EQ(g.EditBtn()->EditMask(), QStringLiteral("999;1;_"));
+    g.HideInplaceEdit();
 }
 
 TEST(ExGridEditStart, ADataCheckKindOnACellWithNoCheckBoxOpensNothingAndLeavesNoEditState) {
