@@ -249,6 +249,10 @@ const TCellProperties* TBaseGrid::mergeProps(int c, int r, int& bc, int& br) con
     return b;
 }
 
+TGridCoord TBaseGrid::blockSpan(int bc, int br, const TCellProperties* b) const {
+    return {std::min(b->FCellSpanX, TotalColCount() - 1 - bc), std::min(b->FCellSpanY, RowCount() - 1 - br)};
+}
+
 bool TBaseGrid::ResolveBaseCell(int c, int r, int& BaseCol, int& BaseRow) const {
     int bc, br;
     if (!mergeProps(c, r, bc, br) || (bc == c && br == r)) {
@@ -269,7 +273,9 @@ bool TBaseGrid::IsBaseCell(int c, int r) const {
 bool TBaseGrid::IsMergedCell(int c, int r) const {
     int bc, br;
     const TCellProperties* b = mergeProps(c, r, bc, br);
-    return b && (b->FCellSpanX > 0 || b->FCellSpanY > 0);
+    if (!b) return false;
+    const TGridCoord s = blockSpan(bc, br, b);
+    return s.X > 0 || s.Y > 0;
 }
 
 bool TBaseGrid::IsMergedNonBaseCell(int c, int r) const { return IsMergedCell(c, r) && !IsBaseCell(c, r); }
@@ -277,13 +283,13 @@ bool TBaseGrid::IsMergedNonBaseCell(int c, int r) const { return IsMergedCell(c,
 bool TBaseGrid::IsXMergedCell(int c, int r) const {
     int bc, br;
     const TCellProperties* b = mergeProps(c, r, bc, br);
-    return b && b->FCellSpanX > 0;
+    return b && blockSpan(bc, br, b).X > 0;
 }
 
 bool TBaseGrid::IsYMergedCell(int c, int r) const {
     int bc, br;
     const TCellProperties* b = mergeProps(c, r, bc, br);
-    return b && b->FCellSpanY > 0;
+    return b && blockSpan(bc, br, b).Y > 0;
 }
 
 TGridCoord TBaseGrid::BaseCell(int c, int r) const {
@@ -294,21 +300,25 @@ TGridCoord TBaseGrid::BaseCell(int c, int r) const {
 
 TGridRect TBaseGrid::FullCell(int c, int r) const {
     int bc, br;
-    if (const TCellProperties* b = mergeProps(c, r, bc, br))
-        return {bc, br, bc + b->FCellSpanX, br + b->FCellSpanY};
+    if (const TCellProperties* b = mergeProps(c, r, bc, br)) {
+        const TGridCoord s = blockSpan(bc, br, b);
+        return {bc, br, bc + s.X, br + s.Y};
+    }
     return {c, r, c, r};
 }
 
 TGridCoord TBaseGrid::CellSpan(int c, int r) const {
     int bc, br;
-    if (const TCellProperties* b = mergeProps(c, r, bc, br)) return {b->FCellSpanX, b->FCellSpanY};
+    if (const TCellProperties* b = mergeProps(c, r, bc, br)) return blockSpan(bc, br, b);
     return {0, 0};
 }
 
 TGridCoord TBaseGrid::CellExt(int c, int r) const {
     int bc, br;
-    if (const TCellProperties* b = mergeProps(c, r, bc, br))
-        return {bc + b->FCellSpanX - c, br + b->FCellSpanY - r};
+    if (const TCellProperties* b = mergeProps(c, r, bc, br)) {
+        const TGridCoord s = blockSpan(bc, br, b);
+        return {bc + s.X - c, br + s.Y - r};
+    }
     return {0, 0};
 }
 
@@ -440,7 +450,8 @@ TRect TBaseGrid::CellRect(int c, int r) const {
     if (const TCellProperties* b = mergeProps(c, r, bc, br)) {
         TRect a = ComputeCellRect(bc, br);
         if (emptyRect(a)) a.Right += 1;
-        TRect e = ComputeCellRect(bc + b->FCellSpanX, br + b->FCellSpanY);
+        const TGridCoord s = blockSpan(bc, br, b);
+        TRect e = ComputeCellRect(std::min(bc + s.X, ColCount() - 1), br + s.Y);
         if (emptyRect(e)) e.Left -= 1;
         return unionRect(a, e);
     }
@@ -453,7 +464,8 @@ TRect TBaseGrid::CellRect(int c, int r) const {
 QSize TBaseGrid::CellSize(int c, int r) const {
     int bc, br;
     if (const TCellProperties* b = mergeProps(c, r, bc, br)) {
-        TRect u = unionRect(ComputeCellRect(bc, br), ComputeCellRect(bc + b->FCellSpanX, br + b->FCellSpanY));
+        const TGridCoord s = blockSpan(bc, br, b);
+        TRect u = unionRect(ComputeCellRect(bc, br), ComputeCellRect(std::min(bc + s.X, ColCount() - 1), br + s.Y));
         return {u.Right - u.Left, u.Bottom - u.Top};
     }
     TRect rc = ComputeCellRect(c, r);

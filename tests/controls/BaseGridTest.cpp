@@ -673,3 +673,26 @@ TEST(BaseGridUndoRedo, HandlersThatChangeTheHistoryOrTheGrid) {
         EXPECT_LE(u.Level(), u.Items().Count());
     }
 }
+// Fewer rows or columns cut a block short: its rectangle ends with the grid, not at the top left.
+TEST(BaseGrid, BlockCutByFewerRowsOrColumns) {
+    TBaseGrid g;
+    g.SetColCount(10);
+    g.SetRowCount(10);
+    g.SetDefaultColWidth(50);
+    g.SetDefaultRowHeight(20);
+    plain(g, 500, 200);
+    g.MergeCells(2, 3, 3, 4);  // columns 2..4, rows 3..6
+    g.SetRowCount(5);
+    g.SetColCount(4);
+    EXPECT_EQ(g.CellRect(2, 3), (TRect{100, 60, 200, 100}));
+    EXPECT_EQ(g.CellRect(3, 4), (TRect{100, 60, 200, 100}));
+    EXPECT_EQ(g.CellSize(2, 3), QSize(100, 40));
+    EXPECT_EQ(g.FullCell(3, 4), (TGridRect{2, 3, 3, 4}));
+    EXPECT_EQ(g.CellExt(2, 3), (TGridCoord{1, 1}));
+    EXPECT_EQ(g.CellSpan(3, 4), (TGridCoord{1, 1}));
+    // Cut down to its base alone, the block is a plain cell.
+    g.SetRowCount(4);
+    g.SetColCount(3);
+    EXPECT_FALSE(g.IsMergedCell(2, 3));
+    EXPECT_EQ(g.CellRect(2, 3), (TRect{100, 60, 150, 80}));
+}
