@@ -508,6 +508,8 @@ void TBaseGrid::FreeCellPropertiesRect(int Col1, int Row1, int Col2, int Row2) {
 void TBaseGrid::FreeAllCellProperties() { FreeCellPropertiesRect(0, 0, ColCount() - 1, RowCount() - 1); }
 
 void TBaseGrid::ClearCellData(int c, int r) {
+    // A member loses its properties first, so that its own text goes and not its base's.
+    if (!IsBaseCell(c, r)) FreeCellProperties(c, r);
     SetCellEx(c, r, QString());
     FreeCellProperties(c, r);
 }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QTest>
+#include <functional>
 
 using namespace plat;
 
@@ -695,4 +696,31 @@ TEST(BaseGrid, BlockCutByFewerRowsOrColumns) {
     g.SetColCount(3);
     EXPECT_FALSE(g.IsMergedCell(2, 3));
     EXPECT_EQ(g.CellRect(2, 3), (TRect{100, 60, 150, 80}));
+}
+
+// Clearing the data of some cells never reaches the text of a block's base elsewhere: a member's
+// own text goes, the base keeps its text.
+TEST(BaseGrid, ClearingMembersLeavesTheBaseText) {
+    struct Case {
+        const char* name;
+        std::function<void(TBaseGrid&)> clear;
+        std::vector<TGridCoord> emptied;
+    };
+    const std::vector<Case> cases{
+        {"column", [](TBaseGrid& g) { g.ClearColumnData(2); }, {{2, 1}, {2, 2}, {2, 0}, {2, 3}}},
+        {"row", [](TBaseGrid& g) { g.ClearRowData(2); }, {{1, 2}, {2, 2}, {0, 2}, {3, 2}}},
+        {"cell", [](TBaseGrid& g) { g.ClearCellData(2, 2); }, {{2, 2}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TBaseGrid g;
+        g.SetColCount(4);
+        g.SetRowCount(4);
+        fill(g);
+        g.MergeCells(1, 1, 2, 2);  // columns 1..2, rows 1..2
+        k.clear(g);
+        EXPECT_EQ(g.GridCells(1, 1), "1:1");
+        for (const TGridCoord& e : k.emptied) EXPECT_EQ(g.GridCells(e.X, e.Y), "") << e.X << ":" << e.Y;
+        EXPECT_EQ(g.GridCells(3, 3), "3:3");
+    }
 }
