@@ -243,8 +243,8 @@ const TCellProperties* TBaseGrid::mergeProps(int c, int r, int& bc, int& br) con
     br = r - p->FCellSpanY;
     const TCellProperties* b = CellHasProperties(bc, br) ? GridObjects(bc, br) : nullptr;
     // A member is only followed to a base that still covers it.
-    if (!b || !b->FIsBaseCell || b->FCellSpanX < 0 || b->FCellSpanY < 0 || bc + b->FCellSpanX < c ||
-        br + b->FCellSpanY < r)
+    if (!b || !b->FIsBaseCell || b->FCellSpanX < 0 || b->FCellSpanY < 0 || int64_t(bc) + b->FCellSpanX < c ||
+        int64_t(br) + b->FCellSpanY < r)
         return nullptr;
     return b;
 }
@@ -365,8 +365,11 @@ bool TBaseGrid::ColSpanIdentical(int ACol1, int ACol2) const {
 }
 
 void TBaseGrid::splitBlock(int bc, int br, int sx, int sy) {
-    for (int i = bc; i <= bc + sx; ++i)
-        for (int j = br; j <= br + sy; ++j) {
+    // Only the cells the grid has: spans from a file may name far more.
+    const int lastCol = int(std::min<int64_t>(int64_t(bc) + sx, TotalColCount() - 1));
+    const int lastRow = int(std::min<int64_t>(int64_t(br) + sy, RowCount() - 1));
+    for (int i = bc; i <= lastCol; ++i)
+        for (int j = br; j <= lastRow; ++j) {
             TCellProperties* p = CellHasProperties(i, j) ? GridObjects(i, j) : nullptr;
             if (!p) continue;
             // Only cells that still belong to this block; a cell of another block stays.

@@ -724,3 +724,29 @@ TEST(BaseGrid, ClearingMembersLeavesTheBaseText) {
         EXPECT_EQ(g.GridCells(3, 3), "3:3");
     }
 }
+
+// A base cell whose spans (from a damaged file) reach far past the grid: splitting it, or merging
+// over it, walks the cells the grid has, not the ones the spans name.
+TEST(BaseGrid, SpansPastTheGridSplitInGridSteps) {
+    TBaseGrid g;
+    g.SetColCount(4);
+    g.SetRowCount(4);
+    fill(g);
+    auto farBase = [&g] {
+        g.MergeCells(1, 1, 2, 2);
+        g.GridObjects(1, 1)->SetCellSpanX(1000000);
+        g.GridObjects(1, 1)->SetCellSpanY(1000000);
+    };
+    farBase();
+    EXPECT_EQ(g.FullCell(2, 2), (TGridRect{1, 1, 3, 3}));
+    g.SplitCells(2, 2);
+    EXPECT_FALSE(g.IsMergedCell(1, 1));
+    EXPECT_EQ(g.Cells(2, 2), "2:2");
+    EXPECT_EQ(g.MergeCount(), 0);
+
+    farBase();
+    g.MergeCells(2, 2, 2, 2);
+    EXPECT_EQ(g.FullCell(3, 3), (TGridRect{2, 2, 3, 3}));
+    EXPECT_FALSE(g.IsMergedCell(1, 1));
+    EXPECT_EQ(g.MergeCount(), 1);
+}
