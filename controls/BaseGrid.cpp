@@ -440,7 +440,10 @@ TRect TBaseGrid::ComputeCellRect(int c, int r) const {
     int64_t x = cols.Start(c), y = rows.Start(r);
     if (c >= FixedCols()) x += cols.Start(FixedCols()) - cols.Start(LeftCol());
     if (r >= FixedRows()) y += rows.Start(FixedRows()) - rows.Start(TopRow());
-    TRect rc{int(x), int(y), int(x + cols.Size(c)), int(y + rows.Size(r))};
+    // Far from the visible cells the offsets outgrow 32 bits (a million tall rows): held at a
+    // billion pixels away, a cell stays on its side of the screen instead of wrapping onto it.
+    auto pixels = [](int64_t v) { return int(std::clamp<int64_t>(v, -(int64_t(1) << 30), int64_t(1) << 30)); };
+    TRect rc{pixels(x), pixels(y), pixels(x + cols.Size(c)), pixels(y + rows.Size(r))};
     if (UseRightToLeftAlignment()) {
         int w = ClientWidth();
         rc = {w - rc.Right, rc.Top, w - rc.Left, rc.Bottom};
@@ -497,10 +500,18 @@ void TBaseGrid::FreeCellPropertiesRect(int Col1, int Row1, int Col2, int Row2) {
     if (!FHasCellProps) return;
     Row1 = std::max(Row1, 0);
     Row2 = std::min(Row2, RowCount() - 1);
+    if (Row1 > Row2 || Col1 > Col2) return;
+    // A few rows (a cut frees row by row) are walked themselves; the pass over every row holding
+    // objects is kept for wide ranges, so freeing row by row costs what the rows hold, not the grid.
     std::vector<int> rows;
-    Store().ForEachRowWithObjects([&](int r) {
-        if (r >= Row1 && r <= Row2) rows.push_back(r);
-    });
+    const int64_t cells = (int64_t(Row2) - Row1 + 1) * (int64_t(Col2) - std::max(Col1, 0) + 1);
+    if (cells <= RowCount()) {
+        for (int r = Row1; r <= Row2; ++r) rows.push_back(r);
+    } else {
+        Store().ForEachRowWithObjects([&](int r) {
+            if (r >= Row1 && r <= Row2) rows.push_back(r);
+        });
+    }
     for (int r : rows)
         for (int c = std::max(Col1, 0); c <= Col2; ++c) {
             std::unique_ptr<TGridObject> o = TakeObjects(c, r);

@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QTest>
 #include <functional>
+#include <random>
+#include <set>
 
 using namespace plat;
 
@@ -749,4 +751,54 @@ TEST(BaseGrid, SpansPastTheGridSplitInGridSteps) {
     EXPECT_EQ(g.FullCell(3, 3), (TGridRect{2, 2, 3, 3}));
     EXPECT_FALSE(g.IsMergedCell(1, 1));
     EXPECT_EQ(g.MergeCount(), 1);
+}
+
+// Freeing rectangles of properties, narrow (row by row, as a cut frees) and wide, against a plain
+// set of the cells that hold properties.
+TEST(BaseGrid, FreeingRectsMatchesAModel) {
+    std::mt19937 rng(132);
+    for (int round = 0; round < 20; ++round) {
+        TBaseGrid g;
+        g.SetColCount(6);
+        g.SetRowCount(40);
+        std::set<std::pair<int, int>> model;
+        for (int step = 0; step < 60; ++step) {
+            if (rng() % 2) {
+                const int c = int(rng() % 6), r = int(rng() % 40);
+                g.SetObjects(c, r, 1);
+                model.insert({c, r});
+                continue;
+            }
+            const int c1 = int(rng() % 8) - 1, r1 = int(rng() % 44) - 2;
+            const int c2 = c1 + int(rng() % 4) - 1, r2 = r1 + int(rng() % (rng() % 2 ? 2 : 40));
+            g.FreeCellPropertiesRect(c1, r1, c2, r2);
+            std::erase_if(model, [&](const auto& k) {
+                return k.first >= c1 && k.first <= c2 && k.second >= r1 && k.second <= r2;
+            });
+            std::set<std::pair<int, int>> held;
+            for (int r = 0; r < 40; ++r)
+                for (int c = 0; c < 6; ++c)
+                    if (g.GridObjects(c, r)) held.insert({c, r});
+            ASSERT_EQ(held, model) << "round " << round << " step " << step << ": " << c1 << "," << r1 << " .. "
+                                   << c2 << "," << r2;
+        }
+    }
+}
+
+// Rows far above the visible ones, tall enough that their offset passes 32 bits, stay above.
+TEST(BaseGrid, FarCellsStayOffTheScreen) {
+    TBaseGrid g;
+    g.SetColCount(3);
+    g.SetRowCount(200000);
+    g.SetDefaultRowHeight(20000);
+    plain(g, 300, 200);
+    g.SetTopRow(199990);
+    ASSERT_EQ(g.TopRow(), 199990);
+    EXPECT_LE(g.ComputeCellRect(1, 5).Bottom, 0);
+    g.MergeCells(1, 5, 1, 2);
+    const TRect block = g.CellRect(1, 6);
+    EXPECT_LE(block.Bottom, 0);
+    // Far below, the same the other way.
+    g.SetTopRow(1);
+    EXPECT_GE(g.ComputeCellRect(1, 199000).Top, g.ClientHeight());
 }
