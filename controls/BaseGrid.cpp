@@ -243,10 +243,14 @@ const TCellProperties* TBaseGrid::mergeProps(int c, int r, int& bc, int& br) con
     br = r - p->FCellSpanY;
     const TCellProperties* b = CellHasProperties(bc, br) ? GridObjects(bc, br) : nullptr;
     // A member is only followed to a base that still covers it.
-    if (!b || !b->FIsBaseCell || b->FCellSpanX < 0 || b->FCellSpanY < 0 || bc + b->FCellSpanX < c ||
-        br + b->FCellSpanY < r)
+    if (!b || !b->FIsBaseCell || b->FCellSpanX < 0 || b->FCellSpanY < 0 || int64_t(bc) + b->FCellSpanX < c ||
+        int64_t(br) + b->FCellSpanY < r)
         return nullptr;
     return b;
+}
+
+TGridCoord TBaseGrid::blockSpan(int bc, int br, const TCellProperties* b) const {
+    return {std::min(b->FCellSpanX, TotalColCount() - 1 - bc), std::min(b->FCellSpanY, RowCount() - 1 - br)};
 }
 
 bool TBaseGrid::ResolveBaseCell(int c, int r, int& BaseCol, int& BaseRow) const {
@@ -269,7 +273,9 @@ bool TBaseGrid::IsBaseCell(int c, int r) const {
 bool TBaseGrid::IsMergedCell(int c, int r) const {
     int bc, br;
     const TCellProperties* b = mergeProps(c, r, bc, br);
-    return b && (b->FCellSpanX > 0 || b->FCellSpanY > 0);
+    if (!b) return false;
+    const TGridCoord s = blockSpan(bc, br, b);
+    return s.X > 0 || s.Y > 0;
 }
 
 bool TBaseGrid::IsMergedNonBaseCell(int c, int r) const { return IsMergedCell(c, r) && !IsBaseCell(c, r); }
@@ -277,13 +283,13 @@ bool TBaseGrid::IsMergedNonBaseCell(int c, int r) const { return IsMergedCell(c,
 bool TBaseGrid::IsXMergedCell(int c, int r) const {
     int bc, br;
     const TCellProperties* b = mergeProps(c, r, bc, br);
-    return b && b->FCellSpanX > 0;
+    return b && blockSpan(bc, br, b).X > 0;
 }
 
 bool TBaseGrid::IsYMergedCell(int c, int r) const {
     int bc, br;
     const TCellProperties* b = mergeProps(c, r, bc, br);
-    return b && b->FCellSpanY > 0;
+    return b && blockSpan(bc, br, b).Y > 0;
 }
 
 TGridCoord TBaseGrid::BaseCell(int c, int r) const {
@@ -294,21 +300,25 @@ TGridCoord TBaseGrid::BaseCell(int c, int r) const {
 
 TGridRect TBaseGrid::FullCell(int c, int r) const {
     int bc, br;
-    if (const TCellProperties* b = mergeProps(c, r, bc, br))
-        return {bc, br, bc + b->FCellSpanX, br + b->FCellSpanY};
+    if (const TCellProperties* b = mergeProps(c, r, bc, br)) {
+        const TGridCoord s = blockSpan(bc, br, b);
+        return {bc, br, bc + s.X, br + s.Y};
+    }
     return {c, r, c, r};
 }
 
 TGridCoord TBaseGrid::CellSpan(int c, int r) const {
     int bc, br;
-    if (const TCellProperties* b = mergeProps(c, r, bc, br)) return {b->FCellSpanX, b->FCellSpanY};
+    if (const TCellProperties* b = mergeProps(c, r, bc, br)) return blockSpan(bc, br, b);
     return {0, 0};
 }
 
 TGridCoord TBaseGrid::CellExt(int c, int r) const {
     int bc, br;
-    if (const TCellProperties* b = mergeProps(c, r, bc, br))
-        return {bc + b->FCellSpanX - c, br + b->FCellSpanY - r};
+    if (const TCellProperties* b = mergeProps(c, r, bc, br)) {
+        const TGridCoord s = blockSpan(bc, br, b);
+        return {bc + s.X - c, br + s.Y - r};
+    }
     return {0, 0};
 }
 
@@ -355,8 +365,11 @@ bool TBaseGrid::ColSpanIdentical(int ACol1, int ACol2) const {
 }
 
 void TBaseGrid::splitBlock(int bc, int br, int sx, int sy) {
-    for (int i = bc; i <= bc + sx; ++i)
-        for (int j = br; j <= br + sy; ++j) {
+    // Only the cells the grid has: spans from a file may name far more.
+    const int lastCol = int(std::min<int64_t>(int64_t(bc) + sx, TotalColCount() - 1));
+    const int lastRow = int(std::min<int64_t>(int64_t(br) + sy, RowCount() - 1));
+    for (int i = bc; i <= lastCol; ++i)
+        for (int j = br; j <= lastRow; ++j) {
             TCellProperties* p = CellHasProperties(i, j) ? GridObjects(i, j) : nullptr;
             if (!p) continue;
             // Only cells that still belong to this block; a cell of another block stays.
@@ -427,7 +440,10 @@ TRect TBaseGrid::ComputeCellRect(int c, int r) const {
     int64_t x = cols.Start(c), y = rows.Start(r);
     if (c >= FixedCols()) x += cols.Start(FixedCols()) - cols.Start(LeftCol());
     if (r >= FixedRows()) y += rows.Start(FixedRows()) - rows.Start(TopRow());
-    TRect rc{int(x), int(y), int(x + cols.Size(c)), int(y + rows.Size(r))};
+    // Far from the visible cells the offsets outgrow 32 bits (a million tall rows): held at a
+    // billion pixels away, a cell stays on its side of the screen instead of wrapping onto it.
+    auto pixels = [](int64_t v) { return int(std::clamp<int64_t>(v, -(int64_t(1) << 30), int64_t(1) << 30)); };
+    TRect rc{pixels(x), pixels(y), pixels(x + cols.Size(c)), pixels(y + rows.Size(r))};
     if (UseRightToLeftAlignment()) {
         int w = ClientWidth();
         rc = {w - rc.Right, rc.Top, w - rc.Left, rc.Bottom};
@@ -440,7 +456,8 @@ TRect TBaseGrid::CellRect(int c, int r) const {
     if (const TCellProperties* b = mergeProps(c, r, bc, br)) {
         TRect a = ComputeCellRect(bc, br);
         if (emptyRect(a)) a.Right += 1;
-        TRect e = ComputeCellRect(bc + b->FCellSpanX, br + b->FCellSpanY);
+        const TGridCoord s = blockSpan(bc, br, b);
+        TRect e = ComputeCellRect(std::min(bc + s.X, ColCount() - 1), br + s.Y);
         if (emptyRect(e)) e.Left -= 1;
         return unionRect(a, e);
     }
@@ -453,7 +470,8 @@ TRect TBaseGrid::CellRect(int c, int r) const {
 QSize TBaseGrid::CellSize(int c, int r) const {
     int bc, br;
     if (const TCellProperties* b = mergeProps(c, r, bc, br)) {
-        TRect u = unionRect(ComputeCellRect(bc, br), ComputeCellRect(bc + b->FCellSpanX, br + b->FCellSpanY));
+        const TGridCoord s = blockSpan(bc, br, b);
+        TRect u = unionRect(ComputeCellRect(bc, br), ComputeCellRect(std::min(bc + s.X, ColCount() - 1), br + s.Y));
         return {u.Right - u.Left, u.Bottom - u.Top};
     }
     TRect rc = ComputeCellRect(c, r);
@@ -482,10 +500,18 @@ void TBaseGrid::FreeCellPropertiesRect(int Col1, int Row1, int Col2, int Row2) {
     if (!FHasCellProps) return;
     Row1 = std::max(Row1, 0);
     Row2 = std::min(Row2, RowCount() - 1);
+    if (Row1 > Row2 || Col1 > Col2) return;
+    // A few rows (a cut frees row by row) are walked themselves; the pass over every row holding
+    // objects is kept for wide ranges, so freeing row by row costs what the rows hold, not the grid.
     std::vector<int> rows;
-    Store().ForEachRowWithObjects([&](int r) {
-        if (r >= Row1 && r <= Row2) rows.push_back(r);
-    });
+    const int64_t cells = (int64_t(Row2) - Row1 + 1) * (int64_t(Col2) - std::max(Col1, 0) + 1);
+    if (cells <= RowCount()) {
+        for (int r = Row1; r <= Row2; ++r) rows.push_back(r);
+    } else {
+        Store().ForEachRowWithObjects([&](int r) {
+            if (r >= Row1 && r <= Row2) rows.push_back(r);
+        });
+    }
     for (int r : rows)
         for (int c = std::max(Col1, 0); c <= Col2; ++c) {
             std::unique_ptr<TGridObject> o = TakeObjects(c, r);
@@ -496,6 +522,8 @@ void TBaseGrid::FreeCellPropertiesRect(int Col1, int Row1, int Col2, int Row2) {
 void TBaseGrid::FreeAllCellProperties() { FreeCellPropertiesRect(0, 0, ColCount() - 1, RowCount() - 1); }
 
 void TBaseGrid::ClearCellData(int c, int r) {
+    // A member loses its properties first, so that its own text goes and not its base's.
+    if (!IsBaseCell(c, r)) FreeCellProperties(c, r);
     SetCellEx(c, r, QString());
     FreeCellProperties(c, r);
 }

@@ -311,6 +311,9 @@ private:
     // The properties of a cell only when a valid merge state stands behind them: a member whose
     // base lost its properties or no longer covers it reads as unmerged.
     const TCellProperties* mergeProps(int c, int r, int& bc, int& br) const;
+    // The spans of the block based at (bc, br), cut at the grid's last column and row: a block that
+    // fewer rows or columns cut short reaches no further than the cells that are left.
+    plat::TGridCoord blockSpan(int bc, int br, const TCellProperties* b) const;
     void paintGridCell(plat::TCanvas& Canvas, int ACol, int ARow, const plat::TRect& ARect,
                        plat::TGridDrawState AState, bool ScreenMode);
     // Drops the cell's properties from a block's cells without a repaint.

@@ -183,7 +183,8 @@ QString TSortIndexList::SaveToString() const {
     QStringList parts;
     for (int i = 0; i < Count(); ++i) {
         const uint32_t v = asBits(GetInteger(i));
-        parts << (((v & kDescending) ? u'd' : u'u') + QString::number(v & 0xFFFFu));
+        // The whole column: cut to 16 bits, a column past 65535 would come back as another one.
+        parts << (((v & kDescending) ? u'd' : u'u') + QString::number(v & kColumnBits));
     }
     return parts.join(u';');
 }

@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QTest>
+#include <functional>
+#include <random>
+#include <set>
 
 using namespace plat;
 
@@ -672,4 +675,130 @@ TEST(BaseGridUndoRedo, HandlersThatChangeTheHistoryOrTheGrid) {
         EXPECT_GE(u.Level(), 0);
         EXPECT_LE(u.Level(), u.Items().Count());
     }
+}
+// Fewer rows or columns cut a block short: its rectangle ends with the grid, not at the top left.
+TEST(BaseGrid, BlockCutByFewerRowsOrColumns) {
+    TBaseGrid g;
+    g.SetColCount(10);
+    g.SetRowCount(10);
+    g.SetDefaultColWidth(50);
+    g.SetDefaultRowHeight(20);
+    plain(g, 500, 200);
+    g.MergeCells(2, 3, 3, 4);  // columns 2..4, rows 3..6
+    g.SetRowCount(5);
+    g.SetColCount(4);
+    EXPECT_EQ(g.CellRect(2, 3), (TRect{100, 60, 200, 100}));
+    EXPECT_EQ(g.CellRect(3, 4), (TRect{100, 60, 200, 100}));
+    EXPECT_EQ(g.CellSize(2, 3), QSize(100, 40));
+    EXPECT_EQ(g.FullCell(3, 4), (TGridRect{2, 3, 3, 4}));
+    EXPECT_EQ(g.CellExt(2, 3), (TGridCoord{1, 1}));
+    EXPECT_EQ(g.CellSpan(3, 4), (TGridCoord{1, 1}));
+    // Cut down to its base alone, the block is a plain cell.
+    g.SetRowCount(4);
+    g.SetColCount(3);
+    EXPECT_FALSE(g.IsMergedCell(2, 3));
+    EXPECT_EQ(g.CellRect(2, 3), (TRect{100, 60, 150, 80}));
+}
+
+// Clearing the data of some cells never reaches the text of a block's base elsewhere: a member's
+// own text goes, the base keeps its text.
+TEST(BaseGrid, ClearingMembersLeavesTheBaseText) {
+    struct Case {
+        const char* name;
+        std::function<void(TBaseGrid&)> clear;
+        std::vector<TGridCoord> emptied;
+    };
+    const std::vector<Case> cases{
+        {"column", [](TBaseGrid& g) { g.ClearColumnData(2); }, {{2, 1}, {2, 2}, {2, 0}, {2, 3}}},
+        {"row", [](TBaseGrid& g) { g.ClearRowData(2); }, {{1, 2}, {2, 2}, {0, 2}, {3, 2}}},
+        {"cell", [](TBaseGrid& g) { g.ClearCellData(2, 2); }, {{2, 2}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TBaseGrid g;
+        g.SetColCount(4);
+        g.SetRowCount(4);
+        fill(g);
+        g.MergeCells(1, 1, 2, 2);  // columns 1..2, rows 1..2
+        k.clear(g);
+        EXPECT_EQ(g.GridCells(1, 1), "1:1");
+        for (const TGridCoord& e : k.emptied) EXPECT_EQ(g.GridCells(e.X, e.Y), "") << e.X << ":" << e.Y;
+        EXPECT_EQ(g.GridCells(3, 3), "3:3");
+    }
+}
+
+// A base cell whose spans (from a damaged file) reach far past the grid: splitting it, or merging
+// over it, walks the cells the grid has, not the ones the spans name.
+TEST(BaseGrid, SpansPastTheGridSplitInGridSteps) {
+    TBaseGrid g;
+    g.SetColCount(4);
+    g.SetRowCount(4);
+    fill(g);
+    auto farBase = [&g] {
+        g.MergeCells(1, 1, 2, 2);
+        g.GridObjects(1, 1)->SetCellSpanX(1000000);
+        g.GridObjects(1, 1)->SetCellSpanY(1000000);
+    };
+    farBase();
+    EXPECT_EQ(g.FullCell(2, 2), (TGridRect{1, 1, 3, 3}));
+    g.SplitCells(2, 2);
+    EXPECT_FALSE(g.IsMergedCell(1, 1));
+    EXPECT_EQ(g.Cells(2, 2), "2:2");
+    EXPECT_EQ(g.MergeCount(), 0);
+
+    farBase();
+    g.MergeCells(2, 2, 2, 2);
+    EXPECT_EQ(g.FullCell(3, 3), (TGridRect{2, 2, 3, 3}));
+    EXPECT_FALSE(g.IsMergedCell(1, 1));
+    EXPECT_EQ(g.MergeCount(), 1);
+}
+
+// Freeing rectangles of properties, narrow (row by row, as a cut frees) and wide, against a plain
+// set of the cells that hold properties.
+TEST(BaseGrid, FreeingRectsMatchesAModel) {
+    std::mt19937 rng(132);
+    for (int round = 0; round < 20; ++round) {
+        TBaseGrid g;
+        g.SetColCount(6);
+        g.SetRowCount(40);
+        std::set<std::pair<int, int>> model;
+        for (int step = 0; step < 60; ++step) {
+            if (rng() % 2) {
+                const int c = int(rng() % 6), r = int(rng() % 40);
+                g.SetObjects(c, r, 1);
+                model.insert({c, r});
+                continue;
+            }
+            const int c1 = int(rng() % 8) - 1, r1 = int(rng() % 44) - 2;
+            const int c2 = c1 + int(rng() % 4) - 1, r2 = r1 + int(rng() % (rng() % 2 ? 2 : 40));
+            g.FreeCellPropertiesRect(c1, r1, c2, r2);
+            std::erase_if(model, [&](const auto& k) {
+                return k.first >= c1 && k.first <= c2 && k.second >= r1 && k.second <= r2;
+            });
+            std::set<std::pair<int, int>> held;
+            for (int r = 0; r < 40; ++r)
+                for (int c = 0; c < 6; ++c)
+                    if (g.GridObjects(c, r)) held.insert({c, r});
+            ASSERT_EQ(held, model) << "round " << round << " step " << step << ": " << c1 << "," << r1 << " .. "
+                                   << c2 << "," << r2;
+        }
+    }
+}
+
+// Rows far above the visible ones, tall enough that their offset passes 32 bits, stay above.
+TEST(BaseGrid, FarCellsStayOffTheScreen) {
+    TBaseGrid g;
+    g.SetColCount(3);
+    g.SetRowCount(200000);
+    g.SetDefaultRowHeight(20000);
+    plain(g, 300, 200);
+    g.SetTopRow(199990);
+    ASSERT_EQ(g.TopRow(), 199990);
+    EXPECT_LE(g.ComputeCellRect(1, 5).Bottom, 0);
+    g.MergeCells(1, 5, 1, 2);
+    const TRect block = g.CellRect(1, 6);
+    EXPECT_LE(block.Bottom, 0);
+    // Far below, the same the other way.
+    g.SetTopRow(1);
+    EXPECT_GE(g.ComputeCellRect(1, 199000).Top, g.ClientHeight());
 }

@@ -133,6 +133,7 @@ TEST(TSortIndexList, KeysAndTextForm) {
         {"x", ""},               // too short
         {"u3;;x;d4", "u3;d4"},
         {"u1x;d2", "d2"},        // not a decimal column: skipped
+        {"u70000;d65536", "u70000;d65536"},  // wide columns come back as they went
         {"", ""},
     };
     for (const Case& c : cases) {
