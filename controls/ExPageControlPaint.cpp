@@ -78,7 +78,8 @@ void DrawGradient(TCanvas& Canvas, TColor FromColor, TColor ToColor, int Steps, 
                              GetBValue(f) + roundEven(i * sb));
         Canvas.Pen().SetColor(c);
         Canvas.Brush().SetColor(c);
-        const int o = int16_t(roundEven(i * band));  // kept to 16 bits like the original offsets
+        // The full offset: cut to 16 bits it would wrap on a sheet taller than 32,767 pixels.
+        const int o = roundEven(i * band);
         if (Horizontal)
             Canvas.Rectangle(R.Left + o, R.Top, R.Left + o + bandLen + 1, R.Bottom);
         else

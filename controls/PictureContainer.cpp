@@ -263,6 +263,13 @@ void THTMLPicture::Assign(const QObject* Source) {
     }
     const auto* other = dynamic_cast<const THTMLPicture*>(Source);
     if (!other) return;
+    if (other->FData.isEmpty()) {
+        // No bytes to decode (never loaded, or a load that failed): the copy is an empty picture
+        // too, not a decoding error that would stop the copy of a whole collection.
+        clearPicture();
+        changed();
+        return;
+    }
     setData(other->FData);
     FIsEmpty = false;
     decodePicture();
@@ -426,7 +433,7 @@ THTMLPicture* THTMLPictureCache::AddPicture() {
 
 THTMLPicture* THTMLPictureCache::FindPicture(const QString& ID) const {
     for (const auto& picture : FItems)
-        if (picture->ID() == ID) return picture.get();
+        if (picture && picture->ID() == ID) return picture.get();
     return nullptr;
 }
 
@@ -435,7 +442,7 @@ void THTMLPictureCache::ClearPictures() { FItems.clear(); }
 bool THTMLPictureCache::Animate() {
     bool any = false;
     for (const auto& picture : FItems)
-        if (picture->Step()) any = true;
+        if (picture && picture->Step()) any = true;
     return any;
 }
 

@@ -48,7 +48,8 @@ public:
     THTMLPicture();
     ~THTMLPicture() override;
 
-    // From another THTMLPicture: its bytes, decoded at frame 1. From nullptr: empty and no bytes.
+    // From another THTMLPicture: its bytes, decoded at frame 1 (one without bytes gives an empty
+    // picture). From nullptr: empty and no bytes.
     // From any other object: empty.
     void Assign(const QObject* Source);
 
@@ -153,7 +154,8 @@ public:
     // Steps every picture; true when any changed frame.
     bool Animate();
     THTMLPicture* Items(int Index) const;
-    // Replaces the entry (the cache owns the new picture and frees the old one).
+    // Replaces the entry (the cache owns the new picture and frees the old one). An entry written
+    // empty stays empty: the searches and the animation pass over it.
     void SetItems(int Index, std::unique_ptr<THTMLPicture> Value);
 
 private:

@@ -12,6 +12,7 @@
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
 #include "grid/ExGridPaint.h"
+#include "platform/Error.h"
 #include "platform/Guard.h"
 #include "platform/ImageList.h"
 #include "platform/PopupMenu.h"
@@ -1111,7 +1112,14 @@ bool TExStringGrid::DrawGraphicPicture(plat::TCanvas& Canvas, const TRect& P, TC
         }
         return true;
     case ctFilePicture:
-        if (Graphic->CellFilePicture) Graphic->CellFilePicture->DrawPicture(Canvas, P);
+        if (Graphic->CellFilePicture) {
+            // A file that cannot be read now (gone, moved, damaged) leaves the cell without its
+            // picture: an error raised here would stop the paint and come back at every paint.
+            try {
+                Graphic->CellFilePicture->DrawPicture(Canvas, P);
+            } catch (const plat::Error&) {
+            }
+        }
         return true;
     case ctInterface:
         if (auto* d = dynamic_cast<IGridCellDrawer*>(Graphic->CellObject))

@@ -816,6 +816,15 @@ TEST(DrawGradientBands, HalvesRoundToEvenAndBandsOverlap) {
     DrawGradient(c1, clRed, clBlue, 0, Rect(0, 0, 4, 10), true);
     c1.Release();
     EXPECT_EQ(at(one, 3, 9), clRed);
+
+    // Bands far from the top (a sheet taller than 32,767 pixels) land where they belong.
+    QImage tall(1, 70000, QImage::Format_RGB32);
+    tall.fill(Qt::red);
+    TCanvas ct(&tall);
+    DrawGradient(ct, clBlack, clWhite, 64, Rect(0, 0, 1, 70000), false);
+    ct.Release();
+    for (int y : {32000, 40000, 69999}) EXPECT_NE(at(tall, 0, y), clRed) << y;
+    EXPECT_EQ(at(tall, 0, 69999), RGB(251, 251, 251));
 }
 
 // With the platform's own tabs (TabBorder3D) the tabs show the pictures of Images: a page without

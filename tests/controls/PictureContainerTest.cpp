@@ -475,6 +475,36 @@ TEST(HTMLPicture, AssignCopiesBytesAndStartsAtFrameOne) {
     EXPECT_EQ(target.FrameCount(), 1);
 }
 
+// A picture without bytes (never loaded, or a file that failed) copies as an empty picture; it
+// must not stop a collection holding it from being copied.
+TEST(PictureContainer, PicturesWithoutBytesCopyAsEmpty) {
+    THTMLPicture blank;
+    THTMLPicture missing;
+    missing.LoadFromFile(QStringLiteral("/nonexistent/picture.png"));
+    for (const THTMLPicture* source : {&blank, &missing}) {
+        THTMLPicture target;
+        load(target, pngBytes(2, 2, Qt::red));
+        int changes = 0;
+        target.OnChange = [&](QObject*) { ++changes; };
+        EXPECT_NO_THROW(target.Assign(source));
+        EXPECT_TRUE(target.Empty());
+        EXPECT_TRUE(target.Data().isEmpty());
+        EXPECT_EQ(target.Width(), 0);
+        EXPECT_EQ(changes, 1);
+    }
+
+    TPictureCollection given;
+    given.Add().SetName(QStringLiteral("Empty"));
+    TPictureItem& logo = given.Add();
+    logo.SetName(QStringLiteral("Logo"));
+    logo.Picture().LoadFromResourceName(QStringLiteral("LOGO"));
+    TPictureContainer container;
+    EXPECT_NO_THROW(container.SetItems(given));
+    ASSERT_EQ(container.Items().Count(), 2);
+    EXPECT_TRUE(container.Items().Items(0).Picture().Empty());
+    EXPECT_EQ(container.FindPicture(QStringLiteral("logo"))->Width(), 5);
+}
+
 TEST(HTMLPicture, StreamedBytesStayExactlyAsLoaded) {
     const QByteArray gif = threeFrameGif();
     THTMLPicture picture;
@@ -580,6 +610,11 @@ TEST(PictureContainer, CacheOwnsItsPictures) {
     cache.SetItems(1, std::move(replacement));
     EXPECT_EQ(cache.FindPicture(QStringLiteral("b")), nullptr);
     EXPECT_EQ(cache.FindPicture(QStringLiteral("c")), cache.Items(1));
+    // An entry written empty is skipped by the searches and the animation.
+    cache.SetItems(1, nullptr);
+    EXPECT_EQ(cache.Items(1), nullptr);
+    EXPECT_EQ(cache.FindPicture(QStringLiteral("c")), nullptr);
+    cache.Animate();
     cache.ClearPictures();
     EXPECT_EQ(cache.Count(), 0);
 }

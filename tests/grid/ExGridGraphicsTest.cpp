@@ -5,6 +5,9 @@
 #include "tests/support/EventWait.h"
 #include "tests/support/TestSupport.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
 #include <QWidget>
 #include <climits>
 #include <cmath>
@@ -377,4 +380,48 @@ TEST(ExGridGraphics, GraphicsReadingANumberPaintAnyCellText) {
     }
     EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(" | ").toStdString();
     EXPECT_EQ(ClampPercent(std::nan("")), 0.0);
+}
+
+namespace {
+QByteArray redPng() {
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+}  // namespace
+
+TEST(ExGridGraphics, AFilePictureWhoseFileIsGonePaintsNothingAndTheRestPaints) {
+    // A grid file names a picture file that another machine lacks, or the file goes away while the
+    // grid shows it: no error box at every paint, and the cells after it are still painted.
+    testing_support::RecordingDialogs dialogs;
+    testing_support::TempAppDir dir;
+    const QString path = dir.file("cell.png");
+    testing_support::writeAll(path, redPng());
+    QWidget form;
+    auto* g = new TExStringGrid(&form);
+    g->setGeometry(0, 0, 300, 200);
+    g->SetColCount(4);
+    g->SetRowCount(4);
+    g->CreateFilePicture(1, 1, false, Stretch, 0, haLeft, vaTop)->SetFilename(path);
+    g->SetColors(3, 3, plat::clBlue);
+    form.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+    const auto colourAt = [&](int c, int r) {
+        g->viewport()->repaint();
+        const QImage shot = g->viewport()->grab().toImage();
+        const plat::TRect cell = g->CellRect(c, r);
+        return plat::FromQRgb(shot.pixel((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
+    };
+    EXPECT_EQ(colourAt(1, 1), plat::clRed);
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(colourAt(3, 3), plat::clBlue);
+    EXPECT_NE(colourAt(1, 1), plat::clRed);
+    EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(u'\n').toStdString();
+    EXPECT_EQ(g->GetFilePicture(1, 1)->Filename(), path);
+    testing_support::writeAll(path, redPng());
+    EXPECT_EQ(colourAt(1, 1), plat::clRed) << "the picture shows again once its file is back";
 }
