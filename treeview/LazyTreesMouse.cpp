@@ -1,6 +1,8 @@
 // Mouse input of the tree: clicks on buttons, check boxes and nodes with the selection rules of
 // plain, Shift, Ctrl and Alt clicks, decisions deferred to the release, double clicks, hot tracking
 // and the selection rectangle.
+#include <optional>
+
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -538,7 +540,11 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
     const int checkWidth =
         TreeOptions().MiscOptions().Contains(TLTMiscOption::toCheckSupport) && FCheckImages ? FCheckImages->Width() + 2 : 0;
     const int stateWidth = FStateImages ? FStateImages->Width() + 2 : 0;
-    const int cellRight = viewport()->width();
+    // The texts stand in the main column's cell; without header columns the row is the cell.
+    int cellLeft = 0, cellRight = viewport()->width();
+    const TColumnIndex mainColumn = FHeader->UseColumns() ? FHeader->MainColumn() : NoColumn;
+    const bool inColumn = mainColumn >= 0 && FHeader->Columns().IsValidColumn(mainColumn);
+    if (inColumn) FHeader->Columns().GetColumnBounds(mainColumn, cellLeft, cellRight);
     const bool hasOld = !(FLastSelRect == TRect{});
     int nodeTop = 0;
     PLazyNode node = GetNodeAt(0, hasOld ? std::min(newRect.Top, oldRect.Top) : newRect.Top, false, nodeTop);
@@ -547,10 +553,10 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
     int level = int(GetNodeLevel(node));
     int nodeLeft = FMargin + (paint.Contains(TLTPaintOption::toShowRoot) ? level + 1 : level) * int(FIndent);
     // Right to left the row is laid out from the right edge and the alignment is mirrored.
-    const bool rtl = UseRightToLeftReading();
+    const bool rtl = inColumn ? FHeader->Columns()[mainColumn].UseRightToLeftReading() : UseRightToLeftReading();
     const bool simple = TreeOptions().SelectionOptions().Contains(toSimpleDrawSelection) ||
                         (!rtl && TreeOptions().SelectionOptions().Contains(toFullRowSelect));
-    TAlignment alignment = FAlignment;
+    TAlignment alignment = inColumn ? FHeader->Columns()[mainColumn].Alignment() : FAlignment;
     if (rtl && alignment == TAlignment::taLeftJustify)
         alignment = TAlignment::taRightJustify;
     else if (rtl && alignment == TAlignment::taRightJustify)
@@ -560,6 +566,10 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
     auto touches = [](const TRect& r, int l, int t, int rr, int b) {
         return r.Left <= rr && l <= r.Right && r.Top <= b && t <= r.Bottom;
     };
+    // The handlers asked below (initialisation, height, images, text width) may not delete the rows
+    // the walk stands on.
+    std::optional<TUpdateCountGuard> walkLock(std::in_place, FDeletionLock);
+    const int64_t columnsWidth = FHeader->UseColumns() ? FHeader->Columns().TotalWidth() : 0;
     while (node && nodeTop <= bottom) {
         int textLeft = nodeLeft;
         if (node->CheckType != TCheckType::ctNone) textLeft += checkWidth;
@@ -570,7 +580,8 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
         if (simple) {
             auto inside = [&](const TRect& r) {
                 if (!(r.Right > r.Left || r.Bottom > r.Top) || !(r.Top < nodeBottom && nodeTop < r.Bottom)) return false;
-                return rtl || nodeLeft < r.Right;
+                if (rtl) return true;
+                return cellLeft + nodeLeft < r.Right && (!FHeader->UseColumns() || r.Left < columnsWidth);
             };
             inNew = inside(newRect);
             inOld = hasOld && inside(oldRect);
@@ -578,10 +589,10 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
             const int width = DoGetNodeWidth(node, NoColumn);
             int left, right;
             if (!rtl) {
-                left = textLeft;
+                left = cellLeft + textLeft;
                 right = cellRight;
-                const bool wholeCell = (alignment == TAlignment::taLeftJustify && textLeft >= newRect.Left &&
-                                        (!hasOld || textLeft >= oldRect.Left)) ||
+                const bool wholeCell = (alignment == TAlignment::taLeftJustify && left >= newRect.Left &&
+                                        (!hasOld || left >= oldRect.Left)) ||
                                        width >= right - left;
                 if (!wholeCell) {
                     switch (alignment) {
@@ -594,7 +605,7 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
                     }
                 }
             } else {
-                left = 0;
+                left = cellLeft;
                 right = cellRight - textLeft;
                 const bool wholeCell = (alignment == TAlignment::taRightJustify && right <= newRect.Right &&
                                         (!hasOld || right <= oldRect.Right)) ||
@@ -635,6 +646,7 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
         }
         node = next;
     }
+    walkLock.reset();
     if (changed) {
         CompactSelection();
         AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), false);

@@ -1729,6 +1729,93 @@ TEST(LazyTreeMouse, RubberBandRightToLeftTouchesTextsFromTheRight) {
     EXPECT_EQ(t.tree.SelectedCount(), 0u);
 }
 
+namespace {
+
+void DragBand(QWidget* area, QPoint from, QPoint to) {
+    QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, to, area->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &move);
+    QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, to);
+}
+
+}  // namespace
+
+// With header columns the texts stand in the main column: the band took them as if they began at
+// the tree's left edge, so a band inside another column selected rows it never touched.
+TEST(LazyTreeMouse, RubberBandFindsTheTextsInTheMainColumn) {
+    InputTree t;
+    t.texts = {"A", "B", "C", "D"};
+    for (int i = 0; i < 4; ++i) t.tree.AddChild(nullptr);
+    TLazyTreeColumns& columns = t.tree.Header().Columns();
+    columns.Add()->SetWidth(120);
+    columns.Add()->SetWidth(150);
+    t.tree.Header().SetMainColumn(1);
+    t.tree.Header().SetOptions(t.tree.Header().Options() + TLTHeaderOption::hoVisible);
+    t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect);
+    QApplication::processEvents();
+    std::vector<PLazyNode> n;
+    for (PLazyNode x = t.tree.GetFirst(); x; x = x->NextSibling) n.push_back(x);
+    // Within the first column only: no text is touched.
+    DragBand(t.tree.viewport(), QPoint(100, 50), QPoint(10, 25));
+    EXPECT_EQ(t.tree.SelectedCount(), 0u);
+    // Into the main column over the texts of rows 1 and 2.
+    DragBand(t.tree.viewport(), QPoint(100, 50), QPoint(150, 25));
+    EXPECT_FALSE(t.tree.Selected(n[0]));
+    EXPECT_TRUE(t.tree.Selected(n[1]));
+    EXPECT_TRUE(t.tree.Selected(n[2]));
+    EXPECT_FALSE(t.tree.Selected(n[3]));
+}
+
+// The band's walk asks image and width handlers about each row it passes; one that deleted the
+// row left the walk on a freed node. The deletion is now refused with an assertion.
+TEST(LazyTreeMouse, RubberBandHandlersCannotDeleteTheRowsItWalks) {
+    for (bool image : {true, false}) {
+        SCOPED_TRACE(image ? "image index" : "node width");
+        TLazyDrawTree tree;
+        TImageList images{16, 16};
+        images.Add(TBitmap(16, 16, pf32bit));
+        tree.SetNodeDataSize(4);
+        tree.TreeOptions().SetSelectionOptions(tree.TreeOptions().SelectionOptions() + toMultiSelect);
+        if (image) tree.SetImages(&images);
+        for (int i = 0; i < 4; ++i) tree.AddChild(nullptr);
+        tree.resize(300, 200);
+        tree.show();
+        QApplication::processEvents();
+        int refusals = 0;
+        bool armed = false;
+        auto remove = [&](TBaseLazyTree* sender, PLazyNode node) {
+            if (!armed || node->Index != 1) return;
+            armed = false;
+            try {
+                sender->DeleteNode(node);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        tree.OnGetImageIndex = [&](TBaseLazyTree* sender, PLazyNode node, TLTImageKind kind, TColumnIndex, bool&,
+                                   int& index) {
+            if (kind == TLTImageKind::ikNormal) index = 0;
+            if (image) remove(sender, node);
+        };
+        tree.OnGetNodeWidth = [&](TBaseLazyTree* sender, TCanvas*, PLazyNode node, TColumnIndex, int& width) {
+            width = 30;
+            if (!image) remove(sender, node);
+        };
+        QTest::mousePress(tree.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 5));
+        armed = true;
+        const QPoint to(20, 60);
+        QMouseEvent move(QEvent::MouseMove, to, tree.viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(tree.viewport(), &move);
+        QTest::mouseRelease(tree.viewport(), Qt::LeftButton, Qt::NoModifier, to);
+        tree.OnGetImageIndex = nullptr;
+        tree.OnGetNodeWidth = nullptr;
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(tree.RootNodeCount(), 4u);
+        EXPECT_EQ(tree.SelectedCount(), 4u);
+    }
+}
+
 TEST(LazyTreeMouse, HotNodeCursorAndTheHandlersLastWord) {
     InputTree t;
     t.texts = {"Meter"};
