@@ -569,12 +569,15 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
     // The handlers asked below (initialisation, height, images, text width) may not delete the rows
     // the walk stands on.
     std::optional<TUpdateCountGuard> walkLock(std::in_place, FDeletionLock);
+    // The main column's text and images, as painted; the tree's own without header columns.
+    const TColumnIndex textColumn = inColumn ? mainColumn : NoColumn;
+    const bool autoSpan = inColumn && TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoSpanColumns);
     const int64_t columnsWidth = FHeader->UseColumns() ? FHeader->Columns().TotalWidth() : 0;
     while (node && nodeTop <= bottom) {
         int textLeft = nodeLeft;
         if (node->CheckType != TCheckType::ctNone) textLeft += checkWidth;
-        if (FImages && HasImage(node, TLTImageKind::ikNormal, NoColumn)) textLeft += FImages->Width() + 2;
-        if (stateWidth && HasImage(node, TLTImageKind::ikState, NoColumn)) textLeft += stateWidth;
+        if (FImages && HasImage(node, TLTImageKind::ikNormal, textColumn)) textLeft += FImages->Width() + 2;
+        if (stateWidth && HasImage(node, TLTImageKind::ikState, textColumn)) textLeft += stateWidth;
         const int nodeBottom = nodeTop + int(NodeHeight(node));
         bool inNew, inOld;
         if (simple) {
@@ -586,11 +589,29 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
             inNew = inside(newRect);
             inOld = hasOld && inside(oldRect);
         } else {
-            const int width = DoGetNodeWidth(node, NoColumn);
+            const int width = DoGetNodeWidth(node, textColumn);
             int left, right;
+            // A text spills over the empty cells after its own (before it, right to left).
+            int spanLeft = cellLeft, spanRight = cellRight;
+            if (autoSpan) {
+                TLazyTreeColumns& columns = FHeader->Columns();
+                int l = 0, r = 0;
+                for (TColumnIndex c = columns.GetNextVisibleColumn(mainColumn);
+                     !rtl && c >= 0 && !columns[c].UseRightToLeftReading() && DoGetCellIsEmpty(node, c);
+                     c = columns.GetNextVisibleColumn(c)) {
+                    columns.GetColumnBounds(c, l, r);
+                    spanRight = r;
+                }
+                for (TColumnIndex c = columns.GetPreviousVisibleColumn(mainColumn);
+                     rtl && c >= 0 && columns[c].UseRightToLeftReading() && DoGetCellIsEmpty(node, c);
+                     c = columns.GetPreviousVisibleColumn(c)) {
+                    columns.GetColumnBounds(c, l, r);
+                    spanLeft = l;
+                }
+            }
             if (!rtl) {
                 left = cellLeft + textLeft;
-                right = cellRight;
+                right = spanRight;
                 const bool wholeCell = (alignment == TAlignment::taLeftJustify && left >= newRect.Left &&
                                         (!hasOld || left >= oldRect.Left)) ||
                                        width >= right - left;
@@ -605,7 +626,7 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
                     }
                 }
             } else {
-                left = cellLeft;
+                left = spanLeft;
                 right = cellRight - textLeft;
                 const bool wholeCell = (alignment == TAlignment::taRightJustify && right <= newRect.Right &&
                                         (!hasOld || right <= oldRect.Right)) ||

@@ -1744,13 +1744,18 @@ void DragBand(QWidget* area, QPoint from, QPoint to) {
 // the tree's left edge, so a band inside another column selected rows it never touched.
 TEST(LazyTreeMouse, RubberBandFindsTheTextsInTheMainColumn) {
     InputTree t;
-    t.texts = {"A", "B", "C", "D"};
+    t.texts = {"Alpha", "Bravo", "Charlie", "Delta"};
     for (int i = 0; i < 4; ++i) t.tree.AddChild(nullptr);
     TLazyTreeColumns& columns = t.tree.Header().Columns();
     columns.Add()->SetWidth(120);
     columns.Add()->SetWidth(150);
     t.tree.Header().SetMainColumn(1);
     t.tree.Header().SetOptions(t.tree.Header().Options() + TLTHeaderOption::hoVisible);
+    // Texts only in the main column: the band measures that column's text.
+    t.tree.OnGetText = [&](TCustomLazyStringTree*, PLazyNode n, TColumnIndex column, TVSTTextType type,
+                           QString& text) {
+        text = type == TVSTTextType::ttNormal && column == 1 ? t.texts[n->Index] : QString();
+    };
     t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect);
     QApplication::processEvents();
     std::vector<PLazyNode> n;
@@ -1758,12 +1763,42 @@ TEST(LazyTreeMouse, RubberBandFindsTheTextsInTheMainColumn) {
     // Within the first column only: no text is touched.
     DragBand(t.tree.viewport(), QPoint(100, 50), QPoint(10, 25));
     EXPECT_EQ(t.tree.SelectedCount(), 0u);
-    // Into the main column over the texts of rows 1 and 2.
-    DragBand(t.tree.viewport(), QPoint(100, 50), QPoint(150, 25));
+    // Within the main column, from right of the texts to just into them, over rows 1 and 2.
+    DragBand(t.tree.viewport(), QPoint(260, 50), QPoint(165, 25));
     EXPECT_FALSE(t.tree.Selected(n[0]));
     EXPECT_TRUE(t.tree.Selected(n[1]));
     EXPECT_TRUE(t.tree.Selected(n[2]));
     EXPECT_FALSE(t.tree.Selected(n[3]));
+    t.tree.OnGetText = nullptr;
+}
+
+// A long text spills over the empty cells to its right with toAutoSpanColumns; the band measured
+// it within its own column only and missed the part standing in the next one.
+TEST(LazyTreeMouse, RubberBandTouchesTextsSpanningIntoEmptyColumns) {
+    for (bool span : {true, false}) {
+        SCOPED_TRACE(span ? "spanning" : "not spanning");
+        InputTree t;
+        t.texts = {"A text wider than its column", "B text wider than its column"};
+        for (int i = 0; i < 2; ++i) t.tree.AddChild(nullptr);
+        t.tree.OnGetText = [&](TCustomLazyStringTree*, PLazyNode n, TColumnIndex column, TVSTTextType type,
+                               QString& text) {
+            text = type == TVSTTextType::ttNormal && column == 0 ? t.texts[n->Index] : QString();
+        };
+        TLazyTreeColumns& columns = t.tree.Header().Columns();
+        columns.Add()->SetWidth(60);
+        columns.Add()->SetWidth(230);
+        t.tree.Header().SetOptions(t.tree.Header().Options() + TLTHeaderOption::hoVisible);
+        t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect);
+        if (span)
+            t.tree.TreeOptions().SetAutoOptions(t.tree.TreeOptions().AutoOptions() + TLTAutoOption::toAutoSpanColumns);
+        QApplication::processEvents();
+        PLazyNode second = t.tree.GetFirst()->NextSibling;
+        // From beyond the text's end into the second column's start, over the second row only.
+        DragBand(t.tree.viewport(), QPoint(285, 30), QPoint(65, 25));
+        EXPECT_EQ(t.tree.Selected(second), span);
+        EXPECT_EQ(t.tree.SelectedCount(), span ? 1u : 0u);
+        t.tree.OnGetText = nullptr;
+    }
 }
 
 // The band's walk asks image and width handlers about each row it passes; one that deleted the
