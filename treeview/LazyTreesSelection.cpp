@@ -305,7 +305,8 @@ void TLazyTreeCore::InvalidateAndClearSelection(bool Notify) {
         int top = 0;
         PLazyNode n = GetNodeAt(0, 0, true, top);
         int met = 0;
-        int64_t walked = 0;
+        // From the top row's own top, which lies above the area when that row is scrolled partly out.
+        int64_t walked = top;
         const int clientHeight = FHost->ClientSize().height();
         for (; n && met < FSelectionCount && walked <= clientHeight; n = GetNextVisibleNoInit(n, true)) {
             if (n->States.Contains(vsSelected)) {

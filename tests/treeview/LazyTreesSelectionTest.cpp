@@ -2,6 +2,7 @@
 // array against a model, its events, the change delay and the focus.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QStringList>
 #include <algorithm>
 #include <functional>
@@ -784,4 +785,46 @@ TEST(LazyStringTreeSelection, AChangeHandlerMayDeleteTheNodeJustSelectedOrDesele
         EXPECT_TRUE(t.Selected(a));
         EXPECT_EQ(CheckTreeInvariants(t), "");
     }
+}
+
+namespace {
+
+// Records the rows the tree repaints one by one.
+struct RepaintLogTree final : TLazyStringTree {
+    std::vector<PLazyNode> repainted;
+    plat::TRect InvalidateNode(PLazyNode Node) override {
+        repainted.push_back(Node);
+        return TLazyStringTree::InvalidateNode(Node);
+    }
+};
+
+}  // namespace
+
+// Clearing repaints the selected rows in the client area. With the top row scrolled partly out,
+// the walk counted that row's full height and stopped before a selected row at the bottom edge,
+// which kept its highlight on the screen.
+TEST(LazyTreeSelection, ClearingRepaintsASelectedRowAtTheBottomEdge) {
+    RepaintLogTree t;
+    t.SetNodeDataSize(4);
+    t.SetDefaultNodeHeight(26);
+    t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() + toMultiSelect);
+    t.SetRootNodeCount(20);
+    t.resize(200, 100);
+    t.show();
+    QApplication::processEvents();
+    t.resize(200, 100 + (100 - t.viewport()->height()));
+    QApplication::processEvents();
+    ASSERT_EQ(t.viewport()->height(), 100);
+    t.SetOffsetY(-15);
+    // Row 4 stands at 4 * 26 - 15 = 89, partly in view.
+    PLazyNode bottom = t.GetFirst();
+    for (int i = 0; i < 4; ++i) bottom = bottom->NextSibling;
+    ASSERT_EQ(t.GetNodeAt(10, 95), bottom);
+    t.SetSelected(t.GetFirst()->NextSibling, true);
+    t.SetSelected(bottom, true);
+    t.repainted.clear();
+    t.ClearSelection();
+    EXPECT_NE(std::find(t.repainted.begin(), t.repainted.end(), bottom), t.repainted.end());
+    EXPECT_NE(std::find(t.repainted.begin(), t.repainted.end(), t.GetFirst()->NextSibling), t.repainted.end());
+    EXPECT_EQ(t.SelectedCount(), 0u);
 }
