@@ -205,6 +205,35 @@ TEST(LazyTreeScroll, ANodeAnExpandHandlerDeletesIsNotScrolledTo) {
     }
 }
 
+// The rectangle sums the heights of the rows above the node; with variable heights a row not yet
+// initialised is initialised for it, and one initialised expanded runs the expand handlers while
+// the node is held: deleting it then is refused.
+TEST(LazyTreeScroll, TheRowsAboveADisplayRectCannotDeleteTheNode) {
+    TLazyStringTree tree;
+    PLazyNode above = nullptr, node = nullptr;
+    tree.OnInitNode = [&](TLazyTreeCore*, PLazyNode, PLazyNode n, TLazyNodeInitStates& s) {
+        if (n == above) s += {TLazyNodeInitState::ivsHasChildren, TLazyNodeInitState::ivsExpanded};
+    };
+    tree.OnInitChildren = [](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = 1; };
+    int refusals = 0;
+    tree.OnExpanded = [&](TLazyTreeCore* t, PLazyNode) {
+        try {
+            t->DeleteNode(node);
+        } catch (const ELazyTreeAssertion&) {
+            ++refusals;
+        }
+    };
+    tree.SetRootNodeCount(2);
+    tree.TreeOptions().SetMiscOptions(tree.TreeOptions().MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+    above = tree.GetFirstNoInit();
+    node = above->NextSibling;
+    ASSERT_FALSE(above->States.Contains(TLazyNodeState::vsInitialized));
+    const plat::TRect r = tree.GetDisplayRect(node, NoColumn, false);
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(r.Top, int(above->NodeHeight + above->FirstChild->NodeHeight));
+    EXPECT_EQ(r.Bottom, r.Top + int(node->NodeHeight));
+}
+
 // Rows of the tallest height make a tree taller than an int: the rows far from the view lie beyond
 // what a client rectangle holds, and every road that brings a node into view still reaches it.
 TEST(LazyTreeScroll, NodesBeyondAnIntsRangeAreBroughtIntoView) {
