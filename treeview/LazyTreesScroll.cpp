@@ -463,7 +463,9 @@ TRect TBaseLazyTree::GetDisplayRect(PLazyNode Node, TColumnIndex Column, bool Te
     }
     if (!TextOnly) return r;
     int64_t offset = FMargin + (isMain ? indent : 0);
-    if (isMain && Has(paint, TLTPaintOption::toShowRoot)) offset += FIndent;
+    // A fixed indent paints every row one level in, shown root or not.
+    if (isMain && (Has(paint, TLTPaintOption::toShowRoot) || Has(paint, TLTPaintOption::toFixedIndent)))
+        offset += FIndent;
     if (isMain && TreeOptions().MiscOptions().Contains(TLTMiscOption::toCheckSupport) && FCheckImages &&
         Node->CheckType != TCheckType::ctNone)
         offset += FCheckImages->Width() + 2;

@@ -234,6 +234,33 @@ TEST(LazyTreeScroll, TheRowsAboveADisplayRectCannotDeleteTheNode) {
     EXPECT_EQ(r.Bottom, r.Top + int(node->NodeHeight));
 }
 
+// The text rectangle starts where the row's text is painted: a fixed indent shifts every row by one
+// level, shown root or not; otherwise each level and a shown root add one.
+TEST(LazyTreeScroll, TheTextRectangleIsIndentedAsTheRowIsPainted) {
+    struct Case {
+        bool fixed, showRoot;
+        int topLevels, childLevels;
+    };
+    for (const Case& c : {Case{false, true, 1, 2}, Case{false, false, 0, 1}, Case{true, true, 1, 1},
+                          Case{true, false, 1, 1}}) {
+        SCOPED_TRACE(testing::Message() << "fixed " << c.fixed << " showRoot " << c.showRoot);
+        TLazyStringTree tree;
+        PLazyNode top = tree.AddChild(nullptr);
+        PLazyNode child = tree.AddChild(top);
+        tree.SetExpanded(top, true);
+        // A fixed indent brings a shown root along when it is set; the root may go afterwards.
+        TLTPaintOptions paint = tree.TreeOptions().PaintOptions() - TLTPaintOption::toFixedIndent;
+        if (c.fixed) paint += TLTPaintOption::toFixedIndent;
+        tree.TreeOptions().SetPaintOptions(paint);
+        paint -= TLTPaintOption::toShowRoot;
+        if (c.showRoot) paint += TLTPaintOption::toShowRoot;
+        tree.TreeOptions().SetPaintOptions(paint);
+        const int indent = int(tree.Indent());
+        EXPECT_EQ(tree.GetDisplayRect(top, NoColumn, true).Left, tree.Margin() + c.topLevels * indent);
+        EXPECT_EQ(tree.GetDisplayRect(child, NoColumn, true).Left, tree.Margin() + c.childLevels * indent);
+    }
+}
+
 // Rows of the tallest height make a tree taller than an int: the rows far from the view lie beyond
 // what a client rectangle holds, and every road that brings a node into view still reaches it.
 TEST(LazyTreeScroll, NodesBeyondAnIntsRangeAreBroughtIntoView) {
