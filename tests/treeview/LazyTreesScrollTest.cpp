@@ -420,3 +420,27 @@ TEST(LazyTreeScroll, ChildrenAboveKeepTheToggledNodeInPlace) {
     EXPECT_EQ(s.tree.GetDisplayRect(node, NoColumn, false).Top, top);
     EXPECT_EQ(s.tree.OffsetY(), -150);
 }
+
+// Turning the reading direction puts the columns in its order when the tree orders them by it, and
+// leaves an order the user made alone otherwise.
+TEST(LazyTreeScroll, AReadingDirectionChangeReordersTheColumnsWhenAsked) {
+    for (bool ordering : {false, true}) {
+        SCOPED_TRACE(ordering);
+        TLazyStringTree tree;
+        for (int i = 0; i < 3; ++i) tree.Header().Columns().Add()->SetWidth(50);
+        TLTAutoOptions autoOptions = tree.TreeOptions().AutoOptions() - toAutoBidiColumnOrdering;
+        if (ordering) autoOptions += toAutoBidiColumnOrdering;
+        tree.TreeOptions().SetAutoOptions(autoOptions);
+        tree.Header().Columns()[0].SetPosition(1);  // positions: 1 0 2
+        auto positions = [&] {
+            std::vector<int> p;
+            for (int i = 0; i < 3; ++i) p.push_back(int(tree.Header().Columns()[i].Position()));
+            return p;
+        };
+        ASSERT_EQ(positions(), (std::vector<int>{1, 0, 2}));
+        tree.setLayoutDirection(Qt::RightToLeft);
+        EXPECT_EQ(positions(), ordering ? (std::vector<int>{2, 1, 0}) : (std::vector<int>{1, 0, 2}));
+        tree.setLayoutDirection(Qt::LeftToRight);
+        EXPECT_EQ(positions(), ordering ? (std::vector<int>{0, 1, 2}) : (std::vector<int>{1, 0, 2}));
+    }
+}
