@@ -444,3 +444,54 @@ TEST(LazyTreeScroll, AReadingDirectionChangeReordersTheColumnsWhenAsked) {
         EXPECT_EQ(positions(), ordering ? (std::vector<int>{0, 1, 2}) : (std::vector<int>{1, 0, 2}));
     }
 }
+
+// Where a column is painted is where the header and the hit test find it, in either reading direction,
+// scrolled or not, and with columns narrower than the client.
+TEST(LazyTreeScroll, AColumnIsFoundWhereItIsPainted) {
+    struct Case {
+        const char* name;
+        bool rtl;
+        int width;
+        int64_t offsetX;
+    };
+    const plat::TColor colors[] = {plat::TColor(0x0000FF), plat::TColor(0x00FF00), plat::TColor(0xFF0000)};
+    for (const Case& c : {Case{"left to right, scrolled", false, 150, -100}, Case{"right to left", true, 150, 0},
+                          Case{"right to left, scrolled", true, 150, -100},
+                          Case{"right to left, narrow columns", true, 50, 0}}) {
+        SCOPED_TRACE(c.name);
+        TLazyStringTree tree;
+        for (int i = 0; i < 3; ++i) {
+            TLazyTreeColumn* column = tree.Header().Columns().Add();
+            column->SetWidth(c.width);
+            column->SetColor(colors[i]);
+        }
+        tree.Header().SetOptions(tree.Header().Options() + TLTHeaderOption::hoVisible);
+        tree.SetRootNodeCount(3);
+        if (c.rtl) tree.setLayoutDirection(Qt::RightToLeft);
+        tree.show();
+        tree.resize(200 + tree.width() - tree.viewport()->width(), 100 + tree.height() - tree.viewport()->height());
+        QApplication::processEvents();
+        tree.SetOffsetX(c.offsetX);
+        QApplication::processEvents();
+        const QImage shown = tree.viewport()->grab().toImage();
+        // Below the rows, the column colours fill the client.
+        const int y = 90;
+        for (int x = 2; x < 200; x += 8) {
+            SCOPED_TRACE(x);
+            const TColumnIndex found = tree.Header().Columns().ColumnFromPosition(QPoint(x, y));
+            const QRgb pixel = shown.pixel(x, y) & 0xFFFFFF;
+            TColumnIndex painted = NoColumn;
+            for (int i = 0; i < 3; ++i)
+                if (pixel == (plat::ToQColor(colors[i]).rgb() & 0xFFFFFF)) painted = i;
+            if (painted == NoColumn) {
+                EXPECT_LT(found, 0);
+                continue;
+            }
+            EXPECT_EQ(found, painted);
+            int left = 0, right = 0;
+            tree.Header().Columns().GetColumnBounds(painted, left, right);
+            EXPECT_LE(left, x);
+            EXPECT_GT(right, x);
+        }
+    }
+}
