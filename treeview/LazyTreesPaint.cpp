@@ -1289,6 +1289,9 @@ void TBaseLazyTree::PaintColumnsBelowRows(TCanvas& Canvas, const TRect& Window, 
     TLTPaintInfo info;
     info.Canvas = &Canvas;
     FLineColor = FColors.GridLineColor();
+    // Right to left, columns narrower than the client leave the background left of them.
+    if (Window.Left < 0)
+        p->fillRect(QRect(0, Area.Top, int(std::min<int64_t>(-Window.Left, Area.Right)), Area.Height()), background);
     // Tree x of the right edge of the columns.
     int64_t end = Window.Left;
     for (TColumnIndex c = columns.GetFirstVisibleColumn(); c >= 0; c = columns.GetNextVisibleColumn(c)) {

@@ -484,6 +484,7 @@ TEST(LazyTreeScroll, AColumnIsFoundWhereItIsPainted) {
             for (int i = 0; i < 3; ++i)
                 if (pixel == (plat::ToQColor(colors[i]).rgb() & 0xFFFFFF)) painted = i;
             if (painted == NoColumn) {
+                EXPECT_EQ(pixel, plat::ToQColor(tree.Colors().BackGroundColor()).rgb() & 0xFFFFFF);
                 EXPECT_LT(found, 0);
                 continue;
             }
