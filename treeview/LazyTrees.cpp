@@ -368,7 +368,10 @@ void TBaseLazyTree::changeEvent(QEvent* event) {
                 const int client = viewport()->width();
                 FEffectiveOffsetX = UseRightToLeftReading() ? std::max<int64_t>(FRangeX + FOffsetX - client, 0)
                                                             : -FOffsetX;
+                if (TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoBidiColumnOrdering))
+                    FHeader->Columns().ResetPositionOrder(UseRightToLeftReading());
                 UpdateHorizontalScrollBar(true);
+                InvalidateHeader();
                 viewport()->update();
                 break;
             }

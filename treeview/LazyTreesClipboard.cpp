@@ -3,6 +3,7 @@
 // the same process finds the source tree through the reference and moves a cut instead of copying.
 #include <QMimeData>
 #include <QtEndian>
+#include <deque>
 
 #include "platform/Clipboard.h"
 #include "treeview/LazyTrees.ClipBoard.h"
@@ -32,10 +33,15 @@ bool TBaseLazyTree::DoRenderOLEData(const TFormatEtc& FormatEtcIn, QByteArray& M
 bool TBaseLazyTree::RenderOLEData(const TFormatEtc& FormatEtcIn, QByteArray& Medium, bool ForClipboard) {
     Medium.clear();
     if (FormatEtcIn.cfFormat != lazytree::CF_LAZYTREE()) return DoRenderOLEData(FormatEtcIn, Medium, ForClipboard);
-    const TNodeArray nodes = ForClipboard ? GetSortedCutCopySet(true) : GetSortedSelection(true);
+    TNodeArray nodes = ForClipboard ? GetSortedCutCopySet(true) : GetSortedSelection(true);
+    // Writing a node may initialise its subtree (init on save); the expand handlers of a node
+    // initialised expanded may delete a node still to be written, which is then left out.
+    std::deque<TNodeWatch> watches;
+    for (PLazyNode& n : nodes) watches.emplace_back(*this, n);
     // Each node's record is a whole anchor chunk with its subtree inside.
     TMemoryStream stream;
-    for (PLazyNode n : nodes) WriteNode(stream, n);
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i]) WriteNode(stream, nodes[i]);
     const QByteArray& records = stream.Data();
     if (records.isEmpty()) return false;
     // i32 size of the records, then the records.

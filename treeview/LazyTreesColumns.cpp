@@ -203,7 +203,8 @@ void TLazyTreeColumn::ParentColorChanged() {
 int TLazyTreeColumn::Left() const {
     if (FOptions.Contains(coVisible) && FOptions.Contains(coFixed)) return FLeft;
     const TBaseLazyTree* tree = Tree();
-    return tree ? FLeft + int(tree->OffsetX()) : FLeft;
+    // The horizontal bar's position scrolls the columns in either reading direction.
+    return tree ? FLeft - int(tree->EffectiveOffsetX()) : FLeft;
 }
 
 plat::TRect TLazyTreeColumn::GetRect() const {
@@ -507,13 +508,15 @@ TColumnIndex TLazyTreeColumns::GetColumnAndBounds(QPoint P, int& L, int& R, bool
     if (P.x() < 0 || P.y() < 0 || P.y() > treeHeight) return InvalidColumn;
     int sum = 0;
     if (tree) {
-        if (Relative && P.x() >= GetVisibleFixedWidth()) sum += int(tree->OffsetX());
+        if (Relative && P.x() >= GetVisibleFixedWidth()) sum -= int(tree->EffectiveOffsetX());
         if (tree->UseRightToLeftReading()) sum += RTLOffset();
     }
     for (TColumnIndex index : FPositionToIndex) {
         const TLazyTreeColumn& c = *FItems[size_t(index)];
         if (!c.FOptions.Contains(coVisible)) continue;
         L = sum;
+        // Right to left, the strip left of columns narrower than the client is in none of them.
+        if (P.x() < L) return InvalidColumn;
         sum += c.FWidth;
         R = sum;
         if (P.x() < sum) return index;
@@ -530,10 +533,9 @@ void TLazyTreeColumns::GetColumnBounds(TColumnIndex Column, int& L, int& R) cons
     const TLazyTreeColumn& c = *FItems[size_t(Column)];
     L = c.Left();
     R = L + c.FWidth;
-    if (const TBaseLazyTree* tree = Tree(); tree && tree->UseRightToLeftReading()) {
-        L -= RTLOffset();
-        R -= RTLOffset();
-    }
+    // Columns narrower than the client lie against its right edge in right-to-left layout.
+    L += RTLOffset();
+    R += RTLOffset();
 }
 
 TColumnIndex TLazyTreeColumns::WalkVisible(int Start, int Step, bool ConsiderAllowFocus) const {

@@ -43,7 +43,8 @@ protected:
             // The whole strip: the fixed and the scrolled parts are placed relative to its left edge.
             QPainter p(this);
             p.setClipRegion(event->region());
-            tree_->Header().Columns().PaintHeader(p, plat::Rect(0, 0, width(), height()), int(tree_->OffsetX()));
+            tree_->Header().Columns().PaintHeader(p, plat::Rect(0, 0, width(), height()),
+                                                  -int(tree_->EffectiveOffsetX()));
         });
     }
     void mousePressEvent(QMouseEvent* event) override {
@@ -228,7 +229,7 @@ bool TLTHeader::FindSplitterColumn(QPoint P) {
     FColumns->FTrackIndex = NoColumn;
     const int T = FSplitterHitTolerance;
     const int R = int(std::nearbyint(T * 0.6)), L = T - R;
-    const int offset = int(FOwner->OffsetX());
+    const int offset = -int(FOwner->EffectiveOffsetX());
     const int fixedWidth = FColumns->GetVisibleFixedWidth();
     const auto& order = FColumns->FPositionToIndex;
     if (!FOwner->UseRightToLeftReading()) {

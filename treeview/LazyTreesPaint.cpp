@@ -1289,6 +1289,9 @@ void TBaseLazyTree::PaintColumnsBelowRows(TCanvas& Canvas, const TRect& Window, 
     TLTPaintInfo info;
     info.Canvas = &Canvas;
     FLineColor = FColors.GridLineColor();
+    // Right to left, columns narrower than the client leave the background left of them.
+    if (Window.Left < 0)
+        p->fillRect(QRect(0, Area.Top, int(std::min<int64_t>(-Window.Left, Area.Right)), Area.Height()), background);
     // Tree x of the right edge of the columns.
     int64_t end = Window.Left;
     for (TColumnIndex c = columns.GetFirstVisibleColumn(); c >= 0; c = columns.GetNextVisibleColumn(c)) {
@@ -1321,20 +1324,22 @@ void TBaseLazyTree::Paint() {
 void TBaseLazyTree::PaintClientRect(TCanvas& TargetCanvas, const QRect& R, QPoint Origin,
                                     TLTInternalPaintOptions Options) {
     const int fixedWidth = FHeader->UseColumns() ? FHeader->Columns().GetVisibleFixedWidth() : 0;
+    // Right to left, columns narrower than the client lie against its right edge, as in the header.
+    const int rtl = FHeader->UseColumns() ? FHeader->Columns().RTLOffset() : 0;
     if (fixedWidth > 0) {
         // The fixed columns do not scroll horizontally: their strip is painted unscrolled first.
         const QRect fixed = R.intersected(QRect(0, R.top(), fixedWidth, R.height()));
         if (!fixed.isEmpty())
-            PaintTree(TargetCanvas, TRect::fromQRect(fixed.translated(0, int(-FOffsetY))), fixed.topLeft() - Origin,
+            PaintTree(TargetCanvas, TRect::fromQRect(fixed.translated(-rtl, int(-FOffsetY))), fixed.topLeft() - Origin,
                       Options);
         const QRect rest = R.intersected(QRect(fixedWidth, R.top(), std::max(0, viewport()->width() - fixedWidth),
                                                R.height()));
         if (!rest.isEmpty())
-            PaintTree(TargetCanvas, TRect::fromQRect(rest.translated(int(FEffectiveOffsetX), int(-FOffsetY))),
+            PaintTree(TargetCanvas, TRect::fromQRect(rest.translated(int(FEffectiveOffsetX) - rtl, int(-FOffsetY))),
                       rest.topLeft() - Origin, Options);
         return;
     }
-    const TRect window = TRect::fromQRect(R.translated(int(FEffectiveOffsetX), int(-FOffsetY)));
+    const TRect window = TRect::fromQRect(R.translated(int(FEffectiveOffsetX) - rtl, int(-FOffsetY)));
     PaintTree(TargetCanvas, window, R.topLeft() - Origin, Options);
 }
 

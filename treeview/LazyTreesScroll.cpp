@@ -366,10 +366,17 @@ bool TBaseLazyTree::ScrollIntoView(PLazyNode Node, bool Center, bool Horizontall
     if (!Node || Node == FRoot || !HasWindow()) return false;
     if (!ExpandParentsOf(*this, Node)) return false;
     const bool textOnly = !TreeOptions().MiscOptions().Contains(TLTMiscOption::toGridExtensions);
-    const TRect r = GetDisplayRect(Node, NoColumn, textOnly);
-    // Rows far from the view lie beyond what the rectangle holds: the span is measured wide.
-    const int64_t top = IsShown(r) ? RowTopInClient(*this, Node) : 0;
-    const int64_t bottom = IsShown(r) ? top + NodeHeight(Node) : 0;
+    int64_t top = 0, bottom = 0;
+    {
+        // The node is held until its span is known.
+        TUpdateCountGuard lock(FDeletionLock);
+        const TRect r = GetDisplayRect(Node, NoColumn, textOnly);
+        // Rows far from the view lie beyond what the rectangle holds: the span is measured wide.
+        if (IsShown(r)) {
+            top = RowTopInClient(*this, Node);
+            bottom = top + NodeHeight(Node);
+        }
+    }
     const int clientH = viewport()->height();
     bool result = false;
     if (top < 0) {
@@ -421,6 +428,10 @@ TRect TBaseLazyTree::GetDisplayRect(PLazyNode Node, TColumnIndex Column, bool Te
     lazytree::Assert(Node != nullptr, "Node must not be nil.");
     lazytree::Assert(Node != FRoot, "Node must not be the hidden root node.");
     if (!Node->States.Contains(vsInitialized)) InitNode(Node);
+    // The rows above are measured, and initialised with variable heights: one initialised expanded
+    // runs the expand handlers, which may not delete the node held here; nor may the image, text
+    // and content-margin handlers below.
+    TUpdateCountGuard lock(FDeletionLock);
     TRect r{};
     if (!IsEffectivelyVisible(Node)) return r;
     const auto paint = TreeOptions().PaintOptions();
@@ -452,7 +463,9 @@ TRect TBaseLazyTree::GetDisplayRect(PLazyNode Node, TColumnIndex Column, bool Te
     }
     if (!TextOnly) return r;
     int64_t offset = FMargin + (isMain ? indent : 0);
-    if (isMain && Has(paint, TLTPaintOption::toShowRoot)) offset += FIndent;
+    // A fixed indent paints every row one level in, shown root or not.
+    if (isMain && (Has(paint, TLTPaintOption::toShowRoot) || Has(paint, TLTPaintOption::toFixedIndent)))
+        offset += FIndent;
     if (isMain && TreeOptions().MiscOptions().Contains(TLTMiscOption::toCheckSupport) && FCheckImages &&
         Node->CheckType != TCheckType::ctNone)
         offset += FCheckImages->Width() + 2;

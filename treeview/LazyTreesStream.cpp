@@ -236,12 +236,20 @@ void TLazyTreeCore::WriteNode(TStream& Stream, PLazyNode Node) {
         int64_t base;
         PLazyNode next;  // the child to write next
     };
-    std::vector<Frame> stack;
-    auto open = [&](PLazyNode n) {
-        if (initOnSave) {
+    if (initOnSave) {
+        // Initialised first, in a walk of its own: a node initialised expanded calls the expand
+        // handlers, which may delete or add nodes the writing walk would still hold, and change
+        // child counts it has written. The node initialised and its ancestors stay (the toggle
+        // holds them), so each step reads the links anew from it after its handlers ran.
+        for (PLazyNode n = Node; n; n = NextInSubtree(n, Node)) {
             if (!n->States.Contains(vsInitialized)) InitNode(n);
             if (n->States.Contains(vsHasChildren) && n->ChildCount == 0) InitChildren(n);
         }
+    }
+    // The writing walk calls no handler but the save handler, which may change no structure.
+    TUpdateCountGuard lock(FStructureLock);
+    std::vector<Frame> stack;
+    auto open = [&](PLazyNode n) {
         // Only an initialised node's children are written; one that is not says it has none, so a
         // reader does not take its siblings for its children.
         const bool withChildren = n->States.Contains(vsInitialized);
@@ -269,11 +277,7 @@ void TLazyTreeCore::WriteNode(TStream& Stream, PLazyNode Node) {
         const Frame done = stack.back();
         stack.pop_back();
         FinishChunkHeader(Stream, done.base, Stream.Position());
-        {
-            // The walk holds the nodes it has still to write.
-            TUpdateCountGuard lock(FStructureLock);
-            WriteChunks(Stream, done.node);
-        }
+        WriteChunks(Stream, done.node);
         FinishChunkHeader(Stream, done.anchor, Stream.Position());
     }
 }

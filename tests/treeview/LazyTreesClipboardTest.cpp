@@ -415,3 +415,31 @@ TEST(LazyTreeClipboard, SourceHandlersDeletingCutNodesWaitForThePaste) {
         EXPECT_FALSE(a.tree.TreeStates().Contains(tsCutPending));
     }
 }
+
+// Rendering initialises the copied nodes before it writes them (init on save): a node initialised
+// expanded calls the expand handlers, which may delete another copied node still to be written.
+TEST(LazyTreeClipboard, AnExpandHandlerRunWhileRenderingMayDeleteACopiedNode) {
+    NumberTree a, b;
+    a.tree.TreeOptions().SetMiscOptions(a.tree.TreeOptions().MiscOptions() + TLTMiscOption::toInitOnSave);
+    // 1 has children made on demand; its child comes initialised expanded, with a child of its own.
+    a.tree.OnInitNode = [&](TLazyTreeCore* t, PLazyNode parent, PLazyNode n, TLazyNodeInitStates& s) {
+        if (*t->GetNodeData<int>(n) == 1) s += TLazyNodeInitState::ivsHasChildren;
+        if (parent && *t->GetNodeData<int>(parent) == 1)
+            s += {TLazyNodeInitState::ivsHasChildren, TLazyNodeInitState::ivsExpanded};
+    };
+    a.tree.OnInitChildren = [](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = 1; };
+    a.tree.OnExpanded = [&](TLazyTreeCore*, PLazyNode) {
+        if (PLazyNode two = a.Find(2)) a.tree.DeleteNode(two);
+    };
+    a.Add(nullptr);
+    a.Add(nullptr);
+    a.Add(nullptr);
+    a.Select({1, 2, 3});
+    ASSERT_EQ(a.Shape(), QStringLiteral("1 2 3"));
+    a.tree.CopyToClipboard();
+    // The records are rendered when the paste asks for them.
+    EXPECT_TRUE(b.tree.PasteFromClipboard());
+    EXPECT_EQ(a.Shape(), QStringLiteral("1(0(0)) 3"));
+    EXPECT_EQ(CheckTreeInvariants(a.tree), "");
+    EXPECT_EQ(b.Shape(), QStringLiteral("1(0(0)) 3"));
+}

@@ -205,6 +205,62 @@ TEST(LazyTreeScroll, ANodeAnExpandHandlerDeletesIsNotScrolledTo) {
     }
 }
 
+// The rectangle sums the heights of the rows above the node; with variable heights a row not yet
+// initialised is initialised for it, and one initialised expanded runs the expand handlers while
+// the node is held: deleting it then is refused.
+TEST(LazyTreeScroll, TheRowsAboveADisplayRectCannotDeleteTheNode) {
+    TLazyStringTree tree;
+    PLazyNode above = nullptr, node = nullptr;
+    tree.OnInitNode = [&](TLazyTreeCore*, PLazyNode, PLazyNode n, TLazyNodeInitStates& s) {
+        if (n == above) s += {TLazyNodeInitState::ivsHasChildren, TLazyNodeInitState::ivsExpanded};
+    };
+    tree.OnInitChildren = [](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = 1; };
+    int refusals = 0;
+    tree.OnExpanded = [&](TLazyTreeCore* t, PLazyNode) {
+        try {
+            t->DeleteNode(node);
+        } catch (const ELazyTreeAssertion&) {
+            ++refusals;
+        }
+    };
+    tree.SetRootNodeCount(2);
+    tree.TreeOptions().SetMiscOptions(tree.TreeOptions().MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+    above = tree.GetFirstNoInit();
+    node = above->NextSibling;
+    ASSERT_FALSE(above->States.Contains(TLazyNodeState::vsInitialized));
+    const plat::TRect r = tree.GetDisplayRect(node, NoColumn, false);
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(r.Top, int(above->NodeHeight + above->FirstChild->NodeHeight));
+    EXPECT_EQ(r.Bottom, r.Top + int(node->NodeHeight));
+}
+
+// The text rectangle starts where the row's text is painted: a fixed indent shifts every row by one
+// level, shown root or not; otherwise each level and a shown root add one.
+TEST(LazyTreeScroll, TheTextRectangleIsIndentedAsTheRowIsPainted) {
+    struct Case {
+        bool fixed, showRoot;
+        int topLevels, childLevels;
+    };
+    for (const Case& c : {Case{false, true, 1, 2}, Case{false, false, 0, 1}, Case{true, true, 1, 1},
+                          Case{true, false, 1, 1}}) {
+        SCOPED_TRACE(testing::Message() << "fixed " << c.fixed << " showRoot " << c.showRoot);
+        TLazyStringTree tree;
+        PLazyNode top = tree.AddChild(nullptr);
+        PLazyNode child = tree.AddChild(top);
+        tree.SetExpanded(top, true);
+        // A fixed indent brings a shown root along when it is set; the root may go afterwards.
+        TLTPaintOptions paint = tree.TreeOptions().PaintOptions() - TLTPaintOption::toFixedIndent;
+        if (c.fixed) paint += TLTPaintOption::toFixedIndent;
+        tree.TreeOptions().SetPaintOptions(paint);
+        paint -= TLTPaintOption::toShowRoot;
+        if (c.showRoot) paint += TLTPaintOption::toShowRoot;
+        tree.TreeOptions().SetPaintOptions(paint);
+        const int indent = int(tree.Indent());
+        EXPECT_EQ(tree.GetDisplayRect(top, NoColumn, true).Left, tree.Margin() + c.topLevels * indent);
+        EXPECT_EQ(tree.GetDisplayRect(child, NoColumn, true).Left, tree.Margin() + c.childLevels * indent);
+    }
+}
+
 // Rows of the tallest height make a tree taller than an int: the rows far from the view lie beyond
 // what a client rectangle holds, and every road that brings a node into view still reaches it.
 TEST(LazyTreeScroll, NodesBeyondAnIntsRangeAreBroughtIntoView) {
@@ -363,4 +419,80 @@ TEST(LazyTreeScroll, ChildrenAboveKeepTheToggledNodeInPlace) {
     s.tree.ToggleNode(node);
     EXPECT_EQ(s.tree.GetDisplayRect(node, NoColumn, false).Top, top);
     EXPECT_EQ(s.tree.OffsetY(), -150);
+}
+
+// Turning the reading direction puts the columns in its order when the tree orders them by it, and
+// leaves an order the user made alone otherwise.
+TEST(LazyTreeScroll, AReadingDirectionChangeReordersTheColumnsWhenAsked) {
+    for (bool ordering : {false, true}) {
+        SCOPED_TRACE(ordering);
+        TLazyStringTree tree;
+        for (int i = 0; i < 3; ++i) tree.Header().Columns().Add()->SetWidth(50);
+        TLTAutoOptions autoOptions = tree.TreeOptions().AutoOptions() - toAutoBidiColumnOrdering;
+        if (ordering) autoOptions += toAutoBidiColumnOrdering;
+        tree.TreeOptions().SetAutoOptions(autoOptions);
+        tree.Header().Columns()[0].SetPosition(1);  // positions: 1 0 2
+        auto positions = [&] {
+            std::vector<int> p;
+            for (int i = 0; i < 3; ++i) p.push_back(int(tree.Header().Columns()[i].Position()));
+            return p;
+        };
+        ASSERT_EQ(positions(), (std::vector<int>{1, 0, 2}));
+        tree.setLayoutDirection(Qt::RightToLeft);
+        EXPECT_EQ(positions(), ordering ? (std::vector<int>{2, 1, 0}) : (std::vector<int>{1, 0, 2}));
+        tree.setLayoutDirection(Qt::LeftToRight);
+        EXPECT_EQ(positions(), ordering ? (std::vector<int>{0, 1, 2}) : (std::vector<int>{1, 0, 2}));
+    }
+}
+
+// Where a column is painted is where the header and the hit test find it, in either reading direction,
+// scrolled or not, and with columns narrower than the client.
+TEST(LazyTreeScroll, AColumnIsFoundWhereItIsPainted) {
+    struct Case {
+        const char* name;
+        bool rtl;
+        int width;
+        int64_t offsetX;
+    };
+    const plat::TColor colors[] = {plat::TColor(0x0000FF), plat::TColor(0x00FF00), plat::TColor(0xFF0000)};
+    for (const Case& c : {Case{"left to right, scrolled", false, 150, -100}, Case{"right to left", true, 150, 0},
+                          Case{"right to left, scrolled", true, 150, -100},
+                          Case{"right to left, narrow columns", true, 50, 0}}) {
+        SCOPED_TRACE(c.name);
+        TLazyStringTree tree;
+        for (int i = 0; i < 3; ++i) {
+            TLazyTreeColumn* column = tree.Header().Columns().Add();
+            column->SetWidth(c.width);
+            column->SetColor(colors[i]);
+        }
+        tree.Header().SetOptions(tree.Header().Options() + TLTHeaderOption::hoVisible);
+        tree.SetRootNodeCount(3);
+        if (c.rtl) tree.setLayoutDirection(Qt::RightToLeft);
+        tree.show();
+        tree.resize(200 + tree.width() - tree.viewport()->width(), 100 + tree.height() - tree.viewport()->height());
+        QApplication::processEvents();
+        tree.SetOffsetX(c.offsetX);
+        QApplication::processEvents();
+        const QImage shown = tree.viewport()->grab().toImage();
+        // Below the rows, the column colours fill the client.
+        const int y = 90;
+        for (int x = 2; x < 200; x += 8) {
+            SCOPED_TRACE(x);
+            const TColumnIndex found = tree.Header().Columns().ColumnFromPosition(QPoint(x, y));
+            const QRgb pixel = shown.pixel(x, y) & 0xFFFFFF;
+            TColumnIndex painted = NoColumn;
+            for (int i = 0; i < 3; ++i)
+                if (pixel == (plat::ToQColor(colors[i]).rgb() & 0xFFFFFF)) painted = i;
+            if (painted == NoColumn) {
+                EXPECT_EQ(pixel, plat::ToQColor(tree.Colors().BackGroundColor()).rgb() & 0xFFFFFF);
+                EXPECT_LT(found, 0);
+                continue;
+            }
+            EXPECT_EQ(found, painted);
+            int left = 0, right = 0;
+            tree.Header().Columns().GetColumnBounds(painted, left, right);
+            EXPECT_LE(left, x);
+            EXPECT_GT(right, x);
+        }
+    }
 }

@@ -601,6 +601,54 @@ TEST(LazyTreeStream, InitOnSaveInitialisesNodesAndWritesChildrenMadeOnDemand) {
     }
 }
 
+// An expand handler of a node initialised expanded while it is saved may delete or add nodes
+// the save has still to write: the save writes the tree as the handlers leave it.
+TEST(LazyTreeStream, InitOnSaveWritesTheTreeAsTheExpandHandlersOfInitialisedNodesLeaveIt) {
+    enum class Change { DeleteNextSibling, DeleteLaterSibling, AddSibling, DeleteParentsNextSibling };
+    for (Change change :
+         {Change::DeleteNextSibling, Change::DeleteLaterSibling, Change::AddSibling, Change::DeleteParentsNextSibling}) {
+        SCOPED_TRACE(int(change));
+        TLazyTreeCore t;
+        t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() + TLTMiscOption::toInitOnSave);
+        // top: parent (c1 c2 c3), uncle, last
+        PLazyNode parent = t.AddChild(nullptr);
+        PLazyNode uncle = t.AddChild(nullptr);
+        t.AddChild(nullptr);
+        PLazyNode c1 = t.AddChild(parent);
+        PLazyNode c2 = t.AddChild(parent);
+        PLazyNode c3 = t.AddChild(parent);
+        PLazyNode g1 = nullptr;  // c1's child, which expands in its turn
+        t.AddChild(uncle);
+        t.OnInitNode = [&](TLazyTreeCore*, PLazyNode p, PLazyNode n, TLazyNodeInitStates& s) {
+            if (p == c1) g1 = n;
+            if (n == c1 || (n == g1 && change == Change::DeleteParentsNextSibling))
+                s += {TLazyNodeInitState::ivsHasChildren, TLazyNodeInitState::ivsExpanded};
+        };
+        t.OnInitChildren = [&](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = 1; };
+        t.OnExpanded = [&](TLazyTreeCore* s, PLazyNode n) {
+            if (change == Change::DeleteParentsNextSibling) {
+                // g1 expands while c1's frame and the parent's wait for c2 and uncle.
+                if (n == g1) s->DeleteNode(c2);
+                return;
+            }
+            if (n != c1) return;
+            if (change == Change::DeleteNextSibling) s->DeleteNode(c2);
+            if (change == Change::DeleteLaterSibling) s->DeleteNode(c3);
+            if (change == Change::AddSibling) s->AddChild(parent);
+        };
+        const QByteArray bytes = Save(t);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+        // Saving again meets every node initialised: it writes the same tree.
+        EXPECT_EQ(Save(t), bytes);
+        TLazyTreeCore back;
+        Load(back, bytes);
+        EXPECT_EQ(CheckTreeInvariants(back), "");
+        EXPECT_EQ(back.RootNodeCount(), 3u);
+        EXPECT_EQ(back.RootNode()->TotalCount, t.RootNode()->TotalCount);
+        EXPECT_EQ(back.RootNode()->FirstChild->ChildCount, parent->ChildCount);
+    }
+}
+
 TEST(LazyTreeStream, AnUninitialisedNodeWithChildrenIsWrittenWithoutThemAndItsSiblingsStayInPlace) {
     TLazyTreeCore t;
     t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() - TLTMiscOption::toInitOnSave);
