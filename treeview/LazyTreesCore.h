@@ -873,6 +873,10 @@ protected:
     PLazyNode FCheckNode = nullptr;
     TCheckState FPendingCheckState = TCheckState::csUncheckedNormal;
     int FCheckPropagationCount = 0;
+    // While a bulk check runs: the tri-state parents whose recount waits until every node is set.
+    struct TDeferredParentChecks;
+    TDeferredParentChecks* FDeferredParentChecks = nullptr;
+    void RecountDeferredParents();
     // The selection: addresses ascending, the first FSelectionCount entries valid (Part of the
     // selection's own file); marks in the low bit wait for PackNodeArray.
     TNodeArray FSelection;

@@ -4,6 +4,8 @@
 // the entry's lowest bit and pack the array once.
 #include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <unordered_set>
 
 #include "treeview/LazyTreesCore.h"
 
@@ -622,6 +624,64 @@ bool TakesPart(PLazyNode n) {
 }
 }  // namespace
 
+// Checking many siblings one by one recounted all of them for each: a bulk check recounts each
+// parent once, deepest first, after its children are set.
+struct TLazyTreeCore::TDeferredParentChecks {
+    struct Entry {
+        PLazyNode node;
+        uint32_t level;
+        bool done;
+    };
+    TLazyTreeCore& tree;
+    std::deque<Entry> entries;
+    std::deque<TNodeWatch> watches;  // an entry's node turns nil when a handler deletes it
+    std::unordered_set<PLazyNode> listed;
+
+    explicit TDeferredParentChecks(TLazyTreeCore& Tree) : tree(Tree) {}
+    void Add(PLazyNode Parent) {
+        if (!listed.insert(Parent).second) return;
+        entries.push_back({Parent, tree.GetNodeLevel(Parent), false});
+        watches.emplace_back(tree, entries.back().node);
+    }
+};
+
+void TLazyTreeCore::RecountDeferredParents() {
+    using enum TCheckState;
+    if (!FDeferredParentChecks) return;
+    TDeferredParentChecks& pending = *FDeferredParentChecks;
+    for (;;) {
+        // A recount may list the grandparent: the deepest level waiting goes first.
+        bool any = false;
+        uint32_t level = 0;
+        for (const auto& e : pending.entries)
+            if (!e.done && (!any || e.level > level)) {
+                any = true;
+                level = e.level;
+            }
+        if (!any) return;
+        for (size_t i = 0; i < pending.entries.size(); ++i) {
+            auto& e = pending.entries[i];
+            if (e.done || e.level != level) continue;
+            e.done = true;
+            PLazyNode parent = e.node;
+            if (!parent || parent->States.Contains(vsChecking) || parent->States.Contains(vsDisabled) ||
+                parent->CheckType != TCheckType::ctTriStateCheckBox)
+                continue;
+            int count = 0, checked = 0;
+            bool mixed = false;
+            for (PLazyNode s = parent->FirstChild; s; s = s->NextSibling) {
+                if (!TakesPart(s)) continue;
+                ++count;
+                if (TCheckStateHelper::IsChecked(s->CheckState)) ++checked;
+                if (s->CheckState == csMixedNormal) mixed = true;
+            }
+            TCheckState parentState = csUncheckedNormal;
+            if (checked > 0 || mixed) parentState = checked == count ? csCheckedNormal : csMixedNormal;
+            if (DoChecking(parent, parentState)) DoCheckClick(parent, parentState);
+        }
+    }
+}
+
 void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
     using enum TCheckState;
     // ChangeCheckState: applies a state and passes it on.
@@ -682,8 +742,12 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
     }
     if (tracking && parent != FRoot && !parent->States.Contains(vsChecking) &&
         !parent->States.Contains(vsDisabled) && TakesPart(Node) &&
-        parent->CheckType == TCheckType::ctTriStateCheckBox)
-        result = CheckParentCheckState(Node, NewCheckState);
+        parent->CheckType == TCheckType::ctTriStateCheckBox) {
+        if (FDeferredParentChecks)
+            FDeferredParentChecks->Add(parent);
+        else
+            result = CheckParentCheckState(Node, NewCheckState);
+    }
     InvalidateNode(Node);
     if (result) DoChecked(Node);
 }
@@ -743,11 +807,33 @@ void TLazyTreeCore::SetCheckStateForAll(TCheckState aCheckState, bool pSelectedO
         TLazyTreeCore* tree;
         ~End() { tree->EndUpdate(); }
     } end{this};
-    for (PLazyNode n = pSelectedOnly ? GetFirstSelected() : GetFirst(); n;
-         n = pSelectedOnly ? GetNextSelected(n) : GetNext(n)) {
-        if (pExcludeDisabled && TCheckStateHelper::IsDisabled(n->CheckState)) continue;
-        SetCheckState(n, aCheckState);
+    if (FDeferredParentChecks) {
+        // Called from a handler of a bulk check: the outer one recounts the parents.
+        for (PLazyNode n = pSelectedOnly ? GetFirstSelected() : GetFirst(); n;
+             n = pSelectedOnly ? GetNextSelected(n) : GetNext(n)) {
+            if (pExcludeDisabled && TCheckStateHelper::IsDisabled(n->CheckState)) continue;
+            SetCheckState(n, aCheckState);
+        }
+        return;
     }
+    TDeferredParentChecks pending(*this);
+    struct Unset {
+        TLazyTreeCore* tree;
+        ~Unset() { tree->FDeferredParentChecks = nullptr; }
+    } unset{this};
+    FDeferredParentChecks = &pending;
+    try {
+        for (PLazyNode n = pSelectedOnly ? GetFirstSelected() : GetFirst(); n;
+             n = pSelectedOnly ? GetNextSelected(n) : GetNext(n)) {
+            if (pExcludeDisabled && TCheckStateHelper::IsDisabled(n->CheckState)) continue;
+            SetCheckState(n, aCheckState);
+        }
+    } catch (...) {
+        // The parents of the nodes already set still match them.
+        RecountDeferredParents();
+        throw;
+    }
+    RecountDeferredParents();
 }
 
 void TLazyTreeCore::ClearChecked() {

@@ -208,6 +208,52 @@ TEST(LazyTreeCheck, CheckedCountAndBulkOperations) {
     EXPECT_EQ(t.tree.UpdateCount(), 0u);
 }
 
+// Checking k selected siblings recounted all of them for each one (k^2 work): the parent is now
+// recounted once, after its children, and ends as it would one child at a time.
+TEST(LazyTreeCheck, BulkCheckOfSelectedSiblingsRecountsTheirParentOnce) {
+    struct Case {
+        const char* name;
+        size_t selectedFrom;  // children from here on are selected
+        TCheckState parentAfter;
+    };
+    const Case cases[] = {
+        {"all children", 0, csCheckedNormal},
+        {"all but the first", 1, csMixedNormal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckTree t(std::vector<TCheckState>(300, csUncheckedNormal));
+        // A grandparent above the tri-state parent is recounted once as well, after it.
+        PLazyNode top = t.tree.AddChild(nullptr);
+        top->CheckType = ctTriStateCheckBox;
+        t.tree.MoveTo(t.parent, top, TLTNodeAttachMode::amAddChildFirst, false);
+        t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect);
+        for (size_t i = c.selectedFrom; i < t.kids.size(); ++i) t.tree.AddToSelection(t.kids[i]);
+        int parentChecks = 0, topChecks = 0, childChecked = 0;
+        PLazyNode parentSeenBy = nullptr;
+        t.tree.OnChecking = [&](TLazyTreeCore*, PLazyNode n, TCheckState&, bool&) {
+            if (n == t.parent) ++parentChecks;
+            if (n == top) {
+                ++topChecks;
+                parentSeenBy = t.parent->CheckState == c.parentAfter ? top : nullptr;
+            }
+        };
+        t.tree.OnChecked = [&](TLazyTreeCore*, PLazyNode n) {
+            if (n != t.parent && n != top) ++childChecked;
+        };
+        t.tree.SetCheckStateForAll(csCheckedNormal, true, false);
+        EXPECT_EQ(parentChecks, 1);
+        EXPECT_EQ(topChecks, 1);
+        EXPECT_EQ(parentSeenBy, top) << "the grandparent was recounted before its child";
+        EXPECT_EQ(childChecked, int(t.kids.size() - c.selectedFrom));
+        EXPECT_EQ(t.parent->CheckState, c.parentAfter);
+        EXPECT_EQ(top->CheckState, c.parentAfter);
+        for (size_t i = 0; i < t.kids.size(); ++i)
+            EXPECT_EQ(t.kids[i]->CheckState, i < c.selectedFrom ? csUncheckedNormal : csCheckedNormal) << i;
+        EXPECT_FALSE(t.tree.TreeStates().Contains(tsCheckPropagation));
+    }
+}
+
 TEST(LazyTreeCheck, NextStateTable) {
     TLazyTreeCore t;
     struct Case {
