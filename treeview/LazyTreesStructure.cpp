@@ -237,10 +237,8 @@ void TLazyTreeCore::InternalDisconnectNode(PLazyNode Node, bool KeepFocus, bool 
         parent->FirstChild = Node->NextSibling;
     if (Node->NextSibling) {
         Node->NextSibling->PrevSibling = Node->PrevSibling;
-        if (Reindex) {
-            uint32_t index = Node->Index;
-            for (PLazyNode n = Node->NextSibling; n; n = n->NextSibling) n->Index = index++;
-        }
+        // Renumbered when next read: taking many siblings out one by one stays linear.
+        if (Reindex) parent->States += vsChildIndexesStale;
     } else {
         parent->LastChild = Node->PrevSibling;
     }
