@@ -622,6 +622,22 @@ namespace {
 bool TakesPart(PLazyNode n) {
     return n->CheckType == TCheckType::ctTriStateCheckBox || n->CheckType == TCheckType::ctCheckBox;
 }
+
+// The state a tri-state parent takes from its children, Node counted as NodeState.
+TCheckState StateFromChildren(PLazyNode Parent, PLazyNode Node, TCheckState NodeState) {
+    using enum TCheckState;
+    int count = 0, checked = 0;
+    bool mixed = false;
+    for (PLazyNode s = Parent->FirstChild; s; s = s->NextSibling) {
+        if (!TakesPart(s)) continue;
+        const TCheckState state = s == Node ? NodeState : s->CheckState;
+        ++count;
+        if (TCheckStateHelper::IsChecked(state)) ++checked;
+        if (state == csMixedNormal) mixed = true;
+    }
+    if (checked > 0 || mixed) return checked == count ? csCheckedNormal : csMixedNormal;
+    return csUncheckedNormal;
+}
 }  // namespace
 
 // Checking many siblings one by one recounted all of them for each: a bulk check recounts each
@@ -646,7 +662,6 @@ struct TLazyTreeCore::TDeferredParentChecks {
 };
 
 void TLazyTreeCore::RecountDeferredParents() {
-    using enum TCheckState;
     if (!FDeferredParentChecks) return;
     TDeferredParentChecks& pending = *FDeferredParentChecks;
     for (;;) {
@@ -667,16 +682,7 @@ void TLazyTreeCore::RecountDeferredParents() {
             if (!parent || parent->States.Contains(vsChecking) || parent->States.Contains(vsDisabled) ||
                 parent->CheckType != TCheckType::ctTriStateCheckBox)
                 continue;
-            int count = 0, checked = 0;
-            bool mixed = false;
-            for (PLazyNode s = parent->FirstChild; s; s = s->NextSibling) {
-                if (!TakesPart(s)) continue;
-                ++count;
-                if (TCheckStateHelper::IsChecked(s->CheckState)) ++checked;
-                if (s->CheckState == csMixedNormal) mixed = true;
-            }
-            TCheckState parentState = csUncheckedNormal;
-            if (checked > 0 || mixed) parentState = checked == count ? csCheckedNormal : csMixedNormal;
+            TCheckState parentState = StateFromChildren(parent, nullptr, TCheckState::csUncheckedNormal);
             if (DoChecking(parent, parentState)) DoCheckClick(parent, parentState);
         }
     }
@@ -753,18 +759,7 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
 }
 
 bool TLazyTreeCore::CheckParentCheckState(PLazyNode Node, TCheckState NewCheckState) {
-    using enum TCheckState;
-    int count = 0, checked = 0;
-    bool mixed = false;
-    for (PLazyNode s = Node->Parent->FirstChild; s; s = s->NextSibling) {
-        if (!TakesPart(s)) continue;
-        const TCheckState state = s == Node ? NewCheckState : s->CheckState;
-        ++count;
-        if (TCheckStateHelper::IsChecked(state)) ++checked;
-        if (state == csMixedNormal) mixed = true;
-    }
-    TCheckState parentState = csUncheckedNormal;
-    if (checked > 0 || mixed) parentState = checked == count ? csCheckedNormal : csMixedNormal;
+    TCheckState parentState = StateFromChildren(Node->Parent, Node, NewCheckState);
     PLazyNode parent = Node->Parent;
     if (!DoChecking(parent, parentState)) return false;
     DoCheckClick(parent, parentState);
@@ -807,15 +802,15 @@ void TLazyTreeCore::SetCheckStateForAll(TCheckState aCheckState, bool pSelectedO
         TLazyTreeCore* tree;
         ~End() { tree->EndUpdate(); }
     } end{this};
-    if (FDeferredParentChecks) {
-        // Called from a handler of a bulk check: the outer one recounts the parents.
+    auto setAll = [&] {
         for (PLazyNode n = pSelectedOnly ? GetFirstSelected() : GetFirst(); n;
              n = pSelectedOnly ? GetNextSelected(n) : GetNext(n)) {
             if (pExcludeDisabled && TCheckStateHelper::IsDisabled(n->CheckState)) continue;
             SetCheckState(n, aCheckState);
         }
-        return;
-    }
+    };
+    // Called from a handler of a bulk check, the outer one recounts the parents.
+    if (FDeferredParentChecks) return setAll();
     TDeferredParentChecks pending(*this);
     struct Unset {
         TLazyTreeCore* tree;
@@ -823,11 +818,7 @@ void TLazyTreeCore::SetCheckStateForAll(TCheckState aCheckState, bool pSelectedO
     } unset{this};
     FDeferredParentChecks = &pending;
     try {
-        for (PLazyNode n = pSelectedOnly ? GetFirstSelected() : GetFirst(); n;
-             n = pSelectedOnly ? GetNextSelected(n) : GetNext(n)) {
-            if (pExcludeDisabled && TCheckStateHelper::IsDisabled(n->CheckState)) continue;
-            SetCheckState(n, aCheckState);
-        }
+        setAll();
     } catch (...) {
         // The parents of the nodes already set still match them.
         RecountDeferredParents();
