@@ -458,6 +458,7 @@ void TLazyTreeCore::ForgetNode(PLazyNode Node) {
         }
     }
     if (gone(FNextNodeToSelect)) FNextNodeToSelect = Node ? Node->Parent : FRoot;
+    ForgetCheckCounts(Node);
 }
 
 void TLazyTreeCore::SetDragSelection(TNodeArray Nodes) {

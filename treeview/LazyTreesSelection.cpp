@@ -4,8 +4,7 @@
 // the entry's lowest bit and pack the array once.
 #include <algorithm>
 #include <cstdint>
-#include <deque>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "treeview/LazyTreesCore.h"
 
@@ -623,69 +622,41 @@ bool TakesPart(PLazyNode n) {
     return n->CheckType == TCheckType::ctTriStateCheckBox || n->CheckType == TCheckType::ctCheckBox;
 }
 
-// The state a tri-state parent takes from its children, Node counted as NodeState.
-TCheckState StateFromChildren(PLazyNode Parent, PLazyNode Node, TCheckState NodeState) {
-    using enum TCheckState;
-    int count = 0, checked = 0;
-    bool mixed = false;
-    for (PLazyNode s = Parent->FirstChild; s; s = s->NextSibling) {
-        if (!TakesPart(s)) continue;
-        const TCheckState state = s == Node ? NodeState : s->CheckState;
-        ++count;
-        if (TCheckStateHelper::IsChecked(state)) ++checked;
-        if (state == csMixedNormal) mixed = true;
+// What a child adds to its tri-state parent's count.
+struct TCheckCount {
+    int count = 0, checked = 0, mixed = 0;
+    void Add(PLazyNode Child, TCheckState State, int Sign) {
+        if (!TakesPart(Child)) return;
+        count += Sign;
+        if (TCheckStateHelper::IsChecked(State)) checked += Sign;
+        if (State == TCheckState::csMixedNormal) mixed += Sign;
     }
-    if (checked > 0 || mixed) return checked == count ? csCheckedNormal : csMixedNormal;
-    return csUncheckedNormal;
-}
-}  // namespace
-
-// Checking many siblings one by one recounted all of them for each: a bulk check recounts each
-// parent once, deepest first, after its children are set.
-struct TLazyTreeCore::TDeferredParentChecks {
-    struct Entry {
-        PLazyNode node;
-        uint32_t level;
-        bool done;
-    };
-    TLazyTreeCore& tree;
-    std::deque<Entry> entries;
-    std::deque<TNodeWatch> watches;  // an entry's node turns nil when a handler deletes it
-    std::unordered_set<PLazyNode> listed;
-
-    explicit TDeferredParentChecks(TLazyTreeCore& Tree) : tree(Tree) {}
-    void Add(PLazyNode Parent) {
-        if (!listed.insert(Parent).second) return;
-        entries.push_back({Parent, tree.GetNodeLevel(Parent), false});
-        watches.emplace_back(tree, entries.back().node);
+    TCheckState ParentState() const {
+        using enum TCheckState;
+        if (checked > 0 || mixed > 0) return checked == count ? csCheckedNormal : csMixedNormal;
+        return csUncheckedNormal;
     }
 };
 
-void TLazyTreeCore::RecountDeferredParents() {
-    if (!FDeferredParentChecks) return;
-    TDeferredParentChecks& pending = *FDeferredParentChecks;
-    for (;;) {
-        // A recount may list the grandparent: the deepest level waiting goes first.
-        bool any = false;
-        uint32_t level = 0;
-        for (const auto& e : pending.entries)
-            if (!e.done && (!any || e.level > level)) {
-                any = true;
-                level = e.level;
-            }
-        if (!any) return;
-        for (size_t i = 0; i < pending.entries.size(); ++i) {
-            auto& e = pending.entries[i];
-            if (e.done || e.level != level) continue;
-            e.done = true;
-            PLazyNode parent = e.node;
-            if (!parent || parent->States.Contains(vsChecking) || parent->States.Contains(vsDisabled) ||
-                parent->CheckType != TCheckType::ctTriStateCheckBox)
-                continue;
-            TCheckState parentState = StateFromChildren(parent, nullptr, TCheckState::csUncheckedNormal);
-            if (DoChecking(parent, parentState)) DoCheckClick(parent, parentState);
-        }
-    }
+TCheckCount CountChildren(PLazyNode Parent, uint64_t& Visits) {
+    TCheckCount c;
+    for (PLazyNode s = Parent->FirstChild; s; s = s->NextSibling, ++Visits) c.Add(s, s->CheckState, 1);
+    return c;
+}
+}  // namespace
+
+// Checking many siblings one by one recounted all of them for each: a bulk check counts a parent's
+// children once and follows each change of theirs.
+struct TLazyTreeCore::TCheckCounts {
+    std::unordered_map<PLazyNode, TCheckCount> parents;
+};
+
+void TLazyTreeCore::ForgetCheckCounts(PLazyNode Parent) {
+    if (!FCheckCounts) return;
+    if (Parent)
+        FCheckCounts->parents.erase(Parent);
+    else
+        FCheckCounts->parents.clear();
 }
 
 void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
@@ -738,6 +709,12 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
             if (s->CheckType == TCheckType::ctRadioButton) s->CheckState = csUncheckedNormal;
         Invalidate();
     }
+    if (FCheckCounts) {
+        if (auto it = FCheckCounts->parents.find(Node->Parent); it != FCheckCounts->parents.end()) {
+            it->second.Add(Node, Node->CheckState, -1);
+            it->second.Add(Node, NewCheckState, 1);
+        }
+    }
     Node->CheckState = NewCheckState;
     PLazyNode parent = Node->Parent;
     if (parent != FRoot && !parent->States.Contains(vsInitialized)) {
@@ -749,18 +726,26 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
     if (tracking && parent != FRoot && !parent->States.Contains(vsChecking) &&
         !parent->States.Contains(vsDisabled) && TakesPart(Node) &&
         parent->CheckType == TCheckType::ctTriStateCheckBox) {
-        if (FDeferredParentChecks)
-            FDeferredParentChecks->Add(parent);
-        else
-            result = CheckParentCheckState(Node, NewCheckState);
+        result = CheckParentCheckState(Node, NewCheckState);
     }
     InvalidateNode(Node);
     if (result) DoChecked(Node);
 }
 
 bool TLazyTreeCore::CheckParentCheckState(PLazyNode Node, TCheckState NewCheckState) {
-    TCheckState parentState = StateFromChildren(Node->Parent, Node, NewCheckState);
     PLazyNode parent = Node->Parent;
+    TCheckCount counted;
+    if (FCheckCounts) {
+        auto [it, added] = FCheckCounts->parents.try_emplace(parent);
+        if (added) it->second = CountChildren(parent, FCheckCountVisits);
+        counted = it->second;
+    } else {
+        counted = CountChildren(parent, FCheckCountVisits);
+    }
+    // The node counts with the state given.
+    counted.Add(Node, Node->CheckState, -1);
+    counted.Add(Node, NewCheckState, 1);
+    TCheckState parentState = counted.ParentState();
     if (!DoChecking(parent, parentState)) return false;
     DoCheckClick(parent, parentState);
     return true;
@@ -774,6 +759,7 @@ void TLazyTreeCore::SetCheckState(PLazyNode Node, TCheckState Value) {
 void TLazyTreeCore::SetCheckType(PLazyNode Node, TCheckType Value) {
     using enum TCheckState;
     if (Node->CheckType == Value || ReadOnly()) return;
+    ForgetCheckCounts(Node->Parent);
     Node->CheckType = Value;
     if (Value != TCheckType::ctTriStateCheckBox &&
         (Node->CheckState == csMixedNormal || Node->CheckState == csMixedPressed))
@@ -802,29 +788,21 @@ void TLazyTreeCore::SetCheckStateForAll(TCheckState aCheckState, bool pSelectedO
         TLazyTreeCore* tree;
         ~End() { tree->EndUpdate(); }
     } end{this};
-    auto setAll = [&] {
-        for (PLazyNode n = pSelectedOnly ? GetFirstSelected() : GetFirst(); n;
-             n = pSelectedOnly ? GetNextSelected(n) : GetNext(n)) {
-            if (pExcludeDisabled && TCheckStateHelper::IsDisabled(n->CheckState)) continue;
-            SetCheckState(n, aCheckState);
-        }
-    };
-    // Called from a handler of a bulk check, the outer one recounts the parents.
-    if (FDeferredParentChecks) return setAll();
-    TDeferredParentChecks pending(*this);
+    // Called from a handler of a bulk check, the outer one keeps the counts.
+    TCheckCounts counts;
     struct Unset {
         TLazyTreeCore* tree;
-        ~Unset() { tree->FDeferredParentChecks = nullptr; }
-    } unset{this};
-    FDeferredParentChecks = &pending;
-    try {
-        setAll();
-    } catch (...) {
-        // The parents of the nodes already set still match them.
-        RecountDeferredParents();
-        throw;
+        bool own;
+        ~Unset() {
+            if (own) tree->FCheckCounts = nullptr;
+        }
+    } unset{this, FCheckCounts == nullptr};
+    if (!FCheckCounts) FCheckCounts = &counts;
+    for (PLazyNode n = pSelectedOnly ? GetFirstSelected() : GetFirst(); n;
+         n = pSelectedOnly ? GetNextSelected(n) : GetNext(n)) {
+        if (pExcludeDisabled && TCheckStateHelper::IsDisabled(n->CheckState)) continue;
+        SetCheckState(n, aCheckState);
     }
-    RecountDeferredParents();
 }
 
 void TLazyTreeCore::ClearChecked() {
