@@ -452,6 +452,8 @@ public:
     void ClearChecked();
     // Nodes whose state is exactly csCheckedNormal.
     uint32_t CheckedCount();
+    // Children looked at so far to recount tri-state parents (the cost of the propagation upward).
+    uint64_t CheckCountVisits() const { return FCheckCountVisits; }
     TLTCheckChangingEvent OnChecking;
     TLTChangeEvent OnChecked;
 
@@ -873,6 +875,13 @@ protected:
     PLazyNode FCheckNode = nullptr;
     TCheckState FPendingCheckState = TCheckState::csUncheckedNormal;
     int FCheckPropagationCount = 0;
+    // While a bulk check runs: the children's counts of the tri-state parents recounted so far,
+    // kept up to date as children change. Forgetting a parent (nil: all) makes the next recount
+    // count again.
+    struct TCheckCounts;
+    TCheckCounts* FCheckCounts = nullptr;
+    uint64_t FCheckCountVisits = 0;
+    void ForgetCheckCounts(PLazyNode Parent);
     // The selection: addresses ascending, the first FSelectionCount entries valid (Part of the
     // selection's own file); marks in the low bit wait for PackNodeArray.
     TNodeArray FSelection;

@@ -326,6 +326,14 @@ const TreeGlobals& InitializeTreeGlobals() {
 
 }  // namespace lazytree
 
+// ---- Sibling indexes ----
+
+void TSiblingIndex::RenumberSiblings(TLazyNode* Parent) {
+    Parent->States -= TLazyNodeState::vsChildIndexesStale;
+    uint32_t i = 0;
+    for (PLazyNode c = Parent->FirstChild; c; c = c->NextSibling) c->Index.Value = i++;
+}
+
 // ---- The hidden root ----
 
 TLazyTreeCore* TreeFromNode(PLazyNode Node) {
@@ -443,6 +451,7 @@ void TLazyTreeCore::ForgetNode(PLazyNode Node) {
         }
     }
     if (gone(FNextNodeToSelect)) FNextNodeToSelect = Node ? Node->Parent : FRoot;
+    ForgetCheckCounts(Node);
 }
 
 void TLazyTreeCore::SetDragSelection(TNodeArray Nodes) {

@@ -4,6 +4,7 @@
 // the entry's lowest bit and pack the array once.
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 
 #include "treeview/LazyTreesCore.h"
 
@@ -621,7 +622,43 @@ namespace {
 bool TakesPart(PLazyNode n) {
     return n->CheckType == TCheckType::ctTriStateCheckBox || n->CheckType == TCheckType::ctCheckBox;
 }
+
+// What a child adds to its tri-state parent's count.
+struct TCheckCount {
+    int count = 0, checked = 0, mixed = 0;
+    void Add(PLazyNode Child, TCheckState State, int Sign) {
+        if (!TakesPart(Child)) return;
+        count += Sign;
+        if (TCheckStateHelper::IsChecked(State)) checked += Sign;
+        if (State == TCheckState::csMixedNormal) mixed += Sign;
+    }
+    TCheckState ParentState() const {
+        using enum TCheckState;
+        if (checked > 0 || mixed > 0) return checked == count ? csCheckedNormal : csMixedNormal;
+        return csUncheckedNormal;
+    }
+};
+
+TCheckCount CountChildren(PLazyNode Parent, uint64_t& Visits) {
+    TCheckCount c;
+    for (PLazyNode s = Parent->FirstChild; s; s = s->NextSibling, ++Visits) c.Add(s, s->CheckState, 1);
+    return c;
+}
 }  // namespace
+
+// Checking many siblings one by one recounted all of them for each: a bulk check counts a parent's
+// children once and follows each change of theirs.
+struct TLazyTreeCore::TCheckCounts {
+    std::unordered_map<PLazyNode, TCheckCount> parents;
+};
+
+void TLazyTreeCore::ForgetCheckCounts(PLazyNode Parent) {
+    if (!FCheckCounts) return;
+    if (Parent)
+        FCheckCounts->parents.erase(Parent);
+    else
+        FCheckCounts->parents.clear();
+}
 
 void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
     using enum TCheckState;
@@ -673,6 +710,12 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
             if (s->CheckType == TCheckType::ctRadioButton) s->CheckState = csUncheckedNormal;
         Invalidate();
     }
+    if (FCheckCounts) {
+        if (auto it = FCheckCounts->parents.find(Node->Parent); it != FCheckCounts->parents.end()) {
+            it->second.Add(Node, Node->CheckState, -1);
+            it->second.Add(Node, NewCheckState, 1);
+        }
+    }
     Node->CheckState = NewCheckState;
     PLazyNode parent = Node->Parent;
     if (parent != FRoot && !parent->States.Contains(vsInitialized)) {
@@ -683,26 +726,27 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
     }
     if (tracking && parent != FRoot && !parent->States.Contains(vsChecking) &&
         !parent->States.Contains(vsDisabled) && TakesPart(Node) &&
-        parent->CheckType == TCheckType::ctTriStateCheckBox)
+        parent->CheckType == TCheckType::ctTriStateCheckBox) {
         result = CheckParentCheckState(Node, NewCheckState);
+    }
     InvalidateNode(Node);
     if (result) DoChecked(Node);
 }
 
 bool TLazyTreeCore::CheckParentCheckState(PLazyNode Node, TCheckState NewCheckState) {
-    using enum TCheckState;
-    int count = 0, checked = 0;
-    bool mixed = false;
-    for (PLazyNode s = Node->Parent->FirstChild; s; s = s->NextSibling) {
-        if (!TakesPart(s)) continue;
-        const TCheckState state = s == Node ? NewCheckState : s->CheckState;
-        ++count;
-        if (TCheckStateHelper::IsChecked(state)) ++checked;
-        if (state == csMixedNormal) mixed = true;
-    }
-    TCheckState parentState = csUncheckedNormal;
-    if (checked > 0 || mixed) parentState = checked == count ? csCheckedNormal : csMixedNormal;
     PLazyNode parent = Node->Parent;
+    TCheckCount counted;
+    if (FCheckCounts) {
+        auto [it, added] = FCheckCounts->parents.try_emplace(parent);
+        if (added) it->second = CountChildren(parent, FCheckCountVisits);
+        counted = it->second;
+    } else {
+        counted = CountChildren(parent, FCheckCountVisits);
+    }
+    // The node counts with the state given.
+    counted.Add(Node, Node->CheckState, -1);
+    counted.Add(Node, NewCheckState, 1);
+    TCheckState parentState = counted.ParentState();
     if (!DoChecking(parent, parentState)) return false;
     DoCheckClick(parent, parentState);
     return true;
@@ -716,6 +760,7 @@ void TLazyTreeCore::SetCheckState(PLazyNode Node, TCheckState Value) {
 void TLazyTreeCore::SetCheckType(PLazyNode Node, TCheckType Value) {
     using enum TCheckState;
     if (Node->CheckType == Value || ReadOnly()) return;
+    ForgetCheckCounts(Node->Parent);
     Node->CheckType = Value;
     if (Value != TCheckType::ctTriStateCheckBox &&
         (Node->CheckState == csMixedNormal || Node->CheckState == csMixedPressed))
@@ -744,6 +789,16 @@ void TLazyTreeCore::SetCheckStateForAll(TCheckState aCheckState, bool pSelectedO
         TLazyTreeCore* tree;
         ~End() { tree->EndUpdate(); }
     } end{this};
+    // Called from a handler of a bulk check, the outer one keeps the counts.
+    TCheckCounts counts;
+    struct Unset {
+        TLazyTreeCore* tree;
+        bool own;
+        ~Unset() {
+            if (own) tree->FCheckCounts = nullptr;
+        }
+    } unset{this, FCheckCounts == nullptr};
+    if (!FCheckCounts) FCheckCounts = &counts;
     for (PLazyNode n = pSelectedOnly ? GetFirstSelected() : GetFirst(); n;
          n = pSelectedOnly ? GetNextSelected(n) : GetNext(n)) {
         if (pExcludeDisabled && TCheckStateHelper::IsDisabled(n->CheckState)) continue;

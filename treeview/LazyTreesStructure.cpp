@@ -176,6 +176,7 @@ void TLazyTreeCore::InternalConnectNode(PLazyNode Node, PLazyNode Destination, T
         case amNoWhere:
             break;
     }
+    if (Mode != amNoWhere) Target->ForgetCheckCounts(Node->Parent);
     Node->States -= TLazyNodeStates{vsChecking, vsCutOrCopy, vsDeleting};
     ShapeChanged();
     if (Mode == amNoWhere) return;
@@ -209,6 +210,7 @@ void TLazyTreeCore::InternalDisconnectNode(PLazyNode Node, bool KeepFocus, bool 
     }
     if (Node == FRangeAnchor) ResetRangeAnchor();
     PLazyNode parent = Node->Parent;
+    ForgetCheckCounts(parent);
     if (parent != FRoot && !ParentClearing) {
         if (FUpdateCount > 0)
             DoStateChange({tsUpdateHiddenChildrenNeeded});
@@ -237,10 +239,8 @@ void TLazyTreeCore::InternalDisconnectNode(PLazyNode Node, bool KeepFocus, bool 
         parent->FirstChild = Node->NextSibling;
     if (Node->NextSibling) {
         Node->NextSibling->PrevSibling = Node->PrevSibling;
-        if (Reindex) {
-            uint32_t index = Node->Index;
-            for (PLazyNode n = Node->NextSibling; n; n = n->NextSibling) n->Index = index++;
-        }
+        // Renumbered when next read: taking many siblings out one by one stays linear.
+        if (Reindex) parent->States += vsChildIndexesStale;
     } else {
         parent->LastChild = Node->PrevSibling;
     }
@@ -352,6 +352,7 @@ void TLazyTreeCore::FlushStructureChange(PLazyNode Node, TChangeReason Reason) {
 // Inline: one AddChild is mostly this.
 [[gnu::always_inline]] inline PLazyNode TLazyTreeCore::AppendChildren(PLazyNode Node, uint32_t NewChildCount) {
     const uint32_t added = NewChildCount - Node->ChildCount;
+    if (FCheckCounts) ForgetCheckCounts(Node);
     uint32_t index = Node->LastChild ? Node->LastChild->Index + 1 : 0;
     if (!Node->LastChild) Node->States += vsHasChildren;
     Node->States -= TLazyNodeStates{vsAllChildrenHidden, vsHeightMeasured};
@@ -960,6 +961,8 @@ void TLazyTreeCore::InitNode(PLazyNode Node) {
                 TUpdateCountGuard lock(FDeletionLock);
                 DoInitNode(Node->Parent == FRoot ? nullptr : Node->Parent, Node, initStates);
             }
+            // The handler may have set the node's check type and state directly.
+            ForgetCheckCounts(Node->Parent);
             using enum TLazyNodeInitState;
             if (initStates.Contains(ivsDisabled)) Node->States += vsDisabled;
             if (initStates.Contains(ivsHasChildren)) Node->States += vsHasChildren;

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // A set over an enumeration whose values are bit positions (value n = bit n), stored in `Storage`.
@@ -73,7 +74,8 @@ enum class TLazyNodeState : uint8_t {
     vsHeightMeasured,
     vsToggling,
     vsFiltered,
-    vsInitializing
+    vsInitializing,
+    vsChildIndexesStale  // a child left: the Index of the children after it waits for a renumber
 };
 using TLazyNodeStates = TSet<TLazyNodeState, uint32_t>;
 
@@ -135,10 +137,28 @@ struct TLazyNode;
 using PLazyNode = TLazyNode*;
 using TNodeArray = std::vector<PLazyNode>;
 
+// A node's position among its siblings. Taking many siblings out renumbered the rest each time:
+// the parent is marked instead, and the first read renumbers its children once. `Value` is the
+// stored number; reading goes through the conversion.
+struct TSiblingIndex {
+    uint32_t Value;
+    operator uint32_t() const;
+    static void RenumberSiblings(TLazyNode* Parent);
+    TSiblingIndex& operator=(uint32_t v) {
+        Value = v;
+        return *this;
+    }
+    // Shifts the stored number: a pending renumber stays pending and sets it right.
+    TSiblingIndex& operator++() {
+        ++Value;
+        return *this;
+    }
+};
+
 // One node. Event handlers read its fields directly and an OnInitNode handler may write `CheckType`
 // and `CheckState`; the user data follows the record in the same block.
 struct TLazyNode {
-    uint32_t Index;       // position among its siblings
+    TSiblingIndex Index;  // position among its siblings
     uint32_t ChildCount;  // allocated children (the root: top-level nodes)
     uint16_t NodeHeight;  // own row height
     TLazyNodeStates States;
@@ -176,9 +196,20 @@ inline bool IsAssigned(PLazyNode Node) {
     return Node != nullptr;
 }
 
+static_assert(offsetof(TLazyNode, Index) == 0 && std::is_trivially_copyable_v<TLazyNode>);
+
 static_assert(sizeof(TLazyNode) == 72, "the node record is part of the interface");
 static_assert(offsetof(TLazyNode, States) == 12 && offsetof(TLazyNode, TotalCount) == 20 &&
               offsetof(TLazyNode, Parent) == 32 && offsetof(TLazyNode, LastChild) == 64);
+
+inline TSiblingIndex::operator uint32_t() const {
+    // The index is the first field of its node; the root is its own sibling and has no siblings.
+    const auto* node = reinterpret_cast<const TLazyNode*>(this);
+    if (node->NextSibling != node && node->Parent &&
+        node->Parent->States.Contains(TLazyNodeState::vsChildIndexesStale)) [[unlikely]]
+        RenumberSiblings(node->Parent);
+    return Value;
+}
 
 // ---- Tree states (bit n = value n); changed only through DoStateChange ----
 enum class TLazyTreeState : uint8_t {

@@ -209,6 +209,71 @@ TEST(LazyTreeCheck, CheckedCountAndBulkOperations) {
     EXPECT_EQ(t.tree.UpdateCount(), 0u);
 }
 
+// Checking k selected siblings recounted all of them for each one (k^2 work): the children of a
+// parent are counted once per bulk check and followed as they change, with every event and state
+// as one child at a time gives them.
+TEST(LazyTreeCheck, BulkCheckOfSelectedSiblingsCountsThemOnce) {
+    constexpr size_t kKids = 300;
+    struct Case {
+        const char* name;
+        size_t selectedFrom;  // children from here on are selected
+        TCheckState parentAfter;
+    };
+    const Case cases[] = {
+        {"all children", 0, csCheckedNormal},
+        {"all but the first", 1, csMixedNormal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckTree t(std::vector<TCheckState>(kKids, csUncheckedNormal));
+        // A tri-state grandparent above the parent follows as well.
+        PLazyNode top = t.tree.AddChild(nullptr);
+        top->CheckType = ctTriStateCheckBox;
+        t.tree.MoveTo(t.parent, top, TLTNodeAttachMode::amAddChildFirst, false);
+        t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect);
+        for (size_t i = c.selectedFrom; i < kKids; ++i) t.tree.AddToSelection(t.kids[i]);
+        // The same events, one child at a time, on a twin tree.
+        CheckTree single(std::vector<TCheckState>(kKids, csUncheckedNormal));
+        PLazyNode singleTop = single.tree.AddChild(nullptr);
+        singleTop->CheckType = ctTriStateCheckBox;
+        single.tree.MoveTo(single.parent, singleTop, TLTNodeAttachMode::amAddChildFirst, false);
+        for (size_t i = c.selectedFrom; i < kKids; ++i) single.tree.SetCheckState(single.kids[i], csCheckedNormal);
+
+        const uint64_t before = t.tree.CheckCountVisits();
+        t.tree.SetCheckStateForAll(csCheckedNormal, true, false);
+        EXPECT_LE(t.tree.CheckCountVisits() - before, 2 * (kKids + 1));
+        EXPECT_EQ(t.log, single.log);
+        EXPECT_EQ(t.parent->CheckState, c.parentAfter);
+        EXPECT_EQ(top->CheckState, c.parentAfter);
+        for (size_t i = 0; i < kKids; ++i)
+            EXPECT_EQ(t.kids[i]->CheckState, i < c.selectedFrom ? csUncheckedNormal : csCheckedNormal) << i;
+        EXPECT_FALSE(t.tree.TreeStates().Contains(tsCheckPropagation));
+    }
+}
+
+// A parent that refuses its change keeps the children's OnChecked back in a bulk check too, and a
+// child whose type a handler changes is counted as it is now.
+TEST(LazyTreeCheck, BulkCheckKeepsTheRefusalsAndSeesChangedTypes) {
+    CheckTree t({csUncheckedNormal, csUncheckedNormal, csUncheckedNormal});
+    t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect);
+    for (PLazyNode k : t.kids) t.tree.AddToSelection(k);
+    t.refuse = [&](PLazyNode n) { return n == t.parent; };
+    t.tree.SetCheckStateForAll(csCheckedNormal, true, false);
+    EXPECT_FALSE(t.log.contains("Checked(0)")) << t.log.join(',').toStdString();
+    EXPECT_EQ(t.parent->CheckState, csUncheckedNormal);
+    for (PLazyNode k : t.kids) EXPECT_EQ(k->CheckState, csCheckedNormal);
+
+    // The last child leaves the count when a check box stops being one during the walk.
+    CheckTree u({csUncheckedNormal, csUncheckedNormal, csUncheckedNormal});
+    u.tree.TreeOptions().SetSelectionOptions(u.tree.TreeOptions().SelectionOptions() + toMultiSelect);
+    for (PLazyNode k : u.kids) u.tree.AddToSelection(k);
+    u.tree.OnChecked = [&](TLazyTreeCore* tr, PLazyNode n) {
+        if (n == u.kids[0]) tr->SetCheckType(u.kids[2], ctNone);
+    };
+    u.tree.SetCheckStateForAll(csCheckedNormal, true, false);
+    EXPECT_EQ(u.parent->CheckState, csCheckedNormal);
+}
+
 TEST(LazyTreeCheck, NextStateTable) {
     TLazyTreeCore t;
     struct Case {

@@ -272,6 +272,81 @@ TEST(LazyTreeStructure, MovedChildrenKeepTheirOrderInEveryMode) {
     }
 }
 
+// Moving many siblings to another tree, or deleting them, renumbered every sibling after each one
+// as it left (quadratic). The tail is now renumbered once, when an index is next read; whoever
+// reads one in between (a free handler here) still finds every index in place.
+TEST(LazyTreeStructure, TakingSiblingsOutOneByOneRenumbersTheRestOnlyWhenRead) {
+    constexpr uint32_t kCount = 2000;
+    auto indexesInPlace = [](PLazyNode parent) {
+        uint32_t i = 0;
+        for (PLazyNode c = parent->FirstChild; c; c = c->NextSibling, ++i)
+            if (c->Index != i) return false;
+        return true;
+    };
+    struct Case {
+        const char* name;
+        bool otherTree;    // else deleted
+        bool readByFree;   // a free handler checks every index of the source
+    };
+    const Case cases[] = {
+        {"moved to another tree", true, false},
+        {"deleted", false, false},
+        {"moved, a free handler reading the indexes", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLazyTreeCore source, target;
+        PLazyNode parent = source.AddChild(nullptr);
+        std::vector<PLazyNode> kids;
+        for (uint32_t i = 0; i < kCount; ++i) kids.push_back(source.AddChild(parent));
+        int misplaced = 0, freed = 0;
+        if (c.readByFree)
+            source.OnFreeNode = [&](TLazyTreeCore*, PLazyNode) {
+                ++freed;
+                if (!indexesInPlace(parent)) ++misplaced;
+            };
+        // All but the last leave, from the front.
+        for (uint32_t i = 0; i + 1 < kCount; ++i) {
+            if (c.otherTree)
+                source.MoveTo(kids[i], target.RootNode(), amAddChildLast, false);
+            else
+                source.DeleteNode(kids[i]);
+        }
+        if (!c.readByFree) {
+            // Nothing read an index meanwhile: the last one was not touched once.
+            EXPECT_EQ(kids.back()->Index.Value, kCount - 1);
+        }
+        EXPECT_EQ(kids.back()->Index, 0u);
+        EXPECT_EQ(misplaced, 0);
+        if (c.readByFree) EXPECT_EQ(freed, int(kCount - 1));
+        if (c.otherTree) {
+            EXPECT_EQ(target.RootNode()->ChildCount, kCount - 1);
+            EXPECT_TRUE(indexesInPlace(target.RootNode()));
+        }
+        EXPECT_EQ(CheckTreeInvariants(source), "");
+        EXPECT_EQ(CheckTreeInvariants(target), "");
+        source.OnFreeNode = nullptr;
+    }
+}
+
+// An index shifted by an insertion while its siblings wait for a renumber ends right in every mode.
+TEST(LazyTreeStructure, InsertingWhileIndexesWaitForARenumber) {
+    for (TLTNodeAttachMode mode : {amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        TLazyTreeCore t;
+        PLazyNode parent = t.AddChild(nullptr);
+        std::vector<PLazyNode> kids;
+        for (int i = 0; i < 6; ++i) kids.push_back(t.AddChild(parent));
+        t.DeleteNode(kids[0]);
+        t.DeleteNode(kids[2]);
+        const bool child = mode == amAddChildFirst || mode == amAddChildLast;
+        t.InsertNode(child ? parent : kids[3], mode);
+        uint32_t i = 0;
+        for (PLazyNode n = parent->FirstChild; n; n = n->NextSibling, ++i) EXPECT_EQ(n->Index, i);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+    }
+}
+
 TEST(LazyTreeStructure, DefaultNodeHeightZeroStores18AndMovesTheRoot) {
     TLazyTreeCore t;
     t.SetChildCount(nullptr, 2);
