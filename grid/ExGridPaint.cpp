@@ -246,8 +246,15 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
     GetVisualProperties(ACol, ARow, vs, false, false, true, Canvas.Brush(), colorTo, mirror, mirrorTo, Canvas.Font(),
                         C.HAlign, C.VAlign, ww, gd);
     C.WordWrap = ww;
-    C.Graphic = CellGraphicLayout(C.RealCol, ARow, C.W, C.H, C.GraphicHAlign, C.GraphicVAlign, C.DrawText);
-    if (C.RealCol == 0 && C.Graphic && C.Graphic->CellType == ctNode) C.W = GetNodeLevel(ARow) * 12 + 4;
+    // Handlers run between the layers and may remove the cell, its row or its graphic: the layers
+    // after them take the graphic anew and leave a cell that is gone.
+    const auto takeGraphic = [&] {
+        if (ARow >= RowCount() || ACol >= ColCount()) return false;
+        C.Graphic = CellGraphicLayout(C.RealCol, ARow, C.W, C.H, C.GraphicHAlign, C.GraphicVAlign, C.DrawText);
+        if (C.RealCol == 0 && C.Graphic && C.Graphic->CellType == ctNode) C.W = GetNodeLevel(ARow) * 12 + 4;
+        return true;
+    };
+    takeGraphic();
     // 5.
     if (AState.contains(plat::gdSelected) && !AState.contains(plat::gdFocused) && FSelectionColor == clNone) {
         // No selection colour left the background unpainted: the highlight fills it.
@@ -306,6 +313,7 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
     // 12.
     if (OnCustomCellBkgDraw)
         OnCustomCellBkgDraw(this, Canvas.Painter(), C.RealCol, ARow, toEventState(AState), C.R.toQRect(), false);
+    if (!takeGraphic()) return;
     // 13.
     const int keptRight = C.R.Right;
     if (!fixed && (FControlLook->DropDownAlwaysVisible() || FControlLook->SpinButtonsAlwaysVisible())) {
@@ -335,6 +343,7 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
     C.R = inflated(C.R, 1, 1);
     DrawCellBorders(C.RealCol, ARow, C.R, C);
     if (indicator) C.R.Left -= FRowIndicator.Width();
+    if (!takeGraphic()) return;
     // 17.
     if (fixed && !FFlat && FPushedFixedCell == QPoint(C.DisplayCol, ARow)) {
         // A fixed cell shown as a button, pressed.

@@ -897,3 +897,27 @@ TEST(ExGridPaintAround, RightToLeftCheckBoxAndSortGlyphStayInTheirCells) {
     d.g->SortSettings().SetShow(true);
     EXPECT_TRUE(changedOnlyInside(unsorted, d.shot(), d.cell(1, 0))) << "sort glyph";
 }
+
+// The background event runs before the graphic and text layers: what it changes in the grid
+// must not leave those layers holding a graphic that is gone.
+TEST(ExGridPaintGraphic, BackgroundEventThatRemovesTheCellsGraphicOrRowsPaintsSafely) {
+    for (int variant = 0; variant < 3; ++variant) {
+        SCOPED_TRACE(variant);
+        DialogGrid d;
+        d.g->AddCheckBox(2, 2, true, false);
+        d.g->AddProgress(3, 3, plat::clBlue, plat::clWhite);
+        d.g->SetCells(3, 3, "50");
+        bool fired = false;
+        d.g->OnCustomCellBkgDraw = [&](QObject*, QPainter*, int ACol, int ARow, TGridDrawState, const QRect&, bool) {
+            if (fired || !((ACol == 2 && ARow == 2) || (ACol == 3 && ARow == 3))) return;
+            fired = true;
+            if (variant == 0) d.g->RemoveCheckBox(2, 2);
+            if (variant == 1) d.g->SetRowCount(2);
+            if (variant == 2) d.g->RemoveCellGraphic(3, 3);
+        };
+        d.shot();
+        EXPECT_TRUE(fired);
+        d.g->OnCustomCellBkgDraw = nullptr;
+        d.shot();
+    }
+}
