@@ -1556,8 +1556,9 @@ void TExStringGrid::DrawCellPictureTiled(const TRect& Area, TCellPaintContext& C
     // The phase from the columns and rows before the cell: prefix sums, not a walk.
     const int from = FBackGround->Cells() == bcNormal ? FixedCols() : 0;
     const int fromRow = FBackGround->Cells() == bcNormal ? FixedRows() : 0;
-    const int px = C.DisplayCol > from ? (ColStart(C.DisplayCol) - ColStart(from)) % bw : 0;
-    const int py = C.Row > fromRow ? (RowStart(C.Row) - RowStart(fromRow)) % bh : 0;
+    // Taken in 64 bits: far down a tall grid the rows above reach past what an int holds.
+    const int px = C.DisplayCol > from ? int((ColAxis().Start(C.DisplayCol) - ColAxis().Start(from)) % bw) : 0;
+    const int py = C.Row > fromRow ? int((RowAxis().Start(C.Row) - RowAxis().Start(fromRow)) % bh) : 0;
     QPainter* p = C.Canvas->Painter();
     if (!p) return;
     const QImage& img = bmp.Image();

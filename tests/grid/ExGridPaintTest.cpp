@@ -921,3 +921,37 @@ TEST(ExGridPaintGraphic, BackgroundEventThatRemovesTheCellsGraphicOrRowsPaintsSa
         d.shot();
     }
 }
+
+// A tiled picture continues from cell to cell by the height of the rows above, also where those
+// rows reach past what 32 bits of pixels hold.
+TEST(ExGridPaintAround, TiledPictureKeepsItsPhaseFarDownATallGrid) {
+    constexpr int kH = 7;
+    const TColor colours[kH] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0xFFFF00, 0x808080};
+    plat::TBitmap tile(4, kH);
+    for (int y = 0; y < kH; ++y) {
+        tile.Canvas().Brush().SetColor(colours[y]);
+        tile.Canvas().FillRect({0, y, 4, y + 1});
+    }
+    tile.Canvas().Release();
+    DialogGrid d(70001);
+    d.g->BackGround().SetBitmap(tile);
+    d.g->BackGround().SetDisplay(bdTile);
+    d.g->BackGround().SetCells(bcAll);
+    d.g->SetDefaultRowHeight(32000);
+    d.g->SetRowHeights(0, 24);
+    // The tile row shown a few pixels into the cell at the first scrolled row.
+    const auto phaseAt = [&](int top) {
+        d.g->SetTopRow(top);
+        const QImage img = d.shot();
+        const plat::TRect r = d.cell(2, top);
+        const TColor c = px(img, r.Left + 30, r.Top + 4);
+        for (int i = 0; i < kH; ++i)
+            if (c == plat::ColorToRGB(colours[i])) return i;
+        return -1;
+    };
+    const int near = phaseAt(60000), far = phaseAt(70000);
+    ASSERT_GE(near, 0);
+    ASSERT_GE(far, 0);
+    // Between the two rows lie 10000 rows of 32000 pixels.
+    EXPECT_EQ(((far - near) % kH + kH) % kH, int((int64_t(10000) * 32000) % kH));
+}
