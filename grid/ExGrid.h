@@ -469,6 +469,8 @@ private:
     bool sortGlyphDue(int RealCol, int ARow);
     int sortGlyphY(const plat::TRect& T) const;
     void drawPlainText(TCellPaintContext& C, plat::TRect T, QString Text, bool SortDue, int ErrPos, int ErrLen);
+    // Takes the cell's graphic and its layout anew after outside code ran; false when the cell is gone.
+    bool retakeGraphic(TCellPaintContext& C);
     void drawSelectionRectangle(TCellPaintContext& C, const plat::TRect& T);
     void drawRotatedCell(TCellPaintContext& C, const plat::TRect& R, TCellGraphic* Graphic);
     void drawNodeGlyph(TCellPaintContext& C, const plat::TRect& R, TCellGraphic* Graphic);

@@ -248,13 +248,7 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
     C.WordWrap = ww;
     // Handlers run between the layers and may remove the cell, its row or its graphic: the layers
     // after them take the graphic anew and leave a cell that is gone.
-    const auto takeGraphic = [&] {
-        if (ARow >= RowCount() || ACol >= ColCount()) return false;
-        C.Graphic = CellGraphicLayout(C.RealCol, ARow, C.W, C.H, C.GraphicHAlign, C.GraphicVAlign, C.DrawText);
-        if (C.RealCol == 0 && C.Graphic && C.Graphic->CellType == ctNode) C.W = GetNodeLevel(ARow) * 12 + 4;
-        return true;
-    };
-    takeGraphic();
+    retakeGraphic(C);
     // 5.
     if (AState.contains(plat::gdSelected) && !AState.contains(plat::gdFocused) && FSelectionColor == clNone) {
         // No selection colour left the background unpainted: the highlight fills it.
@@ -313,7 +307,7 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
     // 12.
     if (OnCustomCellBkgDraw)
         OnCustomCellBkgDraw(this, Canvas.Painter(), C.RealCol, ARow, toEventState(AState), C.R.toQRect(), false);
-    if (!takeGraphic()) return;
+    if (!retakeGraphic(C)) return;
     // 13.
     const int keptRight = C.R.Right;
     if (!fixed && (FControlLook->DropDownAlwaysVisible() || FControlLook->SpinButtonsAlwaysVisible())) {
@@ -343,7 +337,7 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
     C.R = inflated(C.R, 1, 1);
     DrawCellBorders(C.RealCol, ARow, C.R, C);
     if (indicator) C.R.Left -= FRowIndicator.Width();
-    if (!takeGraphic()) return;
+    if (!retakeGraphic(C)) return;
     // 17.
     if (fixed && !FFlat && FPushedFixedCell == QPoint(C.DisplayCol, ARow)) {
         // A fixed cell shown as a button, pressed.
@@ -406,6 +400,14 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
         r.Right -= 2;
         Canvas.DrawText(QString::number(C.RealCol), r, plat::DT_SINGLELINE | plat::DT_BOTTOM | plat::DT_RIGHT);
     }
+}
+
+bool TExStringGrid::retakeGraphic(TCellPaintContext& C) {
+    C.Graphic = nullptr;
+    if (C.Row >= RowCount() || C.DisplayCol >= ColCount()) return false;
+    C.Graphic = CellGraphicLayout(C.RealCol, C.Row, C.W, C.H, C.GraphicHAlign, C.GraphicVAlign, C.DrawText);
+    if (C.RealCol == 0 && C.Graphic && C.Graphic->CellType == ctNode) C.W = GetNodeLevel(C.Row) * 12 + 4;
+    return true;
 }
 
 uint8_t TExStringGrid::cellButtonKind() const {
@@ -638,6 +640,7 @@ void TExStringGrid::DrawCellText(TCellPaintContext& C) {
     bool password = false;
     IsPasswordCell(C.RealCol, C.Row, password);
     if (password) text = QString(text.size(), FPasswordChar);
+    if (!retakeGraphic(C)) return;
     // 5.
     TRect T = C.R;
     if (C.Fixed) {
@@ -678,6 +681,10 @@ void TExStringGrid::DrawCellText(TCellPaintContext& C) {
             cv.Font().SetColor(Font().Color());
             GetCellColor(C.RealCol, C.Row, C.State, cv.Brush(), cv.Font());
             cv.Font().SetSize(cv.Font().Size() + FZoomFactor);
+            if (!retakeGraphic(C)) {
+                if (clipped) cv.RestoreClip(clip);
+                return;
+            }
         }
     }
     // 8., 9. The background picture or gradient inside the cell.

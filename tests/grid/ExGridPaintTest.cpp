@@ -898,26 +898,56 @@ TEST(ExGridPaintAround, RightToLeftCheckBoxAndSortGlyphStayInTheirCells) {
     EXPECT_TRUE(changedOnlyInside(unsorted, d.shot(), d.cell(1, 0))) << "sort glyph";
 }
 
-// The background event runs before the graphic and text layers: what it changes in the grid
-// must not leave those layers holding a graphic that is gone.
-TEST(ExGridPaintGraphic, BackgroundEventThatRemovesTheCellsGraphicOrRowsPaintsSafely) {
-    for (int variant = 0; variant < 3; ++variant) {
-        SCOPED_TRACE(variant);
+// Handlers run between and inside the layers of a cell (the background event, the display text
+// and password queries of the text layer): what they change in the grid must not leave the later
+// layers holding a graphic or a row that is gone.
+TEST(ExGridPaintGraphic, HandlersThatRemoveTheCellsGraphicOrRowsPaintSafely) {
+    enum Hook { Background, DisplText, Password };
+    struct Case {
+        const char* name;
+        Hook hook;
+        int change;  // 0 remove the check box, 1 shrink the rows, 2 remove the progress bar
+    } cases[] = {
+        {"background event removes a check box", Background, 0},
+        {"background event shrinks the rows", Background, 1},
+        {"background event removes a progress bar", Background, 2},
+        {"display text removes a check box", DisplText, 0},
+        {"display text shrinks the rows", DisplText, 1},
+        {"password query removes a check box", Password, 0},
+        {"password query removes a progress bar", Password, 2},
+    };
+    // An error marker makes the text layer look at the graphic after its queries.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         DialogGrid d;
         d.g->AddCheckBox(2, 2, true, false);
+        d.g->SetCells(2, 2, "box");
         d.g->AddProgress(3, 3, plat::clBlue, plat::clWhite);
         d.g->SetCells(3, 3, "50");
+        d.g->AddMarker(2, 2, 0, 2);
+        d.g->AddMarker(3, 3, 0, 1);
         bool fired = false;
-        d.g->OnCustomCellBkgDraw = [&](QObject*, QPainter*, int ACol, int ARow, TGridDrawState, const QRect&, bool) {
+        const auto change = [&d, &c, &fired](int ACol, int ARow) {
             if (fired || !((ACol == 2 && ARow == 2) || (ACol == 3 && ARow == 3))) return;
+            if ((c.change == 0) != (ACol == 2) && c.change != 1) return;
             fired = true;
-            if (variant == 0) d.g->RemoveCheckBox(2, 2);
-            if (variant == 1) d.g->SetRowCount(2);
-            if (variant == 2) d.g->RemoveCellGraphic(3, 3);
+            if (c.change == 0) d.g->RemoveCheckBox(2, 2);
+            if (c.change == 1) d.g->SetRowCount(2);
+            if (c.change == 2) d.g->RemoveCellGraphic(3, 3);
         };
+        if (c.hook == Background)
+            d.g->OnCustomCellBkgDraw = [&](QObject*, QPainter*, int ACol, int ARow, TGridDrawState, const QRect&, bool) {
+                change(ACol, ARow);
+            };
+        if (c.hook == DisplText)
+            d.g->OnGetDisplText = [&](QObject*, int ACol, int ARow, QString&) { change(ACol, ARow); };
+        if (c.hook == Password)
+            d.g->OnIsPasswordCell = [&](QObject*, int ARow, int ACol, bool&) { change(ACol, ARow); };
         d.shot();
         EXPECT_TRUE(fired);
         d.g->OnCustomCellBkgDraw = nullptr;
+        d.g->OnGetDisplText = nullptr;
+        d.g->OnIsPasswordCell = nullptr;
         d.shot();
     }
 }
