@@ -324,6 +324,8 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
             C.R.Right -= 16;
         }
     }
+    // The background event and the buttons' edit and editor queries ran outside code.
+    if (!retakeGraphic(C)) return;
     // 14. An interfaced object that paints under the text goes first.
     const bool interfaceFirst = C.Graphic && C.Graphic->CellType == ctInterface && C.Graphic->CellBoolean;
     if (interfaceFirst) drawInterfaced(C, inflated(C.R, 1, 1));

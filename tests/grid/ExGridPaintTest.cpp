@@ -902,7 +902,7 @@ TEST(ExGridPaintAround, RightToLeftCheckBoxAndSortGlyphStayInTheirCells) {
 // and password queries of the text layer): what they change in the grid must not leave the later
 // layers holding a graphic or a row that is gone.
 TEST(ExGridPaintGraphic, HandlersThatRemoveTheCellsGraphicOrRowsPaintSafely) {
-    enum Hook { Background, DisplText, Password };
+    enum Hook { Background, DisplText, Password, CanEdit };
     struct Case {
         const char* name;
         Hook hook;
@@ -915,6 +915,7 @@ TEST(ExGridPaintGraphic, HandlersThatRemoveTheCellsGraphicOrRowsPaintSafely) {
         {"display text shrinks the rows", DisplText, 1},
         {"password query removes a check box", Password, 0},
         {"password query removes a progress bar", Password, 2},
+        {"edit query of the always-shown buttons removes a check box", CanEdit, 0},
     };
     // An error marker makes the text layer look at the graphic after its queries.
     for (const Case& c : cases) {
@@ -943,11 +944,16 @@ TEST(ExGridPaintGraphic, HandlersThatRemoveTheCellsGraphicOrRowsPaintSafely) {
             d.g->OnGetDisplText = [&](QObject*, int ACol, int ARow, QString&) { change(ACol, ARow); };
         if (c.hook == Password)
             d.g->OnIsPasswordCell = [&](QObject*, int ARow, int ACol, bool&) { change(ACol, ARow); };
+        if (c.hook == CanEdit) {
+            d.g->ControlLook().SetDropDownAlwaysVisible(true);
+            d.g->OnCanEditCell = [&](QObject*, int ARow, int ACol, bool&) { change(ACol, ARow); };
+        }
         d.shot();
         EXPECT_TRUE(fired);
         d.g->OnCustomCellBkgDraw = nullptr;
         d.g->OnGetDisplText = nullptr;
         d.g->OnIsPasswordCell = nullptr;
+        d.g->OnCanEditCell = nullptr;
         d.shot();
     }
 }
