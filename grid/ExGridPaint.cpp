@@ -983,12 +983,17 @@ void TExStringGrid::DrawCellGraphic(TRect R, TCellGraphic* Graphic, TVAlignment 
     if (va != vaBottom && va != vaUnderText) B = T0 + H;
     if (fullH) T0 = R.Top, B = R.Bottom;
     TRect P{L, T0, Rt, B};
-    // 4.
+    // 4. The edit query runs outside code, which may remove the graphic: asked first, and the
+    // graphic taken anew.
     bool canEdit = true;
-    auto editable = [&] {
+    const bool asksEdit = checkKind || kind == ctRadio;
+    if (asksEdit) {
         CanEditCell(C.RealCol, C.Row, canEdit);
-        return canEdit;
-    };
+        Graphic = C.Row < RowCount() && C.DisplayCol < ColCount() ? GetCellGraphic(C.RealCol, C.Row) : nullptr;
+        C.Graphic = Graphic;
+        if (!Graphic || Graphic->CellType != kind) return;
+    }
+    auto editable = [&] { return canEdit; };
     const TControlStyle style = FControlLook->ControlStyle();
     switch (kind) {
     case ctBitmap:

@@ -991,3 +991,21 @@ TEST(ExGridPaintAround, TiledPictureKeepsItsPhaseFarDownATallGrid) {
     // Between the two rows lie 10000 rows of 32000 pixels.
     EXPECT_EQ(((far - near) % kH + kH) % kH, int((int64_t(10000) * 32000) % kH));
 }
+
+// The graphic layer asks whether a check box or radio cell may be edited before it draws it: a
+// handler of that query that removes the cell's graphic leaves nothing to draw.
+TEST(ExGridPaintGraphic, EditQueryThatRemovesTheGraphicBeingDrawnPaintsSafely) {
+    DialogGrid d;
+    d.g->AddRadio(1, 1, 0, 0, {"a", "b"});
+    d.g->AddCheckBox(2, 1, cbGrayed);
+    d.g->AddRadioButton(3, 1, true);
+    d.g->AddCheckBox(1, 2, true, false);
+    std::vector<std::pair<int, int>> removed;
+    d.g->OnCanEditCell = [&](QObject*, int ARow, int ACol, bool&) {
+        if (d.g->RemoveCellGraphic(ACol, ARow)) removed.emplace_back(ACol, ARow);
+    };
+    d.shot();
+    EXPECT_EQ(removed.size(), 4u);
+    d.g->OnCanEditCell = nullptr;
+    d.shot();
+}
