@@ -476,7 +476,9 @@ private:
     void drawNodeGlyph(TCellPaintContext& C, const plat::TRect& R, TCellGraphic* Graphic);
     void drawProgressCell(TCellPaintContext& C, const plat::TRect& R, TCellGraphic* Graphic, TControlStyle Style);
     void drawStyledProgressCell(TCellPaintContext& C, const plat::TRect& R, TCellGraphic* Graphic);
-    void drawButtonCell(TCellPaintContext& C, const plat::TRect& R, const plat::TRect& P, TCellGraphic* Graphic);
+    // CanEdit: the edit query's answer, asked before (its handler may remove the graphic).
+    void drawButtonCell(TCellPaintContext& C, const plat::TRect& R, const plat::TRect& P, TCellGraphic* Graphic,
+                        bool CanEdit);
     int designLineHeight();
     plat::TRect designHelperRect();
     int chooseLookByMenu();

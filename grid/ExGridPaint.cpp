@@ -986,14 +986,13 @@ void TExStringGrid::DrawCellGraphic(TRect R, TCellGraphic* Graphic, TVAlignment 
     // 4. The edit query runs outside code, which may remove the graphic: asked first, and the
     // graphic taken anew.
     bool canEdit = true;
-    const bool asksEdit = checkKind || kind == ctRadio;
+    const bool asksEdit = checkKind || kind == ctRadio || kind == ctButton || kind == ctBitButton || kind == ctExpand;
     if (asksEdit) {
         CanEditCell(C.RealCol, C.Row, canEdit);
         Graphic = C.Row < RowCount() && C.DisplayCol < ColCount() ? GetCellGraphic(C.RealCol, C.Row) : nullptr;
         C.Graphic = Graphic;
         if (!Graphic || Graphic->CellType != kind) return;
     }
-    auto editable = [&] { return canEdit; };
     const TControlStyle style = FControlLook->ControlStyle();
     switch (kind) {
     case ctBitmap:
@@ -1011,29 +1010,29 @@ void TExStringGrid::DrawCellGraphic(TRect R, TCellGraphic* Graphic, TVAlignment 
     case ctImages: DrawGraphicPicture(cv, P, Graphic, C.RealCol, C.Row, false, true); break;
     case ctCheckBox:
     case ctRowCheckBox:
-        DrawCheck(cv, P, Graphic->CellBoolean, 0, false, style, Graphic->CellAngle > 0, editable());
+        DrawCheck(cv, P, Graphic->CellBoolean, 0, false, style, Graphic->CellAngle > 0, canEdit);
         break;
     case ctDataCheckBox:
     case ctVirtCheckBox: {
         QString yes;
         GetCheckTrue(C.RealCol, C.Row, yes);
-        DrawCheck(cv, P, GetCellEx(C.RealCol, C.Row) == yes, 0, false, style, false, editable());
+        DrawCheck(cv, P, GetCellEx(C.RealCol, C.Row) == yes, 0, false, style, false, canEdit);
         break;
     }
     case ctTriStateCheckBox:
         DrawCheck(cv, P, Graphic->CellCheckBoxState == cbChecked, int(Graphic->CellCheckBoxState), true, style,
-                  Graphic->CellAngle > 0, editable());
+                  Graphic->CellAngle > 0, canEdit);
         break;
     case ctRadioButton: {
         const int size = FControlLook->RadioSize();
         const TRect rr{L + FXYOffset.x(), T0, L + FXYOffset.x() + size, T0 + size};
         // One option without text, on when the cell's flag is (index 0), else none (-2 matches nothing).
         DrawRadioGroup(cv, rr, false, 1, style, C.Row, C.RealCol, C.State.contains(plat::gdSelected),
-                       QStringList{QString()}, !editable(), false, Graphic->CellBoolean ? 0 : -2, 1);
+                       QStringList{QString()}, !canEdit, false, Graphic->CellBoolean ? 0 : -2, 1);
         break;
     }
     case ctRadio:
-        DrawGraphicPicture(cv, R, Graphic, C.RealCol, C.Row, C.State.contains(plat::gdSelected), editable());
+        DrawGraphicPicture(cv, R, Graphic, C.RealCol, C.Row, C.State.contains(plat::gdSelected), canEdit);
         break;
     case ctRotated: drawRotatedCell(C, R, Graphic); break;
     case ctNode: drawNodeGlyph(C, R, Graphic); break;
@@ -1053,7 +1052,7 @@ void TExStringGrid::DrawCellGraphic(TRect R, TCellGraphic* Graphic, TVAlignment 
         break;
     case ctButton:
     case ctBitButton:
-    case ctExpand: drawButtonCell(C, R, P, Graphic); break;
+    case ctExpand: drawButtonCell(C, R, P, Graphic, canEdit); break;
     case ctProgressPie: DrawProgressPie(cv, {L, T0, L + 20, T0 + 20}, Graphic->CellColor, Graphic->CellAngle, false); break;
     case ctRangeIndicator: {
         const int mx = FControlLook->ProgressMarginX(), my = FControlLook->ProgressMarginY();
@@ -1269,16 +1268,15 @@ void TExStringGrid::drawStyledProgressCell(TCellPaintContext& C, const TRect& R,
     DrawStyledProgress(cv, r, percent, a);
 }
 
-void TExStringGrid::drawButtonCell(TCellPaintContext& C, const TRect& R, const TRect& P, TCellGraphic* Graphic) {
+void TExStringGrid::drawButtonCell(TCellPaintContext& C, const TRect& R, const TRect& P, TCellGraphic* Graphic,
+                                   bool CanEdit) {
     plat::TCanvas& cv = *C.Canvas;
     const uint8_t kind = cellButtonKind();
     const bool expand = Graphic->CellType == ctExpand;
     uint8_t state = 0;
     if (Graphic->CellBoolean && !expand) state = 2;
     else if (FHoverButton == QPoint(C.DisplayCol, C.Row)) state = 1;
-    bool canEdit = true;
-    CanEditCell(C.RealCol, C.Row, canEdit);
-    if (!canEdit && !expand && !FControlLook->NoDisabledButtonLook()) state = 3;
+    if (!CanEdit && !expand && !FControlLook->NoDisabledButtonLook()) state = 3;
     TRect b = P;
     if (expand) b = {R.Right - 14, R.Top + 1, R.Right - 1, R.Top + 14};
     DrawPushButton(cv, this, b, kind, state, FTones);

@@ -992,7 +992,7 @@ TEST(ExGridPaintAround, TiledPictureKeepsItsPhaseFarDownATallGrid) {
     EXPECT_EQ(((far - near) % kH + kH) % kH, int((int64_t(10000) * 32000) % kH));
 }
 
-// The graphic layer asks whether a check box or radio cell may be edited before it draws it: a
+// The graphic layer asks whether a check box, radio or button cell may be edited before it draws it: a
 // handler of that query that removes the cell's graphic leaves nothing to draw.
 TEST(ExGridPaintGraphic, EditQueryThatRemovesTheGraphicBeingDrawnPaintsSafely) {
     DialogGrid d;
@@ -1000,12 +1000,13 @@ TEST(ExGridPaintGraphic, EditQueryThatRemovesTheGraphicBeingDrawnPaintsSafely) {
     d.g->AddCheckBox(2, 1, cbGrayed);
     d.g->AddRadioButton(3, 1, true);
     d.g->AddCheckBox(1, 2, true, false);
+    d.g->AddButton(2, 2, 40, 18, "go", haLeft, vaTop);
     std::vector<std::pair<int, int>> removed;
     d.g->OnCanEditCell = [&](QObject*, int ARow, int ACol, bool&) {
         if (d.g->RemoveCellGraphic(ACol, ARow)) removed.emplace_back(ACol, ARow);
     };
     d.shot();
-    EXPECT_EQ(removed.size(), 4u);
+    EXPECT_EQ(removed.size(), 5u);
     d.g->OnCanEditCell = nullptr;
     d.shot();
 }
