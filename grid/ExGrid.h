@@ -469,12 +469,16 @@ private:
     bool sortGlyphDue(int RealCol, int ARow);
     int sortGlyphY(const plat::TRect& T) const;
     void drawPlainText(TCellPaintContext& C, plat::TRect T, QString Text, bool SortDue, int ErrPos, int ErrLen);
+    // Takes the cell's graphic and its layout anew after outside code ran; false when the cell is gone.
+    bool retakeGraphic(TCellPaintContext& C);
     void drawSelectionRectangle(TCellPaintContext& C, const plat::TRect& T);
     void drawRotatedCell(TCellPaintContext& C, const plat::TRect& R, TCellGraphic* Graphic);
     void drawNodeGlyph(TCellPaintContext& C, const plat::TRect& R, TCellGraphic* Graphic);
     void drawProgressCell(TCellPaintContext& C, const plat::TRect& R, TCellGraphic* Graphic, TControlStyle Style);
     void drawStyledProgressCell(TCellPaintContext& C, const plat::TRect& R, TCellGraphic* Graphic);
-    void drawButtonCell(TCellPaintContext& C, const plat::TRect& R, const plat::TRect& P, TCellGraphic* Graphic);
+    // CanEdit: the edit query's answer, asked before (its handler may remove the graphic).
+    void drawButtonCell(TCellPaintContext& C, const plat::TRect& R, const plat::TRect& P, TCellGraphic* Graphic,
+                        bool CanEdit);
     int designLineHeight();
     plat::TRect designHelperRect();
     int chooseLookByMenu();

@@ -115,7 +115,11 @@ plat::TGridRect TExStringGrid::widenOverMerges(const plat::TGridRect& R) const {
         const plat::TGridCoord b = BaseCell(br, R.Bottom);
         const TCellProperties* p = GridObjects(b.X, b.Y);
         if (p) {
-            out.Right = std::max(out.Right, DisplColIndex(b.X + std::max(0, p->CellSpanX())));
+            // The block's last shown column: a hidden last column maps to the next shown one,
+            // which lies outside the block.
+            int last = int(std::min<int64_t>(int64_t(b.X) + std::max(0, p->CellSpanX()), TotalColCount() - 1));
+            while (last > b.X && IsHiddenColumn(last)) --last;
+            out.Right = std::max(out.Right, DisplColIndex(last));
             out.Bottom = std::max(out.Bottom, b.Y + std::max(0, p->CellSpanY()));
         }
     }

@@ -129,8 +129,12 @@ QString TExStringGrid::htmlString(const QString& Dir) {
         out.WordWrap = ww;
         if (IsMergedCell(real, r))
             if (const TCellProperties* p = GridObjects(real, r)) {
-                out.SpanX = std::max(0, p->CellSpanX());
-                out.SpanY = std::max(0, p->CellSpanY());
+                // The table has the shown columns and the rows left: a block's stored spans may
+                // cover hidden columns or reach past a grid that shrank under it.
+                const int last = int(std::min<int64_t>(int64_t(real) + std::max(0, p->CellSpanX()), TotalColCount() - 1));
+                for (int k = real + 1; k <= last; ++k)
+                    if (!IsHiddenColumn(k)) ++out.SpanX;
+                out.SpanY = int(std::min<int64_t>(std::max(0, p->CellSpanY()), RowCount() - 1 - r));
             }
         if (isHeader && real < widths.Count()) out.Width = widths.Items(real);
         if (!header && !isHeader && c - c0 >= 0 && c - c0 < widths.Count()) out.Width = widths.Items(c - c0);

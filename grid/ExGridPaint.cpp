@@ -246,8 +246,9 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
     GetVisualProperties(ACol, ARow, vs, false, false, true, Canvas.Brush(), colorTo, mirror, mirrorTo, Canvas.Font(),
                         C.HAlign, C.VAlign, ww, gd);
     C.WordWrap = ww;
-    C.Graphic = CellGraphicLayout(C.RealCol, ARow, C.W, C.H, C.GraphicHAlign, C.GraphicVAlign, C.DrawText);
-    if (C.RealCol == 0 && C.Graphic && C.Graphic->CellType == ctNode) C.W = GetNodeLevel(ARow) * 12 + 4;
+    // Handlers run between the layers and may remove the cell, its row or its graphic: the layers
+    // after them take the graphic anew and leave a cell that is gone.
+    retakeGraphic(C);
     // 5.
     if (AState.contains(plat::gdSelected) && !AState.contains(plat::gdFocused) && FSelectionColor == clNone) {
         // No selection colour left the background unpainted: the highlight fills it.
@@ -306,6 +307,7 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
     // 12.
     if (OnCustomCellBkgDraw)
         OnCustomCellBkgDraw(this, Canvas.Painter(), C.RealCol, ARow, toEventState(AState), C.R.toQRect(), false);
+    if (!retakeGraphic(C)) return;
     // 13.
     const int keptRight = C.R.Right;
     if (!fixed && (FControlLook->DropDownAlwaysVisible() || FControlLook->SpinButtonsAlwaysVisible())) {
@@ -322,6 +324,8 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
             C.R.Right -= 16;
         }
     }
+    // The background event and the buttons' edit and editor queries ran outside code.
+    if (!retakeGraphic(C)) return;
     // 14. An interfaced object that paints under the text goes first.
     const bool interfaceFirst = C.Graphic && C.Graphic->CellType == ctInterface && C.Graphic->CellBoolean;
     if (interfaceFirst) drawInterfaced(C, inflated(C.R, 1, 1));
@@ -335,6 +339,7 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
     C.R = inflated(C.R, 1, 1);
     DrawCellBorders(C.RealCol, ARow, C.R, C);
     if (indicator) C.R.Left -= FRowIndicator.Width();
+    if (!retakeGraphic(C)) return;
     // 17.
     if (fixed && !FFlat && FPushedFixedCell == QPoint(C.DisplayCol, ARow)) {
         // A fixed cell shown as a button, pressed.
@@ -397,6 +402,14 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
         r.Right -= 2;
         Canvas.DrawText(QString::number(C.RealCol), r, plat::DT_SINGLELINE | plat::DT_BOTTOM | plat::DT_RIGHT);
     }
+}
+
+bool TExStringGrid::retakeGraphic(TCellPaintContext& C) {
+    C.Graphic = nullptr;
+    if (C.Row >= RowCount() || C.DisplayCol >= ColCount()) return false;
+    C.Graphic = CellGraphicLayout(C.RealCol, C.Row, C.W, C.H, C.GraphicHAlign, C.GraphicVAlign, C.DrawText);
+    if (C.RealCol == 0 && C.Graphic && C.Graphic->CellType == ctNode) C.W = GetNodeLevel(C.Row) * 12 + 4;
+    return true;
 }
 
 uint8_t TExStringGrid::cellButtonKind() const {
@@ -629,6 +642,7 @@ void TExStringGrid::DrawCellText(TCellPaintContext& C) {
     bool password = false;
     IsPasswordCell(C.RealCol, C.Row, password);
     if (password) text = QString(text.size(), FPasswordChar);
+    if (!retakeGraphic(C)) return;
     // 5.
     TRect T = C.R;
     if (C.Fixed) {
@@ -669,6 +683,10 @@ void TExStringGrid::DrawCellText(TCellPaintContext& C) {
             cv.Font().SetColor(Font().Color());
             GetCellColor(C.RealCol, C.Row, C.State, cv.Brush(), cv.Font());
             cv.Font().SetSize(cv.Font().Size() + FZoomFactor);
+            if (!retakeGraphic(C)) {
+                if (clipped) cv.RestoreClip(clip);
+                return;
+            }
         }
     }
     // 8., 9. The background picture or gradient inside the cell.
@@ -965,12 +983,16 @@ void TExStringGrid::DrawCellGraphic(TRect R, TCellGraphic* Graphic, TVAlignment 
     if (va != vaBottom && va != vaUnderText) B = T0 + H;
     if (fullH) T0 = R.Top, B = R.Bottom;
     TRect P{L, T0, Rt, B};
-    // 4.
+    // 4. The edit query runs outside code, which may remove the graphic: asked first, and the
+    // graphic taken anew.
     bool canEdit = true;
-    auto editable = [&] {
+    const bool asksEdit = checkKind || kind == ctRadio || kind == ctButton || kind == ctBitButton || kind == ctExpand;
+    if (asksEdit) {
         CanEditCell(C.RealCol, C.Row, canEdit);
-        return canEdit;
-    };
+        Graphic = C.Row < RowCount() && C.DisplayCol < ColCount() ? GetCellGraphic(C.RealCol, C.Row) : nullptr;
+        C.Graphic = Graphic;
+        if (!Graphic || Graphic->CellType != kind) return;
+    }
     const TControlStyle style = FControlLook->ControlStyle();
     switch (kind) {
     case ctBitmap:
@@ -988,29 +1010,29 @@ void TExStringGrid::DrawCellGraphic(TRect R, TCellGraphic* Graphic, TVAlignment 
     case ctImages: DrawGraphicPicture(cv, P, Graphic, C.RealCol, C.Row, false, true); break;
     case ctCheckBox:
     case ctRowCheckBox:
-        DrawCheck(cv, P, Graphic->CellBoolean, 0, false, style, Graphic->CellAngle > 0, editable());
+        DrawCheck(cv, P, Graphic->CellBoolean, 0, false, style, Graphic->CellAngle > 0, canEdit);
         break;
     case ctDataCheckBox:
     case ctVirtCheckBox: {
         QString yes;
         GetCheckTrue(C.RealCol, C.Row, yes);
-        DrawCheck(cv, P, GetCellEx(C.RealCol, C.Row) == yes, 0, false, style, false, editable());
+        DrawCheck(cv, P, GetCellEx(C.RealCol, C.Row) == yes, 0, false, style, false, canEdit);
         break;
     }
     case ctTriStateCheckBox:
         DrawCheck(cv, P, Graphic->CellCheckBoxState == cbChecked, int(Graphic->CellCheckBoxState), true, style,
-                  Graphic->CellAngle > 0, editable());
+                  Graphic->CellAngle > 0, canEdit);
         break;
     case ctRadioButton: {
         const int size = FControlLook->RadioSize();
         const TRect rr{L + FXYOffset.x(), T0, L + FXYOffset.x() + size, T0 + size};
         // One option without text, on when the cell's flag is (index 0), else none (-2 matches nothing).
         DrawRadioGroup(cv, rr, false, 1, style, C.Row, C.RealCol, C.State.contains(plat::gdSelected),
-                       QStringList{QString()}, !editable(), false, Graphic->CellBoolean ? 0 : -2, 1);
+                       QStringList{QString()}, !canEdit, false, Graphic->CellBoolean ? 0 : -2, 1);
         break;
     }
     case ctRadio:
-        DrawGraphicPicture(cv, R, Graphic, C.RealCol, C.Row, C.State.contains(plat::gdSelected), editable());
+        DrawGraphicPicture(cv, R, Graphic, C.RealCol, C.Row, C.State.contains(plat::gdSelected), canEdit);
         break;
     case ctRotated: drawRotatedCell(C, R, Graphic); break;
     case ctNode: drawNodeGlyph(C, R, Graphic); break;
@@ -1030,7 +1052,7 @@ void TExStringGrid::DrawCellGraphic(TRect R, TCellGraphic* Graphic, TVAlignment 
         break;
     case ctButton:
     case ctBitButton:
-    case ctExpand: drawButtonCell(C, R, P, Graphic); break;
+    case ctExpand: drawButtonCell(C, R, P, Graphic, canEdit); break;
     case ctProgressPie: DrawProgressPie(cv, {L, T0, L + 20, T0 + 20}, Graphic->CellColor, Graphic->CellAngle, false); break;
     case ctRangeIndicator: {
         const int mx = FControlLook->ProgressMarginX(), my = FControlLook->ProgressMarginY();
@@ -1246,16 +1268,15 @@ void TExStringGrid::drawStyledProgressCell(TCellPaintContext& C, const TRect& R,
     DrawStyledProgress(cv, r, percent, a);
 }
 
-void TExStringGrid::drawButtonCell(TCellPaintContext& C, const TRect& R, const TRect& P, TCellGraphic* Graphic) {
+void TExStringGrid::drawButtonCell(TCellPaintContext& C, const TRect& R, const TRect& P, TCellGraphic* Graphic,
+                                   bool CanEdit) {
     plat::TCanvas& cv = *C.Canvas;
     const uint8_t kind = cellButtonKind();
     const bool expand = Graphic->CellType == ctExpand;
     uint8_t state = 0;
     if (Graphic->CellBoolean && !expand) state = 2;
     else if (FHoverButton == QPoint(C.DisplayCol, C.Row)) state = 1;
-    bool canEdit = true;
-    CanEditCell(C.RealCol, C.Row, canEdit);
-    if (!canEdit && !expand && !FControlLook->NoDisabledButtonLook()) state = 3;
+    if (!CanEdit && !expand && !FControlLook->NoDisabledButtonLook()) state = 3;
     TRect b = P;
     if (expand) b = {R.Right - 14, R.Top + 1, R.Right - 1, R.Top + 14};
     DrawPushButton(cv, this, b, kind, state, FTones);
@@ -1547,8 +1568,9 @@ void TExStringGrid::DrawCellPictureTiled(const TRect& Area, TCellPaintContext& C
     // The phase from the columns and rows before the cell: prefix sums, not a walk.
     const int from = FBackGround->Cells() == bcNormal ? FixedCols() : 0;
     const int fromRow = FBackGround->Cells() == bcNormal ? FixedRows() : 0;
-    const int px = C.DisplayCol > from ? (ColStart(C.DisplayCol) - ColStart(from)) % bw : 0;
-    const int py = C.Row > fromRow ? (RowStart(C.Row) - RowStart(fromRow)) % bh : 0;
+    // Taken in 64 bits: far down a tall grid the rows above reach past what an int holds.
+    const int px = C.DisplayCol > from ? int((ColAxis().Start(C.DisplayCol) - ColAxis().Start(from)) % bw) : 0;
+    const int py = C.Row > fromRow ? int((RowAxis().Start(C.Row) - RowAxis().Start(fromRow)) % bh) : 0;
     QPainter* p = C.Canvas->Painter();
     if (!p) return;
     const QImage& img = bmp.Image();

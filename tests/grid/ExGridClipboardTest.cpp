@@ -212,6 +212,19 @@ TEST(ExGridClipboardCopy, CellsReadInPlaceCopyAsTheWholeSavePathGivesThem) {
     }
 }
 
+// Copying a merged block takes the block's own shown columns, whatever its last real column is:
+// hidden, it must not pull in the next shown column.
+TEST(ExGridClipboardCopy, AMergedBlockWhoseLastColumnIsHiddenCopiesOnlyItself) {
+    TExStringGrid g;
+    fill(g, 5, 3, {"a", "b", "c", "d", "e", "f", "g", "h"});
+    g.MergeCells(1, 1, 2, 1);
+    g.HideColumn(2);
+    g.SetSelection({1, 1, 1, 1});
+    g.CopySelectionToClipboard();
+    EXPECT_EQ(clipText(), "a");
+    EXPECT_EQ(g.Selection(), (plat::TGridRect{1, 1, 1, 1}));
+}
+
 TEST(ExGridClipboardText, PlainFieldsAndTheWriterOfThePlannedText) {
     struct Case {
         const char* name;

@@ -93,6 +93,23 @@ TEST_F(ExGridHTML, AMergedBlockWritesOneCellWithItsSpans) {
     EXPECT_TRUE(html.contains(QRegularExpression("COLSPAN=\"2\" ROWSPAN=\"2\"[^>]*>merged</td>")));
 }
 
+// A block's spans count the table's columns and rows: a hidden column inside the block is no
+// column of the table, and a block the grid shrank under reaches only to its last row.
+TEST_F(ExGridHTML, AMergedBlockSpansOnlyTheColumnsAndRowsTheTableHas) {
+    TExStringGrid g;
+    g.SetColCount(5);
+    g.SetRowCount(5);
+    g.SetCells(1, 1, "merged");
+    g.MergeCells(1, 1, 3, 3);
+    g.HideColumn(2);
+    g.SetRowCount(3);
+    const QString html = g.SaveToHTMLString(QString());
+    EXPECT_EQ(count(html, "COLSPAN=\"2\" ROWSPAN=\"2\""), 1) << html.toStdString();
+    // Every row of the table covers the four shown columns.
+    EXPECT_EQ(count(html, "<TR>"), 3);
+    EXPECT_EQ(count(html, "<TD"), 3 * 4 - 3);
+}
+
 TEST(ExGridHTMLStyles, ClassesCountLooksInTheOrderOfFirstUseAndEqualStylesShareOne) {
     // 300 looks, more than the class table first has room for, met twice: the class is the order
     // of first use, the second round finds the same classes; a row handed over whole gives what

@@ -897,3 +897,116 @@ TEST(ExGridPaintAround, RightToLeftCheckBoxAndSortGlyphStayInTheirCells) {
     d.g->SortSettings().SetShow(true);
     EXPECT_TRUE(changedOnlyInside(unsorted, d.shot(), d.cell(1, 0))) << "sort glyph";
 }
+
+// Handlers run between and inside the layers of a cell (the background event, the display text
+// and password queries of the text layer): what they change in the grid must not leave the later
+// layers holding a graphic or a row that is gone.
+TEST(ExGridPaintGraphic, HandlersThatRemoveTheCellsGraphicOrRowsPaintSafely) {
+    enum Hook { Background, DisplText, Password, CanEdit };
+    struct Case {
+        const char* name;
+        Hook hook;
+        int change;  // 0 remove the check box, 1 shrink the rows, 2 remove the progress bar
+    } cases[] = {
+        {"background event removes a check box", Background, 0},
+        {"background event shrinks the rows", Background, 1},
+        {"background event removes a progress bar", Background, 2},
+        {"display text removes a check box", DisplText, 0},
+        {"display text shrinks the rows", DisplText, 1},
+        {"password query removes a check box", Password, 0},
+        {"password query removes a progress bar", Password, 2},
+        {"edit query of the always-shown buttons removes a check box", CanEdit, 0},
+    };
+    // An error marker makes the text layer look at the graphic after its queries.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogGrid d;
+        d.g->AddCheckBox(2, 2, true, false);
+        d.g->SetCells(2, 2, "box");
+        d.g->AddProgress(3, 3, plat::clBlue, plat::clWhite);
+        d.g->SetCells(3, 3, "50");
+        d.g->AddMarker(2, 2, 0, 2);
+        d.g->AddMarker(3, 3, 0, 1);
+        bool fired = false;
+        const auto change = [&d, &c, &fired](int ACol, int ARow) {
+            if (fired || !((ACol == 2 && ARow == 2) || (ACol == 3 && ARow == 3))) return;
+            if ((c.change == 0) != (ACol == 2) && c.change != 1) return;
+            fired = true;
+            if (c.change == 0) d.g->RemoveCheckBox(2, 2);
+            if (c.change == 1) d.g->SetRowCount(2);
+            if (c.change == 2) d.g->RemoveCellGraphic(3, 3);
+        };
+        if (c.hook == Background)
+            d.g->OnCustomCellBkgDraw = [&](QObject*, QPainter*, int ACol, int ARow, TGridDrawState, const QRect&, bool) {
+                change(ACol, ARow);
+            };
+        if (c.hook == DisplText)
+            d.g->OnGetDisplText = [&](QObject*, int ACol, int ARow, QString&) { change(ACol, ARow); };
+        if (c.hook == Password)
+            d.g->OnIsPasswordCell = [&](QObject*, int ARow, int ACol, bool&) { change(ACol, ARow); };
+        if (c.hook == CanEdit) {
+            d.g->ControlLook().SetDropDownAlwaysVisible(true);
+            d.g->OnCanEditCell = [&](QObject*, int ARow, int ACol, bool&) { change(ACol, ARow); };
+        }
+        d.shot();
+        EXPECT_TRUE(fired);
+        d.g->OnCustomCellBkgDraw = nullptr;
+        d.g->OnGetDisplText = nullptr;
+        d.g->OnIsPasswordCell = nullptr;
+        d.g->OnCanEditCell = nullptr;
+        d.shot();
+    }
+}
+
+// A tiled picture continues from cell to cell by the height of the rows above, also where those
+// rows reach past what 32 bits of pixels hold.
+TEST(ExGridPaintAround, TiledPictureKeepsItsPhaseFarDownATallGrid) {
+    constexpr int kH = 7;
+    const TColor colours[kH] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0xFFFF00, 0x808080};
+    plat::TBitmap tile(4, kH);
+    for (int y = 0; y < kH; ++y) {
+        tile.Canvas().Brush().SetColor(colours[y]);
+        tile.Canvas().FillRect({0, y, 4, y + 1});
+    }
+    tile.Canvas().Release();
+    DialogGrid d(70001);
+    d.g->BackGround().SetBitmap(tile);
+    d.g->BackGround().SetDisplay(bdTile);
+    d.g->BackGround().SetCells(bcAll);
+    d.g->SetDefaultRowHeight(32000);
+    d.g->SetRowHeights(0, 24);
+    // The tile row shown a few pixels into the cell at the first scrolled row.
+    const auto phaseAt = [&](int top) {
+        d.g->SetTopRow(top);
+        const QImage img = d.shot();
+        const plat::TRect r = d.cell(2, top);
+        const TColor c = px(img, r.Left + 30, r.Top + 4);
+        for (int i = 0; i < kH; ++i)
+            if (c == plat::ColorToRGB(colours[i])) return i;
+        return -1;
+    };
+    const int near = phaseAt(60000), far = phaseAt(70000);
+    ASSERT_GE(near, 0);
+    ASSERT_GE(far, 0);
+    // Between the two rows lie 10000 rows of 32000 pixels.
+    EXPECT_EQ(((far - near) % kH + kH) % kH, int((int64_t(10000) * 32000) % kH));
+}
+
+// The graphic layer asks whether a check box, radio or button cell may be edited before it draws it: a
+// handler of that query that removes the cell's graphic leaves nothing to draw.
+TEST(ExGridPaintGraphic, EditQueryThatRemovesTheGraphicBeingDrawnPaintsSafely) {
+    DialogGrid d;
+    d.g->AddRadio(1, 1, 0, 0, {"a", "b"});
+    d.g->AddCheckBox(2, 1, cbGrayed);
+    d.g->AddRadioButton(3, 1, true);
+    d.g->AddCheckBox(1, 2, true, false);
+    d.g->AddButton(2, 2, 40, 18, "go", haLeft, vaTop);
+    std::vector<std::pair<int, int>> removed;
+    d.g->OnCanEditCell = [&](QObject*, int ARow, int ACol, bool&) {
+        if (d.g->RemoveCellGraphic(ACol, ARow)) removed.emplace_back(ACol, ARow);
+    };
+    d.shot();
+    EXPECT_EQ(removed.size(), 5u);
+    d.g->OnCanEditCell = nullptr;
+    d.shot();
+}
