@@ -867,14 +867,17 @@ bool TExStringGrid::IsHiddenColumn(int ColIndex) const {
     return ColIndex >= 0 && ColIndex < 512 && !FVisibleCol[size_t(ColIndex)];
 }
 
+// Only columns below 512 are ever hidden: every column from 512 on stands the number of hidden
+// columns to the left of its real place.
 int TExStringGrid::DisplColIndex(int ACol) const {
-    if (ACol >= 512 || ACol < 0 || FNumHidden == 0) return ACol;
+    if (ACol < 0 || FNumHidden == 0) return ACol;
+    if (ACol >= 512) return ACol - FNumHidden;
     return FRealToDispl[size_t(ACol)];
 }
 
 int TExStringGrid::RealColIndex(int ACol) const {
-    if (ACol >= 512 || ACol < 0 || FNumHidden == 0) return ACol;
-    return ACol < int(FDisplToReal.size()) ? FDisplToReal[size_t(ACol)] : 0;
+    if (ACol < 0 || FNumHidden == 0) return ACol;
+    return ACol < int(FDisplToReal.size()) ? FDisplToReal[size_t(ACol)] : ACol + FNumHidden;
 }
 
 void TExStringGrid::HideColumns(int FromCol, int ToCol) {

@@ -26,8 +26,9 @@ TEST(ExGridHiddenColumns, TwoOfSixHiddenMapBothWays) {
         {"DisplColIndex(5)", g.DisplColIndex(5), 3},
         {"DisplColIndex(2): a hidden column's would-be place", g.DisplColIndex(2), 2},
         {"DisplColIndex(3)", g.DisplColIndex(3), 2},
-        {"RealColIndex with no visible column below 512 behind it", g.RealColIndex(510), 0},
-        {"RealColIndex at 512 and above: the identity", g.RealColIndex(600), 600},
+        {"RealColIndex past the shown columns below 512", g.RealColIndex(510), 512},
+        {"RealColIndex at 512 and above: past the hidden ones", g.RealColIndex(600), 602},
+        {"DisplColIndex at 512 and above", g.DisplColIndex(602), 600},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
     EXPECT_TRUE(g.IsHiddenColumn(2));
@@ -79,6 +80,27 @@ TEST(ExGridHiddenColumns, TheWidestColumnComesBackWholeAndReadsBack) {
     h.SetColCount(5);
     h.StringToColumnStates(states);
     EXPECT_EQ(h.ColWidths(3), widest) << states.toStdString();
+}
+
+TEST(ExGridHiddenColumns, AWideGridMapsEveryColumnPastTheHiddenOnes) {
+    // Columns from 512 on are never hidden themselves but stand behind the hidden ones: both maps
+    // agree with a plain list of the shown columns, and a cell written through a display column
+    // lands in its own real column.
+    TExStringGrid g;
+    g.SetColCount(600);
+    for (int c : {3, 200, 511}) g.HideColumn(c);
+    ASSERT_EQ(g.NumHiddenColumns(), 3);
+    std::vector<int> shown;
+    for (int c = 0; c < g.TotalColCount(); ++c)
+        if (!g.IsHiddenColumn(c)) shown.push_back(c);
+    ASSERT_EQ(int(shown.size()), g.ColCount());
+    for (int d = 0; d < g.ColCount(); ++d) {
+        ASSERT_EQ(g.RealColIndex(d), shown[size_t(d)]) << d;
+        ASSERT_EQ(g.DisplColIndex(shown[size_t(d)]), d) << shown[size_t(d)];
+    }
+    g.SetCells(g.RealColIndex(560), 1, "x");
+    EXPECT_EQ(g.Cells(563, 1), "x");
+    EXPECT_EQ(g.Cells(560, 1), "");
 }
 
 TEST(ExGridHiddenColumns, LimitsAndTheLastDisplayColumn) {
