@@ -189,8 +189,9 @@ TEST_F(HiddenColumns, HidingRulesAtTheEdges) {
     s.HideColumn(2);
     EXPECT_FALSE(s.IsHiddenColumn(512));
     EXPECT_FALSE(s.IsHiddenColumn(1000));
-    EXPECT_EQ(s.RealColIndex(512), 512);
-    EXPECT_EQ(s.DisplColIndex(512), 512);
+    // Column 512 is never hidden but stands behind hidden column 2.
+    EXPECT_EQ(s.RealColIndex(512), 513);
+    EXPECT_EQ(s.DisplColIndex(512), 511);
     EXPECT_EQ(s.RealColIndex(300), 301);
     s.UnHideColumn(5);  // shown already
     EXPECT_EQ(s.NumHiddenColumns(), 1);
