@@ -8,20 +8,13 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <initializer_list>
 
 using namespace plat;
 
 namespace {
-
-// Sets a flag for a scope, also when the scope is left by an exception.
-struct FlagUp {
-    bool& flag;
-    bool old;
-    explicit FlagUp(bool& f) : flag(f), old(f) { flag = true; }
-    ~FlagUp() { flag = old; }
-};
 
 bool oneOf(uint16_t Key, std::initializer_list<uint16_t> Keys) {
     return std::find(Keys.begin(), Keys.end(), Key) != Keys.end();
@@ -169,16 +162,16 @@ void TEditLink::FormExit(QObject* Sender) {
         EditExit(Sender);
         return;
     }
-    FlagUp invoked(g->FInvokedFocusChange);
+    const QScopedValueRollback<bool> invoked(g->FInvokedFocusChange, true);
     EditExit(Sender);
 }
 
 void TEditLink::gridTakesFocus() {
-    FlagUp forced(FForcedExit);
+    const QScopedValueRollback<bool> forced(FForcedExit, true);
     TExStringGrid* g = FOwner;
     if (!g) return;
     // The control's focus loss is this step's own: it ends no edit by itself.
-    FlagUp block(g->FBlockKill);
+    const QScopedValueRollback<bool> block(g->FBlockKill, true);
     if (!g->isActiveWindow()) g->activateWindow();
     g->viewport()->setFocus(Qt::OtherFocusReason);
 }
@@ -340,7 +333,7 @@ void TExStringGrid::endLinkEdit(int ACol, int ARow) {
 void TExStringGrid::linkGone(TEditLink* Link) {
     if (FLinkInEdit.data() != Link) return;
     if (FSpecialEditor && FEditControl == edCustom) {
-        FlagUp block(FBlockKill);
+        const QScopedValueRollback<bool> block(FBlockKill, true);
         FSpecialEditor = false;
         FEditMode = false;
         FEditActive = false;
@@ -349,7 +342,7 @@ void TExStringGrid::linkGone(TEditLink* Link) {
     // A control the link left behind in the cell is taken off the filter and hidden; its focus
     // stays with the cells.
     if (QWidget* c = FGridControlWndProc) {
-        FlagUp block(FBlockKill);
+        const QScopedValueRollback<bool> block(FBlockKill, true);
         c->removeEventFilter(this);
         if (c->hasFocus() || c->isAncestorOf(QApplication::focusWidget())) viewport()->setFocus(Qt::OtherFocusReason);
         c->hide();

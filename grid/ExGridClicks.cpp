@@ -15,6 +15,7 @@
 
 #include <QFontMetrics>
 #include <QPalette>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -804,12 +805,7 @@ void TExStringGrid::selectionResizeRelease() {
     if (OnSelectionResize) plat::guarded([&] { OnSelectionResize(this, orig, now); });
     {
         // The paste fills the cells without opening an editor.
-        const bool was = std::exchange(FEditDisable, true);
-        struct Restore {
-            bool& f;
-            bool was;
-            ~Restore() { f = was; }
-        } restore{FEditDisable, was};
+        const QScopedValueRollback<bool> restore(FEditDisable, true);
         PasteSelectionFromClipboard();
     }
     if (OnSelectionResized) plat::guarded([&] { OnSelectionResized(this, orig, now); });

@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QCursor>
 #include <QListWidget>
+#include <QScopedValueRollback>
 #include <algorithm>
 
 using plat::TGridCoord;
@@ -393,12 +394,7 @@ void TExStringGrid::oleDropCol(QPoint Pt, int Col) {
     const TGridCoord at = MouseCoord(p.x(), p.y());
     int target = at.X >= 0 ? at.X : ColCount();
     hideOleFeedback();
-    const bool enh = FEnhRowColMove;
-    struct Restore {
-        bool& f;
-        bool was;
-        ~Restore() { f = was; }
-    } restore{FEnhRowColMove, enh};
+    const QScopedValueRollback<bool> restore(FEnhRowColMove);
     if (FOleColDragCol >= 0) {
         if (FOleColDragList && FOleColDragIndex >= 0 && FOleColDragIndex < FOleColDragList->count())
             delete FOleColDragList->takeItem(FOleColDragIndex);

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <utility>
 
 using namespace plat;
@@ -23,14 +24,6 @@ namespace {
 void postTab(TExStringGrid* g) {
     QCoreApplication::postEvent(g, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
 }
-
-// Sets a flag for a scope, also when the scope is left by an exception.
-struct FlagScope {
-    bool& flag;
-    bool old;
-    explicit FlagScope(bool& f) : flag(f), old(f) { flag = true; }
-    ~FlagScope() { flag = old; }
-};
 
 }  // namespace
 
@@ -66,7 +59,7 @@ void TGridDropDownEditor<Base, Rule>::putText(const QString& Value) {
         // A cell that holds no number goes back as it stands: the track bar keeps its position
         // and the text's conversion, which could only fail, is not tried.
         if (!tryStrToInt(Value)) {
-            FlagScope back(FPuttingBack);
+            const QScopedValueRollback<bool> back(FPuttingBack, true);
             this->SetText(Value);
             return;
         }
@@ -222,7 +215,7 @@ bool TGridDropDownEditor<Base, Rule>::eventFilter(QObject* watched, QEvent* even
         if (watched == form)
             return std::exchange(FHandedKey, nullptr) == event && k->timestamp() == FHandedTime && k->key() == FHandedCode;
         if (watched->isWidgetType() && form->isAncestorOf(static_cast<QWidget*>(watched))) {
-            FlagScope handing(FHanding);
+            const QScopedValueRollback<bool> handing(FHanding, true);
             FReachedDown = FReachedPress = false;
             const bool taken = Base::eventFilter(watched, event);
             const bool typed = !k->text().isEmpty();
@@ -410,7 +403,7 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
     const QString text = GetEditText(ACol, ARow);
     if (editCellGone()) return true;
     {
-        FlagScope filling(FNoEditChange);
+        const QScopedValueRollback<bool> filling(FNoEditChange, true);
         dd->SetDropDownHeader(FControlLook->DropDownHeader());
         dd->SetDropDownFooter(FControlLook->DropDownFooter());
         dd->SetComponentStyle(FStyle);

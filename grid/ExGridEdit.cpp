@@ -16,18 +16,11 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <utility>
 
 namespace {
-
-// Sets a flag for a scope, also when the scope is left by an exception.
-struct FlagScope {
-    bool& flag;
-    bool old;
-    explicit FlagScope(bool& f) : flag(f), old(f) { flag = true; }
-    ~FlagScope() { flag = old; }
-};
 
 // Turns one navigation setting off for a scope and gives it back after, also on an exception.
 template <auto Get, auto Set>
@@ -116,7 +109,7 @@ bool TExStringGrid::CanEditShow() {
         // A current cell the handler moves asks again whether an editor shows: not while this one
         // is being decided.
         const bool stands = followingCell(col, row, [&] {
-            FlagScope deciding(FDecidingEditor);
+            const QScopedValueRollback<bool> deciding(FDecidingEditor, true);
             GetCellEditor(bc.X, bc.Y, FEditControl);
         });
         if (!stands || col != bc.X || row != bc.Y || Col() != curCol || Row() != curRow || RealCol() != curReal) {
@@ -274,7 +267,7 @@ bool TExStringGrid::editCellGone() const {
 
 void TExStringGrid::putAwaySpecialEdit() {
     // Nothing of this editor is the user's yet: its focus loss ends nothing.
-    FlagScope block(FBlockKill);
+    const QScopedValueRollback<bool> block(FBlockKill, true);
     FSpecialEditor = false;
     FEditMode = FEditing = FEditActive = false;
     QWidget* ed = std::exchange(FEditCtrl, nullptr);
@@ -318,7 +311,7 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
 
     int fired = -1;
     {
-        FlagScope filling(FNoEditChange);
+        const QScopedValueRollback<bool> filling(FNoEditChange, true);
         cb.SetDropDownCount(FControlLook->DropDownCount());
         GetEditorProp(real, ARow, nullptr);
         if (editCellGone()) return;
@@ -401,7 +394,7 @@ void TExStringGrid::comboClosed() {
     // Closing the list takes its selected item and ends the edit.
     ctl::TSgComboBox& cb = *EditCombo();
     if (cb.ItemIndex() >= 0) {
-        FlagScope filling(FNoEditChange);
+        const QScopedValueRollback<bool> filling(FNoEditChange, true);
         cb.SetText(cb.itemText(cb.ItemIndex()));
     }
     DoneInplaceEdit(0, {});
@@ -417,7 +410,7 @@ void TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
         return;
     }
     FSpecialEditor = false;
-    FlagScope block(FBlockKill);
+    const QScopedValueRollback<bool> block(FBlockKill, true);
     const int real = RealColIndex(ACol);
     FStartEditChar = QChar();
     switch (FEditControl) {
@@ -458,7 +451,7 @@ void TExStringGrid::StructureChanging() {
     // value, and a validated one is the snapshot's text): the cell gets its text back and the
     // edit ends, as with Esc.
     if (defaultEditorOpen() && FEditing && !FValidating && InplaceEditor()->Text() != FOldCellText) {
-        FlagScope dropping(FDroppingEdit);
+        const QScopedValueRollback<bool> dropping(FDroppingEdit, true);
         RestoreCellCache();
         cancelEditors();
         return;
@@ -473,7 +466,7 @@ void TExStringGrid::StructureChanging() {
     // A link's pop-up is a window of its own: it goes with the edit, or its Enter would write into
     // whatever record stands at the cell afterwards.
     const QPointer<TEditLink> link = FLinkInEdit;
-    FlagScope dropping(FDroppingEdit);
+    const QScopedValueRollback<bool> dropping(FDroppingEdit, true);
     FEditing = false;
     EndSpecialEdit(Col(), Row());
     FEditMode = false;
@@ -567,7 +560,7 @@ void TExStringGrid::cancelEditors() {
 
 void TExStringGrid::DoneInplaceEdit(uint16_t Key, plat::TShiftState Shift) {
     // The focus the grid takes back below is no entering of the grid.
-    FlagScope blockFocus(FBlockFocus);
+    const QScopedValueRollback<bool> blockFocus(FBlockFocus, true);
     FEditing = false;
     HideInplaceEdit();
     bool movedIn = false;

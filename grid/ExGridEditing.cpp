@@ -20,20 +20,9 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <utility>
-
-namespace {
-
-// Quiets the grid's change notices for a scope.
-struct FlagScopeNoChange {
-    bool& flag;
-    bool old;
-    explicit FlagScopeNoChange(bool& f) : flag(f), old(f) { flag = true; }
-    ~FlagScopeNoChange() { flag = old; }
-};
-
-}  // namespace
 
 namespace {
 
@@ -107,7 +96,7 @@ bool TExStringGrid::startControlEdit(int ACol, int ARow) {
                                                       : FEditControl == edDateSpinEdit  ? 2 : 3;
         spin->ExcelStyleDecimalSeparator = ExcelStyleDecimalSeparator();
         {
-            FlagScopeNoChange quiet(FNoEditChange);
+            const QScopedValueRollback<bool> quiet(FNoEditChange, true);
             GetEditorProp(RealColIndex(ACol), ARow, nullptr);
             if (editCellGone()) return true;
             spin->SetSpinType(kTypes[kind]);
@@ -262,7 +251,7 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
     const QString text = GetEditText(ACol, ARow);
     if (editCellGone()) return true;
     const TDateTime now = FromQDateTime(plat::localNow());
-    FlagScopeNoChange quiet(FNoEditChange);
+    const QScopedValueRollback<bool> quiet(FNoEditChange, true);
     QWidget* ed = nullptr;
     if (date || k == edTimeEdit) {
         // An older common-controls library has no picker: the cell keeps its text and no editor shows.

@@ -5,6 +5,7 @@
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
 
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -144,11 +145,7 @@ void TExStringGrid::ApplyFilter() {
     const int n = end - first;
     const auto compiled = compile(*FFilter);
     // A run started by a handler of this one ends with its own conditions; this run goes on with its.
-    struct Restore {
-        const TCompiledFilter*& p;
-        const TCompiledFilter* old;
-        ~Restore() { p = old; }
-    } restore{FCompiledFilter, std::exchange(FCompiledFilter, compiled.get())};
+    const QScopedValueRollback<const TCompiledFilter*> restore(FCompiledFilter, compiled.get());
     // The handlers (OnCustomFilter, OnFilterProgress) may move, hide or remove rows: the failing
     // rows and the run's place are followed through whatever they do, so the rows hidden at the
     // end are the rows that failed, wherever they then stand, and the run tests each row once.

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QSet>
 #include <algorithm>
@@ -61,14 +62,6 @@ const std::array<HomeEndForm, 7> kHomeEnd{{
     {VK_HOME, heFirstLastColumn, false, false, HomeEndMove::RowStart},
     {VK_END, heFirstLastColumn, false, false, HomeEndMove::RowEnd},
 }};
-
-// A flag raised for a scope, also when the scope is left by an exception.
-struct FlagUp {
-    bool& flag;
-    bool old;
-    explicit FlagUp(bool& f) : flag(f), old(f) { flag = true; }
-    ~FlagUp() { flag = old; }
-};
 
 }  // namespace
 
@@ -751,7 +744,7 @@ bool TExStringGrid::tabStep(bool Backward) {
     const TGridCoord span = real < AllColCount() ? CellSpan(real, row) : TGridCoord{0, 0};
     bool handOff = false;
     const auto forced = [&](int c, int r) {
-        FlagUp f(FForceSel);
+        const QScopedValueRollback<bool> f(FForceSel, true);
         moveCurrentTo(c, r);
     };
     const auto isBase = [&](int c, int r) {
@@ -803,7 +796,7 @@ bool TExStringGrid::tabStep(bool Backward) {
             moveCurrentTo(c, row);
         } else if (row < lastRow) {
             // Past the row's last tab stop: into the next row, when the changing events allow it.
-            FlagUp f(FForceSel);
+            const QScopedValueRollback<bool> f(FForceSel, true);
             const int next = FirstTabStopCol(row + 1);
             const int to = next >= 0 ? next : FixedCols();
             bool allow = true;
@@ -903,7 +896,7 @@ bool TExStringGrid::AdvanceOnTab(bool Backward) {
 void TExStringGrid::ClickCellAt(int ACol, int ARow) {
     const TRect r = CellRect(ACol, ARow);
     if (r.IsEmpty()) return;
-    FlagUp forced(FForceSel);
+    const QScopedValueRollback<bool> forced(FForceSel, true);
     struct Quiet {
         TMouseEvent& down;
         TMouseEvent& up;
