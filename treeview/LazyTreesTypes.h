@@ -143,7 +143,6 @@ using TNodeArray = std::vector<PLazyNode>;
 struct TSiblingIndex {
     uint32_t Value;
     operator uint32_t() const;
-    static void RenumberSiblings(TLazyNode* Parent);
     TSiblingIndex& operator=(uint32_t v) {
         Value = v;
         return *this;
@@ -197,19 +196,9 @@ inline bool IsAssigned(PLazyNode Node) {
 }
 
 static_assert(offsetof(TLazyNode, Index) == 0 && std::is_trivially_copyable_v<TLazyNode>);
-
 static_assert(sizeof(TLazyNode) == 72, "the node record is part of the interface");
 static_assert(offsetof(TLazyNode, States) == 12 && offsetof(TLazyNode, TotalCount) == 20 &&
               offsetof(TLazyNode, Parent) == 32 && offsetof(TLazyNode, LastChild) == 64);
-
-inline TSiblingIndex::operator uint32_t() const {
-    // The index is the first field of its node; the root is its own sibling and has no siblings.
-    const auto* node = reinterpret_cast<const TLazyNode*>(this);
-    if (node->NextSibling != node && node->Parent &&
-        node->Parent->States.Contains(TLazyNodeState::vsChildIndexesStale)) [[unlikely]]
-        RenumberSiblings(node->Parent);
-    return Value;
-}
 
 // ---- Tree states (bit n = value n); changed only through DoStateChange ----
 enum class TLazyTreeState : uint8_t {
