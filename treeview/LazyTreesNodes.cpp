@@ -326,21 +326,6 @@ const TreeGlobals& InitializeTreeGlobals() {
 
 }  // namespace lazytree
 
-// ---- Sibling indexes ----
-
-TSiblingIndex::operator uint32_t() const {
-    // The index is the first field of its node.
-    const auto* node = reinterpret_cast<const TLazyNode*>(this);
-    PLazyNode parent = node->Parent;
-    // The root is its own sibling and its parent is the tree.
-    if (node->NextSibling != node && parent && parent->States.Contains(TLazyNodeState::vsChildIndexesStale)) {
-        parent->States -= TLazyNodeState::vsChildIndexesStale;
-        uint32_t i = 0;
-        for (PLazyNode c = parent->FirstChild; c; c = c->NextSibling) c->Index.Value = i++;
-    }
-    return Value;
-}
-
 // ---- The hidden root ----
 
 TLazyTreeCore* TreeFromNode(PLazyNode Node) {

@@ -239,8 +239,10 @@ void TLazyTreeCore::InternalDisconnectNode(PLazyNode Node, bool KeepFocus, bool 
         parent->FirstChild = Node->NextSibling;
     if (Node->NextSibling) {
         Node->NextSibling->PrevSibling = Node->PrevSibling;
-        // Renumbered when next read: taking many siblings out one by one stays linear.
-        if (Reindex) parent->States += vsChildIndexesStale;
+        if (Reindex) {
+            uint32_t index = Node->Index;
+            for (PLazyNode n = Node->NextSibling; n; n = n->NextSibling) n->Index = index++;
+        }
     } else {
         parent->LastChild = Node->PrevSibling;
     }

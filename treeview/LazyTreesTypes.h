@@ -7,7 +7,6 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 // A set over an enumeration whose values are bit positions (value n = bit n), stored in `Storage`.
@@ -74,8 +73,7 @@ enum class TLazyNodeState : uint8_t {
     vsHeightMeasured,
     vsToggling,
     vsFiltered,
-    vsInitializing,
-    vsChildIndexesStale  // a child left: the Index of the children after it waits for a renumber
+    vsInitializing
 };
 using TLazyNodeStates = TSet<TLazyNodeState, uint32_t>;
 
@@ -137,27 +135,10 @@ struct TLazyNode;
 using PLazyNode = TLazyNode*;
 using TNodeArray = std::vector<PLazyNode>;
 
-// A node's position among its siblings. Taking many siblings out renumbered the rest each time:
-// the parent is marked instead, and the first read renumbers its children once. `Value` is the
-// stored number; reading goes through the conversion.
-struct TSiblingIndex {
-    uint32_t Value;
-    operator uint32_t() const;
-    TSiblingIndex& operator=(uint32_t v) {
-        Value = v;
-        return *this;
-    }
-    // Shifts the stored number: a pending renumber stays pending and sets it right.
-    TSiblingIndex& operator++() {
-        ++Value;
-        return *this;
-    }
-};
-
 // One node. Event handlers read its fields directly and an OnInitNode handler may write `CheckType`
 // and `CheckState`; the user data follows the record in the same block.
 struct TLazyNode {
-    TSiblingIndex Index;  // position among its siblings
+    uint32_t Index;       // position among its siblings
     uint32_t ChildCount;  // allocated children (the root: top-level nodes)
     uint16_t NodeHeight;  // own row height
     TLazyNodeStates States;
@@ -195,7 +176,6 @@ inline bool IsAssigned(PLazyNode Node) {
     return Node != nullptr;
 }
 
-static_assert(offsetof(TLazyNode, Index) == 0 && std::is_trivially_copyable_v<TLazyNode>);
 static_assert(sizeof(TLazyNode) == 72, "the node record is part of the interface");
 static_assert(offsetof(TLazyNode, States) == 12 && offsetof(TLazyNode, TotalCount) == 20 &&
               offsetof(TLazyNode, Parent) == 32 && offsetof(TLazyNode, LastChild) == 64);
