@@ -303,12 +303,13 @@ PLazyNode TLazyTreeCore::LastVisibleImpl(PLazyNode Node, bool ConsiderChildrenAb
     PLazyNode top = Node ? Node : FRoot;
     if (top != FRoot && (!FullyVisible(top) || !Has(top, vsExpanded))) return nullptr;
     PLazyNode r = LastShownChild(top, Init);
-    if (!ChildrenAboveOrder(ConsiderChildrenAbove))
-        while (r)
-            if (PLazyNode c = LastShownChild(r, Init))
-                r = c;
-            else
-                break;
+    if (!ChildrenAboveOrder(ConsiderChildrenAbove)) {
+        while (r) {
+            PLazyNode c = LastShownChild(r, Init);
+            if (!c) break;
+            r = c;
+        }
+    }
     if (!r || IncludeFiltered || IsEffectivelyVisible(r)) return r;
     r = PreviousVisibleImpl(r, ConsiderChildrenAbove, Init);
     return r && (top == FRoot || HasAsParent(r, top)) ? r : nullptr;
