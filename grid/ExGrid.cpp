@@ -670,9 +670,11 @@ void TExStringGrid::LayoutPanels() {
 
 void TExStringGrid::MoveFocusWindow() {
     if (!FFocusWindow || FocusWindowGrid() != this) return;
-    const plat::TRect r = CellRect(Col(), Row());
+    const plat::TRect r = focusFrameRect(CellRect(Col(), Row()));
+    // A cell shown larger or smaller than when the frame was made gets a frame of its new size.
+    if (FFocusWindow->size() != QSize(r.Width() + 9, r.Height() + 9)) shapeFocusWindow(r);
     const QPoint tl = viewport()->mapToGlobal(QPoint(r.Left, r.Top));
-    FFocusWindow->setGeometry(tl.x() - 4, tl.y() - 4, r.Right - r.Left + 9, r.Bottom - r.Top + 9);
+    FFocusWindow->move(tl.x() - 4, tl.y() - 4);
 }
 
 void TExStringGrid::HideFocusWindow() {

@@ -3064,6 +3064,10 @@ private:
     std::unique_ptr<TFilter> FFilter;
     // editor hosts
     std::unique_ptr<TGridFocusWindow> FFocusWindow;
+    // The part of R the focus window frames: R within the client area, empty when none shows.
+    plat::TRect focusFrameRect(const plat::TRect& R) const;
+    // Sizes the focus window to R + 9 and gives it its translucent ring and its frame-only mask.
+    void shapeFocusWindow(const plat::TRect& R);
     // Made on first use: most grids never move a column.
     mutable std::array<std::unique_ptr<TArrowWindow>, 4> FArrows;
     bool FArrowColorSet = false;

@@ -1769,11 +1769,16 @@ bool TExStringGrid::GetBalloonText(QPoint ClientPt, QString& Title, QString& Tex
 
 // ---------------------------------------------------------------- focus window
 
-void TExStringGrid::ShowFocusWindow(const TRect& R) {
-    if (!FFocusWindow) return;
-    SetFocusWindowGrid(this);
+TRect TExStringGrid::focusFrameRect(const TRect& R) const {
+    // A cell taller or wider than the grid (a merged block, a row from a grid file) is framed
+    // where it shows: the frame's picture never grows past the grid's client area.
+    const TRect r{std::max(R.Left, 0), std::max(R.Top, 0), std::min(R.Right, ClientWidth()),
+                  std::min(R.Bottom, ClientHeight())};
+    return r.Right > r.Left && r.Bottom > r.Top ? r : TRect{};
+}
+
+void TExStringGrid::shapeFocusWindow(const TRect& R) {
     TGridFocusWindow* w = FFocusWindow.get();
-    w->hide();
     const QSize size(R.Width() + 9, R.Height() + 9);
     w->setAttribute(Qt::WA_TranslucentBackground);
     w->resize(size);
@@ -1793,8 +1798,15 @@ void TExStringGrid::ShowFocusWindow(const TRect& R) {
     CallUpdateLayeredWindow(w, nullptr, nullptr, &size, &picture, &origin, 0, &blend, ULW_ALPHA);
     // Only a four-pixel frame around the cell shows.
     w->setMask(QRegion(0, 0, size.width(), size.height()) - QRegion(4, 4, R.Width(), R.Height()));
+}
+
+void TExStringGrid::ShowFocusWindow(const TRect& R) {
+    if (!FFocusWindow) return;
+    SetFocusWindowGrid(this);
+    FFocusWindow->hide();
+    shapeFocusWindow(focusFrameRect(R));
     MoveFocusWindow();
-    w->show();
+    FFocusWindow->show();
 }
 
 void TExStringGrid::ShowFocusWindow() { ShowFocusWindow(CellRect(Col(), Row())); }

@@ -1010,3 +1010,37 @@ TEST(ExGridPaintGraphic, EditQueryThatRemovesTheGraphicBeingDrawnPaintsSafely) {
     d.g->OnCanEditCell = nullptr;
     d.shot();
 }
+
+// The frame is built as a picture of the cell: a cell far taller or wider than the grid (a row
+// height or merged block from a grid file) is framed where it shows, so the picture stays the size
+// of the grid however large the cell.
+TEST(ExGridPaintAround, FocusWindowOfACellLargerThanTheGridStaysWithinTheGrid) {
+    DialogGrid d(8, 6);
+    d.g->FocusHelper().SetEnabled(true);
+    const int cw = d.g->ClientWidth(), ch = d.g->ClientHeight();
+    struct Case {
+        const char* name;
+        int col, row;
+    } cases[] = {{"tall row", 2, 2}, {"wide column", 3, 1}, {"merged block", 1, 3}};
+    d.g->SetRowHeights(2, 30000);
+    d.g->SetColWidths(3, 30000);
+    d.g->MergeCells(1, 3, 5, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.g->SetLeftCol(c.col);
+        d.g->SetTopRow(c.row);
+        d.g->FocusCell(c.col, c.row);
+        d.g->ShowFocusWindow();
+        TGridFocusWindow* w = d.g->FocusWindow();
+        ASSERT_TRUE(w);
+        EXPECT_LE(w->width(), cw + 9);
+        EXPECT_LE(w->height(), ch + 9);
+        // The frame still rings the cell's shown part: its top left corner 4 pixels out.
+        const plat::TRect r = d.g->CellRect(c.col, c.row);
+        const QPoint tl = d.g->viewport()->mapToGlobal(QPoint(std::max(r.Left, 0), std::max(r.Top, 0)));
+        EXPECT_EQ(w->pos(), tl - QPoint(4, 4));
+        EXPECT_TRUE(w->mask().contains(QPoint(1, 10)));
+        EXPECT_FALSE(w->mask().contains(QPoint(10, 10)));
+        d.g->HideFocusWindow();
+    }
+}
