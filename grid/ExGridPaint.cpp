@@ -1802,6 +1802,9 @@ void TExStringGrid::shapeFocusWindow(const TRect& R) {
 
 void TExStringGrid::ShowFocusWindow(const TRect& R) {
     if (!FFocusWindow) return;
+    // One frame in the program: the grid that showed it before lets it go.
+    if (TExStringGrid* before = FocusWindowGrid(); before && before != this && before->FFocusWindow)
+        before->FFocusWindow->hide();
     SetFocusWindowGrid(this);
     FFocusWindow->hide();
     shapeFocusWindow(focusFrameRect(R));

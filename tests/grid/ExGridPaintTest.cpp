@@ -1044,3 +1044,21 @@ TEST(ExGridPaintAround, FocusWindowOfACellLargerThanTheGridStaysWithinTheGrid) {
         d.g->HideFocusWindow();
     }
 }
+
+// One grid in the program shows the frame at a time: the one that shows it last takes it, and the
+// one before neither keeps a frame that no longer follows its cell nor takes it from the other.
+TEST(ExGridPaintAround, FocusWindowGoesToTheGridThatShowsItLast) {
+    DialogGrid a, b;
+    a.g->FocusHelper().SetEnabled(true);
+    b.g->FocusHelper().SetEnabled(true);
+    a.g->FocusCell(2, 2);
+    b.g->FocusCell(1, 1);
+    a.g->ShowFocusWindow();
+    b.g->ShowFocusWindow();
+    EXPECT_EQ(FocusWindowGrid(), b.g);
+    EXPECT_FALSE(a.g->FocusWindow()->isVisible());
+    EXPECT_TRUE(b.g->FocusWindow()->isVisible());
+    a.g->HideFocusWindow();
+    EXPECT_EQ(FocusWindowGrid(), b.g);
+    EXPECT_TRUE(b.g->FocusWindow()->isVisible());
+}
