@@ -3124,6 +3124,8 @@ public:
     void HandleMouseMove(plat::TShiftState Shift, int X, int Y);
     // The pointer left the cells: the hot row and fixed cell go, the select mode is normal.
     void HandleCMMouseLeave();
+    // Whether a hot header of the real column shows the drop-down button that a press opens.
+    bool fixedDropDownShown(int RealCol);
     // A fixed column hot-tracks with hfAll or hfFixedColumns, a fixed row with hfAll or hfFixedRows.
     bool IsHoverFixedCell(int ACol, int ARow) const;
     QPoint HoverFixedCell() const { return {FHoverFixedX, FHoverFixedY}; }

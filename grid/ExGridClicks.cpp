@@ -210,10 +210,12 @@ void TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
     const plat::TRect r = CellRect(at.X, at.Y);
     if (at.Y == 0 && Options().contains(plat::goColSizing) && (X - r.Left < 4 || r.Right - X < 4)) return;
     // The header's drop-down and filter buttons take their own clicks.
-    if (X > r.Right - 16 && ((FControlLook->FixedDropDownButton() && hoverFixedCell(at.X, at.Y)) ||
+    if (X > r.Right - 16 && ((hoverFixedCell(at.X, at.Y) && fixedDropDownShown(RealColIndex(at.X))) ||
                              (at.Y == FFilterDropDownRow && RealColIndex(at.X) < AllColCount() &&
                               filterButtonShown(RealColIndex(at.X)))))
         return;
+    // The button and filter queries are the program's code: the column may be gone.
+    if (at.X >= ColCount() || at.Y >= RowCount()) return;
     TSortSettings& ss = *FSortSettings;
     if (at.Y != ss.Row() || FSortPress.Y != ss.Row() || FixedRows() == 0 || RowCount() <= 2 || !ss.Show()) return;
     if (at.X < FixedCols() && !ss.FixedCols()) return;
@@ -738,9 +740,11 @@ bool TExStringGrid::hoverFixedCell(int ACol, int ARow) const {
 }
 
 bool TExStringGrid::fixedDropDownPress(plat::TGridCoord At, int X) {
-    if (!FControlLook->FixedDropDownButton() || !hoverFixedCell(At.X, At.Y) || At.X >= ColCount() ||
-        At.Y >= RowCount())
+    if (!hoverFixedCell(At.X, At.Y) || At.X >= ColCount() || At.Y >= RowCount() ||
+        !fixedDropDownShown(RealColIndex(At.X)))
         return false;
+    // The query is the program's code: the cell it was asked for may be gone.
+    if (At.X >= ColCount() || At.Y >= RowCount()) return false;
     const plat::TRect r = CellRect(At.X, At.Y);
     const int right = Options().contains(plat::goColSizing) ? r.Right - 2 : r.Right;
     if (X <= r.Right - 16 || X >= right) return false;

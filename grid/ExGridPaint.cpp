@@ -450,16 +450,18 @@ void TExStringGrid::drawFixedLook(TCellPaintContext& C, TColor ColorTo, TColor M
     const bool hovered = !designing && ((hot && ((C.DisplayCol == FHoverFixedX && C.Row == FHoverFixedY && !moving) ||
                                                  (moving && C.DisplayCol == FMoveCell))) ||
                                         hotHeader);
+    // Asked only of the hot cell: its button is the one a press can reach.
+    const bool dropDown = hovered && fixedDropDownShown(C.RealCol);
     if (hovered && !FMouseDownMove && !moving) {
         R.Bottom += 1;
         DrawMirrorGradient(cv, R, FVEZGradientHoverFrom, FVEZGradientHoverTo, FVEZGradientHoverMirrorFrom,
                            FVEZGradientHoverMirrorTo, true, FVEZGradientHoverBorder, false, true);
-        fixedDropDownSeparator(C, false);
+        if (dropDown) fixedDropDownSeparator(C, false);
         return;
     }
     if (hovered) {
         R.Bottom += 1;
-        const bool split = FControlLook->FixedDropDownButton() && FFixedDropDownMenu;
+        const bool split = dropDown;
         auto down = [&](const TRect& r) {
             DrawMirrorGradient(cv, r, FVEZGradientDownFrom, FVEZGradientDownTo, FVEZGradientDownMirrorFrom,
                                FVEZGradientDownMirrorTo, true, FVEZGradientDownBorder, false, true);
@@ -480,7 +482,7 @@ void TExStringGrid::drawFixedLook(TCellPaintContext& C, TColor ColorTo, TColor M
         } else {
             down(R);
         }
-        fixedDropDownSeparator(C, true);
+        if (dropDown) fixedDropDownSeparator(C, true);
         return;
     }
     if (FActiveCellShow && ((C.DisplayCol == FixedCols() - 1 && C.Row == Row()) ||
@@ -499,8 +501,12 @@ void TExStringGrid::drawFixedLook(TCellPaintContext& C, TColor ColorTo, TColor M
                        FLook == glVista ? plat::clWhite : clNone, true, true);
 }
 
+bool TExStringGrid::fixedDropDownShown(int RealCol) {
+    return FControlLook->FixedDropDownButton() && RealCol >= 0 && RealCol < AllColCount() &&
+           CanShowFixedDropDown(RealCol);
+}
+
 void TExStringGrid::fixedDropDownSeparator(TCellPaintContext& C, bool Pressed) {
-    if (!FControlLook->FixedDropDownButton() || !FFixedDropDownMenu) return;
     plat::TCanvas& cv = *C.Canvas;
     TRect& R = C.R;
     cv.Pen().SetColor(Pressed && FMouseDownMove ? FVEZGradientDownBorder : FVEZGradientHoverBorder);

@@ -1138,6 +1138,24 @@ TEST(ExGridClicks, FixedDropDownButtonPopsItsMenuUpBelowTheButton) {
     }
 }
 
+// A column whose handler shows no drop-down button has none to press: its header's right end
+// sorts as the rest of it does.
+TEST(ExGridClicks, HeaderWithoutItsDropDownButtonSortsAtItsRightEnd) {
+    Fixture f;
+    f.g->SortSettings().SetShow(true);
+    f.g->ControlLook().SetFixedDropDownButton(true);
+    f.g->SetHoverFixedCells(hfAll);
+    int asked = 0;
+    f.g->OnFixedDropDownClick = [&](QObject*, int, int, plat::TPopupMenu*&, bool&) { ++asked; };
+    f.g->OnCanShowFixedDropDown = [](QObject*, int ACol, bool& can) { can = ACol != 2; };
+    for (int r = 1; r < 6; ++r) f.g->SetCells(2, r, QString::number(6 - r));
+    f.g->SetHoverFixedCell(2, 0);
+    const QRect h = f.rect(2, 0);
+    f.press(QPoint(h.right() - 6, h.top() + 5));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(f.g->Cells(2, 1), "1");
+}
+
 TEST(ExGridClicks, FormButtonShowsPressedWhileTheMouseIsDown) {
     Fixture f;
     f.setOption(plat::goEditing, true);

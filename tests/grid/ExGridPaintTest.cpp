@@ -7,6 +7,7 @@
 #include "grid/ExGrid.h"
 #include "grid/ExGridPaint.h"
 #include "platform/ImageList.h"
+#include "platform/PopupMenu.h"
 #include "platform/Themes.h"
 
 #include <QApplication>
@@ -1061,4 +1062,47 @@ TEST(ExGridPaintAround, FocusWindowGoesToTheGridThatShowsItLast) {
     a.g->HideFocusWindow();
     EXPECT_EQ(FocusWindowGrid(), b.g);
     EXPECT_TRUE(b.g->FocusWindow()->isVisible());
+}
+
+// The header's drop-down button shows on a hot header wherever a press takes it (with a menu, a
+// click handler that gives one, or neither), and not in a column whose handler says it shows none.
+TEST(ExGridPaintRoad, FixedDropDownButtonShowsWhereItsPressOpensIt) {
+    DialogGrid d;
+    d.g->SetHoverFixedCells(hfAll);
+    d.g->ControlLook().SetFixedDropDownButton(true);
+    d.g->SetVEZGradientHoverFrom(0x00C0FF);
+    d.g->SetVEZGradientHoverTo(0x00C0FF);
+    d.g->SetVEZGradientHoverBorder(0x0000FF);
+    plat::TPopupMenu menu(d.g);
+    menu.Add("Hide", 1);
+    // The black triangle of the button, 8 pixels in from the cell's right and top.
+    const auto buttonShown = [&](int c) {
+        d.g->SetHoverFixedCell(c, 0);
+        const QImage img = d.shot();
+        const plat::TRect r = d.cell(c, 0);
+        for (int x = r.Right - 14; x < r.Right - 2; ++x)
+            for (int y = r.Top + 4; y < r.Top + 12; ++y)
+                if (px(img, x, y) == plat::clBlack) return true;
+        return false;
+    };
+    struct Case {
+        const char* name;
+        bool menu, handler;
+        int refusedCol;
+        bool shown2, shown3;
+    } cases[] = {
+        {"neither menu nor handler", false, false, -1, true, true},
+        {"a menu", true, false, -1, true, true},
+        {"a click handler alone", false, true, -1, true, true},
+        {"column 3 shows none", true, false, 3, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.g->SetFixedDropDownMenu(c.menu ? &menu : nullptr);
+        d.g->OnFixedDropDownClick = nullptr;
+        if (c.handler) d.g->OnFixedDropDownClick = [&](QObject*, int, int, plat::TPopupMenu*& m, bool&) { m = &menu; };
+        d.g->OnCanShowFixedDropDown = [&](QObject*, int ACol, bool& can) { can = ACol != c.refusedCol; };
+        EXPECT_EQ(buttonShown(2), c.shown2);
+        EXPECT_EQ(buttonShown(3), c.shown3);
+    }
 }
