@@ -1106,3 +1106,98 @@ TEST(ExGridPaintRoad, FixedDropDownButtonShowsWhereItsPressOpensIt) {
         EXPECT_EQ(buttonShown(3), c.shown3);
     }
 }
+
+// The queries a cell's paint asks before its background event (colours, alignment, the fixed-cell,
+// filter and drop-down-button queries) are the program's code too: one that removes rows, removes
+// columns or hides the column being painted leaves the layers after it on a cell that may be gone.
+TEST(ExGridPaintGraphic, EarlyQueriesThatShrinkTheGridPaintSafely) {
+    enum Hook { Color, Align, Fixed, Filter, DropDown };
+    for (Hook h : {Color, Align, Fixed, Filter, DropDown})
+        for (int change = 0; change < 3; ++change) {
+            SCOPED_TRACE(int(h) * 10 + change);
+            DialogGrid d(8, 6);
+            d.g->ShowModified().SetEnabled(true);
+            for (int r = 0; r < 8; ++r) d.g->SetRowModified(r, true);
+            plat::TBitmap indicator(8, 8);
+            indicator.Canvas().FillRect({0, 0, 8, 8});
+            indicator.Canvas().Release();
+            d.g->SetRowIndicator(indicator);
+            d.g->FocusCell(3, 4);
+            d.g->AddCheckBox(4, 5, true, false);
+            d.g->SetHoverFixedCells(hfAll);
+            d.g->ControlLook().SetFixedDropDownButton(true);
+            d.g->SetHoverFixedCell(4, 0);
+            d.g->SetFilterDropDownRow(0);
+            bool fired = false;
+            auto shrink = [&](int ACol, int ARow) {
+                if (fired || ACol < 3 || (ARow < 3 && h != Filter && h != DropDown)) return;
+                fired = true;
+                if (change == 0) d.g->SetRowCount(2);
+                if (change == 1) d.g->SetColCount(2);
+                if (change == 2) d.g->HideColumn(4);
+            };
+            if (h == Color)
+                d.g->OnGetCellColor = [&](QObject*, int ARow, int ACol, TGridDrawState, QBrush&, QFont&) {
+                    shrink(ACol, ARow);
+                };
+            if (h == Align)
+                d.g->OnGetAlignment = [&](QObject*, int ARow, int ACol, TAlignment&, TVAlignment&) {
+                    shrink(ACol, ARow);
+                };
+            if (h == Fixed) d.g->OnIsFixedCell = [&](QObject*, int ARow, int ACol, bool&) { shrink(ACol, ARow); };
+            if (h == Filter) d.g->OnGetColumnFilter = [&](QObject*, int Col, QStringList&) { shrink(Col, 0); };
+            if (h == DropDown) d.g->OnCanShowFixedDropDown = [&](QObject*, int Col, bool&) { shrink(Col, 0); };
+            d.shot();
+            EXPECT_TRUE(fired);
+            d.shot();
+        }
+}
+
+// The looks of a header cell, first match wins: hot, the current cell's header, the sort column's
+// header (by its real column, past hidden ones), plain.
+TEST(ExGridPaintRoad, HeaderLookFollowsTheFirstMatchingCase) {
+    constexpr TColor kHover = 0x00C0FF, kActive = 0x0000FF, kSort = 0x00FF00;
+    struct Case {
+        const char* name;
+        bool active, hover, sortFixedCols;
+        int sortCol;  // real column, -1 none
+        int hideCol;  // real column hidden first, -1 none
+        struct Probe {
+            int col, row;  // display cell
+            TColor inside;  // 0 for the plain look
+        } probes[3];
+    } cases[] = {
+        {"the current cell's headers", true, false, false, -1, -1, {{2, 0, kActive}, {0, 3, kActive}, {3, 0, 0}}},
+        {"the hot header before the current cell's", true, true, false, -1, -1,
+         {{2, 0, kHover}, {0, 3, kActive}, {1, 0, 0}}},
+        {"the sort column behind a hidden column", false, false, false, 3, 1, {{2, 0, kSort}, {3, 0, 0}, {1, 0, 0}}},
+        {"the sort column among the fixed columns", false, false, false, 0, -1, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}},
+        {"the same with fixed columns sorted", false, false, true, 0, -1, {{0, 0, kSort}, {1, 0, 0}, {2, 0, 0}}},
+        {"the current cell's header before the sort column's", true, false, false, 2, -1,
+         {{2, 0, kActive}, {0, 3, kActive}, {3, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogGrid d(6, 5);
+        d.g->SetHoverFixedCells(hfAll);
+        d.g->SetVEZGradientHoverFrom(kHover);
+        d.g->SetVEZGradientHoverTo(kHover);
+        d.g->SetActiveCellShow(c.active);
+        d.g->SetActiveCellColor(kActive);
+        d.g->SortSettings().SetHeaderColor(kSort);
+        d.g->SortSettings().SetFixedCols(c.sortFixedCols);
+        if (c.hideCol >= 0) d.g->HideColumn(c.hideCol);
+        d.g->SortSettings().SetColumn(c.sortCol);
+        d.g->FocusCell(2, 3);
+        if (c.hover) d.g->SetHoverFixedCell(2, 0);
+        const QImage img = d.shot();
+        for (const auto& p : c.probes) {
+            const plat::TRect r = d.cell(p.col, p.row);
+            const TColor got = px(img, r.Left + r.Width() / 2, r.Top + r.Height() / 2);
+            if (p.inside)
+                EXPECT_EQ(got, p.inside) << p.col << "," << p.row;
+            else
+                EXPECT_TRUE(got != kHover && got != kActive && got != kSort) << p.col << "," << p.row;
+        }
+    }
+}
