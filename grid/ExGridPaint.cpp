@@ -7,6 +7,7 @@
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
 #include "controls/ExUtilDraw.h"
+#include "controls/RtfRead.h"
 #include "controls/RtfTextDocument.h"
 #include "dropdowns/DovUzerAdev.h"
 #include "grid/ExGrid.h"
@@ -1757,6 +1758,12 @@ bool TExStringGrid::GetBalloonText(QPoint ClientPt, QString& Title, QString& Tex
         raw = GetCellEx(real, cell.Y);
         const int kind = ClassifyCellText(raw, FEnableHTML);
         if (kind == 1) raw = StripHTMLTags(raw);
+        // The balloon shows what the cell shows, never its stored form.
+        if (kind == 5) raw = DecodeWideText(raw);
+        if (kind == 2) {
+            raw = RtfPlainText(raw);
+            while (raw.endsWith(u'\n') || raw.endsWith(u'\r')) raw.chop(1);
+        }
         Text = BalloonDisplayText(raw);
         QString t, x;
         int icon = Icon;

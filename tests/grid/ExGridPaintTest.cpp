@@ -2,6 +2,7 @@
 // cells, selection, check boxes, focus rectangle), the text and graphic layers, the size lines, the
 // frame border, the background outside the cells, balloon texts and the focus window.
 #include "controls/ExGridPopups.h"
+#include "controls/ExUtil.h"
 #include "controls/ExUtilDraw.h"
 #include "grid/ExCGrid.h"
 #include "grid/ExGrid.h"
@@ -1199,5 +1200,28 @@ TEST(ExGridPaintRoad, HeaderLookFollowsTheFirstMatchingCase) {
             else
                 EXPECT_TRUE(got != kHover && got != kActive && got != kSort) << p.col << "," << p.row;
         }
+    }
+}
+
+// A balloon shows what the cell shows: rich text as its plain text, a wide-encoded text decoded.
+TEST(ExGridPaintAround, BalloonShowsRichAndWideCellsAsTheirText) {
+    DialogGrid d;
+    d.g->Balloon().SetEnable(true);
+    struct Case {
+        const char* name;
+        QString stored, shown;
+    } cases[] = {
+        {"rich text", R"({\rtf1\ansi {\b bold} plain\par})", "bold plain"},
+        {"wide text", EncodeWideText(QString::fromUtf8("Grüße \u4e2d")), QString::fromUtf8("Grüße \u4e2d")},
+        {"html", "<b>x</b>y", "xy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.g->SetCells(2, 2, c.stored);
+        const plat::TRect r = d.cell(2, 2);
+        QString title, text;
+        int icon = 0;
+        EXPECT_TRUE(d.g->GetBalloonText(QPoint(r.Left + 3, r.Top + 3), title, text, icon));
+        EXPECT_EQ(text, c.shown);
     }
 }
