@@ -1699,10 +1699,9 @@ bool TExStringGrid::PaintBackgroundOutsideCells() {
     if (!colVisible && !rowVisible) return false;
     const bool gradient = bg.Display() == bdGradientHorz || bg.Display() == bdGradientVert;
     if (gradient && bg.ColorTo() == clNone) return false;
-    const int cw = ClientWidth();
-    int ch = ClientHeight();
-    if (FSearchFooter->Visible()) ch -= 32;
-    if (FFloatingFooter->Visible() && FFooterPanel) ch -= FFooterPanel->height();
+    // The search and floating footer strips sit outside the viewport (its margins): its height is
+    // already the cells' area.
+    const int cw = ClientWidth(), ch = ClientHeight();
     QRegion region;
     // Past the last column: to its right, or right to left to its left (the cell rectangles are mirrored).
     if (colVisible) {

@@ -1225,3 +1225,24 @@ TEST(ExGridPaintAround, BalloonShowsRichAndWideCellsAsTheirText) {
         EXPECT_EQ(text, c.shown);
     }
 }
+
+// The footer strips lie outside the cells' area: the background reaches down to them, with no band
+// of the grid's colour above them.
+TEST(ExGridPaintAround, BackgroundOutsideTheCellsReachesTheFooterStrips) {
+    for (int strip = 0; strip < 2; ++strip) {
+        SCOPED_TRACE(strip ? "floating footer" : "search footer");
+        DialogGrid d(3);
+        d.g->BackGround().SetDisplay(bdGradientVert);
+        d.g->BackGround().SetColor(plat::clRed);
+        d.g->BackGround().SetColorTo(plat::clBlue);
+        d.g->BackGround().SetCells(bcFixed);
+        if (strip == 0) d.g->SearchFooter().SetVisible(true);
+        if (strip == 1) d.g->FloatingFooter().SetVisible(true);
+        QApplication::processEvents();
+        const QImage img = d.shot();
+        const int ch = d.g->ClientHeight();
+        ASSERT_LT(ch, 200 - 20);  // the strip took its room from the cells' area
+        for (int y : {d.cell(1, 2).Bottom + 5, ch - 10, ch - 2})
+            EXPECT_NE(px(img, 20, y), plat::ColorToRGB(d.g->Color())) << y;
+    }
+}
