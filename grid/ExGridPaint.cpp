@@ -267,8 +267,7 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
     C.Fixed = fixed;
     // 7. Application styles do not exist on this platform: nothing to draw as a style element.
     // 8.
-    if (fixed && (FLook == glVEZ || FLook == glXP || FLook == glVista || FLook == glWin7 || FLook == glOffice2007) &&
-        !FFlat)
+    if (fixed && (FLook == glVEZ || FLook == glXP || FLook == glVista || FLook == glWin7 || FLook == glOffice2007))
         drawFixedLook(C, colorTo, mirror, mirrorTo);
     // 9.
     const bool indicator = C.RealCol == 0 && ARow == Row() && FixedCols() > 0 && !FRowIndicator.Empty() &&
@@ -498,6 +497,8 @@ void TExStringGrid::drawFixedLook(TCellPaintContext& C, TColor ColorTo, TColor M
                            ss.HeaderMirrorColorTo(), true, clNone, false, true);
         return;
     }
+    // A flat grid keeps its fixed colour where no hot, current or sort header asks for another.
+    if (FFlat) return;
     DrawMirrorGradient(cv, R, cv.Brush().Color(), ColorTo, Mirror, MirrorTo, true,
                        FLook == glVista ? plat::clWhite : clNone, true, true);
 }

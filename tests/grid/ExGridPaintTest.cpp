@@ -1155,7 +1155,7 @@ TEST(ExGridPaintGraphic, EarlyQueriesThatShrinkTheGridPaintSafely) {
 }
 
 // The looks of a header cell, first match wins: hot, the current cell's header, the sort column's
-// header (by its real column, past hidden ones), plain.
+// header (by its real column, past hidden ones), plain. A flat grid leaves out only the plain look.
 TEST(ExGridPaintRoad, HeaderLookFollowsTheFirstMatchingCase) {
     constexpr TColor kHover = 0x00C0FF, kActive = 0x0000FF, kSort = 0x00FF00;
     struct Case {
@@ -1177,9 +1177,11 @@ TEST(ExGridPaintRoad, HeaderLookFollowsTheFirstMatchingCase) {
         {"the current cell's header before the sort column's", true, false, false, 2, -1,
          {{2, 0, kActive}, {0, 3, kActive}, {3, 0, 0}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const Case& c : cases)
+      for (bool flat : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (flat ? ", flat" : ""));
         DialogGrid d(6, 5);
+        d.g->SetFlat(flat);
         d.g->SetHoverFixedCells(hfAll);
         d.g->SetVEZGradientHoverFrom(kHover);
         d.g->SetVEZGradientHoverTo(kHover);
