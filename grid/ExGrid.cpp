@@ -329,6 +329,17 @@ bool TExStringGrid::event(QEvent* e) {
             break;
         default: break;
     }
+    // The focus window is a window of its own: it goes and comes with the grid while the edit it
+    // frames is open.
+    if ((e->type() == QEvent::Hide || e->type() == QEvent::Show) && FFocusWindow && FocusWindowGrid() == this) {
+        if (e->type() == QEvent::Hide)
+            FFocusWindow->hide();
+        else
+            plat::guarded([this] {
+                MoveFocusWindow();
+                FFocusWindow->show();
+            });
+    }
     const bool result = TBaseGrid::event(e);
     if (e->type() == QEvent::Paint) plat::guarded([this] { paintFrame(); });
     if (e->type() == QEvent::Show && !FWndCreated) plat::guarded([this] { CreateWnd(); });

@@ -1248,3 +1248,28 @@ TEST(ExGridPaintAround, BackgroundOutsideTheCellsReachesTheFooterStrips) {
             EXPECT_NE(px(img, 20, y), plat::ColorToRGB(d.g->Color())) << y;
     }
 }
+
+// The frame is a window of its own on the screen: a dialog closed while a cell is edited takes it
+// away with it, and brings it back around the cell when shown again.
+TEST(ExGridPaintAround, FocusWindowGoesAndComesWithItsDialog) {
+    DialogGrid d;
+    d.g->FocusHelper().SetEnabled(true);
+    d.g->FocusCell(2, 2);
+    d.g->ShowFocusWindow();
+    TGridFocusWindow* w = d.g->FocusWindow();
+    ASSERT_TRUE(w->isVisible());
+    d.dialog.hide();
+    QApplication::processEvents();
+    EXPECT_FALSE(w->isVisible());
+    d.dialog.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(w->isVisible());
+    const plat::TRect r = d.cell(2, 2);
+    EXPECT_EQ(w->pos(), d.g->viewport()->mapToGlobal(QPoint(r.Left - 4, r.Top - 4)));
+    // Once the edit ended, showing the dialog again brings no frame back.
+    d.g->HideFocusWindow();
+    d.dialog.hide();
+    d.dialog.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(w->isVisible());
+}
