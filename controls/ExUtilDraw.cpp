@@ -100,10 +100,11 @@ std::vector<TGradientBand> GradientBands(TColor FromColor, TColor ToColor, int S
         return {{{L, T, R, B}, ColorToRGB(solid)}};
     }
     const TColor f = ColorToRGB(FromColor), t = ColorToRGB(ToColor);
-    const int N = Horizontal ? R - L - 1 : B - T - 1;
-    const int S = std::max(1, std::min(Steps, N));
+    // In 64 bits: a rectangle may reach across more pixels than an int counts.
+    const int64_t N = Horizontal ? int64_t(R) - L - 1 : int64_t(B) - T - 1;
+    const int S = int(std::max<int64_t>(1, std::min<int64_t>(Steps, N)));
     const double band = double(N) / S;
-    const int reach = int(std::trunc(band + 1));
+    const int64_t reach = int64_t(std::trunc(band + 1));
     const double dr = double(GetRValue(t) - GetRValue(f)) / S, dg = double(GetGValue(t) - GetGValue(f)) / S,
                  db = double(GetBValue(t) - GetBValue(f)) / S;
     std::vector<TGradientBand> bands;
@@ -111,11 +112,11 @@ std::vector<TGradientBand> GradientBands(TColor FromColor, TColor ToColor, int S
     for (int i = 0; i <= S; ++i) {
         const TColor color = RGB(GetRValue(f) + int(Round(i * dr)), GetGValue(f) + int(Round(i * dg)),
                                  GetBValue(f) + int(Round(i * db)));
-        const int offset = int(std::trunc(i * band));
+        const int64_t offset = int64_t(std::trunc(i * band));
         if (Horizontal)
-            bands.push_back({{L + offset, T, std::min(R, L + offset + reach), B}, color});
+            bands.push_back({{int(L + offset), T, int(std::min<int64_t>(R, L + offset + reach)), B}, color});
         else
-            bands.push_back({{L, T + offset, R, std::min(B, T + offset + reach)}, color});
+            bands.push_back({{L, int(T + offset), R, int(std::min<int64_t>(B, T + offset + reach))}, color});
     }
     return bands;
 }
@@ -149,19 +150,31 @@ void DrawGradientRect(TCanvas& Canvas, TColor FromColor, TColor ToColor, int Ste
     // The bands cover the rectangle from one side to the other, each later one over the one
     // before: their pixels are laid out in a picture of the rectangle and copied in one call.
     const TRect& first = bands.front().Rect;
-    const TRect area{first.Left, first.Top, bands.back().Rect.Right, bands.back().Rect.Bottom};
-    if (area.Width() > 0 && area.Height() > 0) {
+    // From its corners: a block two billion pixels across has no int width.
+    QRect area(QPoint(first.Left, first.Top), QPoint(bands.back().Rect.Right - 1, bands.back().Rect.Bottom - 1));
+    // The picture covers only what the painter can show: a rectangle as large as a merged block of
+    // wide columns would otherwise ask for gigabytes.
+    if (const QPaintDevice* device = p->device()) {
+        bool invertible = false;
+        const QTransform back = p->combinedTransform().inverted(&invertible);
+        area = invertible ? area & back.mapRect(QRectF(0, 0, device->width(), device->height())).toAlignedRect()
+                          : QRect();
+    }
+    if (p->hasClipping()) area &= p->clipBoundingRect().toAlignedRect();
+    if (area.width() > 0 && area.height() > 0) {
         thread_local QImage picture;
-        if (picture.width() != area.Width() || picture.height() != area.Height())
-            picture = QImage(area.Width(), area.Height(), QImage::Format_RGB32);
-        const int w = area.Width(), h = area.Height();
-        const int length = Horizontal ? w : h, origin = Horizontal ? area.Left : area.Top;
+        if (picture.width() != area.width() || picture.height() != area.height())
+            picture = QImage(area.width(), area.height(), QImage::Format_RGB32);
+        const int w = area.width(), h = area.height();
+        const int length = Horizontal ? w : h, origin = Horizontal ? area.left() : area.top();
         std::vector<QRgb> colours(size_t(length), 0);
         for (const TGradientBand& b : bands) {
             const QRgb c = qRgb(GetRValue(b.Color), GetGValue(b.Color), GetBValue(b.Color));
             const int from = (Horizontal ? b.Rect.Left : b.Rect.Top) - origin;
             const int to = (Horizontal ? b.Rect.Right : b.Rect.Bottom) - origin;
-            std::fill(colours.begin() + std::max(0, from), colours.begin() + std::min(length, to), c);
+            // Bands outside what is shown leave the picture alone.
+            const int lo = std::clamp(from, 0, length), hi = std::clamp(to, lo, length);
+            std::fill(colours.begin() + lo, colours.begin() + hi, c);
         }
         uchar* bits = picture.bits();
         const qsizetype stride = picture.bytesPerLine();
@@ -172,7 +185,7 @@ void DrawGradientRect(TCanvas& Canvas, TColor FromColor, TColor ToColor, int Ste
             else
                 std::fill(row, row + w, colours[size_t(y)]);
         }
-        p->drawImage(QPoint(area.Left, area.Top), picture);
+        p->drawImage(area.topLeft(), picture);
     }
     setPenAndBrush(Canvas, bands.back().Color);
 }

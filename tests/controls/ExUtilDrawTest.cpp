@@ -8,6 +8,8 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPicture>
 #include <QWidget>
 #include <climits>
@@ -89,6 +91,100 @@ TEST(ExUtilDraw, GradientBandsOfANarrowRectangle) {
     EXPECT_EQ(inkBox(img), QRect(5, 2, 10, 6));
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(at(img, 5 + i, 4), RGB(10 * i, 20 * i, int(std::lround(5 * i + (i % 2 ? 0 : 0))))) << i;
+}
+
+// A paint device that keeps the size of the largest picture drawn on it and draws nothing.
+class PictureSizeDevice : public QPaintDevice {
+public:
+    PictureSizeDevice(int W, int H) : w_(W), h_(H) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    QSize Largest() const { return engine_.largest; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+            case PdmWidth: return w_;
+            case PdmHeight: return h_;
+            case PdmDepth: return 32;
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY: return 96;
+            case PdmDevicePixelRatio: return 1;
+            case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+            default: return 0;
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        QSize largest;
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap& pm, const QRectF&) override {
+            largest = largest.expandedTo(pm.size());
+        }
+        void drawImage(const QRectF&, const QImage& img, const QRectF&, Qt::ImageConversionFlags) override {
+            largest = largest.expandedTo(img.size());
+        }
+        Type type() const override { return User; }
+    };
+    int w_, h_;
+    mutable Engine engine_;
+};
+
+// A gradient over a rectangle far larger than what it is drawn on (a merged block of wide columns,
+// a tall row from a grid file) builds its picture only where the painter can draw.
+TEST(ExUtilDraw, GradientPictureNeverOutgrowsWhatThePainterShows) {
+    struct Case {
+        const char* name;
+        TRect rect;
+        bool horizontal;
+        QRect clip;  // empty: none
+        QPoint shift;
+        QSize largest;
+    } cases[] = {
+        {"tall, top to bottom", Rect(10, -5000, 150, 60000), false, {}, {}, {140, 100}},
+        {"wide, left to right", Rect(-70000, 5, 70000, 40), true, {}, {}, {200, 35}},
+        {"clipped to a cell", Rect(0, 0, 3000, 3000), false, QRect(20, 30, 40, 10), {}, {40, 10}},
+        {"drawn shifted", Rect(0, 0, 50, 60000), false, {}, QPoint(0, -30000), {50, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureSizeDevice device(200, 100);
+        {
+            TCanvas cv(&device);
+            if (!c.clip.isEmpty()) cv.Painter()->setClipRect(c.clip);
+            cv.Painter()->translate(c.shift);
+            DrawGradientRect(cv, clRed, clBlue, 128, c.rect, c.horizontal);
+            cv.Release();
+        }
+        EXPECT_LE(device.Largest().width(), c.largest.width());
+        EXPECT_LE(device.Largest().height(), c.largest.height());
+    }
+    // Two billion pixels across: the bands still run from one edge to the other, in order.
+    const int far = 1 << 30;
+    const auto bands = GradientBands(clRed, clBlue, 128, Rect(-far, 0, far, 10), true);
+    ASSERT_EQ(bands.size(), 129u);
+    EXPECT_EQ(bands.front().Rect.Left, -far);
+    EXPECT_EQ(bands.back().Rect.Right, far);
+    for (size_t i = 1; i < bands.size(); ++i) EXPECT_GT(bands[i].Rect.Left, bands[i - 1].Rect.Left) << i;
+    PictureSizeDevice device(200, 100);
+    {
+        TCanvas cv(&device);
+        DrawGradientRect(cv, clRed, clBlue, 128, Rect(-far, 0, far, 10), true);
+        cv.Release();
+    }
+    EXPECT_EQ(device.Largest(), QSize(200, 10));
+    // What shows is what the whole gradient shows there.
+    const QImage whole = paint(20, 20, [](TCanvas& c) { DrawGradientRect(c, clRed, clBlue, 128, Rect(0, 0, 20, 20), false); });
+    const QImage part = paint(20, 20, [](TCanvas& c) {
+        c.Painter()->setClipRect(QRect(0, 5, 20, 6));
+        DrawGradientRect(c, clRed, clBlue, 128, Rect(0, 0, 20, 20), false);
+    });
+    for (int y = 5; y < 11; ++y) EXPECT_EQ(at(part, 7, y), at(whole, 7, y)) << y;
+    EXPECT_EQ(at(part, 7, 4), kBack);
 }
 
 TEST(ExUtilDraw, GradientEdgeCases) {
