@@ -440,9 +440,11 @@ TRect TBaseGrid::ComputeCellRect(int c, int r) const {
     int64_t x = cols.Start(c), y = rows.Start(r);
     if (c >= FixedCols()) x += cols.Start(FixedCols()) - cols.Start(LeftCol());
     if (r >= FixedRows()) y += rows.Start(FixedRows()) - rows.Start(TopRow());
-    // Far from the visible cells the offsets outgrow 32 bits (a million tall rows): held at a
-    // billion pixels away, a cell stays on its side of the screen instead of wrapping onto it.
-    auto pixels = [](int64_t v) { return int(std::clamp<int64_t>(v, -(int64_t(1) << 30), int64_t(1) << 30)); };
+    // Far from the visible cells the offsets outgrow 32 bits (a million tall rows): held at half a
+    // billion pixels away, a cell stays on its side of the screen instead of wrapping onto it, and a
+    // merged block from one end to the other still has a width and height an int holds, with room
+    // for the insets its painters add.
+    auto pixels = [](int64_t v) { return int(std::clamp<int64_t>(v, -(int64_t(1) << 29), int64_t(1) << 29)); };
     TRect rc{pixels(x), pixels(y), pixels(x + cols.Size(c)), pixels(y + rows.Size(r))};
     if (UseRightToLeftAlignment()) {
         int w = ClientWidth();

@@ -1273,3 +1273,25 @@ TEST(ExGridPaintAround, FocusWindowGoesAndComesWithItsDialog) {
     QApplication::processEvents();
     EXPECT_FALSE(w->isVisible());
 }
+
+// A merged block over 70000 rows of 32000 pixels reaches further than an int counts from its top to
+// its bottom: it paints (its text at its top, where it shows) and scrolls without its rectangle's
+// size overflowing.
+TEST(ExGridPaintAround, MergedBlockLongerThanAnIntCountsPaints) {
+    DialogGrid d(70001, 4);
+    d.g->SetDefaultRowHeight(32000);
+    d.g->SetRowHeights(0, 24);
+    d.g->SetCells(2, 1, "merged text");
+    d.g->MergeCells(2, 1, 1, 70000);
+    d.g->MergeCells(0, 1, 1, 70000);
+    const plat::TRect r = d.cell(2, 1);
+    EXPECT_GT(int64_t(r.Bottom) - r.Top, 200);
+    const QImage top = d.shot();
+    EXPECT_TRUE(anyOther(top, {r.Left + 2, 24 + 2, r.Left + 60, 24 + 14}, px(top, r.Left + 70, 24 + 40)));
+    d.g->SetTopRow(35000);
+    const QImage middle = d.shot();
+    // The middle of the block shows its background only.
+    EXPECT_FALSE(anyOther(middle, {r.Left + 2, 60, r.Left + 60, 120}, px(middle, r.Left + 30, 90)));
+    d.g->SetTopRow(1);
+    EXPECT_EQ(d.shot(), top);
+}
