@@ -29,6 +29,7 @@
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using plat::clNone;
 using plat::TRect;
@@ -452,6 +453,17 @@ void TExStringGrid::drawFixedLook(TCellPaintContext& C, TColor ColorTo, TColor M
                                         hotHeader);
     // Asked only of the hot cell: its button is the one a press can reach.
     const bool dropDown = hovered && fixedDropDownShown(C.RealCol);
+    // A header narrower than the button keeps the button's parts inside itself.
+    struct CellClip {
+        plat::TCanvas& cv;
+        const plat::TClipState kept;
+        ~CellClip() { cv.RestoreClip(kept); }
+    };
+    std::optional<CellClip> clip;
+    if (dropDown) {
+        clip.emplace(CellClip{cv, cv.SaveClip()});
+        cv.IntersectClipRect({R.Left, R.Top, R.Right, R.Bottom + 1});
+    }
     if (hovered && !FMouseDownMove && !moving) {
         R.Bottom += 1;
         DrawMirrorGradient(cv, R, FVEZGradientHoverFrom, FVEZGradientHoverTo, FVEZGradientHoverMirrorFrom,
@@ -514,7 +526,8 @@ void TExStringGrid::fixedDropDownSeparator(TCellPaintContext& C, bool Pressed) {
     cv.Pen().SetColor(Pressed && FMouseDownMove ? FVEZGradientDownBorder : FVEZGradientHoverBorder);
     line(cv, R.Right - 16, R.Top, R.Right - 16, R.Bottom);
     DrawDownTriangle(cv, R.Right - 8, R.Top + 8, plat::clBlack);
-    R.Right -= 16;
+    // The layers after it keep to the header's part, none when the button takes the whole cell.
+    R.Right = std::max(R.Left, R.Right - 16);
 }
 
 void TExStringGrid::drawFixedEdges(TCellPaintContext& C, bool Ctl3D) {

@@ -1295,3 +1295,27 @@ TEST(ExGridPaintAround, MergedBlockLongerThanAnIntCountsPaints) {
     d.g->SetTopRow(1);
     EXPECT_EQ(d.shot(), top);
 }
+
+// A hot header narrower than its drop-down button keeps the button inside itself: the header to
+// its left stays as it was.
+TEST(ExGridPaintRoad, NarrowHotHeaderKeepsItsDropDownButtonInside) {
+    DialogGrid d;
+    d.g->SetHoverFixedCells(hfAll);
+    d.g->ControlLook().SetFixedDropDownButton(true);
+    d.g->SetVEZGradientDownFrom(0xFF8000);
+    d.g->SetVEZGradientDownTo(0xFF8000);
+    d.g->SetVEZGradientDownBorder(0x800000);
+    d.g->SetColWidths(2, 9);
+    // The left header less its last pixel column, which the hot header's own edges share.
+    const plat::TRect cell = d.cell(1, 0), left{cell.Left, cell.Top, cell.Right - 1, cell.Bottom};
+    const QImage plain = d.shot();
+    for (bool onButton : {false, true}) {
+        SCOPED_TRACE(onButton ? "the button pressed" : "the header pressed");
+        d.g->SetHoverFixedCell(2, 0);
+        d.g->SetFixedMouseDown(true, onButton);
+        const QImage img = d.shot();
+        EXPECT_EQ(img.copy(left.toQRect()), plain.copy(left.toQRect()));
+        d.g->SetHoverFixedCell(-1, -1);
+        d.g->SetFixedMouseDown(false, false);
+    }
+}
