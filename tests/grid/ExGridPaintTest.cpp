@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QLineEdit>
 #include <gtest/gtest.h>
+#include <map>
+#include <random>
 
 namespace {
 
@@ -1317,5 +1319,43 @@ TEST(ExGridPaintRoad, NarrowHotHeaderKeepsItsDropDownButtonInside) {
         EXPECT_EQ(img.copy(left.toQRect()), plain.copy(left.toQRect()));
         d.g->SetHoverFixedCell(-1, -1);
         d.g->SetFixedMouseDown(false, false);
+    }
+}
+
+// Hidden columns against a plain model: whatever columns are hidden, the k-th shown column paints
+// the k-th real column that is not hidden, its own colour from the store and its real index in the
+// paint events; a hidden column's colour shows nowhere.
+TEST(ExGridPaintAround, HiddenColumnsPaintTheRealColumnAtEachPlace) {
+    for (unsigned seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const int cols = 3 + int(rng() % 6);
+        DialogGrid d(4, cols);
+        d.g->SetDefaultColWidth(40);
+        const auto colour = [](int real) { return TColor(0x102030 + 0x1F0B05 * (real + 1)) & 0xFFFFFF; };
+        for (int c = 0; c < cols; ++c) d.g->SetColors(c, 2, colour(c));
+        for (int n = int(rng() % unsigned(cols)); n > 0; --n) d.g->HideColumn(1 + int(rng() % unsigned(cols - 1)));
+        if (rng() % 3 == 0) d.g->UnHideColumn(1 + int(rng() % unsigned(cols - 1)));
+        std::vector<int> shown;  // the model: real columns in display order
+        for (int c = 0; c < cols; ++c)
+            if (!d.g->IsHiddenColumn(c)) shown.push_back(c);
+        ASSERT_EQ(int(shown.size()), d.g->ColCount());
+        std::map<int, int> painted;  // rectangle left -> real column, row 2
+        d.g->OnCustomCellDraw = [&](QObject*, QPainter*, int ACol, int ARow, TGridDrawState, const QRect& R, bool) {
+            if (ARow == 2) painted[R.left()] = ACol;
+        };
+        const QImage img = d.shot();
+        std::vector<int> order;
+        for (const auto& [left, real] : painted) order.push_back(real);
+        EXPECT_EQ(order, shown);
+        for (int k = 1; k < int(shown.size()); ++k) {
+            const plat::TRect r = d.cell(k, 2);
+            EXPECT_EQ(px(img, r.Left + r.Width() / 2, r.Bottom - 3), colour(shown[k])) << "display " << k;
+        }
+        const int y = d.cell(0, 2).Bottom - 3;
+        for (int c = 0; c < cols; ++c) {
+            if (!d.g->IsHiddenColumn(c)) continue;
+            for (int x = 0; x < img.width(); ++x) ASSERT_NE(px(img, x, y), colour(c)) << "hidden " << c << " at " << x;
+        }
     }
 }
