@@ -1835,7 +1835,8 @@ void TExStringGrid::ShowFocusWindow(const TRect& R) {
     FFocusWindow->hide();
     shapeFocusWindow(focusFrameRect(R));
     MoveFocusWindow();
-    FFocusWindow->show();
+    // A grid not on the screen shows its frame when it comes (its show event).
+    if (isVisible()) FFocusWindow->show();
 }
 
 void TExStringGrid::ShowFocusWindow() { ShowFocusWindow(CellRect(Col(), Row())); }

@@ -1268,6 +1268,14 @@ TEST(ExGridPaintAround, FocusWindowGoesAndComesWithItsDialog) {
     EXPECT_TRUE(w->isVisible());
     const plat::TRect r = d.cell(2, 2);
     EXPECT_EQ(w->pos(), d.g->viewport()->mapToGlobal(QPoint(r.Left - 4, r.Top - 4)));
+    // An edit started while the dialog is hidden shows its frame once the dialog shows.
+    d.dialog.hide();
+    d.g->ShowFocusWindow();
+    QApplication::processEvents();
+    EXPECT_FALSE(w->isVisible());
+    d.dialog.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(w->isVisible());
     // Once the edit ended, showing the dialog again brings no frame back.
     d.g->HideFocusWindow();
     d.dialog.hide();
