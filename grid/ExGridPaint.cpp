@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QtMath>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 using plat::clNone;
@@ -1385,43 +1386,76 @@ void TExStringGrid::DrawCheck(plat::TCanvas& Canvas, TRect R, bool Checked, int 
     }
 }
 
+std::vector<TRadioOptionPlace> LayoutRadioGroup(const TRect& R, bool Reverse, int Scale, TControlStyle Style,
+                                                bool Horizontal, const QStringList& Options, int Count, int RadioSize,
+                                                const plat::TCanvas& Measure) {
+    std::vector<TRadioOptionPlace> out;
+    const bool classic = Style == csClassic || Style == csFlat;
+    const int size = classic ? RadioSize * Scale + (Style == csFlat ? 2 : 0) : 16;
+    const int gh = Measure.TextHeight(QStringLiteral("gh"));
+    const int64_t lineH = std::max(1, classic ? gh : std::max(16, gh));
+    // Side by side: where the next glyph stands, counted wide as texts may be any length.
+    int64_t x = R.Left + 2;
+    const auto clampInt = [](int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN / 2, INT_MAX / 2)); };
+    for (int i = 0; i < Count; ++i) {
+        const QString text = i < Options.size() ? Options[i] : QString();
+        TRadioOptionPlace p;
+        p.Index = i;
+        if (Horizontal) {
+            if (i > 0 && x >= R.Right) break;
+            const int y = R.Top + (R.Height() - size) / 2;
+            const int gx = clampInt(x);
+            p.Glyph = {gx, y, gx + size, y + size};
+            // The text right after the glyph; the next glyph right after the text.
+            p.Text = QPoint(gx + size, classic ? y : y + 1);
+            const int64_t next = x + size + Measure.TextWidth(text);
+            p.Area = {gx, R.Top, clampInt(next), R.Bottom};
+            x = next;
+        } else {
+            const int64_t y64 = Reverse ? R.Bottom - lineH * (i + 1) - 2 : R.Top + lineH * i + 2;
+            if (i > 0 && (Reverse ? y64 + lineH <= R.Top : y64 >= R.Bottom)) break;
+            const int y = clampInt(y64);
+            int gx = R.Left + 2;
+            if (classic && text.isEmpty()) gx = R.Left + (R.Width() - size) / 2;
+            p.Glyph = {gx, y, gx + size, y + size};
+            if (classic)
+                p.Text = QPoint(R.Left + 2 + (RadioSize + 4) * Scale, y - 2);
+            else
+                p.Text = QPoint(R.Left + (Style == csBevel3D || Style == csTheme ? 20 : 18), y + 1);
+            p.Area = {R.Left, y, R.Right, clampInt(y64 + lineH)};
+        }
+        out.push_back(p);
+    }
+    return out;
+}
+
+TControlStyle TExStringGrid::radioStyle(TControlStyle Style) const {
+    return Style == csTheme && (!FIsWinXP || !plat::IsThemeActive()) ? csClassic : Style;
+}
+
 void TExStringGrid::DrawRadioGroup(plat::TCanvas& Canvas, const TRect& R, bool Reverse, int Scale, TControlStyle Style,
                                    int ARow, int ACol, bool Selected, const QStringList& Options, bool Disabled,
                                    bool Horizontal, int Index, int Count) {
     if (FControlLook->NoDisabledCheckRadioLook() || FControlLook->RadioAlwaysActive()) Disabled = false;
-    if (Style == csTheme && (!FIsWinXP || !plat::IsThemeActive())) Style = csClassic;
+    Style = radioStyle(Style);
     const QString cell = ACol >= 0 && ARow >= 0 && ACol < AllColCount() && ARow < RowCount() ? GetCellEx(ACol, ARow)
                                                                                               : QString();
     const TColor keptFont = Canvas.Font().Color();
     if (Selected && FShowSelection && FSelectionTextColor != clNone) Canvas.Font().SetColor(FSelectionTextColor);
     Canvas.Brush().SetStyle(plat::bsClear);
-    const int gh = Canvas.TextHeight(QStringLiteral("gh"));
-    const int radio = FControlLook->RadioSize();
     const bool classic = Style == csClassic || Style == csFlat;
-    const int lineH = classic ? gh : std::max(16, gh);
-    int x = R.Left + 2;
-    for (int i = 1; i <= Count; ++i) {
-        const QString text = i - 1 < Options.size() ? Options[i - 1] : QString();
-        const bool on = Index == -1 ? text == cell : i - 1 == Index;
-        int y = R.Top + lineH * (i - 1) + 2;
-        if (Reverse) y = R.Bottom - lineH * i - 2;
-        int gx = R.Left + 2;
-        if (Horizontal) {
-            y = R.Top + (R.Height() - (classic ? radio : 16)) / 2;
-            gx = classic ? x : R.Left + i * 16 - 14 + (x - R.Left - 2);
-        }
+    for (const TRadioOptionPlace& p :
+         LayoutRadioGroup(R, Reverse, Scale, Style, Horizontal, Options, Count, FControlLook->RadioSize(), Canvas)) {
+        const QString text = p.Index < Options.size() ? Options[p.Index] : QString();
+        const bool on = Index == -1 ? text == cell : p.Index == Index;
+        const int gx = p.Glyph.Left, y = p.Glyph.Top;
         if (classic) {
-            const int size = radio * Scale + (Style == csFlat ? 2 : 0);
-            if (text.isEmpty() && !Horizontal) gx = R.Left + (R.Width() - size) / 2;
             unsigned state = plat::DFCS_BUTTONRADIO;
             if (Style == csFlat) state |= plat::DFCS_FLAT;
             if (Disabled) state |= plat::DFCS_INACTIVE;
             if (on) state |= plat::DFCS_CHECKED;
-            TRect b{gx, y, gx + size, y + size};
+            TRect b = p.Glyph;
             plat::DrawFrameControl(Canvas, b, plat::DFC_BUTTON, state);
-            const int tx = Horizontal ? gx + size + 2 : R.Left + 2 + (radio + 4) * Scale;
-            Canvas.TextOut(tx, Horizontal ? y : y - 2, text);
-            x = tx + Canvas.TextWidth(text) + 2;
         } else if (Style == csBevel3D) {
             const QPoint o(gx - 2, y);
             Canvas.Brush().SetColor(plat::clBtnFace);
@@ -1439,16 +1473,9 @@ void TExStringGrid::DrawRadioGroup(plat::TCanvas& Canvas, const TRect& R, bool R
                 Canvas.Polygon({o + QPoint(6, 8), o + QPoint(8, 6), o + QPoint(10, 8), o + QPoint(8, 10)});
             }
             Canvas.Brush().SetStyle(plat::bsClear);
-            const int tx = Horizontal ? gx + 16 : R.Left + 20;
-            Canvas.TextOut(tx, y + 1, text);
-            x = tx + Canvas.TextWidth(text) + 2;
         } else if (Style == csTheme) {
             const int state = on ? (Disabled ? 8 : 5) : (Disabled ? 4 : 1);
-            plat::DrawThemeBackground(plat::OpenThemeData(this, u"button"), Canvas, plat::BP_RADIOBUTTON, state,
-                                      {gx, y, gx + 16, y + 16});
-            const int tx = Horizontal ? gx + 16 : R.Left + 20;
-            Canvas.TextOut(tx, y + 1, text);
-            x = tx + Canvas.TextWidth(text) + 2;
+            plat::DrawThemeBackground(plat::OpenThemeData(this, u"button"), Canvas, plat::BP_RADIOBUTTON, state, p.Glyph);
         } else {
             plat::TBitmap bmp;
             bool have = false;
@@ -1465,10 +1492,8 @@ void TExStringGrid::DrawRadioGroup(plat::TCanvas& Canvas, const TRect& R, bool R
                 have = glyph((Style == csWinXP ? xp : vez)[(on ? 0 : 2) + (Disabled ? 1 : 0)], bmp);
             }
             if (have) Canvas.Draw(gx, y, bmp);
-            const int tx = Horizontal ? gx + 16 : R.Left + 18;
-            Canvas.TextOut(tx, y + 1, text);
-            x = tx + Canvas.TextWidth(text) + 2;
         }
+        Canvas.TextOut(p.Text.x(), p.Text.y(), text);
     }
     Canvas.Brush().SetStyle(plat::bsSolid);
     Canvas.Font().SetColor(keptFont);

@@ -709,15 +709,17 @@ TEST(ExGridClicks, RadioGroupsAndRatingsTakeTheOptionUnderThePress) {
     };
     const int line = std::max(16, f.g->fontMetrics().height());
     const QRect r = f.rect(2, 2);
-    f.press(QPoint(r.left() + 5, r.top() + line + 2));
+    // The options' lines start 3 pixels into the cell: the grid line, the offset less one, and 2.
+    const int first = r.top() + 3;
+    f.press(QPoint(r.left() + 5, first + line + line / 2));
     int idx = -1;
     ASSERT_TRUE(f.g->GetRadioIdx(2, 2, idx));
     EXPECT_EQ(idx, 1);
     EXPECT_EQ(picked, std::vector<int>{1});
     EXPECT_EQ(f.g->Col(), 2);
     EXPECT_EQ(f.g->Row(), 2);
-    ASSERT_LT(r.top() + 3 * line + 2, r.bottom());
-    f.press(QPoint(r.left() + 5, r.top() + 3 * line + 2));
+    ASSERT_LT(first + 3 * line + 2, r.bottom());
+    f.press(QPoint(r.left() + 5, first + 3 * line + 2));
     ASSERT_TRUE(f.g->GetRadioIdx(2, 2, idx));
     EXPECT_EQ(idx, 1) << "below the last option";
     EXPECT_EQ(picked, std::vector<int>{1});
@@ -736,6 +738,78 @@ TEST(ExGridClicks, RadioGroupsAndRatingsTakeTheOptionUnderThePress) {
     f.g->OnRatingChange = [](QObject*, int, int, double&, bool& allow) { allow = false; };
     f.press(QPoint(s.left() + 20, s.center().y()));
     EXPECT_EQ(rating(), 2.5);
+}
+
+namespace {
+
+// Where the picture shows the glyph's opaque pixels (its corner colour is see-through) inside the area.
+std::vector<QPoint> glyphsIn(const QImage& img, const QImage& glyph, const QRect& area) {
+    const QRgb key = glyph.pixel(0, glyph.height() - 1);
+    std::vector<QPoint> found;
+    for (int y = area.top(); y + glyph.height() <= area.bottom() + 1; ++y)
+        for (int x = area.left(); x + glyph.width() <= area.right() + 1; ++x) {
+            bool all = true;
+            for (int gy = 0; gy < glyph.height() && all; ++gy)
+                for (int gx = 0; gx < glyph.width() && all; ++gx)
+                    all = glyph.pixel(gx, gy) == key ||
+                          (img.pixel(x + gx, y + gy) & 0xFFFFFF) == (glyph.pixel(gx, gy) & 0xFFFFFF);
+            if (all) found.emplace_back(x, y);
+        }
+    return found;
+}
+
+}  // namespace
+
+TEST(ExGridClicks, RadioOptionsArePickedWhereTheyAreDrawn) {
+    // The press finds each option at its drawn glyph: side by side after the texts before it, and
+    // one above the other by the line height of the cell's own font.
+    struct Case {
+        const char* name;
+        bool horizontal;
+        int cellFontSize;  // 0: the grid's
+    } cases[] = {
+        {"one above the other", false, 0},
+        {"side by side", true, 0},
+        {"one above the other in a large cell font", false, 20},
+        {"side by side in a large cell font", true, 20},
+    };
+    plat::TBitmap on, off;
+    ASSERT_TRUE(on.LoadFromResourceName(QStringLiteral("SGRAD05")));
+    ASSERT_TRUE(off.LoadFromResourceName(QStringLiteral("SGRAD06")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.setOption(plat::goEditing, true);
+        f.g->ControlLook().SetControlStyle(csWinXP);
+        f.g->SetRowHeights(2, 120);
+        f.g->SetColWidths(2, 260);
+        f.g->AddRadio(2, 2, c.horizontal ? 1 : 0, 0, {"a", "b", "c", "d"});
+        if (c.cellFontSize > 0)
+            f.g->OnGetCellColor = [&](QObject*, int r, int col, auto, QBrush&, QFont& font) {
+                if (r == 2 && col == 2) font.setPointSize(c.cellFontSize);
+            };
+        std::vector<int> picked;
+        f.g->OnRadioClick = [&](QObject*, int, int, int idx) { picked.push_back(idx); };
+        f.g->viewport()->repaint();
+        const QImage img = f.g->viewport()->grab().toImage();
+        const QRect r = f.rect(2, 2);
+        std::vector<QPoint> glyphs = glyphsIn(img, off.Image(), r);
+        const std::vector<QPoint> chosen = glyphsIn(img, on.Image(), r);
+        ASSERT_EQ(chosen.size(), 1u);
+        glyphs.insert(glyphs.end(), chosen.begin(), chosen.end());
+        ASSERT_EQ(glyphs.size(), 4u);
+        std::sort(glyphs.begin(), glyphs.end(), [&](QPoint a, QPoint b) {
+            return c.horizontal ? a.x() < b.x() : a.y() < b.y();
+        });
+        // Last first, so each press changes the choice.
+        for (int i = 3; i >= 0; --i) {
+            f.press(glyphs[size_t(i)] + QPoint(8, 8));
+            int idx = -1;
+            ASSERT_TRUE(f.g->GetRadioIdx(2, 2, idx));
+            EXPECT_EQ(idx, i) << "glyph " << i << " at " << glyphs[size_t(i)].x() << "," << glyphs[size_t(i)].y();
+        }
+        EXPECT_EQ(picked, (std::vector<int>{3, 2, 1, 0}));
+    }
 }
 
 TEST(ExGridClicks, HeaderDoubleClickOpensTheFixedCellEdit) {

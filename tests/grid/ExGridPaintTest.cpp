@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QLineEdit>
+#include <QPicture>
 #include <gtest/gtest.h>
 
 namespace {
@@ -698,6 +699,29 @@ TEST(ExGridPaintGraphic, RadioButtonsAndGroupsShowTheSelectedOption) {
     const QImage byText = d.shot();
     EXPECT_TRUE(showsGlyph(byText, off, g.Left + 3, g.Top + 19));
     EXPECT_TRUE(showsGlyph(byText, on, g.Left + 3, g.Top + 35));
+}
+
+TEST(ExGridPaintGraphic, ARadioGroupCostsTheOptionsItsCellShows) {
+    // A list of any length paints as much as a list that just fills the cell: the recorded
+    // drawing of both is the same, down to the byte.
+    TExStringGrid g;
+    auto recorded = [&](int count, bool horizontal, TControlStyle style) {
+        QStringList options;
+        for (int i = 0; i < count; ++i) options << QStringLiteral("o%1").arg(i % 10);
+        QPicture pic;
+        {
+            plat::TCanvas cv(&pic);
+            g.DrawRadioGroup(cv, {0, 0, 200, 100}, false, 1, style, -1, -1, false, options, false, horizontal, 1,
+                             int(options.size()));
+        }
+        return pic.size();
+    };
+    for (const TControlStyle style : {csClassic, csWinXP}) {
+        for (const bool horizontal : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "style " << int(style) << (horizontal ? " side by side" : " stacked"));
+            EXPECT_EQ(recorded(20'000, horizontal, style), recorded(40, horizontal, style));
+        }
+    }
 }
 
 TEST(ExGridPaintGraphic, BorderQueryDrawsTheAskedSidesAndTheDrawEventsSeeTheCell) {
