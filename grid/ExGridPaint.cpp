@@ -1165,7 +1165,9 @@ void TExStringGrid::drawRotatedCell(TCellPaintContext& C, const TRect& R, TCellG
 void TExStringGrid::drawNodeGlyph(TCellPaintContext& C, const TRect& R, TCellGraphic* Graphic) {
     plat::TCanvas& cv = *C.Canvas;
     const TCellNode& cn = *FCellNode;
-    const bool open = Graphic->CellBoolean;
+    // The graphic's flag is set while the node is contracted: a closed node shows the plus that opens
+    // it, an open one the minus.
+    const bool contracted = Graphic->CellBoolean;
     // The glyph stands in its level's slot, where the hit test looks for it: the first level's at
     // the cell's left. (The graphic's angle holds the row the node was added at, not its level.)
     const int level = std::max(1, GetNodeLevel(C.Row));
@@ -1175,8 +1177,9 @@ void TExStringGrid::drawNodeGlyph(TCellPaintContext& C, const TRect& R, TCellGra
     case cnLeaf:
     case cnXP: {
         plat::TBitmap bmp;
-        const QString name = cn.NodeType() == cnLeaf ? (open ? QStringLiteral("SGLEAFOPEN") : QStringLiteral("SGLEAFCLOSE"))
-                                                     : (open ? QStringLiteral("XPNODEO") : QStringLiteral("XPNODEC"));
+        const QString name = cn.NodeType() == cnLeaf
+                                 ? (contracted ? QStringLiteral("SGLEAFCLOSE") : QStringLiteral("SGLEAFOPEN"))
+                                 : (contracted ? QStringLiteral("XPNODEC") : QStringLiteral("XPNODEO"));
         if (!LoadResourceBitmap(name, bmp)) break;
         const int h = cn.NodeType() == cnLeaf ? 12 : 10;
         const int x = x0 + (cn.NodeType() == cnXP ? 4 : 0);
@@ -1185,7 +1188,8 @@ void TExStringGrid::drawNodeGlyph(TCellPaintContext& C, const TRect& R, TCellGra
         break;
     }
     case cnGlyph: {
-        const plat::TBitmap& g = open ? cn.ContractGlyph() : cn.ExpandGlyph();
+        // Each glyph shows its state: the contract glyph on a contracted node.
+        const plat::TBitmap& g = contracted ? cn.ContractGlyph() : cn.ExpandGlyph();
         if (g.Empty()) break;
         plat::TBitmap bmp(g);
         bmp.SetTransparent(true);
@@ -1195,17 +1199,22 @@ void TExStringGrid::drawNodeGlyph(TCellPaintContext& C, const TRect& R, TCellGra
     case cn3D:
     case cnFlat: {
         const TRect box{x0 + 2, midY - 4, x0 + 10, midY + 4};
+        TColor sign = plat::clBlack;
         if (cn.NodeType() == cn3D) {
             TRect e = box;
             plat::DrawEdge(cv, e, plat::EDGE_RAISED, plat::BF_RECT | plat::BF_MIDDLE);
         } else {
-            cv.Brush().SetColor(cn.NodeColor());
-            cv.Pen().SetColor(plat::clBlack);
-            cv.Rectangle(box);
+            // Frame and sign in the node colour on the cell's background: filled in that colour
+            // (black unless set) the sign vanished and the state could not be told.
+            sign = cn.NodeColor();
+            const TColor keptBrush = cv.Brush().Color();
+            cv.Brush().SetColor(sign);
+            cv.FrameRect(box);
+            cv.Brush().SetColor(keptBrush);
         }
-        cv.Pen().SetColor(plat::clBlack);
+        cv.Pen().SetColor(sign);
         line(cv, box.Left + 2, midY, box.Right - 2, midY);
-        if (!open) line(cv, box.Left + 4, box.Top + 2, box.Left + 4, box.Bottom - 2);
+        if (contracted) line(cv, box.Left + 4, box.Top + 2, box.Left + 4, box.Bottom - 2);
         break;
     }
     }
