@@ -143,7 +143,8 @@ void DrawRotatedText(plat::TCanvas& Canvas, const QString& Text, const TRect& Re
     const int kept = Canvas.Font().Orientation();
     Canvas.Font().SetOrientation(0);
     const QSize extent = Canvas.TextExtent(Text);
-    Canvas.Font().SetOrientation(Angle * 10);
+    // Any number of degrees turns as its remainder of a circle: tenths of the number itself overflow.
+    Canvas.Font().SetOrientation((Angle % 360) * 10);
     const QPoint at = RotatedTextOrigin(Rect, extent, Angle, HAlign, VAlign);
     const plat::TClipState clip = Canvas.SaveClip();
     Canvas.IntersectClipRect(Rect);
