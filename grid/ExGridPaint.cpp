@@ -1274,8 +1274,8 @@ void TExStringGrid::drawStyledProgressCell(TCellPaintContext& C, const TRect& R,
     const int64_t span = int64_t(Graphic->CellErrLen) - Graphic->CellErrFrom;
     int percent = 0;
     if (span != 0)
-        percent = int(std::clamp(std::abs(double(paintedInt(*this, C.RealCol, C.Row)) - Graphic->CellErrFrom) / double(span) * 100.0,
-                                 -1e6, 1e6));
+        percent = int(std::lround(std::clamp(
+            std::abs(double(paintedInt(*this, C.RealCol, C.Row)) - Graphic->CellErrFrom) / double(span) * 100.0, -1e6, 1e6)));
     DrawStyledProgress(cv, r, percent, a);
 }
 

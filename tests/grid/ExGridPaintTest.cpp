@@ -451,6 +451,24 @@ TEST(ExGridPaintGraphic, StyledProgressWithEqualLimitsDrawsNothingDone) {
     EXPECT_NE(img.copy(b.toQRect()), img.copy(c.toQRect()));
 }
 
+TEST(ExGridPaintGraphic, StyledProgressRoundsItsShareOfTheRange) {
+    // Two thirds of the way shows 67 percent, as 67 of 100 does; a third shows 33.
+    DialogGrid d;
+    d.g->ProgressAppearance().SetShowPercentage(true);
+    struct Case {
+        int from, to, value, same;
+    } cases[] = {{0, 3, 2, 67}, {0, 3, 1, 33}, {10, 13, 12, 67}, {10, 13, 8, 67}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << ".." << c.to << " at " << c.value);
+        d.g->AddExProgress(2, 2, c.from, c.to);
+        d.g->SetCells(2, 2, QString::number(c.value));
+        d.g->AddExProgress(2, 3, 0, 100);
+        d.g->SetCells(2, 3, QString::number(c.same));
+        const QImage img = d.shot();
+        EXPECT_EQ(img.copy(d.cell(2, 2).toQRect()), img.copy(d.cell(2, 3).toQRect()));
+    }
+}
+
 // ---------------------------------------------------------------- around the cells
 
 TEST(ExGridPaintAround, ColumnAndRowSizeLinesGoAwayWhenDrawnAgainAtTheSamePlace) {
