@@ -581,13 +581,18 @@ void TExStringGrid::drawTreeLines(TCellPaintContext& C) {
     cv.Pen().SetColor(FCellNode->TreeColor());
     cv.Pen().SetWidth(1);
     const int mid = R.Top + R.Height() / 2;
-    const int x = R.Left + level * indent + indent / 2;
-    line(cv, x, mid, FCellNode->ShowTreeFull() ? R.Right : x + 4, mid);
+    // A level from a grid file may be any number up to the row limit: only the lines that fall
+    // inside the cell are drawn, and the positions are counted wide.
+    const int64_t x = R.Left + int64_t(level) * indent + indent / 2;
+    if (x >= R.Left && x <= R.Right)
+        line(cv, int(x), mid, FCellNode->ShowTreeFull() ? R.Right : int(std::min<int64_t>(x + 4, R.Right)), mid);
     // The levels above go on to the next row when it carries them.
     const bool continues = C.Row + 1 < RowCount() && GetNodeSpanType(C.Row) != 1;
     for (int l = 0; l <= level; ++l) {
-        const int lx = R.Left + l * indent + indent / 2;
-        line(cv, lx, R.Top, lx, continues || l < level ? R.Bottom + 4 : mid);
+        const int64_t lx = R.Left + int64_t(l) * indent + indent / 2;
+        if (lx < R.Left || lx > R.Right) break;
+        line(cv, int(lx), R.Top, int(lx), continues || l < level ? R.Bottom + 4 : mid);
+        if (indent == 0) break;  // every level on the one line just drawn
     }
 }
 

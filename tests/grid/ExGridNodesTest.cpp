@@ -4,6 +4,7 @@
 #include "tests/support/EventWait.h"
 
 #include <QImage>
+#include <QPicture>
 #include <QWidget>
 #include <climits>
 #include <set>
@@ -268,6 +269,28 @@ TEST(ExGridRows, InsertAndRemoveKeepHiddenRowsInStep) {
     EXPECT_EQ(g.Cells(4, 1), "") << "hidden columns are cleared too";
     EXPECT_EQ(g.Cells(0, 1), "");
     EXPECT_EQ(g.Cells(0, 2), "r3");
+}
+
+TEST(ExGridNodes, TreeLinesOfADeepLevelCostWhatTheCellShows) {
+    // A grid file may give a row a level of millions: its tree lines past the cell's right edge are
+    // not drawn one by one. The recorded paint of a deep level is no larger than a shallow one's.
+    auto recorded = [](int level) {
+        QWidget form;
+        auto* g = new TExStringGrid(&form);
+        g->setGeometry(0, 0, 300, 200);
+        g->SetColCount(3);
+        g->SetRowCount(6);
+        g->AddNode(1, 4);
+        for (int r = 1; r < 5; ++r) g->GridObjects(0, r)->SetNodeLevel(level);
+        form.show();
+        EXPECT_TRUE(testing_support::waitForWindowExposed(&form));
+        QPicture pic;
+        g->viewport()->render(&pic);
+        return pic.size();
+    };
+    const int shallow = recorded(6);
+    EXPECT_GT(shallow, 0);
+    EXPECT_LE(recorded(200'000), shallow);
 }
 
 TEST(ExGridNodes, AContractedNodeShowsAPlusAndAnExpandedOneAMinus) {
