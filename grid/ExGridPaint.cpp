@@ -1423,7 +1423,9 @@ std::vector<TRadioOptionPlace> LayoutRadioGroup(const TRect& R, bool Reverse, in
             p.Glyph = {gx, y, gx + size, y + size};
             // The text right after the glyph; the next glyph right after the text.
             p.Text = QPoint(gx + size, classic ? y : y + 1);
-            const int64_t next = x + size + Measure.TextWidth(text);
+            // At least a pixel each: glyphs of no size without text would all stand on one spot,
+            // and the walk would never reach the far edge.
+            const int64_t next = x + std::max<int64_t>(1, int64_t(size) + Measure.TextWidth(text));
             p.Area = {gx, R.Top, clampInt(next), R.Bottom};
             x = next;
         } else {

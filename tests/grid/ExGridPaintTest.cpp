@@ -721,11 +721,12 @@ TEST(ExGridPaintGraphic, RadioButtonsAndGroupsShowTheSelectedOption) {
 
 TEST(ExGridPaintGraphic, ARadioGroupCostsTheOptionsItsCellShows) {
     // A list of any length paints as much as a list that just fills the cell: the recorded
-    // drawing of both is the same, down to the byte.
+    // drawing of both is the same, down to the byte. Also with classic glyphs of no size (a
+    // layout file may ask for that) and options without text, which take no room of their own.
     TExStringGrid g;
-    auto recorded = [&](int count, bool horizontal, TControlStyle style) {
+    auto recorded = [&](int count, bool horizontal, TControlStyle style, bool texts) {
         QStringList options;
-        for (int i = 0; i < count; ++i) options << QStringLiteral("o%1").arg(i % 10);
+        for (int i = 0; i < count; ++i) options << (texts ? QStringLiteral("o%1").arg(i % 10) : QString());
         QPicture pic;
         {
             plat::TCanvas cv(&pic);
@@ -734,10 +735,25 @@ TEST(ExGridPaintGraphic, ARadioGroupCostsTheOptionsItsCellShows) {
         }
         return pic.size();
     };
-    for (const TControlStyle style : {csClassic, csWinXP}) {
+    struct Case {
+        TControlStyle style;
+        int radioSize;
+        bool texts;
+    } cases[] = {{csClassic, 10, true}, {csWinXP, 10, true}, {csClassic, 0, false}};
+    for (const Case& c : cases) {
+        g.ControlLook().SetRadioSize(c.radioSize);
         for (const bool horizontal : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "style " << int(style) << (horizontal ? " side by side" : " stacked"));
-            EXPECT_EQ(recorded(20'000, horizontal, style), recorded(40, horizontal, style));
+            SCOPED_TRACE(testing::Message() << "style " << int(c.style) << " size " << c.radioSize
+                                            << (horizontal ? " side by side" : " stacked"));
+            EXPECT_EQ(recorded(20'000, horizontal, c.style, c.texts), recorded(400, horizontal, c.style, c.texts));
+            // Options drawn as nothing are not walked one by one either: at most one a pixel.
+            QImage img(10, 10, QImage::Format_RGB32);
+            plat::TCanvas cv(&img);
+            const QStringList options(20'000, c.texts ? QStringLiteral("o") : QString());
+            const size_t laid = LayoutRadioGroup({0, 0, 200, 100}, false, 1, c.style, horizontal, options,
+                                                 int(options.size()), c.radioSize, cv)
+                                    .size();
+            EXPECT_LE(laid, 201u);
         }
     }
 }
