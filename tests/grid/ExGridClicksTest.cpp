@@ -767,11 +767,15 @@ TEST(ExGridClicks, RadioOptionsArePickedWhereTheyAreDrawn) {
         const char* name;
         bool horizontal;
         int cellFontSize;  // 0: the grid's
+        bool merged;       // over two rows and two columns, its last options in the lower row
+        bool hiddenBefore;  // real column 1 hidden: the group shows in display column 1
     } cases[] = {
-        {"one above the other", false, 0},
-        {"side by side", true, 0},
-        {"one above the other in a large cell font", false, 20},
-        {"side by side in a large cell font", true, 20},
+        {"one above the other", false, 0, false, false},
+        {"side by side", true, 0, false, false},
+        {"one above the other in a large cell font", false, 20, false, false},
+        {"side by side in a large cell font", true, 20, false, false},
+        {"one above the other in a merged block", false, 0, true, false},
+        {"side by side behind a hidden column", true, 0, false, true},
     };
     plat::TBitmap on, off;
     ASSERT_TRUE(on.LoadFromResourceName(QStringLiteral("SGRAD05")));
@@ -781,18 +785,26 @@ TEST(ExGridClicks, RadioOptionsArePickedWhereTheyAreDrawn) {
         Fixture f;
         f.setOption(plat::goEditing, true);
         f.g->ControlLook().SetControlStyle(csWinXP);
-        f.g->SetRowHeights(2, 120);
-        f.g->SetColWidths(2, 260);
+        if (c.merged) {
+            f.g->SetRowHeights(2, 40);
+            f.g->SetRowHeights(3, 80);
+            f.g->SetColWidths(2, 60);
+            f.g->MergeCells(2, 2, 2, 2);
+        } else {
+            f.g->SetRowHeights(2, 120);
+            f.g->SetColWidths(2, 260);
+        }
         f.g->AddRadio(2, 2, c.horizontal ? 1 : 0, 0, {"a", "b", "c", "d"});
         if (c.cellFontSize > 0)
             f.g->OnGetCellColor = [&](QObject*, int r, int col, auto, QBrush&, QFont& font) {
                 if (r == 2 && col == 2) font.setPointSize(c.cellFontSize);
             };
+        if (c.hiddenBefore) f.g->HideColumn(1);
         std::vector<int> picked;
         f.g->OnRadioClick = [&](QObject*, int, int, int idx) { picked.push_back(idx); };
         f.g->viewport()->repaint();
         const QImage img = f.g->viewport()->grab().toImage();
-        const QRect r = f.rect(2, 2);
+        const QRect r = f.rect(c.hiddenBefore ? 1 : 2, 2);
         std::vector<QPoint> glyphs = glyphsIn(img, off.Image(), r);
         const std::vector<QPoint> chosen = glyphsIn(img, on.Image(), r);
         ASSERT_EQ(chosen.size(), 1u);
