@@ -819,9 +819,14 @@ void TGridPrinter::drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGrap
     case ctNode: {
         const int s = devLen(20);
         const TRect box(D.Left, D.Top, D.Left + s, D.Top + s);
-        canvas->Pen().SetColor(plat::clBlack);
-        canvas->Brush().SetColor(g.CellNode().NodeColor());
-        canvas->Rectangle(box);
+        // Frame and sign in the node colour on the cell's background, as on the screen: filled with
+        // that colour (black unless set) the box hid its sign.
+        const TColor node = g.CellNode().NodeColor();
+        const TColor keptBrush = canvas->Brush().Color();
+        canvas->Brush().SetColor(node);
+        canvas->FrameRect(box);
+        canvas->Brush().SetColor(keptBrush);
+        canvas->Pen().SetColor(node);
         canvas->MoveTo(box.Left + s / 4, box.Top + s / 2);
         canvas->LineTo(box.Right - s / 4, box.Top + s / 2);
         if (Gr->CellBoolean) {

@@ -1336,3 +1336,21 @@ TEST(ExGridPrint, AProgressBarOverAnyTextPrintsAsTheScreenShowsIt) {
     EXPECT_NE(preview(QStringLiteral("60")), zero);
     for (const char* text : {"abc", "nan"}) EXPECT_EQ(preview(QString::fromLatin1(text)), zero) << text;
 }
+
+TEST(ExGridPrint, APrintedNodeShowsItsState) {
+    // A plus on a contracted node, a minus on an expanded one, in the node colour (black unless
+    // set): a box filled with that colour hid the sign.
+    auto preview = [](bool contracted) {
+        PrintFixture f(3, 6);
+        f.g.PrintSettings().SetPrintGraphics(true);
+        f.g.AddNode(1, 3);
+        // The state alone, its rows left shown: only the glyph differs.
+        f.g.GetCellGraphic(0, 1)->CellBoolean = contracted;
+        QImage img(400, 560, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        plat::TCanvas cv(&img);
+        f.g.PrintPreview(cv, plat::TRect(0, 0, 400, 560));
+        return img;
+    };
+    EXPECT_NE(preview(true), preview(false));
+}
