@@ -796,9 +796,11 @@ void TExStringGrid::controlMouseUp(int X, int Y) {
         GetCheckBoxState(real, at.Y, state);
         plat::guarded([&] { OnCheckBoxMouseUp(this, real, at.Y, state); });
     } else if (OnRadioMouseUp && IsRadio(real, at.Y)) {
+        // A merged group keeps its choice in its first cell, as a press reports it.
+        const plat::TGridCoord b = BaseCell(real, at.Y);
         int idx = -1;
-        GetRadioIdx(real, at.Y, idx);
-        plat::guarded([&] { OnRadioMouseUp(this, real, at.Y, idx); });
+        GetRadioIdx(b.X, b.Y, idx);
+        plat::guarded([&] { OnRadioMouseUp(this, b.X, b.Y, idx); });
     }
 }
 

@@ -1076,6 +1076,12 @@ TEST(ExGridClicks, ReleasesOnCheckBoxAndRadioCellsReportTheirState) {
     f.g->AddCheckBox(1, 2, false, false);
     f.g->AddCheckBox(0, 4, true, false);
     f.g->AddRadio(2, 3, 0, 1, {"a", "b"});
+    // A group over a merged block of two columns and two rows of 30: its third option lies in the
+    // block's lower row.
+    f.g->SetRowHeights(4, 30);
+    f.g->SetRowHeights(5, 30);
+    f.g->MergeCells(3, 4, 2, 2);
+    f.g->AddRadio(3, 4, 0, 0, {"a", "b", "c"});
     std::vector<std::tuple<int, int, bool>> boxes;
     std::vector<std::tuple<int, int, int>> radios;
     f.g->OnCheckBoxMouseUp = [&](QObject*, int c, int r, bool s) { boxes.emplace_back(c, r, s); };
@@ -1090,6 +1096,8 @@ TEST(ExGridClicks, ReleasesOnCheckBoxAndRadioCellsReportTheirState) {
         {"check box, toggled by the press", f.rect(1, 2).topLeft() + QPoint(5, 5), false, {{1, 2, true}}, {}},
         {"radio group, first option", f.rect(2, 3).topLeft() + QPoint(5, 5), false, {}, {{2, 3, 0}}},
         {"plain cell", f.rect(3, 3).center(), false, {}, {}},
+        {"merged radio group, in its lower row", f.rect(3, 4).topLeft() + QPoint(50, 45), false, {},
+         {{3, 4, 2}}},
         {"check box in the fixed column", f.rect(0, 4).topLeft() + QPoint(5, 5), false, {}, {}},
         {"fixed column with sorting of fixed columns", f.rect(0, 4).topLeft() + QPoint(5, 5), true, {{0, 4, true}},
          {}},
