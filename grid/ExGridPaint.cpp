@@ -1114,14 +1114,27 @@ bool TExStringGrid::DrawGraphicPicture(plat::TCanvas& Canvas, const TRect& P, TC
     case ctImages: {
         const plat::TImageList* images = GetGridImages();
         if (!images || !Graphic->CellImages) return true;
-        int x = P.Left, y = P.Top;
+        // A list from a grid file may be of any length: the walk ends where the canvas can show
+        // no more (its clip, or its device), as each image lies right of or below the one before.
+        QRect shown(QPoint(INT_MIN / 2, INT_MIN / 2), QPoint(INT_MAX / 2, INT_MAX / 2));
+        if (const QPaintDevice* dev = Canvas.Device()) {
+            shown = QRect(0, 0, dev->width(), dev->height());
+            // In the canvas's own coordinates, which a painter may have moved or scaled.
+            if (const QPainter* p = Canvas.Painter(); p && !p->combinedTransform().isIdentity())
+                shown = p->combinedTransform().inverted().mapRect(shown);
+        }
+        if (const plat::TClipState clip = Canvas.SaveClip(); clip.enabled) shown &= clip.region.boundingRect();
+        const int64_t w = images->Width(), h = images->Height();
+        int64_t x = P.Left, y = P.Top;
         for (int i = 0; i < Graphic->CellImages->Count(); ++i) {
+            if (x > shown.right() || y > shown.bottom()) break;
             const int idx = Graphic->CellImages->Items(i);
-            if (idx >= 0 && idx < images->Count()) images->Draw(Canvas, x, y, idx, true);
+            if (idx >= 0 && idx < images->Count()) images->Draw(Canvas, int(x), int(y), idx, true);
             if (Graphic->CellBoolean)
-                x += images->Width();
+                x += w;
             else
-                y += images->Height();
+                y += h;
+            if ((Graphic->CellBoolean ? w : h) <= 0) break;  // every further image on this one spot
         }
         return true;
     }

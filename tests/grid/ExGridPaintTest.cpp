@@ -758,6 +758,32 @@ TEST(ExGridPaintGraphic, ARadioGroupCostsTheOptionsItsCellShows) {
     }
 }
 
+TEST(ExGridPaintGraphic, AnImageRowCostsWhatTheGridShows) {
+    // A grid file may give a cell a list of any length: the images past what the grid shows are
+    // not drawn one by one. The recorded paint of a long list is the size of a short one's that
+    // already runs past the grid.
+    plat::TImageList images(16, 16);
+    plat::TBitmap red(16, 16);
+    red.Canvas().Brush().SetColor(plat::clRed);
+    red.Canvas().FillRect({0, 0, 16, 16});
+    red.Canvas().Release();
+    images.Add(red);
+    auto recorded = [&](int count, bool sideBySide) {
+        DialogGrid d;
+        d.g->SetGridImages(&images);
+        d.g->AddMultiImage(2, 2, sideBySide ? 1 : 0, haLeft, vaTop);
+        for (int i = 0; i < count; ++i) d.g->GetCellImages(2, 2)->Add(0);
+        QPicture pic;
+        d.g->viewport()->render(&pic);
+        d.g->SetGridImages(nullptr);
+        return pic.size();
+    };
+    for (const bool sideBySide : {true, false}) {
+        SCOPED_TRACE(sideBySide ? "side by side" : "one below the other");
+        EXPECT_EQ(recorded(20'000, sideBySide), recorded(100, sideBySide));
+    }
+}
+
 TEST(ExGridPaintGraphic, BorderQueryDrawsTheAskedSidesAndTheDrawEventsSeeTheCell) {
     DialogGrid d;
     d.g->SetCells(2, 2, "text");
