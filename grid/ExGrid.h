@@ -460,6 +460,8 @@ private:
     void paintSizeLine(plat::TCanvas& Canvas, bool Vertical, int Pos);
     bool filterButtonShown(int RealCol);
     uint8_t cellButtonKind() const;
+    // The radio style drawn: themed radios without a theme are classic ones.
+    TControlStyle radioStyle(TControlStyle Style) const;
     QScrollBar* paintScrollBar();
     void drawInterfaced(TCellPaintContext& C, const plat::TRect& R);
     void drawFixedLook(TCellPaintContext& C, TColor ColorTo, TColor Mirror, TColor MirrorTo);

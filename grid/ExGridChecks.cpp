@@ -516,6 +516,8 @@ bool TExStringGrid::CycleCellRadio(TExStringGrid* Grid, int ACol, int ARow, bool
         if (!allow) return false;
     }
     const QStringList options = g->CellStrings ? *g->CellStrings : QStringList();
+    // No option to step to: the cell keeps its text and index.
+    if (options.isEmpty()) return false;
     // The index may be any number a grid file held: past the options, the first comes.
     const int64_t step = g->CellIndex >= 0 ? int64_t(g->CellIndex) + 1 : options.indexOf(grid.GetCellEx(ACol, ARow)) + 1;
     const int next = step >= options.size() ? 0 : int(step);

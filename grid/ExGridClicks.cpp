@@ -6,6 +6,7 @@
 #include "grid/ExGrid.h"
 #include "grid/ExGridGraphics.h"
 #include "grid/ExGridLook.h"
+#include "grid/ExGridPaint.h"
 #include "grid/ExGridParts.h"
 #include "platform/Clock.h"
 #include "platform/Colors.h"
@@ -381,28 +382,49 @@ void TExStringGrid::ClickRadioGroup(int ACol, int ARow, int XOffset, int YOffset
     if (real >= AllColCount()) return;
     const plat::TGridCoord rb = BaseCell(real, ARow);
     const int col = DisplColIndex(rb.X), row = rb.Y;
+    // The press inside the cell (the whole block of a merged one) as the paint laid it out.
+    const plat::TRect cell = CellRect(ACol, ARow);
+    const QPoint at(cell.Left + XOffset, cell.Top + YOffset);
     if (!IsFixed(col, row)) plat::TStringGrid::FocusCell(col, row, true);
+    if (row >= RowCount() || rb.X >= AllColCount()) return;
+    // The options are spaced by the cell's own font, as the paint takes it: the colour queries may
+    // change it (and anything else), so the graphic is taken after them.
+    plat::TCanvas measure(viewport());
+    {
+        plat::TGridDrawState state;
+        plat::TBrush brush;
+        plat::TColor colorTo = plat::clNone, mirror = plat::clNone, mirrorTo = plat::clNone;
+        TAlignment ha = taLeftJustify;
+        TVAlignment va = vtaTop;
+        bool ww = false;
+        TCellGradientDirection gd = GradientVertical;
+        measure.Font().Assign(Font());
+        GetVisualProperties(rb.X, row, state, false, false, false, brush, colorTo, mirror, mirrorTo, measure.Font(), ha,
+                            va, ww, gd);
+        measure.Font().SetSize(measure.Font().Size() + FZoomFactor);
+    }
+    if (row >= RowCount() || rb.X >= AllColCount()) return;
     TCellGraphic* g = GetCellGraphic(rb.X, row);
     if (!g || g->CellType != ctRadio || !g->CellStrings) return;
-    const TControlStyle style = FControlLook->ControlStyle();
-    const int glyph = style == csClassic || style == csFlat ? FControlLook->RadioSize() : 16;
-    const QFontMetrics fm(font());
-    const QStringList& options = *g->CellStrings;
-    const int line = std::max(glyph, fm.height());
-    int start = 0;
-    for (int i = 0; i < options.size(); ++i) {
-        const int end = g->CellBoolean ? start + fm.horizontalAdvance(options[i]) + glyph : start + line;
-        const int at = g->CellBoolean ? XOffset : YOffset;
-        if (end > at && start <= at) {
-            if (g->CellIndex == -1)
-                SetCells(rb.X, row, options[i]);
-            else
-                SetRadioIdx(rb.X, row, i);
-            RepaintCell(col, row);
-            if (OnRadioClick) plat::guarded([&] { OnRadioClick(this, rb.X, row, i); });
-            return;
-        }
-        start = end;
+    const QStringList options = *g->CellStrings;
+    // The paint's graphic rectangle: the content inside the grid lines, one pixel out, then in by
+    // the offset less one.
+    const int dx = FXYOffset.x() + BaseGridLineWidth() - 2, dy = FXYOffset.y() + BaseGridLineWidth() - 2;
+    plat::TRect R{cell.Left + dx, cell.Top + dy, cell.Right - dx, cell.Bottom - dy};
+    if (IsFixed(col, row)) R.Top += 1;
+    for (const TRadioOptionPlace& p : LayoutRadioGroup(R, false, 1, radioStyle(FControlLook->ControlStyle()),
+                                                       g->CellBoolean, options, int(options.size()),
+                                                       FControlLook->RadioSize(), measure)) {
+        const plat::TRect& a = p.Area;
+        if (at.x() < a.Left || at.x() >= a.Right || at.y() < a.Top || at.y() >= a.Bottom) continue;
+        const int i = p.Index;
+        if (g->CellIndex == -1)
+            SetCells(rb.X, row, options[i]);
+        else
+            SetRadioIdx(rb.X, row, i);
+        RepaintCell(DisplColIndex(rb.X), row);
+        if (OnRadioClick) plat::guarded([&] { OnRadioClick(this, rb.X, row, i); });
+        return;
     }
 }
 
@@ -778,9 +800,11 @@ void TExStringGrid::controlMouseUp(int X, int Y) {
         GetCheckBoxState(real, at.Y, state);
         plat::guarded([&] { OnCheckBoxMouseUp(this, real, at.Y, state); });
     } else if (OnRadioMouseUp && IsRadio(real, at.Y)) {
+        // A merged group keeps its choice in its first cell, as a press reports it.
+        const plat::TGridCoord b = BaseCell(real, at.Y);
         int idx = -1;
-        GetRadioIdx(real, at.Y, idx);
-        plat::guarded([&] { OnRadioMouseUp(this, real, at.Y, idx); });
+        GetRadioIdx(b.X, b.Y, idx);
+        plat::guarded([&] { OnRadioMouseUp(this, b.X, b.Y, idx); });
     }
 }
 

@@ -463,6 +463,9 @@ void TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeig
         g->CellBoolean = gio.CellBoolean;
         g->CellCheckBoxState = gio.CellCheckBoxState;
         g->CellAngle = gio.CellAngle;
+        // A turned cell's angle comes into one circle, as the setter brings it; one inside stays as written.
+        if (g->CellType == ctRotated && (g->CellAngle < 0 || g->CellAngle > 360))
+            g->CellAngle = ((g->CellAngle % 360) + 360) % 360;
         g->CellValue = gio.CellValue;
         g->CellErrFrom = gio.CellErrFrom;
         g->CellErrLen = gio.CellErrLen;

@@ -28,6 +28,7 @@
 #include <QScrollBar>
 #include <QtMath>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <optional>
 
@@ -144,7 +145,8 @@ void DrawRotatedText(plat::TCanvas& Canvas, const QString& Text, const TRect& Re
     const int kept = Canvas.Font().Orientation();
     Canvas.Font().SetOrientation(0);
     const QSize extent = Canvas.TextExtent(Text);
-    Canvas.Font().SetOrientation(Angle * 10);
+    // Any number of degrees turns as its remainder of a circle: tenths of the number itself overflow.
+    Canvas.Font().SetOrientation((Angle % 360) * 10);
     const QPoint at = RotatedTextOrigin(Rect, extent, Angle, HAlign, VAlign);
     const plat::TClipState clip = Canvas.SaveClip();
     Canvas.IntersectClipRect(Rect);
@@ -600,13 +602,18 @@ void TExStringGrid::drawTreeLines(TCellPaintContext& C) {
     cv.Pen().SetColor(FCellNode->TreeColor());
     cv.Pen().SetWidth(1);
     const int mid = R.Top + R.Height() / 2;
-    const int x = R.Left + level * indent + indent / 2;
-    line(cv, x, mid, FCellNode->ShowTreeFull() ? R.Right : x + 4, mid);
+    // A level from a grid file may be any number up to the row limit: only the lines that fall
+    // inside the cell are drawn, and the positions are counted wide.
+    const int64_t x = R.Left + int64_t(level) * indent + indent / 2;
+    if (x >= R.Left && x <= R.Right)
+        line(cv, int(x), mid, FCellNode->ShowTreeFull() ? R.Right : int(std::min<int64_t>(x + 4, R.Right)), mid);
     // The levels above go on to the next row when it carries them.
     const bool continues = C.Row + 1 < RowCount() && GetNodeSpanType(C.Row) != 1;
     for (int l = 0; l <= level; ++l) {
-        const int lx = R.Left + l * indent + indent / 2;
-        line(cv, lx, R.Top, lx, continues || l < level ? R.Bottom + 4 : mid);
+        const int64_t lx = R.Left + int64_t(l) * indent + indent / 2;
+        if (lx < R.Left || lx > R.Right) break;
+        line(cv, int(lx), R.Top, int(lx), continues || l < level ? R.Bottom + 4 : mid);
+        if (indent == 0) break;  // every level on the one line just drawn
     }
 }
 
@@ -1128,14 +1135,27 @@ bool TExStringGrid::DrawGraphicPicture(plat::TCanvas& Canvas, const TRect& P, TC
     case ctImages: {
         const plat::TImageList* images = GetGridImages();
         if (!images || !Graphic->CellImages) return true;
-        int x = P.Left, y = P.Top;
+        // A list from a grid file may be of any length: the walk ends where the canvas can show
+        // no more (its clip, or its device), as each image lies right of or below the one before.
+        QRect shown(QPoint(INT_MIN / 2, INT_MIN / 2), QPoint(INT_MAX / 2, INT_MAX / 2));
+        if (const QPaintDevice* dev = Canvas.Device()) {
+            shown = QRect(0, 0, dev->width(), dev->height());
+            // In the canvas's own coordinates, which a painter may have moved or scaled.
+            if (const QPainter* p = Canvas.Painter(); p && !p->combinedTransform().isIdentity())
+                shown = p->combinedTransform().inverted().mapRect(shown);
+        }
+        if (const plat::TClipState clip = Canvas.SaveClip(); clip.enabled) shown &= clip.region.boundingRect();
+        const int64_t w = images->Width(), h = images->Height();
+        int64_t x = P.Left, y = P.Top;
         for (int i = 0; i < Graphic->CellImages->Count(); ++i) {
+            if (x > shown.right() || y > shown.bottom()) break;
             const int idx = Graphic->CellImages->Items(i);
-            if (idx >= 0 && idx < images->Count()) images->Draw(Canvas, x, y, idx, true);
+            if (idx >= 0 && idx < images->Count()) images->Draw(Canvas, int(x), int(y), idx, true);
             if (Graphic->CellBoolean)
-                x += images->Width();
+                x += w;
             else
-                y += images->Height();
+                y += h;
+            if ((Graphic->CellBoolean ? w : h) <= 0) break;  // every further image on this one spot
         }
         return true;
     }
@@ -1185,7 +1205,9 @@ void TExStringGrid::drawRotatedCell(TCellPaintContext& C, const TRect& R, TCellG
 void TExStringGrid::drawNodeGlyph(TCellPaintContext& C, const TRect& R, TCellGraphic* Graphic) {
     plat::TCanvas& cv = *C.Canvas;
     const TCellNode& cn = *FCellNode;
-    const bool open = Graphic->CellBoolean;
+    // The graphic's flag is set while the node is contracted: a closed node shows the plus that opens
+    // it, an open one the minus.
+    const bool contracted = Graphic->CellBoolean;
     // The glyph stands in its level's slot, where the hit test looks for it: the first level's at
     // the cell's left. (The graphic's angle holds the row the node was added at, not its level.)
     const int level = std::max(1, GetNodeLevel(C.Row));
@@ -1195,8 +1217,9 @@ void TExStringGrid::drawNodeGlyph(TCellPaintContext& C, const TRect& R, TCellGra
     case cnLeaf:
     case cnXP: {
         plat::TBitmap bmp;
-        const QString name = cn.NodeType() == cnLeaf ? (open ? QStringLiteral("SGLEAFOPEN") : QStringLiteral("SGLEAFCLOSE"))
-                                                     : (open ? QStringLiteral("XPNODEO") : QStringLiteral("XPNODEC"));
+        const QString name = cn.NodeType() == cnLeaf
+                                 ? (contracted ? QStringLiteral("SGLEAFCLOSE") : QStringLiteral("SGLEAFOPEN"))
+                                 : (contracted ? QStringLiteral("XPNODEC") : QStringLiteral("XPNODEO"));
         if (!LoadResourceBitmap(name, bmp)) break;
         const int h = cn.NodeType() == cnLeaf ? 12 : 10;
         const int x = x0 + (cn.NodeType() == cnXP ? 4 : 0);
@@ -1205,7 +1228,8 @@ void TExStringGrid::drawNodeGlyph(TCellPaintContext& C, const TRect& R, TCellGra
         break;
     }
     case cnGlyph: {
-        const plat::TBitmap& g = open ? cn.ContractGlyph() : cn.ExpandGlyph();
+        // Each glyph shows its state: the contract glyph on a contracted node.
+        const plat::TBitmap& g = contracted ? cn.ContractGlyph() : cn.ExpandGlyph();
         if (g.Empty()) break;
         plat::TBitmap bmp(g);
         bmp.SetTransparent(true);
@@ -1215,17 +1239,22 @@ void TExStringGrid::drawNodeGlyph(TCellPaintContext& C, const TRect& R, TCellGra
     case cn3D:
     case cnFlat: {
         const TRect box{x0 + 2, midY - 4, x0 + 10, midY + 4};
+        TColor sign = plat::clBlack;
         if (cn.NodeType() == cn3D) {
             TRect e = box;
             plat::DrawEdge(cv, e, plat::EDGE_RAISED, plat::BF_RECT | plat::BF_MIDDLE);
         } else {
-            cv.Brush().SetColor(cn.NodeColor());
-            cv.Pen().SetColor(plat::clBlack);
-            cv.Rectangle(box);
+            // Frame and sign in the node colour on the cell's background: filled in that colour
+            // (black unless set) the sign vanished and the state could not be told.
+            sign = cn.NodeColor();
+            const TColor keptBrush = cv.Brush().Color();
+            cv.Brush().SetColor(sign);
+            cv.FrameRect(box);
+            cv.Brush().SetColor(keptBrush);
         }
-        cv.Pen().SetColor(plat::clBlack);
+        cv.Pen().SetColor(sign);
         line(cv, box.Left + 2, midY, box.Right - 2, midY);
-        if (!open) line(cv, box.Left + 4, box.Top + 2, box.Left + 4, box.Bottom - 2);
+        if (contracted) line(cv, box.Left + 4, box.Top + 2, box.Left + 4, box.Bottom - 2);
         break;
     }
     }
@@ -1284,8 +1313,8 @@ void TExStringGrid::drawStyledProgressCell(TCellPaintContext& C, const TRect& R,
     const int64_t span = int64_t(Graphic->CellErrLen) - Graphic->CellErrFrom;
     int percent = 0;
     if (span != 0)
-        percent = int(std::clamp(std::abs(double(paintedInt(*this, C.RealCol, C.Row)) - Graphic->CellErrFrom) / double(span) * 100.0,
-                                 -1e6, 1e6));
+        percent = int(std::lround(std::clamp(
+            std::abs(double(paintedInt(*this, C.RealCol, C.Row)) - Graphic->CellErrFrom) / double(span) * 100.0, -1e6, 1e6)));
     DrawStyledProgress(cv, r, percent, a);
 }
 
@@ -1406,43 +1435,78 @@ void TExStringGrid::DrawCheck(plat::TCanvas& Canvas, TRect R, bool Checked, int 
     }
 }
 
+std::vector<TRadioOptionPlace> LayoutRadioGroup(const TRect& R, bool Reverse, int Scale, TControlStyle Style,
+                                                bool Horizontal, const QStringList& Options, int Count, int RadioSize,
+                                                const plat::TCanvas& Measure) {
+    std::vector<TRadioOptionPlace> out;
+    const bool classic = Style == csClassic || Style == csFlat;
+    const int size = classic ? RadioSize * Scale + (Style == csFlat ? 2 : 0) : 16;
+    const int gh = Measure.TextHeight(QStringLiteral("gh"));
+    const int64_t lineH = std::max(1, classic ? gh : std::max(16, gh));
+    // Side by side: where the next glyph stands, counted wide as texts may be any length.
+    int64_t x = R.Left + 2;
+    const auto clampInt = [](int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN / 2, INT_MAX / 2)); };
+    for (int i = 0; i < Count; ++i) {
+        const QString text = i < Options.size() ? Options[i] : QString();
+        TRadioOptionPlace p;
+        p.Index = i;
+        if (Horizontal) {
+            if (i > 0 && x >= R.Right) break;
+            const int y = R.Top + (R.Height() - size) / 2;
+            const int gx = clampInt(x);
+            p.Glyph = {gx, y, gx + size, y + size};
+            // The text right after the glyph; the next glyph right after the text.
+            p.Text = QPoint(gx + size, classic ? y : y + 1);
+            // At least a pixel each: glyphs of no size without text would all stand on one spot,
+            // and the walk would never reach the far edge.
+            const int64_t next = x + std::max<int64_t>(1, int64_t(size) + Measure.TextWidth(text));
+            p.Area = {gx, R.Top, clampInt(next), R.Bottom};
+            x = next;
+        } else {
+            const int64_t y64 = Reverse ? R.Bottom - lineH * (i + 1) - 2 : R.Top + lineH * i + 2;
+            if (i > 0 && (Reverse ? y64 + lineH <= R.Top : y64 >= R.Bottom)) break;
+            const int y = clampInt(y64);
+            int gx = R.Left + 2;
+            if (classic && text.isEmpty()) gx = R.Left + (R.Width() - size) / 2;
+            p.Glyph = {gx, y, gx + size, y + size};
+            if (classic)
+                p.Text = QPoint(R.Left + 2 + (RadioSize + 4) * Scale, y - 2);
+            else
+                p.Text = QPoint(R.Left + (Style == csBevel3D || Style == csTheme ? 20 : 18), y + 1);
+            p.Area = {R.Left, y, R.Right, clampInt(y64 + lineH)};
+        }
+        out.push_back(p);
+    }
+    return out;
+}
+
+TControlStyle TExStringGrid::radioStyle(TControlStyle Style) const {
+    return Style == csTheme && (!FIsWinXP || !plat::IsThemeActive()) ? csClassic : Style;
+}
+
 void TExStringGrid::DrawRadioGroup(plat::TCanvas& Canvas, const TRect& R, bool Reverse, int Scale, TControlStyle Style,
                                    int ARow, int ACol, bool Selected, const QStringList& Options, bool Disabled,
                                    bool Horizontal, int Index, int Count) {
     if (FControlLook->NoDisabledCheckRadioLook() || FControlLook->RadioAlwaysActive()) Disabled = false;
-    if (Style == csTheme && (!FIsWinXP || !plat::IsThemeActive())) Style = csClassic;
+    Style = radioStyle(Style);
     const QString cell = ACol >= 0 && ARow >= 0 && ACol < AllColCount() && ARow < RowCount() ? GetCellEx(ACol, ARow)
                                                                                               : QString();
     const TColor keptFont = Canvas.Font().Color();
     if (Selected && FShowSelection && FSelectionTextColor != clNone) Canvas.Font().SetColor(FSelectionTextColor);
     Canvas.Brush().SetStyle(plat::bsClear);
-    const int gh = Canvas.TextHeight(QStringLiteral("gh"));
-    const int radio = FControlLook->RadioSize();
     const bool classic = Style == csClassic || Style == csFlat;
-    const int lineH = classic ? gh : std::max(16, gh);
-    int x = R.Left + 2;
-    for (int i = 1; i <= Count; ++i) {
-        const QString text = i - 1 < Options.size() ? Options[i - 1] : QString();
-        const bool on = Index == -1 ? text == cell : i - 1 == Index;
-        int y = R.Top + lineH * (i - 1) + 2;
-        if (Reverse) y = R.Bottom - lineH * i - 2;
-        int gx = R.Left + 2;
-        if (Horizontal) {
-            y = R.Top + (R.Height() - (classic ? radio : 16)) / 2;
-            gx = classic ? x : R.Left + i * 16 - 14 + (x - R.Left - 2);
-        }
+    for (const TRadioOptionPlace& p :
+         LayoutRadioGroup(R, Reverse, Scale, Style, Horizontal, Options, Count, FControlLook->RadioSize(), Canvas)) {
+        const QString text = p.Index < Options.size() ? Options[p.Index] : QString();
+        const bool on = Index == -1 ? text == cell : p.Index == Index;
+        const int gx = p.Glyph.Left, y = p.Glyph.Top;
         if (classic) {
-            const int size = radio * Scale + (Style == csFlat ? 2 : 0);
-            if (text.isEmpty() && !Horizontal) gx = R.Left + (R.Width() - size) / 2;
             unsigned state = plat::DFCS_BUTTONRADIO;
             if (Style == csFlat) state |= plat::DFCS_FLAT;
             if (Disabled) state |= plat::DFCS_INACTIVE;
             if (on) state |= plat::DFCS_CHECKED;
-            TRect b{gx, y, gx + size, y + size};
+            TRect b = p.Glyph;
             plat::DrawFrameControl(Canvas, b, plat::DFC_BUTTON, state);
-            const int tx = Horizontal ? gx + size + 2 : R.Left + 2 + (radio + 4) * Scale;
-            Canvas.TextOut(tx, Horizontal ? y : y - 2, text);
-            x = tx + Canvas.TextWidth(text) + 2;
         } else if (Style == csBevel3D) {
             const QPoint o(gx - 2, y);
             Canvas.Brush().SetColor(plat::clBtnFace);
@@ -1460,16 +1524,9 @@ void TExStringGrid::DrawRadioGroup(plat::TCanvas& Canvas, const TRect& R, bool R
                 Canvas.Polygon({o + QPoint(6, 8), o + QPoint(8, 6), o + QPoint(10, 8), o + QPoint(8, 10)});
             }
             Canvas.Brush().SetStyle(plat::bsClear);
-            const int tx = Horizontal ? gx + 16 : R.Left + 20;
-            Canvas.TextOut(tx, y + 1, text);
-            x = tx + Canvas.TextWidth(text) + 2;
         } else if (Style == csTheme) {
             const int state = on ? (Disabled ? 8 : 5) : (Disabled ? 4 : 1);
-            plat::DrawThemeBackground(plat::OpenThemeData(this, u"button"), Canvas, plat::BP_RADIOBUTTON, state,
-                                      {gx, y, gx + 16, y + 16});
-            const int tx = Horizontal ? gx + 16 : R.Left + 20;
-            Canvas.TextOut(tx, y + 1, text);
-            x = tx + Canvas.TextWidth(text) + 2;
+            plat::DrawThemeBackground(plat::OpenThemeData(this, u"button"), Canvas, plat::BP_RADIOBUTTON, state, p.Glyph);
         } else {
             plat::TBitmap bmp;
             bool have = false;
@@ -1486,10 +1543,8 @@ void TExStringGrid::DrawRadioGroup(plat::TCanvas& Canvas, const TRect& R, bool R
                 have = glyph((Style == csWinXP ? xp : vez)[(on ? 0 : 2) + (Disabled ? 1 : 0)], bmp);
             }
             if (have) Canvas.Draw(gx, y, bmp);
-            const int tx = Horizontal ? gx + 16 : R.Left + 18;
-            Canvas.TextOut(tx, y + 1, text);
-            x = tx + Canvas.TextWidth(text) + 2;
         }
+        Canvas.TextOut(p.Text.x(), p.Text.y(), text);
     }
     Canvas.Brush().SetStyle(plat::bsSolid);
     Canvas.Font().SetColor(keptFont);

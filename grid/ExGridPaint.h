@@ -7,10 +7,13 @@
 
 #include <QPoint>
 #include <QString>
+#include <QStringList>
+#include <vector>
 
 class TCellGraphic;
 enum TCellHAlign : uint8_t;
 enum TCellVAlign : uint8_t;
+enum TControlStyle : uint8_t;
 
 // Filled by DrawCellContent before the layers run; the layers read and change it. Lives for one
 // cell only.
@@ -57,3 +60,19 @@ void DrawRotatedText(plat::TCanvas& Canvas, const QString& Text, const plat::TRe
 
 // ClampPercent: a value held to 0 .. 100.
 double ClampPercent(double Value);
+
+// One option of a radio group where DrawRadioGroup puts it: its glyph, where its text starts and the
+// area a press on it lands in (its line, or its glyph and text side by side).
+struct TRadioOptionPlace {
+    int Index = 0;  // 0-based
+    plat::TRect Glyph;
+    QPoint Text;
+    plat::TRect Area;
+};
+// The options of a radio group laid out in R for Style (its fall-backs taken already), measured with
+// Measure's font; RadioSize is the classic glyph side. The painter and the press both read it, so a
+// press lands where the option was drawn. Only options that reach into R come back: the walk stops
+// at the first past its far edge, so a long list costs what the cell shows.
+std::vector<TRadioOptionPlace> LayoutRadioGroup(const plat::TRect& R, bool Reverse, int Scale, TControlStyle Style,
+                                                bool Horizontal, const QStringList& Options, int Count,
+                                                int RadioSize, const plat::TCanvas& Measure);

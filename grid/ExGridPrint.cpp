@@ -819,9 +819,14 @@ void TGridPrinter::drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGrap
     case ctNode: {
         const int s = devLen(20);
         const TRect box(D.Left, D.Top, D.Left + s, D.Top + s);
-        canvas->Pen().SetColor(plat::clBlack);
-        canvas->Brush().SetColor(g.CellNode().NodeColor());
-        canvas->Rectangle(box);
+        // Frame and sign in the node colour on the cell's background, as on the screen: filled with
+        // that colour (black unless set) the box hid its sign.
+        const TColor node = g.CellNode().NodeColor();
+        const TColor keptBrush = canvas->Brush().Color();
+        canvas->Brush().SetColor(node);
+        canvas->FrameRect(box);
+        canvas->Brush().SetColor(keptBrush);
+        canvas->Pen().SetColor(node);
         canvas->MoveTo(box.Left + s / 4, box.Top + s / 2);
         canvas->LineTo(box.Right - s / 4, box.Top + s / 2);
         if (Gr->CellBoolean) {
@@ -842,7 +847,15 @@ void TGridPrinter::drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGrap
         // Drawn in device units, which grow downward like the screen's: the screen's text placement.
         const int mx = roundi(g.ControlLook().ProgressMarginX() * dpiX / plat::ScreenPixelsPerInch);
         const int my = roundi(g.ControlLook().ProgressMarginY() * dpiY / plat::ScreenPixelsPerInch);
-        DrawProgressBar(*canvas, D, fg, fgText, bk, bkText, g.GetFloats(RCol, ARow), mx, my, Gr->CellErrFrom,
+        // The value is whatever the cell holds: a word, or a number past any range, prints as no
+        // value, as the screen paints it, instead of stopping the print.
+        double value = 0;
+        try {
+            value = g.GetFloats(RCol, ARow);
+        } catch (const EExGridError&) {
+        }
+        value = std::isnan(value) ? 0.0 : std::clamp(value, -1e15, 1e15);
+        DrawProgressBar(*canvas, D, fg, fgText, bk, bkText, value, mx, my, Gr->CellErrFrom,
                         Gr->CellErrLen, Gr->CellText, g.ControlLook().ProgressBorderColor(), false);
         canvas->Font().Assign(kept);
         break;

@@ -371,6 +371,25 @@ TEST(ExGridRadios, ButtonsInAColumnAndRadioGroups) {
     EXPECT_EQ(g.GetCellGraphic(4, 4)->CellIndex, (16 << 16) | 20);
 }
 
+TEST(ExGridRadios, AGroupWithoutOptionsKeepsItsCellOnACycle) {
+    // Nothing to step to: the cell's text and the index stay as they were.
+    struct Case {
+        const char* name;
+        int index;
+    } cases[] = {{"chosen by its text", -1}, {"chosen by index", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        g.CreateRadio(3, 2, 0, c.index);
+        g.SetCells(3, 2, "kept");
+        EXPECT_FALSE(g.CycleCellRadio(&g, 3, 2, false));
+        EXPECT_EQ(g.Cells(3, 2), "kept");
+        int idx = 0;
+        EXPECT_TRUE(g.GetRadioIdx(3, 2, idx));
+        EXPECT_EQ(idx, c.index);
+    }
+}
+
 TEST(ExGridCheckBoxes, ClickHitTest) {
     TExStringGrid g;
     g.SetCells(3, 2, "plain");

@@ -709,15 +709,17 @@ TEST(ExGridClicks, RadioGroupsAndRatingsTakeTheOptionUnderThePress) {
     };
     const int line = std::max(16, f.g->fontMetrics().height());
     const QRect r = f.rect(2, 2);
-    f.press(QPoint(r.left() + 5, r.top() + line + 2));
+    // The options' lines start 3 pixels into the cell: the grid line, the offset less one, and 2.
+    const int first = r.top() + 3;
+    f.press(QPoint(r.left() + 5, first + line + line / 2));
     int idx = -1;
     ASSERT_TRUE(f.g->GetRadioIdx(2, 2, idx));
     EXPECT_EQ(idx, 1);
     EXPECT_EQ(picked, std::vector<int>{1});
     EXPECT_EQ(f.g->Col(), 2);
     EXPECT_EQ(f.g->Row(), 2);
-    ASSERT_LT(r.top() + 3 * line + 2, r.bottom());
-    f.press(QPoint(r.left() + 5, r.top() + 3 * line + 2));
+    ASSERT_LT(first + 3 * line + 2, r.bottom());
+    f.press(QPoint(r.left() + 5, first + 3 * line + 2));
     ASSERT_TRUE(f.g->GetRadioIdx(2, 2, idx));
     EXPECT_EQ(idx, 1) << "below the last option";
     EXPECT_EQ(picked, std::vector<int>{1});
@@ -736,6 +738,90 @@ TEST(ExGridClicks, RadioGroupsAndRatingsTakeTheOptionUnderThePress) {
     f.g->OnRatingChange = [](QObject*, int, int, double&, bool& allow) { allow = false; };
     f.press(QPoint(s.left() + 20, s.center().y()));
     EXPECT_EQ(rating(), 2.5);
+}
+
+namespace {
+
+// Where the picture shows the glyph's opaque pixels (its corner colour is see-through) inside the area.
+std::vector<QPoint> glyphsIn(const QImage& img, const QImage& glyph, const QRect& area) {
+    const QRgb key = glyph.pixel(0, glyph.height() - 1);
+    std::vector<QPoint> found;
+    for (int y = area.top(); y + glyph.height() <= area.bottom() + 1; ++y)
+        for (int x = area.left(); x + glyph.width() <= area.right() + 1; ++x) {
+            bool all = true;
+            for (int gy = 0; gy < glyph.height() && all; ++gy)
+                for (int gx = 0; gx < glyph.width() && all; ++gx)
+                    all = glyph.pixel(gx, gy) == key ||
+                          (img.pixel(x + gx, y + gy) & 0xFFFFFF) == (glyph.pixel(gx, gy) & 0xFFFFFF);
+            if (all) found.emplace_back(x, y);
+        }
+    return found;
+}
+
+}  // namespace
+
+TEST(ExGridClicks, RadioOptionsArePickedWhereTheyAreDrawn) {
+    // The press finds each option at its drawn glyph: side by side after the texts before it, and
+    // one above the other by the line height of the cell's own font.
+    struct Case {
+        const char* name;
+        bool horizontal;
+        int cellFontSize;  // 0: the grid's
+        bool merged;       // over two rows and two columns, its last options in the lower row
+        bool hiddenBefore;  // real column 1 hidden: the group shows in display column 1
+    } cases[] = {
+        {"one above the other", false, 0, false, false},
+        {"side by side", true, 0, false, false},
+        {"one above the other in a large cell font", false, 20, false, false},
+        {"side by side in a large cell font", true, 20, false, false},
+        {"one above the other in a merged block", false, 0, true, false},
+        {"side by side behind a hidden column", true, 0, false, true},
+    };
+    plat::TBitmap on, off;
+    ASSERT_TRUE(on.LoadFromResourceName(QStringLiteral("SGRAD05")));
+    ASSERT_TRUE(off.LoadFromResourceName(QStringLiteral("SGRAD06")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.setOption(plat::goEditing, true);
+        f.g->ControlLook().SetControlStyle(csWinXP);
+        if (c.merged) {
+            f.g->SetRowHeights(2, 40);
+            f.g->SetRowHeights(3, 80);
+            f.g->SetColWidths(2, 60);
+            f.g->MergeCells(2, 2, 2, 2);
+        } else {
+            f.g->SetRowHeights(2, 120);
+            f.g->SetColWidths(2, 260);
+        }
+        f.g->AddRadio(2, 2, c.horizontal ? 1 : 0, 0, {"a", "b", "c", "d"});
+        if (c.cellFontSize > 0)
+            f.g->OnGetCellColor = [&](QObject*, int r, int col, auto, QBrush&, QFont& font) {
+                if (r == 2 && col == 2) font.setPointSize(c.cellFontSize);
+            };
+        if (c.hiddenBefore) f.g->HideColumn(1);
+        std::vector<int> picked;
+        f.g->OnRadioClick = [&](QObject*, int, int, int idx) { picked.push_back(idx); };
+        f.g->viewport()->repaint();
+        const QImage img = f.g->viewport()->grab().toImage();
+        const QRect r = f.rect(c.hiddenBefore ? 1 : 2, 2);
+        std::vector<QPoint> glyphs = glyphsIn(img, off.Image(), r);
+        const std::vector<QPoint> chosen = glyphsIn(img, on.Image(), r);
+        ASSERT_EQ(chosen.size(), 1u);
+        glyphs.insert(glyphs.end(), chosen.begin(), chosen.end());
+        ASSERT_EQ(glyphs.size(), 4u);
+        std::sort(glyphs.begin(), glyphs.end(), [&](QPoint a, QPoint b) {
+            return c.horizontal ? a.x() < b.x() : a.y() < b.y();
+        });
+        // Last first, so each press changes the choice.
+        for (int i = 3; i >= 0; --i) {
+            f.press(glyphs[size_t(i)] + QPoint(8, 8));
+            int idx = -1;
+            ASSERT_TRUE(f.g->GetRadioIdx(2, 2, idx));
+            EXPECT_EQ(idx, i) << "glyph " << i << " at " << glyphs[size_t(i)].x() << "," << glyphs[size_t(i)].y();
+        }
+        EXPECT_EQ(picked, (std::vector<int>{3, 2, 1, 0}));
+    }
 }
 
 TEST(ExGridClicks, HeaderDoubleClickOpensTheFixedCellEdit) {
@@ -990,6 +1076,12 @@ TEST(ExGridClicks, ReleasesOnCheckBoxAndRadioCellsReportTheirState) {
     f.g->AddCheckBox(1, 2, false, false);
     f.g->AddCheckBox(0, 4, true, false);
     f.g->AddRadio(2, 3, 0, 1, {"a", "b"});
+    // A group over a merged block of two columns and two rows of 30: its third option lies in the
+    // block's lower row.
+    f.g->SetRowHeights(4, 30);
+    f.g->SetRowHeights(5, 30);
+    f.g->MergeCells(3, 4, 2, 2);
+    f.g->AddRadio(3, 4, 0, 0, {"a", "b", "c"});
     std::vector<std::tuple<int, int, bool>> boxes;
     std::vector<std::tuple<int, int, int>> radios;
     f.g->OnCheckBoxMouseUp = [&](QObject*, int c, int r, bool s) { boxes.emplace_back(c, r, s); };
@@ -1004,6 +1096,8 @@ TEST(ExGridClicks, ReleasesOnCheckBoxAndRadioCellsReportTheirState) {
         {"check box, toggled by the press", f.rect(1, 2).topLeft() + QPoint(5, 5), false, {{1, 2, true}}, {}},
         {"radio group, first option", f.rect(2, 3).topLeft() + QPoint(5, 5), false, {}, {{2, 3, 0}}},
         {"plain cell", f.rect(3, 3).center(), false, {}, {}},
+        {"merged radio group, in its lower row", f.rect(3, 4).topLeft() + QPoint(50, 45), false, {},
+         {{3, 4, 2}}},
         {"check box in the fixed column", f.rect(0, 4).topLeft() + QPoint(5, 5), false, {}, {}},
         {"fixed column with sorting of fixed columns", f.rect(0, 4).topLeft() + QPoint(5, 5), true, {{0, 4, true}},
          {}},

@@ -349,6 +349,43 @@ TEST(ExGridGraphics, NumbersAtTheIntegerLimitsPaintAndSize) {
     g->viewport()->repaint();
 }
 
+TEST(ExGridGraphics, ATurnedCellsAngleFromAGridFileTurnsWithinOneCircle) {
+    // A grid file may hold any number as a turned cell's angle: read, it comes into one circle as
+    // the setter brings it, an angle inside one kept as written; the painter turns any number.
+    struct Case {
+        int32_t stored;
+        int read;
+    } cases[] = {{INT_MAX, 127}, {INT_MIN, 232}, {725, 5}, {-90, 270}, {360, 360}, {45, 45}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TExStringGrid src;
+        src.SetColCount(3);
+        src.SetRowCount(3);
+        src.AddRotated(1, 1, 0, "turned");
+        src.GetCellGraphic(1, 1)->CellAngle = c.stored;
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        src.SaveToBinStream(&buffer);
+        buffer.seek(0);
+        QWidget form;
+        auto* g = new TExStringGrid(&form);
+        g->setGeometry(0, 0, 300, 200);
+        g->LoadFromBinStream(&buffer);
+        int angle = -1;
+        ASSERT_TRUE(g->IsRotated(1, 1, angle));
+        EXPECT_EQ(angle, c.read);
+        form.show();
+        ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+        g->viewport()->repaint();
+
+        QImage img(100, 100, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        plat::TCanvas cv(&img);
+        DrawRotatedText(cv, QStringLiteral("turned"), {0, 0, 100, 100}, c.stored, taLeftJustify, vtaTop);
+        EXPECT_EQ(cv.Font().Orientation(), 0) << "the font comes back level";
+    }
+}
+
 TEST(ExGridGraphics, GraphicsReadingANumberPaintAnyCellText) {
     // The text under a bar, a rating, a balance bar or a data image is whatever the user typed or a
     // grid file held: a word or a number beyond any range paints like an empty value instead of

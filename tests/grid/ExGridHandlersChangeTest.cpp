@@ -235,3 +235,60 @@ TEST(ExGridHandlersChange, InsertAfterPutsTheRowBelowAlsoOnTheLastRow) {
         EXPECT_EQ(s.g->Row(), from + 1);
     }
 }
+
+// A press on a radio group whose handlers take its row, or the group itself, away: the edit
+// query, the cell selection, the colour query that gives the cell its font, and the click report.
+TEST(ExGridHandlersChange, HandlersRemovingARadioGroupUnderItsPress) {
+    struct Case {
+        const char* name;
+        std::function<void(Shown&, std::function<void()>)> hook;
+    };
+    const Case cases[] = {
+        {"OnCanEditCell", [](Shown& s, std::function<void()> act) {
+             s.g->OnCanEditCell = [act](QObject*, int, int, bool&) { act(); };
+         }},
+        {"OnSelectCell", [](Shown& s, std::function<void()> act) {
+             s.g->OnSelectCell = [act](QObject*, int, int, bool&) { act(); };
+         }},
+        {"OnGetCellColor", [](Shown& s, std::function<void()> act) {
+             s.g->OnGetCellColor = [act](QObject*, int, int, auto, QBrush&, QFont&) { act(); };
+         }},
+        {"OnRadioClick", [](Shown& s, std::function<void()> act) {
+             s.g->OnRadioClick = [act](QObject*, int, int, int) { act(); };
+         }},
+    };
+    struct Change {
+        const char* name;
+        std::function<void(TExStringGrid&)> run;
+    };
+    const Change changes[] = {
+        {"rows removed", [](TExStringGrid& g) { g.SetRowCount(4); }},
+        {"group removed", [](TExStringGrid& g) { g.RemoveRadio(2, 8); }},
+        {"column hidden", [](TExStringGrid& g) { g.HideColumn(2); }},
+    };
+    for (const Case& c : cases) {
+        for (const Change& ch : changes) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << ch.name);
+            Shown s;
+            plat::TGridOptions o = s.g->Options();
+            o.include(plat::goEditing);
+            s.g->SetOptions(o);
+            s.g->SetRowHeights(8, 70);
+            s.g->AddRadio(2, 8, 0, 0, {"a", "b", "c"});
+            s.g->SetTopRow(5);
+            bool armed = false, done = false;
+            c.hook(s, [&] {
+                if (!armed || done) return;
+                done = true;
+                ch.run(*s.g);
+            });
+            const plat::TRect r = s.g->CellRect(2, 8);
+            ASSERT_FALSE(r.IsEmpty());
+            armed = true;
+            QTest::mouseClick(s.g->viewport(), Qt::LeftButton, {}, QPoint(r.Left + 6, r.Top + 3 + 16 + 8));
+            EXPECT_TRUE(done) << "the press reached the handler";
+            EXPECT_TRUE(s.cursorInside());
+            s.g->viewport()->repaint();
+        }
+    }
+}

@@ -4,8 +4,10 @@
 #include "tests/support/EventWait.h"
 
 #include <QImage>
+#include <QPicture>
 #include <QWidget>
 #include <climits>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace {
@@ -267,6 +269,77 @@ TEST(ExGridRows, InsertAndRemoveKeepHiddenRowsInStep) {
     EXPECT_EQ(g.Cells(4, 1), "") << "hidden columns are cleared too";
     EXPECT_EQ(g.Cells(0, 1), "");
     EXPECT_EQ(g.Cells(0, 2), "r3");
+}
+
+TEST(ExGridNodes, TreeLinesOfADeepLevelCostWhatTheCellShows) {
+    // A grid file may give a row a level of millions: its tree lines past the cell's right edge are
+    // not drawn one by one. The recorded paint of a deep level is no larger than a shallow one's.
+    auto recorded = [](int level) {
+        QWidget form;
+        auto* g = new TExStringGrid(&form);
+        g->setGeometry(0, 0, 300, 200);
+        g->SetColCount(3);
+        g->SetRowCount(6);
+        g->AddNode(1, 4);
+        for (int r = 1; r < 5; ++r) g->GridObjects(0, r)->SetNodeLevel(level);
+        form.show();
+        EXPECT_TRUE(testing_support::waitForWindowExposed(&form));
+        QPicture pic;
+        g->viewport()->render(&pic);
+        return pic.size();
+    };
+    const int shallow = recorded(6);
+    EXPECT_GT(shallow, 0);
+    EXPECT_LE(recorded(200'000), shallow);
+}
+
+TEST(ExGridNodes, AContractedNodeShowsAPlusAndAnExpandedOneAMinus) {
+    // Inside the glyph (its frame left out) the black strokes of a minus lie on one line; a plus
+    // adds a stroke across it.
+    for (TNodeType type : {cnXP, cnFlat, cnLeaf, cn3D}) {
+        SCOPED_TRACE(int(type));
+        QWidget form;
+        auto* g = new TExStringGrid(&form);
+        g->setGeometry(0, 0, 300, 300);
+        g->SetColCount(3);
+        g->SetFixedCols(0);
+        g->SetRowCount(10);
+        g->SetColWidths(0, 120);
+        g->CellNode().SetNodeType(type);
+        g->CellNode().SetShowTree(false);
+        g->AddNode(1, 3);
+        g->AddNode(4, 3);
+        g->ContractNode(4);
+        ASSERT_FALSE(g->GetNodeState(1));
+        ASSERT_TRUE(g->GetNodeState(4));
+        form.show();
+        ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+        g->viewport()->repaint();
+        const QImage img = g->viewport()->grab().toImage();
+        // The rows and columns of the glyph's inside that hold black.
+        auto strokes = [&](int r) {
+            const plat::TRect c = g->CellRect(0, r);
+            const QRgb bg = img.pixel(c.Right - 4, c.Top + c.Height() / 2);
+            int left = INT_MAX, right = -1, top = INT_MAX, bottom = -1;
+            for (int y = c.Top + 1; y < c.Bottom - 1; ++y)
+                for (int x = c.Left + 1; x < c.Left + 15; ++x)  // the first level's slot, before the text
+                    if (img.pixel(x, y) != bg) {
+                        left = std::min(left, x), right = std::max(right, x);
+                        top = std::min(top, y), bottom = std::max(bottom, y);
+                    }
+            std::set<int> rows, cols;
+            for (int y = top + 1; y < bottom; ++y)
+                for (int x = left + 1; x < right; ++x)
+                    if ((img.pixel(x, y) & 0xFFFFFF) == 0) rows.insert(y), cols.insert(x);
+            return std::pair{rows.size(), cols.size()};
+        };
+        const auto [minusRows, minusCols] = strokes(1);
+        const auto [plusRows, plusCols] = strokes(4);
+        EXPECT_EQ(minusRows, 1u) << "expanded: a minus";
+        EXPECT_GE(minusCols, 3u);
+        EXPECT_GE(plusRows, 3u) << "contracted: a plus";
+        EXPECT_GE(plusCols, 3u);
+    }
 }
 
 TEST(ExGridNodes, GlyphsStandByTheirLevelWhereAClickFindsThem) {

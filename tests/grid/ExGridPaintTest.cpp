@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QLineEdit>
+#include <QPicture>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -454,6 +455,24 @@ TEST(ExGridPaintGraphic, StyledProgressWithEqualLimitsDrawsNothingDone) {
     EXPECT_NE(img.copy(b.toQRect()), img.copy(c.toQRect()));
 }
 
+TEST(ExGridPaintGraphic, StyledProgressRoundsItsShareOfTheRange) {
+    // Two thirds of the way shows 67 percent, as 67 of 100 does; a third shows 33.
+    DialogGrid d;
+    d.g->ProgressAppearance().SetShowPercentage(true);
+    struct Case {
+        int from, to, value, same;
+    } cases[] = {{0, 3, 2, 67}, {0, 3, 1, 33}, {10, 13, 12, 67}, {10, 13, 8, 67}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << ".." << c.to << " at " << c.value);
+        d.g->AddExProgress(2, 2, c.from, c.to);
+        d.g->SetCells(2, 2, QString::number(c.value));
+        d.g->AddExProgress(2, 3, 0, 100);
+        d.g->SetCells(2, 3, QString::number(c.same));
+        const QImage img = d.shot();
+        EXPECT_EQ(img.copy(d.cell(2, 2).toQRect()), img.copy(d.cell(2, 3).toQRect()));
+    }
+}
+
 // ---------------------------------------------------------------- around the cells
 
 TEST(ExGridPaintAround, ColumnAndRowSizeLinesGoAwayWhenDrawnAgainAtTheSamePlace) {
@@ -702,6 +721,71 @@ TEST(ExGridPaintGraphic, RadioButtonsAndGroupsShowTheSelectedOption) {
     const QImage byText = d.shot();
     EXPECT_TRUE(showsGlyph(byText, off, g.Left + 3, g.Top + 19));
     EXPECT_TRUE(showsGlyph(byText, on, g.Left + 3, g.Top + 35));
+}
+
+TEST(ExGridPaintGraphic, ARadioGroupCostsTheOptionsItsCellShows) {
+    // A list of any length paints as much as a list that just fills the cell: the recorded
+    // drawing of both is the same, down to the byte. Also with classic glyphs of no size (a
+    // layout file may ask for that) and options without text, which take no room of their own.
+    TExStringGrid g;
+    auto recorded = [&](int count, bool horizontal, TControlStyle style, bool texts) {
+        QStringList options;
+        for (int i = 0; i < count; ++i) options << (texts ? QStringLiteral("o%1").arg(i % 10) : QString());
+        QPicture pic;
+        {
+            plat::TCanvas cv(&pic);
+            g.DrawRadioGroup(cv, {0, 0, 200, 100}, false, 1, style, -1, -1, false, options, false, horizontal, 1,
+                             int(options.size()));
+        }
+        return pic.size();
+    };
+    struct Case {
+        TControlStyle style;
+        int radioSize;
+        bool texts;
+    } cases[] = {{csClassic, 10, true}, {csWinXP, 10, true}, {csClassic, 0, false}};
+    for (const Case& c : cases) {
+        g.ControlLook().SetRadioSize(c.radioSize);
+        for (const bool horizontal : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "style " << int(c.style) << " size " << c.radioSize
+                                            << (horizontal ? " side by side" : " stacked"));
+            EXPECT_EQ(recorded(20'000, horizontal, c.style, c.texts), recorded(400, horizontal, c.style, c.texts));
+            // Options drawn as nothing are not walked one by one either: at most one a pixel.
+            QImage img(10, 10, QImage::Format_RGB32);
+            plat::TCanvas cv(&img);
+            const QStringList options(20'000, c.texts ? QStringLiteral("o") : QString());
+            const size_t laid = LayoutRadioGroup({0, 0, 200, 100}, false, 1, c.style, horizontal, options,
+                                                 int(options.size()), c.radioSize, cv)
+                                    .size();
+            EXPECT_LE(laid, 201u);
+        }
+    }
+}
+
+TEST(ExGridPaintGraphic, AnImageRowCostsWhatTheGridShows) {
+    // A grid file may give a cell a list of any length: the images past what the grid shows are
+    // not drawn one by one. The recorded paint of a long list is the size of a short one's that
+    // already runs past the grid.
+    plat::TImageList images(16, 16);
+    plat::TBitmap red(16, 16);
+    red.Canvas().Brush().SetColor(plat::clRed);
+    red.Canvas().FillRect({0, 0, 16, 16});
+    red.Canvas().Release();
+    images.Add(red);
+    auto recorded = [&](int count, bool sideBySide) {
+        DialogGrid d;
+        d.g->SetGridImages(&images);
+        d.g->AddMultiImage(2, 2, sideBySide ? 1 : 0, haLeft, vaTop);
+        for (int i = 0; i < count; ++i) d.g->GetCellImages(2, 2)->Add(0);
+        QPicture pic;
+        d.g->viewport()->render(&pic);
+        d.g->SetGridImages(nullptr);
+        return pic.size();
+    };
+    for (const bool sideBySide : {true, false}) {
+        SCOPED_TRACE(sideBySide ? "side by side" : "one below the other");
+        EXPECT_EQ(recorded(20'000, sideBySide), recorded(100, sideBySide));
+    }
 }
 
 TEST(ExGridPaintGraphic, BorderQueryDrawsTheAskedSidesAndTheDrawEventsSeeTheCell) {

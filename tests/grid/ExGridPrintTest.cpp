@@ -1317,3 +1317,40 @@ TEST(ExGridPrint, AProgressPiePrintsItsValue) {
     EXPECT_EQ(preview(75, 1e300), most);
     EXPECT_EQ(preview(75, std::nan("")), most);
 }
+
+TEST(ExGridPrint, AProgressBarOverAnyTextPrintsAsTheScreenShowsIt) {
+    // The bar's value is whatever the cell holds: a word prints as no value, as it paints, instead
+    // of stopping the print.
+    auto preview = [](const QString& text) {
+        PrintFixture f(3, 4);
+        f.g.PrintSettings().SetPrintGraphics(true);
+        f.g.AddProgress(1, 2, plat::clBlue, plat::clWhite);
+        f.g.SetCells(1, 2, text);
+        QImage img(400, 560, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        plat::TCanvas cv(&img);
+        EXPECT_NO_THROW(f.g.PrintPreview(cv, plat::TRect(0, 0, 400, 560))) << text.toStdString();
+        return img;
+    };
+    const QImage zero = preview(QStringLiteral("0"));
+    EXPECT_NE(preview(QStringLiteral("60")), zero);
+    for (const char* text : {"abc", "nan"}) EXPECT_EQ(preview(QString::fromLatin1(text)), zero) << text;
+}
+
+TEST(ExGridPrint, APrintedNodeShowsItsState) {
+    // A plus on a contracted node, a minus on an expanded one, in the node colour (black unless
+    // set): a box filled with that colour hid the sign.
+    auto preview = [](bool contracted) {
+        PrintFixture f(3, 6);
+        f.g.PrintSettings().SetPrintGraphics(true);
+        f.g.AddNode(1, 3);
+        // The state alone, its rows left shown: only the glyph differs.
+        f.g.GetCellGraphic(0, 1)->CellBoolean = contracted;
+        QImage img(400, 560, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        plat::TCanvas cv(&img);
+        f.g.PrintPreview(cv, plat::TRect(0, 0, 400, 560));
+        return img;
+    };
+    EXPECT_NE(preview(true), preview(false));
+}
