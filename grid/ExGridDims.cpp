@@ -374,8 +374,9 @@ void TExStringGrid::SetRow(int Value) {
         FOldRowSel = Row();
         OnRowChanged(this, old, Row());
     }
+    // A partner already on the row is left alone: two grids that follow each other come to rest.
     if (auto* other = dynamic_cast<TExStringGrid*>(FSyncGrid->Grid()); other && FSyncGrid->SelectionRow())
-        if (Row() < other->RowCount()) other->SetRow(Row());
+        if (Row() < other->RowCount() && other->Row() != Row()) other->SetRow(Row());
 }
 
 void TExStringGrid::SetCol(int Value) {
