@@ -579,13 +579,17 @@ void TExStringGrid::drawTreeLines(TCellPaintContext& C) {
     cv.Pen().SetColor(FCellNode->TreeColor());
     cv.Pen().SetWidth(1);
     const int mid = R.Top + R.Height() / 2;
-    const int x = R.Left + level * indent + indent / 2;
+    // A level read from a grid file may be any number: only the levels whose line falls inside the
+    // cell are drawn, and the positions are worked out wide.
+    const auto levelX = [&](int l) { return R.Left + int64_t(l) * indent + indent / 2; };
+    const int x = int(std::min<int64_t>(levelX(level), R.Right));
     line(cv, x, mid, FCellNode->ShowTreeFull() ? R.Right : x + 4, mid);
     // The levels above go on to the next row when it carries them.
     const bool continues = C.Row + 1 < RowCount() && GetNodeSpanType(C.Row) != 1;
-    for (int l = 0; l <= level; ++l) {
-        const int lx = R.Left + l * indent + indent / 2;
+    for (int l = 0; l <= level && levelX(l) <= R.Right; ++l) {
+        const int lx = int(levelX(l));
         line(cv, lx, R.Top, lx, continues || l < level ? R.Bottom + 4 : mid);
+        if (indent <= 0) break;
     }
 }
 
