@@ -62,6 +62,8 @@ void TExStringGrid::SetRowCount(int Value) {
     std::vector<int> cutStored;
     if (FMouseActions->RowSelectPersistent() && !FRowSelect.empty())
         for (int r = cutFrom; r < cutEnd; ++r) cutStored.push_back(RealRowIndex(r));
+    // Nodes in the rows the count cuts go with them.
+    if (Value < old) dropNodes(footerMoves ? nodesIn(Value - 1, old - 1) : nodesIn(std::max(Value, 0), old));
     if (footerMoves) {
         // The footer row goes with the end.
         std::vector<int> h;
