@@ -754,7 +754,9 @@ void TExColumnGrid::GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat
     VA = VAlignment();
     WW = WordWrap();
     GD = GradientVertical;
-    if (IsFixed(ACol, ARow) || (it->ShowBands() && Bands().Active())) ABrush.SetColor(plat::clNone);
+    // ACol is a real column, fixed or not by where it is shown (as the string grid asks).
+    const int place = IsHiddenColumn(ACol) ? ACol : DisplColIndex(ACol);
+    if (IsFixed(place, ARow) || (it->ShowBands() && Bands().Active())) ABrush.SetColor(plat::clNone);
 }
 
 void TExColumnGrid::CanEditCell(int ACol, int ARow, bool& CanEdit) {

@@ -936,7 +936,8 @@ int TExStringGrid::AllColWidths(int ACol) const {
 
 void TExStringGrid::SetAllColWidths(int ACol, int Value) {
     if (IsHiddenColumn(ACol)) {
-        FAllColWidths[size_t(ACol)] = int16_t(Value);
+        // Kept as a shown column keeps it: the store's 16 bits hold the widest a column may be.
+        FAllColWidths[size_t(ACol)] = int16_t(std::clamp(Value, 0, int(plat::TStringGrid::kMaxColWidth)));
         return;
     }
     const int d = DisplColIndex(ACol);

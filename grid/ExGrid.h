@@ -1893,6 +1893,11 @@ private:
     bool showsRowCheckBox(int ACol, int ARow) const;
     QSize pictureSize(const TCellGraphic& G) const;
     TCellGraphic* nodeAt(int ADisplRow);
+    // Nodes among the display rows (ascending or not); the count lowered by the nodes that go with
+    // rows removed, cut or cleared.
+    int nodesIn(const std::vector<int>& Rows);
+    int nodesIn(int First, int End);
+    void dropNodes(int Count) { FNodeCount = std::max(0, FNodeCount - Count); }
     // The display row after a span: D + Span, or up to the next node for span 0.
     int spanEnd(int ADisplRow, int Span);
     void expandCore(int ARealRow);

@@ -257,9 +257,21 @@ void TExStringGrid::UnCheckAll(int ACol) {
 }
 
 bool TExStringGrid::ToggleCellCheck(int ACol, int ARow, bool FromMouse) {
-    if (ACol < 0 || ARow < 0 || ARow >= RowCount()) return false;
-    TCellGraphic* g = GetCellGraphic(ACol, ARow);
-    if (!g || !isCheckKind(g->CellType)) return false;
+    const auto checkGraphic = [&]() -> TCellGraphic* {
+        if (ACol < 0 || ARow < 0 || ARow >= RowCount()) return nullptr;
+        TCellGraphic* g = GetCellGraphic(ACol, ARow);
+        return g && isCheckKind(g->CellType) ? g : nullptr;
+    };
+    TCellGraphic* g = checkGraphic();
+    if (!g) return false;
+    if (FromMouse && !ControlLook().CheckAlwaysActive()) {
+        bool allow = true;
+        CanEditCell(ACol, ARow, allow);
+        if (!allow) return false;
+        // The handler may have removed the box, its row or every cell: the box is looked up again.
+        g = checkGraphic();
+        if (!g) return false;
+    }
     const bool autoGroup = Grouping().AutoCheckGroup();
     const bool nodeRow = autoGroup && IsNode(ARow);
     int span = 0, parent = -1;
@@ -268,11 +280,6 @@ bool TExStringGrid::ToggleCellCheck(int ACol, int ARow, bool FromMouse) {
     } else if (autoGroup) {
         parent = GetParentRow(ARow);
         if (parent >= 0) span = GetNodeSpan(parent);
-    }
-    if (FromMouse && !ControlLook().CheckAlwaysActive()) {
-        bool allow = true;
-        CanEditCell(ACol, ARow, allow);
-        if (!allow) return false;
     }
     bool newState = false;
     switch (g->CellType) {
@@ -439,6 +446,8 @@ bool TExStringGrid::ClickRadioButton(int ACol, int ARow, bool FromMouse) {
         bool allow = true;
         CanEditCell(ACol, ARow, allow);
         if (!allow) return false;
+        // Looked up again: the handler may have removed the button or its row.
+        if (ARow >= RowCount() || !(g = graphicOfType(ACol, ARow, ctRadioButton))) return false;
     }
     if (!g->CellBoolean) {
         g->CellBoolean = true;
@@ -514,6 +523,8 @@ bool TExStringGrid::CycleCellRadio(TExStringGrid* Grid, int ACol, int ARow, bool
         bool allow = true;
         grid.CanEditCell(ACol, ARow, allow);
         if (!allow) return false;
+        // Looked up again: the handler may have removed the group or its row.
+        if (ARow >= grid.RowCount() || !(g = grid.graphicOfType(ACol, ARow, ctRadio))) return false;
     }
     const QStringList options = g->CellStrings ? *g->CellStrings : QStringList();
     // No option to step to: the cell keeps its text and index.

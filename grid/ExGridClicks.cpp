@@ -460,11 +460,14 @@ void TExStringGrid::StartFixedCellEdit(int ACol, int ARow) {
     if (FEditTrans->isVisible() && !FEditTrans->StopEdit()) return;
     if (FComboTrans->isVisible() && !FComboTrans->StopEdit()) return;
     bool can = true;
+    // Both queries are the program's code and may narrow the grid past the cell: it is looked for again.
+    const auto gone = [&] { return ACol >= ColCount() || ARow >= RowCount(); };
     if (OnCanEditCell) plat::guarded([&] { OnCanEditCell(this, ARow, ACol, can); });
-    if (!can) return;
+    if (!can || gone()) return;
     TGridFixedCellEditor kind = ACol == 0 ? FMouseActions->FixedColsEditor() : FMouseActions->FixedRowsEditor();
     QStringList values = FMouseActions->FixedComboValues();
     FixedEdit(ACol, ARow, kind, values);
+    if (gone()) return;
     // The editors belong to the grid, the cells to its viewport.
     const QPoint origin = viewport()->pos();
     const plat::TRect c = CellRect(ACol, ARow);

@@ -62,6 +62,8 @@ void TExStringGrid::SetRowCount(int Value) {
     std::vector<int> cutStored;
     if (FMouseActions->RowSelectPersistent() && !FRowSelect.empty())
         for (int r = cutFrom; r < cutEnd; ++r) cutStored.push_back(RealRowIndex(r));
+    // Nodes in the rows the count cuts go with them.
+    if (Value < old) dropNodes(footerMoves ? nodesIn(Value - 1, old - 1) : nodesIn(std::max(Value, 0), old));
     if (footerMoves) {
         // The footer row goes with the end.
         std::vector<int> h;
@@ -374,8 +376,9 @@ void TExStringGrid::SetRow(int Value) {
         FOldRowSel = Row();
         OnRowChanged(this, old, Row());
     }
+    // A partner already on the row is left alone: two grids that follow each other come to rest.
     if (auto* other = dynamic_cast<TExStringGrid*>(FSyncGrid->Grid()); other && FSyncGrid->SelectionRow())
-        if (Row() < other->RowCount()) other->SetRow(Row());
+        if (Row() < other->RowCount() && other->Row() != Row()) other->SetRow(Row());
 }
 
 void TExStringGrid::SetCol(int Value) {

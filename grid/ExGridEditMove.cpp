@@ -185,7 +185,8 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
         RepaintRow(oldSel.Top);
     }
     if (FSelectionRectangle) RepaintGrid();
-    if (ARow != FOldRowSel && OnRowChanged) {
+    // Only a move that happens changes the row: a refused one leaves the row last reported.
+    if (result && ARow != FOldRowSel && OnRowChanged) {
         const int old = FOldRowSel;
         FOldRowSel = ARow;
         OnRowChanged(this, old, ARow);

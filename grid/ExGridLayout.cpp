@@ -1,6 +1,7 @@
 // Cell layout and text metrics, the small hooks around them, and the grid's look and URL display.
 #include "controls/ExHTMLRender.h"
 #include "controls/ExHTMLUtil.h"
+#include "controls/RtfRead.h"
 #include "controls/ExUtil.h"
 #include "controls/TextCase.h"
 #include "grid/ExGrid.h"
@@ -313,12 +314,15 @@ void TExStringGrid::GetCellTextForCalc(int ACol, int ARow, QString& Value) { Val
 void TExStringGrid::GetSaveCellText(int ACol, int ARow, QString& Value) {
     Value = FSaveVirtCells ? GetFormattedCell(ACol, ARow) : GridCells(ACol, ARow);
     if (Value.isEmpty()) {
-        // A check box's state as its check text; the check-box issue gives the state itself.
+        // A check box's state as its check text: a plain box keeps its state in the Boolean, a
+        // tri-state box in its three-way state.
         const TCellGraphic* g = ownGraphic(ACol, ARow);
         if (g && (g->CellType == ctCheckBox || g->CellType == ctTriStateCheckBox)) {
-            QString t = g->CellCheckBoxState == cbChecked ? CheckTrue : CheckFalse;
-            if (g->CellCheckBoxState == cbChecked) GetCheckTrue(ACol, ARow, t); else GetCheckFalse(ACol, ARow, t);
-            Value = t;
+            const bool ticked = g->CellType == ctCheckBox ? g->CellBoolean : g->CellCheckBoxState == cbChecked;
+            if (ticked)
+                GetCheckTrue(ACol, ARow, Value);
+            else
+                GetCheckFalse(ACol, ARow, Value);
         }
     }
     const int kind = ClassifyCellText(Value, true);
@@ -327,8 +331,11 @@ void TExStringGrid::GetSaveCellText(int ACol, int ARow, QString& Value) {
         if (FSaveWithRTF) {
             Value.remove(u'\r');
             Value.remove(u'\n');
+        } else {
+            // The closing paragraph mark is no line of the cell.
+            Value = RtfPlainText(Value);
+            while (Value.endsWith(u'\n') || Value.endsWith(u'\r')) Value.chop(1);
         }
-        // Without a rich-text layer the text stands for its plain text.
     }
     if (OnSaveCell) OnSaveCell(this, ACol, ARow, Value);
 }

@@ -167,6 +167,7 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
     dropControlRows(reals);
     shiftHiddenUp(reals);
     std::vector<int> heights;
+    dropNodes(nodesIn(Rows));
     // The records go with their texts, cell properties and graphics.
     // A grid of one row only empties it: no record goes.
     if (n > 0 && Rows.back() - Rows.front() + 1 == n)
@@ -209,6 +210,7 @@ void TExStringGrid::RemoveDisplayRows(int ARow, int ACount, bool Shift) {
     if (n == RowCount()) --n;  // the grid keeps one row
     if (n <= 0) return;
     std::vector<int> heights;
+    dropNodes(nodesIn(ARow, ARow + n));
     TakeRowRecords(ARow, n, heights);  // the records and their cell properties go here
     for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()})
         for (int i = std::min(marks->Count(), ARow + n) - 1; i >= ARow; --i) marks->Delete(i);
@@ -310,6 +312,20 @@ void TExStringGrid::hideDisplayRows(const std::vector<int>& Rows) {
 TCellGraphic* TExStringGrid::nodeAt(int ADisplRow) {
     if (ADisplRow < 0 || ADisplRow >= RowCount()) return nullptr;
     return graphicOfType(0, ADisplRow, ctNode);
+}
+
+int TExStringGrid::nodesIn(const std::vector<int>& Rows) {
+    if (FNodeCount == 0) return 0;
+    int n = 0;
+    for (int r : Rows) n += nodeAt(r) != nullptr;
+    return n;
+}
+
+int TExStringGrid::nodesIn(int First, int End) {
+    if (FNodeCount == 0) return 0;
+    int n = 0;
+    for (int r = std::max(First, 0); r < std::min(End, RowCount()); ++r) n += nodeAt(r) != nullptr;
+    return n;
 }
 
 int TExStringGrid::spanEnd(int ADisplRow, int Span) {

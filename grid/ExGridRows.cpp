@@ -88,6 +88,9 @@ void TExStringGrid::ClearRect(int ACol1, int ARow1, int ACol2, int ARow2) {
     const bool destroying = IsDestroying();
     const int r1 = std::max(ARow1, 0), r2 = std::min(ARow2, RowCount() - 1);
     const int total = TotalColCount();
+    // Column 0's properties carry the nodes: those cleared leave the node count.
+    const bool nodeColumn = !FClearTextOnly && FNodeCount > 0 && std::max(ACol1, 0) <= 0 && ACol2 >= 0;
+    const int nodesBefore = nodeColumn ? nodesIn(r1, r2 + 1) : 0;
     for (int r = r1; r <= r2; ++r)
         for (int i = std::max(ACol1, 0); i <= ACol2; ++i) {
             const int c = FSaveHiddenCells ? RealColIndex(i) : i;
@@ -108,6 +111,7 @@ void TExStringGrid::ClearRect(int ACol1, int ARow1, int ACol2, int ARow2) {
             if (!GridCells(c, r).isEmpty()) SetCellEx(c, r, QString());
             if (i != c) RepaintCell(DisplColIndex(c), r);
         }
+    if (nodeColumn) dropNodes(nodesBefore - nodesIn(r1, std::min(r2, RowCount() - 1) + 1));
     // A clear of every cell leaves no properties in the store: lookups may skip them again. Rows
     // kept aside may still hold some.
     if (!FClearTextOnly && ACol1 <= 0 && ARow1 <= 0 && ACol2 >= std::max(ColCount(), total) - 1 &&

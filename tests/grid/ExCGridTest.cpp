@@ -223,6 +223,29 @@ TEST(ExColumnGridQueries, HiddenColumnsAnswerTheRealColumnsItem) {
     menu.close();
 }
 
+// A cell's first properties take its column item's colour, none for a fixed column: fixed by the
+// real column's own item, whatever columns before it are hidden.
+TEST(ExColumnGridQueries, NewCellPropertiesTakeTheColourOfTheirOwnColumn) {
+    TExColumnGrid g;
+    g.SetColCount(6);
+    g.SetFixedRows(1);
+    g.SetRowCount(4);
+    for (int c = 1; c < 6; ++c) g.Columns().Items(c).SetColor(plat::clRed);
+    g.Columns().Items(3).SetFixed(true);
+    g.Columns().Items(5).SetFixed(true);
+    g.HideColumn(2);
+    struct Case {
+        int real;
+        TColor brush;
+    } cases[] = {{1, plat::clRed}, {3, plat::clNone}, {4, plat::clRed}, {5, plat::clNone}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.real);
+        g.SetReadOnly(c.real, 1, true);
+        ASSERT_TRUE(g.CellHasProperties(c.real, 1));
+        EXPECT_EQ(g.GetCellProperties(c.real, 1)->BrushColor(), c.brush);
+    }
+}
+
 TEST(ExColumnGridPopup, RightClickOnTheHeaderOpensTheMenuBelowIt) {
     TExColumnGrid g;
     g.SetFixedRows(1);

@@ -418,3 +418,48 @@ TEST(ExGridCheckBoxes, ClickHitTest) {
     EXPECT_FALSE(g.IsInCheckBox(1, 2, left - 1, top));
     EXPECT_FALSE(g.IsInCheckBox(1, 2, left + 15, top));
 }
+
+// The can-edit query asked before a click toggles a box or a radio cell is the program's code: it
+// may take the cell's graphic away (remove the box, the rows, clear the grid). The click then finds
+// nothing to toggle and changes nothing else.
+TEST(ExGridCheckBoxes, ACanEditHandlerThatTakesTheCellAwayLeavesNothingToToggle) {
+    struct Road {
+        const char* what;
+        std::function<void(TExStringGrid&)> add;
+        std::function<bool(TExStringGrid&)> click;
+    };
+    const std::vector<Road> roads = {
+        {"check box", [](TExStringGrid& g) { g.AddCheckBox(1, 2, false, false); },
+         [](TExStringGrid& g) { return g.ToggleCellCheck(1, 2, true); }},
+        {"tri-state box", [](TExStringGrid& g) { g.AddCheckBox(1, 2, cbUnchecked); },
+         [](TExStringGrid& g) { return g.ToggleCellCheck(1, 2, true); }},
+        {"radio button", [](TExStringGrid& g) { g.AddRadioButton(1, 2, false); },
+         [](TExStringGrid& g) { return g.ClickRadioButton(1, 2, true); }},
+        {"radio group", [](TExStringGrid& g) { g.AddRadio(1, 2, 0, 0, {"a", "b"}); },
+         [](TExStringGrid& g) { return g.CycleCellRadio(&g, 1, 2, true); }},
+    };
+    const std::vector<std::pair<const char*, std::function<void(TExStringGrid&)>>> takers = {
+        {"removes the graphic", [](TExStringGrid& g) { g.RemoveCellGraphic(1, 2); }},
+        {"removes the rows", [](TExStringGrid& g) { g.RemoveRows(1, 3); }},
+        {"clears the grid", [](TExStringGrid& g) { g.ClearAll(); }},
+    };
+    for (const Road& road : roads)
+        for (const auto& taker : takers) {
+            const auto& take = taker.second;
+            SCOPED_TRACE(std::string(road.what) + ", handler " + taker.first);
+            TExStringGrid g;
+            plat::TGridOptions o = g.Options();
+            o.include(plat::goEditing);
+            g.SetOptions(o);
+            g.SetRowCount(6);
+            g.SetCells(1, 2, "kept");
+            road.add(g);
+            int asked = 0;
+            g.OnCanEditCell = [&](QObject*, int, int, bool&) {
+                if (asked++ == 0) take(g);
+            };
+            EXPECT_FALSE(road.click(g));
+            EXPECT_EQ(asked, 1);
+            EXPECT_EQ(g.GetCellType(1, 2), ctEmpty) << "nothing was put back";
+        }
+}

@@ -9,6 +9,7 @@
 #include "platform/PopupMenu.h"
 #include "platform/Process.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -843,6 +844,28 @@ TEST(ExGridClicks, HeaderDoubleClickOpensTheFixedCellEdit) {
     f.g->OnCanEditCell = [](QObject*, int, int, bool& can) { can = false; };
     f.dblClick(f.rect(2, 0).center());
     EXPECT_FALSE(e->isVisible());
+}
+
+// The can-edit and fixed-edit queries asked before a header edit opens are the program's code: one
+// that narrows the grid past the header cell leaves no edit open and nothing for the error handler.
+TEST(ExGridClicks, FixedCellEditWhoseQueriesNarrowTheGridOpensNothing) {
+    for (const bool viaFixedEdit : {false, true}) {
+        SCOPED_TRACE(viaFixedEdit ? "fixed-edit query" : "can-edit query");
+        testing_support::RecordingDialogs dialogs;
+        Fixture f;
+        f.g->SetCells(3, 0, "Name");
+        f.g->MouseActions().SetFixedRowsEdit(fceDblClick);
+        const auto narrow = [&] { f.g->SetColCount(2); };
+        if (viaFixedEdit)
+            f.g->OnFixedEdit = [&](QObject*, int, int, TGridFixedCellEditor&, QStringList&) { narrow(); };
+        else
+            f.g->OnCanEditCell = [&](QObject*, int, int, bool&) { narrow(); };
+        f.dblClick(f.rect(3, 0).center());
+        EXPECT_EQ(f.g->ColCount(), 2);
+        EXPECT_FALSE(f.g->EditTrans()->isVisible());
+        EXPECT_FALSE(f.g->ComboTrans()->isVisible());
+        EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(u'|').toStdString();
+    }
 }
 
 TEST(ExGridClicks, FilterButtonOpensTheDropListAndAnyOtherReleaseClosesIt) {

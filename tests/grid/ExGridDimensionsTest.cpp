@@ -591,6 +591,29 @@ TEST(ExGridNavigation, SynchronisedGridFollowsTheColumnAndRowSetInCode) {
     EXPECT_EQ(other.Col(), 2);
 }
 
+
+// Two grids that follow each other (side by side, either one driven): a move made in one reaches
+// the other once and comes back to rest, each row change reported once on each side.
+TEST(ExGridNavigation, GridsFollowingEachOtherComeToRest) {
+    TExStringGrid a, b;
+    for (TExStringGrid* g : {&a, &b}) {
+        g->SyncGrid().SetGrid(g == &a ? &b : &a);
+        g->SyncGrid().SetSelectionColumn(true);
+        g->SyncGrid().SetSelectionRow(true);
+    }
+    int changedA = 0, changedB = 0;
+    a.OnRowChanged = [&](QObject*, int, int) { ++changedA; };
+    b.OnRowChanged = [&](QObject*, int, int) { ++changedB; };
+    a.SetRow(3);
+    EXPECT_EQ(b.Row(), 3);
+    b.SetRow(2);
+    EXPECT_EQ(a.Row(), 2);
+    a.GotoCell(2, 4);
+    EXPECT_EQ(b.Col(), 2);
+    EXPECT_EQ(b.Row(), 4);
+    EXPECT_EQ(changedA, 3);
+    EXPECT_EQ(changedB, 3);
+}
 // Rows cut by a lower count go with their marks: rows that come back with a higher count are new.
 TEST(ExGridRowMarks, RowsCutByTheCountLoseTheirMarks) {
     for (bool persistent : {false, true}) {

@@ -779,6 +779,25 @@ TEST(ExGridEditSelect, RowChangedReportsTheRowLastReported) {
     EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{-1, 2}, {2, 3}}));
 }
 
+// A move the cell-selection veto or the validation refuses leaves the row where it was: no row
+// change is reported for it, and the later move that does happen is reported from the row it left.
+TEST(ExGridEditSelect, RefusedMoveReportsNoRowChange) {
+    Fixture f;
+    std::vector<std::pair<int, int>> changes;
+    f.g->OnRowChanged = [&](QObject*, int o, int n) { changes.emplace_back(o, n); };
+    f.g->SetRow(2);
+    bool allow = false;
+    f.g->OnSelectCell = [&](QObject*, int, int ARow, bool& Can) { Can = ARow != 3 || allow; };
+    f.g->SetRow(3);
+    EXPECT_EQ(f.g->Row(), 2);
+    f.click(1, 3);
+    EXPECT_EQ(f.g->Row(), 2);
+    allow = true;
+    f.g->SetRow(3);
+    EXPECT_EQ(f.g->Row(), 3);
+    EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{-1, 2}, {2, 3}}));
+}
+
 TEST(ExGridEditSelect, ChangingEventsSeeOneAnotherAndAVetoKeepsTheCell) {
     Fixture f;
     QStringList order;

@@ -80,6 +80,16 @@ TEST(ExGridHiddenColumns, TheWidestColumnComesBackWholeAndReadsBack) {
     h.SetColCount(5);
     h.StringToColumnStates(states);
     EXPECT_EQ(h.ColWidths(3), widest) << states.toStdString();
+
+    // A width set while the column is hidden is kept as a shown column keeps it: the widest, and
+    // a negative one none.
+    for (const auto& [set, shown] : {std::pair{40000, widest}, {-5, 0}, {120, 120}}) {
+        g.HideColumn(3);
+        g.SetAllColWidths(3, set);
+        EXPECT_EQ(g.AllColWidths(3), shown) << set;
+        g.UnHideColumn(3);
+        EXPECT_EQ(g.ColWidths(3), shown) << set;
+    }
 }
 
 TEST(ExGridHiddenColumns, AWideGridMapsEveryColumnPastTheHiddenOnes) {

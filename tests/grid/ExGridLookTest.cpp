@@ -196,6 +196,55 @@ TEST(ExGridHooks, SaveAndLoadTextsAndTheSelectionNotice) {
     EXPECT_TRUE(g.SelectionChangedFlag());
 }
 
+// An empty check-box cell is saved as the check text of its own state: a plain box keeps it in the
+// Boolean, a tri-state box in its three-way state.
+TEST(ExGridHooks, SavedTextOfAnEmptyCheckBoxFollowsItsState) {
+    TExStringGrid g;
+    g.CheckTrue = "yes";
+    g.CheckFalse = "no";
+    struct Case {
+        const char* what;
+        std::function<void(TExStringGrid&)> add;
+        const char* saved;
+    };
+    const std::vector<Case> cases = {
+        {"ticked box", [](TExStringGrid& x) { x.AddCheckBox(1, 1, true, false); }, "yes"},
+        {"empty box", [](TExStringGrid& x) { x.AddCheckBox(1, 1, false, false); }, "no"},
+        {"ticked, then cleared", [](TExStringGrid& x) {
+             x.AddCheckBox(1, 1, true, false);
+             x.SetCheckBoxState(1, 1, false);
+         }, "no"},
+        {"cleared, then ticked", [](TExStringGrid& x) {
+             x.AddCheckBox(1, 1, false, false);
+             x.SetCheckBoxState(1, 1, true);
+         }, "yes"},
+        {"checked tri-state", [](TExStringGrid& x) { x.AddCheckBox(1, 1, cbChecked); }, "yes"},
+        {"grayed tri-state", [](TExStringGrid& x) { x.AddCheckBox(1, 1, cbGrayed); }, "no"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g.RemoveCheckBox(1, 1);
+        g.SetCells(1, 1, "");
+        c.add(g);
+        QString v;
+        g.GetSaveCellText(1, 1, v);
+        EXPECT_EQ(v, c.saved);
+    }
+}
+
+// Without SaveWithRTF a rich-text cell is exported as the words it shows, not as its markup.
+TEST(ExGridHooks, SavedRichTextIsItsPlainTextUnlessRtfIsKept) {
+    TExStringGrid g;
+    const QString rtf = "{\\rtf1\\ansi {\\b Bold} text\\par\r\n}";
+    g.SetCells(1, 1, rtf);
+    QString v;
+    g.GetSaveCellText(1, 1, v);
+    EXPECT_EQ(v, "Bold text");
+    g.SetSaveWithRTF(true);
+    g.GetSaveCellText(1, 1, v);
+    EXPECT_EQ(v, "{\\rtf1\\ansi {\\b Bold} text\\par}");
+}
+
 // ---------------------------------------------------------------- colours
 
 TEST(ExGridColours, WhereACellsColoursComeFrom) {

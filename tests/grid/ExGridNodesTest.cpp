@@ -389,3 +389,46 @@ TEST(ExGridNodes, GlyphsStandByTheirLevelWhereAClickFindsThem) {
         EXPECT_TRUE(g->IsInNodeGlyph(7, mid + indent));
     }
 }
+
+// The node count says whether the grid holds nodes: rows removed or cut with their nodes take them
+// out of it, so a grid left without nodes draws no tree and indents no row.
+TEST(ExGridNodes, RowsThatGoTakeTheirNodesOutOfTheCount) {
+    struct Case {
+        const char* what;
+        std::function<void(TExStringGrid&)> change;
+        int nodes;
+    };
+    const std::vector<Case> cases = {
+        {"one node row removed", [](TExStringGrid& g) { g.RemoveRows(2, 1); }, 1},
+        {"every row removed", [](TExStringGrid& g) { g.RemoveRows(0, g.RowCount()); }, 0},
+        {"rows cut by the count", [](TExStringGrid& g) { g.SetRowCount(4); }, 1},
+        {"rows cut to one", [](TExStringGrid& g) { g.SetRowCount(1); }, 0},
+        {"display rows taken", [](TExStringGrid& g) { g.RemoveDisplayRows(5, 3, false); }, 1},
+        {"display rows shifted out", [](TExStringGrid& g) { g.RemoveDisplayRows(1, 8, true); }, 0},
+        {"a contracted node removed", [](TExStringGrid& g) {
+             g.ContractNode(2);
+             g.RemoveRows(2, 1);
+         }, 1},
+        {"rows without nodes removed", [](TExStringGrid& g) { g.RemoveRows(8, 2); }, 2},
+        {"a node row cleared", [](TExStringGrid& g) { g.ClearRows(6, 1); }, 1},
+        {"column 0 cleared", [](TExStringGrid& g) { g.ClearCols(0, 1); }, 0},
+        {"only texts cleared", [](TExStringGrid& g) {
+             g.SetClearTextOnly(true);
+             g.ClearRows(0, g.RowCount());
+         }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TExStringGrid g;
+        fill(g, 10);
+        g.AddNode(2, 3);
+        g.AddNode(6, 2);
+        ASSERT_EQ(g.NodeCount(), 2);
+        c.change(g);
+        int held = 0;
+        for (int r = 0; r < g.RowCount(); ++r) held += g.IsNode(r);
+        EXPECT_EQ(held, c.nodes);
+        EXPECT_EQ(g.NodeCount(), c.nodes);
+        EXPECT_EQ(g.HasNodes(), c.nodes > 0);
+    }
+}

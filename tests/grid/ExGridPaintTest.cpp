@@ -7,6 +7,7 @@
 #include "grid/ExCGrid.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridPaint.h"
+#include "grid/GridLoadLimits.h"
 #include "platform/ImageList.h"
 #include "platform/PopupMenu.h"
 #include "platform/Themes.h"
@@ -1449,5 +1450,24 @@ TEST(ExGridPaintAround, HiddenColumnsPaintTheRealColumnAtEachPlace) {
             if (!d.g->IsHiddenColumn(c)) continue;
             for (int x = 0; x < img.width(); ++x) ASSERT_NE(px(img, x, y), colour(c)) << "hidden " << c << " at " << x;
         }
+// A node's level comes from a grid file and may be any number up to the row limit: the tree lines of
+// its row are drawn for the levels that fall inside the cell, not for every level there is.
+TEST(ExGridPaintNodes, TreeLinesOfADeepNodeCostWhatTheCellShows) {
+    DialogGrid d;
+    d.g->SetFixedCols(0);
+    d.g->AddNode(2, 2);
+    ASSERT_TRUE(d.g->CellNode().ShowTree());
+    // The paint work as the bytes of the recorded drawing.
+    const auto paintedAt = [&](int level) {
+        d.g->GetCellProperties(0, 2)->SetNodeLevel(level);
+        QPicture picture;
+        d.g->viewport()->render(&picture);
+        return int64_t(picture.size());
+    };
+    const int64_t shallow = paintedAt(1);
+    ASSERT_GT(shallow, 0);
+    for (int level : {1000, 100000, gridlimits::kMaxRows / 64}) {
+        SCOPED_TRACE(level);
+        EXPECT_LT(paintedAt(level), shallow + 4096);
     }
 }
