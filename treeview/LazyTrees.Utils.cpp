@@ -103,8 +103,18 @@ QString WordWrapText(ITextMeasure& Measure, const QString& Text, const TRect& Bo
                     if (splitLength < 2) {
                         splitLength = length;
                     } else {
-                        splitLength = length - 1;
-                        while (splitLength > 1 && width(piece(word, splitLength)) > maxWidth) --splitLength;
+                        // The longest piece of at most all but one character that fits, one character
+                        // at least: found by halving, as a piece's width grows with its length (stepping
+                        // down one character at a time made a long word cost its length squared).
+                        int low = 1, high = length - 1;
+                        while (high > low) {
+                            const int n = (low + high + 1) / 2;
+                            if (width(piece(word, n)) > maxWidth)
+                                high = n - 1;
+                            else
+                                low = n;
+                        }
+                        splitLength = length - 1 <= 1 ? length - 1 : low;
                     }
                     const int k = std::max(splitLength, 1);
                     line += piece(word, k);
