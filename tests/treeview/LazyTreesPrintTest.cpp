@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "treeview/LazyTrees.h"
+#include "treeview/LazyTreesCheck.h"
 
 using enum TLazyTreeState;
 using enum TLTAnimationOption;
@@ -231,6 +232,40 @@ TEST(LazyTreeAnimate, BandsFollowTheirTables) {
             EXPECT_EQ(moved[i].rect, c.bands[i].rect) << i;
             EXPECT_EQ(moved[i].distance, c.bands[i].distance) << i;
         }
+    }
+}
+
+// The animation's state handlers are the program's code: children added to or deleted from the node
+// while its rows slide in count in its height once it is expanded, not the children measured before.
+TEST(LazyTreeAnimate, ChildrenChangedWhileTheExpandAnimatesCountInTheHeight) {
+    for (const bool add : {true, false}) {
+        SCOPED_TRACE(add ? "a child added" : "a child deleted");
+        Recorder t;
+        TickingClock clock;
+        t.SetClock(&clock);
+        t.SetNodeDataSize(4);
+        t.TreeOptions().SetAnimationOptions({toAnimatedToggle});
+        PLazyNode meter = t.AddChild(nullptr);
+        for (int v = 0; v < 3; ++v) t.AddChild(meter);
+        t.AddChild(nullptr);
+        t.show();
+        t.resize(300 + t.width() - t.viewport()->width(), 200 + t.height() - t.viewport()->height());
+        QApplication::processEvents();
+        int changed = 0;
+        t.OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates enter, TLazyTreeStates) {
+            if (!enter.Contains(tsInAnimation) || changed++) return;
+            if (add)
+                t.AddChild(meter);
+            else
+                t.DeleteNode(meter->LastChild);
+        };
+        t.SetExpanded(meter, true);
+        t.OnStateChange = nullptr;
+        ASSERT_EQ(changed, 1);
+        ASSERT_FALSE(t.moves.empty());
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+        EXPECT_EQ(meter->TotalHeight, uint64_t(18) * (1 + meter->ChildCount));
+        EXPECT_EQ(t.RootNode()->TotalHeight, uint64_t(18) * (3 + meter->ChildCount));
     }
 }
 
