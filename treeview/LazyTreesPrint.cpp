@@ -40,15 +40,6 @@ void TBaseLazyTree::Print(QPagedPaintDevice* Printer, bool PrintHeader) {
     const int headerH = PrintHeader && FHeader->Options().Contains(TLTHeaderOption::hoVisible) ? FHeader->Height() : 0;
     const int imageW = treeRect.Width(), imageH = treeRect.Height() + headerH;
     FColor = plat::clWhite;
-    // The header is a strip as wide as the picture: it is painted once, unscrolled, and cut per page.
-    QImage header;
-    if (headerH > 0) {
-        header = QImage(std::max(1, imageW), headerH, QImage::Format_RGB32);
-        header.fill(Qt::white);
-        plat::TCanvas canvas(&header);
-        FHeader->Columns().PaintHeader(canvas, TRect(0, 0, imageW, headerH), QPoint(0, 0));
-        canvas.Release();
-    }
     // Scale: the printer's text height of the tree font against the screen's.
     QFont printFont = FFont.ToQFont();
     printFont.setPointSizeF(FFont.Size());
@@ -70,8 +61,11 @@ void TBaseLazyTree::Print(QPagedPaintDevice* Printer, bool PrintHeader) {
             const int left = h * pageW, top = v * pageH;
             const int right = std::min(left + pageW, imageW), bottom = std::min(top + pageH, imageH);
             if (top < headerH) {
-                QPainter p(&page);
-                p.drawImage(QPoint(0, 0), header, QRect(left, top, right - left, std::min(bottom, headerH) - top));
+                // The header's part of this page, unscrolled: never a strip as wide as the whole picture,
+                // which columns from a stream could make gigabytes large.
+                plat::TCanvas canvas(&page);
+                FHeader->Columns().PaintHeader(canvas, TRect(left, 0, right, headerH), QPoint(0, -top));
+                canvas.Release();
             }
             const int rowsTop = std::max(top, headerH);
             if (bottom > rowsTop) {

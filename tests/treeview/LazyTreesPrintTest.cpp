@@ -433,6 +433,61 @@ TEST(LazyTreePrint, TheHeaderMakesThePictureTaller) {
     EXPECT_EQ(t.pages[1].target, QPoint(0, 0));
 }
 
+// Columns from a header stream may be 100,000 pixels wide each: the header is painted page by page,
+// never as one picture as wide as the tree; each page across shows its part of the header.
+TEST(LazyTreePrint, TheHeaderIsPaintedPageByPage) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PagePeek t;
+    t.SetNodeDataSize(4);
+    t.SetRootNodeCount(2);
+    t.resize(200, 100);
+    t.show();
+    QPdfWriter probe(dir.filePath(QStringLiteral("probe.pdf")));
+    probe.setResolution(96);
+    QFont font = t.Font().ToQFont();
+    font.setPointSizeF(t.Font().Size());
+    const double scale = QFontMetricsF(font, &probe).height() / t.Canvas().TextHeight(QStringLiteral("Tj"));
+    const int pageW = int(std::nearbyint(probe.width() / scale));
+    // Three pages across: the columns end inside the third.
+    const int width = 3 * (pageW - 10);
+    for (int i = 0; i < 3; ++i) t.Header().Columns().Add()->SetWidth(pageW - 10);
+    t.Header().SetOptions(t.Header().Options() + TLTHeaderOption::hoVisible + TLTHeaderOption::hoOwnerDraw);
+    const int headerH = t.Header().Height();
+    ASSERT_EQ(t.GetTreeRect().Width(), width);
+    // The header as one picture, to compare each page's strip with.
+    QImage whole(width, headerH, QImage::Format_RGB32);
+    whole.fill(Qt::white);
+    {
+        TCanvas canvas(&whole);
+        t.Header().Columns().PaintHeader(canvas, TRect{0, 0, width, headerH}, QPoint(0, 0));
+    }
+    std::vector<int> headerWidths;
+    t.Header().OnHeaderDrawQueryElements = [&](TLTHeader*, THeaderPaintInfo& info, THeaderPaintElements&) {
+        if (auto* image = dynamic_cast<QImage*>(info.TargetCanvas->Device())) headerWidths.push_back(image->width());
+    };
+    t.Header().OnAdvancedHeaderDraw = [](TLTHeader*, THeaderPaintInfo&, THeaderPaintElements) {};
+    const QString path = dir.filePath(QStringLiteral("wide.pdf"));
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(96);
+        t.Print(&writer, true);
+    }
+    EXPECT_EQ(PdfPages(path), 3);
+    ASSERT_FALSE(headerWidths.empty());
+    for (int w : headerWidths) EXPECT_LE(w, pageW);
+    ASSERT_EQ(t.pages.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QImage& page = t.pages[size_t(i)].image;
+        const int shown = std::min(pageW, width - i * pageW);
+        EXPECT_EQ(page.copy(0, 0, shown, headerH), whole.copy(i * pageW, 0, shown, headerH));
+        // Beyond the picture the page stays white.
+        if (shown < pageW) EXPECT_EQ(CountColour(page, QRect(shown, 0, pageW - shown, headerH), clWhite),
+                                     (pageW - shown) * headerH);
+    }
+}
+
 TEST(LazyTreePrint, AFailedPrintLeavesColourAndFontAsBefore) {
     QTemporaryDir dir;
     TLazyStringTree t;
