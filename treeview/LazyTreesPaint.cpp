@@ -1362,6 +1362,9 @@ plat::TRect TBaseLazyTree::InvalidateNode(PLazyNode Node) {
 }
 
 void TBaseLazyTree::InvalidateChildren(PLazyNode Node, bool Recursive) {
+    // The walk holds the nodes it has still to visit; initialising one may expand it, and the expand
+    // handlers may not delete them.
+    TUpdateCountGuard lock(FDeletionLock);
     if (Node) {
         if (!Node->States.Contains(vsInitialized)) InitNode(Node);
         InvalidateNode(Node);

@@ -558,6 +558,39 @@ TEST(LazyTreeInvalidate, ChildrenOfNilAreTheTopLevelRowsOnly) {
     EXPECT_EQ(t.invalidated.size(), 3u);
 }
 
+// Initialising the rows to invalidate can expand one (OnInitNode asks for it): the expand handlers may
+// not delete the rows the walk has still to visit.
+TEST(LazyTreeInvalidate, ChildrenWalkHoldsTheRowsStillToVisit) {
+    for (const bool recursive : {false, true}) {
+        SCOPED_TRACE(recursive ? "recursive" : "children only");
+        TLazyStringTree t;
+        t.SetNodeDataSize(4);
+        t.show();
+        PLazyNode top = nullptr;
+        t.OnInitNode = [&](TLazyTreeCore*, PLazyNode parent, PLazyNode, TLazyNodeInitStates& s) {
+            if (!parent) s += TLazyNodeInitState::ivsHasChildren;
+            if (parent && parent == top) s += {TLazyNodeInitState::ivsHasChildren, TLazyNodeInitState::ivsExpanded};
+        };
+        t.OnInitChildren = [](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = 3; };
+        top = t.AddChild(nullptr);
+        ASSERT_EQ(top->ChildCount, 0u);
+        int refusals = 0;
+        t.OnExpanded = [&](TLazyTreeCore* tree, PLazyNode n) {
+            if (n->Parent != top || n == top->LastChild) return;
+            try {
+                tree->DeleteNode(top->LastChild);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        t.InvalidateChildren(top, recursive);
+        t.OnExpanded = nullptr;
+        EXPECT_EQ(top->ChildCount, 3u);
+        EXPECT_EQ(refusals, 2);  // the first two children expand while the last one waits
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+    }
+}
+
 TEST(LazyDrawTree, WidthWithoutAHandlerIsTheTwoMarginsAndTheHandlerDraws) {
     TLazyDrawTree t;
     t.SetNodeDataSize(4);
