@@ -1410,7 +1410,12 @@ void TBaseLazyTree::InvalidateToBottom(PLazyNode Node) {
         viewport()->update();
         return;
     }
-    if (!Node->States.Contains(vsInitialized) || !IsEffectivelyVisible(Node) || !FullyVisible(Node)) return;
+    if (!Node->States.Contains(vsInitialized) || !FullyVisible(Node)) return;
+    if (IsEffectivelyFiltered(Node)) {
+        // The node has no row, but its expanded children are shown where it would be.
+        viewport()->update();
+        return;
+    }
     const TRect r = GetDisplayRect(Node, NoColumn, false);
     int top = r.Top;
     if (TreeOptions().PaintOptions().Contains(TLTPaintOption::toChildrenAbove) && Node->States.Contains(vsExpanded))

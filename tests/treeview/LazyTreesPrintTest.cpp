@@ -591,6 +591,46 @@ TEST(LazyTreeInvalidate, ChildrenWalkHoldsTheRowsStillToVisit) {
     }
 }
 
+// A filtered node gives up only its own row: its expanded children are shown. Adding or deleting one
+// of them repaints the rows that moved, although the parent itself has no row.
+TEST(LazyTreeInvalidate, ChildrenOfAFilteredParentAreRepaintedWhenTheyChange) {
+    for (const bool add : {true, false}) {
+        SCOPED_TRACE(add ? "a child added" : "a child deleted");
+        TLazyStringTree t;
+        t.SetNodeDataSize(4);
+        t.AddChild(nullptr);
+        PLazyNode filtered = t.AddChild(nullptr);
+        PLazyNode child = t.AddChild(filtered);
+        t.AddChild(filtered);
+        t.AddChild(nullptr);
+        t.SetExpanded(filtered, true);
+        t.SetFiltered(filtered, true);
+        t.resize(200, 200);
+        t.show();
+        QApplication::processEvents();
+        ASSERT_EQ(t.InvalidateNode(child).Top, 18);  // the filtered parent's row is gone
+        QApplication::processEvents();
+        struct PaintCounter : QObject {
+            QRegion painted;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+                return false;
+            }
+        } counter;
+        t.viewport()->installEventFilter(&counter);
+        if (add)
+            t.AddChild(filtered);
+        else
+            t.DeleteNode(child);
+        QApplication::processEvents();
+        t.viewport()->removeEventFilter(&counter);
+        // The rows from the changed child down to the old and the new last row.
+        const QRect moved = add ? QRect(0, 36, 200, 36) : QRect(0, 18, 200, 54);
+        EXPECT_TRUE(counter.painted.contains(moved)) << counter.painted.boundingRect().top() << " "
+                                                     << counter.painted.boundingRect().bottom();
+    }
+}
+
 TEST(LazyDrawTree, WidthWithoutAHandlerIsTheTwoMarginsAndTheHandlerDraws) {
     TLazyDrawTree t;
     t.SetNodeDataSize(4);
