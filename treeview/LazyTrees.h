@@ -772,6 +772,8 @@ protected:
     plat::TRect FLastSelRect;
     // The strip a toggle animation uncovered: painted in the background colour only.
     QRect FStripToFill;
+    // Raised while InvalidateChildren invalidates node by node: the rows are repainted as one area.
+    uint32_t FRowsInvalidatedTogether = 0;
     // The mouse is over the hot node's button; the drop mode of the last drag-over.
     bool FHotNodeButton = false;
     TDropMode FLastDropMode = TDropMode::dmNowhere;

@@ -1355,7 +1355,8 @@ void TBaseLazyTree::paintEvent(QPaintEvent* event) {
 }
 
 plat::TRect TBaseLazyTree::InvalidateNode(PLazyNode Node) {
-    if (FUpdateCount > 0 || !HasWindow() || !Node || Node == FRoot) return {-1, -1, -1, -1};
+    if (FUpdateCount > 0 || FRowsInvalidatedTogether > 0 || !HasWindow() || !Node || Node == FRoot)
+        return {-1, -1, -1, -1};
     const TRect r = GetDisplayRect(Node, NoColumn, false);
     if (!r.IsEmpty()) viewport()->update(r.toQRect());
     return r;
@@ -1365,9 +1366,18 @@ void TBaseLazyTree::InvalidateChildren(PLazyNode Node, bool Recursive) {
     // The walk holds the nodes it has still to visit; initialising one may expand it, and the expand
     // handlers may not delete them.
     TUpdateCountGuard lock(FDeletionLock);
+    // Every node is told (InvalidateNode), but the rows are repainted at the end as the one area from
+    // the node's row down: a rectangle per row walks from the first row to each one while the position
+    // cache is being built, which made many children cost their number squared.
+    auto tell = [&](PLazyNode n) {
+        TUpdateCountGuard together(FRowsInvalidatedTogether);
+        InvalidateNode(n);
+    };
+    // A row's rectangle initialised its node; the nodes still are, where a rectangle would be asked for.
+    const bool initialise = Recursive || (FUpdateCount == 0 && HasWindow());
     if (Node) {
         if (!Node->States.Contains(vsInitialized)) InitNode(Node);
-        InvalidateNode(Node);
+        tell(Node);
         if (Node->States.Contains(vsHasChildren) && Node->ChildCount == 0) InitChildren(Node);
     }
     // Depth first without recursing: the children of each node, its own subtree first when asked.
@@ -1377,13 +1387,14 @@ void TBaseLazyTree::InvalidateChildren(PLazyNode Node, bool Recursive) {
     while (!pending.empty()) {
         PLazyNode c = pending.back();
         pending.pop_back();
+        if (initialise && !c->States.Contains(vsInitialized)) InitNode(c);
         if (Recursive) {
-            if (!c->States.Contains(vsInitialized)) InitNode(c);
             if (c->States.Contains(vsHasChildren) && c->ChildCount == 0) InitChildren(c);
             for (PLazyNode g = c->LastChild; g; g = g->PrevSibling) pending.push_back(g);
         }
-        InvalidateNode(c);
+        tell(c);
     }
+    InvalidateToBottom(Node);
 }
 
 void TBaseLazyTree::InvalidateColumn(TColumnIndex Column) {

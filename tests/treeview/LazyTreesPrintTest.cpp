@@ -631,6 +631,51 @@ TEST(LazyTreeInvalidate, ChildrenOfAFilteredParentAreRepaintedWhenTheyChange) {
     }
 }
 
+// Invalidating the children costs in proportion to them. While the position cache of a large tree is
+// being built, a row's rectangle is found by walking from the first row to it: a rectangle per child
+// made thousands of children take seconds. Their rows still get painted again.
+TEST(LazyTreeInvalidate, ChildrenCostGrowsWithTheirNumber) {
+    for (const bool recursive : {false, true}) {
+        SCOPED_TRACE(recursive ? "recursive" : "children only");
+        struct Probe : TLazyStringTree {
+            int invalidated = 0;
+            TRect InvalidateNode(PLazyNode Node) override {
+                ++invalidated;
+                return TLazyStringTree::InvalidateNode(Node);
+            }
+        } t;
+        t.SetNodeDataSize(4);
+        t.resize(200, 200);
+        t.show();
+        QApplication::processEvents();
+        PLazyNode first = t.AddChild(nullptr);
+        PLazyNode top = t.AddChild(nullptr);
+        constexpr uint32_t n = 3000;
+        t.SetChildCount(top, n);
+        t.SetExpanded(top, true);
+        ASSERT_FALSE(t.TreeStates().Contains(tsUseCache));
+        QApplication::processEvents();
+        struct PaintCounter : QObject {
+            QRegion painted;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+                return false;
+            }
+        } counter;
+        t.viewport()->installEventFilter(&counter);
+        t.invalidated = 0;
+        const uint64_t before = lazytree::tRowTopSteps;
+        t.InvalidateChildren(top, recursive);
+        EXPECT_LE(lazytree::tRowTopSteps - before, 10u);
+        EXPECT_EQ(t.invalidated, int(n) + 1);  // each child, and the node
+        QApplication::processEvents();
+        t.viewport()->removeEventFilter(&counter);
+        // The node's row and its children's, down to the client bottom; not the row above.
+        EXPECT_TRUE(counter.painted.contains(QRect(0, 18, 200, 200 - 18)));
+        EXPECT_FALSE(counter.painted.intersects(t.InvalidateNode(first).toQRect()));
+    }
+}
+
 TEST(LazyDrawTree, WidthWithoutAHandlerIsTheTwoMarginsAndTheHandlerDraws) {
     TLazyDrawTree t;
     t.SetNodeDataSize(4);
