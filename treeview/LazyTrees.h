@@ -753,6 +753,8 @@ protected:
     // Moves the pixels of Band (client coordinates) by Dy; the uncovered strip takes the background
     // when PaintStrip is set.
     virtual void MoveBand(const QRect& Band, int Dy, bool PaintStrip);
+    // Fills Strip (client coordinates), uncovered by a band's first move, as the rows' background.
+    void PaintToggleStrip(plat::TCanvas& Canvas, const QRect& Strip);
     // The scroll position after a toggle.
     void AdjustScrollAfterToggle(PLazyNode Node, int64_t HeightDelta, bool Expanded) override;
     // The part of the viewport that changed, in client coordinates; Paint draws it.

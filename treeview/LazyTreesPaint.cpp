@@ -1346,7 +1346,8 @@ void TBaseLazyTree::PaintClientRect(TCanvas& TargetCanvas, const QRect& R, QPoin
 void TBaseLazyTree::paintEvent(QPaintEvent* event) {
     plat::guarded([&] {
         if (!FStripToFill.isEmpty() && FStripToFill.contains(event->rect())) {
-            QPainter(viewport()).fillRect(event->rect(), plat::ToQColor(FColors.BackGroundColor()));
+            plat::TCanvas canvas(viewport());
+            PaintToggleStrip(canvas, event->rect());
             return;
         }
         FUpdateRect = event->rect();

@@ -161,6 +161,26 @@ void TBaseLazyTree::MoveBand(const QRect& Band, int Dy, bool PaintStrip) {
     QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
 }
 
+void TBaseLazyTree::PaintToggleStrip(plat::TCanvas& Canvas, const QRect& Strip) {
+    TRect r = TRect::fromQRect(Strip);
+    if (!FHeader->UseColumns()) {
+        Canvas.Brush().SetColor(FColors.BackGroundColor());
+        Canvas.FillRect(r);
+        return;
+    }
+    // Column by column, in the colour the rows' cells take.
+    const TLazyTreeColumns& columns = FHeader->Columns();
+    const int clientW = viewport()->width();
+    for (TColumnIndex c = columns.GetFirstVisibleColumn(); c >= 0 && r.Left < clientW;
+         c = columns.GetNextVisibleColumn(c)) {
+        columns.GetColumnBounds(c, r.Left, r.Right);
+        const TLazyTreeColumn& column = columns[c];
+        Canvas.Brush().SetColor(column.Options().Contains(TLTColumnOption::coParentColor) ? FColors.BackGroundColor()
+                                                                                         : column.Color());
+        Canvas.FillRect(r);
+    }
+}
+
 void TBaseLazyTree::AnimateToggle(PLazyNode Node, int64_t HeightDelta, bool Expanding) {
     const TRect row = GetDisplayRect(Node, NoColumn, false);
     if (row.IsEmpty()) return;

@@ -488,6 +488,45 @@ TEST(LazyTreePrint, TheHeaderIsPaintedPageByPage) {
     }
 }
 
+// The strip a band's first move uncovers takes each column's colour (the tree's background for a
+// column that takes its parent's), as the rows painted later will; without columns the background.
+TEST(LazyTreeAnimate, TheUncoveredStripTakesTheColumnColours) {
+    struct Strip : TLazyStringTree {
+        using TBaseLazyTree::PaintToggleStrip;
+    } t;
+    constexpr TColor kBack = 0x102030, kRed = 0x0000FF, kBlue = 0xFF0000;
+    t.SetNodeDataSize(4);
+    t.SetColor(kBack);
+    t.resize(300 + t.width() - t.viewport()->width(), 100 + t.height() - t.viewport()->height());
+    t.show();
+    QApplication::processEvents();
+    const int clientW = t.viewport()->width();
+    auto paint = [&] {
+        QImage image(clientW, 30, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        TCanvas canvas(&image);
+        t.PaintToggleStrip(canvas, QRect(0, 10, clientW, 5));
+        canvas.Release();
+        return image;
+    };
+    QImage plain = paint();
+    EXPECT_EQ(CountColour(plain, QRect(0, 10, clientW, 5), kBack), clientW * 5);
+    EXPECT_EQ(CountColour(plain, QRect(0, 0, clientW, 10), kBack), 0);  // only the strip
+
+    const TColor colours[] = {kRed, kBack, kBlue};
+    for (int i = 0; i < 3; ++i) {
+        TLazyTreeColumn* c = t.Header().Columns().Add();
+        c->SetWidth(80);
+        if (i != 1) c->SetColor(colours[i]);
+    }
+    t.Header().SetOptions(t.Header().Options() + TLTHeaderOption::hoVisible);
+    QApplication::processEvents();
+    ASSERT_TRUE(t.Header().UseColumns());
+    QImage columns = paint();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(CountColour(columns, QRect(i * 80, 10, 80, 5), colours[i]), 80 * 5) << i;
+}
+
 TEST(LazyTreePrint, AFailedPrintLeavesColourAndFontAsBefore) {
     QTemporaryDir dir;
     TLazyStringTree t;
