@@ -182,6 +182,10 @@ void TBaseLazyTree::PaintToggleStrip(plat::TCanvas& Canvas, const QRect& Strip) 
 }
 
 void TBaseLazyTree::AnimateToggle(PLazyNode Node, int64_t HeightDelta, bool Expanding) {
+    // A hint would stay over rows that move away; what is still to be painted is painted before the
+    // pixels on the screen move.
+    if (FStates.Contains(tsHint)) CancelHint();
+    QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
     const TRect row = GetDisplayRect(Node, NoColumn, false);
     if (row.IsEmpty()) return;
     const int ch = viewport()->height();

@@ -47,6 +47,12 @@ struct Recorder : TLazyStringTree {
         TLazyStringTree::MoveBand(Band, Dy, PaintStrip);
     }
     using TBaseLazyTree::Animate;
+    // Hint cancellations before any band moved.
+    int cancelledBeforeMoves = 0;
+    void CancelHint() override {
+        cancelledBeforeMoves += moves.empty();
+        TLazyStringTree::CancelHint();
+    }
 };
 
 int PdfPages(const QString& path) {
@@ -486,6 +492,25 @@ TEST(LazyTreePrint, TheHeaderIsPaintedPageByPage) {
         if (shown < pageW) EXPECT_EQ(CountColour(page, QRect(shown, 0, pageW - shown, headerH), clWhite),
                                      (pageW - shown) * headerH);
     }
+}
+
+// A hint showing over the rows is put away before they slide: it would stay over rows that moved.
+TEST(LazyTreeAnimate, AShowingHintIsCancelledBeforeTheRowsMove) {
+    Recorder t;
+    TickingClock clock;
+    t.SetClock(&clock);
+    t.SetNodeDataSize(4);
+    t.TreeOptions().SetAnimationOptions({toAnimatedToggle});
+    PLazyNode meter = t.AddChild(nullptr);
+    for (int v = 0; v < 3; ++v) t.AddChild(meter);
+    t.AddChild(nullptr);
+    t.resize(300, 200);
+    t.show();
+    QApplication::processEvents();
+    t.SetTreeStates(t.TreeStates() + tsHint);
+    t.SetExpanded(meter, true);
+    ASSERT_FALSE(t.moves.empty());
+    EXPECT_GE(t.cancelledBeforeMoves, 1);
 }
 
 // The strip a band's first move uncovers takes each column's colour (the tree's background for a
