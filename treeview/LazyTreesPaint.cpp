@@ -1412,8 +1412,10 @@ void TBaseLazyTree::RepaintNode(PLazyNode Node) {
 }
 
 TRect TBaseLazyTree::GetTreeRect() {
-    return TRect{0, 0, int(std::max<int64_t>(viewport()->width(), FRangeX)),
-                 int(std::max<int64_t>(viewport()->height(), RangeY()))};
+    // A tree taller (or wider) than an int holds ends at the largest one.
+    auto limited = [](int64_t v) { return int(std::min<int64_t>(v, INT_MAX)); };
+    return TRect{0, 0, limited(std::max<int64_t>(viewport()->width(), FRangeX)),
+                 limited(std::max<int64_t>(viewport()->height(), RangeY()))};
 }
 
 void TBaseLazyTree::InvalidateToBottom(PLazyNode Node) {

@@ -38,7 +38,7 @@ void TBaseLazyTree::Print(QPagedPaintDevice* Printer, bool PrintHeader) {
     // The picture: the header's columns (when asked for and shown) above the tree.
     const TRect treeRect = GetTreeRect();
     const int headerH = PrintHeader && FHeader->Options().Contains(TLTHeaderOption::hoVisible) ? FHeader->Height() : 0;
-    const int imageW = treeRect.Width(), imageH = treeRect.Height() + headerH;
+    const int64_t imageW = treeRect.Width(), imageH = int64_t(treeRect.Height()) + headerH;
     FColor = plat::clWhite;
     // Scale: the printer's text height of the tree font against the screen's.
     QFont printFont = FFont.ToQFont();
@@ -49,36 +49,37 @@ void TBaseLazyTree::Print(QPagedPaintDevice* Printer, bool PrintHeader) {
     const int deviceW = Printer->width(), deviceH = Printer->height();
     const int pageW = std::max(1, int(std::nearbyint(deviceW / scale)));
     const int pageH = std::max(1, int(std::nearbyint(deviceH / scale)));
-    const int horzPages = std::max(0, (imageW - 1) / pageW);
-    const int vertPages = std::max(0, (imageH - 1) / pageH);
+    const int64_t horzPages = std::max<int64_t>(0, (imageW - 1) / pageW);
+    const int64_t vertPages = std::max<int64_t>(0, (imageH - 1) / pageH);
     QPainter printer(Printer);
     if (!printer.isActive()) return;
     QImage page(pageW, pageH, QImage::Format_RGB32);
-    for (int v = 0; v <= vertPages; ++v)
-        for (int h = 0; h <= horzPages; ++h) {
+    for (int64_t v = 0; v <= vertPages; ++v)
+        for (int64_t h = 0; h <= horzPages; ++h) {
             page.fill(Qt::white);
-            // The part of the picture this page shows, cut to the picture.
-            const int left = h * pageW, top = v * pageH;
-            const int right = std::min(left + pageW, imageW), bottom = std::min(top + pageH, imageH);
+            // The part of the picture this page shows, cut to the picture (the rows' part fits an int).
+            const int64_t left = h * pageW, top = v * pageH;
+            const int64_t right = std::min(left + pageW, imageW), bottom = std::min(top + pageH, imageH);
             if (top < headerH) {
                 // The header's part of this page, unscrolled: never a strip as wide as the whole picture,
                 // which columns from a stream could make gigabytes large.
                 plat::TCanvas canvas(&page);
-                FHeader->Columns().PaintHeader(canvas, TRect(left, 0, right, headerH), QPoint(0, -top));
+                FHeader->Columns().PaintHeader(canvas, TRect(int(left), 0, int(right), headerH), QPoint(0, int(-top)));
                 canvas.Release();
             }
-            const int rowsTop = std::max(top, headerH);
+            const int64_t rowsTop = std::max<int64_t>(top, headerH);
             if (bottom > rowsTop) {
                 plat::TCanvas canvas(&page);
-                PaintTree(canvas, TRect{left, rowsTop - headerH, right, bottom - headerH}, QPoint(0, rowsTop - top),
-                          {poGridLines});
+                PaintTree(canvas, TRect{int(left), int(rowsTop - headerH), int(right), int(bottom - headerH)},
+                          QPoint(0, int(rowsTop - top)), {poGridLines});
                 canvas.Release();
             }
             // Beyond the picture the page stays white.
             {
                 QPainter p(&page);
-                if (right - left < pageW) p.fillRect(right - left, 0, pageW - (right - left), pageH, Qt::white);
-                if (bottom - top < pageH) p.fillRect(0, bottom - top, pageW, pageH - (bottom - top), Qt::white);
+                const int usedW = int(right - left), usedH = int(bottom - top);
+                if (usedW < pageW) p.fillRect(usedW, 0, pageW - usedW, pageH, Qt::white);
+                if (usedH < pageH) p.fillRect(0, usedH, pageW, pageH - usedH, Qt::white);
             }
             printer.drawImage(QRect(0, 0, deviceW, deviceH - 1), page);
             if (h < horzPages || v < vertPages) Printer->newPage();

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimerEvent>
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -601,6 +602,19 @@ TEST(LazyTreeInvalidate, RectanglesAndTheirLimits) {
     EXPECT_EQ(counter.painted[0], QRect(0, 36, t.viewport()->width(), 18));
     t.viewport()->removeEventFilter(&counter);
     EXPECT_EQ(t.GetTreeRect(), (TRect{0, 0, t.viewport()->width(), t.viewport()->height()}));
+}
+
+// Rows up to 65535 pixels high make a tree taller than an int holds: its rectangle stops at the
+// largest one instead of turning negative.
+TEST(LazyTreeInvalidate, TheTreeRectangleOfAVeryTallTree) {
+    TLazyStringTree t;
+    t.SetNodeDataSize(4);
+    t.SetDefaultNodeHeight(65535);
+    t.SetRootNodeCount(40000);
+    t.resize(200, 100);
+    t.show();
+    ASSERT_GT(t.RangeY(), int64_t(INT_MAX));
+    EXPECT_EQ(t.GetTreeRect(), (TRect{0, 0, t.viewport()->width(), INT_MAX}));
 }
 
 TEST(LazyTreeInvalidate, ChildrenOfNilAreTheTopLevelRowsOnly) {
