@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <climits>
 #include <cmath>
 
 #include "treeview/LazyTrees.Utils.h"
@@ -117,14 +118,15 @@ void TBaseLazyTree::Animate(uint32_t Steps, uint32_t Duration, const TLTAnimatio
         ~Leave() { tree->DoStateChange({}, {tsInAnimation, tsCancelHintAnimation}); }
     } leave{this};
     int64_t remaining = Duration;
-    int stepSize = int(std::nearbyint(std::max(double(Steps) / Duration, 1.0)));
-    int64_t numSteps = Steps / uint32_t(stepSize);
-    int step = 0;
+    // A step is handed over as an int: far more steps than milliseconds make it at most the largest.
+    int64_t stepSize = std::min<int64_t>(int64_t(std::nearbyint(std::max(double(Steps) / Duration, 1.0))), INT_MAX);
+    int64_t numSteps = Steps / stepSize;
+    int64_t step = 0;
     auto terminating = [] { return QCoreApplication::closingDown(); };
     while (numSteps > 0 && remaining > 0 && !terminating()) {
         const int64_t start = FHost->NowMs();
         const int64_t next = start + remaining / numSteps;
-        if (!Callback(step, stepSize)) break;
+        if (!Callback(int(step), int(std::min<int64_t>(stepSize, INT_MAX)))) break;
         // The wait processes no events: the screen shows only what the steps moved.
         int64_t now = FHost->NowMs();
         while (now < next) now = FHost->NowMs();
@@ -140,7 +142,7 @@ void TBaseLazyTree::Animate(uint32_t Steps, uint32_t Duration, const TLTAnimatio
             ++stepSize;
             numSteps = remaining / stepSize;
         }
-        step = int(Steps - numSteps);
+        step = std::min<int64_t>(int64_t(Steps) - numSteps, INT_MAX);
     }
     if (!terminating()) Callback(0, 0);
 }

@@ -93,6 +93,17 @@ TEST(LazyTreeAnimate, StepsOnTheDrivenClock) {
         EXPECT_EQ(calls[1].first, int(c.steps) - (c.calls - 1));
         EXPECT_FALSE(t.TreeStates().Contains(tsInAnimation));
     }
+    // More steps than milliseconds by far: one step as large as a step can be, then the final call.
+    {
+        std::vector<std::pair<int, int>> calls;
+        t.Animate(4000000000u, 1, [&](int step, int size) {
+            calls.emplace_back(step, size);
+            return true;
+        });
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.front(), std::make_pair(0, INT_MAX));
+        EXPECT_EQ(calls.back(), std::make_pair(0, 0));
+    }
     // A nested call returns at once; False from the callback ends the run with the final call.
     int inner = 0, outer = 0;
     t.Animate(10, 20, [&](int, int size) {
