@@ -957,9 +957,10 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
     DoBeforePaint(&TargetCanvas);
     if (unbuffered) target->save();
     Cleanup cleanup{this, target, unbuffered};
-    // The walk holds the rows it paints: the handlers it calls (texts, images, cell painting) may
-    // not delete nodes.
+    // The walk holds the rows it paints and the columns it goes through: the handlers it calls (texts,
+    // images, cell painting, the background) may not delete nodes or columns.
     TUpdateCountGuard lock(FDeletionLock);
+    TUpdateCountGuard columnLock(FHeader->Columns().FDeletionLock);
 
     const int windowW = Window.Width();
     TRect selectionRect = lazytree::SortRectCorners(NewSelRect);
