@@ -776,6 +776,8 @@ protected:
     QRect FStripToFill;
     // Raised while InvalidateChildren invalidates node by node: the rows are repainted as one area.
     uint32_t FRowsInvalidatedTogether = 0;
+    // Set while Print paints the tree's picture.
+    bool FPrinting = false;
     // The mouse is over the hot node's button; the drop mode of the last drag-over.
     bool FHotNodeButton = false;
     TDropMode FLastDropMode = TDropMode::dmNowhere;

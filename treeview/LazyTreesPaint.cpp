@@ -997,6 +997,8 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
     TLTPaintInfo info;
     TLazyTreeColumns& columns = FHeader->Columns();
     const bool useColumns = FHeader->UseColumns();
+    // The editor covers the cell it edits on the screen; a printed picture has no editor over it.
+    const bool editorShown = FStates.Contains(tsEditing) && !FPrinting;
 
     for (; node && rowTop < maximumBottom; node = GetNextVisible(node, true)) {
         int selectLevel = BuildLineImage(node, lineImage);
@@ -1094,7 +1096,7 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
                     info.Column = column;
                     info.Position = position;
                     info.PaintOptions = effective;
-                    if (FStates.Contains(tsEditing) && node == FFocusedNode && (FEditColumn == column || !useColumns))
+                    if (editorShown && node == FFocusedNode && (FEditColumn == column || !useColumns))
                         info.PaintOptions -= poDrawSelection;
                     if (!useColumns ||
                         (node->States.Contains(vsSelected) && effective.Contains(poDrawSelection) &&
@@ -1204,8 +1206,7 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
                         }
                         if (state.Index >= 0) DrawNodeImage(info, iiState, false);
                         if (normal.Index >= 0) DrawNodeImage(info, iiNormal, true);
-                        if (!(FStates.Contains(tsEditing) && node == FFocusedNode &&
-                              (FEditColumn == column || !useColumns)))
+                        if (!(editorShown && node == FFocusedNode && (FEditColumn == column || !useColumns)))
                             DoPaintNode(info);
                         DoAfterCellPaint(rowCanvas, node, column, info.CellRect);
                         rowCanvas->RestoreClip(savedClip);

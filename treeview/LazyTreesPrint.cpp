@@ -30,12 +30,15 @@ void TBaseLazyTree::Print(QPagedPaintDevice* Printer, bool PrintHeader) {
         TBaseLazyTree* tree;
         plat::TColor color;
         plat::TFont& font;
+        bool printing;
         ~Restore() {
+            tree->FPrinting = printing;
             tree->FColor = color;
             tree->FFont.Assign(font);
             tree->EndUpdate();
         }
-    } restore{this, oldColor, oldFont};
+    } restore{this, oldColor, oldFont, FPrinting};
+    FPrinting = true;
     // The picture: the header's columns (when asked for and shown) above the tree.
     const TRect treeRect = GetTreeRect();
     const int headerH = PrintHeader && FHeader->Options().Contains(TLTHeaderOption::hoVisible) ? FHeader->Height() : 0;

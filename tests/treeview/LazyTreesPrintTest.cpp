@@ -564,6 +564,45 @@ TEST(LazyTreeAnimate, TheUncoveredStripTakesTheColumnColours) {
         EXPECT_EQ(CountColour(columns, QRect(i * 80, 10, 80, 5), colours[i]), 80 * 5) << i;
 }
 
+// On the screen the editor covers the cell being edited, so its text is not painted there; the printed
+// picture has no editor over it and shows the text.
+TEST(LazyTreePrint, TheCellBeingEditedIsPrintedWithItsText) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PagePeek t;
+    t.SetNodeDataSize(4);
+    t.SetRootNodeCount(3);
+    t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() + TLTMiscOption::toEditable);
+    t.OnGetText = [](TCustomLazyStringTree*, PLazyNode n, TColumnIndex, TVSTTextType, QString& text) {
+        text = QStringLiteral("Meter %1").arg(n->Index);
+    };
+    t.resize(300, 200);
+    t.show();
+    QApplication::processEvents();
+    PLazyNode first = t.GetFirst();
+    t.SetFocusedNode(first);
+    ASSERT_TRUE(t.EditNode(first, NoColumn));
+    ASSERT_TRUE(t.TreeStates().Contains(tsEditing));
+    std::vector<PLazyNode> painted;
+    t.OnDrawText = [&](TCustomLazyStringTree*, TCanvas*, PLazyNode n, TColumnIndex, const QString&, const TRect&,
+                       bool&) { painted.push_back(n); };
+    // The screen leaves the edited cell's text to the editor.
+    QImage screen(300, 200, QImage::Format_RGB32);
+    {
+        TCanvas canvas(&screen);
+        t.PaintTree(canvas, TRect{0, 0, 300, 200}, QPoint(0, 0), {poBackground, poDrawSelection});
+    }
+    EXPECT_EQ(std::count(painted.begin(), painted.end(), first), 0);
+    painted.clear();
+    QPdfWriter writer(dir.filePath(QStringLiteral("editing.pdf")));
+    writer.setResolution(96);
+    t.Print(&writer, false);
+    EXPECT_EQ(std::count(painted.begin(), painted.end(), first), 1);
+    EXPECT_TRUE(t.TreeStates().Contains(tsEditing));
+    t.OnDrawText = nullptr;
+    t.CancelEditNode();
+}
+
 TEST(LazyTreePrint, AFailedPrintLeavesColourAndFontAsBefore) {
     QTemporaryDir dir;
     TLazyStringTree t;
