@@ -14,7 +14,10 @@
 #include <QTimerEvent>
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <map>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -801,6 +804,75 @@ TEST(LazyTreeInvalidate, ChildrenCostGrowsWithTheirNumber) {
         // The node's row and its children's, down to the client bottom; not the row above.
         EXPECT_TRUE(counter.painted.contains(QRect(0, 18, 200, 200 - 18)));
         EXPECT_FALSE(counter.painted.intersects(t.InvalidateNode(first).toQRect()));
+    }
+}
+
+// Row rectangles against a plain model of what is shown: a hidden node hides its subtree, a collapsed
+// one its children, a filtered one only its own row; children above their parents with
+// toChildrenAbove. Random trees, heights and states; the seed is printed.
+TEST(LazyTreeInvalidate, RowRectanglesFollowAModelOfTheShownRows) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    for (int round = 0; round < 12; ++round) {
+        const bool above = round % 2 == 1;
+        TLazyStringTree t;
+        t.SetNodeDataSize(4);
+        if (above)
+            t.TreeOptions().SetPaintOptions(t.TreeOptions().PaintOptions() + TLTPaintOption::toChildrenAbove);
+        t.resize(300, 200);
+        t.show();
+        std::vector<PLazyNode> nodes;
+        for (int i = 0; i < 60; ++i) {
+            PLazyNode parent = nodes.empty() || random() % 3 == 0 ? nullptr : nodes[random() % nodes.size()];
+            nodes.push_back(t.AddChild(parent));
+        }
+        for (int step = 0; step < 80; ++step) {
+            PLazyNode n = nodes[random() % nodes.size()];
+            switch (random() % 4) {
+                case 0:
+                    t.SetExpanded(n, !n->States.Contains(TLazyNodeState::vsExpanded));
+                    break;
+                case 1:
+                    t.SetVisible(n, random() % 4 != 0);
+                    break;
+                case 2:
+                    t.SetFiltered(n, random() % 3 == 0);
+                    break;
+                default:
+                    t.SetNodeHeight(n, 10 + random() % 30);
+                    break;
+            }
+        }
+        t.SetOffsetY(0);
+        // The model: rows in display order with their tops.
+        std::map<PLazyNode, int64_t> tops;
+        int64_t y = 0;
+        std::function<void(PLazyNode)> visit = [&](PLazyNode parent) {
+            for (PLazyNode c = parent->FirstChild; c; c = c->NextSibling) {
+                if (!c->States.Contains(TLazyNodeState::vsVisible)) continue;
+                const bool ownRow = !c->States.Contains(TLazyNodeState::vsFiltered);
+                const bool children = c->States.Contains(TLazyNodeState::vsExpanded);
+                if (above && children) visit(c);
+                if (ownRow) {
+                    tops[c] = y;
+                    y += c->NodeHeight;
+                }
+                if (!above && children) visit(c);
+            }
+        };
+        visit(t.RootNode());
+        ASSERT_EQ(y, t.RangeY()) << "round " << round;
+        for (PLazyNode n : nodes) {
+            const TRect r = t.InvalidateNode(n);
+            const auto it = tops.find(n);
+            if (it == tops.end()) {
+                EXPECT_TRUE(r.IsEmpty()) << "round " << round << ": a row for a node not shown";
+            } else {
+                EXPECT_EQ(r.Top, it->second) << "round " << round;
+                EXPECT_EQ(r.Height(), int(n->NodeHeight)) << "round " << round;
+            }
+        }
     }
 }
 
