@@ -57,6 +57,8 @@ QString EllipsisText(ITextMeasure& Measure, const QString& Text, int Width, int 
             high = n - 1;
     }
     if (low >= Text.size()) return Text;
+    // A character of two code units is kept whole or not at all.
+    if (low > 0 && Text[low - 1].isHighSurrogate()) --low;
     if (EllipsisWidth < Width) return Text.left(low) + kEllipsis;
     return QString();
 }
@@ -116,7 +118,12 @@ QString WordWrapText(ITextMeasure& Measure, const QString& Text, const TRect& Bo
                         }
                         splitLength = length - 1 <= 1 ? length - 1 : low;
                     }
-                    const int k = std::max(splitLength, 1);
+                    int k = std::max(splitLength, 1);
+                    // A character of two code units stays whole: the piece ends before it, or takes
+                    // it whole when it is the piece's only character.
+                    const bool splitsPair = k < length && (RightToLeft ? word[length - k].isLowSurrogate()
+                                                                       : word[k - 1].isHighSurrogate());
+                    if (splitsPair) k += k > 1 ? -1 : 1;
                     line += piece(word, k);
                     word = RightToLeft ? word.left(length - k) : word.mid(k);
                     if (word.isEmpty()) --count;
