@@ -59,6 +59,32 @@ struct Recorder : TLazyStringTree {
     }
 };
 
+// A shown tree with an animated toggle: a meter with three values, and a second meter below it.
+struct OneMeterAnimated : Recorder {
+    TickingClock clock;
+    PLazyNode meter = nullptr;
+    OneMeterAnimated() {
+        SetClock(&clock);
+        SetNodeDataSize(4);
+        TreeOptions().SetAnimationOptions({toAnimatedToggle});
+        meter = AddChild(nullptr);
+        for (int v = 0; v < 3; ++v) AddChild(meter);
+        AddChild(nullptr);
+        show();
+        resize(300 + width() - viewport()->width(), 200 + height() - viewport()->height());
+        QApplication::processEvents();
+    }
+};
+
+// The part of the tree's picture one printed page holds: the page in the tree's pixels, scaled by
+// the printer's text height of the tree font against the screen's.
+QSize PageOf(TBaseLazyTree& t, QPdfWriter& writer) {
+    QFont font = t.Font().ToQFont();
+    font.setPointSizeF(t.Font().Size());
+    const double scale = QFontMetricsF(font, &writer).height() / t.Canvas().TextHeight(QStringLiteral("Tj"));
+    return QSize(int(std::nearbyint(writer.width() / scale)), int(std::nearbyint(writer.height() / scale)));
+}
+
 int PdfPages(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return -1;
@@ -68,6 +94,18 @@ int PdfPages(const QString& path) {
         if (data.mid(i + 11, 1) != "s") ++pages;
     return pages;
 }
+
+// Collects what a widget paints while it watches.
+struct PaintedRegion : QObject {
+    QWidget* widget;
+    QRegion painted;
+    explicit PaintedRegion(QWidget* w) : widget(w) { widget->installEventFilter(this); }
+    void Stop() { widget->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -261,17 +299,8 @@ TEST(LazyTreeAnimate, BandsFollowTheirTables) {
 TEST(LazyTreeAnimate, ChildrenChangedWhileTheExpandAnimatesCountInTheHeight) {
     for (const bool add : {true, false}) {
         SCOPED_TRACE(add ? "a child added" : "a child deleted");
-        Recorder t;
-        TickingClock clock;
-        t.SetClock(&clock);
-        t.SetNodeDataSize(4);
-        t.TreeOptions().SetAnimationOptions({toAnimatedToggle});
-        PLazyNode meter = t.AddChild(nullptr);
-        for (int v = 0; v < 3; ++v) t.AddChild(meter);
-        t.AddChild(nullptr);
-        t.show();
-        t.resize(300 + t.width() - t.viewport()->width(), 200 + t.height() - t.viewport()->height());
-        QApplication::processEvents();
+        OneMeterAnimated t;
+        PLazyNode meter = t.meter;
         int changed = 0;
         t.OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates enter, TLazyTreeStates) {
             if (!enter.Contains(tsInAnimation) || changed++) return;
@@ -301,10 +330,7 @@ TEST(LazyTreePrint, PagesAcrossFollowThePictureWidth) {
         const QString path = dir.filePath(QStringLiteral("tree%1.pdf").arg(extra));
         QPdfWriter writer(path);
         writer.setResolution(96);
-        QFont font = t.Font().ToQFont();
-        font.setPointSizeF(t.Font().Size());
-        const double scale = QFontMetricsF(font, &writer).height() / t.Canvas().TextHeight(QStringLiteral("Tj"));
-        const int pageW = int(std::nearbyint(writer.width() / scale));
+        const int pageW = PageOf(t, writer).width();
         t.resize(pageW + extra + t.width() - t.viewport()->width(), 100 + t.height() - t.viewport()->height());
         EXPECT_EQ(t.GetTreeRect().Width(), pageW + extra);
         t.Print(&writer, false);
@@ -428,10 +454,7 @@ TEST(LazyTreePrint, TheHeaderMakesThePictureTaller) {
     const QString path = dir.filePath(QStringLiteral("measure.pdf"));
     QPdfWriter writer(path);
     writer.setResolution(96);
-    QFont font = t.Font().ToQFont();
-    font.setPointSizeF(t.Font().Size());
-    const double scale = QFontMetricsF(font, &writer).height() / t.Canvas().TextHeight(QStringLiteral("Tj"));
-    const int pageH = int(std::nearbyint(writer.height() / scale));
+    const int pageH = PageOf(t, writer).height();
     // Rows exactly one page high.
     t.SetDefaultNodeHeight(pageH);
     t.SetRootNodeCount(1);
@@ -466,10 +489,7 @@ TEST(LazyTreePrint, TheHeaderIsPaintedPageByPage) {
     t.show();
     QPdfWriter probe(dir.filePath(QStringLiteral("probe.pdf")));
     probe.setResolution(96);
-    QFont font = t.Font().ToQFont();
-    font.setPointSizeF(t.Font().Size());
-    const double scale = QFontMetricsF(font, &probe).height() / t.Canvas().TextHeight(QStringLiteral("Tj"));
-    const int pageW = int(std::nearbyint(probe.width() / scale));
+    const int pageW = PageOf(t, probe).width();
     // Three pages across: the columns end inside the third.
     const int width = 3 * (pageW - 10);
     for (int i = 0; i < 3; ++i) t.Header().Columns().Add()->SetWidth(pageW - 10);
@@ -511,19 +531,9 @@ TEST(LazyTreePrint, TheHeaderIsPaintedPageByPage) {
 
 // A hint showing over the rows is put away before they slide: it would stay over rows that moved.
 TEST(LazyTreeAnimate, AShowingHintIsCancelledBeforeTheRowsMove) {
-    Recorder t;
-    TickingClock clock;
-    t.SetClock(&clock);
-    t.SetNodeDataSize(4);
-    t.TreeOptions().SetAnimationOptions({toAnimatedToggle});
-    PLazyNode meter = t.AddChild(nullptr);
-    for (int v = 0; v < 3; ++v) t.AddChild(meter);
-    t.AddChild(nullptr);
-    t.resize(300, 200);
-    t.show();
-    QApplication::processEvents();
+    OneMeterAnimated t;
     t.SetTreeStates(t.TreeStates() + tsHint);
-    t.SetExpanded(meter, true);
+    t.SetExpanded(t.meter, true);
     ASSERT_FALSE(t.moves.empty());
     EXPECT_GE(t.cancelledBeforeMoves, 1);
 }
@@ -741,20 +751,13 @@ TEST(LazyTreeInvalidate, ChildrenOfAFilteredParentAreRepaintedWhenTheyChange) {
         QApplication::processEvents();
         ASSERT_EQ(t.InvalidateNode(child).Top, 18);  // the filtered parent's row is gone
         QApplication::processEvents();
-        struct PaintCounter : QObject {
-            QRegion painted;
-            bool eventFilter(QObject*, QEvent* e) override {
-                if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
-                return false;
-            }
-        } counter;
-        t.viewport()->installEventFilter(&counter);
+        PaintedRegion counter(t.viewport());
         if (add)
             t.AddChild(filtered);
         else
             t.DeleteNode(child);
         QApplication::processEvents();
-        t.viewport()->removeEventFilter(&counter);
+        counter.Stop();
         // The rows from the changed child down to the old and the new last row.
         const QRect moved = add ? QRect(0, 36, 200, 36) : QRect(0, 18, 200, 54);
         EXPECT_TRUE(counter.painted.contains(moved)) << counter.painted.boundingRect().top() << " "
@@ -786,21 +789,14 @@ TEST(LazyTreeInvalidate, ChildrenCostGrowsWithTheirNumber) {
         t.SetExpanded(top, true);
         ASSERT_FALSE(t.TreeStates().Contains(tsUseCache));
         QApplication::processEvents();
-        struct PaintCounter : QObject {
-            QRegion painted;
-            bool eventFilter(QObject*, QEvent* e) override {
-                if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
-                return false;
-            }
-        } counter;
-        t.viewport()->installEventFilter(&counter);
+        PaintedRegion counter(t.viewport());
         t.invalidated = 0;
         const uint64_t before = lazytree::tRowTopSteps;
         t.InvalidateChildren(top, recursive);
         EXPECT_LE(lazytree::tRowTopSteps - before, 10u);
         EXPECT_EQ(t.invalidated, int(n) + 1);  // each child, and the node
         QApplication::processEvents();
-        t.viewport()->removeEventFilter(&counter);
+        counter.Stop();
         // The node's row and its children's, down to the client bottom; not the row above.
         EXPECT_TRUE(counter.painted.contains(QRect(0, 18, 200, 200 - 18)));
         EXPECT_FALSE(counter.painted.intersects(t.InvalidateNode(first).toQRect()));
