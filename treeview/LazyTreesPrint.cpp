@@ -181,8 +181,8 @@ void TBaseLazyTree::PaintToggleStrip(plat::TCanvas& Canvas, const QRect& Strip) 
          c = columns.GetNextVisibleColumn(c)) {
         columns.GetColumnBounds(c, r.Left, r.Right);
         const TLazyTreeColumn& column = columns[c];
-        Canvas.Brush().SetColor(column.Options().Contains(TLTColumnOption::coParentColor) ? FColors.BackGroundColor()
-                                                                                         : column.Color());
+        const bool parentColor = column.Options().Contains(TLTColumnOption::coParentColor);
+        Canvas.Brush().SetColor(parentColor ? FColors.BackGroundColor() : column.Color());
         Canvas.FillRect(r);
     }
 }
