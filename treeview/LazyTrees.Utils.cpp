@@ -57,6 +57,8 @@ QString EllipsisText(ITextMeasure& Measure, const QString& Text, int Width, int 
             high = n - 1;
     }
     if (low >= Text.size()) return Text;
+    // A character of two code units is kept whole or not at all.
+    if (low > 0 && Text[low - 1].isHighSurrogate()) --low;
     if (EllipsisWidth < Width) return Text.left(low) + kEllipsis;
     return QString();
 }
@@ -103,10 +105,25 @@ QString WordWrapText(ITextMeasure& Measure, const QString& Text, const TRect& Bo
                     if (splitLength < 2) {
                         splitLength = length;
                     } else {
-                        splitLength = length - 1;
-                        while (splitLength > 1 && width(piece(word, splitLength)) > maxWidth) --splitLength;
+                        // The longest piece of at most all but one character that fits, one character
+                        // at least: found by halving, as a piece's width grows with its length (stepping
+                        // down one character at a time made a long word cost its length squared).
+                        int low = 1, high = length - 1;
+                        while (high > low) {
+                            const int n = (low + high + 1) / 2;
+                            if (width(piece(word, n)) > maxWidth)
+                                high = n - 1;
+                            else
+                                low = n;
+                        }
+                        splitLength = length - 1 <= 1 ? length - 1 : low;
                     }
-                    const int k = std::max(splitLength, 1);
+                    int k = std::max(splitLength, 1);
+                    // A character of two code units stays whole: the piece ends before it, or takes
+                    // it whole when it is the piece's only character.
+                    const bool splitsPair = k < length && (RightToLeft ? word[length - k].isLowSurrogate()
+                                                                       : word[k - 1].isHighSurrogate());
+                    if (splitsPair) k += k > 1 ? -1 : 1;
                     line += piece(word, k);
                     word = RightToLeft ? word.left(length - k) : word.mid(k);
                     if (word.isEmpty()) --count;

@@ -753,6 +753,8 @@ protected:
     // Moves the pixels of Band (client coordinates) by Dy; the uncovered strip takes the background
     // when PaintStrip is set.
     virtual void MoveBand(const QRect& Band, int Dy, bool PaintStrip);
+    // Fills Strip (client coordinates), uncovered by a band's first move, as the rows' background.
+    void PaintToggleStrip(plat::TCanvas& Canvas, const QRect& Strip);
     // The scroll position after a toggle.
     void AdjustScrollAfterToggle(PLazyNode Node, int64_t HeightDelta, bool Expanded) override;
     // The part of the viewport that changed, in client coordinates; Paint draws it.
@@ -772,6 +774,10 @@ protected:
     plat::TRect FLastSelRect;
     // The strip a toggle animation uncovered: painted in the background colour only.
     QRect FStripToFill;
+    // Raised while InvalidateChildren invalidates node by node: the rows are repainted as one area.
+    uint32_t FRowsInvalidatedTogether = 0;
+    // Set while Print paints the tree's picture.
+    bool FPrinting = false;
     // The mouse is over the hot node's button; the drop mode of the last drag-over.
     bool FHotNodeButton = false;
     TDropMode FLastDropMode = TDropMode::dmNowhere;

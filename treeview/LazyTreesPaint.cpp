@@ -957,9 +957,10 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
     DoBeforePaint(&TargetCanvas);
     if (unbuffered) target->save();
     Cleanup cleanup{this, target, unbuffered};
-    // The walk holds the rows it paints: the handlers it calls (texts, images, cell painting) may
-    // not delete nodes.
+    // The walk holds the rows it paints and the columns it goes through: the handlers it calls (texts,
+    // images, cell painting, the background) may not delete nodes or columns.
     TUpdateCountGuard lock(FDeletionLock);
+    TUpdateCountGuard columnLock(FHeader->Columns().FDeletionLock);
 
     const int windowW = Window.Width();
     TRect selectionRect = lazytree::SortRectCorners(NewSelRect);
@@ -996,6 +997,8 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
     TLTPaintInfo info;
     TLazyTreeColumns& columns = FHeader->Columns();
     const bool useColumns = FHeader->UseColumns();
+    // The editor covers the cell it edits on the screen; a printed picture has no editor over it.
+    const bool editorShown = FStates.Contains(tsEditing) && !FPrinting;
 
     for (; node && rowTop < maximumBottom; node = GetNextVisible(node, true)) {
         int selectLevel = BuildLineImage(node, lineImage);
@@ -1093,7 +1096,7 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
                     info.Column = column;
                     info.Position = position;
                     info.PaintOptions = effective;
-                    if (FStates.Contains(tsEditing) && node == FFocusedNode && (FEditColumn == column || !useColumns))
+                    if (editorShown && node == FFocusedNode && (FEditColumn == column || !useColumns))
                         info.PaintOptions -= poDrawSelection;
                     if (!useColumns ||
                         (node->States.Contains(vsSelected) && effective.Contains(poDrawSelection) &&
@@ -1203,8 +1206,7 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
                         }
                         if (state.Index >= 0) DrawNodeImage(info, iiState, false);
                         if (normal.Index >= 0) DrawNodeImage(info, iiNormal, true);
-                        if (!(FStates.Contains(tsEditing) && node == FFocusedNode &&
-                              (FEditColumn == column || !useColumns)))
+                        if (!(editorShown && node == FFocusedNode && (FEditColumn == column || !useColumns)))
                             DoPaintNode(info);
                         DoAfterCellPaint(rowCanvas, node, column, info.CellRect);
                         rowCanvas->RestoreClip(savedClip);
@@ -1346,7 +1348,8 @@ void TBaseLazyTree::PaintClientRect(TCanvas& TargetCanvas, const QRect& R, QPoin
 void TBaseLazyTree::paintEvent(QPaintEvent* event) {
     plat::guarded([&] {
         if (!FStripToFill.isEmpty() && FStripToFill.contains(event->rect())) {
-            QPainter(viewport()).fillRect(event->rect(), plat::ToQColor(FColors.BackGroundColor()));
+            plat::TCanvas canvas(viewport());
+            PaintToggleStrip(canvas, event->rect());
             return;
         }
         FUpdateRect = event->rect();
@@ -1355,16 +1358,29 @@ void TBaseLazyTree::paintEvent(QPaintEvent* event) {
 }
 
 plat::TRect TBaseLazyTree::InvalidateNode(PLazyNode Node) {
-    if (FUpdateCount > 0 || !HasWindow() || !Node || Node == FRoot) return {-1, -1, -1, -1};
+    if (FUpdateCount > 0 || FRowsInvalidatedTogether > 0 || !HasWindow() || !Node || Node == FRoot)
+        return {-1, -1, -1, -1};
     const TRect r = GetDisplayRect(Node, NoColumn, false);
     if (!r.IsEmpty()) viewport()->update(r.toQRect());
     return r;
 }
 
 void TBaseLazyTree::InvalidateChildren(PLazyNode Node, bool Recursive) {
+    // The walk holds the nodes it has still to visit; initialising one may expand it, and the expand
+    // handlers may not delete them.
+    TUpdateCountGuard lock(FDeletionLock);
+    // Every node is told (InvalidateNode), but the rows are repainted at the end as the one area from
+    // the node's row down: a rectangle per row walks from the first row to each one while the position
+    // cache is being built, which made many children cost their number squared.
+    auto tell = [&](PLazyNode n) {
+        TUpdateCountGuard together(FRowsInvalidatedTogether);
+        InvalidateNode(n);
+    };
+    // A row's rectangle initialised its node; the nodes still are, where a rectangle would be asked for.
+    const bool initialise = Recursive || (FUpdateCount == 0 && HasWindow());
     if (Node) {
         if (!Node->States.Contains(vsInitialized)) InitNode(Node);
-        InvalidateNode(Node);
+        tell(Node);
         if (Node->States.Contains(vsHasChildren) && Node->ChildCount == 0) InitChildren(Node);
     }
     // Depth first without recursing: the children of each node, its own subtree first when asked.
@@ -1374,13 +1390,14 @@ void TBaseLazyTree::InvalidateChildren(PLazyNode Node, bool Recursive) {
     while (!pending.empty()) {
         PLazyNode c = pending.back();
         pending.pop_back();
+        if (initialise && !c->States.Contains(vsInitialized)) InitNode(c);
         if (Recursive) {
-            if (!c->States.Contains(vsInitialized)) InitNode(c);
             if (c->States.Contains(vsHasChildren) && c->ChildCount == 0) InitChildren(c);
             for (PLazyNode g = c->LastChild; g; g = g->PrevSibling) pending.push_back(g);
         }
-        InvalidateNode(c);
+        tell(c);
     }
+    InvalidateToBottom(Node);
 }
 
 void TBaseLazyTree::InvalidateColumn(TColumnIndex Column) {
@@ -1397,8 +1414,10 @@ void TBaseLazyTree::RepaintNode(PLazyNode Node) {
 }
 
 TRect TBaseLazyTree::GetTreeRect() {
-    return TRect{0, 0, int(std::max<int64_t>(viewport()->width(), FRangeX)),
-                 int(std::max<int64_t>(viewport()->height(), RangeY()))};
+    // A tree taller (or wider) than an int holds ends at the largest one.
+    auto limited = [](int64_t v) { return int(std::min<int64_t>(v, INT_MAX)); };
+    return TRect{0, 0, limited(std::max<int64_t>(viewport()->width(), FRangeX)),
+                 limited(std::max<int64_t>(viewport()->height(), RangeY()))};
 }
 
 void TBaseLazyTree::InvalidateToBottom(PLazyNode Node) {
@@ -1407,7 +1426,12 @@ void TBaseLazyTree::InvalidateToBottom(PLazyNode Node) {
         viewport()->update();
         return;
     }
-    if (!Node->States.Contains(vsInitialized) || !IsEffectivelyVisible(Node) || !FullyVisible(Node)) return;
+    if (!Node->States.Contains(vsInitialized) || !FullyVisible(Node)) return;
+    if (IsEffectivelyFiltered(Node)) {
+        // The node has no row, but its expanded children are shown where it would be.
+        viewport()->update();
+        return;
+    }
     const TRect r = GetDisplayRect(Node, NoColumn, false);
     int top = r.Top;
     if (TreeOptions().PaintOptions().Contains(TLTPaintOption::toChildrenAbove) && Node->States.Contains(vsExpanded))

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <climits>
 #include <cmath>
 
 #include "treeview/LazyTrees.Utils.h"
@@ -29,26 +30,20 @@ void TBaseLazyTree::Print(QPagedPaintDevice* Printer, bool PrintHeader) {
         TBaseLazyTree* tree;
         plat::TColor color;
         plat::TFont& font;
+        bool printing;
         ~Restore() {
+            tree->FPrinting = printing;
             tree->FColor = color;
             tree->FFont.Assign(font);
             tree->EndUpdate();
         }
-    } restore{this, oldColor, oldFont};
+    } restore{this, oldColor, oldFont, FPrinting};
+    FPrinting = true;
     // The picture: the header's columns (when asked for and shown) above the tree.
     const TRect treeRect = GetTreeRect();
     const int headerH = PrintHeader && FHeader->Options().Contains(TLTHeaderOption::hoVisible) ? FHeader->Height() : 0;
-    const int imageW = treeRect.Width(), imageH = treeRect.Height() + headerH;
+    const int64_t imageW = treeRect.Width(), imageH = int64_t(treeRect.Height()) + headerH;
     FColor = plat::clWhite;
-    // The header is a strip as wide as the picture: it is painted once, unscrolled, and cut per page.
-    QImage header;
-    if (headerH > 0) {
-        header = QImage(std::max(1, imageW), headerH, QImage::Format_RGB32);
-        header.fill(Qt::white);
-        plat::TCanvas canvas(&header);
-        FHeader->Columns().PaintHeader(canvas, TRect(0, 0, imageW, headerH), QPoint(0, 0));
-        canvas.Release();
-    }
     // Scale: the printer's text height of the tree font against the screen's.
     QFont printFont = FFont.ToQFont();
     printFont.setPointSizeF(FFont.Size());
@@ -58,33 +53,37 @@ void TBaseLazyTree::Print(QPagedPaintDevice* Printer, bool PrintHeader) {
     const int deviceW = Printer->width(), deviceH = Printer->height();
     const int pageW = std::max(1, int(std::nearbyint(deviceW / scale)));
     const int pageH = std::max(1, int(std::nearbyint(deviceH / scale)));
-    const int horzPages = std::max(0, (imageW - 1) / pageW);
-    const int vertPages = std::max(0, (imageH - 1) / pageH);
+    const int64_t horzPages = std::max<int64_t>(0, (imageW - 1) / pageW);
+    const int64_t vertPages = std::max<int64_t>(0, (imageH - 1) / pageH);
     QPainter printer(Printer);
     if (!printer.isActive()) return;
     QImage page(pageW, pageH, QImage::Format_RGB32);
-    for (int v = 0; v <= vertPages; ++v)
-        for (int h = 0; h <= horzPages; ++h) {
+    for (int64_t v = 0; v <= vertPages; ++v)
+        for (int64_t h = 0; h <= horzPages; ++h) {
             page.fill(Qt::white);
-            // The part of the picture this page shows, cut to the picture.
-            const int left = h * pageW, top = v * pageH;
-            const int right = std::min(left + pageW, imageW), bottom = std::min(top + pageH, imageH);
+            // The part of the picture this page shows, cut to the picture (the rows' part fits an int).
+            const int64_t left = h * pageW, top = v * pageH;
+            const int64_t right = std::min(left + pageW, imageW), bottom = std::min(top + pageH, imageH);
             if (top < headerH) {
-                QPainter p(&page);
-                p.drawImage(QPoint(0, 0), header, QRect(left, top, right - left, std::min(bottom, headerH) - top));
+                // The header's part of this page, unscrolled: never a strip as wide as the whole picture,
+                // which columns from a stream could make gigabytes large.
+                plat::TCanvas canvas(&page);
+                FHeader->Columns().PaintHeader(canvas, TRect(int(left), 0, int(right), headerH), QPoint(0, int(-top)));
+                canvas.Release();
             }
-            const int rowsTop = std::max(top, headerH);
+            const int64_t rowsTop = std::max<int64_t>(top, headerH);
             if (bottom > rowsTop) {
                 plat::TCanvas canvas(&page);
-                PaintTree(canvas, TRect{left, rowsTop - headerH, right, bottom - headerH}, QPoint(0, rowsTop - top),
-                          {poGridLines});
+                PaintTree(canvas, TRect{int(left), int(rowsTop - headerH), int(right), int(bottom - headerH)},
+                          QPoint(0, int(rowsTop - top)), {poGridLines});
                 canvas.Release();
             }
             // Beyond the picture the page stays white.
             {
                 QPainter p(&page);
-                if (right - left < pageW) p.fillRect(right - left, 0, pageW - (right - left), pageH, Qt::white);
-                if (bottom - top < pageH) p.fillRect(0, bottom - top, pageW, pageH - (bottom - top), Qt::white);
+                const int usedW = int(right - left), usedH = int(bottom - top);
+                if (usedW < pageW) p.fillRect(usedW, 0, pageW - usedW, pageH, Qt::white);
+                if (usedH < pageH) p.fillRect(0, usedH, pageW, pageH - usedH, Qt::white);
             }
             printer.drawImage(QRect(0, 0, deviceW, deviceH - 1), page);
             if (h < horzPages || v < vertPages) Printer->newPage();
@@ -122,14 +121,15 @@ void TBaseLazyTree::Animate(uint32_t Steps, uint32_t Duration, const TLTAnimatio
         ~Leave() { tree->DoStateChange({}, {tsInAnimation, tsCancelHintAnimation}); }
     } leave{this};
     int64_t remaining = Duration;
-    int stepSize = int(std::nearbyint(std::max(double(Steps) / Duration, 1.0)));
-    int64_t numSteps = Steps / uint32_t(stepSize);
-    int step = 0;
+    // A step is handed over as an int: far more steps than milliseconds make it at most the largest.
+    int64_t stepSize = std::min<int64_t>(int64_t(std::nearbyint(std::max(double(Steps) / Duration, 1.0))), INT_MAX);
+    int64_t numSteps = Steps / stepSize;
+    int64_t step = 0;
     auto terminating = [] { return QCoreApplication::closingDown(); };
     while (numSteps > 0 && remaining > 0 && !terminating()) {
         const int64_t start = FHost->NowMs();
         const int64_t next = start + remaining / numSteps;
-        if (!Callback(step, stepSize)) break;
+        if (!Callback(int(step), int(std::min<int64_t>(stepSize, INT_MAX)))) break;
         // The wait processes no events: the screen shows only what the steps moved.
         int64_t now = FHost->NowMs();
         while (now < next) now = FHost->NowMs();
@@ -145,7 +145,7 @@ void TBaseLazyTree::Animate(uint32_t Steps, uint32_t Duration, const TLTAnimatio
             ++stepSize;
             numSteps = remaining / stepSize;
         }
-        step = int(Steps - numSteps);
+        step = std::min<int64_t>(int64_t(Steps) - numSteps, INT_MAX);
     }
     if (!terminating()) Callback(0, 0);
 }
@@ -167,7 +167,31 @@ void TBaseLazyTree::MoveBand(const QRect& Band, int Dy, bool PaintStrip) {
     QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
 }
 
+void TBaseLazyTree::PaintToggleStrip(plat::TCanvas& Canvas, const QRect& Strip) {
+    TRect r = TRect::fromQRect(Strip);
+    if (!FHeader->UseColumns()) {
+        Canvas.Brush().SetColor(FColors.BackGroundColor());
+        Canvas.FillRect(r);
+        return;
+    }
+    // Column by column, in the colour the rows' cells take.
+    const TLazyTreeColumns& columns = FHeader->Columns();
+    const int clientW = viewport()->width();
+    for (TColumnIndex c = columns.GetFirstVisibleColumn(); c >= 0 && r.Left < clientW;
+         c = columns.GetNextVisibleColumn(c)) {
+        columns.GetColumnBounds(c, r.Left, r.Right);
+        const TLazyTreeColumn& column = columns[c];
+        const bool parentColor = column.Options().Contains(TLTColumnOption::coParentColor);
+        Canvas.Brush().SetColor(parentColor ? FColors.BackGroundColor() : column.Color());
+        Canvas.FillRect(r);
+    }
+}
+
 void TBaseLazyTree::AnimateToggle(PLazyNode Node, int64_t HeightDelta, bool Expanding) {
+    // A hint would stay over rows that move away; what is still to be painted is painted before the
+    // pixels on the screen move.
+    if (FStates.Contains(tsHint)) CancelHint();
+    QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
     const TRect row = GetDisplayRect(Node, NoColumn, false);
     if (row.IsEmpty()) return;
     const int ch = viewport()->height();

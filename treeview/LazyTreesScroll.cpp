@@ -38,7 +38,10 @@ int64_t RowTopInClient(TBaseLazyTree& Tree, PLazyNode Node) {
         top = 0;
         start = Tree.GetFirstVisibleNoInit(nullptr, true, false);
     }
-    for (PLazyNode n = start; n && n != Node; n = Tree.GetNextVisibleNoInit(n, true)) top += Tree.NodeHeight(n);
+    for (PLazyNode n = start; n && n != Node; n = Tree.GetNextVisibleNoInit(n, true)) {
+        ++lazytree::tRowTopSteps;
+        top += Tree.NodeHeight(n);
+    }
     return int64_t(top) + Tree.OffsetY();
 }
 

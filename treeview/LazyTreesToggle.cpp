@@ -81,7 +81,10 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
                 allowed = DoCollapsing(Node);
                 if (!allowed) return;
                 heightDelta = int64_t(Node->NodeHeight) - Node->TotalHeight;
-                if (animate && !FStates.Contains(tsCollapsing)) AnimateToggle(Node, heightDelta, false);
+                if (animate && !FStates.Contains(tsCollapsing)) {
+                    AnimateToggle(Node, heightDelta, false);
+                    heightDelta = int64_t(Node->NodeHeight) - Node->TotalHeight;
+                }
                 AdjustTotalHeight(Node, IsEffectivelyFiltered(Node) ? 0 : Node->NodeHeight, false);
                 if (FullyVisible(Node)) FVisibleCount -= CountVisibleChildren(Node);
                 Node->States -= vsExpanded;
@@ -100,14 +103,23 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
                     InvalidateNode(Node);
                     return;
                 }
-                for (PLazyNode c = Node->FirstChild; c; c = c->NextSibling)
-                    if (c->States.Contains(vsVisible)) {
-                        MeasureItemHeight(nullptr, c);
-                        heightDelta += c->TotalHeight;
-                    }
+                auto childrenHeight = [&] {
+                    int64_t sum = 0;
+                    for (PLazyNode c = Node->FirstChild; c; c = c->NextSibling)
+                        if (c->States.Contains(vsVisible)) {
+                            MeasureItemHeight(nullptr, c);
+                            sum += c->TotalHeight;
+                        }
+                    return sum;
+                };
+                heightDelta = childrenHeight();
                 if (FUpdateCount == 0) {
-                    if (animate && !FStates.Contains(tsExpanding) && !FStates.Contains(tsPainting))
+                    if (animate && !FStates.Contains(tsExpanding) && !FStates.Contains(tsPainting)) {
                         AnimateToggle(Node, heightDelta, true);
+                        // The animation's state handlers may have added, deleted or resized children:
+                        // the node takes the room of the children it has now.
+                        heightDelta = childrenHeight();
+                    }
                     if (AutoSortActive())
                         Sort(Node, SortColumn(), SortDirection(), false);
                 }

@@ -436,6 +436,61 @@ TEST(LazyTreePaint, ColumnsGoOnBelowTheLastRow) {
     EXPECT_FALSE(gridIn(resized, lastRight - 1));
 }
 
+// The cell handlers are the program's code: a column they delete is still in the paint's hands (the
+// one being painted, those still to come), so the deletion is refused, in every handler of a cell.
+TEST(LazyTreePaint, CellHandlersCannotDeleteTheColumnsBeingPainted) {
+    enum class Handler { beforeCell, text, afterCell, afterItem, background };
+    const std::pair<const char*, Handler> cases[] = {
+        {"before a cell", Handler::beforeCell}, {"its text", Handler::text},
+        {"after a cell", Handler::afterCell},   {"after a row", Handler::afterItem},
+        {"below the rows", Handler::background},
+    };
+    for (const auto& [name, handler] : cases) {
+        SCOPED_TRACE(name);
+        ScanTree s(false);
+        auto& columns = s.tree.Header().Columns();
+        for (int w : {60, 50, 40}) columns.Add()->SetWidth(w);
+        s.tree.Header().SetOptions(s.tree.Header().Options() + TLTHeaderOption::hoVisible);
+        s.tree.AddChild(nullptr);
+        s.tree.AddChild(nullptr);
+        s.tree.show();
+        int refusals = 0;
+        auto deleteFirst = [&] {
+            if (s.tree.Header().Columns().Count() < 3) return;
+            try {
+                s.tree.Header().Columns().Delete(0);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        switch (handler) {
+            case Handler::beforeCell:
+                s.tree.OnBeforeCellPaint = [&](TBaseLazyTree*, TCanvas*, PLazyNode, TColumnIndex, TLTCellPaintMode,
+                                               const TRect&, TRect&) { deleteFirst(); };
+                break;
+            case Handler::text:
+                s.tree.OnPaintText = [&](TCustomLazyStringTree*, TCanvas*, PLazyNode, TColumnIndex, TVSTTextType) {
+                    deleteFirst();
+                };
+                break;
+            case Handler::afterCell:
+                s.tree.OnAfterCellPaint = [&](TBaseLazyTree*, TCanvas*, PLazyNode, TColumnIndex, const TRect&) {
+                    deleteFirst();
+                };
+                break;
+            case Handler::afterItem:
+                s.tree.OnAfterItemPaint = [&](TBaseLazyTree*, TCanvas*, PLazyNode, const TRect&) { deleteFirst(); };
+                break;
+            case Handler::background:
+                s.tree.OnPaintBackground = [&](TBaseLazyTree*, TCanvas*, const TRect&, bool&) { deleteFirst(); };
+                break;
+        }
+        s.Render(TRect{0, 0, 200, 100}, {poBackground, poColumnColor, poGridLines});
+        EXPECT_GE(refusals, 1);
+        EXPECT_EQ(columns.Count(), 3);
+    }
+}
+
 // An empty tree paints only its background, or its message in grey.
 TEST(LazyTreePaint, EmptyTree) {
     ScanTree s(false);

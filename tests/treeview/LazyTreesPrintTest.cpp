@@ -13,11 +13,16 @@
 #include <QTemporaryDir>
 #include <QTimerEvent>
 #include <algorithm>
+#include <climits>
+#include <functional>
+#include <map>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
 #include "treeview/LazyTrees.h"
+#include "treeview/LazyTreesCheck.h"
 
 using enum TLazyTreeState;
 using enum TLTAnimationOption;
@@ -46,7 +51,39 @@ struct Recorder : TLazyStringTree {
         TLazyStringTree::MoveBand(Band, Dy, PaintStrip);
     }
     using TBaseLazyTree::Animate;
+    // Hint cancellations before any band moved.
+    int cancelledBeforeMoves = 0;
+    void CancelHint() override {
+        cancelledBeforeMoves += moves.empty();
+        TLazyStringTree::CancelHint();
+    }
 };
+
+// A shown tree with an animated toggle: a meter with three values, and a second meter below it.
+struct OneMeterAnimated : Recorder {
+    TickingClock clock;
+    PLazyNode meter = nullptr;
+    OneMeterAnimated() {
+        SetClock(&clock);
+        SetNodeDataSize(4);
+        TreeOptions().SetAnimationOptions({toAnimatedToggle});
+        meter = AddChild(nullptr);
+        for (int v = 0; v < 3; ++v) AddChild(meter);
+        AddChild(nullptr);
+        show();
+        resize(300 + width() - viewport()->width(), 200 + height() - viewport()->height());
+        QApplication::processEvents();
+    }
+};
+
+// The part of the tree's picture one printed page holds: the page in the tree's pixels, scaled by
+// the printer's text height of the tree font against the screen's.
+QSize PageOf(TBaseLazyTree& t, QPdfWriter& writer) {
+    QFont font = t.Font().ToQFont();
+    font.setPointSizeF(t.Font().Size());
+    const double scale = QFontMetricsF(font, &writer).height() / t.Canvas().TextHeight(QStringLiteral("Tj"));
+    return QSize(int(std::nearbyint(writer.width() / scale)), int(std::nearbyint(writer.height() / scale)));
+}
 
 int PdfPages(const QString& path) {
     QFile f(path);
@@ -57,6 +94,18 @@ int PdfPages(const QString& path) {
         if (data.mid(i + 11, 1) != "s") ++pages;
     return pages;
 }
+
+// Collects what a widget paints while it watches.
+struct PaintedRegion : QObject {
+    QWidget* widget;
+    QRegion painted;
+    explicit PaintedRegion(QWidget* w) : widget(w) { widget->installEventFilter(this); }
+    void Stop() { widget->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -84,6 +133,17 @@ TEST(LazyTreeAnimate, StepsOnTheDrivenClock) {
         // Step counts what is left against the whole: Steps less the steps still to come.
         EXPECT_EQ(calls[1].first, int(c.steps) - (c.calls - 1));
         EXPECT_FALSE(t.TreeStates().Contains(tsInAnimation));
+    }
+    // More steps than milliseconds by far: one step as large as a step can be, then the final call.
+    {
+        std::vector<std::pair<int, int>> calls;
+        t.Animate(4000000000u, 1, [&](int step, int size) {
+            calls.emplace_back(step, size);
+            return true;
+        });
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.front(), std::make_pair(0, INT_MAX));
+        EXPECT_EQ(calls.back(), std::make_pair(0, 0));
     }
     // A nested call returns at once; False from the callback ends the run with the final call.
     int inner = 0, outer = 0;
@@ -234,6 +294,31 @@ TEST(LazyTreeAnimate, BandsFollowTheirTables) {
     }
 }
 
+// The animation's state handlers are the program's code: children added to or deleted from the node
+// while its rows slide in count in its height once it is expanded, not the children measured before.
+TEST(LazyTreeAnimate, ChildrenChangedWhileTheExpandAnimatesCountInTheHeight) {
+    for (const bool add : {true, false}) {
+        SCOPED_TRACE(add ? "a child added" : "a child deleted");
+        OneMeterAnimated t;
+        PLazyNode meter = t.meter;
+        int changed = 0;
+        t.OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates enter, TLazyTreeStates) {
+            if (!enter.Contains(tsInAnimation) || changed++) return;
+            if (add)
+                t.AddChild(meter);
+            else
+                t.DeleteNode(meter->LastChild);
+        };
+        t.SetExpanded(meter, true);
+        t.OnStateChange = nullptr;
+        ASSERT_EQ(changed, 1);
+        ASSERT_FALSE(t.moves.empty());
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+        EXPECT_EQ(meter->TotalHeight, uint64_t(18) * (1 + meter->ChildCount));
+        EXPECT_EQ(t.RootNode()->TotalHeight, uint64_t(18) * (3 + meter->ChildCount));
+    }
+}
+
 TEST(LazyTreePrint, PagesAcrossFollowThePictureWidth) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -245,10 +330,7 @@ TEST(LazyTreePrint, PagesAcrossFollowThePictureWidth) {
         const QString path = dir.filePath(QStringLiteral("tree%1.pdf").arg(extra));
         QPdfWriter writer(path);
         writer.setResolution(96);
-        QFont font = t.Font().ToQFont();
-        font.setPointSizeF(t.Font().Size());
-        const double scale = QFontMetricsF(font, &writer).height() / t.Canvas().TextHeight(QStringLiteral("Tj"));
-        const int pageW = int(std::nearbyint(writer.width() / scale));
+        const int pageW = PageOf(t, writer).width();
         t.resize(pageW + extra + t.width() - t.viewport()->width(), 100 + t.height() - t.viewport()->height());
         EXPECT_EQ(t.GetTreeRect().Width(), pageW + extra);
         t.Print(&writer, false);
@@ -372,10 +454,7 @@ TEST(LazyTreePrint, TheHeaderMakesThePictureTaller) {
     const QString path = dir.filePath(QStringLiteral("measure.pdf"));
     QPdfWriter writer(path);
     writer.setResolution(96);
-    QFont font = t.Font().ToQFont();
-    font.setPointSizeF(t.Font().Size());
-    const double scale = QFontMetricsF(font, &writer).height() / t.Canvas().TextHeight(QStringLiteral("Tj"));
-    const int pageH = int(std::nearbyint(writer.height() / scale));
+    const int pageH = PageOf(t, writer).height();
     // Rows exactly one page high.
     t.SetDefaultNodeHeight(pageH);
     t.SetRootNodeCount(1);
@@ -396,6 +475,145 @@ TEST(LazyTreePrint, TheHeaderMakesThePictureTaller) {
     EXPECT_EQ(t.pages[1].window.Top, pageH - t.Header().Height());
     EXPECT_EQ(t.pages[1].window.Bottom, pageH);
     EXPECT_EQ(t.pages[1].target, QPoint(0, 0));
+}
+
+// Columns from a header stream may be 100,000 pixels wide each: the header is painted page by page,
+// never as one picture as wide as the tree; each page across shows its part of the header.
+TEST(LazyTreePrint, TheHeaderIsPaintedPageByPage) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PagePeek t;
+    t.SetNodeDataSize(4);
+    t.SetRootNodeCount(2);
+    t.resize(200, 100);
+    t.show();
+    QPdfWriter probe(dir.filePath(QStringLiteral("probe.pdf")));
+    probe.setResolution(96);
+    const int pageW = PageOf(t, probe).width();
+    // Three pages across: the columns end inside the third.
+    const int width = 3 * (pageW - 10);
+    for (int i = 0; i < 3; ++i) t.Header().Columns().Add()->SetWidth(pageW - 10);
+    t.Header().SetOptions(t.Header().Options() + TLTHeaderOption::hoVisible + TLTHeaderOption::hoOwnerDraw);
+    const int headerH = t.Header().Height();
+    ASSERT_EQ(t.GetTreeRect().Width(), width);
+    // The header as one picture, to compare each page's strip with.
+    QImage whole(width, headerH, QImage::Format_RGB32);
+    whole.fill(Qt::white);
+    {
+        TCanvas canvas(&whole);
+        t.Header().Columns().PaintHeader(canvas, TRect{0, 0, width, headerH}, QPoint(0, 0));
+    }
+    std::vector<int> headerWidths;
+    t.Header().OnHeaderDrawQueryElements = [&](TLTHeader*, THeaderPaintInfo& info, THeaderPaintElements&) {
+        if (auto* image = dynamic_cast<QImage*>(info.TargetCanvas->Device())) headerWidths.push_back(image->width());
+    };
+    t.Header().OnAdvancedHeaderDraw = [](TLTHeader*, THeaderPaintInfo&, THeaderPaintElements) {};
+    const QString path = dir.filePath(QStringLiteral("wide.pdf"));
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(96);
+        t.Print(&writer, true);
+    }
+    EXPECT_EQ(PdfPages(path), 3);
+    ASSERT_FALSE(headerWidths.empty());
+    for (int w : headerWidths) EXPECT_LE(w, pageW);
+    ASSERT_EQ(t.pages.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QImage& page = t.pages[size_t(i)].image;
+        const int shown = std::min(pageW, width - i * pageW);
+        EXPECT_EQ(page.copy(0, 0, shown, headerH), whole.copy(i * pageW, 0, shown, headerH));
+        // Beyond the picture the page stays white.
+        if (shown < pageW) EXPECT_EQ(CountColour(page, QRect(shown, 0, pageW - shown, headerH), clWhite),
+                                     (pageW - shown) * headerH);
+    }
+}
+
+// A hint showing over the rows is put away before they slide: it would stay over rows that moved.
+TEST(LazyTreeAnimate, AShowingHintIsCancelledBeforeTheRowsMove) {
+    OneMeterAnimated t;
+    t.SetTreeStates(t.TreeStates() + tsHint);
+    t.SetExpanded(t.meter, true);
+    ASSERT_FALSE(t.moves.empty());
+    EXPECT_GE(t.cancelledBeforeMoves, 1);
+}
+
+// The strip a band's first move uncovers takes each column's colour (the tree's background for a
+// column that takes its parent's), as the rows painted later will; without columns the background.
+TEST(LazyTreeAnimate, TheUncoveredStripTakesTheColumnColours) {
+    struct Strip : TLazyStringTree {
+        using TBaseLazyTree::PaintToggleStrip;
+    } t;
+    constexpr TColor kBack = 0x102030, kRed = 0x0000FF, kBlue = 0xFF0000;
+    t.SetNodeDataSize(4);
+    t.SetColor(kBack);
+    t.resize(300 + t.width() - t.viewport()->width(), 100 + t.height() - t.viewport()->height());
+    t.show();
+    QApplication::processEvents();
+    const int clientW = t.viewport()->width();
+    auto paint = [&] {
+        QImage image(clientW, 30, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        TCanvas canvas(&image);
+        t.PaintToggleStrip(canvas, QRect(0, 10, clientW, 5));
+        canvas.Release();
+        return image;
+    };
+    QImage plain = paint();
+    EXPECT_EQ(CountColour(plain, QRect(0, 10, clientW, 5), kBack), clientW * 5);
+    EXPECT_EQ(CountColour(plain, QRect(0, 0, clientW, 10), kBack), 0);  // only the strip
+
+    const TColor colours[] = {kRed, kBack, kBlue};
+    for (int i = 0; i < 3; ++i) {
+        TLazyTreeColumn* c = t.Header().Columns().Add();
+        c->SetWidth(80);
+        if (i != 1) c->SetColor(colours[i]);
+    }
+    t.Header().SetOptions(t.Header().Options() + TLTHeaderOption::hoVisible);
+    QApplication::processEvents();
+    ASSERT_TRUE(t.Header().UseColumns());
+    QImage columns = paint();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(CountColour(columns, QRect(i * 80, 10, 80, 5), colours[i]), 80 * 5) << i;
+}
+
+// On the screen the editor covers the cell being edited, so its text is not painted there; the printed
+// picture has no editor over it and shows the text.
+TEST(LazyTreePrint, TheCellBeingEditedIsPrintedWithItsText) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PagePeek t;
+    t.SetNodeDataSize(4);
+    t.SetRootNodeCount(3);
+    t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() + TLTMiscOption::toEditable);
+    t.OnGetText = [](TCustomLazyStringTree*, PLazyNode n, TColumnIndex, TVSTTextType, QString& text) {
+        text = QStringLiteral("Meter %1").arg(n->Index);
+    };
+    t.resize(300, 200);
+    t.show();
+    QApplication::processEvents();
+    PLazyNode first = t.GetFirst();
+    t.SetFocusedNode(first);
+    ASSERT_TRUE(t.EditNode(first, NoColumn));
+    ASSERT_TRUE(t.TreeStates().Contains(tsEditing));
+    std::vector<PLazyNode> painted;
+    t.OnDrawText = [&](TCustomLazyStringTree*, TCanvas*, PLazyNode n, TColumnIndex, const QString&, const TRect&,
+                       bool&) { painted.push_back(n); };
+    // The screen leaves the edited cell's text to the editor.
+    QImage screen(300, 200, QImage::Format_RGB32);
+    {
+        TCanvas canvas(&screen);
+        t.PaintTree(canvas, TRect{0, 0, 300, 200}, QPoint(0, 0), {poBackground, poDrawSelection});
+    }
+    EXPECT_EQ(std::count(painted.begin(), painted.end(), first), 0);
+    painted.clear();
+    QPdfWriter writer(dir.filePath(QStringLiteral("editing.pdf")));
+    writer.setResolution(96);
+    t.Print(&writer, false);
+    EXPECT_EQ(std::count(painted.begin(), painted.end(), first), 1);
+    EXPECT_TRUE(t.TreeStates().Contains(tsEditing));
+    t.OnDrawText = nullptr;
+    t.CancelEditNode();
 }
 
 TEST(LazyTreePrint, AFailedPrintLeavesColourAndFontAsBefore) {
@@ -449,6 +667,19 @@ TEST(LazyTreeInvalidate, RectanglesAndTheirLimits) {
     EXPECT_EQ(t.GetTreeRect(), (TRect{0, 0, t.viewport()->width(), t.viewport()->height()}));
 }
 
+// Rows up to 65535 pixels high make a tree taller than an int holds: its rectangle stops at the
+// largest one instead of turning negative.
+TEST(LazyTreeInvalidate, TheTreeRectangleOfAVeryTallTree) {
+    TLazyStringTree t;
+    t.SetNodeDataSize(4);
+    t.SetDefaultNodeHeight(65535);
+    t.SetRootNodeCount(40000);
+    t.resize(200, 100);
+    t.show();
+    ASSERT_GT(t.RangeY(), int64_t(INT_MAX));
+    EXPECT_EQ(t.GetTreeRect(), (TRect{0, 0, t.viewport()->width(), INT_MAX}));
+}
+
 TEST(LazyTreeInvalidate, ChildrenOfNilAreTheTopLevelRowsOnly) {
     struct Probe : TLazyStringTree {
         std::vector<PLazyNode> invalidated;
@@ -466,6 +697,179 @@ TEST(LazyTreeInvalidate, ChildrenOfNilAreTheTopLevelRowsOnly) {
     t.invalidated.clear();
     t.InvalidateChildren(nullptr, true);
     EXPECT_EQ(t.invalidated.size(), 3u);
+}
+
+// Initialising the rows to invalidate can expand one (OnInitNode asks for it): the expand handlers may
+// not delete the rows the walk has still to visit.
+TEST(LazyTreeInvalidate, ChildrenWalkHoldsTheRowsStillToVisit) {
+    for (const bool recursive : {false, true}) {
+        SCOPED_TRACE(recursive ? "recursive" : "children only");
+        TLazyStringTree t;
+        t.SetNodeDataSize(4);
+        t.show();
+        PLazyNode top = nullptr;
+        t.OnInitNode = [&](TLazyTreeCore*, PLazyNode parent, PLazyNode, TLazyNodeInitStates& s) {
+            if (!parent) s += TLazyNodeInitState::ivsHasChildren;
+            if (parent && parent == top) s += {TLazyNodeInitState::ivsHasChildren, TLazyNodeInitState::ivsExpanded};
+        };
+        t.OnInitChildren = [](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = 3; };
+        top = t.AddChild(nullptr);
+        ASSERT_EQ(top->ChildCount, 0u);
+        int refusals = 0;
+        t.OnExpanded = [&](TLazyTreeCore* tree, PLazyNode n) {
+            if (n->Parent != top || n == top->LastChild) return;
+            try {
+                tree->DeleteNode(top->LastChild);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        t.InvalidateChildren(top, recursive);
+        t.OnExpanded = nullptr;
+        EXPECT_EQ(top->ChildCount, 3u);
+        EXPECT_EQ(refusals, 2);  // the first two children expand while the last one waits
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+    }
+}
+
+// A filtered node gives up only its own row: its expanded children are shown. Adding or deleting one
+// of them repaints the rows that moved, although the parent itself has no row.
+TEST(LazyTreeInvalidate, ChildrenOfAFilteredParentAreRepaintedWhenTheyChange) {
+    for (const bool add : {true, false}) {
+        SCOPED_TRACE(add ? "a child added" : "a child deleted");
+        TLazyStringTree t;
+        t.SetNodeDataSize(4);
+        t.AddChild(nullptr);
+        PLazyNode filtered = t.AddChild(nullptr);
+        PLazyNode child = t.AddChild(filtered);
+        t.AddChild(filtered);
+        t.AddChild(nullptr);
+        t.SetExpanded(filtered, true);
+        t.SetFiltered(filtered, true);
+        t.resize(200, 200);
+        t.show();
+        QApplication::processEvents();
+        ASSERT_EQ(t.InvalidateNode(child).Top, 18);  // the filtered parent's row is gone
+        QApplication::processEvents();
+        PaintedRegion counter(t.viewport());
+        if (add)
+            t.AddChild(filtered);
+        else
+            t.DeleteNode(child);
+        QApplication::processEvents();
+        counter.Stop();
+        // The rows from the changed child down to the old and the new last row.
+        const QRect moved = add ? QRect(0, 36, 200, 36) : QRect(0, 18, 200, 54);
+        EXPECT_TRUE(counter.painted.contains(moved)) << counter.painted.boundingRect().top() << " "
+                                                     << counter.painted.boundingRect().bottom();
+    }
+}
+
+// Invalidating the children costs in proportion to them. While the position cache of a large tree is
+// being built, a row's rectangle is found by walking from the first row to it: a rectangle per child
+// made thousands of children take seconds. Their rows still get painted again.
+TEST(LazyTreeInvalidate, ChildrenCostGrowsWithTheirNumber) {
+    for (const bool recursive : {false, true}) {
+        SCOPED_TRACE(recursive ? "recursive" : "children only");
+        struct Probe : TLazyStringTree {
+            int invalidated = 0;
+            TRect InvalidateNode(PLazyNode Node) override {
+                ++invalidated;
+                return TLazyStringTree::InvalidateNode(Node);
+            }
+        } t;
+        t.SetNodeDataSize(4);
+        t.resize(200, 200);
+        t.show();
+        QApplication::processEvents();
+        PLazyNode first = t.AddChild(nullptr);
+        PLazyNode top = t.AddChild(nullptr);
+        constexpr uint32_t n = 3000;
+        t.SetChildCount(top, n);
+        t.SetExpanded(top, true);
+        ASSERT_FALSE(t.TreeStates().Contains(tsUseCache));
+        QApplication::processEvents();
+        PaintedRegion counter(t.viewport());
+        t.invalidated = 0;
+        const uint64_t before = lazytree::tRowTopSteps;
+        t.InvalidateChildren(top, recursive);
+        EXPECT_LE(lazytree::tRowTopSteps - before, 10u);
+        EXPECT_EQ(t.invalidated, int(n) + 1);  // each child, and the node
+        QApplication::processEvents();
+        counter.Stop();
+        // The node's row and its children's, down to the client bottom; not the row above.
+        EXPECT_TRUE(counter.painted.contains(QRect(0, 18, 200, 200 - 18)));
+        EXPECT_FALSE(counter.painted.intersects(t.InvalidateNode(first).toQRect()));
+    }
+}
+
+// Row rectangles against a plain model of what is shown: a hidden node hides its subtree, a collapsed
+// one its children, a filtered one only its own row; children above their parents with
+// toChildrenAbove. Random trees, heights and states; the seed is printed.
+TEST(LazyTreeInvalidate, RowRectanglesFollowAModelOfTheShownRows) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    for (int round = 0; round < 12; ++round) {
+        const bool above = round % 2 == 1;
+        TLazyStringTree t;
+        t.SetNodeDataSize(4);
+        if (above)
+            t.TreeOptions().SetPaintOptions(t.TreeOptions().PaintOptions() + TLTPaintOption::toChildrenAbove);
+        t.resize(300, 200);
+        t.show();
+        std::vector<PLazyNode> nodes;
+        for (int i = 0; i < 60; ++i) {
+            PLazyNode parent = nodes.empty() || random() % 3 == 0 ? nullptr : nodes[random() % nodes.size()];
+            nodes.push_back(t.AddChild(parent));
+        }
+        for (int step = 0; step < 80; ++step) {
+            PLazyNode n = nodes[random() % nodes.size()];
+            switch (random() % 4) {
+                case 0:
+                    t.SetExpanded(n, !n->States.Contains(TLazyNodeState::vsExpanded));
+                    break;
+                case 1:
+                    t.SetVisible(n, random() % 4 != 0);
+                    break;
+                case 2:
+                    t.SetFiltered(n, random() % 3 == 0);
+                    break;
+                default:
+                    t.SetNodeHeight(n, 10 + random() % 30);
+                    break;
+            }
+        }
+        t.SetOffsetY(0);
+        // The model: rows in display order with their tops.
+        std::map<PLazyNode, int64_t> tops;
+        int64_t y = 0;
+        std::function<void(PLazyNode)> visit = [&](PLazyNode parent) {
+            for (PLazyNode c = parent->FirstChild; c; c = c->NextSibling) {
+                if (!c->States.Contains(TLazyNodeState::vsVisible)) continue;
+                const bool ownRow = !c->States.Contains(TLazyNodeState::vsFiltered);
+                const bool children = c->States.Contains(TLazyNodeState::vsExpanded);
+                if (above && children) visit(c);
+                if (ownRow) {
+                    tops[c] = y;
+                    y += c->NodeHeight;
+                }
+                if (!above && children) visit(c);
+            }
+        };
+        visit(t.RootNode());
+        ASSERT_EQ(y, t.RangeY()) << "round " << round;
+        for (PLazyNode n : nodes) {
+            const TRect r = t.InvalidateNode(n);
+            const auto it = tops.find(n);
+            if (it == tops.end()) {
+                EXPECT_TRUE(r.IsEmpty()) << "round " << round << ": a row for a node not shown";
+            } else {
+                EXPECT_EQ(r.Top, it->second) << "round " << round;
+                EXPECT_EQ(r.Height(), int(n->NodeHeight)) << "round " << round;
+            }
+        }
+    }
 }
 
 TEST(LazyDrawTree, WidthWithoutAHandlerIsTheTwoMarginsAndTheHandlerDraws) {

@@ -84,6 +84,36 @@ TEST(LazyTreeUtils, WordWrapText) {
     }
 }
 
+// A caption from a header stream may be one long word: cutting it into lines measures a number of
+// pieces that grows with the length times its logarithm, not with its square.
+TEST(LazyTreeUtils, WordWrapOfALongWordCostsNoSquare) {
+    auto wrap = [](int length, int& measured) {
+        StubMeasure m;
+        const QString result = WordWrapText(m, QString(length, u'x'), TRect{0, 0, 100, 100}, false, 0);
+        measured = m.measured;
+        return result;
+    };
+    int small = 0, large = 0;
+    const QString lines = wrap(200, small);
+    // Ten characters fit in 100 pixels: every line but the last holds ten.
+    EXPECT_EQ(lines.split(u'\n'), QStringList(20, QString(10, u'x')));
+    wrap(2000, large);
+    EXPECT_LE(large, 20 * small) << small << " measurements for 200 characters, " << large << " for 2000";
+}
+
+// A character outside the basic plane takes two code units: shortening or cutting a text never keeps
+// the first of them without the second, which would show as a broken character.
+TEST(LazyTreeUtils, ShorteningAndCuttingKeepCharactersWhole) {
+    const QString faces = QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80");  // three, six units
+    StubMeasure m;
+    // Room for three units and the ellipsis: one whole character, not one and a half.
+    EXPECT_EQ(EllipsisText(m, faces, 60, 30), faces.left(2) + QStringLiteral("..."));
+    // Room for three units a line: each line holds one whole character.
+    const QString wrapped = WordWrapText(m, faces, TRect{0, 0, 30, 100}, false, 0);
+    EXPECT_EQ(wrapped.split(u'\n'), QStringList(3, faces.left(2)));
+    EXPECT_EQ(WordWrapText(m, faces, TRect{0, 0, 30, 100}, true, 0).split(u'\n'), QStringList(3, faces.left(2)));
+}
+
 TEST(LazyTreeUtils, ScanlineAtCountsBottomUpOrTopDown) {
     std::array<uint8_t, 5 * 10 * 4> bits{};
     EXPECT_EQ(ScanlineAt(bits.data(), 5, 10, 0) - bits.data(), 180);
