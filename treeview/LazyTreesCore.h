@@ -891,7 +891,8 @@ protected:
     uint32_t FTempNodeCount = 0;
     PLazyNode FSingletonNodeArray[1] = {nullptr};
     PLazyNode FLastVCLDragTarget = nullptr;
-    // The nodes being dragged out of this tree, only while the drag runs, in tree order. A node
+    // The nodes being dragged out of this tree, only while the drag runs (or cut ones while a paste
+    // moves them), in tree order. A node
     // deleted meanwhile leaves a gap (nil), found through the index: every node freed during a drag
     // is looked up, so a scan of the array would make a drag's deletions quadratic.
     TNodeArray FDragSelection;

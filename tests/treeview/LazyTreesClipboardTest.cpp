@@ -443,3 +443,64 @@ TEST(LazyTreeClipboard, AnExpandHandlerRunWhileRenderingMayDeleteACopiedNode) {
     EXPECT_EQ(CheckTreeInvariants(a.tree), "");
     EXPECT_EQ(b.Shape(), QStringLiteral("1(0(0)) 3"));
 }
+
+// The cut nodes are moved one by one, and each move calls handlers that may delete another cut
+// node still to go, the node the paste goes to, or its parent: what went is left out, and when the
+// place itself went, the nodes not moved yet stay where they are, no longer cut.
+TEST(LazyTreeClipboard, MoveHandlersMayDeleteACutNodeStillToGoOrWhereThePasteGoes) {
+    struct Case {
+        const char* name;
+        bool sameTree;  // else from a to b, the handler the focus leaving the first node moved out
+        std::function<void(NumberTree& a, NumberTree& b)> change;
+        const char* source;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"the next cut node", false, [](NumberTree& a, NumberTree&) { a.tree.DeleteNode(a.Find(2)); }, "4",
+         "100(101 1 3) 102"},
+        {"the target", false, [](NumberTree&, NumberTree& b) { b.tree.DeleteNode(b.Find(101)); }, "1 2 4",
+         "100(3) 102"},
+        {"the target's parent", false, [](NumberTree&, NumberTree& b) { b.tree.DeleteNode(b.Find(100)); }, "1 2 4",
+         "102"},
+        {"the next cut node, from the expand handler of a target initialised expanded", true,
+         [](NumberTree& a, NumberTree&) { a.tree.DeleteNode(a.Find(2)); }, "4(0 1 3)", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NumberTree a, b;
+        for (int i = 0; i < 4; ++i) a.Add(nullptr);
+        b.next = 100;
+        b.Add(b.Add(nullptr));
+        b.Add(nullptr);
+        a.Select({1, 2, 3});
+        int changes = 0;
+        auto change = [&] {
+            if (changes++ == 0) c.change(a, b);
+        };
+        if (c.sameTree) {
+            // Node 4 is initialised only when the first cut node moves into it, and comes expanded
+            // with a child made on demand.
+            a.tree.OnInitNode = [&](TLazyTreeCore* t, PLazyNode, PLazyNode n, TLazyNodeInitStates& s) {
+                if (*t->GetNodeData<int>(n) == 4) s += {TLazyNodeInitState::ivsHasChildren, TLazyNodeInitState::ivsExpanded};
+            };
+            a.tree.OnInitChildren = [](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = 1; };
+            a.tree.OnExpanded = [&](TLazyTreeCore*, PLazyNode) { change(); };
+            a.tree.CutToClipboard();
+            ASSERT_FALSE(a.Find(4)->States.Contains(TLazyNodeState::vsInitialized));
+            EXPECT_TRUE(a.tree.ProcessOLEData(&a.tree, plat::clipboard().Get(), a.Find(4), amAddChildLast, true));
+        } else {
+            a.tree.SetFocusedNode(a.Find(3));
+            a.tree.CutToClipboard();
+            a.tree.OnFocusChanged = [&](TLazyTreeCore*, PLazyNode, TColumnIndex) { change(); };
+            b.tree.SetFocusedNode(b.Find(101));
+            b.tree.DefaultPasteMode = amInsertAfter;
+            EXPECT_TRUE(b.tree.PasteFromClipboard());
+        }
+        EXPECT_GT(changes, 0);
+        EXPECT_EQ(a.Shape(), QString::fromLatin1(c.source));
+        if (!c.sameTree) EXPECT_EQ(b.Shape(), QString::fromLatin1(c.target));
+        EXPECT_EQ(a.tree.CutCopyCount(), 0u);
+        EXPECT_EQ(CheckTreeInvariants(a.tree), "");
+        EXPECT_EQ(CheckTreeInvariants(b.tree), "");
+    }
+}
