@@ -608,10 +608,16 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
         for (PLazyNode n = Top; n; n = NextInSubtree(n, Top))
             if (n->FirstChild && !n->States.Contains(vsInitialized)) InitNode(n);
     };
-    if (!ChildrenOnly)
-        initialise(Source);
-    else
-        for (PLazyNode c = Source->FirstChild; c; c = c->NextSibling) initialise(c);
+    {
+        // A node initialised expanded calls the expand handlers, which may delete where the nodes go
+        // (the source and its children are held by the toggle or read again after it).
+        const TNodeWatch watchTarget(*TargetTree, Target);
+        if (!ChildrenOnly)
+            initialise(Source);
+        else
+            for (PLazyNode c = Source->FirstChild; c; c = c->NextSibling) initialise(c);
+        if (!Target) return false;
+    }
     TMemoryStream stream;
     const int records = WriteRecords(Source, Mode, ChildrenOnly, [&](PLazyNode n) { WriteNode(stream, n); });
     stream.Seek(0);

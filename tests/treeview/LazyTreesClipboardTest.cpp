@@ -504,3 +504,36 @@ TEST(LazyTreeClipboard, MoveHandlersMayDeleteACutNodeStillToGoOrWhereThePasteGoe
         EXPECT_EQ(CheckTreeInvariants(b.tree), "");
     }
 }
+
+// A cut node's subtree is initialised before it is written into the other tree; a child initialised
+// expanded calls the expand handlers, which may delete the node it is all to go after. The node does
+// not move then, and stays, no longer cut.
+TEST(LazyTreeClipboard, AnExpandHandlerOfAMovedNodeMayDeleteWhereItGoes) {
+    NumberTree a, b;
+    for (int i = 0; i < 3; ++i) a.Add(nullptr);
+    // 1's child (0) is not initialised and has a child of its own.
+    a.tree.SetChildCount(a.Find(1), 1);
+    a.tree.SetChildCount(a.Find(1)->FirstChild, 1);
+    b.next = 100;
+    b.Add(b.Add(nullptr));
+    b.Add(nullptr);
+    a.tree.OnInitNode = [&](TLazyTreeCore* t, PLazyNode parent, PLazyNode, TLazyNodeInitStates& s) {
+        if (parent && *t->GetNodeData<int>(parent) == 1) s += TLazyNodeInitState::ivsExpanded;
+    };
+    int expanded = 0;
+    a.tree.OnExpanded = [&](TLazyTreeCore*, PLazyNode) {
+        if (expanded++ == 0) b.tree.DeleteNode(b.Find(101));
+    };
+    a.Select({1});
+    a.tree.CutToClipboard();
+    ASSERT_FALSE(a.Find(1)->FirstChild->States.Contains(TLazyNodeState::vsInitialized));
+    b.tree.SetFocusedNode(b.Find(101));
+    b.tree.DefaultPasteMode = amInsertAfter;
+    b.tree.PasteFromClipboard();
+    EXPECT_EQ(expanded, 1);
+    EXPECT_EQ(a.Shape(), QStringLiteral("1(0(0)) 2 3"));
+    EXPECT_EQ(b.Shape(), QStringLiteral("100 102"));
+    EXPECT_EQ(a.tree.CutCopyCount(), 0u);
+    EXPECT_EQ(CheckTreeInvariants(a.tree), "");
+    EXPECT_EQ(CheckTreeInvariants(b.tree), "");
+}
