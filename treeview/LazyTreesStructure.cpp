@@ -838,7 +838,9 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
     if (!((Target != Source || (insertMode && ChildrenOnly)) && Mode != amNoWhere && Source && Source != FRoot &&
           !ReadOnly()))
         return;
-    CheckDeletionAllowed();
+    // A node moved leaves its place like one deleted: a node being toggled (or its parent) stays,
+    // since the toggle and the walks around it climb back through it.
+    CheckDeletionAllowed(Source, ChildrenOnly);
     TLazyTreeCore* targetTree = this;
     if (!Target) {
         Target = FRoot;
