@@ -839,7 +839,9 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
           !ReadOnly()))
         return;
     // A node moved leaves its place like one deleted: a node being toggled (or its parent) stays,
-    // since the toggle and the walks around it climb back through it.
+    // since the toggle and the walks around it climb back through it. No node moves while the
+    // selected ones are deleted, not even the one going.
+    CheckDeletionAllowed();
     CheckDeletionAllowed(Source, ChildrenOnly);
     TLazyTreeCore* targetTree = this;
     if (!Target) {

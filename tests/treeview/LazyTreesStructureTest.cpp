@@ -813,10 +813,12 @@ TEST(LazyTreeStructure, DeletingHiddenChildrenDropsTheAllHiddenMark) {
 // Deleting the selected nodes moves the focus off a focused one, and the focus-changed handler
 // runs while the other selected nodes wait to be deleted. One that deleted a waiting node (or one
 // above it) left the deletion to free it again; now such a deletion is refused with an assertion
-// and every selected node goes once.
+// and every selected node goes once. Nor may it move the node going, whose siblings are numbered
+// again only after the last of them went.
 TEST(LazyTreeStructure, AFocusHandlerCannotDeleteSelectedNodesWaitingToGo) {
-    for (const bool parent : {false, true}) {
-        SCOPED_TRACE(parent ? "deletes the parent of a waiting node" : "deletes a waiting node");
+    enum class Act { DeleteWaiting, DeleteParentOfWaiting, MoveGoing };
+    for (const Act act : {Act::DeleteWaiting, Act::DeleteParentOfWaiting, Act::MoveGoing}) {
+        SCOPED_TRACE(int(act));
         TLazyTreeCore t;
         t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() + TLTSelectionOption::toMultiSelect);
         PLazyNode a = t.AddChild(nullptr);
@@ -830,7 +832,10 @@ TEST(LazyTreeStructure, AFocusHandlerCannotDeleteSelectedNodesWaitingToGo) {
         int refusals = 0;
         t.OnFocusChanged = [&](TLazyTreeCore* tr, PLazyNode, TColumnIndex) {
             try {
-                tr->DeleteNode(parent ? a : a0);
+                if (act == Act::MoveGoing)
+                    tr->MoveTo(c, a, TLTNodeAttachMode::amAddChildLast, false);
+                else
+                    tr->DeleteNode(act == Act::DeleteParentOfWaiting ? a : a0);
             } catch (const ELazyTreeAssertion&) {
                 ++refusals;
             }
