@@ -168,26 +168,9 @@ void TBaseLazyTree::CancelCutOrCopy() {
 
 void TBaseLazyTree::FinishCutOrCopy() {
     if (!FStates.Contains(tsCutPending)) return;
-    BeginUpdate();
-    try {
-        PLazyNode n = GetFirstNoInit();
-        while (n) {
-            if (!n->States.Contains(vsCutOrCopy)) {
-                n = GetNextNoInit(n);
-                continue;
-            }
-            // Continue after the subtree that goes.
-            PLazyNode next = n;
-            while (next != FRoot && !next->NextSibling) next = next->Parent;
-            next = next == FRoot ? nullptr : next->NextSibling;
-            DeleteNode(n);
-            n = next;
-        }
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    // Deleted like the selected nodes: the handlers a deletion calls (the focus leaving a node) may
+    // not delete the nodes still waiting.
+    DeleteSortedNodes(GetSortedCutCopySet(true));
     DoStateChange({}, {tsCutPending});
 }
 

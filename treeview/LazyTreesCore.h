@@ -935,6 +935,8 @@ protected:
     // loop. Only the node the loop deletes now (and its children) may go.
     bool FDeletingSelection = false;
     PLazyNode FSelectedNodeGoing = nullptr;
+    // Deletes Nodes (in tree order, none below another) that way, the last first, in one update.
+    void DeleteSortedNodes(const TNodeArray& Nodes);
     void CheckDeletionAllowed() const;
     // Also refuses when a held node is Node (unless only its children go) or lies below it.
     void CheckDeletionAllowed(PLazyNode Node, bool ChildrenOnly) const;

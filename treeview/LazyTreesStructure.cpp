@@ -776,10 +776,14 @@ bool TLazyTreeCore::ReleaseAllNodes() {
 
 void TLazyTreeCore::DeleteSelectedNodes() {
     if (SelectedCount() == 0 || ReadOnly()) return;
+    DeleteSortedNodes(GetSortedSelection(true));
+}
+
+void TLazyTreeCore::DeleteSortedNodes(const TNodeArray& nodes) {
+    if (ReadOnly()) return;
     BeginUpdate();
     WithFinally(
         [&] {
-            const TNodeArray nodes = GetSortedSelection(true);
             if (nodes.empty()) return;
             CheckDeletionAllowed();
             FDeletingSelection = true;

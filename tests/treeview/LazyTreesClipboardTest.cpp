@@ -537,3 +537,29 @@ TEST(LazyTreeClipboard, AnExpandHandlerOfAMovedNodeMayDeleteWhereItGoes) {
     EXPECT_EQ(CheckTreeInvariants(a.tree), "");
     EXPECT_EQ(CheckTreeInvariants(b.tree), "");
 }
+
+// Finishing a cut deletes the nodes still marked one by one; the focus leaving one calls a
+// handler while others wait: it may not delete them (refused), and each goes once.
+TEST(LazyTreeClipboard, FinishingACutRefusesAFocusHandlerDeletingANodeStillToGo) {
+    NumberTree a;
+    for (int i = 0; i < 4; ++i) a.Add(nullptr);
+    a.Select({1, 2, 3});
+    a.tree.SetFocusedNode(a.Find(2));
+    a.tree.CutToClipboard();
+    int refusals = 0, calls = 0;
+    a.tree.OnFocusChanged = [&](TLazyTreeCore*, PLazyNode, TColumnIndex) {
+        if (calls++ > 0) return;
+        try {
+            // Whichever neighbour of the focused node still waits.
+            a.tree.DeleteNode(a.Find(1) ? a.Find(1) : a.Find(3));
+        } catch (const ELazyTreeAssertion&) {
+            ++refusals;
+        }
+    };
+    a.tree.FinishCutOrCopy();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(a.Shape(), QStringLiteral("4"));
+    EXPECT_FALSE(a.tree.TreeStates().Contains(tsCutPending));
+    EXPECT_EQ(CheckTreeInvariants(a.tree), "");
+}
