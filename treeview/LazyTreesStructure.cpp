@@ -987,7 +987,12 @@ void TLazyTreeCore::InitNode(PLazyNode Node) {
                 if (!FOptions->PaintOptions().Contains(TLTPaintOption::toShowFilteredNodes) && !wasFiltered) {
                     AdjustTotalHeight(Node, -int64_t(Node->NodeHeight), true);
                     if (FullyVisible(Node)) --FVisibleCount;
-                    if (FUpdateCount == 0) UpdateScrollBars(true);
+                    if (FUpdateCount == 0) {
+                        // A smaller range may move the offset: the scroll handler may not delete
+                        // the node still being initialised (nor what a walk initialising it holds).
+                        TUpdateCountGuard lock(FDeletionLock);
+                        UpdateScrollBars(true);
+                    }
                 }
             }
             if (Node->States.Contains(vsExpanded) != initStates.Contains(ivsExpanded)) {
