@@ -469,3 +469,52 @@ TEST(LazyTreeToggle, ToggleHandlersCannotMoveTheToggledNodeOrItsParents) {
         EXPECT_EQ(t.Check(), "");
     }
 }
+
+// Expanding or collapsing all below a node announces its start (the state, the operation, the
+// update) before the walk holds anything: those handlers may not delete the node either.
+TEST(LazyTreeToggle, TheStartOfExpandingOrCollapsingAllCannotDeleteTheNode) {
+    struct Case {
+        const char* name;
+        bool expand;
+        bool operation;  // at the operation's start, else at the state's
+    };
+    const Case cases[] = {
+        {"expanding, the state", true, false},
+        {"expanding, the operation", true, true},
+        {"collapsing, the state", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LazyTree t;
+        PLazyNode node = t.First();
+        if (!c.expand) t.tree.FullExpand(node);
+        int refusals = 0, calls = 0;
+        auto act = [&] {
+            if (calls++ > 0) return;
+            try {
+                t.tree.DeleteNode(node);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        const TLazyTreeState state = c.expand ? tsExpanding : tsCollapsing;
+        if (c.operation)
+            t.tree.OnStartOperation = [&](TLazyTreeCore*, TLTOperationKind) { act(); };
+        else
+            t.tree.OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates enter, TLazyTreeStates) {
+                if (enter.Contains(state)) act();
+            };
+        if (c.expand)
+            t.tree.FullExpand(node);
+        else
+            t.tree.FullCollapse(node);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(t.First(), node);
+        EXPECT_EQ(node->States.Contains(vsExpanded), c.expand);
+        EXPECT_EQ(t.Check(), "");
+        // The tree outlives the handlers' captures.
+        t.tree.OnStateChange = nullptr;
+        t.tree.OnStartOperation = nullptr;
+    }
+}
