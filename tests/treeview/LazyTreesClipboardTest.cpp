@@ -563,3 +563,37 @@ TEST(LazyTreeClipboard, FinishingACutRefusesAFocusHandlerDeletingANodeStillToGo)
     EXPECT_FALSE(a.tree.TreeStates().Contains(tsCutPending));
     EXPECT_EQ(CheckTreeInvariants(a.tree), "");
 }
+
+// A node copied or moved into another tree is written with its subtree, initialised first; a node
+// initialised expanded calls the expand handlers, which may delete the node it is to go after.
+// Then nothing arrives and the node stays where it was.
+TEST(LazyTreeClipboard, InitialisingANodeWrittenIntoAnotherTreeMayDeleteWhereItGoes) {
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        NumberTree a, b;
+        a.Add(nullptr);
+        a.Add(nullptr);
+        b.next = 100;
+        b.Add(b.Add(nullptr));
+        b.Add(nullptr);
+        a.tree.OnInitNode = [&](TLazyTreeCore* t, PLazyNode, PLazyNode n, TLazyNodeInitStates& s) {
+            if (*t->GetNodeData<int>(n) == 1) s += {TLazyNodeInitState::ivsHasChildren, TLazyNodeInitState::ivsExpanded};
+        };
+        a.tree.OnInitChildren = [](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = 1; };
+        int expanded = 0;
+        a.tree.OnExpanded = [&](TLazyTreeCore*, PLazyNode) {
+            if (expanded++ == 0) b.tree.DeleteNode(b.Find(101));
+        };
+        PLazyNode one = a.Find(1);
+        ASSERT_FALSE(one->States.Contains(TLazyNodeState::vsInitialized));
+        if (move)
+            a.tree.MoveTo(one, b.Find(101), amInsertAfter, false);
+        else
+            EXPECT_EQ(a.tree.CopyTo(one, b.Find(101), amInsertAfter, false), nullptr);
+        EXPECT_EQ(expanded, 1);
+        EXPECT_EQ(a.Shape(), QStringLiteral("1(0) 2"));
+        EXPECT_EQ(b.Shape(), QStringLiteral("100 102"));
+        EXPECT_EQ(CheckTreeInvariants(a.tree), "");
+        EXPECT_EQ(CheckTreeInvariants(b.tree), "");
+    }
+}
