@@ -244,7 +244,14 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
         return true;
     }
     const TChangeReason reason = Source == this ? TChangeReason::crNodeCopied : TChangeReason::crNodeAdded;
-    const QByteArray payload = Data->data(QLatin1String(lazytree::MimeTreeData));
+    QByteArray payload;
+    {
+        // The records may be rendered only now, initialising the source's nodes: its expand
+        // handlers may delete where they go.
+        const TNodeWatch watchTarget(*this, TargetNode);
+        payload = Data->data(QLatin1String(lazytree::MimeTreeData));
+        if (!TargetNode) return false;
+    }
     // The size in front must match what arrived: nothing is read otherwise.
     if (payload.size() < 4) return false;
     const int32_t n = qFromLittleEndian<int32_t>(payload.constData());

@@ -597,3 +597,31 @@ TEST(LazyTreeClipboard, InitialisingANodeWrittenIntoAnotherTreeMayDeleteWhereItG
         EXPECT_EQ(CheckTreeInvariants(b.tree), "");
     }
 }
+
+// A copy's records are rendered when the paste asks for them, initialising the copied nodes: an
+// expand handler of the source may delete the node the paste goes after. Nothing is inserted then.
+TEST(LazyTreeClipboard, AnExpandHandlerRunWhileRenderingMayDeleteWhereThePasteGoes) {
+    NumberTree a, b;
+    a.tree.OnInitNode = [&](TLazyTreeCore* t, PLazyNode parent, PLazyNode n, TLazyNodeInitStates& s) {
+        if (*t->GetNodeData<int>(n) == 1) s += TLazyNodeInitState::ivsHasChildren;
+        if (parent && *t->GetNodeData<int>(parent) == 1)
+            s += {TLazyNodeInitState::ivsHasChildren, TLazyNodeInitState::ivsExpanded};
+    };
+    a.tree.OnInitChildren = [](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = 1; };
+    int expanded = 0;
+    a.tree.OnExpanded = [&](TLazyTreeCore*, PLazyNode) {
+        if (expanded++ == 0) b.tree.DeleteNode(b.Find(101));
+    };
+    a.Add(nullptr);
+    a.Select({1});
+    a.tree.CopyToClipboard();
+    b.next = 100;
+    b.Add(b.Add(nullptr));
+    b.Add(nullptr);
+    b.tree.SetFocusedNode(b.Find(101));
+    b.tree.DefaultPasteMode = amInsertAfter;
+    EXPECT_FALSE(b.tree.PasteFromClipboard());
+    EXPECT_GT(expanded, 0);
+    EXPECT_EQ(b.Shape(), QStringLiteral("100 102"));
+    EXPECT_EQ(CheckTreeInvariants(b.tree), "");
+}
