@@ -681,6 +681,9 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
 // nodes linked: the first exception is handed back to be raised once the tree is whole again.
 std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
     if (Top == FRoot && ReleaseAllNodes()) return nullptr;
+    // The handlers the walk calls (the focus leaving a freed node, a hint cancelled) may not delete
+    // the nodes still to be freed, nor Top.
+    TUpdateCountGuard lock(FDeletionLock);
     std::exception_ptr error;
     auto finish = [&](PLazyNode n) {
         try {

@@ -850,3 +850,50 @@ TEST(LazyTreeStructure, AFocusHandlerCannotDeleteSelectedNodesWaitingToGo) {
         t.OnFocusChanged = nullptr;
     }
 }
+
+// A subtree is freed from its last node backwards; freeing the focused node moves the focus, and the
+// focus handler runs while the nodes before it wait to be freed: it may delete neither them nor the
+// node whose children go (refused), and every node goes once.
+TEST(LazyTreeStructure, AFocusHandlerCannotDeleteNodesOfASubtreeBeingFreed) {
+    struct Case {
+        const char* name;
+        bool childrenOnly;  // DeleteChildren, else DeleteNode
+        bool parent;        // delete the parent, else the child still to go
+    };
+    const Case cases[] = {
+        {"deleting the node, its child still to go", false, false},
+        {"deleting the children, one still to go", true, false},
+        {"deleting the children, their parent", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLazyTreeCore t;
+        PLazyNode a = t.AddChild(nullptr);
+        for (int i = 0; i < 3; ++i) t.AddChild(a);
+        PLazyNode b = t.AddChild(nullptr);
+        t.ValidateNode(nullptr, true);
+        PLazyNode waiting = a->FirstChild->NextSibling;
+        t.SetFocusedNode(a->LastChild);
+        int refusals = 0, calls = 0;
+        t.OnFocusChanged = [&](TLazyTreeCore* tr, PLazyNode, TColumnIndex) {
+            if (calls++ > 0) return;
+            try {
+                tr->DeleteNode(c.parent ? a : waiting);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        if (c.childrenOnly)
+            t.DeleteChildren(a);
+        else
+            t.DeleteNode(a);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(t.RootNode()->LastChild, b);
+        EXPECT_EQ(t.RootNodeCount(), c.childrenOnly ? 2u : 1u);
+        if (c.childrenOnly) EXPECT_EQ(a->ChildCount, 0u);
+        EXPECT_EQ(t.TotalCount(), c.childrenOnly ? 2u : 1u);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+        t.OnFocusChanged = nullptr;
+    }
+}
