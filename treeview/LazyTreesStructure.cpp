@@ -403,7 +403,11 @@ void TLazyTreeCore::SetChildCount(PLazyNode Node, uint32_t NewChildCount) {
             Sort(Node, SortColumn(), SortDirection(), true);
         InvalidateCache();
     } else {
-        while (Node->ChildCount > NewChildCount && Node->LastChild) DeleteNode(Node->LastChild);
+        // A deletion may select another node (a node always selected), whose handlers may delete
+        // Node itself.
+        const TNodeWatch watch(*this, Node);
+        while (Node && Node->ChildCount > NewChildCount && Node->LastChild) DeleteNode(Node->LastChild);
+        if (!Node) return;
     }
     if (FUpdateCount == 0) {
         RequestCacheValidation();
@@ -615,9 +619,14 @@ void TLazyTreeCore::InternalDeleteNode(PLazyNode Node, bool Reindex, bool Parent
     DeleteChildren(Node, false);
     InternalDisconnectNode(Node, false, Reindex, false);
     unlist();
-    DoFreeNode(Node);
+    {
+        // Freeing may select another node (a node always selected), whose handlers may now delete
+        // the parent.
+        const TNodeWatch watchParent(*this, parent);
+        DoFreeNode(Node);
+    }
     if (!ParentClearing) {
-        UpdateChildrenHiddenFlag(parent);
+        if (parent) UpdateChildrenHiddenFlag(parent);
         InvalidateCache();
         if (FUpdateCount == 0) {
             RequestCacheValidation();

@@ -897,3 +897,36 @@ TEST(LazyTreeStructure, AFocusHandlerCannotDeleteNodesOfASubtreeBeingFreed) {
         t.OnFocusChanged = nullptr;
     }
 }
+
+// With a node always selected, deleting the selected node selects a neighbour once it is freed;
+// the focus handler then may delete the parent the deletion (or the shrinking of the child count)
+// still tidies up after.
+TEST(LazyTreeStructure, AFocusHandlerAfterADeletionMayDeleteTheParent) {
+    for (const bool shrink : {false, true}) {
+        SCOPED_TRACE(shrink ? "child count lowered" : "node deleted");
+        TLazyTreeCore t;
+        t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() +
+                                            TLTSelectionOption::toAlwaysSelectNode);
+        PLazyNode a = t.AddChild(nullptr);
+        PLazyNode a0 = t.AddChild(a);
+        PLazyNode a1 = t.AddChild(a);
+        PLazyNode b = t.AddChild(nullptr);
+        t.ValidateNode(nullptr, true);
+        t.ToggleNode(a);
+        t.SetSelected(a1, true);
+        t.SetFocusedNode(a1);
+        int calls = 0;
+        t.OnFocusChanged = [&](TLazyTreeCore* tr, PLazyNode n, TColumnIndex) {
+            if (n == a0 && calls++ == 0) tr->DeleteNode(a);
+        };
+        if (shrink)
+            t.SetChildCount(a, 1);
+        else
+            t.DeleteNode(a1);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(t.RootNodeCount(), 1u);
+        EXPECT_EQ(t.RootNode()->FirstChild, b);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+        t.OnFocusChanged = nullptr;
+    }
+}
