@@ -666,11 +666,14 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
         Node->LastChild = nullptr;
     }
     InvalidateCache();
+    // The handlers below (the selection's change, a scroll) may delete Node: its change is then
+    // no longer announced.
+    const TNodeWatch watch(*this, Node);
     if (FUpdateCount == 0) {
         CompactSelection();
         RequestCacheValidation();
         UpdateScrollBars(true);
-        if (oldX != FOffsetX || oldY != FOffsetY)
+        if (!Node || oldX != FOffsetX || oldY != FOffsetY)
             Invalidate();
         else
             InvalidateToBottom(Node);
@@ -679,7 +682,7 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
             EnsureNodeSelected();
         }
     }
-    StructureChanged(Node, crChildDeleted);
+    if (Node) StructureChanged(Node, crChildDeleted);
     if (handlerError) std::rethrow_exception(handlerError);
 }
 

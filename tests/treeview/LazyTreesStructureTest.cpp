@@ -930,3 +930,36 @@ TEST(LazyTreeStructure, AFocusHandlerAfterADeletionMayDeleteTheParent) {
         t.OnFocusChanged = nullptr;
     }
 }
+
+// Deleting the children of a node with a selected child announces the selection's change before
+// the structure's: the change handler may delete the node, which the structure change then no
+// longer names.
+TEST(LazyTreeStructure, AChangeHandlerAfterDeletingChildrenMayDeleteTheNode) {
+    TLazyTreeCore t;
+    PLazyNode a = t.AddChild(nullptr);
+    t.AddChild(a);
+    PLazyNode a1 = t.AddChild(a);
+    PLazyNode b = t.AddChild(nullptr);
+    t.ValidateNode(nullptr, true);
+    t.ToggleNode(a);
+    t.SetSelected(a1, true);
+    int changes = 0;
+    t.OnChange = [&](TLazyTreeCore* tr, PLazyNode) {
+        if (changes++ == 0) tr->DeleteNode(a);
+    };
+    std::vector<PLazyNode> announced;
+    std::vector<uint32_t> levels;
+    t.OnStructureChange = [&](TLazyTreeCore* tr, PLazyNode n, TChangeReason) {
+        // A node announced is still there: its level is read.
+        announced.push_back(n);
+        if (n) levels.push_back(tr->GetNodeLevel(n));
+    };
+    t.DeleteChildren(a);
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(std::count(announced.begin(), announced.end(), a), 0);
+    EXPECT_EQ(t.RootNodeCount(), 1u);
+    EXPECT_EQ(t.RootNode()->FirstChild, b);
+    EXPECT_EQ(CheckTreeInvariants(t), "");
+    t.OnChange = nullptr;
+    t.OnStructureChange = nullptr;
+}
