@@ -168,26 +168,9 @@ void TBaseLazyTree::CancelCutOrCopy() {
 
 void TBaseLazyTree::FinishCutOrCopy() {
     if (!FStates.Contains(tsCutPending)) return;
-    BeginUpdate();
-    try {
-        PLazyNode n = GetFirstNoInit();
-        while (n) {
-            if (!n->States.Contains(vsCutOrCopy)) {
-                n = GetNextNoInit(n);
-                continue;
-            }
-            // Continue after the subtree that goes.
-            PLazyNode next = n;
-            while (next != FRoot && !next->NextSibling) next = next->Parent;
-            next = next == FRoot ? nullptr : next->NextSibling;
-            DeleteNode(n);
-            n = next;
-        }
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    // Deleted like the selected nodes: the handlers a deletion calls (the focus leaving a node) may
+    // not delete the nodes still waiting.
+    DeleteSortedNodes(GetSortedCutCopySet(true));
     DoStateChange({}, {tsCutPending});
 }
 
@@ -221,29 +204,54 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
         ~End() { tree->EndUpdate(); }
     } end{this};
     if (Optimized && Source) {
-        // A drag moves the dragged nodes, a paste the cut ones.
-        const TNodeArray nodes =
-            Source->FStates.Contains(tsOLEDragging) ? Source->LiveDragSelection() : Source->GetSortedCutCopySet(true);
+        // A drag moves the dragged nodes, a paste the cut ones. The moves call handlers (the focus
+        // leaving a node moved out, the expand handlers of a target initialised expanded ...) that
+        // may delete a node still to go, or the target: the nodes are held as the source's drag
+        // selection, whose entry a deletion clears, and the target is watched.
+        const bool dragged = Source->FStates.Contains(tsOLEDragging);
+        if (!dragged) Source->SetDragSelection(Source->GetSortedCutCopySet(true));
+        struct Release {
+            TBaseLazyTree* source;
+            bool held;
+            ~Release() {
+                if (held) source->SetDragSelection({});
+            }
+        } release{Source, !dragged};
+        const TNodeArray& nodes = Source->FDragSelection;
+        const TNodeWatch watchTarget(*this, TargetNode);
+        const size_t count = nodes.size();
         const bool forward = Mode == amInsertBefore || Mode == amAddChildLast;
-        for (size_t k = 0; k < nodes.size(); ++k) {
-            PLazyNode node = nodes[forward ? k : nodes.size() - 1 - k];
+        for (size_t k = 0; k < count; ++k) {
+            const size_t i = forward ? k : count - 1 - k;
+            // A deletion of every node empties the list.
+            PLazyNode node = i < nodes.size() ? nodes[i] : nullptr;
+            if (!node) continue;
+            // Where the nodes go went: those not moved yet stay, and no longer count as cut.
+            if (!TargetNode) {
+                node->States -= vsCutOrCopy;
+                continue;
+            }
             // A node does not go into itself; it stays, and no longer counts as cut.
             if (TargetNode == node || HasAsParent(TargetNode, node)) {
                 node->States -= vsCutOrCopy;
                 continue;
             }
-            const size_t before = Source->AllocatedNodeCount();
             Source->MoveTo(node, TargetNode, Mode, false);
-            // A move into another tree frees the node; one that was refused leaves it, still marked:
-            // it stays in the source and is no longer cut.
-            const bool stayed =
-                Source == this ? node->States.Contains(vsCutOrCopy) : Source->AllocatedNodeCount() == before;
-            if (stayed) node->States -= vsCutOrCopy;
+            // A move into another tree frees the node, which leaves the list; one that was refused
+            // leaves it, still marked: it stays in the source and is no longer cut.
+            if (i < nodes.size() && nodes[i]) node->States -= vsCutOrCopy;
         }
         return true;
     }
     const TChangeReason reason = Source == this ? TChangeReason::crNodeCopied : TChangeReason::crNodeAdded;
-    const QByteArray payload = Data->data(QLatin1String(lazytree::MimeTreeData));
+    QByteArray payload;
+    {
+        // The records may be rendered only now, initialising the source's nodes: its expand
+        // handlers may delete where they go.
+        const TNodeWatch watchTarget(*this, TargetNode);
+        payload = Data->data(QLatin1String(lazytree::MimeTreeData));
+        if (!TargetNode) return false;
+    }
     // The size in front must match what arrived: nothing is read otherwise.
     if (payload.size() < 4) return false;
     const int32_t n = qFromLittleEndian<int32_t>(payload.constData());

@@ -907,7 +907,11 @@ PLazyNode TLazyTreeCore::IterateSubtree(PLazyNode Node, const TLTGetNodeProc& Ca
                                         TLazyNodeStates Filter, bool DoInit, bool ChildNodesOnly) {
     lazytree::Assert(Node != FRoot, kNotRoot);
     const bool wasIterating = FStates.Contains(tsIterating);
-    DoStateChange({tsIterating});
+    {
+        // The state is set only after its handler: the walk's start is held meanwhile all the same.
+        TUpdateCountGuard lock(FDeletionLock);
+        DoStateChange({tsIterating});
+    }
     PLazyNode result = nullptr;
     try {
         auto step = [&](PLazyNode n) { return DoInit ? GetNext(n, false) : GetNextNoInit(n, false); };

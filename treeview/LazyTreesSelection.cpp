@@ -4,6 +4,7 @@
 // the entry's lowest bit and pack the array once.
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <unordered_map>
 
 #include "treeview/LazyTreesCore.h"
@@ -667,21 +668,34 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
     Node->States += vsChecking;
     bool result = true;
     const bool tracking = FOptions->AutoOptions().Contains(TLTAutoOption::toAutoTristateTracking);
+    // The state-change handlers announcing the propagation's begin and end may not delete nodes:
+    // the node being checked, or the one a loop over the nodes checks next from. A handler that
+    // raises at the end does so from here, unless an exception passes already.
     struct Leave {
         TLazyTreeCore* tree;
         PLazyNode node;
         bool counted = false;
-        ~Leave() {
+        const int exceptions = std::uncaught_exceptions();
+        ~Leave() noexcept(false) {
             node->States -= vsChecking;
-            if (counted && --tree->FCheckPropagationCount == 0) tree->DoStateChange({}, {tsCheckPropagation});
+            if (!counted || --tree->FCheckPropagationCount > 0) return;
+            if (std::uncaught_exceptions() > exceptions) {
+                tree->FStates -= tsCheckPropagation;
+                return;
+            }
+            TUpdateCountGuard lock(tree->FDeletionLock);
+            tree->DoStateChange({}, {tsCheckPropagation});
         }
     } leave{this, Node};
     if (!Node->States.Contains(vsInitialized))
         InitNode(Node);
     else if (Node->CheckState == NewCheckState)
         return;
-    if (FCheckPropagationCount++ == 0) DoStateChange({tsCheckPropagation});
     leave.counted = true;
+    if (FCheckPropagationCount++ == 0) {
+        TUpdateCountGuard lock(FDeletionLock);
+        DoStateChange({tsCheckPropagation});
+    }
     if (Node->CheckType == TCheckType::ctTriStateCheckBox && tracking &&
         (NewCheckState == csUncheckedNormal || NewCheckState == csCheckedNormal) && Node->ChildCount > 0) {
         if (!Node->States.Contains(vsInitialized)) InitNode(Node);

@@ -167,6 +167,9 @@ void TLazyTreeCore::SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirec
             error = sorter.error;
         }
         try {
+            // The walks around a parent's sort go on with what they hold (the sort of all levels
+            // into this parent, an expand with the heights of the children counted before).
+            TUpdateCountGuard lock(FDeletionLock);
             EndOperation(TLTOperationKind::okSortNode);
         } catch (...) {
             if (!error) error = std::current_exception();

@@ -608,12 +608,20 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
         for (PLazyNode n = Top; n; n = NextInSubtree(n, Top))
             if (n->FirstChild && !n->States.Contains(vsInitialized)) InitNode(n);
     };
-    if (!ChildrenOnly)
-        initialise(Source);
-    else
-        for (PLazyNode c = Source->FirstChild; c; c = c->NextSibling) initialise(c);
     TMemoryStream stream;
-    const int records = WriteRecords(Source, Mode, ChildrenOnly, [&](PLazyNode n) { WriteNode(stream, n); });
+    int records;
+    {
+        // A node initialised expanded (here, or while it is written) calls the expand handlers,
+        // which may delete where the nodes go (the source and its children are held by the toggle
+        // or read again after it).
+        const TNodeWatch watchTarget(*TargetTree, Target);
+        if (!ChildrenOnly)
+            initialise(Source);
+        else
+            for (PLazyNode c = Source->FirstChild; c; c = c->NextSibling) initialise(c);
+        records = WriteRecords(Source, Mode, ChildrenOnly, [&](PLazyNode n) { WriteNode(stream, n); });
+        if (!Target) return false;
+    }
     stream.Seek(0);
     TargetTree->BeginUpdate();
     try {
@@ -648,7 +656,13 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
 PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTreeCore* TargetTree,
                                          TLTNodeAttachMode Mode, bool ChildrenOnly) {
     TMemoryStream stream;
-    const int records = WriteRecords(Source, Mode, ChildrenOnly, [&](PLazyNode n) { WriteNode(stream, n); });
+    int records;
+    {
+        // Writing initialises the nodes first: an expand handler may delete where they go.
+        const TNodeWatch watchTarget(*TargetTree, Target);
+        records = WriteRecords(Source, Mode, ChildrenOnly, [&](PLazyNode n) { WriteNode(stream, n); });
+        if (!Target) return nullptr;
+    }
     stream.Seek(0);
     PLazyNode result = nullptr;
     TargetTree->BeginUpdate();

@@ -403,7 +403,11 @@ void TLazyTreeCore::SetChildCount(PLazyNode Node, uint32_t NewChildCount) {
             Sort(Node, SortColumn(), SortDirection(), true);
         InvalidateCache();
     } else {
-        while (Node->ChildCount > NewChildCount && Node->LastChild) DeleteNode(Node->LastChild);
+        // A deletion may select another node (a node always selected), whose handlers may delete
+        // Node itself.
+        const TNodeWatch watch(*this, Node);
+        while (Node && Node->ChildCount > NewChildCount && Node->LastChild) DeleteNode(Node->LastChild);
+        if (!Node) return;
     }
     if (FUpdateCount == 0) {
         RequestCacheValidation();
@@ -615,9 +619,14 @@ void TLazyTreeCore::InternalDeleteNode(PLazyNode Node, bool Reindex, bool Parent
     DeleteChildren(Node, false);
     InternalDisconnectNode(Node, false, Reindex, false);
     unlist();
-    DoFreeNode(Node);
+    {
+        // Freeing may select another node (a node always selected), whose handlers may now delete
+        // the parent.
+        const TNodeWatch watchParent(*this, parent);
+        DoFreeNode(Node);
+    }
     if (!ParentClearing) {
-        UpdateChildrenHiddenFlag(parent);
+        if (parent) UpdateChildrenHiddenFlag(parent);
         InvalidateCache();
         if (FUpdateCount == 0) {
             RequestCacheValidation();
@@ -657,11 +666,14 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
         Node->LastChild = nullptr;
     }
     InvalidateCache();
+    // The handlers below (the selection's change, a scroll) may delete Node: its change is then
+    // no longer announced.
+    const TNodeWatch watch(*this, Node);
     if (FUpdateCount == 0) {
         CompactSelection();
         RequestCacheValidation();
         UpdateScrollBars(true);
-        if (oldX != FOffsetX || oldY != FOffsetY)
+        if (!Node || oldX != FOffsetX || oldY != FOffsetY)
             Invalidate();
         else
             InvalidateToBottom(Node);
@@ -670,7 +682,7 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
             EnsureNodeSelected();
         }
     }
-    StructureChanged(Node, crChildDeleted);
+    if (Node) StructureChanged(Node, crChildDeleted);
     if (handlerError) std::rethrow_exception(handlerError);
 }
 
@@ -681,6 +693,9 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
 // nodes linked: the first exception is handed back to be raised once the tree is whole again.
 std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
     if (Top == FRoot && ReleaseAllNodes()) return nullptr;
+    // The handlers the walk calls (the focus leaving a freed node, a hint cancelled) may not delete
+    // the nodes still to be freed, nor Top.
+    TUpdateCountGuard lock(FDeletionLock);
     std::exception_ptr error;
     auto finish = [&](PLazyNode n) {
         try {
@@ -776,10 +791,14 @@ bool TLazyTreeCore::ReleaseAllNodes() {
 
 void TLazyTreeCore::DeleteSelectedNodes() {
     if (SelectedCount() == 0 || ReadOnly()) return;
+    DeleteSortedNodes(GetSortedSelection(true));
+}
+
+void TLazyTreeCore::DeleteSortedNodes(const TNodeArray& nodes) {
+    if (ReadOnly()) return;
     BeginUpdate();
     WithFinally(
         [&] {
-            const TNodeArray nodes = GetSortedSelection(true);
             if (nodes.empty()) return;
             CheckDeletionAllowed();
             FDeletingSelection = true;
@@ -838,7 +857,11 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
     if (!((Target != Source || (insertMode && ChildrenOnly)) && Mode != amNoWhere && Source && Source != FRoot &&
           !ReadOnly()))
         return;
+    // A node moved leaves its place like one deleted: a node being toggled (or its parent) stays,
+    // since the toggle and the walks around it climb back through it. No node moves while the
+    // selected ones are deleted, not even the one going.
     CheckDeletionAllowed();
+    CheckDeletionAllowed(Source, ChildrenOnly);
     TLazyTreeCore* targetTree = this;
     if (!Target) {
         Target = FRoot;
@@ -979,7 +1002,12 @@ void TLazyTreeCore::InitNode(PLazyNode Node) {
                 if (!FOptions->PaintOptions().Contains(TLTPaintOption::toShowFilteredNodes) && !wasFiltered) {
                     AdjustTotalHeight(Node, -int64_t(Node->NodeHeight), true);
                     if (FullyVisible(Node)) --FVisibleCount;
-                    if (FUpdateCount == 0) UpdateScrollBars(true);
+                    if (FUpdateCount == 0) {
+                        // A smaller range may move the offset: the scroll handler may not delete
+                        // the node still being initialised (nor what a walk initialising it holds).
+                        TUpdateCountGuard lock(FDeletionLock);
+                        UpdateScrollBars(true);
+                    }
                 }
             }
             if (Node->States.Contains(vsExpanded) != initStates.Contains(ivsExpanded)) {

@@ -164,9 +164,13 @@ void TLazyTreeCore::SetExpanded(PLazyNode Node, bool Value) {
 
 void TLazyTreeCore::FullExpand(PLazyNode Node) {
     if (FRoot->TotalCount < 2) return;
-    DoStateChange({tsExpanding});
-    StartOperation(TLTOperationKind::okExpand);
-    BeginUpdate();
+    {
+        // The handlers announcing the start may not delete the node the walk starts from.
+        TUpdateCountGuard lock(FDeletionLock);
+        DoStateChange({tsExpanding});
+        StartOperation(TLTOperationKind::okExpand);
+        BeginUpdate();
+    }
     WithFinally(
         [&] {
             // The walk ends at the node after the subtree: the next sibling of Node or of the
@@ -206,8 +210,12 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
 void TLazyTreeCore::FullCollapse(PLazyNode Node) {
     if (FRoot->TotalCount < 2) return;
     if (Node == FRoot) Node = nullptr;
-    DoStateChange({tsCollapsing});
-    BeginUpdate();
+    {
+        // The handlers announcing the start may not delete the node the walk starts from.
+        TUpdateCountGuard lock(FDeletionLock);
+        DoStateChange({tsCollapsing});
+        BeginUpdate();
+    }
     WithFinally(
         [&] {
             PLazyNode top = Node ? Node : FRoot;

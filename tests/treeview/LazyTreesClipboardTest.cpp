@@ -443,3 +443,185 @@ TEST(LazyTreeClipboard, AnExpandHandlerRunWhileRenderingMayDeleteACopiedNode) {
     EXPECT_EQ(CheckTreeInvariants(a.tree), "");
     EXPECT_EQ(b.Shape(), QStringLiteral("1(0(0)) 3"));
 }
+
+// The cut nodes are moved one by one, and each move calls handlers that may delete another cut
+// node still to go, the node the paste goes to, or its parent: what went is left out, and when the
+// place itself went, the nodes not moved yet stay where they are, no longer cut.
+TEST(LazyTreeClipboard, MoveHandlersMayDeleteACutNodeStillToGoOrWhereThePasteGoes) {
+    struct Case {
+        const char* name;
+        bool sameTree;  // else from a to b, the handler the focus leaving the first node moved out
+        std::function<void(NumberTree& a, NumberTree& b)> change;
+        const char* source;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"the next cut node", false, [](NumberTree& a, NumberTree&) { a.tree.DeleteNode(a.Find(2)); }, "4",
+         "100(101 1 3) 102"},
+        {"the target", false, [](NumberTree&, NumberTree& b) { b.tree.DeleteNode(b.Find(101)); }, "1 2 4",
+         "100(3) 102"},
+        {"the target's parent", false, [](NumberTree&, NumberTree& b) { b.tree.DeleteNode(b.Find(100)); }, "1 2 4",
+         "102"},
+        {"the next cut node, from the expand handler of a target initialised expanded", true,
+         [](NumberTree& a, NumberTree&) { a.tree.DeleteNode(a.Find(2)); }, "4(0 1 3)", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NumberTree a, b;
+        for (int i = 0; i < 4; ++i) a.Add(nullptr);
+        b.next = 100;
+        b.Add(b.Add(nullptr));
+        b.Add(nullptr);
+        a.Select({1, 2, 3});
+        int changes = 0;
+        auto change = [&] {
+            if (changes++ == 0) c.change(a, b);
+        };
+        if (c.sameTree) {
+            // Node 4 is initialised only when the first cut node moves into it, and comes expanded
+            // with a child made on demand.
+            a.tree.OnInitNode = [&](TLazyTreeCore* t, PLazyNode, PLazyNode n, TLazyNodeInitStates& s) {
+                if (*t->GetNodeData<int>(n) == 4) s += {TLazyNodeInitState::ivsHasChildren, TLazyNodeInitState::ivsExpanded};
+            };
+            a.tree.OnInitChildren = [](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = 1; };
+            a.tree.OnExpanded = [&](TLazyTreeCore*, PLazyNode) { change(); };
+            a.tree.CutToClipboard();
+            ASSERT_FALSE(a.Find(4)->States.Contains(TLazyNodeState::vsInitialized));
+            EXPECT_TRUE(a.tree.ProcessOLEData(&a.tree, plat::clipboard().Get(), a.Find(4), amAddChildLast, true));
+        } else {
+            a.tree.SetFocusedNode(a.Find(3));
+            a.tree.CutToClipboard();
+            a.tree.OnFocusChanged = [&](TLazyTreeCore*, PLazyNode, TColumnIndex) { change(); };
+            b.tree.SetFocusedNode(b.Find(101));
+            b.tree.DefaultPasteMode = amInsertAfter;
+            EXPECT_TRUE(b.tree.PasteFromClipboard());
+        }
+        EXPECT_GT(changes, 0);
+        EXPECT_EQ(a.Shape(), QString::fromLatin1(c.source));
+        if (!c.sameTree) EXPECT_EQ(b.Shape(), QString::fromLatin1(c.target));
+        EXPECT_EQ(a.tree.CutCopyCount(), 0u);
+        EXPECT_EQ(CheckTreeInvariants(a.tree), "");
+        EXPECT_EQ(CheckTreeInvariants(b.tree), "");
+    }
+}
+
+// A cut node's subtree is initialised before it is written into the other tree; a child initialised
+// expanded calls the expand handlers, which may delete the node it is all to go after. The node does
+// not move then, and stays, no longer cut.
+TEST(LazyTreeClipboard, AnExpandHandlerOfAMovedNodeMayDeleteWhereItGoes) {
+    NumberTree a, b;
+    for (int i = 0; i < 3; ++i) a.Add(nullptr);
+    // 1's child (0) is not initialised and has a child of its own.
+    a.tree.SetChildCount(a.Find(1), 1);
+    a.tree.SetChildCount(a.Find(1)->FirstChild, 1);
+    b.next = 100;
+    b.Add(b.Add(nullptr));
+    b.Add(nullptr);
+    a.tree.OnInitNode = [&](TLazyTreeCore* t, PLazyNode parent, PLazyNode, TLazyNodeInitStates& s) {
+        if (parent && *t->GetNodeData<int>(parent) == 1) s += TLazyNodeInitState::ivsExpanded;
+    };
+    int expanded = 0;
+    a.tree.OnExpanded = [&](TLazyTreeCore*, PLazyNode) {
+        if (expanded++ == 0) b.tree.DeleteNode(b.Find(101));
+    };
+    a.Select({1});
+    a.tree.CutToClipboard();
+    ASSERT_FALSE(a.Find(1)->FirstChild->States.Contains(TLazyNodeState::vsInitialized));
+    b.tree.SetFocusedNode(b.Find(101));
+    b.tree.DefaultPasteMode = amInsertAfter;
+    b.tree.PasteFromClipboard();
+    EXPECT_EQ(expanded, 1);
+    EXPECT_EQ(a.Shape(), QStringLiteral("1(0(0)) 2 3"));
+    EXPECT_EQ(b.Shape(), QStringLiteral("100 102"));
+    EXPECT_EQ(a.tree.CutCopyCount(), 0u);
+    EXPECT_EQ(CheckTreeInvariants(a.tree), "");
+    EXPECT_EQ(CheckTreeInvariants(b.tree), "");
+}
+
+// Finishing a cut deletes the nodes still marked one by one; the focus leaving one calls a
+// handler while others wait: it may not delete them (refused), and each goes once.
+TEST(LazyTreeClipboard, FinishingACutRefusesAFocusHandlerDeletingANodeStillToGo) {
+    NumberTree a;
+    for (int i = 0; i < 4; ++i) a.Add(nullptr);
+    a.Select({1, 2, 3});
+    a.tree.SetFocusedNode(a.Find(2));
+    a.tree.CutToClipboard();
+    int refusals = 0, calls = 0;
+    a.tree.OnFocusChanged = [&](TLazyTreeCore*, PLazyNode, TColumnIndex) {
+        if (calls++ > 0) return;
+        try {
+            // Whichever neighbour of the focused node still waits.
+            a.tree.DeleteNode(a.Find(1) ? a.Find(1) : a.Find(3));
+        } catch (const ELazyTreeAssertion&) {
+            ++refusals;
+        }
+    };
+    a.tree.FinishCutOrCopy();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(a.Shape(), QStringLiteral("4"));
+    EXPECT_FALSE(a.tree.TreeStates().Contains(tsCutPending));
+    EXPECT_EQ(CheckTreeInvariants(a.tree), "");
+}
+
+// A node copied or moved into another tree is written with its subtree, initialised first; a node
+// initialised expanded calls the expand handlers, which may delete the node it is to go after.
+// Then nothing arrives and the node stays where it was.
+TEST(LazyTreeClipboard, InitialisingANodeWrittenIntoAnotherTreeMayDeleteWhereItGoes) {
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        NumberTree a, b;
+        a.Add(nullptr);
+        a.Add(nullptr);
+        b.next = 100;
+        b.Add(b.Add(nullptr));
+        b.Add(nullptr);
+        a.tree.OnInitNode = [&](TLazyTreeCore* t, PLazyNode, PLazyNode n, TLazyNodeInitStates& s) {
+            if (*t->GetNodeData<int>(n) == 1) s += {TLazyNodeInitState::ivsHasChildren, TLazyNodeInitState::ivsExpanded};
+        };
+        a.tree.OnInitChildren = [](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = 1; };
+        int expanded = 0;
+        a.tree.OnExpanded = [&](TLazyTreeCore*, PLazyNode) {
+            if (expanded++ == 0) b.tree.DeleteNode(b.Find(101));
+        };
+        PLazyNode one = a.Find(1);
+        ASSERT_FALSE(one->States.Contains(TLazyNodeState::vsInitialized));
+        if (move)
+            a.tree.MoveTo(one, b.Find(101), amInsertAfter, false);
+        else
+            EXPECT_EQ(a.tree.CopyTo(one, b.Find(101), amInsertAfter, false), nullptr);
+        EXPECT_EQ(expanded, 1);
+        EXPECT_EQ(a.Shape(), QStringLiteral("1(0) 2"));
+        EXPECT_EQ(b.Shape(), QStringLiteral("100 102"));
+        EXPECT_EQ(CheckTreeInvariants(a.tree), "");
+        EXPECT_EQ(CheckTreeInvariants(b.tree), "");
+    }
+}
+
+// A copy's records are rendered when the paste asks for them, initialising the copied nodes: an
+// expand handler of the source may delete the node the paste goes after. Nothing is inserted then.
+TEST(LazyTreeClipboard, AnExpandHandlerRunWhileRenderingMayDeleteWhereThePasteGoes) {
+    NumberTree a, b;
+    a.tree.OnInitNode = [&](TLazyTreeCore* t, PLazyNode parent, PLazyNode n, TLazyNodeInitStates& s) {
+        if (*t->GetNodeData<int>(n) == 1) s += TLazyNodeInitState::ivsHasChildren;
+        if (parent && *t->GetNodeData<int>(parent) == 1)
+            s += {TLazyNodeInitState::ivsHasChildren, TLazyNodeInitState::ivsExpanded};
+    };
+    a.tree.OnInitChildren = [](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = 1; };
+    int expanded = 0;
+    a.tree.OnExpanded = [&](TLazyTreeCore*, PLazyNode) {
+        if (expanded++ == 0) b.tree.DeleteNode(b.Find(101));
+    };
+    a.Add(nullptr);
+    a.Select({1});
+    a.tree.CopyToClipboard();
+    b.next = 100;
+    b.Add(b.Add(nullptr));
+    b.Add(nullptr);
+    b.tree.SetFocusedNode(b.Find(101));
+    b.tree.DefaultPasteMode = amInsertAfter;
+    EXPECT_FALSE(b.tree.PasteFromClipboard());
+    EXPECT_GT(expanded, 0);
+    EXPECT_EQ(b.Shape(), QStringLiteral("100 102"));
+    EXPECT_EQ(CheckTreeInvariants(b.tree), "");
+}

@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <utility>
 
 #include "platform/Clock.h"
 #include "treeview/LazyTrees.h"
@@ -747,4 +748,44 @@ TEST(LazyTreeDragDrop, TheTargetPaintsTheMarkWhereTheNodesWillGo) {
     EXPECT_EQ(b.tree.DropTargetNode(), nullptr);
     const QImage after = b.tree.viewport()->grab().toImage();
     EXPECT_NE(after.pixelColor(100, row.top), QColor(Qt::red));
+}
+
+// The dropped nodes move one by one; the focus leaving the first one moved out calls a handler that
+// deletes another dragged node still to go, or the node dropped on: what went is left out.
+TEST(LazyTreeDragDrop, AMoveHandlerMayDeleteADraggedNodeStillToGoOrTheTarget) {
+    const struct {
+        const char* proves;
+        bool target;
+        const char* source;
+        const char* dropped;
+    } cases[] = {
+        {"a dragged node", false, "4", "100(1 3) 101"},
+        {"the target", true, "2 3 4", "101"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.proves);
+        NumberTree a(4);
+        NumberTree b;
+        b.next = 100;
+        b.Add(nullptr);
+        b.Add(nullptr);
+        b.AcceptDrops();
+        a.Select({1, 2, 3});
+        a.tree.SetFocusedNode(a.Find(1));
+        bool done = false;
+        a.tree.OnFocusChanged = [&](TLazyTreeCore*, PLazyNode, TColumnIndex) {
+            if (std::exchange(done, true)) return;
+            if (c.target)
+                b.tree.DeleteNode(b.Find(100));
+            else
+                a.tree.DeleteNode(a.Find(2));
+        };
+        ScriptedDrag script;
+        script.steps = {{&b.tree, b.OnCaption(100), Qt::ShiftModifier}};
+        RunDrag(a, script);
+        EXPECT_TRUE(done);
+        EXPECT_EQ(a.Shape(), c.source);
+        EXPECT_EQ(b.Shape(), c.dropped);
+        EXPECT_TRUE(a.tree.DragSelection().empty());
+    }
 }

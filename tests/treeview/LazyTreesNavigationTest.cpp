@@ -300,6 +300,29 @@ TEST(LazyTreeNavigation, IterateSubtreeVisitsFiltersAbortsAndForbidsDeleting) {
     EXPECT_EQ(CheckTreeInvariants(f.tree), "");
 }
 
+// The iteration's begin is announced before the walk refuses deletions: the state-change handler
+// may not delete the node it starts from either.
+TEST(LazyTreeNavigation, TheStartOfAnIterationCannotDeleteItsNode) {
+    Fixture f;
+    f.ExpandAll();
+    PLazyNode start = f.Node("0");
+    int refusals = 0;
+    f.tree.OnStateChange = [&](TLazyTreeCore* t, TLazyTreeStates enter, TLazyTreeStates) {
+        if (!enter.Contains(TLazyTreeState::tsIterating)) return;
+        try {
+            t->DeleteNode(start);
+        } catch (const ELazyTreeAssertion&) {
+            ++refusals;
+        }
+    };
+    QStringList visited;
+    f.tree.IterateSubtree(
+        start, [&](TLazyTreeCore* t, PLazyNode n, void*, bool&) { visited << NodeName(t, n); }, nullptr, {}, false);
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(visited, QStringList({"0", "0.0", "0.0.0", "0.1"}));
+    EXPECT_EQ(CheckTreeInvariants(f.tree), "");
+}
+
 TEST(LazyTreeNavigation, PositionsAndComparisons) {
     Fixture f;
     f.ExpandAll();

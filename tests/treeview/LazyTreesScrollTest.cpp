@@ -496,3 +496,37 @@ TEST(LazyTreeScroll, AColumnIsFoundWhereItIsPainted) {
         }
     }
 }
+
+// A node initialised as filtered gives up its row, which may pull the offset of a tree scrolled to
+// the bottom up: the scroll handler runs inside the initialisation (and a walk initialising nodes)
+// and may not delete the node.
+TEST(LazyTreeScroll, AScrollHandlerRunWhileANodeIsInitialisedCannotDeleteIt) {
+    ScrollTree s(20);
+    s.tree.SetOffsetY(-1000);
+    const int64_t bottom = s.tree.OffsetY();
+    ASSERT_LT(bottom, 0);
+    // The rows shown at the top and at the bottom are initialised; those between are not.
+    int waiting = 0;
+    for (PLazyNode n = s.tree.GetFirstNoInit(); n; n = n->NextSibling)
+        waiting += n->States.Contains(TLazyNodeState::vsInitialized) ? 0 : 1;
+    ASSERT_GT(waiting, 2);
+    PLazyNode initialising = nullptr;
+    s.tree.OnInitNode = [&](TLazyTreeCore*, PLazyNode, PLazyNode n, TLazyNodeInitStates& states) {
+        initialising = n;
+        states += TLazyNodeInitState::ivsFiltered;
+    };
+    int scrolls = 0, refusals = 0;
+    s.tree.OnScroll = [&](TBaseLazyTree* t, int, int) {
+        ++scrolls;
+        try {
+            t->DeleteNode(initialising);
+        } catch (const ELazyTreeAssertion&) {
+            ++refusals;
+        }
+    };
+    s.tree.InitRecursive(nullptr, 0xFFFFFFFF, false);
+    EXPECT_GT(scrolls, 0);
+    EXPECT_EQ(refusals, scrolls);
+    EXPECT_EQ(s.tree.RootNodeCount(), 20u);
+    EXPECT_GT(s.tree.OffsetY(), bottom);
+}

@@ -105,6 +105,49 @@ TEST(LazyTreeCheck, CheckHandlersCannotDeleteNodesDuringThePropagation) {
     }
 }
 
+// A check announces the begin and the end of its propagation through the state-change handler:
+// there it may not delete the node being checked (begin), nor the one a loop over the nodes checks
+// next from (end); the deletion is refused and the boxes end as asked.
+TEST(LazyTreeCheck, StateHandlersCannotDeleteNodesAroundThePropagation) {
+    struct Case {
+        const char* name;
+        bool begin;  // else at the end
+        TCheckState start;
+        std::function<void(CheckTree&)> check;
+        std::function<PLazyNode(CheckTree&)> victim;
+    };
+    const Case cases[] = {
+        {"begin deletes the node checked", true, csUncheckedNormal, [](CheckTree& t) { t.tree.SetCheckState(t.kids[0], csCheckedNormal); },
+         [](CheckTree& t) { return t.kids[0]; }},
+        {"end of a check of all deletes the node the loop goes on from", false, csUncheckedNormal,
+         [](CheckTree& t) { t.tree.SetCheckStateForAll(csCheckedNormal, false, false); },
+         [](CheckTree& t) { return t.parent; }},
+        {"end of clearing the checks deletes the node the loop goes on from", false, csCheckedNormal,
+         [](CheckTree& t) { t.tree.ClearChecked(); }, [](CheckTree& t) { return t.parent; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckTree t({c.start, c.start, c.start});
+        t.parent->CheckState = c.start;
+        int refusals = 0;
+        bool done = false;
+        t.tree.OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates enter, TLazyTreeStates leave) {
+            if (!(c.begin ? enter : leave).Contains(tsCheckPropagation) || std::exchange(done, true)) return;
+            try {
+                t.tree.DeleteNode(c.victim(t));
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        c.check(t);
+        EXPECT_TRUE(done);
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(t.tree.TotalCount(), 4u);
+        EXPECT_FALSE(t.tree.TreeStates().Contains(tsCheckPropagation));
+        EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+    }
+}
+
 TEST(LazyTreeCheck, ChildrenDecideTheParent) {
     struct Case {
         const char* name;

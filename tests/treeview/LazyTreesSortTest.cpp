@@ -236,6 +236,50 @@ TEST(LazyTreeSort, AutoSortSortsOnAddingAndExpandingButLeavesCollapsedSubtrees) 
     EXPECT_EQ(CheckTreeInvariants(t.tree), "");
 }
 
+// The end of each parent's sort is announced while the walks around it still hold nodes: the sort
+// of all levels goes on into the parent just sorted, and an expand that sorts the new children adds
+// their heights counted before. The handler may not delete nodes there.
+TEST(LazyTreeSort, TheEndOfAParentsSortCannotDeleteNodesTheWalkHolds) {
+    struct Case {
+        const char* name;
+        bool autoSort;
+        std::function<void(SortTree&, PLazyNode parent)> sort;
+        std::function<PLazyNode(PLazyNode parent)> victim;
+    };
+    const Case cases[] = {
+        {"all levels, the parent just sorted", false,
+         [](SortTree& t, PLazyNode) { t.tree.SortTree(0, sdAscending, false); },
+         [](PLazyNode parent) { return parent; }},
+        {"expanding, a new child", true, [](SortTree& t, PLazyNode parent) { t.tree.ToggleNode(parent); },
+         [](PLazyNode parent) { return parent->FirstChild; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SortTree t;
+        PLazyNode parent = t.Add(nullptr, 1);
+        for (int k : {6, 5, 4}) t.Add(parent, k);
+        t.Add(nullptr, 2);
+        if (c.autoSort)
+            t.tree.TreeOptions().SetAutoOptions(t.tree.TreeOptions().AutoOptions() + TLTAutoOption::toAutoSort);
+        else
+            t.tree.ToggleNode(parent);
+        int refusals = 0, ends = 0;
+        t.tree.OnEndOperation = [&](TLazyTreeCore*, TLTOperationKind kind) {
+            // The root's children are sorted first in a sort of all levels.
+            if (kind != TLTOperationKind::okSortNode || ++ends != (c.autoSort ? 1 : 2)) return;
+            try {
+                t.tree.DeleteNode(c.victim(parent));
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        c.sort(t, parent);
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(t.Keys(parent), std::vector<int>({4, 5, 6}));
+        EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+    }
+}
+
 // The top-down merge sort over a list of original positions: the pairs it compares, in order.
 std::vector<std::pair<int, int>> referencePairs(const std::vector<int>& keys, bool ascending) {
     std::vector<std::pair<int, int>> pairs;

@@ -813,10 +813,12 @@ TEST(LazyTreeStructure, DeletingHiddenChildrenDropsTheAllHiddenMark) {
 // Deleting the selected nodes moves the focus off a focused one, and the focus-changed handler
 // runs while the other selected nodes wait to be deleted. One that deleted a waiting node (or one
 // above it) left the deletion to free it again; now such a deletion is refused with an assertion
-// and every selected node goes once.
+// and every selected node goes once. Nor may it move the node going, whose siblings are numbered
+// again only after the last of them went.
 TEST(LazyTreeStructure, AFocusHandlerCannotDeleteSelectedNodesWaitingToGo) {
-    for (const bool parent : {false, true}) {
-        SCOPED_TRACE(parent ? "deletes the parent of a waiting node" : "deletes a waiting node");
+    enum class Act { DeleteWaiting, DeleteParentOfWaiting, MoveGoing };
+    for (const Act act : {Act::DeleteWaiting, Act::DeleteParentOfWaiting, Act::MoveGoing}) {
+        SCOPED_TRACE(int(act));
         TLazyTreeCore t;
         t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() + TLTSelectionOption::toMultiSelect);
         PLazyNode a = t.AddChild(nullptr);
@@ -830,7 +832,10 @@ TEST(LazyTreeStructure, AFocusHandlerCannotDeleteSelectedNodesWaitingToGo) {
         int refusals = 0;
         t.OnFocusChanged = [&](TLazyTreeCore* tr, PLazyNode, TColumnIndex) {
             try {
-                tr->DeleteNode(parent ? a : a0);
+                if (act == Act::MoveGoing)
+                    tr->MoveTo(c, a, TLTNodeAttachMode::amAddChildLast, false);
+                else
+                    tr->DeleteNode(act == Act::DeleteParentOfWaiting ? a : a0);
             } catch (const ELazyTreeAssertion&) {
                 ++refusals;
             }
@@ -844,4 +849,117 @@ TEST(LazyTreeStructure, AFocusHandlerCannotDeleteSelectedNodesWaitingToGo) {
         EXPECT_EQ(CheckTreeInvariants(t), "");
         t.OnFocusChanged = nullptr;
     }
+}
+
+// A subtree is freed from its last node backwards; freeing the focused node moves the focus, and the
+// focus handler runs while the nodes before it wait to be freed: it may delete neither them nor the
+// node whose children go (refused), and every node goes once.
+TEST(LazyTreeStructure, AFocusHandlerCannotDeleteNodesOfASubtreeBeingFreed) {
+    struct Case {
+        const char* name;
+        bool childrenOnly;  // DeleteChildren, else DeleteNode
+        bool parent;        // delete the parent, else the child still to go
+    };
+    const Case cases[] = {
+        {"deleting the node, its child still to go", false, false},
+        {"deleting the children, one still to go", true, false},
+        {"deleting the children, their parent", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLazyTreeCore t;
+        PLazyNode a = t.AddChild(nullptr);
+        for (int i = 0; i < 3; ++i) t.AddChild(a);
+        PLazyNode b = t.AddChild(nullptr);
+        t.ValidateNode(nullptr, true);
+        PLazyNode waiting = a->FirstChild->NextSibling;
+        t.SetFocusedNode(a->LastChild);
+        int refusals = 0, calls = 0;
+        t.OnFocusChanged = [&](TLazyTreeCore* tr, PLazyNode, TColumnIndex) {
+            if (calls++ > 0) return;
+            try {
+                tr->DeleteNode(c.parent ? a : waiting);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        if (c.childrenOnly)
+            t.DeleteChildren(a);
+        else
+            t.DeleteNode(a);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(t.RootNode()->LastChild, b);
+        EXPECT_EQ(t.RootNodeCount(), c.childrenOnly ? 2u : 1u);
+        if (c.childrenOnly) EXPECT_EQ(a->ChildCount, 0u);
+        EXPECT_EQ(t.TotalCount(), c.childrenOnly ? 2u : 1u);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+        t.OnFocusChanged = nullptr;
+    }
+}
+
+// With a node always selected, deleting the selected node selects a neighbour once it is freed;
+// the focus handler then may delete the parent the deletion (or the shrinking of the child count)
+// still tidies up after.
+TEST(LazyTreeStructure, AFocusHandlerAfterADeletionMayDeleteTheParent) {
+    for (const bool shrink : {false, true}) {
+        SCOPED_TRACE(shrink ? "child count lowered" : "node deleted");
+        TLazyTreeCore t;
+        t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() +
+                                            TLTSelectionOption::toAlwaysSelectNode);
+        PLazyNode a = t.AddChild(nullptr);
+        PLazyNode a0 = t.AddChild(a);
+        PLazyNode a1 = t.AddChild(a);
+        PLazyNode b = t.AddChild(nullptr);
+        t.ValidateNode(nullptr, true);
+        t.ToggleNode(a);
+        t.SetSelected(a1, true);
+        t.SetFocusedNode(a1);
+        int calls = 0;
+        t.OnFocusChanged = [&](TLazyTreeCore* tr, PLazyNode n, TColumnIndex) {
+            if (n == a0 && calls++ == 0) tr->DeleteNode(a);
+        };
+        if (shrink)
+            t.SetChildCount(a, 1);
+        else
+            t.DeleteNode(a1);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(t.RootNodeCount(), 1u);
+        EXPECT_EQ(t.RootNode()->FirstChild, b);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+        t.OnFocusChanged = nullptr;
+    }
+}
+
+// Deleting the children of a node with a selected child announces the selection's change before
+// the structure's: the change handler may delete the node, which the structure change then no
+// longer names.
+TEST(LazyTreeStructure, AChangeHandlerAfterDeletingChildrenMayDeleteTheNode) {
+    TLazyTreeCore t;
+    PLazyNode a = t.AddChild(nullptr);
+    t.AddChild(a);
+    PLazyNode a1 = t.AddChild(a);
+    PLazyNode b = t.AddChild(nullptr);
+    t.ValidateNode(nullptr, true);
+    t.ToggleNode(a);
+    t.SetSelected(a1, true);
+    int changes = 0;
+    t.OnChange = [&](TLazyTreeCore* tr, PLazyNode) {
+        if (changes++ == 0) tr->DeleteNode(a);
+    };
+    std::vector<PLazyNode> announced;
+    std::vector<uint32_t> levels;
+    t.OnStructureChange = [&](TLazyTreeCore* tr, PLazyNode n, TChangeReason) {
+        // A node announced is still there: its level is read.
+        announced.push_back(n);
+        if (n) levels.push_back(tr->GetNodeLevel(n));
+    };
+    t.DeleteChildren(a);
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(std::count(announced.begin(), announced.end(), a), 0);
+    EXPECT_EQ(t.RootNodeCount(), 1u);
+    EXPECT_EQ(t.RootNode()->FirstChild, b);
+    EXPECT_EQ(CheckTreeInvariants(t), "");
+    t.OnChange = nullptr;
+    t.OnStructureChange = nullptr;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <functional>
 
 #include "EventLog.h"
 #include "FakeHost.h"
@@ -417,4 +418,103 @@ TEST(LazyTreeToggle, CollapsingAwayTheSelectedNodeSelectsItsShownParent) {
     EXPECT_TRUE(b->States.Contains(vsSelected));
     EXPECT_EQ(t.tree.SelectedCount(), 1u);
     EXPECT_EQ(t.Check(), "");
+}
+
+// A toggle works on its node after the handlers, and the walks that toggle (the recursive
+// initialisation of nodes initialised expanded, expanding or collapsing all) climb back through its
+// parents: a handler may move neither the node nor a parent away, like it may not delete them.
+TEST(LazyTreeToggle, ToggleHandlersCannotMoveTheToggledNodeOrItsParents) {
+    struct Case {
+        const char* name;
+        bool parent;  // move the parent, else the node itself
+        std::function<void(LazyTree&, PLazyNode node)> walk;
+    };
+    const Case cases[] = {
+        {"toggled directly, moves the node", false, [](LazyTree& t, PLazyNode n) { t.tree.ToggleNode(n); }},
+        {"initialised recursively, moves the node", false,
+         [](LazyTree& t, PLazyNode n) { t.tree.InitRecursive(n->Parent, 0xFFFFFFFF, false); }},
+        {"initialised recursively, moves the parent", true,
+         [](LazyTree& t, PLazyNode n) { t.tree.InitRecursive(n->Parent, 0xFFFFFFFF, false); }},
+        {"expanded with all below, moves the parent", true,
+         [](LazyTree& t, PLazyNode n) { t.tree.FullExpand(n->Parent); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LazyTree t;
+        PLazyNode parent = t.First();
+        t.tree.ToggleNode(parent);
+        PLazyNode node = parent->FirstChild;
+        ASSERT_FALSE(node->States.Contains(vsInitialized));
+        // The children of the first node come expanded.
+        auto init = t.tree.OnInitNode;
+        t.tree.OnInitNode = [&](TLazyTreeCore* tree, PLazyNode p, PLazyNode n, TLazyNodeInitStates& s) {
+            init(tree, p, n, s);
+            if (p == parent) s += TLazyNodeInitState::ivsExpanded;
+        };
+        int refusals = 0, calls = 0;
+        t.tree.OnExpanded = [&](TLazyTreeCore* tree, PLazyNode n) {
+            if (n != node || calls++ > 0) return;
+            try {
+                tree->MoveTo(c.parent ? n->Parent : n, tree->RootNode(), TLTNodeAttachMode::amAddChildLast, false);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        c.walk(t, node);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(node->Parent, parent);
+        EXPECT_EQ(parent, t.First());
+        EXPECT_TRUE(node->States.Contains(vsExpanded));
+        EXPECT_EQ(t.Check(), "");
+    }
+}
+
+// Expanding or collapsing all below a node announces its start (the state, the operation, the
+// update) before the walk holds anything: those handlers may not delete the node either.
+TEST(LazyTreeToggle, TheStartOfExpandingOrCollapsingAllCannotDeleteTheNode) {
+    struct Case {
+        const char* name;
+        bool expand;
+        bool operation;  // at the operation's start, else at the state's
+    };
+    const Case cases[] = {
+        {"expanding, the state", true, false},
+        {"expanding, the operation", true, true},
+        {"collapsing, the state", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LazyTree t;
+        PLazyNode node = t.First();
+        if (!c.expand) t.tree.FullExpand(node);
+        int refusals = 0, calls = 0;
+        auto act = [&] {
+            if (calls++ > 0) return;
+            try {
+                t.tree.DeleteNode(node);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        const TLazyTreeState state = c.expand ? tsExpanding : tsCollapsing;
+        if (c.operation)
+            t.tree.OnStartOperation = [&](TLazyTreeCore*, TLTOperationKind) { act(); };
+        else
+            t.tree.OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates enter, TLazyTreeStates) {
+                if (enter.Contains(state)) act();
+            };
+        if (c.expand)
+            t.tree.FullExpand(node);
+        else
+            t.tree.FullCollapse(node);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(t.First(), node);
+        EXPECT_EQ(node->States.Contains(vsExpanded), c.expand);
+        EXPECT_EQ(t.Check(), "");
+        // The tree outlives the handlers' captures.
+        t.tree.OnStateChange = nullptr;
+        t.tree.OnStartOperation = nullptr;
+    }
 }
