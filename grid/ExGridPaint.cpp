@@ -459,13 +459,14 @@ void TExStringGrid::drawFixedLook(TCellPaintContext& C, TColor ColorTo, TColor M
     struct CellClip {
         plat::TCanvas& cv;
         const plat::TClipState kept;
+        CellClip(plat::TCanvas& Canvas, const TRect& Cell) : cv(Canvas), kept(Canvas.SaveClip()) {
+            cv.IntersectClipRect(Cell);
+        }
+        CellClip(const CellClip&) = delete;
         ~CellClip() { cv.RestoreClip(kept); }
     };
     std::optional<CellClip> clip;
-    if (dropDown) {
-        clip.emplace(CellClip{cv, cv.SaveClip()});
-        cv.IntersectClipRect({R.Left, R.Top, R.Right, R.Bottom + 1});
-    }
+    if (dropDown) clip.emplace(cv, TRect{R.Left, R.Top, R.Right, R.Bottom + 1});
     if (hovered && !FMouseDownMove && !moving) {
         R.Bottom += 1;
         DrawMirrorGradient(cv, R, FVEZGradientHoverFrom, FVEZGradientHoverTo, FVEZGradientHoverMirrorFrom,
