@@ -893,10 +893,10 @@ protected:
     uint32_t FTempNodeCount = 0;
     PLazyNode FSingletonNodeArray[1] = {nullptr};
     PLazyNode FLastVCLDragTarget = nullptr;
-    // The nodes being dragged out of this tree, only while the drag runs (or cut ones while a paste
-    // moves them), in tree order. A node
-    // deleted meanwhile leaves a gap (nil), found through the index: every node freed during a drag
-    // is looked up, so a scan of the array would make a drag's deletions quadratic.
+    // The nodes being dragged out of this tree, only while the drag runs (or the cut ones while a
+    // paste moves them), in tree order. A node deleted meanwhile leaves a gap (nil), found through
+    // the index: every node freed during a drag is looked up, so a scan of the array would make a
+    // drag's deletions quadratic.
     TNodeArray FDragSelection;
     std::unordered_map<PLazyNode, size_t> FDragSelectionIndex;
     void SetDragSelection(TNodeArray Nodes);
@@ -937,7 +937,8 @@ protected:
     // loop. Only the node the loop deletes now (and its children) may go.
     bool FDeletingSelection = false;
     PLazyNode FSelectedNodeGoing = nullptr;
-    // Deletes Nodes (in tree order, none below another) that way, the last first, in one update.
+    // Deletes Nodes (in tree order, none below another) as the selected nodes are deleted: the last
+    // first, in one update, the handlers refused deletions and moves.
     void DeleteSortedNodes(const TNodeArray& Nodes);
     void CheckDeletionAllowed() const;
     // Also refuses when a held node is Node (unless only its children go) or lies below it.

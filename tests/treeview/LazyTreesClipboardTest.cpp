@@ -450,7 +450,7 @@ TEST(LazyTreeClipboard, AnExpandHandlerRunWhileRenderingMayDeleteACopiedNode) {
 TEST(LazyTreeClipboard, MoveHandlersMayDeleteACutNodeStillToGoOrWhereThePasteGoes) {
     struct Case {
         const char* name;
-        bool sameTree;  // else from a to b, the handler the focus leaving the first node moved out
+        bool sameTree;  // else from a to b, in the focus handler when the first node moved leaves a
         std::function<void(NumberTree& a, NumberTree& b)> change;
         const char* source;
         const char* target;
@@ -481,7 +481,8 @@ TEST(LazyTreeClipboard, MoveHandlersMayDeleteACutNodeStillToGoOrWhereThePasteGoe
             // Node 4 is initialised only when the first cut node moves into it, and comes expanded
             // with a child made on demand.
             a.tree.OnInitNode = [&](TLazyTreeCore* t, PLazyNode, PLazyNode n, TLazyNodeInitStates& s) {
-                if (*t->GetNodeData<int>(n) == 4) s += {TLazyNodeInitState::ivsHasChildren, TLazyNodeInitState::ivsExpanded};
+                if (*t->GetNodeData<int>(n) == 4)
+                    s += {TLazyNodeInitState::ivsHasChildren, TLazyNodeInitState::ivsExpanded};
             };
             a.tree.OnInitChildren = [](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = 1; };
             a.tree.OnExpanded = [&](TLazyTreeCore*, PLazyNode) { change(); };
@@ -506,7 +507,7 @@ TEST(LazyTreeClipboard, MoveHandlersMayDeleteACutNodeStillToGoOrWhereThePasteGoe
 }
 
 // A cut node's subtree is initialised before it is written into the other tree; a child initialised
-// expanded calls the expand handlers, which may delete the node it is all to go after. The node does
+// expanded calls the expand handlers, which may delete the node it is to go after. The node does
 // not move then, and stays, no longer cut.
 TEST(LazyTreeClipboard, AnExpandHandlerOfAMovedNodeMayDeleteWhereItGoes) {
     NumberTree a, b;
@@ -577,7 +578,8 @@ TEST(LazyTreeClipboard, InitialisingANodeWrittenIntoAnotherTreeMayDeleteWhereItG
         b.Add(b.Add(nullptr));
         b.Add(nullptr);
         a.tree.OnInitNode = [&](TLazyTreeCore* t, PLazyNode, PLazyNode n, TLazyNodeInitStates& s) {
-            if (*t->GetNodeData<int>(n) == 1) s += {TLazyNodeInitState::ivsHasChildren, TLazyNodeInitState::ivsExpanded};
+            if (*t->GetNodeData<int>(n) == 1)
+                s += {TLazyNodeInitState::ivsHasChildren, TLazyNodeInitState::ivsExpanded};
         };
         a.tree.OnInitChildren = [](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = 1; };
         int expanded = 0;

@@ -117,7 +117,8 @@ TEST(LazyTreeCheck, StateHandlersCannotDeleteNodesAroundThePropagation) {
         std::function<PLazyNode(CheckTree&)> victim;
     };
     const Case cases[] = {
-        {"begin deletes the node checked", true, csUncheckedNormal, [](CheckTree& t) { t.tree.SetCheckState(t.kids[0], csCheckedNormal); },
+        {"begin deletes the node checked", true, csUncheckedNormal,
+         [](CheckTree& t) { t.tree.SetCheckState(t.kids[0], csCheckedNormal); },
          [](CheckTree& t) { return t.kids[0]; }},
         {"end of a check of all deletes the node the loop goes on from", false, csUncheckedNormal,
          [](CheckTree& t) { t.tree.SetCheckStateForAll(csCheckedNormal, false, false); },
