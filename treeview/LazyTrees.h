@@ -774,6 +774,9 @@ protected:
     plat::TRect FLastSelRect;
     // The strip a toggle animation uncovered: painted in the background colour only.
     QRect FStripToFill;
+    // Set while a toggle animation moves the pixels on the screen; the paints asked for meanwhile.
+    bool FTogglePixelsMoving = false;
+    QRegion FPaintsPutOff;
     // Raised while InvalidateChildren invalidates node by node: the rows are repainted as one area.
     uint32_t FRowsInvalidatedTogether = 0;
     // Set while Print paints the tree's picture.

@@ -1352,6 +1352,10 @@ void TBaseLazyTree::paintEvent(QPaintEvent* event) {
             PaintToggleStrip(canvas, event->rect());
             return;
         }
+        if (FTogglePixelsMoving) {
+            FPaintsPutOff += event->region();
+            return;
+        }
         FUpdateRect = event->rect();
         Paint();
     });

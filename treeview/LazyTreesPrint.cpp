@@ -304,6 +304,17 @@ void TBaseLazyTree::AnimateToggle(PLazyNode Node, int64_t HeightDelta, bool Expa
         if (dir == bdNone || amount <= 0) return;
         MoveBand(band, dir == bdUp ? -amount : amount, first);
     };
+    // While the pixels move, what the moves uncover stays as they left it: the areas the window asks to
+    // have painted meanwhile are painted once the toggle is done, with the rows in their new places.
+    struct PutOffPaints {
+        TBaseLazyTree* tree;
+        explicit PutOffPaints(TBaseLazyTree* t) : tree(t) { tree->FTogglePixelsMoving = true; }
+        ~PutOffPaints() {
+            tree->FTogglePixelsMoving = false;
+            tree->viewport()->update(tree->FPaintsPutOff);
+            tree->FPaintsPutOff = QRegion();
+        }
+    } putOff(this);
     Animate(uint32_t(steps), FAnimationDuration, [&](int step, int stepSize) {
         if (stepSize <= 0) return true;
         int step2 = 0;

@@ -538,6 +538,36 @@ TEST(LazyTreeAnimate, AShowingHintIsCancelledBeforeTheRowsMove) {
     EXPECT_GE(t.cancelledBeforeMoves, 1);
 }
 
+// During the run the rows are not painted: the steps move the pixels already on the screen, and
+// what the moves uncover stays as they left it. Once the node is toggled the rows are painted anew.
+TEST(LazyTreeAnimate, NoRowIsPaintedWhileTheRowsMove) {
+    for (const bool expand : {true, false}) {
+        SCOPED_TRACE(expand ? "expanding" : "collapsing");
+        OneMeterAnimated t;
+        if (!expand) {
+            t.SetAnimationDuration(0);
+            t.SetExpanded(t.meter, true);
+            t.SetAnimationDuration(200);
+            QApplication::processEvents();
+        }
+        int paintedDuringRun = 0;
+        t.OnBeforePaint = [&](TBaseLazyTree* tree, TCanvas*) {
+            paintedDuringRun += tree->TreeStates().Contains(tsInAnimation);
+        };
+        t.moves.clear();
+        PaintedRegion painted(t.viewport());
+        t.SetExpanded(t.meter, expand);
+        ASSERT_GT(t.moves.size(), 1u);
+        EXPECT_EQ(paintedDuringRun, 0);
+        // Afterwards every band that moved is painted again, with the rows in their new places.
+        painted.painted = QRegion();
+        QApplication::processEvents();
+        painted.Stop();
+        for (const auto& m : t.moves) EXPECT_TRUE(painted.painted.contains(m.band));
+        t.OnBeforePaint = nullptr;
+    }
+}
+
 // The strip a band's first move uncovers takes each column's colour (the tree's background for a
 // column that takes its parent's), as the rows painted later will; without columns the background.
 TEST(LazyTreeAnimate, TheUncoveredStripTakesTheColumnColours) {
