@@ -1450,6 +1450,9 @@ TEST(ExGridPaintAround, HiddenColumnsPaintTheRealColumnAtEachPlace) {
             if (!d.g->IsHiddenColumn(c)) continue;
             for (int x = 0; x < img.width(); ++x) ASSERT_NE(px(img, x, y), colour(c)) << "hidden " << c << " at " << x;
         }
+    }
+}
+
 // A node's level comes from a grid file and may be any number up to the row limit: the tree lines of
 // its row are drawn for the levels that fall inside the cell, not for every level there is.
 TEST(ExGridPaintNodes, TreeLinesOfADeepNodeCostWhatTheCellShows) {
