@@ -143,6 +143,14 @@ using TNodeArray = std::vector<PLazyNode>;
 struct TSiblingIndex {
     uint32_t Value;
     inline operator uint32_t() const;
+    TSiblingIndex() = default;
+    // The conversion finds its node from the field's address: a copy (`auto i = Node->Index`) would
+    // read other memory, so there is none; an index assigned from another takes its number as read.
+    TSiblingIndex(const TSiblingIndex&) = delete;
+    TSiblingIndex& operator=(const TSiblingIndex& Other) {
+        Value = Other;
+        return *this;
+    }
     TSiblingIndex& operator=(uint32_t v) {
         Value = v;
         return *this;
@@ -195,7 +203,9 @@ inline bool IsAssigned(PLazyNode Node) {
     return Node != nullptr;
 }
 
-static_assert(offsetof(TLazyNode, Index) == 0 && std::is_trivially_copyable_v<TLazyNode>);
+// Blocks are zero-filled memory taken as nodes; the index finds its node at the record's start.
+static_assert(offsetof(TLazyNode, Index) == 0 && std::is_standard_layout_v<TLazyNode> &&
+              std::is_trivially_destructible_v<TLazyNode> && std::is_aggregate_v<TLazyNode>);
 static_assert(sizeof(TLazyNode) == 72, "the node record is part of the interface");
 static_assert(offsetof(TLazyNode, States) == 12 && offsetof(TLazyNode, TotalCount) == 20 &&
               offsetof(TLazyNode, Parent) == 32 && offsetof(TLazyNode, LastChild) == 64);
