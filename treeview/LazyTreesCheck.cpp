@@ -24,6 +24,21 @@ std::string Where(const Frame& f) {
     return " (node at level " + std::to_string(f.level) + ", index " + std::to_string(f.node->Index) + ")";
 }
 
+// The stored sibling numbers of a node's children, before any is read (a read renumbers them): right
+// below the parent's limit, none below it from there on.
+std::string CheckStoredIndexes(PLazyNode parent) {
+    const uint32_t limit = lazytree::RightIndexLimit(parent);
+    uint32_t i = 0;
+    for (PLazyNode c = parent->FirstChild; c; c = c->NextSibling, ++i) {
+        const uint32_t stored = c->Index.Value;
+        if (i < limit ? stored != i : stored < limit)
+            return "stored Index " + std::to_string(stored) + " at position " + std::to_string(i) +
+                   " with the children numbered right below " + std::to_string(limit);
+        if (i > parent->ChildCount) break;  // a broken count or a cycle: reported below
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string CheckTreeInvariants(const TLazyTreeCore& Tree) {
@@ -37,6 +52,7 @@ std::string CheckTreeInvariants(const TLazyTreeCore& Tree) {
     uint64_t nodes = 0;
     uint64_t visible = 0;
     std::vector<Frame> stack;
+    if (std::string broken = CheckStoredIndexes(root); !broken.empty()) return broken + " (the top level)";
     stack.push_back({root, root->FirstChild, nullptr, 0, 0, 0, true, 0});
     while (!stack.empty()) {
         Frame& f = stack.back();
@@ -54,6 +70,8 @@ std::string CheckTreeInvariants(const TLazyTreeCore& Tree) {
             ++f.index;
             const bool path = f.childrenOnPath && c->States.Contains(vsVisible) && c->States.Contains(vsExpanded);
             const uint32_t level = f.node == root ? 0 : f.level + 1;
+            if (std::string broken = CheckStoredIndexes(c); !broken.empty())
+                return broken + " (children of the node at level " + std::to_string(level) + ")";
             stack.push_back({c, c->FirstChild, nullptr, 0, 0, 0, path, level});
             continue;
         }

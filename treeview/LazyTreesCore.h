@@ -651,6 +651,10 @@ protected:
     virtual void InternalConnectNode(PLazyNode Node, PLazyNode Destination, TLazyTreeCore* Target,
                                      TLTNodeAttachMode Mode);
     virtual void InternalDisconnectNode(PLazyNode Node, bool KeepFocus, bool Reindex, bool ParentClearing = false);
+    // The sibling index of a node just linked in, or taken out (before its links go), and of the
+    // siblings after it.
+    static void NumberArrival(PLazyNode Node);
+    static void NumberDeparture(PLazyNode Node, bool Reindex);
     void StructureChanged(PLazyNode Node, TChangeReason Reason);
     void RecordPendingChange(bool IsStructureChange, PLazyNode Node, TChangeReason Reason) {
         if (IsStructureChange) {

@@ -326,6 +326,21 @@ const TreeGlobals& InitializeTreeGlobals() {
 
 }  // namespace lazytree
 
+// ---- Sibling indexes ----
+
+void lazytree::RenumberChildren(TLazyNode* Parent) {
+    uint32_t i = 0;
+    for (PLazyNode c = Parent->FirstChild; c; c = c->NextSibling) c->Index.Value = i++;
+    tSiblingIndexSteps += i;
+    Parent->ChildIndexesStaleFrom = 0;
+}
+
+uint32_t lazytree::SettleIndex(const TLazyNode* Node) {
+    PLazyNode parent = Node->Parent;
+    if (Node->PrevSibling || parent->FirstChild == Node) RenumberChildren(parent);
+    return Node->Index.Value;
+}
+
 // ---- The hidden root ----
 
 TLazyTreeCore* TreeFromNode(PLazyNode Node) {

@@ -150,6 +150,8 @@ int TLazyTreeCore::DoCompare(PLazyNode Node1, PLazyNode Node2, TColumnIndex Colu
 
 void TLazyTreeCore::SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirection Direction) {
     std::exception_ptr error;
+    // The comparison handlers may read indexes while the chain is taken apart: numbered before.
+    if (Node->ChildIndexesStaleFrom != 0) lazytree::RenumberChildren(Node);
     if (CanCompare()) {
         {
             // The chain is taken apart while the handlers run.

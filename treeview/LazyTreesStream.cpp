@@ -343,7 +343,7 @@ void TLazyTreeCore::ReadNode(TStream& Stream, int Version, PLazyNode Node) {
             // Linked directly; the counts and heights of the whole record are settled afterwards.
             child->Parent = parent;
             child->PrevSibling = parent->LastChild;
-            child->Index = parent->LastChild ? parent->LastChild->Index + 1 : 0;
+            child->Index = parent->LastChild ? parent->LastChild->Index.Value + 1 : 0;
             if (parent->LastChild)
                 parent->LastChild->NextSibling = child;
             else

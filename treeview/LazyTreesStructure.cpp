@@ -119,6 +119,82 @@ void TLazyTreeCore::UpdateAllChildrenHiddenFlags() {
 
 // ---- 2. Linking and unlinking ----
 
+// Sibling indexes. A parent's children below RightIndexLimit have their stored Index right and none
+// from it on is stored below it; reading one of those renumbers the children once
+// (lazytree::SettleIndex). Shifting the siblings after every node that arrives or leaves made many
+// of them quadratic: only a few are shifted at once, more wait for the next read.
+namespace {
+
+// Siblings after a node that are shifted at once rather than left waiting for a read.
+constexpr uint32_t kShiftedAtOnce = 16;
+
+void MarkStaleFrom(PLazyNode Parent, uint32_t Position) {
+    Parent->ChildIndexesStaleFrom = Position + 1;
+}
+
+}  // namespace
+
+void TLazyTreeCore::NumberArrival(PLazyNode Node) {
+    PLazyNode parent = Node->Parent;
+    const uint32_t limit = lazytree::RightIndexLimit(parent);
+    PLazyNode prev = Node->PrevSibling;
+    // After a sibling that waits, the node waits too: its number is above the limit like theirs.
+    const uint32_t position = prev ? prev->Index.Value + 1 : 0;
+    Node->Index.Value = position;
+    if ((prev && prev->Index.Value >= limit) || !Node->NextSibling) return;
+    // Its place is known: the siblings after it (the count is not raised yet) move down one.
+    if (parent->ChildCount - position <= kShiftedAtOnce) {
+        uint32_t shifted = 0;
+        for (PLazyNode n = Node->NextSibling; n; n = n->NextSibling, ++shifted) ++n->Index.Value;
+        lazytree::tSiblingIndexSteps += shifted;
+        // The first waiting one, if any, moved down one place as well.
+        if (limit != UINT32_MAX) MarkStaleFrom(parent, limit + 1);
+    } else {
+        MarkStaleFrom(parent, position);
+    }
+}
+
+void TLazyTreeCore::NumberDeparture(PLazyNode Node, bool Reindex) {
+    PLazyNode parent = Node->Parent;
+    const uint32_t limit = lazytree::RightIndexLimit(parent);
+    const uint32_t index = Node->Index.Value;
+    if (index < limit) {
+        // Its place is known: the siblings after it move up one, now when few, else when next read.
+        if (!Node->NextSibling) return;
+        // The count is lowered already.
+        if (Reindex && parent->ChildCount - index <= kShiftedAtOnce) {
+            uint32_t i = index;
+            for (PLazyNode n = Node->NextSibling; n; n = n->NextSibling) n->Index.Value = i++;
+            lazytree::tSiblingIndexSteps += i - index;
+            parent->ChildIndexesStaleFrom = 0;
+        } else {
+            MarkStaleFrom(parent, index);
+        }
+        return;
+    }
+    // Its place is not known: counted from the nearest sibling before it that is numbered right (or
+    // the first), or from the last, whichever is nearer, so that it keeps the position it left. The
+    // siblings after it still wait, and none of them is numbered below the limit.
+    const uint32_t count = parent->ChildCount + 1;  // with the node, which was taken off already
+    PLazyNode back = Node->PrevSibling, ahead = Node->NextSibling;
+    uint32_t steps = 1;
+    for (;; ++steps, back = back->PrevSibling, ahead = ahead->NextSibling) {
+        if (!back) {
+            Node->Index.Value = steps - 1;
+            break;
+        }
+        if (back->Index.Value < limit) {
+            Node->Index.Value = back->Index.Value + steps;
+            break;
+        }
+        if (!ahead) {
+            Node->Index.Value = count - steps;
+            break;
+        }
+    }
+    lazytree::tSiblingIndexSteps += steps;
+}
+
 void TLazyTreeCore::InternalConnectNode(PLazyNode Node, PLazyNode Destination, TLazyTreeCore* Target,
                                         TLTNodeAttachMode Mode) {
     switch (Mode) {
@@ -126,46 +202,39 @@ void TLazyTreeCore::InternalConnectNode(PLazyNode Node, PLazyNode Destination, T
             Node->Parent = Destination->Parent;
             Node->PrevSibling = Destination->PrevSibling;
             Node->NextSibling = Destination;
-            Node->Index = Destination->Index;
             if (Node->PrevSibling)
                 Node->PrevSibling->NextSibling = Node;
             else
                 Node->Parent->FirstChild = Node;
             Destination->PrevSibling = Node;
-            for (PLazyNode n = Destination; n; n = n->NextSibling) ++n->Index;
             break;
         }
         case amInsertAfter: {
             Node->Parent = Destination->Parent;
             Node->PrevSibling = Destination;
             Node->NextSibling = Destination->NextSibling;
-            Node->Index = Destination->Index + 1;
             if (Node->NextSibling)
                 Node->NextSibling->PrevSibling = Node;
             else
                 Node->Parent->LastChild = Node;
             Destination->NextSibling = Node;
-            for (PLazyNode n = Node->NextSibling; n; n = n->NextSibling) ++n->Index;
             break;
         }
         case amAddChildFirst: {
             Node->Parent = Destination;
             Node->PrevSibling = nullptr;
             Node->NextSibling = Destination->FirstChild;
-            Node->Index = 0;
             if (Destination->FirstChild)
                 Destination->FirstChild->PrevSibling = Node;
             else
                 Destination->LastChild = Node;
             Destination->FirstChild = Node;
-            for (PLazyNode n = Node->NextSibling; n; n = n->NextSibling) ++n->Index;
             break;
         }
         case amAddChildLast: {
             Node->Parent = Destination;
             Node->PrevSibling = Destination->LastChild;
             Node->NextSibling = nullptr;
-            Node->Index = Destination->LastChild ? Destination->LastChild->Index + 1 : 0;
             if (Destination->LastChild)
                 Destination->LastChild->NextSibling = Node;
             else
@@ -176,7 +245,10 @@ void TLazyTreeCore::InternalConnectNode(PLazyNode Node, PLazyNode Destination, T
         case amNoWhere:
             break;
     }
-    if (Mode != amNoWhere) Target->ForgetCheckCounts(Node->Parent);
+    if (Mode != amNoWhere) {
+        NumberArrival(Node);
+        Target->ForgetCheckCounts(Node->Parent);
+    }
     Node->States -= TLazyNodeStates{vsChecking, vsCutOrCopy, vsDeleting};
     ShapeChanged();
     if (Mode == amNoWhere) return;
@@ -233,19 +305,16 @@ void TLazyTreeCore::InternalDisconnectNode(PLazyNode Node, bool KeepFocus, bool 
     if (adjustHeight) AdjustTotalHeight(parent, -int64_t(Node->TotalHeight), true);
     FVisibleCount -= visibleDrop;
 
+    NumberDeparture(Node, Reindex);
     if (Node->PrevSibling)
         Node->PrevSibling->NextSibling = Node->NextSibling;
     else
         parent->FirstChild = Node->NextSibling;
-    if (Node->NextSibling) {
+    if (Node->NextSibling)
         Node->NextSibling->PrevSibling = Node->PrevSibling;
-        if (Reindex) {
-            uint32_t index = Node->Index;
-            for (PLazyNode n = Node->NextSibling; n; n = n->NextSibling) n->Index = index++;
-        }
-    } else {
+    else
         parent->LastChild = Node->PrevSibling;
-    }
+    if (parent->ChildCount == 0) parent->ChildIndexesStaleFrom = 0;
     Node->PrevSibling = nullptr;
     Node->NextSibling = nullptr;
 }
@@ -355,7 +424,8 @@ void TLazyTreeCore::FlushStructureChange(PLazyNode Node, TChangeReason Reason) {
 [[gnu::always_inline]] inline PLazyNode TLazyTreeCore::AppendChildren(PLazyNode Node, uint32_t NewChildCount) {
     const uint32_t added = NewChildCount - Node->ChildCount;
     if (FCheckCounts) ForgetCheckCounts(Node);
-    uint32_t index = Node->LastChild ? Node->LastChild->Index + 1 : 0;
+    // After a last child that waits for a renumber the new ones wait too (numbered above it).
+    uint32_t index = Node->LastChild ? Node->LastChild->Index.Value + 1 : 0;
     if (!Node->LastChild) Node->States += vsHasChildren;
     Node->States -= TLazyNodeStates{vsAllChildrenHidden, vsHeightMeasured};
     if (Node->States.Contains(vsExpanded) && FullyVisible(Node)) FVisibleCount += added;
@@ -664,6 +734,7 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
         }
         Node->FirstChild = nullptr;
         Node->LastChild = nullptr;
+        Node->ChildIndexesStaleFrom = 0;
     }
     InvalidateCache();
     // The handlers below (the selection's change, a scroll) may delete Node: its change is then
@@ -714,8 +785,14 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
         bool shown;      // the node's children are on screen when visible (root, or fully visible and expanded)
         PLazyNode next;  // the child to delete next, walking backwards
     };
+    // The free handlers read the indexes of children whose links are being cut: they are numbered
+    // before, while the links hold.
+    auto numbered = [](PLazyNode n) {
+        if (n->ChildIndexesStaleFrom != 0) lazytree::RenumberChildren(n);
+        return n->LastChild;
+    };
     std::vector<Level> stack;
-    stack.push_back({Top, Top == FRoot || (FullyVisible(Top) && Top->States.Contains(vsExpanded)), Top->LastChild});
+    stack.push_back({Top, Top == FRoot || (FullyVisible(Top) && Top->States.Contains(vsExpanded)), numbered(Top)});
     while (!stack.empty()) {
         const size_t level = stack.size() - 1;
         PLazyNode child = stack[level].next;
@@ -758,7 +835,7 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
         if (child->FirstChild) {
             InterruptValidation();
             stack.push_back({child, shown && child->States.Contains(vsVisible) && child->States.Contains(vsExpanded),
-                             child->LastChild});
+                             numbered(child)});
         } else {
             finish(child);
         }

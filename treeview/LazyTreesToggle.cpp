@@ -239,7 +239,8 @@ void TLazyTreeCore::FullCollapse(PLazyNode Node) {
             if (topShown && opened(top))
                 if (PLazyNode c = lastShownChild(top)) first = deepestLast(c);
             for (PLazyNode n = first; n && n != top;) {
-                if (opened(n) && n->States.Contains(vsHasChildren)) ToggleNode(n);
+                // Both flags, also with no children made yet: an expanded mark would open them later.
+                if (n->States.Contains(vsExpanded) && n->States.Contains(vsHasChildren)) ToggleNode(n);
                 // The step is taken after the toggle: its handlers may have deleted nodes before n
                 // (never n or its parents, which the toggle holds).
                 PLazyNode previous = n->PrevSibling;

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // A set over an enumeration whose values are bit positions (value n = bit n), stored in `Storage`.
@@ -135,10 +136,31 @@ struct TLazyNode;
 using PLazyNode = TLazyNode*;
 using TNodeArray = std::vector<PLazyNode>;
 
+// A node's position among its siblings, as read. Renumbering the siblings after each node that left
+// or arrived made many of them cost quadratic time: the parent keeps instead from which position on
+// its children's stored numbers may wait (`ChildIndexesStaleFrom`), and reading one of those
+// renumbers the children once. `Value` is the stored number; reading goes through the conversion.
+struct TSiblingIndex {
+    uint32_t Value;
+    inline operator uint32_t() const;
+    TSiblingIndex() = default;
+    // The conversion finds its node from the field's address: a copy (`auto i = Node->Index`) would
+    // read other memory, so there is none; an index assigned from another takes its number as read.
+    TSiblingIndex(const TSiblingIndex&) = delete;
+    TSiblingIndex& operator=(const TSiblingIndex& Other) {
+        Value = Other;
+        return *this;
+    }
+    TSiblingIndex& operator=(uint32_t v) {
+        Value = v;
+        return *this;
+    }
+};
+
 // One node. Event handlers read its fields directly and an OnInitNode handler may write `CheckType`
 // and `CheckState`; the user data follows the record in the same block.
 struct TLazyNode {
-    uint32_t Index;       // position among its siblings
+    TSiblingIndex Index;  // position among its siblings
     uint32_t ChildCount;  // allocated children (the root: top-level nodes)
     uint16_t NodeHeight;  // own row height
     TLazyNodeStates States;
@@ -148,6 +170,11 @@ struct TLazyNode {
     uint8_t Dummy;
     uint32_t TotalCount;   // the node and all its allocated descendants
     uint32_t TotalHeight;  // own height (0 while effectively filtered) + visible children when expanded
+    // 0 while every child's stored Index is its position; else 1 + the position from which a child's
+    // stored Index may wait for a renumber (none stored there is below that position). It sits in
+    // the record's padding, apart from every field the worker thread reads, so that a read on the
+    // user-interface thread may renumber while a cache build runs.
+    uint32_t ChildIndexesStaleFrom;
     PLazyNode Parent;      // the hidden root for top-level nodes; the tree itself for the root
     PLazyNode PrevSibling;
     PLazyNode NextSibling;
@@ -176,9 +203,39 @@ inline bool IsAssigned(PLazyNode Node) {
     return Node != nullptr;
 }
 
+// Blocks are zero-filled memory taken as nodes; the index finds its node at the record's start.
+static_assert(offsetof(TLazyNode, Index) == 0 && std::is_standard_layout_v<TLazyNode> &&
+              std::is_trivially_destructible_v<TLazyNode> && std::is_aggregate_v<TLazyNode>);
 static_assert(sizeof(TLazyNode) == 72, "the node record is part of the interface");
 static_assert(offsetof(TLazyNode, States) == 12 && offsetof(TLazyNode, TotalCount) == 20 &&
               offsetof(TLazyNode, Parent) == 32 && offsetof(TLazyNode, LastChild) == 64);
+
+namespace lazytree {
+
+// Siblings this thread renumbered or stepped over to learn a position: the work keeping sibling
+// indexes costs, which tests read.
+inline thread_local uint64_t tSiblingIndexSteps = 0;
+
+// Children at positions below this have their stored Index right.
+inline uint32_t RightIndexLimit(const TLazyNode* Parent) {
+    return Parent->ChildIndexesStaleFrom == 0 ? UINT32_MAX : Parent->ChildIndexesStaleFrom - 1;
+}
+// Numbers every child by its position and clears the mark.
+void RenumberChildren(TLazyNode* Parent);
+// The index of a node whose stored number may wait: a linked node's siblings are renumbered first; a
+// node taken out keeps the position it left.
+uint32_t SettleIndex(const TLazyNode* Node);
+
+}  // namespace lazytree
+
+inline TSiblingIndex::operator uint32_t() const {
+    // The index is the first field of its node. The root is its own sibling and its parent is the tree.
+    const auto* node = reinterpret_cast<const TLazyNode*>(this);
+    const TLazyNode* parent = node->Parent;
+    if (parent && node->NextSibling != node && Value >= lazytree::RightIndexLimit(parent)) [[unlikely]]
+        return lazytree::SettleIndex(node);
+    return Value;
+}
 
 // ---- Tree states (bit n = value n); changed only through DoStateChange ----
 enum class TLazyTreeState : uint8_t {

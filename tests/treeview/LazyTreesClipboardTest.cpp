@@ -9,6 +9,7 @@
 #include <QtEndian>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "platform/Clipboard.h"
 #include "treeview/LazyTrees.ClipBoard.h"
@@ -172,6 +173,42 @@ TEST(LazyTreeClipboard, CutSiblingsPastedInTheSameTreeMove) {
     EXPECT_EQ(t.tree.AllocatedNodeCount(), nodes);  // moved, not copied
     EXPECT_FALSE(t.tree.TreeStates().Contains(tsCutPending));
     EXPECT_EQ(t.tree.GetSortedCutCopySet(false).size(), 0u);
+}
+
+// Cut siblings pasted move one by one, into another tree or under another node: the siblings left
+// behind were renumbered after each one that went (quadratic in the count cut). The work, the final
+// reading of every index included, grows with the siblings and the nodes cut.
+TEST(LazyTreeClipboard, ManyCutSiblingsPastedCostLinearIndexWork) {
+    constexpr int kCount = 2000;
+    for (const bool otherTree : {true, false}) {
+        SCOPED_TRACE(otherTree ? "into another tree" : "under another node");
+        NumberTree a, b;
+        NumberTree& target = otherTree ? b : a;
+        PLazyNode parent = a.Add(nullptr);
+        PLazyNode elsewhere = target.Add(nullptr);
+        std::vector<PLazyNode> kids;
+        for (int i = 0; i < kCount; ++i) kids.push_back(a.Add(parent));
+        a.tree.ClearSelection();
+        for (int i = 0; i + 1 < kCount; ++i) a.tree.AddToSelection(kids[size_t(i)]);
+        a.tree.CutToClipboard();
+        target.tree.SetFocusedNode(elsewhere);
+        target.tree.DefaultPasteMode = amAddChildLast;
+        const uint64_t before = lazytree::tSiblingIndexSteps;
+        EXPECT_TRUE(target.tree.PasteFromClipboard());
+        EXPECT_EQ(parent->ChildCount, 1u);
+        EXPECT_EQ(kids.back()->Index, 0u);
+        ASSERT_EQ(elsewhere->ChildCount, uint32_t(kCount - 1));
+        // The cut nodes keep their order and numbers (the first cut one is 2 in another tree, 3 here).
+        const int first = otherTree ? 2 : 3;
+        int misplaced = 0;
+        uint32_t i = 0;
+        for (PLazyNode n = elsewhere->FirstChild; n; n = n->NextSibling, ++i)
+            if (n->Index != i || *target.tree.GetNodeData<int>(n) != first + int(i)) ++misplaced;
+        EXPECT_EQ(misplaced, 0);
+        EXPECT_LE(lazytree::tSiblingIndexSteps - before, uint64_t(8 * kCount));
+        EXPECT_EQ(CheckTreeInvariants(a.tree), "");
+        EXPECT_EQ(CheckTreeInvariants(b.tree), "");
+    }
 }
 
 TEST(LazyTreeClipboard, CopiesBetweenTreesInEveryMode) {

@@ -3,8 +3,10 @@
 
 #include <QRegularExpression>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <utility>
 
 #include "EventLog.h"
@@ -269,6 +271,315 @@ TEST(LazyTreeStructure, MovedChildrenKeepTheirOrderInEveryMode) {
         EXPECT_EQ(moved, QStringList({"1", "2", "3"}));
         EXPECT_EQ(source->ChildCount, 0u);
         EXPECT_EQ(CheckTreeInvariants(t), "");
+    }
+}
+
+// ---- Sibling indexes ----
+
+// Every child's Index is its position (reading each one).
+std::string MisplacedIndex(PLazyNode parent) {
+    uint32_t i = 0;
+    for (PLazyNode c = parent->FirstChild; c; c = c->NextSibling, ++i)
+        if (c->Index != i) return "child " + std::to_string(i) + " reads Index " + std::to_string(c->Index);
+    return {};
+}
+
+// Taking many siblings out one by one, or putting many in at the front, renumbered the siblings
+// after each one (quadratic). The work, the final reading of every index included, now grows with
+// the siblings and the nodes taken out or put in.
+TEST(LazyTreeStructure, SiblingIndexesCostLinearWorkWhenManyLeaveOrArrive) {
+    constexpr uint32_t kCount = 3000;
+    struct World {
+        TLazyTreeCore tree, other;
+        PLazyNode parent = nullptr, elsewhere = nullptr;
+        std::vector<PLazyNode> kids;
+        uint32_t wrongFreedIndex = 0;
+    };
+    struct Case {
+        const char* name;
+        std::function<uint32_t(World&)> act;  // answers how many nodes left or arrived
+    };
+    const Case cases[] = {
+        {"deleted from the front",
+         [](World& w) {
+             for (uint32_t i = 0; i + 1 < kCount; ++i) w.tree.DeleteNode(w.kids[i]);
+             return kCount - 1;
+         }},
+        {"deleted from the front, the free handler reading the freed node's index",
+         [](World& w) {
+             w.tree.OnFreeNode = [&w](TLazyTreeCore*, PLazyNode n) {
+                 if (n->Index != 0) ++w.wrongFreedIndex;
+             };
+             for (uint32_t i = 0; i + 1 < kCount; ++i) w.tree.DeleteNode(w.kids[i]);
+             w.tree.OnFreeNode = nullptr;
+             return kCount - 1;
+         }},
+        {"deleted from the front and the back in turn",
+         [](World& w) {
+             for (uint32_t i = 0; i < kCount / 2; ++i) {
+                 w.tree.DeleteNode(w.kids[i]);
+                 w.tree.DeleteNode(w.kids[kCount - 1 - i]);
+             }
+             return kCount;
+         }},
+        {"moved to another tree from the front",
+         [](World& w) {
+             for (uint32_t i = 0; i + 1 < kCount; ++i) w.tree.MoveTo(w.kids[i], w.other.RootNode(), amAddChildLast, false);
+             return kCount - 1;
+         }},
+        {"moved under another parent from the front",
+         [](World& w) {
+             for (uint32_t i = 0; i + 1 < kCount; ++i) w.tree.MoveTo(w.kids[i], w.elsewhere, amAddChildLast, false);
+             return kCount - 1;
+         }},
+        {"moved from the front to the back of their own parent",
+         [](World& w) {
+             for (uint32_t i = 0; i < kCount; ++i) w.tree.MoveTo(w.kids[i], w.parent, amAddChildLast, false);
+             return kCount;
+         }},
+        {"every other one deleted as a selection",
+         [](World& w) {
+             for (uint32_t i = 0; i < kCount; i += 2) w.tree.SetSelected(w.kids[i], true);
+             w.tree.DeleteSelectedNodes();
+             return kCount / 2;
+         }},
+        {"all moved under another parent at once",
+         [](World& w) {
+             w.tree.MoveTo(w.parent, w.elsewhere, amAddChildFirst, true);
+             return kCount;
+         }},
+        {"put in one by one at the front",
+         [](World& w) {
+             for (uint32_t i = 0; i < kCount; ++i) w.tree.InsertNode(w.parent, amAddChildFirst);
+             return kCount;
+         }},
+        {"put in one by one before the second",
+         [](World& w) {
+             for (uint32_t i = 0; i < kCount; ++i) w.tree.InsertNode(w.kids[1], amInsertBefore);
+             return kCount;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        w.tree.TreeOptions().SetSelectionOptions(w.tree.TreeOptions().SelectionOptions() +
+                                                 TLTSelectionOption::toMultiSelect);
+        w.parent = w.tree.AddChild(nullptr);
+        w.elsewhere = w.tree.AddChild(nullptr);
+        for (uint32_t i = 0; i < 5; ++i) w.tree.AddChild(w.elsewhere);
+        for (uint32_t i = 0; i < kCount; ++i) w.kids.push_back(w.tree.AddChild(w.parent));
+        const uint64_t before = lazytree::tSiblingIndexSteps;
+        const uint32_t moved = c.act(w);
+        for (PLazyNode p : {w.parent, w.elsewhere, w.tree.RootNode(), w.other.RootNode()})
+            EXPECT_EQ(MisplacedIndex(p), "");
+        EXPECT_LE(lazytree::tSiblingIndexSteps - before, 4 * uint64_t(kCount + moved));
+        EXPECT_EQ(w.wrongFreedIndex, 0u);
+        EXPECT_EQ(CheckTreeInvariants(w.tree), "");
+        EXPECT_EQ(CheckTreeInvariants(w.other), "");
+    }
+}
+
+// Random deletions, insertions, moves, sorts and selections against a plain model of the sibling
+// lists. Indexes are read now and then, one or all, so that the tree is also met between changes
+// with indexes not yet renumbered; free handlers read the freed node's index and, at times, every
+// index of the siblings it left.
+TEST(LazyTreeStructure, SiblingIndexesAgreeWithAPlainModelUnderRandomChanges) {
+    for (const uint32_t seed : {3u, 17u, 101u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        auto below = [&](size_t n) { return size_t(random() % n); };
+        TLazyTreeCore t;
+        t.SetNodeDataSize(8);
+        t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() + TLTSelectionOption::toMultiSelect);
+        auto idOf = [](PLazyNode n) { return *reinterpret_cast<const uint64_t*>(n->Data()); };
+        // Set only while sorting: otherwise every insertion would sort its siblings.
+        const TLTCompareEvent byId = [&](TLazyTreeCore*, PLazyNode a, PLazyNode b, TColumnIndex, int& result) {
+            result = idOf(a) < idOf(b) ? -1 : idOf(a) > idOf(b) ? 1 : 0;
+        };
+        // The model: id 0 is the root.
+        std::map<uint64_t, std::vector<uint64_t>> kids;
+        std::map<uint64_t, uint64_t> parentOf;
+        std::map<uint64_t, PLazyNode> nodeOf;
+        nodeOf[0] = t.RootNode();
+        kids[0];
+        uint64_t nextId = 1;
+        std::vector<std::string> faults;
+        std::string last;  // the change made last
+        auto fault = [&](const std::string& what) {
+            if (faults.size() < 5) faults.push_back(what + " (after " + last + ")");
+        };
+        auto position = [&](uint64_t id) {
+            const auto& list = kids[parentOf[id]];
+            return uint32_t(std::find(list.begin(), list.end(), id) - list.begin());
+        };
+        auto checkChildren = [&](uint64_t parent, const char* when) {
+            const auto& list = kids[parent];
+            for (size_t i = 0; i < list.size(); ++i)
+                if (nodeOf[list[i]]->Index != i)
+                    fault(std::string(when) + ": node " + std::to_string(list[i]) + " reads " +
+                          std::to_string(nodeOf[list[i]]->Index) + ", at " + std::to_string(i));
+        };
+        auto subtree = [&](uint64_t id) {
+            std::vector<uint64_t> all{id};
+            for (size_t i = 0; i < all.size(); ++i)
+                for (uint64_t c : kids[all[i]]) all.push_back(c);
+            return all;
+        };
+        auto inSubtree = [&](uint64_t id, uint64_t top) {
+            if (top == 0) return true;
+            for (uint64_t p = id; p != 0; p = parentOf[p])
+                if (p == top) return true;
+            return false;
+        };
+        auto forget = [&](uint64_t id) {
+            for (uint64_t n : subtree(id)) {
+                kids.erase(n);
+                nodeOf.erase(n);
+                if (n != id) parentOf.erase(n);
+            }
+            auto& list = kids[parentOf[id]];
+            list.erase(std::find(list.begin(), list.end(), id));
+            parentOf.erase(id);
+        };
+        auto place = [&](uint64_t id, uint64_t dest, TLTNodeAttachMode mode) {
+            const bool child = mode == amAddChildFirst || mode == amAddChildLast;
+            const uint64_t parent = child ? dest : parentOf[dest];
+            auto& list = kids[parent];
+            size_t at = mode == amAddChildFirst  ? 0
+                        : mode == amAddChildLast ? list.size()
+                                                 : position(dest) + (mode == amInsertAfter ? 1 : 0);
+            list.insert(list.begin() + ptrdiff_t(at), id);
+            parentOf[id] = parent;
+            kids[id];
+        };
+        auto anyNode = [&](bool withRoot) {
+            auto it = nodeOf.begin();
+            std::advance(it, ptrdiff_t(withRoot ? below(nodeOf.size()) : 1 + below(nodeOf.size() - 1)));
+            return it->first;
+        };
+        const TLTNodeAttachMode modes[] = {amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast};
+        auto modeFor = [&](uint64_t dest) { return dest == 0 ? modes[2 + below(2)] : modes[below(4)]; };
+
+        // Freed nodes read the position they left; the siblings of the node a deletion took out
+        // are read from its free handler at times.
+        std::map<uint64_t, uint32_t> freedAt;
+        uint64_t siblingsReadBy = 0;
+        t.OnFreeNode = [&](TLazyTreeCore*, PLazyNode n) {
+            const uint64_t id = idOf(n);
+            auto it = freedAt.find(id);
+            if (it == freedAt.end()) return fault("free of an unexpected node " + std::to_string(id));
+            if (n->Index != it->second)
+                fault("freed node " + std::to_string(id) + " reads " + std::to_string(n->Index) + ", left " +
+                      std::to_string(it->second));
+            if (id == siblingsReadBy) checkChildren(parentOf.count(id) ? parentOf[id] : 0, "in the free handler");
+        };
+        auto expectFreed = [&](uint64_t top) {
+            for (uint64_t n : subtree(top)) freedAt[n] = position(n);
+        };
+
+        for (int i = 0; i < 3; ++i) {
+            const uint64_t p = nextId++;
+            nodeOf[p] = t.AddChild(nullptr, reinterpret_cast<void*>(p));
+            place(p, 0, amAddChildLast);
+            for (int k = 0; k < 60; ++k) {
+                const uint64_t c = nextId++;
+                nodeOf[c] = t.AddChild(nodeOf[p], reinterpret_cast<void*>(c));
+                place(c, p, amAddChildLast);
+            }
+        }
+        for (int step = 0; step < 2500 && faults.empty(); ++step) {
+            // An empty tree only takes a node; a big one mostly loses some.
+            const size_t op = nodeOf.size() == 1 ? 5 : below(nodeOf.size() > 400 ? 4 : 12);
+            last = "step " + std::to_string(step) + ", change " + std::to_string(op);
+            if (op <= 1) {
+                // One node (and its subtree) deleted.
+                const uint64_t id = anyNode(false);
+                const uint64_t parent = parentOf[id];
+                expectFreed(id);
+                PLazyNode n = nodeOf[id];
+                const bool readSiblings = below(4) == 0;
+                forget(id);
+                parentOf[id] = parent;  // for the free handler
+                siblingsReadBy = readSiblings ? id : 0;
+                t.DeleteNode(n);
+                parentOf.erase(id);
+                siblingsReadBy = 0;
+            } else if (op == 2) {
+                // A selection deleted.
+                std::vector<uint64_t> chosen;
+                for (const auto& [id, n] : nodeOf)
+                    if (id != 0 && below(5) == 0) chosen.push_back(id);
+                std::vector<uint64_t> tops;
+                for (uint64_t id : chosen) {
+                    bool covered = false;
+                    for (uint64_t other : chosen)
+                        if (other != id && inSubtree(id, other)) covered = true;
+                    if (!covered) tops.push_back(id);
+                }
+                for (uint64_t id : tops) expectFreed(id);
+                for (uint64_t id : chosen) t.SetSelected(nodeOf[id], true);
+                for (uint64_t id : tops) forget(id);
+                t.DeleteSelectedNodes();
+            } else if (op == 3) {
+                // One node moved, within its parent or elsewhere.
+                const uint64_t id = anyNode(false);
+                const uint64_t dest = below(3) == 0 ? parentOf[id] : anyNode(true);
+                if (dest == id || inSubtree(dest, id)) continue;
+                const TLTNodeAttachMode mode = modeFor(dest);
+                t.MoveTo(nodeOf[id], nodeOf[dest], mode, false);
+                auto& list = kids[parentOf[id]];
+                list.erase(std::find(list.begin(), list.end(), id));
+                place(id, dest, mode);
+            } else if (op == 4) {
+                // The children of one node moved.
+                const uint64_t id = anyNode(true);
+                const uint64_t dest = anyNode(true);
+                const TLTNodeAttachMode mode = modeFor(dest);
+                const bool insert = mode == amInsertBefore || mode == amInsertAfter;
+                if (kids[id].empty() || (dest == id && !insert) || (dest != id && inSubtree(dest, id))) continue;
+                t.MoveTo(nodeOf[id], nodeOf[dest], mode, true);
+                std::vector<uint64_t> moving = kids[id];
+                kids[id].clear();
+                if (mode == amAddChildFirst || mode == amInsertAfter)
+                    for (auto it = moving.rbegin(); it != moving.rend(); ++it) place(*it, dest, mode);
+                else
+                    for (uint64_t c : moving) place(c, dest, mode);
+            } else if (op <= 6) {
+                // One node put in.
+                const uint64_t dest = anyNode(true);
+                const TLTNodeAttachMode mode = modeFor(dest);
+                const uint64_t id = nextId++;
+                nodeOf[id] = t.InsertNode(nodeOf[dest], mode, reinterpret_cast<void*>(id));
+                place(id, dest, mode);
+            } else if (op == 7) {
+                // The children of one node sorted.
+                const uint64_t id = anyNode(true);
+                t.OnCompareNodes = byId;
+                t.Sort(nodeOf[id], NoColumn, TSortDirection::sdAscending, false);
+                t.OnCompareNodes = nullptr;
+                std::sort(kids[id].begin(), kids[id].end());
+            } else if (op == 8 && below(4) == 0) {
+                // The children of one node deleted.
+                const uint64_t id = anyNode(true);
+                for (uint64_t c : kids[id]) expectFreed(c);
+                for (uint64_t c : std::vector<uint64_t>(kids[id])) forget(c);
+                t.DeleteChildren(nodeOf[id]);
+            } else if (op <= 10) {
+                // One index read.
+                const uint64_t id = anyNode(false);
+                if (nodeOf[id]->Index != position(id))
+                    fault("node " + std::to_string(id) + " reads " + std::to_string(nodeOf[id]->Index) + ", at " +
+                          std::to_string(position(id)));
+            } else {
+                // Every index read, and the tree checked.
+                if (const std::string broken = CheckTreeInvariants(t); !broken.empty()) fault(broken);
+                for (const auto& [id, list] : kids) checkChildren(id, "after the change");
+            }
+        }
+        for (const auto& [id, list] : kids) checkChildren(id, "at the end");
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+        EXPECT_EQ(faults, std::vector<std::string>{});
+        t.OnFreeNode = nullptr;
     }
 }
 

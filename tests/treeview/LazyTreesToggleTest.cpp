@@ -200,6 +200,31 @@ TEST(LazyTreeToggle, FullCollapseGoesDeepestAndLastFirstAndKeepsCollapsedParts) 
     EXPECT_EQ(t.Check(), "");
 }
 
+// A shown node marked expanded with children on demand but none made yet (its states written
+// directly) has both flags a full collapse looks for: the walk left it expanded, so children added
+// later showed at once under a tree the user had collapsed whole.
+TEST(LazyTreeToggle, FullCollapseCollapsesAnExpandedNodeWhoseChildrenAreNotMadeYet) {
+    struct Case {
+        const char* name;
+        bool nested;  // under an expanded node, else at the top level
+    };
+    for (const Case& c : {Case{"at the top level", false}, Case{"under an expanded node", true}}) {
+        SCOPED_TRACE(c.name);
+        TLazyTreeCore t;
+        PLazyNode parent = t.AddChild(nullptr);
+        PLazyNode n = t.AddChild(c.nested ? parent : nullptr);
+        t.AddChild(nullptr);
+        if (c.nested) t.ToggleNode(parent);
+        t.ValidateNode(n, false);
+        t.SetHasChildren(n, true);
+        n->States += vsExpanded;
+        t.FullCollapse(nullptr);
+        EXPECT_FALSE(n->States.Contains(vsExpanded));
+        EXPECT_FALSE(parent->States.Contains(vsExpanded));
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+    }
+}
+
 // A collapse handler of a full collapse may delete nodes the collapse has still to reach (not the
 // collapsed node or its ancestors): the walk goes on over what is left and collapses it all.
 TEST(LazyTreeToggle, FullCollapseGoesOnWhenAHandlerDeletesNodesStillToCome) {

@@ -306,6 +306,25 @@ TEST(LazyTreeWorker, RandomChangesDuringBuildsStayClean) {
     }
 }
 
+// Siblings taken out wait for a renumber that the next read of an index does, on this thread,
+// while a build (started by each deletion) walks the same nodes: the renumber writes only what the
+// build never reads.
+TEST(LazyTreeWorker, IndexesRenumberedByAReadWhileABuildRuns) {
+    TLazyTreeCore t;
+    FakeHost host(t);
+    t.SetRootNodeCount(6000);
+    for (int step = 0; step < 100; ++step) {
+        t.DeleteNode(t.GetFirstNoInit());
+        t.DeleteNode(t.GetFirstNoInit()->NextSibling);
+        ASSERT_EQ(t.RootNode()->LastChild->Index, t.RootNodeCount() - 1) << "step " << step;
+        ASSERT_EQ(t.RootNode()->FirstChild->NextSibling->Index, 1u) << "step " << step;
+        t.ProcessWorkerQueue();
+    }
+    ASSERT_TRUE(host.RunWorkerUntil([&] { return CacheInUse(t); }));
+    EXPECT_EQ(CheckCache(t), "");
+    EXPECT_EQ(CheckTreeInvariants(t), "");
+}
+
 // The option sets the worker reads while it builds (filtered nodes shown or not, children above
 // their parents, measured heights) switched at random between other changes: each switch stops
 // the build first, a build is asked for again, and every finished build matches the tree. A switch
