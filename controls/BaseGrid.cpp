@@ -285,6 +285,19 @@ bool TBaseGrid::ShownBlock(int ACol, int ARow, TGridRect& Shown, TGridCoord& Bas
     return true;
 }
 
+TGridCoord TBaseGrid::ShownBaseCell(int ACol, int ARow) const {
+    TGridRect s;
+    TGridCoord b;
+    return ShownBlock(ACol, ARow, s, b) ? TGridCoord{s.Left, s.Top} : TGridCoord{ACol, ARow};
+}
+
+TGridCoord TBaseGrid::ShownSpan(int ACol, int ARow) const {
+    TGridRect s;
+    TGridCoord b;
+    return ShownBlock(ACol, ARow, s, b) ? TGridCoord{std::max(0, s.Right - ACol), std::max(0, s.Bottom - ARow)}
+                                        : TGridCoord{0, 0};
+}
+
 bool TBaseGrid::ResolveBaseCell(int c, int r, int& BaseCol, int& BaseRow) const {
     int bc, br;
     if (!mergeProps(c, r, bc, br) || (bc == c && br == r)) {

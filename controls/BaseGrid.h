@@ -196,6 +196,12 @@ public:
     // which may be a hidden column). False for a cell of no block; a block whose base row is hidden
     // keeps its base in the hidden row's record, and its shown cells stand alone.
     bool ShownBlock(int ACol, int ARow, plat::TGridRect& Shown, plat::TGridCoord& Base) const;
+    // The first shown cell of the block holding a display cell, by which the block is current,
+    // painted and edited; the cell itself outside a block.
+    plat::TGridCoord ShownBaseCell(int ACol, int ARow) const;
+    // How far the block holding a display cell reaches right and down from it, in display columns
+    // and rows; (0, 0) outside a block.
+    plat::TGridCoord ShownSpan(int ACol, int ARow) const;
     // A block reaching outside the real cells raises EInvalidGridOperation and changes nothing.
     virtual void MergeCells(int c, int r, int spanx, int spany);
     virtual void SplitCells(int c, int r);

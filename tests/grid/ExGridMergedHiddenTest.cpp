@@ -3,10 +3,13 @@
 // frames, hit tests, keys, the editor, the clipboard, the HTML export) sees the block's shown part
 // as one cell placed by display index, with its text from the base cell.
 #include "grid/ExGrid.h"
+#include "platform/InplaceEdit.h"
+#include "tests/support/EventWait.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QImage>
+#include <QTest>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
@@ -153,5 +156,194 @@ TEST(ExGridMergedHidden, EveryShownCellsRectangleAndBaseAgainstAPlainModel) {
                 EXPECT_EQ(g.BaseCell(rc, dr).Y, base.Y);
                 if (s) EXPECT_EQ(g.Cells(rc, dr), g.Cells(b->c0, m.displRow(b->r0)));
             }
+    }
+}
+
+namespace {
+
+// A grid on a shown form of its own, with the look every case shares.
+struct Shown {
+    QWidget form;
+    TExStringGrid* g;
+    Shown(int cols, int rows) : g(new TExStringGrid(&form)) {
+        form.resize(420, 260);
+        g->setGeometry(0, 0, 400, 240);
+        g->SetColCount(cols);
+        g->SetRowCount(rows);
+        g->SetDefaultColWidth(50);
+        g->SetDefaultRowHeight(22);
+        plat::TGridOptions o = g->Options();
+        o.include(plat::goEditing);
+        o.exclude(plat::goRangeSelect);  // a click on a block's cell makes the block current
+        g->SetOptions(o);
+        g->Loaded();
+        form.show();
+        EXPECT_TRUE(testing_support::waitForWindowExposed(&form));
+    }
+    void activate() {
+        QApplication::setActiveWindow(&form);
+        g->viewport()->setFocus();
+        QApplication::processEvents();
+    }
+    QImage shot() {
+        g->viewport()->repaint();
+        return g->viewport()->grab().toImage();
+    }
+    void key(int k) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(k)); }
+    void click(int col, int row) {
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->CellRect(col, row).toQRect().center());
+    }
+    std::pair<int, int> cell() const { return {g->Col(), g->Row()}; }
+};
+
+constexpr TColor kBlockColour = 0x00C000;
+
+// The block of real columns 2..4 and real rows 2..4 on a grid of 7 x 7, with a text in every
+// cell and the block's colour and text on its base.
+void fillBlockGrid(TExStringGrid& g) {
+    for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 7; ++c) g.SetCells(c, r, QString("%1.%2").arg(c).arg(r));
+    g.SetCells(2, 2, "block");
+    g.MergeCells(2, 2, 3, 3);
+    g.SetColors(2, 2, kBlockColour);
+}
+
+}  // namespace
+
+// A grid with hidden columns and rows shows, paints, walks and exports its block as a grid that
+// never had them: the same shown cells, the block merged over its shown part, coloured and
+// written as its base cell. Every road is compared with that plain grid.
+TEST(ExGridMergedHidden, EveryRoadSeesTheShownPartAsAGridWithoutHiddenCellsWould) {
+    struct Case {
+        const char* name;
+        std::vector<int> cols, rows;  // real, hidden
+    } cases[] = {
+        {"column before the block", {1}, {}},
+        {"column inside the block", {3}, {}},
+        {"the base's column", {2}, {}},
+        {"the block's last column", {4}, {}},
+        {"row before the block", {}, {1}},
+        {"row inside the block", {}, {3}},
+        {"the block's last row", {}, {4}},
+        {"the base's row: the shown cells stand alone", {}, {2}},
+        {"a column and a row inside", {3}, {3}},
+        {"the base's column and the last row", {2}, {4}},
+        {"a column and a row before", {1}, {1}},
+        {"every column but the base's", {3, 4}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Shown a(7, 7);
+        fillBlockGrid(*a.g);
+        Model m;
+        m.cols = m.rows = 7;
+        m.hiddenCol.assign(7, false);
+        m.hiddenRow.assign(7, false);
+        m.blocks.push_back({2, 2, 3, 3});
+        for (int c : k.cols) {
+            a.g->HideColumn(c);
+            m.hiddenCol[size_t(c)] = true;
+        }
+        for (auto it = k.rows.rbegin(); it != k.rows.rend(); ++it) {
+            a.g->HideRow(*it);
+            m.hiddenRow[size_t(*it)] = true;
+        }
+        const std::optional<TGridRect> s = m.shown(m.blocks[0]);
+        // The plain grid: the shown cells' texts (the block's from its base), the block merged
+        // over its shown part.
+        Shown b(a.g->ColCount(), a.g->RowCount());
+        for (int r = 0; r < a.g->RowCount(); ++r)
+            for (int c = 0; c < a.g->ColCount(); ++c) b.g->SetCells(c, r, a.g->GridCells(m.realCol(c), r));
+        if (s) {
+            b.g->SetCells(s->Left, s->Top, "block");
+            if (s->Right > s->Left || s->Bottom > s->Top)
+                b.g->MergeCells(s->Left, s->Top, s->Right - s->Left + 1, s->Bottom - s->Top + 1);
+            b.g->SetColors(s->Left, s->Top, kBlockColour);
+        }
+        ASSERT_EQ(a.g->ColCount(), b.g->ColCount());
+        ASSERT_EQ(a.g->RowCount(), b.g->RowCount());
+
+        a.activate();
+        const QImage painted = a.shot();
+        b.activate();
+        EXPECT_TRUE(painted == b.shot()) << "painted";
+        EXPECT_EQ(a.g->SaveToHTMLString(QString()).toStdString(), b.g->SaveToHTMLString(QString()).toStdString());
+        for (const TGridRect sel : {TGridRect{1, 1, 1, 1}, TGridRect{2, 2, 2, 2}, TGridRect{1, 1, 5, 5}}) {
+            const TGridRect clipped{sel.Left, sel.Top, std::min(sel.Right, a.g->ColCount() - 1),
+                                    std::min(sel.Bottom, a.g->RowCount() - 1)};
+            a.g->SetSelection(clipped);
+            b.g->SetSelection(clipped);
+            EXPECT_EQ(a.g->GetSelectionAsText().toStdString(), b.g->GetSelectionAsText().toStdString())
+                << "copy of " << clipped.Left << "," << clipped.Top << ".." << clipped.Right << "," << clipped.Bottom;
+            EXPECT_EQ(a.g->SelectedRowCount(), b.g->SelectedRowCount());
+            EXPECT_EQ(a.g->SelectedColCount(), b.g->SelectedColCount());
+        }
+        // The balloon over each cell of the block speaks for the block.
+        for (Shown* x : {&a, &b}) x->g->Balloon().SetEnable(true);
+        for (int r = 1; r < 5; ++r)
+            for (int c = 1; c < 5; ++c) {
+                QString ta, xa, tb, xb;
+                int ia = 0, ib = 0;
+                const QPoint at = b.g->CellRect(c, r).toQRect().topLeft() + QPoint(3, 3);
+                a.g->GetBalloonText(at, ta, xa, ia);
+                b.g->GetBalloonText(at, tb, xb, ib);
+                EXPECT_EQ(xa.toStdString(), xb.toStdString()) << "balloon over " << c << "," << r;
+            }
+        // Hit tests and clicks on every shown cell of the block's neighbourhood.
+        for (Shown* x : {&a, &b}) x->activate(), x->g->FocusCell(1, 1);
+        for (int r = 1; r < a.g->RowCount(); ++r)
+            for (int c = 1; c < a.g->ColCount(); ++c) {
+                EXPECT_EQ(str(a.g->CellRect(c, r)), str(b.g->CellRect(c, r))) << c << "," << r;
+                if (c > 4 || r > 4) continue;
+                a.activate();
+                a.click(c, r);
+                b.activate();
+                b.click(c, r);
+                EXPECT_EQ(a.cell(), b.cell()) << "click on " << c << "," << r;
+                const bool inBlock = s && c >= s->Left && c <= s->Right && r >= s->Top && r <= s->Bottom;
+                EXPECT_EQ(a.cell(), inBlock ? std::make_pair(s->Left, s->Top) : std::make_pair(c, r))
+                    << "click on " << c << "," << r;
+            }
+        // Keys into, through and out of the block, and the frames painted on it.
+        for (const int key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Left, Qt::Key_Up}) {
+            for (Shown* x : {&a, &b}) {
+                x->activate();
+                x->g->FocusCell(1, 1);
+            }
+            for (int i = 0; i < 4; ++i) {
+                for (Shown* x : {&a, &b}) {
+                    x->activate();
+                    x->key(i == 0 ? Qt::Key_Right : i == 1 ? Qt::Key_Down : key);
+                }
+                EXPECT_EQ(a.cell(), b.cell()) << "key " << key << " step " << i;
+            }
+        }
+        // The focus frame of the block made current through its last shown cell.
+        for (Shown* x : {&a, &b}) {
+            x->activate();
+            x->g->FocusCell(s ? s->Right : 3, s ? s->Bottom : 3);
+        }
+        EXPECT_EQ(a.cell(), b.cell());
+        a.activate();
+        const QImage framed = a.shot();
+        b.activate();
+        EXPECT_TRUE(framed == b.shot()) << "focus frame";
+        for (Shown* x : {&a, &b}) {
+            x->g->SetSelectionRectangle(true);
+            x->g->SetSelection({2, 2, 3, 3});
+        }
+        a.activate();
+        const QImage rectA = a.shot();
+        b.activate();
+        EXPECT_TRUE(rectA == b.shot()) << "selection rectangle";
+        // The editor over the block.
+        for (Shown* x : {&a, &b}) {
+            x->activate();
+            x->g->FocusCell(s ? s->Left : 2, s ? s->Top : 2);
+            x->g->ShowInplaceEdit();
+        }
+        ASSERT_TRUE(a.g->InplaceEditor() && b.g->InplaceEditor());
+        EXPECT_EQ(a.g->InplaceEditor()->geometry(), b.g->InplaceEditor()->geometry());
+        EXPECT_EQ(a.g->InplaceEditor()->Text(), b.g->InplaceEditor()->Text());
     }
 }
