@@ -273,12 +273,7 @@ bool TBaseGrid::ShownBlock(int ACol, int ARow, TGridRect& Shown, TGridCoord& Bas
     Shown.Left = DisplColIndex(bc);
     Shown.Right = DisplColIndex(lastCol) - (IsHiddenColumn(lastCol) ? 1 : 0);
     Shown.Top = br;
-    if (s.Y > 0) {
-        const int lastRow = RealRowIndex(br) + s.Y;
-        Shown.Bottom = DisplRowIndex(lastRow) - (IsHiddenRow(lastRow) ? 1 : 0);
-    } else {
-        Shown.Bottom = br;
-    }
+    Shown.Bottom = lastShownRow(br, s.Y);
     Shown.Right = std::min(Shown.Right, ColCount() - 1);
     Shown.Bottom = std::min(Shown.Bottom, RowCount() - 1);
     Base = {bc, br};
@@ -343,11 +338,17 @@ TGridCoord TBaseGrid::BaseCell(int c, int r) const {
     return b;
 }
 
+int TBaseGrid::lastShownRow(int br, int Span) const {
+    if (Span <= 0) return br;
+    const int last = RealRowIndex(br) + Span;
+    return DisplRowIndex(last) - (IsHiddenRow(last) ? 1 : 0);
+}
+
 TGridRect TBaseGrid::FullCell(int c, int r) const {
     int bc, br;
     if (const TCellProperties* b = mergeProps(c, r, bc, br)) {
         const TGridCoord s = blockSpan(bc, br, b);
-        return {bc, br, bc + s.X, br + s.Y};
+        return {bc, br, bc + s.X, lastShownRow(br, s.Y)};
     }
     return {c, r, c, r};
 }
@@ -362,7 +363,7 @@ TGridCoord TBaseGrid::CellExt(int c, int r) const {
     int bc, br;
     if (const TCellProperties* b = mergeProps(c, r, bc, br)) {
         const TGridCoord s = blockSpan(bc, br, b);
-        return {bc + s.X - c, br + s.Y - r};
+        return {bc + s.X - c, lastShownRow(br, s.Y) - r};
     }
     return {0, 0};
 }

@@ -184,8 +184,11 @@ public:
     bool IsXMergedCell(int c, int r) const;
     bool IsYMergedCell(int c, int r) const;
     plat::TGridCoord BaseCell(int c, int r) const;
+    // The block's cells from its base to its last shown row (real columns, shown rows).
     plat::TGridRect FullCell(int c, int r) const;
+    // The stored spans: real columns and real rows.
     plat::TGridCoord CellSpan(int c, int r) const;
+    // How far the block reaches right (real columns) and down (shown rows) from the cell.
     plat::TGridCoord CellExt(int c, int r) const;
     int MinRowSpan(int ARow) const;
     int MaxRowSpan(int ARow) const;
@@ -334,6 +337,8 @@ private:
     // fewer rows or columns cut short reaches no further than the cells that are left. Both count
     // real columns and rows.
     plat::TGridCoord blockSpan(int bc, int br, const TCellProperties* b) const;
+    // The last shown row of a block based at shown row br that spans Span real rows.
+    int lastShownRow(int br, int Span) const;
     void paintGridCell(plat::TCanvas& Canvas, int ACol, int ARow, const plat::TRect& ARect,
                        plat::TGridDrawState AState, bool ScreenMode);
     // Drops the cell's properties from a block's cells without a repaint.

@@ -155,6 +155,12 @@ TEST(ExGridMergedHidden, EveryShownCellsRectangleAndBaseAgainstAPlainModel) {
                 EXPECT_EQ(g.BaseCell(rc, dr).X, base.X);
                 EXPECT_EQ(g.BaseCell(rc, dr).Y, base.Y);
                 if (s) EXPECT_EQ(g.Cells(rc, dr), g.Cells(b->c0, m.displRow(b->r0)));
+                // The store's forms: real columns, shown rows.
+                const TGridRect full = g.FullCell(rc, dr);
+                const TGridRect wantFull =
+                    s ? TGridRect{b->c0, s->Top, b->c0 + b->w - 1, s->Bottom} : TGridRect{rc, dr, rc, dr};
+                EXPECT_EQ(full, wantFull);
+                EXPECT_EQ(g.CellExt(rc, dr).Y, s ? s->Bottom - dr : 0);
             }
     }
 }
@@ -345,5 +351,47 @@ TEST(ExGridMergedHidden, EveryRoadSeesTheShownPartAsAGridWithoutHiddenCellsWould
         ASSERT_TRUE(a.g->InplaceEditor() && b.g->InplaceEditor());
         EXPECT_EQ(a.g->InplaceEditor()->geometry(), b.g->InplaceEditor()->geometry());
         EXPECT_EQ(a.g->InplaceEditor()->Text(), b.g->InplaceEditor()->Text());
+    }
+}
+
+// Random blocks over random hidden columns and rows paint as a plain grid with the blocks merged
+// over their shown parts: each block once, in its base's colour and text, nothing else covered.
+TEST(ExGridMergedHidden, RandomBlocksPaintAsThePlainGridOfTheirShownParts) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        Shown a(1, 1);
+        const Model m = randomModel(rng, *a.g);
+        a.g->SetFixedCols(1);
+        a.g->SetFixedRows(1);
+        for (size_t i = 0; i < m.blocks.size(); ++i) {
+            const Block& k = m.blocks[i];
+            if (m.hiddenRow[size_t(k.r0)]) continue;
+            a.g->SetColors(k.c0, m.displRow(k.r0), TColor(0x202080 + 0x301000 * int(i)));
+        }
+        Shown b(a.g->ColCount(), a.g->RowCount());
+        for (int r = 0; r < a.g->RowCount(); ++r)
+            for (int c = 0; c < a.g->ColCount(); ++c) b.g->SetCells(c, r, a.g->GridCells(m.realCol(c), r));
+        for (size_t i = 0; i < m.blocks.size(); ++i) {
+            const Block& k = m.blocks[i];
+            const std::optional<TGridRect> s = m.shown(k);
+            if (!s) continue;
+            b.g->SetCells(s->Left, s->Top, a.g->GridCells(k.c0, s->Top));
+            if (s->Right > s->Left || s->Bottom > s->Top)
+                b.g->MergeCells(s->Left, s->Top, s->Right - s->Left + 1, s->Bottom - s->Top + 1);
+            b.g->SetColors(s->Left, s->Top, TColor(0x202080 + 0x301000 * int(i)));
+        }
+        for (Shown* x : {&a, &b}) x->g->FocusCell(1, 1);
+        a.activate();
+        const QImage painted = a.shot();
+        b.activate();
+        const QImage plain = b.shot();
+        EXPECT_TRUE(painted == plain);
+        if (painted != plain && qEnvironmentVariableIsSet("SHOTS")) {
+            painted.save(QString("/tmp/133j/r%1-a.png").arg(round));
+            plain.save(QString("/tmp/133j/r%1-b.png").arg(round));
+        }
     }
 }
