@@ -389,9 +389,10 @@ void TExStringGrid::SplitColumnCells(int ColIndex) {
     int r = 0;
     while (r < RowCount() - FFixedFooters - 1) {
         if (IsYMergedCell(ColIndex, r)) {
-            const int span = CellSpan(ColIndex, r).Y;
+            // The block's shown rows: its stored span also counts its hidden ones.
+            const int ext = CellExt(ColIndex, r).Y;
             SplitCells(ColIndex, r);
-            r += span + 1;
+            r += ext + 1;
         } else {
             ++r;
         }
@@ -412,8 +413,9 @@ void TExStringGrid::SplitRowCells(int RowIndex) {
 }
 
 void TExStringGrid::SplitAllCells() {
+    // Blocks are stored by real column, hidden ones included.
     for (int r = 0; r < RowCount(); ++r)
-        for (int c = 0; c < ColCount(); ++c)
+        for (int c = 0; c < TotalColCount(); ++c)
             if (IsMergedCell(c, r)) SplitCells(c, r);
 }
 

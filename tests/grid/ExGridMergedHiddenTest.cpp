@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <random>
 #include <vector>
@@ -393,5 +394,34 @@ TEST(ExGridMergedHidden, RandomBlocksPaintAsThePlainGridOfTheirShownParts) {
             painted.save(QString("/tmp/133j/r%1-a.png").arg(round));
             plain.save(QString("/tmp/133j/r%1-b.png").arg(round));
         }
+    }
+}
+
+// Splitting walks every block: one in a real column past the shown count, one below a block whose
+// hidden rows make its stored span longer than its shown one.
+TEST(ExGridMergedHidden, SplittingReachesEveryBlockPastHiddenColumnsAndRows) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> split;
+    } cases[] = {
+        {"every cell", [](TExStringGrid& g) { g.SplitAllCells(); }},
+        {"column 1", [](TExStringGrid& g) { g.SplitColumnCells(1); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TExStringGrid g;
+        g.SetColCount(6);
+        g.SetRowCount(9);
+        g.MergeCells(1, 1, 1, 4);  // real rows 1..4
+        g.MergeCells(1, 5, 1, 2);  // real rows 5..6
+        g.MergeCells(5, 1, 1, 2);  // the last real column
+        g.HideColumn(2);
+        g.HideRows(2, 3);
+        ASSERT_TRUE(g.IsMergedCell(1, 3)) << "the second block, shown from row 3";
+        k.split(g);
+        EXPECT_FALSE(g.IsMergedCell(1, 1));
+        EXPECT_FALSE(g.IsMergedCell(1, 3));
+        if (std::string(k.name) == "every cell") EXPECT_FALSE(g.IsMergedCell(5, 1));
+        EXPECT_EQ(g.MergeCount(), std::string(k.name) == "every cell" ? 0 : 1);
     }
 }
