@@ -1705,6 +1705,9 @@ public:
     void RemoveUnSelectedCols();
 
     // ---- merging, splitting and finding cells ----
+    // A block over shown rows takes in the rows hidden between them (real rows count): their
+    // records get the member marks, so that shown again they are cells of the block.
+    void MergeCells(int c, int r, int spanx, int spany) override;
     // The trimmed texts of both real columns joined into the first, in hidden rows too; the second goes.
     void MergeCols(int ARealCol1, int ARealCol2, const QString& Separator);
     // Runs of equal neighbouring texts merged; unless MainMerge, their spans across must match.

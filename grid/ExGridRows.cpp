@@ -385,6 +385,29 @@ void TExStringGrid::MergeRowCells(int RowIndex, bool MainMerge) {
     if (len > 1) MergeCells(start, RowIndex, len, 1);
 }
 
+void TExStringGrid::MergeCells(int c, int r, int spanx, int spany) {
+    TBaseGrid::MergeCells(c, r, spanx, spany);
+    if (spanx < 1 || spany < 2 || FGridItems.Count() == 0) return;
+    const int first = RealRowIndex(r), last = RealRowIndex(r + spany - 1);
+    const auto& hidden = hiddenItems();
+    auto it = std::lower_bound(hidden.begin(), hidden.end(), first + 1,
+                               [](const auto& e, int row) { return e.first < row; });
+    for (; it != hidden.end() && it->first < last; ++it) {
+        plat::TGridStore::TRowRecord& rec = const_cast<TGridItem*>(it->second)->Record();
+        for (int i = c; i < c + spanx; ++i) {
+            auto* p = dynamic_cast<TCellProperties*>(rec.Object(i));
+            if (!p) {
+                auto made = NewCellProperties(i, r);
+                p = made.get();
+                rec.SetObject(i, std::move(made));
+            }
+            p->SetIsBaseCell(false);
+            p->SetCellSpanX(i - c);
+            p->SetCellSpanY(it->first - first);
+        }
+    }
+}
+
 void TExStringGrid::SplitColumnCells(int ColIndex) {
     int r = 0;
     while (r < RowCount() - FFixedFooters - 1) {

@@ -425,3 +425,40 @@ TEST(ExGridMergedHidden, SplittingReachesEveryBlockPastHiddenColumnsAndRows) {
         EXPECT_EQ(g.MergeCount(), std::string(k.name) == "every cell" ? 0 : 1);
     }
 }
+
+// A block merged over shown rows with a hidden row between them takes the hidden row in: shown
+// again, it is one of the block's cells, as if it had never been hidden.
+TEST(ExGridMergedHidden, ARowHiddenInsideABlockWhenItWasMergedIsPartOfItWhenShownAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> hide, merge, show;
+    } cases[] = {
+        {"one row, merged by cell", [](TExStringGrid& g) { g.HideRow(2); },
+         [](TExStringGrid& g) { g.MergeCells(1, 1, 1, 3); }, [](TExStringGrid& g) { g.UnHideRow(2); }},
+        {"a filter level, merged by cell", [](TExStringGrid& g) { g.HideRowList({2}); },
+         [](TExStringGrid& g) { g.MergeCells(1, 1, 1, 3); }, [](TExStringGrid& g) { g.UnHideRowList(); }},
+        {"one row, equal texts merged", [](TExStringGrid& g) { g.HideRow(2); },
+         [](TExStringGrid& g) { g.MergeColumnCells(1, true); }, [](TExStringGrid& g) { g.UnHideRowsAll(); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TExStringGrid a, b;
+        for (TExStringGrid* g : {&a, &b}) {
+            g->SetColCount(4);
+            g->SetRowCount(7);
+            for (int r = 1; r <= 4; ++r) g->SetCells(1, r, "same");
+            g->SetCells(1, 5, "other");
+        }
+        k.hide(a);
+        k.merge(a);
+        k.show(a);
+        b.MergeCells(1, 1, 1, 4);
+        ASSERT_EQ(a.RowCount(), 7);
+        for (int r = 0; r < 7; ++r) {
+            EXPECT_EQ(a.IsMergedCell(1, r), b.IsMergedCell(1, r)) << r;
+            EXPECT_EQ(a.BaseCell(1, r), b.BaseCell(1, r)) << r;
+            EXPECT_EQ(str(a.CellRect(1, r)), str(b.CellRect(1, r))) << r;
+        }
+        EXPECT_EQ(a.SaveToHTMLString(QString()).toStdString(), b.SaveToHTMLString(QString()).toStdString());
+    }
+}
