@@ -397,7 +397,9 @@ void TExStringGrid::MergeCells(int c, int r, int spanx, int spany) {
         for (int i = c; i < c + spanx; ++i) {
             auto* p = dynamic_cast<TCellProperties*>(rec.Object(i));
             if (!p) {
-                auto made = NewCellProperties(i, r);
+                // Made without the colour and default handlers: they could show the hidden rows
+                // and free the record written here. A member is painted by its base anyway.
+                auto made = std::make_unique<TCellProperties>(this, i, r);
                 p = made.get();
                 rec.SetObject(i, std::move(made));
             }

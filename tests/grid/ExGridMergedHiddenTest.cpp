@@ -462,3 +462,24 @@ TEST(ExGridMergedHidden, ARowHiddenInsideABlockWhenItWasMergedIsPartOfItWhenShow
         EXPECT_EQ(a.SaveToHTMLString(QString()).toStdString(), b.SaveToHTMLString(QString()).toStdString());
     }
 }
+
+// The colour handler is asked for new cells' defaults while a block is merged; one that shows the
+// hidden rows meanwhile leaves the merge nothing freed to write into.
+TEST(ExGridMergedHidden, AColourHandlerThatShowsHiddenRowsWhileABlockIsMerged) {
+    for (int at = 1; at <= 10; ++at) {
+        SCOPED_TRACE(testing::Message() << "rows shown at call " << at);
+        TExStringGrid g;
+        g.SetColCount(4);
+        g.SetRowCount(7);
+        g.HideRow(2);
+        g.HideRow(3);
+        int calls = 0;
+        g.OnGetCellColor = [&](QObject*, int, int, TGridDrawState, QBrush&, QFont&) {
+            if (++calls == at) g.UnHideRowsAll();
+        };
+        g.MergeCells(1, 1, 2, 3);
+        g.OnGetCellColor = nullptr;
+        EXPECT_EQ(g.RowCount(), calls >= at ? 7 : 5);
+        EXPECT_TRUE(g.IsMergedCell(1, 1));
+    }
+}
