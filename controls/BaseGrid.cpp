@@ -201,7 +201,7 @@ void TBaseGrid::SetCellEx(int c, int r, QString Value) {
         TGridCoord b = BaseCell(c, r);
         TStringGrid::SetCells(b.X, b.Y, std::move(Value));
         CellTextChanged(b.X, b.Y);
-        RepaintCell(c, r);  // the whole block
+        RepaintCell(DisplColIndex(c), r);  // the whole block
     } else {
         TStringGrid::SetCells(c, r, std::move(Value));
     }
@@ -240,17 +240,57 @@ const TCellProperties* TBaseGrid::mergeProps(int c, int r, int& bc, int& br) con
         return p;
     }
     bc = c - p->FCellSpanX;
-    br = r - p->FCellSpanY;
+    // A member's row offset counts real rows: rows hidden inside the block took their records away,
+    // and a base whose row is hidden is no shown cell.
+    const int realRow = p->FCellSpanY > 0 ? RealRowIndex(r) : r;
+    if (p->FCellSpanY > 0) {
+        const int baseReal = realRow - p->FCellSpanY;
+        if (baseReal < 0 || IsHiddenRow(baseReal)) return nullptr;
+        br = DisplRowIndex(baseReal);
+    } else {
+        br = r;
+    }
     const TCellProperties* b = CellHasProperties(bc, br) ? GridObjects(bc, br) : nullptr;
     // A member is only followed to a base that still covers it.
-    if (!b || !b->FIsBaseCell || b->FCellSpanX < 0 || b->FCellSpanY < 0 || int64_t(bc) + b->FCellSpanX < c ||
-        int64_t(br) + b->FCellSpanY < r)
-        return nullptr;
+    if (!b || !b->FIsBaseCell || b->FCellSpanX < p->FCellSpanX || b->FCellSpanY < p->FCellSpanY) return nullptr;
     return b;
 }
 
 TGridCoord TBaseGrid::blockSpan(int bc, int br, const TCellProperties* b) const {
-    return {std::min(b->FCellSpanX, TotalColCount() - 1 - bc), std::min(b->FCellSpanY, RowCount() - 1 - br)};
+    return {std::min(b->FCellSpanX, TotalColCount() - 1 - bc),
+            std::min(b->FCellSpanY, TotalRowCount() - 1 - (b->FCellSpanY > 0 ? RealRowIndex(br) : br))};
+}
+
+bool TBaseGrid::ShownBlock(int ACol, int ARow, TGridRect& Shown, TGridCoord& Base) const {
+    if (!FHasCellProps || ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount()) return false;
+    int bc, br;
+    const TCellProperties* b = mergeProps(RealColIndex(ACol), ARow, bc, br);
+    if (!b) return false;
+    const TGridCoord s = blockSpan(bc, br, b);
+    if (s.X <= 0 && s.Y <= 0) return false;
+    // A hidden column's display index is the place it would take: the next shown column's.
+    const int lastCol = bc + s.X;
+    Shown.Left = DisplColIndex(bc);
+    Shown.Right = DisplColIndex(lastCol) - (IsHiddenColumn(lastCol) ? 1 : 0);
+    Shown.Top = br;
+    Shown.Bottom = lastShownRow(br, s.Y);
+    Shown.Right = std::min(Shown.Right, ColCount() - 1);
+    Shown.Bottom = std::min(Shown.Bottom, RowCount() - 1);
+    Base = {bc, br};
+    return true;
+}
+
+TGridCoord TBaseGrid::ShownBaseCell(int ACol, int ARow) const {
+    TGridRect s;
+    TGridCoord b;
+    return ShownBlock(ACol, ARow, s, b) ? TGridCoord{s.Left, s.Top} : TGridCoord{ACol, ARow};
+}
+
+TGridCoord TBaseGrid::ShownSpan(int ACol, int ARow) const {
+    TGridRect s;
+    TGridCoord b;
+    return ShownBlock(ACol, ARow, s, b) ? TGridCoord{std::max(0, s.Right - ACol), std::max(0, s.Bottom - ARow)}
+                                        : TGridCoord{0, 0};
 }
 
 bool TBaseGrid::ResolveBaseCell(int c, int r, int& BaseCol, int& BaseRow) const {
@@ -298,11 +338,17 @@ TGridCoord TBaseGrid::BaseCell(int c, int r) const {
     return b;
 }
 
+int TBaseGrid::lastShownRow(int br, int Span) const {
+    if (Span <= 0) return br;
+    const int last = RealRowIndex(br) + Span;
+    return DisplRowIndex(last) - (IsHiddenRow(last) ? 1 : 0);
+}
+
 TGridRect TBaseGrid::FullCell(int c, int r) const {
     int bc, br;
     if (const TCellProperties* b = mergeProps(c, r, bc, br)) {
         const TGridCoord s = blockSpan(bc, br, b);
-        return {bc, br, bc + s.X, br + s.Y};
+        return {bc, br, bc + s.X, lastShownRow(br, s.Y)};
     }
     return {c, r, c, r};
 }
@@ -317,7 +363,7 @@ TGridCoord TBaseGrid::CellExt(int c, int r) const {
     int bc, br;
     if (const TCellProperties* b = mergeProps(c, r, bc, br)) {
         const TGridCoord s = blockSpan(bc, br, b);
-        return {bc + s.X - c, br + s.Y - r};
+        return {bc + s.X - c, lastShownRow(br, s.Y) - r};
     }
     return {0, 0};
 }
@@ -366,20 +412,26 @@ bool TBaseGrid::ColSpanIdentical(int ACol1, int ACol2) const {
 
 void TBaseGrid::splitBlock(int bc, int br, int sx, int sy) {
     // Only the cells the grid has: spans from a file may name far more.
+    // Rows count real rows: a hidden row's record keeps its cells, which read as plain cells
+    // once their base is gone.
+    const int baseReal = sy > 0 ? RealRowIndex(br) : br;
     const int lastCol = int(std::min<int64_t>(int64_t(bc) + sx, TotalColCount() - 1));
-    const int lastRow = int(std::min<int64_t>(int64_t(br) + sy, RowCount() - 1));
-    for (int i = bc; i <= lastCol; ++i)
-        for (int j = br; j <= lastRow; ++j) {
+    const int lastRow = int(std::min<int64_t>(int64_t(baseReal) + sy, TotalRowCount() - 1));
+    for (int rr = baseReal; rr <= lastRow; ++rr) {
+        if (rr != baseReal && IsHiddenRow(rr)) continue;
+        const int j = rr == baseReal ? br : DisplRowIndex(rr);
+        for (int i = bc; i <= lastCol; ++i) {
             TCellProperties* p = CellHasProperties(i, j) ? GridObjects(i, j) : nullptr;
             if (!p) continue;
             // Only cells that still belong to this block; a cell of another block stays.
             if (i != bc || j != br) {
-                if (p->FIsBaseCell || p->FCellSpanX != i - bc || p->FCellSpanY != j - br) continue;
+                if (p->FIsBaseCell || p->FCellSpanX != i - bc || p->FCellSpanY != rr - baseReal) continue;
             }
             p->FIsBaseCell = true;
             p->FCellSpanX = -1;
             p->FCellSpanY = -1;
         }
+    }
     if (sx > 0 || sy > 0) --FMergeCount;
 }
 
@@ -399,30 +451,36 @@ void TBaseGrid::MergeCells(int c, int r, int spanx, int spany) {
                 p->FCellSpanX = p->FCellSpanY = -1;
             }
         }
+    // Spans and offsets count real rows, so that rows hidden later leave the block whole.
+    const int baseReal = RealRowIndex(r);
     for (int i = c; i < c + spanx; ++i)
         for (int j = r; j < r + spany; ++j) {
             TCellProperties* p = GetCellProperties(i, j);
             if (i == c && j == r) {
                 p->FIsBaseCell = true;
                 p->FCellSpanX = spanx - 1;
-                p->FCellSpanY = spany - 1;
+                p->FCellSpanY = RealRowIndex(r + spany - 1) - baseReal;
             } else {
                 p->FIsBaseCell = false;
                 p->FCellSpanX = i - c;
-                p->FCellSpanY = j - r;
+                p->FCellSpanY = RealRowIndex(j) - baseReal;
             }
         }
     if (spanx > 1 || spany > 1) ++FMergeCount;
-    RepaintCell(c, r);  // the block's rectangle
+    if (IsHiddenColumn(c) && isVisible()) InvalidateGrid();
+    else RepaintCell(DisplColIndex(c), r);  // the block's rectangle
 }
 
 void TBaseGrid::SplitCells(int c, int r) {
     checkRealCell(c, r);
     int bc, br;
     if (const TCellProperties* b = mergeProps(c, r, bc, br)) {
-        TRect before = CellRect(bc, br);
+        // A base in a hidden column has no shown cell to name its rectangle by.
+        const bool hiddenBase = IsHiddenColumn(bc);
+        TRect before = hiddenBase ? TRect{} : CellRect(DisplColIndex(bc), br);
         splitBlock(bc, br, b->FCellSpanX, b->FCellSpanY);
-        if (isVisible() && !emptyRect(before)) InvalidateRect(before);
+        if (isVisible() && hiddenBase) InvalidateGrid();
+        else if (isVisible() && !emptyRect(before)) InvalidateRect(before);
         return;
     }
     if (TCellProperties* p = CellHasProperties(c, r) ? GridObjects(c, r) : nullptr) {
@@ -454,26 +512,27 @@ TRect TBaseGrid::ComputeCellRect(int c, int r) const {
 }
 
 TRect TBaseGrid::CellRect(int c, int r) const {
-    int bc, br;
-    if (const TCellProperties* b = mergeProps(c, r, bc, br)) {
-        TRect a = ComputeCellRect(bc, br);
+    TGridRect s;
+    TGridCoord base;
+    if (ShownBlock(c, r, s, base)) {
+        TRect a = ComputeCellRect(s.Left, s.Top);
         if (emptyRect(a)) a.Right += 1;
-        const TGridCoord s = blockSpan(bc, br, b);
-        TRect e = ComputeCellRect(std::min(bc + s.X, ColCount() - 1), br + s.Y);
+        TRect e = ComputeCellRect(s.Right, s.Bottom);
         if (emptyRect(e)) e.Left -= 1;
         return unionRect(a, e);
     }
-    const TCellProperties* p = CellHasProperties(c, r) ? GridObjects(c, r) : nullptr;
+    const int rc = RealColIndex(c);
+    const TCellProperties* p = CellHasProperties(rc, r) ? GridObjects(rc, r) : nullptr;
     if (p && p->FControl) return ComputeCellRect(c, r);
     // Off screen the platform's rectangle is empty: nothing (an editor above all) lands at (0, 0).
     return TStringGrid::CellRect(c, r);
 }
 
 QSize TBaseGrid::CellSize(int c, int r) const {
-    int bc, br;
-    if (const TCellProperties* b = mergeProps(c, r, bc, br)) {
-        const TGridCoord s = blockSpan(bc, br, b);
-        TRect u = unionRect(ComputeCellRect(bc, br), ComputeCellRect(std::min(bc + s.X, ColCount() - 1), br + s.Y));
+    TGridRect s;
+    TGridCoord base;
+    if (ShownBlock(c, r, s, base)) {
+        TRect u = unionRect(ComputeCellRect(s.Left, s.Top), ComputeCellRect(s.Right, s.Bottom));
         return {u.Right - u.Left, u.Bottom - u.Top};
     }
     TRect rc = ComputeCellRect(c, r);
@@ -572,7 +631,13 @@ bool TBaseGrid::UsesVCLStyles() const { return false; }
 void TBaseGrid::GetVisualProperties(int, int, plat::TGridDrawState&, bool, bool, bool, TBrush&, TColor&, TColor&, TColor&,
                                     TFont&, ::TAlignment&, TVAlignment&, bool&, TCellGradientDirection&) {}
 int TBaseGrid::DisplColIndex(int ACol) const { return ACol; }
+int TBaseGrid::RealColIndex(int ACol) const { return ACol; }
+bool TBaseGrid::IsHiddenColumn(int) const { return false; }
 int TBaseGrid::TotalColCount() const { return ColCount(); }
+int TBaseGrid::RealRowIndex(int ARow) const { return ARow; }
+int TBaseGrid::DisplRowIndex(int ARow) const { return ARow; }
+bool TBaseGrid::IsHiddenRow(int) const { return false; }
+int TBaseGrid::TotalRowCount() const { return RowCount(); }
 
 // ---------------------------------------------------------------- properties
 
@@ -630,34 +695,33 @@ void TBaseGrid::SetUndoRedo(TExGridUndoRedo* v) {
 
 // ---------------------------------------------------------------- navigation
 
+// A block's first shown cell stands for it: the base cell unless the base's column is hidden.
 void TBaseGrid::SnapToBaseCell() {
-    if (!CellHasProperties(Col(), Row())) return;
-    TGridCoord b = BaseCell(Col(), Row());
-    if (b.X != Col()) SetCol(b.X);
-    if (b.Y != Row()) SetRow(b.Y);
+    TGridRect s;
+    TGridCoord b;
+    if (!ShownBlock(Col(), Row(), s, b)) return;
+    if (s.Left != Col()) SetCol(s.Left);
+    if (s.Top != Row()) SetRow(s.Top);
 }
 
 void TBaseGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
-    if (CellHasProperties(Col(), Row())) {
-        TGridCoord b = BaseCell(Col(), Row());
-        TGridCoord s = CellSpan(Col(), Row());
+    // The key steps from the block's shown edge, so that it leaves the block as one cell.
+    TGridRect s;
+    TGridCoord b;
+    if (ShownBlock(Col(), Row(), s, b)) {
         switch (Key) {
             case VK_LEFT:
-                if (b.X < Col() && Col() > FixedCols() && b.X > 0) SetCol(b.X);
+                if (s.Left < Col() && Col() > FixedCols() && s.Left > 0) SetCol(s.Left);
                 break;
             case VK_UP:
-                if (b.Y < Row() && Row() > FixedRows() && b.Y > 0) SetRow(b.Y);
+                if (s.Top < Row() && Row() > FixedRows() && s.Top > 0) SetRow(s.Top);
                 break;
-            case VK_RIGHT: {
-                int e = b.X + s.X;
-                if (e >= Col() && Col() < ColCount() - 1 && b.X < ColCount() - 1 && e < ColCount()) SetCol(e);
+            case VK_RIGHT:
+                if (s.Right >= Col() && Col() < ColCount() - 1 && s.Left < ColCount() - 1) SetCol(s.Right);
                 break;
-            }
-            case VK_DOWN: {
-                int e = b.Y + s.Y;
-                if (e >= Row() && Row() < RowCount() - 1 && b.Y < RowCount() - 1) SetRow(e);
+            case VK_DOWN:
+                if (s.Bottom >= Row() && Row() < RowCount() - 1 && s.Top < RowCount() - 1) SetRow(s.Bottom);
                 break;
-            }
             default:
                 break;
         }
@@ -687,11 +751,11 @@ void TBaseGrid::TopLeftChanged() {
     if (FixedCols() != 0)
         for (int r = TopRow(); r <= std::min(TopRow() + VisibleRowCount(), RowCount() - 1); ++r)
             for (int c = 0; c < FixedCols(); ++c)
-                if (IsMergedCell(c, r)) RepaintCell(c, r);
+                if (IsMergedCell(RealColIndex(c), r)) RepaintCell(c, r);
     if (FixedRows() != 0)
         for (int c = LeftCol(); c <= std::min(LeftCol() + VisibleColCount(), ColCount() - 1); ++c)
             for (int r = 0; r < FixedRows(); ++r)
-                if (IsMergedCell(c, r)) RepaintCell(c, r);
+                if (IsMergedCell(RealColIndex(c), r)) RepaintCell(c, r);
 }
 
 bool TBaseGrid::SelectCell(int ACol, int ARow) {
@@ -753,16 +817,20 @@ void TBaseGrid::paintGridCell(TCanvas& Canvas, int ACol, int ARow, const TRect& 
         Canvas.Rectangle(R);
         return;
     }
-    // 2. A member paints its block once per pass, from the base cell.
-    int bc, br;
-    if (!ResolveBaseCell(ACol, ARow, bc, br)) {
-        TCellProperties* b = GridObjects(bc, br);
+    // 2. A block paints once per pass, from its first shown cell: the base cell unless the base's
+    // column is hidden. Its properties hold the pass number.
+    TGridRect shown;
+    TGridCoord base;
+    const bool inBlock = ShownBlock(ACol, ARow, shown, base);
+    if (inBlock && (ACol != shown.Left || ARow != shown.Top)) {
+        TCellProperties* b = GridObjects(base.X, base.Y);
         if (b && b->FPaintID != FPaintID) {
             b->FPaintID = FPaintID;
-            PaintCell(Canvas, bc, br, R, AState);
+            PaintCell(Canvas, shown.Left, shown.Top, R, AState);
         }
         return;
     }
+    const int bc = inBlock ? base.X : RealColIndex(ACol);
     // 3.
     const bool fixed = AState.contains(plat::gdFixed) || IsFixed(ACol, ARow);
     if (ScreenMode && IsFixed(ACol, ARow)) {
@@ -773,8 +841,8 @@ void TBaseGrid::paintGridCell(TCanvas& Canvas, int ACol, int ARow, const TRect& 
         R = CellRect(ACol, ARow);
         if (emptyRect(R)) R = ARect;
         // A block painted from its base in this pass needs no second paint through a member.
-        if (FInPaintPass)
-            if (TCellProperties* b = GridObjects(ACol, ARow)) b->FPaintID = FPaintID;
+        if (FInPaintPass && inBlock)
+            if (TCellProperties* b = GridObjects(base.X, base.Y)) b->FPaintID = FPaintID;
     }
     // 4. A block scrolled under the fixed cells stays out of them.
     const int FW = ACol >= FixedCols() ? FixedColsWidth() : 0;

@@ -184,20 +184,34 @@ public:
     bool IsXMergedCell(int c, int r) const;
     bool IsYMergedCell(int c, int r) const;
     plat::TGridCoord BaseCell(int c, int r) const;
+    // The block's cells from its base to its last shown row (real columns, shown rows).
     plat::TGridRect FullCell(int c, int r) const;
+    // The stored spans: real columns and real rows.
     plat::TGridCoord CellSpan(int c, int r) const;
+    // How far the block reaches right (real columns) and down (shown rows) from the cell.
     plat::TGridCoord CellExt(int c, int r) const;
     int MinRowSpan(int ARow) const;
     int MaxRowSpan(int ARow) const;
     bool RowSpanIdentical(int ARow1, int ARow2) const;
     bool ColSpanIdentical(int ACol1, int ACol2) const;
+    // The block holding a shown cell (display column and row) as the user sees it: Shown is its
+    // part on display (display columns and rows), Base its base cell (real column, display row,
+    // which may be a hidden column). False for a cell of no block; a block whose base row is hidden
+    // keeps its base in the hidden row's record, and its shown cells stand alone.
+    bool ShownBlock(int ACol, int ARow, plat::TGridRect& Shown, plat::TGridCoord& Base) const;
+    // The first shown cell of the block holding a display cell, by which the block is current,
+    // painted and edited; the cell itself outside a block.
+    plat::TGridCoord ShownBaseCell(int ACol, int ARow) const;
+    // How far the block holding a display cell reaches right and down from it, in display columns
+    // and rows; (0, 0) outside a block.
+    plat::TGridCoord ShownSpan(int ACol, int ARow) const;
     // A block reaching outside the real cells raises EInvalidGridOperation and changes nothing.
     virtual void MergeCells(int c, int r, int spanx, int spany);
     virtual void SplitCells(int c, int r);
     int MergeCount() const { return FMergeCount; }
 
-    // ---- geometry ----
-    // A merged block's whole rectangle; else the platform's rectangle, empty off screen.
+    // ---- geometry (display column and row) ----
+    // A merged block's shown rectangle; else the platform's rectangle, empty off screen.
     plat::TRect CellRect(int c, int r) const;
     QSize CellSize(int c, int r) const;
     void RepaintCell(int c, int r);
@@ -227,8 +241,16 @@ public:
                                      bool Remap, plat::TBrush& ABrush, TColor& AColorTo, TColor& AMirrorColor,
                                      TColor& AMirrorColorTo, plat::TFont& AFont, TAlignment& HA, TVAlignment& VA,
                                      bool& WW, TCellGradientDirection& GD);
+    // The two index spaces: blocks are stored by real column and, across hidden rows, by real row
+    // (a hidden row's record leaves the row store). The base grid hides nothing.
     virtual int DisplColIndex(int ACol) const;
+    virtual int RealColIndex(int ACol) const;
+    virtual bool IsHiddenColumn(int ACol) const;
     virtual int TotalColCount() const;
+    virtual int RealRowIndex(int ARow) const;
+    virtual int DisplRowIndex(int ARow) const;
+    virtual bool IsHiddenRow(int ARow) const;
+    virtual int TotalRowCount() const;
 
     // ---- properties ----
     bool ActiveRowShow() const { return FActiveRowShow; }
@@ -312,8 +334,11 @@ private:
     // base lost its properties or no longer covers it reads as unmerged.
     const TCellProperties* mergeProps(int c, int r, int& bc, int& br) const;
     // The spans of the block based at (bc, br), cut at the grid's last column and row: a block that
-    // fewer rows or columns cut short reaches no further than the cells that are left.
+    // fewer rows or columns cut short reaches no further than the cells that are left. Both count
+    // real columns and rows.
     plat::TGridCoord blockSpan(int bc, int br, const TCellProperties* b) const;
+    // The last shown row of a block based at shown row br that spans Span real rows.
+    int lastShownRow(int br, int Span) const;
     void paintGridCell(plat::TCanvas& Canvas, int ACol, int ARow, const plat::TRect& ARect,
                        plat::TGridDrawState AState, bool ScreenMode);
     // Drops the cell's properties from a block's cells without a repaint.

@@ -659,10 +659,10 @@ public:
     void UnHideColumn(int ColIndex) { UnHideColumns(ColIndex, ColIndex); }
     void UnHideColumns(int FromCol, int ToCol);
     void UnHideColumnsAll() { UnHideColumns(0, ColCount() + NumHiddenColumns()); }
-    bool IsHiddenColumn(int ColIndex) const;
+    bool IsHiddenColumn(int ColIndex) const override;
     // Display <-> real; a hidden real column maps to the display place it would take. Both are
     // table look-ups kept in step with every hide and unhide.
-    int RealColIndex(int ACol) const;
+    int RealColIndex(int ACol) const override;
     int DisplColIndex(int ACol) const override;
     int RealCol() const { return RealColIndex(Col()); }
     int GetRealCol() const { return RealCol(); }
@@ -671,7 +671,7 @@ public:
     void SetAllColWidths(int ACol, int Value);
     int NumHiddenColumns() const { return FNumHidden; }
     int NumHiddenRows() const { return FGridItems.Count(); }
-    int TotalRowCount() const { return RowCount() + NumHiddenRows(); }
+    int TotalRowCount() const override { return RowCount() + NumHiddenRows(); }
     int AllColCount() const { return ColCount() + FNumHidden; }
     int AllRowCount() const { return RowCount() + NumHiddenRows(); }
 
@@ -722,10 +722,10 @@ public:
     // Shows the hidden rows of a range; nothing unless FromRow itself is hidden.
     void UnHideRows(int FromRow, int ToRow);
     void UnHideRowsAll();
-    bool IsHiddenRow(int ARow) const;
+    bool IsHiddenRow(int ARow) const override;
     // Display <-> real rows by binary search over the sorted hidden indexes.
-    int RealRowIndex(int ARow) const;
-    int DisplRowIndex(int ARow) const;
+    int RealRowIndex(int ARow) const override;
+    int DisplRowIndex(int ARow) const override;
     int RealRow() const { return RealRowIndex(Row()); }
     int GetRealRow() const { return RealRow(); }
     // The text of a cell by real row, a hidden row's read from its item.
@@ -1707,6 +1707,9 @@ public:
     void RemoveUnSelectedCols();
 
     // ---- merging, splitting and finding cells ----
+    // A block over shown rows takes in the rows hidden between them (real rows count): their
+    // records get the member marks, so that shown again they are cells of the block.
+    void MergeCells(int c, int r, int spanx, int spany) override;
     // The trimmed texts of both real columns joined into the first, in hidden rows too; the second goes.
     void MergeCols(int ARealCol1, int ARealCol2, const QString& Separator);
     // Runs of equal neighbouring texts merged; unless MainMerge, their spans across must match.

@@ -118,11 +118,15 @@ int TExStringGrid::SelectedRowCount() const {
     const plat::TGridRect s = Selection();
     const int bottom = std::min(s.Bottom, RowCount() - FFixedFooters - 1);
     // A merged block at the top reaching past the bottom counts whole; one at the bottom adds its rows.
-    if (IsMergedCell(s.Left, s.Top)) {
-        const int span = CellSpan(s.Left, s.Top).Y;
+    // Spans by shown rows: a block's hidden rows are no rows of the selection.
+    plat::TGridRect b;
+    plat::TGridCoord base;
+    if (ShownBlock(s.Left, s.Top, b, base)) {
+        const int span = ShownSpan(s.Left, s.Top).Y;
         return s.Top + span > bottom ? span + 1 : std::abs(s.Top - bottom) + 1;
     }
-    if (bottom >= 0 && IsMergedCell(s.Left, bottom)) return std::abs(s.Top - bottom) + CellSpan(s.Left, bottom).Y + 1;
+    if (bottom >= 0 && ShownBlock(s.Left, bottom, b, base))
+        return std::abs(s.Top - bottom) + ShownSpan(s.Left, bottom).Y + 1;
     return std::abs(s.Top - bottom) + 1;
 }
 
@@ -136,11 +140,14 @@ int TExStringGrid::SelectedRow(int i) const {
 int TExStringGrid::SelectedColCount() const {
     if (FMouseActions->DisjunctColSelect()) return ColSelectCount();
     const plat::TGridRect s = Selection();
-    if (IsMergedCell(s.Left, s.Top)) {
-        const int span = CellSpan(s.Left, s.Top).X;
+    // Spans by shown columns: a block's hidden columns are no columns of the selection.
+    plat::TGridRect b;
+    plat::TGridCoord base;
+    if (ShownBlock(s.Left, s.Top, b, base)) {
+        const int span = ShownSpan(s.Left, s.Top).X;
         return s.Left + span > s.Right ? span + 1 : std::abs(s.Left - s.Right) + 1;
     }
-    if (IsMergedCell(s.Right, s.Top)) return std::abs(s.Left - s.Right) + CellSpan(s.Right, s.Top).X + 1;
+    if (ShownBlock(s.Right, s.Top, b, base)) return std::abs(s.Left - s.Right) + ShownSpan(s.Right, s.Top).X + 1;
     return std::abs(s.Left - s.Right) + 1;
 }
 

@@ -105,23 +105,16 @@ QString rtfText(const QByteArray& Block) {
 
 plat::TGridRect TExStringGrid::widenOverMerges(const plat::TGridRect& R) const {
     plat::TGridRect out = R;
-    const int tl = RealColIndex(R.Left), br = RealColIndex(R.Right);
-    if (IsMergedCell(tl, R.Top)) {
-        const plat::TGridCoord b = BaseCell(tl, R.Top);
-        out.Left = DisplColIndex(b.X);
-        out.Top = b.Y;
+    // The blocks' shown parts: their hidden columns and rows are no cells of the copy.
+    plat::TGridRect s;
+    plat::TGridCoord b;
+    if (ShownBlock(R.Left, R.Top, s, b)) {
+        out.Left = s.Left;
+        out.Top = s.Top;
     }
-    if (IsMergedCell(br, R.Bottom)) {
-        const plat::TGridCoord b = BaseCell(br, R.Bottom);
-        const TCellProperties* p = GridObjects(b.X, b.Y);
-        if (p) {
-            // The block's last shown column: a hidden last column maps to the next shown one,
-            // which lies outside the block.
-            int last = int(std::min<int64_t>(int64_t(b.X) + std::max(0, p->CellSpanX()), TotalColCount() - 1));
-            while (last > b.X && IsHiddenColumn(last)) --last;
-            out.Right = std::max(out.Right, DisplColIndex(last));
-            out.Bottom = std::max(out.Bottom, b.Y + std::max(0, p->CellSpanY()));
-        }
+    if (ShownBlock(R.Right, R.Bottom, s, b)) {
+        out.Right = std::max(out.Right, s.Right);
+        out.Bottom = std::max(out.Bottom, s.Bottom);
     }
     out.Right = std::min(out.Right, ColCount() - 1);
     out.Bottom = std::min(out.Bottom, RowCount() - 1);

@@ -142,7 +142,13 @@ void TExStringGrid::GetVisualProperties(int ACol, int ARow, plat::TGridDrawState
     else
         AFont.Assign(printFonts ? FPrintSettings->FixedFont() : FFixedFont);
     // 2. The real column and the row the selection marks are kept by.
-    const int C = Remap ? RealColIndex(ACol) : ACol;
+    int C = Remap ? RealColIndex(ACol) : ACol;
+    // A block shown from another cell than its base (the base's column is hidden) looks like its
+    // base cell.
+    if (Remap && HasCellProps() && C >= 0 && C < TotalColCount() && ARow >= 0 && ARow < RowCount()) {
+        const plat::TGridCoord b = BaseCell(C, ARow);
+        if (b.Y == ARow) C = b.X;
+    }
     // Row marks are kept by stored row only when the selection persists; disabled rows, like
     // navigation, go by the shown row.
     const int SelRow = ma.DisjunctRowSelect() && ma.RowSelectPersistent() ? RealRowIndex(ARow) : ARow;

@@ -87,20 +87,19 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
         !commitDefaultEditor())
         return false;
 
-    const int real = RealColIndex(ACol);
-    // A cell inside a merged block: the cursor goes to the block's base cell instead.
-    if (!Options().contains(plat::goRangeSelect) && real < AllColCount() && ARow < RowCount() &&
-        IsMergedNonBaseCell(real, ARow)) {
-        const plat::TGridCoord bc = BaseCell(real, ARow);
-        const int bcol = DisplColIndex(bc.X);
-        if (bcol >= 0 && bcol < ColCount() && bc.Y < RowCount()) {
-            plat::TStringGrid::FocusCell(bcol, bc.Y, true);
-            RepaintCell(bcol, bc.Y);
-            if (FMouseActions->DirectEdit() || (FControlLook->DropDownAlwaysVisible() && HasComboBox(bc.X, bc.Y)))
-                ShowInplaceEdit();
-        }
+    // A cell inside a merged block: the cursor goes to the block's first shown cell instead (its
+    // base cell unless the base's column is hidden).
+    plat::TGridRect shown;
+    plat::TGridCoord bc;
+    if (!Options().contains(plat::goRangeSelect) && ShownBlock(ACol, ARow, shown, bc) &&
+        (shown.Left != ACol || shown.Top != ARow)) {
+        plat::TStringGrid::FocusCell(shown.Left, shown.Top, true);
+        RepaintCell(shown.Left, shown.Top);
+        if (FMouseActions->DirectEdit() || (FControlLook->DropDownAlwaysVisible() && HasComboBox(bc.X, bc.Y)))
+            ShowInplaceEdit();
         return false;
     }
+    const int real = RealColIndex(ACol);
     if (ACol == 0 && HasNodes() && !Options().contains(plat::goRowSelect)) return false;
     if (FUseEnabledRows && FNavigation->SkipDisabledRows() && !GetRowEnabled(ARow)) return false;
 
@@ -205,9 +204,7 @@ bool TExStringGrid::advanceStep(int& ACol, int& ARow, bool Forward) {
     const int first = firstNavigableCol();
     const int lastRow = RowCount() - FFixedFooters - 1;
     const int lastCol = ColCount() - FFixedRightCols - 1;
-    const int real = RealColIndex(ACol);
-    const plat::TGridCoord span =
-        real < AllColCount() && ARow < RowCount() ? CellSpan(real, ARow) : plat::TGridCoord{0, 0};
+    const plat::TGridCoord span = ShownSpan(ACol, ARow);
     if (!Forward) {
         if (dir == adLeftRight) {
             if (ACol > first) {
@@ -345,11 +342,8 @@ void TExStringGrid::AdvanceAfterEdit(int ACol, int ARow, bool GoOnEditing, bool 
 // ---------------------------------------------------------------- keys and characters
 
 void TExStringGrid::toBaseCell() {
-    const int real = RealCol(), row = Row();
-    if (real < 0 || row < 0 || real >= AllColCount() || row >= RowCount() || !IsMergedNonBaseCell(real, row)) return;
-    const plat::TGridCoord bc = BaseCell(real, row);
-    const int bcol = DisplColIndex(bc.X);
-    if (bcol >= 0 && bcol < ColCount() && bc.Y < RowCount()) plat::TStringGrid::FocusCell(bcol, bc.Y, true);
+    const plat::TGridCoord b = ShownBaseCell(Col(), Row());
+    if (b.X != Col() || b.Y != Row()) plat::TStringGrid::FocusCell(b.X, b.Y, true);
 }
 
 bool TExStringGrid::commitDefaultEditor() {

@@ -274,7 +274,7 @@ void TGridCombo::HandleKeyUp(uint16_t& Key, TShiftState Shift) {
         ((Key == VK_LEFT && SelStart() == 0) || (Key == VK_RIGHT && SelStart() == int(Text().size())))) {
         const bool forward = Key == VK_RIGHT;
         const int col = g.Col();
-        const int span = std::max(0, g.CellSpan(g.RealColIndex(col), g.Row()).X);
+        const int span = g.ShownSpan(col, g.Row()).X;
         const int next = forward ? col + span + 1 : col - 1;
         if (next >= g.FixedCols() && next < g.ColCount() && g.IsCheckOrButtonCell(next, g.Row())) {
             if (g.ValidateCell(Text())) {

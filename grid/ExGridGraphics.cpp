@@ -878,7 +878,7 @@ void TExStringGrid::CalcCellGraphicRect(int ACol, int ARow, QPoint& Size, int YI
     }
     case ctPicture:
     case ctFilePicture: {
-        const QSize cs = CellSize(ACol, ARow);
+        const QSize cs = CellSize(DisplColIndex(ACol), ARow);
         const int k = XYOffsetTopLeftOnly() ? 1 : 2;
         g->GetPictureSize(cs.width() - k * XYOffset().x() - 1, cs.height() - k * XYOffset().y() - YInset - 1,
                           pictureSize(*g), Size);
@@ -911,7 +911,7 @@ void TExStringGrid::CalcCellGraphicRect(int ACol, int ARow, QPoint& Size, int YI
         if (auto* d = dynamic_cast<IGridCellDrawer*>(g->CellObject)) {
             Size = QPoint(d->GetWidth(), d->GetHeight());
             if (Size.x() == 0 || Size.y() == 0) {
-                const QSize cs = CellSize(ACol, ARow);
+                const QSize cs = CellSize(DisplColIndex(ACol), ARow);
                 Size = QPoint(cs.width(), cs.height());
             }
         }

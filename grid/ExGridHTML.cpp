@@ -102,8 +102,13 @@ QString TExStringGrid::htmlString(const QString& Dir) {
     std::vector<gridhtml::THtmlCell> row;  // a row's cells, handed to the writer together
 
     const auto cell = [&](int c, int r, bool isHeader) {
-        const int real = RealColIndex(c);
-        if (!IsBaseCell(real, r)) return;
+        // A block is written once, at its first shown cell, with its base cell's text and look
+        // (the base's column may be hidden) and the shown columns and rows as its spans.
+        plat::TGridRect shown;
+        plat::TGridCoord base;
+        const bool block = ShownBlock(c, r, shown, base);
+        if (block && (shown.Left != c || shown.Top != r)) return;
+        const int real = block ? base.X : RealColIndex(c);
         gridhtml::THtmlCell out;
         out.Header = isHeader;
         GetSaveCellText(real, r, text);
@@ -127,15 +132,10 @@ QString TExStringGrid::htmlString(const QString& Dir) {
         out.Look.HAlign = ha == taRightJustify ? 1 : ha == taCenter ? 2 : 0;
         out.Look.VAlign = va == vtaCenter ? 1 : va == vtaBottom ? 2 : 0;
         out.WordWrap = ww;
-        if (IsMergedCell(real, r))
-            if (const TCellProperties* p = GridObjects(real, r)) {
-                // The table has the shown columns and the rows left: a block's stored spans may
-                // cover hidden columns or reach past a grid that shrank under it.
-                const int last = int(std::min<int64_t>(int64_t(real) + std::max(0, p->CellSpanX()), TotalColCount() - 1));
-                for (int k = real + 1; k <= last; ++k)
-                    if (!IsHiddenColumn(k)) ++out.SpanX;
-                out.SpanY = int(std::min<int64_t>(std::max(0, p->CellSpanY()), RowCount() - 1 - r));
-            }
+        if (block) {
+            out.SpanX = shown.Right - shown.Left;
+            out.SpanY = shown.Bottom - shown.Top;
+        }
         if (isHeader && real < widths.Count()) out.Width = widths.Items(real);
         if (!header && !isHeader && c - c0 >= 0 && c - c0 < widths.Count()) out.Width = widths.Items(c - c0);
         const TCellGraphic* g = hs.ExportImages() ? ownGraphic(real, r) : nullptr;

@@ -89,12 +89,9 @@ void TExStringGrid::CanInsertRow(int ARow, bool& CanInsert) {
 }
 
 void TExStringGrid::snapCurrent() {
-    const int real = RealCol();
-    if (real >= AllColCount() || Row() >= RowCount()) return;
-    const TGridCoord b = BaseCell(real, Row());
-    const int col = DisplColIndex(b.X);
-    if ((col != Col() || b.Y != Row()) && col >= 0 && col < ColCount() && b.Y >= 0 && b.Y < RowCount())
-        TStringGrid::FocusCell(col, b.Y, true);
+    const TGridCoord b = ShownBaseCell(Col(), Row());
+    if ((b.X != Col() || b.Y != Row()) && b.X >= 0 && b.X < ColCount() && b.Y >= 0 && b.Y < RowCount())
+        TStringGrid::FocusCell(b.X, b.Y, true);
 }
 
 void TExStringGrid::moveCurrentTo(int ACol, int ARow) {
@@ -740,8 +737,7 @@ bool TExStringGrid::tabStep(bool Backward) {
     const int lastCol = ColCount() - VisibleFixedRightCols() - 1;
     const int lastRow = FFloatingFooter->Visible() && RowCount() > 2 ? RowCount() - 2 : RowCount() - FFixedFooters - 1;
     const int col = Col(), row = Row();
-    const int real = RealColIndex(col);
-    const TGridCoord span = real < AllColCount() ? CellSpan(real, row) : TGridCoord{0, 0};
+    const TGridCoord span = ShownSpan(col, row);
     bool handOff = false;
     const auto forced = [&](int c, int r) {
         const QScopedValueRollback<bool> f(FForceSel, true);
@@ -985,9 +981,8 @@ void TExStringGrid::KeyUp(uint16_t& Key, TShiftState Shift) {
         cells.SetValues(std::move(kept));
     }
     if (key != VK_SPACE) return;
-    const int real = RealCol();
-    const TGridCoord b = real < AllColCount() ? BaseCell(real, Row()) : TGridCoord{real, Row()};
-    const int bc = DisplColIndex(b.X);
+    const TGridCoord b = ShownBaseCell(Col(), Row());
+    const int bc = b.X;
     if (IsFixed(bc, b.Y)) return;
     bool allow = true;
     if (OnSelectCell) OnSelectCell(this, bc, b.Y, allow);

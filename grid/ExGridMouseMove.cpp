@@ -463,7 +463,7 @@ bool TExStringGrid::trackAnchor(TGridCoord At, int X, int Y) {
 
 void TExStringGrid::cancelCellHint(TGridCoord At) {
     TGridCoord base = At;
-    if (At.X >= 0 && At.Y >= 0 && At.X < ColCount() && At.Y < RowCount()) base = BaseCell(At.X, At.Y);
+    if (At.X >= 0 && At.Y >= 0 && At.X < ColCount() && At.Y < RowCount()) base = ShownBaseCell(At.X, At.Y);
     if (FLastHintPos.x() >= 0 && (base.X != FLastHintPos.x() || base.Y != FLastHintPos.y())) {
         QToolTip::hideText();
         HideApplicationHint();
@@ -731,10 +731,14 @@ bool TExStringGrid::ComputeCellHint(QString& HintStr, TCellHintInfo& Info) {
         Info.HTMLWindow = false;
         return false;
     }
-    const TGridCoord base = BaseCell(at.X, at.Y);
+    // A block's hint is its base cell's, whose column may be hidden.
+    plat::TGridRect shown;
+    plat::TGridCoord baseCell;
+    const bool block = ShownBlock(at.X, at.Y, shown, baseCell);
+    const TGridCoord base = block ? TGridCoord{shown.Left, shown.Top} : at;
     FLastHintPos = QPoint(base.X, base.Y);
     const plat::TRect r = CellRect(base.X, base.Y);
-    const int real = RealColIndex(base.X);
+    const int real = block ? baseCell.X : RealColIndex(base.X);
     QString comment;
     if (real < AllColCount() && IsComment(real, base.Y, comment)) {
         HintStr = comment;

@@ -382,7 +382,7 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
     // 22.
     if (!FHideFocusRect && Focused() && !Options().contains(plat::goRowSelect) && Row() >= FixedRows() &&
         Col() >= FixedCols()) {
-        const plat::TGridCoord base = BaseCell(Col(), Row());
+        const plat::TGridCoord base = ShownBaseCell(Col(), Row());
         if (base.X == ACol && base.Y == ARow) {
             // Inside the cell's lines: right to left its vertical line is on its left.
             TRect f = inflated(C.R, lw - 1, lw - 1);
@@ -885,8 +885,10 @@ void TExStringGrid::drawSelectionRectangle(TCellPaintContext& C, const TRect& T)
     plat::TCanvas& cv = *C.Canvas;
     const int lw = BaseGridLineWidth();
     plat::TGridRect S{l, t, r, b};
-    if (IsMergedCell(C.DisplayCol, C.Row)) {
-        const plat::TGridCoord base = BaseCell(l, t);
+    plat::TGridRect block;
+    plat::TGridCoord blockBase;
+    if (ShownBlock(C.DisplayCol, C.Row, block, blockBase)) {
+        const plat::TGridCoord base = ShownBaseCell(l, t);
         S = {base.X, base.Y, base.X, base.Y};
     }
     const bool leftEdge = C.DisplayCol == S.Left, rightEdge = C.DisplayCol >= S.Right;
@@ -1822,8 +1824,12 @@ bool TExStringGrid::GetBalloonText(QPoint ClientPt, QString& Title, QString& Tex
     plat::TGridCoord cell = MouseCoord(ClientPt.x(), ClientPt.y());
     QString raw;
     if (cell.X >= 0 && cell.Y >= 0) {
-        cell = BaseCell(cell.X, cell.Y);
-        const int real = RealColIndex(cell.X);
+        // A block speaks for its base cell, whose column may be hidden.
+        plat::TGridRect shown;
+        plat::TGridCoord base;
+        const bool block = ShownBlock(cell.X, cell.Y, shown, base);
+        const int real = block ? base.X : RealColIndex(cell.X);
+        if (block) cell = {shown.Left, shown.Top};
         raw = GetCellEx(real, cell.Y);
         const int kind = ClassifyCellText(raw, FEnableHTML);
         if (kind == 1) raw = StripHTMLTags(raw);

@@ -389,13 +389,39 @@ void TExStringGrid::MergeRowCells(int RowIndex, bool MainMerge) {
     if (len > 1) MergeCells(start, RowIndex, len, 1);
 }
 
+void TExStringGrid::MergeCells(int c, int r, int spanx, int spany) {
+    TBaseGrid::MergeCells(c, r, spanx, spany);
+    if (spanx < 1 || spany < 2 || FGridItems.Count() == 0) return;
+    const int first = RealRowIndex(r), last = RealRowIndex(r + spany - 1);
+    const auto& hidden = hiddenItems();
+    auto it = std::lower_bound(hidden.begin(), hidden.end(), first + 1,
+                               [](const auto& e, int row) { return e.first < row; });
+    for (; it != hidden.end() && it->first < last; ++it) {
+        plat::TGridStore::TRowRecord& rec = const_cast<TGridItem*>(it->second)->Record();
+        for (int i = c; i < c + spanx; ++i) {
+            auto* p = dynamic_cast<TCellProperties*>(rec.Object(i));
+            if (!p) {
+                // Made without the colour and default handlers: they could show the hidden rows
+                // and free the record written here. A member is painted by its base anyway.
+                auto made = std::make_unique<TCellProperties>(this, i, r);
+                p = made.get();
+                rec.SetObject(i, std::move(made));
+            }
+            p->SetIsBaseCell(false);
+            p->SetCellSpanX(i - c);
+            p->SetCellSpanY(it->first - first);
+        }
+    }
+}
+
 void TExStringGrid::SplitColumnCells(int ColIndex) {
     int r = 0;
     while (r < RowCount() - FFixedFooters - 1) {
         if (IsYMergedCell(ColIndex, r)) {
-            const int span = CellSpan(ColIndex, r).Y;
+            // The block's shown rows: its stored span also counts its hidden ones.
+            const int ext = CellExt(ColIndex, r).Y;
             SplitCells(ColIndex, r);
-            r += span + 1;
+            r += ext + 1;
         } else {
             ++r;
         }
@@ -416,8 +442,9 @@ void TExStringGrid::SplitRowCells(int RowIndex) {
 }
 
 void TExStringGrid::SplitAllCells() {
+    // Blocks are stored by real column, hidden ones included.
     for (int r = 0; r < RowCount(); ++r)
-        for (int c = 0; c < ColCount(); ++c)
+        for (int c = 0; c < TotalColCount(); ++c)
             if (IsMergedCell(c, r)) SplitCells(c, r);
 }
 

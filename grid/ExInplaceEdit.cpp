@@ -436,7 +436,7 @@ void TExInplaceEdit::KeyUp(uint16_t& Key, TShiftState Shift) {
         } else if (Key == VK_RIGHT && SelLength() == 0 && FOldSelStart == n) {
             Key = 0;
             const int col = g.Col();
-            const int span = std::max(0, g.CellSpan(g.RealColIndex(col), g.Row()).X);
+            const int span = g.ShownSpan(col, g.Row()).X;
             if (col < g.ColCount() - 1 - g.FixedRightCols() && g.IsCheckOrButtonCell(col + span + 1, g.Row())) {
                 if (g.ValidateCell(Text())) {
                     g.HideInplaceEdit();
