@@ -248,6 +248,8 @@ public:
     // freed), in any tree: a visible walk trusts a node it found fully visible only while no such
     // change came between. States changed by hand outside the tree's calls are not seen.
     static void ShapeChanged() noexcept;
+    // The count ShapeChanged raises: while it stays the same, a node once seen fully visible still is.
+    static uint64_t ShapeEpoch() noexcept;
 
     // ---- Structure ----
     virtual PLazyNode AddChild(PLazyNode Parent, void* UserData = nullptr);
@@ -995,6 +997,20 @@ private:
     // FullyVisible, answered without the climb for the node this thread's last visible walk step
     // returned while no change of shape came since. Epoch: the shape count read before the answer.
     bool ShownForWalk(PLazyNode Node, uint64_t& Epoch) const;
+    // What a full expand or collapse learnt of the node it toggles next: whether it is fully
+    // visible, as of a shape count (user-interface thread only).
+    struct TToggleHint {
+        PLazyNode node = nullptr;
+        uint64_t epoch = 0;
+        bool shown = false;
+    };
+    TToggleHint FToggleHint;
+    void HintToggle(PLazyNode Node, bool Shown, uint64_t Epoch) { FToggleHint = {Node, Epoch, Shown}; }
+    // FullyVisible for the toggled node: the hint while no change of shape came since, else the climb.
+    bool ShownForToggle(PLazyNode Node) const {
+        if (FToggleHint.node == Node && FToggleHint.epoch == ShapeEpoch()) return FToggleHint.shown;
+        return FullyVisible(Node);
+    }
     // Node, returned by a walk step that started from a fully visible place read at Epoch, is fully
     // visible too, unless a change came since.
     void RememberShown(PLazyNode Node, uint64_t Epoch) const;

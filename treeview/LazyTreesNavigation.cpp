@@ -319,6 +319,10 @@ void TLazyTreeCore::ShapeChanged() noexcept {
     gShapeEpoch.fetch_add(1, std::memory_order_acq_rel);
 }
 
+uint64_t TLazyTreeCore::ShapeEpoch() noexcept {
+    return gShapeEpoch.load(std::memory_order_acquire);
+}
+
 bool TLazyTreeCore::ShownForWalk(PLazyNode Node, uint64_t& Epoch) const {
     Epoch = gShapeEpoch.load(std::memory_order_acquire);
     if (tShown.node == Node && tShown.tree == this && tShown.epoch == Epoch) return true;
