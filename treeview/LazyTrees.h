@@ -157,6 +157,8 @@ public:
     // The last entry before the row's own that is not ltNone, or -1. Entries before the row's own
     // are ltTopDown or ltNone.
     int LastAncestorLine() const { return FLastAncestorLine; }
+    // The level of the last row built (0 for a top-level node).
+    int Level() const { return int(FPath.size()) - 1; }
 
 private:
     void Reset();

@@ -99,7 +99,7 @@ const TNodeDataType& NodeDataTypeOf() {
 namespace lazytree {
 
 // Ancestors this thread looked at while climbing towards the root to learn whether a node is fully
-// visible: the work a walk costs, which tests read.
+// visible, or its level: the work a walk costs, which tests read.
 inline thread_local uint64_t tAncestorSteps = 0;
 
 // Fixed-size node blocks carved from slabs, zero-filled when handed out (a slab is zeroed whole when

@@ -105,7 +105,10 @@ int64_t TBaseLazyTree::WidestRowRight() {
     const bool checks = TreeOptions().MiscOptions().Contains(TLTMiscOption::toCheckSupport) && FCheckImages;
     // With a fixed indent every row is indented as one level, as it is painted.
     const bool fixed = Has(paint, TLTPaintOption::toFixedIndent);
-    int64_t level = GetNodeLevel(node);
+    // Each row's level from the row's before it: rows x depth climbed otherwise.
+    TLineImageBuilder levels(*this);
+    levels.Build(node);
+    const int64_t level = levels.Level();
     int64_t indent = (fixed ? 1 : Has(paint, TLTPaintOption::toShowRoot) ? level + 1 : level) * int64_t(FIndent);
     if (FStateImages) indent += FStateImages->Width() + 2;
     if (FImages) indent += FImages->Width() + 2;
@@ -125,8 +128,11 @@ int64_t TBaseLazyTree::WidestRowRight() {
         bottom += NodeHeight(node);
         if (bottom > limit) break;
         PLazyNode next = GetNextVisible(node, true);
-        if (next && !fixed)
-            indent += (int64_t(GetNodeLevel(next)) - int64_t(GetNodeLevel(node))) * int64_t(FIndent);
+        if (next && !fixed) {
+            const int64_t from = levels.Level();
+            levels.Build(next);
+            indent += (levels.Level() - from) * int64_t(FIndent);
+        }
         node = next;
     }
     return widest + FMargin;

@@ -496,3 +496,25 @@ TEST(LazyTreeScroll, AColumnIsFoundWhereItIsPainted) {
         }
     }
 }
+
+// Without columns the horizontal range follows the rows in view: at the bottom of a chain of nested
+// nodes each row is one level deeper than the one above, and the indent of each is found from the
+// row before it, not by climbing every row's ancestors (rows x depth).
+TEST(LazyTreeScrollRange, TheWidestRowInViewOfADeepChainClimbsTowardsTheRootOnce) {
+    constexpr uint64_t kDepth = 3000;
+    TLazyStringTree t;
+    t.resize(300, 200);
+    t.OnGetText = [](TCustomLazyStringTree*, PLazyNode, TColumnIndex, TVSTTextType, QString& text) { text = "n"; };
+    t.BeginUpdate();
+    PLazyNode n = nullptr;
+    for (uint64_t i = 0; i < kDepth; ++i) n = t.AddChild(n);
+    t.EndUpdate();
+    t.FullExpand();
+    t.show();
+    t.SetOffsetY(-(int(t.RootNode()->TotalHeight) - t.viewport()->height()));
+    const uint64_t before = lazytree::tAncestorSteps;
+    const int64_t widest = t.WidestRowRight();
+    EXPECT_LE(lazytree::tAncestorSteps - before, 3 * kDepth);
+    // The last row is the deepest, and the widest.
+    EXPECT_GE(widest, int64_t(kDepth) * t.Indent());
+}
