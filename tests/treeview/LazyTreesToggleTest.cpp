@@ -481,11 +481,11 @@ TEST(LazyTreeToggle, FullCollapseAndExpandStayExactWhenHandlersChangeTheShape) {
         auto meddle = [&](TLazyTreeCore* t, PLazyNode) {
             if (pick(3) != 0) return;
             PLazyNode n = nodes[pick(uint32_t(nodes.size()))];
-            switch (pick(4)) {
-                case 0: t->SetVisible(n, !n->States.Contains(vsVisible)); break;
-                case 1: t->SetExpanded(n, false); break;
-                default: t->SetExpanded(n, true); break;
-            }
+            const uint32_t what = pick(4);
+            if (what == 0)
+                t->SetVisible(n, !n->States.Contains(vsVisible));
+            else
+                t->SetExpanded(n, what != 1);
         };
         tree.OnCollapsed = meddle;
         tree.OnExpanded = meddle;
