@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 #include "platform/Guard.h"
 #include "treeview/LazyTrees.h"
@@ -105,10 +106,20 @@ int64_t TBaseLazyTree::WidestRowRight() {
     const bool checks = TreeOptions().MiscOptions().Contains(TLTMiscOption::toCheckSupport) && FCheckImages;
     // With a fixed indent every row is indented as one level, as it is painted.
     const bool fixed = Has(paint, TLTPaintOption::toFixedIndent);
-    // Each row's level from the row's before it: rows x depth climbed otherwise.
-    TLineImageBuilder levels(*this);
-    levels.Build(node);
-    const int64_t level = levels.Level();
+    // Each row's level from the row's before it (rows x depth climbed otherwise): the next row is
+    // mostly a child of the row, or a later sibling of it or of an ancestor a few levels up; the
+    // line builder, made when first needed, places any other from the rows before it.
+    std::optional<TLineImageBuilder> far;
+    auto levelAfter = [&](PLazyNode row, int64_t level, PLazyNode next) -> int64_t {
+        if (next->Parent == row) return level + 1;
+        PLazyNode a = row;
+        for (int k = 0; k < 8 && a != FRoot; ++k, a = a->Parent, --level)
+            if (a->Parent == next->Parent) return level;
+        if (!far) far.emplace(*this);
+        far->Build(next);
+        return far->Level();
+    };
+    int64_t level = GetNodeLevel(node);
     int64_t indent = (fixed ? 1 : Has(paint, TLTPaintOption::toShowRoot) ? level + 1 : level) * int64_t(FIndent);
     if (FStateImages) indent += FStateImages->Width() + 2;
     if (FImages) indent += FImages->Width() + 2;
@@ -129,9 +140,9 @@ int64_t TBaseLazyTree::WidestRowRight() {
         if (bottom > limit) break;
         PLazyNode next = GetNextVisible(node, true);
         if (next && !fixed) {
-            const int64_t from = levels.Level();
-            levels.Build(next);
-            indent += (levels.Level() - from) * int64_t(FIndent);
+            const int64_t nextLevel = levelAfter(node, level, next);
+            indent += (nextLevel - level) * int64_t(FIndent);
+            level = nextLevel;
         }
         node = next;
     }
