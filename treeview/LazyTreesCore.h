@@ -997,18 +997,39 @@ private:
     // FullyVisible, answered without the climb for the node this thread's last visible walk step
     // returned while no change of shape came since. Epoch: the shape count read before the answer.
     bool ShownForWalk(PLazyNode Node, uint64_t& Epoch) const;
-    // What a full expand or collapse learnt of the node it toggles next: whether it is fully
-    // visible, as of a shape count (user-interface thread only).
+    // What a full expand or collapse learnt of the node it toggles next, as of a shape count
+    // (user-interface thread only): fully visible (no blocker), or kept out of sight by Blocker (the
+    // node itself hidden, or an ancestor collapsed or hidden). A node seen fully visible stays so
+    // while the count stays; one kept out of sight while its blocker still blocks (a handler may
+    // open or show it without a change of shape).
     struct TToggleHint {
         PLazyNode node = nullptr;
         uint64_t epoch = 0;
-        bool shown = false;
+        PLazyNode blocker = nullptr;
     };
     TToggleHint FToggleHint;
-    void HintToggle(PLazyNode Node, bool Shown, uint64_t Epoch) { FToggleHint = {Node, Epoch, Shown}; }
-    // FullyVisible for the toggled node: the hint while no change of shape came since, else the climb.
+    void HintToggle(PLazyNode Node, PLazyNode Blocker, uint64_t Epoch) { FToggleHint = {Node, Epoch, Blocker}; }
+    static bool Blocks(PLazyNode Blocker, PLazyNode Node) {
+        return !Blocker->States.Contains(TLazyNodeState::vsVisible) ||
+               (Blocker != Node && !Blocker->States.Contains(TLazyNodeState::vsExpanded));
+    }
+    // The nearest node at or above Node that keeps it out of sight; nil when it is fully visible.
+    PLazyNode BlockerOf(PLazyNode Node) const {
+        if (Node == FRoot) return nullptr;
+        if (!Node->States.Contains(TLazyNodeState::vsVisible)) return Node;
+        for (PLazyNode p = Node->Parent; p != FRoot; p = p->Parent) {
+            ++lazytree::tAncestorSteps;
+            if (!p->States.Contains(TLazyNodeState::vsExpanded) || !p->States.Contains(TLazyNodeState::vsVisible))
+                return p;
+        }
+        return nullptr;
+    }
+    // FullyVisible for the toggled node: the hint while it holds, else the climb.
     bool ShownForToggle(PLazyNode Node) const {
-        if (FToggleHint.node == Node && FToggleHint.epoch == ShapeEpoch()) return FToggleHint.shown;
+        if (FToggleHint.node == Node && FToggleHint.epoch == ShapeEpoch()) {
+            if (!FToggleHint.blocker) return true;
+            if (Blocks(FToggleHint.blocker, Node)) return false;
+        }
         return FullyVisible(Node);
     }
     // Node, returned by a walk step that started from a fully visible place read at Epoch, is fully

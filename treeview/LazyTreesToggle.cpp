@@ -179,33 +179,45 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
                 Node = GetFirst();
             }
             // Whether each node is fully visible is carried down the walk instead of climbing to
-            // the root at every toggle: the ancestors of the node at hand, each with whether it is
-            // fully visible and open, as of a shape count. An entry read at another count (a
-            // handler hid or collapsed something) is looked up again, once.
+            // the root at every toggle: the ancestors of the node at hand, each with what keeps its
+            // children out of sight (nil: nothing), as of a shape count. An entry that no longer
+            // holds (a handler hid, collapsed, opened or showed something) is looked up again, once.
             struct Step {
                 PLazyNode node;
-                bool open;
+                PLazyNode blockKids;
                 uint64_t epoch;
             };
-            std::vector<Step> path;
-            auto openNow = [&](PLazyNode n) {
-                return n == FRoot || (n->States.Contains(vsExpanded) && FullyVisible(n));
+            auto blockKidsOf = [&](PLazyNode x) -> PLazyNode {
+                if (x == FRoot) return nullptr;
+                return x->States.Contains(vsExpanded) ? BlockerOf(x) : x;
             };
-            if (Node) path.push_back({Node->Parent, openNow(Node->Parent), ShapeEpoch()});
+            auto holds = [&](const Step& e, uint64_t now) {
+                return e.epoch == now && (!e.blockKids || Blocks(e.blockKids, nullptr));
+            };
+            std::vector<Step> path;
+            if (Node) path.push_back({Node->Parent, blockKidsOf(Node->Parent), ShapeEpoch()});
             for (PLazyNode n = Node; n && n != stop; n = GetNext(n)) {
                 while (!path.empty() && path.back().node != n->Parent) path.pop_back();
-                if (path.empty()) path.push_back({n->Parent, openNow(n->Parent), ShapeEpoch()});
+                if (path.empty()) path.push_back({n->Parent, blockKidsOf(n->Parent), ShapeEpoch()});
                 Step& parent = path.back();
-                if (parent.epoch != ShapeEpoch()) parent = {parent.node, openNow(parent.node), ShapeEpoch()};
-                HintToggle(n, parent.open && n->States.Contains(vsVisible), parent.epoch);
+                if (!holds(parent, ShapeEpoch())) parent = {parent.node, blockKidsOf(parent.node), ShapeEpoch()};
+                PLazyNode blocker = parent.blockKids ? parent.blockKids
+                                    : n->States.Contains(vsVisible) ? nullptr
+                                                                     : n;
+                HintToggle(n, blocker, parent.epoch);
                 if (!n->States.Contains(vsExpanded)) ToggleNode(n);
                 if (OperationCanceled()) break;
                 if (bounded && !stop) bounded = (stop = findStop()) != nullptr;
                 // Read again after the toggle's handlers.
                 const uint64_t now = ShapeEpoch();
-                bool open = n->States.Contains(vsExpanded) && n->States.Contains(vsVisible);
-                if (open) open = path.back().epoch == now ? path.back().open : FullyVisible(n);
-                path.push_back({n, open, now});
+                PLazyNode kids;
+                if (!holds(path.back(), now))
+                    kids = blockKidsOf(n);
+                else if (path.back().blockKids)
+                    kids = path.back().blockKids;
+                else
+                    kids = n->States.Contains(vsExpanded) && n->States.Contains(vsVisible) ? nullptr : n;
+                path.push_back({n, kids, now});
             }
         },
         [&] {
@@ -252,7 +264,7 @@ void TLazyTreeCore::FullCollapse(PLazyNode Node) {
             // Whether the toggle changed the shape by its own collapse only.
             auto toggle = [&](PLazyNode n) {
                 if (!known) known = FullyVisible(n);
-                HintToggle(n, known, epoch);
+                HintToggle(known ? n : nullptr, nullptr, epoch);
                 const bool wasOpen = n->States.Contains(vsExpanded);
                 const uint64_t before = ShapeEpoch();
                 ToggleNode(n);

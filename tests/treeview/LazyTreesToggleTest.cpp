@@ -452,9 +452,10 @@ TEST(LazyTreeToggle, FullCollapseAndExpandOfADeepChainClimbTowardsTheRootAboutOn
     }
 }
 
-// Handlers of a full collapse or expand that hide, show, collapse or expand other nodes: the walk
-// trusts what it learnt of a node's visibility only while nothing else changed the tree's shape, so
-// the visible count and the heights stay exact whatever the handlers do. Random trees, seeded.
+// Handlers of a full collapse or expand that hide, show, collapse or expand other nodes (often the
+// toggled node's ancestors): the walk trusts what it learnt of a node's visibility only while
+// nothing else changed it, so the visible count and the heights stay exact whatever the handlers
+// do. Random trees, seeded.
 TEST(LazyTreeToggle, FullCollapseAndExpandStayExactWhenHandlersChangeTheShape) {
     for (uint32_t seed = 1; seed <= 60; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -478,9 +479,13 @@ TEST(LazyTreeToggle, FullCollapseAndExpandStayExactWhenHandlersChangeTheShape) {
         }
         // Each handler call changes the shape now and then: hides or shows a node, collapses or
         // expands one (the nodes being toggled refuse a second toggle).
-        auto meddle = [&](TLazyTreeCore* t, PLazyNode) {
+        // Half the time the node changed is an ancestor of the one toggled: what keeps it out of
+        // sight, or what shows it.
+        auto meddle = [&](TLazyTreeCore* t, PLazyNode toggled) {
             if (pick(3) != 0) return;
             PLazyNode n = nodes[pick(uint32_t(nodes.size()))];
+            if (pick(2) == 0 && toggled->Parent != t->RootNode())
+                for (n = toggled->Parent; n->Parent != t->RootNode() && pick(2) == 0;) n = n->Parent;
             const uint32_t what = pick(4);
             if (what == 0)
                 t->SetVisible(n, !n->States.Contains(vsVisible));
@@ -490,6 +495,7 @@ TEST(LazyTreeToggle, FullCollapseAndExpandStayExactWhenHandlersChangeTheShape) {
         tree.OnCollapsed = meddle;
         tree.OnExpanded = meddle;
         tree.OnCollapsing = [&](TLazyTreeCore* t, PLazyNode n, bool&) { meddle(t, n); };
+        tree.OnExpanding = [&](TLazyTreeCore* t, PLazyNode n, bool&) { meddle(t, n); };
         for (int round = 0; round < 4; ++round) {
             PLazyNode top = pick(3) == 0 ? nullptr : nodes[pick(uint32_t(nodes.size()))];
             if (pick(2) == 0)
@@ -498,5 +504,32 @@ TEST(LazyTreeToggle, FullCollapseAndExpandStayExactWhenHandlersChangeTheShape) {
                 tree.FullExpand(top);
             ASSERT_EQ(CheckTreeInvariants(tree), "") << "round " << round;
         }
+    }
+}
+
+// A full expand of a subtree out of sight whose expanding handler opens the collapsed node above
+// it: the node the handler brought into sight counts its children as shown.
+TEST(LazyTreeToggle, AFullExpandCountsRowsAHandlerBroughtIntoSight) {
+    for (const bool hide : {false, true}) {
+        SCOPED_TRACE(hide ? "hidden above" : "collapsed above");
+        TLazyTreeCore tree;
+        PLazyNode a = tree.AddChild(nullptr);
+        PLazyNode b = tree.AddChild(a);
+        PLazyNode c = tree.AddChild(b);
+        tree.AddChild(c);
+        if (hide) {
+            tree.SetExpanded(a, true);
+            tree.SetVisible(b, false);
+        }
+        tree.OnExpanding = [&](TLazyTreeCore* t, PLazyNode n, bool&) {
+            if (n != c) return;
+            if (hide)
+                t->SetVisible(b, true);
+            else
+                t->SetExpanded(a, true);
+        };
+        tree.FullExpand(b);
+        EXPECT_EQ(tree.VisibleCount(), 4u);
+        EXPECT_EQ(CheckTreeInvariants(tree), "");
     }
 }
