@@ -1009,6 +1009,7 @@ private:
     };
     TToggleHint FToggleHint;
     void HintToggle(PLazyNode Node, PLazyNode Blocker, uint64_t Epoch) { FToggleHint = {Node, Epoch, Blocker}; }
+    // Whether Blocker still keeps Node out of sight (Node nil: any node below Blocker).
     static bool Blocks(PLazyNode Blocker, PLazyNode Node) {
         return !Blocker->States.Contains(TLazyNodeState::vsVisible) ||
                (Blocker != Node && !Blocker->States.Contains(TLazyNodeState::vsExpanded));
