@@ -1040,6 +1040,9 @@ private:
     // Where a node out of sight stands in display order: the collapsed node it lies in, or the
     // hidden node below an open one that holds it (PassSubtree: its own subtree is not entered).
     PLazyNode OutOfSightPlace(PLazyNode Node, bool& PassSubtree) const;
+    // The level of To, a node near From (at Level) in tree order: found by climbing from both
+    // until one meets the other's parent, so the cost is the levels between them, not the depth.
+    uint32_t LevelNear(PLazyNode From, uint32_t Level, PLazyNode To) const;
     PLazyNode NextImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init);
     PLazyNode PreviousImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init);
     PLazyNode LastImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init);
