@@ -9,16 +9,18 @@
 #include <QPainter>
 #include <QPointer>
 #include <array>
+#include <climits>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
 #include "platform/ImageList.h"
-#include "treeview/LazyTreesCore.h"
-#include "treeview/LazyTreesHeader.h"
 #include "treeview/LazyTrees.ClipBoard.h"
+#include "treeview/LazyTreesCore.h"
 #include "treeview/LazyTreesDragDrop.h"
+#include "treeview/LazyTreesHeader.h"
 #include "treeview/LazyTreesHint.h"
 
 class QAccessibleInterface;
@@ -135,6 +137,54 @@ enum class TScrollBarKind : uint8_t { sbHorizontal, sbVertical };
 enum class TDragMode : uint8_t { dmManual, dmAutomatic };
 
 class TBaseLazyTree;
+
+namespace lazytree {
+// Levels of tree lines this thread looked at to make and draw rows' line images (ancestors
+// climbed, entries made, levels drawn): the work a paint costs, which tests read.
+inline thread_local uint64_t tLineLevels = 0;
+}  // namespace lazytree
+
+// The line images of the rows of one paint, asked for in display order. Each row's image is made
+// from the row's before it: the ancestors both rows share keep their entries, so a window of a deep
+// tree costs its rows and their changes of level, not rows x depth. A change of the tree's shape or
+// of its visible count between two rows (a handler) makes the next image from its ancestors again.
+class TLineImageBuilder {
+public:
+    explicit TLineImageBuilder(TBaseLazyTree& Tree) : FTree(Tree) {}
+    // The line image of Node's row (see Image); answers the number of selected ancestors.
+    int Build(PLazyNode Node);
+    const TLineImage& Image() const { return FImage; }
+    // The last entry before the row's own that is not ltNone, or -1. Entries before the row's own
+    // are ltTopDown or ltNone.
+    int LastAncestorLine() const { return FLastAncestorLine; }
+    // The level of the last row built (0 for a top-level node).
+    int Level() const { return int(FPath.size()) - 1; }
+
+private:
+    void Reset();
+    TLTLineType AncestorEntry(PLazyNode Node) const;
+    TLTLineType OwnEntry(PLazyNode Node, bool TopLevel) const;
+
+    TBaseLazyTree& FTree;
+    // What the entries were made with; a change starts again from the ancestors.
+    TLTPaintOptions FPaintOptions{};
+    bool FExplorer = false, FLines = false, FFresh = true;
+    uint64_t FEpoch = 0;
+    uint32_t FVisibleCount = 0;
+    // The row's ancestors and the row's node by level, each with its entry as an ancestor, the
+    // number of selected nodes down to it and the deepest level down to it whose entry shows.
+    std::vector<PLazyNode> FPath;
+    std::vector<TLTLineType> FEntry;
+    std::vector<uint32_t> FSelected;
+    std::vector<int> FLastShown;
+    // Where each node was put on the path (an entry is current while the path holds it there).
+    std::unordered_map<PLazyNode, uint32_t> FLevelOf;
+    std::vector<PLazyNode> FClimb;
+    TLineImage FImage;
+    // The leading entries of FImage that are ancestors' entries.
+    size_t FImageAncestors = 0;
+    int FLastAncestorLine = -1;
+};
 // The tree's scroll bars: which are shown, whether they stay when there is nothing to scroll, and
 // the line steps. Changing what is shown builds the window again.
 class TScrollBarOptions {
@@ -482,6 +532,9 @@ public:
     uint64_t RowBufferAllocations() const { return FRowBufferAllocations; }
     // Builds the line image of a node's row; answers the number of selected ancestors.
     int BuildLineImage(PLazyNode Node, TLineImage& LineImage);
+    // The band drawn at a level of a row's line image in band mode (LastAncestorLine as
+    // TLineImageBuilder answers it, or -2 to look).
+    static TLTLineType BandEntry(const TLineImage& LineImage, int Level, bool Open, int LastAncestorLine = -2);
     int CheckImageIndexFor(PLazyNode Node) {
         return ::CheckImageIndexFor(*this, Node, TCheckType::ctNone, TCheckState::csUncheckedNormal, true, isEnabled());
     }
@@ -723,7 +776,10 @@ protected:
     // ---- Row decorations ----
     void BuildButtonBitmaps() override;
     void BuildButtonBitmaps(bool NeedButtons, bool NeedLines);
-    void DrawTreeLines(TLTPaintInfo& PaintInfo, int VAlignment, int IndentSize, const TLineImage& LineImage);
+    // LastAncestorLine: as TLineImageBuilder answers it, or -2 to look. Only the levels between
+    // ClipLeft and ClipRight (x, exclusive) are drawn when no handler is told of each level.
+    void DrawTreeLines(TLTPaintInfo& PaintInfo, int VAlignment, int IndentSize, const TLineImage& LineImage,
+                       int LastAncestorLine = -2, int ClipLeft = INT_MIN, int ClipRight = INT_MAX);
     void DrawLineSegments(TLTPaintInfo& PaintInfo, int X, int Y, int H, int VAlign, TLTLineType Style, bool Reverse);
     void DottedHorzLine(TLTPaintInfo& PaintInfo, int Left, int Right, int Top);
     void DottedVertLine(TLTPaintInfo& PaintInfo, int Top, int Bottom, int Left, bool UseSelectedBkColor = false);

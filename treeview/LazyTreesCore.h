@@ -99,7 +99,7 @@ const TNodeDataType& NodeDataTypeOf() {
 namespace lazytree {
 
 // Ancestors this thread looked at while climbing towards the root to learn whether a node is fully
-// visible: the work a walk costs, which tests read.
+// visible, or its level: the work a walk costs, which tests read.
 inline thread_local uint64_t tAncestorSteps = 0;
 // Rows this thread walked past to find a row's top where the position cache did not answer.
 inline thread_local uint64_t tRowTopSteps = 0;
@@ -250,6 +250,8 @@ public:
     // freed), in any tree: a visible walk trusts a node it found fully visible only while no such
     // change came between. States changed by hand outside the tree's calls are not seen.
     static void ShapeChanged() noexcept;
+    // The count ShapeChanged raises: while it stays the same, a node once seen fully visible still is.
+    static uint64_t ShapeEpoch() noexcept;
 
     // ---- Structure ----
     virtual PLazyNode AddChild(PLazyNode Parent, void* UserData = nullptr);
@@ -1005,6 +1007,42 @@ private:
     // FullyVisible, answered without the climb for the node this thread's last visible walk step
     // returned while no change of shape came since. Epoch: the shape count read before the answer.
     bool ShownForWalk(PLazyNode Node, uint64_t& Epoch) const;
+    // What a full expand or collapse learnt of the node it toggles next, as of a shape count
+    // (user-interface thread only): fully visible (no blocker), or kept out of sight by Blocker (the
+    // node itself hidden, or an ancestor collapsed or hidden). A node seen fully visible stays so
+    // while the count stays; one kept out of sight while its blocker still blocks (a handler may
+    // open or show it without a change of shape).
+    struct TToggleHint {
+        PLazyNode node = nullptr;
+        uint64_t epoch = 0;
+        PLazyNode blocker = nullptr;
+    };
+    TToggleHint FToggleHint;
+    void HintToggle(PLazyNode Node, PLazyNode Blocker, uint64_t Epoch) { FToggleHint = {Node, Epoch, Blocker}; }
+    // Whether Blocker still keeps Node out of sight (Node nil: any node below Blocker).
+    static bool Blocks(PLazyNode Blocker, PLazyNode Node) {
+        return !Blocker->States.Contains(TLazyNodeState::vsVisible) ||
+               (Blocker != Node && !Blocker->States.Contains(TLazyNodeState::vsExpanded));
+    }
+    // The nearest node at or above Node that keeps it out of sight; nil when it is fully visible.
+    PLazyNode BlockerOf(PLazyNode Node) const {
+        if (Node == FRoot) return nullptr;
+        if (!Node->States.Contains(TLazyNodeState::vsVisible)) return Node;
+        for (PLazyNode p = Node->Parent; p != FRoot; p = p->Parent) {
+            ++lazytree::tAncestorSteps;
+            if (!p->States.Contains(TLazyNodeState::vsExpanded) || !p->States.Contains(TLazyNodeState::vsVisible))
+                return p;
+        }
+        return nullptr;
+    }
+    // FullyVisible for the toggled node: the hint while it holds, else the climb.
+    bool ShownForToggle(PLazyNode Node) const {
+        if (FToggleHint.node == Node && FToggleHint.epoch == ShapeEpoch()) {
+            if (!FToggleHint.blocker) return true;
+            if (Blocks(FToggleHint.blocker, Node)) return false;
+        }
+        return FullyVisible(Node);
+    }
     // Node, returned by a walk step that started from a fully visible place read at Epoch, is fully
     // visible too, unless a change came since.
     void RememberShown(PLazyNode Node, uint64_t Epoch) const;
@@ -1012,6 +1050,9 @@ private:
     // Where a node out of sight stands in display order: the collapsed node it lies in, or the
     // hidden node below an open one that holds it (PassSubtree: its own subtree is not entered).
     PLazyNode OutOfSightPlace(PLazyNode Node, bool& PassSubtree) const;
+    // The level of To, a node near From (at Level) in tree order: found by climbing from both
+    // until one meets the other's parent, so the cost is the levels between them, not the depth.
+    uint32_t LevelNear(PLazyNode From, uint32_t Level, PLazyNode To) const;
     PLazyNode NextImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init);
     PLazyNode PreviousImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init);
     PLazyNode LastImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init);

@@ -319,6 +319,10 @@ void TLazyTreeCore::ShapeChanged() noexcept {
     gShapeEpoch.fetch_add(1, std::memory_order_acq_rel);
 }
 
+uint64_t TLazyTreeCore::ShapeEpoch() noexcept {
+    return gShapeEpoch.load(std::memory_order_acquire);
+}
+
 bool TLazyTreeCore::ShownForWalk(PLazyNode Node, uint64_t& Epoch) const {
     Epoch = gShapeEpoch.load(std::memory_order_acquire);
     if (tShown.node == Node && tShown.tree == this && tShown.epoch == Epoch) return true;
@@ -673,9 +677,36 @@ PLazyNode TLazyTreeCore::GetPreviousLeaf(PLazyNode Node) {
     return r;
 }
 
+uint32_t TLazyTreeCore::LevelNear(PLazyNode From, uint32_t Level, PLazyNode To) const {
+    // Up from From: To is a sibling of an ancestor-or-self (or its parent). Up from To: To lies
+    // below a sibling-or-self of From. The two climbs take turns.
+    PLazyNode a = From, b = To;
+    int64_t up = Level, down = 0;
+    while (a != FRoot || b != FRoot) {
+        if (a != FRoot) {
+            if (a->Parent == To->Parent) return uint32_t(up);
+            a = a->Parent;
+            --up;
+            ++lazytree::tAncestorSteps;
+        }
+        if (b != FRoot) {
+            if (b->Parent == From->Parent) return uint32_t(Level + down);
+            b = b->Parent;
+            ++down;
+            ++lazytree::tAncestorSteps;
+        }
+    }
+    return GetNodeLevel(To);
+}
+
 PLazyNode TLazyTreeCore::GetFirstLevel(uint32_t NodeLevel) {
     PLazyNode r = GetFirstNoInit(true);
-    while (r && GetNodeLevel(r) != NodeLevel) r = GetNextNoInit(r, true);
+    uint32_t level = r ? GetNodeLevel(r) : 0;
+    while (r && level != NodeLevel) {
+        PLazyNode next = GetNextNoInit(r, true);
+        if (next) level = LevelNear(r, level, next);
+        r = next;
+    }
     EnsureInitialized(r);
     return r;
 }
@@ -683,30 +714,34 @@ PLazyNode TLazyTreeCore::GetFirstLevel(uint32_t NodeLevel) {
 PLazyNode TLazyTreeCore::GetNextLevel(PLazyNode Node, uint32_t NodeLevel) {
     if (!Node || Node == FRoot) return nullptr;
     PLazyNode r = nullptr;
-    for (;;) {
-        const uint32_t level = GetNodeLevel(Node);
-        if (level > NodeLevel) {
-            Node = Node->Parent;
-            continue;
-        }
-        PLazyNode from = Node;
+    // Each node's level from the one before it: one climb to the root in all.
+    uint32_t level = GetNodeLevel(Node);
+    while (level > NodeLevel) {
+        Node = Node->Parent;
+        --level;
+    }
+    PLazyNode from = Node;
+    if (level == NodeLevel && Node->NextSibling) {
+        r = Node->NextSibling;
+    } else {
         if (level == NodeLevel) {
-            if (Node->NextSibling) {
-                r = Node->NextSibling;
-                break;
-            }
             PLazyNode a = Node->Parent;
-            while (a != FRoot && !a->NextSibling) a = a->Parent;
+            while (a != FRoot && !a->NextSibling) {
+                a = a->Parent;
+                --level;
+            }
             if (a == FRoot) return nullptr;
             from = a->NextSibling;
+            --level;
             EnsureInitialized(from);
         }
         // Forward from a node above the level: the first node of the level after it.
         r = from;
-        do
-            r = GetNext(r, false);
-        while (r && GetNodeLevel(r) != NodeLevel);
-        break;
+        do {
+            PLazyNode next = GetNext(r, false);
+            if (next) level = LevelNear(r, level, next);
+            r = next;
+        } while (r && level != NodeLevel);
     }
     EnsureInitialized(r);
     return r;
@@ -714,24 +749,28 @@ PLazyNode TLazyTreeCore::GetNextLevel(PLazyNode Node, uint32_t NodeLevel) {
 
 PLazyNode TLazyTreeCore::GetPreviousLevel(PLazyNode Node, uint32_t NodeLevel) {
     PLazyNode r = nullptr;
+    if (!Node || Node == FRoot) return nullptr;
+    // The level of Node kept as it moves: one climb to the root in all.
+    int64_t level = GetNodeLevel(Node);
     for (;;) {
         if (!Node || Node == FRoot) return nullptr;
-        const uint32_t level = GetNodeLevel(Node);
-        if (level >= NodeLevel) {
+        if (level >= int64_t(NodeLevel)) {
             if (level == NodeLevel && Node->PrevSibling) {
                 r = Node->PrevSibling;
                 break;
             }
             Node = Node->Parent;
+            --level;
             continue;
         }
         if (!Node->PrevSibling) {
             Node = Node->Parent;
+            --level;
             continue;
         }
         PLazyNode d = GetPreviousSibling(Node);
-        uint32_t depth = level;
-        while (depth < NodeLevel) {
+        int64_t depth = level;
+        while (depth < int64_t(NodeLevel)) {
             PLazyNode c = GetLastChild(d);
             if (!c) break;
             d = c;
@@ -743,9 +782,11 @@ PLazyNode TLazyTreeCore::GetPreviousLevel(PLazyNode Node, uint32_t NodeLevel) {
         }
         if (d->PrevSibling) {
             Node = d;
+            level = depth;
         } else {
             if (d->Parent == FRoot) return nullptr;
             Node = d->Parent;
+            level = depth - 1;
         }
     }
     EnsureInitialized(r);

@@ -564,6 +564,7 @@ uint32_t TLazyTreeCore::GetNodeLevel(PLazyNode Node) const {
     uint32_t level = 0;
     if (!Node || Node == FRoot) return 0;
     for (PLazyNode p = Node->Parent; p != FRoot; p = p->Parent) ++level;
+    lazytree::tAncestorSteps += level;
     return level;
 }
 

@@ -535,51 +535,109 @@ void TBaseLazyTree::DottedVertLine(TLTPaintInfo& PaintInfo, int Top, int Bottom,
 // ---- Tree lines ----
 
 int TBaseLazyTree::BuildLineImage(PLazyNode Node, TLineImage& LineImage) {
-    const bool showRoot = HasPaint(*this, TLTPaintOption::toShowRoot);
-    int ancestors = 0, selectLevel = 0;
-    for (PLazyNode p = Node->Parent; p != FRoot; p = p->Parent) {
-        ++ancestors;
-        if (p->States.Contains(vsSelected)) ++selectLevel;
+    TLineImageBuilder builder(*this);
+    const int selected = builder.Build(Node);
+    LineImage = builder.Image();
+    return selected;
+}
+
+// An entry at an ancestor's level: whether the vertical line runs on past the row, to a later shown
+// sibling of the ancestor (with children above, to an earlier one).
+TLTLineType TLineImageBuilder::AncestorEntry(PLazyNode Node) const {
+    if (!FLines) return ltNone;
+    const bool on = FPaintOptions.Contains(TLTPaintOption::toChildrenAbove)
+                        ? FTree.GetPreviousVisibleSiblingNoInit(Node) != nullptr
+                        : FTree.GetNextVisibleSiblingNoInit(Node) != nullptr;
+    return on ? ltTopDown : ltNone;
+}
+
+// The row's own entry, by its place among its shown siblings.
+TLTLineType TLineImageBuilder::OwnEntry(PLazyNode Node, bool TopLevel) const {
+    if (!FLines) return ltNone;
+    if (FExplorer && Node->ChildCount > 0) return ltNone;
+    const bool later = FTree.GetNextVisibleSiblingNoInit(Node) != nullptr;
+    if (FPaintOptions.Contains(TLTPaintOption::toChildrenAbove)) {
+        const bool lowerOrLater = !TopLevel || later;
+        if (FTree.GetPreviousVisibleSiblingNoInit(Node)) return lowerOrLater ? ltTopDownRight : ltTopRight;
+        return lowerOrLater ? ltBottomRight : ltRight;
     }
-    const int indentSize = (showRoot ? 1 : 0) + ancestors;
-    LineImage.assign(size_t(indentSize), ltNone);
-    if (!HasPaint(*this, TLTPaintOption::toShowTreeLines) ||
-        (HasPaint(*this, TLTPaintOption::toHideTreeLinesIfThemed) && FStates.Contains(tsUseThemes)))
-        return selectLevel;
-    int pos = indentSize - 1;
-    auto laterVisible = [&](PLazyNode n) { return GetNextVisibleSiblingNoInit(n) != nullptr; };
-    auto earlierVisible = [&](PLazyNode n) { return GetPreviousVisibleSiblingNoInit(n) != nullptr; };
-    if (pos >= 0) {
-        if (HasPaint(*this, TLTPaintOption::toChildrenAbove)) {
-            const bool lowerOrLater = Node->Parent != FRoot || laterVisible(Node);
-            if (earlierVisible(Node))
-                LineImage[size_t(pos)] = lowerOrLater ? ltTopDownRight : ltTopRight;
-            else
-                LineImage[size_t(pos)] = lowerOrLater ? ltBottomRight : ltRight;
-            int i = pos - 1;
-            for (PLazyNode x = Node->Parent; x != FRoot && i >= 0; x = x->Parent, --i)
-                LineImage[size_t(i)] = earlierVisible(x) ? ltTopDown : ltNone;
-        } else {
-            if (Node->Parent != FRoot) {
-                LineImage[size_t(pos)] = laterVisible(Node) ? ltTopDownRight : ltTopRight;
-                int i = pos - 1;
-                for (PLazyNode x = Node->Parent; x->Parent != FRoot && x != FRoot && i >= 0; x = x->Parent, --i)
-                    LineImage[size_t(i)] = laterVisible(x) ? ltTopDown : ltNone;
-            }
-            if (showRoot) {
-                if (Node->Parent == FRoot) {
-                    const bool first = !earlierVisible(Node), last = !laterVisible(Node);
-                    LineImage[0] = first && last ? ltRight : last ? ltTopRight : first ? ltBottomRight : ltTopDownRight;
-                } else {
-                    PLazyNode top = Node;
-                    while (top->Parent != FRoot) top = top->Parent;
-                    LineImage[0] = laterVisible(top) ? ltTopDown : ltNone;
-                }
-            }
+    if (!TopLevel) return later ? ltTopDownRight : ltTopRight;
+    const bool first = FTree.GetPreviousVisibleSiblingNoInit(Node) == nullptr, last = !later;
+    return first && last ? ltRight : last ? ltTopRight : first ? ltBottomRight : ltTopDownRight;
+}
+
+void TLineImageBuilder::Reset() {
+    FPath.clear();
+    FEntry.clear();
+    FSelected.clear();
+    FLastShown.clear();
+    FLevelOf.clear();
+    FImage.clear();
+    FImageAncestors = 0;
+}
+
+int TLineImageBuilder::Build(PLazyNode Node) {
+    const TLTPaintOptions paint = FTree.TreeOptions().PaintOptions();
+    const TLazyTreeStates states = FTree.TreeStates();
+    const bool lines = paint.Contains(TLTPaintOption::toShowTreeLines) &&
+                       !(paint.Contains(TLTPaintOption::toHideTreeLinesIfThemed) && states.Contains(tsUseThemes));
+    const bool explorer = states.Contains(tsUseExplorerTheme);
+    if (FFresh || paint != FPaintOptions || lines != FLines || explorer != FExplorer ||
+        TLazyTreeCore::ShapeEpoch() != FEpoch || FTree.VisibleCount() != FVisibleCount) {
+        Reset();
+        FFresh = false;
+        FPaintOptions = paint;
+        FLines = lines;
+        FExplorer = explorer;
+        FEpoch = TLazyTreeCore::ShapeEpoch();
+        FVisibleCount = FTree.VisibleCount();
+    }
+    const int showRoot = paint.Contains(TLTPaintOption::toShowRoot) ? 1 : 0;
+    // Up from the node to the first node the path holds (or the root): the nodes new to the path.
+    PLazyNode root = FTree.RootNode();
+    FClimb.clear();
+    size_t keep = 0;
+    for (PLazyNode a = Node; a != root; a = a->Parent) {
+        const auto it = FLevelOf.find(a);
+        if (it != FLevelOf.end() && it->second < FPath.size() && FPath[it->second] == a) {
+            keep = it->second + 1;
+            break;
         }
+        FClimb.push_back(a);
+        ++lazytree::tLineLevels;
     }
-    if (FStates.Contains(tsUseExplorerTheme) && pos >= 0 && Node->ChildCount > 0) LineImage[size_t(pos)] = ltNone;
-    return selectLevel;
+    FPath.resize(keep);
+    FEntry.resize(keep);
+    FSelected.resize(keep);
+    FLastShown.resize(keep);
+    for (auto it = FClimb.rbegin(); it != FClimb.rend(); ++it) {
+        PLazyNode n = *it;
+        const uint32_t level = uint32_t(FPath.size());
+        const TLTLineType entry = AncestorEntry(n);
+        FPath.push_back(n);
+        FEntry.push_back(entry);
+        FSelected.push_back((level ? FSelected.back() : 0) + (n->States.Contains(vsSelected) ? 1 : 0));
+        // Without the root shown, the top level has no entry of its own.
+        const bool shown = entry != ltNone && int(level) + showRoot >= 1;
+        FLastShown.push_back(shown ? int(level) : level ? FLastShown.back() : -1);
+        FLevelOf[n] = level;
+    }
+    const int level = int(FPath.size()) - 1;
+    // Entry k of the image stands for level k + 1 - showRoot; the last is the row's own.
+    const int pos = showRoot + level - 1;
+    const size_t ancestors = size_t(std::max(pos, 0));
+    FImageAncestors =
+        std::min({FImageAncestors, size_t(std::max<int64_t>(0, int64_t(keep) + showRoot - 1)), ancestors});
+    FImage.resize(FImageAncestors);
+    for (size_t k = FImageAncestors; k < ancestors; ++k) {
+        FImage.push_back(FEntry[k + 1 - size_t(showRoot)]);
+        ++lazytree::tLineLevels;
+    }
+    FImageAncestors = ancestors;
+    if (pos >= 0) FImage.push_back(OwnEntry(Node, level == 0));
+    const int lastShown = level > 0 ? FLastShown[size_t(level - 1)] : -1;
+    FLastAncestorLine = lastShown >= 0 ? lastShown + showRoot - 1 : -1;
+    return level > 0 ? int(FSelected[size_t(level - 1)]) : 0;
 }
 
 void TBaseLazyTree::DrawLineSegments(TLTPaintInfo& PaintInfo, int X, int Y, int H, int VAlign, TLTLineType Style,
@@ -611,46 +669,76 @@ void TBaseLazyTree::DrawLineSegments(TLTPaintInfo& PaintInfo, int X, int Y, int 
     }
 }
 
-void TBaseLazyTree::DrawTreeLines(TLTPaintInfo& PaintInfo, int VAlignment, int IndentSize,
-                                  const TLineImage& LineImage) {
+// Each level continues the band of the level after it, through levels without a line, up to the
+// first that has one (or the last); an open node's bands all run on down.
+TLTLineType TBaseLazyTree::BandEntry(const TLineImage& LineImage, int Level, bool Open, int LastAncestorLine) {
+    if (Open) return ltLeft;
+    const int size = int(LineImage.size());
+    const TLTLineType t = LineImage[size_t(Level)];
+    if (t == ltLeft || t == ltLeftBottom) return t;
+    if (t != ltNone && t != ltTopDown) return ltLeftBottom;
+    if (Level + 1 >= size) return ltLeft;
+    if (LastAncestorLine == -2) {
+        LastAncestorLine = -1;
+        for (int i = size - 2; i >= 0 && LastAncestorLine < 0; --i)
+            if (LineImage[size_t(i)] != ltNone) LastAncestorLine = i;
+    }
+    // The first entry with a line after this level is an ancestor's (ltTopDown), or the row's own.
+    if (LastAncestorLine > Level) return ltLeft;
+    return LineImage[size_t(size - 1)] == ltTopRight ? ltLeftBottom : ltLeft;
+}
+
+void TBaseLazyTree::DrawTreeLines(TLTPaintInfo& PaintInfo, int VAlignment, int IndentSize, const TLineImage& LineImage,
+                                  int LastAncestorLine, int ClipLeft, int ClipRight) {
     const bool rtl = PaintInfo.BidiMode == TBiDiMode::bdRightToLeft;
-    const int step = rtl ? -int(FIndent) : int(FIndent);
-    const int start = rtl ? PaintInfo.CellRect.Right - int(FIndent) : PaintInfo.CellRect.Left;
+    const int indent = int(FIndent);
+    const int step = rtl ? -indent : indent;
+    const int start = rtl ? PaintInfo.CellRect.Right - indent : PaintInfo.CellRect.Left;
     const int levelBase = HasPaint(*this, TLTPaintOption::toShowRoot) ? 0 : 1;
     const int nodeHeight = int(NodeHeight(PaintInfo.Node));
-    const int count = std::min<int>(IndentSize, int(LineImage.size()));
+    const int size = int(LineImage.size());
+    const int count = std::min<int>(IndentSize, size);
+    // The levels drawn: level i covers x from its left edge to one indent right of it. A handler
+    // told of each level (it may move the ones after it) sees them all.
+    int from = 0, to = count;
+    if (!OnBeforeDrawTreeLine && indent > 0 && count > 0) {
+        const int64_t s = start, w = indent;
+        auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+        int64_t lo, hi;
+        if (!rtl) {
+            lo = floorDiv(int64_t(ClipLeft) - w - s, w);
+            hi = floorDiv(int64_t(ClipRight) - s, w) + 1;
+        } else {
+            lo = floorDiv(s - int64_t(ClipRight), w);
+            hi = floorDiv(s + w - int64_t(ClipLeft), w) + 1;
+        }
+        from = int(std::clamp<int64_t>(lo, 0, count));
+        to = int(std::clamp<int64_t>(hi, from, count));
+    }
     if (FLineMode == TLTLineMode::lmBands) {
         if (!PaintInfo.PaintOptions.Contains(poGridLines)) return;
-        // The band image: each level continues the band of the level below it.
-        TLineImage bands(LineImage.size(), ltNone);
-        const bool open = PaintInfo.Node->States.Contains(vsExpanded) && GetFirstVisibleChildNoInit(PaintInfo.Node);
-        for (int i = int(LineImage.size()) - 1; i >= 0; --i) {
-            const TLTLineType t = LineImage[size_t(i)];
-            if (open) {
-                bands[size_t(i)] = ltLeft;
-            } else if (t == ltNone || t == ltTopDown) {
-                const bool last = i + 1 >= int(LineImage.size());
-                const TLTLineType next = last ? ltNone : LineImage[size_t(i + 1)];
-                bands[size_t(i)] = last ? ltLeft : (next == ltNone || next == ltTopRight) ? bands[size_t(i + 1)] : ltLeft;
-            } else if (t == ltLeft || t == ltLeftBottom) {
-                bands[size_t(i)] = t;
-            } else {
-                bands[size_t(i)] = ltLeftBottom;
-            }
+        if (LastAncestorLine == -2) {
+            LastAncestorLine = -1;
+            for (int i = size - 2; i >= 0 && LastAncestorLine < 0; --i)
+                if (LineImage[size_t(i)] != ltNone) LastAncestorLine = i;
         }
+        const bool open = PaintInfo.Node->States.Contains(vsExpanded) && GetFirstVisibleChildNoInit(PaintInfo.Node);
         FLineColor = FColors.GridLineColor();
-        int x = start;
-        for (int i = 0; i < count; ++i) {
+        int x = start + from * step;
+        for (int i = from; i < to; ++i) {
             DoBeforeDrawLineImage(PaintInfo.Node, i + levelBase, x);
-            DrawLineSegments(PaintInfo, x, PaintInfo.CellRect.Top, nodeHeight - 1, VAlignment, bands[size_t(i)], rtl);
+            ++lazytree::tLineLevels;
+            DrawLineSegments(PaintInfo, x, PaintInfo.CellRect.Top, nodeHeight - 1, VAlignment,
+                             BandEntry(LineImage, i, open, LastAncestorLine), rtl);
             x += step;
         }
         return;
     }
     FLineColor = FColors.TreeLineColor();
-    int x = start;
-    for (int i = 0; i < count; ++i) {
+    int x = start + from * step;
+    for (int i = from; i < to; ++i) {
         DoBeforeDrawLineImage(PaintInfo.Node, i + levelBase, x);
+        ++lazytree::tLineLevels;
         DrawLineSegments(PaintInfo, x, PaintInfo.CellRect.Top, nodeHeight, VAlignment, LineImage[size_t(i)], rtl);
         x += step;
     }
@@ -993,7 +1081,7 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
     const bool fixedIndent = paint.Contains(TLTPaintOption::toFixedIndent);
     const bool childrenAbove = paint.Contains(TLTPaintOption::toChildrenAbove);
     const TBiDiMode bidi = UseRightToLeftReading() ? TBiDiMode::bdRightToLeft : TBiDiMode::bdLeftToRight;
-    TLineImage lineImage;
+    TLineImageBuilder lines(*this);
     TLTPaintInfo info;
     TLazyTreeColumns& columns = FHeader->Columns();
     const bool useColumns = FHeader->UseColumns();
@@ -1001,7 +1089,8 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
     const bool editorShown = FStates.Contains(tsEditing) && !FPrinting;
 
     for (; node && rowTop < maximumBottom; node = GetNextVisible(node, true)) {
-        int selectLevel = BuildLineImage(node, lineImage);
+        int selectLevel = lines.Build(node);
+        const TLineImage& lineImage = lines.Image();
         const int indentSize = int(lineImage.size());
         if (!fixedIndent) FButtonX = halfButton + (indentSize - 1) * int(FIndent) + 1;
         if (!node->States.Contains(vsInitialized)) InitNode(node);
@@ -1196,7 +1285,8 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
                             if (paint.Contains(TLTPaintOption::toShowTreeLines) &&
                                 (!paint.Contains(TLTPaintOption::toHideTreeLinesIfThemed) ||
                                  !FStates.Contains(tsUseThemes)))
-                                DrawTreeLines(info, FVAlign - 1, fixedIndent ? 1 : indentSize, lineImage);
+                                DrawTreeLines(info, FVAlign - 1, fixedIndent ? 1 : indentSize, lineImage,
+                                              lines.LastAncestorLine(), Window.Left, Window.Left + windowW);
                             if (paint.Contains(TLTPaintOption::toShowButtons) && node->States.Contains(vsHasChildren) &&
                                 (!node->States.Contains(vsAllChildrenHidden) ||
                                  !TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoHideButtons)))

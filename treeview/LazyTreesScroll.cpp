@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 #include "platform/Guard.h"
 #include "treeview/LazyTrees.h"
@@ -108,6 +109,19 @@ int64_t TBaseLazyTree::WidestRowRight() {
     const bool checks = TreeOptions().MiscOptions().Contains(TLTMiscOption::toCheckSupport) && FCheckImages;
     // With a fixed indent every row is indented as one level, as it is painted.
     const bool fixed = Has(paint, TLTPaintOption::toFixedIndent);
+    // Each row's level from the row's before it (rows x depth climbed otherwise): the next row is
+    // mostly a child of the row, or a later sibling of it or of an ancestor a few levels up; the
+    // line builder, made when first needed, places any other from the rows before it.
+    std::optional<TLineImageBuilder> far;
+    auto levelAfter = [&](PLazyNode row, int64_t level, PLazyNode next) -> int64_t {
+        if (next->Parent == row) return level + 1;
+        PLazyNode a = row;
+        for (int k = 0; k < 8 && a != FRoot; ++k, a = a->Parent, --level)
+            if (a->Parent == next->Parent) return level;
+        if (!far) far.emplace(*this);
+        far->Build(next);
+        return far->Level();
+    };
     int64_t level = GetNodeLevel(node);
     int64_t indent = (fixed ? 1 : Has(paint, TLTPaintOption::toShowRoot) ? level + 1 : level) * int64_t(FIndent);
     if (FStateImages) indent += FStateImages->Width() + 2;
@@ -128,8 +142,11 @@ int64_t TBaseLazyTree::WidestRowRight() {
         bottom += NodeHeight(node);
         if (bottom > limit) break;
         PLazyNode next = GetNextVisible(node, true);
-        if (next && !fixed)
-            indent += (int64_t(GetNodeLevel(next)) - int64_t(GetNodeLevel(node))) * int64_t(FIndent);
+        if (next && !fixed) {
+            const int64_t nextLevel = levelAfter(node, level, next);
+            indent += (nextLevel - level) * int64_t(FIndent);
+            level = nextLevel;
+        }
         node = next;
     }
     return widest + FMargin;

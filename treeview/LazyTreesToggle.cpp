@@ -86,7 +86,7 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
                     heightDelta = int64_t(Node->NodeHeight) - Node->TotalHeight;
                 }
                 AdjustTotalHeight(Node, IsEffectivelyFiltered(Node) ? 0 : Node->NodeHeight, false);
-                if (FullyVisible(Node)) FVisibleCount -= CountVisibleChildren(Node);
+                if (ShownForToggle(Node)) FVisibleCount -= CountVisibleChildren(Node);
                 Node->States -= vsExpanded;
                 ShapeChanged();
                 DoCollapsed(Node);
@@ -125,7 +125,7 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
                 }
                 Node->States += vsExpanded;
                 AdjustTotalHeight(Node, heightDelta, true);
-                if (FullyVisible(Node)) FVisibleCount += CountVisibleChildren(Node);
+                if (ShownForToggle(Node)) FVisibleCount += CountVisibleChildren(Node);
                 DoExpanded(Node);
             }
         },
@@ -194,10 +194,46 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
             } else {
                 Node = GetFirst();
             }
+            // Whether each node is fully visible is carried down the walk instead of climbing to
+            // the root at every toggle: the ancestors of the node at hand, each with what keeps its
+            // children out of sight (nil: nothing), as of a shape count. An entry that no longer
+            // holds (a handler hid, collapsed, opened or showed something) is looked up again, once.
+            struct Step {
+                PLazyNode node;
+                PLazyNode blockKids;
+                uint64_t epoch;
+            };
+            auto blockKidsOf = [&](PLazyNode x) -> PLazyNode {
+                if (x == FRoot) return nullptr;
+                return x->States.Contains(vsExpanded) ? BlockerOf(x) : x;
+            };
+            auto holds = [&](const Step& e, uint64_t now) {
+                return e.epoch == now && (!e.blockKids || Blocks(e.blockKids, nullptr));
+            };
+            std::vector<Step> path;
+            if (Node) path.push_back({Node->Parent, blockKidsOf(Node->Parent), ShapeEpoch()});
             for (PLazyNode n = Node; n && n != stop; n = GetNext(n)) {
+                while (!path.empty() && path.back().node != n->Parent) path.pop_back();
+                if (path.empty()) path.push_back({n->Parent, blockKidsOf(n->Parent), ShapeEpoch()});
+                Step& parent = path.back();
+                if (!holds(parent, ShapeEpoch())) parent = {parent.node, blockKidsOf(parent.node), ShapeEpoch()};
+                PLazyNode blocker = parent.blockKids ? parent.blockKids
+                                    : n->States.Contains(vsVisible) ? nullptr
+                                                                     : n;
+                HintToggle(n, blocker, parent.epoch);
                 if (!n->States.Contains(vsExpanded)) ToggleNode(n);
                 if (OperationCanceled()) break;
                 if (bounded && !stop) bounded = (stop = findStop()) != nullptr;
+                // Read again after the toggle's handlers.
+                const uint64_t now = ShapeEpoch();
+                PLazyNode kids;
+                if (!holds(path.back(), now))
+                    kids = blockKidsOf(n);
+                else if (path.back().blockKids)
+                    kids = path.back().blockKids;
+                else
+                    kids = n->States.Contains(vsExpanded) && n->States.Contains(vsVisible) ? nullptr : n;
+                path.push_back({n, kids, now});
             }
         },
         [&] {
@@ -238,16 +274,37 @@ void TLazyTreeCore::FullCollapse(PLazyNode Node) {
             PLazyNode first = nullptr;
             if (topShown && opened(top))
                 if (PLazyNode c = lastShownChild(top)) first = deepestLast(c);
+            // Every node the walk reaches is fully visible while nothing but its own collapses (of
+            // nodes after it, never of its ancestors) changed the tree's shape: the toggle is told
+            // so instead of climbing to the root. A change made by a handler shows in the shape
+            // count; the next node to toggle is then looked up once.
+            bool known = topShown;
+            uint64_t epoch = ShapeEpoch();
+            const bool autoFree = FOptions->AutoOptions().Contains(TLTAutoOption::toAutoFreeOnCollapse);
+            // Whether the toggle changed the shape by its own collapse only.
+            auto toggle = [&](PLazyNode n) {
+                if (!known) known = FullyVisible(n);
+                HintToggle(known ? n : nullptr, nullptr, epoch);
+                const bool wasOpen = n->States.Contains(vsExpanded);
+                const uint64_t before = ShapeEpoch();
+                ToggleNode(n);
+                const bool own = wasOpen && !n->States.Contains(vsExpanded);
+                // Children freed on collapse count changes of their own.
+                return ShapeEpoch() == before + (own ? 1 : 0) && !(own && autoFree);
+            };
             for (PLazyNode n = first; n && n != top;) {
                 // Both flags, also with no children made yet: an expanded mark would open them later.
-                if (n->States.Contains(vsExpanded) && n->States.Contains(vsHasChildren)) ToggleNode(n);
+                bool clean = true;
+                if (n->States.Contains(vsExpanded) && n->States.Contains(vsHasChildren)) clean = toggle(n);
                 // The step is taken after the toggle: its handlers may have deleted nodes before n
                 // (never n or its parents, which the toggle holds).
                 PLazyNode previous = n->PrevSibling;
                 while (previous && !previous->States.Contains(vsVisible)) previous = previous->PrevSibling;
                 n = previous ? deepestLast(previous) : n->Parent;
+                if (!clean) known = false;
+                epoch = ShapeEpoch();
             }
-            if (Node && Node->States.Contains(vsExpanded) && Node->States.Contains(vsHasChildren)) ToggleNode(Node);
+            if (Node && Node->States.Contains(vsExpanded) && Node->States.Contains(vsHasChildren)) toggle(Node);
         },
         [&] {
             EndUpdate();

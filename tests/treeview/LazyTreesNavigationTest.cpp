@@ -928,3 +928,79 @@ TEST(LazyTreeNavigation, AStepAfterAChangeOfShapeSeesTheChange) {
             << where << " previous";
     }
 }
+
+// Two chains of nested nodes side by side: stepping along a deep level finds each node's level
+// from the node before it, not by climbing to the root at every node passed (a few thousand
+// levels deep, millions of ancestors looked at).
+TEST(LazyTreeNavigation, LevelStepsInDeepChainsClimbTowardsTheRootAboutOnce) {
+    constexpr uint32_t kDepth = 3000;
+    for (const bool above : {false, true}) {
+        TLazyTreeCore tree;
+        if (above) tree.TreeOptions().SetPaintOptions(tree.TreeOptions().PaintOptions() + toChildrenAbove);
+        std::vector<PLazyNode> first, second;
+        tree.BeginUpdate();
+        for (std::vector<PLazyNode>* chain : {&first, &second})
+            for (uint32_t i = 0; i < kDepth; ++i) chain->push_back(tree.AddChild(chain->empty() ? nullptr : chain->back()));
+        tree.EndUpdate();
+        const char* order = above ? "children above" : "normal";
+        struct Step {
+            const char* name;
+            std::function<PLazyNode()> step;
+            PLazyNode expected;
+        };
+        const Step steps[] = {
+            {"first of the deepest level", [&] { return tree.GetFirstLevel(kDepth - 1); }, first.back()},
+            {"next on the deepest level", [&] { return tree.GetNextLevel(first.back(), kDepth - 1); }, second.back()},
+            {"previous on the deepest level", [&] { return tree.GetPreviousLevel(second.back(), kDepth - 1); },
+             first.back()},
+            {"next on the top level", [&] { return tree.GetNextLevel(first.back(), 0); }, second.front()},
+            {"previous on the top level", [&] { return tree.GetPreviousLevel(second.back(), 0); }, first.front()},
+        };
+        for (const Step& s : steps) {
+            const uint64_t before = lazytree::tAncestorSteps;
+            EXPECT_EQ(s.step(), s.expected) << order << ", " << s.name;
+            EXPECT_LE(lazytree::tAncestorSteps - before, 4 * uint64_t(kDepth)) << order << ", " << s.name;
+        }
+    }
+}
+
+// Level steps over random trees against plain models: the first node of a level in the tree's
+// order, and the next and previous nodes of a level in plain tree order (the previous never an
+// ancestor), each level read by climbing to the root.
+TEST(LazyTreeNavigation, LevelStepsMatchAPlainModel) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        TLazyTreeCore tree;
+        const bool above = seed % 2 == 0;
+        if (above) tree.TreeOptions().SetPaintOptions(tree.TreeOptions().PaintOptions() + toChildrenAbove);
+        std::vector<PLazyNode> made;
+        for (int i = 0; i < 60; ++i) {
+            PLazyNode parent = made.empty() || rng() % 5 == 0 ? nullptr
+                               : rng() % 2 == 0              ? made.back()
+                                                             : made[rng() % made.size()];
+            made.push_back(tree.AddChild(parent));
+        }
+        std::vector<PLazyNode> plain, ordered;
+        for (PLazyNode n = tree.GetFirstNoInit(false); n; n = tree.GetNextNoInit(n, false)) plain.push_back(n);
+        for (PLazyNode n = tree.GetFirstNoInit(true); n; n = tree.GetNextNoInit(n, true)) ordered.push_back(n);
+        uint32_t deepest = 0;
+        for (PLazyNode n : plain) deepest = std::max(deepest, tree.GetNodeLevel(n));
+        for (uint32_t level = 0; level <= deepest + 1; ++level) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", level " + std::to_string(level));
+            auto at = [&](PLazyNode n) { return tree.GetNodeLevel(n) == level; };
+            const auto firstIt = std::find_if(ordered.begin(), ordered.end(), at);
+            EXPECT_EQ(tree.GetFirstLevel(level), firstIt == ordered.end() ? nullptr : *firstIt);
+            for (size_t i = 0; i < plain.size(); ++i) {
+                const auto next = std::find_if(plain.begin() + i + 1, plain.end(), at);
+                ASSERT_EQ(tree.GetNextLevel(plain[i], level), next == plain.end() ? nullptr : *next) << "from " << i;
+                PLazyNode previous = nullptr;
+                for (size_t k = i; k-- > 0;)
+                    if (at(plain[k]) && !tree.HasAsParent(plain[i], plain[k])) {
+                        previous = plain[k];
+                        break;
+                    }
+                ASSERT_EQ(tree.GetPreviousLevel(plain[i], level), previous) << "from " << i;
+            }
+        }
+    }
+}

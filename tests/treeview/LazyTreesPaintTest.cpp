@@ -8,9 +8,11 @@
 #include <QStyle>
 #include <functional>
 #include <memory>
+#include <random>
 #include <set>
 #include <utility>
 
+#include "RandomLineTrees.h"
 #include "platform/Themes.h"
 #include "treeview/LazyTrees.h"
 
@@ -957,5 +959,162 @@ TEST(LazyStringTree, TextHandlersCannotDeleteNodesWhileRowsArePainted) {
         t.Render();
         EXPECT_EQ(refusals, 1);
         EXPECT_EQ(t.tree.RootNodeCount(), 4u);
+    }
+}
+
+namespace {
+
+// The plain model of a row's line image: every entry from the row's own ancestors, climbed anew for
+// each row. Answers the number of selected ancestors.
+int ModelLineImage(TBaseLazyTree& t, PLazyNode node, TLineImage& image) {
+    const TLTPaintOptions paint = t.TreeOptions().PaintOptions();
+    const bool showRoot = paint.Contains(toShowRoot), above = paint.Contains(toChildrenAbove);
+    std::vector<PLazyNode> ancestors;  // parent first
+    int selected = 0;
+    for (PLazyNode p = node->Parent; p != t.RootNode(); p = p->Parent) {
+        ancestors.push_back(p);
+        if (p->States.Contains(vsSelected)) ++selected;
+    }
+    image.assign((showRoot ? 1 : 0) + ancestors.size(), ltNone);
+    const bool lines = paint.Contains(toShowTreeLines) && !(paint.Contains(toHideTreeLinesIfThemed) &&
+                                                            t.TreeStates().Contains(TLazyTreeState::tsUseThemes));
+    if (!lines || image.empty()) return selected;
+    auto later = [&](PLazyNode n) { return t.GetNextVisibleSiblingNoInit(n) != nullptr; };
+    auto earlier = [&](PLazyNode n) { return t.GetPreviousVisibleSiblingNoInit(n) != nullptr; };
+    const size_t own = image.size() - 1;
+    // Entry own - 1 - i belongs to ancestors[i]; without the root shown the top level has none.
+    for (size_t i = 0; i < ancestors.size() && i < own; ++i)
+        image[own - 1 - i] = (above ? earlier(ancestors[i]) : later(ancestors[i])) ? ltTopDown : ltNone;
+    const bool top = ancestors.empty();
+    if (above) {
+        const bool lowerOrLater = !top || later(node);
+        image[own] =
+            earlier(node) ? (lowerOrLater ? ltTopDownRight : ltTopRight) : (lowerOrLater ? ltBottomRight : ltRight);
+    } else if (!top) {
+        image[own] = later(node) ? ltTopDownRight : ltTopRight;
+    } else {
+        const bool first = !earlier(node), last = !later(node);
+        image[own] = first && last ? ltRight : last ? ltTopRight : first ? ltBottomRight : ltTopDownRight;
+    }
+    if (t.TreeStates().Contains(TLazyTreeState::tsUseExplorerTheme) && node->ChildCount > 0) image[own] = ltNone;
+    return selected;
+}
+
+// The model of a band: each level's from the level after it, right to left.
+TLineImage ModelBands(const TLineImage& image, bool open) {
+    TLineImage bands(image.size(), ltNone);
+    for (int i = int(image.size()) - 1; i >= 0; --i) {
+        const TLTLineType t = image[size_t(i)];
+        if (open) {
+            bands[size_t(i)] = ltLeft;
+        } else if (t == ltNone || t == ltTopDown) {
+            const bool last = i + 1 >= int(image.size());
+            const TLTLineType next = last ? ltNone : image[size_t(i + 1)];
+            bands[size_t(i)] = last ? ltLeft : (next == ltNone || next == ltTopRight) ? bands[size_t(i + 1)] : ltLeft;
+        } else if (t == ltLeft || t == ltLeftBottom) {
+            bands[size_t(i)] = t;
+        } else {
+            bands[size_t(i)] = ltLeftBottom;
+        }
+    }
+    return bands;
+}
+
+}  // namespace
+
+// The line images of rows asked for in display order, each made from the row's before it, are the
+// images made from each row's own ancestors: random trees with hidden, filtered, collapsed and
+// selected nodes, every shape option, windows starting anywhere.
+TEST(LazyTreePaint, LineImagesMadeRowAfterRowAreThoseOfEachRowsAncestors) {
+    for (uint32_t seed = 1; seed <= 120; ++seed) {
+        RandomLineTree r(seed);
+        TLazyStringTree& t = *r.tree;
+        SCOPED_TRACE(("seed " + QString::number(seed) + ": " + r.options).toStdString());
+        std::vector<PLazyNode> rows;
+        for (PLazyNode n = t.GetFirstVisible(nullptr, true); n; n = t.GetNextVisible(n, true)) rows.push_back(n);
+        ASSERT_FALSE(rows.empty());
+        for (int window = 0; window < 4; ++window) {
+            TLineImageBuilder builder(t);
+            const size_t first = window == 0 ? 0 : r.Pick(uint32_t(rows.size()));
+            for (size_t i = first; i < rows.size() && i < first + 40; ++i) {
+                TLineImage expected;
+                const int selected = ModelLineImage(t, rows[i], expected);
+                ASSERT_EQ(builder.Build(rows[i]), selected) << "row " << i;
+                ASSERT_EQ(builder.Image(), expected) << "row " << i;
+                int lastLine = -1;
+                for (int k = int(expected.size()) - 2; k >= 0 && lastLine < 0; --k)
+                    if (expected[size_t(k)] != ltNone) lastLine = k;
+                ASSERT_EQ(builder.LastAncestorLine(), lastLine) << "row " << i;
+            }
+        }
+    }
+}
+
+// The band of each level, found from the row's line image without walking the levels after it,
+// is the band the right-to-left model gives: every own entry, open or not, ancestors with and
+// without lines.
+TEST(LazyTreePaint, BandsOfALineImage) {
+    std::mt19937 rng(7);
+    const TLTLineType owns[] = {ltNone, ltBottomRight, ltTopDown, ltTopDownRight, ltRight, ltTopRight};
+    for (int run = 0; run < 400; ++run) {
+        TLineImage image(1 + rng() % 7, ltNone);
+        for (size_t k = 0; k + 1 < image.size(); ++k) image[k] = rng() % 3 == 0 ? ltTopDown : ltNone;
+        image.back() = owns[rng() % 6];
+        for (const bool open : {false, true}) {
+            const TLineImage expected = ModelBands(image, open);
+            for (int i = 0; i < int(image.size()); ++i)
+                ASSERT_EQ(TBaseLazyTree::BandEntry(image, i, open), expected[size_t(i)])
+                    << "run " << run << ", level " << i;
+        }
+    }
+}
+
+// Drawing only the levels inside the window paints what drawing every level paints (a handler told
+// of each level sees them all): random trees and options, windows scrolled sideways.
+TEST(LazyTreePaint, LevelsOutsideTheWindowAreNotDrawnAndNothingChanges) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        RandomLineTree r(seed);
+        TLazyStringTree& t = *r.tree;
+        SCOPED_TRACE(("seed " + QString::number(seed) + ": " + r.options).toStdString());
+        const int bottom = std::max(0, int(t.RootNode()->TotalHeight) - 120);
+        for (const int left : {0, 50, 333}) {
+            for (const int top : {0, bottom}) {
+                const TRect window{left, top, left + 250, top + 120};
+                t.OnBeforeDrawTreeLine = nullptr;
+                const QImage some = RenderLines(t, window);
+                t.OnBeforeDrawTreeLine = [](TBaseLazyTree*, PLazyNode, int, int&) {};
+                const QImage every = RenderLines(t, window);
+                t.OnBeforeDrawTreeLine = nullptr;
+                ASSERT_EQ(some, every) << left << "," << top;
+            }
+        }
+    }
+}
+
+// The bottom window of a chain of nested nodes: each row's line image is made from the row's
+// before it, and only the levels inside the window are drawn. Rows x depth would be a hundred
+// thousand levels looked at.
+TEST(LazyTreePaint, AWindowOfADeepChainLooksAtItsAncestorsOnce) {
+    constexpr uint64_t kDepth = 3000;
+    TLazyStringTree t;
+    t.resize(300, 200);
+    t.TreeOptions().SetPaintOptions(t.TreeOptions().PaintOptions() + toShowTreeLines + toShowRoot);
+    t.BeginUpdate();
+    PLazyNode n = nullptr;
+    for (uint64_t i = 0; i < kDepth; ++i) n = t.AddChild(n);
+    t.EndUpdate();
+    t.FullExpand();
+    t.show();
+    const int height = int(t.RootNode()->TotalHeight);
+    const int depthX = int(kDepth) * int(t.Indent());
+    for (const TLTLineMode mode : {TLTLineMode::lmNormal, TLTLineMode::lmBands}) {
+        t.SetLineMode(mode);
+        // Scrolled to the bottom rows, sideways to their deepest levels and to the first ones.
+        for (const int left : {depthX - 250, 0}) {
+            const uint64_t before = lazytree::tLineLevels;
+            RenderLines(t, TRect{left, height - 200, left + 300, height});
+            const uint64_t rows = 200 / t.DefaultNodeHeight() + 2;
+            EXPECT_LE(lazytree::tLineLevels - before, 2 * kDepth + rows * (300 / t.Indent() + 8)) << left;
+        }
     }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
+#include <memory>
 #include <vector>
 
 #include <QApplication>
@@ -529,4 +531,70 @@ TEST(LazyTreeScroll, AScrollHandlerRunWhileANodeIsInitialisedCannotDeleteIt) {
     EXPECT_EQ(refusals, scrolls);
     EXPECT_EQ(s.tree.RootNodeCount(), 20u);
     EXPECT_GT(s.tree.OffsetY(), bottom);
+}
+
+// Without columns the horizontal range follows the rows in view: at the bottom of a chain of nested
+// nodes each row is one level deeper than the one above, and the indent of each is found from the
+// row before it, not by climbing every row's ancestors (rows x depth).
+TEST(LazyTreeScrollRange, TheWidestRowInViewOfADeepChainClimbsTowardsTheRootOnce) {
+    constexpr uint64_t kDepth = 3000;
+    TLazyStringTree t;
+    t.resize(300, 200);
+    t.OnGetText = [](TCustomLazyStringTree*, PLazyNode, TColumnIndex, TVSTTextType, QString& text) { text = "n"; };
+    t.BeginUpdate();
+    PLazyNode n = nullptr;
+    for (uint64_t i = 0; i < kDepth; ++i) n = t.AddChild(n);
+    t.EndUpdate();
+    t.FullExpand();
+    t.show();
+    t.SetOffsetY(-(int(t.RootNode()->TotalHeight) - t.viewport()->height()));
+    const uint64_t before = lazytree::tAncestorSteps;
+    const int64_t widest = t.WidestRowRight();
+    EXPECT_LE(lazytree::tAncestorSteps - before, 3 * kDepth);
+    // The last row is the deepest, and the widest.
+    EXPECT_GE(widest, int64_t(kDepth) * t.Indent());
+}
+
+// The widest row in view of random trees (deep chains, rows below filtered nodes, children above or
+// below): the deepest row in view sets it, each row's indent by its own level.
+TEST(LazyTreeScrollRange, TheWidestRowInViewIsTheDeepestRowsIndentWhateverTheOrder) {
+    auto make = [](bool above) {
+        auto t = std::make_unique<TLazyStringTree>();
+        t->resize(300, 600);
+        TLTPaintOptions paint = t->TreeOptions().PaintOptions() + TLTPaintOption::toShowRoot;
+        if (above) paint += TLTPaintOption::toChildrenAbove;
+        t->TreeOptions().SetPaintOptions(paint);
+        t->OnGetText = [](TCustomLazyStringTree*, PLazyNode, TColumnIndex, TVSTTextType, QString& text) { text = "n"; };
+        return t;
+    };
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const bool above = seed % 2 == 0;
+        // One top-level row: the width every row has beside its indent.
+        auto one = make(above);
+        one->AddChild(nullptr);
+        one->show();
+        const int64_t base = one->WidestRowRight() - int64_t(one->Indent());
+        auto t = make(above);
+        std::vector<PLazyNode> nodes;
+        t->BeginUpdate();
+        for (int i = 0; i < 24; ++i) {
+            PLazyNode parent = nodes.empty() || rng() % 5 == 0 ? nullptr
+                               : rng() % 3 != 0              ? nodes.back()
+                                                             : nodes[rng() % nodes.size()];
+            nodes.push_back(t->AddChild(parent));
+        }
+        t->EndUpdate();
+        t->FullExpand();
+        for (PLazyNode n : nodes)
+            if (rng() % 4 == 0) t->SetFiltered(n, true);
+        t->show();
+        // Every row is in view (24 rows at most, 600 pixels high).
+        int64_t deepest = -1;
+        for (PLazyNode n = t->GetFirstVisible(nullptr, true); n; n = t->GetNextVisible(n, true))
+            deepest = std::max<int64_t>(deepest, t->GetNodeLevel(n));
+        ASSERT_GE(deepest, 0);
+        EXPECT_EQ(t->WidestRowRight(), base + (deepest + 1) * int64_t(t->Indent()));
+    }
 }

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 #include <functional>
+#include <random>
+#include <vector>
 
 #include "EventLog.h"
 #include "FakeHost.h"
@@ -541,5 +543,118 @@ TEST(LazyTreeToggle, TheStartOfExpandingOrCollapsingAllCannotDeleteTheNode) {
         // The tree outlives the handlers' captures.
         t.tree.OnStateChange = nullptr;
         t.tree.OnStartOperation = nullptr;
+    }
+}
+
+// A full collapse and a full expand of a chain of nested nodes (each the only child of the one
+// before) look at each node's ancestors about once in all, not once per node toggled: a few
+// thousand levels deep, a climb to the root at every toggle is millions of steps.
+TEST(LazyTreeToggle, FullCollapseAndExpandOfADeepChainClimbTowardsTheRootAboutOnce) {
+    constexpr uint64_t kDepth = 2000;
+    TLazyTreeCore tree;
+    std::vector<PLazyNode> chain;
+    tree.BeginUpdate();
+    for (uint64_t i = 0; i < kDepth; ++i) chain.push_back(tree.AddChild(chain.empty() ? nullptr : chain.back()));
+    tree.EndUpdate();
+    struct Road {
+        const char* name;
+        std::function<void()> run;
+        uint32_t visibleAfter;
+    };
+    const Road roads[] = {
+        {"full expand", [&] { tree.FullExpand(); }, uint32_t(kDepth)},
+        {"full collapse", [&] { tree.FullCollapse(); }, 1},
+        {"full expand of the top node", [&] { tree.FullExpand(chain.front()); }, uint32_t(kDepth)},
+        {"full collapse of the top node", [&] { tree.FullCollapse(chain.front()); }, 1},
+        {"full expand of a node out of sight", [&] { tree.FullExpand(chain[9]); }, 1},
+    };
+    for (const Road& road : roads) {
+        const uint64_t before = lazytree::tAncestorSteps;
+        road.run();
+        EXPECT_LE(lazytree::tAncestorSteps - before, 4 * kDepth) << road.name;
+        EXPECT_EQ(tree.VisibleCount(), road.visibleAfter) << road.name;
+        EXPECT_EQ(CheckTreeInvariants(tree), "") << road.name;
+    }
+}
+
+// Handlers of a full collapse or expand that hide, show, collapse or expand other nodes (often the
+// toggled node's ancestors): the walk trusts what it learnt of a node's visibility only while
+// nothing else changed it, so the visible count and the heights stay exact whatever the handlers
+// do. Random trees, seeded.
+TEST(LazyTreeToggle, FullCollapseAndExpandStayExactWhenHandlersChangeTheShape) {
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        auto pick = [&](uint32_t n) { return uint32_t(rng() % n); };
+        TLazyTreeCore tree;
+        std::vector<PLazyNode> nodes;
+        tree.BeginUpdate();
+        const uint32_t count = 20 + pick(60);
+        for (uint32_t i = 0; i < count; ++i) {
+            // Deep chains and bushy parts alike: the parent is often the node made just before.
+            PLazyNode parent = nodes.empty() || pick(4) == 0 ? nullptr
+                               : pick(2) == 0              ? nodes.back()
+                                                           : nodes[pick(uint32_t(nodes.size()))];
+            nodes.push_back(tree.AddChild(parent));
+        }
+        tree.EndUpdate();
+        for (PLazyNode n : nodes) {
+            if (pick(3) != 0) tree.SetExpanded(n, true);
+            if (pick(8) == 0) tree.SetVisible(n, false);
+        }
+        // Each handler call changes the shape now and then: hides or shows a node, collapses or
+        // expands one (the nodes being toggled refuse a second toggle).
+        // Half the time the node changed is an ancestor of the one toggled: what keeps it out of
+        // sight, or what shows it.
+        auto meddle = [&](TLazyTreeCore* t, PLazyNode toggled) {
+            if (pick(3) != 0) return;
+            PLazyNode n = nodes[pick(uint32_t(nodes.size()))];
+            if (pick(2) == 0 && toggled->Parent != t->RootNode())
+                for (n = toggled->Parent; n->Parent != t->RootNode() && pick(2) == 0;) n = n->Parent;
+            const uint32_t what = pick(4);
+            if (what == 0)
+                t->SetVisible(n, !n->States.Contains(vsVisible));
+            else
+                t->SetExpanded(n, what != 1);
+        };
+        tree.OnCollapsed = meddle;
+        tree.OnExpanded = meddle;
+        tree.OnCollapsing = [&](TLazyTreeCore* t, PLazyNode n, bool&) { meddle(t, n); };
+        tree.OnExpanding = [&](TLazyTreeCore* t, PLazyNode n, bool&) { meddle(t, n); };
+        for (int round = 0; round < 4; ++round) {
+            PLazyNode top = pick(3) == 0 ? nullptr : nodes[pick(uint32_t(nodes.size()))];
+            if (pick(2) == 0)
+                tree.FullCollapse(top);
+            else
+                tree.FullExpand(top);
+            ASSERT_EQ(CheckTreeInvariants(tree), "") << "round " << round;
+        }
+    }
+}
+
+// A full expand of a subtree out of sight whose expanding handler opens the collapsed node above
+// it: the node the handler brought into sight counts its children as shown.
+TEST(LazyTreeToggle, AFullExpandCountsRowsAHandlerBroughtIntoSight) {
+    for (const bool hide : {false, true}) {
+        SCOPED_TRACE(hide ? "hidden above" : "collapsed above");
+        TLazyTreeCore tree;
+        PLazyNode a = tree.AddChild(nullptr);
+        PLazyNode b = tree.AddChild(a);
+        PLazyNode c = tree.AddChild(b);
+        tree.AddChild(c);
+        if (hide) {
+            tree.SetExpanded(a, true);
+            tree.SetVisible(b, false);
+        }
+        tree.OnExpanding = [&](TLazyTreeCore* t, PLazyNode n, bool&) {
+            if (n != c) return;
+            if (hide)
+                t->SetVisible(b, true);
+            else
+                t->SetExpanded(a, true);
+        };
+        tree.FullExpand(b);
+        EXPECT_EQ(tree.VisibleCount(), 4u);
+        EXPECT_EQ(CheckTreeInvariants(tree), "");
     }
 }
