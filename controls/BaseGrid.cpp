@@ -427,9 +427,10 @@ TGridCoord TBaseGrid::CellExt(int c, int r) const {
     return {0, 0};
 }
 
+// The row-span queries walk every real column: a block may stand in a column past the shown count.
 int TBaseGrid::MinRowSpan(int ARow) const {
     int result = RowCount();
-    for (int c = 0; c < ColCount(); ++c) {
+    for (int c = 0; c < TotalColCount(); ++c) {
         int s = CellSpan(c, ARow).Y;
         if (s > 0 && s < result) result = s;
     }
@@ -438,13 +439,13 @@ int TBaseGrid::MinRowSpan(int ARow) const {
 
 int TBaseGrid::MaxRowSpan(int ARow) const {
     int result = 0;
-    for (int c = 0; c < ColCount(); ++c) result = std::max(result, CellSpan(c, ARow).Y);
+    for (int c = 0; c < TotalColCount(); ++c) result = std::max(result, CellSpan(c, ARow).Y);
     return result;
 }
 
 bool TBaseGrid::RowSpanIdentical(int ARow1, int ARow2) const {
     bool found = false;
-    for (int c = 0; c < ColCount(); ++c) {
+    for (int c = 0; c < TotalColCount(); ++c) {
         if (CellSpan(c, ARow1).Y > 0 && CellSpan(c, ARow2).Y > 0) {
             found = true;
             if (BaseCell(c, ARow1).Y != BaseCell(c, ARow2).Y) return false;

@@ -427,10 +427,7 @@ void TExStringGrid::RepaintActiveHeaders(int OldCol, int OldRow, int NewCol, int
 }
 
 bool TExStringGrid::IsSortIndicatorRow(int ACol, int ARow) {
-    int r = ARow;
-    if (IsMergedCell(ACol, ARow)) {
-        const plat::TGridCoord b = BaseCell(ACol, ARow);
-        r = b.Y + CellSpan(b.X, b.Y).Y;
-    }
+    // A block's last shown row: its stored span counts hidden rows too.
+    const int r = IsMergedCell(ACol, ARow) ? FullCell(ACol, ARow).Bottom : ARow;
     return r == FSortSettings->Row() && FSortSettings->Show() && FixedRows() + 1 < RowCount();
 }

@@ -534,3 +534,83 @@ TEST(ExGridMergedHidden, WritingABlockWhoseBaseRowIsHiddenKeepsTheTextWithTheBas
         }
     }
 }
+
+// The row-span queries, the sort-indicator row and splitting a row walk the real columns, hidden
+// ones and those past the shown count included, and take a block's last row among the shown ones.
+TEST(ExGridMergedHidden, RowQueriesReachBlocksPastHiddenColumnsAndRows) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> setup;
+        std::function<void(TExStringGrid&)> check;
+    } cases[] = {
+        {"spans of a block in the last real column, a column hidden before it",
+         [](TExStringGrid& g) {
+             g.MergeCells(5, 2, 1, 3);
+             g.HideColumn(2);
+         },
+         [](TExStringGrid& g) {
+             EXPECT_EQ(g.MaxRowSpan(2), 2);
+             EXPECT_EQ(g.MinRowSpan(3), 2);
+             EXPECT_TRUE(g.RowSpanIdentical(2, 4));
+             EXPECT_FALSE(g.RowSpanIdentical(1, 2));
+         }},
+        {"spans of a block over a hidden row",
+         [](TExStringGrid& g) {
+             g.MergeCells(5, 2, 1, 3);
+             g.HideColumn(2);
+             g.HideRow(3);
+         },
+         [](TExStringGrid& g) {
+             EXPECT_EQ(g.MaxRowSpan(3), 2) << "the stored span";
+             EXPECT_TRUE(g.RowSpanIdentical(2, 3));
+         }},
+        {"the sort row at the block's last shown row",
+         [](TExStringGrid& g) {
+             g.SetFixedRows(5);  // a header block over hidden header rows
+             g.SortSettings().SetShow(true);
+             g.SortSettings().SetRow(2);
+             g.MergeCells(1, 1, 1, 3);  // real rows 1..3
+             g.HideRow(2);              // shown: display rows 1 and 2
+         },
+         [](TExStringGrid& g) {
+             EXPECT_TRUE(g.IsSortIndicatorRow(1, 1));
+             EXPECT_TRUE(g.IsSortIndicatorRow(1, 2));
+             EXPECT_FALSE(g.IsSortIndicatorRow(2, 1));
+             g.SortSettings().SetRow(3);
+             EXPECT_FALSE(g.IsSortIndicatorRow(1, 1)) << "the block's stored last row is hidden";
+         }},
+        {"the sort row of a block whose base row is hidden",
+         [](TExStringGrid& g) {
+             g.SetFixedRows(5);  // a header block over hidden header rows
+             g.SortSettings().SetShow(true);
+             g.SortSettings().SetRow(2);
+             g.MergeCells(1, 1, 1, 3);
+             g.HideRow(1);  // shown: display rows 1 and 2 (real 2, 3)
+         },
+         [](TExStringGrid& g) {
+             EXPECT_TRUE(g.IsSortIndicatorRow(1, 1));
+             EXPECT_TRUE(g.IsSortIndicatorRow(1, 2));
+         }},
+        {"a row split past a hidden column",
+         [](TExStringGrid& g) {
+             g.MergeCells(4, 1, 2, 1);  // the last two real columns
+             g.MergeCells(2, 1, 2, 1);
+             g.HideColumn(1);
+         },
+         [](TExStringGrid& g) {
+             g.SplitRowCells(1);
+             EXPECT_FALSE(g.IsMergedCell(2, 1));
+             EXPECT_FALSE(g.IsMergedCell(4, 1));
+             EXPECT_FALSE(g.IsMergedCell(5, 1));
+             EXPECT_EQ(g.MergeCount(), 0);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TExStringGrid g;
+        g.SetColCount(6);
+        g.SetRowCount(8);
+        k.setup(g);
+        k.check(g);
+    }
+}
