@@ -1383,17 +1383,21 @@ TEST(ExGridPrint, MergedBlocksOverHiddenColumnsAndRowsPrintAsTheirShownPart) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
+        // The block's text takes two lines: a block shown on one row sizes that row as a plain cell.
+        const QString text = "block\nsecond line";
         PrintFixture a(7, 8);
-        a.g.SetCells(2, 2, "block");
+        a.g.SetMultilinecells(true);
+        a.g.SetCells(2, 2, text);
         a.g.MergeCells(2, 2, 3, 3);
         a.g.SetColors(2, 2, colour);
         for (int c : k.cols) a.g.HideColumn(c);
         for (auto it = k.rows.rbegin(); it != k.rows.rend(); ++it) a.g.HideRow(*it);
         PrintFixture b(a.g.ColCount(), a.g.RowCount());
+        b.g.SetMultilinecells(true);
         for (int r = 0; r < a.g.RowCount(); ++r)
             for (int c = 0; c < a.g.ColCount(); ++c) b.g.SetCells(c, r, a.g.GridCells(a.g.RealColIndex(c), r));
         const plat::TGridRect& s = k.shown;
-        b.g.SetCells(s.Left, s.Top, "block");
+        b.g.SetCells(s.Left, s.Top, text);
         b.g.MergeCells(s.Left, s.Top, s.Right - s.Left + 1, s.Bottom - s.Top + 1);
         b.g.SetColors(s.Left, s.Top, colour);
 
