@@ -650,9 +650,14 @@ void TBaseGrid::FreeCellPropertiesRect(int Col1, int Row1, int Col2, int Row2) {
 void TBaseGrid::FreeAllCellProperties() { FreeCellPropertiesRect(0, 0, ColCount() - 1, RowCount() - 1); }
 
 void TBaseGrid::ClearCellData(int c, int r) {
-    // A member loses its properties first, so that its own text goes and not its base's; so does
-    // the cell standing in for a base whose row is hidden, whose text stays in the hidden record.
-    if (!IsBaseCell(c, r) || StandsInForHiddenBase(c, r)) FreeCellProperties(c, r);
+    // The cell standing in for a base whose row is hidden clears its own text: the base's stays in
+    // the hidden record, and the cell stays in the block, which it shows.
+    if (StandsInForHiddenBase(c, r)) {
+        TStringGrid::SetCells(c, r, QString());
+        return;
+    }
+    // A member loses its properties first, so that its own text goes and not its base's.
+    if (!IsBaseCell(c, r)) FreeCellProperties(c, r);
     SetCellEx(c, r, QString());
     FreeCellProperties(c, r);
 }

@@ -488,7 +488,8 @@ TEST(ExGridMergedHidden, AColourHandlerThatShowsHiddenRowsWhileABlockIsMerged) {
 
 // A block whose base row is hidden is written through any of its shown cells into the base in the
 // hidden row's record: shown again, the block holds what was typed, and no member took the text.
-// Clearing a shown row's cells leaves the hidden base's text alone.
+// Clearing a shown row's cells leaves the hidden base's text alone, and the cell standing in for the
+// base in the block.
 TEST(ExGridMergedHidden, WritingABlockWhoseBaseRowIsHiddenKeepsTheTextWithTheBase) {
     struct Case {
         const char* name;
@@ -524,6 +525,8 @@ TEST(ExGridMergedHidden, WritingABlockWhoseBaseRowIsHiddenKeepsTheTextWithTheBas
         k.write(x);
         x.g->UnHideRowsAll();
         EXPECT_EQ(x.g->GridCells(2, 2).toStdString(), k.want.toStdString());
+        // The cell that stood in for the base is still the block's.
+        EXPECT_EQ(x.g->BaseCell(2, 3), (TGridCoord{2, 2}));
         if (k.want == "typed") {
             // The members' own texts are as they were.
             for (int r = 3; r <= 4; ++r)
