@@ -617,3 +617,35 @@ TEST(ExGridMergedHidden, RowQueriesReachBlocksPastHiddenColumnsAndRows) {
         k.check(g);
     }
 }
+
+// Splitting a block whose base row is hidden, or merging over it, splits the base in the hidden
+// row's record too: shown again, the old block does not come back over cells that left it.
+TEST(ExGridMergedHidden, SplittingABlockWhoseBaseRowIsHiddenSplitsItsBase) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> split;
+        int merges;  // blocks left
+    } cases[] = {
+        {"split through a member", [](TExStringGrid& g) { g.SplitCells(3, 3); }, 0},
+        {"split through the first shown cell", [](TExStringGrid& g) { g.SplitCells(2, 2); }, 0},
+        {"every cell split", [](TExStringGrid& g) { g.SplitAllCells(); }, 0},
+        {"the column split", [](TExStringGrid& g) { g.SplitColumnCells(2); }, 0},
+        {"a block merged over it", [](TExStringGrid& g) { g.MergeCells(4, 3, 2, 1); }, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TExStringGrid g;
+        g.SetColCount(7);
+        g.SetRowCount(7);
+        g.MergeCells(2, 2, 3, 3);
+        g.HideRow(2);
+        ASSERT_TRUE(g.IsMergedCell(3, 3));
+        k.split(g);
+        EXPECT_FALSE(g.IsMergedCell(3, 2)) << "while hidden";
+        g.UnHideRowsAll();
+        EXPECT_EQ(g.MergeCount(), k.merges);
+        for (int r = 2; r <= 4; ++r)
+            for (int c = 2; c <= 3; ++c) EXPECT_FALSE(g.IsMergedCell(c, r)) << c << "," << r;
+        EXPECT_EQ(str(g.CellRect(2, 2)), str(g.ComputeCellRect(2, 2)));
+    }
+}
