@@ -204,18 +204,15 @@ QString TBaseGrid::GetCellEx(int c, int r) const {
 }
 
 void TBaseGrid::SetCellEx(int c, int r, QString Value) {
-    BlockRef k;
-    if (FHasCellProps && CellHasProperties(c, r) && mergeProps(c, r, k)) {
+    if (FHasCellProps && CellHasProperties(c, r)) {
+        BlockRef k;
+        if (!mergeProps(c, r, k)) k = {c, r, r, false};
         // Through a block whose base row is hidden the text goes to the base in its record: the
         // block shows it now and keeps it when the row is shown again.
         if (k.hiddenBase) SetHiddenRowCell(k.bc, k.baseReal, Value);
         else TStringGrid::SetCells(k.bc, k.br, std::move(Value));
         CellTextChanged(k.bc, k.br);
         RepaintCell(DisplColIndex(c), r);  // the whole block
-    } else if (FHasCellProps && CellHasProperties(c, r)) {
-        TStringGrid::SetCells(c, r, std::move(Value));
-        CellTextChanged(c, r);
-        RepaintCell(DisplColIndex(c), r);
     } else {
         TStringGrid::SetCells(c, r, std::move(Value));
     }
@@ -260,20 +257,16 @@ const TCellProperties* TBaseGrid::mergeProps(int c, int r, BlockRef& k) const {
     if (p->FCellSpanY > 0) {
         k.baseReal = RealRowIndex(r) - p->FCellSpanY;
         if (k.baseReal < 0) return nullptr;
-        if (IsHiddenRow(k.baseReal)) {
-            // The base's record left with its hidden row: the block's first shown row stands in for
-            // it (the place the hidden row would take), with the base's text and look.
-            const TCellProperties* b = HiddenRowObject(k.bc, k.baseReal);
-            if (!b || !b->FIsBaseCell || b->FCellSpanX < p->FCellSpanX || b->FCellSpanY < p->FCellSpanY) return nullptr;
-            k.br = DisplRowIndex(k.baseReal);
-            k.hiddenBase = true;
-            return b;
-        }
+        // A base whose row is hidden is in that row's record: the block's first shown row (the
+        // place the hidden row would take) stands in for it, with the base's text and look.
         k.br = DisplRowIndex(k.baseReal);
+        k.hiddenBase = IsHiddenRow(k.baseReal);
     } else {
         k.br = r;
     }
-    const TCellProperties* b = CellHasProperties(k.bc, k.br) ? GridObjects(k.bc, k.br) : nullptr;
+    const TCellProperties* b = k.hiddenBase                     ? HiddenRowObject(k.bc, k.baseReal)
+                               : CellHasProperties(k.bc, k.br) ? GridObjects(k.bc, k.br)
+                                                               : nullptr;
     // A member is only followed to a base that still covers it.
     if (!b || !b->FIsBaseCell || b->FCellSpanX < p->FCellSpanX || b->FCellSpanY < p->FCellSpanY) return nullptr;
     // A member in the base's row of a block over several rows: the base's real row counts them.
@@ -384,8 +377,7 @@ const TCellProperties* TBaseGrid::ShownProps(int c, int r) const {
     if (!CellHasProperties(c, r)) return nullptr;
     BlockRef k;
     const TCellProperties* b = mergeProps(c, r, k);
-    if (b && k.hiddenBase && k.bc == c && k.br == r) return b;
-    return GridObjects(c, r);
+    return b && k.hiddenBase && k.bc == c && k.br == r ? b : GridObjects(c, r);
 }
 
 QString TBaseGrid::BaseGridCells(int c, int r) const {
