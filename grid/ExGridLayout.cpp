@@ -38,7 +38,8 @@ std::pair<TAlignment, TVAlignment> TExStringGrid::GetCellAlignment(int ACol, int
         if (formula || isWideFormula(s)) GetCellTextForCalc(ACol, ARow, s);
         if (isNumberClass(ClassifyNumberText(s.trimmed()))) ha = taRightJustify;
     }
-    if (CellHasProperties(ACol, ARow) && !formula) ha = GridObjects(ACol, ARow)->Alignment();
+    // A cell standing in for a base whose row is hidden aligns as the base.
+    if (const TCellProperties* p = ShownProps(ACol, ARow); p && !formula) ha = p->Alignment();
     GetCellAlign(ACol, ARow, ha, va);
     return {ha, va};
 }

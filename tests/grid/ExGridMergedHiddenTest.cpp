@@ -208,13 +208,14 @@ struct Shown {
 constexpr TColor kBlockColour = 0x00C000;
 
 // The block of real columns 2..4 and real rows 2..4 on a grid of 7 x 7, with a text in every
-// cell and the block's colour and text on its base.
+// cell and the block's colour, alignment and text on its base.
 void fillBlockGrid(TExStringGrid& g) {
     for (int r = 0; r < 7; ++r)
         for (int c = 0; c < 7; ++c) g.SetCells(c, r, QString("%1.%2").arg(c).arg(r));
     g.SetCells(2, 2, "block");
     g.MergeCells(2, 2, 3, 3);
     g.SetColors(2, 2, kBlockColour);
+    g.SetAlignments(2, 2, taCenter);
 }
 
 }  // namespace
@@ -270,6 +271,7 @@ TEST(ExGridMergedHidden, EveryRoadSeesTheShownPartAsAGridWithoutHiddenCellsWould
             if (s->Right > s->Left || s->Bottom > s->Top)
                 b.g->MergeCells(s->Left, s->Top, s->Right - s->Left + 1, s->Bottom - s->Top + 1);
             b.g->SetColors(s->Left, s->Top, kBlockColour);
+            b.g->SetAlignments(s->Left, s->Top, taCenter);
         }
         ASSERT_EQ(a.g->ColCount(), b.g->ColCount());
         ASSERT_EQ(a.g->RowCount(), b.g->RowCount());
