@@ -183,8 +183,15 @@ void TBaseGrid::SetCellProperties(int c, int r, std::unique_ptr<TCellProperties>
 
 QString TBaseGrid::GetCellEx(int c, int r) const {
     TGridCoord b{c, r};
-    if (FHasCellProps) b = BaseCell(c, r);
-    QString result = TStringGrid::Cells(b.X, b.Y);
+    QString result;
+    BlockRef k;
+    if (FHasCellProps && mergeProps(c, r, k)) {
+        b = {k.bc, k.br};
+        // A block whose base row is hidden shows the base's text from the hidden row's record.
+        result = k.hiddenBase ? HiddenRowCell(k.bc, k.baseReal) : TStringGrid::Cells(b.X, b.Y);
+    } else {
+        result = TStringGrid::Cells(c, r);
+    }
     if (b.Y < FNormalRowCount) {
         DoGetDisplText(b.X, b.Y, result);
         if (OnGetDisplWideText) {
@@ -198,9 +205,13 @@ QString TBaseGrid::GetCellEx(int c, int r) const {
 
 void TBaseGrid::SetCellEx(int c, int r, QString Value) {
     if (FHasCellProps && CellHasProperties(c, r)) {
-        TGridCoord b = BaseCell(c, r);
-        TStringGrid::SetCells(b.X, b.Y, std::move(Value));
-        CellTextChanged(b.X, b.Y);
+        BlockRef k;
+        if (!mergeProps(c, r, k)) k = {c, r, r, false};
+        // Through a block whose base row is hidden the text goes to the base in its record: the
+        // block shows it now and keeps it when the row is shown again.
+        if (k.hiddenBase) SetHiddenRowCell(k.bc, k.baseReal, Value);
+        else TStringGrid::SetCells(k.bc, k.br, std::move(Value));
+        CellTextChanged(k.bc, k.br);
         RepaintCell(DisplColIndex(c), r);  // the whole block
     } else {
         TStringGrid::SetCells(c, r, std::move(Value));
@@ -231,52 +242,71 @@ void TBaseGrid::SetGraphicObjectEx(int c, int r, QObject* Value) {
 
 // ---------------------------------------------------------------- merges
 
-const TCellProperties* TBaseGrid::mergeProps(int c, int r, int& bc, int& br) const {
+const TCellProperties* TBaseGrid::mergeProps(int c, int r, BlockRef& k) const {
     const TCellProperties* p = CellHasProperties(c, r) ? GridObjects(c, r) : nullptr;
     if (!p || p->FCellSpanX < 0 || p->FCellSpanY < 0) return nullptr;
+    k.hiddenBase = false;
     if (p->FIsBaseCell) {
-        bc = c;
-        br = r;
+        k.bc = c;
+        k.br = r;
+        k.baseReal = p->FCellSpanY > 0 ? RealRowIndex(r) : r;
         return p;
     }
-    bc = c - p->FCellSpanX;
-    // A member's row offset counts real rows: rows hidden inside the block took their records away,
-    // and a base whose row is hidden is no shown cell.
-    const int realRow = p->FCellSpanY > 0 ? RealRowIndex(r) : r;
+    k.bc = c - p->FCellSpanX;
+    // A member's row offset counts real rows: rows hidden inside the block took their records away.
     if (p->FCellSpanY > 0) {
-        const int baseReal = realRow - p->FCellSpanY;
-        if (baseReal < 0 || IsHiddenRow(baseReal)) return nullptr;
-        br = DisplRowIndex(baseReal);
+        k.baseReal = RealRowIndex(r) - p->FCellSpanY;
+        if (k.baseReal < 0) return nullptr;
+        // A base whose row is hidden is in that row's record: the block's first shown row (the
+        // place the hidden row would take) stands in for it, with the base's text and look.
+        k.br = DisplRowIndex(k.baseReal);
+        k.hiddenBase = IsHiddenRow(k.baseReal);
     } else {
-        br = r;
+        k.br = r;
     }
-    const TCellProperties* b = CellHasProperties(bc, br) ? GridObjects(bc, br) : nullptr;
+    const TCellProperties* b = k.hiddenBase                     ? HiddenRowObject(k.bc, k.baseReal)
+                               : CellHasProperties(k.bc, k.br) ? GridObjects(k.bc, k.br)
+                                                               : nullptr;
     // A member is only followed to a base that still covers it.
     if (!b || !b->FIsBaseCell || b->FCellSpanX < p->FCellSpanX || b->FCellSpanY < p->FCellSpanY) return nullptr;
+    // A member in the base's row of a block over several rows: the base's real row counts them.
+    if (p->FCellSpanY == 0) k.baseReal = b->FCellSpanY > 0 ? RealRowIndex(r) : r;
     return b;
 }
 
-TGridCoord TBaseGrid::blockSpan(int bc, int br, const TCellProperties* b) const {
-    return {std::min(b->FCellSpanX, TotalColCount() - 1 - bc),
-            std::min(b->FCellSpanY, TotalRowCount() - 1 - (b->FCellSpanY > 0 ? RealRowIndex(br) : br))};
+const TCellProperties* TBaseGrid::mergeProps(int c, int r, int& bc, int& br) const {
+    BlockRef k;
+    const TCellProperties* b = mergeProps(c, r, k);
+    bc = k.bc;
+    br = k.br;
+    return b;
 }
+
+TGridCoord TBaseGrid::blockSpan(const BlockRef& k, const TCellProperties* b) const {
+    return {std::min(b->FCellSpanX, TotalColCount() - 1 - k.bc),
+            std::min(b->FCellSpanY, TotalRowCount() - 1 - (b->FCellSpanY > 0 ? k.baseReal : k.br))};
+}
+
+TCellProperties* TBaseGrid::HiddenRowObject(int, int) const { return nullptr; }
+QString TBaseGrid::HiddenRowCell(int, int) const { return QString(); }
+void TBaseGrid::SetHiddenRowCell(int, int, const QString&) {}
 
 bool TBaseGrid::ShownBlock(int ACol, int ARow, TGridRect& Shown, TGridCoord& Base) const {
     if (!FHasCellProps || ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount()) return false;
-    int bc, br;
-    const TCellProperties* b = mergeProps(RealColIndex(ACol), ARow, bc, br);
+    BlockRef k;
+    const TCellProperties* b = mergeProps(RealColIndex(ACol), ARow, k);
     if (!b) return false;
-    const TGridCoord s = blockSpan(bc, br, b);
+    const TGridCoord s = blockSpan(k, b);
     if (s.X <= 0 && s.Y <= 0) return false;
     // A hidden column's display index is the place it would take: the next shown column's.
-    const int lastCol = bc + s.X;
-    Shown.Left = DisplColIndex(bc);
+    const int lastCol = k.bc + s.X;
+    Shown.Left = DisplColIndex(k.bc);
     Shown.Right = DisplColIndex(lastCol) - (IsHiddenColumn(lastCol) ? 1 : 0);
-    Shown.Top = br;
-    Shown.Bottom = lastShownRow(br, s.Y);
+    Shown.Top = k.br;
+    Shown.Bottom = lastShownRow(k, s.Y);
     Shown.Right = std::min(Shown.Right, ColCount() - 1);
     Shown.Bottom = std::min(Shown.Bottom, RowCount() - 1);
-    Base = {bc, br};
+    Base = {k.bc, k.br};
     return true;
 }
 
@@ -311,25 +341,25 @@ bool TBaseGrid::IsBaseCell(int c, int r) const {
 }
 
 bool TBaseGrid::IsMergedCell(int c, int r) const {
-    int bc, br;
-    const TCellProperties* b = mergeProps(c, r, bc, br);
+    BlockRef k;
+    const TCellProperties* b = mergeProps(c, r, k);
     if (!b) return false;
-    const TGridCoord s = blockSpan(bc, br, b);
+    const TGridCoord s = blockSpan(k, b);
     return s.X > 0 || s.Y > 0;
 }
 
 bool TBaseGrid::IsMergedNonBaseCell(int c, int r) const { return IsMergedCell(c, r) && !IsBaseCell(c, r); }
 
 bool TBaseGrid::IsXMergedCell(int c, int r) const {
-    int bc, br;
-    const TCellProperties* b = mergeProps(c, r, bc, br);
-    return b && blockSpan(bc, br, b).X > 0;
+    BlockRef k;
+    const TCellProperties* b = mergeProps(c, r, k);
+    return b && blockSpan(k, b).X > 0;
 }
 
 bool TBaseGrid::IsYMergedCell(int c, int r) const {
-    int bc, br;
-    const TCellProperties* b = mergeProps(c, r, bc, br);
-    return b && blockSpan(bc, br, b).Y > 0;
+    BlockRef k;
+    const TCellProperties* b = mergeProps(c, r, k);
+    return b && blockSpan(k, b).Y > 0;
 }
 
 TGridCoord TBaseGrid::BaseCell(int c, int r) const {
@@ -338,39 +368,61 @@ TGridCoord TBaseGrid::BaseCell(int c, int r) const {
     return b;
 }
 
-int TBaseGrid::lastShownRow(int br, int Span) const {
-    if (Span <= 0) return br;
-    const int last = RealRowIndex(br) + Span;
+bool TBaseGrid::StandsInForHiddenBase(int c, int r) const {
+    BlockRef k;
+    return FHasCellProps && mergeProps(c, r, k) && k.hiddenBase && k.bc == c && k.br == r;
+}
+
+const TCellProperties* TBaseGrid::ShownProps(int c, int r) const {
+    if (!CellHasProperties(c, r)) return nullptr;
+    BlockRef k;
+    const TCellProperties* b = mergeProps(c, r, k);
+    return b && k.hiddenBase && k.bc == c && k.br == r ? b : GridObjects(c, r);
+}
+
+QString TBaseGrid::BaseGridCells(int c, int r) const {
+    BlockRef k;
+    if (FHasCellProps && mergeProps(c, r, k)) {
+        if (k.hiddenBase) return HiddenRowCell(k.bc, k.baseReal);
+        return GridCells(k.bc, k.br);
+    }
+    return GridCells(c, r);
+}
+
+int TBaseGrid::lastShownRow(const BlockRef& k, int Span) const {
+    if (Span <= 0) return k.br;
+    const int last = k.baseReal + Span;
     return DisplRowIndex(last) - (IsHiddenRow(last) ? 1 : 0);
 }
 
 TGridRect TBaseGrid::FullCell(int c, int r) const {
-    int bc, br;
-    if (const TCellProperties* b = mergeProps(c, r, bc, br)) {
-        const TGridCoord s = blockSpan(bc, br, b);
-        return {bc, br, bc + s.X, lastShownRow(br, s.Y)};
+    BlockRef k;
+    if (const TCellProperties* b = mergeProps(c, r, k)) {
+        const TGridCoord s = blockSpan(k, b);
+        return {k.bc, k.br, k.bc + s.X, lastShownRow(k, s.Y)};
     }
     return {c, r, c, r};
 }
 
 TGridCoord TBaseGrid::CellSpan(int c, int r) const {
-    int bc, br;
-    if (const TCellProperties* b = mergeProps(c, r, bc, br)) return blockSpan(bc, br, b);
+    BlockRef k;
+    if (const TCellProperties* b = mergeProps(c, r, k)) return blockSpan(k, b);
     return {0, 0};
 }
 
 TGridCoord TBaseGrid::CellExt(int c, int r) const {
-    int bc, br;
-    if (const TCellProperties* b = mergeProps(c, r, bc, br)) {
-        const TGridCoord s = blockSpan(bc, br, b);
-        return {bc + s.X - c, lastShownRow(br, s.Y) - r};
+    BlockRef k;
+    if (const TCellProperties* b = mergeProps(c, r, k)) {
+        const TGridCoord s = blockSpan(k, b);
+        return {k.bc + s.X - c, lastShownRow(k, s.Y) - r};
     }
     return {0, 0};
 }
 
+// The row-span queries walk every real column: a block may stand in a column past the shown count.
 int TBaseGrid::MinRowSpan(int ARow) const {
     int result = RowCount();
-    for (int c = 0; c < ColCount(); ++c) {
+    for (int c = 0; c < TotalColCount(); ++c) {
         int s = CellSpan(c, ARow).Y;
         if (s > 0 && s < result) result = s;
     }
@@ -379,13 +431,13 @@ int TBaseGrid::MinRowSpan(int ARow) const {
 
 int TBaseGrid::MaxRowSpan(int ARow) const {
     int result = 0;
-    for (int c = 0; c < ColCount(); ++c) result = std::max(result, CellSpan(c, ARow).Y);
+    for (int c = 0; c < TotalColCount(); ++c) result = std::max(result, CellSpan(c, ARow).Y);
     return result;
 }
 
 bool TBaseGrid::RowSpanIdentical(int ARow1, int ARow2) const {
     bool found = false;
-    for (int c = 0; c < ColCount(); ++c) {
+    for (int c = 0; c < TotalColCount(); ++c) {
         if (CellSpan(c, ARow1).Y > 0 && CellSpan(c, ARow2).Y > 0) {
             found = true;
             if (BaseCell(c, ARow1).Y != BaseCell(c, ARow2).Y) return false;
@@ -410,21 +462,28 @@ bool TBaseGrid::ColSpanIdentical(int ACol1, int ACol2) const {
     return found && !differs;
 }
 
-void TBaseGrid::splitBlock(int bc, int br, int sx, int sy) {
+void TBaseGrid::splitBlock(const BlockRef& k, int sx, int sy) {
     // Only the cells the grid has: spans from a file may name far more.
     // Rows count real rows: a hidden row's record keeps its cells, which read as plain cells
-    // once their base is gone.
-    const int baseReal = sy > 0 ? RealRowIndex(br) : br;
+    // once their base is gone. A base in a hidden row's record is split there.
+    const int bc = k.bc, br = k.br, baseReal = sy > 0 ? k.baseReal : br;
+    if (sy > 0 && k.hiddenBase) {
+        if (TCellProperties* h = HiddenRowObject(bc, baseReal)) {
+            h->FIsBaseCell = true;
+            h->FCellSpanX = -1;
+            h->FCellSpanY = -1;
+        }
+    }
     const int lastCol = int(std::min<int64_t>(int64_t(bc) + sx, TotalColCount() - 1));
     const int lastRow = int(std::min<int64_t>(int64_t(baseReal) + sy, TotalRowCount() - 1));
     for (int rr = baseReal; rr <= lastRow; ++rr) {
-        if (rr != baseReal && IsHiddenRow(rr)) continue;
+        if ((rr != baseReal || k.hiddenBase) && IsHiddenRow(rr)) continue;
         const int j = rr == baseReal ? br : DisplRowIndex(rr);
         for (int i = bc; i <= lastCol; ++i) {
             TCellProperties* p = CellHasProperties(i, j) ? GridObjects(i, j) : nullptr;
             if (!p) continue;
             // Only cells that still belong to this block; a cell of another block stays.
-            if (i != bc || j != br) {
+            if (i != bc || rr != baseReal) {
                 if (p->FIsBaseCell || p->FCellSpanX != i - bc || p->FCellSpanY != rr - baseReal) continue;
             }
             p->FIsBaseCell = true;
@@ -443,9 +502,9 @@ void TBaseGrid::MergeCells(int c, int r, int spanx, int spany) {
     // Blocks the new one overlaps are dissolved first, so every cell belongs to one block at most.
     for (int i = c; i < c + spanx; ++i)
         for (int j = r; j < r + spany; ++j) {
-            int bc, br;
-            if (const TCellProperties* b = mergeProps(i, j, bc, br))
-                splitBlock(bc, br, b->FCellSpanX, b->FCellSpanY);
+            BlockRef k;
+            if (const TCellProperties* b = mergeProps(i, j, k))
+                splitBlock(k, b->FCellSpanX, b->FCellSpanY);
             else if (TCellProperties* p = CellHasProperties(i, j) ? GridObjects(i, j) : nullptr) {
                 p->FIsBaseCell = true;  // an orphaned member becomes a plain cell
                 p->FCellSpanX = p->FCellSpanY = -1;
@@ -473,12 +532,12 @@ void TBaseGrid::MergeCells(int c, int r, int spanx, int spany) {
 
 void TBaseGrid::SplitCells(int c, int r) {
     checkRealCell(c, r);
-    int bc, br;
-    if (const TCellProperties* b = mergeProps(c, r, bc, br)) {
+    BlockRef k;
+    if (const TCellProperties* b = mergeProps(c, r, k)) {
         // A base in a hidden column has no shown cell to name its rectangle by.
-        const bool hiddenBase = IsHiddenColumn(bc);
-        TRect before = hiddenBase ? TRect{} : CellRect(DisplColIndex(bc), br);
-        splitBlock(bc, br, b->FCellSpanX, b->FCellSpanY);
+        const bool hiddenBase = IsHiddenColumn(k.bc);
+        TRect before = hiddenBase ? TRect{} : CellRect(DisplColIndex(k.bc), k.br);
+        splitBlock(k, b->FCellSpanX, b->FCellSpanY);
         if (isVisible() && hiddenBase) InvalidateGrid();
         else if (isVisible() && !emptyRect(before)) InvalidateRect(before);
         return;
@@ -583,6 +642,12 @@ void TBaseGrid::FreeCellPropertiesRect(int Col1, int Row1, int Col2, int Row2) {
 void TBaseGrid::FreeAllCellProperties() { FreeCellPropertiesRect(0, 0, ColCount() - 1, RowCount() - 1); }
 
 void TBaseGrid::ClearCellData(int c, int r) {
+    // The cell standing in for a base whose row is hidden clears its own text: the base's stays in
+    // the hidden record, and the cell stays in the block, which it shows.
+    if (StandsInForHiddenBase(c, r)) {
+        TStringGrid::SetCells(c, r, QString());
+        return;
+    }
     // A member loses its properties first, so that its own text goes and not its base's.
     if (!IsBaseCell(c, r)) FreeCellProperties(c, r);
     SetCellEx(c, r, QString());

@@ -159,11 +159,9 @@ public:
     // Frees the present properties (unless they are the given ones) and stores the given ones.
     void SetCellProperties(int c, int r, std::unique_ptr<TCellProperties> Value);
     const QString& GridCells(int c, int r) const { return plat::TStringGrid::Cells(c, r); }
-    // The stored text a cell shows: its merged block's base cell's, without the display hook.
-    const QString& BaseGridCells(int c, int r) const {
-        const plat::TGridCoord b = BaseCell(c, r);
-        return GridCells(b.X, b.Y);
-    }
+    // The stored text a cell shows: its merged block's base cell's (read from the hidden row's
+    // record when the base's row is hidden), without the display hook.
+    QString BaseGridCells(int c, int r) const;
     void SetGridCells(int c, int r, const QString& v) { plat::TStringGrid::SetCells(c, r, v); }
     void SetGridCells(int c, int r, QString&& v) { plat::TStringGrid::SetCells(c, r, std::move(v)); }
     TCellProperties* GridObjects(int c, int r) const;
@@ -196,8 +194,9 @@ public:
     bool ColSpanIdentical(int ACol1, int ACol2) const;
     // The block holding a shown cell (display column and row) as the user sees it: Shown is its
     // part on display (display columns and rows), Base its base cell (real column, display row,
-    // which may be a hidden column). False for a cell of no block; a block whose base row is hidden
-    // keeps its base in the hidden row's record, and its shown cells stand alone.
+    // which may be a hidden column). False for a cell of no block. A block whose base row is hidden
+    // keeps its base in the hidden row's record: its first shown row stands in for it (Base names
+    // that row), and the block shows the base's text and look.
     bool ShownBlock(int ACol, int ARow, plat::TGridRect& Shown, plat::TGridCoord& Base) const;
     // The first shown cell of the block holding a display cell, by which the block is current,
     // painted and edited; the cell itself outside a block.
@@ -251,6 +250,17 @@ public:
     virtual int DisplRowIndex(int ARow) const;
     virtual bool IsHiddenRow(int ARow) const;
     virtual int TotalRowCount() const;
+    // A hidden row's record (real row): the properties and text of one of its cells; the base grid
+    // hides no rows.
+    virtual TCellProperties* HiddenRowObject(int ACol, int ARealRow) const;
+    virtual QString HiddenRowCell(int ACol, int ARealRow) const;
+    virtual void SetHiddenRowCell(int ACol, int ARealRow, const QString& Value);
+    // The first shown cell of a block whose base row is hidden: it reads, is written and looks as
+    // the base.
+    bool StandsInForHiddenBase(int c, int r) const;
+    // The properties a cell's look comes from: its own, or the hidden base's for a cell standing in
+    // for it.
+    const TCellProperties* ShownProps(int c, int r) const;
 
     // ---- properties ----
     bool ActiveRowShow() const { return FActiveRowShow; }
@@ -333,16 +343,23 @@ private:
     // The properties of a cell only when a valid merge state stands behind them: a member whose
     // base lost its properties or no longer covers it reads as unmerged.
     const TCellProperties* mergeProps(int c, int r, int& bc, int& br) const;
+    // The block a cell resolves to: base column, base row (display; for a hidden base row the row
+    // standing in for it), the base's real row, and whether that row is hidden.
+    struct BlockRef {
+        int bc = -1, br = -1, baseReal = -1;
+        bool hiddenBase = false;
+    };
+    const TCellProperties* mergeProps(int c, int r, BlockRef& k) const;
     // The spans of the block based at (bc, br), cut at the grid's last column and row: a block that
     // fewer rows or columns cut short reaches no further than the cells that are left. Both count
     // real columns and rows.
-    plat::TGridCoord blockSpan(int bc, int br, const TCellProperties* b) const;
-    // The last shown row of a block based at shown row br that spans Span real rows.
-    int lastShownRow(int br, int Span) const;
+    plat::TGridCoord blockSpan(const BlockRef& k, const TCellProperties* b) const;
+    // The last shown row of a block that spans Span real rows.
+    int lastShownRow(const BlockRef& k, int Span) const;
     void paintGridCell(plat::TCanvas& Canvas, int ACol, int ARow, const plat::TRect& ARect,
                        plat::TGridDrawState AState, bool ScreenMode);
     // Drops the cell's properties from a block's cells without a repaint.
-    void splitBlock(int bc, int br, int sx, int sy);
+    void splitBlock(const BlockRef& k, int sx, int sy);
 
     bool FDefaultDrawing = false;
     int FGridLineWidth = 1;

@@ -1190,6 +1190,36 @@ void TExStringGrid::UnHideRowList() {
     RepaintGrid();
 }
 
+namespace {
+// The item of a hidden real row in the index sorted by real row; the last of equal rows, as the
+// per-row accessors read.
+const TGridItem* hiddenItemOf(const std::vector<std::pair<int, const TGridItem*>>& index, int ARealRow) {
+    auto it = std::upper_bound(index.begin(), index.end(), ARealRow,
+                               [](int row, const auto& e) { return row < e.first; });
+    if (it == index.begin() || std::prev(it)->first != ARealRow) return nullptr;
+    return std::prev(it)->second;
+}
+}  // namespace
+
+TCellProperties* TExStringGrid::HiddenRowObject(int ACol, int ARealRow) const {
+    if (ACol < 0 || FGridItems.Count() == 0) return nullptr;
+    const TGridItem* item = hiddenItemOf(hiddenItems(), ARealRow);
+    if (!item) return nullptr;
+    return dynamic_cast<TCellProperties*>(const_cast<TGridItem*>(item)->Record().Object(ACol));
+}
+
+QString TExStringGrid::HiddenRowCell(int ACol, int ARealRow) const {
+    if (ACol < 0 || FGridItems.Count() == 0) return QString();
+    const TGridItem* item = hiddenItemOf(hiddenItems(), ARealRow);
+    return item ? item->Record().Cell(ACol) : QString();
+}
+
+void TExStringGrid::SetHiddenRowCell(int ACol, int ARealRow, const QString& Value) {
+    if (ACol < 0 || FGridItems.Count() == 0) return;
+    if (const TGridItem* item = hiddenItemOf(hiddenItems(), ARealRow))
+        const_cast<TGridItem*>(item)->Record().SetCell(ACol, Value);
+}
+
 QString TExStringGrid::GetCellsEx(int ACol, int ARealRow) const {
     if (IsHiddenRow(ARealRow)) {
         for (int i = FGridItems.Count() - 1; i >= 0; --i)

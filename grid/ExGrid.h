@@ -723,6 +723,9 @@ public:
     void UnHideRows(int FromRow, int ToRow);
     void UnHideRowsAll();
     bool IsHiddenRow(int ARow) const override;
+    TCellProperties* HiddenRowObject(int ACol, int ARealRow) const override;
+    QString HiddenRowCell(int ACol, int ARealRow) const override;
+    void SetHiddenRowCell(int ACol, int ARealRow, const QString& Value) override;
     // Display <-> real rows by binary search over the sorted hidden indexes.
     int RealRowIndex(int ARow) const override;
     int DisplRowIndex(int ARow) const override;

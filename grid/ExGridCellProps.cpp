@@ -74,8 +74,8 @@ void TExStringGrid::GetCellColor(int ACol, int ARow, plat::TGridDrawState AState
             ABrush.SetColor(ActiveCellColor());
         }
     }
-    if (CellHasProperties(ACol, ARow)) {
-        const TCellProperties* p = GridObjects(ACol, ARow);
+    // A cell standing in for a base whose row is hidden takes the base's colours.
+    if (const TCellProperties* p = ShownProps(ACol, ARow)) {
         // Kinds that paint over their own background keep the painter's brush.
         switch (GetCellType(ACol, ARow)) {
         case ctIcon:

@@ -157,8 +157,8 @@ void TExStringGrid::GetVisualProperties(int ACol, int ARow, plat::TGridDrawState
     AColorTo = AMirrorColor = AMirrorColorTo = clNone;
     bool ownColour = false;
     // 4. The cell's own properties.
-    if (CellHasProperties(C, ARow)) {
-        const TCellProperties* p = GridObjects(C, ARow);
+    // A cell standing in for a base whose row is hidden looks as that base.
+    if (const TCellProperties* p = ShownProps(C, ARow)) {
         ABrush.SetColor(p->BrushColor());
         const TCellType kind = GetCellType(C, ARow);
         if ((kind == ctNone || kind == ctRotated || kind == ctEmpty) && p->BrushColor() != clNone) ownColour = true;

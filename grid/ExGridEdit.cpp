@@ -833,7 +833,7 @@ QString TExStringGrid::GetEditText(int ACol, int ARow) {
         FInplaceEdit->SetVAlign(GetCellAlignment(real, ARow).first == taRightJustify);
     const plat::TGridCoord bc = BaseCell(real, ARow);
     // The stored text, never the display hooks': what the editor writes back is stored as it stands.
-    QString value = bc.X < AllColCount() && bc.Y < RowCount() ? GridCells(bc.X, bc.Y) : QString();
+    QString value = bc.X < AllColCount() && bc.Y < RowCount() ? BaseGridCells(bc.X, bc.Y) : QString();
     if (OnGetEditText) OnGetEditText(this, bc.X, bc.Y, value);
     // Only a text that is HTML loses its tags: "a<x>b" in a plain cell is edited as shown.
     if (!FEditWithTags && ClassifyCellText(value, FEnableHTML) == 1) value = StripHTMLTags(value);

@@ -38,7 +38,8 @@ std::pair<TAlignment, TVAlignment> TExStringGrid::GetCellAlignment(int ACol, int
         if (formula || isWideFormula(s)) GetCellTextForCalc(ACol, ARow, s);
         if (isNumberClass(ClassifyNumberText(s.trimmed()))) ha = taRightJustify;
     }
-    if (CellHasProperties(ACol, ARow) && !formula) ha = GridObjects(ACol, ARow)->Alignment();
+    // A cell standing in for a base whose row is hidden aligns as the base.
+    if (const TCellProperties* p = ShownProps(ACol, ARow); p && !formula) ha = p->Alignment();
     GetCellAlign(ACol, ARow, ha, va);
     return {ha, va};
 }
@@ -427,10 +428,7 @@ void TExStringGrid::RepaintActiveHeaders(int OldCol, int OldRow, int NewCol, int
 }
 
 bool TExStringGrid::IsSortIndicatorRow(int ACol, int ARow) {
-    int r = ARow;
-    if (IsMergedCell(ACol, ARow)) {
-        const plat::TGridCoord b = BaseCell(ACol, ARow);
-        r = b.Y + CellSpan(b.X, b.Y).Y;
-    }
+    // A block's last shown row: its stored span counts hidden rows too.
+    const int r = IsMergedCell(ACol, ARow) ? FullCell(ACol, ARow).Bottom : ARow;
     return r == FSortSettings->Row() && FSortSettings->Show() && FixedRows() + 1 < RowCount();
 }

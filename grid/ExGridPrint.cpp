@@ -267,7 +267,7 @@ QSize TGridPrinter::measureCell(int ACol, int ARow) {
         g.GetWordWrap(rc, ARow, ww);
         if (text.isEmpty()) text = QStringLiteral("gh");
         if (ww && ps.NoAutoSize() && !rotated) {
-            const int colW = g.CellExt(rc, ARow).X > 0 ? 0xFFFF : width()[size_t(ACol)];
+            const int colW = g.ShownSpan(ACol, ARow).X > 0 ? 0xFFFF : width()[size_t(ACol)];
             const QRectF r = metrics.For(font, fh).boundingRect(QRectF(0, 0, std::max(1, colW), 50),
                                                                 Qt::TextWordWrap | Qt::AlignLeft, text);
             sz = QSize(colW, roundi(r.height()));
@@ -319,10 +319,12 @@ void TGridPrinter::calcColWidths() {
             w[size_t(c)] = roundi(g.ColWidths(c) * screenFactor);
             return;
         }
-        const int rc = g.RealColIndex(c);
         int best = 0;
         const auto measure = [&](int r) {
-            if (g.CellExt(rc, r).X > 0 || (g.IsMergedNonBaseCell(rc, r) && g.IsXMergedCell(rc, r))) return;
+            // A block over more than one shown column is left out, as the screen shows it.
+            plat::TGridRect s;
+            plat::TGridCoord b;
+            if (g.ShownBlock(c, r, s, b) && s.Right > s.Left) return;
             best = std::max(best, ps.UseFixedWidth() ? ps.FixedWidth() : measureCell(c, r).width());
         };
         if (ps.RepeatFixedRows())
@@ -342,8 +344,9 @@ int TGridPrinter::rowHeight(int ARow) {
     } else {
         bool any = false;
         forLaidOutCols([&](int c) {
-            const int rc = g.RealColIndex(c);
-            if (g.IsYMergedCell(rc, ARow)) return;
+            plat::TGridRect s;
+            plat::TGridCoord b;
+            if (g.ShownBlock(c, ARow, s, b) && s.Bottom > s.Top) return;
             const int m = measureCell(c, ARow).height();
             h = any ? std::max(h, m) : m;
             any = true;
@@ -517,7 +520,12 @@ int TGridPrinter::printRowCells(int y, int FirstCol, int LastCol, int ARow, int 
 void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, int BandRight, int ClipBottom,
                             bool FirstOfBand, int BandLast) {
     const int rc = g.RealColIndex(DCol);
-    const plat::TGridCoord ext = g.CellExt(rc, ARow);
+    // A block prints as the screen shows it: its shown part, from its first shown cell, in display
+    // columns and rows (a hidden base column or row, or hidden cells inside, change neither).
+    plat::TGridRect shown;
+    plat::TGridCoord baseCell;
+    const bool inBlock = g.ShownBlock(DCol, ARow, shown, baseCell);
+    const plat::TGridCoord ext = inBlock ? g.ShownSpan(DCol, ARow) : plat::TGridCoord{0, 0};
     const auto& L = left();
     TRect R = Box;
     // A merge reaches over the columns and rows it spans.
@@ -559,7 +567,7 @@ void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
     pen.SetColor(ps.BorderColor());
     g.GetCellPrintBorder(rc, ARow, pen, borders);
     const int pw = std::max(1, pen.Width());
-    const bool base = !g.IsMergedNonBaseCell(rc, ARow);
+    const bool base = !inBlock || (DCol == shown.Left && ARow == shown.Top);
     const TRect clipDev = devRect(R.Left, R.Top, std::min(R.Right, std::max(BandRight, R.Right)), R.Bottom);
     if (base) {
         plat::TGridDrawState state;
@@ -631,13 +639,12 @@ void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
         }
     }
     // Borders.
-    const plat::TGridCoord span = g.CellSpan(rc, ARow);
     if (!base) {
-        if (span.X > 0) {
+        if (shown.Right > shown.Left) {
             borders.exclude(cbLeft);
             borders.exclude(cbRight);
         }
-        if (span.Y > 0) {
+        if (shown.Bottom > shown.Top) {
             borders.exclude(cbTop);
             borders.exclude(cbBottom);
         }
@@ -729,8 +736,9 @@ void TGridPrinter::drawCellText(int DCol, int RCol, int ARow, const TRect& R, co
     const int all = lh * int(lines.size());
     const int advDev = roundi(Advance * dpiY / 254.0);
     int y = D.Top;
-    if (VA == vtaCenter && g.CellExt(RCol, ARow).Y == 0) y += (advDev - all) / 2;
-    if (VA == vtaBottom && g.CellExt(RCol, ARow).Y == 0) y += advDev - all;
+    const bool oneRow = g.ShownSpan(DCol, ARow).Y == 0;
+    if (VA == vtaCenter && oneRow) y += (advDev - all) / 2;
+    if (VA == vtaBottom && oneRow) y += advDev - all;
     for (const QString& l : lines) {
         const int tw = canvas->TextWidth(l);
         int x = leftX;

@@ -429,8 +429,12 @@ void TExStringGrid::SplitColumnCells(int ColIndex) {
 }
 
 void TExStringGrid::SplitRowCells(int RowIndex) {
+    // Real columns up to the last normal display column's, hidden ones among them.
+    const int end = ColCount() - FFixedRightCols - 1;
+    if (end <= 0) return;
+    const int last = RealColIndex(end);
     int c = 0;
-    while (c < ColCount() - FFixedRightCols - 1) {
+    while (c < last) {
         if (IsMergedCell(c, RowIndex) && CellSpan(c, RowIndex).X >= 0) {
             const int span = CellSpan(c, RowIndex).X;
             SplitCells(c, RowIndex);

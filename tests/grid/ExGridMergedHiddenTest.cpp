@@ -54,10 +54,8 @@ struct Model {
             if (b.holds(rc, rr)) return &b;
         return nullptr;
     }
-    // The shown rectangle of a block in display indexes; a block whose base row is hidden has its
-    // base cell (and with it the block) in the hidden row's record: its shown cells stand alone.
+    // The shown rectangle of a block in display indexes, whatever of it is hidden, its base too.
     std::optional<TGridRect> shown(const Block& b) const {
-        if (hiddenRow[size_t(b.r0)]) return std::nullopt;
         int l = -1, r = -1, t = -1, btm = -1;
         for (int c = b.c0; c < b.c0 + b.w; ++c)
             if (!hiddenCol[size_t(c)]) {
@@ -74,9 +72,12 @@ struct Model {
     }
 };
 
+// The text every cell of a random grid is given: its real column and row.
+QString cellText(int c, int r) { return QString("%1.%2").arg(c).arg(r); }
+
 // Random blocks over a grid of real cells (fixed row and column kept free), merged while
-// everything shows, then random columns and rows hidden.
-Model randomModel(std::mt19937& rng, TExStringGrid& g) {
+// everything shows (then given their look), then random columns and rows hidden.
+Model randomModel(std::mt19937& rng, TExStringGrid& g, const std::function<void(const Model&)>& look = {}) {
     Model m;
     m.cols = 4 + int(rng() % 6);
     m.rows = 4 + int(rng() % 6);
@@ -85,7 +86,7 @@ Model randomModel(std::mt19937& rng, TExStringGrid& g) {
     g.SetColCount(m.cols);
     g.SetRowCount(m.rows);
     for (int r = 0; r < m.rows; ++r)
-        for (int c = 0; c < m.cols; ++c) g.SetCells(c, r, QString("%1.%2").arg(c).arg(r));
+        for (int c = 0; c < m.cols; ++c) g.SetCells(c, r, cellText(c, r));
     const int tries = 2 + int(rng() % 6);
     for (int i = 0; i < tries; ++i) {
         Block b{1 + int(rng() % unsigned(m.cols - 1)), 1 + int(rng() % unsigned(m.rows - 1)), 1 + int(rng() % 3),
@@ -100,6 +101,7 @@ Model randomModel(std::mt19937& rng, TExStringGrid& g) {
         g.MergeCells(b.c0, b.r0, b.w, b.h);
         m.blocks.push_back(b);
     }
+    if (look) look(m);
     for (int c = 1; c < m.cols; ++c)
         if (rng() % 3 == 0 && g.ColCount() > 2) {
             g.HideColumn(c);
@@ -149,13 +151,13 @@ TEST(ExGridMergedHidden, EveryShownCellsRectangleAndBaseAgainstAPlainModel) {
                 TGridCoord base{rc, dr};
                 if (s) {
                     want = unite(g.ComputeCellRect(s->Left, s->Top), g.ComputeCellRect(s->Right, s->Bottom));
-                    base = {b->c0, m.displRow(b->r0)};
+                    base = {b->c0, s->Top};  // a hidden base row's place: the block's first shown row
                 }
                 SCOPED_TRACE(testing::Message() << "round " << round << " display cell " << dc << "," << dr);
                 EXPECT_EQ(str(g.CellRect(dc, dr)), str(want));
                 EXPECT_EQ(g.BaseCell(rc, dr).X, base.X);
                 EXPECT_EQ(g.BaseCell(rc, dr).Y, base.Y);
-                if (s) EXPECT_EQ(g.Cells(rc, dr), g.Cells(b->c0, m.displRow(b->r0)));
+                if (s) EXPECT_EQ(g.Cells(rc, dr), cellText(b->c0, b->r0));
                 // The store's forms: real columns, shown rows.
                 const TGridRect full = g.FullCell(rc, dr);
                 const TGridRect wantFull =
@@ -206,13 +208,14 @@ struct Shown {
 constexpr TColor kBlockColour = 0x00C000;
 
 // The block of real columns 2..4 and real rows 2..4 on a grid of 7 x 7, with a text in every
-// cell and the block's colour and text on its base.
+// cell and the block's colour, alignment and text on its base.
 void fillBlockGrid(TExStringGrid& g) {
     for (int r = 0; r < 7; ++r)
         for (int c = 0; c < 7; ++c) g.SetCells(c, r, QString("%1.%2").arg(c).arg(r));
     g.SetCells(2, 2, "block");
     g.MergeCells(2, 2, 3, 3);
     g.SetColors(2, 2, kBlockColour);
+    g.SetAlignments(2, 2, taCenter);
 }
 
 }  // namespace
@@ -232,7 +235,9 @@ TEST(ExGridMergedHidden, EveryRoadSeesTheShownPartAsAGridWithoutHiddenCellsWould
         {"row before the block", {}, {1}},
         {"row inside the block", {}, {3}},
         {"the block's last row", {}, {4}},
-        {"the base's row: the shown cells stand alone", {}, {2}},
+        {"the base's row", {}, {2}},
+        {"the base's row and the next", {}, {2, 3}},
+        {"the base's row and column", {2}, {2}},
         {"a column and a row inside", {3}, {3}},
         {"the base's column and the last row", {2}, {4}},
         {"a column and a row before", {1}, {1}},
@@ -266,6 +271,7 @@ TEST(ExGridMergedHidden, EveryRoadSeesTheShownPartAsAGridWithoutHiddenCellsWould
             if (s->Right > s->Left || s->Bottom > s->Top)
                 b.g->MergeCells(s->Left, s->Top, s->Right - s->Left + 1, s->Bottom - s->Top + 1);
             b.g->SetColors(s->Left, s->Top, kBlockColour);
+            b.g->SetAlignments(s->Left, s->Top, taCenter);
         }
         ASSERT_EQ(a.g->ColCount(), b.g->ColCount());
         ASSERT_EQ(a.g->RowCount(), b.g->RowCount());
@@ -364,14 +370,12 @@ TEST(ExGridMergedHidden, RandomBlocksPaintAsThePlainGridOfTheirShownParts) {
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         Shown a(1, 1);
-        const Model m = randomModel(rng, *a.g);
+        const Model m = randomModel(rng, *a.g, [&](const Model& all) {
+            for (size_t i = 0; i < all.blocks.size(); ++i)
+                a.g->SetColors(all.blocks[i].c0, all.blocks[i].r0, TColor(0x202080 + 0x301000 * int(i)));
+        });
         a.g->SetFixedCols(1);
         a.g->SetFixedRows(1);
-        for (size_t i = 0; i < m.blocks.size(); ++i) {
-            const Block& k = m.blocks[i];
-            if (m.hiddenRow[size_t(k.r0)]) continue;
-            a.g->SetColors(k.c0, m.displRow(k.r0), TColor(0x202080 + 0x301000 * int(i)));
-        }
         Shown b(a.g->ColCount(), a.g->RowCount());
         for (int r = 0; r < a.g->RowCount(); ++r)
             for (int c = 0; c < a.g->ColCount(); ++c) b.g->SetCells(c, r, a.g->GridCells(m.realCol(c), r));
@@ -379,7 +383,7 @@ TEST(ExGridMergedHidden, RandomBlocksPaintAsThePlainGridOfTheirShownParts) {
             const Block& k = m.blocks[i];
             const std::optional<TGridRect> s = m.shown(k);
             if (!s) continue;
-            b.g->SetCells(s->Left, s->Top, a.g->GridCells(k.c0, s->Top));
+            b.g->SetCells(s->Left, s->Top, cellText(k.c0, k.r0));
             if (s->Right > s->Left || s->Bottom > s->Top)
                 b.g->MergeCells(s->Left, s->Top, s->Right - s->Left + 1, s->Bottom - s->Top + 1);
             b.g->SetColors(s->Left, s->Top, TColor(0x202080 + 0x301000 * int(i)));
@@ -481,5 +485,169 @@ TEST(ExGridMergedHidden, AColourHandlerThatShowsHiddenRowsWhileABlockIsMerged) {
         g.OnGetCellColor = nullptr;
         EXPECT_EQ(g.RowCount(), calls >= at ? 7 : 5);
         EXPECT_TRUE(g.IsMergedCell(1, 1));
+    }
+}
+
+// A block whose base row is hidden is written through any of its shown cells into the base in the
+// hidden row's record: shown again, the block holds what was typed, and no member took the text.
+// Clearing a shown row's cells leaves the hidden base's text alone, and the cell standing in for the
+// base in the block.
+TEST(ExGridMergedHidden, WritingABlockWhoseBaseRowIsHiddenKeepsTheTextWithTheBase) {
+    struct Case {
+        const char* name;
+        std::function<void(Shown&)> write;
+        QString want;  // the base's text, shown again
+    } cases[] = {
+        {"a member's text set", [](Shown& x) { x.g->SetCells(3, 3, "typed"); }, "typed"},
+        {"the first shown cell's text set", [](Shown& x) { x.g->SetCells(2, 2, "typed"); }, "typed"},
+        {"the editor over the block",
+         [](Shown& x) {
+             x.activate();
+             x.g->FocusCell(3, 3);
+             x.g->ShowInplaceEdit();
+             ASSERT_TRUE(x.g->InplaceEditor());
+             EXPECT_EQ(x.g->InplaceEditor()->Text(), "block");
+             x.g->HideInplaceEdit();
+             x.activate();
+             x.g->FocusCell(3, 3);
+             QTest::keyClick(QApplication::focusWidget(), 't');  // the first key opens the editor
+             QTest::keyClicks(QApplication::focusWidget(), "yped");
+             x.key(Qt::Key_Return);
+         },
+         "typed"},
+        {"the first shown row cleared", [](Shown& x) { x.g->ClearRowData(2); }, "block"},
+        {"the block's column cleared", [](Shown& x) { x.g->ClearColumnData(2); }, "block"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Shown x(7, 7);
+        fillBlockGrid(*x.g);
+        x.g->HideRow(2);
+        ASSERT_EQ(x.g->Cells(3, 3), "block") << "the block shows its base's text";
+        k.write(x);
+        x.g->UnHideRowsAll();
+        EXPECT_EQ(x.g->GridCells(2, 2).toStdString(), k.want.toStdString());
+        // The cell that stood in for the base is still the block's.
+        EXPECT_EQ(x.g->BaseCell(2, 3), (TGridCoord{2, 2}));
+        if (k.want == "typed") {
+            // The members' own texts are as they were.
+            for (int r = 3; r <= 4; ++r)
+                for (int c = 2; c <= 4; ++c)
+                    EXPECT_EQ(x.g->GridCells(c, r), QString("%1.%2").arg(c).arg(r)) << c << "," << r;
+            EXPECT_TRUE(x.g->IsMergedCell(4, 4));
+            EXPECT_EQ(x.g->Cells(4, 4), "typed");
+        }
+    }
+}
+
+// The row-span queries, the sort-indicator row and splitting a row walk the real columns, hidden
+// ones and those past the shown count included, and take a block's last row among the shown ones.
+TEST(ExGridMergedHidden, RowQueriesReachBlocksPastHiddenColumnsAndRows) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> setup;
+        std::function<void(TExStringGrid&)> check;
+    } cases[] = {
+        {"spans of a block in the last real column, a column hidden before it",
+         [](TExStringGrid& g) {
+             g.MergeCells(5, 2, 1, 3);
+             g.HideColumn(2);
+         },
+         [](TExStringGrid& g) {
+             EXPECT_EQ(g.MaxRowSpan(2), 2);
+             EXPECT_EQ(g.MinRowSpan(3), 2);
+             EXPECT_TRUE(g.RowSpanIdentical(2, 4));
+             EXPECT_FALSE(g.RowSpanIdentical(1, 2));
+         }},
+        {"spans of a block over a hidden row",
+         [](TExStringGrid& g) {
+             g.MergeCells(5, 2, 1, 3);
+             g.HideColumn(2);
+             g.HideRow(3);
+         },
+         [](TExStringGrid& g) {
+             EXPECT_EQ(g.MaxRowSpan(3), 2) << "the stored span";
+             EXPECT_TRUE(g.RowSpanIdentical(2, 3));
+         }},
+        {"the sort row at the block's last shown row",
+         [](TExStringGrid& g) {
+             g.SetFixedRows(5);  // a header block over hidden header rows
+             g.SortSettings().SetShow(true);
+             g.SortSettings().SetRow(2);
+             g.MergeCells(1, 1, 1, 3);  // real rows 1..3
+             g.HideRow(2);              // shown: display rows 1 and 2
+         },
+         [](TExStringGrid& g) {
+             EXPECT_TRUE(g.IsSortIndicatorRow(1, 1));
+             EXPECT_TRUE(g.IsSortIndicatorRow(1, 2));
+             EXPECT_FALSE(g.IsSortIndicatorRow(2, 1));
+             g.SortSettings().SetRow(3);
+             EXPECT_FALSE(g.IsSortIndicatorRow(1, 1)) << "the block's stored last row is hidden";
+         }},
+        {"the sort row of a block whose base row is hidden",
+         [](TExStringGrid& g) {
+             g.SetFixedRows(5);  // a header block over hidden header rows
+             g.SortSettings().SetShow(true);
+             g.SortSettings().SetRow(2);
+             g.MergeCells(1, 1, 1, 3);
+             g.HideRow(1);  // shown: display rows 1 and 2 (real 2, 3)
+         },
+         [](TExStringGrid& g) {
+             EXPECT_TRUE(g.IsSortIndicatorRow(1, 1));
+             EXPECT_TRUE(g.IsSortIndicatorRow(1, 2));
+         }},
+        {"a row split past a hidden column",
+         [](TExStringGrid& g) {
+             g.MergeCells(4, 1, 2, 1);  // the last two real columns
+             g.MergeCells(2, 1, 2, 1);
+             g.HideColumn(1);
+         },
+         [](TExStringGrid& g) {
+             g.SplitRowCells(1);
+             EXPECT_FALSE(g.IsMergedCell(2, 1));
+             EXPECT_FALSE(g.IsMergedCell(4, 1));
+             EXPECT_FALSE(g.IsMergedCell(5, 1));
+             EXPECT_EQ(g.MergeCount(), 0);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TExStringGrid g;
+        g.SetColCount(6);
+        g.SetRowCount(8);
+        k.setup(g);
+        k.check(g);
+    }
+}
+
+// Splitting a block whose base row is hidden, or merging over it, splits the base in the hidden
+// row's record too: shown again, the old block does not come back over cells that left it.
+TEST(ExGridMergedHidden, SplittingABlockWhoseBaseRowIsHiddenSplitsItsBase) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> split;
+        int merges;  // blocks left
+    } cases[] = {
+        {"split through a member", [](TExStringGrid& g) { g.SplitCells(3, 3); }, 0},
+        {"split through the first shown cell", [](TExStringGrid& g) { g.SplitCells(2, 2); }, 0},
+        {"every cell split", [](TExStringGrid& g) { g.SplitAllCells(); }, 0},
+        {"the column split", [](TExStringGrid& g) { g.SplitColumnCells(2); }, 0},
+        {"a block merged over it", [](TExStringGrid& g) { g.MergeCells(4, 3, 2, 1); }, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TExStringGrid g;
+        g.SetColCount(7);
+        g.SetRowCount(7);
+        g.MergeCells(2, 2, 3, 3);
+        g.HideRow(2);
+        ASSERT_TRUE(g.IsMergedCell(3, 3));
+        k.split(g);
+        EXPECT_FALSE(g.IsMergedCell(3, 2)) << "while hidden";
+        g.UnHideRowsAll();
+        EXPECT_EQ(g.MergeCount(), k.merges);
+        for (int r = 2; r <= 4; ++r)
+            for (int c = 2; c <= 3; ++c) EXPECT_FALSE(g.IsMergedCell(c, r)) << c << "," << r;
+        EXPECT_EQ(str(g.CellRect(2, 2)), str(g.ComputeCellRect(2, 2)));
     }
 }

@@ -1354,3 +1354,70 @@ TEST(ExGridPrint, APrintedNodeShowsItsState) {
     };
     EXPECT_NE(preview(true), preview(false));
 }
+
+// A merged block over hidden columns and rows prints as the screen shows it: the block merged over
+// its shown part, once, with its base's text and colour, as a grid that never had the hidden cells
+// prints it. The printed layout and the preview are compared with that plain grid's.
+TEST(ExGridPrint, MergedBlocksOverHiddenColumnsAndRowsPrintAsTheirShownPart) {
+    struct Case {
+        const char* name;
+        std::vector<int> cols, rows;  // real, hidden
+        plat::TGridRect shown;        // the block on display
+    } cases[] = {
+        {"nothing hidden", {}, {}, {2, 2, 4, 4}},
+        {"a column before the block", {1}, {}, {1, 2, 3, 4}},
+        {"a column inside", {3}, {}, {2, 2, 3, 4}},
+        {"the base's column", {2}, {}, {2, 2, 3, 4}},
+        {"the last column", {4}, {}, {2, 2, 3, 4}},
+        {"a row inside", {}, {3}, {2, 2, 4, 3}},
+        {"every row but the base's", {}, {3, 4}, {2, 2, 4, 2}},
+        {"the base's row", {}, {2}, {2, 2, 4, 3}},
+        {"the base's row and column", {2}, {2}, {2, 2, 3, 3}},
+    };
+    const plat::TColor colour = 0x00C000;
+    const auto preview = [](PrintFixture& f) {
+        QImage img(500, 700, QImage::Format_RGB32);
+        plat::TCanvas cv(&img);
+        f.g.PrintPreview(cv, plat::TRect(0, 0, 500, 700));
+        return img;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        // The block's text takes two lines: a block shown on one row sizes that row as a plain cell.
+        const QString text = "block\nsecond line";
+        PrintFixture a(7, 8);
+        a.g.SetMultilinecells(true);
+        a.g.SetCells(2, 2, text);
+        a.g.MergeCells(2, 2, 3, 3);
+        a.g.SetColors(2, 2, colour);
+        for (int c : k.cols) a.g.HideColumn(c);
+        for (auto it = k.rows.rbegin(); it != k.rows.rend(); ++it) a.g.HideRow(*it);
+        PrintFixture b(a.g.ColCount(), a.g.RowCount());
+        b.g.SetMultilinecells(true);
+        for (int r = 0; r < a.g.RowCount(); ++r)
+            for (int c = 0; c < a.g.ColCount(); ++c) b.g.SetCells(c, r, a.g.GridCells(a.g.RealColIndex(c), r));
+        const plat::TGridRect& s = k.shown;
+        b.g.SetCells(s.Left, s.Top, text);
+        b.g.MergeCells(s.Left, s.Top, s.Right - s.Left + 1, s.Bottom - s.Top + 1);
+        b.g.SetColors(s.Left, s.Top, colour);
+
+        const QImage printed = preview(a);
+        const TPrintLayout la = a.g.PrintLayout();
+        const QImage plain = preview(b);
+        const TPrintLayout& lb = b.g.PrintLayout();
+        EXPECT_TRUE(printed == plain) << "the preview";
+        ASSERT_EQ(la.Cells.size(), lb.Cells.size());
+        EXPECT_EQ(la.Bands.at(0).Left, lb.Bands.at(0).Left) << "column widths";
+        for (size_t i = 0; i < la.Cells.size(); ++i) {
+            const TPrintCellBox &x = la.Cells[i], &y = lb.Cells[i];
+            SCOPED_TRACE(testing::Message() << "cell " << x.Col << "," << x.Row);
+            EXPECT_EQ(x.Col, y.Col);
+            EXPECT_EQ(x.Row, y.Row);
+            EXPECT_EQ(x.Rect.Left, y.Rect.Left);
+            EXPECT_EQ(x.Rect.Right, y.Rect.Right);
+            EXPECT_EQ(x.Rect.Top, y.Rect.Top);
+            EXPECT_EQ(x.Rect.Bottom, y.Rect.Bottom);
+            EXPECT_EQ(x.Lines, y.Lines);
+        }
+    }
+}
