@@ -125,6 +125,12 @@ TEST(ExGridLayout, TextSizeByLinesAndRotation) {
         {"first line only", QStringLiteral("ab\rcdef"), false, QSize(fm.horizontalAdvance("ab"), gh)},
         {"CR LF counts once", QStringLiteral("ab\r\ncdef"), true, QSize(fm.horizontalAdvance("cdef"), 2 * gh)},
         {"empty is one line", QString(), true, QSize(0, gh)},
+        // A line feed alone breaks the line on screen as well, so the cell is measured as shown.
+        {"line feed alone", QStringLiteral("ab\ncdef"), true, QSize(fm.horizontalAdvance("cdef"), 2 * gh)},
+        {"mixed breaks", QStringLiteral("a\nbb\r\nccc\rd"), true, QSize(fm.horizontalAdvance("ccc"), 4 * gh)},
+        {"LF CR is two breaks", QStringLiteral("ab\n\rcd"), true, QSize(fm.horizontalAdvance("ab"), 3 * gh)},
+        // A single line shows its line feeds as nothing.
+        {"one line drops its line feeds", QStringLiteral("ab\ncd\rxyz"), false, QSize(fm.horizontalAdvance("abcd"), gh)},
     };
     for (const Case& c : cases) {
         g.SetMultilinecells(c.multi);
