@@ -264,9 +264,11 @@ void TExStringGrid::GetVisualProperties(int ACol, int ARow, plat::TGridDrawState
         if (FSelectionTextColor != clNone) AFont.SetColor(FSelectionTextColor);
         AState.include(plat::gdSelected);
     }
-    // 14. Disjunct cells.
+    // 14. Disjunct cells. Like the other selections, only where the selection is shown: printing,
+    // the HTML export, the editors and a cell's new properties ask without it and must not take
+    // the highlight as the cell's own colours.
     if (ma.DisjunctCellSelect() && FShowSelection) {
-        if (IsSelectedCell(ACol, ARow)) {
+        if (Select && !Print && IsSelectedCell(ACol, ARow)) {
             applySelection();
             AState.include(plat::gdSelected);
         } else if (ACol == Col() && ARow == Row()) {

@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -136,26 +137,31 @@ QSize TExStringGrid::CalcCellTextSize(int ACol, int DisplayCol, int ARow, bool V
             const int h = cv.DrawText(text, m, flags);
             result = QSize(m.Right - r.Left, h);
         } else {
-            QStringList lines;
-            int from = 0;
-            while (true) {
-                const int cr = text.indexOf(u'\r', from);
-                if (cr < 0) {
-                    lines << text.mid(from);
-                    break;
-                }
-                lines << text.mid(from, cr - from);
-                from = cr + 1;
-                if (from < text.size() && text[from] == u'\n') ++from;
-                if (!FMultilinecells) break;
-            }
-            if (!FMultilinecells) lines = lines.mid(0, 1);
+            // Lines end where the canvas ends them: at CR, CR LF or a lone LF. A single line ends at
+            // its first CR and shows its line feeds as nothing.
             int w = 0;
-            for (QString line : lines) {
+            int64_t lines = 0;
+            const auto measure = [&](QString line) {
                 if (FURLShow && !FURLFull && ClassifyCellText(line, FEnableHTML) == 0) StripURLScheme(line);
                 w = std::max(w, cv.TextWidth(line));
+                ++lines;
+            };
+            if (!FMultilinecells) {
+                QString first = text.left(text.indexOf(u'\r'));
+                first.remove(u'\n');
+                measure(std::move(first));
+            } else {
+                qsizetype from = 0;
+                for (qsizetype i = 0; i <= text.size(); ++i) {
+                    if (i < text.size() && text[i] != u'\r' && text[i] != u'\n') continue;
+                    measure(text.mid(from, i - from));
+                    if (i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n') ++i;
+                    from = i + 1;
+                }
             }
-            result = QSize(w, cv.TextHeight(QStringLiteral("gh")) * int(lines.size()));
+            // A text of millions of lines asks for the tallest row there is, not a wrapped one.
+            const int64_t h = int64_t(cv.TextHeight(QStringLiteral("gh"))) * lines;
+            result = QSize(w, int(std::min<int64_t>(h, std::numeric_limits<int>::max())));
         }
         if (rotated) {
             const double a = angle * M_PI / 180.0;

@@ -125,6 +125,12 @@ TEST(ExGridLayout, TextSizeByLinesAndRotation) {
         {"first line only", QStringLiteral("ab\rcdef"), false, QSize(fm.horizontalAdvance("ab"), gh)},
         {"CR LF counts once", QStringLiteral("ab\r\ncdef"), true, QSize(fm.horizontalAdvance("cdef"), 2 * gh)},
         {"empty is one line", QString(), true, QSize(0, gh)},
+        // A line feed alone breaks the line on screen as well, so the cell is measured as shown.
+        {"line feed alone", QStringLiteral("ab\ncdef"), true, QSize(fm.horizontalAdvance("cdef"), 2 * gh)},
+        {"mixed breaks", QStringLiteral("a\nbb\r\nccc\rd"), true, QSize(fm.horizontalAdvance("ccc"), 4 * gh)},
+        {"LF CR is two breaks", QStringLiteral("ab\n\rcd"), true, QSize(fm.horizontalAdvance("ab"), 3 * gh)},
+        // A single line shows its line feeds as nothing.
+        {"one line drops its line feeds", QStringLiteral("ab\ncd\rxyz"), false, QSize(fm.horizontalAdvance("abcd"), gh)},
     };
     for (const Case& c : cases) {
         g.SetMultilinecells(c.multi);
@@ -328,6 +334,42 @@ TEST(ExGridColours, DisjunctSelectedRowsAreLightenedWithoutWrapping) {
     EXPECT_EQ(visual(g, 1, 5).brush.Color(), 0x6B6B6B);
     // Rows not marked lose the selection.
     EXPECT_FALSE(visual(g, 1, 4, {plat::gdSelected}).state.contains(plat::gdSelected));
+}
+
+TEST(ExGridColours, ListedCellsTakeTheSelectionColoursOnlyWhereTheSelectionIsShown) {
+    TExStringGrid g;
+    g.SetRowCount(6);
+    g.SetColCount(4);
+    g.SetColor(plat::clWhite);
+    g.SetSelectionColor(0xFF0000);
+    g.SetSelectionTextColor(plat::clWhite);
+    const TColor text = g.Font().Color();
+    ASSERT_NE(text, plat::clWhite);
+    g.MouseActions().SetDisjunctCellSelect(true);
+    g.SetSelectedCells(2, 3, true);
+
+    // On screen the listed cell is shown selected.
+    const Visual shown = visual(g, 2, 3);
+    EXPECT_EQ(shown.brush.Color(), 0xFF0000);
+    EXPECT_EQ(shown.font.Color(), plat::clWhite);
+    EXPECT_TRUE(shown.state.contains(plat::gdSelected));
+
+    // Printing, the HTML export and the editors ask without the selection: the cell's own colours.
+    for (const bool print : {false, true}) {
+        Visual v;
+        g.GetVisualProperties(2, 3, v.state, print, false, true, v.brush, v.to, v.mirror, v.mirrorTo, v.font, v.ha,
+                              v.va, v.ww, v.gd);
+        EXPECT_EQ(v.brush.Color(), plat::clWhite) << print;
+        EXPECT_EQ(v.font.Color(), text) << print;
+        EXPECT_FALSE(v.state.contains(plat::gdSelected)) << print;
+    }
+
+    // Properties the listed cell gets meanwhile do not keep the selection's text colour: once the
+    // cell leaves the list its text is not white on white.
+    g.CellProperties(2, 3)->SetFontStyle({plat::fsBold});
+    EXPECT_EQ(g.CellProperties(2, 3)->FontColor(), text);
+    g.SetSelectedCells(2, 3, false);
+    EXPECT_EQ(visual(g, 2, 3).font.Color(), text);
 }
 
 // ---------------------------------------------------------------- presets
