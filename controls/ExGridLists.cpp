@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -56,9 +57,16 @@ QStringList splitCommaText(const QString& text) {
 
 // ---------------------------------------------------------------------------------------------
 
-TIntList::TIntList(int32_t Col, int32_t Row) : FCol(Col), FRow(Row) {}
+namespace {
+std::atomic<uint64_t> gIntListStamps{0};
+}
+
+TIntList::TIntList(int32_t Col, int32_t Row) : stamp_(++gIntListStamps), FCol(Col), FRow(Row) {}
+
+void TIntList::touch() { stamp_ = ++gIntListStamps; }
 
 void TIntList::changed() {
+    touch();
     if (OnChange) OnChange(this, FCol, FRow);
 }
 
@@ -81,6 +89,7 @@ void TIntList::Add(int32_t Value) {
 void TIntList::Insert(int Index, int32_t Value) {
     if (Index < 0 || Index > Count()) indexError(Index);
     items_.insert(items_.begin() + Index, Value);
+    touch();
 }
 
 void TIntList::Delete(int Index) {
@@ -121,7 +130,10 @@ int TIntList::IndexOf(int32_t Value) const {
 
 bool TIntList::HasValue(int32_t Value) const { return IndexOf(Value) >= 0; }
 
-void TIntList::Clear() { items_.clear(); }
+void TIntList::Clear() {
+    items_.clear();
+    touch();
+}
 
 QString TIntList::StrValue() const {
     QString out;

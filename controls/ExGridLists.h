@@ -42,6 +42,9 @@ public:
     bool HasValue(int32_t Value) const;
     int IndexOf(int32_t Value) const;
     void Clear();  // no change event
+    // Differs after every change of the entries (with or without a change event) and between any
+    // two lists: what is built from the entries holds while the stamp it was built at does.
+    uint64_t Stamp() const { return stamp_; }
 
     // "3,-1,12". Writing reads comma text (commas or blanks separate, double quotes group) and adds
     // each item through Add; an item that is not a whole number throws EConvertError, the items
@@ -55,7 +58,10 @@ protected:
     void changed();
 
 private:
+    void touch();
+
     std::vector<int32_t> items_;
+    uint64_t stamp_;
     int32_t FCol;
     int32_t FRow;
 };

@@ -26,6 +26,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -3039,6 +3040,10 @@ private:
     std::unique_ptr<TSortIndexList> FSortIndexes;
     std::unique_ptr<TIntList> FSortRowXRef, FUnSortRowXRef, FMergedColumns, FSelectedCells, FSelectedRows,
         FModifiedRows, FEnabledRows;
+    // The pairs of FSelectedCells as one set, built at the list's stamp FListedCellsStamp (0: never):
+    // painting asks "listed?" of every cell it draws.
+    mutable QSet<quint64> FListedCells;
+    mutable uint64_t FListedCellsStamp = 0;
     std::vector<bool> FRowSelect, FColSelect;
     bool FSelChange = false;
     bool FUseEnabledRows = false;

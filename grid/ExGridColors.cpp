@@ -125,9 +125,21 @@ TColor TExStringGrid::SelectionMixColor(TColor SelColor, TColor CellColor, bool 
 // ---------------------------------------------------------------- one cell's colours
 
 bool TExStringGrid::IsSelectedCell(int ACol, int ARow) const {
-    for (int i = 0; i + 1 < FSelectedCells->Count(); i += 2)
-        if (FSelectedCells->Items(i) == ACol && FSelectedCells->Items(i + 1) == ARow) return true;
-    return false;
+    const TIntList& cells = *FSelectedCells;
+    const auto keyOf = [](int c, int r) { return (quint64(quint32(c)) << 32) | quint32(r); };
+    // A short list is read as it stands; a long one through its set, built again once it changed.
+    if (cells.Count() <= 32) {
+        for (int i = 0; i + 1 < cells.Count(); i += 2)
+            if (cells.Items(i) == ACol && cells.Items(i + 1) == ARow) return true;
+        return false;
+    }
+    if (FListedCellsStamp != cells.Stamp()) {
+        FListedCells.clear();
+        FListedCells.reserve(cells.Count() / 2);
+        for (int i = 0; i + 1 < cells.Count(); i += 2) FListedCells.insert(keyOf(cells.Items(i), cells.Items(i + 1)));
+        FListedCellsStamp = cells.Stamp();
+    }
+    return FListedCells.contains(keyOf(ACol, ARow));
 }
 
 void TExStringGrid::GetVisualProperties(int ACol, int ARow, plat::TGridDrawState& AState, bool Print, bool Select,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <random>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -347,5 +348,38 @@ TEST(ExGridSelectedCells, ShiftKeyUpsKeepTheListAsAPlainModelDoes) {
                         model.emplace_back(c, r);
         }
         ASSERT_EQ(listed(*s.g), model) << "step " << step << " key " << k << " mods " << int(m);
+    }
+}
+
+// "Listed?" is asked of every painted cell, so a long list answers it from a set of its pairs: the
+// set must follow every change of the list, with or without a change event (a clear), against a
+// plain set of the pairs.
+TEST(ExGridSelectedCells, ListedCellsFollowEveryChangeAgainstAPlainSet) {
+    TExStringGrid g;
+    g.SetColCount(24);
+    g.SetRowCount(24);
+    g.MouseActions().SetDisjunctCellSelect(true);
+    std::mt19937 rng(7);
+    std::set<Coord> model;
+    for (int step = 0; step < 3000; ++step) {
+        const int c = 1 + int(rng() % 23), r = 1 + int(rng() % 23);
+        const unsigned op = rng() % 100;
+        if (op < 60) {
+            g.SetSelectedCells(c, r, true);
+            model.insert({c, r});
+        } else if (op < 98) {
+            g.SetSelectedCells(c, r, false);
+            model.erase({c, r});
+        } else {
+            g.ClearSelectedCells();
+            model.clear();
+        }
+        if (step % 50 == 0 || op >= 98)
+            for (int cc = 0; cc < 24; ++cc)
+                for (int rr = 0; rr < 24; ++rr)
+                    ASSERT_EQ(g.SelectedCells(cc, rr), model.count({cc, rr}) > 0)
+                        << "step " << step << " cell " << cc << "," << rr;
+        else
+            ASSERT_EQ(g.SelectedCells(c, r), model.count({c, r}) > 0) << "step " << step;
     }
 }
