@@ -178,6 +178,9 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
     const auto misc = TreeOptions().MiscOptions();
     const THitPositions& pos = HitInfo.HitPositions;
     PLazyNode node = HitInfo.HitNode;
+    // The change and focus handlers called below may delete the pressed node: nothing more is done
+    // with it then.
+    TNodeWatch watch(*this, node);
     const bool labelHit = !altPressed && !selection.Contains(toSimpleDrawSelection) &&
                           (pos.Contains(hiOnItemLabel) || pos.Contains(hiOnNormalIcon));
     const bool fullRowHit = !altPressed && !labelHit && node && !pos.Contains(hiNowhere) &&
@@ -287,7 +290,7 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
         (multiSelect || pos.Contains(hiNowhere)) && !fullRowHit)
         return;
     FLastClickPos = point;
-    if (nodeHit && DoFocusChanging(FFocusedNode, node, FFocusedColumn, newColumn)) {
+    if (nodeHit && node && DoFocusChanging(FFocusedNode, node, FFocusedColumn, newColumn)) {
         if (columnChanged) {
             InvalidateColumn(FFocusedColumn);
             InvalidateColumn(newColumn);
@@ -295,7 +298,9 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
         }
         PLazyNode lastFocused = FFocusedNode;
         if (node != lastFocused) ChangeFocusedNode(node, false);
-        if (multiSelect && shiftState != Qt::NoModifier) {
+        if (!node) {
+            // A collapse or expand handler of the focus change deleted it.
+        } else if (multiSelect && shiftState != Qt::NoModifier) {
             ApplyClickSelection(lastFocused, node, dragPossible, shiftState);
         } else {
             if (shiftState == Qt::NoModifier) FRangeAnchor = node;
@@ -309,7 +314,7 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
         }
     }
     if (FSelectionCount == 0) NotifyChange(nullptr);
-    if (dragPossible && nodeHit &&
+    if (dragPossible && nodeHit && node &&
         (FStates.Contains(tsLeftButtonDown) || FStates.Contains(tsMiddleButtonDown) || FStates.Contains(tsRightButtonDown)))
         BeginDrag();
 }

@@ -272,6 +272,32 @@ TEST(LazyTreeMouse, AChangeHandlerMayDeleteTheFocusedNodeOnADeferredClear) {
     EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
 }
 
+// Without a drag to wait for, a press on one of several selected nodes keeps only it selected at
+// once and announces the change; the change handler may delete the pressed node, which the press
+// went on to focus.
+TEST(LazyTreeMouse, AChangeHandlerMayDeleteTheNodeAPressKeepsSelected) {
+    testing_support::RecordingDialogs dialogs;
+    InputTree t;
+    t.texts = {"A", "B", "C"};
+    for (int i = 0; i < 3; ++i) t.tree.AddChild(nullptr);
+    t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect);
+    for (PLazyNode x = t.tree.GetFirst(); x; x = x->NextSibling) t.tree.SetSelected(x, true);
+    PLazyNode b = t.tree.GetFirst()->NextSibling;
+    const QPoint at = t.TextOf(b);
+    int changes = 0;
+    t.tree.OnChange = [&](TLazyTreeCore* tree, PLazyNode) {
+        if (++changes == 1) tree->DeleteNode(b);
+    };
+    QTest::mouseClick(t.tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    t.tree.OnChange = nullptr;
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(t.tree.RootNodeCount(), 2u);
+    // The focus stays where it was, on the first node selected.
+    EXPECT_EQ(t.tree.FocusedNode(), t.tree.GetFirst());
+    EXPECT_EQ(t.tree.SelectedCount(), 0u);
+    EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
+}
+
 TEST(LazyTreeMouse, CheckBoxShowsPressedAndAppliesOnReleaseOverIt) {
     InputTree t(true);
     t.texts = {"Meter", "Other"};
@@ -797,6 +823,124 @@ TEST(LazyTreeKeyboard, AFocusHandlerMayDeleteTheNodesAKeyMovesBetween) {
         if (!search) EXPECT_TRUE(t.tree.Selected(last));
         t.tree.OnFocusChanged = nullptr;
     }
+}
+
+// An arrow key takes the node it leaves out of the selection before it focuses the next one; the
+// change handler of that removal may delete the node the key moves to (here the row below, or the
+// parent that a Shift+Left climbs to, with the focused child in it).
+TEST(LazyTreeKeyboard, AChangeHandlerMayDeleteTheNodeAKeyMovesTo) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    };
+    for (const Case& c : {Case{"Down", Qt::Key_Down, Qt::NoModifier}, Case{"Up", Qt::Key_Up, Qt::NoModifier},
+                          Case{"Shift+Left", Qt::Key_Left, Qt::ShiftModifier}}) {
+        SCOPED_TRACE(c.name);
+        testing_support::RecordingDialogs dialogs;
+        InputTree t;
+        t.texts = {"A", "B", "C"};
+        for (int i = 0; i < 3; ++i) t.tree.AddChild(nullptr);
+        t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect);
+        PLazyNode a = t.tree.GetFirst(), b = a->NextSibling, cc = b->NextSibling;
+        PLazyNode child = t.tree.AddChild(b);
+        t.tree.SetExpanded(b, true);
+        PLazyNode from = c.key == Qt::Key_Down ? a : c.key == Qt::Key_Up ? cc : child;
+        // Shift+Left leaves the first child out when the anchor lies above the parent.
+        t.tree.SetFocusedNode(c.key == Qt::Key_Left ? a : from);
+        t.tree.SetSelected(t.tree.FocusedNode(), true);
+        if (c.key == Qt::Key_Left) {
+            Key(&t.tree, Qt::Key_Down, Qt::ShiftModifier);
+            Key(&t.tree, Qt::Key_Down, Qt::ShiftModifier);
+            ASSERT_EQ(t.tree.FocusedNode(), child);
+        }
+        PLazyNode doomed = b;
+        t.tree.OnChange = [&](TLazyTreeCore* tree, PLazyNode) {
+            if (doomed) tree->DeleteNode(std::exchange(doomed, nullptr));
+        };
+        Key(&t.tree, c.key, c.mods);
+        t.tree.OnChange = nullptr;
+        EXPECT_EQ(doomed, nullptr);
+        EXPECT_EQ(t.tree.RootNodeCount(), 2u);
+        // Focus and selection hold nodes of the tree only.
+        PLazyNode focused = t.tree.FocusedNode();
+        EXPECT_TRUE(focused == nullptr || focused == a || focused == cc);
+        unsigned selected = 0;
+        for (PLazyNode n = t.tree.GetFirst(); n; n = t.tree.GetNext(n)) selected += t.tree.Selected(n);
+        EXPECT_EQ(t.tree.SelectedCount(), selected);
+        EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
+    }
+}
+
+// A range whose later end is out of the visible walk (filtered, or below a collapsed node) ends
+// where that node stands: the walk looked for the node itself and ran on to the end of the tree.
+TEST(LazyTreeKeyboard, ARangeToANodeOutOfSightEndsWhereItStands) {
+    struct Case {
+        const char* name;
+        std::function<void(InputTree&, const std::vector<PLazyNode>&)> act;
+        std::vector<bool> selected;  // A B C D E
+    };
+    const std::vector<Case> cases = {
+        {"Shift-click above a filtered anchor",
+         [](InputTree& t, const std::vector<PLazyNode>& n) {
+             t.Click(t.TextOf(n[2]));
+             t.tree.SetFiltered(n[2], true);
+             t.Click(t.TextOf(n[0]), Qt::ShiftModifier);
+         },
+         {true, true, false, false, false}},
+        {"Shift+Home from a filtered focused node",
+         [](InputTree& t, const std::vector<PLazyNode>& n) {
+             t.Click(t.TextOf(n[2]));
+             t.tree.SetFiltered(n[2], true);
+             Key(&t.tree, Qt::Key_Home, Qt::ShiftModifier);
+         },
+         // The anchor always ends selected, filtered or not.
+         {true, true, true, false, false}},
+        {"a range to a node below a collapsed one",
+         [](InputTree& t, const std::vector<PLazyNode>& n) {
+             PLazyNode child = t.tree.AddChild(n[1]);
+             t.tree.SelectNodeRange(n[3], child, false);
+         },
+         {false, true, true, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputTree t;
+        t.texts = {"A", "B", "C", "D", "E"};
+        for (int i = 0; i < 5; ++i) t.tree.AddChild(nullptr);
+        t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect);
+        std::vector<PLazyNode> n;
+        for (PLazyNode x = t.tree.GetFirst(); x; x = x->NextSibling) n.push_back(x);
+        c.act(t, n);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(t.tree.Selected(n[i]), c.selected[size_t(i)]) << i;
+    }
+}
+
+// A search handler may hide or collapse nodes (deleting them is refused). Hiding the node the search
+// started from left a walk over the visible nodes that never came back to it, wrapping round the
+// tree for ever when no node matched.
+TEST(LazyTreeKeyboard, ASearchThatLosesItsStartEndsAfterOneRound) {
+    InputTree t;
+    Beeps beeps;
+    plat::setBeepService(&beeps);
+    t.texts = {"Alpha", "Beta", "Charlie"};
+    for (int i = 0; i < 3; ++i) t.tree.AddChild(nullptr);
+    t.tree.SetIncrementalSearch(TLTIncrementalSearch::isVisibleOnly);
+    PLazyNode beta = t.tree.GetFirst()->NextSibling;
+    t.tree.SetFocusedNode(beta);
+    int asked = 0;
+    t.tree.OnIncrementalSearch = [&](TBaseLazyTree* tree, PLazyNode, const QString&, int& result) {
+        if (++asked == 1) tree->SetVisible(beta, false);
+        // Past any sound walk the node asked matches, so that a broken one still ends.
+        result = asked > 50 ? 0 : 1;
+    };
+    Key(&t.tree, Qt::Key_X, Qt::NoModifier, "x");
+    t.tree.OnIncrementalSearch = nullptr;
+    EXPECT_LE(asked, 6);
+    EXPECT_EQ(t.tree.FocusedNode(), beta);
+    EXPECT_EQ(t.tree.SearchBuffer, "");
+    EXPECT_EQ(beeps.count, 1);
+    plat::setBeepService(nullptr);
 }
 
 // Shift with Home, End, PageUp or PageDown toggles the nodes passed; a toggle that only took nodes
