@@ -508,6 +508,8 @@ void TBaseLazyTree::UpdateHotTrack(int X, int Y) {
                          TreeOptions().MiscOptions().Contains(TLTMiscOption::toCheckSupport);
     PLazyNode old = FCurrentHotNode;
     if (hot != old) {
+        // The handler may delete either node: a deleted one is neither repainted nor kept.
+        TNodeWatch watchOld(*this, old), watchHot(*this, hot);
         DoHotChange(old, hot);
         if (repaint && old) InvalidateNode(old);
         FCurrentHotNode = hot;

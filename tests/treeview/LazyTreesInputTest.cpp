@@ -2014,3 +2014,46 @@ TEST(LazyTreeMouse, HotNodeCursorAndTheHandlersLastWord) {
     t.tree.OnGetCursor = [](TBaseLazyTree*, QCursor& c) { c = QCursor(Qt::WaitCursor); };
     EXPECT_EQ(hover(t.TextOf(a)), Qt::WaitCursor);
 }
+
+// The hot-change handler hears of every change of the hot node, leaving the tree too (it missed that
+// one, so a hover shown for the node stayed), and may delete the nodes it is told about: the new hot
+// node was stored and repainted after its handler freed it.
+TEST(LazyTreeMouse, TheHotChangeHandlerHearsTheLeaveAndMayDeleteItsNodes) {
+    testing_support::RecordingDialogs dialogs;
+    InputTree t;
+    t.texts = {"A", "B", "C"};
+    for (int i = 0; i < 3; ++i) t.tree.AddChild(nullptr);
+    t.tree.TreeOptions().SetPaintOptions(t.tree.TreeOptions().PaintOptions() + toHotTrack);
+    PLazyNode a = t.tree.GetFirst(), b = a->NextSibling, c = b->NextSibling;
+    auto hover = [&](QPoint p) {
+        QMouseEvent e(QEvent::MouseMove, p, t.tree.viewport()->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(t.tree.viewport(), &e);
+    };
+    std::vector<std::pair<PLazyNode, PLazyNode>> changes;
+    PLazyNode doomed = nullptr;
+    t.tree.OnHotChange = [&](TBaseLazyTree* tree, PLazyNode from, PLazyNode to) {
+        changes.emplace_back(from, to);
+        if (doomed) tree->DeleteNode(std::exchange(doomed, nullptr));
+    };
+    hover(t.TextOf(a));
+    EXPECT_EQ(t.tree.HotNode(), a);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&t.tree, &leave);
+    EXPECT_EQ(t.tree.HotNode(), nullptr);
+    using Change = std::pair<PLazyNode, PLazyNode>;
+    EXPECT_EQ(changes, (std::vector<Change>{{nullptr, a}, {a, nullptr}}));
+    // The handler deletes the node becoming hot, then the one it leaves.
+    doomed = b;
+    hover(t.TextOf(b));
+    EXPECT_EQ(t.tree.HotNode(), nullptr);
+    hover(t.TextOf(c));
+    ASSERT_EQ(t.tree.HotNode(), c);
+    doomed = c;
+    QApplication::sendEvent(&t.tree, &leave);
+    EXPECT_EQ(t.tree.HotNode(), nullptr);
+    EXPECT_EQ(t.tree.RootNodeCount(), 1u);
+    t.tree.repaint();
+    t.tree.OnHotChange = nullptr;
+    EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
+}
