@@ -544,10 +544,14 @@ void TLazyTreeCore::ChangeFocusedNode(PLazyNode Node, bool Ask) {
     if (changed) {
         if (FFocusedNode) {
             if (misc.Contains(TLTAutoOption::toAutoExpand) && Node && Node->Parent == FFocusedNode->Parent &&
-                FFocusedNode->States.Contains(vsExpanded))
+                FFocusedNode->States.Contains(vsExpanded)) {
+                // The collapse handlers may delete the sibling the focus goes to: it stays then.
+                TNodeWatch watch(*this, Node);
                 ToggleNode(FFocusedNode);
-            else
+                if (!Node) return;
+            } else {
                 InvalidateNode(FFocusedNode);
+            }
         }
         FFocusedNode = Node;
     }
