@@ -72,7 +72,11 @@ bool TBaseLazyTree::CanTrackNodeHeight(QPoint P, PLazyNode Node, TColumnIndex Co
     bool allowed = TreeOptions().MiscOptions().Contains(TLTMiscOption::toNodeHeightResize) && Node && Node != FRoot &&
                    FHeader->Columns().IsValidColumn(Column) &&
                    FHeader->Columns()[Column].Options().Contains(TLTColumnOption::coFixed);
-    if (OnCanSplitterResizeNode) OnCanSplitterResizeNode(this, P, Node, Column, allowed);
+    if (OnCanSplitterResizeNode) {
+        // Asked before the drag of the node's border is armed: the handler may refuse, not delete.
+        TUpdateCountGuard lock(FDeletionLock);
+        OnCanSplitterResizeNode(this, P, Node, Column, allowed);
+    }
     return allowed;
 }
 
@@ -213,6 +217,8 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
                         !(fullRowHit && !fullRowDrag);
     if (nodeHit && !dragPossible && FDragMode == TDragMode::dmManual && OnDragAllowed) {
         bool allowed = false;
+        // The press goes on with the node once the handler answered: it may allow, not delete.
+        TUpdateCountGuard lock(FDeletionLock);
         OnDragAllowed(this, node, newColumn, allowed);
         dragPossible = allowed && (labelHit || fullRowDrag);
     }

@@ -2057,3 +2057,42 @@ TEST(LazyTreeMouse, TheHotChangeHandlerHearsTheLeaveAndMayDeleteItsNodes) {
     t.tree.OnHotChange = nullptr;
     EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
 }
+
+// The handlers a press asks whether the node may be dragged, or its border, answer before the press
+// goes on with the node: deleting it there left the press on a freed node, so it is refused.
+TEST(LazyTreeMouse, HandlersAskedAboutAPressedNodeCannotDeleteIt) {
+    for (bool border : {false, true}) {
+        SCOPED_TRACE(border ? "OnCanSplitterResizeNode" : "OnDragAllowed");
+        testing_support::RecordingDialogs dialogs;
+        InputTree t;
+        t.texts = {"A", "B", "C"};
+        for (int i = 0; i < 3; ++i) t.tree.AddChild(nullptr);
+        PLazyNode b = t.tree.GetFirst()->NextSibling;
+        int refusals = 0, asked = 0;
+        auto drop = [&](TBaseLazyTree* tree, PLazyNode n) {
+            ++asked;
+            try {
+                tree->DeleteNode(n);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        QPoint at = t.TextOf(b);
+        if (border) {
+            t.tree.TreeOptions().SetMiscOptions(t.tree.TreeOptions().MiscOptions() + toNodeHeightResize);
+            at.setY(t.tree.GetDisplayRect(b, NoColumn, true).Bottom - 2);
+            t.tree.OnCanSplitterResizeNode = [&](TBaseLazyTree* tree, QPoint, PLazyNode n, TColumnIndex, bool&) {
+                drop(tree, n);
+            };
+        } else {
+            t.tree.OnDragAllowed = [&](TBaseLazyTree* tree, PLazyNode n, TColumnIndex, bool&) { drop(tree, n); };
+        }
+        QTest::mouseClick(t.tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        t.tree.OnCanSplitterResizeNode = nullptr;
+        t.tree.OnDragAllowed = nullptr;
+        EXPECT_GE(asked, 1);
+        EXPECT_EQ(refusals, asked);
+        EXPECT_EQ(t.tree.RootNodeCount(), 3u);
+        EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
+    }
+}
