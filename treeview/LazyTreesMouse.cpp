@@ -337,7 +337,9 @@ void TBaseLazyTree::ApplyClickSelection(PLazyNode, PLazyNode NewNode, bool Defer
         if (DeferToggle) {
             DoStateChange({tsToggleFocusedSelection});
         } else if (NewNode->States.Contains(vsSelected)) {
-            RemoveFromSelection(NewNode);
+            // As on the release: the only selected node stays when one must always be selected.
+            if (!(TreeOptions().SelectionOptions().Contains(toAlwaysSelectNode) && FSelectionCount == 1))
+                RemoveFromSelection(NewNode);
         } else {
             AddToSelection(NewNode);
         }

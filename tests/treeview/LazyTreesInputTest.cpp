@@ -2096,3 +2096,29 @@ TEST(LazyTreeMouse, HandlersAskedAboutAPressedNodeCannotDeleteIt) {
         EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
     }
 }
+
+// With toAlwaysSelectNode a Ctrl-click on the only selected node keeps it selected, whether the
+// toggle waits for the release (automatic dragging) or happens on the press (manual dragging, where
+// it left the tree with nothing selected).
+TEST(LazyTreeMouse, ACtrlClickKeepsTheOnlySelectedNodeWhenOneMustStaySelected) {
+    for (TDragMode mode : {TDragMode::dmManual, TDragMode::dmAutomatic}) {
+        SCOPED_TRACE(mode == TDragMode::dmManual ? "manual" : "automatic");
+        InputTree t;
+        t.texts = {"A", "B"};
+        for (int i = 0; i < 2; ++i) t.tree.AddChild(nullptr);
+        t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect +
+                                                 toAlwaysSelectNode);
+        t.tree.SetDragMode(mode);
+        PLazyNode a = t.tree.GetFirst(), b = a->NextSibling;
+        t.Click(t.TextOf(a));
+        ASSERT_EQ(t.tree.SelectedCount(), 1u);
+        t.Click(t.TextOf(a), Qt::ControlModifier);
+        EXPECT_TRUE(t.tree.Selected(a));
+        EXPECT_EQ(t.tree.SelectedCount(), 1u);
+        // With another node selected the Ctrl-click deselects as usual.
+        t.Click(t.TextOf(b), Qt::ControlModifier);
+        t.Click(t.TextOf(a), Qt::ControlModifier);
+        EXPECT_FALSE(t.tree.Selected(a));
+        EXPECT_TRUE(t.tree.Selected(b));
+    }
+}
