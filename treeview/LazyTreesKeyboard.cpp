@@ -145,7 +145,11 @@ bool TBaseLazyTree::CommandKey(uint16_t key, Qt::KeyboardModifiers shift, QKeyEv
         case VK_APPS:
             if (FFocusedNode) {
                 const plat::TRect r = GetDisplayRect(FFocusedNode, FFocusedColumn, true);
-                const int half = std::min(DoGetNodeWidth(FFocusedNode, FFocusedColumn), viewport()->width()) / 2;
+                // Half the text, as far as the focused column (the client without one) reaches.
+                const int reach = FHeader->Columns().IsValidColumn(FFocusedColumn)
+                                      ? FHeader->Columns()[FFocusedColumn].Width()
+                                      : viewport()->width();
+                const int half = std::min(DoGetNodeWidth(FFocusedNode, FFocusedColumn), reach) / 2;
                 DoPopupMenu(FFocusedNode, FFocusedColumn, QPoint(r.Left + half, (r.Top + r.Bottom) / 2));
             } else {
                 DoPopupMenu(nullptr, FFocusedColumn, QPoint(-1, -1));

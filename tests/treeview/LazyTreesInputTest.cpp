@@ -2122,3 +2122,24 @@ TEST(LazyTreeMouse, ACtrlClickKeepsTheOnlySelectedNodeWhenOneMustStaySelected) {
         EXPECT_TRUE(t.tree.Selected(b));
     }
 }
+
+// The menu key opens the menu at the middle of the focused cell's text, as far in as the column
+// reaches: a text wider than its column put the menu beside the column, over the next one.
+TEST(LazyTreeKeyboard, TheMenuKeyOpensTheMenuInsideTheFocusedColumn) {
+    InputTree t;
+    t.texts = {QString(60, QLatin1Char('W'))};
+    t.tree.Header().Columns().Add()->SetWidth(40);
+    t.tree.Header().Columns().Add()->SetWidth(200);
+    t.tree.Header().SetOptions(t.tree.Header().Options() + TLTHeaderOption::hoVisible);
+    PLazyNode n = t.tree.AddChild(nullptr);
+    t.tree.SetFocusedNode(n);
+    ASSERT_EQ(t.tree.FocusedColumn(), 0);
+    std::vector<QPoint> at;
+    t.tree.OnGetPopupMenu = [&](TBaseLazyTree*, PLazyNode, TColumnIndex, QPoint p, bool&, QMenu*&) { at.push_back(p); };
+    Key(&t.tree, Qt::Key_Menu);
+    t.tree.OnGetPopupMenu = nullptr;
+    ASSERT_EQ(at.size(), 1u);
+    const TRect text = t.tree.GetDisplayRect(n, 0, true);
+    EXPECT_GE(at[0].x(), text.Left);
+    EXPECT_LE(at[0].x(), text.Left + 20);
+}
