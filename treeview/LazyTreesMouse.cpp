@@ -757,6 +757,8 @@ void TBaseLazyTree::mouseMoveEvent(QMouseEvent* event) {
             ClearSelection();
         }
         DoStateChange({tsDrawSelecting}, {tsDrawSelPending});
+        // The band selects the main column's texts: the focus goes to that column.
+        if (FHeader->UseColumns()) SetFocusedColumn(MainColumn());
         if (UpdateRectSelection(p.x(), p.y())) viewport()->update();
     });
 }

@@ -1904,9 +1904,12 @@ TEST(LazyTreeMouse, RubberBandFindsTheTextsInTheMainColumn) {
     QApplication::processEvents();
     std::vector<PLazyNode> n;
     for (PLazyNode x = t.tree.GetFirst(); x; x = x->NextSibling) n.push_back(x);
-    // Within the first column only: no text is touched.
+    // Within the first column only: no text is touched. The band moves the focus to the main
+    // column, whose texts it selects.
+    t.tree.SetFocusedColumn(0);
     DragBand(t.tree.viewport(), QPoint(100, 50), QPoint(10, 25));
     EXPECT_EQ(t.tree.SelectedCount(), 0u);
+    EXPECT_EQ(t.tree.FocusedColumn(), 1);
     // Within the main column, from right of the texts to just into them, over rows 1 and 2.
     DragBand(t.tree.viewport(), QPoint(260, 50), QPoint(165, 25));
     EXPECT_FALSE(t.tree.Selected(n[0]));
