@@ -396,10 +396,11 @@ void TBaseLazyTree::ProcessMouseUp(QMouseEvent*, const THitInfo& HitInfo) {
             InvalidateNode(check);
         }
     }
-    if (HitInfo.HitNode) DoNodeClick(HitInfo);
+    // The column hears of the click before the node (the caller watches the node).
     if (FHeader->Columns().ClickIndex() >= 0 && FHeader->Columns().ClickIndex() == HitInfo.HitColumn &&
         OnColumnClick)
         OnColumnClick(this, HitInfo.HitColumn, QGuiApplication::queryKeyboardModifiers());
+    if (HitInfo.HitNode) DoNodeClick(HitInfo);
     // A click on the selected, focused node edits it after the edit delay.
     if (FStates.Contains(tsEditPending)) {
         if (HitInfo.HitNode && HitInfo.HitNode == FFocusedNode && HitInfo.HitPositions.Contains(hiOnItem) &&
@@ -448,9 +449,11 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
         }
     } editAfter{this, node, HitInfo.HitColumn, mayEdit};
     const THitPositions& pos = HitInfo.HitPositions;
-    if (node) DoNodeDblClick(HitInfo);
+    // The column hears of the double click before the node; its handler may delete the node.
     if (HitInfo.HitColumn >= 0 && HitInfo.HitColumn == FHeader->Columns().ClickIndex() && OnColumnDblClick)
         OnColumnDblClick(this, HitInfo.HitColumn, event->modifiers());
+    HitInfo.HitNode = node;
+    if (node) DoNodeDblClick(HitInfo);
     // A row border of a fixed column: the row above an upper border, the hit row below a lower one.
     PLazyNode heightNode = nullptr;
     if (node && pos.Contains(hiOnItem) && FHeader->Columns().IsValidColumn(HitInfo.HitColumn) &&

@@ -2146,3 +2146,31 @@ TEST(LazyTreeKeyboard, TheMenuKeyOpensTheMenuInsideTheFocusedColumn) {
     EXPECT_GE(at[0].x(), text.Left);
     EXPECT_LE(at[0].x(), text.Left + 20);
 }
+
+// A click and a double click on a node's cell are told to the column first, then to the node.
+TEST(LazyTreeMouse, TheColumnHearsOfAClickBeforeTheNode) {
+    InputTree t;
+    t.texts = {"A", "B"};
+    t.tree.Header().Columns().Add()->SetWidth(150);
+    t.tree.Header().SetOptions(t.tree.Header().Options() + TLTHeaderOption::hoVisible);
+    for (int i = 0; i < 2; ++i) t.tree.AddChild(nullptr);
+    PLazyNode a = t.tree.GetFirst();
+    QStringList log;
+    t.tree.OnColumnClick = [&](TBaseLazyTree*, TColumnIndex, Qt::KeyboardModifiers) { log << "column"; };
+    t.tree.OnNodeClick = [&](TBaseLazyTree*, const THitInfo&) { log << "node"; };
+    t.tree.OnColumnDblClick = [&](TBaseLazyTree*, TColumnIndex, Qt::KeyboardModifiers) { log << "column twice"; };
+    t.tree.OnNodeDblClick = [&](TBaseLazyTree*, const THitInfo&) { log << "node twice"; };
+    const TRect r = t.tree.GetDisplayRect(a, 0, true);
+    const QPoint at(r.Left + 3, (r.Top + r.Bottom) / 2);
+    t.Click(at);
+    EXPECT_EQ(log, QStringList({"column", "node"}));
+    log.clear();
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, t.tree.viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(t.tree.viewport(), &twice);
+    EXPECT_EQ(log, QStringList({"column twice", "node twice"}));
+    t.tree.OnColumnClick = nullptr;
+    t.tree.OnNodeClick = nullptr;
+    t.tree.OnColumnDblClick = nullptr;
+    t.tree.OnNodeDblClick = nullptr;
+}
