@@ -321,7 +321,8 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
     }
     if (FSelectionCount == 0) NotifyChange(nullptr);
     if (dragPossible && nodeHit && node &&
-        (FStates.Contains(tsLeftButtonDown) || FStates.Contains(tsMiddleButtonDown) || FStates.Contains(tsRightButtonDown)))
+        (FStates.Contains(tsLeftButtonDown) || FStates.Contains(tsMiddleButtonDown) ||
+         FStates.Contains(tsRightButtonDown)))
         BeginDrag();
 }
 
