@@ -390,7 +390,8 @@ void TLazyTreeCore::ChooseNextNodeToSelect(PLazyNode Node) {
 void TLazyTreeCore::EnsureNodeSelected() {
     if (!FOptions->SelectionOptions().Contains(toAlwaysSelectNode) || IsEmpty()) return;
     if (FSelectionCount == 0 && !FSelectionLocked) {
-        if (FNextNodeToSelect)
+        // A top-level choice that went leaves the root, which cannot be selected: none is chosen.
+        if (FNextNodeToSelect && FNextNodeToSelect != FRoot)
             SetSelected(FNextNodeToSelect, true);
         else if (FHost && FHost->Focused())
             SetSelected(GetFirstVisible(), true);

@@ -2174,3 +2174,23 @@ TEST(LazyTreeMouse, TheColumnHearsOfAClickBeforeTheNode) {
     t.tree.OnColumnDblClick = nullptr;
     t.tree.OnNodeDblClick = nullptr;
 }
+
+// With toAlwaysSelectNode the node chosen to be selected next may go too; a top-level one left the
+// root in its place, which cannot be selected, so the focused tree kept no selection at all.
+TEST(LazyTreeSelection, ATreeThatMustKeepASelectionSelectsAgainWhenTheNextChoiceWent) {
+    InputTree t;
+    t.texts = {"A", "B", "C"};
+    for (int i = 0; i < 3; ++i) t.tree.AddChild(nullptr);
+    t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toAlwaysSelectNode);
+    t.tree.activateWindow();
+    t.tree.setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(t.tree.hasFocus());
+    PLazyNode a = t.tree.GetFirst(), b = a->NextSibling;
+    t.tree.SetSelected(a, true);
+    t.tree.SetSelected(a, false);  // the next choice is the sibling B
+    ASSERT_EQ(t.tree.SelectedCount(), 0u);
+    t.tree.DeleteNode(b);
+    EXPECT_EQ(t.tree.SelectedCount(), 1u);
+    EXPECT_TRUE(t.tree.Selected(t.tree.GetFirst()));
+}
