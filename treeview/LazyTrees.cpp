@@ -504,8 +504,11 @@ void TBaseLazyTree::leaveEvent(QEvent* event) {
             PLazyNode hot = FCurrentHotNode;
             FCurrentHotNode = nullptr;
             FHotNodeButton = false;
-            if (TreeOptions().PaintOptions().Contains(TLTPaintOption::toHotTrack) ||
-                TreeOptions().MiscOptions().Contains(TLTMiscOption::toCheckSupport))
+            // The handler may delete the node it is told about.
+            TNodeWatch watch(*this, hot);
+            DoHotChange(hot, nullptr);
+            if (hot && (TreeOptions().PaintOptions().Contains(TLTPaintOption::toHotTrack) ||
+                        TreeOptions().MiscOptions().Contains(TLTMiscOption::toCheckSupport)))
                 InvalidateNode(hot);
         }
         if (OnMouseLeave) OnMouseLeave(this);

@@ -1,5 +1,7 @@
 // Keyboard input of the tree: the navigation table with its Shift, Ctrl and Alt rules, the command
 // keys, the pressed check box of the Space key and the incremental search.
+#include <utility>
+
 #include <QKeyEvent>
 
 #include "platform/Beep.h"
@@ -143,7 +145,11 @@ bool TBaseLazyTree::CommandKey(uint16_t key, Qt::KeyboardModifiers shift, QKeyEv
         case VK_APPS:
             if (FFocusedNode) {
                 const plat::TRect r = GetDisplayRect(FFocusedNode, FFocusedColumn, true);
-                const int half = std::min(DoGetNodeWidth(FFocusedNode, FFocusedColumn), viewport()->width()) / 2;
+                // Half the text, as far as the focused column (the client without one) reaches.
+                const int reach = FHeader->Columns().IsValidColumn(FFocusedColumn)
+                                      ? FHeader->Columns()[FFocusedColumn].Width()
+                                      : viewport()->width();
+                const int half = std::min(DoGetNodeWidth(FFocusedNode, FFocusedColumn), reach) / 2;
                 DoPopupMenu(FFocusedNode, FFocusedColumn, QPoint(r.Left + half, (r.Top + r.Bottom) / 2));
             } else {
                 DoPopupMenu(nullptr, FFocusedColumn, QPoint(-1, -1));
@@ -325,13 +331,15 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
                     ToggleNode(FFocusedNode);
                 } else if (FFocusedNode->Parent != FRoot) {
                     PLazyNode parent = FFocusedNode->Parent;
+                    // The change handler of the removal may delete the parent.
+                    TNodeWatch watchParent(*this, parent);
                     if (shiftSelect) {
                         if (FFocusedNode != GetFirstVisibleChild(parent))
                             toggleRange = true;
                         else if (before(FRangeAnchor, parent))
                             RemoveFromSelection(FFocusedNode);
                     }
-                    focus(parent);
+                    if (parent) focus(parent);
                 }
             } else {
                 focus(GetFirstVisible());
@@ -348,8 +356,9 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
                     (FFocusedNode->ChildCount > 0 || FFocusedNode->States.Contains(vsHasChildren))) {
                     ToggleNode(FFocusedNode);
                 } else if (PLazyNode child = GetFirstVisibleChildNoInit(FFocusedNode)) {
+                    TNodeWatch watchChild(*this, child);
                     if (shiftSelect && before(child, FRangeAnchor)) RemoveFromSelection(FFocusedNode);
-                    focus(child);
+                    if (child) focus(child);
                 }
             } else {
                 focus(GetFirstVisible());
@@ -365,14 +374,13 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
             PLazyNode target = FFocusedNode ? (upKey ? GetPreviousVisible(FFocusedNode) : GetNextVisible(FFocusedNode))
                                             : (upKey ? GetLastVisible() : GetFirstVisible());
             if (target) {
-                if (FStates.Contains(tsEditing)) {
-                    // The edit's handlers may rebuild the rows: a target they deleted is not moved to.
-                    TNodeWatch watchTarget(*this, target);
-                    if (!EndEditNode() || !target) return;
-                }
+                // The edit's handlers may rebuild the rows, and the change handler of the removal
+                // below may delete nodes: a target they deleted is not moved to.
+                TNodeWatch watchTarget(*this, target);
+                if (FStates.Contains(tsEditing) && (!EndEditNode() || !target)) return;
                 const bool away = upKey ? before(FRangeAnchor, oldNode) : before(oldNode, FRangeAnchor);
                 if (FFocusedNode && (!shiftSelect || away)) RemoveFromSelection(FFocusedNode);
-                focus(target);
+                if (target) focus(target);
             } else if (FFocusedNode) {
                 InvalidateNode(FFocusedNode);
             }
@@ -391,7 +399,8 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
     }
     if (FFocusedNode) {
         if (toggleRange && oldNode) ToggleNodeRange(oldNode, FFocusedNode);
-        if (FFocusedNode != oldNode || cleared) AddToSelection(FFocusedNode);
+        // The toggle's change handler may have deleted the focused node.
+        if (FFocusedNode && (FFocusedNode != oldNode || cleared)) AddToSelection(FFocusedNode);
     }
     if (repaintAll) viewport()->update();
 }
@@ -458,6 +467,9 @@ void TBaseLazyTree::ProcessIncrementalSearch(QChar CharCode) {
             } else {
                 text = SearchBuffer + CharCode;
             }
+            // One wrap at most: a handler that hides or collapses the start leaves a walk that
+            // never comes back to it.
+            bool wrapped = false;
             while (run) {
                 last = run;
                 if (DoIncrementalSearch(run, text) == 0) {
@@ -465,7 +477,10 @@ void TBaseLazyTree::ProcessIncrementalSearch(QChar CharCode) {
                     break;
                 }
                 PLazyNode next = step(run);
-                if (!next && start) next = first();
+                if (!next && start) {
+                    if (std::exchange(wrapped, true)) break;
+                    next = first();
+                }
                 if (!next || next == start) {
                     last = next;
                     break;

@@ -72,7 +72,11 @@ bool TBaseLazyTree::CanTrackNodeHeight(QPoint P, PLazyNode Node, TColumnIndex Co
     bool allowed = TreeOptions().MiscOptions().Contains(TLTMiscOption::toNodeHeightResize) && Node && Node != FRoot &&
                    FHeader->Columns().IsValidColumn(Column) &&
                    FHeader->Columns()[Column].Options().Contains(TLTColumnOption::coFixed);
-    if (OnCanSplitterResizeNode) OnCanSplitterResizeNode(this, P, Node, Column, allowed);
+    if (OnCanSplitterResizeNode) {
+        // Asked before the drag of the node's border is armed: the handler may refuse, not delete.
+        TUpdateCountGuard lock(FDeletionLock);
+        OnCanSplitterResizeNode(this, P, Node, Column, allowed);
+    }
     return allowed;
 }
 
@@ -178,6 +182,9 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
     const auto misc = TreeOptions().MiscOptions();
     const THitPositions& pos = HitInfo.HitPositions;
     PLazyNode node = HitInfo.HitNode;
+    // The change and focus handlers called below may delete the pressed node: nothing more is done
+    // with it then.
+    TNodeWatch watch(*this, node);
     const bool labelHit = !altPressed && !selection.Contains(toSimpleDrawSelection) &&
                           (pos.Contains(hiOnItemLabel) || pos.Contains(hiOnNormalIcon));
     const bool fullRowHit = !altPressed && !labelHit && node && !pos.Contains(hiNowhere) &&
@@ -210,6 +217,8 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
                         !(fullRowHit && !fullRowDrag);
     if (nodeHit && !dragPossible && FDragMode == TDragMode::dmManual && OnDragAllowed) {
         bool allowed = false;
+        // The press goes on with the node once the handler answered: it may allow, not delete.
+        TUpdateCountGuard lock(FDeletionLock);
         OnDragAllowed(this, node, newColumn, allowed);
         dragPossible = allowed && (labelHit || fullRowDrag);
     }
@@ -287,7 +296,7 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
         (multiSelect || pos.Contains(hiNowhere)) && !fullRowHit)
         return;
     FLastClickPos = point;
-    if (nodeHit && DoFocusChanging(FFocusedNode, node, FFocusedColumn, newColumn)) {
+    if (nodeHit && node && DoFocusChanging(FFocusedNode, node, FFocusedColumn, newColumn)) {
         if (columnChanged) {
             InvalidateColumn(FFocusedColumn);
             InvalidateColumn(newColumn);
@@ -295,7 +304,9 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
         }
         PLazyNode lastFocused = FFocusedNode;
         if (node != lastFocused) ChangeFocusedNode(node, false);
-        if (multiSelect && shiftState != Qt::NoModifier) {
+        if (!node) {
+            // A collapse or expand handler of the focus change deleted it.
+        } else if (multiSelect && shiftState != Qt::NoModifier) {
             ApplyClickSelection(lastFocused, node, dragPossible, shiftState);
         } else {
             if (shiftState == Qt::NoModifier) FRangeAnchor = node;
@@ -309,8 +320,9 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
         }
     }
     if (FSelectionCount == 0) NotifyChange(nullptr);
-    if (dragPossible && nodeHit &&
-        (FStates.Contains(tsLeftButtonDown) || FStates.Contains(tsMiddleButtonDown) || FStates.Contains(tsRightButtonDown)))
+    if (dragPossible && nodeHit && node &&
+        (FStates.Contains(tsLeftButtonDown) || FStates.Contains(tsMiddleButtonDown) ||
+         FStates.Contains(tsRightButtonDown)))
         BeginDrag();
 }
 
@@ -326,7 +338,9 @@ void TBaseLazyTree::ApplyClickSelection(PLazyNode, PLazyNode NewNode, bool Defer
         if (DeferToggle) {
             DoStateChange({tsToggleFocusedSelection});
         } else if (NewNode->States.Contains(vsSelected)) {
-            RemoveFromSelection(NewNode);
+            // As on the release: the only selected node stays when one must always be selected.
+            if (!(TreeOptions().SelectionOptions().Contains(toAlwaysSelectNode) && FSelectionCount == 1))
+                RemoveFromSelection(NewNode);
         } else {
             AddToSelection(NewNode);
         }
@@ -383,10 +397,11 @@ void TBaseLazyTree::ProcessMouseUp(QMouseEvent*, const THitInfo& HitInfo) {
             InvalidateNode(check);
         }
     }
-    if (HitInfo.HitNode) DoNodeClick(HitInfo);
+    // The column hears of the click before the node (the caller watches the node).
     if (FHeader->Columns().ClickIndex() >= 0 && FHeader->Columns().ClickIndex() == HitInfo.HitColumn &&
         OnColumnClick)
         OnColumnClick(this, HitInfo.HitColumn, QGuiApplication::queryKeyboardModifiers());
+    if (HitInfo.HitNode) DoNodeClick(HitInfo);
     // A click on the selected, focused node edits it after the edit delay.
     if (FStates.Contains(tsEditPending)) {
         if (HitInfo.HitNode && HitInfo.HitNode == FFocusedNode && HitInfo.HitPositions.Contains(hiOnItem) &&
@@ -435,9 +450,11 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
         }
     } editAfter{this, node, HitInfo.HitColumn, mayEdit};
     const THitPositions& pos = HitInfo.HitPositions;
-    if (node) DoNodeDblClick(HitInfo);
+    // The column hears of the double click before the node; its handler may delete the node.
     if (HitInfo.HitColumn >= 0 && HitInfo.HitColumn == FHeader->Columns().ClickIndex() && OnColumnDblClick)
         OnColumnDblClick(this, HitInfo.HitColumn, event->modifiers());
+    HitInfo.HitNode = node;
+    if (node) DoNodeDblClick(HitInfo);
     // A row border of a fixed column: the row above an upper border, the hit row below a lower one.
     PLazyNode heightNode = nullptr;
     if (node && pos.Contains(hiOnItem) && FHeader->Columns().IsValidColumn(HitInfo.HitColumn) &&
@@ -503,6 +520,8 @@ void TBaseLazyTree::UpdateHotTrack(int X, int Y) {
                          TreeOptions().MiscOptions().Contains(TLTMiscOption::toCheckSupport);
     PLazyNode old = FCurrentHotNode;
     if (hot != old) {
+        // The handler may delete either node: a deleted one is neither repainted nor kept.
+        TNodeWatch watchOld(*this, old), watchHot(*this, hot);
         DoHotChange(old, hot);
         if (repaint && old) InvalidateNode(old);
         FCurrentHotNode = hot;
@@ -742,6 +761,8 @@ void TBaseLazyTree::mouseMoveEvent(QMouseEvent* event) {
             ClearSelection();
         }
         DoStateChange({tsDrawSelecting}, {tsDrawSelPending});
+        // The band selects the main column's texts: the focus goes to that column.
+        if (FHeader->UseColumns()) SetFocusedColumn(MainColumn());
         if (UpdateRectSelection(p.x(), p.y())) viewport()->update();
     });
 }

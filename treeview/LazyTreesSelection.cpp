@@ -390,7 +390,8 @@ void TLazyTreeCore::ChooseNextNodeToSelect(PLazyNode Node) {
 void TLazyTreeCore::EnsureNodeSelected() {
     if (!FOptions->SelectionOptions().Contains(toAlwaysSelectNode) || IsEmpty()) return;
     if (FSelectionCount == 0 && !FSelectionLocked) {
-        if (FNextNodeToSelect)
+        // A top-level choice that went leaves the root, which cannot be selected: none is chosen.
+        if (FNextNodeToSelect && FNextNodeToSelect != FRoot)
             SetSelected(FNextNodeToSelect, true);
         else if (FHost && FHost->Focused())
             SetSelected(GetFirstVisible(), true);
@@ -425,6 +426,9 @@ TNodeArray TLazyTreeCore::GetSortedSelection(bool Reduce) const {
 
 // ---- Ranges ----
 
+// A range end out of sight (below a collapsed node, or hidden) stands for the visible node before
+// it; the later end may still be filtered out of the visible walk, which then stops past it instead
+// of running on to the end of the tree.
 void TLazyTreeCore::SelectNodeRange(PLazyNode StartNode, PLazyNode EndNode, bool AddOnly) {
     lazytree::Assert(EndNode != nullptr, "EndNode must not be nil!");
     if (FSelectionLocked) return;
@@ -432,10 +436,14 @@ void TLazyTreeCore::SelectNodeRange(PLazyNode StartNode, PLazyNode EndNode, bool
     if (StartNode && !FullyVisible(StartNode)) StartNode = GetPreviousVisible(StartNode);
     if (!StartNode) StartNode = GetFirstVisibleNoInit(nullptr, true);
     if (!StartNode) return;
+    if (!FullyVisible(EndNode)) EndNode = GetPreviousVisible(EndNode);
+    if (!EndNode) EndNode = GetFirstVisibleNoInit(nullptr, true);
     if (CompareNodePositions(StartNode, EndNode, true) > 0) std::swap(StartNode, EndNode);
+    const bool endShown = !IsEffectivelyFiltered(EndNode);
     PLazyNode anchor = FRangeAnchor;
     if (!AddOnly) DropSelection();
     for (PLazyNode n = StartNode; n; n = GetNextVisible(n)) {
+        if (!endShown && n != StartNode && CompareNodePositions(n, EndNode, true) > 0) break;
         AppendToTempCache(n);
         if (n == EndNode) break;
     }
@@ -450,7 +458,8 @@ void TLazyTreeCore::ToggleNodeRange(PLazyNode StartNode, PLazyNode EndNode) {
     lazytree::Assert(EndNode != nullptr, "EndNode must not be nil!");
     if (!StartNode) StartNode = FRoot->FirstChild;
     if (StartNode && !FullyVisible(StartNode)) StartNode = GetPreviousVisible(StartNode);
-    if (!StartNode || StartNode == EndNode) return;
+    if (!FullyVisible(EndNode)) EndNode = GetPreviousVisible(EndNode);
+    if (!StartNode || !EndNode || StartNode == EndNode) return;
     ResetTempCache();
     bool removed = false;
     auto toggle = [&](PLazyNode n) {
@@ -461,10 +470,14 @@ void TLazyTreeCore::ToggleNodeRange(PLazyNode StartNode, PLazyNode EndNode) {
     };
     PLazyNode first = StartNode, last = EndNode;
     if (CompareNodePositions(first, last, true) > 0) std::swap(first, last);
+    const bool lastShown = !IsEffectivelyFiltered(last);
     PLazyNode anchor = FRangeAnchor;
     if (anchor && CompareNodePositions(first, anchor, true) < 0) toggle(first);
-    for (PLazyNode n = GetNextVisible(first); n && n != last; n = GetNextVisible(n)) toggle(n);
-    if (anchor && CompareNodePositions(last, anchor, true) > 0) toggle(last);
+    for (PLazyNode n = GetNextVisible(first); n && n != last; n = GetNextVisible(n)) {
+        if (!lastShown && CompareNodePositions(n, last, true) > 0) break;
+        toggle(n);
+    }
+    if (lastShown && anchor && CompareNodePositions(last, anchor, true) > 0) toggle(last);
     CompactSelection();
     if (anchor && !anchor->States.Contains(vsSelected)) AppendToTempCache(anchor);
     // The addition announces the change; a toggle that only took nodes out announces it here.
@@ -479,8 +492,12 @@ void TLazyTreeCore::UnselectNodeRange(PLazyNode StartNode, PLazyNode EndNode) {
     if (StartNode && !FullyVisible(StartNode)) StartNode = GetPreviousVisible(StartNode);
     if (!StartNode) StartNode = FRoot->FirstChild;
     if (!StartNode) return;
+    if (!FullyVisible(EndNode)) EndNode = GetPreviousVisible(EndNode);
+    if (!EndNode) EndNode = FRoot->FirstChild;
     if (CompareNodePositions(StartNode, EndNode, true) > 0) std::swap(StartNode, EndNode);
+    const bool endShown = !IsEffectivelyFiltered(EndNode);
     for (PLazyNode n = StartNode; n; n = GetNextVisible(n)) {
+        if (!endShown && n != StartNode && CompareNodePositions(n, EndNode, true) > 0) break;
         MarkRemovedFromSelection(n);
         if (n == EndNode) break;
     }
@@ -528,10 +545,14 @@ void TLazyTreeCore::ChangeFocusedNode(PLazyNode Node, bool Ask) {
     if (changed) {
         if (FFocusedNode) {
             if (misc.Contains(TLTAutoOption::toAutoExpand) && Node && Node->Parent == FFocusedNode->Parent &&
-                FFocusedNode->States.Contains(vsExpanded))
+                FFocusedNode->States.Contains(vsExpanded)) {
+                // The collapse handlers may delete the sibling the focus goes to: it stays then.
+                TNodeWatch watch(*this, Node);
                 ToggleNode(FFocusedNode);
-            else
+                if (!Node) return;
+            } else {
                 InvalidateNode(FFocusedNode);
+            }
         }
         FFocusedNode = Node;
     }

@@ -272,6 +272,32 @@ TEST(LazyTreeMouse, AChangeHandlerMayDeleteTheFocusedNodeOnADeferredClear) {
     EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
 }
 
+// Without a drag to wait for, a press on one of several selected nodes keeps only it selected at
+// once and announces the change; the change handler may delete the pressed node, which the press
+// went on to focus.
+TEST(LazyTreeMouse, AChangeHandlerMayDeleteTheNodeAPressKeepsSelected) {
+    testing_support::RecordingDialogs dialogs;
+    InputTree t;
+    t.texts = {"A", "B", "C"};
+    for (int i = 0; i < 3; ++i) t.tree.AddChild(nullptr);
+    t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect);
+    for (PLazyNode x = t.tree.GetFirst(); x; x = x->NextSibling) t.tree.SetSelected(x, true);
+    PLazyNode b = t.tree.GetFirst()->NextSibling;
+    const QPoint at = t.TextOf(b);
+    int changes = 0;
+    t.tree.OnChange = [&](TLazyTreeCore* tree, PLazyNode) {
+        if (++changes == 1) tree->DeleteNode(b);
+    };
+    QTest::mouseClick(t.tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    t.tree.OnChange = nullptr;
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(t.tree.RootNodeCount(), 2u);
+    // The focus stays where it was, on the first node selected.
+    EXPECT_EQ(t.tree.FocusedNode(), t.tree.GetFirst());
+    EXPECT_EQ(t.tree.SelectedCount(), 0u);
+    EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
+}
+
 TEST(LazyTreeMouse, CheckBoxShowsPressedAndAppliesOnReleaseOverIt) {
     InputTree t(true);
     t.texts = {"Meter", "Other"};
@@ -797,6 +823,124 @@ TEST(LazyTreeKeyboard, AFocusHandlerMayDeleteTheNodesAKeyMovesBetween) {
         if (!search) EXPECT_TRUE(t.tree.Selected(last));
         t.tree.OnFocusChanged = nullptr;
     }
+}
+
+// An arrow key takes the node it leaves out of the selection before it focuses the next one; the
+// change handler of that removal may delete the node the key moves to (here the row below, or the
+// parent that a Shift+Left climbs to, with the focused child in it).
+TEST(LazyTreeKeyboard, AChangeHandlerMayDeleteTheNodeAKeyMovesTo) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    };
+    for (const Case& c : {Case{"Down", Qt::Key_Down, Qt::NoModifier}, Case{"Up", Qt::Key_Up, Qt::NoModifier},
+                          Case{"Shift+Left", Qt::Key_Left, Qt::ShiftModifier}}) {
+        SCOPED_TRACE(c.name);
+        testing_support::RecordingDialogs dialogs;
+        InputTree t;
+        t.texts = {"A", "B", "C"};
+        for (int i = 0; i < 3; ++i) t.tree.AddChild(nullptr);
+        t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect);
+        PLazyNode a = t.tree.GetFirst(), b = a->NextSibling, cc = b->NextSibling;
+        PLazyNode child = t.tree.AddChild(b);
+        t.tree.SetExpanded(b, true);
+        PLazyNode from = c.key == Qt::Key_Down ? a : c.key == Qt::Key_Up ? cc : child;
+        // Shift+Left leaves the first child out when the anchor lies above the parent.
+        t.tree.SetFocusedNode(c.key == Qt::Key_Left ? a : from);
+        t.tree.SetSelected(t.tree.FocusedNode(), true);
+        if (c.key == Qt::Key_Left) {
+            Key(&t.tree, Qt::Key_Down, Qt::ShiftModifier);
+            Key(&t.tree, Qt::Key_Down, Qt::ShiftModifier);
+            ASSERT_EQ(t.tree.FocusedNode(), child);
+        }
+        PLazyNode doomed = b;
+        t.tree.OnChange = [&](TLazyTreeCore* tree, PLazyNode) {
+            if (doomed) tree->DeleteNode(std::exchange(doomed, nullptr));
+        };
+        Key(&t.tree, c.key, c.mods);
+        t.tree.OnChange = nullptr;
+        EXPECT_EQ(doomed, nullptr);
+        EXPECT_EQ(t.tree.RootNodeCount(), 2u);
+        // Focus and selection hold nodes of the tree only.
+        PLazyNode focused = t.tree.FocusedNode();
+        EXPECT_TRUE(focused == nullptr || focused == a || focused == cc);
+        unsigned selected = 0;
+        for (PLazyNode n = t.tree.GetFirst(); n; n = t.tree.GetNext(n)) selected += t.tree.Selected(n);
+        EXPECT_EQ(t.tree.SelectedCount(), selected);
+        EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
+    }
+}
+
+// A range whose later end is out of the visible walk (filtered, or below a collapsed node) ends
+// where that node stands: the walk looked for the node itself and ran on to the end of the tree.
+TEST(LazyTreeKeyboard, ARangeToANodeOutOfSightEndsWhereItStands) {
+    struct Case {
+        const char* name;
+        std::function<void(InputTree&, const std::vector<PLazyNode>&)> act;
+        std::vector<bool> selected;  // A B C D E
+    };
+    const std::vector<Case> cases = {
+        {"Shift-click above a filtered anchor",
+         [](InputTree& t, const std::vector<PLazyNode>& n) {
+             t.Click(t.TextOf(n[2]));
+             t.tree.SetFiltered(n[2], true);
+             t.Click(t.TextOf(n[0]), Qt::ShiftModifier);
+         },
+         {true, true, false, false, false}},
+        {"Shift+Home from a filtered focused node",
+         [](InputTree& t, const std::vector<PLazyNode>& n) {
+             t.Click(t.TextOf(n[2]));
+             t.tree.SetFiltered(n[2], true);
+             Key(&t.tree, Qt::Key_Home, Qt::ShiftModifier);
+         },
+         // The anchor always ends selected, filtered or not.
+         {true, true, true, false, false}},
+        {"a range to a node below a collapsed one",
+         [](InputTree& t, const std::vector<PLazyNode>& n) {
+             PLazyNode child = t.tree.AddChild(n[1]);
+             t.tree.SelectNodeRange(n[3], child, false);
+         },
+         {false, true, true, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputTree t;
+        t.texts = {"A", "B", "C", "D", "E"};
+        for (int i = 0; i < 5; ++i) t.tree.AddChild(nullptr);
+        t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect);
+        std::vector<PLazyNode> n;
+        for (PLazyNode x = t.tree.GetFirst(); x; x = x->NextSibling) n.push_back(x);
+        c.act(t, n);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(t.tree.Selected(n[i]), c.selected[size_t(i)]) << i;
+    }
+}
+
+// A search handler may hide or collapse nodes (deleting them is refused). Hiding the node the search
+// started from left a walk over the visible nodes that never came back to it, wrapping round the
+// tree for ever when no node matched.
+TEST(LazyTreeKeyboard, ASearchThatLosesItsStartEndsAfterOneRound) {
+    InputTree t;
+    Beeps beeps;
+    plat::setBeepService(&beeps);
+    t.texts = {"Alpha", "Beta", "Charlie"};
+    for (int i = 0; i < 3; ++i) t.tree.AddChild(nullptr);
+    t.tree.SetIncrementalSearch(TLTIncrementalSearch::isVisibleOnly);
+    PLazyNode beta = t.tree.GetFirst()->NextSibling;
+    t.tree.SetFocusedNode(beta);
+    int asked = 0;
+    t.tree.OnIncrementalSearch = [&](TBaseLazyTree* tree, PLazyNode, const QString&, int& result) {
+        if (++asked == 1) tree->SetVisible(beta, false);
+        // Past any sound walk the node asked matches, so that a broken one still ends.
+        result = asked > 50 ? 0 : 1;
+    };
+    Key(&t.tree, Qt::Key_X, Qt::NoModifier, "x");
+    t.tree.OnIncrementalSearch = nullptr;
+    EXPECT_LE(asked, 6);
+    EXPECT_EQ(t.tree.FocusedNode(), beta);
+    EXPECT_EQ(t.tree.SearchBuffer, "");
+    EXPECT_EQ(beeps.count, 1);
+    plat::setBeepService(nullptr);
 }
 
 // Shift with Home, End, PageUp or PageDown toggles the nodes passed; a toggle that only took nodes
@@ -1760,9 +1904,12 @@ TEST(LazyTreeMouse, RubberBandFindsTheTextsInTheMainColumn) {
     QApplication::processEvents();
     std::vector<PLazyNode> n;
     for (PLazyNode x = t.tree.GetFirst(); x; x = x->NextSibling) n.push_back(x);
-    // Within the first column only: no text is touched.
+    // Within the first column only: no text is touched. The band moves the focus to the main
+    // column, whose texts it selects.
+    t.tree.SetFocusedColumn(0);
     DragBand(t.tree.viewport(), QPoint(100, 50), QPoint(10, 25));
     EXPECT_EQ(t.tree.SelectedCount(), 0u);
+    EXPECT_EQ(t.tree.FocusedColumn(), 1);
     // Within the main column, from right of the texts to just into them, over rows 1 and 2.
     DragBand(t.tree.viewport(), QPoint(260, 50), QPoint(165, 25));
     EXPECT_FALSE(t.tree.Selected(n[0]));
@@ -1869,4 +2016,181 @@ TEST(LazyTreeMouse, HotNodeCursorAndTheHandlersLastWord) {
     EXPECT_EQ(t.tree.HotNode(), nullptr);
     t.tree.OnGetCursor = [](TBaseLazyTree*, QCursor& c) { c = QCursor(Qt::WaitCursor); };
     EXPECT_EQ(hover(t.TextOf(a)), Qt::WaitCursor);
+}
+
+// The hot-change handler hears of every change of the hot node, leaving the tree too (it missed that
+// one, so a hover shown for the node stayed), and may delete the nodes it is told about: the new hot
+// node was stored and repainted after its handler freed it.
+TEST(LazyTreeMouse, TheHotChangeHandlerHearsTheLeaveAndMayDeleteItsNodes) {
+    testing_support::RecordingDialogs dialogs;
+    InputTree t;
+    t.texts = {"A", "B", "C"};
+    for (int i = 0; i < 3; ++i) t.tree.AddChild(nullptr);
+    t.tree.TreeOptions().SetPaintOptions(t.tree.TreeOptions().PaintOptions() + toHotTrack);
+    PLazyNode a = t.tree.GetFirst(), b = a->NextSibling, c = b->NextSibling;
+    auto hover = [&](QPoint p) {
+        QMouseEvent e(QEvent::MouseMove, p, t.tree.viewport()->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(t.tree.viewport(), &e);
+    };
+    std::vector<std::pair<PLazyNode, PLazyNode>> changes;
+    PLazyNode doomed = nullptr;
+    t.tree.OnHotChange = [&](TBaseLazyTree* tree, PLazyNode from, PLazyNode to) {
+        changes.emplace_back(from, to);
+        if (doomed) tree->DeleteNode(std::exchange(doomed, nullptr));
+    };
+    hover(t.TextOf(a));
+    EXPECT_EQ(t.tree.HotNode(), a);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&t.tree, &leave);
+    EXPECT_EQ(t.tree.HotNode(), nullptr);
+    using Change = std::pair<PLazyNode, PLazyNode>;
+    EXPECT_EQ(changes, (std::vector<Change>{{nullptr, a}, {a, nullptr}}));
+    // The handler deletes the node becoming hot, then the one it leaves.
+    doomed = b;
+    hover(t.TextOf(b));
+    EXPECT_EQ(t.tree.HotNode(), nullptr);
+    hover(t.TextOf(c));
+    ASSERT_EQ(t.tree.HotNode(), c);
+    doomed = c;
+    QApplication::sendEvent(&t.tree, &leave);
+    EXPECT_EQ(t.tree.HotNode(), nullptr);
+    EXPECT_EQ(t.tree.RootNodeCount(), 1u);
+    t.tree.repaint();
+    t.tree.OnHotChange = nullptr;
+    EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
+}
+
+// The handlers a press asks whether the node may be dragged, or its border, answer before the press
+// goes on with the node: deleting it there left the press on a freed node, so it is refused.
+TEST(LazyTreeMouse, HandlersAskedAboutAPressedNodeCannotDeleteIt) {
+    for (bool border : {false, true}) {
+        SCOPED_TRACE(border ? "OnCanSplitterResizeNode" : "OnDragAllowed");
+        testing_support::RecordingDialogs dialogs;
+        InputTree t;
+        t.texts = {"A", "B", "C"};
+        for (int i = 0; i < 3; ++i) t.tree.AddChild(nullptr);
+        PLazyNode b = t.tree.GetFirst()->NextSibling;
+        int refusals = 0, asked = 0;
+        auto drop = [&](TBaseLazyTree* tree, PLazyNode n) {
+            ++asked;
+            try {
+                tree->DeleteNode(n);
+            } catch (const ELazyTreeAssertion&) {
+                ++refusals;
+            }
+        };
+        QPoint at = t.TextOf(b);
+        if (border) {
+            t.tree.TreeOptions().SetMiscOptions(t.tree.TreeOptions().MiscOptions() + toNodeHeightResize);
+            at.setY(t.tree.GetDisplayRect(b, NoColumn, true).Bottom - 2);
+            t.tree.OnCanSplitterResizeNode = [&](TBaseLazyTree* tree, QPoint, PLazyNode n, TColumnIndex, bool&) {
+                drop(tree, n);
+            };
+        } else {
+            t.tree.OnDragAllowed = [&](TBaseLazyTree* tree, PLazyNode n, TColumnIndex, bool&) { drop(tree, n); };
+        }
+        QTest::mouseClick(t.tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        t.tree.OnCanSplitterResizeNode = nullptr;
+        t.tree.OnDragAllowed = nullptr;
+        EXPECT_GE(asked, 1);
+        EXPECT_EQ(refusals, asked);
+        EXPECT_EQ(t.tree.RootNodeCount(), 3u);
+        EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
+    }
+}
+
+// With toAlwaysSelectNode a Ctrl-click on the only selected node keeps it selected, whether the
+// toggle waits for the release (automatic dragging) or happens on the press (manual dragging, where
+// it left the tree with nothing selected).
+TEST(LazyTreeMouse, ACtrlClickKeepsTheOnlySelectedNodeWhenOneMustStaySelected) {
+    for (TDragMode mode : {TDragMode::dmManual, TDragMode::dmAutomatic}) {
+        SCOPED_TRACE(mode == TDragMode::dmManual ? "manual" : "automatic");
+        InputTree t;
+        t.texts = {"A", "B"};
+        for (int i = 0; i < 2; ++i) t.tree.AddChild(nullptr);
+        t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect +
+                                                 toAlwaysSelectNode);
+        t.tree.SetDragMode(mode);
+        PLazyNode a = t.tree.GetFirst(), b = a->NextSibling;
+        t.Click(t.TextOf(a));
+        ASSERT_EQ(t.tree.SelectedCount(), 1u);
+        t.Click(t.TextOf(a), Qt::ControlModifier);
+        EXPECT_TRUE(t.tree.Selected(a));
+        EXPECT_EQ(t.tree.SelectedCount(), 1u);
+        // With another node selected the Ctrl-click deselects as usual.
+        t.Click(t.TextOf(b), Qt::ControlModifier);
+        t.Click(t.TextOf(a), Qt::ControlModifier);
+        EXPECT_FALSE(t.tree.Selected(a));
+        EXPECT_TRUE(t.tree.Selected(b));
+    }
+}
+
+// The menu key opens the menu at the middle of the focused cell's text, as far in as the column
+// reaches: a text wider than its column put the menu beside the column, over the next one.
+TEST(LazyTreeKeyboard, TheMenuKeyOpensTheMenuInsideTheFocusedColumn) {
+    InputTree t;
+    t.texts = {QString(60, QLatin1Char('W'))};
+    t.tree.Header().Columns().Add()->SetWidth(40);
+    t.tree.Header().Columns().Add()->SetWidth(200);
+    t.tree.Header().SetOptions(t.tree.Header().Options() + TLTHeaderOption::hoVisible);
+    PLazyNode n = t.tree.AddChild(nullptr);
+    t.tree.SetFocusedNode(n);
+    ASSERT_EQ(t.tree.FocusedColumn(), 0);
+    std::vector<QPoint> at;
+    t.tree.OnGetPopupMenu = [&](TBaseLazyTree*, PLazyNode, TColumnIndex, QPoint p, bool&, QMenu*&) { at.push_back(p); };
+    Key(&t.tree, Qt::Key_Menu);
+    t.tree.OnGetPopupMenu = nullptr;
+    ASSERT_EQ(at.size(), 1u);
+    const TRect text = t.tree.GetDisplayRect(n, 0, true);
+    EXPECT_GE(at[0].x(), text.Left);
+    EXPECT_LE(at[0].x(), text.Left + 20);
+}
+
+// A click and a double click on a node's cell are told to the column first, then to the node.
+TEST(LazyTreeMouse, TheColumnHearsOfAClickBeforeTheNode) {
+    InputTree t;
+    t.texts = {"A", "B"};
+    t.tree.Header().Columns().Add()->SetWidth(150);
+    t.tree.Header().SetOptions(t.tree.Header().Options() + TLTHeaderOption::hoVisible);
+    for (int i = 0; i < 2; ++i) t.tree.AddChild(nullptr);
+    PLazyNode a = t.tree.GetFirst();
+    QStringList log;
+    t.tree.OnColumnClick = [&](TBaseLazyTree*, TColumnIndex, Qt::KeyboardModifiers) { log << "column"; };
+    t.tree.OnNodeClick = [&](TBaseLazyTree*, const THitInfo&) { log << "node"; };
+    t.tree.OnColumnDblClick = [&](TBaseLazyTree*, TColumnIndex, Qt::KeyboardModifiers) { log << "column twice"; };
+    t.tree.OnNodeDblClick = [&](TBaseLazyTree*, const THitInfo&) { log << "node twice"; };
+    const TRect r = t.tree.GetDisplayRect(a, 0, true);
+    const QPoint at(r.Left + 3, (r.Top + r.Bottom) / 2);
+    t.Click(at);
+    EXPECT_EQ(log, QStringList({"column", "node"}));
+    log.clear();
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, t.tree.viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(t.tree.viewport(), &twice);
+    EXPECT_EQ(log, QStringList({"column twice", "node twice"}));
+    t.tree.OnColumnClick = nullptr;
+    t.tree.OnNodeClick = nullptr;
+    t.tree.OnColumnDblClick = nullptr;
+    t.tree.OnNodeDblClick = nullptr;
+}
+
+// With toAlwaysSelectNode the node chosen to be selected next may go too; a top-level one left the
+// root in its place, which cannot be selected, so the focused tree kept no selection at all.
+TEST(LazyTreeSelection, ATreeThatMustKeepASelectionSelectsAgainWhenTheNextChoiceWent) {
+    InputTree t;
+    t.texts = {"A", "B", "C"};
+    for (int i = 0; i < 3; ++i) t.tree.AddChild(nullptr);
+    t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toAlwaysSelectNode);
+    t.tree.activateWindow();
+    t.tree.setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(t.tree.hasFocus());
+    PLazyNode a = t.tree.GetFirst(), b = a->NextSibling;
+    t.tree.SetSelected(a, true);
+    t.tree.SetSelected(a, false);  // the next choice is the sibling B
+    ASSERT_EQ(t.tree.SelectedCount(), 0u);
+    t.tree.DeleteNode(b);
+    EXPECT_EQ(t.tree.SelectedCount(), 1u);
+    EXPECT_TRUE(t.tree.Selected(t.tree.GetFirst()));
 }

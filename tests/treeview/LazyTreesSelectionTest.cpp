@@ -937,3 +937,36 @@ TEST(LazyTreeSelection, ClearingRepaintsASelectedRowAtTheBottomEdge) {
     EXPECT_NE(std::find(t.repainted.begin(), t.repainted.end(), t.GetFirst()->NextSibling), t.repainted.end());
     EXPECT_EQ(t.SelectedCount(), 0u);
 }
+
+// With automatic expanding the focus collapses the node it leaves when it goes to a sibling; the
+// collapse handlers may delete that sibling, which then became the focused node after it was freed.
+TEST(LazyTreeSelection, ACollapseHandlerMayDeleteTheNodeTheFocusGoesTo) {
+    for (bool collapsing : {true, false}) {
+        SCOPED_TRACE(collapsing ? "OnCollapsing" : "OnCollapsed");
+        TLazyTreeCore t;
+        FakeHost host(t);
+        t.TreeOptions().SetAutoOptions(t.TreeOptions().AutoOptions() + toAutoExpand);
+        PLazyNode a = t.AddChild(nullptr);
+        t.AddChild(a);
+        PLazyNode b = t.AddChild(nullptr);
+        t.SetFocusedNode(a);
+        ASSERT_TRUE(t.Expanded(a));
+        PLazyNode doomed = b;
+        auto drop = [&](TLazyTreeCore* tree) {
+            if (doomed) tree->DeleteNode(std::exchange(doomed, nullptr));
+        };
+        if (collapsing)
+            t.OnCollapsing = [&](TLazyTreeCore* tree, PLazyNode, bool&) { drop(tree); };
+        else
+            t.OnCollapsed = [&](TLazyTreeCore* tree, PLazyNode) { drop(tree); };
+        t.SetFocusedNode(b);
+        t.OnCollapsing = nullptr;
+        t.OnCollapsed = nullptr;
+        EXPECT_EQ(doomed, nullptr);
+        EXPECT_EQ(t.RootNodeCount(), 1u);
+        EXPECT_FALSE(t.Expanded(a));
+        // The focus went nowhere: it stays on no freed node.
+        EXPECT_TRUE(t.FocusedNode() == a || t.FocusedNode() == nullptr);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+    }
+}
