@@ -292,6 +292,17 @@ void TExStringGrid::AdvanceAfterEdit(int ACol, int ARow, bool GoOnEditing, bool 
         if (!advanceStep(col, row, Forward)) return;
         col = std::clamp(col, 0, ColCount() - 1);
         row = std::clamp(row, 0, RowCount() - 1);
+        // A cell inside a merged block is no cell of its own. Forwards its block was passed at the
+        // block's first cell already, or is the one being left: the step goes on. Backwards the
+        // block is entered at that first cell.
+        if (const plat::TGridCoord base = ShownBaseCell(col, row); base.X != col || base.Y != row) {
+            if (Forward) {
+                if (step + 1 >= pass || (col == fromCol && row == fromRow)) return;
+                continue;
+            }
+            col = base.X;
+            row = base.Y;
+        }
         bool canEdit = true;
         CanEditCell(RealColIndex(col), row, canEdit);
         if (canEdit) {

@@ -725,6 +725,89 @@ TEST(ExGridEditAdvance, AllReadOnlyGridWithSkipAndLoopReturnsAfterOnePass) {
     EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(2, 2));
 }
 
+// Enter steps over a merged block as one cell, in every direction: a block never holds the cursor
+// where it stands nor sends it back to a cell already passed.
+TEST(ExGridEditAdvance, AMergedBlockIsSteppedOverAsOneCell) {
+    struct Case {
+        const char* name;
+        TAdvanceDirection dir;
+        bool forward;
+        int mergeCol, mergeRow, mergeWidth, mergeHeight;
+        int fromCol, fromRow, toCol, toRow;
+    } cases[] = {
+        {"down from a tall block's base", adTopBottom, true, 2, 2, 1, 2, 2, 2, 2, 4},
+        {"down in the column of a tall block, looping", adTopBottomInCol, true, 2, 2, 1, 2, 2, 2, 2, 4},
+        {"down onto a wide block's covered cell", adTopBottom, true, 1, 2, 2, 1, 2, 1, 2, 3},
+        {"right along the row under a tall block", adLeftRight, true, 2, 2, 1, 2, 1, 3, 3, 3},
+        {"the next row begins under a tall block", adLeftRight, true, 1, 2, 1, 2, 3, 2, 2, 3},
+        {"right from a wide block's base", adLeftRightInRow, true, 1, 2, 2, 1, 1, 2, 3, 2},
+        {"back into a wide block lands on its base", adLeftRight, false, 1, 2, 2, 1, 3, 2, 1, 2},
+        {"up into a tall block lands on its base", adTopBottom, false, 2, 2, 1, 2, 2, 4, 2, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Fixture f;
+        f.g->Navigation().SetAdvanceOnEnter(true);
+        f.g->Navigation().SetAdvanceDirection(k.dir);
+        f.g->Navigation().SetAdvanceOnEnterLoop(true);
+        f.g->MergeCells(k.mergeCol, k.mergeRow, k.mergeWidth, k.mergeHeight);
+        std::vector<std::pair<int, int>> targets;
+        f.g->OnAutoAdvance = [&](QObject*, int, int, int& newRow, int& newCol, bool&) {
+            targets.emplace_back(newCol, newRow);
+        };
+        f.go(k.fromCol, k.fromRow);
+        f.g->AdvanceAfterEdit(k.fromCol, k.fromRow, false, false, k.forward, false, false);
+        EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(k.toCol, k.toRow));
+        // The advance names the cell it goes to, not a cell inside a block.
+        EXPECT_EQ(targets, (std::vector<std::pair<int, int>>{{k.toCol, k.toRow}}));
+    }
+}
+
+
+// The advance's events are the program's code: a handler that cuts rows or columns or hides a
+// column under the advance leaves a grid whose current cell is one of its cells, and the cells
+// that stay keep their texts.
+TEST(ExGridEditAdvance, HandlersThatChangeTheGridUnderTheAdvance) {
+    enum Handler { CanAdd, AutoAdd, AutoAdvance, CellChanging };
+    enum Change { CutRows, CutColumns, HideColumn };
+    for (Handler h : {CanAdd, AutoAdd, AutoAdvance, CellChanging})
+        for (Change c : {CutRows, CutColumns, HideColumn})
+            for (bool veto : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "handler " << h << " change " << c << " veto " << veto);
+                Fixture f;
+                f.g->Navigation().SetAdvanceOnEnter(true);
+                f.g->Navigation().SetAdvanceInsert(true);
+                f.g->Navigation().SetAdvanceAutoEdit(true);
+                bool done = false;
+                auto change = [&] {
+                    if (done) return;
+                    done = true;
+                    if (c == CutRows) f.g->SetRowCount(2);
+                    if (c == CutColumns) f.g->SetColCount(2);
+                    if (c == HideColumn) f.g->HideColumn(1);
+                };
+                f.go(3, 5);
+                f.type("end");
+                if (h == CanAdd) f.g->OnCanAddRow = [&](QObject*, bool& can) { change(), can = !veto; };
+                if (h == AutoAdd) f.g->OnAutoAddRow = [&](QObject*, int) { change(); };
+                if (h == AutoAdvance)
+                    f.g->OnAutoAdvance = [&](QObject*, int, int, int&, int&, bool& allow) { change(), allow = !veto; };
+                if (h == CellChanging)
+                    f.g->OnCellChanging = [&](QObject*, int, int, int, int, bool& allow) { change(), allow = !veto; };
+                f.key(Qt::Key_Return);
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(done);
+                EXPECT_GE(f.g->Col(), 0);
+                EXPECT_LT(f.g->Col(), f.g->ColCount());
+                EXPECT_GE(f.g->Row(), 0);
+                EXPECT_LT(f.g->Row(), f.g->RowCount());
+                EXPECT_EQ(f.g->Cells(1, 1), "c1r1");
+                // Whatever stays open edits a cell the grid still has; Esc ends it.
+                f.key(Qt::Key_Escape);
+                EXPECT_EQ(f.g->Cells(1, 1), "c1r1");
+            }
+}
+
 TEST(ExGridEditSelect, MergedCellMovesToItsBaseAndTheFixedFooterRowIsNeverCurrent) {
     Fixture f;
     f.g->MergeCells(1, 2, 2, 2);
