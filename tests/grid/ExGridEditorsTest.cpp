@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+#include <climits>
 
 namespace {
 
@@ -449,6 +450,61 @@ TEST(ExGridEditors, SpinValueKeysStayInRange) {
     EXPECT_DOUBLE_EQ(s->FloatValue(), 2.5);
     ASSERT_EQ(clicks.size(), 1u);
     EXPECT_EQ(clicks[0], (std::pair<int, bool>{2, false}));
+}
+
+// A cell's text is input: the spin edit's value keys, their event and Esc read numbers at the edge
+// of the integer range and far beyond it without overflowing, and the value stays where it was.
+TEST(ExGridEditors, SpinKeysOnNumbersAtTheirLimits) {
+    struct Case {
+        const char* name;
+        TEditorType kind;
+        QString cell;
+        int key;
+        int reported;  // the integer value the spin event carries
+    } cases[] = {
+        {"integer at the top, Page Up", edSpinEdit, "2147483647", Qt::Key_PageUp, 2147483647},
+        {"integer at the bottom, Page Down", edSpinEdit, "-2147483648", Qt::Key_PageDown, INT_MIN},
+        {"float far above, Page Up", edFloatSpinEdit, "1e300", Qt::Key_PageUp, INT_MAX},
+        {"float far below, Page Down", edFloatSpinEdit, "-1e300", Qt::Key_PageDown, INT_MIN},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EditGrid e;
+        e.kind = k.kind;
+        TGridSpin* s = e.g->SpinEdit();
+        s->MinValue = INT_MIN;
+        s->MaxValue = INT_MAX;
+        s->Increment = 10;
+        s->MinFloatValue = -1e300;
+        s->MaxFloatValue = 1e300;
+        std::vector<int> reported;
+        e.g->OnSpinClick = [&](QObject*, int, int, int V, bool) { reported.push_back(V); };
+        e.open(1, 1, k.cell);
+        ASSERT_TRUE(s->isVisible());
+        const QString before = s->Text();
+        e.key(k.key);
+        EXPECT_EQ(s->Text(), before);
+        EXPECT_EQ(reported, std::vector<int>{k.reported});
+        // Esc puts the cell's text back whatever number it holds.
+        s->SetText("5");
+        e.key(Qt::Key_Escape);
+        EXPECT_FALSE(s->isVisible());
+        EXPECT_EQ(e.g->Cells(1, 1), k.cell);
+    }
+    // Esc on a spin whose cell holds what its kind cannot take, or a number outside its range.
+    for (const auto& [kind, cell] : {std::pair{edSpinEdit, QString("1e30")}, std::pair{edSpinEdit, QString("500")},
+                                     std::pair{edFloatSpinEdit, QString("n/a")}, std::pair{edFloatSpinEdit, QString("1e9")}}) {
+        SCOPED_TRACE(cell.toStdString());
+        EditGrid e;
+        e.kind = kind;
+        e.open(1, 1, cell);
+        TGridSpin* s = e.g->SpinEdit();
+        ASSERT_TRUE(s->isVisible());
+        s->SetText("7");
+        e.key(Qt::Key_Escape);
+        EXPECT_FALSE(s->isVisible());
+        EXPECT_EQ(e.g->Cells(1, 1), cell);
+    }
 }
 
 TEST(ExGridEditors, CheckBoxKeepsItsKeys) {
