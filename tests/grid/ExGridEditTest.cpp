@@ -709,6 +709,33 @@ TEST(ExGridEditAdvance, LeftRightMovesAlongTheRowAndSkipsReadOnlyCells) {
     EXPECT_TRUE(f.editorShown());
 }
 
+// The row Enter, Down or Tab appends comes above the footer rows: the footer keeps its texts at the
+// end and the cursor goes into the new, empty row.
+TEST(ExGridEditAdvance, InsertAboveAFooterRowKeepsTheFooter) {
+    for (const int key : {Qt::Key_Return, Qt::Key_Down, Qt::Key_Tab}) {
+        SCOPED_TRACE(key);
+        Fixture f;
+        f.setOption(plat::goTabs, key == Qt::Key_Tab);
+        f.g->Navigation().SetAdvanceOnEnter(true);
+        f.g->Navigation().SetAdvanceInsert(true);
+        f.g->Navigation().SetAppendOnArrowDown(true);
+        f.g->SetFixedFooters(1);
+        int added = -1;
+        f.g->OnAutoAddRow = [&](QObject*, int r) { added = r; };
+        f.go(3, 4);
+        f.type("last");
+        f.key(key);
+        ASSERT_EQ(f.g->RowCount(), 7);
+        EXPECT_EQ(f.g->Cells(3, 4), "last");
+        EXPECT_EQ(added, 5);
+        EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(key == Qt::Key_Down ? 3 : 1, 5));
+        for (int c = 1; c < 4; ++c) {
+            EXPECT_EQ(f.g->Cells(c, 5), "") << c;
+            EXPECT_EQ(f.g->Cells(c, 6), QStringLiteral("c%1r5").arg(c)) << c;
+        }
+    }
+}
+
 TEST(ExGridEditAdvance, AllReadOnlyGridWithSkipAndLoopReturnsAfterOnePass) {
     Fixture f;
     f.g->Navigation().SetAdvanceOnEnter(true);
