@@ -260,7 +260,12 @@ bool TExStringGrid::advanceStep(int& ACol, int& ARow, bool Forward) {
                 ++ACol;
                 if (ACol >= ColCount()) ACol = first;
             } else if (FNavigation->AdvanceInsert()) {
-                SetColCount(ColCount() + 1);
+                // Before the right fixed columns, which stay the last columns with their texts.
+                const int rightFixed = std::clamp(FFixedRightCols, 0, ColCount());
+                if (rightFixed > 0)
+                    InsertCols(RealColIndex(ColCount() - rightFixed), 1);
+                else
+                    SetColCount(ColCount() + 1);
                 ACol += span.X + 1;
                 ARow = FixedRows();
                 if (OnAutoInsertCol) OnAutoInsertCol(this, ColCount() - FFixedRightCols - 1);

@@ -736,6 +736,29 @@ TEST(ExGridEditAdvance, InsertAboveAFooterRowKeepsTheFooter) {
     }
 }
 
+// The column Enter appends at the end of the last column comes before the right fixed columns,
+// which stay the last columns with their texts.
+TEST(ExGridEditAdvance, TopBottomInsertComesBeforeTheRightFixedColumns) {
+    Fixture f;
+    f.g->Navigation().SetAdvanceOnEnter(true);
+    f.g->Navigation().SetAdvanceInsert(true);
+    f.g->Navigation().SetAdvanceDirection(adTopBottom);
+    f.g->SetFixedRightCols(1);
+    int inserted = -1;
+    f.g->OnAutoInsertCol = [&](QObject*, int c) { inserted = c; };
+    f.go(2, 5);
+    f.type("last");
+    f.key(Qt::Key_Return);
+    ASSERT_EQ(f.g->ColCount(), 5);
+    EXPECT_EQ(f.g->Cells(2, 5), "last");
+    EXPECT_EQ(inserted, 3);
+    EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(3, 1));
+    for (int r = 1; r < 6; ++r) {
+        EXPECT_EQ(f.g->Cells(3, r), "") << r;
+        EXPECT_EQ(f.g->Cells(4, r), QStringLiteral("c3r%1").arg(r)) << r;
+    }
+}
+
 TEST(ExGridEditAdvance, AllReadOnlyGridWithSkipAndLoopReturnsAfterOnePass) {
     Fixture f;
     f.g->Navigation().SetAdvanceOnEnter(true);
