@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -381,6 +382,72 @@ TEST(ExGridEditors, ComboLookupOverItemsThenLookupItems) {
     QTest::keyClick(c, 'a');
     EXPECT_EQ(c->Text(), "Gray");
     EXPECT_EQ(c->ItemIndex(), -1);
+}
+
+// Esc in a combo leaves the cell with its text, also after Down picked another item, whatever the
+// style and whether or not the list offers that text.
+TEST(ExGridEditors, ComboEscapeAfterAStepKeepsTheCell) {
+    for (const TEditorType kind : {edComboList, edComboEdit})
+        for (const QString& cell : {QString("Green"), QString("Other")}) {
+            SCOPED_TRACE(testing::Message() << kind << " " << cell.toStdString());
+            EditGrid e;
+            e.kind = kind;
+            comboItems(e, {"Red", "Green", "Blue"});
+            e.open(1, 1, cell);
+            TGridCombo* c = e.g->EditCombo();
+            ASSERT_TRUE(c->isVisible());
+            if (kind == edComboList)
+                e.key(Qt::Key_Down);
+            else
+                c->SetItemIndex(2);
+            EXPECT_NE(c->Text(), cell);
+            e.key(Qt::Key_Escape);
+            EXPECT_FALSE(c->isVisible());
+            EXPECT_EQ(e.g->Cells(1, 1), cell);
+        }
+}
+
+// Up and Down that leave an edit-style combo for the next row (no stepping through the list) take
+// the typed text through the cell's validation as every other road away from the cell does.
+TEST(ExGridEditors, ComboLeftWithUpOrDownIsValidated) {
+    EditGrid e;
+    e.kind = edComboEdit;
+    comboItems(e, {"Red", "Green"});
+    e.g->Navigation().SetComboGetUpDown(false);
+    e.g->OnCellValidate = [](QObject*, int, int, QString& Value, bool& Valid) { Valid = Value != "bad"; };
+    e.open(1, 1, "ok");
+    TGridCombo* c = e.g->EditCombo();
+    ASSERT_TRUE(c->isVisible());
+    c->SetText("bad");
+    e.key(Qt::Key_Down);
+    EXPECT_EQ(e.g->Cells(1, 1), "ok");
+    EXPECT_EQ(e.g->Row(), 1);
+    EXPECT_TRUE(c->isVisible());
+    c->SetText("good");
+    e.key(Qt::Key_Down);
+    EXPECT_EQ(e.g->Cells(1, 1), "good");
+    EXPECT_EQ(e.g->Row(), 2);
+}
+
+// An item's width sizes the open list only up to the screen: a text of any length from the
+// program's lists never asks for a window wider than the screen it opens on.
+TEST(ExGridEditors, AListSizedToItsItemsStaysWithinTheScreen) {
+    EditGrid e;
+    e.kind = edComboList;
+    const QString wide(200000, u'W');
+    comboItems(e, {"Red", wide});
+    e.g->Navigation().SetAutoComboDropSize(true);
+    e.open(1, 1, "Red");
+    TGridCombo* c = e.g->EditCombo();
+    ASSERT_TRUE(c->isVisible());
+    c->SizeDropDownWidth();
+    c->showPopup();
+    QWidget* list = c->view()->window();
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return list->isVisible(); }));
+    const int screen = c->screen()->availableGeometry().width();
+    EXPECT_LE(list->width(), screen);
+    EXPECT_LE(list->minimumWidth(), screen);
+    c->hidePopup();
 }
 
 TEST(ExGridEditors, ComboWheelStopsAtBothEnds) {
