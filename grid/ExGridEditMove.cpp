@@ -351,7 +351,8 @@ void TExStringGrid::AdvanceAfterEdit(int ACol, int ARow, bool GoOnEditing, bool 
     }
     if (FMouseActions->DisjunctRowSelect()) {
         ClearRowSelect();
-        SetRowSelect(Row(), true);
+        // A persistent selection flags rows by their stored index.
+        SetRowSelect(FMouseActions->RowSelectPersistent() ? RealRowIndex(Row()) : Row(), true);
     }
 }
 

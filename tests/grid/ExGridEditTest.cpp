@@ -759,6 +759,27 @@ TEST(ExGridEditAdvance, TopBottomInsertComesBeforeTheRightFixedColumns) {
     }
 }
 
+// The row an advance selects under a disjunct row selection is the row it went to: by its stored
+// index when the selection persists, with rows hidden above it.
+TEST(ExGridEditAdvance, DisjunctRowSelectionFollowsTheAdvancePastHiddenRows) {
+    for (const bool persistent : {false, true}) {
+        SCOPED_TRACE(persistent);
+        Fixture f;
+        f.g->Navigation().SetAdvanceOnEnter(true);
+        f.g->Navigation().SetAdvanceDirection(adTopBottom);
+        f.g->MouseActions().SetDisjunctRowSelect(true);
+        f.g->MouseActions().SetRowSelectPersistent(persistent);
+        f.g->HideRow(2);
+        f.go(1, 1);
+        f.g->AdvanceAfterEdit(1, 1, false, false, true, false, false);
+        ASSERT_EQ(f.g->Row(), 2);
+        ASSERT_EQ(f.g->Cells(1, 2), "c1r3");
+        ASSERT_EQ(f.g->RealRowIndex(2), 3);
+        const int flagged = persistent ? 3 : 2;
+        for (int r = 1; r < 5; ++r) EXPECT_EQ(f.g->GetRowSelect(r), r == flagged) << r;
+    }
+}
+
 TEST(ExGridEditAdvance, AllReadOnlyGridWithSkipAndLoopReturnsAfterOnePass) {
     Fixture f;
     f.g->Navigation().SetAdvanceOnEnter(true);
