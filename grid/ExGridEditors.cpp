@@ -289,7 +289,7 @@ void TGridCombo::HandleKeyUp(uint16_t& Key, TShiftState Shift) {
         const int col = g.Col();
         const int span = g.ShownSpan(col, g.Row()).X;
         const int next = forward ? col + span + 1 : col - 1;
-        if (next >= g.FixedCols() && next < g.ColCount() && g.IsCheckOrButtonCell(next, g.Row())) {
+        if (next >= g.FixedCols() && next < g.ColCount() && g.IsCheckOrButtonCell(g.RealColIndex(next), g.Row())) {
             if (g.ValidateCell(Text())) {
                 g.HideInplaceEdit();
                 g.FocusCell(next, g.Row());

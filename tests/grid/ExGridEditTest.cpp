@@ -895,6 +895,19 @@ TEST(ExGridEditSelect, MergedCellMovesToItsBaseAndTheFixedFooterRowIsNeverCurren
     EXPECT_EQ(f.g->Row(), last - 1);
 }
 
+// Ctrl+A under a persistent disjunct row selection flags the shown rows by their stored indexes: a
+// hidden row stays unflagged.
+TEST(ExGridEditSelect, SelectAllFlagsTheShownRowsByTheirStoredIndexes) {
+    Fixture f;
+    f.setOption(plat::goRangeSelect, true);
+    f.g->MouseActions().SetDisjunctRowSelect(true);
+    f.g->MouseActions().SetRowSelectPersistent(true);
+    f.g->HideRow(2);
+    f.go(1, 1);
+    f.key(Qt::Key_A, Qt::ControlModifier);
+    for (int r = 1; r < 6; ++r) EXPECT_EQ(f.g->GetRowSelect(r), r != 2) << r;
+}
+
 TEST(ExGridEditSelect, DoubleClickOnlyGridNeverEditsOnASingleClick) {
     Fixture f;
     f.g->MouseActions().SetEditOnDblClickOnly(true);

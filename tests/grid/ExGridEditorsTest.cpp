@@ -389,7 +389,7 @@ TEST(ExGridEditors, ComboLookupOverItemsThenLookupItems) {
 TEST(ExGridEditors, ComboEscapeAfterAStepKeepsTheCell) {
     for (const TEditorType kind : {edComboList, edComboEdit})
         for (const QString& cell : {QString("Green"), QString("Other")}) {
-            SCOPED_TRACE(testing::Message() << kind << " " << cell.toStdString());
+            SCOPED_TRACE(testing::Message() << int(kind) << " " << cell.toStdString());
             EditGrid e;
             e.kind = kind;
             comboItems(e, {"Red", "Green", "Blue"});
@@ -448,6 +448,37 @@ TEST(ExGridEditors, AListSizedToItsItemsStaysWithinTheScreen) {
     EXPECT_LE(list->width(), screen);
     EXPECT_LE(list->minimumWidth(), screen);
     c->hidePopup();
+}
+
+// The cursor walk of the combo and of the text editor asks whether the cell it walks into is a
+// check or button cell by that cell's own column, with a hidden column between: a check cell is
+// entered at once, any other cell through the advance.
+TEST(ExGridEditors, CursorWalkPastAHiddenColumnAsksTheCellItReaches) {
+    for (const TEditorType kind : {edComboEdit, edNormal})
+        for (const bool checkInHidden : {true, false}) {
+            SCOPED_TRACE(testing::Message() << int(kind) << (checkInHidden ? " check box in the hidden column"
+                                                                       : " check box in the cell reached"));
+            EditGrid e;
+            e.kind = kind;
+            e.g->Navigation().SetCursorWalkEditor(true);
+            e.g->AddCheckBox(checkInHidden ? 2 : 3, 1, false, false);
+            e.g->HideColumn(2);
+            int advances = 0;
+            e.g->OnAutoAdvance = [&](QObject*, int, int, int&, int&, bool&) { ++advances; };
+            e.open(1, 1, "ab");
+            if (kind == edComboEdit) {
+                TGridCombo* c = e.g->EditCombo();
+                ASSERT_TRUE(c->isVisible());
+                c->SetSelStart(2);
+                c->SetSelLength(0);
+            } else {
+                ASSERT_TRUE(e.ed() && e.ed()->isVisible());
+                e.ed()->Select(2, 2);
+            }
+            e.key(Qt::Key_Right);
+            EXPECT_EQ(e.g->Col(), 2);
+            EXPECT_EQ(advances, checkInHidden ? 1 : 0);
+        }
 }
 
 TEST(ExGridEditors, ComboWheelStopsAtBothEnds) {
