@@ -780,6 +780,34 @@ TEST(ExGridEditAdvance, DisjunctRowSelectionFollowsTheAdvancePastHiddenRows) {
     }
 }
 
+// With the floating footer's row last, Enter treats the row above it as the last row: it appends
+// above the footer, or goes on to the next column, instead of stopping at the footer row.
+TEST(ExGridEditAdvance, TheFloatingFootersRowIsNoRowToAdvanceInto) {
+    struct Case {
+        const char* name;
+        TAdvanceDirection dir;
+        int fromCol;
+        int toCol, toRow, rows;
+    } cases[] = {
+        {"along the rows, appending", adLeftRight, 3, 1, 5, 7},
+        {"down the columns", adTopBottom, 2, 3, 1, 6},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Fixture f;
+        f.g->Navigation().SetAdvanceOnEnter(true);
+        f.g->Navigation().SetAdvanceInsert(true);
+        f.g->Navigation().SetAdvanceDirection(k.dir);
+        f.g->FloatingFooter().SetVisible(true);
+        ASSERT_EQ(f.g->FloatingFooter().FooterStyle(), fsFixedLastRow);
+        f.go(k.fromCol, 4);
+        f.g->AdvanceAfterEdit(k.fromCol, 4, false, false, true, false, false);
+        EXPECT_EQ(f.g->RowCount(), k.rows);
+        EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(k.toCol, k.toRow));
+        EXPECT_LT(f.g->Row(), f.g->RowCount() - 1);
+    }
+}
+
 TEST(ExGridEditAdvance, AllReadOnlyGridWithSkipAndLoopReturnsAfterOnePass) {
     Fixture f;
     f.g->Navigation().SetAdvanceOnEnter(true);
@@ -906,6 +934,34 @@ TEST(ExGridEditSelect, SelectAllFlagsTheShownRowsByTheirStoredIndexes) {
     f.go(1, 1);
     f.key(Qt::Key_A, Qt::ControlModifier);
     for (int r = 1; r < 6; ++r) EXPECT_EQ(f.g->GetRowSelect(r), r != 2) << r;
+}
+
+// The changing events are the program's code: one that moves rows or cuts them under the cell
+// being selected leaves the cursor on a cell of the grid, and Esc after typing there puts back
+// the text that cell holds, not the text the target held before the event.
+TEST(ExGridEditSelect, ChangingEventsThatMoveOrCutRowsKeepEscOnTheCellsOwnText) {
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "rows cut" : "rows moved");
+        Fixture f;
+        f.go(1, 1);
+        bool once = true;
+        f.g->OnRowChanging = [&](QObject*, int, int, bool&) {
+            if (!std::exchange(once, false)) return;
+            if (cut)
+                f.g->SetRowCount(3);
+            else
+                f.g->MoveRow(3, 2);
+        };
+        f.click(1, 3);
+        ASSERT_LT(f.g->Row(), f.g->RowCount());
+        const int row = f.g->Row();
+        const QString before = f.g->Cells(1, row);
+        EXPECT_EQ(before, cut ? "c1r1" : "c1r2");
+        f.type("x");
+        ASSERT_TRUE(f.editorShown());
+        f.key(Qt::Key_Escape);
+        EXPECT_EQ(f.g->Cells(1, row), before);
+    }
 }
 
 TEST(ExGridEditSelect, DoubleClickOnlyGridNeverEditsOnASingleClick) {

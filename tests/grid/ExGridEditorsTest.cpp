@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <climits>
+#include <memory>
 
 namespace {
 
@@ -478,6 +479,29 @@ TEST(ExGridEditors, CursorWalkPastAHiddenColumnAsksTheCellItReaches) {
             e.key(Qt::Key_Right);
             EXPECT_EQ(e.g->Col(), 2);
             EXPECT_EQ(advances, checkInHidden ? 1 : 0);
+        }
+}
+
+// A grid destroyed while one of its editor controls is open and has the focus: the control's
+// focus and exit handling never reaches the half-destroyed grid.
+TEST(ExGridEditors, AGridDestroyedWithAnEditorOpenAndFocused) {
+    for (const TEditorType kind : {edComboEdit, edComboList, edSpinEdit, edCheckBox, edButton, edNormal})
+        for (const bool withWindow : {false, true}) {
+            SCOPED_TRACE(testing::Message() << int(kind) << (withWindow ? " with its window" : " alone"));
+            auto e = std::make_unique<EditGrid>();
+            e->kind = kind;
+            e->g->SetLookupHistory(true);
+            e->g->OnEditingDone = [](QObject*) {};
+            e->open(1, 1, "7");
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            EXPECT_NE(focused, e->g);
+            if (kind == edComboEdit) e->g->EditCombo()->SetText("typed");
+            if (withWindow)
+                e.reset();
+            else
+                delete e->g;
+            QApplication::processEvents();
         }
 }
 
