@@ -446,9 +446,9 @@ void TGridSpin::KeyDown(uint16_t& Key, TShiftState Shift) {
         // The value is read again from the restored text, without raising; a text that is no
         // number of the spin's kind stays as it is.
         if (SpinType() == ctl::sptNormal) {
-            if (const std::optional<int32_t> v = tryStrToInt(g.CellCache().trimmed())) SetValue(*v);
+            if (const std::optional<int32_t> v = tryStrToInt(cache.trimmed())) SetValue(*v);
         } else if (SpinType() == ctl::sptFloat) {
-            if (const std::optional<double> v = textToFloat(g.CellCache(), formatSettings().decimalSeparator))
+            if (const std::optional<double> v = textToFloat(cache, formatSettings().decimalSeparator))
                 SetFloatValue(*v);
         }
         const int real = g.RealCol(), row = g.Row();
