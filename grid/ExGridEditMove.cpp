@@ -260,7 +260,12 @@ bool TExStringGrid::advanceStep(int& ACol, int& ARow, bool Forward) {
                 ++ACol;
                 if (ACol >= ColCount()) ACol = first;
             } else if (FNavigation->AdvanceInsert()) {
-                SetColCount(ColCount() + 1);
+                // Before the right fixed columns, which stay the last columns with their texts.
+                const int rightFixed = std::clamp(FFixedRightCols, 0, ColCount());
+                if (rightFixed > 0)
+                    InsertCols(RealColIndex(ColCount() - rightFixed), 1);
+                else
+                    SetColCount(ColCount() + 1);
                 ACol += span.X + 1;
                 ARow = FixedRows();
                 if (OnAutoInsertCol) OnAutoInsertCol(this, ColCount() - FFixedRightCols - 1);
@@ -292,6 +297,17 @@ void TExStringGrid::AdvanceAfterEdit(int ACol, int ARow, bool GoOnEditing, bool 
         if (!advanceStep(col, row, Forward)) return;
         col = std::clamp(col, 0, ColCount() - 1);
         row = std::clamp(row, 0, RowCount() - 1);
+        // A cell inside a merged block is no cell of its own. Forwards its block was passed at the
+        // block's first cell already, or is the one being left: the step goes on. Backwards the
+        // block is entered at that first cell.
+        if (const plat::TGridCoord base = ShownBaseCell(col, row); base.X != col || base.Y != row) {
+            if (Forward) {
+                if (step + 1 >= pass || (col == fromCol && row == fromRow)) return;
+                continue;
+            }
+            col = base.X;
+            row = base.Y;
+        }
         bool canEdit = true;
         CanEditCell(RealColIndex(col), row, canEdit);
         if (canEdit) {
@@ -335,7 +351,8 @@ void TExStringGrid::AdvanceAfterEdit(int ACol, int ARow, bool GoOnEditing, bool 
     }
     if (FMouseActions->DisjunctRowSelect()) {
         ClearRowSelect();
-        SetRowSelect(Row(), true);
+        // A persistent selection flags rows by their stored index.
+        SetRowSelect(FMouseActions->RowSelectPersistent() ? RealRowIndex(Row()) : Row(), true);
     }
 }
 

@@ -6,7 +6,9 @@
 #include "grid/ExGrid.h"
 
 #include "controls/ExUtil.h"
+#include "platform/FormatSettings.h"
 #include "platform/Guard.h"
+#include "platform/IntConv.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -15,6 +17,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 using namespace plat;
@@ -25,6 +29,15 @@ bool isArrow(uint16_t k) { return k == VK_LEFT || k == VK_UP || k == VK_RIGHT ||
 
 bool contains(std::initializer_list<uint16_t> keys, uint16_t k) {
     return std::find(keys.begin(), keys.end(), k) != keys.end();
+}
+
+// A number read from a cell's text as an integer event's value: beyond the integer range it stops
+// at the range's ends, and what is no number reads 0.
+int saturatedInt(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    if (v <= double(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    return int(v);
 }
 
 void postTab(TExStringGrid* g) {
@@ -276,7 +289,7 @@ void TGridCombo::HandleKeyUp(uint16_t& Key, TShiftState Shift) {
         const int col = g.Col();
         const int span = g.ShownSpan(col, g.Row()).X;
         const int next = forward ? col + span + 1 : col - 1;
-        if (next >= g.FixedCols() && next < g.ColCount() && g.IsCheckOrButtonCell(next, g.Row())) {
+        if (next >= g.FixedCols() && next < g.ColCount() && g.IsCheckOrButtonCell(g.RealColIndex(next), g.Row())) {
             if (g.ValidateCell(Text())) {
                 g.HideInplaceEdit();
                 g.FocusCell(next, g.Row());
@@ -391,10 +404,11 @@ TGridSpin::TGridSpin(QWidget* AOwner) : ctl::TSgSpinEdit(GridOwnerOf(AOwner)), F
 
 bool TGridSpin::valueKey(uint16_t Key) {
     if (SpinType() == ctl::sptNormal) {
-        const int v = Value();
+        // In 64 bits: the cell's value may stand at the end of the integer range.
+        const int64_t v = Value();
         switch (Key) {
-            case VK_PRIOR: if (v + Increment <= MaxValue) SetValue(v + Increment); return true;
-            case VK_NEXT: if (v - Increment >= MinValue) SetValue(v - Increment); return true;
+            case VK_PRIOR: if (v + Increment <= MaxValue) SetValue(int(v + Increment)); return true;
+            case VK_NEXT: if (v - Increment >= MinValue) SetValue(int(v - Increment)); return true;
             case VK_END: SetValue(MinValue); return true;
             case VK_HOME: SetValue(MaxValue); return true;
             default: return false;
@@ -418,27 +432,30 @@ void TGridSpin::KeyDown(uint16_t& Key, TShiftState Shift) {
     if (valueKey(Key)) {
         if (g.OnSpinClick) {
             // The integer event fires for every spin type, with the integer reading of the text.
-            bool ok = false;
-            const int v = int(Text().toDouble(&ok));
-            g.OnSpinClick(&g, g.Col(), g.Row(), ok ? v : 0, Key == VK_PRIOR || Key == VK_HOME);
+            const int v = SpinType() == ctl::sptNormal
+                              ? tryStrToInt(Text().trimmed()).value_or(0)
+                              : saturatedInt(textToFloat(Text(), formatSettings().decimalSeparator).value_or(0));
+            g.OnSpinClick(&g, g.Col(), g.Row(), v, Key == VK_PRIOR || Key == VK_HOME);
         }
         Key = 0;
         return;
     }
     if (Key == VK_ESCAPE) {
-        SetText(g.CellCache());
-        if (SpinType() == ctl::sptNormal || SpinType() == ctl::sptFloat) {
-            // The value is read again from the restored text, without raising.
-            bool ok = false;
-            const double v = g.CellCache().toDouble(&ok);
-            if (ok) {
-                if (SpinType() == ctl::sptNormal)
-                    SetValue(int(v));
-                else
-                    SetFloatValue(v);
-            }
+        const QString cache = g.CellCache();
+        SetText(cache);
+        // The value is read again from the restored text, without raising; a text that is no
+        // number of the spin's kind stays as it is.
+        if (SpinType() == ctl::sptNormal) {
+            if (const std::optional<int32_t> v = tryStrToInt(cache.trimmed())) SetValue(*v);
+        } else if (SpinType() == ctl::sptFloat) {
+            if (const std::optional<double> v = textToFloat(cache, formatSettings().decimalSeparator))
+                SetFloatValue(*v);
         }
+        const int real = g.RealCol(), row = g.Row();
         g.DoneInplaceEdit(Key, Shift);
+        // Esc leaves the cell as it was: the value the spin wrote on its way out is its own reading
+        // of that text (a number moved into its range, 0 for a text that is no number).
+        if (g.RealCol() == real && g.Row() == row && g.CurrentCell() != cache) g.SetCurrentCell(cache);
         Key = 0;
         return;
     }

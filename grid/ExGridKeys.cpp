@@ -699,8 +699,13 @@ void TExStringGrid::AppendRowAtEnd() {
     CanAddRow(canAdd);
     if (!canAdd) return;
     // The count hook grows the grid; a shown floating footer's row moves to the new end with it.
-    IncRowCount();
-    const int added = FFloatingFooter->Visible() && RowCount() > 2 ? RowCount() - 2 : RowCount() - 1;
+    // Footer rows stay the last rows, with their texts: the new row comes above them.
+    const int footers = FFloatingFooter->Visible() ? 0 : std::clamp(FFixedFooters, 0, RowCount());
+    if (footers > 0)
+        InsertRows(RowCount() - footers, 1, true);
+    else
+        IncRowCount();
+    const int added = FFloatingFooter->Visible() && RowCount() > 2 ? RowCount() - 2 : RowCount() - footers - 1;
     // The store gives the row empty; only the number a fixed first column writes stays.
     const int firstCleared = FixedCols() > 0 ? 1 : 0;
     for (int c = firstCleared; c < TotalColCount(); ++c) {
@@ -825,6 +830,10 @@ bool TExStringGrid::tabStep(bool Backward) {
                 if (FFloatingFooter->Visible() && RowCount() > 1) {
                     InsertRows(RowCount() - 1, 1);
                     moveCurrentTo(Col(), RowCount() - 2);
+                } else if (const int footers = std::clamp(FFixedFooters, 0, RowCount()); footers > 0) {
+                    // Above the footer rows, which stay the last rows with their texts.
+                    InsertRows(RowCount() - footers, 1);
+                    moveCurrentTo(Col(), RowCount() - footers - 1);
                 } else {
                     SetRowCount(RowCount() + 1);
                     moveCurrentTo(Col(), RowCount() - 1);

@@ -288,8 +288,10 @@ void TExStringGrid::AddRow() {
         InsertRows(RowCount() - 1, 1, true);
         if (FFloatingFooter->FooterStyle() == fsFixedLastRow) ClearRows(RowCount() - 2, 1);
     } else {
-        InsertRows(RowCount(), 1, true);
-        ClearRows(RowCount() - 1, 1);
+        // The new row is the last normal one: footer rows stay the last rows, with their texts.
+        const int at = std::clamp(RowCount() - FFixedFooters, 0, RowCount());
+        InsertRows(at, 1, true);
+        ClearRows(at, 1);
     }
 }
 

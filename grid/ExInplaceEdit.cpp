@@ -423,7 +423,7 @@ void TExInplaceEdit::KeyUp(uint16_t& Key, TShiftState Shift) {
         if (Key == VK_LEFT && SelLength() == 0 && FSelKeyDown == 0 && CaretPos() == 0) {
             Key = 0;
             const int col = g.Col();
-            if (col > g.FixedCols() && g.IsCheckOrButtonCell(col - 1, g.Row())) {
+            if (col > g.FixedCols() && g.IsCheckOrButtonCell(g.RealColIndex(col - 1), g.Row())) {
                 if (g.ValidateCell(Text())) {
                     g.HideInplaceEdit();
                     g.FocusCell(col - 1, g.Row());
@@ -437,7 +437,7 @@ void TExInplaceEdit::KeyUp(uint16_t& Key, TShiftState Shift) {
             Key = 0;
             const int col = g.Col();
             const int span = g.ShownSpan(col, g.Row()).X;
-            if (col < g.ColCount() - 1 - g.FixedRightCols() && g.IsCheckOrButtonCell(col + span + 1, g.Row())) {
+            if (col < g.ColCount() - 1 - g.FixedRightCols() && g.IsCheckOrButtonCell(g.RealColIndex(col + span + 1), g.Row())) {
                 if (g.ValidateCell(Text())) {
                     g.HideInplaceEdit();
                     g.FocusCell(col + span + 1, g.Row());

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QValidator>
 
 namespace plat {
@@ -181,7 +182,12 @@ void TCustomComboBox::showPopup() {
         popup->installEventFilter(this);
         watching_ = true;
     }
-    if (droppedWidth_ > 0 && popup) popup->setMinimumWidth(droppedWidth_);
+    // The width asked for comes from the items' texts: the list never grows past its screen.
+    if (droppedWidth_ > 0 && popup) {
+        const QScreen* where = screen();
+        const int limit = where ? where->availableGeometry().width() : droppedWidth_;
+        popup->setMinimumWidth(std::min(droppedWidth_, limit));
+    }
     QComboBox::showPopup();
     if (!dropped_ && popup && popup->isVisible()) {
         dropped_ = true;

@@ -709,6 +709,105 @@ TEST(ExGridEditAdvance, LeftRightMovesAlongTheRowAndSkipsReadOnlyCells) {
     EXPECT_TRUE(f.editorShown());
 }
 
+// The row Enter, Down or Tab appends comes above the footer rows: the footer keeps its texts at the
+// end and the cursor goes into the new, empty row.
+TEST(ExGridEditAdvance, InsertAboveAFooterRowKeepsTheFooter) {
+    for (const int key : {Qt::Key_Return, Qt::Key_Down, Qt::Key_Tab}) {
+        SCOPED_TRACE(key);
+        Fixture f;
+        f.setOption(plat::goTabs, key == Qt::Key_Tab);
+        f.g->Navigation().SetAdvanceOnEnter(true);
+        f.g->Navigation().SetAdvanceInsert(true);
+        f.g->Navigation().SetAppendOnArrowDown(true);
+        f.g->SetFixedFooters(1);
+        int added = -1;
+        f.g->OnAutoAddRow = [&](QObject*, int r) { added = r; };
+        f.go(3, 4);
+        f.type("last");
+        f.key(key);
+        ASSERT_EQ(f.g->RowCount(), 7);
+        EXPECT_EQ(f.g->Cells(3, 4), "last");
+        EXPECT_EQ(added, 5);
+        EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(key == Qt::Key_Down ? 3 : 1, 5));
+        for (int c = 1; c < 4; ++c) {
+            EXPECT_EQ(f.g->Cells(c, 5), "") << c;
+            EXPECT_EQ(f.g->Cells(c, 6), QStringLiteral("c%1r5").arg(c)) << c;
+        }
+    }
+}
+
+// The column Enter appends at the end of the last column comes before the right fixed columns,
+// which stay the last columns with their texts.
+TEST(ExGridEditAdvance, TopBottomInsertComesBeforeTheRightFixedColumns) {
+    Fixture f;
+    f.g->Navigation().SetAdvanceOnEnter(true);
+    f.g->Navigation().SetAdvanceInsert(true);
+    f.g->Navigation().SetAdvanceDirection(adTopBottom);
+    f.g->SetFixedRightCols(1);
+    int inserted = -1;
+    f.g->OnAutoInsertCol = [&](QObject*, int c) { inserted = c; };
+    f.go(2, 5);
+    f.type("last");
+    f.key(Qt::Key_Return);
+    ASSERT_EQ(f.g->ColCount(), 5);
+    EXPECT_EQ(f.g->Cells(2, 5), "last");
+    EXPECT_EQ(inserted, 3);
+    EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(3, 1));
+    for (int r = 1; r < 6; ++r) {
+        EXPECT_EQ(f.g->Cells(3, r), "") << r;
+        EXPECT_EQ(f.g->Cells(4, r), QStringLiteral("c3r%1").arg(r)) << r;
+    }
+}
+
+// The row an advance selects under a disjunct row selection is the row it went to: by its stored
+// index when the selection persists, with rows hidden above it.
+TEST(ExGridEditAdvance, DisjunctRowSelectionFollowsTheAdvancePastHiddenRows) {
+    for (const bool persistent : {false, true}) {
+        SCOPED_TRACE(persistent);
+        Fixture f;
+        f.g->Navigation().SetAdvanceOnEnter(true);
+        f.g->Navigation().SetAdvanceDirection(adTopBottom);
+        f.g->MouseActions().SetDisjunctRowSelect(true);
+        f.g->MouseActions().SetRowSelectPersistent(persistent);
+        f.g->HideRow(2);
+        f.go(1, 1);
+        f.g->AdvanceAfterEdit(1, 1, false, false, true, false, false);
+        ASSERT_EQ(f.g->Row(), 2);
+        ASSERT_EQ(f.g->Cells(1, 2), "c1r3");
+        ASSERT_EQ(f.g->RealRowIndex(2), 3);
+        const int flagged = persistent ? 3 : 2;
+        for (int r = 1; r < 5; ++r) EXPECT_EQ(f.g->GetRowSelect(r), r == flagged) << r;
+    }
+}
+
+// With the floating footer's row last, Enter treats the row above it as the last row: it appends
+// above the footer, or goes on to the next column, instead of stopping at the footer row.
+TEST(ExGridEditAdvance, TheFloatingFootersRowIsNoRowToAdvanceInto) {
+    struct Case {
+        const char* name;
+        TAdvanceDirection dir;
+        int fromCol;
+        int toCol, toRow, rows;
+    } cases[] = {
+        {"along the rows, appending", adLeftRight, 3, 1, 5, 7},
+        {"down the columns", adTopBottom, 2, 3, 1, 6},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Fixture f;
+        f.g->Navigation().SetAdvanceOnEnter(true);
+        f.g->Navigation().SetAdvanceInsert(true);
+        f.g->Navigation().SetAdvanceDirection(k.dir);
+        f.g->FloatingFooter().SetVisible(true);
+        ASSERT_EQ(f.g->FloatingFooter().FooterStyle(), fsFixedLastRow);
+        f.go(k.fromCol, 4);
+        f.g->AdvanceAfterEdit(k.fromCol, 4, false, false, true, false, false);
+        EXPECT_EQ(f.g->RowCount(), k.rows);
+        EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(k.toCol, k.toRow));
+        EXPECT_LT(f.g->Row(), f.g->RowCount() - 1);
+    }
+}
+
 TEST(ExGridEditAdvance, AllReadOnlyGridWithSkipAndLoopReturnsAfterOnePass) {
     Fixture f;
     f.g->Navigation().SetAdvanceOnEnter(true);
@@ -725,6 +824,89 @@ TEST(ExGridEditAdvance, AllReadOnlyGridWithSkipAndLoopReturnsAfterOnePass) {
     EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(2, 2));
 }
 
+// Enter steps over a merged block as one cell, in every direction: a block never holds the cursor
+// where it stands nor sends it back to a cell already passed.
+TEST(ExGridEditAdvance, AMergedBlockIsSteppedOverAsOneCell) {
+    struct Case {
+        const char* name;
+        TAdvanceDirection dir;
+        bool forward;
+        int mergeCol, mergeRow, mergeWidth, mergeHeight;
+        int fromCol, fromRow, toCol, toRow;
+    } cases[] = {
+        {"down from a tall block's base", adTopBottom, true, 2, 2, 1, 2, 2, 2, 2, 4},
+        {"down in the column of a tall block, looping", adTopBottomInCol, true, 2, 2, 1, 2, 2, 2, 2, 4},
+        {"down onto a wide block's covered cell", adTopBottom, true, 1, 2, 2, 1, 2, 1, 2, 3},
+        {"right along the row under a tall block", adLeftRight, true, 2, 2, 1, 2, 1, 3, 3, 3},
+        {"the next row begins under a tall block", adLeftRight, true, 1, 2, 1, 2, 3, 2, 2, 3},
+        {"right from a wide block's base", adLeftRightInRow, true, 1, 2, 2, 1, 1, 2, 3, 2},
+        {"back into a wide block lands on its base", adLeftRight, false, 1, 2, 2, 1, 3, 2, 1, 2},
+        {"up into a tall block lands on its base", adTopBottom, false, 2, 2, 1, 2, 2, 4, 2, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Fixture f;
+        f.g->Navigation().SetAdvanceOnEnter(true);
+        f.g->Navigation().SetAdvanceDirection(k.dir);
+        f.g->Navigation().SetAdvanceOnEnterLoop(true);
+        f.g->MergeCells(k.mergeCol, k.mergeRow, k.mergeWidth, k.mergeHeight);
+        std::vector<std::pair<int, int>> targets;
+        f.g->OnAutoAdvance = [&](QObject*, int, int, int& newRow, int& newCol, bool&) {
+            targets.emplace_back(newCol, newRow);
+        };
+        f.go(k.fromCol, k.fromRow);
+        f.g->AdvanceAfterEdit(k.fromCol, k.fromRow, false, false, k.forward, false, false);
+        EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(k.toCol, k.toRow));
+        // The advance names the cell it goes to, not a cell inside a block.
+        EXPECT_EQ(targets, (std::vector<std::pair<int, int>>{{k.toCol, k.toRow}}));
+    }
+}
+
+
+// The advance's events are the program's code: a handler that cuts rows or columns or hides a
+// column under the advance leaves a grid whose current cell is one of its cells, and the cells
+// that stay keep their texts.
+TEST(ExGridEditAdvance, HandlersThatChangeTheGridUnderTheAdvance) {
+    enum Handler { CanAdd, AutoAdd, AutoAdvance, CellChanging };
+    enum Change { CutRows, CutColumns, HideColumn };
+    for (Handler h : {CanAdd, AutoAdd, AutoAdvance, CellChanging})
+        for (Change c : {CutRows, CutColumns, HideColumn})
+            for (bool veto : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "handler " << h << " change " << c << " veto " << veto);
+                Fixture f;
+                f.g->Navigation().SetAdvanceOnEnter(true);
+                f.g->Navigation().SetAdvanceInsert(true);
+                f.g->Navigation().SetAdvanceAutoEdit(true);
+                bool done = false;
+                auto change = [&] {
+                    if (done) return;
+                    done = true;
+                    if (c == CutRows) f.g->SetRowCount(2);
+                    if (c == CutColumns) f.g->SetColCount(2);
+                    if (c == HideColumn) f.g->HideColumn(1);
+                };
+                f.go(3, 5);
+                f.type("end");
+                if (h == CanAdd) f.g->OnCanAddRow = [&](QObject*, bool& can) { change(), can = !veto; };
+                if (h == AutoAdd) f.g->OnAutoAddRow = [&](QObject*, int) { change(); };
+                if (h == AutoAdvance)
+                    f.g->OnAutoAdvance = [&](QObject*, int, int, int&, int&, bool& allow) { change(), allow = !veto; };
+                if (h == CellChanging)
+                    f.g->OnCellChanging = [&](QObject*, int, int, int, int, bool& allow) { change(), allow = !veto; };
+                f.key(Qt::Key_Return);
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(done);
+                EXPECT_GE(f.g->Col(), 0);
+                EXPECT_LT(f.g->Col(), f.g->ColCount());
+                EXPECT_GE(f.g->Row(), 0);
+                EXPECT_LT(f.g->Row(), f.g->RowCount());
+                EXPECT_EQ(f.g->Cells(1, 1), "c1r1");
+                // Whatever stays open edits a cell the grid still has; Esc ends it.
+                f.key(Qt::Key_Escape);
+                EXPECT_EQ(f.g->Cells(1, 1), "c1r1");
+            }
+}
+
 TEST(ExGridEditSelect, MergedCellMovesToItsBaseAndTheFixedFooterRowIsNeverCurrent) {
     Fixture f;
     f.g->MergeCells(1, 2, 2, 2);
@@ -739,6 +921,47 @@ TEST(ExGridEditSelect, MergedCellMovesToItsBaseAndTheFixedFooterRowIsNeverCurren
     f.key(Qt::Key_End, Qt::ControlModifier);
     f.click(1, last);
     EXPECT_EQ(f.g->Row(), last - 1);
+}
+
+// Ctrl+A under a persistent disjunct row selection flags the shown rows by their stored indexes: a
+// hidden row stays unflagged.
+TEST(ExGridEditSelect, SelectAllFlagsTheShownRowsByTheirStoredIndexes) {
+    Fixture f;
+    f.setOption(plat::goRangeSelect, true);
+    f.g->MouseActions().SetDisjunctRowSelect(true);
+    f.g->MouseActions().SetRowSelectPersistent(true);
+    f.g->HideRow(2);
+    f.go(1, 1);
+    f.key(Qt::Key_A, Qt::ControlModifier);
+    for (int r = 1; r < 6; ++r) EXPECT_EQ(f.g->GetRowSelect(r), r != 2) << r;
+}
+
+// The changing events are the program's code: one that moves rows or cuts them under the cell
+// being selected leaves the cursor on a cell of the grid, and Esc after typing there puts back
+// the text that cell holds, not the text the target held before the event.
+TEST(ExGridEditSelect, ChangingEventsThatMoveOrCutRowsKeepEscOnTheCellsOwnText) {
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "rows cut" : "rows moved");
+        Fixture f;
+        f.go(1, 1);
+        bool once = true;
+        f.g->OnRowChanging = [&](QObject*, int, int, bool&) {
+            if (!std::exchange(once, false)) return;
+            if (cut)
+                f.g->SetRowCount(3);
+            else
+                f.g->MoveRow(3, 2);
+        };
+        f.click(1, 3);
+        ASSERT_LT(f.g->Row(), f.g->RowCount());
+        const int row = f.g->Row();
+        const QString before = f.g->Cells(1, row);
+        EXPECT_EQ(before, cut ? "c1r1" : "c1r2");
+        f.type("x");
+        ASSERT_TRUE(f.editorShown());
+        f.key(Qt::Key_Escape);
+        EXPECT_EQ(f.g->Cells(1, row), before);
+    }
 }
 
 TEST(ExGridEditSelect, DoubleClickOnlyGridNeverEditsOnASingleClick) {

@@ -12,9 +12,12 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+#include <climits>
+#include <memory>
 
 namespace {
 
@@ -382,6 +385,126 @@ TEST(ExGridEditors, ComboLookupOverItemsThenLookupItems) {
     EXPECT_EQ(c->ItemIndex(), -1);
 }
 
+// Esc in a combo leaves the cell with its text, also after Down picked another item, whatever the
+// style and whether or not the list offers that text.
+TEST(ExGridEditors, ComboEscapeAfterAStepKeepsTheCell) {
+    for (const TEditorType kind : {edComboList, edComboEdit})
+        for (const QString& cell : {QString("Green"), QString("Other")}) {
+            SCOPED_TRACE(testing::Message() << int(kind) << " " << cell.toStdString());
+            EditGrid e;
+            e.kind = kind;
+            comboItems(e, {"Red", "Green", "Blue"});
+            e.open(1, 1, cell);
+            TGridCombo* c = e.g->EditCombo();
+            ASSERT_TRUE(c->isVisible());
+            if (kind == edComboList)
+                e.key(Qt::Key_Down);
+            else
+                c->SetItemIndex(2);
+            EXPECT_NE(c->Text(), cell);
+            e.key(Qt::Key_Escape);
+            EXPECT_FALSE(c->isVisible());
+            EXPECT_EQ(e.g->Cells(1, 1), cell);
+        }
+}
+
+// Up and Down that leave an edit-style combo for the next row (no stepping through the list) take
+// the typed text through the cell's validation as every other road away from the cell does.
+TEST(ExGridEditors, ComboLeftWithUpOrDownIsValidated) {
+    EditGrid e;
+    e.kind = edComboEdit;
+    comboItems(e, {"Red", "Green"});
+    e.g->Navigation().SetComboGetUpDown(false);
+    e.g->OnCellValidate = [](QObject*, int, int, QString& Value, bool& Valid) { Valid = Value != "bad"; };
+    e.open(1, 1, "ok");
+    TGridCombo* c = e.g->EditCombo();
+    ASSERT_TRUE(c->isVisible());
+    c->SetText("bad");
+    e.key(Qt::Key_Down);
+    EXPECT_EQ(e.g->Cells(1, 1), "ok");
+    EXPECT_EQ(e.g->Row(), 1);
+    EXPECT_TRUE(c->isVisible());
+    c->SetText("good");
+    e.key(Qt::Key_Down);
+    EXPECT_EQ(e.g->Cells(1, 1), "good");
+    EXPECT_EQ(e.g->Row(), 2);
+}
+
+// An item's width sizes the open list only up to the screen: a text of any length from the
+// program's lists never asks for a window wider than the screen it opens on.
+TEST(ExGridEditors, AListSizedToItsItemsStaysWithinTheScreen) {
+    EditGrid e;
+    e.kind = edComboList;
+    const QString wide(200000, u'W');
+    comboItems(e, {"Red", wide});
+    e.g->Navigation().SetAutoComboDropSize(true);
+    e.open(1, 1, "Red");
+    TGridCombo* c = e.g->EditCombo();
+    ASSERT_TRUE(c->isVisible());
+    c->SizeDropDownWidth();
+    c->showPopup();
+    QWidget* list = c->view()->window();
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return list->isVisible(); }));
+    const int screen = c->screen()->availableGeometry().width();
+    EXPECT_LE(list->width(), screen);
+    EXPECT_LE(list->minimumWidth(), screen);
+    c->hidePopup();
+}
+
+// The cursor walk of the combo and of the text editor asks whether the cell it walks into is a
+// check or button cell by that cell's own column, with a hidden column between: a check cell is
+// entered at once, any other cell through the advance.
+TEST(ExGridEditors, CursorWalkPastAHiddenColumnAsksTheCellItReaches) {
+    for (const TEditorType kind : {edComboEdit, edNormal})
+        for (const bool checkInHidden : {true, false}) {
+            SCOPED_TRACE(testing::Message() << int(kind) << (checkInHidden ? " check box in the hidden column"
+                                                                       : " check box in the cell reached"));
+            EditGrid e;
+            e.kind = kind;
+            e.g->Navigation().SetCursorWalkEditor(true);
+            e.g->AddCheckBox(checkInHidden ? 2 : 3, 1, false, false);
+            e.g->HideColumn(2);
+            int advances = 0;
+            e.g->OnAutoAdvance = [&](QObject*, int, int, int&, int&, bool&) { ++advances; };
+            e.open(1, 1, "ab");
+            if (kind == edComboEdit) {
+                TGridCombo* c = e.g->EditCombo();
+                ASSERT_TRUE(c->isVisible());
+                c->SetSelStart(2);
+                c->SetSelLength(0);
+            } else {
+                ASSERT_TRUE(e.ed() && e.ed()->isVisible());
+                e.ed()->Select(2, 2);
+            }
+            e.key(Qt::Key_Right);
+            EXPECT_EQ(e.g->Col(), 2);
+            EXPECT_EQ(advances, checkInHidden ? 1 : 0);
+        }
+}
+
+// A grid destroyed while one of its editor controls is open and has the focus: the control's
+// focus and exit handling never reaches the half-destroyed grid.
+TEST(ExGridEditors, AGridDestroyedWithAnEditorOpenAndFocused) {
+    for (const TEditorType kind : {edComboEdit, edComboList, edSpinEdit, edCheckBox, edButton, edNormal})
+        for (const bool withWindow : {false, true}) {
+            SCOPED_TRACE(testing::Message() << int(kind) << (withWindow ? " with its window" : " alone"));
+            auto e = std::make_unique<EditGrid>();
+            e->kind = kind;
+            e->g->SetLookupHistory(true);
+            e->g->OnEditingDone = [](QObject*) {};
+            e->open(1, 1, "7");
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            EXPECT_NE(focused, e->g);
+            if (kind == edComboEdit) e->g->EditCombo()->SetText("typed");
+            if (withWindow)
+                e.reset();
+            else
+                delete e->g;
+            QApplication::processEvents();
+        }
+}
+
 TEST(ExGridEditors, ComboWheelStopsAtBothEnds) {
     EditGrid e;
     e.kind = edComboList;
@@ -449,6 +572,61 @@ TEST(ExGridEditors, SpinValueKeysStayInRange) {
     EXPECT_DOUBLE_EQ(s->FloatValue(), 2.5);
     ASSERT_EQ(clicks.size(), 1u);
     EXPECT_EQ(clicks[0], (std::pair<int, bool>{2, false}));
+}
+
+// A cell's text is input: the spin edit's value keys, their event and Esc read numbers at the edge
+// of the integer range and far beyond it without overflowing, and the value stays where it was.
+TEST(ExGridEditors, SpinKeysOnNumbersAtTheirLimits) {
+    struct Case {
+        const char* name;
+        TEditorType kind;
+        QString cell;
+        int key;
+        int reported;  // the integer value the spin event carries
+    } cases[] = {
+        {"integer at the top, Page Up", edSpinEdit, "2147483647", Qt::Key_PageUp, 2147483647},
+        {"integer at the bottom, Page Down", edSpinEdit, "-2147483648", Qt::Key_PageDown, INT_MIN},
+        {"float far above, Page Up", edFloatSpinEdit, "1e300", Qt::Key_PageUp, INT_MAX},
+        {"float far below, Page Down", edFloatSpinEdit, "-1e300", Qt::Key_PageDown, INT_MIN},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EditGrid e;
+        e.kind = k.kind;
+        TGridSpin* s = e.g->SpinEdit();
+        s->MinValue = INT_MIN;
+        s->MaxValue = INT_MAX;
+        s->Increment = 10;
+        s->MinFloatValue = -1e300;
+        s->MaxFloatValue = 1e300;
+        std::vector<int> reported;
+        e.g->OnSpinClick = [&](QObject*, int, int, int V, bool) { reported.push_back(V); };
+        e.open(1, 1, k.cell);
+        ASSERT_TRUE(s->isVisible());
+        const QString before = s->Text();
+        e.key(k.key);
+        EXPECT_EQ(s->Text(), before);
+        EXPECT_EQ(reported, std::vector<int>{k.reported});
+        // Esc puts the cell's text back whatever number it holds.
+        s->SetText("5");
+        e.key(Qt::Key_Escape);
+        EXPECT_FALSE(s->isVisible());
+        EXPECT_EQ(e.g->Cells(1, 1), k.cell);
+    }
+    // Esc on a spin whose cell holds what its kind cannot take, or a number outside its range.
+    for (const auto& [kind, cell] : {std::pair{edSpinEdit, QString("1e30")}, std::pair{edSpinEdit, QString("500")},
+                                     std::pair{edFloatSpinEdit, QString("n/a")}, std::pair{edFloatSpinEdit, QString("1e9")}}) {
+        SCOPED_TRACE(cell.toStdString());
+        EditGrid e;
+        e.kind = kind;
+        e.open(1, 1, cell);
+        TGridSpin* s = e.g->SpinEdit();
+        ASSERT_TRUE(s->isVisible());
+        s->SetText("7");
+        e.key(Qt::Key_Escape);
+        EXPECT_FALSE(s->isVisible());
+        EXPECT_EQ(e.g->Cells(1, 1), cell);
+    }
 }
 
 TEST(ExGridEditors, CheckBoxKeepsItsKeys) {
