@@ -407,6 +407,8 @@ void TExStringGrid::AddNode(int ARow, int Span) {
 }
 
 void TExStringGrid::RemoveNode(int ARow) {
+    // A hidden row has no display row of its own: the one at its place is another row's.
+    if (IsHiddenRow(ARow)) return;
     expandCore(ARow);
     const int d = DisplRowIndex(ARow);
     if (!nodeAt(d)) return;  // no node: nothing to lower, the count stays
@@ -432,6 +434,7 @@ void TExStringGrid::AddSummary(int ARow) { CreateCellGraphic(0, DisplRowIndex(AR
 // ---------------------------------------------------------------- expanding and contracting
 
 void TExStringGrid::expandCore(int ARealRow) {
+    if (IsHiddenRow(ARealRow)) return;  // the display row at its place is another row's
     const int d = DisplRowIndex(ARealRow);
     TCellGraphic* g = nodeAt(d);
     if (!g || !g->CellBoolean) return;
@@ -475,6 +478,7 @@ void TExStringGrid::ExpandNode(int ARow) {
 void TExStringGrid::ContractNode(int ARow) {
     StructureChanging();  // an open edit ends first, its unvalidated text not kept
     if (EditorMode()) HideEditor();
+    if (IsHiddenRow(ARow)) return;  // the display row at its place is another row's
     const int d = DisplRowIndex(ARow);
     TCellGraphic* g = nodeAt(d);
     if (!g || g->CellBoolean) return;
@@ -640,8 +644,9 @@ void TExStringGrid::InsertChildRow(int ARow, int InsertAt) {
         // The node row's content moves into the new first child; the node keeps its graphic.
         pos = d + 1;
         InsertRows(pos, 1);
-        for (int c = 0; c < TotalColCount(); ++c) {
-            SetCells(c, pos, Cells(c, d));
+        // The stored texts: a display hook's text is shown, never a value.
+        for (int c = 0; c < TotalColCount() && pos < RowCount(); ++c) {
+            SetCells(c, pos, GridCells(c, d));
             SetCells(c, d, QString());
         }
         for (int c = 1; c < TotalColCount(); ++c)
