@@ -369,7 +369,9 @@ bool TExStringGrid::RemoveScrollBar(int ACol, int ARow) { return RemoveCellGraph
 namespace {
 // Kinds that keep their own numbers where a marker keeps its range (limits, a scroll range, the
 // sub-node count): a marker removal must not wipe them.
-bool markerFieldsTaken(TCellType t) { return t == ctProgress || t == ctXPProgress || t == ctScrollbar || t == ctNode; }
+bool markerFieldsTaken(TCellType t) {
+    return t == ctProgress || t == ctXPProgress || t == ctScrollbar || t == ctNode;
+}
 }  // namespace
 
 void TExStringGrid::AddMarker(int ACol, int ARow, int ErrPos, int ErrLen) {

@@ -483,27 +483,26 @@ void TExStringGrid::ContractNode(int ARow) {
     TCellGraphic* g = nodeAt(d);
     if (!g || g->CellBoolean) return;
     g->CellBoolean = true;
-    const int first = d + 1;
-    int end = spanEnd(d, g->CellIndex);
-    int r = first;
-    while (r < end) {
-        TCellGraphic* nested = nodeAt(r);
-        if (nested && nested->CellBoolean) {
-            // The nested node comes out expanded, hidden with its parent, so that expanding the
-            // parent shows all its rows.
-            nested->CellBoolean = false;
-            if (CellHasProperties(1, r + 1) && r + 1 < RowCount())
-                if (QWidget* c = GridObjects(1, r + 1)->Control()) c->setVisible(false);
-            // The rows hidden now and those the nested node hid already; its span may be any number.
-            const int64_t nestedHidden = std::clamp<int64_t>(int64_t(nested->CellIndex) - 1, 0, RowCount());
-            HideRows(RealRowIndex(first), RealRowIndex(r));
-            end = int(std::max<int64_t>(int64_t(end) - (r - first + 1) - nestedHidden, first));
-            r = first;
-        } else {
-            ++r;
-        }
+    // The span counts stored rows: rows of it hidden already (a nested node's, or hidden by other
+    // means) are counted in, so that the rows past its end stay in sight.
+    const int64_t realNode = RealRowIndex(d);
+    int64_t realEnd;  // exclusive
+    if (g->CellIndex > 0) {
+        realEnd = std::min<int64_t>(realNode + g->CellIndex, TotalRowCount());
+    } else {
+        const int e = spanEnd(d, 0);
+        realEnd = e < RowCount() ? RealRowIndex(e) : TotalRowCount();
     }
-    if (r - 1 >= first) HideRows(RealRowIndex(first), RealRowIndex(r - 1));
+    for (int r = d + 1; r < RowCount() && RealRowIndex(r) < realEnd; ++r) {
+        TCellGraphic* nested = nodeAt(r);
+        if (!nested || !nested->CellBoolean) continue;
+        // The nested node comes out expanded, hidden with its parent, so that expanding the
+        // parent shows all its rows.
+        nested->CellBoolean = false;
+        if (r + 1 < RowCount() && CellHasProperties(1, r + 1))
+            if (QWidget* c = GridObjects(1, r + 1)->Control()) c->setVisible(false);
+    }
+    if (realNode + 1 < realEnd) HideRows(int(realNode + 1), int(realEnd - 1));
     CalcFooter(-1);
 }
 
@@ -545,8 +544,14 @@ void TExStringGrid::ContractAll() {
             continue;
         }
         g->CellBoolean = true;
-        // Nested nodes inside stay expanded and go hidden with their parent.
-        const int end = std::max(spanEnd(d, g->CellIndex), d + 1);
+        // Nested nodes inside stay expanded and go hidden with their parent. The span counts
+        // stored rows: rows hidden by other means inside it are counted in.
+        int end = spanEnd(d, 0);
+        if (g->CellIndex > 0) {
+            const int64_t realEnd = int64_t(RealRowIndex(d)) + g->CellIndex;
+            end = realEnd >= TotalRowCount() ? RowCount() : DisplRowIndex(int(realEnd));
+        }
+        end = std::max(end, d + 1);
         for (int r = d + 1; r < end; ++r) rows.push_back(r);
         d = end;
     }

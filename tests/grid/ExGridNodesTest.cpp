@@ -479,8 +479,35 @@ TEST(ExGridNodes, OperationsOnAHiddenNodeRowLeaveTheRowShownAtItsPlace) {
         EXPECT_EQ(g.GetNodeState(2), k.nextContracted) << "the node at that place keeps its state";
         EXPECT_EQ(g.GetNodeLevel(2), 1);
         g.ExpandAll();
-        EXPECT_EQ(column(g, 0).mid(0, 10),
-                  (QStringList{"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9"}));
+        EXPECT_EQ(column(g, 0).mid(0, 10), (QStringList{"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9"}));
         EXPECT_TRUE(g.IsNode(6));
+    }
+}
+
+// A span counts stored rows. With a row of the span hidden already, contracting hides the rest of
+// the span and nothing past it: the next node stays in sight.
+TEST(ExGridNodes, ContractingASpanWithAHiddenRowStopsAtItsEnd) {
+    for (const auto& [all, nextSpan] : {std::pair{false, 3}, {false, 0}, {true, 3}, {true, 0}}) {
+        SCOPED_TRACE(nextSpan);
+        SCOPED_TRACE(all ? "every node" : "one node");
+        TExStringGrid g;
+        fill(g, 10);
+        g.AddNode(1, 3);  // rows 1 .. 3
+        g.AddNode(4, nextSpan);
+        g.HideRow(2);
+        if (all) {
+            g.ContractAll();
+            EXPECT_EQ(column(g, 0).mid(0, 3), (QStringList{"r0", "r1", "r4"}));
+            g.ExpandAll();
+            g.UnHideRowsAll();
+            EXPECT_EQ(column(g, 0), (QStringList{"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9"}));
+            continue;
+        }
+        g.ContractNode(1);
+        EXPECT_EQ(column(g, 0).mid(0, 3), (QStringList{"r0", "r1", "r4"}));
+        EXPECT_TRUE(g.IsNode(2));
+        EXPECT_TRUE(g.IsHiddenRow(3));
+        g.ExpandNode(1);
+        EXPECT_EQ(column(g, 0), (QStringList{"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9"}));
     }
 }
