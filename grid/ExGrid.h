@@ -2834,6 +2834,10 @@ private:
     // The real columns of the move ColumnMoved reports; -1 outside one.
     int FMovedRealFrom = -1, FMovedRealTo = -1;
     TCellGraphic* graphicReal(int ACol, int ARealRow);
+    void uncheckHiddenRadioButtons(int ACol);
+    // Every cell's graphic, shown or hidden, real columns: Drop says (and may change what stays)
+    // whether it goes. The whole-grid removals.
+    void dropGraphics(const std::function<bool(int ACol, int ARow, TCellGraphic&)>& Drop);
     // A covered cell of a merged block hands the current cell to the block's base cell.
     void toBaseCell();
     // The selected-cell list's upkeep at a left release; false when OnSelectCell refused the cell.

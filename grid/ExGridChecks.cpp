@@ -428,8 +428,19 @@ void TExStringGrid::RemoveRadioButtonColumn(int ACol) {
     for (int r = FixedRows(); r < RowCount(); ++r) RemoveRadioButton(ACol, r);
 }
 
+// The buttons of hidden rows too: shown again, one of them would stand checked beside the one
+// checked meanwhile.
+void TExStringGrid::uncheckHiddenRadioButtons(int ACol) {
+    for (int i = 0; i < FGridItems.Count(); ++i) {
+        const auto* p = dynamic_cast<const TCellProperties*>(FGridItems.Items(i).Record().Object(ACol));
+        auto* o = p ? dynamic_cast<TCellGraphic*>(GetPropsGraphic(p)) : nullptr;
+        if (o && o->CellType == ctRadioButton) o->CellBoolean = false;
+    }
+}
+
 void TExStringGrid::SetRadioButtonColumnIndex(int ACol, int Index) {
     for (int r = FixedRows(); r < RowCount(); ++r) SetRadioButtonState(ACol, r, r == Index);
+    if (Index >= FixedRows() && Index < RowCount()) uncheckHiddenRadioButtons(ACol);
 }
 
 int TExStringGrid::GetRadioButtonColumnIndex(int ACol) {
@@ -460,6 +471,7 @@ bool TExStringGrid::ClickRadioButton(int ACol, int ARow, bool FromMouse) {
                 RepaintCell(DisplColIndex(ACol), r);
             }
         }
+        uncheckHiddenRadioButtons(ACol);
     }
     return true;
 }

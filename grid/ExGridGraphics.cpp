@@ -366,6 +366,14 @@ bool TExStringGrid::RemoveScrollBar(int ACol, int ARow) { return RemoveCellGraph
 
 // markers: a range on whatever graphic the cell has
 
+namespace {
+// Kinds that keep their own numbers where a marker keeps its range (limits, a scroll range, the
+// sub-node count): a marker removal must not wipe them.
+bool markerFieldsTaken(TCellType t) {
+    return t == ctProgress || t == ctXPProgress || t == ctScrollbar || t == ctNode;
+}
+}  // namespace
+
 void TExStringGrid::AddMarker(int ACol, int ARow, int ErrPos, int ErrLen) {
     TCellGraphic* g = GetCellGraphic(ACol, ARow);
     if (!g) {
@@ -390,6 +398,7 @@ void TExStringGrid::RemoveMarker(int ACol, int ARow) {
         RemoveCellGraphic(ACol, ARow);
         return;
     }
+    if (markerFieldsTaken(g->CellType)) return;
     g->CellErrFrom = 0;
     g->CellErrLen = 0;
     RepaintCell(DisplColIndex(ACol), ARow);
@@ -484,8 +493,9 @@ void TExStringGrid::AddPicture(int ACol, int ARow, THTMLPicture* APicture, bool 
 
 THTMLPicture* TExStringGrid::CreatePicture(int ACol, int ARow, bool Transparent, TStretchMode StretchMode,
                                            int Padding, int hal, int val) {
-    auto* pic = new THTMLPicture;
+    // Made once the cell has taken its graphic: a cell outside the grid raises with nothing made.
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    auto* pic = new THTMLPicture;
     g->SetPicture(pic, Transparent, StretchMode, Padding, TCellHAlign(hal), TCellVAlign(val));
     g->CellCreated = true;
     return pic;
@@ -507,8 +517,9 @@ void TExStringGrid::AddFilePicture(int ACol, int ARow, TFilePicture* APicture, b
 
 TFilePicture* TExStringGrid::CreateFilePicture(int ACol, int ARow, bool Transparent, TStretchMode StretchMode,
                                                int Padding, int hal, int val) {
-    AddFilePicture(ACol, ARow, new TFilePicture, Transparent, StretchMode, Padding, hal, val);
-    TCellGraphic* g = GetCellGraphic(ACol, ARow);
+    AddFilePicture(ACol, ARow, nullptr, Transparent, StretchMode, Padding, hal, val);
+    TCellGraphic* g = ownGraphic(ACol, ARow);
+    g->CellFilePicture = new TFilePicture;
     g->CellCreated = true;
     return g->CellFilePicture;
 }
@@ -615,7 +626,7 @@ intptr_t TExStringGrid::GetCellImageKey(int ACol, int ARow) {
 void TExStringGrid::AddProgressEx(int ACol, int ARow, TColor FGColor, TColor FGTextColor, TColor BKColor,
                                   TColor BKTextColor) {
     AddProgress(ACol, ARow, FGColor, BKColor);
-    TCellGraphic* g = GetCellGraphic(ACol, ARow);
+    TCellGraphic* g = ownGraphic(ACol, ARow);
     g->CellBoolean = true;
     g->CellIndex = static_cast<int32_t>(FGTextColor);
     g->CellAngle = static_cast<int32_t>(BKTextColor);
@@ -624,7 +635,7 @@ void TExStringGrid::AddProgressEx(int ACol, int ARow, TColor FGColor, TColor FGT
 void TExStringGrid::AddProgressFormatted(int ACol, int ARow, TColor FGColor, TColor FGTextColor, TColor BKColor,
                                          TColor BKTextColor, const QString& Fmt, int Min, int Max) {
     AddProgressEx(ACol, ARow, FGColor, FGTextColor, BKColor, BKTextColor);
-    TCellGraphic* g = GetCellGraphic(ACol, ARow);
+    TCellGraphic* g = ownGraphic(ACol, ARow);
     g->CellText = Fmt;
     g->CellErrFrom = Min;
     g->CellErrLen = Max;
@@ -707,10 +718,11 @@ void TExStringGrid::AddBitButton(int ACol, int ARow, int bw, int bh, const QStri
 
 plat::TBitmap* TExStringGrid::CreateBitButton(int ACol, int ARow, int bw, int bh, const QString& Caption, int hal,
                                               int val) {
-    auto* glyph = new plat::TBitmap;
-    AddBitButton(ACol, ARow, bw, bh, Caption, glyph, hal, val);
-    GetCellGraphic(ACol, ARow)->CellCreated = true;
-    return glyph;
+    AddBitButton(ACol, ARow, bw, bh, Caption, nullptr, hal, val);
+    TCellGraphic* g = ownGraphic(ACol, ARow);
+    g->CellBitmap = new plat::TBitmap;
+    g->CellCreated = true;
+    return g->CellBitmap;
 }
 
 void TExStringGrid::SetButtonText(int ACol, int ARow, const QString& Value) {
@@ -741,9 +753,30 @@ bool TExStringGrid::RemoveButton(int ACol, int ARow) {
 
 bool TExStringGrid::RemoveBitButton(int ACol, int ARow) { return RemoveCellGraphicOfType(ACol, ARow, ctBitButton); }
 
+void TExStringGrid::dropGraphics(const std::function<bool(int, int, TCellGraphic&)>& Drop) {
+    // Shown rows over every real column, then the records of the hidden rows, which bring their
+    // graphics back when shown.
+    for (int c = 0; c < AllColCount(); ++c)
+        for (int r = 0; r < RowCount(); ++r) {
+            TCellGraphic* g = ownGraphic(c, r);
+            if (!g || !Drop(c, r, *g)) continue;
+            SetGraphicObjectEx(c, r, nullptr);
+            delete g;
+            RepaintCell(DisplColIndex(c), r);
+        }
+    for (int i = 0; i < FGridItems.Count(); ++i)
+        for (int c = 0; c < AllColCount(); ++c) {
+            auto* p = dynamic_cast<TCellProperties*>(FGridItems.Items(i).Record().Object(c));
+            auto* g = p ? dynamic_cast<TCellGraphic*>(p->GraphicObject()) : nullptr;
+            if (g && Drop(c, -1, *g)) {
+                p->SetGraphicObject(nullptr);
+                delete g;
+            }
+        }
+}
+
 void TExStringGrid::RemoveAllButtons() {
-    for (int c = 0; c < ColCount(); ++c)
-        for (int r = 0; r < RowCount(); ++r) RemoveButton(c, r);
+    dropGraphics([](int, int, TCellGraphic& g) { return g.CellType == ctButton || g.CellType == ctBitButton; });
 }
 
 // interfaced objects: drawn and measured through IGridCellDrawer, never owned
@@ -764,13 +797,18 @@ bool TExStringGrid::RemoveInterfacedCell(int ACol, int ARow) {
 // whole-grid removals and small queries
 
 void TExStringGrid::RemoveAllComments() {
-    for (int c = 0; c < ColCount(); ++c)
-        for (int r = 0; r < RowCount(); ++r) RemoveComment(c, r);
+    dropGraphics([](int, int, TCellGraphic& g) { return g.CellType == ctComment; });
 }
 
 void TExStringGrid::RemoveAllMarkers() {
-    for (int c = 0; c < ColCount(); ++c)
-        for (int r = 0; r < RowCount(); ++r) RemoveMarker(c, r);
+    dropGraphics([this](int c, int r, TCellGraphic& g) {
+        if (g.CellType == ctEmpty) return true;
+        if (markerFieldsTaken(g.CellType) || (g.CellErrFrom == 0 && g.CellErrLen == 0)) return false;
+        g.CellErrFrom = 0;
+        g.CellErrLen = 0;
+        if (r >= 0) RepaintCell(DisplColIndex(c), r);
+        return false;
+    });
 }
 
 bool TExStringGrid::HasAutoRangeScrollBar(int ACol, int ARow) {

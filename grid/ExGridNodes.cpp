@@ -409,6 +409,8 @@ void TExStringGrid::AddNode(int ARow, int Span) {
 }
 
 void TExStringGrid::RemoveNode(int ARow) {
+    // A hidden row has no display row of its own: the one at its place is another row's.
+    if (IsHiddenRow(ARow)) return;
     expandCore(ARow);
     const int d = DisplRowIndex(ARow);
     if (!nodeAt(d)) return;  // no node: nothing to lower, the count stays
@@ -434,6 +436,7 @@ void TExStringGrid::AddSummary(int ARow) { CreateCellGraphic(0, DisplRowIndex(AR
 // ---------------------------------------------------------------- expanding and contracting
 
 void TExStringGrid::expandCore(int ARealRow) {
+    if (IsHiddenRow(ARealRow)) return;  // the display row at its place is another row's
     const int d = DisplRowIndex(ARealRow);
     TCellGraphic* g = nodeAt(d);
     if (!g || !g->CellBoolean) return;
@@ -477,31 +480,31 @@ void TExStringGrid::ExpandNode(int ARow) {
 void TExStringGrid::ContractNode(int ARow) {
     StructureChanging();  // an open edit ends first, its unvalidated text not kept
     if (EditorMode()) HideEditor();
+    if (IsHiddenRow(ARow)) return;  // the display row at its place is another row's
     const int d = DisplRowIndex(ARow);
     TCellGraphic* g = nodeAt(d);
     if (!g || g->CellBoolean) return;
     g->CellBoolean = true;
-    const int first = d + 1;
-    int end = spanEnd(d, g->CellIndex);
-    int r = first;
-    while (r < end) {
-        TCellGraphic* nested = nodeAt(r);
-        if (nested && nested->CellBoolean) {
-            // The nested node comes out expanded, hidden with its parent, so that expanding the
-            // parent shows all its rows.
-            nested->CellBoolean = false;
-            if (CellHasProperties(1, r + 1) && r + 1 < RowCount())
-                if (QWidget* c = GridObjects(1, r + 1)->Control()) c->setVisible(false);
-            // The rows hidden now and those the nested node hid already; its span may be any number.
-            const int64_t nestedHidden = std::clamp<int64_t>(int64_t(nested->CellIndex) - 1, 0, RowCount());
-            HideRows(RealRowIndex(first), RealRowIndex(r));
-            end = int(std::max<int64_t>(int64_t(end) - (r - first + 1) - nestedHidden, first));
-            r = first;
-        } else {
-            ++r;
-        }
+    // The span counts stored rows: rows of it hidden already (a nested node's, or hidden by other
+    // means) are counted in, so that the rows past its end stay in sight.
+    const int64_t realNode = RealRowIndex(d);
+    int64_t realEnd;  // exclusive
+    if (g->CellIndex > 0) {
+        realEnd = std::min<int64_t>(realNode + g->CellIndex, TotalRowCount());
+    } else {
+        const int e = spanEnd(d, 0);
+        realEnd = e < RowCount() ? RealRowIndex(e) : TotalRowCount();
     }
-    if (r - 1 >= first) HideRows(RealRowIndex(first), RealRowIndex(r - 1));
+    for (int r = d + 1; r < RowCount() && RealRowIndex(r) < realEnd; ++r) {
+        TCellGraphic* nested = nodeAt(r);
+        if (!nested || !nested->CellBoolean) continue;
+        // The nested node comes out expanded, hidden with its parent, so that expanding the
+        // parent shows all its rows.
+        nested->CellBoolean = false;
+        if (r + 1 < RowCount() && CellHasProperties(1, r + 1))
+            if (QWidget* c = GridObjects(1, r + 1)->Control()) c->setVisible(false);
+    }
+    if (realNode + 1 < realEnd) HideRows(int(realNode + 1), int(realEnd - 1));
     CalcFooter(-1);
 }
 
@@ -543,8 +546,14 @@ void TExStringGrid::ContractAll() {
             continue;
         }
         g->CellBoolean = true;
-        // Nested nodes inside stay expanded and go hidden with their parent.
-        const int end = std::max(spanEnd(d, g->CellIndex), d + 1);
+        // Nested nodes inside stay expanded and go hidden with their parent. The span counts
+        // stored rows: rows hidden by other means inside it are counted in.
+        int end = spanEnd(d, 0);
+        if (g->CellIndex > 0) {
+            const int64_t realEnd = int64_t(RealRowIndex(d)) + g->CellIndex;
+            end = realEnd >= TotalRowCount() ? RowCount() : DisplRowIndex(int(realEnd));
+        }
+        end = std::max(end, d + 1);
         for (int r = d + 1; r < end; ++r) rows.push_back(r);
         d = end;
     }
@@ -642,8 +651,9 @@ void TExStringGrid::InsertChildRow(int ARow, int InsertAt) {
         // The node row's content moves into the new first child; the node keeps its graphic.
         pos = d + 1;
         InsertRows(pos, 1);
-        for (int c = 0; c < TotalColCount(); ++c) {
-            SetCells(c, pos, Cells(c, d));
+        // The stored texts: a display hook's text is shown, never a value.
+        for (int c = 0; c < TotalColCount() && pos < RowCount(); ++c) {
+            SetCells(c, pos, GridCells(c, d));
             SetCells(c, d, QString());
         }
         for (int c = 1; c < TotalColCount(); ++c)

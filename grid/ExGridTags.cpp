@@ -148,6 +148,11 @@ bool TExStringGrid::CheckCells(int FromCol, int FromRow, int ToCol, int ToRow) {
     FCellChecker->StartCheck();
     const int row = Row(), col = Col();
     bool result = true;
+    // Only the grid's cells are checked: a range reaching the integer limit would never end.
+    FromCol = std::max(FromCol, 0);
+    FromRow = std::max(FromRow, 0);
+    ToCol = std::min(ToCol, TotalColCount() - 1);
+    ToRow = std::min(ToRow, RowCount() - 1);
     for (int r = FromRow; r <= ToRow; ++r)
         for (int c = FromCol; c <= ToCol; ++c) result = CheckCell(c, r) && result;
     FCellChecker->StopCheck();
@@ -180,8 +185,12 @@ void TExStringGrid::fillRange(bool DoFixed, const std::function<QString(int, int
         TExStringGrid* g;
         ~End() { g->EndUpdate(); }
     } end{this};
-    for (int r = r0; r <= r1; ++r)
-        for (int c = c0; c <= c1; ++c) SetCells(c, r, Value(c, r));
+    // The range is of shown columns; each is written, and named, by the real column under it.
+    for (int r = r0; r <= r1 && r < RowCount(); ++r)
+        for (int c = c0; c <= c1 && c < ColCount(); ++c) {
+            const int real = RealColIndex(c);
+            SetCells(real, r, Value(real, r));
+        }
 }
 
 void TExStringGrid::TextFill(bool DoFixed, const QString& Txt) {

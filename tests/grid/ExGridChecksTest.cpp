@@ -463,3 +463,30 @@ TEST(ExGridCheckBoxes, ACanEditHandlerThatTakesTheCellAwayLeavesNothingToToggle)
             EXPECT_EQ(g.GetCellType(1, 2), ctEmpty) << "nothing was put back";
         }
 }
+
+// A column of radio buttons keeps one checked button, also when the checked one waits in a hidden
+// row: shown again, it would stand checked beside the one clicked meanwhile.
+TEST(ExGridRadios, AClickUnchecksTheButtonOfAHiddenRowToo) {
+    TExStringGrid g;
+    g.SetFixedRows(1);
+    g.SetRowCount(8);
+    g.AddRadioButtonColumn(1);
+    g.SetRadioButtonColumnIndex(1, 3);
+    g.HideRow(3);
+    EXPECT_EQ(g.GetRadioButtonColumnIndex(1), -1) << "the checked one is out of sight";
+    EXPECT_TRUE(g.ClickRadioButton(1, 5, false));
+    g.UnHideRowsAll();
+    int checked = 0;
+    for (int r = 0; r < g.RowCount(); ++r) checked += g.IsRadioButtonChecked(1, r);
+    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(g.GetRadioButtonColumnIndex(1), 6) << "the clicked row, real row 6";
+
+    // Checking a row by index does the same.
+    g.HideRow(6);
+    g.SetRadioButtonColumnIndex(1, 2);
+    g.UnHideRowsAll();
+    checked = 0;
+    for (int r = 0; r < g.RowCount(); ++r) checked += g.IsRadioButtonChecked(1, r);
+    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(g.GetRadioButtonColumnIndex(1), 2);
+}

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <climits>
 #include <cmath>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -461,4 +462,88 @@ TEST(ExGridGraphics, AFilePictureWhoseFileIsGonePaintsNothingAndTheRestPaints) {
     EXPECT_EQ(g->GetFilePicture(1, 1)->Filename(), path);
     testing_support::writeAll(path, redPng());
     EXPECT_EQ(colourAt(1, 1), plat::clRed) << "the picture shows again once its file is back";
+}
+
+// The whole-grid removals reach every cell: the real columns past the display count while columns
+// are hidden, and the rows waiting hidden, which would bring their graphics back when shown.
+TEST(ExGridGraphics, RemoveAllReachesHiddenColumnsAndRows) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&, int, int)> add;
+        std::function<void(TExStringGrid&)> removeAll;
+        std::function<bool(TExStringGrid&, int, int)> has;
+    } cases[] = {
+        {"comments", [](TExStringGrid& g, int c, int r) { g.AddComment(c, r, "note"); },
+         [](TExStringGrid& g) { g.RemoveAllComments(); },
+         [](TExStringGrid& g, int c, int r) { return g.GetCellType(c, r) == ctComment; }},
+        {"markers", [](TExStringGrid& g, int c, int r) { g.AddMarker(c, r, 1, 2); },
+         [](TExStringGrid& g) { g.RemoveAllMarkers(); },
+         [](TExStringGrid& g, int c, int r) { return g.GetCellGraphic(c, r) != nullptr; }},
+        {"buttons", [](TExStringGrid& g, int c, int r) { g.AddButton(c, r, 20, 16, "B", haLeft, vaTop); },
+         [](TExStringGrid& g) { g.RemoveAllButtons(); },
+         [](TExStringGrid& g, int c, int r) { return g.GetCellType(c, r) == ctButton; }},
+    };
+    const std::pair<int, int> cells[] = {{1, 1}, {2, 2}, {5, 2}, {3, 4}, {5, 4}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TExStringGrid g;
+        g.SetColCount(6);
+        g.SetRowCount(6);
+        for (auto [c, r] : cells) k.add(g, c, r);
+        g.HideColumns(1, 2);
+        g.HideRow(4);
+        k.removeAll(g);
+        g.UnHideColumnsAll();
+        g.UnHideRowsAll();
+        for (auto [c, r] : cells) EXPECT_FALSE(k.has(g, c, r)) << c << "," << r;
+    }
+}
+
+// A Create operation on a cell outside the grid raises, and the object it made for the cell goes
+// with the refusal instead of staying unowned.
+TEST(ExGridGraphics, CreatingOutsideTheGridLeaksNoObject) {
+    const std::function<void(TExStringGrid&, int, int)> creates[] = {
+        [](TExStringGrid& g, int c, int r) { g.CreatePicture(c, r, false, noStretch, 0, haLeft, vaTop); },
+        [](TExStringGrid& g, int c, int r) { g.CreateFilePicture(c, r, false, noStretch, 0, haLeft, vaTop); },
+        [](TExStringGrid& g, int c, int r) { g.CreateBitButton(c, r, 20, 16, "B", haLeft, vaTop); },
+        [](TExStringGrid& g, int c, int r) { g.CreateBitmap(c, r, false, haLeft, vaTop); },
+        [](TExStringGrid& g, int c, int r) { g.CreateIcon(c, r, haLeft, vaTop); },
+    };
+    for (const auto& create : creates) {
+        TExStringGrid g;
+        EXPECT_ANY_THROW(create(g, 1, g.RowCount() + 5));
+        EXPECT_ANY_THROW(create(g, g.ColCount() + 5, 1));
+        // Column 0 under row check boxes answers with the shared box: the object made still
+        // belongs to the cell's own graphic, and goes with it.
+        g.MouseActions().SetHotmailRowSelect(true);
+        create(g, 0, 1);
+        EXPECT_FALSE(g.GetCellGraphic(0, 1)->CellCreated) << "the shared box owns nothing";
+    }
+}
+
+// Progress bars keep their limits, scroll bars their range and nodes their sub-node count in the
+// fields a marker uses: removing markers leaves those numbers alone.
+TEST(ExGridGraphics, RemovingMarkersKeepsTheNumbersOfOtherKinds) {
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "every marker" : "one cell at a time");
+        TExStringGrid g;
+        g.SetColCount(4);
+        g.SetRowCount(6);
+        g.AddProgressFormatted(1, 1, plat::clRed, plat::clBlack, plat::clWhite, plat::clBlack, "%d", 10, 90);
+        g.AddExProgress(2, 1, 5, 50);
+        g.AddScrollBar(3, 1, false);
+        g.AddNode(2, 3);
+        g.UpdateSubNodeCount(2, 2);
+        const auto remove = [&](int c, int r) { all ? g.RemoveAllMarkers() : g.RemoveMarker(c, r); };
+        remove(1, 1);
+        remove(2, 1);
+        remove(3, 1);
+        remove(0, 2);
+        EXPECT_EQ(g.GetCellGraphic(1, 1)->CellErrFrom, 10);
+        EXPECT_EQ(g.GetCellGraphic(1, 1)->CellErrLen, 90);
+        EXPECT_EQ(g.GetCellGraphic(2, 1)->CellErrFrom, 5);
+        EXPECT_EQ(g.GetCellGraphic(2, 1)->CellErrLen, 50);
+        EXPECT_EQ(g.GetScrollProp(3, 1).Range, 100);
+        EXPECT_EQ(g.GetSubNodeCount(2), 2);
+    }
 }

@@ -7,6 +7,7 @@
 #include <QPicture>
 #include <QWidget>
 #include <climits>
+#include <functional>
 #include <set>
 #include <gtest/gtest.h>
 
@@ -430,5 +431,83 @@ TEST(ExGridNodes, RowsThatGoTakeTheirNodesOutOfTheCount) {
         EXPECT_EQ(held, c.nodes);
         EXPECT_EQ(g.NodeCount(), c.nodes);
         EXPECT_EQ(g.HasNodes(), c.nodes > 0);
+    }
+}
+
+// The node row's texts move to the new child as stored: a display hook's text is what the cell
+// shows, not its value, and must never be written back as one.
+TEST(ExGridNodes, ChildRowAtTheNodeTakesTheStoredTextsNotTheShownOnes) {
+    TExStringGrid g;
+    fill(g, 6);
+    g.AddNode(1, 3);
+    g.OnGetDisplText = [](QObject*, int32_t, int32_t, QString& v) {
+        if (!v.isEmpty()) v += " kg";
+    };
+    g.InsertChildRow(1, 0);
+    EXPECT_EQ(g.GridCells(0, 2), "r1");
+    EXPECT_EQ(g.GridCells(2, 2), "c1");
+    EXPECT_EQ(g.GridCells(2, 1), "");
+    EXPECT_EQ(g.Cells(2, 2), "c1 kg");
+}
+
+// The node operations take real rows; a node row that is hidden (inside a contracted parent) has
+// no display row of its own, and the one that stands at its place is another row's.
+TEST(ExGridNodes, OperationsOnAHiddenNodeRowLeaveTheRowShownAtItsPlace) {
+    struct Case {
+        const char* name;
+        bool nextContracted;
+        std::function<void(TExStringGrid&, int)> op;
+    } cases[] = {
+        {"contract", false, [](TExStringGrid& g, int r) { g.ContractNode(r); }},
+        {"expand", true, [](TExStringGrid& g, int r) { g.ExpandNode(r); }},
+        {"remove", false, [](TExStringGrid& g, int r) { g.RemoveNode(r); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TExStringGrid g;
+        fill(g, 12);
+        g.AddNode(1, 5);  // rows 1 .. 5
+        g.AddNode(2, 2);  // nested: rows 2 .. 3
+        g.AddNode(6, 3);  // rows 6 .. 8
+        g.ContractNode(2);
+        g.ContractNode(1);
+        ASSERT_TRUE(g.IsHiddenRow(2));
+        ASSERT_EQ(g.Cells(0, 2), "r6") << "the next node stands at the nested node's place";
+        if (k.nextContracted) g.ContractNode(6);
+        k.op(g, 2);
+        EXPECT_TRUE(g.IsNode(2));
+        EXPECT_EQ(g.GetNodeState(2), k.nextContracted) << "the node at that place keeps its state";
+        EXPECT_EQ(g.GetNodeLevel(2), 1);
+        g.ExpandAll();
+        EXPECT_EQ(column(g, 0).mid(0, 10), (QStringList{"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9"}));
+        EXPECT_TRUE(g.IsNode(6));
+    }
+}
+
+// A span counts stored rows. With a row of the span hidden already, contracting hides the rest of
+// the span and nothing past it: the next node stays in sight.
+TEST(ExGridNodes, ContractingASpanWithAHiddenRowStopsAtItsEnd) {
+    for (const auto& [all, nextSpan] : {std::pair{false, 3}, {false, 0}, {true, 3}, {true, 0}}) {
+        SCOPED_TRACE(nextSpan);
+        SCOPED_TRACE(all ? "every node" : "one node");
+        TExStringGrid g;
+        fill(g, 10);
+        g.AddNode(1, 3);  // rows 1 .. 3
+        g.AddNode(4, nextSpan);
+        g.HideRow(2);
+        if (all) {
+            g.ContractAll();
+            EXPECT_EQ(column(g, 0).mid(0, 3), (QStringList{"r0", "r1", "r4"}));
+            g.ExpandAll();
+            g.UnHideRowsAll();
+            EXPECT_EQ(column(g, 0), (QStringList{"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9"}));
+            continue;
+        }
+        g.ContractNode(1);
+        EXPECT_EQ(column(g, 0).mid(0, 3), (QStringList{"r0", "r1", "r4"}));
+        EXPECT_TRUE(g.IsNode(2));
+        EXPECT_TRUE(g.IsHiddenRow(3));
+        g.ExpandNode(1);
+        EXPECT_EQ(column(g, 0), (QStringList{"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9"}));
     }
 }

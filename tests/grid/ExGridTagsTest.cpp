@@ -3,6 +3,9 @@
 #include "grid/ExGrid.h"
 #include "platform/Format.h"
 
+#include <climits>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 TEST(ExGridTags, HighlightWrapsEveryOccurrenceAndUntaggingGivesTheTextBack) {
@@ -232,4 +235,42 @@ TEST(ExGridChecks, CheckerThatRemovesRowsOfTheRange) {
         EXPECT_EQ(g.Cells(2, 1), "X");
         g.SetCellChecker(nullptr);
     }
+}
+
+// The fills write the normal cells the user sees: with a column hidden, the last shown column is
+// filled as well (cells are stored by real column).
+TEST(ExGridFills, HiddenColumnsLeaveNoShownColumnUnfilled) {
+    const std::function<void(TExStringGrid&)> fills[] = {
+        [](TExStringGrid& g) { g.TextFill(false, "x"); },
+        [](TExStringGrid& g) { g.LinearFill(false); },
+        [](TExStringGrid& g) { g.FormatFill(false, "%d.%d"); },
+        [](TExStringGrid& g) { g.RandomFill(false, 1); },
+    };
+    for (const auto& fill : fills) {
+        TExStringGrid g;
+        g.SetColCount(6);
+        g.SetRowCount(4);
+        g.HideColumn(2);
+        const QString fixedCell = g.GridCells(0, 1);
+        fill(g);
+        for (int c = 1; c < g.ColCount(); ++c)
+            for (int r = 1; r < g.RowCount(); ++r)
+                EXPECT_FALSE(g.GridCells(g.RealColIndex(c), r).isEmpty()) << "shown column " << c << ", row " << r;
+        EXPECT_EQ(g.GridCells(0, 1), fixedCell) << "fixed column untouched";
+    }
+}
+
+// A range is the caller's and may reach the integer limit: the cells of the grid inside it are
+// checked, and the check ends.
+TEST(ExGridChecks, RangesReachingTheIntegerLimitCheckTheGridsCells) {
+    TExStringGrid g;
+    g.SetColCount(3);
+    g.SetRowCount(3);
+    g.SetCells(2, 2, "<e>x</e>");
+    TExStringGridCheck base;
+    base.UseCorrect = true;
+    g.SetCellChecker(&base);
+    EXPECT_TRUE(g.CheckCells(-5, INT_MIN, INT_MAX, INT_MAX));
+    EXPECT_EQ(g.Cells(2, 2), "x");
+    g.SetCellChecker(nullptr);
 }
