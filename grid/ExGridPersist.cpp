@@ -382,8 +382,10 @@ void TExStringGrid::StringToColumnStates(const QString& Value) {
 
     BeginUpdate();
     try {
-        FColumnOrder.clear();
+        // The order names columns by their places before any move: back to those places first.
         UnHideColumnsAll();
+        if (!FColumnOrder.empty()) ResetColumnOrder();
+        FColumnOrder.clear();
         SetColCount(n);
         if (!order->empty()) {
             // The columns the order does not name keep their places after those it does.
@@ -453,13 +455,18 @@ void TExStringGrid::LoadColPositions() {
     }
     // The n entries must be the columns 0 .. n - 1, each once.
     if (!distinctBelow(order, int(order.size()))) return;
+    // The stored order names columns by their places before any move; the columns hidden now are
+    // remembered by those places too, so the same columns are hidden again wherever they go.
     std::vector<int> hidden;
     for (int c = 0; c < AllColCount(); ++c)
-        if (IsHiddenColumn(c)) hidden.push_back(c);
+        if (IsHiddenColumn(c)) hidden.push_back(c < int(FColumnOrder.size()) ? FColumnOrder[size_t(c)] : c);
+    std::vector<int> place(order.size());
+    for (size_t i = 0; i < order.size(); ++i) place[size_t(order[i])] = int(i);
     BeginUpdate();
     UnHideColumnsAll();
+    if (!FColumnOrder.empty()) ResetColumnOrder();
     applyColumnOrder(order);
-    for (int c : hidden) HideColumn(c);
+    for (int c : hidden) HideColumn(c < int(place.size()) ? place[size_t(c)] : c);
     EndUpdate();
     store.flush();
 }

@@ -550,3 +550,72 @@ TEST(ExGridColumnStates, RandomMovesHidesAndWidthsComeBackInAFreshGrid) {
         for (int c = 0; c < g.ColCount(); ++c) EXPECT_EQ(k.ColWidths(c), g.ColWidths(c)) << c;
     }
 }
+
+TEST(ExGridColumnStates, ALayoutReadIntoAMovedGridWithHiddenColumnsShowsItsOwnOrder) {
+    // The states string and the stored positions name columns by the place they had before any
+    // move; a grid the user has already rearranged (moved, hidden) shows the stored order all the
+    // same, and the columns it had hidden by hand stay hidden when only positions are read.
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+        const int n = 2 + pick(7);
+        QStringList names;
+        for (int c = 0; c < n; ++c) names << QStringLiteral("h%1").arg(c);
+        std::string done;
+        auto setUp = [&](TExStringGrid& g) {
+            g.SetColCount(n);
+            g.SetFixedCols(0);
+            g.SetFixedRows(1);
+            g.SetColumnHeaders(names);
+            g.Loaded();
+        };
+        auto shuffle = [&](TExStringGrid& g, const char* who) {
+            for (int step = 0; step < 6; ++step) {
+                if (pick(3) == 0) {
+                    const int c = pick(g.TotalColCount());
+                    g.HideColumn(c);
+                    done += std::string(who) + " hide " + std::to_string(c) + "; ";
+                } else {
+                    const int a = pick(g.ColCount()), b = pick(g.ColCount());
+                    g.MoveColumn(a, b);
+                    done += std::string(who) + " move " + std::to_string(a) + ">" + std::to_string(b) + "; ";
+                }
+            }
+        };
+        QTemporaryDir dir;
+        auto store = [&](TExStringGrid& g) {
+            g.ColumnSize().SetLocation(clIniFile);
+            g.ColumnSize().SetKey(dir.filePath("cols.ini"));
+            g.ColumnSize().SetSection("S");
+        };
+        TExStringGrid g;
+        setUp(g);
+        store(g);
+        shuffle(g, "g");
+        const QString s = g.ColumnStatesToString();
+        g.SaveColPositions();
+        const QStringList shown = headers(g);
+        g.UnHideColumnsAll();
+        const QStringList whole = headers(g);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + done + s.toStdString());
+
+        TExStringGrid k;
+        setUp(k);
+        shuffle(k, "k");
+        k.StringToColumnStates(s);
+        EXPECT_EQ(headers(k).join(','), shown.join(',')) << "states string";
+        EXPECT_EQ(k.ColumnStatesToString(), s);
+
+        TExStringGrid m;
+        setUp(m);
+        store(m);
+        shuffle(m, "m");
+        const QStringList before = headers(m);
+        m.LoadColPositions();
+        if (g.ColumnOrder().empty()) continue;  // nothing was moved, so nothing was stored
+        QStringList expected;
+        for (const QString& h : whole)
+            if (before.contains(h)) expected << h;
+        EXPECT_EQ(headers(m).join(','), expected.join(',')) << "positions";
+    }
+}
