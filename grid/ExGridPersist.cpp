@@ -78,6 +78,19 @@ bool distinctBelow(const std::vector<int>& Values, int N) {
     return true;
 }
 
+// The INI reader trims the blanks around a value. A text with blanks at either end, or one that is
+// itself enclosed in double quotes, is written between double quotes, which reading takes off.
+QString quotedText(const QString& v) {
+    if (v.isEmpty()) return v;
+    const bool edge = v.front().isSpace() || v.back().isSpace();
+    const bool enclosed = v.size() >= 2 && v.front() == u'"' && v.back() == u'"';
+    return edge || enclosed ? u'"' + v + u'"' : v;
+}
+
+QString unquotedText(const QString& v) {
+    return v.size() >= 2 && v.front() == u'"' && v.back() == u'"' ? v.mid(1, v.size() - 2) : v;
+}
+
 // ---- colours by identifier
 
 struct ColorName {
@@ -537,7 +550,7 @@ void TExStringGrid::SavePrintSettings(const QString& Key, const QString& Section
     const TPrintSettings& ps = *FPrintSettings;
     auto i = [&](const char* k, int v) { ini.WriteInteger(Section, QString::fromLatin1(k), v); };
     auto y = [&](const char* k, bool v) { ini.WriteString(Section, QString::fromLatin1(k), v ? QStringLiteral("Y") : QStringLiteral("N")); };
-    auto s = [&](const char* k, const QString& v) { ini.WriteString(Section, QString::fromLatin1(k), v); };
+    auto s = [&](const char* k, const QString& v) { ini.WriteString(Section, QString::fromLatin1(k), quotedText(v)); };
     i("ColumnSpacing", ps.ColumnSpacing());
     i("RowSpacing", ps.RowSpacing());
     i("TitleSpacing", ps.TitleSpacing());
@@ -568,7 +581,7 @@ void TExStringGrid::SavePrintSettings(const QString& Key, const QString& Section
     for (const auto& [prefix, font] : {std::pair{"Font", &ps.Font()}, std::pair{"HeaderFont", &ps.HeaderFont()},
                                        std::pair{"FooterFont", &ps.FooterFont()}}) {
         const QString p = QString::fromLatin1(prefix);
-        ini.WriteString(Section, p + QStringLiteral("Name"), font->Name());
+        ini.WriteString(Section, p + QStringLiteral("Name"), quotedText(font->Name()));
         ini.WriteInteger(Section, p + QStringLiteral("Size"), font->Size());
         ini.WriteInteger(Section, p + QStringLiteral("Style"), int(font->Style().bits()));
         ini.WriteInteger(Section, p + QStringLiteral("Color"), int(font->Color()));
@@ -589,7 +602,9 @@ void TExStringGrid::LoadPrintSettings(const QString& Key, const QString& Section
     const plat::TIniFile ini(Key);
     TPrintSettings& ps = *FPrintSettings;
     auto i = [&](const char* k, int d) { return ini.ReadInteger(Section, QString::fromLatin1(k), d); };
-    auto s = [&](const char* k, const QString& d) { return ini.ReadString(Section, QString::fromLatin1(k), d); };
+    auto s = [&](const char* k, const QString& d) {
+        return unquotedText(ini.ReadString(Section, QString::fromLatin1(k), d));
+    };
     auto y = [&](const char* k, const char* d) { return s(k, QString::fromLatin1(d)) == QLatin1String("Y"); };
     // Spacings, sizes and margins go into the page's arithmetic: a value beyond what a page can
     // hold leaves the setting as it is.
@@ -635,7 +650,7 @@ void TExStringGrid::LoadPrintSettings(const QString& Key, const QString& Section
     auto font = [&](const char* prefix, const plat::TFont& current) {
         const QString p = QString::fromLatin1(prefix);
         plat::TFont f(current);
-        f.SetName(ini.ReadString(Section, p + QStringLiteral("Name"), QStringLiteral("Arial")));
+        f.SetName(unquotedText(ini.ReadString(Section, p + QStringLiteral("Name"), QStringLiteral("Arial"))));
         if (const int points = ini.ReadInteger(Section, p + QStringLiteral("Size"), 10);
             points >= -kMaxPrintSize && points <= kMaxPrintSize)
             f.SetSize(points);

@@ -619,3 +619,35 @@ TEST(ExGridColumnStates, ALayoutReadIntoAMovedGridWithHiddenColumnsShowsItsOwnOr
         EXPECT_EQ(headers(m).join(','), expected.join(',')) << "positions";
     }
 }
+
+TEST(ExGridPrintSettings, TextsReadBackAsWrittenWithBlanksAndQuotes) {
+    // The INI reader trims blanks around values: a separator " of " must not print "1of5".
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("print.ini");
+    const QString texts[] = {" of ", "Page ", "  two", "\"quoted\"", "\"", "a \"b\" c", "", "plain", " \"x\" "};
+    for (const QString& t : texts) {
+        SCOPED_TRACE(t.toStdString());
+        TExStringGrid g;
+        TPrintSettings& ps = g.PrintSettings();
+        ps.SetPageNumSep(t);
+        ps.SetPagePrefix(t);
+        ps.SetPageSuffix(t);
+        ps.SetDateFormat(t);
+        ps.SetTitleText(t);
+        plat::TFont f = ps.HeaderFont();
+        f.SetName(t);
+        ps.SetHeaderFont(f);
+        ps.SetTitleLines({t, "middle", t});
+        g.SavePrintSettings(ini, "P");
+        TExStringGrid h;
+        h.LoadPrintSettings(ini, "P");
+        const TPrintSettings& back = h.PrintSettings();
+        EXPECT_EQ(back.PageNumSep(), t);
+        EXPECT_EQ(back.PagePrefix(), t);
+        EXPECT_EQ(back.PageSuffix(), t);
+        EXPECT_EQ(back.DateFormat(), t);
+        EXPECT_EQ(back.TitleText(), t);
+        EXPECT_EQ(back.HeaderFont().Name(), t);
+        EXPECT_EQ(back.TitleLines(), (QStringList{t, "middle", t}));
+    }
+}
