@@ -180,11 +180,6 @@ Prop boolean(const char* key, G g, S s) {
     return {key, kBool, [g](TExStringGrid& x) { return g(x) ? QStringLiteral("true") : QStringLiteral("false"); },
             [s](TExStringGrid& x, const QString& v, bool) { s(x, v.toUpper() == QLatin1String("TRUE")); }, {}, {}};
 }
-template <class G, class S>
-Prop integer(const char* key, G g, S s) {
-    return {key, kInt, [g](TExStringGrid& x) { return QString::number(g(x)); },
-            [s](TExStringGrid& x, const QString& v, bool) { s(x, intValue(v)); }, {}, {}};
-}
 // A size or offset that sizes the paint: a value outside Min..Max refuses the file as a bad number does.
 template <class G, class S>
 Prop bounded(const char* key, int Min, int Max, G g, S s) {
@@ -197,14 +192,20 @@ Prop bounded(const char* key, int Min, int Max, G g, S s) {
             },
             {}, {}};
 }
-// Names in declaration order; a value matching none leaves the setting.
+// Names in declaration order; a value matching none leaves the setting. Older names a file may
+// still hold are read as the value at their index.
 template <class G, class S>
-Prop enumeration(const char* key, QStringList names, G g, S s) {
+Prop enumeration(const char* key, QStringList names, G g, S s, QStringList older = {}) {
     return {key, kEnum, [g, names](TExStringGrid& x) { return names.value(int(g(x))); },
-            [s, names](TExStringGrid& x, const QString& v, bool present) {
+            [s, names, older](TExStringGrid& x, const QString& v, bool present) {
                 if (!present) return;
                 for (int i = 0; i < names.size(); ++i)
                     if (names[i].toUpper() == v.toUpper()) {
+                        s(x, i);
+                        return;
+                    }
+                for (int i = 0; i < older.size(); ++i)
+                    if (!older[i].isEmpty() && older[i].toUpper() == v.toUpper()) {
                         s(x, i);
                         return;
                     }
@@ -230,8 +231,10 @@ Prop fontGroup(const char* key, G g, S s) {
 const std::vector<Prop>& visualProps() {
     static const std::vector<Prop> props = [] {
         const QStringList controlStyles{QStringLiteral("csClassic"), QStringLiteral("csFlat"), QStringLiteral("csWinXP"),
-                                        QStringLiteral("csUnused"),  QStringLiteral("csVEZ"),  QStringLiteral("csGlyph"),
+                                        QStringLiteral("csBevel3D"), QStringLiteral("csVEZ"),  QStringLiteral("csGlyph"),
                                         QStringLiteral("csTheme")};
+        // Earlier files named the fourth style by a placeholder.
+        const QStringList olderControlStyles{QString(), QString(), QString(), QStringLiteral("csUnused")};
         QStringList looks;
         for (int l = glStandard; l <= glCustom; ++l) looks.append(TExStringGrid::LookName(TGridLook(l)));
         std::vector<Prop> p;
@@ -263,8 +266,8 @@ const std::vector<Prop>& visualProps() {
                               [](TExStringGrid& g, const plat::TFont& f) { g.SetFixedFont(f); }));
         p.push_back(OBJ_COLOR("Balloon.BackgroundColor", Balloon, BackgroundColor));
         p.push_back(OBJ_COLOR("Balloon.TextColor", Balloon, TextColor));
-        p.push_back(integer("Balloon.Transparency", [](TExStringGrid& g) { return int(g.Balloon().Transparency()); },
-                            [](TExStringGrid& g, int i) { g.Balloon().SetTransparency(uint8_t(i)); }));
+        // Held in a byte: a value past it would wrap to another transparency without a word.
+        p.push_back(OBJ_BOUNDED("Balloon.Transparency", 0, 255, Balloon, Transparency));
         p.push_back(OBJ_COLOR("Bands.PrimaryColor", Bands, PrimaryColor));
         p.push_back(OBJ_COLOR("Bands.SecondaryColor", Bands, SecondaryColor));
         p.push_back(OBJ_BOOL("Bands.Active", Bands, Active));
@@ -275,7 +278,8 @@ const std::vector<Prop>& visualProps() {
         p.push_back(OBJ_COLOR("ControlLook.CommentColor", ControlLook, CommentColor));
         p.push_back(enumeration("ControlLook.ControlStyle", controlStyles,
                                 [](TExStringGrid& g) { return g.ControlLook().ControlStyle(); },
-                                [](TExStringGrid& g, int i) { g.ControlLook().SetControlStyle(TControlStyle(i)); }));
+                                [](TExStringGrid& g, int i) { g.ControlLook().SetControlStyle(TControlStyle(i)); },
+                                olderControlStyles));
         p.push_back(OBJ_COLOR("ControlLook.FixedGradientFrom", ControlLook, FixedGradientFrom));
         p.push_back(OBJ_COLOR("ControlLook.FixedGradientTo", ControlLook, FixedGradientTo));
         p.push_back(OBJ_BOUNDED("ControlLook.RadioSize", 0, kMaxGlyphSize, ControlLook, RadioSize));

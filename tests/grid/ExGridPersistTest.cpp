@@ -415,6 +415,8 @@ TEST(ExGridVisualProps, SizesOutsideWhatAScreenShowsRefuseTheFile) {
         {"BackGround.Left", "-2147483648", true},      {"BackGround.Left", "-20", false},
         {"Grouping.HeaderLineWidth", "1000000", true}, {"Grouping.SummaryLineWidth", "-5", true},
         {"Grouping.SummaryLineWidth", "3", false},
+        {"Balloon.Transparency", "256", true},         {"Balloon.Transparency", "-1", true},
+        {"Balloon.Transparency", "200", false},
     };
     for (const Case& c : cases) {
         QString t = text;
@@ -650,4 +652,28 @@ TEST(ExGridPrintSettings, TextsReadBackAsWrittenWithBlanksAndQuotes) {
         EXPECT_EQ(back.HeaderFont().Name(), t);
         EXPECT_EQ(back.TitleLines(), (QStringList{t, "middle", t}));
     }
+}
+
+TEST(ExGridVisualProps, EveryControlStyleIsWrittenByItsIdentifier) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("look.txt");
+    const char* names[] = {"csClassic", "csFlat", "csWinXP", "csBevel3D", "csVEZ", "csGlyph", "csTheme"};
+    for (int style = csClassic; style <= csTheme; ++style) {
+        SCOPED_TRACE(names[style]);
+        TExStringGrid g;
+        g.ControlLook().SetControlStyle(TControlStyle(style));
+        g.SaveVisualProps(file);
+        EXPECT_TRUE(readText(file).contains(QString("\r\nControlLook.ControlStyle=%1\r\n").arg(names[style])));
+        TExStringGrid h;
+        h.ControlLook().SetControlStyle(style == csTheme ? csClassic : csTheme);
+        h.LoadVisualProps(file);
+        EXPECT_EQ(h.ControlLook().ControlStyle(), style);
+    }
+    // Files written before the fourth style had its identifier still read.
+    QString t = readText(file);
+    t.replace("ControlLook.ControlStyle=csTheme", "ControlLook.ControlStyle=csUnused");
+    writeText(file, t);
+    TExStringGrid h;
+    h.LoadVisualProps(file);
+    EXPECT_EQ(h.ControlLook().ControlStyle(), csBevel3D);
 }
