@@ -3,6 +3,7 @@
 // is checked whole before the grid changes; what the grid writes always reads back.
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
+#include "grid/GridLoadLimits.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/IntConv.h"
@@ -377,7 +378,7 @@ void TExStringGrid::StringToColumnStates(const QString& Value) {
     const QStringList f = Value.split(u'#');
     if (f.size() > 4) return;
     const std::optional<int32_t> count = plat::tryStrToInt(f[0]);
-    if (!count || *count < 1) return;
+    if (!count || *count < 1 || *count > gridlimits::kMaxColCount) return;
     const int n = *count;
     const std::optional<std::vector<int>> widths = intList(f.value(1), 0, kMaxColWidth);
     if (!widths || int(widths->size()) != n) return;

@@ -2,6 +2,7 @@
 // store, the visual-properties file and the print-settings section, against real files.
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
+#include "grid/GridLoadLimits.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "tests/support/EventWait.h"
@@ -111,6 +112,18 @@ TEST(ExGridColumnStates, AnythingThatDoesNotFitChangesNothing) {
     g.StringToColumnStates("600#" + widths.join(',') + "##" + flags.join(','));
     EXPECT_EQ(g.ColCount(), 599);
     EXPECT_TRUE(g.IsHiddenColumn(7));
+
+    // More columns than a grid may have: refused before anything changes, not half applied.
+    TExStringGrid k;
+    threeColumns(k);
+    k.MoveColumn(0, 2);
+    k.HideColumn(1);
+    const QString before = k.ColumnStatesToString();
+    const int tooMany = gridlimits::kMaxColCount + 1;
+    QString huge = QString::number(tooMany) + u'#';
+    huge += QString("0,").repeated(tooMany - 1) + "0##";
+    EXPECT_NO_THROW(k.StringToColumnStates(huge));
+    EXPECT_EQ(k.ColumnStatesToString(), before);
 }
 
 TEST(ExGridColumnSizes, WidthsAndOrderInAnIniFileAndThePerUserStore) {
