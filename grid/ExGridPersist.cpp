@@ -351,6 +351,15 @@ void TExStringGrid::applyColumnOrder(const std::vector<int>& Order) {
     FColumnOrder = inverse;
     if (!FColumnOrder.empty()) ResetColumnOrder();
     FColumnOrder = Order;
+    keepColumnOrderInGrid();
+}
+
+void TExStringGrid::keepColumnOrderInGrid() {
+    // A move handler may have cut columns while an order was applied: the list names only columns
+    // the grid still has.
+    const int total = TotalColCount();
+    if (std::any_of(FColumnOrder.begin(), FColumnOrder.end(), [&](int v) { return v >= total; }))
+        wholeColumnOrder(total);
 }
 
 QString TExStringGrid::ColumnStatesToString() {
@@ -414,6 +423,7 @@ void TExStringGrid::StringToColumnStates(const QString& Value) {
                 if (!named[size_t(v)]) whole.push_back(v);
             applyColumnOrder(whole);
             FColumnOrder = *order;
+            keepColumnOrderInGrid();
         }
         for (int c = int(hide.size()) - 1; c >= 0; --c)
             if (hide[size_t(c)]) HideColumn(c);

@@ -690,3 +690,44 @@ TEST(ExGridVisualProps, EveryControlStyleIsWrittenByItsIdentifier) {
     h.LoadVisualProps(file);
     EXPECT_EQ(h.ControlLook().ControlStyle(), csBevel3D);
 }
+
+TEST(ExGridColumnStates, AMoveHandlerThatChangesTheColumnsWhileALayoutIsRead) {
+    // The move handler runs at every move the layout makes; one that cuts or adds columns leaves a
+    // grid whose order list, states and stored positions still name only columns it has.
+    QTemporaryDir dir;
+    for (int cut : {1, 2, 9}) {
+        SCOPED_TRACE(cut);
+        TExStringGrid g;
+        g.SetColCount(6);
+        g.SetRowCount(3);
+        g.SetFixedCols(0);
+        g.ColumnSize().SetLocation(clIniFile);
+        g.ColumnSize().SetKey(dir.filePath("h.ini"));
+        g.ColumnSize().SetSection("S");
+        for (int c = 0; c < 6; ++c) g.SetCells(c, 1, QString::number(c));
+        g.MoveColumn(0, 5);
+        g.SaveColPositions();
+        g.MoveColumn(5, 0);
+        int calls = 0;
+        g.OnColumnMoved = [&](QObject*, int, int) {
+            if (calls++ == 0) g.SetColCount(cut);
+        };
+        g.StringToColumnStates("6#10,11,12,13,14,15#5,4,3,2,1,0#1,0,1,1,0,1");
+        const QString s = g.ColumnStatesToString();
+        const int n = s.section(u'#', 0, 0).toInt();
+        EXPECT_EQ(n, g.TotalColCount());
+        QStringList order = s.section(u'#', 2, 2).split(u',');
+        EXPECT_EQ(order.size(), n);
+        for (int v : g.ColumnOrder()) EXPECT_LT(v, g.TotalColCount());
+        calls = 0;
+        g.LoadColPositions();
+        for (int v : g.ColumnOrder()) EXPECT_LT(v, g.TotalColCount());
+        g.SaveColPositions();
+        TExStringGrid h;
+        h.SetColCount(g.TotalColCount());
+        h.StringToColumnStates(g.ColumnStatesToString());
+        EXPECT_EQ(h.ColumnStatesToString(), g.ColumnStatesToString());
+        g.resize(300, 100);
+        EXPECT_FALSE(g.grab().isNull());
+    }
+}
