@@ -387,7 +387,7 @@ void TExStringGrid::StringToColumnStates(const QString& Value) {
     const QStringList f = Value.split(u'#');
     if (f.size() > 4) return;
     const std::optional<int32_t> count = plat::tryStrToInt(f[0]);
-    if (!count || *count < 1 || *count > gridlimits::kMaxColCount) return;
+    if (!count || *count < 1 || !gridlimits::colCountOk(*count)) return;
     const int n = *count;
     const std::optional<std::vector<int>> widths = intList(f.value(1), 0, kMaxColWidth);
     if (!widths || int(widths->size()) != n) return;

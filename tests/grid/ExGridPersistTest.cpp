@@ -113,13 +113,13 @@ TEST(ExGridColumnStates, AnythingThatDoesNotFitChangesNothing) {
     EXPECT_EQ(g.ColCount(), 599);
     EXPECT_TRUE(g.IsHiddenColumn(7));
 
-    // More columns than a grid may have: refused before anything changes, not half applied.
+    // More columns than a layout file may bring: refused before anything changes, not half applied.
     TExStringGrid k;
     threeColumns(k);
     k.MoveColumn(0, 2);
     k.HideColumn(1);
     const QString before = k.ColumnStatesToString();
-    const int tooMany = gridlimits::kMaxColCount + 1;
+    const int tooMany = gridlimits::kMaxCols + 1;
     QString huge = QString::number(tooMany) + u'#';
     huge += QString("0,").repeated(tooMany - 1) + "0##";
     EXPECT_NO_THROW(k.StringToColumnStates(huge));
