@@ -731,3 +731,67 @@ TEST(ExGridColumnStates, AMoveHandlerThatChangesTheColumnsWhileALayoutIsRead) {
         EXPECT_FALSE(g.grab().isNull());
     }
 }
+
+TEST(ExGridVisualProps, RandomValuesReadBackAsWritten) {
+    // Every line of a saved file given a random value of its kind, read into a fresh grid and saved
+    // again, gives the same line: each value goes to the setting whose key it has and comes back.
+    QTemporaryDir dir;
+    const QString in = dir.filePath("in.txt"), out = dir.filePath("out.txt");
+    TExStringGrid src;
+    src.SaveVisualProps(in);
+    const QStringList lines = readText(in).split("\r\n", Qt::SkipEmptyParts);
+    const QStringList colourNames{"clWindow", "clBtnFace", "clNone", "clRed", "clHighlight", "clDefault"};
+    const QStringList controlStyles{"csClassic", "csFlat", "csWinXP", "csBevel3D", "csVEZ", "csGlyph", "csTheme"};
+    const QStringList fontNames{"Arial", "Courier New", " Lead blank", "Trail blank ", "Grüße", "a=b", ""};
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+        QStringList written;
+        for (const QString& line : lines) {
+            const QString key = line.section(u'=', 0, 0);
+            QString v;
+            if (key == "Look") {
+                v = "glXP";  // the fresh grid's look: a look change would reset the colours read before it
+            } else if (key.endsWith(".Name")) {
+                v = fontNames[pick(int(fontNames.size()))];
+            } else if (key.endsWith(".Style")) {
+                QStringList s;
+                for (const char* n : {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"})
+                    if (pick(2)) s << n;
+                v = s.join(',');
+            } else if (key.endsWith(".Size")) {
+                v = QString::number(pick(3) == 0 ? -1 - pick(100) : 1 + pick(72));
+            } else if (key == "ControlLook.ControlStyle") {
+                v = controlStyles[pick(int(controlStyles.size()))];
+            } else if (key == "BackGround.Display") {
+                v = QStringList{"bdTile", "bdFixed", "bdGradientHorz", "bdGradientVert"}[pick(4)];
+            } else if (key == "BackGround.Cells") {
+                v = QStringList{"bcNormal", "bcFixed", "bcAll"}[pick(3)];
+            } else if (key == "ControlLook.CheckSize" || key == "ControlLook.RadioSize") {
+                v = QString::number(pick(513));
+            } else if (key.endsWith("LineWidth")) {
+                v = QString::number(pick(65));
+            } else if (key == "Balloon.Transparency") {
+                v = QString::number(pick(256));
+            } else if (key.startsWith("BackGround.") && (key.endsWith("Top") || key.endsWith("Left"))) {
+                v = QString::number(pick(65535) - 32767);
+            } else if (line.endsWith("=true") || line.endsWith("=false")) {
+                v = pick(2) ? "true" : "false";
+            } else if (pick(3) == 0) {
+                v = colourNames[pick(int(colourNames.size()))];
+            } else {
+                const uint32_t c = pick(4) == 0 ? uint32_t(rng()) : uint32_t(rng()) & 0x00FFFFFFu;
+                v = u'$' + QStringLiteral("%1").arg(c, 8, 16, QChar(u'0')).toUpper();
+            }
+            written << key + u'=' + v;
+        }
+        writeText(in, written.join("\r\n") + "\r\n");
+        TExStringGrid g;
+        g.LoadVisualProps(in);
+        g.SaveVisualProps(out);
+        const QStringList back = readText(out).split("\r\n", Qt::SkipEmptyParts);
+        ASSERT_EQ(back.size(), written.size());
+        for (qsizetype i = 0; i < back.size(); ++i)
+            EXPECT_EQ(back[i].toStdString(), written[i].toStdString()) << "seed " << seed;
+    }
+}
