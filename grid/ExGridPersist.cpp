@@ -514,7 +514,8 @@ void TExStringGrid::SaveVisualProps(const QString& FileName) {
         line(key + QStringLiteral(".Color"), colorText(f.Color()));
         line(key + QStringLiteral(".Style"), styleText(f.Style()));
         line(key + QStringLiteral(".Size"), QString::number(f.Size()));
-        line(key + QStringLiteral(".Name"), f.Name());
+        // A line of its own per key: a break in the name would start another key.
+        line(key + QStringLiteral(".Name"), QString(f.Name()).replace(u'\r', u' ').replace(u'\n', u' '));
     }
     if (!plat::atomicWrite(FileName, QByteArray("\xEF\xBB\xBF") + text.toUtf8()))
         throw EExGridError(QStringLiteral("Cannot Create ") + FileName);

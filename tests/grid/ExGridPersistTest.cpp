@@ -795,3 +795,19 @@ TEST(ExGridVisualProps, RandomValuesReadBackAsWritten) {
             EXPECT_EQ(back[i].toStdString(), written[i].toStdString()) << "seed " << seed;
     }
 }
+
+TEST(ExGridVisualProps, AFontNameWithLineBreaksStaysOneLine) {
+    // A name is free text: its line breaks must not end the line and start a key of their own.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("look.txt");
+    TExStringGrid g;
+    g.SetGridLineColor(0x123456);
+    g.FixedFont().SetName("Fixed\r\nGridLineColor=clRed\nX");
+    g.SaveVisualProps(file);
+    const QString text = readText(file);
+    EXPECT_EQ(text.count("\r\nGridLineColor="), 1);
+    TExStringGrid h;
+    h.LoadVisualProps(file);
+    EXPECT_EQ(h.GridLineColor(), 0x123456u);
+    EXPECT_EQ(h.FixedFont().Name(), "Fixed  GridLineColor=clRed X");
+}
