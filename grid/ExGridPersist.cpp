@@ -92,6 +92,61 @@ QString unquotedText(const QString& v) {
     return v.size() >= 2 && v.front() == u'"' && v.back() == u'"' ? v.mid(1, v.size() - 2) : v;
 }
 
+// Title lines are one value, each line followed by the two characters "\n". A run of backslashes
+// the line holds before an "n" or at its end is doubled, so that it cannot read as a break; other
+// backslashes are written as they are, as files without the doubling have them.
+QString encodeTitleLines(const QStringList& Lines) {
+    QString out;
+    for (const QString& line : Lines) {
+        const QString l = QString(line).remove(u'\r').remove(u'\n');
+        for (qsizetype i = 0; i < l.size();) {
+            if (l[i] != u'\\') {
+                out += l[i++];
+                continue;
+            }
+            qsizetype j = i;
+            while (j < l.size() && l[j] == u'\\') ++j;
+            const bool beforeN = j == l.size() || l[j] == u'n';
+            out += QString(beforeN ? 2 * (j - i) : j - i, u'\\');
+            i = j;
+        }
+        out += QStringLiteral("\\n");
+    }
+    return out;
+}
+
+// A run of m backslashes before an "n": odd, (m - 1) / 2 backslashes and a break; even, m / 2
+// backslashes and the "n". Any other run stands as it is.
+QStringList decodeTitleLines(const QString& Value) {
+    QStringList lines;
+    QString cur;
+    for (qsizetype i = 0; i < Value.size();) {
+        if (Value[i] != u'\\') {
+            cur += Value[i++];
+            continue;
+        }
+        qsizetype j = i;
+        while (j < Value.size() && Value[j] == u'\\') ++j;
+        const qsizetype m = j - i;
+        if (j < Value.size() && Value[j] == u'n') {
+            cur += QString(m / 2, u'\\');
+            if (m % 2) {
+                lines << cur;
+                cur.clear();
+            } else {
+                cur += u'n';
+            }
+            i = j + 1;
+        } else {
+            cur += QString(m, u'\\');
+            i = j;
+        }
+    }
+    // What follows the last break is a line of its own only when it holds something.
+    if (!cur.isEmpty()) lines << cur;
+    return lines;
+}
+
 // ---- colours by identifier
 
 struct ColorName {
@@ -606,10 +661,7 @@ void TExStringGrid::SavePrintSettings(const QString& Key, const QString& Section
     s("PageSuffix", ps.PageSuffix());
     s("PagePrefix", ps.PagePrefix());
     i("Orientation", ps.Orientation());
-    // Every line ends in the two characters "\n"; the value stays one line of the file.
-    QString lines;
-    for (const QString& l : ps.TitleLines()) lines += QString(l).remove(u'\r').remove(u'\n') + QStringLiteral("\\n");
-    s("TitleLines", lines);
+    s("TitleLines", encodeTitleLines(ps.TitleLines()));
     y("PrintGraphics", ps.PrintGraphics());
     ini.UpdateFile();
 }
@@ -682,10 +734,6 @@ void TExStringGrid::LoadPrintSettings(const QString& Key, const QString& Section
     ps.SetFont(font("Font", ps.Font()));
     ps.SetHeaderFont(font("HeaderFont", ps.HeaderFont()));
     ps.SetFooterFont(font("FooterFont", ps.FooterFont()));
-    QString lines = s("TitleLines", QString());
-    lines.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-    QStringList list = lines.split(u'\n');
-    if (!list.isEmpty() && list.last().isEmpty()) list.removeLast();
-    ps.SetTitleLines(list);
+    ps.SetTitleLines(decodeTitleLines(s("TitleLines", QString())));
     if (const int v = i("Orientation", 0); v == 0 || v == 1) ps.SetOrientation(TPrinterOrientation(v));
 }

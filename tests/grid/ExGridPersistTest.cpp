@@ -811,3 +811,30 @@ TEST(ExGridVisualProps, AFontNameWithLineBreaksStaysOneLine) {
     EXPECT_EQ(h.GridLineColor(), 0x123456u);
     EXPECT_EQ(h.FixedFont().Name(), "Fixed  GridLineColor=clRed X");
 }
+
+TEST(ExGridPrintSettings, TitleLinesWithBackslashesReadBackAsWritten) {
+    // Line breaks are stored as the two characters "\n": a backslash the lines hold themselves
+    // before an "n" or at a line's end must not become a break.
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("print.ini");
+    const QStringList cases[] = {
+        {"C:\\new\\names", "\\\\nas\\share"},
+        {"ends in \\", "next"},
+        {"two \\\\", "\\\\n and \\\\\\n", "\\"},
+        {"", "\\n", ""},
+    };
+    for (const QStringList& lines : cases) {
+        SCOPED_TRACE(lines.join('|').toStdString());
+        TExStringGrid g;
+        g.PrintSettings().SetTitleLines(lines);
+        g.SavePrintSettings(ini, "P");
+        TExStringGrid h;
+        h.LoadPrintSettings(ini, "P");
+        EXPECT_EQ(h.PrintSettings().TitleLines().join('|').toStdString(), lines.join('|').toStdString());
+    }
+    // Files that hold plain breaks and backslashes elsewhere read as before.
+    writeText(ini, "[P]\nTitleLines=one\\ntwo \\\\server\\n\n");
+    TExStringGrid h;
+    h.LoadPrintSettings(ini, "P");
+    EXPECT_EQ(h.PrintSettings().TitleLines(), (QStringList{"one", "two \\\\server"}));
+}
