@@ -838,3 +838,122 @@ TEST(ExGridPrintSettings, TitleLinesWithBackslashesReadBackAsWritten) {
     h.LoadPrintSettings(ini, "P");
     EXPECT_EQ(h.PrintSettings().TitleLines(), (QStringList{"one", "two \\\\server"}));
 }
+
+TEST(ExGridPrintSettings, RandomSettingsReadBackAsWritten) {
+    // Every saved key at a random value it may hold comes back in a fresh grid.
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("print.ini");
+    const QString pieces[] = {"a", " ", "\\", "n", "\"", "=", ";", "[x]", "ü", "\\n", "%d"};
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+        auto text = [&] {
+            QString t;
+            for (int i = pick(6); i > 0; --i) t += pieces[pick(int(std::size(pieces)))];
+            return t;
+        };
+        auto font = [&] {
+            plat::TFont f;
+            f.SetName(text());
+            f.SetSize(pick(3) == 0 ? -1 - pick(60) : 1 + pick(60));
+            plat::TFontStyles st;
+            for (int b = 0; b < 4; ++b)
+                if (pick(2)) st.include(plat::TFontStyle(b));
+            f.SetStyle(st);
+            f.SetColor(TColor(rng()));
+            return f;
+        };
+        TExStringGrid g;
+        TPrintSettings& ps = g.PrintSettings();
+        ps.SetColumnSpacing(pick(32768));
+        ps.SetRowSpacing(pick(32768));
+        ps.SetTitleSpacing(pick(100));
+        ps.SetFixedHeight(pick(500));
+        ps.SetFixedWidth(pick(500));
+        ps.SetCentered(pick(2));
+        ps.SetNoAutoSize(pick(2));
+        ps.SetUseFixedHeight(pick(2));
+        ps.SetUseFixedWidth(pick(2));
+        ps.SetRepeatFixedRows(pick(2));
+        ps.SetRepeatFixedCols(pick(2));
+        ps.SetUseDisplayFont(pick(2));
+        ps.SetUseDefaultOrientation(pick(2));
+        ps.SetPrintGraphics(pick(2));
+        ps.SetBorders(TPrintBorders(pick(9)));
+        ps.SetBorderStyle(TPenStyle(pick(7)));
+        ps.SetBorderColor(TColor(rng()));
+        ps.SetDate(TPrintPosition(pick(7)));
+        ps.SetPageNr(TPrintPosition(pick(7)));
+        ps.SetTitle(TPrintPosition(pick(7)));
+        ps.SetTime(TPrintPosition(pick(7)));
+        ps.SetFitToPage(TFitToPage(pick(5)));
+        ps.SetDateFormat(text());
+        ps.SetTitleText(text());
+        ps.SetPageNumSep(text());
+        ps.SetPageSuffix(text());
+        ps.SetPagePrefix(text());
+        ps.SetFooterSize(pick(1000));
+        ps.SetHeaderSize(pick(1000));
+        ps.SetLeftSize(pick(1000));
+        ps.SetRightSize(pick(1000));
+        ps.SetFont(font());
+        ps.SetHeaderFont(font());
+        ps.SetFooterFont(font());
+        ps.SetOrientation(TPrinterOrientation(pick(2)));
+        QStringList lines;
+        for (int i = pick(4); i > 0; --i) lines << text();
+        ps.SetTitleLines(lines);
+        g.SavePrintSettings(ini, "P");
+
+        TExStringGrid h;
+        for (auto set : {&TPrintSettings::SetFont, &TPrintSettings::SetHeaderFont, &TPrintSettings::SetFooterFont}) {
+            plat::TFont plain;
+            plain.SetStyle({});
+            (h.PrintSettings().*set)(plain);
+        }
+        h.LoadPrintSettings(ini, "P");
+        const TPrintSettings& b = h.PrintSettings();
+        EXPECT_EQ(b.ColumnSpacing(), ps.ColumnSpacing());
+        EXPECT_EQ(b.RowSpacing(), ps.RowSpacing());
+        EXPECT_EQ(b.TitleSpacing(), ps.TitleSpacing());
+        EXPECT_EQ(b.FixedHeight(), ps.FixedHeight());
+        EXPECT_EQ(b.FixedWidth(), ps.FixedWidth());
+        EXPECT_EQ(b.Centered(), ps.Centered());
+        EXPECT_EQ(b.NoAutoSize(), ps.NoAutoSize());
+        EXPECT_EQ(b.UseFixedHeight(), ps.UseFixedHeight());
+        EXPECT_EQ(b.UseFixedWidth(), ps.UseFixedWidth());
+        EXPECT_EQ(b.RepeatFixedRows(), ps.RepeatFixedRows());
+        EXPECT_EQ(b.RepeatFixedCols(), ps.RepeatFixedCols());
+        EXPECT_EQ(b.UseDisplayFont(), ps.UseDisplayFont());
+        EXPECT_EQ(b.UseDefaultOrientation(), ps.UseDefaultOrientation());
+        EXPECT_EQ(b.PrintGraphics(), ps.PrintGraphics());
+        EXPECT_EQ(b.Borders(), ps.Borders());
+        EXPECT_EQ(b.BorderStyle(), ps.BorderStyle());
+        EXPECT_EQ(b.BorderColor(), ps.BorderColor());
+        EXPECT_EQ(b.Date(), ps.Date());
+        EXPECT_EQ(b.PageNr(), ps.PageNr());
+        EXPECT_EQ(b.Title(), ps.Title());
+        EXPECT_EQ(b.Time(), ps.Time());
+        EXPECT_EQ(b.FitToPage(), ps.FitToPage());
+        EXPECT_EQ(b.DateFormat(), ps.DateFormat());
+        EXPECT_EQ(b.TitleText(), ps.TitleText());
+        EXPECT_EQ(b.PageNumSep(), ps.PageNumSep());
+        EXPECT_EQ(b.PageSuffix(), ps.PageSuffix());
+        EXPECT_EQ(b.PagePrefix(), ps.PagePrefix());
+        EXPECT_EQ(b.FooterSize(), ps.FooterSize());
+        EXPECT_EQ(b.HeaderSize(), ps.HeaderSize());
+        EXPECT_EQ(b.LeftSize(), ps.LeftSize());
+        EXPECT_EQ(b.RightSize(), ps.RightSize());
+        EXPECT_EQ(b.Orientation(), ps.Orientation());
+        EXPECT_EQ(b.TitleLines().join('|').toStdString(), ps.TitleLines().join('|').toStdString());
+        const std::pair<const plat::TFont*, const plat::TFont*> fonts[] = {
+            {&b.Font(), &ps.Font()}, {&b.HeaderFont(), &ps.HeaderFont()}, {&b.FooterFont(), &ps.FooterFont()}};
+        for (const auto& [x, y] : fonts) {
+            EXPECT_EQ(x->Name().toStdString(), y->Name().toStdString());
+            EXPECT_EQ(x->Size(), y->Size());
+            EXPECT_EQ(x->Style(), y->Style());
+            EXPECT_EQ(x->Color(), y->Color());
+        }
+    }
+}
