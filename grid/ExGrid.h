@@ -2903,6 +2903,7 @@ private:
     void checkBoxCell(int ACol, int ARow) const;
     // The order entries a load found: a permutation of the columns, else nothing changes.
     void applyColumnOrder(const std::vector<int>& Order);
+    void keepColumnOrderInGrid();
     // The column order list kept one entry per real column: made whole for Total columns (entries
     // that name no column go, columns it does not name follow in their order), then columns
     // inserted at real position At (each right after its left neighbour's entry, at the end after

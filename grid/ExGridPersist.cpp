@@ -3,6 +3,7 @@
 // is checked whole before the grid changes; what the grid writes always reads back.
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
+#include "grid/GridLoadLimits.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/IntConv.h"
@@ -76,6 +77,74 @@ bool distinctBelow(const std::vector<int>& Values, int N) {
         seen[size_t(v)] = true;
     }
     return true;
+}
+
+// The INI reader trims the blanks around a value. A text with blanks at either end, or one that is
+// itself enclosed in double quotes, is written between double quotes, which reading takes off.
+QString quotedText(const QString& v) {
+    if (v.isEmpty()) return v;
+    const bool edge = v.front().isSpace() || v.back().isSpace();
+    const bool enclosed = v.size() >= 2 && v.front() == u'"' && v.back() == u'"';
+    return edge || enclosed ? u'"' + v + u'"' : v;
+}
+
+QString unquotedText(const QString& v) {
+    return v.size() >= 2 && v.front() == u'"' && v.back() == u'"' ? v.mid(1, v.size() - 2) : v;
+}
+
+// Title lines are one value, each line followed by the two characters "\n". A run of backslashes
+// the line holds before an "n" or at its end is doubled, so that it cannot read as a break; other
+// backslashes are written as they are, as files without the doubling have them.
+QString encodeTitleLines(const QStringList& Lines) {
+    QString out;
+    for (const QString& line : Lines) {
+        const QString l = QString(line).remove(u'\r').remove(u'\n');
+        for (qsizetype i = 0; i < l.size();) {
+            if (l[i] != u'\\') {
+                out += l[i++];
+                continue;
+            }
+            qsizetype j = i;
+            while (j < l.size() && l[j] == u'\\') ++j;
+            const bool beforeN = j == l.size() || l[j] == u'n';
+            out += QString(beforeN ? 2 * (j - i) : j - i, u'\\');
+            i = j;
+        }
+        out += QStringLiteral("\\n");
+    }
+    return out;
+}
+
+// A run of m backslashes before an "n": odd, (m - 1) / 2 backslashes and a break; even, m / 2
+// backslashes and the "n". Any other run stands as it is.
+QStringList decodeTitleLines(const QString& Value) {
+    QStringList lines;
+    QString cur;
+    for (qsizetype i = 0; i < Value.size();) {
+        if (Value[i] != u'\\') {
+            cur += Value[i++];
+            continue;
+        }
+        qsizetype j = i;
+        while (j < Value.size() && Value[j] == u'\\') ++j;
+        const qsizetype m = j - i;
+        if (j < Value.size() && Value[j] == u'n') {
+            cur += QString(m / 2, u'\\');
+            if (m % 2) {
+                lines << cur;
+                cur.clear();
+            } else {
+                cur += u'n';
+            }
+            i = j + 1;
+        } else {
+            cur += QString(m, u'\\');
+            i = j;
+        }
+    }
+    // What follows the last break is a line of its own only when it holds something.
+    if (!cur.isEmpty()) lines << cur;
+    return lines;
 }
 
 // ---- colours by identifier
@@ -167,11 +236,6 @@ Prop boolean(const char* key, G g, S s) {
     return {key, kBool, [g](TExStringGrid& x) { return g(x) ? QStringLiteral("true") : QStringLiteral("false"); },
             [s](TExStringGrid& x, const QString& v, bool) { s(x, v.toUpper() == QLatin1String("TRUE")); }, {}, {}};
 }
-template <class G, class S>
-Prop integer(const char* key, G g, S s) {
-    return {key, kInt, [g](TExStringGrid& x) { return QString::number(g(x)); },
-            [s](TExStringGrid& x, const QString& v, bool) { s(x, intValue(v)); }, {}, {}};
-}
 // A size or offset that sizes the paint: a value outside Min..Max refuses the file as a bad number does.
 template <class G, class S>
 Prop bounded(const char* key, int Min, int Max, G g, S s) {
@@ -184,14 +248,20 @@ Prop bounded(const char* key, int Min, int Max, G g, S s) {
             },
             {}, {}};
 }
-// Names in declaration order; a value matching none leaves the setting.
+// Names in declaration order; a value matching none leaves the setting. Older names a file may
+// still hold are read as the value at their index.
 template <class G, class S>
-Prop enumeration(const char* key, QStringList names, G g, S s) {
+Prop enumeration(const char* key, QStringList names, G g, S s, QStringList older = {}) {
     return {key, kEnum, [g, names](TExStringGrid& x) { return names.value(int(g(x))); },
-            [s, names](TExStringGrid& x, const QString& v, bool present) {
+            [s, names, older](TExStringGrid& x, const QString& v, bool present) {
                 if (!present) return;
                 for (int i = 0; i < names.size(); ++i)
                     if (names[i].toUpper() == v.toUpper()) {
+                        s(x, i);
+                        return;
+                    }
+                for (int i = 0; i < older.size(); ++i)
+                    if (!older[i].isEmpty() && older[i].toUpper() == v.toUpper()) {
                         s(x, i);
                         return;
                     }
@@ -217,8 +287,10 @@ Prop fontGroup(const char* key, G g, S s) {
 const std::vector<Prop>& visualProps() {
     static const std::vector<Prop> props = [] {
         const QStringList controlStyles{QStringLiteral("csClassic"), QStringLiteral("csFlat"), QStringLiteral("csWinXP"),
-                                        QStringLiteral("csUnused"),  QStringLiteral("csVEZ"),  QStringLiteral("csGlyph"),
+                                        QStringLiteral("csBevel3D"), QStringLiteral("csVEZ"),  QStringLiteral("csGlyph"),
                                         QStringLiteral("csTheme")};
+        // Earlier files named the fourth style by a placeholder.
+        const QStringList olderControlStyles{QString(), QString(), QString(), QStringLiteral("csUnused")};
         QStringList looks;
         for (int l = glStandard; l <= glCustom; ++l) looks.append(TExStringGrid::LookName(TGridLook(l)));
         std::vector<Prop> p;
@@ -250,8 +322,8 @@ const std::vector<Prop>& visualProps() {
                               [](TExStringGrid& g, const plat::TFont& f) { g.SetFixedFont(f); }));
         p.push_back(OBJ_COLOR("Balloon.BackgroundColor", Balloon, BackgroundColor));
         p.push_back(OBJ_COLOR("Balloon.TextColor", Balloon, TextColor));
-        p.push_back(integer("Balloon.Transparency", [](TExStringGrid& g) { return int(g.Balloon().Transparency()); },
-                            [](TExStringGrid& g, int i) { g.Balloon().SetTransparency(uint8_t(i)); }));
+        // Held in a byte: a value past it would wrap to another transparency without a word.
+        p.push_back(OBJ_BOUNDED("Balloon.Transparency", 0, 255, Balloon, Transparency));
         p.push_back(OBJ_COLOR("Bands.PrimaryColor", Bands, PrimaryColor));
         p.push_back(OBJ_COLOR("Bands.SecondaryColor", Bands, SecondaryColor));
         p.push_back(OBJ_BOOL("Bands.Active", Bands, Active));
@@ -262,7 +334,8 @@ const std::vector<Prop>& visualProps() {
         p.push_back(OBJ_COLOR("ControlLook.CommentColor", ControlLook, CommentColor));
         p.push_back(enumeration("ControlLook.ControlStyle", controlStyles,
                                 [](TExStringGrid& g) { return g.ControlLook().ControlStyle(); },
-                                [](TExStringGrid& g, int i) { g.ControlLook().SetControlStyle(TControlStyle(i)); }));
+                                [](TExStringGrid& g, int i) { g.ControlLook().SetControlStyle(TControlStyle(i)); },
+                                olderControlStyles));
         p.push_back(OBJ_COLOR("ControlLook.FixedGradientFrom", ControlLook, FixedGradientFrom));
         p.push_back(OBJ_COLOR("ControlLook.FixedGradientTo", ControlLook, FixedGradientTo));
         p.push_back(OBJ_BOUNDED("ControlLook.RadioSize", 0, kMaxGlyphSize, ControlLook, RadioSize));
@@ -333,6 +406,15 @@ void TExStringGrid::applyColumnOrder(const std::vector<int>& Order) {
     FColumnOrder = inverse;
     if (!FColumnOrder.empty()) ResetColumnOrder();
     FColumnOrder = Order;
+    keepColumnOrderInGrid();
+}
+
+void TExStringGrid::keepColumnOrderInGrid() {
+    // A move handler may have cut columns while an order was applied: the list names only columns
+    // the grid still has.
+    const int total = TotalColCount();
+    if (std::any_of(FColumnOrder.begin(), FColumnOrder.end(), [&](int v) { return v >= total; }))
+        wholeColumnOrder(total);
 }
 
 QString TExStringGrid::ColumnStatesToString() {
@@ -360,7 +442,7 @@ void TExStringGrid::StringToColumnStates(const QString& Value) {
     const QStringList f = Value.split(u'#');
     if (f.size() > 4) return;
     const std::optional<int32_t> count = plat::tryStrToInt(f[0]);
-    if (!count || *count < 1) return;
+    if (!count || *count < 1 || !gridlimits::colCountOk(*count)) return;
     const int n = *count;
     const std::optional<std::vector<int>> widths = intList(f.value(1), 0, kMaxColWidth);
     if (!widths || int(widths->size()) != n) return;
@@ -382,8 +464,10 @@ void TExStringGrid::StringToColumnStates(const QString& Value) {
 
     BeginUpdate();
     try {
-        FColumnOrder.clear();
+        // The order names columns by their places before any move: back to those places first.
         UnHideColumnsAll();
+        if (!FColumnOrder.empty()) ResetColumnOrder();
+        FColumnOrder.clear();
         SetColCount(n);
         if (!order->empty()) {
             // The columns the order does not name keep their places after those it does.
@@ -394,6 +478,7 @@ void TExStringGrid::StringToColumnStates(const QString& Value) {
                 if (!named[size_t(v)]) whole.push_back(v);
             applyColumnOrder(whole);
             FColumnOrder = *order;
+            keepColumnOrderInGrid();
         }
         for (int c = int(hide.size()) - 1; c >= 0; --c)
             if (hide[size_t(c)]) HideColumn(c);
@@ -453,13 +538,18 @@ void TExStringGrid::LoadColPositions() {
     }
     // The n entries must be the columns 0 .. n - 1, each once.
     if (!distinctBelow(order, int(order.size()))) return;
+    // The stored order names columns by their places before any move; the columns hidden now are
+    // remembered by those places too, so the same columns are hidden again wherever they go.
     std::vector<int> hidden;
     for (int c = 0; c < AllColCount(); ++c)
-        if (IsHiddenColumn(c)) hidden.push_back(c);
+        if (IsHiddenColumn(c)) hidden.push_back(c < int(FColumnOrder.size()) ? FColumnOrder[size_t(c)] : c);
+    std::vector<int> place(order.size());
+    for (size_t i = 0; i < order.size(); ++i) place[size_t(order[i])] = int(i);
     BeginUpdate();
     UnHideColumnsAll();
+    if (!FColumnOrder.empty()) ResetColumnOrder();
     applyColumnOrder(order);
-    for (int c : hidden) HideColumn(c);
+    for (int c : hidden) HideColumn(c < int(place.size()) ? place[size_t(c)] : c);
     EndUpdate();
     store.flush();
 }
@@ -479,7 +569,8 @@ void TExStringGrid::SaveVisualProps(const QString& FileName) {
         line(key + QStringLiteral(".Color"), colorText(f.Color()));
         line(key + QStringLiteral(".Style"), styleText(f.Style()));
         line(key + QStringLiteral(".Size"), QString::number(f.Size()));
-        line(key + QStringLiteral(".Name"), f.Name());
+        // A line of its own per key: a break in the name would start another key.
+        line(key + QStringLiteral(".Name"), QString(f.Name()).replace(u'\r', u' ').replace(u'\n', u' '));
     }
     if (!plat::atomicWrite(FileName, QByteArray("\xEF\xBB\xBF") + text.toUtf8()))
         throw EExGridError(QStringLiteral("Cannot Create ") + FileName);
@@ -530,7 +621,7 @@ void TExStringGrid::SavePrintSettings(const QString& Key, const QString& Section
     const TPrintSettings& ps = *FPrintSettings;
     auto i = [&](const char* k, int v) { ini.WriteInteger(Section, QString::fromLatin1(k), v); };
     auto y = [&](const char* k, bool v) { ini.WriteString(Section, QString::fromLatin1(k), v ? QStringLiteral("Y") : QStringLiteral("N")); };
-    auto s = [&](const char* k, const QString& v) { ini.WriteString(Section, QString::fromLatin1(k), v); };
+    auto s = [&](const char* k, const QString& v) { ini.WriteString(Section, QString::fromLatin1(k), quotedText(v)); };
     i("ColumnSpacing", ps.ColumnSpacing());
     i("RowSpacing", ps.RowSpacing());
     i("TitleSpacing", ps.TitleSpacing());
@@ -561,7 +652,7 @@ void TExStringGrid::SavePrintSettings(const QString& Key, const QString& Section
     for (const auto& [prefix, font] : {std::pair{"Font", &ps.Font()}, std::pair{"HeaderFont", &ps.HeaderFont()},
                                        std::pair{"FooterFont", &ps.FooterFont()}}) {
         const QString p = QString::fromLatin1(prefix);
-        ini.WriteString(Section, p + QStringLiteral("Name"), font->Name());
+        ini.WriteString(Section, p + QStringLiteral("Name"), quotedText(font->Name()));
         ini.WriteInteger(Section, p + QStringLiteral("Size"), font->Size());
         ini.WriteInteger(Section, p + QStringLiteral("Style"), int(font->Style().bits()));
         ini.WriteInteger(Section, p + QStringLiteral("Color"), int(font->Color()));
@@ -570,10 +661,7 @@ void TExStringGrid::SavePrintSettings(const QString& Key, const QString& Section
     s("PageSuffix", ps.PageSuffix());
     s("PagePrefix", ps.PagePrefix());
     i("Orientation", ps.Orientation());
-    // Every line ends in the two characters "\n"; the value stays one line of the file.
-    QString lines;
-    for (const QString& l : ps.TitleLines()) lines += QString(l).remove(u'\r').remove(u'\n') + QStringLiteral("\\n");
-    s("TitleLines", lines);
+    s("TitleLines", encodeTitleLines(ps.TitleLines()));
     y("PrintGraphics", ps.PrintGraphics());
     ini.UpdateFile();
 }
@@ -582,7 +670,9 @@ void TExStringGrid::LoadPrintSettings(const QString& Key, const QString& Section
     const plat::TIniFile ini(Key);
     TPrintSettings& ps = *FPrintSettings;
     auto i = [&](const char* k, int d) { return ini.ReadInteger(Section, QString::fromLatin1(k), d); };
-    auto s = [&](const char* k, const QString& d) { return ini.ReadString(Section, QString::fromLatin1(k), d); };
+    auto s = [&](const char* k, const QString& d) {
+        return unquotedText(ini.ReadString(Section, QString::fromLatin1(k), d));
+    };
     auto y = [&](const char* k, const char* d) { return s(k, QString::fromLatin1(d)) == QLatin1String("Y"); };
     // Spacings, sizes and margins go into the page's arithmetic: a value beyond what a page can
     // hold leaves the setting as it is.
@@ -628,7 +718,7 @@ void TExStringGrid::LoadPrintSettings(const QString& Key, const QString& Section
     auto font = [&](const char* prefix, const plat::TFont& current) {
         const QString p = QString::fromLatin1(prefix);
         plat::TFont f(current);
-        f.SetName(ini.ReadString(Section, p + QStringLiteral("Name"), QStringLiteral("Arial")));
+        f.SetName(unquotedText(ini.ReadString(Section, p + QStringLiteral("Name"), QStringLiteral("Arial"))));
         if (const int points = ini.ReadInteger(Section, p + QStringLiteral("Size"), 10);
             points >= -kMaxPrintSize && points <= kMaxPrintSize)
             f.SetSize(points);
@@ -644,10 +734,6 @@ void TExStringGrid::LoadPrintSettings(const QString& Key, const QString& Section
     ps.SetFont(font("Font", ps.Font()));
     ps.SetHeaderFont(font("HeaderFont", ps.HeaderFont()));
     ps.SetFooterFont(font("FooterFont", ps.FooterFont()));
-    QString lines = s("TitleLines", QString());
-    lines.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-    QStringList list = lines.split(u'\n');
-    if (!list.isEmpty() && list.last().isEmpty()) list.removeLast();
-    ps.SetTitleLines(list);
+    ps.SetTitleLines(decodeTitleLines(s("TitleLines", QString())));
     if (const int v = i("Orientation", 0); v == 0 || v == 1) ps.SetOrientation(TPrinterOrientation(v));
 }

@@ -26,19 +26,26 @@ TIniFile::TIniFile(QString FileName) : FFileName(std::move(FileName)) {
             const QString name = line.mid(1, line.size() - 2).trimmed().toString();
             auto it = std::find_if(FSections.begin(), FSections.end(),
                                    [&](const Section& s) { return sameName(s.name, name); });
-            if (it == FSections.end()) it = FSections.insert(FSections.end(), Section{name, {}});
+            if (it == FSections.end()) it = FSections.insert(FSections.end(), Section{name, {}, {}});
             current = &*it;
             continue;
         }
         const qsizetype eq = line.indexOf(u'=');
         if (eq < 0 || !current) continue;
         const QString key = line.left(eq).trimmed().toString();
-        const QString value = line.mid(eq + 1).trimmed().toString();
-        auto e = std::find_if(current->entries.begin(), current->entries.end(),
-                              [&](const Entry& x) { return sameName(x.key, key); });
         // The first of two equal keys is the one a reader finds.
-        if (e == current->entries.end()) current->entries.push_back({key, value});
+        if (!current->find(key)) current->add(key, line.mid(eq + 1).trimmed().toString());
     }
+}
+
+const TIniFile::Entry* TIniFile::Section::find(const QString& Ident) const {
+    const auto it = index.constFind(Ident.toCaseFolded());
+    return it == index.constEnd() ? nullptr : &entries[*it];
+}
+
+void TIniFile::Section::add(const QString& Ident, const QString& Value) {
+    index.insert(Ident.toCaseFolded(), entries.size());
+    entries.push_back({Ident, Value});
 }
 
 const TIniFile::Section* TIniFile::find(const QString& Name) const {
@@ -48,9 +55,7 @@ const TIniFile::Section* TIniFile::find(const QString& Name) const {
 
 const TIniFile::Entry* TIniFile::find(const QString& SectionName, const QString& Ident) const {
     const Section* s = find(SectionName);
-    if (!s) return nullptr;
-    auto it = std::find_if(s->entries.begin(), s->entries.end(), [&](const Entry& e) { return sameName(e.key, Ident); });
-    return it == s->entries.end() ? nullptr : &*it;
+    return s ? s->find(Ident) : nullptr;
 }
 
 bool TIniFile::SectionExists(const QString& Section) const { return find(Section) != nullptr; }
@@ -74,14 +79,15 @@ void TIniFile::WriteString(const QString& Section, const QString& Ident, const Q
     QString v = Value;
     v.replace(u'\r', u' ').replace(u'\n', u' ');
     auto sit = std::find_if(FSections.begin(), FSections.end(), [&](const auto& s) { return sameName(s.name, Section); });
-    if (sit == FSections.end()) sit = FSections.insert(FSections.end(), TIniFile::Section{Section, {}});
-    auto e = std::find_if(sit->entries.begin(), sit->entries.end(), [&](const Entry& x) { return sameName(x.key, Ident); });
-    if (e == sit->entries.end())
-        sit->entries.push_back({Ident, v});
-    else if (e->value != v)
-        e->value = v;
-    else
-        return;
+    if (sit == FSections.end()) sit = FSections.insert(FSections.end(), TIniFile::Section{Section, {}, {}});
+    const auto it = sit->index.constFind(Ident.toCaseFolded());
+    if (it == sit->index.constEnd()) {
+        sit->add(Ident, v);
+    } else {
+        Entry& e = sit->entries[*it];
+        if (e.value == v) return;
+        e.value = v;
+    }
     FDirty = true;
 }
 

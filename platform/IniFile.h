@@ -8,6 +8,7 @@
 // goes through the platform's text decoding (byte-order mark, else Windows-1252).
 //
 // TUserSettings: the per-user store (the platform's settings folder), group "Key/Section".
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -45,6 +46,10 @@ private:
     struct Section {
         QString name;
         std::vector<Entry> entries;
+        // Entry by case-folded key: a section of thousands of keys is read and written in linear time.
+        QHash<QString, size_t> index;
+        const Entry* find(const QString& Ident) const;
+        void add(const QString& Ident, const QString& Value);
     };
     const Section* find(const QString& Name) const;
     const Entry* find(const QString& SectionName, const QString& Ident) const;

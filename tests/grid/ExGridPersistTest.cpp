@@ -2,6 +2,7 @@
 // store, the visual-properties file and the print-settings section, against real files.
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
+#include "grid/GridLoadLimits.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "tests/support/EventWait.h"
@@ -111,6 +112,18 @@ TEST(ExGridColumnStates, AnythingThatDoesNotFitChangesNothing) {
     g.StringToColumnStates("600#" + widths.join(',') + "##" + flags.join(','));
     EXPECT_EQ(g.ColCount(), 599);
     EXPECT_TRUE(g.IsHiddenColumn(7));
+
+    // More columns than a layout file may bring: refused before anything changes, not half applied.
+    TExStringGrid k;
+    threeColumns(k);
+    k.MoveColumn(0, 2);
+    k.HideColumn(1);
+    const QString before = k.ColumnStatesToString();
+    const int tooMany = gridlimits::kMaxCols + 1;
+    QString huge = QString::number(tooMany) + u'#';
+    huge += QString("0,").repeated(tooMany - 1) + "0##";
+    EXPECT_NO_THROW(k.StringToColumnStates(huge));
+    EXPECT_EQ(k.ColumnStatesToString(), before);
 }
 
 TEST(ExGridColumnSizes, WidthsAndOrderInAnIniFileAndThePerUserStore) {
@@ -415,6 +428,8 @@ TEST(ExGridVisualProps, SizesOutsideWhatAScreenShowsRefuseTheFile) {
         {"BackGround.Left", "-2147483648", true},      {"BackGround.Left", "-20", false},
         {"Grouping.HeaderLineWidth", "1000000", true}, {"Grouping.SummaryLineWidth", "-5", true},
         {"Grouping.SummaryLineWidth", "3", false},
+        {"Balloon.Transparency", "256", true},         {"Balloon.Transparency", "-1", true},
+        {"Balloon.Transparency", "200", false},
     };
     for (const Case& c : cases) {
         QString t = text;
@@ -548,5 +563,397 @@ TEST(ExGridColumnStates, RandomMovesHidesAndWidthsComeBackInAFreshGrid) {
         k.LoadColSizes();
         EXPECT_EQ(headers(k), headers(g));
         for (int c = 0; c < g.ColCount(); ++c) EXPECT_EQ(k.ColWidths(c), g.ColWidths(c)) << c;
+    }
+}
+
+TEST(ExGridColumnStates, ALayoutReadIntoAMovedGridWithHiddenColumnsShowsItsOwnOrder) {
+    // The states string and the stored positions name columns by the place they had before any
+    // move; a grid the user has already rearranged (moved, hidden) shows the stored order all the
+    // same, and the columns it had hidden by hand stay hidden when only positions are read.
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+        const int n = 2 + pick(7);
+        QStringList names;
+        for (int c = 0; c < n; ++c) names << QStringLiteral("h%1").arg(c);
+        std::string done;
+        auto setUp = [&](TExStringGrid& g) {
+            g.SetColCount(n);
+            g.SetFixedCols(0);
+            g.SetFixedRows(1);
+            g.SetColumnHeaders(names);
+            g.Loaded();
+        };
+        auto shuffle = [&](TExStringGrid& g, const char* who) {
+            for (int step = 0; step < 6; ++step) {
+                if (pick(3) == 0) {
+                    const int c = pick(g.TotalColCount());
+                    g.HideColumn(c);
+                    done += std::string(who) + " hide " + std::to_string(c) + "; ";
+                } else {
+                    const int a = pick(g.ColCount()), b = pick(g.ColCount());
+                    g.MoveColumn(a, b);
+                    done += std::string(who) + " move " + std::to_string(a) + ">" + std::to_string(b) + "; ";
+                }
+            }
+        };
+        QTemporaryDir dir;
+        auto store = [&](TExStringGrid& g) {
+            g.ColumnSize().SetLocation(clIniFile);
+            g.ColumnSize().SetKey(dir.filePath("cols.ini"));
+            g.ColumnSize().SetSection("S");
+        };
+        TExStringGrid g;
+        setUp(g);
+        store(g);
+        shuffle(g, "g");
+        const QString s = g.ColumnStatesToString();
+        g.SaveColPositions();
+        const QStringList shown = headers(g);
+        g.UnHideColumnsAll();
+        const QStringList whole = headers(g);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + done + s.toStdString());
+
+        TExStringGrid k;
+        setUp(k);
+        shuffle(k, "k");
+        k.StringToColumnStates(s);
+        EXPECT_EQ(headers(k).join(','), shown.join(',')) << "states string";
+        EXPECT_EQ(k.ColumnStatesToString(), s);
+
+        TExStringGrid m;
+        setUp(m);
+        store(m);
+        shuffle(m, "m");
+        const QStringList before = headers(m);
+        m.LoadColPositions();
+        if (g.ColumnOrder().empty()) continue;  // nothing was moved, so nothing was stored
+        QStringList expected;
+        for (const QString& h : whole)
+            if (before.contains(h)) expected << h;
+        EXPECT_EQ(headers(m).join(','), expected.join(',')) << "positions";
+    }
+}
+
+TEST(ExGridPrintSettings, TextsReadBackAsWrittenWithBlanksAndQuotes) {
+    // The INI reader trims blanks around values: a separator " of " must not print "1of5".
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("print.ini");
+    const QString texts[] = {" of ", "Page ", "  two", "\"quoted\"", "\"", "a \"b\" c", "", "plain", " \"x\" "};
+    for (const QString& t : texts) {
+        SCOPED_TRACE(t.toStdString());
+        TExStringGrid g;
+        TPrintSettings& ps = g.PrintSettings();
+        ps.SetPageNumSep(t);
+        ps.SetPagePrefix(t);
+        ps.SetPageSuffix(t);
+        ps.SetDateFormat(t);
+        ps.SetTitleText(t);
+        plat::TFont f = ps.HeaderFont();
+        f.SetName(t);
+        ps.SetHeaderFont(f);
+        ps.SetTitleLines({t, "middle", t});
+        g.SavePrintSettings(ini, "P");
+        TExStringGrid h;
+        h.LoadPrintSettings(ini, "P");
+        const TPrintSettings& back = h.PrintSettings();
+        EXPECT_EQ(back.PageNumSep(), t);
+        EXPECT_EQ(back.PagePrefix(), t);
+        EXPECT_EQ(back.PageSuffix(), t);
+        EXPECT_EQ(back.DateFormat(), t);
+        EXPECT_EQ(back.TitleText(), t);
+        EXPECT_EQ(back.HeaderFont().Name(), t);
+        EXPECT_EQ(back.TitleLines(), (QStringList{t, "middle", t}));
+    }
+}
+
+TEST(ExGridVisualProps, EveryControlStyleIsWrittenByItsIdentifier) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("look.txt");
+    const char* names[] = {"csClassic", "csFlat", "csWinXP", "csBevel3D", "csVEZ", "csGlyph", "csTheme"};
+    for (int style = csClassic; style <= csTheme; ++style) {
+        SCOPED_TRACE(names[style]);
+        TExStringGrid g;
+        g.ControlLook().SetControlStyle(TControlStyle(style));
+        g.SaveVisualProps(file);
+        EXPECT_TRUE(readText(file).contains(QString("\r\nControlLook.ControlStyle=%1\r\n").arg(names[style])));
+        TExStringGrid h;
+        h.ControlLook().SetControlStyle(style == csTheme ? csClassic : csTheme);
+        h.LoadVisualProps(file);
+        EXPECT_EQ(h.ControlLook().ControlStyle(), style);
+    }
+    // Files written before the fourth style had its identifier still read.
+    QString t = readText(file);
+    t.replace("ControlLook.ControlStyle=csTheme", "ControlLook.ControlStyle=csUnused");
+    writeText(file, t);
+    TExStringGrid h;
+    h.LoadVisualProps(file);
+    EXPECT_EQ(h.ControlLook().ControlStyle(), csBevel3D);
+}
+
+TEST(ExGridColumnStates, AMoveHandlerThatChangesTheColumnsWhileALayoutIsRead) {
+    // The move handler runs at every move the layout makes; one that cuts or adds columns leaves a
+    // grid whose order list, states and stored positions still name only columns it has.
+    QTemporaryDir dir;
+    for (int cut : {1, 2, 9}) {
+        SCOPED_TRACE(cut);
+        TExStringGrid g;
+        g.SetColCount(6);
+        g.SetRowCount(3);
+        g.SetFixedCols(0);
+        g.ColumnSize().SetLocation(clIniFile);
+        g.ColumnSize().SetKey(dir.filePath("h.ini"));
+        g.ColumnSize().SetSection("S");
+        for (int c = 0; c < 6; ++c) g.SetCells(c, 1, QString::number(c));
+        g.MoveColumn(0, 5);
+        g.SaveColPositions();
+        g.MoveColumn(5, 0);
+        int calls = 0;
+        g.OnColumnMoved = [&](QObject*, int, int) {
+            if (calls++ == 0) g.SetColCount(cut);
+        };
+        g.StringToColumnStates("6#10,11,12,13,14,15#5,4,3,2,1,0#1,0,1,1,0,1");
+        const QString s = g.ColumnStatesToString();
+        const int n = s.section(u'#', 0, 0).toInt();
+        EXPECT_EQ(n, g.TotalColCount());
+        QStringList order = s.section(u'#', 2, 2).split(u',');
+        EXPECT_EQ(order.size(), n);
+        for (int v : g.ColumnOrder()) EXPECT_LT(v, g.TotalColCount());
+        calls = 0;
+        g.LoadColPositions();
+        for (int v : g.ColumnOrder()) EXPECT_LT(v, g.TotalColCount());
+        g.SaveColPositions();
+        TExStringGrid h;
+        h.SetColCount(g.TotalColCount());
+        h.StringToColumnStates(g.ColumnStatesToString());
+        EXPECT_EQ(h.ColumnStatesToString(), g.ColumnStatesToString());
+        g.resize(300, 100);
+        EXPECT_FALSE(g.grab().isNull());
+    }
+}
+
+TEST(ExGridVisualProps, RandomValuesReadBackAsWritten) {
+    // Every line of a saved file given a random value of its kind, read into a fresh grid and saved
+    // again, gives the same line: each value goes to the setting whose key it has and comes back.
+    QTemporaryDir dir;
+    const QString in = dir.filePath("in.txt"), out = dir.filePath("out.txt");
+    TExStringGrid src;
+    src.SaveVisualProps(in);
+    const QStringList lines = readText(in).split("\r\n", Qt::SkipEmptyParts);
+    const QStringList colourNames{"clWindow", "clBtnFace", "clNone", "clRed", "clHighlight", "clDefault"};
+    const QStringList controlStyles{"csClassic", "csFlat", "csWinXP", "csBevel3D", "csVEZ", "csGlyph", "csTheme"};
+    const QStringList fontNames{"Arial", "Courier New", " Lead blank", "Trail blank ", "Grüße", "a=b", ""};
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+        QStringList written;
+        for (const QString& line : lines) {
+            const QString key = line.section(u'=', 0, 0);
+            QString v;
+            if (key == "Look") {
+                v = "glXP";  // the fresh grid's look: a look change would reset the colours read before it
+            } else if (key.endsWith(".Name")) {
+                v = fontNames[pick(int(fontNames.size()))];
+            } else if (key.endsWith(".Style")) {
+                QStringList s;
+                for (const char* n : {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"})
+                    if (pick(2)) s << n;
+                v = s.join(',');
+            } else if (key.endsWith(".Size")) {
+                v = QString::number(pick(3) == 0 ? -1 - pick(100) : 1 + pick(72));
+            } else if (key == "ControlLook.ControlStyle") {
+                v = controlStyles[pick(int(controlStyles.size()))];
+            } else if (key == "BackGround.Display") {
+                v = QStringList{"bdTile", "bdFixed", "bdGradientHorz", "bdGradientVert"}[pick(4)];
+            } else if (key == "BackGround.Cells") {
+                v = QStringList{"bcNormal", "bcFixed", "bcAll"}[pick(3)];
+            } else if (key == "ControlLook.CheckSize" || key == "ControlLook.RadioSize") {
+                v = QString::number(pick(513));
+            } else if (key.endsWith("LineWidth")) {
+                v = QString::number(pick(65));
+            } else if (key == "Balloon.Transparency") {
+                v = QString::number(pick(256));
+            } else if (key.startsWith("BackGround.") && (key.endsWith("Top") || key.endsWith("Left"))) {
+                v = QString::number(pick(65535) - 32767);
+            } else if (line.endsWith("=true") || line.endsWith("=false")) {
+                v = pick(2) ? "true" : "false";
+            } else if (pick(3) == 0) {
+                v = colourNames[pick(int(colourNames.size()))];
+            } else {
+                const uint32_t c = pick(4) == 0 ? uint32_t(rng()) : uint32_t(rng()) & 0x00FFFFFFu;
+                v = u'$' + QStringLiteral("%1").arg(c, 8, 16, QChar(u'0')).toUpper();
+            }
+            written << key + u'=' + v;
+        }
+        writeText(in, written.join("\r\n") + "\r\n");
+        TExStringGrid g;
+        g.LoadVisualProps(in);
+        g.SaveVisualProps(out);
+        const QStringList back = readText(out).split("\r\n", Qt::SkipEmptyParts);
+        ASSERT_EQ(back.size(), written.size());
+        for (qsizetype i = 0; i < back.size(); ++i)
+            EXPECT_EQ(back[i].toStdString(), written[i].toStdString()) << "seed " << seed;
+    }
+}
+
+TEST(ExGridVisualProps, AFontNameWithLineBreaksStaysOneLine) {
+    // A name is free text: its line breaks must not end the line and start a key of their own.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("look.txt");
+    TExStringGrid g;
+    g.SetGridLineColor(0x123456);
+    g.FixedFont().SetName("Fixed\r\nGridLineColor=clRed\nX");
+    g.SaveVisualProps(file);
+    const QString text = readText(file);
+    EXPECT_EQ(text.count("\r\nGridLineColor="), 1);
+    TExStringGrid h;
+    h.LoadVisualProps(file);
+    EXPECT_EQ(h.GridLineColor(), 0x123456u);
+    EXPECT_EQ(h.FixedFont().Name(), "Fixed  GridLineColor=clRed X");
+}
+
+TEST(ExGridPrintSettings, TitleLinesWithBackslashesReadBackAsWritten) {
+    // Line breaks are stored as the two characters "\n": a backslash the lines hold themselves
+    // before an "n" or at a line's end must not become a break.
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("print.ini");
+    const QStringList cases[] = {
+        {"C:\\new\\names", "\\\\nas\\share"},
+        {"ends in \\", "next"},
+        {"two \\\\", "\\\\n and \\\\\\n", "\\"},
+        {"", "\\n", ""},
+    };
+    for (const QStringList& lines : cases) {
+        SCOPED_TRACE(lines.join('|').toStdString());
+        TExStringGrid g;
+        g.PrintSettings().SetTitleLines(lines);
+        g.SavePrintSettings(ini, "P");
+        TExStringGrid h;
+        h.LoadPrintSettings(ini, "P");
+        EXPECT_EQ(h.PrintSettings().TitleLines().join('|').toStdString(), lines.join('|').toStdString());
+    }
+    // Files that hold plain breaks and backslashes elsewhere read as before.
+    writeText(ini, "[P]\nTitleLines=one\\ntwo \\\\server\\n\n");
+    TExStringGrid h;
+    h.LoadPrintSettings(ini, "P");
+    EXPECT_EQ(h.PrintSettings().TitleLines(), (QStringList{"one", "two \\\\server"}));
+}
+
+TEST(ExGridPrintSettings, RandomSettingsReadBackAsWritten) {
+    // Every saved key at a random value it may hold comes back in a fresh grid.
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("print.ini");
+    const QString pieces[] = {"a", " ", "\\", "n", "\"", "=", ";", "[x]", "ü", "\\n", "%d"};
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+        auto text = [&] {
+            QString t;
+            for (int i = pick(6); i > 0; --i) t += pieces[pick(int(std::size(pieces)))];
+            return t;
+        };
+        auto font = [&] {
+            plat::TFont f;
+            f.SetName(text());
+            f.SetSize(pick(3) == 0 ? -1 - pick(60) : 1 + pick(60));
+            plat::TFontStyles st;
+            for (int b = 0; b < 4; ++b)
+                if (pick(2)) st.include(plat::TFontStyle(b));
+            f.SetStyle(st);
+            f.SetColor(TColor(rng()));
+            return f;
+        };
+        TExStringGrid g;
+        TPrintSettings& ps = g.PrintSettings();
+        ps.SetColumnSpacing(pick(32768));
+        ps.SetRowSpacing(pick(32768));
+        ps.SetTitleSpacing(pick(100));
+        ps.SetFixedHeight(pick(500));
+        ps.SetFixedWidth(pick(500));
+        ps.SetCentered(pick(2));
+        ps.SetNoAutoSize(pick(2));
+        ps.SetUseFixedHeight(pick(2));
+        ps.SetUseFixedWidth(pick(2));
+        ps.SetRepeatFixedRows(pick(2));
+        ps.SetRepeatFixedCols(pick(2));
+        ps.SetUseDisplayFont(pick(2));
+        ps.SetUseDefaultOrientation(pick(2));
+        ps.SetPrintGraphics(pick(2));
+        ps.SetBorders(TPrintBorders(pick(9)));
+        ps.SetBorderStyle(TPenStyle(pick(7)));
+        ps.SetBorderColor(TColor(rng()));
+        ps.SetDate(TPrintPosition(pick(7)));
+        ps.SetPageNr(TPrintPosition(pick(7)));
+        ps.SetTitle(TPrintPosition(pick(7)));
+        ps.SetTime(TPrintPosition(pick(7)));
+        ps.SetFitToPage(TFitToPage(pick(5)));
+        ps.SetDateFormat(text());
+        ps.SetTitleText(text());
+        ps.SetPageNumSep(text());
+        ps.SetPageSuffix(text());
+        ps.SetPagePrefix(text());
+        ps.SetFooterSize(pick(1000));
+        ps.SetHeaderSize(pick(1000));
+        ps.SetLeftSize(pick(1000));
+        ps.SetRightSize(pick(1000));
+        ps.SetFont(font());
+        ps.SetHeaderFont(font());
+        ps.SetFooterFont(font());
+        ps.SetOrientation(TPrinterOrientation(pick(2)));
+        QStringList lines;
+        for (int i = pick(4); i > 0; --i) lines << text();
+        ps.SetTitleLines(lines);
+        g.SavePrintSettings(ini, "P");
+
+        TExStringGrid h;
+        for (auto set : {&TPrintSettings::SetFont, &TPrintSettings::SetHeaderFont, &TPrintSettings::SetFooterFont}) {
+            plat::TFont plain;
+            plain.SetStyle({});
+            (h.PrintSettings().*set)(plain);
+        }
+        h.LoadPrintSettings(ini, "P");
+        const TPrintSettings& b = h.PrintSettings();
+        EXPECT_EQ(b.ColumnSpacing(), ps.ColumnSpacing());
+        EXPECT_EQ(b.RowSpacing(), ps.RowSpacing());
+        EXPECT_EQ(b.TitleSpacing(), ps.TitleSpacing());
+        EXPECT_EQ(b.FixedHeight(), ps.FixedHeight());
+        EXPECT_EQ(b.FixedWidth(), ps.FixedWidth());
+        EXPECT_EQ(b.Centered(), ps.Centered());
+        EXPECT_EQ(b.NoAutoSize(), ps.NoAutoSize());
+        EXPECT_EQ(b.UseFixedHeight(), ps.UseFixedHeight());
+        EXPECT_EQ(b.UseFixedWidth(), ps.UseFixedWidth());
+        EXPECT_EQ(b.RepeatFixedRows(), ps.RepeatFixedRows());
+        EXPECT_EQ(b.RepeatFixedCols(), ps.RepeatFixedCols());
+        EXPECT_EQ(b.UseDisplayFont(), ps.UseDisplayFont());
+        EXPECT_EQ(b.UseDefaultOrientation(), ps.UseDefaultOrientation());
+        EXPECT_EQ(b.PrintGraphics(), ps.PrintGraphics());
+        EXPECT_EQ(b.Borders(), ps.Borders());
+        EXPECT_EQ(b.BorderStyle(), ps.BorderStyle());
+        EXPECT_EQ(b.BorderColor(), ps.BorderColor());
+        EXPECT_EQ(b.Date(), ps.Date());
+        EXPECT_EQ(b.PageNr(), ps.PageNr());
+        EXPECT_EQ(b.Title(), ps.Title());
+        EXPECT_EQ(b.Time(), ps.Time());
+        EXPECT_EQ(b.FitToPage(), ps.FitToPage());
+        EXPECT_EQ(b.DateFormat(), ps.DateFormat());
+        EXPECT_EQ(b.TitleText(), ps.TitleText());
+        EXPECT_EQ(b.PageNumSep(), ps.PageNumSep());
+        EXPECT_EQ(b.PageSuffix(), ps.PageSuffix());
+        EXPECT_EQ(b.PagePrefix(), ps.PagePrefix());
+        EXPECT_EQ(b.FooterSize(), ps.FooterSize());
+        EXPECT_EQ(b.HeaderSize(), ps.HeaderSize());
+        EXPECT_EQ(b.LeftSize(), ps.LeftSize());
+        EXPECT_EQ(b.RightSize(), ps.RightSize());
+        EXPECT_EQ(b.Orientation(), ps.Orientation());
+        EXPECT_EQ(b.TitleLines().join('|').toStdString(), ps.TitleLines().join('|').toStdString());
+        const std::pair<const plat::TFont*, const plat::TFont*> fonts[] = {
+            {&b.Font(), &ps.Font()}, {&b.HeaderFont(), &ps.HeaderFont()}, {&b.FooterFont(), &ps.FooterFont()}};
+        for (const auto& [x, y] : fonts) {
+            EXPECT_EQ(x->Name().toStdString(), y->Name().toStdString());
+            EXPECT_EQ(x->Size(), y->Size());
+            EXPECT_EQ(x->Style(), y->Style());
+            EXPECT_EQ(x->Color(), y->Color());
+        }
     }
 }
