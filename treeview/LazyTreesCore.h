@@ -897,6 +897,10 @@ protected:
     bool FSelectionLocked = false;
     TNodeArray FTempNodeCache;
     uint32_t FTempNodeCount = 0;
+    // The nodes of the record being read that were saved selected, in tree order. They are selected
+    // (or not) once the record is whole; until then a node is marked selected only while it is in
+    // the selection, as everywhere else.
+    TNodeArray FStreamSelected;
     PLazyNode FSingletonNodeArray[1] = {nullptr};
     PLazyNode FLastVCLDragTarget = nullptr;
     // The nodes being dragged out of this tree, only while the drag runs (or the cut ones while a

@@ -325,12 +325,13 @@ void TLazyTreeCore::ReadNode(TStream& Stream, int Version, PLazyNode Node) {
         int64_t baseEnd;   // the base chunk's end while its child records are read
         uint32_t pending;  // child records still to read
         bool inBase;
+        bool listed;  // in FStreamSelected already (an anchor may hold more than one base chunk)
     };
     std::vector<Frame> stack;
     auto open = [&](PLazyNode n, int64_t enclosingEnd) {
         const ChunkHeader h = ReadChunkHeader(Stream);
         if (h.type != kAnchorChunk) lazytree::RaiseTreeError(2005);
-        stack.push_back({n, ChunkEnd(Stream, h, enclosingEnd), 0, 0, false});
+        stack.push_back({n, ChunkEnd(Stream, h, enclosingEnd), 0, 0, false, false});
     };
     open(Node, Stream.Size());
     while (!stack.empty()) {
@@ -385,16 +386,28 @@ void TLazyTreeCore::ReadNode(TStream& Stream, int Version, PLazyNode Node) {
         n->NodeHeight = static_cast<uint16_t>(GetU32(b + 4));
         n->TotalHeight = n->NodeHeight;
         const uint8_t* rest = b + 8;
+        // What this process holds for the node stays: its place in the selection (a load handler may
+        // have selected it) and the free or release call its data is owed.
+        const TLazyNodeStates held =
+            n->States * TLazyNodeStates{vsSelected, vsOnFreeNodeCallRequired, vsReleaseCallOnUserDataRequired};
+        TLazyNodeStates saved;
         if (Version >= 2) {
-            n->States = TLazyNodeStates::FromBits(GetU32(b + 8)) * kStoredStates;
-            if (n->States.Contains(vsMultiline)) FMultilineNodes = true;
+            saved = TLazyNodeStates::FromBits(GetU32(b + 8)) * kStoredStates;
+            if (saved.Contains(vsMultiline)) FMultilineNodes = true;
             rest = b + 12;
         } else {
             const uint8_t stateByte = b[8];
-            n->States = TLazyNodeStates::FromBits(stateByte & kOldStoredStateByte);
-            n->States += (stateByte & kOldSelectedBit) ? vsSelected : vsVisible;
+            saved = TLazyNodeStates::FromBits(stateByte & kOldStoredStateByte);
+            saved += (stateByte & kOldSelectedBit) ? vsSelected : vsVisible;
             rest = b + 9;
         }
+        // A saved selection is taken once the record is whole: a node marked selected that is not
+        // in the selection would be dropped from it wrongly by a handler, or left in it when freed.
+        if (saved.Contains(vsSelected) && !f.listed) {
+            FStreamSelected.push_back(n);
+            f.listed = true;
+        }
+        n->States = saved - vsSelected + held;
         n->Align = std::min(rest[0], kMaxAlign);
         n->CheckState = CheckStateFrom(rest[1]);
         n->CheckType = CheckTypeFrom(rest[2]);
@@ -479,12 +492,13 @@ void TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNod
         if (parent != FRoot) UpdateChildrenHiddenFlag(parent);
     };
 
+    FStreamSelected.clear();
     try {
         ReadNode(Stream, Version, Node);
     } catch (...) {
         // The record read so far is settled and freed, so the records before it stay exact.
+        FStreamSelected.clear();
         settle();
-        for (PLazyNode n = Node; n; n = NextInSubtree(n, Node)) n->States -= vsSelected;
         try {
             InternalDeleteNode(Node, true, false);
         } catch (...) {
@@ -497,14 +511,10 @@ void TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNod
     // The selection takes the nodes that come selected, or, in a single-selection tree, none.
     const bool multiSelect = FOptions->SelectionOptions().Contains(TLTSelectionOption::toMultiSelect);
     ResetTempCache();
-    int index = 0;
-    for (PLazyNode n = Node; n; n = NextInSubtree(n, Node)) {
-        if (!n->States.Contains(vsSelected)) continue;
-        if (!multiSelect)
-            n->States -= vsSelected;
-        else if (!FindInSelection(n, index))
-            AppendToTempCache(n);
-    }
+    if (multiSelect)
+        for (PLazyNode n : FStreamSelected)
+            if (!n->States.Contains(vsSelected)) AppendToTempCache(n);
+    FStreamSelected.clear();
     if (FTempNodeCount > 0) AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), true);
     ResetTempCache();
 }

@@ -735,6 +735,71 @@ TEST(LazyTreeStream, AddingKeepsSavedSelectionOnlyInAMultiSelectTree) {
     }
 }
 
+// The selected nodes (vsSelected) and the selection array agree: as many of one as of the other,
+// and clearing the selection clears every mark (a freed node left in the array is met there).
+std::string SelectionAgrees(TLazyTreeCore& t) {
+    uint32_t marked = 0;
+    for (PLazyNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+        if (n->States.Contains(vsSelected)) ++marked;
+    if (marked != t.SelectedCount())
+        return std::to_string(marked) + " nodes marked selected, " + std::to_string(t.SelectedCount()) + " in the selection";
+    t.ClearSelection();
+    for (PLazyNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+        if (n->States.Contains(vsSelected)) return "a node stays marked after the selection was cleared";
+    return t.SelectedCount() == 0 ? "" : "the cleared selection still counts nodes";
+}
+
+// The load handler (or a text handler) may select or deselect the node it reads. The node's saved
+// selection mark is not the selection: a handler that selected the node in a single-selection tree
+// had its mark taken away while the node stayed in the array (freed with the node, then read
+// there); one that deselected a node saved selected dropped another node from the array; a record
+// that failed after its handler selected its node left the freed node in the array.
+TEST(LazyTreeStream, LoadHandlersThatSelectTheNodeTheyReadKeepTheSelectionWhole) {
+    const QByteArray data = Chunk(4, QByteArray(8, 'D'));
+    const struct Case {
+        const char* name;
+        bool multi;
+        bool select;          // what the handler does with the node it reads
+        uint32_t savedState;  // the record's states
+        QByteArray tail;      // after the data chunk: a damaged chunk fails the record
+        uint32_t selected;    // selected nodes afterwards
+        bool beforeStays;     // the node selected before the load is still selected
+    } cases[] = {
+        // A single selection gives way to the node the handler selects.
+        {"single: the handler selects", false, true, 0x81, {}, 1, false},
+        {"multi: the handler selects", true, true, 0x81, {}, 2, true},
+        // The saved mark is taken after the record is read, as a multi-selection tree takes it.
+        {"single: the handler deselects a node saved selected", false, false, 0x181, {}, 1, true},
+        {"multi: the handler deselects a node saved selected", true, false, 0x181, {}, 2, true},
+        {"single: the record fails after the handler selected", false, true, 0x81, Chunk(9, "abcd", 5), 0, false},
+        {"multi: the record fails after the handler selected", true, true, 0x81, Chunk(9, "abcd", 5), 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLazyTreeCore t;
+        t.SetNodeDataSize(8);
+        if (c.multi) t.TreeOptions().SetSelectionOptions({TLTSelectionOption::toMultiSelect});
+        PLazyNode before = t.AddChild(nullptr);
+        t.SetSelected(before, true);
+        t.OnLoadNode = [&](TLazyTreeCore* s, PLazyNode n, TStream& stream) {
+            stream.ReadBuffer(n->Data(), 8);
+            s->SetSelected(n, c.select);
+        };
+        BaseFields f;
+        f.states = c.savedState;
+        const QByteArray stream = Stream({Anchor(Base(f) + data + c.tail)});
+        const bool fails = !c.tail.isEmpty();
+        EXPECT_EQ(ErrorOf([&] { Add(t, stream, nullptr); }), fails ? 2006 : 0);
+        EXPECT_EQ(t.RootNodeCount(), fails ? 1u : 2u);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+        EXPECT_EQ(t.SelectedCount(), c.selected);
+        EXPECT_EQ(before->States.Contains(vsSelected), c.beforeStays);
+        // A loaded node that is selected goes with the selection, leaving nothing behind.
+        if (!fails) t.DeleteNode(t.RootNode()->LastChild);
+        EXPECT_EQ(SelectionAgrees(t), "");
+    }
+}
+
 TEST(LazyTreeStream, LoadingAnnouncesCopiedAndLoadedTreeOnce) {
     TLazyTreeCore src;
     src.AddChild(nullptr);
