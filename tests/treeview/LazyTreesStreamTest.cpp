@@ -800,6 +800,25 @@ TEST(LazyTreeStream, LoadHandlersThatSelectTheNodeTheyReadKeepTheSelectionWhole)
     }
 }
 
+// A load handler that hands the node data of its own owes it a free call, also when the record's
+// base chunk (uninitialised here) comes after the data and its states are read afterwards.
+TEST(LazyTreeStream, TheFreeCallALoadHandlerOwesSurvivesABaseChunkReadAfterIt) {
+    static int owned = 0;
+    TLazyTreeCore t;
+    t.SetNodeDataSize(int(sizeof(void*)));
+    t.OnLoadNode = [](TLazyTreeCore*, PLazyNode n, TStream&) { n->SetData(&owned); };
+    int freed = 0;
+    t.OnFreeNode = [&](TLazyTreeCore*, PLazyNode n) {
+        if (*n->GetData<void*>() == &owned) ++freed;
+    };
+    BaseFields f;
+    f.states = 0x80;  // visible, never initialised
+    Load(t, Stream({Anchor(Chunk(4, "data") + Base(f))}));
+    ASSERT_EQ(t.RootNodeCount(), 1u);
+    t.Clear();
+    EXPECT_EQ(freed, 1);
+}
+
 TEST(LazyTreeStream, LoadingAnnouncesCopiedAndLoadedTreeOnce) {
     TLazyTreeCore src;
     src.AddChild(nullptr);
