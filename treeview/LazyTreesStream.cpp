@@ -370,11 +370,10 @@ void TLazyTreeCore::ReadNode(TStream& Stream, int Version, PLazyNode Node) {
         const ChunkHeader h = ReadChunkHeader(Stream);
         const int64_t end = ChunkEnd(Stream, h, f.end);
         if (h.type != kBaseChunk) {
-            {
-                // The walk holds the nodes it has still to fill.
-                TUpdateCountGuard lock(FStructureLock);
-                ReadChunk(Stream, Version, f.node, h.type, h.size);
-            }
+            // Read once the record is whole: the load and text handlers it calls may reshape the
+            // node (expand, hide, filter, resize it), which the counts of a half-read record and
+            // of the tree above it could not follow.
+            FStreamChunks.push_back({f.node, h.type, h.size, Stream.Position()});
             Stream.Seek(end);
             continue;
         }
@@ -386,10 +385,6 @@ void TLazyTreeCore::ReadNode(TStream& Stream, int Version, PLazyNode Node) {
         n->NodeHeight = static_cast<uint16_t>(GetU32(b + 4));
         n->TotalHeight = n->NodeHeight;
         const uint8_t* rest = b + 8;
-        // What this process holds for the node stays: its place in the selection (a load handler may
-        // have selected it) and the free or release call its data is owed.
-        const TLazyNodeStates held =
-            n->States * TLazyNodeStates{vsSelected, vsOnFreeNodeCallRequired, vsReleaseCallOnUserDataRequired};
         TLazyNodeStates saved;
         if (Version >= 2) {
             saved = TLazyNodeStates::FromBits(GetU32(b + 8)) * kStoredStates;
@@ -407,7 +402,7 @@ void TLazyTreeCore::ReadNode(TStream& Stream, int Version, PLazyNode Node) {
             FStreamSelected.push_back(n);
             f.listed = true;
         }
-        n->States = saved - vsSelected + held;
+        n->States = saved - vsSelected;
         n->Align = std::min(rest[0], kMaxAlign);
         n->CheckState = CheckStateFrom(rest[1]);
         n->CheckType = CheckTypeFrom(rest[2]);
@@ -492,21 +487,43 @@ void TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNod
         if (parent != FRoot) UpdateChildrenHiddenFlag(parent);
     };
 
-    FStreamSelected.clear();
-    try {
-        ReadNode(Stream, Version, Node);
-    } catch (...) {
-        // The record read so far is settled and freed, so the records before it stay exact.
+    // The record read so far is freed on a failure, so the records before it stay exact.
+    auto drop = [&] {
         FStreamSelected.clear();
-        settle();
+        FStreamChunks.clear();
         try {
             InternalDeleteNode(Node, true, false);
         } catch (...) {
             NoteSuppressedError();  // the read error is the one raised
         }
+    };
+    FStreamSelected.clear();
+    FStreamChunks.clear();
+    try {
+        ReadNode(Stream, Version, Node);
+    } catch (...) {
+        settle();
+        drop();
         throw;
     }
     settle();
+
+    // The data and caption chunks, now that the record is linked and counted.
+    const int64_t recordEnd = Stream.Position();
+    std::vector<TStreamChunk> chunks;
+    chunks.swap(FStreamChunks);
+    try {
+        // The record's nodes are held by the list until the selection below.
+        TUpdateCountGuard lock(FStructureLock);
+        for (const TStreamChunk& c : chunks) {
+            Stream.Seek(c.Position);
+            ReadChunk(Stream, Version, c.Node, c.Type, c.Size);
+        }
+    } catch (...) {
+        drop();
+        throw;
+    }
+    Stream.Seek(recordEnd);
 
     // The selection takes the nodes that come selected, or, in a single-selection tree, none.
     const bool multiSelect = FOptions->SelectionOptions().Contains(TLTSelectionOption::toMultiSelect);

@@ -753,7 +753,7 @@ std::string SelectionAgrees(TLazyTreeCore& t) {
 // selection mark is not the selection: a handler that selected the node in a single-selection tree
 // had its mark taken away while the node stayed in the array (freed with the node, then read
 // there); one that deselected a node saved selected dropped another node from the array; a record
-// that failed after its handler selected its node left the freed node in the array.
+// whose handler raised after selecting its node left the freed node in the array.
 TEST(LazyTreeStream, LoadHandlersThatSelectTheNodeTheyReadKeepTheSelectionWhole) {
     const QByteArray data = Chunk(4, QByteArray(8, 'D'));
     const struct Case {
@@ -761,18 +761,18 @@ TEST(LazyTreeStream, LoadHandlersThatSelectTheNodeTheyReadKeepTheSelectionWhole)
         bool multi;
         bool select;          // what the handler does with the node it reads
         uint32_t savedState;  // the record's states
-        QByteArray tail;      // after the data chunk: a damaged chunk fails the record
+        bool raises;          // the handler raises when it meets the node's second data chunk
         uint32_t selected;    // selected nodes afterwards
         bool beforeStays;     // the node selected before the load is still selected
     } cases[] = {
         // A single selection gives way to the node the handler selects.
-        {"single: the handler selects", false, true, 0x81, {}, 1, false},
-        {"multi: the handler selects", true, true, 0x81, {}, 2, true},
+        {"single: the handler selects", false, true, 0x81, false, 1, false},
+        {"multi: the handler selects", true, true, 0x81, false, 2, true},
         // The saved mark is taken after the record is read, as a multi-selection tree takes it.
-        {"single: the handler deselects a node saved selected", false, false, 0x181, {}, 1, true},
-        {"multi: the handler deselects a node saved selected", true, false, 0x181, {}, 2, true},
-        {"single: the record fails after the handler selected", false, true, 0x81, Chunk(9, "abcd", 5), 0, false},
-        {"multi: the record fails after the handler selected", true, true, 0x81, Chunk(9, "abcd", 5), 1, true},
+        {"single: the handler deselects a node saved selected", false, false, 0x181, false, 1, true},
+        {"multi: the handler deselects a node saved selected", true, false, 0x181, false, 2, true},
+        {"single: the handler raises after it selected", false, true, 0x81, true, 0, false},
+        {"multi: the handler raises after it selected", true, true, 0x81, true, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -781,22 +781,84 @@ TEST(LazyTreeStream, LoadHandlersThatSelectTheNodeTheyReadKeepTheSelectionWhole)
         if (c.multi) t.TreeOptions().SetSelectionOptions({TLTSelectionOption::toMultiSelect});
         PLazyNode before = t.AddChild(nullptr);
         t.SetSelected(before, true);
+        int calls = 0;
         t.OnLoadNode = [&](TLazyTreeCore* s, PLazyNode n, TStream& stream) {
+            if (calls++ > 0) throw std::runtime_error("the data is not understood");
             stream.ReadBuffer(n->Data(), 8);
             s->SetSelected(n, c.select);
         };
         BaseFields f;
         f.states = c.savedState;
-        const QByteArray stream = Stream({Anchor(Base(f) + data + c.tail)});
-        const bool fails = !c.tail.isEmpty();
-        EXPECT_EQ(ErrorOf([&] { Add(t, stream, nullptr); }), fails ? 2006 : 0);
-        EXPECT_EQ(t.RootNodeCount(), fails ? 1u : 2u);
+        const QByteArray stream = Stream({Anchor(Base(f) + data + (c.raises ? data : QByteArray()))});
+        if (c.raises)
+            EXPECT_THROW(Add(t, stream, nullptr), std::runtime_error);
+        else
+            Add(t, stream, nullptr);
+        EXPECT_EQ(t.RootNodeCount(), c.raises ? 1u : 2u);
         EXPECT_EQ(CheckTreeInvariants(t), "");
         EXPECT_EQ(t.SelectedCount(), c.selected);
         EXPECT_EQ(before->States.Contains(vsSelected), c.beforeStays);
         // A loaded node that is selected goes with the selection, leaving nothing behind.
-        if (!fails) t.DeleteNode(t.RootNode()->LastChild);
+        if (!c.raises) t.DeleteNode(t.RootNode()->LastChild);
         EXPECT_EQ(SelectionAgrees(t), "");
+    }
+}
+
+// A load handler may change the shape of the node it reads (its children are read already): expand
+// or collapse it, hide it, filter it, give it another height, check it. The counts, heights and the
+// visible count of the record and of the tree above it come out whole.
+TEST(LazyTreeStream, LoadHandlersThatReshapeTheNodeTheyReadLeaveTheCountsWhole) {
+    const struct Case {
+        const char* name;
+        std::function<void(TLazyTreeCore&, PLazyNode)> change;
+    } cases[] = {
+        {"expand", [](TLazyTreeCore& t, PLazyNode n) { t.SetExpanded(n, true); }},
+        {"collapse", [](TLazyTreeCore& t, PLazyNode n) { t.SetExpanded(n, false); }},
+        {"full expand", [](TLazyTreeCore& t, PLazyNode n) { t.FullExpand(n); }},
+        {"hide", [](TLazyTreeCore& t, PLazyNode n) { t.SetVisible(n, false); }},
+        {"filter", [](TLazyTreeCore& t, PLazyNode n) { t.SetFiltered(n, true); }},
+        {"height", [](TLazyTreeCore& t, PLazyNode n) { t.SetNodeHeight(n, 41); }},
+        {"check", [](TLazyTreeCore& t, PLazyNode n) { t.SetCheckState(n, TCheckState::csCheckedNormal); }},
+        {"disable", [](TLazyTreeCore& t, PLazyNode n) { t.SetIsDisabled(n, true); }},
+    };
+    for (const Case& c : cases) {
+        for (int who = 0; who < 3; ++who) {  // the top node, a collapsed middle one, a leaf
+            for (bool add : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + " on node " + std::to_string(who) + (add ? " (added)" : ""));
+                TLazyTreeCore t;
+                t.SetNodeDataSize(8);
+                PLazyNode target = nullptr;
+                if (add) {
+                    // Under an expanded node of an expanded node, behind a sibling.
+                    PLazyNode top = t.AddChild(nullptr);
+                    target = t.AddChild(top);
+                    t.AddChild(top);
+                    t.SetExpanded(top, true);
+                    t.AddChild(target);
+                    t.SetExpanded(target, true);
+                }
+                int seen = 0;
+                t.OnLoadNode = [&](TLazyTreeCore* s, PLazyNode n, TStream&) {
+                    // Children come before their parents: leaf, leaf, mid, leaf, mid, top.
+                    const int order[3] = {5, 2, 0};
+                    if (seen++ == order[who]) c.change(*s, n);
+                };
+                const QByteArray data = Chunk(4, "data");
+                // top (expanded) { mid (collapsed) { leaf, leaf }, mid (expanded) { leaf } }; every
+                // node has a data chunk, so every node meets the handler.
+                const QByteArray withData = Anchor(
+                    Base({2, 18, 0xE1},
+                         Anchor(Base({2, 18, 0xC1}, Anchor(Base({}) + data) + Anchor(Base({}) + data)) + data) +
+                             Anchor(Base({1, 18, 0xE1}, Anchor(Base({}) + data)) + data)) +
+                    data);
+                if (add)
+                    Add(t, Stream({withData}), target);
+                else
+                    Load(t, Stream({withData}));
+                EXPECT_EQ(seen, 6);
+                EXPECT_EQ(CheckTreeInvariants(t), "");
+            }
+        }
     }
 }
 
