@@ -371,15 +371,19 @@ struct THeaderStreamAccess {
         if (Version > 4) {
             h.SetParentFont(r.ParentFont);
             // The limits size the header bar and the picture it is painted into: they come back in
-            // the order the setters keep (0 <= min <= default <= max), no taller than a header is.
+            // the order the setters keep (0 <= min <= max), no taller than a header is. The default
+            // height only says whether a double click restores a height; limits set after it leave
+            // it outside them, and so it comes back.
             h.FMinHeight = std::clamp(r.MinHeight, 0, kMaxStreamHeaderHeight);
             h.FMaxHeight = std::clamp(r.MaxHeight, h.FMinHeight, kMaxStreamHeaderHeight);
-            h.FDefaultHeight = std::clamp(r.DefaultHeight, h.FMinHeight, h.FMaxHeight);
+            h.FDefaultHeight = std::clamp(r.DefaultHeight, 0, kMaxStreamHeaderHeight);
             auto& k = h.FFixedAreaConstraints;
             k.FMaxHeightPercent = uint8_t(std::clamp(r.MaxHeightPercent, 0, 100));
             k.FMaxWidthPercent = uint8_t(std::clamp(r.MaxWidthPercent, 0, 100));
             k.FMinHeightPercent = uint8_t(std::clamp(r.MinHeightPercent, 0, 100));
             k.FMinWidthPercent = uint8_t(std::clamp(r.MinWidthPercent, 0, 100));
+            // The height was limited by the header's own limits above; the saved ones decide.
+            h.SetHeight(r.Height);
         }
     }
 

@@ -350,6 +350,38 @@ TEST(LazyTreeHeaderStream, LimitsComeBackBeforeTheWidthSoANarrowColumnStaysNarro
     EXPECT_EQ(b.Columns()[1].MaxWidth(), 20000);
 }
 
+// The height was set while the loading header still had its own limits, which the saved ones then
+// replaced: a header lower than the loading header's least height, or taller than its greatest,
+// came back at that limit, even outside the limits it came back with.
+TEST(LazyTreeHeaderStream, TheHeightComesBackWithinTheSavedLimitsNotTheLoadingHeadersOnes) {
+    const struct Case {
+        const char* name;
+        int minHeight, maxHeight, height;  // saved
+        int loadingMin, loadingMax;        // the header that loads them
+    } cases[] = {
+        {"lower than the loading header's least height", 5, 100, 7, 10, 10000},
+        {"taller than the loading header's greatest", 30, 400, 350, 10, 20},
+        {"saved limits above the loading ones", 300, 400, 350, 10, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree a;
+        a.Header().SetMaxHeight(c.maxHeight);
+        a.Header().SetMinHeight(c.minHeight);
+        a.Header().SetHeight(c.height);
+        ASSERT_EQ(a.Header().Height(), c.height);
+        const QByteArray saved = a.Save();
+        Tree b;
+        b.Header().SetMaxHeight(c.loadingMax);
+        b.Header().SetMinHeight(c.loadingMin);
+        b.Load(saved);
+        EXPECT_EQ(b.Header().MinHeight(), c.minHeight);
+        EXPECT_EQ(b.Header().MaxHeight(), c.maxHeight);
+        EXPECT_EQ(b.Header().Height(), c.height);
+        EXPECT_EQ(b.Save(), saved);
+    }
+}
+
 TEST(LazyTreeHeaderStream, ParentFontFollowsTheTreeAndAnOwnFontEndsIt) {
     Tree a;
     a.tree.Font().SetName(QStringLiteral("Serif"));
