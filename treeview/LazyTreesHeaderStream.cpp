@@ -349,7 +349,9 @@ struct THeaderStreamAccess {
         h.SetAutoSizeIndex(r.AutoSizeIndex);
         h.SetBackground(r.Background);
         h.SetHeight(r.Height);
-        h.FOptions = kept;
+        // Switching auto-resize off fits the auto-size column once more, over the width just
+        // loaded for it: a header saved without auto-resize takes its widths as they were.
+        h.FOptions = r.Options.Contains(TLTHeaderOption::hoAutoResize) ? kept : kept - TLTHeaderOption::hoAutoResize;
         h.SetOptions(r.Options);
         h.SetStyle(r.Style);
         plat::TFont font = h.FFont;
@@ -382,8 +384,9 @@ struct THeaderStreamAccess {
             k.FMaxWidthPercent = uint8_t(std::clamp(r.MaxWidthPercent, 0, 100));
             k.FMinHeightPercent = uint8_t(std::clamp(r.MinHeightPercent, 0, 100));
             k.FMinWidthPercent = uint8_t(std::clamp(r.MinWidthPercent, 0, 100));
-            // The height was limited by the header's own limits above; the saved ones decide.
-            h.SetHeight(r.Height);
+            // The height was limited above by the header's own limits and its tree's share; it
+            // comes back as it was saved, which the saved limits and shares allowed.
+            h.FHeight = std::clamp(r.Height, 0, kMaxStreamHeaderHeight);
         }
     }
 
