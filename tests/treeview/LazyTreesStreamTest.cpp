@@ -281,6 +281,87 @@ TEST(LazyTreeStream, AnIndependentReaderAgreesWithTheLibraryOnRandomTrees) {
     }
 }
 
+// The node after n in tree order inside Top's subtree; nil at its end.
+PLazyNode NextInSubtreeOf(PLazyNode n, PLazyNode Top) {
+    if (n->FirstChild) return n->FirstChild;
+    while (n != Top) {
+        if (n->NextSibling) return n->NextSibling;
+        n = n->Parent;
+    }
+    return nullptr;
+}
+
+// The selected nodes (vsSelected) and the selection array agree: as many of one as of the other,
+// and clearing the selection clears every mark (a freed node left in the array is met there).
+std::string SelectionAgrees(TLazyTreeCore& t) {
+    uint32_t marked = 0;
+    for (PLazyNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+        if (n->States.Contains(vsSelected)) ++marked;
+    if (marked != t.SelectedCount())
+        return std::to_string(marked) + " nodes marked selected, " + std::to_string(t.SelectedCount()) + " in the selection";
+    t.ClearSelection();
+    for (PLazyNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+        if (n->States.Contains(vsSelected)) return "a node stays marked after the selection was cleared";
+    return t.SelectedCount() == 0 ? "" : "the cleared selection still counts nodes";
+}
+
+// The subtree below (and with) n as lines, like Shape, levels counted from n.
+QStringList SubtreeShape(TLazyTreeCore& t, PLazyNode n) {
+    QStringList lines;
+    const uint32_t base = t.GetNodeLevel(n);
+    for (PLazyNode m = n; m; m = NextInSubtreeOf(m, n))
+        lines << QStringLiteral("%1 %2 %3 h%4 a%5 c%6/%7 d%8")
+                     .arg(t.GetNodeLevel(m) - base)
+                     .arg(m->ChildCount)
+                     .arg(m->States.Bits() & 0x94E9, 0, 16)  // selection aside
+                     .arg(m->NodeHeight)
+                     .arg(m->Align)
+                     .arg(int(m->CheckState))
+                     .arg(int(m->CheckType))
+                     .arg(*t.GetNodeData<uint64_t>(m));
+    return lines;
+}
+
+// Saved subtrees added under any node of another random tree: collapsed or expanded, hidden,
+// filtered, disabled, never initialised, in a collapsed branch, or the top level. The added
+// records are the saved ones and the tree's counts, heights and visible count stay exact.
+TEST(LazyTreeStream, RandomSubtreesAddedAnywhereInARandomTreeKeepItWhole) {
+    for (unsigned seed = 1; seed <= 120; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        TLazyTreeCore src, t;
+        UseNumbers(src);
+        UseNumbers(t);
+        if (rng() % 2) t.TreeOptions().SetSelectionOptions({TLTSelectionOption::toMultiSelect});
+        BuildRandomTree(src, rng);
+        BuildRandomTree(t, rng);
+        std::vector<PLazyNode> targets{t.RootNode()};
+        for (PLazyNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n)) targets.push_back(n);
+        PLazyNode target = targets[rng() % targets.size()];
+        const uint32_t before = target->ChildCount;
+        const bool one = rng() % 3 == 0;
+        PLazyNode saved = one ? src.RootNode()->LastChild : nullptr;
+        Add(t, Save(src, saved), target);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+        // The records arrive after the target's children, as they were saved.
+        PLazyNode added = target->FirstChild;
+        for (uint32_t i = 0; i < before; ++i) added = added->NextSibling;
+        for (PLazyNode s = one ? saved : src.RootNode()->FirstChild; s; s = one ? nullptr : s->NextSibling) {
+            ASSERT_NE(added, nullptr);
+            QStringList expected = SubtreeShape(src, s);
+            // Numbers that were not written read back as 0.
+            for (QString& line : expected) {
+                const uint64_t v = line.section(" d", -1).toULongLong();
+                if (v % 3 == 0) line = line.section(" d", 0, -2) + " d0";
+            }
+            EXPECT_EQ(SubtreeShape(t, added), expected);
+            added = added->NextSibling;
+        }
+        EXPECT_EQ(added, nullptr);
+        EXPECT_EQ(SelectionAgrees(t), "");
+    }
+}
+
 // ---- Reading: data chunks, unknown chunks, old versions, errors ----
 
 TEST(LazyTreeStream, ALoadHandlerThatReadsTooLittleOrTooMuchDoesNotDisturbTheNextChunks) {
@@ -733,20 +814,6 @@ TEST(LazyTreeStream, AddingKeepsSavedSelectionOnlyInAMultiSelectTree) {
         }
         EXPECT_EQ(CheckTreeInvariants(t), "");
     }
-}
-
-// The selected nodes (vsSelected) and the selection array agree: as many of one as of the other,
-// and clearing the selection clears every mark (a freed node left in the array is met there).
-std::string SelectionAgrees(TLazyTreeCore& t) {
-    uint32_t marked = 0;
-    for (PLazyNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
-        if (n->States.Contains(vsSelected)) ++marked;
-    if (marked != t.SelectedCount())
-        return std::to_string(marked) + " nodes marked selected, " + std::to_string(t.SelectedCount()) + " in the selection";
-    t.ClearSelection();
-    for (PLazyNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
-        if (n->States.Contains(vsSelected)) return "a node stays marked after the selection was cleared";
-    return t.SelectedCount() == 0 ? "" : "the cleared selection still counts nodes";
 }
 
 // The load handler (or a text handler) may select or deselect the node it reads. The node's saved
