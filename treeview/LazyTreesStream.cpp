@@ -198,6 +198,51 @@ int ReadStreamHeader(TStream& Stream, uint32_t& Count, ShortData&& Short) {
     return version;
 }
 
+// One record's bytes, read from the stream in one piece and read here at the positions they have
+// there. The record's data chunks are read after its structure, each going back to its own bytes:
+// on a file every such step back would throw the device's read buffer away and read it again.
+class TRecordWindow final : public TStream {
+public:
+    TRecordWindow(QByteArray Bytes, int64_t Base) : data_(std::move(Bytes)), base_(Base), pos_(Base) {}
+    int64_t Read(void* Buffer, int64_t Count) override {
+        const int64_t at = pos_ - base_;
+        const int64_t n = at < 0 ? 0 : std::clamp<int64_t>(data_.size() - at, 0, std::max<int64_t>(Count, 0));
+        if (n > 0) std::memcpy(Buffer, data_.constData() + at, size_t(n));
+        pos_ += n;
+        return n;
+    }
+    void Write(const void*, int64_t) override { throw EStreamError("Stream write error: a node record is being read"); }
+    int64_t Position() const override { return pos_; }
+    void Seek(int64_t Position) override {
+        if (Position < 0) throw EStreamError("Stream seek error");
+        pos_ = Position;
+    }
+    int64_t Size() const override { return base_ + data_.size(); }
+    void SetSize(int64_t) override { throw EStreamError("Stream size error: a node record is being read"); }
+
+private:
+    QByteArray data_;
+    int64_t base_;
+    int64_t pos_;
+};
+
+// The bytes of the record that starts at the stream's position: as many as its anchor says, no more
+// than the stream holds (a shorter record fails on its own bytes, as it would on the stream's).
+TRecordWindow ReadRecordBytes(TStream& Stream) {
+    const int64_t start = Stream.Position();
+    const int64_t left = std::max<int64_t>(0, Stream.Size() - start);
+    QByteArray bytes(qsizetype(std::min<int64_t>(left, kChunkHeaderSize)), Qt::Uninitialized);
+    int64_t got = Stream.Read(bytes.data(), bytes.size());
+    if (got == kChunkHeaderSize) {
+        const int32_t size = static_cast<int32_t>(GetU32(reinterpret_cast<const uint8_t*>(bytes.constData()) + 4));
+        const int64_t length = size > 0 ? std::min<int64_t>(left, kChunkHeaderSize + int64_t(size)) : got;
+        bytes.resize(qsizetype(length));
+        got += Stream.Read(bytes.data() + kChunkHeaderSize, length - kChunkHeaderSize);
+    }
+    bytes.truncate(qsizetype(std::max<int64_t>(got, 0)));
+    return TRecordWindow(std::move(bytes), start);
+}
+
 }  // namespace
 
 // ---- Writing ----
@@ -499,8 +544,9 @@ void TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNod
     };
     FStreamSelected.clear();
     FStreamChunks.clear();
+    TRecordWindow record = ReadRecordBytes(Stream);
     try {
-        ReadNode(Stream, Version, Node);
+        ReadNode(record, Version, Node);
     } catch (...) {
         settle();
         drop();
@@ -509,15 +555,15 @@ void TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNod
     settle();
 
     // The data and caption chunks, now that the record is linked and counted.
-    const int64_t recordEnd = Stream.Position();
+    const int64_t recordEnd = record.Position();
     std::vector<TStreamChunk> chunks;
     chunks.swap(FStreamChunks);
     try {
         // The record's nodes are held by the list until the selection below.
         TUpdateCountGuard lock(FStructureLock);
         for (const TStreamChunk& c : chunks) {
-            Stream.Seek(c.Position);
-            ReadChunk(Stream, Version, c.Node, c.Type, c.Size);
+            record.Seek(c.Position);
+            ReadChunk(record, Version, c.Node, c.Type, c.Size);
         }
     } catch (...) {
         drop();

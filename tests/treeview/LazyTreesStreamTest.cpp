@@ -1014,6 +1014,51 @@ TEST(LazyTreeStream, FilesRoundTripAndAFailedSaveLeavesTheOldFile) {
     EXPECT_EQ(back.RootNodeCount(), 1u);
 }
 
+// A stream that counts what is asked of it: bytes read and steps back.
+class CountingStream final : public TStream {
+public:
+    explicit CountingStream(QByteArray Bytes) : inner_(std::move(Bytes)) {}
+    int64_t Read(void* Buffer, int64_t Count) override {
+        const int64_t n = inner_.Read(Buffer, Count);
+        bytesRead += n;
+        return n;
+    }
+    void Write(const void* Buffer, int64_t Count) override { inner_.Write(Buffer, Count); }
+    int64_t Position() const override { return inner_.Position(); }
+    void Seek(int64_t Position) override {
+        if (Position < inner_.Position()) ++stepsBack;
+        inner_.Seek(Position);
+    }
+    int64_t Size() const override { return inner_.Size(); }
+    void SetSize(int64_t NewSize) override { inner_.SetSize(NewSize); }
+    int64_t bytesRead = 0;
+    int stepsBack = 0;
+
+private:
+    TMemoryStream inner_;
+};
+
+// A file is read front to back once: a step back throws a file's read buffer away, and reading
+// each record's data after its structure stepped back once a record.
+TEST(LazyTreeStream, LoadingReadsTheStreamOnceFrontToBack) {
+    TLazyTreeCore src;
+    UseNumbers(src);
+    src.SetRootNodeCount(500);
+    int i = 1;
+    for (PLazyNode n = src.GetFirstNoInit(); n; n = src.GetNextNoInit(n)) {
+        *src.GetNodeData<uint64_t>(n) = uint64_t(i++);
+        if (i % 7 == 0) src.AddChild(n);
+    }
+    const QByteArray bytes = Save(src);
+    TLazyTreeCore t;
+    UseNumbers(t);
+    CountingStream stream(bytes);
+    t.LoadFromStream(stream);
+    EXPECT_EQ(t.RootNode()->TotalCount, src.RootNode()->TotalCount);
+    EXPECT_EQ(stream.stepsBack, 0);
+    EXPECT_EQ(stream.bytesRead, bytes.size());
+}
+
 TEST(LazyTreeStream, DeviceStreamsShrinkAwayEmptyDataChunksLikeMemoryStreams) {
     TLazyTreeCore t;
     UseNumbers(t);
