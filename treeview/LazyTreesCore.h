@@ -708,7 +708,8 @@ protected:
     // The chunks that follow the node's base chunk: the user-data chunk unless OnSaveNode wrote nothing.
     virtual void WriteChunks(TStream& Stream, PLazyNode Node);
     void FinishChunkHeader(TStream& Stream, int64_t StartPos, int64_t EndPos);
-    // One record into Node, bounded by the stream's end.
+    // One record into Node, bounded by the stream's end. The chunks other than the base chunks are
+    // listed in FStreamChunks for ReadChunk, which runs once the record is linked and counted.
     void ReadNode(TStream& Stream, int Version, PLazyNode Node);
     // A chunk other than the base chunk whose header was read; true when it was understood and used.
     // The stream is set to the chunk's end afterwards whatever the reader consumed.
@@ -897,6 +898,19 @@ protected:
     bool FSelectionLocked = false;
     TNodeArray FTempNodeCache;
     uint32_t FTempNodeCount = 0;
+    // The nodes of the record being read that were saved selected, in tree order. They are selected
+    // (or not) once the record is whole; until then a node is marked selected only while it is in
+    // the selection, as everywhere else.
+    TNodeArray FStreamSelected;
+    // The chunks of the record being read that ReadChunk takes, in stream order: their node, type,
+    // size and where their content begins.
+    struct TStreamChunk {
+        PLazyNode Node;
+        int Type;
+        int Size;
+        int64_t Position;
+    };
+    std::vector<TStreamChunk> FStreamChunks;
     PLazyNode FSingletonNodeArray[1] = {nullptr};
     PLazyNode FLastVCLDragTarget = nullptr;
     // The nodes being dragged out of this tree, only while the drag runs (or the cut ones while a

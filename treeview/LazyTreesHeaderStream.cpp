@@ -349,7 +349,9 @@ struct THeaderStreamAccess {
         h.SetAutoSizeIndex(r.AutoSizeIndex);
         h.SetBackground(r.Background);
         h.SetHeight(r.Height);
-        h.FOptions = kept;
+        // Switching auto-resize off fits the auto-size column once more, over the width just
+        // loaded for it: a header saved without auto-resize takes its widths as they were.
+        h.FOptions = r.Options.Contains(TLTHeaderOption::hoAutoResize) ? kept : kept - TLTHeaderOption::hoAutoResize;
         h.SetOptions(r.Options);
         h.SetStyle(r.Style);
         plat::TFont font = h.FFont;
@@ -371,15 +373,20 @@ struct THeaderStreamAccess {
         if (Version > 4) {
             h.SetParentFont(r.ParentFont);
             // The limits size the header bar and the picture it is painted into: they come back in
-            // the order the setters keep (0 <= min <= default <= max), no taller than a header is.
+            // the order the setters keep (0 <= min <= max), no taller than a header is. The default
+            // height only says whether a double click restores a height; limits set after it leave
+            // it outside them, and so it comes back.
             h.FMinHeight = std::clamp(r.MinHeight, 0, kMaxStreamHeaderHeight);
             h.FMaxHeight = std::clamp(r.MaxHeight, h.FMinHeight, kMaxStreamHeaderHeight);
-            h.FDefaultHeight = std::clamp(r.DefaultHeight, h.FMinHeight, h.FMaxHeight);
+            h.FDefaultHeight = std::clamp(r.DefaultHeight, 0, kMaxStreamHeaderHeight);
             auto& k = h.FFixedAreaConstraints;
             k.FMaxHeightPercent = uint8_t(std::clamp(r.MaxHeightPercent, 0, 100));
             k.FMaxWidthPercent = uint8_t(std::clamp(r.MaxWidthPercent, 0, 100));
             k.FMinHeightPercent = uint8_t(std::clamp(r.MinHeightPercent, 0, 100));
             k.FMinWidthPercent = uint8_t(std::clamp(r.MinWidthPercent, 0, 100));
+            // The height was limited above by the header's own limits and its tree's share; it
+            // comes back as it was saved, which the saved limits and shares allowed.
+            h.FHeight = std::clamp(r.Height, 0, kMaxStreamHeaderHeight);
         }
     }
 

@@ -198,6 +198,51 @@ int ReadStreamHeader(TStream& Stream, uint32_t& Count, ShortData&& Short) {
     return version;
 }
 
+// One record's bytes, read from the stream in one piece and read here at the positions they have
+// there. The record's data chunks are read after its structure, each going back to its own bytes:
+// on a file every such step back would throw the device's read buffer away and read it again.
+class TRecordWindow final : public TStream {
+public:
+    TRecordWindow(QByteArray Bytes, int64_t Base) : data_(std::move(Bytes)), base_(Base), pos_(Base) {}
+    int64_t Read(void* Buffer, int64_t Count) override {
+        const int64_t at = pos_ - base_;
+        const int64_t n = at < 0 ? 0 : std::clamp<int64_t>(data_.size() - at, 0, std::max<int64_t>(Count, 0));
+        if (n > 0) std::memcpy(Buffer, data_.constData() + at, size_t(n));
+        pos_ += n;
+        return n;
+    }
+    void Write(const void*, int64_t) override { throw EStreamError("Stream write error: a node record is being read"); }
+    int64_t Position() const override { return pos_; }
+    void Seek(int64_t Position) override {
+        if (Position < 0) throw EStreamError("Stream seek error");
+        pos_ = Position;
+    }
+    int64_t Size() const override { return base_ + data_.size(); }
+    void SetSize(int64_t) override { throw EStreamError("Stream size error: a node record is being read"); }
+
+private:
+    QByteArray data_;
+    int64_t base_;
+    int64_t pos_;
+};
+
+// The bytes of the record that starts at the stream's position: as many as its anchor says, no more
+// than the stream holds (a shorter record fails on its own bytes, as it would on the stream's).
+TRecordWindow ReadRecordBytes(TStream& Stream) {
+    const int64_t start = Stream.Position();
+    const int64_t left = std::max<int64_t>(0, Stream.Size() - start);
+    QByteArray bytes(qsizetype(std::min<int64_t>(left, kChunkHeaderSize)), Qt::Uninitialized);
+    int64_t got = Stream.Read(bytes.data(), bytes.size());
+    if (got == kChunkHeaderSize) {
+        const int32_t size = static_cast<int32_t>(GetU32(reinterpret_cast<const uint8_t*>(bytes.constData()) + 4));
+        const int64_t length = size > 0 ? std::min<int64_t>(left, kChunkHeaderSize + int64_t(size)) : got;
+        bytes.resize(qsizetype(length));
+        got += Stream.Read(bytes.data() + kChunkHeaderSize, length - kChunkHeaderSize);
+    }
+    bytes.truncate(qsizetype(std::max<int64_t>(got, 0)));
+    return TRecordWindow(std::move(bytes), start);
+}
+
 }  // namespace
 
 // ---- Writing ----
@@ -325,12 +370,13 @@ void TLazyTreeCore::ReadNode(TStream& Stream, int Version, PLazyNode Node) {
         int64_t baseEnd;   // the base chunk's end while its child records are read
         uint32_t pending;  // child records still to read
         bool inBase;
+        bool listed;  // in FStreamSelected already (an anchor may hold more than one base chunk)
     };
     std::vector<Frame> stack;
     auto open = [&](PLazyNode n, int64_t enclosingEnd) {
         const ChunkHeader h = ReadChunkHeader(Stream);
         if (h.type != kAnchorChunk) lazytree::RaiseTreeError(2005);
-        stack.push_back({n, ChunkEnd(Stream, h, enclosingEnd), 0, 0, false});
+        stack.push_back({n, ChunkEnd(Stream, h, enclosingEnd), 0, 0, false, false});
     };
     open(Node, Stream.Size());
     while (!stack.empty()) {
@@ -369,11 +415,10 @@ void TLazyTreeCore::ReadNode(TStream& Stream, int Version, PLazyNode Node) {
         const ChunkHeader h = ReadChunkHeader(Stream);
         const int64_t end = ChunkEnd(Stream, h, f.end);
         if (h.type != kBaseChunk) {
-            {
-                // The walk holds the nodes it has still to fill.
-                TUpdateCountGuard lock(FStructureLock);
-                ReadChunk(Stream, Version, f.node, h.type, h.size);
-            }
+            // Read once the record is whole: the load and text handlers it calls may reshape the
+            // node (expand, hide, filter, resize it), which the counts of a half-read record and
+            // of the tree above it could not follow.
+            FStreamChunks.push_back({f.node, h.type, h.size, Stream.Position()});
             Stream.Seek(end);
             continue;
         }
@@ -385,16 +430,24 @@ void TLazyTreeCore::ReadNode(TStream& Stream, int Version, PLazyNode Node) {
         n->NodeHeight = static_cast<uint16_t>(GetU32(b + 4));
         n->TotalHeight = n->NodeHeight;
         const uint8_t* rest = b + 8;
+        TLazyNodeStates saved;
         if (Version >= 2) {
-            n->States = TLazyNodeStates::FromBits(GetU32(b + 8)) * kStoredStates;
-            if (n->States.Contains(vsMultiline)) FMultilineNodes = true;
+            saved = TLazyNodeStates::FromBits(GetU32(b + 8)) * kStoredStates;
+            if (saved.Contains(vsMultiline)) FMultilineNodes = true;
             rest = b + 12;
         } else {
             const uint8_t stateByte = b[8];
-            n->States = TLazyNodeStates::FromBits(stateByte & kOldStoredStateByte);
-            n->States += (stateByte & kOldSelectedBit) ? vsSelected : vsVisible;
+            saved = TLazyNodeStates::FromBits(stateByte & kOldStoredStateByte);
+            saved += (stateByte & kOldSelectedBit) ? vsSelected : vsVisible;
             rest = b + 9;
         }
+        // A saved selection is taken once the record is whole: a node marked selected that is not
+        // in the selection would be dropped from it wrongly by a handler, or left in it when freed.
+        if (saved.Contains(vsSelected) && !f.listed) {
+            FStreamSelected.push_back(n);
+            f.listed = true;
+        }
+        n->States = saved - vsSelected;
         n->Align = std::min(rest[0], kMaxAlign);
         n->CheckState = CheckStateFrom(rest[1]);
         n->CheckType = CheckTypeFrom(rest[2]);
@@ -479,32 +532,52 @@ void TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNod
         if (parent != FRoot) UpdateChildrenHiddenFlag(parent);
     };
 
-    try {
-        ReadNode(Stream, Version, Node);
-    } catch (...) {
-        // The record read so far is settled and freed, so the records before it stay exact.
-        settle();
-        for (PLazyNode n = Node; n; n = NextInSubtree(n, Node)) n->States -= vsSelected;
+    // The record read so far is freed on a failure, so the records before it stay exact.
+    auto drop = [&] {
+        FStreamSelected.clear();
+        FStreamChunks.clear();
         try {
             InternalDeleteNode(Node, true, false);
         } catch (...) {
             NoteSuppressedError();  // the read error is the one raised
         }
+    };
+    FStreamSelected.clear();
+    FStreamChunks.clear();
+    TRecordWindow record = ReadRecordBytes(Stream);
+    try {
+        ReadNode(record, Version, Node);
+    } catch (...) {
+        settle();
+        drop();
         throw;
     }
     settle();
 
+    // The data and caption chunks, now that the record is linked and counted.
+    const int64_t recordEnd = record.Position();
+    std::vector<TStreamChunk> chunks;
+    chunks.swap(FStreamChunks);
+    try {
+        // The record's nodes are held by the list until the selection below.
+        TUpdateCountGuard lock(FStructureLock);
+        for (const TStreamChunk& c : chunks) {
+            record.Seek(c.Position);
+            ReadChunk(record, Version, c.Node, c.Type, c.Size);
+        }
+    } catch (...) {
+        drop();
+        throw;
+    }
+    Stream.Seek(recordEnd);
+
     // The selection takes the nodes that come selected, or, in a single-selection tree, none.
     const bool multiSelect = FOptions->SelectionOptions().Contains(TLTSelectionOption::toMultiSelect);
     ResetTempCache();
-    int index = 0;
-    for (PLazyNode n = Node; n; n = NextInSubtree(n, Node)) {
-        if (!n->States.Contains(vsSelected)) continue;
-        if (!multiSelect)
-            n->States -= vsSelected;
-        else if (!FindInSelection(n, index))
-            AppendToTempCache(n);
-    }
+    if (multiSelect)
+        for (PLazyNode n : FStreamSelected)
+            if (!n->States.Contains(vsSelected)) AppendToTempCache(n);
+    FStreamSelected.clear();
     if (FTempNodeCount > 0) AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), true);
     ResetTempCache();
 }

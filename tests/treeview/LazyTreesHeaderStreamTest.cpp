@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QtEndian>
+#include <random>
 
 #include "treeview/LazyTrees.h"
 #include "treeview/LazyTreesStream.h"
@@ -348,6 +349,129 @@ TEST(LazyTreeHeaderStream, LimitsComeBackBeforeTheWidthSoANarrowColumnStaysNarro
     EXPECT_EQ(b.Columns()[1].Width(), 12000);
     EXPECT_EQ(b.Columns()[1].MinWidth(), 12000);
     EXPECT_EQ(b.Columns()[1].MaxWidth(), 20000);
+}
+
+// The height was set while the loading header still had its own limits, which the saved ones then
+// replaced: a header lower than the loading header's least height, or taller than its greatest,
+// came back at that limit, even outside the limits it came back with.
+TEST(LazyTreeHeaderStream, TheHeightComesBackWithinTheSavedLimitsNotTheLoadingHeadersOnes) {
+    const struct Case {
+        const char* name;
+        int minHeight, maxHeight, height;  // saved
+        int loadingMin, loadingMax;        // the header that loads them
+    } cases[] = {
+        {"lower than the loading header's least height", 5, 100, 7, 10, 10000},
+        {"taller than the loading header's greatest", 30, 400, 350, 10, 20},
+        {"saved limits above the loading ones", 300, 400, 350, 10, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree a;
+        a.Header().SetMaxHeight(c.maxHeight);
+        a.Header().SetMinHeight(c.minHeight);
+        a.Header().SetHeight(c.height);
+        ASSERT_EQ(a.Header().Height(), c.height);
+        const QByteArray saved = a.Save();
+        Tree b;
+        b.Header().SetMaxHeight(c.loadingMax);
+        b.Header().SetMinHeight(c.loadingMin);
+        b.Load(saved);
+        EXPECT_EQ(b.Header().MinHeight(), c.minHeight);
+        EXPECT_EQ(b.Header().MaxHeight(), c.maxHeight);
+        EXPECT_EQ(b.Header().Height(), c.height);
+        EXPECT_EQ(b.Save(), saved);
+    }
+}
+
+// Loading switched auto-resize off through the options setter, which fits the auto-size column once
+// more: a layout saved without auto-resize lost the width of that column when the tree that loads
+// it starts with auto-resize. Saved with it, the column fills the loading tree's width.
+TEST(LazyTreeHeaderStream, TheAutoSizeColumnKeepsItsSavedWidthWhenAutoResizeWasOff) {
+    for (bool savedAutoResize : {false, true}) {
+        SCOPED_TRACE(savedAutoResize);
+        Tree a;
+        a.Columns().Add()->SetWidth(100);
+        a.Columns().Add()->SetWidth(123);
+        if (savedAutoResize) a.Header().SetOptions(a.Header().Options() + hoAutoResize);
+        Tree b;
+        b.Header().SetOptions(b.Header().Options() + hoAutoResize);
+        b.Load(a.Save());
+        EXPECT_EQ(b.Header().Options().Contains(hoAutoResize), savedAutoResize);
+        EXPECT_EQ(b.Columns()[0].Width(), 100);
+        EXPECT_EQ(b.Columns()[1].Width(), savedAutoResize ? 400 - 100 : 123);
+    }
+}
+
+// Headers made through the program's own setters, at random, come back the same into a tree that
+// had other columns and settings: the stream read back writes the same bytes.
+TEST(LazyTreeHeaderStream, RandomHeadersComeBackTheSame) {
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); };
+        auto text = [&] {
+            const QString parts[] = {QStringLiteral("Zähler"), QStringLiteral("𝄞"), QStringLiteral(" "),
+                                     QStringLiteral("α\tβ"), QString(QChar(0xD800)), QStringLiteral("x")};
+            QString s;
+            for (int k = pick(0, 3); k > 0; --k) s += parts[rng() % 6];
+            return s;
+        };
+        Tree a;
+        TLTHeader& h = a.Header();
+        const int count = pick(0, 5);
+        for (int i = 0; i < count; ++i) {
+            TLazyTreeColumn& c = *a.Columns().Add();
+            c.SetText(text());
+            c.SetHint(text());
+            c.SetMaxWidth(pick(50, 3000));
+            c.SetMinWidth(pick(0, 60));
+            c.SetWidth(pick(0, 4000));
+            c.SetStyle(TLazyTreeColumnStyle(pick(0, 1)));
+            c.SetImageIndex(pick(-1, 30));
+            c.SetLayout(TLTHeaderColumnLayout(pick(0, 3)));
+            c.SetMargin(pick(0, 12));
+            c.SetSpacing(pick(0, 12));
+            c.SetOptions(TLTColumnOptions::FromBits(uint16_t(rng())));
+            if (rng() % 3 == 0) c.SetBiDiMode(TColumnBiDiMode::bdRightToLeft);
+            c.SetTag(int32_t(rng()));
+            c.SetAlignment(TAlignment(pick(0, 2)));
+            if (rng() % 2) c.SetColor(plat::TColor(rng() & 0xFFFFFF));
+            if (rng() % 2) c.SetCaptionAlignment(TAlignment(pick(0, 2)));
+        }
+        for (int k = pick(0, 4); k > 0 && count > 1; --k)
+            a.Columns()[pick(0, count - 1)].SetPosition(TColumnPosition(pick(0, count - 1)));
+        a.Columns().SetDefaultWidth(pick(0, 300));
+        h.SetAutoSizeIndex(pick(-1, count));
+        h.SetBackground(plat::TColor(rng() & 0xFFFFFF));
+        h.SetOptions(TLTHeaderOptions::FromBits(rng() & 0x3FFFF));
+        // Shares of the tree's height limit a header that is shown.
+        if (h.Options().Contains(hoVisible)) {
+            h.FixedAreaConstraints().SetMaxHeightPercent(pick(0, 1) * pick(0, 100));
+            h.FixedAreaConstraints().SetMinHeightPercent(pick(0, 1) * pick(0, 100));
+        }
+        h.SetMaxHeight(pick(20, 400));
+        h.SetMinHeight(pick(0, 30));
+        h.SetDefaultHeight(pick(0, 60));
+        h.SetHeight(pick(0, 500));
+        h.SetStyle(TLTHeaderStyle(pick(0, 2)));
+        h.Font().SetName(text());
+        h.Font().SetHeight(pick(-40, 40));
+        h.Font().SetColor(plat::TColor(rng() & 0xFFFFFF));
+        h.Font().SetStyle(plat::TFontStyles::fromBits(rng() & 0xF));
+        h.Font().SetPitch(plat::TFontPitch(pick(0, 2)));
+        if (count > 0) h.SetMainColumn(pick(0, count - 1));
+        h.SetSortColumn(pick(-1, count - 1));
+        h.SetSortDirection(TSortDirection(pick(0, 1)));
+        const QByteArray saved = a.Save();
+
+        Tree b;
+        b.Columns().Add()->SetText(QStringLiteral("replaced"));
+        b.Header().SetOptions(b.Header().Options() + hoAutoResize + hoVisible);
+        b.Header().SetMaxHeight(25);
+        b.Load(saved);
+        EXPECT_TRUE(b.Columns().Equals(a.Columns()));
+        EXPECT_EQ(b.Save().toHex().toStdString(), saved.toHex().toStdString());
+    }
 }
 
 TEST(LazyTreeHeaderStream, ParentFontFollowsTheTreeAndAnOwnFontEndsIt) {

@@ -281,6 +281,87 @@ TEST(LazyTreeStream, AnIndependentReaderAgreesWithTheLibraryOnRandomTrees) {
     }
 }
 
+// The node after n in tree order inside Top's subtree; nil at its end.
+PLazyNode NextInSubtreeOf(PLazyNode n, PLazyNode Top) {
+    if (n->FirstChild) return n->FirstChild;
+    while (n != Top) {
+        if (n->NextSibling) return n->NextSibling;
+        n = n->Parent;
+    }
+    return nullptr;
+}
+
+// The selected nodes (vsSelected) and the selection array agree: as many of one as of the other,
+// and clearing the selection clears every mark (a freed node left in the array is met there).
+std::string SelectionAgrees(TLazyTreeCore& t) {
+    uint32_t marked = 0;
+    for (PLazyNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+        if (n->States.Contains(vsSelected)) ++marked;
+    if (marked != t.SelectedCount())
+        return std::to_string(marked) + " nodes marked selected, " + std::to_string(t.SelectedCount()) + " in the selection";
+    t.ClearSelection();
+    for (PLazyNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+        if (n->States.Contains(vsSelected)) return "a node stays marked after the selection was cleared";
+    return t.SelectedCount() == 0 ? "" : "the cleared selection still counts nodes";
+}
+
+// The subtree below (and with) n as lines, like Shape, levels counted from n.
+QStringList SubtreeShape(TLazyTreeCore& t, PLazyNode n) {
+    QStringList lines;
+    const uint32_t base = t.GetNodeLevel(n);
+    for (PLazyNode m = n; m; m = NextInSubtreeOf(m, n))
+        lines << QStringLiteral("%1 %2 %3 h%4 a%5 c%6/%7 d%8")
+                     .arg(t.GetNodeLevel(m) - base)
+                     .arg(m->ChildCount)
+                     .arg(m->States.Bits() & 0x94E9, 0, 16)  // selection aside
+                     .arg(m->NodeHeight)
+                     .arg(m->Align)
+                     .arg(int(m->CheckState))
+                     .arg(int(m->CheckType))
+                     .arg(*t.GetNodeData<uint64_t>(m));
+    return lines;
+}
+
+// Saved subtrees added under any node of another random tree: collapsed or expanded, hidden,
+// filtered, disabled, never initialised, in a collapsed branch, or the top level. The added
+// records are the saved ones and the tree's counts, heights and visible count stay exact.
+TEST(LazyTreeStream, RandomSubtreesAddedAnywhereInARandomTreeKeepItWhole) {
+    for (unsigned seed = 1; seed <= 120; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        TLazyTreeCore src, t;
+        UseNumbers(src);
+        UseNumbers(t);
+        if (rng() % 2) t.TreeOptions().SetSelectionOptions({TLTSelectionOption::toMultiSelect});
+        BuildRandomTree(src, rng);
+        BuildRandomTree(t, rng);
+        std::vector<PLazyNode> targets{t.RootNode()};
+        for (PLazyNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n)) targets.push_back(n);
+        PLazyNode target = targets[rng() % targets.size()];
+        const uint32_t before = target->ChildCount;
+        const bool one = rng() % 3 == 0;
+        PLazyNode saved = one ? src.RootNode()->LastChild : nullptr;
+        Add(t, Save(src, saved), target);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+        // The records arrive after the target's children, as they were saved.
+        PLazyNode added = target->FirstChild;
+        for (uint32_t i = 0; i < before; ++i) added = added->NextSibling;
+        for (PLazyNode s = one ? saved : src.RootNode()->FirstChild; s; s = one ? nullptr : s->NextSibling) {
+            ASSERT_NE(added, nullptr);
+            QStringList expected = SubtreeShape(src, s);
+            // Numbers that were not written read back as 0.
+            for (QString& line : expected) {
+                const uint64_t v = line.section(" d", -1).toULongLong();
+                if (v % 3 == 0) line = line.section(" d", 0, -2) + " d0";
+            }
+            EXPECT_EQ(SubtreeShape(t, added), expected);
+            added = added->NextSibling;
+        }
+        EXPECT_EQ(added, nullptr);
+        EXPECT_EQ(SelectionAgrees(t), "");
+    }
+}
+
 // ---- Reading: data chunks, unknown chunks, old versions, errors ----
 
 TEST(LazyTreeStream, ALoadHandlerThatReadsTooLittleOrTooMuchDoesNotDisturbTheNextChunks) {
@@ -735,6 +816,138 @@ TEST(LazyTreeStream, AddingKeepsSavedSelectionOnlyInAMultiSelectTree) {
     }
 }
 
+// The load handler (or a text handler) may select or deselect the node it reads. The node's saved
+// selection mark is not the selection: a handler that selected the node in a single-selection tree
+// had its mark taken away while the node stayed in the array (freed with the node, then read
+// there); one that deselected a node saved selected dropped another node from the array; a record
+// whose handler raised after selecting its node left the freed node in the array.
+TEST(LazyTreeStream, LoadHandlersThatSelectTheNodeTheyReadKeepTheSelectionWhole) {
+    const QByteArray data = Chunk(4, QByteArray(8, 'D'));
+    const struct Case {
+        const char* name;
+        bool multi;
+        bool select;          // what the handler does with the node it reads
+        uint32_t savedState;  // the record's states
+        bool raises;          // the handler raises when it meets the node's second data chunk
+        uint32_t selected;    // selected nodes afterwards
+        bool beforeStays;     // the node selected before the load is still selected
+    } cases[] = {
+        // A single selection gives way to the node the handler selects.
+        {"single: the handler selects", false, true, 0x81, false, 1, false},
+        {"multi: the handler selects", true, true, 0x81, false, 2, true},
+        // The saved mark is taken after the record is read, as a multi-selection tree takes it.
+        {"single: the handler deselects a node saved selected", false, false, 0x181, false, 1, true},
+        {"multi: the handler deselects a node saved selected", true, false, 0x181, false, 2, true},
+        {"single: the handler raises after it selected", false, true, 0x81, true, 0, false},
+        {"multi: the handler raises after it selected", true, true, 0x81, true, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLazyTreeCore t;
+        t.SetNodeDataSize(8);
+        if (c.multi) t.TreeOptions().SetSelectionOptions({TLTSelectionOption::toMultiSelect});
+        PLazyNode before = t.AddChild(nullptr);
+        t.SetSelected(before, true);
+        int calls = 0;
+        t.OnLoadNode = [&](TLazyTreeCore* s, PLazyNode n, TStream& stream) {
+            if (calls++ > 0) throw std::runtime_error("the data is not understood");
+            stream.ReadBuffer(n->Data(), 8);
+            s->SetSelected(n, c.select);
+        };
+        BaseFields f;
+        f.states = c.savedState;
+        const QByteArray stream = Stream({Anchor(Base(f) + data + (c.raises ? data : QByteArray()))});
+        if (c.raises)
+            EXPECT_THROW(Add(t, stream, nullptr), std::runtime_error);
+        else
+            Add(t, stream, nullptr);
+        EXPECT_EQ(t.RootNodeCount(), c.raises ? 1u : 2u);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+        EXPECT_EQ(t.SelectedCount(), c.selected);
+        EXPECT_EQ(before->States.Contains(vsSelected), c.beforeStays);
+        // A loaded node that is selected goes with the selection, leaving nothing behind.
+        if (!c.raises) t.DeleteNode(t.RootNode()->LastChild);
+        EXPECT_EQ(SelectionAgrees(t), "");
+    }
+}
+
+// A load handler may change the shape of the node it reads (its children are read already): expand
+// or collapse it, hide it, filter it, give it another height, check it. The counts, heights and the
+// visible count of the record and of the tree above it come out whole.
+TEST(LazyTreeStream, LoadHandlersThatReshapeTheNodeTheyReadLeaveTheCountsWhole) {
+    const struct Case {
+        const char* name;
+        std::function<void(TLazyTreeCore&, PLazyNode)> change;
+    } cases[] = {
+        {"expand", [](TLazyTreeCore& t, PLazyNode n) { t.SetExpanded(n, true); }},
+        {"collapse", [](TLazyTreeCore& t, PLazyNode n) { t.SetExpanded(n, false); }},
+        {"full expand", [](TLazyTreeCore& t, PLazyNode n) { t.FullExpand(n); }},
+        {"hide", [](TLazyTreeCore& t, PLazyNode n) { t.SetVisible(n, false); }},
+        {"filter", [](TLazyTreeCore& t, PLazyNode n) { t.SetFiltered(n, true); }},
+        {"height", [](TLazyTreeCore& t, PLazyNode n) { t.SetNodeHeight(n, 41); }},
+        {"check", [](TLazyTreeCore& t, PLazyNode n) { t.SetCheckState(n, TCheckState::csCheckedNormal); }},
+        {"disable", [](TLazyTreeCore& t, PLazyNode n) { t.SetIsDisabled(n, true); }},
+    };
+    for (const Case& c : cases) {
+        for (int who = 0; who < 3; ++who) {  // the top node, a collapsed middle one, a leaf
+            for (bool add : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + " on node " + std::to_string(who) + (add ? " (added)" : ""));
+                TLazyTreeCore t;
+                t.SetNodeDataSize(8);
+                PLazyNode target = nullptr;
+                if (add) {
+                    // Under an expanded node of an expanded node, behind a sibling.
+                    PLazyNode top = t.AddChild(nullptr);
+                    target = t.AddChild(top);
+                    t.AddChild(top);
+                    t.SetExpanded(top, true);
+                    t.AddChild(target);
+                    t.SetExpanded(target, true);
+                }
+                int seen = 0;
+                t.OnLoadNode = [&](TLazyTreeCore* s, PLazyNode n, TStream&) {
+                    // Children come before their parents: leaf, leaf, mid, leaf, mid, top.
+                    const int order[3] = {5, 2, 0};
+                    if (seen++ == order[who]) c.change(*s, n);
+                };
+                const QByteArray data = Chunk(4, "data");
+                // top (expanded) { mid (collapsed) { leaf, leaf }, mid (expanded) { leaf } }; every
+                // node has a data chunk, so every node meets the handler.
+                const QByteArray withData = Anchor(
+                    Base({2, 18, 0xE1},
+                         Anchor(Base({2, 18, 0xC1}, Anchor(Base({}) + data) + Anchor(Base({}) + data)) + data) +
+                             Anchor(Base({1, 18, 0xE1}, Anchor(Base({}) + data)) + data)) +
+                    data);
+                if (add)
+                    Add(t, Stream({withData}), target);
+                else
+                    Load(t, Stream({withData}));
+                EXPECT_EQ(seen, 6);
+                EXPECT_EQ(CheckTreeInvariants(t), "");
+            }
+        }
+    }
+}
+
+// A load handler that hands the node data of its own owes it a free call, also when the record's
+// base chunk (uninitialised here) comes after the data and its states are read afterwards.
+TEST(LazyTreeStream, TheFreeCallALoadHandlerOwesSurvivesABaseChunkReadAfterIt) {
+    static int owned = 0;
+    TLazyTreeCore t;
+    t.SetNodeDataSize(int(sizeof(void*)));
+    t.OnLoadNode = [](TLazyTreeCore*, PLazyNode n, TStream&) { n->SetData(&owned); };
+    int freed = 0;
+    t.OnFreeNode = [&](TLazyTreeCore*, PLazyNode n) {
+        if (*n->GetData<void*>() == &owned) ++freed;
+    };
+    BaseFields f;
+    f.states = 0x80;  // visible, never initialised
+    Load(t, Stream({Anchor(Chunk(4, "data") + Base(f))}));
+    ASSERT_EQ(t.RootNodeCount(), 1u);
+    t.Clear();
+    EXPECT_EQ(freed, 1);
+}
+
 TEST(LazyTreeStream, LoadingAnnouncesCopiedAndLoadedTreeOnce) {
     TLazyTreeCore src;
     src.AddChild(nullptr);
@@ -799,6 +1012,51 @@ TEST(LazyTreeStream, FilesRoundTripAndAFailedSaveLeavesTheOldFile) {
 
     EXPECT_THROW(back.LoadFromFile(dir.filePath("missing.bin")), EStreamError);
     EXPECT_EQ(back.RootNodeCount(), 1u);
+}
+
+// A stream that counts what is asked of it: bytes read and steps back.
+class CountingStream final : public TStream {
+public:
+    explicit CountingStream(QByteArray Bytes) : inner_(std::move(Bytes)) {}
+    int64_t Read(void* Buffer, int64_t Count) override {
+        const int64_t n = inner_.Read(Buffer, Count);
+        bytesRead += n;
+        return n;
+    }
+    void Write(const void* Buffer, int64_t Count) override { inner_.Write(Buffer, Count); }
+    int64_t Position() const override { return inner_.Position(); }
+    void Seek(int64_t Position) override {
+        if (Position < inner_.Position()) ++stepsBack;
+        inner_.Seek(Position);
+    }
+    int64_t Size() const override { return inner_.Size(); }
+    void SetSize(int64_t NewSize) override { inner_.SetSize(NewSize); }
+    int64_t bytesRead = 0;
+    int stepsBack = 0;
+
+private:
+    TMemoryStream inner_;
+};
+
+// A file is read front to back once: a step back throws a file's read buffer away, and reading
+// each record's data after its structure stepped back once a record.
+TEST(LazyTreeStream, LoadingReadsTheStreamOnceFrontToBack) {
+    TLazyTreeCore src;
+    UseNumbers(src);
+    src.SetRootNodeCount(500);
+    int i = 1;
+    for (PLazyNode n = src.GetFirstNoInit(); n; n = src.GetNextNoInit(n)) {
+        *src.GetNodeData<uint64_t>(n) = uint64_t(i++);
+        if (i % 7 == 0) src.AddChild(n);
+    }
+    const QByteArray bytes = Save(src);
+    TLazyTreeCore t;
+    UseNumbers(t);
+    CountingStream stream(bytes);
+    t.LoadFromStream(stream);
+    EXPECT_EQ(t.RootNode()->TotalCount, src.RootNode()->TotalCount);
+    EXPECT_EQ(stream.stepsBack, 0);
+    EXPECT_EQ(stream.bytesRead, bytes.size());
 }
 
 TEST(LazyTreeStream, DeviceStreamsShrinkAwayEmptyDataChunksLikeMemoryStreams) {
