@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QToolTip>
 #include <algorithm>
+#include <numeric>
 #include <iterator>
 #include <climits>
 #include <stdexcept>
@@ -1035,7 +1036,7 @@ int TExStringGrid::RealRowIndex(int ARow) const {
 
 void TExStringGrid::keepHidden(std::vector<plat::TGridStore::TRowRecord> Records, const std::vector<int>& Heights,
                                const std::vector<int>& RealRows, const std::vector<int>& Idx, bool Listed,
-                               int Level, int FixedBefore) {
+                               int Level, int FixedBefore, const std::vector<uint8_t>& Marks) {
     if (TBaseGrid::FixedRows() < FixedBefore) FFixedRowsKept = std::max(FFixedRowsKept, FixedBefore);
     for (size_t i = 0; i < Records.size(); ++i) {
         // Items of rows hidden one by one stay in the order of their real rows; a filter level's
@@ -1049,6 +1050,7 @@ void TExStringGrid::keepHidden(std::vector<plat::TGridStore::TRowRecord> Records
         item.Height = Heights[i];
         item.Level = Level;
         item.Listed = Listed;
+        item.Marks = i < Marks.size() ? Marks[i] : 0;
         item.Record() = std::move(Records[i]);
     }
     addHiddenIdx(RealRows);
@@ -1065,8 +1067,12 @@ void TExStringGrid::HideRows(int FromRow, int ToRow) {
     // They stand together from the display row of the range's start.
     std::vector<int> heights;
     const int fixed = TBaseGrid::FixedRows();
-    auto records = TakeRowRecords(DisplRowIndex(FromRow), int(rows.size()), heights);
-    keepHidden(std::move(records), heights, rows, rows, false, 0, fixed);
+    const int d = DisplRowIndex(FromRow);
+    std::vector<int> shown(rows.size());
+    std::iota(shown.begin(), shown.end(), d);
+    const std::vector<uint8_t> marks = takeRowMarks(shown);
+    auto records = TakeRowRecords(d, int(rows.size()), heights);
+    keepHidden(std::move(records), heights, rows, rows, false, 0, fixed, marks);
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     RepaintGrid();
 }
@@ -1081,8 +1087,11 @@ void TExStringGrid::HideRowsEx(int FromRow, int ToRow) {
     // Each row keeps its height, so it comes back as high as it went.
     std::vector<int> heights;
     const int fixed = TBaseGrid::FixedRows();
+    std::vector<int> shown(static_cast<size_t>(n));
+    std::iota(shown.begin(), shown.end(), d);
+    const std::vector<uint8_t> marks = takeRowMarks(shown);
     auto records = TakeRowRecords(d, n, heights);
-    keepHidden(std::move(records), heights, rows, rows, false, 0, fixed);
+    keepHidden(std::move(records), heights, rows, rows, false, 0, fixed, marks);
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     RepaintGrid();
 }
@@ -1093,8 +1102,9 @@ void TExStringGrid::HideRowList(const std::vector<int>& RowList) {
     for (size_t i = 0; i < RowList.size(); ++i) reals[i] = RealRowIndex(RowList[i]);
     std::vector<int> heights;
     const int fixed = TBaseGrid::FixedRows();
+    const std::vector<uint8_t> marks = takeRowMarks(RowList);
     auto records = TakeRowRecordList(RowList, heights);
-    keepHidden(std::move(records), heights, reals, RowList, true, FFilterLevel, fixed);
+    keepHidden(std::move(records), heights, reals, RowList, true, FFilterLevel, fixed, marks);
     ++FFilterLevel;
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     RepaintGrid();
@@ -1104,11 +1114,12 @@ void TExStringGrid::restoreItems(const std::function<bool(const TGridItem&)>& Pi
     struct Taken {
         int real, height;
         plat::TGridStore::TRowRecord record;
+        uint8_t marks;
     };
     std::vector<Taken> taken;
     for (int i = 0; i < FGridItems.Count(); ++i) {
         TGridItem& item = FGridItems.Items(i);
-        if (Pick(item)) taken.push_back({item.RealIdx, item.Height, std::move(item.Record())});
+        if (Pick(item)) taken.push_back({item.RealIdx, item.Height, std::move(item.Record()), item.Marks});
     }
     if (taken.empty()) return;
     if (!FGroupKept.empty())
@@ -1129,6 +1140,7 @@ void TExStringGrid::restoreItems(const std::function<bool(const TGridItem&)>& Pi
     FHiddenUniqueValid = false;
     FHiddenItemIndexValid = false;
     std::vector<int> positions(taken.size()), heights(taken.size());
+    std::vector<uint8_t> marks(taken.size());
     std::vector<plat::TGridStore::TRowRecord> records;
     records.reserve(taken.size());
     // Rows hidden before the grid was given fewer rows come back at its end, in their order.
@@ -1137,11 +1149,13 @@ void TExStringGrid::restoreItems(const std::function<bool(const TGridItem&)>& Pi
     for (size_t i = 0; i < taken.size(); ++i) {
         prev = positions[i] = std::clamp(DisplRowIndex(taken[i].real), prev + 1, total - (n - int(i)));
         heights[i] = taken[i].height;
+        marks[i] = taken[i].marks;
         records.push_back(std::move(taken[i].record));
     }
     const bool modified = FShowModified->Enabled();
     FShowModified->SetEnabled(false);  // restoring marks nothing modified
     InsertRowRecordList(positions, std::move(records), heights);
+    putRowMarks(positions, marks);
     FShowModified->SetEnabled(modified);
     giveBackFixedRows();
 }

@@ -91,10 +91,18 @@ class TPopupMenu;
 }  // namespace plat
 
 // The selection listener another component registers with a grid.
+// A grid does not own its listener: the listener's token tells the grid whether it still lives.
 class ITExStringGridSelect {
 public:
+    ITExStringGridSelect() = default;
+    ITExStringGridSelect(const ITExStringGridSelect&) {}
+    ITExStringGridSelect& operator=(const ITExStringGridSelect&) { return *this; }
     virtual ~ITExStringGridSelect() = default;
     virtual void CellSelected(int ACol, int ARow) = 0;
+    std::weak_ptr<const void> LifeToken() const { return FLifeToken; }
+
+private:
+    std::shared_ptr<const int> FLifeToken = std::make_shared<const int>(0);
 };
 
 // A component told of every block of changed cells of the grids it is registered with.
@@ -2153,9 +2161,13 @@ public:
     // Repaints the footer strip and the footer row.
     void UpdateFooter();
     // One selection listener; unregistering drops whichever is registered.
-    void RegisterSelListener(ITExStringGridSelect* Listener) { FISelect = Listener; }
-    void UnRegisterSelListener(ITExStringGridSelect*) { FISelect = nullptr; }
-    ITExStringGridSelect* SelListener() const { return FISelect; }
+    void RegisterSelListener(ITExStringGridSelect* Listener) {
+        FISelect = Listener;
+        FISelectAlive = Listener ? Listener->LifeToken() : std::weak_ptr<const void>();
+    }
+    void UnRegisterSelListener(ITExStringGridSelect*) { RegisterSelListener(nullptr); }
+    // Nil once the listener is gone, unregistered or not.
+    ITExStringGridSelect* SelListener() const { return FISelectAlive.expired() ? nullptr : FISelect; }
     // Tells the listener of a newly selected cell; the selection hook calls it.
     void NotifySelListener(int ACol, int ARow);
     void RegisterNotifier(TGridChangeNotifier* Notifier);
@@ -2197,6 +2209,7 @@ private:
     // Watches a referenced component so its going clears the reference.
     void watchComponent(QObject* AComponent);
     ITExStringGridSelect* FISelect = nullptr;
+    std::weak_ptr<const void> FISelectAlive;
     std::vector<QPointer<TGridChangeNotifier>> FNotifierList;
     bool FUseVCLStyles = false;
 
@@ -2823,6 +2836,12 @@ private:
     void repaintMarkedRow(int ARow);
     // The marks of the shown rows a lower count cut (from First on; CutStored: their stored rows).
     void dropCutRowMarks(int First, std::vector<int> CutStored);
+    // The modified and disabled marks (by shown row) follow their rows: a block of Count rows from
+    // From now standing from To; rows leaving (ascending) hand their marks over (bit 0 modified,
+    // bit 1 disabled); rows coming in at final places (ascending) take theirs (0: none).
+    void moveRowMarks(int From, int Count, int To);
+    std::vector<uint8_t> takeRowMarks(const std::vector<int>& Rows);
+    void putRowMarks(const std::vector<int>& Places, const std::vector<uint8_t>& Marks);
     // Empties real columns First .. End - 1 in the store.
     void clearColumnsFrom(int First, int End);
     friend class TExColumnGrid;
@@ -2985,7 +3004,7 @@ private:
     // when the take left no row after them, the base grid lowered it, and the count is kept.
     void keepHidden(std::vector<plat::TGridStore::TRowRecord> Records, const std::vector<int>& Heights,
                     const std::vector<int>& RealRows, const std::vector<int>& Idx, bool Listed, int Level,
-                    int FixedBefore);
+                    int FixedBefore, const std::vector<uint8_t>& Marks = {});
     // The fixed rows the base grid had to give up while hiding left nothing after them (0: none);
     // they come back as soon as there are rows after them again, and an explicit FixedRows write
     // replaces them.

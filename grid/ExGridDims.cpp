@@ -119,6 +119,58 @@ void TExStringGrid::SetColCount(int Value) {
     ApplyScrollBarAlways(false);
 }
 
+void TExStringGrid::moveRowMarks(int From, int Count, int To) {
+    if (Count <= 0 || From == To || From < 0 || To < 0) return;
+    const int lo = std::min(From, To), hi = std::max(From, To) + Count;
+    for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()}) {
+        if (marks->Count() <= lo) continue;
+        std::vector<int32_t> v(size_t(hi - lo), 0);
+        for (int i = lo; i < hi && i < marks->Count(); ++i) v[size_t(i - lo)] = marks->Items(i);
+        std::rotate(v.begin(), v.begin() + (From < To ? Count : From - To), v.end());
+        while (marks->Count() < hi) marks->Add(0);
+        for (int i = lo; i < hi; ++i)
+            if (marks->Items(i) != v[size_t(i - lo)]) marks->SetInteger(i, v[size_t(i - lo)]);
+    }
+}
+
+std::vector<uint8_t> TExStringGrid::takeRowMarks(const std::vector<int>& Rows) {
+    std::vector<uint8_t> out(Rows.size(), 0);
+    const auto mod = FModifiedRows.get(), dis = FEnabledRows.get();
+    for (size_t i = 0; i < Rows.size(); ++i) {
+        const int r = Rows[i];
+        if (r >= 0 && r < mod->Count() && mod->Items(r) == 1) out[i] |= 1;
+        if (r >= 0 && r < dis->Count() && dis->Items(r) != 0) out[i] |= 2;
+    }
+    for (TIntList* marks : {mod, dis}) marks->DeleteIndexes(Rows);
+    return out;
+}
+
+void TExStringGrid::putRowMarks(const std::vector<int>& Places, const std::vector<uint8_t>& Marks) {
+    if (Places.empty()) return;
+    for (int bit = 0; bit < 2; ++bit) {
+        TIntList* marks = bit == 0 ? FModifiedRows.get() : FEnabledRows.get();
+        bool any = false;
+        for (size_t k = 0; k < Places.size() && !any; ++k) any = k < Marks.size() && (Marks[k] >> bit & 1);
+        // Nothing marked comes in and nothing stands after the first place: the list stays.
+        if (!any && marks->Count() <= Places.front()) continue;
+        std::vector<int32_t> out;
+        out.reserve(size_t(marks->Count()) + Places.size());
+        int src = 0;
+        size_t k = 0;
+        for (int pos = 0; k < Places.size() || src < marks->Count(); ++pos) {
+            if (k < Places.size() && Places[k] == pos) {
+                out.push_back(k < Marks.size() && (Marks[k] >> bit & 1) ? 1 : 0);
+                ++k;
+            } else if (src < marks->Count()) {
+                out.push_back(marks->Items(src++));
+            } else {
+                out.push_back(0);
+            }
+        }
+        marks->SetValues(std::move(out));
+    }
+}
+
 void TExStringGrid::dropCutRowMarks(int First, std::vector<int> CutStored) {
     // Marks by shown row: everything from the first cut row on goes.
     for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()})

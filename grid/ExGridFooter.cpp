@@ -88,7 +88,7 @@ void TExStringGrid::HiddenLastRowChanged() {
 // ---------------------------------------------------------------- listeners
 
 void TExStringGrid::NotifySelListener(int ACol, int ARow) {
-    if (FISelect) FISelect->CellSelected(ACol, ARow);
+    if (ITExStringGridSelect* l = SelListener()) l->CellSelected(ACol, ARow);
 }
 
 void TExStringGrid::RegisterNotifier(TGridChangeNotifier* Notifier) {

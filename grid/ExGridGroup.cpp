@@ -123,7 +123,12 @@ void TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
     const int step = rf < rt ? 1 : -1;
     for (int i = 0; i < FGridItems.Count(); ++i) {
         plat::TGridStore::TRowRecord& rec = FGridItems.Items(i).Record();
-        if (rec.TextCount() <= std::min(rf, rt)) continue;
+        // A row whose texts end left of the move moves only its cell properties, if it has any there.
+        if (rec.TextCount() <= std::min(rf, rt)) {
+            bool objects = false;
+            for (int c = std::min(rf, rt); c <= std::max(rf, rt) && !objects; ++c) objects = rec.Object(c) != nullptr;
+            if (!objects) continue;
+        }
         for (int c = rf; c != rt; c += step) rec.SwapColumns(c, c + step);
     }
     // The sort column and every index column follow their columns (real indexes).
@@ -337,6 +342,7 @@ void TExStringGrid::HandleRowMoved(int FromIndex, int ToIndex) {
         (ToIndex == RowCount() - 1 || FromIndex == RowCount() - 1))
         return;
     TStringGrid::MoveRow(FromIndex, ToIndex);
+    moveRowMarks(FromIndex, 1, ToIndex);
     RowMoved(FromIndex, ToIndex);
     moveSyncGrid(false, FromIndex, ToIndex);
 }
@@ -355,9 +361,14 @@ void TExStringGrid::MoveRows(int FromIndex, int ToIndex, int Count) {
         return;
     int target = ToIndex > FromIndex + Count ? ToIndex - Count : ToIndex;
     target = std::min(target, RowCount() - Count);
+    // The floating footer's row stays last, as MoveRow keeps it.
+    if (FFloatingFooter->Visible() && FFloatingFooter->FooterStyle() == fsFixedLastRow &&
+        std::max(FromIndex, target) + Count >= RowCount())
+        return;
     std::vector<int> heights;
     auto records = TakeRowRecords(FromIndex, Count, heights);
     InsertRowRecords(target, std::move(records), heights);
+    moveRowMarks(FromIndex, Count, target);
     if (FControlList->Count() > 0) CellControlsUpdate(true);
     RepaintGrid();
 }
@@ -516,6 +527,7 @@ void TExStringGrid::Group(int ACol) {
             return int(lo);
         });
         InsertRowRecordList(places, std::move(added), std::vector<int>(extra, DefaultRowHeight()));
+        putRowMarks(places, {});
         int h = first;
         for (const Run& run : runs) {
             AddNode(RealRowIndex(h), run.count + 1);
@@ -614,6 +626,7 @@ void TExStringGrid::UnGroup() {
         });
         std::vector<int> heights;
         TakeRowRecordList(gone, heights);
+        takeRowMarks(gone);
     }
     for (int i = 0; i < FGridItems.Count(); ++i)
         if (FGridItems.Items(i).Record().Cell(C) == ownEmpty) FGridItems.Items(i).Record().SetCell(C, QString());

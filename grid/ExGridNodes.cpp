@@ -263,6 +263,11 @@ void TExStringGrid::RemoveRowsEx(int ARow, int ACount) {
     }
     std::vector<int> heights;
     TakeRowRecords(ARow, n, heights);
+    {
+        std::vector<int> rows(static_cast<size_t>(n));
+        std::iota(rows.begin(), rows.end(), ARow);
+        takeRowMarks(rows);
+    }
     for (size_t i = 0; i < kept.size(); ++i)
         if (RowHeights(ARow + int(i)) != kept[i]) SetRowHeights(ARow + int(i), kept[i]);
     FMaxRowCount = std::max(0, FMaxRowCount - n);
@@ -301,10 +306,10 @@ void TExStringGrid::hideDisplayRows(const std::vector<int>& Rows) {
     for (size_t i = 0; i < Rows.size(); ++i) reals[i] = RealRowIndex(Rows[i]);
     std::vector<int> heights;
     const int fixed = TBaseGrid::FixedRows();
-    auto records = TakeRowRecordList(Rows, heights);
-    keepHidden(std::move(records), heights, reals, reals, false, 0, fixed);
     // The display-row marks go with their rows; the controls keep their real rows and hide.
-    for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()}) marks->DeleteIndexes(Rows);
+    const std::vector<uint8_t> marks = takeRowMarks(Rows);
+    auto records = TakeRowRecordList(Rows, heights);
+    keepHidden(std::move(records), heights, reals, reals, false, 0, fixed, marks);
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     RepaintGrid();
 }

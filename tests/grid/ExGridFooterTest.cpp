@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -217,6 +218,24 @@ TEST(ExGridFooter, OneSelectionListener) {
     EXPECT_EQ(second.cells.size(), 1u);
 }
 
+// A listener destroyed while registered is never called: selecting a cell afterwards reaches no
+// freed object, and a listener registered later is called as before.
+TEST(ExGridFooter, ASelectionListenerThatWentIsNotCalled) {
+    TExStringGrid g;
+    g.SetColCount(4);
+    g.SetRowCount(4);
+    {
+        auto gone = std::make_unique<Listener>();
+        g.RegisterSelListener(gone.get());
+    }
+    EXPECT_EQ(g.SelListener(), nullptr);
+    g.NotifySelListener(2, 2);
+    Listener later;
+    g.RegisterSelListener(&later);
+    g.NotifySelListener(1, 3);
+    EXPECT_EQ(later.cells, (std::vector<std::pair<int, int>>{{1, 3}}));
+}
+
 TEST(ExGridFooter, ComboList) {
     TExStringGrid g;
     g.SetColCount(3);
@@ -385,5 +404,22 @@ TEST(ExGridFooter, CustomHandlerThatNarrowsTheGrid) {
         } else {
             EXPECT_EQ(f.g.ColCount(), 1);
         }
+    }
+}
+
+// Moving a block of rows keeps the shown footer row last, as moving one row does: a block that
+// holds it or would go below it is refused, any other block moves.
+TEST(ExGridFooter, MovingRowsKeepsTheFooterRowLast) {
+    struct Case {
+        int from, to, count;
+        bool moves;
+    };
+    for (const Case c : {Case{6, 1, 3, false}, Case{7, 1, 2, false}, Case{2, 9, 2, false}, Case{2, 8, 2, true}, Case{1, 4, 2, true}}) {
+        FooterGrid f;
+        f.g.SetCells(1, 8, "sum");
+        f.g.MoveRows(c.from, c.to, c.count);
+        EXPECT_EQ(f.footer(1), "sum") << c.from << " " << c.to << " " << c.count;
+        EXPECT_EQ(f.g.Cells(1, 1) != "1" || f.g.Cells(1, 2) != "2" || f.g.Cells(1, 6) != "6", c.moves)
+            << c.from << " " << c.to << " " << c.count;
     }
 }

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -742,5 +743,119 @@ TEST(ExGridGroup, SubGroupAndSubUnGroupBesideHiddenRows) {
             ++failures;
             ADD_FAILURE() << "seed " << seed << " rows " << g.RowCount() << " vs " << twin.RowCount();
         }
+    }
+}
+
+// Rows moved one by one or in blocks, hidden one by one, filtered out and brought back: every row's
+// modified and disabled marks stay with the row, shown or hidden, and the shown rows keep the order
+// the moves gave them.
+TEST(ExGridMove, RowMarksStayWithTheirRowsThroughMovesHidingAndFilters) {
+    std::mt19937 rng(1337);
+    for (int round = 0; round < 40; ++round) {
+        TExStringGrid g;
+        g.ShowModified().SetEnabled(true);
+        const int n = 6 + int(rng() % 10);
+        g.SetColCount(3);
+        g.SetRowCount(1 + n);
+        struct Marks {
+            bool modified = false, disabled = false;
+        };
+        std::map<QString, Marks> marks;  // by the row's own key in column 1
+        for (int r = 1; r <= n; ++r) {
+            g.SetCells(1, r, QString("r%1").arg(r));
+            g.SetCells(2, r, QString::number(rng() % 3));
+            marks[g.Cells(1, r)] = {};
+        }
+        QStringList shown;  // the model's shown keys in order
+        for (int r = 1; r <= n; ++r) shown << g.Cells(1, r);
+        std::string log;
+        for (int step = 0; step < 30; ++step) {
+            const int rows = g.RowCount() - 1;  // shown normal rows
+            int op = int(rng() % 7);
+            const int a = 1 + (rows > 0 ? int(rng() % unsigned(rows)) : 0);
+            const int b = 1 + (rows > 0 ? int(rng() % unsigned(rows)) : 0);
+            if (rows <= 1) {
+                g.UnHideRowsAll();
+                log += " unhideall";
+                op = 6;
+            } else if (op == 0) {
+                g.MoveRow(a, b);
+                log += " move(" + std::to_string(a) + "," + std::to_string(b) + ")";
+                shown.move(a - 1, b - 1);
+            } else if (op == 1) {
+                const int count = 1 + int(rng() % 3);
+                const int to = 1 + int(rng() % unsigned(rows + 1));
+                log += " moves(" + std::to_string(a) + "," + std::to_string(to) + "," + std::to_string(count) + ")";
+                if (a + count <= g.RowCount() && to != a && count < g.RowCount() && to <= g.RowCount()) {
+                    const QStringList block = shown.mid(a - 1, count);
+                    shown.erase(shown.begin() + (a - 1), shown.begin() + (a - 1 + count));
+                    int target = to > a + count ? to - count : to;
+                    target = std::min(target, g.RowCount() - count);
+                    for (int i = 0; i < count; ++i) shown.insert(target - 1 + i, block[i]);
+                }
+                g.MoveRows(a, to, count);
+            } else if (op == 2) {
+                const QString key = g.Cells(1, a);
+                marks[key].modified = !marks[key].modified;
+                g.SetRowModified(a, marks[key].modified);
+                log += " mod(" + std::to_string(a) + ")";
+            } else if (op == 3) {
+                const QString key = g.Cells(1, a);
+                marks[key].disabled = !marks[key].disabled;
+                g.SetRowEnabled(a, !marks[key].disabled);
+                log += " dis(" + std::to_string(a) + ")";
+            } else if (op == 4) {
+                g.HideRow(g.RealRowIndex(a));
+                log += " hide(" + std::to_string(a) + ")";
+            } else if (op == 5) {
+                g.Filter().Clear();
+                TFilterData& f = g.Filter().Add();
+                f.Column = 2;
+                f.Condition = QString("!%1").arg(rng() % 3);
+                g.ApplyFilter();
+                log += " filter";
+            } else {
+                g.RemoveLastFilter();
+                log += " unfilter";
+            }
+            if (op >= 4) {
+                // Rows came or went: the model takes the grid's shown order, its marks stay.
+                shown.clear();
+                for (int r = 1; r < g.RowCount(); ++r) shown << g.Cells(1, r);
+            }
+            ASSERT_EQ(g.RowCount() + g.NumHiddenRows(), n + 1) << log;
+            for (int r = 1; r < g.RowCount(); ++r) {
+                const QString key = g.Cells(1, r);
+                ASSERT_EQ(key, shown.value(r - 1)) << "row " << r << log;
+                ASSERT_EQ(g.GetRowModified(r), marks[key].modified) << key.toStdString() << log;
+                ASSERT_EQ(g.GetRowEnabled(r), !marks[key].disabled) << key.toStdString() << log;
+            }
+        }
+        g.UnHideRowsAll();
+        ASSERT_EQ(g.RowCount(), n + 1);
+        for (int r = 1; r <= n; ++r) {
+            const QString key = g.Cells(1, r);
+            EXPECT_EQ(g.GetRowModified(r), marks[key].modified) << key.toStdString() << log;
+            EXPECT_EQ(g.GetRowEnabled(r), !marks[key].disabled) << key.toStdString() << log;
+        }
+    }
+}
+
+// A hidden row whose texts end left of a moved column still carries its cell properties along
+// with the column.
+TEST(ExGridMove, MoveColumnMovesAHiddenRowsPropertiesPastItsLastText) {
+    for (auto [from, to] : {std::pair{3, 1}, {1, 3}}) {
+        TExStringGrid g;
+        g.SetColCount(5);
+        g.SetRowCount(4);
+        g.SetCells(0, 2, "only text");
+        g.SetColors(from, 2, 0x0000FF);
+        g.HideRow(2);
+        g.MoveColumn(from, to);
+        g.UnHideRowsAll();
+        ASSERT_EQ(g.Cells(0, 2), "only text");
+        for (int c = 0; c < 5; ++c)
+            EXPECT_EQ(g.CellHasProperties(c, 2) && g.GetCellProperties(c, 2)->BrushColor() == 0x0000FF, c == to)
+                << from << "->" << to << " column " << c;
     }
 }
