@@ -762,22 +762,29 @@ void TExStringGrid::GroupCalc(int ACol, int Method) {
             ++r;
             continue;
         }
+        // The span counts stored rows: children a filter hides are in it but not on screen, so the
+        // group's shown rows end at the first shown row past its stored end.
         const int s = std::max(1, g->CellIndex);
-        const int target = FGrouping->Summary() ? r + s : r;
-        const int from = r + 1, to = r + s - 1;
-        if (target < RowCount()) {
+        const int64_t realEnd = int64_t(RealRowIndex(r)) + s;  // exclusive: the summary row's place
+        int next = r + 1;
+        while (next < RowCount() && RealRowIndex(next) < realEnd) ++next;
+        int target = r;
+        if (FGrouping->Summary())
+            target = realEnd < TotalRowCount() && !IsHiddenRow(int(realEnd)) ? DisplRowIndex(int(realEnd)) : -1;
+        const int from = r + 1, to = next - 1;
+        if (target >= 0 && target < RowCount()) {
             switch (Method) {
             case 1: SetFloats(ACol, target, ColumnSum(ACol, from, to)); break;
             case 2: SetFloats(ACol, target, ColumnAvg(ACol, from, to)); break;
             case 3: SetFloats(ACol, target, ColumnMin(ACol, from, to)); break;
             case 4: SetFloats(ACol, target, ColumnMax(ACol, from, to)); break;
-            case 5: SetInts(ACol, target, s - 1); break;
+            case 5: SetInts(ACol, target, to - from + 1); break;
             case 6: SetFloats(ACol, target, GroupCustomValue(ACol, from, to)); break;
             case 7: SetFloats(ACol, target, ColumnDistinct(ACol, from, to)); break;
             case 8: SetFloats(ACol, target, ColumnStdDev(ACol, from, to)); break;
             }
         }
-        r += s;
+        r = next;
     }
     static constexpr TColumnCalcType kFooter[9] = {acNONE, acSUM, acAVG, acMIN, acMAX, acCOUNT, acNONE, acNONE, acNONE};
     if (FFloatingFooter->Visible() && kFooter[Method] != acNONE) FFloatingFooter->SetColumnCalc(ACol, kFooter[Method]);

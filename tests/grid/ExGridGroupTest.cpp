@@ -859,3 +859,48 @@ TEST(ExGridMove, MoveColumnMovesAHiddenRowsPropertiesPastItsLastText) {
                 << from << "->" << to << " column " << c;
     }
 }
+
+// A filter that hides a child of an expanded group: the group's calculation, its contraction and
+// its expansion keep to the group's own rows.
+TEST(ExGridGroup, AFilteredChildLeavesItsGroupToItsOwnRows) {
+    for (const bool summary : {false, true}) {
+        TExStringGrid g;
+        g.Grouping().SetSummary(summary);
+        table(g, {"A", "A", "A", "B"}, {1, 2, 4, 10});
+        g.Group(2);
+        // Hide the child holding 2.
+        TFilterData& f = g.Filter().Add();
+        f.Column = 2;
+        f.Condition = "!2";
+        g.ApplyFilter();
+        ASSERT_EQ(g.NumHiddenRows(), 1);
+        const int b = summary ? 5 : 4;  // header B
+        ASSERT_EQ(g.Cells(1, b), "B") << summary;
+        g.GroupSum(2);
+        EXPECT_EQ(g.Cells(2, summary ? 4 : 1), "5.00") << summary;
+        EXPECT_EQ(g.Cells(2, summary ? 7 : 4), "10.00") << summary;
+        g.ContractNode(g.RealRowIndex(1));
+        EXPECT_EQ(g.Cells(1, 2), summary ? "" : "B") << summary;
+        EXPECT_EQ(g.Cells(2, summary ? 4 : 3), "10") << "group B stays open " << summary;
+        g.ExpandNode(g.RealRowIndex(1));
+        g.RemoveLastFilter();
+        // The sum stays where it was written: the header, or the summary row below the children.
+        EXPECT_EQ(column(g, 2).mid(1, 4), (QStringList{summary ? "" : "5.00", "1", "2", "4"})) << summary;
+    }
+}
+
+// A group's count takes its children on show, as its sum does: a child a filter hides is in
+// neither.
+TEST(ExGridGroup, AGroupCountLeavesOutAFilteredChild) {
+    TExStringGrid g;
+    g.Grouping().SetSummary(true);
+    table(g, {"A", "A", "A", "B"}, {1, 2, 4, 10});
+    g.Group(2);
+    TFilterData& f = g.Filter().Add();
+    f.Column = 2;
+    f.Condition = "!2";
+    g.ApplyFilter();
+    g.GroupCount(1);
+    EXPECT_EQ(g.Cells(1, 4), "2");  // A's summary row: 1 and 4 on show
+    EXPECT_EQ(g.Cells(1, 7), "1");  // B's
+}
