@@ -1037,6 +1037,7 @@ private:
     // The statistics' rows: whether a row takes part, and its value.
     void statRange(int& FromRow, int& ToRow, bool& Real) const;
     bool statRowCounts(int ACol, int Row, bool Real);
+    int firstCountedRow(int ACol, int FromRow, int ToRow, bool Real);
     double statValue(int ACol, int Row, bool Real);
     bool statTryValue(int ACol, int Row, bool Real, double& Value);
     void colourGroupRow(int ARow, bool Header);

@@ -858,10 +858,18 @@ double TExStringGrid::ColumnAvg(int ACol, int FromRow, int ToRow) {
     return ColumnSum(ACol, FromRow, ToRow) / double(t - f + 1);
 }
 
+// The start of a minimum or maximum: the first row the statistics count (a group's header or
+// summary row above the values would put its own empty value in), else the range's first row.
+int TExStringGrid::firstCountedRow(int ACol, int FromRow, int ToRow, bool Real) {
+    for (int r = FromRow; r <= ToRow; ++r)
+        if (statRowCounts(ACol, r, Real)) return r;
+    return FromRow;
+}
+
 double TExStringGrid::ColumnMin(int ACol, int FromRow, int ToRow) {
     bool real = false;
     statRange(FromRow, ToRow, real);
-    double m = statValue(ACol, FromRow, real);  // raises for a first cell that is no number
+    double m = statValue(ACol, firstCountedRow(ACol, FromRow, ToRow, real), real);  // raises for a first cell that is no number
     ExportNotification(esExportStart, FromRow);
     for (int r = FromRow; r <= ToRow; ++r) {
         if (!statRowCounts(ACol, r, real)) continue;
@@ -876,7 +884,7 @@ double TExStringGrid::ColumnMin(int ACol, int FromRow, int ToRow) {
 double TExStringGrid::ColumnMax(int ACol, int FromRow, int ToRow) {
     bool real = false;
     statRange(FromRow, ToRow, real);
-    double m = statValue(ACol, FromRow, real);
+    double m = statValue(ACol, firstCountedRow(ACol, FromRow, ToRow, real), real);
     ExportNotification(esExportStart, FromRow);
     for (int r = FromRow; r <= ToRow; ++r) {
         if (!statRowCounts(ACol, r, real)) continue;

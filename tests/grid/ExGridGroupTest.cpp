@@ -904,3 +904,19 @@ TEST(ExGridGroup, AGroupCountLeavesOutAFilteredChild) {
     EXPECT_EQ(g.Cells(1, 4), "2");  // A's summary row: 1 and 4 on show
     EXPECT_EQ(g.Cells(1, 7), "1");  // B's
 }
+
+// The smallest and largest value of a grouped column start from its first value, not from the
+// empty value of the group header above it.
+TEST(ExGridGroup, MinimumAndMaximumOverAGroupedColumnStartFromAValue) {
+    for (const bool summary : {false, true}) {
+        SCOPED_TRACE(summary);
+        TExStringGrid g;
+        g.Grouping().SetSummary(summary);
+        table(g, {"A", "A", "B"}, {3, 5, 7});
+        g.Group(2);
+        EXPECT_EQ(g.ColumnMin(2, -1, -1), 3);
+        for (int r = 1; r < g.RowCount(); ++r)
+            if (!g.IsNode(r) && !g.IsSummary(r) && !g.Cells(2, r).isEmpty()) g.SetCells(2, r, "-" + g.Cells(2, r));
+        EXPECT_EQ(g.ColumnMax(2, -1, -1), -3);
+    }
+}
