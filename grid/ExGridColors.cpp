@@ -127,12 +127,7 @@ TColor TExStringGrid::SelectionMixColor(TColor SelColor, TColor CellColor, bool 
 bool TExStringGrid::IsSelectedCell(int ACol, int ARow) const {
     const TIntList& cells = *FSelectedCells;
     const auto keyOf = [](int c, int r) { return (quint64(quint32(c)) << 32) | quint32(r); };
-    // A short list is read as it stands; a long one through its set, built again once it changed.
-    if (cells.Count() <= 32) {
-        for (int i = 0; i + 1 < cells.Count(); i += 2)
-            if (cells.Items(i) == ACol && cells.Items(i + 1) == ARow) return true;
-        return false;
-    }
+    // The set is built again only once the list changed.
     if (FListedCellsStamp != cells.Stamp()) {
         FListedCells.clear();
         FListedCells.reserve(cells.Count() / 2);
