@@ -1,0 +1,90 @@
+#pragma once
+// The one road out of the control library into application code. A handler is the program's code:
+// it may free the control that calls it, the window holding it, a component the control borrows, or
+// the row or node the calling routine holds in hand. Every call out goes through `callOut` (a
+// handler member) or `runOut` (anything else that reaches application code: a signal, a notice, a
+// loop that lets pending events run), and both say whether everything the caller named survived.
+// After a `false` the caller touches none of it again: it returns, or goes on only with what it can
+// name as still there (`TWatch::has`).
+#include <QObject>
+#include <QPointer>
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace plat {
+
+// What a routine holds across a call out: QObjects (the control, its window, borrowed components)
+// and life tokens of plain objects (rows, nodes, records) that expire when the object goes.
+class TWatch {
+public:
+    TWatch() = default;
+    TWatch(const QObject* object) { add(object); }  // NOLINT: a bare control is the common watch
+    TWatch(std::initializer_list<const QObject*> objects) {
+        for (const QObject* o : objects) add(o);
+    }
+
+    // A null object is not watched: a component that is not set cannot be freed.
+    TWatch& add(const QObject* object) {
+        if (!object) return *this;
+        QObject* o = const_cast<QObject*>(object);
+        if (count_ < inline_.size()) inline_[count_++] = o;
+        else more_.emplace_back(o);
+        return *this;
+    }
+    TWatch& add(std::weak_ptr<const void> token) {
+        tokens_.push_back(std::move(token));
+        return *this;
+    }
+
+    // Whether every watched object and token is still there.
+    bool alive() const {
+        for (std::size_t i = 0; i < count_; ++i)
+            if (inline_[i].isNull()) return false;
+        for (const auto& o : more_)
+            if (o.isNull()) return false;
+        for (const auto& t : tokens_)
+            if (t.expired()) return false;
+        return true;
+    }
+
+    // Whether this one object is still there (it need not be watched: an object never watched reads
+    // as gone, so a caller cannot mistake it for a survivor).
+    bool has(const QObject* object) const {
+        if (!object) return false;
+        for (std::size_t i = 0; i < count_; ++i)
+            if (inline_[i].data() == object) return true;
+        for (const auto& o : more_)
+            if (o.data() == object) return true;
+        return false;
+    }
+
+private:
+    std::array<QPointer<QObject>, 4> inline_{};
+    std::size_t count_ = 0;
+    std::vector<QPointer<QObject>> more_;
+    std::vector<std::weak_ptr<const void>> tokens_;
+};
+
+// Runs `body`, code that may reach the application, and tells whether what `watch` names survived.
+template <typename Body>
+[[nodiscard]] bool runOut(const TWatch& watch, Body&& body) {
+    std::forward<Body>(body)();
+    return watch.alive();
+}
+
+// Calls the handler member `handler(args...)` when it is set and tells whether what `watch` names
+// survived (an unset handler changes nothing: true). The handler is called through a copy: it may
+// free the object that holds the member while it runs.
+template <typename Handler, typename... Args>
+[[nodiscard]] bool callOut(const TWatch& watch, const Handler& handler, Args&&... args) {
+    if (!handler) return true;
+    Handler call = handler;
+    call(std::forward<Args>(args)...);
+    return watch.alive();
+}
+
+}  // namespace plat
