@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <vector>
 
@@ -181,9 +183,17 @@ void GaussianBlur(plat::TBitmap& Bitmap, double Radius) {
     Bitmap.SetImage(image);
 }
 
-// ---- TFilePicture ----
+// ---- File pictures ----
 
-bool TFilePicture::stampOf(const QByteArray& path, Stamp& stamp) {
+namespace {
+
+struct Stamp {
+    uint64_t dev = 0, ino = 0;
+    int64_t size = -1, mtimeNs = 0, ctimeNs = 0;
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+};
+
+bool stampOf(const QByteArray& path, Stamp& stamp) {
     stamp = Stamp();
     struct stat st {};
     if (::stat(path.constData(), &st) != 0) return false;
@@ -195,59 +205,137 @@ bool TFilePicture::stampOf(const QByteArray& path, Stamp& stamp) {
     return true;
 }
 
-bool TFilePicture::stampIn(uint64_t session, const QByteArray& path, Stamp& stamp) {
-    if (session == 0) return stampOf(path, stamp);
+class PictureCache {
+public:
+    // The file's picture as it is now (as it was when the session began, in a drawing session);
+    // reads and decodes it unless the kept one is still the file's. Raises on failure, and the
+    // kept picture of that file goes.
+    QImage picture(const QString& name, const QByteArray& path, uint64_t session) {
+        auto it = entries_.find(path);
+        if (it != entries_.end() && session != 0 && it->second.checkedSession == session) return use(it);
+        Stamp now;
+        const bool exists = stampIn(session, path, now);
+        if (it != entries_.end()) {
+            if (exists && now == it->second.stamp) {
+                it->second.checkedSession = session;
+                return use(it);
+            }
+            drop(it);
+        }
+        // The stamp is the one taken before reading: a change while reading is seen at the next paint.
+        QByteArray bytes;
+        QString error;
+        if (ReadPictureFile(name, bytes, error) != TPictureReadResult::Ok)
+            throw plat::Error(QStringLiteral("Cannot open file \"%1\". %2").arg(name, error));
+        QImage image;
+        if (DecodePictureData(bytes, image) != TPictureDecodeResult::Ok)
+            throw plat::Error(QStringLiteral("Invalid picture file \"%1\"").arg(name));
+        ++decodes_;
+        const qint64 size = image.sizeInBytes();
+        if (size > budget_) return image;
+        trimTo(budget_ - size);
+        Entry& entry = entries_[path];
+        entry.image = image;
+        entry.stamp = now;
+        entry.checkedSession = session;
+        entry.bytes = size;
+        entry.lastUse = ++clock_;
+        byUse_.emplace(entry.lastUse, path);
+        kept_ += size;
+        return image;
+    }
+
+    qint64 budget() const { return budget_; }
+    void setBudget(qint64 bytes) {
+        budget_ = std::max<qint64>(0, bytes);
+        trimTo(budget_);
+    }
+    qint64 kept() const { return kept_; }
+    int64_t decodes() const { return decodes_; }
+    void clear() {
+        entries_.clear();
+        byUse_.clear();
+        checked_.clear();
+        kept_ = 0;
+    }
+
+private:
+    struct Entry {
+        QImage image;
+        Stamp stamp;
+        uint64_t checkedSession = 0;  // the drawing session that last found the image current
+        qint64 bytes = 0;
+        uint64_t lastUse = 0;
+    };
+    using Entries = std::unordered_map<QByteArray, Entry>;
+
+    QImage use(Entries::iterator it) {
+        Entry& e = it->second;
+        byUse_.erase(e.lastUse);
+        e.lastUse = ++clock_;
+        byUse_.emplace(e.lastUse, it->first);
+        return e.image;
+    }
+    void drop(Entries::iterator it) {
+        kept_ -= it->second.bytes;
+        byUse_.erase(it->second.lastUse);
+        entries_.erase(it);
+    }
+    // Least recently drawn first, until what is kept fits in Bytes.
+    void trimTo(qint64 bytes) {
+        while (kept_ > bytes && !byUse_.empty()) drop(entries_.find(byUse_.begin()->second));
+    }
+
+    // The file's state, looked at once in a drawing session (at every call when 0).
+    bool stampIn(uint64_t session, const QByteArray& path, Stamp& stamp) {
+        if (session == 0) return stampOf(path, stamp);
+        if (session != checkedSession_) {
+            checked_.clear();  // the states of an earlier paint are of no further use
+            checkedSession_ = session;
+        }
+        auto [it, fresh] = checked_.try_emplace(path);
+        if (fresh) it->second.exists = stampOf(path, it->second.stamp);
+        stamp = it->second.stamp;
+        return it->second.exists;
+    }
+
     struct Checked {
-        uint64_t session = 0;
         bool exists = false;
         Stamp stamp;
     };
-    thread_local QHash<QByteArray, Checked> checked;
-    Checked& entry = checked[path];
-    if (entry.session != session) {
-        entry.exists = stampOf(path, entry.stamp);
-        entry.session = session;
-    }
-    stamp = entry.stamp;
-    return entry.exists;
+    Entries entries_;
+    std::map<uint64_t, QByteArray> byUse_;  // last use -> file
+    std::unordered_map<QByteArray, Checked> checked_;
+    uint64_t checkedSession_ = 0;
+    uint64_t clock_ = 0;
+    qint64 budget_ = filepictures::kDefaultBudget;
+    qint64 kept_ = 0;
+    int64_t decodes_ = 0;
+};
+
+PictureCache& cache() {
+    thread_local PictureCache c;
+    return c;
 }
 
-const QImage& TFilePicture::current(uint64_t session) {
-    if (session != 0 && session == FCheckedSession && !FImage.isNull()) return FImage;
-    FCheckedSession = 0;
-    Stamp now;
-    const bool exists = stampIn(session, FPath, now);
-    if (!FImage.isNull() && exists && now == FStamp) {
-        FCheckedSession = session;
-        return FImage;
-    }
-    FImage = QImage();
-    FStamp = Stamp();
-    // The stamp is the one taken before reading: a change while reading is seen at the next paint.
-    QByteArray bytes;
-    QString error;
-    if (ReadPictureFile(FFilename, bytes, error) != TPictureReadResult::Ok)
-        throw plat::Error(QStringLiteral("Cannot open file \"%1\". %2").arg(FFilename, error));
-    QImage image;
-    if (DecodePictureData(bytes, image) != TPictureDecodeResult::Ok)
-        throw plat::Error(QStringLiteral("Invalid picture file \"%1\"").arg(FFilename));
-    FImage = std::move(image);
-    FStamp = now;
-    FCheckedSession = session;
-    return FImage;
-}
+}  // namespace
+
+namespace filepictures {
+qint64 Budget() { return cache().budget(); }
+void SetBudget(qint64 Bytes) { cache().setBudget(Bytes); }
+qint64 KeptBytes() { return cache().kept(); }
+int64_t Decodes() { return cache().decodes(); }
+void Clear() { cache().clear(); }
+}  // namespace filepictures
 
 void TFilePicture::SetFilename(const QString& Value) {
     FFilename = Value;
     FPath = QFile::encodeName(Value);
-    FImage = QImage();
-    FStamp = Stamp();
-    FCheckedSession = 0;
     if (Value.isEmpty()) {
         FWidth = FHeight = 0;
         return;
     }
-    const QImage& image = current(0);
+    const QImage image = cache().picture(FFilename, FPath, 0);
     FWidth = image.width();
     FHeight = image.height();
 }
@@ -255,7 +343,7 @@ void TFilePicture::SetFilename(const QString& Value) {
 void TFilePicture::DrawPicture(plat::TCanvas& Canvas, const plat::TRect& r) {
     if (FFilename.isEmpty()) return;
     QPainter* p = Canvas.Painter();
-    const QImage& image = current(p ? Canvas.PaintSession() : 0);
+    const QImage image = cache().picture(FFilename, FPath, p ? Canvas.PaintSession() : 0);
     if (!p || r.IsEmpty()) return;
     if (r.Width() == image.width() && r.Height() == image.height())
         p->drawImage(QPoint(r.Left, r.Top), image);
@@ -269,7 +357,4 @@ void TFilePicture::Assign(const TFilePicture& Source) {
     FPath = Source.FPath;
     FWidth = Source.FWidth;
     FHeight = Source.FHeight;
-    FImage = Source.FImage;
-    FStamp = Source.FStamp;
-    FCheckedSession = 0;
 }

@@ -43,10 +43,26 @@ void BuildRoundRectMask(plat::TBitmap& Bitmap, int Width, int Height, int PenWid
 // A Radius of 0 or less blurs nothing.
 void GaussianBlur(plat::TBitmap& Bitmap, double Radius);
 
-// A picture given by a file name. The decoded picture is kept and read again only when the file
-// changes (its identity, size or times). A file's state is looked at once a drawing session of a
-// canvas (one paint), shared by every picture of that name, so each paint shows the file as it is
-// when the paint starts without asking the file system at every draw.
+// The decoded pictures of files, shared by every TFilePicture that names the same file: a grid
+// column of status pictures decodes its file once, not once a cell. What is kept is bounded by a
+// budget of decoded bytes; the pictures drawn least recently go first, and one larger than the
+// whole budget is drawn without being kept. A picture gone from the cache is decoded again when
+// next drawn. One cache a thread.
+namespace filepictures {
+// Twice the largest picture a file may decode to (kMaxPictureDecodeBytes).
+inline constexpr qint64 kDefaultBudget = 128 * 1024 * 1024;
+qint64 Budget();
+void SetBudget(qint64 Bytes);
+qint64 KeptBytes();
+// Files decoded so far (the work the cache saves).
+int64_t Decodes();
+void Clear();
+}  // namespace filepictures
+
+// A picture given by a file name. Its decoded picture is the cache's, read again only when the
+// file changes (its identity, size or times). A file's state is looked at once a drawing session
+// of a canvas (one paint), shared by every picture of that name, so each paint shows the file as it
+// is when the paint starts without asking the file system at every draw.
 class TFilePicture {
 public:
     const QString& Filename() const { return FFilename; }
@@ -60,26 +76,11 @@ public:
     // be loaded raises.
     void DrawPicture(plat::TCanvas& Canvas, const plat::TRect& r);
 
-    // The name, width and height (and the picture already decoded, checked again at the next draw).
+    // The name, width and height.
     void Assign(const TFilePicture& Source);
 
 private:
-    struct Stamp {
-        uint64_t dev = 0, ino = 0;
-        int64_t size = -1, mtimeNs = 0, ctimeNs = 0;
-        friend bool operator==(const Stamp&, const Stamp&) = default;
-    };
-    static bool stampOf(const QByteArray& path, Stamp& stamp);
-    // The file's state, looked at once in a drawing session (any session when 0).
-    static bool stampIn(uint64_t session, const QByteArray& path, Stamp& stamp);
-    // Reads and decodes the file unless the kept picture is still the file's; raises on failure
-    // (the kept picture is dropped).
-    const QImage& current(uint64_t session);
-
     QString FFilename;
     int FWidth = 0, FHeight = 0;
     QByteArray FPath;  // the name as the file system takes it
-    QImage FImage;
-    Stamp FStamp;
-    uint64_t FCheckedSession = 0;  // the drawing session that last found FImage current
 };

@@ -348,4 +348,81 @@ TEST(FilePicture, FailedNameKeepsTheNameAndTheOldSize) {
     EXPECT_EQ(drawnAt(picture, plat::Rect(0, 0, 30, 30), 1, 1), 0xFFFFFFu);
 }
 
+// The shared cache starts empty with its usual budget and is left so.
+struct FreshPictureCache {
+    qint64 budget = filepictures::Budget();
+    FreshPictureCache() { filepictures::Clear(); }
+    ~FreshPictureCache() {
+        filepictures::SetBudget(budget);
+        filepictures::Clear();
+    }
+};
+
+TEST(FilePicture, AFileIsDecodedOnceForEveryPictureThatNamesIt) {
+    FreshPictureCache cache;
+    testing_support::TempAppDir dir;
+    const QString path = dir.file("status.png");
+    testing_support::writeAll(path, pngBytes(40, 30, Qt::red));
+    const int64_t before = filepictures::Decodes();
+    std::vector<TFilePicture> cells(30);
+    for (TFilePicture& cell : cells) cell.SetFilename(path);
+    QImage target(300, 30, QImage::Format_RGB32);
+    plat::TCanvas canvas(&target);
+    for (int paint = 0; paint < 2; ++paint) {
+        for (int i = 0; i < int(cells.size()); ++i) cells[size_t(i)].DrawPicture(canvas, plat::Rect(i * 10, 0, i * 10 + 10, 30));
+        canvas.Release();
+    }
+    EXPECT_EQ(filepictures::Decodes() - before, 1);
+    EXPECT_EQ(filepictures::KeptBytes(), 40 * 30 * 4);
+    EXPECT_EQ(target.pixel(295, 5) & 0xFFFFFF, 0xFF0000u);
+
+    // The file changed: one decode again serves every cell at the next paint.
+    testing_support::writeAll(path, pngBytes(40, 30, Qt::blue));
+    for (int i = 0; i < int(cells.size()); ++i) cells[size_t(i)].DrawPicture(canvas, plat::Rect(i * 10, 0, i * 10 + 10, 30));
+    canvas.Release();
+    EXPECT_EQ(filepictures::Decodes() - before, 2);
+    EXPECT_EQ(target.pixel(5, 5) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(target.pixel(295, 5) & 0xFFFFFF, 0x0000FFu);
+}
+
+TEST(FilePicture, TheDecodedPicturesKeptStayWithinTheBudget) {
+    FreshPictureCache cache;
+    testing_support::TempAppDir dir;
+    const QColor colors[] = {Qt::red, Qt::green, Qt::blue};
+    std::vector<TFilePicture> pictures(3);
+    for (int i = 0; i < 3; ++i) {
+        testing_support::writeAll(dir.file(QString("p%1.png").arg(i)), pngBytes(50, 50, colors[i]));
+        pictures[size_t(i)].SetFilename(dir.file(QString("p%1.png").arg(i)));
+    }
+    const qint64 one = 50 * 50 * 4;
+    filepictures::SetBudget(2 * one);
+    filepictures::Clear();
+    QImage target(30, 30, QImage::Format_RGB32);
+    plat::TCanvas canvas(&target);
+    const int64_t before = filepictures::Decodes();
+    for (int i = 0; i < 3; ++i) {
+        pictures[size_t(i)].DrawPicture(canvas, plat::Rect(0, 0, 10, 10));
+        EXPECT_LE(filepictures::KeptBytes(), 2 * one);
+        EXPECT_EQ(target.pixel(5, 5) & 0xFFFFFF, colors[i].rgb() & 0xFFFFFF);
+    }
+    EXPECT_EQ(filepictures::Decodes() - before, 3);
+    // The least recently drawn went to make room; the two drawn last are still at hand.
+    pictures[2].DrawPicture(canvas, plat::Rect(0, 0, 10, 10));
+    pictures[1].DrawPicture(canvas, plat::Rect(0, 0, 10, 10));
+    EXPECT_EQ(filepictures::Decodes() - before, 3);
+    pictures[0].DrawPicture(canvas, plat::Rect(0, 0, 10, 10));
+    EXPECT_EQ(filepictures::Decodes() - before, 4);
+    EXPECT_EQ(target.pixel(5, 5) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(filepictures::KeptBytes(), 2 * one);
+    canvas.Release();
+
+    // A picture larger than the whole budget is drawn but not kept.
+    filepictures::SetBudget(one - 1);
+    EXPECT_LE(filepictures::KeptBytes(), one - 1);
+    pictures[1].DrawPicture(canvas, plat::Rect(0, 0, 10, 10));
+    canvas.Release();
+    EXPECT_EQ(target.pixel(5, 5) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(filepictures::KeptBytes(), 0);
+}
+
 }  // namespace
