@@ -7,6 +7,7 @@
 #include <climits>
 #include <optional>
 #include <vector>
+#include <QSet>
 #include <QStringList>
 
 namespace {
@@ -303,9 +304,20 @@ bool HasControlTag(const QString& Text) { return asciiUpper(Text).contains(QLati
 
 namespace {
 
-// The double-quoted value after the first "NAME=" of the tag; empty when a quote is missing.
+// The double-quoted value after the first "NAME=" of the tag that stands outside a quoted value:
+// a value that reads like an attribute ("bandwidth=10") stays a value. Empty when a quote is missing.
 QString attribute(const QString& tag, const QString& upperTag, QStringView nameEq) {
-    const qsizetype at = upperTag.indexOf(nameEq);
+    const QStringView upper(upperTag);
+    qsizetype at = -1;
+    bool quoted = false;
+    for (qsizetype i = 0; i + nameEq.size() <= upper.size(); ++i) {
+        if (upper[i] == u'"') {
+            quoted = !quoted;
+        } else if (!quoted && upper.mid(i).startsWith(nameEq)) {
+            at = i;
+            break;
+        }
+    }
     if (at < 0) return QString();
     const qsizetype open = tag.indexOf(u'"', at + nameEq.size());
     if (open < 0) return QString();
@@ -313,6 +325,8 @@ QString attribute(const QString& tag, const QString& upperTag, QStringView nameE
     if (close < 0) return QString();
     return tag.mid(open + 1, close - open - 1);
 }
+
+thread_local uint64_t tagsRead = 0;
 
 struct ControlTag {
     qsizetype start = 0;  // index of "<"
@@ -330,6 +344,7 @@ void forEachControl(const QString& text, Visit visit) {
         if (start < 0) return;
         const qsizetype gt = text.indexOf(u'>', start);
         if (gt < 0) return;
+        ++tagsRead;
         ControlTag c;
         c.start = start;
         c.end = gt + 1;
@@ -349,7 +364,23 @@ std::optional<ControlTag> findControl(const QString& text, const QString& id) {
     return found;
 }
 
+// The tag SetControlValue writes: ID, VALUE, WIDTH and TYPE first, then the PROP, MAXLEN and
+// HEIGHT the control had; any other attribute goes.
+QString rewrittenTag(const ControlTag& c, const QString& value) {
+    auto quoted = [](const QString& v) { return u'"' + v + u'"'; };
+    QString tag = QLatin1StringView("<CONTROL ID=") + quoted(c.id) + QLatin1StringView(" VALUE=") +
+                  quoted(EscapeHTMLText(value, true)) + QLatin1StringView(" WIDTH=") + quoted(c.width) +
+                  QLatin1StringView(" TYPE=") + quoted(c.type);
+    if (!c.prop.isEmpty()) tag += QLatin1StringView(" PROP=") + quoted(EscapeHTMLText(c.prop, true));
+    if (!c.maxLen.isEmpty()) tag += QLatin1StringView(" MAXLEN=") + quoted(c.maxLen);
+    if (!c.height.isEmpty()) tag += QLatin1StringView(" HEIGHT=") + quoted(c.height);
+    tag += u'>';
+    return tag;
+}
+
 }  // namespace
+
+uint64_t ControlTagsRead() { return tagsRead; }
 
 void ParseControlTag(const QString& Tag, QString& Type, QString& ID, QString& Value, QString& Width,
                      QString& Height, QString& Prop, QString& MaxLen) {
@@ -380,14 +411,33 @@ void NextEditControlID(const QString& Text, const QString& AfterID, QString& ID)
 }
 
 void ResetRadioControls(const QString& Text, QString& Result) {
-    QStringList radios;
+    // One pass: each radio's ID is set "FALSE" where SetControlValue would set it, in the first
+    // control of that ID.
+    QSet<QString> radios, seen;
+    std::vector<ControlTag> firsts;
     forEachControl(Text, [&](const ControlTag& c) {
-        if (c.type == QLatin1StringView("RADIO")) radios << c.id;
+        if (c.type == QLatin1StringView("RADIO")) radios.insert(c.id);
+        if (!seen.contains(c.id)) {
+            seen.insert(c.id);
+            firsts.push_back(c);
+        }
         return true;
     });
-    QString t = Text;
-    for (const QString& id : radios) SetControlValue(t, id, QStringLiteral("FALSE"));
-    Result = t;
+    if (radios.isEmpty()) {
+        Result = Text;
+        return;
+    }
+    QString out;
+    out.reserve(Text.size() + Text.size() / 8);
+    qsizetype from = 0;
+    for (const ControlTag& c : firsts) {
+        if (!radios.contains(c.id)) continue;
+        out += QStringView(Text).mid(from, c.start - from);
+        out += rewrittenTag(c, QStringLiteral("FALSE"));
+        from = c.end;
+    }
+    out += QStringView(Text).mid(from);
+    Result = std::move(out);
 }
 
 bool GetControlValue(const QString& Text, const QString& ID, QString& Value) {
@@ -410,15 +460,7 @@ int GetControlMaxLen(const QString& Text, const QString& ID) {
 bool SetControlValue(QString& Text, const QString& ID, const QString& NewValue) {
     const auto c = findControl(Text, ID);
     if (!c) return false;
-    auto quoted = [](const QString& v) { return u'"' + v + u'"'; };
-    QString tag = QLatin1StringView("<CONTROL ID=") + quoted(ID) + QLatin1StringView(" VALUE=") +
-                  quoted(EscapeHTMLText(NewValue, true)) + QLatin1StringView(" WIDTH=") + quoted(c->width) +
-                  QLatin1StringView(" TYPE=") + quoted(c->type);
-    if (!c->prop.isEmpty()) tag += QLatin1StringView(" PROP=") + quoted(EscapeHTMLText(c->prop, true));
-    if (!c->maxLen.isEmpty()) tag += QLatin1StringView(" MAXLEN=") + quoted(c->maxLen);
-    if (!c->height.isEmpty()) tag += QLatin1StringView(" HEIGHT=") + quoted(c->height);
-    tag += u'>';
-    Text.replace(c->start, c->end - c->start, tag);
+    Text.replace(c->start, c->end - c->start, rewrittenTag(*c, NewValue));
     return true;
 }
 

@@ -4,6 +4,7 @@
 // ("<CONTROL ...>" tags) a cell's text can hold. Plain functions without state; positions count from
 // 1, 0 meaning "not found". Letter case is ignored by ASCII rules (a-z) where a routine ignores it.
 #include <QString>
+#include <cstdint>
 
 // Plain text: "<BR>" and "<HR>" in any case become CR LF, every other tag goes. A "<" without a ">"
 // after it ends the stripping and stays with the rest of the text.
@@ -42,6 +43,8 @@ bool GetControlValue(const QString& Text, const QString& ID, QString& Value);
 void GetControlProp(const QString& Text, const QString& ID, QString& Prop);
 int GetControlMaxLen(const QString& Text, const QString& ID);
 bool SetControlValue(QString& Text, const QString& ID, const QString& NewValue);
+// Tags read by the control scans so far (the work a scan does, for tests).
+uint64_t ControlTagsRead();
 
 // ---- String routines shared with the renderer ----
 int PosIgnoreCase(const QString& Sub, const QString& Text);

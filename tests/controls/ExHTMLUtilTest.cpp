@@ -218,6 +218,73 @@ TEST(ExHTMLUtil, SetControlValueRewritesTheTag) {
     EXPECT_EQ(v, S("Bob"));
 }
 
+TEST(ExHTMLUtil, ATypedValueReadsBackAsTheValueWhateverItHolds) {
+    // Values that look like the tag's own attributes stay values: the rewritten tag keeps its
+    // width, type, limit, height and list.
+    const char* values[] = {"bandwidth=10", "filetype=csv", "maxlen=3", "id=other", "HEIGHT=1", "prop=a,b",
+                            "value=x", "WIDTH=\"5\" TYPE=\"CHECK\"", "type= width= maxlen= height= prop= id="};
+    for (const char* value : values) {
+        QString t = S("a <CONTROL TYPE=\"EDIT\" ID=\"e\" VALUE=\"\" WIDTH=\"80\" MAXLEN=\"10\" HEIGHT=\"20\" "
+                      "PROP=\"pp\"> b");
+        ASSERT_TRUE(SetControlValue(t, S("e"), S(value))) << value;
+        const qsizetype start = t.indexOf(u'<'), end = t.indexOf(u'>', start);
+        ASSERT_GE(end, 0) << value;
+        QString type, id, v, width, height, prop, maxLen;
+        ParseControlTag(t.mid(start, end - start + 1), type, id, v, width, height, prop, maxLen);
+        EXPECT_EQ(type, S("EDIT")) << value;
+        EXPECT_EQ(id, S("e")) << value;
+        EXPECT_EQ(v, S(value));
+        EXPECT_EQ(width, S("80")) << value;
+        EXPECT_EQ(height, S("20")) << value;
+        EXPECT_EQ(prop, S("pp")) << value;
+        EXPECT_EQ(maxLen, S("10")) << value;
+        EXPECT_EQ(GetControlMaxLen(t, S("e")), 10) << value;
+        QString again;
+        ASSERT_TRUE(GetControlValue(t, S("e"), again)) << value;
+        EXPECT_EQ(again, S(value));
+        EXPECT_TRUE(t.startsWith(S("a <CONTROL ID=\"e\" VALUE=\""))) << value;
+        EXPECT_TRUE(t.endsWith(S("> b"))) << value;
+    }
+    // Tags as texts already hold them, attributes in any order and glued together, read as before.
+    QString type, id, v, width, height, prop, maxLen;
+    ParseControlTag(S("<CONTROL WIDTH=\"7\"ID=\"q\" TYPE=\"radio\" VALUE=\"TRUE\">"), type, id, v, width, height,
+                    prop, maxLen);
+    EXPECT_EQ(type, S("RADIO"));
+    EXPECT_EQ(id, S("q"));
+    EXPECT_EQ(v, S("TRUE"));
+    EXPECT_EQ(width, S("7"));
+}
+
+TEST(ExHTMLUtil, ResetRadioControlsRewritesWhatEachRadioIDNames) {
+    // Each radio's ID is set "FALSE" where SetControlValue finds it: the first control of that ID,
+    // which need not be the radio; a control without a radio's ID is left as written.
+    const QString text = S("<CONTROL TYPE=\"EDIT\" ID=\"x\" VALUE=\"v\" WIDTH=\"9\" EXTRA=\"1\">"
+                           "<CONTROL TYPE=\"RADIO\" ID=\"x\" VALUE=\"TRUE\" WIDTH=\"9\">"
+                           "<CONTROL TYPE=\"RADIO\" ID=\"y\" VALUE=\"TRUE\" WIDTH=\"9\" EXTRA=\"2\">"
+                           "<CONTROL TYPE=\"RADIO\" ID=\"y\" VALUE=\"TRUE\" WIDTH=\"9\">"
+                           "<CONTROL TYPE=\"CHECK\" ID=\"z\" VALUE=\"TRUE\" WIDTH=\"9\" EXTRA=\"3\"> end");
+    QString expected = text;
+    for (const char* id : {"x", "x", "y", "y"}) SetControlValue(expected, S(id), S("FALSE"));
+    QString reset;
+    ResetRadioControls(text, reset);
+    EXPECT_EQ(reset, expected);
+    EXPECT_TRUE(reset.contains(S("<CONTROL ID=\"x\" VALUE=\"FALSE\" WIDTH=\"9\" TYPE=\"EDIT\">")));
+    EXPECT_TRUE(reset.contains(S("<CONTROL TYPE=\"RADIO\" ID=\"x\" VALUE=\"TRUE\" WIDTH=\"9\">")));
+    EXPECT_TRUE(reset.contains(S("EXTRA=\"3\"> end")));
+}
+
+TEST(ExHTMLUtil, ResetRadioControlsReadsEachTagOnce) {
+    QString text;
+    const int radios = 300;
+    for (int i = 0; i < radios; ++i)
+        text += QString("<CONTROL TYPE=\"RADIO\" ID=\"r%1\" VALUE=\"TRUE\" WIDTH=\"15\"> ").arg(i);
+    const uint64_t before = ControlTagsRead();
+    QString reset;
+    ResetRadioControls(text, reset);
+    EXPECT_LE(ControlTagsRead() - before, uint64_t(2 * radios));
+    EXPECT_EQ(reset.count(S("VALUE=\"FALSE\"")), radios);
+}
+
 TEST(ExHTMLUtil, ScansEndOnAMissingBracket) {
     QString v = S("untouched");
     EXPECT_FALSE(GetControlValue(S("<CONTROL ID=\"a\" VALUE=\"b\""), S("a"), v));
