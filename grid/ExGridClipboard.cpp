@@ -385,8 +385,10 @@ TExStringGrid::TPasteResult TExStringGrid::pasteText(int ACol, int ARow, const Q
                 gridclip::SplitFields(lines.Lines[li], fields);
                 widest = std::max<int64_t>(widest, int64_t(fields.size()));
             }
-            const int64_t need = int64_t(ACol) + widest;
-            if (need > ColCount() && gridlimits::colCountOk(need + NumHiddenColumns())) SetColCount(int(need));
+            // A line wider than the column limit takes the grid to the limit, where the fields
+            // would have taken it one column at a time.
+            const int64_t need = std::min<int64_t>(int64_t(ACol) + widest, gridlimits::kMaxCols - NumHiddenColumns());
+            if (need > ColCount()) SetColCount(int(need));
         }
         if (rowGrow && !insert && textLines > 0) {
             const int64_t need = int64_t(ARow) + int64_t(textLines) + (footerRow ? 1 : 0);
@@ -620,6 +622,14 @@ void TExStringGrid::SetSelectionAsText(const QString& Value) {
     std::vector<QStringView> fields;
     {
         UpdateBlock block(*this);
+        // The grid grows once to the widest line, as far as the column limit, not a column a field.
+        int64_t widest = 0;
+        for (size_t li = 0; li + (lines.EndsWithRemainder ? 1 : 0) < lines.Lines.size(); ++li) {
+            gridclip::SplitFields(lines.Lines[li], fields);
+            widest = std::max<int64_t>(widest, int64_t(fields.size()));
+        }
+        const int64_t need = std::min<int64_t>(int64_t(sel.Left) + widest, gridlimits::kMaxCols - NumHiddenColumns());
+        if (need > ColCount()) SetColCount(int(need));
         int row = sel.Top;
         for (size_t li = 0; li < lines.Lines.size(); ++li) {
             if (lines.EndsWithRemainder && li + 1 == lines.Lines.size()) break;

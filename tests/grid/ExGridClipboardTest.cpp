@@ -7,6 +7,7 @@
 #include "grid/ExGrid.h"
 #include "grid/GridCellStream.h"
 #include "grid/GridClipboardText.h"
+#include "grid/GridLoadLimits.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/LocaleScope.h"
 
@@ -372,6 +373,54 @@ TEST(ExGridClipboardPaste, ALongWideTextGrowsTheGridToWhatItNeeds) {
     EXPECT_EQ(g.Cells(5, 201), "x");
     EXPECT_EQ(g.PasteText(1, 201, "end\r\n"), 2);
     EXPECT_EQ(g.RowCount(), 202) << "the empty remainder after the last line grows nothing";
+}
+
+// Counts how often the grid's column count is set.
+class ColCountingGrid : public TExStringGrid {
+public:
+    int sets = 0;
+    void SetColCount(int Value) override {
+        ++sets;
+        TExStringGrid::SetColCount(Value);
+    }
+};
+
+TEST(ExGridClipboardPaste, ALineWiderThanTheColumnLimitGrowsTheGridOnce) {
+    // On both sides of the limit: the grid grows once, to what the line needs or to the limit.
+    QString line;
+    const int wide = gridlimits::kMaxCols + 10;
+    for (int i = 0; i < wide; ++i) line += QString("f%1").arg(i) + (i + 1 < wide ? "\t" : "");
+    const struct {
+        const char* name;
+        int fields;
+        int hidden;
+        bool viaSelection;
+    } cases[] = {
+        {"just under the limit", gridlimits::kMaxCols - 1, 0, false},
+        {"past the limit", wide, 0, false},
+        {"past the limit with a hidden column", wide, 1, false},
+        {"past the limit as the selection's text", wide, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = c.fields == wide ? line : line.section('\t', 0, c.fields - 1);
+        ColCountingGrid g;
+        fill(g, 3, 3);
+        editing(g);
+        if (c.hidden) g.HideColumn(2);
+        g.sets = 0;
+        if (c.viaSelection) {
+            g.SetSelection({1, 1, 1, 1});
+            g.SetSelectionAsText(text);
+        } else {
+            EXPECT_EQ(g.PasteText(1, 1, text), c.fields);
+        }
+        EXPECT_EQ(g.sets, 1);
+        const int cols = std::min(1 + c.fields, gridlimits::kMaxCols - c.hidden);
+        EXPECT_EQ(g.ColCount(), cols);
+        EXPECT_EQ(g.AllColCount(), cols + c.hidden);
+        EXPECT_EQ(g.Cells(g.RealColIndex(cols - 1), 1), QString("f%1").arg(cols - 2));
+    }
 }
 
 TEST(ExGridClipboardPaste, EventsUndoInsertAndReadOnlyCells) {
