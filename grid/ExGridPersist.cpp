@@ -663,7 +663,7 @@ void TExStringGrid::SavePrintSettings(const QString& Key, const QString& Section
     i("Orientation", ps.Orientation());
     s("TitleLines", encodeTitleLines(ps.TitleLines()));
     y("PrintGraphics", ps.PrintGraphics());
-    ini.UpdateFile();
+    if (!ini.UpdateFile()) throw EExGridError(QStringLiteral("Cannot Create ") + Key);
 }
 
 void TExStringGrid::LoadPrintSettings(const QString& Key, const QString& Section) {

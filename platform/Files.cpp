@@ -95,6 +95,13 @@ bool atomicWrite(const QString& path, const QByteArray& data, QString* error) {
         f.cancelWriting();
         return false;
     }
+    // A write cut short while the buffer drains (a full disk, a file-size limit) can pass for a
+    // success: what reached the temporary file is measured before it replaces the old one.
+    if (!f.flush() || f.size() != data.size()) {
+        if (error) *error = f.error() != QFileDevice::NoError ? f.errorString() : QStringLiteral("Short write");
+        f.cancelWriting();
+        return false;
+    }
     if (!f.commit()) {  // QSaveFile flushes and fsyncs before the rename
         if (error) *error = f.errorString();
         return false;

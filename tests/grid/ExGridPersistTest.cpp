@@ -8,10 +8,13 @@
 #include "tests/support/EventWait.h"
 #include "tests/support/TestSupport.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <limits>
 #include <random>
 #include <string>
@@ -406,6 +409,42 @@ TEST(ExGridPrintSettings, DefaultsRulesAndTitleLines) {
     EXPECT_EQ(h.PrintSettings().Borders(), pbDouble) << "out of range leaves the setting";
     EXPECT_EQ(h.PrintSettings().Date(), ppNone) << "out of range gives none";
     EXPECT_EQ(h.PrintSettings().Orientation(), poPortrait) << "out of range leaves the setting";
+}
+
+TEST(ExGridPrintSettings, AFileThatCannotBeWrittenIsReportedAndAnOldOneStays) {
+    QTemporaryDir dir;
+    TExStringGrid g;
+    g.PrintSettings().SetTitleText("Report");
+    const QString nowhere = dir.filePath("no/such/dir/print.ini");
+    try {
+        g.SavePrintSettings(nowhere, "Print");
+        ADD_FAILURE() << "saved into a missing folder";
+    } catch (const EExGridError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), "Cannot Create " + nowhere);
+    }
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+
+    // A write that fails half-way (the file-size limit stands in for a full disk; it binds root too).
+    const QString ini = dir.filePath("print.ini");
+    const QString old = "[Other]\r\nKeep=" + QString(6000, 'k') + "\r\n";
+    writeText(ini, old);
+    const QByteArray before = testing_support::readAll(ini);
+    struct rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = limit;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    QString message;
+    try {
+        g.SavePrintSettings(ini, "Print");
+    } catch (const EExGridError& e) {
+        message = QString::fromUtf8(e.what());
+    }
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(message, "Cannot Create " + ini);
+    EXPECT_EQ(testing_support::readAll(ini), before);
 }
 
 // Sizes and offsets from a layout file size the paint: a value no screen can show refuses the
