@@ -10,7 +10,9 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLocale>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -347,8 +349,12 @@ double TSgSpinEdit::FloatValue() const {
 }
 
 void TSgSpinEdit::SetFloatValue(double value) {
-    const double v = CheckFloatValue(value);
+    double v = CheckFloatValue(value);
+    // A step past the largest double stops there, as a whole-number step stops at its range's end.
+    if (std::isinf(v)) v = std::copysign(std::numeric_limits<double>::max(), v);
     QString t = precision_ > 0 ? QString::number(v, 'f', precision_) : QString::number(v, 'g', 15);
+    // Fifteen digits round the largest doubles up past the range: such a value is written in full.
+    if (!textToFloat(t, u'.')) t = QString::number(v, 'g', QLocale::FloatingPointShortest);
     t.replace(u'.', formatSettings().decimalSeparator);
     SetText(t);
 }

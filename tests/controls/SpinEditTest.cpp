@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <limits>
 
 #include <QApplication>
 #include <QClipboard>
@@ -506,3 +508,38 @@ TEST(SgSpinEdit, TheButtonsSitRightOfTheText) {
     e.resize(100, 3);
     EXPECT_EQ(e.height(), e.GetMinHeight());
 }
+
+// A decimal step past the largest double stops there: the text holds a number that reads back,
+// never "inf" (which would read as the minimum).
+TEST(SgSpinEdit, DecimalStepsStopAtTheLargestDouble) {
+    LocaleScope scope(u',', u'.', u'/', u':');
+    const double big = std::numeric_limits<double>::max();
+    const struct {
+        double start, increment;
+        bool up;
+        int precision;
+        double result;
+    } cases[] = {
+        {big, big, true, 0, big},      {-big, big, false, 0, -big}, {big, big, true, 2, big},
+        {1e308, 1e308, true, 0, big},  {big, -big, false, 0, big},  {1e307, 1e307, true, 0, 2e307},
+    };
+    TSgSpinEdit e;
+    e.SetSpinType(sptFloat);
+    e.MinFloatValue = e.MaxFloatValue = 0;  // no limits
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << (c.up ? " up " : " down ") << c.increment << " precision "
+                                        << c.precision);
+        e.SetPrecision(c.precision);
+        e.SetFloatValue(c.start);
+        e.IncrementFloat = c.increment;
+        c.up ? e.StepUp(false) : e.StepDown(false);
+        EXPECT_FALSE(e.Text().contains(u"inf")) << e.Text().toStdString();
+        EXPECT_EQ(e.FloatValue(), c.result) << e.Text().toStdString();
+    }
+    e.SetPrecision(0);
+    for (const double v : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+        e.SetFloatValue(v);
+        EXPECT_EQ(e.FloatValue(), std::copysign(big, v)) << e.Text().toStdString();
+    }
+}
+
