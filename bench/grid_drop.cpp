@@ -1,7 +1,9 @@
 // Drag and drop at scale, each beside its floor in the same run: a text drop of 100,000 and
 // 1,000,000 cells (10 columns) on the grid's drop target beside the paste of the same text at the
 // same cell; a drag-over move at 1,000 and 1,000,000 rows (the hit test, the edge checks and the
-// drop arrow), the same move on both sizes.
+// drop arrow), the same move on both sizes. One line of fields on both sides of the grid's column
+// limit (65,536), pasted and dropped into a grid of one column that grows to take it: past the limit
+// the grid grows to the limit, at the cost of the line just under it.
 #include "controls/sgdd.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridDragDrop.h"
@@ -9,6 +11,7 @@
 #include <QApplication>
 #include <QMimeData>
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
@@ -105,8 +108,60 @@ void BM_DragOver(benchmark::State& s) {
     if (effect == Qt::IgnoreAction) s.SkipWithError("the move was refused");
 }
 
+QString wideLine(int Fields) {
+    QString out;
+    out.reserve(qsizetype(Fields) * 7);
+    for (int i = 0; i < Fields; ++i) {
+        if (i) out += u'\t';
+        out += QString::number(i);
+    }
+    return out;
+}
+
+std::unique_ptr<TExStringGrid> growingGrid() {
+    auto g = makeGrid(2);
+    g->SetColCount(1);
+    g->Navigation().SetAllowClipboardColGrow(true);
+    return g;
+}
+
+void BM_WideLinePaste(benchmark::State& s) {
+    const QString line = wideLine(int(s.range(0)));
+    for (auto _ : s) {
+        s.PauseTiming();
+        auto g = growingGrid();
+        s.ResumeTiming();
+        g->PasteText(0, 0, line);
+        s.PauseTiming();
+        if (g->ColCount() != std::min<int>(int(s.range(0)), 65'536)) s.SkipWithError("the grid did not grow");
+        g.reset();
+        s.ResumeTiming();
+    }
+}
+
+void BM_WideLineDrop(benchmark::State& s) {
+    QMimeData mime;
+    mime.setData(sgdd::MimeUnicodeText, wideLine(int(s.range(0))).toUtf8());
+    for (auto _ : s) {
+        s.PauseTiming();
+        auto g = growingGrid();
+        TGridDropTarget& target = *g->OleDropTargetObject();
+        const QPoint at = g->viewport()->mapToGlobal(QPoint(5, 5));
+        s.ResumeTiming();
+        Qt::DropAction effect = Qt::IgnoreAction;
+        target.DragEnter(&mime, {}, at, Qt::CopyAction, effect);
+        target.Drop(&mime, {}, at, Qt::CopyAction, effect);
+        s.PauseTiming();
+        if (g->ColCount() != std::min<int>(int(s.range(0)), 65'536)) s.SkipWithError("the grid did not grow");
+        g.reset();
+        s.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_Floor_Paste)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Drop)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_WideLinePaste)->Arg(65'535)->Arg(65'546)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_WideLineDrop)->Arg(65'535)->Arg(65'546)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_DragOver)->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The grid's own files with real files in a temporary folder: the text format in both dialects
 // (against golden bytes and an independent reader), the binary cell stream and its refusals, the
 // column-aligned export, progress and export notices, and copying one grid's cells into another.
+#include "controls/ExGridPictures.h"
 #include "controls/ExUtil.h"
 #include "controls/sgdd.h"
 #include "grid/ExGrid.h"
@@ -452,6 +453,28 @@ TEST_F(ExGridFiles, DamagedBlocksAreRefusedWhole) {
     TExStringGrid g;
     EXPECT_THROW(g.LoadAtPointFromBinStream(QPoint(0, 1), &in), EExGridError) << "lands beyond the row limit";
     EXPECT_EQ(g.RowCount(), 10);
+}
+
+TEST_F(ExGridFiles, CellsNamingOnePictureFileShareItsDecodedPicture) {
+    QImage big(400, 300, QImage::Format_RGB32);
+    big.fill(Qt::darkGreen);
+    ASSERT_TRUE(big.save(path("status.png")));
+    TExStringGrid src;
+    src.SetColCount(7);
+    src.SetRowCount(7);
+    for (int r = 1; r < 7; ++r)
+        for (int c = 1; c < 6; ++c) src.CreateFilePicture(c, r, false, noStretch, 0, 0, 0)->SetFilename(path("status.png"));
+    src.SaveToBinFile(path("status.cells"));
+
+    filepictures::Clear();
+    const int64_t decodes = filepictures::Decodes();
+    TExStringGrid g;
+    g.LoadFromBinFile(path("status.cells"));
+    ASSERT_NE(g.GetFilePicture(5, 6), nullptr);
+    EXPECT_EQ(g.GetFilePicture(5, 6)->Width(), 400);
+    EXPECT_EQ(filepictures::Decodes() - decodes, 1) << "thirty cells, one decode";
+    EXPECT_EQ(filepictures::KeptBytes(), 400 * 300 * 4);
+    filepictures::Clear();
 }
 
 TEST_F(ExGridFiles, FilePictureFromAnotherProcessIsDropped) {
