@@ -121,6 +121,7 @@ QString wideLine(int Fields) {
 std::unique_ptr<TExStringGrid> growingGrid() {
     auto g = makeGrid(2);
     g->SetColCount(1);
+    g->SetColumnOrder();  // as a window's grid has it once loaded
     g->Navigation().SetAllowClipboardColGrow(true);
     return g;
 }
