@@ -126,6 +126,9 @@ TEST(EchoRoad, PingerTellsAWrongAddressFromARefusal) {
 // The program road: its exit code is the answer; a program the system refuses its socket is a
 // refusal, not a device that does not answer.
 TEST(EchoRoad, PingProgramRoad) {
+    // The program is killed only well after its own wait: a loaded machine starting the scripts slowly
+    // must not turn an answer into a kill.
+    constexpr int kWaitMs = 10000;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     struct Case {
@@ -151,11 +154,11 @@ TEST(EchoRoad, PingProgramRoad) {
         sys.program = script;
         auto pinger = plat::makeSystemPinger(sys);
         if (c.outcome == -1) {
-            EXPECT_THROW(pinger->echo(QStringLiteral("192.168.2.205"), 400, 1024), plat::EchoNotPermitted);
+            EXPECT_THROW(pinger->echo(QStringLiteral("192.168.2.205"), kWaitMs, 1024), plat::EchoNotPermitted);
         } else if (c.outcome == -2) {
-            EXPECT_THROW(pinger->echo(QStringLiteral("192.168.2.205"), 400, 1024), plat::NetworkUnreachable);
+            EXPECT_THROW(pinger->echo(QStringLiteral("192.168.2.205"), kWaitMs, 1024), plat::NetworkUnreachable);
         } else {
-            const plat::EchoReply r = pinger->echo(QStringLiteral("192.168.2.205"), 400, 1024);
+            const plat::EchoReply r = pinger->echo(QStringLiteral("192.168.2.205"), kWaitMs, 1024);
             EXPECT_EQ(r.answered, c.outcome == 1);
             EXPECT_EQ(r.bytes > 0, c.outcome == 1);
         }
