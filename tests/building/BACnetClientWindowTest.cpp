@@ -456,6 +456,33 @@ TEST_F(BACnetClientWindow, AnImportBeyondTheLastRowSaysWhatWasLeftOut) {
     EXPECT_EQ(f.CG1->RowCount(), 513);
 }
 
+// 400 analog inputs of four bytes: 360 fill the 1440-byte exchange area, the user is told of the
+// 40 left out, and no row reaches past the area.
+TEST_F(BACnetClientWindow, AnImportPastTheExchangeAreaSaysWhatWasLeftOut) {
+    kind(kIP);
+    QByteArray file = "# mandatory\nnames\n";
+    for (int i = 0; i < 400; ++i) file += "k;1;AI" + QByteArray::number(i) + ";0;" + QByteArray::number(i) + ";d\n";
+    const QString ede = app.file(QStringLiteral("ai400.csv"));
+    writeAll(ede, file);
+    TFImportEDEFile imp;
+    TFBACnetAccess f;
+    f.Import_Window = &imp;
+    open(f);
+    rec.clear();
+    rec.files.push_back(ede);
+    QTimer::singleShot(0, &imp, [&] {
+        imp.E_ID_IP->setText(QStringLiteral("10.0.0.1"));
+        imp.Btn_OK->click();
+    });
+    f.Btn_Import_CSVClick();
+    EXPECT_EQ(warnings(), QStringList{QStringLiteral("40 of the chosen objects were not imported into \"BACnet Read\": "
+                                                     "they would pass the end of its exchange area of 1440 bytes.")});
+    EXPECT_EQ(f.CG1->Cells(rPosition, 360), QStringLiteral("1436"));
+    EXPECT_EQ(f.CG1->Cells(rMnemonic, 360), QStringLiteral("AI359 - d"));
+    EXPECT_TRUE(f.CG1->Cells(rObjectType, 361).isEmpty());
+    EXPECT_TRUE(f.CG1->Cells(rPosition, 361).isEmpty());
+}
+
 }  // namespace
 
 namespace {
