@@ -151,6 +151,15 @@ Check destination(int net, int length, int address, bool read, const PageTexts& 
 
 bool enabled(const RowView& r) { return r.text(1) == u"Y"; }
 
+// The row's bytes end inside the exchange area.
+Check insideArea(int position, int nbyte) {
+    return [=](const RowView& r) -> std::optional<Failure> {
+        const int p = r.number(position), n = r.number(nbyte);
+        if (p < 0 || n < 0 || int64_t(p) + n <= kAreaBytes) return std::nullopt;
+        return Failure{0, kAreaBytes, -1, false, QStringLiteral("!! Position plus NByte must be minor or equal to ")};
+    };
+}
+
 SectionRules readRules(int kind) {
     SectionRules s;
     s.skip = [](const RowView& r) { return !enabled(r); };
@@ -168,6 +177,7 @@ SectionRules readRules(int kind) {
                                                                                : std::nullopt;
         },
         inRange(rNByte, 0, 255, 4743),
+        insideArea(rPosition, rNByte),
         when([](const RowView& r) { return upper(r.text(rEnDest)) == u"Y"; },
              destination(rDNet, rDLen, rDAdd, true, t)),
         inRange(rPollTime, 0, 100000000, 4744),
@@ -206,6 +216,7 @@ SectionRules writeRules(int kind) {
             if (n < 0 || n > most) return Failure{4754, most};
             return std::nullopt;
         },
+        insideArea(wPosition, wNByte),
         when([](const RowView& r) { return upper(r.text(wEnDest)) == u"Y"; },
              destination(wDNet, wDLen, wDAdd, false, t)),
         when([](const RowView& r) { return r.text(wTimer).toUpper() == u"Y"; }, inRange(wPollTime, 0, 100000000, 4755)),
@@ -439,6 +450,7 @@ ImportOutcome importObjects(Rows& read, Rows& write, int kind, const std::vector
         int nbyte, position, columns;
         size_t next = 0;   // where the search for a free row goes on
         int64_t byte = 0;  // the next free byte
+        bool areaFull = false;
     };
     Page pages[2] = {{read, s.sections[0], rNByte, rPosition, kReadColumns},
                      {write, s.sections[1], wNByte, wPosition, kWriteColumns}};
@@ -451,12 +463,18 @@ ImportOutcome importObjects(Rows& read, Rows& write, int kind, const std::vector
     ImportOutcome out;
     const auto place = [&](int page, const TBACnet_Var& v) {
         Page& p = pages[page];
+        const int bytes = Get_NumByte_EDE(v.object_type);
+        // A row past the exchange area would be refused at OK and mean nothing to the gateway.
+        if (p.areaFull || p.byte + bytes > kAreaBytes) {
+            p.areaFull = true;
+            ++out.pastArea[page];
+            return;
+        }
         while (p.next < p.rows.size() && !keyEmpty(p.section, p.rows[p.next])) ++p.next;
         if (p.next >= p.rows.size()) {
             ++out.notImported[page];
             return;
         }
-        const int bytes = Get_NumByte_EDE(v.object_type);
         Row row(p.columns);
         const bool w = page == 1;
         const auto col = [w](int writeColumn, int readColumn) { return w ? writeColumn : readColumn; };

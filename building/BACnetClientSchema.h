@@ -84,10 +84,12 @@ int Get_NumByte_EDE(int edeType);
 // The import of chosen objects into the rows of both pages (grid rows 1.., each with every column
 // of its page). Each object takes the next free row of its page (one with an empty key) and the
 // page's next free byte; used rows stay as they are. Objects left over when a page has no free
-// row are counted, per page.
+// row are counted, per page. A page stops at the first object that would pass the end of the
+// exchange area; it and the page's objects after it are counted apart.
 struct ImportOutcome {
     std::vector<int> filled[2];  // indexes into the rows, per page
     int notImported[2] = {0, 0};
+    int pastArea[2] = {0, 0};
 };
 ImportOutcome importObjects(accesslist::Rows& read, accesslist::Rows& write, int kind,
                             const std::vector<TBACnet_Var>& objects, const QString& address);

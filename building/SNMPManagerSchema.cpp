@@ -115,6 +115,13 @@ std::vector<SectionRules> rules() {
         oid,
         when([](const RowView& r) { return TrimCtl(r.text(cOnTimer)) == u"Y"; }, inRange(cTime, 1, 100000000, 4045)),
         inRange(cNumBytes, 0, 1024, 4046),
+        // The request's bytes end inside the exchange area.
+        [](const RowView& r) -> std::optional<Failure> {
+            const int p = r.number(cPosition), n = r.number(cNumBytes);
+            if (p < 0 || int64_t(p) + n <= kAreaBytes) return std::nullopt;
+            return Failure{0, kAreaBytes, -1, false,
+                           QStringLiteral("!! Position plus Num Bytes must be minor or equal to ")};
+        },
         conversion,
         // Both passwords count for every version-3 request, whatever its security level.
         when(version3, credential(cUser, true, 4074)),

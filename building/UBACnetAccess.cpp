@@ -210,6 +210,12 @@ void TFBACnetAccess::Btn_Import_CSVClick() {
                     left << QStringLiteral("%1 of the chosen objects were not imported into \"%2\": it has no free row left.")
                                 .arg(out.notImported[p])
                                 .arg(text(p == 0 ? 4706 : 4707));
+                if (out.pastArea[p] > 0)
+                    left << QStringLiteral("%1 of the chosen objects were not imported into \"%2\": they would pass "
+                                           "the end of its exchange area of %3 bytes.")
+                                .arg(out.pastArea[p])
+                                .arg(text(p == 0 ? 4706 : 4707))
+                                .arg(kAreaBytes);
             }
             if (!left.isEmpty()) plat::dialogs().warning(left.join(u'\n'));
         }

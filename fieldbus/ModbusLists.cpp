@@ -58,7 +58,7 @@ int TModbusAccessForm::ComboItem_Topic(int ARow) const {
 
 void TModbusAccessForm::Prepare_Show() {
     Working_Mode = 0;
-    PageControl1->setTabVisible(1, false);
+    Set_Page_Shown(1, false);
     CG_Modbus_Read->UnHideColumn(columns_.readTopic);
     CG_Modbus_Read->HideColumns(columns_.readPosition, columns_.readPosition + 1);
     readTopics();
@@ -118,7 +118,7 @@ void TModbusAccessForm::Saving_Rows(std::vector<accesslist::Rows>& sections) con
 
 std::vector<accesslist::SectionRules> TModbusAccessForm::Rules() const {
     std::vector<accesslist::SectionRules> rules = rules_(NByte_IN, NByte_OUT);
-    // Write rules the user cannot see are written back as they were read.
-    if (rules.size() > 1) rules[1].hidden = !PageControl1->isTabVisible(1);
+    // Write rules the user cannot see are written back as they were read; a page on screen is checked.
+    if (rules.size() > 1) rules[1].hidden = !Page_Reachable(1);
     return rules;
 }

@@ -331,9 +331,10 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
             cb.SetItemIndex(indexOf(Cells(real, ARow)));
             if (cb.ItemIndex() == -1) {
                 if (FComboIdx == -1) {
+                    // A cell whose text is no item opens with none chosen: Enter then keeps the
+                    // cell as it was, where a first item put in its place would be stored unseen.
                     cb.SetItemIndex(indexOf(editText));
-                    if (cb.ItemIndex() == -1) cb.SetItemIndex(0);
-                    // The item the cell now shows is reported before the user does anything.
+                    // An item the edit text names is reported before the user does anything.
                     fired = cb.ItemIndex();
                 } else {
                     cb.SetItemIndex(FComboIdx);

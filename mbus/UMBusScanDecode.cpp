@@ -1799,9 +1799,11 @@ void TMBusScanDecode::Scan_Decode() {
         Send_Command(Cmd_Disable_Analyzer.Sent, Port_Wired_Scan);
         return;
     case 202: {
+        // An answer already in is taken even once the wait has run out: the switch-off is not sent again.
         if (const auto a = Answer(Stale_For_Gateway_Text))
             Step_Scan = Text_Answer_Is(*a, Cmd_Disable_Analyzer.Answer) ? 203 : 201;
-        if (Timed_Out()) Step_Scan = 201;
+        else if (Timed_Out())
+            Step_Scan = 201;
         return;
     }
     case 203:
@@ -2293,8 +2295,9 @@ void TMBusScanDecode::Scan_Decode_Wireless() {
         Send_Command(Cmd_Disable_Configuration.Sent, Port_Wireless);
         return;
     case 502: {
+        // An answer already in is taken even once the wait has run out, as in steps 1 and 3.
         if (const auto a = Answer()) Step_Scan = Text_Answer_Is(*a, Cmd_Disable_Configuration.Answer) ? 503 : 501;
-        if (Timed_Out()) Step_Scan = 501;
+        else if (Timed_Out()) Step_Scan = 501;
         return;
     }
     case 503:

@@ -180,6 +180,18 @@ TExColumnGrid& TAccessListForm::ActiveGrid() const {
     return *pages_.at(size_t(p)).grid;
 }
 
+void TAccessListForm::Set_Page_Shown(int page, bool shown) {
+    if (!PageControl1) return;
+    PageControl1->setTabEnabled(page, shown);
+    PageControl1->setTabVisible(page, shown);
+    if (!shown && PageControl1->currentIndex() == page) PageControl1->setCurrentIndex(0);
+}
+
+bool TAccessListForm::Page_Reachable(int page) const {
+    if (!PageControl1) return page == 0;
+    return PageControl1->isTabVisible(page) || PageControl1->currentIndex() == page;
+}
+
 // Showing --------------------------------------------------------------------------------------------
 
 void TAccessListForm::FormShow() {

@@ -113,6 +113,11 @@ protected:
     virtual void Saving_Rows(std::vector<accesslist::Rows>& sections) const {}
 
     QWidget* Page(int page) const { return pages_.at(size_t(page)).page; }
+    // Shows or hides a page's tab. A hidden page is disabled too: the tab strip's wheel, arrow
+    // keys, Ctrl+Tab and mnemonics pass over disabled tabs only, not over tabs merely unseen.
+    void Set_Page_Shown(int page, bool shown);
+    // Whether the user can see a page: its tab shows, or it is the page on screen.
+    bool Page_Reachable(int page) const;
     // Each grid's copy flag and header hint list, by page.
     bool Do_Copy[2] = {false, false};
     QStringList Hints[2];

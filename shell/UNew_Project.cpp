@@ -24,6 +24,48 @@ bool Is_Valid_Project_Name(const QString& name) {
     return true;
 }
 
+namespace {
+
+// Characters that take no room at all where they stand: format characters (zero-width space and
+// joiners, direction marks, word joiner, byte-order mark) and the other default-ignorables.
+bool Is_Zero_Width(char32_t c) {
+    if (QChar::category(c) == QChar::Other_Format) return true;
+    return c == 0x034F || c == 0x17B4 || c == 0x17B5 || (c >= 0x180B && c <= 0x180F) ||
+           (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+// Characters drawn as empty room: spaces of every width and the fillers that render as one.
+bool Is_Wide_Blank(char32_t c) {
+    return QChar::isSpace(c) || c == 0x115F || c == 0x1160 || c == 0x2800 || c == 0x3164 || c == 0xFFA0;
+}
+
+}  // namespace
+
+bool Is_Name_Blank(char32_t c) { return Is_Zero_Width(c) || Is_Wide_Blank(c); }
+
+bool Has_Name_Blanks_At_Ends(const QString& name) {
+    const QList<uint> cps = name.toUcs4();
+    return !cps.isEmpty() && (Is_Name_Blank(cps.front()) || Is_Name_Blank(cps.back()));
+}
+
+QString Project_Name_Look(const QString& name) {
+    // What a reader sees: invisible characters gone, every run of blanks one space, none at the ends.
+    QString look;
+    bool pendingSpace = false;
+    for (const uint c : name.toUcs4()) {
+        if (Is_Zero_Width(c)) continue;
+        if (Is_Wide_Blank(c)) {
+            pendingSpace = !look.isEmpty();
+            continue;
+        }
+        if (pendingSpace) look += u' ';
+        pendingSpace = false;
+        const char32_t one[] = {c};
+        look += QString::fromUcs4(one, 1);
+    }
+    return look;
+}
+
 int Project_Name_Limit() {
     const long max = ::pathconf(QFile::encodeName(g_ProjectsRootPath).constData(), _PC_NAME_MAX);
     return max > 0 ? static_cast<int>(max) : 255;
@@ -84,7 +126,7 @@ void TFNew_Project::Btn_OKClick() {
     const QString name = E_New_Proj->text();
     // Blanks alone make a project nobody can see: an empty label on the main window, an empty line
     // in the open list.
-    if (name.trimmed().isEmpty()) {
+    if (Project_Name_Look(name).isEmpty()) {
         plat::dialogs().error(Text_Table[107]);
         return;
     }
@@ -101,7 +143,7 @@ void TFNew_Project::Btn_OKClick() {
     }
     // "Plant Line 1 " beside "Plant Line 1" would be two lines nobody can tell apart in the open
     // list, and the next start could reopen the wrong one.
-    if (name != name.trimmed()) {
+    if (Has_Name_Blanks_At_Ends(name)) {
         plat::dialogs().error(QStringLiteral(
             "Error! Name project is not valid because it begins or ends with a blank: remove the blanks before "
             "and after the name."));
@@ -112,12 +154,14 @@ void TFNew_Project::Btn_OKClick() {
         plat::dialogs().error(Text_Table[106]);
         return;
     }
-    // An older folder may carry blanks of its own: a name that only they set apart is taken too.
+    // A name that only blanks or invisible characters set apart from a project already there reads
+    // the same in the main window and the open list; an older folder may carry such blanks of its own.
+    const QString look = Project_Name_Look(name);
     for (const QString& existing : QDir(g_ProjectsRootPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
-        if (existing.trimmed() == name) {
+        if (Project_Name_Look(existing) == look) {
             plat::dialogs().error(
                 QStringLiteral("Error! Name project is not valid because the project \"%1\" differs from it only by "
-                               "blanks before or after the name.")
+                               "blanks (spaces or invisible characters).")
                     .arg(existing));
             return;
         }

@@ -33,3 +33,11 @@ bool Is_Valid_Project_Name(const QString& name);
 // encoding (ASCII characters count one each).
 int Project_Name_Limit();
 bool Is_Project_Name_Too_Long(const QString& name);
+
+// Blanks in a project name: spaces of every kind, format characters (a zero-width space, joiners,
+// direction marks) and the other characters drawn as nothing or as empty room.
+bool Is_Name_Blank(char32_t c);
+bool Has_Name_Blanks_At_Ends(const QString& name);
+// The name as a reader sees it: invisible characters removed, each run of blanks one space, the
+// ends trimmed. Two names with the same look cannot be told apart on screen.
+QString Project_Name_Look(const QString& name);

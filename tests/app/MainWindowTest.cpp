@@ -205,6 +205,9 @@ TEST_F(MainWindow, NewProjectRefusesBadNames) {
     start();
     ASSERT_TRUE(QDir().mkpath(project(QStringLiteral("Existing"))));
     ASSERT_TRUE(QDir().mkpath(project(QStringLiteral(" Legacy "))));  // made before blanks were refused
+    ASSERT_TRUE(QDir().mkpath(project(QStringLiteral("Plant Line 1"))));
+    const QString alike = QStringLiteral("Error! Name project is not valid because the project \"%1\" differs from "
+                                         "it only by blanks (spaces or invisible characters).");
     const QString blanks = QStringLiteral("Error! Name project is not valid because it begins or ends with a blank: "
                                           "remove the blanks before and after the name.");
     const int limit = Project_Name_Limit();
@@ -234,9 +237,22 @@ TEST_F(MainWindow, NewProjectRefusesBadNames) {
                  {QStringLiteral("Existing "), blanks},
                  {QStringLiteral(" Plant Line 1"), blanks},
                  {QStringLiteral("Plant\u00A0"), blanks},
-                 {QStringLiteral("Legacy"), QStringLiteral("Error! Name project is not valid because the project "
-                                                           "\" Legacy \" differs from it only by blanks before or "
-                                                           "after the name.")}};
+                 // invisible characters are blanks too: the name would read as one already there
+                 {QStringLiteral("Existing\u200B"), blanks},
+                 {QStringLiteral("\uFEFFPlant"), blanks},
+                 {QStringLiteral("Plant\u2060"), blanks},
+                 {QStringLiteral("Plant\u200D"), blanks},
+                 {QStringLiteral("Plant\u3000"), blanks},
+                 {QStringLiteral("Plant\u180E"), blanks},
+                 {QStringLiteral("\u3164Plant"), blanks},
+                 {QStringLiteral("\u200B"), Text_Table[107]},
+                 {QStringLiteral("\u200E\u2060 \uFEFF"), Text_Table[107]},
+                 {QStringLiteral("Legacy"), alike.arg(QStringLiteral(" Legacy "))},
+                 {QStringLiteral("Exis\u200Bting"), alike.arg(QStringLiteral("Existing"))},
+                 {QStringLiteral("E\u00ADxisting"), alike.arg(QStringLiteral("Existing"))},
+                 {QStringLiteral("Plant Line\u200B 1"), alike.arg(QStringLiteral("Plant Line 1"))},
+                 {QStringLiteral("Plant\u00A0Line 1"), alike.arg(QStringLiteral("Plant Line 1"))},
+                 {QStringLiteral("Plant  Line 1"), alike.arg(QStringLiteral("Plant Line 1"))}};
     for (const Case& c : cases) {
         rec.clear();
         whenModal([&](QWidget* w) {
@@ -253,7 +269,25 @@ TEST_F(MainWindow, NewProjectRefusesBadNames) {
     }
     EXPECT_FALSE(plat::dirExists(app.file(QStringLiteral("x"))));
     EXPECT_EQ(QDir(project(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
-              (QStringList{QStringLiteral(" Legacy "), QStringLiteral("Existing")}));
+              (QStringList{QStringLiteral(" Legacy "), QStringLiteral("Existing"), QStringLiteral("Plant Line 1")}));
+}
+
+// Names that read differently stay free beside one that is there: a blank moved or taken out is a
+// difference the reader sees.
+TEST_F(MainWindow, NewProjectTakesANameThatReadsDifferently) {
+    start();
+    ASSERT_TRUE(QDir().mkpath(project(QStringLiteral("Plant Line 1"))));
+    for (const QString& name : {QStringLiteral("Plant Line1"), QStringLiteral("PlantLine 1"),
+                                QStringLiteral("Plant Line 1 b")}) {
+        whenModal([&](QWidget* w) {
+            auto* dlg = static_cast<TFNew_Project*>(w);
+            dlg->E_New_Proj->setText(name);
+            dlg->Btn_OK->click();
+        });
+        main->Btn_Click(main->Btn_New);
+        EXPECT_TRUE(rec.errors().isEmpty()) << rec.errors().join(u'|').toStdString();
+        EXPECT_EQ(g_ProjectPath, project(name));
+    }
 }
 
 // A name up to the limit makes a project; on the main window a long one stops at the frame around

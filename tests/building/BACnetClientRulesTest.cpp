@@ -156,6 +156,21 @@ TEST_F(BACnetClientRules, RowsAndTheirMessages) {
         {"a disabled row is not checked", kIP, false, {{rEnable, "N"}, {rInstance, "x"}}, ""},
         {"Enable must be exactly Y", kIP, false, {{rEnable, " Y"}, {rInstance, "x"}}, ""},
         {"no address for another kind", 2, true, {{wAddress, "anything"}}, ""},
+        // A row's bytes end inside the 1440-byte exchange area.
+        {"read: the last byte", kIP, false, {{rPosition, "1439"}, {rNByte, "1"}}, ""},
+        {"read: four bytes ending at the area's end", kIP, false, {{rPosition, "1436"}}, ""},
+        {"read: NByte 255 from the last byte", kIP, false, {{rPosition, "1439"}, {rNByte, "255"}},
+         "Error in Read, row 1!! Position plus NByte must be minor or equal to 1440"},
+        {"read: one byte past the end", kIP, false, {{rPosition, "1437"}},
+         "Error in Read, row 1!! Position plus NByte must be minor or equal to 1440"},
+        {"read: a position past the list", kIP, false, {{rPosition, "5000"}, {rNByte, "0"}},
+         "Error in Read, row 1!! Position plus NByte must be minor or equal to 1440"},
+        {"write: a Double from the last byte", kIP, true,
+         {{wObjectType, "Large Analog Value"}, {wDataType, "Double"}, {wNByte, "8"}, {wPosition, "1439"}},
+         "Error in Write, row 1!! Position plus NByte must be minor or equal to 1440"},
+        {"write: a Double ending at the area's end", kIP, true,
+         {{wObjectType, "Large Analog Value"}, {wDataType, "Double"}, {wNByte, "8"}, {wPosition, "1432"}}, ""},
+        {"a disabled row past the end is not checked", kIP, true, {{wEnable, "N"}, {wPosition, "1439"}}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,6 +364,52 @@ TEST_F(BACnetClientRules, ImportStopsAtTheLastRowAndCountsTheRest) {
     EXPECT_EQ(out.notImported[1], 0);
     EXPECT_EQ(read.size(), size_t(kRows));
     EXPECT_EQ(read.back()[rPosition], QStringLiteral("511"));
+}
+
+// The import stops where the next object would pass the end of the 1440-byte exchange area: the
+// objects after it on that page are counted as left out, the other page goes on.
+TEST_F(BACnetClientRules, ImportStopsAtTheEndOfTheExchangeArea) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> usedRead;  // position, NByte of rows already there
+        std::vector<TBACnet_Var> objects;
+        size_t filledRead, filledWrite;
+        int pastRead, pastWrite;
+        const char* lastReadPosition;
+    } cases[] = {
+        {"400 analog inputs: 360 fit", {}, std::vector<TBACnet_Var>(400, object(0, "ai")), 360, 0, 40, 0, "1436"},
+        {"360 analog inputs fill the area exactly", {}, std::vector<TBACnet_Var>(360, object(0, "ai")), 360, 0, 0, 0,
+         "1436"},
+        {"200 doubles written: 180 fit", {}, std::vector<TBACnet_Var>(200, object(46, "lav", false, true)), 0, 180, 0,
+         20, ""},
+        {"a byte left: a binary input fits, the next analog input stops the page",
+         {{0, 1439}},
+         {object(3, "bi"), object(0, "ai"), object(3, "bi2"), object(19, "msv", false, true)},
+         2, 1, 2, 0, "1439"},
+        {"an area already full", {{1000, 440}}, {object(3, "bi")}, 1, 0, 1, 0, "1000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rows read = empty(kReadColumns), write = empty(kWriteColumns);
+        for (size_t i = 0; i < c.usedRead.size(); ++i) read[i] = used(c.usedRead[i].first, c.usedRead[i].second);
+        const ImportOutcome out = importObjects(read, write, kIP, c.objects, QStringLiteral("10.1.1.1"));
+        EXPECT_EQ(out.filled[0].size() + c.usedRead.size(), c.filledRead);
+        EXPECT_EQ(out.filled[1].size(), c.filledWrite);
+        EXPECT_EQ(out.pastArea[0], c.pastRead);
+        EXPECT_EQ(out.pastArea[1], c.pastWrite);
+        EXPECT_EQ(out.notImported[0] + out.notImported[1], 0);
+        if (c.filledRead > 0) EXPECT_EQ(read[c.filledRead - 1][rPosition], QString::fromLatin1(c.lastReadPosition));
+        EXPECT_TRUE(read[c.filledRead][rObjectType].isEmpty());
+        EXPECT_TRUE(write[c.filledWrite][wObjectType].isEmpty());
+        // What the import wrote ends inside the area.
+        for (const Rows* rows : {&read, &write})
+            for (const Row& r : *rows) {
+                const bool isRead = rows == &read;
+                if (r.value(isRead ? rObjectType : wObjectType).isEmpty()) continue;
+                EXPECT_LE(r.value(isRead ? rPosition : wPosition).toInt() + r.value(isRead ? rNByte : wNByte).toInt(),
+                          kAreaBytes);
+            }
+    }
 }
 
 TEST_F(BACnetClientRules, AnotherKindFindsFreeRowsByTheObjectType) {

@@ -11,16 +11,20 @@
 #include "shell/ULanguage.h"
 #include "tests/building/BuildingTestSupport.h"
 #include "tests/building/ListWindowFixture.h"
+#include "tests/support/EventWait.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
+#include <functional>
 
 using testing_support::readAll;
 using testing_support::writeAll;
@@ -454,6 +458,72 @@ TEST_F(BACnetClientWindow, AnImportBeyondTheLastRowSaysWhatWasLeftOut) {
     EXPECT_EQ(f.CG1->Cells(rMnemonic, 512), QStringLiteral("B511 - d"));
     EXPECT_EQ(f.CG1->Cells(rAddress, 512), QStringLiteral("7"));
     EXPECT_EQ(f.CG1->RowCount(), 513);
+}
+
+// Every list cell of both tables, empty: Enter on its opened list, or a character no item begins
+// with, leaves it empty; a character an item begins with picks that item.
+TEST_F(BACnetClientWindow, AnEmptyListCellKeepsItsEmptinessUnlessAnItemIsChosen) {
+    kind(kIP);
+    TFBACnetAccess f;
+    open(f);
+    f.activateWindow();
+    ASSERT_TRUE(testing_support::waitForWindowActive(&f));
+    int lists = 0;
+    for (TExColumnGrid* g : {f.CG1, f.CG2}) {
+        f.PageControl1->setCurrentIndex(g == f.CG1 ? 0 : 1);
+        for (int c = 1; c < g->TotalColCount(); ++c) {
+            if (g->Columns().Items(c).Editor() != edComboList || g->IsHiddenColumn(c)) continue;
+            const QStringList items = g->Columns().Items(c).ComboItems();
+            if (items.isEmpty()) continue;
+            ++lists;
+            SCOPED_TRACE(g->Cells(c, 0).toStdString());
+            const auto enter = [&](int row, const std::function<void()>& keys) {
+                g->setFocus();
+                g->SetRow(row);
+                g->SetCol(g->DisplColIndex(c));
+                keys();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                QApplication::processEvents();
+            };
+            enter(1, [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2); });
+            EXPECT_EQ(g->Cells(c, 1), QString()) << "F2, Enter";
+            enter(2, [&] { QTest::keyClicks(QApplication::focusWidget(), "#"); });
+            EXPECT_EQ(g->Cells(c, 2), QString()) << "a character no item begins with";
+            const QString last = items.last();
+            enter(3, [&] { QTest::keyClicks(QApplication::focusWidget(), last.left(1)); });
+            EXPECT_TRUE(g->Cells(c, 3).startsWith(last.left(1)) && items.contains(g->Cells(c, 3)))
+                << g->Cells(c, 3).toStdString();
+        }
+    }
+    // D Len, Position and Start Bit on both pages, and the write page's Data Type.
+    EXPECT_EQ(lists, 7);
+}
+
+// 400 analog inputs of four bytes: 360 fill the 1440-byte exchange area, the user is told of the
+// 40 left out, and no row reaches past the area.
+TEST_F(BACnetClientWindow, AnImportPastTheExchangeAreaSaysWhatWasLeftOut) {
+    kind(kIP);
+    QByteArray file = "# mandatory\nnames\n";
+    for (int i = 0; i < 400; ++i) file += "k;1;AI" + QByteArray::number(i) + ";0;" + QByteArray::number(i) + ";d\n";
+    const QString ede = app.file(QStringLiteral("ai400.csv"));
+    writeAll(ede, file);
+    TFImportEDEFile imp;
+    TFBACnetAccess f;
+    f.Import_Window = &imp;
+    open(f);
+    rec.clear();
+    rec.files.push_back(ede);
+    QTimer::singleShot(0, &imp, [&] {
+        imp.E_ID_IP->setText(QStringLiteral("10.0.0.1"));
+        imp.Btn_OK->click();
+    });
+    f.Btn_Import_CSVClick();
+    EXPECT_EQ(warnings(), QStringList{QStringLiteral("40 of the chosen objects were not imported into \"BACnet Read\": "
+                                                     "they would pass the end of its exchange area of 1440 bytes.")});
+    EXPECT_EQ(f.CG1->Cells(rPosition, 360), QStringLiteral("1436"));
+    EXPECT_EQ(f.CG1->Cells(rMnemonic, 360), QStringLiteral("AI359 - d"));
+    EXPECT_TRUE(f.CG1->Cells(rObjectType, 361).isEmpty());
+    EXPECT_TRUE(f.CG1->Cells(rPosition, 361).isEmpty());
 }
 
 }  // namespace

@@ -15,7 +15,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProcess>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
+#include <QWheelEvent>
 
 using testing_support::readAll;
 using testing_support::RecordingDialogs;
@@ -169,6 +172,55 @@ TEST_F(ModbusWindow, TopicModeHidesTheWritePageAndTheDataAreaColumns) {
     EXPECT_EQ(m.CG_Modbus_Write->Cells(1, 7), QStringLiteral("Y"));
     EXPECT_TRUE(m.CG_Modbus_Write->Cells(2, 7).isEmpty());
     EXPECT_TRUE(rec.shown.empty());
+}
+
+// No road of the tab strip brings up the hidden write page: wheel notches either way, the arrow
+// and Home/End keys on the focused strip, Ctrl+Tab and Ctrl+PgDown, and the tab's mnemonic.
+TEST_F(ModbusWindow, NoRoadReachesTheHiddenWritePage) {
+    TFSetAccess m;
+    TFModbus_TCP_Master_Set_Access t;
+    for (TModbusAccessForm* f : {static_cast<TModbusAccessForm*>(&m), static_cast<TModbusAccessForm*>(&t)}) {
+        open(*f);
+        QTabWidget* pc = f->PageControl1;
+        QTabBar* bar = pc->tabBar();
+        pc->setTabText(1, QStringLiteral("Modbus &Write"));
+        f->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+        const QPoint at = bar->tabRect(0).center();
+        for (const int delta : {-120, 120, -120, -360}) {
+            QWheelEvent wheel(at, bar->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(bar, &wheel);
+            EXPECT_EQ(pc->currentIndex(), 0) << "wheel " << delta;
+        }
+        bar->setFocus();
+        for (const int key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_End, Qt::Key_Left}) {
+            QTest::keyClick(bar, Qt::Key(key));
+            EXPECT_EQ(pc->currentIndex(), 0) << "key " << key;
+        }
+        QTest::keyClick(pc, Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyClick(pc, Qt::Key_PageDown, Qt::ControlModifier);
+        EXPECT_EQ(pc->currentIndex(), 0) << "Ctrl+Tab, Ctrl+PgDown";
+        QTest::keyClick(f, Qt::Key_W, Qt::AltModifier);
+        EXPECT_EQ(pc->currentIndex(), 0) << "Alt+W";
+        EXPECT_FALSE(f->TS_Modbus_Write->isVisible());
+    }
+}
+
+// Should the write page come on screen all the same, its rules are checked at OK like any page the
+// user can see: the write rule with Slave ID 999 is refused, and the file is left as it was.
+TEST_F(ModbusWindow, AWritePageOnScreenIsCheckedAtOK) {
+    writeAll(g_MQTTSetTopicFile, topicFile({"a", "b"}));
+    writeAll(g_ModbusMSetAccessFile, masterFile(masterReadRow("1", "1", "r1")));
+    const QByteArray before = readAll(g_ModbusMSetAccessFile);
+    TFSetAccess m;
+    open(m);
+    m.PageControl1->setCurrentIndex(1);
+    m.Btn_OK_Click();
+    ASSERT_EQ(rec.errors().size(), 1) << rec.texts().join(u'|').toStdString();
+    EXPECT_EQ(rec.errors()[0], QStringLiteral("Error row 2!! [Modbus Write] Slave ID must be between 1 and 247"));
+    EXPECT_NE(m.ModalResult(), plat::mrOk);
+    EXPECT_EQ(readAll(g_ModbusMSetAccessFile), before);
 }
 
 TEST_F(ModbusWindow, WriteRulesOfAFileSurviveAnOKUnchanged) {

@@ -210,6 +210,41 @@ TEST(ExGridEditStart, TypingAfterArrowKeysStartsTheEditAsAfterAClick) {
     });
 }
 
+// A character typed on a list cell with no editor open opens the list on the item it begins, or on
+// none: Enter then stores that item, or leaves the cell as it was. Nothing is reported for a key
+// that chose nothing.
+TEST(ExGridEditCombo, ATypedStartPicksItsItemOrNothing) {
+    struct Case {
+        const char* name;
+        QString cell, typed, expected;
+        int reported;  // item reported to OnComboChange, -1: none
+    } cases[] = {
+        {"an empty cell, a digit no item begins with", "", "9", "", -1},
+        {"an empty cell, a digit of an item", "", "7", "7", 2},
+        {"a text the list lacks, a digit no item begins with", "old", "9", "old", -1},
+        {"an item, a digit no item begins with", "1", "9", "1", -1},
+        {"an item, a digit of another item", "1", "0", "0", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.g->OnGetEditorType = [&](QObject*, int, int, TEditorType& e) {
+            e = edComboList;
+            f.items({"0", "1", "7"});
+        };
+        std::vector<int> reported;
+        f.g->OnComboChange = [&](QObject*, int, int, int i, const QString&) { reported.push_back(i); };
+        f.g->SetCells(2, 3, c.cell);
+        f.go(2, 3);
+        f.type(c.typed);
+        ASSERT_TRUE(f.combo().isVisible());
+        f.key(Qt::Key_Return);
+        EXPECT_FALSE(f.combo().isVisible());
+        EXPECT_EQ(f.g->Cells(2, 3), c.expected);
+        EXPECT_EQ(reported, c.reported < 0 ? std::vector<int>{} : std::vector<int>{c.reported});
+    }
+}
+
 // A letter whose key has no code of the key table is typed like any other into the combo's edit.
 TEST(ExGridEditCombo, ALetterOutsideTheKeyTableReachesTheEdit) {
     Fixture f;
@@ -246,7 +281,8 @@ TEST(ExGridEditCombo, RoadsOpenAtTheItemTheCellHolds) {
         std::vector<ComboEvent> events;
     } cases[] = {
         {"second item", edComboList, {"A", "B", "C"}, "B", 1, "B", {}},
-        {"no item opens at the first and says so", edComboList, {"A", "B", "C"}, "zz", 0, "A", {{2, 3, 0, "A"}}},
+        {"no item opens with none chosen and says nothing", edComboList, {"A", "B", "C"}, "zz", -1, "", {}},
+        {"an empty cell opens with none chosen", edComboList, {"A", "B", "C"}, "", -1, "", {}},
         {"only the edit text matches: that item is reported",
          edComboList, {"A", "B", "C"}, "<b>B</b>", 1, "B", {{2, 3, 1, "B"}}},
         {"empty list", edComboList, {}, "zz", -1, "", {}},
@@ -378,8 +414,16 @@ TEST(ExGridEditCombo, ACellKeepsItsTextUnlessTheUserGivesTheComboAnother) {
         QString expected;
     } cases[] = {
         {"a text the list lacks, Esc", edComboList, greek, 0, "zzz", "", Esc, "zzz"},
-        {"a text the list lacks, Enter takes the item shown and announced", edComboList, greek, 0, "zzz", "", Enter,
-         "alpha"},
+        // With no item chosen, Enter keeps what the cell holds; a typed letter picks its item or nothing.
+        {"a text the list lacks, Enter", edComboList, greek, 0, "zzz", "", Enter, "zzz"},
+        {"an empty cell, Enter", edComboList, greek, 0, "", "", Enter, ""},
+        {"an empty cell, a click elsewhere", edComboList, greek, 0, "", "", ClickElsewhere, ""},
+        {"an empty cell, a letter no item begins with, Enter", edComboList, greek, 0, "", "z", Enter, ""},
+        {"an empty cell, a digit no item begins with, Enter", edComboList, {"0", "1", "7"}, 0, "", "9", Enter, ""},
+        {"an empty cell, a letter of an item, Enter", edComboList, greek, 0, "", "g", Enter, "gamma"},
+        {"an empty cell, a digit of an item, Enter", edComboList, {"0", "1", "7"}, 0, "", "7", Enter, "7"},
+        {"a text the list lacks, a letter of an item, Enter", edComboList, greek, 0, "zzz", "b", Enter, "beta"},
+        {"an item, a letter no item begins with, Enter", edComboList, greek, 0, "beta", "z", Enter, "beta"},
         {"an empty list, Esc", edComboList, {}, 0, "keepme", "", Esc, "keepme"},
         {"an empty list, Enter", edComboList, {}, 0, "keepme", "", Enter, "keepme"},
         {"an empty list, a click elsewhere", edComboList, {}, 0, "keepme", "", ClickElsewhere, "keepme"},
@@ -644,13 +688,15 @@ TEST(ExGridEditEnd, ExceptionFromAHandlerReachesTheErrorHandlerAndTheGridStaysUs
         }
     };
     f.g->OnComboChange = [](QObject*, int, int, int, const QString&) { throw std::runtime_error("combo failed"); };
+    // The cell's edit text names an item: the opening reports it.
+    f.g->SetCells(3, 1, "<b>B</b>");
     f.go(3, 1);
     f.key(Qt::Key_F2);
     EXPECT_EQ(dialogs.errors().last(), "combo failed");
     ASSERT_TRUE(f.combo().isVisible());
     f.key(Qt::Key_Return);
     EXPECT_FALSE(f.combo().isVisible());
-    EXPECT_EQ(f.g->Cells(3, 1), "A");
+    EXPECT_EQ(f.g->Cells(3, 1), "B");
 }
 
 TEST(ExGridEditKeys, EnterOnACellThatCannotBeEditedFiresKeyPressAndEnds) {

@@ -448,6 +448,26 @@ TEST(ScanEngine, LateAnalyzerAnswerFailsTheScan) {
     EXPECT_TRUE(b.reports.empty());
 }
 
+// The gateway's right answer to the analyzer's switch-off, read only once the wait has run out, is
+// taken: the scan ends without sending the command again.
+TEST(ScanEngine, ASwitchOffAnswerReadAfterTheWaitEndsTheScan) {
+    Bench b;
+    ASSERT_TRUE(b.start(TMBusScanDecode::saPrimaryAddress));
+    for (int n = 0; n < 200000 && b.engine->FInScan && b.engine->Step_Scan != 202; ++n) {
+        if (b.engine->Step_Scan == 4) b.engine->Stop_Scan();
+        b.engine->Step_Once();
+    }
+    ASSERT_EQ(b.engine->Step_Scan, 202);
+    ASSERT_EQ(b.segment.count(Cmd_Disable_Analyzer.Sent), 1);
+    // The answer comes in, and the step runs only after its wait has run out.
+    b.time.sleep(10 * TimeOut_Text(0));
+    b.engine->Step_Once();
+    EXPECT_EQ(b.engine->Step_Scan, 203);
+    b.run();
+    EXPECT_EQ(b.segment.count(Cmd_Disable_Analyzer.Sent), 1);
+    EXPECT_EQ(b.engine->FResult, 1);
+}
+
 TEST(ScanEngine, AbortAndStopEndTheScan) {
     {
         SCOPED_TRACE("abort mid-scan: through the switch-off, without end report");

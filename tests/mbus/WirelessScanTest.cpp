@@ -460,6 +460,24 @@ TEST(WirelessScan, StopOrAbortInAnyStepSwitchesTheConfigurationOff) {
     }
 }
 
+// The gateway's right answer to the configuration switch-off, read only once the wait has run out,
+// is taken, as the first steps take theirs: the scan ends without sending the command again.
+TEST(WirelessScan, ASwitchOffAnswerReadAfterTheWaitEndsTheScan) {
+    Bench b(Radio::Telit);
+    ASSERT_TRUE(b.start(wMBus_Mode_T));
+    ASSERT_TRUE(b.runTo(134));
+    b.engine->Stop_Scan();
+    ASSERT_TRUE(b.runTo(502));
+    ASSERT_EQ(b.segment.count(Cmd_Disable_Configuration.Sent), 1);
+    b.time.sleep(10 * TimeOut_Text(0));
+    b.engine->Step_Once();
+    EXPECT_EQ(b.engine->Step_Scan, 503);
+    b.run();
+    EXPECT_EQ(b.segment.count(Cmd_Disable_Configuration.Sent), 1);
+    EXPECT_FALSE(b.segment.configurationOn());
+    EXPECT_EQ(b.engine->FResult, 1);
+}
+
 TEST(WirelessScan, StopAskedAgainDuringTheSwitchOffDoesNotStartItOver) {
     Bench b(Radio::Telit);
     b.segment.Configuration = Segment::Mode::Silent;
