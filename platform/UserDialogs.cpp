@@ -82,6 +82,8 @@ std::unique_ptr<QMessageBox> makeMessageBox(BoxIcon icon, BoxButtons buttons, co
     }
     const QString caption = QApplication::applicationDisplayName();
     auto box = std::make_unique<QMessageBox>(icons[static_cast<int>(icon)], caption, text, shown, activeParent());
+    // Messages carry file names and the user's own texts: never read as markup.
+    box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(first);
     if (buttons == BoxButtons::YesNoCancel) box->setEscapeButton(QMessageBox::Cancel);
     // The box sizes itself to its text and buttons; a spacer across its grid holds it at least as
