@@ -77,6 +77,8 @@ constexpr int kPictureButton = 50;
 QLabel* makeLabel(QWidget* parent, const char* name, int left, int top) {
     auto* l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
+    // The project's name is the user's own text: a label shows it as it is, never as markup.
+    l->setTextFormat(Qt::PlainText);
     l->move(left, top);
     return l;
 }
@@ -396,7 +398,12 @@ void TFVelmarineFirmWare::Show_Project_Labels() {
             }
             line += c;
         }
-        L_Name_Conf_L2->setToolTip(tip + line);
+        tip += line;
+        // A tip that looks like markup would be read as markup: it is handed over as escaped text.
+        if (Qt::mightBeRichText(tip))
+            tip = QStringLiteral("<p style=\"white-space:pre\">%1</p>")
+                      .arg(tip.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+        L_Name_Conf_L2->setToolTip(tip);
     } else {
         L_Name_Conf->setText(Text_Table[9]);
         L_Name_Conf_L2->setText(Text_Table[10]);

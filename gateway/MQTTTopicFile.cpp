@@ -105,4 +105,21 @@ void writeTopicDocument(const Tables& tables, plat::XmlDocument& doc) {
                                                                                : QStringLiteral("N"));
 }
 
+qsizetype topicBreakAt(const QString& topic) {
+    for (qsizetype i = 0; i < topic.size(); ++i) {
+        const QChar::Category c = topic[i].category();
+        if (c == QChar::Other_Control || c == QChar::Separator_Line || c == QChar::Separator_Paragraph) return i;
+    }
+    return -1;
+}
+
+QString describeTopicBreak(const QString& topic, qsizetype at) {
+    const char16_t c = topic[at].unicode();
+    const char* what = c == u'\t'                                           ? "a tab"
+                       : c == u'\n' || c == u'\r' || c == 0x85 || c == 0x2028 || c == 0x2029 ? "a line break"
+                                                                               : "a control character";
+    return QStringLiteral("%1 (U+%2)")
+        .arg(QString::fromLatin1(what), QString::number(c, 16).toUpper().rightJustified(4, u'0'));
+}
+
 }  // namespace topicfile

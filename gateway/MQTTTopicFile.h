@@ -72,4 +72,14 @@ void writeTopicDocument(const Tables& tables, plat::XmlDocument& doc);
 // An empty row of a section: every column empty.
 Row emptyRow(const Section& section);
 
+// A topic or filter is one line of visible text: a table pasted into its one-line cell shows its
+// first line only, so a tab, a line break or any other control character in it would go into the
+// device unseen. The position of the first such character, -1 when there is none.
+qsizetype topicBreakAt(const QString& topic);
+// The character at `at` named for a message: "a tab (U+0009)", "a line break (U+000A)", ...
+QString describeTopicBreak(const QString& topic, qsizetype at);
+
+// The largest publication Dimension: the device keeps a publication's length in 16 bits.
+inline constexpr int kMaxPublishDimension = 65535;
+
 }  // namespace topicfile

@@ -6,6 +6,7 @@
 #include "shell/UComon.h"
 #include "shell/ULanguage.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -62,6 +63,11 @@ TFBoot::TFBoot(QWidget* parent) : plat::TForm(parent) {
             dot->setGeometry(12 + i * 56 + 44, 26, 8, 16);
         }
     }
+    L_Waiting = new QLabel(P_IP_Address);
+    L_Waiting->setObjectName(QStringLiteral("L_Waiting"));
+    L_Waiting->setTextFormat(Qt::PlainText);
+    L_Waiting->setGeometry(12 + 4 * 56, 22, kClientWidth - 12 - 4 * 56 - 8, 22);
+    L_Waiting->hide();
 
     P_Eth_Search = panel(this, "P_Eth_Search");
     L_List_Device = new QLabel(P_Eth_Search);
@@ -100,7 +106,7 @@ TFBoot::TFBoot(QWidget* parent) : plat::TForm(parent) {
     Btn_Update->setObjectName(QStringLiteral("Btn_Update"));
     Btn_Update->setGeometry(kClientWidth / 2 - 176, 6, 170, 28);
     Btn_Cancel->setGeometry(kClientWidth / 2 + 6, 6, 110, 28);
-    plat::onSignal(Btn_Cancel, &TFadeButton::clicked, this, [this]() { SetModalResult(plat::mrCancel); });
+    plat::onSignal(Btn_Cancel, &TFadeButton::clicked, this, [this]() { cancelClick(); });
     SetCancelButton(Btn_Cancel);  // Esc does what Cancel does
     plat::onSignal(Btn_Update, &TFadeButton::clicked, this, [this]() { Btn_UpdateClick(); });
 
@@ -194,14 +200,26 @@ bool TFBoot::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFBoot::reject() {
-    // No leaving while a ping or the updater runs: the click that started it is still working.
-    if (!busy_) plat::TForm::reject();
+    // No leaving while the ping or the updater runs: the click that started it is still working.
+    // The ping's wait can be ended; the window closes once it has.
+    if (pinging_)
+        cancelWait_ = true;
+    else if (!busy_)
+        plat::TForm::reject();
+}
+
+void TFBoot::cancelClick() {
+    if (pinging_)
+        cancelWait_ = true;
+    else
+        SetModalResult(plat::mrCancel);
 }
 
 void TFBoot::setBusy(bool busy) {
     busy_ = busy;
     Btn_Update->setEnabled(!busy);
-    Btn_Cancel->setEnabled(!busy);
+    // Cancel ends the ping's wait; the updater, once started, cannot be stopped from here.
+    Btn_Cancel->setEnabled(!busy || pinging_);
 }
 
 std::optional<QString> TFBoot::Typed_Address() const {
@@ -258,7 +276,11 @@ bool TFBoot::Send_Ping() {
             ping_res = (reply.answered && reply.bytes > 0) ? 1 : 2;
             do {
                 Clock->sleepMs(10);
-            } while (ping_res == 0 && Clock->nowMs() - t1 <= kEchoTimeoutMs);
+            } while (ping_res == 0 && Clock->nowMs() - t1 <= kEchoTimeoutMs && !cancelWait_);
+            if (cancelWait_) {
+                ping_res = 0;
+                return false;
+            }
             if (ping_res == 1 && ++answered == 2) break;
         } while (Clock->nowMs() - t0 <= kPingWindowMs);
     } catch (const plat::EchoNotPermitted& e) {
@@ -338,15 +360,37 @@ void TFBoot::Btn_UpdateClick() {
         }
         return;
     }
-    setBusy(true);
-    struct Idle {
-        TFBoot* f;
-        ~Idle() { f->setBusy(false); }
-    } idle{this};
     // Taken before the check: the window keeps working while it runs, so the edits may change,
     // and what is stored and handed to the updater must be the address that answered.
     const std::optional<QString> checked = Typed_Address();
-    if (!Send_Ping() || !checked) {
+    pinging_ = true;
+    cancelWait_ = false;
+    setBusy(true);
+    struct Idle {
+        TFBoot* f;
+        ~Idle() {
+            f->pinging_ = false;
+            f->setBusy(false);
+        }
+    } idle{this};
+    if (checked) {
+        L_Waiting->setText(QStringLiteral("Waiting for %1 to answer...").arg(*checked));
+        L_Waiting->show();
+    }
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    const bool answered = Send_Ping();
+    QApplication::restoreOverrideCursor();
+    L_Waiting->hide();
+    pinging_ = false;
+    setBusy(true);
+    if (cancelWait_) {
+        // The user ended the wait: nothing is said about the device, and the window closes.
+        cancelWait_ = false;
+        busy_ = false;
+        SetModalResult(plat::mrCancel);
+        return;
+    }
+    if (!answered || !checked) {
         if (!Ping_Refused.isEmpty())
             plat::dialogs().error(Ping_Refused);
         else if (ping_res == 2)

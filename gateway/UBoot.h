@@ -46,6 +46,8 @@ public:
     QWidget* P_Button;
     QLabel* L_IP_Address;
     QLineEdit* E_IP[4];
+    // Shown while the device is asked whether it answers.
+    QLabel* L_Waiting;
     QLabel* L_Update_Option;
     QComboBox* CB_Update_Options;
     QCheckBox* CB_Update_Option_Read_Back;
@@ -71,8 +73,12 @@ protected:
 private:
     void update_ComPort();
     void setBusy(bool busy);
+    void cancelClick();
     std::unique_ptr<plat::Pinger> systemPinger_;
     bool busy_ = false;
+    // While the ping runs Cancel ends the wait, then the window.
+    bool pinging_ = false;
+    bool cancelWait_ = false;
 };
 
 // The message for a ping the system does not allow: what is wrong, the system setting and its value.

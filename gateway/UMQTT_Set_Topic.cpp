@@ -14,10 +14,14 @@
 #include "shell/ULanguage.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
 #include <optional>
 #include <span>
 
@@ -26,6 +30,8 @@ namespace {
 constexpr int kClientWidth = 1100;
 constexpr int kClientHeight = 337;
 constexpr int kButtonHeight = 40;
+constexpr int kCheckLeft = 760;      // the check box, right of the row buttons
+constexpr int kFrameAllowance = 16;  // a window frame across, before the window has one
 constexpr int kGridRows = topicfile::kMaxRows + 1;
 constexpr int kDefaultAreaBytes = 1438;
 constexpr int kTopicCol = 1;
@@ -177,7 +183,6 @@ TFMQTT_Set_Topic::TFMQTT_Set_Topic(QWidget* parent) : plat::TForm(parent) {
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setGeometry(4, kTitleHeight + 2, kClientWidth - 8, kClientHeight - kTitleHeight - kButtonHeight - 2);
     const auto page = [this](const char* name, TExColumnGrid*& grid, const char* gridName) {
         auto* p = new QWidget;
         p->setObjectName(QString::fromLatin1(name));
@@ -202,9 +207,8 @@ TFMQTT_Set_Topic::TFMQTT_Set_Topic(QWidget* parent) : plat::TForm(parent) {
         g->Loaded();
     }
 
-    auto* buttons = new QWidget(this);
+    auto* buttons = P_Buttons = new QWidget(this);
     buttons->setObjectName(QStringLiteral("P_Buttons"));
-    buttons->setGeometry(0, kClientHeight - kButtonHeight, kClientWidth, kButtonHeight);
     const auto button = [buttons](const char* name, int left) {
         auto* b = NewHouseButton(buttons);
         b->setObjectName(QString::fromLatin1(name));
@@ -219,7 +223,6 @@ TFMQTT_Set_Topic::TFMQTT_Set_Topic(QWidget* parent) : plat::TForm(parent) {
     Btn_PasteRow = button("Btn_PasteRow", 618);
     CB_Allow_CR_LF = new QCheckBox(buttons);
     CB_Allow_CR_LF->setObjectName(QStringLiteral("CB_Allow_CR_LF"));
-    CB_Allow_CR_LF->setGeometry(760, 10, 330, 20);
 
     plat::onSignal(Btn_OK, &TFadeButton::clicked, this, [this]() { Btn_OKClick(); });
     plat::onSignal(Btn_Cancel, &TFadeButton::clicked, this, [this]() { SetModalResult(plat::mrCancel); });
@@ -229,6 +232,31 @@ TFMQTT_Set_Topic::TFMQTT_Set_Topic(QWidget* parent) : plat::TForm(parent) {
     plat::onSignal(Btn_CopyRow, &TFadeButton::clicked, this, [this]() { Btn_CopyRowClick(); });
     plat::onSignal(Btn_PasteRow, &TFadeButton::clicked, this, [this]() { Btn_PasteRowClick(); });
     Set_Lang();
+    placeControls();
+}
+
+int TFMQTT_Set_Topic::Fit_Client_Width(int own, int available, int frame, int least) {
+    return std::max(std::min(own, available - frame), least);
+}
+
+void TFMQTT_Set_Topic::placeControls() {
+    const int w = ClientWidth();
+    PageControl1->setGeometry(4, kTitleHeight + 2, w - 8, kClientHeight - kTitleHeight - kButtonHeight - 2);
+    P_Buttons->setGeometry(0, kClientHeight - kButtonHeight, w, kButtonHeight);
+    CB_Allow_CR_LF->setGeometry(kCheckLeft, 10, std::max(w - kCheckLeft - 10, 0), 20);
+}
+
+// The tables are wider than some screens: the window keeps to the work area and the grids scroll.
+void TFMQTT_Set_Topic::fitToScreen() {
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    // Before its first showing the window has no frame yet: the usual frame of a window manager.
+    const QWindow* h = windowHandle();
+    const QMargins m = h ? h->frameMargins() : QMargins();
+    const int frame = m.isNull() ? kFrameAllowance : m.left() + m.right();
+    const int least = kCheckLeft + CB_Allow_CR_LF->sizeHint().width() + 10;
+    SetClientSize(Fit_Client_Width(kClientWidth, s->availableGeometry().width(), frame, least), kClientHeight);
+    placeControls();
 }
 
 void TFMQTT_Set_Topic::Set_Lang() {
@@ -248,6 +276,7 @@ void TFMQTT_Set_Topic::Set_Lang() {
 }
 
 void TFMQTT_Set_Topic::FormShow() {
+    fitToScreen();
     Working_Mode = 1;
     readByteSizes();
     prepareGrids();
@@ -363,6 +392,12 @@ bool TFMQTT_Set_Topic::checkTable(const TExColumnGrid& grid, bool publish) {
                                 .arg(QString::fromLatin1(k.name), grid.Columns().Items(c).Header(),
                                      QString::number(value[bad].unicode(), 16).toUpper().rightJustified(4, u'0')));
         }
+        // The Topic cell shows one line: what it holds beyond that would reach the device unseen.
+        if (const QString topic = cell(kTopicCol); topicfile::topicBreakAt(topic) >= 0)
+            return failWith(QStringLiteral("!! %1 \"%2\" holds %3, which its one-line cell does not show: a "
+                                           "topic is one line without tabs")
+                                .arg(QString::fromLatin1(k.name), grid.Columns().Items(kTopicCol).Header(),
+                                     topicfile::describeTopicBreak(topic, topicfile::topicBreakAt(topic))));
         if (shown(k.dataType)) {
             // Upper-cased as the image builder does, a-z only: a type the builder does not know is
             // checked as one of the others here too.
@@ -376,6 +411,11 @@ bool TFMQTT_Set_Topic::checkTable(const TExColumnGrid& grid, bool publish) {
             } else if (dimension <= 0) {
                 return fail(k.msgDimOther);
             }
+            // The device keeps a publication's length in 16 bits: a larger one would arrive cut.
+            if (publish && dimension > topicfile::kMaxPublishDimension)
+                return failWith(QStringLiteral("!! %1 Dimension must be at most %2")
+                                    .arg(QString::fromLatin1(k.name))
+                                    .arg(topicfile::kMaxPublishDimension));
         }
         if (shown(k.position)) {
             const int position = intOrMinusOne(cell(k.position));

@@ -23,6 +23,11 @@ public:
     explicit TFMQTT_Set_Topic(QWidget* parent = nullptr);
     void Set_Lang() override;
 
+    // The client width the window takes on a work area `available` pixels wide whose frame takes
+    // `frame` pixels across: its own width when that fits, else what fits, but never less than
+    // `least`, below which its buttons would overlap.
+    static int Fit_Client_Width(int own, int available, int frame, int least);
+
     bool Controllo_dati();
     // True when the text holds an odd number of "$" (an unclosed keyword).
     static bool Error_In_Topic_Template(const QString& text);
@@ -66,6 +71,8 @@ protected:
 private:
     TExColumnGrid& activeGrid() const;
     void readByteSizes();
+    void fitToScreen();
+    void placeControls();
     void prepareGrids();
     void loadFile();
     bool checkTable(const TExColumnGrid& grid, bool publish);
@@ -73,6 +80,7 @@ private:
 
     // The file could not be read when the window opened: what OK writes would replace it.
     bool loadFailed_ = false;
+    QWidget* P_Buttons = nullptr;
 };
 
 inline TFMQTT_Set_Topic* FMQTT_Set_Topic = nullptr;

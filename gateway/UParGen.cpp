@@ -49,6 +49,8 @@ public:
     }
     State validate(QString& input, int& pos) const override {
         if (unchecked_) return Acceptable;
+        // A number pasted with blanks or dashes between its groups ("1234 5678") keeps its digits.
+        if (digits_) keepInsertedDigits(input, pos);
         if (max_ > 0 && input.size() > max_ && input.size() > last_.size()) {
             // A paste longer than the room left keeps what fits, as a text field does: the end of
             // what was inserted, which ends at the cursor, is cut. While the old text fits, what was
@@ -65,6 +67,21 @@ public:
     }
 
 private:
+    // What was inserted lies between the part the text shares with the old one at its start and
+    // the part it shares at its end; the other characters of it are dropped.
+    void keepInsertedDigits(QString& input, int& pos) const {
+        qsizetype head = 0;
+        while (head < input.size() && head < last_.size() && input[head] == last_[head]) ++head;
+        qsizetype tail = 0;
+        while (tail < input.size() - head && tail < last_.size() - head &&
+               input[input.size() - 1 - tail] == last_[last_.size() - 1 - tail])
+            ++tail;
+        for (qsizetype i = input.size() - tail; i-- > head;) {
+            if (input[i] >= u'0' && input[i] <= u'9') continue;
+            input.remove(i, 1);
+            if (i < pos) --pos;
+        }
+    }
     static int nonDigits(const QString& s) {
         int n = 0;
         for (QChar c : s)

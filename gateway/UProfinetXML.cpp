@@ -331,11 +331,12 @@ std::optional<ProfinetParam> Read_Profinet_Param_Reported() {
 
 void Save_GSDML_File(const QString& fileName, const ProfinetParam& param) {
     plat::guarded([&] {
-        const QString filter = QStringLiteral("PROFINET XML (*.xml) (%1)").arg(fileName);
-        const std::optional<QString> chosen = plat::dialogs().saveFile(QString(), g_ProjectPath, fileName, filter);
-        if (!chosen) return;
-        // Only the folder is taken from the dialog: the name is the one composed by the name dialog.
-        const QString path = QFileInfo(*chosen).absolutePath() + u'/' + fileName;
+        // The name is the one composed by the name dialog: only the folder is asked for, and the
+        // dialog says which file goes there.
+        const std::optional<QString> folder =
+            plat::dialogs().chooseFolder(QStringLiteral("Folder for \"%1\"").arg(fileName), g_ProjectPath, fileName);
+        if (!folder) return;
+        const QString path = *folder + u'/' + fileName;
         if (plat::fileExists(path) && plat::dialogs().questionYesNo(Text_Table.value(kTextOverwrite)) != plat::Answer::Yes)
             return;
         Write_GSDML_File(path, param);

@@ -1,5 +1,6 @@
 #include "gateway/USaveBincc.h"
 
+#include "gateway/MQTTTopicFile.h"
 #include "platform/Files.h"
 #include "platform/IntConv.h"
 #include "platform/UserDialogs.h"
@@ -261,6 +262,20 @@ QString required(const plat::XmlElement& row, const char* section, int rowNumber
     return row.attribute(name);
 }
 
+// A topic or filter goes into the device as it stands: one with a tab or a line break in it (a
+// table pasted into one cell of a hand-written file) is not what any table shows, so the build
+// stops there rather than send it.
+QString requiredTopic(const plat::XmlElement& row, const char* section, int rowNumber) {
+    const QString topic = required(row, section, rowNumber, "Topic");
+    const qsizetype at = topicfile::topicBreakAt(topic);
+    if (at < 0) return topic;
+    throw plat::Error(topicError(QStringLiteral("section \"%1\", row %2: the attribute \"Topic\" holds %3; a topic "
+                                                "is one line without tabs")
+                                     .arg(QString::fromLatin1(section))
+                                     .arg(rowNumber)
+                                     .arg(topicfile::describeTopicBreak(topic, at))));
+}
+
 int32_t requiredQoS(const plat::XmlElement& row, const char* section, int rowNumber) {
     const QString text = required(row, section, rowNumber, "QoS");
     const auto v = plat::tryStrToInt(text);
@@ -297,6 +312,17 @@ int32_t intAttribute(const plat::XmlElement& row, const char* attribute, int32_t
     const QString name = QString::fromLatin1(attribute);
     if (!row.hasAttribute(name)) return fallback;
     return plat::strToIntDef(row.attribute(name), fallback);
+}
+
+// A publication's length is 16 bits in the device: a larger Dimension would arrive cut.
+uint16_t publishDimension(const plat::XmlElement& row, int rowNumber) {
+    const int32_t dimension = intAttribute(row, "Dimension", 4);
+    if (dimension >= 0 && dimension <= topicfile::kMaxPublishDimension) return static_cast<uint16_t>(dimension);
+    throw plat::Error(topicError(QStringLiteral("section \"MQTT_Publish\", row %1: the attribute \"Dimension\" (%2) "
+                                                "must be between 0 and %3")
+                                     .arg(rowNumber)
+                                     .arg(dimension)
+                                     .arg(topicfile::kMaxPublishDimension)));
 }
 
 QString templateAttribute(const plat::XmlElement& row) {
@@ -604,7 +630,7 @@ bool Load_MQTT_Set_Topic(BuildState& state, const BuildInput& input, QString* er
                 const plat::XmlElement& row = pubRows[i];
                 const int number = static_cast<int>(i) + 1;
                 TMQTT_Publish_Data& d = m.Publish_Data[i];
-                d.Publish_Topic.CString = Remove_CR_LF(required(row, "MQTT_Publish", number, "Topic"), false).toUtf8();
+                d.Publish_Topic.CString = requiredTopic(row, "MQTT_Publish", number).toUtf8();
                 d.Retained = isYes(required(row, "MQTT_Publish", number, "Retained")) ? 1 : 0;
                 d.QoS = static_cast<uint32_t>(requiredQoS(row, "MQTT_Publish", number));
                 d.Options = 0;
@@ -616,7 +642,7 @@ bool Load_MQTT_Set_Topic(BuildState& state, const BuildInput& input, QString* er
                     d.Timer = static_cast<uint32_t>(plat::strToIntDef(TrimCtl(row.attribute(QStringLiteral("Time"))), 0));
                 if (mapping) {
                     d.Type_Data = static_cast<uint16_t>(DataType_Code(row.attribute(QStringLiteral("DataType"))));
-                    d.Length = static_cast<uint16_t>(intAttribute(row, "Dimension", 4));
+                    d.Length = publishDimension(row, number);
                     d.Position = static_cast<uint32_t>(intAttribute(row, "Position", 0));
                 }
                 d.Output_Template = Remove_CR_LF(templateAttribute(row), state.allowCrLf).toUtf8();
@@ -635,8 +661,7 @@ bool Load_MQTT_Set_Topic(BuildState& state, const BuildInput& input, QString* er
                 const plat::XmlElement& row = subRows[i];
                 const int number = static_cast<int>(i) + 1;
                 TMQTT_Subscribe_Data& d = m.Subscribe_Data[i];
-                m.Topic_Filters[i].CString =
-                    Remove_CR_LF(required(row, "MQTT_Subscribe", number, "Topic"), false).toUtf8();
+                m.Topic_Filters[i].CString = requiredTopic(row, "MQTT_Subscribe", number).toUtf8();
                 m.Topic_Filter_QoS[i] = requiredQoS(row, "MQTT_Subscribe", number);
                 // Subscription templates keep their line breaks whatever the option says.
                 const QString tmpl = templateAttribute(row);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -33,6 +34,11 @@ Answer run(BoxIcon icon, BoxButtons buttons, const QString& text) {
 
 class QtDialogs final : public UserDialogs {
 public:
+    std::optional<QString> chooseFolder(const QString& title, const QString& folder, const QString&) override {
+        const QString d = QFileDialog::getExistingDirectory(activeParent(), title, folder);
+        if (d.isEmpty()) return std::nullopt;
+        return d;
+    }
     void error(const QString& text) override { run(BoxIcon::Error, BoxButtons::Ok, text); }
     void warning(const QString& text) override { run(BoxIcon::Warning, BoxButtons::Ok, text); }
     void information(const QString& text) override { run(BoxIcon::Information, BoxButtons::Ok, text); }
@@ -82,6 +88,8 @@ std::unique_ptr<QMessageBox> makeMessageBox(BoxIcon icon, BoxButtons buttons, co
     }
     const QString caption = QApplication::applicationDisplayName();
     auto box = std::make_unique<QMessageBox>(icons[static_cast<int>(icon)], caption, text, shown, activeParent());
+    // Messages carry file names and the user's own texts: never read as markup.
+    box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(first);
     if (buttons == BoxButtons::YesNoCancel) box->setEscapeButton(QMessageBox::Cancel);
     // The box sizes itself to its text and buttons; a spacer across its grid holds it at least as
@@ -93,6 +101,13 @@ std::unique_ptr<QMessageBox> makeMessageBox(BoxIcon icon, BoxButtons buttons, co
                       grid->columnCount());
     }
     return box;
+}
+
+std::optional<QString> UserDialogs::chooseFolder(const QString& title, const QString& folder,
+                                                 const QString& fileName) {
+    const std::optional<QString> f = saveFile(title, folder, fileName, QStringLiteral("(%1)").arg(fileName));
+    if (!f) return std::nullopt;
+    return QFileInfo(*f).absolutePath();
 }
 
 namespace {

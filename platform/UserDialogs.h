@@ -29,6 +29,10 @@ public:
     virtual std::optional<QString> openFile(const QString& title, const QString& folder, const QString& filter) = 0;
     virtual std::optional<QString> saveFile(const QString& title, const QString& folder, const QString& fileName,
                                             const QString& filter) = 0;
+    // The folder to write `fileName` into when the name itself is fixed: the dialog names the file
+    // in its title instead of offering a name field it would ignore. The chosen folder, or nothing
+    // when cancelled. By default the folder of what `saveFile` returns.
+    virtual std::optional<QString> chooseFolder(const QString& title, const QString& folder, const QString& fileName);
 };
 
 // A message box as the real service shows it, wide enough for its caption to show whole in the

@@ -74,6 +74,8 @@ TFSoftOptions::TFSoftOptions(QWidget* parent) : plat::TForm(parent) {
     L_Sel_Lang = new QLabel(TS_Language);
     L_Sel_Lang->setObjectName(QStringLiteral("L_Sel_Lang"));
     L_Sel_Lang->setGeometry(24, 12, 460, 18);
+    // The language is named by its file, which may hold anything a file name can.
+    L_Sel_Lang->setTextFormat(Qt::PlainText);
     for (int k = 0; k < kSlots; ++k) {
         I_L[k] = new QLabel(TS_Language);
         I_L[k]->setObjectName(QStringLiteral("I_L%1").arg(k + 1));
@@ -84,6 +86,7 @@ TFSoftOptions::TFSoftOptions(QWidget* parent) : plat::TForm(parent) {
         L_L[k] = new QLabel(TS_Language);
         L_L[k]->setObjectName(QStringLiteral("L_L%1").arg(k + 1));
         L_L[k]->setGeometry(kSlotPlaces[k].labelLeft, kSlotPlaces[k].labelTop, 160, 18);
+        L_L[k]->setTextFormat(Qt::PlainText);
         L_L[k]->setCursor(Qt::PointingHandCursor);
         L_L[k]->installEventFilter(this);
     }
@@ -111,7 +114,10 @@ TFSoftOptions::TFSoftOptions(QWidget* parent) : plat::TForm(parent) {
     Btn_Check_Update->setGeometry(24, 96, 220, 28);
     LL_Check_Update = new QLabel(TS_Con_Options);
     LL_Check_Update->setObjectName(QStringLiteral("LL_Check_Update"));
-    LL_Check_Update->setGeometry(24, 140, 460, 18);
+    // Room for the reason a check could not be made.
+    LL_Check_Update->setGeometry(24, 140, 460, 54);
+    LL_Check_Update->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LL_Check_Update->setWordWrap(true);
     LL_Check_Update->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     LL_Check_Update->setOpenExternalLinks(false);
     LL_Check_Update->hide();
@@ -268,20 +274,24 @@ void TFSoftOptions::Btn_OKClick() {
 }
 
 void TFSoftOptions::Btn_Check_UpdateClick() {
-    if (Check_Version()) {
+    const Version_Answer answer = Ask_Version();
+    if (answer.kind == Version_Answer::Newer) {
         LL_Check_Update->setTextFormat(Qt::RichText);
         LL_Check_Update->setText(QStringLiteral("<a href=\"%1\">%2</a>")
                                      .arg(Download_Page_Address().toHtmlEscaped(), Text_Table[314].toHtmlEscaped()));
     } else {
         LL_Check_Update->setTextFormat(Qt::PlainText);
-        LL_Check_Update->setText(Text_Table[315]);
+        // "No update" only when the server said so.
+        LL_Check_Update->setText(answer.kind == Version_Answer::No_Update
+                                     ? Text_Table[315]
+                                     : QStringLiteral("The update check could not be made: ") + answer.reason);
     }
     LL_Check_Update->show();
 }
 
 void TFSoftOptions::LL_Check_UpdateLinkClick(const QString& link) { plat::openUrl(link); }
 
-bool TFSoftOptions::Check_Version() const {
+TFSoftOptions::Version_Answer TFSoftOptions::Ask_Version() const {
     plat::HttpGetOptions options;
     options.headers = {
         {"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"},
@@ -293,13 +303,21 @@ bool TFSoftOptions::Check_Version() const {
     const plat::HttpGetResult answer = plat::httpGet(
         g_MakerWebServer + QStringLiteral("/home/download/GetversionSW.asp?nomesw=") + QLatin1String(kUpdateCheckCode),
         options);
-    // Every failure leaves the reply empty: no newer version.
-    const QString reply = answer.ok ? QString::fromLatin1(answer.body) : QString();
-    const QString upper = TrimCtl(reply.toUpper());
-    if (upper.isEmpty() || upper == QLatin1String("VER. 0.000")) return false;
+    const auto failed = [](const QString& reason) { return Version_Answer{Version_Answer::Failed, reason}; };
+    if (!answer.ok) {
+        if (answer.status != 0)
+            return failed(QStringLiteral("the server answered with HTTP status %1").arg(answer.status));
+        if (answer.error == QLatin1String("time-out"))
+            return failed(QStringLiteral("the server did not answer within %1 s").arg((Http_Timeout_Ms + 999) / 1000));
+        return failed(QStringLiteral("no answer from the server (%1)").arg(answer.error));
+    }
+    const QString reply = TrimCtl(QString::fromLatin1(answer.body));
+    // The server's own way of saying that it has no version to offer.
+    if (reply.toUpper() == QLatin1String("VER. 0.000")) return {Version_Answer::No_Update, {}};
+    const int remote = Conv_Version(reply);
+    if (reply.isEmpty() || remote == -1) return failed(QStringLiteral("the server's answer is not a version"));
     const int local = Conv_Version(QString::fromLatin1(kSoftwareVersion));
-    const int remote = Conv_Version(TrimCtl(reply));
-    return local != -1 && remote != -1 && local < remote;
+    return {local < remote ? Version_Answer::Newer : Version_Answer::No_Update, {}};
 }
 
 int TFSoftOptions::Conv_Version(const QString& Ver_str) {

@@ -37,9 +37,15 @@ public:
     void Create_Lang_List();
     void Update_Lang_Page(int Num_Page);
 
-    // True when the maker's server announces a version newer than ours. Every failure of the
-    // exchange counts as no newer version.
-    bool Check_Version() const;
+    // What one check found: a newer version, an answer that there is none, or no answer at all.
+    struct Version_Answer {
+        enum Kind { Newer, No_Update, Failed } kind = Failed;
+        QString reason;  // Failed: why the check could not be made
+    };
+    Version_Answer Ask_Version() const;
+    // True when the maker's server announces a version newer than ours; a check that got no
+    // answer announces nothing.
+    bool Check_Version() const { return Ask_Version().kind == Version_Answer::Newer; }
     // The number of a version text ("VER. 1.003" and "1.003" give 1003); -1 when unreadable.
     static int Conv_Version(const QString& Ver_str);
 

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
 #include <functional>
@@ -317,6 +318,32 @@ TEST_F(MainWindow, LongProjectNameIsElidedOnTheLabelWithTheWholeNameAsTip) {
             EXPECT_EQ(l->text(), name);
         }
     }
+}
+
+// A project's name is the user's own text: the label and its tip show it as it is, never as markup.
+TEST_F(MainWindow, AProjectNameIsShownAsPlainText) {
+    start();
+    const QString name = QStringLiteral("<b>Zulu & <i>Plant");  // no "/": a name has none
+    whenModal([&](QWidget* w) {
+        auto* dlg = static_cast<TFNew_Project*>(w);
+        dlg->E_New_Proj->setText(name);
+        dlg->Btn_OK->click();
+        if (dlg->isVisible()) dlg->Btn_Cancel->click();  // refused: the errors say why
+    });
+    main->Btn_Click(main->Btn_New);
+    ASSERT_TRUE(rec.errors().isEmpty()) << rec.errors().join(u'|').toStdString();
+    ASSERT_EQ(g_ProjectPath, project(name));
+    QLabel* l = main->L_Name_Conf_L2;
+    EXPECT_EQ(l->text(), name);
+    EXPECT_EQ(l->textFormat(), Qt::PlainText);
+    // What the tip shows, read as the tool tip reads it.
+    QString tip = l->toolTip();
+    if (Qt::mightBeRichText(tip)) {
+        QTextDocument shown;
+        shown.setHtml(tip);
+        tip = shown.toPlainText();
+    }
+    EXPECT_EQ(tip, name);
 }
 
 // Names that differ only in case are different projects on this file system: the open project is

@@ -478,6 +478,48 @@ TEST_F(Boot, EditsDuringTheCheckDoNotChangeWhatIsStored) {
     }
 }
 
+// A device that does not answer keeps the check going for seconds: the window says it is waiting,
+// and Cancel ends the wait and the window without blaming the device.
+TEST_F(Boot, TheWaitIsShownAndCancelEndsIt) {
+    for (const bool byEsc : {false, true}) {
+        SCOPED_TRACE(byEsc ? "Esc" : "Cancel");
+        rec.clear();
+        pinger.calls = 0;
+        g_LastIPAddress = QStringLiteral("192.168.2.205");
+        QFile::remove(app.file(QStringLiteral("Flash_Loader.xml")));
+        pinger.otherwise = FakePinger::Timeout;
+        bool sawWaiting = false, cancelEnabled = false;
+        pinger.whileWaiting = [&] {
+            if (pinger.calls != 2) return;
+            sawWaiting = plat::ownVisible(boot.L_Waiting) && boot.L_Waiting->text().contains(u"10.0.0.9");
+            cancelEnabled = boot.Btn_Cancel->isEnabled();
+            if (byEsc)
+                QTest::keyClick(&boot, Qt::Key_Escape);
+            else
+                boot.Btn_Cancel->click();
+        };
+        int result = plat::mrNone;
+        QTimer::singleShot(0, &boot, [&] {
+            setAddress("10", "0", "0", "9");
+            boot.Btn_Update->click();
+        });
+        // The window closes by itself once the wait has ended; a guard closes it otherwise.
+        QTimer::singleShot(0, &boot, [&] {
+            if (boot.isVisible()) boot.SetModalResult(plat::mrOk);
+        });
+        result = boot.ShowModal();
+        pinger.whileWaiting = nullptr;
+        EXPECT_TRUE(sawWaiting);
+        EXPECT_TRUE(cancelEnabled);
+        EXPECT_EQ(result, plat::mrCancel);
+        EXPECT_EQ(pinger.calls, 2);  // no echo after the one under way
+        EXPECT_TRUE(rec.shown.empty()) << rec.texts().join(u'|').toStdString();
+        EXPECT_FALSE(plat::ownVisible(boot.L_Waiting));
+        EXPECT_EQ(g_LastIPAddress, QStringLiteral("192.168.2.205"));
+        EXPECT_FALSE(plat::fileExists(app.file(QStringLiteral("Flash_Loader.xml"))));
+    }
+}
+
 TEST_F(Boot, MissingUpdaterAndUnwritableFolderAreReported) {
     pinger.otherwise = FakePinger::Answer;
     withDialog([&] {

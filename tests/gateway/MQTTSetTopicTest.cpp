@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QWheelEvent>
@@ -63,6 +64,13 @@ const CheckCase kCheckCases[] = {
     {"pub unknown type still needs a dimension", true, {{4, s("\u0131nt")}, {5, s("0")}}, {},
      "Error row 2!! [MQTT Publish] Dimension must be major of 0"},
     {"sub dotless i is not Int", false, {{4, s("\u0131nt")}, {5, s("3")}}, {}, nullptr},
+    // The device keeps a publication's length in 16 bits; a subscription's in 32.
+    {"pub String 65535", true, {{4, s("String")}, {5, s("65535")}}, {}, nullptr},
+    {"pub String 65536", true, {{4, s("String")}, {5, s("65536")}}, {},
+     "Error row 2!! [MQTT Publish] Dimension must be at most 65535"},
+    {"pub Base64 70000", true, {{4, s("Base64")}, {5, s("70000")}}, {},
+     "Error row 2!! [MQTT Publish] Dimension must be at most 65535"},
+    {"sub String 65536", false, {{4, s("String")}, {5, s("65536")}}, {}, nullptr},
     {"pub String 0", true, {{4, s("String")}, {5, s("0")}}, {},
      "Error row 2!! [MQTT Publish] Dimension must be major of 0"},
     {"pub Base64 empty dimension", true, {{4, s("Base64")}, {5, s("")}}, {},
@@ -320,6 +328,45 @@ TEST_F(TopicChecks, OKRefusesACellTheFileCannotHoldByRowAndColumn) {
         rec.clear();
         dlg->Btn_OK->click();
         ASSERT_EQ(file(), before);
+    }
+}
+
+TEST_F(TopicChecks, OKRefusesATopicWithMoreThanItsCellShows) {
+    const struct {
+        const char* name;
+        bool publish;
+        QString topic;
+        const char* what;
+    } cases[] = {
+        {"two pasted rows in a publication", true, s("plant/a\t0\tInt\nplant/b\t1\tFloat"), "a tab (U+0009)"},
+        {"line feed in a subscription", false, s("plant/+\nplant/#"), "a line break (U+000A)"},
+        {"carriage return at the end", true, s("plant/a\r"), "a line break (U+000D)"},
+        {"next line", false, s("plant/a\u0085b"), "a line break (U+0085)"},
+        {"line separator", true, s("plant/a\u2028b"), "a line break (U+2028)"},
+        {"delete", false, s("plant/a\u007F"), "a control character (U+007F)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.clear();
+        QFile::remove(g_MQTTSetTopicFile);
+        open();
+        set(*dlg->CG_Pub, 1, goodPub(QStringLiteral("p1")));
+        set(*dlg->CG_Sub, 1, goodSub(QStringLiteral("s1")));
+        TExColumnGrid& g = c.publish ? *dlg->CG_Pub : *dlg->CG_Sub;
+        set(g, 2, c.publish ? goodPub(c.topic) : goodSub(c.topic));
+        dlg->Btn_OK->click();
+        EXPECT_EQ(rec.texts(),
+                  QStringList{QStringLiteral("Error row 2!! %1 \"Topic\" holds %2, which its one-line cell does not "
+                                             "show: a topic is one line without tabs")
+                                  .arg(s(c.publish ? "[MQTT Publish]" : "[MQTT Subscribe]"), s(c.what))});
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_FALSE(plat::fileExists(g_MQTTSetTopicFile));
+        // Blanks are visible: a topic with them inside is one line and is kept as typed.
+        g.SetCells(1, 2, QStringLiteral(" plant/a b "));
+        rec.clear();
+        dlg->Btn_OK->click();
+        EXPECT_TRUE(rec.shown.empty()) << rec.texts().join(u'|').toStdString();
+        EXPECT_TRUE(file().contains("Topic=\" plant/a b \""));
     }
 }
 
@@ -806,6 +853,31 @@ TEST_F(TopicLayout, KeysQueuedFasterThanTheLoopRunsLandInTheirCells) {
 }
 
 // Every column of both tables is drawn in the form's font, the columns a new grid starts with too.
+// The tables are wider than a small screen: the window keeps to the work area, and its controls
+// to the window.
+TEST_F(TopicLayout, TheWindowKeepsToTheScreensWorkArea) {
+    const struct {
+        int available, frame, least, width;
+    } rules[] = {
+        {1280, 8, 960, 1100},  // room enough: its own width
+        {1024, 8, 960, 1016},  // 1024 x 768: what fits
+        {800, 8, 960, 960},    // never so narrow that its buttons overlap
+    };
+    for (const auto& r : rules)
+        EXPECT_EQ(TFMQTT_Set_Topic::Fit_Client_Width(1100, r.available, r.frame, r.least), r.width) << r.available;
+    open();
+    // The test screen is narrower than the tables.
+    const int available = dlg->screen()->availableGeometry().width();
+    ASSERT_LT(available, 1100);
+    EXPECT_LT(dlg->width(), 1100);
+    EXPECT_LE(dlg->width(), std::max(available - 8, dlg->CB_Allow_CR_LF->geometry().left() +
+                                                        dlg->CB_Allow_CR_LF->sizeHint().width() + 10));
+    EXPECT_LE(dlg->PageControl1->geometry().right(), dlg->width());
+    EXPECT_LE(dlg->CB_Allow_CR_LF->geometry().left() + dlg->CB_Allow_CR_LF->sizeHint().width(),
+              dlg->CB_Allow_CR_LF->parentWidget()->width());
+    EXPECT_LE(dlg->Btn_PasteRow->geometry().right(), dlg->CB_Allow_CR_LF->geometry().left());
+}
+
 TEST_F(TopicLayout, EveryColumnTakesTheFormsFont) {
     for (TExColumnGrid* g : {dlg->CG_Pub, dlg->CG_Sub}) {
         EXPECT_EQ(g->Font().Name(), QStringLiteral("Tahoma"));

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -246,6 +247,46 @@ TEST_F(ParGenDialog, TypingLimitsOfTheEdits) {
         e->setFocus();
         QTest::keyClicks(e, c.typed);
         EXPECT_EQ(e->text(), QString::fromLatin1(c.expected)) << c.edit;
+    }
+}
+
+// A PIN copied from a letter or a phone comes grouped: the paste keeps its digits rather than
+// vanish whole.
+TEST_F(ParGenDialog, APastedPinKeepsItsDigits) {
+    pargen::Values v = pargen::fileMissingDefaults();
+    v[u"Select_Device"] = QStringLiteral("2");
+    v[u"GSM_GPRS_ENABLE_SECOND_SIM"] = QStringLiteral("1");
+    pargen::writeFile(g_ParGenFile, v);
+    TFParGen d;
+    showDialog(d);
+    const struct {
+        const char* name;
+        const char* edit;
+        const char* before;
+        int cursor;  // -1: the whole text selected
+        const char* pasted;
+        const char* expected;
+        int cursorAfter;
+    } cases[] = {
+        {"grouped by a blank", "E_GSM_GPRS_PIN", "", 0, "1234 5678", "12345678", 8},
+        {"grouped by dashes, with a line end", "E_GSM_GPRS_PIN2", "", 0, "12-34-56\n", "123456", 6},
+        {"into the middle", "E_GSM_GPRS_PIN", "19", 1, " 2 3 ", "1239", 3},
+        {"over a selection, longer than the room", "E_GSM_GPRS_PIN", "5555", -1, "1 2 3 4 5 6 7 8 9", "12345678", 8},
+        {"no digit at all", "E_GSM_GPRS_PIN", "42", 2, "PIN: -", "42", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLineEdit* e = d.Edit(QString::fromLatin1(c.edit));
+        e->setText(QString::fromLatin1(c.before));
+        e->setFocus();
+        if (c.cursor < 0)
+            e->selectAll();
+        else
+            e->setCursorPosition(c.cursor);
+        QApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
+        QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(e->text(), QString::fromLatin1(c.expected));
+        EXPECT_EQ(e->cursorPosition(), c.cursorAfter);
     }
 }
 

@@ -228,7 +228,10 @@ TEST_P(GsdmlSave, FolderChoiceAndOverwriteQuestion) {
     ASSERT_EQ(dialogs.saves.size(), 1u);
     EXPECT_EQ(dialogs.saves[0].folder, project.path());
     EXPECT_EQ(dialogs.saves[0].fileName, kName);
-    EXPECT_TRUE(dialogs.saves[0].filter.contains(kName)) << dialogs.saves[0].filter.toStdString();
+    // The name is fixed by the name dialog: only a folder is asked for, and the dialog says what
+    // will be written there rather than offer a name field it would ignore.
+    EXPECT_TRUE(dialogs.saves[0].folderOnly);
+    EXPECT_EQ(dialogs.saves[0].title, QStringLiteral("Folder for \"%1\"").arg(kName));
     EXPECT_EQ(dialogs.questions,
               c.asked ? QStringList{QStringLiteral("File already exists! Do you want to overwrite the file?")} : QStringList{});
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'|').toStdString();

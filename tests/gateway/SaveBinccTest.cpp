@@ -529,16 +529,16 @@ TEST(Bank2, EveryPointerOfARichImageReachesItsText) {
 TEST(Bank2Rows, PublicationFields) {
     TopicFile t;
     t.publish = {
-        with(with(with(pubRow("a\r\nb"), "Template", "x\r\ny"), "OnTimer", "N"), "Time", "500"),
+        with(with(with(pubRow("a"), "Template", "x\r\ny"), "OnTimer", "N"), "Time", "500"),
         with(with(with(with(pubRow("c"), "OnTimer", "y"), "Time", " 250 "), "Retained", "y"), "OnCMD", "Y"),
         with(with(with(pubRow("d"), "OnTimer", "Y"), "Time", "soon"), "OnChange", "N"),
         without(without(without(without(pubRow("e"), "Template"), "DataType"), "Dimension"), "Position"),
-        with(with(with(pubRow("f"), "DataType", " sint "), "Dimension", "70000"), "Position", "x"),
+        with(with(with(pubRow("f"), "DataType", " sint "), "Dimension", "65535"), "Position", "x"),
     };
     const BuildState s = build(parGenXml({}), topicXml(t));
     const auto& p = s.mqtt.Publish_Data;
     ASSERT_EQ(p.size(), 5u);
-    EXPECT_EQ(p[0].Publish_Topic.CString, "ab");  // a topic never keeps line breaks
+    EXPECT_EQ(p[0].Publish_Topic.CString, "a");
     EXPECT_EQ(p[0].Output_Template, "xy");        // the option is "N"
     EXPECT_EQ(p[0].Timer, 0u);                    // no timer event: no period
     EXPECT_EQ(p[0].Options, 1u);
@@ -552,7 +552,7 @@ TEST(Bank2Rows, PublicationFields) {
     EXPECT_EQ(p[3].Length, 4);
     EXPECT_EQ(p[3].Position, 0u);
     EXPECT_EQ(p[4].Type_Data, 4);
-    EXPECT_EQ(p[4].Length, 70000 & 0xFFFF);
+    EXPECT_EQ(p[4].Length, 65535);
     EXPECT_EQ(p[4].Position, 0u);
 }
 
@@ -560,14 +560,50 @@ TEST(Bank2Rows, LineBreaksFollowTheOptionOnlyInPublicationTemplates) {
     for (const char* option : {"Y", "N", "y"}) {
         TopicFile t;
         t.allowCrLf = option;
-        t.publish = {pubRow("p\n", "a\r\nb")};
-        t.subscribe = {subRow("s\r", "c\r\nd")};
+        t.publish = {pubRow("p", "a\r\nb")};
+        t.subscribe = {subRow("s", "c\r\nd")};
         const BuildState s = build(parGenXml({}), topicXml(t));
         const bool allowed = QString::fromLatin1(option) == u"Y";
         EXPECT_EQ(s.mqtt.Publish_Data[0].Output_Template, allowed ? "a\r\nb" : "ab") << option;
         EXPECT_EQ(s.mqtt.Subscribe_Data[0].Input_Template, "c\r\nd") << option;
         EXPECT_EQ(s.mqtt.Publish_Data[0].Publish_Topic.CString, "p") << option;
         EXPECT_EQ(s.mqtt.Topic_Filters[0].CString, "s") << option;
+    }
+}
+
+// A hand-written file can hold what no table shows or the device cannot keep: the build stops at
+// the row and leaves no image, rather than send it.
+TEST(Bank2Rows, TheBuildStopsAtATopicOrDimensionNoTableShows) {
+    const struct {
+        const char* name;
+        std::vector<Attrs> publish, subscribe;
+        const char* error;
+    } cases[] = {
+        {"a table pasted into one publication topic", {pubRow("ok"), pubRow("plant/a\t0\nplant/b\t1")}, {},
+         "section \"MQTT_Publish\", row 2: the attribute \"Topic\" holds a tab (U+0009); a topic is one line "
+         "without tabs"},
+        {"a line feed in a filter", {}, {subRow("plant/+\nplant/#")},
+         "section \"MQTT_Subscribe\", row 1: the attribute \"Topic\" holds a line break (U+000A); a topic is one "
+         "line without tabs"},
+        {"a carriage return ending a topic", {pubRow("plant/a\r")}, {},
+         "section \"MQTT_Publish\", row 1: the attribute \"Topic\" holds a line break (U+000D); a topic is one "
+         "line without tabs"},
+        {"a dimension past 16 bits", {with(pubRow("p"), "Dimension", "65536")}, {},
+         "section \"MQTT_Publish\", row 1: the attribute \"Dimension\" (65536) must be between 0 and 65535"},
+        {"a negative dimension", {pubRow("p"), with(pubRow("q"), "Dimension", "-1")}, {},
+         "section \"MQTT_Publish\", row 2: the attribute \"Dimension\" (-1) must be between 0 and 65535"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TopicFile t;
+        t.publish = c.publish;
+        t.subscribe = c.subscribe;
+        BuildState s;
+        QString error;
+        EXPECT_FALSE(Build_Banks(s, {parGenXml({}), topicXml(t), {}}, &error));
+        EXPECT_EQ(error, QStringLiteral("Error in \"MQTT_Set_Topic.xml\": ") + QString::fromUtf8(c.error));
+        EXPECT_TRUE(s.bank1Image.isEmpty());
+        EXPECT_TRUE(s.bank2Image.isEmpty());
     }
 }
 

@@ -7,6 +7,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <deque>
 #include <optional>
@@ -20,6 +21,8 @@ struct SaveRequest {
     QString folder;
     QString fileName;
     QString filter;
+    QString title;
+    bool folderOnly = false;  // a folder dialog: the name is fixed
 };
 
 class Dialogs final : public plat::UserDialogs {
@@ -39,9 +42,17 @@ public:
     plat::Answer questionYesNo(const QString& text) override { return next(text); }
     plat::Answer questionYesNoCancel(const QString& text) override { return next(text); }
     std::optional<QString> openFile(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const QString&, const QString& folder, const QString& fileName,
+    std::optional<QString> chooseFolder(const QString& title, const QString& folder, const QString& fileName) override {
+        saves.push_back({folder, fileName, QString(), title, true});
+        if (chosen.empty()) return std::nullopt;
+        auto c = chosen.front();
+        chosen.pop_front();
+        if (!c) return c;
+        return QFileInfo(*c).absolutePath();
+    }
+    std::optional<QString> saveFile(const QString& title, const QString& folder, const QString& fileName,
                                     const QString& filter) override {
-        saves.push_back({folder, fileName, filter});
+        saves.push_back({folder, fileName, filter, title});
         if (chosen.empty()) return std::nullopt;
         auto c = chosen.front();
         chosen.pop_front();

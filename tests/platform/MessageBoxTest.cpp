@@ -50,6 +50,16 @@ TEST(MessageBoxes, WideEnoughForTheirCaption) {
     QApplication::setApplicationName(previous);
 }
 
+// A message often carries a file name or the user's own text: it is shown as it is, never read as
+// markup ("<i>Zulu.lng" is not "Zulu.lng" in italics).
+TEST(MessageBoxes, TextIsPlain) {
+    const QString text = QStringLiteral("Do you want to change the Language from English to <i>Zulu?");
+    const std::unique_ptr<QMessageBox> box =
+        plat::makeMessageBox(plat::BoxIcon::Question, plat::BoxButtons::YesNo, text);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text(), text);
+}
+
 // The buttons each kind carries, and the one Enter presses: a question defaults to leaving things
 // as they are.
 TEST(MessageBoxes, ButtonsAndDefaults) {

@@ -363,6 +363,59 @@ TEST_F(SoftOptions, CheckNowShowsTheResultAndItsLink) {
     EXPECT_FALSE(plat::ownVisible(dlg->LL_Check_Update));
 }
 
+// "No update" is an answer of the server; a check that got none says so, and why.
+TEST_F(SoftOptions, ACheckWithoutAnAnswerSaysItCouldNotBeMade) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    g_EnableInternet = g_EnableUpdate = 1;
+    show();
+    dlg->PC_Options->setCurrentWidget(dlg->TS_Con_Options);
+    const QString cannot = QStringLiteral("The update check could not be made: ");
+    const struct {
+        const char* name;
+        QString address;
+        QByteArray answer;
+        QString shown;
+    } cases[] = {
+        {"no server listening", QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort()), {},
+         cannot + QStringLiteral("no answer from the server (Connection refused)")},
+        {"an error status", server.address(), LoopbackHttpServer::reply(503, "VER. 9.999"),
+         cannot + QStringLiteral("the server answered with HTTP status 503")},
+        {"an empty answer", server.address(), LoopbackHttpServer::reply(200, ""),
+         cannot + QStringLiteral("the server's answer is not a version")},
+        {"a page instead of a version", server.address(), LoopbackHttpServer::reply(200, "<html>maintenance</html>"),
+         cannot + QStringLiteral("the server's answer is not a version")},
+        {"the same version", server.address(), LoopbackHttpServer::reply(200, "VER. 1.003"),
+         QStringLiteral("No Update Available")},
+        {"the server knows no version", server.address(), LoopbackHttpServer::reply(200, "VER. 0.000"),
+         QStringLiteral("No Update Available")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_MakerWebServer = c.address;
+        if (!c.answer.isEmpty()) server.answer(c.answer);
+        dlg->LL_Check_Update->clear();
+        dlg->Btn_Check_Update->click();
+        EXPECT_TRUE(plat::ownVisible(dlg->LL_Check_Update));
+        EXPECT_EQ(dlg->LL_Check_Update->text(), c.shown);
+        EXPECT_EQ(dlg->LL_Check_Update->textFormat(), Qt::PlainText);
+    }
+}
+
+// A language is named by its file, which may hold anything a file name can: it is shown as it is.
+TEST_F(SoftOptions, LanguageNamesAreShownAsPlainText) {
+    language(QStringLiteral("<i>Zulu"));
+    language(QStringLiteral("A&amp;B"));
+    show();
+    EXPECT_EQ(slotNames(), (QStringList{QStringLiteral("<i>Zulu"), QStringLiteral("A&amp;B")}));
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(dlg->L_L[k]->textFormat(), Qt::PlainText) << k;
+    RecordingDialogs rec;
+    rec.answers = {plat::Answer::Yes};
+    dlg->LangClick(1);
+    EXPECT_EQ(dlg->L_Sel_Lang->text(), QStringLiteral("Selected Language : <i>Zulu"));
+    EXPECT_EQ(dlg->L_Sel_Lang->textFormat(), Qt::PlainText);
+}
+
 TEST_F(SoftOptions, Screenshot) {
     const QByteArray dir = qgetenv("SCREENSHOT_DIR");
     if (dir.isEmpty()) GTEST_SKIP() << "set SCREENSHOT_DIR to save pictures of the window";
