@@ -2,6 +2,7 @@
 
 #include "controls/DateTimeUtil.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ctl {
@@ -58,15 +59,31 @@ void separatorPositions(const QString& text, QChar sep, int& first, int& second)
 }  // namespace
 
 TSpinField SpinDateField(const QString& text, int caret, const plat::FormatSettings& fs, bool* usDates) {
-    const QString f = fs.shortDateFormat.toUpper();
-    const qsizetype m = f.indexOf(u'M'), d = f.indexOf(u'D');
+    // Where the format first names each field, quoted text aside; a field it does not name
+    // counts after those it does, in day, month, year order.
+    qsizetype first[3] = {-1, -1, -1};  // by TSpinField: day, month, year
+    bool quoted = false;
+    const QString& f = fs.shortDateFormat;
+    for (qsizetype i = 0; i < f.size(); ++i) {
+        const QChar c = f[i].toUpper();
+        if (c == u'\'') quoted = !quoted;
+        if (quoted) continue;
+        const int field = c == u'D' ? sfDay : c == u'M' ? sfMonth : c == u'Y' ? sfYear : -1;
+        if (field >= 0 && first[field] < 0) first[field] = i;
+    }
+    const qsizetype m = first[sfMonth], d = first[sfDay];
     const bool us = m >= 0 && (d < 0 || m < d);
     if (usDates) *usDates = us;
+    TSpinField order[3] = {sfDay, sfMonth, sfYear};
+    std::stable_sort(order, order + 3, [&](TSpinField a, TSpinField b) {
+        const qsizetype pa = first[a] < 0 ? f.size() : first[a], pb = first[b] < 0 ? f.size() : first[b];
+        return pa < pb;
+    });
     int c1 = 0, c2 = 0;
     separatorPositions(text, fs.dateSeparator, c1, c2);
-    if (caret < c1) return us ? sfMonth : sfDay;
-    if (caret < c2) return us ? sfDay : sfMonth;
-    return sfYear;
+    if (caret < c1) return order[0];
+    if (caret < c2) return order[1];
+    return order[2];
 }
 
 TSpinField SpinTimeField(const QString& text, int caret, bool showSeconds, const plat::FormatSettings& fs) {

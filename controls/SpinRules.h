@@ -28,8 +28,9 @@ bool SpinIsValidChar(QChar k, const TSpinCharState& s, const plat::FormatSetting
 enum TSpinField : uint8_t { sfDay, sfMonth, sfYear, sfHours, sfMinutes, sfSeconds };
 
 // The field of a date text the 0-based caret is in: the fields are cut at the first two date
-// separators, and their meaning follows whether the short date format names the month before the
-// day (`usDates`, set when given).
+// separators and take their meaning from the order the short date format names them in (year
+// first or last alike). `usDates`, when given, tells whether the format names the month before
+// the day.
 TSpinField SpinDateField(const QString& text, int caret, const plat::FormatSettings& fs, bool* usDates = nullptr);
 // The field of a time text the caret is in, cut at the first two time separators; without seconds
 // everything after the first separator is minutes.

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 using namespace plat;
 
@@ -333,10 +334,25 @@ TDateTime TSgSpinEdit::CheckDateValue(TDateTime value) const {
     return value;
 }
 
+namespace {
+
+// A whole number in decimal digits too long for 32 bits: the end of the whole numbers on its side.
+std::optional<int> beyond32Bits(const QString& t) {
+    qsizetype i = t.startsWith(u'-') || t.startsWith(u'+') ? 1 : 0;
+    if (i == t.size() || tryStrToInt(t)) return std::nullopt;
+    for (qsizetype k = i; k < t.size(); ++k)
+        if (t[k] < u'0' || t[k] > u'9') return std::nullopt;
+    return t.startsWith(u'-') ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+}
+
+}  // namespace
+
 int TSgSpinEdit::Value() const {
     const QString t = Text().trimmed();
     if (t.isEmpty()) return 0;
-    return tryStrToInt(t).value_or(MinValue);
+    if (const std::optional<int> v = tryStrToInt(t)) return *v;
+    // Too long a number reads as the largest (or smallest) one, so leaving the edit bounds it.
+    return beyond32Bits(t).value_or(MinValue);
 }
 
 void TSgSpinEdit::SetValue(int value) {
@@ -601,7 +617,8 @@ void TSgSpinEdit::focusOutEvent(QFocusEvent* event) {
         // a value typed beyond the limits is written again, clamped
         switch (spinType_) {
         case sptNormal:
-            if (CheckValue(Value()) != Value()) SetValue(Value());
+            // A number too long for 32 bits is written as the one it reads as, bounded.
+            if (CheckValue(Value()) != Value() || beyond32Bits(Text().trimmed())) SetValue(Value());
             break;
         case sptFloat:
             if (CheckFloatValue(FloatValue()) != FloatValue()) SetFloatValue(FloatValue());

@@ -449,6 +449,9 @@ void TExCustomDropDown::leaveEvent(QEvent* event) {
     }
 }
 
+// Out of line: the header only declares QLabel.
+QLabel* TExCustomDropDown::Label() const { return FLabel.data(); }
+
 QString TExCustomDropDown::LabelCaption() const {
     return FLabel ? FLabel->text() : QString();
 }

@@ -77,7 +77,7 @@ public:
     // ---- Label ----
     QString LabelCaption() const;
     void SetLabelCaption(const QString& Value);
-    QLabel* Label() const { return FLabel.data(); }
+    QLabel* Label() const;
     void SetLabelPosition(TLabelPosition Value);
     void SetLabelMargin(int Value);
     void SetLabelTransparent(bool Value);

@@ -419,6 +419,11 @@ constexpr std::array<PaletteRow, 6> kPalette = {{
 
 }  // namespace
 
+TColorBoxItem::~TColorBoxItem() {
+    // While the collection itself is destroyed it is no palette's any more (the cast fails).
+    if (auto* items = dynamic_cast<TColorBoxItems*>(Collection())) items->Removed(*this);
+}
+
 void TColorBoxItem::SetColor(TColor c) {
     if (c == FColor) return;
     FColor = c;
@@ -440,6 +445,10 @@ void TColorBoxItems::Assign(const TColorBoxItems& source) {
 
 void TColorBoxItems::Changed() {
     if (OnChange) OnChange(FMyOwner);
+}
+
+void TColorBoxItems::Removed(const TColorBoxItem& item) {
+    if (FMyOwner) FMyOwner->BoxRemoved(item);
 }
 
 void TColorBoxAppearance::Reset() {
@@ -464,8 +473,8 @@ TCustomColorSelector::TCustomColorSelector(QWidget* parent) : TExCustomColorSele
 }
 
 void TCustomColorSelector::FillDefaultPalette() {
-    FItemIndex = -1;
-    FItemHot = -1;
+    FSelectedBox = nullptr;
+    FHotBox = nullptr;
     FItems.Clear();
     for (const PaletteRow& row : kPalette)
         for (TColor c : row.colors) {
@@ -478,8 +487,8 @@ void TCustomColorSelector::FillDefaultPalette() {
 
 void TCustomColorSelector::SetItems(const TColorBoxItems& items) {
     if (&items == &FItems) return;
-    FItemIndex = -1;
-    FItemHot = -1;
+    FSelectedBox = nullptr;
+    FHotBox = nullptr;
     FItems.Assign(items);
     ArrangeItems();
 }
@@ -491,12 +500,12 @@ bool TCustomColorSelector::Selectable(int index) const {
 void TCustomColorSelector::SetItemIndex(int index) {
     // Only a box that exists and is enabled, or none.
     if (index != -1 && !Selectable(index)) return;
-    if (FItemIndex >= 0 && FItemIndex != index) {
-        const int old = FItemIndex;
-        FItemIndex = -1;
+    const int old = ItemIndex();
+    if (old >= 0 && old != index) {
+        FSelectedBox = nullptr;
         InvalidateItem(old);
     }
-    FItemIndex = index;
+    FSelectedBox = box(index);
     if (index < 0) return;
     FSelectedColor = FItems.Items(index).Color();
     InvalidateItem(index);
@@ -504,15 +513,22 @@ void TCustomColorSelector::SetItemIndex(int index) {
 }
 
 void TCustomColorSelector::SetItemHot(int index) {
-    if (index == FItemHot) return;
+    const int old = ItemHot();
+    if (index == old) return;
     if (index != -1 && !Selectable(index)) return;
-    if (FItemHot >= 0) {
-        const int old = FItemHot;
-        FItemHot = -1;
+    if (old >= 0) {
+        FHotBox = nullptr;
         InvalidateItem(old);
     }
-    FItemHot = index;
+    FHotBox = box(index);
     if (index >= 0) InvalidateItem(index);
+}
+
+void TCustomColorSelector::BoxRemoved(const TColorBoxItem& item) {
+    // Its cell is painted anew without it.
+    if (&item == FSelectedBox) FSelectedBox = nullptr;
+    if (&item == FHotBox) FHotBox = nullptr;
+    update();
 }
 
 void TCustomColorSelector::SetColumns(int n) {
@@ -564,25 +580,25 @@ void TCustomColorSelector::SetSelectedColor(TColor c) {
 
 void TCustomColorSelector::SelectNext() {
     if (FItems.Count() == 0) return;
-    const int target = FItemIndex < 0 ? 0 : FItemIndex + 1;
+    const int target = ItemIndex() < 0 ? 0 : ItemIndex() + 1;
     if (target < FItems.Count()) SetItemIndex(target);
 }
 
 void TCustomColorSelector::SelectPrevious() {
     if (FItems.Count() == 0) return;
-    const int target = FItemIndex < 0 ? 0 : FItemIndex - 1;
+    const int target = ItemIndex() < 0 ? 0 : ItemIndex() - 1;
     if (target >= 0) SetItemIndex(target);
 }
 
 void TCustomColorSelector::HotNext() {
     if (FItems.Count() == 0) return;
-    const int target = FItemHot < 0 ? 0 : FItemHot + 1;
+    const int target = ItemHot() < 0 ? 0 : ItemHot() + 1;
     if (target < FItems.Count()) SetItemHot(target);
 }
 
 void TCustomColorSelector::HotPrevious() {
     if (FItems.Count() == 0) return;
-    const int target = FItemHot < 0 ? 0 : FItemHot - 1;
+    const int target = ItemHot() < 0 ? 0 : ItemHot() - 1;
     if (target >= 0) SetItemHot(target);
 }
 
@@ -591,7 +607,7 @@ void TCustomColorSelector::HandleKeyDown(uint16_t Key, bool EditorEnabled, bool 
     const int count = FItems.Count();
     // With the pop-up open the boxes are a grid; closed, the arrows walk the boxes in order.
     auto byRow = [&](int step) {
-        const int target = FItemIndex < 0 ? 0 : FItemIndex + step;
+        const int target = ItemIndex() < 0 ? 0 : ItemIndex() + step;
         if (target >= 0 && target < count) SetItemIndex(target);
     };
     switch (Key) {
@@ -642,7 +658,7 @@ void TCustomColorSelector::ArrangeItems() {
         resize(100, 50);
         return;
     }
-    FItemHot = -1;
+    FHotBox = nullptr;
     QSize size;
     GetItemSize(size);
     const int w = size.width(), h = size.height();
@@ -691,8 +707,8 @@ void TCustomColorSelector::DrawItem(int Index, TCanvas& Canvas) {
         Canvas.Rectangle(r);
     }
     const TColorBoxAppearance& a = FColorBoxAppearance;
-    const bool selected = Index == FItemIndex;
-    if (selected || Index == FItemHot) {
+    const bool selected = Index == ItemIndex();
+    if (selected || Index == ItemHot()) {
         const TColor outer = selected ? a.OuterBorderColorSelected() : a.OuterBorderColorHot();
         const TColor inner = selected ? a.InnerBorderColorSelected() : a.InnerBorderColorHot();
         Canvas.Brush().SetStyle(bsClear);
@@ -735,8 +751,8 @@ void TCustomColorSelector::Paint() {
 void TCustomColorSelector::MouseMove(TShiftState Shift, int X, int Y) {
     const int i = ItemAt(X, Y);
     if (i >= 0) {
-        if (i != FItemHot) SetItemHot(FItems.Items(i).Enabled() ? i : -1);
-    } else if (FItemHot >= 0) {
+        if (i != ItemHot()) SetItemHot(FItems.Items(i).Enabled() ? i : -1);
+    } else if (ItemHot() >= 0) {
         SetItemHot(-1);
     }
     TExCustomColorSelectorPanel::MouseMove(Shift, X, Y);
@@ -749,7 +765,7 @@ void TCustomColorSelector::MouseDown(TMouseButton Button, TShiftState Shift, int
 }
 
 void TCustomColorSelector::MouseLeave() {
-    if (FItemHot >= 0) SetItemHot(-1);
+    if (ItemHot() >= 0) SetItemHot(-1);
     TExCustomColorSelectorPanel::MouseLeave();
 }
 

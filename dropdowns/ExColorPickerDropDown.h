@@ -151,6 +151,8 @@ class TCustomColorSelector;
 class TColorBoxItem : public plat::TCollectionItem {
 public:
     TColorBoxItem() = default;
+    // Tells the palette, which may have it selected or hot.
+    ~TColorBoxItem() override;
 
     plat::TColor Color() const { return FColor; }
     // Tells the collection when the colour really changes.
@@ -184,6 +186,7 @@ public:
 private:
     friend class TColorBoxItem;
     void Changed();
+    void Removed(const TColorBoxItem& item);
     TCustomColorSelector* FMyOwner;
 };
 
@@ -229,11 +232,14 @@ public:
     // Copies the boxes and lays them out.
     void SetItems(const TColorBoxItems& items);
 
-    int ItemIndex() const { return FItemIndex; }
+    // The selected box's place among the boxes, -1 none. The selection is the box itself: boxes
+    // added, removed or moved before it move its place with it, and removing it leaves none.
+    int ItemIndex() const { return FSelectedBox ? FSelectedBox->Index() : -1; }
     // Selects a box (-1: none) and raises OnItemSelect for a box, also when it was already
     // selected; a disabled box or an index past the boxes is refused.
     void SetItemIndex(int index);
-    int ItemHot() const { return FItemHot; }
+    // The box under the mouse, followed through changes of the boxes as the selection is.
+    int ItemHot() const { return FHotBox ? FHotBox->Index() : -1; }
     void SetItemHot(int index);
 
     int Columns() const { return FColumns; }
@@ -278,10 +284,14 @@ protected:
     void MouseLeave() override;
 
 private:
+    friend class TColorBoxItems;
     bool Selectable(int index) const;
+    // A box is going: it is no longer selected or hot.
+    void BoxRemoved(const TColorBoxItem& item);
+    const TColorBoxItem* box(int index) const { return index >= 0 ? &FItems.Items(index) : nullptr; }
 
-    int FItemIndex = -1;
-    int FItemHot = -1;
+    const TColorBoxItem* FSelectedBox = nullptr;
+    const TColorBoxItem* FHotBox = nullptr;
     int FOffSetX = 4, FOffSetY = 4;
     int FColumns = 10;
     int FColumnGap = 4;

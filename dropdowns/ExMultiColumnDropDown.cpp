@@ -11,6 +11,8 @@
 #include "platform/ImageList.h"
 #include "platform/Keys.h"
 
+#include <algorithm>
+
 namespace dropdowns {
 
 using plat::TColor;
@@ -258,16 +260,21 @@ void TExMultiColumnDropDown::LookupKey(QChar Key, plat::TShiftState Shift) {
     bool found = false;
     QString text;
     int row = -1;
+    // The selection is in the shown text, where the prefix stands before the value.
+    const int prefix = int(TextRules().Prefix.size());
     if (Key == QChar(8)) {
         if (TextRules().SelLength() == 0) {
             FLookupEntry.chop(1);
             SetText(FLookupEntry);
         } else {
             QString t = Text();
-            t.remove(TextRules().SelStart(), TextRules().SelLength());
+            const int from = std::clamp(TextRules().SelStart() - prefix, 0, int(t.size()));
+            const int to = std::clamp(TextRules().SelStart() + TextRules().SelLength() - prefix, 0, int(t.size()));
+            t.remove(from, to - from);
             SetText(t);
         }
-        SelectText(int(Text().size()), int(Text().size()));
+        const int end = prefix + int(Text().size());
+        SelectText(end, end);
     } else {
         if (Key != QChar(9)) FLookupEntry += Key;
         if (FindPrefixMatch(FLookupEntry, text, row)) {
@@ -275,7 +282,8 @@ void TExMultiColumnDropDown::LookupKey(QChar Key, plat::TShiftState Shift) {
             FItemIndex = row;
             showRow(row);
             SetText(text);
-            SelectText(int(text.size()), std::min(int(FLookupEntry.size()), int(text.size())));
+            // The completed tail of the value, the caret after the typed entry.
+            SelectText(prefix + int(text.size()), prefix + std::min(int(FLookupEntry.size()), int(text.size())));
         } else if (FindPrefixMatch(QString(Key), text, row)) {
             found = true;
             FItemIndex = row;

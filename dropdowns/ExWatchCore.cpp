@@ -560,17 +560,19 @@ void TWatchCore::setAnimationTimer(bool On) {
 }
 
 void TWatchCore::SetHour(int Hour) {
-    FinishRoll();
     if (Hour < 0 || Hour > 23) throw plat::Error(QStringLiteral("Invalid time"));
-    // A change of the program's, also from a change handler that an animation step raised.
+    // A change of the program's, also from a change handler that an animation step raised. The
+    // change under way completes first: one hand moves at a time, and a second change must not
+    // take the place of the first.
     Internal outside(FInternalCall, false);
+    CompleteAnimation();
     setHour(Hour);
 }
 
 void TWatchCore::SetMinute(int Minute) {
-    FinishRoll();
     if (Minute < 0 || Minute > 59) throw plat::Error(QStringLiteral("Invalid time"));
     Internal outside(FInternalCall, false);
+    CompleteAnimation();
     setMinute(Minute);
 }
 
@@ -625,8 +627,10 @@ void TWatchCore::AnimationTick() {
 void TWatchCore::CompleteAnimation() {
     // A rolling AM/PM box switches the half-day at its end.
     FinishRoll();
-    // Each step moves the hand at least one hour or minute toward the target.
-    for (int i = 0; FAnimationTimerOn && i <= 61; ++i) animationStep();
+    // Each step moves the hand at least one hour or minute toward the target; a change handler
+    // may start the next change meanwhile, which completes here as well. The bound only stops a
+    // handler that keeps starting new ones.
+    for (int i = 0; FAnimationTimerOn && i < 1000; ++i) animationStep();
     setAnimationTimer(false);
 }
 
@@ -660,7 +664,8 @@ void TWatchCore::animationStep() {
 
 void TWatchCore::MouseUp(const TWatchGeometry& G, int X, int Y) {
     if (FSettings.Auto()) return;
-    FinishRoll();
+    // A click while the hand still moves acts on the time the click before asked for, as keys do.
+    CompleteAnimation();
     const plat::TRect& f = G.Face;
     if (!InsideEllipse(QPoint(X, Y), f.Left, f.Top, f.Right, f.Bottom)) {
         setMinute(MinuteAtPos(G.Center, X, Y));

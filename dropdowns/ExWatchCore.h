@@ -291,11 +291,13 @@ public:
     bool ShowAMPM() const { return FShowAMPM; }
     void SetShowAMPM(bool On) { FShowAMPM = On; }
 
-    // Public setters: an hour outside 0..23 or a minute outside 0..59 raises "Invalid time".
+    // Public setters: an hour outside 0..23 or a minute outside 0..59 raises "Invalid time". A
+    // change still moving its hand completes first (with its OnChange), so every change holds.
     void SetHour(int Hour);
     void SetMinute(int Minute);
 
-    // The mouse released at (X, Y) on a face of geometry G.
+    // The mouse released at (X, Y) on a face of geometry G; like the setters, it first completes
+    // a change still under way.
     void MouseUp(const TWatchGeometry& G, int X, int Y);
     // A key of the original's codes.
     void WatchKeyDown(uint16_t Key);

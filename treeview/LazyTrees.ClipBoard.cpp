@@ -251,6 +251,9 @@ TLTDataObject::TLTDataObject(TBaseLazyTree* AOwner, bool ForClipboard) : FOwner(
     if (AOwner) AOwner->GetNativeClipboardFormats(FFormatEtcArray);
 }
 
+// Out of line: the header only declares the tree.
+TBaseLazyTree* TLTDataObject::Owner() const { return FOwner; }
+
 TLTDataObject::~TLTDataObject() {
     if (FForClipboard && FOwner && !FOwner->TreeStates().Contains(TLazyTreeState::tsClipboardFlushing))
         FOwner->CancelCutOrCopy();

@@ -98,7 +98,7 @@ class TLTDataObject : public QMimeData {
 public:
     TLTDataObject(TBaseLazyTree* AOwner, bool ForClipboard);
     ~TLTDataObject() override;
-    TBaseLazyTree* Owner() const { return FOwner; }
+    TBaseLazyTree* Owner() const;
     bool ForClipboard() const { return FForClipboard; }
     const TFormatEtcArray& FormatEtcArray() const { return FFormatEtcArray; }
     QStringList formats() const override;

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QPointer>
+#include <type_traits>
 
 #include "platform/Guard.h"
 #include "treeview/LazyTrees.h"
@@ -163,7 +164,15 @@ namespace {
 template <typename Base>
 class TLTEditOf final : public Base {
 public:
-    explicit TLTEditOf(QWidget* parent, std::shared_ptr<TStringEditLink> link) : Base(parent), link_(std::move(link)) {}
+    explicit TLTEditOf(QWidget* parent, std::shared_ptr<TStringEditLink> link) : Base(parent), link_(std::move(link)) {
+        // A single line grows with its text however the text arrives: typed, pasted from the
+        // menu, dropped or committed by an input method.
+        if constexpr (std::is_base_of_v<QLineEdit, Base>)
+            QObject::connect(this, &QLineEdit::textChanged, this, [this] {
+                const auto held = link_;
+                if (held) plat::guarded([&] { held->AutoAdjustSize(); });
+            });
+    }
     void Unlink() { link_.reset(); }
     TStringEditLink* Link() const { return link_.get(); }
 
@@ -178,7 +187,6 @@ protected:
             return;
         }
         Base::keyPressEvent(event);
-        if (link && link_) plat::guarded([&] { link->AutoAdjustSize(); });
     }
     void focusOutEvent(QFocusEvent* event) override {
         Base::focusOutEvent(event);

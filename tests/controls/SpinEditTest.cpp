@@ -255,6 +255,91 @@ TEST(SgSpinEdit, DateStepsTheFieldUnderTheCaret) {
     EXPECT_EQ(e.Text(), u"01/01/2030");
 }
 
+// A whole number too long for 32 bits reads as the end of the whole numbers on its side, and
+// leaving the edit bounds it as any other number out of range: what is shown is what Value reads.
+TEST(SgSpinEdit, WholeNumbersBeyond32BitsAreBoundedOnLeaving) {
+    LocaleScope scope;
+    struct Case {
+        const char* typed;
+        int min, max;
+        int read;          // Value while the text stands
+        const char* left;  // the text after leaving
+        int after;         // Value after leaving
+    };
+    const Case cases[] = {
+        {"99999999999", 0, 100, INT_MAX, "100", 100},
+        {"-99999999999", 0, 100, INT_MIN, "0", 0},
+        {"2147483648", -50, 50, INT_MAX, "50", 50},
+        {"-2147483649", -50, 50, INT_MIN, "-50", -50},
+        {"99999999999999999999999999", 0, 100, INT_MAX, "100", 100},  // beyond 64 bits as well
+        {" 99999999999 ", 0, 100, INT_MAX, "100", 100},
+        {"99999999999", 0, 0, INT_MAX, "2147483647", INT_MAX},  // no limits: the largest whole number
+        {"-99999999999", 0, 0, INT_MIN, "-2147483648", INT_MIN},
+        {"2147483647", 0, 0, INT_MAX, "2147483647", INT_MAX},
+        {"12a", 7, 50, 7, "12a", 7},  // no number at all: reads the minimum and stays as typed
+    };
+    for (const Case& c : cases) {
+        TSgSpinEdit e;
+        e.MinValue = c.min;
+        e.MaxValue = c.max;
+        e.SetText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(e.Value(), c.read) << c.typed;
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(&e, &out);
+        EXPECT_EQ(e.Text().toStdString(), c.left) << c.typed;
+        EXPECT_EQ(e.Value(), c.after) << c.typed;
+    }
+}
+
+// Whatever order the short date format gives its fields, the caret's field is the one that steps:
+// every format against a caret at the start, inside and at the end of each of its three fields.
+TEST(SgSpinEdit, DateStepsTheFieldUnderTheCaretInEveryFormatOrder) {
+    struct Format {
+        const char* format;
+        QChar separator;
+        const char* order;  // the fields from left to right: d(ay), m(onth), y(ear)
+    };
+    const Format formats[] = {
+        {"yyyy/MM/dd", u'/', "ymd"}, {"yyyy-MM-dd", u'-', "ymd"}, {"yyyy/dd/MM", u'/', "ydm"},
+        {"dd.MM.yyyy", u'.', "dmy"}, {"MM/dd/yyyy", u'/', "mdy"}, {"d/M/yyyy", u'/', "dmy"},
+        {"M/d/yyyy", u'/', "mdy"},   {"yyyy/M/d", u'/', "ymd"},   {"'y'dd/MM/yyyy", u'/', "dmy"},
+    };
+    const TDateTime from = date(2024, 1, 31);
+    for (const Format& f : formats) {
+        LocaleScope scope(u'.', u',', f.separator, u':', QString::fromUtf8(f.format));
+        TSgSpinEdit e;
+        e.SetSpinType(sptDate);
+        e.SetDateValue(from);
+        const QString text = e.Text();
+        // The caret positions of each field: its start, one in, and its end (before the separator).
+        const QStringList parts = text.split(f.separator);
+        ASSERT_EQ(parts.size(), 3) << f.format << ": " << text.toStdString();
+        int start = 0;
+        for (int field = 0; field < 3; ++field) {
+            const int end = start + int(parts[field].size());
+            for (int caret : {start, start + 1, end}) {
+                for (int dir : {1, -1}) {
+                    TDateTime expected = 0;
+                    switch (f.order[field]) {
+                    case 'd': expected = dir > 0 ? date(2024, 2, 1) : date(2024, 1, 30); break;
+                    case 'm': expected = dir > 0 ? date(2024, 2, 29) : date(2023, 12, 31); break;
+                    default: expected = dir > 0 ? date(2025, 1, 31) : date(2023, 1, 31); break;
+                    }
+                    e.SetDateValue(from);
+                    e.SetSelStart(caret);
+                    dir > 0 ? e.StepUp(false) : e.StepDown(false);
+                    EXPECT_EQ(e.Text().toStdString(), DateToText(expected).toStdString())
+                        << f.format << " caret " << caret << (dir > 0 ? " up" : " down");
+                    EXPECT_EQ(e.UsDates(), QString::fromUtf8(f.order).indexOf(u'm') <
+                                               QString::fromUtf8(f.order).indexOf(u'd'))
+                        << f.format;
+                }
+            }
+            start = end + 1;
+        }
+    }
+}
+
 TEST(SgSpinEdit, TimeStepsWrapWithinTheDay) {
     LocaleScope scope;
     struct Case {

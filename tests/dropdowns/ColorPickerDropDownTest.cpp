@@ -367,3 +367,30 @@ TEST(ColorPickerDropDown, PaletteKeysAndCancelRestoreTheColour) {
     EXPECT_EQ(p.edit->SelectedColor(), palette->Items().Items(5).Color());
     EXPECT_EQ(p.edit->ItemIndex(), -1);
 }
+
+// The program removes palette boxes under the chosen one: the next opening marks no other box in
+// its place, and the arrows start from the first box.
+TEST(ColorPickerDropDown, PaletteBoxesRemovedUnderTheChoiceLeaveNoOtherBoxMarked) {
+    Picker p;
+    p.edit->SetColorSelectionStyle(csDiscrete);
+    p.openPopup();
+    ASSERT_TRUE(p.open());
+    TCustomColorSelector* palette = p.edit->ColorSelector();
+    ASSERT_NE(palette, nullptr);
+    press(palette, palette->Items().Items(5).Rect().toQRect().center());
+    ASSERT_FALSE(p.open());
+    const TColor chosen = palette->Items().Items(5).Color();
+    ASSERT_EQ(p.edit->SelectedColor(), chosen);
+    ASSERT_EQ(palette->ItemIndex(), 5);
+
+    palette->Items().DeleteWhere([](const TCollectionItem& i) { return i.Index() <= 5; });
+    p.openPopup();
+    ASSERT_TRUE(p.open());
+    EXPECT_EQ(palette->ItemIndex(), -1) << "the chosen box is gone";
+    EXPECT_EQ(p.edit->SelectedColor(), chosen);
+    p.type(Qt::Key_Right, palette);
+    EXPECT_EQ(palette->ItemIndex(), 0);
+    EXPECT_EQ(p.edit->SelectedColor(), palette->Items().Items(0).Color());
+    p.type(Qt::Key_Escape, palette);
+    EXPECT_EQ(p.edit->SelectedColor(), chosen);
+}

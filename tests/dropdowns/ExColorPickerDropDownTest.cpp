@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <functional>
 #include <vector>
 
 using namespace plat;
@@ -440,6 +441,51 @@ TEST(ColorPalette, MouseTracksAndSelectsEnabledBoxes) {
     EXPECT_EQ(p.sel.ItemHot(), 6);
     p.sel.HotPrevious();
     EXPECT_EQ(p.sel.ItemHot(), 5);
+}
+
+// Boxes the program adds, removes or moves under the selection: the selection stays on the box it
+// marked, or there is none when that box went; the hot box likewise.
+TEST(ColorPalette, SelectionAndHotBoxFollowTheirBoxesThroughRemovals) {
+    struct Case {
+        const char* what;
+        std::function<void(TColorBoxItems&)> change;
+        int selected, hot;  // afterwards; the selection was on box 5, the hot box on 12
+    };
+    const Case cases[] = {
+        {"a box before them removed", [](TColorBoxItems& b) { b.Delete(2); }, 4, 11},
+        {"the selected box removed", [](TColorBoxItems& b) { b.Delete(5); }, -1, 11},
+        {"the hot box removed", [](TColorBoxItems& b) { b.Delete(12); }, 5, -1},
+        {"a box after them removed", [](TColorBoxItems& b) { b.Delete(40); }, 5, 12},
+        {"boxes before and between them removed in one pass",
+         [](TColorBoxItems& b) { b.DeleteWhere([](const TCollectionItem& i) { return i.Index() < 3 || i.Index() == 8; }); },
+         2, 8},
+        {"every box but the first five removed",
+         [](TColorBoxItems& b) { b.DeleteWhere([](const TCollectionItem& i) { return i.Index() >= 5; }); }, -1, -1},
+        {"all removed", [](TColorBoxItems& b) { b.Clear(); }, -1, -1},
+        {"a box inserted before them", [](TColorBoxItems& b) { b.Insert(0).SetColor(RGB(1, 2, 3)); }, 6, 13},
+        {"the selected box moved to the front", [](TColorBoxItems& b) { b.Move(5, 0); }, 0, 12},
+        {"a box moved from before to after them", [](TColorBoxItems& b) { b.Move(0, 59); }, 4, 11},
+    };
+    for (const Case& c : cases) {
+        Palette p;
+        p.sel.SetItemIndex(5);
+        p.sel.SetItemHot(12);
+        const TColorBoxItem* selected = &p.sel.Items().Items(5);
+        const TColorBoxItem* hot = &p.sel.Items().Items(12);
+        p.selects.clear();
+        c.change(p.sel.Items());
+        EXPECT_EQ(p.sel.ItemIndex(), c.selected) << c.what;
+        EXPECT_EQ(p.sel.ItemHot(), c.hot) << c.what;
+        if (c.selected >= 0) EXPECT_EQ(&p.sel.Items().Items(c.selected), selected) << c.what;
+        if (c.hot >= 0) EXPECT_EQ(&p.sel.Items().Items(c.hot), hot) << c.what;
+        EXPECT_TRUE(p.selects.empty()) << c.what << ": a removal chooses nothing";
+
+        // The keys step from the box still marked, or start at the first box.
+        const int count = p.sel.Items().Count();
+        p.sel.HandleKeyDown(VK_RIGHT, false, true);
+        const int expected = c.selected < 0 ? (count > 0 ? 0 : -1) : std::min(c.selected + 1, count - 1);
+        EXPECT_EQ(p.sel.ItemIndex(), expected) << c.what;
+    }
 }
 
 TEST(ColorPalette, BordersFollowTheBoxPosition) {

@@ -203,6 +203,37 @@ TEST(MultiColumnDropDown, IncrementalSearch) {
     EXPECT_EQ(m.edit->LookupEntry(), QString()) << "case counts";
 }
 
+// The edit's prefix and suffix stand around the value: the search selects the completed tail of
+// the value and Backspace removes what is selected of it, whatever stands before or after.
+TEST(MultiColumnDropDown, IncrementalSearchSelectsWithinTheValueAroundPrefixAndSuffix) {
+    struct Case {
+        const char* prefix;
+        const char* suffix;
+    };
+    const Case cases[] = {{"", ""}, {"No. ", ""}, {"", " kg"}, {"No. ", " kg"}, {"#", "!"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("prefix \"") + c.prefix + "\", suffix \"" + c.suffix + "\"");
+        Multi m({{"Alpha"}, {"Beta"}, {"Betamax"}, {"Gamma"}});
+        m.edit->TextRules().Prefix = QString::fromUtf8(c.prefix);
+        m.edit->TextRules().Suffix = QString::fromUtf8(c.suffix);
+        const int prefix = int(qstrlen(c.prefix));
+        m.edit->LookupKey('b', {});
+        EXPECT_EQ(m.edit->Text().toStdString(), "Beta");
+        EXPECT_EQ(m.edit->TextRules().Display().toStdString(), std::string(c.prefix) + "Beta" + c.suffix);
+        EXPECT_EQ(m.selected().toStdString(), "eta");
+        for (QChar ch : QString("etam")) m.edit->LookupKey(ch, {});
+        EXPECT_EQ(m.edit->Text().toStdString(), "Betamax");
+        EXPECT_EQ(m.selected().toStdString(), "ax");
+        m.edit->LookupKey(QChar(8), {});
+        EXPECT_EQ(m.edit->Text().toStdString(), "Betam") << "the selected tail goes";
+        EXPECT_EQ(m.edit->TextRules().SelLength(), 0);
+        EXPECT_EQ(m.edit->TextRules().CaretPos(), prefix + 5) << "the caret at the end of the value";
+        m.edit->LookupKey('g', {});
+        EXPECT_EQ(m.edit->Text().toStdString(), "Gamma");
+        EXPECT_EQ(m.selected().toStdString(), "amma") << "the entry starts again after Backspace";
+    }
+}
+
 TEST(MultiColumnDropDown, IncrementalSearchReadsTheItemsAsTheyAreNow) {
     // Items added with no EndUpdate after them are found; items cleared are not.
     Multi m(std::initializer_list<QStringList>{});

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <gtest/gtest.h>
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace dropdowns;
@@ -615,6 +616,55 @@ TEST_F(WatchCoreFixture, KeysTypedFasterThanTheHandMovesAllCount) {
         animate();
         EXPECT_EQ(shown(), c.end);
         EXPECT_EQ(changes, int(c.keys.size()));
+    }
+}
+
+TEST_F(WatchCoreFixture, ChangesMadeWhileAHandMovesAllHoldInOrder) {
+    // A second change made before the first hand got there does not replace the first: both
+    // changes hold, each with its own OnChange, in the order they were made.
+    struct Case {
+        const char* name;
+        TDateTime from;
+        std::function<void()> changes;
+        std::vector<std::string> told;  // the time shown at each OnChange
+    };
+    const Case cases[] = {
+        {"hour then minute", hms(0, 0), [&] { core.SetHour(5); core.SetMinute(30); }, {"05:00", "05:30"}},
+        {"minute then hour", hms(0, 0), [&] { core.SetMinute(30); core.SetHour(5); }, {"00:30", "05:30"}},
+        {"minute click then hour click", hms(4, 40),
+         [&] {
+             core.MouseUp(geometry, 175, 90);  // the margin at three: minute 15
+             core.MouseUp(geometry, 125, 70);  // near two: hour 2
+         },
+         {"04:15", "02:15"}},
+        {"hour click then minute click", hms(4, 40),
+         [&] {
+             core.MouseUp(geometry, 125, 70);
+             core.MouseUp(geometry, 175, 90);
+         },
+         {"02:40", "02:15"}},
+        {"minute click then the AM/PM box", hms(4, 40),
+         [&] {
+             core.MouseUp(geometry, 175, 90);
+             core.MouseUp(geometry, 90, 118);
+             while (core.Rolling()) core.RollTick();
+         },
+         {"04:15", "16:15"}},
+        {"hour set then a key", hms(9, 10), [&] { core.SetHour(20); core.WatchKeyDown(0x27); },
+         {"20:10", "20:11"}},
+        {"a key then the minute set", hms(9, 10), [&] { core.WatchKeyDown(0x21); core.SetMinute(45); },
+         {"10:10", "10:45"}},
+    };
+    core.SetAnimation(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.SetTime(c.from);
+        std::vector<std::string> told;
+        core.OnChange = [&] { told.push_back(shown().toStdString()); };
+        c.changes();
+        animate();
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(shown().toStdString(), c.told.back());
     }
 }
 

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
 #include <QStringList>
 #include <QLineEdit>
 #include <QMenu>
@@ -1528,6 +1530,43 @@ TEST(LazyTreeEdit, TheEditorGrowsWithTheText) {
     QTest::keyClicks(e, QString(200, u'W'));
     EXPECT_LE(e->geometry().right() + 1, t.tree.viewport()->width());
     t.tree.CancelEditNode();
+}
+
+// Text that arrives without a key press widens the editor as typed text does: an input method's
+// commit, and a paste from the editor's own menu.
+TEST(LazyTreeEdit, TheEditorGrowsWithTextThatArrivesWithoutAKey) {
+    const std::pair<const char*, std::function<void(QLineEdit*, const QString&)>> roads[] = {
+        {"input method commit",
+         [](QLineEdit* e, const QString& text) {
+             QInputMethodEvent preedit(QStringLiteral("En"), {});
+             QApplication::sendEvent(e, &preedit);
+             QInputMethodEvent commit;
+             commit.setCommitString(text);
+             QApplication::sendEvent(e, &commit);
+         }},
+        {"paste from the menu",
+         [](QLineEdit* e, const QString& text) {
+             QApplication::clipboard()->setText(text);
+             e->paste();
+         }},
+    };
+    for (const auto& [name, road] : roads) {
+        SCOPED_TRACE(name);
+        EditTree t;
+        PLazyNode a = t.tree.AddChild(nullptr);
+        t.stored[a] = QString();
+        ASSERT_TRUE(t.tree.EditNode(a, NoColumn));
+        auto* e = qobject_cast<QLineEdit*>(t.Editor());
+        ASSERT_NE(e, nullptr);
+        const int before = e->width();
+        road(e, QStringLiteral("Energy meter"));
+        ASSERT_EQ(e->text(), "Energy meter");
+        const QFontMetrics m(e->font());
+        EXPECT_EQ(e->width(), m.horizontalAdvance(QStringLiteral("Energy meteryG")) + 2 * t.tree.TextMargin());
+        EXPECT_GT(e->width(), before);
+        t.tree.CancelEditNode();
+        QApplication::processEvents();  // the released editor goes
+    }
 }
 
 // Without columns the editor's cell is the row: a tree that changes size while editing takes the
