@@ -1085,7 +1085,7 @@ bool TExGridUndoRedo::locate(const plat::TGridStore::TRowPin& Pin, int Col, int 
 // still written while the grid stands).
 bool TExGridUndoRedo::applyItem(TUndoRedoItem& item, bool undo) {
     const plat::TGridStore::TRowPin pin = item.Record;
-    const int col = item.Col;
+    int col = item.Col;
     const QString value = undo ? item.OrigValue : item.Value;
     const uint64_t history = FHistory;
     int row = -1, hidden = -1;
@@ -1095,6 +1095,9 @@ bool TExGridUndoRedo::applyItem(TUndoRedoItem& item, bool undo) {
         const QString present = row >= 0 ? FGrid->Cells(col, row) : FGrid->HiddenRowCell(col, hidden);
         if (!plat::callOut({this, FGrid.data()}, event, this, FGrid.data(), col, row, present, value)) return false;
         if (!FGrid) return false;
+        // The handler may have moved rows or columns: the cell is looked up again (the item, and
+        // the column it followed, still stand while the history is the same).
+        if (history == FHistory) col = item.Col;
         if (!locate(pin, col, row, row, hidden)) return history == FHistory;
     }
     if (row < 0) {

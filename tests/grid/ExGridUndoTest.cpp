@@ -192,6 +192,38 @@ TEST(ExGridUndo, UndoFollowsTheRecordThroughRowsAndColumnsThatMove) {
     }
 }
 
+// The undo event is the program's code and may move rows or columns before the change is written:
+// the text still goes into the record and the column the change was made in.
+TEST(ExGridUndo, AnEventThatMovesRowsOrColumnsFirst) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> act;
+    };
+    const Case cases[] = {
+        {"sorts the rows", [](TExStringGrid& g) { g.Sort(3, sdDescending); }},
+        {"hides the row", [](TExStringGrid& g) { g.HideRow(3); }},
+        {"moves the column", [](TExStringGrid& g) { g.MoveColumn(2, 4); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        records(g, 6);
+        TExGridUndoRedo undo;
+        g.SetUndoRedo(&undo);
+        g.PasteText(2, 3, "X");
+        int events = 0;
+        undo.OnUndo = [&](QObject*, TBaseGrid*, int, int, const QString& present, const QString& restored) {
+            EXPECT_EQ(present, "X");
+            EXPECT_EQ(restored, "rec3");
+            if (events++ == 0) c.act(g);
+        };
+        undo.Undo();
+        EXPECT_EQ(events, 1);
+        g.UnHideRowsAll();
+        EXPECT_EQ(byKey(g), original(6));
+    }
+}
+
 // A change whose cell left the grid (its row deleted, its column removed, or its column the last
 // one and hidden) is passed over, its record restored where it still stands; the walk goes on to
 // the changes before it, and no other record is written.
