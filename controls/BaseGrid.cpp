@@ -2,6 +2,7 @@
 
 #include "controls/ExUtil.h"
 #include "controls/ExUtilDraw.h"
+#include "platform/CallOut.h"
 #include "platform/Keys.h"
 
 #include <algorithm>
@@ -1036,6 +1037,7 @@ void TExGridUndoRedo::RegisterChange(int ACol, int ARow, const QString& OldValue
     TUndoRedoItem& it = FItems.Add();
     it.Col = ACol;
     it.Row = ARow;
+    if (FGrid && ARow >= 0 && ARow < FGrid->RowCount()) it.Record = FGrid->PinRow(ARow);
     it.Value = NewValue;
     it.OrigValue = OldValue;
     FLevel = FItems.Count();
@@ -1059,21 +1061,58 @@ void TExGridUndoRedo::Reset() {
     FLevel = 0;
 }
 
-// The event is the program's code: it may clear or extend the history or take the grid away. The
-// item is copied before it runs; false when the walk must stop, with the history as the event left
-// it (the change the event was told of is still written while the grid stands).
-bool TExGridUndoRedo::applyItem(const TUndoRedoItem& item, bool undo) {
-    const int col = item.Col, row = item.Row;
+void TExGridUndoRedo::RemapColumns(const std::function<int(int)>& NewCol) {
+    for (int i = 0; i < FItems.Count(); ++i) {
+        TUndoRedoItem& it = FItems.Items(i);
+        if (it.Col >= 0) it.Col = NewCol(it.Col);
+    }
+}
+
+bool TExGridUndoRedo::locate(const plat::TGridStore::TRowPin& Pin, int Col, int Row, int& Shown,
+                             int& HiddenReal) const {
+    Shown = Row;
+    HiddenReal = -1;
+    if (Col < 0 || Col >= FGrid->TotalColCount()) return false;
+    if (!Pin) return Row >= 0 && Row < FGrid->RowCount();
+    Shown = FGrid->PinnedRow(Pin);
+    if (Shown < 0 && !plat::TGridStore::PinGone(Pin)) HiddenReal = FGrid->HiddenPinnedRow(Pin);
+    return Shown >= 0 || HiddenReal >= 0;
+}
+
+// The event is the program's code: it may clear or extend the history, move rows or take the grid
+// away. What the item says is copied before it runs, and its cell looked up again after; false when
+// the walk must stop, with the history as the event left it (the change the event was told of is
+// still written while the grid stands).
+bool TExGridUndoRedo::applyItem(TUndoRedoItem& item, bool undo) {
+    const plat::TGridStore::TRowPin pin = item.Record;
+    int col = item.Col;
     const QString value = undo ? item.OrigValue : item.Value;
     const uint64_t history = FHistory;
-    // A copy: the event may replace itself.
-    if (const auto event = undo ? OnUndo : OnRedo) event(this, FGrid, col, row, FGrid->Cells(col, row), value);
-    if (!FGrid) return false;
+    int row = -1, hidden = -1;
+    if (!locate(pin, col, item.Row, row, hidden)) return true;
+    if (row >= 0) item.Row = row;
+    if (const TExGridUndoRedoEvent& event = undo ? OnUndo : OnRedo) {
+        const QString present = row >= 0 ? FGrid->Cells(col, row) : FGrid->HiddenRowCell(col, hidden);
+        if (!plat::callOut({this, FGrid.data()}, event, this, FGrid.data(), col, row, present, value)) return false;
+        if (!FGrid) return false;
+        // The handler may have moved rows or columns: the cell is looked up again (the item, and
+        // the column it followed, still stand while the history is the same).
+        if (history == FHistory) col = item.Col;
+        if (!locate(pin, col, row, row, hidden)) return history == FHistory;
+    }
+    if (row < 0) {
+        FGrid->SetHiddenRowCell(col, hidden, value);
+        return FGrid && history == FHistory;
+    }
     FGrid->SetCells(col, row, value);
     if (!FGrid) return false;
-    FGrid->SetCol(FGrid->DisplColIndex(col));
-    if (!FGrid) return false;
-    FGrid->SetRow(row);
+    // The cursor goes to the cell where it is shown; a hidden column leaves it where it is.
+    if (!FGrid->IsHiddenColumn(col)) {
+        const int c = FGrid->DisplColIndex(col);
+        if (c >= 0 && c < FGrid->ColCount()) FGrid->SetCol(c);
+        if (!FGrid) return false;
+    }
+    if (row < FGrid->RowCount()) FGrid->SetRow(row);
     return FGrid && history == FHistory;
 }
 
@@ -1089,9 +1128,9 @@ void TExGridUndoRedo::Undo() {
         FGrid->InvalidateGrid();
         return;
     }
-    const int row = FItems.Items(FLevel - 1).Row;
     if (!applyItem(FItems.Items(FLevel - 1), true)) return;
-    FGrid->RepaintCell(FGrid->Col(), row);
+    const int row = FItems.Items(FLevel - 1).Row;
+    if (row >= 0 && row < FGrid->RowCount()) FGrid->RepaintCell(FGrid->Col(), row);
     --FLevel;
 }
 

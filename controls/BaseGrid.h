@@ -254,6 +254,11 @@ public:
     // hides no rows.
     virtual TCellProperties* HiddenRowObject(int ACol, int ARealRow) const;
     virtual QString HiddenRowCell(int ACol, int ARealRow) const;
+    // The real row of the hidden row whose record the pin follows; -1 when no hidden row holds it.
+    virtual int HiddenPinnedRow(const plat::TGridStore::TRowPin& Pin) const {
+        (void)Pin;
+        return -1;
+    }
     virtual void SetHiddenRowCell(int ACol, int ARealRow, const QString& Value);
     // The first shown cell of a block whose base row is hidden: it reads, is written and looks as
     // the base.
@@ -390,8 +395,13 @@ private:
 
 class TUndoRedoItem : public plat::TCollectionItem {
 public:
+    // The shown row of the change, as it stood when the item was last registered or walked.
     int Row = -1;
+    // The real column; moved with its column when columns move, come or go (-1 once it went).
     int Col = -1;
+    // The changed row's record, followed wherever rows move, hide or show: the item changes the
+    // record it changed, whatever row it stands at then. Null when no grid was linked.
+    plat::TGridStore::TRowPin Record;
     QString Value;
     QString OrigValue;
     bool SequenceStart = false;
@@ -424,12 +434,20 @@ public:
     void Reset();
     bool CanUndo() const { return FLevel > 0; }
     bool CanRedo() const { return FLevel < FItems.Count(); }
+    // The grid's columns moved, came or went: each item's real column c becomes NewCol(c), -1 when
+    // its column went.
+    void RemapColumns(const std::function<int(int)>& NewCol);
 
+    // Fired before each change is undone or redone; ARow is -1 for a change of a row hidden now.
     TExGridUndoRedoEvent OnUndo, OnRedo;
 
 private:
     friend class TBaseGrid;
-    bool applyItem(const TUndoRedoItem& item, bool undo);
+    // Where the cell of a change stands now: its shown row, or -1 and the real row of a hidden
+    // one; false when its record or its column left the grid.
+    bool locate(const plat::TGridStore::TRowPin& Pin, int Col, int Row, int& Shown, int& HiddenReal) const;
+    // A change whose cell left the grid is passed over (true).
+    bool applyItem(TUndoRedoItem& item, bool undo);
     TUndoRedoCollection FItems;
     QPointer<TBaseGrid> FGrid;
     int FLevel = 0;

@@ -1222,6 +1222,12 @@ TCellProperties* TExStringGrid::HiddenRowObject(int ACol, int ARealRow) const {
     return dynamic_cast<TCellProperties*>(const_cast<TGridItem*>(item)->Record().Object(ACol));
 }
 
+int TExStringGrid::HiddenPinnedRow(const plat::TGridStore::TRowPin& Pin) const {
+    for (int i = FGridItems.Count() - 1; i >= 0; --i)
+        if (FGridItems.Items(i).Record().Holds(Pin)) return FGridItems.Items(i).RealIdx;
+    return -1;
+}
+
 QString TExStringGrid::HiddenRowCell(int ACol, int ARealRow) const {
     if (ACol < 0 || FGridItems.Count() == 0) return QString();
     const TGridItem* item = hiddenItemOf(hiddenItems(), ARealRow);

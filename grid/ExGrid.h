@@ -734,6 +734,7 @@ public:
     bool IsHiddenRow(int ARow) const override;
     TCellProperties* HiddenRowObject(int ACol, int ARealRow) const override;
     QString HiddenRowCell(int ACol, int ARealRow) const override;
+    int HiddenPinnedRow(const plat::TGridStore::TRowPin& Pin) const override;
     void SetHiddenRowCell(int ACol, int ARealRow, const QString& Value) override;
     // Display <-> real rows by binary search over the sorted hidden indexes.
     int RealRowIndex(int ARow) const override;

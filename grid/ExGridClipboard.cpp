@@ -260,7 +260,8 @@ void TExStringGrid::cutCells(const plat::TGridRect& R, bool Undo) {
             const int real = RealColIndex(c);
             for (int r = R.Top; r <= R.Bottom; ++r) {
                 if (!always && !IsEditable(real, r)) continue;
-                const QString old = Cells(real, r);
+                // The stored text: what undo writes back must not carry what a display hook adds.
+                const QString old = BaseGridCells(real, r);
                 if (old.isEmpty()) continue;
                 if (Undo && UndoRedo()) UndoRedo()->RegisterChange(real, r, old, QString());
                 SetCells(real, r, QString());
@@ -318,7 +319,7 @@ void TExStringGrid::CutSelectionToClipboard() {
 
 void TExStringGrid::AssignCellText(int ACol, int ARow, const QString& Value) {
     const int real = RealColIndex(ACol);
-    const QString old = Cells(real, ARow);
+    const QString old = BaseGridCells(real, ARow);
     if (UndoRedo() && old != Value) UndoRedo()->RegisterChange(real, ARow, old, Value);
     if (HasCheckBox(real, ARow)) {
         SetCheckBoxState(real, ARow, Value == GetCheckTrue(real, ARow));
@@ -548,7 +549,8 @@ void TExStringGrid::smartFill(const plat::TGridRect& Sel, const TPasteResult& Pa
     // The paste events may have changed the grid: every cell is looked up again, one that is gone
     // is neither read nor filled.
     const auto inside = [&](int c, int r) { return c >= 0 && r >= 0 && c < ColCount() && r < RowCount(); };
-    const auto cellAt = [&](int c, int r) { return inside(c, r) ? Cells(RealColIndex(c), r) : QString(); };
+    // Stored texts: a fill copies what the cells hold, not what a display hook shows of it.
+    const auto cellAt = [&](int c, int r) { return inside(c, r) ? BaseGridCells(RealColIndex(c), r) : QString(); };
     const auto editable = [&](int c, int r) { return always || IsEditable(RealColIndex(c), r); };
     const auto fill = [&](int c, int r, const QString& v, bool events) {
         if (!inside(c, r) || !editable(c, r)) return;
@@ -561,7 +563,7 @@ void TExStringGrid::smartFill(const plat::TGridRect& Sel, const TPasteResult& Pa
         UndoSequence seq(UndoRedo());
         if (!inside(Sel.Left, Sel.Top)) return;
         const int real = RealColIndex(Sel.Left);
-        QString v = Cells(real, Sel.Top);
+        QString v = BaseGridCells(real, Sel.Top);
         bool state = false;
         if (HasCheckBox(real, Sel.Top) && GetCheckBoxState(real, Sel.Top, state))
             v = state ? GetCheckTrue(real, Sel.Top) : GetCheckFalse(real, Sel.Top);

@@ -641,7 +641,9 @@ void TExStringGrid::RememberOldCell(int ACol, int ARow) {
     if (ACol >= 0 && ARow >= 0 && ACol < ColCount() && ARow < RowCount()) {
         const int real = RealColIndex(ACol);
         if (real >= 0 && real < AllColCount()) {
-            FOldCellText = GridCells(real, ARow);
+            // The text the cell stores and the editor starts from: a merged block's, not the
+            // member's own text kept under it.
+            FOldCellText = BaseGridCells(real, ARow);
             FOldCellTextWide = Cells(real, ARow);
         }
     }
@@ -765,7 +767,7 @@ bool TExStringGrid::ValidateCell(const QString& NewValue) {
                 refuseEdit(aCol, aRow, value != NewValue ? value : FOldCellText, value != NewValue, true);
                 showRefusalTip();
             }
-            FOldCellText = GridCells(aCol, aRow);
+            FOldCellText = BaseGridCells(aCol, aRow);
         }
     } catch (...) {
         endValidation();

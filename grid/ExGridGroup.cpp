@@ -80,6 +80,7 @@ void TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
         return;
     const int rf = RealColIndex(FromIndex), rt = RealColIndex(ToIndex);
     if (FTrackedCol >= 0) FTrackedCol = movedIndex(FTrackedCol, rf, rt);
+    if (UndoRedo()) UndoRedo()->RemapColumns([rf, rt](int c) { return movedIndex(c, rf, rt); });
     if (FNumHidden == 0) {
         TStringGrid::MoveColumn(FromIndex, ToIndex);
     } else {
@@ -226,6 +227,7 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
                                    .arg(kMaxHideCol - 1));
     if (EditorMode()) HideEditor();
     if (FTrackedCol >= ColIndex) FTrackedCol += CCount;
+    if (UndoRedo()) UndoRedo()->RemapColumns([ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; });
     const int d = ColIndex >= TotalColCount() ? ColCount() : DisplColIndex(ColIndex);
     if (FNumHidden == 0) {
         const int first = ColCount();
@@ -310,10 +312,9 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
         TBaseGrid::SetColCount(std::max(1, ColCount() - visibleGone));
         for (int c = 0; c < ColCount() && c < int(widths.size()); ++c) SetColWidths(c, widths[size_t(c)]);
     }
-    if (FTrackedCol >= ColIndex + CCount)
-        FTrackedCol -= CCount;
-    else if (FTrackedCol >= ColIndex)
-        FTrackedCol = -1;
+    const auto removed = [ColIndex, CCount](int c) { return c >= ColIndex + CCount ? c - CCount : c >= ColIndex ? -1 : c; };
+    FTrackedCol = removed(FTrackedCol);
+    if (UndoRedo()) UndoRedo()->RemapColumns(removed);
     // Hidden rows' records lose the same columns.
     for (int i = 0; i < FGridItems.Count(); ++i) FGridItems.Items(i).Record().RemoveColumns(ColIndex, CCount);
     // The grouped column leaving keeps its entry: the order answers for it while it is out.

@@ -28,6 +28,7 @@ void TExStringGrid::SwapColumns(int ACol1, int ACol2) {
         FTrackedCol = b;
     else if (FTrackedCol == b)
         FTrackedCol = a;
+    if (UndoRedo()) UndoRedo()->RemapColumns([a, b](int c) { return c == a ? b : c == b ? a : c; });
     // Each row's two cells exchange their texts and properties; rows kept aside too, so they
     // come back in the same order of columns.
     for (int r = 0; r < RowCount(); ++r) SwapCells({a, r}, {b, r});

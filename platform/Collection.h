@@ -4,9 +4,10 @@
 #include "platform/Error.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <utility>
-#include <vector>
 
 namespace plat {
 
@@ -18,7 +19,7 @@ public:
     TCollectionItem(const TCollectionItem&) = delete;
     TCollectionItem& operator=(const TCollectionItem&) = delete;
 
-    int Index() const { return index_; }
+    int Index() const;
     TCollectionBase* Collection() const { return collection_; }
 
 protected:
@@ -27,7 +28,9 @@ protected:
 private:
     friend class TCollectionBase;
     TCollectionBase* collection_ = nullptr;
-    int index_ = -1;
+    // The position counted from the collection's first number, so that the oldest item leaves
+    // without the others being renumbered.
+    int64_t index_ = -1;
 };
 
 class TCollectionBase {
@@ -38,8 +41,15 @@ public:
     virtual ~TCollectionBase() { Clear(); }
 
     int Count() const { return int(items_.size()); }
+    // The first item and the last leave in constant time: a history that drops its oldest entry
+    // at each new one stays linear.
     void Delete(int index) {
         check(index, Count() - 1);
+        if (index == 0) {
+            items_.pop_front();
+            ++first_;
+            return;
+        }
         items_.erase(items_.begin() + index);
         renumber(index);
     }
@@ -61,6 +71,7 @@ public:
     void Clear() {
         // Last to first, so an item's destructor still sees the items before it.
         while (!items_.empty()) items_.pop_back();
+        first_ = 0;
     }
 
 protected:
@@ -72,20 +83,29 @@ protected:
         check(index, Count());
         TCollectionItem* raw = item.get();
         raw->collection_ = this;
+        if (index == 0 && !items_.empty()) {
+            items_.push_front(std::move(item));
+            raw->index_ = --first_;
+            return raw;
+        }
         items_.insert(items_.begin() + index, std::move(item));
         renumber(index);
         return raw;
     }
 
 private:
+    friend class TCollectionItem;
     static void check(int index, int last) {
         if (index < 0 || index > last) throwListIndexError(index);
     }
     void renumber(int from) {
-        for (int i = from; i < Count(); ++i) items_[std::size_t(i)]->index_ = i;
+        for (int i = from; i < Count(); ++i) items_[std::size_t(i)]->index_ = first_ + i;
     }
-    std::vector<std::unique_ptr<TCollectionItem>> items_;
+    std::deque<std::unique_ptr<TCollectionItem>> items_;
+    int64_t first_ = 0;  // the number of the first item
 };
+
+inline int TCollectionItem::Index() const { return collection_ ? int(index_ - collection_->first_) : -1; }
 
 // The typed collection: items of T (derived from TCollectionItem), built in place from the given
 // arguments.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <new>
+#include <unordered_map>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -84,6 +85,101 @@ int movedIndex(int k, int from, int to) {
     return k;
 }
 }  // namespace
+
+// ---- pinned records ----
+//
+// A pin is a small shared note of a record's address. The pinned records are listed by address on
+// the thread that works with the grids (the user-interface thread), so that a record that grows
+// into a larger one or whose content moves into another record takes its pins along, and a record
+// freed tells them it is gone. While nothing is pinned the list is empty and costs each of those
+// steps one test.
+
+struct TGridStore::TRowPinData {
+    const void* rec = nullptr;  // null: the record was freed
+    // Where it was last seen: checked against the store before it is believed.
+    mutable const TGridStore* store = nullptr;
+    mutable int row = -1;
+};
+
+namespace {
+using PinMap = std::unordered_map<const void*, std::weak_ptr<TGridStore::TRowPinData>>;
+// Made by the thread's first pin and never freed: a pin may be let go after everything static died.
+thread_local PinMap* tPins = nullptr;
+
+bool pinned(const void* rec) { return tPins && !tPins->empty() && tPins->count(rec) != 0; }
+
+// The content of `from` went into `to`: its pins follow.
+void pinMoved(const void* from, const void* to) {
+    if (!tPins || tPins->empty() || from == to) return;
+    const auto it = tPins->find(from);
+    if (it == tPins->end()) return;
+    std::weak_ptr<TGridStore::TRowPinData> pin = std::move(it->second);
+    tPins->erase(it);
+    if (const auto data = pin.lock()) {
+        data->rec = to;
+        (*tPins)[to] = std::move(pin);
+    }
+}
+
+void pinFreed(const void* rec) {
+    if (!tPins || tPins->empty()) return;
+    const auto it = tPins->find(rec);
+    if (it == tPins->end()) return;
+    if (const auto data = it->second.lock()) data->rec = nullptr;
+    tPins->erase(it);
+}
+}  // namespace
+
+bool TGridStore::PinGone(const TRowPin& pin) { return !pin || !pin->rec; }
+
+bool TGridStore::TRowRecord::Holds(const TRowPin& pin) const {
+    return pin && pin->rec && !isNumber(rec_.get()) && rec_.get() == pin->rec;
+}
+
+TGridStore::TRowPin TGridStore::PinRow(int row) {
+    RowPtr& p = rows_[size_t(row)];
+    if (isNumber(p.get())) makeNumberRecord(p, arena_.get(), colHint_);
+    if (!p) p = makeRow(arena_.get(), std::max(colHint_, 1));
+    const void* key = p.get();
+    if (!tPins) tPins = new PinMap;
+    std::weak_ptr<TRowPinData>& slot = (*tPins)[key];
+    std::shared_ptr<TRowPinData> pin = slot.lock();
+    if (!pin) {
+        // The last holder gone, the record is no longer listed (unless it was freed first).
+        pin = std::shared_ptr<TRowPinData>(new TRowPinData{key}, [](TRowPinData* d) {
+            if (d->rec && tPins) {
+                const auto it = tPins->find(d->rec);
+                if (it != tPins->end() && it->second.expired()) tPins->erase(it);
+            }
+            delete d;
+        });
+        slot = pin;
+    }
+    pin->store = this;
+    pin->row = row;
+    return pin;
+}
+
+int TGridStore::PinnedRow(const TRowPin& pin) const {
+    if (!pin || !pin->rec) return -1;
+    if (pin->store == this && pin->row >= 0 && size_t(pin->row) < rows_.size() && rows_[size_t(pin->row)].get() == pin->rec)
+        return pin->row;
+    if (pinsScanned_ == rowsVersion_ || !tPins) return -1;  // not among these rows since the last pass
+    int found = -1;
+    for (size_t r = 0; r < rows_.size(); ++r) {
+        const Row* rec = record(r);
+        if (!rec) continue;
+        const auto it = tPins->find(rec);
+        if (it == tPins->end()) continue;
+        if (const auto data = it->second.lock()) {
+            data->store = this;
+            data->row = int(r);
+        }
+        if (rec == pin->rec) found = int(r);
+    }
+    pinsScanned_ = rowsVersion_;
+    return found;
+}
 
 // ---- the arena ----
 //
@@ -345,6 +441,7 @@ size_t TGridStore::AllBlockBytes() { return allBlockBytes.load(std::memory_order
 
 void TGridStore::RowDeleter::operator()(Row* row) const {
     if (isNumber(row)) return;  // a kept number owns nothing
+    pinFreed(row);
     QString* t = row->texts();
     for (int i = 0; i < row->size; ++i) t[i].~QString();
     Block* home = row->block;
@@ -469,6 +566,7 @@ void TGridStore::Objects::clear() {
 void TGridStore::SetRowCount(int count) {
     if (count < 0) count = 0;
     rows_.resize(size_t(count));
+    ++rowsVersion_;
 }
 
 TGridStore::Row& TGridStore::roomFor(int row, int col) {
@@ -484,6 +582,7 @@ TGridStore::Row& TGridStore::roomFor(int row, int col) {
         for (int i = 0; i < p->size; ++i) new (to + i) QString(std::move(from[i]));
         bigger->size = p->size;
         bigger->objs = std::move(p->objs);
+        pinMoved(p.get(), bigger.get());
         p = std::move(bigger);
     }
     Row& rec = *p;
@@ -494,7 +593,7 @@ TGridStore::Row& TGridStore::roomFor(int row, int col) {
 
 void TGridStore::dropIfEmpty(int row) {
     RowPtr& p = rows_[size_t(row)];
-    if (p && !isNumber(p.get()) && p->empty()) p.reset();
+    if (p && !isNumber(p.get()) && p->empty() && !pinned(p.get())) p.reset();
 }
 
 size_t TGridStore::RecordCount() const {
@@ -612,11 +711,18 @@ std::unique_ptr<TGridObject> TGridStore::TakeObject(int col, int row) {
     return out;
 }
 
-void TGridStore::MoveRow(int from, int to) { moveElement(rows_, size_t(from), size_t(to)); }
+void TGridStore::MoveRow(int from, int to) {
+    moveElement(rows_, size_t(from), size_t(to));
+    ++rowsVersion_;
+}
 
-void TGridStore::InsertRow(int row) { rows_.insert(rows_.begin() + row, nullptr); }
+void TGridStore::InsertRow(int row) {
+    rows_.insert(rows_.begin() + row, nullptr);
+    ++rowsVersion_;
+}
 
 std::vector<TGridStore::TRowRecord> TGridStore::TakeRecords(int row, int count) {
+    ++rowsVersion_;
     std::vector<TRowRecord> out;
     out.reserve(size_t(count));
     for (int i = 0; i < count; ++i) out.push_back(TRowRecord(std::move(rows_[size_t(row + i)])));
@@ -628,12 +734,14 @@ void TGridStore::InsertRecords(int row, std::vector<TRowRecord> records) {
     // Room made in place and filled: no list of the records of its own (a million rows' worth of
     // fresh memory).
     const size_t had = rows_.size(), count = records.size();
+    ++rowsVersion_;
     rows_.resize(had + count);
     std::move_backward(rows_.begin() + row, rows_.begin() + ptrdiff_t(had), rows_.end());
     for (size_t i = 0; i < count; ++i) rows_[size_t(row) + i] = std::move(records[i].rec_);
 }
 
 std::vector<TGridStore::TRowRecord> TGridStore::TakeRecordsList(const std::vector<int>& rows) {
+    ++rowsVersion_;
     std::vector<TRowRecord> out;
     out.reserve(rows.size());
     size_t w = 0, j = 0;
@@ -652,6 +760,7 @@ std::vector<TGridStore::TRowRecord> TGridStore::TakeRecordsList(const std::vecto
 
 void TGridStore::InsertRecordsList(const std::vector<int>& positions, std::vector<TRowRecord> records) {
     const size_t old = rows_.size(), total = old + records.size();
+    ++rowsVersion_;
     rows_.resize(total);
     // From the end, so nothing is overwritten before it moved.
     ptrdiff_t s = ptrdiff_t(old) - 1, j = ptrdiff_t(records.size()) - 1;
@@ -745,6 +854,7 @@ void TGridStore::TRowRecord::SetCell(int col, QString text) {
             for (int i = 0; i < rec_->size; ++i) new (bigger->texts() + i) QString(std::move(from[i]));
             bigger->size = rec_->size;
             bigger->objs = std::move(rec_->objs);
+            pinMoved(rec_.get(), bigger.get());
         }
         rec_ = std::move(bigger);
     }
@@ -754,7 +864,10 @@ void TGridStore::TRowRecord::SetCell(int col, QString text) {
     rec_->trim();
 }
 
-void TGridStore::DeleteRow(int row) { rows_.erase(rows_.begin() + row); }
+void TGridStore::DeleteRow(int row) {
+    rows_.erase(rows_.begin() + row);
+    ++rowsVersion_;
+}
 
 void TGridStore::MoveColumn(int from, int to) {
     if (from == to) return;
@@ -822,6 +935,7 @@ void TGridStore::moveContent(Row& to, Row& from) {
     to.size = from.size;
     from.size = 0;
     to.objs = std::move(from.objs);
+    pinMoved(&from, &to);
 }
 
 namespace {
@@ -1104,10 +1218,12 @@ bool TGridStore::PermuteRecords(std::vector<TRowRecord>& records, std::span<cons
 bool TGridStore::PermuteRows(int row, std::span<const size_t> order) {
     if (row < 0 || size_t(row) + order.size() > rows_.size()) return false;
     const size_t first = size_t(row);
+    ++rowsVersion_;
     return permuteContents(order.size(), [&](size_t i) -> RowPtr& { return rows_[first + i]; }, order, colHint_);
 }
 
 void TGridStore::Compact(int row, int count) {
+    ++rowsVersion_;
     const size_t end = std::min(rows_.size(), size_t(row) + size_t(count));
     for (size_t r = size_t(row); r < end; ++r) {
         // The records were reordered, so each one is a miss of its own: a record's first line is
@@ -1129,6 +1245,7 @@ void TGridStore::Compact(int row, int count) {
         for (int i = 0; i < old->size; ++i) new (to + i) QString(std::move(from[i]));
         fresh->size = old->size;
         fresh->objs = std::move(old->objs);
+        pinMoved(old, fresh.get());
         rows_[r] = std::move(fresh);
     }
 }

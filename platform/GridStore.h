@@ -39,6 +39,14 @@ class TGridStore {
 public:
     TGridStore();
     ~TGridStore();
+
+    // A pin follows one row's record wherever it goes: moved, sorted, taken out (a hidden row) and
+    // put back, grown into a larger record. It reads as gone once the record is freed (its row
+    // deleted). A pinned row keeps its record when its cells are emptied.
+    struct TRowPinData;
+    using TRowPin = std::shared_ptr<const TRowPinData>;
+    // Whether the pinned record was freed.
+    static bool PinGone(const TRowPin& pin);
     TGridStore(const TGridStore&) = delete;
     TGridStore& operator=(const TGridStore&) = delete;
 
@@ -52,6 +60,8 @@ public:
         TGridObject* Object(int col) const;
         // Texts in use: 0 for an empty row.
         int TextCount() const;
+        // Whether this is the record the pin follows.
+        bool Holds(const TRowPin& pin) const;
         // Writes a text of the record while it is out of the store (col 0 or more).
         void SetCell(int col, QString text);
         // Puts an object into a column of the record while it is out of the store (col 0 or more);
@@ -115,9 +125,19 @@ public:
     // Takes the object out of its slot without freeing it.
     std::unique_ptr<TGridObject> TakeObject(int col, int row);
 
+    // Pins the row (0 .. RowCount - 1), which gets a record if it has none.
+    TRowPin PinRow(int row);
+    // The row the pinned record stands at in this store; -1 when it is none of its rows. A record
+    // that left its row is found in one pass over the rows, which finds every other pinned record
+    // as well, so a run of look-ups after rows moved costs one pass.
+    int PinnedRow(const TRowPin& pin) const;
+
     void MoveRow(int from, int to);
     // Two rows exchange their records; nothing is copied.
-    void SwapRows(int a, int b) { std::swap(rows_[size_t(a)], rows_[size_t(b)]); }
+    void SwapRows(int a, int b) {
+        std::swap(rows_[size_t(a)], rows_[size_t(b)]);
+        ++rowsVersion_;
+    }
     void InsertRow(int row);
     void DeleteRow(int row);
     // Takes rows row .. row + count - 1 out, the rows below moving up, in one pass.
@@ -292,6 +312,11 @@ private:
     // Mutable: reading a kept number's text gives its row a record.
     mutable std::vector<RowPtr> rows_;
     int colHint_ = 0;
+    // Grows with every change of which record stands at which row; the pass that looked for pinned
+    // records remembers the version it saw, so a record it did not find is not looked for again
+    // until the rows change.
+    uint64_t rowsVersion_ = 0;
+    mutable uint64_t pinsScanned_ = ~uint64_t(0);
 };
 
 // One axis of the grid: the count, a default size, per-item sizes once one differs, and the line

@@ -187,6 +187,14 @@ public:
     void InsertRowRecordList(const std::vector<int>& positions, std::vector<TGridStore::TRowRecord> records,
                              const std::vector<int>& heights);
     const TGridStore& Store() const { return store_; }
+    // A pin on a row's record (TGridStore::PinRow), followed through every move, sort, hiding and
+    // showing of rows. Outside the rows: EInvalidGridOperation.
+    TGridStore::TRowPin PinRow(int row) {
+        if (row < 0 || row >= RowCount()) throwIndexError();
+        return store_.PinRow(row);
+    }
+    // The row the pinned record stands at; -1 when it is none of the rows.
+    int PinnedRow(const TGridStore::TRowPin& pin) const { return store_.PinnedRow(pin); }
     // One row followed through every move, insertion and removal of rows (a sort's too): -1 when
     // none is followed or its row went (taken out, hidden, cut off by a lower row count).
     void TrackRow(int row) { trackedRow_ = row; }

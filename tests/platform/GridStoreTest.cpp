@@ -1069,3 +1069,74 @@ TEST(GridStore, PermuteMovesOnlyTheRecordsAroundOddOnes) {
         EXPECT_LE(moved, 2 * int(c.oddRows.size()));
     }
 }
+
+// A pin follows its row's content wherever the store moves it: shuffled by a permutation (records
+// of every width, rows without a record and kept numbers among them), grown, moved, compacted,
+// taken out and put back; it stays on an emptied row and reads as gone once the row is deleted.
+TEST(GridStore, PinsFollowTheirRowsContent) {
+    constexpr int kRows = 200;
+    TGridStore s;
+    s.SetColumnHint(2);
+    s.SetRowCount(kRows);
+    for (int r = 0; r < kRows; ++r) {
+        if (r % 5 == 0) continue;  // no record
+        if (r % 5 == 1) {
+            s.SetRowNumber(r, r);  // a kept number
+            continue;
+        }
+        for (int c = 0; c <= r % 9; ++c) s.SetCell(c, r, QStringLiteral("%1/%2").arg(r).arg(c));
+    }
+    // Every row pinned: the pin gives a row without a record one; each keeps its first text.
+    std::vector<TGridStore::TRowPin> pins;
+    std::vector<QString> first;
+    for (int r = 0; r < kRows; ++r) {
+        pins.push_back(s.PinRow(r));
+        first.push_back(s.Cell(0, r));
+        EXPECT_EQ(s.PinnedRow(pins.back()), r);
+    }
+    EXPECT_EQ(s.PinRow(7), pins[7]) << "one pin a record";
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        std::vector<int> seen(kRows, 0);
+        for (int i = 0; i < kRows; ++i) {
+            const int at = s.PinnedRow(pins[size_t(i)]);
+            ASSERT_GE(at, 0) << i;
+            EXPECT_EQ(s.Cell(0, at), first[size_t(i)]) << i;
+            ++seen[size_t(at)];
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), kRows);
+    };
+    std::vector<size_t> order(kRows);
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::shuffle(order.begin(), order.end(), std::mt19937(5));
+    ASSERT_TRUE(s.PermuteRows(0, order));
+    check("permuted");
+    const int at3 = s.PinnedRow(pins[3]);
+    s.SetCell(40, at3, "wide");  // the record grows into a larger one
+    EXPECT_EQ(s.PinnedRow(pins[3]), at3);
+    s.MoveRow(0, kRows - 1);
+    s.SwapRows(1, 2);
+    s.Compact(0, kRows);
+    check("moved and compacted");
+    // Taken out and put back elsewhere, in another order.
+    size_t out = 0;
+    while (s.PinnedRow(pins[out]) != 15) ++out;
+    std::vector<TGridStore::TRowRecord> taken = s.TakeRecords(10, 20);
+    EXPECT_EQ(s.PinnedRow(pins[out]), -1) << "out of the store";
+    EXPECT_TRUE(taken[5].Holds(pins[out]));
+    EXPECT_FALSE(taken[4].Holds(pins[out]));
+    std::reverse(taken.begin(), taken.end());
+    s.InsertRecords(s.RowCount(), std::move(taken));
+    check("taken out and put back");
+    // Emptied, the row keeps its record and its pin.
+    const int at9 = s.PinnedRow(pins[9]);
+    for (int c = 0; c < 60; ++c) s.SetCell(c, at9, QString());
+    EXPECT_EQ(s.PinnedRow(pins[9]), at9);
+    first[9].clear();
+    check("emptied");
+    s.DeleteRow(at9);
+    EXPECT_TRUE(TGridStore::PinGone(pins[9]));
+    EXPECT_EQ(s.PinnedRow(pins[9]), -1);
+    s.SetRowCount(0);
+    for (const auto& p : pins) EXPECT_TRUE(TGridStore::PinGone(p));
+}

@@ -216,6 +216,51 @@ TEST(Collection, OwnsItsItemsAndKeepsTheirIndices) {
     EXPECT_EQ(freed.back(), "left");  // the collection frees what it still holds
 }
 
+// Items leave and come at both ends and in the middle; each one's index is its place throughout.
+TEST(Collection, IndicesFollowEveryChangeAtEitherEnd) {
+    TCollection<Entry> list;
+    std::vector<QString> model;
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(list.Count(), int(model.size()));
+        for (int i = 0; i < list.Count(); ++i) {
+            EXPECT_EQ(list.Items(i).name, model[size_t(i)]);
+            EXPECT_EQ(list.Items(i).Index(), i);
+        }
+    };
+    for (int i = 0; i < 6; ++i) {
+        list.Add(QString::number(i));
+        model.push_back(QString::number(i));
+    }
+    list.Delete(0);
+    list.Delete(0);
+    model.erase(model.begin(), model.begin() + 2);
+    check("two oldest gone");
+    list.Insert(0, u"f"_qs);
+    model.insert(model.begin(), u"f"_qs);
+    check("one in at the front");
+    list.Insert(2, u"m"_qs);
+    model.insert(model.begin() + 2, u"m"_qs);
+    list.Delete(3);
+    model.erase(model.begin() + 3);
+    check("in and out in the middle");
+    list.Move(0, 3);
+    std::rotate(model.begin(), model.begin() + 1, model.begin() + 4);
+    list.Delete(list.Count() - 1);
+    model.pop_back();
+    check("moved, last gone");
+    list.DeleteWhere([](const TCollectionItem& it) { return static_cast<const Entry&>(it).name == "m"; });
+    std::erase(model, u"m"_qs);
+    list.Delete(0);
+    model.erase(model.begin());
+    check("picked out, first gone");
+    list.Clear();
+    model.clear();
+    list.Add(u"again"_qs);
+    model.push_back(u"again"_qs);
+    check("cleared and used again");
+}
+
 TEST(Timer, RunsOnlyWhenEnabledWithIntervalAndHandler) {
     TTimer::SetManual(true);
     testing_support::RecordingDialogs dialogs;
