@@ -1,4 +1,5 @@
 #include "controls/BaseGrid.h"
+#include "platform/CallOut.h"
 
 #include "controls/ExUtil.h"
 #include "controls/ExUtilDraw.h"
@@ -1059,22 +1060,25 @@ void TExGridUndoRedo::Reset() {
     FLevel = 0;
 }
 
-// The event is the program's code: it may clear or extend the history or take the grid away. The
-// item is copied before it runs; false when the walk must stop, with the history as the event left
-// it (the change the event was told of is still written while the grid stands).
+// The event is the program's code: it may clear or extend the history, take the grid away or free
+// this component (a plain delete); so may the grid's handlers that moving to the cell runs. The item
+// is copied before it runs; false when the walk must stop, with the history as the event left it
+// (the change the event was told of is still written while the grid stands). After false nothing
+// of this component is touched again by the caller unless it watched it itself.
 bool TExGridUndoRedo::applyItem(const TUndoRedoItem& item, bool undo) {
     const int col = item.Col, row = item.Row;
     const QString value = undo ? item.OrigValue : item.Value;
     const uint64_t history = FHistory;
-    // A copy: the event may replace itself.
-    if (const auto event = undo ? OnUndo : OnRedo) event(this, FGrid, col, row, FGrid->Cells(col, row), value);
+    const plat::TWatch self(this);
+    TBaseGrid* grid = FGrid;
+    if (!plat::callOut(self, undo ? OnUndo : OnRedo, this, grid, col, row, grid->Cells(col, row), value)) return false;
     if (!FGrid) return false;
-    FGrid->SetCells(col, row, value);
-    if (!FGrid) return false;
-    FGrid->SetCol(FGrid->DisplColIndex(col));
-    if (!FGrid) return false;
-    FGrid->SetRow(row);
-    return FGrid && history == FHistory;
+    grid = FGrid;
+    const plat::TWatch both{this, grid};
+    if (!plat::runOut(both, [&] { grid->SetCells(col, row, value); })) return false;
+    if (!plat::runOut(both, [&] { grid->SetCol(grid->DisplColIndex(col)); })) return false;
+    if (!plat::runOut(both, [&] { grid->SetRow(row); })) return false;
+    return history == FHistory;
 }
 
 void TExGridUndoRedo::Undo() {
@@ -1109,5 +1113,5 @@ void TExGridUndoRedo::Redo() {
         FGrid->InvalidateGrid();
         return;
     }
-    applyItem(FItems.Items(i), false);
+    (void)applyItem(FItems.Items(i), false);
 }
