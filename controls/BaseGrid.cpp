@@ -1,4 +1,5 @@
 #include "controls/BaseGrid.h"
+#include "platform/CallOut.h"
 
 #include "controls/ExUtil.h"
 #include "controls/ExUtilDraw.h"
@@ -1079,10 +1080,12 @@ bool TExGridUndoRedo::locate(const plat::TGridStore::TRowPin& Pin, int Col, int 
     return Shown >= 0 || HiddenReal >= 0;
 }
 
-// The event is the program's code: it may clear or extend the history, move rows or take the grid
-// away. What the item says is copied before it runs, and its cell looked up again after; false when
-// the walk must stop, with the history as the event left it (the change the event was told of is
-// still written while the grid stands).
+// The event is the program's code: it may clear or extend the history, move rows, take the grid
+// away or free this component (a plain delete); so may the grid's handlers that writing the cell and
+// moving to it run. What the item says is copied before it runs, and its cell looked up again after;
+// false when the walk must stop, with the history as the event left it (the change the event was
+// told of is still written while the grid stands). After false nothing of this component is touched
+// again by the caller unless it watched it itself.
 bool TExGridUndoRedo::applyItem(TUndoRedoItem& item, bool undo) {
     const plat::TGridStore::TRowPin pin = item.Record;
     int col = item.Col;
@@ -1100,20 +1103,20 @@ bool TExGridUndoRedo::applyItem(TUndoRedoItem& item, bool undo) {
         if (history == FHistory) col = item.Col;
         if (!locate(pin, col, row, row, hidden)) return history == FHistory;
     }
+    TBaseGrid* grid = FGrid;
+    const plat::TWatch both{this, grid};
     if (row < 0) {
-        FGrid->SetHiddenRowCell(col, hidden, value);
-        return FGrid && history == FHistory;
+        if (!plat::runOut(both, [&] { grid->SetHiddenRowCell(col, hidden, value); })) return false;
+        return history == FHistory;
     }
-    FGrid->SetCells(col, row, value);
-    if (!FGrid) return false;
+    if (!plat::runOut(both, [&] { grid->SetCells(col, row, value); })) return false;
     // The cursor goes to the cell where it is shown; a hidden column leaves it where it is.
-    if (!FGrid->IsHiddenColumn(col)) {
-        const int c = FGrid->DisplColIndex(col);
-        if (c >= 0 && c < FGrid->ColCount()) FGrid->SetCol(c);
-        if (!FGrid) return false;
+    if (!grid->IsHiddenColumn(col)) {
+        const int c = grid->DisplColIndex(col);
+        if (c >= 0 && c < grid->ColCount() && !plat::runOut(both, [&] { grid->SetCol(c); })) return false;
     }
-    if (row < FGrid->RowCount()) FGrid->SetRow(row);
-    return FGrid && history == FHistory;
+    if (row < grid->RowCount() && !plat::runOut(both, [&] { grid->SetRow(row); })) return false;
+    return history == FHistory;
 }
 
 void TExGridUndoRedo::Undo() {
@@ -1148,5 +1151,5 @@ void TExGridUndoRedo::Redo() {
         FGrid->InvalidateGrid();
         return;
     }
-    applyItem(FItems.Items(i), false);
+    (void)applyItem(FItems.Items(i), false);
 }

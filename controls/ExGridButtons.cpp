@@ -1,4 +1,5 @@
 #include "controls/ExGridButtons.h"
+#include "platform/CallOut.h"
 
 #include <QAction>
 #include <QApplication>
@@ -341,20 +342,20 @@ void TExGridButton::ButtonPressed(int32_t Group, TExGridButton* Sender) {
 }
 
 void TExGridButton::Click() {
-    if (QAction* a = Action()) a->trigger();
+    // The action's trigger reaches the program's slots, which may free the button.
+    if (QAction* a = Action())
+        if (!plat::runOut(this, [a] { a->trigger(); })) return;
     TGraphicControl::Click();
 }
 
 void TExGridButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    TGraphicControl::MouseDown(Button, Shift, X, Y);
+    // Every handler here is the program's code and may free the button.
+    if (!plat::runOut(this, [&] { TGraphicControl::MouseDown(Button, Shift, X, Y); })) return;
     if (Button != mbLeft || !isEnabled()) return;
-    if (Shift.contains(ssDouble) && down_) DblClick();
+    if (Shift.contains(ssDouble) && down_ && !plat::runOut(this, [&] { DblClick(); })) return;
     if (dropDownButton_ && X >= width() - kDropDownWidth) {
         state_ = bsUp;
-        // The handler may free the button.
-        const QPointer<TExGridButton> self(this);
-        if (OnDropDown) OnDropDown(this);
-        if (!self) return;
+        if (!plat::callOut(this, OnDropDown, this)) return;
         if (dropDownMenu_) {
             const QPoint at = parentWidget() ? parentWidget()->mapToGlobal(QPoint(x(), y() + height()))
                                              : mapToGlobal(QPoint(0, height()));
@@ -374,7 +375,7 @@ void TExGridButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
 }
 
 void TExGridButton::MouseMove(TShiftState Shift, int X, int Y) {
-    TGraphicControl::MouseMove(Shift, X, Y);
+    if (!plat::runOut(this, [&] { TGraphicControl::MouseMove(Shift, X, Y); })) return;
     if (dragging_) {
         TButtonState s = down_ ? bsExclusive : bsUp;
         if (X >= 0 && X < width() && Y >= 0 && Y <= height()) s = down_ ? bsExclusive : bsDown;
@@ -389,7 +390,7 @@ void TExGridButton::MouseMove(TShiftState Shift, int X, int Y) {
 }
 
 void TExGridButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    TGraphicControl::MouseUp(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TGraphicControl::MouseUp(Button, Shift, X, Y); })) return;
     if (!dragging_) return;
     dragging_ = false;
     const bool inside = X >= 0 && X < width() && Y >= 0 && Y <= height();
@@ -408,12 +409,7 @@ void TExGridButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y
         state_ = down_ ? bsExclusive : bsUp;
         Repaint();
     }
-    if (inside) {
-        // The click handler may free the button.
-        const QPointer<TExGridButton> self(this);
-        Click();
-        if (!self) return;
-    }
+    if (inside && !plat::runOut(this, [&] { Click(); })) return;
     updateTracking();
 }
 
@@ -781,17 +777,16 @@ void TExCheckBox::KeyUp(uint16_t& Key, TShiftState Shift) {
         down_ = false;
         Toggle();
         // The click handler may free the box.
-        const QPointer<TExCheckBox> self(this);
-        Click();
-        if (!self) return;
+        if (!plat::runOut(this, [&] { Click(); })) return;
     }
     TCustomControl::KeyUp(Key, Shift);
 }
 
 void TExCheckBox::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
     mouseDown_ = true;
-    if (!hasFocus()) setFocus(Qt::MouseFocusReason);
-    TCustomControl::MouseDown(Button, Shift, X, Y);
+    // Taking the focus runs OnEnter; it and OnMouseDown are the program's code and may free the box.
+    if (!hasFocus() && !plat::runOut(this, [&] { setFocus(Qt::MouseFocusReason); })) return;
+    if (!plat::runOut(this, [&] { TCustomControl::MouseDown(Button, Shift, X, Y); })) return;
     // The press holds the mouse until its release, wherever the pointer goes.
     down_ = true;
     if (IsWindowsXPOrLater()) invalidateBoxCorner();
@@ -813,13 +808,10 @@ void TExCheckBox::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) 
     const bool inside = X >= 0 && X <= width() && Y >= 0 && Y <= height();
     if (inside && hasFocus() && mouseDown_) {
         Toggle();
-        // The click handler may free the box.
-        const QPointer<TExCheckBox> self(this);
-        Click();
-        if (!self) return;
+        if (!plat::runOut(this, [&] { Click(); })) return;
     }
     mouseDown_ = false;
-    TCustomControl::MouseUp(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TCustomControl::MouseUp(Button, Shift, X, Y); })) return;
     if (IsWindowsXPOrLater()) invalidateBoxCorner();
 }
 

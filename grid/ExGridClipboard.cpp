@@ -33,7 +33,8 @@ public:
     UndoSequence& operator=(const UndoSequence&) = delete;
 
 private:
-    TExGridUndoRedo* u;
+    // A handler run by the paste (before and after each cell) may free the component.
+    QPointer<TExGridUndoRedo> u;
 };
 
 class PasteBracket {

@@ -1,5 +1,6 @@
 #include "platform/Controls.h"
 
+#include "platform/CallOut.h"
 #include "platform/Guard.h"
 
 #include <QEnterEvent>
@@ -74,7 +75,10 @@ void TControl::DoExit() {
 
 void TControl::paintEvent(QPaintEvent*) {
     canvas_.SetDevice(this);
-    guarded([&] { Paint(); });
+    // A drawing handler is the program's code and may free the control.
+    bool stays = true;
+    guarded([&] { stays = runOut(this, [&] { Paint(); }); });
+    if (!stays) return;
     canvas_.SetDevice(&measure_);
 }
 

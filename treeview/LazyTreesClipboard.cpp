@@ -5,6 +5,7 @@
 #include <QtEndian>
 #include <deque>
 
+#include "platform/CallOut.h"
 #include "platform/Clipboard.h"
 #include "treeview/LazyTrees.ClipBoard.h"
 #include "treeview/LazyTrees.h"
@@ -200,8 +201,10 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
     }
     BeginUpdate();
     struct End {
-        TBaseLazyTree* tree;
-        ~End() { tree->EndUpdate(); }
+        QPointer<TBaseLazyTree> tree;  // a handler may free the tree
+        ~End() {
+            if (tree) tree->EndUpdate();
+        }
     } end{this};
     if (Optimized && Source) {
         // A drag moves the dragged nodes, a paste the cut ones. The moves call handlers (the focus
@@ -259,16 +262,32 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
     TMemoryStream stream(payload.mid(4, n));
     InterruptValidation();
     int arrived = 0, refused = 0;
-    while (stream.Position() < stream.Size()) {
+    // The copying and copied handlers are the program's code: a plain delete there may free the
+    // pasted node, the node the next record goes beside or under, or the tree. The paste never links
+    // a record to a freed node: it goes on with what is left, and stops when nothing is left to
+    // paste to.
+    const plat::TWatch self(this);
+    while (stream.Position() < stream.Size() && TargetNode) {
         PLazyNode node = MakeNewNode();
         InternalConnectNode(node, TargetNode, this, Mode);
         InternalAddFromStream(stream, 2, node);
-        bool copied;
-        {
-            // The handlers may not delete the target or the node: the next record goes there.
-            TUpdateCountGuard lock(FDeletionLock);
-            copied = DoNodeCopying(node, TargetNode);
-            if (copied) DoNodeCopied(node);
+        bool copied = false;
+        PLazyNode target = TargetNode;
+        TNodeWatch watchNode(*this, node), watchTarget(*this, target);
+        const bool treeStays = plat::runOut(self, [&] {
+            copied = DoNodeCopying(node, target);
+            if (copied && node && self.alive()) DoNodeCopied(node);
+        });
+        if (!treeStays) {
+            watchNode.TreeGone();
+            watchTarget.TreeGone();
+            return false;
+        }
+        if (!node) {
+            // The handler took the node away: the next record goes where this one went.
+            ++refused;
+            TargetNode = target;
+            continue;
         }
         if (copied) {
             ++arrived;
@@ -276,12 +295,13 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
             // The next record follows this one, so the records keep their order (also as first children).
             if (Mode == amInsertAfter || Mode == amAddChildFirst) {
                 Mode = amInsertAfter;
-                TargetNode = node;
+                target = node;
             }
         } else {
             ++refused;
             DeleteNode(node);
         }
+        TargetNode = target;
     }
     AllArrived = arrived > 0 && refused == 0;
     return true;

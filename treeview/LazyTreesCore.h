@@ -1171,13 +1171,17 @@ struct TLTLazyNodeEnumeration {
 // delete the node it is told about looks at the pointer again afterwards.
 class TNodeWatch {
 public:
-    TNodeWatch(TLazyTreeCore& Tree, PLazyNode& Node) : tree_(Tree) { tree_.FWatchedNodes.push_back(&Node); }
-    ~TNodeWatch() { tree_.FWatchedNodes.pop_back(); }
+    TNodeWatch(TLazyTreeCore& Tree, PLazyNode& Node) : tree_(&Tree) { tree_->FWatchedNodes.push_back(&Node); }
+    ~TNodeWatch() {
+        if (tree_) tree_->FWatchedNodes.pop_back();
+    }
     TNodeWatch(const TNodeWatch&) = delete;
     TNodeWatch& operator=(const TNodeWatch&) = delete;
+    // The tree itself went (a handler freed it): there is nothing left to unregister from.
+    void TreeGone() { tree_ = nullptr; }
 
 private:
-    TLazyTreeCore& tree_;
+    TLazyTreeCore* tree_;
 };
 
 // Raises a count for a scope (an update count, a lock) and lowers it again, also when an exception

@@ -2,6 +2,7 @@
 // hint, or a tooltip laid exactly over a clipped cell text), the sizing and rendering of the hint
 // window, and its fade and slide on the tree's animation engine.
 #include "treeview/LazyTreesHint.h"
+#include "platform/CallOut.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -270,9 +271,9 @@ bool TLazyTreeHintWindow::AnimationStep(int Step, int StepSize) {
     if (HintWindowDestroyed || !isVisible() || !tree || tree->TreeStates().Contains(tsCancelHintAnimation))
         return false;
     InternalPaint(Step, StepSize);
-    // Pending input runs between the steps: a new hint may be asked for meanwhile.
-    QCoreApplication::processEvents();
-    return true;
+    // Pending input runs between the steps: a new hint may be asked for meanwhile, and a handler
+    // may free the tree or the window holding it (and this window with it).
+    return plat::runOut(plat::TWatch{this, tree}, [] { QCoreApplication::processEvents(); });
 }
 
 void TLazyTreeHintWindow::RenderHint(plat::TCanvas& Canvas) {

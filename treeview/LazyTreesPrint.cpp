@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 
+#include "platform/CallOut.h"
 #include "treeview/LazyTrees.Utils.h"
 #include "treeview/LazyTrees.h"
 #include "treeview/LazyTreesHeader.h"
@@ -116,10 +117,16 @@ QPoint TCustomLazyDrawTree::DoGetCellContentMargin(PLazyNode Node, TColumnIndex 
 void TBaseLazyTree::Animate(uint32_t Steps, uint32_t Duration, const TLTAnimationCallback& Callback) {
     if (FStates.Contains(tsInAnimation) || Duration == 0) return;
     DoStateChange({tsInAnimation});
+    // A step may let pending events run (the hint's fade does): a handler run there may free the
+    // tree, or the window holding it. After that nothing of the tree is touched again.
+    const plat::TWatch self(this);
     struct Leave {
+        const plat::TWatch& self;
         TBaseLazyTree* tree;
-        ~Leave() { tree->DoStateChange({}, {tsInAnimation, tsCancelHintAnimation}); }
-    } leave{this};
+        ~Leave() {
+            if (self.alive()) tree->DoStateChange({}, {tsInAnimation, tsCancelHintAnimation});
+        }
+    } leave{self, this};
     int64_t remaining = Duration;
     // A step is handed over as an int: far more steps than milliseconds make it at most the largest.
     int64_t stepSize = std::min<int64_t>(int64_t(std::nearbyint(std::max(double(Steps) / Duration, 1.0))), INT_MAX);
@@ -129,7 +136,10 @@ void TBaseLazyTree::Animate(uint32_t Steps, uint32_t Duration, const TLTAnimatio
     while (numSteps > 0 && remaining > 0 && !terminating()) {
         const int64_t start = FHost->NowMs();
         const int64_t next = start + remaining / numSteps;
-        if (!Callback(int(step), int(std::min<int64_t>(stepSize, INT_MAX)))) break;
+        bool more = false;
+        if (!plat::runOut(self, [&] { more = Callback(int(step), int(std::min<int64_t>(stepSize, INT_MAX))); }))
+            return;
+        if (!more) break;
         // The wait processes no events: the screen shows only what the steps moved.
         int64_t now = FHost->NowMs();
         while (now < next) now = FHost->NowMs();
@@ -147,7 +157,7 @@ void TBaseLazyTree::Animate(uint32_t Steps, uint32_t Duration, const TLTAnimatio
         }
         step = std::min<int64_t>(int64_t(Steps) - numSteps, INT_MAX);
     }
-    if (!terminating()) Callback(0, 0);
+    if (!terminating()) (void)plat::runOut(self, [&] { Callback(0, 0); });
 }
 
 void TBaseLazyTree::MoveBand(const QRect& Band, int Dy, bool PaintStrip) {

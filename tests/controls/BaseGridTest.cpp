@@ -616,15 +616,17 @@ TEST(BaseGrid, GraphicsAndObjectsOnTheirCells) {
     EXPECT_EQ(DecodeWideText(g.Cells(2, 1)), "abc@11");
 }
 
-// The undo and redo events are the program's code: they may clear the history, record a change or
-// destroy the grid while a change or a sequence is being undone or redone.
+// The undo and redo events are the program's code: they may clear the history, record a change,
+// destroy the grid or free the undo component itself (a plain delete) while a change or a sequence
+// is being undone or redone; so may the grid's OnSelectCell, which the undo's move to the cell runs.
 TEST(BaseGridUndoRedo, HandlersThatChangeTheHistoryOrTheGrid) {
-    enum class Act { Reset, Register, DestroyGrid };
+    enum class Act { Reset, Register, DestroyGrid, FreeUndo };
     struct Case {
         const char* name;
         Act act;
         bool sequence;
         bool redo;
+        bool inSelectCell = false;  // the act runs in the grid's OnSelectCell instead
     };
     const Case cases[] = {
         {"reset during a single undo", Act::Reset, false, false},
@@ -634,46 +636,65 @@ TEST(BaseGridUndoRedo, HandlersThatChangeTheHistoryOrTheGrid) {
         {"a change recorded during a sequence redo", Act::Register, true, true},
         {"grid destroyed during a sequence undo", Act::DestroyGrid, true, false},
         {"grid destroyed during a single redo", Act::DestroyGrid, false, true},
+        {"undo freed by OnUndo, single", Act::FreeUndo, false, false},
+        {"undo freed by OnUndo, sequence", Act::FreeUndo, true, false},
+        {"undo freed by OnRedo, single", Act::FreeUndo, false, true},
+        {"undo freed by OnRedo, sequence", Act::FreeUndo, true, true},
+        {"undo freed by OnSelectCell during a single undo", Act::FreeUndo, false, false, true},
+        {"undo freed by OnSelectCell during a sequence undo", Act::FreeUndo, true, false, true},
+        {"undo freed by OnSelectCell during a sequence redo", Act::FreeUndo, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto g = std::make_unique<TBaseGrid>();
         g->SetColCount(4);
         g->SetRowCount(4);
-        TExGridUndoRedo u;
-        g->SetUndoRedo(&u);
-        if (c.sequence) u.StartSequence();
+        QPointer<TExGridUndoRedo> u = new TExGridUndoRedo;
+        g->SetUndoRedo(u);
+        if (c.sequence) u->StartSequence();
         for (int i = 1; i <= 3; ++i) {
-            u.RegisterChange(i, 1, QString(), QString::number(i));
+            u->RegisterChange(i, 1, QString(), QString::number(i));
             g->SetCells(i, 1, QString::number(i));
         }
-        if (c.sequence) u.StopSequence();
+        if (c.sequence) u->StopSequence();
         if (c.redo) {
-            u.Undo();
-            ASSERT_EQ(u.Level(), c.sequence ? 0 : 2);
+            u->Undo();
+            ASSERT_EQ(u->Level(), c.sequence ? 0 : 2);
         }
         int events = 0;
-        auto act = [&](QObject*, TBaseGrid*, int, int, const QString&, const QString&) {
+        auto act = [&] {
             if (++events != 1) return;
             switch (c.act) {
-            case Act::Reset: u.Reset(); break;
-            case Act::Register: u.RegisterChange(0, 0, QString(), QStringLiteral("new")); break;
+            case Act::Reset: u->Reset(); break;
+            case Act::Register: u->RegisterChange(0, 0, QString(), QStringLiteral("new")); break;
             case Act::DestroyGrid: g.reset(); break;
+            case Act::FreeUndo: delete u.data(); break;
             }
         };
-        (c.redo ? u.OnRedo : u.OnUndo) = act;
-        c.redo ? u.Redo() : u.Undo();
-        // The walk stops where the handler changed the history or took the grid away: one event.
+        if (c.inSelectCell)
+            g->OnSelectCell = [&](QObject*, int, int, bool&) { act(); };
+        else
+            (c.redo ? u->OnRedo : u->OnUndo) = [&](QObject*, TBaseGrid*, int, int, const QString&, const QString&) {
+                act();
+            };
+        c.redo ? u->Redo() : u->Undo();
+        // The walk stops where the handler changed the history or took the grid or the undo away.
         EXPECT_EQ(events, 1);
-        EXPECT_GE(u.Level(), 0);
-        EXPECT_LE(u.Level(), u.Items().Count());
+        if (c.act == Act::FreeUndo) {
+            EXPECT_TRUE(u.isNull());
+            if (g) EXPECT_EQ(g->UndoRedo(), nullptr);
+            continue;
+        }
+        EXPECT_GE(u->Level(), 0);
+        EXPECT_LE(u->Level(), u->Items().Count());
         // What stands afterwards is the handler's history, and it can be walked again.
-        u.OnUndo = nullptr;
-        u.OnRedo = nullptr;
-        u.Undo();
-        u.Redo();
-        EXPECT_GE(u.Level(), 0);
-        EXPECT_LE(u.Level(), u.Items().Count());
+        u->OnUndo = nullptr;
+        u->OnRedo = nullptr;
+        u->Undo();
+        u->Redo();
+        EXPECT_GE(u->Level(), 0);
+        EXPECT_LE(u->Level(), u->Items().Count());
+        delete u.data();
     }
 }
 // Fewer rows or columns cut a block short: its rectangle ends with the grid, not at the top left.

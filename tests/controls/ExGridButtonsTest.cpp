@@ -809,3 +809,81 @@ TEST(ExCheckBox, HandlersThatFreeTheBox) {
         EXPECT_TRUE(b.isNull());
     }
 }
+
+// Every handler of the button and the box may free it with a plain delete, not only the click: the
+// press, the release, the move, the double click and the trigger of the linked action. The events
+// that follow the handler read nothing of the freed control.
+TEST(ExGridButtons, EveryHandlerMayFreeTheButton) {
+    enum Hook { MouseDown, MouseUp, MouseMove, DblClick, ActionTrigger };
+    struct Case {
+        const char* name;
+        Hook hook;
+        bool check;  // tasCheck, which repaints after the press
+    } cases[] = {
+        {"OnMouseDown", MouseDown, false},  {"OnMouseDown, check style", MouseDown, true},
+        {"OnMouseUp", MouseUp, false},      {"OnMouseUp, check style", MouseUp, true},
+        {"OnMouseMove", MouseMove, false},  {"OnDblClick", DblClick, false},
+        {"linked action's trigger", ActionTrigger, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget parent;
+        parent.resize(200, 100);
+        QPointer<TExGridButton> b = new TExGridButton(&parent);
+        b->resize(40, 22);
+        if (c.check) b->SetStyle(tasCheck);
+        QAction action(QStringLiteral("Find"));
+        b->SetAction(&action);
+        int clicks = 0;
+        b->OnClick = [&](QObject*) { ++clicks; };
+        auto free = [&] { delete b.data(); };
+        switch (c.hook) {
+            case MouseDown: b->OnMouseDown = [&](QObject*, TMouseButton, TShiftState, int, int) { free(); }; break;
+            case MouseUp: b->OnMouseUp = [&](QObject*, TMouseButton, TShiftState, int, int) { free(); }; break;
+            case MouseMove: b->OnMouseMove = [&](QObject*, TShiftState, int, int) { free(); }; break;
+            case DblClick: b->OnDblClick = [&](QObject*) { free(); }; break;
+            case ActionTrigger: QObject::connect(&action, &QAction::triggered, free); break;
+        }
+        if (c.hook == DblClick) {
+            // A double click runs its handling while the button is down.
+            b->SetGroupIndex(1);
+            b->SetDown(true);
+        }
+        parent.show();
+        const QPoint at(5, 5);
+        press(b, at);
+        if (b) press(b, QPoint(6, 6), QEvent::MouseMove);
+        if (b) release(b, at);
+        if (b) press(b, at, QEvent::MouseButtonDblClick);
+        if (b) release(b, at);
+        EXPECT_TRUE(b.isNull());
+        // The freed button's own click handler never ran after the action freed it.
+        if (c.hook == ActionTrigger) EXPECT_EQ(clicks, 0);
+    }
+}
+
+TEST(ExCheckBox, EveryMouseHandlerMayFreeTheBox) {
+    enum Hook { MouseDown, MouseUp, MouseMove };
+    const std::pair<const char*, Hook> cases[] = {
+        {"OnMouseDown", MouseDown}, {"OnMouseUp", MouseUp}, {"OnMouseMove", MouseMove}};
+    for (const auto& [name, hook] : cases) {
+        SCOPED_TRACE(name);
+        QWidget window;
+        window.resize(200, 60);
+        QPointer<Box> b = new Box;
+        b->setParent(&window);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(testing_support::waitForWindowActive(&window));
+        auto free = [&] { delete b.data(); };
+        switch (hook) {
+            case MouseDown: b->OnMouseDown = [&](QObject*, TMouseButton, TShiftState, int, int) { free(); }; break;
+            case MouseUp: b->OnMouseUp = [&](QObject*, TMouseButton, TShiftState, int, int) { free(); }; break;
+            case MouseMove: b->OnMouseMove = [&](QObject*, TShiftState, int, int) { free(); }; break;
+        }
+        press(b, {5, 5});
+        if (b) press(b, {6, 6}, QEvent::MouseMove);
+        if (b) release(b, {5, 5});
+        EXPECT_TRUE(b.isNull());
+    }
+}

@@ -11,6 +11,7 @@
 #include "tests/support/EventWait.h"
 #include "tests/support/LocaleScope.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QClipboard>
 #include <QJsonArray>
@@ -421,6 +422,20 @@ TEST(ExGridClipboardPaste, ALineWiderThanTheColumnLimitGrowsTheGridOnce) {
         EXPECT_EQ(g.AllColCount(), cols + c.hidden);
         EXPECT_EQ(g.Cells(g.RealColIndex(cols - 1), 1), QString("f%1").arg(cols - 2));
     }
+}
+
+// A before-paste handler may free the undo component the paste records into: the paste's undo
+// bracket is not closed on the freed component, and the paste goes on without recording.
+TEST(ExGridClipboardPaste, BeforePasteHandlerFreesTheUndo) {
+    TExStringGrid g;
+    fill(g, 4, 4, {"a", "b", "c"});
+    QPointer<TExGridUndoRedo> undo = new TExGridUndoRedo;
+    g.SetUndoRedo(undo);
+    g.OnClipboardBeforePasteCell = [&](QObject*, int, int, QString&, bool&) { delete undo.data(); };
+    EXPECT_EQ(g.PasteText(1, 1, "x\ty"), 2);
+    EXPECT_TRUE(undo.isNull());
+    EXPECT_EQ(g.UndoRedo(), nullptr);
+    EXPECT_EQ(g.Cells(1, 1) + g.Cells(2, 1), "xy");
 }
 
 TEST(ExGridClipboardPaste, EventsUndoInsertAndReadOnlyCells) {

@@ -269,10 +269,11 @@ TEST(LazyTreeClipboard, RefusedCopyRemovesExactlyThatNode) {
     EXPECT_EQ(b.Shape(), QStringLiteral("1 3"));
 }
 
-// A copying or copied handler that deleted the node the next record was to go beside or under, or
-// cleared the tree, left the paste linking records to a freed node; now such a deletion is refused
-// with an assertion and every record arrives where the paste put the ones before it.
-TEST(LazyTreeClipboard, CopyHandlersCannotDeleteWhereThePasteGoes) {
+// A copying or copied handler may delete with a plain delete what the paste holds: the pasted node,
+// the node the next record goes beside or under, or the whole tree. The paste never links a record to
+// a freed node and goes on with what is left: after the node the handler deleted, the next record
+// goes where that one went; with the target gone there is nowhere left to paste.
+TEST(LazyTreeClipboard, CopyHandlersDeletingWhereThePasteGoesLeaveItGoingOnWithWhatIsLeft) {
     struct Case {
         const char* name;
         TLTNodeAttachMode mode;
@@ -282,11 +283,15 @@ TEST(LazyTreeClipboard, CopyHandlersCannotDeleteWhereThePasteGoes) {
     };
     const Case cases[] = {
         {"copied deletes the pasted node the next goes after", amInsertAfter, false,
-         [](TLazyTreeCore& t, PLazyNode n, PLazyNode) { t.DeleteNode(n); }, "100 1 2 3 101"},
+         [](TLazyTreeCore& t, PLazyNode n, PLazyNode) { t.DeleteNode(n); }, "1 2 3 9"},
+        {"copied deletes the pasted first child the next goes after", amAddChildFirst, false,
+         [](TLazyTreeCore& t, PLazyNode n, PLazyNode) { t.DeleteNode(n); }, "1(2 3) 9"},
+        {"copying deletes the node it is asked about", amInsertAfter, true,
+         [](TLazyTreeCore& t, PLazyNode n, PLazyNode) { t.DeleteNode(n); }, "1 2 3 9"},
         {"copying deletes the target", amAddChildLast, true,
-         [](TLazyTreeCore& t, PLazyNode, PLazyNode target) { t.DeleteNode(target); }, "100(1 2 3) 101"},
+         [](TLazyTreeCore& t, PLazyNode, PLazyNode target) { t.DeleteNode(target); }, "9"},
         {"copied clears the tree", amAddChildFirst, false,
-         [](TLazyTreeCore& t, PLazyNode, PLazyNode) { t.Clear(); }, "100(1 2 3) 101"},
+         [](TLazyTreeCore& t, PLazyNode, PLazyNode) { t.Clear(); }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,27 +299,21 @@ TEST(LazyTreeClipboard, CopyHandlersCannotDeleteWhereThePasteGoes) {
         for (int i = 0; i < 3; ++i) a.Add(nullptr);
         a.Select({1, 2, 3});
         a.tree.CopyToClipboard();
-        b.next = 100;
         b.Add(nullptr);
+        b.next = 9;
         b.Add(nullptr);
-        b.tree.SetFocusedNode(b.Find(100));
+        b.tree.SetFocusedNode(b.Find(1));
         b.tree.DefaultPasteMode = c.mode;
-        int refusals = 0;
         bool done = false;
         auto act = [&](PLazyNode n, PLazyNode target) {
-            if (std::exchange(done, true)) return;
-            try {
-                c.change(b.tree, n, target);
-            } catch (const ELazyTreeAssertion&) {
-                ++refusals;
-            }
+            if (!std::exchange(done, true)) c.change(b.tree, n, target);
         };
         if (c.inCopying)
             b.tree.OnNodeCopying = [&](TLazyTreeCore*, PLazyNode n, PLazyNode target, bool&) { act(n, target); };
         else
             b.tree.OnNodeCopied = [&](TLazyTreeCore*, PLazyNode n) { act(n, nullptr); };
-        EXPECT_TRUE(b.tree.PasteFromClipboard());
-        EXPECT_EQ(refusals, 1);
+        EXPECT_NO_THROW(b.tree.PasteFromClipboard());
+        EXPECT_TRUE(done);
         EXPECT_EQ(b.Shape(), c.expected);
         EXPECT_EQ(CheckTreeInvariants(b.tree), "");
     }

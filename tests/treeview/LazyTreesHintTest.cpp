@@ -7,6 +7,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QToolTip>
 #include <map>
@@ -634,6 +635,47 @@ TEST(LazyTreeHintAnimation, HintShownDuringAnAnimationStopsItAtItsNextStep) {
     EXPECT_FALSE(a.tree->TreeStates().Contains(tsCancelHintAnimation));
     ASSERT_NE(a.tree->HintWindow(), nullptr);
     EXPECT_EQ(a.tree->LastHintRect().Top, 18);
+}
+
+// The fade lets pending events run between its steps; an event run there that deletes the window
+// holding the tree ends the fade without touching the tree, the hint window or the window again.
+TEST(LazyTreeHintAnimation, WindowDeletedBetweenFadeStepsEndsTheFade) {
+    for (const THintAnimationType animation : {THintAnimationType::hatFade, THintAnimationType::hatSlide}) {
+        SCOPED_TRACE(int(animation));
+        RecordingHintWindow::frames.clear();
+        RecordingHintWindow::activations = 0;
+        auto* form = new QWidget;
+        auto* tree = new RecordingTree(form);
+        TickingClock clock;
+        QPoint cursor(20, 5);
+        form->move(50, 50);
+        form->resize(320, 220);
+        tree->setGeometry(0, 0, 300, 200);
+        tree->SetClock(&clock);
+        tree->SetRootNodeCount(4);
+        tree->SetShowHint(true);
+        tree->HintMode = TLTHintMode::hmHint;
+        tree->SetHint(QStringLiteral("Animated hint"));
+        tree->CursorPosSource = [&cursor] { return cursor; };
+        tree->HintAnimation = animation;
+        tree->SetAnimationDuration(50);
+        form->show();
+        QApplication::processEvents();
+        const QPointer<QWidget> watch(form);
+        RecordingHintWindow::onStep = [&](int step) {
+            if (step > 0 && watch) {
+                RecordingHintWindow::onStep = nullptr;
+                QTimer::singleShot(0, [form] { delete form; });
+            }
+        };
+        tree->RequestHint(cursor, tree->viewport()->mapToGlobal(cursor));
+        RecordingHintWindow::onStep = nullptr;
+        EXPECT_TRUE(watch.isNull());
+        // No frame was drawn after the window went.
+        ASSERT_FALSE(RecordingHintWindow::frames.empty());
+        EXPECT_GT(RecordingHintWindow::frames.back().step, 0);
+        delete watch.data();
+    }
 }
 
 // A tree to try the hints and the column menu by hand, for HINT_LOOK_SECONDS: clipped cells show

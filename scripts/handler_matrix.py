@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""Lists every handler member the control library exposes, read from its headers, for the handler
+matrix test: each class of platform/, controls/, dropdowns/, grid/ and treeview/ with public members
+named On<Name> whose type is a std::function (directly or through an alias). A handler added to a
+header joins the matrix at the next build.
+
+    handler_matrix.py <source root> <out-dir>     writes one test source a header
+    handler_matrix.py <source root> --sources     names those sources (for CMake)
+    handler_matrix.py <source root> --list        prints class::handler, one a line
+
+Each source registers its header's classes and handlers with the matrix test (MATRIX_CLASS,
+MATRIX_HANDLER of tests/matrix/HandlerMatrix.h); every header has a source of its own, because some
+headers' names clash with others'.
+"""
+import os
+import re
+import sys
+
+PARTS = {
+    "grid": ["platform", "controls", "dropdowns", "grid"],
+    "tree": ["treeview"],
+}
+
+ALIAS = re.compile(r"\busing\s+(\w+)\s*=\s*std::function<")
+TYPEDEF = re.compile(r"\btypedef\s+std::function<.*?>\s*(\w+)\s*;")
+CLASS = re.compile(r"^\s*(?:class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?(\w+)\s*(?:final\s*)?(?::[^{;]*)?\{")
+HEAD = re.compile(r"^\s*(?:class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?\w+\s*(?:final\s*)?:")
+NAMESPACE = re.compile(r"^\s*namespace\s+(\w+)\s*\{")
+ACCESS = re.compile(r"^\s*(public|protected|private)\s*:")
+# A member declaration: a type, then one or more On<Name>, ending in ; = or {.
+MEMBER = re.compile(r"^\s*((?:[\w:]+)(?:<.*>)?)\s+(On[A-Z]\w*(?:\s*,\s*On[A-Z]\w*)*)\s*(?:;|=|\{)")
+
+
+def strip_comments(text):
+    text = re.sub(r"/\*.*?\*/", lambda m: "\n" * m.group(0).count("\n"), text, flags=re.S)
+    return re.sub(r"//[^\n]*", "", text)
+
+
+def headers(root, folders):
+    for folder in folders:
+        base = os.path.join(root, folder)
+        for dirpath, _, files in os.walk(base):
+            for name in sorted(files):
+                if name.endswith(".h"):
+                    yield os.path.relpath(os.path.join(dirpath, name), root)
+
+
+def function_aliases(root):
+    names = set()
+    for part in PARTS.values():
+        for h in headers(root, part):
+            text = strip_comments(open(os.path.join(root, h), encoding="utf-8", errors="replace").read())
+            names.update(ALIAS.findall(text))
+            names.update(TYPEDEF.findall(text))
+    return names
+
+
+def scan(root, header, aliases):
+    """(qualified class, [handlers]) of the header's classes, public handler members only."""
+    text = strip_comments(open(os.path.join(root, header), encoding="utf-8", errors="replace").read())
+    found = []
+    stack = []  # entries: ("ns", name) | ("class", name, access, handlers) | ("block",)
+    # A class head whose base list runs over several lines is read as one line.
+    lines, pending = [], None
+    for line in text.split("\n"):
+        if pending is not None:
+            pending += " " + line
+            if "{" in line or ";" in line:
+                lines.append(pending)
+                pending = None
+            continue
+        if HEAD.match(line) and "{" not in line and ";" not in line:
+            pending = line
+            continue
+        lines.append(line)
+    previous = ""
+    for line in lines:
+        m_ns = NAMESPACE.match(line)
+        m_cls = CLASS.match(line)
+        inner_class = stack and stack[-1][0] == "class"
+        if m_ns:
+            stack.append(["ns", m_ns.group(1)])
+            line = line[line.index("{") + 1:]
+        elif m_cls and not inner_class and all(e[0] == "ns" for e in stack) and not previous.startswith("template"):
+            name = "::".join([e[1] for e in stack] + [m_cls.group(1)])
+            access = "private" if re.match(r"^\s*class", line) else "public"
+            head = line[: line.index("{")]
+            bases = []
+            if ":" in head.replace("::", ""):
+                base_list = head[head.index(m_cls.group(1)) + len(m_cls.group(1)):]
+                base_list = base_list[base_list.index(":") + 1:] if ":" in base_list else ""
+                for b in re.split(r",(?![^<]*>)", base_list):
+                    b = re.sub(r"<.*>", "", b).strip()
+                    b = re.sub(r"^(public|protected|private|virtual)\s+", "", b).strip()
+                    b = re.sub(r"^(public|protected|private|virtual)\s+", "", b).strip()
+                    if b:
+                        bases.append(b.split("::")[-1])
+            stack.append(["class", name, access, [], bases])
+            line = line[line.index("{") + 1:]
+        elif stack and stack[-1][0] == "class":
+            cls = stack[-1]
+            m_acc = ACCESS.match(line)
+            if m_acc:
+                cls[2] = m_acc.group(1)
+            m_mem = MEMBER.match(line)
+            if m_mem and cls[2] == "public":
+                type_ = m_mem.group(1)
+                bare = type_.split("::")[-1]
+                if type_.startswith("std::function<") or bare in aliases:
+                    for h in re.split(r"\s*,\s*", m_mem.group(2)):
+                        cls[3].append(h)
+        if line.strip():
+            previous = line.strip()
+        for ch in line:
+            if ch == "{":
+                stack.append(["block"])
+            elif ch == "}":
+                if not stack:
+                    continue
+                entry = stack.pop()
+                if entry[0] == "class":
+                    found.append((entry[1], entry[3], entry[4]))
+    return found
+
+
+def table(root):
+    """Per part: (header, class, handlers) with the handlers the class declares and inherits."""
+    aliases = function_aliases(root)
+    declared = {}  # bare class name -> (header, qualified, own handlers, bases, part)
+    for part, folders in PARTS.items():
+        for h in headers(root, folders):
+            for cls, handlers, bases in scan(root, h, aliases):
+                declared.setdefault(cls.split("::")[-1], (h, cls, handlers, bases, part))
+
+    def all_handlers(bare, seen):
+        if bare in seen or bare not in declared:
+            return []
+        seen.add(bare)
+        _, _, own, bases, _ = declared[bare]
+        out = list(own)
+        for b in bases:
+            out += [x for x in all_handlers(b, seen) if x not in out]
+        return out
+
+    out = {part: [] for part in PARTS}
+    for bare, (h, cls, _, _, part) in declared.items():
+        handlers = all_handlers(bare, set())
+        if handlers:
+            out[part].append((h, cls, handlers))
+    for rows in out.values():
+        rows.sort(key=lambda r: (r[0], r[1]))
+    return out
+
+
+def source_name(header):
+    return "matrix_" + re.sub(r"[^A-Za-z0-9]", "_", header) + ".cpp"
+
+
+def main():
+    root = sys.argv[1]
+    tables = table(root)
+    if sys.argv[2] == "--sources":
+        print(";".join(source_name(h) for folders in PARTS.values() for h in headers(root, folders)), end="")
+        return
+    if sys.argv[2] == "--list":
+        for rows in tables.values():
+            for _, cls, handlers in rows:
+                for h in handlers:
+                    print(f"{cls}::{h}")
+        return
+    outdir = sys.argv[2]
+    os.makedirs(outdir, exist_ok=True)
+    by_header = {}
+    for part, rows in tables.items():
+        for h, cls, handlers in rows:
+            by_header.setdefault(h, (part, []))[1].append((cls, handlers))
+    # One source a header, every header of the folders: headers clash with one another, and a
+    # header that gains its first handler needs no new source.
+    for part, folders in PARTS.items():
+        for h in headers(root, folders):
+            lines = ["// Generated by scripts/handler_matrix.py from the headers: do not edit."]
+            if h in by_header:
+                if part == "tree":
+                    lines.append("#define MATRIX_TREE 1")
+                lines.append('#include "tests/matrix/MatrixSetup.h"')
+                lines.append(f'#include "{h}"')
+                for cls, handlers in by_header[h][1]:
+                    lines.append(f"MATRIX_CLASS({cls})")
+                    for handler in handlers:
+                        lines.append(f"MATRIX_HANDLER({cls}, {handler})")
+            text = "\n".join(lines) + "\n"
+            path = os.path.join(outdir, source_name(h))
+            # Written only when it changed, so an unchanged table rebuilds nothing.
+            if not os.path.exists(path) or open(path).read() != text:
+                open(path, "w").write(text)
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,155 @@
+#pragma once
+// The handler matrix: every control and component class of the library, every handler member it
+// exposes (read from the headers at build time by scripts/handler_matrix.py), and every action a
+// handler may take: free the control, free the window holding it, free a component it borrows, free
+// the row or node in hand, hide the control or its window. The table sources register the classes
+// and handlers here; HandlerMatrixTest.cpp drives the events that fire them.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+namespace matrix {
+
+// What a handler was handed that the "in hand" action may free: nodes of a tree.
+struct HandlerArgs {
+    std::vector<void*> nodes;
+};
+using Act = std::function<void(const HandlerArgs&)>;
+
+// The node type of a class that holds nodes (a tree): what GetFirst returns; void for the others.
+template <typename C>
+struct NodeOf {
+    using type = void;
+};
+template <typename C>
+    requires requires(C* c) { c->GetFirst(); }
+struct NodeOf<C> {
+    using type = decltype(std::declval<C*>()->GetFirst());
+};
+
+enum class Action { FreeControl, FreeWindow, FreeBorrowed, FreeInHand, HideControl, HideWindow };
+inline const char* actionName(Action a) {
+    switch (a) {
+        case Action::FreeControl: return "FreeControl";
+        case Action::FreeWindow: return "FreeWindow";
+        case Action::FreeBorrowed: return "FreeBorrowed";
+        case Action::FreeInHand: return "FreeInHand";
+        case Action::HideControl: return "HideControl";
+        case Action::HideWindow: return "HideWindow";
+    }
+    return "";
+}
+
+struct Handler {
+    QString name;
+    // Sets the member on an object of the class; false when the member is not reachable.
+    std::function<bool(QObject*, const Act&)> set;
+};
+
+// A built control: the object, what it borrows (freed by FreeBorrowed) and how to free what it
+// holds in hand (rows of a grid, nodes of a tree).
+struct Built {
+    QObject* object = nullptr;
+    std::vector<QPointer<QObject>> borrowed;
+    std::function<void(QObject*, const HandlerArgs&)> freeInHand;
+};
+
+struct Class {
+    QString name;
+    // Builds the control on the window; empty when the harness cannot build the class.
+    std::function<Built(QWidget* window)> make;
+    QString whyNotBuilt;
+    std::vector<Handler> handlers;
+};
+
+std::vector<Class>& classes();
+
+// A handler of type std::function<R(A...)> that runs `act` with the nodes (of type Node) among its
+// arguments.
+template <typename F, typename Node>
+struct MakeHandler;
+template <typename R, typename... A, typename Node>
+struct MakeHandler<std::function<R(A...)>, Node> {
+    static std::function<R(A...)> make(Act act) {
+        return [act](A... args) -> R {
+            HandlerArgs h;
+            auto collect = [&h](auto&& a) {
+                using T = std::decay_t<decltype(a)>;
+                if constexpr (!std::is_void_v<Node> && std::is_same_v<T, Node>) h.nodes.push_back(static_cast<void*>(a));
+            };
+            (collect(args), ...);
+            act(h);
+            if constexpr (!std::is_void_v<R>) return R{};
+        };
+    }
+};
+
+// The setup of a class's instance (rows, nodes, borrowed components): each table source gives its own.
+template <typename C>
+void setupBuilt(C* c, Built& b);
+
+template <typename C>
+bool addClass(const char* name) {
+    Class k;
+    k.name = QString::fromLatin1(name);
+    if constexpr (std::is_abstract_v<C>) {
+        k.whyNotBuilt = QStringLiteral("abstract: built only as one of its descendants");
+    } else if constexpr (std::is_base_of_v<QWidget, C> && std::is_constructible_v<C, QWidget*>) {
+        k.make = [](QWidget* window) {
+            Built b;
+            auto* w = new C(window);
+            b.object = w;
+            setupBuilt<C>(w, b);
+            return b;
+        };
+    } else if constexpr (std::is_base_of_v<QObject, C> && !std::is_base_of_v<QWidget, C> &&
+                         std::is_constructible_v<C, QObject*>) {
+        k.make = [](QWidget* window) {
+            Built b;
+            auto* o = new C(window);
+            b.object = o;
+            setupBuilt<C>(o, b);
+            return b;
+        };
+    } else if constexpr (!std::is_base_of_v<QObject, C>) {
+        k.whyNotBuilt = QStringLiteral("not a QObject: a settings or data part, its handlers fire through its owner");
+    } else {
+        k.whyNotBuilt = QStringLiteral("no constructor taking the parent alone");
+    }
+    classes().push_back(std::move(k));
+    return true;
+}
+
+template <typename C, typename Setter>
+bool addHandler(const char* name, Setter setter) {
+    Handler h;
+    h.name = QString::fromLatin1(name);
+    if constexpr (std::is_base_of_v<QObject, C>)
+        h.set = [setter](QObject* o, const Act& act) { return setter(static_cast<C*>(o), act); };
+    classes().back().handlers.push_back(std::move(h));
+    return true;
+}
+
+}  // namespace matrix
+
+#define MATRIX_CAT2(a, b) a##b
+#define MATRIX_CAT(a, b) MATRIX_CAT2(a, b)
+#define MATRIX_CLASS(C) static const bool MATRIX_CAT(matrixClass_, __COUNTER__) = matrix::addClass<C>(#C);
+#define MATRIX_HANDLER(C, H)                                                                      \
+    static const bool MATRIX_CAT(matrixHandler_, __COUNTER__) = matrix::addHandler<C>(            \
+        #H, [](auto* c, const matrix::Act& act) {                                                 \
+            using Node = typename matrix::NodeOf<std::remove_pointer_t<decltype(c)>>::type;        \
+            if constexpr (requires { c->H = matrix::MakeHandler<std::decay_t<decltype(c->H)>, Node>::make(act); }) { \
+                c->H = matrix::MakeHandler<std::decay_t<decltype(c->H)>, Node>::make(act);       \
+                return true;                                                                      \
+            } else {                                                                              \
+                return false;                                                                     \
+            }                                                                                     \
+        });

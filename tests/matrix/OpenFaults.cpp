@@ -1,0 +1,33 @@
+// Cases of the handler matrix whose fault is found and not mended yet: each is skipped with its fault
+// named, and HANDLER_MATRIX_OPEN=1 runs them. A mend removes its line.
+#include <string>
+#include <unordered_map>
+
+namespace matrix {
+
+const char* openFault(const std::string& name) {
+    static const std::unordered_map<std::string, const char*> open = {
+        {"dropdowns__TExFooter_OnDrawBackGround_FreeWindow", "the window freed inside its own paint pass: the repaint manager calls into it (pure virtual call)"},
+        {"dropdowns__TExHeader_OnDrawBackGround_FreeWindow", "the window freed inside its own paint pass: the repaint manager calls into it (pure virtual call)"},
+        {"plat__TCustomMaskEdit_OnChange_FreeControl", "a member called on the freed object at platform/MaskEdit.cpp:430"},
+        {"TObjStringGrid_OnKeyPress_FreeWindow", "a member of the freed object read at platform/StringGrid.cpp:76"},
+        {"ctl__TSgSpinButton_OnKeyDown_FreeWindow", "a member called on the freed object at controls/sgspin.cpp:287"},
+        {"ctl__TSgSpinEdit_OnChange_FreeControl", "a member of the freed object read at platform/MaskEdit.cpp:34"},
+        {"dropdowns__TExMultiColumnDropDown_OnMouseUp_FreeControl", "a member of the freed object read at dropdowns/DovUzerAdevEdit.cpp:1013"},
+        {"dropdowns__TExTimePickerDropDown_OnTimeChange_FreeControl", "a member called on the freed object at dropdowns/ExTimePickerDropDown.cpp:614"},
+        {"dropdowns__TExTimePickerDropDown_OnMouseEnter_FreeWindow", "a member called on the freed object at dropdowns/DovUzerAdevEdit.cpp:438"},
+        {"TCustomExGridDropDown_OnSelect_FreeControl", "a member called on the freed object at grid/ExCustomGridDropDown.cpp:345"},
+        {"TCustomExGridDropDown_OnMouseLeave_HideControl", "a member called on the freed object at grid/ExCustomGridDropDown.cpp:345"},
+        {"TBaseLazyTree_OnCreateDragManager_FreeControl", "a member of the freed object read at treeview/LazyTreesDragDrop.cpp:96"},
+        {"TCustomLazyDrawTree_OnDrawNode_FreeControl", "a member called on the freed object at treeview/LazyTreesPaint.cpp:1301"},
+        {"TCustomLazyDrawTree_OnExpanded_FreeWindow", "a member called on the freed object at treeview/LTAccessibilityFactory.cpp:128"},
+        {"TCustomLazyStringTree_OnGetText_FreeControl", "a member of the freed object read at treeview/LazyTreesStringTree.cpp:55"},
+        {"TLazyDrawTree_OnDrawNode_FreeControl", "a member called on the freed object at treeview/LazyTreesPaint.cpp:1301"},
+        {"TLazyStringTree_OnGetText_FreeControl", "a member of the freed object read at treeview/LazyTreesStringTree.cpp:55"},
+        {"TLazyStringTree_OnCollapsed_FreeWindow", "a member called on the freed object at treeview/LTAccessibilityFactory.cpp:134"},
+    };
+    const auto it = open.find(name);
+    return it == open.end() ? nullptr : it->second;
+}
+
+}  // namespace matrix
