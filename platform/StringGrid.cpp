@@ -1298,10 +1298,21 @@ void TStringGrid::ShowEditor() {
         editor_->setFocus(Qt::OtherFocusReason);
         return;
     }
-    const TRect r = CellRect(current_.X, current_.Y);
+    TRect r = CellRect(current_.X, current_.Y);
     if (r.IsEmpty()) {
-        editorMode_ = false;
-        return;
+        // The cell was scrolled away after it became current (a bar dragged, the wheel): it comes
+        // back into view to be edited, so a key typed on it is not lost. The scroll reaches the
+        // program's TopLeftChanged, which may change what was read here; the editor, not yet on
+        // the cell, is not placed by it.
+        {
+            FlagScope busy(editorBusy_);
+            scrollIntoView(current_.X, current_.Y);
+        }
+        r = CellRect(current_.X, current_.Y);
+        if (r.IsEmpty() || !editorMode_ || !editor_ || !CanEditShow()) {
+            editorMode_ = false;
+            return;
+        }
     }
     FlagScope busy(editorBusy_);
     try {
