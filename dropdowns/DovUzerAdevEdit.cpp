@@ -1,3 +1,4 @@
+#include "platform/InputOrder.h"
 #include "dropdowns/DovUzerAdevEdit.h"
 
 #include <QApplication>
@@ -878,12 +879,12 @@ bool TExCustomDropDown::CMWantSpecialKey(uint16_t& CharCode) {
 void TExCustomDropDown::PostKeyToParent(uint16_t Key, bool Down) {
     QWidget* parent = parentWidget();
     if (!parent) return;
-    QCoreApplication::postEvent(
+    plat::postAheadOfInput(
         parent, new QKeyEvent(Down ? QEvent::KeyPress : QEvent::KeyRelease, qtKeyOf(Key), Qt::NoModifier));
 }
 
 void TExCustomDropDown::PostTabToSelf() {
-    if (isVisible()) QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+    if (isVisible()) plat::postAheadOfInput(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
 }
 
 // ---------------------------------------------------------------------------------------------------
