@@ -1,5 +1,6 @@
-#include "platform/InputOrder.h"
 #include "dropdowns/DovUzerAdevEdit.h"
+#include "platform/CallOut.h"
+#include "platform/InputOrder.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -162,7 +163,11 @@ void TExCustomDropDown::DoShowDropDown() {
     if (!FDropDownForm) CreateDropDownForm();
     TDropDownForm* f = FDropDownForm;
     if (!f || f->isVisible() || !isEnabled() || FText.ReadOnly) return;
-    BeforeDropDown();
+    // The handlers before the opening may hide the edit or its window (a dialog they close), or
+    // free them: the opening stops then, or a pop-up would stay on screen for an edit nobody sees.
+    const plat::TWatch watch{this, f};
+    const bool shown = isVisible();
+    if (!plat::runOut(watch, [this] { BeforeDropDown(); }) || (shown && !isVisible()) || f->isVisible()) return;
     // The pop-up belongs to the window holding the edit: it stays above it, and a modal dialog
     // holding the edit does not block it.
     QWidget* owner = window() != this ? window() : nullptr;
@@ -183,8 +188,8 @@ void TExCustomDropDown::DoShowDropDown() {
     const int screenHeight = primary ? primary->geometry().height() : 0;
     const TDropDownPlace origin = DropDownOrigin(DropPosition, anchor, height(), f->height(), screenHeight);
     bool accept = true;
-    if (OnDropDown) OnDropDown(this, accept);
-    if (!accept) return;
+    if (!plat::callOut(watch, OnDropDown, this, accept)) return;
+    if (!accept || (shown && !isVisible()) || f->isVisible()) return;
     QScreen* screen = QGuiApplication::screenAt(anchor);
     if (!screen) screen = primary;
     const QRect workArea = screen ? screen->availableGeometry() : QRect(-1, -1, 0, 0);
@@ -879,7 +884,7 @@ bool TExCustomDropDown::CMWantSpecialKey(uint16_t& CharCode) {
 void TExCustomDropDown::PostKeyToParent(uint16_t Key, bool Down) {
     QWidget* parent = parentWidget();
     if (!parent) return;
-    plat::postAheadOfInput(
+    QCoreApplication::postEvent(
         parent, new QKeyEvent(Down ? QEvent::KeyPress : QEvent::KeyRelease, qtKeyOf(Key), Qt::NoModifier));
 }
 

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace plat {
 namespace {
@@ -36,6 +37,7 @@ public:
 
     void post(TDeferredStep* step) {
         ++pending_;
+        waiting_.emplace_back(step->receiver_);
         // Ahead of other posted events; window-system keys already read are held by the filter.
         QCoreApplication::postEvent(this, step, Qt::HighEventPriority);
     }
@@ -57,12 +59,20 @@ protected:
         if (!self) return true;
         passing_ = false;
         --pending_;
+        for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
+            if (*it == step->receiver_) {
+                waiting_.erase(it);
+                break;
+            }
         release();
         return true;
     }
 
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (passing_ || !held() || !watched->isWidgetType()) return false;
+        // Only keys for the window the waiting step belongs to wait: another window's keys were
+        // never typed after it.
+        if (keys_.empty() && !waitsFor(static_cast<QWidget*>(watched)->window())) return false;
         switch (e->type()) {
             case QEvent::ShortcutOverride:
                 // The widget claims the key, so no shortcut fires ahead of the keys before it.
@@ -94,7 +104,14 @@ private:
         }
     }
 
+    bool waitsFor(const QWidget* window) const {
+        for (const QPointer<QObject>& r : waiting_)
+            if (r && r->isWidgetType() && static_cast<QWidget*>(r.data())->window() == window) return true;
+        return false;
+    }
+
     int pending_ = 0;
+    std::vector<QPointer<QObject>> waiting_;  // the receivers of the steps on their way
     bool passing_ = false;
     std::deque<std::unique_ptr<QKeyEvent>> keys_;
 };
