@@ -1,3 +1,4 @@
+#include "platform/InputOrder.h"
 #include "controls/ExDateTimePicker.h"
 
 #include "controls/ExStyleIF.h"
@@ -66,7 +67,7 @@ TCustomDateTimePicker::TCustomDateTimePicker(QWidget* parent) : TPickerLook(Vari
 }
 
 void TCustomDateTimePicker::postNextField() {
-    QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
+    plat::postAheadOfInput(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
 }
 
 void TCustomDateTimePicker::KeyPress(QChar& Key) {
@@ -80,7 +81,7 @@ void TCustomDateTimePicker::KeyPress(QChar& Key) {
     }
     const QPointer<TCustomDateTimePicker> self(this);
     TPickerLook::KeyPress(Key);
-    if (self) QCoreApplication::postEvent(this, new QEvent(DTPShiftFocusMessage()));
+    if (self) plat::postAheadOfInput(this, new QEvent(DTPShiftFocusMessage()));
 }
 
 void TCustomDateTimePicker::ShiftFocus() {
@@ -263,7 +264,7 @@ void TExDateTimePicker::KeyPress(QChar& Key) {
     }
     const QPointer<TCustomDateTimePicker> self(this);
     TPickerLook::KeyPress(Key);
-    if (self) QCoreApplication::postEvent(this, new QEvent(DTPShiftFocusMessage()));
+    if (self) plat::postAheadOfInput(this, new QEvent(DTPShiftFocusMessage()));
 }
 
 void TExDateTimePicker::ShiftFocus() {

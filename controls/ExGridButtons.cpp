@@ -1,3 +1,4 @@
+#include "platform/InputOrder.h"
 #include "controls/ExGridButtons.h"
 #include "platform/CallOut.h"
 
@@ -763,7 +764,7 @@ void TExCheckBox::invalidateBoxCorner() {
 void TExCheckBox::KeyDown(uint16_t& Key, TShiftState Shift) {
     if (Key == VK_RETURN && returnIsTab_) {
         Key = VK_TAB;
-        QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+        plat::postAheadOfInput(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
     }
     if (Key == VK_SPACE) {
         down_ = true;

@@ -1,3 +1,4 @@
+#include "platform/InputOrder.h"
 #include "controls/sgspin.h"
 
 #include "controls/DateTimeUtil.h"
@@ -576,7 +577,7 @@ void TSgSpinEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
     enterAsTab_ = Key == VK_RETURN && ReturnIsTab;
     if (enterAsTab_) {
         Key = VK_TAB;
-        QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+        plat::postAheadOfInput(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
     }
     if (Key == VK_DELETE && !EditorEnabled) Key = 0;
     TCustomMaskEdit::KeyDown(Key, Shift);

@@ -1,4 +1,6 @@
 #include "dropdowns/DovUzerAdevEdit.h"
+#include "platform/CallOut.h"
+#include "platform/InputOrder.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -161,7 +163,11 @@ void TExCustomDropDown::DoShowDropDown() {
     if (!FDropDownForm) CreateDropDownForm();
     TDropDownForm* f = FDropDownForm;
     if (!f || f->isVisible() || !isEnabled() || FText.ReadOnly) return;
-    BeforeDropDown();
+    // The handlers before the opening may hide the edit or its window (a dialog they close), or
+    // free them: the opening stops then, or a pop-up would stay on screen for an edit nobody sees.
+    const plat::TWatch watch{this, f};
+    const bool shown = isVisible();
+    if (!plat::runOut(watch, [this] { BeforeDropDown(); }) || (shown && !isVisible()) || f->isVisible()) return;
     // The pop-up belongs to the window holding the edit: it stays above it, and a modal dialog
     // holding the edit does not block it.
     QWidget* owner = window() != this ? window() : nullptr;
@@ -182,8 +188,8 @@ void TExCustomDropDown::DoShowDropDown() {
     const int screenHeight = primary ? primary->geometry().height() : 0;
     const TDropDownPlace origin = DropDownOrigin(DropPosition, anchor, height(), f->height(), screenHeight);
     bool accept = true;
-    if (OnDropDown) OnDropDown(this, accept);
-    if (!accept) return;
+    if (!plat::callOut(watch, OnDropDown, this, accept)) return;
+    if (!accept || (shown && !isVisible()) || f->isVisible()) return;
     QScreen* screen = QGuiApplication::screenAt(anchor);
     if (!screen) screen = primary;
     const QRect workArea = screen ? screen->availableGeometry() : QRect(-1, -1, 0, 0);
@@ -886,7 +892,7 @@ void TExCustomDropDown::PostKeyToParent(uint16_t Key, bool Down) {
 }
 
 void TExCustomDropDown::PostTabToSelf() {
-    if (isVisible()) QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+    if (isVisible()) plat::postAheadOfInput(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -182,8 +182,14 @@ void TDropDownForm::wheelEvent(QWheelEvent* event) {
     });
 }
 
+namespace {
+// Set while a shown pop-up waits for the activation its opening asked for.
+constexpr const char* kAwaitingActivation = "dropDownAwaitingActivation";
+}  // namespace
+
 void TDropDownForm::showEvent(QShowEvent* event) {
     TCustomControl::showEvent(event);
+    setProperty(kAwaitingActivation, !event->spontaneous());
     qApp->installEventFilter(this);
     // Keys that reach the form's window once it is hidden again are handed on (see eventFilter).
     if (QWindow* w = windowHandle()) w->installEventFilter(this);
@@ -237,7 +243,16 @@ void TDropDownForm::focusWindowChanged() {
     if (fw)
         for (QWidget* tl : QApplication::topLevelWidgets())
             if (tl->windowHandle() == fw) receiving = tl;
-    if (receiving == this) return;
+    if (receiving == this) {
+        setProperty(kAwaitingActivation, false);
+        return;
+    }
+    // Before the pop-up's own activation arrives, the window holding the edit may still get one
+    // asked for earlier (a pop-up closed and opened again by keys typed quickly, a window just
+    // shown): a late answer, not the user leaving the pop-up. A click elsewhere closes it by its
+    // press, and another application by the application's state.
+    if (property(kAwaitingActivation).toBool() && receiving && FDovUzerAdev && receiving == FDovUzerAdev->window())
+        return;
     Deactivated(receiving);
 }
 

@@ -1,3 +1,4 @@
+#include "platform/InputOrder.h"
 #include "dropdowns/ExMultiColumnDropDown.h"
 
 #include <QCoreApplication>
@@ -161,7 +162,7 @@ void TExMultiColumnDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                 DoChange();
             }
             if (ReturnIsTab) {
-                QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+                plat::postAheadOfInput(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
                 Key = 0;
                 return;
             }

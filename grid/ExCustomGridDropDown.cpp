@@ -1,3 +1,4 @@
+#include "platform/InputOrder.h"
 #include "grid/ExCustomGridDropDown.h"
 
 #include <QApplication>
@@ -562,7 +563,7 @@ void TCustomExGridDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                 DoChange();
             }
             if (ReturnIsTab) {
-                QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+                plat::postAheadOfInput(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
                 Key = 0;
                 return;
             }

@@ -1,5 +1,6 @@
 #include "controls/ExGridButtons.h"
 #include "grid/ExGrid.h"
+#include "platform/CallOut.h"
 #include "controls/ExDateTimePicker.h"
 #include "grid/ExGridDragDrop.h"
 #include "grid/ExGridEditors.h"
@@ -299,7 +300,13 @@ bool TExStringGrid::event(QEvent* e) {
         // The edited row where it now stands: handlers may have moved rows since; none when it went.
         const int row = takeDoneRow(done->Id, done->Row);
         plat::guarded([&] {
-            if (OnEditCellDone && row >= 0) OnEditCellDone(this, done->Col, row);
+            if (row >= 0) {
+                if (!plat::callOut(this, OnEditCellDone, this, done->Col, row)) return;
+                // The handler may have written the cell the next edit stands on (an advance after
+                // Enter opened it already): an editor nothing was typed into shows that text, and
+                // leaving it then writes nothing.
+                reloadUntypedEditor();
+            }
             if (FMouseActions->EditOnDblClickOnly()) {
                 HideInplaceEdit();
                 FEditMode = false;

@@ -2457,6 +2457,8 @@ public:
     bool ValidateCellWide(const QString& NewValue);
     // The snapshot every edit is compared against (ACol display).
     virtual void RememberOldCell(int ACol, int ARow);
+    // An open text editor nothing was typed into takes its cell's text again after code wrote it.
+    void reloadUntypedEditor();
     const QString& OldCellTextWide() const { return FOldCellTextWide; }
     int OldCol() const { return FOldCol; }
     int OldRow() const { return FOldRow; }

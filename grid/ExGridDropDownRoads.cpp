@@ -1,5 +1,6 @@
 // The nine drop-down editors of the grid and their roads: the family's key steps, the grid's
 // accessors that make each editor once, and the start and end of an edit through each.
+#include "platform/InputOrder.h"
 #include "grid/ExGridDropDownEditors.h"
 
 #include "grid/ExGrid.h"
@@ -22,7 +23,7 @@ using namespace plat;
 namespace {
 
 void postTab(TExStringGrid* g) {
-    QCoreApplication::postEvent(g, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+    plat::postAheadOfInput(g, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
 }
 
 }  // namespace

@@ -650,6 +650,18 @@ void TExStringGrid::RememberOldCell(int ACol, int ARow) {
     FOldModified = FModified;
 }
 
+void TExStringGrid::reloadUntypedEditor() {
+    plat::TInplaceEdit* ed = InplaceEditor();
+    if (!defaultEditorOpen() || !FEditing || FValidating || FSpecialEditor || ed->Modified()) return;
+    if (ed->Text() != FOldCellText || FOldCol != Col() || TrackedRow() != Row()) return;
+    const int real = RealCol();
+    if (real < 0 || real >= AllColCount() || GridCells(real, Row()) == FOldCellText) return;
+    RememberOldCell(Col(), Row());
+    FCellCache = storedText(real, Row());
+    ed->UpdateContents();
+    ed->SelectAll();
+}
+
 void TExStringGrid::endValidation() {
     RememberOldCell(Col(), Row());
     FValidating = false;

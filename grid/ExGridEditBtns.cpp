@@ -1,5 +1,6 @@
 // The edit-button and unit editors of the grid: the keys each keeps, the commit through the grid's
 // validation, the characters each kind takes, the paste and the button.
+#include "platform/InputOrder.h"
 #include "grid/ExGridEditBtns.h"
 
 #include "grid/ExEditRules.h"
@@ -20,7 +21,7 @@ using namespace plat;
 namespace {
 
 void postTab(TExStringGrid* g) {
-    QCoreApplication::postEvent(g, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+    plat::postAheadOfInput(g, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
 }
 
 bool keptByEditBtn(uint16_t k) {

@@ -1,5 +1,6 @@
 // The combo box, spin edit, check box and push button the grid edits a cell with: the keys each
 // keeps, the commit of its value through the grid's validation, and the grid events each fires.
+#include "platform/InputOrder.h"
 #include "grid/ExGridEditors.h"
 
 #include "grid/ExEditRules.h"
@@ -41,7 +42,7 @@ int saturatedInt(double v) {
 }
 
 void postTab(TExStringGrid* g) {
-    QCoreApplication::postEvent(g, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+    plat::postAheadOfInput(g, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
 }
 
 }  // namespace

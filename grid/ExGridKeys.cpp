@@ -2,6 +2,7 @@
 // under it, the Tab advance with its tab stops, rows added, inserted and deleted from the keyboard,
 // the clipboard shortcuts and the key-up step. Columns are display columns and rows display rows;
 // every editability and cell-graphic test takes the real column.
+#include "platform/InputOrder.h"
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
@@ -722,7 +723,7 @@ void TExStringGrid::AppendRowAtEnd() {
 void TExStringGrid::tabToNextControl(bool Backward) {
     // The key is over before the focus moves: the grid still ends its own steps for this Tab.
     QPointer<TExStringGrid> self(this);
-    QTimer::singleShot(0, this, [self, Backward] {
+    plat::runAheadOfInput(this, [self, Backward] {
         if (!self || !self->window()) return;
         guarded([&] {
             QWidget* w = self;

@@ -1,5 +1,6 @@
 // The date picker and the date-and-time picker the grid edits a cell with: the keys each keeps, the
 // commit of its value through the grid's validation, and the move to the next field after a digit.
+#include "platform/InputOrder.h"
 #include "grid/ExGridPickers.h"
 
 #include "controls/DateTimeUtil.h"
@@ -24,7 +25,7 @@ bool keptByDatePicker(uint16_t k) {
 }
 
 void postTab(TExStringGrid* g) {
-    QCoreApplication::postEvent(g, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+    plat::postAheadOfInput(g, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The default text editor: the grid's in-place edit with the character filter of the cell's editor
 // kind, look-up completion, validation before every key that leaves the cell, the cursor walk to
 // the neighbouring cells, and the clipboard through the grid's clipboard events.
+#include "platform/InputOrder.h"
 #include "grid/ExEditBalloon.h"
 #include "grid/ExEditRules.h"
 #include "grid/ExGrid.h"
@@ -280,7 +281,7 @@ bool TExInplaceEdit::keyDownMessage(uint16_t Key, TShiftState Shift, const QStri
             if (FGrid->Options().contains(goTabs))
                 FGrid->AdvanceOnTab(shift);
             else
-                QCoreApplication::postEvent(FGrid, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+                plat::postAheadOfInput(FGrid, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
         } else {
             setTextKeep(FGrid->NewCellText());
             selectAllOrEnd();

@@ -1325,6 +1325,13 @@ void TStringGrid::ShowEditorChar(QChar ch) {
     // An edit still open on the cell (the focus went to the cells by a click on a header or a bar)
     // goes on where it was; a new one starts from the typed character alone.
     const bool open = editorMode_ && editor_ && editor_->isVisible() && editorCell_ == current_;
+    if (!open && CellRect(current_.X, current_.Y).IsEmpty()) {
+        // The cell was scrolled away after it became current (a bar dragged, the wheel): it comes
+        // back into view to be edited, so the key typed on it is not lost. The editor, not yet on
+        // the cell, is not placed by the scroll.
+        FlagScope busy(editorBusy_);
+        scrollIntoView(current_.X, current_.Y);
+    }
     ShowEditor();
     if (!editorMode_ || !editor_ || !editor_->isVisible()) return;
     if (!open) editor_->SelectAll();

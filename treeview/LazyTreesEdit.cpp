@@ -190,6 +190,9 @@ protected:
     }
     void focusOutEvent(QFocusEvent* event) override {
         Base::focusOutEvent(event);
+        // The edit's own context menu and another window in front take the focus for a while:
+        // the user has not left the edit, which goes on when the focus comes back.
+        if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason) return;
         const auto link = link_;
         if (link) plat::guarded([&] { link->EditFocusLost(); });
     }

@@ -286,6 +286,9 @@ bool TBaseLazyTree::DoSetOffsetXY(int64_t X, int64_t Y, TScrollUpdateOptions Opt
         const QPoint cursor = CursorPos();
         if (viewport()->rect().contains(cursor)) UpdateHotTrack(cursor.x(), cursor.y());
     }
+    // The viewport moves its children only with the pixels it scrolls: a repaint (a page or more,
+    // a background picture, fixed columns) leaves the editor where it was, over another row.
+    if (IsEditing()) UpdateEditBounds();
     DoScroll(int(deltaX), int(deltaY));
     return true;
 }

@@ -4,6 +4,7 @@
 #include "controls/sgspin.h"
 #include "platform/Clock.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/FastTyping.h"
 #include "tests/support/LocaleScope.h"
 #include "tests/support/TestSupport.h"
 
@@ -628,3 +629,31 @@ TEST(SgSpinEdit, DecimalStepsStopAtTheLargestDouble) {
     }
 }
 
+// Enter as Tab moves the focus on before the keys typed after it: "7", Enter, "5", "6" typed in
+// one burst leave 7 in the spin edit and 56 in the next control.
+TEST(SgSpinEdit, KeysTypedAfterEnterAsTabGoToTheNextControl) {
+    QWidget top;
+    auto* e = new TSgSpinEdit(&top);
+    auto* next = new TSgSpinEdit(&top);
+    e->setGeometry(0, 0, 100, 24);
+    next->setGeometry(0, 40, 100, 24);
+    e->MaxValue = 1000;
+    next->MaxValue = 1000;
+    top.show();
+    top.activateWindow();
+    ASSERT_TRUE(testing_support::waitForWindowActive(&top));
+    e->ReturnIsTab = true;
+    e->SetText(QString());
+    next->SetText(QString());
+    e->setFocus();
+    using namespace testing_support;
+    std::vector<TypedKey> keys = charKeys(QStringLiteral("7"));
+    keys.push_back(namedKey(Qt::Key_Return));
+    for (const TypedKey& k : charKeys(QStringLiteral("56"))) keys.push_back(k);
+    postTyping(&top, keys);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(e->Text(), u"7");
+    EXPECT_EQ(next->Text(), u"56");
+    EXPECT_TRUE(next->hasFocus());
+}

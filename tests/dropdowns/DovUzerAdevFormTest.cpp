@@ -21,6 +21,7 @@
 #include "dropdowns/DropDownPlacement.h"
 #include "platform/Bitmap.h"
 #include "platform/ImageList.h"
+#include "tests/support/FastTyping.h"
 
 using namespace plat;
 using namespace dropdowns;
@@ -1088,4 +1089,75 @@ TEST(DropDownBars, BarsAtTheLimitsOfTheirSizes) {
         }
         f.edit->DropDownForm()->grab();
     }
+}
+
+// A handler before the opening that hides the edit or its window (a dialog it closes) stops the
+// opening: no pop-up stays on screen for an edit nobody sees.
+TEST(DropDownCycle, AHandlerThatHidesTheEditOrItsWindowStopsTheOpening) {
+    struct Case {
+        const char* name;
+        bool inOnDropDown;
+        bool wholeWindow;
+    };
+    for (const Case& c : {Case{"before: the edit", false, false}, Case{"before: the window", false, true},
+                          Case{"on drop-down: the edit", true, false}, Case{"on drop-down: the window", true, true}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        QApplication::processEvents();
+        auto hide = [&f, c] {
+            if (c.wholeWindow)
+                f.window.hide();
+            else
+                f.edit->hide();
+        };
+        if (c.inOnDropDown)
+            f.edit->OnDropDown = [hide](QObject*, bool&) { hide(); };
+        else
+            f.edit->OnBeforeDropDown = [hide](QObject*) { hide(); };
+        QTest::keyClick(f.edit, Qt::Key_F4);
+        EXPECT_FALSE(f.edit->DroppedDown());
+        EXPECT_FALSE(f.edit->DropDownForm() && f.edit->DropDownForm()->isVisible());
+    }
+}
+
+// Esc then F4 typed faster than the window system answers: the activation the closing asked for
+// for the edit's window arrives after the pop-up opened again. It is a late answer, not the user
+// leaving the pop-up: the new pop-up stays open, and the keys go on to it.
+TEST(DropDownCycle, ALateActivationDoesNotCloseThePopupThatOpenedAfterIt) {
+    Fixture f;
+    QApplication::processEvents();
+    QTest::keyClick(f.edit, Qt::Key_F4);
+    ASSERT_TRUE(f.open());
+    QApplication::processEvents();
+    f.events.clear();
+    // Both keys before the event loop runs again.
+    QTest::keyClick(f.edit->DropDownForm(), Qt::Key_Escape);
+    ASSERT_FALSE(f.open());
+    QTest::keyClick(f.edit, Qt::Key_F4);
+    ASSERT_TRUE(f.open());
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(f.open());
+    EXPECT_EQ(f.events, (std::vector<std::string>{"up cancelled", "before"}));
+}
+
+// Enter as Tab in a drop-down edit: "7", Enter, "5", "6" typed in one burst leave 7 in the edit
+// and 56 in the next control.
+TEST(DropDownCycle, KeysTypedAfterEnterAsTabGoToTheNextControl) {
+    Fixture f;
+    auto* next = new QLineEdit(&f.window);
+    next->move(10, 60);
+    next->show();
+    QWidget::setTabOrder(f.edit, next);
+    f.edit->TextRules().ReturnIsTab = true;
+    f.edit->setFocus();
+    QApplication::processEvents();
+    using namespace testing_support;
+    std::vector<TypedKey> keys = charKeys(QStringLiteral("7"));
+    keys.push_back(namedKey(Qt::Key_Return));
+    for (const TypedKey& k : charKeys(QStringLiteral("56"))) keys.push_back(k);
+    postTyping(&f.window, keys);
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    EXPECT_EQ(f.edit->Text(), QStringLiteral("7"));
+    EXPECT_EQ(next->text(), QStringLiteral("56"));
 }

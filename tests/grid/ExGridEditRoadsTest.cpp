@@ -437,3 +437,35 @@ TEST(ExGridEditRoads, RowsChangedUnderAnOpenTextEditKeepNoUnvalidatedText) {
         EXPECT_EQ(f.undo.Items().Count(), 0);
     }
 }
+
+// Enter with the advance on: the editor lands on the next cell, and an edit-done handler of the
+// cell just left then writes into the cell the editor stands on. The editor shows that text, and
+// leaving it without typing writes nothing and reports no edit; typed text is written.
+TEST(ExGridEditRoads, TheAdvancedEditorShowsWhatAnEditDoneHandlerWroteAndWritesOnlyWhatIsTyped) {
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed into the landed editor" : "moved on without typing");
+        Fixture f;
+        f.g->Navigation().SetAdvanceOnEnter(true);
+        f.g->OnEditCellDone = [&](QObject*, int ACol, int ARow) {
+            if (ACol == 2 && ARow == 3) f.g->SetCells(3, 3, QStringLiteral("handler"));
+        };
+        f.g->SetCol(2);
+        f.g->SetRow(3);
+        f.key(Qt::Key_F2);
+        f.type("x");
+        f.key(Qt::Key_Return);
+        QApplication::processEvents();
+        ASSERT_EQ(f.cursor(), std::make_pair(3, 3));
+        ASSERT_TRUE(f.editorShown());
+        EXPECT_EQ(f.g->InplaceEditor()->Text(), "handler");
+        const int changes = f.changes, asked = f.asked;
+        if (typed) f.type("!");
+        f.key(Qt::Key_Return);
+        QApplication::processEvents();
+        // The landed editor holds its text selected: what is typed replaces it.
+        EXPECT_EQ(f.g->Cells(3, 3), typed ? "!" : "handler");
+        // An edit is reported (validated, a change notice) only for what was typed.
+        EXPECT_EQ(f.asked > asked, typed);
+        EXPECT_EQ(f.changes > changes, typed);
+    }
+}

@@ -369,6 +369,34 @@ TEST(GridEditor, OneEditorFollowsItsCellAndHidesOffScreen) {
     EXPECT_EQ(g->Cells(2, 7), QString());
 }
 
+// A key typed on the current cell while it is scrolled out of view (the bar dragged away after
+// the click) brings the cell back and edits it: the key is not dropped.
+TEST(GridEditor, AKeyTypedOnACellScrolledAwayBringsItBackAndEditsIt) {
+    struct Case {
+        const char* name;
+        bool horizontal;
+    };
+    for (const Case& c : {Case{"rows scrolled", false}, Case{"columns scrolled", true}}) {
+        SCOPED_TRACE(c.name);
+        Shown s(100, 40);
+        EditGrid* g = s.g;
+        g->FocusCell(2, 5, true);
+        if (c.horizontal)
+            g->SetLeftCol(30);
+        else
+            g->SetTopRow(60);
+        ASSERT_TRUE(g->CellRect(2, 5).IsEmpty());
+        s.type(QStringLiteral("1"));
+        ASSERT_TRUE(g->EditorMode());
+        EXPECT_FALSE(g->CellRect(2, 5).IsEmpty());
+        EXPECT_EQ(s.editor()->geometry(), g->CellRect(2, 5).toQRect());
+        s.type(QStringLiteral("2"));
+        EXPECT_EQ(s.editor()->Text(), QStringLiteral("12"));
+        s.key(Qt::Key_Return);
+        EXPECT_EQ(g->Cells(2, 5), QStringLiteral("12"));
+    }
+}
+
 TEST(GridEditor, AWriteThatRaisesKeepsTheEditOpenAndTheGridUsable) {
     testing_support::RecordingDialogs dialogs;
     Shown s;

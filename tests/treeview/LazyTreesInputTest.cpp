@@ -2233,3 +2233,63 @@ TEST(LazyTreeSelection, ATreeThatMustKeepASelectionSelectsAgainWhenTheNextChoice
     EXPECT_EQ(t.tree.SelectedCount(), 1u);
     EXPECT_TRUE(t.tree.Selected(t.tree.GetFirst()));
 }
+
+// A scroll of a page or more, or any scroll over a background picture, repaints the client area
+// instead of moving its pixels, and the editor was left where it stood, over another row. It goes
+// with its node on every scroll, and the typed text goes into that node.
+TEST(LazyTreeEdit, TheEditorGoesWithItsNodeOnEveryScroll) {
+    struct Case {
+        const char* name;
+        bool background;
+        int rows;  // the scroll, in rows
+    };
+    for (const Case& c : {Case{"a page and more", false, 15}, Case{"one row over a picture", true, 1},
+                          Case{"a small step", false, 1}}) {
+        SCOPED_TRACE(c.name);
+        EditTree t;
+        for (int i = 0; i < 60; ++i) t.tree.AddChild(nullptr);
+        if (c.background) {
+            QImage picture(32, 32, QImage::Format_RGB32);
+            picture.fill(Qt::darkGreen);
+            t.tree.SetBackground(picture);
+            t.tree.TreeOptions().SetPaintOptions(t.tree.TreeOptions().PaintOptions() + toShowBackground);
+        }
+        PLazyNode edited = t.tree.GetFirst();
+        for (int i = 0; i < 20; ++i) edited = t.tree.GetNext(edited);
+        t.tree.ScrollIntoView(edited, false, false);
+        ASSERT_TRUE(t.tree.EditNode(edited, NoColumn));
+        QTest::keyClicks(t.Editor(), QStringLiteral("typed"));
+        const int height = int(t.tree.NodeHeight(edited));
+        t.tree.SetOffsetY(t.tree.OffsetY() - int64_t(c.rows) * height);
+        ASSERT_TRUE(t.tree.IsEditing());
+        const TRect row = t.tree.GetDisplayRect(edited, NoColumn, true, true, false);
+        EXPECT_EQ(t.tree.EditLink()->GetBounds().Top, row.Top);
+        EXPECT_EQ(t.Editor()->geometry().top(), row.Top);
+        EXPECT_TRUE(t.tree.EndEditNode());
+        EXPECT_EQ(t.stored[edited], QStringLiteral("typed"));
+        EXPECT_EQ(t.stored.size(), 1u);
+    }
+}
+
+// The editor's own context menu and the window losing the activation take the focus from the
+// editor; neither is the user leaving the edit: it stays open with its text, and goes on.
+TEST(LazyTreeEdit, AContextMenuOrTheWindowLosingTheActivationKeepsTheEdit) {
+    for (const Qt::FocusReason reason : {Qt::PopupFocusReason, Qt::ActiveWindowFocusReason}) {
+        SCOPED_TRACE(int(reason));
+        EditTree t;
+        PLazyNode a = t.tree.AddChild(nullptr);
+        t.tree.AddChild(nullptr);
+        ASSERT_TRUE(t.tree.EditNode(a, NoColumn));
+        QTest::keyClicks(t.Editor(), QStringLiteral("abc"));
+        QWidget* editor = t.Editor();
+        QFocusEvent out(QEvent::FocusOut, reason);
+        QApplication::sendEvent(editor, &out);
+        ASSERT_TRUE(t.tree.IsEditing());
+        EXPECT_EQ(t.Editor(), editor);
+        EXPECT_EQ(static_cast<TStringEditLink*>(t.tree.EditLink().get())->EditText(), QStringLiteral("abc"));
+        EXPECT_TRUE(t.events.isEmpty()) << t.events.join(',').toStdString();
+        QTest::keyClicks(editor, QStringLiteral("d"));
+        EXPECT_TRUE(t.tree.EndEditNode());
+        EXPECT_EQ(t.stored[a], QStringLiteral("abcd"));
+    }
+}
