@@ -1,4 +1,5 @@
 #include "controls/ExGridButtons.h"
+#include "platform/CallOut.h"
 
 #include <QAction>
 #include <QApplication>
@@ -342,18 +343,18 @@ void TExGridButton::ButtonPressed(int32_t Group, TExGridButton* Sender) {
 
 void TExGridButton::Click() {
     if (QAction* a = Action()) a->trigger();
-    TGraphicControl::Click();
+    if (!plat::runOut(this, [&] { TGraphicControl::Click(); })) return;
 }
 
 void TExGridButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    TGraphicControl::MouseDown(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TGraphicControl::MouseDown(Button, Shift, X, Y); })) return;
     if (Button != mbLeft || !isEnabled()) return;
-    if (Shift.contains(ssDouble) && down_) DblClick();
+    if (Shift.contains(ssDouble) && down_ && !plat::runOut(this, [&] { DblClick(); })) return;
     if (dropDownButton_ && X >= width() - kDropDownWidth) {
         state_ = bsUp;
         // The handler may free the button.
         const QPointer<TExGridButton> self(this);
-        if (OnDropDown) OnDropDown(this);
+        if (!plat::callOut(this, OnDropDown, this)) return;
         if (!self) return;
         if (dropDownMenu_) {
             const QPoint at = parentWidget() ? parentWidget()->mapToGlobal(QPoint(x(), y() + height()))
@@ -374,7 +375,7 @@ void TExGridButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
 }
 
 void TExGridButton::MouseMove(TShiftState Shift, int X, int Y) {
-    TGraphicControl::MouseMove(Shift, X, Y);
+    if (!plat::runOut(this, [&] { TGraphicControl::MouseMove(Shift, X, Y); })) return;
     if (dragging_) {
         TButtonState s = down_ ? bsExclusive : bsUp;
         if (X >= 0 && X < width() && Y >= 0 && Y <= height()) s = down_ ? bsExclusive : bsDown;
@@ -389,7 +390,7 @@ void TExGridButton::MouseMove(TShiftState Shift, int X, int Y) {
 }
 
 void TExGridButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    TGraphicControl::MouseUp(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TGraphicControl::MouseUp(Button, Shift, X, Y); })) return;
     if (!dragging_) return;
     dragging_ = false;
     const bool inside = X >= 0 && X < width() && Y >= 0 && Y <= height();
@@ -411,7 +412,7 @@ void TExGridButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y
     if (inside) {
         // The click handler may free the button.
         const QPointer<TExGridButton> self(this);
-        Click();
+        if (!plat::runOut(this, [&] { Click(); })) return;
         if (!self) return;
     }
     updateTracking();
@@ -432,7 +433,7 @@ void TExGridButton::MouseEnter() {
         mouseInControl_ = true;
         Repaint();
     }
-    TGraphicControl::MouseEnter();
+    if (!plat::runOut(this, [&] { TGraphicControl::MouseEnter(); })) return;
 }
 
 void TExGridButton::MouseLeave() {
@@ -440,7 +441,7 @@ void TExGridButton::MouseLeave() {
         mouseInControl_ = false;
         Invalidate();
     }
-    TGraphicControl::MouseLeave();
+    if (!plat::runOut(this, [&] { TGraphicControl::MouseLeave(); })) return;
 }
 
 void TExGridButton::changeEvent(QEvent* event) {
@@ -773,7 +774,7 @@ void TExCheckBox::KeyDown(uint16_t& Key, TShiftState Shift) {
         down_ = true;
         invalidateBoxCorner();
     }
-    TCustomControl::KeyDown(Key, Shift);
+    if (!plat::runOut(this, [&] { TCustomControl::KeyDown(Key, Shift); })) return;
 }
 
 void TExCheckBox::KeyUp(uint16_t& Key, TShiftState Shift) {
@@ -782,16 +783,16 @@ void TExCheckBox::KeyUp(uint16_t& Key, TShiftState Shift) {
         Toggle();
         // The click handler may free the box.
         const QPointer<TExCheckBox> self(this);
-        Click();
+        if (!plat::runOut(this, [&] { Click(); })) return;
         if (!self) return;
     }
-    TCustomControl::KeyUp(Key, Shift);
+    if (!plat::runOut(this, [&] { TCustomControl::KeyUp(Key, Shift); })) return;
 }
 
 void TExCheckBox::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
     mouseDown_ = true;
     if (!hasFocus()) setFocus(Qt::MouseFocusReason);
-    TCustomControl::MouseDown(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TCustomControl::MouseDown(Button, Shift, X, Y); })) return;
     // The press holds the mouse until its release, wherever the pointer goes.
     down_ = true;
     if (IsWindowsXPOrLater()) invalidateBoxCorner();
@@ -805,7 +806,7 @@ void TExCheckBox::MouseMove(TShiftState Shift, int X, int Y) {
             invalidateBoxCorner();
         }
     }
-    TCustomControl::MouseMove(Shift, X, Y);
+    if (!plat::runOut(this, [&] { TCustomControl::MouseMove(Shift, X, Y); })) return;
 }
 
 void TExCheckBox::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -815,36 +816,36 @@ void TExCheckBox::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) 
         Toggle();
         // The click handler may free the box.
         const QPointer<TExCheckBox> self(this);
-        Click();
+        if (!plat::runOut(this, [&] { Click(); })) return;
         if (!self) return;
     }
     mouseDown_ = false;
-    TCustomControl::MouseUp(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TCustomControl::MouseUp(Button, Shift, X, Y); })) return;
     if (IsWindowsXPOrLater()) invalidateBoxCorner();
 }
 
 void TExCheckBox::MouseEnter() {
     hot_ = true;
     invalidateBoxCorner();
-    TCustomControl::MouseEnter();
+    if (!plat::runOut(this, [&] { TCustomControl::MouseEnter(); })) return;
 }
 
 void TExCheckBox::MouseLeave() {
     hot_ = false;
     invalidateBoxCorner();
-    TCustomControl::MouseLeave();
+    if (!plat::runOut(this, [&] { TCustomControl::MouseLeave(); })) return;
 }
 
 void TExCheckBox::DoEnter() {
     focused_ = true;
     Repaint();
-    TCustomControl::DoEnter();
+    if (!plat::runOut(this, [&] { TCustomControl::DoEnter(); })) return;
 }
 
 void TExCheckBox::DoExit() {
     focused_ = false;
     Repaint();
-    TCustomControl::DoExit();
+    if (!plat::runOut(this, [&] { TCustomControl::DoExit(); })) return;
 }
 
 void TExCheckBox::changeEvent(QEvent* event) {

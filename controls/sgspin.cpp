@@ -1,4 +1,5 @@
 #include "controls/sgspin.h"
+#include "platform/CallOut.h"
 
 #include "controls/DateTimeUtil.h"
 #include "platform/Beep.h"
@@ -41,7 +42,7 @@ void TExTimerSpeedButton::invalidateParent() {
 }
 
 void TExTimerSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    TSpeedButton::MouseDown(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TSpeedButton::MouseDown(Button, Shift, X, Y); })) return;
     if (timeBtnState_.contains(tbAllowTimer)) {
         if (!repeatTimer_) {
             repeatTimer_ = new TTimer(this);
@@ -55,7 +56,7 @@ void TExTimerSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int 
 }
 
 void TExTimerSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    TSpeedButton::MouseUp(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TSpeedButton::MouseUp(Button, Shift, X, Y); })) return;
     if (repeatTimer_) repeatTimer_->SetEnabled(false);
     invalidateParent();
 }
@@ -64,7 +65,7 @@ void TExTimerSpeedButton::timerExpired() {
     repeatTimer_->SetInterval(100);
     if (State() == bsDown && Dragging()) {
         try {
-            Click();
+            if (!plat::runOut(this, [&] { Click(); })) return;
         } catch (...) {
             // a failing click must not repeat: the error is shown once
             repeatTimer_->SetEnabled(false);
@@ -76,13 +77,13 @@ void TExTimerSpeedButton::timerExpired() {
 void TExTimerSpeedButton::MouseEnter() {
     hasMouse_ = true;
     update();
-    TSpeedButton::MouseEnter();
+    if (!plat::runOut(this, [&] { TSpeedButton::MouseEnter(); })) return;
 }
 
 void TExTimerSpeedButton::MouseLeave() {
     hasMouse_ = false;
     update();
-    TSpeedButton::MouseLeave();
+    if (!plat::runOut(this, [&] { TSpeedButton::MouseLeave(); })) return;
 }
 
 void TExTimerSpeedButton::Paint() {
@@ -249,9 +250,9 @@ void TSgSpinButton::buttonMouseDown(TExTimerSpeedButton* button, TMouseButton b)
 
 void TSgSpinButton::buttonClick(QObject* sender) {
     if (sender == upButton_) {
-        if (OnUpClick) OnUpClick(this);
+        if (!plat::callOut(this, OnUpClick, this)) return;
     } else if (sender == downButton_) {
-        if (OnDownClick) OnDownClick(this);
+        if (!plat::callOut(this, OnDownClick, this)) return;
     }
 }
 
@@ -276,7 +277,7 @@ void TSgSpinButton::focusOutEvent(QFocusEvent*) {
 }
 
 void TSgSpinButton::KeyDown(uint16_t& Key, TShiftState Shift) {
-    TCustomControl::KeyDown(Key, Shift);
+    if (!plat::runOut(this, [&] { TCustomControl::KeyDown(Key, Shift); })) return;
     switch (Key) {
     case VK_SPACE: focusedButton_->Click(); break;
     case VK_UP:
@@ -557,7 +558,7 @@ void TSgSpinEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
         QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
     }
     if (Key == VK_DELETE && !EditorEnabled) Key = 0;
-    TCustomMaskEdit::KeyDown(Key, Shift);
+    if (!plat::runOut(this, [&] { TCustomMaskEdit::KeyDown(Key, Shift); })) return;
 }
 
 void TSgSpinEdit::KeyPress(QChar& Key) {
