@@ -1,5 +1,6 @@
 // Printing, the draw tree, the animation engine and the toggle animation.
 #include <QCoreApplication>
+#include "platform/CallOut.h"
 #include <QFontMetrics>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -93,13 +94,13 @@ void TBaseLazyTree::Print(QPagedPaintDevice* Printer, bool PrintHeader) {
 // ---- The draw tree ----
 
 void TCustomLazyDrawTree::DoPaintNode(TLTPaintInfo& PaintInfo) {
-    if (OnDrawNode) OnDrawNode(this, PaintInfo);
+    if (!plat::callOut(this, OnDrawNode, this, PaintInfo)) return;
 }
 
 int TCustomLazyDrawTree::DoGetNodeWidth(PLazyNode Node, TColumnIndex Column, TCanvas* Canvas) {
     int width = 2 * FTextMargin;
     if (!Canvas) Canvas = &this->Canvas();
-    if (OnGetNodeWidth) OnGetNodeWidth(this, Canvas, Node, Column, width);
+    if (!plat::callOut(this, OnGetNodeWidth, this, Canvas, Node, Column, width)) return {};
     return width;
 }
 
@@ -107,7 +108,7 @@ QPoint TCustomLazyDrawTree::DoGetCellContentMargin(PLazyNode Node, TColumnIndex 
                                                    TCanvas* Canvas) {
     QPoint margin(0, 0);
     if (!Canvas) Canvas = &this->Canvas();
-    if (OnGetCellContentMargin) OnGetCellContentMargin(this, Canvas, Node, Column, Type, margin);
+    if (!plat::callOut(this, OnGetCellContentMargin, this, Canvas, Node, Column, Type, margin)) return {};
     return margin;
 }
 
@@ -116,10 +117,9 @@ QPoint TCustomLazyDrawTree::DoGetCellContentMargin(PLazyNode Node, TColumnIndex 
 void TBaseLazyTree::Animate(uint32_t Steps, uint32_t Duration, const TLTAnimationCallback& Callback) {
     if (FStates.Contains(tsInAnimation) || Duration == 0) return;
     DoStateChange({tsInAnimation});
-    struct Leave {
-        TBaseLazyTree* tree;
-        ~Leave() { tree->DoStateChange({}, {tsInAnimation, tsCancelHintAnimation}); }
-    } leave{this};
+    // A step lets pending events run (the hint's fade): a handler there may free the tree.
+    const plat::TWatch alive(this);
+    const auto leave = plat::onExitAlive(alive, [this] { DoStateChange({}, {tsInAnimation, tsCancelHintAnimation}); });
     int64_t remaining = Duration;
     // A step is handed over as an int: far more steps than milliseconds make it at most the largest.
     int64_t stepSize = std::min<int64_t>(int64_t(std::nearbyint(std::max(double(Steps) / Duration, 1.0))), INT_MAX);
@@ -129,7 +129,7 @@ void TBaseLazyTree::Animate(uint32_t Steps, uint32_t Duration, const TLTAnimatio
     while (numSteps > 0 && remaining > 0 && !terminating()) {
         const int64_t start = FHost->NowMs();
         const int64_t next = start + remaining / numSteps;
-        if (!Callback(int(step), int(std::min<int64_t>(stepSize, INT_MAX)))) break;
+        if (!Callback(int(step), int(std::min<int64_t>(stepSize, INT_MAX))) || !alive.alive()) break;
         // The wait processes no events: the screen shows only what the steps moved.
         int64_t now = FHost->NowMs();
         while (now < next) now = FHost->NowMs();
@@ -147,8 +147,9 @@ void TBaseLazyTree::Animate(uint32_t Steps, uint32_t Duration, const TLTAnimatio
         }
         step = std::min<int64_t>(int64_t(Steps) - numSteps, INT_MAX);
     }
-    if (!terminating()) Callback(0, 0);
+    if (alive.alive() && !terminating()) Callback(0, 0);
 }
+
 
 void TBaseLazyTree::MoveBand(const QRect& Band, int Dy, bool PaintStrip) {
     if (Band.isEmpty() || Dy == 0) return;
