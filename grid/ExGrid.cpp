@@ -1,4 +1,5 @@
 #include "controls/ExGridButtons.h"
+#include "platform/CallOut.h"
 #include "grid/ExGrid.h"
 #include "controls/ExDateTimePicker.h"
 #include "grid/ExGridDragDrop.h"
@@ -196,8 +197,11 @@ TGridCombo* TExStringGrid::EditCombo() {
     FEditCombo->SetEnabled(false);
     FEditCombo->installEventFilter(this);
     FEditCombo->OnChange = [this](QObject*) {
+        const plat::TWatch alive(this);
         comboChanged();
-        if (OnEditChange && FSpecialEditor && !FNoEditChange) OnEditChange(this, Col(), Row(), FEditCombo->Text());
+        if (!alive.alive()) return;
+        if (FSpecialEditor && !FNoEditChange && !plat::callOut(this, OnEditChange, this, Col(), Row(), FEditCombo->Text()))
+            return;
     };
     FEditCombo->OnCloseUp = [this](QObject*) { comboClosed(); };
     if (tonesShown()) toneEditorButtons();
@@ -299,7 +303,7 @@ bool TExStringGrid::event(QEvent* e) {
         // The edited row where it now stands: handlers may have moved rows since; none when it went.
         const int row = takeDoneRow(done->Id, done->Row);
         plat::guarded([&] {
-            if (OnEditCellDone && row >= 0) OnEditCellDone(this, done->Col, row);
+            if (row >= 0 && !plat::callOut(this, OnEditCellDone, this, done->Col, row)) return;
             if (FMouseActions->EditOnDblClickOnly()) {
                 HideInplaceEdit();
                 FEditMode = false;
@@ -418,7 +422,7 @@ void TExStringGrid::resizeEvent(QResizeEvent* event) {
         // A size the stretched column took ends here, its OnResize raised.
         const bool stretched = sizeStep(ClientWidth());
         if (stretched && FScrollBarAlways == saNone) return;
-        if (OnResize) OnResize(this);
+        if (!plat::callOut(this, OnResize, this)) return;
         const TBackGroundDisplay d = FBackGround->Display();
         if ((d == bdGradientHorz || d == bdGradientVert) && FBackGround->ColorTo() != plat::clNone) RepaintGrid();
         ApplyScrollBarAlways(false);
@@ -506,7 +510,7 @@ void TExStringGrid::ApplyScrollBarAlways(bool HideUnneeded) {
 
 QString TExStringGrid::GetEditMask(int ACol, int ARow) {
     QString mask = FEditMask;
-    if (OnGetEditMask) OnGetEditMask(this, ACol, ARow, mask);
+    if (!plat::callOut(this, OnGetEditMask, this, ACol, ARow, mask)) return {};
     return mask;
 }
 

@@ -1,6 +1,7 @@
 // The date picker and the date-and-time picker the grid edits a cell with: the keys each keeps, the
 // commit of its value through the grid's validation, and the move to the next field after a digit.
 #include "grid/ExGridPickers.h"
+#include "platform/CallOut.h"
 
 #include "controls/DateTimeUtil.h"
 #include "grid/ExGrid.h"
@@ -179,7 +180,7 @@ void TGridDatePicker::KeyPress(QChar& Key) {
         ctl::TSgDateTimePicker::KeyPress(Key);
     }
     QChar seen = typed;
-    if (FGrid->OnKeyPress) FGrid->OnKeyPress(FGrid, seen);
+    if (!plat::callOut({this, FGrid}, FGrid->OnKeyPress, FGrid, seen)) return;
 }
 
 void TGridDatePicker::keyPressEvent(QKeyEvent* event) {
