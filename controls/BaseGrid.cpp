@@ -676,10 +676,10 @@ void TBaseGrid::DrawCellContent(TCanvas& Canvas, int ACol, int ARow, const TRect
 }
 void TBaseGrid::HiddenLastRowChanged() {}
 void TBaseGrid::DoGetDisplText(int ACol, int ARow, QString& Value) const {
-    if (OnGetDisplText) OnGetDisplText(const_cast<TBaseGrid*>(this), ACol, ARow, Value);
+    if (!plat::callOut(this, OnGetDisplText, const_cast<TBaseGrid*>(this), ACol, ARow, Value)) return;
 }
 void TBaseGrid::DoGetDisplWideText(int ACol, int ARow, QString& Value) const {
-    if (OnGetDisplWideText) OnGetDisplWideText(const_cast<TBaseGrid*>(this), ACol, ARow, Value);
+    if (!plat::callOut(this, OnGetDisplWideText, const_cast<TBaseGrid*>(this), ACol, ARow, Value)) return;
 }
 void TBaseGrid::GetCellDefaults(int, int, TFont& AFont, TBrush& ABrush, TColor& ColorTo, TColor& MirrorColor,
                                 TColor& MirrorColorTo, ::TAlignment& HA, TVAlignment& VA, bool& WW,
@@ -794,7 +794,7 @@ void TBaseGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
         }
     }
     const bool pageDown = Key == VK_NEXT;
-    TStringGrid::KeyDown(Key, Shift);
+    if (!plat::runOut(this, [&] { TStringGrid::KeyDown(Key, Shift); })) return;
     // A page move never lands on the hidden last row.
     if (pageDown && FHideLastRow && RowCount() > 1 && Row() == RowCount() - 1) SetRow(RowCount() - 2);
     SnapToBaseCell();
@@ -826,13 +826,17 @@ void TBaseGrid::TopLeftChanged() {
 }
 
 bool TBaseGrid::SelectCell(int ACol, int ARow) {
+    // OnSelectCell may free the grid: then the move is refused and nothing of it is read.
+    const plat::TWatch alive(this);
     if (UseRightToLeftAlignment()) {
         bool result = TStringGrid::SelectCell(ACol, ARow);
+        if (!alive.alive()) return false;
         InvalidateGrid();
         return result;
     }
     RepaintCell(Col(), Row());
     bool result = TStringGrid::SelectCell(ACol, ARow);
+    if (!alive.alive()) return false;
     RepaintCell(ACol, ARow);
     return result;
 }

@@ -1,5 +1,6 @@
 #include "platform/InputOrder.h"
 #include "controls/ExDateTimePicker.h"
+#include "platform/CallOut.h"
 
 #include "controls/ExStyleIF.h"
 #include "platform/Guard.h"
@@ -42,12 +43,12 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         QLabel::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick)
-            guarded([&] { OnClick(this); });
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            (void)plat::callOutGuarded(this, OnClick, this);
     }
     void mouseDoubleClickEvent(QMouseEvent* event) override {
         QLabel::mouseDoubleClickEvent(event);
-        if (OnDblClick) guarded([&] { OnDblClick(this); });
+        (void)plat::callOutGuarded(this, OnDblClick, this);
     }
 };
 
@@ -72,7 +73,7 @@ void TCustomDateTimePicker::postNextField() {
 
 void TCustomDateTimePicker::KeyPress(QChar& Key) {
     if (!isDigit(Key) || !autoTab_) {
-        TPickerLook::KeyPress(Key);
+        if (!plat::runOut(this, [&] { TPickerLook::KeyPress(Key); })) return;
         return;
     }
     if (TDateTimePicker::Kind() == dtkTime) {
@@ -80,7 +81,7 @@ void TCustomDateTimePicker::KeyPress(QChar& Key) {
         Fh = uint16_t(t.hour()), Fm = uint16_t(t.minute()), Fs = uint16_t(t.second()), Fms = uint16_t(t.msec());
     }
     const QPointer<TCustomDateTimePicker> self(this);
-    TPickerLook::KeyPress(Key);
+    if (!plat::runOut(this, [&] { TPickerLook::KeyPress(Key); })) return;
     if (self) plat::postAheadOfInput(this, new QEvent(DTPShiftFocusMessage()));
 }
 
@@ -147,7 +148,7 @@ void TExDateTimePicker::timePickerChange() {
     if (!checked) TDateTimePicker::SetSystemTime({}, true);
     const QPointer<TExDateTimePicker> self(this);
     DoChange();
-    if (self && OnTimeChange) OnTimeChange(this);
+    if (self && OnTimeChange && !plat::callOut(this, OnTimeChange, this)) return;
 }
 
 void TExDateTimePicker::enableTimePicker() {
@@ -242,18 +243,18 @@ void TExDateTimePicker::SetColor(TColor color) {
 void TExDateTimePicker::SetEnabled(bool on) { setEnabled(on); }
 
 void TExDateTimePicker::DoChange() {
-    if (OnChange) OnChange(this);
+    if (!plat::callOut(this, OnChange, this)) return;
 }
 
 void TExDateTimePicker::DoClick() {
-    if (OnClick) OnClick(this);
+    if (!plat::callOut(this, OnClick, this)) return;
 }
 
 void TExDateTimePicker::Change() { DoChange(); }
 
 void TExDateTimePicker::KeyPress(QChar& Key) {
     if (!isDigit(Key) || !autoTab_) {
-        TPickerLook::KeyPress(Key);
+        if (!plat::runOut(this, [&] { TPickerLook::KeyPress(Key); })) return;
         return;
     }
     const QDate d = TDateTimePicker::Date();
@@ -263,7 +264,7 @@ void TExDateTimePicker::KeyPress(QChar& Key) {
         Fh = uint16_t(t.hour()), Fm = uint16_t(t.minute()), Fs = uint16_t(t.second()), Fms = uint16_t(t.msec());
     }
     const QPointer<TCustomDateTimePicker> self(this);
-    TPickerLook::KeyPress(Key);
+    if (!plat::runOut(this, [&] { TPickerLook::KeyPress(Key); })) return;
     if (self) plat::postAheadOfInput(this, new QEvent(DTPShiftFocusMessage()));
 }
 
@@ -407,10 +408,10 @@ void TExDateTimePicker::SetLabelCaption(const QString& caption) {
         label_ = new TPickerLabel(parentWidget());
         label_->setBuddy(this);
         label_->OnClick = [this](QObject*) {
-            if (OnLabelClick) OnLabelClick(this);
+            (void)plat::callOut(this, OnLabelClick, this);
         };
         label_->OnDblClick = [this](QObject*) {
-            if (OnLabelDblClick) OnLabelDblClick(this);
+            (void)plat::callOut(this, OnLabelDblClick, this);
         };
     }
     label_->setText(caption);

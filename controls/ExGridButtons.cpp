@@ -346,7 +346,7 @@ void TExGridButton::Click() {
     // The action's trigger reaches the program's slots, which may free the button.
     if (QAction* a = Action())
         if (!plat::runOut(this, [a] { a->trigger(); })) return;
-    TGraphicControl::Click();
+    if (!plat::runOut(this, [&] { TGraphicControl::Click(); })) return;
 }
 
 void TExGridButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -429,7 +429,7 @@ void TExGridButton::MouseEnter() {
         mouseInControl_ = true;
         Repaint();
     }
-    TGraphicControl::MouseEnter();
+    if (!plat::runOut(this, [&] { TGraphicControl::MouseEnter(); })) return;
 }
 
 void TExGridButton::MouseLeave() {
@@ -437,7 +437,7 @@ void TExGridButton::MouseLeave() {
         mouseInControl_ = false;
         Invalidate();
     }
-    TGraphicControl::MouseLeave();
+    if (!plat::runOut(this, [&] { TGraphicControl::MouseLeave(); })) return;
 }
 
 void TExGridButton::changeEvent(QEvent* event) {
@@ -770,7 +770,7 @@ void TExCheckBox::KeyDown(uint16_t& Key, TShiftState Shift) {
         down_ = true;
         invalidateBoxCorner();
     }
-    TCustomControl::KeyDown(Key, Shift);
+    if (!plat::runOut(this, [&] { TCustomControl::KeyDown(Key, Shift); })) return;
 }
 
 void TExCheckBox::KeyUp(uint16_t& Key, TShiftState Shift) {
@@ -780,7 +780,7 @@ void TExCheckBox::KeyUp(uint16_t& Key, TShiftState Shift) {
         // The click handler may free the box.
         if (!plat::runOut(this, [&] { Click(); })) return;
     }
-    TCustomControl::KeyUp(Key, Shift);
+    if (!plat::runOut(this, [&] { TCustomControl::KeyUp(Key, Shift); })) return;
 }
 
 void TExCheckBox::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -801,7 +801,7 @@ void TExCheckBox::MouseMove(TShiftState Shift, int X, int Y) {
             invalidateBoxCorner();
         }
     }
-    TCustomControl::MouseMove(Shift, X, Y);
+    if (!plat::runOut(this, [&] { TCustomControl::MouseMove(Shift, X, Y); })) return;
 }
 
 void TExCheckBox::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -819,25 +819,25 @@ void TExCheckBox::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) 
 void TExCheckBox::MouseEnter() {
     hot_ = true;
     invalidateBoxCorner();
-    TCustomControl::MouseEnter();
+    if (!plat::runOut(this, [&] { TCustomControl::MouseEnter(); })) return;
 }
 
 void TExCheckBox::MouseLeave() {
     hot_ = false;
     invalidateBoxCorner();
-    TCustomControl::MouseLeave();
+    if (!plat::runOut(this, [&] { TCustomControl::MouseLeave(); })) return;
 }
 
 void TExCheckBox::DoEnter() {
     focused_ = true;
     Repaint();
-    TCustomControl::DoEnter();
+    if (!plat::runOut(this, [&] { TCustomControl::DoEnter(); })) return;
 }
 
 void TExCheckBox::DoExit() {
     focused_ = false;
     Repaint();
-    TCustomControl::DoExit();
+    if (!plat::runOut(this, [&] { TCustomControl::DoExit(); })) return;
 }
 
 void TExCheckBox::changeEvent(QEvent* event) {

@@ -1,4 +1,5 @@
 #include "controls/ExGridLists.h"
+#include "platform/CallOut.h"
 
 #include "controls/ExUtil.h"
 #include "platform/IntConv.h"
@@ -67,7 +68,7 @@ void TIntList::touch() { stamp_ = ++gIntListStamps; }
 
 void TIntList::changed() {
     touch();
-    if (OnChange) OnChange(this, FCol, FRow);
+    if (!plat::callOut(this, OnChange, this, FCol, FRow)) return;
 }
 
 int32_t TIntList::GetInteger(int Index) const {

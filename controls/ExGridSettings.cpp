@@ -1,4 +1,5 @@
 #include "controls/ExGridSettings.h"
+#include "platform/CallOut.h"
 #include "platform/StringGrid.h"
 
 // ---------------------------------------------------------------------------------------------------
@@ -17,7 +18,7 @@ TSearchFooter::TSearchFooter(QObject* /*AOwner*/, bool InitDesign) {
 }
 
 void TSearchFooter::changed() {
-    if (OnChange) OnChange(this);
+    if (!plat::callOut(this, OnChange, this)) return;
 }
 
 #define EX_SF_SET_ALWAYS(T, Name, Default)          \
@@ -59,7 +60,7 @@ void TSearchFooter::Assign(const QObject* Source) {
 void TNavigation::SetAdvanceInsert(bool Value) {
     if (v_.fAdvanceInsert == Value) return;
     v_.fAdvanceInsert = Value;
-    if (OnChange) OnChange(this);
+    if (!plat::callOut(this, OnChange, this)) return;
 }
 
 void TNavigation::SetAdvanceAuto(bool Value) {
@@ -71,7 +72,7 @@ void TNavigation::SetAdvanceAuto(bool Value) {
 void TNavigation::SetAdvanceDirection(TAdvanceDirection Value) {
     if (v_.fAdvanceDirection == Value) return;
     v_.fAdvanceDirection = Value;
-    if (OnChange) OnChange(this);
+    if (!plat::callOut(this, OnChange, this)) return;
 }
 
 void TNavigation::Assign(const QObject* Source) {
@@ -89,7 +90,7 @@ TMouseActions::TMouseActions(QObject* /*AOwner*/) {}
 
 bool TMouseActions::designing() {
     bool answer = false;
-    if (OnIsDesigning) OnIsDesigning(this, answer);
+    if (!plat::callOut(this, OnIsDesigning, this, answer)) return false;
     return answer;
 }
 
@@ -128,13 +129,13 @@ void TMouseActions::SetHotmailRowSelect(bool Value) {
 
 void TMouseActions::SetEditOnDblClickOnly(bool Value) {
     v_.fEditOnDblClickOnly = Value;
-    if (Value && OnDisableEdit) OnDisableEdit(this);
+    if (Value && OnDisableEdit && !plat::callOut(this, OnDisableEdit, this)) return;
 }
 
 void TMouseActions::SetWheelAction(TWheelAction Value) {
     if (v_.fWheelAction == Value) return;
     v_.fWheelAction = Value;
-    if (OnChange) OnChange(this);
+    if (!plat::callOut(this, OnChange, this)) return;
 }
 
 void TMouseActions::Assign(const QObject* Source) {
@@ -173,20 +174,20 @@ void TSyncGrid::Assign(const QObject* Source) {
 void TBands::SetActive(bool Value) {
     if (v_.fActive == Value) return;
     v_.fActive = Value;
-    if (OnChange) OnChange(this);
+    if (!plat::callOut(this, OnChange, this)) return;
 }
 
 void TBands::setColor(TColor& field, TColor Value) {
     if (field == Value) return;
     field = Value;
-    if (v_.fActive && OnChange) OnChange(this);
+    if (v_.fActive && OnChange && !plat::callOut(this, OnChange, this)) return;
 }
 
 void TBands::setLength(int32_t& field, int32_t Value) {
     if (field == Value) return;
     field = Value;
     v_.fTotalLength = sumLengths();
-    if (v_.fActive && OnChange) OnChange(this);
+    if (v_.fActive && OnChange && !plat::callOut(this, OnChange, this)) return;
 }
 
 void TBands::SetPrimaryColor(TColor Value) {

@@ -1,4 +1,5 @@
 #include "controls/ExPageControl.h"
+#include "platform/CallOut.h"
 
 #include "platform/Error.h"
 #include "platform/Guard.h"
@@ -18,7 +19,8 @@ using namespace plat;
 
 void TTabMargin::SetMargin(int index, TMarginSize value) {
     if (index < 0 || index > 2 || margins_[index] == value) return;
-    if (OnMarginChange) OnMarginChange(value, margins_[index], index);
+    // The margins are a value inside the page control: nothing held here but the arguments.
+    if (!plat::callOut({}, OnMarginChange, value, margins_[index], index)) return;
     margins_[index] = value;
 }
 
@@ -218,7 +220,7 @@ void TExTabSheet::DoShow() {
 }
 
 void TExTabSheet::DoHide() {
-    if (OnHide) OnHide(this);
+    if (!plat::callOut(this, OnHide, this)) return;
 }
 
 void TExTabSheet::showingChanged(bool showing) {
@@ -411,7 +413,7 @@ TRect TExPageControl::PageTabRect(int pageIndex) const {
 bool TExPageControl::CanChange() {
     const QPoint at = mapFromGlobal(QCursor::pos());
     bool allow = true;
-    if (OnCanChange) OnCanChange(this, ActivePageIndex(), PageIndexAt(at.x(), at.y()), allow);
+    if (!plat::callOut(this, OnCanChange, this, ActivePageIndex(), PageIndexAt(at.x(), at.y()), allow)) return false;
     return allow && TCustomTabControl::CanChange();
 }
 
@@ -771,14 +773,14 @@ void TExPageControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, in
         inRect(CloseRect(ActivePageIndex()), X, Y)) {
         closePressed_ = true;
         Invalidate();
-        TControl::MouseDown(Button, Shift, X, Y);
+        if (!plat::runOut(this, [&] { TControl::MouseDown(Button, Shift, X, Y); })) return;
         return;
     }
-    TCustomTabControl::MouseDown(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TCustomTabControl::MouseDown(Button, Shift, X, Y); })) return;
 }
 
 void TExPageControl::MouseMove(TShiftState Shift, int X, int Y) {
-    TCustomTabControl::MouseMove(Shift, X, Y);
+    if (!plat::runOut(this, [&] { TCustomTabControl::MouseMove(Shift, X, Y); })) return;
     if (dragPage_ && Shift.contains(ssLeft)) {
         if (!dragging_ && (QPoint(X, Y) - dragStart_).manhattanLength() >= QApplication::startDragDistance())
             dragging_ = true;
@@ -805,7 +807,7 @@ void TExPageControl::MouseMove(TShiftState Shift, int X, int Y) {
 }
 
 void TExPageControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    TCustomTabControl::MouseUp(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TCustomTabControl::MouseUp(Button, Shift, X, Y); })) return;
     if (Button == mbLeft && dragging_) {
         dragging_ = false;
         dropAt(mapToGlobal(QPoint(X, Y)));
@@ -825,14 +827,14 @@ void TExPageControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int 
     const QPointer<TExPageControl> self(this);
     const QPointer<TExTabSheet> page = activePage_;
     bool canClose = true;
-    if (page->OnCanClose) page->OnCanClose(page, canClose);
+    if (!plat::callOut({this, page}, page->OnCanClose, page, canClose)) return;
     if (!self) return;
     if (!page || page->PageControl() != this) {
         Invalidate();
         return;
     }
     if (canClose) {
-        if (page->OnClose) page->OnClose(page);
+        if (!plat::callOut({this, page}, page->OnClose, page)) return;
         if (!self) return;
         if (!page || page->PageControl() != this) {
             Invalidate();
@@ -861,7 +863,7 @@ void TExPageControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int 
 }
 
 void TExPageControl::MouseLeave() {
-    TCustomTabControl::MouseLeave();
+    if (!plat::runOut(this, [&] { TCustomTabControl::MouseLeave(); })) return;
     if (hoverPage_ >= 0 && tabBackGround_.Empty()) update(PageTabRect(hoverPage_).toQRect().adjusted(-2, -2, 2, 2));
     hoverPage_ = -1;
     if (closeHot_) {

@@ -1,4 +1,5 @@
 #include "controls/FadeButton.h"
+#include "platform/CallOut.h"
 
 #include "platform/Guard.h"
 
@@ -240,17 +241,17 @@ void TFadeButton::DoClick() {
     if (!isVisible() || !isEnabled() || !pressed_) return;
     pressed_ = false;
     QPointer<TFadeButton> self(this);
-    if (OnClick) OnClick(this);
+    if (!plat::callOut(this, OnClick, this)) return;
     if (!self) return;
-    emit clicked();
-    if (!self) return;
+    if (!plat::runOut(this, [this] { emit clicked(); })) return;
+
     if (modalResult_ != 0)
         if (auto* form = qobject_cast<TForm*>(window())) form->SetModalResult(modalResult_);
     if (self && popupMenu_) popupMenu_->popup(mapToGlobal(QPoint(0, height())));
 }
 
 void TFadeButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    TCustomControl::MouseDown(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TCustomControl::MouseDown(Button, Shift, X, Y); })) return;
     if (Button == mbLeft && isEnabled()) {
         pressed_ = true;
         setFocus(Qt::MouseFocusReason);
@@ -259,16 +260,16 @@ void TFadeButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
 }
 
 void TFadeButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    TCustomControl::MouseUp(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TCustomControl::MouseUp(Button, Shift, X, Y); })) return;
     QPointer<TFadeButton> self(this);
-    if (pressed_) Click();
+    if (pressed_ && !plat::runOut(this, [&] { Click(); })) return;
     if (!self) return;
     pressed_ = false;
     Repaint();
 }
 
 void TFadeButton::KeyDown(uint16_t& Key, TShiftState Shift) {
-    TCustomControl::KeyDown(Key, Shift);
+    if (!plat::runOut(this, [&] { TCustomControl::KeyDown(Key, Shift); })) return;
     if (isEnabled() && (Key == VK_RETURN || Key == VK_SPACE)) {
         pressed_ = true;
         keyDown_ = Key;
@@ -277,13 +278,13 @@ void TFadeButton::KeyDown(uint16_t& Key, TShiftState Shift) {
 }
 
 void TFadeButton::KeyUp(uint16_t& Key, TShiftState Shift) {
-    TCustomControl::KeyUp(Key, Shift);
+    if (!plat::runOut(this, [&] { TCustomControl::KeyUp(Key, Shift); })) return;
     QPointer<TFadeButton> self(this);
     // The release of an Enter that went down in another window (the message box that OK opened and
     // Enter closed) is not a press of this button: clicking it would open the box again.
     const bool own = Key != 0 && Key == keyDown_;
     if (own) keyDown_ = 0;
-    if (own) Click();
+    if (own && !plat::runOut(this, [&] { Click(); })) return;
     if (self) Repaint();
 }
 
@@ -307,7 +308,7 @@ bool TFadeButton::DialogKey(uint16_t key, TShiftState shift) {
         if (name.contains(QLatin1String("BUTTON")) && !name.contains(QLatin1String("RADIOBUTTON"))) return false;
     }
     pressed_ = true;
-    Click();
+    if (!plat::runOut(this, [&] { Click(); })) return false;
     return true;
 }
 
@@ -316,7 +317,7 @@ void TFadeButton::MouseEnter() {
         inside_ = true;
         hotTrackStep_ = 8;
         Repaint();
-        TCustomControl::MouseEnter();
+        if (!plat::runOut(this, [&] { TCustomControl::MouseEnter(); })) return;
     }
 }
 
@@ -333,7 +334,7 @@ void TFadeButton::MouseLeave() {
         hotTrackStep_ = 0;
         Repaint();
     }
-    if (isEnabled() && isVisible() && parentShowing()) TCustomControl::MouseLeave();
+    if (isEnabled() && isVisible() && parentShowing() && !plat::runOut(this, [&] { TCustomControl::MouseLeave(); })) return;
 }
 
 void TFadeButton::fadeTick() {

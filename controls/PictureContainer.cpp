@@ -1,4 +1,5 @@
 #include "controls/PictureContainer.h"
+#include "platform/CallOut.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -182,7 +183,7 @@ THTMLPicture::THTMLPicture() = default;
 THTMLPicture::~THTMLPicture() = default;
 
 void THTMLPicture::changed() {
-    if (OnChange) OnChange(this);
+    if (!plat::callOut(this, OnChange, this)) return;
 }
 
 // New bytes: what was counted of the old ones no longer holds.
@@ -256,7 +257,7 @@ void THTMLPicture::Assign(const QObject* Source) {
     FNextCount = -1;
     FTimerCount = -1;
     FFrame = 1;
-    if (hadData && OnFrameChange) OnFrameChange(this);
+    if (hadData && OnFrameChange && !plat::callOut(this, OnFrameChange, this)) return;
     if (!Source) {
         clearPicture();
         return;
@@ -403,7 +404,7 @@ void THTMLPicture::SetFrame(int Value) {
     FFrame = Value;
     if (FData.isEmpty()) return;
     decodePicture();
-    if (OnFrameChange) OnFrameChange(this);
+    if (!plat::callOut(this, OnFrameChange, this)) return;
 }
 
 void THTMLPicture::FrameNext() { FFrame = FFrame < FrameCount() ? FFrame + 1 : 1; }

@@ -1,4 +1,5 @@
 #include "controls/SGEdit.h"
+#include "platform/CallOut.h"
 
 #include "platform/Themes.h"
 
@@ -58,13 +59,13 @@ void TExSpeedButton::Paint() {
 void TExSpeedButton::MouseEnter() {
     hot_ = true;
     update();
-    TSpeedButton::MouseEnter();
+    if (!plat::runOut(this, [&] { TSpeedButton::MouseEnter(); })) return;
 }
 
 void TExSpeedButton::MouseLeave() {
     hot_ = false;
     update();
-    TSpeedButton::MouseLeave();
+    if (!plat::runOut(this, [&] { TSpeedButton::MouseLeave(); })) return;
 }
 
 // ---- holder ----
@@ -94,7 +95,7 @@ void TSgEditButton::resizeEvent(QResizeEvent* event) {
 
 void TSgEditButton::buttonMouseUp(TMouseButton b) {
     if (b != mbLeft) return;
-    if (OnClick) OnClick(this);
+    if (!plat::callOut(this, OnClick, this)) return;
     auto canFocus = [](QWidget* w) { return w->isEnabled() && w->isVisible() && w->focusPolicy() != Qt::NoFocus; };
     QWidget* fc = focusControl_.data();
     if (fc && (fc->focusPolicy() & Qt::TabFocus) && canFocus(fc) && !fc->hasFocus())
@@ -185,7 +186,7 @@ void TSgEditBtn::changeEvent(QEvent* event) {
 }
 
 void TSgEditBtn::KeyDown(uint16_t& Key, TShiftState Shift) {
-    TCustomMaskEdit::KeyDown(Key, Shift);
+    if (!plat::runOut(this, [&] { TCustomMaskEdit::KeyDown(Key, Shift); })) return;
     if (Key == VK_F4 && !Shift.contains(ssCtrl) && !Shift.contains(ssAlt)) ClickButton(this);
 }
 
@@ -195,7 +196,7 @@ void TSgEditBtn::KeyPress(QChar& Key) {
         Key = QChar(0);
         return;
     }
-    TCustomMaskEdit::KeyPress(Key);
+    if (!plat::runOut(this, [&] { TCustomMaskEdit::KeyPress(Key); })) return;
 }
 
 void TSgEditBtn::CutToClipboard() {
@@ -207,7 +208,7 @@ void TSgEditBtn::PasteFromClipboard() {
 }
 
 void TSgEditBtn::ClickButton(QObject* sender) {
-    if (OnClickBtn) OnClickBtn(sender);
+    if (!plat::callOut(this, OnClickBtn, sender)) return;
 }
 
 // ---- unit edit ----
@@ -258,7 +259,7 @@ void TSgUnitEditBtn::UnitCommand(int id) {
     if (id < 1 || id > units_.size()) return;
     const QString previous = unitID_;
     SetUnitID(units_[id - 1]);
-    if (unitID_ != previous && OnUnitChanged) OnUnitChanged(this, unitID_);
+    if (unitID_ != previous && OnUnitChanged && !plat::callOut(this, OnUnitChanged, this, unitID_)) return;
 }
 
 int TSgUnitEditBtn::TrackUnitMenu(TPopupMenu& menu, QPoint screenPos) { return menu.Popup(screenPos); }
@@ -266,7 +267,7 @@ int TSgUnitEditBtn::TrackUnitMenu(TPopupMenu& menu, QPoint screenPos) { return m
 void TSgUnitEditBtn::ClickButton(QObject*) {
     // The handler, or anything run while the menu is open, may free the edit.
     const QPointer<TSgUnitEditBtn> self(this);
-    if (OnClickBtn) OnClickBtn(this);
+    if (!plat::callOut(this, OnClickBtn, this)) return;
     if (!self) return;
     TPopupMenu menu(this);
     for (int i = 0; i < units_.size(); ++i) menu.Add(units_[i], i + 1);

@@ -1,4 +1,5 @@
 #include "controls/SgCombo.h"
+#include "platform/CallOut.h"
 
 #include "platform/Guard.h"
 #include "platform/Themes.h"
@@ -315,7 +316,7 @@ void TSgCustomCombo::CloseUp() {
     TCustomComboBox::CloseUp();
     if (!self) return;  // its close-up handler freed it
     invalidateButton();
-    if (OnDropUp) OnDropUp(this);
+    if (!plat::callOut(this, OnDropUp, this)) return;
 }
 
 void TSgCustomCombo::mouseMoveEvent(QMouseEvent* event) {

@@ -1,4 +1,5 @@
 #include "controls/sgdd.h"
+#include "platform/CallOut.h"
 
 #include "platform/Files.h"
 #include "platform/Guard.h"
@@ -367,7 +368,10 @@ Qt::DropAction QtDragLoop(TSGDropSource& Source, std::unique_ptr<QMimeData> Data
     auto* drag = new QDrag(origin);
     drag->setMimeData(Data.release());
     plat::onSignal(drag, &QDrag::actionChanged, &Source, [&Feedback](Qt::DropAction e) { Feedback(e); });
-    return drag->exec(Allowed, (Allowed & Qt::MoveAction) ? Qt::MoveAction : Qt::CopyAction);
+    // The drag's loop runs pending events: the caller watches what it holds across it.
+    Qt::DropAction done = Qt::IgnoreAction;
+    (void)plat::runOut({}, [&] { done = drag->exec(Allowed, (Allowed & Qt::MoveAction) ? Qt::MoveAction : Qt::CopyAction); });
+    return done;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "platform/InputOrder.h"
 #include "controls/sgspin.h"
+#include "platform/CallOut.h"
 
 #include "controls/DateTimeUtil.h"
 #include "platform/Beep.h"
@@ -45,7 +46,7 @@ void TExTimerSpeedButton::invalidateParent() {
 }
 
 void TExTimerSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    TSpeedButton::MouseDown(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TSpeedButton::MouseDown(Button, Shift, X, Y); })) return;
     if (timeBtnState_.contains(tbAllowTimer)) {
         if (!repeatTimer_) {
             repeatTimer_ = new TTimer(this);
@@ -59,7 +60,7 @@ void TExTimerSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int 
 }
 
 void TExTimerSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    TSpeedButton::MouseUp(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TSpeedButton::MouseUp(Button, Shift, X, Y); })) return;
     if (repeatTimer_) repeatTimer_->SetEnabled(false);
     invalidateParent();
 }
@@ -68,7 +69,7 @@ void TExTimerSpeedButton::timerExpired() {
     repeatTimer_->SetInterval(100);
     if (State() == bsDown && Dragging()) {
         try {
-            Click();
+            if (!plat::runOut(this, [&] { Click(); })) return;
         } catch (...) {
             // a failing click must not repeat: the error is shown once
             repeatTimer_->SetEnabled(false);
@@ -80,13 +81,13 @@ void TExTimerSpeedButton::timerExpired() {
 void TExTimerSpeedButton::MouseEnter() {
     hasMouse_ = true;
     update();
-    TSpeedButton::MouseEnter();
+    if (!plat::runOut(this, [&] { TSpeedButton::MouseEnter(); })) return;
 }
 
 void TExTimerSpeedButton::MouseLeave() {
     hasMouse_ = false;
     update();
-    TSpeedButton::MouseLeave();
+    if (!plat::runOut(this, [&] { TSpeedButton::MouseLeave(); })) return;
 }
 
 void TExTimerSpeedButton::Paint() {
@@ -253,9 +254,9 @@ void TSgSpinButton::buttonMouseDown(TExTimerSpeedButton* button, TMouseButton b)
 
 void TSgSpinButton::buttonClick(QObject* sender) {
     if (sender == upButton_) {
-        if (OnUpClick) OnUpClick(this);
+        if (!plat::callOut(this, OnUpClick, this)) return;
     } else if (sender == downButton_) {
-        if (OnDownClick) OnDownClick(this);
+        if (!plat::callOut(this, OnDownClick, this)) return;
     }
 }
 
@@ -280,7 +281,7 @@ void TSgSpinButton::focusOutEvent(QFocusEvent*) {
 }
 
 void TSgSpinButton::KeyDown(uint16_t& Key, TShiftState Shift) {
-    TCustomControl::KeyDown(Key, Shift);
+    if (!plat::runOut(this, [&] { TCustomControl::KeyDown(Key, Shift); })) return;
     switch (Key) {
     case VK_SPACE: focusedButton_->Click(); break;
     case VK_UP:
@@ -580,7 +581,7 @@ void TSgSpinEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
         plat::postAheadOfInput(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
     }
     if (Key == VK_DELETE && !EditorEnabled) Key = 0;
-    TCustomMaskEdit::KeyDown(Key, Shift);
+    if (!plat::runOut(this, [&] { TCustomMaskEdit::KeyDown(Key, Shift); })) return;
 }
 
 void TSgSpinEdit::KeyPress(QChar& Key) {

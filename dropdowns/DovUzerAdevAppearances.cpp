@@ -1,4 +1,5 @@
 #include "dropdowns/DovUzerAdevAppearances.h"
+#include "platform/CallOut.h"
 
 #include "controls/ExUtil.h"
 #include "dropdowns/DovUzerAdev.h"
@@ -185,7 +186,7 @@ TExButtonAppearance::TExButtonAppearance() {
     void TExButtonAppearance::Set##Name(TColor Value) { \
         if (F##Name == Value) return;                   \
         F##Name = Value;                                \
-        if (OnChange) OnChange(this);                   \
+        if (!plat::callOut(this, OnChange, this)) return;                   \
     }
 DD_BUTTON_APPEARANCE_COLORS(DD_BA_SETTER)
 #undef DD_BA_SETTER
@@ -193,7 +194,7 @@ DD_BUTTON_APPEARANCE_COLORS(DD_BA_SETTER)
 void TExButtonAppearance::SetGradient(TGradientDirection Value) {
     if (FGradient == Value) return;
     FGradient = Value;
-    if (OnChange) OnChange(this);
+    if (!plat::callOut(this, OnChange, this)) return;
 }
 
 void TExButtonAppearance::Assign(const QObject* Source) {

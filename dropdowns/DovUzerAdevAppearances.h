@@ -9,6 +9,7 @@
 // does not; every colour and the gradient of the button appearance notify, its font does not.
 // A setter notifies only when the value changes.
 #include <QObject>
+#include "platform/CallOut.h"
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -116,7 +117,7 @@ public:
     plat::TNotifyEvent OnChange;
 
     void ItemChanged() override {
-        if (copying_ == 0 && OnChange) OnChange(this);
+        if (copying_ == 0) (void)plat::callOut(this, OnChange, this);
     }
 
 private:
@@ -158,7 +159,7 @@ public:
     void SetVisible(bool Value) {
         if (FVisible == Value) return;
         FVisible = Value;
-        if (OnChange) OnChange(this);
+        (void)plat::callOut(this, OnChange, this);
     }
     int Height() const { return FHeight; }
     void SetHeight(int Value) { FHeight = Value; }
@@ -188,7 +189,7 @@ protected:
     void createButtons() {
         FButtons = std::make_unique<TButtons>(FOwner);
         FButtons->OnChange = [this](QObject*) {
-            if (OnButtonsChanged) OnButtonsChanged(this);
+            (void)plat::callOut(this, OnButtonsChanged, this);
         };
     }
 

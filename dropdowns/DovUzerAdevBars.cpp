@@ -1,4 +1,5 @@
 #include "dropdowns/DovUzerAdevBars.h"
+#include "platform/CallOut.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -105,7 +106,7 @@ void TExButton::Click() {
                 break;
         }
     }
-    if (!FInternalClick) TCustomControl::Click();
+    if (!FInternalClick && !plat::runOut(this, [&] { TCustomControl::Click(); })) return;
 }
 
 void TExButton::Paint() {
@@ -159,7 +160,7 @@ void TExButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) 
         }
         FDragging = true;
     }
-    TCustomControl::MouseDown(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TCustomControl::MouseDown(Button, Shift, X, Y); })) return;
 }
 
 void TExButton::MouseMove(TShiftState Shift, int X, int Y) {
@@ -175,7 +176,7 @@ void TExButton::MouseMove(TShiftState Shift, int X, int Y) {
             update();
         }
     }
-    TCustomControl::MouseMove(Shift, X, Y);
+    if (!plat::runOut(this, [&] { TCustomControl::MouseMove(Shift, X, Y); })) return;
 }
 
 void TExButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -198,19 +199,19 @@ void TExButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
         }
         update();
     }
-    TCustomControl::MouseUp(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TCustomControl::MouseUp(Button, Shift, X, Y); })) return;
 }
 
 void TExButton::MouseEnter() {
     FMouseInControl = true;
     if (isEnabled()) update();
-    TCustomControl::MouseEnter();
+    if (!plat::runOut(this, [&] { TCustomControl::MouseEnter(); })) return;
 }
 
 void TExButton::MouseLeave() {
     FMouseInControl = false;
     if (isEnabled()) update();
-    TCustomControl::MouseLeave();
+    if (!plat::runOut(this, [&] { TCustomControl::MouseLeave(); })) return;
 }
 
 void TExButton::KeyDown(uint16_t& Key, TShiftState Shift) {
@@ -222,12 +223,12 @@ void TExButton::KeyDown(uint16_t& Key, TShiftState Shift) {
         FInternalClick = true;
         Click();
         FInternalClick = false;
-        TCustomControl::KeyDown(Key, Shift);
+        if (!plat::runOut(this, [&] { TCustomControl::KeyDown(Key, Shift); })) return;
         // Handled here: an Enter must not go on to the pop-up, which would close it.
         Key = 0;
         return;
     }
-    TCustomControl::KeyDown(Key, Shift);
+    if (!plat::runOut(this, [&] { TCustomControl::KeyDown(Key, Shift); })) return;
 }
 
 void TExButton::KeyPress(QChar& Key) {
@@ -342,7 +343,7 @@ void TExBar::Paint() {
     TCanvas& c = Canvas();
     const TRect R{0, 0, width(), height()};
     if (OnDrawBackGround) {
-        OnDrawBackGround(this, c, R);
+        if (!plat::callOut(this, OnDrawBackGround, this, c, R)) return;
         return;
     }
     if (colorTo() == clNone) {
@@ -378,7 +379,7 @@ void TExBar::Paint() {
         C.Left += Images->Width() + 8;
     }
     QString text = caption();
-    if (OnGetText) OnGetText(this, text);
+    if (!plat::callOut(this, OnGetText, this, text)) return;
     if (!text.isEmpty()) {
         // Read again: the text handler may have had the buttons made anew.
         last = FButtonList.Count() > 0 ? ButtonAt(FButtonList.Count() - 1) : nullptr;
@@ -530,7 +531,7 @@ void TExFooter::MouseMove(TShiftState Shift, int X, int Y) {
         const QPoint d = mapToGlobal(QPoint(X, Y)) - sizingFrom_;
         QWidget* form = window();
         form->resize(std::max(80, sizingSize_.width() + d.x()), std::max(50, sizingSize_.height() + d.y()));
-        if (auto* f = dynamic_cast<TDropDownForm*>(form); f && f->OnSizing) f->OnSizing(f);
+        if (auto* f = dynamic_cast<TDropDownForm*>(form); f && f->OnSizing && !plat::callOut({this, f}, f->OnSizing, f)) return;
         return;
     }
     if (GripShown() && parentWidget() && inGrip(X, Y))

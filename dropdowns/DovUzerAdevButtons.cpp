@@ -1,4 +1,5 @@
 #include "dropdowns/DovUzerAdevButtons.h"
+#include "platform/CallOut.h"
 
 #include <QEvent>
 #include <QResizeEvent>
@@ -59,13 +60,13 @@ bool TDovUzerAdevSpeedButton::Pressed() const {
 }
 
 void TDovUzerAdevSpeedButton::MouseEnter() {
-    TSpeedButton::MouseEnter();
+    if (!plat::runOut(this, [&] { TSpeedButton::MouseEnter(); })) return;
     FHot = true;
     update();
 }
 
 void TDovUzerAdevSpeedButton::MouseLeave() {
-    TSpeedButton::MouseLeave();
+    if (!plat::runOut(this, [&] { TSpeedButton::MouseLeave(); })) return;
     FHot = false;
     update();
 }
@@ -229,7 +230,7 @@ TDropDownEditButton::TDropDownEditButton(QWidget* parent) : TControl(parent) {
 }
 
 void TDropDownEditButton::released(QObject* Sender, TMouseButton Button) {
-    if (Button == mbLeft && Sender == FButton && OnClick) OnClick(this);
+    if (Button == mbLeft && Sender == FButton && OnClick && !plat::callOut(this, OnClick, this)) return;
 }
 
 void TDropDownEditButton::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {

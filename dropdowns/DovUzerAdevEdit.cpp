@@ -123,7 +123,7 @@ void TExCustomDropDown::UpdateDropDownButton() {
 }
 
 void TExCustomDropDown::BeforeDropDown() {
-    if (OnBeforeDropDown) OnBeforeDropDown(this);
+    if (!plat::callOut(this, OnBeforeDropDown, this)) return;
 }
 
 void TExCustomDropDown::RequestDropDown() {
@@ -207,13 +207,13 @@ void TExCustomDropDown::DoShowDropDown() {
 void TExCustomDropDown::DoHideDropDown(bool Cancelled) {
     TDropDownForm* f = FDropDownForm;
     if (!f || !f->isVisible()) return;
-    if (OnBeforeDropUp) OnBeforeDropUp(this);
+    if (!plat::callOut(this, OnBeforeDropUp, this)) return;
     FUserDropDownWidth = f->width();
     FUserDropDownHeight = f->height();
     f->hide();
     QToolTip::hideText();
     if (Cancelled) SetText(FText.OldText());
-    if (OnDropUp) OnDropUp(this, Cancelled);
+    if (!plat::callOut(this, OnDropUp, this, Cancelled)) return;
 }
 
 void TExCustomDropDown::DropDownFormHide() {
@@ -540,11 +540,11 @@ void TExCustomDropDown::DrawDropDownGradient(TCanvas& Canvas, TColor FromColor, 
 }
 
 void TExCustomDropDown::LabelClick() {
-    if (OnLabelClick) OnLabelClick(this);
+    if (!plat::callOut(this, OnLabelClick, this)) return;
 }
 
 void TExCustomDropDown::LabelDblClick() {
-    if (OnLabelDblClick) OnLabelDblClick(this);
+    if (!plat::callOut(this, OnLabelDblClick, this)) return;
 }
 
 void TExCustomDropDown::DropDownFormKeyPress(QChar& Key) {
@@ -667,7 +667,7 @@ void TExCustomDropDown::Change() {
 void TExCustomDropDown::TextChanged(bool NotifyUser) {
     showText();
     DoChange();
-    if (NotifyUser && OnChange) OnChange(this);
+    if (NotifyUser && OnChange && !plat::callOut(this, OnChange, this)) return;
     AfterChange();
 }
 
@@ -845,7 +845,7 @@ void TExCustomDropDown::KeyPress(QChar& Key) {
         Key = QChar();
         return;
     }
-    TControl::KeyPress(Key);
+    if (!plat::runOut(this, [&] { TControl::KeyPress(Key); })) return;
     if (Key == QChar(13)) Key = QChar();
     if (Key.isNull()) return;
     takeSelection();
@@ -858,11 +858,11 @@ void TExCustomDropDown::KeyPress(QChar& Key) {
 }
 
 void TExCustomDropDown::KeyDownEvent(uint16_t& Key, TShiftState Shift) {
-    TControl::KeyDown(Key, Shift);
+    if (!plat::runOut(this, [&] { TControl::KeyDown(Key, Shift); })) return;
 }
 
 void TExCustomDropDown::KeyPressEvent(QChar& Key) {
-    TControl::KeyPress(Key);
+    if (!plat::runOut(this, [&] { TControl::KeyPress(Key); })) return;
 }
 
 bool TExCustomDropDown::CMWantSpecialKey(uint16_t& CharCode) {
@@ -900,19 +900,19 @@ void TExCustomDropDown::PostTabToSelf() {
 
 bool TExCustomDropDown::ClipboardCopy(const QString& Value) {
     bool allow = true;
-    if (OnClipboardCopy) OnClipboardCopy(this, Value, allow);
+    if (!plat::callOut(this, OnClipboardCopy, this, Value, allow)) return false;
     return allow;
 }
 
 bool TExCustomDropDown::ClipboardCut(const QString& Value) {
     bool allow = true;
-    if (OnClipboardCut) OnClipboardCut(this, Value, allow);
+    if (!plat::callOut(this, OnClipboardCut, this, Value, allow)) return false;
     return allow;
 }
 
 bool TExCustomDropDown::ClipboardPaste(const QString& Value) {
     bool allow = true;
-    if (OnClipboardPaste) OnClipboardPaste(this, Value, allow);
+    if (!plat::callOut(this, OnClipboardPaste, this, Value, allow)) return false;
     return allow;
 }
 
@@ -948,7 +948,8 @@ void TExCustomDropDown::contextMenuEvent(QContextMenuEvent* event) {
         menu.addAction(tr("&Paste"), this, [this] { guarded([this] { PasteFromClipboard(); }); })->setEnabled(editable);
         menu.addSeparator();
         menu.addAction(tr("Select &All"), this, [this] { guarded([this] { SelectAll(); }); });
-        menu.exec(event->globalPos());
+        // The menu's loop runs pending events; nothing of the edit is read after it.
+        (void)plat::runOut(this, [&] { menu.exec(event->globalPos()); });
     });
     event->accept();
 }
@@ -975,7 +976,7 @@ void TExCustomDropDown::WMSetFocus() {
 }
 
 void TExCustomDropDown::DoEnter() {
-    TCustomMaskEdit::DoEnter();
+    if (!plat::runOut(this, [&] { TCustomMaskEdit::DoEnter(); })) return;
     SetEditRect();
 }
 
@@ -990,7 +991,7 @@ void TExCustomDropDown::focusOutEvent(QFocusEvent* event) {
 
 void TExCustomDropDown::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
     if (Button == mbLeft && !FText.EditorEnabled) {
-        TCustomMaskEdit::MouseDown(Button, Shift, X, Y);
+        if (!plat::runOut(this, [&] { TCustomMaskEdit::MouseDown(Button, Shift, X, Y); })) return;
         showText();
         RequestDropDown();
         return;
@@ -1002,12 +1003,12 @@ void TExCustomDropDown::MouseDown(TMouseButton Button, TShiftState Shift, int X,
             return;
         }
     }
-    TCustomMaskEdit::MouseDown(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TCustomMaskEdit::MouseDown(Button, Shift, X, Y); })) return;
     takeSelection();
 }
 
 void TExCustomDropDown::MouseMove(TShiftState Shift, int X, int Y) {
-    TCustomMaskEdit::MouseMove(Shift, X, Y);
+    if (!plat::runOut(this, [&] { TCustomMaskEdit::MouseMove(Shift, X, Y); })) return;
     if (Shift.contains(ssLeft) && !FButtonDown) takeSelection();
 }
 
@@ -1018,7 +1019,7 @@ void TExCustomDropDown::MouseUp(TMouseButton Button, TShiftState Shift, int X, i
         FText.Select(at, at);
     }
     FButtonDown = false;
-    TCustomMaskEdit::MouseUp(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TCustomMaskEdit::MouseUp(Button, Shift, X, Y); })) return;
     const int p = int(FText.Prefix.size()), valueLength = int(Text().size());
     if (!FText.Prefix.isEmpty() && FText.SelStart() < p) FText.Select(p, p + valueLength);
     if (!FText.Suffix.isEmpty()) {

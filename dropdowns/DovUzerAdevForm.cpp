@@ -1,4 +1,5 @@
 #include "dropdowns/DovUzerAdevForm.h"
+#include "platform/CallOut.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -147,7 +148,7 @@ void TDropDownForm::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
         sizingSize_ = size();
         return;
     }
-    TCustomControl::MouseDown(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TCustomControl::MouseDown(Button, Shift, X, Y); })) return;
 }
 
 void TDropDownForm::MouseMove(TShiftState Shift, int X, int Y) {
@@ -157,14 +158,14 @@ void TDropDownForm::MouseMove(TShiftState Shift, int X, int Y) {
     if (sizing_) {
         const QPoint d = mapToGlobal(QPoint(X, Y)) - sizingFrom_;
         resize(std::max(80, sizingSize_.width() + d.x()), std::max(50, sizingSize_.height() + d.y()));
-        if (OnSizing) OnSizing(this);
+        if (!plat::callOut(this, OnSizing, this)) return;
         return;
     }
     if (inCorner(X, Y))
         setCursor(Qt::SizeFDiagCursor);
     else
         unsetCursor();
-    TCustomControl::MouseMove(Shift, X, Y);
+    if (!plat::runOut(this, [&] { TCustomControl::MouseMove(Shift, X, Y); })) return;
 }
 
 void TDropDownForm::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -172,14 +173,12 @@ void TDropDownForm::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y
         sizing_ = false;
         return;
     }
-    TCustomControl::MouseUp(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TCustomControl::MouseUp(Button, Shift, X, Y); })) return;
 }
 
 void TDropDownForm::wheelEvent(QWheelEvent* event) {
     event->accept();
-    guarded([&] {
-        if (OnWheel && event->angleDelta().y() != 0) OnWheel(event->angleDelta().y());
-    });
+    if (event->angleDelta().y() != 0) (void)plat::callOutGuarded(this, OnWheel, event->angleDelta().y());
 }
 
 namespace {
@@ -200,9 +199,7 @@ void TDropDownForm::hideEvent(QHideEvent* event) {
     qApp->removeEventFilter(this);
     TCustomControl::hideEvent(event);
     if (!event->spontaneous())
-        guarded([this] {
-            if (OnHide) OnHide(this);
-        });
+        (void)plat::callOutGuarded(this, OnHide, this);
 }
 
 bool TDropDownForm::belongsHere(QWidget* w) const {

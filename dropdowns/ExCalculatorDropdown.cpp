@@ -1,4 +1,5 @@
 #include "dropdowns/ExCalculatorDropdown.h"
+#include "platform/CallOut.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -42,7 +43,7 @@ TButtonAppearance::TButtonAppearance() {
     void TButtonAppearance::Set##Name(TColor Value) {     \
         if (F##Name == Value) return;                     \
         F##Name = Value;                                  \
-        if (OnChange) OnChange(this);                     \
+        if (!plat::callOut(this, OnChange, this)) return;                     \
     }
 DD_CALC_COLORS(DD_CALC_SETTER)
 #undef DD_CALC_SETTER
@@ -268,7 +269,7 @@ void TCustomButtonPanel::InvalidateButton(int Index) {
 }
 
 void TCustomButtonPanel::DoButtonClick(int Index) {
-    if (OnButtonClick) OnButtonClick(this, Index);
+    if (!plat::callOut(this, OnButtonClick, this, Index)) return;
 }
 
 void TCustomButtonPanel::SetButtonHot(int Index) {
@@ -374,20 +375,20 @@ void TCustomButtonPanel::Paint() {
 }
 
 void TCustomButtonPanel::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    TCustomControl::MouseDown(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TCustomControl::MouseDown(Button, Shift, X, Y); })) return;
     const int i = ButtonAtPos(X, Y);
     if (i >= 0 && FButtons->Items(i).Enabled()) SetButtonDown(i);
 }
 
 void TCustomButtonPanel::MouseMove(TShiftState Shift, int X, int Y) {
-    TCustomControl::MouseMove(Shift, X, Y);
+    if (!plat::runOut(this, [&] { TCustomControl::MouseMove(Shift, X, Y); })) return;
     int i = ButtonAtPos(X, Y);
     if (i >= 0 && !FButtons->Items(i).Enabled()) i = -1;
     if (i != FButtonHot) SetButtonHot(i);
 }
 
 void TCustomButtonPanel::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    TCustomControl::MouseUp(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TCustomControl::MouseUp(Button, Shift, X, Y); })) return;
     if (FButtonDown < 0) return;
     const int i = ButtonAtPos(X, Y);
     const bool counts = i == FButtonDown;
@@ -396,7 +397,7 @@ void TCustomButtonPanel::MouseUp(TMouseButton Button, TShiftState Shift, int X, 
 }
 
 void TCustomButtonPanel::MouseLeave() {
-    TCustomControl::MouseLeave();
+    if (!plat::runOut(this, [&] { TCustomControl::MouseLeave(); })) return;
     if (FButtonHot >= 0) SetButtonHot(-1);
 }
 
@@ -474,7 +475,7 @@ void TExCalculatorDropdown::ButtonPanelClick(QObject*, int Index) {
 
 void TExCalculatorDropdown::KeyPress(QChar& Key) {
     run([&] { FEngine.KeyPress(Key, keypadClosed()); });
-    if (!Key.isNull()) TExCustomDropDown::KeyPress(Key);
+    if (!Key.isNull() && !plat::runOut(this, [&] { TExCustomDropDown::KeyPress(Key); })) return;
 }
 
 void TExCalculatorDropdown::DropDownFormKeyPress(QChar& Key) {

@@ -1,4 +1,5 @@
 #include "dropdowns/ExColorPickerDropDown.h"
+#include "platform/CallOut.h"
 
 #include "platform/Keys.h"
 
@@ -182,7 +183,7 @@ void TExColorCubePanel::Paint() {
 }
 
 void TExColorCubePanel::MouseMove(TShiftState Shift, int X, int Y) {
-    TExCustomColorSelectorPanel::MouseMove(Shift, X, Y);
+    if (!plat::runOut(this, [&] { TExCustomColorSelectorPanel::MouseMove(Shift, X, Y); })) return;
     const int i = CellAt(X, Y);
     if (i > 0) {
         if (i == FHotIndex) return;
@@ -204,7 +205,7 @@ void TExColorCubePanel::MouseMove(TShiftState Shift, int X, int Y) {
 }
 
 void TExColorCubePanel::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    TExCustomColorSelectorPanel::MouseDown(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TExCustomColorSelectorPanel::MouseDown(Button, Shift, X, Y); })) return;
     const int i = CellAt(X, Y);
     if (i < 0) return;
     const int old = FSelectedIndex;
@@ -213,12 +214,12 @@ void TExColorCubePanel::MouseDown(TMouseButton Button, TShiftState Shift, int X,
     FSelectedColor = Cell(i).Color;
     FSelectedIndex = i;
     InvalidateCell(i);
-    if (OnSelect) OnSelect(this);
+    if (!plat::callOut(this, OnSelect, this)) return;
 }
 
 void TExColorCubePanel::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    TExCustomColorSelectorPanel::MouseUp(Button, Shift, X, Y);
-    if (FOnShouldHide) FOnShouldHide(this);
+    if (!plat::runOut(this, [&] { TExCustomColorSelectorPanel::MouseUp(Button, Shift, X, Y); })) return;
+    if (!plat::callOut(this, FOnShouldHide, this)) return;
 }
 
 bool TExColorCubePanel::event(QEvent* e) {
@@ -355,11 +356,11 @@ void TExColorSpectrumPanel::ImageMouseDown(int X, int Y) {
     FSelectedColor = FHotColor;
     update(InflatedQRect(FSelectedRect, 1));
     update(InflatedQRect(FHotRect, 1));
-    if (OnSelect) OnSelect(this);
+    if (!plat::callOut(this, OnSelect, this)) return;
 }
 
 void TExColorSpectrumPanel::ImageMouseUp() {
-    if (FOnShouldHide) FOnShouldHide(this);
+    if (!plat::callOut(this, FOnShouldHide, this)) return;
 }
 
 void TExColorSpectrumPanel::DrawSwatch(const TRect& r, TColor c) {
@@ -444,7 +445,7 @@ void TColorBoxItems::Assign(const TColorBoxItems& source) {
 }
 
 void TColorBoxItems::Changed() {
-    if (OnChange) OnChange(FMyOwner);
+    if (!plat::callOut(FMyOwner, OnChange, FMyOwner)) return;
 }
 
 void TColorBoxItems::Removed(const TColorBoxItem& item) {
@@ -509,7 +510,7 @@ void TCustomColorSelector::SetItemIndex(int index) {
     if (index < 0) return;
     FSelectedColor = FItems.Items(index).Color();
     InvalidateItem(index);
-    if (OnItemSelect) OnItemSelect(this);
+    if (!plat::callOut(this, OnItemSelect, this)) return;
 }
 
 void TCustomColorSelector::SetItemHot(int index) {
@@ -755,18 +756,18 @@ void TCustomColorSelector::MouseMove(TShiftState Shift, int X, int Y) {
     } else if (ItemHot() >= 0) {
         SetItemHot(-1);
     }
-    TExCustomColorSelectorPanel::MouseMove(Shift, X, Y);
+    if (!plat::runOut(this, [&] { TExCustomColorSelectorPanel::MouseMove(Shift, X, Y); })) return;
 }
 
 void TCustomColorSelector::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    TExCustomColorSelectorPanel::MouseDown(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TExCustomColorSelectorPanel::MouseDown(Button, Shift, X, Y); })) return;
     const int i = ItemAt(X, Y);
     if (i >= 0 && FItems.Items(i).Enabled()) SetItemIndex(i);
 }
 
 void TCustomColorSelector::MouseLeave() {
     if (ItemHot() >= 0) SetItemHot(-1);
-    TExCustomColorSelectorPanel::MouseLeave();
+    if (!plat::runOut(this, [&] { TExCustomColorSelectorPanel::MouseLeave(); })) return;
 }
 
 }  // namespace dropdowns
@@ -823,7 +824,7 @@ void TColorItems::Assign(const TColorItems& Source) {
 }
 
 void TColorItems::Changed() {
-    if (OnChange) OnChange(FMyOwner);
+    if (!plat::callOut(FMyOwner, OnChange, FMyOwner)) return;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -932,7 +933,7 @@ void TExColorPickerDropDown::SetItemIndex(int Value) {
     FItemIndex = Value;
     if (Value >= 0) FSelectedColor = FColors->Items(Value).Color();
     update();
-    if (OnSelect) OnSelect(this);
+    if (!plat::callOut(this, OnSelect, this)) return;
 }
 
 void TExColorPickerDropDown::SetSelectedColor(TColor Value) {
@@ -1043,7 +1044,7 @@ void TExColorPickerDropDown::WirePanel(TColorSelectionStyle Style) {
             UpdateItemSelector();
             if (OnDrawColor)
                 FItemSelector->OnDrawItem = [this](QObject*, TCanvas& Canvas, TRect& R, int Index) {
-                    if (OnDrawColor) OnDrawColor(this, Canvas, R, Index);
+                    (void)plat::callOut(this, OnDrawColor, this, Canvas, R, Index);
                 };
             else
                 FItemSelector->OnDrawItem = nullptr;
@@ -1250,14 +1251,14 @@ void TExColorPickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
         }
     }
     const uint16_t key = Key;
-    TExCustomDropDown::KeyDown(Key, Shift);
+    if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
     if (!isEnabled() || Shift.contains(plat::ssAlt)) return;
     const bool stillOpen = DroppedDown();
     if (FColorSelectionStyle == csList && FItemSelector) {
         TExCustomItemSelector& list = *FItemSelector;
         switch (key) {
             case VK_RETURN:
-                if (!chosen && OnSelect) OnSelect(this);
+                if (!chosen && OnSelect && !plat::callOut(this, OnSelect, this)) return;
                 break;
             case VK_PRIOR:
             case VK_NEXT: {
@@ -1309,7 +1310,7 @@ void TExColorPickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
         if (stillOpen && (key == VK_PRIOR || key == VK_NEXT || (key >= VK_LEFT && key <= VK_DOWN))) Key = 0;
     } else if (FColorSelectionStyle == csDiscrete && FColorSelector) {
         Internal([&] { FColorSelector->HandleKeyDown(key, EditorEnabled(), stillOpen); });
-        if (key == VK_RETURN && !chosen && OnSelect) OnSelect(this);
+        if (key == VK_RETURN && !chosen && OnSelect && !plat::callOut(this, OnSelect, this)) return;
     }
 }
 
@@ -1359,7 +1360,7 @@ void TExColorPickerDropDown::Paint() {
 void TExColorPickerDropDown::PaintSelectedColor(TCanvas& Canvas) {
     TRect R{1, 1, width() - DropDownButtonWidth() - 2, height() - 2};
     if (OnDrawSelectedColor) {
-        OnDrawSelectedColor(this, Canvas, R);
+        if (!plat::callOut(this, OnDrawSelectedColor, this, Canvas, R)) return;
         return;
     }
     if (FSelectedColor == clNone) return;

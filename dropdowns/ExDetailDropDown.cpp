@@ -1,4 +1,5 @@
 #include "dropdowns/ExDetailDropDown.h"
+#include "platform/CallOut.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -75,7 +76,7 @@ int TDetailItems::IndexOf(const QString& Caption) const {
 
 void TDetailItems::Changed() {
     ++version_;
-    if (OnChange) OnChange(FMyOwner);
+    if (!plat::callOut(FMyOwner, OnChange, FMyOwner)) return;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -294,7 +295,7 @@ void TExDetailDropDown::SetItemIndex(int Value) {
         SelectAll();
         update();
         if (FItemSelector) FItemSelector->viewport()->update();
-        if (OnSelect) OnSelect(this);
+        if (!plat::callOut(this, OnSelect, this)) return;
     }
     if (Value != FItemIndex && Value == -1) {
         SetText(QString());
@@ -467,7 +468,7 @@ void TExDetailDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
             }
         }
     }
-    TExCustomDropDown::KeyDown(Key, Shift);
+    if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
     if (FItems->Count() > 0 && Key == VK_ESCAPE) {
         const int i = FItems->IndexOf(Text());
         if (i >= 0) SetItemIndex(i);
@@ -475,7 +476,7 @@ void TExDetailDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
 }
 
 void TExDetailDropDown::KeyUp(uint16_t& Key, plat::TShiftState Shift) {
-    TExCustomDropDown::KeyUp(Key, Shift);
+    if (!plat::runOut(this, [&] { TExCustomDropDown::KeyUp(Key, Shift); })) return;
     if (FItemChange) {
         SetItemIndex(FItemIdx);
         FItemChange = false;

@@ -1,4 +1,5 @@
 #include "dropdowns/ExImagePickerDropDown.h"
+#include "platform/CallOut.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -65,7 +66,7 @@ void TImageItems::Assign(const TImageItems& Source) {
 }
 
 void TImageItems::Changed() {
-    if (OnChange) OnChange(FMyOwner);
+    if (!plat::callOut(FMyOwner, OnChange, FMyOwner)) return;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -119,8 +120,8 @@ void TExImagePickerDropDown::SetItemIndex(int Value) {
     if (Value == FItemIndex || Value >= FItems->Count()) return;
     FItemIndex = Value;
     update();
-    if (OnChange) OnChange(this);
-    if (OnSelect) OnSelect(this);
+    if (!plat::callOut(this, OnChange, this)) return;
+    if (!plat::callOut(this, OnSelect, this)) return;
 }
 
 const TImageItem* TExImagePickerDropDown::selectedItem() const {
@@ -227,7 +228,7 @@ void TExImagePickerDropDown::BeforeDropDown() {
     if (FItemSelector) {
         if (OnDrawItem)
             FItemSelector->OnDrawItem = [this](QObject*, TCanvas& Canvas, TRect& R, int Index) {
-                if (OnDrawItem) OnDrawItem(this, Canvas, R, Index);
+                (void)plat::callOut(this, OnDrawItem, this, Canvas, R, Index);
             };
         else
             FItemSelector->OnDrawItem = nullptr;
@@ -296,13 +297,13 @@ void TExImagePickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
         chosen = true;
     }
     const uint16_t key = Key;
-    TExCustomDropDown::KeyDown(Key, Shift);
+    if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
     if (!isEnabled() || Shift.contains(plat::ssAlt) || !FItemSelector) return;
     TExCustomItemSelector& list = *FItemSelector;
     const bool open = DroppedDown();
     switch (key) {
         case VK_RETURN:
-            if (!chosen && OnSelect) OnSelect(this);
+            if (!chosen && OnSelect && !plat::callOut(this, OnSelect, this)) return;
             break;
         case VK_PRIOR:
         case VK_NEXT: {
@@ -384,7 +385,7 @@ void TExImagePickerDropDown::Paint() {
 void TExImagePickerDropDown::PaintSelectedImage(TCanvas& Canvas) {
     TRect R = FEditRect;
     if (OnDrawSelectedImage) {
-        OnDrawSelectedImage(this, Canvas, R);
+        if (!plat::callOut(this, OnDrawSelectedImage, this, Canvas, R)) return;
         return;
     }
     const TImageItem* selected = selectedItem();

@@ -1,4 +1,5 @@
 #include "dropdowns/ExItemSelector.h"
+#include "platform/CallOut.h"
 
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -94,7 +95,7 @@ void TSelectorItems::Changed() {
         return;
     }
     pending_ = false;
-    if (OnChange) OnChange(FMyOwner);
+    if (!plat::callOut(FMyOwner, OnChange, FMyOwner)) return;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -175,7 +176,7 @@ TExCustomItemSelector::TExCustomItemSelector(QWidget* parent) : QScrollArea(pare
     setFocusPolicy(Qt::StrongFocus);
     FItemSelectorPanel = new TCustomItemSelector(this);
     FItemSelectorPanel->OnItemSelect = [this](QObject*) {
-        if (OnItemSelect) OnItemSelect(this);
+        (void)plat::callOut(this, OnItemSelect, this);
     };
     setWidget(FItemSelectorPanel);
     UpdateSelectorPanel();
@@ -319,9 +320,7 @@ void TExCustomItemSelector::Notification(const void* Component) {
 
 void TExCustomItemSelector::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
-    plat::guarded([this] {
-        if (OnResize) OnResize(this);
-    });
+    (void)plat::callOutGuarded(this, OnResize, this);
 }
 
 void TExCustomItemSelector::keyPressEvent(QKeyEvent* event) {
@@ -358,7 +357,7 @@ void TCustomItemSelector::GetItemArea(TRect& R) {
 void TCustomItemSelector::GetItemSize(QSize& Size) {
     TExCustomItemSelector& host = *FExItemSelector;
     if (host.OnItemSize) {
-        host.OnItemSize(this, Size);
+        if (!plat::callOut({this, &host}, host.OnItemSize, this, Size)) return;
         return;
     }
     int cw = 0, ch = 0;
@@ -514,7 +513,7 @@ void TCustomItemSelector::DrawItem(int Index, plat::TCanvas& Canvas) {
         DrawSelectionRect(Canvas, fill, fillTo, mirror, mirrorTo, top, bottom, border, edge, host.Color(), R, 0);
     }
     if (host.OnDrawItem) {
-        host.OnDrawItem(this, Canvas, R, Index);
+        if (!plat::callOut({this, &host}, host.OnDrawItem, this, Canvas, R, Index)) return;
         return;
     }
     const plat::TImageList* images = host.Images();
@@ -621,7 +620,7 @@ void TCustomItemSelector::SetItemIndex(int Value) {
     FItemIndex = Value;
     if (Value >= 0) {
         drawNow(Value);
-        if (OnItemSelect) OnItemSelect(this);
+        if (!plat::callOut(this, OnItemSelect, this)) return;
     }
 }
 
@@ -689,7 +688,7 @@ bool TCustomItemSelector::LookupItem(const QString& S) {
 }
 
 void TCustomItemSelector::MouseMove(plat::TShiftState Shift, int X, int Y) {
-    plat::TCustomControl::MouseMove(Shift, X, Y);
+    if (!plat::runOut(this, [&] { plat::TCustomControl::MouseMove(Shift, X, Y); })) return;
     const int i = ItemAtPos(X, Y);
     if (i >= 0 && i != FItemHot) {
         SetItemHot(enabledItem(i) ? i : -1);
@@ -701,13 +700,13 @@ void TCustomItemSelector::MouseMove(plat::TShiftState Shift, int X, int Y) {
 }
 
 void TCustomItemSelector::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) {
-    plat::TCustomControl::MouseDown(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { plat::TCustomControl::MouseDown(Button, Shift, X, Y); })) return;
     const int i = ItemAtPos(X, Y);
     if (enabledItem(i)) SetItemIndex(i);
 }
 
 void TCustomItemSelector::MouseLeave() {
-    plat::TCustomControl::MouseLeave();
+    if (!plat::runOut(this, [&] { plat::TCustomControl::MouseLeave(); })) return;
     if (FItemHot >= 0) SetItemHot(-1);
 }
 

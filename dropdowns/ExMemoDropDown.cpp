@@ -1,4 +1,5 @@
 #include "dropdowns/ExMemoDropDown.h"
+#include "platform/CallOut.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -60,7 +61,9 @@ void TExMemoDropDown::CreateDropDownForm() {
             if (FMemoPopup)
                 FMemoPopup->Popup(FMemo->viewport()->mapToGlobal(at));
             else
-                std::unique_ptr<QMenu>(FMemo->createStandardContextMenu())->exec(FMemo->viewport()->mapToGlobal(at));
+                (void)plat::runOut(this, [&] {
+                    std::unique_ptr<QMenu>(FMemo->createStandardContextMenu())->exec(FMemo->viewport()->mapToGlobal(at));
+                });
         });
         FMemo = m;
     }
@@ -144,11 +147,11 @@ void TExMemoDropDown::MemoTextChanged() {
 }
 
 void TExMemoDropDown::MemoChanged() {
-    if (OnMemoChange) OnMemoChange(this);
+    if (!plat::callOut(this, OnMemoChange, this)) return;
 }
 
 void TExMemoDropDown::DoEnter() {
-    TExCustomDropDown::DoEnter();
+    if (!plat::runOut(this, [&] { TExCustomDropDown::DoEnter(); })) return;
     if (FAutoDrop) DoShowDropDown();
 }
 

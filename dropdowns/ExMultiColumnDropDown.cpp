@@ -1,5 +1,6 @@
 #include "platform/InputOrder.h"
 #include "dropdowns/ExMultiColumnDropDown.h"
+#include "platform/CallOut.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -167,10 +168,10 @@ void TExMultiColumnDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                 return;
             }
         }
-        TExCustomDropDown::KeyDown(Key, Shift);
+        if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
         if (key == VK_ESCAPE) SetItemIndex(lookupIndexAnyCase(Text()));
     } else {
-        TExCustomDropDown::KeyDown(Key, Shift);
+        if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
     }
     // The stepping keys, after the edit's own handling.
     if (!isEnabled() || Shift.contains(plat::ssAlt) || FItems.Count() == 0) return;
@@ -199,7 +200,7 @@ void TExMultiColumnDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
 }
 
 void TExMultiColumnDropDown::KeyUp(uint16_t& Key, plat::TShiftState Shift) {
-    if (!(Key == VK_RETURN && ReturnIsTab)) TExCustomDropDown::KeyUp(Key, Shift);
+    if (!(Key == VK_RETURN && ReturnIsTab) && !plat::runOut(this, [&] { TExCustomDropDown::KeyUp(Key, Shift); })) return;
     if (!FItemChange) return;
     SetItemIndex(FItemIdx);
     SelectText(int(Text().size()), FItemSel);
@@ -211,7 +212,7 @@ void TExMultiColumnDropDown::KeyPress(QChar& Key) {
         Key = QChar();
         return;
     }
-    TExCustomDropDown::KeyPress(Key);
+    if (!plat::runOut(this, [&] { TExCustomDropDown::KeyPress(Key); })) return;
 }
 
 void TExMultiColumnDropDown::HandleMouseWheelDown() {
@@ -546,7 +547,7 @@ void TExColGrid::DrawCell(int ACol, int ARow, const TRect& ARect, plat::TGridDra
     TExMultiColumnDropDown* d = FDovUzerAdev;
     if (!d) return;
     if (d->OnDropDownDrawItem) {
-        d->OnDropDownDrawItem(d, ACol, ARow, c, ARect);
+        if (!plat::callOut({this, d}, d->OnDropDownDrawItem, d, ACol, ARow, c, ARect)) return;
         return;
     }
     TRect r{ARect.Left, ARect.Top, ARect.Left + ColWidths(ACol), ARect.Top + RowHeights(ARow)};
@@ -577,7 +578,7 @@ void TExColGrid::DrawCell(int ACol, int ARow, const TRect& ARect, plat::TGridDra
             if (header) text = FColumns.Items(ACol).Header;
         }
     }
-    if (d->OnDropDownGetItemText) d->OnDropDownGetItemText(d, ACol, ARow, text);
+    if (!plat::callOut({this, d}, d->OnDropDownGetItemText, d, ACol, ARow, text)) return;
     const bool selected = AState.contains(plat::gdSelected) && !header;
     if (!header) {
         if (selected) {
@@ -637,7 +638,7 @@ void TExColGrid::DrawCell(int ACol, int ARow, const TRect& ARect, plat::TGridDra
 }
 
 void TExColGrid::Select() {
-    if (OnSelect) OnSelect(this);
+    if (!plat::callOut(this, OnSelect, this)) return;
 }
 
 bool TExColGrid::eventFilter(QObject* watched, QEvent* e) {
@@ -652,17 +653,17 @@ void TExColGrid::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
     FConfirmSelection = true;
     if (Shift.contains(plat::ssAlt) && (Key == VK_UP || Key == VK_DOWN)) return;  // the edit has them
     const uint16_t key = Key;
-    plat::TStringGrid::KeyDown(Key, Shift);
+    if (!plat::runOut(this, [&] { plat::TStringGrid::KeyDown(Key, Shift); })) return;
     if (key == VK_RETURN) Select();
 }
 
 void TExColGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) {
     FConfirmSelection = true;
-    plat::TStringGrid::MouseDown(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { plat::TStringGrid::MouseDown(Button, Shift, X, Y); })) return;
 }
 
 void TExColGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) {
-    plat::TStringGrid::MouseUp(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { plat::TStringGrid::MouseUp(Button, Shift, X, Y); })) return;
     int col = -1, row = -1;
     MouseToCell(X, Y, col, row);
     if (row >= FixedRows() && row < RowCount()) Select();
@@ -832,7 +833,7 @@ void TExMultiColumnDropDown::GridSelect() {
     if (!FExColGrid) return;
     if (FExColGrid->ConfirmSelection()) SetItemIndex(FExColGrid->Row() - 1);
     DoHideDropDown(false);
-    if (OnSelect) OnSelect(this);
+    if (!plat::callOut(this, OnSelect, this)) return;
 }
 
 }  // namespace dropdowns

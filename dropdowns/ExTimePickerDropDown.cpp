@@ -1,4 +1,5 @@
 #include "dropdowns/ExTimePickerDropDown.h"
+#include "platform/CallOut.h"
 
 #include "platform/DateTimePicker.h"
 #include "platform/FormatSettings.h"
@@ -187,9 +188,7 @@ TExWatch::TExWatch(QWidget* Parent) : plat::TCustomControl(Parent), FCore(FAppea
         }
         FRollTimer.SetEnabled(On);
     };
-    FCore.OnChange = [this] {
-        if (OnChange) OnChange(this);
-    };
+    FCore.OnChange = [this] { (void)plat::callOut(this, OnChange, this); };
     FCore.AMPMBox = [this] { return GetAMPMRect(); };
 
     FWatchTimer.SetInterval(100);
@@ -335,12 +334,12 @@ void TExWatch::Paint() {
 }
 
 void TExWatch::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) {
-    plat::TCustomControl::MouseUp(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { plat::TCustomControl::MouseUp(Button, Shift, X, Y); })) return;
     FCore.MouseUp(geometry(), X, Y);
 }
 
 void TExWatch::MouseMove(plat::TShiftState Shift, int X, int Y) {
-    plat::TCustomControl::MouseMove(Shift, X, Y);
+    if (!plat::runOut(this, [&] { plat::TCustomControl::MouseMove(Shift, X, Y); })) return;
     const plat::TRect box = GetAMPMRect();
     const bool over = X >= box.Left && X < box.Right && Y >= box.Top && Y < box.Bottom;
     setCursor(over ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -534,7 +533,7 @@ void TExTimePickerDropDown::WatchChanged() {
     if (!FExWatch) return;
     if (FDateTimePicker && ShowTimePicker && fromQTime(FDateTimePicker->Time()) != FExWatch->Time()) {
         FDateTimePicker->SetTime(toQTime(FExWatch->Time()));
-        if (OnTimeChange) OnTimeChange(this);
+        if (!plat::callOut(this, OnTimeChange, this)) return;
     }
     SetTime(FExWatch->Time());
 }
@@ -583,7 +582,7 @@ void TExTimePickerDropDown::setPart(int Index, int Value) {
     if (Value == *field || Value < 0 || Value > limit) return;
     *field = Value;
     SetTime(EncodeTime(p.Hour, p.Minute, p.Second, p.MSec));
-    if (OnTimeChange) OnTimeChange(this);
+    if (!plat::callOut(this, OnTimeChange, this)) return;
 }
 
 void TExTimePickerDropDown::SetHourPart(int Hour) { setPart(0, Hour); }
@@ -592,7 +591,7 @@ void TExTimePickerDropDown::SetSecondPart(int Second) { setPart(2, Second); }
 
 void TExTimePickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
     const uint16_t key = Key;
-    TExCustomDropDown::KeyDown(Key, Shift);
+    if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
     if (key != VK_UP && key != VK_DOWN) return;
     if (altDown() || Shift.contains(plat::ssAlt) || Shift.contains(plat::ssCtrl)) return;
     const int step = key == VK_DOWN ? 1 : -1;

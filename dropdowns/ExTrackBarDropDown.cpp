@@ -1,4 +1,5 @@
 #include "dropdowns/ExTrackBarDropDown.h"
+#include "platform/CallOut.h"
 
 #include <QKeyEvent>
 #include <QSlider>
@@ -114,7 +115,7 @@ void TExTrackBarDropDown::SetPageSize(int Value) {
 void TExTrackBarDropDown::TrackBarChanged() {
     FPosition = FTrackBar->value();
     SetTextDirect(QString::number(FPosition));
-    if (OnTrackChange) OnTrackChange(this);
+    if (!plat::callOut(this, OnTrackChange, this)) return;
 }
 
 void TExTrackBarDropDown::AfterChange() {
@@ -126,7 +127,7 @@ void TExTrackBarDropDown::AfterChange() {
 
 void TExTrackBarDropDown::KeyDown(uint16_t& Key, TShiftState Shift) {
     const uint16_t key = Key;
-    TExCustomDropDown::KeyDown(Key, Shift);
+    if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
     if (EditorEnabled() || Shift.contains(ssAlt)) return;
     // Widened, so a step near the integer limits cannot overflow.
     if (key == VK_UP) {
@@ -139,14 +140,14 @@ void TExTrackBarDropDown::KeyDown(uint16_t& Key, TShiftState Shift) {
 }
 
 void TExTrackBarDropDown::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    TExCustomDropDown::MouseDown(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TExCustomDropDown::MouseDown(Button, Shift, X, Y); })) return;
     if (!dragAllowed()) return;
     FMouseX = X;
     FMouseDraging = true;
 }
 
 void TExTrackBarDropDown::MouseMove(TShiftState Shift, int X, int Y) {
-    TExCustomDropDown::MouseMove(Shift, X, Y);
+    if (!plat::runOut(this, [&] { TExCustomDropDown::MouseMove(Shift, X, Y); })) return;
     if (!dragAllowed() || !FMouseDraging) return;
     const int delta = X - FMouseX;
     FMouseX = X;
@@ -156,7 +157,7 @@ void TExTrackBarDropDown::MouseMove(TShiftState Shift, int X, int Y) {
 }
 
 void TExTrackBarDropDown::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    TExCustomDropDown::MouseUp(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TExCustomDropDown::MouseUp(Button, Shift, X, Y); })) return;
     FMouseDraging = false;
 }
 

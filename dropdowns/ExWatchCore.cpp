@@ -1,4 +1,5 @@
 #include "dropdowns/ExWatchCore.h"
+#include "platform/CallOut.h"
 
 #include "dropdowns/DovUzerAdev.h"
 #include "platform/Clock.h"
@@ -510,11 +511,11 @@ void TWatchCore::setAM(bool Value) {
             FRoll.Rows = rows;
             FRoll.Frame = 0;
             FRoll.PendingSwitch = false;
-            if (OnRollTimer) OnRollTimer(true);
+            if (!plat::callOut(this, OnRollTimer, true)) return;
             return;
         }
     }
-    if (OnFullPaint) OnFullPaint();
+    if (!plat::callOut(this, OnFullPaint)) return;
 }
 
 int TWatchCore::RollOffset() const { return FRoll.ToAM ? FRoll.Rows - FRoll.Frame : FRoll.Frame; }
@@ -522,7 +523,7 @@ int TWatchCore::RollOffset() const { return FRoll.ToAM ? FRoll.Rows - FRoll.Fram
 void TWatchCore::RollTick() {
     if (!FRoll.Active) return;
     ++FRoll.Frame;
-    if (OnRollFrame) OnRollFrame();
+    if (!plat::callOut(this, OnRollFrame)) return;
     if (FRoll.Frame >= FRoll.Rows) FinishRoll();
 }
 
@@ -530,12 +531,12 @@ void TWatchCore::FinishRoll() {
     if (!FRoll.Active) return;
     FRoll.Frame = FRoll.Rows;
     FRoll.Active = false;
-    if (OnRollTimer) OnRollTimer(false);
+    if (!plat::callOut(this, OnRollTimer, false)) return;
     if (FRoll.PendingSwitch) {
         FRoll.PendingSwitch = false;
         switchHalfDay();
     }
-    if (OnFullPaint) OnFullPaint();
+    if (!plat::callOut(this, OnFullPaint)) return;
 }
 
 void TWatchCore::switchHalfDay() {
@@ -546,17 +547,17 @@ void TWatchCore::switchHalfDay() {
 }
 
 void TWatchCore::redrawHands() {
-    if (OnRedrawHands) OnRedrawHands();
+    if (!plat::callOut(this, OnRedrawHands)) return;
 }
 
 void TWatchCore::fireChange() {
-    if (OnChange) OnChange();
+    if (!plat::callOut(this, OnChange)) return;
 }
 
 void TWatchCore::setAnimationTimer(bool On) {
     if (FAnimationTimerOn == On) return;
     FAnimationTimerOn = On;
-    if (OnAnimationTimer) OnAnimationTimer(On);
+    if (!plat::callOut(this, OnAnimationTimer, On)) return;
 }
 
 void TWatchCore::SetHour(int Hour) {
@@ -769,7 +770,7 @@ void TWatchCore::SettingsChanged() {
         Internal set(FInternalSet);
         setAM(DecodeTimeParts(now).Hour < 12);
     }
-    if (OnFullPaint) OnFullPaint();
+    if (!plat::callOut(this, OnFullPaint)) return;
 }
 
 }  // namespace dropdowns

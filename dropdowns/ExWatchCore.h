@@ -5,11 +5,13 @@
 // and the running time comes from plat::localNow(), so everything here is driven by tests without
 // a display. No widget header here.
 #include "controls/ExUtil.h"
+#include "platform/CallOut.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Colors.h"
 #include "platform/Font.h"
 
+#include <memory>
 #include <QPoint>
 #include <QSize>
 #include <cstdint>
@@ -130,7 +132,7 @@ private:
         changed();
     }
     void changed() {
-        if (OnChange) OnChange();
+        (void)plat::callOut({}, OnChange);
     }
 
     int FSize;
@@ -187,7 +189,7 @@ public:
 
 private:
     void changed() {
-        if (OnChange) OnChange();
+        (void)plat::callOut({}, OnChange);
     }
     bool FAuto = false;
     bool FSeconds = true;
@@ -260,6 +262,8 @@ QImage AMPMStrip(const TWatchAppearance& A, int Width, int Rows);
 
 class TWatchCore {
 public:
+    // Expires when the watch goes (with its control, which a handler may free).
+    std::weak_ptr<const void> LifeToken() const { return FLifeToken; }
     TWatchCore(TWatchAppearance& Appearance, TWatchSettings& Settings);
 
     // Host: the hands are to be drawn again on the kept face; the whole control is to be painted;
@@ -328,6 +332,7 @@ public:
     void FinishRoll();
 
 private:
+    std::shared_ptr<const int> FLifeToken = std::make_shared<const int>(0);
     struct Internal;
     void setTimeValue(TDateTime Value);
     void setAM(bool Value);

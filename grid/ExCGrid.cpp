@@ -1,4 +1,5 @@
 #include "grid/ExCGrid.h"
+#include "platform/CallOut.h"
 
 #include "grid/ExGridEditors.h"
 
@@ -517,7 +518,7 @@ void TExColumnGrid::ColumnMoved(int FromIndex, int ToIndex) {
         EndUpdate();
     }
     if (top >= FixedRows() && top < RowCount()) SetTopRow(top);
-    if (OnAfterColumnMoved) OnAfterColumnMoved(this, f, t);
+    if (!plat::callOut(this, OnAfterColumnMoved, this, f, t)) return;
 }
 
 void TExColumnGrid::ColWidthsChanged() {
@@ -556,7 +557,7 @@ void TExColumnGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
     const bool leftType = t == cpFixedCellsLClick || t == cpNormalCellsLClick || t == cpAllCellsLClick;
     if (!(left && leftType) && !(right && !leftType)) return;
     QPointer<QMenu> menu = it->ColumnPopup;
-    if (OnColumnPopup) OnColumnPopup(this, c, r, menu);
+    if (!plat::callOut(this, OnColumnPopup, this, c, r, menu)) return;
     const bool fixedRow = r < FixedRows();
     const bool fixedType = t == cpFixedCellsLClick || t == cpFixedCellsRClick;
     const bool normalType = t == cpNormalCellsLClick || t == cpNormalCellsRClick;
@@ -793,7 +794,7 @@ void TExColumnGrid::FilterSelect(int ItemIndex) {
         if (FAutoFilterDisplay) it->SetHeader(d);
         if (AutoFilterUpdate()) SetFilterActive(false);
         QString c = conditionPart(e);
-        if (OnFilterSelect) OnFilterSelect(this, col, ItemIndex, d, c);
+        if (!plat::callOut(this, OnFilterSelect, this, col, ItemIndex, d, c)) return;
         // The handler may have removed the column and its item: read them again.
         if (TGridColumnItem* now = item(col); now && col < TotalColCount()) {
             TFilterData& f = Filter().GetColFilter(col);
@@ -816,7 +817,7 @@ QString TExColumnGrid::GetFormattedCell(int ACol, int ARow) {
     const QString text = GetCellEx(ACol, ARow);
     const int kind = ClassifyNumberText(text);
     bool isFloat = kind == 0 || kind == 1;
-    if (OnGetFloatFormat) OnGetFloatFormat(this, ACol, ARow, isFloat, f);
+    if (!plat::callOut(this, OnGetFloatFormat, this, ACol, ARow, isFloat, f)) return {};
     if (f.isEmpty() || !isFloat) return text;
     try {
         return plat::Format(f, {GetFloats(ACol, ARow)});

@@ -1,6 +1,7 @@
 // The small cell editors of the grid: the edit and combo over the form controls of a cell's HTML
 // text, and the edit and combo of fixed-cell editing.
 #include "controls/ExHTMLUtil.h"
+#include "platform/CallOut.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
 #include "grid/ExGridParts.h"
@@ -25,21 +26,19 @@ TControlEdit::TControlEdit(TExStringGrid* AGrid) : plat::TCustomMaskEdit(AGrid),
 void TControlEdit::exit() {
     if (FExiting) return;
     FExiting = true;
-    plat::guarded([this] {
-        if (OnExit) OnExit(this);
-    });
+    if (!plat::callOutGuarded(this, OnExit, this)) return;
     FExiting = false;
 }
 
 void TControlEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
     // Enter is no key of the edit's: it comes as a character below, and no line is ever broken.
     if (Key == plat::VK_RETURN || Key == plat::VK_TAB) return;
-    plat::TCustomMaskEdit::KeyDown(Key, Shift);
+    if (!plat::runOut(this, [&] { plat::TCustomMaskEdit::KeyDown(Key, Shift); })) return;
 }
 
 void TControlEdit::KeyPress(QChar& Key) {
     if (!FGrid || (Key != QChar(13) && Key != QChar(9))) {
-        plat::TCustomMaskEdit::KeyPress(Key);
+        if (!plat::runOut(this, [&] { plat::TCustomMaskEdit::KeyPress(Key); })) return;
         return;
     }
     TExStringGrid& g = *FGrid;
@@ -71,9 +70,7 @@ TControlCombo::TControlCombo(TExStringGrid* AGrid) : ctl::TSgComboBox(AGrid), FG
 void TControlCombo::exit() {
     if (FExiting) return;
     FExiting = true;
-    plat::guarded([this] {
-        if (OnExit) OnExit(this);
-    });
+    if (!plat::callOutGuarded(this, OnExit, this)) return;
     FExiting = false;
 }
 
@@ -144,16 +141,16 @@ void TExStringGrid::StartCellControlEdit(int ACol, int ARow, const QString& ID, 
         FComboControl->setParent(viewport());
         FComboControl->OnExit = [this](QObject*) { EndCellControlEdit(); };
         FComboControl->OnSelect = [this](QObject*) {
-            if (OnControlComboSelect && !FCtrlType.isEmpty())
-                OnControlComboSelect(this, FCtrlEditCell.y(), FCtrlEditCell.x(), FCtrlID, FComboControl->ItemIndex(),
-                                     FComboControl->Text());
+            if (!FCtrlType.isEmpty())
+                (void)plat::callOut(this, OnControlComboSelect, this, FCtrlEditCell.y(), FCtrlEditCell.x(), FCtrlID,
+                                    FComboControl->ItemIndex(), FComboControl->Text());
         };
     }
     TControlCombo& cb = *FComboControl;
     QStringList values;
     bool editable = true;
     int dropCount = 8;
-    if (OnControlComboList) OnControlComboList(this, ARow, ACol, ID, Type, Value, values, editable, dropCount);
+    if (!plat::callOut(this, OnControlComboList, this, ARow, ACol, ID, Type, Value, values, editable, dropCount)) return;
     cb.clear();
     cb.SetStyle(editable ? plat::csDropDown : plat::csDropDownList);
     for (const QString& v : values) cb.AddItem(v, nullptr);
@@ -188,7 +185,7 @@ void TExStringGrid::EndCellControlEdit() {
     if (w->hasFocus()) viewport()->setFocus(Qt::OtherFocusReason);
     w->hide();
     w->setEnabled(false);
-    if (OnControlEditDone) OnControlEditDone(this, cell.y(), cell.x(), id, type, value);
+    if (!plat::callOut(this, OnControlEditDone, this, cell.y(), cell.x(), id, type, value)) return;
 }
 
 // ---------------------------------------------------------------- fixed-cell editors
@@ -200,7 +197,7 @@ bool StopFixedCellEdit(TExStringGrid* Grid, QWidget* Editor, int ACol, int ARow,
     }
     QString value = Text;
     bool valid = true;
-    if (Grid->OnCellValidate) Grid->OnCellValidate(Grid, ACol, ARow, value, valid);
+    if (!plat::callOut(Grid, Grid->OnCellValidate, Grid, ACol, ARow, value, valid)) return false;
     if (!valid) {
         // The cursor goes as near the refused cell as it may: a fixed row or column is no place for it.
         if (ACol >= Grid->FixedCols() && ACol < Grid->ColCount()) Grid->SetCol(ACol);
@@ -208,7 +205,7 @@ bool StopFixedCellEdit(TExStringGrid* Grid, QWidget* Editor, int ACol, int ARow,
         Editor->setFocus(Qt::OtherFocusReason);
         return false;
     }
-    if (Grid->OnEditingDone) Grid->OnEditingDone(Grid);
+    if (!plat::callOut(Grid, Grid->OnEditingDone, Grid)) return false;
     if (ACol >= 0 && ACol < Grid->ColCount() && ARow >= 0 && ARow < Grid->RowCount())
         Grid->SetCells(Grid->RealColIndex(ACol), ARow, value);
     Editor->hide();

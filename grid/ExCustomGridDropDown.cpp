@@ -1,5 +1,6 @@
 #include "platform/InputOrder.h"
 #include "grid/ExCustomGridDropDown.h"
+#include "platform/CallOut.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -210,7 +211,7 @@ void TExColGrid::UpdateFromDropDown(TCustomExGridDropDown* DropDown) {
 }
 
 void TExColGrid::Select() {
-    if (OnSelect) OnSelect(this);
+    if (!plat::callOut(this, OnSelect, this)) return;
 }
 
 void TExColGrid::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
@@ -222,11 +223,11 @@ void TExColGrid::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
     if (Shift.contains(plat::ssAlt) && (Key == VK_UP || Key == VK_DOWN)) return;  // the edit has them
     if (Key == VK_RETURN) {
         uint16_t none = 0;
-        TExStringGrid::KeyDown(none, Shift);
+        if (!plat::runOut(this, [&] { TExStringGrid::KeyDown(none, Shift); })) return;
         Select();
         return;
     }
-    TExStringGrid::KeyDown(Key, Shift);
+    if (!plat::runOut(this, [&] { TExStringGrid::KeyDown(Key, Shift); })) return;
 }
 
 void TExColGrid::DoKeyPress(QChar& Key) {
@@ -568,10 +569,10 @@ void TCustomExGridDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                 return;
             }
         }
-        TExCustomDropDown::KeyDown(Key, Shift);
+        if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
         if (key == VK_ESCAPE && FUseItems) SetItemIndex(lookupIndexAnyCase(Text()));
     } else {
-        TExCustomDropDown::KeyDown(Key, Shift);
+        if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
     }
     // The stepping keys, after the edit's own handling.
     if (!isEnabled() || Shift.contains(plat::ssAlt) || RowCount() == 0) return;
@@ -600,7 +601,7 @@ void TCustomExGridDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
 }
 
 void TCustomExGridDropDown::KeyUp(uint16_t& Key, plat::TShiftState Shift) {
-    if (!(Key == VK_RETURN && ReturnIsTab)) TExCustomDropDown::KeyUp(Key, Shift);
+    if (!(Key == VK_RETURN && ReturnIsTab) && !plat::runOut(this, [&] { TExCustomDropDown::KeyUp(Key, Shift); })) return;
     if (!FItemChange) return;
     SetItemIndex(FItemIdx);
     SelectText(int(Text().size()), FItemSel);
@@ -613,7 +614,7 @@ void TCustomExGridDropDown::KeyPress(QChar& Key) {
         return;
     }
     const QChar typed = Key;
-    TExCustomDropDown::KeyPress(Key);
+    if (!plat::runOut(this, [&] { TExCustomDropDown::KeyPress(Key); })) return;
     // Enter and Esc close or cancel; every other character searches, also where the list style
     // refused it as text.
     if (typed.isNull() || typed == QChar(13) || typed == QChar(27)) return;
@@ -767,7 +768,7 @@ void TCustomExGridDropDown::bindGridEvents() {
     EX_GRID_DROPDOWN_RELAYS(EX_GDD_BIND)
 #undef EX_GDD_BIND
     g.OnCheckBoxClick = [this](QObject* Sender, int32_t ACol, int32_t ARow, bool State) {
-        if (OnGridCheckBoxClick) OnGridCheckBoxClick(Sender, ACol, ARow, State);
+        if (!plat::callOut(this, OnGridCheckBoxClick, Sender, ACol, ARow, State)) return;
     };
 }
 
@@ -1048,5 +1049,5 @@ void TCustomExGridDropDown::GridSelect() {
     if (FExColGrid->ConfirmSelection())
         SetItemIndex(FUseItems ? ItemOfRow(FExColGrid->Row()) : FExColGrid->Row() - FExColGrid->FixedRows());
     if (!GridEditable) DoHideDropDown(false);
-    if (OnSelect) OnSelect(this);
+    if (!plat::callOut(this, OnSelect, this)) return;
 }

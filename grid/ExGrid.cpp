@@ -1,4 +1,5 @@
 #include "controls/ExGridButtons.h"
+#include "platform/CallOut.h"
 #include "grid/ExGrid.h"
 #include "platform/CallOut.h"
 #include "controls/ExDateTimePicker.h"
@@ -197,8 +198,11 @@ TGridCombo* TExStringGrid::EditCombo() {
     FEditCombo->SetEnabled(false);
     FEditCombo->installEventFilter(this);
     FEditCombo->OnChange = [this](QObject*) {
+        const plat::TWatch alive(this);
         comboChanged();
-        if (OnEditChange && FSpecialEditor && !FNoEditChange) OnEditChange(this, Col(), Row(), FEditCombo->Text());
+        if (!alive.alive()) return;
+        if (FSpecialEditor && !FNoEditChange && !plat::callOut(this, OnEditChange, this, Col(), Row(), FEditCombo->Text()))
+            return;
     };
     FEditCombo->OnCloseUp = [this](QObject*) { comboClosed(); };
     if (tonesShown()) toneEditorButtons();
@@ -425,7 +429,7 @@ void TExStringGrid::resizeEvent(QResizeEvent* event) {
         // A size the stretched column took ends here, its OnResize raised.
         const bool stretched = sizeStep(ClientWidth());
         if (stretched && FScrollBarAlways == saNone) return;
-        if (OnResize) OnResize(this);
+        if (!plat::callOut(this, OnResize, this)) return;
         const TBackGroundDisplay d = FBackGround->Display();
         if ((d == bdGradientHorz || d == bdGradientVert) && FBackGround->ColorTo() != plat::clNone) RepaintGrid();
         ApplyScrollBarAlways(false);
@@ -513,7 +517,7 @@ void TExStringGrid::ApplyScrollBarAlways(bool HideUnneeded) {
 
 QString TExStringGrid::GetEditMask(int ACol, int ARow) {
     QString mask = FEditMask;
-    if (OnGetEditMask) OnGetEditMask(this, ACol, ARow, mask);
+    if (!plat::callOut(this, OnGetEditMask, this, ACol, ARow, mask)) return {};
     return mask;
 }
 

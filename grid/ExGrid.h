@@ -8,6 +8,7 @@
 // form stores come from SetConfiguratorFormValues), then calls Loaded(). The window is created at
 // the first show and again after each re-parenting (CreateWnd).
 #include "controls/BaseGrid.h"
+#include "platform/CallOut.h"
 #include "controls/ExGridLists.h"
 #include "controls/ExGridSettings.h"
 #include "controls/ExStyleIF.h"
@@ -112,7 +113,7 @@ public:
     // The changed cells (real columns, display rows): descendants act on them; the base only
     // passes them to OnCellsChanged when one is assigned.
     virtual void NotifyCellsChanged(const plat::TGridRect& R) {
-        if (OnCellsChanged) OnCellsChanged(this, R);
+        (void)plat::callOut(this, OnCellsChanged, this, R);
     }
     // The grid's call.
     void CellsChanged(const plat::TGridRect& R) { NotifyCellsChanged(R); }

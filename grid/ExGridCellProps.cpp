@@ -1,6 +1,7 @@
 // What the grid asks about one cell: colours, font, borders, alignment, editor, editability,
 // fixedness, hint, check texts and column filter values.
 #include "controls/ExUtil.h"
+#include "platform/CallOut.h"
 #include "grid/ExGrid.h"
 #include "platform/DateTimePicker.h"
 
@@ -56,9 +57,9 @@ QString filterEntry(const QString& S) {
 }  // namespace
 
 void TExStringGrid::GetCellHint(int ACol, int ARow, QString& AHint, QString& AWideHint) {
-    if (OnGridHint) OnGridHint(this, ARow, ACol, AHint);
+    if (!plat::callOut(this, OnGridHint, this, ARow, ACol, AHint)) return;
     if (OnGridWideHint) {
-        OnGridWideHint(this, ARow, ACol, AWideHint);
+        if (!plat::callOut(this, OnGridWideHint, this, ARow, ACol, AWideHint)) return;
         // The hint painter decodes the wide form.
         if (!AWideHint.isEmpty()) AHint = EncodeWideText(AWideHint);
     }
@@ -125,25 +126,25 @@ void TExStringGrid::GetCellPrintBorder(int ACol, int ARow, plat::TPen& APen, TCe
 void TExStringGrid::GetCellAlign(int ACol, int ARow, TAlignment& HAlign, TVAlignment& VAlign) {
     // Column 0 holds the row check boxes.
     if (ACol == 0 && MouseActions().HotmailRowSelect()) HAlign = taCenter;
-    if (OnGetAlignment) OnGetAlignment(this, ARow, ACol, HAlign, VAlign);
+    if (!plat::callOut(this, OnGetAlignment, this, ARow, ACol, HAlign, VAlign)) return;
 }
 
 void TExStringGrid::GetCellFormat(int ACol, TSortStyle& AStyle, QString& APrefix, QString& ASuffix) {
-    if (OnGetFormat) OnGetFormat(this, ACol, AStyle, APrefix, ASuffix);
+    if (!plat::callOut(this, OnGetFormat, this, ACol, AStyle, APrefix, ASuffix)) return;
 }
 
 void TExStringGrid::GetGridCellEditor(int ACol, int ARow, TEditorType& AEditor) {
-    if (OnGetEditorType) OnGetEditorType(this, ACol, ARow, AEditor);
+    if (!plat::callOut(this, OnGetEditorType, this, ACol, ARow, AEditor)) return;
 }
 
 void TExStringGrid::GetCellEditor(int ACol, int ARow, TEditorType& AEditor) {
-    if (OnGetEditorType) OnGetEditorType(this, ACol, ARow, AEditor);
+    if (!plat::callOut(this, OnGetEditorType, this, ACol, ARow, AEditor)) return;
 }
 
 bool TExStringGrid::IsNoEditorCell(int ACol, int ARow) {
     if (!OnGetEditorType) return false;
     TEditorType ed = edNormal;
-    OnGetEditorType(this, ACol, ARow, ed);
+    if (!plat::callOut(this, OnGetEditorType, this, ACol, ARow, ed)) return false;
     return ed == edNone;
 }
 
@@ -153,7 +154,7 @@ void TExStringGrid::IsFixedCell(int ACol, int ARow, bool& IsFixed) {
               (FixedColAlways() && ACol < FFixedColsMin && ColCount() == FFixedColsMin) || ACol < FixedCols() ||
               ARow < FixedRows();
     // The event can make a normal cell fixed, never a fixed one normal.
-    if (!IsFixed && OnIsFixedCell) OnIsFixedCell(this, ARow, ACol, IsFixed);
+    if (!IsFixed && OnIsFixedCell && !plat::callOut(this, OnIsFixedCell, this, ARow, ACol, IsFixed)) return;
 }
 
 void TExStringGrid::CanEditCell(int ACol, int ARow, bool& CanEdit) {
@@ -170,15 +171,15 @@ void TExStringGrid::CanEditCell(int ACol, int ARow, bool& CanEdit) {
 }
 
 void TExStringGrid::DoCanEditCell(int ACol, int ARow, bool& CanEdit) {
-    if (OnCanEditCell) OnCanEditCell(this, ARow, ACol, CanEdit);
+    if (!plat::callOut(this, OnCanEditCell, this, ARow, ACol, CanEdit)) return;
 }
 
 void TExStringGrid::IsPasswordCell(int ACol, int ARow, bool& IsPassword) {
-    if (OnIsPasswordCell) OnIsPasswordCell(this, ARow, ACol, IsPassword);
+    if (!plat::callOut(this, OnIsPasswordCell, this, ARow, ACol, IsPassword)) return;
 }
 
 void TExStringGrid::GetWordWrap(int ACol, int ARow, bool& WordWrap) {
-    if (OnGetWordWrap) OnGetWordWrap(this, ACol, ARow, WordWrap);
+    if (!plat::callOut(this, OnGetWordWrap, this, ACol, ARow, WordWrap)) return;
 }
 
 bool TExStringGrid::HasComboBox(int ACol, int ARow) {
@@ -199,7 +200,7 @@ bool TExStringGrid::HasSpinEdit(int ACol, int ARow) {
     if (ACol < FixedCols() || ARow < FixedRows()) return false;
     bool has = false;
     if (OnHasSpinEdit) {
-        OnHasSpinEdit(this, ACol, ARow, has);
+        if (!plat::callOut(this, OnHasSpinEdit, this, ACol, ARow, has)) return false;
         return has;
     }
     if (ControlLook().SpinButtonsAlwaysVisible()) {
@@ -212,12 +213,12 @@ bool TExStringGrid::HasSpinEdit(int ACol, int ARow) {
 
 void TExStringGrid::GetCheckTrue(int ACol, int ARow, QString& Value) {
     Value = CheckTrue;
-    if (OnGetCheckTrue) OnGetCheckTrue(this, ACol, ARow, Value);
+    if (!plat::callOut(this, OnGetCheckTrue, this, ACol, ARow, Value)) return;
 }
 
 void TExStringGrid::GetCheckFalse(int ACol, int ARow, QString& Value) {
     Value = CheckFalse;
-    if (OnGetCheckFalse) OnGetCheckFalse(this, ACol, ARow, Value);
+    if (!plat::callOut(this, OnGetCheckFalse, this, ACol, ARow, Value)) return;
 }
 
 bool TExStringGrid::GetColumnFilter(int Column) {
@@ -242,14 +243,14 @@ bool TExStringGrid::GetColumnFilter(int Column) {
         FFilterList = std::move(values);
         if (!FilterDropDownClear().isEmpty()) FFilterList.prepend(FilterDropDownClear());
     }
-    if (OnGetColumnFilter) OnGetColumnFilter(this, Column, FFilterList);
+    if (!plat::callOut(this, OnGetColumnFilter, this, Column, FFilterList)) return false;
     return !FFilterList.isEmpty();
 }
 
 void TExStringGrid::GetCellCursor(int ACol, int ARow, int X, int Y) {
     if (!OnGetCellCursor) return;
     QCursor c = Cursor();
-    OnGetCellCursor(this, ACol, ARow, X, Y, c);
+    if (!plat::callOut(this, OnGetCellCursor, this, ACol, ARow, X, Y, c)) return;
     // Shown at once; the grid's own Cursor setting stays.
     if (QWidget* vp = viewport()) vp->setCursor(c);
 }
@@ -295,17 +296,17 @@ plat::TFont TExStringGrid::GetCellFont(int ACol, int ARow) const {
 }
 
 void TExStringGrid::SearchFooterAction(const QString& Value, int ACol, int ARow, TSearchAction SearchAction) {
-    if (OnSearchFooterAction) OnSearchFooterAction(this, Value, ACol, ARow, SearchAction);
+    if (!plat::callOut(this, OnSearchFooterAction, this, Value, ACol, ARow, SearchAction)) return;
 }
 
 void TExStringGrid::ButtonClick(int ACol, int ARow) {
-    if (OnButtonClick) OnButtonClick(this, ACol, ARow);
+    if (!plat::callOut(this, OnButtonClick, this, ACol, ARow)) return;
 }
 
 void TExStringGrid::ExpandClick(int ACol, int ARow, bool Expanded) {
     const QPointer<TCellGraphic> button = GetCellGraphic(ACol, ARow);
     const bool hadButton = button != nullptr;
-    if (OnExpandClick) OnExpandClick(this, ACol, ARow, Expanded);
+    if (!plat::callOut(this, OnExpandClick, this, ACol, ARow, Expanded)) return;
     // The handler may have moved or removed rows: the height goes to the row that holds the button
     // now, and nowhere when the button went with its row.
     int row = ARow;
@@ -318,7 +319,7 @@ void TExStringGrid::ExpandClick(int ACol, int ARow, bool Expanded) {
 }
 
 void TExStringGrid::ComboCloseUp(int ACol, int ARow) {
-    if (OnComboCloseUp) OnComboCloseUp(this, ARow, ACol);
+    if (!plat::callOut(this, OnComboCloseUp, this, ARow, ACol)) return;
 }
 
 void TExStringGrid::ComboDropDown(int ACol, int ARow) {
@@ -332,7 +333,7 @@ bool TExStringGrid::GetReadOnly(int ACol, int ARow) const {
 void TExStringGrid::SetReadOnly(int ACol, int ARow, bool Value) { GetCellProperties(ACol, ARow)->SetReadOnly(Value); }
 
 void TExStringGrid::DateTimeChanged(const QDateTime& ADateTime) {
-    if (OnDateTimeChange) OnDateTimeChange(this, Col(), Row(), ADateTime);
+    if (!plat::callOut(this, OnDateTimeChange, this, Col(), Row(), ADateTime)) return;
 }
 
 void TExStringGrid::DatePickerChange(const plat::TDateTimePicker& Picker) {
@@ -340,7 +341,7 @@ void TExStringGrid::DatePickerChange(const plat::TDateTimePicker& Picker) {
     const QDateTime v = Picker.DateTime();
     const QString text =
         Picker.Kind() == plat::dtkTime ? v.time().toString(GetLongTimeFormat()) : v.date().toString(GetShortDateFormat());
-    OnEditChange(this, Col(), Row(), text);
+    if (!plat::callOut(this, OnEditChange, this, Col(), Row(), text)) return;
 }
 
 void TExStringGrid::DatePickerCloseUp() {
@@ -350,5 +351,5 @@ void TExStringGrid::DatePickerCloseUp() {
 
 void TExStringGrid::DatePickerDropDown() {
     // The picker gives its calendar the today mark and week numbers itself as it drops down.
-    if (OnDatePickerDropDown) OnDatePickerDropDown(this, Row(), Col());
+    if (!plat::callOut(this, OnDatePickerDropDown, this, Row(), Col())) return;
 }

@@ -2,6 +2,7 @@
 // (in the graphic, or for data boxes in the cell text against the check texts), toggling with its
 // events and undo record, and the hit test of a click.
 #include "grid/ExGrid.h"
+#include "platform/CallOut.h"
 
 #include <stdexcept>
 
@@ -350,12 +351,12 @@ bool TExStringGrid::ToggleCellCheck(int ACol, int ARow, bool FromMouse) {
 }
 
 void TExStringGrid::CheckBoxChange(int ACol, int ARow, bool State) {
-    if (OnCheckBoxChange) OnCheckBoxChange(this, ACol, ARow, State);
+    if (!plat::callOut(this, OnCheckBoxChange, this, ACol, ARow, State)) return;
 }
 
 bool TExStringGrid::RatingChange(int ACol, int ARow, double& NewRate) {
     bool allow = true;
-    if (OnRatingChange) OnRatingChange(this, ACol, ARow, NewRate, allow);
+    if (!plat::callOut(this, OnRatingChange, this, ACol, ARow, NewRate, allow)) return false;
     return allow;
 }
 

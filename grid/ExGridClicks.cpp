@@ -1,6 +1,7 @@
 // The clicks, double clicks and cell hints the table dialogs handle, and sizing a column to its
 // content.
 #include "controls/ExHTMLRender.h"
+#include "platform/CallOut.h"
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
@@ -22,11 +23,11 @@
 #include <vector>
 
 void TExStringGrid::ClickCell(int ARow, int ACol) {
-    if (OnClickCell) plat::guarded([&] { OnClickCell(this, ARow, ACol); });
+    if (!plat::callOutGuarded(this, OnClickCell, this, ARow, ACol)) return;
 }
 
 void TExStringGrid::DblClickCell(int ARow, int ACol) {
-    if (OnDblClickCell) plat::guarded([&] { OnDblClickCell(this, ARow, ACol); });
+    if (!plat::callOutGuarded(this, OnDblClickCell, this, ARow, ACol)) return;
 }
 
 QString TExStringGrid::CellHint(int ARow, int ACol) {
@@ -43,7 +44,7 @@ QString TExStringGrid::CellHint(int ARow, int ACol) {
         else
             hint = FHTMLHint ? text : GetStrippedCell(real, ARow);
     }
-    if (OnGridHint) plat::guarded([&] { OnGridHint(this, ARow, ACol, hint); });
+    if (!plat::callOutGuarded(this, OnGridHint, this, ARow, ACol, hint)) return {};
     return hint;
 }
 
@@ -53,7 +54,7 @@ bool TExStringGrid::KeyPress(QChar Key) {
 }
 
 void TExStringGrid::ComboChange(int ACol, int ARow, int ItemIndex, const QString& Text) {
-    if (OnComboChange) plat::guarded([&] { OnComboChange(this, ACol, ARow, ItemIndex, Text); });
+    if (!plat::callOutGuarded(this, OnComboChange, this, ACol, ARow, ItemIndex, Text)) return;
 }
 
 void TExStringGrid::CheckBoxClick(int ACol, int ARow) {
@@ -230,7 +231,7 @@ void TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
     const int real = RealColIndex(at.X);
     if (IsInCheckBox(real, at.Y, X, Y)) return;
     bool doSort = !IsIgnoredColumn(real);
-    if (doSort && OnCanSort) plat::guarded([&] { OnCanSort(this, real, doSort); });
+    if (doSort && !plat::callOutGuarded(this, OnCanSort, this, real, doSort)) return;
     if (!doSort) {
         RepaintCell(at.X, at.Y);
         return;
@@ -361,12 +362,12 @@ bool TExStringGrid::anchorClick(int ACol, int ARow, int X, int Y, bool UserPress
             value = QStringLiteral("TRUE");
             if (SetControlValue(reset, out.ControlID, value)) SetCells(real, ARow, reset);
         }
-        if (OnControlClick) plat::guarded([&] { OnControlClick(this, ARow, ACol, out.ControlID, type, value); });
+        if (!plat::callOutGuarded(this, OnControlClick, this, ARow, ACol, out.ControlID, type, value)) return true;
         StartCellControlEdit(ACol, ARow, out.ControlID, type, value, out.ControlRect);
         return true;
     }
     bool autoHandle = true;
-    if (OnAnchorClick) plat::guarded([&] { OnAnchorClick(this, ARow, ACol, anchor, autoHandle); });
+    if (!plat::callOutGuarded(this, OnAnchorClick, this, ARow, ACol, anchor, autoHandle)) return true;
     if (!autoHandle) return true;
     const int cellRef = anchor.indexOf(QLatin1StringView("CELL://"), 0, Qt::CaseInsensitive);
     if (cellRef >= 0) {
@@ -430,7 +431,7 @@ void TExStringGrid::ClickRadioGroup(int ACol, int ARow, int XOffset, int YOffset
         else
             SetRadioIdx(rb.X, row, i);
         RepaintCell(DisplColIndex(rb.X), row);
-        if (OnRadioClick) plat::guarded([&] { OnRadioClick(this, rb.X, row, i); });
+        if (!plat::callOutGuarded(this, OnRadioClick, this, rb.X, row, i)) return;
         return;
     }
 }
@@ -469,7 +470,7 @@ void TExStringGrid::StartFixedCellEdit(int ACol, int ARow) {
     bool can = true;
     // Both queries are the program's code and may narrow the grid past the cell: it is looked for again.
     const auto gone = [&] { return ACol >= ColCount() || ARow >= RowCount(); };
-    if (OnCanEditCell) plat::guarded([&] { OnCanEditCell(this, ARow, ACol, can); });
+    if (!plat::callOutGuarded(this, OnCanEditCell, this, ARow, ACol, can)) return;
     if (!can || gone()) return;
     TGridFixedCellEditor kind = ACol == 0 ? FMouseActions->FixedColsEditor() : FMouseActions->FixedRowsEditor();
     QStringList values = FMouseActions->FixedComboValues();
@@ -581,7 +582,7 @@ bool TExStringGrid::disjunctPress(plat::TGridCoord At, plat::TShiftState Shift, 
     FDisjunctPress = At;
     // Shift spans the selection from its anchor to this cell; the release flags what it covers.
     if (Shift.contains(plat::ssShift)) {
-        TBaseGrid::MouseDown(plat::mbLeft, Shift, X, Y);
+        if (!plat::runOut(this, [&] { TBaseGrid::MouseDown(plat::mbLeft, Shift, X, Y); })) return false;
         return true;
     }
     const bool toggles = Shift.contains(plat::ssCtrl) || (rows && FMouseActions->DisjunctRowSelectNoCtrl());
@@ -787,7 +788,7 @@ bool TExStringGrid::fixedDropDownPress(plat::TGridCoord At, int X) {
     plat::TPopupMenu* menu = FFixedDropDownMenu;
     if (menu) menu->SetTag(At.X);
     bool keep = false;
-    if (OnFixedDropDownClick) plat::guarded([&] { OnFixedDropDownClick(this, At.X, At.Y, menu, keep); });
+    if (!plat::callOutGuarded(this, OnFixedDropDownClick, this, At.X, At.Y, menu, keep)) return true;
     if (menu) {
         // The menu hangs below the button while the cell shows hot.
         viewport()->repaint();
@@ -808,13 +809,13 @@ void TExStringGrid::controlMouseUp(int X, int Y) {
     if (OnCheckBoxMouseUp && HasCheckBox(real, at.Y)) {
         bool state = false;
         GetCheckBoxState(real, at.Y, state);
-        plat::guarded([&] { OnCheckBoxMouseUp(this, real, at.Y, state); });
+        if (!plat::callOutGuarded(this, OnCheckBoxMouseUp, this, real, at.Y, state)) return;
     } else if (OnRadioMouseUp && IsRadio(real, at.Y)) {
         // A merged group keeps its choice in its first cell, as a press reports it.
         const plat::TGridCoord b = BaseCell(real, at.Y);
         int idx = -1;
         GetRadioIdx(b.X, b.Y, idx);
-        plat::guarded([&] { OnRadioMouseUp(this, b.X, b.Y, idx); });
+        if (!plat::callOutGuarded(this, OnRadioMouseUp, this, b.X, b.Y, idx)) return;
     }
 }
 
@@ -840,13 +841,13 @@ bool TExStringGrid::selectionResizePress(plat::TShiftState Shift, int X, int Y) 
 void TExStringGrid::selectionResizeRelease() {
     if (!std::exchange(FMouseResize, false)) return;
     const plat::TGridRect orig = FDropSelection, now = Selection();
-    if (OnSelectionResize) plat::guarded([&] { OnSelectionResize(this, orig, now); });
+    if (!plat::callOutGuarded(this, OnSelectionResize, this, orig, now)) return;
     {
         // The paste fills the cells without opening an editor.
         const QScopedValueRollback<bool> restore(FEditDisable, true);
         PasteSelectionFromClipboard();
     }
-    if (OnSelectionResized) plat::guarded([&] { OnSelectionResized(this, orig, now); });
+    if (!plat::callOutGuarded(this, OnSelectionResized, this, orig, now)) return;
 }
 
 // ---------------------------------------------------------------- direct edit

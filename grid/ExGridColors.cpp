@@ -1,6 +1,7 @@
 // Where a cell's colours come from, and the grid's colour presets: styles, component styles,
 // colour tones, XP themes, the Office theme and the Look writer.
 #include "controls/ExStyleIF.h"
+#include "platform/CallOut.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditBtns.h"
 #include "grid/ExGridEditors.h"
@@ -219,7 +220,7 @@ void TExStringGrid::GetVisualProperties(int ACol, int ARow, plat::TGridDrawState
     // 9.
     if (OnGetCellGradient) {
         TColor c = ABrush.Color();
-        OnGetCellGradient(this, ARow, C, c, AColorTo, AMirrorColor, AMirrorColorTo, GD);
+        if (!plat::callOut(this, OnGetCellGradient, this, ARow, C, c, AColorTo, AMirrorColor, AMirrorColorTo, GD)) return;
         ABrush.SetColor(c);
     }
     // 10.

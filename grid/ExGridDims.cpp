@@ -1,6 +1,7 @@
 // The grid's dimensions with their rules, the typed cell accessors, headers, and the disjunct,
 // modified and enabled row marks.
 #include "controls/ExUtil.h"
+#include "platform/CallOut.h"
 #include "controls/ExHTMLUtil.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
@@ -427,7 +428,7 @@ void TExStringGrid::SetRow(int Value) {
     if (Row() != FOldRowSel && OnRowChanged) {
         const int old = FOldRowSel;
         FOldRowSel = Row();
-        OnRowChanged(this, old, Row());
+        if (!plat::callOut(this, OnRowChanged, this, old, Row())) return;
     }
     // A partner already on the row is left alone: two grids that follow each other come to rest.
     if (auto* other = dynamic_cast<TExStringGrid*>(FSyncGrid->Grid()); other && FSyncGrid->SelectionRow())
@@ -505,8 +506,9 @@ void TExStringGrid::SetRowSelect(int ARow, bool Value) {
     if ((ARow >= RowCount() + NumHiddenRows() && (RowCount() > FixedRows() || ARow >= markedRowsEnd())) || ARow < 0)
         gridError("Invalid row accessed");
     bool allow = true;
-    if ((size_t(ARow) >= FRowSelect.size() || FRowSelect[size_t(ARow)] != Value) && OnRowDisjunctSelect)
-        OnRowDisjunctSelect(this, ARow, Value, allow);
+    if ((size_t(ARow) >= FRowSelect.size() || FRowSelect[size_t(ARow)] != Value) &&
+        !plat::callOut(this, OnRowDisjunctSelect, this, ARow, Value, allow))
+        return;
     if (!allow) return;
     if (size_t(ARow) >= FRowSelect.size()) FRowSelect.resize(size_t(ARow) + 1, false);
     const bool was = FRowSelect[size_t(ARow)];
@@ -519,7 +521,7 @@ void TExStringGrid::SetRowSelect(int ARow, bool Value) {
     } else if (!Value && was) {
         FSelectedRows->DeleteValue(ARow);
     }
-    if (OnRowDisjunctSelected) OnRowDisjunctSelected(this, ARow);
+    if (!plat::callOut(this, OnRowDisjunctSelected, this, ARow)) return;
 }
 
 // The end of an index range, computed wide: a count up to the integer limit must not wrap.

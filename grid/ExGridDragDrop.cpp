@@ -3,6 +3,7 @@
 // records or a column does to the grid. The base (controls/sgdd) reads the dragged object and runs
 // the drag loop; here the grid decides. Columns are display columns unless named real.
 #include "grid/ExGridDragDrop.h"
+#include "platform/CallOut.h"
 
 #include "controls/ExGridPopups.h"
 #include "controls/ExUtil.h"
@@ -189,7 +190,7 @@ void TExStringGrid::oleDragMouseMove(QPoint Pt, bool& Allow, TDropFormats DropFo
     }
     const bool files = DropFormats.contains(dfFile);
     Allow = Allow || files || DropFormats.contains(dfGridCells);
-    if (OnOleDragOver) plat::guarded([&] { OnOleDragOver(this, at.Y, at.X, Allow); });
+    if (!plat::callOutGuarded(this, OnOleDragOver, this, at.Y, at.X, Allow)) return;
     const bool hit = at.X >= 0 && at.Y >= 0;
     Allow = Allow && (hit || files);
 
@@ -268,7 +269,7 @@ void TExStringGrid::oleDropText(QPoint Pt, const QString& S) {
     if (rowSelect) col = dd.OleEntireRows() ? 0 : FixedCols();
     plat::TGridRect dropped{col, row, col, row};
     bool allow = row >= 0 && col >= 0;
-    if (allow && OnOleDrop) plat::guarded([&] { OnOleDrop(this, row, col, S, allow); });
+    if (allow && !plat::callOutGuarded(this, OnOleDrop, this, row, col, S, allow)) return;
     if (allow) {
         if (row == 0 && RowCount() == 1 && FFixedRowAlways) row = 1;
         if (dd.OleInsertRows() && gridlimits::rowCountOk(int64_t(RowCount()) + L + 1)) {
@@ -319,7 +320,7 @@ void TExStringGrid::oleDropText(QPoint Pt, const QString& S) {
         dropped = sel;
     }
     hideOleFeedback();
-    if (OnOleDropped) plat::guarded([&] { OnOleDropped(this, dropped); });
+    if (!plat::callOutGuarded(this, OnOleDropped, this, dropped)) return;
 }
 
 void TExStringGrid::oleDropStream(QPoint Pt, QIODevice* Ms) {
@@ -337,7 +338,7 @@ void TExStringGrid::oleDropStream(QPoint Pt, QIODevice* Ms) {
         for (int k = 0; k <= d.Right - d.Left && at.X + k < ColCount(); ++k) cols.push_back(RealColIndex(at.X + k));
         noteOleDropWritten(at.Y, at.Y + d.Bottom - d.Top, std::move(cols));
     }
-    if (OnOleDropped) plat::guarded([&] { OnOleDropped(this, Selection()); });
+    if (!plat::callOutGuarded(this, OnOleDropped, this, Selection())) return;
 }
 
 bool TExStringGrid::TOleDropWritten::Col(int RealCol) const {
@@ -354,8 +355,8 @@ void TExStringGrid::oleDropRTF(QPoint Pt, const QString& S, bool URL) {
     const TGridCoord at = oleDropCell(Pt, false, appending);
     bool allow = at.X >= 0 && at.Y >= 0 && at.X < ColCount() && at.Y < RowCount();
     if (allow) {
-        if (URL && OnOleDropURL) plat::guarded([&] { OnOleDropURL(this, at.Y, at.X, S, allow); });
-        if (!URL && OnOleDrop) plat::guarded([&] { OnOleDrop(this, at.Y, at.X, S, allow); });
+        if (URL && !plat::callOutGuarded(this, OnOleDropURL, this, at.Y, at.X, S, allow)) return;
+        if (!URL && !plat::callOutGuarded(this, OnOleDrop, this, at.Y, at.X, S, allow)) return;
     }
     if (allow) {
         SetCells(RealColIndex(at.X), at.Y, S);
@@ -373,7 +374,7 @@ void TExStringGrid::oleDropFiles(QPoint Pt, const QStringList& Files) {
     bool appending = false;
     const TGridCoord at = oleDropCell(Pt, false, appending);
     bool allow = true;
-    if (OnOleDropFile) plat::guarded([&] { OnOleDropFile(this, at.Y, at.X, name, allow); });
+    if (!plat::callOutGuarded(this, OnOleDropFile, this, at.Y, at.X, name, allow)) return;
     if (!allow) return;
     // The type is the name's ending: "x.csv.exe" is no CSV file.
     const QString lower = name.toLower();
@@ -381,7 +382,7 @@ void TExStringGrid::oleDropFiles(QPoint Pt, const QStringList& Files) {
     const bool xls = lower.endsWith(QLatin1StringView(".xls")) || lower.endsWith(QLatin1StringView(".xlsx")) ||
                      lower.endsWith(QLatin1StringView(".xlsm"));
     if (!csv && !xls) return;
-    if (OnOleDrop) plat::guarded([&] { OnOleDrop(this, -1, -1, name, allow); });
+    if (!plat::callOutGuarded(this, OnOleDrop, this, -1, -1, name, allow)) return;
     if (!allow) return;
     if (csv)
         LoadFromCSV(name, 0);
@@ -422,7 +423,7 @@ void TExStringGrid::oleDropCol(QPoint Pt, int Col) {
             MoveColumn(Col, target);
         }
     }
-    if (OnOleDropCol) plat::guarded([&] { OnOleDropCol(this, at.Y, Col, target); });
+    if (!plat::callOutGuarded(this, OnOleDropCol, this, at.Y, Col, target)) return;
 }
 
 void TExStringGrid::OleColumnDragStart(int ACol, int AIndex, QListWidget* AList) {
@@ -503,11 +504,11 @@ void TExStringGrid::OleDragStart(int X, int Y) {
     TGridDropSource source(this);
 
     if (at.Y >= 0 && at.Y < FixedRows() && at.X >= FixedCols() && dd.OleColumnDragDrop()) {
-        if (OnOleDragStart) plat::guarded([&] { OnOleDragStart(this, at.Y, at.X); });
+        if (!plat::callOutGuarded(this, OnOleDragStart, this, at.Y, at.X)) return;
         if (!self) return;
         if (at.X >= ColCount() || at.Y >= RowCount()) {
             // the start handler took the column away: nothing to drag
-            if (OnOleDragStop) plat::guarded([&] { OnOleDragStop(this, Qt::IgnoreAction); });
+            if (!plat::callOutGuarded(this, OnOleDragStop, this, Qt::IgnoreAction)) return;
             return;
         }
         if (!dd.ShowCells()) {
@@ -523,16 +524,16 @@ void TExStringGrid::OleDragStart(int X, int Y) {
         }
         if (!self) return;
         if (FMoveButton) FMoveButton->hide();
-        if (OnOleDragStop) plat::guarded([&] { OnOleDragStop(this, effect); });
+        if (!plat::callOutGuarded(this, OnOleDragStop, this, effect)) return;
         return;
     }
     if (dd.OleColumnsOnly()) return;
 
     QString text = SelectedText();
     bool allow = true;
-    if (OnOleDrag) plat::guarded([&] { OnOleDrag(this, at.Y, at.X, text, allow); });
+    if (!plat::callOutGuarded(this, OnOleDrag, this, at.Y, at.X, text, allow)) return;
     if (!self || !allow) return;
-    if (OnOleDragStart) plat::guarded([&] { OnOleDragStart(this, at.Y, at.X); });
+    if (!plat::callOutGuarded(this, OnOleDragStart, this, at.Y, at.X)) return;
     if (!self) return;
     const plat::TGridRect sel = Selection();
     FDropSelection = sel;
@@ -598,5 +599,5 @@ void TExStringGrid::OleDragStart(int X, int Y) {
             EndUpdate();
         }
     }
-    if (OnOleDragStop) plat::guarded([&] { OnOleDragStop(this, effect); });
+    if (!plat::callOutGuarded(this, OnOleDragStop, this, effect)) return;
 }

@@ -2,6 +2,7 @@
 // accessors that make each editor once, and the start and end of an edit through each.
 #include "platform/InputOrder.h"
 #include "grid/ExGridDropDownEditors.h"
+#include "platform/CallOut.h"
 
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
@@ -152,7 +153,7 @@ template <class Base, TGridDropDownRule Rule>
 void TGridDropDownEditor<Base, Rule>::KeyPress(QChar& Key) {
     if (FHanding) FReachedPress = true;
     TExStringGrid& g = *FGrid;
-    if (g.OnKeyPress) g.OnKeyPress(this, Key);
+    if (!plat::callOut({this, &g}, g.OnKeyPress, this, Key)) return;
     const char16_t c = Key.unicode();
     if (c == 27 || c == 13 || c == 9) Key = QChar(0);
     if (!Key.isNull()) Base::KeyPress(Key);
@@ -164,7 +165,7 @@ void TGridDropDownEditor<Base, Rule>::DoChange() {
     TExStringGrid& g = *FGrid;
     // Not while the grid fills the editor for an edit.
     if (g.NoEditChange()) return;
-    if (g.OnEditChange) g.OnEditChange(&g, g.Col(), g.Row(), this->Text());
+    if (!plat::callOut({this, &g}, g.OnEditChange, &g, g.Col(), g.Row(), this->Text())) return;
 }
 
 template <class Base, TGridDropDownRule Rule>
@@ -302,10 +303,10 @@ template <class T>
 T* makeDropDown(TExStringGrid* Grid) {
     T* d = dropdowns::TExCustomDropDown::CreateDropDown<T>(Grid);
     d->OnDropDownHeaderButtonClick = [Grid](QObject*, int Index) {
-        if (Grid->OnDropDownHeaderButtonClick) Grid->OnDropDownHeaderButtonClick(Grid, Index);
+        (void)plat::callOut(Grid, Grid->OnDropDownHeaderButtonClick, Grid, Index);
     };
     d->OnDropDownFooterButtonClick = [Grid](QObject*, int Index) {
-        if (Grid->OnDropDownFooterButtonClick) Grid->OnDropDownFooterButtonClick(Grid, Index);
+        (void)plat::callOut(Grid, Grid->OnDropDownFooterButtonClick, Grid, Index);
     };
     return d;
 }
@@ -349,12 +350,12 @@ TGridImageDropDown* TExStringGrid::ImagePickerDropDown() {
 
 void TExStringGrid::ColorSelect() {
     if (!OnColorSelect || !FColorPickerDropDown) return;
-    OnColorSelect(this, Col(), Row(), FColorPickerDropDown->SelectedColor(), FColorPickerDropDown->SelectedColorText());
+    if (!plat::callOut(this, OnColorSelect, this, Col(), Row(), FColorPickerDropDown->SelectedColor(), FColorPickerDropDown->SelectedColorText())) return;
 }
 
 void TExStringGrid::ImageSelect() {
     if (!OnImageSelect || !FImagePickerDropDown) return;
-    OnImageSelect(this, Col(), Row(), FImagePickerDropDown->ItemIndex());
+    if (!plat::callOut(this, OnImageSelect, this, Col(), Row(), FImagePickerDropDown->ItemIndex())) return;
 }
 
 dropdowns::TExCustomDropDown* TExStringGrid::dropDownOf(TEditorType Kind) {
@@ -495,6 +496,8 @@ bool TExStringGrid::endDropDownEdit(int ACol, int ARow) {
     if (!dd) return false;
     if (!FEditMode) return true;
     FEditMode = false;
+    const plat::TWatch alive(this);
+
     const int real = RealColIndex(ACol);
     if (dd->DroppedDown()) dd->HideDropDown();
     switch (FEditControl) {
@@ -507,7 +510,10 @@ bool TExStringGrid::endDropDownEdit(int ACol, int ARow) {
             QString v = FColorPickerDropDown->SelectedColorText();
             // The handlers may move or remove the cell: what was picked follows it, or goes nowhere.
             int col = real, row = ARow;
-            if (OnColorSelected && !followingCell(col, row, [&] { OnColorSelected(this, real, ARow, c, v); })) break;
+            if (OnColorSelected && !followingCell(col, row, [&] {
+                    (void)plat::callOut(this, OnColorSelected, this, real, ARow, c, v);
+                }))
+                break;
             const int textCol = col, textRow = row;
             if (!followingCell(col, row, [&] { SetEditTextReal(textCol, textRow, v); })) break;
             if (GetCellType(col, row) == ctShape)
@@ -519,7 +525,10 @@ bool TExStringGrid::endDropDownEdit(int ACol, int ARow) {
         case edImagePickerDropDown: {
             int idx = FImagePickerDropDown->ImageIndex();
             int col = real, row = ARow;
-            if (OnImageSelected && !followingCell(col, row, [&] { OnImageSelected(this, real, ARow, idx); })) break;
+            if (OnImageSelected && !followingCell(col, row, [&] {
+                    (void)plat::callOut(this, OnImageSelected, this, real, ARow, idx);
+                }))
+                break;
             const TCellType t = GetCellType(col, row);
             if (t == ctImageList)
                 SetImageIdx(col, row, idx);
@@ -529,6 +538,7 @@ bool TExStringGrid::endDropDownEdit(int ACol, int ARow) {
         }
         default: SetEditTextReal(real, ARow, dd->Text()); break;
     }
+    if (!alive.alive()) return true;
     if (dd->hasFocus()) viewport()->setFocus(Qt::OtherFocusReason);
     dd->hide();
     dd->setEnabled(false);

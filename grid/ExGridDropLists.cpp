@@ -1,6 +1,7 @@
 // The filter drop-down lists the header's filter buttons open: drawing, keys, mouse, and closing
 // when the user presses anywhere else.
 #include "grid/ExGrid.h"
+#include "platform/CallOut.h"
 #include "platform/Guard.h"
 
 #include <QApplication>
@@ -100,7 +101,7 @@ void TDropList::Cancel() {
 
 void TDropList::Choose() {
     hide();
-    if (OnSelect) OnSelect(this, ItemIndex);
+    if (!plat::callOut(this, OnSelect, this, ItemIndex)) return;
 }
 
 void TDropList::PaintItem(QPainter& P, int Index, const QRect& R) {
@@ -236,7 +237,7 @@ void TDropCheckList::Toggle(int Index) {
     while (Checked.size() < Items.size()) Checked << false;
     Checked[Index] = !Checked[Index];
     update();
-    if (OnSelect) OnSelect(this, -1);
+    if (!plat::callOut(this, OnSelect, this, -1)) return;
 }
 
 void TDropCheckList::PaintItem(QPainter& P, int Index, const QRect& R) {

@@ -1,6 +1,7 @@
 // In-place editing, first half: whether and how an editor shows, the combo editor's roads, the end
 // of an edit, validation and the edit-text paths.
 #include "controls/ExHTMLUtil.h"
+#include "platform/CallOut.h"
 #include "controls/ExStringGridCheck.h"
 #include "controls/ExUtil.h"
 #include "controls/SgCombo.h"
@@ -25,10 +26,12 @@ namespace {
 // Turns one navigation setting off for a scope and gives it back after, also on an exception.
 template <auto Get, auto Set>
 struct NavigationOff {
-    TNavigation& nav;
+    QPointer<TNavigation> nav;  // goes with the grid, which a handler in the scope may free
     bool was;
-    explicit NavigationOff(TNavigation& n) : nav(n), was((n.*Get)()) { (n.*Set)(false); }
-    ~NavigationOff() { (nav.*Set)(was); }
+    explicit NavigationOff(TNavigation& n) : nav(&n), was((n.*Get)()) { (n.*Set)(false); }
+    ~NavigationOff() {
+        if (nav) (nav->*Set)(was);
+    }
 };
 using AdvanceOnEnterOff = NavigationOff<&TNavigation::AdvanceOnEnter, &TNavigation::SetAdvanceOnEnter>;
 
@@ -370,8 +373,8 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
     }
     if (fired >= 0) {
         const QString item = cb.itemText(fired);
-        if (OnComboChange) OnComboChange(this, real, ARow, fired, item);
-        if (OnComboObjectChange) OnComboObjectChange(this, real, ARow, fired, item, cb.Objects(fired));
+        if (!plat::callOut(this, OnComboChange, this, real, ARow, fired, item)) return;
+        if (!plat::callOut(this, OnComboObjectChange, this, real, ARow, fired, item, cb.Objects(fired))) return;
     }
     FEditCtrl = &cb;
     // The character that started the edit is the editor's first keystroke.
@@ -385,8 +388,8 @@ void TExStringGrid::comboChanged() {
     // A typed text that is no item selects none.
     if (cb.isEditable() && idx >= 0 && cb.itemText(idx) != cb.currentText()) idx = -1;
     const QString text = idx >= 0 ? cb.itemText(idx) : cb.currentText();
-    if (OnComboChange) OnComboChange(this, RealCol(), Row(), idx, text);
-    if (OnComboObjectChange) OnComboObjectChange(this, RealCol(), Row(), idx, text, cb.Objects(idx));
+    if (!plat::callOut(this, OnComboChange, this, RealCol(), Row(), idx, text)) return;
+    if (!plat::callOut(this, OnComboObjectChange, this, RealCol(), Row(), idx, text, cb.Objects(idx))) return;
 }
 
 void TExStringGrid::comboClosed() {
@@ -588,7 +591,7 @@ void TExStringGrid::PostEditDone(int ACol, int ARow) {
     FDoneIds.push_back(id);
     FDoneRows.push_back(ARow);
     const unsigned serial = FEditSerial;
-    if (OnEditingDone) OnEditingDone(this);
+    if (!plat::callOut(this, OnEditingDone, this)) return;
     if (FEditSerial == serial) FEditMode = false;
     QCoreApplication::postEvent(this, new TGridEditDone(ACol, ARow, id));
 }
@@ -624,7 +627,7 @@ bool TExStringGrid::AlwaysEditOnFocus() {
 void TExStringGrid::Click() {
     // The release of a pushed cell button is the button's click, and one that ends a column
     // sizing is no click at all.
-    if (FPushedCellButton.x() < 0 && GridState() != plat::gsColSizing) TBaseGrid::Click();
+    if (FPushedCellButton.x() < 0 && GridState() != plat::gsColSizing && !plat::runOut(this, [&] { TBaseGrid::Click(); })) return;
     FEntered = false;
     RememberOldCell(Col(), Row());
 }
@@ -718,13 +721,10 @@ void TExStringGrid::showRefusalTip() {
 
 int TExStringGrid::followingColumn(int ARealCol, const std::function<void()>& Handler) {
     const int outer = std::exchange(FTrackedCol, ARealCol);
-    struct Restore {
-        int& tracked;
-        int outer;
-        ~Restore() { tracked = outer; }
-    } restore{FTrackedCol, outer};
+    const plat::TWatch alive(this);
+    const auto restore = plat::onExitAlive(alive, [this, outer] { FTrackedCol = outer; });
     Handler();
-    return FTrackedCol;
+    return alive.alive() ? FTrackedCol : -1;
 }
 
 bool TExStringGrid::ValidateCell(const QString& NewValue) {
@@ -746,7 +746,10 @@ bool TExStringGrid::ValidateCell(const QString& NewValue) {
             AdvanceOnEnterOff noAdvance(*FNavigation);
             QString value = NewValue;
             if (FCellChecker && FCellChecker->AutoCorrect) value = FCellChecker->Correct(aCol, aRow, value);
-            if (OnCellValidate) aCol = followingColumn(aCol, [&] { OnCellValidate(this, aCol, aRow, value, valid); });
+            const plat::TWatch alive(this);
+            if (OnCellValidate)
+                aCol = followingColumn(aCol, [&] { (void)plat::callOut(alive, OnCellValidate, this, aCol, aRow, value, valid); });
+            if (!alive.alive()) return false;
             // The handler may have moved or removed rows or columns: the value goes to the edited
             // cell where it now stands, or nowhere when its row or column went.
             aRow = FOldRow = TrackedRow();
@@ -806,8 +809,12 @@ bool TExStringGrid::ValidateCellWide(const QString& NewValue) {
             AdvanceOnEnterOff noAdvance(*FNavigation);
             QString value = NewValue;
             RecalcFooterColumn(aCol);
+            const plat::TWatch alive(this);
             if (OnCellValidateWide)
-                aCol = followingColumn(aCol, [&] { OnCellValidateWide(this, aCol, aRow, value, valid); });
+                aCol = followingColumn(aCol, [&] {
+                    (void)plat::callOut(alive, OnCellValidateWide, this, aCol, aRow, value, valid);
+                });
+            if (!alive.alive()) return false;
             aRow = FOldRow = TrackedRow();
             if (aRow < 0 || aRow >= RowCount() || aCol < 0 || aCol >= AllColCount()) {
                 FNewCellText = value;
@@ -849,7 +856,7 @@ QString TExStringGrid::GetEditText(int ACol, int ARow) {
     const plat::TGridCoord bc = BaseCell(real, ARow);
     // The stored text, never the display hooks': what the editor writes back is stored as it stands.
     QString value = bc.X < AllColCount() && bc.Y < RowCount() ? BaseGridCells(bc.X, bc.Y) : QString();
-    if (OnGetEditText) OnGetEditText(this, bc.X, bc.Y, value);
+    if (!plat::callOut(this, OnGetEditText, this, bc.X, bc.Y, value)) return {};
     // Only a text that is HTML loses its tags: "a<x>b" in a plain cell is edited as shown.
     if (!FEditWithTags && ClassifyCellText(value, FEnableHTML) == 1) value = StripHTMLTags(value);
     return value;
@@ -859,7 +866,7 @@ void TExStringGrid::SetEditText(int ACol, int ARow, const QString& Value) {
     const plat::TGridCoord bc = BaseCell(RealColIndex(ACol), ARow);
     if (bc.X >= AllColCount() || bc.Y >= RowCount()) return;
     if (GetCellEx(bc.X, bc.Y) != Value) SetCellEx(bc.X, bc.Y, Value);
-    if (OnSetEditText) OnSetEditText(this, bc.X, bc.Y, Value);
+    if (!plat::callOut(this, OnSetEditText, this, bc.X, bc.Y, Value)) return;
 }
 
 void TExStringGrid::SetEditTextReal(int ACol, int ARow, const QString& Value) {
@@ -873,12 +880,10 @@ void TExStringGrid::SetEditTextReal(int ACol, int ARow, const QString& Value) {
 bool TExStringGrid::followingCell(int& ARealCol, int& ARow, const std::function<void()>& Handler) {
     std::vector<int> row{ARow};
     WatchRows(&row);
-    struct Unwatch {
-        TExStringGrid& g;
-        std::vector<int>* rows;
-        ~Unwatch() { g.UnwatchRows(rows); }
-    } unwatch{*this, &row};
+    const plat::TWatch alive(this);
+    const auto unwatch = plat::onExitAlive(alive, [this, &row] { UnwatchRows(&row); });
     const int col = followingColumn(ARealCol, Handler);
+    if (!alive.alive()) return false;
     ARealCol = col;
     ARow = row.front();
     return ARealCol >= 0 && ARow >= 0 && ARealCol < AllColCount() && ARow < RowCount();
@@ -915,36 +920,36 @@ void TExStringGrid::SetCurrentCellText(const QString& Text) { SetEditText(Col(),
 // ---------------------------------------------------------------- hooks
 
 void TExStringGrid::GetEditorProp(int ACol, int ARow, TEditLink* AEditLink) {
-    if (OnGetEditorProp) OnGetEditorProp(this, ACol, ARow, AEditLink);
-    if (OnGetEditorPropInt) OnGetEditorPropInt(this, ACol, ARow, AEditLink);
+    if (!plat::callOut(this, OnGetEditorProp, this, ACol, ARow, AEditLink)) return;
+    if (!plat::callOut(this, OnGetEditorPropInt, this, ACol, ARow, AEditLink)) return;
 }
 
 void TExStringGrid::ClickSort(int ACol) {
-    if (OnClickSort) OnClickSort(this, ACol);
+    if (!plat::callOut(this, OnClickSort, this, ACol)) return;
 }
 
 void TExStringGrid::PrintGetPageNum(int PageNum, int PageColNum, QString& PageNumString) {
-    if (OnPrintGetPageNum) OnPrintGetPageNum(this, PageNum, PageColNum, PageNumString);
+    if (!plat::callOut(this, OnPrintGetPageNum, this, PageNum, PageColNum, PageNumString)) return;
 }
 
 void TExStringGrid::ScrollCell() {
     if (!OnScrollCell || !FScrollBar) return;
     // In the order the cell scroll bar's own notice uses.
-    OnScrollCell(this, FScrollCol, FScrollRow, FScrollBar->maximum(), FScrollBar->minimum(), FScrollBar->value());
+    if (!plat::callOut(this, OnScrollCell, this, FScrollCol, FScrollRow, FScrollBar->maximum(), FScrollBar->minimum(), FScrollBar->value())) return;
 }
 
 bool TExStringGrid::CanShowFixedDropDown(int ACol) {
     bool can = true;
-    if (OnCanShowFixedDropDown) OnCanShowFixedDropDown(this, ACol, can);
+    if (!plat::callOut(this, OnCanShowFixedDropDown, this, ACol, can)) return false;
     return can;
 }
 
 void TExStringGrid::StartBlockFocus() {
-    if (FOnStartBlockFocus) FOnStartBlockFocus(this);
+    if (!plat::callOut(this, FOnStartBlockFocus, this)) return;
 }
 
 void TExStringGrid::EndBlockFocus() {
-    if (FOnEndBlockFocus) FOnEndBlockFocus(this);
+    if (!plat::callOut(this, FOnEndBlockFocus, this)) return;
 }
 
 void TExStringGrid::DisableEditing() {

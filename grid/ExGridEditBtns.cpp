@@ -2,6 +2,7 @@
 // validation, the characters each kind takes, the paste and the button.
 #include "platform/InputOrder.h"
 #include "grid/ExGridEditBtns.h"
+#include "platform/CallOut.h"
 
 #include "grid/ExEditRules.h"
 #include "grid/ExGrid.h"
@@ -63,14 +64,14 @@ void TGridEditBtn::KeyDown(uint16_t& Key, TShiftState Shift) {
     TExStringGrid& g = *FGrid;
     const bool ctrl = Shift.contains(ssCtrl);
     const bool kept = keptByEditBtn(Key) && !ctrl;
-    if (!keptByEditBtn(Key) && g.OnKeyDown) g.OnKeyDown(&g, Key, Shift);
+    if (!keptByEditBtn(Key) && g.OnKeyDown && !plat::callOut({this, &g}, g.OnKeyDown, &g, Key, Shift)) return;
     WorkMode = !(Key == VK_BACK || Key == VK_DELETE);
     FSelKeyDown = SelStart();
     if (!kept) {
         ctl::TSgEditBtn::KeyDown(Key, Shift);
         return;
     }
-    if (OnKeyDown) OnKeyDown(this, Key, Shift);
+    if (!plat::callOut(this, OnKeyDown, this, Key, Shift)) return;
     if (Key == VK_TAB || Key == VK_RETURN || Key == VK_UP || Key == VK_DOWN) {
         const TEditorType kind = g.EditControl();
         g.SetCurrentCell(Text());
@@ -118,7 +119,7 @@ void TGridEditBtn::cursorWalk(uint16_t& Key, TShiftState Shift) {
 
 void TGridEditBtn::KeyUp(uint16_t& Key, TShiftState Shift) {
     TExStringGrid& g = *FGrid;
-    if (g.OnKeyUp) g.OnKeyUp(&g, Key, Shift);
+    if (!plat::callOut({this, &g}, g.OnKeyUp, &g, Key, Shift)) return;
     if (Key == 0) return;
     cursorWalk(Key, Shift);
     if (Key == 0) return;
@@ -134,7 +135,7 @@ void TGridEditBtn::KeyUp(uint16_t& Key, TShiftState Shift) {
 
 void TGridEditBtn::KeyPress(QChar& Key) {
     TExStringGrid& g = *FGrid;
-    if (g.OnKeyPress) g.OnKeyPress(&g, Key);
+    if (!plat::callOut({this, &g}, g.OnKeyPress, &g, Key)) return;
     const char16_t c = Key.unicode();
     if (c == 9 || c == 13) {
         Key = QChar(0);
@@ -163,13 +164,13 @@ void TGridEditBtn::KeyPress(QChar& Key) {
 void TGridEditBtn::Change() {
     ctl::TSgEditBtn::Change();
     TExStringGrid& g = *FGrid;
-    if (g.OnEditChange) g.OnEditChange(&g, g.Col(), g.Row(), Text());
+    if (!plat::callOut({this, &g}, g.OnEditChange, &g, g.Col(), g.Row(), Text())) return;
 }
 
 void TGridEditBtn::DblClick() {
     ctl::TSgEditBtn::DblClick();
     TExStringGrid& g = *FGrid;
-    if (g.OnDblClickCell) g.OnDblClickCell(&g, g.Row(), g.Col());
+    if (!plat::callOut({this, &g}, g.OnDblClickCell, &g, g.Row(), g.Col())) return;
 }
 
 void TGridEditBtn::PasteFromClipboard() {
@@ -177,8 +178,8 @@ void TGridEditBtn::PasteFromClipboard() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     bool allow = data && data->hasText();
     QString v = allow ? data->text() : QString();
-    if (g.OnClipboardPaste) g.OnClipboardPaste(this, allow);
-    if (allow && g.OnClipboardBeforePasteCell) g.OnClipboardBeforePasteCell(this, g.Col(), g.Row(), v, allow);
+    if (!plat::callOut({this, &g}, g.OnClipboardPaste, this, allow)) return;
+    if (allow && g.OnClipboardBeforePasteCell && !plat::callOut({this, &g}, g.OnClipboardBeforePasteCell, this, g.Col(), g.Row(), v, allow)) return;
     if (!allow) return;
     // No length limit and no kind check: the plain kind's paste.
     const exedit::TPasteResult r = exedit::ApplyPaste(EditText(), SelStart(), SelLength(), v, 0, edNormal, QString());

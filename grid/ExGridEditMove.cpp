@@ -2,6 +2,7 @@
 // changing events, the advance after Enter, the editors' keys before the key table, the characters
 // typed on the cells and the incremental search.
 #include "controls/ExHTMLRender.h"
+#include "platform/CallOut.h"
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
 #include "controls/SgCombo.h"
@@ -30,15 +31,17 @@ void setOption(TExStringGrid& G, plat::TGridOption O, bool On) {
 // ---------------------------------------------------------------- changing events
 
 void TExStringGrid::CellChanging(int NewCol, int NewRow, bool& Allow) {
-    if (NewRow != Row() && OnRowChanging) OnRowChanging(this, Row(), NewRow, Allow);
-    if (NewCol != Col() && OnColChanging) OnColChanging(this, Col(), NewCol, Allow);
+    if (NewRow != Row() && OnRowChanging && !plat::callOut(this, OnRowChanging, this, Row(), NewRow, Allow)) return;
+    if (NewCol != Col() && OnColChanging && !plat::callOut(this, OnColChanging, this, Col(), NewCol, Allow)) return;
     if (NewCol == Col() && NewRow == Row()) return;
-    if (OnCellChanging && !FDisableChange) OnCellChanging(this, Row(), Col(), NewRow, NewCol, Allow);
+    if (OnCellChanging && !FDisableChange && !plat::callOut(this, OnCellChanging, this, Row(), Col(), NewRow, NewCol, Allow)) return;
 }
 
 // ---------------------------------------------------------------- the selection hook
 
 bool TExStringGrid::SelectCell(int ACol, int ARow) {
+    // The handlers asked below may free the grid: then the move is refused and nothing is read.
+    const plat::TWatch alive(this);
     const plat::TGridRect oldSel = Selection();
     auto repaintIndicators = [&](int A, int B) {
         if (FRowIndicator.Empty() || FixedCols() == 0) return;
@@ -159,18 +162,23 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
     if (!FEditing || normalFocused || stays) {
         bool allow = true;
         CellChanging(ACol, ARow, allow);
+        if (!alive.alive()) return false;
         if (IsFixed(ACol, ARow) || !allow)
             result = (allow && Options().contains(plat::goRowSelect)) || (FFixedRowAlways && RowCount() == FixedRows());
         else
             result = TBaseGrid::SelectCell(ACol, ARow);
+        if (!alive.alive()) return false;
     } else {
         // A special editor was open: its cell is validated before the cursor may leave.
         const QString saved = FCellCache;
         const QString cur = Cells(RealCol(), Row());
         const bool valid = cur.startsWith(QStringLiteral("|\\")) ? ValidateCellWide(cur) : ValidateCell(cur);
+        if (!alive.alive()) return false;
         bool allow = valid;
         if (allow) CellChanging(ACol, ARow, allow);
+        if (!alive.alive()) return false;
         result = allow && TBaseGrid::SelectCell(ACol, ARow);
+        if (!alive.alive()) return false;
         if (!result) FCellCache = saved;
     }
 
@@ -188,7 +196,7 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
     if (result && ARow != FOldRowSel && OnRowChanged) {
         const int old = FOldRowSel;
         FOldRowSel = ARow;
-        OnRowChanged(this, old, ARow);
+        if (!plat::callOut(this, OnRowChanged, this, old, ARow)) return false;
     }
     if (HasCellBorderEvent())
         for (int r = oldSel.Top; r <= oldSel.Bottom; ++r) RepaintRow(r);
@@ -229,12 +237,12 @@ bool TExStringGrid::advanceStep(int& ACol, int& ARow, bool Forward) {
         } else if (dir == adLeftRight && ARow == lastRow) {
             if (FNavigation->AdvanceInsert()) {
                 bool canAdd = true;
-                if (OnCanAddRow) OnCanAddRow(this, canAdd);
+                if (!plat::callOut(this, OnCanAddRow, this, canAdd)) return false;
                 ACol = first;
                 if (canAdd) {
                     AddRow();
                     ++ARow;
-                    if (OnAutoAddRow) OnAutoAddRow(this, RowCount() - FFixedFooters - 1);
+                    if (!plat::callOut(this, OnAutoAddRow, this, RowCount() - FFixedFooters - 1)) return false;
                     bool any = false;
                     for (int c = FixedCols(); c < ColCount() && !any; ++c) any = IsEditable(RealColIndex(c), ARow);
                     if (!any) return false;
@@ -268,7 +276,7 @@ bool TExStringGrid::advanceStep(int& ACol, int& ARow, bool Forward) {
                     SetColCount(ColCount() + 1);
                 ACol += span.X + 1;
                 ARow = FixedRows();
-                if (OnAutoInsertCol) OnAutoInsertCol(this, ColCount() - FFixedRightCols - 1);
+                if (!plat::callOut(this, OnAutoInsertCol, this, ColCount() - FFixedRightCols - 1)) return false;
             } else {
                 ARow = FixedRows();
                 ACol = first;
@@ -313,9 +321,9 @@ void TExStringGrid::AdvanceAfterEdit(int ACol, int ARow, bool GoOnEditing, bool 
         if (canEdit) {
             bool allow = true;
             int newRow = row, newCol = col;
-            if (OnAutoAdvance) OnAutoAdvance(this, FAERow, FAECol, newRow, newCol, allow);
+            if (!plat::callOut(this, OnAutoAdvance, this, FAERow, FAECol, newRow, newCol, allow)) return;
             if (allow) {
-                if (OnCellChanging) OnCellChanging(this, FAERow, FAECol, newRow, newCol, allow);
+                if (!plat::callOut(this, OnCellChanging, this, FAERow, FAECol, newRow, newCol, allow)) return;
                 FDisableChange = true;
                 if (allow && newCol >= 0 && newCol < ColCount() && newRow >= 0 && newRow < RowCount())
                     plat::TStringGrid::FocusCell(newCol, newRow, true);
@@ -342,7 +350,7 @@ void TExStringGrid::AdvanceAfterEdit(int ACol, int ARow, bool GoOnEditing, bool 
             ShowInplaceEdit();
             if (checkLike) {
                 bool allow = true;
-                if (OnCellChanging) OnCellChanging(this, fromRow, fromCol, Row(), Col(), allow);
+                if (!plat::callOut(this, OnCellChanging, this, fromRow, fromCol, Row(), Col(), allow)) return;
                 TEditorType ed = FDefaultEditor;
                 GetCellEditor(RealColIndex(fromCol), fromRow, ed);
                 if (!isTextKind(ed) || ed == edValidChars) HideInplaceEdit();
@@ -381,7 +389,7 @@ void TExStringGrid::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
         case plat::VK_ESCAPE:
             // The key press restores the cell and closes the editor.
             if (FEditMode || defaultEditorOpen()) {
-                if (OnKeyDown) OnKeyDown(this, Key, Shift);
+                if (!plat::callOut(this, OnKeyDown, this, Key, Shift)) return;
                 return;
             }
             break;
@@ -433,13 +441,13 @@ void TExStringGrid::DoKeyPress(QChar& Key) {
             RestoreCellCache();
             cancelEditors();
         }
-        if (OnKeyPress) OnKeyPress(this, Key);
+        if (!plat::callOut(this, OnKeyPress, this, Key)) return;
         return;
     }
     if (c == 13) {
         const int real = RealCol();
         if (!FNavigation->AdvanceOnEnter() && !IsEditable(real, Row())) {
-            if (OnKeyPress) OnKeyPress(this, Key);
+            if (!plat::callOut(this, OnKeyPress, this, Key)) return;
             Key = QChar(0);
             return;
         }
@@ -452,12 +460,12 @@ void TExStringGrid::DoKeyPress(QChar& Key) {
         if (!gridFocused || IsCheckOrButtonCell(real, Row())) {
             AdvanceAfterEdit(Col(), Row(), FEditMode, false, true, false, false);
             if (!FNavigation->AdvanceAutoEdit()) {
-                if (OnKeyPress) OnKeyPress(this, Key);
+                if (!plat::callOut(this, OnKeyPress, this, Key)) return;
                 Key = QChar(0);
                 return;
             }
             if (IsCheckOrButtonCell(RealCol(), Row())) {
-                if (OnKeyPress) OnKeyPress(this, Key);
+                if (!plat::callOut(this, OnKeyPress, this, Key)) return;
                 if (FNavigation->AdvanceOnEnter()) ShowInplaceEdit();
                 return;
             }
@@ -514,7 +522,7 @@ void TExStringGrid::CharTyped(QChar Key) {
     if (FMouseActions->RangeSelectAndEdit() && inside && !clickable && IsEditable(real, row) && c != 9 && c != 27 &&
         (c >= 32 || c == 8 || c == 13)) {
         QChar copy = Key;
-        if (OnKeyPress) OnKeyPress(this, copy);
+        if (!plat::callOut(this, OnKeyPress, this, copy)) return;
         setOption(*this, plat::goEditing, true);
         if (Col() < LeftCol() || Col() > LeftCol() + VisibleColCount() || Row() < TopRow() ||
             Row() > TopRow() + VisibleRowCount())
@@ -538,7 +546,7 @@ void TExStringGrid::CharTyped(QChar Key) {
         c = Key.unicode();
     }
     if (Options().contains(plat::goEditing) && c != 9 && (c == 8 || (c >= 32 && c <= 255))) {
-        if (OnKeyPress) OnKeyPress(this, Key);
+        if (!plat::callOut(this, OnKeyPress, this, Key)) return;
         FStartEditChar = Key;
         Start start(FStartEditChar, OnKeyPress);
         if (!clickable) ShowEditorChar(Key);
@@ -628,7 +636,7 @@ void TExStringGrid::FocusNextCellControl(int ACol, int ARow, const QString& ID) 
 // ---------------------------------------------------------------- check, radio and node cells
 
 void TExStringGrid::CheckBoxClick(int ACol, int ARow, bool State) {
-    if (OnCheckBoxClick) OnCheckBoxClick(this, ACol, ARow, State);
+    if (!plat::callOut(this, OnCheckBoxClick, this, ACol, ARow, State)) return;
 }
 
 bool TExStringGrid::cellClick(int ACol, int ARow, int X, int Y) {
@@ -668,7 +676,7 @@ bool TExStringGrid::cellClick(int ACol, int ARow, int X, int Y) {
     if (!can && !FControlLook->CheckAlwaysActive() && !(real == 0 && MouseActions().HotmailRowSelect())) return false;
     if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
     if (GetCellType(real, ARow) == ctRadioButton) {
-        if (ClickRadioButton(real, ARow, true) && OnRadioButtonClick) OnRadioButtonClick(this, real, ARow);
+        if (ClickRadioButton(real, ARow, true) && OnRadioButtonClick && !plat::callOut(this, OnRadioButtonClick, this, real, ARow)) return true;
         return true;
     }
     if (!ToggleCellCheck(real, ARow, true)) return true;

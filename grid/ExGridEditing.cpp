@@ -2,6 +2,7 @@
 // hiding and ending an edit, the edit-done notice, the advance after an edit, the start and end of
 // the spin, check-box and button editors, and the sizing of rows and columns to what was typed.
 #include "grid/ExGrid.h"
+#include "platform/CallOut.h"
 #include "grid/ExGridEditors.h"
 #include "grid/ExEditRules.h"
 #include "grid/ExGridDropDownEditors.h"
@@ -225,7 +226,7 @@ TGridUnitEditBtn* TExStringGrid::UnitEditBtn() {
         initButtonEditor(*FUnitEditBtn, FIsWinXP);
         if (tonesShown()) toneEditorButtons();
         FUnitEditBtn->OnUnitChanged = [this](QObject*, const QString& NewUnit) {
-            if (OnUnitChanged) OnUnitChanged(this, Col(), Row(), NewUnit);
+            (void)plat::callOut(this, OnUnitChanged, this, Col(), Row(), NewUnit);
         };
     }
     return FUnitEditBtn;
@@ -251,8 +252,10 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
     const QString text = GetEditText(ACol, ARow);
     if (editCellGone()) return true;
     const TDateTime now = FromQDateTime(plat::localNow());
-    const QScopedValueRollback<bool> quiet(FNoEditChange, true);
+    const bool wasQuiet = std::exchange(FNoEditChange, true);
+    const auto quiet = plat::onExitAlive(this, [this, wasQuiet] { FNoEditChange = wasQuiet; });
     QWidget* ed = nullptr;
+
     if (date || k == edTimeEdit) {
         // An older common-controls library has no picker: the cell keeps its text and no editor shows.
         if (!DatePickersAvailable()) return true;
@@ -262,9 +265,9 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
             dp.SetTime(ToQDateTime(gridroads::TimeRoadValue(text, now)).time());
         } else {
             TDateTime v = now;
-            if (OnCustomStrToDate)
-                OnCustomStrToDate(this, text, v);
-            else
+            if (OnCustomStrToDate) {
+                if (!plat::callOut(this, OnCustomStrToDate, this, text, v)) return false;
+            } else
                 v = gridroads::DateRoadValue(text, dp.MinDate(), dp.MaxDate(), now);
             dp.SetKind(plat::dtkDate);
             dp.SetDateMode(k == edDateEditUpDown ? plat::dmUpDown : plat::dmComboBox);
@@ -366,7 +369,7 @@ bool TExStringGrid::endPickerEdit(int ACol, int ARow) {
 
 QString TExStringGrid::EllipsClick(const QString& Text) {
     QString s = Text;
-    if (OnEllipsClick) OnEllipsClick(this, RealColIndex(Col()), Row(), s);
+    if (!plat::callOut(this, OnEllipsClick, this, RealColIndex(Col()), Row(), s)) return {};
     return s;
 }
 

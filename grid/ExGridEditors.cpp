@@ -2,6 +2,7 @@
 // keeps, the commit of its value through the grid's validation, and the grid events each fires.
 #include "platform/InputOrder.h"
 #include "grid/ExGridEditors.h"
+#include "platform/CallOut.h"
 
 #include "grid/ExEditRules.h"
 #include "grid/ExGrid.h"
@@ -113,9 +114,11 @@ void TGridCombo::chooseAndEnter(plat::TShiftState Shift) {
     // The choice fires the item events as a click in the list would.
     if (chosen.isValid() && (chosen.flags() & Qt::ItemIsEnabled)) {
         setCurrentIndex(chosen.row());
-        emit activated(chosen.row());
-        emit textActivated(itemText(chosen.row()));
+        const int row = chosen.row();
+        if (!plat::runOut(this, [&] { emit activated(row); })) return;
+        if (!plat::runOut(this, [&] { emit textActivated(itemText(row)); })) return;
     }
+
     // The close-up and the pick come before the Enter they make, as for a click in the list; the
     // grid's handlers may end the edit and free the combo.
     if (!TellWaiting()) return;
@@ -312,10 +315,10 @@ void TGridCombo::HandleKeyUp(uint16_t& Key, TShiftState Shift) {
 
 void TGridCombo::HandleKeyPress(QChar& Key) {
     TExStringGrid& g = *FGrid;
-    if (g.OnKeyPress) g.OnKeyPress(this, Key);
+    if (!plat::callOut({this, &g}, g.OnKeyPress, this, Key)) return;
     const char16_t c = Key.unicode();
     if (c == 27) Key = QChar(0);
-    if (c == 13 && OnReturnKey) OnReturnKey(this);
+    if (c == 13 && OnReturnKey && !plat::callOut(this, OnReturnKey, this)) return;
     if (c == 13 || c == 9) Key = QChar(0);
 }
 
@@ -360,9 +363,9 @@ void TGridCombo::WheelStep(bool TowardsUser) {
     TExStringGrid& g = *FGrid;
     const int col = g.RealColIndex(g.Col());
     const QString text = itemText(next);
-    if (g.OnEditChange) g.OnEditChange(&g, col, g.Row(), text);
-    if (g.OnComboChange) g.OnComboChange(&g, col, g.Row(), next, text);
-    if (g.OnComboObjectChange) g.OnComboObjectChange(&g, col, g.Row(), next, text, Objects(next));
+    if (!plat::callOut({this, &g}, g.OnEditChange, &g, col, g.Row(), text)) return;
+    if (!plat::callOut({this, &g}, g.OnComboChange, &g, col, g.Row(), next, text)) return;
+    if (!plat::callOut({this, &g}, g.OnComboObjectChange, &g, col, g.Row(), next, text, Objects(next))) return;
 }
 
 void TGridCombo::wheelEvent(QWheelEvent* event) {
@@ -436,7 +439,7 @@ void TGridSpin::KeyDown(uint16_t& Key, TShiftState Shift) {
             const int v = SpinType() == ctl::sptNormal
                               ? tryStrToInt(Text().trimmed()).value_or(0)
                               : saturatedInt(textToFloat(Text(), formatSettings().decimalSeparator).value_or(0));
-            g.OnSpinClick(&g, g.Col(), g.Row(), v, Key == VK_PRIOR || Key == VK_HOME);
+            if (!plat::callOut({this, &g}, g.OnSpinClick, &g, g.Col(), g.Row(), v, Key == VK_PRIOR || Key == VK_HOME)) return;
         }
         Key = 0;
         return;
@@ -498,23 +501,23 @@ void TGridSpin::KeyPress(QChar& Key) {
 
 void TGridSpin::Change() {
     ctl::TSgSpinEdit::Change();
-    if (FGrid->OnEditChange) FGrid->OnEditChange(FGrid, FGrid->Col(), FGrid->Row(), Text());
+    if (!plat::callOut({this, FGrid}, FGrid->OnEditChange, FGrid, FGrid->Col(), FGrid->Row(), Text())) return;
 }
 
 void TGridSpin::fireSpinClick(bool Up) {
     TExStringGrid& g = *FGrid;
     switch (SpinType()) {
         case ctl::sptNormal:
-            if (g.OnSpinClick) g.OnSpinClick(&g, g.Col(), g.Row(), Value(), Up);
+            if (!plat::callOut({this, &g}, g.OnSpinClick, &g, g.Col(), g.Row(), Value(), Up)) return;
             break;
         case ctl::sptFloat:
-            if (g.OnFloatSpinClick) g.OnFloatSpinClick(&g, g.Col(), g.Row(), FloatValue(), Up);
+            if (!plat::callOut({this, &g}, g.OnFloatSpinClick, &g, g.Col(), g.Row(), FloatValue(), Up)) return;
             break;
         case ctl::sptDate:
             if (g.OnDateSpinClick) g.OnDateSpinClick(&g, g.Col(), g.Row(), DateValue(), Up);
             break;
         case ctl::sptTime:
-            if (g.OnTimeSpinClick) g.OnTimeSpinClick(&g, g.Col(), g.Row(), TimeValue(), Up);
+            if (!plat::callOut({this, &g}, g.OnTimeSpinClick, &g, g.Col(), g.Row(), TimeValue(), Up)) return;
             break;
     }
 }

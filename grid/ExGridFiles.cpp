@@ -3,6 +3,7 @@
 // GridAsciiExport); these members only gather the cells for them and apply what a reader returns,
 // after the reader has checked the whole input.
 #include "controls/ExUtil.h"
+#include "platform/CallOut.h"
 #include "controls/sgdd.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridScopes.h"
@@ -72,7 +73,7 @@ void TExStringGrid::SaveToFile(const QString& FileName, bool Unicode) {
     w.Counts(SaveColCount() + hidden, SaveRowCount());
     for (int c = startCol; c <= endCol; ++c) w.Width(c, FSaveHiddenCells ? AllColWidths(c) : ColWidths(c));
     gridtext::TProgress progress(OnFileProgress ? std::function<void(int16_t)>([this](int16_t p) {
-                                     OnFileProgress(this, p);
+                                     (void)plat::callOut(this, OnFileProgress, this, p);
                                  })
                                                 : nullptr);
     ExportNotification(esExportStart, startRow);
@@ -131,7 +132,7 @@ void TExStringGrid::LoadFromFile(const QString& FileName) {
     if (read.Failure != gridtext::TTextFailure::None)
         throw EExGridError(QStringLiteral("File contains no data or corrupt file ") + FileName);
     gridtext::TProgress progress(OnFileProgress ? std::function<void(int16_t)>([this](int16_t p) {
-                                     OnFileProgress(this, p);
+                                     (void)plat::callOut(this, OnFileProgress, this, p);
                                  })
                                                 : nullptr);
     applyTextLoad(*this, read.Load, progress, FSaveHiddenCells);
@@ -240,7 +241,7 @@ void TExStringGrid::SaveRectToBinStream(const plat::TGridRect& R, QIODevice* Str
     gridcells::TCellStreamWriter w(head);
     w.Reserve(kStreamPiece);
     gridtext::TProgress progress(OnFileProgress ? std::function<void(int16_t)>([this](int16_t p) {
-                                     OnFileProgress(this, p);
+                                     (void)plat::callOut(this, OnFileProgress, this, p);
                                  })
                                                 : nullptr);
     ExportNotification(esExportStart, R.Top);
@@ -374,7 +375,7 @@ void TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeig
     // Another process's block may name any local file: such file pictures are not opened.
     const bool foreign = uint32_t(uint64_t(head.ID) >> 32) != processMark();
     gridtext::TProgress progress(OnFileProgress ? std::function<void(int16_t)>([this](int16_t p) {
-                                     OnFileProgress(this, p);
+                                     (void)plat::callOut(this, OnFileProgress, this, p);
                                  })
                                                 : nullptr);
     UpdateBlock block(*this);

@@ -2,6 +2,7 @@
 // levels stacked and removed; type-ahead narrowing; and the hooks behind the header's filter
 // drop-downs.
 #include "controls/ExHTMLUtil.h"
+#include "platform/CallOut.h"
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
 
@@ -123,7 +124,7 @@ bool TExStringGrid::matchItems(int ARow, const TCompiledFilter& Compiled) {
         }
         if (f.Operation == foSHORT && !result) break;
     }
-    if (OnCustomFilter) OnCustomFilter(this, ARow, result);
+    if (!plat::callOut(this, OnCustomFilter, this, ARow, result)) return false;
     return result;
 }
 
@@ -165,7 +166,7 @@ void TExStringGrid::ApplyFilter() {
     };
     int tested = 0;
     auto progress = [&] {
-        if (OnFilterProgress && n > 0) OnFilterProgress(this, uint16_t(std::lround(double(tested) / n * 100.0)));
+        if (n > 0) (void)plat::callOut(this, OnFilterProgress, this, uint16_t(std::lround(double(tested) / n * 100.0)));
     };
     {
         const Watch watch(this, &failing, &next);
@@ -294,7 +295,7 @@ void TExStringGrid::FilterSelect(int ItemIndex) {
         splitEntry(entry, name, condition);
         if (condition == FFilterDropDownClear) condition.clear();
         if (FAutoFilterUpdate) SetFilterActive(false);
-        if (OnFilterSelect) OnFilterSelect(this, FFilterCol, ItemIndex, name, condition);
+        if (!plat::callOut(this, OnFilterSelect, this, FFilterCol, ItemIndex, name, condition)) return;
         if (!condition.isEmpty())
             FFilter->GetColFilter(FFilterCol).Condition = condition;
         else
@@ -322,7 +323,7 @@ void TExStringGrid::FilterCheck() {
         QString name, condition;
         splitEntry(entry, name, condition);
         if (condition == FFilterDropDownClear) condition.clear();
-        if (OnFilterCheck) OnFilterCheck(this, FFilterCol, i, name, condition, FDropCheckList.get());
+        if (!plat::callOut(this, OnFilterCheck, this, FFilterCol, i, name, condition, FDropCheckList.get())) return;
         TFilterData& f = FFilter->Add();
         f.Condition = condition;
         f.Column = int16_t(FFilterCol);

@@ -2,6 +2,7 @@
 // editor's item list, the reaction to removed components, and the writers of the grid's settings
 // that do more than store.
 #include "controls/ExGridPopups.h"
+#include "platform/CallOut.h"
 #include "controls/ExHTMLRender.h"
 #include "controls/ExStyleIF.h"
 #include "grid/ExGrid.h"
@@ -53,10 +54,11 @@ void TExStringGrid::CalcFooterCells(int ACol) {
             break;
         case acCUSTOM: {
             QString value;
-            if (OnFooterCalc)
-                OnFooterCalc(this, c, h + RowCount() - 1, value);
-            else if (ff.OnCalcFooter)
-                FFloatingFooter->OnCalcFooter(this, c, h + RowCount() - 1, value);
+            if (OnFooterCalc) {
+                if (!plat::callOut(this, OnFooterCalc, this, c, h + RowCount() - 1, value)) return;
+            } else if (!plat::callOut(this, ff.OnCalcFooter, this, c, h + RowCount() - 1, value)) {
+                return;
+            }
             // The handler may have added or removed rows: the footer row is another one now, and
             // a change of the row count calculates it again on its own.
             if (RowCount() - 1 != last) return;
@@ -103,7 +105,7 @@ void TExStringGrid::UnRegisterNotifier(TGridChangeNotifier* Notifier) {
 }
 
 void TExStringGrid::CellsChanged(const plat::TGridRect& R) {
-    if (OnCellsChanged) OnCellsChanged(this, R);
+    if (!plat::callOut(this, OnCellsChanged, this, R)) return;
     // A handler may register or unregister notifiers; a notifier that went away is skipped.
     const std::vector<QPointer<TGridChangeNotifier>> notifiers = FNotifierList;
     for (const auto& n : notifiers)

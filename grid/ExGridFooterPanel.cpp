@@ -1,5 +1,6 @@
 // The floating footer's strip: its painting in the four styles, its hints and its clicks.
 #include "controls/ExHTMLRender.h"
+#include "platform/CallOut.h"
 #include "grid/ExGrid.h"
 #include "grid/FooterTemplate.h"
 #include "platform/Guard.h"
@@ -48,14 +49,14 @@ bool TFooterPanel::HintAt(int X, QString& Hint) {
     const int col = ColumnAt(X);
     FLastHintX = col;
     if (col < 0 || !FGrid->FloatingFooter().ShowHint()) return false;
-    if (FGrid->OnGridHint) FGrid->OnGridHint(FGrid, FGrid->RowCount() - 1, col, Hint);
+    if (!plat::callOut({this, FGrid}, FGrid->OnGridHint, FGrid, FGrid->RowCount() - 1, col, Hint)) return false;
     return !Hint.isEmpty();
 }
 
 void TFooterPanel::Click(int X) {
-    if (FGrid->OnClick) FGrid->OnClick(FGrid);
+    if (!plat::callOut({this, FGrid}, FGrid->OnClick, FGrid)) return;
     const int col = ColumnAt(X);
-    if (col >= 0 && FGrid->OnClickCell) FGrid->OnClickCell(FGrid, FGrid->RowCount() - 1, col);
+    if (col >= 0 && FGrid->OnClickCell && !plat::callOut({this, FGrid}, FGrid->OnClickCell, FGrid, FGrid->RowCount() - 1, col)) return;
 }
 
 void TFooterPanel::mouseReleaseEvent(QMouseEvent* Event) {
@@ -110,7 +111,7 @@ void TFooterPanel::PaintTo(plat::TCanvas& C) {
     case fsColumnPreview:
     case fsCustomPreview: painted = paintPreview(C); break;
     case fsCustomPaint:
-        if (FGrid->OnPaintFooter) FGrid->OnPaintFooter(this, ff.Column(), C, plat::TRect(0, 0, width(), height()));
+        if (!plat::callOut({this, FGrid}, FGrid->OnPaintFooter, this, ff.Column(), C, plat::TRect(0, 0, width(), height()))) return;
         painted = width();
         break;
     }
@@ -171,7 +172,8 @@ int TFooterPanel::paintLastRow(plat::TCanvas& C) {
         if (normal && g.OnGetCellColor) {
             QBrush brush(Qt::NoBrush);
             QFont font = C.Font().ToQFont();
-            g.OnGetCellColor(&g, last, real, ::TGridDrawState{::gdFixed}, brush, font);
+            if (!plat::callOut({this, &g}, g.OnGetCellColor, &g, last, real, ::TGridDrawState{::gdFixed}, brush, font))
+                return;
             if (brush.style() != Qt::NoBrush) {
                 C.Brush().SetColor(plat::FromQColor(brush.color()));
                 C.FillRect(cell);
@@ -186,8 +188,9 @@ int TFooterPanel::paintLastRow(plat::TCanvas& C) {
         }
         if (!g.IsBaseCell(real, last)) return;
         if (normal && g.OnPaintFooter)
-            g.OnPaintFooter(this, c, C, cell);
+            (void)plat::callOut({this, &g}, g.OnPaintFooter, this, c, C, cell);
         else
+
             g.DrawCellContent(C, c, last, {cell.Left, cell.Top, cell.Right - 1, cell.Bottom - 2},
                               plat::TGridDrawState{plat::gdFixed});
     });
@@ -221,7 +224,7 @@ int TFooterPanel::paintPreview(plat::TCanvas& C) {
         const int col = ff.Column();
         if (col < 0 || col >= g.ColCount()) return V;
         if (g.OnPaintFooter) {
-            g.OnPaintFooter(this, col, C, inner);
+            if (!plat::callOut({this, &g}, g.OnPaintFooter, this, col, C, inner)) return {};
         } else {
             // The cell shows as in the grid, not in the selection's text colour.
             const TColor selText = g.FSelectionTextColor;

@@ -2,6 +2,7 @@
 // view and hiding the selection; grouping a table on a column into node rows with summary rows, and
 // the group and column statistics; row and cell colours.
 #include "grid/ExGrid.h"
+#include "platform/CallOut.h"
 #include "grid/ExGridLook.h"
 #include "grid/ExGridParts.h"
 #include "controls/ExHTMLUtil.h"
@@ -793,7 +794,7 @@ void TExStringGrid::GroupCalc(int ACol, int Method) {
 
 double TExStringGrid::GroupCustomValue(int ACol, int FromRow, int ToRow) {
     double res = 0;
-    if (OnGroupCalc) OnGroupCalc(this, ACol, FromRow, ToRow, res);
+    if (!plat::callOut(this, OnGroupCalc, this, ACol, FromRow, ToRow, res)) return {};
     return res;
 }
 

@@ -4,6 +4,7 @@
 // every editability and cell-graphic test takes the real column.
 #include "platform/InputOrder.h"
 #include "controls/ExHTMLUtil.h"
+#include "platform/CallOut.h"
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
 #include "platform/Guard.h"
@@ -82,11 +83,11 @@ bool TExStringGrid::IsLastNormalRow() const {
 void TExStringGrid::GotoFirstRow() { SetRow(FixedRows()); }
 
 void TExStringGrid::CanAddRow(bool& CanAdd) {
-    if (OnCanAddRow) OnCanAddRow(this, CanAdd);
+    if (!plat::callOut(this, OnCanAddRow, this, CanAdd)) return;
 }
 
 void TExStringGrid::CanInsertRow(int ARow, bool& CanInsert) {
-    if (OnCanInsertRow) OnCanInsertRow(this, ARow, CanInsert);
+    if (!plat::callOut(this, OnCanInsertRow, this, ARow, CanInsert)) return;
 }
 
 void TExStringGrid::snapCurrent() {
@@ -127,7 +128,7 @@ void TExStringGrid::KeepLastRowAboveSearchFooter() {
 bool TExStringGrid::IsTabStopCell(int ACol, int ARow) {
     if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount()) return false;
     bool stop = Options().contains(goEditing) ? IsEditable(RealColIndex(ACol), ARow) : !IsFixed(ACol, ARow);
-    if (OnSelectCell) OnSelectCell(this, ACol, ARow, stop);
+    if (!plat::callOut(this, OnSelectCell, this, ACol, ARow, stop)) return false;
     return stop;
 }
 
@@ -156,8 +157,10 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
     const bool enterOrF2 = Key == VK_RETURN || Key == VK_F2;
     const bool vertical = Key == VK_PRIOR || Key == VK_NEXT || Key == VK_UP || Key == VK_DOWN;
     const auto swallow = [&] {
-        if (OnKeyDown) OnKeyDown(this, Key, Shift);
+        // Every use returns right after: nothing of the grid is read again.
+        (void)plat::callOut(this, OnKeyDown, this, Key, Shift);
         Key = 0;
+
     };
     const auto cellText = [&] { return real < AllColCount() && Row() < RowCount() ? GetCellEx(real, Row()) : QString(); };
 
@@ -282,12 +285,15 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
     // 18. The inherited handling: the key-down hook and the base grid's navigation.
     const uint16_t key = Key;
     if (lockTop || keepLeft) BeginUpdate();
+    const plat::TWatch alive(this);
     try {
         HandleKeyDown(Key, Shift);
     } catch (...) {
-        if (lockTop || keepLeft) EndUpdate();
+        if (alive.alive() && (lockTop || keepLeft)) EndUpdate();
         throw;
     }
+    // The key's handlers may have freed the grid.
+    if (!alive.alive()) return;
     if (lockTop && key != VK_NEXT && key != VK_END && key != VK_LEFT && key != VK_RIGHT && key != VK_DOWN)
         TStringGrid::SetTopRow(std::clamp(keptTop, FixedRows(), RowCount() - 1));
     if (keepLeft) SetLeftCol(oldLeft);
@@ -366,11 +372,11 @@ void TExStringGrid::clickableCellKey(uint16_t Key) {
         if (CycleCellRadio(this, real, row, false)) {
             int idx = -1;
             GetRadioIdx(real, row, idx);
-            if (OnRadioClick) OnRadioClick(this, real, row, idx);
+            if (!plat::callOut(this, OnRadioClick, this, real, row, idx)) return;
         }
     } else if (space && (canEdit || FControlLook->RadioAlwaysActive()) && HasRadioButton(real, row)) {
         SetRadioButtonColumnIndex(real, row);
-        if (OnRadioButtonClick) OnRadioButtonClick(this, real, row);
+        if (!plat::callOut(this, OnRadioButtonClick, this, real, row)) return;
     } else if (canEdit && HasButton(real, row)) {
         ButtonClick(real, row);
     }
@@ -512,7 +518,7 @@ bool TExStringGrid::skipFixedKey(uint16_t& Key, TShiftState Shift) {
         moveCurrentTo(target, row);
     else
         moveCurrentTo(col, target);
-    if (OnKeyDown) OnKeyDown(this, Key, Shift);
+    if (!plat::callOut(this, OnKeyDown, this, Key, Shift)) return true;
     Key = 0;
     return true;
 }
@@ -554,7 +560,7 @@ void TExStringGrid::insertRowKey() {
         }
     }
     AutoInsertRow(at);
-    if (OnAutoInsertRow) OnAutoInsertRow(this, RealRowIndex(at));
+    if (!plat::callOut(this, OnAutoInsertRow, this, RealRowIndex(at))) return;
     FGridModified = true;
     SetFilterActive(filtered);
     if (back >= 0 && back < RowCount()) SetRow(back);
@@ -567,7 +573,7 @@ void TExStringGrid::deleteRowKey() {
     const bool filtered = FFilterActive;
     SetFilterActive(false);
     bool canDelete = true;
-    if (OnCanDeleteRow) OnCanDeleteRow(this, realRow, canDelete);
+    if (!plat::callOut(this, OnCanDeleteRow, this, realRow, canDelete)) return;
     if (!canDelete) {
         SetFilterActive(filtered);
         return;
@@ -631,7 +637,7 @@ void TExStringGrid::HandleKeyDown(uint16_t& Key, TShiftState Shift) {
     const uint16_t key = Key;
     const TGridRect before = Selection();
     // 2. Merged blocks, the hidden last row, the platform's navigation.
-    TBaseGrid::KeyDown(Key, Shift);
+    if (!plat::runOut(this, [&] { TBaseGrid::KeyDown(Key, Shift); })) return;
     // 3. Ctrl+Up and Ctrl+Down move the selected rows.
     const int top = std::min(before.Top, before.Bottom), bottom = std::max(before.Top, before.Bottom);
     if (FNavigation->CursorMoveRows() && Shift.contains(ssCtrl) && (key == VK_DOWN || key == VK_UP)) {
@@ -715,7 +721,7 @@ void TExStringGrid::AppendRowAtEnd() {
     }
     if (FFloatingFooter->Visible() || FFixedFooters > 0) moveCurrentTo(Col(), std::min(Row() + 1, RowCount() - 1));
     if (FFloatingFooter->Visible()) CalcFooter(-1);
-    if (OnAutoAddRow) OnAutoAddRow(this, RowCount() - FFixedFooters - 1);
+    if (!plat::callOut(this, OnAutoAddRow, this, RowCount() - FFixedFooters - 1)) return;
 }
 
 // ---------------------------------------------------------------- the Tab advance
@@ -802,9 +808,9 @@ bool TExStringGrid::tabStep(bool Backward) {
             const int next = FirstTabStopCol(row + 1);
             const int to = next >= 0 ? next : FixedCols();
             bool allow = true;
-            if (OnRowChanging) OnRowChanging(this, row, row + 1, allow);
-            if (OnCellChanging) OnCellChanging(this, row, col, row + 1, to, allow);
-            if (OnColChanging) OnColChanging(this, col, to, allow);
+            if (!plat::callOut(this, OnRowChanging, this, row, row + 1, allow)) return false;
+            if (!plat::callOut(this, OnCellChanging, this, row, col, row + 1, to, allow)) return false;
+            if (!plat::callOut(this, OnColChanging, this, col, to, allow)) return false;
             if (allow) moveCurrentTo(to, row + 1);
         } else {
             const int stop = FirstTabStopCol(FixedRows());
@@ -839,7 +845,7 @@ bool TExStringGrid::tabStep(bool Backward) {
                     SetRowCount(RowCount() + 1);
                     moveCurrentTo(Col(), RowCount() - 1);
                 }
-                if (OnAutoAddRow) OnAutoAddRow(this, RowCount() - FFixedFooters - 1);
+                if (!plat::callOut(this, OnAutoAddRow, this, RowCount() - FFixedFooters - 1)) return false;
                 added = true;
             }
         }
@@ -861,7 +867,7 @@ bool TExStringGrid::AdvanceOnTab(bool Backward) {
         uint16_t key = VK_TAB;
         TShiftState shift;
         if (Backward) shift.include(ssShift);
-        OnKeyDown(this, key, shift);
+        if (!plat::callOut(this, OnKeyDown, this, key, shift)) return false;
         if (key != VK_TAB) return true;
     }
     // 2. A nested advance that did not move returns at once.
@@ -916,8 +922,8 @@ void TExStringGrid::ClickCellAt(int ACol, int ARow) {
             up = std::move(keptUp);
         }
     } quiet(OnMouseDown, OnMouseUp);
-    TBaseGrid::MouseDown(mbLeft, {}, r.Left + 2, r.Top + 2);
-    TBaseGrid::MouseUp(mbLeft, {}, r.Left + 2, r.Top + 2);
+    if (!plat::runOut(this, [&] { TBaseGrid::MouseDown(mbLeft, {}, r.Left + 2, r.Top + 2); })) return;
+    if (!plat::runOut(this, [&] { TBaseGrid::MouseUp(mbLeft, {}, r.Left + 2, r.Top + 2); })) return;
 }
 
 // ---------------------------------------------------------------- key up
@@ -929,7 +935,7 @@ void TExStringGrid::KeyUp(uint16_t& Key, TShiftState Shift) {
     if (std::find(kEndLookup.begin(), kEndLookup.end(), Key) != kEndLookup.end()) FSearchInc.clear();
     const uint16_t key = Key;
     const TGridRect old = Selection();
-    TBaseGrid::KeyUp(Key, Shift);
+    if (!plat::runOut(this, [&] { TBaseGrid::KeyUp(Key, Shift); })) return;
     const bool arrow = key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN;
     if (FNavigation->AlwaysEdit() && (arrow || (key == VK_TAB && Options().contains(goTabs))) &&
         IsEditable(RealCol(), Row()) && !EditorMode() && !FSpecialEditor)
@@ -995,7 +1001,7 @@ void TExStringGrid::KeyUp(uint16_t& Key, TShiftState Shift) {
     const int bc = b.X;
     if (IsFixed(bc, b.Y)) return;
     bool allow = true;
-    if (OnSelectCell) OnSelectCell(this, bc, b.Y, allow);
+    if (!plat::callOut(this, OnSelectCell, this, bc, b.Y, allow)) return;
     if (!allow) return;
     if (!Shift.contains(ssCtrl)) {
         cells.Clear();

@@ -1,5 +1,6 @@
 // Cell layout and text metrics, the small hooks around them, and the grid's look and URL display.
 #include "controls/ExHTMLRender.h"
+#include "platform/CallOut.h"
 #include "controls/ExHTMLUtil.h"
 #include "controls/RtfRead.h"
 #include "controls/ExUtil.h"
@@ -183,7 +184,7 @@ QString TExStringGrid::GetFormattedCell(int ACol, int ARow) {
     if (!OnGetFloatFormat || !isNumberClass(ClassifyNumberText(text))) return text;
     bool isFloat = true;
     QString fmt = FFloatFormat;
-    OnGetFloatFormat(this, ACol, ARow, isFloat, fmt);
+    if (!plat::callOut(this, OnGetFloatFormat, this, ACol, ARow, isFloat, fmt)) return {};
     if (!isFloat || fmt.isEmpty()) return text;
     try {
         if (fmt.contains(u'd')) return plat::Format(fmt, {GetInts(ACol, ARow)});
@@ -280,7 +281,7 @@ TCellGraphic* TExStringGrid::CellGraphicLayout(int ACol, int ARow, int& W, int& 
 void TExStringGrid::SelectionChanged(int ALeft, int ATop, int ARight, int ABottom) {
     if (FLook == glVista || FLook == glWin7 || FLook == glOffice2007) RepaintRect(Selection());
     FSelChange = true;
-    if (OnSelectionChanged) OnSelectionChanged(this, ALeft, ATop, ARight, ABottom);
+    if (!plat::callOut(this, OnSelectionChanged, this, ALeft, ATop, ARight, ABottom)) return;
 }
 
 void TExStringGrid::AutoInsertRow(int ARow) {
@@ -305,15 +306,15 @@ void TExStringGrid::AutoDeleteRow(int ARow) {
     } else {
         ClearRows(ARow, 1);
     }
-    if (OnAutoDeleteRow) OnAutoDeleteRow(this, ARow);
+    if (!plat::callOut(this, OnAutoDeleteRow, this, ARow)) return;
 }
 
 void TExStringGrid::FilterDone() {
-    if (OnFilterDone) OnFilterDone(this);
+    if (!plat::callOut(this, OnFilterDone, this)) return;
 }
 
 void TExStringGrid::FixedEdit(int ACol, int ARow, TGridFixedCellEditor& AEditor, QStringList& Values) {
-    if (OnFixedEdit) OnFixedEdit(this, ACol, ARow, AEditor, Values);
+    if (!plat::callOut(this, OnFixedEdit, this, ACol, ARow, AEditor, Values)) return;
 }
 
 void TExStringGrid::GetCellTextForCalc(int ACol, int ARow, QString& Value) { Value = GetCellEx(ACol, ARow); }
@@ -344,12 +345,12 @@ void TExStringGrid::GetSaveCellText(int ACol, int ARow, QString& Value) {
             while (Value.endsWith(u'\n') || Value.endsWith(u'\r')) Value.chop(1);
         }
     }
-    if (OnSaveCell) OnSaveCell(this, ACol, ARow, Value);
+    if (!plat::callOut(this, OnSaveCell, this, ACol, ARow, Value)) return;
 }
 
 void TExStringGrid::SetLoadCellText(int ACol, int ARow, QString Value) {
     if (OnLoadCell) {
-        OnLoadCell(this, ACol, ARow, Value);
+        if (!plat::callOut(this, OnLoadCell, this, ACol, ARow, Value)) return;
         // The handler may have narrowed the grid past this very cell.
         if (ACol >= TotalColCount() || ARow >= RowCount()) return;
     }

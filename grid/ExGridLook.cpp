@@ -1,4 +1,5 @@
 #include "grid/ExGridLook.h"
+#include "platform/CallOut.h"
 
 #include "grid/ExGrid.h"
 
@@ -108,7 +109,7 @@ void TControlLook::Assign(const QObject* Source) {
 // ---------------------------------------------------------------- TGridProgressAppearance
 
 void TGridProgressAppearance::changed() {
-    if (OnChange) OnChange(this);
+    if (!plat::callOut(this, OnChange, this)) return;
 }
 #define EX_PROGRESS_SET(T, Name, Default)                 \
     void TGridProgressAppearance::Set##Name(T Value) {    \
@@ -164,7 +165,7 @@ void TBackGround::Assign(const QObject* Source) {
 
 void TShowModified::SetColor(TColor Value) {
     FColor = Value;
-    if (OnChange) OnChange(this);
+    if (!plat::callOut(this, OnChange, this)) return;
 }
 void TShowModified::Assign(const QObject* Source) {
     const auto* s = dynamic_cast<const TShowModified*>(Source);
@@ -175,7 +176,7 @@ void TShowModified::Assign(const QObject* Source) {
 
 void TBalloonSettings::SetEnable(bool Value) {
     FEnable = Value;
-    if (OnEnableChange) OnEnableChange(this);
+    if (!plat::callOut(this, OnEnableChange, this)) return;
 }
 void TBalloonSettings::Assign(const QObject* Source) {
     const auto* s = dynamic_cast<const TBalloonSettings*>(Source);

@@ -3,6 +3,7 @@
 // columns and rows; the tooltip of a cell. Only the cell under the pointer is looked at, so a move
 // costs the same at any row count.
 #include "controls/ExGridPopups.h"
+#include "platform/CallOut.h"
 #include "controls/ExHTMLRender.h"
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
@@ -97,7 +98,7 @@ void TExStringGrid::HandleMouseMove(plat::TShiftState Shift, int X, int Y) {
     // The cursor: a special one (a link, a move) stays through the inherited step, otherwise the
     // select mode's, the cell's or the split cursor.
     const QCursor specialCursor = viewport()->cursor();
-    TBaseGrid::MouseMove(Shift, X, Y);
+    if (!plat::runOut(this, [&] { TBaseGrid::MouseMove(Shift, X, Y); })) return;
     if (special)
         viewport()->setCursor(specialCursor);
     else
@@ -110,10 +111,10 @@ void TExStringGrid::HandleMouseMove(plat::TShiftState Shift, int X, int Y) {
         SetLeftCol(FOldKeepLeftCol);
 
     if (FSizingFixed) {
-        if (OnColumnSizing) plat::guarded([&] { OnColumnSizing(this, 0, FSizeFixedX); });
+        if (!plat::callOutGuarded(this, OnColumnSizing, this, 0, FSizeFixedX)) return;
         if (designing || FHintShowSizing) showSizingHint(FSizeFixedX - fixedStart(true, FSizingFixedCol), -1, {0, 0});
     } else if (FSizingFixedR) {
-        if (OnRowSizing) plat::guarded([&] { OnRowSizing(this, 0, FSizeFixedY); });
+        if (!plat::callOutGuarded(this, OnRowSizing, this, 0, FSizeFixedY)) return;
         if (designing || FHintShowSizing) showSizingHint(-1, FSizeFixedY - fixedStart(false, FSizingFixedRow), {0, 0});
     } else if (st == plat::gsColSizing && FColclicked >= 0 && FColclicked < ColCount()) {
         // The width the release would give: the pointer's distance from the column's left border
@@ -121,13 +122,13 @@ void TExStringGrid::HandleMouseMove(plat::TShiftState Shift, int X, int Y) {
         const plat::TRect r = CellRect(FColclicked, 0);
         const int pressOfs = FLButPos.x() - (r.Left + FColclickedsize);
         const int w = X - r.Left - pressOfs;
-        if (OnColumnSizing) plat::guarded([&] { OnColumnSizing(this, FColclicked, w); });
+        if (!plat::callOutGuarded(this, OnColumnSizing, this, FColclicked, w)) return;
         if (designing || FHintShowSizing) showSizingHint(w, -1, {FColclicked, 0});
     } else if (st == plat::gsRowSizing && FRowclicked >= 0 && FRowclicked < RowCount()) {
         const plat::TRect r = CellRect(0, FRowclicked);
         const int pressOfs = FLButPos.y() - (r.Top + FRowclickedsize);
         const int h = Y - r.Top - pressOfs;
-        if (OnRowSizing) plat::guarded([&] { OnRowSizing(this, FRowclicked, h); });
+        if (!plat::callOutGuarded(this, OnRowSizing, this, FRowclicked, h)) return;
         if (designing || FHintShowSizing) showSizingHint(-1, h, {0, FRowclicked});
     }
 
@@ -302,7 +303,7 @@ bool TExStringGrid::fixedSizingRelease(int X, int Y) {
         // A border dragged to the column's left edge or past it leaves the width as it was.
         int w = X - fixedStart(true, col);
         if (w > 1) SetColWidths(col, w);
-        if (OnEndColumnSize) plat::guarded([&] { OnEndColumnSize(this, col); });
+        if (!plat::callOutGuarded(this, OnEndColumnSize, this, col)) return true;
         w = ColWidths(col);
         const int before = w;
         plat::guarded([&] { UpdateColumnSize(col, w); });
@@ -316,7 +317,7 @@ bool TExStringGrid::fixedSizingRelease(int X, int Y) {
         if (row < 0 || row >= RowCount()) return true;
         const int h = Y - fixedStart(false, row);
         if (h > 1) SetRowHeights(row, h);
-        if (OnEndRowSize) plat::guarded([&] { OnEndRowSize(this, row); });
+        if (!plat::callOutGuarded(this, OnEndRowSize, this, row)) return true;
         return true;
     }
     return false;
@@ -436,7 +437,7 @@ bool TExStringGrid::trackAnchor(TGridCoord At, int X, int Y) {
     }
     if (!anchor.isEmpty()) {
         QString hint = title.isEmpty() ? anchor : title;
-        if (OnAnchorHint) plat::guarded([&] { OnAnchorHint(this, At.Y, At.X, hint); });
+        if (!plat::callOutGuarded(this, OnAnchorHint, this, At.Y, At.X, hint)) return false;
         if (hint != FLastAnchorHint && anchor != FAnchor) {
             QToolTip::hideText();
             hideCellHint();
@@ -444,15 +445,15 @@ bool TExStringGrid::trackAnchor(TGridCoord At, int X, int Y) {
         }
         viewport()->setCursor(Qt::PointingHandCursor);
         if (anchor != FAnchor) {
-            if (!FAnchor.isEmpty() && OnAnchorExit) plat::guarded([&] { OnAnchorExit(this, At.Y, At.X, FAnchor); });
-            if (OnAnchorEnter) plat::guarded([&] { OnAnchorEnter(this, At.Y, At.X, anchor); });
+            if (!FAnchor.isEmpty() && !plat::callOutGuarded(this, OnAnchorExit, this, At.Y, At.X, FAnchor)) return false;
+            if (!plat::callOutGuarded(this, OnAnchorEnter, this, At.Y, At.X, anchor)) return false;
             FAnchor = anchor;
         }
         return true;
     }
     if (!FAnchor.isEmpty()) {
         const QString left = std::exchange(FAnchor, QString());
-        if (OnAnchorExit) plat::guarded([&] { OnAnchorExit(this, At.Y, At.X, left); });
+        if (!plat::callOutGuarded(this, OnAnchorExit, this, At.Y, At.X, left)) return false;
     }
     if (url) {
         viewport()->setCursor(Qt::PointingHandCursor);
@@ -492,7 +493,7 @@ void TExStringGrid::trackMove(int X, int Y) {
         FMoveAllowed = true;
         FMovePress = FLButPos;
         bool allow = true;
-        if (cols && OnColumnMove) plat::guarded([&] { OnColumnMove(this, moved, allow); });
+        if (cols && !plat::callOutGuarded(this, OnColumnMove, this, moved, allow)) return;
         if (!cols && OnRowMove) plat::guarded([&] { OnRowMove(this, moved, allow); });
         if (!allow) {
             FMoveAsked = false;
@@ -609,7 +610,7 @@ void TExStringGrid::placeRowArrows(int ARow) {
     if (ARow != FMoveRowInd) {
         FMoveRowInd = ARow;
         bool allow = true;
-        if (OnRowMoving) plat::guarded([&] { OnRowMoving(this, ARow, allow); });
+        if (!plat::callOutGuarded(this, OnRowMoving, this, ARow, allow)) return;
         FMoveAllowed = allow;
     }
 }
@@ -673,7 +674,7 @@ void TExStringGrid::HandleCalcSizingState(int X, int Y, TGridState& State) {
         const TGridCoord c = MouseCoord(X - 6, Y);
         if (c.X >= 0 && c.Y >= 0 && c.Y < FixedRows() && OnColumnSize) {
             bool allow = true;
-            plat::guarded([&] { OnColumnSize(this, c.X, allow); });
+            if (!plat::callOutGuarded(this, OnColumnSize, this, c.X, allow)) return;
             if (!allow) {
                 State = plat::gsNormal;
                 FSizeFixed = false;
@@ -684,7 +685,7 @@ void TExStringGrid::HandleCalcSizingState(int X, int Y, TGridState& State) {
         const TGridCoord c = MouseCoord(X, Y - 6);
         if (c.X >= 0 && c.Y >= 0 && c.X < FixedCols() && OnRowSize) {
             bool allow = true;
-            plat::guarded([&] { OnRowSize(this, c.Y, allow); });
+            if (!plat::callOutGuarded(this, OnRowSize, this, c.Y, allow)) return;
             if (!allow) State = plat::gsNormal;
         }
     }
@@ -764,7 +765,7 @@ bool TExStringGrid::ComputeCellHint(QString& HintStr, TCellHintInfo& Info) {
         THTMLRenderOut out;
         if (RenderHTML(Canvas(), in, out) && !out.AnchorVal.isEmpty()) {
             QString a = out.AnchorTitle.isEmpty() ? out.AnchorVal : out.AnchorTitle;
-            if (OnAnchorHint) plat::guarded([&] { OnAnchorHint(this, base.Y, base.X, a); });
+            if (!plat::callOutGuarded(this, OnAnchorHint, this, base.Y, base.X, a)) return false;
             FLastAnchorHint = a;
             HintStr = a;
             Info.HintPos = QPoint(cur.x() + 8, cur.y() - 16);

@@ -2,6 +2,7 @@
 // layers, the fixed-cell looks and edges, the focus rectangle, the frame border, the size lines,
 // the background outside the cells, the balloon texts, the focus window and the design helper.
 #include "controls/ExGridPictures.h"
+#include "platform/CallOut.h"
 #include "controls/ExGridPopups.h"
 #include "controls/ExHTMLRender.h"
 #include "controls/ExHTMLUtil.h"
@@ -184,7 +185,7 @@ void TExStringGrid::Paint() {
     for (int x : FColSizeLines) paintSizeLine(cv, true, x);
     for (int y : FRowSizeLines) paintSizeLine(cv, false, y);
     PaintDesignHelper();
-    if (OnPainted) OnPainted(this);
+    if (!plat::callOut(this, OnPainted, this)) return;
 }
 
 // ---------------------------------------------------------------- one cell
@@ -203,7 +204,7 @@ bool TExStringGrid::filterButtonShown(int RealCol) {
         return any;
     }
     QStringList values;
-    OnGetColumnFilter(this, RealCol, values);
+    if (!plat::callOut(this, OnGetColumnFilter, this, RealCol, values)) return false;
     return !values.isEmpty();
 }
 
@@ -308,8 +309,9 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
         Canvas.Brush().SetColor(kept);
     }
     // 12.
-    if (OnCustomCellBkgDraw)
-        OnCustomCellBkgDraw(this, Canvas.Painter(), C.RealCol, ARow, toEventState(AState), C.R.toQRect(), false);
+    if (!plat::callOut(this, OnCustomCellBkgDraw, this, Canvas.Painter(), C.RealCol, ARow, toEventState(AState),
+                       C.R.toQRect(), false))
+        return;
     if (!retakeGraphic(C)) return;
     // 13.
     const int keptRight = C.R.Right;
@@ -375,10 +377,12 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
         DrawCellGraphic(g, C.Graphic, C.VAlign, C);
     }
     // 21.
-    if (OnDrawCell)
-        OnDrawCell(this, C.RealCol, ARow, {C.R.Left + 1, C.R.Top + 1, C.R.Right - lw, C.R.Bottom - lw}, AState);
-    if (OnCustomCellDraw)
-        OnCustomCellDraw(this, Canvas.Painter(), C.RealCol, ARow, toEventState(AState), C.R.toQRect(), false);
+    if (!plat::callOut(this, OnDrawCell, this, C.RealCol, ARow,
+                       plat::TRect{C.R.Left + 1, C.R.Top + 1, C.R.Right - lw, C.R.Bottom - lw}, AState))
+        return;
+    if (!plat::callOut(this, OnCustomCellDraw, this, Canvas.Painter(), C.RealCol, ARow, toEventState(AState),
+                       C.R.toQRect(), false))
+        return;
     // 22.
     if (!FHideFocusRect && Focused() && !Options().contains(plat::goRowSelect) && Row() >= FixedRows() &&
         Col() >= FixedCols()) {
@@ -920,7 +924,7 @@ void TExStringGrid::DrawCellBorders(int ACol, int ARow, TRect R, TCellPaintConte
     plat::TPen pens[4] = {cv.Pen(), cv.Pen(), cv.Pen(), cv.Pen()};  // left, top, right, bottom
     if (OnGetCellBorderProp) {
         QPen q[4] = {toQPen(pens[0]), toQPen(pens[1]), toQPen(pens[2]), toQPen(pens[3])};
-        OnGetCellBorderProp(this, ARow, ACol, q[0], q[1], q[2], q[3]);
+        if (!plat::callOut(this, OnGetCellBorderProp, this, ARow, ACol, q[0], q[1], q[2], q[3])) return;
         for (int i = 0; i < 4; ++i) fromQPen(q[i], pens[i]);
     }
     // A width from the layout file or a handler is bounded by the cell: a wider line shows nothing
@@ -1847,7 +1851,7 @@ bool TExStringGrid::GetBalloonText(QPoint ClientPt, QString& Title, QString& Tex
             Text = x;
             Icon = icon;
         }
-        if (OnCellBalloon) OnCellBalloon(this, real, cell.Y, Title, Text, Icon);
+        if (!plat::callOut(this, OnCellBalloon, this, real, cell.Y, Title, Text, Icon)) return false;
         FLastBalloonPos = QPoint(cell.X, cell.Y);
     }
     Text = Text.left(kToolTipMax);
@@ -2020,7 +2024,12 @@ void TExStringGrid::DesignHelperClick(int X, int Y) {
         InvalidateGrid();
         break;
     case 3: {
-        const int command = FDesignLookChooser ? FDesignLookChooser(FLook) : chooseLookByMenu();
+        int command = 0;
+        if (FDesignLookChooser) {
+            if (!plat::runOut(this, [&] { command = FDesignLookChooser(FLook); })) return;
+        } else {
+            command = chooseLookByMenu();
+        }
         if (command >= 1 && command <= int(glOffice2007) + 1) SetLook(TGridLook(command - 1));
         break;
     }

@@ -1,4 +1,5 @@
 #include "grid/ExGridParts.h"
+#include "platform/CallOut.h"
 
 #include "grid/ExGrid.h"
 #include "grid/ExGridUnit.h"
@@ -162,11 +163,11 @@ void TFilter::RemoveColumnFilter(int Col) {
 
 void TFilterDropDown::SetGlyph(const plat::TBitmap& Value) {
     FGlyph.Assign(Value);
-    if (OnChange) OnChange(this);
+    if (!plat::callOut(this, OnChange, this)) return;
 }
 void TFilterDropDown::SetGlyphActive(const plat::TBitmap& Value) {
     FGlyphActive.Assign(Value);
-    if (OnChange) OnChange(this);
+    if (!plat::callOut(this, OnChange, this)) return;
 }
 void TFilterDropDown::Assign(const QObject* Source) {
     const auto* s = dynamic_cast<const TFilterDropDown*>(Source);

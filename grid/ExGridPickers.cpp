@@ -2,6 +2,7 @@
 // commit of its value through the grid's validation, and the move to the next field after a digit.
 #include "platform/InputOrder.h"
 #include "grid/ExGridPickers.h"
+#include "platform/CallOut.h"
 
 #include "controls/DateTimeUtil.h"
 #include "grid/ExGrid.h"
@@ -180,7 +181,7 @@ void TGridDatePicker::KeyPress(QChar& Key) {
         ctl::TSgDateTimePicker::KeyPress(Key);
     }
     QChar seen = typed;
-    if (FGrid->OnKeyPress) FGrid->OnKeyPress(FGrid, seen);
+    if (!plat::callOut({this, FGrid}, FGrid->OnKeyPress, FGrid, seen)) return;
 }
 
 void TGridDatePicker::keyPressEvent(QKeyEvent* event) {

@@ -3,6 +3,7 @@
 // drawing passes, draws each page in range as it is laid out. Counting and drawing run the same
 // rules; only the drawing passes touch the canvas.
 #include <QFontMetricsF>
+#include "platform/CallOut.h"
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPrinter>
@@ -305,7 +306,7 @@ QSize TGridPrinter::measureCell(int ACol, int ARow) {
         // printed height, so what the handler measures comes out in the units of the size.
         measureCanvas.Font().Assign(font);
         measureCanvas.Font().SetHeight(-std::max(1, std::abs(fh)));
-        g.OnCustomCellSize(&g, measureCanvas, rc, ARow, sz, true);
+        if (!plat::callOut(&g, g.OnCustomCellSize, &g, measureCanvas, rc, ARow, sz, true)) return {};
     }
     return sz;
 }
@@ -354,7 +355,7 @@ int TGridPrinter::rowHeight(int ARow) {
         });
         if (!any) h = lastMeasuredHeight;
         h += h / 8;
-        if (g.OnPrintSetRowHeight) g.OnPrintSetRowHeight(&g, ARow, h);
+        if (!plat::callOut(&g, g.OnPrintSetRowHeight, &g, ARow, h)) return {};
     }
     lastHeightRow = ARow;
     lastHeight = h;
@@ -494,7 +495,7 @@ void TGridPrinter::finishPage(int Start, int End, int y, TPrintPage& Page, const
 void TGridPrinter::startNextPage() {
     if (p + 2 < g.FPrintPageFrom || p + 2 > g.FPrintPageTo) return;
     if (kind == 1 && printer && p + 1 >= g.FPrintPageFrom) printer->newPage();
-    if (drawing() && canvas && g.OnPrintPage) g.OnPrintPage(&g, *canvas, p + 2, W, H);
+    if (drawing() && canvas && g.OnPrintPage && !plat::callOut(&g, g.OnPrintPage, &g, *canvas, p + 2, W, H)) return;
 }
 
 // ---------------------------------------------------------------- cells
@@ -634,7 +635,7 @@ void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
             if (QPainter* pt = canvas->Painter()) {
                 TGridDrawState es;
                 if (state.contains(plat::gdFixed)) es.include(gdFixed);
-                g.OnCustomCellDraw(&g, pt, rc, ARow, es, clipDev.toQRect(), true);
+                if (!plat::callOut(&g, g.OnCustomCellDraw, &g, pt, rc, ARow, es, clipDev.toQRect(), true)) return;
             }
         }
     }
@@ -959,14 +960,15 @@ int TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly) {
         });
         const double f = PrintFitFactor(ps.FitToPage(), W - ps.RightSize() - ps.LeftSize(), S, F, [&](double& v) {
             bool allow = true;
-            if (g.OnFitToPage) g.OnFitToPage(&g, v, allow);
+            (void)plat::callOut(&g, g.OnFitToPage, &g, v, allow);
             return allow;
         });
         if (f != 1.0) forLaidOutCols([&](int c) { w[size_t(c)] = roundi(w[size_t(c)] * f); });
         layout.Factor = f;
     }
     // 8.
-    if (g.OnPrintSetColumnWidth) forLaidOutCols([&](int c) { g.OnPrintSetColumnWidth(&g, c, w[size_t(c)]); });
+    if (g.OnPrintSetColumnWidth)
+        forLaidOutCols([&](int c) { (void)plat::callOut(&g, g.OnPrintSetColumnWidth, &g, c, w[size_t(c)]); });
     layout.Widths = w;
     // 9.
     const TGridExportState rowKind =
@@ -1024,7 +1026,7 @@ int TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly) {
         int E = headerReserve();
         int G = footerReserve();
         int row = rect.Top;
-        if (pageDrawn(p + 1) && g.OnPrintPage) g.OnPrintPage(&g, *canvas, p + 1, W, H);
+        if (pageDrawn(p + 1) && g.OnPrintPage && !plat::callOut(&g, g.OnPrintPage, &g, *canvas, p + 1, W, H)) return {};
         int k = 0, y = 0, bodyRows = 0;
         TPrintPage page;
         const auto openPage = [&] {
@@ -1085,11 +1087,11 @@ int TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly) {
             }
             ++k;
             bool newPage = false;
-            if (g.OnPrintNewPage) g.OnPrintNewPage(&g, row, newPage);
+            if (!plat::callOut(&g, g.OnPrintNewPage, &g, row, newPage)) return {};
             const bool full = row <= rect.Bottom && y - heightOf(row) <= H + G;
             if ((full || row > rect.Bottom || newPage) && pageDrawn(p + 1)) {
-                if (g.OnPrintPageDone) g.OnPrintPageDone(&g, *canvas, row, y, p + 1, W, H);
-                if (g.OnPrintCancel) g.OnPrintCancel(&g, p + 1, cancel);
+                if (!plat::callOut(&g, g.OnPrintPageDone, &g, *canvas, row, y, p + 1, W, H)) return {};
+                if (!plat::callOut(&g, g.OnPrintCancel, &g, p + 1, cancel)) return {};
             }
             // A break asked for after the last row would only open an empty page.
             if ((full || newPage) && row <= rect.Bottom) {
@@ -1211,7 +1213,7 @@ void TGridPrinter::PrintCore(TExStringGrid& G, const plat::TGridRect& GridRect, 
     G.SetPrintNrOfPages(n);
     if (G.OnPrintStart) {
         int32_t from = G.FPrintPageFrom, to = G.FPrintPageTo;
-        G.OnPrintStart(&G, n, from, to);
+        if (!plat::callOut(&G, G.OnPrintStart, &G, n, from, to)) return;
         if (from <= 0 || to <= 0 || from > to) return;
         G.FPrintPageFrom = from;
         G.FPrintPageTo = to;
@@ -1254,7 +1256,7 @@ void TGridPrinter::PreviewCore(TExStringGrid& G, plat::TCanvas& Canvas, const TR
     G.SetIsPrintPreview(true);
     if (G.OnPrintStart) {
         int32_t from = 1, to = n;
-        G.OnPrintStart(&G, n, from, to);
+        if (!plat::callOut(&G, G.OnPrintStart, &G, n, from, to)) return;
         if (from <= 0 || to <= 0 || from > to) return;
     }
     TGridPrinter pass(G, &Canvas, 0, DisplayRect.toQRect(), dx, dy, nullptr);

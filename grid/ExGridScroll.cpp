@@ -1,6 +1,7 @@
 // Scrolling and column sizing: the looks of the scroll bars, proportional bars, the scroll
 // messages with their position hint, drag scrolling, and the reactions to size changes.
 #include "controls/ExUtil.h"
+#include "platform/CallOut.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
 #include "platform/Colors.h"
@@ -201,7 +202,7 @@ void TExStringGrid::HScrollMessage(int ScrollCode, int Pos) {
         } else if (ScrollCode == plat::SB_THUMBTRACK) {
             const int c = colOf(Pos);
             QString text = QStringLiteral("Col : %1").arg(c);
-            if (OnScrollHint) OnScrollHint(this, c, text);
+            if (!plat::callOut(this, OnScrollHint, this, c, text)) return;
             showScrollHint(text);
         }
     }
@@ -240,7 +241,7 @@ bool TExStringGrid::HandleWMVScroll(int ScrollCode, int Pos, QScrollBar* Sender)
         const int rc = RealColIndex(FScrollCol);
         SetScrollPosition(rc, FScrollRow, p);
         InvalidateCell(FScrollCol, FScrollRow);
-        if (OnScrollCell) OnScrollCell(this, FScrollCol, FScrollRow, b.maximum(), b.minimum(), p);
+        if (!plat::callOut(this, OnScrollCell, this, FScrollCol, FScrollRow, b.maximum(), b.minimum(), p)) return false;
         return true;
     }
     if (FScrollHints == shVertical || FScrollHints == shBoth) {
@@ -250,7 +251,7 @@ bool TExStringGrid::HandleWMVScroll(int ScrollCode, int Pos, QScrollBar* Sender)
         } else if (ScrollCode == plat::SB_THUMBTRACK) {
             const int r = plat::MulDiv(Pos, RowCount() - VisibleRowCount() - FixedRows(), 127) + FixedRows();
             QString text = QStringLiteral("Row : %1").arg(r);
-            if (OnScrollHint) OnScrollHint(this, r, text);
+            if (!plat::callOut(this, OnScrollHint, this, r, text)) return false;
             showScrollHint(text);
         }
     }
@@ -320,7 +321,7 @@ void TExStringGrid::dragScrollTick() {
     FDragTmr->SetInterval(FDragScrollOptions->Delays().RepeatDelay());
     TDragScrollDirections dir = FDragScrollDirection;
     bool canScroll = true;
-    if (OnDragScroll) OnDragScroll(this, TopRow(), LeftCol(), dir, canScroll);
+    if (!plat::callOut(this, OnDragScroll, this, TopRow(), LeftCol(), dir, canScroll)) return;
     if (!canScroll) return;
     if (dir.contains(dsdUp) && TopRow() > FixedRows()) SetTopRow(TopRow() - 1);
     if (dir.contains(dsdDown) && TopRow() + VisibleRowCount() < RowCount()) SetTopRow(TopRow() + 1);
@@ -331,11 +332,11 @@ void TExStringGrid::dragScrollTick() {
 // ---------------------------------------------------------------- sizes
 
 void TExStringGrid::UpdateColumnSize(int ACol, int& AWidth) {
-    if (OnUpdateColumnSize) OnUpdateColumnSize(this, ACol, AWidth);
+    if (!plat::callOut(this, OnUpdateColumnSize, this, ACol, AWidth)) return;
 }
 
 void TExStringGrid::UpdateAutoColumnSize(int ACol, int& AWidth) {
-    if (OnUpdateColumnSize) OnUpdateColumnSize(this, ACol, AWidth);
+    if (!plat::callOut(this, OnUpdateColumnSize, this, ACol, AWidth)) return;
 }
 
 void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) {
@@ -347,23 +348,22 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
     const bool inCells = pressed.X >= 0 && pressed.Y >= 0 && pressed.X < ColCount() && pressed.Y < RowCount() &&
                          RealColIndex(pressed.X) < AllColCount();
     // A double click in a range-editing grid keeps its cell without asking the changing events again.
-    struct ForceSel {
-        bool& f;
-        bool on;
-        ~ForceSel() {
-            if (on) f = false;
-        }
-    } forceSel{FForceSel, Button == plat::mbLeft && Shift.contains(plat::ssDouble) &&
-                              FMouseActions->RangeSelectAndEdit() && inCells &&
-                              !IsCheckOrButtonCell(RealColIndex(pressed.X), pressed.Y)};
-    if (forceSel.on) FForceSel = true;
+    // The handlers called below may free the grid: the scopes put back only what is still there.
+    const plat::TWatch alive(this);
+    const bool forceSelOn = Button == plat::mbLeft && Shift.contains(plat::ssDouble) &&
+                            FMouseActions->RangeSelectAndEdit() && inCells &&
+                            !IsCheckOrButtonCell(RealColIndex(pressed.X), pressed.Y);
+    const auto forceSel = plat::onExitAlive(alive, [this, forceSelOn] {
+        if (forceSelOn) FForceSel = false;
+    });
+    if (forceSelOn) FForceSel = true;
     if (leftPress) {
         FDoOnClick = FMouseDownMove = FMouseKeepDown = true;
         FSpinUpClick = FSpinDnClick = false;
         FOldKeepLeftCol = LeftCol();
         if (selectionResizePress(Shift, X, Y)) return;
         bool allow = true;
-        if (OnCanClickCell) plat::guarded([&] { OnCanClickCell(this, pressed.Y, pressed.X, allow); });
+        if (!plat::callOutGuarded(this, OnCanClickCell, this, pressed.Y, pressed.X, allow)) return;
         if (!allow) return;
         if (FCellSelectorMode) {
             CellSelectorClick(pressed.X, pressed.Y);
@@ -409,7 +409,7 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
     if (leftPress && FSelectionClick) {
         viewport()->setFocus(Qt::MouseFocusReason);
         FSortPress = pressed;
-        if (OnMouseDown) plat::guarded([&] { OnMouseDown(this, Button, Shift, X, Y); });
+        if (!plat::callOutGuarded(this, OnMouseDown, this, Button, Shift, X, Y)) return;
         ClickCell(pressed.Y, pressed.X);
         return;
     }
@@ -420,10 +420,8 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
     }
     {
         // A click on the current cell starts an edit only where a single click may.
-        struct InClick {
-            bool& f;
-            ~InClick() { f = false; }
-        } inClick{FInClick = true};
+        FInClick = true;
+        const auto inClick = plat::onExitAlive(alive, [this] { FInClick = false; });
         const plat::TGridState before = GridState();
         const int topBefore = TopRow(), leftBefore = LeftCol();
         // An editor that this click opens puts its caret under the click; the flag lives until the
@@ -436,11 +434,9 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
         if (leftPress && fixedDropDownPress(pressed, X)) return;
         // The press opens no editor for AlwaysEdit as the grid takes the focus: the click's own
         // rules decide.
-        struct AlwaysEditOff {
-            TNavigation& n;
-            bool was;
-            ~AlwaysEditOff() { n.SetAlwaysEdit(was); }
-        } alwaysEditOff{*FNavigation, FNavigation->AlwaysEdit()};
+        const bool alwaysEditWas = FNavigation->AlwaysEdit();
+        const auto alwaysEditOff =
+            plat::onExitAlive(alive, [this, alwaysEditWas] { FNavigation->SetAlwaysEdit(alwaysEditWas); });
         if (leftPress) FNavigation->SetAlwaysEdit(false);
         const bool normalPress = leftPress && inCells && pressed.X >= FixedCols() && pressed.Y >= FixedRows() &&
                                  !IsFixed(pressed.X, pressed.Y);
@@ -458,12 +454,13 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             }
         }
         // A hidden selection takes no press.
-        if (!(leftPress && FSelHidden)) TBaseGrid::MouseDown(Button, Shift, X, Y);
+        if (!(leftPress && FSelHidden) && !plat::runOut(this, [&] { TBaseGrid::MouseDown(Button, Shift, X, Y); })) return;
         // Check boxes, radio buttons and node glyphs act on the click itself.
         if (Button == plat::mbLeft && before == plat::gsNormal &&
             (GridState() == plat::gsNormal || GridState() == plat::gsSelecting) && !Shift.contains(plat::ssDouble)) {
             const plat::TGridCoord cell = MouseCoord(X, Y);
             cellClick(cell.X, cell.Y, X, Y);
+            if (!alive.alive()) return;
         }
         const bool normalCell = inCells && pressed.X >= FixedCols() && pressed.Y >= FixedRows() &&
                                 !IsFixed(pressed.X, pressed.Y);
@@ -479,8 +476,10 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             if (FMouseActions->NoScrollOnPartialRow() && TopRow() != topBefore) {
                 SetTopRow(topBefore);
                 MouseUp(plat::mbLeft, {}, 0, 0);
+                if (!alive.alive()) return;
             }
             directEditPress(pressed, X);
+            if (!alive.alive()) return;
         }
     }
     // A sizing starts: remember what is sized and how large it was.
@@ -501,7 +500,9 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
         }
     }
     if (clicks) ClickCell(pressed.Y, pressed.X);
+    if (!alive.alive()) return;
     if (Button == plat::mbRight) rightClick(pressed, Shift);
+    if (!alive.alive()) return;
     // A fixed cell edited on a single left or right click; next to a sizable border only well inside.
     if (!Shift.contains(plat::ssDouble) && pressed.X >= 0 && pressed.Y >= 0 &&
         (Button == plat::mbLeft || Button == plat::mbRight)) {
@@ -532,6 +533,7 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             return;
         QWidget* const window = this->window();
         DblClickCell(pressed.Y, pressed.X);
+        if (!alive.alive()) return;
         if (Button == plat::mbLeft && ((pressed.Y < FixedRows() && FMouseActions->FixedRowsEdit() == fceDblClick) ||
                                        (pressed.X < FixedCols() && FMouseActions->FixedColsEdit() == fceDblClick))) {
             StartFixedCellEdit(pressed.X, pressed.Y);
@@ -575,7 +577,7 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
         if (fixedSizingRelease(X, Y)) {
             // The fixed area's new size is the whole of this release.
             FDoOnClick = FLButFlg = FListOnRelease = false;
-            TBaseGrid::MouseUp(Button, Shift, X, Y);
+            if (!plat::runOut(this, [&] { TBaseGrid::MouseUp(Button, Shift, X, Y); })) return;
             return;
         }
         if (FHoverFixedCells != hfNone && FHoverFixedX >= 0 && FHoverFixedY >= 0 && FHoverFixedX < ColCount() &&
@@ -599,7 +601,7 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
                     if (Shift.contains(plat::ssCtrl) || FMouseActions->DisjunctRowSelectNoCtrl()) {
                         SetRowSelect(row, !GetRowSelect(row));
                         FDoOnClick = FLButFlg = false;
-                        if (OnMouseUp) plat::guarded([&] { OnMouseUp(this, Button, Shift, X, Y); });
+                        if (!plat::callOutGuarded(this, OnMouseUp, this, Button, Shift, X, Y)) return;
                         return;
                     }
                     ClearRowSelect();
@@ -623,7 +625,7 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
     const bool notice = Button == plat::mbLeft || (Button == plat::mbRight && FMouseActions->SelectOnRightClick());
     const plat::TGridRect before = Selection();
     if (notice) SelectionChanged(before.Left, before.Top, before.Right, before.Bottom);
-    TBaseGrid::MouseUp(Button, Shift, X, Y);
+    if (!plat::runOut(this, [&] { TBaseGrid::MouseUp(Button, Shift, X, Y); })) return;
     if (Button == plat::mbLeft) selectionResizeRelease();
     if (notice) {
         const plat::TGridRect after = Selection();
@@ -675,10 +677,10 @@ bool TExStringGrid::headerBorderAutoSize(plat::TGridCoord At, int X) {
     FColSized = FRowSized = false;
     FColclicked = FRowclicked = -1;
     bool allow = true;
-    if (OnColumnSize) OnColumnSize(this, col, allow);
+    if (!plat::callOut(this, OnColumnSize, this, col, allow)) return true;
     if (allow) {
         AutoSizeCol(col);
-        if (OnEndColumnSize) OnEndColumnSize(this, col);
+        if (!plat::callOut(this, OnEndColumnSize, this, col)) return true;
     }
     return true;
 }
@@ -697,7 +699,7 @@ void TExStringGrid::rightClick(plat::TGridCoord At, plat::TShiftState Shift) {
         const bool onSelection = At.X >= sel.Left && At.X <= sel.Right && At.Y >= sel.Top && At.Y <= sel.Bottom;
         if (onSelection) {
             bool allow = true;
-            if (OnSelectCell) OnSelectCell(this, At.X, At.Y, allow);
+            if (!plat::callOut(this, OnSelectCell, this, At.X, At.Y, allow)) return;
         } else if (!IsCheckOrButtonCell(real, At.Y)) {
             const plat::TGridCoord rb = real < AllColCount() ? BaseCell(real, At.Y) : plat::TGridCoord{real, At.Y};
             plat::TStringGrid::FocusCell(DisplColIndex(rb.X), rb.Y, true);
@@ -713,7 +715,7 @@ void TExStringGrid::rightClick(plat::TGridCoord At, plat::TShiftState Shift) {
             }
         }
     }
-    if (OnRightClickCell) plat::guarded([&] { OnRightClickCell(this, inside ? At.Y : -1, inside ? At.X : -1); });
+    if (!plat::callOutGuarded(this, OnRightClickCell, this, inside ? At.Y : -1, inside ? At.X : -1)) return;
     // An address shown as a link is edited from the right button: the left one follows it.
     if (FURLShow && FURLEdit && inside && !IsFixed(At.X, At.Y) && RealColIndex(At.X) < AllColCount() &&
         ContainsURL(GetCellEx(RealColIndex(At.X), At.Y))) {
@@ -739,7 +741,7 @@ bool TExStringGrid::releaseSelectedCells(plat::TShiftState Shift, int X, int Y) 
     };
     if (!IsFixed(b.X, b.Y)) {
         bool allow = true;
-        if (OnSelectCell) OnSelectCell(this, b.X, b.Y, allow);
+        if (!plat::callOut(this, OnSelectCell, this, b.X, b.Y, allow)) return false;
         if (!allow) return false;
         if (Shift.contains(plat::ssShift)) {
             // The released cell itself: a Shift click may list a cell twice.
@@ -809,7 +811,7 @@ void TExStringGrid::ColWidthsChanged() {
     // The mouse release writes the width once; the column keeps moving only with its pointer.
     if (GridState() == plat::gsColSizing) return;
     if (FMouseActions->AllColumnSize() && FColclickedsize > 0) scaleOthers(true, col, FColclickedsize);
-    if (OnEndColumnSize) OnEndColumnSize(this, col);
+    if (!plat::callOut(this, OnEndColumnSize, this, col)) return;
     // Either handler may have removed the sized column: no width is left to ask for or to set.
     int w = col < ColCount() ? ColWidths(col) : 0;
     const int before = w;
@@ -838,7 +840,7 @@ void TExStringGrid::RowHeightsChanged() {
     if (GridState() == plat::gsRowSizing) return;
     const int row = FRowclicked;
     if (FMouseActions->AllRowSize() && FRowclickedsize > 0) scaleOthers(false, row, FRowclickedsize);
-    if (OnEndRowSize) OnEndRowSize(this, row);
+    if (!plat::callOut(this, OnEndRowSize, this, row)) return;
     FRowSized = false;
     FColclicked = -1;
     FRowclicked = -1;

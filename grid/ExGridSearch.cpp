@@ -2,6 +2,7 @@
 // Matching and the walk order are gridfind's; here the grid gives them its range, its cell texts
 // and its hidden rows and columns, and makes the found cell current.
 #include "controls/ExUtil.h"
+#include "platform/CallOut.h"
 #include "controls/ExGridButtons.h"
 #include "grid/ExGrid.h"
 
@@ -317,7 +318,7 @@ void TExStringGrid::footerEditColor(TColor Color) {
 void TExStringGrid::SearchEditChange() {
     const QString text = FSearchPanel->EditControl()->text();
     bool defaultSearch = true;
-    if (OnSearchEditChange) OnSearchEditChange(this, text, defaultSearch);
+    if (!plat::callOut(this, OnSearchEditChange, this, text, defaultSearch)) return;
     if (!defaultSearch || !FSearchFooter->AutoSearch()) return;
     const TSearchFooter& f = *FSearchFooter;
     FFindParams = footerParams({fnAutoGoto}, true);
@@ -384,6 +385,6 @@ void TExStringGrid::SearchHighlight() {
 }
 
 void TExStringGrid::SearchExit() {
-    if (OnSearchFooterClose) OnSearchFooterClose(this);
+    if (!plat::callOut(this, OnSearchFooterClose, this)) return;
     FSearchFooter->SetVisible(false);
 }

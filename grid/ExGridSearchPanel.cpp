@@ -1,6 +1,7 @@
 // The search bar along the grid's bottom edge: its controls, their places, its painting and its
 // events. The grid binds the events to its searches (ExGridSearch.cpp).
 #include "controls/ExGridButtons.h"
+#include "platform/CallOut.h"
 #include "dropdowns/DovUzerAdev.h"
 #include "grid/ExGrid.h"
 #include "platform/Guard.h"
@@ -18,13 +19,10 @@ void TRetEdit::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         // The key goes no further: no line break, no default button of the window.
         event->accept();
-        plat::guarded([&] {
-            if (event->modifiers().testFlag(Qt::ControlModifier)) {
-                if (OnCtrlReturn) OnCtrlReturn(this);
-            } else if (OnReturn) {
-                OnReturn(this);
-            }
-        });
+        if (event->modifiers().testFlag(Qt::ControlModifier))
+            (void)plat::callOutGuarded(this, OnCtrlReturn, this);
+        else
+            (void)plat::callOutGuarded(this, OnReturn, this);
         return;
     }
     QLineEdit::keyPressEvent(event);
@@ -109,10 +107,10 @@ TSearchPanel::TSearchPanel(TExStringGrid* AGrid) : QWidget(AGrid), FGrid(AGrid) 
     FMatchCase = new TExCheckBox(this);
 
     FEdit->OnReturn = [this](QObject*) {
-        if (OnForwardClick) OnForwardClick(this);
+        (void)plat::callOut(this, OnForwardClick, this);
     };
     FEdit->OnCtrlReturn = [this](QObject*) {
-        if (OnBackwardClick) OnBackwardClick(this);
+        (void)plat::callOut(this, OnBackwardClick, this);
     };
     QObject::connect(FEdit, &QLineEdit::textChanged, this, [this] { plat::guarded([this] { editChanged(); }); });
 
@@ -127,16 +125,16 @@ TSearchPanel::TSearchPanel(TExStringGrid* AGrid) : QWidget(AGrid), FGrid(AGrid) 
     FHiliteButton->SetGlyphDisabled(glyph("SGHID"));
     hilite->SetStyle(tasCheck);
     FForwardButton->OnClick = [this](QObject*) {
-        if (OnForwardClick) OnForwardClick(this);
+        (void)plat::callOut(this, OnForwardClick, this);
     };
     FBackwardButton->OnClick = [this](QObject*) {
-        if (OnBackwardClick) OnBackwardClick(this);
+        (void)plat::callOut(this, OnBackwardClick, this);
     };
     FExitButton->OnClick = [this](QObject*) {
         if (OnExitClick) OnExitClick(this);
     };
     FHiliteButton->OnClick = [this](QObject*) {
-        if (OnHighlightClick) OnHighlightClick(this);
+        (void)plat::callOut(this, OnHighlightClick, this);
     };
     // Nothing to search for yet.
     for (TExGridButton* b : {FForwardButton, FBackwardButton, FHiliteButton}) b->setEnabled(false);
@@ -159,7 +157,7 @@ void TSearchPanel::SetColorTo(TColor Value) {
 void TSearchPanel::editChanged() {
     const bool any = !FEdit->text().isEmpty();
     for (TExGridButton* b : {FForwardButton, FBackwardButton, FHiliteButton}) b->setEnabled(any);
-    if (OnEditChange) OnEditChange(this);
+    if (!plat::callOut(this, OnEditChange, this)) return;
 }
 
 void TSearchPanel::LayoutControls() {
@@ -194,7 +192,7 @@ void TSearchPanel::showEvent(QShowEvent* event) {
         // Once, after the first layout: the window may adjust the controls.
         if (!FCreated) {
             FCreated = true;
-            if (FGrid && FGrid->OnCreatedSearchFooter) FGrid->OnCreatedSearchFooter(FGrid);
+            if (FGrid && !plat::callOut({this, FGrid}, FGrid->OnCreatedSearchFooter, FGrid)) return;
         }
     });
 }

@@ -13,6 +13,7 @@
 // rows' distinct values instead, and the partition runs only on rows that compare equal (see
 // sortDistinctRows).
 #include "grid/ExGrid.h"
+#include "platform/CallOut.h"
 #include "grid/ExCGrid.h"
 #include "grid/RadixSort.h"
 #include "controls/DateTimeUtil.h"
@@ -1501,15 +1502,18 @@ private:
                     break;
                 case Mode::Custom:
                     if (g_.OnCustomCompare) {
-                        g_.OnCustomCompare(&g_, k.text[oa], k.text[ob], r);
+                        if (!plat::callOut(&g_, g_.OnCustomCompare, &g_, k.text[oa], k.text[ob], r))
+                            throw TSortAbandoned{};
                         checkGridKept();
                     }
                     break;
                 case Mode::Raw:
                     if (g_.OnRawCompare) {
-                        g_.OnRawCompare(&g_, c, presentRow(pa), presentRow(pb), r);
+                        if (!plat::callOut(&g_, g_.OnRawCompare, &g_, c, presentRow(pa), presentRow(pb), r))
+                            throw TSortAbandoned{};
                         checkGridKept();
                     }
+
                     break;
                 case Mode::AlphaNum:
                     if ((fa & kIsNum) && (fb & kIsNum)) {
@@ -2647,7 +2651,7 @@ void TExStringGrid::wholeGridSort(bool Indexed, bool Groups) {
     }
     if (!Indexed && !Groups && !moveRow && OnRowChanged) {
         FOldRowSel = Row();
-        OnRowChanged(this, oldRow, Row());
+        if (!plat::callOut(this, OnRowChanged, this, oldRow, Row())) return;
     }
     done = true;
 }

@@ -1,6 +1,7 @@
 // Row statistics, the custom column aggregate, numbering of a column or row, and a cell's number
 // read strictly from its text.
 #include "grid/ExGrid.h"
+#include "platform/CallOut.h"
 #include "controls/ExUtil.h"
 #include "platform/FormatSettings.h"
 
@@ -8,7 +9,7 @@
 
 double TExStringGrid::ColumnCustomCalc(int ACol, int FromRow, int ToRow) {
     double res = 0;
-    if (OnColumnCalc) OnColumnCalc(this, ACol, FromRow, ToRow, res);
+    if (!plat::callOut(this, OnColumnCalc, this, ACol, FromRow, ToRow, res)) return {};
     return res;
 }
 

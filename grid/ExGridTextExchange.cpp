@@ -3,6 +3,7 @@
 // and apply what a reader returns, after the reader has checked the whole input against the load
 // limits, so a refused input changes nothing. Files are written through the atomic write.
 #include "controls/ExUtil.h"
+#include "platform/CallOut.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridScopes.h"
 #include "grid/ExGridParts.h"
@@ -30,7 +31,7 @@ constexpr qsizetype kPiece = 1 << 16;
 
 gridtext::TProgress progressOf(TExStringGrid& g) {
     if (!g.OnFileProgress) return gridtext::TProgress(nullptr);
-    return gridtext::TProgress([&g](int16_t p) { g.OnFileProgress(&g, p); });
+    return gridtext::TProgress([&g](int16_t p) { (void)plat::callOut(&g, g.OnFileProgress, &g, p); });
 }
 
 void writeFile(const QString& FileName, const QByteArray& Bytes) {

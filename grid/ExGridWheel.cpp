@@ -1,6 +1,7 @@
 // The mouse wheel (moving the current row or scrolling, Ctrl+wheel zoom), middle-button panning
 // and the zoom of every column width and row height.
 #include "grid/ExGrid.h"
+#include "platform/CallOut.h"
 #include "platform/Form.h"
 #include "platform/Guard.h"
 
@@ -114,11 +115,15 @@ void TExStringGrid::Zoom(int X) {
 void TExStringGrid::MouseWheelNotch(int Delta, plat::TShiftState Shift, QPoint MousePos) {
     if (FWheelPan) return;
     // The window is asked first; when it takes the notch the base grid's wheel steps run.
-    if (auto* form = qobject_cast<plat::TForm*>(FindOwnerForm(this)))
-        if (form->OnMouseWheel && form->OnMouseWheel(Shift, Delta, MousePos)) {
+    if (auto* form = qobject_cast<plat::TForm*>(FindOwnerForm(this)); form && form->OnMouseWheel) {
+        bool taken = false;
+        if (!plat::runOut({this, form}, [&] { taken = form->OnMouseWheel(Shift, Delta, MousePos); })) return;
+        if (taken) {
             TBaseGrid::MouseWheelNotch(Delta, Shift, MousePos);
             return;
         }
+    }
+
     handleWheel(Delta, Shift, MousePos);
 }
 

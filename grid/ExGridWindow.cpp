@@ -3,6 +3,7 @@
 // step with the proportional and stretched columns, the owner form's resize and the reference
 // widths the proportional sizing scales.
 #include "controls/ExUtil.h"
+#include "platform/CallOut.h"
 #include "grid/ExGrid.h"
 #include "platform/Guard.h"
 
@@ -142,12 +143,12 @@ void TExStringGrid::DoEnter() {
     // Back from one of the grid's own editor controls the grid was never left.
     if (!FBlockFocus && !std::exchange(FFocusFromEditCtrl, false)) {
         // The cell as it was when the grid was entered, also when an enter handler raised.
-        struct Remember {
-            TExStringGrid* g;
-            ~Remember() { g->RememberOldCell(g->Col(), g->Row()); }
-        } remember{this};
-        TBaseGrid::DoEnter();
+        // An enter handler may free the grid: then nothing is remembered.
+        const plat::TWatch alive(this);
+        const auto remember = plat::onExitAlive(alive, [this] { RememberOldCell(Col(), Row()); });
+        if (!plat::runOut(alive, [&] { TBaseGrid::DoEnter(); })) return;
         if (Options().contains(goEditing) || FMouseActions->RangeSelectAndEdit()) SelectCell(Col(), Row());
+        if (!alive.alive()) return;
     }
     // The focus comes: the editor of an always-editing grid opens, or a merged current cell shows
     // its whole block focused again.
@@ -173,7 +174,7 @@ void TExStringGrid::DoExit() {
     }
     if (FSelChange && FMouseActions->DisjunctRowSelect()) SyncRowSelectWithSelection(false);
     FSelChange = false;
-    TBaseGrid::DoExit();
+    if (!plat::runOut(this, [&] { TBaseGrid::DoExit(); })) return;
 }
 
 // ---------------------------------------------------------------- notices
@@ -292,7 +293,7 @@ bool TExStringGrid::sizeStep(int ClientW) {
             if (ScrollBars() == ssVertical || ScrollBars() == ssBoth) setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         }
         if (stretched && FScrollBarAlways == saNone) {
-            if (OnResize) OnResize(this);
+            if (!plat::callOut(this, OnResize, this)) return false;
             return true;
         }
     }

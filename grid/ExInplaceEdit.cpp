@@ -3,6 +3,7 @@
 // the neighbouring cells, and the clipboard through the grid's clipboard events.
 #include "platform/InputOrder.h"
 #include "grid/ExEditBalloon.h"
+#include "platform/CallOut.h"
 #include "grid/ExEditRules.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
@@ -335,7 +336,7 @@ bool TExInplaceEdit::keyDownMessage(uint16_t Key, TShiftState Shift, const QStri
     }
     if (ctrl && Key == VK_RETURN && nav.LineFeedOnEnter()) {
         QChar enter(13);
-        TInplaceEdit::KeyPress(enter);
+        if (!plat::runOut(this, [&] { TInplaceEdit::KeyPress(enter); })) return false;
         return true;
     }
     if (moved) {
@@ -369,12 +370,12 @@ void TExInplaceEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
     if ((Key == VK_UP && LineFromChar(CaretPos()) > 0) ||
         (Key == VK_DOWN && LineFromChar(CaretPos()) < LineFromChar(n))) {
         // Inside a multi-line text the caret moves.
-        TCustomMaskEdit::KeyDown(Key, Shift);
+        if (!plat::runOut(this, [&] { TCustomMaskEdit::KeyDown(Key, Shift); })) return;
         return;
     }
     if (Shift.contains(ssCtrl) && (Key == 'C' || Key == VK_INSERT) && !Shift.contains(ssShift)) {
         bool allow = true;
-        if (FGrid->OnClipboardCopy) FGrid->OnClipboardCopy(this, allow);
+        if (!plat::callOut({this, FGrid}, FGrid->OnClipboardCopy, this, allow)) return;
         if (!allow) {
             Key = 0;
             return;
@@ -382,7 +383,7 @@ void TExInplaceEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
     }
     FGrid->EditKeyDown(Key, Shift);
     if (Key == 0) return;
-    TInplaceEdit::KeyDown(Key, Shift);
+    if (!plat::runOut(this, [&] { TInplaceEdit::KeyDown(Key, Shift); })) return;
 }
 
 void TExInplaceEdit::growRow() {
@@ -396,7 +397,7 @@ void TExInplaceEdit::growRow() {
     else
         FGrid->SetRowHeightForLines(row, lines, FGrid->GetTotalYOffset());
     cs.SetSynchWithGrid(synch);
-    if (FGrid->OnEndRowSize) FGrid->OnEndRowSize(FGrid, row);
+    if (!plat::callOut({this, FGrid}, FGrid->OnEndRowSize, FGrid, row)) return;
 }
 
 void TExInplaceEdit::walk(bool Forward) {
@@ -451,10 +452,10 @@ void TExInplaceEdit::KeyUp(uint16_t& Key, TShiftState Shift) {
         if (Key == 0) return;
     }
     if (Key == VK_LEFT || Key == VK_RIGHT) {
-        TInplaceEdit::KeyUp(Key, Shift);
+        if (!plat::runOut(this, [&] { TInplaceEdit::KeyUp(Key, Shift); })) return;
         return;
     }
-    TInplaceEdit::KeyUp(Key, Shift);
+    if (!plat::runOut(this, [&] { TInplaceEdit::KeyUp(Key, Shift); })) return;
     DoChange();
     if (g.SizeWhileTyping().Width()) g.CalcColumnFitWidth(g.Col(), true);
     if (g.SizeWhileTyping().Height() && g.WordWrap()) {
@@ -463,7 +464,7 @@ void TExInplaceEdit::KeyUp(uint16_t& Key, TShiftState Shift) {
         cs.SetSynchWithGrid(false);
         g.AutoSizeRow(g.Row());
         cs.SetSynchWithGrid(synch);
-        if (g.OnEndRowSize) g.OnEndRowSize(&g, g.Row());
+        if (!plat::callOut({this, &g}, g.OnEndRowSize, &g, g.Row())) return;
     }
     if (CaretPos() > 0) g.EditCaretMoved(Text(), PosFromChar(CaretPos() - 1), CaretPos());
     g.EditFormulaState(Text().startsWith(u'='));
@@ -482,8 +483,8 @@ void TExInplaceEdit::DoChange() {
 
 void TExInplaceEdit::Change() {
     TInplaceEdit::Change();
-    if (!FGrid->NoEditChange() && FGrid->OnEditChange)
-        FGrid->OnEditChange(FGrid, FGrid->Col(), FGrid->Row(), Text());
+    if (!FGrid->NoEditChange())
+        (void)plat::callOut({this, FGrid}, FGrid->OnEditChange, FGrid, FGrid->Col(), FGrid->Row(), Text());
 }
 
 // ---------------------------------------------------------------- characters
@@ -529,7 +530,7 @@ bool TExInplaceEdit::charMessage(QChar& C, TShiftState Shift) {
         if (!dropped) {
             if (c == 3) {
                 bool allow = true;
-                if (g.OnClipboardCopy) g.OnClipboardCopy(this, allow);
+                if (!plat::callOut({this, &g}, g.OnClipboardCopy, this, allow)) return false;
                 if (!allow) return true;
             }
             TInplaceEdit::KeyPress(C);
@@ -564,13 +565,13 @@ void TExInplaceEdit::KeyPress(QChar& Key) {
 
 void TExInplaceEdit::CutToClipboard() {
     bool allow = true;
-    if (FGrid->OnClipboardCut) FGrid->OnClipboardCut(this, allow);
+    if (!plat::callOut({this, FGrid}, FGrid->OnClipboardCut, this, allow)) return;
     if (allow) TInplaceEdit::CutToClipboard();
 }
 
 void TExInplaceEdit::CopySelection() {
     bool allow = true;
-    if (FGrid->OnClipboardCopy) FGrid->OnClipboardCopy(this, allow);
+    if (!plat::callOut({this, FGrid}, FGrid->OnClipboardCopy, this, allow)) return;
     if (allow) CopyToClipboard();
 }
 
@@ -582,8 +583,8 @@ void TExInplaceEdit::PasteFromClipboard() {
     // The handlers may move the current cell, remove rows or columns or end the edit: the text
     // then has no cell of this edit to go to.
     const int col = g.Col(), row = g.Row(), rows = g.RowCount(), cols = g.TotalColCount();
-    if (g.OnClipboardPaste) g.OnClipboardPaste(this, allow);
-    if (allow && g.OnClipboardBeforePasteCell) g.OnClipboardBeforePasteCell(this, g.Col(), g.Row(), v, allow);
+    if (!plat::callOut({this, &g}, g.OnClipboardPaste, this, allow)) return;
+    if (allow && g.OnClipboardBeforePasteCell && !plat::callOut({this, &g}, g.OnClipboardBeforePasteCell, this, g.Col(), g.Row(), v, allow)) return;
     if (!allow) return;
     if (g.Col() != col || g.Row() != row || g.RowCount() != rows || g.TotalColCount() != cols || !isVisible())
         return;
@@ -596,10 +597,10 @@ void TExInplaceEdit::PasteFromClipboard() {
     }
     g.SetCurrentCellText(Text());
     Select(r.SelStart, r.SelStart + r.SelLength);
-    if (g.OnClipboardAfterPasteCell) g.OnClipboardAfterPasteCell(this, g.Col(), g.Row(), Text());
+    if (!plat::callOut({this, &g}, g.OnClipboardAfterPasteCell, this, g.Col(), g.Row(), Text())) return;
 }
 
 void TExInplaceEdit::mouseDoubleClickEvent(QMouseEvent* event) {
     TInplaceEdit::mouseDoubleClickEvent(event);
-    if (FGrid->OnDblClickCell) FGrid->OnDblClickCell(FGrid, FGrid->Row(), FGrid->Col());
+    if (!plat::callOut({this, FGrid}, FGrid->OnDblClickCell, FGrid, FGrid->Row(), FGrid->Col())) return;
 }

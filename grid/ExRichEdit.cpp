@@ -1,6 +1,7 @@
 // The rich-text control of the grid (its hidden converter and the edRichEdit editor), the grid's
 // transfers between cells and rich-text controls, and the edRichEdit road of an edit.
 #include "controls/ExHTMLUtil.h"
+#include "platform/CallOut.h"
 #include "controls/ExUtil.h"
 #include "controls/RtfTextDocument.h"
 #include "grid/ExGrid.h"
@@ -28,7 +29,7 @@ TExRichEdit::TExRichEdit(QWidget* AOwner) : QTextEdit(GridOwnerOf(AOwner)), FGri
     ReCreate();
     hide();
     connect(this, &QTextEdit::selectionChanged, this, [this] {
-        if (OnSelectionChange) plat::guarded([this] { OnSelectionChange(this); });
+        (void)plat::callOutGuarded(this, OnSelectionChange, this);
     });
     // Raised and lowered text is drawn outside its line, where a repaint of only the changed line
     // or the cursor's would cut it or leave it behind: any change repaints the whole editor.
@@ -239,7 +240,7 @@ TExRichEdit* TExStringGrid::InplaceRichEdit() {
         FInplaceRichEdit->hide();
         FInplaceRichEdit->setEnabled(false);
         FInplaceRichEdit->OnSelectionChange = [this](QObject*) {
-            if (OnRichEditSelectionChange) OnRichEditSelectionChange(this);
+            (void)plat::callOut(this, OnRichEditSelectionChange, this);
         };
     }
     return FInplaceRichEdit;
@@ -346,7 +347,7 @@ void TExStringGrid::richEditSizeRequested(int Height) {
     if (RowHeights(row) < Height + 5 && r.Top + Height + 5 < viewport()->height()) {
         FInplaceRichEdit->resize(FInplaceRichEdit->width(), Height + 9);
         SetRowHeights(row, Height + 10);
-        if (OnEndRowSize) OnEndRowSize(this, row);
+        if (!plat::callOut(this, OnEndRowSize, this, row)) return;
     }
 }
 

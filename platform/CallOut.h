@@ -6,12 +6,16 @@
 // loop that lets pending events run), and both say whether everything the caller named survived.
 // After a `false` the caller touches none of it again: it returns, or goes on only with what it can
 // name as still there (`TWatch::has`).
+#include "platform/Guard.h"
+#include "platform/CallOut.h"
+
 #include <QObject>
 #include <QPointer>
 
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,6 +30,21 @@ public:
     TWatch(std::initializer_list<const QObject*> objects) {
         for (const QObject* o : objects) add(o);
     }
+    // A plain object that keeps a life token (`std::weak_ptr<const void> LifeToken() const`).
+    template <typename T>
+        requires(!std::is_convertible_v<const T*, const QObject*>) &&
+                requires(const T& t) { std::weak_ptr<const void>(t.LifeToken()); }
+    TWatch(const T* object) {  // NOLINT: as a bare control
+        if (object) add(object->LifeToken());
+    }
+    // Several of either kind: `{this, FHeader}`.
+    template <typename A, typename B, typename... R>
+    TWatch(const A* a, const B* b, const R*... more) {
+        addAny(a);
+        addAny(b);
+        (addAny(more), ...);
+    }
+
 
     // A null object is not watched: a component that is not set cannot be freed.
     TWatch& add(const QObject* object) {
@@ -63,7 +82,15 @@ public:
     }
 
 private:
+    template <typename T>
+    void addAny(const T* object) {
+        if constexpr (std::is_convertible_v<const T*, const QObject*>)
+            add(static_cast<const QObject*>(object));
+        else if (object)
+            add(object->LifeToken());
+    }
     std::array<QPointer<QObject>, 4> inline_{};
+
     std::size_t count_ = 0;
     std::vector<QPointer<QObject>> more_;
     std::vector<std::weak_ptr<const void>> tokens_;
@@ -85,6 +112,39 @@ template <typename Handler, typename... Args>
     Handler call = handler;
     call(std::forward<Args>(args)...);
     return watch.alive();
+}
+
+// The same from inside a Qt event handler: an exception out of the handler goes to the general
+// error handler instead of crossing the event dispatch.
+template <typename Handler, typename... Args>
+[[nodiscard]] bool callOutGuarded(const TWatch& watch, const Handler& handler, Args&&... args) {
+    if (!handler) return true;
+    Handler call = handler;
+    guarded([&] { call(std::forward<Args>(args)...); });
+    return watch.alive();
+}
+
+// Puts back what a routine changed on the watched objects when its scope ends, unless one of them
+// went meanwhile (a handler called inside the scope freed it): a flag, a nesting count, an update
+// bracket. `auto done = plat::onExitAlive(this, [&] { FInClick = false; });`
+template <typename Body>
+class TOnExitAlive {
+public:
+    TOnExitAlive(TWatch watch, Body body) : watch_(std::move(watch)), body_(std::move(body)) {}
+    TOnExitAlive(const TOnExitAlive&) = delete;
+    TOnExitAlive& operator=(const TOnExitAlive&) = delete;
+    ~TOnExitAlive() {
+        if (watch_.alive()) body_();
+    }
+
+private:
+    TWatch watch_;
+    Body body_;
+};
+
+template <typename Body>
+[[nodiscard]] TOnExitAlive<Body> onExitAlive(TWatch watch, Body body) {
+    return TOnExitAlive<Body>(std::move(watch), std::move(body));
 }
 
 }  // namespace plat

@@ -1,4 +1,5 @@
 #include "platform/CategoryPanels.h"
+#include "platform/CallOut.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -44,8 +45,8 @@ void TCategoryPanel::setCollapsed(bool collapsed) {
     client_->setVisible(!collapsed);
     group_->relayout();
     update();
-    emit collapseChanged(collapsed);
-    if (!collapsed) emit expanded();
+    if (!plat::runOut(this, [&] { emit collapseChanged(collapsed); })) return;
+    if (!collapsed) (void)plat::runOut(this, [&] { emit expanded(); });
 }
 
 int TCategoryPanel::shownHeight() const { return collapsed_ ? group_->HeaderHeight() : height_; }
@@ -93,10 +94,13 @@ void TCategoryPanel::paintEvent(QPaintEvent*) {
 void TCategoryPanel::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && overHeader(event->position().toPoint()) && isEnabled()) {
         const bool collapse = !collapsed_;
-        setCollapsed(collapse);
-        if (collapse) emit collapsedByUser();
+        // The slots reached from here may free the panel: the event is accepted first.
         event->accept();
+        const plat::TWatch alive(this);
+        setCollapsed(collapse);
+        if (collapse && alive.alive()) (void)plat::runOut(alive, [&] { emit collapsedByUser(); });
         return;
+
     }
     QWidget::mousePressEvent(event);
 }

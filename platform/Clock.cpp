@@ -1,4 +1,5 @@
 #include "platform/Clock.h"
+#include "platform/CallOut.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,7 +15,8 @@ public:
     int64_t nowMs() override { return timer_.elapsed(); }
     void sleepMs(int ms) override {
         QThread::msleep(static_cast<unsigned long>(ms));
-        QCoreApplication::processEvents();
+        // The caller that sleeps watches what it holds: pending events run here.
+        (void)plat::runOut({}, [] { QCoreApplication::processEvents(); });
     }
 
 private:

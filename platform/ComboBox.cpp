@@ -1,4 +1,5 @@
 #include "platform/ComboBox.h"
+#include "platform/CallOut.h"
 
 #include <QAbstractItemModel>
 #include <QCompleter>
@@ -43,16 +44,15 @@ TCustomComboBox::TCustomComboBox(QWidget* parent) : QComboBox(parent) {
     });
     connect(this, &QComboBox::activated, this, [this](int) {
         reports_.Tell([this] {
-            const QPointer<TCustomComboBox> self(this);
-            if (OnSelect) OnSelect(this);
-            if (self && OnChange) OnChange(this);
+            if (!plat::callOut(this, OnSelect, this)) return;
+            (void)plat::callOut(this, OnChange, this);
         });
     });
     connect(this, &QComboBox::editTextChanged, this, [this](const QString&) {
         // a text typed by the user, not one set by code or by picking an item
         if (lineEdit() && lineEdit()->isModified())
             reports_.Tell([this] {
-                if (OnChange) OnChange(this);
+                (void)plat::callOut(this, OnChange, this);
             });
     });
 }
@@ -221,11 +221,11 @@ QWidget* TCustomComboBox::popupWindow() const {
 }
 
 void TCustomComboBox::DropDown() {
-    if (OnDropDown) OnDropDown(this);
+    if (!plat::callOut(this, OnDropDown, this)) return;
 }
 
 void TCustomComboBox::CloseUp() {
-    if (OnCloseUp) OnCloseUp(this);
+    if (!plat::callOut(this, OnCloseUp, this)) return;
 }
 
 }  // namespace plat

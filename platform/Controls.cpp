@@ -1,4 +1,5 @@
 #include "platform/Controls.h"
+#include "platform/CallOut.h"
 
 #include "platform/CallOut.h"
 #include "platform/Guard.h"
@@ -37,40 +38,40 @@ void TControl::SetControlStyle(TControlStyle style) {
 }
 
 void TControl::KeyDown(uint16_t& Key, TShiftState Shift) {
-    if (OnKeyDown) OnKeyDown(this, Key, Shift);
+    if (!plat::callOut(this, OnKeyDown, this, Key, Shift)) return;
 }
 void TControl::KeyPress(QChar& Key) {
-    if (OnKeyPress) OnKeyPress(this, Key);
+    if (!plat::callOut(this, OnKeyPress, this, Key)) return;
 }
 void TControl::KeyUp(uint16_t& Key, TShiftState Shift) {
-    if (OnKeyUp) OnKeyUp(this, Key, Shift);
+    if (!plat::callOut(this, OnKeyUp, this, Key, Shift)) return;
 }
 void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
+    if (!plat::callOut(this, OnMouseDown, this, Button, Shift, X, Y)) return;
 }
 void TControl::MouseMove(TShiftState Shift, int X, int Y) {
-    if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
+    if (!plat::callOut(this, OnMouseMove, this, Shift, X, Y)) return;
 }
 void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
+    if (!plat::callOut(this, OnMouseUp, this, Button, Shift, X, Y)) return;
 }
 void TControl::Click() {
-    if (OnClick) OnClick(this);
+    if (!plat::callOut(this, OnClick, this)) return;
 }
 void TControl::DblClick() {
     if (OnDblClick) OnDblClick(this);
 }
 void TControl::MouseEnter() {
-    if (OnMouseEnter) OnMouseEnter(this);
+    if (!plat::callOut(this, OnMouseEnter, this)) return;
 }
 void TControl::MouseLeave() {
-    if (OnMouseLeave) OnMouseLeave(this);
+    if (!plat::callOut(this, OnMouseLeave, this)) return;
 }
 void TControl::DoEnter() {
     if (OnEnter) OnEnter(this);
 }
 void TControl::DoExit() {
-    if (OnExit) OnExit(this);
+    if (!plat::callOut(this, OnExit, this)) return;
 }
 
 void TControl::paintEvent(QPaintEvent*) {

@@ -1,4 +1,5 @@
 #include "platform/DateTimePicker.h"
+#include "platform/CallOut.h"
 
 #include "platform/Clock.h"
 #include "platform/DateTimeFormat.h"
@@ -173,13 +174,13 @@ void TCalendarPopup::keyPressEvent(QKeyEvent* event) {
 
 void TCalendarPopup::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (OnClose) guarded([&] { OnClose(); });
+    (void)callOutGuarded(this, OnClose);
 }
 
 void TCalendarPopup::pick(QDate day) {
     date_ = day;
     const QPointer<TCalendarPopup> self(this);
-    if (OnPick) OnPick(day);
+    if (!plat::callOut(this, OnPick, day)) return;
     if (self) close();
 }
 
@@ -394,27 +395,27 @@ void TDateTimePicker::CloseUp() {
 }
 
 void TDateTimePicker::DoDropDown() {
-    if (OnDropDown) OnDropDown(this);
+    if (!plat::callOut(this, OnDropDown, this)) return;
 }
 
 void TDateTimePicker::DoCloseUp() {
-    if (OnCloseUp) OnCloseUp(this);
+    if (!plat::callOut(this, OnCloseUp, this)) return;
 }
 
 void TDateTimePicker::DateTimeChange(bool) { Change(); }
 
 void TDateTimePicker::Change() {
-    if (OnChange) OnChange(this);
+    if (!plat::callOut(this, OnChange, this)) return;
 }
 
 void TDateTimePicker::KeyDown(uint16_t& Key, TShiftState Shift) {
-    if (OnKeyDown) OnKeyDown(this, Key, Shift);
+    if (!plat::callOut(this, OnKeyDown, this, Key, Shift)) return;
 }
 
 void TDateTimePicker::KeyPress(QChar& Key) {
     if (OnKeyPress) {
         const QPointer<TDateTimePicker> self(this);
-        OnKeyPress(this, Key);
+        if (!plat::callOut(this, OnKeyPress, this, Key)) return;
         if (!self) {
             Key = QChar(0);  // typed into a picker that is gone
             return;
@@ -624,8 +625,8 @@ void TDateTimePicker::mousePressEvent(QMouseEvent* event) {
 
 void TDateTimePicker::mouseReleaseEvent(QMouseEvent* event) {
     QDateTimeEdit::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick)
-        guarded([&] { OnClick(this); });
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        (void)plat::callOutGuarded(this, OnClick, this);
 }
 
 bool TDateTimePicker::eventFilter(QObject* watched, QEvent* event) {

@@ -1,4 +1,5 @@
 #include "platform/Font.h"
+#include "platform/CallOut.h"
 
 #include "platform/Numbers.h"
 
@@ -134,7 +135,8 @@ QFont TFont::ToQFont() const {
 void TFont::changed(bool face) {
     // Colour and angle are no part of the Qt font.
     if (face) cacheValid_ = false;
-    if (OnChange) OnChange();
+    // The font is a value inside its owner: nothing of it is read after the call.
+    (void)plat::callOut({}, OnChange);
 }
 
 }  // namespace plat

@@ -1,4 +1,5 @@
 #include "platform/InplaceEdit.h"
+#include "platform/CallOut.h"
 
 #include "platform/Beep.h"
 #include "platform/Guard.h"
@@ -77,7 +78,7 @@ void TInplaceEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
         default: break;
     }
     if (Key == 0) return;
-    if (grid_->OnKeyDown) grid_->OnKeyDown(grid_, Key, Shift);
+    if (!plat::callOut({this, grid_}, grid_->OnKeyDown, grid_, Key, Shift)) return;
     if (Key == 0) return;
     if (Key == VK_F2) {
         // F2 in the editor puts the caret at the end.

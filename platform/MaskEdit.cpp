@@ -1,4 +1,5 @@
 #include "platform/MaskEdit.h"
+#include "platform/CallOut.h"
 
 #include "platform/Beep.h"
 #include "platform/Guard.h"
@@ -47,7 +48,7 @@ void TCustomMaskEdit::setTextInternal(const QString& display, bool byUser) {
 }
 
 void TCustomMaskEdit::Change() {
-    if (OnChange) OnChange(this);
+    if (!plat::callOut(this, OnChange, this)) return;
 }
 
 bool TCustomMaskEdit::EditCanModify() { return !readOnly_; }

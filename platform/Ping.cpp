@@ -1,4 +1,5 @@
 #include "platform/Ping.h"
+#include "platform/CallOut.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -87,7 +88,7 @@ public:
                     }
                 }
             }
-            QCoreApplication::processEvents();
+            (void)plat::runOut({}, [] { QCoreApplication::processEvents(); });
         }
         return {};
     }
@@ -103,7 +104,7 @@ private:
         QElapsedTimer clock;
         clock.start();
         while (!p.waitForFinished(10)) {
-            QCoreApplication::processEvents();
+            (void)plat::runOut({}, [] { QCoreApplication::processEvents(); });
             if (clock.elapsed() > timeoutMs + 2000) {
                 p.kill();
                 p.waitForFinished(1000);

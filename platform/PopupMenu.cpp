@@ -1,4 +1,5 @@
 #include "platform/PopupMenu.h"
+#include "platform/CallOut.h"
 
 #include <QAction>
 #include <QMenu>
@@ -27,8 +28,10 @@ QMenu& TPopupMenu::Menu() { return *menu_; }
 
 int TPopupMenu::Popup(QPoint screenPos) {
     if (!menu_) return 0;
-    QAction* chosen = menu_->exec(screenPos);
-    return chosen && menu_ ? chosen->data().toInt() : 0;
+    // The menu's loop runs pending events: its owner may go meanwhile, and the menu with it.
+    QAction* chosen = nullptr;
+    if (!plat::runOut(menu_.data(), [&] { chosen = menu_->exec(screenPos); })) return 0;
+    return chosen ? chosen->data().toInt() : 0;
 }
 
 }  // namespace plat

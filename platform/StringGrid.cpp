@@ -1,4 +1,5 @@
 #include "platform/StringGrid.h"
+#include "platform/CallOut.h"
 
 #include "platform/Guard.h"
 #include "platform/InplaceEdit.h"
@@ -72,7 +73,9 @@ protected:
     bool event(QEvent* e) override {
         const bool key = e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease;
         if (key && grid_) grid_->keyLeftByViewport_ = e;
-        const bool result = TCustomControl::event(e);
+        // The key's handlers may free the grid, and this viewport with it.
+        bool result = false;
+        if (!runOut(this, [&] { result = TCustomControl::event(e); })) return result;
         if (key && grid_ && e->isAccepted()) grid_->keyLeftByViewport_ = nullptr;
         return result;
     }
@@ -998,12 +1001,12 @@ bool TStringGrid::DoMouseWheelUp(TShiftState, QPoint) {
 
 bool TStringGrid::SelectCell(int ACol, int ARow) {
     bool can = true;
-    if (OnSelectCell) OnSelectCell(this, ACol, ARow, can);
+    if (!plat::callOut(this, OnSelectCell, this, ACol, ARow, can)) return false;
     return can;
 }
 
 void TStringGrid::TopLeftChanged() {
-    if (OnTopLeftChanged) OnTopLeftChanged(this);
+    if (!plat::callOut(this, OnTopLeftChanged, this)) return;
 }
 
 void TStringGrid::ColWidthsChanged() {}
@@ -1015,7 +1018,7 @@ void TStringGrid::Loaded() {
 
 void TStringGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) {
     if (defaultDrawing_) Canvas().TextRect(ARect, ARect.Left + 2, ARect.Top + 2, Cells(ACol, ARow));
-    if (OnDrawCell) OnDrawCell(this, ACol, ARow, ARect, AState);
+    if (!plat::callOut(this, OnDrawCell, this, ACol, ARow, ARect, AState)) return;
 }
 
 TGridDrawState TStringGrid::stateOf(int col, int row, const TGridRect& sel, bool focused) const {
@@ -1136,7 +1139,7 @@ void TStringGrid::Paint() {
 }
 
 void TStringGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
-    if (OnKeyDown) OnKeyDown(this, Key, Shift);
+    if (!plat::callOut(this, OnKeyDown, this, Key, Shift)) return;
     if (Key == 0) return;
     switch (Key) {
         case VK_F2:
@@ -1218,7 +1221,7 @@ void TStringGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
 }
 
 void TStringGrid::DoKeyPress(QChar& Key) {
-    if (OnKeyPress) OnKeyPress(this, Key);
+    if (!plat::callOut(this, OnKeyPress, this, Key)) return;
     if (Key == QChar(13) && options_.contains(goEditing) && !options_.contains(goAlwaysShowEditor)) {
         SetEditorMode(!editorMode_);
         Key = QChar(0);
@@ -1251,19 +1254,19 @@ bool TStringGrid::CanEditAcceptKey(QChar) { return true; }
 
 QString TStringGrid::GetEditText(int ACol, int ARow) {
     QString value = Cells(ACol, ARow);
-    if (OnGetEditText) OnGetEditText(this, ACol, ARow, value);
+    if (!plat::callOut(this, OnGetEditText, this, ACol, ARow, value)) return {};
     return value;
 }
 
 void TStringGrid::SetEditText(int ACol, int ARow, const QString& Value) {
     if (Cells(ACol, ARow) == Value) return;
     SetCells(ACol, ARow, Value);
-    if (OnSetEditText) OnSetEditText(this, ACol, ARow, Value);
+    if (!plat::callOut(this, OnSetEditText, this, ACol, ARow, Value)) return;
 }
 
 QString TStringGrid::GetEditMask(int ACol, int ARow) {
     QString mask;
-    if (OnGetEditMask) OnGetEditMask(this, ACol, ARow, mask);
+    if (!plat::callOut(this, OnGetEditMask, this, ACol, ARow, mask)) return {};
     return mask;
 }
 
@@ -1448,11 +1451,11 @@ void TStringGrid::CalcSizingState(int X, int Y, TGridState& State, int& Index, i
 }
 
 void TStringGrid::ColumnMoved(int FromIndex, int ToIndex) {
-    if (OnColumnMoved) OnColumnMoved(this, FromIndex, ToIndex);
+    if (!plat::callOut(this, OnColumnMoved, this, FromIndex, ToIndex)) return;
 }
 
 void TStringGrid::RowMoved(int FromIndex, int ToIndex) {
-    if (OnRowMoved) OnRowMoved(this, FromIndex, ToIndex);
+    if (!plat::callOut(this, OnRowMoved, this, FromIndex, ToIndex)) return;
 }
 
 void TStringGrid::EndColumnDrag(int FromIndex, int ToIndex) {
@@ -1502,7 +1505,7 @@ void TStringGrid::endDrag() {
 }
 
 void TStringGrid::KeyUp(uint16_t& Key, TShiftState Shift) {
-    if (OnKeyUp) OnKeyUp(this, Key, Shift);
+    if (!plat::callOut(this, OnKeyUp, this, Key, Shift)) return;
 }
 
 void TStringGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -1534,16 +1537,18 @@ void TStringGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
                 // The selection hook decides first (it may refuse the open edit's text); a click
                 // elsewhere then ends the edit with its text kept.
                 const bool extend = Shift.contains(ssShift) && options_.contains(goRangeSelect);
+                const TWatch alive(this);
                 if (SelectCell(cell.X, cell.Y)) {
                     if (editorMode_ && !onCurrent) HideEditor();
                     MoveCurrent(cell.X, cell.Y, !extend, true);
                 }
+                if (!alive.alive()) return;
                 state_ = gsSelecting;
                 dragPos_ = QPoint(X, Y);
             }
         }
     }
-    if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
+    if (!plat::callOut(this, OnMouseDown, this, Button, Shift, X, Y)) return;
 }
 
 void TStringGrid::MouseMove(TShiftState Shift, int X, int Y) {
@@ -1595,7 +1600,7 @@ void TStringGrid::MouseMove(TShiftState Shift, int X, int Y) {
             break;
         }
     }
-    if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
+    if (!plat::callOut(this, OnMouseMove, this, Shift, X, Y)) return;
 }
 
 void TStringGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -1625,11 +1630,11 @@ void TStringGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) 
             break;
         default: break;
     }
-    if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
+    if (!plat::callOut(this, OnMouseUp, this, Button, Shift, X, Y)) return;
 }
 
 void TStringGrid::Click() {
-    if (OnClick) OnClick(this);
+    if (!plat::callOut(this, OnClick, this)) return;
 }
 
 void TStringGrid::DblClick() {
@@ -1645,7 +1650,7 @@ void TStringGrid::DoEnter() {
 void TStringGrid::DoExit() {
     InvalidateCell(current_.X, current_.Y);
     endDrag();
-    if (OnExit) OnExit(this);
+    if (!plat::callOut(this, OnExit, this)) return;
 }
 
 }  // namespace plat

@@ -1,4 +1,5 @@
 #include "platform/TabControl.h"
+#include "platform/CallOut.h"
 
 #include "platform/Bitmap.h"
 #include "platform/Error.h"
@@ -337,25 +338,26 @@ TRect TCustomTabControl::DisplayRect() const {
 
 int TCustomTabControl::GetImageIndex(int tab) {
     int index = tab;
-    if (OnGetImageIndex) OnGetImageIndex(this, tab, index);
+    if (!plat::callOut(this, OnGetImageIndex, this, tab, index)) return {};
     return index;
 }
 
 void TCustomTabControl::DrawTab(int TabIndex, const TRect& Rect, bool Active) {
     if (OnDrawTab)
-        OnDrawTab(this, TabIndex, Rect, Active);
+        (void)plat::callOut(this, OnDrawTab, this, TabIndex, Rect, Active);
     else
+
         Canvas().FillRect(Rect);
 }
 
 bool TCustomTabControl::CanChange() {
     bool allow = true;
-    if (OnChanging) OnChanging(this, allow);
+    if (!plat::callOut(this, OnChanging, this, allow)) return false;
     return allow;
 }
 
 void TCustomTabControl::Change() {
-    if (OnChange) OnChange(this);
+    if (!plat::callOut(this, OnChange, this)) return;
 }
 
 void TCustomTabControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {

@@ -1,4 +1,5 @@
 #include "platform/UserDialogs.h"
+#include "platform/CallOut.h"
 
 #include "platform/XmlDoc.h"
 
@@ -19,7 +20,10 @@ QWidget* activeParent() { return QApplication::activeWindow(); }
 
 Answer run(BoxIcon icon, BoxButtons buttons, const QString& text) {
     const std::unique_ptr<QMessageBox> box = makeMessageBox(icon, buttons, text);
-    switch (box->exec()) {
+    // The box's loop runs pending events; the caller watches what it holds.
+    int answer = 0;
+    (void)plat::runOut({}, [&] { answer = box->exec(); });
+    switch (answer) {
     case QMessageBox::Yes:
         return Answer::Yes;
     case QMessageBox::No:

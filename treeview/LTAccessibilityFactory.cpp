@@ -1,4 +1,5 @@
 #include "treeview/LTAccessibilityFactory.h"
+#include "platform/CallOut.h"
 
 #include <QAccessible>
 #include <algorithm>
@@ -130,13 +131,13 @@ void TBaseLazyTree::DoExpanded(PLazyNode Node) {
 
 void TBaseLazyTree::DoCollapsed(PLazyNode Node) {
     // The notification follows the event, before the selection fix-up a collapse may need.
-    if (OnCollapsed) OnCollapsed(this, Node);
+    if (!plat::callOut(this, OnCollapsed, this, Node)) return;
     NotifyAccessibleEvent(EVENT_OBJECT_STATECHANGE);
     SelectShownAfterCollapse();
 }
 
 void TBaseLazyTree::DoFocusChange(PLazyNode Node, TColumnIndex Column) {
-    TLazyTreeCore::DoFocusChange(Node, Column);
+    if (!plat::runOut(this, [&] { TLazyTreeCore::DoFocusChange(Node, Column); })) return;
     for (unsigned e : {EVENT_OBJECT_LOCATIONCHANGE, EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_VALUECHANGE,
                        EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_SELECTION, EVENT_OBJECT_FOCUS})
         NotifyAccessibleEvent(e);

@@ -1,4 +1,5 @@
 #include "treeview/LTHeaderPopup.h"
+#include "platform/CallOut.h"
 
 #include <QAction>
 #include <QIcon>
@@ -27,12 +28,12 @@ void TLTHeaderPopupMenu::Popup(QPoint Global) {
 
 TAddPopupItemType TLTHeaderPopupMenu::DoAddHeaderPopupItem(TColumnIndex Column) {
     TAddPopupItemType cmd = TAddPopupItemType::apNormal;
-    if (OnAddHeaderPopupItem) OnAddHeaderPopupItem(Tree(), Column, cmd);
+    if (!plat::callOut(this, OnAddHeaderPopupItem, Tree(), Column, cmd)) return {};
     return cmd;
 }
 
 void TLTHeaderPopupMenu::DoColumnChange(TColumnIndex Column, bool Visible) {
-    if (OnColumnChange) OnColumnChange(Tree(), Column, Visible);
+    if (!plat::callOut(this, OnColumnChange, Tree(), Column, Visible)) return;
 }
 
 void TLTHeaderPopupMenu::BuildEntries() {
@@ -100,7 +101,7 @@ void TLTHeaderPopupMenu::OnMenuItemClick(QAction* Item) {
 // ---- The header's automatic menu ----
 
 void TBaseLazyTree::DoColumnVisibilityChanged(TColumnIndex Column, bool Visible) {
-    if (OnColumnVisibilityChanged) OnColumnVisibilityChanged(this, Column, Visible);
+    if (!plat::callOut(this, OnColumnVisibilityChanged, this, Column, Visible)) return;
 }
 
 void TBaseLazyTree::PopupAutoColumnMenu(QPoint P) {

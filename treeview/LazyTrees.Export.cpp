@@ -2,6 +2,7 @@
 // come from the text event and their fonts from OnPaintText, as when painting. Texts from the
 // application are escaped for the document they go into, so no cell can add markup of its own.
 #include "treeview/LazyTrees.Export.h"
+#include "platform/CallOut.h"
 
 #include <QLocale>
 #include <QtEndian>
@@ -955,7 +956,7 @@ bool TCustomLazyStringTree::RenderOLEData(const TFormatEtc& FormatEtcIn, QByteAr
 // ---- Export events ----
 
 void TBaseLazyTree::DoBeforeTreeExport(TLTExportType Type) {
-    if (OnBeforeTreeExport) OnBeforeTreeExport(this, Type);
+    if (!plat::callOut(this, OnBeforeTreeExport, this, Type)) return;
 }
 void TBaseLazyTree::DoAfterTreeExport(TLTExportType Type) {
     if (OnAfterTreeExport) OnAfterTreeExport(this, Type);
@@ -964,25 +965,28 @@ void TBaseLazyTree::DoBeforeHeaderExport(TLTExportType Type) {
     if (OnBeforeHeaderExport) OnBeforeHeaderExport(this, Type);
 }
 void TBaseLazyTree::DoAfterHeaderExport(TLTExportType Type) {
-    if (OnAfterHeaderExport) OnAfterHeaderExport(this, Type);
+    if (!plat::callOut(this, OnAfterHeaderExport, this, Type)) return;
 }
 void TBaseLazyTree::DoBeforeColumnExport(TLTExportType Type, TLazyTreeColumn* Column) {
-    if (OnBeforeColumnExport) OnBeforeColumnExport(this, Type, Column);
+    if (!plat::callOut(this, OnBeforeColumnExport, this, Type, Column)) return;
 }
 void TBaseLazyTree::DoColumnExport(TLTExportType Type, TLazyTreeColumn* Column) {
     if (OnColumnExport) OnColumnExport(this, Type, Column);
 }
 void TBaseLazyTree::DoAfterColumnExport(TLTExportType Type, TLazyTreeColumn* Column) {
-    if (OnAfterColumnExport) OnAfterColumnExport(this, Type, Column);
+    if (!plat::callOut(this, OnAfterColumnExport, this, Type, Column)) return;
 }
 bool TBaseLazyTree::DoBeforeNodeExport(TLTExportType Type, PLazyNode Node) {
-    return !OnBeforeNodeExport || OnBeforeNodeExport(this, Type, Node);
+    if (!OnBeforeNodeExport) return true;
+    bool go = true;
+    if (!plat::runOut(this, [&] { go = OnBeforeNodeExport(this, Type, Node); })) return false;
+    return go;
 }
 bool TBaseLazyTree::DoNodeExport(TLTExportType Type, PLazyNode Node) {
     return !OnNodeExport || OnNodeExport(this, Type, Node);
 }
 void TBaseLazyTree::DoAfterNodeExport(TLTExportType Type, PLazyNode Node) {
-    if (OnAfterNodeExport) OnAfterNodeExport(this, Type, Node);
+    if (!plat::callOut(this, OnAfterNodeExport, this, Type, Node)) return;
 }
 
 // ---- The clipboard's HTML envelope ----

@@ -1,4 +1,5 @@
 #include "treeview/LazyTrees.h"
+#include "platform/CallOut.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -491,14 +492,14 @@ void TBaseLazyTree::focusOutEvent(QFocusEvent* event) {
 }
 
 void TBaseLazyTree::enterEvent(QEnterEvent* event) {
-    plat::guarded([&] {
-        if (OnMouseEnter) OnMouseEnter(this);
-    });
+    if (!plat::callOutGuarded(this, OnMouseEnter, this)) return;
     QAbstractScrollArea::enterEvent(event);
 }
 
 void TBaseLazyTree::leaveEvent(QEvent* event) {
+    const plat::TWatch alive(this);
     plat::guarded([&] {
+
         FLastHintRect = {};
         if (FCurrentHotNode) {
             PLazyNode hot = FCurrentHotNode;
@@ -511,8 +512,9 @@ void TBaseLazyTree::leaveEvent(QEvent* event) {
                         TreeOptions().MiscOptions().Contains(TLTMiscOption::toCheckSupport)))
                 InvalidateNode(hot);
         }
-        if (OnMouseLeave) OnMouseLeave(this);
+        (void)plat::callOut(this, OnMouseLeave, this);
     });
+    if (!alive.alive()) return;
     QAbstractScrollArea::leaveEvent(event);
 }
 
@@ -523,6 +525,8 @@ void TBaseLazyTree::contextMenuEvent(QContextMenuEvent* event) {
 
 void TBaseLazyTree::keyPressEvent(QKeyEvent* event) {
     bool used = false;
+    // The key's handlers may free the tree: nothing of it is read after that.
+    const plat::TWatch alive(this);
     plat::guarded([&] {
         // Escape ends a column drag or a border tracking and nothing else.
         if (event->key() == Qt::Key_Escape && FHeader->CancelTracking()) {
@@ -530,6 +534,7 @@ void TBaseLazyTree::keyPressEvent(QKeyEvent* event) {
             return;
         }
         used = HandleKeyDown(event);
+        if (!alive.alive()) return;
         // The character the key typed belongs to the search.
         if (FStates.Contains(tsIncrementalSearchPending)) {
             const QString text = event->key() == Qt::Key_Backspace ? QString(QChar(8)) : event->text();
@@ -538,6 +543,7 @@ void TBaseLazyTree::keyPressEvent(QKeyEvent* event) {
             used = true;
         }
     });
+    if (!alive.alive()) return;
     // A tree that wants Tab keeps it from the dialog's focus chain.
     const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
     if (used || (tab && WantTabs))
@@ -626,11 +632,8 @@ void TBaseLazyTree::mouseDoubleClickEvent(QMouseEvent* event) {
                                      : event->button() == Qt::MiddleButton ? tsMiddleDblClick
                                                                            : tsLeftDblClick;
         DoStateChange({state});
-        struct Leave {
-            TBaseLazyTree* tree;
-            TLazyTreeState state;
-            ~Leave() { tree->DoStateChange({}, {state}); }
-        } leave{this, state};
+        // The double-click handlers may free the tree.
+        const auto leave = plat::onExitAlive(this, [this, state] { DoStateChange({}, {state}); });
         HandleMouseDblClick(event);
     });
 }

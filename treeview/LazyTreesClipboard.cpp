@@ -2,6 +2,7 @@
 // clipboard; the node records are written only when a consumer reads "Lazy Tree Data". A paste in
 // the same process finds the source tree through the reference and moves a cut instead of copying.
 #include <QMimeData>
+#include "platform/CallOut.h"
 #include <QtEndian>
 #include <deque>
 
@@ -22,12 +23,12 @@ void TBaseLazyTree::GetNativeClipboardFormats(TFormatEtcArray& Formats) {
 }
 
 void TBaseLazyTree::DoGetUserClipboardFormats(TFormatEtcArray& Formats) {
-    if (OnGetUserClipboardFormats) OnGetUserClipboardFormats(this, Formats);
+    if (!plat::callOut(this, OnGetUserClipboardFormats, this, Formats)) return;
 }
 
 bool TBaseLazyTree::DoRenderOLEData(const TFormatEtc& FormatEtcIn, QByteArray& Medium, bool ForClipboard) {
     bool result = false;
-    if (OnRenderOLEData) OnRenderOLEData(this, FormatEtcIn, Medium, ForClipboard, result);
+    if (!plat::callOut(this, OnRenderOLEData, this, FormatEtcIn, Medium, ForClipboard, result)) return false;
     return result;
 }
 

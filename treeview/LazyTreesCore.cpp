@@ -1,6 +1,7 @@
 // The tree's frame: construction and destruction, dispatchers, tree states, timers, long operations,
 // the plain properties, copying settings and the font scaling check.
 #include "treeview/LazyTreesCore.h"
+#include "platform/CallOut.h"
 
 #include <algorithm>
 #include <climits>
@@ -69,18 +70,18 @@ void TLazyTreeCore::DestroyNodes() {
 // ---- Dispatchers ----
 
 void TLazyTreeCore::DoInitNode(PLazyNode Parent, PLazyNode Node, TLazyNodeInitStates& InitStates) {
-    if (OnInitNode) OnInitNode(this, Parent, Node, InitStates);
+    if (!plat::callOut(this, OnInitNode, this, Parent, Node, InitStates)) return;
 }
 
 bool TLazyTreeCore::DoInitChildren(PLazyNode Node, uint32_t& ChildCount) {
     if (!OnInitChildren) return false;
-    OnInitChildren(this, Node, ChildCount);
+    if (!plat::callOut(this, OnInitChildren, this, Node, ChildCount)) return false;
     return true;
 }
 
 void TLazyTreeCore::DoGetNodeDataSize(int& Size) {
     Size = 4;
-    if (OnGetNodeDataSize) OnGetNodeDataSize(this, Size);
+    if (!plat::callOut(this, OnGetNodeDataSize, this, Size)) return;
 }
 
 void TLazyTreeCore::DoStructureChange(PLazyNode Node, TChangeReason Reason) {
@@ -90,48 +91,48 @@ void TLazyTreeCore::DoStructureChange(PLazyNode Node, TChangeReason Reason) {
     DoStateChange({}, {tsStructureChangePending});
     FLastStructureChangeNode = nullptr;
     FLastStructureChangeReason = TChangeReason::crIgnore;
-    if (OnStructureChange) OnStructureChange(this, Node, Reason);
+    if (!plat::callOut(this, OnStructureChange, this, Node, Reason)) return;
 }
 
 void TLazyTreeCore::DoUpdating(TLTUpdateState State) {
-    if (OnUpdating) OnUpdating(this, State);
+    if (!plat::callOut(this, OnUpdating, this, State)) return;
 }
 
 void TLazyTreeCore::DoResetNode(PLazyNode Node) {
-    if (OnResetNode) OnResetNode(this, Node);
+    if (!plat::callOut(this, OnResetNode, this, Node)) return;
 }
 
 bool TLazyTreeCore::DoNodeMoving(PLazyNode Node, PLazyNode NewParent) {
     bool allowed = true;
-    if (OnNodeMoving) OnNodeMoving(this, Node, NewParent, allowed);
+    if (!plat::callOut(this, OnNodeMoving, this, Node, NewParent, allowed)) return false;
     return allowed;
 }
 
 void TLazyTreeCore::DoNodeMoved(PLazyNode Node) {
-    if (OnNodeMoved) OnNodeMoved(this, Node);
+    if (!plat::callOut(this, OnNodeMoved, this, Node)) return;
 }
 
 bool TLazyTreeCore::DoNodeCopying(PLazyNode Node, PLazyNode NewParent) {
     bool allowed = true;
-    if (OnNodeCopying) OnNodeCopying(this, Node, NewParent, allowed);
+    if (!plat::callOut(this, OnNodeCopying, this, Node, NewParent, allowed)) return false;
     return allowed;
 }
 
 void TLazyTreeCore::DoNodeCopied(PLazyNode Node) {
-    if (OnNodeCopied) OnNodeCopied(this, Node);
+    if (!plat::callOut(this, OnNodeCopied, this, Node)) return;
 }
 
 void TLazyTreeCore::DoMeasureItem(TCanvas* TargetCanvas, PLazyNode Node, int& NodeHeight) {
     if (!Node->States.Contains(TLazyNodeState::vsInitialized)) InitNode(Node);
-    if (OnMeasureItem) OnMeasureItem(this, TargetCanvas, Node, NodeHeight);
+    if (!plat::callOut(this, OnMeasureItem, this, TargetCanvas, Node, NodeHeight)) return;
 }
 
 void TLazyTreeCore::DoStartOperation(TLTOperationKind OperationKind) {
-    if (OnStartOperation) OnStartOperation(this, OperationKind);
+    if (!plat::callOut(this, OnStartOperation, this, OperationKind)) return;
 }
 
 void TLazyTreeCore::DoEndOperation(TLTOperationKind OperationKind) {
-    if (OnEndOperation) OnEndOperation(this, OperationKind);
+    if (!plat::callOut(this, OnEndOperation, this, OperationKind)) return;
 }
 
 void TLazyTreeCore::DoChange(PLazyNode Node) {
@@ -139,7 +140,7 @@ void TLazyTreeCore::DoChange(PLazyNode Node) {
     // As above: a selection the handler changes is announced in turn.
     DoStateChange({}, {tsChangePending});
     FLastChangedNode = nullptr;
-    if (OnChange) OnChange(this, Node);
+    if (!plat::callOut(this, OnChange, this, Node)) return;
 }
 
 // ---- Tree states ----
@@ -155,7 +156,7 @@ TLazyTreeStates lazytree::StatesFromWorkerMask(uint32_t Mask) {
 
 void TLazyTreeCore::DoStateChange(TLazyTreeStates Enter, TLazyTreeStates Leave) {
     const TLazyTreeStates actual = (Enter - FStates) + (FStates * Leave);
-    if (OnStateChange && !actual.Empty()) OnStateChange(this, Enter, Leave);
+    if (OnStateChange && !actual.Empty() && !plat::callOut(this, OnStateChange, this, Enter, Leave)) return;
     FStates = (FStates + Enter) - Leave;
     if (actual.Contains(tsUseCache)) ++FCacheGeneration;
     if (Enter.Contains(tsStopValidation) || Leave.Contains(tsStopValidation))

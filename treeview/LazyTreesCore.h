@@ -8,6 +8,7 @@
 // Walks that follow the depth of the tree (deleting a subtree, fix-ups, validation, counting)
 // iterate over the links instead of recursing, so no depth can exhaust the stack.
 #include <QString>
+#include "platform/CallOut.h"
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -176,6 +177,8 @@ TLazyTreeCore* TreeFromNode(PLazyNode Node);
 
 class TLazyTreeCore {
 public:
+    // Expires when the tree goes: what a routine holds across a handler that may free the tree.
+    std::weak_ptr<const void> LifeToken() const { return FLifeToken; }
     TLazyTreeCore();
     virtual ~TLazyTreeCore();
     TLazyTreeCore(const TLazyTreeCore&) = delete;
@@ -945,6 +948,7 @@ protected:
     // Pointers to nodes that a caller keeps across handlers that may delete them: a pointer whose
     // node goes is set to nil (TNodeWatch).
     std::vector<PLazyNode*> FWatchedNodes;
+    std::shared_ptr<const int> FLifeToken = std::make_shared<const int>(0);
     friend class TNodeWatch;
     // Nodes an operation finishes on after its handlers ran (the node being toggled): neither they
     // nor their ancestors may be deleted meanwhile; their children may.
@@ -1171,9 +1175,12 @@ struct TLTLazyNodeEnumeration {
 // delete the node it is told about looks at the pointer again afterwards.
 class TNodeWatch {
 public:
-    TNodeWatch(TLazyTreeCore& Tree, PLazyNode& Node) : tree_(&Tree) { tree_->FWatchedNodes.push_back(&Node); }
+    TNodeWatch(TLazyTreeCore& Tree, PLazyNode& Node) : tree_(&Tree), alive_(Tree.LifeToken()) {
+        tree_->FWatchedNodes.push_back(&Node);
+    }
+    // A handler in the scope may have freed the tree itself.
     ~TNodeWatch() {
-        if (tree_) tree_->FWatchedNodes.pop_back();
+        if (tree_ && !alive_.expired()) tree_->FWatchedNodes.pop_back();
     }
     TNodeWatch(const TNodeWatch&) = delete;
     TNodeWatch& operator=(const TNodeWatch&) = delete;
@@ -1182,17 +1189,25 @@ public:
 
 private:
     TLazyTreeCore* tree_;
+    std::weak_ptr<const void> alive_;
 };
+
 
 // Raises a count for a scope (an update count, a lock) and lowers it again, also when an exception
 // passes.
 class TUpdateCountGuard {
 public:
     explicit TUpdateCountGuard(uint32_t& count) : count_(count) { ++count_; }
-    ~TUpdateCountGuard() { --count_; }
+    // A count of `owner`, which a handler called in the scope may free: then nothing is counted back.
+    TUpdateCountGuard(uint32_t& count, const QObject* owner) : count_(count), owner_(owner) { ++count_; }
+    ~TUpdateCountGuard() {
+        if (owner_.alive()) --count_;
+    }
     TUpdateCountGuard(const TUpdateCountGuard&) = delete;
     TUpdateCountGuard& operator=(const TUpdateCountGuard&) = delete;
 
 private:
     uint32_t& count_;
+    plat::TWatch owner_;
+
 };

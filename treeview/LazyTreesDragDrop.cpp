@@ -4,6 +4,7 @@
 // tracks the node and the drop mode under the mouse, scrolls near the edges, expands a node the
 // mouse rests on and lets the application decide and perform the drop.
 #include "treeview/LazyTreesDragDrop.h"
+#include "platform/CallOut.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -101,22 +102,22 @@ ILTDragManager& TBaseLazyTree::DragManager() {
 
 std::unique_ptr<ILTDragManager> TBaseLazyTree::DoCreateDragManager() {
     std::unique_ptr<ILTDragManager> manager;
-    if (OnCreateDragManager) OnCreateDragManager(this, manager);
+    if (!plat::callOut(this, OnCreateDragManager, this, manager)) return {};
     return manager;
 }
 
 std::unique_ptr<QMimeData> TBaseLazyTree::DoCreateDataObject() {
     std::unique_ptr<QMimeData> data;
-    if (OnCreateDataObject) OnCreateDataObject(this, data);
+    if (!plat::callOut(this, OnCreateDataObject, this, data)) return {};
     return data;
 }
 
 void TBaseLazyTree::DoStartDrag() {
-    if (OnStartDrag) OnStartDrag(this);
+    if (!plat::callOut(this, OnStartDrag, this)) return;
 }
 
 void TBaseLazyTree::DoEndDrag(QObject* Target, int X, int Y) {
-    if (OnEndDrag) OnEndDrag(this, Target, X, Y);
+    if (!plat::callOut(this, OnEndDrag, this, Target, X, Y)) return;
 }
 
 bool TBaseLazyTree::Dragging() const {
@@ -198,7 +199,9 @@ void TBaseLazyTree::DeleteDraggedNodes() {
 
 void TBaseLazyTree::DoDragDropLoop(int AllowedEffects, std::unique_ptr<QMimeData> DataObject, int& DragEffect) {
     if (DragDropLoop) {
-        DragEffect = DragDropLoop(this, AllowedEffects, DataObject.get()) & kAllEffects;
+        int effect = 0;
+        if (!plat::runOut(this, [&] { effect = DragDropLoop(this, AllowedEffects, DataObject.get()); })) return;
+        DragEffect = effect & kAllEffects;
         return;
     }
     // Qt frees the drag and its data once the loop is over.
@@ -208,7 +211,10 @@ void TBaseLazyTree::DoDragDropLoop(int AllowedEffects, std::unique_ptr<QMimeData
         drag->setHotSpot(FDragImage->SystemHotSpot());
     }
     drag->setMimeData(DataObject.release());
-    DragEffect = int(drag->exec(Qt::DropActions(AllowedEffects & kAllEffects))) & kAllEffects;
+    // The drag's loop runs pending events: a handler there may free the tree.
+    int effect = 0;
+    if (!plat::runOut(this, [&] { effect = int(drag->exec(Qt::DropActions(AllowedEffects & kAllEffects))); })) return;
+    DragEffect = effect & kAllEffects;
 }
 
 // ---- The tree as a drop target ----
@@ -448,13 +454,13 @@ void TBaseLazyTree::DoDragExpand() {
 bool TBaseLazyTree::DoDragOver(QObject* Source, TShiftState Shift, TDragState State, QPoint Pt, TDropMode Mode,
                                int& Effect) {
     bool accept = false;
-    if (OnDragOver) OnDragOver(this, Source, Shift, State, Pt, Mode, Effect, accept);
+    if (!plat::callOut(this, OnDragOver, this, Source, Shift, State, Pt, Mode, Effect, accept)) return false;
     return accept;
 }
 
 void TBaseLazyTree::DoDragDrop(QObject* Source, const QMimeData* DataObject, const QStringList& Formats,
                                TShiftState Shift, QPoint Pt, int& Effect, TDropMode Mode) {
-    if (OnDragDrop) OnDragDrop(this, Source, DataObject, Formats, Shift, Pt, Effect, Mode);
+    if (!plat::callOut(this, OnDragDrop, this, Source, DataObject, Formats, Shift, Pt, Effect, Mode)) return;
 }
 
 bool TBaseLazyTree::ProcessDrop(const QMimeData* DataObject, PLazyNode TargetNode, int& Effect,

@@ -1,6 +1,7 @@
 // Editing a node in place: the tree drives any editor through ILTEditLink; the string tree falls
 // back to TStringEditLink, an edit control over the cell's text.
 #include <QApplication>
+#include "platform/CallOut.h"
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -20,7 +21,7 @@ using plat::TRect;
 void TBaseLazyTree::DoCanEdit(PLazyNode Node, TColumnIndex Column, bool& Allowed) {
     // The edit this answers goes on with the node.
     TUpdateCountGuard lock(FDeletionLock);
-    if (OnEditing) OnEditing(this, Node, Column, Allowed);
+    if (!plat::callOut(this, OnEditing, this, Node, Column, Allowed)) return;
 }
 
 bool TBaseLazyTree::CanEdit(PLazyNode Node, TColumnIndex Column) {
@@ -37,7 +38,7 @@ PLTEditLink TBaseLazyTree::DoCreateEditor(PLazyNode Node, TColumnIndex Column) {
     PLTEditLink link;
     // The editor made here is put on the node.
     TUpdateCountGuard lock(FDeletionLock);
-    if (OnCreateEditor) OnCreateEditor(this, Node, Column, link);
+    if (!plat::callOut(this, OnCreateEditor, this, Node, Column, link)) return {};
     return link;
 }
 
@@ -117,7 +118,7 @@ bool TBaseLazyTree::DoEndEdit() {
     if (result && FStates.Contains(tsEditing)) {
         DoStateChange({}, {tsEditing});
         FEditLink.reset();
-        if (OnEdited) OnEdited(this, FFocusedNode, FEditColumn);
+        if (!plat::callOut(this, OnEdited, this, FFocusedNode, FEditColumn)) return false;
     }
     DoStateChange({}, {tsEditPending});
     return result;
@@ -136,7 +137,7 @@ bool TBaseLazyTree::DoCancelEdit() {
     const bool result = FStates.Contains(tsEditing) && link && link->CancelEdit();
     if (result) {
         DoStateChange({}, {tsEditing});
-        if (OnEditCancelled) OnEditCancelled(this, FEditColumn);
+        if (!plat::callOut(this, OnEditCancelled, this, FEditColumn)) return false;
         if (!Destroying()) FEditLink.reset();
     }
     return result;

@@ -1,6 +1,7 @@
 // The column header: height and its limits, the main, sort and auto-size columns, the fixed-area
 // constraints and the distribution of width changes over columns.
 #include "treeview/LazyTreesHeader.h"
+#include "platform/CallOut.h"
 
 #include <algorithm>
 #include <cmath>
@@ -347,7 +348,7 @@ void TBaseLazyTree::DoColumnResize(TColumnIndex Column) {
     if (!FHeader->States().Contains(hsResizing) && FHeader->OnColumnResize) {
         // The column whose width was just set is still in use by the caller.
         TUpdateCountGuard lock(FHeader->Columns().FDeletionLock);
-        FHeader->OnColumnResize(FHeader.get(), Column);
+        if (!plat::callOut({this, FHeader.get()}, FHeader->OnColumnResize, FHeader.get(), Column)) return;
     }
     UpdateEditBounds();
 }

@@ -5,6 +5,7 @@
 // the header that owns them with its height, main, sort and auto-size columns and width fitting.
 // No widget header: the tree is reached through forward declarations only.
 #include <QImage>
+#include "platform/CallOut.h"
 #include <QPainter>
 #include <QString>
 #include <functional>
@@ -271,6 +272,8 @@ using TColumnsArray = std::vector<TLazyTreeColumn*>;
 
 class TLazyTreeColumns {
 public:
+    // Expires when the columns go (with their tree, which a handler may free).
+    std::weak_ptr<const void> LifeToken() const { return FLifeToken; }
     explicit TLazyTreeColumns(TLTHeader* Header);
     ~TLazyTreeColumns();
     TLazyTreeColumns(const TLazyTreeColumns&) = delete;
@@ -338,6 +341,7 @@ public:
     bool DropBefore() const { return FDropBefore; }
 
 private:
+    std::shared_ptr<const int> FLifeToken = std::make_shared<const int>(0);
     friend class TLazyTreeColumn;
     friend class TLTHeader;
     friend class TBaseLazyTree;
@@ -403,7 +407,7 @@ public:
 private:
     friend struct THeaderStreamAccess;  // a header stream stores the percentages as they were saved
     void Change() {
-        if (OnChange) OnChange();
+        (void)plat::callOut({}, OnChange);
     }
     uint8_t FMaxHeightPercent = 0, FMaxWidthPercent = 0, FMinHeightPercent = 0, FMinWidthPercent = 0;
 };
@@ -414,6 +418,9 @@ public:
     ~TLTHeader();
     TLTHeader(const TLTHeader&) = delete;
     TLTHeader& operator=(const TLTHeader&) = delete;
+    // Expires when the header goes (with its tree, which a handler may free).
+    std::weak_ptr<const void> LifeToken() const { return FLifeToken; }
+
 
     TBaseLazyTree* Treeview() const { return FOwner; }
     TLazyTreeColumns& Columns() { return *FColumns; }
@@ -542,6 +549,7 @@ public:
     void LoadFromStream(TStream& Stream);
 
 private:
+    std::shared_ptr<const int> FLifeToken = std::make_shared<const int>(0);
     friend class TLazyTreeColumn;
     friend class TLazyTreeColumns;
     friend struct THeaderStreamAccess;

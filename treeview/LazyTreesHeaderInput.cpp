@@ -2,6 +2,7 @@
 // borders and the header's bottom border dragged, columns moved by drag and drop with the drag
 // picture, double clicks that fit a column; and the bar above the viewport that shows the header.
 #include <QApplication>
+#include "platform/CallOut.h"
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -113,7 +114,7 @@ TColumnIndex TLazyTreeColumns::UpdateDownIndex(QPoint P) {
 bool TLazyTreeColumns::CanResizeByMouse(QPoint P, TColumnIndex Column) {
     bool allowed = IsValidColumn(Column) && FItems[size_t(Column)]->FOptions.Contains(coResizable) &&
                    FItems[size_t(Column)]->FOptions.Contains(coVisible);
-    if (FHeader->OnCanSplitterResizeColumn) FHeader->OnCanSplitterResizeColumn(FHeader, P, Column, allowed);
+    if (!plat::callOut({this, FHeader}, FHeader->OnCanSplitterResizeColumn, FHeader, P, Column, allowed)) return false;
     return allowed;
 }
 
@@ -149,7 +150,7 @@ void TLazyTreeColumns::HandleColumnClick(QPoint P, Qt::MouseButton Button, bool 
         hit.HitPosition = {TLTHeaderHitPosition::hhiNoWhere};
     }
     if (DblClick) {
-        if (FHeader->OnHeaderDblClick) FHeader->OnHeaderDblClick(FHeader, hit);
+        if (!plat::callOut({this, FHeader}, FHeader->OnHeaderDblClick, FHeader, hit)) return;
     } else {
         if (FHeader->FOptions.Contains(hoHeaderClickAutoSort) && Button == Qt::LeftButton &&
             !hit.HitPosition.Contains(TLTHeaderHitPosition::hhiOnCheckbox) && hit.Column >= 0) {
@@ -165,7 +166,7 @@ void TLazyTreeColumns::HandleColumnClick(QPoint P, Qt::MouseButton Button, bool 
         }
         if (Button == Qt::RightButton && FHeader->FOptions.Contains(hoAutoColumnPopupMenu) && Tree())
             Tree()->PopupAutoColumnMenu(P);
-        if (FHeader->OnHeaderClick) FHeader->OnHeaderClick(FHeader, hit);
+        if (!plat::callOut({this, FHeader}, FHeader->OnHeaderClick, FHeader, hit)) return;
     }
     if (IsValidColumn(FClickIndex)) FHeader->Invalidate(Items(FClickIndex));
     if (oldClick != FClickIndex && IsValidColumn(oldClick)) FHeader->Invalidate(Items(oldClick));
@@ -277,7 +278,7 @@ bool TLTHeader::IsColumnSplitterHit(QPoint P) {
 bool TLTHeader::IsHeightSplitterHit(QPoint P) {
     if (!InHeaderSplitterArea(P)) return false;
     bool allowed = FOptions.Contains(hoHeightResize);
-    if (OnCanSplitterResizeHeader) OnCanSplitterResizeHeader(this, P, allowed);
+    if (!plat::callOut(this, OnCanSplitterResizeHeader, this, P, allowed)) return false;
     return allowed;
 }
 
@@ -285,7 +286,7 @@ bool TLTHeader::HandleMouseDown(QPoint P, QPoint Global, Qt::MouseButton Button,
     if (!FOwner) return false;
     const bool inHeader = InHeader(P);
     if (Button == Qt::RightButton || Button == Qt::MiddleButton) {
-        if (inHeader && OnHeaderMouseDown) OnHeaderMouseDown(this, Button, Shift, P.x(), P.y() + FHeight);
+        if (inHeader && OnHeaderMouseDown && !plat::callOut(this, OnHeaderMouseDown, this, Button, Shift, P.x(), P.y() + FHeight)) return true;
         return inHeader;
     }
     if (Button != Qt::LeftButton) return false;
@@ -301,16 +302,16 @@ bool TLTHeader::HandleMouseDown(QPoint P, QPoint Global, Qt::MouseButton Button,
         FTrackStart = P;
         FColumns->FHoverIndex = NoColumn;
         if (heightHit) {
-            if (OnBeforeHeaderHeightTracking) OnBeforeHeaderHeightTracking(this, Shift);
+            if (!plat::callOut(this, OnBeforeHeaderHeightTracking, this, Shift)) return true;
             FStates += hsHeightTrackPending;
         } else {
-            if (OnBeforeColumnWidthTracking) OnBeforeColumnWidthTracking(this, FColumns->FTrackIndex, Shift);
+            if (!plat::callOut(this, OnBeforeColumnWidthTracking, this, FColumns->FTrackIndex, Shift)) return true;
             FStates += hsColumnWidthTrackPending;
         }
         return true;
     }
     const TColumnIndex column = FColumns->UpdateDownIndex(P);
-    if (OnHeaderMouseDown) OnHeaderMouseDown(this, Button, Shift, P.x(), P.y() + FHeight);
+    if (!plat::callOut(this, OnHeaderMouseDown, this, Button, Shift, P.x(), P.y() + FHeight)) return true;
     if (FOptions.Contains(hoDrag) && FColumns->IsValidColumn(column) &&
         (*FColumns)[column].FOptions.Contains(coDraggable))
         FStates += hsDragPending;
@@ -331,7 +332,7 @@ bool TLTHeader::HandleMouseUp(QPoint P, QPoint Global, Qt::MouseButton Button, Q
         if (!inHeader) return false;
         FOwner->CancelHint();
         FColumns->HandleColumnClick(P, Button, true, false);
-        if (OnHeaderMouseUp) OnHeaderMouseUp(this, Button, Shift, P.x(), P.y() + FHeight);
+        if (!plat::callOut(this, OnHeaderMouseUp, this, Button, Shift, P.x(), P.y() + FHeight)) return true;
         FColumns->FDownIndex = FColumns->FTrackIndex = NoColumn;
         FColumns->FCheckBoxHit = false;
         // The automatic column menu is the header's menu: no second one on the same click.
@@ -342,7 +343,7 @@ bool TLTHeader::HandleMouseUp(QPoint P, QPoint Global, Qt::MouseButton Button, Q
     if (Button == Qt::MiddleButton) {
         if (!inHeader) return false;
         FColumns->HandleColumnClick(P, Button, true, false);
-        if (OnHeaderMouseUp) OnHeaderMouseUp(this, Button, Shift, P.x(), P.y() + FHeight);
+        if (!plat::callOut(this, OnHeaderMouseUp, this, Button, Shift, P.x(), P.y() + FHeight)) return true;
         FColumns->FDownIndex = NoColumn;
         FColumns->FCheckBoxHit = false;
         return true;
@@ -367,9 +368,9 @@ bool TLTHeader::HandleMouseUp(QPoint P, QPoint Global, Qt::MouseButton Button, Q
             else
                 newPosition = leftOfTarget ? targetPosition : targetPosition + 1;
             d.SetPosition(newPosition);
-            if (OnHeaderDragged) OnHeaderDragged(this, dragged, oldPosition);
+            if (!plat::callOut(this, OnHeaderDragged, this, dragged, oldPosition)) return true;
         } else if (OnHeaderDraggedOut) {
-            OnHeaderDraggedOut(this, dragged, Global);
+            if (!plat::callOut(this, OnHeaderDraggedOut, this, dragged, Global)) return true;
         }
         FColumns->FDropTarget = NoColumn;
         Invalidate(nullptr);
@@ -380,11 +381,12 @@ bool TLTHeader::HandleMouseUp(QPoint P, QPoint Global, Qt::MouseButton Button, Q
     if (inHeader || FColumns->IsValidColumn(FColumns->FDownIndex)) {
         if (FColumns->IsValidColumn(FColumns->FDownIndex) || inHeader)
             FColumns->HandleColumnClick(P, Button, false, false);
-        if (OnHeaderMouseUp) OnHeaderMouseUp(this, Button, Shift, P.x(), P.y() + FHeight);
+        if (!plat::callOut(this, OnHeaderMouseUp, this, Button, Shift, P.x(), P.y() + FHeight)) return true;
     }
     if (FColumns->IsValidColumn(FColumns->FTrackIndex)) {
-        if (FStates.Contains(hsColumnWidthTracking) && OnAfterColumnWidthTracking)
-            OnAfterColumnWidthTracking(this, FColumns->FTrackIndex);
+        if (FStates.Contains(hsColumnWidthTracking) &&
+            !plat::callOut(this, OnAfterColumnWidthTracking, this, FColumns->FTrackIndex))
+            return true;
         Invalidate(FColumns->Items(FColumns->FTrackIndex));
         FColumns->FTrackIndex = NoColumn;
     }
@@ -392,7 +394,7 @@ bool TLTHeader::HandleMouseUp(QPoint P, QPoint Global, Qt::MouseButton Button, Q
         Invalidate(FColumns->Items(FColumns->FDownIndex));
         FColumns->FDownIndex = NoColumn;
     }
-    if (FStates.Contains(hsHeightTracking) && OnAfterHeaderHeightTracking) OnAfterHeaderHeightTracking(this);
+    if (FStates.Contains(hsHeightTracking) && OnAfterHeaderHeightTracking && !plat::callOut(this, OnAfterHeaderHeightTracking, this)) return true;
     FStates = FStates * THeaderStates{hsAutoSizing, hsLoading, hsResizing, hsScaling, hsNeedScaling};
     return true;
 }
@@ -402,7 +404,7 @@ bool TLTHeader::HandleDblClick(QPoint P, Qt::MouseButton Button, Qt::KeyboardMod
     if (FOptions.Contains(hoHeightDblClickResize) && InHeaderSplitterArea(P) && FDefaultHeight > 0) {
         bool allowed = true;
         QPoint p = P;
-        if (OnHeaderHeightDblClickResize) OnHeaderHeightDblClickResize(this, p, Shift, allowed);
+        if (!plat::callOut(this, OnHeaderHeightDblClickResize, this, p, Shift, allowed)) return true;
         if (allowed) SetHeight(FMinHeight);
         return true;
     }
@@ -410,7 +412,7 @@ bool TLTHeader::HandleDblClick(QPoint P, Qt::MouseButton Button, Qt::KeyboardMod
         const TColumnIndex track = FColumns->FTrackIndex;
         TUpdateCountGuard lock(FColumns->FDeletionLock);
         bool allowed = FColumns->IsValidColumn(track);
-        if (allowed && OnColumnWidthDblClickResize) OnColumnWidthDblClickResize(this, track, Shift, P, allowed);
+        if (allowed && OnColumnWidthDblClickResize && !plat::callOut(this, OnColumnWidthDblClickResize, this, track, Shift, P, allowed)) return true;
         if (allowed) {
             const int position = int((*FColumns)[track].Position());
             AutoFitColumns(true, TSmartAutoFitType::smaUseColumnOption, position, position);
@@ -449,7 +451,7 @@ bool TLTHeader::HandleMouseMove(QPoint P, QPoint Global, Qt::KeyboardModifiers S
         // The tracked column and its neighbour are held until their widths are set.
         TUpdateCountGuard lock(FColumns->FDeletionLock);
         bool allowed = true;
-        if (OnColumnWidthTracking) OnColumnWidthTracking(this, track, Shift, FTrackPoint, P, allowed);
+        if (!plat::callOut(this, OnColumnWidthTracking, this, track, Shift, FTrackPoint, P, allowed)) return true;
         if (!allowed) return true;
         const bool rtl = FOwner->UseRightToLeftReading();
         const int newWidth = rtl ? FTrackPoint.x() - P.x() : P.x() - FTrackPoint.x();
@@ -470,7 +472,7 @@ bool TLTHeader::HandleMouseMove(QPoint P, QPoint Global, Qt::KeyboardModifiers S
     if (FStates.Contains(hsHeightTracking)) {
         bool allowed = true;
         QPoint p = P;
-        if (OnHeaderHeightTracking) OnHeaderHeightTracking(this, p, Shift, allowed);
+        if (!plat::callOut(this, OnHeaderHeightTracking, this, p, Shift, allowed)) return true;
         if (allowed) SetHeight(FHeight + p.y());
         return true;
     }
@@ -478,7 +480,7 @@ bool TLTHeader::HandleMouseMove(QPoint P, QPoint Global, Qt::KeyboardModifiers S
         if (!FOptions.Contains(hoDrag)) return true;
         const TColumnIndex pressed = FColumns->FDownIndex;
         bool allowed = true;
-        if (OnHeaderDragging) OnHeaderDragging(this, pressed, allowed);
+        if (!plat::callOut(this, OnHeaderDragging, this, pressed, allowed)) return true;
         const int threshold = QGuiApplication::styleHints()->startDragDistance();
         if (allowed && (std::abs(Global.x() - FDragStart.x()) > threshold ||
                         std::abs(Global.y() - FDragStart.y()) > threshold)) {
@@ -505,10 +507,10 @@ bool TLTHeader::CancelTracking() {
         EndColumnDrag();
         handled = true;
     } else if (FStates.Contains(hsColumnWidthTracking) || FStates.Contains(hsColumnWidthTrackPending)) {
-        if (OnAfterColumnWidthTracking) OnAfterColumnWidthTracking(this, FColumns->FTrackIndex);
+        if (!plat::callOut(this, OnAfterColumnWidthTracking, this, FColumns->FTrackIndex)) return false;
         handled = true;
     } else if (FStates.Contains(hsHeightTracking) || FStates.Contains(hsHeightTrackPending)) {
-        if (OnAfterHeaderHeightTracking) OnAfterHeaderHeightTracking(this);
+        if (!plat::callOut(this, OnAfterHeaderHeightTracking, this)) return false;
         handled = true;
     }
     FStates -= TrackingStates + hsDragPending;
@@ -557,7 +559,7 @@ void TLTHeader::AutoFitColumns(bool Animated, TSmartAutoFitType SmartAutoFitType
     const int start = std::max(RangeStartCol, 0);
     const int end = (RangeEndCol < 0 || RangeEndCol > last) ? last : RangeEndCol;
     if (start > end) return;
-    if (OnBeforeAutoFitColumns) OnBeforeAutoFitColumns(this, SmartAutoFitType);
+    if (!plat::callOut(this, OnBeforeAutoFitColumns, this, SmartAutoFitType)) return;
     for (int position = start; position <= end; ++position) {
         const TColumnIndex index = FColumns->ColumnFromPosition(TColumnPosition(position));
         if (!FColumns->IsValidColumn(index)) continue;
@@ -567,7 +569,7 @@ void TLTHeader::AutoFitColumns(bool Animated, TSmartAutoFitType SmartAutoFitType
         TUpdateCountGuard lock(FColumns->FDeletionLock);
         bool allowed = true;
         TSmartAutoFitType type = SmartAutoFitType;
-        if (OnBeforeAutoFitColumn) OnBeforeAutoFitColumn(this, index, type, allowed);
+        if (!plat::callOut(this, OnBeforeAutoFitColumn, this, index, type, allowed)) return;
         if (!allowed) continue;
         const bool smart = SmartAutoFitType == TSmartAutoFitType::smaAllColumns ||
                            (SmartAutoFitType == TSmartAutoFitType::smaUseColumnOption &&
@@ -577,9 +579,9 @@ void TLTHeader::AutoFitColumns(bool Animated, TSmartAutoFitType SmartAutoFitType
             FColumns->AnimatedResize(index, width);
         else
             c.SetWidth(width);
-        if (OnAfterAutoFitColumn) OnAfterAutoFitColumn(this, index);
+        if (!plat::callOut(this, OnAfterAutoFitColumn, this, index)) return;
     }
-    if (OnAfterAutoFitColumns) OnAfterAutoFitColumns(this);
+    if (!plat::callOut(this, OnAfterAutoFitColumns, this)) return;
 }
 
 void TLTHeader::ScaleHeader(int M, int D) {

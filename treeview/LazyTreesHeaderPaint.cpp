@@ -2,6 +2,7 @@
 // three header styles, the layout of image, caption and sort glyph in a cell, the drop marks of a
 // column drag and the owner-drawn cells.
 #include <QPainter>
+#include "platform/CallOut.h"
 #include <algorithm>
 
 #include "platform/Themes.h"
@@ -286,12 +287,12 @@ void TLazyTreeColumns::PaintHeader(plat::TCanvas& TargetCanvas, TRect R, QPoint 
     THeaderPaintElements requested;
     if (advanced) {
         info.PaintRectangle = background;
-        FHeader->OnHeaderDrawQueryElements(FHeader, info, requested);
+        if (!plat::callOut({this, FHeader}, FHeader->OnHeaderDrawQueryElements, FHeader, info, requested)) return;
     }
     const plat::TThemeData theme = HeaderThemeOf(tree);
     if (requested.Contains(hpeBackground)) {
         info.PaintRectangle = background;
-        FHeader->OnAdvancedHeaderDraw(FHeader, info, {hpeBackground});
+        if (!plat::callOut({this, FHeader}, FHeader->OnAdvancedHeaderDraw, FHeader, info, THeaderPaintElements{hpeBackground})) return;
     } else if (!theme || !plat::DrawThemeBackground(theme, TargetCanvas, plat::HP_HEADERITEM, plat::HIS_NORMAL,
                                                      background)) {
         TargetCanvas.Brush().SetColor(FHeader->FBackgroundColor);
@@ -343,16 +344,16 @@ void TLazyTreeColumns::PaintHeaderCell(THeaderPaintInfo& info, bool advanced, bo
         info.DropMark = FDropBefore ? TLTDropMarkMode::dmmLeft : TLTDropMarkMode::dmmRight;
 
     if (c.FStyle == TLazyTreeColumnStyle::vsOwnerDraw && ownerDraw) {
-        FHeader->OnHeaderDraw(FHeader, canvas, &c, cell, info.IsHoverIndex, info.IsDownIndex, info.DropMark);
+        if (!plat::callOut({this, FHeader}, FHeader->OnHeaderDraw, FHeader, canvas, &c, cell, info.IsHoverIndex, info.IsDownIndex, info.DropMark)) return;
         return;
     }
     THeaderPaintElements requested;
-    if (advanced) FHeader->OnHeaderDrawQueryElements(FHeader, info, requested);
+    if (advanced && !plat::callOut({this, FHeader}, FHeader->OnHeaderDrawQueryElements, FHeader, info, requested)) return;
 
     // The cell's button: the style's header section when themed, else the edges of the header style.
     const plat::TThemeData theme = HeaderThemeOf(tree);
     if (requested.Contains(hpeBackground)) {
-        FHeader->OnAdvancedHeaderDraw(FHeader, info, {hpeBackground});
+        if (!plat::callOut({this, FHeader}, FHeader->OnAdvancedHeaderDraw, FHeader, info, THeaderPaintElements{hpeBackground})) return;
     } else if (theme) {
         const int state = info.IsDownIndex ? plat::HIS_PRESSED : info.IsHoverIndex ? plat::HIS_HOT : plat::HIS_NORMAL;
         plat::DrawThemeBackground(theme, canvas, plat::HP_HEADERITEM, state, cell);
@@ -460,7 +461,7 @@ void TLazyTreeColumns::PaintHeaderCell(THeaderPaintInfo& info, bool advanced, bo
     if (!ownerElements.Empty()) {
         QPainter* p = canvas.Painter();
         if (p) p->save();
-        FHeader->OnAdvancedHeaderDraw(FHeader, info, ownerElements);
+        if (!plat::callOut({this, FHeader}, FHeader->OnAdvancedHeaderDraw, FHeader, info, ownerElements)) return;
         if (p) p->restore();
     }
 }

@@ -248,6 +248,7 @@ void TLazyTreeHintWindow::ActivateHint(TRect Rect, const QString& AHint) {
     }
     int steps = 0;
     QPointer<TLazyTreeHintWindow> self(this);
+    const QPointer<TBaseLazyTree> treeAlive(tree);
     const uint32_t duration = tree->AnimationDuration();
     const auto step = [&steps, self](int Step, int StepSize) {
         ++steps;
@@ -257,7 +258,7 @@ void TLazyTreeHintWindow::ActivateHint(TRect Rect, const QString& AHint) {
         tree->Animate(255, 2 * duration, step);
     else
         tree->Animate(uint32_t(r.height()), duration, step);
-    if (!self) return;
+    if (!self || !treeAlive) return;
     // An animation that did not run (no duration) leaves the hint to show at once.
     if (steps == 0) {
         FAnimation = THintAnimationType::hatNone;
@@ -464,19 +465,19 @@ QString TBaseLazyTree::DoGetNodeTooltip(PLazyNode Node, TColumnIndex Column, TLT
 
 void TBaseLazyTree::DoGetHintKind(PLazyNode Node, TColumnIndex Column, TLTHintKind& Kind) {
     if (OnGetHintKind)
-        OnGetHintKind(this, Node, Column, Kind);
+        (void)plat::callOut(this, OnGetHintKind, this, Node, Column, Kind);
     else
         Kind = GetDefaultHintKind();
 }
 
 void TBaseLazyTree::DoGetHintSize(PLazyNode Node, TColumnIndex Column, TRect& R) {
-    if (OnGetHintSize) OnGetHintSize(this, Node, Column, R);
+    if (!plat::callOut(this, OnGetHintSize, this, Node, Column, R)) return;
 }
 
 void TBaseLazyTree::DoDrawHint(TCanvas& Canvas, PLazyNode Node, const TRect& R, TColumnIndex Column) {
     if (OnDrawHint) {
         const TRect copy = R;
-        OnDrawHint(this, Canvas, Node, copy, Column);
+        if (!plat::callOut(this, OnDrawHint, this, Canvas, Node, copy, Column)) return;
     }
 }
 
@@ -718,16 +719,16 @@ bool TBaseLazyTree::HandleHelpEvent(QHelpEvent* Event) {
 QString TCustomLazyStringTree::DoGetNodeHint(PLazyNode Node, TColumnIndex Column,
                                              TLTTooltipLineBreakStyle& LineBreakStyle) {
     QString result = TBaseLazyTree::DoGetNodeHint(Node, Column, LineBreakStyle);
-    if (OnGetHint) OnGetHint(this, Node, Column, LineBreakStyle, result);
+    if (!plat::callOut(this, OnGetHint, this, Node, Column, LineBreakStyle, result)) return {};
     return result;
 }
 
 QString TCustomLazyStringTree::DoGetNodeTooltip(PLazyNode Node, TColumnIndex Column,
                                                 TLTTooltipLineBreakStyle& LineBreakStyle) {
     QString result = TBaseLazyTree::DoGetNodeTooltip(Node, Column, LineBreakStyle);
-    if (OnGetHint)
-        OnGetHint(this, Node, Column, LineBreakStyle, result);
-    else
+    if (OnGetHint) {
+        if (!plat::callOut(this, OnGetHint, this, Node, Column, LineBreakStyle, result)) return {};
+    } else
         result = Text(Node, Column);
     return result;
 }

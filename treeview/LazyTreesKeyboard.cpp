@@ -1,6 +1,7 @@
 // Keyboard input of the tree: the navigation table with its Shift, Ctrl and Alt rules, the command
 // keys, the pressed check box of the Space key and the incremental search.
 #include <utility>
+#include "platform/CallOut.h"
 
 #include <QKeyEvent>
 
@@ -15,13 +16,13 @@ using namespace plat;
 
 bool TBaseLazyTree::DoKeyAction(uint16_t& CharCode, Qt::KeyboardModifiers& Shift) {
     bool doDefault = true;
-    if (OnKeyAction) OnKeyAction(this, CharCode, Shift, doDefault);
+    if (!plat::callOut(this, OnKeyAction, this, CharCode, Shift, doDefault)) return false;
     return doDefault;
 }
 
 int TBaseLazyTree::DoIncrementalSearch(PLazyNode Node, const QString& Text) {
     int result = 0;
-    if (OnIncrementalSearch) OnIncrementalSearch(this, Node, Text, result);
+    if (!plat::callOut(this, OnIncrementalSearch, this, Node, Text, result)) return {};
     return result;
 }
 
@@ -166,11 +167,13 @@ bool TBaseLazyTree::CommandKey(uint16_t key, Qt::KeyboardModifiers shift, QKeyEv
                 int context = 0;
                 {
                     // The walk goes on to the parent of the node asked about: the handler may not delete it.
-                    TUpdateCountGuard lock(FDeletionLock);
+                    TUpdateCountGuard lock(FDeletionLock, this);
                     for (PLazyNode n = FFocusedNode; n && n != FRoot && context == 0; n = n->Parent)
-                        OnGetHelpContext(this, n, std::max(FFocusedColumn, 0), context);
+                        if (!plat::callOut(this, OnGetHelpContext, this, n, std::max(FFocusedColumn, 0), context))
+                            return true;
                 }
-                if (context != 0 && HelpHook) HelpHook(context);
+
+                if (context != 0 && HelpHook && !plat::callOut(this, HelpHook, context)) return true;
                 return true;
             }
             return false;

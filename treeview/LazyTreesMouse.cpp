@@ -2,6 +2,7 @@
 // plain, Shift, Ctrl and Alt clicks, decisions deferred to the release, double clicks, hot tracking
 // and the selection rectangle.
 #include <optional>
+#include "platform/CallOut.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -31,15 +32,15 @@ QPoint EventPos(QMouseEvent* event) {
 }  // namespace
 
 void TBaseLazyTree::DoNodeClick(const THitInfo& HitInfo) {
-    if (OnNodeClick) OnNodeClick(this, HitInfo);
+    if (!plat::callOut(this, OnNodeClick, this, HitInfo)) return;
 }
 
 void TBaseLazyTree::DoNodeDblClick(const THitInfo& HitInfo) {
-    if (OnNodeDblClick) OnNodeDblClick(this, HitInfo);
+    if (!plat::callOut(this, OnNodeDblClick, this, HitInfo)) return;
 }
 
 void TBaseLazyTree::DoHotChange(PLazyNode OldNode, PLazyNode NewNode) {
-    if (OnHotChange) OnHotChange(this, OldNode, NewNode);
+    if (!plat::callOut(this, OnHotChange, this, OldNode, NewNode)) return;
 }
 
 QMenu* TBaseLazyTree::DoGetPopupMenu(PLazyNode Node, TColumnIndex Column, QPoint Position) {
@@ -47,13 +48,13 @@ QMenu* TBaseLazyTree::DoGetPopupMenu(PLazyNode Node, TColumnIndex Column, QPoint
     QMenu* menu = nullptr;
     bool askParent = true;
     // The handler is asked up the ancestors: it may not delete them on the way.
-    TUpdateCountGuard lock(FDeletionLock);
+    TUpdateCountGuard lock(FDeletionLock, this);
     if (!Node) {
-        OnGetPopupMenu(this, nullptr, NoColumn, Position, askParent, menu);
+        if (!plat::callOut(this, OnGetPopupMenu, this, nullptr, NoColumn, Position, askParent, menu)) return {};
         return menu;
     }
     for (PLazyNode n = Node; n && n != FRoot && !menu && askParent; n = n->Parent)
-        OnGetPopupMenu(this, n, Column, Position, askParent, menu);
+        if (!plat::callOut(this, OnGetPopupMenu, this, n, Column, Position, askParent, menu)) return nullptr;
     return menu;
 }
 
@@ -75,7 +76,7 @@ bool TBaseLazyTree::CanTrackNodeHeight(QPoint P, PLazyNode Node, TColumnIndex Co
     if (OnCanSplitterResizeNode) {
         // Asked before the drag of the node's border is armed: the handler may refuse, not delete.
         TUpdateCountGuard lock(FDeletionLock);
-        OnCanSplitterResizeNode(this, P, Node, Column, allowed);
+        if (!plat::callOut(this, OnCanSplitterResizeNode, this, P, Node, Column, allowed)) return false;
     }
     return allowed;
 }
@@ -110,7 +111,7 @@ void TBaseLazyTree::UpdateCursor(QPoint P) {
         // HotCursor holds a cursor shape of the platform.
         cursor = QCursor(Qt::CursorShape(HotCursor));
     }
-    if (OnGetCursor) OnGetCursor(this, cursor);
+    if (!plat::callOut(this, OnGetCursor, this, cursor)) return;
     viewport()->setCursor(cursor);
 }
 
@@ -137,9 +138,11 @@ void TBaseLazyTree::HandleMouseUp(QMouseEvent* event) {
     // The click handler may delete the node it is told about (a click that removes its row).
     const bool onNode = hit.HitNode != nullptr;
     TNodeWatch watch(*this, hit.HitNode);
+    const plat::TWatch alive(this);
     if (button == Qt::LeftButton || (button == Qt::RightButton && selection.Contains(toRightClickSelect)) ||
         (button == Qt::MiddleButton && selection.Contains(toMiddleClickSelect)))
         ProcessMouseUp(event, hit);
+    if (!alive.alive()) return;
     // The tree has no menu of its own: the application's menu for the node opens on the release,
     // unless the node went with the click.
     if (button == Qt::RightButton && (hit.HitNode || !onNode)) DoPopupMenu(hit.HitNode, hit.HitColumn, p);
@@ -219,7 +222,7 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
         bool allowed = false;
         // The press goes on with the node once the handler answered: it may allow, not delete.
         TUpdateCountGuard lock(FDeletionLock);
-        OnDragAllowed(this, node, newColumn, allowed);
+        if (!plat::callOut(this, OnDragAllowed, this, node, newColumn, allowed)) return;
         dragPossible = allowed && (labelHit || fullRowDrag);
     }
     // A press on a row border that may be dragged starts node-height tracking.
@@ -362,6 +365,7 @@ void TBaseLazyTree::ApplyClickSelection(PLazyNode, PLazyNode NewNode, bool Defer
 
 void TBaseLazyTree::ProcessMouseUp(QMouseEvent*, const THitInfo& HitInfo) {
     if (FStates.Contains(tsVCLDragPending)) return;
+    const plat::TWatch alive(this);
     if (IsMouseSelecting()) {
         DoStateChange({}, {tsToggleFocusedSelection, tsDrawSelPending, tsDrawSelecting});
         viewport()->update();
@@ -399,9 +403,10 @@ void TBaseLazyTree::ProcessMouseUp(QMouseEvent*, const THitInfo& HitInfo) {
     }
     // The column hears of the click before the node (the caller watches the node).
     if (FHeader->Columns().ClickIndex() >= 0 && FHeader->Columns().ClickIndex() == HitInfo.HitColumn &&
-        OnColumnClick)
-        OnColumnClick(this, HitInfo.HitColumn, QGuiApplication::queryKeyboardModifiers());
+        !plat::callOut(this, OnColumnClick, this, HitInfo.HitColumn, QGuiApplication::queryKeyboardModifiers()))
+        return;
     if (HitInfo.HitNode) DoNodeClick(HitInfo);
+    if (!alive.alive()) return;
     // A click on the selected, focused node edits it after the edit delay.
     if (FStates.Contains(tsEditPending)) {
         if (HitInfo.HitNode && HitInfo.HitNode == FFocusedNode && HitInfo.HitPositions.Contains(hiOnItem) &&
@@ -438,8 +443,10 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
         const PLazyNode& node;
         TColumnIndex column;
         bool& may;
+        plat::TWatch alive{tree};
         ~EditAfter() {
-            // A double click on the focused node edits it at once.
+            // A double click on the focused node edits it at once; not when a handler freed the tree.
+            if (!alive.alive()) return;
             if (may && tree->FFocusedNode && node == tree->FFocusedNode && column == tree->FFocusedColumn &&
                 tree->CanEdit(tree->FFocusedNode, column)) {
                 tree->DoStateChange({tsEditPending});
@@ -451,10 +458,14 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
     } editAfter{this, node, HitInfo.HitColumn, mayEdit};
     const THitPositions& pos = HitInfo.HitPositions;
     // The column hears of the double click before the node; its handler may delete the node.
-    if (HitInfo.HitColumn >= 0 && HitInfo.HitColumn == FHeader->Columns().ClickIndex() && OnColumnDblClick)
-        OnColumnDblClick(this, HitInfo.HitColumn, event->modifiers());
+    const plat::TWatch alive(this);
+    if (HitInfo.HitColumn >= 0 && HitInfo.HitColumn == FHeader->Columns().ClickIndex() &&
+        !plat::callOut(alive, OnColumnDblClick, this, HitInfo.HitColumn, event->modifiers()))
+        return;
     HitInfo.HitNode = node;
     if (node) DoNodeDblClick(HitInfo);
+    if (!alive.alive()) return;
+
     // A row border of a fixed column: the row above an upper border, the hit row below a lower one.
     PLazyNode heightNode = nullptr;
     if (node && pos.Contains(hiOnItem) && FHeader->Columns().IsValidColumn(HitInfo.HitColumn) &&
@@ -470,8 +481,8 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
         if (OnNodeHeightDblClickResize) {
             // The height is set on the node once the handler answered.
             TUpdateCountGuard lock(FDeletionLock);
-            OnNodeHeightDblClickResize(this, heightNode, HitInfo.HitColumn, event->modifiers(), EventPos(event),
-                                       allowed);
+            if (!plat::callOut(this, OnNodeHeightDblClickResize, this, heightNode, HitInfo.HitColumn, event->modifiers(), EventPos(event),
+                                       allowed)) return;
         }
         if (allowed) {
             SetNodeHeight(heightNode, FDefaultNodeHeight);
@@ -716,9 +727,9 @@ void TBaseLazyTree::mouseMoveEvent(QMouseEvent* event) {
         }
         if (FStates.Contains(tsNodeHeightTracking) && !FStates.Contains(tsDrawSelPending)) {
             bool allowed = true;
-            if (OnNodeHeightTracking)
-                OnNodeHeightTracking(this, FHeightTrackNode, FHeightTrackColumn, event->modifiers(),
-                                     FHeightTrackPoint, p, allowed);
+            if (!plat::callOut(this, OnNodeHeightTracking, this, FHeightTrackNode, FHeightTrackColumn,
+                               event->modifiers(), FHeightTrackPoint, p, allowed))
+                return;
             if (allowed && FHeightTrackNode)
                 SetNodeHeight(FHeightTrackNode, uint32_t(std::max(1, p.y() - FHeightTrackPoint.y())));
             viewport()->repaint();

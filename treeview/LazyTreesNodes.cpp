@@ -1,5 +1,6 @@
 // Node blocks, node data, the hidden root and the plain per-node accessors.
 #include <algorithm>
+#include "platform/CallOut.h"
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -495,7 +496,7 @@ void TLazyTreeCore::DoFreeNode(PLazyNode Node) {
     } release{this, Node};
     if (OnFreeNode && (Node->States.Contains(vsInitialized) || Node->States.Contains(vsOnFreeNodeCallRequired))) {
         TUpdateCountGuard lock(FStructureLock);
-        OnFreeNode(this, Node);
+        if (!plat::callOut(this, OnFreeNode, this, Node)) return;
     }
     if (FUpdateCount == 0) EnsureNodeSelected();
 }

@@ -2,6 +2,7 @@
 // row from its decorations (tree lines, expand button, check, state and node images, cell marks) and
 // the node's own content, which the string and draw trees paint.
 #include <QApplication>
+#include "platform/CallOut.h"
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
@@ -299,30 +300,30 @@ bool TBaseLazyTree::PaintFocused() const {
 // ---- Hooks ----
 
 void TBaseLazyTree::DoBeforePaint(TCanvas* Canvas) {
-    if (OnBeforePaint) OnBeforePaint(this, Canvas);
+    if (!plat::callOut(this, OnBeforePaint, this, Canvas)) return;
 }
 
 void TBaseLazyTree::DoAfterPaint(TCanvas* Canvas) {
-    if (OnAfterPaint) OnAfterPaint(this, Canvas);
+    if (!plat::callOut(this, OnAfterPaint, this, Canvas)) return;
 }
 
 bool TBaseLazyTree::DoBeforeItemPaint(TCanvas* Canvas, PLazyNode Node, const TRect& ItemRect) {
     bool customDraw = false;
-    if (OnBeforeItemPaint) OnBeforeItemPaint(this, Canvas, Node, ItemRect, customDraw);
+    if (!plat::callOut(this, OnBeforeItemPaint, this, Canvas, Node, ItemRect, customDraw)) return false;
     return customDraw;
 }
 
 void TBaseLazyTree::DoBeforeItemErase(TCanvas* Canvas, PLazyNode Node, const TRect& ItemRect, plat::TColor& Color,
                                       TItemEraseAction& EraseAction) {
-    if (OnBeforeItemErase) OnBeforeItemErase(this, Canvas, Node, ItemRect, Color, EraseAction);
+    if (!plat::callOut(this, OnBeforeItemErase, this, Canvas, Node, ItemRect, Color, EraseAction)) return;
 }
 
 void TBaseLazyTree::DoAfterItemErase(TCanvas* Canvas, PLazyNode Node, const TRect& ItemRect) {
-    if (OnAfterItemErase) OnAfterItemErase(this, Canvas, Node, ItemRect);
+    if (!plat::callOut(this, OnAfterItemErase, this, Canvas, Node, ItemRect)) return;
 }
 
 void TBaseLazyTree::DoAfterItemPaint(TCanvas* Canvas, PLazyNode Node, const TRect& ItemRect) {
-    if (OnAfterItemPaint) OnAfterItemPaint(this, Canvas, Node, ItemRect);
+    if (!plat::callOut(this, OnAfterItemPaint, this, Canvas, Node, ItemRect)) return;
 }
 
 void TBaseLazyTree::DoBeforeCellPaint(TCanvas* Canvas, PLazyNode Node, TColumnIndex Column,
@@ -333,27 +334,27 @@ void TBaseLazyTree::DoBeforeCellPaint(TCanvas* Canvas, PLazyNode Node, TColumnIn
         // Asking for a margin must not repaint anything the handler touches.
         const bool wasEnabled = viewport()->updatesEnabled();
         SetUpdateState(true);
-        OnBeforeCellPaint(this, Canvas, Node, Column, CellPaintMode, CellRect, ContentRect);
+        if (!plat::callOut(this, OnBeforeCellPaint, this, Canvas, Node, Column, CellPaintMode, CellRect, ContentRect)) return;
         SetUpdateState(false);
         if (wasEnabled && !FStates.Contains(tsPainting)) viewport()->update();
         return;
     }
-    OnBeforeCellPaint(this, Canvas, Node, Column, CellPaintMode, CellRect, ContentRect);
+    if (!plat::callOut(this, OnBeforeCellPaint, this, Canvas, Node, Column, CellPaintMode, CellRect, ContentRect)) return;
 }
 
 void TBaseLazyTree::DoAfterCellPaint(TCanvas* Canvas, PLazyNode Node, TColumnIndex Column, const TRect& CellRect) {
-    if (OnAfterCellPaint) OnAfterCellPaint(this, Canvas, Node, Column, CellRect);
+    if (!plat::callOut(this, OnAfterCellPaint, this, Canvas, Node, Column, CellRect)) return;
 }
 
 bool TBaseLazyTree::DoPaintBackground(TCanvas* Canvas, const TRect& R) {
     bool handled = false;
-    if (OnPaintBackground) OnPaintBackground(this, Canvas, R, handled);
+    if (!plat::callOut(this, OnPaintBackground, this, Canvas, R, handled)) return false;
     return handled;
 }
 
 bool TBaseLazyTree::DoGetCellIsEmpty(PLazyNode Node, TColumnIndex Column) {
     bool empty = true;
-    if (OnGetCellIsEmpty) OnGetCellIsEmpty(this, Node, Column, empty);
+    if (!plat::callOut(this, OnGetCellIsEmpty, this, Node, Column, empty)) return false;
     return empty;
 }
 
@@ -389,15 +390,15 @@ const plat::TImageList* TBaseLazyTree::DoGetImageIndex(PLazyNode Node, TLTImageK
                                                        bool& Ghosted, int& Index) {
     if (OnGetImageIndexEx) {
         const plat::TImageList* list = Kind == TLTImageKind::ikState ? FStateImages : FImages;
-        OnGetImageIndexEx(this, Node, Kind, Column, Ghosted, Index, list);
+        if (!plat::callOut(this, OnGetImageIndexEx, this, Node, Kind, Column, Ghosted, Index, list)) return {};
         return list;
     }
-    if (OnGetImageIndex) OnGetImageIndex(this, Node, Kind, Column, Ghosted, Index);
+    if (!plat::callOut(this, OnGetImageIndex, this, Node, Kind, Column, Ghosted, Index)) return {};
     return nullptr;
 }
 
 void TBaseLazyTree::DoBeforeDrawLineImage(PLazyNode Node, int Level, int& XPos) {
-    if (OnBeforeDrawTreeLine) OnBeforeDrawTreeLine(this, Node, Level, XPos);
+    if (!plat::callOut(this, OnBeforeDrawTreeLine, this, Node, Level, XPos)) return;
 }
 
 void TBaseLazyTree::MeasureItemHeight(TCanvas* Canvas, PLazyNode Node) {
@@ -423,8 +424,8 @@ void TBaseLazyTree::BuildButtonBitmaps(bool NeedButtons, bool NeedLines) {
         };
         for (QImage& image : FButtons) clear(image);
         if (OnPrepareButtonImages) {
-            OnPrepareButtonImages(this, FButtons[0], FButtons[1], FButtons[2], FButtons[3], FButtons[4], FButtons[5],
-                                  size);
+            if (!plat::callOut(this, OnPrepareButtonImages, this, FButtons[0], FButtons[1], FButtons[2], FButtons[3], FButtons[4], FButtons[5],
+                                  size)) return;
             // The handler may draw pictures of another size: the button is placed and hit by it.
             FButtonSize = QSize(std::max(size.width(), 0), std::max(size.height(), 0));
         } else if (theme) {
@@ -478,7 +479,7 @@ void TBaseLazyTree::BuildButtonBitmaps(bool NeedButtons, bool NeedLines) {
             case TLTLineStyle::lsDotted: FLinePattern = dotted; break;
             case TLTLineStyle::lsCustomStyle: {
                 const uint16_t* bits = nullptr;
-                if (OnGetLineStyle) OnGetLineStyle(this, bits);
+                if (!plat::callOut(this, OnGetLineStyle, this, bits)) return;
                 if (bits)
                     std::copy(bits, bits + 8, FLinePattern.begin());
                 else

@@ -1,5 +1,6 @@
 // Printing, the draw tree, the animation engine and the toggle animation.
 #include <QCoreApplication>
+#include "platform/CallOut.h"
 #include <QFontMetrics>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -94,13 +95,13 @@ void TBaseLazyTree::Print(QPagedPaintDevice* Printer, bool PrintHeader) {
 // ---- The draw tree ----
 
 void TCustomLazyDrawTree::DoPaintNode(TLTPaintInfo& PaintInfo) {
-    if (OnDrawNode) OnDrawNode(this, PaintInfo);
+    if (!plat::callOut(this, OnDrawNode, this, PaintInfo)) return;
 }
 
 int TCustomLazyDrawTree::DoGetNodeWidth(PLazyNode Node, TColumnIndex Column, TCanvas* Canvas) {
     int width = 2 * FTextMargin;
     if (!Canvas) Canvas = &this->Canvas();
-    if (OnGetNodeWidth) OnGetNodeWidth(this, Canvas, Node, Column, width);
+    if (!plat::callOut(this, OnGetNodeWidth, this, Canvas, Node, Column, width)) return {};
     return width;
 }
 
@@ -108,7 +109,7 @@ QPoint TCustomLazyDrawTree::DoGetCellContentMargin(PLazyNode Node, TColumnIndex 
                                                    TCanvas* Canvas) {
     QPoint margin(0, 0);
     if (!Canvas) Canvas = &this->Canvas();
-    if (OnGetCellContentMargin) OnGetCellContentMargin(this, Canvas, Node, Column, Type, margin);
+    if (!plat::callOut(this, OnGetCellContentMargin, this, Canvas, Node, Column, Type, margin)) return {};
     return margin;
 }
 
@@ -159,6 +160,7 @@ void TBaseLazyTree::Animate(uint32_t Steps, uint32_t Duration, const TLTAnimatio
     }
     if (!terminating()) (void)plat::runOut(self, [&] { Callback(0, 0); });
 }
+
 
 void TBaseLazyTree::MoveBand(const QRect& Band, int Dy, bool PaintStrip) {
     if (Band.isEmpty() || Dy == 0) return;

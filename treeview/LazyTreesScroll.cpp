@@ -1,6 +1,7 @@
 // Scrolling of the tree control: offsets, ranges, the scroll bars, the wheel, bringing nodes into
 // view, node rectangles and the automatic scrolling near the edges.
 #include <QApplication>
+#include "platform/CallOut.h"
 #include <QCursor>
 #include <QScrollBar>
 #include <QStyle>
@@ -161,7 +162,7 @@ void TBaseLazyTree::DoShowScrollBar(TScrollBarKind Bar, bool Show) {
     } else if (horizontalScrollBarPolicy() != policy) {
         setHorizontalScrollBarPolicy(policy);
     }
-    if (OnShowScrollBar) OnShowScrollBar(this, Bar, Show);
+    if (!plat::callOut(this, OnShowScrollBar, this, Bar, Show)) return;
 }
 
 // Qt's maximum is the range less the page; ranges beyond an int are scaled down.
@@ -294,7 +295,7 @@ bool TBaseLazyTree::DoSetOffsetXY(int64_t X, int64_t Y, TScrollUpdateOptions Opt
 }
 
 void TBaseLazyTree::DoScroll(int DeltaX, int DeltaY) {
-    if (OnScroll) OnScroll(this, DeltaX, DeltaY);
+    if (!plat::callOut(this, OnScroll, this, DeltaX, DeltaY)) return;
 }
 
 // The bar moved (a click, a drag, a key on the bar): the table of scroll actions decides the offset.

@@ -3,6 +3,7 @@
 // nodes is one sort and one merge. Removals that touch many nodes (or happen inside an update) mark
 // the entry's lowest bit and pack the array once.
 #include <algorithm>
+#include "platform/CallOut.h"
 #include <cstdint>
 #include <exception>
 #include <unordered_map>
@@ -201,13 +202,13 @@ void TLazyTreeCore::ResetTempCache() {
 void TLazyTreeCore::DoAddToSelection(PLazyNode Node) {
     TUpdateCountGuard lock(FDeletionLock);
     TUpdateCountGuard selectionLock(FSelectionLock);
-    if (OnAddToSelection) OnAddToSelection(this, Node);
+    if (!plat::callOut(this, OnAddToSelection, this, Node)) return;
 }
 
 void TLazyTreeCore::DoRemoveFromSelection(PLazyNode Node) {
     TUpdateCountGuard lock(FDeletionLock);
     TUpdateCountGuard selectionLock(FSelectionLock);
-    if (OnRemoveFromSelection) OnRemoveFromSelection(this, Node);
+    if (!plat::callOut(this, OnRemoveFromSelection, this, Node)) return;
 }
 
 bool TLazyTreeCore::AddToSelection(PLazyNode* NewItems, int NewLength, bool ForceInsert) {
@@ -522,12 +523,12 @@ bool TLazyTreeCore::DoFocusChanging(PLazyNode OldNode, PLazyNode NewNode, TColum
     bool allowed = NewColumn == OldColumn || ColumnAllowsFocus(NewColumn);
     // The change goes on with both nodes once the handler answered: it may veto, not delete.
     TUpdateCountGuard lock(FDeletionLock);
-    if (OnFocusChanging) OnFocusChanging(this, OldNode, NewNode, OldColumn, NewColumn, allowed);
+    if (!plat::callOut(this, OnFocusChanging, this, OldNode, NewNode, OldColumn, NewColumn, allowed)) return false;
     return allowed;
 }
 
 void TLazyTreeCore::DoFocusChange(PLazyNode Node, TColumnIndex Column) {
-    if (OnFocusChanged) OnFocusChanged(this, Node, Column);
+    if (!plat::callOut(this, OnFocusChanged, this, Node, Column)) return;
 }
 
 void TLazyTreeCore::ChangeFocusedNode(PLazyNode Node, bool Ask) {
@@ -631,13 +632,13 @@ bool TLazyTreeCore::DoChecking(PLazyNode Node, TCheckState& NewCheckState) {
     // A check runs inside the propagation over the node, its siblings and its parents: the handlers
     // may not delete what it still visits.
     TUpdateCountGuard lock(FDeletionLock);
-    if (OnChecking) OnChecking(this, Node, NewCheckState, allowed);
+    if (!plat::callOut(this, OnChecking, this, Node, NewCheckState, allowed)) return false;
     return allowed;
 }
 
 void TLazyTreeCore::DoChecked(PLazyNode Node) {
     TUpdateCountGuard lock(FDeletionLock);
-    if (OnChecked) OnChecked(this, Node);
+    if (!plat::callOut(this, OnChecked, this, Node)) return;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Sorting: a stable merge sort over a sibling chain that relinks the nodes in place (no array, no
 // copies, pointers held by the application stay valid), for one node or for every level.
 #include <exception>
+#include "platform/CallOut.h"
 #include <vector>
 
 #include "treeview/LazyTreesCore.h"
@@ -144,7 +145,7 @@ private:
 
 int TLazyTreeCore::DoCompare(PLazyNode Node1, PLazyNode Node2, TColumnIndex Column) {
     int result = 0;
-    if (OnCompareNodes) OnCompareNodes(this, Node1, Node2, Column, result);
+    if (!plat::callOut(this, OnCompareNodes, this, Node1, Node2, Column, result)) return {};
     return result;
 }
 

@@ -7,6 +7,7 @@
 // bits are brought into range. Both directions walk the subtree with an explicit stack, so no depth
 // of nesting exhausts the call stack.
 #include "treeview/LazyTreesStream.h"
+#include "platform/CallOut.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -270,7 +271,7 @@ void TLazyTreeCore::SaveToStream(TStream& Stream, PLazyNode Node) {
     Stream.Seek(countPos);
     Stream.Write(c, 4);
     Stream.Seek(end);
-    if (OnSaveTree) OnSaveTree(this, Stream);
+    if (!plat::callOut(this, OnSaveTree, this, Stream)) return;
 }
 
 void TLazyTreeCore::WriteNode(TStream& Stream, PLazyNode Node) {
@@ -353,7 +354,7 @@ void TLazyTreeCore::FinishChunkHeader(TStream& Stream, int64_t StartPos, int64_t
 }
 
 void TLazyTreeCore::DoSaveUserData(PLazyNode Node, TStream& Stream) {
-    if (OnSaveNode) OnSaveNode(this, Node, Stream);
+    if (!plat::callOut(this, OnSaveNode, this, Node, Stream)) return;
 }
 
 // ---- Reading ----
@@ -480,7 +481,7 @@ void TLazyTreeCore::SkipNode(TStream& Stream) {
 }
 
 void TLazyTreeCore::DoLoadUserData(PLazyNode Node, TStream& Stream) {
-    if (OnLoadNode) OnLoadNode(this, Node, Stream);
+    if (!plat::callOut(this, OnLoadNode, this, Node, Stream)) return;
 }
 
 void TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNode Node) {
@@ -600,7 +601,7 @@ void TLazyTreeCore::LoadFromStream(TStream& Stream) {
             InternalAddFromStream(Stream, version, n);
         }
         DoNodeCopied(nullptr);
-        if (OnLoadTree) OnLoadTree(this, Stream);
+        if (!plat::callOut(this, OnLoadTree, this, Stream)) return;
     } catch (...) {
         EndUpdate();
         throw;

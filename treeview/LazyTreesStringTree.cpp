@@ -1,6 +1,7 @@
 // The string tree: every text is asked from the application when it is needed; the width of the
 // main column's text is measured once per node and kept in the node's internal area.
 #include <QPainter>
+#include "platform/CallOut.h"
 
 #include "treeview/LazyTrees.Utils.h"
 #include "treeview/LazyTrees.h"
@@ -47,12 +48,12 @@ void TCustomLazyStringTree::SetDefaultText(const QString& Value) {
 void TCustomLazyStringTree::DoGetText(TVSTGetCellTextEventArgs& E) {
     if (!E.Node->States.Contains(vsInitialized)) InitNode(E.Node);
     if (OnGetCellText) {
-        OnGetCellText(this, E);
+        if (!plat::callOut(this, OnGetCellText, this, E)) return;
         return;
     }
     if (OnGetText) {
-        OnGetText(this, E.Node, E.Column, TVSTTextType::ttNormal, E.CellText);
-        OnGetText(this, E.Node, E.Column, TVSTTextType::ttStatic, E.StaticText);
+        if (!plat::callOut(this, OnGetText, this, E.Node, E.Column, TVSTTextType::ttNormal, E.CellText)) return;
+        if (!plat::callOut(this, OnGetText, this, E.Node, E.Column, TVSTTextType::ttStatic, E.StaticText)) return;
     }
 }
 
@@ -86,25 +87,25 @@ QString TCustomLazyStringTree::ImageText(PLazyNode Node, TLTImageKind Kind, TCol
     lazytree::Assert(Node != nullptr, "Node must not be nil.");
     if (!Node->States.Contains(vsInitialized)) InitNode(Node);
     QString result;
-    if (OnGetImageText) OnGetImageText(this, Node, Kind, Column, result);
+    if (!plat::callOut(this, OnGetImageText, this, Node, Kind, Column, result)) return {};
     return result;
 }
 
 void TCustomLazyStringTree::DoNewText(PLazyNode Node, TColumnIndex Column, const QString& Text) {
-    if (OnNewText) OnNewText(this, Node, Column, Text);
+    if (!plat::callOut(this, OnNewText, this, Node, Column, Text)) return;
     if (FUpdateCount == 0) UpdateHorizontalScrollBar(true);
 }
 
 void TCustomLazyStringTree::DoPaintText(PLazyNode Node, TCanvas* Canvas, TColumnIndex Column,
                                         TVSTTextType TextType) {
-    if (OnPaintText) OnPaintText(this, Canvas, Node, Column, TextType);
+    if (!plat::callOut(this, OnPaintText, this, Canvas, Node, Column, TextType)) return;
 }
 
 QString TCustomLazyStringTree::DoShortenString(TCanvas* Canvas, PLazyNode Node, TColumnIndex Column, const QString& S,
                                                int Width, int EllipsisWidth) {
     QString result;
     bool done = false;
-    if (OnShortenString) OnShortenString(this, Canvas, Node, Column, S, Width, result, done);
+    if (!plat::callOut(this, OnShortenString, this, Canvas, Node, Column, S, Width, result, done)) return {};
     if (done) return result;
     lazytree::TCanvasTextMeasure measure(*Canvas);
     return lazytree::EllipsisText(measure, S, Width, EllipsisWidth);
@@ -113,7 +114,7 @@ QString TCustomLazyStringTree::DoShortenString(TCanvas* Canvas, PLazyNode Node, 
 void TCustomLazyStringTree::DoDrawText(TLTPaintInfo& PaintInfo, const QString& Text, TRect CellRect,
                                        unsigned DrawFormat) {
     bool defaultDraw = true;
-    if (OnDrawText) OnDrawText(this, PaintInfo.Canvas, PaintInfo.Node, PaintInfo.Column, Text, CellRect, defaultDraw);
+    if (!plat::callOut(this, OnDrawText, this, PaintInfo.Canvas, PaintInfo.Node, PaintInfo.Column, Text, CellRect, defaultDraw)) return;
     if (defaultDraw) PaintInfo.Canvas->DrawText(Text, CellRect, DrawFormat);
 }
 
@@ -131,8 +132,8 @@ QSize TCustomLazyStringTree::DoMeasureText(TCanvas* Canvas, PLazyNode Node, TCol
         size.setWidth(r.Width());
     }
     int width = size.width(), height = size.height();
-    if (OnMeasureTextWidth) OnMeasureTextWidth(this, Canvas, Node, Column, Text, width);
-    if (OnMeasureTextHeight) OnMeasureTextHeight(this, Canvas, Node, Column, Text, height);
+    if (!plat::callOut(this, OnMeasureTextWidth, this, Canvas, Node, Column, Text, width)) return {};
+    if (!plat::callOut(this, OnMeasureTextHeight, this, Canvas, Node, Column, Text, height)) return {};
     return {width, height};
 }
 
@@ -379,7 +380,7 @@ QString TCustomLazyStringTree::SelectionText(PLazyNode Node) {
     // Texts usually come from what OnInitNode stored: the node is initialised first.
     if (!Node->States.Contains(vsInitialized)) InitNode(Node);
     QString text;
-    OnGetText(this, Node, 0, TVSTTextType::ttNormal, text);
+    if (!plat::callOut(this, OnGetText, this, Node, 0, TVSTTextType::ttNormal, text)) return {};
     return text.toCaseFolded();
 }
 

@@ -1,6 +1,7 @@
 // Expanding, collapsing, visibility and filtering: the flags that decide which nodes take room, kept
 // in step with TotalHeight, the visible count and the hidden-children flags.
 #include <exception>
+#include "platform/CallOut.h"
 
 #include "treeview/LazyTreesCore.h"
 
@@ -24,22 +25,22 @@ void WithFinally(Body&& body, After&& after) {
 
 bool TLazyTreeCore::DoExpanding(PLazyNode Node) {
     bool allowed = true;
-    if (OnExpanding) OnExpanding(this, Node, allowed);
+    if (!plat::callOut(this, OnExpanding, this, Node, allowed)) return false;
     return allowed;
 }
 
 void TLazyTreeCore::DoExpanded(PLazyNode Node) {
-    if (OnExpanded) OnExpanded(this, Node);
+    if (!plat::callOut(this, OnExpanded, this, Node)) return;
 }
 
 bool TLazyTreeCore::DoCollapsing(PLazyNode Node) {
     bool allowed = true;
-    if (OnCollapsing) OnCollapsing(this, Node, allowed);
+    if (!plat::callOut(this, OnCollapsing, this, Node, allowed)) return false;
     return allowed;
 }
 
 void TLazyTreeCore::DoCollapsed(PLazyNode Node) {
-    if (OnCollapsed) OnCollapsed(this, Node);
+    if (!plat::callOut(this, OnCollapsed, this, Node)) return;
     SelectShownAfterCollapse();
 }
 
