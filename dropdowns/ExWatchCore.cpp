@@ -467,9 +467,15 @@ QImage AMPMStrip(const TWatchAppearance& A, int Width, int Rows) {
 
 // ---- TWatchCore ----
 
+// Sets a flag of the core for a scope. A change handler run in the scope may free the core (its
+// control deleted): the flag is then not put back.
 struct TWatchCore::Internal {
-    explicit Internal(bool& Flag, bool Value = true) : flag(Flag), old(Flag) { flag = Value; }
-    ~Internal() { flag = old; }
+    Internal(const TWatchCore& Core, bool& Flag, bool Value = true)
+        : alive(Core.FLifeToken), flag(Flag), old(Flag) { flag = Value; }
+    ~Internal() {
+        if (!alive.expired()) flag = old;
+    }
+    std::weak_ptr<const void> alive;
     bool& flag;
     bool old;
 };
@@ -482,25 +488,27 @@ TDateTime TWatchCore::DisplayTime() const {
     return FTime;
 }
 
-void TWatchCore::SetTime(TDateTime Value) {
-    FinishRoll();
+void TWatchCore::SetTime(TDateTime Value) { (void)setTime(Value); }
+
+bool TWatchCore::setTime(TDateTime Value) {
+    if (!finishRoll()) return false;
     // The time written wins over a running animation (a change handler correcting the time the
     // animation brought), which would otherwise move the hands back toward its target.
-    setAnimationTimer(false);
-    if (Value == FTime) return;
-    setTimeValue(Value);
-    redrawHands();
+    if (!setAnimationTimer(false)) return false;
+    if (Value == FTime) return true;
+    if (!setTimeValue(Value)) return false;
+    return redrawHands();
 }
 
-void TWatchCore::setTimeValue(TDateTime Value) {
-    if (Value == FTime) return;
+bool TWatchCore::setTimeValue(TDateTime Value) {
+    if (Value == FTime) return true;
     FTime = Value;
-    Internal set(FInternalSet);
-    setAM(DecodeTimeParts(Value).Hour < 12);
+    Internal set(*this, FInternalSet);
+    return setAM(DecodeTimeParts(Value).Hour < 12);
 }
 
-void TWatchCore::setAM(bool Value) {
-    if (FAM == Value) return;
+bool TWatchCore::setAM(bool Value) {
+    if (FAM == Value) return true;
     FAM = Value;
     if (FAnimation && FShowAMPM && !isNone(FAppearance.AMPMColor()) && !FInternalSet && AMPMBox) {
         const plat::TRect box = AMPMBox();
@@ -511,11 +519,10 @@ void TWatchCore::setAM(bool Value) {
             FRoll.Rows = rows;
             FRoll.Frame = 0;
             FRoll.PendingSwitch = false;
-            if (!plat::callOut(this, OnRollTimer, true)) return;
-            return;
+            return plat::callOut(this, OnRollTimer, true);
         }
     }
-    if (!plat::callOut(this, OnFullPaint)) return;
+    return plat::callOut(this, OnFullPaint);
 }
 
 int TWatchCore::RollOffset() const { return FRoll.ToAM ? FRoll.Rows - FRoll.Frame : FRoll.Frame; }
@@ -524,40 +531,43 @@ void TWatchCore::RollTick() {
     if (!FRoll.Active) return;
     ++FRoll.Frame;
     if (!plat::callOut(this, OnRollFrame)) return;
-    if (FRoll.Frame >= FRoll.Rows) FinishRoll();
+    if (FRoll.Frame >= FRoll.Rows) (void)finishRoll();
 }
 
-void TWatchCore::FinishRoll() {
-    if (!FRoll.Active) return;
+void TWatchCore::FinishRoll() { (void)finishRoll(); }
+
+bool TWatchCore::finishRoll() {
+    if (!FRoll.Active) return true;
     FRoll.Frame = FRoll.Rows;
     FRoll.Active = false;
-    if (!plat::callOut(this, OnRollTimer, false)) return;
+    if (!plat::callOut(this, OnRollTimer, false)) return false;
     if (FRoll.PendingSwitch) {
         FRoll.PendingSwitch = false;
-        switchHalfDay();
+        if (!switchHalfDay()) return false;
     }
-    if (!plat::callOut(this, OnFullPaint)) return;
+    return plat::callOut(this, OnFullPaint);
 }
 
-void TWatchCore::switchHalfDay() {
+bool TWatchCore::switchHalfDay() {
     const TTimeParts t = DecodeTimeParts(DisplayTime());
-    Internal internal(FInternalCall);
+    Internal internal(*this, FInternalCall);
     FCurrentHourTo = t.Hour < 12 ? t.Hour + 12 : t.Hour - 12;
-    setHour(FCurrentHourTo);
+    return setHour(FCurrentHourTo);
 }
 
-void TWatchCore::redrawHands() {
-    if (!plat::callOut(this, OnRedrawHands)) return;
+// The private steps below tell whether the core still stands after what they called out to.
+bool TWatchCore::redrawHands() {
+    return plat::callOut(this, OnRedrawHands);
 }
 
-void TWatchCore::fireChange() {
-    if (!plat::callOut(this, OnChange)) return;
+bool TWatchCore::fireChange() {
+    return plat::callOut(this, OnChange);
 }
 
-void TWatchCore::setAnimationTimer(bool On) {
-    if (FAnimationTimerOn == On) return;
+bool TWatchCore::setAnimationTimer(bool On) {
+    if (FAnimationTimerOn == On) return true;
     FAnimationTimerOn = On;
-    if (!plat::callOut(this, OnAnimationTimer, On)) return;
+    return plat::callOut(this, OnAnimationTimer, On);
 }
 
 void TWatchCore::SetHour(int Hour) {
@@ -565,45 +575,43 @@ void TWatchCore::SetHour(int Hour) {
     // A change of the program's, also from a change handler that an animation step raised. The
     // change under way completes first: one hand moves at a time, and a second change must not
     // take the place of the first.
-    Internal outside(FInternalCall, false);
-    CompleteAnimation();
-    setHour(Hour);
+    Internal outside(*this, FInternalCall, false);
+    if (!completeAnimation()) return;
+    (void)setHour(Hour);
 }
 
 void TWatchCore::SetMinute(int Minute) {
     if (Minute < 0 || Minute > 59) throw plat::Error(QStringLiteral("Invalid time"));
-    Internal outside(FInternalCall, false);
-    CompleteAnimation();
-    setMinute(Minute);
+    Internal outside(*this, FInternalCall, false);
+    if (!completeAnimation()) return;
+    (void)setMinute(Minute);
 }
 
-void TWatchCore::setHour(int Hour) {
+bool TWatchCore::setHour(int Hour) {
     const TDateTime shown = DisplayTime();
     const TTimeParts t = DecodeTimeParts(shown);
-    if (Hour == t.Hour) return;
+    if (Hour == t.Hour) return true;
     if (!FAnimation || FInternalCall) {
         // A change made at once is complete at once: it is its own target.
         if (!FInternalCall) FCurrentHourTo = Hour;
-        setTimeValue(ReplaceTimeParts(shown, {Hour, t.Minute, t.Second, t.MSec}));
-        redrawHands();
-        if (Hour == FCurrentHourTo) fireChange();
-        return;
+        if (!setTimeValue(ReplaceTimeParts(shown, {Hour, t.Minute, t.Second, t.MSec}))) return false;
+        if (!redrawHands()) return false;
+        return Hour != FCurrentHourTo || fireChange();
     }
     FCurrentHourTo = Hour;
     FHourAnimating = true;
-    setAnimationTimer(true);
+    return setAnimationTimer(true);
 }
 
-void TWatchCore::setMinute(int Minute) {
+bool TWatchCore::setMinute(int Minute) {
     const TDateTime shown = DisplayTime();
     const TTimeParts t = DecodeTimeParts(shown);
-    if (Minute == t.Minute) return;
+    if (Minute == t.Minute) return true;
     if (FAnimation && !FInternalCall) {
         FCurrentMinuteTo = Minute;
         FHourAnimating = false;
         FMinuteFrom = t.Minute;
-        setAnimationTimer(true);
-        return;
+        return setAnimationTimer(true);
     }
     if (!FAnimation) {
         FMinuteFrom = t.Minute;
@@ -615,135 +623,131 @@ void TWatchCore::setMinute(int Minute) {
         hour = (hour + 1) % 24;
         FMinuteFrom = 0;
     }
-    setTimeValue(ReplaceTimeParts(shown, {hour, Minute, t.Second, t.MSec}));
-    redrawHands();
-    if (Minute == FCurrentMinuteTo) fireChange();
+    if (!setTimeValue(ReplaceTimeParts(shown, {hour, Minute, t.Second, t.MSec}))) return false;
+    if (!redrawHands()) return false;
+    return Minute != FCurrentMinuteTo || fireChange();
 }
 
 void TWatchCore::AnimationTick() {
     if (!FAnimation) return;
-    animationStep();
+    (void)animationStep();
 }
 
-void TWatchCore::CompleteAnimation() {
+void TWatchCore::CompleteAnimation() { (void)completeAnimation(); }
+
+bool TWatchCore::completeAnimation() {
     // A rolling AM/PM box switches the half-day at its end.
-    FinishRoll();
+    if (!finishRoll()) return false;
     // Each step moves the hand at least one hour or minute toward the target; a change handler
     // may start the next change meanwhile, which completes here as well. The bound only stops a
     // handler that keeps starting new ones.
-    for (int i = 0; FAnimationTimerOn && i < 1000; ++i) animationStep();
-    setAnimationTimer(false);
+    for (int i = 0; FAnimationTimerOn && i < 1000; ++i)
+        if (!animationStep()) return false;
+    return setAnimationTimer(false);
 }
 
-void TWatchCore::animationStep() {
+bool TWatchCore::animationStep() {
     const TTimeParts t = DecodeTimeParts(DisplayTime());
     const double factor = FAnimationFactor > 0 ? FAnimationFactor : 1;
-    Internal internal(FInternalCall);
+    Internal internal(*this, FInternalCall);
     if (FHourAnimating) {
         if (t.Hour == FCurrentHourTo) {
-            setHour(FCurrentHourTo);
-            setAnimationTimer(false);
-            return;
+            if (!setHour(FCurrentHourTo)) return false;
+            return setAnimationTimer(false);
         }
         const int step = std::max(1, Nearest(std::abs(FCurrentHourTo - t.Hour) / factor));
-        setHour(FCurrentHourTo > t.Hour ? t.Hour + step : t.Hour - step);
-        return;
+        return setHour(FCurrentHourTo > t.Hour ? t.Hour + step : t.Hour - step);
     }
     if (t.Minute == FCurrentMinuteTo) {
-        setMinute(FCurrentMinuteTo);
-        setAnimationTimer(false);
-        return;
+        if (!setMinute(FCurrentMinuteTo)) return false;
+        return setAnimationTimer(false);
     }
     const bool forwardPastTwelve = FCurrentMinuteTo == 0 && t.Minute > 30;
     const int d = forwardPastTwelve ? 60 - t.Minute : std::abs(FCurrentMinuteTo - t.Minute);
     const int step = std::max(1, Nearest(d / factor));
-    if (t.Minute < FCurrentMinuteTo || forwardPastTwelve)
-        setMinute((t.Minute + step) % 60);
-    else
-        setMinute(t.Minute - step);
+    if (t.Minute < FCurrentMinuteTo || forwardPastTwelve) return setMinute((t.Minute + step) % 60);
+    return setMinute(t.Minute - step);
 }
 
 void TWatchCore::MouseUp(const TWatchGeometry& G, int X, int Y) {
     if (FSettings.Auto()) return;
     // A click while the hand still moves acts on the time the click before asked for, as keys do.
-    CompleteAnimation();
+    if (!completeAnimation()) return;
     const plat::TRect& f = G.Face;
     if (!InsideEllipse(QPoint(X, Y), f.Left, f.Top, f.Right, f.Bottom)) {
-        setMinute(MinuteAtPos(G.Center, X, Y));
+        (void)setMinute(MinuteAtPos(G.Center, X, Y));
         return;
     }
     const plat::TRect box = AMPMBox ? AMPMBox() : plat::TRect{-1, -1, -1, -1};
     if (X >= box.Left && X < box.Right && Y >= box.Top && Y < box.Bottom) {
         if (FAnimation) {
-            setAM(!FAM);
+            if (!setAM(!FAM)) return;
             if (FRoll.Active) {
                 FRoll.PendingSwitch = true;
                 return;
             }
         }
-        switchHalfDay();
+        (void)switchHalfDay();
         return;
     }
-    setHour(HourAtPos(G.Center, X, Y, FAM));
+    (void)setHour(HourAtPos(G.Center, X, Y, FAM));
 }
 
 void TWatchCore::WatchKeyDown(uint16_t Key) {
     if (FSettings.Auto()) return;
     // A key typed while the hand still moves acts on the time the key before asked for, so
     // every key counts.
-    CompleteAnimation();
+    if (!completeAnimation()) return;
     const TDateTime shown = DisplayTime();
     const TTimeParts t = DecodeTimeParts(shown);
     // Changes that skip the animation name their own target, so they complete with one OnChange.
     auto internalHour = [&](int Hour) {
-        Internal internal(FInternalCall);
+        Internal internal(*this, FInternalCall);
         FCurrentHourTo = Hour;
-        setHour(Hour);
+        (void)setHour(Hour);
     };
     switch (Key) {
     case 'A':
-        if (t.Hour >= 12) setHour(t.Hour - 12);
+        if (t.Hour >= 12) (void)setHour(t.Hour - 12);
         break;
     case 'P':
-        if (t.Hour < 12) setHour(t.Hour + 12);
+        if (t.Hour < 12) (void)setHour(t.Hour + 12);
         break;
     case 0x21:  // Page Up
         if (t.Hour == 23)
             internalHour(0);
         else
-            setHour(t.Hour + 1);
+            (void)setHour(t.Hour + 1);
         break;
     case 0x22:  // Page Down
         if (t.Hour == 0)
             internalHour(23);
         else
-            setHour(t.Hour - 1);
+            (void)setHour(t.Hour - 1);
         break;
     case 0x24:  // Home
         internalHour(12);
         break;
     case 0x23:  // End
-        setMinute(0);
+        (void)setMinute(0);
         break;
     case 0x25:  // Left
         if (t.Minute == 0) {
-            SetTime(ReplaceTimeParts(shown, {(t.Hour + 23) % 24, 59, t.Second, t.MSec}));
-            fireChange();
+            if (setTime(ReplaceTimeParts(shown, {(t.Hour + 23) % 24, 59, t.Second, t.MSec}))) (void)fireChange();
         } else {
-            setMinute(t.Minute - 1);
+            (void)setMinute(t.Minute - 1);
         }
         break;
     case 0x27:  // Right
         if (t.Minute == 59) {
             // Round to 0 in the same hour: no carry, unlike the hand moved past twelve.
-            Internal internal(FInternalCall);
+            Internal internal(*this, FInternalCall);
             FCurrentMinuteTo = 0;
             FMinuteFrom = 0;
-            setTimeValue(ReplaceTimeParts(shown, {t.Hour, 0, t.Second, t.MSec}));
-            redrawHands();
-            fireChange();
+            if (setTimeValue(ReplaceTimeParts(shown, {t.Hour, 0, t.Second, t.MSec})) && redrawHands())
+                (void)fireChange();
         } else {
-            setMinute(t.Minute + 1);
+            (void)setMinute(t.Minute + 1);
         }
         break;
     default:
@@ -754,21 +758,21 @@ void TWatchCore::WatchKeyDown(uint16_t Key) {
 void TWatchCore::ClockTick() {
     const TTimeParts t = DecodeTimeParts(DisplayTime());
     {
-        Internal set(FInternalSet);
-        setAM(t.Hour < 12);
+        Internal set(*this, FInternalSet);
+        if (!setAM(t.Hour < 12)) return;
     }
     FOldHour = t.Hour;
     FOldMinute = t.Minute;
     FOldSecond = t.Second;
-    redrawHands();
+    (void)redrawHands();
 }
 
 void TWatchCore::SettingsChanged() {
     if (FSettings.Auto()) {
         const TDateTime now = NowDateTime();
-        SetTime(now);
-        Internal set(FInternalSet);
-        setAM(DecodeTimeParts(now).Hour < 12);
+        if (!setTime(now)) return;
+        Internal set(*this, FInternalSet);
+        if (!setAM(DecodeTimeParts(now).Hour < 12)) return;
     }
     if (!plat::callOut(this, OnFullPaint)) return;
 }

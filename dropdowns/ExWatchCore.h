@@ -334,15 +334,20 @@ public:
 private:
     std::shared_ptr<const int> FLifeToken = std::make_shared<const int>(0);
     struct Internal;
-    void setTimeValue(TDateTime Value);
-    void setAM(bool Value);
-    void setHour(int Hour);
-    void setMinute(int Minute);
-    void switchHalfDay();
-    void redrawHands();
-    void fireChange();
-    void setAnimationTimer(bool On);
-    void animationStep();
+    // Each step says whether the core still stands after what it called out to (a change handler
+    // may delete the control that owns it); after false nothing of it is touched again.
+    [[nodiscard]] bool setTime(TDateTime Value);
+    [[nodiscard]] bool setTimeValue(TDateTime Value);
+    [[nodiscard]] bool setAM(bool Value);
+    [[nodiscard]] bool setHour(int Hour);
+    [[nodiscard]] bool setMinute(int Minute);
+    [[nodiscard]] bool switchHalfDay();
+    [[nodiscard]] bool redrawHands();
+    [[nodiscard]] bool fireChange();
+    [[nodiscard]] bool setAnimationTimer(bool On);
+    [[nodiscard]] bool animationStep();
+    [[nodiscard]] bool completeAnimation();
+    [[nodiscard]] bool finishRoll();
 
     TWatchAppearance& FAppearance;
     TWatchSettings& FSettings;
