@@ -125,7 +125,7 @@ void TBaseLazyTree::DoChecked(PLazyNode Node) {
 }
 
 void TBaseLazyTree::DoExpanded(PLazyNode Node) {
-    TLazyTreeCore::DoExpanded(Node);
+    if (!plat::runOut(this, [&] { TLazyTreeCore::DoExpanded(Node); })) return;
     NotifyAccessibleEvent(EVENT_OBJECT_STATECHANGE);
 }
 

@@ -384,7 +384,8 @@ public:
     virtual void BeginDrag(bool Immediate = false, int Threshold = -1);
     bool Dragging() const;
     // Made on first use: OnCreateDragManager's, else the tree's own.
-    ILTDragManager& DragManager();
+    // Nil when the handler asked to create it freed the tree.
+    ILTDragManager* DragManager();
     void SetDropTargetNode(PLazyNode Node) { FDropTargetNode = Node; }
     TDropMode LastDropMode() const { return FLastDropMode; }
     // The effect the last drag out of this tree ended with.

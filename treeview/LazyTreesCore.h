@@ -1199,7 +1199,7 @@ class TUpdateCountGuard {
 public:
     explicit TUpdateCountGuard(uint32_t& count) : count_(count) { ++count_; }
     // A count of `owner`, which a handler called in the scope may free: then nothing is counted back.
-    TUpdateCountGuard(uint32_t& count, const QObject* owner) : count_(count), owner_(owner) { ++count_; }
+    TUpdateCountGuard(uint32_t& count, plat::TWatch owner) : count_(count), owner_(std::move(owner)) { ++count_; }
     ~TUpdateCountGuard() {
         if (owner_.alive()) --count_;
     }

@@ -92,12 +92,14 @@ void TLTDragManager::Forget() {
 
 // ---- The tree as the drag's source ----
 
-ILTDragManager& TBaseLazyTree::DragManager() {
+ILTDragManager* TBaseLazyTree::DragManager() {
     if (!FDragManager) {
-        FDragManager = DoCreateDragManager();
-        if (!FDragManager) FDragManager = std::make_unique<TLTDragManager>(this);
+        const plat::TWatch self(this);
+        std::unique_ptr<ILTDragManager> made = DoCreateDragManager();
+        if (!self.alive()) return nullptr;
+        FDragManager = made ? std::move(made) : std::make_unique<TLTDragManager>(this);
     }
-    return *FDragManager;
+    return FDragManager.get();
 }
 
 std::unique_ptr<ILTDragManager> TBaseLazyTree::DoCreateDragManager() {
@@ -237,7 +239,9 @@ int32_t TBaseLazyTree::DragEnter(TShiftState KeyState, QPoint Pt, int& Effect) {
         FDragScrollStarted = false;
         const TShiftState shift = WithDragButton(KeyState, FStates);
         const QPoint client = viewport()->mapFromGlobal(Pt);
-        QObject* source = DragManager().DragSource();
+        ILTDragManager* manager = DragManager();
+        if (!manager) return E_UNEXPECTED;
+        QObject* source = manager->DragSource();
         Effect = SuggestDropEffect(source, shift, client, Effect);
         if (DoDragOver(source, shift, TDragState::dsDragEnter, client, FLastDropMode, Effect)) {
             THitInfo hit;
@@ -264,7 +268,8 @@ int32_t TBaseLazyTree::DragEnter(TShiftState KeyState, QPoint Pt, int& Effect) {
         } else {
             Effect = DROPEFFECT_NONE;
         }
-        if (TBaseLazyTree* tree = DragManager().DragSourceTree()) tree->DragImage().ShowDragImage();
+        if (ILTDragManager* m = DragManager())
+            if (TBaseLazyTree* tree = m->DragSourceTree()) tree->DragImage().ShowDragImage();
         return S_OK;
     } catch (...) {
         return E_UNEXPECTED;
@@ -342,7 +347,9 @@ int32_t TBaseLazyTree::DragOver(QObject* Source, TShiftState KeyState, TDragStat
 void TBaseLazyTree::DragLeave() {
     StopTimer(1);
     StopTimer(4);
-    if (TBaseLazyTree* tree = DragManager().DragSourceTree()) tree->DragImage().HideDragImage();
+    ILTDragManager* manager = DragManager();
+    if (!manager) return;
+    if (TBaseLazyTree* tree = manager->DragSourceTree()) tree->DragImage().HideDragImage();
     if (PLazyNode target = FDropTargetNode) {
         FDropTargetNode = nullptr;
         InvalidateNode(target);
@@ -355,7 +362,9 @@ int32_t TBaseLazyTree::DragDrop(const QMimeData* DataObject, TShiftState KeyStat
     StopTimer(1);
     StopTimer(4);
     DoStateChange({}, {tsScrolling, tsScrollPending});
-    QObject* source = DragManager().DragSource();
+    ILTDragManager* manager = DragManager();
+    if (!manager) return E_FAIL;
+    QObject* source = manager->DragSource();
     int32_t result = DragOver(source, KeyState, TDragState::dsDragMove, Pt, Effect);
     if (result != S_OK || (Effect & ~DROPEFFECT_SCROLL) == 0) {
         result = E_FAIL;
@@ -444,7 +453,9 @@ void TBaseLazyTree::DoDragExpand() {
     StopTimer(1);
     PLazyNode target = FDropTargetNode;
     if (!target || !target->States.Contains(vsHasChildren) || target->States.Contains(vsExpanded)) return;
-    TBaseLazyTree* source = DragManager().DragSourceTree();
+    ILTDragManager* manager = DragManager();
+    if (!manager) return;
+    TBaseLazyTree* source = manager->DragSourceTree();
     if (source) source->DragImage().HideDragImage();
     ToggleNode(target);
     viewport()->repaint();
@@ -503,7 +514,10 @@ void TBaseLazyTree::HandleDragEvent(QDropEvent* event, DragEventKind Kind) {
     FDragKeyState = keys;
     FDragPos = global;
     FDragAllowed = effect;
-    ILTDragManager& manager = DragManager();
+    ILTDragManager* created = DragManager();
+    // The handler that creates the manager freed the tree: the event goes untaken.
+    if (!created) return;
+    ILTDragManager& manager = *created;
     int32_t result = S_OK;
     switch (Kind) {
         case DragEventKind::Enter:
@@ -534,7 +548,7 @@ void TBaseLazyTree::DropTargetRepeat() {
         return;
     }
     int effect = FDragAllowed;
-    DragManager().DragOver(FDragKeyState, FDragPos, effect);
+    if (ILTDragManager* manager = DragManager()) manager->DragOver(FDragKeyState, FDragPos, effect);
 }
 
 void TBaseLazyTree::dragEnterEvent(QDragEnterEvent* event) {
@@ -546,7 +560,9 @@ void TBaseLazyTree::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void TBaseLazyTree::dragLeaveEvent(QDragLeaveEvent* event) {
-    plat::guarded([&] { DragManager().DragLeave(); });
+    plat::guarded([&] {
+        if (ILTDragManager* manager = DragManager()) manager->DragLeave();
+    });
     event->accept();
 }
 

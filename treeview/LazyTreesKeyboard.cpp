@@ -203,6 +203,9 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
     if (!oldNode && !noModifier) oldNode = GetFirstVisible();
     // Ending a running edit and the focus handlers may delete the node the key started from.
     TNodeWatch watchOld(*this, oldNode);
+    // Every handler the key reaches (focus, selection, toggle, scroll, edit end) may free the tree:
+    // the key then touches none of it again.
+    const plat::TWatch self(this);
     if (!FRangeAnchor) FRangeAnchor = FSelectionCount > 0 ? GetFirstSelected() : GetFirst();
     const int clientH = viewport()->height(), clientW = viewport()->width();
     auto before = [&](PLazyNode a, PLazyNode b) { return a && b && CompareNodePositions(a, b, true) < 0; };
@@ -225,8 +228,11 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
                 PLazyNode candidate = FFocusedNode ? FFocusedNode : (back ? GetLastVisible() : GetFirstVisible());
                 TColumnIndex column = step(FFocusedColumn);
                 while (candidate) {
-                    while (column >= 0 && !DoFocusChanging(FFocusedNode, candidate, FFocusedColumn, column))
+                    while (column >= 0 && !DoFocusChanging(FFocusedNode, candidate, FFocusedColumn, column)) {
+                        if (!self.alive()) return;
                         column = step(column);
+                    }
+                    if (!self.alive()) return;
                     if (column >= 0) {
                         SetFocusedNodeAndColumn(candidate, column);
                         break;
@@ -307,18 +313,24 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
                 TLazyTreeColumns& columns = FHeader->Columns();
                 column = start ? columns.GetFirstVisibleColumn() : columns.GetLastVisibleColumn();
                 while (column >= 0 && !DoFocusChanging(FFocusedNode, grid && !ctrl ? FFocusedNode : n,
-                                                       FFocusedColumn, column))
+                                                       FFocusedColumn, column)) {
+                    if (!self.alive()) return;
                     column = start ? columns.GetNextVisibleColumn(column) : columns.GetPreviousVisibleColumn(column);
+                }
+                if (!self.alive()) return;
                 if (column < 0) break;
             }
             if (ctrl && !grid) {
-                ScrollIntoView(n, TreeOptions().SelectionOptions().Contains(toCenterScrollIntoView),
-                               !TreeOptions().AutoOptions().Contains(TLTAutoOption::toDisableAutoscrollOnFocus));
+                if (!plat::runOut(self, [&] {
+                        ScrollIntoView(n, TreeOptions().SelectionOptions().Contains(toCenterScrollIntoView),
+                                       !TreeOptions().AutoOptions().Contains(TLTAutoOption::toDisableAutoscrollOnFocus));
+                    }))
+                    return;
                 SetOffsetX(key == VK_HOME && !UseRightToLeftReading() ? 0 : -2147483647);
                 return;
             }
             // In a grid the plain keys stay on the row; Ctrl goes to the first or last row too.
-            if (!grid || ctrl) focus(n);
+            if ((!grid || ctrl) && !plat::runOut(self, [&] { focus(n); })) return;
             if (grid && !TreeOptions().SelectionOptions().Contains(toFullRowSelect) && FFocusedNode)
                 SetFocusedColumn(column);
             break;
@@ -339,8 +351,9 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
                     if (shiftSelect) {
                         if (FFocusedNode != GetFirstVisibleChild(parent))
                             toggleRange = true;
-                        else if (before(FRangeAnchor, parent))
-                            RemoveFromSelection(FFocusedNode);
+                        else if (before(FRangeAnchor, parent) &&
+                                 !plat::runOut(self, [&] { RemoveFromSelection(FFocusedNode); }))
+                            return;
                     }
                     if (parent) focus(parent);
                 }
@@ -360,7 +373,9 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
                     ToggleNode(FFocusedNode);
                 } else if (PLazyNode child = GetFirstVisibleChildNoInit(FFocusedNode)) {
                     TNodeWatch watchChild(*this, child);
-                    if (shiftSelect && before(child, FRangeAnchor)) RemoveFromSelection(FFocusedNode);
+                    if (shiftSelect && before(child, FRangeAnchor) &&
+                        !plat::runOut(self, [&] { RemoveFromSelection(FFocusedNode); }))
+                        return;
                     if (child) focus(child);
                 }
             } else {
@@ -380,9 +395,14 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
                 // The edit's handlers may rebuild the rows, and the change handler of the removal
                 // below may delete nodes: a target they deleted is not moved to.
                 TNodeWatch watchTarget(*this, target);
-                if (FStates.Contains(tsEditing) && (!EndEditNode() || !target)) return;
+                if (FStates.Contains(tsEditing)) {
+                    bool ended = false;
+                    if (!plat::runOut(self, [&] { ended = EndEditNode(); }) || !ended || !target) return;
+                }
                 const bool away = upKey ? before(FRangeAnchor, oldNode) : before(oldNode, FRangeAnchor);
-                if (FFocusedNode && (!shiftSelect || away)) RemoveFromSelection(FFocusedNode);
+                if (FFocusedNode && (!shiftSelect || away) &&
+                    !plat::runOut(self, [&] { RemoveFromSelection(FFocusedNode); }))
+                    return;
                 if (target) focus(target);
             } else if (FFocusedNode) {
                 InvalidateNode(FFocusedNode);
@@ -391,9 +411,10 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
         }
         default: break;
     }
+    if (!self.alive()) return;
     bool cleared = false;
     if (clearFirst && (FFocusedNode != oldNode || FSelectionCount != 1)) {
-        ClearSelection();
+        if (!plat::runOut(self, [&] { ClearSelection(); })) return;
         cleared = true;
     }
     if (noModifier && FFocusedNode) {
@@ -401,9 +422,11 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
         FLastSelectionLevel = int(GetNodeLevel(FFocusedNode));
     }
     if (FFocusedNode) {
-        if (toggleRange && oldNode) ToggleNodeRange(oldNode, FFocusedNode);
+        if (toggleRange && oldNode && !plat::runOut(self, [&] { ToggleNodeRange(oldNode, FFocusedNode); })) return;
         // The toggle's change handler may have deleted the focused node.
-        if (FFocusedNode && (FFocusedNode != oldNode || cleared)) AddToSelection(FFocusedNode);
+        if (FFocusedNode && (FFocusedNode != oldNode || cleared) &&
+            !plat::runOut(self, [&] { AddToSelection(FFocusedNode); }))
+            return;
     }
     if (repaintAll) viewport()->update();
 }

@@ -1026,14 +1026,18 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
     if (FStates.Contains(tsPainting)) return;
     QPainter* target = TargetCanvas.Painter();
     if (!target) return;
-    DoStateChange({tsPainting});
+    // A handler called by the walk may free the tree: the walk then stops and touches none of it.
+    const plat::TWatch self(this);
+    if (!plat::runOut(self, [&] { DoStateChange({tsPainting}); })) return;
     const bool unbuffered = PaintOptions.Contains(poUnbuffered);
     // The row picture lives for this call only; what it held is dropped on every way out.
     struct Cleanup {
         TBaseLazyTree* tree;
         QPainter* target;
         bool unbuffered;
+        const plat::TWatch& self;
         ~Cleanup() {
+            if (!self.alive()) return;
             if (unbuffered) {
                 target->restore();
             } else {
@@ -1043,13 +1047,13 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
             tree->DoStateChange({}, {tsPainting});
         }
     };
-    DoBeforePaint(&TargetCanvas);
+    if (!plat::runOut(self, [&] { DoBeforePaint(&TargetCanvas); })) return;
     if (unbuffered) target->save();
-    Cleanup cleanup{this, target, unbuffered};
+    Cleanup cleanup{this, target, unbuffered, self};
     // The walk holds the rows it paints and the columns it goes through: the handlers it calls (texts,
     // images, cell painting, the background) may not delete nodes or columns.
-    TUpdateCountGuard lock(FDeletionLock);
-    TUpdateCountGuard columnLock(FHeader->Columns().FDeletionLock);
+    TUpdateCountGuard lock(FDeletionLock, this);
+    TUpdateCountGuard columnLock(FHeader->Columns().FDeletionLock, this);
 
     const int windowW = Window.Width();
     TRect selectionRect = lazytree::SortRectCorners(NewSelRect);
@@ -1157,7 +1161,9 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
             info.Canvas = rowCanvas;
             info.Node = node;
             info.BrushOrigin = QPoint(Window.Left & 1, int((nodeTop - nodeHeight) & 1));
-            if (!DoBeforeItemPaint(rowCanvas, node, rowRect)) {
+            bool custom = false;
+            if (!plat::runOut(self, [&] { custom = DoBeforeItemPaint(rowCanvas, node, rowRect); })) return;
+            if (!custom) {
                 info.PaintOptions = effective;
                 PaintItemBackground(info, showBackground,
                                     TRect{Window.Left, int(nodeTop - nodeHeight), Window.Right, int(nodeTop)});
@@ -1298,8 +1304,9 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
                         if (state.Index >= 0) DrawNodeImage(info, iiState, false);
                         if (normal.Index >= 0) DrawNodeImage(info, iiNormal, true);
                         if (!(editorShown && node == FFocusedNode && (FEditColumn == column || !useColumns)))
-                            DoPaintNode(info);
-                        DoAfterCellPaint(rowCanvas, node, column, info.CellRect);
+                            if (!plat::runOut(self, [&] { DoPaintNode(info); })) return;
+                        if (!plat::runOut(self, [&] { DoAfterCellPaint(rowCanvas, node, column, info.CellRect); }))
+                            return;
                         rowCanvas->RestoreClip(savedClip);
                     }
                     if (!useColumns) break;
@@ -1311,7 +1318,7 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
                     info.CellRect.Bottom = nodeHeight;
                     info.ImageInfo = {};
                 }
-                DoAfterItemPaint(rowCanvas, node, rowRect);
+                if (!plat::runOut(self, [&] { DoAfterItemPaint(rowCanvas, node, rowRect); })) return;
                 if (node == FDropTargetNode && paint.Contains(TLTPaintOption::toShowDropmark) &&
                     PaintOptions.Contains(poDrawDropMark))
                     DoPaintDropMark(*rowCanvas, node, rowRect);
@@ -1422,9 +1429,12 @@ void TBaseLazyTree::PaintClientRect(TCanvas& TargetCanvas, const QRect& R, QPoin
     if (fixedWidth > 0) {
         // The fixed columns do not scroll horizontally: their strip is painted unscrolled first.
         const QRect fixed = R.intersected(QRect(0, R.top(), fixedWidth, R.height()));
-        if (!fixed.isEmpty())
-            PaintTree(TargetCanvas, TRect::fromQRect(fixed.translated(-rtl, int(-FOffsetY))), fixed.topLeft() - Origin,
-                      Options);
+        const plat::TWatch self(this);
+        if (!fixed.isEmpty() && !plat::runOut(self, [&] {
+                PaintTree(TargetCanvas, TRect::fromQRect(fixed.translated(-rtl, int(-FOffsetY))),
+                          fixed.topLeft() - Origin, Options);
+            }))
+            return;
         const QRect rest = R.intersected(QRect(fixedWidth, R.top(), std::max(0, viewport()->width() - fixedWidth),
                                                R.height()));
         if (!rest.isEmpty())

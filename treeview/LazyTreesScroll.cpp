@@ -379,8 +379,10 @@ namespace {
 // one expanded): false then, and there is nothing to show.
 bool ExpandParentsOf(TBaseLazyTree& Tree, PLazyNode Node) {
     TNodeWatch watch(Tree, Node);
+    // A toggle's handlers may free the tree itself: then there is nothing to show.
+    const plat::TWatch tree(&Tree);
     for (PLazyNode p = Node->Parent; Node && p != Tree.RootNode(); p = p->Parent)
-        if (!p->States.Contains(vsExpanded)) Tree.ToggleNode(p);
+        if (!p->States.Contains(vsExpanded) && !plat::runOut(tree, [&] { Tree.ToggleNode(p); })) return false;
     return Node != nullptr;
 }
 
@@ -388,13 +390,15 @@ bool ExpandParentsOf(TBaseLazyTree& Tree, PLazyNode Node) {
 
 bool TBaseLazyTree::ScrollIntoView(PLazyNode Node, bool Center, bool Horizontally) {
     if (!Node || Node == FRoot || !HasWindow()) return false;
-    if (!ExpandParentsOf(*this, Node)) return false;
+    const plat::TWatch alive(this);
+    if (!ExpandParentsOf(*this, Node) || !alive.alive()) return false;
     const bool textOnly = !TreeOptions().MiscOptions().Contains(TLTMiscOption::toGridExtensions);
     int64_t top = 0, bottom = 0;
     {
-        // The node is held until its span is known.
-        TUpdateCountGuard lock(FDeletionLock);
-        const TRect r = GetDisplayRect(Node, NoColumn, textOnly);
+        // The node is held until its span is known; the span's handlers may free the tree.
+        TUpdateCountGuard lock(FDeletionLock, this);
+        TRect r;
+        if (!plat::runOut(this, [&] { r = GetDisplayRect(Node, NoColumn, textOnly); })) return false;
         // Rows far from the view lie beyond what the rectangle holds: the span is measured wide.
         if (IsShown(r)) {
             top = RowTopInClient(*this, Node);
@@ -417,6 +421,8 @@ bool TBaseLazyTree::ScrollIntoView(PLazyNode Node, bool Center, bool Horizontall
             SetOffsetY(FOffsetY - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
         result = true;
     }
+    // The scroll's handlers may have freed the tree.
+    if (!alive.alive()) return result;
     if (Horizontally) result = ScrollIntoView(FFocusedColumn, Center) || result;
     return result;
 }
@@ -455,7 +461,7 @@ TRect TBaseLazyTree::GetDisplayRect(PLazyNode Node, TColumnIndex Column, bool Te
     // The rows above are measured, and initialised with variable heights: one initialised expanded
     // runs the expand handlers, which may not delete the node held here; nor may the image, text
     // and content-margin handlers below.
-    TUpdateCountGuard lock(FDeletionLock);
+    TUpdateCountGuard lock(FDeletionLock, this);
     TRect r{};
     if (!IsEffectivelyVisible(Node)) return r;
     const auto paint = TreeOptions().PaintOptions();
@@ -518,10 +524,16 @@ TRect TBaseLazyTree::GetDisplayRect(PLazyNode Node, TColumnIndex Column, bool Te
     } else {
         r.Left += int(offset);
     }
-    const int textWidth = DoGetNodeWidth(Node, Column);
+    // The width's text handlers and the margin's paint handler may free the tree: nothing is left
+    // to measure then.
+    int textWidth = 0;
+    if (!plat::runOut(this, [&] { textWidth = DoGetNodeWidth(Node, Column); })) return {};
     if (ApplyCellContentMargin && OnBeforeCellPaint) {
         TRect content = r;
-        DoBeforeCellPaint(&Canvas(), Node, Column, TLTCellPaintMode::cpmGetContentMargin, r, content);
+        if (!plat::runOut(this, [&] {
+                DoBeforeCellPaint(&Canvas(), Node, Column, TLTCellPaintMode::cpmGetContentMargin, r, content);
+            }))
+            return {};
         r = content;
     }
     if (Unclipped) {
@@ -588,8 +600,11 @@ void TBaseLazyTree::AdjustScrollAfterToggle(PLazyNode Node, int64_t HeightDelta,
     const bool autoScroll = autoOptions.Contains(TLTAutoOption::toAutoScrollOnExpand);
     const int clientH = viewport()->height();
     bool scrolled = false;
+    // The rectangle's and the scroll's handlers may free the tree: the toggle's scroll then ends.
+    const plat::TWatch self(this);
     if (Expanded && childrenAbove) {
-        const TRect r = GetDisplayRect(Node, NoColumn, false);
+        TRect r;
+        if (!plat::runOut(self, [&] { r = GetDisplayRect(Node, NoColumn, false); })) return;
         const bool fits = int64_t(Node->TotalHeight) <= clientH;
         const bool inside = r.Bottom > 0 && r.Top < clientH;
         const bool canScroll = FRangeY > clientH;
@@ -604,7 +619,8 @@ void TBaseLazyTree::AdjustScrollAfterToggle(PLazyNode Node, int64_t HeightDelta,
         }
     } else if (Expanded && autoScroll) {
         if (int64_t(Node->TotalHeight) <= clientH) {
-            scrolled = ScrollIntoView(GetLastVisible(Node, true), false, false);
+            if (!plat::runOut(self, [&] { scrolled = ScrollIntoView(GetLastVisible(Node, true), false, false); }))
+                return;
         } else {
             SetTopNode(Node);
             scrolled = true;
@@ -614,6 +630,7 @@ void TBaseLazyTree::AdjustScrollAfterToggle(PLazyNode Node, int64_t HeightDelta,
         // HeightDelta: the offset moves with them so that the node stays where it was.
         scrolled = DoSetOffsetXY(FOffsetX, FOffsetY - HeightDelta, DefaultScrollUpdateFlags);
     }
+    if (!self.alive()) return;
     if (scrolled)
         viewport()->update();
     else

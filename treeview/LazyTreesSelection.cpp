@@ -522,7 +522,7 @@ bool TLazyTreeCore::DoFocusChanging(PLazyNode OldNode, PLazyNode NewNode, TColum
                                     TColumnIndex NewColumn) {
     bool allowed = NewColumn == OldColumn || ColumnAllowsFocus(NewColumn);
     // The change goes on with both nodes once the handler answered: it may veto, not delete.
-    TUpdateCountGuard lock(FDeletionLock);
+    TUpdateCountGuard lock(FDeletionLock, this);
     if (!plat::callOut(this, OnFocusChanging, this, OldNode, NewNode, OldColumn, NewColumn, allowed)) return false;
     return allowed;
 }
@@ -541,7 +541,9 @@ void TLazyTreeCore::ChangeFocusedNode(PLazyNode Node, bool Ask) {
     }
     if (Node == FRoot) Node = nullptr;
     bool changed = Node != FFocusedNode;
-    if (changed && Ask) changed = DoFocusChanging(FFocusedNode, Node, FFocusedColumn, FFocusedColumn);
+    if (changed && Ask &&
+        !plat::runOut(this, [&] { changed = DoFocusChanging(FFocusedNode, Node, FFocusedColumn, FFocusedColumn); }))
+        return;
     const auto misc = FOptions->AutoOptions();
     if (changed) {
         if (FFocusedNode) {
@@ -549,7 +551,7 @@ void TLazyTreeCore::ChangeFocusedNode(PLazyNode Node, bool Ask) {
                 FFocusedNode->States.Contains(vsExpanded)) {
                 // The collapse handlers may delete the sibling the focus goes to: it stays then.
                 TNodeWatch watch(*this, Node);
-                ToggleNode(FFocusedNode);
+                if (!plat::runOut(this, [&] { ToggleNode(FFocusedNode); })) return;
                 if (!Node) return;
             } else {
                 InvalidateNode(FFocusedNode);
@@ -559,15 +561,20 @@ void TLazyTreeCore::ChangeFocusedNode(PLazyNode Node, bool Ask) {
     }
     if (FFocusedNode) {
         FFocusedColumn = ValidFocusedColumn();
-        if (misc.Contains(TLTAutoOption::toAutoExpand) && !FFocusedNode->States.Contains(vsExpanded))
-            ToggleNode(FFocusedNode);
+        if (misc.Contains(TLTAutoOption::toAutoExpand) && !FFocusedNode->States.Contains(vsExpanded) &&
+            !plat::runOut(this, [&] { ToggleNode(FFocusedNode); }))
+            return;
+        if (!FFocusedNode) return;
         InvalidateNode(FFocusedNode);
         if (FUpdateCount == 0 && !misc.Contains(TLTAutoOption::toDisableAutoscrollOnFocus)) {
             const bool buttons = FStates.Contains(tsLeftButtonDown) || FStates.Contains(tsMiddleButtonDown) ||
                                  FStates.Contains(tsRightButtonDown);
-            ScrollIntoView(FFocusedNode,
-                           FOptions->SelectionOptions().Contains(toCenterScrollIntoView) && !buttons,
-                           !FOptions->SelectionOptions().Contains(toFullRowSelect));
+            if (!plat::runOut(this, [&] {
+                    ScrollIntoView(FFocusedNode,
+                                   FOptions->SelectionOptions().Contains(toCenterScrollIntoView) && !buttons,
+                                   !FOptions->SelectionOptions().Contains(toFullRowSelect));
+                }))
+                return;
         }
     }
     if (FSelectionCount == 0) ResetRangeAnchor();
@@ -575,7 +582,7 @@ void TLazyTreeCore::ChangeFocusedNode(PLazyNode Node, bool Ask) {
 
 void TLazyTreeCore::SetFocusedNode(PLazyNode Node) {
     PLazyNode old = FFocusedNode;
-    ChangeFocusedNode(Node, true);
+    if (!plat::runOut(this, [&] { ChangeFocusedNode(Node, true); })) return;
     if (Node != old && Node == FFocusedNode) DoFocusChange(FFocusedNode, FFocusedColumn);
 }
 
@@ -599,7 +606,7 @@ void TLazyTreeCore::SetFocusedNodeAndColumn(PLazyNode Node, TColumnIndex Column)
     const bool changed = !(Node == FFocusedNode && Column == FFocusedColumn);
     const TColumnIndex oldColumn = FFocusedColumn;
     FFocusedColumn = Column;
-    ChangeFocusedNode(Node, true);
+    if (!plat::runOut(this, [&] { ChangeFocusedNode(Node, true); })) return;
     if (Node == FFocusedNode || (Node == FRoot && !FFocusedNode)) {
         CancelEditNode();
         if (changed) DoFocusChange(FFocusedNode, FFocusedColumn);

@@ -158,15 +158,27 @@ int TCustomLazyStringTree::DoGetNodeWidth(PLazyNode Node, TColumnIndex Column, T
         Header().Columns().IsValidColumn(Column))
         return Header().Columns()[Column].Width();
     if (!Canvas) Canvas = &this->Canvas();
-    // The text and paint-text handlers may not delete the node measured and cached after them.
-    TUpdateCountGuard lock(FDeletionLock);
+    // The text and paint-text handlers may not delete the node measured and cached after them; they
+    // may free the tree itself, which then measures nothing more (width 0).
+    TUpdateCountGuard lock(FDeletionLock, this);
+    const plat::TWatch self(this);
+    auto measure = [&] {
+        QString text;
+        if (!plat::runOut(self, [&] { text = Text(Node, Column); })) return 0;
+        int width = 0;
+        if (!plat::runOut(self, [&] { width = MeasureCellText(Canvas, Node, Column, text); })) return 0;
+        return width;
+    };
     if (Column == MainColumn()) {
         uint32_t* cache = WidthCache(Node);
         if (!cache) return 0;
-        if (*cache == 0) *cache = uint32_t(MeasureCellText(Canvas, Node, Column, Text(Node, Column)));
-        return int(*cache);
+        if (*cache != 0) return int(*cache);
+        const int width = measure();
+        if (!self.alive()) return 0;
+        *cache = uint32_t(width);
+        return width;
     }
-    return MeasureCellText(Canvas, Node, Column, Text(Node, Column));
+    return measure();
 }
 
 int TCustomLazyStringTree::DoGetNodeExtraWidth(PLazyNode Node, TColumnIndex Column, TCanvas* Canvas) {

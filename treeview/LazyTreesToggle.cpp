@@ -69,10 +69,15 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
     // The toggle works on the node after every handler it calls, the state-change handlers that
     // announce its begin and end included, and until it returns.
     FHeldNodes.push_back(Node);
+    // Every handler below may free the tree itself: then the toggle touches nothing of it again.
+    const plat::TWatch self(this);
     struct Release {
         std::vector<PLazyNode>& held;
-        ~Release() { held.pop_back(); }
-    } release{FHeldNodes};
+        const plat::TWatch& self;
+        ~Release() {
+            if (self.alive()) held.pop_back();
+        }
+    } release{FHeldNodes, self};
     WithFinally(
         [&] {
             DoStateChange({tsToggling});
@@ -90,7 +95,7 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
                 if (ShownForToggle(Node)) FVisibleCount -= CountVisibleChildren(Node);
                 Node->States -= vsExpanded;
                 ShapeChanged();
-                DoCollapsed(Node);
+                if (!plat::runOut(self, [&] { DoCollapsed(Node); })) return;
                 if (FOptions->AutoOptions().Contains(TLTAutoOption::toAutoFreeOnCollapse) && Node->ChildCount > 0) {
                     DeleteChildren(Node, false);
                     Node->States += vsHasChildren;
@@ -127,10 +132,11 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
                 Node->States += vsExpanded;
                 AdjustTotalHeight(Node, heightDelta, true);
                 if (ShownForToggle(Node)) FVisibleCount += CountVisibleChildren(Node);
-                DoExpanded(Node);
+                if (!plat::runOut(self, [&] { DoExpanded(Node); })) return;
             }
         },
         [&] {
+            if (!self.alive()) return;
             Node->States -= vsToggling;
             if (wasToggling) return;
             try {
@@ -141,7 +147,7 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
                 throw;
             }
         });
-    if (!allowed) return;
+    if (!allowed || !self.alive()) return;
     InvalidateCache();
     if (FUpdateCount > 0) {
         UpdateScrollBars(false);
@@ -152,7 +158,7 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
         InvalidateNode(Node);
         return;
     }
-    UpdateScrollBars(true);
+    if (!plat::runOut(self, [&] { UpdateScrollBars(true); })) return;
     if (FStates.Contains(tsExpanding) || FStates.Contains(tsPainting))
         InvalidateToBottom(Node);
     else

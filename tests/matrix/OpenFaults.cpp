@@ -18,13 +18,6 @@ const char* openFault(const std::string& name) {
         {"dropdowns__TExTimePickerDropDown_OnMouseEnter_FreeWindow", "a member called on the freed object at dropdowns/DovUzerAdevEdit.cpp:438"},
         {"TCustomExGridDropDown_OnSelect_FreeControl", "a member called on the freed object at grid/ExCustomGridDropDown.cpp:345"},
         {"TCustomExGridDropDown_OnMouseLeave_HideControl", "a member called on the freed object at grid/ExCustomGridDropDown.cpp:345"},
-        {"TBaseLazyTree_OnCreateDragManager_FreeControl", "a member of the freed object read at treeview/LazyTreesDragDrop.cpp:96"},
-        {"TCustomLazyDrawTree_OnDrawNode_FreeControl", "a member called on the freed object at treeview/LazyTreesPaint.cpp:1301"},
-        {"TCustomLazyDrawTree_OnExpanded_FreeWindow", "a member called on the freed object at treeview/LTAccessibilityFactory.cpp:128"},
-        {"TCustomLazyStringTree_OnGetText_FreeControl", "a member of the freed object read at treeview/LazyTreesStringTree.cpp:55"},
-        {"TLazyDrawTree_OnDrawNode_FreeControl", "a member called on the freed object at treeview/LazyTreesPaint.cpp:1301"},
-        {"TLazyStringTree_OnGetText_FreeControl", "a member of the freed object read at treeview/LazyTreesStringTree.cpp:55"},
-        {"TLazyStringTree_OnCollapsed_FreeWindow", "a member called on the freed object at treeview/LTAccessibilityFactory.cpp:134"},
     };
     const auto it = open.find(name);
     return it == open.end() ? nullptr : it->second;

@@ -42,6 +42,8 @@ const Case kCases[] = {
     {"NodeDblClick", Drive::DblClick, [](auto& t, auto kill) { t.OnNodeDblClick = [kill](auto&&...) { kill(); }; }},
     {"ChangeByClick", Drive::Click, [](auto& t, auto kill) { t.OnChange = [kill](auto&&...) { kill(); }; }},
     {"KeyAction", Drive::KeyDown, [](auto& t, auto kill) { t.OnKeyAction = [kill](auto&&...) { kill(); }; }},
+    {"FocusChangedByKey", Drive::KeyDown,
+     [](auto& t, auto kill) { t.OnFocusChanged = [kill](auto&&...) { kill(); }; }},
 };
 
 class LazyTreeDeleteInHandler : public testing::TestWithParam<Case> {};
