@@ -906,6 +906,8 @@ int TExStringGrid::RealColIndex(int ACol) const {
 }
 
 void TExStringGrid::HideColumns(int FromCol, int ToCol) {
+    // An open edit ends first, while its column still maps to its own cell.
+    StructureChanging();
     if (EditorMode()) HideEditor();
     // An open-ended range stops at the last real column that can be hidden.
     const int last = std::min({ToCol, kMaxHideCol - 1, TotalColCount() - 1});

@@ -441,8 +441,7 @@ void TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
             break;
     }
     FEditCtrl = nullptr;
-    // An edit that a change of rows or columns drops wrote nothing and, as a dropped text edit,
-    // reports nothing: by the time a posted notice arrived its row could hold another record.
+    // An edit dropped without its value wrote nothing and, as a dropped text edit, reports nothing.
     const unsigned serial = FEditSerial;
     if (FEditControl != edNormal && FEditActive && !FDroppingEdit) PostEditDone(real, ARow);
     // The editing-done handler may have opened the next edit: that one stays active.
@@ -451,31 +450,29 @@ void TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
 
 void TExStringGrid::StructureChanging() {
     if (FDroppingEdit || IsDestroying()) return;
-    // The text editor's typed text was never validated (a validation running writes its own
-    // value, and a validated one is the snapshot's text): the cell gets its text back and the
-    // edit ends, as with Esc.
+    // The edited cell may move or go with the rows or columns: the edit ends first, while its cell
+    // still holds its own record. The typed text stays there when no rule has to pass it; a text
+    // that must be validated is dropped as with Esc, since a validation handler run in the middle
+    // of the change could change the rows again under it. (A validation running writes its own
+    // value.)
     if (defaultEditorOpen() && FEditing && !FValidating && InplaceEditor()->Text() != FOldCellText) {
+        const QString typed = InplaceEditor()->Text();
+        const bool validated = OnCellValidate || OnCellValidateWide || FCellChecker;
         const QScopedValueRollback<bool> dropping(FDroppingEdit, true);
-        RestoreCellCache();
+        if (validated) RestoreCellCache();
+        else SetCells(RealCol(), Row(), typed);
         cancelEditors();
         return;
     }
     if (!FSpecialEditor) return;
-    // The edited cell may move or go with the rows or columns: the edit ends first, and nothing of
-    // its value lands in another record (a value the editor writes on its own way out is taken
-    // back).
-    const int real = RealCol(), row = Row();
-    const bool inside = real >= 0 && row >= 0 && real < AllColCount() && row < RowCount();
-    const QString before = inside ? GridCells(real, row) : QString();
-    // A link's pop-up is a window of its own: it goes with the edit, or its Enter would write into
-    // whatever record stands at the cell afterwards.
+    // Any other editor ends as its focus loss ends it: its value goes into its own record, and
+    // the done notice follows that record. A link's pop-up is a window of its own: it goes with
+    // the edit, or its Enter would write into whatever record stands at the cell afterwards.
     const QPointer<TEditLink> link = FLinkInEdit;
-    const QScopedValueRollback<bool> dropping(FDroppingEdit, true);
     FEditing = false;
     EndSpecialEdit(Col(), Row());
     FEditMode = false;
     if (link && link->EditStyle == esPopup) link->closePopup();
-    if (inside && GridCells(real, row) != before) SetGridCells(real, row, before);
 }
 
 void TExStringGrid::placeSpecialEditor() {

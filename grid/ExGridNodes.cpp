@@ -147,7 +147,7 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
         keep = Rows.back();
         Rows.pop_back();
     }
-    StructureChanging();  // an open edit ends first, its unvalidated text not kept
+    StructureChanging();  // an open edit ends first, while its cell holds its own record
     if (EditorMode()) HideEditor();
     const int n = int(Rows.size());
     std::vector<int> reals(Rows.size());
@@ -240,7 +240,7 @@ void TExStringGrid::RemoveRowsEx(int ARow, int ACount) {
     if (ARow < 0 || ARow >= RowCount() || ACount <= 0) return;
     const int n = std::min(ACount, RowCount() - ARow - (ARow == 0 ? 1 : 0));
     if (n <= 0) return;
-    StructureChanging();  // an open edit ends first, its unvalidated text not kept
+    StructureChanging();  // an open edit ends first, while its cell holds its own record
     if (EditorMode()) HideEditor();
     const int savedRow = Row(), savedTop = TopRow();
     // Heights stay with their places, not with the rows.
@@ -483,7 +483,7 @@ void TExStringGrid::ExpandNode(int ARow) {
 }
 
 void TExStringGrid::ContractNode(int ARow) {
-    StructureChanging();  // an open edit ends first, its unvalidated text not kept
+    StructureChanging();  // an open edit ends first, while its cell holds its own record
     if (EditorMode()) HideEditor();
     if (IsHiddenRow(ARow)) return;  // the display row at its place is another row's
     const int d = DisplRowIndex(ARow);

@@ -217,7 +217,7 @@ void TExStringGrid::hideRowList(const std::vector<int>& Rows) {
     while (!rows.empty() && int(rows.size()) >= RowCount()) rows.pop_back();
     if (rows.empty()) return;
     const int old = RowCount();
-    StructureChanging();  // an open edit ends first, its unvalidated text not kept
+    StructureChanging();  // an open edit ends first, while its cell holds its own record
     if (EditorMode()) HideEditor();
     BeginUpdate();
     // Flags kept by display row would land on the rows that move up.

@@ -47,7 +47,7 @@ void TExStringGrid::SwapColumns(int ACol1, int ACol2) {
 
 void TExStringGrid::SwapRows(int ARow1, int ARow2) {
     if (ARow1 == ARow2 || ARow1 < 0 || ARow2 < 0 || ARow1 >= RowCount() || ARow2 >= RowCount()) return;
-    StructureChanging();  // an open edit ends first, its unvalidated text not kept
+    StructureChanging();  // an open edit ends first, while its cell holds its own record
     if (EditorMode()) HideEditor();
     SwapRowRecords(ARow1, ARow2);
     swapControls(false, RealRowIndex(ARow1), RealRowIndex(ARow2));

@@ -527,15 +527,17 @@ TEST(ExEditLink, TwoPopupLinksOfOneGridUsedInTurnKeepTheirOwnWindows) {
     t.g->SetEditLink(&t.link);
 }
 
-// Rows removed or cut under an open pop-up link: the pop-up closes with the edit, and nothing it
-// held reaches the record that now stands where the edited one was.
+// Rows removed or cut under an open pop-up link: the pop-up closes with the edit, as a focus loss
+// ends it, and nothing it held reaches the record that now stands where the edited one was; a
+// record that stays keeps what was typed.
 TEST(ExEditLink, APopupClosesWhenItsRowGoes) {
     struct Case {
         const char* name;
         std::function<void(TExStringGrid&)> change;
+        bool stays;  // the edited record, row 2, is still there
     } cases[] = {
-        {"RemoveRows", [](TExStringGrid& g) { g.RemoveRows(2, 1); }},
-        {"a smaller row count", [](TExStringGrid& g) { g.SetRowCount(3); }},
+        {"RemoveRows", [](TExStringGrid& g) { g.RemoveRows(2, 1); }, false},
+        {"a smaller row count", [](TExStringGrid& g) { g.SetRowCount(3); }, true},
     };
     for (const Case& c : cases) {
         LinkGrid t;
@@ -558,7 +560,9 @@ TEST(ExEditLink, APopupClosesWhenItsRowGoes) {
             QTest::keyClick(t.link.edit, Qt::Key_Return);
             QApplication::processEvents();
         }
-        for (int r = 0; r < t.g->RowCount(); ++r) EXPECT_NE(t.g->Cells(2, r), "typed") << c.name << " row " << r;
+        for (int r = 0; r < t.g->RowCount(); ++r)
+            if (!(c.stays && r == 2)) EXPECT_NE(t.g->Cells(2, r), "typed") << c.name << " row " << r;
+        if (c.stays) EXPECT_EQ(t.g->Cells(2, 2), "typed") << c.name;
     }
 }
 

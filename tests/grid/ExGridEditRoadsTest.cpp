@@ -252,8 +252,8 @@ void listCombosInColumn2(Fixture& f) {
 }  // namespace
 
 // A list combo open while the rows change under it (a sort, a lower row count, rows removed above
-// it): the edit ends first, and its item lands in no record, neither at once nor with the Enter
-// that follows.
+// it): the edit ends first, as a focus loss ends it, and its item lands in its own record only,
+// neither in another at once nor with the Enter that follows.
 TEST(ExGridEditRoads, AnOpenComboNeverWritesIntoAnotherRecordWhenTheRowsChange) {
     struct Case {
         const char* name;
@@ -281,11 +281,14 @@ TEST(ExGridEditRoads, AnOpenComboNeverWritesIntoAnotherRecordWhenTheRowsChange) 
         EXPECT_FALSE(combo->isVisible()) << "the edit ended with the change";
         f.key(Qt::Key_Return);
         QApplication::processEvents();
+        std::vector<QString> want = before;
+        want[4] = "beta";  // the record made in row 5 was edited
         std::vector<QString> after = column2(*f.g);
         for (size_t i = 0; i < after.size(); ++i)
-            if (after[i].isEmpty()) after[i] = before[i];  // a record that went
-        EXPECT_EQ(after, before);
-        for (int r = 0; r < f.g->RowCount(); ++r) EXPECT_NE(f.g->Cells(2, r), "beta") << r;
+            if (after[i].isEmpty()) after[i] = want[i];  // a record that went
+        EXPECT_EQ(after, want);
+        for (int r = 0; r < f.g->RowCount(); ++r)
+            if (f.g->Cells(1, r) != "c1r5") EXPECT_NE(f.g->Cells(2, r), "beta") << r;
         EXPECT_TRUE(f.g->Col() < f.g->ColCount() && f.g->Row() < f.g->RowCount());
     }
 }
@@ -335,10 +338,10 @@ TEST(ExGridEditRoads, EditDoneThatRemovesTheRowUnderAnOpenCombo) {
     }
 }
 
-// A combo edit that a change of the rows ends writes nothing and reports no edit done, as a text
-// edit ended that way does not: the posted notice would name the row another record stands in by
-// then, and an edit-done handler that removes rows whose first cell is empty would remove that one.
-TEST(ExGridEditRoads, AComboEditTheRowsChangeEndReportsNoEditDone) {
+// A combo edit that a change of the rows ends reports its edit done, if at all, for its own record
+// where it now stands: never for the row another record stands in by then, which an edit-done
+// handler that removes rows whose first cell is empty would remove.
+TEST(ExGridEditRoads, AComboEditTheRowsChangeEndReportsNoEditDoneForAnotherRecord) {
     struct Case {
         const char* name;
         std::function<void(TExStringGrid&)> change;
@@ -352,9 +355,9 @@ TEST(ExGridEditRoads, AComboEditTheRowsChangeEndReportsNoEditDone) {
         Fixture f;
         listCombosInColumn2(f);
         f.g->SetCells(1, 5, QString());
-        int done = 0;
+        QStringList named;  // the record each edit-done notice names
         f.g->OnEditCellDone = [&](QObject*, int, int ARow) {
-            ++done;
+            named << (ARow >= 0 && ARow < f.g->RowCount() ? f.g->Cells(1, ARow) : QStringLiteral("none"));
             if (ARow < f.g->RowCount() && f.g->Cells(1, ARow).isEmpty()) f.g->RemoveRows(ARow, 1);
         };
         f.g->SetCol(2);
@@ -366,7 +369,7 @@ TEST(ExGridEditRoads, AComboEditTheRowsChangeEndReportsNoEditDone) {
         EXPECT_FALSE(combo->isVisible());
         const int rows = f.g->RowCount();
         QApplication::processEvents();
-        EXPECT_EQ(done, 0);
+        for (const QString& n : named) EXPECT_EQ(n, "c1r4");
         EXPECT_EQ(f.g->RowCount(), rows) << "no record removed for an edit it never had";
     }
 }
