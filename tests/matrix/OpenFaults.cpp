@@ -9,11 +9,6 @@ const char* openFault(const std::string& name) {
     static const std::unordered_map<std::string, const char*> open = {
         {"dropdowns__TExFooter_OnDrawBackGround_FreeWindow", "the window freed inside its own paint pass: the repaint manager calls into it (pure virtual call)"},
         {"dropdowns__TExHeader_OnDrawBackGround_FreeWindow", "the window freed inside its own paint pass: the repaint manager calls into it (pure virtual call)"},
-        {"TObjStringGrid_OnKeyPress_FreeWindow", "a member of the freed object read at platform/StringGrid.cpp:76"},
-        {"ctl__TSgSpinButton_OnKeyDown_FreeWindow", "a member called on the freed object at controls/sgspin.cpp:287"},
-        {"dropdowns__TExMultiColumnDropDown_OnMouseUp_FreeControl", "a member of the freed object read at dropdowns/DovUzerAdevEdit.cpp:1013"},
-        {"dropdowns__TExTimePickerDropDown_OnTimeChange_FreeControl", "a member called on the freed object at dropdowns/ExTimePickerDropDown.cpp:614"},
-        {"dropdowns__TExTimePickerDropDown_OnMouseEnter_FreeWindow", "a member called on the freed object at dropdowns/DovUzerAdevEdit.cpp:438"},
         {"TCustomExGridDropDown_OnSelect_FreeControl", "a member called on the freed object at grid/ExCustomGridDropDown.cpp:345"},
         {"TCustomExGridDropDown_OnMouseLeave_HideControl", "a member called on the freed object at grid/ExCustomGridDropDown.cpp:345"},
         {"TBaseLazyTree_OnCreateDragManager_FreeControl", "a member of the freed object read at treeview/LazyTreesDragDrop.cpp:96"},
