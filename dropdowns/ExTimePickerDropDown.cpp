@@ -453,7 +453,8 @@ void TExTimePickerDropDown::CreateDropDownForm() {
 }
 
 void TExTimePickerDropDown::BeforeDropDown() {
-    TExCustomDropDown::BeforeDropDown();
+    // The before-drop-down handler may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::BeforeDropDown(); })) return;
     TDropDownForm* form = DropDownForm();
     if (!FPanelCtrl || !FExWatch || !form) return;
     TTimePanel* panel = panelOf(FPanelCtrl);
@@ -505,15 +506,16 @@ void TExTimePickerDropDown::DoHideDropDown(bool Cancelled) {
     // it asked for (a cancel puts the clock back and stops the hand below).
     if (open && !Cancelled && FExWatch) FExWatch->Core().CompleteAnimation();
     FHiding = true;
-    TExCustomDropDown::DoHideDropDown(Cancelled);
+    // The drop-up handlers may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::DoHideDropDown(Cancelled); })) return;
     FHiding = false;
     if (FExWatch && open) {
         if (Cancelled) {
             FExWatch->SetTime(FTime);
             // The base put back the text it last wrote; the edit shows Time, not that.
-            writeTimeText();
-        } else {
-            SetTime(FExWatch->Time());
+            if (!plat::runOut(this, [&] { writeTimeText(); })) return;
+        } else if (!plat::runOut(this, [&] { SetTime(FExWatch->Time()); })) {
+            return;
         }
     }
     // The form told of its hiding while the base hid it: Time follows the clock only now, after
