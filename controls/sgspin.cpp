@@ -358,7 +358,8 @@ int TSgSpinEdit::Value() const {
 }
 
 void TSgSpinEdit::SetValue(int value) {
-    SetText(QString::number(CheckValue(value)));
+    // The change handler may free the edit.
+    if (!plat::runOut(this, [&] { SetText(QString::number(CheckValue(value))); })) return;
     if (!EditorEnabled) SelectAll();
 }
 
@@ -409,7 +410,7 @@ void TSgSpinEdit::SetTimeValue(TDateTime value) {
 
 void TSgSpinEdit::setTextKeepCaret(const QString& text) {
     const int caret = SelStart();
-    SetText(text);
+    if (!plat::runOut(this, [&] { SetText(text); })) return;
     SetSelStart(std::min(caret, int(text.size())));
 }
 

@@ -440,7 +440,8 @@ void TExCustomDropDown::hideEvent(QHideEvent* event) {
 }
 
 void TExCustomDropDown::enterEvent(QEnterEvent* event) {
-    TCustomMaskEdit::enterEvent(event);
+    // The mouse handlers may free the edit.
+    if (!plat::runOut(this, [&] { TCustomMaskEdit::enterEvent(event); })) return;
     if (isEnabled() && !FMouseInControl) {
         FMouseInControl = true;
         guarded([this] { PaintBorder(); });
@@ -448,7 +449,7 @@ void TExCustomDropDown::enterEvent(QEnterEvent* event) {
 }
 
 void TExCustomDropDown::leaveEvent(QEvent* event) {
-    TCustomMaskEdit::leaveEvent(event);
+    if (!plat::runOut(this, [&] { TCustomMaskEdit::leaveEvent(event); })) return;
     if (isEnabled() && FMouseInControl) {
         FMouseInControl = false;
         guarded([this] { PaintBorder(); });
@@ -576,32 +577,38 @@ void TExCustomDropDown::ControlKeyPress(QChar& Key) {
 // Text and value
 
 void TExCustomDropDown::SetText(const QString& Value) {
-    FText.SetText(Value);
+    // The text's change handlers may free the edit.
+    if (!plat::runOut(this, [&] { FText.SetText(Value); })) return;
     showText();
 }
 
 void TExCustomDropDown::SetTextDirect(const QString& Value) {
-    FText.SetTextDirect(Value);
+    // The text's change handlers may free the edit.
+    if (!plat::runOut(this, [&] { FText.SetTextDirect(Value); })) return;
     showText();
 }
 
 void TExCustomDropDown::SetFloatValue(double Value) {
-    FText.SetFloatValue(Value);
+    // The text's change handlers may free the edit.
+    if (!plat::runOut(this, [&] { FText.SetFloatValue(Value); })) return;
     showText();
 }
 
 void TExCustomDropDown::SetIntValue(int Value) {
-    FText.SetIntValue(Value);
+    // The text's change handlers may free the edit.
+    if (!plat::runOut(this, [&] { FText.SetIntValue(Value); })) return;
     showText();
 }
 
 void TExCustomDropDown::SetPrecision(int Value) {
-    FText.SetPrecision(Value);
+    // The text's change handlers may free the edit.
+    if (!plat::runOut(this, [&] { FText.SetPrecision(Value); })) return;
     showText();
 }
 
 void TExCustomDropDown::SetEditType(TDropDownEditType Value) {
-    FText.SetEditType(Value);
+    // The text's change handlers may free the edit.
+    if (!plat::runOut(this, [&] { FText.SetEditType(Value); })) return;
     showText();
 }
 
@@ -638,7 +645,8 @@ void TExCustomDropDown::SetReadOnly(bool On) {
 }
 
 void TExCustomDropDown::SetEditMask(const QString& Mask) {
-    FText.SetEditMask(Mask);
+    // The text's change handlers may free the edit.
+    if (!plat::runOut(this, [&] { FText.SetEditMask(Mask); })) return;
     showText();
 }
 
@@ -833,7 +841,10 @@ void TExCustomDropDown::keyPressEvent(QKeyEvent* event) {
 
 void TExCustomDropDown::KeyDown(uint16_t& Key, TShiftState Shift) {
     takeSelection();
-    if (!FText.KeyDown(Key, Shift)) {
+    bool kept = true;
+    // The key's handlers may free the edit.
+    if (!plat::runOut(this, [&] { kept = FText.KeyDown(Key, Shift); })) return;
+    if (!kept) {
         dropKeyChars_ = true;
         Key = 0;
     }
@@ -853,7 +864,8 @@ void TExCustomDropDown::KeyPress(QChar& Key) {
     const char16_t c = Key.unicode();
     const bool ctrl =
         (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) || c == 3 || c == 10 || c == 22 || c == 24;
-    FText.Char(Key, ctrl, LastKeyOnKeypad());
+    // The text's change handlers may free the edit.
+    if (!plat::runOut(this, [&] { FText.Char(Key, ctrl, LastKeyOnKeypad()); })) return;
     showText();
 }
 
@@ -926,13 +938,15 @@ void TExCustomDropDown::SetClipboardText(const QString& Text) {
 
 void TExCustomDropDown::CutToClipboard() {
     takeSelection();
-    FText.Cut();
+    // The text's change handlers may free the edit.
+    if (!plat::runOut(this, [&] { FText.Cut(); })) return;
     showText();
 }
 
 void TExCustomDropDown::PasteFromClipboard() {
     takeSelection();
-    FText.Paste();
+    // The text's change handlers may free the edit.
+    if (!plat::runOut(this, [&] { FText.Paste(); })) return;
     showText();
 }
 

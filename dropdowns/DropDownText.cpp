@@ -1,4 +1,5 @@
 #include "dropdowns/DropDownText.h"
+#include "platform/CallOut.h"
 
 #include <algorithm>
 #include <cmath>
@@ -444,26 +445,26 @@ void TDropDownText::passKey(uint16_t Key, TShiftState Shift) {
 
 bool TDropDownText::KeyDown(uint16_t& Key, TShiftState Shift) {
     const int p = int(Prefix.size());
-    auto toggleDropDown = [this] {
-        if (host_.DropDownFormVisible())
-            host_.HideDropDown(false);
-        else
-            host_.ShowDropDown();
+    // The pop-up's handlers may free the host, and this text with it.
+    auto toggleDropDown = [this](bool visible) {
+        return plat::runOut(this, [&] {
+            if (visible)
+                host_.HideDropDown(false);
+            else
+                host_.ShowDropDown();
+        });
     };
-    if (Shift.contains(ssAlt) && (Key == VK_UP || Key == VK_DOWN)) {
-        if (host_.DroppedDown())
-            host_.HideDropDown(false);
-        else
-            host_.ShowDropDown();
-    }
+    if (Shift.contains(ssAlt) && (Key == VK_UP || Key == VK_DOWN) && !toggleDropDown(host_.DroppedDown())) return false;
     if (!EditorEnabled && host_.ControlEnabled()) {
         if (!ReadOnly) {
+            bool alive = true;
             if (Key == VK_RETURN)
-                host_.HideDropDown(false);
+                alive = plat::runOut(this, [&] { host_.HideDropDown(false); });
             else if (Key == VK_ESCAPE)
-                host_.HideDropDown(true);
+                alive = plat::runOut(this, [&] { host_.HideDropDown(true); });
             else if (Key == VK_F4)
-                toggleDropDown();
+                alive = toggleDropDown(host_.DropDownFormVisible());
+            if (!alive) return false;
         }
         if (Key == VK_RETURN || Key == VK_ESCAPE) {
             host_.KeyDownEvent(Key, Shift);
@@ -512,19 +513,20 @@ bool TDropDownText::KeyDown(uint16_t& Key, TShiftState Shift) {
         SetModifiedState(true);
     }
 
-    host_.KeyDownEvent(Key, Shift);
+    if (!plat::runOut(this, [&] { host_.KeyDownEvent(Key, Shift); })) return false;
     if (Key == 0) return false;
     passKey(Key, Shift);
 
     if (Key == VK_DELETE && FEditType == etMoney) RegroupMoney();
     if (!Prefix.isEmpty() && SelStart() < p) Select(p, p);
+    bool alive = true;
     if (Key == VK_RETURN)
-        host_.HideDropDown(false);
+        alive = plat::runOut(this, [&] { host_.HideDropDown(false); });
     else if (Key == VK_ESCAPE)
-        host_.HideDropDown(true);
+        alive = plat::runOut(this, [&] { host_.HideDropDown(true); });
     else if (Key == VK_F4)
-        toggleDropDown();
-    return true;
+        alive = toggleDropDown(host_.DropDownFormVisible());
+    return alive;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <QChar>
 #include <QString>
 #include <algorithm>
+#include <memory>
 #include <cstdint>
 #include <cstdlib>
 
@@ -173,6 +174,13 @@ private:
     int valueEnd() const { return int(Prefix.size() + Text().size()); }
 
     IDropDownTextHost& host_;
+    // Expires with the text (and the host holding it), so a step can tell when a host call freed it.
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+
+public:
+    std::weak_ptr<const void> LifeToken() const { return life_; }
+
+private:
     TDropDownEditType FEditType = etString;
     int FPrecision = 0;
     QChar FPasswordChar;

@@ -453,7 +453,8 @@ void TExTimePickerDropDown::CreateDropDownForm() {
 }
 
 void TExTimePickerDropDown::BeforeDropDown() {
-    TExCustomDropDown::BeforeDropDown();
+    // The before-drop-down handler may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::BeforeDropDown(); })) return;
     TDropDownForm* form = DropDownForm();
     if (!FPanelCtrl || !FExWatch || !form) return;
     TTimePanel* panel = panelOf(FPanelCtrl);
@@ -505,15 +506,16 @@ void TExTimePickerDropDown::DoHideDropDown(bool Cancelled) {
     // it asked for (a cancel puts the clock back and stops the hand below).
     if (open && !Cancelled && FExWatch) FExWatch->Core().CompleteAnimation();
     FHiding = true;
-    TExCustomDropDown::DoHideDropDown(Cancelled);
+    // The drop-up handlers may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::DoHideDropDown(Cancelled); })) return;
     FHiding = false;
     if (FExWatch && open) {
         if (Cancelled) {
             FExWatch->SetTime(FTime);
             // The base put back the text it last wrote; the edit shows Time, not that.
-            writeTimeText();
-        } else {
-            SetTime(FExWatch->Time());
+            if (!plat::runOut(this, [&] { writeTimeText(); })) return;
+        } else if (!plat::runOut(this, [&] { SetTime(FExWatch->Time()); })) {
+            return;
         }
     }
     // The form told of its hiding while the base hid it: Time follows the clock only now, after
@@ -551,10 +553,11 @@ void TExTimePickerDropDown::SetTime(TDateTime Value) {
     if (Value == FTime) return;
     FTime = Value;
     const QString before = EditText();
-    writeTimeText();
+    // The change handlers may free the edit.
+    if (!plat::runOut(this, [&] { writeTimeText(); })) return;
     // The text is read back into Time, so Time holds what it shows; an unchanged text raised no
     // change to do that.
-    if (EditText() == before) DoChange();
+    if (EditText() == before && !plat::runOut(this, [&] { DoChange(); })) return;
     if (DroppedDown()) {
         if (FExWatch) FExWatch->SetTime(FTime);
         if (ShowTimePicker && FDateTimePicker) FDateTimePicker->SetTime(toQTime(FTime));
@@ -575,14 +578,14 @@ void TExTimePickerDropDown::SetShowSeconds(bool Value) {
     SetTime(kept);
 }
 
-void TExTimePickerDropDown::setPart(int Index, int Value) {
+bool TExTimePickerDropDown::setPart(int Index, int Value) {
     TTimeParts p = DecodeTimeParts(FTime);
     int* field = Index == 0 ? &p.Hour : Index == 1 ? &p.Minute : &p.Second;
     const int limit = Index == 0 ? 23 : 59;
-    if (Value == *field || Value < 0 || Value > limit) return;
+    if (Value == *field || Value < 0 || Value > limit) return true;
     *field = Value;
-    SetTime(EncodeTime(p.Hour, p.Minute, p.Second, p.MSec));
-    if (!plat::callOut(this, OnTimeChange, this)) return;
+    if (!plat::runOut(this, [&] { SetTime(EncodeTime(p.Hour, p.Minute, p.Second, p.MSec)); })) return false;
+    return plat::callOut(this, OnTimeChange, this);
 }
 
 void TExTimePickerDropDown::SetHourPart(int Hour) { setPart(0, Hour); }
@@ -609,7 +612,8 @@ void TExTimePickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
     const int value = field == 0 ? now.Hour : field == 1 ? now.Minute : now.Second;
     const int count = field == 0 ? 24 : 60;
     // Each field wraps on its own: no carry into the next.
-    setPart(field, (value + step + count) % count);
+    // The change handler may free the edit.
+    if (!setPart(field, (value + step + count) % count)) return;
     TextRules().Select(caret, caret);
     showText();
 }
@@ -623,7 +627,7 @@ void TExTimePickerDropDown::DoChange() {
     const QString formatted = FormatTimeText(f->Hour, f->Minute, f->Second);
     if (formatted != t && f->Minute == 0 && f->Second == 0) {
         FInternalCall = true;
-        SetText(formatted);
+        if (!plat::runOut(this, [&] { SetText(formatted); })) return;
         FInternalCall = false;
     }
 }

@@ -157,7 +157,8 @@ protected:
 private:
     void WatchChanged();
     void PickerChanged();
-    void setPart(int Index, int Value);
+    // False when the change handler freed the edit.
+    bool setPart(int Index, int Value);
     // The text of Time, written as it is (no parse of the own text).
     void writeTimeText();
     void installMask();

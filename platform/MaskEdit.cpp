@@ -31,20 +31,21 @@ QString TCustomMaskEdit::Text() const { return mask_.Value(text_); }
 void TCustomMaskEdit::SetText(const QString& text) {
     QString shown = mask_.IsEmpty() ? text : mask_.Format(text);
     if (mask_.IsEmpty() && maxLength_ > 0 && shown.size() > maxLength_) shown.truncate(maxLength_);
-    setTextInternal(shown, false);
+    if (!setTextInternal(shown, false)) return;
     anchor_ = caret_ = 0;
     scrollX_ = 0;
     update();
 }
 
-void TCustomMaskEdit::setTextInternal(const QString& display, bool byUser) {
-    if (display == text_) return;
+bool TCustomMaskEdit::setTextInternal(const QString& display, bool byUser) {
+    if (display == text_) return true;
     text_ = display;
     if (byUser) modified_ = true;
     anchor_ = std::min<int>(anchor_, int(text_.size()));
     caret_ = std::min<int>(caret_, int(text_.size()));
     invalidateLayout();
-    Change();
+    // The change handler may free the edit.
+    return plat::runOut(this, [&] { Change(); });
 }
 
 void TCustomMaskEdit::Change() {
@@ -99,7 +100,7 @@ void TCustomMaskEdit::SetEditMask(const QString& mask) {
     TEditMask parsed(mask);  // raises before anything changes
     const QString value = Text();
     mask_ = std::move(parsed);
-    setTextInternal(mask_.IsEmpty() ? value : mask_.Format(value), false);
+    if (!setTextInternal(mask_.IsEmpty() ? value : mask_.Format(value), false)) return;
     anchor_ = caret_ = 0;
     update();
 }
@@ -247,7 +248,7 @@ bool TCustomMaskEdit::replaceSelection(const QString& s) {
             ++typed;
         }
         if (typed == 0 && !s.isEmpty()) return false;
-        setTextInternal(shown, true);
+        if (!setTextInternal(shown, true)) return true;
         anchor_ = caret_ = s.isEmpty() ? from : pos;
         // The caret rests on the next position that takes a character.
         if (!s.isEmpty()) anchor_ = caret_ = std::min(mask_.NextEditable(caret_), mask_.Length());
@@ -268,7 +269,7 @@ bool TCustomMaskEdit::replaceSelection(const QString& s) {
 
 void TCustomMaskEdit::ClearSelection() {
     if (SelLength() == 0 || !EditCanModify()) return;
-    replaceSelection(QString());
+    if (!plat::runOut(this, [&] { replaceSelection(QString()); })) return;
     ensureCaretVisible();
     update();
 }
@@ -300,7 +301,9 @@ void TCustomMaskEdit::PasteFromClipboard() {
         if (br >= 0) s.truncate(br);
     }
     if (s.isEmpty()) return;
-    if (!replaceSelection(s)) MessageBeep(0);
+    bool typed = true;
+    if (!plat::runOut(this, [&] { typed = replaceSelection(s); })) return;
+    if (!typed) MessageBeep(0);
     ensureCaretVisible();
     update();
 }
@@ -375,8 +378,7 @@ void TCustomMaskEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
                     if (!mask_.IsEmpty()) {
                         QString shown = text_;
                         mask_.Clear(shown, caret_, caret_ + 1);
-                        setTextInternal(shown, true);
-                        update();
+                        if (setTextInternal(shown, true)) update();
                         break;
                     }
                     anchor_ = caret_ + 1;
@@ -404,20 +406,20 @@ void TCustomMaskEdit::KeyPress(QChar& Key) {
         case 8:
             if (!EditCanModify()) return;
             if (SelLength() > 0) {
-                ClearSelection();
+                if (!plat::runOut(this, [&] { ClearSelection(); })) return;
             } else if (!mask_.IsEmpty()) {
                 const int p = mask_.PrevEditable(caret_);
                 if (p >= 0) {
                     QString shown = text_;
                     mask_.Clear(shown, p, p + 1);
                     caret_ = anchor_ = p;
-                    setTextInternal(shown, true);
+                    if (!setTextInternal(shown, true)) return;
                 } else {
                     caret_ = anchor_ = 0;
                 }
             } else if (caret_ > 0) {
                 anchor_ = caret_ - 1;
-                ClearSelection();
+                if (!plat::runOut(this, [&] { ClearSelection(); })) return;
             }
             ensureCaretVisible();
             update();
@@ -427,7 +429,9 @@ void TCustomMaskEdit::KeyPress(QChar& Key) {
     // Enter, Tab, Esc and the other control characters never reach the text.
     if (c < 32 || c == 127) return;
     if (!EditCanModify()) return;
-    if (!replaceSelection(QString(Key))) MessageBeep(0);
+    bool typed = true;
+    if (!plat::runOut(this, [&] { typed = replaceSelection(QString(Key)); })) return;
+    if (!typed) MessageBeep(0);
     ensureCaretVisible();
     update();
 }

@@ -104,7 +104,8 @@ private:
     // Puts s in place of the selection (typing, paste); false when the mask or the maximum length
     // leaves no room for it.
     bool replaceSelection(const QString& s);
-    void setTextInternal(const QString& display, bool byUser);
+    // False when the change handler freed the edit.
+    bool setTextInternal(const QString& display, bool byUser);
     void moveCaret(int pos, bool extend);
     bool wraps() const;
     // The laid out text in client pixels, rebuilt when text, font, size or style changed.
