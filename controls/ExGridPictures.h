@@ -4,6 +4,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Colors.h"
+#include "platform/Watched.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -65,6 +66,11 @@ void Clear();
 // is when the paint starts without asking the file system at every draw.
 class TFilePicture {
 public:
+    TFilePicture() = default;
+    TFilePicture(const TFilePicture&) = default;
+    TFilePicture& operator=(const TFilePicture&) = default;
+    ~TFilePicture() { notices_.Notify(); }  // while the picture is whole
+
     const QString& Filename() const { return FFilename; }
     // Stores the name and loads the file for its size; a file that cannot be loaded raises, the
     // name stays stored and Width and Height keep their values. An empty name loads nothing.
@@ -79,8 +85,13 @@ public:
     // The name, width and height.
     void Assign(const TFilePicture& Source);
 
+    // A grid that shows a picture it did not create hears when it goes (see plat::TWatched).
+    void Watch(const void* key, std::function<void()> gone) const { notices_.Watch(key, std::move(gone)); }
+    void Unwatch(const void* key) const { notices_.Unwatch(key); }
+
 private:
     QString FFilename;
     int FWidth = 0, FHeight = 0;
     QByteArray FPath;  // the name as the file system takes it
+    plat::TFreeNotices notices_;
 };

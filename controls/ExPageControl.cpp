@@ -252,6 +252,12 @@ TExPageControl::TExPageControl(QWidget* parent) : TCustomTabControl(parent) {
     SetControlStyle(ControlStyle().include(csOpaque).include(csDoubleClicks));
     setAttribute(Qt::WA_OpaquePaintEvent);
     tabMargin_.OnMarginChange = [this](TMarginSize n, TMarginSize o, int i) { marginChanged(n, o, i); };
+    // A list the application frees no longer widens the tabs.
+    images_.SetGone([this](TImageList* gone) {
+        addListLength(-listLength(gone));
+        if (tabBorder3D_) SetTabImages(nullptr);
+        relayout();
+    });
     SetImages(&spacer_);  // the tab control itself gets no image list
     SetOwnerDraw(true);
     Font().SetName(QStringLiteral("Tahoma"));
@@ -497,7 +503,7 @@ void TExPageControl::SetTabBorderColor(TColor c) { tabBorderColor_ = c; Invalida
 void TExPageControl::SetTabBorder3D(bool on) {
     if (tabBorder3D_ == on) return;
     tabBorder3D_ = on;
-    SetTabImages(on ? images_ : &spacer_);
+    SetTabImages(on ? images_.get() : &spacer_);
     SetOwnerDraw(!on);
     for (TExTabSheet* p : pages_)
         if (p->TabIndex() >= 0) SetTabText(p->TabIndex(), on ? p->caption_ : p->tabText_);

@@ -5,6 +5,7 @@
 // images, close boxes with a list of closed pages, tab pictures and margins). Controls docked
 // into it get a page of their own.
 #include "platform/Bitmap.h"
+#include "platform/Watched.h"
 #include "platform/Controls.h"
 #include "platform/Events.h"
 #include "platform/Font.h"
@@ -282,7 +283,7 @@ private:
     plat::TImageList spacer_{0, 0};
     // Sums of 32-bit margins and list sizes, so they are kept in 64 bits.
     int64_t spacerW_ = 0, spacerH_ = 0;
-    plat::TImageList* images_ = nullptr;
+    plat::TWatched<plat::TImageList> images_;
     int hoverPage_ = -1;
     bool closeHot_ = false, closePressed_ = false;
     // The pages the close boxes put aside, in closing order, each once under the name it had when

@@ -8,6 +8,8 @@
 // A button shows its parent through (it paints only its face) and follows Qt's enter and leave
 // events for its hover state.
 #include <QString>
+#include "platform/ImageList.h"
+#include "platform/Watched.h"
 #include <functional>
 #include <memory>
 #include <vector>
@@ -51,7 +53,7 @@ public:
     bool AllowAllUp = false;
     TExButtonStyle Style = tasButton;
     const TExButtonAppearance* Appearance = nullptr;
-    const plat::TImageList* Images = nullptr;
+    plat::TWatched<const plat::TImageList> Images;
     int ImageIndex = -1;
     TModalResult ModalResult = 0;
     // The drop-down a footer button closes.
@@ -95,7 +97,7 @@ private:
 // What the header and the footer share.
 class TExBar : public plat::TControl {
 public:
-    const plat::TImageList* Images = nullptr;
+    plat::TWatched<const plat::TImageList> Images;
     TExCustomDropDown* DovUzerAdev() const { return FDovUzerAdev; }
     // Takes the drop-down's images and a copy of its appearance (null: detaches).
     virtual void Attach(TExCustomDropDown* DropDown) = 0;

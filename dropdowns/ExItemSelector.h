@@ -5,6 +5,8 @@
 // hot and the selected item. Keys belong to the drop-downs: they call the selection and
 // hot-tracking operations.
 #include <QFont>
+#include "platform/ImageList.h"
+#include "platform/Watched.h"
 #include <QScrollArea>
 #include <QSize>
 #include <functional>
@@ -255,7 +257,7 @@ private:
     // renderer's work over every caption).
     bool captionsMeasured_ = false;
     QFont captionFont_;
-    const plat::TImageList* captionImages_ = nullptr;
+    plat::TWatched<const plat::TImageList> captionImages_;
     QSize captionExtent_;
 };
 

@@ -4,6 +4,8 @@
 // and shortened to the edit's width. The memo's edits reach the text when the pop-up closes
 // without cancel.
 #include <QPointer>
+#include "platform/PopupMenu.h"
+#include "platform/Watched.h"
 #include <QStringList>
 
 #include "dropdowns/DovUzerAdevEdit.h"
@@ -62,7 +64,7 @@ protected:
 private:
     void limitMemoLength();
 
-    plat::TPopupMenu* FMemoPopup = nullptr;
+    plat::TWatched<plat::TPopupMenu> FMemoPopup;
     QStringList FMemoText;
     QPointer<QPlainTextEdit> FMemo;
     TScrollStyle FMemoScrollBars = ssNone;

@@ -3,6 +3,8 @@
 // lookup column; typing completes from the lookup texts, the arrow keys and the wheel step
 // through the items, and characters typed in the pop-up search the items incrementally.
 #include <QStringList>
+#include "platform/ImageList.h"
+#include "platform/Watched.h"
 
 #include "dropdowns/DovUzerAdevEdit.h"
 #include "dropdowns/DropDownCompletion.h"
@@ -109,7 +111,7 @@ public:
     plat::TColor FixedLineColor = plat::clNone;
     int HeaderHeight = 25;
     plat::TFont& HeaderFont() { return FHeaderFont; }
-    const plat::TImageList* Images = nullptr;
+    plat::TWatched<const plat::TImageList> Images;
     // The lines this grid draws itself; the string grid's own stay at 0.
     int GridLineWidth() const { return FGridLineWidth; }
     void SetGridLineWidth(int Value);

@@ -8,6 +8,8 @@
 // The grid's events reach the drop-down's OnGrid... events through one relay table
 // (EX_GRID_DROPDOWN_RELAYS): it declares the events and their virtual relays and binds them.
 #include <QString>
+#include "platform/ImageList.h"
+#include "platform/Watched.h"
 #include <functional>
 #include <memory>
 #include <vector>
@@ -117,7 +119,7 @@ public:
     int HeaderHeight = 25;
     plat::TFont& HeaderFont() { return FHeaderFont; }
     // The images measured when a column is sized to its contents.
-    const plat::TImageList* Images = nullptr;
+    plat::TWatched<const plat::TImageList> Images;
     // The lines this grid counts as its own; the string grid's own stay at 0.
     int GridLineWidth() const { return FGridLineWidth; }
     void SetGridLineWidth(int Value);
@@ -355,7 +357,7 @@ private:
     int FTempItemIndex = -1;
     TDropDownStyle FStyle = dsDropDown;
     QString FLookupEntry;
-    plat::TImageList* FGridImages = nullptr;
+    plat::TWatched<plat::TImageList> FGridImages;
     // The search is moving the grid's row: the row change leaves the item and text as they are.
     bool FSearching = false;
     // A header click's sort is running: the rows move under the cursor and nothing is chosen.

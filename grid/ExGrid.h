@@ -8,6 +8,10 @@
 // form stores come from SetConfiguratorFormValues), then calls Loaded(). The window is created at
 // the first show and again after each re-parenting (CreateWnd).
 #include "controls/BaseGrid.h"
+#include "platform/ImageList.h"
+#include "platform/PopupMenu.h"
+#include "controls/PictureContainer.h"
+#include "platform/Watched.h"
 #include "platform/CallOut.h"
 #include "controls/ExGridLists.h"
 #include "controls/ExGridSettings.h"
@@ -325,10 +329,10 @@ using TPrintStartEvent = std::function<void(QObject* Sender, int32_t NrOfPages, 
     X(bool, UseHTMLHints, false)                               \
     X(TVAlignment, VAlignment, vtaTop)                         \
     X(QPoint, XYOffset, QPoint(2, 2))                          \
-    X(TPictureContainer*, PictureContainer, nullptr)           \
-    X(plat::TImageList*, GridImages, nullptr)                  \
+    X(QPointer<TPictureContainer>, PictureContainer, nullptr)  \
+    X(plat::TWatched<plat::TImageList>, GridImages, nullptr)   \
     X(bool, Flat, false)                                       \
-    X(plat::TPopupMenu*, FixedDropDownMenu, nullptr)           \
+    X(plat::TWatched<plat::TPopupMenu>, FixedDropDownMenu, nullptr) \
     X(bool, ActiveCellShow, false)                             \
     X(TColor, ActiveCellColor, 0x808080)                       \
     X(TColor, ActiveCellColorTo, plat::clNone)                 \

@@ -788,7 +788,11 @@ bool TExStringGrid::fixedDropDownPress(plat::TGridCoord At, int X) {
     plat::TPopupMenu* menu = FFixedDropDownMenu;
     if (menu) menu->SetTag(At.X);
     bool keep = false;
+    // The handler may free the menu it was given: a watch on it tells.
+    plat::TPopupMenu* const before = menu;
+    const plat::TWatched<plat::TPopupMenu> given = menu;
     if (!plat::callOutGuarded(this, OnFixedDropDownClick, this, At.X, At.Y, menu, keep)) return true;
+    if (menu && menu == before && !given) menu = nullptr;
     if (menu) {
         // The menu hangs below the button while the cell shows hot.
         viewport()->repaint();

@@ -186,9 +186,9 @@ void TExStringGrid::HandleNotification(QObject* AComponent) {
 
 // ---------------------------------------------------------------- settings writers
 
-void TExStringGrid::SetGridImages(plat::TImageList* const& Value) { FGridImages = Value; }
+void TExStringGrid::SetGridImages(const plat::TWatched<plat::TImageList>& Value) { FGridImages = Value; }
 
-void TExStringGrid::SetPictureContainer(TPictureContainer* const& Value) {
+void TExStringGrid::SetPictureContainer(const QPointer<TPictureContainer>& Value) {
     FPictureContainer = Value;
     watchComponent(Value);
 }
@@ -198,7 +198,7 @@ void TExStringGrid::SetCellChecker(TExStringGridCheck* const& Value) {
     watchComponent(Value);
 }
 
-void TExStringGrid::SetFixedDropDownMenu(plat::TPopupMenu* const& Value) { FFixedDropDownMenu = Value; }
+void TExStringGrid::SetFixedDropDownMenu(const plat::TWatched<plat::TPopupMenu>& Value) { FFixedDropDownMenu = Value; }
 
 void TExStringGrid::SetShowModified(const TShowModified& Value) { FShowModified->Assign(&Value); }
 void TExStringGrid::SetBalloon(const TBalloonSettings& Value) { FBalloon->Assign(&Value); }

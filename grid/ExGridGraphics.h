@@ -3,6 +3,7 @@
 // properties, which free it with themselves. Objects handed in by an Add operation stay the
 // caller's; only those the graphic made itself (CellCreated) are freed with it.
 #include "controls/BaseGrid.h"
+#include "platform/Watched.h"
 #include "controls/ExGridLists.h"
 #include "controls/ExGridPictures.h"
 #include "controls/ExUtilDraw.h"  // TCellShape: the shape painter's shapes are the cells' shapes
@@ -53,7 +54,7 @@ public:
     plat::TBitmap* CellBitmap = nullptr;
     plat::TBitmap* CellIcon = nullptr;
     QObject* CellObject = nullptr;  // a picture or an interfaced object
-    TFilePicture* CellFilePicture = nullptr;
+    plat::TWatched<TFilePicture> CellFilePicture;
     TIntList* CellImages = nullptr;
     // A balloon's title and text, or a radio group's options.
     QStringList* CellStrings = nullptr;

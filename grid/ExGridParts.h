@@ -4,6 +4,7 @@
 // items that keep hidden rows aside, and the hidden helper windows (hint window, filter lists,
 // transparent editors). Here they hold their data and keep their place at the grid's bottom edge;
 // the footer and search painting, searching, filtering and hints arrive with their own handling.
+#include "controls/PictureContainer.h"
 #include "controls/ExGridTypes.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
@@ -441,7 +442,7 @@ private:
     // The grid FImages was taken from: the shared window outlives grids.
     QPointer<QObject> FImagesOwner;
     bool FImagesOwned = false;
-    TPictureContainer* FPictureContainer = nullptr;
+    QPointer<TPictureContainer> FPictureContainer;
     QPointer<QObject> FPictureOwner;
     int FTextWidth = 0, FTextHeight = 0;
     QString FWideCaption;

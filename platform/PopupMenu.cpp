@@ -8,7 +8,10 @@ namespace plat {
 
 TPopupMenu::TPopupMenu(QWidget* owner) : menu_(new QMenu(owner)) {}
 
-TPopupMenu::~TPopupMenu() { delete menu_.data(); }
+TPopupMenu::~TPopupMenu() {
+    notices_.Notify();  // while the menu is whole
+    delete menu_.data();
+}
 
 void TPopupMenu::Add(const QString& caption, int id) {
     if (menu_) menu_->addAction(caption)->setData(id);

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include "platform/Watched.h"
 #include <memory>
 
 class QMenu;
@@ -27,12 +28,16 @@ public:
     // Whatever the owner wants the menu's commands to know, such as the column it was opened for.
     int Tag() const { return tag_; }
     void SetTag(int value) { tag_ = value; }
+    // Those that keep a pointer to the menu hear when it goes (see TWatched).
+    void Watch(const void* key, std::function<void()> gone) const { notices_.Watch(key, std::move(gone)); }
+    void Unwatch(const void* key) const { notices_.Unwatch(key); }
 
 private:
     // Owned, and a child of the owner: when the owner goes while the menu is open, the menu goes
     // with it and is not freed again.
     QPointer<QMenu> menu_;
     int tag_ = 0;
+    TFreeNotices notices_;
 };
 
 }  // namespace plat

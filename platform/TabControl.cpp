@@ -66,6 +66,8 @@ private:
 
 TCustomTabControl::TCustomTabControl(QWidget* parent) : TCustomControl(parent), arrows_(new Arrows(this)) {
     setFocusPolicy(Qt::StrongFocus);
+    // A list the application frees leaves tabs without pictures, sized again.
+    images_.SetGone([this](TImageList*) { relayout(); });
 }
 
 TCustomTabControl::~TCustomTabControl() = default;

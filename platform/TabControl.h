@@ -5,6 +5,8 @@
 // Owner drawn, the control paints only its background and leaves the tabs to its owner; otherwise
 // the tabs and the page border are drawn in the style's own look.
 #include "platform/Controls.h"
+#include "platform/ImageList.h"
+#include "platform/Watched.h"
 #include "platform/Events.h"
 
 #include <QSize>
@@ -122,7 +124,7 @@ private:
     bool multiLine_ = false;
     int tabHeight_ = 0, tabWidth_ = 0;
     bool ownerDraw_ = false, hotTrack_ = false;
-    TImageList* images_ = nullptr;
+    TWatched<TImageList> images_;
     TColor color_ = clBtnFace;
     mutable std::vector<TRect> rects_;
     mutable TRect strip_;

@@ -3,6 +3,7 @@
 // the Scan & Decode window places twice, and the owner-drawn draw tree. The control is the core's
 // host: repaints, scroll range, window timers (QBasicTimer by id), focus and text metrics.
 #include <QAbstractScrollArea>
+#include "platform/Watched.h"
 #include <QBasicTimer>
 #include <QImage>
 #include <QMenu>
@@ -957,7 +958,7 @@ private:
     const plat::TImageList* FImages = nullptr;
     const plat::TImageList* FStateImages = nullptr;
     const plat::TImageList* FCustomCheckImages = nullptr;
-    const plat::TImageList* FCheckImages = nullptr;
+    plat::TWatched<const plat::TImageList> FCheckImages;
     // Points Slot at Value and hears when that list goes (Gone); a list set before is no longer heard.
     void WatchImageList(const plat::TImageList*& Slot, const plat::TImageList* Value, std::function<void()> Gone);
     QImage FBackground;

@@ -775,7 +775,7 @@ void TBaseLazyTree::DrawCheckImage(TCanvas& Canvas, const TLTImageInfo& ImageInf
             return;
         }
     }
-    const plat::TImageList* list = ImageInfo.Images ? ImageInfo.Images : FCheckImages;
+    const plat::TImageList* list = ImageInfo.Images ? ImageInfo.Images : FCheckImages.get();
     if (!list) return;
     const plat::TColor blend = Selected && !ImageInfo.Ghosted
                                    ? (PaintFocused() ? FColors.FocusedSelectionColor() : FColors.UnfocusedSelectionColor())

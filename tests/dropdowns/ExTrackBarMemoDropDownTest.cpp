@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include "controls/ExUtil.h"
@@ -17,6 +18,7 @@
 #include "dropdowns/ExMemoDropDown.h"
 #include "dropdowns/ExTrackBarDropDown.h"
 #include "platform/Guard.h"
+#include "platform/PopupMenu.h"
 #include "tests/support/TestSupport.h"
 
 using namespace plat;
@@ -367,6 +369,30 @@ TEST(MemoDropDown, Lines) {
     EXPECT_EQ(SplitMemoLines("a\r\n\rb\n"), (QStringList{"a", "", "b"}));
     EXPECT_EQ(SplitMemoLines(""), QStringList{});
     EXPECT_EQ(SplitMemoLines("\n"), QStringList{""});
+}
+
+// The memo's own menu is the application's: freed, a right click in the memo shows the standard
+// menu instead of the freed one.
+TEST(MemoDropDown, FreedMemoPopupIsNotShown) {
+    MemoFixture f;
+    auto* menu = new TPopupMenu(&f.window);
+    menu->Add(QStringLiteral("Mine"), 1);
+    f.edit->SetMemoPopup(menu);
+    delete menu;
+    EXPECT_EQ(f.edit->MemoPopup(), nullptr);
+    f.edit->ShowDropDown();
+    ASSERT_TRUE(f.edit->DroppedDown());
+    QPlainTextEdit* memo = f.edit->Memo();
+    ASSERT_NE(memo, nullptr);
+    int standardShown = 0;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            ++standardShown;
+            popup->close();
+        }
+    });
+    emit memo->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_EQ(standardShown, 1);
 }
 
 }  // namespace

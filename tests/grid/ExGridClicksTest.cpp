@@ -1696,3 +1696,37 @@ TEST(ExGridClicks, ThePressRunsWithoutAlwaysEditAndNotOnAHiddenSelection) {
     EXPECT_EQ(f.g->Selection(), hidden);
     EXPECT_EQ(f.clicks, (std::vector<Cell>{{4, 3}})) << "the click is reported all the same";
 }
+
+// The fixed drop-down menu is the application's: freed before the click, or by the click's handler,
+// it is not shown.
+TEST(ExGridClicks, FixedDropDownMenuFreedIsNotShown) {
+    struct Case {
+        const char* name;
+        bool freeBefore, freeInHandler;
+    } cases[] = {{"freed before the click", true, false}, {"freed by the click's handler", false, true}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.g->SortSettings().SetShow(true);
+        auto* menu = new plat::TPopupMenu(&f.form);
+        menu->Add("Hide", 1);
+        int shown = 0;
+        QObject::connect(&menu->Menu(), &QMenu::aboutToShow, &menu->Menu(), [&] { ++shown; });
+        f.g->SetFixedDropDownMenu(menu);
+        f.g->ControlLook().SetFixedDropDownButton(true);
+        f.g->SetHoverFixedCells(hfAll);
+        std::vector<plat::TPopupMenu*> given;
+        f.g->OnFixedDropDownClick = [&](QObject*, int, int, plat::TPopupMenu*& m, bool&) {
+            given.push_back(m);
+            if (c.freeInHandler) delete menu;
+        };
+        if (c.freeBefore) delete menu;
+        EXPECT_EQ(f.g->FixedDropDownMenu() == nullptr, c.freeBefore) << c.name;
+        const QRect h = f.rect(2, 0);
+        f.g->SetHoverFixedCell(2, 0);
+        f.press(QPoint(h.right() - 6, h.top() + 5));
+        EXPECT_EQ(given.size(), 1u) << c.name;
+        if (c.freeBefore && !given.empty()) EXPECT_EQ(given[0], nullptr) << c.name;
+        EXPECT_EQ(shown, 0) << c.name;
+        EXPECT_EQ(f.g->FixedDropDownMenu(), nullptr) << c.name;
+    }
+}

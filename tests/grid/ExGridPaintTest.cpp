@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QLineEdit>
 #include <QPicture>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -1473,4 +1474,40 @@ TEST(ExGridPaintNodes, TreeLinesOfADeepNodeCostWhatTheCellShows) {
         SCOPED_TRACE(level);
         EXPECT_LT(paintedAt(level), shallow + 4096);
     }
+}
+
+// The image list and a file picture the application gave the grid are its own to free: the grid
+// paints on without them.
+TEST(ExGridPaintGraphic, ImageListAndFilePictureFreedByTheApplicationDrawNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("red.png");
+    QImage redImage(16, 16, QImage::Format_ARGB32);
+    redImage.fill(Qt::red);
+    ASSERT_TRUE(redImage.save(file));
+    plat::TBitmap red(16, 16);
+    red.Canvas().Brush().SetColor(plat::clRed);
+    red.Canvas().FillRect({0, 0, 16, 16});
+    red.Canvas().Release();
+
+    DialogGrid d;
+    auto* images = new plat::TImageList(16, 16);
+    images->Add(red);
+    d.g->SetGridImages(images);
+    d.g->AddImageIdx(1, 1, 0, haLeft, vaTop);
+    auto* picture = new TFilePicture;
+    picture->SetFilename(file);
+    d.g->AddFilePicture(2, 2, picture, false, noStretch, 0, haLeft, vaTop);
+    const plat::TRect imageCell = d.cell(1, 1), pictureCell = d.cell(2, 2);
+    QImage img = d.shot();
+    ASSERT_EQ(px(img, imageCell.Left + 8, imageCell.Top + 8), plat::clRed);
+    ASSERT_EQ(px(img, pictureCell.Left + 8, pictureCell.Top + 8), plat::clRed);
+
+    delete images;
+    delete picture;
+    EXPECT_EQ(d.g->GridImages(), nullptr);
+    EXPECT_EQ(d.g->GetFilePicture(2, 2), nullptr);
+    img = d.shot();
+    EXPECT_NE(px(img, imageCell.Left + 8, imageCell.Top + 8), plat::clRed);
+    EXPECT_NE(px(img, pictureCell.Left + 8, pictureCell.Top + 8), plat::clRed);
 }

@@ -286,4 +286,47 @@ TEST(TabControl, HighlightedTabsAreDrawnInTheSelectionColour) {
     EXPECT_NE(FromQRgb(t.grab().toImage().pixel(on.Left + 3, on.Top + 3)), highlight);
 }
 
+// The image list is the application's: freed while the control shows, the tabs paint on without
+// pictures and lose the room the pictures took.
+TEST(TabControl, ImageListFreedByTheApplicationLeavesTabsWithoutPictures) {
+    auto* images = new TImageList(16, 16);
+    addPlain(*images, {clRed});
+    Tabs t;
+    t.resize(300, 120);
+    t.SetTabImages(images);
+    t.InsertTab(0, QStringLiteral("One"), nullptr);
+    const TRect withPicture = t.TabRect(0);
+    const auto imageColour = [&] {
+        const TRect r = t.TabRect(0);
+        return FromQRgb(t.grab().toImage().pixel(r.Left + 4 + 8, r.Top + r.Height() / 2));
+    };
+    ASSERT_EQ(imageColour(), clRed);
+    delete images;
+    EXPECT_EQ(t.TabImages(), nullptr);
+    EXPECT_NE(imageColour(), clRed);
+    EXPECT_LT(t.TabRect(0).Width(), withPicture.Width());
+}
+
+TEST(Watched, EmptiesWhenTheComponentGoesAndStopsWatchingWhenItGoesFirst) {
+    auto* list = new TImageList(16, 16);
+    TImageList* gone = nullptr;
+    {
+        TWatched<TImageList> first = list;
+        first.SetGone([&](TImageList* l) { gone = l; });
+        TWatched<const TImageList> copy;
+        copy = list;
+        {
+            TWatched<TImageList> dropped = list;  // goes first: the list must not call it
+        }
+        TImageList other(8, 8);
+        TWatched<TImageList> moved = list;
+        moved = &other;  // watches the other one only
+        delete list;
+        EXPECT_EQ(first.get(), nullptr);
+        EXPECT_EQ(copy.get(), nullptr);
+        EXPECT_EQ(moved.get(), &other);
+        EXPECT_EQ(gone, list);
+    }
+}
+
 }  // namespace
