@@ -1,6 +1,8 @@
 // The drop-down unit's DrawGradient as the grid uses it: 128 bands over a 100 x 22 cell, 10,000
 // cells a run on one image, beside QPainter filling the same rectangles with a QLinearGradient in
 // the same run. The argument picks the direction: 0 top to bottom, 1 left to right.
+#include "bench/support/BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -69,11 +71,7 @@ BENCHMARK(BM_QPainterLinearGradient)->Arg(0)->Arg(1)->Unit(benchmark::kMilliseco
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessChosen();
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

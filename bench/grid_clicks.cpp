@@ -13,6 +13,8 @@
 
 #include "bench/ShownGridPeer.h"
 
+#include "bench/support/BenchMain.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTableView>
@@ -137,13 +139,9 @@ BENCHMARK(BM_Moves_QTableView)->ArgsProduct({{1'000, 1'000'000}, {0, 1}})->Unit(
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessChosen();
     QApplication app(argc, argv);
     // Timers tick only when the benchmark fires them.
     plat::TTimer::SetManual(true);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -163,13 +163,3 @@ BENCHMARK(BM_Floor_HtmlConcat)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Html)->Arg(1)->Arg(100)->Arg(10'000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

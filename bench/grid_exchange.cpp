@@ -14,6 +14,8 @@
 #include "platform/Files.h"
 #include "platform/XmlDoc.h"
 
+#include "bench/support/BenchMain.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -324,17 +326,13 @@ XML_BENCH(BM_Floor_PugixmlWrite);
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--first-csv-load") == 0) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        bench::offscreenUnlessChosen();
         QApplication app(argc, argv);
         return firstCsvLoad(QString::fromLocal8Bit(argv[2]));
     }
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, -1);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessChosen();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -157,13 +157,3 @@ BENCHMARK(BM_Replace_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindAll_HiddenRows)->Arg(0)->Arg(1)->ArgNames({"hidden"})->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -12,6 +12,8 @@
 
 #include "bench/ShownGridPeer.h"
 
+#include "bench/support/BenchMain.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTableView>
@@ -174,13 +176,9 @@ BENCHMARK(BM_ShiftKeyUpDisjunct_PlainPeer)->Arg(10'000)->Arg(100'000)->Unit(benc
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessChosen();
     QApplication app(argc, argv);
     // Timers tick only when the benchmark fires them.
     plat::TTimer::SetManual(true);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -95,13 +95,3 @@ BENCHMARK(BM_QTextDocumentCells)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderHTMLMeasure)->Arg(10 * 1024)->Arg(100 * 1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,6 +1,8 @@
 // One completion of a typed text over 100,000 lookup texts, with the texts folded once when the
 // lookup list is rebuilt, beside the floor: a plain loop that folds each text and compares its
 // prefix at every key, in the same run. The typed text matches near the end of the list.
+#include "bench/support/BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -52,9 +54,5 @@ BENCHMARK(BM_FoldEachTextAtEachKey)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

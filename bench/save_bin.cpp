@@ -7,6 +7,8 @@
 #include "platform/XmlDoc.h"
 #include "shell/UComon.h"
 
+#include "bench/support/BenchMain.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -152,9 +154,5 @@ BENCHMARK(BM_BuildAndSaveImages)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -4,6 +4,8 @@
 // chain should grow with the rows walked or the nodes toggled (and the depth once), not with
 // rows x depth. The collapse and expand are measured beside their peer: the same number of nodes in
 // a tree two levels deep.
+#include "bench/support/BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -101,14 +103,10 @@ BENCHMARK(BM_DeepChainPaintBottom)->Arg(4000)->Arg(20000)->ArgName("depth")->Uni
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessChosen();
     QApplication app(argc, argv);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSize(9);
     QApplication::setFont(font);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

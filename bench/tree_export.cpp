@@ -7,6 +7,8 @@
 // variable BENCH_FRESH_PAGES is set, the allocator keeps freed memory for the next iteration, so the
 // figures show the work done rather than the cost of faulting fresh pages in, which on a virtual
 // machine can outweigh it (set the variable to see that cost).
+#include "bench/support/BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -126,15 +128,11 @@ BENCHMARK(BM_ContentToText)->Apply(Sizes);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessChosen();
     if (qEnvironmentVariableIsEmpty("BENCH_FRESH_PAGES")) {
         mallopt(M_MMAP_THRESHOLD, 1 << 30);
         mallopt(M_TRIM_THRESHOLD, 1 << 30);
     }
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

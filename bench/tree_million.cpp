@@ -6,6 +6,8 @@
 // Then, over the million displayed: expanding everything (the peer fetching children as it
 // expands), walking every row in display order, finding the row at random pixel positions, and
 // sorting a million siblings by an integer key and by a text (against a sorting proxy model).
+#include "bench/support/BenchMain.h"
+
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -728,14 +730,10 @@ BENCHMARK(BM_ColumnWidthStep_QTreeView)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessChosen();
     QApplication app(argc, argv);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSize(9);
     QApplication::setFont(font);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

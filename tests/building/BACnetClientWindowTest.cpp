@@ -77,6 +77,26 @@ protected:
             if (s.kind == testing_support::Shown::Warning) l << s.text;
         return l;
     }
+    // Writes an EDE file of `count` objects of one type, named <prefix>0, <prefix>1, ..., opens `f` and
+    // imports them all under the device `device`.
+    void importObjects(TFBACnetAccess& f, TFImportEDEFile& imp, const QByteArray& prefix, int type, int count,
+                       const QString& device) {
+        QByteArray file = "# mandatory\nnames\n";
+        for (int i = 0; i < count; ++i)
+            file += "k;1;" + prefix + QByteArray::number(i) + ";" + QByteArray::number(type) + ";" +
+                    QByteArray::number(i) + ";d\n";
+        const QString ede = app.file(QString::fromLatin1(prefix) + QStringLiteral(".csv"));
+        writeAll(ede, file);
+        f.Import_Window = &imp;
+        open(f);
+        rec.clear();
+        rec.files.push_back(ede);
+        QTimer::singleShot(0, &imp, [&imp, device] {
+            imp.E_ID_IP->setText(device);
+            imp.Btn_OK->click();
+        });
+        f.Btn_Import_CSVClick();
+    }
     OpenDialogSpy spy{rec};
 };
 
@@ -438,21 +458,9 @@ TEST_F(BACnetClientWindow, UnselectAllThenOKImportsNothing) {
 
 TEST_F(BACnetClientWindow, AnImportBeyondTheLastRowSaysWhatWasLeftOut) {
     kind(kMSTP);
-    QByteArray file = "# mandatory\nnames\n";
-    for (int i = 0; i < 515; ++i) file += "k;1;B" + QByteArray::number(i) + ";3;" + QByteArray::number(i) + ";d\n";
-    const QString ede = app.file(QStringLiteral("big.csv"));
-    writeAll(ede, file);
     TFImportEDEFile imp;
     TFBACnetAccess f;
-    f.Import_Window = &imp;
-    open(f);
-    rec.clear();
-    rec.files.push_back(ede);
-    QTimer::singleShot(0, &imp, [&] {
-        imp.E_ID_IP->setText(QStringLiteral("7"));
-        imp.Btn_OK->click();
-    });
-    f.Btn_Import_CSVClick();
+    importObjects(f, imp, "B", 3, 515, QStringLiteral("7"));
     EXPECT_EQ(warnings(), QStringList{QStringLiteral(
                               "3 of the chosen objects were not imported into \"BACnet Read\": it has no free row left.")});
     EXPECT_EQ(f.CG1->Cells(rMnemonic, 512), QStringLiteral("B511 - d"));
@@ -503,21 +511,9 @@ TEST_F(BACnetClientWindow, AnEmptyListCellKeepsItsEmptinessUnlessAnItemIsChosen)
 // 40 left out, and no row reaches past the area.
 TEST_F(BACnetClientWindow, AnImportPastTheExchangeAreaSaysWhatWasLeftOut) {
     kind(kIP);
-    QByteArray file = "# mandatory\nnames\n";
-    for (int i = 0; i < 400; ++i) file += "k;1;AI" + QByteArray::number(i) + ";0;" + QByteArray::number(i) + ";d\n";
-    const QString ede = app.file(QStringLiteral("ai400.csv"));
-    writeAll(ede, file);
     TFImportEDEFile imp;
     TFBACnetAccess f;
-    f.Import_Window = &imp;
-    open(f);
-    rec.clear();
-    rec.files.push_back(ede);
-    QTimer::singleShot(0, &imp, [&] {
-        imp.E_ID_IP->setText(QStringLiteral("10.0.0.1"));
-        imp.Btn_OK->click();
-    });
-    f.Btn_Import_CSVClick();
+    importObjects(f, imp, "AI", 0, 400, QStringLiteral("10.0.0.1"));
     EXPECT_EQ(warnings(), QStringList{QStringLiteral("40 of the chosen objects were not imported into \"BACnet Read\": "
                                                      "they would pass the end of its exchange area of 1440 bytes.")});
     EXPECT_EQ(f.CG1->Cells(rPosition, 360), QStringLiteral("1436"));

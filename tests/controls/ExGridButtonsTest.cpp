@@ -543,6 +543,16 @@ void key(QWidget* w, QEvent::Type type, int k) {
     QApplication::sendEvent(w, &ev);
 }
 
+// A box a handler may free, on a window shown and active.
+QPointer<Box> boxOnActiveWindow(QWidget& window) {
+    window.resize(200, 60);
+    QPointer<Box> b = new Box;
+    b->setParent(&window);
+    window.show();
+    window.activateWindow();
+    return testing_support::waitForWindowActive(&window) ? b : nullptr;
+}
+
 void space(Box& b) {
     key(&b, QEvent::KeyPress, Qt::Key_Space);
     EXPECT_TRUE(b.Down());
@@ -791,12 +801,8 @@ TEST(ExCheckBox, HandlersThatFreeTheBox) {
     for (const bool byKey : {false, true}) {
         SCOPED_TRACE(byKey ? "Space" : "click");
         QWidget window;
-        window.resize(200, 60);
-        QPointer<Box> b = new Box;
-        b->setParent(&window);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(testing_support::waitForWindowActive(&window));
+        QPointer<Box> b = boxOnActiveWindow(window);
+        ASSERT_TRUE(b);
         b->setFocus();
         b->OnClick = [&](QObject*) { delete b.data(); };
         if (byKey) {
@@ -869,12 +875,8 @@ TEST(ExCheckBox, EveryMouseHandlerMayFreeTheBox) {
     for (const auto& [name, hook] : cases) {
         SCOPED_TRACE(name);
         QWidget window;
-        window.resize(200, 60);
-        QPointer<Box> b = new Box;
-        b->setParent(&window);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(testing_support::waitForWindowActive(&window));
+        QPointer<Box> b = boxOnActiveWindow(window);
+        ASSERT_TRUE(b);
         auto free = [&] { delete b.data(); };
         switch (hook) {
             case MouseDown: b->OnMouseDown = [&](QObject*, TMouseButton, TShiftState, int, int) { free(); }; break;

@@ -255,11 +255,7 @@ TEST_F(TopicChecks, OKRefusesARowInUseBelowTheEndOfTheTable) {
     const auto restore = qScopeGuard([&] { plat::TTimer::SetManual(wasManual); });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        rec.clear();
-        QFile::remove(g_MQTTSetTopicFile);
-        open();
-        set(*dlg->CG_Pub, 1, goodPub(QStringLiteral("p1")));
-        set(*dlg->CG_Sub, 1, goodSub(QStringLiteral("s1")));
+        openAfreshWithOneRowEach();
         // Row 2 blank, apart from a Topic of blanks.
         (c.publish ? dlg->CG_Pub : dlg->CG_Sub)->SetCells(1, 2, QStringLiteral("  "));
         set(c.publish ? *dlg->CG_Pub : *dlg->CG_Sub, c.typedRow, c.typed);
@@ -347,11 +343,7 @@ TEST_F(TopicChecks, OKRefusesATopicWithMoreThanItsCellShows) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        rec.clear();
-        QFile::remove(g_MQTTSetTopicFile);
-        open();
-        set(*dlg->CG_Pub, 1, goodPub(QStringLiteral("p1")));
-        set(*dlg->CG_Sub, 1, goodSub(QStringLiteral("s1")));
+        openAfreshWithOneRowEach();
         TExColumnGrid& g = c.publish ? *dlg->CG_Pub : *dlg->CG_Sub;
         set(g, 2, c.publish ? goodPub(c.topic) : goodSub(c.topic));
         dlg->Btn_OK->click();

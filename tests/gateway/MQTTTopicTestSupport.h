@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -61,6 +62,14 @@ protected:
     static Cells goodSub(const QString& topic) {
         return {{1, topic}, {3, QStringLiteral("2")}, {4, QStringLiteral("Float")}, {5, QStringLiteral("4")}, {6, QStringLiteral("0")},
                 {12, QStringLiteral("$VALUE$")}};
+    }
+    // No file and nothing shown yet, then the dialog opened with one good row in each table.
+    void openAfreshWithOneRowEach() {
+        rec.clear();
+        QFile::remove(g_MQTTSetTopicFile);
+        open();
+        set(*dlg->CG_Pub, 1, goodPub(QStringLiteral("p1")));
+        set(*dlg->CG_Sub, 1, goodSub(QStringLiteral("s1")));
     }
     QByteArray file() const { return testing_support::readAll(g_MQTTSetTopicFile); }
     void writeFile(const QByteArray& bytes) { testing_support::writeAll(g_MQTTSetTopicFile, bytes); }

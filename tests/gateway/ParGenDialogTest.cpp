@@ -57,6 +57,14 @@ protected:
         for (const char* box : {"CB_TLS_Enable", "CB_TLS_En_Server_Auth", "CB_TLS_En_Client_Auth"})
             d.Check(QString::fromLatin1(box))->setChecked(true);
     }
+    // The mobile panel open with the second SIM, so that both SIMs' edits show.
+    void showMobileWithSecondSim(TFParGen& d) {
+        pargen::Values v = pargen::fileMissingDefaults();
+        v[u"Select_Device"] = QStringLiteral("2");
+        v[u"GSM_GPRS_ENABLE_SECOND_SIM"] = QStringLiteral("1");
+        pargen::writeFile(g_ParGenFile, v);
+        showDialog(d);
+    }
     QString certDir() const { return g_ProjectPath + QStringLiteral("/Certificates"); }
 
     QTemporaryDir tmp;
@@ -221,12 +229,8 @@ TEST_F(ParGenDialog, VeryLongTextsComeBackWhole) {
 }
 
 TEST_F(ParGenDialog, TypingLimitsOfTheEdits) {
-    pargen::Values v = pargen::fileMissingDefaults();
-    v[u"Select_Device"] = QStringLiteral("2");  // the mobile panel open, with the second SIM
-    v[u"GSM_GPRS_ENABLE_SECOND_SIM"] = QStringLiteral("1");
-    pargen::writeFile(g_ParGenFile, v);
     TFParGen d;
-    showDialog(d);
+    showMobileWithSecondSim(d);
     struct Case {
         const char* edit;
         const char* typed;
@@ -253,12 +257,8 @@ TEST_F(ParGenDialog, TypingLimitsOfTheEdits) {
 // A PIN copied from a letter or a phone comes grouped: the paste keeps its digits rather than
 // vanish whole.
 TEST_F(ParGenDialog, APastedPinKeepsItsDigits) {
-    pargen::Values v = pargen::fileMissingDefaults();
-    v[u"Select_Device"] = QStringLiteral("2");
-    v[u"GSM_GPRS_ENABLE_SECOND_SIM"] = QStringLiteral("1");
-    pargen::writeFile(g_ParGenFile, v);
     TFParGen d;
-    showDialog(d);
+    showMobileWithSecondSim(d);
     const struct {
         const char* name;
         const char* edit;

@@ -5,6 +5,7 @@
 #include "platform/CallOut.h"
 
 #include "tests/support/EventWait.h"
+#include "tests/support/SendWhileThere.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -17,21 +18,8 @@
 
 namespace {
 
-// Events sent one by one while the widget is there: the one that freed it is the last.
-void mouse(QPointer<QWidget> w, QEvent::Type type, QPoint at) {
-    if (!w) return;
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
-void key(QPointer<QWidget> w, int k) {
-    if (!w) return;
-    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    if (!w) return;
-    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
-}
+using testing_support::keyWhileThere;
+using testing_support::mouseWhileThere;
 
 struct Case {
     const char* name;
@@ -43,8 +31,8 @@ struct Case {
 
 void click(QPointer<TExStringGrid> g, QPoint at) {
     QPointer<QWidget> vp = g ? g->viewport() : nullptr;
-    mouse(vp, QEvent::MouseButtonPress, at);
-    mouse(vp, QEvent::MouseButtonRelease, at);
+    mouseWhileThere(vp, QEvent::MouseButtonPress, at);
+    mouseWhileThere(vp, QEvent::MouseButtonRelease, at);
 }
 
 const Case kCases[] = {
@@ -57,17 +45,17 @@ const Case kCases[] = {
     {"OnSelectCell by mouse", [](TExStringGrid& g, auto kill) { g.OnSelectCell = [kill](auto&&...) { kill(); }; },
      [](auto g, QPoint at) { click(g, at); }},
     {"OnSelectCell by key", [](TExStringGrid& g, auto kill) { g.OnSelectCell = [kill](auto&&...) { kill(); }; },
-     [](auto g, QPoint) { key(QPointer<QWidget>(g.data()), Qt::Key_Down); }},
+     [](auto g, QPoint) { keyWhileThere(QPointer<QWidget>(g.data()), Qt::Key_Down); }},
     {"OnDblClickCell",
      [](TExStringGrid& g, auto kill) { g.OnDblClickCell = [kill](auto&&...) { kill(); }; },
      [](auto g, QPoint at) {
          click(g, at);
          QPointer<QWidget> vp = g ? g->viewport() : nullptr;
-         mouse(vp, QEvent::MouseButtonDblClick, at);
-         mouse(vp, QEvent::MouseButtonRelease, at);
+         mouseWhileThere(vp, QEvent::MouseButtonDblClick, at);
+         mouseWhileThere(vp, QEvent::MouseButtonRelease, at);
      }},
     {"OnKeyDown", [](TExStringGrid& g, auto kill) { g.OnKeyDown = [kill](auto&&...) { kill(); }; },
-     [](auto g, QPoint) { key(QPointer<QWidget>(g.data()), Qt::Key_Right); }},
+     [](auto g, QPoint) { keyWhileThere(QPointer<QWidget>(g.data()), Qt::Key_Right); }},
     {"OnKeyPress", [](TExStringGrid& g, auto kill) { g.OnKeyPress = [kill](auto&&...) { kill(); }; },
      [](auto g, QPoint) {
          if (!g) return;

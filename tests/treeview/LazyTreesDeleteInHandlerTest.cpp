@@ -1,6 +1,7 @@
 // A handler that frees its tree with a plain delete, from inside a click, a double click or a key:
 // the tree reads nothing of itself afterwards (AddressSanitizer watches the run).
 #include "tests/support/TestSupport.h"
+#include "tests/support/SendWhileThere.h"
 #include "platform/CallOut.h"
 #include "treeview/LazyTrees.h"
 
@@ -14,20 +15,8 @@
 
 namespace {
 
-void mouse(const QPointer<QWidget>& w, QEvent::Type type, QPoint at) {
-    if (!w) return;
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
-void key(const QPointer<QWidget>& w, int k) {
-    if (!w) return;
-    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    if (!w) return;
-    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
-}
+using testing_support::keyWhileThere;
+using testing_support::mouseWhileThere;
 
 enum class Drive { Click, DblClick, KeyDown };
 
@@ -73,16 +62,16 @@ TEST_P(LazyTreeDeleteInHandler, PlainDeleteEndsTheEventQuietly) {
     const QPoint at(20, tree ? int(tree->DefaultNodeHeight()) * 2 + 3 : 0);
     switch (c.drive) {
     case Drive::Click:
-        mouse(vp, QEvent::MouseButtonPress, at);
-        mouse(vp, QEvent::MouseButtonRelease, at);
+        mouseWhileThere(vp, QEvent::MouseButtonPress, at);
+        mouseWhileThere(vp, QEvent::MouseButtonRelease, at);
         break;
     case Drive::DblClick:
-        mouse(vp, QEvent::MouseButtonPress, at);
-        mouse(vp, QEvent::MouseButtonRelease, at);
-        mouse(vp, QEvent::MouseButtonDblClick, at);
-        mouse(vp, QEvent::MouseButtonRelease, at);
+        mouseWhileThere(vp, QEvent::MouseButtonPress, at);
+        mouseWhileThere(vp, QEvent::MouseButtonRelease, at);
+        mouseWhileThere(vp, QEvent::MouseButtonDblClick, at);
+        mouseWhileThere(vp, QEvent::MouseButtonRelease, at);
         break;
-    case Drive::KeyDown: key(QPointer<QWidget>(tree.data()), Qt::Key_Down); break;
+    case Drive::KeyDown: keyWhileThere(QPointer<QWidget>(tree.data()), Qt::Key_Down); break;
     }
     EXPECT_EQ(runs, 1) << "the handler did not run";
     EXPECT_TRUE(tree.isNull());

@@ -496,8 +496,9 @@ struct RecordingTree : TLazyStringTree {
 };
 
 struct AnimatedHints {
-    QWidget form;
-    RecordingTree* tree = new RecordingTree(&form);
+    // On the heap, so that a test may delete it while the hint animates.
+    QPointer<QWidget> form = new QWidget;
+    RecordingTree* tree = new RecordingTree(form);
     TickingClock clock;
     QPoint cursor;
     QStringList states;
@@ -505,8 +506,8 @@ struct AnimatedHints {
         RecordingHintWindow::frames.clear();
         RecordingHintWindow::activations = 0;
         RecordingHintWindow::onStep = nullptr;
-        form.move(50, 50);
-        form.resize(320, 220);
+        form->move(50, 50);
+        form->resize(320, 220);
         tree->setGeometry(0, 0, 300, 200);
         tree->SetClock(&clock);
         tree->SetRootNodeCount(4);
@@ -517,11 +518,14 @@ struct AnimatedHints {
         tree->OnStateChange = [this](TLazyTreeCore*, TLazyTreeStates enter, TLazyTreeStates) {
             if (enter.Contains(tsInAnimation)) states << QStringLiteral("animating");
         };
-        form.show();
-        QApplication::setActiveWindow(&form);
+        form->show();
+        QApplication::setActiveWindow(form);
         QApplication::processEvents();
     }
-    ~AnimatedHints() { RecordingHintWindow::onStep = nullptr; }
+    ~AnimatedHints() {
+        RecordingHintWindow::onStep = nullptr;
+        delete form.data();
+    }
     void Ask(QPoint p) {
         cursor = p;
         tree->RequestHint(p, tree->viewport()->mapToGlobal(p));
@@ -642,39 +646,22 @@ TEST(LazyTreeHintAnimation, HintShownDuringAnAnimationStopsItAtItsNextStep) {
 TEST(LazyTreeHintAnimation, WindowDeletedBetweenFadeStepsEndsTheFade) {
     for (const THintAnimationType animation : {THintAnimationType::hatFade, THintAnimationType::hatSlide}) {
         SCOPED_TRACE(int(animation));
-        RecordingHintWindow::frames.clear();
-        RecordingHintWindow::activations = 0;
-        auto* form = new QWidget;
-        auto* tree = new RecordingTree(form);
-        TickingClock clock;
-        QPoint cursor(20, 5);
-        form->move(50, 50);
-        form->resize(320, 220);
-        tree->setGeometry(0, 0, 300, 200);
-        tree->SetClock(&clock);
-        tree->SetRootNodeCount(4);
-        tree->SetShowHint(true);
-        tree->HintMode = TLTHintMode::hmHint;
-        tree->SetHint(QStringLiteral("Animated hint"));
-        tree->CursorPosSource = [&cursor] { return cursor; };
-        tree->HintAnimation = animation;
-        tree->SetAnimationDuration(50);
-        form->show();
-        QApplication::processEvents();
-        const QPointer<QWidget> watch(form);
+        AnimatedHints a;
+        a.tree->HintAnimation = animation;
+        a.tree->SetAnimationDuration(50);
+        const QPointer<QWidget> watch(a.form);
         RecordingHintWindow::onStep = [&](int step) {
             if (step > 0 && watch) {
                 RecordingHintWindow::onStep = nullptr;
-                QTimer::singleShot(0, [form] { delete form; });
+                QTimer::singleShot(0, [form = watch.data()] { delete form; });
             }
         };
-        tree->RequestHint(cursor, tree->viewport()->mapToGlobal(cursor));
+        a.Ask(QPoint(20, 5));
         RecordingHintWindow::onStep = nullptr;
         EXPECT_TRUE(watch.isNull());
         // No frame was drawn after the window went.
         ASSERT_FALSE(RecordingHintWindow::frames.empty());
         EXPECT_GT(RecordingHintWindow::frames.back().step, 0);
-        delete watch.data();
     }
 }
 
