@@ -90,6 +90,30 @@ TEST_F(HuntTopicArea, OKRefusesAValueThatRunsPastTheEndOfItsArea) {
     }
 }
 
+// Rows saved while the areas were large, then the areas made smaller in Set Communication: the
+// image refuses a subscription template outside the new output area, but a row's own Position
+// outside the area goes into the device without a word.
+TEST_F(HuntTopicArea, TheImageRefusesARowPlacedPastAnAreaMadeSmallerLater) {
+    writeParGen(parGenWithAreas("1438", "1438"));
+    open();
+    set(*dlg->CG_Pub, 1, goodPub(QStringLiteral("p1")));
+    dlg->CG_Pub->SetCells(6, 1, QStringLiteral("1000"));
+    set(*dlg->CG_Sub, 1, goodSub(QStringLiteral("s1")));
+    dlg->CG_Sub->SetCells(6, 1, QStringLiteral("1200"));
+    dlg->Btn_OK->click();
+    ASSERT_TRUE(rec.shown.empty()) << rec.texts().join(u'|').toStdString();
+
+    writeParGen(parGenWithAreas("100", "100"));
+    QString error;
+    EXPECT_FALSE(USaveBincc::Create_Bin(&error)) << "publication at byte 1000 and subscription at byte 1200 of "
+                                                    "100-byte areas went into the image";
+    // The table itself refuses them at its next OK.
+    rec.clear();
+    open();
+    dlg->Btn_OK->click();
+    EXPECT_EQ(rec.errors().size(), 1);
+}
+
 // A file the table reads and OK saves again must build: a QoS the table lets through but the
 // image refuses is met only later, at the update, far from the cell that holds it.
 TEST_F(HuntTopicArea, OKRefusesAQoSTheImageRefuses) {
