@@ -114,6 +114,32 @@ TEST_F(HuntTopicArea, TheImageRefusesARowPlacedPastAnAreaMadeSmallerLater) {
     EXPECT_EQ(rec.errors().size(), 1);
 }
 
+// A check cell of a hand-edited file holding "y": the box is drawn unticked, yet the image reads
+// the row as retained (the builder upper-cases), and OK refuses the row's Time for an OnTimer box
+// the user sees unticked. What the box shows must be what the device gets.
+TEST_F(HuntTopicArea, ACheckBoxShowsWhatTheImageCarries) {
+    writeParGen(parGenWithAreas("10", "20"));
+    writeFile("<MQTT_Set_Topic><MQTT_Publish><row Topic=\"p\" Retained=\"y\" QoS=\"0\" DataType=\"Int\" Dimension=\"2\" "
+              "Position=\"0\" IPAddress=\"\" FormatHex=\"N\" InputTemplate=\"\" Template=\"$VALUE$\" OnChange=\"N\" "
+              "OnCMD=\"N\" OnTimer=\"N\" Time=\"\" Mnemonic=\"m\"/></MQTT_Publish><MQTT_Subscribe/><MQTT_Options>"
+              "<Option_Allow_CR_LF>N</Option_Allow_CR_LF></MQTT_Options></MQTT_Set_Topic>");
+    open();
+    bool shownTicked = false;
+    ASSERT_TRUE(dlg->CG_Pub->GetCheckBoxState(2, 1, shownTicked));
+    QString error;
+    ASSERT_TRUE(USaveBincc::Create_Bin(&error)) << error.toStdString();
+    const QByteArray& image = USaveBincc::Bank2_Image();
+    const auto rd32 = [&image](qsizetype at) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(image[at + i])) << (8 * i);
+        return v;
+    };
+    const qsizetype record = rd32(117) - USaveBincc::kBank2Base;
+    const bool retainedInImage = image[record + 16] != 0;
+    EXPECT_EQ(shownTicked, retainedInImage) << "the Retained box shows " << (shownTicked ? "ticked" : "unticked")
+                                            << ", the image says " << (retainedInImage ? "retained" : "not retained");
+}
+
 // A file the table reads and OK saves again must build: a QoS the table lets through but the
 // image refuses is met only later, at the update, far from the cell that holds it.
 TEST_F(HuntTopicArea, OKRefusesAQoSTheImageRefuses) {
