@@ -140,6 +140,43 @@ TEST_F(HuntTopicArea, ACheckBoxShowsWhatTheImageCarries) {
                                             << ", the image says " << (retainedInImage ? "retained" : "not retained");
 }
 
+// MQTT 3.1.1 (4.7): a topic name a client publishes to holds no wildcard, and in a filter "#" stands
+// alone as the last level and "+" alone in its level. A broker closes the connection of a client
+// that breaks these rules, so one such row stops every topic of the gateway.
+TEST_F(HuntTopicArea, OKRefusesTopicsAnMQTTBrokerRejects) {
+    writeParGen(parGenWithAreas("10", "20"));
+    const struct {
+        const char* name;
+        bool publish;
+        const char* topic;
+    } cases[] = {
+        {"publication with +", true, "plant/+/temp"},
+        {"publication with #", true, "plant/#"},
+        {"filter with # inside", false, "plant/#/temp"},
+        {"filter with # glued", false, "plant#"},
+        {"filter with + glued", false, "plant/a+/temp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.clear();
+        QFile::remove(g_MQTTSetTopicFile);
+        open();
+        set(*dlg->CG_Pub, 1, goodPub(QStringLiteral("p1")));
+        set(*dlg->CG_Sub, 1, goodSub(QStringLiteral("s1")));
+        (c.publish ? *dlg->CG_Pub : *dlg->CG_Sub).SetCells(1, 1, s(c.topic));
+        dlg->Btn_OK->click();
+        EXPECT_EQ(rec.errors().size(), 1) << "accepted";
+    }
+    // Wildcards where a filter may hold them are accepted.
+    rec.clear();
+    QFile::remove(g_MQTTSetTopicFile);
+    open();
+    set(*dlg->CG_Pub, 1, goodPub(QStringLiteral("plant/1/temp")));
+    set(*dlg->CG_Sub, 1, goodSub(QStringLiteral("plant/+/cmd/#")));
+    dlg->Btn_OK->click();
+    EXPECT_TRUE(rec.shown.empty()) << rec.texts().join(u'|').toStdString();
+}
+
 // A file the table reads and OK saves again must build: a QoS the table lets through but the
 // image refuses is met only later, at the update, far from the cell that holds it.
 TEST_F(HuntTopicArea, OKRefusesAQoSTheImageRefuses) {
