@@ -170,7 +170,14 @@ std::vector<topicfile::Row> tableRows(const TExColumnGrid& grid) {
 
 void fillGrid(TExColumnGrid& grid, const std::vector<topicfile::Row>& rows) {
     for (int i = 0; i < int(rows.size()) && i + 1 < grid.RowCount(); ++i)
-        for (int c = 1; c < grid.TotalColCount(); ++c) grid.SetCells(c, i + 1, rows[size_t(i)].value(c));
+        for (int c = 1; c < grid.TotalColCount(); ++c) {
+            QString value = rows[size_t(i)].value(c);
+            // The image takes a check of any case as ticked ("y" from a hand-edited file): the box
+            // shows it so.
+            if (grid.Columns().Items(c).Editor() == edDataCheckBox && textcase::asciiUpper(value) == u"Y")
+                value = QStringLiteral("Y");
+            grid.SetCells(c, i + 1, value);
+        }
 }
 
 }  // namespace
@@ -364,6 +371,23 @@ void TFMQTT_Set_Topic::loadFile() {
     }
 }
 
+QString TFMQTT_Set_Topic::wildcardProblem(const QString& topic, bool publish) {
+    if (publish) {
+        if (topic.contains(u'+') || topic.contains(u'#'))
+            return QStringLiteral("a topic published to holds no wildcard (\"+\" or \"#\")");
+        return {};
+    }
+    const QStringList levels = topic.split(u'/');
+    for (qsizetype i = 0; i < levels.size(); ++i) {
+        const QString& level = levels[i];
+        if (level.contains(u'#') && (level != u"#" || i + 1 < levels.size()))
+            return QStringLiteral("\"#\" stands alone as the last level of a topic filter, as in \"plant/#\"");
+        if (level.contains(u'+') && level != u"+")
+            return QStringLiteral("\"+\" stands alone in its level of a topic filter, as in \"plant/+/temp\"");
+    }
+    return {};
+}
+
 bool TFMQTT_Set_Topic::Error_In_Topic_Template(const QString& text) { return text.count(u'$') % 2 != 0; }
 
 bool TFMQTT_Set_Topic::checkTable(const TExColumnGrid& grid, bool publish) {
@@ -398,6 +422,11 @@ bool TFMQTT_Set_Topic::checkTable(const TExColumnGrid& grid, bool publish) {
                                            "topic is one line without tabs")
                                 .arg(QString::fromLatin1(k.name), grid.Columns().Items(kTopicCol).Header(),
                                      topicfile::describeTopicBreak(topic, topicfile::topicBreakAt(topic))));
+        // A broker closes the connection of a client that publishes to a wildcard or subscribes with
+        // one misplaced, which would stop every topic of the gateway.
+        if (const QString problem = wildcardProblem(cell(kTopicCol), publish); !problem.isEmpty())
+            return failWith(QStringLiteral("!! %1 \"%2\": %3")
+                                .arg(QString::fromLatin1(k.name), grid.Columns().Items(kTopicCol).Header(), problem));
         if (shown(k.dataType)) {
             // Upper-cased as the image builder does, a-z only: a type the builder does not know is
             // checked as one of the others here too.
@@ -420,6 +449,21 @@ bool TFMQTT_Set_Topic::checkTable(const TExColumnGrid& grid, bool publish) {
         if (shown(k.position)) {
             const int position = intOrMinusOne(cell(k.position));
             if (position < 0 || position > lastByte) return fail(k.msgPosition, QString::number(lastByte));
+            // The value takes Dimension bytes from its Position on, all inside the area; a
+            // subscription's template fields, where it has them, place it instead (checked below).
+            int64_t lowestBit = 0, endBit = 0;
+            const bool placedByTemplate =
+                !publish && shown(k.templ) && USaveBincc::Template_Bit_Range(cell(k.templ), lowestBit, endBit);
+            const int dimension = intOrMinusOne(cell(k.dimension));
+            if (shown(k.dimension) && !placedByTemplate && dimension > 0 && position + qint64(dimension) - 1 > lastByte)
+                return failWith(QStringLiteral("!! %1 Position %2 with Dimension %3 runs to byte %4: the last byte of "
+                                               "the %5 area is %6")
+                                    .arg(QString::fromLatin1(k.name))
+                                    .arg(position)
+                                    .arg(dimension)
+                                    .arg(position + qint64(dimension) - 1)
+                                    .arg(publish ? QStringLiteral("input") : QStringLiteral("output"))
+                                    .arg(lastByte));
         }
         if (shown(k.ipAddress)) {
             QString p1, p2, p3, p4;
@@ -448,8 +492,11 @@ bool TFMQTT_Set_Topic::checkTable(const TExColumnGrid& grid, bool publish) {
             if (time < 1 || time > 999999999) return fail(k.msgTime);
         }
         // The image builder cannot take a row without a QoS: refused here, where it can be mended.
-        if (!plat::tryStrToInt(TrimCtl(cell(k.qos))))
-            return failWith(QStringLiteral("!! %1 QoS must be selected").arg(QString::fromLatin1(k.name)));
+        const std::optional<int32_t> qos = plat::tryStrToInt(TrimCtl(cell(k.qos)));
+        if (!qos) return failWith(QStringLiteral("!! %1 QoS must be selected").arg(QString::fromLatin1(k.name)));
+        // MQTT knows three levels; the image refuses any other number (a hand-edited file may hold one).
+        if (*qos < 0 || *qos > 2)
+            return failWith(QStringLiteral("!! %1 QoS must be 0, 1 or 2").arg(QString::fromLatin1(k.name)));
     }
     // The table ends at the first blank Topic and nothing below it is saved: a row in use there or
     // further down would be lost without a word, so it has to be completed or deleted first.

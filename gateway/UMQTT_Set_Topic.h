@@ -31,6 +31,8 @@ public:
     bool Controllo_dati();
     // True when the text holds an odd number of "$" (an unclosed keyword).
     static bool Error_In_Topic_Template(const QString& text);
+    // Why a topic cannot be published to (publish) or subscribed with, or empty when it can.
+    static QString wildcardProblem(const QString& topic, bool publish);
 
     void Btn_OKClick();
     void Btn_DelRowClick();

@@ -308,6 +308,23 @@ void checkTemplateRange(const QString& tmpl, int64_t areaBytes, int rowNumber) {
                                      .arg(areaBytes)));
 }
 
+// A row's value takes the bytes Position to Position + Length - 1 of its area, which the device
+// reads or writes as they stand: a row the area has shrunk under since the table was saved stops
+// the build rather than reach the device outside the area.
+void checkRowInArea(const char* section, int rowNumber, int64_t position, int64_t length, int64_t areaBytes,
+                    const char* area) {
+    if (position >= 0 && position < areaBytes && length >= 0 && position + length <= areaBytes) return;
+    throw plat::Error(topicError(QStringLiteral("section \"%1\", row %2: the value at Position %3 with length %4 "
+                                                "reaches byte %5, outside the %6 bytes of the %7 area")
+                                     .arg(QString::fromLatin1(section))
+                                     .arg(rowNumber)
+                                     .arg(position)
+                                     .arg(length)
+                                     .arg(position + std::max<int64_t>(length, 1) - 1)
+                                     .arg(areaBytes)
+                                     .arg(QString::fromLatin1(area))));
+}
+
 int32_t intAttribute(const plat::XmlElement& row, const char* attribute, int32_t fallback) {
     const QString name = QString::fromLatin1(attribute);
     if (!row.hasAttribute(name)) return fallback;
@@ -493,6 +510,19 @@ std::optional<QString> Load_Certificate(const QString& name, const QString& cert
         if (error) *error = QStringLiteral("Error! Cannot read the certificate \"%1\": %2").arg(path, readError);
         return std::nullopt;
     }
+    // The device takes the certificate as a 0-terminated text (PEM): a binary file (DER) would reach
+    // it cut at its first 0 byte and garbled, so a control byte no text holds stops the build.
+    for (qsizetype i = 0; i < bytes->size(); ++i) {
+        const auto c = uint8_t(bytes->at(i));
+        if (c >= 0x20 || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == 0x1A) continue;
+        if (error)
+            *error = QStringLiteral("Error! The certificate \"%1\" is not a text file (byte 0x%2 at offset %3): "
+                                    "choose the certificate in PEM form, the text that begins with \"-----BEGIN\"")
+                         .arg(path)
+                         .arg(int(c), 2, 16, QLatin1Char('0'))
+                         .arg(i);
+        return std::nullopt;
+    }
     // Read as lines (CR LF, LF or CR end a line) and joined again with CR LF after every line.
     const QString text = plat::decodeText(*bytes);
     QString out;
@@ -619,10 +649,13 @@ bool Load_MQTT_Set_Topic(BuildState& state, const BuildInput& input, QString* er
             const plat::XmlElement publish = requiredSection(root, "MQTT_Publish");
             const plat::XmlElement subscribe = requiredSection(root, "MQTT_Subscribe");
             const bool mapping = m.Mode != 0 && m.Mode != 3;
-            // The size of the output area as bank 1 carries it.
-            const uint8_t* nbOut = state.bank1.data() + kProfinetNbOut.offset;
-            const int64_t outputAreaBytes =
-                int64_t(nbOut[0]) | int64_t(nbOut[1]) << 8 | int64_t(nbOut[2]) << 16 | int64_t(nbOut[3]) << 24;
+            // The sizes of the areas as bank 1 carries them.
+            const auto areaBytes = [&state](const IntField& f) {
+                const uint8_t* nb = state.bank1.data() + f.offset;
+                return int64_t(nb[0]) | int64_t(nb[1]) << 8 | int64_t(nb[2]) << 16 | int64_t(nb[3]) << 24;
+            };
+            const int64_t inputAreaBytes = areaBytes(kProfinetNbIn);
+            const int64_t outputAreaBytes = areaBytes(kProfinetNbOut);
 
             const std::vector<plat::XmlElement> pubRows = publish.childElements(QStringLiteral("row"));
             m.Publish_Data.assign(pubRows.size(), TMQTT_Publish_Data{});
@@ -643,7 +676,9 @@ bool Load_MQTT_Set_Topic(BuildState& state, const BuildInput& input, QString* er
                 if (mapping) {
                     d.Type_Data = static_cast<uint16_t>(DataType_Code(row.attribute(QStringLiteral("DataType"))));
                     d.Length = publishDimension(row, number);
-                    d.Position = static_cast<uint32_t>(intAttribute(row, "Position", 0));
+                    const int32_t position = intAttribute(row, "Position", 0);
+                    checkRowInArea("MQTT_Publish", number, position, d.Length, inputAreaBytes, "input");
+                    d.Position = static_cast<uint32_t>(position);
                 }
                 d.Output_Template = Remove_CR_LF(templateAttribute(row), state.allowCrLf).toUtf8();
                 d.Input_Template.clear();
@@ -668,14 +703,18 @@ bool Load_MQTT_Set_Topic(BuildState& state, const BuildInput& input, QString* er
                 d.Input_Template = tmpl.toUtf8();
                 if (m.Mode != 0) {
                     d.Type_SubData = DataType_Code(row.attribute(QStringLiteral("DataType")));
-                    d.Length = static_cast<uint32_t>(intAttribute(row, "Dimension", 4));
-                    d.Position = static_cast<uint32_t>(intAttribute(row, "Position", 0));
+                    int64_t position = intAttribute(row, "Position", 0), length = intAttribute(row, "Dimension", 4);
                     checkTemplateRange(tmpl, outputAreaBytes, number);
                     int64_t first = 0, count = 0;
                     if (Template_Byte_Range(tmpl, first, count)) {
-                        d.Position = static_cast<uint32_t>(first);
-                        d.Length = static_cast<uint32_t>(count);
+                        // The count takes in the byte after a field that ends on a byte's last bit;
+                        // at the end of the area there is no such byte to give the device.
+                        position = first;
+                        length = std::min(count, outputAreaBytes - first);
                     }
+                    checkRowInArea("MQTT_Subscribe", number, position, length, outputAreaBytes, "output");
+                    d.Position = static_cast<uint32_t>(position);
+                    d.Length = static_cast<uint32_t>(length);
                 }
                 d.Output_Template.clear();
                 d.IP_Address = 0;

@@ -118,12 +118,15 @@ void TFTopicTemplate::Set_Text(const QString& text) {
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     plain.replace(u'\r', u'\n');
     RE_TopicTemplate->setPlainText(plain);
+    given_ = text;
+    shownRaw_ = RE_TopicTemplate->document()->toRawText();
 }
 
 QString TFTopicTemplate::Text() const {
     // The raw text keeps every character as typed (the plain-text export would turn non-breaking
     // blanks into blanks); its paragraph and line separators become CR LF.
     QString text = RE_TopicTemplate->document()->toRawText();
+    if (text == shownRaw_) return given_;
     QString out;
     out.reserve(text.size() + 16);
     for (const QChar c : text) {

@@ -46,6 +46,10 @@ protected:
 
 private:
     void applyCaption();
+
+    // The text last given and the editor's content right after: an untouched text goes back as it
+    // came, its line ends included.
+    QString given_, shownRaw_;
 };
 
 inline TFTopicTemplate* FTopicTemplate = nullptr;

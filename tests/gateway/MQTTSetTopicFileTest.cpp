@@ -98,12 +98,16 @@ TEST_F(TopicFile, WritesTheFileLayoutTheImageBuilderReads) {
                          "</MQTT_Set_Topic><!--SW_VERSION = 1.003-->"));
 
     // The image builder takes the rows as the dialog wrote them.
+    // Mode 2 places the rows in the data areas, here of their default size.
     BuildState state;
+    Init_Bank1(state.bank1);
     Init_MQTT(state.mqtt);
-    state.mqtt.Mode = 2;
     BuildInput input;
+    input.parGen = QByteArray("<Par_Gen><Working_Mode>2</Working_Mode></Par_Gen>");
     input.topics = file();
     QString error;
+    ASSERT_TRUE(Load_ParGen(state, input, &error)) << error.toStdString();
+    ASSERT_EQ(state.mqtt.Mode, 2u);
     ASSERT_TRUE(Load_MQTT_Set_Topic(state, input, &error)) << error.toStdString();
     ASSERT_EQ(state.mqtt.Publish_Data.size(), 1u);
     EXPECT_EQ(state.mqtt.Publish_Data[0].Publish_Topic.CString, QByteArray("plant/t1"));

@@ -535,7 +535,8 @@ TEST(Bank2Rows, PublicationFields) {
         without(without(without(without(pubRow("e"), "Template"), "DataType"), "Dimension"), "Position"),
         with(with(with(pubRow("f"), "DataType", " sint "), "Dimension", "65535"), "Position", "x"),
     };
-    const BuildState s = build(parGenXml({}), topicXml(t));
+    // An input area that holds the longest publication.
+    const BuildState s = build(parGenXml({{"PROFINET_NB_IN", "65535"}}), topicXml(t));
     const auto& p = s.mqtt.Publish_Data;
     ASSERT_EQ(p.size(), 5u);
     EXPECT_EQ(p[0].Publish_Topic.CString, "a");

@@ -7,6 +7,8 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -26,7 +28,9 @@ void doubleClick(TExColumnGrid& g, int row, int realCol) {
     g.DblClickCell(row, g.DisplColIndex(realCol));
 }
 
-TEST_F(TemplateEditor, ReturnsLineBreaksAsCRLF) {
+// Once the user has changed the text, every line break goes back as CR LF (an untouched text goes
+// back as it came: see TemplateEditorLineEndsTest).
+TEST_F(TemplateEditor, ReturnsLineBreaksOfAnEditedTextAsCRLF) {
     const struct {
         const char* name;
         QString in;
@@ -42,7 +46,9 @@ TEST_F(TemplateEditor, ReturnsLineBreaksAsCRLF) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         editor->Set_Text(c.in);
-        EXPECT_EQ(editor->Text(), c.out);
+        editor->RE_TopicTemplate->moveCursor(QTextCursor::End);
+        editor->RE_TopicTemplate->insertPlainText(QStringLiteral("!"));
+        EXPECT_EQ(editor->Text(), c.out + u'!');
     }
 }
 

@@ -6,9 +6,9 @@ using namespace topic_test;
 
 namespace {
 
-class HuntTemplateEditor : public TopicProject {};
+class TemplateEditorLineEnds : public TopicProject {};
 
-TEST_F(HuntTemplateEditor, AnUntouchedTextComesBackUnchanged) {
+TEST_F(TemplateEditorLineEnds, AnUntouchedTextComesBackUnchanged) {
     const char* texts[] = {"a\r\nb", "a\nb", "a\rb", "a\r\n", "x\xE2\x80\xA8y"};
     for (const char* t : texts) {
         const QString text = QString::fromUtf8(t);

@@ -22,11 +22,11 @@ QByteArray parGenWithAreas(const char* in, const char* out) {
     return doc.toBytes();
 }
 
-class HuntTopicArea : public TopicProject {};
+class TopicTableOK : public TopicProject {};
 
 // A subscription whose template field ends on the last bit of a 20-byte output area is accepted by
 // the table; the image must then send the device no byte past the area's last one (byte 19).
-TEST_F(HuntTopicArea, AFieldEndingOnTheLastBitOfTheOutputAreaStaysInsideItInTheImage) {
+TEST_F(TopicTableOK, AFieldEndingOnTheLastBitOfTheOutputAreaStaysInsideItInTheImage) {
     writeParGen(parGenWithAreas("10", "20"));
     const struct {
         const char* name;
@@ -65,7 +65,7 @@ TEST_F(HuntTopicArea, AFieldEndingOnTheLastBitOfTheOutputAreaStaysInsideItInTheI
 // Position and Dimension together name the bytes of a row's value: a value that starts on the
 // area's last byte but is 8 bytes long runs 7 bytes past the area, and OK must refuse it as it
 // refuses a start outside the area.
-TEST_F(HuntTopicArea, OKRefusesAValueThatRunsPastTheEndOfItsArea) {
+TEST_F(TopicTableOK, RefusesAValueThatRunsPastTheEndOfItsArea) {
     writeParGen(parGenWithAreas("10", "20"));
     const struct {
         const char* name;
@@ -93,7 +93,7 @@ TEST_F(HuntTopicArea, OKRefusesAValueThatRunsPastTheEndOfItsArea) {
 // Rows saved while the areas were large, then the areas made smaller in Set Communication: the
 // image refuses a subscription template outside the new output area, but a row's own Position
 // outside the area goes into the device without a word.
-TEST_F(HuntTopicArea, TheImageRefusesARowPlacedPastAnAreaMadeSmallerLater) {
+TEST_F(TopicTableOK, TheImageRefusesARowPlacedPastAnAreaMadeSmallerLater) {
     writeParGen(parGenWithAreas("1438", "1438"));
     open();
     set(*dlg->CG_Pub, 1, goodPub(QStringLiteral("p1")));
@@ -117,7 +117,7 @@ TEST_F(HuntTopicArea, TheImageRefusesARowPlacedPastAnAreaMadeSmallerLater) {
 // A check cell of a hand-edited file holding "y": the box is drawn unticked, yet the image reads
 // the row as retained (the builder upper-cases), and OK refuses the row's Time for an OnTimer box
 // the user sees unticked. What the box shows must be what the device gets.
-TEST_F(HuntTopicArea, ACheckBoxShowsWhatTheImageCarries) {
+TEST_F(TopicTableOK, ACheckBoxShowsWhatTheImageCarries) {
     writeParGen(parGenWithAreas("10", "20"));
     writeFile("<MQTT_Set_Topic><MQTT_Publish><row Topic=\"p\" Retained=\"y\" QoS=\"0\" DataType=\"Int\" Dimension=\"2\" "
               "Position=\"0\" IPAddress=\"\" FormatHex=\"N\" InputTemplate=\"\" Template=\"$VALUE$\" OnChange=\"N\" "
@@ -143,7 +143,7 @@ TEST_F(HuntTopicArea, ACheckBoxShowsWhatTheImageCarries) {
 // MQTT 3.1.1 (4.7): a topic name a client publishes to holds no wildcard, and in a filter "#" stands
 // alone as the last level and "+" alone in its level. A broker closes the connection of a client
 // that breaks these rules, so one such row stops every topic of the gateway.
-TEST_F(HuntTopicArea, OKRefusesTopicsAnMQTTBrokerRejects) {
+TEST_F(TopicTableOK, RefusesTopicsAnMQTTBrokerRejects) {
     writeParGen(parGenWithAreas("10", "20"));
     const struct {
         const char* name;
@@ -179,7 +179,7 @@ TEST_F(HuntTopicArea, OKRefusesTopicsAnMQTTBrokerRejects) {
 
 // A file the table reads and OK saves again must build: a QoS the table lets through but the
 // image refuses is met only later, at the update, far from the cell that holds it.
-TEST_F(HuntTopicArea, OKRefusesAQoSTheImageRefuses) {
+TEST_F(TopicTableOK, RefusesAQoSTheImageRefuses) {
     writeParGen(parGenWithAreas("10", "20"));
     open();
     set(*dlg->CG_Pub, 1, goodPub(QStringLiteral("p1")));

@@ -22,7 +22,7 @@ QByteArray parGenWithCa(const char* name) {
     return doc.toBytes();
 }
 
-TEST(HuntCertificate, ABinaryCertificateFileStopsTheBuild) {
+TEST(CertificateFile, ABinaryCertificateFileStopsTheBuild) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // The start of a DER certificate: a SEQUENCE with a two-byte length, a 0 byte, a CR LF pair
