@@ -83,27 +83,49 @@ SectionRules sdoServerPage(int t, int areaBytes) {
 
 QString hex(int value, int digits) { return QString::number(value, 16).toUpper().rightJustified(digits, u'0'); }
 
-// Where each index and sub-index of the server's pages stands, as "row 3 of SDO in Read".
-using EntryPlaces = QHash<uint32_t, QString>;
+// Where each index and sub-index of the server's pages stands, as "row 3 of SDO in Read", and for
+// each index where its first sub-index other than 0 stands.
+struct EntryPlaces {
+    QHash<uint32_t, QString> entries;
+    QHash<int, std::pair<int, QString>> otherSubs;  // index -> (sub-index, place)
+};
 
 // The EDS file makes one object entry of each index and sub-index, so an entry may stand once
-// across both pages. The rows have passed their checks, so both numbers are in range. The read page
-// runs first and starts the places afresh, as every validation must.
+// across both pages; and sub-index 0 of an object with more sub-indexes holds their number, so it
+// cannot stand beside another sub-index of its index. The rows have passed their checks, so both
+// numbers are in range. The read page runs first and starts the places afresh, as every
+// validation must.
 ListCheck uniqueEntries(std::shared_ptr<EntryPlaces> places, const char* label, bool first) {
     return [places, label, first](const Rows& rows, int end, NumberRule numbers) -> std::optional<ListFailure> {
-        if (first) places->clear();
+        if (first) *places = EntryPlaces{};
+        const auto failure = [label](int r, const QString& what) {
+            return ListFailure{r + 1, Failure{0, {}, -1, false,
+                                              QStringLiteral("!! [%1] %2").arg(QLatin1String(label), what)}};
+        };
         for (int r = 0; r < end; ++r) {
             const RowView row{rows[size_t(r)], numbers};
             const int index = row.number(1), sub = row.number(2);
             const uint32_t key = uint32_t(index) << 8 | uint32_t(sub);
-            if (const auto earlier = places->constFind(key); earlier != places->constEnd())
-                return ListFailure{
-                    r + 1,
-                    Failure{0, {}, -1, false,
-                            QStringLiteral("!! [%1] The Index 0x%2 with SubIndex 0x%3 is already in %4: the EDS file "
-                                           "holds each entry once")
-                                .arg(QLatin1String(label), hex(index, 4), hex(sub, 2), *earlier)}};
-            places->insert(key, QStringLiteral("row %1 of %2").arg(r + 1).arg(QLatin1String(label)));
+            if (const auto earlier = places->entries.constFind(key); earlier != places->entries.constEnd())
+                return failure(r, QStringLiteral("The Index 0x%1 with SubIndex 0x%2 is already in %3: the EDS file "
+                                                 "holds each entry once")
+                                      .arg(hex(index, 4), hex(sub, 2), *earlier));
+            const auto zero = places->entries.constFind(uint32_t(index) << 8);
+            const auto other = places->otherSubs.constFind(index);
+            if (sub != 0 && zero != places->entries.constEnd())
+                return failure(r, QStringLiteral("The Index 0x%1 has its SubIndex 0x00 in %2: beside another "
+                                                 "SubIndex it holds the number of entries in the EDS file, not a "
+                                                 "value, so an index uses either SubIndex 0x00 alone or others")
+                                      .arg(hex(index, 4), *zero));
+            if (sub == 0 && other != places->otherSubs.constEnd())
+                return failure(r, QStringLiteral("The Index 0x%1 has its SubIndex 0x%2 in %3: beside another "
+                                                 "SubIndex the SubIndex 0x00 holds the number of entries in the EDS "
+                                                 "file, not a value, so an index uses either SubIndex 0x00 alone or "
+                                                 "others")
+                                      .arg(hex(index, 4), hex(other->first, 2), other->second));
+            const QString place = QStringLiteral("row %1 of %2").arg(r + 1).arg(QLatin1String(label));
+            places->entries.insert(key, place);
+            if (sub != 0 && other == places->otherSubs.constEnd()) places->otherSubs.insert(index, {sub, place});
         }
         return std::nullopt;
     };

@@ -127,10 +127,22 @@ QString readOffsets(const QByteArray& bytes, std::vector<TSlave_DN>& slaves) {
     if (!doc.loadBytes(bytes, &parseError)) return fileError(kOffsetFile, parseError);
     const plat::XmlElement root = doc.root();
     if (root.isNull()) return fileError(kOffsetFile, QStringLiteral("the document has no root element"));
+    // A record carries the ID of its slave, so offsets follow their slave when the network list
+    // changes; a record without one (written before the ID was kept) belongs to the slave at its place.
+    std::vector<bool> taken(slaves.size(), false);
     size_t k = 0;
-    for (plat::XmlElement node = root.firstChildElement(); !node.isNull() && k < slaves.size();
-         node = node.nextSiblingElement(), ++k) {
-        TSlave_DN& s = slaves[k];
+    for (plat::XmlElement node = root.firstChildElement(); !node.isNull(); node = node.nextSiblingElement(), ++k) {
+        size_t target = k;
+        QString idText;
+        if (attribute(node, "ID", idText)) {
+            const std::optional<int32_t> id = plat::tryStrToInt(idText);
+            target = slaves.size();
+            for (size_t j = 0; id && j < slaves.size() && target == slaves.size(); ++j)
+                if (slaves[j].ID == *id && !taken[j]) target = j;
+        }
+        if (target >= slaves.size() || taken[target]) continue;  // a slave no longer in the network
+        taken[target] = true;
+        TSlave_DN& s = slaves[target];
         const struct {
             const char* name;
             int count;
@@ -170,6 +182,7 @@ void writeOffsets(const std::vector<TSlave_DN>& slaves, plat::XmlDocument& doc) 
     doc.appendComment(QStringLiteral("SW_VERSION = 1.000"));
     for (const TSlave_DN& s : slaves) {
         pugi::xml_node node = root.node().append_child("Nodo_DNET");
+        node.append_attribute("ID").set_value(s.ID);
         const std::pair<const QStringList*, const QStringList*> sides[] = {{&s.SL_ByteIN, &s.SL_ByteIN_M},
                                                                            {&s.SL_ByteOUT, &s.SL_ByteOUT_M}};
         const char* names[] = {"ByteIN", "ByteOUT"};
@@ -214,6 +227,22 @@ OffsetProblem checkOutputOffsets(const std::vector<TSlave_DN>& slaves, OffsetOwn
     return {};
 }
 
+OffsetProblem checkInputOffsets(const std::vector<TSlave_DN>& slaves, int areaBytes) {
+    for (const TSlave_DN& s : slaves)
+        for (int i = 0; i < s.SL_ByteIN.size(); ++i) {
+            const std::optional<int32_t> o = plat::tryStrToInt(s.SL_ByteIN[i]);
+            if (!o || (*o >= 0 && *o < areaBytes)) continue;  // no number: the byte is not read
+            OffsetProblem p;
+            p.kind = OffsetProblem::Outside;
+            p.input = true;
+            p.ID = s.ID;
+            p.Byte = i;
+            p.offset = *o;
+            return p;
+        }
+    return {};
+}
+
 OffsetProblem unsavableText(const std::vector<TSlave_DN>& slaves) {
     for (const TSlave_DN& s : slaves) {
         const struct {
@@ -247,7 +276,8 @@ QString offsetMessage(const OffsetProblem& p, int areaBytes) {
                Text_Table.value(2923) + n(p.firstByte) + Text_Table.value(2924) + n(p.ID) + Text_Table.value(2925) +
                n(p.Byte) + QStringLiteral(")");
     if (p.kind == OffsetProblem::Outside)
-        return QStringLiteral("Error in ByteOUT! ID = %1 Byte = %2: the offset %3 is not a byte of MQTT (0 to %4).")
+        return QStringLiteral("Error in %1! ID = %2 Byte = %3: the offset %4 is not a byte of MQTT (0 to %5).")
+            .arg(p.input ? QStringLiteral("ByteIN") : QStringLiteral("ByteOUT"))
             .arg(p.ID)
             .arg(p.Byte)
             .arg(p.offset)

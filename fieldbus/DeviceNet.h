@@ -1,8 +1,8 @@
 #pragma once
 // The DeviceNet master's two files without any widget: the network list "DNETM_Net.xml" (the slaves
 // polled, their node ID and byte counts) and the offsets "DNETM_DefOff.xml" (for every byte of every
-// slave, its position in the exchange area or "None", and a mnemonic). Offsets belong to the slaves
-// by position: the k-th "Nodo_DNET" is the k-th slave of the network file.
+// slave, its position in the exchange area or "None", and a mnemonic). Each "Nodo_DNET" names its
+// slave's ID; one without (an older file) belongs to the slave at its place in the network file.
 #include "platform/XmlDoc.h"
 #include "shell/AccessListFile.h"
 
@@ -45,12 +45,13 @@ inline constexpr int64_t kMaxNetworkBytes = int64_t(64) * 2 * 65535;
 // whole, before any byte line is made.
 Network readNetwork(const QByteArray& bytes);
 
-// Puts the offsets and mnemonics of the offset file into the slaves: surplus slaves and bytes of
+// Puts the offsets and mnemonics of the offset file into the slaves, each record into the slave of
+// its ID or, without one, of its place: records of slaves not in the network and surplus bytes of
 // the file are skipped, slaves and bytes the file lacks keep theirs. A slave without its "ByteIN"
 // or "ByteOUT", or a byte without one of its attributes, stops the reading with the message returned.
 QString readOffsets(const QByteArray& bytes, std::vector<TSlave_DN>& slaves);
 
-// Writes the root, the version comment and one "Nodo_DNET" per slave.
+// Writes the root, the version comment and one "Nodo_DNET" per slave, in order, with its ID.
 void writeOffsets(const std::vector<TSlave_DN>& slaves, plat::XmlDocument& doc);
 
 // The first output offset that cannot be sent: one that two output bytes share, or a number outside
@@ -71,6 +72,9 @@ using OffsetOwners = std::vector<std::pair<int32_t, int32_t>>;
 void resetOwners(OffsetOwners& owners, int areaBytes);
 // Checks against `owners` as the caller reset them; the area is their size.
 OffsetProblem checkOutputOffsets(const std::vector<TSlave_DN>& slaves, OffsetOwners& owners);
+// The first input offset that is a number outside the exchange area of `areaBytes` bytes; texts
+// that are no number read nothing and are passed over, and input offsets may repeat.
+OffsetProblem checkInputOffsets(const std::vector<TSlave_DN>& slaves, int areaBytes);
 // The first offset or mnemonic, input side first, that holds a character the file cannot hold.
 OffsetProblem unsavableText(const std::vector<TSlave_DN>& slaves);
 // The message of a problem, with the texts of the text table.

@@ -17,13 +17,6 @@ constexpr int kTxPriority = 1, kTxDataPage = 2, kTxPgn = 3, kTxSource = 4, kTxCo
 // The largest group the transport protocol carries.
 constexpr int kTransportBytes = 1785;
 
-Check notEmpty(int column, int text) {
-    return [=](const RowView& row) -> std::optional<Failure> {
-        if (row.text(column).isEmpty()) return Failure{text, {}};
-        return std::nullopt;
-    };
-}
-
 bool flagged(const RowView& row, int column) { return row.text(column) == u"Y"; }
 bool filled(const RowView& row, int column) { return !TrimCtl(row.text(column)).isEmpty(); }
 
@@ -93,7 +86,7 @@ std::vector<SectionRules> receiveRules(int areaBytes) {
     };
     SectionRules rules;
     rules.checks = {
-        notEmpty(kRxDataPage, 2636),
+        oneOf(kRxDataPage, {0, 1}, 2636),
         inRange(kRxPgn, 0, 0xFFFF, 2637),
         inRange(kRxSource, 0, 255, 2638),
         when(transport, inRange(kRxStart, 0, kTransportBytes, 2639)),
@@ -127,7 +120,7 @@ std::vector<SectionRules> transmitRules(int areaBytes) {
     SectionRules rules;
     rules.checks = {
         inRange(kTxPriority, 0, 7, 2736),
-        notEmpty(kTxDataPage, 2737),
+        oneOf(kTxDataPage, {0, 1}, 2737),
         inRange(kTxPgn, 0, 0x1FFFF, 2738),
         inRange(kTxSource, 0, 255, 2739),
         inRangeShowingLimit(kTxCount, 1, areaBytes, 2740),

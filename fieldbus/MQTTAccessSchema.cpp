@@ -16,7 +16,7 @@ std::function<bool(const RowView&)> typeIs(const char16_t* type) {
 }
 
 // The texts of a page, from "Data Type must be selected" on.
-SectionRules pageRules(int firstText) {
+SectionRules pageRules(int firstText, const char* label) {
     SectionRules rules;
     rules.skip = [](const RowView& r) { return r.text(kEnable).toUpper() != u"Y"; };
     rules.checks = {
@@ -28,8 +28,21 @@ SectionRules pageRules(int firstText) {
         when(typeIs(u"FLOAT"), oneOf(kDimension, {4, 8}, firstText + 2)),
         when([](const RowView& r) { return dataType(r) != u"INT" && dataType(r) != u"FLOAT"; },
              inRange(kDimension, 1, std::numeric_limits<int>::max(), firstText + 3)),
-        // Only the start lies in the area: the value's bytes may run on past its end.
         inRange(kPosition, 0, kAreaBytes - 1, firstText + 4),
+        // The gateway reads or writes every byte of the value from its Position on: the last one
+        // has to lie inside the area too. The checks above hold, so both numbers are in range.
+        [label](const RowView& r) -> std::optional<Failure> {
+            const int64_t position = r.number(kPosition), dimension = r.number(kDimension);
+            if (position + dimension <= kAreaBytes) return std::nullopt;
+            return Failure{0, {}, -1, false,
+                           QStringLiteral("!! [%1] Position %2 with Dimension %3 runs to byte %4: the last byte "
+                                          "of the area is %5")
+                               .arg(QLatin1String(label))
+                               .arg(position)
+                               .arg(dimension)
+                               .arg(position + dimension - 1)
+                               .arg(kAreaBytes - 1)};
+        },
     };
     return rules;
 }
@@ -51,6 +64,6 @@ const Schema& schema() {
     return schema;
 }
 
-std::vector<SectionRules> rules() { return {pageRules(1447), pageRules(1452)}; }
+std::vector<SectionRules> rules() { return {pageRules(1447, "MQTT Publish"), pageRules(1452, "MQTT Subscribe")}; }
 
 }  // namespace mqttaccess

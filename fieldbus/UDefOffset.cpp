@@ -342,10 +342,12 @@ void TFDefOffset::Reset_Array_Check() { devicenet::resetOwners(Check_Byte_Offset
 bool TFDefOffset::Check_Data() {
     Reset_Array_Check();
     devicenet::OffsetProblem p = devicenet::checkOutputOffsets(List_Slaves_DN, Check_Byte_Offset);
+    // An input byte read from outside the area would read what is not there.
+    if (p.kind == devicenet::OffsetProblem::None) p = devicenet::checkInputOffsets(List_Slaves_DN, MAX_BYTE_IN);
     // A text the file could not hold would leave it unreadable.
     if (p.kind == devicenet::OffsetProblem::None) p = devicenet::unsavableText(List_Slaves_DN);
     if (p.kind == devicenet::OffsetProblem::None) return true;
-    plat::dialogs().error(devicenet::offsetMessage(p, MAX_BYTE_OUT));
+    plat::dialogs().error(devicenet::offsetMessage(p, p.input ? MAX_BYTE_IN : MAX_BYTE_OUT));
     return false;
 }
 

@@ -121,9 +121,9 @@ TEST(DeviceNetFiles, OffsetsBelongToTheSlavesByPosition) {
     plat::XmlDocument doc;
     devicenet::writeOffsets(s, doc);
     EXPECT_EQ(doc.toBytes(),
-              QByteArray("<Define_Offset><Nodo_DNET><ByteIN><row Offset=\"10\" Mnemonic=\"a\"/><row Offset=\"11\" "
+              QByteArray("<Define_Offset><Nodo_DNET ID=\"5\"><ByteIN><row Offset=\"10\" Mnemonic=\"a\"/><row Offset=\"11\" "
                          "Mnemonic=\"b\"/></ByteIN><ByteOUT><row Offset=\"0\" Mnemonic=\"c\"/></ByteOUT></Nodo_DNET>"
-                         "<Nodo_DNET><ByteIN><row Offset=\"None\" Mnemonic=\"\"/></ByteIN><ByteOUT><row Offset=\"1\" "
+                         "<Nodo_DNET ID=\"7\"><ByteIN><row Offset=\"None\" Mnemonic=\"\"/></ByteIN><ByteOUT><row Offset=\"1\" "
                          "Mnemonic=\"d\"/><row Offset=\"None\" Mnemonic=\"\"/></ByteOUT></Nodo_DNET></Define_Offset>"
                          "<!--SW_VERSION = 1.000-->"));
 
@@ -331,8 +331,8 @@ TEST_F(DefOffsetWindow, ASharedOutputPositionKeepsTheWindowOpen) {
     f.Btn_OK->click();
     EXPECT_TRUE(rec.shown.empty()) << rec.texts().join(u'|').toStdString();
     EXPECT_EQ(readAll(g_DNETMDefOffFile),
-              QByteArray("<Define_Offset><Nodo_DNET><ByteIN><row Offset=\"12\" Mnemonic=\"\"/></ByteIN><ByteOUT><row "
-                         "Offset=\"12\" Mnemonic=\"\"/></ByteOUT></Nodo_DNET><Nodo_DNET><ByteIN><row Offset=\"12\" "
+              QByteArray("<Define_Offset><Nodo_DNET ID=\"5\"><ByteIN><row Offset=\"12\" Mnemonic=\"\"/></ByteIN><ByteOUT><row "
+                         "Offset=\"12\" Mnemonic=\"\"/></ByteOUT></Nodo_DNET><Nodo_DNET ID=\"7\"><ByteIN><row Offset=\"12\" "
                          "Mnemonic=\"\"/></ByteIN><ByteOUT><row Offset=\"None\" Mnemonic=\"\"/><row Offset=\"None\" "
                          "Mnemonic=\"\"/><row Offset=\"None\" Mnemonic=\"\"/><row Offset=\"13\" Mnemonic=\"\"/>"
                          "</ByteOUT></Nodo_DNET></Define_Offset><!--SW_VERSION = 1.000-->"));
@@ -427,7 +427,7 @@ TEST_F(DefOffsetWindow, AfterAFailedLoadOKAsksBeforeReplacingTheOffsets) {
     f.Btn_OK->click();
     EXPECT_EQ(f.ModalResult(), plat::mrOk);
     EXPECT_EQ(readAll(g_DNETMDefOffFile),
-              QByteArray("<Define_Offset><Nodo_DNET><ByteIN><row Offset=\"3\" Mnemonic=\"a\"/></ByteIN><ByteOUT><row "
+              QByteArray("<Define_Offset><Nodo_DNET ID=\"5\"><ByteIN><row Offset=\"3\" Mnemonic=\"a\"/></ByteIN><ByteOUT><row "
                          "Offset=\"4\" Mnemonic=\"b\"/></ByteOUT></Nodo_DNET></Define_Offset>"
                          "<!--SW_VERSION = 1.000-->"));
 }

@@ -18,7 +18,7 @@ using testing_support::writeAll;
 
 namespace {
 
-class HuntDeviceNetSlaveOffsets : public ::testing::Test {
+class DeviceNetSlaveOffsets : public ::testing::Test {
 protected:
     void SetUp() override {
         g_ProjectPath = app.path();
@@ -39,7 +39,7 @@ protected:
     TFDefOffset f;
 };
 
-TEST_F(HuntDeviceNetSlaveOffsets, DeletingASlaveKeepsTheOffsetsOfTheOthers) {
+TEST_F(DeviceNetSlaveOffsets, DeletingASlaveKeepsTheOffsetsOfTheOthers) {
     writeAll(g_DNETMNetFile, "<DNET_Net><row ID=\"5\" NB_IN=\"1\" NB_OUT=\"1\" Mnemonic=\"valve\"/>"
                              "<row ID=\"7\" NB_IN=\"1\" NB_OUT=\"1\" Mnemonic=\"pump\"/></DNET_Net>");
     f.show();

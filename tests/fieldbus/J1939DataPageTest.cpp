@@ -15,12 +15,12 @@ Row fromCells(std::initializer_list<const char*> cells) {
     return r;
 }
 
-class HuntJ1939DataPage : public ::testing::Test {
+class J1939DataPage : public ::testing::Test {
 protected:
     void SetUp() override { Load_Default_Language(); }
 };
 
-TEST_F(HuntJ1939DataPage, ADataPageOtherThan0Or1IsRefused) {
+TEST_F(J1939DataPage, ADataPageOtherThan0Or1IsRefused) {
     for (const char* page : {"2", "7", "abc", " ", "-1"}) {
         SCOPED_TRACE(page);
         Row rx = fromCells({page, "0xFEF1", "0", "N", "0", "8", "N", "N", "1000", "m"});

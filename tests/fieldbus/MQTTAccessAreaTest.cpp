@@ -17,12 +17,12 @@ Row rule(const char* type, const char* dimension, const char* position) {
     return r;
 }
 
-class HuntMQTTAccessArea : public ::testing::Test {
+class MQTTAccessArea : public ::testing::Test {
 protected:
     void SetUp() override { Load_Default_Language(); }
 };
 
-TEST_F(HuntMQTTAccessArea, AValueRunningPastTheEndOfTheAreaIsRefused) {
+TEST_F(MQTTAccessArea, AValueRunningPastTheEndOfTheAreaIsRefused) {
     const struct {
         const char* name;
         Row row;

@@ -19,7 +19,7 @@ Row entry(const char* index, const char* sub, const char* nbyte = "1") {
     return r;
 }
 
-class HuntSdoServerEds : public ::testing::Test {
+class SdoServerEds : public ::testing::Test {
 protected:
     void SetUp() override { Load_Default_Language(); }
 };
@@ -27,7 +27,7 @@ protected:
 // Sub-index 0 of an object with more sub-indexes is its entry count: the EDS writer refuses a
 // variable there. The list accepts such rows, on one page or across both, and the EDS step then
 // fails on a file the list saved without a word.
-TEST_F(HuntSdoServerEds, EveryListTheWindowSavesGivesAnEdsFile) {
+TEST_F(SdoServerEds, EveryListTheWindowSavesGivesAnEdsFile) {
     const struct {
         const char* name;
         Rows read, write;
