@@ -1,6 +1,7 @@
 // The offsets of a slave belong to that slave: a slave deleted from the network list does not hand
 // its byte offsets to the slave that moves up into its place.
 #include "controls/FadeButton.h"
+#include "fieldbus/DeviceNet.h"
 #include "fieldbus/UDefOffset.h"
 #include "grid/ExCGrid.h"
 #include "platform/Files.h"
@@ -60,6 +61,35 @@ TEST_F(DeviceNetSlaveOffsets, DeletingASlaveKeepsTheOffsetsOfTheOthers) {
     EXPECT_EQ(f.List_Slaves_DN[0].ID, 7);
     EXPECT_EQ(f.List_Slaves_DN[0].SL_ByteOUT.value(0).toStdString(), "20")
         << "slave 7 shows the offset of the deleted slave 5";
+}
+
+// Records that name their slave go to it wherever it stands, those of slaves no longer in the
+// network are passed over; a record without an ID (an older file) keeps to its place.
+TEST(DeviceNetSlaveOffsetFile, RecordsFollowTheIDTheyName) {
+    std::vector<devicenet::TSlave_DN> slaves =
+        devicenet::readNetwork("<DNET_Net><row ID=\"7\" NB_IN=\"1\" NB_OUT=\"0\" Mnemonic=\"\"/>"
+                               "<row ID=\"9\" NB_IN=\"1\" NB_OUT=\"0\" Mnemonic=\"\"/></DNET_Net>")
+            .slaves;
+    ASSERT_EQ(slaves.size(), 2u);
+    const QString error = devicenet::readOffsets(
+        "<Define_Offset><Nodo_DNET ID=\"5\"><ByteIN><row Offset=\"10\" Mnemonic=\"gone\"/></ByteIN><ByteOUT/></Nodo_DNET>"
+        "<Nodo_DNET ID=\"7\"><ByteIN><row Offset=\"20\" Mnemonic=\"seven\"/></ByteIN><ByteOUT/></Nodo_DNET>"
+        "</Define_Offset>",
+        slaves);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(slaves[0].SL_ByteIN, QStringList{QStringLiteral("20")});
+    EXPECT_EQ(slaves[0].SL_ByteIN_M, QStringList{QStringLiteral("seven")});
+    EXPECT_EQ(slaves[1].SL_ByteIN, QStringList{devicenet::kNone});
+
+    std::vector<devicenet::TSlave_DN> older = slaves;
+    older[0].SL_ByteIN = older[1].SL_ByteIN = QStringList{devicenet::kNone};
+    EXPECT_TRUE(devicenet::readOffsets("<Define_Offset><Nodo_DNET><ByteIN><row Offset=\"3\" Mnemonic=\"\"/></ByteIN>"
+                                       "<ByteOUT/></Nodo_DNET><Nodo_DNET><ByteIN><row Offset=\"4\" Mnemonic=\"\"/>"
+                                       "</ByteIN><ByteOUT/></Nodo_DNET></Define_Offset>",
+                                       older)
+                    .isEmpty());
+    EXPECT_EQ(older[0].SL_ByteIN, QStringList{QStringLiteral("3")});
+    EXPECT_EQ(older[1].SL_ByteIN, QStringList{QStringLiteral("4")});
 }
 
 }  // namespace
