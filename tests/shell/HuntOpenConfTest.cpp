@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -19,14 +22,17 @@ TEST(HuntOpenConf, AFolderWhoseNameIsNotUtf8IsStillListed) {
     ASSERT_TRUE(projects.isValid());
     const QString previousRoot = g_ProjectsRootPath;
     g_ProjectsRootPath = projects.path();
+    const auto restore = qScopeGuard([&previousRoot] { g_ProjectsRootPath = previousRoot; });
     const QByteArray root = QFile::encodeName(projects.path());
     // "Café line" written in Windows-1252 (é is the single byte 0xE9), and one plain name beside it.
-    ASSERT_EQ(::mkdir((root + "/Caf\xE9 line").constData(), 0755), 0);
+    const QByteArray odd = root + "/Caf\xE9 line";
+    ASSERT_EQ(::mkdir(odd.constData(), 0755), 0);
+    // The temporary folder's own clean-up goes through the same listing: the odd name is removed here.
+    const auto removeOdd = qScopeGuard([&odd] { ::rmdir(odd.constData()); });
     ASSERT_EQ(::mkdir((root + "/Plant").constData(), 0755), 0);
     TFOpenConf dlg;
     dlg.Load_Existing_Configuration();
     EXPECT_EQ(dlg.SL.size(), 2) << "listed: " << dlg.SL.join(u'|').toStdString();
-    g_ProjectsRootPath = previousRoot;
 }
 
 }  // namespace
