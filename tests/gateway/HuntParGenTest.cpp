@@ -10,7 +10,10 @@
 #include "shell/ULanguage.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -73,6 +76,51 @@ TEST_F(HuntParGen, ALockedWiFiPanelNeverBlocksOk) {
         if (dialogs.errors().isEmpty()) EXPECT_EQ(pargen::readFile(g_ParGenFile), read);
         d.hide();
     }
+}
+
+// Takes the filter the certificate import hands to the file dialog; everything else is cancelled.
+class FilterRecorder final : public plat::UserDialogs {
+public:
+    QStringList filters;
+    void error(const QString&) override {}
+    void warning(const QString&) override {}
+    void information(const QString&) override {}
+    plat::Answer questionYesNo(const QString&) override { return plat::Answer::No; }
+    plat::Answer questionYesNoCancel(const QString&) override { return plat::Answer::Cancel; }
+    std::optional<QString> openFile(const QString&, const QString&, const QString& filter) override {
+        filters << filter;
+        return std::nullopt;
+    }
+    std::optional<QString> saveFile(const QString&, const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+};
+
+// The patterns a file dialog takes from a filter "Name (pattern pattern)", as the dialog reads it.
+QStringList patternsOf(const QString& filter) {
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\(([^()]*)\\)\\s*$")).match(filter);
+    const QString inside = m.hasMatch() ? m.captured(1) : filter;
+    return inside.split(QRegularExpression(QStringLiteral("[ ;]+")), Qt::SkipEmptyParts);
+}
+
+// "Any Files": a key or certificate file without an extension ("client_key", common where the
+// files come from) must be offered by the certificate import's file dialog, not only names that
+// hold a dot.
+TEST_F(HuntParGen, TheCertificateDialogOffersFilesWithoutAnExtension) {
+    TFParGen d;
+    d.show();
+    for (const char* box : {"CB_TLS_Enable", "CB_TLS_En_Server_Auth", "CB_TLS_En_Client_Auth"})
+        d.Check(QString::fromLatin1(box))->setChecked(true);
+    FilterRecorder recorder;
+    plat::setDialogs(&recorder);
+    QTest::mouseClick(qobject_cast<TFadeButton*>(d.Control(QStringLiteral("Btn_TLS_Client_Cert_Key"))), Qt::LeftButton);
+    plat::setDialogs(&dialogs);
+    ASSERT_EQ(recorder.filters.size(), 1);
+    const QStringList patterns = patternsOf(recorder.filters.front());
+    for (const char* name : {"client_key", "server.pem", "ca-chain.crt"})
+        EXPECT_TRUE(QDir::match(patterns, QString::fromLatin1(name)))
+            << name << " is not offered by the filter \"" << recorder.filters.front().toStdString() << "\"";
+    d.hide();
 }
 
 }  // namespace
