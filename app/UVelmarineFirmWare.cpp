@@ -465,7 +465,8 @@ void TFVelmarineFirmWare::Btn_Click(TFadeButton* sender) {
             plat::dialogs().error(Text_Table[18]);
             return;
         }
-        s.action();
+        // A step that fails is reported; it never leaves the button's click.
+        plat::guarded(s.action);
         return;
     }
 }
@@ -479,6 +480,11 @@ void TFVelmarineFirmWare::Open_Project() {
     if (!FOpenConf || FOpenConf->ShowModal() != plat::mrOk) return;
     const QString name = FOpenConf->Name_Conf;
     const QString folder = g_ProjectsRootPath + u'/' + name;
+    // A folder made outside the program whose name no project can have: the user is told why.
+    if (const QString why = FOpenConf->Why_Not_Openable(name); !why.isEmpty()) {
+        plat::dialogs().error(why);
+        return;
+    }
     if (!name.isEmpty() && (!Is_Valid_Project_Name(name) || !plat::dirExists(folder))) {
         // A folder that went away while the list was open, or whose name no project can have: the
         // refusal changes nothing, the project that was open stays open under its own name (a

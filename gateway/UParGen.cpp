@@ -1658,10 +1658,18 @@ bool TFParGen::Controllo_Dati() {
         QLineEdit* e = edit(QLatin1StringView(w.edit));
         if (shownEdit(e) && !fitsField(e->text(), w.maxValue)) return fail(QString::fromLatin1(w.message));
     }
-    // Texts the image stores one byte per character.
+    // The panel the connection type keeps collapsed and locked around a field, if any: its fields
+    // cannot be reached until another connection type is chosen.
+    auto lockedPanel = [](QWidget* e) -> plat::TCategoryPanel* {
+        for (QWidget* w = e; w; w = w->parentWidget())
+            if (auto* p = qobject_cast<plat::TCategoryPanel*>(w)) return plat::ownEnabled(p) ? nullptr : p;
+        return nullptr;
+    };
+    // Texts the image stores one byte per character. A locked panel's text is not used by the
+    // device while its connection is off and is written back as it was read.
     for (const char* n : {"E_EthConn_Device_Name", "E_PROFINET_NameStation", "E_WiFi2_SSID", "E_WiFi2_Password"}) {
         QLineEdit* e = edit(QLatin1StringView(n));
-        if (!shownEdit(e)) continue;
+        if (!shownEdit(e) || lockedPanel(e)) continue;
         for (QChar c : e->text())
             if (c.unicode() > 0xFF)
                 return fail(QStringLiteral("Error!! \"%1\" contains the character \"%2\", which the device cannot store")
@@ -1679,7 +1687,14 @@ bool TFParGen::Controllo_Dati() {
         QString message = QStringLiteral("Error!! \"%1\" contains a character that cannot be saved (U+%2)")
                               .arg(fieldCaption(e))
                               .arg(QString::number(e->text()[bad].unicode(), 16).toUpper().rightJustified(4, u'0'));
-        if (!shownEdit(e)) message += QStringLiteral(". The field is not shown now: show it again to correct it");
+        if (plat::TCategoryPanel* panel = lockedPanel(e)) {
+            QComboBox* type = Combo(QStringLiteral("CB_Select_Device_Device"));
+            const int unlocking = panel == Panel(QStringLiteral("CP_WiFi2")) ? 1 : 2;
+            message += QStringLiteral(". The field's panel is locked now: choose \"%1\" as \"%2\" to correct it")
+                           .arg(type->itemText(unlocking).trimmed(), fieldCaption(type));
+        } else if (!shownEdit(e)) {
+            message += QStringLiteral(". The field is not shown now: show it again to correct it");
+        }
         return fail(message);
     }
     return true;
@@ -1693,7 +1708,7 @@ void TFParGen::Btn_OnCertificate(TFadeButton* sender) {
         throw plat::Error(QStringLiteral("Cannot create the folder \"%1\"").arg(folder));
 
     const std::optional<QString> chosen =
-        plat::dialogs().openFile(QStringLiteral("Open"), folder, QStringLiteral("Any Files (*.*)"));
+        plat::dialogs().openFile(QStringLiteral("Open"), folder, QStringLiteral("Any Files (*)"));
     if (!chosen || !plat::fileExists(*chosen)) return;
 
     const QString name = QFileInfo(*chosen).fileName();

@@ -3,6 +3,7 @@
 #include "controls/FadeButton.h"
 #include "platform/Files.h"
 #include "platform/Guard.h"
+#include "platform/XmlDoc.h"
 #include "shell/DialogFrame.h"
 #include "shell/UComon.h"
 #include "shell/ULanguage.h"
@@ -21,7 +22,12 @@ bool Is_Valid_Project_Name(const QString& name) {
     // folder names nobody can type again.
     for (QChar c : name)
         if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
-    return true;
+    // The name is kept in the settings file, which cannot hold every character a folder name can.
+    return plat::xmlUnholdableAt(name) < 0;
+}
+
+QString Project_Name_Code(const QString& name, qsizetype at) {
+    return QStringLiteral("U+%1").arg(QString::number(name[at].unicode(), 16).toUpper().rightJustified(4, u'0'));
 }
 
 namespace {
@@ -135,6 +141,15 @@ void TFNew_Project::Btn_OKClick() {
             QStringLiteral("Error! Name project is not valid because it is too long: a project name may have at "
                            "most %1 characters (letters outside the English alphabet count as two to four).")
                 .arg(Project_Name_Limit()));
+        return;
+    }
+    // A character the settings file cannot hold (U+FFFE, U+FFFF, half of a surrogate pair) would stop
+    // the settings being saved at every close while this project is open. Control characters keep
+    // the plain refusal below.
+    if (const qsizetype at = plat::xmlUnholdableAt(name); at >= 0 && name[at].unicode() >= 0x20) {
+        plat::dialogs().error(QStringLiteral("Error! Name project is not valid because it holds the character %1, "
+                                             "which cannot be saved: remove it from the name.")
+                                  .arg(Project_Name_Code(name, at)));
         return;
     }
     if (!Is_Valid_Project_Name(name)) {

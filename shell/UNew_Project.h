@@ -26,8 +26,10 @@ protected:
 inline TFNew_Project* FNew_Project = nullptr;
 
 // Whether a name can be a project folder: one folder level inside the projects folder, no
-// separators, no control characters, not "." or "..".
+// separators, no control characters, nothing the settings file cannot hold, not "." or "..".
 bool Is_Valid_Project_Name(const QString& name);
+// "U+FFFE" for the character of `name` at `at`, as the refusals name it.
+QString Project_Name_Code(const QString& name, qsizetype at);
 
 // The longest name a project folder may have in the projects folder, in bytes of the file system's
 // encoding (ASCII characters count one each).

@@ -3,9 +3,11 @@
 #include "controls/FadeButton.h"
 #include "platform/Files.h"
 #include "platform/Guard.h"
+#include "platform/XmlDoc.h"
 #include "shell/DialogFrame.h"
 #include "shell/UComon.h"
 #include "shell/ULanguage.h"
+#include "shell/UNew_Project.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QListWidget>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 TFOpenConf::TFOpenConf(QWidget* parent) : plat::TForm(parent) {
@@ -80,8 +83,45 @@ void TFOpenConf::Set_Lang() {
 }
 
 void TFOpenConf::Load_Existing_Configuration() {
-    // Folders only; plain files in the projects folder are not projects.
-    SL = QDir(g_ProjectsRootPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
+    SL.clear();
+    Foreign_Names.clear();
+    // Read byte for byte: a folder copied from a system with another character set has a name that
+    // is not UTF-8, which the Qt listing leaves out. It is shown as the platform decodes file names,
+    // so that choosing it can say why it cannot be opened instead of it being missing.
+    const QByteArray root = QFile::encodeName(g_ProjectsRootPath);
+    DIR* dir = ::opendir(root.constData());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        if (raw == "." || raw == "..") continue;
+        // Folders only (a link to a folder too); plain files in the projects folder are not projects.
+        struct stat st {};
+        if (::stat((root + '/' + raw).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        const QString name = QFile::decodeName(raw);
+        if (QFile::encodeName(name) != raw) Foreign_Names << name;
+        SL << name;
+    }
+    ::closedir(dir);
+}
+
+QString TFOpenConf::Why_Not_Openable(const QString& name) const {
+    if (name.isEmpty()) return QString();
+    // The decoded name of a foreign folder names no folder on disk (unless one really has it).
+    if (Foreign_Names.contains(name) && !plat::dirExists(g_ProjectsRootPath + u'/' + name))
+        return QStringLiteral("Error! Project not Valid because the name of its folder \"%1\" is not written in the "
+                              "character set of this system (UTF-8): rename the folder to open it.")
+            .arg(name);
+    if (Is_Valid_Project_Name(name)) return QString();
+    qsizetype at = plat::xmlUnholdableAt(name);
+    for (qsizetype i = 0; at < 0 && i < name.size(); ++i)
+        if (name[i].unicode() < 0x20 || name[i].unicode() == 0x7F) at = i;
+    if (at < 0) return QString();  // "/", "." and ".." are never folder names in the list
+    QString shown = name;
+    for (QChar& c : shown)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || plat::xmlUnholdableAt(QString(c)) >= 0) c = QChar(0xFFFD);
+    return QStringLiteral("Error! Project not Valid because the name of its folder \"%1\" holds the character %2, "
+                          "which a project name cannot hold: rename the folder to open it.")
+        .arg(shown, Project_Name_Code(name, at));
 }
 
 namespace {

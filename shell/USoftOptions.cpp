@@ -6,6 +6,7 @@
 #include "platform/HttpGet.h"
 #include "platform/IntConv.h"
 #include "platform/Process.h"
+#include "platform/XmlDoc.h"
 #include "shell/DialogFrame.h"
 #include "shell/UComon.h"
 #include "shell/ULanguage.h"
@@ -182,8 +183,12 @@ void TFSoftOptions::Create_Lang_List() {
     SL_Languages.clear();
     // The language is loaded as its name plus ".lng", so only files with exactly that ending can
     // be loaded again once chosen.
+    // The name chosen is kept in the settings file: a name it cannot hold (a control character,
+    // U+FFFE) would stop the settings being saved, so such a file is not offered.
     for (const QString& f : plat::listFiles(g_LanguagePath, QStringLiteral("*.lng")))
-        if (f.endsWith(QLatin1String(kLanguageExtension), Qt::CaseSensitive) && f.size() > 4) SL_Languages << f;
+        if (f.endsWith(QLatin1String(kLanguageExtension), Qt::CaseSensitive) && f.size() > 4 &&
+            plat::xmlUnholdableAt(f) < 0 && !f.contains(u'\t') && !f.contains(u'\n') && !f.contains(u'\r'))
+            SL_Languages << f;
     Show_Page = 1;
     Update_Lang_Page(Show_Page);
 }

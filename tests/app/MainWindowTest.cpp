@@ -216,6 +216,8 @@ TEST_F(MainWindow, NewProjectRefusesBadNames) {
                                            "may have at most %1 characters (letters outside the English alphabet "
                                            "count as two to four).")
                                 .arg(limit);
+    const QString unsavable = QStringLiteral("Error! Name project is not valid because it holds the character %1, "
+                                             "which cannot be saved: remove it from the name.");
     struct Case {
         QString name;
         QString message;
@@ -234,6 +236,10 @@ TEST_F(MainWindow, NewProjectRefusesBadNames) {
                  {QStringLiteral(".."), Text_Table[105]},
                  {QStringLiteral("."), Text_Table[105]},
                  {QStringLiteral("tab\there"), Text_Table[105]},
+                 // the settings file keeps the name of the project open and cannot hold these
+                 {QStringLiteral("Plant\uFFFE"), unsavable.arg(QStringLiteral("U+FFFE"))},
+                 {QStringLiteral("Plant\uFFFF 2"), unsavable.arg(QStringLiteral("U+FFFF"))},
+                 {QStringLiteral("Plant") + QChar(0xDC00) + QStringLiteral("x"), unsavable.arg(QStringLiteral("U+DC00"))},
                  // two lines in the open list that nobody can tell apart
                  {QStringLiteral("Existing "), blanks},
                  {QStringLiteral(" Plant Line 1"), blanks},
@@ -425,18 +431,30 @@ TEST_F(MainWindow, OpenWithNoProjectOpenPreselectsTheFirstFolderListed) {
 }
 
 // A refused Open changes nothing: the folder went away while the list was open, or its name holds a
-// control character no project name may have. The project that was open stays open under its own
-// name, and the settings written at close read again at the next start with everything they hold.
+// character no project name may have (a control character, or one the settings file cannot hold:
+// the message says which). The project that was open stays open under its own name, and the
+// settings written at close read again at the next start with everything they hold.
 TEST_F(MainWindow, ARefusedOpenKeepsTheProjectThatWasOpen) {
     const QString odd = QStringLiteral("Odd\x1b[0m");
-    for (const QString& p : {QStringLiteral("Old"), QStringLiteral("Other"), odd}) ASSERT_TRUE(QDir().mkpath(project(p)));
+    const QString nonCharacter = QStringLiteral("Zeta\uFFFE");
+    for (const QString& p : {QStringLiteral("Old"), QStringLiteral("Other"), odd, nonCharacter})
+        ASSERT_TRUE(QDir().mkpath(project(p)));
+    const QString holds = QStringLiteral("Error! Project not Valid because the name of its folder \"%1\" holds the "
+                                         "character %2, which a project name cannot hold: rename the folder to open it.");
     ASSERT_TRUE(plat::forceDirectories(app.file(QStringLiteral("LANGUAGE"))));
     writeAll(app.file(QStringLiteral("LANGUAGE/Italiano.lng")), "STR11 =Configurazione aperta\r\n");
     const struct {
         const char* what;
         QString chosen;
         bool vanishes;
-    } cases[] = {{"folder gone", QStringLiteral("Old"), true}, {"control character in the name", odd, false}};
+        QString message;
+    } cases[] = {
+        {"folder gone", QStringLiteral("Old"), true, Text_Table[18]},
+        {"control character in the name", odd, false,
+         holds.arg(QStringLiteral("Odd\uFFFD[0m"), QStringLiteral("U+001B"))},
+        {"a character the settings cannot hold", nonCharacter, false,
+         holds.arg(QStringLiteral("Zeta\uFFFD"), QStringLiteral("U+FFFE"))},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeAll(app.file(QStringLiteral("Velmarin.xml")),
@@ -455,14 +473,16 @@ TEST_F(MainWindow, ARefusedOpenKeepsTheProjectThatWasOpen) {
             dlg->Btn_OK->click();
         });
         main->Btn_Click(main->Btn_Open);
-        EXPECT_EQ(rec.errors(), QStringList{Text_Table[18]});
+        EXPECT_EQ(rec.errors(), QStringList{c.message});
         EXPECT_EQ(g_ProjectName, QStringLiteral("Other"));
         EXPECT_EQ(g_ProjectPath, project(QStringLiteral("Other")));
         EXPECT_EQ(g_ParGenFile, project(QStringLiteral("Other/ParGen.xml")));
         EXPECT_EQ(main->L_Name_Conf->text(), labelBefore);
         EXPECT_EQ(main->L_Name_Conf_L2->text(), QStringLiteral("Other"));
         if (c.vanishes) EXPECT_FALSE(plat::dirExists(project(c.chosen)));  // nothing was created in its place
+        rec.clear();
         closeMain();
+        EXPECT_TRUE(rec.errors().isEmpty()) << "closing showed: " << rec.errors().join(u'|').toStdString();
         TearDown();
         rec.clear();
 

@@ -221,6 +221,25 @@ TEST_F(Options, OkSavesTheSettingsAndCancelDoesNot) {
                          "</Double_Click_Auto_Size></lastinternet></Conf_Settings>"));
 }
 
+// A settings file that cannot be written (here a folder stands in its place) is reported at the
+// options' OK; the failure never leaves the button, and the timer still follows the options.
+TEST_F(Options, OkThatCannotWriteTheSettingsSaysSoAndTheTimerStillFollows) {
+    start();
+    ASSERT_TRUE(plat::createDir(app.file(QStringLiteral("Velmarin.xml"))));
+    rec.clear();
+    bool threw = false;
+    try {
+        options(true, true, true);
+    } catch (...) {
+        threw = true;
+    }
+    EXPECT_FALSE(threw);
+    ASSERT_EQ(rec.errors().size(), 1);
+    EXPECT_TRUE(rec.errors().front().contains(QStringLiteral("Velmarin.xml"))) << rec.errors().front().toStdString();
+    EXPECT_EQ(g_EnableInternet, 1);
+    EXPECT_TRUE(main->Timer_Update.Enabled());
+}
+
 TEST_F(Options, ALanguageChosenThenCancelledStaysOnScreenOnly) {
     start();
     writeAll(app.file(QStringLiteral("LANGUAGE/English.lng")), "");

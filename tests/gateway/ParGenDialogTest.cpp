@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -620,6 +621,51 @@ TEST_F(ParGenDialog, FailedCertificateCopyIsReportedAndLeavesTheBox) {
     ASSERT_EQ(dialogs.errors().size(), 1);
     EXPECT_TRUE(dialogs.errors().front().contains("client.pem"));
     EXPECT_EQ(d.Edit("E_TLS_Client_Cert")->text(), "kept");
+}
+
+// Takes the filter the certificate import hands to the file dialog; everything else is cancelled.
+class FilterRecorder final : public plat::UserDialogs {
+public:
+    QStringList filters;
+    void error(const QString&) override {}
+    void warning(const QString&) override {}
+    void information(const QString&) override {}
+    plat::Answer questionYesNo(const QString&) override { return plat::Answer::No; }
+    plat::Answer questionYesNoCancel(const QString&) override { return plat::Answer::Cancel; }
+    std::optional<QString> openFile(const QString&, const QString&, const QString& filter) override {
+        filters << filter;
+        return std::nullopt;
+    }
+    std::optional<QString> saveFile(const QString&, const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+};
+
+// The patterns a file dialog takes from a filter "Name (pattern pattern)", as the dialog reads it.
+QStringList patternsOf(const QString& filter) {
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\(([^()]*)\\)\\s*$")).match(filter);
+    const QString inside = m.hasMatch() ? m.captured(1) : filter;
+    return inside.split(QRegularExpression(QStringLiteral("[ ;]+")), Qt::SkipEmptyParts);
+}
+
+// "Any Files" offers a key or certificate file without an extension ("client_key", common where
+// such files are made), not only names that hold a dot.
+TEST_F(ParGenDialog, TheCertificateFileDialogOffersFilesWithoutAnExtension) {
+    TFParGen d;
+    showCertificateRows(d);
+    FilterRecorder recorder;
+    plat::setDialogs(&recorder);
+    for (const char* button : {"Btn_TLS_Server_Cert", "Btn_TLS_CA_Cert", "Btn_TLS_Client_Cert", "Btn_TLS_Client_Cert_Key"})
+        QTest::mouseClick(qobject_cast<TFadeButton*>(d.Control(button)), Qt::LeftButton);
+    plat::setDialogs(&dialogs);
+    ASSERT_EQ(recorder.filters.size(), 4);
+    for (const QString& filter : recorder.filters) {
+        EXPECT_TRUE(filter.startsWith(QStringLiteral("Any Files ("))) << filter.toStdString();
+        const QStringList patterns = patternsOf(filter);
+        for (const char* name : {"client_key", "server.pem", "ca-chain.crt"})
+            EXPECT_TRUE(QDir::match(patterns, QString::fromLatin1(name)))
+                << name << " is not offered by the filter \"" << filter.toStdString() << "\"";
+    }
 }
 
 // ------------------------------------------------------------------------------------------------

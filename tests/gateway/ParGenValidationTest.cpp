@@ -2,6 +2,7 @@
 // wins with its one message, and nothing is written unless every check passes.
 #include "gateway/UParGen.h"
 #include "controls/FadeButton.h"
+#include "platform/CategoryPanels.h"
 #include "platform/Files.h"
 #include "platform/Form.h"
 #include "shell/UComon.h"
@@ -10,7 +11,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <string_view>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -128,7 +131,7 @@ TEST_F(ParGenValidation, StepsInOrderFirstFailureWins) {
         {"station name in Latin-1", {{u"PROFINET_NAME_STA", "stazione-\u00e8"}}, -1},
         {"station name beyond one byte", {{u"PROFINET_NAME_STA", "station-\u20ac"}}, -1, "",
          "Error!! \"Name of Station\" contains the character \"\u20ac\", which the device cannot store"},
-        {"SSID beyond one byte", {{u"WiFi_SSID", "net\u03a9"}}, -1, "",
+        {"SSID beyond one byte, Wi-Fi chosen", {{u"Select_Device", "1"}, {u"WiFi_SSID", "net\u03a9"}}, -1, "",
          "Error!! \"SSID\" contains the character \"\u03a9\", which the device cannot store"},
         {"host name beyond one byte", {{u"Eth_Conn_Device_Name", "h\u0109"}}, -1, "",
          "Error!! \"Device Name (Hostname)\" contains the character \"\u0109\", which the device cannot store"},
@@ -238,13 +241,105 @@ TEST_F(ParGenValidation, HiddenFieldsNeverBlockOkAndAreWrittenBackUnchanged) {
     EXPECT_EQ(back[u"WiFi_PWD"], QStringLiteral("pass\u20AC\u03A9"));
     EXPECT_EQ(back[u"MQTT_Topic_DALI_Answer"], QStringLiteral("dali/\u4E2D"));
 
-    // Shown, the same password is refused.
+    // Shown, on a Wi-Fi panel the connection type opens, the same password is refused.
+    d.Combo("CB_Select_Device_Device")->setCurrentIndex(1);
     d.Combo("CB_WiFi2_Secure_Type")->setCurrentIndex(1);
     d.Move_GroupBoxs();
     ASSERT_TRUE(plat::ownVisible(d.Edit("E_WiFi2_Password")));
     dialogs.clear();
     EXPECT_FALSE(d.Controllo_Dati());
     EXPECT_EQ(dialogs.errors().size(), 1);
+}
+
+// "Only Ethernet Cable ": the Wi-Fi panel is collapsed and locked, so its SSID and password cannot
+// be corrected there. A text the device stores one byte per character (typed while Wi-Fi was chosen,
+// or in the file) does not refuse OK for a panel the user cannot open; it is written back as read.
+TEST_F(ParGenValidation, ALockedWiFiPanelNeverBlocksOkWithATextTheDeviceCannotStore) {
+    const struct {
+        const char16_t* element;
+        const char16_t* text;
+        const char* wifiType;
+        const char* secureType;
+    } cases[] = {
+        {u"WiFi_SSID", u"Plant\u20AC", "0", "0"},  // access point
+        {u"WiFi_SSID", u"Plant\u20AC", "1", "0"},  // station
+        {u"WiFi_PWD", u"pass\u20AC", "1", "0"},    // station: the password row is laid out
+        {u"WiFi_PWD", u"pass\u20AC", "0", "1"},    // access point with WPA: laid out too
+    };
+    for (const auto& c : cases) {
+        const QString element = QString::fromUtf16(c.element);
+        pargen::Values v = pargen::fileMissingDefaults();
+        v[u"NTP_Poll_Time"] = QStringLiteral("60");
+        v[u"Select_Device"] = QStringLiteral("0");  // Only Ethernet Cable
+        v[u"WiFi_Type"] = QString::fromLatin1(c.wifiType);
+        v[u"WiFi_Secure_Type"] = QString::fromLatin1(c.secureType);
+        v[element] = QString::fromUtf16(c.text);
+        pargen::writeFile(g_ParGenFile, v);
+        const pargen::Values read = pargen::readFile(g_ParGenFile);
+
+        TFParGen d;
+        d.show();
+        ASSERT_FALSE(d.Panel(QStringLiteral("CP_WiFi2"))->isEnabled());
+        dialogs.clear();
+        QTest::mouseClick(d.Btn_OK, Qt::LeftButton);
+        EXPECT_TRUE(dialogs.errors().isEmpty())
+            << element.toStdString() << " type " << c.wifiType << ": " << dialogs.errors().join(u'|').toStdString();
+        EXPECT_EQ(d.ModalResult(), plat::mrOk);
+        EXPECT_EQ(pargen::readFile(g_ParGenFile), read) << element.toStdString();
+
+        // With Wi-Fi chosen the panel opens and the same text is refused.
+        d.Combo("CB_Select_Device_Device")->setCurrentIndex(1);
+        d.Move_GroupBoxs();
+        ASSERT_TRUE(d.Panel(QStringLiteral("CP_WiFi2"))->isEnabled());
+        dialogs.clear();
+        EXPECT_FALSE(d.Controllo_Dati()) << element.toStdString();
+        EXPECT_EQ(dialogs.errors().size(), 1);
+        d.hide();
+    }
+}
+
+// A text of a locked panel that the parameter file cannot hold is still refused (the file would not
+// read again), and the message says which connection type opens the panel to correct it.
+TEST_F(ParGenValidation, ALockedPanelsTextTheFileCannotHoldNamesTheSettingThatOpensIt) {
+    const struct {
+        const char* device;
+        const char16_t* element;
+        const char* panel;
+        const char* opens;
+    } cases[] = {
+        {"0", u"WiFi_SSID", "CP_WiFi2", "Ethernet Cable + Wi-Fi"},
+        {"0", u"GSM_GPRS_APN", "CP_GSM_GPRS", "Ethernet Cable + Mobile Connection"},
+        {"1", u"GSM_GPRS_APN", "CP_GSM_GPRS", "Ethernet Cable + Mobile Connection"},
+        {"2", u"WiFi_SSID", "CP_WiFi2", "Ethernet Cable + Wi-Fi"},
+    };
+    for (const auto& c : cases) {
+        const QString element = QString::fromUtf16(c.element);
+        pargen::Values v = pargen::fileMissingDefaults();
+        v[u"NTP_Poll_Time"] = QStringLiteral("60");
+        v[u"Select_Device"] = QString::fromLatin1(c.device);
+        pargen::writeFile(g_ParGenFile, v);
+        const QByteArray before = testing_support::readAll(g_ParGenFile);
+        TFParGen d;
+        d.show();
+        ASSERT_FALSE(d.Panel(QString::fromLatin1(c.panel))->isEnabled());
+        QLineEdit* field = c.element == std::u16string_view(u"WiFi_SSID") ? d.Edit("E_WiFi2_SSID")
+                                                                          : d.Edit("E_GSM_GPRS_APN");
+        field->setText(QStringLiteral("plant\x1b"));
+        dialogs.clear();
+        QTest::mouseClick(d.Btn_OK, Qt::LeftButton);
+        ASSERT_EQ(dialogs.errors().size(), 1) << element.toStdString();
+        const QString error = dialogs.errors().front();
+        EXPECT_TRUE(error.contains(QStringLiteral("(U+001B)"))) << error.toStdString();
+        const auto* typeLabel = d.findChild<QLabel*>(QStringLiteral("L_Select_Device_Device"));
+        ASSERT_NE(typeLabel, nullptr);
+        EXPECT_TRUE(error.endsWith(QStringLiteral(". The field's panel is locked now: choose \"%1\" as \"%2\" to "
+                                                  "correct it")
+                                       .arg(QString::fromLatin1(c.opens), typeLabel->text())))
+            << error.toStdString();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(testing_support::readAll(g_ParGenFile), before);
+        d.hide();
+    }
 }
 
 // A Will topic pasted with an ESC from a terminal, then its row hidden by unticking Will Flag: the

@@ -2,12 +2,17 @@
 #include "controls/FadeButton.h"
 #include "shell/ULanguage.h"
 #include "shell/UOpenConf.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -61,6 +66,42 @@ TEST(OpenConf, SearchComparesNamesAsTheFileSystemDoes) {
     }
     for (const char* name : {"PLANT LINE 1", "Alpha", ""}) EXPECT_EQ(dlg.Search_Open_Conf(QString::fromLatin1(name)), -1) << name;
     g_ProjectsRootPath = previousRoot;
+}
+
+// A project folder copied from a system with a single-byte character set ("Caf\xE9 line" in
+// Windows-1252) has a name that is not UTF-8: it is listed as the platform decodes file names, and
+// choosing it says why it cannot be opened. Folders with names no project can have say so too;
+// plain files are no projects.
+TEST(OpenConf, AFolderWhoseNameIsNotUtf8IsListedAndSaysWhyItCannotBeOpened) {
+    if (Text_Table.size() < kTextTableSize) Load_Default_Language();
+    QTemporaryDir projects;
+    ASSERT_TRUE(projects.isValid());
+    const QString previousRoot = g_ProjectsRootPath;
+    g_ProjectsRootPath = projects.path();
+    const auto restore = qScopeGuard([&previousRoot] { g_ProjectsRootPath = previousRoot; });
+    const QByteArray root = QFile::encodeName(projects.path());
+    const QByteArray odd = root + "/Caf\xE9 line";
+    ASSERT_EQ(::mkdir(odd.constData(), 0755), 0);
+    // The temporary folder's own clean-up cannot see the odd name: it is removed here.
+    const auto removeOdd = qScopeGuard([&odd] { ::rmdir(odd.constData()); });
+    ASSERT_TRUE(QDir(projects.path()).mkdir(QStringLiteral("Plant")));
+    ASSERT_TRUE(QDir(projects.path()).mkdir(QStringLiteral("ctrl\x01name")));
+    testing_support::writeAll(projects.path() + QStringLiteral("/notes.txt"), "not a project");
+
+    TFOpenConf dlg;
+    dlg.Load_Existing_Configuration();
+    const QString shown = QFile::decodeName(QByteArray("Caf\xE9 line"));
+    QStringList listed = dlg.SL;
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{shown, QStringLiteral("Plant"), QStringLiteral("ctrl\x01name")}));
+    EXPECT_EQ(dlg.Why_Not_Openable(shown),
+              QStringLiteral("Error! Project not Valid because the name of its folder \"%1\" is not written in the "
+                             "character set of this system (UTF-8): rename the folder to open it.")
+                  .arg(shown));
+    EXPECT_EQ(dlg.Why_Not_Openable(QStringLiteral("ctrl\x01name")),
+              QStringLiteral("Error! Project not Valid because the name of its folder \"ctrl\uFFFDname\" holds the "
+                             "character U+0001, which a project name cannot hold: rename the folder to open it."));
+    EXPECT_EQ(dlg.Why_Not_Openable(QStringLiteral("Plant")), QString());
 }
 
 }  // namespace

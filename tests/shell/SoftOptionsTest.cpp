@@ -209,6 +209,18 @@ TEST_F(SoftOptions, SevenLanguagesMakeTwoPages) {
     EXPECT_TRUE(plat::ownVisible(dlg->L_L[1]));
 }
 
+// The language chosen is kept in the settings file: a file whose name that file cannot hold (a
+// control character, a non-character) is not offered, or the settings could never be saved again.
+TEST_F(SoftOptions, ALanguageFileNamedWithACharacterTheSettingsCannotHoldIsNotOffered) {
+    language(QStringLiteral("Deutsch"));
+    for (const QString& name : {QStringLiteral("Ital\x01iano"), QStringLiteral("Tab\tName"),
+                                QStringLiteral("Line\nBreak"), QStringLiteral("Plant\uFFFE"), QStringLiteral("Plant\uFFFF")})
+        language(name);
+    show();
+    EXPECT_EQ(dlg->SL_Languages, QStringList{QStringLiteral("Deutsch.lng")});
+    EXPECT_EQ(slotNames(), QStringList{QStringLiteral("Deutsch")});
+}
+
 TEST_F(SoftOptions, LanguageQuestionNoChangesNothingYesRelabels) {
     language(QStringLiteral("English"));
     language(QStringLiteral("Italiano"), "STR0000 = Inizio\r\nSTR0300 = Opzioni\r\nSTR0304 = Lingua : \xB6\r\n"
