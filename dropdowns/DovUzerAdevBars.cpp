@@ -253,6 +253,8 @@ void TExButton::changeEvent(QEvent* event) {
 
 TExBar::TExBar(QWidget* parent) : TControl(parent) {
     setFocusPolicy(Qt::NoFocus);
+    // The background handler may free the bar or the window it stands on.
+    SetPaintAhead(true);
 }
 
 void TExBar::ClearButtons() {

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QWidget>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -104,6 +105,7 @@ void TCanvas::SetDevice(QPaintDevice* device) {
 }
 
 void TCanvas::Release() {
+    QObject::disconnect(deviceGone_);
     if (painter_) {
         painter_->end();
         painter_.reset();
@@ -119,6 +121,12 @@ QPainter* TCanvas::painter() {
         painter_.reset();
         return nullptr;
     }
+    if (device_->devType() == QInternal::Widget)
+        if (auto* widget = dynamic_cast<QWidget*>(device_))
+            deviceGone_ = QObject::connect(widget, &QObject::destroyed, [this] {
+                Release();
+                device_ = nullptr;
+            });
     static std::atomic<uint64_t> sessions{0};
     session_ = ++sessions;
     painter_->setRenderHint(QPainter::Antialiasing, false);

@@ -14,6 +14,7 @@
 
 #include <QFontMetrics>
 #include <QList>
+#include <QMetaObject>
 #include <QPen>
 #include <QPoint>
 #include <QRect>
@@ -226,6 +227,9 @@ private:
 
     QPaintDevice* device_ = nullptr;
     std::unique_ptr<QPainter> painter_;
+    // A widget drawn on may be freed by a handler called while the painter is active (a drawing
+    // handler deleting its control): the painter ends while the widget is still there to end on.
+    QMetaObject::Connection deviceGone_;
     uint64_t session_ = 0;
     TPen pen_;
     TBrush brush_;

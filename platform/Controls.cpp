@@ -8,8 +8,13 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QCoreApplication>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QWindow>
+
+#include <vector>
 
 namespace plat {
 
@@ -74,7 +79,84 @@ void TControl::DoExit() {
     if (!plat::callOut(this, OnExit, this)) return;
 }
 
+// The repaints of the windows holding controls painted ahead: the update request a window gets
+// before it repaints (a repaint asked for now sends it at once) and the platform's expose. Before
+// either goes on, every control painted ahead that is shown on the window paints its picture; a
+// handler there that frees the window ends the step, and the repaint of the freed window does not
+// run. Otherwise the repaint runs here, and the pictures are stale once it is done.
+class TPaintAhead : public QObject {
+public:
+    static TPaintAhead& instance() {
+        static TPaintAhead* filter = [] {
+            auto* f = new TPaintAhead(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(f);
+            return f;
+        }();
+        return *filter;
+    }
+    void add(TControl* control) {
+        std::erase_if(controls_, [](const QPointer<TControl>& c) { return c.isNull(); });
+        controls_.emplace_back(control);
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (running_ || (event->type() != QEvent::UpdateRequest && event->type() != QEvent::Expose)) return false;
+        std::vector<QPointer<TControl>> shown;
+        QPointer<QWidget> window;
+        for (const QPointer<TControl>& c : controls_) {
+            if (!c || !c->paintAhead_ || !c->isVisible() || !c->updatesEnabled()) continue;
+            QWidget* w = c->window();
+            if (receiver->isWidgetType() ? w != receiver : w->windowHandle() != receiver) continue;
+            window = w;
+            shown.push_back(c);
+        }
+        if (shown.empty()) return false;
+        const QPointer<QObject> target(receiver);
+        running_ = true;
+        for (const QPointer<TControl>& c : shown) {
+            if (c) guarded([&] { (void)c->paintIntoPicture(); });
+            if (!target || !window) break;
+        }
+        if (target && window) QCoreApplication::sendEvent(receiver, event);
+        running_ = false;
+        for (const QPointer<TControl>& c : shown)
+            if (c) c->aheadFresh_ = false;
+        return true;
+    }
+
+private:
+    using QObject::QObject;
+    std::vector<QPointer<TControl>> controls_;
+    bool running_ = false;
+};
+
+void TControl::SetPaintAhead(bool on) {
+    if (on && !paintAhead_) TPaintAhead::instance().add(this);
+    paintAhead_ = on;
+    aheadFresh_ = false;
+}
+
+bool TControl::paintIntoPicture() {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    if (ahead_.size() != pixels) ahead_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    ahead_.setDevicePixelRatio(ratio);
+    // What the control leaves unpainted shows what lies behind it, as on the screen.
+    ahead_.fill(Qt::transparent);
+    canvas_.SetDevice(&ahead_);
+    if (!runOut(this, [&] { Paint(); })) return false;
+    canvas_.SetDevice(&measure_);
+    aheadSize_ = size();
+    aheadFresh_ = true;
+    return true;
+}
+
 void TControl::paintEvent(QPaintEvent*) {
+    if (aheadFresh_ && aheadSize_ == size()) {
+        QPainter(this).drawImage(QPoint(0, 0), ahead_);
+        return;
+    }
     canvas_.SetDevice(this);
     // A drawing handler is the program's code and may free the control.
     bool stays = true;

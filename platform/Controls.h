@@ -31,6 +31,8 @@ using TKeyPressEvent = std::function<void(QObject* Sender, QChar& Key)>;
 using TMouseEvent = std::function<void(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(QObject* Sender, TShiftState Shift, int X, int Y)>;
 
+class TPaintAhead;
+
 class TControl : public QWidget {
 public:
     explicit TControl(QWidget* parent = nullptr);
@@ -45,6 +47,14 @@ public:
 
     void Invalidate() { update(); }
     void Repaint() { repaint(); }
+
+    // Paint runs ahead of its window's repaint, into a picture of the control the paint event only
+    // copies. Qt goes on with the widget it paints, and with its window's backing store, after a
+    // paint event returns: a drawing handler that frees the control or its window must run before
+    // the repaint starts, where it may free anything, and the repaint then does not run. A repaint
+    // that starts without such a step (a grab, or the window's own resize) paints as before.
+    void SetPaintAhead(bool on);
+    bool PaintAhead() const { return paintAhead_; }
 
     TNotifyEvent OnClick, OnDblClick, OnEnter, OnExit, OnMouseEnter, OnMouseLeave;
     TKeyEvent OnKeyDown, OnKeyUp;
@@ -92,6 +102,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    friend class TPaintAhead;
+    // Paints into the picture; false when the control went meanwhile.
+    bool paintIntoPicture();
+
     struct PendingUp {
         int qtKey;
         uint64_t time;
@@ -106,6 +120,10 @@ private:
     bool lastKeypad_ = false;
     std::optional<PendingUp> pendingUp_;
     TTimer keyUpTimer_;
+    bool paintAhead_ = false;
+    QImage ahead_;           // the picture painted ahead of the repaint running now
+    QSize aheadSize_;        // the control's size it was painted at
+    bool aheadFresh_ = false;  // painted for the repaint running now
 };
 
 // A windowed control: it takes the focus by click and Tab, and keys.

@@ -727,7 +727,7 @@ void TBaseLazyTree::DrawTreeLines(TLTPaintInfo& PaintInfo, int VAlignment, int I
         FLineColor = FColors.GridLineColor();
         int x = start + from * step;
         for (int i = from; i < to; ++i) {
-            DoBeforeDrawLineImage(PaintInfo.Node, i + levelBase, x);
+            if (!plat::runOut(this, [&] { DoBeforeDrawLineImage(PaintInfo.Node, i + levelBase, x); })) return;
             ++lazytree::tLineLevels;
             DrawLineSegments(PaintInfo, x, PaintInfo.CellRect.Top, nodeHeight - 1, VAlignment,
                              BandEntry(LineImage, i, open, LastAncestorLine), rtl);
@@ -738,7 +738,7 @@ void TBaseLazyTree::DrawTreeLines(TLTPaintInfo& PaintInfo, int VAlignment, int I
     FLineColor = FColors.TreeLineColor();
     int x = start + from * step;
     for (int i = from; i < to; ++i) {
-        DoBeforeDrawLineImage(PaintInfo.Node, i + levelBase, x);
+        if (!plat::runOut(this, [&] { DoBeforeDrawLineImage(PaintInfo.Node, i + levelBase, x); })) return;
         ++lazytree::tLineLevels;
         DrawLineSegments(PaintInfo, x, PaintInfo.CellRect.Top, nodeHeight, VAlignment, LineImage[size_t(i)], rtl);
         x += step;
@@ -860,8 +860,11 @@ void TBaseLazyTree::PaintCellFrame(TLTPaintInfo& PaintInfo, int WindowOrgX, int 
         canvas.Brush().SetStyle(plat::bsSolid);
         canvas.FillRect(PaintInfo.CellRect);
     }
-    DoBeforeCellPaint(&canvas, node, PaintInfo.Column, TLTCellPaintMode::cpmPaint, PaintInfo.CellRect,
-                      PaintInfo.ContentRect);
+    if (!plat::runOut(this, [&] {
+            DoBeforeCellPaint(&canvas, node, PaintInfo.Column, TLTCellPaintMode::cpmPaint, PaintInfo.CellRect,
+                              PaintInfo.ContentRect);
+        }))
+        return;
     const bool gridExtensions = HasMisc(*this, TLTMiscOption::toGridExtensions);
     const bool fullRow = HasSel(*this, TLTSelectionOption::toFullRowSelect);
     TRect inner = PaintInfo.ContentRect;
@@ -983,7 +986,7 @@ void TBaseLazyTree::PaintItemBackground(TLTPaintInfo& PaintInfo, bool ShowBackgr
     const QPoint offset(int(-FEffectiveOffsetX), R.Top);
     R.Bottom -= R.Top;
     R.Top = 0;
-    DoBeforeItemErase(&canvas, PaintInfo.Node, R, color, action);
+    if (!plat::runOut(this, [&] { DoBeforeItemErase(&canvas, PaintInfo.Node, R, color, action); })) return;
     switch (action) {
         case TItemEraseAction::eaColor:
             canvas.Brush().SetColor(color);
@@ -1165,8 +1168,11 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
             if (!plat::runOut(self, [&] { custom = DoBeforeItemPaint(rowCanvas, node, rowRect); })) return;
             if (!custom) {
                 info.PaintOptions = effective;
-                PaintItemBackground(info, showBackground,
-                                    TRect{Window.Left, int(nodeTop - nodeHeight), Window.Right, int(nodeTop)});
+                if (!plat::runOut(self, [&] {
+                        PaintItemBackground(info, showBackground,
+                                            TRect{Window.Left, int(nodeTop - nodeHeight), Window.Right, int(nodeTop)});
+                    }))
+                    return;
                 info.CellRect = rowRect;
                 // Without header columns the row is one cell, column -1; with them one cell per column.
                 TColumnIndex column = NoColumn;
@@ -1287,13 +1293,16 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
                             --info.CellRect.Right;
                             --info.ContentRect.Right;
                         }
-                        PaintCellFrame(info, Window.Left, windowW);
+                        if (!plat::runOut(self, [&] { PaintCellFrame(info, Window.Left, windowW); })) return;
                         if (isMain) {
                             if (paint.Contains(TLTPaintOption::toShowTreeLines) &&
                                 (!paint.Contains(TLTPaintOption::toHideTreeLinesIfThemed) ||
                                  !FStates.Contains(tsUseThemes)))
-                                DrawTreeLines(info, FVAlign - 1, fixedIndent ? 1 : indentSize, lineImage,
-                                              lines.LastAncestorLine(), Window.Left, Window.Left + windowW);
+                                if (!plat::runOut(self, [&] {
+                                        DrawTreeLines(info, FVAlign - 1, fixedIndent ? 1 : indentSize, lineImage,
+                                                      lines.LastAncestorLine(), Window.Left, Window.Left + windowW);
+                                    }))
+                                    return;
                             if (paint.Contains(TLTPaintOption::toShowButtons) && node->States.Contains(vsHasChildren) &&
                                 (!node->States.Contains(vsAllChildrenHidden) ||
                                  !TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoHideButtons)))
@@ -1342,7 +1351,9 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
         target->save();
         target->translate(rowLeft, int(rowTop));
         target->setClipRect(targetRect.toQRect());
-        if (!DoPaintBackground(canvas, targetRect)) {
+        bool painted = false;
+        if (!plat::runOut(self, [&] { painted = DoPaintBackground(canvas, targetRect); })) return;
+        if (!painted) {
             if (showBackground) {
                 const QPoint offset(Window.Left, int(nodeTop));
                 if (paint.Contains(TLTPaintOption::toStaticBackground))

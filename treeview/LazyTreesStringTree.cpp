@@ -141,14 +141,15 @@ int TCustomLazyStringTree::MeasureCellText(TCanvas* Canvas, PLazyNode Node, TCol
     int result = 2 * FTextMargin;
     if (Text.isEmpty()) return result;
     lazytree::TakeFont(Canvas->Font(), FFont);
-    DoPaintText(Node, Canvas, Column, TVSTTextType::ttNormal);
+    // The paint-text handler may free the tree: nothing more is measured.
+    if (!plat::runOut(this, [&] { DoPaintText(Node, Canvas, Column, TVSTTextType::ttNormal); })) return result;
     return result + DoMeasureText(Canvas, Node, Column, Text).width();
 }
 
 int TCustomLazyStringTree::MeasureStaticText(TCanvas* Canvas, PLazyNode Node, const QString& Text,
                                              TColumnIndex Column) {
     if (Text.isEmpty() || FAlignment == TAlignment::taCenter || Node->States.Contains(vsMultiline)) return 0;
-    DoPaintText(Node, Canvas, Column, TVSTTextType::ttStatic);
+    if (!plat::runOut(this, [&] { DoPaintText(Node, Canvas, Column, TVSTTextType::ttStatic); })) return 0;
     return FTextMargin + DoMeasureText(Canvas, Node, Column, Text).width();
 }
 
@@ -196,8 +197,10 @@ void TCustomLazyStringTree::DoPaintNode(TLTPaintInfo& PaintInfo) {
     TVSTGetCellTextEventArgs e;
     e.Node = PaintInfo.Node;
     e.Column = PaintInfo.Column;
-    DoGetText(e);
-    if (!e.CellText.isEmpty()) DrawNormalText(PaintInfo, e.CellText);
+    // Every step calls handlers that may free the tree: the painting stops where it went.
+    const plat::TWatch self(this);
+    if (!plat::runOut(self, [&] { DoGetText(e); })) return;
+    if (!e.CellText.isEmpty() && !plat::runOut(self, [&] { DrawNormalText(PaintInfo, e.CellText); })) return;
     if (FAlignment != TAlignment::taCenter && !PaintInfo.Node->States.Contains(vsMultiline) &&
         StringTreeOptions().StringOptions().Contains(TLTStringOption::toShowStaticText) && !e.StaticText.isEmpty())
         DrawStaticText(PaintInfo, e.StaticText);
@@ -229,8 +232,9 @@ void TCustomLazyStringTree::DrawNormalText(TLTPaintInfo& PaintInfo, const QStrin
     auto alignFlag = [](TAlignment a) {
         return a == TAlignment::taCenter ? plat::DT_CENTER : a == TAlignment::taRightJustify ? plat::DT_RIGHT : plat::DT_LEFT;
     };
+    const plat::TWatch self(this);
     if (node->States.Contains(vsMultiline)) {
-        DoPaintText(node, &canvas, PaintInfo.Column, TVSTTextType::ttNormal);
+        if (!plat::runOut(self, [&] { DoPaintText(node, &canvas, PaintInfo.Column, TVSTTextType::ttNormal); })) return;
         const int h = ComputeNodeHeight(&canvas, node, PaintInfo.Column);
         if (disabled) canvas.Font().SetColor(FColors.DisabledColor());
         format = alignFlag(PaintInfo.Alignment) | plat::DT_NOPREFIX | plat::DT_WORDBREAK | plat::DT_END_ELLIPSIS |
@@ -245,16 +249,21 @@ void TCustomLazyStringTree::DrawNormalText(TLTPaintInfo& PaintInfo, const QStrin
         // Only a handler can change the font here; without one nothing needs comparing.
         if (OnPaintText) {
             const QFont before = canvas.Font().ToQFont();
-            DoPaintText(node, &canvas, PaintInfo.Column, TVSTTextType::ttNormal);
+            if (!plat::runOut(self, [&] { DoPaintText(node, &canvas, PaintInfo.Column, TVSTTextType::ttNormal); }))
+                return;
             FFontChanged = canvas.Font().ToQFont() != before;
         } else {
-            DoPaintText(node, &canvas, PaintInfo.Column, TVSTTextType::ttNormal);
+            if (!plat::runOut(self, [&] { DoPaintText(node, &canvas, PaintInfo.Column, TVSTTextType::ttNormal); }))
+                return;
             FFontChanged = false;
         }
         int ellipsisWidth = FEllipsisWidth;
         if (FFontChanged) {
             ellipsisWidth = 0;
-            PaintInfo.NodeWidth = 2 * FTextMargin + DoMeasureText(&canvas, node, PaintInfo.Column, text).width();
+            int width = 0;
+            if (!plat::runOut(self, [&] { width = DoMeasureText(&canvas, node, PaintInfo.Column, text).width(); }))
+                return;
+            PaintInfo.NodeWidth = 2 * FTextMargin + width;
         }
         if (disabled) canvas.Font().SetColor(FColors.DisabledColor());
         format = plat::DT_NOPREFIX | plat::DT_VCENTER | plat::DT_SINGLELINE;
@@ -263,7 +272,10 @@ void TCustomLazyStringTree::DrawNormalText(TLTPaintInfo& PaintInfo, const QStrin
             // Without columns a long text is never shortened; the row clips it.
             format |= alignFlag(PaintInfo.Alignment);
         } else if (r.Width() < PaintInfo.NodeWidth - 2 * FTextMargin) {
-            text = DoShortenString(&canvas, node, PaintInfo.Column, text, r.Width(), ellipsisWidth);
+            if (!plat::runOut(self, [&] {
+                    text = DoShortenString(&canvas, node, PaintInfo.Column, text, r.Width(), ellipsisWidth);
+                }))
+                return;
             format |= PaintInfo.Alignment == TAlignment::taRightJustify ? plat::DT_RIGHT : plat::DT_LEFT;
         } else {
             format |= alignFlag(PaintInfo.Alignment);
@@ -283,7 +295,7 @@ void TCustomLazyStringTree::DrawStaticText(TLTPaintInfo& PaintInfo, const QStrin
                             (node == FDropTargetNode && FLastDropMode == TDropMode::dmOnNode);
         canvas.Font().SetColor(marked ? FColors.SelectionTextColor() : FColors.NodeFontColor());
     }
-    DoPaintText(node, &canvas, PaintInfo.Column, TVSTTextType::ttStatic);
+    if (!plat::runOut(this, [&] { DoPaintText(node, &canvas, PaintInfo.Column, TVSTTextType::ttStatic); })) return;
     if (node->States.Contains(vsDisabled) || !isEnabled()) canvas.Font().SetColor(FColors.DisabledColor());
     TRect r = PaintInfo.ContentRect;
     if (PaintInfo.Alignment == TAlignment::taRightJustify)

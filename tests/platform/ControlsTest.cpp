@@ -355,3 +355,44 @@ TEST(Controls, AHandlerThatFreesTheControlEndsTheEvent) {
         delete f.data();
     }
 }
+
+// A control painted ahead draws before its window's repaint starts: a drawing step there may free
+// the window holding it, or the control, and the repaint of what went does not run. Inside the paint
+// event Qt would go on with the freed window's backing store once the event returned.
+TEST(Controls, PaintedAheadTheDrawingMayFreeTheWindowOrTheControl) {
+    class FreeingPainter : public TCustomControl {
+    public:
+        explicit FreeingPainter(QWidget* parent) : TCustomControl(parent) { SetPaintAhead(true); }
+        QPointer<QObject> victim;
+        int paints = 0;
+
+    protected:
+        void Paint() override {
+            ++paints;
+            Canvas().Brush().SetColor(clLime);
+            Canvas().FillRect(Rect(0, 0, width(), height()));
+            if (victim) delete victim.data();
+        }
+    };
+    for (const bool freeWindow : {true, false})
+        for (const bool now : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (freeWindow ? "window" : "control") << (now ? ", repaint" : ", update"));
+            QPointer<QWidget> window = new QWidget;
+            window->resize(120, 80);
+            QPointer<FreeingPainter> c = new FreeingPainter(window);
+            c->setGeometry(10, 10, 60, 40);
+            window->show();
+            QApplication::processEvents();
+            ASSERT_GT(c->paints, 0) << "shown, the control painted";
+            c->victim = freeWindow ? static_cast<QObject*>(window.data()) : c.data();
+            if (now) {
+                c->repaint();
+            } else {
+                c->update();
+                QApplication::processEvents();
+            }
+            EXPECT_TRUE(c.isNull());
+            EXPECT_EQ(window.isNull(), freeWindow);
+            delete window.data();
+        }
+}
