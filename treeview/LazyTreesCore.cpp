@@ -246,8 +246,9 @@ void TLazyTreeCore::InvalidateFrame() {
     if (HasWindow()) FHost->InvalidateFrame();
 }
 
-void TLazyTreeCore::UpdateScrollBars(bool) {
+bool TLazyTreeCore::UpdateScrollBars(bool) {
     if (FUpdateCount == 0 && HasWindow()) FHost->UpdateScrollRange(FRangeX, RangeY());
+    return true;
 }
 
 // ---- Appearance ----

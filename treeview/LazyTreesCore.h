@@ -830,7 +830,8 @@ protected:
     virtual void InvalidateToBottom(PLazyNode) {
         if (FUpdateCount == 0) Invalidate();
     }
-    virtual void UpdateScrollBars(bool DoRepaint);
+    // False when a handler it called freed the tree.
+    virtual bool UpdateScrollBars(bool DoRepaint);
 
     // Host services.
     bool HasWindow() const { return FHost && FHost->HasWindow(); }

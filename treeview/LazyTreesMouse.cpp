@@ -82,8 +82,8 @@ bool TBaseLazyTree::CanTrackNodeHeight(QPoint P, PLazyNode Node, TColumnIndex Co
 }
 
 // The cursor over a row border that may be dragged is the split cursor; elsewhere the control's.
-void TBaseLazyTree::UpdateCursor(QPoint P) {
-    if (IsPanning()) return;
+bool TBaseLazyTree::UpdateCursor(QPoint P) {
+    if (IsPanning()) return true;
     bool split = false;
     if (TreeOptions().MiscOptions().Contains(TLTMiscOption::toNodeHeightResize)) {
         THitInfo hit;
@@ -91,7 +91,9 @@ void TBaseLazyTree::UpdateCursor(QPoint P) {
         if (hit.HitNode && hit.HitPositions.Contains(hiOnItem) &&
             (hit.HitPositions.Contains(hiUpperSplitter) || hit.HitPositions.Contains(hiLowerSplitter))) {
             PLazyNode n = hit.HitPositions.Contains(hiUpperSplitter) ? GetPreviousVisible(hit.HitNode) : hit.HitNode;
+            const plat::TWatch self(this);
             split = n && CanTrackNodeHeight(P, n, hit.HitColumn);
+            if (!self.alive()) return false;
         }
     }
     QCursor cursor = this->cursor();
@@ -111,8 +113,9 @@ void TBaseLazyTree::UpdateCursor(QPoint P) {
         // HotCursor holds a cursor shape of the platform.
         cursor = QCursor(Qt::CursorShape(HotCursor));
     }
-    if (!plat::callOut(this, OnGetCursor, this, cursor)) return;
+    if (!plat::callOut(this, OnGetCursor, this, cursor)) return false;
     viewport()->setCursor(cursor);
+    return true;
 }
 
 void TBaseLazyTree::HandleMouseDown(QMouseEvent* event) {
@@ -230,7 +233,10 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
         (pos.Contains(hiUpperSplitter) || pos.Contains(hiLowerSplitter))) {
         PLazyNode track = pos.Contains(hiUpperSplitter) ? GetPreviousVisible(node) : node;
         FHeightTrackNode = track;
-        if (track && CanTrackNodeHeight(point, track, HitInfo.HitColumn)) {
+        const plat::TWatch self(this);
+        const bool canTrack = track && CanTrackNodeHeight(point, track, HitInfo.HitColumn);
+        if (!self.alive()) return;
+        if (canTrack) {
             FHeightTrackColumn = HitInfo.HitColumn;
             const TRect r = GetDisplayRect(track, FHeightTrackColumn, false);
             FHeightTrackPoint = QPoint(r.Left, r.Top);
@@ -752,7 +758,7 @@ void TBaseLazyTree::mouseMoveEvent(QMouseEvent* event) {
             }
             if (!IsMouseSelecting()) {
                 UpdateHotTrack(p.x(), p.y());
-                if (!(event->buttons() & Qt::LeftButton)) UpdateCursor(p);
+                if (!(event->buttons() & Qt::LeftButton) && !UpdateCursor(p)) return;
                 if (event->buttons() == Qt::NoButton) HintMouseMove(p, event->globalPosition().toPoint());
                 return;
             }
