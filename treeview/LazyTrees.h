@@ -472,6 +472,7 @@ public:
     QWidget* PanningWindow() const { return FPanningWindow.get(); }
 
     // ---- Editing ----
+    // False too when the editing handler freed the tree: a caller that goes on watches it.
     virtual bool CanEdit(PLazyNode Node, TColumnIndex Column);
     virtual bool EditNode(PLazyNode Node, TColumnIndex Column);
     bool EndEditNode() override;
@@ -736,7 +737,8 @@ protected:
     virtual bool DoRenderOLEData(const TFormatEtc& FormatEtcIn, QByteArray& Medium, bool ForClipboard);
     void EmptyClipboardOfTree() override;
 
-    virtual void DoCanEdit(PLazyNode Node, TColumnIndex Column, bool& Allowed);
+    // False when the handler freed the tree.
+    virtual bool DoCanEdit(PLazyNode Node, TColumnIndex Column, bool& Allowed);
     virtual PLTEditLink DoCreateEditor(PLazyNode Node, TColumnIndex Column);
     virtual void HitPositionsLeftToRight(THitInfo& HitInfo, int Offset, TAlignment Alignment, int64_t CellWidth);
     virtual void HitPositionsRightToLeft(THitInfo& HitInfo, int Offset, TAlignment Alignment, int64_t CellWidth);

@@ -75,7 +75,7 @@ bool TBaseLazyTree::CanTrackNodeHeight(QPoint P, PLazyNode Node, TColumnIndex Co
                    FHeader->Columns()[Column].Options().Contains(TLTColumnOption::coFixed);
     if (OnCanSplitterResizeNode) {
         // Asked before the drag of the node's border is armed: the handler may refuse, not delete.
-        TUpdateCountGuard lock(FDeletionLock);
+        TUpdateCountGuard lock(FDeletionLock, this);
         if (!plat::callOut(this, OnCanSplitterResizeNode, this, P, Node, Column, allowed)) return false;
     }
     return allowed;
@@ -224,7 +224,7 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
     if (nodeHit && !dragPossible && FDragMode == TDragMode::dmManual && OnDragAllowed) {
         bool allowed = false;
         // The press goes on with the node once the handler answered: it may allow, not delete.
-        TUpdateCountGuard lock(FDeletionLock);
+        TUpdateCountGuard lock(FDeletionLock, this);
         if (!plat::callOut(this, OnDragAllowed, this, node, newColumn, allowed)) return;
         dragPossible = allowed && (labelHit || fullRowDrag);
     }
@@ -415,9 +415,12 @@ void TBaseLazyTree::ProcessMouseUp(QMouseEvent*, const THitInfo& HitInfo) {
     if (!alive.alive()) return;
     // A click on the selected, focused node edits it after the edit delay.
     if (FStates.Contains(tsEditPending)) {
-        if (HitInfo.HitNode && HitInfo.HitNode == FFocusedNode && HitInfo.HitPositions.Contains(hiOnItem) &&
-            TreeOptions().MiscOptions().Contains(TLTMiscOption::toEditOnClick) &&
-            HitInfo.HitColumn == FFocusedColumn && CanEdit(FFocusedNode, HitInfo.HitColumn)) {
+        const bool editable = HitInfo.HitNode && HitInfo.HitNode == FFocusedNode &&
+                              HitInfo.HitPositions.Contains(hiOnItem) &&
+                              TreeOptions().MiscOptions().Contains(TLTMiscOption::toEditOnClick) &&
+                              HitInfo.HitColumn == FFocusedColumn && CanEdit(FFocusedNode, HitInfo.HitColumn);
+        if (!alive.alive()) return;
+        if (editable) {
             FEditColumn = FFocusedColumn;
             FEditPendingNode = FFocusedNode;
             StartTimer(2, EditDelay);
@@ -486,7 +489,7 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
         bool allowed = true;
         if (OnNodeHeightDblClickResize) {
             // The height is set on the node once the handler answered.
-            TUpdateCountGuard lock(FDeletionLock);
+            TUpdateCountGuard lock(FDeletionLock, this);
             if (!plat::callOut(this, OnNodeHeightDblClickResize, this, heightNode, HitInfo.HitColumn, event->modifiers(), EventPos(event),
                                        allowed)) return;
         }
@@ -604,7 +607,7 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
     };
     // The handlers asked below (initialisation, height, images, text width) may not delete the rows
     // the walk stands on.
-    std::optional<TUpdateCountGuard> walkLock(std::in_place, FDeletionLock);
+    std::optional<TUpdateCountGuard> walkLock(std::in_place, FDeletionLock, this);
     // The main column's text and images, as painted; the tree's own without header columns.
     const TColumnIndex textColumn = inColumn ? mainColumn : NoColumn;
     const bool autoSpan = inColumn && TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoSpanColumns);

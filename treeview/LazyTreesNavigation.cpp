@@ -950,7 +950,7 @@ PLazyNode TLazyTreeCore::IterateSubtree(PLazyNode Node, const TLTGetNodeProc& Ca
     const bool wasIterating = FStates.Contains(tsIterating);
     {
         // The state is set only after its handler: the walk's start is held meanwhile all the same.
-        TUpdateCountGuard lock(FDeletionLock);
+        TUpdateCountGuard lock(FDeletionLock, this);
         DoStateChange({tsIterating});
     }
     PLazyNode result = nullptr;

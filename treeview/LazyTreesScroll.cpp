@@ -133,7 +133,7 @@ int64_t TBaseLazyTree::WidestRowRight() {
     int64_t bottom = nodeTop;
     const int64_t limit = height();
     // The walk holds the row it measures and goes on from it: the handlers it asks may delete no node.
-    TUpdateCountGuard lock(FDeletionLock);
+    TUpdateCountGuard lock(FDeletionLock, this);
     while (node) {
         if (!node->States.Contains(vsInitialized)) InitNode(node);
         int64_t extra = 0;

@@ -200,14 +200,14 @@ void TLazyTreeCore::ResetTempCache() {
 // Both run while the selection array is being changed: the handlers may neither delete nodes nor
 // change the selection.
 void TLazyTreeCore::DoAddToSelection(PLazyNode Node) {
-    TUpdateCountGuard lock(FDeletionLock);
-    TUpdateCountGuard selectionLock(FSelectionLock);
+    TUpdateCountGuard lock(FDeletionLock, this);
+    TUpdateCountGuard selectionLock(FSelectionLock, this);
     if (!plat::callOut(this, OnAddToSelection, this, Node)) return;
 }
 
 void TLazyTreeCore::DoRemoveFromSelection(PLazyNode Node) {
-    TUpdateCountGuard lock(FDeletionLock);
-    TUpdateCountGuard selectionLock(FSelectionLock);
+    TUpdateCountGuard lock(FDeletionLock, this);
+    TUpdateCountGuard selectionLock(FSelectionLock, this);
     if (!plat::callOut(this, OnRemoveFromSelection, this, Node)) return;
 }
 
@@ -638,13 +638,13 @@ bool TLazyTreeCore::DoChecking(PLazyNode Node, TCheckState& NewCheckState) {
     bool allowed = true;
     // A check runs inside the propagation over the node, its siblings and its parents: the handlers
     // may not delete what it still visits.
-    TUpdateCountGuard lock(FDeletionLock);
+    TUpdateCountGuard lock(FDeletionLock, this);
     if (!plat::callOut(this, OnChecking, this, Node, NewCheckState, allowed)) return false;
     return allowed;
 }
 
 void TLazyTreeCore::DoChecked(PLazyNode Node) {
-    TUpdateCountGuard lock(FDeletionLock);
+    TUpdateCountGuard lock(FDeletionLock, this);
     if (!plat::callOut(this, OnChecked, this, Node)) return;
 }
 
@@ -712,7 +712,7 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
                 tree->FStates -= tsCheckPropagation;
                 return;
             }
-            TUpdateCountGuard lock(tree->FDeletionLock);
+            TUpdateCountGuard lock(tree->FDeletionLock, tree);
             tree->DoStateChange({}, {tsCheckPropagation});
         }
     } leave{this, Node};
@@ -722,7 +722,7 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
         return;
     leave.counted = true;
     if (FCheckPropagationCount++ == 0) {
-        TUpdateCountGuard lock(FDeletionLock);
+        TUpdateCountGuard lock(FDeletionLock, this);
         DoStateChange({tsCheckPropagation});
     }
     if (Node->CheckType == TCheckType::ctTriStateCheckBox && tracking &&
@@ -764,7 +764,7 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
     if (parent != FRoot && !parent->States.Contains(vsInitialized)) {
         // A parent initialised expanded is expanded here: its handlers may not delete the node
         // being checked (a child, which the toggle lets go) or its siblings about to be counted.
-        TUpdateCountGuard lock(FDeletionLock);
+        TUpdateCountGuard lock(FDeletionLock, this);
         InitNode(parent);
     }
     if (tracking && parent != FRoot && !parent->States.Contains(vsChecking) &&
@@ -813,7 +813,7 @@ void TLazyTreeCore::SetCheckType(PLazyNode Node, TCheckType Value) {
         PLazyNode parent = Node->Parent;
         if (!parent->States.Contains(vsInitialized)) {
             // As in a check: the parent's expand handlers may not delete the node whose type is set.
-            TUpdateCountGuard lock(FDeletionLock);
+            TUpdateCountGuard lock(FDeletionLock, this);
             InitNode(parent);
         }
         if (parent->CheckType == TCheckType::ctTriStateCheckBox) {

@@ -156,7 +156,7 @@ void TLazyTreeCore::SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirec
     if (CanCompare()) {
         {
             // The chain is taken apart while the handlers run.
-            TUpdateCountGuard lock(FDeletionLock);
+            TUpdateCountGuard lock(FDeletionLock, this);
             FSortingParents.push_back(Node);
             struct Unlist {
                 std::vector<PLazyNode>& parents;
@@ -172,7 +172,7 @@ void TLazyTreeCore::SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirec
         try {
             // The walks around a parent's sort go on with what they hold (the sort of all levels
             // into this parent, an expand with the heights of the children counted before).
-            TUpdateCountGuard lock(FDeletionLock);
+            TUpdateCountGuard lock(FDeletionLock, this);
             EndOperation(TLTOperationKind::okSortNode);
         } catch (...) {
             if (!error) error = std::current_exception();
@@ -225,7 +225,7 @@ void TLazyTreeCore::SortTree(TColumnIndex Column, TSortDirection Direction, bool
     CheckSortAllowed(nullptr);
     std::exception_ptr error;
     {
-        TUpdateCountGuard guard(FUpdateCount);
+        TUpdateCountGuard guard(FUpdateCount, this);
         if (Column >= NoColumn) {
             StartOperation(TLTOperationKind::okSortTree);
             try {

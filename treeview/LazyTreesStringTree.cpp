@@ -297,7 +297,7 @@ void TCustomLazyStringTree::DrawStaticText(TLTPaintInfo& PaintInfo, const QStrin
 int TCustomLazyStringTree::ComputeNodeHeight(TCanvas* Canvas, PLazyNode Node, TColumnIndex Column, QString S) {
     if (!Canvas) Canvas = &this->Canvas();
     if (S.isEmpty()) {
-        TUpdateCountGuard lock(FDeletionLock);  // the node is measured after the text handler
+        TUpdateCountGuard lock(FDeletionLock, this);  // the node is measured after the text handler
         S = Text(Node, Column);
     }
     const bool rtl = UseRightToLeftReading();
@@ -328,7 +328,7 @@ QString TCustomLazyStringTree::Path(PLazyNode Node, TColumnIndex Column, QChar D
     if (!Node || Node == FRoot) return QString(Delimiter);
     QString result;
     // The walk up holds every node above Node: the text handlers may delete none of them.
-    TUpdateCountGuard lock(FDeletionLock);
+    TUpdateCountGuard lock(FDeletionLock, this);
     for (PLazyNode n = Node; n && n != FRoot; n = n->Parent) result.prepend(Text(n, Column) + Delimiter);
     return result;
 }
@@ -336,7 +336,7 @@ QString TCustomLazyStringTree::Path(PLazyNode Node, TColumnIndex Column, QChar D
 void TCustomLazyStringTree::GetTextInfo(PLazyNode Node, TColumnIndex Column, plat::TFont& AFont, TRect& R,
                                         QString& Text) {
     // The handlers asked here may not delete the node measured after them.
-    TUpdateCountGuard lock(FDeletionLock);
+    TUpdateCountGuard lock(FDeletionLock, this);
     TCanvas& canvas = Canvas();
     canvas.Font().Assign(AFont);
     const QFont before = canvas.Font().ToQFont();

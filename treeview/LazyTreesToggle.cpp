@@ -173,7 +173,7 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
     if (FRoot->TotalCount < 2) return;
     {
         // The handlers announcing the start may not delete the node the walk starts from.
-        TUpdateCountGuard lock(FDeletionLock);
+        TUpdateCountGuard lock(FDeletionLock, this);
         DoStateChange({tsExpanding});
         StartOperation(TLTOperationKind::okExpand);
         BeginUpdate();
@@ -255,7 +255,7 @@ void TLazyTreeCore::FullCollapse(PLazyNode Node) {
     if (Node == FRoot) Node = nullptr;
     {
         // The handlers announcing the start may not delete the node the walk starts from.
-        TUpdateCountGuard lock(FDeletionLock);
+        TUpdateCountGuard lock(FDeletionLock, this);
         DoStateChange({tsCollapsing});
         BeginUpdate();
     }
