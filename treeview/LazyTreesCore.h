@@ -791,8 +791,9 @@ protected:
     void EnsureFocusedNode();
     virtual bool DoFocusChanging(PLazyNode OldNode, PLazyNode NewNode, TColumnIndex OldColumn, TColumnIndex NewColumn);
     virtual void DoFocusChange(PLazyNode Node, TColumnIndex Column);
-    virtual void DoAddToSelection(PLazyNode Node);
-    virtual void DoRemoveFromSelection(PLazyNode Node);
+    // Each is false when the handler freed the tree.
+    virtual bool DoAddToSelection(PLazyNode Node);
+    virtual bool DoRemoveFromSelection(PLazyNode Node);
     // Whether the column may take the focus (the header answers once there are columns).
     virtual bool ColumnAllowsFocus(TColumnIndex Column) const { return Column == NoColumn; }
     // The focused column a focused node needs once the header has columns: the main column in place

@@ -397,10 +397,16 @@ QString TCustomLazyStringTree::SelectionText(PLazyNode Node) {
 }
 
 void TCustomLazyStringTree::AddToSelection(PLazyNode Node) {
+    // The selection, focus and change handlers may free the tree itself.
+    const plat::TWatch self(this);
     {
         // The focus and change handlers may delete the node: nothing more is done with it then.
         TNodeWatch watch(*this, Node);
         TBaseLazyTree::AddToSelection(Node);
+        if (!self.alive()) {
+            watch.TreeGone();
+            return;
+        }
     }
     if (Node && Node->States.Contains(vsSelected) && RestoresSelection() &&
         !FStates.Contains(TLazyTreeState::tsPreviouslySelectedLocked)) {
@@ -414,10 +420,16 @@ void TCustomLazyStringTree::AddToSelection(PLazyNode Node) {
 void TCustomLazyStringTree::RemoveFromSelection(PLazyNode Node) {
     // The text is taken first: the change handler may delete the node, whose text goes all the same.
     const bool remembered = FPreviouslySelected && Node && Node->States.Contains(vsSelected);
+    const plat::TWatch self(this);
     const QString text = remembered && OnGetText ? SelectionText(Node) : QString();
+    if (!self.alive()) return;
     {
         TNodeWatch watch(*this, Node);
         TBaseLazyTree::RemoveFromSelection(Node);
+        if (!self.alive()) {
+            watch.TreeGone();
+            return;
+        }
     }
     if (!remembered || (Node && Node->States.Contains(vsSelected))) return;
     if (SelectedCount() > 0 && OnGetText)
