@@ -154,13 +154,14 @@ TLazyTreeStates lazytree::StatesFromWorkerMask(uint32_t Mask) {
     return states;
 }
 
-void TLazyTreeCore::DoStateChange(TLazyTreeStates Enter, TLazyTreeStates Leave) {
+bool TLazyTreeCore::DoStateChange(TLazyTreeStates Enter, TLazyTreeStates Leave) {
     const TLazyTreeStates actual = (Enter - FStates) + (FStates * Leave);
-    if (OnStateChange && !actual.Empty() && !plat::callOut(this, OnStateChange, this, Enter, Leave)) return;
+    if (OnStateChange && !actual.Empty() && !plat::callOut(this, OnStateChange, this, Enter, Leave)) return false;
     FStates = (FStates + Enter) - Leave;
     if (actual.Contains(tsUseCache)) ++FCacheGeneration;
     if (Enter.Contains(tsStopValidation) || Leave.Contains(tsStopValidation))
         FStopValidation.store(FStates.Contains(tsStopValidation));
+    return true;
 }
 
 // ---- Timers ----

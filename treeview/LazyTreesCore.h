@@ -436,7 +436,8 @@ public:
     void SetTreeStates(TLazyTreeStates Value) { DoStateChange(Value - FStates, FStates - Value); }
     // The only change of the tree states: fires OnStateChange when something changes, then
     // states := (states + Enter) - Leave.
-    virtual void DoStateChange(TLazyTreeStates Enter, TLazyTreeStates Leave = {});
+    // False when the state handler freed the tree: a caller that goes on stops then.
+    virtual bool DoStateChange(TLazyTreeStates Enter, TLazyTreeStates Leave = {});
     // Handles the expiry of a window timer (ids 1-8).
     virtual void TimerExpired(int Id);
     void StartOperation(TLTOperationKind OperationKind);
