@@ -69,8 +69,8 @@ void TLazyTreeCore::DestroyNodes() {
 
 // ---- Dispatchers ----
 
-void TLazyTreeCore::DoInitNode(PLazyNode Parent, PLazyNode Node, TLazyNodeInitStates& InitStates) {
-    if (!plat::callOut(this, OnInitNode, this, Parent, Node, InitStates)) return;
+bool TLazyTreeCore::DoInitNode(PLazyNode Parent, PLazyNode Node, TLazyNodeInitStates& InitStates) {
+    return plat::callOut(this, OnInitNode, this, Parent, Node, InitStates);
 }
 
 bool TLazyTreeCore::DoInitChildren(PLazyNode Node, uint32_t& ChildCount) {

@@ -652,7 +652,8 @@ protected:
     void ChangeNodeLayout(int DataSize, const TNodeDataType* Type);
 
     // Structure building blocks.
-    virtual void InitNode(PLazyNode Node);
+    // False when a handler it called (the node's initialisation, selection, scroll bars) freed the tree.
+    virtual bool InitNode(PLazyNode Node);
     virtual void InitChildren(PLazyNode Node);
     virtual void InternalConnectNode(PLazyNode Node, PLazyNode Destination, TLazyTreeCore* Target,
                                      TLTNodeAttachMode Mode);
@@ -748,7 +749,8 @@ protected:
         InvalidateToBottom(Node);
     }
     // Dispatchers: each fires its event and supplies the default answer.
-    virtual void DoInitNode(PLazyNode Parent, PLazyNode Node, TLazyNodeInitStates& InitStates);
+    // False when the handler freed the tree.
+    virtual bool DoInitNode(PLazyNode Parent, PLazyNode Node, TLazyNodeInitStates& InitStates);
     virtual bool DoInitChildren(PLazyNode Node, uint32_t& ChildCount);
     virtual void DoGetNodeDataSize(int& Size);
     virtual void DoStructureChange(PLazyNode Node, TChangeReason Reason);
@@ -1084,7 +1086,8 @@ private:
     bool ChildrenAboveOrder(bool ConsiderChildrenAbove) const {
         return ConsiderChildrenAbove && FOptions->PaintOptions().Contains(TLTPaintOption::toChildrenAbove);
     }
-    void EnsureInitialized(PLazyNode Node);
+    // False when the initialisation handler freed the tree: the walks give no node then.
+    bool EnsureInitialized(PLazyNode Node);
     void EnsureChildren(PLazyNode Node);
     void SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirection Direction);
     void InternalDeleteNode(PLazyNode Node, bool Reindex, bool ParentClearing);

@@ -633,8 +633,10 @@ void TBaseLazyTree::AdjustScrollAfterToggle(PLazyNode Node, int64_t HeightDelta,
         }
     } else if (Expanded && autoScroll) {
         if (int64_t(Node->TotalHeight) <= clientH) {
-            if (!plat::runOut(self, [&] { scrolled = ScrollIntoView(GetLastVisible(Node, true), false, false); }))
-                return;
+            // Finding the last row initialises nodes, whose handler may free the tree.
+            PLazyNode last = nullptr;
+            if (!plat::runOut(self, [&] { last = GetLastVisible(Node, true); })) return;
+            if (!plat::runOut(self, [&] { scrolled = ScrollIntoView(last, false, false); })) return;
         } else {
             SetTopNode(Node);
             scrolled = true;

@@ -1048,11 +1048,13 @@ PLazyNode TLazyTreeCore::CopyTo(PLazyNode Source, TLazyTreeCore* Tree, TLTNodeAt
 
 // ---- 10. Initialisation on demand ----
 
-void TLazyTreeCore::InitNode(PLazyNode Node) {
+bool TLazyTreeCore::InitNode(PLazyNode Node) {
     // A running cache build reads the node's states: it stops while they change and starts again.
     const bool rebuild = FWorkerListed && !FRunningWorkerCall;
     if (rebuild) InterruptValidation();
     Node->States += vsInitializing;
+    // The handlers below may free the tree, and the node with it: nothing of either is touched then.
+    const plat::TWatch self(this);
     WithFinally(
         [&] {
             TLazyNodeInitStates initStates;
@@ -1061,14 +1063,17 @@ void TLazyTreeCore::InitNode(PLazyNode Node) {
             Node->States += vsInitialized;
             {
                 TUpdateCountGuard lock(FDeletionLock, this);
-                DoInitNode(Node->Parent == FRoot ? nullptr : Node->Parent, Node, initStates);
+                if (!DoInitNode(Node->Parent == FRoot ? nullptr : Node->Parent, Node, initStates)) return;
             }
             // The handler may have set the node's check type and state directly.
             ForgetCheckCounts(Node->Parent);
             using enum TLazyNodeInitState;
             if (initStates.Contains(ivsDisabled)) Node->States += vsDisabled;
             if (initStates.Contains(ivsHasChildren)) Node->States += vsHasChildren;
-            if (initStates.Contains(ivsSelected)) InsertIntoSelection(Node);
+            if (initStates.Contains(ivsSelected)) {
+                InsertIntoSelection(Node);
+                if (!self.alive()) return;
+            }
             if (initStates.Contains(ivsMultiline)) {
                 Node->States += vsMultiline;
                 FMultilineNodes = true;
@@ -1083,7 +1088,7 @@ void TLazyTreeCore::InitNode(PLazyNode Node) {
                         // A smaller range may move the offset: the scroll handler may not delete
                         // the node still being initialised (nor what a walk initialising it holds).
                         TUpdateCountGuard lock(FDeletionLock, this);
-                        UpdateScrollBars(true);
+                        if (!UpdateScrollBars(true)) return;
                     }
                 }
             }
@@ -1094,8 +1099,12 @@ void TLazyTreeCore::InitNode(PLazyNode Node) {
                     InitChildren(Node);
             }
         },
-        [&] { Node->States -= vsInitializing; });
+        [&] {
+            if (self.alive()) Node->States -= vsInitializing;
+        });
+    if (!self.alive()) return false;
     if (rebuild && FUpdateCount == 0) RequestCacheValidation();
+    return true;
 }
 
 void TLazyTreeCore::InitChildren(PLazyNode Node) {
