@@ -1089,7 +1089,8 @@ private:
     // False when the initialisation handler freed the tree: the walks give no node then.
     bool EnsureInitialized(PLazyNode Node);
     void EnsureChildren(PLazyNode Node);
-    void SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirection Direction);
+    // False when a comparison handler freed the tree.
+    bool SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirection Direction);
     void InternalDeleteNode(PLazyNode Node, bool Reindex, bool ParentClearing);
     // Grows Node's children to NewChildCount with fresh nodes at the end: links, counts and
     // heights, nothing announced; the first new node is handed back.
