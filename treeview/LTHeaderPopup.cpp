@@ -49,7 +49,7 @@ void TLTHeaderPopupMenu::BuildEntries() {
     TLTHeader& header = tree->Header();
     TLazyTreeColumns& columns = header.Columns();
     // The entry handler is told about the column the entry is then made of: no column may go.
-    TUpdateCountGuard lock(columns.FDeletionLock);
+    TUpdateCountGuard lock(columns.FDeletionLock, tree);
     const plat::TImageList* images =
         header.Options().Contains(TLTHeaderOption::hoShowImages) ? header.Images() : nullptr;
     int visibleCount = 0;

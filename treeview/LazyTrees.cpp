@@ -413,11 +413,10 @@ void TBaseLazyTree::resizeEvent(QResizeEvent* event) {
         if (!HasWindow() || FStates.Contains(tsSizing) || FStates.Contains(tsWindowCreating) ||
             viewport()->height() < 1)
             return;
-        DoStateChange({tsSizing});
-        struct Leave {
-            TBaseLazyTree* tree;
-            ~Leave() { tree->DoStateChange({}, {tsSizing}); }
-        } leave{this};
+        if (!DoStateChange({tsSizing})) return;
+        // The handlers below may free the tree: the state is left only on one still there.
+        const auto leave = plat::onExitAlive(this, [this] { DoStateChange({}, {tsSizing}); });
+        const plat::TWatch self(this);
         // A scroll bar shown or hidden here resizes the client area again, and that resize arrives
         // while this one is handled: the new size is taken here. Two bars settle within three rounds.
         for (int round = 0; round < 3; ++round) {
@@ -425,7 +424,7 @@ void TBaseLazyTree::resizeEvent(QResizeEvent* event) {
             FHeader->HandleResize();
             FHeader->UpdateSpringColumns();
             PlaceHeaderBar();
-            UpdateScrollBars(true);
+            if (!UpdateScrollBars(true) || !self.alive()) return;
             if (viewport()->size() == client) break;
         }
         // An editor reaching to the client's edge follows it.
@@ -444,7 +443,7 @@ void TBaseLazyTree::hideEvent(QHideEvent* event) {
 
 void TBaseLazyTree::ReleaseKeyCheck() {
     if (!FStates.Contains(tsKeyCheckPending)) return;
-    DoStateChange({}, {tsKeyCheckPending});
+    if (!DoStateChange({}, {tsKeyCheckPending})) return;
     if (PLazyNode check = std::exchange(FCheckNode, nullptr)) {
         check->CheckState = TCheckStateHelper::GetUnpressed(check->CheckState);
         InvalidateNode(check);
@@ -479,10 +478,13 @@ void TBaseLazyTree::focusOutEvent(QFocusEvent* event) {
         SearchBuffer.clear();
         FLastSearchNode = nullptr;
         // The Space key's release goes to the window that has the focus now.
+        const plat::TWatch self(this);
         ReleaseKeyCheck();
-        DoStateChange({}, {tsEditPending, tsNodeHeightTracking, tsNodeHeightTrackPending, tsIncrementalSearching,
-                           tsLeftButtonDown, tsMiddleButtonDown, tsOLEDragPending, tsRightButtonDown, tsScrolling,
-                           tsScrollPending, tsVCLDragPending});
+        if (!self.alive()) return;
+        if (!DoStateChange({}, {tsEditPending, tsNodeHeightTracking, tsNodeHeightTrackPending, tsIncrementalSearching,
+                                tsLeftButtonDown, tsMiddleButtonDown, tsOLEDragPending, tsRightButtonDown, tsScrolling,
+                                tsScrollPending, tsVCLDragPending}))
+            return;
         if (SelectedCount() == 0 && TreeOptions().PaintOptions().Contains(TLTPaintOption::toGhostedIfUnfocused)) {
             if (FFocusedNode) InvalidateNode(FFocusedNode);
         } else {
@@ -539,6 +541,7 @@ void TBaseLazyTree::keyPressEvent(QKeyEvent* event) {
         if (FStates.Contains(tsIncrementalSearchPending)) {
             const QString text = event->key() == Qt::Key_Backspace ? QString(QChar(8)) : event->text();
             if (!text.isEmpty()) ProcessIncrementalSearch(text.at(0));
+            if (!alive.alive()) return;
             DoStateChange({}, {tsIncrementalSearchPending});
             used = true;
         }
@@ -560,7 +563,7 @@ void TBaseLazyTree::keyReleaseEvent(QKeyEvent* event) {
         // key repeats as release and press pairs; those releases leave the box pressed.
         if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && FStates.Contains(tsKeyCheckPending)) {
             if (FCheckNode && FCheckNode == FFocusedNode) {
-                DoStateChange({}, {tsKeyCheckPending});
+                if (!DoStateChange({}, {tsKeyCheckPending})) return;
                 DoCheckClick(FCheckNode, FPendingCheckState);
                 if (FCheckNode) InvalidateNode(FCheckNode);
                 FCheckNode = nullptr;
@@ -587,7 +590,8 @@ void TBaseLazyTree::mousePressEvent(QMouseEvent* event) {
             FHeader->HandleMouseDown(event->position().toPoint(), event->globalPosition().toPoint(), event->button(),
                                      event->modifiers()))
             return;
-        DoStateChange({ButtonState(event->button())});
+        // The state handler may free the tree.
+        if (!DoStateChange({ButtonState(event->button())})) return;
         if (event->button() == Qt::MiddleButton) {
             const bool canScroll = viewport()->width() < FRangeX || viewport()->height() < FRangeY;
             if (TreeOptions().MiscOptions().Contains(TLTMiscOption::toWheelPanning) && !IsPanning() && canScroll) {
@@ -607,12 +611,13 @@ void TBaseLazyTree::mouseReleaseEvent(QMouseEvent* event) {
             FHeader->HandleMouseUp(event->position().toPoint(), event->globalPosition().toPoint(), event->button(),
                                    event->modifiers()))
             return;
-        if (event->button() == Qt::LeftButton)
-            DoStateChange({}, {tsNodeHeightTracking, tsNodeHeightTrackPending, tsLeftButtonDown});
-        else if (event->button() == Qt::RightButton)
-            DoStateChange({}, {tsRightButtonDown, tsPopupMenuShown});
-        else if (event->button() == Qt::MiddleButton) {
-            DoStateChange({}, {tsMiddleButtonDown});
+        // The state handler may free the tree.
+        if (event->button() == Qt::LeftButton) {
+            if (!DoStateChange({}, {tsNodeHeightTracking, tsNodeHeightTrackPending, tsLeftButtonDown})) return;
+        } else if (event->button() == Qt::RightButton) {
+            if (!DoStateChange({}, {tsRightButtonDown, tsPopupMenuShown})) return;
+        } else if (event->button() == Qt::MiddleButton) {
+            if (!DoStateChange({}, {tsMiddleButtonDown})) return;
             if (IsPanning()) {
                 // Released without a move: panning goes on until the next press.
                 if (FStates.Contains(tsWheelScrolling))
@@ -631,7 +636,7 @@ void TBaseLazyTree::mouseDoubleClickEvent(QMouseEvent* event) {
         const TLazyTreeState state = event->button() == Qt::RightButton    ? tsRightDblClick
                                      : event->button() == Qt::MiddleButton ? tsMiddleDblClick
                                                                            : tsLeftDblClick;
-        DoStateChange({state});
+        if (!DoStateChange({state})) return;
         // The double-click handlers may free the tree.
         const auto leave = plat::onExitAlive(this, [this, state] { DoStateChange({}, {state}); });
         HandleMouseDblClick(event);
@@ -675,7 +680,7 @@ void TBaseLazyTree::TimerExpired(int Id) {
     if (FStates.Contains(tsScrollPending)) {
         CancelHint();
         StartTimer(4, AutoScrollInterval);
-        DoStateChange({tsScrolling}, {tsScrollPending});
+        if (!DoStateChange({tsScrolling}, {tsScrollPending})) return;
     }
     TimerScrollStep();
 }

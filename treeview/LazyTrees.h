@@ -339,12 +339,14 @@ public:
     void SetOffsetXY(int64_t X, int64_t Y) { DoSetOffsetXY(X, Y, DefaultScrollUpdateFlags); }
     int64_t EffectiveOffsetX() const { return FEffectiveOffsetX; }
     // Offsets are <= 0: how far the drawing area is moved left and up. Answers whether they changed.
+    // True when the offset moved; a handler it called (bars, hot node, scroll) may have freed the tree then.
     virtual bool DoSetOffsetXY(int64_t X, int64_t Y, TScrollUpdateOptions Options, const QRect* ClipRect = nullptr);
     TScrollBarOptions& ScrollBarOptions() { return FScrollBarOptions; }
     void SetScrollBarOptions(const TScrollBarOptions& Value) { FScrollBarOptions.Assign(Value); }
-    void UpdateScrollBars(bool DoRepaint) override;
-    void UpdateVerticalScrollBar(bool DoRepaint);
-    void UpdateHorizontalScrollBar(bool DoRepaint);
+    // Each is false when a handler it called (the scroll bar's, the scroll's) freed the tree.
+    bool UpdateScrollBars(bool DoRepaint) override;
+    bool UpdateVerticalScrollBar(bool DoRepaint);
+    bool UpdateHorizontalScrollBar(bool DoRepaint);
     void UpdateRanges();
     void UpdateVerticalRange();
     void UpdateHorizontalRange();
@@ -470,6 +472,7 @@ public:
     QWidget* PanningWindow() const { return FPanningWindow.get(); }
 
     // ---- Editing ----
+    // False too when the editing handler freed the tree: a caller that goes on watches it.
     virtual bool CanEdit(PLazyNode Node, TColumnIndex Column);
     virtual bool EditNode(PLazyNode Node, TColumnIndex Column);
     bool EndEditNode() override;
@@ -734,7 +737,8 @@ protected:
     virtual bool DoRenderOLEData(const TFormatEtc& FormatEtcIn, QByteArray& Medium, bool ForClipboard);
     void EmptyClipboardOfTree() override;
 
-    virtual void DoCanEdit(PLazyNode Node, TColumnIndex Column, bool& Allowed);
+    // False when the handler freed the tree.
+    virtual bool DoCanEdit(PLazyNode Node, TColumnIndex Column, bool& Allowed);
     virtual PLTEditLink DoCreateEditor(PLazyNode Node, TColumnIndex Column);
     virtual void HitPositionsLeftToRight(THitInfo& HitInfo, int Offset, TAlignment Alignment, int64_t CellWidth);
     virtual void HitPositionsRightToLeft(THitInfo& HitInfo, int Offset, TAlignment Alignment, int64_t CellWidth);
@@ -761,7 +765,8 @@ protected:
                                                     bool& Ghosted, int& Index);
     virtual void DoBeforeDrawLineImage(PLazyNode Node, int Level, int& XPos);
     virtual void DoScroll(int DeltaX, int DeltaY);
-    virtual void DoShowScrollBar(TScrollBarKind Bar, bool Show);
+    // False when the handler freed the tree.
+    virtual bool DoShowScrollBar(TScrollBarKind Bar, bool Show);
     // Each fires its event, then the accessibility notification.
     void DoChecked(PLazyNode Node) override;
     void DoExpanded(PLazyNode Node) override;
@@ -823,7 +828,8 @@ protected:
     void ForgetNode(PLazyNode Node) override;
     TColumnIndex FHeightTrackColumn = NoColumn;
     QPoint FHeightTrackPoint;
-    void UpdateCursor(QPoint P);
+    // False when the cursor handler freed the tree.
+    bool UpdateCursor(QPoint P);
     PLTEditLink FEditLink;
     TColumnIndex FEditColumn = NoColumn;
     // The node a click asked to edit after the edit delay; the edit dies when the focus leaves it.
@@ -952,7 +958,7 @@ private:
     TDragMode FDragMode = TDragMode::dmManual;
     int FDragThreshold = 0;
     void ScrollBarAction(QScrollBar* Bar, bool Vertical, int Action);
-    void ApplyBar(QScrollBar* Bar, bool Vertical, bool Show, bool Enabled, int64_t Range, int Page, int64_t Position);
+    bool ApplyBar(QScrollBar* Bar, bool Vertical, bool Show, bool Enabled, int64_t Range, int Page, int64_t Position);
     QPoint CursorPos() const;
     // Painting state.
     const plat::TImageList* FImages = nullptr;

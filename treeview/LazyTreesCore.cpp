@@ -69,8 +69,8 @@ void TLazyTreeCore::DestroyNodes() {
 
 // ---- Dispatchers ----
 
-void TLazyTreeCore::DoInitNode(PLazyNode Parent, PLazyNode Node, TLazyNodeInitStates& InitStates) {
-    if (!plat::callOut(this, OnInitNode, this, Parent, Node, InitStates)) return;
+bool TLazyTreeCore::DoInitNode(PLazyNode Parent, PLazyNode Node, TLazyNodeInitStates& InitStates) {
+    return plat::callOut(this, OnInitNode, this, Parent, Node, InitStates);
 }
 
 bool TLazyTreeCore::DoInitChildren(PLazyNode Node, uint32_t& ChildCount) {
@@ -154,13 +154,14 @@ TLazyTreeStates lazytree::StatesFromWorkerMask(uint32_t Mask) {
     return states;
 }
 
-void TLazyTreeCore::DoStateChange(TLazyTreeStates Enter, TLazyTreeStates Leave) {
+bool TLazyTreeCore::DoStateChange(TLazyTreeStates Enter, TLazyTreeStates Leave) {
     const TLazyTreeStates actual = (Enter - FStates) + (FStates * Leave);
-    if (OnStateChange && !actual.Empty() && !plat::callOut(this, OnStateChange, this, Enter, Leave)) return;
+    if (OnStateChange && !actual.Empty() && !plat::callOut(this, OnStateChange, this, Enter, Leave)) return false;
     FStates = (FStates + Enter) - Leave;
     if (actual.Contains(tsUseCache)) ++FCacheGeneration;
     if (Enter.Contains(tsStopValidation) || Leave.Contains(tsStopValidation))
         FStopValidation.store(FStates.Contains(tsStopValidation));
+    return true;
 }
 
 // ---- Timers ----
@@ -246,8 +247,9 @@ void TLazyTreeCore::InvalidateFrame() {
     if (HasWindow()) FHost->InvalidateFrame();
 }
 
-void TLazyTreeCore::UpdateScrollBars(bool) {
+bool TLazyTreeCore::UpdateScrollBars(bool) {
     if (FUpdateCount == 0 && HasWindow()) FHost->UpdateScrollRange(FRangeX, RangeY());
+    return true;
 }
 
 // ---- Appearance ----

@@ -436,7 +436,8 @@ public:
     void SetTreeStates(TLazyTreeStates Value) { DoStateChange(Value - FStates, FStates - Value); }
     // The only change of the tree states: fires OnStateChange when something changes, then
     // states := (states + Enter) - Leave.
-    virtual void DoStateChange(TLazyTreeStates Enter, TLazyTreeStates Leave = {});
+    // False when the state handler freed the tree: a caller that goes on stops then.
+    virtual bool DoStateChange(TLazyTreeStates Enter, TLazyTreeStates Leave = {});
     // Handles the expiry of a window timer (ids 1-8).
     virtual void TimerExpired(int Id);
     void StartOperation(TLTOperationKind OperationKind);
@@ -651,7 +652,8 @@ protected:
     void ChangeNodeLayout(int DataSize, const TNodeDataType* Type);
 
     // Structure building blocks.
-    virtual void InitNode(PLazyNode Node);
+    // False when a handler it called (the node's initialisation, selection, scroll bars) freed the tree.
+    virtual bool InitNode(PLazyNode Node);
     virtual void InitChildren(PLazyNode Node);
     virtual void InternalConnectNode(PLazyNode Node, PLazyNode Destination, TLazyTreeCore* Target,
                                      TLTNodeAttachMode Mode);
@@ -747,7 +749,8 @@ protected:
         InvalidateToBottom(Node);
     }
     // Dispatchers: each fires its event and supplies the default answer.
-    virtual void DoInitNode(PLazyNode Parent, PLazyNode Node, TLazyNodeInitStates& InitStates);
+    // False when the handler freed the tree.
+    virtual bool DoInitNode(PLazyNode Parent, PLazyNode Node, TLazyNodeInitStates& InitStates);
     virtual bool DoInitChildren(PLazyNode Node, uint32_t& ChildCount);
     virtual void DoGetNodeDataSize(int& Size);
     virtual void DoStructureChange(PLazyNode Node, TChangeReason Reason);
@@ -791,8 +794,9 @@ protected:
     void EnsureFocusedNode();
     virtual bool DoFocusChanging(PLazyNode OldNode, PLazyNode NewNode, TColumnIndex OldColumn, TColumnIndex NewColumn);
     virtual void DoFocusChange(PLazyNode Node, TColumnIndex Column);
-    virtual void DoAddToSelection(PLazyNode Node);
-    virtual void DoRemoveFromSelection(PLazyNode Node);
+    // Each is false when the handler freed the tree.
+    virtual bool DoAddToSelection(PLazyNode Node);
+    virtual bool DoRemoveFromSelection(PLazyNode Node);
     // Whether the column may take the focus (the header answers once there are columns).
     virtual bool ColumnAllowsFocus(TColumnIndex Column) const { return Column == NoColumn; }
     // The focused column a focused node needs once the header has columns: the main column in place
@@ -830,7 +834,8 @@ protected:
     virtual void InvalidateToBottom(PLazyNode) {
         if (FUpdateCount == 0) Invalidate();
     }
-    virtual void UpdateScrollBars(bool DoRepaint);
+    // False when a handler it called freed the tree.
+    virtual bool UpdateScrollBars(bool DoRepaint);
 
     // Host services.
     bool HasWindow() const { return FHost && FHost->HasWindow(); }
@@ -1081,9 +1086,11 @@ private:
     bool ChildrenAboveOrder(bool ConsiderChildrenAbove) const {
         return ConsiderChildrenAbove && FOptions->PaintOptions().Contains(TLTPaintOption::toChildrenAbove);
     }
-    void EnsureInitialized(PLazyNode Node);
+    // False when the initialisation handler freed the tree: the walks give no node then.
+    bool EnsureInitialized(PLazyNode Node);
     void EnsureChildren(PLazyNode Node);
-    void SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirection Direction);
+    // False when a comparison handler freed the tree.
+    bool SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirection Direction);
     void InternalDeleteNode(PLazyNode Node, bool Reindex, bool ParentClearing);
     // Grows Node's children to NewChildCount with fresh nodes at the end: links, counts and
     // heights, nothing announced; the first new node is handed back.

@@ -18,10 +18,10 @@ using plat::TRect;
 
 // ---- The tree's side ----
 
-void TBaseLazyTree::DoCanEdit(PLazyNode Node, TColumnIndex Column, bool& Allowed) {
+bool TBaseLazyTree::DoCanEdit(PLazyNode Node, TColumnIndex Column, bool& Allowed) {
     // The edit this answers goes on with the node.
-    TUpdateCountGuard lock(FDeletionLock);
-    if (!plat::callOut(this, OnEditing, this, Node, Column, Allowed)) return;
+    TUpdateCountGuard lock(FDeletionLock, this);
+    return plat::callOut(this, OnEditing, this, Node, Column, Allowed);
 }
 
 bool TBaseLazyTree::CanEdit(PLazyNode Node, TColumnIndex Column) {
@@ -30,14 +30,14 @@ bool TBaseLazyTree::CanEdit(PLazyNode Node, TColumnIndex Column) {
     bool allowed = misc.Contains(TLTMiscOption::toEditable) && isEnabled() && !misc.Contains(TLTMiscOption::toReadOnly) &&
                    (Column < 0 || (FHeader->Columns().IsValidColumn(Column) &&
                                    FHeader->Columns()[Column].Options().Contains(TLTColumnOption::coEditable)));
-    DoCanEdit(Node, Column, allowed);
-    return allowed;
+    // A tree the handler freed edits nothing.
+    return DoCanEdit(Node, Column, allowed) && allowed;
 }
 
 PLTEditLink TBaseLazyTree::DoCreateEditor(PLazyNode Node, TColumnIndex Column) {
     PLTEditLink link;
     // The editor made here is put on the node.
-    TUpdateCountGuard lock(FDeletionLock);
+    TUpdateCountGuard lock(FDeletionLock, this);
     if (!plat::callOut(this, OnCreateEditor, this, Node, Column, link)) return {};
     return link;
 }

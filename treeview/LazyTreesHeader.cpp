@@ -347,7 +347,7 @@ void TBaseLazyTree::DoColumnResize(TColumnIndex Column) {
     }
     if (!FHeader->States().Contains(hsResizing) && FHeader->OnColumnResize) {
         // The column whose width was just set is still in use by the caller.
-        TUpdateCountGuard lock(FHeader->Columns().FDeletionLock);
+        TUpdateCountGuard lock(FHeader->Columns().FDeletionLock, this);
         if (!plat::callOut({this, FHeader.get()}, FHeader->OnColumnResize, FHeader.get(), Column)) return;
     }
     UpdateEditBounds();

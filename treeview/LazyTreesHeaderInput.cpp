@@ -410,7 +410,7 @@ bool TLTHeader::HandleDblClick(QPoint P, Qt::MouseButton Button, Qt::KeyboardMod
     }
     if (Button == Qt::LeftButton && FOptions.Contains(hoDblClickResize) && IsColumnSplitterHit(P)) {
         const TColumnIndex track = FColumns->FTrackIndex;
-        TUpdateCountGuard lock(FColumns->FDeletionLock);
+        TUpdateCountGuard lock(FColumns->FDeletionLock, this);
         bool allowed = FColumns->IsValidColumn(track);
         if (allowed && OnColumnWidthDblClickResize && !plat::callOut(this, OnColumnWidthDblClickResize, this, track, Shift, P, allowed)) return true;
         if (allowed) {
@@ -449,7 +449,7 @@ bool TLTHeader::HandleMouseMove(QPoint P, QPoint Global, Qt::KeyboardModifiers S
         const TColumnIndex track = FColumns->FTrackIndex;
         if (!FColumns->IsValidColumn(track)) return true;
         // The tracked column and its neighbour are held until their widths are set.
-        TUpdateCountGuard lock(FColumns->FDeletionLock);
+        TUpdateCountGuard lock(FColumns->FDeletionLock, this);
         bool allowed = true;
         if (!plat::callOut(this, OnColumnWidthTracking, this, track, Shift, FTrackPoint, P, allowed)) return true;
         if (!allowed) return true;
@@ -566,7 +566,7 @@ void TLTHeader::AutoFitColumns(bool Animated, TSmartAutoFitType SmartAutoFitType
         TLazyTreeColumn& c = (*FColumns)[index];
         if (!c.FOptions.Contains(coResizable) || !c.FOptions.Contains(coVisible)) continue;
         // The column is held from its handler until it is fitted.
-        TUpdateCountGuard lock(FColumns->FDeletionLock);
+        TUpdateCountGuard lock(FColumns->FDeletionLock, this);
         bool allowed = true;
         TSmartAutoFitType type = SmartAutoFitType;
         if (!plat::callOut(this, OnBeforeAutoFitColumn, this, index, type, allowed)) return;
@@ -671,7 +671,7 @@ int TBaseLazyTree::GetMaxColumnWidth(TColumnIndex Column, bool UseSmartColumnWid
     int result = 0;
     bool withImage = false;
     // The walk holds the row it measures and goes on from it: the handlers it asks may delete no node.
-    TUpdateCountGuard lock(FDeletionLock);
+    TUpdateCountGuard lock(FDeletionLock, this);
     while (node) {
         int offset = margin;
         if (main) {

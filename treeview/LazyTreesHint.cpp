@@ -106,7 +106,7 @@ TRect TLazyTreeHintWindow::CalcHintRect(int MaxWidth, const QString& AHint, cons
     const TColumnIndex column = FHintData.Column;
     if (node && !FHintData.HintRect.IsEmpty()) return FHintData.HintRect;
     // The text handlers asked here may not delete the node measured after them.
-    TUpdateCountGuard lock(tree->FDeletionLock);
+    TUpdateCountGuard lock(tree->FDeletionLock, tree);
 
     TLazyTreeColumns& columns = tree->Header().Columns();
     const bool inColumn = column >= 0 && columns.IsValidColumn(column);
@@ -281,7 +281,7 @@ void TLazyTreeHintWindow::RenderHint(plat::TCanvas& Canvas) {
     TBaseLazyTree* tree = FHintData.Tree;
     PLazyNode node = FHintData.Node;
     // The text, kind and drawing handlers asked here may not delete the node drawn after them.
-    TUpdateCountGuard lock(tree->FDeletionLock);
+    TUpdateCountGuard lock(tree->FDeletionLock, tree);
     TRect r{0, 0, FDrawBuffer.width(), FDrawBuffer.height()};
     int y = 2;
     const bool nodeTooltip = node && tree->HintMode == TLTHintMode::hmTooltip;
@@ -518,7 +518,7 @@ int TBaseLazyTree::CMHintShow(TLTHintInfo& HintInfo) {
         return 1;
 
     // The hint goes on with the node under the mouse after each handler: none may delete a node.
-    TUpdateCountGuard lock(FDeletionLock);
+    TUpdateCountGuard lock(FDeletionLock, this);
     int result = 0;
     bool showHint = false;
     const THintWindowClass windowClass = GetHintWindowClass();

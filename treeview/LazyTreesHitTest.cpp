@@ -41,7 +41,7 @@ void TBaseLazyTree::GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitI
     PLazyNode node = HitInfo.HitNode;
     // The handlers asked below (cell emptiness, images, text width) may not delete the node that the
     // hit test goes on reading and hands to its caller.
-    TUpdateCountGuard lock(FDeletionLock);
+    TUpdateCountGuard lock(FDeletionLock, this);
     if (!node->States.Contains(vsInitialized)) InitNode(node);
     // Without header columns the row is one cell, column -1.
     HitInfo.HitColumn = NoColumn;

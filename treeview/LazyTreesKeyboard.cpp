@@ -458,7 +458,7 @@ void TBaseLazyTree::ProcessIncrementalSearch(QChar CharCode) {
         {
             // The search walk holds its start and the node it stands on: the handlers it asks may not
             // delete nodes.
-            TUpdateCountGuard lock(FDeletionLock);
+            TUpdateCountGuard lock(FDeletionLock, this);
             if (repeat && start && DoIncrementalSearch(start, SearchBuffer + CharCode) == 0) repeat = false;
             auto step = [&](PLazyNode n) -> PLazyNode {
                 switch (IncrementalSearch) {

@@ -75,15 +75,15 @@ bool TBaseLazyTree::CanTrackNodeHeight(QPoint P, PLazyNode Node, TColumnIndex Co
                    FHeader->Columns()[Column].Options().Contains(TLTColumnOption::coFixed);
     if (OnCanSplitterResizeNode) {
         // Asked before the drag of the node's border is armed: the handler may refuse, not delete.
-        TUpdateCountGuard lock(FDeletionLock);
+        TUpdateCountGuard lock(FDeletionLock, this);
         if (!plat::callOut(this, OnCanSplitterResizeNode, this, P, Node, Column, allowed)) return false;
     }
     return allowed;
 }
 
 // The cursor over a row border that may be dragged is the split cursor; elsewhere the control's.
-void TBaseLazyTree::UpdateCursor(QPoint P) {
-    if (IsPanning()) return;
+bool TBaseLazyTree::UpdateCursor(QPoint P) {
+    if (IsPanning()) return true;
     bool split = false;
     if (TreeOptions().MiscOptions().Contains(TLTMiscOption::toNodeHeightResize)) {
         THitInfo hit;
@@ -91,7 +91,9 @@ void TBaseLazyTree::UpdateCursor(QPoint P) {
         if (hit.HitNode && hit.HitPositions.Contains(hiOnItem) &&
             (hit.HitPositions.Contains(hiUpperSplitter) || hit.HitPositions.Contains(hiLowerSplitter))) {
             PLazyNode n = hit.HitPositions.Contains(hiUpperSplitter) ? GetPreviousVisible(hit.HitNode) : hit.HitNode;
+            const plat::TWatch self(this);
             split = n && CanTrackNodeHeight(P, n, hit.HitColumn);
+            if (!self.alive()) return false;
         }
     }
     QCursor cursor = this->cursor();
@@ -111,8 +113,9 @@ void TBaseLazyTree::UpdateCursor(QPoint P) {
         // HotCursor holds a cursor shape of the platform.
         cursor = QCursor(Qt::CursorShape(HotCursor));
     }
-    if (!plat::callOut(this, OnGetCursor, this, cursor)) return;
+    if (!plat::callOut(this, OnGetCursor, this, cursor)) return false;
     viewport()->setCursor(cursor);
+    return true;
 }
 
 void TBaseLazyTree::HandleMouseDown(QMouseEvent* event) {
@@ -221,7 +224,7 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
     if (nodeHit && !dragPossible && FDragMode == TDragMode::dmManual && OnDragAllowed) {
         bool allowed = false;
         // The press goes on with the node once the handler answered: it may allow, not delete.
-        TUpdateCountGuard lock(FDeletionLock);
+        TUpdateCountGuard lock(FDeletionLock, this);
         if (!plat::callOut(this, OnDragAllowed, this, node, newColumn, allowed)) return;
         dragPossible = allowed && (labelHit || fullRowDrag);
     }
@@ -230,7 +233,10 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
         (pos.Contains(hiUpperSplitter) || pos.Contains(hiLowerSplitter))) {
         PLazyNode track = pos.Contains(hiUpperSplitter) ? GetPreviousVisible(node) : node;
         FHeightTrackNode = track;
-        if (track && CanTrackNodeHeight(point, track, HitInfo.HitColumn)) {
+        const plat::TWatch self(this);
+        const bool canTrack = track && CanTrackNodeHeight(point, track, HitInfo.HitColumn);
+        if (!self.alive()) return;
+        if (canTrack) {
             FHeightTrackColumn = HitInfo.HitColumn;
             const TRect r = GetDisplayRect(track, FHeightTrackColumn, false);
             FHeightTrackPoint = QPoint(r.Left, r.Top);
@@ -409,9 +415,12 @@ void TBaseLazyTree::ProcessMouseUp(QMouseEvent*, const THitInfo& HitInfo) {
     if (!alive.alive()) return;
     // A click on the selected, focused node edits it after the edit delay.
     if (FStates.Contains(tsEditPending)) {
-        if (HitInfo.HitNode && HitInfo.HitNode == FFocusedNode && HitInfo.HitPositions.Contains(hiOnItem) &&
-            TreeOptions().MiscOptions().Contains(TLTMiscOption::toEditOnClick) &&
-            HitInfo.HitColumn == FFocusedColumn && CanEdit(FFocusedNode, HitInfo.HitColumn)) {
+        const bool editable = HitInfo.HitNode && HitInfo.HitNode == FFocusedNode &&
+                              HitInfo.HitPositions.Contains(hiOnItem) &&
+                              TreeOptions().MiscOptions().Contains(TLTMiscOption::toEditOnClick) &&
+                              HitInfo.HitColumn == FFocusedColumn && CanEdit(FFocusedNode, HitInfo.HitColumn);
+        if (!alive.alive()) return;
+        if (editable) {
             FEditColumn = FFocusedColumn;
             FEditPendingNode = FFocusedNode;
             StartTimer(2, EditDelay);
@@ -480,7 +489,7 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
         bool allowed = true;
         if (OnNodeHeightDblClickResize) {
             // The height is set on the node once the handler answered.
-            TUpdateCountGuard lock(FDeletionLock);
+            TUpdateCountGuard lock(FDeletionLock, this);
             if (!plat::callOut(this, OnNodeHeightDblClickResize, this, heightNode, HitInfo.HitColumn, event->modifiers(), EventPos(event),
                                        allowed)) return;
         }
@@ -598,7 +607,7 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
     };
     // The handlers asked below (initialisation, height, images, text width) may not delete the rows
     // the walk stands on.
-    std::optional<TUpdateCountGuard> walkLock(std::in_place, FDeletionLock);
+    std::optional<TUpdateCountGuard> walkLock(std::in_place, FDeletionLock, this);
     // The main column's text and images, as painted; the tree's own without header columns.
     const TColumnIndex textColumn = inColumn ? mainColumn : NoColumn;
     const bool autoSpan = inColumn && TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoSpanColumns);
@@ -752,7 +761,7 @@ void TBaseLazyTree::mouseMoveEvent(QMouseEvent* event) {
             }
             if (!IsMouseSelecting()) {
                 UpdateHotTrack(p.x(), p.y());
-                if (!(event->buttons() & Qt::LeftButton)) UpdateCursor(p);
+                if (!(event->buttons() & Qt::LeftButton) && !UpdateCursor(p)) return;
                 if (event->buttons() == Qt::NoButton) HintMouseMove(p, event->globalPosition().toPoint());
                 return;
             }

@@ -48,8 +48,8 @@ inline void prefetchAhead(PLazyNode n) {
 
 }  // namespace
 
-void TLazyTreeCore::EnsureInitialized(PLazyNode Node) {
-    if (Node && Node != FRoot && !Has(Node, vsInitialized)) InitNode(Node);
+bool TLazyTreeCore::EnsureInitialized(PLazyNode Node) {
+    return !(Node && Node != FRoot && !Has(Node, vsInitialized)) || InitNode(Node);
 }
 
 void TLazyTreeCore::EnsureChildren(PLazyNode Node) {
@@ -62,13 +62,13 @@ PLazyNode TLazyTreeCore::GetFirst(bool ConsiderChildrenAbove) {
     PLazyNode r = FRoot->FirstChild;
     if (r && ChildrenAboveOrder(ConsiderChildrenAbove)) {
         for (;;) {
-            EnsureInitialized(r);
+            if (!EnsureInitialized(r)) return nullptr;
             EnsureChildren(r);
             if (!r->FirstChild) break;
             r = r->FirstChild;
         }
     }
-    EnsureInitialized(r);
+    if (!EnsureInitialized(r)) return nullptr;
     return r;
 }
 
@@ -118,7 +118,7 @@ PLazyNode TLazyTreeCore::NextImpl(PLazyNode Node, bool ConsiderChildrenAbove, bo
         r = Node->NextSibling;
         for (;;) {
             if (Init) {
-                EnsureInitialized(r);
+                if (!EnsureInitialized(r)) return nullptr;
                 EnsureChildren(r);
             }
             if (!r->FirstChild) break;
@@ -127,7 +127,7 @@ PLazyNode TLazyTreeCore::NextImpl(PLazyNode Node, bool ConsiderChildrenAbove, bo
     } else if (Node->Parent != FRoot) {
         r = Node->Parent;
     }
-    if (Init) EnsureInitialized(r);
+    if (Init && !EnsureInitialized(r)) return nullptr;
     return r;
 }
 
@@ -162,7 +162,7 @@ PLazyNode TLazyTreeCore::PreviousImpl(PLazyNode Node, bool ConsiderChildrenAbove
                 }
         }
     }
-    if (Init) EnsureInitialized(r);
+    if (Init && !EnsureInitialized(r)) return nullptr;
     return r;
 }
 
@@ -176,13 +176,13 @@ PLazyNode TLazyTreeCore::GetPreviousNoInit(PLazyNode Node, bool ConsiderChildren
 
 PLazyNode TLazyTreeCore::GetFirstChild(PLazyNode Node) {
     if (!Node || Node == FRoot) {
-        EnsureInitialized(FRoot->FirstChild);
+        if (!EnsureInitialized(FRoot->FirstChild)) return nullptr;
         return FRoot->FirstChild;
     }
-    EnsureInitialized(Node);
+    if (!EnsureInitialized(Node)) return nullptr;
     if (!Has(Node, vsHasChildren)) return nullptr;
     EnsureChildren(Node);
-    EnsureInitialized(Node->FirstChild);
+    if (!EnsureInitialized(Node->FirstChild)) return nullptr;
     return Node->FirstChild;
 }
 
@@ -193,13 +193,13 @@ PLazyNode TLazyTreeCore::GetFirstChildNoInit(PLazyNode Node) {
 
 PLazyNode TLazyTreeCore::GetLastChild(PLazyNode Node) {
     if (!Node || Node == FRoot) {
-        EnsureInitialized(FRoot->LastChild);
+        if (!EnsureInitialized(FRoot->LastChild)) return nullptr;
         return FRoot->LastChild;
     }
-    EnsureInitialized(Node);
+    if (!EnsureInitialized(Node)) return nullptr;
     if (!Has(Node, vsHasChildren)) return nullptr;
     EnsureChildren(Node);
-    EnsureInitialized(Node->LastChild);
+    if (!EnsureInitialized(Node->LastChild)) return nullptr;
     return Node->LastChild;
 }
 
@@ -210,7 +210,7 @@ PLazyNode TLazyTreeCore::GetLastChildNoInit(PLazyNode Node) {
 
 PLazyNode TLazyTreeCore::GetNextSibling(PLazyNode Node) {
     PLazyNode r = GetNextSiblingNoInit(Node);
-    EnsureInitialized(r);
+    if (!EnsureInitialized(r)) return nullptr;
     return r;
 }
 
@@ -221,7 +221,7 @@ PLazyNode TLazyTreeCore::GetNextSiblingNoInit(PLazyNode Node) {
 
 PLazyNode TLazyTreeCore::GetPreviousSibling(PLazyNode Node) {
     PLazyNode r = GetPreviousSiblingNoInit(Node);
-    EnsureInitialized(r);
+    if (!EnsureInitialized(r)) return nullptr;
     return r;
 }
 
@@ -237,7 +237,7 @@ PLazyNode TLazyTreeCore::GetPreviousSiblingNoInit(PLazyNode Node) {
 PLazyNode TLazyTreeCore::NextVisibleSiblingUp(PLazyNode S, bool Init) {
     while (S && S != FRoot) {
         for (PLazyNode n = S->NextSibling; n; n = n->NextSibling) {
-            if (Init) EnsureInitialized(n);
+            if (Init && !EnsureInitialized(n)) return nullptr;
             if (Has(n, vsVisible)) return n;
         }
         S = S->Parent;
@@ -259,7 +259,7 @@ PLazyNode TLazyTreeCore::FirstVisibleImpl(PLazyNode Node, bool ConsiderChildrenA
             if (!Has(r, vsVisible)) {
                 if (r->NextSibling) {
                     r = r->NextSibling;
-                    if (Init) EnsureInitialized(r);
+                    if (Init && !EnsureInitialized(r)) return nullptr;
                     continue;
                 }
                 r = r->Parent == FRoot ? nullptr : r->Parent;
@@ -268,7 +268,7 @@ PLazyNode TLazyTreeCore::FirstVisibleImpl(PLazyNode Node, bool ConsiderChildrenA
             if (Init) EnsureChildren(r);
             if (Has(r, vsExpanded) && r->FirstChild) {
                 r = r->FirstChild;
-                if (Init) EnsureInitialized(r);
+                if (Init && !EnsureInitialized(r)) return nullptr;
                 continue;
             }
             break;
@@ -302,10 +302,14 @@ PLazyNode TLazyTreeCore::LastVisibleImpl(PLazyNode Node, bool ConsiderChildrenAb
                                          bool Init) {
     PLazyNode top = Node ? Node : FRoot;
     if (top != FRoot && (!FullyVisible(top) || !Has(top, vsExpanded))) return nullptr;
+    // Initialising a node may free the tree: no node is given then.
+    const plat::TWatch self = Init ? plat::TWatch(this) : plat::TWatch();
     PLazyNode r = LastShownChild(top, Init);
+    if (!self.alive()) return nullptr;
     if (!ChildrenAboveOrder(ConsiderChildrenAbove)) {
         while (r) {
             PLazyNode c = LastShownChild(r, Init);
+            if (!self.alive()) return nullptr;
             if (!c) break;
             r = c;
         }
@@ -355,7 +359,7 @@ PLazyNode TLazyTreeCore::NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAb
                 EnsureChildren(Node);
             if (!passSubtree && Has(Node, vsExpanded) && Node->FirstChild) {
                 PLazyNode s = Node->FirstChild;
-                if (Init) EnsureInitialized(s);
+                if (Init && !EnsureInitialized(s)) return nullptr;
                 candidate = Has(s, vsVisible) ? s : NextVisibleSiblingUp(s, Init);
             } else if (PLazyNode s = Node->NextSibling;
                        s && (!Init || Has(s, vsInitialized)) && Has(s, vsVisible)) {
@@ -369,7 +373,7 @@ PLazyNode TLazyTreeCore::NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAb
             for (;;) {
                 if (n->NextSibling) {
                     PLazyNode s = n->NextSibling;
-                    if (Init) EnsureInitialized(s);
+                    if (Init && !EnsureInitialized(s)) return nullptr;
                     if (!Has(s, vsVisible)) {
                         n = s;
                         continue;
@@ -379,7 +383,7 @@ PLazyNode TLazyTreeCore::NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAb
                         if (Init) EnsureChildren(s);
                         PLazyNode c = s->FirstChild;
                         if (!c) break;
-                        if (Init) EnsureInitialized(c);
+                        if (Init && !EnsureInitialized(c)) return nullptr;
                         if (!Has(c, vsVisible)) {
                             // A hidden first child is passed like a hidden sibling.
                             n = c;
@@ -394,7 +398,7 @@ PLazyNode TLazyTreeCore::NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAb
                 }
                 PLazyNode p = n->Parent;
                 if (p == FRoot) break;
-                if (Init) EnsureInitialized(p);
+                if (Init && !EnsureInitialized(p)) return nullptr;
                 if (Has(p, vsVisible)) {
                     candidate = p;
                     break;
@@ -429,7 +433,7 @@ PLazyNode TLazyTreeCore::GetNextVisibleNoInit(PLazyNode Node, bool ConsiderChild
 
 PLazyNode TLazyTreeCore::PreviousVisibleSiblingOf(PLazyNode Node, bool Init) {
     for (PLazyNode p = Node->PrevSibling; p; p = p->PrevSibling) {
-        if (Init) EnsureInitialized(p);
+        if (Init && !EnsureInitialized(p)) return nullptr;
         if (Has(p, vsVisible)) return p;
     }
     return nullptr;
@@ -442,7 +446,7 @@ PLazyNode TLazyTreeCore::LastShownChild(PLazyNode Node, bool Init) {
     }
     PLazyNode c = Node->LastChild;
     if (!c) return nullptr;
-    if (Init) EnsureInitialized(c);
+    if (Init && !EnsureInitialized(c)) return nullptr;
     return Has(c, vsVisible) ? c : PreviousVisibleSiblingOf(c, Init);
 }
 
@@ -477,7 +481,7 @@ PLazyNode TLazyTreeCore::PreviousVisibleImpl(PLazyNode Node, bool ConsiderChildr
         } else {
             for (PLazyNode a = Node; a != FRoot && !candidate; a = a->Parent) candidate = PreviousVisibleSiblingOf(a, Init);
         }
-        if (Init) EnsureInitialized(candidate);
+        if (Init && !EnsureInitialized(candidate)) return nullptr;
         RememberShown(candidate, epoch);
         if (!candidate || IsEffectivelyVisible(candidate)) return candidate;
         Node = candidate;
@@ -579,7 +583,7 @@ PLazyNode TLazyTreeCore::GetFirstChecked(TCheckState State, bool ConsiderChildre
 
 PLazyNode TLazyTreeCore::GetNextChecked(PLazyNode Node, TCheckState State, bool ConsiderChildrenAbove) {
     PLazyNode r = SearchForward(Node, ConsiderChildrenAbove, [&](PLazyNode n) { return n->CheckState == State; });
-    EnsureInitialized(r);
+    if (!EnsureInitialized(r)) return nullptr;
     return r;
 }
 
@@ -589,7 +593,7 @@ PLazyNode TLazyTreeCore::GetNextChecked(PLazyNode Node, bool ConsiderChildrenAbo
 
 PLazyNode TLazyTreeCore::GetPreviousChecked(PLazyNode Node, TCheckState State, bool ConsiderChildrenAbove) {
     PLazyNode r = SearchBackward(Node, ConsiderChildrenAbove, [&](PLazyNode n) { return n->CheckState == State; });
-    EnsureInitialized(r);
+    if (!EnsureInitialized(r)) return nullptr;
     return r;
 }
 
@@ -600,14 +604,14 @@ PLazyNode TLazyTreeCore::GetFirstCutCopy(bool ConsiderChildrenAbove) {
 PLazyNode TLazyTreeCore::GetNextCutCopy(PLazyNode Node, bool ConsiderChildrenAbove) {
     if (!FStates.Contains(tsCutPending) && !FStates.Contains(tsCopyPending)) return nullptr;
     PLazyNode r = SearchForward(Node, ConsiderChildrenAbove, [](PLazyNode n) { return Has(n, vsCutOrCopy); });
-    EnsureInitialized(r);
+    if (!EnsureInitialized(r)) return nullptr;
     return r;
 }
 
 PLazyNode TLazyTreeCore::GetPreviousCutCopy(PLazyNode Node, bool ConsiderChildrenAbove) {
     if (!FStates.Contains(tsCutPending) && !FStates.Contains(tsCopyPending)) return nullptr;
     PLazyNode r = SearchBackward(Node, ConsiderChildrenAbove, [](PLazyNode n) { return Has(n, vsCutOrCopy); });
-    EnsureInitialized(r);
+    if (!EnsureInitialized(r)) return nullptr;
     return r;
 }
 
@@ -618,14 +622,14 @@ PLazyNode TLazyTreeCore::GetFirstSelected(bool ConsiderChildrenAbove) {
 PLazyNode TLazyTreeCore::GetNextSelected(PLazyNode Node, bool ConsiderChildrenAbove) {
     if (SelectedCount() == 0) return nullptr;
     PLazyNode r = SearchForward(Node, ConsiderChildrenAbove, [](PLazyNode n) { return Has(n, vsSelected); });
-    EnsureInitialized(r);
+    if (!EnsureInitialized(r)) return nullptr;
     return r;
 }
 
 PLazyNode TLazyTreeCore::GetPreviousSelected(PLazyNode Node, bool ConsiderChildrenAbove) {
     if (SelectedCount() == 0) return nullptr;
     PLazyNode r = SearchBackward(Node, ConsiderChildrenAbove, [](PLazyNode n) { return Has(n, vsSelected); });
-    EnsureInitialized(r);
+    if (!EnsureInitialized(r)) return nullptr;
     return r;
 }
 
@@ -664,16 +668,16 @@ PLazyNode TLazyTreeCore::GetFirstLeaf() {
 PLazyNode TLazyTreeCore::GetNextLeaf(PLazyNode Node) {
     PLazyNode r = (!Node || Node == FRoot) ? FRoot->FirstChild : GetNext(Node, false);
     // The first node is initialised before its test too: before it, it cannot say it has children.
-    EnsureInitialized(r);
+    if (!EnsureInitialized(r)) return nullptr;
     while (r && Has(r, vsHasChildren)) r = GetNext(r, false);
-    EnsureInitialized(r);
+    if (!EnsureInitialized(r)) return nullptr;
     return r;
 }
 
 PLazyNode TLazyTreeCore::GetPreviousLeaf(PLazyNode Node) {
     PLazyNode r = (!Node || Node == FRoot) ? GetLast(nullptr, false) : GetPrevious(Node, false);
     while (r && Has(r, vsHasChildren)) r = GetPrevious(r, false);
-    EnsureInitialized(r);
+    if (!EnsureInitialized(r)) return nullptr;
     return r;
 }
 
@@ -707,7 +711,7 @@ PLazyNode TLazyTreeCore::GetFirstLevel(uint32_t NodeLevel) {
         if (next) level = LevelNear(r, level, next);
         r = next;
     }
-    EnsureInitialized(r);
+    if (!EnsureInitialized(r)) return nullptr;
     return r;
 }
 
@@ -733,7 +737,7 @@ PLazyNode TLazyTreeCore::GetNextLevel(PLazyNode Node, uint32_t NodeLevel) {
             if (a == FRoot) return nullptr;
             from = a->NextSibling;
             --level;
-            EnsureInitialized(from);
+            if (!EnsureInitialized(from)) return nullptr;
         }
         // Forward from a node above the level: the first node of the level after it.
         r = from;
@@ -743,7 +747,7 @@ PLazyNode TLazyTreeCore::GetNextLevel(PLazyNode Node, uint32_t NodeLevel) {
             r = next;
         } while (r && level != NodeLevel);
     }
-    EnsureInitialized(r);
+    if (!EnsureInitialized(r)) return nullptr;
     return r;
 }
 
@@ -789,7 +793,7 @@ PLazyNode TLazyTreeCore::GetPreviousLevel(PLazyNode Node, uint32_t NodeLevel) {
             level = depth - 1;
         }
     }
-    EnsureInitialized(r);
+    if (!EnsureInitialized(r)) return nullptr;
     return r;
 }
 
@@ -950,7 +954,7 @@ PLazyNode TLazyTreeCore::IterateSubtree(PLazyNode Node, const TLTGetNodeProc& Ca
     const bool wasIterating = FStates.Contains(tsIterating);
     {
         // The state is set only after its handler: the walk's start is held meanwhile all the same.
-        TUpdateCountGuard lock(FDeletionLock);
+        TUpdateCountGuard lock(FDeletionLock, this);
         DoStateChange({tsIterating});
     }
     PLazyNode result = nullptr;
@@ -996,7 +1000,7 @@ PLazyNode TLazyTreeCore::IterateSubtree(PLazyNode Node, const TLTGetNodeProc& Ca
 uint32_t TLazyTreeCore::AbsoluteIndex(PLazyNode Node) {
     uint32_t result = 0;
     while (Node && Node != FRoot) {
-        EnsureInitialized(Node);
+        if (!EnsureInitialized(Node)) return result;
         if (Node->PrevSibling) {
             Node = Node->PrevSibling;
             result += Node->TotalCount;

@@ -495,7 +495,7 @@ void TLazyTreeCore::DoFreeNode(PLazyNode Node) {
         }
     } release{this, Node};
     if (OnFreeNode && (Node->States.Contains(vsInitialized) || Node->States.Contains(vsOnFreeNodeCallRequired))) {
-        TUpdateCountGuard lock(FStructureLock);
+        TUpdateCountGuard lock(FStructureLock, this);
         if (!plat::callOut(this, OnFreeNode, this, Node)) return;
     }
     if (FUpdateCount == 0) EnsureNodeSelected();

@@ -133,7 +133,7 @@ int64_t TBaseLazyTree::WidestRowRight() {
     int64_t bottom = nodeTop;
     const int64_t limit = height();
     // The walk holds the row it measures and goes on from it: the handlers it asks may delete no node.
-    TUpdateCountGuard lock(FDeletionLock);
+    TUpdateCountGuard lock(FDeletionLock, this);
     while (node) {
         if (!node->States.Contains(vsInitialized)) InitNode(node);
         int64_t extra = 0;
@@ -155,23 +155,25 @@ int64_t TBaseLazyTree::WidestRowRight() {
 
 // ---- Scroll bars ----
 
-void TBaseLazyTree::DoShowScrollBar(TScrollBarKind Bar, bool Show) {
+bool TBaseLazyTree::DoShowScrollBar(TScrollBarKind Bar, bool Show) {
     const Qt::ScrollBarPolicy policy = Show ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
     if (Bar == TScrollBarKind::sbVertical) {
         if (verticalScrollBarPolicy() != policy) setVerticalScrollBarPolicy(policy);
     } else if (horizontalScrollBarPolicy() != policy) {
         setHorizontalScrollBarPolicy(policy);
     }
-    if (!plat::callOut(this, OnShowScrollBar, this, Bar, Show)) return;
+    return plat::callOut(this, OnShowScrollBar, this, Bar, Show);
 }
 
 // Qt's maximum is the range less the page; ranges beyond an int are scaled down.
-void TBaseLazyTree::ApplyBar(QScrollBar* Bar, bool Vertical, bool Show, bool Enabled, int64_t Range, int Page,
+bool TBaseLazyTree::ApplyBar(QScrollBar* Bar, bool Vertical, bool Show, bool Enabled, int64_t Range, int Page,
                              int64_t Position) {
     const int64_t maximum = std::max<int64_t>(Range - Page, 0);
     int64_t& scale = Vertical ? FScrollScaleY : FScrollScaleX;
     scale = maximum > INT_MAX / 2 ? maximum / (INT_MAX / 2) + 1 : 1;
-    FlagScope settingBars(FSettingBars);
+    FSettingBars = true;
+    // Cleared only on a tree that is still there: the bar's handler may free it.
+    auto settled = plat::onExitAlive(this, [this] { FSettingBars = false; });
     Bar->setRange(0, int(maximum / scale));
     Bar->setPageStep(std::max(int(std::min<int64_t>(Page / scale, INT_MAX)), 1));
     Bar->setSingleStep(std::max(int((Vertical ? FScrollBarOptions.VerticalIncrement()
@@ -180,41 +182,46 @@ void TBaseLazyTree::ApplyBar(QScrollBar* Bar, bool Vertical, bool Show, bool Ena
                                 1));
     Bar->setValue(int(std::clamp<int64_t>(Position, 0, maximum) / scale));
     Bar->setEnabled(Enabled);
-    DoShowScrollBar(Vertical ? TScrollBarKind::sbVertical : TScrollBarKind::sbHorizontal, Show);
+    return DoShowScrollBar(Vertical ? TScrollBarKind::sbVertical : TScrollBarKind::sbHorizontal, Show);
 }
 
-void TBaseLazyTree::UpdateScrollBars(bool DoRepaint) {
-    if (!HasWindow()) return;
-    UpdateVerticalScrollBar(DoRepaint);
-    UpdateHorizontalScrollBar(DoRepaint);
+bool TBaseLazyTree::UpdateScrollBars(bool DoRepaint) {
+    if (!HasWindow()) return true;
+    return UpdateVerticalScrollBar(DoRepaint) && UpdateHorizontalScrollBar(DoRepaint);
 }
 
-void TBaseLazyTree::UpdateVerticalScrollBar(bool DoRepaint) {
+bool TBaseLazyTree::UpdateVerticalScrollBar(bool DoRepaint) {
+    const plat::TWatch self(this);
     UpdateVerticalRange();
-    if (FStates.Contains(tsUpdating) || !HasWindow()) return;
+    if (!self.alive()) return false;
+    if (FStates.Contains(tsUpdating) || !HasWindow()) return true;
     QScrollBar* bar = verticalScrollBar();
     const auto bars = FScrollBarOptions.ScrollBars();
     const int client = viewport()->height();
     if (bars == TLTScrollBars::ssNone || bars == TLTScrollBars::ssHorizontal) {
-        ApplyBar(bar, true, false, false, 0, 0, 0);
+        if (!ApplyBar(bar, true, false, false, 0, 0, 0)) return false;
         DoSetOffsetXY(FOffsetX, FOffsetY, DefaultScrollUpdateFlags);
-        return;
+        return self.alive();
     }
     const bool scrolls = client < FRangeY;
-    if (scrolls || FScrollBarOptions.AlwaysVisible())
-        ApplyBar(bar, true, true, scrolls, scrolls ? FRangeY : 0, client, -FOffsetY);
-    else
-        ApplyBar(bar, true, false, false, 0, 0, 0);
+    if (scrolls || FScrollBarOptions.AlwaysVisible()) {
+        if (!ApplyBar(bar, true, true, scrolls, scrolls ? FRangeY : 0, client, -FOffsetY)) return false;
+    } else if (!ApplyBar(bar, true, false, false, 0, 0, 0)) {
+        return false;
+    }
     if (DoRepaint) bar->update();
     // The position the bar kept after clamping is the offset. A bar scaled down for a tall range
     // holds it coarser than a pixel, so the clamping is done here on the pixel.
     const int64_t maximum = scrolls ? std::max<int64_t>(FRangeY - client, 0) : 0;
     DoSetOffsetXY(FOffsetX, -std::clamp<int64_t>(-FOffsetY, 0, maximum), DefaultScrollUpdateFlags);
+    return self.alive();
 }
 
-void TBaseLazyTree::UpdateHorizontalScrollBar(bool DoRepaint) {
+bool TBaseLazyTree::UpdateHorizontalScrollBar(bool DoRepaint) {
+    const plat::TWatch self(this);
     UpdateHorizontalRange();
-    if (FStates.Contains(tsUpdating) || !HasWindow()) return;
+    if (!self.alive()) return false;
+    if (FStates.Contains(tsUpdating) || !HasWindow()) return true;
     const bool rtl = UseRightToLeftReading();
     const int client = viewport()->width();
     FEffectiveOffsetX = rtl ? FRangeX + FOffsetX - client : -FOffsetX;
@@ -222,19 +229,21 @@ void TBaseLazyTree::UpdateHorizontalScrollBar(bool DoRepaint) {
     const auto bars = FScrollBarOptions.ScrollBars();
     if (bars == TLTScrollBars::ssHorizontal || bars == TLTScrollBars::ssBoth) {
         const bool scrolls = client < FRangeX;
-        if (scrolls || FScrollBarOptions.AlwaysVisible())
-            ApplyBar(bar, false, true, scrolls, scrolls ? FRangeX : 0, client, FEffectiveOffsetX);
-        else
-            ApplyBar(bar, false, false, false, 0, 0, 0);
+        if (scrolls || FScrollBarOptions.AlwaysVisible()) {
+            if (!ApplyBar(bar, false, true, scrolls, scrolls ? FRangeX : 0, client, FEffectiveOffsetX)) return false;
+        } else if (!ApplyBar(bar, false, false, false, 0, 0, 0)) {
+            return false;
+        }
         if (DoRepaint) bar->update();
         const int64_t maximum = scrolls ? std::max<int64_t>(FRangeX - client, 0) : 0;
         FEffectiveOffsetX = std::clamp<int64_t>(FEffectiveOffsetX, 0, maximum);
         const int64_t x = rtl ? client + FEffectiveOffsetX - FRangeX : -FEffectiveOffsetX;
         DoSetOffsetXY(x, FOffsetY, DefaultScrollUpdateFlags);
     } else {
-        ApplyBar(bar, false, false, false, 0, 0, 0);
+        if (!ApplyBar(bar, false, false, false, 0, 0, 0)) return false;
         DoSetOffsetXY(FOffsetX, FOffsetY, DefaultScrollUpdateFlags);
     }
+    return self.alive();
 }
 
 // ---- Offsets ----
@@ -251,7 +260,11 @@ bool TBaseLazyTree::DoSetOffsetXY(int64_t X, int64_t Y, TScrollUpdateOptions Opt
     FOffsetX = X;
     FOffsetY = Y;
     FEffectiveOffsetX = rtl ? std::max<int64_t>(FRangeX + FOffsetX - clientW, 0) : -FOffsetX;
+    // The bars', hot node's and scroll's handlers below may free the tree: it moved, and nothing
+    // more is done.
+    const plat::TWatch self(this);
     CancelHint();
+    if (!self.alive()) return true;
     if (FUpdateCount == 0 && HasWindow()) {
         if (Options.Contains(TScrollUpdateOption::suoScrollClientArea) && !FStates.Contains(tsToggling)) {
             const bool background = TreeOptions().PaintOptions().Contains(TLTPaintOption::toShowBackground) &&
@@ -273,12 +286,11 @@ bool TBaseLazyTree::DoSetOffsetXY(int64_t X, int64_t Y, TScrollUpdateOptions Opt
         // The header scrolls with the columns.
         if (deltaX != 0 && Options.Contains(TScrollUpdateOption::suoRepaintHeader)) InvalidateHeader();
         if (Options.Contains(TScrollUpdateOption::suoUpdateNCArea)) {
-            if (deltaX != 0 && !FStates.Contains(tsSizing)) UpdateHorizontalScrollBar(
-                Options.Contains(TScrollUpdateOption::suoRepaintScrollBars));
+            const bool repaintBars = Options.Contains(TScrollUpdateOption::suoRepaintScrollBars);
+            if (deltaX != 0 && !FStates.Contains(tsSizing) && !UpdateHorizontalScrollBar(repaintBars)) return true;
             if (deltaY != 0 && !FStates.Contains(tsSizing) && !FStates.Contains(tsThumbTracking)) {
-                UpdateVerticalScrollBar(Options.Contains(TScrollUpdateOption::suoRepaintScrollBars));
-                if (!FStates.Contains(tsDrawSelecting)) UpdateHorizontalScrollBar(
-                    Options.Contains(TScrollUpdateOption::suoRepaintScrollBars));
+                if (!UpdateVerticalScrollBar(repaintBars)) return true;
+                if (!FStates.Contains(tsDrawSelecting) && !UpdateHorizontalScrollBar(repaintBars)) return true;
             }
         }
     }
@@ -286,10 +298,12 @@ bool TBaseLazyTree::DoSetOffsetXY(int64_t X, int64_t Y, TScrollUpdateOptions Opt
     if (HasWindow() && viewport()->underMouse()) {
         const QPoint cursor = CursorPos();
         if (viewport()->rect().contains(cursor)) UpdateHotTrack(cursor.x(), cursor.y());
+        if (!self.alive()) return true;
     }
     // The viewport moves its children only with the pixels it scrolls: a repaint (a page or more,
     // a background picture, fixed columns) leaves the editor where it was, over another row.
     if (IsEditing()) UpdateEditBounds();
+    if (!self.alive()) return true;
     DoScroll(int(deltaX), int(deltaY));
     return true;
 }
@@ -619,8 +633,10 @@ void TBaseLazyTree::AdjustScrollAfterToggle(PLazyNode Node, int64_t HeightDelta,
         }
     } else if (Expanded && autoScroll) {
         if (int64_t(Node->TotalHeight) <= clientH) {
-            if (!plat::runOut(self, [&] { scrolled = ScrollIntoView(GetLastVisible(Node, true), false, false); }))
-                return;
+            // Finding the last row initialises nodes, whose handler may free the tree.
+            PLazyNode last = nullptr;
+            if (!plat::runOut(self, [&] { last = GetLastVisible(Node, true); })) return;
+            if (!plat::runOut(self, [&] { scrolled = ScrollIntoView(last, false, false); })) return;
         } else {
             SetTopNode(Node);
             scrolled = true;

@@ -97,7 +97,8 @@ bool TLazyTreeCore::InsertIntoSelection(PLazyNode* NewItems, int NewLength, bool
         for (int i = 0; i < NewLength; ++i) {
             NewItems[i]->States += vsSelected;
             ++FSelectionCount;
-            DoAddToSelection(NewItems[i]);
+            // A tree the handler freed is left alone, the array it gave with it.
+            if (!DoAddToSelection(NewItems[i])) return false;
         }
     } else {
         const auto options = FOptions->SelectionOptions();
@@ -118,7 +119,7 @@ bool TLazyTreeCore::InsertIntoSelection(PLazyNode* NewItems, int NewLength, bool
             }
             n->States += vsSelected;
             ++FSelectionCount;
-            DoAddToSelection(n);
+            if (!DoAddToSelection(n)) return false;
         }
     }
     int count = NewLength;
@@ -165,7 +166,7 @@ bool TLazyTreeCore::MarkRemovedFromSelection(PLazyNode Node) {
     if (!FindInSelection(Node, index)) return false;
     Node->States -= vsSelected;
     FSelection[size_t(index)] = Mark(Node);
-    DoRemoveFromSelection(Node);
+    if (!DoRemoveFromSelection(Node)) return true;
     RecordPendingChange(false, Node, TChangeReason::crIgnore);
     return true;
 }
@@ -199,22 +200,23 @@ void TLazyTreeCore::ResetTempCache() {
 
 // Both run while the selection array is being changed: the handlers may neither delete nodes nor
 // change the selection.
-void TLazyTreeCore::DoAddToSelection(PLazyNode Node) {
-    TUpdateCountGuard lock(FDeletionLock);
-    TUpdateCountGuard selectionLock(FSelectionLock);
-    if (!plat::callOut(this, OnAddToSelection, this, Node)) return;
+bool TLazyTreeCore::DoAddToSelection(PLazyNode Node) {
+    TUpdateCountGuard lock(FDeletionLock, this);
+    TUpdateCountGuard selectionLock(FSelectionLock, this);
+    return plat::callOut(this, OnAddToSelection, this, Node);
 }
 
-void TLazyTreeCore::DoRemoveFromSelection(PLazyNode Node) {
-    TUpdateCountGuard lock(FDeletionLock);
-    TUpdateCountGuard selectionLock(FSelectionLock);
-    if (!plat::callOut(this, OnRemoveFromSelection, this, Node)) return;
+bool TLazyTreeCore::DoRemoveFromSelection(PLazyNode Node) {
+    TUpdateCountGuard lock(FDeletionLock, this);
+    TUpdateCountGuard selectionLock(FSelectionLock, this);
+    return plat::callOut(this, OnRemoveFromSelection, this, Node);
 }
 
 bool TLazyTreeCore::AddToSelection(PLazyNode* NewItems, int NewLength, bool ForceInsert) {
     PLazyNode first = NewLength > 0 ? NewItems[0] : nullptr;
+    const plat::TWatch self(this);
     const bool added = InsertIntoSelection(NewItems, NewLength, ForceInsert);
-    if (!added) return false;
+    if (!added || !self.alive()) return false;
     if (NewLength == 1) {
         InvalidateNode(first);
         NotifyChange(first);
@@ -254,7 +256,7 @@ void TLazyTreeCore::RemoveFromSelection(PLazyNode Node) {
     FSelection.resize(size_t(FSelectionCount));
     if (FSelectionCount == 0) ResetRangeAnchor();
     if (FSelectionCount <= 1) ChooseNextNodeToSelect(Node);
-    DoRemoveFromSelection(Node);
+    if (!DoRemoveFromSelection(Node)) return;
     NotifyChange(Node);
 }
 
@@ -294,7 +296,7 @@ void TLazyTreeCore::DropSelection() {
         --FSelectionCount;
         PLazyNode n = FSelection[size_t(FSelectionCount)];
         n->States -= vsSelected;
-        DoRemoveFromSelection(n);
+        if (!DoRemoveFromSelection(n)) return;
     }
     ResetRangeAnchor();
     FSelection = TNodeArray();
@@ -336,7 +338,9 @@ void TLazyTreeCore::SelectAll(bool VisibleOnly) {
     for (PLazyNode n = VisibleOnly ? GetFirstVisible() : GetFirst(); n;
          n = VisibleOnly ? GetNextVisible(n) : GetNext(n))
         if (!n->States.Contains(vsSelected)) AppendToTempCache(n);
+    const plat::TWatch self(this);
     if (FTempNodeCount > 0) AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), false);
+    if (!self.alive()) return;
     ResetTempCache();
     Invalidate();
 }
@@ -346,11 +350,13 @@ void TLazyTreeCore::InvertSelection(bool VisibleOnly) {
     ResetTempCache();
     FTempNodeCache.reserve(Unselected(VisibleOnly ? FVisibleCount : FRoot->TotalCount - 1, FSelectionCount));
     const bool hadSelection = FSelectionCount > 0;
+    const plat::TWatch self(this);
     for (PLazyNode n = FRoot->FirstChild; n; n = VisibleOnly ? GetNextVisibleNoInit(n) : GetNextNoInit(n)) {
         if (VisibleOnly && !FullyVisible(n)) continue;
-        if (n->States.Contains(vsSelected))
+        if (n->States.Contains(vsSelected)) {
             MarkRemovedFromSelection(n);
-        else
+            if (!self.alive()) return;
+        } else
             AppendToTempCache(n);
     }
     bool owed = false;
@@ -363,6 +369,7 @@ void TLazyTreeCore::InvertSelection(bool VisibleOnly) {
     if (FTempNodeCount > 0) {
         // The addition announces the change itself.
         AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), false);
+        if (!self.alive()) return;
         owed = false;
     }
     ResetTempCache();
@@ -448,7 +455,9 @@ void TLazyTreeCore::SelectNodeRange(PLazyNode StartNode, PLazyNode EndNode, bool
         AppendToTempCache(n);
         if (n == EndNode) break;
     }
+    const plat::TWatch self(this);
     AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), false);
+    if (!self.alive()) return;
     ResetTempCache();
     int index = 0;
     if (anchor && FindInSelection(anchor, index)) FRangeAnchor = anchor;
@@ -463,26 +472,29 @@ void TLazyTreeCore::ToggleNodeRange(PLazyNode StartNode, PLazyNode EndNode) {
     if (!StartNode || !EndNode || StartNode == EndNode) return;
     ResetTempCache();
     bool removed = false;
+    const plat::TWatch self(this);
     auto toggle = [&](PLazyNode n) {
         if (n->States.Contains(vsSelected))
             removed = MarkRemovedFromSelection(n) || removed;
         else
             AppendToTempCache(n);
+        return self.alive();
     };
     PLazyNode first = StartNode, last = EndNode;
     if (CompareNodePositions(first, last, true) > 0) std::swap(first, last);
     const bool lastShown = !IsEffectivelyFiltered(last);
     PLazyNode anchor = FRangeAnchor;
-    if (anchor && CompareNodePositions(first, anchor, true) < 0) toggle(first);
+    if (anchor && CompareNodePositions(first, anchor, true) < 0 && !toggle(first)) return;
     for (PLazyNode n = GetNextVisible(first); n && n != last; n = GetNextVisible(n)) {
         if (!lastShown && CompareNodePositions(n, last, true) > 0) break;
-        toggle(n);
+        if (!toggle(n)) return;
     }
-    if (lastShown && anchor && CompareNodePositions(last, anchor, true) > 0) toggle(last);
+    if (lastShown && anchor && CompareNodePositions(last, anchor, true) > 0 && !toggle(last)) return;
     CompactSelection();
     if (anchor && !anchor->States.Contains(vsSelected)) AppendToTempCache(anchor);
     // The addition announces the change; a toggle that only took nodes out announces it here.
     const bool added = FTempNodeCount > 0 && AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), false);
+    if (!self.alive()) return;
     ResetTempCache();
     if (removed && !added) NotifyChange(nullptr);
 }
@@ -497,9 +509,11 @@ void TLazyTreeCore::UnselectNodeRange(PLazyNode StartNode, PLazyNode EndNode) {
     if (!EndNode) EndNode = FRoot->FirstChild;
     if (CompareNodePositions(StartNode, EndNode, true) > 0) std::swap(StartNode, EndNode);
     const bool endShown = !IsEffectivelyFiltered(EndNode);
+    const plat::TWatch self(this);
     for (PLazyNode n = StartNode; n; n = GetNextVisible(n)) {
         if (!endShown && n != StartNode && CompareNodePositions(n, EndNode, true) > 0) break;
         MarkRemovedFromSelection(n);
+        if (!self.alive()) return;
         if (n == EndNode) break;
     }
     CompactSelection();
@@ -638,13 +652,13 @@ bool TLazyTreeCore::DoChecking(PLazyNode Node, TCheckState& NewCheckState) {
     bool allowed = true;
     // A check runs inside the propagation over the node, its siblings and its parents: the handlers
     // may not delete what it still visits.
-    TUpdateCountGuard lock(FDeletionLock);
+    TUpdateCountGuard lock(FDeletionLock, this);
     if (!plat::callOut(this, OnChecking, this, Node, NewCheckState, allowed)) return false;
     return allowed;
 }
 
 void TLazyTreeCore::DoChecked(PLazyNode Node) {
-    TUpdateCountGuard lock(FDeletionLock);
+    TUpdateCountGuard lock(FDeletionLock, this);
     if (!plat::callOut(this, OnChecked, this, Node)) return;
 }
 
@@ -712,7 +726,7 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
                 tree->FStates -= tsCheckPropagation;
                 return;
             }
-            TUpdateCountGuard lock(tree->FDeletionLock);
+            TUpdateCountGuard lock(tree->FDeletionLock, tree);
             tree->DoStateChange({}, {tsCheckPropagation});
         }
     } leave{this, Node};
@@ -722,7 +736,7 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
         return;
     leave.counted = true;
     if (FCheckPropagationCount++ == 0) {
-        TUpdateCountGuard lock(FDeletionLock);
+        TUpdateCountGuard lock(FDeletionLock, this);
         DoStateChange({tsCheckPropagation});
     }
     if (Node->CheckType == TCheckType::ctTriStateCheckBox && tracking &&
@@ -764,7 +778,7 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
     if (parent != FRoot && !parent->States.Contains(vsInitialized)) {
         // A parent initialised expanded is expanded here: its handlers may not delete the node
         // being checked (a child, which the toggle lets go) or its siblings about to be counted.
-        TUpdateCountGuard lock(FDeletionLock);
+        TUpdateCountGuard lock(FDeletionLock, this);
         InitNode(parent);
     }
     if (tracking && parent != FRoot && !parent->States.Contains(vsChecking) &&
@@ -813,7 +827,7 @@ void TLazyTreeCore::SetCheckType(PLazyNode Node, TCheckType Value) {
         PLazyNode parent = Node->Parent;
         if (!parent->States.Contains(vsInitialized)) {
             // As in a check: the parent's expand handlers may not delete the node whose type is set.
-            TUpdateCountGuard lock(FDeletionLock);
+            TUpdateCountGuard lock(FDeletionLock, this);
             InitNode(parent);
         }
         if (parent->CheckType == TCheckType::ctTriStateCheckBox) {

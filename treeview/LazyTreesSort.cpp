@@ -34,15 +34,19 @@ inline void prefetchNode(PLazyNode n) {
 template <typename CompareFn, typename CanceledFn>
 class ChainSorter {
 public:
-    ChainSorter(TSortDirection direction, CompareFn compare, CanceledFn canceled)
-        : ascending_(direction == TSortDirection::sdAscending), compare_(compare), canceled_(canceled) {}
+    // `gone` turns true when a comparison freed the tree, its nodes with it: the sort then stops at
+    // once and touches no node again.
+    ChainSorter(TSortDirection direction, CompareFn compare, CanceledFn canceled, const bool& gone)
+        : ascending_(direction == TSortDirection::sdAscending), compare_(compare), canceled_(canceled), gone_(gone) {}
 
     // Takes Count (2 or more) nodes off the head of the chain and links them sorted: NextSibling,
     // PrevSibling and Index in the new order, First and Last the ends. The last merge relinks as it
     // goes, while it holds each node: a walk of its own afterwards would wait on every node again.
     void SortAll(PLazyNode head, uint32_t count, PLazyNode& first, PLazyNode& last) {
         PLazyNode a = Sort(head, count / 2);
+        if (gone_) return;
         PLazyNode b = Sort(head, (count + 1) / 2);
+        if (gone_) return;
         MergeRelinked(a, b, first, last);
     }
 
@@ -78,6 +82,7 @@ private:
 
     // Takes Count nodes off the head of the chain and answers them sorted, nil-terminated.
     PLazyNode Sort(PLazyNode& head, uint32_t count) {
+        if (gone_) return nullptr;
         if (count == 1) {
             PLazyNode node = head;
             head = head->NextSibling;
@@ -86,12 +91,14 @@ private:
             return node;
         }
         PLazyNode a = Sort(head, count / 2);
+        if (gone_) return nullptr;
         PLazyNode b = Sort(head, (count + 1) / 2);
+        if (gone_) return nullptr;
         return Merge(a, b);
     }
 
     int Compare(PLazyNode a, PLazyNode b) {
-        if (error || canceled_()) return 0;
+        if (gone_ || error || canceled_()) return 0;
         try {
             return compare_(a, b);
         } catch (...) {
@@ -115,7 +122,11 @@ private:
 
     PLazyNode Merge(PLazyNode a, PLazyNode b) {
         Output out;
-        while (a && b) out.Append(Pop(TakeSecond(a, b) ? b : a));
+        while (a && b) {
+            const bool second = TakeSecond(a, b);
+            if (gone_) return nullptr;
+            out.Append(Pop(second ? b : a));
+        }
         for (PLazyNode& rest = a ? a : b; rest;) out.Append(Pop(rest));
         return out.Finish();
     }
@@ -130,7 +141,11 @@ private:
             else first = n;
             previous = n;
         };
-        while (a && b) append(Pop(TakeSecond(a, b) ? b : a));
+        while (a && b) {
+            const bool second = TakeSecond(a, b);
+            if (gone_) return;
+            append(Pop(second ? b : a));
+        }
         for (PLazyNode& rest = a ? a : b; rest;) append(Pop(rest));
         previous->NextSibling = nullptr;
         last = previous;
@@ -139,6 +154,7 @@ private:
     bool ascending_;
     CompareFn compare_;
     CanceledFn canceled_;
+    const bool& gone_;
 };
 
 }  // namespace
@@ -149,34 +165,42 @@ int TLazyTreeCore::DoCompare(PLazyNode Node1, PLazyNode Node2, TColumnIndex Colu
     return result;
 }
 
-void TLazyTreeCore::SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirection Direction) {
+bool TLazyTreeCore::SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirection Direction) {
     std::exception_ptr error;
+    // The comparison handlers may free the tree.
+    const plat::TWatch self(this);
+    bool gone = false;
     // The comparison handlers may read indexes while the chain is taken apart: numbered before.
     if (Node->ChildIndexesStaleFrom != 0) lazytree::RenumberChildren(Node);
     if (CanCompare()) {
         {
             // The chain is taken apart while the handlers run.
-            TUpdateCountGuard lock(FDeletionLock);
+            TUpdateCountGuard lock(FDeletionLock, this);
             FSortingParents.push_back(Node);
-            struct Unlist {
-                std::vector<PLazyNode>& parents;
-                ~Unlist() { parents.pop_back(); }
-            } unlist{FSortingParents};
+            const auto unlist = plat::onExitAlive(this, [this] { FSortingParents.pop_back(); });
             StartOperation(TLTOperationKind::okSortNode);
+            if (!self.alive()) return false;
             ChainSorter sorter(
-                Direction, [&](PLazyNode a, PLazyNode b) { return DoCompare(a, b, Column); },
-                [&] { return OperationCanceled(); });
+                Direction,
+                [&](PLazyNode a, PLazyNode b) {
+                    const int order = DoCompare(a, b, Column);
+                    gone = !self.alive();
+                    return order;
+                },
+                [&] { return OperationCanceled(); }, gone);
             sorter.SortAll(Node->FirstChild, Node->ChildCount, Node->FirstChild, Node->LastChild);
+            if (gone) return false;
             error = sorter.error;
         }
         try {
             // The walks around a parent's sort go on with what they hold (the sort of all levels
             // into this parent, an expand with the heights of the children counted before).
-            TUpdateCountGuard lock(FDeletionLock);
+            TUpdateCountGuard lock(FDeletionLock, this);
             EndOperation(TLTOperationKind::okSortNode);
         } catch (...) {
             if (!error) error = std::current_exception();
         }
+        if (!self.alive()) return false;
     } else {
         // Without comparisons the order is kept; the numbering is made whole all the same.
         PLazyNode previous = nullptr;
@@ -190,6 +214,7 @@ void TLazyTreeCore::SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirec
     }
     InvalidateCache();
     if (error) std::rethrow_exception(error);
+    return true;
 }
 
 void TLazyTreeCore::Sort(PLazyNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit) {
@@ -213,7 +238,7 @@ void TLazyTreeCore::Sort(PLazyNode Node, TColumnIndex Column, TSortDirection Dir
         else
             ValidateChildren(Node, false);
     }
-    if (Node->ChildCount > 1) SortChildren(Node, Column, Direction);
+    if (Node->ChildCount > 1 && !SortChildren(Node, Column, Direction)) return;
     if (FUpdateCount == 0) {
         RequestCacheValidation();
         Invalidate();
@@ -225,7 +250,7 @@ void TLazyTreeCore::SortTree(TColumnIndex Column, TSortDirection Direction, bool
     CheckSortAllowed(nullptr);
     std::exception_ptr error;
     {
-        TUpdateCountGuard guard(FUpdateCount);
+        TUpdateCountGuard guard(FUpdateCount, this);
         if (Column >= NoColumn) {
             StartOperation(TLTOperationKind::okSortTree);
             try {

@@ -293,7 +293,7 @@ void TLazyTreeCore::WriteNode(TStream& Stream, PLazyNode Node) {
         }
     }
     // The writing walk calls no handler but the save handler, which may change no structure.
-    TUpdateCountGuard lock(FStructureLock);
+    TUpdateCountGuard lock(FStructureLock, this);
     std::vector<Frame> stack;
     auto open = [&](PLazyNode n) {
         // Only an initialised node's children are written; one that is not says it has none, so a
@@ -561,7 +561,7 @@ void TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNod
     chunks.swap(FStreamChunks);
     try {
         // The record's nodes are held by the list until the selection below.
-        TUpdateCountGuard lock(FStructureLock);
+        TUpdateCountGuard lock(FStructureLock, this);
         for (const TStreamChunk& c : chunks) {
             record.Seek(c.Position);
             ReadChunk(record, Version, c.Node, c.Type, c.Size);
@@ -705,7 +705,7 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
             TargetTree->InternalConnectNode(n, Target, TargetTree, Mode);
             TargetTree->InternalAddFromStream(stream, kStreamVersion, n);
             // The handler may not delete the source, the target or the node.
-            TUpdateCountGuard lock(FDeletionLock), targetLock(TargetTree->FDeletionLock);
+            TUpdateCountGuard lock(FDeletionLock, this), targetLock(TargetTree->FDeletionLock, TargetTree);
             DoNodeMoved(n);
         }
     } catch (...) {
@@ -749,7 +749,7 @@ PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLa
             bool copied;
             {
                 // The handlers may not delete the target or the node.
-                TUpdateCountGuard lock(FDeletionLock), targetLock(TargetTree->FDeletionLock);
+                TUpdateCountGuard lock(FDeletionLock, this), targetLock(TargetTree->FDeletionLock, TargetTree);
                 copied = DoNodeCopying(n, Target);
                 if (copied) DoNodeCopied(n);
             }

@@ -309,7 +309,7 @@ void TCustomLazyStringTree::DrawStaticText(TLTPaintInfo& PaintInfo, const QStrin
 int TCustomLazyStringTree::ComputeNodeHeight(TCanvas* Canvas, PLazyNode Node, TColumnIndex Column, QString S) {
     if (!Canvas) Canvas = &this->Canvas();
     if (S.isEmpty()) {
-        TUpdateCountGuard lock(FDeletionLock);  // the node is measured after the text handler
+        TUpdateCountGuard lock(FDeletionLock, this);  // the node is measured after the text handler
         S = Text(Node, Column);
     }
     const bool rtl = UseRightToLeftReading();
@@ -340,7 +340,7 @@ QString TCustomLazyStringTree::Path(PLazyNode Node, TColumnIndex Column, QChar D
     if (!Node || Node == FRoot) return QString(Delimiter);
     QString result;
     // The walk up holds every node above Node: the text handlers may delete none of them.
-    TUpdateCountGuard lock(FDeletionLock);
+    TUpdateCountGuard lock(FDeletionLock, this);
     for (PLazyNode n = Node; n && n != FRoot; n = n->Parent) result.prepend(Text(n, Column) + Delimiter);
     return result;
 }
@@ -348,7 +348,7 @@ QString TCustomLazyStringTree::Path(PLazyNode Node, TColumnIndex Column, QChar D
 void TCustomLazyStringTree::GetTextInfo(PLazyNode Node, TColumnIndex Column, plat::TFont& AFont, TRect& R,
                                         QString& Text) {
     // The handlers asked here may not delete the node measured after them.
-    TUpdateCountGuard lock(FDeletionLock);
+    TUpdateCountGuard lock(FDeletionLock, this);
     TCanvas& canvas = Canvas();
     canvas.Font().Assign(AFont);
     const QFont before = canvas.Font().ToQFont();
@@ -409,10 +409,16 @@ QString TCustomLazyStringTree::SelectionText(PLazyNode Node) {
 }
 
 void TCustomLazyStringTree::AddToSelection(PLazyNode Node) {
+    // The selection, focus and change handlers may free the tree itself.
+    const plat::TWatch self(this);
     {
         // The focus and change handlers may delete the node: nothing more is done with it then.
         TNodeWatch watch(*this, Node);
         TBaseLazyTree::AddToSelection(Node);
+        if (!self.alive()) {
+            watch.TreeGone();
+            return;
+        }
     }
     if (Node && Node->States.Contains(vsSelected) && RestoresSelection() &&
         !FStates.Contains(TLazyTreeState::tsPreviouslySelectedLocked)) {
@@ -426,10 +432,16 @@ void TCustomLazyStringTree::AddToSelection(PLazyNode Node) {
 void TCustomLazyStringTree::RemoveFromSelection(PLazyNode Node) {
     // The text is taken first: the change handler may delete the node, whose text goes all the same.
     const bool remembered = FPreviouslySelected && Node && Node->States.Contains(vsSelected);
+    const plat::TWatch self(this);
     const QString text = remembered && OnGetText ? SelectionText(Node) : QString();
+    if (!self.alive()) return;
     {
         TNodeWatch watch(*this, Node);
         TBaseLazyTree::RemoveFromSelection(Node);
+        if (!self.alive()) {
+            watch.TreeGone();
+            return;
+        }
     }
     if (!remembered || (Node && Node->States.Contains(vsSelected))) return;
     if (SelectedCount() > 0 && OnGetText)

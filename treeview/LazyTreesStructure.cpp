@@ -523,7 +523,7 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
     // under variable heights runs handlers that may add siblings after it.
     PLazyNode result;
     {
-        TUpdateCountGuard guard(FUpdateCount);
+        TUpdateCountGuard guard(FUpdateCount, this);
         result = AppendChildren(Parent, Parent->ChildCount + 1);
         InvalidateCache();
         RecordPendingChange(true, Parent == FRoot ? nullptr : Parent, crChildAdded);
@@ -716,7 +716,7 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
     const int64_t oldX = FOffsetX, oldY = FOffsetY;
     std::exception_ptr handlerError;
     {
-        TUpdateCountGuard guard(FUpdateCount);
+        TUpdateCountGuard guard(FUpdateCount, this);
         InterruptValidation();
         handlerError = DeleteSubtreeBelow(Node);
         if (ResetHasChildren) Node->States -= vsHasChildren;
@@ -766,7 +766,7 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
     if (Top == FRoot && ReleaseAllNodes()) return nullptr;
     // The handlers the walk calls (the focus leaving a freed node, a hint cancelled) may not delete
     // the nodes still to be freed, nor Top.
-    TUpdateCountGuard lock(FDeletionLock);
+    TUpdateCountGuard lock(FDeletionLock, this);
     std::exception_ptr error;
     auto finish = [&](PLazyNode n) {
         try {
@@ -966,7 +966,7 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
     // The handlers may not delete what the move still holds: the source, the target, the children
     // still to go.
     auto held = [&](auto&& Call) {
-        TUpdateCountGuard lock(FDeletionLock), targetLock(targetTree->FDeletionLock);
+        TUpdateCountGuard lock(FDeletionLock, this), targetLock(targetTree->FDeletionLock, targetTree);
         return Call();
     };
     if (held([&] { return DoNodeMoving(Source, Target == targetTree->FRoot ? nullptr : Target); })) {
@@ -1048,11 +1048,13 @@ PLazyNode TLazyTreeCore::CopyTo(PLazyNode Source, TLazyTreeCore* Tree, TLTNodeAt
 
 // ---- 10. Initialisation on demand ----
 
-void TLazyTreeCore::InitNode(PLazyNode Node) {
+bool TLazyTreeCore::InitNode(PLazyNode Node) {
     // A running cache build reads the node's states: it stops while they change and starts again.
     const bool rebuild = FWorkerListed && !FRunningWorkerCall;
     if (rebuild) InterruptValidation();
     Node->States += vsInitializing;
+    // The handlers below may free the tree, and the node with it: nothing of either is touched then.
+    const plat::TWatch self(this);
     WithFinally(
         [&] {
             TLazyNodeInitStates initStates;
@@ -1060,15 +1062,18 @@ void TLazyTreeCore::InitNode(PLazyNode Node) {
             const bool wasFiltered = Node->States.Contains(vsFiltered);
             Node->States += vsInitialized;
             {
-                TUpdateCountGuard lock(FDeletionLock);
-                DoInitNode(Node->Parent == FRoot ? nullptr : Node->Parent, Node, initStates);
+                TUpdateCountGuard lock(FDeletionLock, this);
+                if (!DoInitNode(Node->Parent == FRoot ? nullptr : Node->Parent, Node, initStates)) return;
             }
             // The handler may have set the node's check type and state directly.
             ForgetCheckCounts(Node->Parent);
             using enum TLazyNodeInitState;
             if (initStates.Contains(ivsDisabled)) Node->States += vsDisabled;
             if (initStates.Contains(ivsHasChildren)) Node->States += vsHasChildren;
-            if (initStates.Contains(ivsSelected)) InsertIntoSelection(Node);
+            if (initStates.Contains(ivsSelected)) {
+                InsertIntoSelection(Node);
+                if (!self.alive()) return;
+            }
             if (initStates.Contains(ivsMultiline)) {
                 Node->States += vsMultiline;
                 FMultilineNodes = true;
@@ -1082,8 +1087,8 @@ void TLazyTreeCore::InitNode(PLazyNode Node) {
                     if (FUpdateCount == 0) {
                         // A smaller range may move the offset: the scroll handler may not delete
                         // the node still being initialised (nor what a walk initialising it holds).
-                        TUpdateCountGuard lock(FDeletionLock);
-                        UpdateScrollBars(true);
+                        TUpdateCountGuard lock(FDeletionLock, this);
+                        if (!UpdateScrollBars(true)) return;
                     }
                 }
             }
@@ -1094,8 +1099,12 @@ void TLazyTreeCore::InitNode(PLazyNode Node) {
                     InitChildren(Node);
             }
         },
-        [&] { Node->States -= vsInitializing; });
+        [&] {
+            if (self.alive()) Node->States -= vsInitializing;
+        });
+    if (!self.alive()) return false;
     if (rebuild && FUpdateCount == 0) RequestCacheValidation();
+    return true;
 }
 
 void TLazyTreeCore::InitChildren(PLazyNode Node) {
@@ -1103,7 +1112,7 @@ void TLazyTreeCore::InitChildren(PLazyNode Node) {
     uint32_t count = Node->ChildCount;
     bool asked;
     {
-        TUpdateCountGuard lock(FDeletionLock);
+        TUpdateCountGuard lock(FDeletionLock, this);
         asked = DoInitChildren(Node, count);
     }
     if (asked) {
@@ -1131,7 +1140,7 @@ void TLazyTreeCore::ValidateChildren(PLazyNode Node, bool Recursive) {
 }
 
 uint32_t TLazyTreeCore::TotalCount() {
-    TUpdateCountGuard guard(FUpdateCount);
+    TUpdateCountGuard guard(FUpdateCount, this);
     ValidateNode(FRoot, true);
     return FRoot->TotalCount - 1;
 }
@@ -1226,7 +1235,7 @@ void TLazyTreeCore::MeasureItemHeight(TCanvas* Canvas, PLazyNode Node) {
     {
         // Measuring is asked for inside walks (painting, the cache build): the handler may not
         // delete what they hold, the measured node included.
-        TUpdateCountGuard lock(FDeletionLock);
+        TUpdateCountGuard lock(FDeletionLock, this);
         DoMeasureItem(Canvas, Node, height);
     }
     if (height != Node->NodeHeight) SetNodeHeight(Node, static_cast<uint32_t>(std::max(height, 0)));

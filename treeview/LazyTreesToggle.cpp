@@ -80,7 +80,7 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
     } release{FHeldNodes, self};
     WithFinally(
         [&] {
-            DoStateChange({tsToggling});
+            if (!DoStateChange({tsToggling})) return;
             const bool animate = FUpdateCount == 0 &&
                                  FOptions->AnimationOptions().Contains(TLTAnimationOption::toAnimatedToggle);
             if (Node->States.Contains(vsExpanded)) {
@@ -103,8 +103,11 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
             } else {
                 allowed = DoExpanding(Node);
                 if (!allowed) return;
-                EnsureInitialized(Node);
-                EnsureChildren(Node);
+                if (!plat::runOut(self, [&] {
+                        EnsureInitialized(Node);
+                        EnsureChildren(Node);
+                    }))
+                    return;
                 if (Node->ChildCount == 0) {
                     InvalidateNode(Node);
                     return;
@@ -114,20 +117,22 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
                     for (PLazyNode c = Node->FirstChild; c; c = c->NextSibling)
                         if (c->States.Contains(vsVisible)) {
                             MeasureItemHeight(nullptr, c);
+                            if (!self.alive()) return sum;
                             sum += c->TotalHeight;
                         }
                     return sum;
                 };
-                heightDelta = childrenHeight();
+                if (!plat::runOut(self, [&] { heightDelta = childrenHeight(); })) return;
                 if (FUpdateCount == 0) {
                     if (animate && !FStates.Contains(tsExpanding) && !FStates.Contains(tsPainting)) {
-                        AnimateToggle(Node, heightDelta, true);
+                        if (!plat::runOut(self, [&] { AnimateToggle(Node, heightDelta, true); })) return;
                         // The animation's state handlers may have added, deleted or resized children:
                         // the node takes the room of the children it has now.
-                        heightDelta = childrenHeight();
+                        if (!plat::runOut(self, [&] { heightDelta = childrenHeight(); })) return;
                     }
-                    if (AutoSortActive())
-                        Sort(Node, SortColumn(), SortDirection(), false);
+                    if (AutoSortActive() &&
+                        !plat::runOut(self, [&] { Sort(Node, SortColumn(), SortDirection(), false); }))
+                        return;
                 }
                 Node->States += vsExpanded;
                 AdjustTotalHeight(Node, heightDelta, true);
@@ -173,7 +178,7 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
     if (FRoot->TotalCount < 2) return;
     {
         // The handlers announcing the start may not delete the node the walk starts from.
-        TUpdateCountGuard lock(FDeletionLock);
+        TUpdateCountGuard lock(FDeletionLock, this);
         DoStateChange({tsExpanding});
         StartOperation(TLTOperationKind::okExpand);
         BeginUpdate();
@@ -255,7 +260,7 @@ void TLazyTreeCore::FullCollapse(PLazyNode Node) {
     if (Node == FRoot) Node = nullptr;
     {
         // The handlers announcing the start may not delete the node the walk starts from.
-        TUpdateCountGuard lock(FDeletionLock);
+        TUpdateCountGuard lock(FDeletionLock, this);
         DoStateChange({tsCollapsing});
         BeginUpdate();
     }
