@@ -201,10 +201,13 @@ void TStringGrid::SetRowCount(int count) {
     if (count == RowCount()) return;
     if (count < RowCount()) {
         StructureChanging();
+        // The edit of a row that goes ends as a focus loss ends it: its text goes into its own
+        // record before the record goes.
+        if (editorMode_ && editorCell_.Y >= count) endEditor(true, true);
+        count = std::min(count, RowCount());
+        if (count < 1 || count == RowCount()) return;
         remapRows([count](int r) { return r >= count ? -1 : r; });
     }
-    // The edit of a row that goes is dropped with its row.
-    if (editorMode_ && editorCell_.Y >= count) endEditor(false, true);
     if (count <= fixedRows_) fixedRows_ = count - 1;
     rows_.SetCount(count);
     store_.SetRowCount(count);
@@ -355,7 +358,7 @@ void TStringGrid::MoveRow(int from, int to) {
     // The current cell, the anchor and the edited cell go with their row.
     for (int* r : {&current_.Y, &anchor_.Y, &editorCell_.Y}) *r = movedIndex(*r, from, to);
     remapRows([from, to](int r) { return movedIndex(r, from, to); });
-    layoutChanged();
+    structureDone();
 }
 
 void TStringGrid::SwapRowRecords(int a, int b) {
@@ -363,6 +366,13 @@ void TStringGrid::SwapRowRecords(int a, int b) {
     if (a == b) return;
     StructureChanging();
     remapRows([a, b](int r) { return r == a ? b : r == b ? a : r; });
+    // An open edit goes with its record, and the current cell with it.
+    if (editorMode_ && (editorCell_.Y == a || editorCell_.Y == b)) {
+        const int to = editorCell_.Y == a ? b : a;
+        for (int* r : {&current_.Y, &anchor_.Y})
+            if (*r == editorCell_.Y) *r = to;
+        editorCell_.Y = to;
+    }
     store_.SwapRows(a, b);
     const int ha = rows_.Size(a), hb = rows_.Size(b);
     if (ha != hb) {
@@ -372,6 +382,7 @@ void TStringGrid::SwapRowRecords(int a, int b) {
     } else {
         InvalidateGrid();
     }
+    if (editorMode_) structureDone();
 }
 
 void TStringGrid::MoveColumn(int from, int to) {
@@ -381,15 +392,21 @@ void TStringGrid::MoveColumn(int from, int to) {
     store_.MoveColumn(from, to);
     cols_.Move(from, to);
     for (int* c : {&current_.X, &anchor_.X, &editorCell_.X}) *c = movedIndex(*c, from, to);
-    layoutChanged();
+    structureDone();
 }
 
 std::vector<TGridStore::TRowRecord> TStringGrid::TakeRowRecords(int row, int count, std::vector<int>& heights) {
     if (row < 0 || count < 0 || int64_t(row) + count > RowCount() || count >= RowCount())
         throw EInvalidGridOperation(kIndexError);
     StructureChanging();
-    if (editorMode_) endEditor(editorCell_.Y < row || editorCell_.Y >= row + count, true);
+    // An edit whose row goes ends as a focus loss ends it, its text in its own record; any other
+    // goes on with its record.
+    if (editorMode_ && editorCell_.Y >= row && editorCell_.Y < row + count) {
+        endEditor(true, true);
+        if (int64_t(row) + count > RowCount() || count >= RowCount()) throw EInvalidGridOperation(kIndexError);
+    }
     remapRows([row, count](int r) { return r >= row + count ? r - count : r >= row ? -1 : r; });
+    if (editorMode_ && editorCell_.Y >= row + count) editorCell_.Y -= count;
     std::vector<TGridStore::TRowRecord> out = store_.TakeRecords(row, count);
     heights = rows_.EraseRange(row, count);
     const int n = RowCount();
@@ -399,7 +416,7 @@ std::vector<TGridStore::TRowRecord> TStringGrid::TakeRowRecords(int row, int cou
         else if (*r >= row) *r = std::min(row, n - 1);
     }
     topLeft_.Y = clampInt(topLeft_.Y, fixedRows_, n - 1);
-    layoutChanged();
+    structureDone();
     return out;
 }
 
@@ -407,23 +424,31 @@ void TStringGrid::InsertRowRecords(int row, std::vector<TGridStore::TRowRecord> 
                                    const std::vector<int>& heights) {
     if (row < 0 || row > RowCount() || heights.size() != records.size()) throw EInvalidGridOperation(kIndexError);
     StructureChanging();
-    if (editorMode_) endEditor(true, true);
     const int count = int(records.size());
     remapRows([row, count](int r) { return r >= row ? r + count : r; });
+    // An open edit goes on with its record.
+    if (editorMode_ && editorCell_.Y >= row && editorCell_.Y >= fixedRows_) editorCell_.Y += count;
     store_.InsertRecords(row, std::move(records));
     rows_.InsertRange(row, heights);
     for (int* r : {&current_.Y, &anchor_.Y})
         if (*r >= row && *r >= fixedRows_) *r += count;
-    layoutChanged();
+    structureDone();
 }
 
 bool TStringGrid::PermuteRows(int row, std::span<const size_t> order) {
     const int64_t count = int64_t(order.size());
     if (row < 0 || int64_t(row) + count > RowCount()) throw EInvalidGridOperation(kIndexError);
     StructureChanging();
-    if (editorMode_) endEditor(editorCell_.Y < row || editorCell_.Y >= row + count, true);
     if (!store_.PermuteRows(row, order)) return false;
     rows_.Permute(row, order);
+    // An open edit goes on with its record, and the current cell with it.
+    if (editorMode_ && editorCell_.Y >= row && editorCell_.Y < row + count) {
+        const auto at = std::find(order.begin(), order.end(), size_t(editorCell_.Y - row));
+        const int to = row + int(at - order.begin());
+        for (int* r : {&current_.Y, &anchor_.Y})
+            if (*r == editorCell_.Y) *r = to;
+        editorCell_.Y = to;
+    }
     // The followed row is where its contents went: row + k took what row + order[k] held.
     std::vector<size_t> where;  // where each row's contents went, for the watched lists
     if (!watchedRows_.empty()) {
@@ -436,7 +461,7 @@ bool TStringGrid::PermuteRows(int row, std::span<const size_t> order) {
         const auto at = std::find(order.begin(), order.end(), size_t(r - row));
         return at == order.end() ? -1 : row + int(at - order.begin());
     });
-    layoutChanged();
+    structureDone();
     return true;
 }
 
@@ -447,7 +472,14 @@ std::vector<TGridStore::TRowRecord> TStringGrid::TakeRowRecordList(const std::ve
             throw EInvalidGridOperation(kIndexError);
     if (int(rows.size()) >= RowCount()) throw EInvalidGridOperation(kIndexError);
     StructureChanging();
-    if (editorMode_) endEditor(!std::binary_search(rows.begin(), rows.end(), editorCell_.Y), true);
+    // An edit whose row goes ends as a focus loss ends it, its text in its own record; any other
+    // goes on with its record.
+    if (editorMode_ && std::binary_search(rows.begin(), rows.end(), editorCell_.Y)) {
+        endEditor(true, true);
+        if (int(rows.size()) >= RowCount() || rows.back() >= RowCount()) throw EInvalidGridOperation(kIndexError);
+    }
+    if (editorMode_)
+        editorCell_.Y -= int(std::lower_bound(rows.begin(), rows.end(), editorCell_.Y) - rows.begin());
     remapRows([&rows](int r) {
         const auto at = std::lower_bound(rows.begin(), rows.end(), r);
         return at != rows.end() && *at == r ? -1 : r - int(at - rows.begin());
@@ -461,7 +493,7 @@ std::vector<TGridStore::TRowRecord> TStringGrid::TakeRowRecordList(const std::ve
     }
     if (fixedRows_ >= n) fixedRows_ = n - 1;
     topLeft_.Y = clampInt(topLeft_.Y, fixedRows_, n - 1);
-    layoutChanged();
+    structureDone();
     return out;
 }
 
@@ -474,7 +506,6 @@ void TStringGrid::InsertRowRecordList(const std::vector<int>& positions, std::ve
         if (positions[i] < 0 || positions[i] >= total || (i > 0 && positions[i] <= positions[i - 1]))
             throw EInvalidGridOperation(kIndexError);
     StructureChanging();
-    if (editorMode_) endEditor(true, true);
     // A row moves down by the records that land at or above it: positions[k] - k does not fall.
     remapRows([&positions](int r) {
         size_t lo = 0, hi = positions.size();
@@ -487,21 +518,29 @@ void TStringGrid::InsertRowRecordList(const std::vector<int>& positions, std::ve
     });
     store_.InsertRecordsList(positions, std::move(records));
     rows_.InsertList(positions, heights);
-    // A row keeps its place among the rows that stayed.
-    for (int* r : {&current_.Y, &anchor_.Y}) {
+    // A row keeps its place among the rows that stayed, an open edit's too.
+    for (int* r : {&current_.Y, &anchor_.Y, &editorCell_.Y}) {
+        if (r == &editorCell_.Y && !editorMode_) continue;
         int k = 0;
         while (k < int(positions.size()) && positions[size_t(k)] <= *r + k) ++k;
         *r += k;
     }
-    layoutChanged();
+    structureDone();
 }
 
 void TStringGrid::DeleteRow(int row) {
     if (row < 0 || row >= RowCount()) throw EInvalidGridOperation(kIndexError);
     StructureChanging();
-    // An open edit ends first: its text is kept unless its own row goes.
-    if (editorMode_) endEditor(editorCell_.Y != row, true);
+    // An edit whose row goes ends as a focus loss ends it, its text in its own record first; any
+    // other goes on with its record, and the current cell with its own.
+    if (editorMode_ && editorCell_.Y == row) {
+        endEditor(true, true);
+        if (row >= RowCount()) throw EInvalidGridOperation(kIndexError);
+    }
     remapRows([row](int r) { return r == row ? -1 : r > row ? r - 1 : r; });
+    if (RowCount() > 1)
+        for (int* r : {&current_.Y, &anchor_.Y, &editorCell_.Y})
+            if (*r > row && *r > fixedRows_) --*r;
     if (RowCount() == 1) {
         // The grid keeps one row: the deleted one comes back empty.
         store_.SetRowCount(0);
@@ -518,13 +557,21 @@ void TStringGrid::DeleteRow(int row) {
     current_.Y = clampInt(current_.Y, 0, count - 1);
     anchor_.Y = clampInt(anchor_.Y, 0, count - 1);
     topLeft_.Y = clampInt(topLeft_.Y, fixedRows_, count - 1);
-    layoutChanged();
+    structureDone();
 }
 
 void TStringGrid::DeleteColumn(int col) {
     if (col < 0 || col >= ColCount()) throw EInvalidGridOperation(kIndexError);
     StructureChanging();
-    if (editorMode_) endEditor(editorCell_.X != col, true);
+    // An edit whose column goes ends as a focus loss ends it; any other goes on with its column,
+    // and the current cell with its own.
+    if (editorMode_ && editorCell_.X == col) {
+        endEditor(true, true);
+        if (col >= ColCount()) throw EInvalidGridOperation(kIndexError);
+    }
+    if (ColCount() > 1)
+        for (int* c : {&current_.X, &anchor_.X, &editorCell_.X})
+            if (*c > col && *c > fixedCols_) --*c;
     store_.DeleteColumn(col);
     if (ColCount() == 1) {
         cols_.Erase(0);
@@ -539,7 +586,7 @@ void TStringGrid::DeleteColumn(int col) {
     current_.X = clampInt(current_.X, 0, count - 1);
     anchor_.X = clampInt(anchor_.X, 0, count - 1);
     topLeft_.X = clampInt(topLeft_.X, fixedCols_, count - 1);
-    layoutChanged();
+    structureDone();
 }
 
 // ---- geometry ----
@@ -792,6 +839,18 @@ void TStringGrid::scrollIntoView(int col, int row) {
             left = firstTopFor(cols_, fixedCols_, col, avail);
     }
     setTopLeft(left, top);
+}
+
+void TStringGrid::structureDone() {
+    // An edit that went on with its record stays in view with it: the layout does not end it for
+    // a cell the change took off the screen.
+    const bool busy = std::exchange(editorBusy_, true);
+    layoutChanged();
+    editorBusy_ = busy;
+    if (editorMode_ && !editorBusy_ && editorCell_.X < ColCount() && editorCell_.Y < RowCount()) {
+        scrollIntoView(editorCell_.X, editorCell_.Y);
+        placeEditor();
+    }
 }
 
 void TStringGrid::layoutChanged() {

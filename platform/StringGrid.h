@@ -420,6 +420,8 @@ private:
     void visibleEnds(int& lastCol, int& lastRow) const;
     void linesChanged();
     void layoutChanged();
+    // After rows or columns moved, came or went: the layout, and an open edit kept in view.
+    void structureDone();
     void barAction(TScrollBarKind bar, int action);
     void scrollMessage(TScrollBarKind bar, int code, int pos);
     void defaultScroll(TScrollBarKind bar, int code, int pos);

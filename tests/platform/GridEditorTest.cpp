@@ -24,6 +24,7 @@ public:
     bool allowShow = true;
     std::function<bool(QChar)> accept;
     std::function<void(const QString&)> onWrite;
+    std::function<void(int, int, const QString&)> onWriteCell;
     // Key routing: the keys that reached KeyDown, which then swallows them when `swallow` is set.
     bool swallow = false;
     std::vector<uint16_t> keyDowns;
@@ -36,6 +37,7 @@ protected:
     void SetEditText(int c, int r, const QString& v) override {
         ++setEditTexts;
         if (onWrite) onWrite(v);
+        if (onWriteCell) onWriteCell(c, r, v);
         TStringGrid::SetEditText(c, r, v);
     }
     void ColWidthsChanged() override { ++colWidthsChanged; }
@@ -355,17 +357,22 @@ TEST(GridEditor, OneEditorFollowsItsCellAndHidesOffScreen) {
     EXPECT_EQ(g->Row(), 6);
     EXPECT_EQ(s.editor()->geometry(), g->CellRect(2, 6).toQRect());
 
-    // Deleting a row above ends the edit with its text in its own row; deleting the edited row
-    // drops the edit with it.
+    // Deleting a row above leaves the edit open on its row, now one higher; deleting the edited
+    // row ends the edit with its text written into it before it goes.
     s.type(QStringLiteral("six"));
     g->DeleteRow(1);
-    EXPECT_FALSE(g->EditorMode());
+    EXPECT_TRUE(g->EditorMode());
+    EXPECT_EQ(g->Row(), 5);
+    EXPECT_EQ(s.editor()->geometry(), g->CellRect(2, 5).toQRect());
+    s.key(Qt::Key_Return);
     EXPECT_EQ(g->Cells(2, 5), QStringLiteral("six"));
     g->FocusCell(2, 7, true);
     g->ShowEditor();
     s.type(QStringLiteral("gone"));
+    const int writes = g->setEditTexts;
     g->DeleteRow(7);
     EXPECT_FALSE(g->EditorMode());
+    EXPECT_EQ(g->setEditTexts, writes + 1);
     EXPECT_EQ(g->Cells(2, 7), QString());
 }
 
@@ -586,4 +593,138 @@ TEST(GridSizing, ADragBelowTheRowsScrollsOneRowATick) {
         EXPECT_EQ(g->GridState(), gsNormal);
     }
     TTimer::SetManual(false);
+}
+
+// An open edit and every change of the rows and columns around it: an edit whose record and column
+// stay goes on, the editor on that record's cell and the current cell with it; an edit whose row or
+// column goes ends as a focus loss ends it, its text written into its own record before the record
+// goes. The typed text lands in its own record only.
+TEST(GridEditor, TheEditFollowsItsRecordThroughEveryChangeOfRowsAndColumns) {
+    constexpr int kRows = 12, kCols = 6, kCol = 2, kRow = 6;
+    struct Case {
+        const char* name;
+        std::function<void(EditGrid&)> change;
+        bool goes;  // the edited row or column goes
+    };
+    const auto takeRows = [](int row, int count) {
+        return [row, count](EditGrid& g) {
+            std::vector<int> h;
+            g.TakeRowRecords(row, count, h);
+        };
+    };
+    const auto takeList = [](std::vector<int> rows) {
+        return [rows](EditGrid& g) {
+            std::vector<int> h;
+            g.TakeRowRecordList(rows, h);
+        };
+    };
+    const auto insertRows = [](int row, int count) {
+        return [row, count](EditGrid& g) {
+            std::vector<int> h;
+            std::vector<TGridStore::TRowRecord> recs = g.TakeRowRecords(kRows - count, count, h);
+            g.InsertRowRecords(row, std::move(recs), h);
+        };
+    };
+    const auto insertList = [](std::vector<int> at) {
+        return [at](EditGrid& g) {
+            std::vector<int> h;
+            std::vector<int> last;
+            for (int k = 0; k < int(at.size()); ++k) last.push_back(kRows - int(at.size()) + k);
+            std::vector<TGridStore::TRowRecord> recs = g.TakeRowRecordList(last, h);
+            g.InsertRowRecordList(at, std::move(recs), h);
+        };
+    };
+    const auto permute = [](int row, std::vector<size_t> order) {
+        return [row, order](EditGrid& g) { ASSERT_TRUE(g.PermuteRows(row, order)); };
+    };
+    const std::vector<Case> cases = {
+        {"delete a row above", [](EditGrid& g) { g.DeleteRow(2); }, false},
+        {"delete a row below", [](EditGrid& g) { g.DeleteRow(9); }, false},
+        {"delete its row", [](EditGrid& g) { g.DeleteRow(kRow); }, true},
+        {"take rows above", takeRows(1, 3), false},
+        {"take rows below", takeRows(8, 2), false},
+        {"take rows round it", takeRows(5, 3), true},
+        {"take a list above and below", takeList({1, 4, 9}), false},
+        {"take a list with its row", takeList({2, kRow, 8}), true},
+        {"insert rows above", insertRows(2, 2), false},
+        {"insert rows below", insertRows(8, 2), false},
+        {"insert rows at its row", insertRows(kRow, 1), false},
+        {"insert a list above and below", insertList({1, 3, 9}), false},
+        {"move a row from above to below", [](EditGrid& g) { g.MoveRow(1, 10); }, false},
+        {"move a row from below to above", [](EditGrid& g) { g.MoveRow(10, 1); }, false},
+        {"move its row", [](EditGrid& g) { g.MoveRow(kRow, 2); }, false},
+        {"sort rows round it", permute(3, {5, 4, 3, 2, 1, 0}), false},
+        {"sort rows above", permute(1, {3, 2, 1, 0}), false},
+        {"swap its row", [](EditGrid& g) { g.SwapRowRecords(kRow, 9); }, false},
+        {"swap two rows above", [](EditGrid& g) { g.SwapRowRecords(1, 3); }, false},
+        {"cut the rows below off", [](EditGrid& g) { g.SetRowCount(kRow + 2); }, false},
+        {"cut its row off", [](EditGrid& g) { g.SetRowCount(kRow); }, true},
+        {"move a column from its left", [](EditGrid& g) { g.MoveColumn(1, 4); }, false},
+        {"move a column to its left", [](EditGrid& g) { g.MoveColumn(4, 1); }, false},
+        {"move its column", [](EditGrid& g) { g.MoveColumn(kCol, 4); }, false},
+        {"delete a column to its left", [](EditGrid& g) { g.DeleteColumn(1); }, false},
+        {"delete a column to its right", [](EditGrid& g) { g.DeleteColumn(4); }, false},
+        {"delete its column", [](EditGrid& g) { g.DeleteColumn(kCol); }, true},
+        {"cut its column off", [](EditGrid& g) { g.SetColCount(kCol); }, true},
+        {"cut the columns to its right off", [](EditGrid& g) { g.SetColCount(kCol + 1); }, false},
+    };
+    for (const Case& c : cases) [&] {
+        SCOPED_TRACE(c.name);
+        Shown s(kRows, kCols);
+        EditGrid* g = s.g;
+        // Column 0 holds each record's key, row 0 each column's name.
+        for (int r = 1; r < kRows; ++r) g->SetCells(0, r, QStringLiteral("k%1").arg(r));
+        for (int col = 1; col < kCols; ++col) g->SetCells(col, 0, QStringLiteral("c%1").arg(col));
+        const auto rowOf = [g](const QString& key) {
+            for (int r = 1; r < g->RowCount(); ++r)
+                if (g->Cells(0, r) == key) return r;
+            return -1;
+        };
+        const auto colOf = [g](const QString& name) {
+            for (int col = 1; col < g->ColCount(); ++col)
+                if (g->Cells(col, 0) == name) return col;
+            return -1;
+        };
+        const QString key = QStringLiteral("k%1").arg(kRow), column = QStringLiteral("c%1").arg(kCol);
+        // Where each write lands: the record's key and the column's name at the time.
+        std::vector<std::pair<QString, QString>> writes;
+        g->onWriteCell = [&](int wc, int wr, const QString&) { writes.emplace_back(g->Cells(0, wr), g->Cells(wc, 0)); };
+        g->FocusCell(kCol, kRow, true);
+        g->ShowEditor();
+        s.type(QStringLiteral("xy"));
+        ASSERT_EQ(s.editor()->Text(), QStringLiteral("xy"));
+
+        c.change(*g);
+        QApplication::processEvents();
+
+        const int row = rowOf(key), col = colOf(column);
+        if (c.goes) {
+            EXPECT_FALSE(g->EditorMode());
+            EXPECT_FALSE(s.editor()->isVisible());
+            // The text went into its own record before the record went: kept, as on a focus loss.
+            ASSERT_EQ(writes.size(), 1u);
+            EXPECT_EQ(writes[0], std::make_pair(key, column));
+            if (row >= 0 && col >= 0) EXPECT_EQ(g->Cells(col, row), QStringLiteral("xy"));
+        } else {
+            ASSERT_GE(row, 0);
+            ASSERT_GE(col, 0);
+            EXPECT_TRUE(g->EditorMode());
+            EXPECT_TRUE(s.editor()->isVisible());
+            EXPECT_EQ(g->Row(), row);
+            EXPECT_EQ(g->Col(), col);
+            EXPECT_EQ(s.editor()->geometry(), g->CellRect(col, row).toQRect());
+            EXPECT_EQ(s.editor()->Text(), QStringLiteral("xy"));
+            EXPECT_TRUE(writes.empty());
+            s.type(QStringLiteral("z"));
+            s.key(Qt::Key_Return);
+            EXPECT_FALSE(g->EditorMode());
+            ASSERT_EQ(writes.size(), 1u);
+            EXPECT_EQ(writes[0], std::make_pair(key, column));
+        }
+        // No other record holds the text.
+        for (int r = 1; r < g->RowCount(); ++r)
+            for (int cc = 1; cc < g->ColCount(); ++cc)
+                if (r != row || cc != col) EXPECT_EQ(g->Cells(cc, r), QString()) << r << "," << cc;
+        if (!c.goes) EXPECT_EQ(g->Cells(col, row), QStringLiteral("xyz"));
+    }();
 }
