@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -1216,4 +1217,38 @@ TEST(DropDownCycle, LateActivationsOfEveryOpeningAndClosingLeaveTheLastPopupOpen
     EXPECT_EQ(inEdit.text, QString());
     f.edit->control->removeEventFilter(&inControl);
     f.edit->removeEventFilter(&inEdit);
+}
+
+// Enter in a drop-down edit that passes it on to its window (the default button's click moves the
+// focus on): "7", Enter, "5", "6" typed in one burst leave 7 in the edit and 56 where the button
+// sent the focus.
+TEST(DropDownCycle, KeysTypedAfterAnEnterPassedToTheWindowGoWhereItSendsTheFocus) {
+    QDialog dialog;
+    dialog.resize(300, 120);
+    auto* edit = TExCustomDropDown::CreateDropDown<TPlainDropDown>(&dialog);
+    edit->move(10, 10);
+    auto* next = new QLineEdit(&dialog);
+    next->move(10, 60);
+    auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->move(200, 60);
+    ok->setDefault(true);
+    int clicks = 0;
+    QObject::connect(ok, &QPushButton::clicked, next, [&] {
+        ++clicks;
+        next->setFocus();
+    });
+    edit->TextRules().DefaultHandling = false;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    edit->setFocus();
+    QApplication::processEvents();
+    using namespace testing_support;
+    std::vector<TypedKey> keys = charKeys(QStringLiteral("7"));
+    keys.push_back(namedKey(Qt::Key_Return));
+    for (const TypedKey& k : charKeys(QStringLiteral("56"))) keys.push_back(k);
+    postTyping(&dialog, keys);
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(edit->Text(), QStringLiteral("7"));
+    EXPECT_EQ(next->text(), QStringLiteral("56"));
 }
