@@ -219,6 +219,7 @@ void TExCustomDropDown::DoHideDropDown(bool Cancelled) {
 void TExCustomDropDown::DropDownFormHide() {
     FDroppedDown = false;
     if ((focusPolicy() & Qt::TabFocus) && isEnabled() && isVisible() && !hasFocus()) {
+        FWindowActivationAsked = Clock().nowMs();
         activateWindow();
         setFocus();
     }
@@ -431,6 +432,8 @@ void TExCustomDropDown::moveEvent(QMoveEvent* event) {
 
 void TExCustomDropDown::showEvent(QShowEvent* event) {
     TCustomMaskEdit::showEvent(event);
+    // Shown with its window: the window system's activation of it may come after a pop-up opened.
+    if (!event->spontaneous()) FWindowActivationAsked = Clock().nowMs();
     if (FLabel && !FLabel->text().isEmpty()) FLabel->setVisible(true);
 }
 

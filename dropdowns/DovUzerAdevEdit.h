@@ -57,6 +57,9 @@ public:
     // The pop-up form is being destroyed (with the window that holds it): the member lets go of
     // the controls on it, and the next opening makes a new one.
     void DropDownFormGoing(TDropDownForm* Form);
+    // When the edit's window last had its activation asked for by the pop-up cycle or by being
+    // shown (on the edit's clock): an activation of that window soon after is the late answer.
+    int64_t WindowActivationAskedMs() const { return FWindowActivationAsked; }
     void ShowDropDown() override { DoShowDropDown(); }
     void HideDropDown(bool CancelChanges = false) override { DoHideDropDown(CancelChanges); }
     // The button's click: opens the pop-up unless it is showing or lost the activation less than
@@ -361,6 +364,7 @@ private:
     TSkinStyle FSkinStyle = tsOffice2007Luna;
     QString FOldString;
     bool FDroppedDown = false;
+    int64_t FWindowActivationAsked = std::numeric_limits<int32_t>::min();
     QPointer<TDropDownForm> FDropDownForm;
     TDropDownEditButton* FButton = nullptr;
 };

@@ -182,13 +182,16 @@ void TDropDownForm::wheelEvent(QWheelEvent* event) {
 }
 
 namespace {
-// Set while a shown pop-up waits for the activation its opening asked for.
-constexpr const char* kAwaitingActivation = "dropDownAwaitingActivation";
+// How long after the cycle asked for the activation of the edit's window (closing the pop-up, or
+// the window being shown) that activation may still arrive: keys typed faster than the window
+// system answers open the pop-up again meanwhile.
+constexpr int64_t kLateActivationMs = 1000;
 }  // namespace
 
 void TDropDownForm::showEvent(QShowEvent* event) {
     TCustomControl::showEvent(event);
-    setProperty(kAwaitingActivation, !event->spontaneous());
+    awaitingActivation_ = !event->spontaneous();
+    pressedSinceShown_ = false;
     qApp->installEventFilter(this);
     // Keys that reach the form's window once it is hidden again are handed on (see eventFilter).
     if (QWindow* w = windowHandle()) w->installEventFilter(this);
@@ -241,15 +244,21 @@ void TDropDownForm::focusWindowChanged() {
         for (QWidget* tl : QApplication::topLevelWidgets())
             if (tl->windowHandle() == fw) receiving = tl;
     if (receiving == this) {
-        setProperty(kAwaitingActivation, false);
+        awaitingActivation_ = false;
         return;
     }
-    // Before the pop-up's own activation arrives, the window holding the edit may still get one
-    // asked for earlier (a pop-up closed and opened again by keys typed quickly, a window just
-    // shown): a late answer, not the user leaving the pop-up. A click elsewhere closes it by its
-    // press, and another application by the application's state.
-    if (property(kAwaitingActivation).toBool() && receiving && FDovUzerAdev && receiving == FDovUzerAdev->window())
+    // The window holding the edit may still get an activation asked for before this opening (a
+    // pop-up closed and opened again by keys typed quickly, a window just shown), also after the
+    // pop-up's own: a late answer, not the user leaving the pop-up, who leaves it by a press
+    // elsewhere (or for another application, which the application's state tells). The pop-up
+    // asks for the activation again and takes the keys meanwhile.
+    if (receiving && FDovUzerAdev && receiving == FDovUzerAdev->window() && !pressedSinceShown_ &&
+        (awaitingActivation_ ||
+         TExCustomDropDown::Clock().nowMs() - FDovUzerAdev->WindowActivationAskedMs() <= kLateActivationMs)) {
+        awaitingActivation_ = true;
+        activateWindow();
         return;
+    }
     Deactivated(receiving);
 }
 
@@ -268,7 +277,16 @@ bool TDropDownForm::eventFilter(QObject* watched, QEvent* event) {
     // as when the user clicks elsewhere.
     if (event->type() == QEvent::Hide && FDovUzerAdev && watched == FDovUzerAdev && isVisible())
         guarded([this] { Deactivated(nullptr); });
+    if (isVisible() && awaitingActivation_ && FDovUzerAdev && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == FDovUzerAdev->window() &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
+         event->type() == QEvent::ShortcutOverride)) {
+        QWidget* target = focusWidget() ? focusWidget() : this;
+        QApplication::sendEvent(target, event);
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && isVisible()) {
+        pressedSinceShown_ = true;
         auto* w = static_cast<QWidget*>(watched);
         if (!belongsHere(w)) guarded([&] { Deactivated(w); });
     }

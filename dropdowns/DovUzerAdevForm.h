@@ -76,6 +76,10 @@ private:
     TExHeader* FHeader = nullptr;
     TExCustomDropDown* FDovUzerAdev = nullptr;
     bool sizing_ = false;
+    // Until the activation its opening asked for arrives, the pop-up takes the keys the window
+    // system still sends to the window holding the edit.
+    bool awaitingActivation_ = false;
+    bool pressedSinceShown_ = false;
     QPoint sizingFrom_;
     QSize sizingSize_;
 };

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -914,6 +915,7 @@ TEST(DropDownBars, Look) {
         auto* e = TExCustomDropDown::CreateDropDown<TListDropDown>(&window);
         e->setGeometry(90, 20 + 70 * i, 180, 22);
         e->SetLabelCaption(QStringLiteral("Device &%1").arg(i + 1));
+        e->OnDropDown = [i](QObject*, bool&) { qInfo("edit %d opened", i); };
         e->OnDropUp = [i](QObject*, bool cancelled) { qInfo("edit %d closed%s", i, cancelled ? " cancelled" : ""); };
         e->OnDropDownHeaderButtonClick = [i](QObject*, int b) { qInfo("edit %d header button %d", i, b); };
         e->OnDropDownFooterButtonClick = [i](QObject*, int b) { qInfo("edit %d footer button %d", i, b); };
@@ -951,6 +953,9 @@ TEST(DropDownBars, Look) {
     window.show();
     QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
     QApplication::exec();
+    for (const auto& e : edits)
+        qInfo("%s: \"%s\"%s", qPrintable(e->LabelCaption()), qPrintable(e->Text()), e->DroppedDown() ? " open" : "");
+    qInfo("other: \"%s\"", qPrintable(other->text()));
 }
 TEST(DropDownBars, AClickHandlerMayChangeTheButtons) {
     BarFixture f;
@@ -1159,5 +1164,91 @@ TEST(DropDownCycle, KeysTypedAfterEnterAsTabGoToTheNextControl) {
     postTyping(&f.window, keys);
     for (int i = 0; i < 4; ++i) QApplication::processEvents();
     EXPECT_EQ(f.edit->Text(), QStringLiteral("7"));
+    EXPECT_EQ(next->text(), QStringLiteral("56"));
+}
+
+namespace {
+// Records the characters a widget is sent.
+struct TypedInto : QObject {
+    QString text;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) {
+            const QString t = static_cast<QKeyEvent*>(e)->text();
+            if (!t.isEmpty() && t.at(0).isPrint()) text += t;
+        }
+        return false;
+    }
+};
+}  // namespace
+
+// F4, Esc, F4, Esc, F4 typed faster than the window system answers: it then answers every
+// activation asked for on the way, in order (the pop-up's, the edit window's, the pop-up's...),
+// after the pop-up opened the last time. None of them is the user leaving the pop-up: it stays
+// open, and a letter typed then goes to the control in it, wherever the system sends it.
+TEST(DropDownCycle, LateActivationsOfEveryOpeningAndClosingLeaveTheLastPopupOpen) {
+    Fixture f;
+    QApplication::processEvents();
+    QWindow* main = f.window.windowHandle();
+    ASSERT_TRUE(main);
+    QTest::keyClick(f.edit, Qt::Key_F4);
+    ASSERT_TRUE(f.open());
+    QWindow* popup = f.edit->DropDownForm()->windowHandle();
+    QTest::keyClick(f.edit->DropDownForm(), Qt::Key_Escape);
+    ASSERT_FALSE(f.open());
+    QTest::keyClick(f.edit, Qt::Key_F4);
+    QTest::keyClick(f.edit->DropDownForm(), Qt::Key_Escape);
+    QTest::keyClick(f.edit, Qt::Key_F4);
+    ASSERT_TRUE(f.open());
+    f.events.clear();
+    TypedInto inControl, inEdit;
+    f.edit->control->installEventFilter(&inControl);
+    f.edit->installEventFilter(&inEdit);
+    // The answers, in the order asked.
+    for (QWindow* w : {popup, main, popup, main}) {
+        w->requestActivate();
+        QApplication::processEvents();
+        EXPECT_TRUE(f.open()) << (w == main ? "the edit's window" : "the pop-up");
+        // A key the system sends to the window it made active last.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_P, Qt::NoModifier, QStringLiteral("p"));
+        QApplication::sendEvent(w == main ? static_cast<QObject*>(QApplication::focusWidget()) : popup, &press);
+    }
+    EXPECT_TRUE(f.events.empty()) << f.events.front();
+    EXPECT_EQ(inControl.text, QStringLiteral("pppp"));
+    EXPECT_EQ(inEdit.text, QString());
+    f.edit->control->removeEventFilter(&inControl);
+    f.edit->removeEventFilter(&inEdit);
+}
+
+// Enter in a drop-down edit that passes it on to its window (the default button's click moves the
+// focus on): "7", Enter, "5", "6" typed in one burst leave 7 in the edit and 56 where the button
+// sent the focus.
+TEST(DropDownCycle, KeysTypedAfterAnEnterPassedToTheWindowGoWhereItSendsTheFocus) {
+    QDialog dialog;
+    dialog.resize(300, 120);
+    auto* edit = TExCustomDropDown::CreateDropDown<TPlainDropDown>(&dialog);
+    edit->move(10, 10);
+    auto* next = new QLineEdit(&dialog);
+    next->move(10, 60);
+    auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->move(200, 60);
+    ok->setDefault(true);
+    int clicks = 0;
+    QObject::connect(ok, &QPushButton::clicked, next, [&] {
+        ++clicks;
+        next->setFocus();
+    });
+    edit->TextRules().DefaultHandling = false;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    edit->setFocus();
+    QApplication::processEvents();
+    using namespace testing_support;
+    std::vector<TypedKey> keys = charKeys(QStringLiteral("7"));
+    keys.push_back(namedKey(Qt::Key_Return));
+    for (const TypedKey& k : charKeys(QStringLiteral("56"))) keys.push_back(k);
+    postTyping(&dialog, keys);
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(edit->Text(), QStringLiteral("7"));
     EXPECT_EQ(next->text(), QStringLiteral("56"));
 }

@@ -16,8 +16,10 @@
 #include <map>
 #include <memory>
 #include <QTest>
+#include <QTimer>
 
 #include "platform/Beep.h"
+#include "tests/support/FastTyping.h"
 #include "tests/support/TestSupport.h"
 #include "treeview/LazyTrees.h"
 #include "treeview/LazyTreesCheck.h"
@@ -2292,4 +2294,74 @@ TEST(LazyTreeEdit, AContextMenuOrTheWindowLosingTheActivationKeepsTheEdit) {
         EXPECT_TRUE(t.tree.EndEditNode());
         EXPECT_EQ(t.stored[a], QStringLiteral("abcd"));
     }
+}
+
+// Keys typed in one burst, every one posted before any is read, land where the same keys typed one
+// at a time land, for every road out of the tree's editor: "ab", the road, "cd", Enter.
+TEST(LazyTreeEdit, AKeyBurstLandsWhereKeysTypedOneAtATimeLand) {
+    struct Road {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers mods;
+    };
+    struct Outcome {
+        std::map<int, QString> stored;
+        int focused = -1;
+        bool editing = false;
+        QString editorText;
+        bool operator==(const Outcome&) const = default;
+    };
+    auto run = [](const Road& road, bool burst) {
+        EditTree t;
+        for (int i = 0; i < 4; ++i) t.tree.AddChild(nullptr);
+        PLazyNode second = t.tree.GetNext(t.tree.GetFirst());
+        t.tree.SetFocusedNode(second);
+        EXPECT_TRUE(t.tree.EditNode(second, NoColumn));
+        std::vector<testing_support::TypedKey> keys = testing_support::charKeys(QStringLiteral("ab"));
+        keys.push_back(testing_support::namedKey(road.key, road.mods));
+        for (const auto& k : testing_support::charKeys(QStringLiteral("cd"))) keys.push_back(k);
+        keys.push_back(testing_support::namedKey(Qt::Key_Return));
+        if (burst) {
+            testing_support::postTyping(&t.tree, keys);
+            for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        } else {
+            for (const auto& k : keys) {
+                testing_support::postTyping(&t.tree, {k});
+                for (int i = 0; i < 4; ++i) QApplication::processEvents();
+            }
+        }
+        Outcome o;
+        for (const auto& [node, text] : t.stored) o.stored[int(node->Index)] = text;
+        o.focused = t.tree.FocusedNode() ? int(t.tree.FocusedNode()->Index) : -1;
+        o.editing = t.tree.IsEditing();
+        if (o.editing) o.editorText = static_cast<TStringEditLink*>(t.tree.EditLink().get())->EditText();
+        return o;
+    };
+    for (const Road& road : {Road{"Enter", Qt::Key_Return, Qt::NoModifier}, Road{"Tab", Qt::Key_Tab, Qt::NoModifier},
+                             Road{"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier},
+                             Road{"Esc", Qt::Key_Escape, Qt::NoModifier}}) {
+        SCOPED_TRACE(road.name);
+        const Outcome one = run(road, false), all = run(road, true);
+        EXPECT_EQ(all.stored, one.stored);
+        EXPECT_EQ(all.focused, one.focused);
+        EXPECT_EQ(all.editing, one.editing);
+        EXPECT_EQ(all.editorText, one.editorText);
+        // The reference itself: "ab" reached the edited node on every road but Esc.
+        EXPECT_EQ(one.stored.count(1) ? one.stored.at(1) : QString(), road.key == Qt::Key_Escape ? QString() : QStringLiteral("ab"));
+    }
+}
+
+// An editable tree to try by hand, for TREE_EDIT_LOOK_SECONDS; the texts given are printed at the end.
+TEST(LazyTreeEdit, Look) {
+    const int seconds = qEnvironmentVariableIntValue("TREE_EDIT_LOOK_SECONDS");
+    if (seconds <= 0) GTEST_SKIP() << "set TREE_EDIT_LOOK_SECONDS to try the tree's editor by hand";
+    EditTree t;
+    t.tree.setWindowTitle(QStringLiteral("Tree editing"));
+    for (int i = 0; i < 60; ++i) t.tree.AddChild(nullptr);
+    t.tree.resize(320, 400);
+    t.tree.show();
+    QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+    for (const auto& [node, text] : t.stored) qInfo("node %d: \"%s\"", int(node->Index), qPrintable(text));
+    qInfo("editing: %d; events: %s", int(t.tree.IsEditing()), qPrintable(t.events.join(',')));
 }
