@@ -56,4 +56,16 @@ TEST(HuntEDEImport, AnObjectWithQuotedNumbersIsListed) {
     EXPECT_EQ(list[0].object_instance, 7);
 }
 
+// A file written with "," between the fields (a spreadsheet in a locale that separates with commas)
+// has its header, so it is taken for an EDE file; each line reads as one field, its type is no
+// number and every object is dropped: the window opens empty and says nothing.
+TEST(HuntEDEImport, AFileWhoseLinesHoldNoSeparatorSaysWhyItListsNothing) {
+    QString error;
+    const std::vector<TBACnet_Var> list = Load_EDE_Bytes(
+        QByteArray(kHeader) + "AI1,1200,Room Temp,0,7,Temperature,,,,N,N,,,,62,,\r\n"
+                              "AO1,1200,Valve,1,3,Valve position,,,,Y,N,,,,98,,\r\n",
+        &error);
+    EXPECT_TRUE(!list.empty() || !error.isEmpty()) << "no object and no message";
+}
+
 }  // namespace
