@@ -1,9 +1,8 @@
 // The window's close box closes an access list as Cancel does: nothing is written, and the next
 // showing shows the file as it is. A text typed into a cell whose editor is still open when the
-// close box is clicked comes back at the next showing: the editor is closed only by the reset of
-// that showing (its move to row 1, column 1), after the rows were emptied, so its text lands in
-// the fresh table. The file's load covers it in the rows the file holds; below them it stays, and
-// OK validates and saves it (in a list without a key column, such as the DMX values, as it is).
+// close box is clicked comes back at the next showing: its text lands in the table after the reset
+// emptied it (seen for row 3; an editor on row 1 was emptied). The file's load covers it in the
+// rows the file holds; below them it stays, and OK validates it as the user's.
 #include "building/UReceiveNMEA.h"
 #include "controls/FadeButton.h"
 #include "grid/ExCGrid.h"
