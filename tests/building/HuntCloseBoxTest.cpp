@@ -3,6 +3,8 @@
 // close box is clicked comes back at the next showing: its text lands in the table after the reset
 // emptied it (seen for row 3; an editor on row 1 was emptied). The file's load covers it in the
 // rows the file holds; below them it stays, and OK validates it as the user's.
+#include "building/UDALI_Access.h"
+#include "building/UDMXDefVal.h"
 #include "building/UReceiveNMEA.h"
 #include "controls/FadeButton.h"
 #include "grid/ExCGrid.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTabWidget>
 #include <QTest>
 
 using testing_support::writeAll;
@@ -68,6 +71,51 @@ TEST_F(HuntCloseBox, AnEditCancelledByTheCloseBoxIsGoneAtTheNextShowingOfANewLis
     open(f);
     QApplication::processEvents();
     EXPECT_TRUE(g.Cells(8, 3).isEmpty()) << "the cancelled edit is back: " << g.Cells(8, 3).toStdString();
+}
+
+// The DMX values have no key column: every row is saved, so OK saves the cancelled text as it
+// stands. The DALI rules keep it too.
+TEST_F(HuntCloseBox, TheDMXAndDALIWindowsDropAnEditCancelledByTheCloseBox) {
+    {
+        TFDMXDefVal f;
+        open(f);
+        f.activateWindow();
+        ASSERT_TRUE(testing_support::waitForWindowActive(&f));
+        TExColumnGrid& g = *f.CG_DMX_Def_Val;
+        g.setFocus();
+        g.SetRow(30);
+        g.SetCol(2);
+        QTest::keyClick(&g, Qt::Key_A);
+        ASSERT_TRUE(g.EditorMode() || g.EditMode());
+        QTest::keyClicks(QApplication::focusWidget(), "bc");
+        f.close();
+        QApplication::processEvents();
+        open(f);
+        QApplication::processEvents();
+        f.Btn_OK_Click();
+        EXPECT_EQ(building_tests::xvalue(g_DMXDefaultValuesFile, QStringLiteral("string(//Row[30]/@Mnemonic)")), QString())
+            << "the cancelled Mnemonic of channel 30 was saved";
+    }
+    {
+        TFDALI_Access f;
+        open(f);
+        f.activateWindow();
+        ASSERT_TRUE(testing_support::waitForWindowActive(&f));
+        f.PC_DALI->setCurrentWidget(f.TS_Set_Access);
+        QApplication::processEvents();
+        TExStringGrid& g = *f.SG;
+        g.setFocus();
+        g.SetRow(3);
+        g.SetCol(12);
+        QTest::keyClick(&g, Qt::Key_A);
+        ASSERT_TRUE(g.EditorMode() || g.EditMode());
+        QTest::keyClicks(QApplication::focusWidget(), "bc");
+        f.close();
+        QApplication::processEvents();
+        open(f);
+        QApplication::processEvents();
+        EXPECT_TRUE(g.Cells(12, 3).isEmpty()) << "the cancelled edit is back: " << g.Cells(12, 3).toStdString();
+    }
 }
 
 }  // namespace
