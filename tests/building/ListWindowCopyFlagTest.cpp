@@ -14,9 +14,9 @@ using testing_support::writeAll;
 
 namespace {
 
-using HuntCopyFlag = building_tests::ListWindow;
+using ListWindowCopyFlag = building_tests::ListWindow;
 
-TEST_F(HuntCopyFlag, APasteRightAfterAShowingWhoseFileFailedIsRefused) {
+TEST_F(ListWindowCopyFlag, APasteRightAfterAShowingWhoseFileFailedIsRefused) {
     TFReceiveNMEA f;
     open(f);
     const char* row[] = {"59904", "0", "N", "N", "", "", "N", "copied last time"};

@@ -23,7 +23,7 @@ const char* const kHeader =
 // commandable with unit 62: read field by field at the ";" the quoted field is split in two, every
 // later column moves one place on, and the object comes in as not commandable (its Write refused),
 // with the unit code "" and the description cut at the quote.
-TEST(HuntEDEImport, AQuotedFieldHoldingTheSeparatorStaysOneField) {
+TEST(EDEImportQuoting, AQuotedFieldHoldingTheSeparatorStaysOneField) {
     const std::vector<TBACnet_Var> list =
         Load_EDE_Bytes(QByteArray(kHeader) + "AV1;1200;Setpoint;2;4;\"Supply; north\";21;5;30;Y;N;;;;62;;\r\n");
     ASSERT_EQ(list.size(), 1u);
@@ -37,7 +37,7 @@ TEST(HuntEDEImport, AQuotedFieldHoldingTheSeparatorStaysOneField) {
 
 // A quoted field without a separator inside (spreadsheets quote every text field on request): the
 // quotes are the file's, not the object's.
-TEST(HuntEDEImport, QuotesAroundAFieldAreNotPartOfIt) {
+TEST(EDEImportQuoting, QuotesAroundAFieldAreNotPartOfIt) {
     const std::vector<TBACnet_Var> list =
         Load_EDE_Bytes(QByteArray(kHeader) + "\"AI1\";1200;\"Room Temp\";0;7;\"Temperature\";;;;N;N;;;;62;;\r\n");
     ASSERT_EQ(list.size(), 1u);
@@ -48,7 +48,7 @@ TEST(HuntEDEImport, QuotesAroundAFieldAreNotPartOfIt) {
 
 // Every field quoted, the numbers too: the object is dropped without a word, as if its type were
 // none the tables poll.
-TEST(HuntEDEImport, AnObjectWithQuotedNumbersIsListed) {
+TEST(EDEImportQuoting, AnObjectWithQuotedNumbersIsListed) {
     const std::vector<TBACnet_Var> list = Load_EDE_Bytes(
         QByteArray(kHeader) + "\"AI1\";\"1200\";\"Room Temp\";\"0\";\"7\";\"Temperature\";;;;\"N\";\"N\";;;;\"62\";;\r\n");
     ASSERT_EQ(list.size(), 1u);
@@ -59,7 +59,7 @@ TEST(HuntEDEImport, AnObjectWithQuotedNumbersIsListed) {
 // A file written with "," between the fields (a spreadsheet in a locale that separates with commas)
 // has its header, so it is taken for an EDE file; each line reads as one field, its type is no
 // number and every object is dropped: the window opens empty and says nothing.
-TEST(HuntEDEImport, AFileWhoseLinesHoldNoSeparatorSaysWhyItListsNothing) {
+TEST(EDEImportQuoting, AFileWhoseLinesHoldNoSeparatorSaysWhyItListsNothing) {
     QString error;
     const std::vector<TBACnet_Var> list = Load_EDE_Bytes(
         QByteArray(kHeader) + "AI1,1200,Room Temp,0,7,Temperature,,,,N,N,,,,62,,\r\n"

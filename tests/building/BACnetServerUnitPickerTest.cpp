@@ -21,13 +21,13 @@
 
 namespace {
 
-using HuntBACnetServerUnit = building_tests::ListWindow;
+using BACnetServerUnitPicker = building_tests::ListWindow;
 using namespace bacnet;
 
 // Seen under Xvfb: "105" in the cell, double-click, "Electrical" and its first unit (2) chosen, OK;
 // the cell's editor is still open and still shows "105"; End, "7", Enter store "1057", a code that
 // passes validation. Offscreen the editor is hidden but keeps the focus: the "7" is lost.
-TEST_F(HuntBACnetServerUnit, TheCodeChosenInThePickerIsWhatTheCellKeeps) {
+TEST_F(BACnetServerUnitPicker, TheCodeChosenInThePickerIsWhatTheCellKeeps) {
     TFBACnet_Eng_Unit picker;
     TFBACnetSlaveSetAccess f;
     f.Unit_Picker = &picker;

@@ -19,7 +19,7 @@ using testing_support::writeAll;
 
 namespace {
 
-using HuntSNMPObjects = building_tests::ListWindow;
+using SNMPObjectsOnOK = building_tests::ListWindow;
 using namespace snmp;
 
 // A valid enabled read object; the cells a case names replace its own.
@@ -38,7 +38,7 @@ void fillWrite(TExColumnGrid& g, int row, const QString& description) {
 // An object whose bytes run past the 1440-byte area, or whose Position is no place in it at all,
 // is saved as it stands: the gateway would read or write outside its data. The other list
 // windows of the family refuse such a row (the BACnet server objects, KNX, NMEA).
-TEST_F(HuntSNMPObjects, AReadObjectOutsideTheExchangeAreaIsRefusedOnOK) {
+TEST_F(SNMPObjectsOnOK, AReadObjectOutsideTheExchangeAreaIsRefusedOnOK) {
     const struct {
         const char* name;
         const char* type;
@@ -66,7 +66,7 @@ TEST_F(HuntSNMPObjects, AReadObjectOutsideTheExchangeAreaIsRefusedOnOK) {
     }
 }
 
-TEST_F(HuntSNMPObjects, AWriteObjectOutsideTheExchangeAreaIsRefusedOnOK) {
+TEST_F(SNMPObjectsOnOK, AWriteObjectOutsideTheExchangeAreaIsRefusedOnOK) {
     TFSNMP_Trap_Access f;
     open(f);
     fillWrite(*f.CG_SNMP_Write, 1, QStringLiteral("out1"));
@@ -82,7 +82,7 @@ TEST_F(HuntSNMPObjects, AWriteObjectOutsideTheExchangeAreaIsRefusedOnOK) {
 // checks only the characters and that descriptions differ exactly; the MIB also refuses a
 // description that is a name of its own template, a name it generates for another entry, or one
 // that differs from another only in letter case.
-TEST_F(HuntSNMPObjects, AListTheWindowAcceptsGivesAMIB) {
+TEST_F(SNMPObjectsOnOK, AListTheWindowAcceptsGivesAMIB) {
     const struct {
         const char* name;
         QStringList read, write;

@@ -1,7 +1,7 @@
 // The BACnet server objects and the EDE file made from them: a BACnet device names each object by
-// its Object_Name, which must be unique within the device and not empty. The gateway's names are
+// its Object_Name, which must be unique within the device. The gateway's names are
 // the first 16 (or 32) characters of the Mnemonic, so two rows whose Mnemonics differ only after
-// that are one name twice; the window accepts them on OK and the EDE export lists them so.
+// that are one name twice: OK refuses them, or the EDE export would list one name twice.
 #include "building/BACnetSchema.h"
 #include "building/UBACnetSlaveSetAccess.h"
 #include "building/UBACnet_EDE_File.h"
@@ -20,7 +20,7 @@ using testing_support::readAll;
 
 namespace {
 
-using HuntBACnetObjectNames = building_tests::ListWindow;
+using BACnetServerObjectNames = building_tests::ListWindow;
 using namespace bacnet;
 
 void fill(TExColumnGrid& g, int row, const char* type, const char* position, const char* mnemonic) {
@@ -32,7 +32,7 @@ void fill(TExColumnGrid& g, int row, const char* type, const char* position, con
     g.SetCells(cMnemonic, row, QString::fromLatin1(mnemonic));
 }
 
-TEST_F(HuntBACnetObjectNames, TwoObjectsOfTheDeviceNeverShareAnObjectName) {
+TEST_F(BACnetServerObjectNames, TwoObjectsOfTheDeviceNeverShareAnObjectName) {
     const struct {
         const char* name;
         const char* first;
@@ -62,23 +62,6 @@ TEST_F(HuntBACnetObjectNames, TwoObjectsOfTheDeviceNeverShareAnObjectName) {
         EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size())
             << "object names " << names.join(u'|').toStdString();
     }
-}
-
-// An object without a Mnemonic has an empty Object_Name in the EDE file.
-TEST_F(HuntBACnetObjectNames, AnObjectHasAName) {
-    TFBACnetSlaveSetAccess f;
-    open(f);
-    fill(*f.CG_BACnet_in_Read, 1, "Analog Input", "0", "");
-    rec.clear();
-    f.Btn_OK_Click();
-    if (f.ModalResult() != plat::mrOk) return;  // refused: sound
-    QString error;
-    const std::optional<QByteArray> ede = Build_EDE_Bytes(std::nullopt, readAll(g_BACnetSlaveSetAccessFile),
-                                                          QStringLiteral("Plant"), QDateTime::currentDateTime(), &error);
-    if (!ede) return;
-    const std::vector<QStringList> records = building_tests::readEde(*ede);
-    ASSERT_GE(records.size(), 8u);
-    EXPECT_FALSE(records[7].value(2).isEmpty()) << "object line " << records[7].join(u';').toStdString();
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(HuntMIBNames, ADescriptionDifferingOnlyInCaseFromATypeNameIsRefusedOrSound) {
+TEST(MIBTypeNames, ADescriptionDifferingOnlyInCaseFromATypeNameIsRefusedOrSound) {
     for (const char* d : {"displayString", "timeStamp", "integer32", "unsigned32", "timeTicks", "bits"}) {
         SCOPED_TRACE(d);
         snmp::MibEntries e;

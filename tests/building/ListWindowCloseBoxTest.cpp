@@ -23,9 +23,9 @@ using testing_support::writeAll;
 
 namespace {
 
-using HuntCloseBox = building_tests::ListWindow;
+using ListWindowCloseBox = building_tests::ListWindow;
 
-TEST_F(HuntCloseBox, AnEditCancelledByTheCloseBoxIsGoneAtTheNextShowing) {
+TEST_F(ListWindowCloseBox, AnEditCancelledByTheCloseBoxIsGoneAtTheNextShowing) {
     writeAll(g_NMEARecFramesFile,
              "<Receive_NMEA_2000>"
              "<row PGN=\"59904\" SA=\"0\" TP=\"N\" FP=\"N\" TP_Start=\"\" TP_NByte=\"\" Delete=\"N\" Mnemonic=\"one\"/>"
@@ -53,7 +53,7 @@ TEST_F(HuntCloseBox, AnEditCancelledByTheCloseBoxIsGoneAtTheNextShowing) {
 }
 
 // A new project, no file yet: the same road.
-TEST_F(HuntCloseBox, AnEditCancelledByTheCloseBoxIsGoneAtTheNextShowingOfANewList) {
+TEST_F(ListWindowCloseBox, AnEditCancelledByTheCloseBoxIsGoneAtTheNextShowingOfANewList) {
     TFReceiveNMEA f;
     open(f);
     f.activateWindow();
@@ -75,7 +75,7 @@ TEST_F(HuntCloseBox, AnEditCancelledByTheCloseBoxIsGoneAtTheNextShowingOfANewLis
 
 // The DMX values have no key column: every row is saved, so OK saves the cancelled text as it
 // stands. The DALI rules keep it too.
-TEST_F(HuntCloseBox, TheDMXAndDALIWindowsDropAnEditCancelledByTheCloseBox) {
+TEST_F(ListWindowCloseBox, TheDMXAndDALIWindowsDropAnEditCancelledByTheCloseBox) {
     {
         TFDMXDefVal f;
         open(f);

@@ -17,17 +17,20 @@ using testing_support::writeAll;
 
 namespace {
 
-using HuntDALISave = building_tests::ListWindow;
+using DALISave = building_tests::ListWindow;
 
-TEST_F(HuntDALISave, ARefusedSaveLeavesBothFilesAsTheyWere) {
-    TFDALI_Access f;
-    open(f);
-    f.Btn_OKClick();  // both files, every device disabled
-    ASSERT_EQ(f.ModalResult(), plat::mrOk);
+TEST_F(DALISave, ARefusedSaveLeavesBothFilesAsTheyWere) {
+    {
+        TFDALI_Access first;
+        open(first);
+        first.Btn_OKClick();  // both files, every device disabled
+        ASSERT_EQ(first.ModalResult(), plat::mrOk);
+    }
     const QByteArray devicesBefore = readAll(g_DALIAccessFile);
     // The rules file cannot be replaced: a folder stands at its path.
     ASSERT_TRUE(QFile::remove(g_DALI2AccessFile));
     ASSERT_TRUE(QDir().mkdir(g_DALI2AccessFile));
+    TFDALI_Access f;
     open(f);
     f.Btn_SelectAllClick();
     rec.clear();
