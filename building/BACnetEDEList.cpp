@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -34,12 +36,46 @@ qsizetype dataStart(const QStringList& lines) {
     return start;
 }
 
+// A field in double quotes, as CSV writers put a field holding the separator, a quote or a blank:
+// its text without the quotes ("" inside stands for one quote) and the index of the ";" after it
+// (the line's length at the end). Nothing when the field does not begin with a quote or does not
+// stand whole between its quotes: it is then read as it stands, as files without quoting always were.
+std::optional<std::pair<QString, qsizetype>> quotedField(const QString& line, qsizetype from) {
+    qsizetype i = from;
+    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t')) ++i;
+    if (i >= line.size() || line[i] != u'"') return std::nullopt;
+    QString text;
+    for (++i; i < line.size(); ++i) {
+        if (line[i] != u'"') {
+            text += line[i];
+            continue;
+        }
+        if (i + 1 < line.size() && line[i + 1] == u'"') {
+            text += u'"';
+            ++i;
+            continue;
+        }
+        qsizetype after = i + 1;
+        while (after < line.size() && (line[after] == u' ' || line[after] == u'\t')) ++after;
+        if (after < line.size() && line[after] != u';') return std::nullopt;
+        return std::pair{text, after};
+    }
+    return std::nullopt;  // no closing quote
+}
+
 // Columns 1 to 15 end at a ";"; column 16 is the rest, less one closing ";". Columns the line
-// does not reach stay empty.
+// does not reach stay empty. A field in quotes is one field whatever it holds.
 std::array<QString, kFields> split(const QString& line) {
     std::array<QString, kFields> f;
     qsizetype from = 0;
-    for (int c = 0; c < kFields - 1; ++c) {
+    for (int c = 0; c < kFields; ++c) {
+        if (const auto quoted = quotedField(line, from)) {
+            f[size_t(c)] = quoted->first;
+            if (c == kFields - 1 || quoted->second >= line.size()) return f;
+            from = quoted->second + 1;
+            continue;
+        }
+        if (c == kFields - 1) break;
         const qsizetype semi = line.indexOf(u';', from);
         if (semi < 0) {
             f[size_t(c)] = TrimCtl(line.mid(from));
@@ -82,9 +118,13 @@ std::vector<TBACnet_Var> Load_EDE_File(const QString& text, QString* error) {
                          .arg(count == 1 ? QStringLiteral("line") : QStringLiteral("lines"));
         return list;
     }
+    // Object lines none of which holds the separator come from a writer that separates otherwise.
+    qsizetype objectLines = 0, separated = 0;
     for (qsizetype i = start; i < lines.size(); ++i) {
         const QString line = TrimCtl(lines[i]);
         if (line.isEmpty()) continue;
+        ++objectLines;
+        if (line.contains(u';')) ++separated;
         const std::array<QString, kFields> f = split(line);
         TBACnet_Var v;
         v.keyname = f[0];
@@ -109,6 +149,10 @@ std::vector<TBACnet_Var> Load_EDE_File(const QString& text, QString* error) {
         v.write = v.commandable;
         list.push_back(std::move(v));
     }
+    if (list.empty() && objectLines > 0 && separated == 0 && error)
+        *error = QStringLiteral("None of its %1 object lines holds a \";\" between the fields (it may be separated "
+                                "by \",\" or by tabs): it lists no objects.")
+                     .arg(objectLines);
     return list;
 }
 

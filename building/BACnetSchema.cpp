@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 #include "platform/XmlDoc.h"
 
+#include <QHash>
 #include <memory>
 
 namespace bacnet {
@@ -140,14 +141,44 @@ std::vector<SectionRules> rules(int maxRows) {
     // The used rows of both pages, taken once each page passed (the read page first, so every
     // validation starts the count again) and compared after the write page.
     auto used = std::make_shared<int>(0);
-    std::vector<SectionRules> all = {pageRules(kRead, "BACnet in Read"), pageRules(kWrite, "BACnet in Write")};
-    all[0].listCheck = [used](const Rows&, int end, NumberRule) -> std::optional<ListFailure> {
-        *used = end;
+    // Every object of the device is named by the first characters of its Mnemonic, and a device's
+    // object names must differ: the names of both pages, by the page and row that took them first.
+    struct Named {
+        const char* page;
+        int row;
+    };
+    auto names = std::make_shared<QHash<QString, Named>>();
+    const int nameLength = maxRows == kRowsLongNames ? 32 : 16;
+    const auto distinctNames = [names, nameLength](const char* page, const Rows& rows, int end)
+        -> std::optional<ListFailure> {
+        for (int r = 0; r < end && r < int(rows.size()); ++r) {
+            const QString name = rows[size_t(r)].value(cMnemonic).left(nameLength);
+            const auto first = names->constFind(name);
+            if (first == names->constEnd()) {
+                names->insert(name, {page, r + 1});
+                continue;
+            }
+            return ListFailure{
+                r + 1, Failure{0, {}, -1, false,
+                               QStringLiteral("!! [%1] The Mnemonic gives the object the name \"%2\" (its first %3 "
+                                              "characters), which the object of %4 row %5 has already: the objects "
+                                              "of the device must have different names")
+                                   .arg(QLatin1String(page), name)
+                                   .arg(nameLength)
+                                   .arg(QLatin1String(first->page))
+                                   .arg(first->row)}};
+        }
         return std::nullopt;
     };
-    all[1].listCheck = [used](const Rows&, int end, NumberRule) -> std::optional<ListFailure> {
+    std::vector<SectionRules> all = {pageRules(kRead, "BACnet in Read"), pageRules(kWrite, "BACnet in Write")};
+    all[0].listCheck = [used, names, distinctNames](const Rows& rows, int end, NumberRule) -> std::optional<ListFailure> {
+        *used = end;
+        names->clear();
+        return distinctNames("BACnet in Read", rows, end);
+    };
+    all[1].listCheck = [used, distinctNames](const Rows& rows, int end, NumberRule) -> std::optional<ListFailure> {
         *used += end;
-        return std::nullopt;
+        return distinctNames("BACnet in Write", rows, end);
     };
     all[1].finish = [used, maxRows]() -> std::optional<Failure> {
         if (*used > maxRows) return Failure{4359, maxRows, -1, true};

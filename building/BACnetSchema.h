@@ -40,7 +40,9 @@ bool longNames(const QByteArray& parGen);
 // code page. The EDE export refuses such a text, and the rows' rules refuse it in a Mnemonic first.
 std::optional<QString> edeTextProblem(const QString& text);
 
-// The rules of both pages; the used rows of both together may not exceed `maxRows`.
+// The rules of both pages; the used rows of both together may not exceed `maxRows`, and no two
+// objects may have one name (the Mnemonic's first 16 characters, 32 with the long names of
+// `kRowsLongNames`).
 std::vector<accesslist::SectionRules> rules(int maxRows);
 
 }  // namespace bacnet

@@ -50,6 +50,13 @@ constexpr const char* kBaseModuleNames[] = {"iso",          "ccitt",       "org"
                                             "experimental", "private",     "security",    "snmpV2",
                                             "snmpDomains",  "snmpProxys",  "snmpModules", "zeroDotZero"};
 
+// The types of SNMPv2-SMI and SNMPv2-TC the MIB imports or may use, and the BITS construct: a
+// MIB compiler takes a descriptor that differs from one only in case for a clash.
+constexpr const char* kTypeNames[] = {"Integer32",  "Unsigned32",  "Counter32",    "Counter64",        "Gauge32",
+                                      "TimeTicks",  "IpAddress",   "Opaque",       "ObjectName",       "NotificationName",
+                                      "ObjectSyntax", "SimpleSyntax", "ApplicationSyntax", "ExtUTCTime", "BITS",
+                                      "DisplayString", "TimeStamp"};
+
 // The most characters a descriptor may have.
 constexpr int kMaxNameLength = 64;
 
@@ -80,11 +87,26 @@ MibEntries mibEntries(const QByteArray& snmpTrapXml, QString* error) {
 }
 
 std::optional<QString> mibProblem(const MibEntries& entries) {
+    if (std::optional<QString> why = mibNameProblem(entries))
+        return QStringLiteral("The MIB file was not written: ") + *why;
+    return std::nullopt;
+}
+
+std::optional<QString> mibNameProblem(const MibEntries& entries) {
     struct List {
         const char* label;
         const QStringList* descriptions;
         const char* generated;
-    } lists[] = {{"SNMP Read", &entries.read, "bufferinval"}, {"SNMP Write", &entries.write, "bufferoutval"}};
+        const std::vector<int>* rows;
+    } lists[] = {{"SNMP Read", &entries.read, "bufferinval", &entries.readRows},
+                 {"SNMP Write", &entries.write, "bufferoutval", &entries.writeRows}};
+    // An entry is named by its row in the window, else by its place among the enabled entries.
+    const auto entryName = [](const List& l, int i) {
+        const bool byRow = size_t(i) < l.rows->size();
+        return QStringLiteral("%1 %2 %3")
+            .arg(q(l.label), byRow ? QStringLiteral("row") : QStringLiteral("entry"))
+            .arg(byRow ? (*l.rows)[size_t(i)] : i + 1);
+    };
     // Every name of the file and who defines it, by the name in lower case: MIB compilers take names
     // that differ only in case for one.
     struct Owner {
@@ -94,19 +116,20 @@ std::optional<QString> mibProblem(const MibEntries& entries) {
     const auto own = [&owners](const QString& name, const QString& owner) { owners.insert(name.toLower(), {name, owner}); };
     for (const QString& n : templateNames()) own(n, QStringLiteral("the MIB itself"));
     for (const char* n : kBaseModuleNames) own(q(n), QStringLiteral("an object of SNMPv2-SMI"));
+    for (const char* n : kTypeNames) own(q(n), QStringLiteral("a type the MIB may use"));
     for (int n = 1; n <= entries.read.size(); ++n)
-        own(QStringLiteral("trapval%1").arg(n), QStringLiteral("the notification of SNMP Read entry %1").arg(n));
+        own(QStringLiteral("trapval%1").arg(n), QStringLiteral("the notification of ") + entryName(lists[0], n - 1));
     for (const List& l : lists)
         for (int i = 0; i < l.descriptions->size(); ++i) {
             const QString& d = (*l.descriptions)[i];
-            const QString entry = QStringLiteral("%1 entry %2").arg(q(l.label)).arg(i + 1);
+            const QString entry = entryName(l, i);
             if (Check_Error_CommName_Desc(d, 1))
-                return QStringLiteral("The MIB file was not written: the description \"%1\" of %2 is not a valid name "
+                return QStringLiteral("the description \"%1\" of %2 is not a valid name "
                                       "(allowed characters are \"a\"..\"z\", \"A\"..\"Z\" and \"0\"..\"9\", the first "
                                       "a lowercase letter).")
                     .arg(d, entry);
             if (d.size() > kMaxNameLength)
-                return QStringLiteral("The MIB file was not written: the description \"%1\" of %2 has %3 characters; a "
+                return QStringLiteral("the description \"%1\" of %2 has %3 characters; a "
                                       "MIB name holds at most %4.")
                     .arg(d, entry)
                     .arg(d.size())
@@ -114,10 +137,10 @@ std::optional<QString> mibProblem(const MibEntries& entries) {
             const QString name = valueName(d, l.generated, i + 1);
             const auto other = owners.constFind(name.toLower());
             if (other != owners.constEnd() && other->name == name)
-                return QStringLiteral("The MIB file was not written: the name \"%1\" of %2 is already the name of %3.")
+                return QStringLiteral("the name \"%1\" of %2 is already the name of %3.")
                     .arg(name, entry, other->owner);
             if (other != owners.constEnd())
-                return QStringLiteral("The MIB file was not written: the name \"%1\" of %2 differs only in case from "
+                return QStringLiteral("the name \"%1\" of %2 differs only in case from "
                                       "\"%3\", the name of %4.")
                     .arg(name, entry, other->name, other->owner);
             own(name, entry);

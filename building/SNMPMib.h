@@ -25,6 +25,9 @@ const MibMaker& mibMaker();
 struct MibEntries {
     QStringList read, write;
     std::vector<bool> readInt, writeInt;
+    // The window's rows of the entries, where they come from the window (its messages name rows);
+    // empty for entries read from the file.
+    std::vector<int> readRows, writeRows;
 };
 
 // The entries of the bytes of "SNMP_Trap.xml". A document that cannot be read gives its message
@@ -36,6 +39,9 @@ MibEntries mibEntries(const QByteArray& snmpTrapXml, QString* error);
 // name, given or generated, that another definition of the file or of SNMPv2-SMI has, in any case.
 // Nothing when the MIB can be written.
 std::optional<QString> mibProblem(const MibEntries& entries);
+// The same reason as a clause ("the name ... of SNMP Read row 3 is ..."), without saying what was
+// not written: the window checks with it what its OK would let through.
+std::optional<QString> mibNameProblem(const MibEntries& entries);
 
 // The MIB's lines, without line ends.
 QStringList mibLines(const MibEntries& entries);

@@ -1,8 +1,10 @@
 #include "building/SNMPSchema.h"
 
+#include "building/SNMPMib.h"
 #include "shell/UComon.h"
 
 #include <QSet>
+#include <memory>
 
 namespace snmp {
 namespace {
@@ -63,6 +65,23 @@ SectionRules listRules(const Layout& l, bool read, QStringList* collected) {
     rules.checks.push_back(when(isInt, inRange(l.numBits, 1, kMaxIntBits, l.tIntBits)));
     rules.checks.push_back(
         when([isInt](const RowView& r) { return !isInt(r); }, inRange(l.numBits, 1, kMaxStringBytes, l.tStringBytes)));
+    // The object's bytes lie in the data area: a Position read from a file may be anything.
+    rules.checks.push_back(inRangeOwnText(l.position, 0, kAreaBytes - 1,
+                                          QStringLiteral("!! [%1] Position must be between 0 and %2")
+                                              .arg(QLatin1String(label))
+                                              .arg(kAreaBytes - 1)));
+    rules.checks.push_back([isInt, l, label](const RowView& r) -> std::optional<Failure> {
+        const int64_t bytes = isInt(r) ? (int64_t(std::max(r.number(l.bit), 0)) + r.number(l.numBits) + 7) / 8
+                                       : int64_t(r.number(l.numBits));
+        const int64_t last = r.number(l.position) + bytes - 1;
+        if (last < kAreaBytes) return std::nullopt;
+        return Failure{0, {}, -1, false,
+                       QStringLiteral("!! [%1] Position, Start Bit and Num Bits/Bytes reach byte %2, past the last "
+                                      "byte of the data area (%3)")
+                           .arg(QLatin1String(label))
+                           .arg(last)
+                           .arg(kAreaBytes - 1)};
+    });
     rules.checks.push_back([l, collected](const RowView& r) -> std::optional<Failure> {
         const QString d = r.text(l.description);
         if (Check_Error_CommName_Desc(d, 1)) return Failure{l.tDescription, {}};
@@ -129,11 +148,35 @@ std::vector<SectionRules> rules(QStringList* checkedDescriptions) {
     if (checkedDescriptions) checkedDescriptions->clear();
     std::vector<SectionRules> all = {listRules(kRead, true, checkedDescriptions),
                                      listRules(kWrite, false, checkedDescriptions)};
+    // The MIB made from the saved file takes its names from the enabled rows: what it would refuse
+    // is refused here, where the user can mend it. Each validation collects them afresh.
+    auto entries = std::make_shared<MibEntries>();
+    const auto collect = [entries](const Layout& l, bool read) {
+        return [entries, l, read](const Rows& rows, int end, NumberRule) -> std::optional<ListFailure> {
+            if (read) *entries = MibEntries{};
+            QStringList& descriptions = read ? entries->read : entries->write;
+            std::vector<bool>& isInt = read ? entries->readInt : entries->writeInt;
+            std::vector<int>& rowNumbers = read ? entries->readRows : entries->writeRows;
+            for (int r = 0; r < end && r < int(rows.size()); ++r) {
+                const Row& row = rows[size_t(r)];
+                if (row.value(rEnable).toUpper() != u"Y") continue;
+                descriptions << row.value(l.description);
+                isInt.push_back(row.value(l.type).toUpper() == u"INT");
+                rowNumbers.push_back(r + 1);
+            }
+            return std::nullopt;
+        };
+    };
+    all[0].listCheck = collect(kRead, true);
+    all[1].listCheck = collect(kWrite, false);
     // Read and write descriptions together, compared once every row passed.
-    all[1].finish = [checkedDescriptions]() -> std::optional<Failure> {
-        if (!checkedDescriptions) return std::nullopt;
-        const QSet<QString> distinct(checkedDescriptions->begin(), checkedDescriptions->end());
-        if (distinct.size() != checkedDescriptions->size()) return Failure{3980, {}, -1, true};
+    all[1].finish = [checkedDescriptions, entries]() -> std::optional<Failure> {
+        if (checkedDescriptions) {
+            const QSet<QString> distinct(checkedDescriptions->begin(), checkedDescriptions->end());
+            if (distinct.size() != checkedDescriptions->size()) return Failure{3980, {}, -1, true};
+        }
+        if (const std::optional<QString> why = mibNameProblem(*entries))
+            return Failure{0, {}, -1, true, QStringLiteral("Error!! The SNMP MIB cannot be made from this list: ") + *why};
         return std::nullopt;
     };
     return all;

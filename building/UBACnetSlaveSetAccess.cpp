@@ -80,11 +80,16 @@ std::vector<accesslist::SectionRules> TFBACnetSlaveSetAccess::Rules() const {
 void TFBACnetSlaveSetAccess::pickUnit(TExColumnGrid& grid, int row) {
     TFBACnet_Eng_Unit* picker = Unit_Picker ? Unit_Picker : FBACnet_Eng_Unit;
     if (!picker) return;
-    const QString current = grid.Cells(bacnet::cEngUnit, row);
-    picker->E_Selected_EU->setText(current);
-    picker->Label5->setText(QStringLiteral("-> ") +
-                            Desc_Unit(accesslist::listNumber(current, accesslist::NumberRule::Decimal)));
-    if (picker->ShowModal() == plat::mrOk) grid.SetCells(bacnet::cEngUnit, row, picker->E_Selected_EU->text());
+    // The double-click that brings the picker may have opened the cell's editor: it ends first, or it
+    // would stay over the cell with the older code and write it back.
+    Edit_Cell_In_Window(grid, bacnet::cEngUnit, row, [picker](QString& text) {
+        picker->E_Selected_EU->setText(text);
+        picker->Label5->setText(QStringLiteral("-> ") +
+                                Desc_Unit(accesslist::listNumber(text, accesslist::NumberRule::Decimal)));
+        if (picker->ShowModal() != plat::mrOk) return false;
+        text = picker->E_Selected_EU->text();
+        return true;
+    });
 }
 
 void TFBACnetSlaveSetAccess::CG_BACnet_in_ReadDblClickCell(QObject* Sender, int ARow, int ACol) {

@@ -9,6 +9,7 @@
 #include "shell/UComon.h"
 #include "shell/ULanguage.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QResizeEvent>
@@ -396,6 +397,7 @@ void TFDALI_Access::Btn_ClearAllClick() { setDeviceColumn(dEnable, QStringLitera
 // Showing ----------------------------------------------------------------------------------------
 
 void TFDALI_Access::FormShow() {
+    End_Cell_Edits(*this);
     loadFailed_ = false;
     resetDevices();
     if (plat::fileExists(g_DALIAccessFile)) loadDevices();
@@ -539,17 +541,39 @@ bool TFDALI_Access::saveFiles() {
     for (int r = 1; r < CG_DALI_Device->RowCount(); ++r)
         devices.push_back({CG_DALI_Device->Cells(dEnable, r), CG_DALI_Device->Cells(dMinMax, r),
                            CG_DALI_Device->Cells(dRecall, r)});
+    // Both files or neither: the devices of this showing beside the rules of the last would be a
+    // project nobody made. Both documents are made before either is written, and the devices file
+    // goes back to what it was when the rules cannot be written.
+    QString error;
     XML1.clear();
     dali::writeDevices(devices, XML1);
-    QString error;
-    if (!XML1.save(g_DALIAccessFile, &error)) {
+    const QByteArray deviceBytes = XML1.toBytes(&error);
+    if (!error.isEmpty()) {
         plat::dialogs().error(QStringLiteral("\"DALI_Access.xml\" could not be saved: %1").arg(error));
         return false;
     }
     XML1.clear();
     accesslist::writeList(dali::rulesSchema(), ruleRows(), XML1);
-    if (!XML1.save(g_DALI2AccessFile, &error)) {
+    const QByteArray ruleBytes = XML1.toBytes(&error);
+    if (!error.isEmpty()) {
         plat::dialogs().error(QStringLiteral("\"DALI2_Access.xml\" could not be saved: %1").arg(error));
+        return false;
+    }
+    const bool hadDevices = plat::fileExists(g_DALIAccessFile);
+    const std::optional<QByteArray> oldDevices = hadDevices ? plat::readFile(g_DALIAccessFile) : std::nullopt;
+    if (!plat::atomicWrite(g_DALIAccessFile, deviceBytes, &error)) {
+        plat::dialogs().error(QStringLiteral("\"DALI_Access.xml\" could not be saved: %1: %2").arg(g_DALIAccessFile, error));
+        return false;
+    }
+    if (!plat::atomicWrite(g_DALI2AccessFile, ruleBytes, &error)) {
+        QString message = QStringLiteral("\"DALI2_Access.xml\" could not be saved: %1: %2").arg(g_DALI2AccessFile, error);
+        QString restoreError;
+        const bool restored = oldDevices ? plat::atomicWrite(g_DALIAccessFile, *oldDevices, &restoreError)
+                                         : !hadDevices && QFile::remove(g_DALIAccessFile);
+        if (!restored)
+            message += QStringLiteral("\n\"DALI_Access.xml\" was saved already and could not be put back as it was%1")
+                           .arg(restoreError.isEmpty() ? QString() : QStringLiteral(": ") + restoreError);
+        plat::dialogs().error(message);
         return false;
     }
     return true;

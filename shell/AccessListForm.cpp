@@ -195,13 +195,15 @@ bool TAccessListForm::Page_Reachable(int page) const {
 // Showing --------------------------------------------------------------------------------------------
 
 void TAccessListForm::FormShow() {
+    End_Cell_Edits(*this);
     Prepare_Show();
     resetGrids();
     if (PageControl1) PageControl1->setCurrentIndex(0);
     loadFailed_ = false;
-    if (def_.filePath && plat::fileExists(*def_.filePath)) loadFile();
-    if (loadFailed_) return;  // as after any failed load, the copy flags keep their values
+    // A row copied at an earlier showing is not pasted into this one, whether the file loads or not.
     Do_Copy[0] = Do_Copy[1] = false;
+    if (def_.filePath && plat::fileExists(*def_.filePath)) loadFile();
+    if (loadFailed_) return;
     ActiveGrid().setFocus();
 }
 

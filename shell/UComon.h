@@ -124,6 +124,7 @@ inline QString g_MakerWebServer = QStringLiteral("http://www.quorim.example");
 // touched; a row's data cells are columns 1 .. ColCount + NumHiddenColumns - 1, hidden ones included.
 // The routines never change RowCount. Refusals are shown as error boxes.
 class TExStringGrid;
+class QWidget;
 class TExColumnGrid;
 class QChar;
 
@@ -147,6 +148,10 @@ void Grid_Auto_Size_Col(TExStringGrid& grid, int row, int column);
 // later. `edit` gets the cell's text and returns true with the text the cell takes; false leaves the
 // cell as it was.
 bool Edit_Cell_In_Window(TExStringGrid& grid, int col, int row, const std::function<bool(QString& text)>& edit);
+// Ends the cell edit still open in any table of `window`, as a window that was closed without OK
+// (its close box) leaves it: called at the showing, before the tables are filled, so that no editor
+// left over writes its text into the fresh table later.
+void End_Cell_Edits(QWidget& window);
 // The header row as high as its texts need, each wrapped at its blanks into its column's width, and
 // never lower than the other rows: a header longer than its column is shown whole, the widths stay.
 // A window calls it once it has set (or relabelled) its headers.

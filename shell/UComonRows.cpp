@@ -177,6 +177,12 @@ bool Edit_Cell_In_Window(TExStringGrid& grid, int col, int row, const std::funct
     return true;
 }
 
+void End_Cell_Edits(QWidget& window) {
+    // By dynamic_cast: the grid classes do not all declare themselves to the meta-object system.
+    for (QWidget* w : window.findChildren<QWidget*>())
+        if (auto* grid = dynamic_cast<TExStringGrid*>(w)) grid->HideInplaceEdit();
+}
+
 void Fit_Header_Row(TExStringGrid& grid) {
     if (grid.RowCount() < 1) return;
     // Measured as the cell painter lays a fixed cell's text out: in the header's own font, wrapped

@@ -115,18 +115,25 @@ TEST(BACnetServerRules, AMnemonicTheEDEExportWouldRefuseIsRefusedFirst) {
     }
 }
 
+// `n` objects of one kind, each with a name of its own.
+Rows objects(int n, const Row& like, const char* prefix) {
+    Rows rows(size_t(n), like);
+    for (int i = 0; i < n; ++i) rows[size_t(i)][cMnemonic] = QString::fromLatin1(prefix) + QString::number(i);
+    return rows;
+}
+
 TEST(BACnetServerRules, UsedRowsOfBothPagesAgainstTheLimit) {
     Load_Default_Language();
-    const Rows read(1500, row("Analog Input", "62", "0", "", "4"));
-    const Rows write(600, row("Analog Out", "62", "0", "", "4"));
-    EXPECT_EQ(messageFor(read, write), QStringLiteral("Error!! Too many Requests. Max requests 2000"));
-    EXPECT_EQ(messageFor(read, Rows(500, write[0])), QString());
-    EXPECT_EQ(messageFor(Rows(600, read[0]), Rows(401, write[0]), kRowsLongNames),
+    const Row in = row("Analog Input", "62", "0", "", "4"), out = row("Analog Out", "62", "0", "", "4");
+    EXPECT_EQ(messageFor(objects(1500, in, "in"), objects(600, out, "out")),
+              QStringLiteral("Error!! Too many Requests. Max requests 2000"));
+    EXPECT_EQ(messageFor(objects(1500, in, "in"), objects(500, out, "out")), QString());
+    EXPECT_EQ(messageFor(objects(600, in, "in"), objects(401, out, "out"), kRowsLongNames),
               QStringLiteral("Error!! Too many Requests. Max requests 1000"));
     // Each validation counts afresh.
     const std::vector<accesslist::SectionRules> r = rules(kRows);
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(accesslist::validate(schema(), {Rows(1000, read[0]), Rows(1000, write[0])}, r).kind,
+        EXPECT_EQ(accesslist::validate(schema(), {objects(1000, in, "in"), objects(1000, out, "out")}, r).kind,
                   accesslist::Problem::None);
 }
 

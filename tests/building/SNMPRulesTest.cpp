@@ -146,7 +146,10 @@ TEST(SNMPRules, DescriptionsMustAllDifferAcrossBothLists) {
         {"two empty descriptions", {readRow("a", ""), readRow("b", "")}, {}, kDifferent},
         {"one description on both pages", {readRow("a", "same")}, {writeRow("same")}, kDifferent},
         {"a disabled row is not counted", {disabled}, {writeRow("same")}, ""},
-        {"case counts", {readRow("a", "same")}, {writeRow("sAme")}, ""},
+        // The MIB takes names that differ only in case for one.
+        {"differing only in case", {readRow("a", "same")}, {writeRow("sAme")},
+         "Error!! The SNMP MIB cannot be made from this list: the name \"sAme\" of SNMP Write row 1 differs only in "
+         "case from \"same\", the name of SNMP Read row 1."},
         // A row error, even in the write list, is told before the duplicate.
         {"a row error first", {readRow("a", "same"), readRow("b", "same")}, {writeRow("Bad")}, kWriteDesc},
     };
