@@ -206,7 +206,11 @@ void TExCustomDropDown::DoShowDropDown() {
 
 void TExCustomDropDown::DoHideDropDown(bool Cancelled) {
     TDropDownForm* f = FDropDownForm;
-    if (!f || !f->isVisible()) return;
+    if (!f || !f->isVisible() || FClosingDropDown) return;
+    // A drop-up handler that closes the window holding the edit hides the edit, which closes the
+    // pop-up: that closing is this one, under way.
+    FClosingDropDown = true;
+    const auto closed = plat::onExitAlive(this, [this] { FClosingDropDown = false; });
     if (!plat::callOut(this, OnBeforeDropUp, this)) return;
     FUserDropDownWidth = f->width();
     FUserDropDownHeight = f->height();
