@@ -361,7 +361,6 @@ private:
     TSkinStyle FSkinStyle = tsOffice2007Luna;
     QString FOldString;
     bool FDroppedDown = false;
-    bool FClosingDropDown = false;  // a closing runs: the edit's own hide inside it starts none
     QPointer<TDropDownForm> FDropDownForm;
     TDropDownEditButton* FButton = nullptr;
 };

@@ -4,7 +4,6 @@
 #include "platform/CallOut.h"
 #include "platform/Guard.h"
 
-#include <QApplication>
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -214,20 +213,6 @@ void TControl::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
     clicked_ = false;
     guarded([&] { DoExit(); });
-}
-
-bool HoldsFocus(const QWidget* w) {
-    const QWidget* f = QApplication::focusWidget();
-    return f && (f == w || w->isAncestorOf(f));
-}
-
-void TControl::setVisible(bool visible) {
-    // Qt's hide moves the focus on to the next control and then goes on with this widget; an OnExit
-    // run by that move may free it. The move goes first here, as Qt would make it, and a control
-    // freed by it is not hidden.
-    if (!visible && isVisible() && HoldsFocus(this))
-        if (!runOut(this, [&] { focusNextPrevChild(true); })) return;
-    QWidget::setVisible(visible);
 }
 
 void TControl::changeEvent(QEvent* event) {

@@ -45,8 +45,6 @@ public:
 
     void Invalidate() { update(); }
     void Repaint() { repaint(); }
-    // Hiding a control that holds the focus moves the focus on first (see the source).
-    void setVisible(bool visible) override;
 
     TNotifyEvent OnClick, OnDblClick, OnEnter, OnExit, OnMouseEnter, OnMouseLeave;
     TKeyEvent OnKeyDown, OnKeyUp;
@@ -111,9 +109,6 @@ private:
 };
 
 // A windowed control: it takes the focus by click and Tab, and keys.
-// Whether the focus is in `w`: on the widget itself or on one of its children.
-bool HoldsFocus(const QWidget* w);
-
 class TCustomControl : public TControl {
 public:
     explicit TCustomControl(QWidget* parent = nullptr);

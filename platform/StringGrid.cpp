@@ -1647,14 +1647,6 @@ void TStringGrid::DoEnter() {
     if (OnEnter) OnEnter(this);
 }
 
-void TStringGrid::setVisible(bool visible) {
-    // As the control base does: the focus moves on before Qt's hide, which goes on with the grid
-    // after the move, and an OnExit run by the move may free the grid.
-    if (!visible && isVisible() && HoldsFocus(this))
-        if (!plat::runOut(this, [&] { focusNextPrevChild(true); })) return;
-    QAbstractScrollArea::setVisible(visible);
-}
-
 void TStringGrid::DoExit() {
     InvalidateCell(current_.X, current_.Y);
     endDrag();

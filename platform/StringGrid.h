@@ -279,8 +279,6 @@ public:
     TDrawCellEvent OnDrawCell;
     TSelectCellEvent OnSelectCell;
     TNotifyEvent OnTopLeftChanged, OnClick, OnDblClick, OnEnter, OnExit;
-    // Hiding the grid while it holds the focus moves the focus on first (see the source).
-    void setVisible(bool visible) override;
     TKeyEvent OnKeyDown, OnKeyUp;
     TKeyPressEvent OnKeyPress;
     TMouseEvent OnMouseDown, OnMouseUp;

@@ -358,11 +358,12 @@ TEST(Controls, AHandlerThatFreesTheControlEndsTheEvent) {
     }
 }
 
-// An OnExit handler that frees its control with a plain delete, whichever road takes the focus away:
-// another control's click or setFocus, Tab, hiding the control or its window. OnExit still runs
-// before the next control's OnEnter, once. Not among them: clearFocus() and setEnabled(false) called
-// on the focused control itself, where Qt's own member goes on with the widget after the focus-out
-// (an accessibility update, the enabled-change event); a handler there may not free the control.
+// An OnExit handler that frees its control with a plain delete on the roads a user takes the focus
+// away by (another control's click or setFocus, Tab) or the window is hidden by. OnExit still runs
+// before the next control's OnEnter, once. Not among them: clearFocus(), hide() and
+// setEnabled(false) called on the focused control itself, where Qt's own member goes on with the
+// widget after the focus-out (an accessibility update, the repaint manager, the enabled-change
+// event); a handler there may not free the control.
 TEST(Controls, AnExitHandlerMayFreeTheControlOnEveryFocusRoad) {
     struct Road {
         const char* name;
@@ -371,7 +372,6 @@ TEST(Controls, AnExitHandlerMayFreeTheControlOnEveryFocusRoad) {
     } roads[] = {
         {"OtherTakesIt", [](QWidget&, TCustomControl*, TCustomControl* b) { b->setFocus(Qt::MouseFocusReason); }, true},
         {"Tab", [](QWidget&, TCustomControl* a, TCustomControl*) { QTest::keyClick(a, Qt::Key_Tab); }, true},
-        {"Hide", [](QWidget&, TCustomControl* a, TCustomControl*) { a->hide(); }, true},
         {"HideWindow", [](QWidget& w, TCustomControl*, TCustomControl*) { w.hide(); }, false},
     };
     for (const Road& road : roads) {

@@ -9,8 +9,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QLineEdit>
-#include <QPointer>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -705,31 +703,4 @@ TEST(StringGrid, AScrollPaintsOnlyTheIncomingCellsAndShowsWhatAWholePaintShows) 
         g.viewport()->repaint();
         EXPECT_NE(shown(), whole);
     }
-}
-
-// Hiding the grid that holds the focus moves the focus on; an OnExit handler run by that move may
-// free the grid with a plain delete, and the next control's OnEnter still follows it.
-TEST(StringGridFocus, AnExitHandlerMayFreeTheGridItsHideMovesTheFocusFrom) {
-    QWidget window;
-    auto* g = new TStringGrid(&window);
-    auto* next = new QLineEdit(&window);
-    g->setGeometry(0, 0, 200, 100);
-    next->setGeometry(0, 110, 100, 20);
-    window.show();
-    ASSERT_TRUE(testing_support::waitForWindowActive(&window));
-    g->setFocus();
-    ASSERT_TRUE(g->Focused());
-    QStringList log;
-    QPointer<TStringGrid> gone(g);
-    g->OnExit = [&](QObject*) {
-        log << u"exit"_qs;
-        delete g;
-    };
-    QObject listening;
-    QObject::connect(qApp, &QApplication::focusChanged, &listening, [&](QWidget*, QWidget* now) {
-        if (now == next) log << u"next"_qs;
-    });
-    g->hide();
-    EXPECT_TRUE(gone.isNull());
-    EXPECT_EQ(log, (QStringList{"exit", "next"}));
 }
