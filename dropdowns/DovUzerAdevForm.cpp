@@ -1,4 +1,6 @@
 #include "dropdowns/DovUzerAdevForm.h"
+
+#include <QPointer>
 #include "platform/CallOut.h"
 
 #include <QApplication>
@@ -266,11 +268,17 @@ bool TDropDownForm::eventFilter(QObject* watched, QEvent* event) {
     }
     // The edit hidden, or the window holding it (a dialog the program closes): the pop-up goes
     // as when the user clicks elsewhere.
-    if (event->type() == QEvent::Hide && FDovUzerAdev && watched == FDovUzerAdev && isVisible())
+    // The drop-up handlers run by the closing may free the pop-up, the edit or the widget the event
+    // is for: a press for a widget gone goes nowhere.
+    const QPointer<QObject> self(this), target(watched);
+    if (event->type() == QEvent::Hide && FDovUzerAdev && watched == FDovUzerAdev && isVisible()) {
         guarded([this] { Deactivated(nullptr); });
+        if (!self) return !target;
+    }
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && isVisible()) {
         auto* w = static_cast<QWidget*>(watched);
         if (!belongsHere(w)) guarded([&] { Deactivated(w); });
+        if (!target) return true;
     }
     return false;
 }

@@ -5,9 +5,11 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTest>
 #include <QWidget>
 
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "dropdowns/DovUzerAdevEdit.h"
@@ -103,6 +105,35 @@ TEST_P(DropUpFreesTheEdit, TheClosingStopsQuietly) {
     EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(u'|').toStdString();
     delete keepWindow.data();
 }
+
+// A press elsewhere closes the pop-up: on the edit itself, whose drop-up handler frees it, the press
+// goes nowhere.
+class PressClosingFreesTheEdit : public testing::TestWithParam<const Member*> {};
+
+TEST_P(PressClosingFreesTheEdit, ThePressGoesNowhere) {
+    testing_support::RecordingDialogs dialogs;
+    QWidget window;
+    window.resize(300, 200);
+    TExCustomDropDown* edit = GetParam()->create(&window);
+    edit->move(10, 10);
+    QPointer<TExCustomDropDown> keep(edit);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    edit->setFocus();
+    int runs = 0;
+    edit->OnDropUp = [&](QObject*, bool) {
+        if (runs++ == 0) delete keep.data();
+    };
+    edit->ShowDropDown();
+    ASSERT_TRUE(edit->DroppedDown()) << "the pop-up did not open";
+    QTest::mousePress(edit, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(keep.isNull());
+    EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(u'|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, PressClosingFreesTheEdit, testing::Range(&kMembers[0], &kMembers[0] + std::size(kMembers)),
+                         [](const testing::TestParamInfo<const Member*>& i) { return std::string(i.param->name); });
 
 INSTANTIATE_TEST_SUITE_P(Members, DropUpFreesTheEdit, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& i) { return i.param.name; });
