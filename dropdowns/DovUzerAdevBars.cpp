@@ -88,23 +88,26 @@ void TExButton::groupPressed(TExButton* Sender) {
 void TExButton::Click() {
     if (auto* form = dynamic_cast<TForm*>(window())) form->SetModalResult(ModalResult);
     if (DovUzerAdev) {
+        // The drop-up handlers may free the edit, and the button on its pop-up with it.
+        bool alive = true;
         switch (ModalResult) {
             case 1:
             case 6:
             case 12:
             case 14:
-                DovUzerAdev->HideDropDown(false);
+                alive = plat::runOut(this, [&] { DovUzerAdev->HideDropDown(false); });
                 break;
             case 2:
             case 3:
             case 5:
             case 7:
             case 13:
-                DovUzerAdev->HideDropDown(true);
+                alive = plat::runOut(this, [&] { DovUzerAdev->HideDropDown(true); });
                 break;
             default:
                 break;
         }
+        if (!alive) return;
     }
     if (!FInternalClick && !plat::runOut(this, [&] { TCustomControl::Click(); })) return;
 }

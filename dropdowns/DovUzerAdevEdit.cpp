@@ -14,6 +14,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
+#include <unordered_set>
 
 #include "dropdowns/DovUzerAdev.h"
 #include "dropdowns/DovUzerAdevBars.h"
@@ -206,7 +207,15 @@ void TExCustomDropDown::DoShowDropDown() {
 
 void TExCustomDropDown::DoHideDropDown(bool Cancelled) {
     TDropDownForm* f = FDropDownForm;
-    if (!f || !f->isVisible()) return;
+    // A drop-up handler that closes the window holding the edit hides the edit, which closes the
+    // pop-up: that closing is this one, under way.
+    static std::unordered_set<const void*> closing;
+    if (!f || !f->isVisible() || closing.count(this)) return;
+    closing.insert(this);
+    struct Closed {
+        const void* edit;
+        ~Closed() { closing.erase(edit); }  // by address: the edit may be gone
+    } closed{this};
     if (!plat::callOut(this, OnBeforeDropUp, this)) return;
     FUserDropDownWidth = f->width();
     FUserDropDownHeight = f->height();

@@ -1,4 +1,6 @@
 #include "dropdowns/DovUzerAdevForm.h"
+
+#include <QPointer>
 #include "platform/CallOut.h"
 
 #include <QApplication>
@@ -275,20 +277,28 @@ bool TDropDownForm::eventFilter(QObject* watched, QEvent* event) {
     }
     // The edit hidden, or the window holding it (a dialog the program closes): the pop-up goes
     // as when the user clicks elsewhere.
-    if (event->type() == QEvent::Hide && FDovUzerAdev && watched == FDovUzerAdev && isVisible())
+    // The drop-up handlers run by the closing may free the pop-up, the edit or the widget the event
+    // is for: a press for a widget gone goes nowhere.
+    const QPointer<QObject> self(this), target(watched);
+    if (event->type() == QEvent::Hide && FDovUzerAdev && watched == FDovUzerAdev && isVisible()) {
         guarded([this] { Deactivated(nullptr); });
-    if (isVisible() && awaitingActivation_ && FDovUzerAdev && watched->isWidgetType() &&
+        if (!self) return !target;
+    }
+    // Keys the window system still sends to the edit's window while the pop-up waits for its own
+    // activation belong to the pop-up.
+    if (target && isVisible() && awaitingActivation_ && FDovUzerAdev && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == FDovUzerAdev->window() &&
         (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
          event->type() == QEvent::ShortcutOverride)) {
-        QWidget* target = focusWidget() ? focusWidget() : this;
-        QApplication::sendEvent(target, event);
+        QWidget* to = focusWidget() ? focusWidget() : this;
+        QApplication::sendEvent(to, event);
         return true;
     }
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && isVisible()) {
         pressedSinceShown_ = true;
         auto* w = static_cast<QWidget*>(watched);
         if (!belongsHere(w)) guarded([&] { Deactivated(w); });
+        if (!target) return true;
     }
     return false;
 }

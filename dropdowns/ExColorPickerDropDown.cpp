@@ -1178,8 +1178,8 @@ void TExColorPickerDropDown::DoShowDropDown() {
 }
 
 void TExColorPickerDropDown::DoHideDropDown(bool Cancelled) {
-    TExCustomDropDown::DoHideDropDown(Cancelled);
-    if (!Cancelled) return;
+    // The drop-up handlers may free the picker.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::DoHideDropDown(Cancelled); }) || !Cancelled) return;
     if (FColorSelectionStyle == csList && FItemSelector) {
         SetItemIndex(FOldItemIndex);
     } else if (FColorSelectionStyle == csDiscrete && FColorSelector) {

@@ -172,7 +172,8 @@ void TExDetailDropDown::DoShowDropDown() {
 }
 
 void TExDetailDropDown::DoHideDropDown(bool Cancelled) {
-    TExCustomDropDown::DoHideDropDown(Cancelled);
+    // The drop-up handlers may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::DoHideDropDown(Cancelled); })) return;
     if (Cancelled && FItemSelector && FOldItemIndex != -1) SetItemIndex(FOldItemIndex);
 }
 

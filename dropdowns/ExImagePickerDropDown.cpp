@@ -259,7 +259,8 @@ void TExImagePickerDropDown::DoShowDropDown() {
 }
 
 void TExImagePickerDropDown::DoHideDropDown(bool Cancelled) {
-    TExCustomDropDown::DoHideDropDown(Cancelled);
+    // The drop-up handlers may free the picker.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::DoHideDropDown(Cancelled); })) return;
     if (Cancelled && FItemSelector) SetItemIndex(FOldItemIndex);
 }
 

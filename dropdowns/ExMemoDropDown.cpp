@@ -159,11 +159,8 @@ void TExMemoDropDown::DoHideDropDown(bool Cancelled) {
     // The focus coming back to the edit must not open the pop-up again.
     const bool autoDrop = FAutoDrop;
     FAutoDrop = false;
-    struct Restore {
-        bool& flag;
-        bool value;
-        ~Restore() { flag = value; }
-    } restore{FAutoDrop, autoDrop};
+    // The drop-up handlers may free the edit: the flag is put back only on an edit still there.
+    const auto restore = plat::onExitAlive(this, [this, autoDrop] { FAutoDrop = autoDrop; });
     if (Cancelled && FMemo) FMemo->setPlainText(JoinMemoLines(FMemoText));
     TExCustomDropDown::DoHideDropDown(Cancelled);
 }

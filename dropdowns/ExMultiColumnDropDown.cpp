@@ -783,7 +783,8 @@ void TExMultiColumnDropDown::DoHideDropDown(bool Cancelled) {
         TExCustomDropDown::DoHideDropDown(Cancelled);
         return;
     }
-    TExCustomDropDown::DoHideDropDown(Cancelled);
+    // The drop-up handlers may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::DoHideDropDown(Cancelled); })) return;
     if (Cancelled)
         SetItemIndex(FOldItemIndex);
     else if (FExColGrid && FExColGrid->ConfirmSelection())
@@ -832,7 +833,7 @@ void TExMultiColumnDropDown::GridSelectCell(int Row) {
 void TExMultiColumnDropDown::GridSelect() {
     if (!FExColGrid) return;
     if (FExColGrid->ConfirmSelection()) SetItemIndex(FExColGrid->Row() - 1);
-    DoHideDropDown(false);
+    if (!plat::runOut(this, [&] { DoHideDropDown(false); })) return;
     if (!plat::callOut(this, OnSelect, this)) return;
 }
 

@@ -543,10 +543,12 @@ void TCustomExGridDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
     if (FExColGrid && GridEditable && FExColGrid->EditMode() && Key == VK_RETURN && !Shift.contains(plat::ssShift)) {
         TExColGrid& g = *FExColGrid;
         const bool close = g.RealCol() == FLookupColumn;
-        g.HideInplaceEdit();
-        SetText(lookupCell(g.Row()));
-        SetItemIndex(FUseItems ? ItemOfRow(g.Row()) : g.Row() - g.FixedRows());
+        // The change handlers may free the edit and its pop-up.
+        const plat::TWatch watch{this, &g};
         Key = 0;
+        if (!plat::runOut(watch, [&] { g.HideInplaceEdit(); })) return;
+        if (!plat::runOut(watch, [&] { SetText(lookupCell(g.Row())); })) return;
+        if (!plat::runOut(watch, [&] { SetItemIndex(FUseItems ? ItemOfRow(g.Row()) : g.Row() - g.FixedRows()); })) return;
         if (close) DoHideDropDown(false);
         return;
     }
@@ -917,11 +919,14 @@ void TCustomExGridDropDown::DoHideDropDown(bool Cancelled) {
     if (DropDownForm() && DropDownForm()->isVisible()) {
         if (Cancelled) {
             if (FExColGrid) removeFilters();
-            SetItemIndex(FOldItemIndex);
+            // The change handlers may free the edit.
+            if (!plat::runOut(this, [&] { SetItemIndex(FOldItemIndex); })) return;
         } else if (FExColGrid) {
             const bool confirmed = FExColGrid->ConfirmSelection();
             if (confirmed) {
-                SetItemIndex(FUseItems ? ItemOfRow(FSelRow) : FSelRow - FExColGrid->FixedRows());
+                if (!plat::runOut(this, [&] { SetItemIndex(FUseItems ? ItemOfRow(FSelRow) : FSelRow - FExColGrid->FixedRows()); }))
+                    return;
+                if (!FExColGrid) return;
                 FExColGrid->SetConfirmSelection(false);
             }
             // The rows a narrowing hid come back as the pop-up closes, before anyone reads the
@@ -1048,6 +1053,7 @@ void TCustomExGridDropDown::GridSelect() {
     if (!FExColGrid) return;
     if (FExColGrid->ConfirmSelection())
         SetItemIndex(FUseItems ? ItemOfRow(FExColGrid->Row()) : FExColGrid->Row() - FExColGrid->FixedRows());
-    if (!GridEditable) DoHideDropDown(false);
+    // The drop-up handlers may free the edit.
+    if (!GridEditable && !plat::runOut(this, [&] { DoHideDropDown(false); })) return;
     if (!plat::callOut(this, OnSelect, this)) return;
 }

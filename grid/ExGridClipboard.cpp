@@ -39,13 +39,16 @@ private:
 
 class PasteBracket {
 public:
-    explicit PasteBracket(TExStringGrid& Grid) : g(Grid) { g.PasteBegin(); }
-    ~PasteBracket() { g.PasteEnd(); }
+    explicit PasteBracket(TExStringGrid& Grid) : g(&Grid) { Grid.PasteBegin(); }
+    ~PasteBracket() {
+        if (g) g->PasteEnd();
+    }
     PasteBracket(const PasteBracket&) = delete;
     PasteBracket& operator=(const PasteBracket&) = delete;
 
 private:
-    TExStringGrid& g;
+    // A paste handler may free the grid.
+    QPointer<TExStringGrid> g;
 };
 
 // A rectangle that grows cell by cell; empty until the first cell.
@@ -347,14 +350,15 @@ bool TExStringGrid::pasteField(int ACol, int ARow, QString Value, bool SkipBefor
     bool allow = true;
     if (!SkipBefore) {
         const TClipboardBeforePasteEvent& before = wide ? OnClipboardBeforePasteWideCell : OnClipboardBeforePasteCell;
-        if (before) before(this, ACol, ARow, Value, allow);
+        // The handler may free the grid: the caller asks whether it stands (false is returned then).
+        if (!plat::callOut(this, before, this, ACol, ARow, Value, allow)) return false;
     }
     // The before-paste event may have removed the cell: what is gone is not written.
     if (!allow || ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount()) return false;
     AssignCellText(ACol, ARow, Value);
     if (!SkipAfter) {
         const TClipboardAfterPasteEvent& after = wide ? OnClipboardAfterPasteWideCell : OnClipboardAfterPasteCell;
-        if (after) after(this, ACol, ARow, Value);
+        if (!plat::callOut(this, after, this, ACol, ARow, Value)) return false;
     }
     return true;
 }
@@ -419,8 +423,10 @@ TExStringGrid::TPasteResult TExStringGrid::pasteText(int ACol, int ARow, const Q
                 if (col >= ColCount() && colGrow && gridlimits::colCountOk(int64_t(AllColCount()) + 1))
                     SetColCount(col + 1);
                 if (col < ColCount() && row < RowCount() && (always || IsEditable(RealColIndex(col), row))) {
-                    if (pasteField(col, row, gridclip::PasteField(f, FMultilinecells), false, false))
-                        written.Add(col, row);
+                    const QPointer<TExStringGrid> self(this);
+                    const bool wrote = pasteField(col, row, gridclip::PasteField(f, FMultilinecells), false, false);
+                    if (!self) return res;
+                    if (wrote) written.Add(col, row);
                 }
                 ++col;
             }
@@ -553,9 +559,14 @@ void TExStringGrid::smartFill(const plat::TGridRect& Sel, const TPasteResult& Pa
     // Stored texts: a fill copies what the cells hold, not what a display hook shows of it.
     const auto cellAt = [&](int c, int r) { return inside(c, r) ? BaseGridCells(RealColIndex(c), r) : QString(); };
     const auto editable = [&](int c, int r) { return always || IsEditable(RealColIndex(c), r); };
+    // Whether the grid still stands after the cell's paste handlers.
+    const QPointer<TExStringGrid> self(this);
     const auto fill = [&](int c, int r, const QString& v, bool events) {
-        if (!inside(c, r) || !editable(c, r)) return;
-        if (pasteField(c, r, v, !events, !events)) MarkRowsModified(FCopyOrigin, {c, r, c, r}, FClipOperation);
+        if (!inside(c, r) || !editable(c, r)) return true;
+        const bool wrote = pasteField(c, r, v, !events, !events);
+        if (!self) return false;
+        if (wrote) MarkRowsModified(FCopyOrigin, {c, r, c, r}, FClipOperation);
+        return true;
     };
     const bool oneCol = Sel.Left == Sel.Right, oneRow = Sel.Top == Sel.Bottom;
     UpdateBlock block(*this);
@@ -570,7 +581,7 @@ void TExStringGrid::smartFill(const plat::TGridRect& Sel, const TPasteResult& Pa
             v = state ? GetCheckTrue(real, Sel.Top) : GetCheckFalse(real, Sel.Top);
         for (int c = Sel.Left; c <= Sel.Right; ++c)
             for (int r = Sel.Top; r <= Sel.Bottom; ++r)
-                if (c != Sel.Left || r != Sel.Top) fill(c, r, v, true);
+                if ((c != Sel.Left || r != Sel.Top) && !fill(c, r, v, true)) return;
         return;
     }
     if (Pasted.Count > 1 && (oneCol || oneRow) && cells > 1) {
@@ -585,17 +596,19 @@ void TExStringGrid::smartFill(const plat::TGridRect& Sel, const TPasteResult& Pa
                 for (int c = Sel.Left; c <= Sel.Right; ++c)
                     for (int r = Sel.Top; r <= Sel.Bottom; ++r) {
                         if (!series->Next(v)) return;
-                        fill(c, r, v, c != Sel.Left || r != Sel.Top);
+                        if (!fill(c, r, v, c != Sel.Left || r != Sel.Top)) return;
                     }
             return;
         }
         // The pasted block repeats over the rest of the selection.
         if (oneCol && Pasted.BlockRows > 0 && !oneRow) {
             const int n = Pasted.BlockRows;
-            for (int r = Sel.Top + n; r <= Sel.Bottom; ++r) fill(Sel.Left, r, cellAt(Sel.Left, r - n), true);
+            for (int r = Sel.Top + n; r <= Sel.Bottom; ++r)
+                if (!fill(Sel.Left, r, cellAt(Sel.Left, r - n), true)) return;
         } else if (oneRow && Pasted.BlockCols > 0) {
             const int n = Pasted.BlockCols;
-            for (int c = Sel.Left + n; c <= Sel.Right; ++c) fill(c, Sel.Top, cellAt(c - n, Sel.Top), true);
+            for (int c = Sel.Left + n; c <= Sel.Right; ++c)
+                if (!fill(c, Sel.Top, cellAt(c - n, Sel.Top), true)) return;
         }
         return;
     }

@@ -300,9 +300,12 @@ void TExStringGrid::oleDropText(QPoint Pt, const QString& S) {
                 std::vector<QStringView> fields;
                 for (size_t i = 0; i < textLines && row + int(i) < RowCount(); ++i) {
                     gridclip::SplitFields(lines.Lines[i], fields);
-                    for (int c = col; c < FixedCols() && c < ColCount() && size_t(c - col) < fields.size(); ++c)
-                        pasteField(c, row + int(i), gridclip::PasteField(fields[size_t(c - col)], FMultilinecells),
-                                   false, false);
+                    for (int c = col; c < FixedCols() && c < ColCount() && size_t(c - col) < fields.size(); ++c) {
+                        const QPointer<TExStringGrid> self(this);
+                        (void)pasteField(c, row + int(i), gridclip::PasteField(fields[size_t(c - col)], FMultilinecells),
+                                         false, false);
+                        if (!self) return;
+                    }
                 }
             }
             if (FOleDragging) {

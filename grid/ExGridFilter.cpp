@@ -5,6 +5,7 @@
 #include "platform/CallOut.h"
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridScopes.h"
 
 #include <QScopedValueRollback>
 #include <algorithm>
@@ -146,13 +147,16 @@ void TExStringGrid::ApplyFilter() {
     const int n = end - first;
     const auto compiled = compile(*FFilter);
     // A run started by a handler of this one ends with its own conditions; this run goes on with its.
-    const QScopedValueRollback<const TCompiledFilter*> restore(FCompiledFilter, compiled.get());
+    const TCompiledFilter* const outer = FCompiledFilter;
+    FCompiledFilter = compiled.get();
+    // The handlers may free the grid: what the run changed is put back only on a grid still there.
+    const auto restore = plat::onExitAlive(this, [this, outer] { FCompiledFilter = outer; });
     // The handlers (OnCustomFilter, OnFilterProgress) may move, hide or remove rows: the failing
     // rows and the run's place are followed through whatever they do, so the rows hidden at the
     // end are the rows that failed, wherever they then stand, and the run tests each row once.
     std::vector<int> failing, next{first};
     struct Watch {
-        TExStringGrid* g;
+        QPointer<TExStringGrid> g;
         std::vector<int>* a;
         std::vector<int>* b;
         Watch(TExStringGrid* G, std::vector<int>* A, std::vector<int>* B) : g(G), a(A), b(B) {
@@ -160,14 +164,17 @@ void TExStringGrid::ApplyFilter() {
             g->WatchRows(b);
         }
         ~Watch() {
+            if (!g) return;
             g->UnwatchRows(a);
             g->UnwatchRows(b);
         }
     };
     int tested = 0;
+    // Whether the grid is still there after the progress handler.
     auto progress = [&] {
-        if (n > 0) (void)plat::callOut(this, OnFilterProgress, this, uint16_t(std::lround(double(tested) / n * 100.0)));
+        return n <= 0 || plat::callOut(this, OnFilterProgress, this, uint16_t(std::lround(double(tested) / n * 100.0)));
     };
+    const QPointer<TExStringGrid> self(this);
     {
         const Watch watch(this, &failing, &next);
         // At most the rows there were: a handler that adds rows does not keep the run going.
@@ -179,9 +186,10 @@ void TExStringGrid::ApplyFilter() {
                 continue;
             }
             const bool passes = MatchFilter(r);
+            if (!self) return;
             if (!passes && next[0] >= 0) failing.push_back(next[0]);
             ++tested;
-            progress();
+            if (!progress()) return;
             // Go on after the tested row, or where the row after it now stands when it went.
             next = {next[0] >= 0 ? next[0] + 1 : next[1]};
         }
@@ -197,7 +205,7 @@ void TExStringGrid::ApplyFilter() {
         ++FFilterLevel;
     else
         HideRowList(failing);
-    progress();
+    (void)progress();  // the last step: nothing of the grid is touched after it
 }
 
 void TExStringGrid::SetFilterDropDownRow(const int32_t& Value) {
@@ -217,12 +225,9 @@ void TExStringGrid::SetFilterActive(bool Value) {
         FFilterActive = Value;
         if (Value) {
             if (Row() >= RowCount() || Col() >= ColCount()) TBaseGrid::FocusCell(FixedCols(), FixedRows(), true);
-            BeginUpdate();
-            struct End {
-                TExStringGrid* g;
-                ~End() { g->EndUpdate(); }
-            } end{this};
-            ApplyFilter();
+            const gridscope::UpdateBlock block(*this);
+            // The filter's handlers may free the grid.
+            if (!plat::runOut(this, [&] { ApplyFilter(); })) return;
             FSelHidden = false;
         } else {
             UnHideRowList();
@@ -270,7 +275,7 @@ void TExStringGrid::NarrowDown(const QString& ACondition, int AColumn) {
     };
     if (!FLastFilter.isEmpty() && ACondition.size() == FLastFilter.size() + 1 && ACondition.startsWith(FLastFilter)) {
         single(true);
-        ApplyFilter();
+        if (!plat::runOut(this, [&] { ApplyFilter(); })) return;
     } else if (!ACondition.isEmpty() && ACondition.size() + 1 == FLastFilter.size() &&
                FLastFilter.startsWith(ACondition)) {
         RemoveLastFilter();
@@ -278,7 +283,7 @@ void TExStringGrid::NarrowDown(const QString& ACondition, int AColumn) {
         RemoveAllFilters();
         if (!ACondition.isEmpty()) {
             single(false);
-            ApplyFilter();
+            if (!plat::runOut(this, [&] { ApplyFilter(); })) return;
         }
     }
     // An empty text has removed the filter levels above; rows hidden otherwise (contracted nodes,

@@ -168,11 +168,7 @@ void loadSheetIntoGrid(TExStringGrid& g, const QString& fileName, const QString*
     if (!std::is_sorted(data.cells.begin(), data.cells.end(), before))
         std::stable_sort(data.cells.begin(), data.cells.end(), before);
 
-    g.BeginUpdate();
-    struct EndUpdate {
-        TExStringGrid& g;
-        ~EndUpdate() { g.EndUpdate(); }
-    } endUpdate{g};
+    const gridscope::UpdateBlock block(g);
     const int fixedCols = g.FixedCols(), fixedRows = g.FixedRows();
     const int a = g.SaveFixedCells() || g.SaveFixedCols() ? 0 : fixedCols;
     const int b = g.SaveFixedCells() || g.SaveFixedRows() ? 0 : fixedRows;
@@ -266,11 +262,7 @@ void loadRecordSet(TExStringGrid& g, const QString& fileName, const QString& sql
     // The whole record set is read before the grid changes, so a failing query leaves it as it was.
     if (!sqlimport::run(sqlimport::connectionFor(fileName), sql, isTable, rs, &error)) throw EExGridError(error);
     const int fc = g.FixedCols(), fr = g.FixedRows();
-    g.BeginUpdate();
-    struct EndUpdate {
-        TExStringGrid& g;
-        ~EndUpdate() { g.EndUpdate(); }
-    } endUpdate{g};
+    const gridscope::UpdateBlock block(g);
     g.SetColCount(int(rs.fields.size()) + fc);
     if (fr > 0)
         for (qsizetype i = 0; i < rs.fields.size(); ++i) g.SetLoadCellText(g.RealColIndex(fc + int(i)), fr - 1, rs.fields[i]);

@@ -958,17 +958,23 @@ int TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly) {
             if (isPrintedCol(c)) S += w[size_t(c)] + cs;
             F += cs;
         });
+        // The handler may free the grid: the pass then ends.
+        bool gone = false;
         const double f = PrintFitFactor(ps.FitToPage(), W - ps.RightSize() - ps.LeftSize(), S, F, [&](double& v) {
             bool allow = true;
-            (void)plat::callOut(&g, g.OnFitToPage, &g, v, allow);
-            return allow;
+            gone = gone || !plat::callOut(&g, g.OnFitToPage, &g, v, allow);
+            return allow && !gone;
         });
+        if (gone) return {};
         if (f != 1.0) forLaidOutCols([&](int c) { w[size_t(c)] = roundi(w[size_t(c)] * f); });
         layout.Factor = f;
     }
     // 8.
-    if (g.OnPrintSetColumnWidth)
-        forLaidOutCols([&](int c) { (void)plat::callOut(&g, g.OnPrintSetColumnWidth, &g, c, w[size_t(c)]); });
+    if (g.OnPrintSetColumnWidth) {
+        bool gone = false;
+        forLaidOutCols([&](int c) { gone = gone || !plat::callOut(&g, g.OnPrintSetColumnWidth, &g, c, w[size_t(c)]); });
+        if (gone) return {};
+    }
     layout.Widths = w;
     // 9.
     const TGridExportState rowKind =
@@ -1179,11 +1185,8 @@ void TExStringGrid::PrintDrawRect(plat::TCanvas& Canvas, const TRect& DrawRect, 
     FPrintNrOfPages = 1;
     TGridPrinter pass(*this, &Canvas, 1, DrawRect.toQRect(), deviceDpiX(Canvas.Device()), deviceDpiY(Canvas.Device()),
                       nullptr);
-    struct Keep {
-        TExStringGrid& g;
-        TGridPrinter& pass;
-        ~Keep() { g.FPrintLayout = std::make_unique<TPrintLayout>(std::move(pass.layout)); }
-    } keep{*this, pass};
+    // The pass's handlers may free the grid: its layout is kept only on a grid still there.
+    const auto keep = plat::onExitAlive(this, [&] { FPrintLayout = std::make_unique<TPrintLayout>(std::move(pass.layout)); });
     pass.Run(1, true, false);
 }
 
@@ -1205,7 +1208,7 @@ void TGridPrinter::PrintCore(TExStringGrid& G, const plat::TGridRect& GridRect, 
     int n = kAllPages;
     if (!G.FastPrint()) {
         TGridPrinter count(G, nullptr, 2, page, dx, dy, &printer);
-        n = count.Run(1, true, SelectedOnly);
+        if (!plat::runOut(&G, [&] { n = count.Run(1, true, SelectedOnly); })) return;
         G.FPrintLayout = std::make_unique<TPrintLayout>(std::move(count.layout));
     }
     G.FPrintPageFrom = 1;
@@ -1223,12 +1226,8 @@ void TGridPrinter::PrintCore(TExStringGrid& G, const plat::TGridRect& GridRect, 
         // The document begins with the first drawing on the canvas and ends with it, whatever the pass does.
         plat::TCanvas canvas(&printer);
         TGridPrinter pass(G, &canvas, 1, page, dx, dy, &printer);
-        struct Keep {
-            TExStringGrid& g;
-            TGridPrinter& pass;
-            ~Keep() { g.FPrintLayout = std::make_unique<TPrintLayout>(std::move(pass.layout)); }
-        } keep{G, pass};
-        pass.Run(n, !G.FastPrint(), SelectedOnly);
+        const auto keep = plat::onExitAlive(&G, [&] { G.FPrintLayout = std::make_unique<TPrintLayout>(std::move(pass.layout)); });
+        if (!plat::runOut(&G, [&] { pass.Run(n, !G.FastPrint(), SelectedOnly); })) return;
     }
     G.ExportNotification(esExportDone, -1);
 }
@@ -1238,18 +1237,16 @@ void TGridPrinter::PreviewCore(TExStringGrid& G, plat::TCanvas& Canvas, const TR
     G.ExportNotification(esExportStart, -1);
     G.FPrintRect = GridRect;
     G.FPrevRect = DisplayRect;
-    struct Done {
-        TExStringGrid& g;
-        ~Done() {
-            g.ExportNotification(esExportDone, -1);
-            g.SetIsPrintPreview(false);
-        }
-    } done{G};
+    // The pass's handlers may free the grid: the preview then ends without it.
+    const auto done = plat::onExitAlive(&G, [&] {
+        G.ExportNotification(esExportDone, -1);
+        G.SetIsPrintPreview(false);
+    });
     const double dx = deviceDpiX(Canvas.Device()), dy = deviceDpiY(Canvas.Device());
     int n = 1;
     if (!G.FastPrint()) {
         TGridPrinter count(G, nullptr, 3, DisplayRect.toQRect(), dx, dy, nullptr);
-        n = count.Run(1, true, SelectedOnly);
+        if (!plat::runOut(&G, [&] { n = count.Run(1, true, SelectedOnly); })) return;
         G.FPrintLayout = std::make_unique<TPrintLayout>(std::move(count.layout));
     }
     G.SetPrintNrOfPages(n);
@@ -1262,16 +1259,12 @@ void TGridPrinter::PreviewCore(TExStringGrid& G, plat::TCanvas& Canvas, const TR
     TGridPrinter pass(G, &Canvas, 0, DisplayRect.toQRect(), dx, dy, nullptr);
     const plat::TClipState clip = Canvas.SaveClip();
     Canvas.SelectClipRect(DisplayRect);
-    struct Keep {
-        TExStringGrid& g;
-        TGridPrinter& pass;
+    struct RestoreClip {
         plat::TCanvas& c;
         plat::TClipState clip;
-        ~Keep() {
-            c.RestoreClip(clip);
-            g.FPrintLayout = std::make_unique<TPrintLayout>(std::move(pass.layout));
-        }
-    } keep{G, pass, Canvas, clip};
+        ~RestoreClip() { c.RestoreClip(clip); }
+    } restoreClip{Canvas, clip};
+    const auto keep = plat::onExitAlive(&G, [&] { G.FPrintLayout = std::make_unique<TPrintLayout>(std::move(pass.layout)); });
     pass.Run(n, !G.FastPrint(), SelectedOnly);
 }
 

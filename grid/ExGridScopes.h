@@ -5,18 +5,22 @@
 #include "grid/ExGrid.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 
 namespace gridscope {
 
+// A handler run inside the block may free the grid: the block then ends with it.
 class UpdateBlock {
 public:
-    explicit UpdateBlock(TExStringGrid& Grid) : g(Grid) { g.BeginUpdate(); }
-    ~UpdateBlock() { g.EndUpdate(); }
+    explicit UpdateBlock(TExStringGrid& Grid) : g(&Grid) { Grid.BeginUpdate(); }
+    ~UpdateBlock() {
+        if (g) g->EndUpdate();
+    }
     UpdateBlock(const UpdateBlock&) = delete;
     UpdateBlock& operator=(const UpdateBlock&) = delete;
 
 private:
-    TExStringGrid& g;
+    QPointer<TExStringGrid> g;
 };
 
 class WaitCursor {

@@ -24,6 +24,7 @@
 #include "platform/LargeAllocator.h"
 
 #include <QCollator>
+#include <QPointer>
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -2604,7 +2605,10 @@ void TExStringGrid::wholeGridSort(bool Indexed, bool Groups) {
     const bool footerVisible = FFloatingFooter->Visible();
     const int footers = FFixedFooters;
     bool done = false;
+    // A compare handler may free the grid: the sort then ends with it, and nothing is put back.
+    const QPointer<TExStringGrid> self(this);
     Finally restore{[&] {
+        if (!self) return;
         // Rows may have moved before a comparison raised: column 0 goes back as it stood.
         for (size_t r = 0; r < column0.size() && int(r) < RowCount(); ++r) SetGridCells(0, int(r), column0[r]);
         if (FNavigation->KeepScrollOnSort() || !done) SetTopRow(top);
@@ -2637,6 +2641,7 @@ void TExStringGrid::wholeGridSort(bool Indexed, bool Groups) {
             runSort(first, last, indexedSetup(), ranges);
         else
             runSort(first, last, plainSetup(FSortSettings->Column()), ranges);
+        if (!self) return;
     }
     // The current row: with MoveRowOnSort on the record it stood on, else at the same place.
     const bool moveRow = FNavigation->MoveRowOnSort();
@@ -2714,7 +2719,9 @@ void TExStringGrid::QUnSort() {
         for (int r = 0; r < RowCount(); ++r) column0[size_t(r)] = GridCells(0, r);
     }
     BeginUpdate();
+    const QPointer<TExStringGrid> self(this);
     Finally restore{[&] {
+        if (!self) return;
         for (size_t r = 0; r < column0.size() && int(r) < RowCount(); ++r) SetGridCells(0, int(r), column0[r]);
         EndUpdate();
     }};

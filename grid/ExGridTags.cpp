@@ -3,6 +3,7 @@
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExStringGridCheck.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridScopes.h"
 #include "platform/Format.h"
 
 namespace {
@@ -180,11 +181,7 @@ bool TExStringGrid::CheckGrid(bool DoFixed) {
 void TExStringGrid::fillRange(bool DoFixed, const std::function<QString(int, int)>& Value) {
     const int c0 = DoFixed ? 0 : FixedCols(), c1 = DoFixed ? ColCount() - 1 : ColCount() - FFixedRightCols - 1;
     const int r0 = DoFixed ? 0 : FixedRows(), r1 = DoFixed ? RowCount() - 1 : RowCount() - FFixedFooters - 1;
-    BeginUpdate();
-    struct End {
-        TExStringGrid* g;
-        ~End() { g->EndUpdate(); }
-    } end{this};
+    const gridscope::UpdateBlock block(*this);
     // The range is of shown columns; each is written, and named, by the real column under it.
     for (int r = r0; r <= r1 && r < RowCount(); ++r)
         for (int c = c0; c <= c1 && c < ColCount(); ++c) {

@@ -1274,8 +1274,9 @@ void TStringGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
     }
     col = clampInt(col, fixedCols_, ColCount() - 1);
     row = clampInt(row, fixedRows_, RowCount() - 1);
-    if (left != topLeft_.X) SetLeftCol(left);
-    if (top != topLeft_.Y) SetTopRow(top);
+    // The scroll's handler (OnTopLeftChanged) may free the grid.
+    if (left != topLeft_.X && !plat::runOut(this, [&] { SetLeftCol(left); })) return;
+    if (top != topLeft_.Y && !plat::runOut(this, [&] { SetTopRow(top); })) return;
     if (col != current_.X || row != current_.Y) FocusCell(col, row, !extend);
 }
 

@@ -363,7 +363,8 @@ void TCustomTabControl::Change() {
 }
 
 void TCustomTabControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    TCustomControl::MouseDown(Button, Shift, X, Y);
+    // The press handler may free the control.
+    if (!plat::runOut(this, [&] { TCustomControl::MouseDown(Button, Shift, X, Y); })) return;
     if (Button != mbLeft) return;
     const int i = IndexOfTabAt(X, Y);
     if (i < 0 || i == tabIndex_ || !CanShowTab(i)) return;

@@ -104,7 +104,13 @@ bool addClass(const char* name) {
     } else if constexpr (std::is_base_of_v<QWidget, C> && std::is_constructible_v<C, QWidget*>) {
         k.make = [](QWidget* window) {
             Built b;
-            auto* w = new C(window);
+            C* w = nullptr;
+            // A drop-down edit is made as the application makes it: its creation steps run the
+            // member's overrides, which its constructor cannot.
+            if constexpr (requires { C::template CreateDropDown<C>(window); })
+                w = C::template CreateDropDown<C>(window);
+            else
+                w = new C(window);
             b.object = w;
             setupBuilt<C>(w, b);
             return b;

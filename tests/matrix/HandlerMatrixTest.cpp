@@ -12,6 +12,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollBar>
@@ -94,7 +95,8 @@ std::vector<Case> chosenCases() {
 // events; the drive stops once the control is gone.
 class Driver {
 public:
-    Driver(QPointer<QWidget> window, QPointer<QObject> control) : window_(window), control_(control) {}
+    Driver(QPointer<QWidget> window, QPointer<QObject> control, QPointer<QWidget> next)
+        : window_(window), control_(control), next_(next) {}
 
     void run() {
         QWidget* w = widget();
@@ -146,6 +148,12 @@ public:
         });
         step([&] { closePopups(); });
         step([&] { fireTimers(); });
+        // The focus leaves as a user takes it away: a click on the next control of the window. OnExit
+        // has run by the clearFocus() after it: Qt's clearFocus goes on with the control after its
+        // focus-out, a road where a handler may not free the control (tests/platform/ControlsTest.cpp).
+        step([&] {
+            if (QWidget* c = widget(); c && next_ && HoldsFocusIn(c)) next_->setFocus(Qt::MouseFocusReason);
+        });
         step([&] {
             if (QWidget* c = widget()) c->clearFocus();
         });
@@ -282,8 +290,14 @@ private:
         }
     }
 
+    static bool HoldsFocusIn(const QWidget* c) {
+        const QWidget* f = QApplication::focusWidget();
+        return f && (f == c || c->isAncestorOf(f));
+    }
+
     QPointer<QWidget> window_;
     QPointer<QObject> control_;
+    QPointer<QWidget> next_;
 };
 
 class HandlerMatrix : public testing::TestWithParam<Case> {};
@@ -309,6 +323,9 @@ Outcome runCase(const Case& c) {
     }
     QPointer<QObject> control(built.object);
     if (auto* w = qobject_cast<QWidget*>(built.object)) w->setGeometry(10, 10, 320, 220);
+    // The control the focus leaves for.
+    QPointer<QWidget> next = new QLineEdit(window);
+    next->setGeometry(10, 240, 120, 24);
     window->show();
     QApplication::setActiveWindow(window);
     QApplication::processEvents();
@@ -355,7 +372,7 @@ Outcome runCase(const Case& c) {
         if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
     });
     closer.start();
-    Driver(watchWindow, control).run();
+    Driver(watchWindow, control, next).run();
     closer.stop();
 
     // What is left goes; its teardown runs no action.

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include <functional>
+
 using namespace plat;
 
 namespace {
@@ -395,4 +397,45 @@ TEST(Controls, PaintedAheadTheDrawingMayFreeTheWindowOrTheControl) {
             EXPECT_EQ(window.isNull(), freeWindow);
             delete window.data();
         }
+}
+
+// An OnExit handler that frees its control with a plain delete on the roads a user takes the focus
+// away by (another control's click or setFocus, Tab) or the window is hidden by. OnExit still runs
+// before the next control's OnEnter, once. Not among them: clearFocus(), hide() and
+// setEnabled(false) called on the focused control itself, where Qt's own member goes on with the
+// widget after the focus-out (an accessibility update, the repaint manager, the enabled-change
+// event); a handler there may not free the control.
+TEST(Controls, AnExitHandlerMayFreeTheControlOnEveryFocusRoad) {
+    struct Road {
+        const char* name;
+        std::function<void(QWidget& window, TCustomControl* a, TCustomControl* b)> take;
+        bool nextEnters;
+    } roads[] = {
+        {"OtherTakesIt", [](QWidget&, TCustomControl*, TCustomControl* b) { b->setFocus(Qt::MouseFocusReason); }, true},
+        {"Tab", [](QWidget&, TCustomControl* a, TCustomControl*) { QTest::keyClick(a, Qt::Key_Tab); }, true},
+        {"HideWindow", [](QWidget& w, TCustomControl*, TCustomControl*) { w.hide(); }, false},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        QWidget window;
+        auto* a = new TCustomControl(&window);
+        auto* b = new TCustomControl(&window);
+        a->setGeometry(0, 0, 40, 20);
+        b->setGeometry(0, 30, 40, 20);
+        window.show();
+        ASSERT_TRUE(testing_support::waitForWindowActive(&window));
+        a->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(a->hasFocus());
+        QStringList log;
+        QPointer<TCustomControl> gone(a);
+        a->OnExit = [&](QObject*) {
+            log << u"exit"_qs;
+            delete a;
+        };
+        b->OnEnter = [&](QObject*) { log << u"enter"_qs; };
+        road.take(window, a, b);
+        QApplication::processEvents();
+        EXPECT_TRUE(gone.isNull());
+        EXPECT_EQ(log, road.nextEnters ? QStringList({"exit", "enter"}) : QStringList({"exit"}));
+    }
 }

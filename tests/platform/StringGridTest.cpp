@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -703,4 +705,22 @@ TEST(StringGrid, AScrollPaintsOnlyTheIncomingCellsAndShowsWhatAWholePaintShows) 
         g.viewport()->repaint();
         EXPECT_NE(shown(), whole);
     }
+}
+
+// Page Down scrolls, then moves the current cell: a scroll handler that frees the grid with a plain
+// delete ends the key there.
+TEST(StringGridKeys, AScrollHandlerMayFreeTheGridAKeyScrolls) {
+    auto* g = new TStringGrid;
+    g->resize(200, 100);
+    g->SetRowCount(100);
+    QPointer<TStringGrid> keep(g);
+    int scrolls = 0;
+    g->OnTopLeftChanged = [&](QObject*) {
+        ++scrolls;
+        delete keep.data();
+    };
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    QApplication::sendEvent(g->viewport(), &press);
+    EXPECT_EQ(scrolls, 1);
+    EXPECT_TRUE(keep.isNull());
 }

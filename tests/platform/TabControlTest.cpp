@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QPalette>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 
@@ -114,6 +115,26 @@ TEST(TabControl, AClickAsksOnChangingThenChanges) {
     QTest::mouseClick(&t, Qt::LeftButton, {}, QPoint(r.Left + 3, r.Top + 3));
     EXPECT_EQ(t.TabIndex(), 1);
     EXPECT_EQ(t.changes, 1);
+}
+
+// A press handler that frees the control with a plain delete: the press goes no further (no tab
+// is looked up on the freed control).
+TEST(TabControl, APressHandlerMayFreeTheControl) {
+    auto* t = new Tabs;
+    t->resize(300, 200);
+    t->InsertTab(0, QStringLiteral("One"), nullptr);
+    t->InsertTab(1, QStringLiteral("Two"), nullptr);
+    t->show();
+    QPointer<Tabs> keep(t);
+    int presses = 0;
+    t->OnMouseDown = [&](QObject*, TMouseButton, TShiftState, int, int) {
+        ++presses;
+        delete keep.data();
+    };
+    const TRect r = t->TabRect(1);
+    QTest::mousePress(t, Qt::LeftButton, {}, QPoint(r.Left + 3, r.Top + 3));
+    EXPECT_EQ(presses, 1);
+    EXPECT_TRUE(keep.isNull());
 }
 
 TEST(TabControl, StyledLookPaintsWithoutOwnerDrawing) {

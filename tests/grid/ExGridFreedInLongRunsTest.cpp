@@ -1,0 +1,104 @@
+// A handler called many times inside one long run of the grid (the filter's progress and custom
+// test, the sort's compares, the print pass's fit and column widths, the paste's cells) frees the
+// grid with a plain delete: the run stops, and no scope of it (the update block, the paste bracket,
+// the print layout kept) touches the grid afterwards (AddressSanitizer watches the run).
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPointer>
+
+#include <functional>
+#include <string>
+
+#include "grid/ExGrid.h"
+#include "platform/Canvas.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+struct Case {
+    const char* name;
+    // Sets the handler that runs `free` (the first call frees the grid) and starts the run.
+    std::function<void(TExStringGrid* g, std::function<void()> free)> run;
+};
+
+void filterOnColumn1(TExStringGrid* g) {
+    TFilterData& f = g->Filter().Add();
+    f.Column = 1;
+    f.Condition = "1*";
+}
+
+const Case kCases[] = {
+    {"FilterProgress",
+     [](TExStringGrid* g, auto free) {
+         filterOnColumn1(g);
+         g->OnFilterProgress = [free](QObject*, uint16_t) { free(); };
+         g->ApplyFilter();
+     }},
+    {"CustomFilter",
+     [](TExStringGrid* g, auto free) {
+         filterOnColumn1(g);
+         g->OnCustomFilter = [free](QObject*, int32_t, bool&) { free(); };
+         g->ApplyFilter();
+     }},
+    {"FilterProgressWhileTheFilterIsSwitchedOn",
+     [](TExStringGrid* g, auto free) {
+         filterOnColumn1(g);
+         g->OnFilterProgress = [free](QObject*, uint16_t) { free(); };
+         g->SetFilterActive(true);
+     }},
+    {"CustomCompare",
+     [](TExStringGrid* g, auto free) {
+         g->OnGetFormat = [](QObject*, int32_t, TSortStyle& s, QString&, QString&) { s = ssCustom; };
+         g->OnCustomCompare = [free](QObject*, const QString& a, const QString& b, int32_t& res) {
+             free();
+             res = QString::compare(a, b);
+         };
+         g->Sort(1, sdAscending);
+     }},
+    {"FitToPage",
+     [](TExStringGrid* g, auto free) {
+         g->PrintSettings().SetFitToPage(fpCustom);
+         g->OnFitToPage = [free](QObject*, double&, bool&) { free(); };
+         QImage img(400, 560, QImage::Format_RGB32);
+         plat::TCanvas cv(&img);
+         g->PrintPreview(cv, plat::TRect(0, 0, 400, 560));
+     }},
+    {"PrintColumnWidth",
+     [](TExStringGrid* g, auto free) {
+         g->OnPrintSetColumnWidth = [free](QObject*, int32_t, int32_t&) { free(); };
+         QImage img(400, 560, QImage::Format_RGB32);
+         plat::TCanvas cv(&img);
+         g->PrintPreview(cv, plat::TRect(0, 0, 400, 560));
+     }},
+    {"BeforePasteCell",
+     [](TExStringGrid* g, auto free) {
+         g->SetOptions(g->Options().include(plat::goEditing));
+         g->OnClipboardBeforePasteCell = [free](QObject*, int, int, QString&, bool&) { free(); };
+         g->PasteText(1, 1, "x\ty\nz\tw");
+     }},
+};
+
+class ExGridFreedInLongRuns : public testing::TestWithParam<Case> {};
+
+TEST_P(ExGridFreedInLongRuns, TheRunStopsQuietly) {
+    testing_support::RecordingDialogs dialogs;
+    auto* g = new TExStringGrid;
+    g->SetColCount(4);
+    g->SetRowCount(30);
+    for (int r = 1; r < 30; ++r)
+        for (int c = 0; c < 4; ++c) g->SetCells(c, r, QString::number((r * 7 + c) % 30));
+    QPointer<TExStringGrid> keep(g);
+    int calls = 0;
+    GetParam().run(g, [&] {
+        if (calls++ == 0) delete keep.data();
+    });
+    EXPECT_EQ(calls, 1) << "the handler was not called, or called again after the grid went";
+    EXPECT_TRUE(keep.isNull());
+    EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(u'|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, ExGridFreedInLongRuns, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+}  // namespace
