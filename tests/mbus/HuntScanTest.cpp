@@ -1,0 +1,150 @@
+// The wired scan against a gateway whose answers go wrong at the steps after a meter was found.
+#include "FakeGateway.h"
+#include "mbus/MBusMeters.h"
+#include "mbus/UMBusScanDecode.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <set>
+
+using namespace mbus;
+using fake::Meter;
+using fake::Segment;
+
+namespace {
+
+using Report = std::array<int, 4>;
+
+struct HuntBench {
+    Segment segment;
+    fake::VirtualTime time;
+    fake::FakeLine* line = nullptr;
+    TMBusSlaveList wired;
+    TWMBusSlaveList wireless;
+    std::vector<Report> reports;
+    std::unique_ptr<TMBusScanDecode> engine;
+
+    HuntBench() {
+        TScanEngineSetup setup;
+        setup.Timing.Ticks = [this] { return time.now.load(); };
+        setup.Timing.Sleep = [this](uint32_t ms) { time.sleep(ms); };
+        setup.Make_Endpoint = [this] {
+            auto l = std::make_unique<fake::FakeLine>(segment, time);
+            line = l.get();
+            return l;
+        };
+        setup.Wired_List = &wired;
+        setup.Wireless_List = &wireless;
+        engine = std::make_unique<TMBusScanDecode>(setup);
+        time.onMove = [this] { line->deliver(); };
+    }
+
+    bool start(TMBusScanDecode::TScanType type, int cutAfter, bool appReset = false, bool sndNke = false) {
+        return engine->Start_Scan(type, TMBusScanDecode::shEthernet, QStringLiteral("10.0.0.9"), 2400, 1, appReset,
+                                  sndNke, cutAfter, false, 0, false,
+                                  [this](int e, int a, int f, int t) { reports.push_back({e, a, f, t}); });
+    }
+
+    void run(int limit = 2000000, const std::function<void()>& eachPass = {}) {
+        int n = 0;
+        while (engine->FInScan && n < limit) {
+            engine->Step_Once();
+            if (eachPass) eachPass();
+            ++n;
+        }
+        ASSERT_FALSE(engine->FInScan) << "the scan did not end in " << limit << " passes";
+    }
+
+    int foundReports() const {
+        int n = 0;
+        for (const Report& r : reports)
+            if (r[0] == 2 && r[2] == 1) ++n;
+        return n;
+    }
+};
+
+}  // namespace
+
+// A meter announces a second frame (DIF 0x1F) and its second answer comes back garbled. The meter
+// was read (its first frame is in the list): the search must not refine under it and read it again.
+TEST(HuntScan, SecondarySearchGarbledLaterFrameDoesNotListTheMeterTwice) {
+    HuntBench b;
+    Meter m = fake::simpleMeter(0, 0x12345678, true, 2);
+    auto answers = std::make_shared<int>(0);
+    m.Damage = [answers](fake::TBytes& frame) {
+        if (++*answers % 2 == 0) frame[frame.size() - 2] ^= 0x55;  // every second answer: bad checksum
+    };
+    b.segment.Meters = {m};
+    ASSERT_TRUE(b.start(TMBusScanDecode::saSecondaryAddress, 3));
+    b.run();
+    EXPECT_EQ(b.wired.Count(), 1) << "the one meter on the line is listed " << b.wired.Count() << " times";
+    EXPECT_EQ(b.foundReports(), 1);
+}
+
+namespace {
+
+std::vector<Meter> huntMeters() {
+    // Two meters that collide on their first digits, each with two frames.
+    return {fake::simpleMeter(3, 0x12345678, true, 2), fake::simpleMeter(7, 0x12345699, true, 2)};
+}
+
+}  // namespace
+
+// Every step of both scans, with reset and SND_NKE on: an abort or a stop asked at that step ends
+// the scan through the analyzer switch-off, and no meter is listed twice or made up.
+TEST(HuntScan, AbortOrStopAtEveryStepEndsTheScanCleanly) {
+    for (const auto type : {TMBusScanDecode::saPrimaryAddress, TMBusScanDecode::saSecondaryAddress}) {
+        std::set<int> steps;
+        {
+            HuntBench b;
+            b.segment.Meters = huntMeters();
+            ASSERT_TRUE(b.start(type, 3, true, true));
+            b.run(2000000, [&] { steps.insert(b.engine->Step_Scan); });
+        }
+        for (const bool abort : {true, false}) {
+            for (const int step : steps) {
+                SCOPED_TRACE(::testing::Message() << (type == TMBusScanDecode::saPrimaryAddress ? "primary" : "secondary")
+                                                  << (abort ? " abort" : " stop") << " at step " << step);
+                HuntBench b;
+                b.segment.Meters = huntMeters();
+                ASSERT_TRUE(b.start(type, 3, true, true));
+                bool asked = false;
+                b.run(2000000, [&] {
+                    if (!asked && b.engine->Step_Scan == step) {
+                        asked = true;
+                        if (abort) b.engine->Abort_Scan();
+                        else b.engine->Stop_Scan();
+                    }
+                });
+                EXPECT_FALSE(b.engine->FInScan);
+                EXPECT_FALSE(b.segment.analyzerOn()) << "the gateway was left in its analyzer mode";
+                EXPECT_LE(b.wired.Count(), 2);
+                std::multiset<int> found;
+                for (const Report& r : b.reports)
+                    if (r[0] == 2 && r[2] == 1) found.insert(r[1]);
+                for (int f : found) EXPECT_EQ(found.count(f), 1u) << "found twice: " << f;
+            }
+        }
+    }
+}
+
+// The gateway sends every answer twice: each meter is still read once, with its three frames (each announces more).
+TEST(HuntScan, RepeatedAnswersFindEveryMeterOnce) {
+    for (const auto type : {TMBusScanDecode::saPrimaryAddress, TMBusScanDecode::saSecondaryAddress}) {
+        SCOPED_TRACE(type == TMBusScanDecode::saPrimaryAddress ? "primary" : "secondary");
+        HuntBench b;
+        b.segment.Meters = huntMeters();
+        b.segment.Burst = [](const std::string&, std::vector<fake::TBytes>& datagrams) {
+            if (!datagrams.empty()) datagrams.push_back(datagrams.front());
+        };
+        ASSERT_TRUE(b.start(type, 3, true, true));
+        b.run();
+        EXPECT_EQ(b.engine->FResult, 1);
+        EXPECT_EQ(b.wired.Count(), 2);
+        EXPECT_EQ(b.foundReports(), 2);
+        for (int i = 0; i < b.wired.Count(); ++i) EXPECT_EQ(b.wired.Snapshot(i)->List_Var.size(), 3u);
+    }
+}
