@@ -7,7 +7,7 @@
 #include <QByteArray>
 #include <vector>
 
-using namespace mbus;
+
 
 namespace {
 

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace mbus;
@@ -100,4 +103,46 @@ TEST(HuntNetworkFile, PlainTextUnitWithLineBreaksAndTabsReadsBackAsWritten) {
     ASSERT_EQ(network.Nodes.size(), 1u);
     ASSERT_EQ(network.Nodes[0].Var_List.size(), 1u);
     EXPECT_EQ(network.Nodes[0].Var_List[0].VIF_ASCII, values[0].VIF_ASCII);
+}
+
+// The scan report and the network file of a meter whose texts hold markup characters, Latin-1
+// letters, blanks of every kind and control characters: python's xml.etree, a reader independent
+// of the writer, parses both and reads the texts the program's own reader reads.
+TEST(HuntNetworkFile, IndependentReaderParsesTheFilesTheScanWrites) {
+    TVariableList values;
+    // Plain-text unit "<&\"'\xE9\t\x01" (sent reversed), then a text value of the same characters.
+    ASSERT_TRUE(Decode_Records(values, huntBytes("01 7C 07 01 09 E9 27 22 26 3C 05 0D 13 07 01 09 E9 27 22 26 3C"),
+                               TDecodeContext{}));
+    ASSERT_EQ(values.size(), 2u);
+    TMBusSlaveList wired;
+    wired.Add(huntMeter(values));
+    QTemporaryDir dir;
+    TSaveConfXML d;
+    d.File_Name = dir.filePath(QStringLiteral("M_Bus.xml"));
+    ASSERT_TRUE(Save_XML_Conf_Wired(wired, d, false));
+    const QString report = dir.filePath(QStringLiteral("scan.xml"));
+    Save_XML_File_DLL(wired, report);
+
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, json, xml.etree.ElementTree as E\n"
+                                 "n = E.parse(sys.argv[1]).getroot()\n"
+                                 "r = E.parse(sys.argv[2]).getroot()\n"
+                                 "v = [x.get('VIF_ASCII') for x in n.iter('Variabile')]\n"
+                                 "w = [x.get('Value') for x in r.iter('Variable')]\n"
+                                 "print(json.dumps(v + w))\n"),
+                  d.File_Name, report});
+    if (!python.waitForStarted()) GTEST_SKIP() << "python3 is not there";
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QJsonArray read = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    ASSERT_EQ(read.size(), 4);
+
+    const TNetworkRead network = Read_Network(d.File_Name);
+    ASSERT_EQ(network.Status, TNetworkReadStatus::Whole) << network.Message.toStdString();
+    ASSERT_EQ(network.Nodes[0].Var_List.size(), 2u);
+    EXPECT_EQ(read[0].toString(), network.Nodes[0].Var_List[0].VIF_ASCII);
+    EXPECT_EQ(read[0].toString(), QStringLiteral("<&\"'\u00E9\t\uFFFD"));
+    EXPECT_EQ(read[3].toString(), QStringLiteral("<&\"'\u00E9\t\uFFFD"));
 }

@@ -106,7 +106,7 @@ TEST(HuntRecordDecode, ValuesAgreeWithAnIndependentModel) {
 // Ten DIFEs (the most kept), each with every storage, tariff and subunit bit set.
 TEST(HuntRecordDecode, TenDifesGiveTheWidestStorageTariffAndSubunit) {
     TVariableList list;
-    const auto r = huntHex("C4 FF FF FF FF FF FF FF FF FF 7F 13 01 00 00 00 01 13 02 00");
+    const auto r = huntHex("C4 FF FF FF FF FF FF FF FF FF 7F 13 01 00 00 00 01 13 02");
     EXPECT_TRUE(Decode_Records(list, r, huntContext()));
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].numdife, 10);
