@@ -148,3 +148,40 @@ TEST(HuntScan, RepeatedAnswersFindEveryMeterOnce) {
         for (int i = 0; i < b.wired.Count(); ++i) EXPECT_EQ(b.wired.Snapshot(i)->List_Var.size(), 3u);
     }
 }
+
+// One answer garbled, at every exchange of a whole scan in turn (a flipped bit in its last byte
+// but one): the scan ends, lists no meter twice and none that is not on the line.
+TEST(HuntScan, OneGarbledAnswerAtEveryExchangeListsNoMeterTwice) {
+    for (const auto type : {TMBusScanDecode::saPrimaryAddress, TMBusScanDecode::saSecondaryAddress}) {
+        int exchanges = 0;
+        {
+            HuntBench b;
+            b.segment.Meters = huntMeters();
+            b.segment.Burst = [&](const std::string&, std::vector<fake::TBytes>&) { ++exchanges; };
+            ASSERT_TRUE(b.start(type, 3));
+            b.run();
+        }
+        for (int n = 1; n <= exchanges; ++n) {
+            SCOPED_TRACE(::testing::Message() << (type == TMBusScanDecode::saPrimaryAddress ? "primary" : "secondary")
+                                              << ", answer " << n << " of " << exchanges << " garbled");
+            HuntBench b;
+            b.segment.Meters = huntMeters();
+            int seen = 0;
+            b.segment.Burst = [&](const std::string&, std::vector<fake::TBytes>& datagrams) {
+                if (++seen == n && !datagrams.empty()) {
+                    fake::TBytes& a = datagrams.front();
+                    a[a.size() >= 2 ? a.size() - 2 : 0] ^= 0x01;
+                }
+            };
+            ASSERT_TRUE(b.start(type, 3));
+            b.run();
+            std::multiset<QString> listed;
+            for (int i = 0; i < b.wired.Count(); ++i) listed.insert(b.wired.Snapshot(i)->Secondary_Addresss);
+            for (const QString& id : listed) {
+                EXPECT_EQ(listed.count(id), 1u) << "listed " << listed.count(id) << " times: " << id.toStdString();
+                EXPECT_TRUE(id == "12345678" || id == "12345699") << "not on the line: " << id.toStdString();
+            }
+            if (::testing::Test::HasFailure()) return;  // the first exchange that breaks it tells enough
+        }
+    }
+}
