@@ -185,3 +185,29 @@ TEST(HuntScan, OneGarbledAnswerAtEveryExchangeListsNoMeterTwice) {
         }
     }
 }
+
+// A meter's frames come late after the first k on time, later than the wait, or just within it:
+// the scan ends, lists no meter twice and none that is not on the line.
+TEST(HuntScan, LateFramesListNoMeterTwice) {
+    for (const auto type : {TMBusScanDecode::saPrimaryAddress, TMBusScanDecode::saSecondaryAddress}) {
+        for (const uint32_t lateMs : {TimeOut_Long(2400, 0) - 100, TimeOut_Long(2400, 0) + 100, 5000u}) {
+            for (int onTime = 0; onTime <= 3; ++onTime) {
+                SCOPED_TRACE(::testing::Message() << (type == TMBusScanDecode::saPrimaryAddress ? "primary" : "secondary")
+                                                  << ", " << onTime << " frames on time, then " << lateMs << " ms late");
+                HuntBench b;
+                b.segment.Meters = huntMeters();
+                b.segment.Meters[0].Late_Ms = lateMs;
+                b.segment.Meters[0].Late_After = onTime;
+                ASSERT_TRUE(b.start(type, 3));
+                b.run();
+                std::multiset<QString> listed;
+                for (int i = 0; i < b.wired.Count(); ++i) listed.insert(b.wired.Snapshot(i)->Secondary_Addresss);
+                for (const QString& id : listed) {
+                    EXPECT_EQ(listed.count(id), 1u) << "listed " << listed.count(id) << " times: " << id.toStdString();
+                    EXPECT_TRUE(id == "12345678" || id == "12345699") << "not on the line: " << id.toStdString();
+                }
+                EXPECT_EQ(listed.count(QStringLiteral("12345699")), 1u);
+            }
+        }
+    }
+}
