@@ -17,8 +17,8 @@ using namespace mbus;
 namespace {
 
 // A plain UDP socket on an address of its own.
-struct HuntSocket {
-    explicit HuntSocket(const QString& address) {
+struct PlainSocket {
+    explicit PlainSocket(const QString& address) {
         fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -28,7 +28,7 @@ struct HuntSocket {
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
         port = ntohs(a.sin_port);
     }
-    ~HuntSocket() {
+    ~PlainSocket() {
         if (fd >= 0) ::close(fd);
     }
     void sendTo(const QString& address, uint16_t toPort, const TBytes& bytes) const {
@@ -48,12 +48,12 @@ struct HuntSocket {
 // The scan talks to one gateway. A datagram from another host on the network (another gateway,
 // another program) that happens to look like a meter's answer must not be taken as the answer:
 // the scan would list a meter that is not on the line.
-TEST(HuntUdp, DatagramFromAnotherHostIsNotTakenForTheGatewaysAnswer) {
+TEST(GatewayDatagrams, DatagramFromAnotherHostIsNotTakenForTheGatewaysAnswer) {
     const QString gatewayAddress = testing_support::loopbackPeer("test_mbus");
     const QString ownAddress = testing_support::loopbackOwn("test_mbus");
     ASSERT_FALSE(gatewayAddress.isEmpty());
-    HuntSocket gateway(gatewayAddress);
-    HuntSocket intruder(ownAddress);  // another host as far as the gateway's address goes
+    PlainSocket gateway(gatewayAddress);
+    PlainSocket intruder(ownAddress);  // another host as far as the gateway's address goes
     ASSERT_TRUE(gateway.ok);
     ASSERT_TRUE(intruder.ok);
 

@@ -12,12 +12,12 @@ using namespace mbus;
 
 namespace {
 
-std::vector<uint8_t> huntHex(const char* text) {
+std::vector<uint8_t> recordHex(const char* text) {
     const QByteArray b = QByteArray::fromHex(QByteArray(text).replace(' ', ""));
     return std::vector<uint8_t>(b.begin(), b.end());
 }
 
-TDecodeContext huntContext() {
+TDecodeContext decodeContext() {
     TDecodeContext c;
     c.Stamp = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
     return c;
@@ -91,11 +91,11 @@ const ModelCase kModel[] = {
 
 }  // namespace
 
-TEST(HuntRecordDecode, ValuesAgreeWithAnIndependentModel) {
+TEST(RecordDecodeLimits, ValuesAgreeWithAnIndependentModel) {
     for (const ModelCase& c : kModel) {
         SCOPED_TRACE(c.record);
         TVariableList list;
-        EXPECT_TRUE(Decode_Records(list, huntHex(c.record), huntContext()));
+        EXPECT_TRUE(Decode_Records(list, recordHex(c.record), decodeContext()));
         ASSERT_EQ(list.size(), 1u);
         EXPECT_EQ(list[0].ValueStr, QString::fromLatin1(c.value));
         EXPECT_EQ(list[0].Desc_Type_Data, QString::fromLatin1(c.unit));
@@ -104,10 +104,10 @@ TEST(HuntRecordDecode, ValuesAgreeWithAnIndependentModel) {
 }
 
 // Ten DIFEs (the most kept), each with every storage, tariff and subunit bit set.
-TEST(HuntRecordDecode, TenDifesGiveTheWidestStorageTariffAndSubunit) {
+TEST(RecordDecodeLimits, TenDifesGiveTheWidestStorageTariffAndSubunit) {
     TVariableList list;
-    const auto r = huntHex("C4 FF FF FF FF FF FF FF FF FF 7F 13 01 00 00 00 01 13 02");
-    EXPECT_TRUE(Decode_Records(list, r, huntContext()));
+    const auto r = recordHex("C4 FF FF FF FF FF FF FF FF FF 7F 13 01 00 00 00 01 13 02");
+    EXPECT_TRUE(Decode_Records(list, r, decodeContext()));
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].numdife, 10);
     EXPECT_EQ(list[0].storage_number, ((uint64_t(1) << 40) - 1) * 2 + 1);
@@ -118,14 +118,14 @@ TEST(HuntRecordDecode, TenDifesGiveTheWidestStorageTariffAndSubunit) {
 }
 
 // Every cut of a frame of whole records: nothing read past the cut, no value invented from it.
-TEST(HuntRecordDecode, EveryCutOfTheRecordsKeepsOnlyWholeRecords) {
-    const auto full = huntHex("04 13 01 02 03 04 8C 10 13 78 56 34 12 0D FD 11 03 41 42 43 02 5B 10 00");
+TEST(RecordDecodeLimits, EveryCutOfTheRecordsKeepsOnlyWholeRecords) {
+    const auto full = recordHex("04 13 01 02 03 04 8C 10 13 78 56 34 12 0D FD 11 03 41 42 43 02 5B 10 00");
     const size_t ends[] = {6, 13, 20, 24};  // the byte after each record
     for (size_t cut = 0; cut <= full.size(); ++cut) {
         SCOPED_TRACE(cut);
         const std::vector<uint8_t> part(full.begin(), full.begin() + long(cut));
         TVariableList list;
-        Decode_Records(list, part, huntContext());
+        Decode_Records(list, part, decodeContext());
         size_t whole = 0;
         for (size_t e : ends)
             if (e <= cut) ++whole;
@@ -136,21 +136,21 @@ TEST(HuntRecordDecode, EveryCutOfTheRecordsKeepsOnlyWholeRecords) {
     }
 }
 
-TEST(HuntRecordDecode, VariableLengthAtItsLimits) {
+TEST(RecordDecodeLimits, VariableLengthAtItsLimits) {
     // ASCII of 191 characters, then a record that must still be read.
     std::vector<uint8_t> r = {0x0D, 0xFD, 0x11, 0xBF};
     for (int i = 0; i < 191; ++i) r.push_back(uint8_t('A' + i % 26));
     const std::vector<uint8_t> after = {0x01, 0x13, 0x07};
     r.insert(r.end(), after.begin(), after.end());
     TVariableList list;
-    EXPECT_TRUE(Decode_Records(list, r, huntContext()));
+    EXPECT_TRUE(Decode_Records(list, r, decodeContext()));
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].nbyte, 191);
     EXPECT_EQ(list[0].ValueStr.size(), 191);
     EXPECT_EQ(list[1].ValueStr, "0.007");
     // Negative BCD of nine bytes: -(10^18 - 1), shown rounded to 15 digits.
     TVariableList neg;
-    EXPECT_TRUE(Decode_Records(neg, huntHex("0D 03 D9 99 99 99 99 99 99 99 99 99"), huntContext()));
+    EXPECT_TRUE(Decode_Records(neg, recordHex("0D 03 D9 99 99 99 99 99 99 99 99 99"), decodeContext()));
     ASSERT_EQ(neg.size(), 1u);
     EXPECT_EQ(neg[0].ValueStr, "-1E18");
 }

@@ -15,12 +15,12 @@ using namespace mbus;
 
 namespace {
 
-std::vector<uint8_t> huntBytes(const char* text) {
+std::vector<uint8_t> recordBytes(const char* text) {
     const QByteArray b = QByteArray::fromHex(QByteArray(text).replace(' ', ""));
     return std::vector<uint8_t>(b.begin(), b.end());
 }
 
-std::unique_ptr<TSlave_MBus> huntMeter(TVariableList values) {
+std::unique_ptr<TSlave_MBus> scannedMeter(TVariableList values) {
     auto m = std::make_unique<TSlave_MBus>();
     m->Primary_Addresss = 5;
     m->Secondary_Addresss = QStringLiteral("12345678");
@@ -33,15 +33,15 @@ std::unique_ptr<TSlave_MBus> huntMeter(TVariableList values) {
 
 // A record with nine DIFEs carries a storage number past 32 bits; the file the scan writes must
 // give it back as written, not cut to its low 32 bits (which names another stored value).
-TEST(HuntNetworkFile, StorageNumberOfManyDifesReadsBackAsWritten) {
+TEST(ScanResultFile, StorageNumberOfManyDifesReadsBackAsWritten) {
     TVariableList values;
     // DIF 84 (32-bit integer), DIFEs: eight with storage 0 and more to come, the ninth storage 1.
-    ASSERT_TRUE(Decode_Records(values, huntBytes("84 80 80 80 80 80 80 80 80 01 13 01 00 00 00"), TDecodeContext{}));
+    ASSERT_TRUE(Decode_Records(values, recordBytes("84 80 80 80 80 80 80 80 80 01 13 01 00 00 00"), TDecodeContext{}));
     ASSERT_EQ(values.size(), 1u);
     ASSERT_FALSE(values[0].errata);
     ASSERT_EQ(values[0].storage_number, uint64_t(1) << 33);  // storage 2^32, times two
     TMBusSlaveList wired;
-    wired.Add(huntMeter(values));
+    wired.Add(scannedMeter(values));
     QTemporaryDir dir;
     TSaveConfXML d;
     d.File_Name = dir.filePath(QStringLiteral("M_Bus.xml"));
@@ -59,7 +59,7 @@ TEST(HuntNetworkFile, StorageNumberOfManyDifesReadsBackAsWritten) {
 }
 
 // A meter of three full frames has more than 255 values; each keeps its own position in the file.
-TEST(HuntNetworkFile, PositionsPast255ReadBackAsWritten) {
+TEST(ScanResultFile, PositionsPast255ReadBackAsWritten) {
     std::vector<uint8_t> records;
     for (int i = 0; i < 300; ++i) {
         records.push_back(0x01);  // 8-bit integer
@@ -70,7 +70,7 @@ TEST(HuntNetworkFile, PositionsPast255ReadBackAsWritten) {
     ASSERT_TRUE(Decode_Records(values, records, TDecodeContext{}));
     ASSERT_EQ(values.size(), 300u);
     TMBusSlaveList wired;
-    wired.Add(huntMeter(values));
+    wired.Add(scannedMeter(values));
     QTemporaryDir dir;
     TSaveConfXML d;
     d.File_Name = dir.filePath(QStringLiteral("M_Bus.xml"));
@@ -85,15 +85,15 @@ TEST(HuntNetworkFile, PositionsPast255ReadBackAsWritten) {
 
 // A plain-text unit holding a tab, a line feed and a carriage return (characters an XML file can
 // hold) comes back from the file as the meter sent it, not with blanks in their place.
-TEST(HuntNetworkFile, PlainTextUnitWithLineBreaksAndTabsReadsBackAsWritten) {
+TEST(ScanResultFile, PlainTextUnitWithLineBreaksAndTabsReadsBackAsWritten) {
     TVariableList values;
     // VIF 0x7C with the three characters "\r", "\n", "\t" (sent last character first) then "m".
-    ASSERT_TRUE(Decode_Records(values, huntBytes("01 7C 04 6D 09 0A 0D 05"), TDecodeContext{}));
+    ASSERT_TRUE(Decode_Records(values, recordBytes("01 7C 04 6D 09 0A 0D 05"), TDecodeContext{}));
     ASSERT_EQ(values.size(), 1u);
     ASSERT_EQ(values[0].type_data, 21);
     ASSERT_EQ(values[0].VIF_ASCII, QStringLiteral("\r\n\tm"));
     TMBusSlaveList wired;
-    wired.Add(huntMeter(values));
+    wired.Add(scannedMeter(values));
     QTemporaryDir dir;
     TSaveConfXML d;
     d.File_Name = dir.filePath(QStringLiteral("M_Bus.xml"));
@@ -108,14 +108,14 @@ TEST(HuntNetworkFile, PlainTextUnitWithLineBreaksAndTabsReadsBackAsWritten) {
 // The scan report and the network file of a meter whose texts hold markup characters, Latin-1
 // letters, blanks of every kind and control characters: python's xml.etree, a reader independent
 // of the writer, parses both and reads the texts the program's own reader reads.
-TEST(HuntNetworkFile, IndependentReaderParsesTheFilesTheScanWrites) {
+TEST(ScanResultFile, IndependentReaderParsesTheFilesTheScanWrites) {
     TVariableList values;
     // Plain-text unit "<&\"'\xE9\t\x01" (sent reversed), then a text value of the same characters.
-    ASSERT_TRUE(Decode_Records(values, huntBytes("01 7C 07 01 09 E9 27 22 26 3C 05 0D 13 07 01 09 E9 27 22 26 3C"),
+    ASSERT_TRUE(Decode_Records(values, recordBytes("01 7C 07 01 09 E9 27 22 26 3C 05 0D 13 07 01 09 E9 27 22 26 3C"),
                                TDecodeContext{}));
     ASSERT_EQ(values.size(), 2u);
     TMBusSlaveList wired;
-    wired.Add(huntMeter(values));
+    wired.Add(scannedMeter(values));
     QTemporaryDir dir;
     TSaveConfXML d;
     d.File_Name = dir.filePath(QStringLiteral("M_Bus.xml"));

@@ -18,7 +18,7 @@ namespace {
 
 using Report = std::array<int, 4>;
 
-struct HuntBench {
+struct ScanBench {
     Segment segment;
     fake::VirtualTime time;
     fake::FakeLine* line = nullptr;
@@ -27,7 +27,7 @@ struct HuntBench {
     std::vector<Report> reports;
     std::unique_ptr<TMBusScanDecode> engine;
 
-    HuntBench() {
+    ScanBench() {
         TScanEngineSetup setup;
         setup.Timing.Ticks = [this] { return time.now.load(); };
         setup.Timing.Sleep = [this](uint32_t ms) { time.sleep(ms); };
@@ -70,8 +70,8 @@ struct HuntBench {
 
 // A meter announces a second frame (DIF 0x1F) and its second answer comes back garbled. The meter
 // was read (its first frame is in the list): the search must not refine under it and read it again.
-TEST(HuntScan, SecondarySearchGarbledLaterFrameDoesNotListTheMeterTwice) {
-    HuntBench b;
+TEST(WiredScanFaultyAnswers, SecondarySearchGarbledLaterFrameDoesNotListTheMeterTwice) {
+    ScanBench b;
     Meter m = fake::simpleMeter(0, 0x12345678, true, 2);
     auto answers = std::make_shared<int>(0);
     m.Damage = [answers](fake::TBytes& frame) {
@@ -86,7 +86,7 @@ TEST(HuntScan, SecondarySearchGarbledLaterFrameDoesNotListTheMeterTwice) {
 
 namespace {
 
-std::vector<Meter> huntMeters() {
+std::vector<Meter> collidingMeters() {
     // Two meters that collide on their first digits, each with two frames.
     return {fake::simpleMeter(3, 0x12345678, true, 2), fake::simpleMeter(7, 0x12345699, true, 2)};
 }
@@ -95,12 +95,12 @@ std::vector<Meter> huntMeters() {
 
 // Every step of both scans, with reset and SND_NKE on: an abort or a stop asked at that step ends
 // the scan through the analyzer switch-off, and no meter is listed twice or made up.
-TEST(HuntScan, AbortOrStopAtEveryStepEndsTheScanCleanly) {
+TEST(WiredScanFaultyAnswers, AbortOrStopAtEveryStepEndsTheScanCleanly) {
     for (const auto type : {TMBusScanDecode::saPrimaryAddress, TMBusScanDecode::saSecondaryAddress}) {
         std::set<int> steps;
         {
-            HuntBench b;
-            b.segment.Meters = huntMeters();
+            ScanBench b;
+            b.segment.Meters = collidingMeters();
             ASSERT_TRUE(b.start(type, 3, true, true));
             b.run(2000000, [&] { steps.insert(b.engine->Step_Scan); });
         }
@@ -108,8 +108,8 @@ TEST(HuntScan, AbortOrStopAtEveryStepEndsTheScanCleanly) {
             for (const int step : steps) {
                 SCOPED_TRACE(::testing::Message() << (type == TMBusScanDecode::saPrimaryAddress ? "primary" : "secondary")
                                                   << (abort ? " abort" : " stop") << " at step " << step);
-                HuntBench b;
-                b.segment.Meters = huntMeters();
+                ScanBench b;
+                b.segment.Meters = collidingMeters();
                 ASSERT_TRUE(b.start(type, 3, true, true));
                 bool asked = false;
                 b.run(2000000, [&] {
@@ -132,11 +132,11 @@ TEST(HuntScan, AbortOrStopAtEveryStepEndsTheScanCleanly) {
 }
 
 // The gateway sends every answer twice: each meter is still read once, with its three frames (each announces more).
-TEST(HuntScan, RepeatedAnswersFindEveryMeterOnce) {
+TEST(WiredScanFaultyAnswers, RepeatedAnswersFindEveryMeterOnce) {
     for (const auto type : {TMBusScanDecode::saPrimaryAddress, TMBusScanDecode::saSecondaryAddress}) {
         SCOPED_TRACE(type == TMBusScanDecode::saPrimaryAddress ? "primary" : "secondary");
-        HuntBench b;
-        b.segment.Meters = huntMeters();
+        ScanBench b;
+        b.segment.Meters = collidingMeters();
         b.segment.Burst = [](const std::string&, std::vector<fake::TBytes>& datagrams) {
             if (!datagrams.empty()) datagrams.push_back(datagrams.front());
         };
@@ -151,12 +151,12 @@ TEST(HuntScan, RepeatedAnswersFindEveryMeterOnce) {
 
 // One answer garbled, at every exchange of a whole scan in turn (a flipped bit in its last byte
 // but one): the scan ends, lists no meter twice and none that is not on the line.
-TEST(HuntScan, OneGarbledAnswerAtEveryExchangeListsNoMeterTwice) {
+TEST(WiredScanFaultyAnswers, OneGarbledAnswerAtEveryExchangeListsNoMeterTwice) {
     for (const auto type : {TMBusScanDecode::saPrimaryAddress, TMBusScanDecode::saSecondaryAddress}) {
         int exchanges = 0;
         {
-            HuntBench b;
-            b.segment.Meters = huntMeters();
+            ScanBench b;
+            b.segment.Meters = collidingMeters();
             b.segment.Burst = [&](const std::string&, std::vector<fake::TBytes>&) { ++exchanges; };
             ASSERT_TRUE(b.start(type, 3));
             b.run();
@@ -164,8 +164,8 @@ TEST(HuntScan, OneGarbledAnswerAtEveryExchangeListsNoMeterTwice) {
         for (int n = 1; n <= exchanges; ++n) {
             SCOPED_TRACE(::testing::Message() << (type == TMBusScanDecode::saPrimaryAddress ? "primary" : "secondary")
                                               << ", answer " << n << " of " << exchanges << " garbled");
-            HuntBench b;
-            b.segment.Meters = huntMeters();
+            ScanBench b;
+            b.segment.Meters = collidingMeters();
             int seen = 0;
             b.segment.Burst = [&](const std::string&, std::vector<fake::TBytes>& datagrams) {
                 if (++seen == n && !datagrams.empty()) {
@@ -188,14 +188,14 @@ TEST(HuntScan, OneGarbledAnswerAtEveryExchangeListsNoMeterTwice) {
 
 // A meter's frames come late after the first k on time, later than the wait, or just within it:
 // the scan ends, lists no meter twice and none that is not on the line.
-TEST(HuntScan, LateFramesListNoMeterTwice) {
+TEST(WiredScanFaultyAnswers, LateFramesListNoMeterTwice) {
     for (const auto type : {TMBusScanDecode::saPrimaryAddress, TMBusScanDecode::saSecondaryAddress}) {
         for (const uint32_t lateMs : {TimeOut_Long(2400, 0) - 100, TimeOut_Long(2400, 0) + 100, 5000u}) {
             for (int onTime = 0; onTime <= 3; ++onTime) {
                 SCOPED_TRACE(::testing::Message() << (type == TMBusScanDecode::saPrimaryAddress ? "primary" : "secondary")
                                                   << ", " << onTime << " frames on time, then " << lateMs << " ms late");
-                HuntBench b;
-                b.segment.Meters = huntMeters();
+                ScanBench b;
+                b.segment.Meters = collidingMeters();
                 b.segment.Meters[0].Late_Ms = lateMs;
                 b.segment.Meters[0].Late_After = onTime;
                 ASSERT_TRUE(b.start(type, 3));

@@ -9,7 +9,7 @@
 
 using namespace mbus;
 
-TEST(HuntWireless, GeneratedTelegramsNeverFailTheDecoder) {
+TEST(WirelessGeneratedTelegrams, GeneratedTelegramsNeverFailTheDecoder) {
     plat::setFormatSettingsOverride(plat::FormatSettings{});
     TWMBusSlaveList list;
     std::mt19937 random(147);
