@@ -1,4 +1,5 @@
 // The scan's UDP road: what reaches a waiting step over real loopback sockets.
+#include "FakeGateway.h"
 #include "mbus/MBusLink.h"
 #include "platform/UdpEndpoint.h"
 #include "tests/support/Loopback.h"
@@ -9,7 +10,6 @@
 #include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace mbus;
@@ -57,7 +57,8 @@ TEST(GatewayDatagrams, DatagramFromAnotherHostIsNotTakenForTheGatewaysAnswer) {
     ASSERT_TRUE(gateway.ok);
     ASSERT_TRUE(intruder.ok);
 
-    TMBusLink link(plat::createUdpEndpoint(ownAddress));
+    fake::Traffic traffic;  // counts what the listener handed to the link
+    TMBusLink link(std::make_unique<fake::CountingEndpoint>(plat::createUdpEndpoint(ownAddress), traffic));
     link.Open(0);
     link.Set_IP_Address(gatewayAddress);
     link.Send_Command(std::string_view("Quorim_Enable_Analyzer_Mode"), gateway.port);
@@ -67,17 +68,15 @@ TEST(GatewayDatagrams, DatagramFromAnotherHostIsNotTakenForTheGatewaysAnswer) {
     const TBytes marker = {'\n', '\r', 'D', 'o', 'n', 'e', '!'};
     gateway.sendTo(ownAddress, link.Local_Port(), marker);
 
-    std::vector<TBytes> taken;
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);  // ends a broken run only
-    while (std::chrono::steady_clock::now() < bound) {
-        if (const auto a = link.Next_Answer()) {
-            taken.push_back(*a);
-            if (*a == marker) break;
-        } else {
-            std::this_thread::yield();
-        }
+    {
+        // Both datagrams handled by the link; the bound only ends a run whose datagram was lost.
+        std::unique_lock lock(traffic.m);
+        ASSERT_TRUE(traffic.cv.wait_for(lock, std::chrono::seconds(60), [&] { return traffic.engineReceived >= 2; }))
+            << "a datagram never arrived";
     }
-    ASSERT_FALSE(taken.empty()) << "the gateway's answer never arrived";
+    std::vector<TBytes> taken;
+    while (const auto a = link.Next_Answer()) taken.push_back(*a);
+    ASSERT_FALSE(taken.empty()) << "the gateway's answer was not taken";
     EXPECT_EQ(taken.back(), marker);
     EXPECT_EQ(taken.size(), 1u) << "a datagram from " << ownAddress.toStdString()
                                 << " was taken as an answer of the gateway at " << gatewayAddress.toStdString();
