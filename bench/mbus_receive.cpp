@@ -109,13 +109,15 @@ void report(benchmark::State& state, size_t taken) {
 void queueLink(benchmark::State& state, size_t burst, bool withTest) {
     const auto& all = datagrams();
     mbus::TMBusLink link(std::make_unique<NullEndpoint>());
+    link.Set_IP_Address(QStringLiteral("192.168.1.20"));
+    const plat::UdpSender gateway{0xC0A80114u, 10001};  // the address above: its datagrams are taken
     const mbus::TMBusLink::StaleTest test = withTest ? mbus::TMBusLink::StaleTest(staleForSeven) : nullptr;
     size_t taken = 0;
     for (auto _ : state) {
         taken = 0;
         for (size_t i = 0; i < all.size(); i += burst) {
             const size_t end = std::min(all.size(), i + burst);
-            for (size_t k = i; k < end; ++k) link.On_UDP_Read(all[k]);
+            for (size_t k = i; k < end; ++k) link.On_UDP_Read(all[k], gateway);
             while (const auto a = link.Next_Answer(test)) {
                 benchmark::DoNotOptimize(a->data());
                 ++taken;

@@ -53,6 +53,7 @@ struct Line final : plat::UdpEndpoint {
     Input& in;
     uint32_t& now;
     DatagramHandler handler;
+    plat::UdpSender from;  // the host the engine sends to: its answers come from there
     bool open_ = false;
     std::deque<std::pair<uint32_t, mbus::TBytes>> late;
     Line(Input& i, uint32_t& n) : in(i), now(n) {}
@@ -63,7 +64,8 @@ struct Line final : plat::UdpEndpoint {
     void close() override { open_ = false; }
     bool isOpen() const override { return open_; }
     uint16_t localPort() const override { return 1; }
-    void send(const QString&, uint16_t, std::span<const uint8_t> q) override {
+    void send(const QString& host, uint16_t port, std::span<const uint8_t> q) override {
+        from = plat::UdpSender{plat::ipv4Of(host).value_or(0), port};
         if (!in.more()) return;
         const uint8_t c = in.byte();
         const std::string_view text(reinterpret_cast<const char*>(q.data()), q.size());
@@ -74,7 +76,7 @@ struct Line final : plat::UdpEndpoint {
             else if (text == mbus::Cmd_Disable_Analyzer.Sent) right = mbus::Cmd_Disable_Analyzer.Answer;
             else if (text.starts_with(mbus::Serial_Settings_Prefix)) right = mbus::Answer_Serial_Settings;
             if (!right.empty()) {
-                handler(mbus::TBytes(right.begin(), right.end()));
+                handler(mbus::TBytes(right.begin(), right.end()), from);
                 return;
             }
         }
@@ -114,11 +116,11 @@ struct Line final : plat::UdpEndpoint {
             burst.insert((kind & 0x80) ? burst.begin() : burst.end(), d);
         }
         for (const mbus::TBytes& d : burst)
-            if (!d.empty()) handler(d);
+            if (!d.empty()) handler(d, from);
     }
     void deliver() {
         while (!late.empty() && int32_t(now - late.front().first) >= 0) {
-            handler(late.front().second);
+            handler(late.front().second, from);
             late.pop_front();
         }
     }

@@ -69,6 +69,7 @@ struct Line final : plat::UdpEndpoint {
     const mbus::TMBusScanDecode* engine = nullptr;
     std::vector<uint32_t> sentIds;  // meters whose telegram came while the module was known
     DatagramHandler handler;
+    plat::UdpSender from;  // the host the engine sends to: its answers come from there
     bool open_ = false;
     std::deque<std::pair<uint32_t, mbus::TBytes>> late;
     Line(Input& i, uint32_t& n) : in(i), now(n) {}
@@ -89,7 +90,8 @@ struct Line final : plat::UdpEndpoint {
         return {mbus::RC_Prompt};
     }
 
-    void send(const QString&, uint16_t, std::span<const uint8_t> q) override {
+    void send(const QString& host, uint16_t port, std::span<const uint8_t> q) override {
+        from = plat::UdpSender{plat::ipv4Of(host).value_or(0), port};
         if (!in.more()) return;
         const uint8_t c = in.byte();
         const std::string_view sent(reinterpret_cast<const char*>(q.data()), q.size());
@@ -119,11 +121,11 @@ struct Line final : plat::UdpEndpoint {
                 burst.insert((c & 0x20) ? burst.begin() : burst.end(), t);
             }
         }
-        for (const mbus::TBytes& d : burst) handler(d);
+        for (const mbus::TBytes& d : burst) handler(d, from);
     }
     void deliver() {
         while (!late.empty() && int32_t(now - late.front().first) >= 0) {
-            handler(late.front().second);
+            handler(late.front().second, from);
             late.pop_front();
         }
     }
@@ -184,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } else {
                 const uint8_t c = in.byte();
                 switch (c & 3) {
-                case 0: line->handler(in.bytes(in.byte())); break;
+                case 0: line->handler(in.bytes(in.byte()), line->from); break;
                 case 1: {
                     const auto key = keyFrom(in);
                     engine.Insert_Wireless_Key((c >> 2) & 3, key);

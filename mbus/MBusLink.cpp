@@ -47,7 +47,8 @@ TMBusLink::~TMBusLink() {
 }
 
 void TMBusLink::Open(uint16_t localPort) {
-    endpoint_->open(localPort, [this](std::span<const uint8_t> d) { On_UDP_Read(d); });
+    endpoint_->open(localPort,
+                    [this](std::span<const uint8_t> d, const plat::UdpSender& from) { On_UDP_Read(d, from); });
 }
 
 void TMBusLink::Close() {
@@ -68,8 +69,10 @@ uint16_t TMBusLink::Local_Port() const {
 }
 
 void TMBusLink::Set_IP_Address(const QString& address) {
+    const auto resolved = plat::ipv4Of(address);
     std::lock_guard lock(mutex_);
     ipAddress_ = address;
+    gateway_ = resolved;
 }
 
 QString TMBusLink::IP_Address() const {
@@ -130,11 +133,16 @@ void TMBusLink::Settle() {
     drainQueue([] {});
 }
 
-void TMBusLink::On_UDP_Read(std::span<const uint8_t> datagram) {
+void TMBusLink::On_UDP_Read(std::span<const uint8_t> datagram, const plat::UdpSender& sender) {
     std::optional<TRadioModule> module;
     TelegramHandler handler;
     {
         std::lock_guard lock(mutex_);
+        // The socket hears every host on the network; another gateway or program is no answer.
+        if (!gateway_ || sender.ipv4 != *gateway_) {
+            ++stale_;
+            return;
+        }
         if (!listening_) {
             if (!queue_.Push(datagram)) ++dropped_;
             return;

@@ -66,6 +66,7 @@ public:
     bool Is_Open() const;
     uint16_t Local_Port() const;
 
+    // The gateway's address, dotted or a host name; only datagrams from it are taken.
     void Set_IP_Address(const QString& address);
     QString IP_Address() const;
 
@@ -80,10 +81,11 @@ public:
     // module go to their handler, anything else is dropped as stale.
     void Settle();
 
-    // The receive handler (listener thread): keeps the datagram at the end of the queue; while the
-    // radio listens, a whole telegram goes straight to the telegram handler and anything else is
-    // dropped as stale.
-    void On_UDP_Read(std::span<const uint8_t> datagram);
+    // The receive handler (listener thread): a datagram from any host but the gateway is dropped
+    // and counted as stale; the gateway's is kept at the end of the queue, or, while the radio
+    // listens, a whole telegram goes straight to the telegram handler and anything else is dropped
+    // as stale.
+    void On_UDP_Read(std::span<const uint8_t> datagram, const plat::UdpSender& sender);
 
     // The answer a waiting step takes: the oldest datagram received since the last send that is
     // neither a whole telegram of the routed radio module (handed to the telegram handler on the
@@ -113,7 +115,7 @@ public:
     // Datagrams dropped because the queue was full, since the link was made.
     uint64_t Overflowed_Datagrams() const;
     // Datagrams no step took: answers that came after their wait or to another exchange, and
-    // what came while the radio listened that was no telegram.
+    // what came while the radio listened that was no telegram, and datagrams from other hosts.
     uint64_t Stale_Answers() const { return stale_.load(); }
 
 private:
@@ -131,6 +133,7 @@ private:
     int handling_ = 0;                 // telegrams being handled on the listener thread
     TAnswerQueue queue_;
     QString ipAddress_;
+    std::optional<uint32_t> gateway_;  // ipAddress_ resolved; none: nothing is taken
     std::optional<TRadioModule> routeModule_;
     TelegramHandler telegramHandler_;
     bool listening_ = false;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -51,6 +52,9 @@ void put(pugi::xml_node e, const char* name, const QString& value) {
 }
 void put(pugi::xml_node e, const char* name, int32_t value) { e.append_attribute(name).set_value(value); }
 void put(pugi::xml_node e, const char* name, uint32_t value) { e.append_attribute(name).set_value(value); }
+void put(pugi::xml_node e, const char* name, uint64_t value) {
+    e.append_attribute(name).set_value(static_cast<unsigned long long>(value));
+}
 void put(pugi::xml_node e, const char* name, uint8_t value) { e.append_attribute(name).set_value(unsigned(value)); }
 void put(pugi::xml_node e, const char* name, bool value) { e.append_attribute(name).set_value(value ? "1" : "0"); }
 
@@ -176,9 +180,16 @@ public:
         const auto v = v_[s] ? toInt32(v_[s]) : std::nullopt;
         return v ? uint8_t(uint32_t(*v)) : fallback;
     }
-    uint32_t uint32(size_t s, uint32_t fallback) const {
+    // Missing or not an integer: the default; a number outside lo..hi is refused, never cut to
+    // another value that would name something else.
+    int64_t within(size_t s, int64_t lo, int64_t hi, int64_t fallback) const {
         const auto v = v_[s] ? toInt64(v_[s]) : std::nullopt;
-        return v ? uint32_t(uint64_t(*v)) : fallback;
+        if (!v) return fallback;
+        if (*v < lo || *v > hi)
+            throw StopReading{QStringLiteral("%1: %2 is out of the range %3..%4 of the attribute \"%5\"")
+                                  .arg(where(), QString::fromUtf8(v_[s]), QString::number(lo), QString::number(hi),
+                                       QString::fromLatin1(names_[s]))};
+        return *v;
     }
     QString text(size_t s) const { return v_[s] && *v_[s] ? QString::fromUtf8(v_[s]) : QString(); }
     bool exactly(size_t s, const char* value) const { return v_[s] && std::strcmp(v_[s], value) == 0; }
@@ -277,13 +288,13 @@ TVariabile readVariable(pugi::xml_node e, int node, int number) {
     v.Function_Field = a.requiredInt(V_Fun_Field);
     v.Dimension = a.requiredInt(V_Dim);
     v.Unita = a.int32(V_Unit, 0);
-    v.Storage_Number = a.uint32(V_StoNumber, 0);
+    v.Storage_Number = uint64_t(a.within(V_StoNumber, 0, std::numeric_limits<int64_t>::max(), 0));
     v.Tariff = a.int32(V_Tariff, 0);
     v.VIFE = a.byte(V_VIFE, 0);
     v.BCDtoINT = a.exactly(V_BCDtoINT, "1");
     v.VIF_ASCII = a.text(V_VIF_ASCII);
     v.Length = a.int32(V_Length, 0);
-    v.Position = a.byte(V_Position, 1);
+    v.Position = int32_t(a.within(V_Position, 0, std::numeric_limits<int32_t>::max(), 1));
     v.Topic = a.int32(V_Topic, 0);
     v.Post_Operation = a.byte(V_Post_Operation, 0);
     return v;

@@ -24,13 +24,14 @@ struct TVariabile {
     int32_t Function_Field = 0;   // 0 instantaneous, 1 minimum, 2 maximum, 3 error state
     int32_t Dimension = 0;        // bits of the data field; 7 "Variable Length"
     int32_t Unita = 0;            // unit number 0..10
-    uint32_t Storage_Number = 0;  // 0..0xFFFFFFFF
+    uint64_t Storage_Number = 0;  // as the scan decodes it (past 32 bits with many DIFEs); the editor enters 0..0xFFFFFFFF
     int32_t Tariff = 0;           // 0..0xFFFFF
     uint8_t VIFE = 0;             // 0..151, 0 "Not Selected"
     bool BCDtoINT = false;        // convert the value from BCD to integer
     int32_t Length = 0;           // 0..191, used with Dimension 7
     QString VIF_ASCII;            // used with Type_Of_Data 21
-    uint8_t Position = 1;         // 1..100, used when the node's list is "By Position"
+    int32_t Position = 1;         // used when the node's list is "By Position"; the editor enters 1..100, a scan
+                                  // numbers every value of the meter (past 255 with several frames)
     int32_t Topic = 0;            // index in the project's publish topics, -1 none chosen
     uint8_t Post_Operation = 0;   // 0 "None" .. 12 " * 1000000"
 

@@ -1907,6 +1907,14 @@ void TMBusScanDecode::Read_Selected() {
         return;
     }
     Set_Wait(shortWait);
+    if (Num_Frame_Read > 0) {
+        // The selection already answered with this meter's frames: a garbled later frame is noise on
+        // its line, not a second meter. Refining would select and read the same meter again at every
+        // deeper digit; it is found, and the search goes on with the next value of this digit.
+        Step_Scan = Sec_Add_Next_Step;
+        reportFound();
+        return;
+    }
     if (Sec_Add_Next_Step < Digit_Step_Of(7)) Sec_Add_Next_Step += 2;
     Step_Scan = Sec_Add_Next_Step;
 }

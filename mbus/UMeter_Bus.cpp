@@ -831,13 +831,13 @@ TVariabile TFMeter_Bus::variableFromFields(const TVariabile& base) const {
     v.Function_Field = CB_Var_FF->Value();
     v.Dimension = CB_Var_Dim->Value();
     v.Unita = CB_Var_Unit->Value();
-    v.Storage_Number = uint32_t(uint64_t(int64OrMinusOne(E_Sto_Num->text())));
+    v.Storage_Number = uint64_t(int64OrMinusOne(E_Sto_Num->text()));
     v.Tariff = int32_t(int64OrMinusOne(E_Tariff->text()));
     v.VIFE = uint8_t(CB_VIFE->Value());
     v.BCDtoINT = CB_BCDtoINT->isChecked();
     v.VIF_ASCII = E_VIF_ASCII->text();
     v.Length = intOr(E_Length->text(), 0);
-    if (!positionUntouched()) v.Position = uint8_t(intOr(E_Position->text(), 1));
+    if (!positionUntouched()) v.Position = intOr(E_Position->text(), 1);
     v.Topic = CB_Topic->Value();
     v.Post_Operation = uint8_t(CB_PostOpe->Value());
     return v;

@@ -24,6 +24,26 @@ QString systemError(const char* operation, int err) {
         .arg(err);
 }
 
+}  // namespace
+
+std::optional<uint32_t> ipv4Of(const QString& host) {
+    const QByteArray name = host.trimmed().toLatin1();
+    if (name.isEmpty()) return std::nullopt;
+    in_addr a{};
+    if (::inet_pton(AF_INET, name.constData(), &a) == 1) return ntohl(a.s_addr);
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    const int rc = ::getaddrinfo(name.constData(), nullptr, &hints, &found);
+    if (rc != 0 || !found) return std::nullopt;
+    const uint32_t r = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    ::freeaddrinfo(found);
+    return r;
+}
+
+namespace {
+
 class PosixUdpEndpoint final : public UdpEndpoint {
 public:
     explicit PosixUdpEndpoint(const QString& localAddress) : localAddress_(localAddress.trimmed()) {}
@@ -78,18 +98,9 @@ public:
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(port);
-        const QByteArray name = host.trimmed().toLatin1();
-        if (::inet_pton(AF_INET, name.constData(), &to.sin_addr) != 1) {
-            addrinfo hints{};
-            hints.ai_family = AF_INET;
-            hints.ai_socktype = SOCK_DGRAM;
-            addrinfo* found = nullptr;
-            const int rc = ::getaddrinfo(name.constData(), nullptr, &hints, &found);
-            if (rc != 0 || !found)
-                throw SocketError(QStringLiteral("UDP send failed: unknown host \"%1\"").arg(host));
-            to.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-            ::freeaddrinfo(found);
-        }
+        const auto address = ipv4Of(host);
+        if (!address) throw SocketError(QStringLiteral("UDP send failed: unknown host \"%1\"").arg(host));
+        to.sin_addr.s_addr = htonl(*address);
         ssize_t sent;
         do {
             sent = ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
@@ -124,14 +135,18 @@ private:
             if (fds[1].revents) return;  // close() asked the listener to stop
             if (!(fds[0].revents & POLLIN)) continue;
             iovec iov{buffer.data(), buffer.size()};
+            sockaddr_in from{};
             msghdr msg{};
+            msg.msg_name = &from;
+            msg.msg_namelen = sizeof from;
             msg.msg_iov = &iov;
             msg.msg_iovlen = 1;
             const ssize_t n = ::recvmsg(fd, &msg, 0);
             if (n < 0) continue;  // e.g. an ICMP refusal of an earlier send: keep listening
             if (msg.msg_flags & MSG_TRUNC) continue;  // longer than the buffer: not what was sent
             try {
-                if (handler) handler(std::span<const uint8_t>(buffer.data(), size_t(n)));
+                const UdpSender sender{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
+                if (handler) handler(std::span<const uint8_t>(buffer.data(), size_t(n)), sender);
             } catch (...) {
                 // Nothing may leave the listener thread; the count keeps the failure visible.
                 ++failures;

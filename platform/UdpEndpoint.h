@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace plat {
@@ -18,11 +19,22 @@ public:
     using Error::Error;
 };
 
+// Where a datagram came from: the IPv4 address in host byte order and the port.
+struct UdpSender {
+    uint32_t ipv4 = 0;
+    uint16_t port = 0;
+    bool operator==(const UdpSender&) const = default;
+};
+
+// The IPv4 address (host byte order) of a dotted address or a host name; nothing when it has none.
+std::optional<uint32_t> ipv4Of(const QString& host);
+
 class UdpEndpoint {
 public:
-    // Called on the listener thread, one datagram at a time. An exception it throws is counted
-    // (handlerFailures) and the listener goes on: nothing leaves the listener thread.
-    using DatagramHandler = std::function<void(std::span<const uint8_t> datagram)>;
+    // Called on the listener thread, one datagram at a time, with the address it came from (the
+    // socket takes datagrams from any host; the owner decides whose it expects). An exception it
+    // throws is counted (handlerFailures) and the listener goes on: nothing leaves the listener thread.
+    using DatagramHandler = std::function<void(std::span<const uint8_t> datagram, const UdpSender& sender)>;
 
     // Largest datagram delivered; a longer one is dropped whole rather than cut.
     static constexpr size_t Max_Datagram = 8192;

@@ -387,8 +387,8 @@ bool QuietClock::waitFor(const std::function<bool()>& pred, std::chrono::millise
 
 
 void CountingEndpoint::open(uint16_t localPort, DatagramHandler handler) {
-    inner_->open(localPort, [this, handler = std::move(handler)](std::span<const uint8_t> d) {
-        handler(d);
+    inner_->open(localPort, [this, handler = std::move(handler)](std::span<const uint8_t> d, const plat::UdpSender& from) {
+        handler(d, from);
         traffic_.add(&Traffic::engineReceived);
     });
 }
@@ -530,26 +530,27 @@ void FakeLine::open(uint16_t, DatagramHandler h) {
     open_ = true;
 }
 
-void FakeLine::send(const QString&, uint16_t, std::span<const uint8_t> bytes) {
+void FakeLine::send(const QString& host, uint16_t port, std::span<const uint8_t> bytes) {
     if (failSends) throw plat::SocketError(QStringLiteral("UDP send failed: test"));
     ++sends;
+    gateway = plat::UdpSender{plat::ipv4Of(host).value_or(0), port};
     const TBytes q(bytes.begin(), bytes.end());
     uint32_t late = 0;
     for (const TBytes& a : segment.burst(q, &late)) {
-        if (late == 0) handler(a);
+        if (late == 0) handler(a, gateway);
         else due.emplace_back(time.now + late, a);
     }
 }
 
 void FakeLine::deliver() {
     while (!due.empty() && int32_t(time.now - due.front().first) >= 0) {
-        handler(due.front().second);
+        handler(due.front().second, gateway);
         due.pop_front();
     }
 }
 
 bool FakeLine::push(const TBytes& telegram) {
-    return segment.whileListening([&] { handler(telegram); });
+    return segment.whileListening([&] { handler(telegram, gateway); });
 }
 
 }  // namespace fake

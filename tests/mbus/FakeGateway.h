@@ -271,6 +271,7 @@ public:
     Segment& segment;
     VirtualTime& time;
     DatagramHandler handler;
+    plat::UdpSender gateway;  // where the answers come from: the host the engine sends to
     bool open_ = false;
     bool failSends = false;
     int sends = 0;

@@ -17,6 +17,9 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kLoopback = QStringLiteral("127.0.0.1");
+// The gateway of the tests that hand datagrams to the link themselves, and where they come from.
+const QString kGatewayAddress = QStringLiteral("192.168.1.20");
+const plat::UdpSender kGateway{0xC0A80114u, 10001};
 
 // Collects what a listener delivers; waits on a condition, never sleeps.
 struct Inbox {
@@ -25,7 +28,7 @@ struct Inbox {
     std::deque<TBytes> got;
 
     plat::UdpEndpoint::DatagramHandler handler() {
-        return [this](std::span<const uint8_t> d) {
+        return [this](std::span<const uint8_t> d, const plat::UdpSender&) {
             std::lock_guard lock(m);
             got.emplace_back(d.begin(), d.end());
             cv.notify_all();
@@ -127,11 +130,11 @@ TEST(UdpEndpoint, AThrowingHandlerDoesNotStopTheListener) {
     Inbox inbox;
     int calls = 0;
     auto ep = plat::createUdpEndpoint();
-    ep->open(0, [&](std::span<const uint8_t> d) {
+    ep->open(0, [&](std::span<const uint8_t> d, const plat::UdpSender& from) {
         ++calls;
         if (calls == 1) throw std::runtime_error("handler failure");
         if (calls == 2) throw 42;
-        inbox.handler()(d);
+        inbox.handler()(d, from);
     });
     EXPECT_EQ(ep->handlerFailures(), 0u);
     auto sender = plat::createUdpEndpoint();
@@ -205,11 +208,11 @@ TEST(MBusLink, SendSettlesWhatCameBeforeAndTheWaitRunsFromIt) {
     auto fake = std::make_unique<FakeEndpoint>(&log);
     FakeEndpoint* ep = fake.get();
     TMBusLink link(std::move(fake), [&] { return now; });
-    link.Set_IP_Address(QStringLiteral("192.168.1.20"));
+    link.Set_IP_Address(kGatewayAddress);
 
     // Datagrams before a send answer an earlier exchange: the send drops them as stale.
-    link.On_UDP_Read(TBytes{0x01, 0x02});
-    link.On_UDP_Read(TBytes{0xE5});
+    link.On_UDP_Read(TBytes{0x01, 0x02}, kGateway);
+    link.On_UDP_Read(TBytes{0xE5}, kGateway);
     EXPECT_EQ(link.Queued(), 2u);
     link.Set_TimeOut(TimeOut_Short(2400, 0));
     link.Send_Command(Build_REQ_UD2(5, 0), Port_Wired_Scan);
@@ -238,10 +241,11 @@ TEST(MBusLink, SendSettlesWhatCameBeforeAndTheWaitRunsFromIt) {
 TEST(MBusLink, AStepTakesTheFirstAnswerItsTestLeavesAndDropsTheStaleOnes) {
     std::vector<FakeEndpoint::Sent> log;
     TMBusLink link(std::make_unique<FakeEndpoint>(&log));
+    link.Set_IP_Address(kGatewayAddress);
     const TBytes late = fake::rspUd(fake::simpleMeter(1, 0x11111111), fake::hexBytes("04 03 01 00 00 00"), 1);
     const TBytes own = fake::rspUd(fake::simpleMeter(2, 0x22222222), fake::hexBytes("04 03 02 00 00 00"), 2);
     const TBytes later = fake::rspUd(fake::simpleMeter(2, 0x22222222), fake::hexBytes("04 03 03 00 00 00"), 2);
-    for (const TBytes& d : {TBytes{Single_Char}, late, own, later}) link.On_UDP_Read(d);
+    for (const TBytes& d : {TBytes{Single_Char}, late, own, later}) link.On_UDP_Read(d, kGateway);
     const auto fromTwo = [](std::span<const uint8_t> d) { return Is_Single_Char(d) || !RSP_UD_From_Address(d, 2); };
     EXPECT_EQ(link.Next_Answer(fromTwo), own);
     EXPECT_EQ(link.Stale_Answers(), 2u);
@@ -252,8 +256,9 @@ TEST(MBusLink, AStepTakesTheFirstAnswerItsTestLeavesAndDropsTheStaleOnes) {
 TEST(MBusLink, AFullQueueDropsItsOldestAndCountsThem) {
     std::vector<FakeEndpoint::Sent> log;
     TMBusLink link(std::make_unique<FakeEndpoint>(&log));
+    link.Set_IP_Address(kGatewayAddress);
     const size_t n = TAnswerQueue::Capacity + 3;
-    for (size_t i = 0; i < n; ++i) link.On_UDP_Read(TBytes{uint8_t(i), uint8_t(i >> 8)});
+    for (size_t i = 0; i < n; ++i) link.On_UDP_Read(TBytes{uint8_t(i), uint8_t(i >> 8)}, kGateway);
     EXPECT_EQ(link.Queued(), TAnswerQueue::Capacity);
     EXPECT_EQ(link.Overflowed_Datagrams(), 3u);
     for (size_t i = 3; i < n; ++i) ASSERT_EQ(link.Next_Answer(), (TBytes{uint8_t(i), uint8_t(i >> 8)})) << i;
@@ -263,6 +268,7 @@ TEST(MBusLink, AFullQueueDropsItsOldestAndCountsThem) {
 TEST(MBusLink, TelegramsAmongAnswersAreHeardInOrderAndNeverTaken) {
     std::vector<FakeEndpoint::Sent> log;
     TMBusLink link(std::make_unique<FakeEndpoint>(&log));
+    link.Set_IP_Address(kGatewayAddress);
     std::vector<TBytes> heard;
     auto handler = [&](std::span<const uint8_t> t, TRadioModule m) {
         EXPECT_EQ(m, TRadioModule::rmTelit);
@@ -274,7 +280,7 @@ TEST(MBusLink, TelegramsAmongAnswersAreHeardInOrderAndNeverTaken) {
     const TBytes ok(Answer_Telit_OK.begin(), Answer_Telit_OK.end());
 
     // A module answer that came between two telegrams, without a route: all three are answers.
-    for (const TBytes& d : {one, ok, two}) link.On_UDP_Read(d);
+    for (const TBytes& d : {one, ok, two}) link.On_UDP_Read(d, kGateway);
     EXPECT_EQ(link.Next_Answer(), one);
     link.Settle();
     EXPECT_EQ(link.Stale_Answers(), 2u);
@@ -282,7 +288,7 @@ TEST(MBusLink, TelegramsAmongAnswersAreHeardInOrderAndNeverTaken) {
     // Routed: the step takes the OK; the telegrams reach the handler in their order, on the way
     // to the answer or when the next send settles the queue.
     link.Set_Telegram_Route(TRadioModule::rmTelit, handler);
-    for (const TBytes& d : {one, ok, two}) link.On_UDP_Read(d);
+    for (const TBytes& d : {one, ok, two}) link.On_UDP_Read(d, kGateway);
     EXPECT_EQ(link.Next_Answer(), ok);
     EXPECT_EQ(heard, std::vector<TBytes>{one});
     link.Send_Command(Cmd_Type_Radio_Module, 5000);
@@ -290,18 +296,18 @@ TEST(MBusLink, TelegramsAmongAnswersAreHeardInOrderAndNeverTaken) {
 
     // Listening begins with the telegrams queued before it, then takes them as they come; what
     // is no telegram is dropped.
-    for (const TBytes& d : {two, ok, one}) link.On_UDP_Read(d);
+    for (const TBytes& d : {two, ok, one}) link.On_UDP_Read(d, kGateway);
     heard.clear();
     link.Set_Listening(true);
     EXPECT_EQ(heard, (std::vector<TBytes>{two, one}));
-    link.On_UDP_Read(two);
-    link.On_UDP_Read(ok);
+    link.On_UDP_Read(two, kGateway);
+    link.On_UDP_Read(ok, kGateway);
     EXPECT_EQ(heard, (std::vector<TBytes>{two, one, two}));
     EXPECT_EQ(link.Queued(), 0u);
 
     // Listening off: datagrams queue for the steps again.
     link.Set_Wireless_Receive(std::nullopt);
-    link.On_UDP_Read(one);
+    link.On_UDP_Read(one, kGateway);
     EXPECT_EQ(heard.size(), 3u);
     EXPECT_EQ(link.Next_Answer(), one);
 
@@ -316,6 +322,7 @@ TEST(MBusLink, TelegramsAmongAnswersAreHeardInOrderAndNeverTaken) {
 TEST(MBusLink, ListenerAndStepTakeEveryDatagramOnceInOrder) {
     std::vector<FakeEndpoint::Sent> log;
     TMBusLink link(std::make_unique<FakeEndpoint>(&log));
+    link.Set_IP_Address(kGatewayAddress);
     std::mutex m;
     std::vector<uint32_t> taken;
     const auto number = [](std::span<const uint8_t> d) {
@@ -344,7 +351,7 @@ TEST(MBusLink, ListenerAndStepTakeEveryDatagramOnceInOrder) {
     });
     constexpr uint32_t kCount = 60000;
     std::thread listener([&] {
-        for (uint32_t i = 0; i < kCount; ++i) link.On_UDP_Read(telegram(i));
+        for (uint32_t i = 0; i < kCount; ++i) link.On_UDP_Read(telegram(i), kGateway);
     });
     // The step's side: takes answers (there are none: every datagram is a telegram), and turns
     // listening on and off, as key loads do.

@@ -267,7 +267,7 @@ TEST(NetworkFile, ReadingRules) {
              EXPECT_EQ(v.Topic, 0);
              EXPECT_TRUE(v.VIF_ASCII.isEmpty());
          }},
-        {"largest storage number, decimal and hexadecimal; byte fields cut",
+        {"largest storage number, decimal and hexadecimal; a position past a byte kept; VIFE cut",
          "<Nodo Descrizione=\"d\"><Variabile Enable=\"1\" Desc=\"v\" Type=\"0\" Fun_Field=\"0\" Dim=\"0\" "
          "StoNumber=\"4294967295\" Position=\"257\" VIFE=\"$1FF\"/>"
          "<Variabile Enable=\"1\" Desc=\"w\" Type=\"0\" Fun_Field=\"0\" Dim=\"0\" StoNumber=\"$FFFFFFFF\" "
@@ -276,7 +276,7 @@ TEST(NetworkFile, ReadingRules) {
              ASSERT_EQ(n.Var_List.size(), 2u);
              EXPECT_TRUE(n.Var_List[0].Enable);
              EXPECT_EQ(n.Var_List[0].Storage_Number, 4294967295u);
-             EXPECT_EQ(n.Var_List[0].Position, 1);
+             EXPECT_EQ(n.Var_List[0].Position, 257);
              EXPECT_EQ(n.Var_List[0].VIFE, 255);
              EXPECT_EQ(n.Var_List[1].Storage_Number, 4294967295u);
              EXPECT_EQ(n.Var_List[1].Position, 1);
@@ -323,6 +323,11 @@ TEST(NetworkFile, ReadingStopsAtTheFirstElementWithoutARequiredValue) {
         {"Type not a number", "<Variabile Desc=\"x\" Type=\"1x\" Fun_Field=\"0\" Dim=\"0\"/>", 2, 2, "\"1x\""},
         {"Fun_Field missing", "<Variabile Desc=\"x\" Type=\"1\" Dim=\"0\"/>", 2, 2, "\"Fun_Field\""},
         {"Dim empty", "<Variabile Desc=\"x\" Type=\"1\" Fun_Field=\"0\" Dim=\"\"/>", 2, 2, "\"Dim\""},
+        {"negative storage number",
+         "<Variabile Desc=\"x\" Type=\"1\" Fun_Field=\"0\" Dim=\"0\" StoNumber=\"-1\"/>", 2, 2, "\"StoNumber\""},
+        {"position past 32 bits",
+         "<Variabile Desc=\"x\" Type=\"1\" Fun_Field=\"0\" Dim=\"0\" Position=\"4294967297\"/>", 2, 2,
+         "\"Position\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

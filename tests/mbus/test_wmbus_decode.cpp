@@ -484,11 +484,12 @@ TEST_F(WirelessDecode, ListenerDecodesOverLoopbackWhileTheUserSetsKeys) {
     Reports heard;
     TMBusLink link(plat::createUdpEndpoint());
     link.Open();
+    link.Set_IP_Address(QStringLiteral("127.0.0.1"));
     link.Set_Wireless_Receive(TRadioModule::rmTelit, [&](std::span<const uint8_t> t, TRadioModule module) {
         Decode_Wireless_Frame(list, module, t, QDateTime::currentDateTime(), heard.notify());
     });
     auto gateway = plat::createUdpEndpoint();
-    gateway->open(0, [](std::span<const uint8_t>) {});
+    gateway->open(0, [](std::span<const uint8_t>, const plat::UdpSender&) {});
     const QString loopback = QStringLiteral("127.0.0.1");
     auto send = [&](const std::vector<uint8_t>& d) { gateway->send(loopback, link.Local_Port(), d); };
 
