@@ -844,14 +844,12 @@ bool TBaseGrid::SelectCell(int ACol, int ARow) {
 // ---------------------------------------------------------------- painting
 
 void TBaseGrid::Paint() {
-    // The pass number grows after every pass, also one that ends in an error.
-    struct PassEnd {
-        TBaseGrid& g;
-        ~PassEnd() {
-            g.FInPaintPass = false;
-            ++g.FPaintID;
-        }
-    } end{*this};
+    // The pass number grows after every pass, also one that ends in an error; a cell's handler
+    // may free the grid, which then is not touched again.
+    const auto end = plat::onExitAlive(this, [this] {
+        FInPaintPass = false;
+        ++FPaintID;
+    });
     FInPaintPass = true;
     TStringGrid::Paint();
 }
@@ -1021,7 +1019,8 @@ void TBaseGrid::paintGridCell(TCanvas& Canvas, int ACol, int ARow, const TRect& 
                                    : TRect{R.Left, R.Top, R.Right - 1, R.Bottom - 2})
                             : TRect{R.Left + FGridLineWidth, R.Top + FGridLineWidth, R.Right - FGridLineWidth,
                                     R.Bottom - FGridLineWidth};
-    if (ScreenMode) DrawCellContent(Canvas, ACol, ARow, content, AState);
+    // The content's handlers may free the grid, and the canvas with it.
+    if (ScreenMode && !plat::runOut(this, [&] { DrawCellContent(Canvas, ACol, ARow, content, AState); })) return;
     // 12.
     if (clipped) Canvas.RestoreClip(savedClip);
     Canvas.Brush().SetStyle(bsSolid);

@@ -161,20 +161,23 @@ void DrawRotatedText(plat::TCanvas& Canvas, const QString& Text, const TRect& Re
 void TExStringGrid::Paint() {
     // Whatever way the paint came, a grid that is no tab stop brings its vertical proportional
     // bar up to date once, at its first.
+    // A cell's handler may free the grid: nothing of it is touched after.
+    const plat::TWatch self(this);
     struct FirstPaint {
         TExStringGrid* g;
+        const plat::TWatch& self;
         ~FirstPaint() {
-            if (g->TabStop() || g->FPaintCount != 0) return;
+            if (!self.alive() || g->TabStop() || g->FPaintCount != 0) return;
             g->FPaintCount = 1;
             plat::guarded([this] { g->UpdateProportionalVScroll(); });
         }
-    } first{this};
+    } first{this, self};
     // Nothing inside an update block: its end repaints the whole grid.
     if (FUpdateCount > 0) return;
     plat::TCanvas& cv = Canvas();
     cv.Pen().SetStyle(plat::psSolid);
     cv.Brush().SetStyle(plat::bsSolid);
-    TBaseGrid::Paint();
+    if (!plat::runOut(self, [&] { TBaseGrid::Paint(); })) return;
     if (EditorMode()) {
         const bool lines = Options().contains(plat::goHorzLine) || Options().contains(plat::goVertLine);
         cv.Pen().SetColor(BaseGridLineWidth() > 0 && lines ? GridLineColor() : Color());
@@ -336,7 +339,7 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
     if (interfaceFirst) drawInterfaced(C, inflated(C.R, 1, 1));
     // 15.
     const bool eventsDraw = FNoDefaultDraw && (OnDrawCell || OnCustomCellDraw);
-    if (!eventsDraw && !(C.Graphic && FNoImageAndText)) DrawCellText(C);
+    if (!eventsDraw && !(C.Graphic && FNoImageAndText) && !plat::runOut(this, [&] { DrawCellText(C); })) return;
     // 16.
     C.R.Right = keptRight;
     Canvas.Brush().SetColor(C.SavedBrush);
@@ -662,18 +665,20 @@ void TExStringGrid::DrawCellText(TCellPaintContext& C) {
             C.LinkColor = FURLColor;
         }
     }
-    // 3.
-    QString text = GetFormattedCell(C.RealCol, C.Row);
+    // 3. The format, text and password handlers may free the grid: the cell is not drawn then.
+    const plat::TWatch self(this);
+    QString text;
+    if (!plat::runOut(self, [&] { text = GetFormattedCell(C.RealCol, C.Row); })) return;
     int kind = ClassifyCellText(text, FEnableHTML);
     if (kind == 3) {
-        GetCellTextForCalc(C.RealCol, C.Row, text);
+        if (!plat::runOut(self, [&] { GetCellTextForCalc(C.RealCol, C.Row, text); })) return;
         kind = ClassifyCellText(text, FEnableHTML);
     }
     // 4.
     int errPos = 0, errLen = 0;
     GetMarker(C.RealCol, C.Row, errPos, errLen);
     bool password = false;
-    IsPasswordCell(C.RealCol, C.Row, password);
+    if (!plat::runOut(self, [&] { IsPasswordCell(C.RealCol, C.Row, password); })) return;
     if (password) text = QString(text.size(), FPasswordChar);
     if (!retakeGraphic(C)) return;
     // 5.

@@ -131,7 +131,8 @@ protected:
             grid_->paintRegion_ = event->region();
             grid_->scrolledSincePaint_ = false;
         }
-        TCustomControl::paintEvent(event);
+        // A cell's handler may free the grid, and this viewport with it.
+        if (!runOut(this, [&] { TCustomControl::paintEvent(event); })) return;
         if (grid_) {
             grid_->paintRect_ = QRect();
             grid_->paintRegion_ = QRegion();
@@ -1109,7 +1110,10 @@ void TStringGrid::Paint() {
     const Range colRanges[2] = {{0, fixedCols_ - 1}, {topLeft_.X, lastCol}};
     const Range rowRanges[2] = {{0, fixedRows_ - 1}, {topLeft_.Y, lastRow}};
 
+    // A cell's handlers may free the grid: the pass ends at that cell.
+    const TWatch self(this);
     auto paintBlock = [&](Range rs, Range cs) {
+        if (!self.alive()) return;
         for (int r = rs.lo; r <= rs.hi; ++r) {
             const int y = rowY(r), h = rows_.Size(r);
             if (y >= clip.Bottom || y + h <= clip.Top) continue;
@@ -1127,7 +1131,7 @@ void TStringGrid::Paint() {
                     cv.Font().SetColor(selected ? clHighlightText : fontColor);
                     cv.FillRect(rect);
                 }
-                DrawCell(c, r, rect, state);
+                if (!runOut(self, [&] { DrawCell(c, r, rect, state); })) return;
                 if (defaultDrawing_ && state.contains(gdFocused) && !options_.contains(goRowSelect))
                     cv.DrawFocusRect(rect);
             }
@@ -1137,6 +1141,7 @@ void TStringGrid::Paint() {
     paintBlock(rowRanges[0], colRanges[1]);
     paintBlock(rowRanges[1], colRanges[0]);
     paintBlock(rowRanges[1], colRanges[1]);
+    if (!self.alive()) return;
     cv.Font().SetColor(fontColor);
 
     // The lines between the cells, in the fixed area and in the body.
