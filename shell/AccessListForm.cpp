@@ -200,10 +200,9 @@ void TAccessListForm::FormShow() {
     resetGrids();
     if (PageControl1) PageControl1->setCurrentIndex(0);
     loadFailed_ = false;
-    // A row copied at an earlier showing is not pasted into this one, whether the file loads or not.
-    Do_Copy[0] = Do_Copy[1] = false;
     if (def_.filePath && plat::fileExists(*def_.filePath)) loadFile();
-    if (loadFailed_) return;
+    if (loadFailed_) return;  // as after any failed load, the copy flags keep their values
+    Do_Copy[0] = Do_Copy[1] = false;
     ActiveGrid().setFocus();
 }
 
