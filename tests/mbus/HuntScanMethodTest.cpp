@@ -1,6 +1,6 @@
-// The Scan & Decode window where it offers both scan methods: the method box stays in reach while
-// a scan runs and while its results show, and what the window does with the results must follow
-// the scan that produced them, not the box as the user left it.
+// The Scan & Decode window's settings stay in reach while a scan runs and while its results show:
+// what the window does with the results (which view, which list, which line settings are saved)
+// must follow the scan that produced them, not the boxes as the user left them.
 #include "controls/FadeButton.h"
 #include "mbus/UInsertKeyWireless.h"
 #include "mbus/UModbusStartAdd_SD.h"
@@ -98,6 +98,24 @@ TEST_F(HuntScanMethod, SaveAfterAWiredScanWritesTheWiredMetersWhateverTheMethodB
     ASSERT_TRUE(doc.load(w->FileName_MBus)) << "nothing saved; messages: " << rec.texts().join(u'|').toStdString();
     EXPECT_EQ(doc.root().childElements(QStringLiteral("Nodo")).size(), 2u)
         << "the file does not hold the two wired meters shown in the results";
+}
+
+// After a wired scan at 2400 baud the user turns the baud box to 9600 (it stays editable beside the
+// results), then presses Save Conf.: the file tells the gateway to talk to the meters at a speed
+// none of them answered at.
+TEST_F(HuntScanMethod, SaveAfterAWiredScanKeepsTheLineSettingsTheMetersWereFoundWith) {
+    const int scanBaud = w->CB_MBus_Baud->currentIndex();
+    const int scanParity = w->CB_MBus_Parity->currentIndex();
+    wiredScanFindingTwoMeters();
+    finishScan();
+    ASSERT_EQ(w->Window_State, 3);
+    ASSERT_TRUE(w->CB_MBus_Baud->isVisibleTo(w.get()) && w->CB_MBus_Baud->isEnabled());
+    w->CB_MBus_Baud->setCurrentIndex(scanBaud == 5 ? 4 : 5);
+    w->CB_MBus_Parity->setCurrentIndex(scanParity == 0 ? 1 : 0);
+    w->Btn_SaveConf->click();
+    ASSERT_EQ(engine->saves.size(), 1u);
+    EXPECT_EQ(engine->saves[0].Index_Baud, scanBaud) << "the baud rate saved is not the one the meters answered at";
+    EXPECT_EQ(engine->saves[0].Index_Par, scanParity) << "the parity saved is not the one the meters answered with";
 }
 
 }  // namespace
