@@ -47,7 +47,7 @@ std::vector<PLazyNode> allNodes(TLazyStringTree* tree) {
     return out;
 }
 
-TEST(HuntWirelessTick, AValueUntickedInTheTreeStaysUntickedWhenTheMeterIsHeardAgain) {
+TEST(ScanDecodeWirelessTicks, AValueUntickedInTheTreeStaysUntickedWhenItsMeterIsHeardAgain) {
     Load_Default_Language();
     plat::setFormatSettingsOverride(plat::FormatSettings{});
     g_WMBusSlaveList.Clear();
