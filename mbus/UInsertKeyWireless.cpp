@@ -30,7 +30,8 @@ TFInsertKeyWireless::TFInsertKeyWireless(QWidget* parent) : plat::TForm(parent) 
     L_InsKey->setObjectName(QStringLiteral("L_InsKey"));
     E_Key = new QLineEdit(this);
     E_Key->setObjectName(QStringLiteral("E_Key"));
-    E_Key->setMaxLength(kKeyDigits);
+    // No length cap on the box: a cap would cut a pasted over-long key to 32 digits without a word,
+    // and OK would take a key the user never gave. OK tells the user the length is wrong instead.
     Btn_OK = NewHouseButton(this);
     Btn_OK->setObjectName(QStringLiteral("Btn_OK"));
     Btn_Cancel = NewHouseButton(this);

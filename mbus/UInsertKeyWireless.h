@@ -1,5 +1,6 @@
 #pragma once
-// The key of an encrypted wireless meter: 32 hexadecimal digits typed in capitals. The dialog only
+// The key of an encrypted wireless meter: 32 hexadecimal digits typed in capitals; a box holding
+// more or fewer is refused at OK, never cut. The dialog only
 // checks what was typed and keeps it for the next showing; the caller reads E_Key after OK.
 #include "platform/Form.h"
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-TEST(HuntKeyPaste, AKeyPastedWithOneDigitTooManyIsNotTakenCut) {
+TEST(WirelessKeyPaste, AKeyPastedWithOneDigitTooManyIsRefusedNotCut) {
     Load_Default_Language();
     testing_support::RecordingDialogs rec;
     TFInsertKeyWireless d;
