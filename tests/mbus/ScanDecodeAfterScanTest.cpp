@@ -24,7 +24,7 @@ using testing_support::RecordingDialogs;
 
 namespace {
 
-class HuntScanMethod : public ::testing::Test {
+class ScanDecodeAfterScan : public ::testing::Test {
 protected:
     void SetUp() override {
         Load_Default_Language();
@@ -77,7 +77,7 @@ private:
 };
 
 // The user looks at the method box while the wired scan runs and picks the other one.
-TEST_F(HuntScanMethod, AWiredScanEndsInTheWiredResultsWhateverTheMethodBoxNowSays) {
+TEST_F(ScanDecodeAfterScan, AWiredScanEndsInTheWiredResultsWhateverTheMethodBoxNowSays) {
     wiredScanFindingTwoMeters();
     ASSERT_TRUE(w->CB_ScanMethod->isVisibleTo(w.get()) && w->CB_ScanMethod->isEnabled())
         << "the box is out of reach: nothing to show";
@@ -87,7 +87,7 @@ TEST_F(HuntScanMethod, AWiredScanEndsInTheWiredResultsWhateverTheMethodBoxNowSay
 }
 
 // After a wired scan the user picks the other method in the box, then presses Save Conf.
-TEST_F(HuntScanMethod, SaveAfterAWiredScanWritesTheWiredMetersWhateverTheMethodBoxNowSays) {
+TEST_F(ScanDecodeAfterScan, SaveAfterAWiredScanWritesTheWiredMetersWhateverTheMethodBoxNowSays) {
     wiredScanFindingTwoMeters();
     finishScan();
     ASSERT_EQ(w->Window_State, 3);
@@ -103,7 +103,7 @@ TEST_F(HuntScanMethod, SaveAfterAWiredScanWritesTheWiredMetersWhateverTheMethodB
 // After a wired scan at 2400 baud the user turns the baud box to 9600 (it stays editable beside the
 // results), then presses Save Conf.: the file tells the gateway to talk to the meters at a speed
 // none of them answered at.
-TEST_F(HuntScanMethod, SaveAfterAWiredScanKeepsTheLineSettingsTheMetersWereFoundWith) {
+TEST_F(ScanDecodeAfterScan, SaveAfterAWiredScanKeepsTheLineSettingsTheMetersWereFoundWith) {
     const int scanBaud = w->CB_MBus_Baud->currentIndex();
     const int scanParity = w->CB_MBus_Parity->currentIndex();
     wiredScanFindingTwoMeters();
