@@ -23,7 +23,7 @@ using namespace scan_fake;
 
 namespace {
 
-TEST(HuntCutAfter, FramesChosenInTheScanAreTheFramesTheNetworkFileHolds) {
+TEST(ScanSaveCutAfter, FramesChosenInTheScanAreTheFramesTheNetworkFileHolds) {
     Load_Default_Language();
     g_MBusSlaveList.Clear();
     QTemporaryDir dir;
