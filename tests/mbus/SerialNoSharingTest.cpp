@@ -1,12 +1,13 @@
-// A serial line is opened without sharing: a line another holder already has open, or that
-// another port component of this program holds, is refused rather than shared (two readers of
-// one line take each other's bytes).
+// A serial line is opened without sharing: a line another program holds locked, or that another
+// port component of this program holds, is refused rather than shared (two readers of one line
+// take each other's bytes).
 #include "mbus/CommInt.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace mbus;
@@ -34,19 +35,29 @@ bool opens(TComm& comm) {
     }
 }
 
-TEST(HuntSerialShare, ALineAnotherHolderHasOpenIsNotOpenedShared) {
+TEST(SerialNoSharing, ALineAnotherProgramHoldsLockedIsRefused) {
     Pty pty;
-    // Another program holds the line (a terminal program, a second configurator).
+    // Another program holds the line and has locked it (a second configurator, a terminal program
+    // that locks its line).
     const int other = ::open(pty.slave.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
     TComm comm;
     comm.SetDeviceName(pty.slave);
-    EXPECT_FALSE(opens(comm)) << "the port opened a line that was already in use";
+    try {
+        comm.Open();
+        ADD_FAILURE() << "the port opened a line another program holds";
+    } catch (const ECommError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("in use by another program"))) << e.message().toStdString();
+    }
     comm.Close();
+    // Once the other program lets go, the line opens.
     ::close(other);
+    EXPECT_TRUE(opens(comm));
+    comm.Close();
 }
 
-TEST(HuntSerialShare, TwoPortComponentsDoNotHoldOneLine) {
+TEST(SerialNoSharing, TwoPortComponentsDoNotHoldOneLine) {
     Pty pty;
     TComm first;
     first.SetDeviceName(pty.slave);
