@@ -627,8 +627,7 @@ void TFScanDecode::StartScan() {
         plat::dialogs().error(Text_Table[3326]);
         return;
     }
-    started_ = StartedScan{false, CB_MBus_Baud->currentIndex(), CB_MBus_Parity->currentIndex(),
-                           CB_ScanBy->currentIndex()};
+    started_ = StartedScan{false, CB_MBus_Baud->currentIndex(), CB_MBus_Parity->currentIndex()};
     Form_Style(2);
     T_InScan->start();
 }
@@ -669,7 +668,7 @@ void TFScanDecode::StarScanWireless() {
         plat::dialogs().error(Text_Table[3326]);
         return;
     }
-    started_ = StartedScan{true, 0, 0, 0};
+    started_ = StartedScan{true, 0, 0};
     Form_Style(4);
     T_InScan->start();
 }
@@ -916,7 +915,7 @@ void TFScanDecode::SaveXML(int append, int modStart, int kind) {
     mbus::TSaveConfXML d = saveRecord(append, XML_Code_Dev, modStart, kind, FileName_MBus);
     d.Index_Baud = started_ ? started_->baudIndex : CB_MBus_Baud->currentIndex();
     d.Index_Par = started_ ? started_->parityIndex : CB_MBus_Parity->currentIndex();
-    d.Node_ID_Type = started_ ? started_->scanBy : CB_ScanBy->currentIndex();
+    d.Node_ID_Type = CB_ScanBy->currentIndex();
     d.SND_NKE = CB_Opt_SND_NKE->isChecked() ? 1 : 0;
     d.Reset_App = CB_Opt_App_Reset->isChecked() ? 1 : 0;
     const std::optional<int32_t> cutAfter = Cut_After_Value();

@@ -286,7 +286,6 @@ private:
         bool wireless = false;
         int baudIndex = 0;
         int parityIndex = 0;
-        int scanBy = 0;
     };
     std::optional<StartedScan> started_;
     // The method of the last scan started; the method box until one has.
