@@ -26,8 +26,10 @@ std::vector<uint8_t> bytes(const char* hexText) {
 
 // A plain telegram (CI 0x7A, no encryption) with two records, as the gateway forwards it from a
 // Telit module: L field, body, two trailer bytes.
-std::vector<uint8_t> plainDatagram() {
-    std::vector<uint8_t> body = bytes("44 93 15 78 56 34 12 33 03  7A 2A 00 00 00  04 13 D2 04 00 00  02 FD 17 00 00");
+std::vector<uint8_t> plainDatagram(const char* secondRecord = "02 FD 17 00 00") {
+    std::vector<uint8_t> body = bytes("44 93 15 78 56 34 12 33 03  7A 2A 00 00 00  04 13 D2 04 00 00");
+    const std::vector<uint8_t> second = bytes(secondRecord);
+    body.insert(body.end(), second.begin(), second.end());
     std::vector<uint8_t> d{uint8_t(body.size())};
     d.insert(d.end(), body.begin(), body.end());
     d.push_back(0x00);
@@ -79,6 +81,33 @@ TEST(ScanDecodeWirelessTicks, AValueUntickedInTheTreeStaysUntickedWhenItsMeterIs
     w.reset();
     g_WMBusSlaveList.Clear();
     plat::setFormatSettingsOverride(std::nullopt);
+}
+
+// The tick belongs to the value it was set on: when the meter's next telegram holds another record
+// in that place, the new record starts ticked like every newly heard value.
+TEST(ScanDecodeWirelessTicks, AnUntickKeepsToItsRecordAcrossTelegrams) {
+    struct Case {
+        const char* name;
+        const char* secondRecord;
+        bool enabledAfter;
+    };
+    for (const Case& c : {Case{"the same record again", "02 FD 17 00 00", false},
+                          Case{"another record in its place", "02 5B 15 00", true}}) {
+        SCOPED_TRACE(c.name);
+        g_WMBusSlaveList.Clear();
+        const QDateTime t1(QDate(2026, 3, 1), QTime(10, 0, 0));
+        ASSERT_EQ(Decode_Wireless_Frame(g_WMBusSlaveList, TRadioModule::rmTelit, plainDatagram(), t1, {}), 0);
+        g_WMBusSlaveList.Locked([](TWMBusMeters& meters) { meters[0]->List_Var.at(1).Enable = false; });
+        ASSERT_EQ(Decode_Wireless_Frame(g_WMBusSlaveList, TRadioModule::rmTelit, plainDatagram(c.secondRecord),
+                                        t1.addSecs(30), {}),
+                  0);
+        const auto meter = g_WMBusSlaveList.Snapshot(0);
+        ASSERT_TRUE(meter);
+        ASSERT_EQ(meter->List_Var.size(), 2u);
+        EXPECT_TRUE(meter->List_Var[0].Enable);
+        EXPECT_EQ(meter->List_Var[1].Enable, c.enabledAfter);
+    }
+    g_WMBusSlaveList.Clear();
 }
 
 }  // namespace
