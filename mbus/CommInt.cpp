@@ -207,6 +207,9 @@ void TCustomComm::Open() {
 void TCustomComm::OpenDevice() {
     int error = 0;
     std::unique_ptr<plat::SerialLine> line = plat::openSerialLine(FDeviceName, error);
+    if (!line && error == EBUSY)
+        RaiseCommError(QStringLiteral("Error accessing specified device: the port is in use by another program"),
+                       error);
     if (!line) RaiseCommError(QStringLiteral("Error accessing specified device"), error);
     if (!line->isCharacterDevice()) {
         line.reset();

@@ -227,7 +227,8 @@ bool Save_XML_Conf_Wired(TMBusSlaveList& list, const TSaveConfXML& d, bool Check
             put(e, "Descrizione", m.descManufacture);
             putFlag(e, "Send_SND_NKE", d.SND_NKE == 1);
             putFlag(e, "Reset_App", d.Reset_App == 1);
-            put(e, "Cut_After", d.Cut_After);
+            // The file holds the last frame's index: reading stops after Cut_After + 1 frames.
+            put(e, "Cut_After", std::max(0, d.Cut_After - 1));
             putFamilyNodeAttributes(e, f, d, reg);
             for (size_t k = 0; k < m.List_Var.size(); ++k)
                 putVariable(e, m.List_Var[k], int(k) + 1, isTicked(int(i), int(k)), f, d, Check_BCD, reg);
@@ -257,7 +258,7 @@ bool Save_XML_Conf_Wireless(TWMBusSlaveList& list, const TSaveConfXML& d, bool C
             put(e, "Descrizione", m.ALA_Manu_str);
             put(e, "Send_SND_NKE", "0");
             put(e, "Reset_App", "0");
-            put(e, "Cut_After", "3");
+            put(e, "Cut_After", "2");  // three frames, as a wired scan's default
             putFamilyNodeAttributes(e, f, d, reg);
             put(e, "MBus_Type", "0");
             put(e, "wMBus_ManID", unsigned(m.ALA_Manufacturer));

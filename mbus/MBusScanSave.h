@@ -21,7 +21,7 @@ struct TSaveConfXML {
     int32_t Node_ID_Type = 0;   // wired nodes: 0 primary, 1 secondary
     int32_t SND_NKE = 0;        // 1 writes "1" into the wired nodes' Send_SND_NKE
     int32_t Reset_App = 0;      // 1 writes "1" into the wired nodes' Reset_App
-    int32_t Cut_After = 3;      // wired nodes' Cut_After
+    int32_t Cut_After = 3;      // wired nodes: the most frames read from one meter (1..249)
     int32_t StartModnode = 0;   // 1: node i starts at SMN_Array[i]
     std::vector<int32_t> SMN_Array;
     bool En_NodeState = false;  // reserve a register for the node state (families 0, 1, 9, 13, 14)

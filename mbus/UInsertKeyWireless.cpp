@@ -6,6 +6,7 @@
 #include "platform/UserDialogs.h"
 #include "shell/ULanguage.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <algorithm>
@@ -30,7 +31,10 @@ TFInsertKeyWireless::TFInsertKeyWireless(QWidget* parent) : plat::TForm(parent) 
     L_InsKey->setObjectName(QStringLiteral("L_InsKey"));
     E_Key = new QLineEdit(this);
     E_Key->setObjectName(QStringLiteral("E_Key"));
-    E_Key->setMaxLength(kKeyDigits);
+    // Typing stops at 32 characters (eventFilter). The box itself has no cap: a cap would cut a
+    // pasted over-long key to 32 digits without a word, and OK would take a key the user never gave;
+    // OK tells the user the length is wrong instead.
+    E_Key->installEventFilter(this);
     Btn_OK = NewHouseButton(this);
     Btn_OK->setObjectName(QStringLiteral("Btn_OK"));
     Btn_Cancel = NewHouseButton(this);
@@ -73,6 +77,16 @@ void TFInsertKeyWireless::layoutRow() {
 }
 
 void TFInsertKeyWireless::FormShow() { E_Key->setFocus(); }
+
+bool TFInsertKeyWireless::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == E_Key && event->type() == QEvent::KeyPress) {
+        const QString typed = static_cast<QKeyEvent*>(event)->text();
+        const bool character = !typed.isEmpty() && typed.front().isPrint();
+        if (character && E_Key->text().size() - E_Key->selectedText().size() + typed.size() > kKeyDigits)
+            return true;
+    }
+    return plat::TForm::eventFilter(watched, event);
+}
 
 bool TFInsertKeyWireless::Check_Data(const QString& key) {
     const bool hex = std::all_of(key.begin(), key.end(), [](QChar c) {

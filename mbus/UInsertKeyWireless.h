@@ -1,6 +1,7 @@
 #pragma once
-// The key of an encrypted wireless meter: 32 hexadecimal digits typed in capitals. The dialog only
-// checks what was typed and keeps it for the next showing; the caller reads E_Key after OK.
+// The key of an encrypted wireless meter: 32 hexadecimal digits typed in capitals (typing stops at
+// 32; a longer paste is kept whole and refused at OK, never cut). The dialog only checks what was
+// typed and keeps it for the next showing; the caller reads E_Key after OK.
 #include "platform/Form.h"
 
 class QLabel;
@@ -27,6 +28,7 @@ public:
 
 protected:
     void FormShow() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void layoutRow();

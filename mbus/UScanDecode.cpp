@@ -395,6 +395,8 @@ void TFScanDecode::readIpFromParGen() {
 
 bool TFScanDecode::wirelessScan() const { return Form_Type == 1 && CB_ScanMethod->currentIndex() == 1; }
 
+bool TFScanDecode::resultsWireless() const { return started_ ? started_->wireless : wirelessScan(); }
+
 void TFScanDecode::Move_Object_Type_Form() {
     const bool wireless = wirelessScan();
     const bool ethernet = CB_HardwareType->currentIndex() != 1;
@@ -625,6 +627,7 @@ void TFScanDecode::StartScan() {
         plat::dialogs().error(Text_Table[3326]);
         return;
     }
+    started_ = StartedScan{false, CB_MBus_Baud->currentIndex(), CB_MBus_Parity->currentIndex()};
     Form_Style(2);
     T_InScan->start();
 }
@@ -665,6 +668,7 @@ void TFScanDecode::StarScanWireless() {
         plat::dialogs().error(Text_Table[3326]);
         return;
     }
+    started_ = StartedScan{true, 0, 0};
     Form_Style(4);
     T_InScan->start();
 }
@@ -731,7 +735,7 @@ void TFScanDecode::T_InScanTimer() {
         finishClose();
         return;
     }
-    const bool wireless = wirelessScan();
+    const bool wireless = resultsWireless();
     if (Engine().Result() == 2) {
         plat::dialogs().error(Scan_Failure_Text(Engine().Failure(), Engine().Failure_Message()));
         // What the scan found before it failed stays listed and can be saved as after a normal
@@ -844,7 +848,7 @@ void TFScanDecode::Insert_Key(int index, const QString& digits) {
 void TFScanDecode::Carica_Dati_Modbus_Start_Add() {
     TExColumnGrid* grid = FModbusStartAdd_SD->sga;
     QStringList ids;
-    if (wirelessScan()) {
+    if (resultsWireless()) {
         g_WMBusSlaveList.Locked([&](mbus::TWMBusMeters& meters) {
             for (const auto& m : meters) ids << QString::number(m->ALA_Address);
         });
@@ -880,7 +884,7 @@ void TFScanDecode::Select_SaveXML(int kind) {
         if (FScanModbusStart->ShowModal() != plat::mrOk) return;
         modStart = FScanModbusStart->StartModAdd;
     }
-    if (wirelessScan())
+    if (resultsWireless())
         SaveXMLWireless(append, modStart, kind);
     else
         SaveXML(append, modStart, kind);
@@ -909,8 +913,8 @@ mbus::TSaveConfXML saveRecord(int append, int codeDev, int modStart, int kind, c
 
 void TFScanDecode::SaveXML(int append, int modStart, int kind) {
     mbus::TSaveConfXML d = saveRecord(append, XML_Code_Dev, modStart, kind, FileName_MBus);
-    d.Index_Baud = CB_MBus_Baud->currentIndex();
-    d.Index_Par = CB_MBus_Parity->currentIndex();
+    d.Index_Baud = started_ ? started_->baudIndex : CB_MBus_Baud->currentIndex();
+    d.Index_Par = started_ ? started_->parityIndex : CB_MBus_Parity->currentIndex();
     d.Node_ID_Type = CB_ScanBy->currentIndex();
     d.SND_NKE = CB_Opt_SND_NKE->isChecked() ? 1 : 0;
     d.Reset_App = CB_Opt_App_Reset->isChecked() ? 1 : 0;

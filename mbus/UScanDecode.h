@@ -280,6 +280,16 @@ private:
     std::unique_ptr<plat::TImageList> IL_Tree1;
     std::unique_ptr<plat::TImageList> IL_Wireless_Table;
     int scanNumber_ = 0;
+    // The last scan started, as its results are shown and saved: the method and line boxes stay
+    // editable beside the results, and the meters were found with these, not what the boxes now say.
+    struct StartedScan {
+        bool wireless = false;
+        int baudIndex = 0;
+        int parityIndex = 0;
+    };
+    std::optional<StartedScan> started_;
+    // The method of the last scan started; the method box until one has.
+    bool resultsWireless() const;
     bool closePending_ = false;
     int wirelessRow_ = 0;  // the table row whose meter the wireless tree shows
 };

@@ -221,6 +221,21 @@ int8_t Wireless_RSSI(TRadioModule module, uint8_t trailer) {
     return int8_t(int8_t(trailer) / 2 + 1);
 }
 
+namespace {
+
+bool sameRecord(const TVariable_MBus& a, const TVariable_MBus& b) {
+    return a.DIF == b.DIF && a.DIFE == b.DIFE && a.VIF == b.VIF && a.VIFE == b.VIFE && a.casovif == b.casovif &&
+           a.Real_Wireless_Var == b.Real_Wireless_Var;
+}
+
+void keepTicks(const TVariableList& previous, TVariableList& now) {
+    const size_t n = std::min(previous.size(), now.size());
+    for (size_t i = 0; i < n; ++i)
+        if (sameRecord(previous[i], now[i])) now[i].Enable = previous[i].Enable;
+}
+
+}  // namespace
+
 int Decode_Wireless_Frame(TWMBusSlaveList& list, TRadioModule module, std::span<const uint8_t> datagram,
                           const QDateTime& now, const TNotifyWireless& notify) noexcept {
     try {
@@ -271,6 +286,9 @@ int Decode_Wireless_Frame(TWMBusSlaveList& list, TRadioModule module, std::span<
                 }
             }
 
+            // The meter's values are rebuilt from every telegram; the ticks the user set in the tree
+            // stay with the values they were set on (same place, same record header).
+            const TVariableList previous = std::move(meter.List_Var);
             meter.Cancel_Var();
             meter.DateTime = now;
             meter.RSSI = rssi;
@@ -281,6 +299,7 @@ int Decode_Wireless_Frame(TWMBusSlaveList& list, TRadioModule module, std::span<
                 Decode_Records(meter.List_Var,
                                std::span<const uint8_t>(t.data(r.recordsAt), size_t(t.end() - r.recordsAt)),
                                context);
+                keepTicks(previous, meter.List_Var);
             }
             if (notify) notify(index, meter);
             return index;

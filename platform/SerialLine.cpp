@@ -13,6 +13,7 @@
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -357,7 +358,20 @@ std::unique_ptr<SerialLine> openSerialLine(const QString& device, int& error) {
     }
     struct stat st{};
     const bool characterDevice = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
-    // No sharing: nobody else opens the line while we hold it.
+    // No sharing. The advisory lock refuses a line another opener holds (TIOCEXCL alone misses
+    // one opened before us, and a privileged process ignores it); TIOCEXCL then keeps out later
+    // openers that take no lock.
+    if (characterDevice) {
+        int locked;
+        do {
+            locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (locked != 0 && errno == EINTR);
+        if (locked != 0) {
+            error = errno == EWOULDBLOCK ? EBUSY : errno;
+            ::close(fd);
+            return nullptr;
+        }
+    }
     if (characterDevice && ::ioctl(fd, TIOCEXCL) != 0) {
         error = errno;
         ::close(fd);

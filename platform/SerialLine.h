@@ -118,7 +118,8 @@ public:
 };
 
 // Opens a device of the system for reading and writing, for this process alone. The result is
-// null with `error` set when the device cannot be opened. A device that is not a character device
+// null with `error` set when the device cannot be opened; EBUSY when another opener holds the
+// line's lock. A device that is not a character device
 // is opened, and the caller tells by `isCharacterDevice`.
 std::unique_ptr<SerialLine> openSerialLine(const QString& device, int& error);
 

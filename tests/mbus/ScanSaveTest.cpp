@@ -235,7 +235,7 @@ TEST_F(ScanSave, WiredNodeValuesAndTheGroupOfFamilies4And7) {
     d.Index_Par = 2;
     d.Node_ID_Type = 1;
     d.SND_NKE = 1;
-    d.Cut_After = 7;
+    d.Cut_After = 7;  // frames; the file holds the last frame's index, 6
     ASSERT_TRUE(Save_XML_Conf_Wired(wired, d, false));
     const auto root = nodes();
     ASSERT_EQ(root.size(), 1u);
@@ -245,7 +245,7 @@ TEST_F(ScanSave, WiredNodeValuesAndTheGroupOfFamilies4And7) {
     for (const auto& [name, expected] : std::vector<std::pair<const char*, const char*>>{
              {"Node_Enable", "1"}, {"ID", "250"}, {"Secondary_address", "12345678"}, {"ID_Primary", "250"},
              {"ID_Secondary", "12345678"}, {"Node_ID_Type", "1"}, {"Descrizione", "ABC"}, {"Send_SND_NKE", "1"},
-             {"Reset_App", "0"}, {"Cut_After", "7"}})
+             {"Reset_App", "0"}, {"Cut_After", "6"}})
         EXPECT_EQ(n.attribute(QString::fromLatin1(name)), expected) << name;
 }
 
@@ -349,7 +349,7 @@ TEST_F(ScanSave, WirelessMeterWithItsKey) {
     const TNodo& node = r.Nodes[0];
     EXPECT_EQ(node.MBus_Type, 0);
     EXPECT_EQ(node.Description, "KAM");
-    EXPECT_EQ(node.Cut_After, 3);
+    EXPECT_EQ(node.Cut_After, 2);  // three frames: the file holds the last frame's index
     EXPECT_EQ(node.wMBus_ManID, QString::number(0x2C2D));
     EXPECT_EQ(node.wMBus_Add, QString::number(0x12345678));
     EXPECT_EQ(node.wMBus_Ver, "27");
