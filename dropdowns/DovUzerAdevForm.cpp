@@ -4,6 +4,8 @@
 #include "platform/CallOut.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QSet>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWindow>
@@ -188,12 +190,19 @@ namespace {
 // the window being shown) that activation may still arrive: keys typed faster than the window
 // system answers open the pop-up again meanwhile.
 constexpr int64_t kLateActivationMs = 1000;
+// The keys whose press went from the edit's window to the open pop-up: their releases follow them
+// there, and only theirs (the release of the key that opened the pop-up stays with the edit).
+QSet<int>& keysHandedToThePopup() {
+    static QSet<int> keys;
+    return keys;
+}
 }  // namespace
 
 void TDropDownForm::showEvent(QShowEvent* event) {
     TCustomControl::showEvent(event);
     awaitingActivation_ = !event->spontaneous();
     pressedSinceShown_ = false;
+    keysHandedToThePopup().clear();
     qApp->installEventFilter(this);
     // Keys that reach the form's window once it is hidden again are handed on (see eventFilter).
     if (QWindow* w = windowHandle()) w->installEventFilter(this);
@@ -290,6 +299,9 @@ bool TDropDownForm::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QWidget*>(watched)->window() == FDovUzerAdev->window() &&
         (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
          event->type() == QEvent::ShortcutOverride)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (event->type() == QEvent::KeyRelease && !keysHandedToThePopup().remove(key)) return false;
+        if (event->type() == QEvent::KeyPress) keysHandedToThePopup().insert(key);
         QWidget* to = focusWidget() ? focusWidget() : this;
         QApplication::sendEvent(to, event);
         return true;
