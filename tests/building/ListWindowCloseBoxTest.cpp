@@ -1,8 +1,7 @@
 // The window's close box closes an access list as Cancel does: nothing is written, and the next
 // showing shows the file as it is. A text typed into a cell whose editor is still open when the
-// close box is clicked comes back at the next showing: its text lands in the table after the reset
-// emptied it (seen for row 3; an editor on row 1 was emptied). The file's load covers it in the
-// rows the file holds; below them it stays, and OK validates it as the user's.
+// close box is clicked is gone at the next showing, also in rows below those the file holds, so
+// OK never takes it for the user's.
 #include "building/UDALI_Access.h"
 #include "building/UDMXDefVal.h"
 #include "building/UReceiveNMEA.h"
@@ -23,7 +22,25 @@ using testing_support::writeAll;
 
 namespace {
 
-using ListWindowCloseBox = building_tests::ListWindow;
+class ListWindowCloseBox : public building_tests::ListWindow {
+protected:
+    // Types `first` then `rest` into cell (col, row) of `g`, leaves its editor open, closes `window`
+    // by its close box and shows it again.
+    template <class Window, class Grid>
+    static void typeThenCloseAndReopen(Window& window, Grid& g, int col, int row, Qt::Key first, const char* rest) {
+        g.setFocus();
+        g.SetRow(row);
+        g.SetCol(col);
+        QTest::keyClick(&g, first);  // opens the editor with the key
+        ASSERT_TRUE(g.EditorMode() || g.EditMode());
+        QTest::keyClicks(QApplication::focusWidget(), rest);
+        window.close();  // the close box
+        QApplication::processEvents();
+        ASSERT_NE(window.ModalResult(), plat::mrOk);
+        open(window);
+        QApplication::processEvents();
+    }
+};
 
 TEST_F(ListWindowCloseBox, AnEditCancelledByTheCloseBoxIsGoneAtTheNextShowing) {
     writeAll(g_NMEARecFramesFile,
@@ -38,17 +55,8 @@ TEST_F(ListWindowCloseBox, AnEditCancelledByTheCloseBoxIsGoneAtTheNextShowing) {
     TExColumnGrid& g = *f.sga;
     ASSERT_EQ(g.Cells(8, 2), QStringLiteral("two"));
     // A third frame begun: its PGN typed, its editor still open.
-    g.setFocus();
-    g.SetRow(3);
-    g.SetCol(1);
-    QTest::keyClick(&g, Qt::Key_5);  // opens the editor with the key
-    ASSERT_TRUE(g.EditorMode() || g.EditMode());
-    QTest::keyClicks(QApplication::focusWidget(), "9907");
-    f.close();  // the close box
-    QApplication::processEvents();
-    ASSERT_NE(f.ModalResult(), plat::mrOk);
-    open(f);
-    QApplication::processEvents();
+    typeThenCloseAndReopen(f, g, 1, 3, Qt::Key_5, "9907");
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(g.Cells(1, 3).isEmpty()) << "the cancelled edit is back: " << g.Cells(1, 3).toStdString();
 }
 
@@ -59,17 +67,8 @@ TEST_F(ListWindowCloseBox, AnEditCancelledByTheCloseBoxIsGoneAtTheNextShowingOfA
     f.activateWindow();
     ASSERT_TRUE(testing_support::waitForWindowActive(&f));
     TExColumnGrid& g = *f.sga;
-    g.setFocus();
-    g.SetRow(3);
-    g.SetCol(8);
-    QTest::keyClick(&g, Qt::Key_A);
-    ASSERT_TRUE(g.EditorMode() || g.EditMode());
-    QTest::keyClicks(QApplication::focusWidget(), "bc");
-    f.close();  // the close box
-    QApplication::processEvents();
-    ASSERT_NE(f.ModalResult(), plat::mrOk);
-    open(f);
-    QApplication::processEvents();
+    typeThenCloseAndReopen(f, g, 8, 3, Qt::Key_A, "bc");
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(g.Cells(8, 3).isEmpty()) << "the cancelled edit is back: " << g.Cells(8, 3).toStdString();
 }
 
@@ -82,16 +81,8 @@ TEST_F(ListWindowCloseBox, TheDMXAndDALIWindowsDropAnEditCancelledByTheCloseBox)
         f.activateWindow();
         ASSERT_TRUE(testing_support::waitForWindowActive(&f));
         TExColumnGrid& g = *f.CG_DMX_Def_Val;
-        g.setFocus();
-        g.SetRow(30);
-        g.SetCol(2);
-        QTest::keyClick(&g, Qt::Key_A);
-        ASSERT_TRUE(g.EditorMode() || g.EditMode());
-        QTest::keyClicks(QApplication::focusWidget(), "bc");
-        f.close();
-        QApplication::processEvents();
-        open(f);
-        QApplication::processEvents();
+        typeThenCloseAndReopen(f, g, 2, 30, Qt::Key_A, "bc");
+        if (HasFatalFailure()) return;
         f.Btn_OK_Click();
         EXPECT_EQ(building_tests::xvalue(g_DMXDefaultValuesFile, QStringLiteral("string(//Row[30]/@Mnemonic)")), QString())
             << "the cancelled Mnemonic of channel 30 was saved";
@@ -104,16 +95,8 @@ TEST_F(ListWindowCloseBox, TheDMXAndDALIWindowsDropAnEditCancelledByTheCloseBox)
         f.PC_DALI->setCurrentWidget(f.TS_Set_Access);
         QApplication::processEvents();
         TExStringGrid& g = *f.SG;
-        g.setFocus();
-        g.SetRow(3);
-        g.SetCol(12);
-        QTest::keyClick(&g, Qt::Key_A);
-        ASSERT_TRUE(g.EditorMode() || g.EditMode());
-        QTest::keyClicks(QApplication::focusWidget(), "bc");
-        f.close();
-        QApplication::processEvents();
-        open(f);
-        QApplication::processEvents();
+        typeThenCloseAndReopen(f, g, 12, 3, Qt::Key_A, "bc");
+        if (HasFatalFailure()) return;
         EXPECT_TRUE(g.Cells(12, 3).isEmpty()) << "the cancelled edit is back: " << g.Cells(12, 3).toStdString();
     }
 }

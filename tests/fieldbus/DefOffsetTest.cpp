@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QSplitter>
 #include <QTabWidget>
@@ -454,6 +455,86 @@ TEST_F(DefOffsetWindow, Screenshot) {
     open();
     f.CG_ByteIN->SetCells(1, 2, QStringLiteral("12"));
     EXPECT_TRUE(f.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/define-offset.png")));
+}
+
+// The DeviceNet offset editor places every byte of a slave in the exchange area: OK saves no offset
+// that is a number outside the area, on the input side as on the output side.
+using DeviceNetOffsetArea = DefOffsetWindow;
+
+// An input byte placed past the area (1440 of 1440 bytes) or before it is refused by OK, as the same
+// offset on an output byte is.
+TEST_F(DeviceNetOffsetArea, OKRefusesAnInputOffsetOutsideTheArea) {
+    const char* offsets[] = {"1440", "-2", "99999"};
+    for (const char* offset : offsets) {
+        SCOPED_TRACE(offset);
+        QFile::remove(g_DNETMDefOffFile);
+        writeAll(g_DNETMNetFile, "<DNET_Net><row ID=\"5\" NB_IN=\"2\" NB_OUT=\"1\" Mnemonic=\"\"/></DNET_Net>");
+        rec.clear();
+        f.hide();
+        f.show();
+        QApplication::processEvents();
+        ASSERT_EQ(f.CG_ByteIN->RowCount(), 3);
+        f.CG_ByteIN->SetCells(1, 2, QString::fromLatin1(offset));
+        f.Btn_OK->click();
+        EXPECT_EQ(rec.errors().size(), 1) << "saved: " << readAll(g_DNETMDefOffFile).toStdString();
+        EXPECT_FALSE(plat::fileExists(g_DNETMDefOffFile));
+    }
+}
+
+// The offsets of a slave belong to that slave: a slave deleted from the network list does not hand
+// its byte offsets to the slave that moves up into its place.
+using DeviceNetSlaveOffsets = DefOffsetWindow;
+
+TEST_F(DeviceNetSlaveOffsets, DeletingASlaveKeepsTheOffsetsOfTheOthers) {
+    writeAll(g_DNETMNetFile, "<DNET_Net><row ID=\"5\" NB_IN=\"1\" NB_OUT=\"1\" Mnemonic=\"valve\"/>"
+                             "<row ID=\"7\" NB_IN=\"1\" NB_OUT=\"1\" Mnemonic=\"pump\"/></DNET_Net>");
+    f.show();
+    QApplication::processEvents();
+    f.CG_ByteOUT->SetCells(1, 1, QStringLiteral("10"));  // slave 5
+    f.CG_DN_Slaves->ClickCell(2, 0);
+    ASSERT_EQ(f.Slave_Before_Select, 1);
+    f.CG_ByteOUT->SetCells(1, 1, QStringLiteral("20"));  // slave 7
+    f.Btn_OK->click();
+    ASSERT_TRUE(rec.shown.empty()) << rec.texts().join(u'|').toStdString();
+
+    // Slave 5 deleted in the network list: slave 7 is now its first row.
+    writeAll(g_DNETMNetFile, "<DNET_Net><row ID=\"7\" NB_IN=\"1\" NB_OUT=\"1\" Mnemonic=\"pump\"/></DNET_Net>");
+    f.hide();
+    f.show();
+    QApplication::processEvents();
+    ASSERT_EQ(f.List_Slaves_DN.size(), 1u);
+    EXPECT_EQ(f.List_Slaves_DN[0].ID, 7);
+    EXPECT_EQ(f.List_Slaves_DN[0].SL_ByteOUT.value(0).toStdString(), "20")
+        << "slave 7 shows the offset of the deleted slave 5";
+}
+
+// Records that name their slave go to it wherever it stands, those of slaves no longer in the
+// network are passed over; a record without an ID (an older file) keeps to its place.
+TEST(DeviceNetSlaveOffsetFile, RecordsFollowTheIDTheyName) {
+    std::vector<devicenet::TSlave_DN> slaves =
+        devicenet::readNetwork("<DNET_Net><row ID=\"7\" NB_IN=\"1\" NB_OUT=\"0\" Mnemonic=\"\"/>"
+                               "<row ID=\"9\" NB_IN=\"1\" NB_OUT=\"0\" Mnemonic=\"\"/></DNET_Net>")
+            .slaves;
+    ASSERT_EQ(slaves.size(), 2u);
+    const QString error = devicenet::readOffsets(
+        "<Define_Offset><Nodo_DNET ID=\"5\"><ByteIN><row Offset=\"10\" Mnemonic=\"gone\"/></ByteIN><ByteOUT/></Nodo_DNET>"
+        "<Nodo_DNET ID=\"7\"><ByteIN><row Offset=\"20\" Mnemonic=\"seven\"/></ByteIN><ByteOUT/></Nodo_DNET>"
+        "</Define_Offset>",
+        slaves);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(slaves[0].SL_ByteIN, QStringList{QStringLiteral("20")});
+    EXPECT_EQ(slaves[0].SL_ByteIN_M, QStringList{QStringLiteral("seven")});
+    EXPECT_EQ(slaves[1].SL_ByteIN, QStringList{devicenet::kNone});
+
+    std::vector<devicenet::TSlave_DN> older = slaves;
+    older[0].SL_ByteIN = older[1].SL_ByteIN = QStringList{devicenet::kNone};
+    EXPECT_TRUE(devicenet::readOffsets("<Define_Offset><Nodo_DNET><ByteIN><row Offset=\"3\" Mnemonic=\"\"/></ByteIN>"
+                                       "<ByteOUT/></Nodo_DNET><Nodo_DNET><ByteIN><row Offset=\"4\" Mnemonic=\"\"/>"
+                                       "</ByteIN><ByteOUT/></Nodo_DNET></Define_Offset>",
+                                       older)
+                    .isEmpty());
+    EXPECT_EQ(older[0].SL_ByteIN, QStringList{QStringLiteral("3")});
+    EXPECT_EQ(older[1].SL_ByteIN, QStringList{QStringLiteral("4")});
 }
 
 }  // namespace

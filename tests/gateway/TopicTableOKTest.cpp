@@ -78,11 +78,7 @@ TEST_F(TopicTableOK, RefusesAValueThatRunsPastTheEndOfItsArea) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        rec.clear();
-        QFile::remove(g_MQTTSetTopicFile);
-        open();
-        set(*dlg->CG_Pub, 1, goodPub(QStringLiteral("p1")));
-        set(*dlg->CG_Sub, 1, goodSub(QStringLiteral("s1")));
+        openAfreshWithOneRowEach();
         set(c.publish ? *dlg->CG_Pub : *dlg->CG_Sub, 1, c.cells);
         dlg->Btn_OK->click();
         EXPECT_EQ(rec.errors().size(), 1) << "accepted";
@@ -158,11 +154,7 @@ TEST_F(TopicTableOK, RefusesTopicsAnMQTTBrokerRejects) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        rec.clear();
-        QFile::remove(g_MQTTSetTopicFile);
-        open();
-        set(*dlg->CG_Pub, 1, goodPub(QStringLiteral("p1")));
-        set(*dlg->CG_Sub, 1, goodSub(QStringLiteral("s1")));
+        openAfreshWithOneRowEach();
         (c.publish ? *dlg->CG_Pub : *dlg->CG_Sub).SetCells(1, 1, s(c.topic));
         dlg->Btn_OK->click();
         EXPECT_EQ(rec.errors().size(), 1) << "accepted";
