@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QPointer>
+#include <QScrollBar>
 #include <type_traits>
 
 #include "platform/Guard.h"
@@ -188,6 +189,9 @@ protected:
             return;
         }
         Base::keyPressEvent(event);
+        // A key the editor has no use for (Page Down, F5 ...) stays here: passed on to the tree it
+        // would move the focus and end the edit the user is typing in.
+        if (link_) event->accept();
     }
     void focusOutEvent(QFocusEvent* event) override {
         Base::focusOutEvent(event);
@@ -293,6 +297,11 @@ bool TStringEditLink::BeginEdit() {
     if (auto* line = qobject_cast<QLineEdit*>(FEdit)) line->selectAll();
     if (auto* memo = qobject_cast<QPlainTextEdit*>(FEdit)) memo->selectAll();
     FEdit->setFocus();
+    // A press on the tree's scroll bars would hand the focus to the tree and end the edit; the bars
+    // belong to the tree's frame, which takes no focus. While the editor has the focus, the bars
+    // count as holding it; once it is gone they hand it to the tree as before.
+    FTree->verticalScrollBar()->setFocusProxy(FEdit);
+    FTree->horizontalScrollBar()->setFocusProxy(FEdit);
     AutoAdjustSize();
     return true;
 }

@@ -2273,6 +2273,70 @@ TEST(LazyTreeEdit, TheEditorGoesWithItsNodeOnEveryScroll) {
     }
 }
 
+// Keys the editor has no use for (Page Down, Page Up, F5) and a press on a scroll bar are not the user
+// leaving the edit: the keys stay in the editor instead of moving the tree's focus, and the scroll
+// bar scrolls without taking the focus from it. The text typed before and after goes into the node.
+TEST(LazyTreeEdit, KeysTheEditorIgnoresAndScrollBarPressesKeepTheEdit) {
+    struct Road {
+        const char* name;
+        std::function<void(EditTree&)> act;
+    };
+    const auto press = [](QScrollBar* bar, QPoint at) {
+        QTest::mousePress(bar, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+    };
+    const std::vector<Road> roads = {
+        {"Page Down", [](EditTree& t) { QTest::keyClick(t.Editor(), Qt::Key_PageDown); }},
+        {"Page Up", [](EditTree& t) { QTest::keyClick(t.Editor(), Qt::Key_PageUp); }},
+        {"Ctrl+Page Down", [](EditTree& t) { QTest::keyClick(t.Editor(), Qt::Key_PageDown, Qt::ControlModifier); }},
+        {"F5", [](EditTree& t) { QTest::keyClick(t.Editor(), Qt::Key_F5); }},
+        {"the vertical track below the handle",
+         [&](EditTree& t) {
+             QScrollBar* bar = t.tree.verticalScrollBar();
+             press(bar, QPoint(bar->width() / 2, bar->height() - bar->width() - 2));
+         }},
+        {"the vertical bar's down arrow",
+         [&](EditTree& t) {
+             QScrollBar* bar = t.tree.verticalScrollBar();
+             press(bar, QPoint(bar->width() / 2, bar->height() - bar->width() / 2));
+         }},
+        {"the horizontal track",
+         [&](EditTree& t) {
+             QScrollBar* bar = t.tree.horizontalScrollBar();
+             press(bar, QPoint(bar->width() - bar->height() - 2, bar->height() / 2));
+         }},
+    };
+    const auto run = [](const Road& road) {
+        EditTree t;
+        // Narrow enough for both scroll bars.
+        t.tree.resize(80, 200);
+        for (int i = 0; i < 60; ++i) t.tree.AddChild(nullptr);
+        QApplication::processEvents();
+        ASSERT_TRUE(t.tree.verticalScrollBar()->isVisible());
+        ASSERT_TRUE(t.tree.horizontalScrollBar()->isVisible());
+        PLazyNode edited = t.tree.GetNext(t.tree.GetFirst());
+        ASSERT_TRUE(t.tree.EditNode(edited, NoColumn));
+        QWidget* editor = t.Editor();
+        ASSERT_TRUE(editor->hasFocus());
+        QTest::keyClicks(editor, QStringLiteral("ab"));
+        road.act(t);
+        QApplication::processEvents();
+        ASSERT_TRUE(t.tree.IsEditing()) << t.events.join(',').toStdString();
+        EXPECT_EQ(t.Editor(), editor);
+        EXPECT_TRUE(editor->hasFocus());
+        EXPECT_EQ(t.tree.FocusedNode(), edited);
+        EXPECT_EQ(t.Editor()->geometry().top(), t.tree.GetDisplayRect(edited, NoColumn, true, true, false).Top);
+        QTest::keyClicks(editor, QStringLiteral("c"));
+        EXPECT_TRUE(t.tree.EndEditNode());
+        EXPECT_EQ(t.stored[edited], QStringLiteral("abc"));
+        EXPECT_EQ(t.stored.size(), 1u);
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        run(road);
+    }
+}
+
 // The editor's own context menu and the window losing the activation take the focus from the
 // editor; neither is the user leaving the edit: it stays open with its text, and goes on.
 TEST(LazyTreeEdit, AContextMenuOrTheWindowLosingTheActivationKeepsTheEdit) {
