@@ -24,6 +24,7 @@ protected:
     int selNode = -1, selVar = -1;
     std::optional<TVariabile> copyVar;
     std::optional<TNodo> copyNode;
+    bool changed = false;
 
     int pick(int n) { return int(rng() % unsigned(n)); }
     QString text() {
@@ -113,10 +114,39 @@ protected:
         dlg->E_wMBus_DevType->setText(n.wMBus_DevType);
         dlg->CB_wMBus_EnKey->setChecked(n.wMBus_En_Key);
         for (size_t k = 0; k < 16; ++k) dlg->E_wMBus_K[k]->setText(n.wMBus_Key[k]);
+        // Now and then one field past its limit: one error, nothing changed.
+        QString refusal;
+        if (pick(4) == 0) {
+            if (wired && n.Node_ID_Type == 0) {
+                dlg->E_New_Node_ID_Pri->setText(pick(2) ? QStringLiteral("256") : QStringLiteral("-1"));
+                refusal = Text_Table[881];
+            } else if (wired) {
+                dlg->E_New_Node_ID_Sec->setText(pick(2) ? QStringLiteral("100000000") : QStringLiteral("x"));
+                refusal = Text_Table[882];
+            } else {
+                switch (pick(5)) {
+                case 0: dlg->E_wMBus_ManID->setText(QStringLiteral("0x10000")); refusal = Text_Table[896]; break;
+                case 1: dlg->E_wMBus_Add->setText(QStringLiteral("0x100000000")); refusal = Text_Table[897]; break;
+                case 2: dlg->E_wMBus_Ver->setText(QStringLiteral("256")); refusal = Text_Table[898]; break;
+                case 3: dlg->E_wMBus_DevType->setText(QStringLiteral("")); refusal = Text_Table[899]; break;
+                default: {
+                    dlg->CB_wMBus_EnKey->setChecked(true);
+                    const int k = pick(16);
+                    dlg->E_wMBus_K[size_t(k)]->setText(QStringLiteral("256"));
+                    refusal = Text_Table[900 + k];
+                }
+                }
+            }
+        }
         dlg->btn_Add_Node->click();
+        if (!refusal.isEmpty()) {
+            ASSERT_EQ(rec.errors(), QStringList{refusal});
+            return;
+        }
         ASSERT_EQ(rec.errors(), QStringList{}) << "a valid node was refused";
         if (modify) model[size_t(selNode)] = n;
         else model.push_back(n);
+        changed = true;
     }
 
     void addOrModifyVar() {
@@ -155,22 +185,47 @@ protected:
         dlg->E_Position->setText(QString::number(v.Position));
         dlg->CB_Topic->setCurrentIndex(v.Topic);
         dlg->CB_PostOpe->setCurrentIndex(0);
+        QString refusal;
+        if (pick(4) == 0) {
+            switch (pick(5)) {
+            case 0: dlg->E_Sto_Num->setText(QStringLiteral("4294967296")); refusal = Text_Table[872]; break;
+            case 1: dlg->E_Tariff->setText(QStringLiteral("0x100000")); refusal = Text_Table[873]; break;
+            case 2:
+                dlg->CB_Var_Dim->setCurrentIndex(7);
+                dlg->E_Length->setText(QStringLiteral("192"));
+                refusal = Text_Table[874];
+                break;
+            case 3: dlg->E_Position->setText(pick(2) ? QStringLiteral("0") : QStringLiteral("101")); refusal = Text_Table[875]; break;
+            default:
+                dlg->CB_Var_ToD->setCurrentIndex(20 + pick(dlg->CB_Var_ToD->count() - 20));
+                dlg->CB_PostOpe->setCurrentIndex(1 + pick(dlg->CB_PostOpe->count() - 1));
+                refusal = Text_Table[879];
+            }
+        }
         dlg->btn_Add_Var->click();
+        if (!refusal.isEmpty()) {
+            ASSERT_EQ(rec.errors(), QStringList{refusal});
+            return;
+        }
         ASSERT_EQ(rec.errors(), QStringList{}) << "a valid variable was refused";
         auto& vars = model[size_t(selNode)].Var_List;
         if (modify) vars[size_t(selVar)] = v;
         else vars.push_back(v);
+        changed = true;
     }
 
     void deleteSelected() {
         rec.answers.push_back(plat::Answer::Yes);
         dlg->btn_Delete_ItemClick();
-        if (selNode < 0) model.clear();
-        else if (selVar < 0) model.erase(model.begin() + selNode);
+        if (selNode < 0) {
+            if (!model.empty()) changed = true;
+            model.clear();
+        } else if (selVar < 0) model.erase(model.begin() + selNode);
         else {
             auto& vars = model[size_t(selNode)].Var_List;
             vars.erase(vars.begin() + selVar);
         }
+        if (selNode >= 0) changed = true;
         // What the tree selects afterwards is the tree's: follow it.
         selNode = dlg->IND_NODO;
         selVar = dlg->IND_VAR;
@@ -184,7 +239,7 @@ protected:
 
     void pasteVariable() {
         dlg->PasteVariable1Click();
-        if (copyVar && selNode >= 0) model[size_t(selNode)].Var_List.push_back(*copyVar);
+        if (copyVar && selNode >= 0) model[size_t(selNode)].Var_List.push_back(*copyVar), changed = true;
         rec.clear();
     }
 
@@ -232,6 +287,7 @@ protected:
         n.wMBus_RSSI = 0;
         n.wMBus_RSSI_Topic = 0;
         model.push_back(n);
+        changed = true;
     }
 
     void okAndReopen() {
@@ -245,6 +301,7 @@ protected:
             EXPECT_EQ(read.Nodes[i], model[i]) << "node written differs from the one entered";
         }
         saved = model;
+        changed = false;
         open();
         select(-1, -1);
     }
@@ -255,6 +312,7 @@ protected:
         rec.answers.clear();
         rec.clear();
         model = saved;
+        changed = false;
         open();
         select(-1, -1);
     }
@@ -290,6 +348,7 @@ protected:
             // The selection the window works on is the one the tree shows.
             ASSERT_EQ(dlg->IND_NODO, selNode);
             ASSERT_EQ(dlg->IND_VAR, selVar);
+            ASSERT_EQ(dlg->Is_Change, changed);
         }
         okAndReopen();
     }
