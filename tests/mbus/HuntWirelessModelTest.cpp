@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <sstream>
 
@@ -66,6 +67,8 @@ TEST(HuntWirelessModel, DecodedMetersMatchTheTelegramLayoutForEveryChain) {
     auto byte = [&] { return uint8_t(rng() & 0xFF); };
     const QDateTime first(QDate(2026, 3, 1), QTime(10, 0, 0));
     const QDateTime second(QDate(2026, 3, 1), QTime(10, 0, 5));
+    // Per chain: telegrams whose records were decoded and compared, and refused mode-7 telegrams.
+    std::array<int, 12> withValues{}, dropped{};
 
     for (int round = 0; round < 3000; ++round) {
         const bool telit = round % 2 == 0;
@@ -294,6 +297,7 @@ TEST(HuntWirelessModel, DecodedMetersMatchTheTelegramLayoutForEveryChain) {
             EXPECT_EQ(m->RSSI, modelRssi(false, 0x80));
             ASSERT_EQ(m->List_Var.size(), 1u);
             EXPECT_EQ(m->List_Var[0].ValueStr, "5");
+            ++dropped[size_t(chain)];
             continue;
         }
         EXPECT_EQ(m->DateTime, second);
@@ -311,7 +315,11 @@ TEST(HuntWirelessModel, DecodedMetersMatchTheTelegramLayoutForEveryChain) {
             got.push_back(v.ValueStr);
         }
         EXPECT_EQ(got, e.values);
+        if (!got.empty() && got == e.values) ++withValues[size_t(chain)];
         (void)payloadAt;
     }
+    // The generator reached every readable chain with records, and the refused mode-7 path.
+    for (int chain : {0, 1, 2, 3, 4, 5, 6, 7, 8}) EXPECT_GT(withValues[size_t(chain)], 10) << chain;
+    EXPECT_GT(dropped[5], 10);
     plat::setFormatSettingsOverride(std::nullopt);
 }
