@@ -306,6 +306,32 @@ protected:
         select(-1, -1);
     }
 
+    // Imports a network written by the file writer from a few nodes of the model (or a file cut
+    // short, which is refused with everything left as it was).
+    void importNetwork() {
+        mbus::TNodiList other;
+        for (const TNodo& n : model)
+            if (pick(2)) other.push_back(n);
+        QByteArray bytes = mbus::Network_To_Bytes(other);
+        const bool cut = pick(4) == 0;
+        // Cut inside the root element: no longer well-formed.
+        if (cut) bytes = bytes.left(1 + pick(int(bytes.indexOf("<!--")) - 1));
+        const QString path = g_ProjectPath + QStringLiteral("/import.xml");
+        writeAll(path, bytes);
+        rec.files.push_back(path);
+        rec.answers.push_back(plat::Answer::Yes);
+        dlg->Btn_ImportNet_Click();
+        rec.answers.clear();
+        if (cut) {
+            ASSERT_EQ(rec.errors().size(), 1) << "imported: ..." << bytes.right(80).toStdString();
+            return;
+        }
+        ASSERT_EQ(rec.errors(), QStringList{});
+        model = saved = other;
+        changed = false;
+        selNode = selVar = -1;
+    }
+
     void cancelAndReopen() {
         rec.answers.push_back(plat::Answer::Yes);
         dlg->FadeButton4Click();
@@ -330,7 +356,7 @@ protected:
         for (int step = 0; step < steps; ++step) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step);
             rec.clear();
-            const int op = pick(20);
+            const int op = pick(21);
             if (op < 5) randomSelection();
             else if (op < 9) addOrModifyNode();
             else if (op < 13) addOrModifyVar();
@@ -340,7 +366,8 @@ protected:
             else if (op < 17) copyNodeNow();
             else if (op < 18) pasteNode();
             else if (op < 19) okAndReopen();
-            else cancelAndReopen();
+            else if (op < 20) cancelAndReopen();
+            else importNetwork();
             if (HasFatalFailure()) return;
             ASSERT_EQ(dlg->Nodi_List.size(), model.size());
             for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(dlg->Nodi_List[i], model[i]) << "node " << i;
