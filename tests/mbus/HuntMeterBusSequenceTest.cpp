@@ -53,11 +53,15 @@ protected:
     }
 
     void select(int n, int v) {
+        const bool moved = n != selNode || v != selVar;
         if (n < 0) dlg->TW->setCurrentItem(nullptr), selectNone();
         else if (v < 0) selectNode(n);
         else selectVar(n, v);
         selNode = n;
         selVar = v;
+        // A new selection brings its page to the front.
+        if (moved && v >= 0) EXPECT_EQ(dlg->ExPageControl1->ActivePage(), dlg->ExTabSheet2);
+        else if (moved && n >= 0) EXPECT_EQ(dlg->ExPageControl1->ActivePage(), dlg->ExTabSheet1);
     }
 
     void randomSelection() {
