@@ -162,3 +162,54 @@ TEST(HuntScanEngineRace, KeysAndReadsWhileTheListenerDecodesTelegrams) {
     EXPECT_GT(r.reports.load(), 0);
     EXPECT_EQ(r.engine->FResult, 1);
 }
+
+TEST(HuntScanEngineRace, WiredAndWirelessScansTakeTurnsUnderRequestsAndTelegrams) {
+    plat::setFormatSettingsOverride(plat::FormatSettings{});
+    constexpr uint16_t port = 47531;
+    RaceRig r(port);
+    r.segment.Module = Segment::Radio::Telit;
+    r.engine->Event_Run->SetEvent();
+    std::mt19937 rng(2107);
+    int wirelessStarts = 0, wiredStarts = 0;
+    for (int i = 0; i < 600; ++i) {
+        switch (rng() % 9) {
+        case 0:
+            if (r.engine->Start_Scan_Wireless(
+                    TMBusScanDecode::shEthernet, kGateway, port, wMBus_Mode_T, 0, false,
+                    [&](int, const TSlave_wMBus* meter) {
+                        if (meter) (void)meter->Cripted;
+                        ++r.reports;
+                    },
+                    false))
+                ++wirelessStarts;
+            break;
+        case 1:
+            // The wired commands go to a port nobody answers on: the scan fails by its waits.
+            if (r.engine->Start_Scan(TMBusScanDecode::saPrimaryAddress, TMBusScanDecode::shEthernet, kGateway, 2400,
+                                     1, false, false, 1, false, 0, false, [&](int, int, int, int) { ++r.reports; }))
+                ++wiredStarts;
+            break;
+        case 2: r.engine->Stop_Scan(); break;
+        case 3: r.engine->Abort_Scan(); break;
+        case 4:
+        case 5: r.gateway->push(telegram(0x12345600 + rng() % 3, uint8_t(rng()))); break;
+        case 6: {
+            TAESKey128 key{};
+            key[1] = uint8_t(rng());
+            const int n = r.wireless.Count();
+            if (n > 0) r.engine->Insert_Wireless_Key(int(rng() % unsigned(n)), key);
+            break;
+        }
+        default: readResults(r); break;
+        }
+        const int passes = int(rng() % 4);
+        const uint64_t until = r.clock.passes() + uint64_t(passes);
+        if (passes) ASSERT_TRUE(r.clock.waitFor([&] { return r.clock.passes() >= until || !r.engine->FInScan; }));
+    }
+    r.engine->Abort_Scan();
+    ASSERT_TRUE(r.clock.waitFor([&] { return !r.engine->FInScan; }));
+    plat::setFormatSettingsOverride(std::nullopt);
+    EXPECT_GT(wirelessStarts, 0);
+    EXPECT_GT(wiredStarts, 0);
+    EXPECT_FALSE(r.segment.configurationOn()) << "every wireless scan switched the configuration mode off";
+}
