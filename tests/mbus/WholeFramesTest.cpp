@@ -44,7 +44,7 @@ struct FrameCase {
 
 }  // namespace
 
-TEST(HuntWholeFrames, HandBuiltFramesGiveTheirRecords) {
+TEST(WholeFrames, HandBuiltFramesGiveTheirRecords) {
     const FrameCase cases[] = {
         {"fill bytes between records and manufacturer data at the end",
          "2F 2F 04 13 E8 03 00 00 2F 0F 01 02 03", true, {{"Volume m3", "1"}}},

@@ -270,7 +270,7 @@ private:
     std::mt19937 rng_;
 };
 
-TEST(HuntEdsModel, GeneratedProjectsGiveTheModelsBytes) {
+TEST(EdsModel, GeneratedProjectsGiveTheModelsBytes) {
     const uint32_t seed = 51080;
     Gen g(seed);
     int written = 0, refused = 0;

@@ -207,11 +207,11 @@ void compare(const accesslist::Schema& schema, const std::vector<accesslist::Sec
     EXPECT_GT(refused, 500);
 }
 
-TEST(HuntNMEARulesModel, ReceiveFirstFailureAgreesOnGeneratedLists) {
+TEST(NMEARulesModel, ReceiveFirstFailureAgreesOnGeneratedLists) {
     compare(nmea::receiveSchema(), nmea::receiveRules(512), receiveRow, receiveModel, 61021);
 }
 
-TEST(HuntNMEARulesModel, TransmitFirstFailureAgreesOnGeneratedLists) {
+TEST(NMEARulesModel, TransmitFirstFailureAgreesOnGeneratedLists) {
     compare(nmea::transmitSchema(), nmea::transmitRules(512), transmitRow, transmitModel, 61022);
 }
 

@@ -65,12 +65,12 @@ Expect model(const Rows& rows, bool transmit) {
         if (trimmed(r[2]).isEmpty()) break;
         if (trimmed(r[1]).toUpper() != "Y") continue;
         const bool eleven = trimmed(r[3]) == "2.0A (11 bits)";
-        if (eleven && !in(house(r[2]), 0, 2047)) return {false, row, t0};
-        if (!eleven && !in(house(r[2]), 0, 536870911)) return {false, row, t0 + 1};
+        if (eleven && !in(house(r[2]), 0, 2047)) return {false, row, t0, std::nullopt};
+        if (!eleven && !in(house(r[2]), 0, 536870911)) return {false, row, t0 + 1, std::nullopt};
         const int64_t dim = house(r[4]);
-        if (!in(dim, 1, 8)) return {false, row, t0 + 2};
-        if (!transmit && !in(house(r[5]), 0, 100000000)) return {false, row, 2148};
-        if (transmit && trimmed(r[7]).toUpper() == "Y" && !in(house(r[8]), 0, 100000000)) return {false, row, 2251};
+        if (!in(dim, 1, 8)) return {false, row, t0 + 2, std::nullopt};
+        if (!transmit && !in(house(r[5]), 0, 100000000)) return {false, row, 2148, std::nullopt};
+        if (transmit && trimmed(r[7]).toUpper() == "Y" && !in(house(r[8]), 0, 100000000)) return {false, row, 2251, std::nullopt};
         const int byte1 = transmit ? 2252 : 2149;
         for (int k = 1; k <= dim; ++k) {
             const QString cell = trimmed(r[firstByte + k - 1]);
@@ -137,7 +137,7 @@ void resetBelowEnd(Rows& rows, const accesslist::Section& section) {
     }
 }
 
-TEST(HuntCANRulesModel, FirstFailureAgreesOnGeneratedFrameLists) {
+TEST(CANRulesModel, FirstFailureAgreesOnGeneratedFrameLists) {
     for (const bool transmit : {false, true}) {
         const uint32_t seed = transmit ? 51052 : 51051;
         Gen g(seed);

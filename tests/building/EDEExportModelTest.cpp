@@ -150,7 +150,7 @@ private:
     std::mt19937 rng_;
 };
 
-TEST(HuntEDEExportModel, GeneratedProjectsGiveTheModelsBytes) {
+TEST(EDEExportModel, GeneratedProjectsGiveTheModelsBytes) {
     const uint32_t seed = 61230;
     Gen g(seed);
     const QDateTime t(QDate(2024, 2, 3), QTime(9, 5, 0));

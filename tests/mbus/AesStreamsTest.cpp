@@ -25,7 +25,7 @@ std::array<uint8_t, N> randomArray(std::mt19937& rng) {
 
 }  // namespace
 
-TEST(HuntAesStreams, CbcSplitAtEveryBlockBoundaryGivesTheWholePlaintext) {
+TEST(AesStreams, CbcSplitAtEveryBlockBoundaryGivesTheWholePlaintext) {
     std::mt19937 rng(7103);
     for (int round = 0; round < 400; ++round) {
         SCOPED_TRACE(round);
@@ -55,7 +55,7 @@ TEST(HuntAesStreams, CbcSplitAtEveryBlockBoundaryGivesTheWholePlaintext) {
     }
 }
 
-TEST(HuntAesStreams, CbcFromAMisalignedPositionRefusesAndWritesNothing) {
+TEST(AesStreams, CbcFromAMisalignedPositionRefusesAndWritesNothing) {
     std::mt19937 rng(17);
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
@@ -80,7 +80,7 @@ TEST(HuntAesStreams, CbcFromAMisalignedPositionRefusesAndWritesNothing) {
     }
 }
 
-TEST(HuntAesStreams, CmacCoversTheFirstCountBytesFromAnyPosition) {
+TEST(AesStreams, CmacCoversTheFirstCountBytesFromAnyPosition) {
     std::mt19937 rng(4493);
     for (int round = 0; round < 2000; ++round) {
         SCOPED_TRACE(round);

@@ -17,7 +17,7 @@ using mbus::TVariabile;
 
 namespace {
 
-class HuntMeterBusSequence : public MeterBusProject {
+class MeterBusSequence : public MeterBusProject {
 protected:
     std::mt19937 rng;
     mbus::TNodiList model, saved;
@@ -389,7 +389,7 @@ protected:
 
 }  // namespace
 
-TEST_F(HuntMeterBusSequence, RandomEditingMatchesTheModelAndTheSavedFile) {
+TEST_F(MeterBusSequence, RandomEditingMatchesTheModelAndTheSavedFile) {
     for (unsigned seed : {121u, 7121u, 42u}) {
         run(seed, 1500);
         if (HasFatalFailure()) return;

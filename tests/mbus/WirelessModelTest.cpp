@@ -61,7 +61,7 @@ struct Expect {
 
 }  // namespace
 
-TEST(HuntWirelessModel, DecodedMetersMatchTheTelegramLayoutForEveryChain) {
+TEST(WirelessModel, DecodedMetersMatchTheTelegramLayoutForEveryChain) {
     plat::setFormatSettingsOverride(plat::FormatSettings{});
     std::mt19937 rng(7104);
     auto byte = [&] { return uint8_t(rng() & 0xFF); };

@@ -68,7 +68,7 @@ private:
     std::mt19937 rng_;
 };
 
-TEST(HuntModbusFileModel, GeneratedFilesLoadAsTheLoadingRulesSay) {
+TEST(ModbusFileModel, GeneratedFilesLoadAsTheLoadingRulesSay) {
     const uint32_t seed = 51020;
     Gen g(seed);
     const accesslist::Schema& schema = modbus::masterSchema();

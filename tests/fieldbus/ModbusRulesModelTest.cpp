@@ -202,7 +202,7 @@ void emptyBelowEnd(Rows& rows, const accesslist::Section& section) {
     }
 }
 
-TEST(HuntModbusRulesModel, FirstFailureAgreesWithTheRulesOnGeneratedPages) {
+TEST(ModbusRulesModel, FirstFailureAgreesWithTheRulesOnGeneratedPages) {
     const uint32_t seed = 20261213;
     Gen g(seed);
     const accesslist::Schema& schema = modbus::masterSchema();

@@ -1,6 +1,6 @@
 // Every code of the primary VIF table, of the two extension tables and of the VIFE modifiers, one
 // record each with the 16-bit raw value 1234: the unit text, both type codes and the shown value
-// against the tables as written down (HuntUnitTables.inc, made from them by HuntUnitTables.py).
+// against the tables as written down (UnitTables.inc, made from them by UnitTables.py).
 #include "mbus/UMBusScanDecode.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +23,12 @@ struct UnitCase {
 };
 
 const UnitCase kCases[] = {
-#include "HuntUnitTables.inc"
+#include "UnitTables.inc"
 };
 
 }  // namespace
 
-TEST(HuntUnitTables, EveryTableCodeShowsItsUnitTypeAndScaledValue) {
+TEST(UnitTables, EveryTableCodeShowsItsUnitTypeAndScaledValue) {
     TDecodeContext c;
     c.Stamp = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
     for (const UnitCase& u : kCases) {

@@ -108,7 +108,7 @@ Row randomRow(Gen& g, bool transmit) {
     return r;
 }
 
-TEST(HuntPDORulesModel, FirstFailureAgreesOnGeneratedPages) {
+TEST(PDORulesModel, FirstFailureAgreesOnGeneratedPages) {
     const uint32_t seed = 51060;
     Gen g(seed);
     const accesslist::Schema& schema = canopen::pdoSchema();

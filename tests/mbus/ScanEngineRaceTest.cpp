@@ -83,7 +83,7 @@ void readResults(RaceRig& r) {
 
 }  // namespace
 
-TEST(HuntScanEngineRace, WindowRequestsAndReadsWhileTheEngineScansWired) {
+TEST(ScanEngineRace, WindowRequestsAndReadsWhileTheEngineScansWired) {
     RaceRig r(Port_Wired_Scan);
     r.segment.Meters = {fake::simpleMeter(1, 0x11111111), fake::documentationMeter(2),
                         fake::simpleMeter(3, 0x33333333, true, 3)};
@@ -120,7 +120,7 @@ TEST(HuntScanEngineRace, WindowRequestsAndReadsWhileTheEngineScansWired) {
     EXPECT_FALSE(r.segment.analyzerOn()) << "every scan switched the analyzer off again";
 }
 
-TEST(HuntScanEngineRace, KeysAndReadsWhileTheListenerDecodesTelegrams) {
+TEST(ScanEngineRace, KeysAndReadsWhileTheListenerDecodesTelegrams) {
     plat::setFormatSettingsOverride(plat::FormatSettings{});
     constexpr uint16_t port = 47530;
     RaceRig r(port);
@@ -163,7 +163,7 @@ TEST(HuntScanEngineRace, KeysAndReadsWhileTheListenerDecodesTelegrams) {
     EXPECT_EQ(r.engine->FResult, 1);
 }
 
-TEST(HuntScanEngineRace, WiredAndWirelessScansTakeTurnsUnderRequestsAndTelegrams) {
+TEST(ScanEngineRace, WiredAndWirelessScansTakeTurnsUnderRequestsAndTelegrams) {
     plat::setFormatSettingsOverride(plat::FormatSettings{});
     constexpr uint16_t port = 47531;
     RaceRig r(port);

@@ -165,7 +165,7 @@ Row mixed(Gen& g, const Row& valid, const Row& random) {
     return r;
 }
 
-TEST(HuntDALIRulesModel, FirstFailureAgreesOnGeneratedFunctionsAndRules) {
+TEST(DALIRulesModel, FirstFailureAgreesOnGeneratedFunctionsAndRules) {
     testing_support::LocaleScope dot(u'.', u',');
     const uint32_t seed = 61080;
     Gen g(seed);
