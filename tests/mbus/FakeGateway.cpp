@@ -87,6 +87,11 @@ std::vector<TBytes> Segment::burst(const TBytes& q, uint32_t* late) {
     return out;
 }
 
+void Segment::setBurst(std::function<void(const std::string& request, std::vector<TBytes>& datagrams)> hook) {
+    std::lock_guard lock(mutex_);
+    Burst = std::move(hook);
+}
+
 bool Segment::whileListening(const std::function<void()>& deliver) {
     std::lock_guard lock(mutex_);
     if (!configurationOn_ || !listening_) return false;
@@ -533,7 +538,11 @@ void FakeLine::open(uint16_t, DatagramHandler h) {
 void FakeLine::send(const QString& host, uint16_t port, std::span<const uint8_t> bytes) {
     if (failSends) throw plat::SocketError(QStringLiteral("UDP send failed: test"));
     ++sends;
-    gateway = plat::UdpSender{plat::ipv4Of(host).value_or(0), port};
+    const plat::UdpSender gateway{plat::ipv4Of(host).value_or(0), port};
+    {
+        std::lock_guard lock(gatewayMutex_);
+        gateway_ = gateway;
+    }
     const TBytes q(bytes.begin(), bytes.end());
     uint32_t late = 0;
     for (const TBytes& a : segment.burst(q, &late)) {
@@ -542,7 +551,13 @@ void FakeLine::send(const QString& host, uint16_t port, std::span<const uint8_t>
     }
 }
 
+plat::UdpSender FakeLine::gatewayAddress() {
+    std::lock_guard lock(gatewayMutex_);
+    return gateway_;
+}
+
 void FakeLine::deliver() {
+    const plat::UdpSender gateway = gatewayAddress();
     while (!due.empty() && int32_t(time.now - due.front().first) >= 0) {
         handler(due.front().second, gateway);
         due.pop_front();
@@ -550,6 +565,7 @@ void FakeLine::deliver() {
 }
 
 bool FakeLine::push(const TBytes& telegram) {
+    const plat::UdpSender gateway = gatewayAddress();
     return segment.whileListening([&] { handler(telegram, gateway); });
 }
 

@@ -86,6 +86,8 @@ public:
     // it, as a gateway sends what its radio module heard in the same burst. Runs under the
     // segment's lock: it must not call the segment.
     std::function<void(const std::string& request, std::vector<TBytes>& datagrams)> Burst;
+    // Sets Burst under the segment's lock, for a test that sets it while the gateway may run.
+    void setBurst(std::function<void(const std::string& request, std::vector<TBytes>& datagrams)> hook);
 
     // The answer to one datagram, nothing when none comes. Records what it saw. `late` receives
     // how late the answer comes, in ms.
@@ -271,11 +273,19 @@ public:
     Segment& segment;
     VirtualTime& time;
     DatagramHandler handler;
-    plat::UdpSender gateway;  // where the answers come from: the host the engine sends to
+    // Where the answers come from: the host the engine sends to. The engine's thread sets it while
+    // the test's thread may push a telegram from it.
+    plat::UdpSender gatewayAddress();
     bool open_ = false;
     bool failSends = false;
     int sends = 0;
     std::deque<std::pair<uint32_t, TBytes>> due;
+
+private:
+    std::mutex gatewayMutex_;
+    plat::UdpSender gateway_;
+
+public:
 
     void open(uint16_t, DatagramHandler h) override;
     void close() override { open_ = false; }

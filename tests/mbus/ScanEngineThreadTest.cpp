@@ -489,11 +489,11 @@ TEST(ScanEngineThread, TelegramsInTheSameBurstAsAModuleAnswerAreHeardAndTheScanG
             c.module == Segment::Radio::Telit ? TRadioModule::rmTelit : TRadioModule::rmRadioCrafts;
         const int listening = radio == TRadioModule::rmTelit ? 134 : 320;
         int seen = 0;
-        r.segment.Burst = [&](const std::string& request, std::vector<TBytes>& datagrams) {
+        r.segment.setBurst([&](const std::string& request, std::vector<TBytes>& datagrams) {
             if (request != c.request || ++seen != c.occurrence) return;
             const TBytes t = telegram(0x22222222, radio);
             datagrams.insert(c.before ? datagrams.begin() : datagrams.end(), t);
-        };
+        });
         ASSERT_TRUE(r.startWireless(port));
         r.engine->Event_Run->SetEvent();
         ASSERT_TRUE(r.waitFor([&] { return r.engine->Step_Scan == listening || !r.engine->FInScan; }));
