@@ -1,0 +1,78 @@
+// "ParGen.xml" is read by two readers: the Set Communication dialog, which shows the user what the
+// project holds, and the image builder, which sends it to the device. For a switch both must
+// reach the same state, or the user sees a gateway (or DHCP server) that the device never gets,
+// or the other way round. Project files as another program or a hand edit leave them.
+#include "gateway/UParGen.h"
+#include "gateway/USaveBincc.h"
+
+#include "platform/Files.h"
+#include "shell/UComon.h"
+#include "shell/ULanguage.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class HuntSwitchReadAlike : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        Load_Default_Language();
+        g_ProjectPath = tmp.path() + QStringLiteral("/PROJECTS/S");
+        ASSERT_TRUE(plat::forceDirectories(g_ProjectPath));
+        Set_Files();
+    }
+    void TearDown() override {
+        g_ProjectPath.clear();
+        Set_Files();
+    }
+    QTemporaryDir tmp;
+    testing_support::RecordingDialogs dialogs;
+};
+
+}  // namespace
+
+TEST_F(HuntSwitchReadAlike, TheDialogShowsTheSwitchStateTheImageSends) {
+    const struct {
+        const char* what;
+        const char16_t* element;
+        const char* text;
+        const char* checkBox;
+        int wifiType;
+        int offset;  // first byte of what the switch decides in bank 1
+    } cases[] = {
+        {"Wi-Fi gateway written \"01\"", u"WiFi_EN_Gateway", "01", "CB_WiFi2_IP1_En_GAT", 1, 1284},
+        {"Wi-Fi gateway written \" 1\"", u"WiFi_EN_Gateway", " 1", "CB_WiFi2_IP1_En_GAT", 1, 1284},
+        {"Wi-Fi gateway written \"$1\"", u"WiFi_EN_Gateway", "$1", "CB_WiFi2_IP1_En_GAT", 1, 1284},
+        {"second Wi-Fi gateway written \"+1\"", u"WiFi_IP2_EN_Gateway", "+1", "CB_WiFi2_IP2_En_GAT", 1, 1296},
+        {"access-point DHCP server written \"2\"", u"WiFi_EN_DHCP", "2", "CB_WiFi2_En_DHCP", 0, 1258},
+    };
+    for (const auto& c : cases) {
+        pargen::Values v = pargen::fileMissingDefaults();
+        v[u"WiFi_Type"] = QString::number(c.wifiType);
+        v[u"WiFi_GAT1"] = QStringLiteral("10");
+        v[u"WiFi_IP2_GAT1"] = QStringLiteral("10");
+        v[QStringView(c.element)] = QString::fromLatin1(c.text);
+        pargen::writeFile(g_ParGenFile, v);
+
+        TFParGen d;
+        d.show();
+        const bool shownOn = d.Check(QString::fromLatin1(c.checkBox))->isChecked();
+        d.hide();
+
+        USaveBincc::BuildInput input;
+        input.parGen = plat::readFile(g_ParGenFile, nullptr);
+        USaveBincc::BuildState state;
+        QString error;
+        ASSERT_TRUE(USaveBincc::Build_Banks(state, input, &error)) << error.toStdString();
+        const auto byte = uint8_t(state.bank1Image[c.offset]);
+        // A gateway not in use goes out as 255.255.255.255; the DHCP server byte is 0 when off.
+        const bool sentOn = c.offset == 1258 ? byte != 0 : byte != 255;
+        EXPECT_EQ(shownOn, sentOn) << c.what << ": the dialog shows the switch " << (shownOn ? "on" : "off")
+                                   << ", the image sends it " << (sentOn ? "on" : "off") << " (byte " << int(byte) << ")";
+    }
+}
