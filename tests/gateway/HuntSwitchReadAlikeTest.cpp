@@ -6,6 +6,7 @@
 #include "gateway/USaveBincc.h"
 
 #include "platform/Files.h"
+#include "platform/XmlDoc.h"
 #include "shell/UComon.h"
 #include "shell/ULanguage.h"
 #include "tests/support/TestSupport.h"
@@ -14,6 +15,8 @@
 #include <QComboBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -74,5 +77,46 @@ TEST_F(HuntSwitchReadAlike, TheDialogShowsTheSwitchStateTheImageSends) {
         const bool sentOn = c.offset == 1258 ? byte != 0 : byte != 255;
         EXPECT_EQ(shownOn, sentOn) << c.what << ": the dialog shows the switch " << (shownOn ? "on" : "off")
                                    << ", the image sends it " << (sentOn ? "on" : "off") << " (byte " << int(byte) << ")";
+    }
+}
+
+TEST_F(HuntSwitchReadAlike, TheDialogShowsTheClientCountTheImageSends) {
+    // Access point with its DHCP server: the image carries the largest number of clients.
+    const struct {
+        const char* what;
+        std::optional<QString> text;  // nothing: the element is missing (a file of an older version)
+    } cases[] = {
+        {"no WiFi_Max_Client element", std::nullopt},
+        {"an empty WiFi_Max_Client", QString()},
+        {"a WiFi_Max_Client that is no number", QStringLiteral("ten")},
+    };
+    for (const auto& c : cases) {
+        pargen::Values v = pargen::fileMissingDefaults();
+        v[u"WiFi_Type"] = QStringLiteral("0");
+        plat::XmlDocument doc;
+        plat::XmlElement root = doc.createRoot(QString::fromLatin1(pargen::kRootName));
+        for (int i = 0; i < pargen::kElementCount; ++i) {
+            const QString name = QString::fromLatin1(pargen::elements()[i].name);
+            if (name == u"WiFi_Max_Client") {
+                if (c.text) root.appendTextChild(name, *c.text);
+                continue;
+            }
+            root.appendTextChild(name, v[i]);
+        }
+        ASSERT_TRUE(plat::atomicWrite(g_ParGenFile, doc.toBytes(), nullptr));
+
+        TFParGen d;
+        d.show();
+        const QString shown = d.Combo(QStringLiteral("CB_WiFi2_Max_Client"))->currentText();
+        d.hide();
+
+        USaveBincc::BuildInput input;
+        input.parGen = plat::readFile(g_ParGenFile, nullptr);
+        USaveBincc::BuildState state;
+        QString error;
+        ASSERT_TRUE(USaveBincc::Build_Banks(state, input, &error)) << error.toStdString();
+        const int sent = uint8_t(state.bank1Image[1272]);
+        EXPECT_EQ(shown, QString::number(sent)) << c.what << ": the dialog shows " << shown.toStdString()
+                                                << " clients, the image sends " << sent;
     }
 }
