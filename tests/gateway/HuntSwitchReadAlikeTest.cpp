@@ -1,7 +1,8 @@
 // "ParGen.xml" is read by two readers: the Set Communication dialog, which shows the user what the
-// project holds, and the image builder, which sends it to the device. For a switch both must
-// reach the same state, or the user sees a gateway (or DHCP server) that the device never gets,
-// or the other way round. Project files as another program or a hand edit leave them.
+// project holds, and the image builder, which sends it to the device. Both must reach the same
+// switch state, client count and Wi-Fi mode, or the user sees a gateway, a DHCP server, a number of
+// clients or a station that the device never gets, or the other way round. Project files as another
+// program, an older version or a hand edit leave them.
 #include "gateway/UParGen.h"
 #include "gateway/USaveBincc.h"
 
@@ -118,5 +119,31 @@ TEST_F(HuntSwitchReadAlike, TheDialogShowsTheClientCountTheImageSends) {
         const int sent = uint8_t(state.bank1Image[1272]);
         EXPECT_EQ(shown, QString::number(sent)) << c.what << ": the dialog shows " << shown.toStdString()
                                                 << " clients, the image sends " << sent;
+    }
+}
+
+TEST_F(HuntSwitchReadAlike, TheDialogShowsTheWiFiModeTheImageSends) {
+    // A Wi-Fi type outside the list leaves the drop-down without a selection; the dialog then lays
+    // out and checks the station rows, and the next OK writes "-1".
+    for (const char* text : {"2", "-1"}) {
+        pargen::Values v = pargen::fileMissingDefaults();
+        v[u"Select_Device"] = QStringLiteral("1");
+        v[u"WiFi_Type"] = QString::fromLatin1(text);
+        pargen::writeFile(g_ParGenFile, v);
+
+        TFParGen d;
+        d.show();
+        const bool stationShown = d.Control(QStringLiteral("E_WiFi2_IP2_IP1"))->isVisibleTo(&d);
+        d.hide();
+        ASSERT_TRUE(stationShown) << text;
+
+        USaveBincc::BuildInput input;
+        input.parGen = plat::readFile(g_ParGenFile, nullptr);
+        USaveBincc::BuildState state;
+        QString error;
+        ASSERT_TRUE(USaveBincc::Build_Banks(state, input, &error)) << error.toStdString();
+        EXPECT_EQ(int(uint8_t(state.bank1Image[1273])), 1)
+            << "WiFi_Type \"" << text << "\": the dialog shows the station's two addresses, the image sends Wi-Fi type "
+            << int(uint8_t(state.bank1Image[1273]));
     }
 }
