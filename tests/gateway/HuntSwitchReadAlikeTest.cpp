@@ -1,7 +1,7 @@
 // "ParGen.xml" is read by two readers: the Set Communication dialog, which shows the user what the
 // project holds, and the image builder, which sends it to the device. Both must reach the same
-// switch state, client count and Wi-Fi mode, or the user sees a gateway, a DHCP server, a number of
-// clients or a station that the device never gets, or the other way round. Project files as another
+// switch state, client count, Wi-Fi mode and diagnostic address, or the user sees a gateway, a DHCP
+// server, a number of clients, a station or a diagnostic address that the device never gets, or the other way round. Project files as another
 // program, an older version or a hand edit leave them.
 #include "gateway/UParGen.h"
 #include "gateway/USaveBincc.h"
@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -146,4 +147,36 @@ TEST_F(HuntSwitchReadAlike, TheDialogShowsTheWiFiModeTheImageSends) {
             << "WiFi_Type \"" << text << "\": the dialog shows the station's two addresses, the image sends Wi-Fi type "
             << int(uint8_t(state.bank1Image[1273]));
     }
+}
+
+TEST_F(HuntSwitchReadAlike, TheDialogShowsTheDiagnosticAddressTheImageSends) {
+    // The diagnostic switch on, the address element missing (a file of an older version): the
+    // dialog shows the switch ticked with address 0; the image stores an address plus one, 0 meaning
+    // "no diagnostic address".
+    pargen::Values v = pargen::fileMissingDefaults();
+    v[u"PROFINET_ENABLE_DIAGNOSTIC"] = QStringLiteral("1");
+    plat::XmlDocument doc;
+    plat::XmlElement root = doc.createRoot(QString::fromLatin1(pargen::kRootName));
+    for (int i = 0; i < pargen::kElementCount; ++i) {
+        const QString name = QString::fromLatin1(pargen::elements()[i].name);
+        if (name != u"PROFINET_DIAGNOSTIC_ADDRESS") root.appendTextChild(name, v[i]);
+    }
+    ASSERT_TRUE(plat::atomicWrite(g_ParGenFile, doc.toBytes(), nullptr));
+
+    TFParGen d;
+    d.show();
+    const bool ticked = d.Check(QStringLiteral("CB_PROFINET_Diagnostic"))->isChecked();
+    const QString address = d.Edit(QStringLiteral("E_PROFINET_Diagnostic"))->text();
+    d.hide();
+    ASSERT_TRUE(ticked);
+    ASSERT_EQ(address, QStringLiteral("0"));
+
+    USaveBincc::BuildInput input;
+    input.parGen = plat::readFile(g_ParGenFile, nullptr);
+    USaveBincc::BuildState state;
+    QString error;
+    ASSERT_TRUE(USaveBincc::Build_Banks(state, input, &error)) << error.toStdString();
+    const QByteArray f = state.bank1Image.mid(384, 4);
+    const uint32_t stored = uint8_t(f[0]) | uint32_t(uint8_t(f[1])) << 8 | uint32_t(uint8_t(f[2])) << 16 | uint32_t(uint8_t(f[3])) << 24;
+    EXPECT_EQ(stored, 1u) << "the dialog shows the diagnostic on at address 0; the image says there is no diagnostic address";
 }
