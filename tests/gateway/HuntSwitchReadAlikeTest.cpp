@@ -1,8 +1,9 @@
 // "ParGen.xml" is read by two readers: the Set Communication dialog, which shows the user what the
 // project holds, and the image builder, which sends it to the device. Both must reach the same
-// switch state, client count, Wi-Fi mode and diagnostic address, or the user sees a gateway, a DHCP
-// server, a number of clients, a station or a diagnostic address that the device never gets, or the other way round. Project files as another
-// program, an older version or a hand edit leave them.
+// switch state, client count, Wi-Fi mode and diagnostic address, or the user sees a gateway, a
+// DHCP server, a number of clients, a station or a diagnostic address that the device never gets,
+// or the other way round. Project files as another program, an older version or a hand edit
+// leave them.
 #include "gateway/UParGen.h"
 #include "gateway/USaveBincc.h"
 
