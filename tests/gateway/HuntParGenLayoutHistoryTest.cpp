@@ -45,9 +45,11 @@ struct Look {
     int y;
     bool visible;
     bool enabled;
-    // Where a hidden control stands is not seen: only a shown one's place counts.
+    // Where a hidden control stands, and whether it is enabled, is not seen (the routines hide rows
+    // without touching their enabled state, and enable them again where they show them): only a
+    // shown control's place and state count.
     bool operator==(const Look& o) const {
-        return visible == o.visible && enabled == o.enabled && (!visible || y == o.y);
+        return visible == o.visible && (!visible || (y == o.y && enabled == o.enabled));
     }
 };
 
