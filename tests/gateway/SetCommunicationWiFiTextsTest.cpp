@@ -12,6 +12,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,7 +20,7 @@
 
 namespace {
 
-class HuntWiFiTextsCut : public ::testing::Test {
+class SetCommunicationWiFiTexts : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
@@ -38,16 +39,17 @@ protected:
 
 }  // namespace
 
-TEST_F(HuntWiFiTextsCut, OKRefusesAWiFiTextTheImageWouldCut) {
+TEST_F(SetCommunicationWiFiTexts, OKRefusesANetworkNameOrPasswordLongerThanTheDeviceKeeps) {
     const struct {
         const char* edit;
+        const char* label;  // the field's caption
         int offset;
         int width;
         int length;
     } cases[] = {
-        {"E_WiFi2_SSID", 1148, 32, 33},
-        {"E_WiFi2_SSID", 1148, 32, 40},
-        {"E_WiFi2_Password", 1180, 64, 70},
+        {"E_WiFi2_SSID", "L_WiFi2_SSID", 1148, 32, 33},
+        {"E_WiFi2_SSID", "L_WiFi2_SSID", 1148, 32, 40},
+        {"E_WiFi2_Password", "L_WiFi2_Password", 1180, 64, 70},
     };
     for (const auto& c : cases) {
         pargen::Values v = pargen::fileMissingDefaults();
@@ -73,6 +75,16 @@ TEST_F(HuntWiFiTextsCut, OKRefusesAWiFiTextTheImageWouldCut) {
         d.hide();
         if (refused) {
             EXPECT_FALSE(dialogs.errors().isEmpty()) << c.edit << ": refused without a word";
+            // The message names the field and the limit the user has to keep to.
+            const auto* label = d.findChild<QLabel*>(QString::fromLatin1(c.label));
+            ASSERT_NE(label, nullptr) << c.label;
+            const QString caption = label->text();
+            EXPECT_EQ(dialogs.errors(), QStringList{QStringLiteral("Error!! \"%1\" must be at most %2 characters long (it has %3)")
+                                                        .arg(caption)
+                                                        .arg(c.width)
+                                                        .arg(c.length)})
+                << c.edit;
+            EXPECT_FALSE(caption.isEmpty()) << c.label;
             continue;
         }
         USaveBincc::BuildInput input;
