@@ -94,7 +94,7 @@ private:
 
 }  // namespace
 
-TEST(HuntEchoReplyChecksum, ADamagedReplyIsNoAnswer) {
+TEST(EchoReplyChecksum, ADamagedReplyIsNoAnswer) {
     const struct {
         const char* what;
         bool spoil;
