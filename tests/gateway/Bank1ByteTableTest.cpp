@@ -1,5 +1,6 @@
 // Bank 1 of the configuration image built from generated projects (fixed seed) and compared byte
-// for byte with a plain model written from the byte table alone: every field at random values,
+// for byte with a plain model written from the byte table (with the Wi-Fi type, the DHCP server
+// switch and the diagnostic address read as the Set Communication dialog reads them): every field at random values,
 // in and out of range, in every integer form the house rule knows and in forms it refuses, texts
 // with markup, Latin-1, wider and surrogate-pair characters, empty and missing elements.
 #include "gateway/USaveBincc.h"
@@ -101,8 +102,8 @@ struct Model {
         u16(104, integer("PROFINET_PORT", 2000));
         u32(116, integer("PROFINET_NB_IN", 1438));
         u32(120, integer("PROFINET_NB_OUT", 1438));
-        if (on("PROFINET_ENABLE_DIAGNOSTIC") && text("PROFINET_DIAGNOSTIC_ADDRESS"))
-            u32(384, integer("PROFINET_DIAGNOSTIC_ADDRESS", 0) + 1u);
+        // An address missing or no number is address 0, as the dialog shows it.
+        if (on("PROFINET_ENABLE_DIAGNOSTIC")) u32(384, integer("PROFINET_DIAGNOSTIC_ADDRESS", 0) + 1u);
         octets(388, "Ethernet_IP", {192, 168, 0, 10});
         octets(392, "Ethernet_SM", {255, 255, 255, 0});
         if (on("Ethernet_EN_GAT")) octets(396, "Ethernet_GAT", {192, 168, 0, 1});
@@ -112,10 +113,11 @@ struct Model {
         str(1148, 32, 32, "WiFi_SSID", "");
         str(1180, 64, 64, "WiFi_PWD", "");
         u16(1256, (on("Eth_Conn_DHCP_Cable") ? 1u : 0u) | (on("Eth_Conn_DHCP_WiFi") ? 2u : 0u));
-        const uint8_t type = uint8_t(integer("WiFi_Type", 0));
+        // Any Wi-Fi type but 0 is the station, as the dialog lays it out.
+        const uint8_t type = integer("WiFi_Type", 0) == 0 ? 0 : 1;
         u8(1273, type);
         if (type == 0) {
-            u8(1258, integer("WiFi_EN_DHCP", 0));
+            u8(1258, integer("WiFi_EN_DHCP", 0) == 1 ? 1 : 0);  // on as the dialog ticks it
             u8(1259, integer("WiFi_Secure_Type", 0));
             auto assembled = [&](int at, const char* prefix, std::array<int, 4> bad) {
                 uint32_t v = 0;
@@ -251,7 +253,7 @@ QString describe(const Elements& e) {
 
 }  // namespace
 
-TEST(HuntBank1Model, GeneratedProjectsGiveTheImageTheByteTableDescribes) {
+TEST(Bank1ByteTable, GeneratedProjectsGiveTheImageTheByteTableDescribes) {
     constexpr uint32_t kSeed = 20261213;
     Generator gen(kSeed);
     int failures = 0;

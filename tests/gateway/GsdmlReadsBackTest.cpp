@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(HuntGsdmlReadsBack, TheProgramsOwnReaderReadsTheDescriptionItWrote) {
+TEST(GsdmlReadsBack, TheProgramsOwnReaderReadsTheDescriptionItWrote) {
     for (const char* name : {"plc-line-1", "A&B <1>", "Stazione \xc3\xa8"}) {
         ProfinetParam p;
         p.stationName = QString::fromUtf8(name);

@@ -75,7 +75,7 @@ void layOutEverything(TFParGen& d) {
     d.Move_GroupBoxs();
 }
 
-class HuntParGenLayoutHistory : public ::testing::Test {
+class ParGenLayoutHistory : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
@@ -92,7 +92,7 @@ protected:
 
 }  // namespace
 
-TEST_F(HuntParGenLayoutHistory, AnyHistoryLaysOutAsAFreshDialogWithTheSameStates) {
+TEST_F(ParGenLayoutHistory, AnyHistoryLaysOutAsAFreshDialogWithTheSameStates) {
     constexpr uint32_t kSeed = 4711;
     std::mt19937 rng(kSeed);
     auto pick = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };

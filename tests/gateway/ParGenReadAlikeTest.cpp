@@ -23,7 +23,7 @@
 
 namespace {
 
-class HuntSwitchReadAlike : public ::testing::Test {
+class DialogShowsWhatTheDeviceGets : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
@@ -42,7 +42,7 @@ protected:
 
 }  // namespace
 
-TEST_F(HuntSwitchReadAlike, TheDialogShowsTheSwitchStateTheImageSends) {
+TEST_F(DialogShowsWhatTheDeviceGets, TheDialogShowsTheSwitchStateTheImageSends) {
     const struct {
         const char* what;
         const char16_t* element;
@@ -83,7 +83,7 @@ TEST_F(HuntSwitchReadAlike, TheDialogShowsTheSwitchStateTheImageSends) {
     }
 }
 
-TEST_F(HuntSwitchReadAlike, TheDialogShowsTheClientCountTheImageSends) {
+TEST_F(DialogShowsWhatTheDeviceGets, TheDialogShowsTheClientCountTheImageSends) {
     // Access point with its DHCP server: the image carries the largest number of clients.
     const struct {
         const char* what;
@@ -124,7 +124,7 @@ TEST_F(HuntSwitchReadAlike, TheDialogShowsTheClientCountTheImageSends) {
     }
 }
 
-TEST_F(HuntSwitchReadAlike, TheDialogShowsTheWiFiModeTheImageSends) {
+TEST_F(DialogShowsWhatTheDeviceGets, TheDialogShowsTheWiFiModeTheImageSends) {
     // A Wi-Fi type outside the list leaves the drop-down without a selection; the dialog then lays
     // out and checks the station rows, and the next OK writes "-1".
     for (const char* text : {"2", "-1"}) {
@@ -150,7 +150,7 @@ TEST_F(HuntSwitchReadAlike, TheDialogShowsTheWiFiModeTheImageSends) {
     }
 }
 
-TEST_F(HuntSwitchReadAlike, TheDialogShowsTheDiagnosticAddressTheImageSends) {
+TEST_F(DialogShowsWhatTheDeviceGets, TheDialogShowsTheDiagnosticAddressTheImageSends) {
     // The diagnostic switch on, the address element missing (a file of an older version): the
     // dialog shows the switch ticked with address 0; the image stores an address plus one, 0 meaning
     // "no diagnostic address".

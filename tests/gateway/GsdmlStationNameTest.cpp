@@ -21,9 +21,7 @@ namespace {
 QString attribute(const QByteArray& file, const char* key) {
     plat::XmlDocument doc;
     QString error;
-    // Read without the byte-order mark: the declaration names iso-8859-1, which the mark contradicts,
-    // and every byte is ASCII, so the text is the same either way.
-    if (!doc.loadBytes(file.mid(3), &error)) return QStringLiteral("<unreadable: %1>").arg(error);
+    if (!doc.loadBytes(file, &error)) return QStringLiteral("<unreadable: %1>").arg(error);
     plat::XmlElement e = doc.root()
                              .child(QStringLiteral("ProfileBody"))
                              .child(QStringLiteral("ApplicationProcess"))
@@ -34,7 +32,7 @@ QString attribute(const QByteArray& file, const char* key) {
 
 }  // namespace
 
-TEST(HuntStationNameAlike, TheDescriptionNamesTheStationAsTheImageDoes) {
+TEST(GsdmlStationName, TheDescriptionNamesTheStationAsTheImageDoes) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     g_ProjectPath = tmp.path();
