@@ -74,7 +74,8 @@ const Element kElements[kElementCount] = {
     {"WiFi_SM2", "E_WiFi2_IP1_SM2", Kind::Text, "255", nullptr, 0, {}},
     {"WiFi_SM3", "E_WiFi2_IP1_SM3", Kind::Text, "255", nullptr, 0, {}},
     {"WiFi_SM4", "E_WiFi2_IP1_SM4", Kind::Text, "0", nullptr, 0, {}},
-    {"WiFi_EN_Gateway", "CB_WiFi2_IP1_En_GAT", Kind::CheckInt, "0", nullptr, 0, {}},
+    // Exactly "1", as the image builder and the other gateway switches read it.
+    {"WiFi_EN_Gateway", "CB_WiFi2_IP1_En_GAT", Kind::Check, "0", nullptr, 0, {}},
     {"WiFi_GAT1", "E_WiFi2_IP1_GAT1", Kind::Text, "192", nullptr, 0, {}},
     {"WiFi_GAT2", "E_WiFi2_IP1_GAT2", Kind::Text, "168", nullptr, 0, {}},
     {"WiFi_GAT3", "E_WiFi2_IP1_GAT3", Kind::Text, "0", nullptr, 0, {}},
@@ -87,7 +88,7 @@ const Element kElements[kElementCount] = {
     {"WiFi_IP2_SM2", "E_WiFi2_IP2_SM2", Kind::Text, "255", nullptr, 0, {}},
     {"WiFi_IP2_SM3", "E_WiFi2_IP2_SM3", Kind::Text, "255", nullptr, 0, {}},
     {"WiFi_IP2_SM4", "E_WiFi2_IP2_SM4", Kind::Text, "0", nullptr, 0, {}},
-    {"WiFi_IP2_EN_Gateway", "CB_WiFi2_IP2_En_GAT", Kind::CheckInt, "0", nullptr, 0, {}},
+    {"WiFi_IP2_EN_Gateway", "CB_WiFi2_IP2_En_GAT", Kind::Check, "0", nullptr, 0, {}},
     {"WiFi_IP2_GAT1", "E_WiFi2_IP2_GAT1", Kind::Text, "192", nullptr, 0, {}},
     {"WiFi_IP2_GAT2", "E_WiFi2_IP2_GAT2", Kind::Text, "168", nullptr, 0, {}},
     {"WiFi_IP2_GAT3", "E_WiFi2_IP2_GAT3", Kind::Text, "0", nullptr, 0, {}},
@@ -105,7 +106,9 @@ const Element kElements[kElementCount] = {
     {"WiFi_DHCP_SM3", "E_WiFi2_DHCP_SM3", Kind::Text, "255", nullptr, 0, {}},
     {"WiFi_DHCP_SM4", "E_WiFi2_DHCP_SM4", Kind::Text, "0", nullptr, 0, {}},
     {"WiFi_Lease_Time", "E_WiFi2_Lease_Time", Kind::Text, "86400", nullptr, 0, {}},
-    {"WiFi_Max_Client", "CB_WiFi2_Max_Client", Kind::Index, "0", nullptr, 10, {}},
+    // A file without the element (or with no number in it) has always given the device 10
+    // clients, so it shows 10; a new project starts at 1.
+    {"WiFi_Max_Client", "CB_WiFi2_Max_Client", Kind::Index, "9", "0", 10, {}},
     {"WiFi_Channel", "CB_WiFi2_Channel", Kind::Index, "1", nullptr, 12, {}},
     {"TLS_Enable", "CB_TLS_Enable", Kind::CheckInt, "0", nullptr, 0, {}},
     {"TLS_En_Server_Auth", "CB_TLS_En_Server_Auth", Kind::CheckInt, "0", nullptr, 0, {}},

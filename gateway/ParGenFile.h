@@ -59,7 +59,7 @@ private:
     std::array<QString, kElementCount> v_;
 };
 
-// Defaults of a file whose elements are missing, and of a missing file (they differ in one element).
+// Defaults of a file whose elements are missing, and of a missing file (they differ in two elements).
 Values elementDefaults();
 Values fileMissingDefaults();
 

@@ -1675,6 +1675,20 @@ bool TFParGen::Controllo_Dati() {
                 return fail(QStringLiteral("Error!! \"%1\" contains the character \"%2\", which the device cannot store")
                                 .arg(fieldCaption(e), QString(c)));
     }
+    // Texts the image stores in fields of a fixed width, one byte per character: refused rather
+    // than cut, or the device would use a network name or password other than the one typed.
+    static const struct {
+        const char* edit;
+        int maxChars;
+    } textWidths[] = {{"E_WiFi2_SSID", 32}, {"E_WiFi2_Password", 64}};
+    for (const auto& w : textWidths) {
+        QLineEdit* e = edit(QLatin1StringView(w.edit));
+        if (!shownEdit(e) || lockedPanel(e) || e->text().size() <= w.maxChars) continue;
+        return fail(QStringLiteral("Error!! \"%1\" must be at most %2 characters long (it has %3)")
+                        .arg(fieldCaption(e))
+                        .arg(w.maxChars)
+                        .arg(e->text().size()));
+    }
     // Texts that the parameter file could not hold. Every text is written, a hidden one too (a Will
     // topic typed, then its row hidden by unticking Will Flag): all are checked, or the file saved
     // would not read again.

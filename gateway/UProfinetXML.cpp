@@ -1,5 +1,8 @@
 #include "gateway/UProfinetXML.h"
 
+#include "gateway/ParGenFile.h"
+#include "gateway/USaveBincc.h"
+
 #include "platform/Files.h"
 #include "platform/Guard.h"
 #include "platform/IntConv.h"
@@ -262,7 +265,13 @@ ProfinetParam Read_Profinet_Param() {
         const plat::XmlElement root = doc.root();
         p.nbIn = readAreaSize(root, "PROFINET_NB_IN");
         p.nbOut = readAreaSize(root, "PROFINET_NB_OUT");
-        name = root.child(QStringLiteral("PROFINET_NAME_STA")).text();
+        // The name the device gets: the same default for a file without the element, and no
+        // more characters than its image keeps (the description forbids the controller to rename
+        // the device, so the two must match).
+        const plat::XmlElement sta = root.child(QStringLiteral("PROFINET_NAME_STA"));
+        name = sta.isNull() ? pargen::readValue(pargen::elements()[pargen::indexOf(u"PROFINET_NAME_STA")], false, {})
+                            : sta.text();
+        name.truncate(USaveBincc::kStationNameChars);
     }
     // A blank name is no name for the engineering tool; any other is kept exactly, blanks included.
     p.stationName = TrimCtl(name).isEmpty() ? QStringLiteral("SERIAL") : name;
@@ -304,9 +313,10 @@ QByteArray Build_GSDML(const ProfinetParam& param) {
         i = close + 1;
     }
 
-    // Every character is ASCII by now, so the iso-8859-1 the declaration names and the UTF-8 the
-    // byte-order mark announces read the same text.
-    QByteArray out("\xEF\xBB\xBF");
+    // Every character is ASCII by now, so the bytes are the same in the iso-8859-1 the declaration
+    // names. No byte-order mark: it would announce UTF-8 against the declaration, which XML
+    // readers (our own among them) refuse.
+    QByteArray out;
     const QStringList lines = doc.split(u'\n');
     for (const QString& line : lines) {
         out += line.toLatin1();

@@ -75,6 +75,8 @@ public:
     }
     // A switch counts as on only when its text is exactly "1".
     bool on(const char* name) const { return text(name).value_or(QString()) == u"1"; }
+    // A switch read as an integer: on when it equals 1 ("01", " 1", "$1" too), as the dialog ticks it.
+    bool onAsInteger(const char* name) const { return integer(name, 0) == 1; }
 
 private:
     plat::XmlElement root_;
@@ -119,7 +121,6 @@ constexpr IntField kProfinetNbOut{120, 4, "PROFINET_NB_OUT", 1438};
 constexpr IntField kWiFiType{1273, 1, "WiFi_Type", 0};
 // Access point only (Wi-Fi type 0).
 constexpr IntField kAccessPointFields[] = {
-    {1258, 1, "WiFi_EN_DHCP", 0},
     {1259, 1, "WiFi_Secure_Type", 0},
     {1268, 4, "WiFi_Lease_Time", 86400},
 };
@@ -127,6 +128,7 @@ constexpr IntField kWiFiChannel{1274, 1, "WiFi_Channel", 1};
 constexpr int kAutomaticChannelOffset = 1275;
 constexpr int kMaxClientOffset = 1272;
 constexpr int kDhcpFlagsOffset = 1256;
+constexpr int kDhcpServerOffset = 1258;
 constexpr int kDiagnosticOffset = 384;
 
 struct StringField {
@@ -138,7 +140,7 @@ struct StringField {
 };
 
 constexpr StringField kHostName{1300, 32, 31, "Eth_Conn_Device_Name", ""};
-constexpr StringField kStationName{1012, 32, 32, "PROFINET_NAME_STA", "devicename1"};
+constexpr StringField kStationName{1012, 32, kStationNameChars, "PROFINET_NAME_STA", "devicename1"};
 constexpr StringField kSSID{1148, 32, 32, "WiFi_SSID", ""};
 constexpr StringField kWiFiPassword{1180, 64, 64, "WiFi_PWD", ""};
 
@@ -576,11 +578,10 @@ bool Load_ParGen(BuildState& state, const BuildInput& input, QString* error) {
     readInt(b, p, kProfinetNbIn);
     readInt(b, p, kProfinetNbOut);
     // 0 means "no diagnostic address", so the address is stored plus one.
+    // An address that is missing or no number is address 0, as the dialog shows it.
     uint32_t diagnostic = 0;
-    if (p.on("PROFINET_ENABLE_DIAGNOSTIC")) {
-        const auto text = p.text("PROFINET_DIAGNOSTIC_ADDRESS");
-        if (text) diagnostic = static_cast<uint32_t>(plat::tryStrToInt(*text).value_or(0)) + 1u;
-    }
+    if (p.on("PROFINET_ENABLE_DIAGNOSTIC"))
+        diagnostic = static_cast<uint32_t>(p.integer("PROFINET_DIAGNOSTIC_ADDRESS", 0)) + 1u;
     put32(b, kDiagnosticOffset, diagnostic);
 
     // MQTT parameters.
@@ -593,8 +594,10 @@ bool Load_ParGen(BuildState& state, const BuildInput& input, QString* error) {
     readGateway(b, p, kEthernetGAT, "Ethernet_EN_GAT");
 
     // Wi-Fi.
-    readInt(b, p, kWiFiType);
-    const uint8_t wifiType = b[kWiFiType.offset];
+    // Access point (0) or station (1): any other number is a position the dialog's list does not
+    // have, and the dialog lays out and checks the station for it, so the device gets the station.
+    const uint8_t wifiType = p.integer(kWiFiType.element, kWiFiType.bad) == 0 ? 0 : 1;
+    put8(b, kWiFiType.offset, wifiType);
     readOctets(b, p, kWiFiIP);
     readOctets(b, p, kWiFiSM);
     readGateway(b, p, kWiFiGAT, "WiFi_EN_Gateway");
@@ -609,6 +612,8 @@ bool Load_ParGen(BuildState& state, const BuildInput& input, QString* error) {
     readString(b, p, kSSID);
     readString(b, p, kWiFiPassword);
     if (wifiType == 0) {
+        // 1 or 0: the dialog ticks the server for an integer equal to 1 only.
+        put8(b, kDhcpServerOffset, p.onAsInteger("WiFi_EN_DHCP") ? 1u : 0u);
         for (const IntField& f : kAccessPointFields) readInt(b, p, f);
         readAssembled(b, p, kWiFiDhcpFirst);
         readAssembled(b, p, kWiFiDhcpSM);
@@ -864,6 +869,12 @@ bool Save_Banks(const BuildState& state, const QString& binDir, QString* error) 
         const char* name;
         const QByteArray& image;
     } files[] = {{"bank1.bin", state.bank1Image}, {"bank2.bin", state.bank2Image}};
+    // The folder is the program's own: a project copied or unpacked without it (empty folders are
+    // often dropped) must still be updatable.
+    if (!plat::forceDirectories(binDir)) {
+        if (error) *error = QStringLiteral("Error! Cannot create the folder \"%1\".").arg(binDir);
+        return false;
+    }
     for (const auto& f : files) {
         const QString path = binDir + u'/' + QString::fromLatin1(f.name);
         QString writeError;

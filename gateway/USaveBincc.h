@@ -18,6 +18,7 @@ namespace USaveBincc {
 inline constexpr int kBank1Size = 2048;
 inline constexpr int kBank1BaseAddressOffset = 1424;
 inline constexpr int kBank1ChecksumOffset = 2044;
+inline constexpr int kStationNameChars = 32;  // the PROFINET station name's field, one byte per character
 inline constexpr uint32_t kBank2Base = 0x80000;
 inline constexpr int kBank2Capacity = 524288;  // the device range 0x80000 .. 0xFFFFF
 inline constexpr uint32_t kEmptyTextOffset = 220;  // always 0: the target of every empty-text pointer
@@ -173,7 +174,8 @@ QByteArray Copy_Bank1(TBank1& bank1);
 
 // Builds both images into `state`. On failure the images are left empty and `error` says why.
 bool Build_Banks(BuildState& state, const BuildInput& input, QString* error);
-// Writes "bank1.bin" then "bank2.bin" into `binDir`, each atomically; stops at the first failure.
+// Writes "bank1.bin" then "bank2.bin" into `binDir` (made first if missing), each atomically; stops
+// at the first failure.
 bool Save_Banks(const BuildState& state, const QString& binDir, QString* error);
 
 // Reads the two project files when they exist (a file that exists but cannot be read is an error).

@@ -79,7 +79,12 @@ public:
                 if (n > 0 && from.sin_addr.s_addr == to.sin_addr.s_addr) {
                     size_t off = 0;
                     if (raw) off = static_cast<size_t>((buf[0] & 0x0F) * 4);  // a raw socket sees the IP header
-                    if (static_cast<size_t>(n) >= off + 8 && buf[off] == 0 /* echo reply */) {
+                    // A raw socket gets the packet as it came, unchecked: a damaged reply (its
+                    // checksum over the whole message is not zero) is no answer. The datagram road's
+                    // kernel has dropped those already.
+                    const bool intact = !raw || (static_cast<size_t>(n) >= off + 8 &&
+                                                 checksum(buf.data() + off, static_cast<size_t>(n) - off) == 0);
+                    if (static_cast<size_t>(n) >= off + 8 && intact && buf[off] == 0 /* echo reply */) {
                         const uint16_t rseq = static_cast<uint16_t>(buf[off + 6] << 8 | buf[off + 7]);
                         const uint16_t rid = static_cast<uint16_t>(buf[off + 4] << 8 | buf[off + 5]);
                         // The kernel chooses the identifier of a datagram socket.

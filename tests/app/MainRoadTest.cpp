@@ -146,7 +146,8 @@ TEST_F(MainRoad, FromANewProjectToAnUpdatedDeviceAndItsDescription) {
     const QString gsdml = g_ProjectPath + u'/' + FProfinetFileName->Name_File_XML;
     ASSERT_TRUE(plat::fileExists(gsdml)) << gsdml.toStdString();
     const QByteArray description = readAll(gsdml);
-    EXPECT_TRUE(description.startsWith("\xEF\xBB\xBF"));
+    // ASCII under its iso-8859-1 declaration, with no byte-order mark to contradict it.
+    EXPECT_TRUE(description.startsWith("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n"));
     EXPECT_TRUE(description.contains("DNS_CompatibleName=\"line-4\""));
     // The device's output area is the controller's input and the other way round.
     EXPECT_TRUE(description.contains("Length=\"16\" TextId=\"IDT_Input_1\""));

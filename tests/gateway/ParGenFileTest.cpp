@@ -118,7 +118,7 @@ TEST(ParGenTable, CountsByPrefixNamesAndKinds) {
     }
     for (const auto& [p, n] : prefixes) EXPECT_EQ(counted[p], n) << p.toStdString();
 
-    // The six integer checks, the positional drop-downs with their sizes, the three kept by text.
+    // The four integer checks, the positional drop-downs with their sizes, the three kept by text.
     std::set<QString> checkInt, itemText;
     std::map<QString, int> index;
     for (const auto& e : els) {
@@ -126,8 +126,7 @@ TEST(ParGenTable, CountsByPrefixNamesAndKinds) {
         if (e.kind == Kind::ItemText) itemText.insert(e.name);
         if (e.kind == Kind::Index) index[e.name] = e.itemCount;
     }
-    EXPECT_EQ(checkInt, (std::set<QString>{"WiFi_EN_Gateway", "WiFi_IP2_EN_Gateway", "WiFi_EN_DHCP", "TLS_Enable",
-                                           "TLS_En_Server_Auth", "TLS_En_Client_Auth"}));
+    EXPECT_EQ(checkInt, (std::set<QString>{"WiFi_EN_DHCP", "TLS_Enable", "TLS_En_Server_Auth", "TLS_En_Client_Auth"}));
     EXPECT_EQ(itemText, (std::set<QString>{"GSM_GPRS_AUTHTYPE", "GSM_GPRS_AUTHTYPE_2", "GSM_GPRS_MAIN_SIM"}));
     EXPECT_EQ(index, (std::map<QString, int>{{"Select_Device", 3}, {"MQTT_Will_QoS", 3}, {"WiFi_Type", 2},
                                              {"WiFi_Secure_Type", 4}, {"WiFi_Max_Client", 10}, {"WiFi_Channel", 12}}));
@@ -140,13 +139,15 @@ TEST(ParGenTable, CountsByPrefixNamesAndKinds) {
     EXPECT_EQ(pargen::indexOf(u"wifi_channel"), -1);
 }
 
-TEST(ParGenDefaults, MissingFileAndMissingElementDifferOnlyInSendTime) {
+TEST(ParGenDefaults, MissingFileAndMissingElementDifferOnlyInSendTimeAndClientCount) {
     const pargen::Values el = pargen::elementDefaults();
     const pargen::Values file = pargen::fileMissingDefaults();
     std::map<QString, std::pair<QString, QString>> differing;
     for (int i = 0; i < pargen::kElementCount; ++i)
         if (el[i] != file[i]) differing[name(i)] = {el[i], file[i]};
-    const std::map<QString, std::pair<QString, QString>> expected = {{"MQTT_ASync_Send_Time", {"", "10"}}};
+    // A file of an older version without the client count has always given the device 10 clients.
+    const std::map<QString, std::pair<QString, QString>> expected = {{"MQTT_ASync_Send_Time", {"", "10"}},
+                                                                      {"WiFi_Max_Client", {"9", "0"}}};
     EXPECT_EQ(differing, expected);
 
     // What a new project shows.
@@ -178,7 +179,9 @@ TEST(ParGenRead, ElementConversions) {
         {"integer check with leading blanks", u"WiFi_EN_DHCP", "  1", "1"},
         {"integer check in hexadecimal", u"TLS_En_Client_Auth", "$1", "1"},
         {"integer check with a trailing blank", u"TLS_Enable", "1 ", "0"},
-        {"integer check of another number", u"WiFi_EN_Gateway", "2", "0"},
+        {"integer check of another number", u"WiFi_EN_DHCP", "2", "0"},
+        {"Wi-Fi gateway not ticked by 01", u"WiFi_EN_Gateway", "01", "0"},
+        {"second Wi-Fi gateway not ticked by +1", u"WiFi_IP2_EN_Gateway", "+1", "0"},
         {"integer check that is no integer", u"TLS_En_Server_Auth", "yes", "0"},
         {"plain check not ticked by 01", u"MQTT_Clean_Session", "01", "0"},
         {"plain check ticked by 1", u"MQTT_Clean_Session", "1", "1"},
@@ -187,6 +190,8 @@ TEST(ParGenRead, ElementConversions) {
         {"index in range", u"WiFi_Max_Client", "9", "9"},
         {"index one past the list", u"WiFi_Max_Client", "10", "-1"},
         {"index far out of range", u"WiFi_Max_Client", "12", "-1"},
+        {"missing client count", u"WiFi_Max_Client", nullptr, "9"},
+        {"client count that is no integer", u"WiFi_Max_Client", "many", "9"},
         {"negative index", u"Select_Device", "-1", "-1"},
         {"hexadecimal index", u"Select_Device", "0x2", "2"},
         {"index with leading zeros", u"WiFi_Secure_Type", "003", "3"},

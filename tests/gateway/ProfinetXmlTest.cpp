@@ -44,7 +44,7 @@ QString lintAttr(const QString& file, const QString& element, const QString& whe
     return s;
 }
 
-// The same read through a second parser, which takes the text as UTF-8 from the byte-order mark.
+// The same read through a second parser.
 QString pugiAttr(const QByteArray& bytes, const char* xpath) {
     pugi::xml_document doc;
     if (!doc.load_buffer(bytes.constData(), bytes.size())) return QStringLiteral("<not parsed>");
@@ -64,16 +64,15 @@ constexpr const char* kDnsName = "//DeviceAccessPointItem/@DNS_CompatibleName";
 
 }  // namespace
 
-TEST(GsdmlDocument, IsUtf8WithBomCrLfLinesAsciiAndWellFormed) {
+TEST(GsdmlDocument, IsAsciiWithoutByteOrderMarkCrLfLinesAndWellFormed) {
     Project project;
     project.writeParGen({{QStringLiteral("PROFINET_NAME_STA"), QStringLiteral("gw-1 é")},
                          {QStringLiteral("PROFINET_NB_IN"), QStringLiteral("100")},
                          {QStringLiteral("PROFINET_NB_OUT"), QStringLiteral("200")}});
     const QByteArray bytes = writeWith(project);
 
-    ASSERT_GE(bytes.size(), 3);
-    EXPECT_EQ(bytes.left(3), QByteArray("\xEF\xBB\xBF"));
-    EXPECT_TRUE(bytes.mid(3).startsWith("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n"));
+    // The declaration names iso-8859-1; a byte-order mark would contradict it.
+    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n")) << bytes.left(20).toStdString();
     EXPECT_TRUE(bytes.endsWith("</ISO15745Profile>\r\n"));
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '\n') {
@@ -82,9 +81,7 @@ TEST(GsdmlDocument, IsUtf8WithBomCrLfLinesAsciiAndWellFormed) {
         if (bytes[i] == '\r') {
             ASSERT_TRUE(i + 1 < bytes.size() && bytes[i + 1] == '\n') << "bare CR at byte " << i;
         }
-        if (i >= 3) {
-            ASSERT_LT(static_cast<unsigned char>(bytes[i]), 0x80) << "non-ASCII byte at " << i;
-        }
+        ASSERT_LT(static_cast<unsigned char>(bytes[i]), 0x80) << "non-ASCII byte at " << i;
     }
 
     const auto lint = xmllint({QStringLiteral("--noout"), project.file(QStringLiteral("out.xml"))});
@@ -146,9 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ValueCase{"InputAndOutputCarryTheOppositeAreas", true, sizes("100", "200"), "200", "100", "gw"},
         ValueCase{"NoParGenGivesDefaults", false, {}, "1438", "1438", "SERIAL"},
-        ValueCase{"MissingElementsGiveDefaults", true, {el("PROFINET_PORT", "2000")}, "1438", "1438", "SERIAL"},
+        ValueCase{"MissingElementsGiveDefaults", true, {el("PROFINET_PORT", "2000")}, "1438", "1438", "devicename1"},
         ValueCase{"BlankStationGivesSerial", true, sizes("1", "2", QStringLiteral("   ")), "2", "1", "SERIAL"},
         ValueCase{"ControlOnlyStationGivesSerial", true, sizes("1", "2", QStringLiteral("\t")), "2", "1", "SERIAL"},
+        ValueCase{"LongStationIsCutAsTheDeviceKeepsIt", true,
+                  sizes("1", "2", QStringLiteral("station-of-the-packing-line-number-4")), "2", "1",
+                  "station-of-the-packing-line-numb"},
         ValueCase{"StationKeepsItsBlanks", true, sizes("1", "2", QStringLiteral(" gw 1 ")), "2", "1", " gw 1 "},
         ValueCase{"StationWithMarkupAndAccent", true, sizes("1", "2", QStringLiteral("&\"<é")), "2", "1", "&\"<é"},
         ValueCase{"StationWithQuoteTabAndAstralChar", true, sizes("1", "2", QStringLiteral("a'>\tb\U0001F600")), "2",
@@ -237,7 +237,7 @@ TEST_P(GsdmlSave, FolderChoiceAndOverwriteQuestion) {
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'|').toStdString();
     const QByteArray now = testing_support::readAll(target);
     if (c.written) {
-        EXPECT_TRUE(now.startsWith("\xEF\xBB\xBF<?xml")) << now.left(20).toStdString();
+        EXPECT_TRUE(now.startsWith("<?xml")) << now.left(20).toStdString();
     } else {
         EXPECT_EQ(now, c.exists ? QByteArray("old") : QByteArray());
     }

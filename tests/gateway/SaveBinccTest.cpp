@@ -231,7 +231,8 @@ const std::vector<Bank1Case> kBank1Cases = {
      {{"PROFINET_ENABLE_DIAGNOSTIC", "1"}, {"PROFINET_DIAGNOSTIC_ADDRESS", "100"}}, {{384, le32(101)}}},
     {"DiagnosticOnAddressNotAnIntegerGivesOne",
      {{"PROFINET_ENABLE_DIAGNOSTIC", "1"}, {"PROFINET_DIAGNOSTIC_ADDRESS", "ten"}}, {{384, le32(1)}}},
-    {"DiagnosticOnAddressMissingGivesZero", {{"PROFINET_ENABLE_DIAGNOSTIC", "1"}}, {{384, le32(0)}}},
+    // A missing address is address 0, as the dialog shows it.
+    {"DiagnosticOnAddressMissingGivesOne", {{"PROFINET_ENABLE_DIAGNOSTIC", "1"}}, {{384, le32(1)}}},
     {"DiagnosticOffGivesZero",
      {{"PROFINET_ENABLE_DIAGNOSTIC", "0"}, {"PROFINET_DIAGNOSTIC_ADDRESS", "100"}}, {{384, le32(0)}}},
     {"AccessPointReadsItsBlock",
@@ -252,6 +253,11 @@ const std::vector<Bank1Case> kBank1Cases = {
     {"AccessPointAutomaticChannel", {{"WiFi_Type", "0"}, {"WiFi_Channel", "0"}}, {{1274, bytes({0, 1})}}},
     {"AccessPointChannelNotAnIntegerIsOne", {{"WiFi_Channel", "auto"}}, {{1274, bytes({1, 0})}}},
     {"AccessPointMaxClientNotAnIntegerIsTen", {{"WiFi_Max_Client", "many"}}, {{1272, bytes({10})}}},
+    // Read as the dialog reads them: the server on for an integer equal to 1 only; any Wi-Fi type
+    // but 0 (the access point) is the station.
+    {"AccessPointDhcpServerOnlyForOne", {{"WiFi_Type", "0"}, {"WiFi_EN_DHCP", "2"}}, {{1258, bytes({0})}}},
+    {"AccessPointDhcpServerForOneWithLeadingZero", {{"WiFi_Type", "0"}, {"WiFi_EN_DHCP", "01"}}, {{1258, bytes({1})}}},
+    {"WiFiTypeOutsideTheListIsTheStation", {{"WiFi_Type", "-1"}}, {{1273, bytes({1})}}},
     {"StationIgnoresTheAccessPointBlock",
      {{"WiFi_Type", "1"}, {"WiFi_EN_DHCP", "1"}, {"WiFi_Secure_Type", "2"}, {"WiFi_DHCP_First_IP1", "10"},
       {"WiFi_Lease_Time", "3600"}, {"WiFi_Max_Client", "4"}, {"WiFi_Channel", "0"}},
@@ -975,14 +981,6 @@ TEST_F(ImageStep, AnImageLargerThanItsAreaIsRefused) {
     EXPECT_EQ(dialogs_.errors().size(), 1);
     EXPECT_EQ(readAll(bin("bank1.bin")), "old1");
     EXPECT_EQ(readAll(bin("bank2.bin")), "old2");
-}
-
-TEST_F(ImageStep, AMissingBinFolderIsReported) {
-    QDir(dir_.path() + "/bin").removeRecursively();
-    QString error;
-    EXPECT_FALSE(Build_Images(&error));
-    EXPECT_EQ(dialogs_.errors().size(), 1);
-    EXPECT_TRUE(error.contains("bank1.bin")) << error.toStdString();
 }
 
 TEST_F(ImageStep, AFailedSecondWriteIsReported) {
