@@ -2,23 +2,23 @@
 // by "echo ... > /dev/ttyUSB0" while no adapter was plugged in) or a device that is no terminal is
 // not offered as a port. The test gives a child process its own /dev (a private mount namespace,
 // so the machine's /dev is never touched); without the rights for that it is skipped.
-#include "shell/UComon.h"
-
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QTemporaryDir>
-
-#include <cerrno>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sched.h>
-#include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <string>
+
+#include "shell/UComon.h"
 
 namespace {
 
@@ -42,6 +42,8 @@ namespace {
     close(f);
     // A character device that is no terminal.
     mknod((dev + "/ttyS7").c_str(), S_IFCHR | 0660, makedev(1, 3));
+    // The pseudo-terminal multiplexer: opening it makes a new terminal pair, it is no port.
+    mknod((dev + "/ttyACM0").c_str(), S_IFCHR | 0666, makedev(5, 2));
     if (mount(dev.c_str(), "/dev", nullptr, MS_BIND | MS_REC, nullptr) != 0) _exit(2);
     std::string text;
     for (const QString& p : Get_COM_Port_List()) text += p.toStdString() + "\n";
@@ -73,6 +75,35 @@ TEST(SerialPortList, OffersTerminalsOnlyNotPlainFilesOrOtherDevices) {
     EXPECT_NE(listed.find("/dev/ttyUSB3\n"), std::string::npos) << listed;
     EXPECT_EQ(listed.find("/dev/ttyUSB0\n"), std::string::npos) << "a plain file is offered as a port:\n" << listed;
     EXPECT_EQ(listed.find("/dev/ttyS7\n"), std::string::npos) << "a device that is no terminal is offered:\n" << listed;
+    EXPECT_EQ(listed.find("/dev/ttyACM0\n"), std::string::npos) << "the terminal multiplexer is offered:\n" << listed;
+}
+
+// Which terminal driver owns a device number, read from the kernel's table of terminal drivers.
+TEST(SerialPortList, TerminalDriverOfADeviceNumber) {
+    const QString drivers = QStringLiteral(
+        "/dev/tty             /dev/tty        5       0 system:/dev/tty\n"
+        "/dev/ptmx            /dev/ptmx       5       2 system\n"
+        "usbserial            /dev/ttyUSB   188 0-511 serial\n"
+        "acm                  /dev/ttyACM   166 0-255 serial\n"
+        "serial               /dev/ttyS       4      64 serial\n"
+        "serial2              /dev/ttyS       4 66-111 serial\n"
+        "pty_slave            /dev/pts      136 0-1048575 pty:slave\n"
+        "pty_master           /dev/ptm      128 0-1048575 pty:master\n"
+        "unknown              /dev/tty        4 1-63 console\n"
+        "broken               /dev/ttyX     200 9-x serial\n"
+        "short                /dev/ttyY     201\n");
+    const struct {
+        unsigned major, minor;
+        const char* kind;
+    } cases[] = {
+        {4, 64, "serial"},      {4, 65, ""},       {4, 66, "serial"},  {4, 111, "serial"},
+        {4, 112, ""},           {4, 1, "console"}, {4, 0, ""},         {188, 0, "serial"},
+        {188, 511, "serial"},   {188, 512, ""},    {166, 3, "serial"}, {136, 7, "pty:slave"},
+        {128, 7, "pty:master"}, {5, 2, "system"},  {5, 1, ""},         {1, 3, ""},
+        {200, 9, ""},           {201, 0, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Tty_Driver_Kind(drivers, c.major, c.minor).toStdString(), c.kind) << c.major << ":" << c.minor;
 }
 
 }  // namespace
