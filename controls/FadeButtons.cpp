@@ -143,8 +143,74 @@ TColor HotTrackBlend(TColor f, TColor t, int step) {
     return RGB(mix(GetRValue(f), GetRValue(t)), mix(GetGValue(f), GetGValue(t)), mix(GetBValue(f), GetBValue(t)));
 }
 
+namespace {
+
+// Whether every longer beginning of the text is at least as wide as a shorter one: no letter is
+// drawn by the letters beside it (scripts that join or reorder them, or emoji made one by a
+// joiner), so a letter added never narrows what came before.
+bool widensLetterByLetter(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        if (c == 0x200D) return false;  // zero-width joiner
+        switch (QChar::script(c)) {
+            case QChar::Script_Common:
+            case QChar::Script_Inherited:
+            case QChar::Script_Latin:
+            case QChar::Script_Greek:
+            case QChar::Script_Cyrillic:
+            case QChar::Script_Armenian:
+            case QChar::Script_Han:
+            case QChar::Script_Hiragana:
+            case QChar::Script_Katakana:
+            case QChar::Script_Bopomofo:
+            case QChar::Script_Hangul:
+                break;
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 QString FitFadeCaption(const TCanvas& canvas, QString caption, int room) {
-    while (!caption.isEmpty() && canvas.TextWidth(caption) > room) caption.chop(1);
+    if (caption.isEmpty() || canvas.TextWidth(caption) <= room) return caption;
+    if (!widensLetterByLetter(caption)) {
+        // A shorter beginning may be the wider: only trying each cut in turn finds the longest
+        // that fits.
+        do caption.chop(1);
+        while (!caption.isEmpty() && canvas.TextWidth(caption) > room);
+        return caption;
+    }
+    // The longest beginning that fits, found by halving: a few measurements at every paint rather
+    // than one per character cut. A cut between the two halves of a character is left out of the
+    // halving (its lone half may draw wider than the whole) and measured only where it is the one
+    // cut left.
+    const auto splits = [&caption](qsizetype at) {
+        return caption.at(at - 1).isHighSurrogate() && caption.at(at).isLowSurrogate();
+    };
+    qsizetype fits = 0;                  // nothing is the shortest cut
+    qsizetype tooWide = caption.size();  // the whole caption was measured above
+    while (tooWide - fits > 1) {
+        qsizetype mid = fits + (tooWide - fits) / 2;
+        if (splits(mid)) {
+            if (tooWide - fits == 2) {
+                if (canvas.TextWidth(caption.left(mid)) <= room) fits = mid;
+                break;
+            }
+            ++mid;  // past the pair, still short of `tooWide`
+        }
+        if (canvas.TextWidth(caption.left(mid)) <= room)
+            fits = mid;
+        else
+            tooWide = mid;
+    }
+    caption.truncate(fits);
     return caption;
 }
 

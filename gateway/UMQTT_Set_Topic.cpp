@@ -251,6 +251,22 @@ void TFMQTT_Set_Topic::placeControls() {
     PageControl1->setGeometry(4, kTitleHeight + 2, w - 8, kClientHeight - kTitleHeight - kButtonHeight - 2);
     P_Buttons->setGeometry(0, kClientHeight - kButtonHeight, w, kButtonHeight);
     CB_Allow_CR_LF->setGeometry(kCheckLeft, 10, std::max(w - kCheckLeft - 10, 0), 20);
+    fitCheckCaption();
+}
+
+// The check box's caption is cut, with an ellipsis, to the room the window leaves it: a long
+// translation never widens the window.
+void TFMQTT_Set_Topic::fitCheckCaption() {
+    CB_Allow_CR_LF->setText(checkCaption_);
+    const int room = CB_Allow_CR_LF->width();
+    const int need = CB_Allow_CR_LF->sizeHint().width();
+    if (need <= room) return;
+    const QFontMetrics fm = CB_Allow_CR_LF->fontMetrics();
+    const int box = need - fm.size(Qt::TextShowMnemonic, checkCaption_).width();
+    CB_Allow_CR_LF->setText(
+        fm.elidedText(checkCaption_, Qt::ElideRight, std::max(room - box, 0), Qt::TextShowMnemonic));
+    // Not even the ellipsis fits: the box alone.
+    if (CB_Allow_CR_LF->sizeHint().width() > room) CB_Allow_CR_LF->setText(QString());
 }
 
 // The tables are wider than some screens: the window keeps to the work area and the grids scroll.
@@ -261,6 +277,8 @@ void TFMQTT_Set_Topic::fitToScreen() {
     const QWindow* h = windowHandle();
     const QMargins m = h ? h->frameMargins() : QMargins();
     const int frame = m.isNull() ? kFrameAllowance : m.left() + m.right();
+    // Never so narrow that the check box runs into the row buttons; its caption takes what is left.
+    CB_Allow_CR_LF->setText(QString());
     const int least = kCheckLeft + CB_Allow_CR_LF->sizeHint().width() + 10;
     SetClientSize(Fit_Client_Width(kClientWidth, s->availableGeometry().width(), frame, least), kClientHeight);
     placeControls();
@@ -277,7 +295,8 @@ void TFMQTT_Set_Topic::Set_Lang() {
     }
     PageControl1->setTabText(0, text(733));
     PageControl1->setTabText(1, text(734));
-    CB_Allow_CR_LF->setText(text(799));
+    checkCaption_ = text(799);
+    fitCheckCaption();
     labelColumns(*CG_Pub, kPublishColumns, Hint_MQTT_Set_Topic_Pub);
     labelColumns(*CG_Sub, kSubscribeColumns, Hint_MQTT_Set_Topic_Sub);
 }

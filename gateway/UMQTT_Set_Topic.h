@@ -75,6 +75,7 @@ private:
     void readByteSizes();
     void fitToScreen();
     void placeControls();
+    void fitCheckCaption();
     void prepareGrids();
     void loadFile();
     bool checkTable(const TExColumnGrid& grid, bool publish);
@@ -83,6 +84,8 @@ private:
     // The file could not be read when the window opened: what OK writes would replace it.
     bool loadFailed_ = false;
     QWidget* P_Buttons = nullptr;
+    // The check box's caption in full; the box shows it cut to its room.
+    QString checkCaption_;
 };
 
 inline TFMQTT_Set_Topic* FMQTT_Set_Topic = nullptr;

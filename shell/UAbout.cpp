@@ -118,10 +118,32 @@ void TFAbout::FormShow() {
 void TFAbout::Label4Click() { plat::openUrl(Home_Page_Address()); }
 
 bool TFAbout::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == Label4 || watched == Image2) && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        plat::guarded([this] { Label4Click(); });
-        return true;
+    if (watched != Label4 && watched != Image2) return plat::TForm::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease)
+        return plat::TForm::eventFilter(watched, event);
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    switch (type) {
+        case QEvent::MouseButtonPress:
+            // A click opens the page as a link does: pressed and let go on it. The second press of a
+            // double-click comes as a double-click and arms nothing, so the page opens once.
+            if (mouse->button() != Qt::LeftButton) break;
+            linkPressed_ = watched;
+            return true;
+        case QEvent::MouseButtonDblClick:
+            if (mouse->button() != Qt::LeftButton) break;
+            linkPressed_ = nullptr;
+            return true;
+        case QEvent::MouseButtonRelease: {
+            if (mouse->button() != Qt::LeftButton) break;
+            const bool click =
+                linkPressed_ == watched && static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint());
+            linkPressed_ = nullptr;
+            if (click) plat::guarded([this] { Label4Click(); });
+            return true;
+        }
+        default:
+            break;
     }
     return plat::TForm::eventFilter(watched, event);
 }

@@ -37,6 +37,10 @@ public:
 protected:
     void FormShow() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The link or logo the left button went down on, until it comes up.
+    QObject* linkPressed_ = nullptr;
 };
 
 inline TFAbout* FAbout = nullptr;

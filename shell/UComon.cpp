@@ -1,21 +1,23 @@
 #include "shell/UComon.h"
 
-#include "platform/FormatSettings.h"
-#include "platform/IntConv.h"
-#include "platform/Process.h"
-#include "platform/UserDialogs.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
-
 #include <cerrno>
 #include <cmath>
-#include <fcntl.h>
 #include <limits>
-#include <unistd.h>
+
+#include "platform/FormatSettings.h"
+#include "platform/IntConv.h"
+#include "platform/Process.h"
+#include "platform/UserDialogs.h"
 
 const std::vector<ProjectFile>& projectFiles() {
     static const std::vector<ProjectFile> files = {
@@ -244,15 +246,63 @@ bool Str_To_Float_Sep(const QString& text, QChar separator, float& value) {
     return true;
 }
 
-bool Serial_Port_Present(int openError, const QString& sysTtyEntry) {
-    if (openError == 0 || openError == EBUSY) return true;
-    if (openError != EACCES) return false;
+bool Serial_Port_Reported(const QString& sysTtyEntry) {
     if (!QFileInfo::exists(sysTtyEntry + QStringLiteral("/device"))) return false;
     // A serial-core port without a UART behind it reports the type 0 ("unknown").
     QFile type(sysTtyEntry + QStringLiteral("/type"));
     if (!type.open(QIODevice::ReadOnly)) return true;
     return type.readAll().trimmed() != "0";
 }
+
+bool Serial_Port_Present(int openError, const QString& sysTtyEntry) {
+    if (openError == 0 || openError == EBUSY) return true;
+    if (openError != EACCES) return false;
+    return Serial_Port_Reported(sysTtyEntry);
+}
+
+QString Tty_Driver_Kind(const QString& drivers, unsigned major, unsigned minor) {
+    for (const QString& line : drivers.split(u'\n')) {
+        // name, node, major, minors ("64" or "64-111"), kind; the name and node hold no blanks.
+        const QStringList f = line.simplified().split(u' ');
+        if (f.size() < 5) continue;
+        bool ok = false;
+        if (f[2].toUInt(&ok) != major || !ok) continue;
+        const QStringList range = f[3].split(u'-');
+        bool okFirst = false, okLast = true;
+        const unsigned first = range[0].toUInt(&okFirst);
+        const unsigned last = range.size() == 2 ? range[1].toUInt(&okLast) : first;
+        if (range.size() > 2 || !okFirst || !okLast || minor < first || minor > last) continue;
+        return f[4];
+    }
+    return {};
+}
+
+namespace {
+
+// Whether the device at `path` is a serial port there to be used, asked without opening it where
+// the kernel tells: an open raises the modem lines of a real port.
+bool isSerialPort(const QString& path, const QString& name, const QString& drivers) {
+    const QByteArray p8 = path.toLocal8Bit();
+    struct stat st {};
+    // A plain file left at a port's name, a folder or a link to nothing is no port.
+    if (::stat(p8.constData(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    if (!drivers.isEmpty()) {
+        const unsigned maj = major(st.st_rdev), min = minor(st.st_rdev);
+        const QString kind = Tty_Driver_Kind(drivers, maj, min);
+        // A pseudo-terminal stands in for a port (its node is there only while it is held).
+        if (kind == QLatin1String("pty:slave")) return true;
+        return kind == QLatin1String("serial") &&
+               Serial_Port_Reported(QStringLiteral("/sys/dev/char/%1:%2").arg(maj).arg(min));
+    }
+    // No table of drivers to read: ask the device itself, read-only.
+    const int fd = ::open(p8.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return Serial_Port_Present(errno, QStringLiteral("/sys/class/tty/") + name);
+    const bool terminal = ::isatty(fd) == 1;
+    ::close(fd);
+    return terminal;
+}
+
+}  // namespace
 
 QStringList Get_COM_Port_List() {
     struct Found {
@@ -261,6 +311,9 @@ QStringList Get_COM_Port_List() {
         QString path;
     };
     static const char* const families[] = {"ttyS", "ttyUSB", "ttyACM"};
+    QString drivers;
+    QFile table(QStringLiteral("/proc/tty/drivers"));
+    if (table.open(QIODevice::ReadOnly)) drivers = QString::fromLatin1(table.readAll());
     std::vector<Found> found;
     const QStringList devices = QDir(QStringLiteral("/dev")).entryList(QDir::System | QDir::Files);
     for (const QString& name : devices) {
@@ -271,12 +324,7 @@ QStringList Get_COM_Port_List() {
             const int n = name.mid(prefix.size()).toInt(&ok);
             if (!ok || n < 0) continue;
             const QString path = QStringLiteral("/dev/") + name;
-            const QByteArray p8 = path.toLocal8Bit();
-            const int fd = ::open(p8.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-            const int openError = fd >= 0 ? 0 : errno;
-            if (fd >= 0) ::close(fd);
-            if (Serial_Port_Present(openError, QStringLiteral("/sys/class/tty/") + name))
-                found.push_back({f, n, path});
+            if (isSerialPort(path, name, drivers)) found.push_back({f, n, path});
         }
     }
     std::sort(found.begin(), found.end(),

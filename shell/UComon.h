@@ -112,6 +112,14 @@ QStringList Get_COM_Port_List();
 // port behind it in its class folder `sysTtyEntry` (for example "/sys/class/tty/ttyS0"), since
 // the fixed serial device names exist whether or not a port does.
 bool Serial_Port_Present(int openError, const QString& sysTtyEntry);
+// Whether the kernel reports a port in a terminal's device folder `sysTtyEntry` (for example
+// "/sys/class/tty/ttyS0" or "/sys/dev/char/4:64"): a device behind it, and for a serial-core
+// port a UART of a known type.
+bool Serial_Port_Reported(const QString& sysTtyEntry);
+// The kind of the terminal driver that owns the character device `major`:`minor` in the kernel's
+// table of terminal drivers `drivers` (the text of /proc/tty/drivers: name, node, major, minor
+// or range of minors, kind, a line), for example "serial" or "pty:slave"; empty when none does.
+QString Tty_Driver_Kind(const QString& drivers, unsigned major, unsigned minor);
 
 // Blanks and control characters removed at both ends.
 QString TrimCtl(const QString& text);

@@ -377,6 +377,42 @@ TEST(FadeButtonFace, GlyphPlacementByLayout) {
     }
 }
 
+// The caption is cut at the same character as by chopping one character at a time until it fits,
+// for captions whose width grows unevenly (kerning pairs, accents that take no room, characters
+// in two halves, scripts whose letters join or combine, emoji made one by a joiner) and for every
+// room from none to the whole.
+TEST(FadeButtonFace, CaptionCutIsTheLongestBeginningThatFits) {
+    const auto chopped = [](const TCanvas& canvas, QString caption, int room) {
+        while (!caption.isEmpty() && canvas.TextWidth(caption) > room) caption.chop(1);
+        return caption;
+    };
+    TFont font;
+    QImage probe(10, 10, QImage::Format_RGB32);
+    TCanvas measure(&probe);
+    measure.Font().Assign(font);
+    const QString captions[] = {
+        QStringLiteral("OK"),
+        QStringLiteral("Configuration of everything"),
+        QStringLiteral("AVAWAYTo Ty Wa LT AV.AV,"),
+        QStringLiteral("e\u0301a\u0300o\u0302 re\u0301sume\u0301 cafe\u0301"),
+        QStringLiteral("Save \U0001F600 files \U0001F4BE now"),
+        QStringLiteral("\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"),
+        QStringLiteral("\u8A2D\u5B9A\u3092\u4FDD\u5B58\u3059\u308B"),
+        QStringLiteral("    leading and trailing blanks    "),
+        QStringLiteral("iiiiiiiiiiWWWWWWWWWW"),
+        QStringLiteral("\u0915\u094D\u0937\u093F\u0924\u093F \u0938\u0947\u091F\u093F\u0902\u0917"),
+        QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467 family \U0001F44D\U0001F3FD ok \U0001F1EE\U0001F1F9"),
+        QStringLiteral("\u0421\u043E\u0445\u0440\u0430\u043D\u0438\u0442\u044C \u0394\u03B9\u03B1\u03BC\u03CC\u03C1\u03C6\u03C9\u03C3\u03B7"),
+    };
+    for (const QString& caption : captions) {
+        const int whole = measure.TextWidth(caption);
+        for (int room = -1; room <= whole + 1; ++room)
+            ASSERT_EQ(FitFadeCaption(measure, caption, room), chopped(measure, caption, room))
+                << caption.toStdString() << " in " << room << " pixels";
+    }
+    measure.Release();
+}
+
 TEST(FadeButtonFace, LongCaptionIsCutWithoutEllipsisOrWraps) {
     TFont font;
     QImage probe(10, 10, QImage::Format_RGB32);

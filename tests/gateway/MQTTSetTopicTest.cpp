@@ -870,8 +870,9 @@ TEST_F(TopicLayout, TheWindowKeepsToTheScreensWorkArea) {
     const int available = dlg->screen()->availableGeometry().width();
     ASSERT_LT(available, 1100);
     EXPECT_LT(dlg->width(), 1100);
-    EXPECT_LE(dlg->width(), std::max(available - 8, dlg->CB_Allow_CR_LF->geometry().left() +
-                                                        dlg->CB_Allow_CR_LF->sizeHint().width() + 10));
+    const int frame = dlg->frameGeometry().width() - dlg->width();
+    EXPECT_LE(dlg->width(), std::max(available - frame, dlg->CB_Allow_CR_LF->geometry().left() +
+                                                            dlg->CB_Allow_CR_LF->sizeHint().width() + 10));
     EXPECT_LE(dlg->PageControl1->geometry().right(), dlg->width());
     EXPECT_LE(dlg->CB_Allow_CR_LF->geometry().left() + dlg->CB_Allow_CR_LF->sizeHint().width(),
               dlg->CB_Allow_CR_LF->parentWidget()->width());
