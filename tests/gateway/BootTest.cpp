@@ -115,12 +115,6 @@ protected:
     TFBoot boot;
 };
 
-QStringList texts(const plat::XmlElement& e, const char* name) {
-    QStringList out;
-    for (const plat::XmlElement& c : e.childElements(QString::fromLatin1(name))) out << c.text();
-    return out;
-}
-
 TEST_F(Boot, ShowFillsTheLastAddressAndChoices) {
     g_LastIPAddress = QStringLiteral(" 10 . 1.2 .3");
     g_UpdateOption = 2;
