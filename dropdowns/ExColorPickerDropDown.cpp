@@ -881,6 +881,13 @@ QString ColorValueText(TColor Value, TColorValueText Form) {
 // The picker
 
 TExColorPickerDropDown::TExColorPickerDropDown(QWidget* parent) : TExCustomDropDown(parent) {
+    FAheadPicture = new plat::TAheadPicture(this, [this](QPaintDevice& device, const QRegion&) {
+        plat::TCanvas& canvas = Canvas();
+        QPaintDevice* const measure = canvas.Device();
+        canvas.SetDevice(&device);
+        if (!plat::runOut(this, [&] { Paint(); })) return;
+        canvas.SetDevice(measure);
+    });
     FColors = new TColorItems(this);
     FColors->OnChange = [](QObject*) {};
     FItemAppearance = new TItemAppearance(this);
@@ -1351,6 +1358,12 @@ void TExColorPickerDropDown::HandleMouseWheelUp() {
 }
 
 // ---- Face ----
+
+// In the window's repaint the face painted ahead is copied; a grab paints it here.
+void TExColorPickerDropDown::paintEvent(QPaintEvent* event) {
+    if (FAheadPicture && FAheadPicture->PaintEvent(event)) return;
+    TExCustomDropDown::paintEvent(event);
+}
 
 void TExColorPickerDropDown::Paint() {
     TExCustomDropDown::Paint();

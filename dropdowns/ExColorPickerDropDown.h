@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/AheadPicture.h"
 #include "dropdowns/DovUzerAdevEdit.h"
 #include "dropdowns/DropDownCompletion.h"
 #include "dropdowns/ExItemSelector.h"
@@ -414,10 +415,13 @@ protected:
     void HandleMouseWheelUp() override;
     void SetSelectionColorStyle(TSelectionColorStyle Value) override;
     void Paint() override;
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The face, painted ahead of the window's repaint: OnDrawSelectedColor may free the window (owned by this edit).
+    plat::TAheadPicture* FAheadPicture = nullptr;
     // Creates the style's panel when missing and makes it the pop-up's control.
     void PreparePanel(TColorSelectionStyle Style);
     // Hides the other panels and wires the style's panel to the picker.

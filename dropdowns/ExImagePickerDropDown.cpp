@@ -73,6 +73,13 @@ void TImageItems::Changed() {
 // The picker
 
 TExImagePickerDropDown::TExImagePickerDropDown(QWidget* parent) : TExCustomDropDown(parent) {
+    FAheadPicture = new plat::TAheadPicture(this, [this](QPaintDevice& device, const QRegion&) {
+        plat::TCanvas& canvas = Canvas();
+        QPaintDevice* const measure = canvas.Device();
+        canvas.SetDevice(&device);
+        if (!plat::runOut(this, [&] { Paint(); })) return;
+        canvas.SetDevice(measure);
+    });
     FItems = new TImageItems(this);
     FItems->OnChange = [](QObject*) {};
     FItemAppearance = new TItemAppearance(this);
@@ -377,6 +384,12 @@ void TExImagePickerDropDown::HandleMouseWheelUp() {
 }
 
 // ---- Face ----
+
+// In the window's repaint the face painted ahead is copied; a grab paints it here.
+void TExImagePickerDropDown::paintEvent(QPaintEvent* event) {
+    if (FAheadPicture && FAheadPicture->PaintEvent(event)) return;
+    TExCustomDropDown::paintEvent(event);
+}
 
 void TExImagePickerDropDown::Paint() {
     TExCustomDropDown::Paint();

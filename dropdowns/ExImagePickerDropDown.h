@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <utility>
 
+#include "platform/AheadPicture.h"
 #include "dropdowns/DovUzerAdevEdit.h"
 #include "dropdowns/DropDownCompletion.h"
 #include "dropdowns/ExColorPickerDropDown.h"
@@ -111,10 +112,13 @@ protected:
     void HandleMouseWheelUp() override;
     void SetSelectionColorStyle(TSelectionColorStyle Value) override;
     void Paint() override;
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The face, painted ahead of the window's repaint: OnDrawSelectedImage may free the window (owned by this edit).
+    plat::TAheadPicture* FAheadPicture = nullptr;
     void ListSelect();
     void PaintSelectedImage(plat::TCanvas& Canvas);
     // The item ItemIndex names; null without one, also when the items shrank below it.

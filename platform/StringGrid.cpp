@@ -1,4 +1,6 @@
 #include "platform/StringGrid.h"
+
+#include "platform/AheadPicture.h"
 #include "platform/CallOut.h"
 
 #include "platform/Guard.h"
@@ -64,8 +66,11 @@ class TStringGrid::Viewport : public TCustomControl {
 public:
     explicit Viewport(TStringGrid* grid) : grid_(grid) {
         SetControlStyle({csClickEvents, csDoubleClicks, csOpaque});
+        ahead_ = new TAheadPicture(this,
+                                   [this](QPaintDevice& device, const QRegion& region) { paintAhead(device, region); });
     }
     TStringGrid* grid_;  // cleared when the grid starts to go away
+    TAheadPicture* ahead_;  // owned by this viewport
     using TCustomControl::LastKeyOnKeypad;
 
 protected:
@@ -126,6 +131,8 @@ protected:
         grid_->DoExit();
     }
     void paintEvent(QPaintEvent* event) override {
+        // In the window's repaint the picture painted ahead is copied; a grab paints here.
+        if (ahead_->PaintEvent(event)) return;
         if (grid_) {
             grid_->paintRect_ = event->rect();
             grid_->paintRegion_ = event->region();
@@ -138,6 +145,25 @@ protected:
             grid_->paintRegion_ = QRegion();
         }
     }
+
+private:
+    // The cells of `region`, drawn ahead of the window's repaint: a cell's handler may free the
+    // grid, this viewport and the window.
+    void paintAhead(QPaintDevice& device, const QRegion& region) {
+        if (!grid_) return;
+        grid_->paintRect_ = region.boundingRect();
+        grid_->paintRegion_ = region;
+        grid_->scrolledSincePaint_ = false;
+        QPaintDevice* const measure = Canvas().Device();
+        Canvas().SetDevice(&device);
+        if (!runOut(this, [&] { Paint(); })) return;
+        Canvas().SetDevice(measure);
+        if (grid_) {
+            grid_->paintRect_ = QRect();
+            grid_->paintRegion_ = QRegion();
+        }
+    }
+
 };
 
 TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -663,7 +689,7 @@ void TStringGrid::MouseToCell(int x, int y, int& col, int& row) const {
 }
 
 void TStringGrid::InvalidateRect(const TRect& r) {
-    if (!r.IsEmpty()) view_->update(r.toQRect());
+    if (!r.IsEmpty()) view_->ahead_->Update(r.toQRect());
 }
 
 void TStringGrid::InvalidateCell(int col, int row) { InvalidateRect(CellRect(col, row)); }
@@ -680,7 +706,7 @@ void TStringGrid::InvalidateCol(int col) {
         InvalidateRect(mirrored({x0, 0, x1, ClientHeight()}));
 }
 
-void TStringGrid::InvalidateGrid() { view_->update(); }
+void TStringGrid::InvalidateGrid() { view_->ahead_->Update(); }
 
 // ---- current cell, selection, scrolling ----
 

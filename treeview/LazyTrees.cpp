@@ -28,7 +28,7 @@ public:
     explicit Host(TBaseLazyTree* tree) : tree_(tree) {}
 
     bool HasWindow() const override { return tree_->FWindowAlive; }
-    void Invalidate() override { tree_->viewport()->update(); }
+    void Invalidate() override { tree_->FAheadPicture->Update(); }
     void InvalidateFrame() override { tree_->update(); }
     void SetRedraw(bool Enabled) override {
         if (!Enabled && !tree_->isVisible()) return;
@@ -76,6 +76,13 @@ TBaseLazyTree::TBaseLazyTree(QWidget* parent)
     resize(200, 100);
     setFocusPolicy(Qt::StrongFocus);  // TabStop
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    FAheadPicture = new plat::TAheadPicture(viewport(), [this](QPaintDevice& device, const QRegion& region) {
+        FUpdateRect = region.boundingRect();
+        FPaintDevice = &device;
+        const plat::TWatch self(this);
+        if (!plat::runOut(self, [&] { Paint(); })) return;
+        FPaintDevice = nullptr;
+    });
     // Hot tracking and panning follow the mouse without a button held.
     viewport()->setMouseTracking(true);
     FCheckImages = CheckListOfKind(CheckImageKind);
@@ -373,7 +380,7 @@ void TBaseLazyTree::changeEvent(QEvent* event) {
                     FHeader->Columns().ResetPositionOrder(UseRightToLeftReading());
                 UpdateHorizontalScrollBar(true);
                 InvalidateHeader();
-                viewport()->update();
+                FAheadPicture->Update();
                 break;
             }
             default:
@@ -463,7 +470,7 @@ void TBaseLazyTree::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     plat::guarded([&] {
         if (!(SelectedCount() == 0 && TreeOptions().PaintOptions().Contains(TLTPaintOption::toGhostedIfUnfocused)))
-            viewport()->update();
+            FAheadPicture->Update();
         EnsureNodeSelected();
     });
 }
@@ -488,7 +495,7 @@ void TBaseLazyTree::focusOutEvent(QFocusEvent* event) {
         if (SelectedCount() == 0 && TreeOptions().PaintOptions().Contains(TLTPaintOption::toGhostedIfUnfocused)) {
             if (FFocusedNode) InvalidateNode(FFocusedNode);
         } else {
-            viewport()->update();
+            FAheadPicture->Update();
         }
     });
 }

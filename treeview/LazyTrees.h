@@ -15,6 +15,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/AheadPicture.h"
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
 #include "platform/ImageList.h"
@@ -822,6 +823,11 @@ protected:
     void AdjustScrollAfterToggle(PLazyNode Node, int64_t HeightDelta, bool Expanded) override;
     // The part of the viewport that changed, in client coordinates; Paint draws it.
     QRect FUpdateRect;
+    // Where Paint draws: the viewport inside its paint event, else the picture painted ahead of it.
+    QPaintDevice* FPaintDevice = nullptr;
+    // The viewport's picture: the drawing handlers run ahead of the window's repaint, never inside
+    // it (owned by the viewport).
+    plat::TAheadPicture* FAheadPicture = nullptr;
     Qt::KeyboardModifiers FDrawSelShiftState;
     std::unique_ptr<QWidget> FPanningWindow;
     PLazyNode FHeightTrackNode = nullptr;

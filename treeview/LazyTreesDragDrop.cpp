@@ -310,7 +310,7 @@ int32_t TBaseLazyTree::DragOver(QObject* Source, TShiftState KeyState, TDragStat
             if (tree)
                 UpdateWindowAndDragImage(tree, area, scrolled, !willMove);
             else
-                viewport()->update(area);
+                FAheadPicture->Update(area);
         };
         if (hit.HitNode != FDropTargetNode || newMode != FLastDropMode) {
             FLastDropMode = newMode;
@@ -458,6 +458,7 @@ void TBaseLazyTree::DoDragExpand() {
     TBaseLazyTree* source = manager->DragSourceTree();
     if (source) source->DragImage().HideDragImage();
     ToggleNode(target);
+    FAheadPicture->Update();
     viewport()->repaint();
     if (source) source->DragImage().ShowDragImage();
 }

@@ -342,7 +342,7 @@ void TBaseLazyTree::DoColumnResize(TColumnIndex Column) {
             if (n->States.Contains(TLazyNodeState::vsMultiline)) n->States -= TLazyNodeState::vsHeightMeasured;
     UpdateHorizontalScrollBar(false);
     if (Column >= 0) {
-        viewport()->update();
+        FAheadPicture->Update();
         FHeader->Invalidate(FHeader->Columns().Items(Column), true);
     }
     if (!FHeader->States().Contains(hsResizing) && FHeader->OnColumnResize) {

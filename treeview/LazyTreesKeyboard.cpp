@@ -83,7 +83,7 @@ bool TBaseLazyTree::CommandKey(uint16_t key, Qt::KeyboardModifiers shift, QKeyEv
         case VK_ESCAPE:
             if (IsMouseSelecting()) {
                 DoStateChange({}, {tsDrawSelPending, tsDrawSelecting});
-                viewport()->update();
+                FAheadPicture->Update();
             } else if (FStates.Contains(tsEditing)) {
                 CancelEditNode();
             }
@@ -428,7 +428,7 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
             !plat::runOut(self, [&] { AddToSelection(FFocusedNode); }))
             return;
     }
-    if (repaintAll) viewport()->update();
+    if (repaintAll) FAheadPicture->Update();
 }
 
 void TBaseLazyTree::ProcessIncrementalSearch(QChar CharCode) {

@@ -289,7 +289,7 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
             DropSelection();
             InsertNodeIntoSelection(node, true);
             if (several) {
-                viewport()->update();
+                FAheadPicture->Update();
                 NotifyChange(nullptr);
             }
         } else if (!(pos.Contains(hiNowhere) && selection.Contains(toAlwaysSelectNode))) {
@@ -341,7 +341,7 @@ void TBaseLazyTree::ApplyClickSelection(PLazyNode, PLazyNode NewNode, bool Defer
     const bool shift = ShiftState.testFlag(Qt::ShiftModifier);
     if (ctrl && shift) {
         SelectNodeRange(FRangeAnchor ? FRangeAnchor : NewNode, NewNode, true);
-        viewport()->update();
+        FAheadPicture->Update();
     } else if (ctrl) {
         if (!TreeOptions().SelectionOptions().Contains(toSiblingSelectConstraint)) FRangeAnchor = NewNode;
         if (DeferToggle) {
@@ -353,13 +353,13 @@ void TBaseLazyTree::ApplyClickSelection(PLazyNode, PLazyNode NewNode, bool Defer
         } else {
             AddToSelection(NewNode);
         }
-        viewport()->update();
+        FAheadPicture->Update();
     } else if (shift) {
         if (!FRangeAnchor)
             FRangeAnchor = GetFirst();
         else
             SelectNodeRange(FRangeAnchor, NewNode, false);
-        viewport()->update();
+        FAheadPicture->Update();
     } else {
         if (!NewNode->States.Contains(vsSelected)) {
             AddToSelection(NewNode);
@@ -374,7 +374,7 @@ void TBaseLazyTree::ProcessMouseUp(QMouseEvent*, const THitInfo& HitInfo) {
     const plat::TWatch alive(this);
     if (IsMouseSelecting()) {
         DoStateChange({}, {tsToggleFocusedSelection, tsDrawSelPending, tsDrawSelecting});
-        viewport()->update();
+        FAheadPicture->Update();
     }
     if (FStates.Contains(tsClearPending)) {
         const bool focusedSelected = FFocusedNode && FFocusedNode->States.Contains(vsSelected);
@@ -495,6 +495,7 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
         }
         if (allowed) {
             SetNodeHeight(heightNode, FDefaultNodeHeight);
+            FAheadPicture->Update();
             viewport()->repaint();
             mayEdit = false;
         }
@@ -741,6 +742,7 @@ void TBaseLazyTree::mouseMoveEvent(QMouseEvent* event) {
                 return;
             if (allowed && FHeightTrackNode)
                 SetNodeHeight(FHeightTrackNode, uint32_t(std::max(1, p.y() - FHeightTrackPoint.y())));
+            FAheadPicture->Update();
             viewport()->repaint();
             return;
         }
@@ -767,11 +769,11 @@ void TBaseLazyTree::mouseMoveEvent(QMouseEvent* event) {
             }
             if (FStates.Contains(tsScrolling) || !UpdateSelectionRect(p.x(), p.y())) return;
             UpdateRectSelection(p.x(), p.y());
-            viewport()->update();
+            FAheadPicture->Update();
             return;
         }
         if (!UpdateSelectionRect(p.x(), p.y())) return;
-        viewport()->update();
+        FAheadPicture->Update();
         const TRect r = NewSelRect;
         const int threshold = QApplication::startDragDistance();
         if (std::abs(r.Right - r.Left) < threshold && std::abs(r.Bottom - r.Top) < threshold) return;
@@ -783,7 +785,7 @@ void TBaseLazyTree::mouseMoveEvent(QMouseEvent* event) {
         DoStateChange({tsDrawSelecting}, {tsDrawSelPending});
         // The band selects the main column's texts: the focus goes to that column.
         if (FHeader->UseColumns()) SetFocusedColumn(MainColumn());
-        if (UpdateRectSelection(p.x(), p.y())) viewport()->update();
+        if (UpdateRectSelection(p.x(), p.y())) FAheadPicture->Update();
     });
 }
 

@@ -336,7 +336,7 @@ void TBaseLazyTree::DoBeforeCellPaint(TCanvas* Canvas, PLazyNode Node, TColumnIn
         SetUpdateState(true);
         if (!plat::callOut(this, OnBeforeCellPaint, this, Canvas, Node, Column, CellPaintMode, CellRect, ContentRect)) return;
         SetUpdateState(false);
-        if (wasEnabled && !FStates.Contains(tsPainting)) viewport()->update();
+        if (wasEnabled && !FStates.Contains(tsPainting)) FAheadPicture->Update();
         return;
     }
     if (!plat::callOut(this, OnBeforeCellPaint, this, Canvas, Node, Column, CellPaintMode, CellRect, ContentRect)) return;
@@ -1427,7 +1427,7 @@ void TBaseLazyTree::PaintColumnsBelowRows(TCanvas& Canvas, const TRect& Window, 
 
 void TBaseLazyTree::Paint() {
     if (FUpdateRect.isEmpty()) return;
-    plat::TCanvas canvas(viewport());
+    plat::TCanvas canvas(FPaintDevice ? FPaintDevice : viewport());
     PaintClientRect(canvas, FUpdateRect, QPoint(0, 0),
                     {poBackground, poColumnColor, poDrawFocusRect, poDrawSelection, poDrawDropMark, poGridLines});
 }
@@ -1468,6 +1468,8 @@ void TBaseLazyTree::paintEvent(QPaintEvent* event) {
             FPaintsPutOff += event->region();
             return;
         }
+        // In the window's repaint the picture painted ahead is copied; a grab paints here.
+        if (FAheadPicture && FAheadPicture->PaintEvent(event)) return;
         FUpdateRect = event->rect();
         Paint();
     });
@@ -1477,7 +1479,7 @@ plat::TRect TBaseLazyTree::InvalidateNode(PLazyNode Node) {
     if (FUpdateCount > 0 || FRowsInvalidatedTogether > 0 || !HasWindow() || !Node || Node == FRoot)
         return {-1, -1, -1, -1};
     const TRect r = GetDisplayRect(Node, NoColumn, false);
-    if (!r.IsEmpty()) viewport()->update(r.toQRect());
+    if (!r.IsEmpty()) FAheadPicture->Update(r.toQRect());
     return r;
 }
 
@@ -1520,13 +1522,16 @@ void TBaseLazyTree::InvalidateColumn(TColumnIndex Column) {
     if (FUpdateCount > 0 || !HasWindow() || !FHeader->Columns().IsValidColumn(Column)) return;
     int left = 0, right = 0;
     FHeader->Columns().GetColumnBounds(Column, left, right);
-    viewport()->update(QRect(left, 0, right - left, viewport()->height()));
+    FAheadPicture->Update(QRect(left, 0, right - left, viewport()->height()));
 }
 
 void TBaseLazyTree::RepaintNode(PLazyNode Node) {
     if (!Node || Node == FRoot) return;
     const TRect r = GetDisplayRect(Node, NoColumn, false);
-    if (!r.IsEmpty()) viewport()->repaint(r.toQRect());
+    if (r.IsEmpty()) return;
+    // Asked for ahead, the row is painted before the repaint starts, which only copies it.
+    FAheadPicture->Update(r.toQRect());
+    viewport()->repaint(r.toQRect());
 }
 
 TRect TBaseLazyTree::GetTreeRect() {
@@ -1539,13 +1544,13 @@ TRect TBaseLazyTree::GetTreeRect() {
 void TBaseLazyTree::InvalidateToBottom(PLazyNode Node) {
     if (FUpdateCount > 0 || !HasWindow()) return;
     if (!Node || Node == FRoot) {
-        viewport()->update();
+        FAheadPicture->Update();
         return;
     }
     if (!Node->States.Contains(vsInitialized) || !FullyVisible(Node)) return;
     if (IsEffectivelyFiltered(Node)) {
         // The node has no row, but its expanded children are shown where it would be.
-        viewport()->update();
+        FAheadPicture->Update();
         return;
     }
     const TRect r = GetDisplayRect(Node, NoColumn, false);
@@ -1553,5 +1558,5 @@ void TBaseLazyTree::InvalidateToBottom(PLazyNode Node) {
     if (TreeOptions().PaintOptions().Contains(TLTPaintOption::toChildrenAbove) && Node->States.Contains(vsExpanded))
         top -= int(Node->TotalHeight) - int(NodeHeight(Node));
     if (top < viewport()->height())
-        viewport()->update(QRect(0, top, viewport()->width(), viewport()->height() - top));
+        FAheadPicture->Update(QRect(0, top, viewport()->width(), viewport()->height() - top));
 }

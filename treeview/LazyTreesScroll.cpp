@@ -274,7 +274,7 @@ bool TBaseLazyTree::DoSetOffsetXY(int64_t X, int64_t Y, TScrollUpdateOptions Opt
             const bool fixedColumns = deltaX != 0 && FHeader->UseColumns() &&
                                       FHeader->Columns().GetVisibleFixedWidth() > 0;
             if (background || fixedColumns || std::abs(deltaX) >= clientW || std::abs(deltaY) >= clientH) {
-                viewport()->update();
+                FAheadPicture->Update();
             } else {
                 const int dx = int(UseRightToLeftReading() ? -deltaX : deltaX);
                 if (ClipRect)
@@ -603,7 +603,7 @@ void TBaseLazyTree::SetBottomNode(PLazyNode Node) {
     // Only the offset and the bars move; the repaint follows.
     DoSetOffsetXY(FOffsetX, FOffsetY + viewport()->height() - top - NodeHeight(Node),
                   {TScrollUpdateOption::suoRepaintScrollBars, TScrollUpdateOption::suoUpdateNCArea});
-    viewport()->update();
+    FAheadPicture->Update();
 }
 
 // ---- After a toggle ----
@@ -648,7 +648,7 @@ void TBaseLazyTree::AdjustScrollAfterToggle(PLazyNode Node, int64_t HeightDelta,
     }
     if (!self.alive()) return;
     if (scrolled)
-        viewport()->update();
+        FAheadPicture->Update();
     else
         InvalidateToBottom(Node);
 }
@@ -747,7 +747,7 @@ void TBaseLazyTree::TimerScrollStep() {
         if (selecting) {
             const QRect clip = client.translated(int(dx), int(dy));
             DoSetOffsetXY(FOffsetX + dx, FOffsetY + dy, DefaultScrollUpdateFlags, &clip);
-            viewport()->update();
+            FAheadPicture->Update();
         } else if (!FStates.Contains(tsOLEDragging) && !(FDragManager && FDragManager->IsDropTargetNow())) {
             DoSetOffsetXY(FOffsetX + dx, FOffsetY + dy, DefaultScrollUpdateFlags);
         }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -373,9 +375,10 @@ TEST(ExHTMLRender, HugeControlsPaintWhatIsShown) {
             QProxyStyle::drawPrimitive(e, o, p, w);
         }
     };
+    // The widget does not own a style set on it: the style outlives the window.
+    auto style = std::make_unique<Recorder>();
     QWidget window;
-    auto* style = new Recorder;
-    window.setStyle(style);
+    window.setStyle(style.get());
     // The combo's button stands at its right end: a narrow combo keeps it on the surface.
     for (const char* control : {"TYPE=\"BUTTON\" WIDTH=\"32767\"", "TYPE=\"COMBO\" WIDTH=\"100\""}) {
         SCOPED_TRACE(control);

@@ -13,6 +13,7 @@
 #include "platform/Themes.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QDialog>
 #include <QImage>
 #include <QPointer>
@@ -1510,4 +1511,37 @@ TEST(ExGridPaintGraphic, ImageListAndFilePictureFreedByTheApplicationDrawNothing
     img = d.shot();
     EXPECT_NE(px(img, imageCell.Left + 8, imageCell.Top + 8), plat::clRed);
     EXPECT_NE(px(img, pictureCell.Left + 8, pictureCell.Top + 8), plat::clRed);
+}
+
+// ---------------------------------------------------------------- painted ahead of the window
+
+// In a shown window the cells are painted ahead of the window's repaint and the paint event only
+// copies that picture: the window shows what the grid paints inside an event of its own (a grab),
+// the whole page at first, then only the cell asked for.
+TEST(ExGridPaintAhead, TheWindowShowsWhatTheGridPaintsAndOnlyTheCellAskedFor) {
+    DialogGrid d(12, 4);
+    for (int r = 1; r < 12; ++r)
+        for (int c = 1; c < 4; ++c) d.g->SetCells(c, r, QStringLiteral("%1-%2").arg(c).arg(r));
+    std::vector<std::pair<int, int>> drawn;
+    d.g->OnDrawCell = [&](QObject*, int c, int r, const plat::TRect&, plat::TGridDrawState) {
+        drawn.emplace_back(c, r);
+    };
+    d.focus();
+    QWidget* viewport = d.g->viewport();
+    auto onScreen = [&] {
+        auto* image = dynamic_cast<QImage*>(d.dialog.backingStore()->paintDevice());
+        return image ? image->copy(QRect(viewport->mapTo(&d.dialog, QPoint(0, 0)), viewport->size()))
+                           .convertToFormat(QImage::Format_RGB32)
+                     : QImage();
+    };
+    auto own = [&] { return viewport->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    viewport->repaint();
+    ASSERT_FALSE(onScreen().isNull()) << "a raster backing store";
+    EXPECT_EQ(onScreen(), own());
+
+    drawn.clear();
+    d.g->SetCells(2, 3, QStringLiteral("changed"));
+    QApplication::processEvents();
+    EXPECT_EQ(drawn, (std::vector<std::pair<int, int>>{{2, 3}}));
+    EXPECT_EQ(onScreen(), own());
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QImage>
 #include <QPainter>
 #include <QStyle>
@@ -1117,4 +1118,48 @@ TEST(LazyTreePaint, AWindowOfADeepChainLooksAtItsAncestorsOnce) {
             EXPECT_LE(lazytree::tLineLevels - before, 2 * kDepth + rows * (300 / t.Indent() + 8)) << left;
         }
     }
+}
+
+// In a shown window the tree's viewport is painted ahead of the window's repaint and the paint event
+// only copies that picture: the window shows what the tree paints inside an event of its own (a
+// grab), after the first showing, after one row is asked for, and after a scroll.
+TEST(LazyTreePaint, TheWindowShowsWhatTheTreePaints) {
+    ScanTree s(false);
+    auto& columns = s.tree.Header().Columns();
+    for (int w : {120, 90}) columns.Add()->SetWidth(w);
+    columns[1].SetColor(0x00C0FF);
+    s.tree.Header().SetOptions(s.tree.Header().Options() + TLTHeaderOption::hoVisible);
+    s.tree.TreeOptions().SetPaintOptions(s.tree.TreeOptions().PaintOptions() + toShowVertGridLines +
+                                         toShowHorzGridLines);
+    s.tree.SetRootNodeCount(40);
+    s.tree.resize(260, 200);
+    s.tree.show();
+    QApplication::processEvents();
+    QWidget* viewport = s.tree.viewport();
+    auto onScreen = [&] {
+        auto* image = dynamic_cast<QImage*>(s.tree.backingStore()->paintDevice());
+        return image ? image->copy(QRect(viewport->mapTo(&s.tree, QPoint(0, 0)), viewport->size()))
+                           .convertToFormat(QImage::Format_RGB32)
+                     : QImage();
+    };
+    auto own = [&] { return viewport->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const QImage first = onScreen();
+    ASSERT_FALSE(first.isNull()) << "a raster backing store";
+    EXPECT_EQ(first, own());
+
+    // One row changes: the repaint paints its rectangle only, and the rest of the window stays.
+    s.getTextCalls = 0;
+    viewport->repaint();
+    const int whole = s.getTextCalls;
+    PLazyNode third = s.tree.GetFirst()->NextSibling->NextSibling;
+    s.getTextCalls = 0;
+    s.tree.SetSelected(third, true);
+    QApplication::processEvents();
+    EXPECT_GT(s.getTextCalls, 0);
+    EXPECT_LT(s.getTextCalls * 4, whole) << "only the row asked for is painted";
+    EXPECT_EQ(onScreen(), own());
+
+    s.tree.SetOffsetY(-50);
+    QApplication::processEvents();
+    EXPECT_EQ(onScreen(), own());
 }
