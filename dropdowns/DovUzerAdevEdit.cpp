@@ -266,32 +266,42 @@ void TExCustomDropDown::FocusDropDownControl() {
 }
 
 bool TExCustomDropDown::eventFilter(QObject* watched, QEvent* event) {
+    // The label's handlers and the keys handed on (which may close the pop-up) reach the
+    // application, which may free the edit: the event then ends here, its receiver gone with it.
+    const plat::TWatch watch(this);
     // Compared by address: the label's own events while it is being destroyed come here too.
     if (watched == labelObject_ && !FLabel.isNull()) {
-        if (event->type() == QEvent::MouseButtonRelease)
-            guarded([this] { LabelClick(); });
-        else if (event->type() == QEvent::MouseButtonDblClick)
-            guarded([this] { LabelDblClick(); });
+        if (event->type() == QEvent::MouseButtonRelease && !plat::runOut(watch, [this] { guarded([this] { LabelClick(); }); }))
+            return true;
+        if (event->type() == QEvent::MouseButtonDblClick &&
+            !plat::runOut(watch, [this] { guarded([this] { LabelDblClick(); }); }))
+            return true;
     }
     // The hosted control's keys also reach the edit, so Enter, Esc, F4 and Alt+arrows act there.
-    if (watched == boundControl_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
-        auto* k = static_cast<QKeyEvent*>(event);
-        guarded([&] {
-            const TKeyInfo info = KeyFromEvent(*k);
-            uint16_t key = info.Key;
-            if (event->type() == QEvent::KeyRelease) {
-                if (key != 0 && !k->isAutoRepeat()) ControlKeyUp(key, info.Shift);
-                return;
-            }
-            dropKeyChars_ = false;
-            if (key != 0) ControlKeyDown(key, info.Shift);
-            for (QChar ch : KeyPressText(*k)) {
-                QChar c = ch;
-                ControlKeyPress(c);
-            }
-        });
-    }
+    if (watched == boundControl_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        !relayControlKey(static_cast<QKeyEvent*>(event)))
+        return true;
     return TCustomMaskEdit::eventFilter(watched, event);
+}
+
+bool TExCustomDropDown::relayControlKey(QKeyEvent* k) {
+    const plat::TWatch watch(this);
+    bool alive = true;
+    guarded([&] {
+        const TKeyInfo info = KeyFromEvent(*k);
+        uint16_t key = info.Key;
+        if (k->type() == QEvent::KeyRelease) {
+            if (key != 0 && !k->isAutoRepeat()) alive = plat::runOut(watch, [&] { ControlKeyUp(key, info.Shift); });
+            return;
+        }
+        dropKeyChars_ = false;
+        if (key != 0 && !(alive = plat::runOut(watch, [&] { ControlKeyDown(key, info.Shift); }))) return;
+        for (QChar ch : KeyPressText(*k)) {
+            QChar c = ch;
+            if (!(alive = plat::runOut(watch, [&] { ControlKeyPress(c); }))) return;
+        }
+    });
+    return alive && watch.alive();
 }
 
 // ---------------------------------------------------------------------------------------------------

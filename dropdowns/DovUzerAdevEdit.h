@@ -302,6 +302,9 @@ protected:
 
     // Shows the text's state in the platform edit (after a member moved the selection).
     void showText();
+    // The pop-up's control's key handed to the control-key steps (a member's filter of its own
+    // control calls it too); false when the edit went, and the key's event with it.
+    bool relayControlKey(QKeyEvent* event);
 
     plat::TRect FEditRect;
     bool FMouseInControl = false;

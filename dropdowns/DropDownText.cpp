@@ -154,6 +154,8 @@ QString TDropDownText::Text() const {
 }
 
 void TDropDownText::SetText(const QString& Value) {
+    // What reaches the edit may reach the application, which may free the edit and this with it.
+    const plat::TWatch watch(this);
     QString v = Value;
     if (v.isEmpty() && (isNumericType() || FEditType == etHex)) v = QStringLiteral("0");
     if (FPrecision > 0 && !v.isEmpty() && v != QLatin1String("Error")) {
@@ -165,6 +167,7 @@ void TDropDownText::SetText(const QString& Value) {
     if (FEditType == etHex) v = v.toUpper();
     anchor_ = caret_ = 0;
     setDisplay(mask_.IsEmpty() ? Prefix + v + Suffix : mask_.Format(v));
+    if (!watch.alive()) return;
     anchor_ = caret_ = 0;
     FOldText = v;
     SetModifiedState(false);
@@ -214,6 +217,8 @@ double TDropDownText::GetFloatValue() const {
 }
 
 void TDropDownText::SetFloatValue(double Value) {
+    // What reaches the edit may reach the application, which may free the edit and this with it.
+    const plat::TWatch watch(this);
     const QString g = QStringLiteral("%g");
     switch (FEditType) {
         case etString:
@@ -225,6 +230,7 @@ void TDropDownText::SetFloatValue(double Value) {
             break;
         case etMoney:
             SetText(formatNumber(FPrecision < 0 ? g : precisionFormat(FPrecision, 'f'), Value));
+            if (!watch.alive()) return;
             RegroupMoney();
             break;
         case etHex: {
@@ -236,10 +242,13 @@ void TDropDownText::SetFloatValue(double Value) {
         default:
             break;
     }
+    if (!watch.alive()) return;
     SetModifiedState(true);
 }
 
 void TDropDownText::SetIntValue(int Value) {
+    // What reaches the edit may reach the application, which may free the edit and this with it.
+    const plat::TWatch watch(this);
     switch (FEditType) {
         case etNumeric:
         case etFloat:
@@ -247,6 +256,7 @@ void TDropDownText::SetIntValue(int Value) {
             break;
         case etMoney:
             SetText(QString::number(Value));
+            if (!watch.alive()) return;
             RegroupMoney();
             break;
         case etHex:
@@ -255,10 +265,13 @@ void TDropDownText::SetIntValue(int Value) {
         default:
             break;
     }
+    if (!watch.alive()) return;
     SetModifiedState(true);
 }
 
 void TDropDownText::RegroupMoney() {
+    // What reaches the edit may reach the application, which may free the edit and this with it.
+    const plat::TWatch watch(this);
     QString s = Text();
     const int before = int(s.size());
     const int c = SelStart();
@@ -277,6 +290,7 @@ void TDropDownText::RegroupMoney() {
     const QString shown = Prefix + sign + n + decimals + Suffix;
     FBlockChange = display_ != shown;
     setDisplay(shown);
+    if (!watch.alive()) return;
     const int caret = c + int(Text().size()) - before;
     Select(caret, caret);
 }
@@ -347,6 +361,8 @@ bool TDropDownText::ThousandSeparatorMisplaced(QString S, int Caret) const {
 // The platform edit's own handling
 
 void TDropDownText::replaceSelection(const QString& S) {
+    // What reaches the edit may reach the application, which may free the edit and this with it.
+    const plat::TWatch watch(this);
     if (ReadOnly) return;
     const int start = SelStart(), length = SelLength();
     if (!mask_.IsEmpty()) {
@@ -363,6 +379,7 @@ void TDropDownText::replaceSelection(const QString& S) {
         const int caret = S.isEmpty() ? start : std::min(mask_.NextEditable(pos), mask_.Length());
         anchor_ = caret_ = caret;
         setDisplay(t);
+        if (!watch.alive()) return;
         Select(caret, caret);
         modified_ = true;
         return;
@@ -378,12 +395,17 @@ void TDropDownText::replaceSelection(const QString& S) {
 }
 
 void TDropDownText::passChar(QChar Key) {
+    // What reaches the edit may reach the application, which may free the edit and this with it.
+    const plat::TWatch watch(this);
     if (Key == kCtrlC) {
         Copy();
+        if (!watch.alive()) return;
     } else if (Key == kCtrlV) {
         Paste();
+        if (!watch.alive()) return;
     } else if (Key == kCtrlX) {
         Cut();
+        if (!watch.alive()) return;
     } else if (Key == kBack) {
         if (ReadOnly) return;
         if (SelLength() == 0) {
@@ -399,13 +421,17 @@ void TDropDownText::passChar(QChar Key) {
             }
         }
         replaceSelection(QString());
+        if (!watch.alive()) return;
     } else if (Key.unicode() >= 0x20) {
         replaceSelection(QString(Key));
+        if (!watch.alive()) return;
     }
     armGate_ = false;
 }
 
 void TDropDownText::passKey(uint16_t Key, TShiftState Shift) {
+    // What reaches the edit may reach the application, which may free the edit and this with it.
+    const plat::TWatch watch(this);
     const bool extend = Shift.contains(ssShift);
     auto moveTo = [&](int pos) { Select(extend ? anchor_ : pos, pos); };
     switch (Key) {
@@ -434,6 +460,7 @@ void TDropDownText::passKey(uint16_t Key, TShiftState Shift) {
                 Select(caret_, caret_ + 1);
             }
             replaceSelection(QString());
+            if (!watch.alive()) return;
             break;
         default:
             break;
@@ -515,9 +542,10 @@ bool TDropDownText::KeyDown(uint16_t& Key, TShiftState Shift) {
 
     if (!plat::runOut(this, [&] { host_.KeyDownEvent(Key, Shift); })) return false;
     if (Key == 0) return false;
-    passKey(Key, Shift);
+    // A deletion changes the text, whose handlers may free the edit and this with it.
+    if (!plat::runOut(this, [&] { passKey(Key, Shift); })) return false;
 
-    if (Key == VK_DELETE && FEditType == etMoney) RegroupMoney();
+    if (Key == VK_DELETE && FEditType == etMoney && !plat::runOut(this, [&] { RegroupMoney(); })) return false;
     if (!Prefix.isEmpty() && SelStart() < p) Select(p, p);
     bool alive = true;
     if (Key == VK_RETURN)
@@ -533,6 +561,8 @@ bool TDropDownText::KeyDown(uint16_t& Key, TShiftState Shift) {
 // Characters
 
 void TDropDownText::Char(QChar Key, bool Ctrl, bool Keypad) {
+    // What reaches the edit may reach the application, which may free the edit and this with it.
+    const plat::TWatch watch(this);
     armGate_ = false;
     if (!EditorEnabled) return;
     const int p = int(Prefix.size());
@@ -544,7 +574,7 @@ void TDropDownText::Char(QChar Key, bool Ctrl, bool Keypad) {
     if (Key == kEnter) {
         if (Ctrl) return;
         QChar k = kEnter;
-        host_.KeyPressEvent(k);
+        if (!plat::runOut(watch, [&] { host_.KeyPressEvent(k); })) return;
         if (!DefaultHandling && host_.HasParent()) {
             host_.PostKeyToParent(VK_RETURN, true);
             if (!host_.KeyPreview()) host_.PostKeyToParent(VK_RETURN, false);
@@ -571,8 +601,9 @@ void TDropDownText::Char(QChar Key, bool Ctrl, bool Keypad) {
         deleteAt(s, SelStart() - p, SelLength() == 0 ? 1 : SelLength());
         armGate_ = wholeSelected;
         passChar(Key);
+        if (!watch.alive()) return;
         // The swallowed notification of a value deleted whole is made up for here.
-        if (Text().isEmpty() && !s.isEmpty()) host_.TextChanged(true);
+        if (Text().isEmpty() && !s.isEmpty()) (void)plat::runOut(watch, [&] { host_.TextChanged(true); });
         return;
     }
     if (Ctrl && Key == kLineFeed) return;
@@ -588,28 +619,36 @@ void TDropDownText::Char(QChar Key, bool Ctrl, bool Keypad) {
         case etPassword:
             SetModifiedState(true);
             passOn(Key);
+            if (!watch.alive()) return;
             break;
         case etNumeric:
             if (Key == u'-') {
                 signToggle();
+                if (!watch.alive()) return;
             } else if (Ctrl || Key == kBack || Key == kTab || Key == kEnter || isDigit(Key)) {
                 passOn(Key);
+                if (!watch.alive()) return;
             }
             break;
         case etFloat:
         case etMoney:
             endedEarly = decimalChar(Key, wholeSelected);
+            if (!watch.alive()) return;
             break;
         case etUppercase:
             passOn(Key.toUpper());
+            if (!watch.alive()) return;
             break;
         case etLowerCase:
             passOn(Key.toLower());
+            if (!watch.alive()) return;
             break;
         case etMixedCase: {
             const int caret = SelStart();
             passOn(Key);
+            if (!watch.alive()) return;
             setDisplay(Prefix + ToProperCase(Text()) + Suffix);
+            if (!watch.alive()) return;
             Select(caret + 1, caret + 1);
             break;
         }
@@ -623,6 +662,7 @@ void TDropDownText::Char(QChar Key, bool Ctrl, bool Keypad) {
             }
             SetModifiedState(true);
             passOn(Key);
+            if (!watch.alive()) return;
             break;
         }
         case etHex:
@@ -630,16 +670,19 @@ void TDropDownText::Char(QChar Key, bool Ctrl, bool Keypad) {
                 return;
             SetModifiedState(true);
             passOn(Key);
+            if (!watch.alive()) return;
             break;
         case etAlphaNumeric:
             if (!(Key == kBack || Key == kTab || Key == kEnter || isDigit(Key) || isAsciiLetter(Key))) return;
             SetModifiedState(true);
             passOn(Key);
+            if (!watch.alive()) return;
             break;
         case etValidChars:
             if (!(Key == kBack || ValidChars.contains(Key))) return;
             SetModifiedState(true);
             passOn(Key);
+            if (!watch.alive()) return;
             break;
     }
     armGate_ = false;
@@ -647,6 +690,8 @@ void TDropDownText::Char(QChar Key, bool Ctrl, bool Keypad) {
 }
 
 bool TDropDownText::decimalChar(QChar Key, bool WholeSelected) {
+    // What reaches the edit may reach the application, which may free the edit and this with it.
+    const plat::TWatch watch(this);
     const QChar DS = DecimalSeparator(), TS = ThousandSeparator();
     const QString value = Text();
     const int caret = SelStart();
@@ -668,6 +713,7 @@ bool TDropDownText::decimalChar(QChar Key, bool WholeSelected) {
         } else if (value.contains(DS) || FPrecision == 0) {
             if (FPrecision > 0) {
                 if (WholeSelected) SetText(QStringLiteral("0,0"));
+                if (!watch.alive()) return true;
                 SelectAfterDecimal();
             }
             return true;
@@ -685,6 +731,7 @@ bool TDropDownText::decimalChar(QChar Key, bool WholeSelected) {
     }
     if (SelLength() == 0 && value.isEmpty() && Key == DS) {
         setDisplay(Prefix + QStringLiteral("0") + DS + Suffix);
+        if (!watch.alive()) return true;
         const int at = int(Prefix.size()) + 2;
         Select(at, at);
         SetModifiedState(true);
@@ -696,23 +743,28 @@ bool TDropDownText::decimalChar(QChar Key, bool WholeSelected) {
     }
     armGate_ = WholeSelected;
     passChar(Key);
+    if (!watch.alive()) return true;
     armGate_ = false;
     if (FEditType == etMoney) {
         const QString now = Text();
         if (!now.isEmpty() && now != QLatin1String("-") && Key != DS) {
             if (modified_) SetModifiedState(true);
             RegroupMoney();
+            if (!watch.alive()) return true;
         }
     }
     return false;
 }
 
 void TDropDownText::signToggle() {
+    // What reaches the edit may reach the application, which may free the edit and this with it.
+    const plat::TWatch watch(this);
     const int p = int(Prefix.size());
     const QString value = Text();
     const int caret = SelStart();
     if (FEditType == etNumeric && SelLength() == value.size() && !value.isEmpty()) {
         setDisplay(Prefix + QStringLiteral("-") + Suffix);
+        if (!watch.alive()) return;
         Select(p + 1, p + 1);
         return;
     }
@@ -720,12 +772,14 @@ void TDropDownText::signToggle() {
         QString rest = value;
         rest.remove(minus, 1);
         setDisplay(Prefix + rest + Suffix);
+        if (!watch.alive()) return;
         const int at = caret > 0 && caret > p ? caret - 1 : p;
         Select(at, at);
         if (isDecimalType()) SetModifiedState(true);
         return;
     }
     setDisplay(Prefix + QStringLiteral("-") + value + Suffix);
+    if (!watch.alive()) return;
     Select(caret + 1, caret + 1);
     SetModifiedState(true);
 }
@@ -734,6 +788,8 @@ void TDropDownText::signToggle() {
 // Clipboard and focus
 
 void TDropDownText::Paste() {
+    // What reaches the edit may reach the application, which may free the edit and this with it.
+    const plat::TWatch watch(this);
     if (ReadOnly) return;
     const QString clip = host_.ClipboardText();
     if (clip.isEmpty()) return;
@@ -744,7 +800,8 @@ void TDropDownText::Paste() {
         int pos = SelStart();
         for (QChar c : clip)
             if (!mask_.Type(t, pos, c)) break;
-        if (!host_.ClipboardPaste(mask_.Value(t))) return;
+        bool allow = false;
+        if (!plat::runOut(watch, [&] { allow = host_.ClipboardPaste(mask_.Value(t)); }) || !allow) return;
         replaceSelection(clip);
         return;
     }
@@ -757,7 +814,8 @@ void TDropDownText::Paste() {
     const int targetAnchor = length > 0 ? caret : caret + int(clip.size());
     const int targetCaret = caret + int(clip.size());
 
-    if (!host_.ClipboardPaste(s)) return;
+    bool allow = false;
+    if (!plat::runOut(watch, [&] { allow = host_.ClipboardPaste(s); }) || !allow) return;
     if (MaxLength > 0 && clip.size() + value.size() - length > MaxLength) return;
     const QChar DS = DecimalSeparator();
     const int cls = dropdowns::ClassifyNumberText(s);
@@ -766,10 +824,12 @@ void TDropDownText::Paste() {
         case etString:
         case etPassword:
             SetText(s);
+            if (!watch.alive()) return;
             break;
         case etNumeric:
             if (cls == 0 && (Signed || !s.contains(u'-'))) {
                 SetText(s);
+                if (!watch.alive()) return;
                 SetModifiedState(true);
             }
             break;
@@ -777,28 +837,35 @@ void TDropDownText::Paste() {
         case etMoney:
             if ((cls == 0 || cls == 1) && !(FPrecision == 0 && clip.contains(DS)) && (Signed || !s.contains(u'-'))) {
                 SetText(s);
+                if (!watch.alive()) return;
                 SetFloatValue(GetFloatValue());
+                if (!watch.alive()) return;
                 SetModifiedState(true);
             }
             break;
         case etUppercase:
             SetText(s.toUpper());
+            if (!watch.alive()) return;
             break;
         case etLowerCase:
             SetText(s.toLower());
+            if (!watch.alive()) return;
             break;
         case etMixedCase:
             SetText(ToProperCase(s));
+            if (!watch.alive()) return;
             break;
         case etAlphaNumeric:
             if (allIn([](QChar c) { return isDigit(c) || isAsciiLetter(c); })) {
                 SetText(s);
+                if (!watch.alive()) return;
                 SetModifiedState(true);
             }
             break;
         case etValidChars:
             if (allIn([this](QChar c) { return ValidChars.contains(c); })) {
                 SetText(s);
+                if (!watch.alive()) return;
                 SetModifiedState(true);
             }
             break;
@@ -814,32 +881,45 @@ void TDropDownText::Paste() {
 }
 
 void TDropDownText::Cut() {
+    // What reaches the edit may reach the application, which may free the edit and this with it.
+    const plat::TWatch watch(this);
     if (!EditorEnabled || ReadOnly) return;
     FBlockCopy = true;
-    if (host_.ClipboardCut(SelText())) {
+    bool allow = false;
+    if (!plat::runOut(watch, [&] { allow = host_.ClipboardCut(SelText()); })) return;
+    if (allow) {
         Copy();
+        if (!watch.alive()) return;
         replaceSelection(QString());
+        if (!watch.alive()) return;
     }
     FBlockCopy = false;
 }
 
 void TDropDownText::Copy() {
+    // What reaches the edit may reach the application, which may free the edit and this with it.
+    const plat::TWatch watch(this);
     bool allow = true;
-    if (!FBlockCopy) allow = host_.ClipboardCopy(SelText());
+    if (!FBlockCopy && !plat::runOut(watch, [&] { allow = host_.ClipboardCopy(SelText()); })) return;
     FBlockCopy = false;
     // A password is never copied out.
     if (allow && FPasswordChar.isNull() && SelLength() > 0) host_.SetClipboardText(SelText());
 }
 
 void TDropDownText::FocusLost() {
+    // What reaches the edit may reach the application, which may free the edit and this with it.
+    const plat::TWatch watch(this);
     const QString value = Text();
     if (isDecimalType() && FPrecision > 0 && (!value.isEmpty() || !AllowNumericNullValue)) {
         const bool kept = GetModifiedState();
         SetFloatValue(GetFloatValue());
+        if (!watch.alive()) return;
         SetModifiedState(kept);
     }
     if (FEditType == etNumeric && Text().isEmpty() && !AllowNumericNullValue) SetText(QStringLiteral("0"));
+    if (!watch.alive()) return;
     if (isDecimalType() && Text().isEmpty() && !AllowNumericNullValue) SetFloatValue(0);
+    if (!watch.alive()) return;
     if (!EditorEnabled) host_.Repaint();
 }
 

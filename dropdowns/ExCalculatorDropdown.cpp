@@ -450,7 +450,8 @@ void TExCalculatorDropdown::CreateDropDownForm() {
 }
 
 void TExCalculatorDropdown::BeforeDropDown() {
-    TExCustomDropDown::BeforeDropDown();
+    // The before-drop-down handler may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::BeforeDropDown(); })) return;
     if (DropDownForm()) DropDownForm()->CancelOnDeActivate = false;
     if (FExButtonPanel) {
         FExButtonPanel->ButtonAppearance().Assign(*FCalcButtonAppearance);
@@ -480,7 +481,8 @@ void TExCalculatorDropdown::KeyPress(QChar& Key) {
 
 void TExCalculatorDropdown::DropDownFormKeyPress(QChar& Key) {
     QChar forwarded = Key;
-    TExCustomDropDown::DropDownFormKeyPress(forwarded);
+    // The key may close the pop-up, whose handlers may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::DropDownFormKeyPress(forwarded); })) return;
     TKeypadClose close = TKeypadClose::None;
     run([&] { close = FEngine.OpenKeypadChar(Key); });
     if (close == TKeypadClose::Accept)
@@ -490,7 +492,7 @@ void TExCalculatorDropdown::DropDownFormKeyPress(QChar& Key) {
 }
 
 void TExCalculatorDropdown::DropDownFormKeyDown(uint16_t& Key, TShiftState Shift) {
-    TExCustomDropDown::DropDownFormKeyDown(Key, Shift);
+    if (!plat::runOut(this, [&] { TExCustomDropDown::DropDownFormKeyDown(Key, Shift); })) return;
     if (Key == VK_TAB || Key == VK_F4)
         DoHideDropDown(false);
     else if (Key == VK_BACK)

@@ -1088,7 +1088,8 @@ void TExColorPickerDropDown::CreateDropDownForm() {
 }
 
 void TExColorPickerDropDown::BeforeDropDown() {
-    TExCustomDropDown::BeforeDropDown();
+    // The before-drop-down handler may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::BeforeDropDown(); })) return;
     PreparePanel(FColorSelectionStyle);
     WirePanel(FColorSelectionStyle);
 }
@@ -1171,7 +1172,8 @@ void TExColorPickerDropDown::UpdateDropDownSize() {
 }
 
 void TExColorPickerDropDown::DoShowDropDown() {
-    TExCustomDropDown::DoShowDropDown();
+    // The opening's handlers may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::DoShowDropDown(); })) return;
     if (!DroppedDown()) return;
     QWidget* panel = StylePanel();
     if (!panel) return;

@@ -123,7 +123,8 @@ void TExDetailDropDown::CreateDropDownForm() {
 }
 
 void TExDetailDropDown::BeforeDropDown() {
-    TExCustomDropDown::BeforeDropDown();
+    // The before-drop-down handler may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::BeforeDropDown(); })) return;
     LoadSelector();
     FOldItemIndex = FItemIndex;
 }
@@ -163,7 +164,8 @@ void TExDetailDropDown::UpdateDropDownSize() {
 }
 
 void TExDetailDropDown::DoShowDropDown() {
-    TExCustomDropDown::DoShowDropDown();
+    // The opening's handlers may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::DoShowDropDown(); })) return;
     if (!FItemSelector || !DroppedDown()) return;
     // The cells take the pop-up's width, which is known only now that it is shown.
     FItemSelector->UpdateSelectorPanel();

@@ -230,7 +230,8 @@ void TExImagePickerDropDown::FillListIfStale() {
 }
 
 void TExImagePickerDropDown::BeforeDropDown() {
-    TExCustomDropDown::BeforeDropDown();
+    // The before-drop-down handler may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::BeforeDropDown(); })) return;
     UpdateItemSelector();
     if (FItemSelector) {
         if (OnDrawItem)
@@ -257,7 +258,8 @@ void TExImagePickerDropDown::UpdateDropDownSize() {
 }
 
 void TExImagePickerDropDown::DoShowDropDown() {
-    TExCustomDropDown::DoShowDropDown();
+    // The opening's handlers may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::DoShowDropDown(); })) return;
     if (!FItemSelector || !DroppedDown()) return;
     // The cells take the pop-up's width, which is known only now that it is shown.
     FItemSelector->UpdateSelectorPanel();

@@ -71,7 +71,8 @@ void TExMemoDropDown::CreateDropDownForm() {
 }
 
 void TExMemoDropDown::BeforeDropDown() {
-    TExCustomDropDown::BeforeDropDown();
+    // The before-drop-down handler may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::BeforeDropDown(); })) return;
     if (DropDownForm()) DropDownForm()->CancelOnDeActivate = false;
     // A cancel writes back what the edit shows now. The lines come from MemoText and earlier
     // closings, which show themselves without the text write, so it would otherwise bring back
@@ -104,7 +105,7 @@ void TExMemoDropDown::limitMemoLength() {
 
 void TExMemoDropDown::SetMemoText(const QStringList& Value) {
     FMemoText = Value;
-    MemoTextChanged();
+    if (!MemoTextChanged()) return;
     if (FMemo) FMemo->setPlainText(JoinMemoLines(Value));
 }
 
@@ -118,7 +119,7 @@ void TExMemoDropDown::DoChange() {
     if (!FInternalUpdate) FMemoText = SplitMemoLines(Text());
 }
 
-void TExMemoDropDown::MemoTextChanged() {
+bool TExMemoDropDown::MemoTextChanged() {
     QString shown;
     if (FMemoText.isEmpty() || EditorEnabled()) {
         shown = JoinMemoLines(FMemoText);
@@ -138,12 +139,10 @@ void TExMemoDropDown::MemoTextChanged() {
             shown = ShortenText(c, shown, limit, true);
         }
     }
-    struct Internal {
-        bool& flag;
-        explicit Internal(bool& f) : flag(f) { flag = true; }
-        ~Internal() { flag = false; }
-    } internal(FInternalUpdate);
-    SetTextDirect(shown);
+    // The text's change handlers may free the edit: the flag is put back only on an edit still there.
+    FInternalUpdate = true;
+    const auto restore = plat::onExitAlive(this, [this] { FInternalUpdate = false; });
+    return plat::runOut(this, [&] { SetTextDirect(shown); });
 }
 
 void TExMemoDropDown::MemoChanged() {
@@ -162,33 +161,37 @@ void TExMemoDropDown::DoHideDropDown(bool Cancelled) {
     // The drop-up handlers may free the edit: the flag is put back only on an edit still there.
     const auto restore = plat::onExitAlive(this, [this, autoDrop] { FAutoDrop = autoDrop; });
     if (Cancelled && FMemo) FMemo->setPlainText(JoinMemoLines(FMemoText));
-    TExCustomDropDown::DoHideDropDown(Cancelled);
+    (void)plat::runOut(this, [&] { TExCustomDropDown::DoHideDropDown(Cancelled); });
 }
 
 void TExMemoDropDown::DropDownFormHide() {
-    TExCustomDropDown::DropDownFormHide();
+    // The focus coming back runs the edit's enter handler, which may free it.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::DropDownFormHide(); })) return;
     if (FMemo) {
         FMemoText = SplitMemoLines(FMemo->toPlainText());
-        MemoTextChanged();
+        if (!MemoTextChanged()) return;
     }
-    MemoTextChanged();
+    if (!MemoTextChanged()) return;
     TextRules().Select(0, 0);
     ShowTextState();
 }
 
 // The memo keeps its keys; only what closes or toggles the pop-up reaches the edit.
 void TExMemoDropDown::ControlKeyDown(uint16_t& Key, TShiftState Shift) {
-    if (Key == VK_ESCAPE || Key == VK_F4 || Shift.contains(ssAlt)) TExCustomDropDown::ControlKeyDown(Key, Shift);
+    if ((Key == VK_ESCAPE || Key == VK_F4 || Shift.contains(ssAlt)) &&
+        !plat::runOut(this, [&] { TExCustomDropDown::ControlKeyDown(Key, Shift); }))
+        return;
     if ((Key == 65 || Key == 97) && Shift.contains(ssCtrl) && FMemo) FMemo->selectAll();
 }
 
 void TExMemoDropDown::ControlKeyUp(uint16_t& Key, TShiftState Shift) {
-    if (Key == VK_ESCAPE || Key == VK_F4 || Shift.contains(ssAlt)) TExCustomDropDown::ControlKeyUp(Key, Shift);
+    if (Key == VK_ESCAPE || Key == VK_F4 || Shift.contains(ssAlt))
+        (void)plat::runOut(this, [&] { TExCustomDropDown::ControlKeyUp(Key, Shift); });
 }
 
 void TExMemoDropDown::ControlKeyPress(QChar& Key) {
     if (Key == QChar(27) || (QGuiApplication::keyboardModifiers() & Qt::AltModifier))
-        TExCustomDropDown::ControlKeyPress(Key);
+        (void)plat::runOut(this, [&] { TExCustomDropDown::ControlKeyPress(Key); });
 }
 
 }  // namespace dropdowns

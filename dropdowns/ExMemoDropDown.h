@@ -58,7 +58,8 @@ protected:
     void DoEnter() override;
 
     // The edit text from the lines.
-    void MemoTextChanged();
+    // Shows the lines in the edit; false when the text's handlers freed the edit.
+    [[nodiscard]] bool MemoTextChanged();
     void MemoChanged();
 
 private:

@@ -672,7 +672,9 @@ void TExColGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int
 bool TExColGrid::DoMouseWheelDown(plat::TShiftState Shift, QPoint MousePos) {
     FMouseWheelSelection = true;
     FConfirmSelection = false;
-    const bool r = plat::TStringGrid::DoMouseWheelDown(Shift, MousePos);
+    bool r = false;
+    // The row moves, and its handlers may free the grid.
+    if (!plat::runOut(this, [&] { r = plat::TStringGrid::DoMouseWheelDown(Shift, MousePos); })) return r;
     FMouseWheelSelection = false;
     return r;
 }
@@ -680,7 +682,9 @@ bool TExColGrid::DoMouseWheelDown(plat::TShiftState Shift, QPoint MousePos) {
 bool TExColGrid::DoMouseWheelUp(plat::TShiftState Shift, QPoint MousePos) {
     FMouseWheelSelection = true;
     FConfirmSelection = false;
-    const bool r = plat::TStringGrid::DoMouseWheelUp(Shift, MousePos);
+    bool r = false;
+    // The row moves, and its handlers may free the grid.
+    if (!plat::runOut(this, [&] { r = plat::TStringGrid::DoMouseWheelUp(Shift, MousePos); })) return r;
     FMouseWheelSelection = false;
     return r;
 }
@@ -703,25 +707,15 @@ bool TExMultiColumnDropDown::eventFilter(QObject* watched, QEvent* event) {
         (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) return false;
-        plat::guarded([&] {
-            const plat::TKeyInfo info = plat::KeyFromEvent(*k);
-            uint16_t key = info.Key;
-            if (event->type() == QEvent::KeyRelease) {
-                if (key != 0 && !k->isAutoRepeat()) ControlKeyUp(key, info.Shift);
-                return;
-            }
-            if (key != 0) ControlKeyDown(key, info.Shift);
-            for (QChar ch : plat::KeyPressText(*k)) {
-                QChar c = ch;
-                ControlKeyPress(c);
-            }
-        });
+        // The key may close the pop-up, whose handlers may free the edit.
+        if (!relayControlKey(k)) return true;
     }
     return TExCustomDropDown::eventFilter(watched, event);
 }
 
 void TExMultiColumnDropDown::BeforeDropDown() {
-    TExCustomDropDown::BeforeDropDown();
+    // The before-drop-down handler may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::BeforeDropDown(); })) return;
     if (DropDownForm()) DropDownForm()->CancelOnDeActivate = false;
     FShowing = true;
     if (FExColGrid) {
@@ -762,7 +756,8 @@ void TExMultiColumnDropDown::AdjustDropDownHeight(int& Height) {
 }
 
 void TExMultiColumnDropDown::DoShowDropDown() {
-    TExCustomDropDown::DoShowDropDown();
+    // The opening's handlers may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::DoShowDropDown(); })) return;
     if (FExColGrid && DroppedDown()) {
         // Keys typed now search the items and move the rows: the grid has the focus.
         FExColGrid->setFocus();
@@ -780,7 +775,7 @@ void TExMultiColumnDropDown::DoShowDropDown() {
 
 void TExMultiColumnDropDown::DoHideDropDown(bool Cancelled) {
     if (!DropDownForm() || !DropDownForm()->isVisible()) {
-        TExCustomDropDown::DoHideDropDown(Cancelled);
+        (void)plat::runOut(this, [&] { TExCustomDropDown::DoHideDropDown(Cancelled); });
         return;
     }
     // The drop-up handlers may free the edit.
@@ -813,13 +808,13 @@ void TExMultiColumnDropDown::SizeColumnsToDropDown() {
 void TExMultiColumnDropDown::ControlKeyDown(uint16_t& Key, plat::TShiftState Shift) {
     const bool gridKey = Key == VK_PRIOR || Key == VK_NEXT || Key == VK_UP || Key == VK_DOWN;
     if (gridKey && !Shift.contains(plat::ssAlt)) return;
-    TExCustomDropDown::ControlKeyDown(Key, Shift);
+    (void)plat::runOut(this, [&] { TExCustomDropDown::ControlKeyDown(Key, Shift); });
 }
 
 void TExMultiColumnDropDown::ControlKeyUp(uint16_t& Key, plat::TShiftState Shift) {
     const bool gridKey = Key == VK_PRIOR || Key == VK_NEXT || Key == VK_UP || Key == VK_DOWN;
     if (gridKey && !Shift.contains(plat::ssAlt)) return;
-    TExCustomDropDown::ControlKeyUp(Key, Shift);
+    (void)plat::runOut(this, [&] { TExCustomDropDown::ControlKeyUp(Key, Shift); });
 }
 
 void TExMultiColumnDropDown::ControlKeyPress(QChar& Key) {

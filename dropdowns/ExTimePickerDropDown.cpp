@@ -524,7 +524,8 @@ void TExTimePickerDropDown::DoHideDropDown(bool Cancelled) {
 }
 
 void TExTimePickerDropDown::DropDownFormHide() {
-    TExCustomDropDown::DropDownFormHide();
+    // The focus coming back runs the edit's enter handler, which may free it.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::DropDownFormHide(); })) return;
     if (FHiding)
         FHidePending = true;
     else if (FExWatch)
@@ -634,25 +635,30 @@ void TExTimePickerDropDown::DoChange() {
 
 void TExTimePickerDropDown::DropDownFormKeyDown(uint16_t& Key, plat::TShiftState Shift) {
     const uint16_t key = Key;
-    if (!withheld(Key) || Shift.contains(plat::ssAlt)) TExCustomDropDown::DropDownFormKeyDown(Key, Shift);
+    if ((!withheld(Key) || Shift.contains(plat::ssAlt)) &&
+        !plat::runOut(this, [&] { TExCustomDropDown::DropDownFormKeyDown(Key, Shift); }))
+        return;
     if (DropDownFormVisible() && FExWatch && key != 0) FExWatch->WatchKeyDown(key);
 }
 
 void TExTimePickerDropDown::DropDownFormKeyUp(uint16_t& Key, plat::TShiftState Shift) {
-    if (!withheld(Key) || Shift.contains(plat::ssAlt)) TExCustomDropDown::DropDownFormKeyUp(Key, Shift);
+    if (!withheld(Key) || Shift.contains(plat::ssAlt))
+        (void)plat::runOut(this, [&] { TExCustomDropDown::DropDownFormKeyUp(Key, Shift); });
 }
 
 void TExTimePickerDropDown::ControlKeyDown(uint16_t& Key, plat::TShiftState Shift) {
-    if (!withheld(Key) || Shift.contains(plat::ssAlt)) TExCustomDropDown::ControlKeyDown(Key, Shift);
+    if (!withheld(Key) || Shift.contains(plat::ssAlt))
+        (void)plat::runOut(this, [&] { TExCustomDropDown::ControlKeyDown(Key, Shift); });
 }
 
 void TExTimePickerDropDown::ControlKeyUp(uint16_t& Key, plat::TShiftState Shift) {
-    if (!withheld(Key) || Shift.contains(plat::ssAlt)) TExCustomDropDown::ControlKeyUp(Key, Shift);
+    if (!withheld(Key) || Shift.contains(plat::ssAlt))
+        (void)plat::runOut(this, [&] { TExCustomDropDown::ControlKeyUp(Key, Shift); });
 }
 
 void TExTimePickerDropDown::ControlKeyPress(QChar& Key) {
     // The key codes compared as characters: "!", '"', "&" and "(" are the ones held back.
-    if (!withheld(Key.unicode()) || altDown()) TExCustomDropDown::ControlKeyPress(Key);
+    if (!withheld(Key.unicode()) || altDown()) (void)plat::runOut(this, [&] { TExCustomDropDown::ControlKeyPress(Key); });
 }
 
 void TExTimePickerDropDown::SetComponentStyle(TSkinStyle AStyle) {

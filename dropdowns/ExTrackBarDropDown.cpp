@@ -64,7 +64,8 @@ void TExTrackBarDropDown::CreateDropDownForm() {
 }
 
 void TExTrackBarDropDown::BeforeDropDown() {
-    TExCustomDropDown::BeforeDropDown();
+    // The before-drop-down handler may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::BeforeDropDown(); })) return;
     if (DropDownForm()) DropDownForm()->CancelOnDeActivate = false;
     // A cancel writes back the value the pop-up opened with: Position shows itself without the
     // text write, which would otherwise bring back whatever that last wrote.
@@ -82,7 +83,8 @@ void TExTrackBarDropDown::BeforeDropDown() {
 void TExTrackBarDropDown::SetPosition(int Value) {
     FPosition = Value;
     if (!FTrackBar) return;
-    FTrackBar->setValue(Value);
+    // The bar's change reaches the change handlers, which may free the edit.
+    if (!plat::runOut(this, [&] { FTrackBar->setValue(Value); }) || !FTrackBar) return;
     FPosition = FTrackBar->value();
 }
 
@@ -91,14 +93,17 @@ void TExTrackBarDropDown::SetPosition(int Value) {
 void TExTrackBarDropDown::SetMin(int Value) {
     FMin = Value;
     if (!FTrackBar) return;
-    if (Value <= FTrackBar->maximum()) FTrackBar->setMinimum(Value);
+    // A bound that moves the value reaches the change handlers, which may free the edit.
+    if (Value <= FTrackBar->maximum() && (!plat::runOut(this, [&] { FTrackBar->setMinimum(Value); }) || !FTrackBar))
+        return;
     FMin = FTrackBar->minimum();
 }
 
 void TExTrackBarDropDown::SetMax(int Value) {
     FMax = Value;
     if (!FTrackBar) return;
-    if (Value >= FTrackBar->minimum()) FTrackBar->setMaximum(Value);
+    if (Value >= FTrackBar->minimum() && (!plat::runOut(this, [&] { FTrackBar->setMaximum(Value); }) || !FTrackBar))
+        return;
     FMax = FTrackBar->maximum();
 }
 
@@ -114,7 +119,7 @@ void TExTrackBarDropDown::SetPageSize(int Value) {
 
 void TExTrackBarDropDown::TrackBarChanged() {
     FPosition = FTrackBar->value();
-    SetTextDirect(QString::number(FPosition));
+    if (!plat::runOut(this, [&] { SetTextDirect(QString::number(FPosition)); })) return;
     if (!plat::callOut(this, OnTrackChange, this)) return;
 }
 

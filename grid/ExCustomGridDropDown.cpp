@@ -794,7 +794,8 @@ void TCustomExGridDropDown::CreateDropDownForm() {
 void TCustomExGridDropDown::BeforeDropDown() {
     if (DropDownForm()) DropDownForm()->CancelOnDeActivate = false;
     if (!FExColGrid) {
-        TExCustomDropDown::BeforeDropDown();
+        // The before-drop-down handler may free the edit.
+        if (!plat::runOut(this, [&] { TExCustomDropDown::BeforeDropDown(); })) return;
         FOldItemIndex = FItemIndex;
         return;
     }
@@ -849,7 +850,8 @@ void TCustomExGridDropDown::BeforeDropDown() {
     g.SetComponentStyle(GetComponentStyle());
 
     if (FUseItems) {
-        TExCustomDropDown::BeforeDropDown();
+        // The handler may free the edit, or its grid.
+        if (!plat::runOut(this, [&] { TExCustomDropDown::BeforeDropDown(); }) || !FExColGrid) return;
         g.SetRowCount(FItems->Count() + 1);
         g.SetFixedRows(1);
         g.UpdateCells();
@@ -873,7 +875,7 @@ void TCustomExGridDropDown::BeforeDropDown() {
         }
     }
     FOldItemIndex = FItemIndex;
-    if (!FUseItems) TExCustomDropDown::BeforeDropDown();
+    if (!FUseItems) (void)plat::runOut(this, [&] { TExCustomDropDown::BeforeDropDown(); });
 }
 
 void TCustomExGridDropDown::UpdateDropDownSize() {
@@ -898,7 +900,8 @@ void TCustomExGridDropDown::AdjustDropDownHeight(int& Height) {
 }
 
 void TCustomExGridDropDown::DoShowDropDown() {
-    TExCustomDropDown::DoShowDropDown();
+    // The opening's handlers may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::DoShowDropDown(); })) return;
     if (!FExColGrid || !DroppedDown()) return;
     TExColGrid& g = *FExColGrid;
     if (!FUseItems)
@@ -936,7 +939,7 @@ void TCustomExGridDropDown::DoHideDropDown(bool Cancelled) {
             if (confirmed) FOldItemIndex = FItemIndex;
         }
     }
-    TExCustomDropDown::DoHideDropDown(Cancelled);
+    (void)plat::runOut(this, [&] { TExCustomDropDown::DoHideDropDown(Cancelled); });
 }
 
 void TCustomExGridDropDown::DropDownFormSizing() {
@@ -966,19 +969,8 @@ bool TCustomExGridDropDown::eventFilter(QObject* watched, QEvent* event) {
         watched == FExColGrid->viewport()) {
         auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) return false;
-        plat::guarded([&] {
-            const plat::TKeyInfo info = plat::KeyFromEvent(*k);
-            uint16_t key = info.Key;
-            if (event->type() == QEvent::KeyRelease) {
-                if (key != 0 && !k->isAutoRepeat()) ControlKeyUp(key, info.Shift);
-                return;
-            }
-            if (key != 0) ControlKeyDown(key, info.Shift);
-            for (QChar ch : plat::KeyPressText(*k)) {
-                QChar c = ch;
-                ControlKeyPress(c);
-            }
-        });
+        // The key may close the pop-up, whose handlers may free the edit.
+        if (!relayControlKey(k)) return true;
     }
     return TExCustomDropDown::eventFilter(watched, event);
 }
@@ -990,13 +982,16 @@ bool isGridKey(uint16_t Key) {
 }  // namespace
 
 void TCustomExGridDropDown::ControlKeyDown(uint16_t& Key, plat::TShiftState Shift) {
-    if (!isGridKey(Key) || Shift.contains(plat::ssAlt)) TExCustomDropDown::ControlKeyDown(Key, Shift);
+    // The key may close the pop-up, whose handlers may free the edit.
+    if ((!isGridKey(Key) || Shift.contains(plat::ssAlt)) &&
+        !plat::runOut(this, [&] { TExCustomDropDown::ControlKeyDown(Key, Shift); }))
+        return;
     DoGridKeyDown(this, TGridRelayArgs<plat::TKeyEvent>(Key, Shift));
 }
 
 void TCustomExGridDropDown::ControlKeyUp(uint16_t& Key, plat::TShiftState Shift) {
     if (!isGridKey(Key) || Shift.contains(plat::ssAlt))
-        TExCustomDropDown::ControlKeyUp(Key, Shift);
+        (void)plat::runOut(this, [&] { TExCustomDropDown::ControlKeyUp(Key, Shift); });
     else
         FLookupEntry.clear();
     DoGridKeyUp(this, TGridRelayArgs<plat::TKeyEvent>(Key, Shift));

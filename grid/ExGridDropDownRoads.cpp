@@ -198,12 +198,13 @@ void TGridDropDownEditor<Base, Rule>::ControlKeyDown(uint16_t& Key, TShiftState 
         KeyDown(Key, Shift);
         return;
     }
-    Base::ControlKeyDown(Key, Shift);
+    (void)plat::runOut(this, [&] { Base::ControlKeyDown(Key, Shift); });
 }
 
 template <class Base, TGridDropDownRule Rule>
 void TGridDropDownEditor<Base, Rule>::DoShowDropDown() {
-    Base::DoShowDropDown();
+    // The opening's handlers may free the edit.
+    if (!plat::runOut(this, [&] { Base::DoShowDropDown(); })) return;
     if (QWidget* f = this->DropDownForm()) f->installEventFilter(this);
 }
 

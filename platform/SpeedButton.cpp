@@ -1,4 +1,5 @@
 #include "platform/SpeedButton.h"
+#include "platform/CallOut.h"
 
 #include "platform/Themes.h"
 
@@ -93,7 +94,8 @@ QImage TSpeedButton::GlyphFor(TButtonState state) const {
 }
 
 void TSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    TGraphicControl::MouseDown(Button, Shift, X, Y);
+    // The mouse handlers may free the button.
+    if (!plat::runOut(this, [&] { TGraphicControl::MouseDown(Button, Shift, X, Y); })) return;
     if (Button != mbLeft || !isEnabled()) return;
     dragging_ = true;
     if (!down_) {
@@ -103,7 +105,7 @@ void TSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
 }
 
 void TSpeedButton::MouseMove(TShiftState Shift, int X, int Y) {
-    TGraphicControl::MouseMove(Shift, X, Y);
+    if (!plat::runOut(this, [&] { TGraphicControl::MouseMove(Shift, X, Y); })) return;
     if (!dragging_) return;
     const bool look = !down_ && rect().contains(X, Y);
     if (look != pressedLook_) {

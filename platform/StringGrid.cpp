@@ -1054,14 +1054,16 @@ void TStringGrid::wheelEvent(QWheelEvent* event) {
     wheelRest_ += event->angleDelta().y();
     const TShiftState shift = ShiftStateOf(*event);
     const QPoint pos = event->position().toPoint();
+    // A notch moves the current cell, whose handlers may free the grid: the rest of the turn goes.
+    const TWatch watch(this);
     guarded([&] {
         while (wheelRest_ >= 120) {
             wheelRest_ -= 120;
-            MouseWheelNotch(120, shift, pos);
+            if (!plat::runOut(watch, [&] { MouseWheelNotch(120, shift, pos); })) return;
         }
         while (wheelRest_ <= -120) {
             wheelRest_ += 120;
-            MouseWheelNotch(-120, shift, pos);
+            if (!plat::runOut(watch, [&] { MouseWheelNotch(-120, shift, pos); })) return;
         }
     });
 }

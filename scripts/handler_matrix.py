@@ -26,9 +26,17 @@ TYPEDEF = re.compile(r"\btypedef\s+std::function<.*?>\s*(\w+)\s*;")
 CLASS = re.compile(r"^\s*(?:class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?(\w+)\s*(?:final\s*)?(?::[^{;]*)?\{")
 HEAD = re.compile(r"^\s*(?:class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?\w+\s*(?:final\s*)?:")
 NAMESPACE = re.compile(r"^\s*namespace\s+(\w+)\s*\{")
+# A class template's instance named by an alias (`using TGridMemoDropDownBase = TGridDropDownEditor<
+# TExMemoDropDown, ...>;`): a class that derives from the alias inherits what the template's first
+# argument declares (the template derives from it).
+TEMPLATE_ALIAS = re.compile(r"^\s*using\s+(\w+)\s*=\s*\w+<\s*(?:\w+::)*(\w+)\s*[,>]")
 ACCESS = re.compile(r"^\s*(public|protected|private)\s*:")
 # A member declaration: a type, then one or more On<Name>, ending in ; = or {.
 MEMBER = re.compile(r"^\s*((?:[\w:]+)(?:<.*>)?)\s+(On[A-Z]\w*(?:\s*,\s*On[A-Z]\w*)*)\s*(?:;|=|\{)")
+
+
+# Names of the template aliases read: they pass their handlers on and are no class of their own.
+TEMPLATE_ALIASES = set()
 
 
 def strip_comments(text):
@@ -69,12 +77,16 @@ def scan(root, header, aliases):
                 lines.append(pending)
                 pending = None
             continue
-        if HEAD.match(line) and "{" not in line and ";" not in line:
+        if (HEAD.match(line) or re.match(r"^\s*using\s+\w+\s*=", line)) and "{" not in line and ";" not in line:
             pending = line
             continue
         lines.append(line)
     previous = ""
     for line in lines:
+        m_alias = TEMPLATE_ALIAS.match(line)
+        if m_alias and all(e[0] == "ns" for e in stack):
+            found.append(("::".join([e[1] for e in stack] + [m_alias.group(1)]), [], [m_alias.group(2)]))
+            TEMPLATE_ALIASES.add(m_alias.group(1))
         m_ns = NAMESPACE.match(line)
         m_cls = CLASS.match(line)
         inner_class = stack and stack[-1][0] == "class"
@@ -145,7 +157,7 @@ def table(root):
     out = {part: [] for part in PARTS}
     for bare, (h, cls, _, _, part) in declared.items():
         handlers = all_handlers(bare, set())
-        if handlers:
+        if handlers and bare not in TEMPLATE_ALIASES:
             out[part].append((h, cls, handlers))
     for rows in out.values():
         rows.sort(key=lambda r: (r[0], r[1]))

@@ -9,11 +9,18 @@
 #include <QString>
 #include <QWidget>
 
+#include "platform/CallOut.h"
+
 #include <functional>
+#include <optional>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
 #include <vector>
+
+namespace dropdowns {
+class TExCustomDropDown;
+}
 
 namespace matrix {
 
@@ -61,12 +68,38 @@ struct Built {
     std::function<void(QObject*, const HandlerArgs&)> freeInHand;
 };
 
+// What the opening check needs of a drop-down class: an instance made as the application makes it,
+// on the given owner, of a descendant whose own before-drop-down step runs the action after the
+// class's step (an application's override of that step).
+struct DropDownKit {
+    std::function<QWidget*(QWidget* owner, const Act& afterOwnStep)> make;
+};
+
 struct Class {
     QString name;
     // Builds the control on the window; empty when the harness cannot build the class.
     std::function<Built(QWidget* window)> make;
     QString whyNotBuilt;
     std::vector<Handler> handlers;
+    // Set for the drop-down edits.
+    std::optional<DropDownKit> dropDown;
+};
+
+// A drop-down class C with its before-drop-down step replaced: C's step first, then the action. The
+// action may free the edit: nothing of it is touched afterwards.
+template <typename C>
+class WithOwnStep final : public C {
+public:
+    explicit WithOwnStep(QWidget* owner) : C(owner) {}
+    Act afterOwnStep;
+
+protected:
+    void BeforeDropDown() override {
+        // The class's step fires the before-drop-down handler, which may free the edit.
+        if (!plat::runOut(this, [this] { C::BeforeDropDown(); }) || !afterOwnStep) return;
+        const Act act = afterOwnStep;
+        act(HandlerArgs{});
+    }
 };
 
 std::vector<Class>& classes();
@@ -101,16 +134,28 @@ bool addClass(const char* name) {
     k.name = QString::fromLatin1(name);
     if constexpr (std::is_abstract_v<C>) {
         k.whyNotBuilt = QStringLiteral("abstract: built only as one of its descendants");
+    } else if constexpr (std::is_same_v<C, dropdowns::TExCustomDropDown>) {
+        k.whyNotBuilt = QStringLiteral("the drop-downs' base: built only as one of its members");
+    } else if constexpr (requires(QWidget* window) { C::template CreateDropDown<C>(window); }) {
+        // A drop-down edit is made as the application makes it (its constructor may be the
+        // factory's alone): its creation steps run the member's overrides, which its constructor
+        // cannot.
+        k.make = [](QWidget* window) {
+            Built b;
+            C* w = C::template CreateDropDown<C>(window);
+            b.object = w;
+            setupBuilt<C>(w, b);
+            return b;
+        };
+        k.dropDown = DropDownKit{[](QWidget* owner, const Act& afterOwnStep) -> QWidget* {
+            auto* w = C::template CreateDropDown<WithOwnStep<C>>(owner);
+            w->afterOwnStep = afterOwnStep;
+            return w;
+        }};
     } else if constexpr (std::is_base_of_v<QWidget, C> && std::is_constructible_v<C, QWidget*>) {
         k.make = [](QWidget* window) {
             Built b;
-            C* w = nullptr;
-            // A drop-down edit is made as the application makes it: its creation steps run the
-            // member's overrides, which its constructor cannot.
-            if constexpr (requires { C::template CreateDropDown<C>(window); })
-                w = C::template CreateDropDown<C>(window);
-            else
-                w = new C(window);
+            C* w = new C(window);
             b.object = w;
             setupBuilt<C>(w, b);
             return b;
