@@ -2670,6 +2670,8 @@ private:
         bool Text = false;
         QString Typed, OldText, OldTextWide, Cache;
         int SelStart = 0, SelLength = 0;
+        unsigned Serial = 0;  // the edit count when it closed: an edit opened since ends the resume
+        bool Editing = false;  // whether its value was to be validated when the current cell leaves
     };
     std::optional<TEditResume> FResume;
     int FResumeCol = -1;  // its real column, followed through the column changes
@@ -2728,6 +2730,13 @@ private:
     bool FTextEditOpen = false;
     QPointer<TEditBalloonTip> FInvalidEntryBalloon;
     int FOldCol = -1, FOldRow = -1, FAECol = -1, FAERow = -1, FSearchTics = 0;
+    // The edited cell's real column, followed through the column changes until its validation
+    // (-2: the column went), so that a validation that waits for the current cell to leave stores
+    // into that column and no other.
+    int FOldRealCol = -1;
+    int editedRealCol() const;
+    // The text the edited cell holds now, where its record and column went.
+    QString editedCellText() const;
     bool FOldModified = false;
 
 public:

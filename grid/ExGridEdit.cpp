@@ -454,7 +454,10 @@ void TExStringGrid::StructureChanging() {
     const bool text = defaultEditorOpen() && FEditing;
     if (!text && !FSpecialEditor) return;
     const int row = Row(), real = RealCol();
-    if (goes == 1 || row < FixedRows() || row >= RowCount() || real < 0 || real >= AllColCount()) {
+    // An editor still being chosen or filled holds nothing of the user's yet: its opening notices
+    // the change and puts it away; nothing opens again afterwards.
+    const bool opening = FEditStart || FDecidingEditor;
+    if (opening || goes == 1 || row < FixedRows() || row >= RowCount() || real < 0 || real >= AllColCount()) {
         endEditForChange();
         return;
     }
@@ -466,6 +469,7 @@ void TExStringGrid::StructureChanging() {
     // unstored when it does.)
     TEditResume r;
     r.Pin = PinRow(row);
+    r.Editing = FEditing;
     r.OldText = FOldCellText;
     r.OldTextWide = FOldCellTextWide;
     if (text) {
@@ -484,9 +488,11 @@ void TExStringGrid::StructureChanging() {
         cancelEditors();
     } else {
         // Any other editor ends as its focus loss ends it: its value goes into its own record,
-        // and the done notice follows that record. A link's pop-up is a window of its own: it
-        // goes with the edit, or its Enter would write into whatever record stands at the cell
-        // afterwards.
+        // and the done notice follows that record; its validation, when it has one to wait for,
+        // waits for the current cell to leave that record's cell, also when the edit does not
+        // open again. A link's pop-up is a window of its own: it goes with the edit, or its Enter
+        // would write into whatever record stands at the cell afterwards.
+        // Until then the move of the current cell inside the change is no leaving of the edit.
         const QPointer<TEditLink> link = FLinkInEdit;
         const plat::TWatch alive(this);
         FEditing = false;
@@ -496,6 +502,7 @@ void TExStringGrid::StructureChanging() {
         if (link && link->EditStyle == esPopup) link->closePopup();
     }
     const bool posted = FResume.has_value();
+    r.Serial = FEditSerial;
     FResume = std::move(r);
     FResumeCol = real;
     if (!posted)
@@ -521,9 +528,10 @@ void TExStringGrid::endEditForChange() {
         return;
     }
     if (!FSpecialEditor) return;
+    // As on a focus loss the value goes into its cell, and its validation waits for the current
+    // cell to leave that cell, which follows its record from here on.
     const QPointer<TEditLink> link = FLinkInEdit;
     const plat::TWatch alive(this);
-    FEditing = false;
     EndSpecialEdit(Col(), Row());
     if (!alive.alive()) return;
     FEditMode = false;
@@ -535,8 +543,24 @@ void TExStringGrid::resumeEdit() {
     const TEditResume r = std::move(*FResume);
     FResume.reset();
     const int real = std::exchange(FResumeCol, -1);
-    // Another edit opened meanwhile, or the focus left the cells: the edit stays ended.
-    if (IsDestroying() || FEditMode || FSpecialEditor || defaultEditorOpen()) return;
+    // An edit that does not open again ends as a focus loss ends it: a special editor's value,
+    // already in its cell, is still validated when the current cell leaves that cell.
+    const auto stayEnded = [&] {
+        if (!r.Text && r.Editing && FEditSerial == r.Serial && !FEditing && !FEditMode && !FSpecialEditor &&
+            !defaultEditorOpen())
+            FEditing = true;
+    };
+    const plat::TWatch alive(this);
+    struct OnReturn {
+        const plat::TWatch& alive;
+        const decltype(stayEnded)& f;
+        ~OnReturn() {
+            if (alive.alive()) f();
+        }
+    } onReturn{alive, stayEnded};
+    // Another edit opened meanwhile (and maybe ended again), or the focus left the cells: the
+    // edit stays ended.
+    if (IsDestroying() || FEditMode || FSpecialEditor || defaultEditorOpen() || FEditSerial != r.Serial) return;
     if (!viewport()->hasFocus() || !isVisible()) return;
     const int row = PinnedRow(r.Pin);
     if (row < FixedRows() || row >= RowCount() || real < 0 || real >= AllColCount() || IsHiddenColumn(real)) return;
@@ -554,6 +578,8 @@ void TExStringGrid::resumeEdit() {
     if ((FEditMode || FSpecialEditor) && Col() == col && Row() == row) {
         FOldCellText = r.OldText;
         FOldCellTextWide = r.OldTextWide;
+        // A special editor whose value waited for no validation when it closed waits for none now.
+        if (FSpecialEditor) FEditing = r.Editing;
     }
     if (!r.Text || !defaultEditorOpen() || !FEditing) return;
     // The edit goes on from where it was: the typed text against the text the cell had before.
@@ -724,6 +750,7 @@ void TExStringGrid::Click() {
 void TExStringGrid::RememberOldCell(int ACol, int ARow) {
     FOldCol = ACol;
     FOldRow = ARow;
+    FOldRealCol = ACol >= 0 && ACol < ColCount() ? RealColIndex(ACol) : -1;
     // The snapshot's row is followed through rows that move, come or go before the validation.
     TrackRow(ARow);
     FOldCellText.clear();
@@ -814,13 +841,24 @@ int TExStringGrid::followingColumn(int ARealCol, const std::function<void()>& Ha
     return alive.alive() ? FTrackedCol : -1;
 }
 
+int TExStringGrid::editedRealCol() const {
+    if (FOldRealCol != -1) return FOldRealCol;
+    return FOldCol >= 0 && FOldCol < ColCount() ? RealColIndex(FOldCol) : FOldCol;
+}
+
+QString TExStringGrid::editedCellText() const {
+    const int c = editedRealCol(), r = TrackedRow();
+    if (c >= 0 && r >= 0 && c < AllColCount() && r < RowCount()) return Cells(c, r);
+    return Cells(RealCol(), Row());
+}
+
 bool TExStringGrid::ValidateCell(const QString& NewValue) {
     if (!FEditing || FValidating) return true;
     FEditing = false;
     FValidating = true;
     bool valid = true;
     try {
-        int aCol = FOldCol >= 0 && FOldCol < ColCount() ? RealColIndex(FOldCol) : FOldCol;
+        int aCol = editedRealCol();
         // The edited row where it now stands (-1: it went).
         FOldRow = TrackedRow();
         int aRow = FOldRow;
@@ -886,7 +924,7 @@ bool TExStringGrid::ValidateCellWide(const QString& NewValue) {
     FValidating = true;
     bool valid = true;
     try {
-        int aCol = FOldCol >= 0 && FOldCol < ColCount() ? RealColIndex(FOldCol) : FOldCol;
+        int aCol = editedRealCol();
         FOldRow = TrackedRow();
         int aRow = FOldRow;
         const bool inside = aCol >= 0 && aRow >= 0 && aCol < AllColCount() && aRow < RowCount();

@@ -83,6 +83,7 @@ void TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
     const int rf = RealColIndex(FromIndex), rt = RealColIndex(ToIndex);
     if (FTrackedCol >= 0) FTrackedCol = movedIndex(FTrackedCol, rf, rt);
     if (FResumeCol >= 0) FResumeCol = movedIndex(FResumeCol, rf, rt);
+    if (FOldRealCol >= 0) FOldRealCol = movedIndex(FOldRealCol, rf, rt);
     if (UndoRedo()) UndoRedo()->RemapColumns([rf, rt](int c) { return movedIndex(c, rf, rt); });
     if (FNumHidden == 0) {
         TStringGrid::MoveColumn(FromIndex, ToIndex);
@@ -232,6 +233,7 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
     if (EditorMode()) HideEditor();
     if (FTrackedCol >= ColIndex) FTrackedCol += CCount;
     if (FResumeCol >= ColIndex) FResumeCol += CCount;
+    if (FOldRealCol >= ColIndex) FOldRealCol += CCount;
     if (UndoRedo()) UndoRedo()->RemapColumns([ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; });
     const int d = ColIndex >= TotalColCount() ? ColCount() : DisplColIndex(ColIndex);
     if (FNumHidden == 0) {
@@ -324,6 +326,7 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
     const auto removed = [ColIndex, CCount](int c) { return c >= ColIndex + CCount ? c - CCount : c >= ColIndex ? -1 : c; };
     FTrackedCol = removed(FTrackedCol);
     FResumeCol = removed(FResumeCol);
+    if (FOldRealCol >= 0) FOldRealCol = removed(FOldRealCol) < 0 ? -2 : removed(FOldRealCol);
     if (UndoRedo()) UndoRedo()->RemapColumns(removed);
     // Hidden rows' records lose the same columns.
     for (int i = 0; i < FGridItems.Count(); ++i) FGridItems.Items(i).Record().RemoveColumns(ColIndex, CCount);

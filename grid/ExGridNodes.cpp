@@ -153,8 +153,9 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
         WatchRows(&Rows);
         StructureChanging();
         UnwatchRows(&Rows);
+        // One that removed or added rows leaves the rows asked for no longer there to remove.
+        if (RowCount() != old) return RowCount();
         std::erase_if(Rows, [this](int r) { return r < 0 || r >= RowCount(); });
-        if (Rows.empty() || int(Rows.size()) >= RowCount()) return RowCount();
     }
     if (EditorMode()) HideEditor();
     const int n = int(Rows.size());

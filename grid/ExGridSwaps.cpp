@@ -26,6 +26,7 @@ void TExStringGrid::SwapColumns(int ACol1, int ACol2) {
     if (EditorMode()) HideEditor();
     const int a = RealColIndex(ACol1), b = RealColIndex(ACol2);
     if (FResumeCol == a || FResumeCol == b) FResumeCol = FResumeCol == a ? b : a;
+    if (FOldRealCol == a || FOldRealCol == b) FOldRealCol = FOldRealCol == a ? b : a;
     if (FTrackedCol == a)
         FTrackedCol = b;
     else if (FTrackedCol == b)

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -284,6 +285,45 @@ QWidget* openEditor(TExStringGrid& g) {
     return f->isVisible() ? f : nullptr;
 }
 
+// The link kind edits through a link the application gives: here one over a line edit that hands
+// its key-downs to the link, as a descendant's control does.
+class LinkLineEdit : public QLineEdit {
+public:
+    LinkLineEdit(TEditLink* Link, QWidget* Parent) : QLineEdit(Parent), link_(Link) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        const plat::TKeyInfo info = plat::KeyFromEvent(*e);
+        uint16_t key = info.Key;
+        if (link_) link_->EditKeyDown(this, key, info.Shift);
+        if (info.Key != 0 && key == 0) {
+            e->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(e);
+    }
+
+private:
+    QPointer<TEditLink> link_;
+};
+
+class LineLink : public TEditLink {
+public:
+    using TEditLink::TEditLink;
+    QPointer<LinkLineEdit> edit;
+    QWidget* GetEditControl() override { return edit; }
+    void CreateEditor(QWidget* AParent) override {
+        if (!edit || edit->parentWidget() != AParent) edit = new LinkLineEdit(this, AParent);
+    }
+    void DestroyEditor() override {
+        if (edit) edit->deleteLater();
+    }
+    QString GetEditorValue() override { return edit ? edit->text() : QString(); }
+    void SetEditorValue(const QString& S) override {
+        if (edit) edit->setText(S);
+    }
+};
+
 struct KindBench {
     QWidget form;
     QLineEdit* next = new QLineEdit(&form);
@@ -294,6 +334,9 @@ struct KindBench {
         form.show();
         form.activateWindow();
         EXPECT_TRUE(testing_support::waitForWindowActive(&form));
+        // The table looks at records, the current cell and the editor's place, never at pixels:
+        // nothing is painted, which would cost most of its time.
+        form.setUpdatesEnabled(false);
     }
     ~KindBench() { plat::setLocalNowSource({}); }
     static void settle() {
@@ -302,7 +345,9 @@ struct KindBench {
 
     // The edit of (kEditCol, kEditRow) by F2 and "1", the change made while it is open (during) or
     // after a focus loss ended it, then the edit ended by a focus loss.
-    Outcome run(TEditorType kind, const Change& change, bool validating, bool during) {
+    // `ended` looks at the grid once the edit is over, before the rows and columns are shown again.
+    Outcome run(TEditorType kind, const Change& change, bool validating, bool during,
+                const std::function<void(TExStringGrid&)>& ended = {}) {
         auto g = std::make_unique<TExStringGrid>(&form);
         g->setGeometry(0, 0, 700, 320);
         g->SetColCount(kKindCols);
@@ -317,6 +362,8 @@ struct KindBench {
             g->SetCells(6, r, QStringLiteral("s%1").arg(r));
         }
         g->OnGetEditorType = [kind](QObject*, int, int, TEditorType& E) { E = kind; };
+        LineLink link;
+        if (kind == edCustom) g->SetEditLink(&link);
         g->ClearComboString();
         for (const char* item : {"1", "15", "56", "7"}) g->AddComboString(QString::fromLatin1(item));
         if (validating)
@@ -364,6 +411,11 @@ struct KindBench {
             change.apply(*g);
             settle();
         }
+        // The value a special editor left in its cell is validated when the current cell leaves
+        // it, which the change itself may have done: the current cell leaves now in both runs.
+        g->SetRow(g->Row() == 1 ? 2 : 1);
+        settle();
+        if (ended) ended(*g);
         g->SetFilterActive(false);
         g->UnHideRowsAll();
         g->UnHideColumnsAll();
@@ -379,6 +431,7 @@ struct KindBench {
         }
         g->OnCellValidate = nullptr;
         g->OnGetEditorType = nullptr;
+        g->SetEditLink(nullptr);
         g.reset();
         form.setFocus();
         settle();
@@ -390,12 +443,22 @@ struct KindBench {
 
 class ExGridEditFollowsEveryKind : public ::testing::TestWithParam<int> {};
 
+// CTest runs, for every kind, the changes that take the edited cell and a third of the others, in
+// turns over the kinds, so that each change meets a third of the kinds; EDIT_FOLLOWS_FULL=1 runs
+// every case.
+bool chosenCase(int kind, size_t change, bool validating) {
+    if (changes()[change].goes || qEnvironmentVariableIntValue("EDIT_FOLLOWS_FULL") != 0) return true;
+    return (kind + int(change) + (validating ? 1 : 0)) % 3 == 0;
+}
+
 TEST_P(ExGridEditFollowsEveryKind, TheEditGoesOnWithItsRecordAndItsTextLandsThereOnly) {
     KindBench bench;
     const auto kind = TEditorType(GetParam());
     int cases = 0;
     for (bool validating : {false, true})
-        for (const Change& c : changes()) {
+        for (size_t i = 0; i < changes().size(); ++i) {
+            if (!chosenCase(GetParam(), i, validating)) continue;
+            const Change& c = changes()[i];
             SCOPED_TRACE(testing::Message() << c.name << (validating ? ", validating" : ""));
             ++cases;
             const Outcome before = bench.run(kind, c, validating, false);
@@ -408,3 +471,32 @@ TEST_P(ExGridEditFollowsEveryKind, TheEditGoesOnWithItsRecordAndItsTextLandsTher
 
 INSTANTIATE_TEST_SUITE_P(EveryEditorKind, ExGridEditFollowsEveryKind,
                          ::testing::Range(int(edNormal), int(edMaskEditBtn) + 1));
+
+TEST(ExGridEditFollowsPending, AValueLeftToValidateIsValidatedInItsOwnCellWhereverItMoved) {
+    // A special editor ended by a focus loss leaves its value in its cell, to be validated when the
+    // current cell leaves; columns and rows that move before that take the cell elsewhere. The
+    // validation then stores into that cell, with that cell's own text: never into the column now
+    // shown at its old place, nor with the text of the record now under the current cell.
+    KindBench bench;
+    const char* moves[] = {"insert a column to the left", "move a column to its left", "delete a column to the left",
+                           "sort the rows", "move a row from below to above"};
+    for (TEditorType kind : {edSpinEdit, edComboEdit, edEditBtn})
+        for (const char* name : moves) {
+            const auto it = std::find_if(changes().begin(), changes().end(),
+                                         [&](const Change& c) { return std::string(c.name) == name; });
+            ASSERT_NE(it, changes().end());
+            SCOPED_TRACE(testing::Message() << name << ", kind " << int(kind));
+            bench.run(kind, *it, true, false, [](TExStringGrid& g) {
+                const QString key = QStringLiteral("k%1").arg(kEditRow), head = QStringLiteral("h%1").arg(kEditCol);
+                for (int r = 1; r < g.RowCount(); ++r)
+                    for (int c = 1; c < g.TotalColCount(); ++c) {
+                        const bool edited = g.Cells(kKeyCol, r) == key && g.Cells(c, 0) == head;
+                        const QString text = g.Cells(c, r);
+                        if (edited)
+                            EXPECT_EQ(text, QStringLiteral("1v")) << "the edited cell";
+                        else
+                            EXPECT_FALSE(text.endsWith('v')) << "cell " << c << "," << r << " holds " << text.toStdString();
+                    }
+            });
+        }
+}
