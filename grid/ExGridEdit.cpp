@@ -488,11 +488,11 @@ void TExStringGrid::StructureChanging() {
         cancelEditors();
     } else {
         // Any other editor ends as its focus loss ends it: its value goes into its own record,
-        // and the done notice follows that record; its validation, when it has one to wait for,
-        // waits for the current cell to leave that record's cell, also when the edit does not
-        // open again. A link's pop-up is a window of its own: it goes with the edit, or its Enter
-        // would write into whatever record stands at the cell afterwards.
-        // Until then the move of the current cell inside the change is no leaving of the edit.
+        // and the done notice follows that record. A validation its value waits for goes with the
+        // resume, so that the current cell moved inside the change is no leaving of the edit; an
+        // edit that does not open again leaves it waiting as before. A link's pop-up is a window
+        // of its own: it goes with the edit, or its Enter would write into whatever record stands
+        // at the cell afterwards.
         const QPointer<TEditLink> link = FLinkInEdit;
         const plat::TWatch alive(this);
         FEditing = false;
