@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <functional>
 
 #include <libxml/xmlmemory.h>
 
@@ -146,6 +147,51 @@ TEST(HuntXmlDoc, ALoneSurrogateIsRefusedNotSilentlyReplaced) {
         EXPECT_EQ(back.root().child(QStringLiteral("v")).text(), value)
             << "saved without an error as " << bytes.toStdString();
     }
+}
+
+// The same promise at the reader's limits: a value, a nesting or a name the reader refuses for its
+// size is written as a success and the file then does not open.
+TEST(HuntXmlDoc, ADocumentBeyondTheReadersLimitsIsNotWrittenAsASuccess) {
+    const struct {
+        const char* why;
+        std::function<void(plat::XmlDocument&)> build;
+    } cases[] = {
+        {"an attribute value of 11 MB",
+         [](plat::XmlDocument& d) {
+             d.createRoot(QStringLiteral("r")).setAttribute(QStringLiteral("a"), QString(11 * 1000 * 1000, u'x'));
+         }},
+        {"elements nested 300 deep",
+         [](plat::XmlDocument& d) {
+             plat::XmlElement e = d.createRoot(QStringLiteral("r"));
+             for (int i = 0; i < 300; ++i) e = e.appendChild(QStringLiteral("d"));
+         }},
+        {"an element name of 60000 characters",
+         [](plat::XmlDocument& d) { d.createRoot(QString(60000, u'n')); }},
+    };
+    for (const auto& c : cases) {
+        plat::XmlDocument doc;
+        c.build(doc);
+        QString error;
+        const QByteArray bytes = doc.toBytes(&error);
+        if (!error.isEmpty()) continue;  // refused with a reason: sound
+        plat::XmlDocument back;
+        QString loadError;
+        EXPECT_TRUE(back.loadBytes(bytes, &loadError))
+            << c.why << ": written without an error and refused: " << loadError.left(200).toStdString();
+    }
+}
+
+// Elements are looked up by name among the children; a processing instruction of the same name
+// is no element, yet the lookup returns it: the value of the element after it reads as empty.
+TEST(HuntXmlDoc, ALookupByNameFindsTheElementNotAnInstructionOfThatName) {
+    const QByteArray bytes = "<!DOCTYPE r><r><?Topic note?><Topic>real</Topic><?Next x?><Next>2</Next></r>";
+    plat::XmlDocument doc;
+    ASSERT_TRUE(doc.loadBytes(bytes));
+    EXPECT_EQ(doc.root().child(QStringLiteral("Topic")).text(), QStringLiteral("real"));
+    const plat::XmlElement topic = doc.root().firstChildElement();
+    ASSERT_EQ(topic.name(), QStringLiteral("Topic"));
+    EXPECT_EQ(topic.nextSiblingElement(QStringLiteral("Next")).text(), QStringLiteral("2"));
+    EXPECT_EQ(doc.root().childElements(QStringLiteral("Next")).size(), 1u);
 }
 
 }  // namespace
