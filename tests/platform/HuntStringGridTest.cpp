@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <random>
 
 using namespace plat;
@@ -326,6 +327,29 @@ TEST(HuntStringGrid, RandomStructureChangesKeepEveryRecordAndTheFollowedRow) {
             g.TrackRow(tracked);
         }
     }
+}
+
+// Column widths are bounded (kMaxColWidth, what the layout files hold); row heights are not. A row
+// as tall as an int holds (a height from a file, or sizes scaled up by the grid's proportional
+// sizing) overflows the cell's rectangle and the paint's arithmetic.
+TEST(HuntStringGrid, AHugeRowHeightIsBoundedAsAColumnWidthIs) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TStringGrid g;
+            g.SetBorderStyle(bsNone);
+            g.SetScrollBars(ssNone);
+            g.resize(300, 200);
+            g.show();
+            QApplication::processEvents();
+            g.SetRowHeights(1, std::numeric_limits<int>::max());
+            g.SetDefaultRowHeight(std::numeric_limits<int>::max());
+            const TRect r = g.CellRect(1, 1);
+            g.viewport()->repaint();
+            std::fflush(nullptr);
+            _exit(r.Bottom >= r.Top ? 0 : 5);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
