@@ -92,6 +92,18 @@ TEST(HuntStringGrid, AHandlerThatFreesTheWindowEndsTheUsersStepOnEveryRoad) {
              w.g->OnSetEditText = [win](QObject*, int, int, const QString&) { delete win.data(); };
              QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
          }},
+        {"F2 opens an edit, the handler that loads its text closes the window",
+         [](Window& w, QPointer<QWidget> win) {
+             w.g->FocusCell(1, 1, true);
+             w.g->OnGetEditText = [win](QObject*, int, int, QString&) { delete win.data(); };
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+         }},
+        {"a character typed on a cell opens an edit, the handler that loads its text closes the window",
+         [](Window& w, QPointer<QWidget> win) {
+             w.g->FocusCell(1, 1, true);
+             w.g->OnGetEditText = [win](QObject*, int, int, QString&) { delete win.data(); };
+             QTest::keyClick(QApplication::focusWidget(), 'q');
+         }},
         {"a column dragged by its header, the move's handler closes the window",
          [](Window& w, QPointer<QWidget> win) {
              w.g->OnColumnMoved = [win](QObject*, int, int) { delete win.data(); };
