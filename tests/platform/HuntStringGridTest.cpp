@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
@@ -103,6 +104,21 @@ TEST(HuntStringGrid, AHandlerThatFreesTheWindowEndsTheUsersStepOnEveryRoad) {
              w.g->FocusCell(1, 1, true);
              w.g->OnGetEditText = [win](QObject*, int, int, QString&) { delete win.data(); };
              QTest::keyClick(QApplication::focusWidget(), 'q');
+         }},
+        {"a character typed into an open edit, the key-press handler closes the window",
+         [typeInto](Window& w, QPointer<QWidget> win) {
+             typeInto(w, 1, 1, "ab");
+             w.g->OnKeyPress = [win](QObject*, QChar&) { delete win.data(); };
+             QTest::keyClick(QApplication::focusWidget(), 'c');
+         }},
+        {"the focus leaves an edit for another control, the write's handler closes the window",
+         [typeInto](Window& w, QPointer<QWidget> win) {
+             auto* other = new QLineEdit(w.window);
+             other->move(0, 220);
+             other->show();
+             typeInto(w, 1, 1, "ab");
+             w.g->OnSetEditText = [win](QObject*, int, int, const QString&) { delete win.data(); };
+             other->setFocus(Qt::MouseFocusReason);
          }},
         {"a column dragged by its header, the move's handler closes the window",
          [](Window& w, QPointer<QWidget> win) {
