@@ -380,4 +380,22 @@ TEST(HuntStringGrid, AHugeRowHeightIsBoundedAsAColumnWidthIs) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// Page Down scrolls first, then moves the current cell to the row it computed before the scroll.
+// A scroll handler that lowers the row count (a view that trims what it shows) leaves that row gone:
+// the move then raises "Grid index out of range", which the user meets as an error box, where a
+// cell that is gone should simply not be moved to (as the selection hook's road already does).
+TEST(HuntStringGrid, PageDownWhoseScrollHandlerLowersTheRowCountShowsNoError) {
+    testing_support::RecordingDialogs dialogs;
+    Window w(100, 5);
+    w.g->FocusCell(1, 1, true);
+    w.g->OnTopLeftChanged = [&w](QObject*) {
+        if (w.g->RowCount() > 5) w.g->SetRowCount(5);
+    };
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    EXPECT_TRUE(dialogs.errors().isEmpty())
+        << "the user is shown an error for a page down: " << dialogs.errors().join(u'|').toStdString();
+    EXPECT_LT(w.g->Row(), w.g->RowCount());
+    delete w.window;
+}
+
 }  // namespace
