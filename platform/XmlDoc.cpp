@@ -128,11 +128,46 @@ void dropLayoutBlanks(pugi::xml_node e) {
     }
 }
 
+bool expansionTooLarge(ParseState& state) {
+    if (state.expanded <= kMaxExpansion) return false;
+    state.refusal = "entity expansion exceeds " + std::to_string(kMaxExpansion) + " characters";
+    return true;
+}
+
+// An attribute's value from its parts, the references to internal entities expanded here, in one
+// pass (the parser leaves them as references: expanding them inside the parser appends each to
+// the text so far, work that grows with the square of the references).
+bool attributeValue(xmlNodePtr part, std::string& value, ParseState& state, bool inEntity) {
+    for (; part; part = part->next) {
+        if (part->type == XML_TEXT_NODE) {
+            const char* v = part->content ? reinterpret_cast<const char*>(part->content) : "";
+            const size_t size = std::strlen(v);
+            if (inEntity) state.expanded += size;
+            value.append(v, size);
+        } else if (part->type == XML_ENTITY_REF_NODE) {
+            auto* ent = reinterpret_cast<xmlEntityPtr>(part->children);
+            if (!ent || ent->etype != XML_INTERNAL_GENERAL_ENTITY) {
+                state.refusal = !state.undeclared.empty()
+                                    ? state.undeclared
+                                    : "entity '" + latin(part->name) + "' cannot be expanded at line " +
+                                          std::to_string(part->line);
+                return false;
+            }
+            if (!attributeValue(ent->children, value, state, true)) return false;
+        }
+        if (expansionTooLarge(state)) return false;
+    }
+    return true;
+}
+
 bool copyNode(xmlNodePtr n, pugi::xml_node to, ParseState& state, bool inEntity) {
     switch (n->type) {
     case XML_ELEMENT_NODE: {
         flushText(state);
         std::string name = latin(n->name);
+        // Elements an entity stands for count as their markup: a tree of empty elements multiplied
+        // by nested entities is bounded as text is.
+        if (inEntity) state.expanded += name.size() + 3;
         if (n->ns && n->ns->prefix) name = latin(n->ns->prefix) + ':' + name;
         pugi::xml_node e = to.append_child(name.c_str());
         for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next)
@@ -141,10 +176,9 @@ bool copyNode(xmlNodePtr n, pugi::xml_node to, ParseState& state, bool inEntity)
         for (xmlAttrPtr a = n->properties; a; a = a->next) {
             std::string an = latin(a->name);
             if (a->ns && a->ns->prefix) an = latin(a->ns->prefix) + ':' + an;
-            xmlChar* v = lx().xmlNodeListGetString(n->doc, a->children, 1);
-            e.append_attribute(an.c_str()).set_value(v ? reinterpret_cast<const char*>(v) : "");
-            if (inEntity) state.expanded += v ? std::strlen(reinterpret_cast<const char*>(v)) : 0;
-            lx().free(v);
+            std::string v;
+            if (!attributeValue(a->children, v, state, inEntity)) return false;
+            e.append_attribute(an.c_str()).set_value(v.c_str());
         }
         if (!copyChildren(n->children, e, state, inEntity)) return false;
         flushText(state);
@@ -166,17 +200,21 @@ bool copyNode(xmlNodePtr n, pugi::xml_node to, ParseState& state, bool inEntity)
     }
     case XML_COMMENT_NODE:
         flushText(state);
+        if (inEntity) state.expanded += latin(n->content).size() + 7;
         to.append_child(pugi::node_comment).set_value(latin(n->content).c_str());
         return true;
     case XML_PI_NODE: {
         flushText(state);
+        if (inEntity) state.expanded += latin(n->name).size() + latin(n->content).size() + 5;
         pugi::xml_node pi = to.append_child(pugi::node_pi);
         pi.set_name(latin(n->name).c_str());
         pi.set_value(latin(n->content).c_str());
         return true;
     }
     case XML_ENTITY_REF_NODE: {
-        // Left in the tree only when the parser could not replace it: refused, never kept as "&e;".
+        // The parser leaves references to internal entities in the tree (expanding them there costs
+        // the square of their number); they are expanded here, within kMaxExpansion. Any other is
+        // refused, never kept as "&e;".
         auto* ent = reinterpret_cast<xmlEntityPtr>(n->children);
         if (!ent || ent->etype != XML_INTERNAL_GENERAL_ENTITY) {
             state.refusal = !state.undeclared.empty()
@@ -195,10 +233,7 @@ bool copyNode(xmlNodePtr n, pugi::xml_node to, ParseState& state, bool inEntity)
 bool copyChildren(xmlNodePtr from, pugi::xml_node to, ParseState& state, bool inEntity) {
     for (xmlNodePtr n = from; n; n = n->next) {
         if (!copyNode(n, to, state, inEntity)) return false;
-        if (state.expanded > kMaxExpansion) {
-            state.refusal = "entity expansion exceeds " + std::to_string(kMaxExpansion) + " characters";
-            return false;
-        }
+        if (expansionTooLarge(state)) return false;
     }
     return true;
 }
@@ -969,8 +1004,9 @@ bool strictParse(const QByteArray& bytes, pugi::xml_document& out, std::string& 
     ctxt->sax->entityDecl = entityDecl;
     ctxt->sax->resolveEntity = noExternalInput;
     ctxt->sax->externalSubset = nullptr;
-    // NOENT replaces internal entities; external ones are refused above, nothing is fetched.
-    constexpr int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    // Internal entities are expanded by the copy below, not by the parser (NOENT appends each
+    // reference to the whole text before it); external ones are refused above, nothing is fetched.
+    constexpr int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     xmlDocPtr doc =
         lx().xmlCtxtReadMemory(ctxt, bytes.constData(), static_cast<int>(bytes.size()), nullptr, nullptr, options);
     const bool wellFormed = doc && ctxt->wellFormed && state.refusal.empty();

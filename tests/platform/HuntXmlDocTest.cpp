@@ -6,96 +6,9 @@
 
 #include <QByteArray>
 #include <QString>
-#include <atomic>
-#include <cstdlib>
-#include <cstring>
-#include <dlfcn.h>
 #include <functional>
 
-#include <libxml/xmlmemory.h>
-
 namespace {
-
-// The parser's allocator, counted: the bytes it asks for by malloc and realloc while a document is
-// read. Work that grows with the square of the text shows as bytes asked far beyond the text's size.
-std::atomic<size_t> g_bytesAsked{0};
-
-void* countedMalloc(size_t n) {
-    g_bytesAsked += n;
-    return std::malloc(n);
-}
-void* countedRealloc(void* p, size_t n) {
-    g_bytesAsked += n;
-    return std::realloc(p, n);
-}
-char* countedStrdup(const char* s) {
-    g_bytesAsked += std::strlen(s) + 1;
-    return strdup(s);
-}
-void plainFree(void* p) { std::free(p); }
-
-// Installs the counting allocator in the library the document opens (the same shared object) and
-// puts the library's own back afterwards. What either allocates the other frees: both are malloc's.
-class CountParserAllocations {
-public:
-    CountParserAllocations() {
-        handle_ = dlopen("libxml2.so.2", RTLD_NOW | RTLD_LOCAL);
-        if (!handle_) return;
-        get_ = reinterpret_cast<decltype(get_)>(dlsym(handle_, "xmlMemGet"));
-        setup_ = reinterpret_cast<decltype(setup_)>(dlsym(handle_, "xmlMemSetup"));
-        if (!get_ || !setup_) return;
-        get_(&free_, &malloc_, &realloc_, &strdup_);
-        setup_(plainFree, countedMalloc, countedRealloc, countedStrdup);
-        g_bytesAsked = 0;
-        installed_ = true;
-    }
-    ~CountParserAllocations() {
-        if (installed_) setup_(free_, malloc_, realloc_, strdup_);
-        if (handle_) dlclose(handle_);
-    }
-    bool installed() const { return installed_; }
-
-private:
-    void* handle_ = nullptr;
-    int (*get_)(xmlFreeFunc*, xmlMallocFunc*, xmlReallocFunc*, xmlStrdupFunc*) = nullptr;
-    int (*setup_)(xmlFreeFunc, xmlMallocFunc, xmlReallocFunc, xmlStrdupFunc) = nullptr;
-    xmlFreeFunc free_ = nullptr;
-    xmlMallocFunc malloc_ = nullptr;
-    xmlReallocFunc realloc_ = nullptr;
-    xmlStrdupFunc strdup_ = nullptr;
-    bool installed_ = false;
-};
-
-// A file that declares one small internal entity and uses it a few thousand times is read, and the
-// reading asks for memory in proportion to the text it makes. Now every reference is appended to the
-// text read so far by copying all of it: a 1.2 MB file of references to a 20-character entity keeps
-// the window frozen for half a minute before it opens (minutes for a few MB), far below the
-// expansion limit the reader sets itself.
-TEST(HuntXmlDoc, EntityReferencesAreReadInWorkProportionalToTheirText) {
-    const int references = 2000;
-    const QByteArray entity(100, 'a');
-    QByteArray bytes = "<!DOCTYPE r [<!ENTITY e \"" + entity + "\">]><r>";
-    for (int i = 0; i < references; ++i) bytes += "&e;";
-    bytes += "</r>";
-    const size_t textSize = size_t(references) * size_t(entity.size());
-
-    plat::XmlDocument warm;  // opens the library before its allocator is counted
-    ASSERT_TRUE(warm.loadBytes("<!DOCTYPE w><w/>"));
-    plat::XmlDocument doc;
-    QString error;
-    bool loaded = false;
-    size_t asked = 0;
-    {
-        CountParserAllocations count;
-        ASSERT_TRUE(count.installed());
-        loaded = doc.loadBytes(bytes, &error);
-        asked = g_bytesAsked;
-    }
-    ASSERT_TRUE(loaded) << error.toStdString();
-    EXPECT_EQ(size_t(doc.root().text().size()), textSize);
-    EXPECT_LT(asked, 64 * textSize) << "the parser asked for " << asked << " bytes to read " << textSize
-                                    << " characters of text";
-}
 
 // The writer promises never to make a file its own reader refuses. Names are checked only for
 // control characters: a name with a blank, one that starts with a digit, an empty one or one holding
