@@ -1,4 +1,4 @@
-// Reading to break the real message boxes: the window a box belongs to goes while the box is open.
+// The real message boxes: the window a box belongs to goes while the box is open.
 #include "platform/UserDialogs.h"
 #include "tests/support/EventWait.h"
 
@@ -15,8 +15,8 @@ namespace {
 
 // A box takes the active window as its parent. When that window is freed while the box is open (a
 // timer or a queued call closes and frees it; the box's own loop runs them), the box goes with it
-// as its child, and the service then frees it a second time on its way out.
-TEST(HuntUserDialogs, AWindowFreedWhileItsBoxIsOpenLeavesTheAnswerSafe) {
+// as its child; the service does not free it a second time, and the answer is that of a closed box.
+TEST(MessageBoxWindowFreed, TheBoxGoesWithItsWindowAndReadsAsClosed) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

@@ -1,5 +1,5 @@
-// Reading to break the start-and-wait of an outside program (the updater): its exit code is the
-// only word of success the caller gets.
+// The start-and-wait of an outside program (the updater): its exit code is the only word of success
+// the caller gets, also when the configurator was started with the child-end signal ignored.
 #include "platform/Process.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@ namespace {
 
 // A program started with the child-end signal ignored (the disposition is inherited from the
 // launcher that started the configurator) has its children reaped by the system: waiting for one
-// fails with "no child". That failure is told as a finish with exit code 0, so an updater that
-// failed reads as one that succeeded.
-TEST(HuntProcess, AWaitThatCannotCollectTheExitCodeIsNotToldAsSuccess) {
+// fails with "no child". The wait collects the real exit code, and a failure to collect it is never
+// told as a finish with exit code 0.
+TEST(ExitCodeWithChildSignalIgnored, AFailedProgramIsNotToldAsSuccess) {
     const auto old = std::signal(SIGCHLD, SIG_IGN);
     const plat::StartResult r = plat::startAndWait(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 3")}, 60000);
     std::signal(SIGCHLD, old);
