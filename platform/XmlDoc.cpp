@@ -1042,7 +1042,7 @@ bool strictParse(const QByteArray& bytes, pugi::xml_document& out, std::string& 
 
 // ---- writing: raw, no declaration; a CR in text is written as a reference so that the reader's
 // line-end normalisation gives it back unchanged. A character XML 1.0 cannot hold (a control
-// character other than TAB, LF and CR, U+FFFE, U+FFFF), even as a reference, refuses the whole
+// character other than TAB, LF and CR, U+FFFE, U+FFFF, a lone surrogate), even as a reference, refuses the whole
 // document: a file the reader would refuse is never written.
 
 struct Writer {
@@ -1068,6 +1068,8 @@ struct Writer {
                 code = *p;
             else if (p[0] == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF))
                 code = 0xFFFE + (p[2] - 0xBE);
+            else if (p[0] == 0xED && p[1] >= 0xA0 && p[1] <= 0xBF && p[2] >= 0x80 && p[2] <= 0xBF)
+                code = 0xD000 | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);  // a lone surrogate
             else
                 continue;
             if (refusal.empty()) {
@@ -1169,7 +1171,29 @@ struct Writer {
 
 QString fromUtf8(const char* s) { return QString::fromUtf8(s); }
 
-std::string utf8(const QString& s) { return s.toStdString(); }
+// A lone surrogate (half of a character pair, as a cut text can hold) is kept as its own three
+// bytes, which no UTF-8 text holds, rather than turned into "?": the writer then refuses the value
+// with a message instead of saving another one.
+std::string utf8(const QString& s) {
+    std::string out;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (!QChar::isSurrogate(c)) continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
+            ++i;
+            continue;
+        }
+        out += QStringView(s).sliced(from, i - from).toUtf8().toStdString();
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+        from = i + 1;
+    }
+    if (from == 0) return s.toStdString();
+    out += QStringView(s).sliced(from).toUtf8().toStdString();
+    return out;
+}
 
 bool isElement(pugi::xml_node n) { return n.type() == pugi::node_element; }
 
@@ -1215,9 +1239,18 @@ qsizetype xmlUnholdableAt(const QString& text) {
 
 QString XmlElement::name() const { return fromUtf8(node_.name()); }
 
+namespace {
+// The first element named `name` from `n` on: a processing instruction of that name is no element.
+pugi::xml_node elementFrom(pugi::xml_node n, const char* name) {
+    for (; n; n = n.next_sibling())
+        if (isElement(n) && std::strcmp(n.name(), name) == 0) return n;
+    return {};
+}
+}  // namespace
+
 XmlElement XmlElement::child(const QString& name) const {
     if (!node_) return {};
-    return XmlElement(node_.child(utf8(name).c_str()));
+    return XmlElement(elementFrom(node_.first_child(), utf8(name).c_str()));
 }
 
 XmlElement XmlElement::firstChildElement() const {
@@ -1236,7 +1269,7 @@ XmlElement XmlElement::nextSiblingElement() const {
 
 XmlElement XmlElement::nextSiblingElement(const QString& name) const {
     if (!node_) return {};
-    return XmlElement(node_.next_sibling(utf8(name).c_str()));
+    return XmlElement(elementFrom(node_.next_sibling(), utf8(name).c_str()));
 }
 
 std::vector<XmlElement> XmlElement::childElements() const {
@@ -1249,7 +1282,8 @@ std::vector<XmlElement> XmlElement::childElements() const {
 std::vector<XmlElement> XmlElement::childElements(const QString& name) const {
     std::vector<XmlElement> out;
     const std::string n8 = utf8(name);
-    for (pugi::xml_node n = node_.child(n8.c_str()); n; n = n.next_sibling(n8.c_str())) out.emplace_back(n);
+    for (pugi::xml_node n = elementFrom(node_.first_child(), n8.c_str()); n; n = elementFrom(n.next_sibling(), n8.c_str()))
+        out.emplace_back(n);
     return out;
 }
 

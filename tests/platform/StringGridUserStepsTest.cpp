@@ -222,6 +222,34 @@ TEST(GridEditAcrossStructureChanges, AnEditFollowsItsRecordWhenAFixedRowOrColumn
     }
 }
 
+// An edit further down goes on with its record when a fixed row (column) before it goes: it stays
+// open, and what is typed next lands in its own record.
+TEST(GridEditAcrossStructureChanges, AnEditBelowTheFirstScrollingRowStaysOpenWithItsRecord) {
+    for (const bool column : {false, true}) {
+        SCOPED_TRACE(column ? "the fixed column goes" : "the header row goes");
+        Window w(6, 5);
+        ProbeGrid* g = w.g;
+        for (int r = 0; r < g->RowCount(); ++r) g->SetCells(0, r, QStringLiteral("k%1").arg(r));
+        for (int col = 0; col < g->ColCount(); ++col) g->SetCells(col, 0, QStringLiteral("c%1").arg(col));
+        g->FocusCell(2, 2, true);
+        g->ShowEditor();
+        ASSERT_TRUE(g->EditorMode());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("xy"));
+        if (column)
+            g->DeleteColumn(0);
+        else
+            g->DeleteRow(0);
+        EXPECT_TRUE(g->EditorMode()) << "the edit ended though its record stayed";
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("z"));
+        g->HideEditor();
+        const int row = column ? 2 : 1, col = column ? 1 : 2;
+        EXPECT_EQ(g->Cells(col, row).toStdString(), "xyz") << "the text went to a cell of another record";
+        if (!column) EXPECT_EQ(g->Cells(0, row), QStringLiteral("k2"));
+        if (column) EXPECT_EQ(g->Cells(col, 0), QStringLiteral("c2"));
+        delete w.window;
+    }
+}
+
 // A random run of the grid's structure changes against a plain model of rows of cells: every change
 // moves whole records (a row's texts) and columns, and a followed row (TrackRow) goes with its
 // record. Fixed seed, printed.
