@@ -373,8 +373,9 @@ TEST(ExHTMLRender, HugeControlsPaintWhatIsShown) {
             QProxyStyle::drawPrimitive(e, o, p, w);
         }
     };
+    Recorder recorder;  // the window does not own its style: this one outlives it
     QWidget window;
-    auto* style = new Recorder;
+    Recorder* style = &recorder;
     window.setStyle(style);
     // The combo's button stands at its right end: a narrow combo keeps it on the surface.
     for (const char* control : {"TYPE=\"BUTTON\" WIDTH=\"32767\"", "TYPE=\"COMBO\" WIDTH=\"100\""}) {
