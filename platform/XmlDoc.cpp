@@ -78,6 +78,8 @@ void recordError(void* ctx, xmlErrorPtr e) {
     std::string msg = e->message ? e->message : "unknown error";
     // libxml2 appends a byte dump on a second line; the first line is the message.
     if (const size_t nl = msg.find('\n'); nl != std::string::npos) msg.resize(nl);
+    // The parser gives entities that multiply one another the message of a loop.
+    if (e->code == XML_ERR_ENTITY_LOOP) msg = "Entity references loop or expand beyond the reader's limit";
     if (e->level >= XML_ERR_FATAL) {
         state->errorCode = e->code;
         state->errorLine = e->line;

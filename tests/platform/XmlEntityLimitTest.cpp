@@ -120,7 +120,7 @@ TEST(XmlEntityLimit, NestedEntitiesBeyondTheBoundAreRefusedWithAMessage) {
         plat::XmlDocument doc;
         QString error;
         EXPECT_FALSE(doc.loadBytes(c.bytes, &error)) << c.why;
-        EXPECT_FALSE(error.isEmpty()) << c.why;
+        EXPECT_TRUE(error.contains(QStringLiteral("expand"))) << c.why << ": " << error.toStdString();
     }
     // Within the bound the same shapes read as the text they stand for.
     plat::XmlDocument doc;
