@@ -551,13 +551,13 @@ void TExStringGrid::resumeEdit() {
             FEditing = true;
     };
     const plat::TWatch alive(this);
-    struct OnReturn {
+    struct StayEndedOnReturn {
         const plat::TWatch& alive;
         const decltype(stayEnded)& f;
-        ~OnReturn() {
+        ~StayEndedOnReturn() {
             if (alive.alive()) f();
         }
-    } onReturn{alive, stayEnded};
+    } stayEndedOnReturn{alive, stayEnded};
     // Another edit opened meanwhile (and maybe ended again), or the focus left the cells: the
     // edit stays ended.
     if (IsDestroying() || FEditMode || FSpecialEditor || defaultEditorOpen() || FEditSerial != r.Serial) return;
