@@ -772,7 +772,7 @@ bool TExColumnGrid::HasComboBox(int ACol, int ARow) {
     bool has = false;
     if (const TGridColumnItem* it = item(ACol); it && isNormal(ACol, ARow))
         has = it->Editor() == edComboEdit || it->Editor() == edComboList;
-    if (OnHasComboBox) OnHasComboBox(this, ACol, ARow, has);
+    if (!plat::callOut(this, OnHasComboBox, this, ACol, ARow, has)) return false;
     return has;
 }
 

@@ -377,7 +377,7 @@ void TExStringGrid::CreateWnd() {
     FWheelScrollLines = QApplication::wheelScrollLines();
     if (FWheelScrollLines < 0) FWheelScrollLines = VisibleRowCount();
     if (FColumnSize->Save()) LoadColSizes();
-    if (OnCreatedFloatingFooter) OnCreatedFloatingFooter(this);
+    (void)plat::callOut(this, OnCreatedFloatingFooter, this);
 }
 
 void TExStringGrid::Loaded() {

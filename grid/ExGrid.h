@@ -3271,8 +3271,9 @@ private:
     bool onSelectionResizer(int X, int Y) const;
     void chooseSelectMode(plat::TGridCoord At, int X, int Y, bool Resizer);
     bool trackAnchor(plat::TGridCoord At, int X, int Y);
-    void trackMove(int X, int Y);
-    void placeColumnArrows(int ACol);
+    // false: a handler freed the grid.
+    [[nodiscard]] bool trackMove(int X, int Y);
+    [[nodiscard]] bool placeColumnArrows(int ACol);
     void placeRowArrows(int ARow);
     void hideMoveHelpers();
     // The end of a press's tracking: the move helpers and the sizing hint go.

@@ -185,7 +185,7 @@ void TExStringGrid::GetWordWrap(int ACol, int ARow, bool& WordWrap) {
 bool TExStringGrid::HasComboBox(int ACol, int ARow) {
     bool has = false;
     if (OnHasComboBox) {
-        OnHasComboBox(this, ACol, ARow, has);
+        if (!plat::callOut(this, OnHasComboBox, this, ACol, ARow, has)) return false;
         return has;
     }
     if (ControlLook().DropDownAlwaysVisible()) {
@@ -323,7 +323,7 @@ void TExStringGrid::ComboCloseUp(int ACol, int ARow) {
 }
 
 void TExStringGrid::ComboDropDown(int ACol, int ARow) {
-    if (OnComboDropDown) OnComboDropDown(this, ARow, ACol);
+    (void)plat::callOut(this, OnComboDropDown, this, ARow, ACol);
 }
 
 bool TExStringGrid::GetReadOnly(int ACol, int ARow) const {
@@ -345,7 +345,7 @@ void TExStringGrid::DatePickerChange(const plat::TDateTimePicker& Picker) {
 }
 
 void TExStringGrid::DatePickerCloseUp() {
-    if (OnDatePickerCloseUp) OnDatePickerCloseUp(this, Row(), Col());
+    if (!plat::callOut(this, OnDatePickerCloseUp, this, Row(), Col())) return;
     if (MouseActions().DirectDateClose()) HideEditor();
 }
 

@@ -64,7 +64,7 @@ void TControl::Click() {
     if (!plat::callOut(this, OnClick, this)) return;
 }
 void TControl::DblClick() {
-    if (OnDblClick) OnDblClick(this);
+    if (!plat::callOut(this, OnDblClick, this)) return;
 }
 void TControl::MouseEnter() {
     if (!plat::callOut(this, OnMouseEnter, this)) return;
@@ -73,7 +73,7 @@ void TControl::MouseLeave() {
     if (!plat::callOut(this, OnMouseLeave, this)) return;
 }
 void TControl::DoEnter() {
-    if (OnEnter) OnEnter(this);
+    if (!plat::callOut(this, OnEnter, this)) return;
 }
 void TControl::DoExit() {
     if (!plat::callOut(this, OnExit, this)) return;
