@@ -283,7 +283,7 @@ TThemeNotifierWindow::TThemeNotifierWindow(QWidget* Parent) : QWidget(Parent) {
 
 bool TThemeNotifierWindow::event(QEvent* Event) {
     if (Event->type() != OfficeThemeChangeEventType()) return QWidget::event(Event);
-    // The handler may destroy this window (with its notifier): nothing of it is touched after.
+    // untouched after: the handler may destroy this window; only the answer is returned
     (void)plat::callOutGuarded(this, OnOfficeThemeChange, this);
     return true;
 }

@@ -984,7 +984,7 @@ void TExCustomDropDown::contextMenuEvent(QContextMenuEvent* event) {
         menu.addAction(tr("&Paste"), this, [this] { guarded([this] { PasteFromClipboard(); }); })->setEnabled(editable);
         menu.addSeparator();
         menu.addAction(tr("Select &All"), this, [this] { guarded([this] { SelectAll(); }); });
-        // The menu's loop runs pending events; nothing of the edit is read after it.
+        // untouched after: the menu's loop runs pending events; only the event is accepted after it
         (void)plat::runOut(this, [&] { menu.exec(event->globalPos()); });
     });
     event->accept();

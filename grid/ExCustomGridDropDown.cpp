@@ -990,10 +990,12 @@ void TCustomExGridDropDown::ControlKeyDown(uint16_t& Key, plat::TShiftState Shif
 }
 
 void TCustomExGridDropDown::ControlKeyUp(uint16_t& Key, plat::TShiftState Shift) {
-    if (!isGridKey(Key) || Shift.contains(plat::ssAlt))
-        (void)plat::runOut(this, [&] { TExCustomDropDown::ControlKeyUp(Key, Shift); });
-    else
+    if (!isGridKey(Key) || Shift.contains(plat::ssAlt)) {
+        // The key-up handler may free the edit.
+        if (!plat::runOut(this, [&] { TExCustomDropDown::ControlKeyUp(Key, Shift); })) return;
+    } else {
         FLookupEntry.clear();
+    }
     DoGridKeyUp(this, TGridRelayArgs<plat::TKeyEvent>(Key, Shift));
 }
 

@@ -872,7 +872,7 @@ bool TExStringGrid::ValidateCell(const QString& NewValue) {
             QString value = NewValue;
             if (FCellChecker && FCellChecker->AutoCorrect) value = FCellChecker->Correct(aCol, aRow, value);
             const plat::TWatch alive(this);
-            if (OnCellValidate)
+            if (OnCellValidate)  // untouched after: the grid's survival is read right after the handler
                 aCol = followingColumn(aCol, [&] { (void)plat::callOut(alive, OnCellValidate, this, aCol, aRow, value, valid); });
             if (!alive.alive()) return false;
             // The handler may have moved or removed rows or columns: the value goes to the edited
@@ -937,6 +937,7 @@ bool TExStringGrid::ValidateCellWide(const QString& NewValue) {
             const plat::TWatch alive(this);
             if (OnCellValidateWide)
                 aCol = followingColumn(aCol, [&] {
+                    // untouched after: the grid's survival is read right after the handler
                     (void)plat::callOut(alive, OnCellValidateWide, this, aCol, aRow, value, valid);
                 });
             if (!alive.alive()) return false;

@@ -7,6 +7,7 @@
 #include "platform/CallOut.h"
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridScopes.h"
 #include "platform/Guard.h"
 
 #include <QApplication>
@@ -157,7 +158,7 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
     const bool enterOrF2 = Key == VK_RETURN || Key == VK_F2;
     const bool vertical = Key == VK_PRIOR || Key == VK_NEXT || Key == VK_UP || Key == VK_DOWN;
     const auto swallow = [&] {
-        // Every use returns right after: nothing of the grid is read again.
+        // untouched after: every use returns right after, nothing of the grid is read again
         (void)plat::callOut(this, OnKeyDown, this, Key, Shift);
         Key = 0;
 
@@ -284,20 +285,16 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
     }
     // 18. The inherited handling: the key-down hook and the base grid's navigation.
     const uint16_t key = Key;
-    if (lockTop || keepLeft) BeginUpdate();
+    std::optional<gridscope::UpdateBlock> update;
+    if (lockTop || keepLeft) update.emplace(*this);
     const plat::TWatch alive(this);
-    try {
-        HandleKeyDown(Key, Shift);
-    } catch (...) {
-        if (alive.alive() && (lockTop || keepLeft)) EndUpdate();
-        throw;
-    }
+    HandleKeyDown(Key, Shift);
     // The key's handlers may have freed the grid.
     if (!alive.alive()) return;
     if (lockTop && key != VK_NEXT && key != VK_END && key != VK_LEFT && key != VK_RIGHT && key != VK_DOWN)
         TStringGrid::SetTopRow(std::clamp(keptTop, FixedRows(), RowCount() - 1));
     if (keepLeft) SetLeftCol(oldLeft);
-    if (lockTop || keepLeft) EndUpdate();
+    if (update && !update->End()) return;
     if (searchShown && Row() == RowCount() - 1 &&
         (key == VK_NEXT || key == VK_END || key == VK_LEFT || key == VK_RIGHT || key == VK_DOWN)) {
         const int limit = ClientHeight() - FSearchPanel->height() + 2;

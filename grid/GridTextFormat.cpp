@@ -331,12 +331,12 @@ TStreamReadResult ReadTextStream(QByteArrayView Bytes, const TTextLoadOptions& O
 
 // ---------------------------------------------------------------- progress
 
-void TProgress::Step(int64_t Done, int64_t Total) {
-    if (!FReport) return;
+bool TProgress::Step(int64_t Done, int64_t Total) {
+    if (!FReport) return true;
     const int p = int(std::nearbyint(double(Done) * 100.0 / double(std::max<int64_t>(1, Total))));
-    if (p == FLast) return;
+    if (p == FLast) return true;
     FLast = p;
-    FReport(int16_t(p));
+    return FReport(int16_t(p));
 }
 
 }  // namespace gridtext

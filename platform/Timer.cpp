@@ -37,7 +37,7 @@ bool TTimer::Running() const { return enabled_ && interval_ > 0 && onTimer_; }
 
 bool TTimer::Fire() {
     if (!Running()) return false;
-    // The handler may free or reconfigure the timer: nothing of it is touched after.
+    // untouched after: the handler may free or reconfigure the timer; only the answer is returned
     (void)plat::callOutGuarded(this, onTimer_, this);
     return true;
 }

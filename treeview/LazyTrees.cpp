@@ -521,6 +521,7 @@ void TBaseLazyTree::leaveEvent(QEvent* event) {
                         TreeOptions().MiscOptions().Contains(TLTMiscOption::toCheckSupport)))
                 InvalidateNode(hot);
         }
+        // untouched after: the tree's survival is read right after the guarded body
         (void)plat::callOut(this, OnMouseLeave, this);
     });
     if (!alive.alive()) return;

@@ -7,6 +7,7 @@
 // bits are brought into range. Both directions walk the subtree with an explicit stack, so no depth
 // of nesting exhausts the call stack.
 #include "treeview/LazyTreesStream.h"
+#include "platform/Bracket.h"
 #include "platform/CallOut.h"
 
 #include <QBuffer>
@@ -591,22 +592,21 @@ void TLazyTreeCore::LoadFromStream(TStream& Stream) {
     uint32_t count = 0;
     const int version = ReadStreamHeader(Stream, count, [] { lazytree::RaiseTreeError(2004); });
     Clear();
-    BeginUpdate();
-    try {
-        InterruptValidation();
-        while (Stream.Position() < Stream.Size() && count != 0) {
-            --count;
-            PLazyNode n = MakeNewNode();
-            InternalConnectNode(n, FRoot, this, amAddChildLast);
-            InternalAddFromStream(Stream, version, n);
-        }
-        DoNodeCopied(nullptr);
-        if (!plat::callOut(this, OnLoadTree, this, Stream)) return;
-    } catch (...) {
-        EndUpdate();
-        throw;
+    // The load's handlers may free the tree: the bracket then closes with it, nothing of it touched.
+    const plat::TWatch alive(this);
+    plat::TBracket update(alive, [this] { BeginUpdate(); }, [this] { EndUpdate(); });
+    InterruptValidation();
+    while (alive.alive() && Stream.Position() < Stream.Size() && count != 0) {
+        --count;
+        PLazyNode n = MakeNewNode();
+        InternalConnectNode(n, FRoot, this, amAddChildLast);
+        InternalAddFromStream(Stream, version, n);
     }
-    EndUpdate();
+    if (!alive.alive()) return;
+    DoNodeCopied(nullptr);
+    if (!alive.alive()) return;
+    if (!plat::callOut(this, OnLoadTree, this, Stream)) return;
+    (void)update.End();  // the last step
 }
 
 void TLazyTreeCore::AddFromStream(TStream& Stream, PLazyNode TargetNode) {

@@ -1122,12 +1122,20 @@ void TLazyTreeCore::InitChildren(PLazyNode Node) {
 }
 
 void TLazyTreeCore::ValidateSubtree(PLazyNode Node, bool IncludeNode, bool Recursive) {
-    if (IncludeNode && !Node->States.Contains(vsInitialized)) InitNode(Node);
+    // The init handlers may free the tree: the walk stops there.
+    const plat::TWatch alive(this);
+    if (IncludeNode && !Node->States.Contains(vsInitialized) && !InitNode(Node)) return;
     if (!Recursive && IncludeNode) return;
-    if (Node->States.Contains(vsHasChildren) && Node->ChildCount == 0) InitChildren(Node);
+    if (Node->States.Contains(vsHasChildren) && Node->ChildCount == 0) {
+        InitChildren(Node);
+        if (!alive.alive()) return;
+    }
     for (PLazyNode n = Node->FirstChild; n; n = NextInSubtree(n, Node, Recursive)) {
-        if (!n->States.Contains(vsInitialized)) InitNode(n);
-        if (Recursive && n->States.Contains(vsHasChildren) && n->ChildCount == 0) InitChildren(n);
+        if (!n->States.Contains(vsInitialized) && !InitNode(n)) return;
+        if (Recursive && n->States.Contains(vsHasChildren) && n->ChildCount == 0) {
+            InitChildren(n);
+            if (!alive.alive()) return;
+        }
     }
 }
 
@@ -1141,7 +1149,9 @@ void TLazyTreeCore::ValidateChildren(PLazyNode Node, bool Recursive) {
 
 uint32_t TLazyTreeCore::TotalCount() {
     TUpdateCountGuard guard(FUpdateCount, this);
+    const plat::TWatch alive(this);
     ValidateNode(FRoot, true);
+    if (!alive.alive()) return 0;  // an init handler freed the tree
     return FRoot->TotalCount - 1;
 }
 
@@ -1152,12 +1162,13 @@ void TLazyTreeCore::InitRecursive(PLazyNode Node, uint32_t Levels, bool pVisible
     auto descend = [&](PLazyNode n) {
         return depth < Levels && !(pVisibleOnly && !n->States.Contains(vsExpanded)) && n->FirstChild;
     };
-    if (top != FRoot && !top->States.Contains(vsInitialized)) InitNode(top);
+    // The init handlers may free the tree: the walk stops there.
+    if (top != FRoot && !top->States.Contains(vsInitialized) && !InitNode(top)) return;
     if (!descend(top)) return;
     PLazyNode n = top->FirstChild;
     depth = 1;
     while (n) {
-        if (!n->States.Contains(vsInitialized)) InitNode(n);
+        if (!n->States.Contains(vsInitialized) && !InitNode(n)) return;
         if (descend(n)) {
             n = n->FirstChild;
             ++depth;
