@@ -255,12 +255,13 @@ void TLazyTreeCore::SaveToStream(TStream& Stream, PLazyNode Node) {
     const int64_t countPos = Stream.Position() + 12;
     Stream.Write(header, sizeof header);
     uint32_t count = 0;
+    // A handler that frees the tree ends the save: the stream keeps what was written.
     if (Node && Node != FRoot) {
-        WriteNode(Stream, Node);
+        if (!WriteNode(Stream, Node)) return;
         count = 1;
     } else {
         for (PLazyNode n = FRoot->FirstChild; n; n = n->NextSibling) {
-            WriteNode(Stream, n);
+            if (!WriteNode(Stream, n)) return;
             ++count;
         }
     }
@@ -274,7 +275,8 @@ void TLazyTreeCore::SaveToStream(TStream& Stream, PLazyNode Node) {
     if (!plat::callOut(this, OnSaveTree, this, Stream)) return;
 }
 
-void TLazyTreeCore::WriteNode(TStream& Stream, PLazyNode Node) {
+bool TLazyTreeCore::WriteNode(TStream& Stream, PLazyNode Node) {
+    const plat::TWatch self(this);
     const bool initOnSave = FOptions->MiscOptions().Contains(TLTMiscOption::toInitOnSave);
     struct Frame {
         PLazyNode node;
@@ -288,8 +290,11 @@ void TLazyTreeCore::WriteNode(TStream& Stream, PLazyNode Node) {
         // child counts it has written. The node initialised and its ancestors stay (the toggle
         // holds them), so each step reads the links anew from it after its handlers ran.
         for (PLazyNode n = Node; n; n = NextInSubtree(n, Node)) {
-            if (!n->States.Contains(vsInitialized)) InitNode(n);
-            if (n->States.Contains(vsHasChildren) && n->ChildCount == 0) InitChildren(n);
+            if (!n->States.Contains(vsInitialized) && !InitNode(n)) return false;
+            if (n->States.Contains(vsHasChildren) && n->ChildCount == 0) {
+                InitChildren(n);
+                if (!self.alive()) return false;
+            }
         }
     }
     // The writing walk calls no handler but the save handler, which may change no structure.
@@ -323,15 +328,16 @@ void TLazyTreeCore::WriteNode(TStream& Stream, PLazyNode Node) {
         const Frame done = stack.back();
         stack.pop_back();
         FinishChunkHeader(Stream, done.base, Stream.Position());
-        WriteChunks(Stream, done.node);
+        if (!WriteChunks(Stream, done.node)) return false;
         FinishChunkHeader(Stream, done.anchor, Stream.Position());
     }
+    return true;
 }
 
-void TLazyTreeCore::WriteChunks(TStream& Stream, PLazyNode Node) {
+bool TLazyTreeCore::WriteChunks(TStream& Stream, PLazyNode Node) {
     const int64_t start = Stream.Position();
     WriteChunkHeader(Stream, kUserDataChunk);
-    DoSaveUserData(Node == FRoot ? nullptr : Node, Stream);
+    if (!DoSaveUserData(Node == FRoot ? nullptr : Node, Stream)) return false;
     if (Stream.Position() == start + kChunkHeaderSize) {
         // Nothing written: the empty chunk goes again.
         Stream.Seek(start);
@@ -339,6 +345,7 @@ void TLazyTreeCore::WriteChunks(TStream& Stream, PLazyNode Node) {
     } else {
         FinishChunkHeader(Stream, start, Stream.Position());
     }
+    return true;
 }
 
 void TLazyTreeCore::FinishChunkHeader(TStream& Stream, int64_t StartPos, int64_t EndPos) {
@@ -353,8 +360,8 @@ void TLazyTreeCore::FinishChunkHeader(TStream& Stream, int64_t StartPos, int64_t
     Stream.Seek(EndPos);
 }
 
-void TLazyTreeCore::DoSaveUserData(PLazyNode Node, TStream& Stream) {
-    if (!plat::callOut(this, OnSaveNode, this, Node, Stream)) return;
+bool TLazyTreeCore::DoSaveUserData(PLazyNode Node, TStream& Stream) {
+    return plat::callOut(this, OnSaveNode, this, Node, Stream);
 }
 
 // ---- Reading ----
@@ -467,7 +474,8 @@ bool TLazyTreeCore::ReadChunk(TStream& Stream, int /*Version*/, PLazyNode Node, 
     }
     if (ChunkSize <= 0) return true;
     const int64_t start = Stream.Position();
-    DoLoadUserData(Node == FRoot ? nullptr : Node, Stream);
+    // The tree went with the handler: the caller reads no further.
+    if (!DoLoadUserData(Node == FRoot ? nullptr : Node, Stream)) return false;
     const bool used = Stream.Position() > start;
     // A handler that read less or more does not disturb the chunks after this one.
     Stream.Seek(start + ChunkSize);
@@ -480,11 +488,11 @@ void TLazyTreeCore::SkipNode(TStream& Stream) {
     Stream.Seek(ChunkEnd(Stream, h, Stream.Size()));
 }
 
-void TLazyTreeCore::DoLoadUserData(PLazyNode Node, TStream& Stream) {
-    if (!plat::callOut(this, OnLoadNode, this, Node, Stream)) return;
+bool TLazyTreeCore::DoLoadUserData(PLazyNode Node, TStream& Stream) {
+    return plat::callOut(this, OnLoadNode, this, Node, Stream);
 }
 
-void TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNode Node) {
+bool TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNode Node) {
     lazytree::Assert(Node != FRoot, "The root node cannot be loaded from stream.");
     PLazyNode parent = Node->Parent;
     // What the node was connected with: its height counted in the parent's when the parent is
@@ -559,15 +567,18 @@ void TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNod
     const int64_t recordEnd = record.Position();
     std::vector<TStreamChunk> chunks;
     chunks.swap(FStreamChunks);
+    // The load and text handlers may free the tree: the read ends there, touching nothing of it.
+    const plat::TWatch self(this);
     try {
         // The record's nodes are held by the list until the selection below.
         TUpdateCountGuard lock(FStructureLock, this);
         for (const TStreamChunk& c : chunks) {
             record.Seek(c.Position);
             ReadChunk(record, Version, c.Node, c.Type, c.Size);
+            if (!self.alive()) return false;
         }
     } catch (...) {
-        drop();
+        if (self.alive()) drop();
         throw;
     }
     Stream.Seek(recordEnd);
@@ -579,8 +590,12 @@ void TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNod
         for (PLazyNode n : FStreamSelected)
             if (!n->States.Contains(vsSelected)) AppendToTempCache(n);
     FStreamSelected.clear();
-    if (FTempNodeCount > 0) AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), true);
+    if (FTempNodeCount > 0) {
+        AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), true);
+        if (!self.alive()) return false;
+    }
     ResetTempCache();
+    return true;
 }
 
 void TLazyTreeCore::LoadFromStream(TStream& Stream) {
@@ -590,7 +605,10 @@ void TLazyTreeCore::LoadFromStream(TStream& Stream) {
     // The header is checked before the tree is cleared: a stream that is not one leaves it whole.
     uint32_t count = 0;
     const int version = ReadStreamHeader(Stream, count, [] { lazytree::RaiseTreeError(2004); });
+    // The free, load, text and copied handlers may free the tree: the load ends there.
+    const plat::TWatch self(this);
     Clear();
+    if (!self.alive()) return;
     BeginUpdate();
     try {
         InterruptValidation();
@@ -598,12 +616,13 @@ void TLazyTreeCore::LoadFromStream(TStream& Stream) {
             --count;
             PLazyNode n = MakeNewNode();
             InternalConnectNode(n, FRoot, this, amAddChildLast);
-            InternalAddFromStream(Stream, version, n);
+            if (!InternalAddFromStream(Stream, version, n)) return;
         }
         DoNodeCopied(nullptr);
+        if (!self.alive()) return;
         if (!plat::callOut(this, OnLoadTree, this, Stream)) return;
     } catch (...) {
-        EndUpdate();
+        if (self.alive()) EndUpdate();
         throw;
     }
     EndUpdate();
@@ -616,6 +635,8 @@ void TLazyTreeCore::AddFromStream(TStream& Stream, PLazyNode TargetNode) {
     CheckAdditionAllowed(TargetNode);
     uint32_t count = 0;
     const int version = ReadStreamHeader(Stream, count, [] { throw EStreamError("Stream read error"); });
+    // The load, text and copied handlers may free the tree: the addition ends there.
+    const plat::TWatch self(this);
     BeginUpdate();
     try {
         InterruptValidation();
@@ -623,11 +644,12 @@ void TLazyTreeCore::AddFromStream(TStream& Stream, PLazyNode TargetNode) {
             --count;
             PLazyNode n = MakeNewNode();
             InternalConnectNode(n, TargetNode, this, amAddChildLast);
-            InternalAddFromStream(Stream, version, n);
+            if (!InternalAddFromStream(Stream, version, n)) return;
         }
         DoNodeCopied(TargetNode == FRoot ? nullptr : TargetNode);
+        if (!self.alive()) return;
     } catch (...) {
-        EndUpdate();
+        if (self.alive()) EndUpdate();
         throw;
     }
     EndUpdate();
@@ -635,7 +657,10 @@ void TLazyTreeCore::AddFromStream(TStream& Stream, PLazyNode TargetNode) {
 
 void TLazyTreeCore::SaveToFile(const QString& FileName) {
     TMemoryStream stream;
+    // A save handler that frees the tree leaves the file as it was: no half tree is written.
+    const plat::TWatch self(this);
     SaveToStream(stream, nullptr);
+    if (!self.alive()) return;
     QString error;
     if (!plat::atomicWrite(FileName, stream.Data(), &error))
         throw EStreamError("Cannot create file \"" + FileName.toStdString() + "\". " + error.toStdString());
