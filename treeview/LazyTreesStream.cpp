@@ -680,17 +680,17 @@ namespace {
 
 // The records of Source (or of its children) one after another. Children that each land at the
 // same place (first child, right after the target) are written last first, so they keep their order.
+// Write answers false when the transfer must end (a handler freed a tree): nothing more is written.
 template <typename WriteOne>
 int WriteRecords(PLazyNode Source, TLTNodeAttachMode Mode, bool ChildrenOnly, WriteOne&& Write) {
-    if (!ChildrenOnly) {
-        Write(Source);
-        return 1;
-    }
+    if (!ChildrenOnly) return Write(Source) ? 1 : 0;
     int records = 0;
     if (Mode == amAddChildFirst || Mode == amInsertAfter) {
-        for (PLazyNode c = Source->LastChild; c; c = c->PrevSibling, ++records) Write(c);
+        for (PLazyNode c = Source->LastChild; c; c = c->PrevSibling, ++records)
+            if (!Write(c)) break;
     } else {
-        for (PLazyNode c = Source->FirstChild; c; c = c->NextSibling, ++records) Write(c);
+        for (PLazyNode c = Source->FirstChild; c; c = c->NextSibling, ++records)
+            if (!Write(c)) break;
     }
     return records;
 }
@@ -701,11 +701,16 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
                                     TLTNodeAttachMode Mode, bool ChildrenOnly) {
     // A read-only tree takes no nodes, as it takes no other change of its structure.
     if (TargetTree->ReadOnly()) return false;
+    // The handlers of either tree are the program's code and may free either: the move ends there,
+    // touching neither freed tree (the caller looks at its own watch).
+    const plat::TWatch source(this), target(TargetTree);
+    auto bothThere = [&] { return source.alive() && target.alive(); };
     // A record carries only an initialised node's children: a moved node that has children but was
     // never initialised is initialised first, or its children would be freed with the source.
     auto initialise = [&](PLazyNode Top) {
         for (PLazyNode n = Top; n; n = NextInSubtree(n, Top))
-            if (n->FirstChild && !n->States.Contains(vsInitialized)) InitNode(n);
+            if (n->FirstChild && !n->States.Contains(vsInitialized) && (!InitNode(n) || !bothThere())) return false;
+        return true;
     };
     TMemoryStream stream;
     int records;
@@ -714,12 +719,13 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
         // which may delete where the nodes go (the source and its children are held by the toggle
         // or read again after it).
         const TNodeWatch watchTarget(*TargetTree, Target);
-        if (!ChildrenOnly)
-            initialise(Source);
-        else
-            for (PLazyNode c = Source->FirstChild; c; c = c->NextSibling) initialise(c);
-        records = WriteRecords(Source, Mode, ChildrenOnly, [&](PLazyNode n) { WriteNode(stream, n); });
-        if (!Target) return false;
+        bool going = ChildrenOnly || initialise(Source);
+        for (PLazyNode c = ChildrenOnly ? Source->FirstChild : nullptr; c && going; c = c->NextSibling)
+            going = initialise(c);
+        if (!going) return false;
+        records = WriteRecords(Source, Mode, ChildrenOnly,
+                               [&](PLazyNode n) { return going = WriteNode(stream, n) && bothThere(); });
+        if (!going || !Target) return false;
     }
     stream.Seek(0);
     TargetTree->BeginUpdate();
@@ -728,16 +734,23 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
         for (int i = 0; i < records; ++i) {
             PLazyNode n = TargetTree->MakeNewNode();
             TargetTree->InternalConnectNode(n, Target, TargetTree, Mode);
-            TargetTree->InternalAddFromStream(stream, kStreamVersion, n);
-            // The handler may not delete the source, the target or the node.
-            TUpdateCountGuard lock(FDeletionLock, this), targetLock(TargetTree->FDeletionLock, TargetTree);
-            DoNodeMoved(n);
+            if (TargetTree->InternalAddFromStream(stream, kStreamVersion, n) && source.alive()) {
+                // The handler may not delete the source, the target or the node.
+                TUpdateCountGuard lock(FDeletionLock, this), targetLock(TargetTree->FDeletionLock, TargetTree);
+                DoNodeMoved(n);
+            }
+            if (!bothThere()) {
+                // The source's nodes stay where they were, or went with the source.
+                if (target.alive()) TargetTree->EndUpdate();
+                return false;
+            }
         }
     } catch (...) {
-        TargetTree->EndUpdate();
+        if (target.alive()) TargetTree->EndUpdate();
         throw;
     }
     TargetTree->EndUpdate();
+    if (!source.alive()) return false;
     BeginUpdate();
     try {
         if (ChildrenOnly)
@@ -745,22 +758,29 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
         else
             InternalDeleteNode(Source, true, false);
     } catch (...) {
-        EndUpdate();
+        if (source.alive()) EndUpdate();
         throw;
     }
+    if (!source.alive()) return false;
     EndUpdate();
     return true;
 }
 
 PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTreeCore* TargetTree,
                                          TLTNodeAttachMode Mode, bool ChildrenOnly) {
+    // The handlers of either tree are the program's code and may free either: the copy ends there,
+    // touching neither freed tree, and answers nil.
+    const plat::TWatch source(this), target(TargetTree);
+    auto bothThere = [&] { return source.alive() && target.alive(); };
     TMemoryStream stream;
     int records;
     {
         // Writing initialises the nodes first: an expand handler may delete where they go.
         const TNodeWatch watchTarget(*TargetTree, Target);
-        records = WriteRecords(Source, Mode, ChildrenOnly, [&](PLazyNode n) { WriteNode(stream, n); });
-        if (!Target) return nullptr;
+        bool going = true;
+        records = WriteRecords(Source, Mode, ChildrenOnly,
+                               [&](PLazyNode n) { return going = WriteNode(stream, n) && bothThere(); });
+        if (!going || !Target) return nullptr;
     }
     stream.Seek(0);
     PLazyNode result = nullptr;
@@ -770,32 +790,38 @@ PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLa
         for (int i = 0; i < records; ++i) {
             PLazyNode n = TargetTree->MakeNewNode();
             TargetTree->InternalConnectNode(n, Target, TargetTree, Mode);
-            TargetTree->InternalAddFromStream(stream, kStreamVersion, n);
-            bool copied;
-            {
+            bool copied = false;
+            if (TargetTree->InternalAddFromStream(stream, kStreamVersion, n) && source.alive()) {
                 // The handlers may not delete the target or the node.
                 TUpdateCountGuard lock(FDeletionLock, this), targetLock(TargetTree->FDeletionLock, TargetTree);
                 copied = DoNodeCopying(n, Target);
-                if (copied) DoNodeCopied(n);
+                if (copied && bothThere()) DoNodeCopied(n);
             }
+            if (!target.alive()) return nullptr;
             if (copied) {
                 result = n;
             } else {
                 TargetTree->DeleteNode(n);
                 result = nullptr;
             }
+            if (!bothThere()) {
+                if (target.alive()) TargetTree->EndUpdate();
+                return nullptr;
+            }
         }
     } catch (...) {
-        TargetTree->EndUpdate();
+        if (target.alive()) TargetTree->EndUpdate();
         throw;
     }
     TargetTree->EndUpdate();
+    if (!target.alive()) return nullptr;
     TargetTree->InvalidateCache();
     if (TargetTree->FUpdateCount == 0) {
         TargetTree->RequestCacheValidation();
-        TargetTree->UpdateScrollBars(true);
+        if (!TargetTree->UpdateScrollBars(true)) return nullptr;
         TargetTree->Invalidate();
     }
     TargetTree->StructureChanged(ChildrenOnly ? nullptr : Source, crNodeCopied);
+    if (!target.alive()) return nullptr;
     return ChildrenOnly ? Target : result;
 }

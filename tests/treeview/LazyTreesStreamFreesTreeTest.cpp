@@ -1,6 +1,7 @@
-// Handlers called while nodes travel through the node stream (loading, adding, saving) are the
-// program's code and may free the tree: the operation then ends without reading the freed tree.
-// Each run is a child process, so AddressSanitizer's report of a freed tree read ends the child only.
+// Handlers called while nodes travel through the node stream (loading, adding, saving, copying or
+// moving into another tree) are the program's code and may free a tree: the operation then ends
+// without reading the freed tree. Each run is a child process, so AddressSanitizer's report of a
+// freed tree read ends the child only.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -109,3 +110,78 @@ TEST(LazyTreeStreamFreesTreeHarness, HandlersThatFreeNothingExitCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Handlers, LazyTreeStreamFreesTree, testing::ValuesIn(kStreamFreeCases), StreamCaseName);
+
+namespace {
+
+// A child process: a node with two children is copied or moved (its children only) from tree A to
+// a node of tree B, both string trees on the heap; A's copying, copied or moved handler frees A or
+// B on its first call. Exits 0 when the copy or move returned, 3 when no handler was called.
+void TransferWhileAHandlerFreesATree(bool freeSource, bool move, bool freeIt) {
+    auto* a = new TLazyStringTree();
+    auto* b = new TLazyStringTree();
+    PLazyNode source = a->AddChild(nullptr);
+    a->AddChild(source);
+    a->AddChild(source);
+    PLazyNode target = b->AddChild(nullptr);
+    int runs = 0;
+    auto kill = [&] {
+        if (runs++ == 0 && freeIt) {
+            if (freeSource)
+                delete a;
+            else
+                delete b;
+        }
+    };
+    a->OnNodeCopying = [&](auto&&...) {
+        kill();
+        return true;
+    };
+    a->OnNodeCopied = [&](auto&&...) { kill(); };
+    a->OnNodeMoved = [&](auto&&...) { kill(); };
+    if (move)
+        a->MoveTo(source, target, TLTNodeAttachMode::amAddChildLast, true);
+    else
+        a->CopyTo(source, target, TLTNodeAttachMode::amAddChildLast, true);
+    std::_Exit(runs >= 1 ? 0 : 3);
+}
+
+struct TransferCase {
+    const char* name;
+    bool freeSource, move;
+};
+const TransferCase kTransferCases[] = {
+    {"CopyFreesSource", true, false},
+    {"CopyFreesTarget", false, false},
+    {"MoveFreesSource", true, true},
+    {"MoveFreesTarget", false, true},
+};
+void PrintTo(const TransferCase& c, std::ostream* os) {
+    *os << c.name;
+}
+std::string TransferCaseName(const testing::TestParamInfo<TransferCase>& info) {
+    return info.param.name;
+}
+
+class LazyTreeTransferFreesTree : public testing::TestWithParam<TransferCase> {};
+
+}  // namespace
+
+// Nodes copied or moved into another tree travel as node records; the source tree's handlers for
+// each node that arrives (copying, copied, moved) are the program's code and may free either tree
+// (a window closed when its last item is dragged out). The copy or move then ends without reading
+// the freed tree.
+TEST_P(LazyTreeTransferFreesTree, TheTransferEndsWithoutTouchingTheFreedTree) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const TransferCase& c = GetParam();
+    EXPECT_EXIT(TransferWhileAHandlerFreesATree(c.freeSource, c.move, true), testing::ExitedWithCode(0), "");
+}
+
+TEST(LazyTreeTransferFreesTreeHarness, HandlersThatFreeNothingRunAndExitCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const TransferCase& c : kTransferCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(TransferWhileAHandlerFreesATree(c.freeSource, c.move, false), testing::ExitedWithCode(0), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, LazyTreeTransferFreesTree, testing::ValuesIn(kTransferCases), TransferCaseName);
