@@ -605,10 +605,12 @@ public:
     // OnSaveTree.
     virtual void SaveToStream(TStream& Stream, PLazyNode Node = nullptr);
     // Replaces the nodes by the stream's; a stream of the wrong format, version or length leaves the
-    // tree as it was. Read-only trees ignore it.
+    // tree as it was. Read-only trees ignore it. A stream that ends before the records its count
+    // names raises 2004 after the whole records it holds were loaded.
     virtual void LoadFromStream(TStream& Stream);
     // Appends the stream's top-level nodes as the last children of TargetNode (nil or the root: the
-    // top level). Read-only trees ignore it.
+    // top level). Read-only trees ignore it. A stream that ends before the records its count names
+    // raises the stream's read error, as a short header does.
     void AddFromStream(TStream& Stream, PLazyNode TargetNode);
     // Through an atomic write: a failed save leaves the old file.
     void SaveToFile(const QString& FileName);

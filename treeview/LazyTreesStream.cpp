@@ -604,7 +604,8 @@ void TLazyTreeCore::LoadFromStream(TStream& Stream) {
     CheckAdditionAllowed(FRoot);
     // The header is checked before the tree is cleared: a stream that is not one leaves it whole.
     uint32_t count = 0;
-    const int version = ReadStreamHeader(Stream, count, [] { lazytree::RaiseTreeError(2004); });
+    const auto shortData = [] { lazytree::RaiseTreeError(2004); };
+    const int version = ReadStreamHeader(Stream, count, shortData);
     // The free, load, text and copied handlers may free the tree: the load ends there.
     const plat::TWatch self(this);
     Clear();
@@ -618,6 +619,9 @@ void TLazyTreeCore::LoadFromStream(TStream& Stream) {
             InternalConnectNode(n, FRoot, this, amAddChildLast);
             if (!InternalAddFromStream(Stream, version, n)) return;
         }
+        // The count names records the bytes do not hold: the stream's end was lost. The records
+        // read so far stay, as after any other failure.
+        if (version >= 2 && count != 0) shortData();
         DoNodeCopied(nullptr);
         if (!self.alive()) return;
         if (!plat::callOut(this, OnLoadTree, this, Stream)) return;
@@ -634,7 +638,8 @@ void TLazyTreeCore::AddFromStream(TStream& Stream, PLazyNode TargetNode) {
     lazytree::Assert(TreeFromNode(TargetNode) == this, "The target node must belong to this tree.");
     CheckAdditionAllowed(TargetNode);
     uint32_t count = 0;
-    const int version = ReadStreamHeader(Stream, count, [] { throw EStreamError("Stream read error"); });
+    const auto shortData = [] { throw EStreamError("Stream read error"); };
+    const int version = ReadStreamHeader(Stream, count, shortData);
     // The load, text and copied handlers may free the tree: the addition ends there.
     const plat::TWatch self(this);
     BeginUpdate();
@@ -646,6 +651,9 @@ void TLazyTreeCore::AddFromStream(TStream& Stream, PLazyNode TargetNode) {
             InternalConnectNode(n, TargetNode, this, amAddChildLast);
             if (!InternalAddFromStream(Stream, version, n)) return;
         }
+        // The count names records the bytes do not hold: the stream's end was lost. The records
+        // read so far stay, as after any other failure.
+        if (version >= 2 && count != 0) shortData();
         DoNodeCopied(TargetNode == FRoot ? nullptr : TargetNode);
         if (!self.alive()) return;
     } catch (...) {
