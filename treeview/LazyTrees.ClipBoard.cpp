@@ -133,9 +133,11 @@ QString StandardClipboardFormatName(uint16_t Format) {
 
 namespace {
 
-// The names registered in this process and the number of each (case does not matter).
+// The names registered in this process: the number of each (case does not matter) and the name each
+// number was first registered with.
 struct TRegisteredFormats {
     QHash<QString, uint16_t> ids;
+    QHash<uint16_t, QString> names;
 };
 
 TRegisteredFormats& RegisteredFormats() {
@@ -146,6 +148,10 @@ TRegisteredFormats& RegisteredFormats() {
 // Registered names take the numbers from $C000 to $FFFF.
 constexpr uint16_t kFirstRegisteredFormat = 0xC000;
 constexpr int kRegisteredFormatNumbers = 0x10000 - kFirstRegisteredFormat;
+
+QString RegisteredClipboardFormatName(uint16_t Format) {
+    return RegisteredFormats().names.value(Format);
+}
 
 }  // namespace
 
@@ -158,6 +164,7 @@ uint16_t RegisterClipboardFormat(const QString& Name) {
     if (r.ids.size() >= kRegisteredFormatNumbers) return 0;
     const uint16_t id = uint16_t(kFirstRegisteredFormat + r.ids.size());
     r.ids.insert(key, id);
+    r.names.insert(id, Name);
     return id;
 }
 
@@ -171,7 +178,9 @@ uint16_t RegisterTreeFormat(const QString& FormatString, const QMetaObject* Tree
 
 void RegisterStandardTreeFormat(uint16_t Format, const QMetaObject* TreeClass, uint32_t Priority,
                                 const QString& MimeType) {
-    const QString name = StandardClipboardFormatName(Format);
+    // A number from $C000 on is a name the program registered: listed under that name.
+    QString name = StandardClipboardFormatName(Format);
+    if (name.isEmpty()) name = RegisteredClipboardFormatName(Format);
     if (name.isEmpty()) return;
     TClipboardFormatList::Add(name, TreeClass, Priority, TFormatEtc{Format, MimeType});
 }

@@ -35,3 +35,28 @@ TEST(LazyTreeClipboardFormats, NamesBeyondTheLastNumberDoNotTakeTheNumbersOfTheS
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(RegisterManyNames(), testing::ExitedWithCode(0), "");
 }
+
+namespace {
+
+// In a child process (the registry is the process's): a format the program registered by name is
+// registered again for trees by its number. Exits 0 when the registry then lists it under its name
+// and number, 1 when nothing was registered, 2 when it was listed otherwise.
+void RegisterAFormatOfTheProgramByItsNumber() {
+    lazytree::RegisterLibraryFormats();
+    const uint16_t id = RegisterClipboardFormat(QStringLiteral("Device list"));
+    const size_t before = TClipboardFormatList::Entries().size();
+    RegisterStandardTreeFormat(id, &TBaseLazyTree::staticMetaObject, 60, QStringLiteral("application/x-device-list"));
+    if (TClipboardFormatList::Entries().size() != before + 1) std::_Exit(1);
+    const TClipboardFormatListEntry* e = TClipboardFormatList::FindFormat(QStringLiteral("Device list"));
+    std::_Exit(e && e->FormatEtc.cfFormat == id && e->Priority == 60 ? 0 : 2);
+}
+
+}  // namespace
+
+// A format number from $C000 on is a registered name: registered for trees by its number, it is
+// listed under the name the number was registered with (the system's name for it). Numbers of 18 and
+// above are not the standard table's, yet the registration looks only there and registers nothing.
+TEST(LazyTreeClipboardFormats, AFormatRegisteredByItsNumberIsListedUnderItsRegisteredName) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RegisterAFormatOfTheProgramByItsNumber(), testing::ExitedWithCode(0), "");
+}
