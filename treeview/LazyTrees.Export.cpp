@@ -801,10 +801,9 @@ QString TLTExport::ContentToText(TVSTTextSourceType Source, const QString& Separ
                 AddQuotedIfNeeded(B, c.Column->Text(), true);
             else
                 B.Add(c.Column->Text());
-            if (c.Column != lastColumn) {
-                if (c.Index == mainColumn) B.Add(indent);
-                B.Add(Separator);
-            }
+            // The level fillers follow the main column wherever it stands, as on every node line.
+            if (c.Index == mainColumn) B.Add(indent);
+            if (c.Column != lastColumn) B.Add(Separator);
         }
         B.AddNewLine();
     }

@@ -969,7 +969,9 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
         TUpdateCountGuard lock(FDeletionLock, this), targetLock(targetTree->FDeletionLock, targetTree);
         return Call();
     };
-    if (held([&] { return DoNodeMoving(Source, Target == targetTree->FRoot ? nullptr : Target); })) {
+    // The handlers of either tree may free either: a freed one is touched no more.
+    const plat::TWatch self(this), target(targetTree);
+    if (held([&] { return DoNodeMoving(Source, Target == targetTree->FRoot ? nullptr : Target); }) && target.alive()) {
         if (targetTree == this) {
             if (Target != Source && Target != FRoot)
                 for (PLazyNode p = Target->Parent; p != FRoot; p = p->Parent)
@@ -1002,11 +1004,15 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
                 }
             }
         } else {
-            // The moved node is freed here: the change is announced without it.
+            // The moved node is freed here: the change is announced without it. The handlers of
+            // either tree may free either: a freed one is touched no more.
             moved = MoveNodesToTree(Source, Target, targetTree, Mode, ChildrenOnly);
+            if (!self.alive()) return;
             if (moved) Source = nullptr;
+            if (!target.alive()) targetTree = this;
         }
     }
+    if (!self.alive()) return;
     InvalidateCache();
     if (moved && FUpdateCount == 0) {
         RequestCacheValidation();
