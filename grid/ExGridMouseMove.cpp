@@ -81,8 +81,12 @@ void TExStringGrid::HandleMouseMove(plat::TShiftState Shift, int X, int Y) {
         }
         if (!buttonDown) chooseSelectMode(at, X, Y, resizer);
     }
-    if (!special && at.X >= 0 && at.Y >= 0 && GridState() == plat::gsNormal) special = trackAnchor(at, X, Y);
-    else if (!special && !FAnchor.isEmpty()) trackAnchor({-1, -1}, X, Y);
+    // The link under the pointer is read through the display text's handlers, which may free the grid.
+    if (!plat::runOut(this, [&] {
+            if (!special && at.X >= 0 && at.Y >= 0 && GridState() == plat::gsNormal) special = trackAnchor(at, X, Y);
+            else if (!special && !FAnchor.isEmpty()) trackAnchor({-1, -1}, X, Y);
+        }))
+        return;
 
     cancelCellHint(at);
 
@@ -101,8 +105,8 @@ void TExStringGrid::HandleMouseMove(plat::TShiftState Shift, int X, int Y) {
     if (!plat::runOut(this, [&] { TBaseGrid::MouseMove(Shift, X, Y); })) return;
     if (special)
         viewport()->setCursor(specialCursor);
-    else
-        UpdateCellCursor(X, Y);
+    else if (!plat::runOut(this, [&] { UpdateCellCursor(X, Y); }))
+        return;
 
     // A row selection dragged sideways keeps the columns where the press found them.
     const TGridState st = GridState();
@@ -401,7 +405,9 @@ bool TExStringGrid::trackAnchor(TGridCoord At, int X, int Y) {
     bool url = false;
     if (At.X >= 0 && At.Y >= 0 && At.X < ColCount() && At.Y < RowCount()) {
         const int real = RealColIndex(At.X);
-        const QString text = real < AllColCount() ? GetCellEx(real, At.Y) : QString();
+        // The display text's handlers may free the grid.
+        QString text;
+        if (real < AllColCount() && !plat::runOut(this, [&] { text = GetCellEx(real, At.Y); })) return true;
         const int kind = ClassifyCellText(text, FEnableHTML);
         if (kind != 1) {
             url = FURLShow && !text.isEmpty() && ContainsURL(text);
@@ -798,7 +804,11 @@ bool TExStringGrid::ComputeCellHint(QString& HintStr, TCellHintInfo& Info) {
                            base.Y == RowCount() - 1;
     if (!footerRow) {
         QString wide;
-        plat::guarded([&] { GetCellHint(base.X, base.Y, HintStr, wide); });
+        // The hint handlers may free the grid: no hint then.
+        if (!plat::runOut(this, [&] { plat::guarded([&] { GetCellHint(base.X, base.Y, HintStr, wide); }); })) {
+            HintStr.clear();
+            return false;
+        }
     }
     Info.HTMLWindow = FUseInternalHintClass && (ClassifyCellText(HintStr, true) == 1 || ClassifyCellText(HintStr, false) == 5);
     return true;

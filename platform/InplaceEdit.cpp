@@ -20,10 +20,10 @@ TInplaceEdit::TInplaceEdit(TStringGrid* grid) : TCustomMaskEdit(grid->viewport()
 }
 
 void TInplaceEdit::UpdateContents() {
-    Clear();
-    // The mask, the text and the limit come from the program's handlers, which may free the grid
-    // (and this edit with it).
+    // The change notice of the clearing, the mask, the text and the limit come from the program's
+    // handlers, which may free the grid (and this edit with it).
     const TWatch alive{this, grid_};
+    if (!runOut(alive, [&] { Clear(); })) return;
     QString mask, text;
     int limit = 0;
     if (!runOut(alive, [&] { mask = grid_->GetEditMask(grid_->Col(), grid_->Row()); })) return;

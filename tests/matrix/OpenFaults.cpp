@@ -11,6 +11,8 @@ const char* openFault(const std::string& name) {
         {"TExCheckBox_OnEnter_FreeControl", "the control freed by its own focus-in inside Qt's setFocus on it: QWidget::setFocus goes on with the widget after the event"},
         {"TExCheckBox_OnEnter_FreeWindow", "the control freed by its own focus-in inside Qt's setFocus on it: QWidget::setFocus goes on with the widget after the event"},
         {"TExCheckBox_OnExit_FreeWindow", "the window freed by the control's focus-out while the focus moves to another control of that window: QWidget::setFocus goes on with the freed receiver"},
+        {"TExColumnGrid_OnEditingDone_FreeControl", "the edit's hide event runs the editing-done handler, which frees the grid and the edit with it, inside Qt's hiding of the edit: QWidget::hide (QWidgetPrivate::hide_helper) goes on with the freed edit"},
+        {"TExColumnGrid_OnEditingDone_FreeWindow", "the edit's hide event runs the editing-done handler, which frees the window, the grid and the edit with it, inside Qt's hiding of the edit: QWidget::hide (QWidgetPrivate::hide_helper) goes on with the freed edit"},
         {"TExGridButton_OnEnter_FreeControl", "the control freed by its own focus-in inside Qt's setFocus on it: QWidget::setFocus goes on with the widget after the event"},
         {"TExGridButton_OnEnter_FreeWindow", "the control freed by its own focus-in inside Qt's setFocus on it: QWidget::setFocus goes on with the widget after the event"},
         {"TExGridButton_OnExit_FreeWindow", "the window freed by the control's focus-out while the focus moves to another control of that window: QWidget::setFocus goes on with the freed receiver"},
