@@ -1,6 +1,7 @@
 #include "platform/Application.h"
 
 #include "platform/DeferredReports.h"
+#include "platform/FocusNotices.h"
 #include "platform/UserDialogs.h"
 
 namespace plat {
@@ -10,6 +11,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 bool Application::notify(QObject* receiver, QEvent* event) {
     // what a control reports from inside Qt's handling of this event is told once it is done
     const TDeferredReports::Delivery delivery(receiver);
+    // enter and exit notices made inside Qt's focus change are told once it is over
+    const focusNotices::Delivery focus(receiver, event);
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {

@@ -1,7 +1,7 @@
 #include "platform/Controls.h"
-#include "platform/CallOut.h"
 
 #include "platform/CallOut.h"
+#include "platform/FocusNotices.h"
 #include "platform/Guard.h"
 
 #include <QEnterEvent>
@@ -72,11 +72,12 @@ void TControl::MouseEnter() {
 void TControl::MouseLeave() {
     if (!plat::callOut(this, OnMouseLeave, this)) return;
 }
+// The program hears of the focus once Qt's focus change is over: a handler may free the control.
 void TControl::DoEnter() {
-    if (OnEnter) OnEnter(this);
+    if (OnEnter) focusNotices::Tell(this, [this] { plat::callOut(this, OnEnter, this); });
 }
 void TControl::DoExit() {
-    if (!plat::callOut(this, OnExit, this)) return;
+    if (OnExit) focusNotices::Tell(this, [this] { plat::callOut(this, OnExit, this); });
 }
 
 // The repaints of the windows holding controls painted ahead: the update request a window gets

@@ -2,7 +2,7 @@
 
 #include "platform/AheadPicture.h"
 #include "platform/CallOut.h"
-
+#include "platform/FocusNotices.h"
 #include "platform/Guard.h"
 #include "platform/InplaceEdit.h"
 #include "platform/Numbers.h"
@@ -1737,13 +1737,14 @@ void TStringGrid::DblClick() {
 void TStringGrid::DoEnter() {
     InvalidateCell(current_.X, current_.Y);
     if (options_.contains(goAlwaysShowEditor)) ShowEditor();
-    if (OnEnter) OnEnter(this);
+    // The program hears of the focus once Qt's focus change is over.
+    if (OnEnter) focusNotices::Tell(this, [this] { plat::callOut(this, OnEnter, this); });
 }
 
 void TStringGrid::DoExit() {
     InvalidateCell(current_.X, current_.Y);
     endDrag();
-    if (!plat::callOut(this, OnExit, this)) return;
+    if (OnExit) focusNotices::Tell(this, [this] { plat::callOut(this, OnExit, this); });
 }
 
 }  // namespace plat

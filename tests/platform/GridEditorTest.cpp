@@ -1,5 +1,6 @@
 // The string grid's in-place editor, sizing, moving and drag scrolling, driven through the real key
 // and mouse paths of a shown, focused grid.
+#include "platform/FocusNotices.h"
 #include "platform/FormatSettings.h"
 #include "platform/InplaceEdit.h"
 #include "platform/StringGrid.h"
@@ -210,6 +211,8 @@ TEST(GridEditor, AClickThenKeysAtOnceLoseNothing) {
     other->setFocus(Qt::MouseFocusReason);
     EXPECT_FALSE(g->EditorMode());
     EXPECT_EQ(g->Cells(3, 1), QStringLiteral("gone"));
+    // A focus moved outside any event tells the grid's exit once asked (or by the event loop).
+    EXPECT_TRUE(focusNotices::TellWaiting());
     EXPECT_EQ(exits, 1);
 }
 
