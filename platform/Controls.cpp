@@ -33,6 +33,7 @@ TControl::TControl(QWidget* parent) : QWidget(parent), measure_(1, 1, QImage::Fo
 }
 
 TControl::~TControl() {
+    focusNotices::Forget(this);
     keyUpTimer_.SetOnTimer(nullptr);
     canvas_.SetDevice(nullptr);
 }

@@ -143,6 +143,12 @@ void drain() {
 
 }  // namespace
 
+void Forget(const QObject* control) {
+    State& s = state();
+    std::erase_if(s.waiting, [control](const Notice& n) { return n.control == control; });
+    if (s.waiting.empty()) s.waitingDepth = INT_MAX;
+}
+
 bool TellWaiting() {
     State& s = state();
     if (s.waiting.empty()) return true;

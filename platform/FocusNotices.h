@@ -18,6 +18,9 @@ namespace plat::focusNotices {
 // Runs `notice` now, or once Qt's focus change has returned (dropped if `control` is freed first).
 void Tell(const QObject* control, std::function<void()> notice);
 
+// Drops what waits for `control`: it is being destroyed, and a handler must not meet it half gone.
+void Forget(const QObject* control);
+
 // Runs what waits, for code outside Qt's focus change (outside every event, or in an event
 // shallower than the one that moved the focus); false when a focus change may still be running.
 bool TellWaiting();

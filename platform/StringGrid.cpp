@@ -199,6 +199,7 @@ TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent) {
 
 TStringGrid::~TStringGrid() {
     Destroying();
+    focusNotices::Forget(this);
     scrollTimer_.SetOnTimer(nullptr);
     // The editor goes first: its focus loss must not reach a grid half destroyed.
     delete editor_;
@@ -1737,14 +1738,21 @@ void TStringGrid::DblClick() {
 void TStringGrid::DoEnter() {
     InvalidateCell(current_.X, current_.Y);
     if (options_.contains(goAlwaysShowEditor)) ShowEditor();
-    // The program hears of the focus once Qt's focus change is over.
-    if (OnEnter) focusNotices::Tell(this, [this] { plat::callOut(this, OnEnter, this); });
+    // The program hears of the focus once Qt's focus change is over; a grid half destroyed hears
+    // nothing more.
+    if (OnEnter)
+        focusNotices::Tell(this, [this] {
+            if (!destroying_) plat::callOut(this, OnEnter, this);
+        });
 }
 
 void TStringGrid::DoExit() {
     InvalidateCell(current_.X, current_.Y);
     endDrag();
-    if (OnExit) focusNotices::Tell(this, [this] { plat::callOut(this, OnExit, this); });
+    if (OnExit)
+        focusNotices::Tell(this, [this] {
+            if (!destroying_) plat::callOut(this, OnExit, this);
+        });
 }
 
 }  // namespace plat
