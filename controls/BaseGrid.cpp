@@ -801,20 +801,23 @@ void TBaseGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
 }
 
 bool TBaseGrid::DoMouseWheelDown(TShiftState Shift, QPoint MousePos) {
-    bool result = TStringGrid::DoMouseWheelDown(Shift, MousePos);
+    // The notch moves the current cell, whose handlers may free the grid.
+    bool result = false;
+    if (!plat::runOut(this, [&] { result = TStringGrid::DoMouseWheelDown(Shift, MousePos); })) return true;
     if (VisibleRowCount() < Row() - TopRow() && Row() < RowCount() - 1 && FHideLastRow) SetTopRow(TopRow() + 1);
     SnapToBaseCell();
     return result;
 }
 
 bool TBaseGrid::DoMouseWheelUp(TShiftState Shift, QPoint MousePos) {
-    bool result = TStringGrid::DoMouseWheelUp(Shift, MousePos);
+    bool result = false;
+    if (!plat::runOut(this, [&] { result = TStringGrid::DoMouseWheelUp(Shift, MousePos); })) return true;
     SnapToBaseCell();
     return result;
 }
 
 void TBaseGrid::TopLeftChanged() {
-    TStringGrid::TopLeftChanged();
+    if (!plat::runOut(this, [&] { TStringGrid::TopLeftChanged(); })) return;
     if (FixedCols() != 0)
         for (int r = TopRow(); r <= std::min(TopRow() + VisibleRowCount(), RowCount() - 1); ++r)
             for (int c = 0; c < FixedCols(); ++c)

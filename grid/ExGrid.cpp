@@ -906,11 +906,12 @@ int TExStringGrid::RealColIndex(int ACol) const {
 }
 
 void TExStringGrid::HideColumns(int FromCol, int ToCol) {
-    // An open edit ends first, while its column still maps to its own cell.
-    StructureChanging();
-    if (EditorMode()) HideEditor();
     // An open-ended range stops at the last real column that can be hidden.
     const int last = std::min({ToCol, kMaxHideCol - 1, TotalColCount() - 1});
+    // An open edit closes first, while its column still maps to its own cell.
+    changeTakesEditedCell(RealCol() >= FromCol && RealCol() <= last);
+    StructureChanging();
+    if (EditorMode()) HideEditor();
     for (int c = std::max(0, FromCol); c <= last; ++c) {
         if (!FVisibleCol[size_t(c)] || ColCount() < 2) continue;
         const int d = DisplColIndex(c);
@@ -1081,6 +1082,7 @@ void TExStringGrid::HideRows(int FromRow, int ToRow) {
     std::vector<int> heights;
     const int fixed = TBaseGrid::FixedRows();
     const int d = DisplRowIndex(FromRow);
+    changeTakesEditedCell(Row() >= d && Row() < d + int(rows.size()));
     std::vector<int> shown(rows.size());
     std::iota(shown.begin(), shown.end(), d);
     const std::vector<uint8_t> marks = takeRowMarks(shown);
@@ -1111,6 +1113,7 @@ void TExStringGrid::HideRowsEx(int FromRow, int ToRow) {
 
 void TExStringGrid::HideRowList(const std::vector<int>& RowList) {
     if (RowList.empty()) return;
+    changeTakesEditedCell(std::find(RowList.begin(), RowList.end(), Row()) != RowList.end());
     std::vector<int> reals(RowList.size());
     for (size_t i = 0; i < RowList.size(); ++i) reals[i] = RealRowIndex(RowList[i]);
     std::vector<int> heights;

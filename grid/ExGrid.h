@@ -2556,7 +2556,8 @@ protected:
     // Decides whether the default editor shows; starts a special editor instead when the kind needs one.
     bool CanEditShow() override;
     bool SelectCell(int ACol, int ARow) override;
-    // Rows or columns are about to change under an open special editor: it ends without writing.
+    // Rows or columns are about to change under an open edit: an edit whose cell the change takes
+    // ends as on a focus loss; any other closes and opens again on its record after the change.
     void StructureChanging() override;
     // The click's event, then the snapshot of the current cell.
     void Click() override;
@@ -2662,6 +2663,25 @@ private:
     bool FEditMode = false, FEditing = false, FSpecialEditor = false, FEditActive = false, FEntered = false;
     bool FBlockKill = false, FNoEditChange = false, FShowEditProcess = false, FValidating = false;
     bool FDroppingEdit = false;  // a special editor ends without writing its value
+    // An edit a change of rows or columns closed, to go on with its record when the change is
+    // over: the pinned record, and for the text editor what was typed and what it started from.
+    struct TEditResume {
+        plat::TGridStore::TRowPin Pin;
+        bool Text = false;
+        QString Typed, OldText, OldTextWide, Cache;
+        int SelStart = 0, SelLength = 0;
+        unsigned Serial = 0;  // the edit count when it closed: an edit opened since ends the resume
+        bool Editing = false;  // whether its value was to be validated when the current cell leaves
+    };
+    std::optional<TEditResume> FResume;
+    int FResumeCol = -1;  // its real column, followed through the column changes
+    // Set by a change that knows whether it takes the edited cell (1) or leaves it (0), for the
+    // StructureChanging it runs next.
+    int8_t FEditCellGoes = -1;
+    void changeTakesEditedCell(bool Goes) { FEditCellGoes = Goes ? 1 : 0; }
+    // Ends the edit as a focus loss ends it, before a change that takes its cell.
+    void endEditForChange();
+    void resumeEdit();
     bool FDecidingEditor = false;  // the editor kind of the current cell is being asked
     // Counts the edits opened: a handler that runs while one edit ends may open the next.
     unsigned FEditSerial = 0;
@@ -2710,6 +2730,13 @@ private:
     bool FTextEditOpen = false;
     QPointer<TEditBalloonTip> FInvalidEntryBalloon;
     int FOldCol = -1, FOldRow = -1, FAECol = -1, FAERow = -1, FSearchTics = 0;
+    // The edited cell's real column, followed through the column changes until its validation
+    // (-2: the column went), so that a validation that waits for the current cell to leave stores
+    // into that column and no other.
+    int FOldRealCol = -1;
+    int editedRealCol() const;
+    // The text the edited cell holds now, where its record and column went.
+    QString editedCellText() const;
     bool FOldModified = false;
 
 public:

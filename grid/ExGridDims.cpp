@@ -102,6 +102,8 @@ void TExStringGrid::SetColCount(int Value) {
     // after the last shown column.
     if (ColCount() < oldShown) dropHiddenBeyondEnd();
     if (FTrackedCol >= TotalColCount()) FTrackedCol = -1;
+    if (FResumeCol >= TotalColCount()) FResumeCol = -1;
+    if (FOldRealCol >= TotalColCount()) FOldRealCol = -2;
     if (UndoRedo()) UndoRedo()->RemapColumns([total = TotalColCount()](int c) { return c >= total ? -1 : c; });
     clearColumnsFrom(oldTotal, TotalColCount());
     // The order list keeps one entry per real column: new ones at the end, cut ones gone.

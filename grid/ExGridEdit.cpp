@@ -449,30 +449,146 @@ void TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
 }
 
 void TExStringGrid::StructureChanging() {
-    if (FDroppingEdit || IsDestroying()) return;
-    // The edited cell may move or go with the rows or columns: the edit ends first, while its cell
-    // still holds its own record. The typed text stays there when no rule has to pass it; a text
-    // that must be validated is dropped as with Esc, since a validation handler run in the middle
-    // of the change could change the rows again under it. (A validation running writes its own
-    // value.)
-    if (defaultEditorOpen() && FEditing && !FValidating && InplaceEditor()->Text() != FOldCellText) {
-        const QString typed = InplaceEditor()->Text();
+    const int8_t goes = std::exchange(FEditCellGoes, int8_t(-1));
+    if (FDroppingEdit || IsDestroying() || FValidating) return;
+    const bool text = defaultEditorOpen() && FEditing;
+    if (!text && !FSpecialEditor) return;
+    const int row = Row(), real = RealCol();
+    // An editor still being chosen or filled holds nothing of the user's yet: its opening notices
+    // the change and puts it away; nothing opens again afterwards.
+    const bool opening = FEditStart || FDecidingEditor;
+    if (opening || goes == 1 || row < FixedRows() || row >= RowCount() || real < 0 || real >= AllColCount()) {
+        endEditForChange();
+        return;
+    }
+    // The edited cell may move with the rows or columns: the edit closes while its cell still
+    // holds its own record, and opens again on that record once the change is over, with what was
+    // typed. A text no rule has to pass stays in its record meanwhile; one that must be validated
+    // waits in the editor, so that the validation runs on it after the change, never in the
+    // middle of it. (A change that cannot tell whether it takes the edited row leaves such a text
+    // unstored when it does.)
+    TEditResume r;
+    r.Pin = PinRow(row);
+    r.Editing = FEditing;
+    r.OldText = FOldCellText;
+    r.OldTextWide = FOldCellTextWide;
+    if (text) {
+        plat::TInplaceEdit* ed = InplaceEditor();
+        r.Text = true;
+        r.Typed = ed->Text();
+        r.Cache = FCellCache;
+        r.SelStart = ed->SelStart();
+        r.SelLength = ed->SelLength();
         const bool validated = OnCellValidate || OnCellValidateWide || FCellChecker;
         const QScopedValueRollback<bool> dropping(FDroppingEdit, true);
-        if (validated) RestoreCellCache();
-        else SetCells(RealCol(), Row(), typed);
+        if (r.Typed != FOldCellText) {
+            if (validated) RestoreCellCache();
+            else SetCells(real, row, r.Typed);
+        }
+        cancelEditors();
+    } else {
+        // Any other editor ends as its focus loss ends it: its value goes into its own record,
+        // and the done notice follows that record. A validation its value waits for goes with the
+        // resume, so that the current cell moved inside the change is no leaving of the edit; an
+        // edit that does not open again leaves it waiting as before. A link's pop-up is a window
+        // of its own: it goes with the edit, or its Enter would write into whatever record stands
+        // at the cell afterwards.
+        const QPointer<TEditLink> link = FLinkInEdit;
+        const plat::TWatch alive(this);
+        FEditing = false;
+        EndSpecialEdit(Col(), Row());
+        if (!alive.alive()) return;
+        FEditMode = false;
+        if (link && link->EditStyle == esPopup) link->closePopup();
+    }
+    const bool posted = FResume.has_value();
+    r.Serial = FEditSerial;
+    FResume = std::move(r);
+    FResumeCol = real;
+    if (!posted)
+        QMetaObject::invokeMethod(this, [this] { plat::guarded([this] { resumeEdit(); }); }, Qt::QueuedConnection);
+}
+
+void TExStringGrid::endEditForChange() {
+    if (defaultEditorOpen() && FEditing && !FValidating) {
+        // The text is validated as a focus loss validates it, while the cell still holds its own
+        // record: kept there, or refused and put back.
+        const QString typed = InplaceEditor()->Text();
+        const bool validated = OnCellValidate || OnCellValidateWide || FCellChecker;
+        if (validated && (typed != FOldCellText || FAlwaysValidate)) {
+            const plat::TWatch alive(this);
+            (void)ValidateCell(typed);
+            if (!alive.alive()) return;
+        } else if (typed != FOldCellText) {
+            const QScopedValueRollback<bool> dropping(FDroppingEdit, true);
+            SetCells(RealCol(), Row(), typed);
+        }
+        const QScopedValueRollback<bool> dropping(FDroppingEdit, true);
         cancelEditors();
         return;
     }
     if (!FSpecialEditor) return;
-    // Any other editor ends as its focus loss ends it: its value goes into its own record, and
-    // the done notice follows that record. A link's pop-up is a window of its own: it goes with
-    // the edit, or its Enter would write into whatever record stands at the cell afterwards.
+    // As on a focus loss the value goes into its cell, and its validation waits for the current
+    // cell to leave that cell, which follows its record from here on.
     const QPointer<TEditLink> link = FLinkInEdit;
-    FEditing = false;
+    const plat::TWatch alive(this);
     EndSpecialEdit(Col(), Row());
+    if (!alive.alive()) return;
     FEditMode = false;
     if (link && link->EditStyle == esPopup) link->closePopup();
+}
+
+void TExStringGrid::resumeEdit() {
+    if (!FResume) return;
+    const TEditResume r = std::move(*FResume);
+    FResume.reset();
+    const int real = std::exchange(FResumeCol, -1);
+    // An edit that does not open again ends as a focus loss ends it: a special editor's value,
+    // already in its cell, is still validated when the current cell leaves that cell.
+    const auto stayEnded = [&] {
+        if (!r.Text && r.Editing && FEditSerial == r.Serial && !FEditing && !FEditMode && !FSpecialEditor &&
+            !defaultEditorOpen())
+            FEditing = true;
+    };
+    const plat::TWatch alive(this);
+    struct StayEndedOnReturn {
+        const plat::TWatch& alive;
+        const decltype(stayEnded)& f;
+        ~StayEndedOnReturn() {
+            if (alive.alive()) f();
+        }
+    } stayEndedOnReturn{alive, stayEnded};
+    // Another edit opened meanwhile (and maybe ended again), or the focus left the cells: the
+    // edit stays ended.
+    if (IsDestroying() || FEditMode || FSpecialEditor || defaultEditorOpen() || FEditSerial != r.Serial) return;
+    if (!viewport()->hasFocus() || !isVisible()) return;
+    const int row = PinnedRow(r.Pin);
+    if (row < FixedRows() || row >= RowCount() || real < 0 || real >= AllColCount() || IsHiddenColumn(real)) return;
+    const int col = DisplColIndex(real);
+    if (col < FixedCols() || col >= ColCount()) return;
+    // The current cell goes back to its record, which a change moved it away from, as the rows'
+    // own moves take it: no new cell is selected.
+    if (Col() != col || Row() != row) {
+        MoveCurrent(col, row, true, true);
+        if (Col() != col || Row() != row) return;
+    }
+    ShowInplaceEdit();
+    // The edit goes on against the text the cell had before it: leaving it validates and reports
+    // what it changed, also a value the editor stored as it closed for the change.
+    if ((FEditMode || FSpecialEditor) && Col() == col && Row() == row) {
+        FOldCellText = r.OldText;
+        FOldCellTextWide = r.OldTextWide;
+        // A special editor whose value waited for no validation when it closed waits for none now.
+        if (FSpecialEditor) FEditing = r.Editing;
+    }
+    if (!r.Text || !defaultEditorOpen() || !FEditing) return;
+    // The edit goes on from where it was: the typed text against the text the cell had before.
+    plat::TInplaceEdit* ed = InplaceEditor();
+    if (ed->Text() != r.Typed) ed->SetText(r.Typed);
+    FCellCache = r.Cache;
+    ed->SetModified(r.Typed != r.OldText);
+    ed->SetSelStart(r.SelStart);
+    ed->SetSelLength(r.SelLength);
 }
 
 void TExStringGrid::placeSpecialEditor() {
@@ -634,6 +750,7 @@ void TExStringGrid::Click() {
 void TExStringGrid::RememberOldCell(int ACol, int ARow) {
     FOldCol = ACol;
     FOldRow = ARow;
+    FOldRealCol = ACol >= 0 && ACol < ColCount() ? RealColIndex(ACol) : -1;
     // The snapshot's row is followed through rows that move, come or go before the validation.
     TrackRow(ARow);
     FOldCellText.clear();
@@ -724,13 +841,24 @@ int TExStringGrid::followingColumn(int ARealCol, const std::function<void()>& Ha
     return alive.alive() ? FTrackedCol : -1;
 }
 
+int TExStringGrid::editedRealCol() const {
+    if (FOldRealCol != -1) return FOldRealCol;
+    return FOldCol >= 0 && FOldCol < ColCount() ? RealColIndex(FOldCol) : FOldCol;
+}
+
+QString TExStringGrid::editedCellText() const {
+    const int c = editedRealCol(), r = TrackedRow();
+    if (c >= 0 && r >= 0 && c < AllColCount() && r < RowCount()) return Cells(c, r);
+    return Cells(RealCol(), Row());
+}
+
 bool TExStringGrid::ValidateCell(const QString& NewValue) {
     if (!FEditing || FValidating) return true;
     FEditing = false;
     FValidating = true;
     bool valid = true;
     try {
-        int aCol = FOldCol >= 0 && FOldCol < ColCount() ? RealColIndex(FOldCol) : FOldCol;
+        int aCol = editedRealCol();
         // The edited row where it now stands (-1: it went).
         FOldRow = TrackedRow();
         int aRow = FOldRow;
@@ -796,7 +924,7 @@ bool TExStringGrid::ValidateCellWide(const QString& NewValue) {
     FValidating = true;
     bool valid = true;
     try {
-        int aCol = FOldCol >= 0 && FOldCol < ColCount() ? RealColIndex(FOldCol) : FOldCol;
+        int aCol = editedRealCol();
         FOldRow = TrackedRow();
         int aRow = FOldRow;
         const bool inside = aCol >= 0 && aRow >= 0 && aCol < AllColCount() && aRow < RowCount();

@@ -169,9 +169,10 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
             result = TBaseGrid::SelectCell(ACol, ARow);
         if (!alive.alive()) return false;
     } else {
-        // A special editor was open: its cell is validated before the cursor may leave.
+        // A special editor was open: its cell is validated before the cursor may leave. Rows or
+        // columns may have moved since it closed: the edited cell's own text is validated.
         const QString saved = FCellCache;
-        const QString cur = Cells(RealCol(), Row());
+        const QString cur = editedCellText();
         const bool valid = cur.startsWith(QStringLiteral("|\\")) ? ValidateCellWide(cur) : ValidateCell(cur);
         if (!alive.alive()) return false;
         bool allow = valid;

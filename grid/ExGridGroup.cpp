@@ -79,8 +79,11 @@ inline size_t qHash(const CaseFreeText& t, size_t seed = 0) { return t.hash ^ se
 void TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
     if (FromIndex < 0 || ToIndex < 0 || FromIndex >= ColCount() || ToIndex >= ColCount() || FromIndex == ToIndex)
         return;
+    StructureChanging();
     const int rf = RealColIndex(FromIndex), rt = RealColIndex(ToIndex);
     if (FTrackedCol >= 0) FTrackedCol = movedIndex(FTrackedCol, rf, rt);
+    if (FResumeCol >= 0) FResumeCol = movedIndex(FResumeCol, rf, rt);
+    if (FOldRealCol >= 0) FOldRealCol = movedIndex(FOldRealCol, rf, rt);
     if (UndoRedo()) UndoRedo()->RemapColumns([rf, rt](int c) { return movedIndex(c, rf, rt); });
     if (FNumHidden == 0) {
         TStringGrid::MoveColumn(FromIndex, ToIndex);
@@ -226,8 +229,11 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
                                    .arg(ColIndex)
                                    .arg(c)
                                    .arg(kMaxHideCol - 1));
+    StructureChanging();
     if (EditorMode()) HideEditor();
     if (FTrackedCol >= ColIndex) FTrackedCol += CCount;
+    if (FResumeCol >= ColIndex) FResumeCol += CCount;
+    if (FOldRealCol >= ColIndex) FOldRealCol += CCount;
     if (UndoRedo()) UndoRedo()->RemapColumns([ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; });
     const int d = ColIndex >= TotalColCount() ? ColCount() : DisplColIndex(ColIndex);
     if (FNumHidden == 0) {
@@ -278,6 +284,10 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
 void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
     if (ColIndex < 0 || CCount <= 0 || ColIndex >= TotalColCount()) return;
     CCount = std::min(CCount, TotalColCount() - ColIndex);
+    changeTakesEditedCell(RealCol() >= ColIndex && RealCol() < ColIndex + CCount);
+    StructureChanging();
+    if (ColIndex >= TotalColCount()) return;
+    CCount = std::min(CCount, TotalColCount() - ColIndex);
     if (EditorMode()) HideEditor();
     // The display columns that go, for the lists kept by display column.
     std::vector<int> goneShown;
@@ -315,6 +325,8 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
     }
     const auto removed = [ColIndex, CCount](int c) { return c >= ColIndex + CCount ? c - CCount : c >= ColIndex ? -1 : c; };
     FTrackedCol = removed(FTrackedCol);
+    FResumeCol = removed(FResumeCol);
+    if (FOldRealCol >= 0) FOldRealCol = removed(FOldRealCol) < 0 ? -2 : removed(FOldRealCol);
     if (UndoRedo()) UndoRedo()->RemapColumns(removed);
     // Hidden rows' records lose the same columns.
     for (int i = 0; i < FGridItems.Count(); ++i) FGridItems.Items(i).Record().RemoveColumns(ColIndex, CCount);

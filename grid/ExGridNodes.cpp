@@ -147,7 +147,16 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
         keep = Rows.back();
         Rows.pop_back();
     }
-    StructureChanging();  // an open edit ends first, while its cell holds its own record
+    {
+        // A validation run as the edited row goes may move rows: the list follows them.
+        changeTakesEditedCell(std::binary_search(Rows.begin(), Rows.end(), Row()));
+        WatchRows(&Rows);
+        StructureChanging();
+        UnwatchRows(&Rows);
+        // One that removed or added rows leaves the rows asked for no longer there to remove.
+        if (RowCount() != old) return RowCount();
+        std::erase_if(Rows, [this](int r) { return r < 0 || r >= RowCount(); });
+    }
     if (EditorMode()) HideEditor();
     const int n = int(Rows.size());
     std::vector<int> reals(Rows.size());
@@ -240,7 +249,13 @@ void TExStringGrid::RemoveRowsEx(int ARow, int ACount) {
     if (ARow < 0 || ARow >= RowCount() || ACount <= 0) return;
     const int n = std::min(ACount, RowCount() - ARow - (ARow == 0 ? 1 : 0));
     if (n <= 0) return;
-    StructureChanging();  // an open edit ends first, while its cell holds its own record
+    {
+        const int rows = RowCount();
+        changeTakesEditedCell(Row() >= ARow && Row() < ARow + n);
+        StructureChanging();
+        // A validation run as the edited row went changed the rows: the range asked for is gone.
+        if (RowCount() != rows) return;
+    }
     if (EditorMode()) HideEditor();
     const int savedRow = Row(), savedTop = TopRow();
     // Heights stay with their places, not with the rows.

@@ -217,7 +217,13 @@ void TExStringGrid::hideRowList(const std::vector<int>& Rows) {
     while (!rows.empty() && int(rows.size()) >= RowCount()) rows.pop_back();
     if (rows.empty()) return;
     const int old = RowCount();
-    StructureChanging();  // an open edit ends first, while its cell holds its own record
+    // A validation run as the edited row goes may move rows: the list follows them.
+    changeTakesEditedCell(std::binary_search(rows.begin(), rows.end(), Row()));
+    WatchRows(&rows);
+    StructureChanging();
+    UnwatchRows(&rows);
+    std::erase_if(rows, [this](int r) { return r < 0 || r >= RowCount(); });
+    if (rows.empty() || int(rows.size()) >= RowCount()) return;
     if (EditorMode()) HideEditor();
     BeginUpdate();
     // Flags kept by display row would land on the rows that move up.

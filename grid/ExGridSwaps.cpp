@@ -22,8 +22,11 @@ void TExStringGrid::swapControls(bool Cols, int A, int B) {
 
 void TExStringGrid::SwapColumns(int ACol1, int ACol2) {
     if (ACol1 == ACol2 || ACol1 < 0 || ACol2 < 0 || ACol1 >= ColCount() || ACol2 >= ColCount()) return;
+    StructureChanging();
     if (EditorMode()) HideEditor();
     const int a = RealColIndex(ACol1), b = RealColIndex(ACol2);
+    if (FResumeCol == a || FResumeCol == b) FResumeCol = FResumeCol == a ? b : a;
+    if (FOldRealCol == a || FOldRealCol == b) FOldRealCol = FOldRealCol == a ? b : a;
     if (FTrackedCol == a)
         FTrackedCol = b;
     else if (FTrackedCol == b)

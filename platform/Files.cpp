@@ -122,11 +122,20 @@ void AtomicFileWriter::write(const char* data, qsizetype size) {
         error_ = file_->errorString();
         file_->cancelWriting();
         ok_ = false;
+        return;
     }
+    written_ += size;
 }
 
 bool AtomicFileWriter::commit(QString* error) {
-    if (ok_ && !file_->commit()) {  // QSaveFile flushes and fsyncs before the rename
+    // Pieces smaller than the file's buffer are accepted before they reach the disk, and a drain
+    // that a full disk cuts short can pass QSaveFile's commit: drain and measure before the rename.
+    if (ok_ && (!file_->flush() || file_->size() != written_)) {
+        error_ = file_->error() != QFileDevice::NoError ? file_->errorString() : QStringLiteral("Short write");
+        file_->cancelWriting();
+        ok_ = false;
+    }
+    if (ok_ && !file_->commit()) {  // QSaveFile fsyncs before the rename
         error_ = file_->errorString();
         ok_ = false;
     }

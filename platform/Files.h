@@ -34,8 +34,9 @@ bool atomicWrite(const QString& path, const QByteArray& data, QString* error = n
 
 // The atomic write in pieces, for a large file made as it is written: each piece goes to the
 // temporary file as it comes, commit() flushes it and renames it over `path`. After a failure (the
-// temporary file not made, a piece not written) later pieces are dropped and commit() is false;
-// a writer that dies uncommitted leaves `path` as it was.
+// temporary file not made, a piece not written, the last pieces not drained to the disk) later
+// pieces are dropped and commit() is false; a writer that fails or dies uncommitted leaves `path`
+// as it was.
 class AtomicFileWriter {
 public:
     explicit AtomicFileWriter(const QString& path);
@@ -48,6 +49,7 @@ public:
 private:
     std::unique_ptr<QSaveFile> file_;
     bool ok_ = false;
+    qint64 written_ = 0;  // bytes handed over, measured against the temporary file at commit()
     QString error_;
 };
 

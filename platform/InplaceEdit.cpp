@@ -21,9 +21,17 @@ TInplaceEdit::TInplaceEdit(TStringGrid* grid) : TCustomMaskEdit(grid->viewport()
 
 void TInplaceEdit::UpdateContents() {
     Clear();
-    SetEditMask(grid_->GetEditMask(grid_->Col(), grid_->Row()));
-    SetText(grid_->GetEditText(grid_->Col(), grid_->Row()));
-    SetMaxLength(grid_->GetEditLimit());
+    // The mask, the text and the limit come from the program's handlers, which may free the grid
+    // (and this edit with it).
+    const TWatch alive{this, grid_};
+    QString mask, text;
+    int limit = 0;
+    if (!runOut(alive, [&] { mask = grid_->GetEditMask(grid_->Col(), grid_->Row()); })) return;
+    SetEditMask(mask);
+    if (!runOut(alive, [&] { text = grid_->GetEditText(grid_->Col(), grid_->Row()); })) return;
+    SetText(text);
+    if (!runOut(alive, [&] { limit = grid_->GetEditLimit(); })) return;
+    SetMaxLength(limit);
     SetModified(false);
 }
 
@@ -48,8 +56,10 @@ void TInplaceEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
     const bool whole = SelLength() == 0 || SelLength() == n;
     const bool leftSide = CaretPos() == 0 && SelStart() == 0 && whole;
     const bool rightSide = CaretPos() == n && whole;
+    const TWatch alive{this, grid_};
+    // The grid's step may free the grid, and this edit with it: Key is the caller's.
     auto toGrid = [&] {
-        grid_->KeyDown(Key, Shift);
+        (void)runOut(alive, [&] { grid_->KeyDown(Key, Shift); });
         Key = 0;
     };
     switch (Key) {
@@ -78,7 +88,7 @@ void TInplaceEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
         default: break;
     }
     if (Key == 0) return;
-    if (!plat::callOut({this, grid_}, grid_->OnKeyDown, grid_, Key, Shift)) return;
+    if (!plat::callOut(alive, grid_->OnKeyDown, grid_, Key, Shift)) return;
     if (Key == 0) return;
     if (Key == VK_F2) {
         // F2 in the editor puts the caret at the end.
@@ -91,9 +101,18 @@ void TInplaceEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
 }
 
 void TInplaceEdit::KeyPress(QChar& Key) {
-    grid_->DoKeyPress(Key);
+    const TWatch alive{this, grid_};
+    if (!runOut(alive, [&] { grid_->DoKeyPress(Key); })) {
+        Key = QChar(0);
+        return;
+    }
     const char16_t c = Key.unicode();
-    if (c >= 32 && c != 127 && !grid_->CanEditAcceptKey(Key)) {
+    bool accept = true;
+    if (c >= 32 && c != 127 && !runOut(alive, [&] { accept = grid_->CanEditAcceptKey(Key); })) {
+        Key = QChar(0);
+        return;
+    }
+    if (!accept) {
         Key = QChar(0);
         MessageBeep(0);
         return;
@@ -118,7 +137,9 @@ bool TInplaceEdit::focusNextPrevChild(bool next) {
     return TCustomMaskEdit::focusNextPrevChild(next);
 }
 
-void TInplaceEdit::KeyUp(uint16_t& Key, TShiftState Shift) { grid_->KeyUp(Key, Shift); }
+void TInplaceEdit::KeyUp(uint16_t& Key, TShiftState Shift) {
+    if (!runOut({this, grid_}, [&] { grid_->KeyUp(Key, Shift); })) Key = 0;
+}
 
 void TInplaceEdit::focusInEvent(QFocusEvent* event) {
     TCustomMaskEdit::focusInEvent(event);
@@ -145,8 +166,12 @@ void TInplaceEdit::focusOutEvent(QFocusEvent* event) {
     // A window that only lost the activation, or a pop-up menu, keeps the edit open.
     const Qt::FocusReason reason = event->reason();
     if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
-    // Focus that leaves the grid ends the edit with its text kept.
-    guarded([&] { grid_->endEditor(true, false); });
+    // Focus that leaves the grid ends the edit with its text kept; the write's handler may free
+    // the grid, and this edit with it.
+    const TWatch alive{this, grid_};
+    bool stays = true;
+    guarded([&] { stays = runOut(alive, [&] { (void)grid_->endEditor(true, false); }); });
+    if (!stays) return;
     guarded([&] { grid_->DoExit(); });
 }
 

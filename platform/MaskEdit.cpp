@@ -316,7 +316,8 @@ void TCustomMaskEdit::moveCaret(int pos, bool extend) {
 }
 
 void TCustomMaskEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
-    TCustomControl::KeyDown(Key, Shift);
+    // The key handler may free the edit: the key then goes no further.
+    if (!plat::runOut(this, [&] { TCustomControl::KeyDown(Key, Shift); })) return;
     if (Key == 0) return;
     const bool shift = Shift.contains(ssShift), ctrl = Shift.contains(ssCtrl);
     const int n = int(text_.size());
@@ -395,7 +396,7 @@ void TCustomMaskEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
 }
 
 void TCustomMaskEdit::KeyPress(QChar& Key) {
-    TCustomControl::KeyPress(Key);
+    if (!plat::runOut(this, [&] { TCustomControl::KeyPress(Key); })) return;
     const char16_t c = Key.unicode();
     switch (c) {
         case 0: return;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <csignal>
 #include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,6 +31,19 @@ LeftRunning& leftRunning() {
     return left;
 }
 
+// A child-end signal set to be ignored (inherited from the launcher) makes the system reap the
+// children itself, and their exit codes are lost to the wait: the default is put back, which
+// differs from ignoring only in that ended children wait to be collected.
+void collectChildren() {
+    struct sigaction current {};
+    if (sigaction(SIGCHLD, nullptr, &current) != 0) return;
+    if (current.sa_handler != SIG_IGN && !(current.sa_flags & SA_NOCLDWAIT)) return;
+    struct sigaction def {};
+    def.sa_handler = SIG_DFL;
+    sigemptyset(&def.sa_mask);
+    sigaction(SIGCHLD, &def, nullptr);
+}
+
 void reapEnded() {
     LeftRunning& left = leftRunning();
     std::lock_guard lock(left.lock);
@@ -41,6 +55,7 @@ void reapEnded() {
 }  // namespace
 
 StartResult startAndWait(const QString& program, const QStringList& arguments, qint64 capMs, Clock& clock) {
+    collectChildren();
     reapEnded();
     StartResult r;
     const QFileInfo info(program);
@@ -77,7 +92,12 @@ StartResult startAndWait(const QString& program, const QStringList& arguments, q
             break;
         }
         if (done < 0 && errno != EINTR) {
+            const int why = errno;
+            // The program ended but its exit code cannot be had: never told as a success.
             r.outcome = StartOutcome::Finished;
+            r.exitCode = -1;
+            r.error = QStringLiteral("the exit code could not be collected: ") +
+                      QString::fromLocal8Bit(std::strerror(why));
             break;
         }
         if (clock.nowMs() - start >= capMs) {

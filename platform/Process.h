@@ -15,7 +15,7 @@ enum class StartOutcome { Finished, StillRunning, NotStarted };
 struct StartResult {
     StartOutcome outcome = StartOutcome::NotStarted;
     int exitCode = 0;   // only meaningful when Finished
-    QString error;      // why the start failed
+    QString error;      // why the start failed, or why a finished program's exit code is unknown (-1)
     qint64 waitedMs = 0;
 };
 

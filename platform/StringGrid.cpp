@@ -194,7 +194,7 @@ TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     scrollTimer_.SetEnabled(false);
     scrollTimer_.SetInterval(60);
     scrollTimer_.SetOnTimer([this](QObject*) { scrollTick(); });
-    layoutChanged();
+    (void)layoutChanged();
 }
 
 TStringGrid::~TStringGrid() {
@@ -210,28 +210,32 @@ TStringGrid::~TStringGrid() {
 
 // ---- dimensions and options ----
 
+bool TStringGrid::changing() {
+    return runOut(this, [&] { StructureChanging(); });
+}
+
 void TStringGrid::SetColCount(int count) {
     if (count < 1) count = 1;
     if (count == ColCount()) return;
-    if (count < ColCount()) StructureChanging();
-    if (editorMode_ && editorCell_.X >= count) endEditor(true, true);
+    if (count < ColCount() && !changing()) return;
+    if (editorMode_ && editorCell_.X >= count && !endEditor(true, true)) return;
     if (count <= fixedCols_) fixedCols_ = count - 1;
     cols_.SetCount(count);
     store_.SetColumnHint(count);
     current_.X = std::min(current_.X, count - 1);
     anchor_.X = std::min(anchor_.X, count - 1);
     topLeft_.X = clampInt(topLeft_.X, fixedCols_, count - 1);
-    layoutChanged();
+    (void)layoutChanged();
 }
 
 void TStringGrid::SetRowCount(int count) {
     if (count < 1) count = 1;
     if (count == RowCount()) return;
     if (count < RowCount()) {
-        StructureChanging();
+        if (!changing()) return;
         // The edit of a row that goes ends as a focus loss ends it: its text goes into its own
         // record before the record goes.
-        if (editorMode_ && editorCell_.Y >= count) endEditor(true, true);
+        if (editorMode_ && editorCell_.Y >= count && !endEditor(true, true)) return;
         count = std::min(count, RowCount());
         if (count < 1 || count == RowCount()) return;
         remapRows([count](int r) { return r >= count ? -1 : r; });
@@ -242,7 +246,7 @@ void TStringGrid::SetRowCount(int count) {
     current_.Y = std::min(current_.Y, count - 1);
     anchor_.Y = std::min(anchor_.Y, count - 1);
     topLeft_.Y = clampInt(topLeft_.Y, fixedRows_, count - 1);
-    layoutChanged();
+    (void)layoutChanged();
 }
 
 void TStringGrid::SetFixedCols(int count) {
@@ -252,7 +256,7 @@ void TStringGrid::SetFixedCols(int count) {
     fixedCols_ = count;
     topLeft_.X = count;
     current_.X = anchor_.X = count;
-    layoutChanged();
+    (void)layoutChanged();
 }
 
 void TStringGrid::SetFixedRows(int count) {
@@ -262,7 +266,7 @@ void TStringGrid::SetFixedRows(int count) {
     fixedRows_ = count;
     topLeft_.Y = count;
     current_.Y = anchor_.Y = count;
-    layoutChanged();
+    (void)layoutChanged();
 }
 
 int TStringGrid::ColWidths(int col) const {
@@ -275,7 +279,7 @@ void TStringGrid::SetColWidths(int col, int width) {
     width = std::clamp(width, 0, kMaxColWidth);
     if (cols_.Size(col) == width) return;
     cols_.SetSize(col, width);
-    layoutChanged();
+    if (!layoutChanged()) return;
     ColWidthsChanged();
 }
 
@@ -286,28 +290,29 @@ int TStringGrid::RowHeights(int row) const {
 
 void TStringGrid::SetRowHeights(int row, int height) {
     if (row < 0 || row >= RowCount()) throw EInvalidGridOperation(kIndexError);
-    if (rows_.Size(row) == std::max(height, 0)) return;
+    height = std::clamp(height, 0, kMaxRowHeight);
+    if (rows_.Size(row) == height) return;
     rows_.SetSize(row, height);
-    layoutChanged();
+    if (!layoutChanged()) return;
     RowHeightsChanged();
 }
 
 void TStringGrid::SetDefaultColWidth(int width) {
     cols_.SetDefaultSize(std::clamp(width, 0, kMaxColWidth));
-    layoutChanged();
+    if (!layoutChanged()) return;
     ColWidthsChanged();
 }
 
 void TStringGrid::SetDefaultRowHeight(int height) {
-    rows_.SetDefaultSize(height);
-    layoutChanged();
+    rows_.SetDefaultSize(std::clamp(height, 0, kMaxRowHeight));
+    if (!layoutChanged()) return;
     RowHeightsChanged();
 }
 
 void TStringGrid::SetGridLineWidth(int width) {
     lineWidth_ = std::max(width, 0);
     linesChanged();
-    layoutChanged();
+    (void)layoutChanged();
 }
 
 void TStringGrid::SetOptions(TGridOptions options) {
@@ -315,9 +320,10 @@ void TStringGrid::SetOptions(TGridOptions options) {
     options_ = options;
     view_->SetWantTabs(options.contains(goTabs));
     // An edit the new options no longer allow ends with its text kept.
-    if (editorMode_ && (!options.contains(goEditing) || options.contains(goRowSelect))) endEditor(true, true);
+    if (editorMode_ && (!options.contains(goEditing) || options.contains(goRowSelect)) && !endEditor(true, true))
+        return;
     linesChanged();
-    layoutChanged();
+    (void)layoutChanged();
 }
 
 void TStringGrid::linesChanged() {
@@ -380,19 +386,19 @@ std::unique_ptr<TGridObject> TStringGrid::TakeObjects(int col, int row) {
 void TStringGrid::MoveRow(int from, int to) {
     if (from < 0 || to < 0 || from >= RowCount() || to >= RowCount()) throw EInvalidGridOperation(kIndexError);
     if (from == to) return;
-    StructureChanging();
+    if (!changing()) return;
     store_.MoveRow(from, to);
     rows_.Move(from, to);
     // The current cell, the anchor and the edited cell go with their row.
     for (int* r : {&current_.Y, &anchor_.Y, &editorCell_.Y}) *r = movedIndex(*r, from, to);
     remapRows([from, to](int r) { return movedIndex(r, from, to); });
-    structureDone();
+    (void)structureDone();
 }
 
 void TStringGrid::SwapRowRecords(int a, int b) {
     if (a < 0 || b < 0 || a >= RowCount() || b >= RowCount()) throw EInvalidGridOperation(kIndexError);
     if (a == b) return;
-    StructureChanging();
+    if (!changing()) return;
     remapRows([a, b](int r) { return r == a ? b : r == b ? a : r; });
     // An open edit goes with its record, and the current cell with it.
     if (editorMode_ && (editorCell_.Y == a || editorCell_.Y == b)) {
@@ -406,31 +412,31 @@ void TStringGrid::SwapRowRecords(int a, int b) {
     if (ha != hb) {
         rows_.SetSize(a, hb);
         rows_.SetSize(b, ha);
-        layoutChanged();
+        if (!layoutChanged()) return;
     } else {
         InvalidateGrid();
     }
-    if (editorMode_) structureDone();
+    if (editorMode_) (void)structureDone();
 }
 
 void TStringGrid::MoveColumn(int from, int to) {
     if (from < 0 || to < 0 || from >= ColCount() || to >= ColCount()) throw EInvalidGridOperation(kIndexError);
     if (from == to) return;
-    StructureChanging();
+    if (!changing()) return;
     store_.MoveColumn(from, to);
     cols_.Move(from, to);
     for (int* c : {&current_.X, &anchor_.X, &editorCell_.X}) *c = movedIndex(*c, from, to);
-    structureDone();
+    (void)structureDone();
 }
 
 std::vector<TGridStore::TRowRecord> TStringGrid::TakeRowRecords(int row, int count, std::vector<int>& heights) {
     if (row < 0 || count < 0 || int64_t(row) + count > RowCount() || count >= RowCount())
         throw EInvalidGridOperation(kIndexError);
-    StructureChanging();
+    if (!changing()) return {};
     // An edit whose row goes ends as a focus loss ends it, its text in its own record; any other
     // goes on with its record.
     if (editorMode_ && editorCell_.Y >= row && editorCell_.Y < row + count) {
-        endEditor(true, true);
+        if (!endEditor(true, true)) return {};
         if (int64_t(row) + count > RowCount() || count >= RowCount()) throw EInvalidGridOperation(kIndexError);
     }
     remapRows([row, count](int r) { return r >= row + count ? r - count : r >= row ? -1 : r; });
@@ -444,14 +450,14 @@ std::vector<TGridStore::TRowRecord> TStringGrid::TakeRowRecords(int row, int cou
         else if (*r >= row) *r = std::min(row, n - 1);
     }
     topLeft_.Y = clampInt(topLeft_.Y, fixedRows_, n - 1);
-    structureDone();
+    (void)structureDone();
     return out;
 }
 
 void TStringGrid::InsertRowRecords(int row, std::vector<TGridStore::TRowRecord> records,
                                    const std::vector<int>& heights) {
     if (row < 0 || row > RowCount() || heights.size() != records.size()) throw EInvalidGridOperation(kIndexError);
-    StructureChanging();
+    if (!changing()) return;
     const int count = int(records.size());
     remapRows([row, count](int r) { return r >= row ? r + count : r; });
     // An open edit goes on with its record.
@@ -460,13 +466,13 @@ void TStringGrid::InsertRowRecords(int row, std::vector<TGridStore::TRowRecord> 
     rows_.InsertRange(row, heights);
     for (int* r : {&current_.Y, &anchor_.Y})
         if (*r >= row && *r >= fixedRows_) *r += count;
-    structureDone();
+    (void)structureDone();
 }
 
 bool TStringGrid::PermuteRows(int row, std::span<const size_t> order) {
     const int64_t count = int64_t(order.size());
     if (row < 0 || int64_t(row) + count > RowCount()) throw EInvalidGridOperation(kIndexError);
-    StructureChanging();
+    if (!changing()) return false;
     if (!store_.PermuteRows(row, order)) return false;
     rows_.Permute(row, order);
     // An open edit goes on with its record, and the current cell with it.
@@ -489,7 +495,7 @@ bool TStringGrid::PermuteRows(int row, std::span<const size_t> order) {
         const auto at = std::find(order.begin(), order.end(), size_t(r - row));
         return at == order.end() ? -1 : row + int(at - order.begin());
     });
-    structureDone();
+    (void)structureDone();
     return true;
 }
 
@@ -499,11 +505,11 @@ std::vector<TGridStore::TRowRecord> TStringGrid::TakeRowRecordList(const std::ve
         if (rows[i] < 0 || rows[i] >= RowCount() || (i > 0 && rows[i] <= rows[i - 1]))
             throw EInvalidGridOperation(kIndexError);
     if (int(rows.size()) >= RowCount()) throw EInvalidGridOperation(kIndexError);
-    StructureChanging();
+    if (!changing()) return {};
     // An edit whose row goes ends as a focus loss ends it, its text in its own record; any other
     // goes on with its record.
     if (editorMode_ && std::binary_search(rows.begin(), rows.end(), editorCell_.Y)) {
-        endEditor(true, true);
+        if (!endEditor(true, true)) return {};
         if (int(rows.size()) >= RowCount() || rows.back() >= RowCount()) throw EInvalidGridOperation(kIndexError);
     }
     if (editorMode_)
@@ -521,7 +527,7 @@ std::vector<TGridStore::TRowRecord> TStringGrid::TakeRowRecordList(const std::ve
     }
     if (fixedRows_ >= n) fixedRows_ = n - 1;
     topLeft_.Y = clampInt(topLeft_.Y, fixedRows_, n - 1);
-    structureDone();
+    (void)structureDone();
     return out;
 }
 
@@ -533,7 +539,7 @@ void TStringGrid::InsertRowRecordList(const std::vector<int>& positions, std::ve
     for (size_t i = 0; i < positions.size(); ++i)
         if (positions[i] < 0 || positions[i] >= total || (i > 0 && positions[i] <= positions[i - 1]))
             throw EInvalidGridOperation(kIndexError);
-    StructureChanging();
+    if (!changing()) return;
     // A row moves down by the records that land at or above it: positions[k] - k does not fall.
     remapRows([&positions](int r) {
         size_t lo = 0, hi = positions.size();
@@ -553,29 +559,32 @@ void TStringGrid::InsertRowRecordList(const std::vector<int>& positions, std::ve
         while (k < int(positions.size()) && positions[size_t(k)] <= *r + k) ++k;
         *r += k;
     }
-    structureDone();
+    (void)structureDone();
 }
 
 void TStringGrid::DeleteRow(int row) {
     if (row < 0 || row >= RowCount()) throw EInvalidGridOperation(kIndexError);
-    StructureChanging();
-    // An edit whose row goes ends as a focus loss ends it, its text in its own record first; any
-    // other goes on with its record, and the current cell with its own.
-    if (editorMode_ && editorCell_.Y == row) {
-        endEditor(true, true);
+    if (!changing()) return;
+    // An edit whose row goes ends as a focus loss ends it, its text in its own record first; so
+    // does one whose record would move up into the fixed rows (a fixed row before it goes), where
+    // nothing is edited. Any other goes on with its record, and the current cell with its own.
+    if (editorMode_ && (editorCell_.Y == row || (row < editorCell_.Y && editorCell_.Y <= fixedRows_))) {
+        if (!endEditor(true, true)) return;
         if (row >= RowCount()) throw EInvalidGridOperation(kIndexError);
     }
     remapRows([row](int r) { return r == row ? -1 : r > row ? r - 1 : r; });
-    if (RowCount() > 1)
-        for (int* r : {&current_.Y, &anchor_.Y, &editorCell_.Y})
+    if (RowCount() > 1) {
+        for (int* r : {&current_.Y, &anchor_.Y})
             if (*r > row && *r > fixedRows_) --*r;
+        if (editorMode_ && editorCell_.Y > row) --editorCell_.Y;
+    }
     if (RowCount() == 1) {
         // The grid keeps one row: the deleted one comes back empty.
         store_.SetRowCount(0);
         store_.SetRowCount(1);
         rows_.Erase(0);
         rows_.Insert(0);
-        layoutChanged();
+        (void)layoutChanged();
         return;
     }
     store_.DeleteRow(row);
@@ -585,26 +594,28 @@ void TStringGrid::DeleteRow(int row) {
     current_.Y = clampInt(current_.Y, 0, count - 1);
     anchor_.Y = clampInt(anchor_.Y, 0, count - 1);
     topLeft_.Y = clampInt(topLeft_.Y, fixedRows_, count - 1);
-    structureDone();
+    (void)structureDone();
 }
 
 void TStringGrid::DeleteColumn(int col) {
     if (col < 0 || col >= ColCount()) throw EInvalidGridOperation(kIndexError);
-    StructureChanging();
-    // An edit whose column goes ends as a focus loss ends it; any other goes on with its column,
-    // and the current cell with its own.
-    if (editorMode_ && editorCell_.X == col) {
-        endEditor(true, true);
+    if (!changing()) return;
+    // An edit whose column goes ends as a focus loss ends it; so does one whose column would move
+    // into the fixed columns. Any other goes on with its column, and the current cell with its own.
+    if (editorMode_ && (editorCell_.X == col || (col < editorCell_.X && editorCell_.X <= fixedCols_))) {
+        if (!endEditor(true, true)) return;
         if (col >= ColCount()) throw EInvalidGridOperation(kIndexError);
     }
-    if (ColCount() > 1)
-        for (int* c : {&current_.X, &anchor_.X, &editorCell_.X})
+    if (ColCount() > 1) {
+        for (int* c : {&current_.X, &anchor_.X})
             if (*c > col && *c > fixedCols_) --*c;
+        if (editorMode_ && editorCell_.X > col) --editorCell_.X;
+    }
     store_.DeleteColumn(col);
     if (ColCount() == 1) {
         cols_.Erase(0);
         cols_.Insert(0);
-        layoutChanged();
+        (void)layoutChanged();
         return;
     }
     cols_.Erase(col);
@@ -614,7 +625,7 @@ void TStringGrid::DeleteColumn(int col) {
     current_.X = clampInt(current_.X, 0, count - 1);
     anchor_.X = clampInt(anchor_.X, 0, count - 1);
     topLeft_.X = clampInt(topLeft_.X, fixedCols_, count - 1);
-    structureDone();
+    (void)structureDone();
 }
 
 // ---- geometry ----
@@ -739,41 +750,53 @@ void TStringGrid::SetSelection(const TGridRect& sel) {
 
 void TStringGrid::FocusCell(int col, int row, bool moveAnchor) {
     if (col < 0 || row < 0 || col >= ColCount() || row >= RowCount()) throw EInvalidGridOperation(kIndexError);
-    if (!SelectCell(col, row)) return;
-    MoveCurrent(col, row, moveAnchor, true);
+    (void)focusCell(col, row, moveAnchor);
+}
+
+bool TStringGrid::focusCell(int col, int row, bool moveAnchor) {
+    bool can = false;
+    if (!runOut(this, [&] { can = SelectCell(col, row); })) return false;
+    return !can || moveCurrent(col, row, moveAnchor, true);
 }
 
 void TStringGrid::MoveCurrent(int col, int row, bool moveAnchor, bool show) {
+    (void)moveCurrent(col, row, moveAnchor, show);
+}
+
+bool TStringGrid::moveCurrent(int col, int row, bool moveAnchor, bool show) {
     // The selection hook runs the program's handlers, which may have shrunk the grid under a
     // target taken before them: a cell that is gone is not moved to.
-    if (col < 0 || row < 0 || col >= ColCount() || row >= RowCount()) return;
+    if (col < 0 || row < 0 || col >= ColCount() || row >= RowCount()) return true;
     const bool moved = col != current_.X || row != current_.Y;
     // The edited text goes into its cell before the editor follows the current cell; a write that
     // raises keeps the current cell and the editor as they were.
     if (moved && editorMode_ && editor_ && editor_->Modified() && editorCell_.Y < RowCount()) {
-        SetEditText(editorCell_.X, editorCell_.Y, editor_->Text());
+        if (!runOut(this, [&] { SetEditText(editorCell_.X, editorCell_.Y, editor_->Text()); })) return false;
         editor_->SetModified(false);
+        // The write's handler may have shrunk the grid too.
+        if (col >= ColCount() || row >= RowCount()) return true;
     }
     const TGridRect old = Selection();
     current_ = {col, row};
     if (moveAnchor || !options_.contains(goRangeSelect)) anchor_ = current_;
-    if (show) scrollIntoView(col, row);
+    if (show && !scrollIntoView(col, row)) return false;
     // Old and new selection (each holds its current cell) are painted again.
     invalidateGridRect(old);
     invalidateGridRect(Selection());
-    if (!moved) return;
+    if (!moved) return true;
     if (editorMode_) {
-        if (CanEditShow()) {
-            editorCell_ = current_;
-            editor_->UpdateContents();
-            placeEditor();
-            editor_->SelectAll();
-        } else {
-            endEditor(false, true);
-        }
-    } else if (options_.contains(goAlwaysShowEditor)) {
-        ShowEditor();
+        bool can = false;
+        if (!runOut(this, [&] { can = CanEditShow(); })) return false;
+        if (!can) return endEditor(false, true);
+        if (!editor_) return true;
+        editorCell_ = current_;
+        if (!runOut(this, [&] { editor_->UpdateContents(); })) return false;
+        if (!placeEditor()) return false;
+        if (editorMode_ && editor_) editor_->SelectAll();
+        return true;
     }
+    if (options_.contains(goAlwaysShowEditor)) return showEditor();
+    return true;
 }
 
 int TStringGrid::fullyVisible(const TGridAxis& axis, int first, int avail) const {
@@ -810,19 +833,19 @@ int TStringGrid::MaxLeftCol() const {
     return firstTopFor(cols_, fixedCols_, ColCount() - 1, ClientWidth() - FixedColsWidth());
 }
 
-void TStringGrid::SetLeftCol(int col) { setTopLeft(clampInt(col, fixedCols_, MaxLeftCol()), topLeft_.Y); }
+void TStringGrid::SetLeftCol(int col) { (void)setTopLeft(clampInt(col, fixedCols_, MaxLeftCol()), topLeft_.Y); }
 
-void TStringGrid::SetTopRow(int row) { setTopLeft(topLeft_.X, clampInt(row, fixedRows_, MaxTopRow())); }
+void TStringGrid::SetTopRow(int row) { (void)setTopLeft(topLeft_.X, clampInt(row, fixedRows_, MaxTopRow())); }
 
-void TStringGrid::setTopLeft(int col, int row) {
-    if (col == topLeft_.X && row == topLeft_.Y) return;
+bool TStringGrid::setTopLeft(int col, int row) {
+    if (col == topLeft_.X && row == topLeft_.Y) return true;
     const TGridCoord old = topLeft_;
     topLeft_ = {col, row};
     visValid_ = false;
-    UpdateScrollPos();
+    if (!runOut(this, [&] { UpdateScrollPos(); })) return false;
     if (!scrollPixels(old)) InvalidateGrid();
-    placeEditor();
-    TopLeftChanged();
+    if (!placeEditor()) return false;
+    return runOut(this, [&] { TopLeftChanged(); });
 }
 
 bool TStringGrid::scrollPixels(TGridCoord oldTopLeft) {
@@ -850,7 +873,7 @@ bool TStringGrid::scrollPixels(TGridCoord oldTopLeft) {
 
 bool TStringGrid::CanScrollPixels() const { return true; }
 
-void TStringGrid::scrollIntoView(int col, int row) {
+bool TStringGrid::scrollIntoView(int col, int row) {
     int left = topLeft_.X, top = topLeft_.Y;
     if (row >= fixedRows_) {
         const int avail = ClientHeight() - FixedRowsHeight();
@@ -866,31 +889,31 @@ void TStringGrid::scrollIntoView(int col, int row) {
         else if (cols_.Start(col + 1) - cols_.Start(left) > avail)
             left = firstTopFor(cols_, fixedCols_, col, avail);
     }
-    setTopLeft(left, top);
+    return setTopLeft(left, top);
 }
 
-void TStringGrid::structureDone() {
+bool TStringGrid::structureDone() {
     // An edit that went on with its record stays in view with it: the layout does not end it for
     // a cell the change took off the screen.
     const bool busy = std::exchange(editorBusy_, true);
-    layoutChanged();
+    if (!layoutChanged()) return false;
     editorBusy_ = busy;
     if (editorMode_ && !editorBusy_ && editorCell_.X < ColCount() && editorCell_.Y < RowCount()) {
-        scrollIntoView(editorCell_.X, editorCell_.Y);
-        placeEditor();
+        if (!scrollIntoView(editorCell_.X, editorCell_.Y)) return false;
+        return placeEditor();
     }
+    return true;
 }
 
-void TStringGrid::layoutChanged() {
+bool TStringGrid::layoutChanged() {
     visValid_ = false;
     // Sizes or counts moved the limits of the scroll position.
     const int left = clampInt(topLeft_.X, fixedCols_, std::max(fixedCols_, MaxLeftCol()));
     const int top = clampInt(topLeft_.Y, fixedRows_, std::max(fixedRows_, MaxTopRow()));
-    UpdateScrollRange();
-    if (left != topLeft_.X || top != topLeft_.Y)
-        setTopLeft(left, top);
+    if (!runOut(this, [&] { UpdateScrollRange(); })) return false;
+    if ((left != topLeft_.X || top != topLeft_.Y) && !setTopLeft(left, top)) return false;
     InvalidateGrid();
-    placeEditor();
+    return placeEditor();
 }
 
 // ---- scroll bars ----
@@ -947,12 +970,12 @@ void TStringGrid::barAction(TScrollBarKind bar, int action) {
     if (code == SB_THUMBTRACK) {
         // The thumb follows the pointer; the bar is not rewritten under it.
         trackingBar_ = bar;
-        scrollMessage(bar, code, b->sliderPosition());
+        if (!scrollMessage(bar, code, b->sliderPosition())) return;
         trackingBar_ = -1;
         return;
     }
     const int pos = b->value();
-    scrollMessage(bar, code, pos);
+    if (!scrollMessage(bar, code, pos)) return;
     // The slider has already stepped by itself: it shows what the grid made of the message.
     b->setSliderPosition(b->value());
 }
@@ -978,19 +1001,24 @@ bool TStringGrid::eventFilter(QObject* watched, QEvent* event) {
         (watched == verticalScrollBar() || watched == horizontalScrollBar())) {
         const TScrollBarKind bar = watched == verticalScrollBar() ? sbVertical : sbHorizontal;
         QScrollBar* b = static_cast<QScrollBar*>(watched);
+        bool alive = true;
         guarded([&] {
-            if (b->isSliderDown()) scrollMessage(bar, SB_THUMBPOSITION, b->sliderPosition());
-            scrollMessage(bar, SB_ENDSCROLL, b->value());
+            alive = !b->isSliderDown() || scrollMessage(bar, SB_THUMBPOSITION, b->sliderPosition());
+            alive = alive && scrollMessage(bar, SB_ENDSCROLL, b->value());
         });
+        // The bar went with the grid: its release is not delivered to it.
+        if (!alive) return true;
     }
     return QAbstractScrollArea::eventFilter(watched, event);
 }
 
-void TStringGrid::scrollMessage(TScrollBarKind bar, int code, int pos) {
-    if (bar == sbVertical)
-        VScrollMessage(code, pos);
-    else
-        HScrollMessage(code, pos);
+bool TStringGrid::scrollMessage(TScrollBarKind bar, int code, int pos) {
+    return runOut(this, [&] {
+        if (bar == sbVertical)
+            VScrollMessage(code, pos);
+        else
+            HScrollMessage(code, pos);
+    });
 }
 
 void TStringGrid::HScrollMessage(int ScrollCode, int Pos) { defaultScroll(sbHorizontal, ScrollCode, Pos); }
@@ -1016,10 +1044,9 @@ void TStringGrid::defaultScroll(TScrollBarKind bar, int code, int pos) {
         case SB_BOTTOM: first = maxFirst; break;
         default: break;
     }
-    if (vert)
-        SetTopRow(first);
-    else
-        SetLeftCol(first);
+    const bool alive = vert ? setTopLeft(topLeft_.X, clampInt(first, fixedRows_, MaxTopRow()))
+                            : setTopLeft(clampInt(first, fixedCols_, MaxLeftCol()), topLeft_.Y);
+    if (!alive) return;
     if (code == SB_ENDSCROLL || code == SB_THUMBPOSITION) UpdateScrollPos();
 }
 
@@ -1042,7 +1069,7 @@ void TStringGrid::scrollContentsBy(int, int) {}
 
 void TStringGrid::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    guarded([&] { layoutChanged(); });
+    guarded([&] { (void)layoutChanged(); });
 }
 
 void TStringGrid::changeEvent(QEvent* event) {
@@ -1055,16 +1082,15 @@ void TStringGrid::wheelEvent(QWheelEvent* event) {
     wheelRest_ += event->angleDelta().y();
     const TShiftState shift = ShiftStateOf(*event);
     const QPoint pos = event->position().toPoint();
-    // A notch moves the current cell, whose handlers may free the grid: the rest of the turn goes.
-    const TWatch watch(this);
+    // Each notch may reach a handler that frees the grid: the notches left are dropped with it.
     guarded([&] {
         while (wheelRest_ >= 120) {
             wheelRest_ -= 120;
-            if (!plat::runOut(watch, [&] { MouseWheelNotch(120, shift, pos); })) return;
+            if (!runOut(this, [&] { MouseWheelNotch(120, shift, pos); })) return;
         }
         while (wheelRest_ <= -120) {
             wheelRest_ += 120;
-            if (!plat::runOut(watch, [&] { MouseWheelNotch(-120, shift, pos); })) return;
+            if (!runOut(this, [&] { MouseWheelNotch(-120, shift, pos); })) return;
         }
     });
 }
@@ -1102,7 +1128,7 @@ void TStringGrid::ColWidthsChanged() {}
 void TStringGrid::RowHeightsChanged() {}
 
 void TStringGrid::Loaded() {
-    layoutChanged();
+    (void)layoutChanged();
 }
 
 void TStringGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) {
@@ -1236,14 +1262,14 @@ void TStringGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
     if (Key == 0) return;
     switch (Key) {
         case VK_F2:
-            SetEditorMode(!editorMode_);
             Key = 0;
+            SetEditorMode(!editorMode_);
             return;
         case VK_ESCAPE:
             // Esc drops the edit: the cell keeps its text.
             if (editorMode_) {
-                endEditor(false, true);
                 Key = 0;
+                (void)endEditor(false, true);
             }
             return;
         case VK_RETURN:
@@ -1308,17 +1334,19 @@ void TStringGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
     }
     col = clampInt(col, fixedCols_, ColCount() - 1);
     row = clampInt(row, fixedRows_, RowCount() - 1);
-    // The scroll's handler (OnTopLeftChanged) may free the grid.
-    if (left != topLeft_.X && !plat::runOut(this, [&] { SetLeftCol(left); })) return;
-    if (top != topLeft_.Y && !plat::runOut(this, [&] { SetTopRow(top); })) return;
-    if (col != current_.X || row != current_.Y) FocusCell(col, row, !extend);
+    // The scroll's handler (OnTopLeftChanged) may free the grid, or take the target cell away:
+    // a cell that is gone is not moved to.
+    if (left != topLeft_.X && !setTopLeft(clampInt(left, fixedCols_, MaxLeftCol()), topLeft_.Y)) return;
+    if (top != topLeft_.Y && !setTopLeft(topLeft_.X, clampInt(top, fixedRows_, MaxTopRow()))) return;
+    if (col >= ColCount() || row >= RowCount()) return;
+    if (col != current_.X || row != current_.Y) (void)focusCell(col, row, !extend);
 }
 
 void TStringGrid::DoKeyPress(QChar& Key) {
     if (!plat::callOut(this, OnKeyPress, this, Key)) return;
     if (Key == QChar(13) && options_.contains(goEditing) && !options_.contains(goAlwaysShowEditor)) {
-        SetEditorMode(!editorMode_);
         Key = QChar(0);
+        SetEditorMode(!editorMode_);
     }
 }
 
@@ -1368,46 +1396,58 @@ int TStringGrid::GetEditLimit() { return 0; }
 
 void TStringGrid::SetEditorMode(bool on) {
     if (on)
-        ShowEditor();
+        (void)showEditor();
     else
-        HideEditor();
+        (void)endEditor(true, true);
 }
 
 namespace {
-// Sets a flag for the length of a scope, also when it is left by an exception.
+// Sets a flag of the grid for the length of a scope, also when it is left by an exception; a grid
+// freed within the scope is not written to.
 struct FlagScope {
     bool& flag;
-    explicit FlagScope(bool& f) : flag(f) { flag = true; }
-    ~FlagScope() { flag = false; }
+    TWatch grid;
+    FlagScope(bool& f, const QObject* owner) : flag(f), grid(owner) { flag = true; }
+    ~FlagScope() {
+        if (grid.alive()) flag = false;
+    }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
 };
 }  // namespace
 
-void TStringGrid::ShowEditor() {
-    if (editorBusy_ || destroying_) return;
+void TStringGrid::ShowEditor() { (void)showEditor(); }
+
+bool TStringGrid::showEditor() {
+    if (editorBusy_ || destroying_) return true;
     const bool wasMode = editorMode_;
     editorMode_ = true;
-    if (!CanEditShow()) {
+    bool can = false;
+    if (!runOut(this, [&] { can = CanEditShow(); })) return false;
+    if (!can) {
         editorMode_ = wasMode && editor_ && editor_->isVisible();
-        return;
+        return true;
     }
-    if (!editor_) editor_ = CreateEditor();
+    if (!editor_ && !runOut(this, [&] { editor_ = CreateEditor(); })) return false;
     if (wasMode && editor_->isVisible() && editorCell_ == current_) {
-        editor_->setFocus(Qt::OtherFocusReason);
-        return;
+        return runOut(this, [&] { editor_->setFocus(Qt::OtherFocusReason); });
     }
     const TRect r = CellRect(current_.X, current_.Y);
     if (r.IsEmpty()) {
         editorMode_ = false;
-        return;
+        return true;
     }
-    FlagScope busy(editorBusy_);
+    FlagScope busy(editorBusy_, this);
     try {
         editorCell_ = current_;
-        editor_->UpdateContents();
+        // Loading the text and taking the focus reach the program's handlers.
+        if (!runOut(this, [&] { editor_->UpdateContents(); })) return false;
         editor_->Move(r);
         editor_->SelectAll();
         // An editor always shown takes the focus only from its own grid.
-        if (!options_.contains(goAlwaysShowEditor) || Focused()) editor_->setFocus(Qt::OtherFocusReason);
+        if ((!options_.contains(goAlwaysShowEditor) || Focused()) &&
+            !runOut(this, [&] { editor_->setFocus(Qt::OtherFocusReason); }))
+            return false;
     } catch (...) {
         // A cell that cannot be loaded (a bad mask, a raising handler) is not edited.
         editorMode_ = false;
@@ -1416,6 +1456,7 @@ void TStringGrid::ShowEditor() {
         throw;
     }
     InvalidateCell(current_.X, current_.Y);
+    return true;
 }
 
 void TStringGrid::ShowEditorChar(QChar ch) {
@@ -1426,10 +1467,10 @@ void TStringGrid::ShowEditorChar(QChar ch) {
         // The cell was scrolled away after it became current (a bar dragged, the wheel): it comes
         // back into view to be edited, so the key typed on it is not lost. The editor, not yet on
         // the cell, is not placed by the scroll.
-        FlagScope busy(editorBusy_);
-        scrollIntoView(current_.X, current_.Y);
+        FlagScope busy(editorBusy_, this);
+        if (!scrollIntoView(current_.X, current_.Y)) return;
     }
-    ShowEditor();
+    if (!showEditor()) return;
     if (!editorMode_ || !editor_ || !editor_->isVisible()) return;
     if (!open) editor_->SelectAll();
     // The character is the editor's first keystroke: it takes the editor's whole character road
@@ -1440,34 +1481,35 @@ void TStringGrid::ShowEditorChar(QChar ch) {
 
 bool TStringGrid::LastKeyOnKeypad() const { return view_->LastKeyOnKeypad(); }
 
-void TStringGrid::HideEditor() { endEditor(true, true); }
+void TStringGrid::HideEditor() { (void)endEditor(true, true); }
 
-void TStringGrid::endEditor(bool write, bool refocus) {
-    if (editorBusy_ || destroying_) return;
+bool TStringGrid::endEditor(bool write, bool refocus) {
+    if (editorBusy_ || destroying_) return true;
     if (!editor_) {
         editorMode_ = false;
-        return;
+        return true;
     }
-    if (!editorMode_ && !editor_->isVisible()) return;
+    if (!editorMode_ && !editor_->isVisible()) return true;
     // The text goes into the cell first: a write that raises leaves the editor open with it.
     if (write && editor_->Modified() && editorCell_.X >= 0 && editorCell_.Y >= 0 && editorCell_.Y < RowCount()) {
-        SetEditText(editorCell_.X, editorCell_.Y, editor_->Text());
+        if (!runOut(this, [&] { SetEditText(editorCell_.X, editorCell_.Y, editor_->Text()); })) return false;
         editor_->SetModified(false);
     }
-    FlagScope busy(editorBusy_);
+    FlagScope busy(editorBusy_, this);
     editorMode_ = false;
-    if (refocus && editor_->hasFocus()) view_->setFocus(Qt::OtherFocusReason);
-    editor_->hide();
+    // The focus moving and the editor hiding reach the program's enter and exit handlers.
+    if (refocus && editor_->hasFocus() && !runOut(this, [&] { view_->setFocus(Qt::OtherFocusReason); })) return false;
+    if (!runOut(this, [&] { editor_->hide(); })) return false;
     InvalidateCell(editorCell_.X, editorCell_.Y);
+    return true;
 }
 
-void TStringGrid::placeEditor() {
-    if (!editor_ || !editorMode_ || editorBusy_) return;
+bool TStringGrid::placeEditor() {
+    if (!editor_ || !editorMode_ || editorBusy_) return true;
     const TRect r = CellRect(editorCell_.X, editorCell_.Y);
-    if (r.IsEmpty())
-        endEditor(true, true);
-    else
-        editor_->Move(r);
+    if (r.IsEmpty()) return endEditor(true, true);
+    editor_->Move(r);
+    return true;
 }
 
 // ---- sizing, moving, drag scrolling ----
@@ -1553,12 +1595,12 @@ void TStringGrid::RowMoved(int FromIndex, int ToIndex) {
 }
 
 void TStringGrid::EndColumnDrag(int FromIndex, int ToIndex) {
-    MoveColumn(FromIndex, ToIndex);
+    if (!runOut(this, [&] { MoveColumn(FromIndex, ToIndex); })) return;
     ColumnMoved(FromIndex, ToIndex);
 }
 
 void TStringGrid::EndRowDrag(int FromIndex, int ToIndex) {
-    MoveRow(FromIndex, ToIndex);
+    if (!runOut(this, [&] { MoveRow(FromIndex, ToIndex); })) return;
     RowMoved(FromIndex, ToIndex);
 }
 
@@ -1574,22 +1616,29 @@ void TStringGrid::scrollTick() {
     int col = under.X >= fixedCols_ ? under.X : current_.X;
     int row = under.Y >= fixedRows_ ? under.Y : current_.Y;
     // One row or column towards the pointer per tick, the selection following to the edge.
+    // Each scroll reaches OnTopLeftChanged, which may free the grid.
+    auto scrollRows = [&](int by) { return setTopLeft(topLeft_.X, clampInt(topLeft_.Y + by, fixedRows_, MaxTopRow())); };
+    auto scrollCols = [&](int by) { return setTopLeft(clampInt(topLeft_.X + by, fixedCols_, MaxLeftCol()), topLeft_.Y); };
     if (y >= info.Vert.GridBoundary) {
-        SetTopRow(topLeft_.Y + 1);
+        if (!scrollRows(1)) return;
         row = std::min(RowCount() - 1, topLeft_.Y + std::max(1, VisibleRowCount()) - 1);
     } else if (y < info.Vert.FixedBoundary) {
-        SetTopRow(topLeft_.Y - 1);
+        if (!scrollRows(-1)) return;
         row = topLeft_.Y;
     }
     if (x >= info.Horz.GridBoundary) {
-        SetLeftCol(topLeft_.X + 1);
+        if (!scrollCols(1)) return;
         col = std::min(ColCount() - 1, topLeft_.X + std::max(1, VisibleColCount()) - 1);
     } else if (x < info.Horz.FixedBoundary) {
-        SetLeftCol(topLeft_.X - 1);
+        if (!scrollCols(-1)) return;
         col = topLeft_.X;
     }
-    if ((col != current_.X || row != current_.Y) && SelectCell(col, row))
-        MoveCurrent(col, row, !options_.contains(goRangeSelect), true);
+    if (state_ != gsSelecting) return;  // a handler ended the drag
+    if (col != current_.X || row != current_.Y) {
+        bool can = false;
+        if (!runOut(this, [&] { can = SelectCell(col, row); }) || !can) return;
+        (void)moveCurrent(col, row, !options_.contains(goRangeSelect), true);
+    }
 }
 
 void TStringGrid::endDrag() {
@@ -1626,17 +1675,17 @@ void TStringGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
             const bool onCurrent = cell.X == current_.X && cell.Y == current_.Y;
             if (onCurrent && options_.contains(goEditing) && !Shift.contains(ssShift)) {
                 // A click on the current cell edits it; keys typed next go to the editor at once.
-                if (!editorMode_) ShowEditor();
+                if (!editorMode_ && !showEditor()) return;
             } else {
                 // The selection hook decides first (it may refuse the open edit's text); a click
                 // elsewhere then ends the edit with its text kept.
                 const bool extend = Shift.contains(ssShift) && options_.contains(goRangeSelect);
-                const TWatch alive(this);
-                if (SelectCell(cell.X, cell.Y)) {
-                    if (editorMode_ && !onCurrent) HideEditor();
-                    MoveCurrent(cell.X, cell.Y, !extend, true);
+                bool can = false;
+                if (!runOut(this, [&] { can = SelectCell(cell.X, cell.Y); })) return;
+                if (can) {
+                    if (editorMode_ && !onCurrent && !endEditor(true, true)) return;
+                    if (!moveCurrent(cell.X, cell.Y, !extend, true)) return;
                 }
-                if (!alive.alive()) return;
                 state_ = gsSelecting;
                 dragPos_ = QPoint(X, Y);
             }
@@ -1652,9 +1701,12 @@ void TStringGrid::MouseMove(TShiftState Shift, int X, int Y) {
             if (Shift.contains(ssLeft)) {
                 dragPos_ = QPoint(X, Y);
                 const TGridCoord cell = MouseCoord(X, Y);
-                if (cell.X >= fixedCols_ && cell.Y >= fixedRows_ && (cell.X != current_.X || cell.Y != current_.Y) &&
-                    SelectCell(cell.X, cell.Y))
-                    MoveCurrent(cell.X, cell.Y, !options_.contains(goRangeSelect), true);
+                if (cell.X >= fixedCols_ && cell.Y >= fixedRows_ && (cell.X != current_.X || cell.Y != current_.Y)) {
+                    bool can = false;
+                    if (!runOut(this, [&] { can = SelectCell(cell.X, cell.Y); })) return;
+                    if (can && !moveCurrent(cell.X, cell.Y, !options_.contains(goRangeSelect), true)) return;
+                    if (state_ != gsSelecting) break;  // a handler ended the drag
+                }
                 // Beyond the cells the timer scrolls towards the pointer.
                 TGridDrawInfo info;
                 CalcDrawInfo(info);
@@ -1707,20 +1759,20 @@ void TStringGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) 
         case gsColSizing:
             if (index >= 0 && index < ColCount()) {
                 const int size = pos - colX(index);
-                if (size > 1) SetColWidths(index, size);
+                if (size > 1 && !runOut(this, [&] { SetColWidths(index, size); })) return;
             }
             break;
         case gsRowSizing:
             if (index >= 0 && index < RowCount()) {
                 const int size = pos - rowY(index);
-                if (size > 1) SetRowHeights(index, size);
+                if (size > 1 && !runOut(this, [&] { SetRowHeights(index, size); })) return;
             }
             break;
         case gsColMoving:
-            if (index >= 0 && pos >= 0 && index != pos) EndColumnDrag(index, pos);
+            if (index >= 0 && pos >= 0 && index != pos && !runOut(this, [&] { EndColumnDrag(index, pos); })) return;
             break;
         case gsRowMoving:
-            if (index >= 0 && pos >= 0 && index != pos) EndRowDrag(index, pos);
+            if (index >= 0 && pos >= 0 && index != pos && !runOut(this, [&] { EndRowDrag(index, pos); })) return;
             break;
         default: break;
     }
@@ -1732,12 +1784,12 @@ void TStringGrid::Click() {
 }
 
 void TStringGrid::DblClick() {
-    if (OnDblClick) OnDblClick(this);
+    if (!plat::callOut(this, OnDblClick, this)) return;
 }
 
 void TStringGrid::DoEnter() {
     InvalidateCell(current_.X, current_.Y);
-    if (options_.contains(goAlwaysShowEditor)) ShowEditor();
+    if (options_.contains(goAlwaysShowEditor) && !showEditor()) return;
     // The program hears of the focus once Qt's focus change is over; a grid half destroyed hears
     // nothing more.
     if (OnEnter)

@@ -111,12 +111,15 @@ public:
     int ColWidths(int col) const;
     // 0 .. kMaxColWidth; a width beyond is the widest.
     void SetColWidths(int col, int width);
+    // The tallest row, bounded as columns are: the geometry sums heights without overflow.
+    static constexpr int kMaxRowHeight = 32767;
     int RowHeights(int row) const;
+    // 0 .. kMaxRowHeight; a height beyond is the tallest.
     void SetRowHeights(int row, int height);
     int DefaultColWidth() const { return cols_.DefaultSize(); }
     void SetDefaultColWidth(int width);  // drops the columns' own widths
     int DefaultRowHeight() const { return rows_.DefaultSize(); }
-    void SetDefaultRowHeight(int height);  // drops the rows' own heights
+    void SetDefaultRowHeight(int height);  // drops the rows' own heights; bounded as SetRowHeights
     int GridLineWidth() const { return lineWidth_; }
     void SetGridLineWidth(int width);
     TGridOptions Options() const { return options_; }
@@ -390,19 +393,26 @@ private:
     friend class Viewport;
     friend class TInplaceEdit;
 
-    void placeEditor();
-    void endEditor(bool write, bool refocus);
+    // The steps below may reach application code (a handler, a descendant's step) and the grid may
+    // be freed there: each says whether it survived (plat::runOut), and after false its caller
+    // touches nothing of the grid and returns.
+    [[nodiscard]] bool placeEditor();
+    [[nodiscard]] bool endEditor(bool write, bool refocus);
+    [[nodiscard]] bool showEditor();
+    [[nodiscard]] bool moveCurrent(int col, int row, bool moveAnchor, bool show);
+    [[nodiscard]] bool focusCell(int col, int row, bool moveAnchor);
+    [[nodiscard]] bool changing();
     void scrollTick();
     void endDrag();
     // The x of an LTR position as the viewport shows it.
     int screenX(int x) const { return UseRightToLeftAlignment() ? ClientWidth() - 1 - x : x; }
 
     void checkCell(int col, int row) const;
-    void setTopLeft(int col, int row);
+    [[nodiscard]] bool setTopLeft(int col, int row);
     // Moves the drawn cells by the scroll from the old top-left cell; false when the grid must be
     // painted again whole.
     bool scrollPixels(TGridCoord oldTopLeft);
-    void scrollIntoView(int col, int row);
+    [[nodiscard]] bool scrollIntoView(int col, int row);
     int firstTopFor(const TGridAxis& axis, int fixed, int last, int avail) const;
     int fullyVisible(const TGridAxis& axis, int first, int avail) const;
     // Viewport x of an LTR column start, before mirroring, and the mirroring itself.
@@ -419,11 +429,11 @@ private:
     // The last column and row at least partly on screen, kept until the layout or scroll changes.
     void visibleEnds(int& lastCol, int& lastRow) const;
     void linesChanged();
-    void layoutChanged();
+    [[nodiscard]] bool layoutChanged();
     // After rows or columns moved, came or went: the layout, and an open edit kept in view.
-    void structureDone();
+    [[nodiscard]] bool structureDone();
     void barAction(TScrollBarKind bar, int action);
-    void scrollMessage(TScrollBarKind bar, int code, int pos);
+    [[nodiscard]] bool scrollMessage(TScrollBarKind bar, int code, int pos);
     void defaultScroll(TScrollBarKind bar, int code, int pos);
     void writeBar(TScrollBarKind bar, const TScrollBarInfo& info);
     TGridDrawState stateOf(int col, int row, const TGridRect& sel, bool focused) const;

@@ -19,10 +19,12 @@ namespace {
 QWidget* activeParent() { return QApplication::activeWindow(); }
 
 Answer run(BoxIcon icon, BoxButtons buttons, const QString& text) {
-    const std::unique_ptr<QMessageBox> box = makeMessageBox(icon, buttons, text);
-    // The box's loop runs pending events; the caller watches what it holds.
+    std::unique_ptr<QMessageBox> box = makeMessageBox(icon, buttons, text);
+    // The box's loop runs pending events; the caller watches what it holds. The box is a child of
+    // the active window: when a pending event frees that window, the box goes with it and its
+    // loop ends with no answer, which reads as closing it.
     int answer = 0;
-    (void)plat::runOut({}, [&] { answer = box->exec(); });
+    if (!plat::runOut(box.get(), [&] { answer = box->exec(); })) (void)box.release();
     switch (answer) {
     case QMessageBox::Yes:
         return Answer::Yes;

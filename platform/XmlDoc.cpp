@@ -78,6 +78,8 @@ void recordError(void* ctx, xmlErrorPtr e) {
     std::string msg = e->message ? e->message : "unknown error";
     // libxml2 appends a byte dump on a second line; the first line is the message.
     if (const size_t nl = msg.find('\n'); nl != std::string::npos) msg.resize(nl);
+    // The parser gives entities that multiply one another the message of a loop.
+    if (e->code == XML_ERR_ENTITY_LOOP) msg = "Entity references loop or expand beyond the reader's limit";
     if (e->level >= XML_ERR_FATAL) {
         state->errorCode = e->code;
         state->errorLine = e->line;
@@ -128,11 +130,46 @@ void dropLayoutBlanks(pugi::xml_node e) {
     }
 }
 
+bool expansionTooLarge(ParseState& state) {
+    if (state.expanded <= kMaxExpansion) return false;
+    state.refusal = "entity expansion exceeds " + std::to_string(kMaxExpansion) + " characters";
+    return true;
+}
+
+// An attribute's value from its parts, the references to internal entities expanded here, in one
+// pass (the parser leaves them as references: expanding them inside the parser appends each to
+// the text so far, work that grows with the square of the references).
+bool attributeValue(xmlNodePtr part, std::string& value, ParseState& state, bool inEntity) {
+    for (; part; part = part->next) {
+        if (part->type == XML_TEXT_NODE) {
+            const char* v = part->content ? reinterpret_cast<const char*>(part->content) : "";
+            const size_t size = std::strlen(v);
+            if (inEntity) state.expanded += size;
+            value.append(v, size);
+        } else if (part->type == XML_ENTITY_REF_NODE) {
+            auto* ent = reinterpret_cast<xmlEntityPtr>(part->children);
+            if (!ent || ent->etype != XML_INTERNAL_GENERAL_ENTITY) {
+                state.refusal = !state.undeclared.empty()
+                                    ? state.undeclared
+                                    : "entity '" + latin(part->name) + "' cannot be expanded at line " +
+                                          std::to_string(part->line);
+                return false;
+            }
+            if (!attributeValue(ent->children, value, state, true)) return false;
+        }
+        if (expansionTooLarge(state)) return false;
+    }
+    return true;
+}
+
 bool copyNode(xmlNodePtr n, pugi::xml_node to, ParseState& state, bool inEntity) {
     switch (n->type) {
     case XML_ELEMENT_NODE: {
         flushText(state);
         std::string name = latin(n->name);
+        // Elements an entity stands for count as their markup: a tree of empty elements multiplied
+        // by nested entities is bounded as text is.
+        if (inEntity) state.expanded += name.size() + 3;
         if (n->ns && n->ns->prefix) name = latin(n->ns->prefix) + ':' + name;
         pugi::xml_node e = to.append_child(name.c_str());
         for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next)
@@ -141,10 +178,9 @@ bool copyNode(xmlNodePtr n, pugi::xml_node to, ParseState& state, bool inEntity)
         for (xmlAttrPtr a = n->properties; a; a = a->next) {
             std::string an = latin(a->name);
             if (a->ns && a->ns->prefix) an = latin(a->ns->prefix) + ':' + an;
-            xmlChar* v = lx().xmlNodeListGetString(n->doc, a->children, 1);
-            e.append_attribute(an.c_str()).set_value(v ? reinterpret_cast<const char*>(v) : "");
-            if (inEntity) state.expanded += v ? std::strlen(reinterpret_cast<const char*>(v)) : 0;
-            lx().free(v);
+            std::string v;
+            if (!attributeValue(a->children, v, state, inEntity)) return false;
+            e.append_attribute(an.c_str()).set_value(v.c_str());
         }
         if (!copyChildren(n->children, e, state, inEntity)) return false;
         flushText(state);
@@ -166,17 +202,21 @@ bool copyNode(xmlNodePtr n, pugi::xml_node to, ParseState& state, bool inEntity)
     }
     case XML_COMMENT_NODE:
         flushText(state);
+        if (inEntity) state.expanded += latin(n->content).size() + 7;
         to.append_child(pugi::node_comment).set_value(latin(n->content).c_str());
         return true;
     case XML_PI_NODE: {
         flushText(state);
+        if (inEntity) state.expanded += latin(n->name).size() + latin(n->content).size() + 5;
         pugi::xml_node pi = to.append_child(pugi::node_pi);
         pi.set_name(latin(n->name).c_str());
         pi.set_value(latin(n->content).c_str());
         return true;
     }
     case XML_ENTITY_REF_NODE: {
-        // Left in the tree only when the parser could not replace it: refused, never kept as "&e;".
+        // The parser leaves references to internal entities in the tree (expanding them there costs
+        // the square of their number); they are expanded here, within kMaxExpansion. Any other is
+        // refused, never kept as "&e;".
         auto* ent = reinterpret_cast<xmlEntityPtr>(n->children);
         if (!ent || ent->etype != XML_INTERNAL_GENERAL_ENTITY) {
             state.refusal = !state.undeclared.empty()
@@ -195,10 +235,7 @@ bool copyNode(xmlNodePtr n, pugi::xml_node to, ParseState& state, bool inEntity)
 bool copyChildren(xmlNodePtr from, pugi::xml_node to, ParseState& state, bool inEntity) {
     for (xmlNodePtr n = from; n; n = n->next) {
         if (!copyNode(n, to, state, inEntity)) return false;
-        if (state.expanded > kMaxExpansion) {
-            state.refusal = "entity expansion exceeds " + std::to_string(kMaxExpansion) + " characters";
-            return false;
-        }
+        if (expansionTooLarge(state)) return false;
     }
     return true;
 }
@@ -969,8 +1006,9 @@ bool strictParse(const QByteArray& bytes, pugi::xml_document& out, std::string& 
     ctxt->sax->entityDecl = entityDecl;
     ctxt->sax->resolveEntity = noExternalInput;
     ctxt->sax->externalSubset = nullptr;
-    // NOENT replaces internal entities; external ones are refused above, nothing is fetched.
-    constexpr int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    // Internal entities are expanded by the copy below, not by the parser (NOENT appends each
+    // reference to the whole text before it); external ones are refused above, nothing is fetched.
+    constexpr int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     xmlDocPtr doc =
         lx().xmlCtxtReadMemory(ctxt, bytes.constData(), static_cast<int>(bytes.size()), nullptr, nullptr, options);
     const bool wellFormed = doc && ctxt->wellFormed && state.refusal.empty();
@@ -1006,7 +1044,7 @@ bool strictParse(const QByteArray& bytes, pugi::xml_document& out, std::string& 
 
 // ---- writing: raw, no declaration; a CR in text is written as a reference so that the reader's
 // line-end normalisation gives it back unchanged. A character XML 1.0 cannot hold (a control
-// character other than TAB, LF and CR, U+FFFE, U+FFFF), even as a reference, refuses the whole
+// character other than TAB, LF and CR, U+FFFE, U+FFFF, a lone surrogate), even as a reference, refuses the whole
 // document: a file the reader would refuse is never written.
 
 struct Writer {
@@ -1032,6 +1070,8 @@ struct Writer {
                 code = *p;
             else if (p[0] == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF))
                 code = 0xFFFE + (p[2] - 0xBE);
+            else if (p[0] == 0xED && p[1] >= 0xA0 && p[1] <= 0xBF && p[2] >= 0x80 && p[2] <= 0xBF)
+                code = 0xD000 | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);  // a lone surrogate
             else
                 continue;
             if (refusal.empty()) {
@@ -1133,7 +1173,29 @@ struct Writer {
 
 QString fromUtf8(const char* s) { return QString::fromUtf8(s); }
 
-std::string utf8(const QString& s) { return s.toStdString(); }
+// A lone surrogate (half of a character pair, as a cut text can hold) is kept as its own three
+// bytes, which no UTF-8 text holds, rather than turned into "?": the writer then refuses the value
+// with a message instead of saving another one.
+std::string utf8(const QString& s) {
+    std::string out;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (!QChar::isSurrogate(c)) continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
+            ++i;
+            continue;
+        }
+        out += QStringView(s).sliced(from, i - from).toUtf8().toStdString();
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+        from = i + 1;
+    }
+    if (from == 0) return s.toStdString();
+    out += QStringView(s).sliced(from).toUtf8().toStdString();
+    return out;
+}
 
 bool isElement(pugi::xml_node n) { return n.type() == pugi::node_element; }
 
@@ -1179,9 +1241,18 @@ qsizetype xmlUnholdableAt(const QString& text) {
 
 QString XmlElement::name() const { return fromUtf8(node_.name()); }
 
+namespace {
+// The first element named `name` from `n` on: a processing instruction of that name is no element.
+pugi::xml_node elementFrom(pugi::xml_node n, const char* name) {
+    for (; n; n = n.next_sibling())
+        if (isElement(n) && std::strcmp(n.name(), name) == 0) return n;
+    return {};
+}
+}  // namespace
+
 XmlElement XmlElement::child(const QString& name) const {
     if (!node_) return {};
-    return XmlElement(node_.child(utf8(name).c_str()));
+    return XmlElement(elementFrom(node_.first_child(), utf8(name).c_str()));
 }
 
 XmlElement XmlElement::firstChildElement() const {
@@ -1200,7 +1271,7 @@ XmlElement XmlElement::nextSiblingElement() const {
 
 XmlElement XmlElement::nextSiblingElement(const QString& name) const {
     if (!node_) return {};
-    return XmlElement(node_.next_sibling(utf8(name).c_str()));
+    return XmlElement(elementFrom(node_.next_sibling(), utf8(name).c_str()));
 }
 
 std::vector<XmlElement> XmlElement::childElements() const {
@@ -1213,7 +1284,8 @@ std::vector<XmlElement> XmlElement::childElements() const {
 std::vector<XmlElement> XmlElement::childElements(const QString& name) const {
     std::vector<XmlElement> out;
     const std::string n8 = utf8(name);
-    for (pugi::xml_node n = node_.child(n8.c_str()); n; n = n.next_sibling(n8.c_str())) out.emplace_back(n);
+    for (pugi::xml_node n = elementFrom(node_.first_child(), n8.c_str()); n; n = elementFrom(n.next_sibling(), n8.c_str()))
+        out.emplace_back(n);
     return out;
 }
 

@@ -6,6 +6,8 @@
 #include "shell/UComon.h"
 #include "tests/support/LocaleScope.h"
 
+#include "tests/support/RulesModelText.h"
+
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
@@ -14,15 +16,11 @@
 
 namespace {
 
+using rules_model::trimmed;
+
 using accesslist::Row;
 using accesslist::Rows;
 
-QString trimmed(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 32) ++b;
-    while (e > b && s[e - 1].unicode() <= 32) --e;
-    return s.mid(b, e - b);
-}
 
 int64_t number(const QString& s) {
     static const QRegularExpression re(QStringLiteral("^ *[+-]?[0-9]+$"));

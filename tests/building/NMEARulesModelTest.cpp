@@ -4,6 +4,8 @@
 // signs, transmit timers. The first failure, its row and its limit must agree with the model.
 #include "building/NMEASchemas.h"
 
+#include "tests/support/RulesModelText.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -11,15 +13,11 @@
 
 namespace {
 
+using rules_model::trimmed;
+
 using accesslist::Row;
 using accesslist::Rows;
 
-QString trimmed(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 32) ++b;
-    while (e > b && s[e - 1].unicode() <= 32) --e;
-    return s.mid(b, e - b);
-}
 
 // Leading blanks, a sign, decimal digits; anything else -1.
 int64_t number(const QString& s) {

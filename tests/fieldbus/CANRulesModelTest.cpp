@@ -4,6 +4,8 @@
 // around the area's end, timers on and off. The first failure, its row, limit and suffix must agree.
 #include "fieldbus/CANSchemas.h"
 
+#include "tests/support/RulesModelText.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -11,40 +13,13 @@
 
 namespace {
 
+using rules_model::trimmed;
+using rules_model::house;
+
 using accesslist::Row;
 using accesslist::Rows;
 
-QString trimmed(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 32) ++b;
-    while (e > b && s[e - 1].unicode() <= 32) --e;
-    return s.mid(b, e - b);
-}
 
-// The house rule: blanks, a sign, decimal digits or hex after "$", "x", "0x".
-int64_t house(const QString& s) {
-    qsizetype i = 0;
-    while (i < s.size() && s[i] == u' ') ++i;
-    bool neg = false;
-    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) neg = s[i++] == u'-';
-    int base = 10;
-    if (i < s.size() && (s[i] == u'$' || s[i] == u'x' || s[i] == u'X')) {
-        base = 16;
-        ++i;
-    } else if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i >= s.size()) return -1;
-    int64_t v = 0;
-    for (; i < s.size(); ++i) {
-        const int d = QStringLiteral("0123456789abcdef").indexOf(s[i].toLower());
-        if (d < 0 || d >= base) return -1;
-        v = v * base + d;
-        if (v > 2147483647LL) return -1;
-    }
-    return neg ? -v : v;
-}
 
 bool in(int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; }
 

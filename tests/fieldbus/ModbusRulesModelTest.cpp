@@ -4,6 +4,8 @@
 // is told them; the first failing row, its check and its limit must agree.
 #include "fieldbus/ModbusSchemas.h"
 
+#include "tests/support/RulesModelText.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -11,16 +13,11 @@
 
 namespace {
 
+using rules_model::trimmed;
+
 using accesslist::Row;
 using accesslist::Rows;
 
-// Blanks and control characters trimmed from both ends.
-QString trimmed(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 32) ++b;
-    while (e > b && s[e - 1].unicode() <= 32) --e;
-    return s.mid(b, e - b);
-}
 
 // Leading blanks, a sign, then decimal digits, or hex digits after "$", "x", "X", "0x", "0X";
 // anything else, or a value past the 32-bit range, reads as -1.

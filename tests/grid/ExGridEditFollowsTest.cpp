@@ -7,13 +7,19 @@
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
 #include "platform/InplaceEdit.h"
+#include "platform/Clock.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/FastTyping.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -31,6 +37,7 @@ struct Fixture {
         plat::TGridOptions o = g->Options();
         o.include(plat::goEditing);
         g->SetOptions(o);
+        for (int c = 1; c < 6; ++c) g->SetCells(c, 0, QStringLiteral("h%1").arg(c));
         for (int r = 1; r < 8; ++r) {
             g->SetCells(kKeyCol, r, QStringLiteral("k%1").arg(r));
             for (int c = 1; c < 5; ++c) g->SetCells(c, r, QStringLiteral("c%1r%2").arg(c).arg(r));
@@ -169,8 +176,11 @@ TEST(ExGridEditFollows, EditorFollowsItsCellAndTheTextStaysInItsRecord) {
                     EXPECT_NE(now, nullptr) << "the editor closed";
                 }
                 if (now) {
+                    // The edited column where its cells went.
                     const int row = f.rowOf(key);
-                    const int col = f.g->DisplColIndex(realCol);
+                    int col = -1;
+                    for (int d = 1; d < f.g->ColCount(); ++d)
+                        if (f.g->Cells(f.g->RealColIndex(d), 0) == QStringLiteral("h%1").arg(realCol)) col = d;
                     EXPECT_EQ(f.g->Row(), row);
                     EXPECT_EQ(f.g->Col(), col);
                     EXPECT_EQ(relative(now->geometry(), f.g->CellRect(col, row).toQRect()), offset);
@@ -198,3 +208,295 @@ TEST(ExGridEditFollows, EditorFollowsItsCellAndTheTextStaysInItsRecord) {
 }
 
 }  // namespace
+
+// The table over every editor kind x every change of rows and columns around an open edit x a
+// plain and a validating grid. An edit whose record and column stay goes on: its editor sits on
+// that record's cell, the current cell with it. Either way the edit, ended afterwards by a focus
+// loss, leaves every record as the same edit ended by a focus loss before the change does: the
+// typed text (validated where a handler validates) in its own record and in no other.
+namespace {
+
+constexpr int kKindCols = 8;  // 0 key, 1..4 edited kind, 5 filter, 6 sort key, 7 spare
+constexpr int kKindRows = 8;
+constexpr int kEditCol = 2, kEditRow = 3;
+
+struct Change {
+    const char* name;
+    std::function<void(TExStringGrid&)> apply;
+    bool goes;  // the edited cell's row or column goes
+};
+
+void filterOut(TExStringGrid& g, int row) {
+    g.SetCells(kFilterCol, row, "out");
+    TFilterData& f = g.Filter().Add();
+    f.Column = int16_t(kFilterCol);
+    f.Condition = "in";
+    g.SetFilterActive(true);
+}
+
+const std::vector<Change>& changes() {
+    static const std::vector<Change> list = {
+        {"insert a row above", [](TExStringGrid& g) { g.InsertRows(1, 1); }, false},
+        {"insert a row below", [](TExStringGrid& g) { g.InsertRows(6, 1); }, false},
+        {"delete a row above", [](TExStringGrid& g) { g.RemoveRows(1, 1); }, false},
+        {"delete a row below", [](TExStringGrid& g) { g.RemoveRows(6, 1); }, false},
+        {"delete its row", [](TExStringGrid& g) { g.RemoveRows(kEditRow, 1); }, true},
+        {"hide a row above", [](TExStringGrid& g) { g.HideRow(1); }, false},
+        {"hide a row below", [](TExStringGrid& g) { g.HideRow(6); }, false},
+        {"hide its row", [](TExStringGrid& g) { g.HideRow(kEditRow); }, true},
+        {"filter out a row above", [](TExStringGrid& g) { filterOut(g, 1); }, false},
+        {"filter out a row below", [](TExStringGrid& g) { filterOut(g, 6); }, false},
+        {"filter out its row", [](TExStringGrid& g) { filterOut(g, kEditRow); }, true},
+        {"sort the rows", [](TExStringGrid& g) { g.SortSettings().LoadFromString("d6"); }, false},
+        {"move a row from above to below", [](TExStringGrid& g) { g.MoveRow(1, 6); }, false},
+        {"move a row from below to above", [](TExStringGrid& g) { g.MoveRow(6, 1); }, false},
+        {"move its row", [](TExStringGrid& g) { g.MoveRow(kEditRow, 6); }, false},
+        {"hide a column to the left", [](TExStringGrid& g) { g.HideColumn(1); }, false},
+        {"hide a column to the right", [](TExStringGrid& g) { g.HideColumn(4); }, false},
+        {"hide its column", [](TExStringGrid& g) { g.HideColumn(kEditCol); }, true},
+        {"move the column on its left away", [](TExStringGrid& g) { g.MoveColumn(1, 4); }, false},
+        {"move a column to its left", [](TExStringGrid& g) { g.MoveColumn(4, 1); }, false},
+        {"move its column", [](TExStringGrid& g) { g.MoveColumn(kEditCol, 4); }, false},
+        {"insert a column to the left", [](TExStringGrid& g) { g.InsertCols(1, 1); }, false},
+        {"insert a column to the right", [](TExStringGrid& g) { g.InsertCols(4, 1); }, false},
+        {"delete a column to the left", [](TExStringGrid& g) { g.RemoveCols(1, 1); }, false},
+        {"delete a column to the right", [](TExStringGrid& g) { g.RemoveCols(4, 1); }, false},
+        {"delete its column", [](TExStringGrid& g) { g.RemoveCols(kEditCol, 1); }, true},
+    };
+    return list;
+}
+
+struct Outcome {
+    std::map<QString, QStringList> records;  // each record's texts, as a sorted list
+    bool operator==(const Outcome&) const = default;
+};
+
+std::string describe(const std::map<QString, QStringList>& m) {
+    std::string s;
+    for (const auto& [k, v] : m) s += k.toStdString() + ":[" + v.join('|').toStdString() + "] ";
+    return s;
+}
+
+// The widget that edits a cell of the grid: the focused child of the grid, not its cells.
+QWidget* openEditor(TExStringGrid& g) {
+    QWidget* f = QApplication::focusWidget();
+    if (!f || f == g.viewport() || f == &g || !g.isAncestorOf(f)) return nullptr;
+    while (f->parentWidget() && f->parentWidget() != g.viewport() && f->parentWidget() != &g) f = f->parentWidget();
+    return f->isVisible() ? f : nullptr;
+}
+
+// The link kind edits through a link the application gives: here one over a line edit that hands
+// its key-downs to the link, as a descendant's control does.
+class LinkLineEdit : public QLineEdit {
+public:
+    LinkLineEdit(TEditLink* Link, QWidget* Parent) : QLineEdit(Parent), link_(Link) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        const plat::TKeyInfo info = plat::KeyFromEvent(*e);
+        uint16_t key = info.Key;
+        if (link_) link_->EditKeyDown(this, key, info.Shift);
+        if (info.Key != 0 && key == 0) {
+            e->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(e);
+    }
+
+private:
+    QPointer<TEditLink> link_;
+};
+
+class LineLink : public TEditLink {
+public:
+    using TEditLink::TEditLink;
+    QPointer<LinkLineEdit> edit;
+    QWidget* GetEditControl() override { return edit; }
+    void CreateEditor(QWidget* AParent) override {
+        if (!edit || edit->parentWidget() != AParent) edit = new LinkLineEdit(this, AParent);
+    }
+    void DestroyEditor() override {
+        if (edit) edit->deleteLater();
+    }
+    QString GetEditorValue() override { return edit ? edit->text() : QString(); }
+    void SetEditorValue(const QString& S) override {
+        if (edit) edit->setText(S);
+    }
+};
+
+struct KindBench {
+    QWidget form;
+    QLineEdit* next = new QLineEdit(&form);
+    KindBench() {
+        plat::setLocalNowSource([] { return QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30)); });
+        form.resize(720, 360);
+        next->setGeometry(0, 330, 100, 24);
+        form.show();
+        form.activateWindow();
+        EXPECT_TRUE(testing_support::waitForWindowActive(&form));
+        // The table looks at records, the current cell and the editor's place, never at pixels:
+        // nothing is painted, which would cost most of its time.
+        form.setUpdatesEnabled(false);
+    }
+    ~KindBench() { plat::setLocalNowSource({}); }
+    static void settle() {
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    }
+
+    // The edit of (kEditCol, kEditRow) by F2 and "1", the change made while it is open (during) or
+    // after a focus loss ended it, then the edit ended by a focus loss.
+    // `ended` looks at the grid once the edit is over, before the rows and columns are shown again.
+    Outcome run(TEditorType kind, const Change& change, bool validating, bool during,
+                const std::function<void(TExStringGrid&)>& ended = {}) {
+        auto g = std::make_unique<TExStringGrid>(&form);
+        g->setGeometry(0, 0, 700, 320);
+        g->SetColCount(kKindCols);
+        g->SetRowCount(kKindRows);
+        plat::TGridOptions o = g->Options();
+        o.include(plat::goEditing);
+        g->SetOptions(o);
+        for (int c = 1; c < kKindCols; ++c) g->SetCells(c, 0, QStringLiteral("h%1").arg(c));
+        for (int r = 1; r < kKindRows; ++r) {
+            g->SetCells(kKeyCol, r, QStringLiteral("k%1").arg(r));
+            g->SetCells(kFilterCol, r, "in");
+            g->SetCells(6, r, QStringLiteral("s%1").arg(r));
+        }
+        g->OnGetEditorType = [kind](QObject*, int, int, TEditorType& E) { E = kind; };
+        LineLink link;
+        if (kind == edCustom) g->SetEditLink(&link);
+        g->ClearComboString();
+        for (const char* item : {"1", "15", "56", "7"}) g->AddComboString(QString::fromLatin1(item));
+        if (validating)
+            g->OnCellValidate = [](QObject*, int, int, QString& v, bool& valid) {
+                v += QStringLiteral("v");
+                valid = true;
+            };
+        QWidget::setTabOrder(g.get(), next);
+        g->show();
+        g->SetCol(kEditCol);
+        g->SetRow(kEditRow);
+        g->setFocus();
+        settle();
+        const QString key = QStringLiteral("k%1").arg(kEditRow), head = QStringLiteral("h%1").arg(kEditCol);
+        std::vector<testing_support::TypedKey> keys = {testing_support::namedKey(Qt::Key_F2)};
+        for (const auto& k : testing_support::charKeys(QStringLiteral("1"))) keys.push_back(k);
+        testing_support::postTyping(&form, keys);
+        settle();
+        const bool open = openEditor(*g) != nullptr;
+        if (during) {
+            change.apply(*g);
+            settle();
+            if (open && !change.goes) {
+                // The edit goes on with its record: the editor on the record's cell, the current
+                // cell there too.
+                int row = -1, col = -1;
+                for (int r = 1; r < g->RowCount(); ++r)
+                    if (g->Cells(kKeyCol, r) == key) row = r;
+                for (int c = 1; c < g->ColCount(); ++c)
+                    if (g->Cells(g->RealColIndex(c), 0) == head) col = c;
+                EXPECT_EQ(g->Row(), row) << "the current cell left its record";
+                EXPECT_EQ(g->Col(), col) << "the current cell left its column";
+                QWidget* ed = openEditor(*g);
+                EXPECT_NE(ed, nullptr) << "the edit did not go on";
+                if (ed && row >= 0 && col >= 0) {
+                    const QRect cell = g->CellRect(col, row).toQRect();
+                    const QPoint centre = ed->mapTo(g->viewport(), ed->rect().center());
+                    EXPECT_TRUE(cell.contains(centre)) << "the editor is not on its record's cell";
+                }
+            }
+        }
+        next->setFocus();
+        settle();
+        if (!during) {
+            change.apply(*g);
+            settle();
+        }
+        // The value a special editor left in its cell is validated when the current cell leaves
+        // it, which the change itself may have done: the current cell leaves now in both runs.
+        g->SetRow(g->Row() == 1 ? 2 : 1);
+        settle();
+        if (ended) ended(*g);
+        g->SetFilterActive(false);
+        g->UnHideRowsAll();
+        g->UnHideColumnsAll();
+        settle();
+        Outcome out;
+        for (int r = 1; r < g->RowCount(); ++r) {
+            const QString k = g->Cells(kKeyCol, r);
+            if (k.isEmpty()) continue;
+            QStringList texts;
+            for (int c = 1; c < g->TotalColCount(); ++c) texts << g->Cells(c, r);
+            texts.sort();
+            out.records[k] = texts;
+        }
+        g->OnCellValidate = nullptr;
+        g->OnGetEditorType = nullptr;
+        g->SetEditLink(nullptr);
+        g.reset();
+        form.setFocus();
+        settle();
+        return out;
+    }
+};
+
+}  // namespace
+
+class ExGridEditFollowsEveryKind : public ::testing::TestWithParam<int> {};
+
+// CTest runs, for every kind, the changes that take the edited cell and a third of the others, in
+// turns over the kinds, so that each change meets a third of the kinds; EDIT_FOLLOWS_FULL=1 runs
+// every case.
+bool chosenCase(int kind, size_t change, bool validating) {
+    if (changes()[change].goes || qEnvironmentVariableIntValue("EDIT_FOLLOWS_FULL") != 0) return true;
+    return (kind + int(change) + (validating ? 1 : 0)) % 3 == 0;
+}
+
+TEST_P(ExGridEditFollowsEveryKind, TheEditGoesOnWithItsRecordAndItsTextLandsThereOnly) {
+    KindBench bench;
+    const auto kind = TEditorType(GetParam());
+    int cases = 0;
+    for (bool validating : {false, true})
+        for (size_t i = 0; i < changes().size(); ++i) {
+            if (!chosenCase(GetParam(), i, validating)) continue;
+            const Change& c = changes()[i];
+            SCOPED_TRACE(testing::Message() << c.name << (validating ? ", validating" : ""));
+            ++cases;
+            const Outcome before = bench.run(kind, c, validating, false);
+            const Outcome during = bench.run(kind, c, validating, true);
+            EXPECT_EQ(during, before) << "\n  ended first: " << describe(before.records)
+                                      << "\n  changed during the edit: " << describe(during.records);
+        }
+    std::printf("edit follows, kind %d: %d cases\n", GetParam(), cases);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEditorKind, ExGridEditFollowsEveryKind,
+                         ::testing::Range(int(edNormal), int(edMaskEditBtn) + 1));
+
+TEST(ExGridEditFollowsPending, AValueLeftToValidateIsValidatedInItsOwnCellWhereverItMoved) {
+    // A special editor ended by a focus loss leaves its value in its cell, to be validated when the
+    // current cell leaves; columns and rows that move before that take the cell elsewhere. The
+    // validation then stores into that cell, with that cell's own text: never into the column now
+    // shown at its old place, nor with the text of the record now under the current cell.
+    KindBench bench;
+    const char* moves[] = {"insert a column to the left", "move a column to its left", "delete a column to the left",
+                           "sort the rows", "move a row from below to above"};
+    for (TEditorType kind : {edSpinEdit, edComboEdit, edEditBtn})
+        for (const char* name : moves) {
+            const auto it = std::find_if(changes().begin(), changes().end(),
+                                         [&](const Change& c) { return std::string(c.name) == name; });
+            ASSERT_NE(it, changes().end());
+            SCOPED_TRACE(testing::Message() << name << ", kind " << int(kind));
+            bench.run(kind, *it, true, false, [](TExStringGrid& g) {
+                const QString key = QStringLiteral("k%1").arg(kEditRow), head = QStringLiteral("h%1").arg(kEditCol);
+                for (int r = 1; r < g.RowCount(); ++r)
+                    for (int c = 1; c < g.TotalColCount(); ++c) {
+                        const bool edited = g.Cells(kKeyCol, r) == key && g.Cells(c, 0) == head;
+                        const QString text = g.Cells(c, r);
+                        if (edited)
+                            EXPECT_EQ(text, QStringLiteral("1v")) << "the edited cell";
+                        else
+                            EXPECT_FALSE(text.endsWith('v')) << "cell " << c << "," << r << " holds " << text.toStdString();
+                    }
+            });
+        }
+}
