@@ -73,12 +73,11 @@ void TControl::MouseEnter() {
 void TControl::MouseLeave() {
     if (!plat::callOut(this, OnMouseLeave, this)) return;
 }
-// The program hears of the focus once Qt's focus change is over: a handler may free the control.
 void TControl::DoEnter() {
-    if (OnEnter) focusNotices::Tell(this, [this] { plat::callOut(this, OnEnter, this); });
+    if (!plat::callOut(this, OnEnter, this)) return;
 }
 void TControl::DoExit() {
-    if (OnExit) focusNotices::Tell(this, [this] { plat::callOut(this, OnExit, this); });
+    if (!plat::callOut(this, OnExit, this)) return;
 }
 
 // The repaints of the windows holding controls painted ahead: the update request a window gets
@@ -285,9 +284,11 @@ void TControl::leaveEvent(QEvent*) {
     guarded([&] { MouseLeave(); });
 }
 
+// The enter and exit steps (a class's own and the program's handler after it, in the order the class
+// puts them) run once Qt's focus change is over: a handler may free the control or its window.
 void TControl::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
-    guarded([&] { DoEnter(); });
+    focusNotices::Tell(this, [this] { DoEnter(); });
 }
 
 void TControl::focusOutEvent(QFocusEvent* event) {
@@ -296,7 +297,7 @@ void TControl::focusOutEvent(QFocusEvent* event) {
     if (!self) return;
     QWidget::focusOutEvent(event);
     clicked_ = false;
-    guarded([&] { DoExit(); });
+    focusNotices::Tell(this, [this] { DoExit(); });
 }
 
 void TControl::changeEvent(QEvent* event) {

@@ -150,7 +150,7 @@ void TInplaceEdit::focusInEvent(QFocusEvent* event) {
     if (grid_->focusToEditor_)
         grid_->focusToEditor_ = false;
     else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-        guarded([&] { grid_->DoEnter(); });
+        grid_->tellEnter();
 }
 
 void TInplaceEdit::focusOutEvent(QFocusEvent* event) {
@@ -166,13 +166,9 @@ void TInplaceEdit::focusOutEvent(QFocusEvent* event) {
     // A window that only lost the activation, or a pop-up menu, keeps the edit open.
     const Qt::FocusReason reason = event->reason();
     if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
-    // Focus that leaves the grid ends the edit with its text kept; the write's handler may free
-    // the grid, and this edit with it.
-    const TWatch alive{this, grid_};
-    bool stays = true;
-    guarded([&] { stays = runOut(alive, [&] { (void)grid_->endEditor(true, false); }); });
-    if (!stays) return;
-    guarded([&] { grid_->DoExit(); });
+    // Focus that leaves the grid ends the edit with its text kept, once Qt's focus change is over:
+    // the write's handler may free the grid, and this edit with it.
+    grid_->tellExit(true);
 }
 
 }  // namespace plat

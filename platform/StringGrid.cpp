@@ -111,24 +111,28 @@ protected:
     void DblClick() override {
         if (grid_) grid_->DblClick();
     }
-    // Focus that moves between the cells and the editor stays inside the grid: no enter or exit.
-    void DoEnter() override {
+    // Focus that moves between the cells and the editor stays inside the grid: no enter or exit. Where
+    // the focus went is read now; the grid's step waits for Qt's focus change to be over.
+    void focusInEvent(QFocusEvent* event) override {
+        TCustomControl::focusInEvent(event);
         if (!grid_) return;
         if (grid_->focusFromEditor_) {
             grid_->focusFromEditor_ = false;
             grid_->InvalidateCell(grid_->current_.X, grid_->current_.Y);
             return;
         }
-        grid_->DoEnter();
+        grid_->tellEnter();
     }
-    void DoExit() override {
-        if (!grid_) return;
+    void focusOutEvent(QFocusEvent* event) override {
+        const QPointer<Viewport> self(this);
+        TCustomControl::focusOutEvent(event);
+        if (!self || !grid_) return;
         if (grid_->editor_ && QApplication::focusWidget() == grid_->editor_) {
             grid_->focusToEditor_ = true;
             grid_->InvalidateCell(grid_->current_.X, grid_->current_.Y);
             return;
         }
-        grid_->DoExit();
+        grid_->tellExit(false);
     }
     void paintEvent(QPaintEvent* event) override {
         // In the window's repaint the picture painted ahead is copied; a grab paints here.
@@ -1790,21 +1794,34 @@ void TStringGrid::DblClick() {
 void TStringGrid::DoEnter() {
     InvalidateCell(current_.X, current_.Y);
     if (options_.contains(goAlwaysShowEditor) && !showEditor()) return;
-    // The program hears of the focus once Qt's focus change is over; a grid half destroyed hears
-    // nothing more.
-    if (OnEnter)
-        focusNotices::Tell(this, [this] {
-            if (!destroying_) plat::callOut(this, OnEnter, this);
-        });
+    if (!plat::callOut(this, OnEnter, this)) return;
 }
 
 void TStringGrid::DoExit() {
     InvalidateCell(current_.X, current_.Y);
     endDrag();
-    if (OnExit)
-        focusNotices::Tell(this, [this] {
-            if (!destroying_) plat::callOut(this, OnExit, this);
-        });
+    if (!plat::callOut(this, OnExit, this)) return;
+}
+
+// The grid's enter and exit steps reach the program's handlers (and an edit's write): they run once
+// Qt's focus change is over, so a handler may free the grid or its window. A grid half destroyed
+// hears nothing more.
+void TStringGrid::tellEnter() {
+    focusNotices::Tell(this, [this] {
+        if (!destroying_) DoEnter();
+    });
+}
+
+void TStringGrid::tellExit(bool endEdit) {
+    focusNotices::Tell(this, [this, endEdit] {
+        if (destroying_) return;
+        // The focus came back to the edit before this was told: the edit goes on.
+        if (endEdit && !(editor_ && editor_->hasFocus())) {
+            // The edit ends with its text kept; the write's handler may free the grid.
+            if (!runOut(this, [&] { (void)endEditor(true, false); })) return;
+        }
+        DoExit();
+    });
 }
 
 }  // namespace plat

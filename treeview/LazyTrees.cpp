@@ -1,5 +1,6 @@
 #include "treeview/LazyTrees.h"
 #include "platform/CallOut.h"
+#include "platform/FocusNotices.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -109,6 +110,7 @@ TBaseLazyTree::TBaseLazyTree(QWidget* parent)
 }
 
 TBaseLazyTree::~TBaseLazyTree() {
+    plat::focusNotices::Forget(this);
     // Every node is freed while the control is whole, so handlers and overrides still run.
     try {
         DestroyNodes();
@@ -466,9 +468,11 @@ void TBaseLazyTree::CancelMode() {
                        tsOLEDragPending, tsVCLDragPending});
 }
 
+// What the focus change sets going reaches the program's handlers (selection, state changes): it
+// runs once Qt's focus change is over, so a handler may free the tree or its window.
 void TBaseLazyTree::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
-    plat::guarded([&] {
+    plat::focusNotices::Tell(this, [this] {
         if (!(SelectedCount() == 0 && TreeOptions().PaintOptions().Contains(TLTPaintOption::toGhostedIfUnfocused)))
             FAheadPicture->Update();
         EnsureNodeSelected();
@@ -477,7 +481,7 @@ void TBaseLazyTree::focusInEvent(QFocusEvent* event) {
 
 void TBaseLazyTree::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
-    plat::guarded([&] {
+    plat::focusNotices::Tell(this, [this] {
         FHeader->CancelTracking();
         CancelHint();
         StopWheelPanning();

@@ -73,6 +73,8 @@ struct Shown {
         window.show();
         EXPECT_TRUE(testing_support::waitForWindowActive(&window));
         g->setFocus();
+        // The focus moved outside any event: the grid's enter step is told before the test goes on.
+        EXPECT_TRUE(focusNotices::TellWaiting());
     }
     QWidget* focus() const { return QApplication::focusWidget(); }
     void key(int k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(focus(), Qt::Key(k), m); }
@@ -209,10 +211,11 @@ TEST(GridEditor, AClickThenKeysAtOnceLoseNothing) {
     s.type(QStringLiteral("gone"));
     ASSERT_TRUE(g->EditorMode());
     other->setFocus(Qt::MouseFocusReason);
+    // A focus moved outside any event ends the edit and tells the grid's exit once asked (or by
+    // the event loop).
+    EXPECT_TRUE(focusNotices::TellWaiting());
     EXPECT_FALSE(g->EditorMode());
     EXPECT_EQ(g->Cells(3, 1), QStringLiteral("gone"));
-    // A focus moved outside any event tells the grid's exit once asked (or by the event loop).
-    EXPECT_TRUE(focusNotices::TellWaiting());
     EXPECT_EQ(exits, 1);
 }
 
