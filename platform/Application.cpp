@@ -9,10 +9,12 @@ namespace plat {
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
+    // enter and exit notices made inside Qt's focus change are told once it is over, at the latest
+    // before the next input, whose widget their handlers may free
+    const focusNotices::Delivery focus(receiver, event);
+    if (focus.ReceiverGone()) return true;
     // what a control reports from inside Qt's handling of this event is told once it is done
     const TDeferredReports::Delivery delivery(receiver);
-    // enter and exit notices made inside Qt's focus change are told once it is over
-    const focusNotices::Delivery focus(receiver, event);
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {

@@ -159,11 +159,20 @@ bool TellWaiting() {
     return true;
 }
 
-Delivery::Delivery(QObject*, QEvent* event) {
+Delivery::Delivery(QObject* receiver, QEvent* event) {
     if (!guiThread()) return;
     State& s = state();
     const QEvent::Type type = event->type();
-    if (!s.waiting.empty() && isInput(type) && s.depth < s.waitingDepth) drain();
+    if (!s.waiting.empty() && isInput(type) && s.depth < s.waitingDepth) {
+        // A handler told here may free the receiver (the key's widget, or its window): the input
+        // then goes nowhere.
+        const QPointer<QObject> alive(receiver);
+        drain();
+        if (!alive) {
+            receiverGone_ = true;
+            return;
+        }
+    }
     counted_ = true;
     ++s.depth;
     if (isFocusEvent(type) && s.focusDepth == 0) {

@@ -32,8 +32,11 @@ public:
     ~Delivery();
     Delivery(const Delivery&) = delete;
     Delivery& operator=(const Delivery&) = delete;
+    // The notices told before the event freed its receiver: the event is not delivered.
+    bool ReceiverGone() const { return receiverGone_; }
 
 private:
+    bool receiverGone_ = false;
     bool counted_ = false;
     bool focus_ = false;
 };

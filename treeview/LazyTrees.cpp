@@ -110,7 +110,6 @@ TBaseLazyTree::TBaseLazyTree(QWidget* parent)
 }
 
 TBaseLazyTree::~TBaseLazyTree() {
-    plat::focusNotices::Forget(this);
     // Every node is freed while the control is whole, so handlers and overrides still run.
     try {
         DestroyNodes();
@@ -118,6 +117,8 @@ TBaseLazyTree::~TBaseLazyTree() {
         // The tree goes whatever a handler does.
     }
     FWindowAlive = false;
+    // A focus step waiting for this tree (also one the freeing of the nodes made) goes with it.
+    plat::focusNotices::Forget(this);
     // The image lists that outlive the tree no longer tell it they go.
     for (const plat::TImageList** slot : {&FImages, &FStateImages, &FCustomCheckImages})
         if (*slot) (*slot)->Unwatch(slot);
@@ -472,6 +473,7 @@ void TBaseLazyTree::CancelMode() {
 // runs once Qt's focus change is over, so a handler may free the tree or its window.
 void TBaseLazyTree::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
+    if (!FWindowAlive) return;
     plat::focusNotices::Tell(this, [this] {
         if (!(SelectedCount() == 0 && TreeOptions().PaintOptions().Contains(TLTPaintOption::toGhostedIfUnfocused)))
             FAheadPicture->Update();
@@ -481,6 +483,7 @@ void TBaseLazyTree::focusInEvent(QFocusEvent* event) {
 
 void TBaseLazyTree::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
+    if (!FWindowAlive) return;
     plat::focusNotices::Tell(this, [this] {
         FHeader->CancelTracking();
         CancelHint();

@@ -200,8 +200,16 @@ protected:
         // the user has not left the edit, which goes on when the focus comes back.
         if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason) return;
         // The edit ends once Qt's focus change is over: its handlers may free the tree or its window.
-        if (const auto link = link_)
-            plat::focusNotices::Tell(this, [link] { link->EditFocusLost(); });
+        // The end waits on the tree, so a tree that goes first takes it with it.
+        if (const auto link = link_) {
+            QObject* owner = this;
+            for (QWidget* w = this->parentWidget(); w; w = w->parentWidget())
+                if (dynamic_cast<TBaseLazyTree*>(w)) {
+                    owner = w;
+                    break;
+                }
+            plat::focusNotices::Tell(owner, [link] { link->EditFocusLost(); });
+        }
     }
     bool event(QEvent* event) override {
         // Tab belongs to the tree's edit, not to the dialog's focus chain.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTest>
@@ -152,4 +153,74 @@ TEST(FocusNotices, AMoveOutsideEventsIsToldByTheLoopOrOnRequest) {
     w.b->setFocus(Qt::OtherFocusReason);
     EXPECT_TRUE(focusNotices::TellWaiting());
     EXPECT_EQ(log, QStringList({"exit b", "enter a", "exit a", "enter b"}));
+}
+
+// A class's own enter and exit steps and the program's handler keep the order the class puts them in
+// (its step before and after the base's, which tells the handler), on a click as on a Tab.
+TEST(FocusNotices, AClassesOwnStepsKeepTheirPlaceAroundTheHandler) {
+    struct Stepping : TCustomControl {
+        QStringList* log = nullptr;
+        using TCustomControl::TCustomControl;
+        void DoEnter() override {
+            *log << u"own enter before"_qs;
+            TCustomControl::DoEnter();
+            *log << u"own enter after"_qs;
+        }
+        void DoExit() override {
+            *log << u"own exit before"_qs;
+            TCustomControl::DoExit();
+            *log << u"own exit after"_qs;
+        }
+    };
+    QStringList log;
+    QWidget window;
+    auto* a = new Stepping(&window);
+    auto* b = new Stepping(&window);
+    for (Stepping* c : {a, b}) {
+        c->log = &log;
+        c->setFocusPolicy(Qt::StrongFocus);
+        c->OnEnter = [&log](QObject*) { log << u"handler enter"_qs; };
+        c->OnExit = [&log](QObject*) { log << u"handler exit"_qs; };
+    }
+    a->setGeometry(0, 0, 40, 20);
+    b->setGeometry(0, 30, 40, 20);
+    window.show();
+    ASSERT_TRUE(testing_support::waitForWindowActive(&window));
+    a->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(focusNotices::TellWaiting());
+    log.clear();
+    const QStringList moved{"own exit before",  "handler exit",  "own exit after",
+                            "own enter before", "handler enter", "own enter after"};
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(log, moved) << "click";
+    log.clear();
+    QTest::keyClick(b, Qt::Key_Tab);
+    EXPECT_EQ(log, moved) << "Tab";
+}
+
+// A focus moved outside any event is told before the next input at the latest; a handler told then
+// that frees the input's widget, or its window, leaves the input going nowhere.
+TEST(FocusNotices, AnInputWhoseWidgetATellingFreedGoesNowhere) {
+    for (Frees frees : {Frees::Control, Frees::Window}) {
+        SCOPED_TRACE(frees == Frees::Window ? "window" : "control");
+        Window w;
+        ASSERT_TRUE(testing_support::waitForWindowActive(w.window.get()));
+        w.a->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(focusNotices::TellWaiting());
+        int keys = 0;
+        w.b->OnKeyDown = [&keys](QObject*, uint16_t&, TShiftState) { ++keys; };
+        w.b->OnEnter = [&, self = w.b.data()](QObject*) {
+            if (frees == Frees::Window)
+                delete w.window.get();
+            else
+                delete self;
+        };
+        w.b->setFocus(Qt::OtherFocusReason);
+        // The key reaches b's delivery before the event loop has told the enter.
+        QCoreApplication::postEvent(w.b, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, u"x"_qs));
+        QCoreApplication::sendPostedEvents(w.b, QEvent::KeyPress);
+        EXPECT_TRUE(w.b.isNull());
+        EXPECT_EQ(w.alive.isNull(), frees == Frees::Window);
+        EXPECT_EQ(keys, 0);
+    }
 }
