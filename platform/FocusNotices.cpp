@@ -44,7 +44,8 @@ bool isFocusEvent(QEvent::Type type) {
 }
 
 // Events Qt never sends from inside a focus change: seen at the depth of the focus event that made
-// a notice, they are the next input, and the code that moved the focus is over.
+// a notice, they are the next input, and the code that moved the focus is over. Not a close: Qt
+// sends one to a window it is destroying, whose controls are half gone.
 bool isInput(QEvent::Type type) {
     switch (type) {
         case QEvent::MouseButtonPress:
@@ -65,7 +66,6 @@ bool isInput(QEvent::Type type) {
         case QEvent::Drop:
         case QEvent::Timer:
         case QEvent::MetaCall:
-        case QEvent::Close:
         case QEvent::Quit: return true;
         default: return false;
     }
