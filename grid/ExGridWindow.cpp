@@ -4,7 +4,6 @@
 // widths the proportional sizing scales.
 #include "controls/ExUtil.h"
 #include "platform/CallOut.h"
-#include "platform/FocusNotices.h"
 #include "grid/ExGrid.h"
 #include "platform/Guard.h"
 
@@ -140,31 +139,23 @@ void TExStringGrid::UpdateCellCursor(int X, int Y) {
 
 // ---------------------------------------------------------------- focus
 
-// Called in the focus event: what blocks the step (a focus change the grid makes itself, focus back
-// from its own editor controls) is read now; what the step does reaches the program's handlers
-// (OnEnter, OnExit, the selection, an editor opening), so it runs once Qt's focus change is over,
-// after the base's part, in the order the base's part and this one always had.
 void TExStringGrid::DoEnter() {
     // Back from one of the grid's own editor controls the grid was never left.
-    const bool entered = !FBlockFocus && !std::exchange(FFocusFromEditCtrl, false);
-    const bool invoked = FInvokedFocusChange;
-    if (entered) TBaseGrid::DoEnter();
-    plat::focusNotices::Tell(this, [this, entered, invoked] {
-        if (IsDestroying()) return;
-        if (entered) {
-            const plat::TWatch alive(this);
-            if (Options().contains(goEditing) || FMouseActions->RangeSelectAndEdit()) SelectCell(Col(), Row());
-            if (!alive.alive()) return;
-            // The cell as it is once the grid was entered.
-            RememberOldCell(Col(), Row());
-        }
-        // The focus comes: the editor of an always-editing grid opens, or a merged current cell shows
-        // its whole block focused again.
-        if (invoked || HasCheckBox(RealCol(), Row())) return;
-        if (AlwaysEditOnFocus()) return;
-        const int real = RealCol();
-        if (real < AllColCount() && Row() < RowCount() && IsMergedCell(real, Row())) RepaintCell(Col(), Row());
-    });
+    if (!FBlockFocus && !std::exchange(FFocusFromEditCtrl, false)) {
+        // The cell as it was when the grid was entered, also when an enter handler raised.
+        // An enter handler may free the grid: then nothing is remembered.
+        const plat::TWatch alive(this);
+        const auto remember = plat::onExitAlive(alive, [this] { RememberOldCell(Col(), Row()); });
+        if (!plat::runOut(alive, [&] { TBaseGrid::DoEnter(); })) return;
+        if (Options().contains(goEditing) || FMouseActions->RangeSelectAndEdit()) SelectCell(Col(), Row());
+        if (!alive.alive()) return;
+    }
+    // The focus comes: the editor of an always-editing grid opens, or a merged current cell shows
+    // its whole block focused again.
+    if (FInvokedFocusChange || HasCheckBox(RealCol(), Row())) return;
+    if (AlwaysEditOnFocus()) return;
+    const int real = RealCol();
+    if (real < AllColCount() && Row() < RowCount() && IsMergedCell(real, Row())) RepaintCell(Col(), Row());
 }
 
 void TExStringGrid::DoExit() {
@@ -172,21 +163,18 @@ void TExStringGrid::DoExit() {
     // own editor controls does not leave the grid.
     if (FBlockKill) return;
     if (QWidget* to = QApplication::focusWidget(); to && to != viewport() && isAncestorOf(to)) return;
-    plat::focusNotices::Tell(this, [this] {
-        if (IsDestroying()) return;
-        // A row or column being moved stops where it is.
-        if (FEnhRowColMove && (GridState() == gsRowMoving || GridState() == gsColMoving)) viewport()->unsetCursor();
-        const int real = RealCol();
-        if (real < AllColCount() && Row() < RowCount() && IsMergedCell(real, Row())) RepaintCell(Col(), Row());
-        if (FCtrlDown) {
-            FCtrlDown = false;
-            if (FCtrlCell.x() >= 0 && FCtrlCell.x() < ColCount() && FCtrlCell.y() >= 0 && FCtrlCell.y() < RowCount())
-                RepaintCell(FCtrlCell.x(), FCtrlCell.y());
-        }
-        if (FSelChange && FMouseActions->DisjunctRowSelect()) SyncRowSelectWithSelection(false);
-        FSelChange = false;
-    });
-    TBaseGrid::DoExit();
+    // A row or column being moved stops where it is.
+    if (FEnhRowColMove && (GridState() == gsRowMoving || GridState() == gsColMoving)) viewport()->unsetCursor();
+    const int real = RealCol();
+    if (real < AllColCount() && Row() < RowCount() && IsMergedCell(real, Row())) RepaintCell(Col(), Row());
+    if (FCtrlDown) {
+        FCtrlDown = false;
+        if (FCtrlCell.x() >= 0 && FCtrlCell.x() < ColCount() && FCtrlCell.y() >= 0 && FCtrlCell.y() < RowCount())
+            RepaintCell(FCtrlCell.x(), FCtrlCell.y());
+    }
+    if (FSelChange && FMouseActions->DisjunctRowSelect()) SyncRowSelectWithSelection(false);
+    FSelChange = false;
+    if (!plat::runOut(this, [&] { TBaseGrid::DoExit(); })) return;
 }
 
 // ---------------------------------------------------------------- notices
