@@ -1,3 +1,4 @@
+#include "platform/FocusNotices.h"
 #include "platform/InputOrder.h"
 #include "grid/ExCustomGridDropDown.h"
 #include "platform/CallOut.h"
@@ -283,6 +284,8 @@ TCustomExGridDropDown::TCustomExGridDropDown(QWidget* parent) : TExCustomDropDow
 TCustomExGridDropDown::~TCustomExGridDropDown() {
     // The grid goes with the pop-up form in the base's destruction: it no longer reaches this part.
     if (!FExColGrid) return;
+    // The grid's waiting enter or exit step would reach this part through the relays.
+    plat::focusNotices::Forget(FExColGrid);
     QObject::disconnect(gridGone_);
     FExColGrid->viewport()->removeEventFilter(this);
     FExColGrid->FDovUzerAdev = nullptr;

@@ -1,5 +1,6 @@
 // The footer row's calculation, the selection listener and change notifiers, the combo editor's
 // list, the reaction to removed components and the writers of the grid's settings.
+#include "platform/FocusNotices.h"
 #include "controls/ExGridPopups.h"
 #include "controls/ExHTMLRender.h"
 #include "controls/ExStringGridCheck.h"
@@ -368,6 +369,8 @@ TEST(ExGridFooter, VAlignmentRepaintsOutsideAnUpdateBlockOnly) {
     g->setGeometry(0, 0, 300, 200);
     host.show();
     QApplication::processEvents();
+    // The activation gave the grid the focus outside any event: its enter step is told now.
+    EXPECT_TRUE(plat::focusNotices::TellWaiting());
     PaintCounter counter;
     g->viewport()->installEventFilter(&counter);
     QApplication::processEvents();
