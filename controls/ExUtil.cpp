@@ -492,16 +492,20 @@ bool LinkFirstURL(const QString& Text, const QString& Prefix, QString& HTML) {
     if (Prefix.isEmpty() || !asciiUpper(Text).contains(Prefix)) return false;
     QString e;
     e.reserve(Text.size() + 16);
+    // The renderer reads "&" as a mnemonic mark or an entity: each is written as "&amp;", so the
+    // text shows as it was typed.
     for (QChar c : Text) {
         if (c == u'<')
             e += QLatin1StringView("&lt;");
         else if (c == u'>')
             e += QLatin1StringView("&gt;");
+        else if (c == u'&')
+            e += QLatin1StringView("&amp;");
         else
             e += c;
     }
     const qsizetype p = asciiUpper(e).indexOf(Prefix);
-    if (p < 0) {  // the prefix held "<" or ">"; nothing left to link
+    if (p < 0) {  // the prefix held "<", ">" or "&"; nothing left to link
         HTML = e;
         return true;
     }
