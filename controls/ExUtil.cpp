@@ -1062,10 +1062,37 @@ struct ParsedText {
     std::optional<TDateTime> date;
 };
 
+// Digits in thousand groups ("12.003.500", "-1.001,5"): where the thousand separator is also the
+// date separator such a text is an amount, as no date is written with a three-digit month or day.
+bool isGroupedNumber(QStringView t, const plat::FormatSettings& fs) {
+    qsizetype i = 0;
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) ++i;
+    auto digits = [&] {
+        const qsizetype from = i;
+        while (i < t.size() && t[i] >= u'0' && t[i] <= u'9') ++i;
+        return i - from;
+    };
+    const qsizetype lead = digits();
+    if (lead < 1 || lead > 3) return false;
+    int groups = 0;
+    while (i < t.size() && t[i] == fs.thousandSeparator) {
+        ++i;
+        if (digits() != 3) return false;
+        ++groups;
+    }
+    if (groups == 0) return false;
+    if (i < t.size() && t[i] == fs.decimalSeparator) {
+        ++i;
+        digits();
+    }
+    return i == t.size();
+}
+
 ParsedText parseForCompare(const QString& text, const plat::FormatSettings& fs) {
     ParsedText p;
     TDateTime d = 0;
-    if (parseLocaleDateTime(text, d, fs)) {
+    const bool amount = fs.thousandSeparator == fs.dateSeparator && isGroupedNumber(text, fs);
+    if (!amount && parseLocaleDateTime(text, d, fs)) {
         p.date = d;  // a date is never read as a number
         return p;
     }

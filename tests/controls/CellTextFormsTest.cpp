@@ -1,6 +1,8 @@
 // Cell texts carried through one-line storage (the grid's text files, print settings, CSV with the
-// tilde option) come back as they were written, and files written before read as they always did.
+// tilde option) come back as they were written, and files written before read as they always did;
+// amounts in a filter compare as amounts.
 #include "controls/ExUtil.h"
+#include "tests/support/LocaleScope.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,33 @@ TEST(CellTextForms, TextsWrittenByEarlierVersionsReadAsBefore) {
     QString t = S("a~~b");
     TildeToLineBreaks(t);
     EXPECT_EQ(t, S("a\r\n\r\nb"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FilterAmounts, AmountWithThousandGroupsFiltersAsANumberWhereThePointSeparatesDates) {
+    // Decimal ",", thousand "." and date "." (as many regional settings have): "12.003.500" is twelve
+    // million and three thousand five hundred, not the 12 March of the year 500.
+    const testing_support::LocaleScope scope(u',', u'.', u'.', u':', S("dd.MM.yyyy"));
+    const struct {
+        const char* filter;
+        const char* value;
+        bool match;
+    } cases[] = {
+        {">9.000.000", "12.003.500", true},
+        {"<2.000.000", "12.003.500", false},
+        {">9.000.000", "12.013.500", true},  // not a date: the same comparison, for contrast
+        {"<2.000.000", "12.013.500", false},
+        {">1.000,5", "1.001.001,25", true},
+        {"<1.000,5", "1.001.001,25", false},
+        {">31.12.2019", "01.01.2020", true},  // dates still compare as dates
+        {"<31.12.2019", "01.01.2020", false},
+        {">1.1.2020", "12.1.2020", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchFilterExpression(S(c.filter), S(c.value), true), c.match) << c.filter << " on " << c.value;
 }
 
 }  // namespace
