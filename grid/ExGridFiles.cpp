@@ -304,10 +304,10 @@ bool TExStringGrid::SaveRectToBinStream(const plat::TGridRect& R, QIODevice* Str
             switch (PayloadKindOf(type)) {
             case TPayloadKind::None: break;
             case TPayloadKind::Bitmap:
-                if (g->CellBitmap) payload = TGridBMPIO{g->CellBitmap->Image()};
+                if (g->CellBitmap) payload = TGridBMPIO{g->CellBitmap->Image(), {}};
                 break;
             case TPayloadKind::Icon:
-                if (g->CellIcon) payload = TGridIconIO{g->CellIcon->Image()};
+                if (g->CellIcon) payload = TGridIconIO{g->CellIcon->Image(), {}};
                 break;
             case TPayloadKind::Strings:
                 if (type == ctRadio && g->CellStrings) payload = TGridSLIO{*g->CellStrings};
@@ -476,11 +476,11 @@ bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeig
         // What the reader makes here belongs to the graphic, whatever the record said.
         if (auto* bmp = std::get_if<TGridBMPIO>(&bg.Payload)) {
             g->CellBitmap = new plat::TBitmap;
-            g->CellBitmap->SetImage(bmp->Bitmap);
+            g->CellBitmap->SetImage(bmp->Bitmap.isNull() ? gridcells::DecodeBlockPicture(bmp->Png) : bmp->Bitmap);
             g->CellCreated = true;
         } else if (auto* icon = std::get_if<TGridIconIO>(&bg.Payload)) {
             g->CellIcon = new plat::TBitmap;
-            g->CellIcon->SetImage(icon->Icon);
+            g->CellIcon->SetImage(icon->Icon.isNull() ? gridcells::DecodeBlockPicture(icon->Png) : icon->Icon);
             g->CellCreated = true;
         } else if (auto* sl = std::get_if<TGridSLIO>(&bg.Payload)) {
             if (gio.CellType == ctImages) {
