@@ -425,10 +425,14 @@ void TExStringGrid::resizeEvent(QResizeEvent* event) {
     // The platform's step reaches the size handlers, which may free the grid.
     if (!plat::runOut(this, [&] { TBaseGrid::resizeEvent(event); })) return;
     plat::guarded([this] {
+        // Laying out the panels and sizing the columns may reach the size handlers too.
+        const plat::TWatch alive(this);
         LayoutPanels();
+        if (!alive.alive()) return;
         layoutScrollControls();
         // A size the stretched column took ends here, its OnResize raised.
         const bool stretched = sizeStep(ClientWidth());
+        if (!alive.alive()) return;
         if (stretched && FScrollBarAlways == saNone) return;
         if (!plat::callOut(this, OnResize, this)) return;
         const TBackGroundDisplay d = FBackGround->Display();

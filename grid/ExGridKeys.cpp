@@ -220,9 +220,12 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
     // 9. Enter and Space on a check box, radio or button cell; the key goes on.
     if ((Key == VK_RETURN || Key == VK_SPACE) && IsCheckOrButtonCell(real, Row())) clickableCellKey(Key);
     // 10. Home and End.
-    if ((Key == VK_HOME || Key == VK_END) && homeEndKey(Key, Shift)) {
-        swallow();
-        return;
+    if (Key == VK_HOME || Key == VK_END) {
+        const plat::TWatch alive(this);
+        if (homeEndKey(Key, Shift)) {
+            if (alive.alive()) swallow();  // a move's handler may have freed the grid
+            return;
+        }
     }
     // 11. Left and Right on a merged node row expand and contract the node; the key goes on.
     if ((Key == VK_LEFT || Key == VK_RIGHT) && IsNode(Row()) && real < AllColCount() && IsMergedCell(real, Row())) {
@@ -411,31 +414,43 @@ bool TExStringGrid::homeEndKey(uint16_t Key, TShiftState Shift) {
             EndUpdate();
         }
     };
+    // Each move may reach the selection and scroll handlers, which may free the grid.
+    const plat::TWatch alive(this);
     switch (form->Move) {
         case HomeEndMove::FirstCell:
             moveCurrentTo(FixedCols(), FixedRows());
+            if (!alive.alive()) return true;
             snapCurrent();
             break;
         case HomeEndMove::LastCell:
             moveCurrentTo(ColCount() - 1, RowCount() - 1);
+            if (!alive.alive()) return true;
             snapCurrent();
             break;
         case HomeEndMove::FirstRow:
             SetRow(FixedRows());
+            if (!alive.alive()) return true;
             snapCurrent();
+            if (!alive.alive()) return true;
             rowsTo(FixedRows());
             break;
         case HomeEndMove::LastRow:
             SetRow(std::max(lastRow, FixedRows()));
+            if (!alive.alive()) return true;
             if (FFixedFooters > 0 || FFloatingFooter->Visible()) TStringGrid::SetTopRow(RowCount() - VisibleRowCount());
+            if (!alive.alive()) return true;
             snapCurrent();
+            if (!alive.alive()) return true;
             rowsTo(Row());
             break;
         case HomeEndMove::CtrlFirstCell: {
             SetRow(FixedRows());
+            if (!alive.alive()) return true;
             const int first = FirstTabStopCol(Row());
             moveCurrentTo(first >= 0 ? first : FixedCols(), Row());
+            if (!alive.alive()) return true;
             snapCurrent();
+            if (!alive.alive()) return true;
             SetLeftCol(FirstNavigableCol());
             break;
         }
@@ -446,7 +461,9 @@ bool TExStringGrid::homeEndKey(uint16_t Key, TShiftState Shift) {
             } else {
                 const int first = FirstTabStopCol(Row());
                 moveCurrentTo(first >= 0 ? first : FixedCols(), Row());
+                if (!alive.alive()) return true;
                 snapCurrent();
+                if (!alive.alive()) return true;
                 SetLeftCol(FirstNavigableCol());
             }
             break;
@@ -456,7 +473,9 @@ bool TExStringGrid::homeEndKey(uint16_t Key, TShiftState Shift) {
                 RepaintRow(Row());
             } else {
                 moveCurrentTo(ColCount() - 1, Row());
+                if (!alive.alive()) return true;
                 snapCurrent();
+                if (!alive.alive()) return true;
                 SetLeftCol(ColCount() - VisibleColCount());
             }
             break;

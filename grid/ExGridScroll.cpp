@@ -546,6 +546,7 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
         if (Button == plat::mbLeft && pressed.X == Col() && pressed.Y == Row() && !IsFixed(pressed.X, pressed.Y) &&
             QApplication::activeWindow() == window) {
             const TEditorType ed = GetCellEditor(RealColIndex(pressed.X), pressed.Y);
+            if (!alive.alive()) return;  // the editor-type handler freed the grid
             FListOnRelease = ed == edComboList || ed == edComboEdit;
         }
     }
