@@ -152,6 +152,9 @@ void DrawGradientRect(TCanvas& Canvas, TColor FromColor, TColor ToColor, int Ste
     const TRect& first = bands.front().Rect;
     // From its corners: a block two billion pixels across has no int width.
     QRect area(QPoint(first.Left, first.Top), QPoint(bands.back().Rect.Right - 1, bands.back().Rect.Bottom - 1));
+    // A rectangle without width has bands without width: nothing to show (and the intersections
+    // below would turn the inverted corners into a column left of it).
+    if (!area.isValid()) area = QRect();
     // The picture covers only what the painter can show: a rectangle as large as a merged block of
     // wide columns would otherwise ask for gigabytes.
     if (const QPaintDevice* device = p->device()) {

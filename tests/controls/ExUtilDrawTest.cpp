@@ -245,6 +245,28 @@ TEST(ExUtilDraw, GradientPaintsItsBandsInOrder) {
     }
 }
 
+TEST(ExUtilDraw, GradientOfANarrowCellStaysInsideIt) {
+    struct Case {
+        const char* what;
+        std::function<void(TCanvas&)> draw;
+        int left, right;  // the cell's columns
+    } cases[] = {
+        {"left-to-right gradient of a cell without width",
+         [](TCanvas& c) { DrawGradientRect(c, clRed, clBlue, 10, TRect{5, 0, 5, 20}, true); }, 5, 5},
+        {"two-part gradient of a cell one pixel wide",
+         [](TCanvas& c) {
+             DrawMirrorGradient(c, TRect{5, 0, 6, 20}, clRed, clYellow, clBlue, clLime, false, clNone, false, true);
+         },
+         5, 6},
+    };
+    for (const auto& c : cases) {
+        const QImage img = paint(20, 20, c.draw);
+        const QRect ink = inkBox(img);
+        EXPECT_TRUE(ink.isEmpty() || (ink.left() >= c.left && ink.right() < c.right))
+            << c.what << ": ink from column " << ink.left() << " to " << ink.right();
+    }
+}
+
 TEST(ExUtilDraw, MirrorGradient) {
     // Without Fill only the border.
     const QImage border = paint(20, 20, [](TCanvas& c) {
