@@ -1360,23 +1360,55 @@ struct FilterExpression::Impl {
         }
     }
 
-    // Compiled without recursion, so deep nesting cannot exhaust the stack.
+    // A text the compile reads: the normalised expression, or a group's text that had to be
+    // normalised anew. For each "(" the index just past its ")" (0 when it has none), and the
+    // parity of the double quotes before each index, are found once, so no group copies or scans
+    // the rest of the expression again.
+    struct Source {
+        QString text;
+        std::vector<qsizetype> close;
+        std::vector<uint8_t> oddQuotes;
+        explicit Source(QString t) : text(std::move(t)) {
+            const qsizetype n = text.size();
+            close.assign(size_t(n), 0);
+            oddQuotes.assign(size_t(n) + 1, 0);
+            std::vector<qsizetype> open;
+            for (qsizetype i = 0; i < n; ++i) {
+                const QChar c = text[i];
+                oddQuotes[size_t(i) + 1] = uint8_t(oddQuotes[size_t(i)] ^ (c == kQuote));
+                if (c == u'(') {
+                    open.push_back(i);
+                } else if (c == u')' && !open.empty()) {
+                    close[size_t(open.back())] = i + 1;
+                    open.pop_back();
+                }
+            }
+        }
+    };
+
+    // Compiled without recursion, so deep nesting cannot exhaust the stack. Each frame reads the
+    // part [begin, end) of one source, the same text that normalising its group would give.
     void compile(const QString& expression) {
         struct Frame {
-            QString e;
+            size_t src = 0;
+            qsizetype end = 0;
             qsizetype pos = 0;
             char16_t join = 0;        // how the next operand joins the result so far
             char16_t groupJoin = 0;   // the join of the group being compiled in a child frame
             int groupJump = -1;
         };
+        std::vector<std::unique_ptr<Source>> sources;
+        sources.push_back(std::make_unique<Source>(normalise(expression)));
         std::vector<Frame> stack;
-        stack.push_back({normalise(expression)});
+        stack.push_back({0, sources[0]->text.size(), 0});
         static constexpr QStringView kOperators = u"(;^&|";
         while (!stack.empty()) {
             Frame& f = stack.back();
-            const qsizetype found = firstOfOutsideQuotes(kOperators, f.e, f.pos);
+            const Source& src = *sources[f.src];
+            const QStringView e = QStringView(src.text).first(f.end);
+            const qsizetype found = firstOfOutsideQuotes(kOperators, e, f.pos);
             if (found < 0) {
-                emitCondition(f.join, QStringView(f.e).mid(f.pos));
+                emitCondition(f.join, e.sliced(f.pos));
                 stack.pop_back();
                 if (!stack.empty()) {
                     Frame& parent = stack.back();
@@ -1385,22 +1417,36 @@ struct FilterExpression::Impl {
                 }
                 continue;
             }
-            if (found == f.pos && f.e[f.pos] == u'(') {
-                const int close = MatchingParenPos(f.e.mid(f.pos));
-                // A group without its ")" runs to the end of the expression.
-                const qsizetype innerLen = close > 0 ? close - 2 : f.e.size() - f.pos - 1;
-                QString inner = f.e.mid(f.pos + 1, innerLen);
-                f.pos = close > 0 ? f.pos + close : f.e.size();
+            if (found == f.pos && e[f.pos] == u'(') {
+                const qsizetype closeAt = src.close[size_t(f.pos)];
+                // A group without its ")" (in this text) runs to the end of the expression.
+                const bool closed = closeAt > 0 && closeAt <= f.end;
+                qsizetype ib = f.pos + 1, ie = closed ? closeAt - 1 : f.end;
+                f.pos = closed ? closeAt : f.end;
                 if (f.join == u'(') continue;  // a group right after a group is dropped
                 f.groupJoin = f.join;
                 f.groupJump = beginOperand(f.join);
+                while (ib < ie && e[ib].unicode() <= 0x20) ++ib;
+                while (ie > ib && e[ie - 1].unicode() <= 0x20) --ie;
                 Frame child;
-                child.e = normalise(inner);
-                stack.push_back(std::move(child));
+                // Blanks outside quotes are gone from the source as its quotes pair up; a group
+                // that starts inside a quote by that pairing pairs them otherwise and is
+                // normalised as a text of its own.
+                if (src.oddQuotes[size_t(ib)] && e.sliced(ib, ie - ib).contains(u' ')) {
+                    sources.push_back(std::make_unique<Source>(normalise(e.sliced(ib, ie - ib))));
+                    child.src = sources.size() - 1;
+                    child.end = sources.back()->text.size();
+                } else {
+                    if (ib < ie && e[ib] == u'=') ++ib;
+                    child.src = f.src;
+                    child.pos = ib;
+                    child.end = ie;
+                }
+                stack.push_back(child);
                 continue;
             }
-            emitCondition(f.join, QStringView(f.e).mid(f.pos, found - f.pos));
-            f.join = joinOf(f.e[found]);
+            emitCondition(f.join, e.sliced(f.pos, found - f.pos));
+            f.join = joinOf(e[found]);
             f.pos = found + 1;
         }
     }

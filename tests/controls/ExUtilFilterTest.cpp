@@ -1,5 +1,6 @@
 // Filter expressions and conditions.
 #include "controls/ExUtil.h"
+#include "tests/support/AllocationProbe.h"
 #include "tests/support/ReferenceWildcard.h"
 #include "tests/support/LocaleScope.h"
 
@@ -239,7 +240,8 @@ TEST(ExUtilFilter, ExpressionAgreesWithStepByStepEvaluation) {
     const LocaleScope scope(kDotDecimal);
     std::mt19937 rng(7);
     for (int round = 0; round < 20000; ++round) {
-        const QString e = randomText(rng, u"ab*()&|;^ \"", 9);
+        // Blanks, tabs, "=" and quotes inside and around groups: each group is normalised as its own text.
+        const QString e = randomText(rng, u"ab*()&|;^ \"=\t", 12);
         const QString v = randomText(rng, u"abAB", 3);
         const bool cs = round % 2 == 0;
         ASSERT_EQ(MatchFilterExpression(e, v, cs), referenceExpression(e, v, cs))
@@ -275,6 +277,31 @@ TEST(ExUtilFilter, ManyStarsAgainstALongTextLookAtEachCharacterAFewTimes) {
     }
     // Deep nesting is compiled without recursion.
     EXPECT_TRUE(MatchFilterExpression(QString(5000, u'(') + u'a', S("a"), true));
+}
+
+// "(a)|(a)|...|b": a filter built from many values; "((...(a)...))": one nested deep.
+QString groups(int n) {
+    QString e;
+    for (int i = 0; i < n; ++i) e += S("(a)|");
+    return e + u'b';
+}
+QString nested(int n) { return QString(n, u'(') + u'a' + QString(n, u')'); }
+
+TEST(ExUtilFilter, CompileWorkGrowsWithTheExpressionNotItsSquare) {
+    if (!testing_support::AllocationProbe::Available()) GTEST_SKIP() << "no allocation hooks in this build";
+    for (auto make : {groups, nested}) {
+        auto bytesFor = [&](int n) {
+            const QString e = make(n);
+            const testing_support::AllocationProbe probe;
+            const FilterExpression f(e, true);
+            EXPECT_TRUE(f.matches(S("a")));
+            return probe.Total();
+        };
+        const size_t small = bytesFor(300), large = bytesFor(3000);
+        // Ten times the expression: about ten times the bytes; copying the rest of the expression
+        // at every group gives a hundred times.
+        EXPECT_LT(large, 20 * small) << "bytes " << small << " then " << large;
+    }
 }
 
 }  // namespace
