@@ -7,6 +7,7 @@
 #include "platform/IntConv.h"
 
 #include <QDate>
+#include <QHash>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <array>
@@ -1130,6 +1131,36 @@ struct Segment {
     bool anyChar = false;            // holds a "?"
     bool bangBefore(qsizetype t) const { return firstBang >= 0 && firstBang <= t; }
     bool hasBang() const { return firstBang >= 0; }
+
+    // For a segment with a "?", searched between stars: which of its tokens, read from the back,
+    // each character meets ("?" meets every one), 64 tokens a word. Entry 0 serves characters the
+    // tokens do not name.
+    qsizetype words = 0;
+    std::vector<uint64_t> masks;
+    QHash<char16_t, qsizetype> entryOf;
+    void buildMasks() {
+        const qsizetype m = tokens.size();
+        words = (m + 63) / 64;
+        masks.assign(size_t(words), 0);
+        auto set = [&](qsizetype entry, qsizetype t) {
+            const qsizetype j = m - 1 - t;  // the token's place from the back
+            masks[size_t(entry * words + j / 64)] |= uint64_t(1) << (j % 64);
+        };
+        for (qsizetype t = 0; t < m; ++t)
+            if (tokens[t] == u'?') set(0, t);
+        for (qsizetype t = 0; t < m; ++t) {
+            const char16_t c = tokens[t].unicode();
+            if (c == u'?') continue;
+            auto it = entryOf.constFind(c);
+            if (it == entryOf.cend()) {
+                const qsizetype entry = qsizetype(masks.size()) / words;
+                masks.resize(masks.size() + size_t(words));
+                std::copy_n(masks.begin(), words, masks.end() - words);  // the "?" tokens
+                it = entryOf.insert(c, entry);
+            }
+            set(*it, t);
+        }
+    }
 };
 
 // Value characters the wildcard matches have looked at on this thread.
@@ -1153,6 +1184,32 @@ struct Wildcard {
                 if (c == u'?') segments.back().anyChar = true;
             }
         }
+        for (Segment& s : segments)
+            if (s.anyChar) s.buildMasks();
+    }
+
+    // The start of the last occurrence of segment s (with a "?", no "!") that ends by `end`, or -1:
+    // the value is read once from `end` back, all partial matches kept as bits, so a segment that
+    // almost matches everywhere costs no more than one that matches nowhere.
+    static qsizetype lastOccurrence(const Segment& s, QStringView v, qsizetype end) {
+        const qsizetype m = s.tokens.size(), words = s.words;
+        thread_local std::vector<uint64_t> state;
+        state.assign(size_t(words), 0);
+        const qsizetype top = (m - 1) / 64;
+        const uint64_t topBit = uint64_t(1) << ((m - 1) % 64);
+        for (qsizetype i = end - 1; i >= 0; --i) {
+            ++wildcardSteps;
+            const auto it = s.entryOf.constFind(v[i].unicode());
+            const uint64_t* meets = s.masks.data() + (it == s.entryOf.cend() ? 0 : *it) * words;
+            uint64_t carry = 1;
+            for (qsizetype w = 0; w < words; ++w) {
+                const uint64_t out = state[size_t(w)] >> 63;
+                state[size_t(w)] = ((state[size_t(w)] << 1) | carry) & meets[w];
+                carry = out;
+            }
+            if (state[size_t(top)] & topBit) return i;
+        }
+        return -1;
     }
 
     // Outcome of segment s's walk started at value position k, with `limit` the last position from
@@ -1195,6 +1252,9 @@ struct Wildcard {
                 k = last ? n - seg.tokens.size() : std::min(n, limit - seg.tokens.size());
                 if (last && k >= 0) {
                     if (walk(seg, v, k, true, limit)) found = k;
+                    k = -1;
+                } else if (!last && seg.anyChar) {
+                    if (k >= 0) found = lastOccurrence(seg, v, k + seg.tokens.size());
                     k = -1;
                 } else if (!last && !seg.anyChar) {
                     // Plain text: the last occurrence that ends by the limit.

@@ -279,6 +279,50 @@ TEST(ExUtilFilter, ManyStarsAgainstALongTextLookAtEachCharacterAFewTimes) {
     EXPECT_TRUE(MatchFilterExpression(QString(5000, u'(') + u'a', S("a"), true));
 }
 
+// A segment with a "?" that almost matches at every position of a long cell: each value character
+// is looked at a few times, not once for every pattern character.
+TEST(ExUtilFilter, WildcardWithAnyCharacterSegmentLooksAtEachValueCharacterAFewTimes) {
+    const QString value(20000, u'a');
+    const QString pattern = S("*") + QString(99, u'a') + S("b?*");
+    const uint64_t before = WildcardMatchSteps();
+    EXPECT_FALSE(MatchFilterExpression(pattern, value, true));
+    const uint64_t steps = WildcardMatchSteps() - before;
+    EXPECT_LE(steps, uint64_t(2 * (value.size() + pattern.size()))) << steps << " steps";
+}
+
+// Segments with "?" longer than 64 characters, between stars, against the character walk: the
+// search keeps its partial matches in more than one word.
+TEST(ExUtilFilter, LongAnyCharacterSegmentsAgreeWithTheCharacterWalk) {
+    std::mt19937 rng(4711);
+    std::uniform_int_distribution<int> segLen(60, 140), valueLen(0, 300), percent(0, 99);
+    int matches = 0;
+    for (int round = 0; round < 300; ++round) {
+        QString seg;
+        for (int n = segLen(rng); n > 0; --n) {
+            const int r = percent(rng);
+            seg += r < 10 ? u'?' : (r < 13 ? u'b' : u'a');
+        }
+        QString value;
+        for (int n = valueLen(rng); n > 0; --n) value += percent(rng) < 3 ? u'b' : u'a';
+        // Every other value holds the segment, its "?" read as "b", somewhere.
+        if (round % 2 == 0) {
+            QString copy = seg;
+            copy.replace(u'?', u'b');
+            value.insert(std::uniform_int_distribution<int>(0, int(value.size()))(rng), copy);
+        }
+        const QString tail = round % 3 == 0 ? QString() : (round % 3 == 1 ? S("b") : S("?a"));
+        const QString pattern = u'*' + seg + u'*' + tail;
+        const bool expected = referenceWildcardWalk(pattern, value);
+        matches += expected;
+        const uint64_t before = WildcardMatchSteps();
+        ASSERT_EQ(MatchConditionText(pattern, value), expected) << pattern.toStdString() << " / " << value.toStdString();
+        EXPECT_LE(WildcardMatchSteps() - before, uint64_t(2 * (value.size() + pattern.size())));
+    }
+    // Both outcomes are met often.
+    EXPECT_GT(matches, 50);
+    EXPECT_LT(matches, 250);
+}
+
 // "(a)|(a)|...|b": a filter built from many values; "((...(a)...))": one nested deep.
 QString groups(int n) {
     QString e;
