@@ -1459,6 +1459,12 @@ struct FilterExpression::Impl {
         };
         std::vector<std::unique_ptr<Source>> sources;
         sources.push_back(std::make_unique<Source>(normalise(expression)));
+        // One operand at most after each operator, each a few instructions: room made once.
+        const qsizetype operands = 1 + std::count_if(sources[0]->text.cbegin(), sources[0]->text.cend(), [](QChar c) {
+                                       return c == u'(' || c == u';' || c == u'^' || c == u'&' || c == u'|';
+                                   });
+        conditions.reserve(size_t(operands));
+        code.reserve(4 * size_t(operands));
         std::vector<Frame> stack;
         stack.push_back({0, sources[0]->text.size(), 0});
         static constexpr QStringView kOperators = u"(;^&|";
