@@ -17,13 +17,16 @@ using namespace plat;
 namespace {
 
 // Draws a pattern that tells every pixel apart, in its paint event or ahead of it.
+// An opaque one paints every pixel of its region itself.
 class Patterned : public QWidget {
 public:
-    explicit Patterned(QWidget* parent) : QWidget(parent) {
+    explicit Patterned(QWidget* parent, bool opaque) : QWidget(parent) {
+        setAttribute(Qt::WA_OpaquePaintEvent, opaque);
         ahead_ = new TAheadPicture(this, [this](QPaintDevice& device, const QRegion& region) {
             asked += region;
             last = region;
             ++steps;
+            if (intoWindow(device)) ++stepsIntoWindow;
             draw(device, region);
             if (onDraw) onDraw();
         });
@@ -31,6 +34,7 @@ public:
     QRegion asked;  // what the drawing steps were asked for
     QRegion last;   // what the last one was asked for
     int steps = 0;
+    int stepsIntoWindow = 0;  // drawing steps that painted the window's own pixels, no picture between
     int inEvent = 0;  // drawing steps inside a paint event
     int events = 0;   // paint events
     TAheadPicture& Ahead() { return *ahead_; }
@@ -45,6 +49,13 @@ protected:
     }
 
 private:
+    bool intoWindow(QPaintDevice& device) const {
+        auto* drawn = dynamic_cast<QImage*>(&device);
+        auto* store = dynamic_cast<QImage*>(window()->backingStore()->paintDevice());
+        if (!drawn || !store) return false;
+        const uchar* at = drawn->constBits();
+        return at >= store->constBits() && at < store->constBits() + store->sizeInBytes();
+    }
     void draw(QPaintDevice& device, const QRegion& region) {
         QPainter p(&device);
         for (const QRect& r : region)
@@ -57,13 +68,25 @@ private:
     TAheadPicture* ahead_;
 };
 
+constexpr QRect kCover(80, 35, 30, 20);
+
 struct Shown {
     QPointer<QWidget> window = new QWidget;
     QPointer<Patterned> w;
-    Shown() {
+    explicit Shown(bool opaque = false) {
         window->resize(160, 100);
-        w = new Patterned(window);
+        w = new Patterned(window, opaque);
         w->setGeometry(10, 10, 120, 60);
+        if (opaque) {
+            // Children the repaint paints over the widget: an opaque one it leaves out of the
+            // widget's region, and one that shows the widget through.
+            auto* cover = new QWidget(w);
+            cover->setAutoFillBackground(true);
+            cover->setPalette(QPalette(Qt::red));
+            cover->setGeometry(kCover);
+            auto* seeThrough = new QWidget(w);
+            seeThrough->setGeometry(2, 2, 20, 12);
+        }
         window->show();
         QApplication::processEvents();
     }
@@ -77,7 +100,9 @@ struct Shown {
 };
 
 TEST(AheadPicture, TheWindowShowsWhatTheWidgetPaintsAndOnlyTheAskedPartIsDrawn) {
-    Shown s;
+  for (const bool opaque : {false, true}) {
+    SCOPED_TRACE(opaque ? "opaque" : "not opaque");
+    Shown s(opaque);
     ASSERT_GT(s.w->steps, 0) << "shown, the widget painted ahead";
     EXPECT_EQ(s.w->inEvent, 0);
     // A grab paints inside its event, as before: the picture to compare with.
@@ -112,11 +137,37 @@ TEST(AheadPicture, TheWindowShowsWhatTheWidgetPaintsAndOnlyTheAskedPartIsDrawn) 
         s.w->events = 0;
         road.ask(*s.w);
         QApplication::processEvents();
-        EXPECT_EQ(s.w->asked, part);
+        // Qt leaves what an opaque child covers out of the widget's repaint.
+        EXPECT_EQ(s.w->asked, opaque ? part.subtracted(kCover) : part);
         EXPECT_EQ(s.w->events, road.events);
         EXPECT_EQ(s.onScreen(), own);
     }
     EXPECT_EQ(s.w->inEvent, 1);
+  }
+}
+
+// An opaque widget is painted straight into its window's pixels, by its own changes and by a repaint
+// it did not ask for alike: the window's repaint copies nothing, and no picture of it is kept.
+TEST(AheadPicture, AnOpaqueWidgetIsPaintedStraightIntoItsWindow) {
+    Shown s(true);
+    const QRegion part(30, 20, 40, 10);
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "asked for by the widget" : "a repaint it did not ask for");
+        s.w->steps = s.w->stepsIntoWindow = 0;
+        if (own) s.w->Ahead().Update(part);
+        s.w->repaint(part);
+        QApplication::processEvents();
+        EXPECT_EQ(s.w->steps, 1);
+        EXPECT_EQ(s.w->stepsIntoWindow, 1);
+        EXPECT_EQ(s.onScreen(), s.w->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+    // Not opaque, the widget's region starts from what lies behind it: that takes the picture.
+    Shown t(false);
+    t.w->steps = t.w->stepsIntoWindow = 0;
+    t.w->Ahead().Update(part);
+    QApplication::processEvents();
+    EXPECT_EQ(t.w->steps, 1);
+    EXPECT_EQ(t.w->stepsIntoWindow, 0);
 }
 
 // A drawing step may free the window or the widget, by update or repaint: the repaint of what went
@@ -124,10 +175,12 @@ TEST(AheadPicture, TheWindowShowsWhatTheWidgetPaintsAndOnlyTheAskedPartIsDrawn) 
 // the freed window's backing store after the event.
 TEST(AheadPicture, ADrawingStepMayFreeTheWindowOrTheWidget) {
     enum class Ask { repaint, update, Update };
+    for (const bool opaque : {false, true})
     for (const bool freeWindow : {true, false})
         for (const Ask ask : {Ask::repaint, Ask::update, Ask::Update}) {
-            SCOPED_TRACE(testing::Message() << (freeWindow ? "window" : "widget") << ", road " << int(ask));
-            Shown s;
+            SCOPED_TRACE(testing::Message() << (opaque ? "opaque " : "") << (freeWindow ? "window" : "widget")
+                                            << ", road " << int(ask));
+            Shown s(opaque);
             QPointer<QObject> victim = freeWindow ? static_cast<QObject*>(s.window.data()) : s.w.data();
             s.w->onDraw = [&] { delete victim.data(); };
             if (ask == Ask::repaint)
