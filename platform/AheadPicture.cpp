@@ -254,8 +254,7 @@ std::optional<bool> TAheadPicture::paintInWindow(const QRegion& region) {
     if (sameStore) store->endPaint();
     // A step that moved the widget to another window or made the window take new pixels (a resize, a
     // scroll) left the view behind: the picture takes the part.
-    if (!sameStore || widget_->window() != window ||
-        store->paintDevice()->devType() != QInternal::Image ||
+    if (!sameStore || widget_->window() != window || store->paintDevice()->devType() != QInternal::Image ||
         static_cast<QImage*>(store->paintDevice())->constBits() != held.constBits() ||
         widget_->mapTo(window, QPoint(0, 0)) != at) {
         paintedInWindow_ = false;

@@ -61,7 +61,7 @@ private:
     QWidget* widget_;
     TPaintRegion paint_;
     QImage picture_;
-    QImage view_;  // the widget's pixels in its window's backing store, when painted there last
+    QImage view_;      // the widget's pixels in its window's backing store, when painted there last
     QRegion owed_;     // asked for by a repaint, not painted yet
     QRegion expected_;  // asked for by Update, for the next repaint
     QRegion painted_;  // painted ahead for the repaint that copies it now

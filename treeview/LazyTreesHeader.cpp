@@ -329,7 +329,9 @@ void TBaseLazyTree::UpdateHeaderFrame() {
     UpdateFrameMargins();
 }
 
-void TBaseLazyTree::InvalidateViewport() { FAheadPicture->Update(); }
+void TBaseLazyTree::InvalidateViewport() {
+    FAheadPicture->Update();
+}
 
 void TBaseLazyTree::InvalidateHeader() {
     if (FHeader->Options().Contains(hoVisible) && FHeaderBar) FHeaderBar->update();

@@ -100,50 +100,50 @@ struct Shown {
 };
 
 TEST(AheadPicture, TheWindowShowsWhatTheWidgetPaintsAndOnlyTheAskedPartIsDrawn) {
-  for (const bool opaque : {false, true}) {
-    SCOPED_TRACE(opaque ? "opaque" : "not opaque");
-    Shown s(opaque);
-    ASSERT_GT(s.w->steps, 0) << "shown, the widget painted ahead";
-    EXPECT_EQ(s.w->inEvent, 0);
-    // A grab paints inside its event, as before: the picture to compare with.
-    const QImage own = s.w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(s.w->inEvent, 1);
-    const QImage shown = s.onScreen();
-    ASSERT_FALSE(shown.isNull()) << "a raster backing store";
-    EXPECT_EQ(shown, own);
+    for (const bool opaque : {false, true}) {
+        SCOPED_TRACE(opaque ? "opaque" : "not opaque");
+        Shown s(opaque);
+        ASSERT_GT(s.w->steps, 0) << "shown, the widget painted ahead";
+        EXPECT_EQ(s.w->inEvent, 0);
+        // A grab paints inside its event, as before: the picture to compare with.
+        const QImage own = s.w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(s.w->inEvent, 1);
+        const QImage shown = s.onScreen();
+        ASSERT_FALSE(shown.isNull()) << "a raster backing store";
+        EXPECT_EQ(shown, own);
 
-    // A part asked for is the only part drawn, and the rest of the window stays as it was. Asked for
-    // through the picture, it is painted before the window's repaint, which only copies it; asked for
-    // otherwise, the window's repaint puts it off and a second repaint copies it.
-    const QRegion part = QRegion(5, 5, 10, 8) + QRegion(70, 30, 20, 12);
-    struct Road {
-        const char* name;
-        std::function<void(Patterned&)> ask;
-        int events;
-    } roads[] = {
-        {"Update", [&](Patterned& w) { w.Ahead().Update(part); }, 1},
-        {"Update then repaint",
-         [&](Patterned& w) {
-             w.Ahead().Update(part);
-             w.repaint(part);
-         },
-         1},
-        {"update", [&](Patterned& w) { w.update(part); }, 2},
-        {"repaint", [&](Patterned& w) { w.repaint(part); }, 2},
-    };
-    for (const Road& road : roads) {
-        SCOPED_TRACE(road.name);
-        s.w->asked = QRegion();
-        s.w->events = 0;
-        road.ask(*s.w);
-        QApplication::processEvents();
-        // Qt leaves what an opaque child covers out of the widget's repaint.
-        EXPECT_EQ(s.w->asked, opaque ? part.subtracted(kCover) : part);
-        EXPECT_EQ(s.w->events, road.events);
-        EXPECT_EQ(s.onScreen(), own);
+        // A part asked for is the only part drawn, and the rest of the window stays as it was. Asked for
+        // through the picture, it is painted before the window's repaint, which only copies it; asked for
+        // otherwise, the window's repaint puts it off and a second repaint copies it.
+        const QRegion part = QRegion(5, 5, 10, 8) + QRegion(70, 30, 20, 12);
+        struct Road {
+            const char* name;
+            std::function<void(Patterned&)> ask;
+            int events;
+        } roads[] = {
+            {"Update", [&](Patterned& w) { w.Ahead().Update(part); }, 1},
+            {"Update then repaint",
+             [&](Patterned& w) {
+                 w.Ahead().Update(part);
+                 w.repaint(part);
+             },
+             1},
+            {"update", [&](Patterned& w) { w.update(part); }, 2},
+            {"repaint", [&](Patterned& w) { w.repaint(part); }, 2},
+        };
+        for (const Road& road : roads) {
+            SCOPED_TRACE(road.name);
+            s.w->asked = QRegion();
+            s.w->events = 0;
+            road.ask(*s.w);
+            QApplication::processEvents();
+            // Qt leaves what an opaque child covers out of the widget's repaint.
+            EXPECT_EQ(s.w->asked, opaque ? part.subtracted(kCover) : part);
+            EXPECT_EQ(s.w->events, road.events);
+            EXPECT_EQ(s.onScreen(), own);
+        }
+        EXPECT_EQ(s.w->inEvent, 1);
     }
-    EXPECT_EQ(s.w->inEvent, 1);
-  }
 }
 
 // An opaque widget is painted straight into its window's pixels, by its own changes and by a repaint
@@ -176,25 +176,25 @@ TEST(AheadPicture, AnOpaqueWidgetIsPaintedStraightIntoItsWindow) {
 TEST(AheadPicture, ADrawingStepMayFreeTheWindowOrTheWidget) {
     enum class Ask { repaint, update, Update };
     for (const bool opaque : {false, true})
-    for (const bool freeWindow : {true, false})
-        for (const Ask ask : {Ask::repaint, Ask::update, Ask::Update}) {
-            SCOPED_TRACE(testing::Message() << (opaque ? "opaque " : "") << (freeWindow ? "window" : "widget")
-                                            << ", road " << int(ask));
-            Shown s(opaque);
-            QPointer<QObject> victim = freeWindow ? static_cast<QObject*>(s.window.data()) : s.w.data();
-            s.w->onDraw = [&] { delete victim.data(); };
-            if (ask == Ask::repaint)
-                s.w->repaint();
-            else {
-                if (ask == Ask::update)
-                    s.w->update();
-                else
-                    s.w->Ahead().Update();
-                QApplication::processEvents();
+        for (const bool freeWindow : {true, false})
+            for (const Ask ask : {Ask::repaint, Ask::update, Ask::Update}) {
+                SCOPED_TRACE(testing::Message() << (opaque ? "opaque " : "") << (freeWindow ? "window" : "widget")
+                                                << ", road " << int(ask));
+                Shown s(opaque);
+                QPointer<QObject> victim = freeWindow ? static_cast<QObject*>(s.window.data()) : s.w.data();
+                s.w->onDraw = [&] { delete victim.data(); };
+                if (ask == Ask::repaint)
+                    s.w->repaint();
+                else {
+                    if (ask == Ask::update)
+                        s.w->update();
+                    else
+                        s.w->Ahead().Update();
+                    QApplication::processEvents();
+                }
+                EXPECT_TRUE(s.w.isNull());
+                EXPECT_EQ(s.window.isNull(), freeWindow);
             }
-            EXPECT_TRUE(s.w.isNull());
-            EXPECT_EQ(s.window.isNull(), freeWindow);
-        }
 }
 
 // A drawing step that asks for another part every time is not run without end inside one repaint:
