@@ -904,8 +904,12 @@ void TBaseGrid::paintGridCell(TCanvas& Canvas, int ACol, int ARow, const TRect& 
     }
     const int bc = inBlock ? base.X : RealColIndex(ACol);
     // 3.
-    const bool fixed = AState.contains(plat::gdFixed) || IsFixed(ACol, ARow);
-    if (ScreenMode && IsFixed(ACol, ARow)) {
+    // Whether a cell is fixed, its colours and its alignment come from handlers that may free the
+    // grid, and the canvas with it: the cell is not drawn further then.
+    bool fixedCell = false;
+    if (!plat::runOut(this, [&] { fixedCell = IsFixed(ACol, ARow); })) return;
+    const bool fixed = AState.contains(plat::gdFixed) || fixedCell;
+    if (ScreenMode && fixedCell) {
         AState.include(plat::gdFixed);
         AState.exclude(plat::gdSelected);
     }
@@ -941,8 +945,11 @@ void TBaseGrid::paintGridCell(TCanvas& Canvas, int ACol, int ARow, const TRect& 
     TCellGradientDirection gd = GradientVertical;
     Canvas.Brush().SetColor(fixed ? FixedColor() : Color());
     Canvas.Brush().SetStyle(bsSolid);
-    GetVisualProperties(ACol, ARow, AState, false, true, true, Canvas.Brush(), colorTo, mirror, mirrorTo,
-                        Canvas.Font(), ha, va, ww, gd);
+    if (!plat::runOut(this, [&] {
+            GetVisualProperties(ACol, ARow, AState, false, true, true, Canvas.Brush(), colorTo, mirror, mirrorTo,
+                                Canvas.Font(), ha, va, ww, gd);
+        }))
+        return;
     Canvas.Pen().SetColor(Canvas.Brush().Color());
     const bool selected = AState.contains(plat::gdSelected);
     const bool isFixed = AState.contains(plat::gdFixed);

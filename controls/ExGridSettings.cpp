@@ -124,7 +124,7 @@ void TMouseActions::SetHotmailRowSelect(bool Value) {
         v_.fDisjunctRowSelect = true;
         v_.fCheckAllCheck = true;
     }
-    if (OnInvalidate) OnInvalidate(this);
+    (void)plat::callOut({}, OnInvalidate, this);
 }
 
 void TMouseActions::SetEditOnDblClickOnly(bool Value) {

@@ -216,7 +216,7 @@ void TExTabSheet::resizeEvent(QResizeEvent* event) {
 }
 
 void TExTabSheet::DoShow() {
-    if (OnShow) OnShow(this);
+    (void)plat::callOut(this, OnShow, this);
 }
 
 void TExTabSheet::DoHide() {

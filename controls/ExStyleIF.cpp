@@ -1,5 +1,6 @@
 #include "controls/ExStyleIF.h"
 
+#include "platform/CallOut.h"
 #include "platform/Guard.h"
 #include "platform/Themes.h"
 
@@ -282,11 +283,8 @@ TThemeNotifierWindow::TThemeNotifierWindow(QWidget* Parent) : QWidget(Parent) {
 
 bool TThemeNotifierWindow::event(QEvent* Event) {
     if (Event->type() != OfficeThemeChangeEventType()) return QWidget::event(Event);
-    // The handler may destroy this window (with its notifier): nothing of it is touched after.
-    if (OnOfficeThemeChange) {
-        const auto handler = OnOfficeThemeChange;
-        plat::guarded([&] { handler(this); });
-    }
+    // untouched after: the handler may destroy this window; only the answer is returned
+    (void)plat::callOutGuarded(this, OnOfficeThemeChange, this);
     return true;
 }
 

@@ -492,16 +492,20 @@ bool LinkFirstURL(const QString& Text, const QString& Prefix, QString& HTML) {
     if (Prefix.isEmpty() || !asciiUpper(Text).contains(Prefix)) return false;
     QString e;
     e.reserve(Text.size() + 16);
+    // The renderer reads "&" as a mnemonic mark or an entity: each is written as "&amp;", so the
+    // text shows as it was typed.
     for (QChar c : Text) {
         if (c == u'<')
             e += QLatin1StringView("&lt;");
         else if (c == u'>')
             e += QLatin1StringView("&gt;");
+        else if (c == u'&')
+            e += QLatin1StringView("&amp;");
         else
             e += c;
     }
     const qsizetype p = asciiUpper(e).indexOf(Prefix);
-    if (p < 0) {  // the prefix held "<" or ">"; nothing left to link
+    if (p < 0) {  // the prefix held "<", ">" or "&"; nothing left to link
         HTML = e;
         return true;
     }
@@ -633,7 +637,63 @@ QString DecodeWideText(const QString& Text) {
     return out;
 }
 
+namespace {
+
+// A text the plain one-line form would not give back (a TAB or a #1 beside a line break, a BS,
+// which alone marks a text to decode, or a character U+0080..U+009F, which an ANSI file cannot
+// hold) goes in the escaped form: #8 #0 first, which no plain form starts with, then the plain
+// form's replacements, and the form's own characters as #2 and two hex digits.
+constexpr char16_t kEscapedFormMark[] = {8, 0};
+constexpr QChar kFormEscape = QChar(2);
+
+bool escapedInForm(char16_t u) { return u == 8 || u == 9 || u == 1 || u == 2 || (u >= 0x80 && u <= 0x9F); }
+
+int hexValue(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') return u - u'0';
+    if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool CellNeedsEscapedForm(QStringView Text) {
+    bool breaks = false, marks = false;
+    for (QChar c : Text) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\n')
+            breaks = true;
+        else if (u == 8 || (u >= 0x80 && u <= 0x9F))
+            return true;
+        else if (u == 9 || u == 1)
+            marks = true;
+    }
+    return breaks && marks;
+}
+
 QString EncodeCellBreaks(const QString& Text) {
+    if (CellNeedsEscapedForm(Text)) {
+        static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+        QString out;
+        out.reserve(Text.size() + 8);
+        out += QStringView(kEscapedFormMark, 2);
+        for (QChar c : Text) {
+            const char16_t u = c.unicode();
+            if (c == kCR)
+                out += kTab;
+            else if (c == kLF)
+                out += kBS;
+            else if (c == kNul)
+                out += kOne;
+            else if (escapedInForm(u)) {
+                out += kFormEscape;
+                out += QChar(kHex[u >> 4]);
+                out += QChar(kHex[u & 15]);
+            } else
+                out += c;
+        }
+        return out;
+    }
     // A lone LF would end the line of a grid file as well: it is carried like a CR LF's.
     if (!Text.contains(kCR) && !Text.contains(kLF)) return Text;
     QString out = Text;
@@ -655,20 +715,47 @@ QString EncodeCellBreaks(const QString& Text) {
 }
 
 QString DecodeCellBreaks(const QString& Text, bool MultiLine) {
-    QString out = Text;
-    if (out.contains(kBS)) {
-        if (out.endsWith(QStringView(kCROnlyMark, 2))) out.chop(2);
-        for (QChar& c : out) {
+    QString out;
+    if (Text.startsWith(QStringView(kEscapedFormMark, 2))) {
+        out.reserve(Text.size());
+        const qsizetype n = Text.size();
+        for (qsizetype i = 2; i < n; ++i) {
+            const QChar c = Text[i];
             if (c == kTab)
-                c = kCR;
+                out += kCR;
             else if (c == kBS)
-                c = kLF;
+                out += kLF;
             else if (c == kOne)
-                c = kNul;
+                out += kNul;
+            else if (c == kFormEscape && i + 2 < n && hexValue(Text[i + 1]) >= 0 && hexValue(Text[i + 2]) >= 0) {
+                out += QChar(char16_t(16 * hexValue(Text[i + 1]) + hexValue(Text[i + 2])));
+                i += 2;
+            } else
+                out += c;
+        }
+    } else {
+        // The plain form, as files have always held it.
+        out = Text;
+        if (out.contains(kBS)) {
+            if (out.endsWith(QStringView(kCROnlyMark, 2))) out.chop(2);
+            for (QChar& c : out) {
+                if (c == kTab)
+                    c = kCR;
+                else if (c == kBS)
+                    c = kLF;
+                else if (c == kOne)
+                    c = kNul;
+            }
         }
     }
     if (MultiLine) return out;
     QString line;
+    if (out.startsWith(QLatin1StringView("|\\"))) {
+        // A wide-form text: its bytes 13 are no line breaks, its units CR are.
+        QString wide = DecodeWideText(out);
+        ExtractFirstLine(wide, false, line);
+        return EncodeWideText(line);
+    }
     ExtractFirstLine(out, false, line);
     return line;
 }
@@ -711,21 +798,76 @@ QString CRToLF(const QString& Text) {
     return out;
 }
 
+namespace {
+
+// The next character of Text from Pos on that Skip does not pass over; NUL at the end.
+QChar nextKept(const QString& Text, qsizetype Pos, QChar Skip) {
+    while (Pos < Text.size() && Text[Pos] == Skip) ++Pos;
+    return Pos < Text.size() ? Text[Pos] : kNul;
+}
+
+// Writes the run of Escape at I, doubled when a mark follows it: the writer doubles a run that
+// stands before a mark character, so the parity of a run before one tells the reader whether an
+// Escape of the form stood there. Old texts without such runs read as they always did.
+qsizetype escapeRun(const QString& Text, qsizetype I, QChar Escape, QString& Out, bool Doubled) {
+    qsizetype k = 0;
+    while (I + k < Text.size() && Text[I + k] == Escape) ++k;
+    Out += QString((Doubled ? 2 : 1) * k, Escape);
+    return I + k;
+}
+
+// Reads a run of Escape at I: before Mark it gives half the run and then Break when the run's
+// parity says so (odd with OddIsBreak, even without), else the Mark character itself.
+qsizetype unescapeRun(const QString& Text, qsizetype I, QChar Escape, QChar Mark, bool OddIsBreak,
+                      QStringView Break, QString& Out) {
+    qsizetype k = 0;
+    while (I + k < Text.size() && Text[I + k] == Escape) ++k;
+    if (I + k >= Text.size() || Text[I + k] != Mark) {
+        Out += QString(k, Escape);
+        return I + k;
+    }
+    Out += QString(k / 2, Escape);
+    if ((k % 2 == 1) == OddIsBreak)
+        Out += Break;
+    else
+        Out += Mark;
+    return I + k + 1;
+}
+
+}  // namespace
+
 QString EscapeLineBreaks(const QString& Text) {
     QString out;
     out.reserve(Text.size() + 8);
-    for (QChar c : Text) {
+    for (qsizetype i = 0; i < Text.size();) {
+        const QChar c = Text[i];
+        if (c == u'\\') {
+            qsizetype e = i;
+            while (e < Text.size() && Text[e] == u'\\') ++e;
+            const QChar next = nextKept(Text, e, kLF);
+            i = escapeRun(Text, i, u'\\', out, next == u'n' || next == kCR);
+            continue;
+        }
         if (c == kCR)
             out += QLatin1StringView("\\n");
         else if (c != kLF)
             out += c;
+        ++i;
     }
     return out;
 }
 
 QString UnescapeLineBreaks(const QString& Text) {
-    QString out = Text;
-    out.replace(QLatin1StringView("\\n"), QString(kCR));
+    if (!Text.contains(u'\\')) return Text;
+    QString out;
+    out.reserve(Text.size());
+    for (qsizetype i = 0; i < Text.size();) {
+        if (Text[i] == u'\\') {
+            i = unescapeRun(Text, i, u'\\', u'n', true, QStringView(u"\r"), out);
+            continue;
+        }
+        out += Text[i++];
+    }
     return out;
 }
 
@@ -736,13 +878,58 @@ QString LineBreaksToBR(const QString& Text) {
 }
 
 void LineBreaksToTilde(QString& Text) {
-    Text.remove(kLF);
-    Text.replace(kCR, u'~');
+    if (!Text.contains(u'~') && !Text.contains(u'^')) {
+        Text.remove(kLF);
+        Text.replace(kCR, u'~');
+        return;
+    }
+    // A "~" of the text goes as "^~", and a run of "^" before a mark or a "~" is doubled.
+    QString out;
+    out.reserve(Text.size() + 8);
+    for (qsizetype i = 0; i < Text.size();) {
+        const QChar c = Text[i];
+        if (c == u'^') {
+            qsizetype e = i;
+            while (e < Text.size() && Text[e] == u'^') ++e;
+            const QChar next = nextKept(Text, e, kLF);
+            i = escapeRun(Text, i, u'^', out, next == u'~' || next == kCR);
+            continue;
+        }
+        if (c == kCR)
+            out += u'~';
+        else if (c == u'~')
+            out += QLatin1StringView("^~");
+        else if (c != kLF)
+            out += c;
+        ++i;
+    }
+    Text = out;
 }
 
 void TildeToLineBreaks(QString& Text) {
-    Text.replace(u'~', QLatin1StringView("\r\n"));
-    if (Text == QLatin1StringView("^")) Text.clear();
+    if (Text == QLatin1StringView("^")) {
+        Text.clear();
+        return;
+    }
+    if (!Text.contains(u'^')) {
+        Text.replace(u'~', QLatin1StringView("\r\n"));
+        return;
+    }
+    QString out;
+    out.reserve(Text.size() + 8);
+    for (qsizetype i = 0; i < Text.size();) {
+        const QChar c = Text[i];
+        if (c == u'^') {
+            i = unescapeRun(Text, i, u'^', u'~', false, QStringView(u"\r\n"), out);
+            continue;
+        }
+        if (c == u'~')
+            out += QLatin1StringView("\r\n");
+        else
+            out += c;
+        ++i;
+    }
+    Text = out;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -875,10 +1062,37 @@ struct ParsedText {
     std::optional<TDateTime> date;
 };
 
+// Digits in thousand groups ("12.003.500", "-1.001,5"): where the thousand separator is also the
+// date separator such a text is an amount, as no date is written with a three-digit month or day.
+bool isGroupedNumber(QStringView t, const plat::FormatSettings& fs) {
+    qsizetype i = 0;
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) ++i;
+    auto digits = [&] {
+        const qsizetype from = i;
+        while (i < t.size() && t[i] >= u'0' && t[i] <= u'9') ++i;
+        return i - from;
+    };
+    const qsizetype lead = digits();
+    if (lead < 1 || lead > 3) return false;
+    int groups = 0;
+    while (i < t.size() && t[i] == fs.thousandSeparator) {
+        ++i;
+        if (digits() != 3) return false;
+        ++groups;
+    }
+    if (groups == 0) return false;
+    if (i < t.size() && t[i] == fs.decimalSeparator) {
+        ++i;
+        digits();
+    }
+    return i == t.size();
+}
+
 ParsedText parseForCompare(const QString& text, const plat::FormatSettings& fs) {
     ParsedText p;
     TDateTime d = 0;
-    if (parseLocaleDateTime(text, d, fs)) {
+    const bool amount = fs.thousandSeparator == fs.dateSeparator && isGroupedNumber(text, fs);
+    if (!amount && parseLocaleDateTime(text, d, fs)) {
         p.date = d;  // a date is never read as a number
         return p;
     }

@@ -107,8 +107,11 @@ QString EncodeWideText(const QString& WideText);
 QString DecodeWideText(const QString& Text);
 // The one-line form of a cell in the grid's own text format: a text with a CR or an LF has CR as
 // #9, LF as #8 and #0 as #1; a text with CRs but no LF ends with #8 #0 besides, which is dropped
-// again. The decoder turns them back only in a text that holds #8, so a TAB beside a line break
-// reads back as a CR, and a text without #8 (as older files hold for CRs alone) keeps its TABs.
+// again. The decoder turns them back only in a text that holds #8, and a text without #8 (as older
+// files hold for CRs alone) keeps its TABs. A text this plain form would not give back
+// (CellNeedsEscapedForm) goes in an escaped form that starts with #8 #0 and carries its own #9,
+// #8, #1, #2 and U+0080..U+009F as #2 and two hex digits.
+bool CellNeedsEscapedForm(QStringView Text);
 QString EncodeCellBreaks(const QString& Text);
 QString DecodeCellBreaks(const QString& Text, bool MultiLine);
 void ExtractFirstLine(QString& Text, bool KeepRest, QString& Line);
@@ -118,9 +121,13 @@ int CountTextLines(const QString& Text, bool MultiLine);
 void CRLFToLF(QString& Text);
 QString RemoveCR(const QString& Text);
 QString CRToLF(const QString& Text);
+// "\n" stands for a CR; a run of backslashes before an "n" or a CR is written doubled, so "C:\new"
+// comes back as it was.
 QString EscapeLineBreaks(const QString& Text);
 QString UnescapeLineBreaks(const QString& Text);
 QString LineBreaksToBR(const QString& Text);
+// "~" stands for a line break; a "~" of the text goes as "^~" and a run of "^" before a "~" or a
+// break is written doubled.
 void LineBreaksToTilde(QString& Text);
 void TildeToLineBreaks(QString& Text);
 

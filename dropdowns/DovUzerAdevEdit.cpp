@@ -1,5 +1,6 @@
 #include "dropdowns/DovUzerAdevEdit.h"
 #include "platform/CallOut.h"
+#include "platform/FocusNotices.h"
 #include "platform/InputOrder.h"
 
 #include <QApplication>
@@ -984,7 +985,7 @@ void TExCustomDropDown::contextMenuEvent(QContextMenuEvent* event) {
         menu.addAction(tr("&Paste"), this, [this] { guarded([this] { PasteFromClipboard(); }); })->setEnabled(editable);
         menu.addSeparator();
         menu.addAction(tr("Select &All"), this, [this] { guarded([this] { SelectAll(); }); });
-        // The menu's loop runs pending events; nothing of the edit is read after it.
+        // untouched after: the menu's loop runs pending events; only the event is accepted after it
         (void)plat::runOut(this, [&] { menu.exec(event->globalPos()); });
     });
     event->accept();
@@ -1017,9 +1018,11 @@ void TExCustomDropDown::DoEnter() {
 }
 
 void TExCustomDropDown::focusOutEvent(QFocusEvent* event) {
-    guarded([this] {
-        takeSelection();
-        FText.FocusLost();
+    guarded([this] { takeSelection(); });
+    // The text's rules on leaving (a number written again) reach the change handler, which may free
+    // the edit or its window: they run once Qt's focus change is over, before the exit step.
+    plat::focusNotices::Tell(this, [this] {
+        if (!plat::runOut(this, [&] { FText.FocusLost(); })) return;
         showText();
     });
     TCustomMaskEdit::focusOutEvent(event);

@@ -53,8 +53,9 @@ void TExMemoDropDown::CreateDropDownForm() {
         m->setTabChangesFocus(true);
         m->setContextMenuPolicy(Qt::CustomContextMenu);
         onSignal(m, &QPlainTextEdit::textChanged, this, [this] {
-            limitMemoLength();
-            MemoChanged();
+            if (!limitMemoLength()) return;
+            // Told once the memo's own text setting has returned (see setMemoPlainText).
+            reports_.Tell([this] { MemoChanged(); });
         });
         onSignal(m, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
             if (!FMemo) return;
@@ -79,7 +80,7 @@ void TExMemoDropDown::BeforeDropDown() {
     // an older text and, through Change, make it the lines.
     TextRules().SetOldText(Text());
     if (!FMemo) return;
-    FMemo->setPlainText(JoinMemoLines(FMemoText));
+    if (!setMemoPlainText(JoinMemoLines(FMemoText))) return;
     memoMaxLength_ = MaxLength();
     const bool h = FMemoScrollBars == ssHorizontal || FMemoScrollBars == ssBoth;
     const bool v = FMemoScrollBars == ssVertical || FMemoScrollBars == ssBoth;
@@ -88,25 +89,36 @@ void TExMemoDropDown::BeforeDropDown() {
     FMemo->setReadOnly(FMemoReadOnly);
 }
 
-void TExMemoDropDown::limitMemoLength() {
-    if (limiting_ || !FMemo || memoMaxLength_ <= 0) return;
+bool TExMemoDropDown::limitMemoLength() {
+    if (limiting_ || !FMemo || memoMaxLength_ <= 0) return true;
     const QString t = FMemo->toPlainText();
-    if (t.size() <= memoMaxLength_) return;
+    if (t.size() <= memoMaxLength_) return true;
     // The memo has no length limit of its own: what went past it is taken back.
     limiting_ = true;
     QTextCursor c = FMemo->textCursor();
     const int at = std::min(c.position(), memoMaxLength_);
-    FMemo->setPlainText(t.left(memoMaxLength_));
+    if (!setMemoPlainText(t.left(memoMaxLength_))) return false;
+    limiting_ = false;
+    if (!FMemo) return true;
     c = FMemo->textCursor();
     c.setPosition(at);
     FMemo->setTextCursor(c);
-    limiting_ = false;
+    return true;
+}
+
+bool TExMemoDropDown::setMemoPlainText(const QString& Text) {
+    const plat::TWatch alive(this);
+    {
+        const plat::TDeferredReports::QtCall call(reports_);
+        FMemo->setPlainText(Text);
+    }  // the change notice held meanwhile is told here
+    return alive.alive();
 }
 
 void TExMemoDropDown::SetMemoText(const QStringList& Value) {
     FMemoText = Value;
     if (!MemoTextChanged()) return;
-    if (FMemo) FMemo->setPlainText(JoinMemoLines(Value));
+    if (FMemo) (void)setMemoPlainText(JoinMemoLines(Value));
 }
 
 void TExMemoDropDown::SetMemoReadOnly(bool Value) {
@@ -160,7 +172,7 @@ void TExMemoDropDown::DoHideDropDown(bool Cancelled) {
     FAutoDrop = false;
     // The drop-up handlers may free the edit: the flag is put back only on an edit still there.
     const auto restore = plat::onExitAlive(this, [this, autoDrop] { FAutoDrop = autoDrop; });
-    if (Cancelled && FMemo) FMemo->setPlainText(JoinMemoLines(FMemoText));
+    if (Cancelled && FMemo && !setMemoPlainText(JoinMemoLines(FMemoText))) return;
     (void)plat::runOut(this, [&] { TExCustomDropDown::DoHideDropDown(Cancelled); });
 }
 

@@ -4,6 +4,7 @@
 // and shortened to the edit's width. The memo's edits reach the text when the pop-up closes
 // without cancel.
 #include <QPointer>
+#include "platform/DeferredReports.h"
 #include "platform/PopupMenu.h"
 #include "platform/Watched.h"
 #include <QStringList>
@@ -63,7 +64,12 @@ protected:
     void MemoChanged();
 
 private:
-    void limitMemoLength();
+    // False when the change notice of the cut freed the edit.
+    [[nodiscard]] bool limitMemoLength();
+    // Sets the memo's text with its change notice held until Qt's setPlainText has returned (Qt goes
+    // on with the memo after the signal, and the handler may free the edit and the memo with it);
+    // false when the notice's handler freed the edit.
+    [[nodiscard]] bool setMemoPlainText(const QString& Text);
 
     plat::TWatched<plat::TPopupMenu> FMemoPopup;
     QStringList FMemoText;
@@ -74,6 +80,8 @@ private:
     bool FAutoDrop = false;
     int memoMaxLength_ = 0;
     bool limiting_ = false;
+    // Last: gone first, with the notices still waiting.
+    plat::TDeferredReports reports_{this};
 };
 
 }  // namespace dropdowns

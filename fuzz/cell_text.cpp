@@ -10,15 +10,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const QString multi = DecodeCellBreaks(text, true);
     const QString first = DecodeCellBreaks(text, false);
-    if (!multi.startsWith(first) || first.contains(u'\r')) __builtin_trap();
+    if (multi.startsWith(QStringLiteral("|\\"))) {
+        // A wide-form text's first line is cut from its units.
+        const QString wideFirst = DecodeWideText(first);
+        if (!DecodeWideText(multi).startsWith(wideFirst) || wideFirst.contains(u'\r')) __builtin_trap();
+    } else if (!multi.startsWith(first) || first.contains(u'\r')) {
+        __builtin_trap();
+    }
     if (CountTextLines(multi, true) < 1) __builtin_trap();
 
-    // A text with line breaks (CR LF, LF or CR) and none of the characters the form uses comes back whole.
-    const bool encodable = (text.contains(u'\n') || text.contains(u'\r')) && !text.contains(u'\t') &&
-                           !text.contains(QChar(8)) && !text.contains(QChar(1));
+    // Every text comes back whole, whatever it holds.
     const QString encoded = EncodeCellBreaks(text);
     if (encoded.contains(u'\r') || encoded.contains(u'\n')) __builtin_trap();
-    if (encodable && DecodeCellBreaks(encoded, true) != text) __builtin_trap();
+    if (DecodeCellBreaks(encoded, true) != text) __builtin_trap();
 
     if (DecodeWideText(EncodeWideText(text)) != text) __builtin_trap();
     const QString wide = DecodeWideText(text);

@@ -281,7 +281,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QStringList header;
         for (int c = 0; c < columns; ++c) {
             header << QString(QChar(u'A' + c));
-            if (c == 0 && columns > 1)
+            // The level fillers follow the main column wherever it stands, the last one too: the
+            // header has as many fields as every node line.
+            if (c == 0)
                 for (int k = 0; k < maxLevel; ++k) header << QString();
         }
         expected.push_back(header);

@@ -546,7 +546,8 @@ void TExColumnGrid::UpdateAutoColumnSize(int ACol, int& AWidth) {
 }
 
 void TExColumnGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) {
-    HandleMouseDown(Button, Shift, X, Y);
+    // The press's handlers may free the grid: the press goes no further then.
+    if (!plat::runOut(this, [&] { HandleMouseDown(Button, Shift, X, Y); })) return;
     int c = -1, r = -1;
     MouseToCell(X, Y, c, r);
     if (c < 0 || r < 0 || c >= ColCount() || r >= RowCount()) return;
@@ -772,7 +773,7 @@ bool TExColumnGrid::HasComboBox(int ACol, int ARow) {
     bool has = false;
     if (const TGridColumnItem* it = item(ACol); it && isNormal(ACol, ARow))
         has = it->Editor() == edComboEdit || it->Editor() == edComboList;
-    if (OnHasComboBox) OnHasComboBox(this, ACol, ARow, has);
+    if (!plat::callOut(this, OnHasComboBox, this, ACol, ARow, has)) return false;
     return has;
 }
 

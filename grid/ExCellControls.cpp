@@ -2,6 +2,7 @@
 // text, and the edit and combo of fixed-cell editing.
 #include "controls/ExHTMLUtil.h"
 #include "platform/CallOut.h"
+#include "platform/FocusNotices.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
 #include "grid/ExGridParts.h"
@@ -11,10 +12,31 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 
 using plat::TShiftState;
 
 // ---------------------------------------------------------------- form controls of HTML cells
+
+namespace {
+
+// The focus leaving a form control ends its cell's edit once Qt's focus change is over: the end's
+// handler may free the grid or its window. Only the edit the focus left ends, and only if nothing
+// ended it before (Enter and Tab end it themselves, and so does an edit started elsewhere).
+template <class Exit>
+void exitLater(QWidget* control, TExStringGrid* grid, Exit exit) {
+    if (!grid || grid->CtrlType().isEmpty()) return;
+    const QPointer<TExStringGrid> g(grid);
+    const QString id = grid->CtrlID(), type = grid->CtrlType();
+    const QPoint cell = grid->CtrlCell();
+    plat::focusNotices::Tell(control, [control, g, id, type, cell, exit] {
+        if (!g || g->CtrlType() != type || g->CtrlID() != id || g->CtrlCell() != cell) return;
+        if (control->hasFocus() || !control->isVisible()) return;
+        exit();
+    });
+}
+
+}  // namespace
 
 TControlEdit::TControlEdit(TExStringGrid* AGrid) : plat::TCustomMaskEdit(AGrid), FGrid(AGrid) {
     // Tab reaches the edit's own key handling instead of moving the focus.
@@ -59,7 +81,7 @@ void TControlEdit::KeyPress(QChar& Key) {
 
 void TControlEdit::focusOutEvent(QFocusEvent* event) {
     plat::TCustomMaskEdit::focusOutEvent(event);
-    if (isVisible()) exit();
+    if (isVisible()) exitLater(this, FGrid, [this] { exit(); });
 }
 
 TControlCombo::TControlCombo(TExStringGrid* AGrid) : ctl::TSgComboBox(AGrid), FGrid(AGrid) {
@@ -102,7 +124,7 @@ void TControlCombo::focusOutEvent(QFocusEvent* event) {
     if (event->reason() == Qt::PopupFocusReason || DroppedDown()) return;
     for (QObject* w = QApplication::focusWidget(); w; w = w->parent())
         if (w == this) return;
-    if (isVisible()) exit();
+    if (isVisible()) exitLater(this, FGrid, [this] { exit(); });
 }
 
 void TExStringGrid::StartCellControlEdit(int ACol, int ARow, const QString& ID, const QString& Type,

@@ -1,3 +1,4 @@
+#include "platform/FocusNotices.h"
 #include "platform/InputOrder.h"
 #include "grid/ExCustomGridDropDown.h"
 #include "platform/CallOut.h"
@@ -283,6 +284,8 @@ TCustomExGridDropDown::TCustomExGridDropDown(QWidget* parent) : TExCustomDropDow
 TCustomExGridDropDown::~TCustomExGridDropDown() {
     // The grid goes with the pop-up form in the base's destruction: it no longer reaches this part.
     if (!FExColGrid) return;
+    // The grid's waiting enter or exit step would reach this part through the relays.
+    plat::focusNotices::Forget(FExColGrid);
     QObject::disconnect(gridGone_);
     FExColGrid->viewport()->removeEventFilter(this);
     FExColGrid->FDovUzerAdev = nullptr;
@@ -990,10 +993,12 @@ void TCustomExGridDropDown::ControlKeyDown(uint16_t& Key, plat::TShiftState Shif
 }
 
 void TCustomExGridDropDown::ControlKeyUp(uint16_t& Key, plat::TShiftState Shift) {
-    if (!isGridKey(Key) || Shift.contains(plat::ssAlt))
-        (void)plat::runOut(this, [&] { TExCustomDropDown::ControlKeyUp(Key, Shift); });
-    else
+    if (!isGridKey(Key) || Shift.contains(plat::ssAlt)) {
+        // The key-up handler may free the edit.
+        if (!plat::runOut(this, [&] { TExCustomDropDown::ControlKeyUp(Key, Shift); })) return;
+    } else {
         FLookupEntry.clear();
+    }
     DoGridKeyUp(this, TGridRelayArgs<plat::TKeyEvent>(Key, Shift));
 }
 

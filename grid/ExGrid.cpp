@@ -377,7 +377,7 @@ void TExStringGrid::CreateWnd() {
     FWheelScrollLines = QApplication::wheelScrollLines();
     if (FWheelScrollLines < 0) FWheelScrollLines = VisibleRowCount();
     if (FColumnSize->Save()) LoadColSizes();
-    if (OnCreatedFloatingFooter) OnCreatedFloatingFooter(this);
+    (void)plat::callOut(this, OnCreatedFloatingFooter, this);
 }
 
 void TExStringGrid::Loaded() {
@@ -422,12 +422,17 @@ void TExStringGrid::Loaded() {
 
 void TExStringGrid::resizeEvent(QResizeEvent* event) {
     // The platform lays the viewport and the bars out first: the size step reads the new client.
-    TBaseGrid::resizeEvent(event);
+    // The platform's step reaches the size handlers, which may free the grid.
+    if (!plat::runOut(this, [&] { TBaseGrid::resizeEvent(event); })) return;
     plat::guarded([this] {
+        // Laying out the panels and sizing the columns may reach the size handlers too.
+        const plat::TWatch alive(this);
         LayoutPanels();
+        if (!alive.alive()) return;
         layoutScrollControls();
         // A size the stretched column took ends here, its OnResize raised.
         const bool stretched = sizeStep(ClientWidth());
+        if (!alive.alive()) return;
         if (stretched && FScrollBarAlways == saNone) return;
         if (!plat::callOut(this, OnResize, this)) return;
         const TBackGroundDisplay d = FBackGround->Display();
@@ -717,7 +722,8 @@ bool TExStringGrid::eventFilter(QObject* watched, QEvent* event) {
         QString hint;
         TCellHintInfo info;
         info.CursorPos = help->pos();
-        plat::guarded([&] { ComputeCellHint(hint, info); });
+        // The hint's handlers may free the grid, its viewport with it: the event ends there.
+        if (!plat::runOut(this, [&] { plat::guarded([&] { ComputeCellHint(hint, info); }); })) return true;
         const QPoint at = viewport()->mapToGlobal(info.HintPos);
         QToolTip::hideText();
         HideApplicationHint();
@@ -744,8 +750,13 @@ bool TExStringGrid::eventFilter(QObject* watched, QEvent* event) {
         hideCellHint();
     if (watched == viewport() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
         FUserPress = static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton;
-    if (linkKeyLeft(watched, event)) return true;
-    if (editorKey(watched, event)) return true;
+    // A key or focus step of the edit reaches handlers that may free the grid, and the edit with it:
+    // the event goes on only to a receiver that is left.
+    bool handled = false;
+    const QPointer<QObject> receiver(watched);
+    if (!plat::runOut(this, [&] { handled = linkKeyLeft(watched, event) || editorKey(watched, event); }))
+        return handled || !receiver;
+    if (handled) return true;
     if (watched == FOwnerForm.data() && event->type() == QEvent::Resize && !FInFormResize) {
         // The grid follows, and the event goes on: to the form's other filters (another grid's among
         // them, which follows in turn) and to the form's own handling, which reports what it raises

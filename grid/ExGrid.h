@@ -49,6 +49,9 @@ class TGridDropTarget;
 class TGridDropSource;
 class QListWidget;
 class QIODevice;
+namespace gridtext {
+class TProgress;
+}
 namespace gridcells {
 struct TCellBlock;
 }
@@ -1247,15 +1250,16 @@ public:
     // the grid are skipped; a whole grid's block loaded at a point sizes the grid for itself there.
     void SaveToBinFile(const QString& FileName);
     void LoadFromBinFile(const QString& FileName);
-    void SaveToBinStream(QIODevice* Stream);
-    void SaveRectToBinStream(const plat::TGridRect& Rect, QIODevice* Stream);
+    // The binary saves and loads are false when a progress handler freed the grid: they stopped there.
+    bool SaveToBinStream(QIODevice* Stream);
+    bool SaveRectToBinStream(const plat::TGridRect& Rect, QIODevice* Stream);
     // LoadAtPointFromBinStream at (0, 0), then the node count of column 0.
-    void LoadFromBinStream(QIODevice* Stream);
-    void LoadAtPointFromBinStream(QPoint Point, QIODevice* Stream);
+    bool LoadFromBinStream(QIODevice* Stream);
+    bool LoadAtPointFromBinStream(QPoint Point, QIODevice* Stream);
     // The cell block the clipboard and drags carry: the binary cells in their MIME framing. A file
     // picture in a block another process wrote is dropped (its cell keeps text and properties).
     QByteArray SaveRectToCellsBlock(const plat::TGridRect& Rect);
-    void LoadAtPointFromCellsBlock(QPoint Point, QByteArrayView Block);
+    bool LoadAtPointFromCellsBlock(QPoint Point, QByteArrayView Block);
     // Column-aligned plain text; the append form keeps the lines of an existing file first. The
     // wait cursor shows until the export ends, also when it fails.
     void SaveToASCII(const QString& FileName, bool Unicode);
@@ -1885,7 +1889,9 @@ private:
     void exportCsv(const QString& FileName, bool Unicode, bool Append);
     void loadCsv(QByteArray Bytes, int MaxRows, bool Insert);
     // Puts a checked block into the cells; a full block first clears and sizes the grid.
-    void applyCellBlock(gridcells::TCellBlock& Block, bool DropForeignFilePictures);
+    [[nodiscard]] bool applyCellBlock(gridcells::TCellBlock& Block, bool DropForeignFilePictures);
+    // The file progress of a load or save: its steps are false once a handler freed the grid.
+    gridtext::TProgress fileProgress();
     // Clipboard and HTML (ExGridClipboard.cpp, ExGridHTML.cpp).
     struct TPasteResult {
         int Count = 0;
@@ -3271,8 +3277,9 @@ private:
     bool onSelectionResizer(int X, int Y) const;
     void chooseSelectMode(plat::TGridCoord At, int X, int Y, bool Resizer);
     bool trackAnchor(plat::TGridCoord At, int X, int Y);
-    void trackMove(int X, int Y);
-    void placeColumnArrows(int ACol);
+    // false: a handler freed the grid.
+    [[nodiscard]] bool trackMove(int X, int Y);
+    [[nodiscard]] bool placeColumnArrows(int ACol);
     void placeRowArrows(int ARow);
     void hideMoveHelpers();
     // The end of a press's tracking: the move helpers and the sizing hint go.

@@ -13,8 +13,10 @@
 
 namespace {
 
-// The colour and font handed to events that speak Qt types, and what they changed taken back.
-void fireColorEvent(const TGridColorEvent& Event, QObject* Sender, int ACol, int ARow, plat::TGridDrawState AState,
+// The colour and font handed to events that speak Qt types, and what they changed taken back. The
+// brush and font may belong to the sender's canvas: a handler that frees the sender takes them with
+// it, and nothing comes back (false).
+bool fireColorEvent(const TGridColorEvent& Event, QObject* Sender, int ACol, int ARow, plat::TGridDrawState AState,
                     plat::TBrush& ABrush, plat::TFont& AFont) {
     TGridDrawState state;
     for (auto item : {plat::gdSelected, plat::gdFocused, plat::gdFixed})
@@ -22,14 +24,15 @@ void fireColorEvent(const TGridColorEvent& Event, QObject* Sender, int ACol, int
     const QColor before = plat::ToQColor(ABrush.Color());
     QBrush brush(before);
     QFont font = AFont.ToQFont();
-    Event(Sender, ARow, ACol, state, brush, font);
+    if (!plat::callOut(Sender, Event, Sender, ARow, ACol, state, brush, font)) return false;
     // Only a colour the handler set comes back: none and system colours stay what they were.
     if (brush.color() != before) ABrush.SetColor(plat::FromQColor(brush.color()));
     AFont.AssignQFont(font);
+    return true;
 }
 
 // WithStyle: the pen's line style goes to the event and comes back from it (printing draws it).
-void fireBorderEvent(const TGridBorderEvent& Event, QObject* Sender, int ACol, int ARow, plat::TPen& APen,
+bool fireBorderEvent(const TGridBorderEvent& Event, QObject* Sender, int ACol, int ARow, plat::TPen& APen,
                      TCellBorders& Borders, bool WithStyle = false) {
     static constexpr Qt::PenStyle qtStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
                                                 Qt::DashDotDotLine, Qt::NoPen};
@@ -37,7 +40,7 @@ void fireBorderEvent(const TGridBorderEvent& Event, QObject* Sender, int ACol, i
     QPen pen(before);
     pen.setWidth(APen.Width());
     if (WithStyle) pen.setStyle(qtStyles[std::min<size_t>(APen.Style(), std::size(qtStyles) - 1)]);
-    Event(Sender, ARow, ACol, pen, Borders);
+    if (!plat::callOut(Sender, Event, Sender, ARow, ACol, pen, Borders)) return false;
     if (pen.color() != before) APen.SetColor(plat::FromQColor(pen.color()));
     APen.SetWidth(pen.width());
     if (WithStyle) {
@@ -45,6 +48,7 @@ void fireBorderEvent(const TGridBorderEvent& Event, QObject* Sender, int ACol, i
         const auto* at = std::find(std::begin(qtStyles), std::end(qtStyles), pen.style());
         APen.SetStyle(at == std::end(qtStyles) ? plat::psSolid : plat::TPenStyle(at - std::begin(qtStyles)));
     }
+    return true;
 }
 
 bool lessNoCase(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; }
@@ -95,12 +99,12 @@ void TExStringGrid::GetCellColor(int ACol, int ARow, plat::TGridDrawState AState
         if (p->FontSize() != 0) AFont.SetSize(p->FontSize());
         if (!p->FontName().isEmpty()) AFont.SetName(p->FontName());
     }
-    if (OnGetCellColor) fireColorEvent(OnGetCellColor, this, ACol, ARow, AState, ABrush, AFont);
+    if (OnGetCellColor) (void)fireColorEvent(OnGetCellColor, this, ACol, ARow, AState, ABrush, AFont);
 }
 
 void TExStringGrid::GetCellPrintColor(int ACol, int ARow, plat::TGridDrawState AState, plat::TBrush& ABrush,
                                       plat::TFont& AFont) {
-    if (OnGetCellPrintColor) fireColorEvent(OnGetCellPrintColor, this, ACol, ARow, AState, ABrush, AFont);
+    if (OnGetCellPrintColor) (void)fireColorEvent(OnGetCellPrintColor, this, ACol, ARow, AState, ABrush, AFont);
 }
 
 void TExStringGrid::GetCellBorder(int ACol, int ARow, plat::TPen& APen, TCellBorders& Borders) {
@@ -116,11 +120,11 @@ void TExStringGrid::GetCellBorder(int ACol, int ARow, plat::TPen& APen, TCellBor
         APen.SetColor(Grouping().SummaryLineColor());
         APen.SetWidth(Grouping().SummaryLineWidth());
     }
-    if (OnGetCellBorder) fireBorderEvent(OnGetCellBorder, this, ACol, ARow, APen, Borders);
+    if (OnGetCellBorder) (void)fireBorderEvent(OnGetCellBorder, this, ACol, ARow, APen, Borders);
 }
 
 void TExStringGrid::GetCellPrintBorder(int ACol, int ARow, plat::TPen& APen, TCellBorders& Borders) {
-    if (OnGetCellPrintBorder) fireBorderEvent(OnGetCellPrintBorder, this, ACol, ARow, APen, Borders, true);
+    if (OnGetCellPrintBorder) (void)fireBorderEvent(OnGetCellPrintBorder, this, ACol, ARow, APen, Borders, true);
 }
 
 void TExStringGrid::GetCellAlign(int ACol, int ARow, TAlignment& HAlign, TVAlignment& VAlign) {
@@ -185,7 +189,7 @@ void TExStringGrid::GetWordWrap(int ACol, int ARow, bool& WordWrap) {
 bool TExStringGrid::HasComboBox(int ACol, int ARow) {
     bool has = false;
     if (OnHasComboBox) {
-        OnHasComboBox(this, ACol, ARow, has);
+        if (!plat::callOut(this, OnHasComboBox, this, ACol, ARow, has)) return false;
         return has;
     }
     if (ControlLook().DropDownAlwaysVisible()) {
@@ -323,7 +327,7 @@ void TExStringGrid::ComboCloseUp(int ACol, int ARow) {
 }
 
 void TExStringGrid::ComboDropDown(int ACol, int ARow) {
-    if (OnComboDropDown) OnComboDropDown(this, ARow, ACol);
+    (void)plat::callOut(this, OnComboDropDown, this, ARow, ACol);
 }
 
 bool TExStringGrid::GetReadOnly(int ACol, int ARow) const {
@@ -345,7 +349,7 @@ void TExStringGrid::DatePickerChange(const plat::TDateTimePicker& Picker) {
 }
 
 void TExStringGrid::DatePickerCloseUp() {
-    if (OnDatePickerCloseUp) OnDatePickerCloseUp(this, Row(), Col());
+    if (!plat::callOut(this, OnDatePickerCloseUp, this, Row(), Col())) return;
     if (MouseActions().DirectDateClose()) HideEditor();
 }
 

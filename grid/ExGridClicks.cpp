@@ -9,6 +9,7 @@
 #include "grid/ExGridLook.h"
 #include "grid/ExGridPaint.h"
 #include "grid/ExGridParts.h"
+#include "grid/ExGridScopes.h"
 #include "platform/Clock.h"
 #include "platform/Colors.h"
 #include "platform/Guard.h"
@@ -244,6 +245,8 @@ void TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
         for (int c = 0; c < ColCount(); ++c) SplitColumnCells(c);
     const int leftCol = LeftCol();
     const int64_t started = plat::realClock().nowMs();
+    // The sort's handlers (compares, formats) may free the grid.
+    const plat::TWatch alive(this);
     if (ss.IndexShow()) {
         TSortIndexList& idx = *FSortIndexes;
         const bool key = Shift.contains(ss.IndexSortKey() == ikCtrl ? plat::ssCtrl : plat::ssShift);
@@ -260,6 +263,7 @@ void TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
             QSortGroupIndexed();
         else
             QSortIndexed();
+        if (!alive.alive()) return;
         ss.SetColumn(idx.Count() > 0 ? idx.SortColumns(0) : -1);
     } else if (real == ss.Column()) {
         const TSortDirection next = ss.Direction() == sdAscending ? sdDescending : sdAscending;
@@ -267,6 +271,7 @@ void TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
         const int xref = FSortRowXRef->Count();
         if (ss.UndoSort() && next == ss.InitSortDirection() && (xref == RowCount() || xref == 0)) {
             QUnSort();
+            if (!alive.alive()) return;
             ss.SetColumn(-1);
         } else {
             ss.SetDirection(next);
@@ -277,11 +282,12 @@ void TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
         ss.SetDirection(ss.InitSortDirection());
         HasNodes() ? QSortGroup() : QSort();
     }
+    if (!alive.alive()) return;
     FSortTime = int(plat::realClock().nowMs() - started);
     if (RowSelect() && FNavigation->KeepHorizScroll() && LeftCol() != leftCol) {
-        BeginUpdate();
+        gridscope::UpdateBlock update(*this);
         SetLeftCol(leftCol);
-        EndUpdate();
+        if (!update.End()) return;
     }
     if (remerge)
         for (int i = 0; i < FMergedColumns->Count(); ++i) MergeColumnCells(FMergedColumns->Items(i), i == 0);

@@ -21,34 +21,25 @@ namespace {
 using gridscope::UpdateBlock;
 
 // The undo sequence of one paste or cut, closed on every path out.
+// A handler run by the paste (before and after each cell) may free the component.
 class UndoSequence {
 public:
-    explicit UndoSequence(TExGridUndoRedo* Undo) : u(Undo) {
-        if (u) u->StartSequence();
-    }
-    ~UndoSequence() {
-        if (u) u->StopSequence();
-    }
-    UndoSequence(const UndoSequence&) = delete;
-    UndoSequence& operator=(const UndoSequence&) = delete;
+    explicit UndoSequence(TExGridUndoRedo* Undo)
+        : bracket_(
+              Undo, [Undo] { if (Undo) Undo->StartSequence(); }, [Undo] { if (Undo) Undo->StopSequence(); }) {}
 
 private:
-    // A handler run by the paste (before and after each cell) may free the component.
-    QPointer<TExGridUndoRedo> u;
+    plat::TBracket bracket_;
 };
 
+// A paste handler may free the grid.
 class PasteBracket {
 public:
-    explicit PasteBracket(TExStringGrid& Grid) : g(&Grid) { Grid.PasteBegin(); }
-    ~PasteBracket() {
-        if (g) g->PasteEnd();
-    }
-    PasteBracket(const PasteBracket&) = delete;
-    PasteBracket& operator=(const PasteBracket&) = delete;
+    explicit PasteBracket(TExStringGrid& Grid)
+        : bracket_(&Grid, [&Grid] { Grid.PasteBegin(); }, [&Grid] { Grid.PasteEnd(); }) {}
 
 private:
-    // A paste handler may free the grid.
-    QPointer<TExStringGrid> g;
+    plat::TBracket bracket_;
 };
 
 // A rectangle that grows cell by cell; empty until the first cell.
@@ -229,9 +220,13 @@ void TExStringGrid::copyRect(const plat::TGridRect& R, bool Disjunct) {
         const QString& top = GridCells(RealColIndex(R.Left), R.Top);
         if (top.contains(QLatin1StringView("{\\"))) mime->setData(sgdd::MimeRTF, rtfBytes(top));
     }
-    if (AllowFormattedClipboard())
-        mime->setData(sgdd::MimeGridCells,
-                      SaveRectToCellsBlock(R));
+    if (AllowFormattedClipboard()) {
+        // A progress handler of the block's save may free the grid: nothing goes to the clipboard then.
+        const plat::TWatch alive(this);
+        QByteArray block = SaveRectToCellsBlock(R);
+        if (!alive.alive()) return;
+        mime->setData(sgdd::MimeGridCells, block);
+    }
     plat::clipboard().Set(mime.release());
     FClipOperation = coCopy;
 }
@@ -491,7 +486,8 @@ bool TExStringGrid::pasteCellsBlock(int ACol, int ARow, QByteArrayView Block, TP
             Result.Lines = RowCount();
             Result.Fields = ColCount();
         }
-        applyCellBlock(b, true);
+        // A progress handler that frees the grid ends the paste where it stands.
+        if (!applyCellBlock(b, true)) return false;
     }
     const plat::TGridRect R{ACol, ARow, ACol + head.ColCount - 1, ARow + head.RowCount - 1};
     const plat::TGridCoord origin = head.ID == cellStreamID() ? FCopyOrigin : plat::TGridCoord{-1, -1};
@@ -530,7 +526,10 @@ TExStringGrid::TPasteResult TExStringGrid::pasteAt(int ACol, int ARow, bool AtSe
 
 void TExStringGrid::PasteFromClipboard() {
     ImportNotification(isImportStart, -1);
+    // The paste's handlers may free the grid.
+    const plat::TWatch alive(this);
     pasteAt(SaveStartCol(), SaveStartRow(), false);
+    if (!alive.alive()) return;
     ImportNotification(isImportDone, -1);
     CellsLoaded();
 }
@@ -539,8 +538,11 @@ void TExStringGrid::PasteSelectionFromClipboard() {
     ImportNotification(isImportStart, -1);
     const plat::TGridRect sel = widenOverMerges(Selection());
     const int c = Options().contains(plat::goRowSelect) ? FixedCols() : sel.Left;
+    const plat::TWatch alive(this);
     const TPasteResult pasted = pasteAt(c, sel.Top, true);
+    if (!alive.alive()) return;
     if (FNavigation->AllowSmartClipboard()) smartFill(sel, pasted);
+    if (!alive.alive()) return;
     ImportNotification(isImportDone, -1);
     // Reported inside the grid as the events left it.
     const int right = std::min(sel.Right, ColCount() - 1), bottom = std::min(sel.Bottom, RowCount() - 1);
@@ -614,15 +616,18 @@ void TExStringGrid::smartFill(const plat::TGridRect& Sel, const TPasteResult& Pa
     }
     if (!oneCol && !oneRow) {
         // A single line pastes again at each further row, a single column at each further column.
+        const plat::TWatch alive(this);
         if (Pasted.Lines == 1)
             for (int r = Sel.Top + 1; r <= Sel.Bottom && r < RowCount(); ++r) {
                 SetRow(r);
                 pasteAt(Sel.Left, r, true);
+                if (!alive.alive()) return;
             }
         else if (Pasted.Fields == 1)
             for (int c = Sel.Left + 1; c <= Sel.Right && c < ColCount(); ++c) {
                 SetCol(c);
                 pasteAt(c, Sel.Top, true);
+                if (!alive.alive()) return;
             }
         SetSelection(Sel);
     }

@@ -195,9 +195,12 @@ void TExStringGrid::GetVisualProperties(int ACol, int ARow, plat::TGridDrawState
             ARow >= RowCount() - FFixedFooters)
             ABrush.SetColor(FixedColor());
     }
+    // The fixed, colour, word-wrap and alignment queries reach handlers that may free the grid: the
+    // properties are not asked further then (the caller, watching the grid, draws nothing).
+    const plat::TWatch self(this);
     // 7. Fixed cells.
     bool fixed = false;
-    IsFixedCell(C, ARow, fixed);
+    if (!plat::runOut(self, [&] { IsFixedCell(C, ARow, fixed); })) return;
     fixed = fixed || ACol < FixedCols() || ARow < FixedRows();
     if (fixed && !ownColour) {
         if (!Print) {
@@ -213,14 +216,17 @@ void TExStringGrid::GetVisualProperties(int ACol, int ARow, plat::TGridDrawState
         }
     }
     // 8. The colour query.
-    if (Print)
-        GetCellPrintColor(C, ARow, AState, ABrush, AFont);
-    else
-        GetCellColor(C, ARow, AState, ABrush, AFont);
+    if (!plat::runOut(self, [&] {
+            if (Print)
+                GetCellPrintColor(C, ARow, AState, ABrush, AFont);
+            else
+                GetCellColor(C, ARow, AState, ABrush, AFont);
+        }))
+        return;
     // 9.
     if (OnGetCellGradient) {
         TColor c = ABrush.Color();
-        if (!plat::callOut(this, OnGetCellGradient, this, ARow, C, c, AColorTo, AMirrorColor, AMirrorColorTo, GD)) return;
+        if (!plat::callOut(self, OnGetCellGradient, this, ARow, C, c, AColorTo, AMirrorColor, AMirrorColorTo, GD)) return;
         ABrush.SetColor(c);
     }
     // 10.
@@ -293,8 +299,8 @@ void TExStringGrid::GetVisualProperties(int ACol, int ARow, plat::TGridDrawState
         ABrush.Color() != clNone)
         ABrush.SetColor(AdjustColorPercent(ABrush.Color(), 7));
     // 17.
-    GetWordWrap(C, ARow, WW);
-    std::tie(HA, VA) = GetCellAlignment(C, ARow);
+    if (!plat::runOut(self, [&] { GetWordWrap(C, ARow, WW); })) return;
+    (void)plat::runOut(self, [&] { std::tie(HA, VA) = GetCellAlignment(C, ARow); });
 }
 
 // ---------------------------------------------------------------- presets

@@ -425,8 +425,11 @@ int TExStringGrid::GetPrintColOffset(int ACol) const {
 // ---------------------------------------------------------------- navigation and selection
 
 void TExStringGrid::SetRow(int Value) {
-    if (Col() < 0 || Col() >= ColCount()) TBaseGrid::FocusCell(FixedCols(), Value, true);
-    TBaseGrid::SetRow(Value);
+    // Moving the current cell reaches the row and cell handlers, which may free the grid.
+    if ((Col() < 0 || Col() >= ColCount()) &&
+        !plat::runOut(this, [&] { TBaseGrid::FocusCell(FixedCols(), Value, true); }))
+        return;
+    if (!plat::runOut(this, [&] { TBaseGrid::SetRow(Value); })) return;
     if (Row() != FOldRowSel && OnRowChanged) {
         const int old = FOldRowSel;
         FOldRowSel = Row();

@@ -12,6 +12,7 @@
 #include "grid/GridClipboardText.h"
 #include "grid/GridLoadLimits.h"
 #include "grid/ExGridParts.h"
+#include "grid/ExGridScopes.h"
 #include "platform/Guard.h"
 
 #include <QBuffer>
@@ -332,7 +333,7 @@ void TExStringGrid::oleDropStream(QPoint Pt, QIODevice* Ms) {
     hideOleFeedback();
     if (!Ms || at.X < 0 || at.Y < 0) return;
     Ms->seek(0);
-    LoadAtPointFromBinStream(QPoint(at.X, at.Y), Ms);
+    if (!LoadAtPointFromBinStream(QPoint(at.X, at.Y), Ms)) return;
     if (FOleDragging) {
         // This drag's own cells: the block holds the source's shown columns, written from the drop
         // point's display column on.
@@ -549,7 +550,7 @@ void TExStringGrid::OleDragStart(int X, int Y) {
     if (FNavigation->AllowFmtClipboard()) {
         QBuffer buf(&cells);
         buf.open(QIODevice::WriteOnly);
-        SaveRectToBinStream(sel, &buf);
+        if (!SaveRectToBinStream(sel, &buf)) return;
     }
     if (dd.ShowCells()) FOleDragForm.reset(SelectionToForm(sel));
     const Qt::DropActions allowed = dd.OleCopyAlways() ? Qt::DropActions(Qt::CopyAction) : Qt::CopyAction | Qt::MoveAction;
@@ -574,23 +575,24 @@ void TExStringGrid::OleDragStart(int X, int Y) {
             std::vector<int> gone;
             for (int r = FixedRows(); r < RowCount(); ++r)
                 if (rowSelected(r) && !w.Row(r)) gone.push_back(r);
-            BeginUpdate();
-            for (auto it = gone.rbegin(); it != gone.rend(); ++it) RemoveRows(*it, 1);
-            EndUpdate();
+            // The rows' removal notices may free the grid.
+            gridscope::UpdateBlock update(*this);
+            for (auto it = gone.rbegin(); it != gone.rend() && self; ++it) RemoveRows(*it, 1);
+            if (!update.End()) return;
             ClearRowSelect();
         } else if (dd.OleRemoveRows()) {
             // The rows below the written ones first, so the rows above stay where they are.
-            BeginUpdate();
-            for (int r = bottom; r >= top;) {
+            gridscope::UpdateBlock update(*this);
+            for (int r = bottom; r >= top && self;) {
                 int first = r;
                 while (first - 1 >= top && w.Row(first - 1) == w.Row(r)) --first;
                 if (!w.Row(r)) RemoveRows(first, r - first + 1);
                 r = first - 1;
             }
-            EndUpdate();
+            if (!update.End()) return;
         } else if (bottom >= top) {
-            BeginUpdate();
-            for (int c = std::max(d.Left, FixedCols()); c <= d.Right && c < ColCount(); ++c) {
+            gridscope::UpdateBlock update(*this);
+            for (int c = std::max(d.Left, FixedCols()); self && c <= d.Right && c < ColCount(); ++c) {
                 const int real = RealColIndex(c);
                 if (!w.Col(real)) {
                     ClearRect(real, top, real, bottom);
@@ -599,7 +601,7 @@ void TExStringGrid::OleDragStart(int X, int Y) {
                 if (top < w.Top) ClearRect(real, top, real, std::min(bottom, w.Top - 1));
                 if (bottom > w.Bottom) ClearRect(real, std::max(top, w.Bottom + 1), real, bottom);
             }
-            EndUpdate();
+            if (!update.End()) return;
         }
     }
     if (!plat::callOutGuarded(this, OnOleDragStop, this, effect)) return;

@@ -512,6 +512,7 @@ bool TExStringGrid::endDropDownEdit(int ACol, int ARow) {
             // The handlers may move or remove the cell: what was picked follows it, or goes nowhere.
             int col = real, row = ARow;
             if (OnColorSelected && !followingCell(col, row, [&] {
+                    // untouched after: followingCell tells whether the grid survived the handler
                     (void)plat::callOut(this, OnColorSelected, this, real, ARow, c, v);
                 }))
                 break;
@@ -527,6 +528,7 @@ bool TExStringGrid::endDropDownEdit(int ACol, int ARow) {
             int idx = FImagePickerDropDown->ImageIndex();
             int col = real, row = ARow;
             if (OnImageSelected && !followingCell(col, row, [&] {
+                    // untouched after: followingCell tells whether the grid survived the handler
                     (void)plat::callOut(this, OnImageSelected, this, real, ARow, idx);
                 }))
                 break;

@@ -111,10 +111,15 @@ bool TExStringGrid::CanEditShow() {
         int col = bc.X, row = bc.Y;
         // A current cell the handler moves asks again whether an editor shows: not while this one
         // is being decided.
+        // The kind handler may free the grid: the flag is put back only on a grid that is left.
+        const plat::TWatch self(this);
         const bool stands = followingCell(col, row, [&] {
-            const QScopedValueRollback<bool> deciding(FDecidingEditor, true);
+            const bool was = FDecidingEditor;
+            FDecidingEditor = true;
+            const auto back = plat::onExitAlive(self, [&] { FDecidingEditor = was; });
             GetCellEditor(bc.X, bc.Y, FEditControl);
         });
+        if (!self.alive()) return false;
         if (!stands || col != bc.X || row != bc.Y || Col() != curCol || Row() != curRow || RealCol() != curReal) {
             FNoEditChange = false;
             return false;
@@ -612,7 +617,7 @@ bool TExStringGrid::CanScrollPixels() const {
 void TExStringGrid::TopLeftChanged() {
     // The platform repaints the whole grid on a scroll, a fixed background picture's old and new
     // places with it.
-    TBaseGrid::TopLeftChanged();
+    if (!plat::runOut(this, [&] { TBaseGrid::TopLeftChanged(); })) return;
     const plat::TGridRect sel = Selection();
     if (FSelectionRectangle && sel.Bottom > sel.Top) RepaintGrid();
     const TBackGroundDisplay d = FBackGround->Display();
@@ -872,7 +877,7 @@ bool TExStringGrid::ValidateCell(const QString& NewValue) {
             QString value = NewValue;
             if (FCellChecker && FCellChecker->AutoCorrect) value = FCellChecker->Correct(aCol, aRow, value);
             const plat::TWatch alive(this);
-            if (OnCellValidate)
+            if (OnCellValidate)  // untouched after: the grid's survival is read right after the handler
                 aCol = followingColumn(aCol, [&] { (void)plat::callOut(alive, OnCellValidate, this, aCol, aRow, value, valid); });
             if (!alive.alive()) return false;
             // The handler may have moved or removed rows or columns: the value goes to the edited
@@ -902,7 +907,9 @@ bool TExStringGrid::ValidateCell(const QString& NewValue) {
                 }
                 // The footer and the change notice see the stored value.
                 RecalcFooterColumn(aCol);
-                if (changed) CellsChanged(plat::TGridRect{aCol, aRow, aCol, aRow});
+                // The change notice may free the grid: the validation ends there.
+                if (changed && !plat::runOut(this, [&] { CellsChanged(plat::TGridRect{aCol, aRow, aCol, aRow}); }))
+                    return valid;
             } else {
                 refuseEdit(aCol, aRow, value != NewValue ? value : FOldCellText, value != NewValue, true);
                 showRefusalTip();
@@ -937,6 +944,7 @@ bool TExStringGrid::ValidateCellWide(const QString& NewValue) {
             const plat::TWatch alive(this);
             if (OnCellValidateWide)
                 aCol = followingColumn(aCol, [&] {
+                    // untouched after: the grid's survival is read right after the handler
                     (void)plat::callOut(alive, OnCellValidateWide, this, aCol, aRow, value, valid);
                 });
             if (!alive.alive()) return false;
@@ -956,7 +964,9 @@ bool TExStringGrid::ValidateCellWide(const QString& NewValue) {
             FNewCellText = value;
             if (valid) {
                 SetCells(aCol, aRow, value);
-                if (changed) CellsChanged(plat::TGridRect{aCol, aRow, aCol, aRow});
+                // The change notice may free the grid: the validation ends there.
+                if (changed && !plat::runOut(this, [&] { CellsChanged(plat::TGridRect{aCol, aRow, aCol, aRow}); }))
+                    return valid;
             } else {
                 refuseEdit(aCol, aRow, value != NewValue ? value : FOldCellTextWide, value != NewValue, false);
             }

@@ -114,7 +114,7 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
     bool canEdit;
     if (IsCheckOrButtonCell(real, ARow)) {
         canEdit = true;
-        CanEditCell(real, ARow, canEdit);
+        if (!plat::runOut(alive, [&] { CanEditCell(real, ARow, canEdit); })) return false;
         if (!FEditDisable) canEdit = !canEdit && (editing || rangeEdit);
         if (!editing && !Options().contains(plat::goRowSelect) && canEdit) {
             FEditChange = true;
@@ -122,7 +122,7 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
         }
     } else {
         canEdit = editing || FEditDisable;
-        CanEditCell(real, ARow, canEdit);
+        if (!plat::runOut(alive, [&] { CanEditCell(real, ARow, canEdit); })) return false;
         if (canEdit && FMouseActions->DirectEdit()) {
             FEditControl = FDefaultEditor;
             if (IsNoEditorCell(real, ARow)) canEdit = false;
@@ -163,7 +163,9 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
         bool allow = true;
         CellChanging(ACol, ARow, allow);
         if (!alive.alive()) return false;
-        if (IsFixed(ACol, ARow) || !allow)
+        bool fixedCell = false;
+        if (!plat::runOut(alive, [&] { fixedCell = IsFixed(ACol, ARow); })) return false;
+        if (fixedCell || !allow)
             result = (allow && Options().contains(plat::goRowSelect)) || (FFixedRowAlways && RowCount() == FixedRows());
         else
             result = TBaseGrid::SelectCell(ACol, ARow);

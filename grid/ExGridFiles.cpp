@@ -63,6 +63,11 @@ void rewind(QIODevice* Stream, qint64 Start) {
 
 // ---------------------------------------------------------------- text format, file dialect
 
+gridtext::TProgress TExStringGrid::fileProgress() {
+    if (!OnFileProgress) return gridtext::TProgress(nullptr);
+    return gridtext::TProgress([this](int16_t p) { return plat::callOut(this, OnFileProgress, this, p); });
+}
+
 void TExStringGrid::SaveToFile(const QString& FileName, bool Unicode) {
     const int hidden = FSaveHiddenCells ? NumHiddenColumns() : 0;
     const int startCol = SaveStartCol(), endCol = SaveEndCol() + hidden;
@@ -72,10 +77,7 @@ void TExStringGrid::SaveToFile(const QString& FileName, bool Unicode) {
     w.Reserve(std::max<qsizetype>(0, qsizetype(endCol - startCol + 1) * (endRow - startRow + 1) * 16));
     w.Counts(SaveColCount() + hidden, SaveRowCount());
     for (int c = startCol; c <= endCol; ++c) w.Width(c, FSaveHiddenCells ? AllColWidths(c) : ColWidths(c));
-    gridtext::TProgress progress(OnFileProgress ? std::function<void(int16_t)>([this](int16_t p) {
-                                     (void)plat::callOut(this, OnFileProgress, this, p);
-                                 })
-                                                : nullptr);
+    gridtext::TProgress progress = fileProgress();
     ExportNotification(esExportStart, startRow);
     QString text;
     for (int r = startRow; r <= endRow; ++r) {
@@ -84,7 +86,8 @@ void TExStringGrid::SaveToFile(const QString& FileName, bool Unicode) {
             GetSaveCellText(FSaveHiddenCells ? c : RealColIndex(c), r, text);
             w.Cell(c, r, text);
         }
-        progress.Step(r - startRow, endRow - startRow);
+        // A progress handler that frees the grid ends the save: nothing is written.
+        if (!progress.Step(r - startRow, endRow - startRow)) return;
     }
     ExportNotification(esExportDone, -1);
     if (!plat::atomicWrite(FileName, Unicode ? w.Utf16Bytes() : w.AnsiBytes()))
@@ -95,7 +98,9 @@ namespace {
 
 // RealCols: the file's columns are real ones (a file saved with its hidden columns); otherwise they
 // are display columns and hidden columns keep their cells.
-void applyTextLoad(TExStringGrid& g, gridtext::TTextLoad& Load, gridtext::TProgress& Progress, bool RealCols) {
+// False when a progress handler freed the grid: the load stopped there and touched nothing more.
+[[nodiscard]] bool applyTextLoad(TExStringGrid& g, gridtext::TTextLoad& Load, gridtext::TProgress& Progress,
+                                 bool RealCols) {
     {
         UpdateBlock block(g);
         if (Load.HasCounts) {
@@ -110,11 +115,12 @@ void applyTextLoad(TExStringGrid& g, gridtext::TTextLoad& Load, gridtext::TProgr
             // The counts just set bound every cell; a load-cell handler may not change them.
             if (cell.Row < g.RowCount() && cell.Col < (RealCols ? g.TotalColCount() : g.ColCount()))
                 g.SetLoadCellText(RealCols ? cell.Col : g.RealColIndex(cell.Col), cell.Row, std::move(cell.Text));
-            Progress.Step(i + 1, n);
+            if (!Progress.Step(i + 1, n)) return false;
         }
     }
     g.CellsChanged({0, 0, g.ColCount(), g.RowCount()});
     g.CellsLoaded();
+    return true;
 }
 
 }  // namespace
@@ -131,11 +137,9 @@ void TExStringGrid::LoadFromFile(const QString& FileName) {
     gridtext::TFileReadResult read = gridtext::ReadTextFile(*bytes, options);
     if (read.Failure != gridtext::TTextFailure::None)
         throw EExGridError(QStringLiteral("File contains no data or corrupt file ") + FileName);
-    gridtext::TProgress progress(OnFileProgress ? std::function<void(int16_t)>([this](int16_t p) {
-                                     (void)plat::callOut(this, OnFileProgress, this, p);
-                                 })
-                                                : nullptr);
-    applyTextLoad(*this, read.Load, progress, FSaveHiddenCells);
+    gridtext::TProgress progress = fileProgress();
+    // The last step: the grid may be gone after it.
+    (void)applyTextLoad(*this, read.Load, progress, FSaveHiddenCells);
 }
 
 // ---------------------------------------------------------------- text format, stream dialect
@@ -187,7 +191,7 @@ void TExStringGrid::LoadFromStream(QIODevice* Stream) {
     }
     rewind(Stream, start + read.Consumed);
     gridtext::TProgress none(nullptr);  // the stream dialect tells no progress
-    applyTextLoad(*this, read.Load, none, false);
+    (void)applyTextLoad(*this, read.Load, none, false);
 }
 
 // ---------------------------------------------------------------- binary cell stream
@@ -200,7 +204,7 @@ int64_t TExStringGrid::cellStreamID() {
 void TExStringGrid::SaveToBinFile(const QString& FileName) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    SaveToBinStream(&buffer);
+    if (!SaveToBinStream(&buffer)) return;
     if (!plat::atomicWrite(FileName, buffer.data())) throw EExGridError(QStringLiteral("Cannot Create ") + FileName);
 }
 
@@ -210,22 +214,22 @@ void TExStringGrid::LoadFromBinFile(const QString& FileName) {
     QBuffer buffer;
     buffer.setData(*bytes);
     buffer.open(QIODevice::ReadOnly);
-    LoadFromBinStream(&buffer);
+    (void)LoadFromBinStream(&buffer);  // the last step: the grid may be gone after it
 }
 
-void TExStringGrid::SaveToBinStream(QIODevice* Stream) {
-    SaveRectToBinStream({SaveStartCol(), SaveStartRow(), SaveEndCol(), SaveEndRow()}, Stream);
+bool TExStringGrid::SaveToBinStream(QIODevice* Stream) {
+    return SaveRectToBinStream({SaveStartCol(), SaveStartRow(), SaveEndCol(), SaveEndRow()}, Stream);
 }
 
 QByteArray TExStringGrid::SaveRectToCellsBlock(const plat::TGridRect& Rect) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    SaveRectToBinStream(Rect, &buffer);
+    if (!SaveRectToBinStream(Rect, &buffer)) return {};
     return sgdd::WriteGridCellsBlock(buffer.data());
 }
 
-void TExStringGrid::SaveRectToBinStream(const plat::TGridRect& R, QIODevice* Stream) {
-    if (!Stream) return;
+bool TExStringGrid::SaveRectToBinStream(const plat::TGridRect& R, QIODevice* Stream) {
+    if (!Stream) return true;
     // An empty range (right or bottom one before left or top) writes a block without cells.
     if (R.Left < 0 || R.Top < 0 || R.Right < R.Left - 1 || R.Bottom < R.Top - 1 || R.Right >= ColCount() ||
         R.Bottom >= RowCount())
@@ -240,10 +244,7 @@ void TExStringGrid::SaveRectToBinStream(const plat::TGridRect& R, QIODevice* Str
     for (int r = R.Top; r <= R.Bottom; ++r) head.RowHeights.push_back(RowHeights(r));
     gridcells::TCellStreamWriter w(head);
     w.Reserve(kStreamPiece);
-    gridtext::TProgress progress(OnFileProgress ? std::function<void(int16_t)>([this](int16_t p) {
-                                     (void)plat::callOut(this, OnFileProgress, this, p);
-                                 })
-                                                : nullptr);
+    gridtext::TProgress progress = fileProgress();
     ExportNotification(esExportStart, R.Top);
     for (int r = R.Top; r <= R.Bottom; ++r) {
         ExportNotification(esExportNewRow, r);
@@ -303,10 +304,10 @@ void TExStringGrid::SaveRectToBinStream(const plat::TGridRect& R, QIODevice* Str
             switch (PayloadKindOf(type)) {
             case TPayloadKind::None: break;
             case TPayloadKind::Bitmap:
-                if (g->CellBitmap) payload = TGridBMPIO{g->CellBitmap->Image()};
+                if (g->CellBitmap) payload = TGridBMPIO{g->CellBitmap->Image(), {}};
                 break;
             case TPayloadKind::Icon:
-                if (g->CellIcon) payload = TGridIconIO{g->CellIcon->Image()};
+                if (g->CellIcon) payload = TGridIconIO{g->CellIcon->Image(), {}};
                 break;
             case TPayloadKind::Strings:
                 if (type == ctRadio && g->CellStrings) payload = TGridSLIO{*g->CellStrings};
@@ -327,7 +328,8 @@ void TExStringGrid::SaveRectToBinStream(const plat::TGridRect& R, QIODevice* Str
             }
             w.Graphic(gio, payload);
         }
-        progress.Step(r - R.Top, R.Bottom - R.Top);
+        // A progress handler that frees the grid ends the save where it stands.
+        if (!progress.Step(r - R.Top, R.Bottom - R.Top)) return false;
         if (w.Bytes().size() >= kStreamPiece) {
             writeAll(Stream, w.Bytes());
             w.Clear();
@@ -335,11 +337,12 @@ void TExStringGrid::SaveRectToBinStream(const plat::TGridRect& R, QIODevice* Str
     }
     ExportNotification(esExportDone, -1);
     writeAll(Stream, w.Bytes());
+    return true;
 }
 
-void TExStringGrid::LoadFromBinStream(QIODevice* Stream) {
-    if (!Stream) return;
-    LoadAtPointFromBinStream(QPoint(0, 0), Stream);
+bool TExStringGrid::LoadFromBinStream(QIODevice* Stream) {
+    if (!Stream) return true;
+    if (!LoadAtPointFromBinStream(QPoint(0, 0), Stream)) return false;
     int nodes = 0;
     for (int r = FixedRows(); r < RowCount(); ++r)
         if (GetCellType(0, r) == ctNode) ++nodes;
@@ -348,10 +351,11 @@ void TExStringGrid::LoadFromBinStream(QIODevice* Stream) {
     // A load of the whole grid, as the text loads: the change notices follow.
     CellsChanged({0, 0, ColCount(), RowCount()});
     CellsLoaded();
+    return true;
 }
 
-void TExStringGrid::LoadAtPointFromBinStream(QPoint Point, QIODevice* Stream) {
-    if (!Stream) return;
+bool TExStringGrid::LoadAtPointFromBinStream(QPoint Point, QIODevice* Stream) {
+    if (!Stream) return true;
     const qint64 start = Stream->pos();
     const QByteArray bytes = readRest(Stream);
     gridcells::TCellReadResult read = gridcells::ReadCellStream(bytes, Point.x(), Point.y());
@@ -359,25 +363,22 @@ void TExStringGrid::LoadAtPointFromBinStream(QPoint Point, QIODevice* Stream) {
         rewind(Stream, start);
         throw EExGridError(QStringLiteral("Invalid cell stream: ") + read.Error);
     }
-    applyCellBlock(read.Block, false);
+    return applyCellBlock(read.Block, false);
 }
 
-void TExStringGrid::LoadAtPointFromCellsBlock(QPoint Point, QByteArrayView Block) {
+bool TExStringGrid::LoadAtPointFromCellsBlock(QPoint Point, QByteArrayView Block) {
     const std::optional<QByteArrayView> stream = sgdd::ReadGridCellsBlock(Block);
     if (!stream) throw EExGridError(QStringLiteral("Invalid cell stream: no cell block"));
     gridcells::TCellReadResult read = gridcells::ReadCellStream(*stream, Point.x(), Point.y());
     if (!read.Ok) throw EExGridError(QStringLiteral("Invalid cell stream: ") + read.Error);
-    applyCellBlock(read.Block, true);
+    return applyCellBlock(read.Block, true);
 }
 
-void TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeignFilePictures) {
+bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeignFilePictures) {
     const TGridPropIO& head = Block.Grid;
     // Another process's block may name any local file: such file pictures are not opened.
     const bool foreign = uint32_t(uint64_t(head.ID) >> 32) != processMark();
-    gridtext::TProgress progress(OnFileProgress ? std::function<void(int16_t)>([this](int16_t p) {
-                                     (void)plat::callOut(this, OnFileProgress, this, p);
-                                 })
-                                                : nullptr);
+    gridtext::TProgress progress = fileProgress();
     UpdateBlock block(*this);
     if (head.FullGrid) {
         // A full block saved without its fixed cells starts after them: the counts take them in, so
@@ -409,14 +410,15 @@ void TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeig
         for (int i = 0; i < head.RowCount && atRow + i < RowCount(); ++i)
             SetRowHeights(atRow + i, head.RowHeights[size_t(i)]);
     }
-    if (Block.Cells.empty()) return;
+    if (Block.Cells.empty()) return true;
     const int firstRow = Block.Cells.front().Row, lastRow = Block.Cells.back().Row;
     int lastTold = -1;
     for (gridcells::TBlockCell& cell : Block.Cells) {
         const int r = cell.Row;
         if (r != lastTold) {
             lastTold = r;
-            progress.Step(std::abs(r - firstRow), std::abs(lastRow - firstRow));
+            // A progress handler that frees the grid ends the load where it stands.
+            if (!progress.Step(std::abs(r - firstRow), std::abs(lastRow - firstRow))) return false;
         }
         // Display columns: a block lands on the columns the user sees, never on hidden ones.
         if (cell.Col >= ColCount() || r >= RowCount()) continue;
@@ -474,11 +476,11 @@ void TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeig
         // What the reader makes here belongs to the graphic, whatever the record said.
         if (auto* bmp = std::get_if<TGridBMPIO>(&bg.Payload)) {
             g->CellBitmap = new plat::TBitmap;
-            g->CellBitmap->SetImage(bmp->Bitmap);
+            g->CellBitmap->SetImage(bmp->Bitmap.isNull() ? gridcells::DecodeBlockPicture(bmp->Png) : bmp->Bitmap);
             g->CellCreated = true;
         } else if (auto* icon = std::get_if<TGridIconIO>(&bg.Payload)) {
             g->CellIcon = new plat::TBitmap;
-            g->CellIcon->SetImage(icon->Icon);
+            g->CellIcon->SetImage(icon->Icon.isNull() ? gridcells::DecodeBlockPicture(icon->Png) : icon->Icon);
             g->CellCreated = true;
         } else if (auto* sl = std::get_if<TGridSLIO>(&bg.Payload)) {
             if (gio.CellType == ctImages) {
@@ -510,6 +512,7 @@ void TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeig
             }
         }
     }
+    return true;
 }
 
 // ---------------------------------------------------------------- column-aligned text
@@ -565,7 +568,9 @@ void TExStringGrid::AssignCells(const QObject* Source) {
     // The source's whole grid, placed where it stands: texts, properties and the graphics it made.
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
-    s->SaveRectToBinStream({0, 0, s->ColCount() - 1, s->RowCount() - 1}, &buffer);
+    // The source's progress handler may free either grid.
+    const plat::TWatch alive(this);
+    if (!s->SaveRectToBinStream({0, 0, s->ColCount() - 1, s->RowCount() - 1}, &buffer) || !alive.alive()) return;
     buffer.seek(0);
-    LoadFromBinStream(&buffer);
+    if (!LoadFromBinStream(&buffer)) return;
 }

@@ -106,10 +106,14 @@ void TExStringGrid::UnRegisterNotifier(TGridChangeNotifier* Notifier) {
 
 void TExStringGrid::CellsChanged(const plat::TGridRect& R) {
     if (!plat::callOut(this, OnCellsChanged, this, R)) return;
-    // A handler may register or unregister notifiers; a notifier that went away is skipped.
+    // A handler may register or unregister notifiers; a notifier that went away is skipped. A
+    // notifier's handler may free the grid: the round stops there.
     const std::vector<QPointer<TGridChangeNotifier>> notifiers = FNotifierList;
-    for (const auto& n : notifiers)
+    const plat::TWatch alive(this);
+    for (const auto& n : notifiers) {
         if (n) n->CellsChanged(R);
+        if (!alive.alive()) return;
+    }
     CalcFooter(-1);
 }
 

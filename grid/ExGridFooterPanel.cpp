@@ -9,14 +9,25 @@
 #include <QMouseEvent>
 #include <QToolTip>
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
-// The columns the strip shows, left to right: the fixed ones, then those from the left column.
+// The columns the strip shows, left to right: the fixed ones, then those from the left column. A
+// visit that says false (a handler freed the grid) ends the walk at once: false.
 template <class F>
-void forEachFooterColumn(const TExStringGrid& g, F&& f) {
-    for (int c = 0; c < g.FixedCols() && c < g.ColCount(); ++c) f(c);
-    for (int c = std::max(g.LeftCol(), g.FixedCols()); c < g.ColCount(); ++c) f(c);
+bool forEachFooterColumn(const TExStringGrid& g, F&& f) {
+    const auto visit = [&](int c) {
+        if constexpr (std::is_same_v<decltype(f(c)), bool>)
+            return f(c);
+        else
+            return f(c), true;
+    };
+    for (int c = 0; c < g.FixedCols() && c < g.ColCount(); ++c)
+        if (!visit(c)) return false;
+    for (int c = std::max(g.LeftCol(), g.FixedCols()); c < g.ColCount(); ++c)
+        if (!visit(c)) return false;
+    return true;
 }
 
 }  // namespace
@@ -107,7 +118,10 @@ void TFooterPanel::PaintTo(plat::TCanvas& C) {
     TFloatingFooter& ff = FGrid->FloatingFooter();
     int painted = 0;
     switch (ff.FooterStyle()) {
-    case fsFixedLastRow: painted = paintLastRow(C); break;
+    case fsFixedLastRow:
+        painted = paintLastRow(C);
+        if (painted < 0) return;  // a paint handler freed the grid
+        break;
     case fsColumnPreview:
     case fsCustomPreview: painted = paintPreview(C); break;
     case fsCustomPaint:
@@ -156,24 +170,20 @@ int TFooterPanel::paintLastRow(plat::TCanvas& C) {
     // The hidden last row is drawn here, so the cell painter is shown it for the pass.
     const bool hidden = g.HideLastRow();
     g.SetHideLastRow(false);
-    struct Restore {
-        TExStringGrid& g;
-        bool v;
-        ~Restore() { g.SetHideLastRow(v); }
-    } restore{g, hidden};
-    forEachFooterColumn(g, [&](int c) {
+    const auto restore = plat::onExitAlive(&g, [&g, hidden] { g.SetHideLastRow(hidden); });
+    const bool alive = forEachFooterColumn(g, [&](int c) {
         const int w = g.ColWidths(c);
         const plat::TRect cell = mirror({x, top, x + w - 1, h});
         right = x + w - 1;
         x += w;
-        if (w <= 0) return;
+        if (w <= 0) return true;
         const int real = g.RealColIndex(c);
         const bool normal = c >= g.FixedCols();
         if (normal && g.OnGetCellColor) {
             QBrush brush(Qt::NoBrush);
             QFont font = C.Font().ToQFont();
             if (!plat::callOut({this, &g}, g.OnGetCellColor, &g, last, real, ::TGridDrawState{::gdFixed}, brush, font))
-                return;
+                return false;
             if (brush.style() != Qt::NoBrush) {
                 C.Brush().SetColor(plat::FromQColor(brush.color()));
                 C.FillRect(cell);
@@ -186,15 +196,13 @@ int TFooterPanel::paintLastRow(plat::TCanvas& C) {
                 C.FillRect(cell);
             }
         }
-        if (!g.IsBaseCell(real, last)) return;
-        if (normal && g.OnPaintFooter)
-            (void)plat::callOut({this, &g}, g.OnPaintFooter, this, c, C, cell);
-        else
-
-            g.DrawCellContent(C, c, last, {cell.Left, cell.Top, cell.Right - 1, cell.Bottom - 2},
-                              plat::TGridDrawState{plat::gdFixed});
+        if (!g.IsBaseCell(real, last)) return true;
+        if (normal && g.OnPaintFooter) return plat::callOut({this, &g}, g.OnPaintFooter, this, c, C, cell);
+        g.DrawCellContent(C, c, last, {cell.Left, cell.Top, cell.Right - 1, cell.Bottom - 2},
+                          plat::TGridDrawState{plat::gdFixed});
+        return true;
     });
-    return right;
+    return alive ? right : -1;
 }
 
 int TFooterPanel::paintPreview(plat::TCanvas& C) {

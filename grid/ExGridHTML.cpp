@@ -206,7 +206,7 @@ void TExStringGrid::htmlToFile(const QString& FileName, bool Show, bool Unicode,
     QString dir = FileName;
     dir.replace(u'\\', u'/');
     dir = dir.left(dir.lastIndexOf(u'/') + 1);
-    lines << htmlString(dir);
+    lines << (Unicode ? gridhtml::DeclareXhtmlEncoding(htmlString(dir), QLatin1StringView("utf-16")) : htmlString(dir));
     if (!hs.FooterFile().isEmpty()) lines << fileLines(hs.FooterFile());
     if (!plat::atomicWrite(FileName, gridhtml::EncodeHtmlFile(lines, Unicode)))
         throw EExGridError(QStringLiteral("Cannot Create ") + FileName);

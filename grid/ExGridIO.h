@@ -71,11 +71,15 @@ struct TGridGraphicIO {
 };
 
 // The payloads: bitmaps and icons travel as PNG, pictures in their own format, lists as texts.
+// A block read keeps a picture as its checked PNG and leaves it to be decoded where it lands, so a
+// block never holds all its pictures decoded at once; the writer takes either form.
 struct TGridBMPIO {
     QImage Bitmap;
+    QByteArray Png;
 };
 struct TGridIconIO {
     QImage Icon;
+    QByteArray Png;
 };
 struct TGridSLIO {
     QStringList Strings;

@@ -7,6 +7,7 @@
 #include "platform/CallOut.h"
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridScopes.h"
 #include "platform/Guard.h"
 
 #include <QApplication>
@@ -157,7 +158,7 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
     const bool enterOrF2 = Key == VK_RETURN || Key == VK_F2;
     const bool vertical = Key == VK_PRIOR || Key == VK_NEXT || Key == VK_UP || Key == VK_DOWN;
     const auto swallow = [&] {
-        // Every use returns right after: nothing of the grid is read again.
+        // untouched after: every use returns right after, nothing of the grid is read again
         (void)plat::callOut(this, OnKeyDown, this, Key, Shift);
         Key = 0;
 
@@ -219,9 +220,12 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
     // 9. Enter and Space on a check box, radio or button cell; the key goes on.
     if ((Key == VK_RETURN || Key == VK_SPACE) && IsCheckOrButtonCell(real, Row())) clickableCellKey(Key);
     // 10. Home and End.
-    if ((Key == VK_HOME || Key == VK_END) && homeEndKey(Key, Shift)) {
-        swallow();
-        return;
+    if (Key == VK_HOME || Key == VK_END) {
+        const plat::TWatch alive(this);
+        if (homeEndKey(Key, Shift)) {
+            if (alive.alive()) swallow();  // a move's handler may have freed the grid
+            return;
+        }
     }
     // 11. Left and Right on a merged node row expand and contract the node; the key goes on.
     if ((Key == VK_LEFT || Key == VK_RIGHT) && IsNode(Row()) && real < AllColCount() && IsMergedCell(real, Row())) {
@@ -284,20 +288,16 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
     }
     // 18. The inherited handling: the key-down hook and the base grid's navigation.
     const uint16_t key = Key;
-    if (lockTop || keepLeft) BeginUpdate();
+    std::optional<gridscope::UpdateBlock> update;
+    if (lockTop || keepLeft) update.emplace(*this);
     const plat::TWatch alive(this);
-    try {
-        HandleKeyDown(Key, Shift);
-    } catch (...) {
-        if (alive.alive() && (lockTop || keepLeft)) EndUpdate();
-        throw;
-    }
+    HandleKeyDown(Key, Shift);
     // The key's handlers may have freed the grid.
     if (!alive.alive()) return;
     if (lockTop && key != VK_NEXT && key != VK_END && key != VK_LEFT && key != VK_RIGHT && key != VK_DOWN)
         TStringGrid::SetTopRow(std::clamp(keptTop, FixedRows(), RowCount() - 1));
     if (keepLeft) SetLeftCol(oldLeft);
-    if (lockTop || keepLeft) EndUpdate();
+    if (update && !update->End()) return;
     if (searchShown && Row() == RowCount() - 1 &&
         (key == VK_NEXT || key == VK_END || key == VK_LEFT || key == VK_RIGHT || key == VK_DOWN)) {
         const int limit = ClientHeight() - FSearchPanel->height() + 2;
@@ -414,31 +414,43 @@ bool TExStringGrid::homeEndKey(uint16_t Key, TShiftState Shift) {
             EndUpdate();
         }
     };
+    // Each move may reach the selection and scroll handlers, which may free the grid.
+    const plat::TWatch alive(this);
     switch (form->Move) {
         case HomeEndMove::FirstCell:
             moveCurrentTo(FixedCols(), FixedRows());
+            if (!alive.alive()) return true;
             snapCurrent();
             break;
         case HomeEndMove::LastCell:
             moveCurrentTo(ColCount() - 1, RowCount() - 1);
+            if (!alive.alive()) return true;
             snapCurrent();
             break;
         case HomeEndMove::FirstRow:
             SetRow(FixedRows());
+            if (!alive.alive()) return true;
             snapCurrent();
+            if (!alive.alive()) return true;
             rowsTo(FixedRows());
             break;
         case HomeEndMove::LastRow:
             SetRow(std::max(lastRow, FixedRows()));
+            if (!alive.alive()) return true;
             if (FFixedFooters > 0 || FFloatingFooter->Visible()) TStringGrid::SetTopRow(RowCount() - VisibleRowCount());
+            if (!alive.alive()) return true;
             snapCurrent();
+            if (!alive.alive()) return true;
             rowsTo(Row());
             break;
         case HomeEndMove::CtrlFirstCell: {
             SetRow(FixedRows());
+            if (!alive.alive()) return true;
             const int first = FirstTabStopCol(Row());
             moveCurrentTo(first >= 0 ? first : FixedCols(), Row());
+            if (!alive.alive()) return true;
             snapCurrent();
+            if (!alive.alive()) return true;
             SetLeftCol(FirstNavigableCol());
             break;
         }
@@ -449,7 +461,9 @@ bool TExStringGrid::homeEndKey(uint16_t Key, TShiftState Shift) {
             } else {
                 const int first = FirstTabStopCol(Row());
                 moveCurrentTo(first >= 0 ? first : FixedCols(), Row());
+                if (!alive.alive()) return true;
                 snapCurrent();
+                if (!alive.alive()) return true;
                 SetLeftCol(FirstNavigableCol());
             }
             break;
@@ -459,7 +473,9 @@ bool TExStringGrid::homeEndKey(uint16_t Key, TShiftState Shift) {
                 RepaintRow(Row());
             } else {
                 moveCurrentTo(ColCount() - 1, Row());
+                if (!alive.alive()) return true;
                 snapCurrent();
+                if (!alive.alive()) return true;
                 SetLeftCol(ColCount() - VisibleColCount());
             }
             break;

@@ -379,7 +379,8 @@ void TExStringGrid::SetURLShowInText(bool Value) {
 }
 
 void TExStringGrid::DoGetDisplText(int ACol, int ARow, QString& Value) const {
-    TBaseGrid::DoGetDisplText(ACol, ARow, Value);
+    // The display text's handler may free the grid.
+    if (!plat::runOut(this, [&] { TBaseGrid::DoGetDisplText(ACol, ARow, Value); })) return;
     if (FURLShowInText) {
         static const std::array<QString, 7> prefixes = {
             QStringLiteral("HTTP://"), QStringLiteral("WWW."),   QStringLiteral("MAILTO:"), QStringLiteral("HTTPS://"),

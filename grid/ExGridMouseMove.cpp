@@ -74,15 +74,19 @@ void TExStringGrid::HandleMouseMove(plat::TShiftState Shift, int X, int Y) {
         if (st == plat::gsColSizing) FColSized = true;
         if (st == plat::gsRowSizing) FRowSized = true;
         if (st == plat::gsColMoving || st == plat::gsRowMoving) {
-            trackMove(X, Y);
+            if (!trackMove(X, Y)) return;
             special = special || GridState() != plat::gsNormal;
         } else if (FMoveAsked) {
             hideMoveHelpers();
         }
         if (!buttonDown) chooseSelectMode(at, X, Y, resizer);
     }
-    if (!special && at.X >= 0 && at.Y >= 0 && GridState() == plat::gsNormal) special = trackAnchor(at, X, Y);
-    else if (!special && !FAnchor.isEmpty()) trackAnchor({-1, -1}, X, Y);
+    // The link under the pointer is read through the display text's handlers, which may free the grid.
+    if (!plat::runOut(this, [&] {
+            if (!special && at.X >= 0 && at.Y >= 0 && GridState() == plat::gsNormal) special = trackAnchor(at, X, Y);
+            else if (!special && !FAnchor.isEmpty()) trackAnchor({-1, -1}, X, Y);
+        }))
+        return;
 
     cancelCellHint(at);
 
@@ -101,8 +105,8 @@ void TExStringGrid::HandleMouseMove(plat::TShiftState Shift, int X, int Y) {
     if (!plat::runOut(this, [&] { TBaseGrid::MouseMove(Shift, X, Y); })) return;
     if (special)
         viewport()->setCursor(specialCursor);
-    else
-        UpdateCellCursor(X, Y);
+    else if (!plat::runOut(this, [&] { UpdateCellCursor(X, Y); }))
+        return;
 
     // A row selection dragged sideways keeps the columns where the press found them.
     const TGridState st = GridState();
@@ -401,7 +405,9 @@ bool TExStringGrid::trackAnchor(TGridCoord At, int X, int Y) {
     bool url = false;
     if (At.X >= 0 && At.Y >= 0 && At.X < ColCount() && At.Y < RowCount()) {
         const int real = RealColIndex(At.X);
-        const QString text = real < AllColCount() ? GetCellEx(real, At.Y) : QString();
+        // The display text's handlers may free the grid.
+        QString text;
+        if (real < AllColCount() && !plat::runOut(this, [&] { text = GetCellEx(real, At.Y); })) return true;
         const int kind = ClassifyCellText(text, FEnableHTML);
         if (kind != 1) {
             url = FURLShow && !text.isEmpty() && ContainsURL(text);
@@ -484,7 +490,7 @@ void TExStringGrid::cancelCellHint(TGridCoord At) {
 
 // ---------------------------------------------------------------- moving columns and rows
 
-void TExStringGrid::trackMove(int X, int Y) {
+bool TExStringGrid::trackMove(int X, int Y) {
     const bool cols = GridState() == plat::gsColMoving;
     const int moved = cols ? FSortPress.X : FSortPress.Y;
     if (!FMoveAsked) {
@@ -493,21 +499,23 @@ void TExStringGrid::trackMove(int X, int Y) {
         FMoveAllowed = true;
         FMovePress = FLButPos;
         bool allow = true;
-        if (cols && !plat::callOutGuarded(this, OnColumnMove, this, moved, allow)) return;
-        if (!cols && OnRowMove) plat::guarded([&] { OnRowMove(this, moved, allow); });
+        if (cols && !plat::callOutGuarded(this, OnColumnMove, this, moved, allow)) return false;
+        if (!cols && !plat::callOutGuarded(this, OnRowMove, this, moved, allow)) return false;
         if (!allow) {
             FMoveAsked = false;
             SetGridState(plat::gsNormal);
-            return;
+            return true;
         }
     }
-    if (!FEnhRowColMove || RowCount() <= 1 || FSizeFixed || FSizeFixedR) return;
+    if (!FEnhRowColMove || RowCount() <= 1 || FSizeFixed || FSizeFixedR) return true;
     if (std::abs(X - FMovePress.x()) <= kDragStart && std::abs(Y - FMovePress.y()) <= kDragStart &&
         !(FMoveButton && FMoveButton->isVisible()) && !(FMoveForm && FMoveForm->isVisible()))
-        return;
+        return true;
     if (!(FMoveButton && FMoveButton->isVisible()) && !(FMoveForm && FMoveForm->isVisible())) StartBlockFocus();
 
-    // Beyond the edges the grid scrolls one column (row) towards the pointer.
+    // Beyond the edges the grid scrolls one column (row) towards the pointer; the scroll's handler
+    // may free the grid.
+    const plat::TWatch alive(this);
     if (cols && VisibleColCount() < ColCount() - FixedCols()) {
         if (X < FixedColsWidth() && LeftCol() > FixedCols())
             SetLeftCol(LeftCol() - 1);
@@ -519,9 +527,10 @@ void TExStringGrid::trackMove(int X, int Y) {
         else if (Y > ClientHeight() && TopRow() < MaxTopRow())
             SetTopRow(TopRow() + 1);
     }
+    if (!alive.alive()) return false;
 
     const TGridCoord at = MouseCoord(X, Y);
-    if (cols && at.X >= 0) placeColumnArrows(at.X);
+    if (cols && at.X >= 0 && !placeColumnArrows(at.X)) return false;
     if (!cols && at.Y >= 0) placeRowArrows(at.Y);
 
     // The header, or a picture of the moved cells, follows the pointer less where the press lay in
@@ -556,9 +565,10 @@ void TExStringGrid::trackMove(int X, int Y) {
         }
     }
     viewport()->setCursor(FMoveAllowed ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+    return true;
 }
 
-void TExStringGrid::placeColumnArrows(int ACol) {
+bool TExStringGrid::placeColumnArrows(int ACol) {
     const int moved = FSortPress.X;
     TArrowWindow* up = ArrowWindow(arrUp);
     TArrowWindow* down = ArrowWindow(arrDown);
@@ -567,7 +577,7 @@ void TExStringGrid::placeColumnArrows(int ACol) {
     if (!normal || r.IsEmpty()) {
         up->hide();
         down->hide();
-        return;
+        return true;
     }
     const int border = ACol > moved ? r.Right : r.Left;
     const QPoint b = viewport()->mapToGlobal(QPoint(border, r.Top));
@@ -581,9 +591,10 @@ void TExStringGrid::placeColumnArrows(int ACol) {
     if (ACol != FMoveColInd) {
         FMoveColInd = ACol;
         bool allow = true;
-        if (OnColumnMoving) plat::guarded([&] { OnColumnMoving(this, ACol, allow); });
+        if (!plat::callOutGuarded(this, OnColumnMoving, this, ACol, allow)) return false;
         FMoveAllowed = allow;
     }
+    return true;
 }
 
 void TExStringGrid::placeRowArrows(int ARow) {
@@ -793,7 +804,11 @@ bool TExStringGrid::ComputeCellHint(QString& HintStr, TCellHintInfo& Info) {
                            base.Y == RowCount() - 1;
     if (!footerRow) {
         QString wide;
-        plat::guarded([&] { GetCellHint(base.X, base.Y, HintStr, wide); });
+        // The hint handlers may free the grid: no hint then.
+        if (!plat::runOut(this, [&] { plat::guarded([&] { GetCellHint(base.X, base.Y, HintStr, wide); }); })) {
+            HintStr.clear();
+            return false;
+        }
     }
     Info.HTMLWindow = FUseInternalHintClass && (ClassifyCellText(HintStr, true) == 1 || ClassifyCellText(HintStr, false) == 5);
     return true;

@@ -226,7 +226,9 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
     C.SelRow = ma.DisjunctRowSelect() && ma.RowSelectPersistent() ? RealRowIndex(ARow) : ARow;
     const int lw = BaseGridLineWidth();
     // 2.
-    if (ARow == FFilterDropDownRow) C.FilterButton = filterButtonShown(C.RealCol);
+    // The column's filter handler may free the grid, and the canvas with it.
+    if (ARow == FFilterDropDownRow && !plat::runOut(this, [&] { C.FilterButton = filterButtonShown(C.RealCol); }))
+        return;
     // 3. A cell's own scroll bar, painted from the one hidden bar.
     if (HasScrollBar(C.RealCol, ARow)) {
         const TScrollProp prop = GetScrollProp(C.RealCol, ARow);
@@ -345,7 +347,7 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
     Canvas.Brush().SetColor(C.SavedBrush);
     Canvas.Font().SetColor(C.SavedFontColor);
     C.R = inflated(C.R, 1, 1);
-    DrawCellBorders(C.RealCol, ARow, C.R, C);
+    if (!plat::runOut(this, [&] { DrawCellBorders(C.RealCol, ARow, C.R, C); })) return;
     if (indicator) C.R.Left -= FRowIndicator.Width();
     if (!retakeGraphic(C)) return;
     // 17.
@@ -921,7 +923,8 @@ void TExStringGrid::DrawCellBorders(int ACol, int ARow, TRect R, TCellPaintConte
     plat::TCanvas& cv = *C.Canvas;
     const plat::TPen kept = cv.Pen();
     TCellBorders borders;
-    GetCellBorder(ACol, ARow, cv.Pen(), borders);
+    // The border handler may free the grid, and the canvas with it.
+    if (!plat::runOut(this, [&] { GetCellBorder(ACol, ARow, cv.Pen(), borders); })) return;
     if (borders.empty()) {
         cv.Pen().Assign(kept);
         return;

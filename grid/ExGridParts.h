@@ -69,6 +69,7 @@ protected:
 
 private:
     plat::TRect mirror(plat::TRect R) const;
+    // The width painted; -1 when a paint handler freed the grid (nothing of it touched after).
     int paintLastRow(plat::TCanvas& C);
     int paintPreview(plat::TCanvas& C);
     TExStringGrid* FGrid;

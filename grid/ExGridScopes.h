@@ -4,23 +4,24 @@
 
 #include "grid/ExGrid.h"
 
+#include "platform/Bracket.h"
+
 #include <QGuiApplication>
 #include <QPointer>
 
 namespace gridscope {
 
-// A handler run inside the block may free the grid: the block then ends with it.
+// The grid's update bracket: BeginUpdate now, EndUpdate when the scope ends or at End. A handler
+// run inside the block may free the grid: the block then ends with it, nothing of it touched.
 class UpdateBlock {
 public:
-    explicit UpdateBlock(TExStringGrid& Grid) : g(&Grid) { Grid.BeginUpdate(); }
-    ~UpdateBlock() {
-        if (g) g->EndUpdate();
-    }
-    UpdateBlock(const UpdateBlock&) = delete;
-    UpdateBlock& operator=(const UpdateBlock&) = delete;
+    explicit UpdateBlock(TExStringGrid& Grid)
+        : bracket_(&Grid, [&Grid] { Grid.BeginUpdate(); }, [&Grid] { Grid.EndUpdate(); }) {}
+    // Ends the block now; false when the grid went (inside the block or with the block's end).
+    [[nodiscard]] bool End() { return bracket_.End(); }
 
 private:
-    QPointer<TExStringGrid> g;
+    plat::TBracket bracket_;
 };
 
 class WaitCursor {

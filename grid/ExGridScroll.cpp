@@ -4,6 +4,7 @@
 #include "platform/CallOut.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
+#include "grid/ExGridScopes.h"
 #include "platform/Colors.h"
 #include "platform/Error.h"
 #include "platform/Guard.h"
@@ -467,9 +468,10 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
         if (leftPress && normalCell) {
             // A row selection keeps its columns where they were.
             if (RowSelect() && FNavigation->KeepHorizScroll() && LeftCol() != leftBefore) {
-                BeginUpdate();
+                // The scroll's notice may free the grid.
+                gridscope::UpdateBlock update(*this);
                 SetLeftCol(leftBefore);
-                EndUpdate();
+                if (!update.End()) return;
             }
             // A click on a partly shown row selects it without scrolling to it; the press ends at
             // once so that no range selection follows the pointer from there.
@@ -544,6 +546,7 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
         if (Button == plat::mbLeft && pressed.X == Col() && pressed.Y == Row() && !IsFixed(pressed.X, pressed.Y) &&
             QApplication::activeWindow() == window) {
             const TEditorType ed = GetCellEditor(RealColIndex(pressed.X), pressed.Y);
+            if (!alive.alive()) return;  // the editor-type handler freed the grid
             FListOnRelease = ed == edComboList || ed == edComboEdit;
         }
     }

@@ -131,7 +131,7 @@ TSearchPanel::TSearchPanel(TExStringGrid* AGrid) : QWidget(AGrid), FGrid(AGrid) 
         (void)plat::callOut(this, OnBackwardClick, this);
     };
     FExitButton->OnClick = [this](QObject*) {
-        if (OnExitClick) OnExitClick(this);
+        (void)plat::callOut(this, OnExitClick, this);
     };
     FHiliteButton->OnClick = [this](QObject*) {
         (void)plat::callOut(this, OnHighlightClick, this);

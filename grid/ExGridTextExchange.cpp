@@ -29,11 +29,6 @@ using gridscope::UpdateBlock;
 // Texts are encoded into the file's bytes in pieces of about this many characters.
 constexpr qsizetype kPiece = 1 << 16;
 
-gridtext::TProgress progressOf(TExStringGrid& g) {
-    if (!g.OnFileProgress) return gridtext::TProgress(nullptr);
-    return gridtext::TProgress([&g](int16_t p) { (void)plat::callOut(&g, g.OnFileProgress, &g, p); });
-}
-
 void writeFile(const QString& FileName, const QByteArray& Bytes) {
     if (!plat::atomicWrite(FileName, Bytes)) throw EExGridError(QStringLiteral("Cannot Create file ") + FileName);
 }
@@ -161,7 +156,7 @@ void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append
         bytes.resize(0);
     };
     out += kept;
-    gridtext::TProgress progress = progressOf(*this);
+    gridtext::TProgress progress = fileProgress();
     ExportNotification(esExportStart, startRow);
     QString text;
     for (int r = startRow; r <= endRow; ++r) {
@@ -173,7 +168,8 @@ void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append
         }
         out += QLatin1StringView("\r\n");
         if (out.size() >= kPiece) flush();
-        progress.Step(r, RowCount() - 1);
+        // A progress handler that frees the grid ends the save: the file is not made.
+        if (!progress.Step(r, RowCount() - 1)) return;
     }
     ExportNotification(esExportDone, -1);
     flush();
@@ -233,7 +229,7 @@ void TExStringGrid::loadCsv(QByteArray Bytes, int MaxRows, bool Insert) {
     if (!gridlimits::rowCountOk(rowCount) || !gridlimits::colCountOk(colCount) ||
         !gridlimits::colCountOk(colCount + NumHiddenColumns()))
         throw EExGridError(QStringLiteral("CSV data exceed the grid's limits"));
-    gridtext::TProgress progress = progressOf(*this);
+    gridtext::TProgress progress = fileProgress();
     // Every field becomes a text of its own on the heap: a large load's new heap goes on huge pages.
     plat::HeapHugePages heap(size_t(read.Fields.size()) * 48 +
                              size_t(read.FromBytes ? read.Bytes.size() : read.Text.size()) * sizeof(QChar));
@@ -276,7 +272,8 @@ void TExStringGrid::loadCsv(QByteArray Bytes, int MaxRows, bool Insert) {
                 else
                     SetLoadCellText(c, row, read.FieldText(k));
             }
-            progress.Step(i + 1, rows);
+            // A progress handler that frees the grid ends the load where it stands.
+            if (!progress.Step(i + 1, rows)) return;
         }
         if (footer && RowCount() > 0) {
             const int last = RowCount() - 1;
@@ -372,7 +369,7 @@ void TExStringGrid::SaveToXML(const QString& FileName, const QString& ListDescr,
     plat::AtomicFileWriter file(FileName);
     gridxml::TXmlWriter w(FXMLEncoding, *encoding, ListDescr, names, std::max(0, endRow - startRow + 1),
                           [&file](const char* Bytes, qsizetype Size) { file.write(Bytes, Size); });
-    gridtext::TProgress progress = progressOf(*this);
+    gridtext::TProgress progress = fileProgress();
     ExportNotification(esExportStart, startRow);
     QString text;
     for (int r = startRow; r <= endRow; ++r) {
@@ -389,7 +386,8 @@ void TExStringGrid::SaveToXML(const QString& FileName, const QString& ListDescr,
                 w.Cell(c - startCol, text);
         }
         w.EndRecord(RecordDescr);
-        progress.Step(r - startRow, endRow - startRow);
+        // A progress handler that frees the grid ends the save: the file is not made.
+        if (!progress.Step(r - startRow, endRow - startRow)) return;
     }
     ExportNotification(esExportDone, -1);
     w.Finish();

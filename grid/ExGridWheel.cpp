@@ -165,7 +165,8 @@ bool TExStringGrid::handleWheel(int Delta, plat::TShiftState Shift, QPoint Mouse
         if (FMouseActions->DisjunctRowSelect() && move) ClearRowSelect();
         delta = target - Row();
         if (move) {
-            SetRow(target);
+            // The row's handlers may free the grid: the notch ends there.
+            if (!plat::runOut(this, [&] { SetRow(target); })) return true;
             // A refused edit keeps the cursor on its cell: no second try half the way.
             const bool refused = FEditing && (defaultEditorOpen() || FSpecialEditor);
             if (Row() != target && !refused) {

@@ -102,10 +102,9 @@ QCursor TExStringGrid::selectModeCursor(int Id) {
 }
 
 void TExStringGrid::UpdateCellCursor(int X, int Y) {
-    struct Invoked {
-        bool& f;
-        ~Invoked() { f = false; }
-    } invoked{FInvokedChange = true};
+    // The cursor handler may free the grid: the flag is put back only on a grid that is left.
+    FInvokedChange = true;
+    const auto invoked = plat::onExitAlive(this, [this] { FInvokedChange = false; });
     const bool sizing = GridState() == gsColSizing || GridState() == gsRowSizing;
     int id = 0;
     if (!sizing) {
@@ -123,7 +122,8 @@ void TExStringGrid::UpdateCellCursor(int X, int Y) {
         viewport()->setCursor(selectModeCursor(id));
     } else {
         const TGridCoord cell = MouseCoord(X, Y);
-        if (cell.X >= 0 && cell.Y >= 0) GetCellCursor(cell.X, cell.Y, X, Y);
+        // The cursor handler may free the grid.
+        if (cell.X >= 0 && cell.Y >= 0 && !plat::runOut(this, [&] { GetCellCursor(cell.X, cell.Y, X, Y); })) return;
     }
     // A fixed border that sizes, or may size, shows the split cursor whatever the mode.
     TGridDrawInfo info;
@@ -194,7 +194,9 @@ bool TExStringGrid::viewportEvent(QEvent* event) {
     }
     // Whatever moves the row, a partner that follows the selection row follows it.
     const int row = Row();
-    const bool result = TBaseGrid::viewportEvent(event);
+    // The event reaches handlers (a resize's, a key's) that may free the grid.
+    bool result = false;
+    if (!plat::runOut(this, [&] { result = TBaseGrid::viewportEvent(event); })) return result;
     if (Row() != row && FSyncGrid->SelectionRow())
         if (TStringGrid* other = FSyncGrid->Grid(); other && Row() < other->RowCount())
             guarded([&] { other->SetRow(Row()); });

@@ -84,7 +84,8 @@ void TExInplaceEdit::UpdateContents() {
     FGrid->SetNoEditChange(true);
     // The cell's text comes in whole, whatever limit the last cell left: the limit holds for typing.
     SetMaxLength(0);
-    TInplaceEdit::UpdateContents();
+    // The contents come from the grid's handlers, which may free the grid and this edit with it.
+    if (!plat::runOut(TWatch{this, FGrid}, [&] { TInplaceEdit::UpdateContents(); })) return;
     FGrid->SetNoEditChange(false);
     FWordWrap = FGrid->WordWrap();
     const int col = FGrid->Col(), row = FGrid->Row();
@@ -241,7 +242,8 @@ void TExInplaceEdit::keyPressEvent(QKeyEvent* event) {
     FShift = info.Shift;
     if (info.Key == VK_BACK && info.Shift.contains(ssAlt)) FAltBack = true;
     bool consumed = false;
-    guarded([&] { consumed = keyDownMessage(info.Key, info.Shift, EditText()); });
+    // The key's validation and moves reach handlers that may free the grid, and this edit with it.
+    if (!runOut(this, [&] { guarded([&] { consumed = keyDownMessage(info.Key, info.Shift, EditText()); }); })) return;
     if (consumed) {
         event->accept();
         return;
@@ -318,7 +320,10 @@ bool TExInplaceEdit::keyDownMessage(uint16_t Key, TShiftState Shift, const QStri
         moved = true;
     }
     if (Key == VK_RETURN && !nav.LineFeedOnEnter() && !ctrl) {
-        if (!FGrid->ValidateCell(T)) {
+        // The validation handler may free the grid, and this edit with it: the key ends there.
+        bool valid = false;
+        if (!plat::runOut(TWatch{this, FGrid}, [&] { valid = FGrid->ValidateCell(T); })) return true;
+        if (!valid) {
             setTextKeep(FGrid->NewCellText());
             selectAllOrEnd();
             FGrid->SetOldCellText(oldText);
@@ -482,7 +487,7 @@ void TExInplaceEdit::DoChange() {
 }
 
 void TExInplaceEdit::Change() {
-    TInplaceEdit::Change();
+    if (!plat::runOut(TWatch{this, FGrid}, [&] { TInplaceEdit::Change(); })) return;
     if (!FGrid->NoEditChange())
         (void)plat::callOut({this, FGrid}, FGrid->OnEditChange, FGrid, FGrid->Col(), FGrid->Row(), Text());
 }
@@ -541,7 +546,7 @@ bool TExInplaceEdit::charMessage(QChar& C, TShiftState Shift) {
             if (C.unicode() != 0 && C.unicode() != 13 && nav.AdvanceAuto() && !EditMask().isEmpty() &&
                 !EditText().contains(u' ') && CaretPos() == int(EditText().size())) {
                 QChar enter(13);
-                g.GridKeyPress(enter);
+                if (!plat::runOut(TWatch{this, &g}, [&] { g.GridKeyPress(enter); })) return true;
             }
         }
     } else if (r.Verdict == exedit::TCharVerdict::Beep) {
@@ -557,7 +562,8 @@ bool TExInplaceEdit::charMessage(QChar& C, TShiftState Shift) {
 
 void TExInplaceEdit::KeyPress(QChar& Key) {
     QChar c = Key;
-    charMessage(c, FShift);
+    // The character's handlers may free the grid, and this edit with it.
+    if (!plat::runOut(this, [&] { charMessage(c, FShift); })) return;
     Key = QChar(0);
 }
 

@@ -351,6 +351,12 @@ bool decodeImage(const QByteArray& Bytes, const char* Format, QImage* Out) {
 
 }  // namespace
 
+QImage DecodeBlockPicture(const QByteArray& Png) {
+    QImage image;
+    if (!decodeImage(Png, "PNG", &image)) return QImage();
+    return image;
+}
+
 // ---------------------------------------------------------------- writer
 
 TCellStreamWriter::TCellStreamWriter(const TGridPropIO& Grid) {
@@ -427,14 +433,14 @@ void TCellStreamWriter::Graphic(const TGridGraphicIO& G, const TGridPayloadIO& P
     case TPayloadKind::Bitmap: {
         const auto* p = std::get_if<TGridBMPIO>(&Payload);
         o.begin(QLatin1StringView("TGridBMPIO"));
-        o.bytes(QLatin1StringView("Bitmap"), p ? png(p->Bitmap) : QByteArray());
+        o.bytes(QLatin1StringView("Bitmap"), !p ? QByteArray() : p->Bitmap.isNull() ? p->Png : png(p->Bitmap));
         o.end();
         break;
     }
     case TPayloadKind::Icon: {
         const auto* p = std::get_if<TGridIconIO>(&Payload);
         o.begin(QLatin1StringView("TGridIconIO"));
-        o.bytes(QLatin1StringView("Icon"), p ? png(p->Icon) : QByteArray());
+        o.bytes(QLatin1StringView("Icon"), !p ? QByteArray() : p->Icon.isNull() ? p->Png : png(p->Icon));
         o.end();
         break;
     }
@@ -575,12 +581,12 @@ bool readPayload(In& in, TCellType Type, TGridPayloadIO& out) {
                 return n == QLatin1StringView(bmp ? "Bitmap" : "Icon") ? took(v.bytes(bytes)) : 0;
             }))
             return false;
-        QImage image;
-        if (!decodeImage(bytes, "PNG", &image)) return false;
+        // Checked whole here, one at a time, and dropped: decoded again where the cell lands.
+        if (!decodeImage(bytes, "PNG", nullptr)) return false;
         if (bmp)
-            out = TGridBMPIO{std::move(image)};
+            out = TGridBMPIO{QImage(), std::move(bytes)};
         else
-            out = TGridIconIO{std::move(image)};
+            out = TGridIconIO{QImage(), std::move(bytes)};
         return true;
     }
     case TPayloadKind::Strings: {

@@ -79,4 +79,7 @@ struct TCellReadResult {
 // block.
 TCellReadResult ReadCellStream(QByteArrayView Bytes, int32_t AtCol, int32_t AtRow);
 
+// A bitmap or icon of a block read, as its PNG: the picture, or a null image when it does not decode.
+QImage DecodeBlockPicture(const QByteArray& Png);
+
 }  // namespace gridcells

@@ -145,18 +145,12 @@ qsizetype readLine(TView<C> T, qsizetype Pos, C D, TClosingQuotes<C>& Quotes, qs
     return pos;
 }
 
-// Each line break (CR LF, CR or LF) becomes one "~".
+// Each line break (CR LF, CR or LF) becomes one "~", and a "~" of the text "^~" (LineBreaksToTilde).
 QString breaksToTilde(const QString& Text) {
-    QString out;
-    out.reserve(Text.size());
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        if (!isBreak(Text[i])) {
-            out += Text[i];
-            continue;
-        }
-        out += u'~';
-        if (Text[i] == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n') ++i;
-    }
+    QString out = Text;
+    out.replace(QLatin1StringView("\r\n"), QLatin1StringView("\r"));
+    out.replace(u'\n', u'\r');
+    LineBreaksToTilde(out);
     return out;
 }
 
@@ -243,7 +237,7 @@ void AppendField(QString& Out, const QString& Text, const TCsvWriteOptions& O) {
         Out += f;
         return;
     }
-    const bool multiLine = f.contains(u'\r') || f.contains(u'\n');
+    const bool multiLine = f.contains(u'\r') || f.contains(u'\n') || (O.JavaCSV && f.contains(u'~'));
     // Unquoted blanks at either end would be lost to this reader or to others.
     const bool blankEdge = !quoted && (f.front() == u' ' || f.back() == u' ');
     if (f.contains(d) || multiLine || blankEdge) {

@@ -3,6 +3,9 @@
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
 
+#include <QFileInfo>
+#include <QUrl>
+
 #include <algorithm>
 #include <charconv>
 
@@ -11,6 +14,23 @@ namespace gridhtml {
 namespace {
 
 const QLatin1StringView kCRLF("\r\n");
+
+// A font name comes from the cells (another grid's block, the clipboard): letters, digits, blanks,
+// "-" and "_" go as they are, every other character as a CSS escape, so no name ends the style
+// block or breaks an XHTML document, and a plain name reads as before.
+void appendCssName(QString& Out, const QString& Name) {
+    for (QChar c : Name) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u' ' ||
+            u == u'-' || u == u'_') {
+            Out += c;
+        } else {
+            Out += u'\\';
+            Out += QString::number(u, 16);
+            Out += u' ';
+        }
+    }
+}
 
 QString nbsp(bool XHTML) { return XHTML ? QStringLiteral("&#160;") : QStringLiteral("&nbsp;"); }
 
@@ -317,7 +337,7 @@ void appendLookStyle(QString& Out, const THtmlLook& Look, bool SaveColor) {
     if (Look.Italic) part(QLatin1StringView("font-style: italic"));
     if (Look.Bold) part(QLatin1StringView("font-weight: bold"));
     part(QLatin1StringView("font-family: "));
-    Out += Look.FontName;
+    appendCssName(Out, Look.FontName);
     if (Look.HAlign == 1) part(QLatin1StringView("text-align: right"));
     if (Look.HAlign == 2) part(QLatin1StringView("text-align: center"));
     static const char* const kVAlign[] = {"vertical-align: top", "vertical-align: middle", "vertical-align: bottom"};
@@ -334,7 +354,10 @@ QString LookStyle(const THtmlLook& Look, bool SaveColor) {
 }
 
 QString ImageTag(const QString& Path, bool XHTML) {
-    const QString src = EscapeHTMLText(QStringLiteral("file://") + Path, false);
+    // A proper file URL: a "#", "%" or blank in the folder stays part of the path, and a path
+    // relative to the current folder still names the file written.
+    const QString src =
+        EscapeHTMLText(QUrl::fromLocalFile(QFileInfo(Path).absoluteFilePath()).toString(QUrl::FullyEncoded), false);
     return XHTML ? QStringLiteral("<img src=\"%1\" alt=\"\" />").arg(src) : QStringLiteral("<img src=\"%1\">").arg(src);
 }
 
@@ -537,6 +560,13 @@ QString THtmlWriter::Finish() {
     if (!FOptions.SuffixTag.isEmpty()) out += FOptions.SuffixTag + kCRLF;
     if (x) out += QStringLiteral("</html>\r\n");
     return out;
+}
+
+QString DeclareXhtmlEncoding(QString Html, QLatin1StringView Encoding) {
+    const QLatin1StringView utf8("<?xml version=\"1.0\" encoding=\"utf-8\"?>");
+    if (Html.startsWith(utf8))
+        Html.replace(0, utf8.size(), QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>").arg(Encoding));
+    return Html;
 }
 
 QByteArray EncodeHtmlFile(const QStringList& Lines, bool Unicode) {

@@ -121,6 +121,8 @@ private:
 
 // The file: the lines joined by CR LF (one after the last), as UTF-16 LE with a byte-order mark,
 // or as US-ASCII with every other character as a numeric character reference.
+// An XHTML export's declaration names the encoding its file is written in (utf-8 as built).
+QString DeclareXhtmlEncoding(QString Html, QLatin1StringView Encoding);
 QByteArray EncodeHtmlFile(const QStringList& Lines, bool Unicode);
 
 }  // namespace gridhtml

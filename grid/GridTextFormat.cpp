@@ -88,6 +88,7 @@ void TTextWriter::Cell(int Col, int Row, const QString& Text) {
     if (Text.isEmpty()) return;
     const qsizetype n = Text.size();
     char16_t* p = room(2 * kNumberRoom + 6 + n);
+    char16_t* const lineStart = p;
     p = putNumber(p, Col);
     *p++ = kComma;
     p = putNumber(p, Row);
@@ -95,11 +96,30 @@ void TTextWriter::Cell(int Col, int Row, const QString& Text) {
     // The one-line form of the cell's breaks (EncodeCellBreaks): a text with a CR or an LF has them,
     // and a NUL, replaced; any other text goes as it is.
     const char16_t* t = reinterpret_cast<const char16_t*>(Text.constData());
-    bool breaks = false, lf = false;
+    bool breaks = false, lf = false, marks = false, escaped = false;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = t[i];
         p[i] = c;
         breaks |= c == kCR || c == kLF;
+        marks |= c == u'\t' || c == 1;
+        escaped |= c == 8 || (c >= 0x80 && c <= 0x9F);
+    }
+    if (escaped || (breaks && marks)) {
+        // A text the plain form would not give back (CellNeedsEscapedForm): its escaped form, which
+        // is longer, in place of what was copied.
+        const QString form = EncodeCellBreaks(Text);
+        done(lineStart);
+        p = room(2 * kNumberRoom + 6 + form.size());
+        p = putNumber(p, Col);
+        *p++ = kComma;
+        p = putNumber(p, Row);
+        *p++ = kComma;
+        std::copy_n(reinterpret_cast<const char16_t*>(form.constData()), form.size(), p);
+        p += form.size();
+        *p++ = kCR;
+        *p++ = kLF;
+        done(p);
+        return;
     }
     if (breaks)
         for (qsizetype i = 0; i < n; ++i) {
@@ -331,12 +351,12 @@ TStreamReadResult ReadTextStream(QByteArrayView Bytes, const TTextLoadOptions& O
 
 // ---------------------------------------------------------------- progress
 
-void TProgress::Step(int64_t Done, int64_t Total) {
-    if (!FReport) return;
+bool TProgress::Step(int64_t Done, int64_t Total) {
+    if (!FReport) return true;
     const int p = int(std::nearbyint(double(Done) * 100.0 / double(std::max<int64_t>(1, Total))));
-    if (p == FLast) return;
+    if (p == FLast) return true;
     FLast = p;
-    FReport(int16_t(p));
+    return FReport(int16_t(p));
 }
 
 }  // namespace gridtext

@@ -98,16 +98,17 @@ TStreamReadResult ReadTextStream(QByteArrayView Bytes, const TTextLoadOptions& O
 // The lenient number of the file dialect; saturates far beyond the load limits instead of wrapping.
 int64_t LenientNumber(QStringView Text);
 
-// Progress in whole percent, told only when the rounded value (halves to even) changes.
+// Progress in whole percent, told only when the rounded value (halves to even) changes. The report
+// says whether the loop may go on: false when whoever was told freed what the loop works on.
 class TProgress {
 public:
-    explicit TProgress(std::function<void(int16_t)> Report) : FReport(std::move(Report)) {}
+    explicit TProgress(std::function<bool(int16_t)> Report) : FReport(std::move(Report)) {}
     bool Active() const { return bool(FReport); }
-    // Done of Total steps (Total 0 counts as 1).
-    void Step(int64_t Done, int64_t Total);
+    // Done of Total steps (Total 0 counts as 1); false when the loop must stop at once.
+    [[nodiscard]] bool Step(int64_t Done, int64_t Total);
 
 private:
-    std::function<void(int16_t)> FReport;
+    std::function<bool(int16_t)> FReport;
     int FLast = -1;
 };
 

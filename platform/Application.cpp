@@ -1,6 +1,7 @@
 #include "platform/Application.h"
 
 #include "platform/DeferredReports.h"
+#include "platform/FocusNotices.h"
 #include "platform/UserDialogs.h"
 
 namespace plat {
@@ -8,6 +9,10 @@ namespace plat {
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
+    // enter and exit notices made inside Qt's focus change are told once it is over, at the latest
+    // before the next input, whose widget their handlers may free
+    const focusNotices::Delivery focus(receiver, event);
+    if (focus.ReceiverGone()) return true;
     // what a control reports from inside Qt's handling of this event is told once it is done
     const TDeferredReports::Delivery delivery(receiver);
     try {

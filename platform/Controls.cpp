@@ -1,7 +1,7 @@
 #include "platform/Controls.h"
-#include "platform/CallOut.h"
 
 #include "platform/CallOut.h"
+#include "platform/FocusNotices.h"
 #include "platform/Guard.h"
 
 #include <QEnterEvent>
@@ -33,6 +33,7 @@ TControl::TControl(QWidget* parent) : QWidget(parent), measure_(1, 1, QImage::Fo
 }
 
 TControl::~TControl() {
+    focusNotices::Forget(this);
     keyUpTimer_.SetOnTimer(nullptr);
     canvas_.SetDevice(nullptr);
 }
@@ -64,7 +65,7 @@ void TControl::Click() {
     if (!plat::callOut(this, OnClick, this)) return;
 }
 void TControl::DblClick() {
-    if (OnDblClick) OnDblClick(this);
+    if (!plat::callOut(this, OnDblClick, this)) return;
 }
 void TControl::MouseEnter() {
     if (!plat::callOut(this, OnMouseEnter, this)) return;
@@ -73,7 +74,7 @@ void TControl::MouseLeave() {
     if (!plat::callOut(this, OnMouseLeave, this)) return;
 }
 void TControl::DoEnter() {
-    if (OnEnter) OnEnter(this);
+    if (!plat::callOut(this, OnEnter, this)) return;
 }
 void TControl::DoExit() {
     if (!plat::callOut(this, OnExit, this)) return;
@@ -283,9 +284,11 @@ void TControl::leaveEvent(QEvent*) {
     guarded([&] { MouseLeave(); });
 }
 
+// The enter and exit steps (a class's own and the program's handler after it, in the order the class
+// puts them) run once Qt's focus change is over: a handler may free the control or its window.
 void TControl::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
-    guarded([&] { DoEnter(); });
+    focusNotices::Tell(this, [this] { DoEnter(); });
 }
 
 void TControl::focusOutEvent(QFocusEvent* event) {
@@ -294,7 +297,7 @@ void TControl::focusOutEvent(QFocusEvent* event) {
     if (!self) return;
     QWidget::focusOutEvent(event);
     clicked_ = false;
-    guarded([&] { DoExit(); });
+    focusNotices::Tell(this, [this] { DoExit(); });
 }
 
 void TControl::changeEvent(QEvent* event) {

@@ -20,10 +20,10 @@ TInplaceEdit::TInplaceEdit(TStringGrid* grid) : TCustomMaskEdit(grid->viewport()
 }
 
 void TInplaceEdit::UpdateContents() {
-    Clear();
-    // The mask, the text and the limit come from the program's handlers, which may free the grid
-    // (and this edit with it).
+    // The change notice of the clearing, the mask, the text and the limit come from the program's
+    // handlers, which may free the grid (and this edit with it).
     const TWatch alive{this, grid_};
+    if (!runOut(alive, [&] { Clear(); })) return;
     QString mask, text;
     int limit = 0;
     if (!runOut(alive, [&] { mask = grid_->GetEditMask(grid_->Col(), grid_->Row()); })) return;
@@ -141,38 +141,7 @@ void TInplaceEdit::KeyUp(uint16_t& Key, TShiftState Shift) {
     if (!runOut({this, grid_}, [&] { grid_->KeyUp(Key, Shift); })) Key = 0;
 }
 
-void TInplaceEdit::focusInEvent(QFocusEvent* event) {
-    TCustomMaskEdit::focusInEvent(event);
-    if (grid_->IsDestroying()) return;
-    // Focus from outside enters the grid; the window coming back to the front, or a pop-up menu
-    // closing, gives back the focus the edit never lost (its focus-out left the grid alone).
-    const Qt::FocusReason reason = event->reason();
-    if (grid_->focusToEditor_)
-        grid_->focusToEditor_ = false;
-    else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-        guarded([&] { grid_->DoEnter(); });
-}
-
-void TInplaceEdit::focusOutEvent(QFocusEvent* event) {
-    TCustomMaskEdit::focusOutEvent(event);
-    if (grid_->IsDestroying()) return;
-    QWidget* to = QApplication::focusWidget();
-    // A descendant's own focus-out (a refused value) gave the focus back to the edit: it goes on.
-    if (to == this && isVisible()) return;
-    if (to && (to == grid_->viewport() || to == grid_)) {
-        grid_->focusFromEditor_ = true;
-        return;
-    }
-    // A window that only lost the activation, or a pop-up menu, keeps the edit open.
-    const Qt::FocusReason reason = event->reason();
-    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
-    // Focus that leaves the grid ends the edit with its text kept; the write's handler may free
-    // the grid, and this edit with it.
-    const TWatch alive{this, grid_};
-    bool stays = true;
-    guarded([&] { stays = runOut(alive, [&] { (void)grid_->endEditor(true, false); }); });
-    if (!stays) return;
-    guarded([&] { grid_->DoExit(); });
-}
+// The focus events are in StringGrid.cpp, beside the viewport's: the two decide together whether
+// the focus left the grid.
 
 }  // namespace plat

@@ -108,7 +108,9 @@ private:
         if (!p.waitForStarted(2000)) throw std::runtime_error("the ping program cannot be started");
         QElapsedTimer clock;
         clock.start();
-        while (!p.waitForFinished(10)) {
+        // The events let run below may reap the program themselves; a finished process's wait
+        // says false, so its state is asked as well.
+        while (p.state() != QProcess::NotRunning && !p.waitForFinished(10)) {
             (void)plat::runOut({}, [] { QCoreApplication::processEvents(); });
             if (clock.elapsed() > timeoutMs + 2000) {
                 p.kill();

@@ -2,7 +2,7 @@
 
 #include "platform/AheadPicture.h"
 #include "platform/CallOut.h"
-
+#include "platform/FocusNotices.h"
 #include "platform/Guard.h"
 #include "platform/InplaceEdit.h"
 #include "platform/Numbers.h"
@@ -73,6 +73,16 @@ public:
     TAheadPicture* ahead_;  // owned by this viewport
     using TCustomControl::LastKeyOnKeypad;
 
+    // Focus that leaves the grid from its edit ends the edit with its text kept, once Qt's focus
+    // change is over (the write's handler may free the grid or its window), before the exit step.
+    static void tellEndEdit(TStringGrid* g) {
+        focusNotices::Tell(g, [g] {
+            // The focus came back to the edit before this was told: the edit goes on.
+            if (g->destroying_ || (g->editor_ && g->editor_->hasFocus())) return;
+            (void)runOut(g, [&] { (void)g->endEditor(true, false); });
+        });
+    }
+
 protected:
     // A key the viewport leaves goes on to the grid itself, which must not hand it back.
     bool event(QEvent* e) override {
@@ -111,24 +121,29 @@ protected:
     void DblClick() override {
         if (grid_) grid_->DblClick();
     }
-    // Focus that moves between the cells and the editor stays inside the grid: no enter or exit.
-    void DoEnter() override {
+    // Focus that moves between the cells and the editor stays inside the grid: no enter or exit. Where
+    // the focus went is read now, and so is what the grid's step decides; what the step does waits
+    // for Qt's focus change to be over.
+    void focusInEvent(QFocusEvent* event) override {
+        TCustomControl::focusInEvent(event);
         if (!grid_) return;
         if (grid_->focusFromEditor_) {
             grid_->focusFromEditor_ = false;
             grid_->InvalidateCell(grid_->current_.X, grid_->current_.Y);
             return;
         }
-        grid_->DoEnter();
+        guarded([&] { grid_->DoEnter(); });
     }
-    void DoExit() override {
-        if (!grid_) return;
+    void focusOutEvent(QFocusEvent* event) override {
+        const QPointer<Viewport> self(this);
+        TCustomControl::focusOutEvent(event);
+        if (!self || !grid_) return;
         if (grid_->editor_ && QApplication::focusWidget() == grid_->editor_) {
             grid_->focusToEditor_ = true;
             grid_->InvalidateCell(grid_->current_.X, grid_->current_.Y);
             return;
         }
-        grid_->DoExit();
+        guarded([&] { grid_->DoExit(); });
     }
     void paintEvent(QPaintEvent* event) override {
         // In the window's repaint the picture painted ahead is copied; a grab paints here.
@@ -163,8 +178,37 @@ private:
             grid_->paintRegion_ = QRegion();
         }
     }
-
 };
+
+void TInplaceEdit::focusInEvent(QFocusEvent* event) {
+    TCustomMaskEdit::focusInEvent(event);
+    if (grid_->IsDestroying()) return;
+    // Focus from outside enters the grid; the window coming back to the front, or a pop-up menu
+    // closing, gives back the focus the edit never lost (its focus-out left the grid alone).
+    const Qt::FocusReason reason = event->reason();
+    if (grid_->focusToEditor_)
+        grid_->focusToEditor_ = false;
+    else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        guarded([&] { grid_->DoEnter(); });
+}
+
+void TInplaceEdit::focusOutEvent(QFocusEvent* event) {
+    TCustomMaskEdit::focusOutEvent(event);
+    if (grid_->IsDestroying()) return;
+    QWidget* to = QApplication::focusWidget();
+    // A descendant's own focus-out (a refused value) gave the focus back to the edit: it goes on.
+    if (to == this && isVisible()) return;
+    if (to && (to == grid_->viewport() || to == grid_)) {
+        grid_->focusFromEditor_ = true;
+        return;
+    }
+    // A window that only lost the activation, or a pop-up menu, keeps the edit open.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
+    // Focus that leaves the grid ends the edit with its text kept, then the grid is left.
+    TStringGrid::Viewport::tellEndEdit(grid_);
+    guarded([&] { grid_->DoExit(); });
+}
 
 TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     view_ = new Viewport(this);
@@ -199,6 +243,7 @@ TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent) {
 
 TStringGrid::~TStringGrid() {
     Destroying();
+    focusNotices::Forget(this);
     scrollTimer_.SetOnTimer(nullptr);
     // The editor goes first: its focus loss must not reach a grid half destroyed.
     delete editor_;
@@ -1786,16 +1831,26 @@ void TStringGrid::DblClick() {
     if (!plat::callOut(this, OnDblClick, this)) return;
 }
 
+// Called in the focus event: what the step does reaches the program's handlers (the edit's text,
+// OnEnter, OnExit), so it runs once Qt's focus change is over and a handler may free the grid or
+// its window. A grid half destroyed hears nothing more. A descendant decides in its override, at
+// the event, and queues its own part after this.
 void TStringGrid::DoEnter() {
-    InvalidateCell(current_.X, current_.Y);
-    if (options_.contains(goAlwaysShowEditor) && !showEditor()) return;
-    if (!plat::callOut(this, OnEnter, this)) return;
+    focusNotices::Tell(this, [this] {
+        if (destroying_) return;
+        InvalidateCell(current_.X, current_.Y);
+        if (options_.contains(goAlwaysShowEditor) && !showEditor()) return;
+        if (!plat::callOut(this, OnEnter, this)) return;
+    });
 }
 
 void TStringGrid::DoExit() {
-    InvalidateCell(current_.X, current_.Y);
-    endDrag();
-    if (!plat::callOut(this, OnExit, this)) return;
+    focusNotices::Tell(this, [this] {
+        if (destroying_) return;
+        InvalidateCell(current_.X, current_.Y);
+        endDrag();
+        if (!plat::callOut(this, OnExit, this)) return;
+    });
 }
 
 }  // namespace plat

@@ -332,6 +332,9 @@ protected:
     virtual void DblClick();
     virtual void DoEnter();
     virtual void DoExit();
+    // Tell the enter or exit step (ending an open edit first) once Qt's focus change is over.
+    void tellEnter();
+    void tellExit(bool endEdit);
     // After the owner has set the properties up.
     virtual void Loaded();
 

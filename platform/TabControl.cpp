@@ -344,12 +344,10 @@ int TCustomTabControl::GetImageIndex(int tab) {
     return index;
 }
 
-void TCustomTabControl::DrawTab(int TabIndex, const TRect& Rect, bool Active) {
-    if (OnDrawTab)
-        (void)plat::callOut(this, OnDrawTab, this, TabIndex, Rect, Active);
-    else
-
-        Canvas().FillRect(Rect);
+bool TCustomTabControl::DrawTab(int TabIndex, const TRect& Rect, bool Active) {
+    if (OnDrawTab) return plat::callOut(this, OnDrawTab, this, TabIndex, Rect, Active);
+    Canvas().FillRect(Rect);
+    return true;
 }
 
 bool TCustomTabControl::CanChange() {
@@ -386,7 +384,7 @@ void TCustomTabControl::Paint() {
     for (int i = 0; i < TabCount(); ++i) {
         c.Brush().SetStyle(bsSolid);
         c.Brush().SetColor(color_);
-        DrawTab(i, rects_[size_t(i)], i == tabIndex_);
+        if (!DrawTab(i, rects_[size_t(i)], i == tabIndex_)) return;
     }
 }
 

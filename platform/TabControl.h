@@ -95,7 +95,8 @@ protected:
     // The image a tab shows; by default its own index, as OnGetImageIndex leaves it.
     virtual int GetImageIndex(int tab);
     // Owner drawn: one tab; by default OnDrawTab, or else the rectangle filled with the brush.
-    virtual void DrawTab(int TabIndex, const TRect& Rect, bool Active);
+    // False when the handler freed the control: the paint stops there.
+    [[nodiscard]] virtual bool DrawTab(int TabIndex, const TRect& Rect, bool Active);
     // The tabs or the display area moved.
     virtual void LayoutChanged() {}
     // The size every tab is lengthened by (the image list's; none without one).

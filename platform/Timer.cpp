@@ -1,5 +1,6 @@
 #include "platform/Timer.h"
 
+#include "platform/CallOut.h"
 #include "platform/Guard.h"
 
 #include <QTimer>
@@ -36,9 +37,8 @@ bool TTimer::Running() const { return enabled_ && interval_ > 0 && onTimer_; }
 
 bool TTimer::Fire() {
     if (!Running()) return false;
-    // The handler may free or reconfigure the timer: copy it first.
-    auto handler = onTimer_;
-    guarded([&] { handler(this); });
+    // untouched after: the handler may free or reconfigure the timer; only the answer is returned
+    (void)plat::callOutGuarded(this, onTimer_, this);
     return true;
 }
 

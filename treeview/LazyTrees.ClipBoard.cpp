@@ -131,24 +131,56 @@ QString StandardClipboardFormatName(uint16_t Format) {
     return Format >= 1 && Format <= 17 ? QString::fromLatin1(StandardNames[Format - 1]) : QString();
 }
 
+namespace {
+
+// The names registered in this process: the number of each (case does not matter) and the name each
+// number was first registered with.
+struct TRegisteredFormats {
+    QHash<QString, uint16_t> ids;
+    QHash<uint16_t, QString> names;
+};
+
+TRegisteredFormats& RegisteredFormats() {
+    static TRegisteredFormats formats;
+    return formats;
+}
+
+// Registered names take the numbers from $C000 to $FFFF.
+constexpr uint16_t kFirstRegisteredFormat = 0xC000;
+constexpr int kRegisteredFormatNumbers = 0x10000 - kFirstRegisteredFormat;
+
+QString RegisteredClipboardFormatName(uint16_t Format) {
+    return RegisteredFormats().names.value(Format);
+}
+
+}  // namespace
+
 uint16_t RegisterClipboardFormat(const QString& Name) {
-    static QHash<QString, uint16_t> ids;
+    TRegisteredFormats& r = RegisteredFormats();
     const QString key = Name.toCaseFolded();
-    auto it = ids.find(key);
-    if (it == ids.end()) it = ids.insert(key, uint16_t(0xC000 + ids.size()));
-    return *it;
+    auto it = r.ids.find(key);
+    if (it != r.ids.end()) return *it;
+    // Every number is taken: the name is refused (0), never given a standard format's number.
+    if (r.ids.size() >= kRegisteredFormatNumbers) return 0;
+    const uint16_t id = uint16_t(kFirstRegisteredFormat + r.ids.size());
+    r.ids.insert(key, id);
+    r.names.insert(id, Name);
+    return id;
 }
 
 uint16_t RegisterTreeFormat(const QString& FormatString, const QMetaObject* TreeClass, uint32_t Priority,
                             const QString& MimeType) {
     const uint16_t id = RegisterClipboardFormat(FormatString);
+    if (id == 0) return 0;
     TClipboardFormatList::Add(FormatString, TreeClass, Priority, TFormatEtc{id, MimeType});
     return id;
 }
 
 void RegisterStandardTreeFormat(uint16_t Format, const QMetaObject* TreeClass, uint32_t Priority,
                                 const QString& MimeType) {
-    const QString name = StandardClipboardFormatName(Format);
+    // A number from $C000 on is a name the program registered: listed under that name.
+    QString name = StandardClipboardFormatName(Format);
+    if (name.isEmpty()) name = RegisteredClipboardFormatName(Format);
     if (name.isEmpty()) return;
     TClipboardFormatList::Add(name, TreeClass, Priority, TFormatEtc{Format, MimeType});
 }

@@ -136,10 +136,15 @@ struct TFontState {
     bool operator==(const TFontState&) const = default;
 };
 
+// Thrown inside an export once a handler it called freed the tree: the export ends at once and
+// touches nothing of the tree again.
+struct TTreeGone {};
+
 // The long operation around a whole export, closed whatever happens; the canvas gets the tree's
-// font back.
+// font back. An export whose tree went gives back nothing.
 template <typename Body>
 auto WithExportOperation(TCustomLazyStringTree& Tree, Body&& Run) {
+    const plat::TWatch alive(&Tree);
     Tree.StartOperation(TLTOperationKind::okExport);
     struct Close {
         TCustomLazyStringTree& tree;
@@ -153,9 +158,13 @@ auto WithExportOperation(TCustomLazyStringTree& Tree, Body&& Run) {
     } close{Tree};
     try {
         auto result = Run();
+        if (!alive.alive()) return decltype(Run()){};  // the export's last handler freed the tree
         close();
         return result;
+    } catch (const TTreeGone&) {
+        return decltype(Run()){};
     } catch (...) {
+        if (!alive.alive()) throw;
         // The first failure is the one reported; a second one is counted.
         try {
             close();
@@ -177,7 +186,10 @@ uint16_t FormatId(const char16_t* Name) {
 class TLTExport {
 public:
     explicit TLTExport(TCustomLazyStringTree& Tree)
-        : FTree(Tree), FWalkLock(Tree.FDeletionLock), FColumnLock(Tree.Header().Columns().FDeletionLock) {}
+        : FTree(Tree),
+          FAlive(&Tree),
+          FWalkLock(Tree.FDeletionLock, FAlive),
+          FColumnLock(Tree.Header().Columns().FDeletionLock, FAlive) {}
 
     QString ContentToHTML(TVSTTextSourceType Source, const QString& Caption);
     QByteArray ContentToRTF(TVSTTextSourceType Source);
@@ -210,7 +222,20 @@ private:
     void TextPlusFont(QStringView Text, const TFont& Font);
     void AddQuotedIfNeeded(TBufferedString& B, QStringView Text, bool ByCSV);
 
+    // After every step that may reach the program's code: a handler may free the tree (close the
+    // window holding it), and the export then ends without touching it.
+    void Going() const {
+        if (!FAlive.alive()) throw TTreeGone{};
+    }
+    // The node's height, which may measure it through the program's handler.
+    uint32_t NodeHeight(PLazyNode Node) {
+        const uint32_t height = FTree.NodeHeight(Node);
+        Going();
+        return height;
+    }
+
     TCustomLazyStringTree& FTree;
+    plat::TWatch FAlive;
     // The walk holds the nodes and the columns it exports: the handlers it calls may delete neither.
     TUpdateCountGuard FWalkLock;
     TUpdateCountGuard FColumnLock;
@@ -254,6 +279,7 @@ void TLTExport::GetRenderStartValues(TVSTTextSourceType Source, PLazyNode& Node,
             NextNodeProc = [](TLazyTreeCore& T, PLazyNode N) { return T.GetNext(N, false); };
             break;
     }
+    Going();
 }
 
 bool TLTExport::CanExportNode(PLazyNode Node) {
@@ -284,6 +310,7 @@ uint32_t TLTExport::MaxLevel(TVSTTextSourceType Source, bool ExportModeOnly) {
     while (node && !FTree.OperationCanceled()) {
         if (!ExportModeOnly || CanExportNode(node)) result = std::max(result, FTree.GetNodeLevel(node));
         node = next(FTree, node);
+        Going();
     }
     return result;
 }
@@ -293,6 +320,7 @@ void TLTExport::CellFont(PLazyNode Node, TColumnIndex Column) {
     lazytree::TakeFont(font, FTree.Font());
     const TFontState before(font);
     FTree.DoPaintText(Node, &FTree.Canvas(), Column, TVSTTextType::ttNormal);
+    Going();
     FTree.FFontChanged = !(TFontState(font) == before);
 }
 
@@ -303,6 +331,7 @@ void TLTExport::GetText(TVSTGetCellTextEventArgs& E, PLazyNode Node, TColumnInde
     E.CellText.clear();
     E.StaticText.clear();
     FTree.DoGetText(E);
+    Going();
 }
 
 TAlignment TLTExport::CellAlignment(const TCell& C, bool& RightToLeft) const {
@@ -369,12 +398,14 @@ QString TLTExport::ContentToHTML(TVSTTextSourceType Source, const QString& Capti
 
     if (useColumns) {
         FTree.DoBeforeHeaderExport(etHTML);
+        Going();
         B.Add(u"<tr class=\"header\" style=\"");
         B.Add(padding);
         B.Add(u"\">");
         B.AddNewLine();
         for (const TCell& c : cells) {
             FTree.DoBeforeColumnExport(etHTML, c.Column);
+            Going();
             B.Add(u"<th height=\"");
             AddNumber(B, header.Height());
             B.Add(u"px\"");
@@ -397,10 +428,12 @@ QString TLTExport::ContentToHTML(TVSTTextSourceType Source, const QString& Capti
             AddHTMLText(B, c.Column->Text());
             B.Add(u"</th>");
             FTree.DoAfterColumnExport(etHTML, c.Column);
+            Going();
         }
         B.Add(u"</tr>");
         B.AddNewLine();
         FTree.DoAfterHeaderExport(etHTML);
+        Going();
     }
 
     const bool showStatic = ShowStaticText();
@@ -409,8 +442,11 @@ QString TLTExport::ContentToHTML(TVSTTextSourceType Source, const QString& Capti
     TGetNextNodeProc next;
     GetRenderStartValues(Source, node, next);
     while (node && !FTree.OperationCanceled()) {
-        if (!CanExportNode(node) || !FTree.DoBeforeNodeExport(etHTML, node)) {
+        const bool exported = CanExportNode(node) && FTree.DoBeforeNodeExport(etHTML, node);
+        Going();
+        if (!exported) {
             node = next(FTree, node);
+            Going();
             continue;
         }
         const uint32_t level = FTree.GetNodeLevel(node);
@@ -426,13 +462,13 @@ QString TLTExport::ContentToHTML(TVSTTextSourceType Source, const QString& Capti
                         B.Add(u"<td class=\"noborder\" width=\"");
                         B.Add(indentText);
                         B.Add(u"\" height=\"");
-                        AddNumber(B, FTree.NodeHeight(node));
+                        AddNumber(B, NodeHeight(node));
                         B.Add(u"px\" bgcolor=");
                         WriteColorAsHex(B, c.Column->Color());
                         B.Add(u">&nbsp;</td>");
                     } else if (i == 0) {
                         B.Add(u" <td height=\"");
-                        AddNumber(B, FTree.NodeHeight(node));
+                        AddNumber(B, NodeHeight(node));
                         B.Add(u"px\" class=\"normalborder\">&nbsp;</td>");
                     } else {
                         B.Add(u" <td>&nbsp;</td>");
@@ -446,7 +482,7 @@ QString TLTExport::ContentToHTML(TVSTTextSourceType Source, const QString& Capti
             } else {
                 B.Add(u" <td class=\"normalborder\"  height=\"");
             }
-            AddNumber(B, FTree.NodeHeight(node));
+            AddNumber(B, NodeHeight(node));
             B.Add(u"px\"");
             bool rtl;
             const TAlignment a = CellAlignment(c, rtl);
@@ -473,7 +509,9 @@ QString TLTExport::ContentToHTML(TVSTTextSourceType Source, const QString& Capti
             B.Add(u"</td>");
         }
         FTree.DoAfterNodeExport(etHTML, node);
+        Going();
         node = next(FTree, node);
+        Going();
         B.Add(u" </tr>");
         B.AddNewLine();
     }
@@ -624,16 +662,20 @@ QByteArray TLTExport::ContentToRTF(TVSTTextSourceType Source) {
     };
     if (useColumns) {
         FTree.DoBeforeHeaderExport(etRTF);
+        Going();
         B.Add("\\pard\\intbl");
         for (const TCell& c : cells) {
             FTree.DoBeforeColumnExport(etRTF, c.Column);
+            Going();
             addAlignment(Mirrored(c.Column->CaptionAlignment(), c.Column->UseRightToLeftReading()), true);
             TextPlusFont(c.Column->Text(), header.Font());
             B.Add("\\cell");
             FTree.DoAfterColumnExport(etRTF, c.Column);
+            Going();
         }
         B.Add("\\row");
         FTree.DoAfterHeaderExport(etRTF);
+        Going();
     }
 
     const bool showStatic = ShowStaticText();
@@ -644,8 +686,11 @@ QByteArray TLTExport::ContentToRTF(TVSTTextSourceType Source) {
     TGetNextNodeProc next;
     GetRenderStartValues(Source, node, next);
     while (node && !FTree.OperationCanceled()) {
-        if (!CanExportNode(node) || !FTree.DoBeforeNodeExport(etRTF, node)) {
+        const bool exported = CanExportNode(node) && FTree.DoBeforeNodeExport(etRTF, node);
+        Going();
+        if (!exported) {
             node = next(FTree, node);
+            Going();
             continue;
         }
         for (const TCell& c : cells) {
@@ -668,6 +713,7 @@ QByteArray TLTExport::ContentToRTF(TVSTTextSourceType Source) {
             TextPlusFont(e.CellText, FTree.Canvas().Font());
             if (!e.StaticText.isEmpty() && showStatic) {
                 FTree.DoPaintText(node, &FTree.Canvas(), c.Index, TVSTTextType::ttStatic);
+                Going();
                 TextPlusFont(QString(QChar(u' ') + e.StaticText), FTree.Canvas().Font());
             }
             B.Add("\\cell");
@@ -675,7 +721,9 @@ QByteArray TLTExport::ContentToRTF(TVSTTextSourceType Source) {
         B.Add("\\row");
         B.AddNewLine();
         FTree.DoAfterNodeExport(etRTF, node);
+        Going();
         node = next(FTree, node);
+        Going();
     }
     B.Add("\\pard\\par");
 
@@ -753,10 +801,9 @@ QString TLTExport::ContentToText(TVSTTextSourceType Source, const QString& Separ
                 AddQuotedIfNeeded(B, c.Column->Text(), true);
             else
                 B.Add(c.Column->Text());
-            if (c.Column != lastColumn) {
-                if (c.Index == mainColumn) B.Add(indent);
-                B.Add(Separator);
-            }
+            // The level fillers follow the main column wherever it stands, as on every node line.
+            if (c.Index == mainColumn) B.Add(indent);
+            if (c.Column != lastColumn) B.Add(Separator);
         }
         B.AddNewLine();
     }
@@ -793,6 +840,7 @@ QString TLTExport::ContentToText(TVSTTextSourceType Source, const QString& Separ
                 B.Add(e.CellText);
         }
         node = next(FTree, node);
+        Going();
         B.AddNewLine();
     }
     return B.TakeString();
@@ -820,13 +868,18 @@ bool TLTExport::SaveToCSVFile(const QString& FileNameWithPath, bool IncludeHeadi
         }
         B.AddNewLine();
     }
-    for (PLazyNode node = Core().GetFirst(); node; node = Core().GetNextSibling(node)) {
+    PLazyNode node = Core().GetFirst();
+    Going();
+    while (node) {
         for (int i = 0; i < count; ++i) {
             if (i > 0) B.Add(u',');
             const QString text = FTree.Text(node, i);
+            Going();
             quoted(text.isEmpty() ? QStringView(u" ") : QStringView(text));
         }
         B.AddNewLine();
+        node = Core().GetNextSibling(node);
+        Going();
     }
     // The system code page here is the locale's, UTF-8: every text is written as it is.
     QString error;
@@ -842,23 +895,33 @@ void TLTExport::ContentToCustom(TVSTTextSourceType Source) {
     TGetNextNodeProc next;
     GetRenderStartValues(Source, node, next);
     FTree.DoBeforeTreeExport(etCustom);
+    Going();
     TLTHeader& header = FTree.Header();
     if (header.UseColumns() && header.Options().Contains(TLTHeaderOption::hoVisible)) {
         FTree.DoBeforeHeaderExport(etCustom);
+        Going();
         for (TLazyTreeColumn* c : header.Columns().GetVisibleColumns()) {
             FTree.DoBeforeColumnExport(etCustom, c);
+            Going();
             FTree.DoColumnExport(etCustom, c);
+            Going();
             FTree.DoAfterColumnExport(etCustom, c);
+            Going();
         }
         FTree.DoAfterHeaderExport(etCustom);
+        Going();
     }
     while (node && !FTree.OperationCanceled()) {
         if (CanExportNode(node)) {
             FTree.DoBeforeNodeExport(etCustom, node);
+            Going();
             FTree.DoNodeExport(etCustom, node);
+            Going();
             FTree.DoAfterNodeExport(etCustom, node);
+            Going();
         }
         node = next(FTree, node);
+        Going();
     }
     FTree.DoAfterTreeExport(etCustom);
 }
@@ -878,7 +941,11 @@ QString TCustomLazyStringTree::ContentToText(TVSTTextSourceType Source, const QS
 }
 
 bool TCustomLazyStringTree::SaveToCSVFile(const QString& FileNameWithPath, bool IncludeHeading) {
-    return TLTExport(*this).SaveToCSVFile(FileNameWithPath, IncludeHeading);
+    try {
+        return TLTExport(*this).SaveToCSVFile(FileNameWithPath, IncludeHeading);
+    } catch (const TTreeGone&) {
+        return false;  // nothing written: the tree went while its texts were asked for
+    }
 }
 
 void TCustomLazyStringTree::ContentToCustom(TVSTTextSourceType Source) {
@@ -959,10 +1026,10 @@ void TBaseLazyTree::DoBeforeTreeExport(TLTExportType Type) {
     if (!plat::callOut(this, OnBeforeTreeExport, this, Type)) return;
 }
 void TBaseLazyTree::DoAfterTreeExport(TLTExportType Type) {
-    if (OnAfterTreeExport) OnAfterTreeExport(this, Type);
+    (void)plat::callOut(this, OnAfterTreeExport, this, Type);
 }
 void TBaseLazyTree::DoBeforeHeaderExport(TLTExportType Type) {
-    if (OnBeforeHeaderExport) OnBeforeHeaderExport(this, Type);
+    (void)plat::callOut(this, OnBeforeHeaderExport, this, Type);
 }
 void TBaseLazyTree::DoAfterHeaderExport(TLTExportType Type) {
     if (!plat::callOut(this, OnAfterHeaderExport, this, Type)) return;
@@ -971,7 +1038,7 @@ void TBaseLazyTree::DoBeforeColumnExport(TLTExportType Type, TLazyTreeColumn* Co
     if (!plat::callOut(this, OnBeforeColumnExport, this, Type, Column)) return;
 }
 void TBaseLazyTree::DoColumnExport(TLTExportType Type, TLazyTreeColumn* Column) {
-    if (OnColumnExport) OnColumnExport(this, Type, Column);
+    (void)plat::callOut(this, OnColumnExport, this, Type, Column);
 }
 void TBaseLazyTree::DoAfterColumnExport(TLTExportType Type, TLazyTreeColumn* Column) {
     if (!plat::callOut(this, OnAfterColumnExport, this, Type, Column)) return;
@@ -983,7 +1050,10 @@ bool TBaseLazyTree::DoBeforeNodeExport(TLTExportType Type, PLazyNode Node) {
     return go;
 }
 bool TBaseLazyTree::DoNodeExport(TLTExportType Type, PLazyNode Node) {
-    return !OnNodeExport || OnNodeExport(this, Type, Node);
+    if (!OnNodeExport) return true;
+    bool go = true;
+    if (!plat::runOut(this, [&] { go = OnNodeExport(this, Type, Node); })) return false;
+    return go;
 }
 void TBaseLazyTree::DoAfterNodeExport(TLTExportType Type, PLazyNode Node) {
     if (!plat::callOut(this, OnAfterNodeExport, this, Type, Node)) return;

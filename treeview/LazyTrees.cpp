@@ -1,5 +1,6 @@
 #include "treeview/LazyTrees.h"
 #include "platform/CallOut.h"
+#include "platform/FocusNotices.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -116,6 +117,8 @@ TBaseLazyTree::~TBaseLazyTree() {
         // The tree goes whatever a handler does.
     }
     FWindowAlive = false;
+    // A focus step waiting for this tree (also one the freeing of the nodes made) goes with it.
+    plat::focusNotices::Forget(this);
     // The image lists that outlive the tree no longer tell it they go.
     for (const plat::TImageList** slot : {&FImages, &FStateImages, &FCustomCheckImages})
         if (*slot) (*slot)->Unwatch(slot);
@@ -466,9 +469,12 @@ void TBaseLazyTree::CancelMode() {
                        tsOLEDragPending, tsVCLDragPending});
 }
 
+// What the focus change sets going reaches the program's handlers (selection, state changes): it
+// runs once Qt's focus change is over, so a handler may free the tree or its window.
 void TBaseLazyTree::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
-    plat::guarded([&] {
+    if (!FWindowAlive) return;
+    plat::focusNotices::Tell(this, [this] {
         if (!(SelectedCount() == 0 && TreeOptions().PaintOptions().Contains(TLTPaintOption::toGhostedIfUnfocused)))
             FAheadPicture->Update();
         EnsureNodeSelected();
@@ -477,7 +483,8 @@ void TBaseLazyTree::focusInEvent(QFocusEvent* event) {
 
 void TBaseLazyTree::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
-    plat::guarded([&] {
+    if (!FWindowAlive) return;
+    plat::focusNotices::Tell(this, [this] {
         FHeader->CancelTracking();
         CancelHint();
         StopWheelPanning();
@@ -521,6 +528,7 @@ void TBaseLazyTree::leaveEvent(QEvent* event) {
                         TreeOptions().MiscOptions().Contains(TLTMiscOption::toCheckSupport)))
                 InvalidateNode(hot);
         }
+        // untouched after: the tree's survival is read right after the guarded body
         (void)plat::callOut(this, OnMouseLeave, this);
     });
     if (!alive.alive()) return;

@@ -42,8 +42,9 @@ bool TBaseLazyTree::RenderOLEData(const TFormatEtc& FormatEtcIn, QByteArray& Med
     for (PLazyNode& n : nodes) watches.emplace_back(*this, n);
     // Each node's record is a whole anchor chunk with its subtree inside.
     TMemoryStream stream;
+    // A save or text handler that frees the tree ends the rendering with nothing.
     for (size_t i = 0; i < nodes.size(); ++i)
-        if (nodes[i]) WriteNode(stream, nodes[i]);
+        if (nodes[i] && !WriteNode(stream, nodes[i])) return false;
     const QByteArray& records = stream.Data();
     if (records.isEmpty()) return false;
     // i32 size of the records, then the records.
@@ -271,7 +272,7 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
     while (stream.Position() < stream.Size() && TargetNode) {
         PLazyNode node = MakeNewNode();
         InternalConnectNode(node, TargetNode, this, Mode);
-        InternalAddFromStream(stream, 2, node);
+        if (!InternalAddFromStream(stream, 2, node)) return false;
         bool copied = false;
         PLazyNode target = TargetNode;
         TNodeWatch watchNode(*this, node), watchTarget(*this, target);

@@ -605,10 +605,12 @@ public:
     // OnSaveTree.
     virtual void SaveToStream(TStream& Stream, PLazyNode Node = nullptr);
     // Replaces the nodes by the stream's; a stream of the wrong format, version or length leaves the
-    // tree as it was. Read-only trees ignore it.
+    // tree as it was. Read-only trees ignore it. A stream that ends before the records its count
+    // names raises 2004 after the whole records it holds were loaded.
     virtual void LoadFromStream(TStream& Stream);
     // Appends the stream's top-level nodes as the last children of TargetNode (nil or the root: the
-    // top level). Read-only trees ignore it.
+    // top level). Read-only trees ignore it. A stream that ends before the records its count names
+    // raises the stream's read error, as a short header does.
     void AddFromStream(TStream& Stream, PLazyNode TargetNode);
     // Through an atomic write: a failed save leaves the old file.
     void SaveToFile(const QString& FileName);
@@ -709,22 +711,27 @@ protected:
     // Node stream building blocks. A record is written and read walking the subtree with a stack of
     // its own; the base chunk with the child records is the walk's, the chunks after it are
     // WriteChunks' and ReadChunk's.
-    void WriteNode(TStream& Stream, PLazyNode Node);
-    // The chunks that follow the node's base chunk: the user-data chunk unless OnSaveNode wrote nothing.
-    virtual void WriteChunks(TStream& Stream, PLazyNode Node);
+    // False when a handler it called (initialisation, save, text) freed the tree.
+    bool WriteNode(TStream& Stream, PLazyNode Node);
+    // The chunks that follow the node's base chunk: the user-data chunk unless OnSaveNode wrote
+    // nothing. False when a handler freed the tree.
+    virtual bool WriteChunks(TStream& Stream, PLazyNode Node);
     void FinishChunkHeader(TStream& Stream, int64_t StartPos, int64_t EndPos);
     // One record into Node, bounded by the stream's end. The chunks other than the base chunks are
     // listed in FStreamChunks for ReadChunk, which runs once the record is linked and counted.
     void ReadNode(TStream& Stream, int Version, PLazyNode Node);
     // A chunk other than the base chunk whose header was read; true when it was understood and used.
-    // The stream is set to the chunk's end afterwards whatever the reader consumed.
+    // The stream is set to the chunk's end afterwards whatever the reader consumed. A handler it
+    // calls may free the tree: the caller looks at its watch of the tree afterwards.
     virtual bool ReadChunk(TStream& Stream, int Version, PLazyNode Node, int ChunkType, int ChunkSize);
     void SkipNode(TStream& Stream);
     // Reads a record into Node, connected already, and brings counts, heights, the visible count and
-    // the selection in step; a record that fails is freed again before the error goes on.
-    void InternalAddFromStream(TStream& Stream, int Version, PLazyNode Node);
-    virtual void DoSaveUserData(PLazyNode Node, TStream& Stream);
-    virtual void DoLoadUserData(PLazyNode Node, TStream& Stream);
+    // the selection in step; a record that fails is freed again before the error goes on. False
+    // when a handler it called freed the tree.
+    bool InternalAddFromStream(TStream& Stream, int Version, PLazyNode Node);
+    // Each is false when the handler freed the tree.
+    virtual bool DoSaveUserData(PLazyNode Node, TStream& Stream);
+    virtual bool DoLoadUserData(PLazyNode Node, TStream& Stream);
 
     // Toggle dispatchers: each fires its event.
     virtual bool DoExpanding(PLazyNode Node);

@@ -2,6 +2,7 @@
 // back to TStringEditLink, an edit control over the cell's text.
 #include <QApplication>
 #include "platform/CallOut.h"
+#include "platform/FocusNotices.h"
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -198,8 +199,17 @@ protected:
         // The edit's own context menu and another window in front take the focus for a while:
         // the user has not left the edit, which goes on when the focus comes back.
         if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason) return;
-        const auto link = link_;
-        if (link) plat::guarded([&] { link->EditFocusLost(); });
+        // The edit ends once Qt's focus change is over: its handlers may free the tree or its window.
+        // The end waits on the tree, so a tree that goes first takes it with it.
+        if (const auto link = link_) {
+            QObject* owner = this;
+            for (QWidget* w = this->parentWidget(); w; w = w->parentWidget())
+                if (dynamic_cast<TBaseLazyTree*>(w)) {
+                    owner = w;
+                    break;
+                }
+            plat::focusNotices::Tell(owner, [link] { link->EditFocusLost(); });
+        }
     }
     bool event(QEvent* event) override {
         // Tab belongs to the tree's edit, not to the dialog's focus chain.

@@ -233,10 +233,13 @@ void TLazyTreeCore::Sort(PLazyNode Node, TColumnIndex Column, TSortDirection Dir
     if (!Node) Node = FRoot;
     if (!Node->States.Contains(vsHasChildren)) return;
     if (DoInit) {
+        // The init handlers may free the tree.
+        const plat::TWatch alive(this);
         if (Node->ChildCount == 0)
             InitChildren(Node);
         else
             ValidateChildren(Node, false);
+        if (!alive.alive()) return;
     }
     if (Node->ChildCount > 1 && !SortChildren(Node, Column, Direction)) return;
     if (FUpdateCount == 0) {

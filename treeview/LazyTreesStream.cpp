@@ -7,6 +7,7 @@
 // bits are brought into range. Both directions walk the subtree with an explicit stack, so no depth
 // of nesting exhausts the call stack.
 #include "treeview/LazyTreesStream.h"
+#include "platform/Bracket.h"
 #include "platform/CallOut.h"
 
 #include <QBuffer>
@@ -255,12 +256,13 @@ void TLazyTreeCore::SaveToStream(TStream& Stream, PLazyNode Node) {
     const int64_t countPos = Stream.Position() + 12;
     Stream.Write(header, sizeof header);
     uint32_t count = 0;
+    // A handler that frees the tree ends the save: the stream keeps what was written.
     if (Node && Node != FRoot) {
-        WriteNode(Stream, Node);
+        if (!WriteNode(Stream, Node)) return;
         count = 1;
     } else {
         for (PLazyNode n = FRoot->FirstChild; n; n = n->NextSibling) {
-            WriteNode(Stream, n);
+            if (!WriteNode(Stream, n)) return;
             ++count;
         }
     }
@@ -274,7 +276,8 @@ void TLazyTreeCore::SaveToStream(TStream& Stream, PLazyNode Node) {
     if (!plat::callOut(this, OnSaveTree, this, Stream)) return;
 }
 
-void TLazyTreeCore::WriteNode(TStream& Stream, PLazyNode Node) {
+bool TLazyTreeCore::WriteNode(TStream& Stream, PLazyNode Node) {
+    const plat::TWatch self(this);
     const bool initOnSave = FOptions->MiscOptions().Contains(TLTMiscOption::toInitOnSave);
     struct Frame {
         PLazyNode node;
@@ -288,8 +291,11 @@ void TLazyTreeCore::WriteNode(TStream& Stream, PLazyNode Node) {
         // child counts it has written. The node initialised and its ancestors stay (the toggle
         // holds them), so each step reads the links anew from it after its handlers ran.
         for (PLazyNode n = Node; n; n = NextInSubtree(n, Node)) {
-            if (!n->States.Contains(vsInitialized)) InitNode(n);
-            if (n->States.Contains(vsHasChildren) && n->ChildCount == 0) InitChildren(n);
+            if (!n->States.Contains(vsInitialized) && !InitNode(n)) return false;
+            if (n->States.Contains(vsHasChildren) && n->ChildCount == 0) {
+                InitChildren(n);
+                if (!self.alive()) return false;
+            }
         }
     }
     // The writing walk calls no handler but the save handler, which may change no structure.
@@ -323,15 +329,16 @@ void TLazyTreeCore::WriteNode(TStream& Stream, PLazyNode Node) {
         const Frame done = stack.back();
         stack.pop_back();
         FinishChunkHeader(Stream, done.base, Stream.Position());
-        WriteChunks(Stream, done.node);
+        if (!WriteChunks(Stream, done.node)) return false;
         FinishChunkHeader(Stream, done.anchor, Stream.Position());
     }
+    return true;
 }
 
-void TLazyTreeCore::WriteChunks(TStream& Stream, PLazyNode Node) {
+bool TLazyTreeCore::WriteChunks(TStream& Stream, PLazyNode Node) {
     const int64_t start = Stream.Position();
     WriteChunkHeader(Stream, kUserDataChunk);
-    DoSaveUserData(Node == FRoot ? nullptr : Node, Stream);
+    if (!DoSaveUserData(Node == FRoot ? nullptr : Node, Stream)) return false;
     if (Stream.Position() == start + kChunkHeaderSize) {
         // Nothing written: the empty chunk goes again.
         Stream.Seek(start);
@@ -339,6 +346,7 @@ void TLazyTreeCore::WriteChunks(TStream& Stream, PLazyNode Node) {
     } else {
         FinishChunkHeader(Stream, start, Stream.Position());
     }
+    return true;
 }
 
 void TLazyTreeCore::FinishChunkHeader(TStream& Stream, int64_t StartPos, int64_t EndPos) {
@@ -353,8 +361,8 @@ void TLazyTreeCore::FinishChunkHeader(TStream& Stream, int64_t StartPos, int64_t
     Stream.Seek(EndPos);
 }
 
-void TLazyTreeCore::DoSaveUserData(PLazyNode Node, TStream& Stream) {
-    if (!plat::callOut(this, OnSaveNode, this, Node, Stream)) return;
+bool TLazyTreeCore::DoSaveUserData(PLazyNode Node, TStream& Stream) {
+    return plat::callOut(this, OnSaveNode, this, Node, Stream);
 }
 
 // ---- Reading ----
@@ -467,7 +475,8 @@ bool TLazyTreeCore::ReadChunk(TStream& Stream, int /*Version*/, PLazyNode Node, 
     }
     if (ChunkSize <= 0) return true;
     const int64_t start = Stream.Position();
-    DoLoadUserData(Node == FRoot ? nullptr : Node, Stream);
+    // The tree went with the handler: the caller reads no further.
+    if (!DoLoadUserData(Node == FRoot ? nullptr : Node, Stream)) return false;
     const bool used = Stream.Position() > start;
     // A handler that read less or more does not disturb the chunks after this one.
     Stream.Seek(start + ChunkSize);
@@ -480,11 +489,11 @@ void TLazyTreeCore::SkipNode(TStream& Stream) {
     Stream.Seek(ChunkEnd(Stream, h, Stream.Size()));
 }
 
-void TLazyTreeCore::DoLoadUserData(PLazyNode Node, TStream& Stream) {
-    if (!plat::callOut(this, OnLoadNode, this, Node, Stream)) return;
+bool TLazyTreeCore::DoLoadUserData(PLazyNode Node, TStream& Stream) {
+    return plat::callOut(this, OnLoadNode, this, Node, Stream);
 }
 
-void TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNode Node) {
+bool TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNode Node) {
     lazytree::Assert(Node != FRoot, "The root node cannot be loaded from stream.");
     PLazyNode parent = Node->Parent;
     // What the node was connected with: its height counted in the parent's when the parent is
@@ -559,15 +568,18 @@ void TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNod
     const int64_t recordEnd = record.Position();
     std::vector<TStreamChunk> chunks;
     chunks.swap(FStreamChunks);
+    // The load and text handlers may free the tree: the read ends there, touching nothing of it.
+    const plat::TWatch self(this);
     try {
         // The record's nodes are held by the list until the selection below.
         TUpdateCountGuard lock(FStructureLock, this);
         for (const TStreamChunk& c : chunks) {
             record.Seek(c.Position);
             ReadChunk(record, Version, c.Node, c.Type, c.Size);
+            if (!self.alive()) return false;
         }
     } catch (...) {
-        drop();
+        if (self.alive()) drop();
         throw;
     }
     Stream.Seek(recordEnd);
@@ -579,8 +591,12 @@ void TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNod
         for (PLazyNode n : FStreamSelected)
             if (!n->States.Contains(vsSelected)) AppendToTempCache(n);
     FStreamSelected.clear();
-    if (FTempNodeCount > 0) AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), true);
+    if (FTempNodeCount > 0) {
+        AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), true);
+        if (!self.alive()) return false;
+    }
     ResetTempCache();
+    return true;
 }
 
 void TLazyTreeCore::LoadFromStream(TStream& Stream) {
@@ -589,24 +605,28 @@ void TLazyTreeCore::LoadFromStream(TStream& Stream) {
     CheckAdditionAllowed(FRoot);
     // The header is checked before the tree is cleared: a stream that is not one leaves it whole.
     uint32_t count = 0;
-    const int version = ReadStreamHeader(Stream, count, [] { lazytree::RaiseTreeError(2004); });
+    const auto shortData = [] { lazytree::RaiseTreeError(2004); };
+    const int version = ReadStreamHeader(Stream, count, shortData);
+    // The free, load, text and copied handlers may free the tree: the load ends there.
+    const plat::TWatch self(this);
     Clear();
-    BeginUpdate();
-    try {
-        InterruptValidation();
-        while (Stream.Position() < Stream.Size() && count != 0) {
-            --count;
-            PLazyNode n = MakeNewNode();
-            InternalConnectNode(n, FRoot, this, amAddChildLast);
-            InternalAddFromStream(Stream, version, n);
-        }
-        DoNodeCopied(nullptr);
-        if (!plat::callOut(this, OnLoadTree, this, Stream)) return;
-    } catch (...) {
-        EndUpdate();
-        throw;
+    if (!self.alive()) return;
+    // The load's handlers may free the tree: the bracket then closes with it, nothing of it touched.
+    plat::TBracket update(self, [this] { BeginUpdate(); }, [this] { EndUpdate(); });
+    InterruptValidation();
+    while (Stream.Position() < Stream.Size() && count != 0) {
+        --count;
+        PLazyNode n = MakeNewNode();
+        InternalConnectNode(n, FRoot, this, amAddChildLast);
+        if (!InternalAddFromStream(Stream, version, n)) return;
     }
-    EndUpdate();
+    // The count names records the bytes do not hold: the stream's end was lost. The records read
+    // so far stay, as after any other failure.
+    if (version >= 2 && count != 0) shortData();
+    DoNodeCopied(nullptr);
+    if (!self.alive()) return;
+    if (!plat::callOut(this, OnLoadTree, this, Stream)) return;
+    (void)update.End();  // the last step
 }
 
 void TLazyTreeCore::AddFromStream(TStream& Stream, PLazyNode TargetNode) {
@@ -615,7 +635,10 @@ void TLazyTreeCore::AddFromStream(TStream& Stream, PLazyNode TargetNode) {
     lazytree::Assert(TreeFromNode(TargetNode) == this, "The target node must belong to this tree.");
     CheckAdditionAllowed(TargetNode);
     uint32_t count = 0;
-    const int version = ReadStreamHeader(Stream, count, [] { throw EStreamError("Stream read error"); });
+    const auto shortData = [] { throw EStreamError("Stream read error"); };
+    const int version = ReadStreamHeader(Stream, count, shortData);
+    // The load, text and copied handlers may free the tree: the addition ends there.
+    const plat::TWatch self(this);
     BeginUpdate();
     try {
         InterruptValidation();
@@ -623,11 +646,15 @@ void TLazyTreeCore::AddFromStream(TStream& Stream, PLazyNode TargetNode) {
             --count;
             PLazyNode n = MakeNewNode();
             InternalConnectNode(n, TargetNode, this, amAddChildLast);
-            InternalAddFromStream(Stream, version, n);
+            if (!InternalAddFromStream(Stream, version, n)) return;
         }
+        // The count names records the bytes do not hold: the stream's end was lost. The records
+        // read so far stay, as after any other failure.
+        if (version >= 2 && count != 0) shortData();
         DoNodeCopied(TargetNode == FRoot ? nullptr : TargetNode);
+        if (!self.alive()) return;
     } catch (...) {
-        EndUpdate();
+        if (self.alive()) EndUpdate();
         throw;
     }
     EndUpdate();
@@ -635,7 +662,10 @@ void TLazyTreeCore::AddFromStream(TStream& Stream, PLazyNode TargetNode) {
 
 void TLazyTreeCore::SaveToFile(const QString& FileName) {
     TMemoryStream stream;
+    // A save handler that frees the tree leaves the file as it was: no half tree is written.
+    const plat::TWatch self(this);
     SaveToStream(stream, nullptr);
+    if (!self.alive()) return;
     QString error;
     if (!plat::atomicWrite(FileName, stream.Data(), &error))
         throw EStreamError("Cannot create file \"" + FileName.toStdString() + "\". " + error.toStdString());
@@ -655,17 +685,17 @@ namespace {
 
 // The records of Source (or of its children) one after another. Children that each land at the
 // same place (first child, right after the target) are written last first, so they keep their order.
+// Write answers false when the transfer must end (a handler freed a tree): nothing more is written.
 template <typename WriteOne>
 int WriteRecords(PLazyNode Source, TLTNodeAttachMode Mode, bool ChildrenOnly, WriteOne&& Write) {
-    if (!ChildrenOnly) {
-        Write(Source);
-        return 1;
-    }
+    if (!ChildrenOnly) return Write(Source) ? 1 : 0;
     int records = 0;
     if (Mode == amAddChildFirst || Mode == amInsertAfter) {
-        for (PLazyNode c = Source->LastChild; c; c = c->PrevSibling, ++records) Write(c);
+        for (PLazyNode c = Source->LastChild; c; c = c->PrevSibling, ++records)
+            if (!Write(c)) break;
     } else {
-        for (PLazyNode c = Source->FirstChild; c; c = c->NextSibling, ++records) Write(c);
+        for (PLazyNode c = Source->FirstChild; c; c = c->NextSibling, ++records)
+            if (!Write(c)) break;
     }
     return records;
 }
@@ -676,11 +706,16 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
                                     TLTNodeAttachMode Mode, bool ChildrenOnly) {
     // A read-only tree takes no nodes, as it takes no other change of its structure.
     if (TargetTree->ReadOnly()) return false;
+    // The handlers of either tree are the program's code and may free either: the move ends there,
+    // touching neither freed tree (the caller looks at its own watch).
+    const plat::TWatch source(this), target(TargetTree);
+    auto bothThere = [&] { return source.alive() && target.alive(); };
     // A record carries only an initialised node's children: a moved node that has children but was
     // never initialised is initialised first, or its children would be freed with the source.
     auto initialise = [&](PLazyNode Top) {
         for (PLazyNode n = Top; n; n = NextInSubtree(n, Top))
-            if (n->FirstChild && !n->States.Contains(vsInitialized)) InitNode(n);
+            if (n->FirstChild && !n->States.Contains(vsInitialized) && (!InitNode(n) || !bothThere())) return false;
+        return true;
     };
     TMemoryStream stream;
     int records;
@@ -689,12 +724,13 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
         // which may delete where the nodes go (the source and its children are held by the toggle
         // or read again after it).
         const TNodeWatch watchTarget(*TargetTree, Target);
-        if (!ChildrenOnly)
-            initialise(Source);
-        else
-            for (PLazyNode c = Source->FirstChild; c; c = c->NextSibling) initialise(c);
-        records = WriteRecords(Source, Mode, ChildrenOnly, [&](PLazyNode n) { WriteNode(stream, n); });
-        if (!Target) return false;
+        bool going = ChildrenOnly || initialise(Source);
+        for (PLazyNode c = ChildrenOnly ? Source->FirstChild : nullptr; c && going; c = c->NextSibling)
+            going = initialise(c);
+        if (!going) return false;
+        records = WriteRecords(Source, Mode, ChildrenOnly,
+                               [&](PLazyNode n) { return going = WriteNode(stream, n) && bothThere(); });
+        if (!going || !Target) return false;
     }
     stream.Seek(0);
     TargetTree->BeginUpdate();
@@ -703,16 +739,23 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
         for (int i = 0; i < records; ++i) {
             PLazyNode n = TargetTree->MakeNewNode();
             TargetTree->InternalConnectNode(n, Target, TargetTree, Mode);
-            TargetTree->InternalAddFromStream(stream, kStreamVersion, n);
-            // The handler may not delete the source, the target or the node.
-            TUpdateCountGuard lock(FDeletionLock, this), targetLock(TargetTree->FDeletionLock, TargetTree);
-            DoNodeMoved(n);
+            if (TargetTree->InternalAddFromStream(stream, kStreamVersion, n) && source.alive()) {
+                // The handler may not delete the source, the target or the node.
+                TUpdateCountGuard lock(FDeletionLock, this), targetLock(TargetTree->FDeletionLock, TargetTree);
+                DoNodeMoved(n);
+            }
+            if (!bothThere()) {
+                // The source's nodes stay where they were, or went with the source.
+                if (target.alive()) TargetTree->EndUpdate();
+                return false;
+            }
         }
     } catch (...) {
-        TargetTree->EndUpdate();
+        if (target.alive()) TargetTree->EndUpdate();
         throw;
     }
     TargetTree->EndUpdate();
+    if (!source.alive()) return false;
     BeginUpdate();
     try {
         if (ChildrenOnly)
@@ -720,22 +763,29 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
         else
             InternalDeleteNode(Source, true, false);
     } catch (...) {
-        EndUpdate();
+        if (source.alive()) EndUpdate();
         throw;
     }
+    if (!source.alive()) return false;
     EndUpdate();
     return true;
 }
 
 PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTreeCore* TargetTree,
                                          TLTNodeAttachMode Mode, bool ChildrenOnly) {
+    // The handlers of either tree are the program's code and may free either: the copy ends there,
+    // touching neither freed tree, and answers nil.
+    const plat::TWatch source(this), target(TargetTree);
+    auto bothThere = [&] { return source.alive() && target.alive(); };
     TMemoryStream stream;
     int records;
     {
         // Writing initialises the nodes first: an expand handler may delete where they go.
         const TNodeWatch watchTarget(*TargetTree, Target);
-        records = WriteRecords(Source, Mode, ChildrenOnly, [&](PLazyNode n) { WriteNode(stream, n); });
-        if (!Target) return nullptr;
+        bool going = true;
+        records = WriteRecords(Source, Mode, ChildrenOnly,
+                               [&](PLazyNode n) { return going = WriteNode(stream, n) && bothThere(); });
+        if (!going || !Target) return nullptr;
     }
     stream.Seek(0);
     PLazyNode result = nullptr;
@@ -745,32 +795,38 @@ PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLa
         for (int i = 0; i < records; ++i) {
             PLazyNode n = TargetTree->MakeNewNode();
             TargetTree->InternalConnectNode(n, Target, TargetTree, Mode);
-            TargetTree->InternalAddFromStream(stream, kStreamVersion, n);
-            bool copied;
-            {
+            bool copied = false;
+            if (TargetTree->InternalAddFromStream(stream, kStreamVersion, n) && source.alive()) {
                 // The handlers may not delete the target or the node.
                 TUpdateCountGuard lock(FDeletionLock, this), targetLock(TargetTree->FDeletionLock, TargetTree);
                 copied = DoNodeCopying(n, Target);
-                if (copied) DoNodeCopied(n);
+                if (copied && bothThere()) DoNodeCopied(n);
             }
+            if (!target.alive()) return nullptr;
             if (copied) {
                 result = n;
             } else {
                 TargetTree->DeleteNode(n);
                 result = nullptr;
             }
+            if (!bothThere()) {
+                if (target.alive()) TargetTree->EndUpdate();
+                return nullptr;
+            }
         }
     } catch (...) {
-        TargetTree->EndUpdate();
+        if (target.alive()) TargetTree->EndUpdate();
         throw;
     }
     TargetTree->EndUpdate();
+    if (!target.alive()) return nullptr;
     TargetTree->InvalidateCache();
     if (TargetTree->FUpdateCount == 0) {
         TargetTree->RequestCacheValidation();
-        TargetTree->UpdateScrollBars(true);
+        if (!TargetTree->UpdateScrollBars(true)) return nullptr;
         TargetTree->Invalidate();
     }
     TargetTree->StructureChanged(ChildrenOnly ? nullptr : Source, crNodeCopied);
+    if (!target.alive()) return nullptr;
     return ChildrenOnly ? Target : result;
 }

@@ -4,6 +4,7 @@
 #include <QtEndian>
 #include <vector>
 
+#include "platform/CallOut.h"
 #include "treeview/LazyTrees.h"
 #include "treeview/LazyTreesStream.h"
 
@@ -11,13 +12,16 @@ namespace {
 constexpr int kCaptionChunk = 3;
 }
 
-void TCustomLazyStringTree::WriteChunks(TStream& Stream, PLazyNode Node) {
-    TBaseLazyTree::WriteChunks(Stream, Node);
+bool TCustomLazyStringTree::WriteChunks(TStream& Stream, PLazyNode Node) {
+    if (!TBaseLazyTree::WriteChunks(Stream, Node)) return false;
     if (!StringTreeOptions().StringOptions().Contains(TLTStringOption::toSaveCaptions) || Node == RootNode() ||
         !Node->States.Contains(TLazyNodeState::vsInitialized))
-        return;
+        return true;
+    // The text handler may free the tree.
+    const plat::TWatch self(this);
     const QString caption = Text(Node, MainColumn());
-    if (caption.isEmpty()) return;
+    if (!self.alive()) return false;
+    if (caption.isEmpty()) return true;
     const int64_t size = int64_t(caption.size()) * 2;
     uint8_t header[8];
     qToLittleEndian<uint32_t>(kCaptionChunk, header);
@@ -26,6 +30,7 @@ void TCustomLazyStringTree::WriteChunks(TStream& Stream, PLazyNode Node) {
     std::vector<uint16_t> units(size_t(caption.size()));
     qToLittleEndian<uint16_t>(caption.utf16(), caption.size(), units.data());
     Stream.Write(units.data(), size);
+    return true;
 }
 
 bool TCustomLazyStringTree::ReadChunk(TStream& Stream, int Version, PLazyNode Node, int ChunkType, int ChunkSize) {

@@ -46,7 +46,7 @@ void TCustomLazyStringTree::SetDefaultText(const QString& Value) {
 }
 
 void TCustomLazyStringTree::DoGetText(TVSTGetCellTextEventArgs& E) {
-    if (!E.Node->States.Contains(vsInitialized)) InitNode(E.Node);
+    if (!E.Node->States.Contains(vsInitialized) && !InitNode(E.Node)) return;
     if (OnGetCellText) {
         if (!plat::callOut(this, OnGetCellText, this, E)) return;
         return;
@@ -68,9 +68,11 @@ QString TCustomLazyStringTree::Text(PLazyNode Node, TColumnIndex Column) {
 }
 
 void TCustomLazyStringTree::SetText(PLazyNode Node, TColumnIndex Column, const QString& Value) {
-    // The new-text handler may delete the node it stores the text of.
+    // The new-text handler may delete the node it stores the text of, or free the tree.
+    const plat::TWatch self(this);
     TNodeWatch watch(*this, Node);
     DoNewText(Node, Column, Value);
+    if (!self.alive()) return;
     if (Node) InvalidateNode(Node);
 }
 

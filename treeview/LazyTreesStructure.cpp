@@ -969,7 +969,9 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
         TUpdateCountGuard lock(FDeletionLock, this), targetLock(targetTree->FDeletionLock, targetTree);
         return Call();
     };
-    if (held([&] { return DoNodeMoving(Source, Target == targetTree->FRoot ? nullptr : Target); })) {
+    // The handlers of either tree may free either: a freed one is touched no more.
+    const plat::TWatch self(this), target(targetTree);
+    if (held([&] { return DoNodeMoving(Source, Target == targetTree->FRoot ? nullptr : Target); }) && target.alive()) {
         if (targetTree == this) {
             if (Target != Source && Target != FRoot)
                 for (PLazyNode p = Target->Parent; p != FRoot; p = p->Parent)
@@ -1002,11 +1004,15 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
                 }
             }
         } else {
-            // The moved node is freed here: the change is announced without it.
+            // The moved node is freed here: the change is announced without it. The handlers of
+            // either tree may free either: a freed one is touched no more.
             moved = MoveNodesToTree(Source, Target, targetTree, Mode, ChildrenOnly);
+            if (!self.alive()) return;
             if (moved) Source = nullptr;
+            if (!target.alive()) targetTree = this;
         }
     }
+    if (!self.alive()) return;
     InvalidateCache();
     if (moved && FUpdateCount == 0) {
         RequestCacheValidation();
@@ -1122,12 +1128,20 @@ void TLazyTreeCore::InitChildren(PLazyNode Node) {
 }
 
 void TLazyTreeCore::ValidateSubtree(PLazyNode Node, bool IncludeNode, bool Recursive) {
-    if (IncludeNode && !Node->States.Contains(vsInitialized)) InitNode(Node);
+    // The init handlers may free the tree: the walk stops there.
+    const plat::TWatch alive(this);
+    if (IncludeNode && !Node->States.Contains(vsInitialized) && !InitNode(Node)) return;
     if (!Recursive && IncludeNode) return;
-    if (Node->States.Contains(vsHasChildren) && Node->ChildCount == 0) InitChildren(Node);
+    if (Node->States.Contains(vsHasChildren) && Node->ChildCount == 0) {
+        InitChildren(Node);
+        if (!alive.alive()) return;
+    }
     for (PLazyNode n = Node->FirstChild; n; n = NextInSubtree(n, Node, Recursive)) {
-        if (!n->States.Contains(vsInitialized)) InitNode(n);
-        if (Recursive && n->States.Contains(vsHasChildren) && n->ChildCount == 0) InitChildren(n);
+        if (!n->States.Contains(vsInitialized) && !InitNode(n)) return;
+        if (Recursive && n->States.Contains(vsHasChildren) && n->ChildCount == 0) {
+            InitChildren(n);
+            if (!alive.alive()) return;
+        }
     }
 }
 
@@ -1141,7 +1155,9 @@ void TLazyTreeCore::ValidateChildren(PLazyNode Node, bool Recursive) {
 
 uint32_t TLazyTreeCore::TotalCount() {
     TUpdateCountGuard guard(FUpdateCount, this);
+    const plat::TWatch alive(this);
     ValidateNode(FRoot, true);
+    if (!alive.alive()) return 0;  // an init handler freed the tree
     return FRoot->TotalCount - 1;
 }
 
@@ -1152,12 +1168,13 @@ void TLazyTreeCore::InitRecursive(PLazyNode Node, uint32_t Levels, bool pVisible
     auto descend = [&](PLazyNode n) {
         return depth < Levels && !(pVisibleOnly && !n->States.Contains(vsExpanded)) && n->FirstChild;
     };
-    if (top != FRoot && !top->States.Contains(vsInitialized)) InitNode(top);
+    // The init handlers may free the tree: the walk stops there.
+    if (top != FRoot && !top->States.Contains(vsInitialized) && !InitNode(top)) return;
     if (!descend(top)) return;
     PLazyNode n = top->FirstChild;
     depth = 1;
     while (n) {
-        if (!n->States.Contains(vsInitialized)) InitNode(n);
+        if (!n->States.Contains(vsInitialized) && !InitNode(n)) return;
         if (descend(n)) {
             n = n->FirstChild;
             ++depth;

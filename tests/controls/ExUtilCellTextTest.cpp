@@ -60,7 +60,8 @@ TEST(ExUtilCellText, OneLineFormRoundTrips) {
         {S("a\r\rb\r"), S("a\t\tb\t\b") + nul, S("a\r\rb\r")},
         {S("a\tb"), S("a\tb"), S("a\tb")},          // an older file's CRs alone stay TABs
         {S("a\nb"), S("a\bb"), S("a\nb")},         // LF only: encoded too, so it cannot end a line
-        {S("x\ty\r\nz"), S("x\ty\t\bz"), S("x\ry\r\nz")},  // a TAB beside CR LF comes back as CR
+        // a TAB beside CR LF: the escaped form
+        {S("x\ty\r\nz"), S("\b") + nul + S("x\x02") + S("09y\t\bz"), S("x\ty\r\nz")},
         {S("plain"), S("plain"), S("plain")},
     };
     for (const Case& c : cases) {

@@ -4,13 +4,17 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dropdowns/DovUzerAdevEdit.h"
+#include "platform/FocusNotices.h"
 #include "tests/support/LocaleScope.h"
 
 using namespace plat;
@@ -100,6 +104,42 @@ TEST(DropDownEdit, CreationRunsTheMembersStepsInOrder) {
     EXPECT_EQ(n->EditText(), QStringLiteral("0")) << "a new numeric member shows 0";
 }
 
+// Leaving the edit writes its number again by the text's rules; the change handler that runs then may
+// free the window by a plain delete: Qt's focus change is over before it runs.
+TEST(DropDownEdit, AChangeHandlerRunByTheFocusLossMayFreeTheWindow) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto* window = new QWidget;
+            auto* edit = TExCustomDropDown::CreateDropDown<TRecordingDropDown>(window, etFloat);
+            edit->SetPrecision(2);
+            edit->move(10, 10);
+            auto* other = new QPushButton(QStringLiteral("other"), window);
+            other->move(10, 50);
+            window->resize(300, 100);
+            window->show();
+            QApplication::setActiveWindow(window);
+            edit->setFocus();
+            (void)focusNotices::TellWaiting();
+            if (!edit->hasFocus()) _exit(5);
+            // Typed, and not yet written by the rules: leaving writes it again as 1.00.
+            edit->SetTextDirect(QStringLiteral("1"));
+            int changes = 0;
+            edit->OnChange = [&](QObject*) {
+                ++changes;
+                delete window;
+            };
+            const QPointer<QWidget> win(window);
+            const QPointer<QPushButton> to(other);
+            QTest::mousePress(to, Qt::LeftButton, {}, QPoint(5, 5));
+            if (to) QTest::mouseRelease(to, Qt::LeftButton, {}, QPoint(5, 5));
+            QApplication::processEvents();
+            std::fflush(nullptr);
+            _exit(changes == 1 && win.isNull() ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(DropDownEdit, AltArrowsOpenAndClose) {
     Fixture f;
     QTest::keyClicks(f.edit, "ab");
@@ -170,6 +210,8 @@ TEST(DropDownEdit, TypingAndChanges) {
     other.show();
     f.edit->SetTextDirect(QStringLiteral("1"));
     other.setFocus();
+    // The focus moved outside any event: the edit's leaving is told once that is asked for.
+    EXPECT_TRUE(focusNotices::TellWaiting());
     EXPECT_EQ(f.edit->Text(), QStringLiteral("1.00"));
 }
 

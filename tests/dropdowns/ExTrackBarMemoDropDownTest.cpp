@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -396,3 +397,36 @@ TEST(MemoDropDown, FreedMemoPopupIsNotShown) {
 }
 
 }  // namespace
+
+// A cancelled closing puts the memo's lines back; the change handler that runs then may free the
+// edit, or its window, and the memo with it: the notice waits until the memo's own text setting has
+// returned, so Qt never goes on with a freed memo, and the closing stops there.
+TEST(MemoDropDown, ChangeHandlerFreesTheEditAsACancelPutsTheLinesBack) {
+    for (const bool freeWindow : {false, true}) {
+        auto* window = new QWidget;
+        auto* edit = TExCustomDropDown::CreateDropDown<TExMemoDropDown>(window);
+        edit->setGeometry(10, 10, 200, 21);
+        window->resize(400, 100);
+        window->show();
+        QApplication::setActiveWindow(window);
+        edit->setFocus();
+        edit->SetMemoText({QStringLiteral("first")});
+        edit->ShowDropDown();
+        ASSERT_TRUE(edit->DroppedDown());
+        QPlainTextEdit* memo = edit->Memo();
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memo, "x");
+        QPointer<QWidget> goes = freeWindow ? window : static_cast<QWidget*>(edit);
+        QPointer<QWidget> windowKept(window);
+        int calls = 0;
+        edit->OnMemoChange = [&](QObject*) {
+            ++calls;
+            delete goes.data();
+        };
+        QTest::keyClick(memo, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_TRUE(goes.isNull()) << (freeWindow ? "window" : "edit");
+        EXPECT_EQ(calls, 1) << (freeWindow ? "window" : "edit");
+        delete windowKept.data();
+    }
+}

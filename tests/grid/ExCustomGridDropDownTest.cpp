@@ -807,3 +807,25 @@ TEST(GridDropDown, NarrowedFreeRowReportsOneIndex) {
     QApplication::processEvents();
     EXPECT_EQ(d.edit->ItemIndex(), 4);
 }
+
+// A key-up handler (a key typed in the open pop-up's grid that the grid does not take) that frees
+// the edit: the key goes no further, to the grid's relay least of all.
+TEST(GridDropDown, KeyUpHandlerFreesTheEdit) {
+    GridDrop d;
+    QPointer<TCustomExGridDropDown> edit(d.edit);
+    int relayed = 0, ups = 0;
+    d.open();
+    ASSERT_TRUE(d.isOpen());
+    d.edit->OnGridKeyUp = [&](QObject*, uint16_t&, plat::TShiftState) { ++relayed; };
+    // The opening key's own key-up may come late: only the A frees the edit.
+    d.edit->OnKeyUp = [&](QObject*, uint16_t& Key, plat::TShiftState) {
+        if (Key != 'A') return;
+        ++ups;
+        delete edit.data();
+    };
+    d.type("a", d.grid().viewport());
+    EXPECT_TRUE(edit.isNull());
+    EXPECT_EQ(ups, 1);
+    EXPECT_EQ(relayed, 0);
+    d.edit = nullptr;
+}

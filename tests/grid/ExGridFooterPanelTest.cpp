@@ -7,8 +7,10 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPointer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -241,4 +243,49 @@ TEST(ExGridFooterPanel, TemplateTagsReadTheCurrentRow) {
     EXPECT_NE(tagged, strip(QStringLiteral("Total 43")));
     s.g.SetRow(3);
     EXPECT_EQ(strip(QStringLiteral("Total <#2>")), strip(QStringLiteral("Total 43")));
+}
+
+// A handler that paints the last-row footer with the grid's own cell hooks may free the grid: the
+// pass over the columns stops there and nothing of the grid (its columns, the hidden-row flag put
+// back, the border) is read after it.
+TEST(ExGridFooterPanel, APaintHandlerFreesTheGrid) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid*, std::function<void()>)> set;
+    };
+    const Case cases[] = {
+        {"cell colour",
+         [](TExStringGrid* g, std::function<void()> free) {
+             g->OnGetCellColor = [free](QObject*, int, int, ::TGridDrawState, QBrush&, QFont&) { free(); };
+         }},
+        {"footer cell painted by the program",
+         [](TExStringGrid* g, std::function<void()> free) {
+             g->OnPaintFooter = [free](QObject*, int, plat::TCanvas&, const plat::TRect&) { free(); };
+         }},
+    };
+    for (const Case& t : cases) {
+        auto* g = new TExStringGrid;
+        g->resize(600, 200);
+        g->SetColCount(6);
+        g->SetRowCount(5);
+        // No fixed column: the strip asks its own hooks for every cell.
+        g->SetFixedCols(0);
+        g->FloatingFooter().SetVisible(true);
+        g->FloatingFooter().SetBorderColor(0x0000FF);
+        TFooterPanel* p = g->FooterPanel();
+        p->resize(600, 21);
+        QPointer<TExStringGrid> keep(g);
+        int calls = 0;
+        t.set(g, [&] {
+            if (calls++ == 0) delete keep.data();
+        });
+        QImage img(600, 21, QImage::Format_RGB32);
+        {
+            plat::TCanvas c(&img);
+            p->PaintTo(c);
+        }
+        EXPECT_TRUE(keep.isNull()) << t.name;
+        EXPECT_EQ(calls, 1) << t.name << ": the pass went on after the grid went";
+        delete keep.data();
+    }
 }

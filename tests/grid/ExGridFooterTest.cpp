@@ -1,5 +1,6 @@
 // The footer row's calculation, the selection listener and change notifiers, the combo editor's
 // list, the reaction to removed components and the writers of the grid's settings.
+#include "platform/FocusNotices.h"
 #include "controls/ExGridPopups.h"
 #include "controls/ExHTMLRender.h"
 #include "controls/ExStringGridCheck.h"
@@ -204,6 +205,29 @@ TEST(ExGridFooter, ChangedCellsReachTheHandlerTheNotifiersAndTheFooter) {
     EXPECT_EQ(f.g.GetFloats(1, 8), 14.0);
 }
 
+// A notifier's handler that frees the grid: the round goes to no further notifier and the footer is
+// not calculated on the freed grid.
+TEST(ExGridFooter, ANotifierFreesTheGrid) {
+    auto* g = new TExStringGrid;
+    g->SetColCount(3);
+    g->SetRowCount(5);
+    g->FloatingFooter().SetVisible(true);
+    g->FloatingFooter().SetColumnCalc(1, acSUM);
+    QPointer<TExStringGrid> keep(g);
+    TGridChangeNotifier a, b;
+    int calls = 0;
+    a.OnCellsChanged = [&](QObject*, const plat::TGridRect&) {
+        ++calls;
+        delete keep.data();
+    };
+    b.OnCellsChanged = [&](QObject*, const plat::TGridRect&) { ++calls; };
+    g->RegisterNotifier(&a);
+    g->RegisterNotifier(&b);
+    g->CellsChanged(plat::TGridRect{1, 1, 1, 1});
+    EXPECT_TRUE(keep.isNull());
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(ExGridFooter, OneSelectionListener) {
     TExStringGrid g;
     Listener first, second;
@@ -345,6 +369,8 @@ TEST(ExGridFooter, VAlignmentRepaintsOutsideAnUpdateBlockOnly) {
     g->setGeometry(0, 0, 300, 200);
     host.show();
     QApplication::processEvents();
+    // The activation gave the grid the focus outside any event: its enter step is told now.
+    EXPECT_TRUE(plat::focusNotices::TellWaiting());
     PaintCounter counter;
     g->viewport()->installEventFilter(&counter);
     QApplication::processEvents();

@@ -1,11 +1,14 @@
 // A handler called many times inside one long run of the grid (the filter's progress and custom
-// test, the sort's compares, the print pass's fit and column widths, the paste's cells) frees the
+// test, the sort's compares, the print pass's fit and column widths, the paste's cells, the file
+// progress of every load and save that tells it) frees the
 // grid with a plain delete: the run stops, and no scope of it (the update block, the paste bracket,
 // the print layout kept) touches the grid afterwards (AddressSanitizer watches the run).
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QPointer>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <string>
@@ -28,7 +31,78 @@ void filterOnColumn1(TExStringGrid* g) {
     f.Condition = "1*";
 }
 
+// Files of a grid like the one under test, written once by a grid with no progress handler.
+QString file(const char* Name) {
+    static QTemporaryDir dir;
+    static bool written = false;
+    if (!written) {
+        written = true;
+        TExStringGrid src;
+        src.SetColCount(4);
+        src.SetRowCount(30);
+        for (int r = 1; r < 30; ++r)
+            for (int c = 0; c < 4; ++c) src.SetCells(c, r, QString::number(r * 10 + c));
+        src.SaveToFile(dir.filePath("in.grid"), true);
+        src.SaveToBinFile(dir.filePath("in.cells"));
+        src.SaveToCSV(dir.filePath("in.csv"), false);
+    }
+    return dir.filePath(QString::fromLatin1(Name));
+}
+
+// A save the handler stops makes no file.
+void saveStops(const QString& Path, const std::function<void()>& Save) {
+    QFile::remove(Path);
+    Save();
+    EXPECT_FALSE(QFile::exists(Path)) << Path.toStdString();
+}
+
+void onProgress(TExStringGrid* g, std::function<void()> free) {
+    g->OnFileProgress = [free](QObject*, int16_t) { free(); };
+}
+
 const Case kCases[] = {
+    {"TextSaveProgress",
+     [](TExStringGrid* g, auto free) {
+         onProgress(g, free);
+         saveStops(file("out.grid"), [&] { g->SaveToFile(file("out.grid"), true); });
+     }},
+    {"TextLoadProgress",
+     [](TExStringGrid* g, auto free) {
+         onProgress(g, free);
+         g->LoadFromFile(file("in.grid"));
+     }},
+    {"BinarySaveProgress",
+     [](TExStringGrid* g, auto free) {
+         onProgress(g, free);
+         saveStops(file("out.cells"), [&] { g->SaveToBinFile(file("out.cells")); });
+     }},
+    {"BinaryLoadProgress",
+     [](TExStringGrid* g, auto free) {
+         onProgress(g, free);
+         g->LoadFromBinFile(file("in.cells"));
+     }},
+    {"CsvSaveProgress",
+     [](TExStringGrid* g, auto free) {
+         onProgress(g, free);
+         saveStops(file("out.csv"), [&] { g->SaveToCSV(file("out.csv"), false); });
+     }},
+    {"CsvLoadProgress",
+     [](TExStringGrid* g, auto free) {
+         onProgress(g, free);
+         g->LoadFromCSV(file("in.csv"), 0);
+     }},
+    {"XmlSaveProgress",
+     [](TExStringGrid* g, auto free) {
+         onProgress(g, free);
+         saveStops(file("out.xml"), [&] { g->SaveToXML(file("out.xml"), "L", "R", nullptr, true); });
+     }},
+    {"CellsCopyProgress",
+     [](TExStringGrid* g, auto free) {
+         onProgress(g, free);
+         g->Navigation().SetAllowFmtClipboard(true);
+         g->SetSelection({0, 1, 3, 20});
+         g->CopySelectionToClipboard();
+     }},
     {"FilterProgress",
      [](TExStringGrid* g, auto free) {
          filterOnColumn1(g);

@@ -141,20 +141,14 @@ TEST(ExGridHTMLStyles, ClassesCountLooksInTheOrderOfFirstUseAndEqualStylesShareO
     for (int i = 0; i < 600; ++i) EXPECT_EQ(classes[i], i % 300) << i;
     EXPECT_TRUE(html.contains(".c299 {color: #"));
 
-    // Looks that write one style share its class: colours without SaveColor, and a font name that
-    // holds what another look's alignment writes (in either order of meeting them).
+    // Looks that write one style share its class: colours without SaveColor, a vertical alignment
+    // beyond the three.
     struct Case {
         const char* name;
         bool saveColor;
         gridhtml::THtmlLook a, b;
     } cases[] = {
         {"colours without SaveColor", false, {1, 2, 9, false, false, "Arial", 0, 0}, {3, 4, 9, false, false, "Arial", 0, 0}},
-        {"an alignment in the font name, then the alignment", true,
-         {plat::clNone, plat::clNone, 9, false, false, "F;text-align: right", 0, 0},
-         {plat::clNone, plat::clNone, 9, false, false, "F", 1, 0}},
-        {"the alignment, then an alignment in the font name", true,
-         {plat::clNone, plat::clNone, 9, false, false, "F", 1, 0},
-         {plat::clNone, plat::clNone, 9, false, false, "F;text-align: right", 0, 0}},
         {"a vertical alignment beyond the three writes none", true,
          {plat::clNone, plat::clNone, 9, false, false, "F", 0, 7}, {plat::clNone, plat::clNone, 9, false, false, "F", 0, -1}},
     };
@@ -180,6 +174,12 @@ TEST(ExGridHTMLStyles, ClassesCountLooksInTheOrderOfFirstUseAndEqualStylesShareO
         EXPECT_EQ(count(html, "class=\"c0\""), 3);
         EXPECT_EQ(count(html, "class=\"c1\""), 1);
     }
+    // A font name writes no other part of the style: one holding an alignment is not that alignment.
+    const gridhtml::THtmlLook named{plat::clNone, plat::clNone, 9, false, false, "F;text-align: right", 0, 0};
+    const gridhtml::THtmlLook aligned{plat::clNone, plat::clNone, 9, false, false, "F", 1, 0};
+    EXPECT_NE(gridhtml::LookStyle(named, true), gridhtml::LookStyle(aligned, true));
+    EXPECT_FALSE(gridhtml::LookStyle(named, true).contains(QStringLiteral(";text-align: right")))
+        << gridhtml::LookStyle(named, true).toStdString();
 }
 
 TEST(ExGridHTMLContent, CellTextsAsTheTableShowsThem) {

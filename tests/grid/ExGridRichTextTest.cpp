@@ -13,6 +13,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -20,6 +21,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QToolTip>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -558,6 +560,61 @@ TEST(ExGridSmallEditors, TabInAFormControlMovesToTheNextControlOrAdvancesTheGrid
             EXPECT_EQ(doneID, "b");
         }
     }
+}
+
+// The focus leaving a form control of a cell (by a click on another control of the window) ends its
+// edit once, and only after Qt's focus change is over: the end's handler may free the window, with
+// the grid and the control, by a plain delete. Run in a child process; its exit code says what failed.
+static int leaveFormControl(const char* type, const char* cell, bool frees) {
+    auto* f = new Fixture;
+    auto* other = new QPushButton("other", &f->form);
+    other->setGeometry(0, 290, 80, 24);
+    other->show();
+    f->g->SetDefaultRowHeight(40);
+    f->g->SetColWidths(2, 300);
+    f->g->SetCells(2, 1, cell);
+    f->go(2, 1);
+    f->g->OnControlComboList = [](QObject*, int, int, const QString&, const QString&, const QString&,
+                                  QStringList& values, bool&, int&) {
+        values = QStringList{QStringLiteral("first"), QStringLiteral("second")};
+    };
+    int done = 0;
+    f->g->OnControlEditDone = [&](QObject*, int, int, const QString&, const QString&, const QString&) {
+        ++done;
+        if (frees) delete f;
+    };
+    f->g->FocusNextCellControl(2, 1, QString());
+    if (f->g->CtrlType() != QLatin1StringView(type)) return 5;
+    if (TControlCombo* cb = f->g->ControlCombo(); cb && cb->DroppedDown()) cb->SetDroppedDown(false);
+    QApplication::processEvents();
+    const QPointer<QWidget> win(&f->form);
+    const QPointer<QPushButton> to(other);
+    QTest::mousePress(to, Qt::LeftButton, {}, QPoint(5, 5));
+    if (to) QTest::mouseRelease(to, Qt::LeftButton, {}, QPoint(5, 5));
+    QApplication::processEvents();
+    if (done != 1) return 6;
+    if (frees != win.isNull()) return 7;
+    return 0;
+}
+
+TEST(ExGridSmallEditors, LeavingAFormControlEndsItsEditOnceAndItsHandlerMayFreeTheWindow) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* type;
+        const char* cell;
+    } kinds[] = {{"EDIT", "<CONTROL TYPE=\"EDIT\" ID=\"a\" WIDTH=\"60\" VALUE=\"first\">"},
+                 {"COMBO", "<CONTROL TYPE=\"COMBO\" ID=\"a\" WIDTH=\"60\" VALUE=\"first\">"}};
+    for (const auto& kind : kinds)
+        for (bool frees : {false, true}) {
+            SCOPED_TRACE(testing::Message() << kind.type << (frees ? " freeing" : " counting"));
+            EXPECT_EXIT(
+                {
+                    const int code = leaveFormControl(kind.type, kind.cell, frees);
+                    std::fflush(nullptr);
+                    _exit(code);
+                },
+                ::testing::ExitedWithCode(0), "");
+        }
 }
 
 // ---------------------------------------------------------------- HTML hints

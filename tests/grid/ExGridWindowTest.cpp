@@ -2,6 +2,7 @@
 // cells), the size step (stretched and proportional columns), the editors a scroll closes, the
 // select-mode cursors and the enter and exit steps.
 #include "grid/ExGrid.h"
+#include "platform/FocusNotices.h"
 #include "platform/InplaceEdit.h"
 #include "platform/Timer.h"
 
@@ -280,16 +281,22 @@ TEST(ExGridFocus, EnterAndExitStepsAndTheBlocks) {
     int enters = 0, exits = 0;
     f.g->OnEnter = [&](QObject*) { ++enters; };
     f.g->OnExit = [&](QObject*) { ++exits; };
+    // Each focus moves outside any event: its notices are told once asked for.
+    const auto tell = [] { ASSERT_TRUE(plat::focusNotices::TellWaiting()); };
     other.setFocus();
+    tell();
     EXPECT_EQ(exits, 1);
     f.g->viewport()->setFocus();
+    tell();
     EXPECT_EQ(enters, 1);
     f.g->SetBlockKill(true);
     other.setFocus();
+    tell();
     EXPECT_EQ(exits, 1) << "a blocked grid's exit step does nothing";
     f.g->SetBlockKill(false);
     f.g->SetBlockFocus(true);
     f.g->viewport()->setFocus();
+    tell();
     EXPECT_EQ(enters, 1) << "a blocked grid's enter step does nothing";
     f.g->SetBlockFocus(false);
     f.g->OnEnter = f.g->OnExit = nullptr;

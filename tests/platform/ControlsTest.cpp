@@ -2,6 +2,7 @@
 // and handlers that throw.
 #include "platform/Controls.h"
 #include "platform/Error.h"
+#include "platform/FocusNotices.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/TestSupport.h"
 
@@ -124,6 +125,8 @@ TEST(Controls, AHeldKeyGivesRepeatedDownsAndOneUp) {
     QFocusEvent out(QEvent::FocusOut);
     sendKey(&p, QEvent::KeyRelease, Qt::Key_B, false, u"b"_qs, 50);
     QApplication::sendEvent(&p, &out);  // leaving the control delivers a waiting release
+    // A focus event sent outside any event: its exit step is told once asked for.
+    EXPECT_TRUE(focusNotices::TellWaiting());
     EXPECT_EQ(p.log, (QStringList{"down 65 0", "press 97", "up 65", "down 66 0", "press 98", "up 66", "down 66 0",
                                   "press 98", "up 66", "focus out"}));
 
@@ -230,8 +233,10 @@ TEST(Controls, EnterLeaveAndFocus) {
     ASSERT_TRUE(testing_support::waitForWindowActive(&window));
     EXPECT_EQ(a->focusPolicy(), Qt::StrongFocus);
     EXPECT_EQ(g->focusPolicy(), Qt::NoFocus);
+    // The focus moves outside any event: the enter and exit steps are told once asked for.
     a->setFocus();
     b->setFocus();
+    EXPECT_TRUE(focusNotices::TellWaiting());
     EXPECT_EQ(a->log, (QStringList{"focus in", "focus out"}));
     EXPECT_EQ(b->log, (QStringList{"focus in"}));
 
@@ -241,6 +246,7 @@ TEST(Controls, EnterLeaveAndFocus) {
     EXPECT_FALSE(b->hasFocus());
     EXPECT_EQ(b->log, (QStringList{"focus out"}));
     b->setFocus();
+    EXPECT_TRUE(focusNotices::TellWaiting());
     b->SetWantTabs(true);
     b->log.clear();
     QTest::keyClick(b, Qt::Key_Tab);

@@ -1,5 +1,6 @@
 // The string grid's in-place editor, sizing, moving and drag scrolling, driven through the real key
 // and mouse paths of a shown, focused grid.
+#include "platform/FocusNotices.h"
 #include "platform/FormatSettings.h"
 #include "platform/InplaceEdit.h"
 #include "platform/StringGrid.h"
@@ -72,6 +73,8 @@ struct Shown {
         window.show();
         EXPECT_TRUE(testing_support::waitForWindowActive(&window));
         g->setFocus();
+        // The focus moved outside any event: the grid's enter step is told before the test goes on.
+        EXPECT_TRUE(focusNotices::TellWaiting());
     }
     QWidget* focus() const { return QApplication::focusWidget(); }
     void key(int k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(focus(), Qt::Key(k), m); }
@@ -208,6 +211,9 @@ TEST(GridEditor, AClickThenKeysAtOnceLoseNothing) {
     s.type(QStringLiteral("gone"));
     ASSERT_TRUE(g->EditorMode());
     other->setFocus(Qt::MouseFocusReason);
+    // A focus moved outside any event ends the edit and tells the grid's exit once asked (or by
+    // the event loop).
+    EXPECT_TRUE(focusNotices::TellWaiting());
     EXPECT_FALSE(g->EditorMode());
     EXPECT_EQ(g->Cells(3, 1), QStringLiteral("gone"));
     EXPECT_EQ(exits, 1);

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cerrno>
 #include <iostream>
@@ -166,6 +170,44 @@ TEST(EchoRoad, PingProgramRoad) {
         EXPECT_TRUE(args.trimmed().endsWith("192.168.2.205")) << args.constData();
         EXPECT_TRUE(args.contains("-s 1016")) << args.constData();
     }
+}
+
+// The pinger lets pending events run while it waits for the program; when the program ends during
+// that time, the event loop reaps it, and its answer still counts. A posted event holds the event
+// loop until the script has ended and lets the loop run once more, as application code may, so the
+// loop sees the end first (on a loaded machine the pinger's own pass does it now and then).
+TEST(EchoRoad, ProgramEndingWhileEventsRunStillAnswers) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString script = dir.path() + QStringLiteral("/ping");
+    const QString done = script + QStringLiteral(".done");
+    // The pause makes the pinger's first short wait run out before the program ends.
+    writeAll(script, "#!/bin/sh\nsleep 0.2\n: > \"$0.done\"\nexit 0\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    struct Holder final : QObject {
+        QString done;
+        bool held = false;
+        void customEvent(QEvent*) override {
+            QElapsedTimer clock;
+            clock.start();
+            while (!QFile::exists(done) && clock.elapsed() < 5000) QThread::msleep(5);
+            QThread::msleep(150);  // the script's exit, right after its last step
+            QCoreApplication::processEvents();
+            held = true;
+        }
+    } holder;
+    holder.done = done;
+    QCoreApplication::postEvent(&holder, new QEvent(QEvent::User));
+
+    ScriptedIcmp sys;
+    sys.datagramErrno = EACCES;
+    sys.rawErrno = EPERM;
+    sys.program = script;
+    auto pinger = plat::makeSystemPinger(sys);
+    const plat::EchoReply r = pinger->echo(QStringLiteral("192.168.2.205"), 3000, 1024);
+    EXPECT_TRUE(holder.held) << "the event loop never ran while the program was waited for";
+    EXPECT_TRUE(r.answered);
 }
 
 // Each socket road carries a real echo to the loopback device and reads its answer (a raw socket

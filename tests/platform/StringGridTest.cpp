@@ -1,5 +1,6 @@
 // The platform string grid: geometry and hit-testing against linear sums, the store through the
 // grid, one paint pass, keys, the mouse, the scroll bars' codes and a million rows.
+#include "platform/FocusNotices.h"
 #include "platform/Numbers.h"
 #include "platform/StringGrid.h"
 #include "tests/support/EventWait.h"
@@ -62,6 +63,8 @@ void plain(TStringGrid& g, int w, int h) {
     g.resize(w, h);
     g.show();
     QCoreApplication::processEvents();
+    // The activation gave the grid the focus outside any event: its enter step is told now.
+    EXPECT_TRUE(focusNotices::TellWaiting());
 }
 
 // Pixel start of each display item of an axis by a linear sum: the fixed items, then the scrolling

@@ -91,6 +91,17 @@ TEST(GridWindowFreedByAHandler, TheUsersStepEndsOnEveryRoad) {
              QTest::mousePress(viewport, Qt::LeftButton, {}, at);
              if (viewport) QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
          }},
+        {"a click on another control of the window during an edit, the write's handler closes the window",
+         [typeInto](Window& w, QPointer<QWidget> win) {
+             const QPointer<QLineEdit> other = new QLineEdit(w.window);
+             other->setGeometry(0, w.g->height() + 4, 80, 20);
+             other->show();
+             typeInto(w, 1, 1, "ab");
+             w.g->OnSetEditText = [win](QObject*, int, int, const QString&) { delete win.data(); };
+             // The press moves the focus out of the edit; the release goes only where a widget stayed.
+             QTest::mousePress(other, Qt::LeftButton, {}, QPoint(5, 5));
+             if (other) QTest::mouseRelease(other, Qt::LeftButton, {}, QPoint(5, 5));
+         }},
         {"Enter typed in an edit, the write's handler closes the window",
          [typeInto](Window& w, QPointer<QWidget> win) {
              typeInto(w, 1, 1, "ab");

@@ -231,6 +231,31 @@ TEST(TabControl, ArrowsShowWhichWayTheRowCanMove) {
     EXPECT_EQ(forward, ColorToRGB(clGrayText));
 }
 
+// A tab's drawing handler that frees the control: the paint goes to no further tab.
+TEST(TabControl, DrawTabHandlerFreesTheControl) {
+    struct Painted : Tabs {
+        using Tabs::Tabs;
+        using TCustomTabControl::Paint;
+    };
+    auto* window = new QWidget;
+    auto* t = new Painted(window);
+    t->resize(300, 120);
+    t->InsertTab(0, QStringLiteral("One"), nullptr);
+    t->InsertTab(1, QStringLiteral("Two"), nullptr);
+    t->SetOwnerDraw(true);
+    QPointer<QWidget> keep(window);
+    int calls = 0;
+    t->OnDrawTab = [&](TCustomTabControl*, int, const TRect&, bool) {
+        ++calls;
+        delete keep.data();
+    };
+    // The paint pass as the control's paint event runs it.
+    t->Paint();
+    EXPECT_TRUE(keep.isNull());
+    EXPECT_EQ(calls, 1);
+    delete keep.data();
+}
+
 TEST(TabControl, OwnerDrawingHandsEveryTabToOnDrawTab) {
     Tabs t;
     t.resize(300, 120);

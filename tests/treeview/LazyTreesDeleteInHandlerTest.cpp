@@ -1,5 +1,5 @@
-// A handler that frees its tree with a plain delete, from inside a click, a double click or a key:
-// the tree reads nothing of itself afterwards (AddressSanitizer watches the run).
+// A handler that frees its tree with a plain delete, from inside a click, a double click, a key or the
+// end of an edit the focus left: the tree reads nothing of itself afterwards (AddressSanitizer watches the run).
 #include "tests/support/TestSupport.h"
 #include "tests/support/SendWhileThere.h"
 #include "platform/CallOut.h"
@@ -9,7 +9,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -80,5 +83,52 @@ TEST_P(LazyTreeDeleteInHandler, PlainDeleteEndsTheEventQuietly) {
 
 INSTANTIATE_TEST_SUITE_P(Events, LazyTreeDeleteInHandler, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// The focus leaves the tree's edit by a click on another control, and the handler of the edit's end
+// frees the window by a plain delete: Qt's focus change is over before the edit ends, and the
+// click's press, whose widget went, goes nowhere.
+TEST(LazyTreeDeleteInHandler, TheEditsEndByAFocusLossMayFreeTheWindow) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto* form = new QWidget;
+            form->resize(320, 260);
+            auto* tree = new TLazyStringTree(form);
+            tree->setGeometry(0, 0, 300, 200);
+            tree->SetNodeDataSize(4);
+            tree->OnGetText = [](auto*, PLazyNode n, TColumnIndex, TVSTTextType, QString& text) {
+                text = QStringLiteral("node %1").arg(n->Index);
+            };
+            auto& options = tree->TreeOptions();
+            options.SetMiscOptions(options.MiscOptions() + TLTMiscOption::toEditable);
+            for (int i = 0; i < 4; ++i) tree->AddChild(nullptr);
+            auto* other = new QPushButton(QStringLiteral("other"), form);
+            other->setGeometry(0, 210, 80, 24);
+            form->show();
+            QApplication::setActiveWindow(form);
+            tree->setFocus();
+            QApplication::processEvents();
+            if (!tree->EditNode(tree->GetFirst(), NoColumn)) _exit(5);
+            QWidget* editor = static_cast<TStringEditLink*>(tree->EditLink().get())->Edit();
+            editor->setFocus();
+            QApplication::processEvents();
+            if (!tree->IsEditing() || !editor->hasFocus()) _exit(6);
+            int runs = 0;
+            const auto kill = [&](auto&&...) {
+                if (runs++ == 0) delete form;
+            };
+            // Accepted or cancelled, as the tree's options have it.
+            tree->OnEdited = kill;
+            tree->OnEditCancelled = kill;
+            const QPointer<QWidget> win(form);
+            const QPointer<QPushButton> to(other);
+            QTest::mousePress(to, Qt::LeftButton, {}, QPoint(5, 5));
+            if (to) QTest::mouseRelease(to, Qt::LeftButton, {}, QPoint(5, 5));
+            QApplication::processEvents();
+            std::fflush(nullptr);
+            _exit(runs == 0 ? 7 : runs > 1 ? 8 : win.isNull() ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 }  // namespace

@@ -640,9 +640,10 @@ TEST(LazyTreeTextExport, LevelsBecomeLeadingAndTrailingSeparators) {
     columns.Add(top, {"c", "d"});
     columns.tree.Header().SetMainColumn(0);
     EXPECT_EQ(columns.tree.ContentToText(tstAll, u'\t'), "A\t\tB\r\na\t\tb\r\n\tc\td\r\n");
-    // With the main column last the header carries no indent; a longer separator is used whole.
+    // With the main column last the header carries its indent as the lines do; a longer separator
+    // is used whole.
     columns.tree.Header().SetMainColumn(1);
-    EXPECT_EQ(columns.tree.ContentToText(tstAll, QStringLiteral("||")), "A||B\r\na||b||\r\nc||||d\r\n");
+    EXPECT_EQ(columns.tree.ContentToText(tstAll, QStringLiteral("||")), "A||B||\r\na||b||\r\nc||||d\r\n");
 }
 
 TEST(LazyTreeTextExport, AnEmptySeparatorQuotesNothing) {

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include "platform/Beep.h"
+#include "platform/FocusNotices.h"
 #include "tests/support/FastTyping.h"
 #include "tests/support/TestSupport.h"
 #include "treeview/LazyTrees.h"
@@ -1621,6 +1622,8 @@ TEST(LazyTreeEdit, FocusLossAcceptsOrCancels) {
         QWidget* editor = t.Editor();
         QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
         QApplication::sendEvent(editor, &out);
+        // A focus event sent outside any event: the edit ends once that is asked for.
+        EXPECT_TRUE(plat::focusNotices::TellWaiting());
         EXPECT_FALSE(t.tree.IsEditing()) << accept;
         EXPECT_EQ(t.events.contains("Edited"), accept);
         EXPECT_EQ(t.events.contains("EditCancelled"), !accept);

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "RandomLineTrees.h"
+#include "platform/FocusNotices.h"
 #include "platform/Themes.h"
 #include "treeview/LazyTrees.h"
 
@@ -1134,6 +1135,10 @@ TEST(LazyTreePaint, TheWindowShowsWhatTheTreePaints) {
     s.tree.SetRootNodeCount(40);
     s.tree.resize(260, 200);
     s.tree.show();
+    QApplication::processEvents();
+    // The activation gave the tree the focus outside any event: its focus step is told, and its
+    // repaint done, before the rows are counted.
+    ASSERT_TRUE(plat::focusNotices::TellWaiting());
     QApplication::processEvents();
     QWidget* viewport = s.tree.viewport();
     auto onScreen = [&] {

@@ -1278,3 +1278,58 @@ TEST(LazyTreeStream, CopyingGoesThroughTheStreamAndARefusedCopyLeavesTheTargetUn
 }
 
 }  // namespace
+
+// A handler run as a load ends (the copied notice, the load handler) may free the tree: the load
+// stops there and its update bracket does not close on the freed tree.
+TEST(LazyTreeStream, AHandlerAtTheEndOfALoadFreesTheTree) {
+    TLazyTreeCore src;
+    src.AddChild(src.AddChild(nullptr));
+    const QByteArray bytes = Save(src);
+    struct Case {
+        const char* name;
+        std::function<void(TLazyTreeCore*, std::function<void()>)> set;
+    };
+    const Case cases[] = {
+        {"node copied",
+         [](TLazyTreeCore* t, std::function<void()> free) {
+             t->OnNodeCopied = [free](TLazyTreeCore*, PLazyNode) { free(); };
+         }},
+        {"tree loaded",
+         [](TLazyTreeCore* t, std::function<void()> free) {
+             t->OnLoadTree = [free](TLazyTreeCore*, TStream&) { free(); };
+         }},
+    };
+    for (const Case& c : cases) {
+        auto* t = new TLazyTreeCore;
+        const std::weak_ptr<const void> life = t->LifeToken();
+        int calls = 0;
+        c.set(t, [&] {
+            if (calls++ == 0) delete t;
+        });
+        Load(*t, bytes);
+        EXPECT_TRUE(life.expired()) << c.name;
+        EXPECT_EQ(calls, 1) << c.name;
+    }
+}
+
+// The walks that initialise nodes on demand (the total count, the validation of a subtree, the
+// initialisation of levels) stop when an init handler frees the tree.
+TEST(LazyTreeStream, AnInitHandlerThatFreesTheTreeEndsTheWalkThatInitialises) {
+    const std::pair<const char*, std::function<void(TLazyTreeCore*)>> walks[] = {
+        {"total count", [](TLazyTreeCore* t) { (void)t->TotalCount(); }},
+        {"validate", [](TLazyTreeCore* t) { t->ValidateNode(nullptr, true); }},
+        {"init levels", [](TLazyTreeCore* t) { t->InitRecursive(nullptr, 2, false); }},
+    };
+    for (const auto& [name, walk] : walks) {
+        auto* t = new TLazyTreeCore;
+        t->SetRootNodeCount(3);
+        const std::weak_ptr<const void> life = t->LifeToken();
+        int calls = 0;
+        t->OnInitNode = [&](TLazyTreeCore* tree, PLazyNode, PLazyNode, TLazyNodeInitStates&) {
+            if (calls++ == 0) delete tree;
+        };
+        walk(t);
+        EXPECT_TRUE(life.expired()) << name;
+        EXPECT_EQ(calls, 1) << name;
+    }
+}

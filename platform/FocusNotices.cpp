@@ -1,0 +1,193 @@
+#include "platform/FocusNotices.h"
+
+#include "platform/Guard.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+
+#include <climits>
+#include <deque>
+#include <utility>
+
+namespace plat::focusNotices {
+
+namespace {
+
+struct Notice {
+    QPointer<const QObject> control;
+    std::function<void()> run;
+};
+
+// The GUI thread's deliveries only: widgets and their focus live there.
+struct State {
+    int depth = 0;                // events being delivered, one inside another
+    int focusDepth = 0;           // the outermost focus event being delivered (0: none)
+    int waitingDepth = INT_MAX;   // the shallowest focus event a waiting notice came from
+    bool posted = false;          // a telling from the event loop is on its way
+    std::deque<Notice> waiting;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+bool guiThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+bool isFocusEvent(QEvent::Type type) {
+    return type == QEvent::FocusIn || type == QEvent::FocusOut || type == QEvent::FocusAboutToChange;
+}
+
+// Events Qt never sends from inside a focus change: seen at the depth of the focus event that made
+// a notice, they are the next input, and the code that moved the focus is over. Not a close: Qt
+// sends one to a window it is destroying, whose controls are half gone.
+bool isInput(QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::Timer:
+        case QEvent::MetaCall:
+        case QEvent::Quit: return true;
+        default: return false;
+    }
+}
+
+// Between Qt's focus change (sent from the event of depth waitingDepth - 1) and the delivery of the
+// event that caused it: an application filter sees the event after the focus moved and before any
+// widget does.
+void drain();
+
+class TBeforeDelivery : public QObject {
+public:
+    static void install() {
+        static TBeforeDelivery* filter = [] {
+            auto* f = new TBeforeDelivery(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(f);
+            return f;
+        }();
+        (void)filter;
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        State& s = state();
+        if (s.waiting.empty() || s.depth >= s.waitingDepth || isFocusEvent(event->type()) || !guiThread())
+            return false;
+        // A handler that freed the receiver (the control clicked, or its window) ends its event here.
+        const QPointer<QObject> alive(receiver);
+        drain();
+        return alive.isNull();
+    }
+
+private:
+    using QObject::QObject;
+};
+
+}  // namespace
+
+void Tell(const QObject* control, std::function<void()> notice) {
+    State& s = state();
+    if (s.focusDepth == 0 || !guiThread()) {
+        guarded(notice);
+        return;
+    }
+    TBeforeDelivery::install();
+    s.waiting.push_back({control, std::move(notice)});
+    s.waitingDepth = std::min(s.waitingDepth, s.focusDepth);
+    // A focus moved outside any event: the event loop tells, unless input comes first.
+    if (s.focusDepth == 1 && !s.posted) {
+        s.posted = true;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [] {
+                // the delivery of this call told them
+                state().posted = false;
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+namespace {
+
+// Only where no focus change a waiting notice came from can still be running. One at a time from
+// the front: a handler may move the focus again (its notices come after these, once its call has
+// returned) or run an event loop that tells the rest.
+void drain() {
+    State& s = state();
+    while (!s.waiting.empty()) {
+        Notice n = std::move(s.waiting.front());
+        s.waiting.pop_front();
+        if (s.waiting.empty()) s.waitingDepth = INT_MAX;
+        if (n.control) guarded(n.run);
+    }
+}
+
+}  // namespace
+
+void Forget(const QObject* control) {
+    State& s = state();
+    std::erase_if(s.waiting, [control](const Notice& n) { return n.control == control; });
+    if (s.waiting.empty()) s.waitingDepth = INT_MAX;
+}
+
+bool TellWaiting() {
+    State& s = state();
+    if (s.waiting.empty()) return true;
+    // Outside every event no focus change is running; inside one, only an event shallower than the
+    // one the focus change was sent from is past it.
+    if (s.depth != 0 && s.depth >= s.waitingDepth - 1) return false;
+    drain();
+    return true;
+}
+
+Delivery::Delivery(QObject* receiver, QEvent* event) {
+    if (!guiThread()) return;
+    State& s = state();
+    const QEvent::Type type = event->type();
+    if (!s.waiting.empty() && isInput(type) && s.depth < s.waitingDepth) {
+        // A handler told here may free the receiver (the key's widget, or its window): the input
+        // then goes nowhere.
+        const QPointer<QObject> alive(receiver);
+        drain();
+        if (!alive) {
+            receiverGone_ = true;
+            return;
+        }
+    }
+    counted_ = true;
+    ++s.depth;
+    if (isFocusEvent(type) && s.focusDepth == 0) {
+        focus_ = true;
+        s.focusDepth = s.depth;
+    }
+}
+
+Delivery::~Delivery() {
+    if (!counted_) return;
+    State& s = state();
+    const int depth = s.depth--;
+    if (focus_) s.focusDepth = 0;
+    // The event that moved the focus has been delivered.
+    if (!s.waiting.empty() && depth < s.waitingDepth) drain();
+}
+
+}  // namespace plat::focusNotices

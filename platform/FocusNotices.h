@@ -1,0 +1,44 @@
+#pragma once
+// A control's enter and exit notices to the program wait until Qt's focus change is over. Qt sends
+// the focus-out and focus-in from inside its own setFocus, clearFocus, Tab walk and click-focus, and
+// goes on with both widgets after the events; a handler is the program's code and may free the
+// control or its window. So a notice made while a focus event is delivered waits, in the order the
+// focus moved (exit of the old, then enter of the new), until the code that moved the focus has
+// returned: the event around it ends, or another event is about to reach a widget (the mouse press
+// whose click moved the focus, a key, a timer); a move made outside any event (a start-up step)
+// tells its notices from the event loop, or before the next input. A freed control's notice goes
+// with it. A notice made outside a focus event runs at once.
+#include <QEvent>
+#include <QObject>
+
+#include <functional>
+
+namespace plat::focusNotices {
+
+// Runs `notice` now, or once Qt's focus change has returned (dropped if `control` is freed first).
+void Tell(const QObject* control, std::function<void()> notice);
+
+// Drops what waits for `control`: it is being destroyed, and a handler must not meet it half gone.
+void Forget(const QObject* control);
+
+// Runs what waits, for code outside Qt's focus change (outside every event, or in an event
+// shallower than the one that moved the focus); false when a focus change may still be running.
+bool TellWaiting();
+
+// For the application's event delivery: one event delivered to `receiver`.
+class Delivery {
+public:
+    Delivery(QObject* receiver, QEvent* event);
+    ~Delivery();
+    Delivery(const Delivery&) = delete;
+    Delivery& operator=(const Delivery&) = delete;
+    // The notices told before the event freed its receiver: the event is not delivered.
+    bool ReceiverGone() const { return receiverGone_; }
+
+private:
+    bool receiverGone_ = false;
+    bool counted_ = false;
+    bool focus_ = false;
+};
+
+}  // namespace plat::focusNotices
