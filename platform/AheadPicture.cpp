@@ -197,6 +197,14 @@ bool TAheadPicture::paintOwed() {
     return paintAhead(region);
 }
 
+bool StoreTakesOpaquePaint(const QImage& pixels, bool windowHasAlpha) {
+    // A window with an alpha channel has its region cleared when the repaint starts, which would wipe
+    // what was painted ahead. A window without one may still keep premultiplied pixels (the X11 store
+    // does, for speed): its alpha stays opaque, and the repaint paints into the same pixels alike.
+    if (windowHasAlpha || pixels.devicePixelRatio() != 1.0) return false;
+    return pixels.format() == QImage::Format_RGB32 || pixels.format() == QImage::Format_ARGB32_Premultiplied;
+}
+
 // Where a widget can be painted straight into its window's backing store: an opaque widget drawn by
 // the window's raster backing store at scale 1, wholly inside it, in a window the repaint does not
 // clear first. Its repaint then copies nothing.
@@ -212,9 +220,7 @@ static QImage* windowImage(QWidget* widget) {
     QPaintDevice* device = store->paintDevice();
     if (!device || device->devType() != QInternal::Image) return nullptr;
     auto* image = static_cast<QImage*>(device);
-    if (image->depth() != 32 || image->hasAlphaChannel() || image->devicePixelRatio() != 1.0 ||
-        image->size() != window->size())
-        return nullptr;
+    if (!StoreTakesOpaquePaint(*image, handle->format().hasAlpha()) || image->size() != window->size()) return nullptr;
     if (!image->rect().contains(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()))) return nullptr;
     return image;
 }

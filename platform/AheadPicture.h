@@ -24,6 +24,10 @@ class QWidget;
 
 namespace plat {
 
+// Whether an opaque widget may be painted straight into `pixels`, its window's backing store, ahead of
+// the window's repaint; `windowHasAlpha`: the window's surface has an alpha channel.
+bool StoreTakesOpaquePaint(const QImage& pixels, bool windowHasAlpha);
+
 class TAheadPicture : public QObject {
 public:
     // Paints `region` of the widget onto `device` (the picture, in the widget's coordinates). It

@@ -170,6 +170,35 @@ TEST(AheadPicture, AnOpaqueWidgetIsPaintedStraightIntoItsWindow) {
     EXPECT_EQ(t.w->stepsIntoWindow, 0);
 }
 
+// Which backing-store pixels an opaque widget is painted into straight: those the window's repaint
+// paints into without clearing them first. A window without an alpha channel may keep premultiplied
+// pixels (the X11 store does), which must take the straight road too, or a real display never does.
+TEST(AheadPicture, AnOpaqueWidgetIsPaintedStraightIntoEveryStoreTheRepaintDoesNotClear) {
+    const struct {
+        QImage::Format format;
+        bool windowAlpha;
+        qreal ratio;
+        bool straight;
+    } cases[] = {
+        {QImage::Format_RGB32, false, 1.0, true},
+        {QImage::Format_ARGB32_Premultiplied, false, 1.0, true},
+        {QImage::Format_ARGB32_Premultiplied, true, 1.0, false},
+        {QImage::Format_RGB32, true, 1.0, false},
+        {QImage::Format_RGB32, false, 2.0, false},
+        {QImage::Format_ARGB32_Premultiplied, false, 1.5, false},
+        {QImage::Format_ARGB32, false, 1.0, false},
+        {QImage::Format_RGB16, false, 1.0, false},
+        {QImage::Format_RGB888, false, 1.0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << int(c.format) << (c.windowAlpha ? ", window alpha" : "")
+                                        << ", ratio " << c.ratio);
+        QImage pixels(8, 8, c.format);
+        pixels.setDevicePixelRatio(c.ratio);
+        EXPECT_EQ(StoreTakesOpaquePaint(pixels, c.windowAlpha), c.straight);
+    }
+}
+
 // A drawing step may free the window or the widget, by update or repaint: the repaint of what went
 // never starts, and nothing freed is used (AddressSanitizer). Inside a paint event Qt goes on with
 // the freed window's backing store after the event.
