@@ -801,6 +801,7 @@ bool TExStringGrid::fixedDropDownPress(plat::TGridCoord At, int X) {
     if (menu && menu == before && !given) menu = nullptr;
     if (menu) {
         // The menu hangs below the button while the cell shows hot.
+        InvalidateGrid();
         viewport()->repaint();
         menu->Popup(viewport()->mapToGlobal(QPoint(r.Right - 16, r.Bottom)));
     }

@@ -1745,7 +1745,7 @@ void TExStringGrid::DrawColSizeLine(int X) {
         FColSizeLines.erase(it);
     else
         FColSizeLines.push_back(X);
-    viewport()->update(X - 1, 0, 3, viewport()->height());
+    InvalidateRect(plat::TRect::fromQRect(QRect(X - 1, 0, 3, viewport()->height())));
 }
 
 void TExStringGrid::DrawRowSizeLine(int Y) {
@@ -1754,7 +1754,7 @@ void TExStringGrid::DrawRowSizeLine(int Y) {
         FRowSizeLines.erase(it);
     else
         FRowSizeLines.push_back(Y);
-    viewport()->update(0, Y - 1, viewport()->width(), 3);
+    InvalidateRect(plat::TRect::fromQRect(QRect(0, Y - 1, viewport()->width(), 3)));
 }
 
 void TExStringGrid::paintSizeLine(plat::TCanvas& Canvas, bool Vertical, int Pos) {
@@ -2009,7 +2009,7 @@ bool TExStringGrid::DesignHitTest(int X, int Y) {
     if (!IsDesignTime() || !FShowDesignHelper) return false;
     const int hit = DesignHelperHitTest(X, Y);
     if (hit != FLastDesignChoice) {
-        viewport()->update(ClientWidth() - 150, ClientHeight() - 70, 150, 70);
+        InvalidateRect(plat::TRect::fromQRect(QRect(ClientWidth() - 150, ClientHeight() - 70, 150, 70)));
         FLastDesignChoice = hit;
     }
     return hit >= 1 && hit <= 4;
@@ -2050,5 +2050,5 @@ void TExStringGrid::DesignHelperClick(int X, int Y) {
             form->resize(form->width() + 1, form->height());
         }
     }
-    viewport()->update();
+    InvalidateGrid();
 }

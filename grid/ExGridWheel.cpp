@@ -197,7 +197,7 @@ bool TExStringGrid::handleWheel(int Delta, plat::TShiftState Shift, QPoint Mouse
         before.Bottom != after.Bottom)
         SelectionChanged(after.Left, after.Top, after.Right, after.Bottom);
     if (FSearchFooter->Visible() && TopRow() == RowCount() - VisibleRowCount()) KeepLastRowAboveSearchFooter();
-    viewport()->update();
+    InvalidateGrid();
     return true;
 }
 
@@ -324,7 +324,7 @@ void TExStringGrid::StopIntelliPan() {
     FPanCursorId = 0;
     FWheelPan = false;
     if (FPanMark) FPanMark->hide();
-    viewport()->update(QRect(FWheelPanPos, QSize(kPanSize, kPanSize)));
+    InvalidateRect(plat::TRect::fromQRect(QRect(FWheelPanPos, QSize(kPanSize, kPanSize))));
 }
 
 void TExStringGrid::IntelliPanTick(QPoint CursorClientPos) {

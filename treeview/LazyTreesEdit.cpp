@@ -369,7 +369,7 @@ void TStringEditLink::AutoAdjustSize() {
     const int margin = 2 * FTree->TextMargin();
     const int width = metrics.horizontalAdvance(EditText() + QStringLiteral("yG")) + margin;
     const int height = std::max(FEdit->height(), metrics.height() + margin);
-    if (width < FEdit->width()) FTree->viewport()->update();
+    if (width < FEdit->width()) FTree->InvalidateViewport();
     const QRect g = FEdit->geometry();
     const TRect r = FAlignment == TAlignment::taRightJustify
                         ? TRect{g.left() + g.width() - width, g.top(), g.left() + g.width(), g.top() + height}
