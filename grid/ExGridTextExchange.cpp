@@ -372,6 +372,9 @@ void TExStringGrid::SaveToXML(const QString& FileName, const QString& ListDescr,
     }
     for (const QString& n : QStringList{ListDescr, RecordDescr} + names) {
         if (!gridxml::IsXmlName(n)) throw EExGridError(QStringLiteral("Not an XML element name: ") + n);
+        // A prefix names a namespace the document never declares: readers that know namespaces
+        // refuse the document.
+        if (n.contains(u':')) throw EExGridError(QStringLiteral("XML element name with an undeclared prefix: ") + n);
         if (!gridxml::InEncoding(n, *encoding))
             throw EExGridError(QStringLiteral("XML element name %1 cannot be written in %2").arg(n, FXMLEncoding));
     }

@@ -318,6 +318,31 @@ TEST(GridXml, AControlCharacterIsNotDroppedSilently) {
 
 // ---------------------------------------------------------------- HTML
 
+// Element names with a prefix ("p:list", "x:f") would make a document that namespace-aware readers
+// (most XML readers of other programs) refuse as an unbound prefix: the save refuses such a name
+// before the file is made.
+TEST(GridXml, APrefixedNameIsRefused) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TExStringGrid g;
+    g.SetColCount(2);
+    g.SetRowCount(2);
+    g.SetCells(0, 0, QStringLiteral("a"));
+    const QStringList plain{QStringLiteral("f"), QStringLiteral("g")}, prefixed{QStringLiteral("x:f"), QStringLiteral("g")};
+    const struct {
+        const char* list;
+        const char* record;
+        const QStringList* names;
+    } cases[] = {{"p:list", "rec", &plain}, {"list", "p:rec", &plain}, {"list", "rec", &prefixed}};
+    for (const auto& k : cases) {
+        const QString path = dir.path() + "/n.xml";
+        EXPECT_THROW(g.SaveToXML(path, k.list, k.record, k.names, true), EExGridError) << k.list << " " << k.record;
+        EXPECT_FALSE(QFile::exists(path));
+    }
+    g.SaveToXML(dir.path() + "/plain.xml", "list", "rec", &plain, true);
+    EXPECT_TRUE(QFile::exists(dir.path() + "/plain.xml"));
+}
+
 // ---------------------------------------------------------------- binary cell block
 
 // The same grid saved to a binary file without its fixed cells and loaded back by itself: every
