@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -229,7 +230,19 @@ void TExStringGrid::LoadFromBinFile(const QString& FileName) {
     (void)LoadFromBinStream(&buffer);  // the last step: the grid may be gone after it
 }
 
+namespace {
+// The grid whose whole-grid save (a binary file or stream) is running: only such a save marks a
+// block without the fixed cells as the whole grid. A dragged or copied range of the same cells
+// stays a range that lands where it is dropped.
+const TExStringGrid* gWholeGridSave = nullptr;
+}  // namespace
+
 bool TExStringGrid::SaveToBinStream(QIODevice* Stream) {
+    const TExStringGrid* const outer = std::exchange(gWholeGridSave, this);
+    struct Restore {
+        const TExStringGrid* outer;
+        ~Restore() { gWholeGridSave = outer; }
+    } restore{outer};
     return SaveRectToBinStream({SaveStartCol(), SaveStartRow(), SaveEndCol(), SaveEndRow()}, Stream);
 }
 
@@ -254,8 +267,8 @@ bool TExStringGrid::SaveRectToBinStream(const plat::TGridRect& R, QIODevice* Str
     // The range the grid saves whole without its fixed cells leaves the right fixed columns and
     // the footer rows out too: still the whole grid, and the block says what it left out past
     // its cells.
-    if (!FSaveFixedCells && R.Left == SaveStartCol() && R.Top == SaveStartRow() && R.Right == SaveEndCol() &&
-        R.Bottom == SaveEndRow()) {
+    if (gWholeGridSave == this && !FSaveFixedCells && R.Left == SaveStartCol() && R.Top == SaveStartRow() &&
+        R.Right == SaveEndCol() && R.Bottom == SaveEndRow()) {
         head.FullGrid = true;
         head.NoFixedCells = true;
         head.FarCols = ColCount() - 1 - R.Right;

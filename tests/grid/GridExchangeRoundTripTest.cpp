@@ -370,4 +370,36 @@ TEST(GridCellStream, ABinaryFileWithoutFixedCellsLoadsBackInPlace) {
                 << "cell " << c << "," << r;
 }
 
+// A range of the same cells (the normal ones of a grid with a footer and a right fixed column)
+// written as a block, as a drag writes its selection, is still a range: loaded at a point it lands
+// there, and the grid keeps its size and its other cells.
+TEST(GridCellStream, ARangeOfTheNormalCellsLandsAtThePointItIsLoadedAt) {
+    TExStringGrid g;
+    g.SetColCount(5);
+    g.SetRowCount(6);
+    g.SetFixedCols(1);
+    g.SetFixedRows(1);
+    g.SetFixedRightCols(1);
+    g.SetFixedFooters(1);
+    g.SetSaveFixedCells(false);
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 5; ++c) g.SetCells(c, r, QStringLiteral("%1/%2").arg(c).arg(r));
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    ASSERT_TRUE(g.SaveRectToBinStream({1, 1, 3, 4}, &buffer));
+    TExStringGrid dst;
+    dst.SetColCount(8);
+    dst.SetRowCount(9);
+    dst.SetCells(7, 8, QStringLiteral("kept"));
+    buffer.seek(0);
+    ASSERT_TRUE(dst.LoadAtPointFromBinStream(QPoint(2, 3), &buffer));
+    EXPECT_EQ(dst.ColCount(), 8);
+    EXPECT_EQ(dst.RowCount(), 9);
+    EXPECT_EQ(dst.Cells(7, 8).toStdString(), "kept");
+    for (int r = 1; r <= 4; ++r)
+        for (int c = 1; c <= 3; ++c)
+            EXPECT_EQ(dst.Cells(c + 1, r + 2).toStdString(), QStringLiteral("%1/%2").arg(c).arg(r).toStdString())
+                << "cell " << c << "," << r;
+}
+
 }  // namespace
