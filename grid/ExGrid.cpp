@@ -1268,9 +1268,8 @@ void TExStringGrid::SetHiddenRowCell(int ACol, int ARealRow, const QString& Valu
 }
 
 QString TExStringGrid::GetCellsEx(int ACol, int ARealRow) const {
-    if (IsHiddenRow(ARealRow)) {
-        for (int i = FGridItems.Count() - 1; i >= 0; --i)
-            if (FGridItems.Items(i).RealIdx == ARealRow) return FGridItems.Items(i).Record().Cell(ACol);
-    }
+    // The hidden rows' index, not a walk of the items: a range of stored rows reads each once.
+    if (IsHiddenRow(ARealRow))
+        if (const TGridItem* item = hiddenItemOf(hiddenItems(), ARealRow)) return item->Record().Cell(ACol);
     return Cells(ACol, DisplRowIndex(ARealRow));
 }

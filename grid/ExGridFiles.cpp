@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -90,6 +91,9 @@ void TExStringGrid::SaveToFile(const QString& FileName, bool Unicode) {
         if (!progress.Step(r - startRow, endRow - startRow)) return;
     }
     ExportNotification(esExportDone, -1);
+    if (!Unicode)
+        if (const qsizetype at = gridtext::FirstNotInAnsi(w.Text()); at >= 0)
+            throw EExGridError(gridtext::NotInAnsiMessage(w.Text(), at));
     if (!plat::atomicWrite(FileName, Unicode ? w.Utf16Bytes() : w.AnsiBytes()))
         throw EExGridError(QStringLiteral("Cannot Create ") + FileName);
 }
@@ -104,11 +108,16 @@ namespace {
     {
         UpdateBlock block(g);
         if (Load.HasCounts) {
-            g.SetColCount(Load.ColCount);
+            // Real columns count the hidden ones too: the shown count is what is left of them.
+            g.SetColCount(RealCols ? std::max(1, Load.ColCount - g.NumHiddenColumns()) : Load.ColCount);
             g.SetRowCount(Load.RowCount);
         }
-        for (const gridtext::TTextWidth& w : Load.Widths)
-            if (w.Col < g.ColCount()) g.SetColWidths(w.Col, w.Width);
+        for (const gridtext::TTextWidth& w : Load.Widths) {
+            if (RealCols && w.Col < g.TotalColCount())
+                g.SetAllColWidths(w.Col, w.Width);
+            else if (!RealCols && w.Col < g.ColCount())
+                g.SetColWidths(w.Col, w.Width);
+        }
         const int64_t n = int64_t(Load.Cells.size());
         for (int64_t i = 0; i < n; ++i) {
             gridtext::TTextCell& cell = Load.Cells[size_t(i)];
@@ -131,6 +140,8 @@ void TExStringGrid::LoadFromFile(const QString& FileName) {
     gridtext::TTextLoadOptions options;
     options.ColOffset = FSaveFixedCells || FSaveFixedCols ? 0 : FixedCols();
     options.RowOffset = FSaveFixedCells || FSaveFixedRows ? 0 : FixedRows();
+    options.ColTail = FSaveFixedCells || FSaveFixedCols ? 0 : FFixedRightCols;
+    options.RowTail = FSaveFixedCells || FSaveFixedRows ? 0 : FFixedFooters;
     options.CurColCount = ColCount();
     options.CurRowCount = RowCount();
     options.MultiLine = FMultilinecells;
@@ -176,6 +187,8 @@ void TExStringGrid::LoadFromStream(QIODevice* Stream) {
     gridtext::TTextLoadOptions options;
     options.ColOffset = SaveStartCol();
     options.RowOffset = SaveStartRow();
+    options.ColTail = ColCount() - 1 - SaveEndCol();
+    options.RowTail = RowCount() - 1 - SaveEndRow();
     options.CurColCount = ColCount();
     options.CurRowCount = RowCount();
     options.MultiLine = FMultilinecells;
@@ -217,7 +230,19 @@ void TExStringGrid::LoadFromBinFile(const QString& FileName) {
     (void)LoadFromBinStream(&buffer);  // the last step: the grid may be gone after it
 }
 
+namespace {
+// The grid whose whole-grid save (a binary file or stream) is running: only such a save marks a
+// block without the fixed cells as the whole grid. A dragged or copied range of the same cells
+// stays a range that lands where it is dropped.
+const TExStringGrid* gWholeGridSave = nullptr;
+}  // namespace
+
 bool TExStringGrid::SaveToBinStream(QIODevice* Stream) {
+    const TExStringGrid* const outer = std::exchange(gWholeGridSave, this);
+    struct Restore {
+        const TExStringGrid* outer;
+        ~Restore() { gWholeGridSave = outer; }
+    } restore{outer};
     return SaveRectToBinStream({SaveStartCol(), SaveStartRow(), SaveEndCol(), SaveEndRow()}, Stream);
 }
 
@@ -239,6 +264,16 @@ bool TExStringGrid::SaveRectToBinStream(const plat::TGridRect& R, QIODevice* Str
     head.ColCount = R.Right - R.Left + 1;
     head.FullGrid = FSaveFixedCells ? head.RowCount == RowCount() && head.ColCount == ColCount()
                                     : head.RowCount == RowCount() - FixedRows() && head.ColCount == ColCount() - FixedCols();
+    // The range the grid saves whole without its fixed cells leaves the right fixed columns and
+    // the footer rows out too: still the whole grid, and the block says what it left out past
+    // its cells.
+    if (gWholeGridSave == this && !FSaveFixedCells && R.Left == SaveStartCol() && R.Top == SaveStartRow() &&
+        R.Right == SaveEndCol() && R.Bottom == SaveEndRow()) {
+        head.FullGrid = true;
+        head.NoFixedCells = true;
+        head.FarCols = ColCount() - 1 - R.Right;
+        head.FarRows = RowCount() - 1 - R.Bottom;
+    }
     head.ID = cellStreamID();
     for (int c = R.Left; c <= R.Right; ++c) head.ColWidths.push_back(ColWidths(c));
     for (int r = R.Top; r <= R.Bottom; ++r) head.RowHeights.push_back(RowHeights(r));
@@ -387,24 +422,31 @@ bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeig
         // where its first cell lands.
         const int atCol = Block.Cells.empty() ? Block.FirstCol : Block.Cells.front().Col;
         const int atRow = Block.Cells.empty() ? Block.FirstRow : Block.Cells.front().Row;
-        if (NumHiddenColumns() == 0) {
+        if (NumHiddenColumns() == 0 && !head.NoFixedCells) {
             Clear();
         } else {
             // Hidden columns are not in the block: they keep their cells, as with the other loads.
+            // A block saved without the fixed cells leaves the grid's own fixed cells (its headers)
+            // as they are, as the text loads do.
             if (HasNodes()) RemoveAllNodes();
-            if (FSaveHiddenCells) {
-                ClearRect(0, 0, ColCount() - 1, RowCount() - 1);  // display columns there
+            const bool keep = head.NoFixedCells;
+            const int left = keep ? FixedCols() : 0, right = ColCount() - 1 - (keep ? FixedRightCols() : 0);
+            const int top = keep ? FixedRows() : 0, bottom = RowCount() - 1 - (keep ? FixedFooters() : 0);
+            if (top > bottom || left > right) {
+                // nothing of the grid lies between its fixed cells
+            } else if (FSaveHiddenCells || NumHiddenColumns() == 0) {
+                ClearRect(left, top, right, bottom);  // display columns there
             } else {
-                for (int d = 0; d < ColCount(); ++d) {
+                for (int d = left; d <= right; ++d) {
                     const int first = RealColIndex(d);
                     int last = first;
-                    while (d + 1 < ColCount() && RealColIndex(d + 1) == last + 1) ++d, ++last;
-                    ClearRect(first, 0, last, RowCount() - 1);
+                    while (d + 1 <= right && RealColIndex(d + 1) == last + 1) ++d, ++last;
+                    ClearRect(first, top, last, bottom);
                 }
             }
         }
-        SetRowCount(atRow + head.RowCount);
-        SetColCount(atCol + head.ColCount);
+        SetRowCount(atRow + head.RowCount + head.FarRows);
+        SetColCount(atCol + head.ColCount + head.FarCols);
         for (int i = 0; i < head.ColCount && atCol + i < ColCount(); ++i)
             SetColWidths(atCol + i, head.ColWidths[size_t(i)]);
         for (int i = 0; i < head.RowCount && atRow + i < RowCount(); ++i)
@@ -521,7 +563,7 @@ void TExStringGrid::SaveToASCII(const QString& FileName, bool Unicode) { exportA
 
 void TExStringGrid::AppendToASCII(const QString& FileName, bool Unicode) { exportAscii(FileName, Unicode, true); }
 
-void TExStringGrid::exportAscii(const QString& FileName, bool Unicode, bool Append) {
+void TExStringGrid::exportAscii(const QString& FileName, bool AsUnicode, bool Append) {
     WaitCursor wait;
     const int hidden = FSaveHiddenCells ? NumHiddenColumns() : 0;
     const int firstCol = FSaveFixedCells || FSaveFixedCols ? 0 : FixedCols();
@@ -551,10 +593,22 @@ void TExStringGrid::exportAscii(const QString& FileName, bool Unicode, bool Appe
     }
     ExportNotification(esExportDone, -1);
     QStringList kept;
+    bool Unicode = AsUnicode;
     if (Append && plat::fileExists(FileName)) {
         const std::optional<QByteArray> old = plat::readFile(FileName);
         if (!old) throw EExGridError(QStringLiteral("Cannot open file ") + FileName);
+        // A file in Unicode stays so: its lines are never rewritten in the code page.
+        if (old->startsWith("\xEF\xBB\xBF") || old->startsWith("\xFF\xFE") || old->startsWith("\xFE\xFF") ||
+            plat::isUtf8Text(*old))
+            Unicode = true;
         kept = gridascii::KeptLines(*old);
+    }
+    if (!Unicode) {
+        // Nothing turns into "?" unseen: the file is left as it was.
+        for (const QString& line : kept)
+            if (const qsizetype at = gridtext::FirstNotInAnsi(line); at >= 0)
+                throw EExGridError(gridtext::NotInAnsiMessage(line, at));
+        if (const qsizetype at = gridtext::FirstNotInAnsi(out); at >= 0) throw EExGridError(gridtext::NotInAnsiMessage(out, at));
     }
     if (!plat::atomicWrite(FileName, gridascii::Encode(kept, out, Unicode)))
         throw EExGridError(QStringLiteral("Cannot Create ") + FileName);

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -95,6 +96,7 @@ QString TExStringGrid::htmlString(const QString& Dir) {
     const int c0 = FSaveFixedCells || FSaveFixedCols ? 0 : FixedCols();
     int firstRow = FSaveFixedCells || FSaveFixedRows ? 0 : FixedRows();
     const bool header = FixedRows() > 0 && (FSaveFixedCells || FSaveFixedRows);
+    const int topRow = firstRow;  // the first row the table holds, the header's included
     const TIntList& widths = hs.ColWidths();
     ImageFiles images(Dir, o.XHTML);
     gridhtml::THtmlWriter w(o);
@@ -107,6 +109,12 @@ QString TExStringGrid::htmlString(const QString& Dir) {
         plat::TGridRect shown;
         plat::TGridCoord base;
         const bool block = ShownBlock(c, r, shown, base);
+        if (block) {
+            // A block reaching in from fixed cells left out starts at the table's edge, so its
+            // row keeps as many cells as the others.
+            shown.Left = std::max(shown.Left, c0);
+            shown.Top = std::max(shown.Top, topRow);
+        }
         if (block && (shown.Left != c || shown.Top != r)) return;
         const int real = block ? base.X : RealColIndex(c);
         gridhtml::THtmlCell out;

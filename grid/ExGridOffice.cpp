@@ -266,7 +266,14 @@ void loadRecordSet(TExStringGrid& g, const QString& fileName, const QString& sql
     g.SetColCount(int(rs.fields.size()) + fc);
     if (fr > 0)
         for (qsizetype i = 0; i < rs.fields.size(); ++i) g.SetLoadCellText(g.RealColIndex(fc + int(i)), fr - 1, rs.fields[i]);
-    if (!rs.records.empty()) g.SetRowCount(fr + int(rs.records.size()));
+    if (rs.records.empty()) {
+        // No record found: one empty row under the field names, so no earlier result's rows stay
+        // shown as if this query had found them.
+        g.SetRowCount(fr + 1);
+        g.ClearNormalRows(fr, 1);
+    } else {
+        g.SetRowCount(fr + int(rs.records.size()));
+    }
     int row = fr;
     for (const QStringList& rec : rs.records) {
         if (row >= g.RowCount()) g.SetRowCount(row + 1);

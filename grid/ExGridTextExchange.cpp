@@ -122,12 +122,17 @@ void TExStringGrid::SaveToCSV(const QString& FileName, bool Unicode) { exportCsv
 
 void TExStringGrid::AppendToCSV(const QString& FileName, bool Unicode) { exportCsv(FileName, Unicode, true); }
 
-void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append) {
+void TExStringGrid::exportCsv(const QString& FileName, bool AsUnicode, bool Append) {
     // The existing lines are kept as they are: split and joined again, a line break inside a quoted
     // field would turn into the line end written between them.
     QString kept;
+    bool Unicode = AsUnicode;
     if (Append) {
         const QByteArray existing = readExisting(FileName);
+        // A file in Unicode stays so: its lines are never rewritten in the code page.
+        if (existing.startsWith("\xEF\xBB\xBF") || existing.startsWith("\xFF\xFE") || existing.startsWith("\xFE\xFF") ||
+            (!FOemConvert && plat::isUtf8Text(existing)))
+            Unicode = true;
         kept = decodeFileText(existing, FOemConvert);
         if (!kept.isEmpty() && !kept.endsWith(u'\r') && !kept.endsWith(u'\n')) kept += QLatin1StringView("\r\n");
     }
@@ -147,10 +152,14 @@ void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append
     QByteArray bytes = Unicode ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     QString out;
     auto flush = [&] {
-        if (Unicode)
+        if (Unicode) {
             bytes += out.toUtf8();
-        else
+        } else {
+            // Nothing turns into "?" unseen: the file is not made.
+            if (const qsizetype at = gridtext::FirstNotInAnsi(out); at >= 0)
+                throw EExGridError(gridtext::NotInAnsiMessage(out, at));
             appendWindows1252(bytes, out, 0);
+        }
         out.resize(0);
         file.write(bytes.constData(), bytes.size());
         bytes.resize(0);
@@ -311,6 +320,7 @@ void TExStringGrid::SaveToFixed(const QString& FileName, std::vector<int>& Posit
         gridfixed::AppendRow(out, Positions, texts);
     }
     ExportNotification(esExportDone, -1);
+    if (const qsizetype at = gridtext::FirstNotInAnsi(out); at >= 0) throw EExGridError(gridtext::NotInAnsiMessage(out, at));
     writeFile(FileName, plat::toWindows1252(out));
 }
 
@@ -362,6 +372,9 @@ void TExStringGrid::SaveToXML(const QString& FileName, const QString& ListDescr,
     }
     for (const QString& n : QStringList{ListDescr, RecordDescr} + names) {
         if (!gridxml::IsXmlName(n)) throw EExGridError(QStringLiteral("Not an XML element name: ") + n);
+        // A prefix names a namespace the document never declares: readers that know namespaces
+        // refuse the document.
+        if (n.contains(u':')) throw EExGridError(QStringLiteral("XML element name with an undeclared prefix: ") + n);
         if (!gridxml::InEncoding(n, *encoding))
             throw EExGridError(QStringLiteral("XML element name %1 cannot be written in %2").arg(n, FXMLEncoding));
     }
@@ -382,8 +395,12 @@ void TExStringGrid::SaveToXML(const QString& FileName, const QString& ListDescr,
             if (text.isEmpty() && !ExportEmptyCells) continue;
             if (text.isEmpty() && FQuoteEmptyCells)
                 w.Cell(c - startCol, QStringLiteral("\"\""), true);
-            else
-                w.Cell(c - startCol, text);
+            else if (const qsizetype lost = w.Cell(c - startCol, text); lost >= 0)
+                // XML 1.0 has no way to hold it: the save stops rather than leave it out unseen.
+                throw EExGridError(QStringLiteral("Cell %1,%2 holds a character XML cannot hold (U+%3)")
+                                       .arg(real)
+                                       .arg(r)
+                                       .arg(QString::number(text.at(lost).unicode(), 16).toUpper().rightJustified(4, u'0')));
         }
         w.EndRecord(RecordDescr);
         // A progress handler that frees the grid ends the save: the file is not made.

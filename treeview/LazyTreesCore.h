@@ -926,6 +926,11 @@ protected:
         int64_t Position;
     };
     std::vector<TStreamChunk> FStreamChunks;
+    // The node connected last and whether its siblings were then all hidden (or it had none): a
+    // record read into it settles its parent's hidden-children flag without walking the siblings.
+    // Only compared, never followed.
+    PLazyNode FConnectedNode = nullptr;
+    bool FConnectedSiblingsHidden = false;
     PLazyNode FSingletonNodeArray[1] = {nullptr};
     PLazyNode FLastVCLDragTarget = nullptr;
     // The nodes being dragged out of this tree, only while the drag runs (or the cut ones while a

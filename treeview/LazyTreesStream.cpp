@@ -501,6 +501,12 @@ bool TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNod
     const uint32_t connectedHeight = Node->TotalHeight;
     const bool connectedHeightCounted = parent->States.Contains(vsExpanded) && Node->States.Contains(vsVisible);
     const bool connectedShown = FullyVisible(Node) && IsEffectivelyVisible(Node);
+    // Whether the node's siblings are all hidden, known when it was connected just before (and no
+    // flag waits for the update's end): many hidden records under one node would otherwise walk
+    // their siblings once each.
+    const bool siblingsKnown = FConnectedNode == Node && !FStates.Contains(TLazyTreeState::tsUpdateHiddenChildrenNeeded);
+    const bool siblingsHidden = FConnectedSiblingsHidden;
+    FConnectedNode = nullptr;
 
     // Counts, heights, the children flags and the visible count of the record, children before
     // their parent, then the difference to what was connected handed to the ancestors.
@@ -539,7 +545,17 @@ bool TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNod
         const uint32_t shownNow =
             FullyVisible(Node) ? (IsEffectivelyVisible(Node) ? 1 : 0) + CountVisibleChildren(Node) : 0;
         FVisibleCount = FVisibleCount + shownNow - (connectedShown ? 1 : 0);
-        if (parent != FRoot) UpdateChildrenHiddenFlag(parent);
+        if (parent == FRoot) {
+        } else if (IsEffectivelyVisible(Node)) {
+            parent->States -= vsAllChildrenHidden;
+        } else if (siblingsKnown) {
+            if (siblingsHidden)
+                parent->States += vsAllChildrenHidden;
+            else
+                parent->States -= vsAllChildrenHidden;
+        } else {
+            UpdateChildrenHiddenFlag(parent);
+        }
     };
 
     // The record read so far is freed on a failure, so the records before it stay exact.

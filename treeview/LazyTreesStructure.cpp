@@ -263,6 +263,8 @@ void TLazyTreeCore::InternalConnectNode(PLazyNode Node, PLazyNode Destination, T
             Target->FVisibleCount += Target->CountVisibleChildren(Node) + (Target->IsEffectivelyVisible(Node) ? 1 : 0);
     }
     if (parent != Target->FRoot) {
+        Target->FConnectedNode = Node;
+        Target->FConnectedSiblingsHidden = parent->ChildCount == 1 || parent->States.Contains(vsAllChildrenHidden);
         if (Target->IsEffectivelyVisible(Node))
             parent->States -= vsAllChildrenHidden;
         else if (parent->ChildCount == 1)
