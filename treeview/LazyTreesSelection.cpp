@@ -397,14 +397,18 @@ void TLazyTreeCore::ChooseNextNodeToSelect(PLazyNode Node) {
 
 void TLazyTreeCore::EnsureNodeSelected() {
     if (!FOptions->SelectionOptions().Contains(toAlwaysSelectNode) || IsEmpty()) return;
+    // The selection and focus handlers may free the tree: then nothing more is chosen.
+    const plat::TWatch self(this);
     if (FSelectionCount == 0 && !FSelectionLocked) {
         // A top-level choice that went leaves the root, which cannot be selected: none is chosen.
+        PLazyNode choice = nullptr;
         if (FNextNodeToSelect && FNextNodeToSelect != FRoot)
-            SetSelected(FNextNodeToSelect, true);
+            choice = FNextNodeToSelect;
         else if (FHost && FHost->Focused())
-            SetSelected(GetFirstVisible(), true);
+            choice = GetFirstVisible();
+        if (choice && !plat::runOut(self, [&] { SetSelected(choice, true); })) return;
     }
-    EnsureFocusedNode();
+    if (!plat::runOut(self, [&] { EnsureFocusedNode(); })) return;
     if (PLazyNode first = GetFirstSelected()) ScrollIntoView(first, false, false);
 }
 
@@ -630,7 +634,7 @@ void TLazyTreeCore::SetFocusedNodeAndColumn(PLazyNode Node, TColumnIndex Column)
 }
 
 void TLazyTreeCore::EnsureFocusedNode() {
-    if (!FFocusedNode) SetFocusedNode(GetFirstSelected());
+    if (!FFocusedNode && !plat::runOut(this, [&] { SetFocusedNode(GetFirstSelected()); })) return;
     if (!FFocusedNode) SetFocusedNode(GetFirstVisible());
 }
 

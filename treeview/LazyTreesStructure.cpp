@@ -990,6 +990,8 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
                     InternalDisconnectNode(c, true, false);
                     InternalConnectNode(c, Target, this, Mode);
                     held([&] { DoNodeMoved(c); });
+                    // The notice freed the tree: the children still to go went with it.
+                    if (!self.alive()) return;
                     moved = true;
                     c = prev;
                 }
@@ -999,6 +1001,7 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
                     InternalDisconnectNode(c, true, false);
                     InternalConnectNode(c, Target, this, Mode);
                     held([&] { DoNodeMoved(c); });
+                    if (!self.alive()) return;
                     moved = true;
                     c = next;
                 }

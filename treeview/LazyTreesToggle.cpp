@@ -47,12 +47,14 @@ void TLazyTreeCore::DoCollapsed(PLazyNode Node) {
 void TLazyTreeCore::SelectShownAfterCollapse() {
     if (!FOptions->SelectionOptions().Contains(TLTSelectionOption::toAlwaysSelectNode)) return;
     PLazyNode first = GetFirstSelected();
+    // The selection handlers may free the tree: then nothing more is chosen.
+    const plat::TWatch self(this);
     if (first && !FullyVisible(first)) {
         // The shown parent lies at or above the collapsed node, which the toggle holds: the
         // selection handlers cannot delete it.
         PLazyNode shown = GetVisibleParent(first);
-        RemoveFromSelection(first);
-        if (shown != FRoot) AddToSelection(shown);
+        if (!plat::runOut(self, [&] { RemoveFromSelection(first); })) return;
+        if (shown != FRoot && !plat::runOut(self, [&] { AddToSelection(shown); })) return;
     }
     EnsureNodeSelected();
 }

@@ -1,0 +1,165 @@
+// Notices a tree sends while it is half way through a step (a node moved, a node pasted or dropped,
+// a node added to the selection while the focus moves) reach the program's code, which may free the
+// tree, for example by closing the window that holds it. The step then ends without reading the
+// freed tree. Each run is a child process, so AddressSanitizer's report of a freed tree read ends the
+// child only.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "platform/Clipboard.h"
+#include "treeview/LazyTrees.ClipBoard.h"
+#include "treeview/LazyTrees.h"
+#include "treeview/LazyTreesDragDrop.h"
+
+using enum TLTNodeAttachMode;
+
+namespace {
+
+// A tree of `roots` top nodes that saves its records, so its nodes travel by the clipboard and drops.
+TLazyStringTree* NewTree(int roots) {
+    lazytree::RegisterLibraryFormats();
+    auto* t = new TLazyStringTree();
+    t->SetClipboardFormats({QStringLiteral("Lazy Tree Data")});
+    for (int i = 0; i < roots; ++i) t->AddChild(nullptr);
+    return t;
+}
+
+struct NoticeCase {
+    const char* name;
+    // Builds the trees, arms the notice with `kill` (which frees a tree the first time it runs) and
+    // runs the step. Trees left are leaked: the child exits at once.
+    std::function<void(std::function<void(TLazyStringTree*)> kill)> run;
+};
+
+// The second and the last top node selected.
+void SelectTwo(TLazyStringTree* t) {
+    t->AddToSelection(t->GetNextSibling(t->GetFirst()));
+    t->AddToSelection(t->GetLast());
+}
+
+// Drags the selected nodes of `source` and drops them on the first node of `target` with `effect`,
+// as a drop handler would (ProcessDrop from inside the drag's loop).
+void DragInto(TLazyStringTree* source, TLazyStringTree* target, int effect) {
+    source->DragDropLoop = [target, effect](TBaseLazyTree*, int, QMimeData* data) {
+        int dropped = effect;
+        target->ProcessDrop(data, target->GetFirst(), dropped, amAddChildLast);
+        return dropped;
+    };
+    source->BeginDrag(true);
+}
+
+const NoticeCase kNoticeCases[] = {
+    // Nodes dropped as copies into another tree: the target's copied notice frees the target.
+    {"DropCopyFreesTarget",
+     [](auto kill) {
+         TLazyStringTree* a = NewTree(3);
+         TLazyStringTree* b = NewTree(1);
+         SelectTwo(a);
+         b->OnNodeCopied = [kill, b](auto&&...) { kill(b); };
+         DragInto(a, b, lazytree::DROPEFFECT_COPY);
+     }},
+    // Nodes dropped as a move into another tree: the source's moved notice frees the target.
+    {"DropMoveFreesTarget",
+     [](auto kill) {
+         TLazyStringTree* a = NewTree(3);
+         TLazyStringTree* b = NewTree(1);
+         SelectTwo(a);
+         a->OnNodeMoved = [kill, b](auto&&...) { kill(b); };
+         DragInto(a, b, lazytree::DROPEFFECT_MOVE);
+     }},
+    // Nodes dropped as a move within their own tree: the moved notice frees it.
+    {"DropMoveWithinFreesTree",
+     [](auto kill) {
+         TLazyStringTree* a = NewTree(4);
+         SelectTwo(a);
+         a->OnNodeMoved = [kill, a](auto&&...) { kill(a); };
+         DragInto(a, a, lazytree::DROPEFFECT_MOVE);
+     }},
+    // The children of one node moved under another: the moved notice of the first frees the tree.
+    {"MoveChildrenFreesTree",
+     [](auto kill) {
+         TLazyStringTree* t = NewTree(2);
+         for (int i = 0; i < 3; ++i) t->AddChild(t->GetFirst());
+         t->OnNodeMoved = [kill, t](auto&&...) { kill(t); };
+         t->MoveTo(t->GetFirst(), t->GetLastChild(nullptr), amAddChildLast, true);
+     }},
+    {"MoveChildrenFirstFreesTree",
+     [](auto kill) {
+         TLazyStringTree* t = NewTree(2);
+         for (int i = 0; i < 3; ++i) t->AddChild(t->GetFirst());
+         t->OnNodeMoved = [kill, t](auto&&...) { kill(t); };
+         t->MoveTo(t->GetFirst(), t->GetLastChild(nullptr), amAddChildFirst, true);
+     }},
+    // Cut nodes pasted back into their own tree: the moved notice frees it.
+    {"CutPasteWithinFreesTree",
+     [](auto kill) {
+         TLazyStringTree* t = NewTree(4);
+         t->AddToSelection(t->GetFirst());
+         t->AddToSelection(t->GetNextSibling(t->GetFirst()));
+         t->CutToClipboard();
+         t->SetFocusedNode(t->GetLast());
+         t->DefaultPasteMode = amAddChildLast;
+         t->OnNodeMoved = [kill, t](auto&&...) { kill(t); };
+         t->PasteFromClipboard();
+     }},
+    // The focus moves from an expanded node whose child is selected to its sibling: the auto-expand
+    // collapses the node left, its hidden child gives the selection to it, and the notice of that
+    // addition frees the tree.
+    {"FocusCollapseSelectsParentFreesTree",
+     [](auto kill) {
+         TLazyStringTree* t = NewTree(2);
+         PLazyNode first = t->GetFirst();
+         PLazyNode child = t->AddChild(first);
+         t->SetExpanded(first, true);
+         auto& options = t->TreeOptions();
+         options.SetAutoOptions(options.AutoOptions() + TLTAutoOption::toAutoExpand);
+         options.SetSelectionOptions(options.SelectionOptions() + TLTSelectionOption::toAlwaysSelectNode);
+         t->ClearSelection();
+         t->AddToSelection(child);
+         t->SetFocusedNode(first);
+         t->OnAddToSelection = [kill, t](auto&&...) { kill(t); };
+         t->SetFocusedNode(t->GetNextSibling(first));
+     }},
+};
+
+// A child process: exits 0 when the step returned, 3 when the notice never ran.
+void StepWhileANoticeFreesATree(const NoticeCase& c, bool freeIt) {
+    plat::clipboard().Clear();
+    int runs = 0;
+    c.run([&runs, freeIt](TLazyStringTree* victim) {
+        if (runs++ == 0 && freeIt) delete victim;
+    });
+    std::_Exit(runs >= 1 ? 0 : 3);
+}
+
+class LazyTreeNoticeFreesTree : public testing::TestWithParam<NoticeCase> {};
+
+void PrintTo(const NoticeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string NoticeCaseName(const testing::TestParamInfo<NoticeCase>& info) {
+    return info.param.name;
+}
+
+}  // namespace
+
+TEST_P(LazyTreeNoticeFreesTree, TheStepEndsWithoutTouchingTheFreedTree) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(StepWhileANoticeFreesATree(GetParam(), true), testing::ExitedWithCode(0), "");
+}
+
+// The same steps with notices that free nothing run them and exit cleanly: the child's harness is sound.
+TEST(LazyTreeNoticeFreesTreeHarness, NoticesThatFreeNothingRunAndExitCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const NoticeCase& c : kNoticeCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(StepWhileANoticeFreesATree(c, false), testing::ExitedWithCode(0), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Notices, LazyTreeNoticeFreesTree, testing::ValuesIn(kNoticeCases), NoticeCaseName);
