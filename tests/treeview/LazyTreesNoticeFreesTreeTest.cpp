@@ -1,6 +1,7 @@
 // Notices a tree sends while it is half way through a step (a node moved, a node pasted or dropped,
-// a node added to the selection while the focus moves) reach the program's code, which may free the
-// tree, for example by closing the window that holds it. The step then ends without reading the
+// a node added to the selection while the focus moves, a node initialised when a step first needs
+// it) reach the program's code, which may free the tree, for example by closing the window that
+// holds it. The step then ends without reading the
 // freed tree. Each run is a child process, so AddressSanitizer's report of a freed tree read ends the
 // child only.
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <cstdlib>
 #include <functional>
 #include <ostream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/Clipboard.h"
 #include "treeview/LazyTrees.ClipBoard.h"
@@ -126,6 +129,39 @@ const NoticeCase kNoticeCases[] = {
      }},
 };
 
+// A tree of nodes not initialised yet whose first initialisation frees it; `step` asks something of
+// the first node (or its child), which initialises it first.
+NoticeCase InitCase(const char* name, std::function<void(TLazyStringTree*, PLazyNode)> step) {
+    return {name, [step](auto kill) {
+                TLazyStringTree* t = new TLazyStringTree();
+                t->resize(300, 200);
+                t->SetRootNodeCount(3);
+                PLazyNode first = t->GetFirstNoInit();
+                t->OnInitNode = [kill, t](auto&&...) { kill(t); };
+                step(t, first);
+            }};
+}
+
+const NoticeCase kInitCases[] = {
+    InitCase("IsVisible", [](TLazyStringTree* t, PLazyNode n) { t->IsVisible(n); }),
+    InitCase("DisplayRect", [](TLazyStringTree* t, PLazyNode n) { t->GetDisplayRect(n, NoColumn, true); }),
+    InitCase("HasImage", [](TLazyStringTree* t, PLazyNode n) { t->HasImage(n, TLTImageKind::ikNormal, NoColumn); }),
+    InitCase("EditNode", [](TLazyStringTree* t, PLazyNode n) { t->EditNode(n, NoColumn); }),
+    InitCase("Text", [](TLazyStringTree* t, PLazyNode n) { t->Text(n); }),
+    InitCase("ImageText", [](TLazyStringTree* t, PLazyNode n) { t->ImageText(n, TLTImageKind::ikNormal); }),
+    InitCase("AddChild", [](TLazyStringTree* t, PLazyNode n) { t->AddChild(n); }),
+    InitCase("InsertNode", [](TLazyStringTree* t, PLazyNode n) { t->InsertNode(n, amAddChildLast); }),
+    InitCase("CheckState", [](TLazyStringTree* t, PLazyNode n) { t->SetCheckState(n, TCheckState::csCheckedNormal); }),
+    InitCase("CheckType", [](TLazyStringTree* t, PLazyNode n) { t->SetCheckType(n, TCheckType::ctCheckBox); }),
+    InitCase("InvalidateChildren", [](TLazyStringTree* t, PLazyNode) { t->InvalidateChildren(nullptr, true); }),
+    InitCase("FullExpand", [](TLazyStringTree* t, PLazyNode) { t->FullExpand(); }),
+    InitCase("ScrollIntoView", [](TLazyStringTree* t, PLazyNode n) { t->ScrollIntoView(n, true, true); }),
+    InitCase("HitTest", [](TLazyStringTree* t, PLazyNode) {
+        THitInfo hit;
+        t->GetHitTestInfoAt(10, 5, true, hit);
+    }),
+};
+
 // A child process: exits 0 when the step returned, 3 when the notice never ran.
 void StepWhileANoticeFreesATree(const NoticeCase& c, bool freeIt) {
     plat::clipboard().Clear();
@@ -156,10 +192,14 @@ TEST_P(LazyTreeNoticeFreesTree, TheStepEndsWithoutTouchingTheFreedTree) {
 // The same steps with notices that free nothing run them and exit cleanly: the child's harness is sound.
 TEST(LazyTreeNoticeFreesTreeHarness, NoticesThatFreeNothingRunAndExitCleanly) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const NoticeCase& c : kNoticeCases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EXIT(StepWhileANoticeFreesATree(c, false), testing::ExitedWithCode(0), "");
-    }
+    for (const std::vector<NoticeCase>& table : {std::vector<NoticeCase>(std::begin(kNoticeCases), std::end(kNoticeCases)),
+                                                  std::vector<NoticeCase>(std::begin(kInitCases), std::end(kInitCases))})
+        for (const NoticeCase& c : table) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EXIT(StepWhileANoticeFreesATree(c, false), testing::ExitedWithCode(0), "");
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Notices, LazyTreeNoticeFreesTree, testing::ValuesIn(kNoticeCases), NoticeCaseName);
+
+INSTANTIATE_TEST_SUITE_P(Initialisation, LazyTreeNoticeFreesTree, testing::ValuesIn(kInitCases), NoticeCaseName);
