@@ -11,12 +11,14 @@
 #include <ostream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Clipboard.h"
 #include "treeview/LazyTrees.ClipBoard.h"
 #include "treeview/LazyTrees.h"
 #include "treeview/LazyTreesDragDrop.h"
+#include "treeview/LazyTreesStream.h"
 
 using enum TLTNodeAttachMode;
 
@@ -36,6 +38,9 @@ struct NoticeCase {
     // Builds the trees, arms the notice with `kill` (which frees a tree the first time it runs) and
     // runs the step. Trees left are leaked: the child exits at once.
     std::function<void(std::function<void(TLazyStringTree*)> kill)> run;
+    // Set for a step found going on after the notice freed the tree and not mended yet: the step that
+    // goes on. Skipped unless TREE_NOTICE_OPEN=1.
+    const char* open = nullptr;
 };
 
 // The second and the last top node selected.
@@ -162,6 +167,75 @@ const NoticeCase kInitCases[] = {
     }),
 };
 
+// A tree of three top nodes with two children each, all initialised, the first expanded and the
+// second selected, multi-selection on, whose state-change handler frees it the first time it is
+// told of a change; `step` then works on the tree.
+NoticeCase StateCase(const char* name, std::function<void(TLazyStringTree*)> step, const char* open = nullptr) {
+    return {name, [step](auto kill) {
+                TLazyStringTree* t = new TLazyStringTree();
+                t->resize(300, 200);
+                lazytree::RegisterLibraryFormats();
+                t->SetClipboardFormats({QStringLiteral("Lazy Tree Data")});
+                auto& options = t->TreeOptions();
+                options.SetSelectionOptions(options.SelectionOptions() + TLTSelectionOption::toMultiSelect);
+                for (int i = 0; i < 3; ++i) {
+                    PLazyNode n = t->AddChild(nullptr);
+                    t->AddChild(n);
+                    t->AddChild(n);
+                }
+                // Every node initialised.
+                for (PLazyNode n = t->GetFirst(); n; n = t->GetNext(n)) {
+                }
+                t->SetExpanded(t->GetFirst(), true);
+                t->AddToSelection(t->GetNextSibling(t->GetFirst()));
+                t->OnStateChange = [kill, t](auto&&...) { kill(t); };
+                step(t);
+            },
+            open};
+}
+
+const NoticeCase kStateCases[] = {
+    StateCase("FullExpand", [](TLazyStringTree* t) { t->FullExpand(); }),
+    StateCase("Toggle", [](TLazyStringTree* t) { t->ToggleNode(t->GetFirst()); }),
+    StateCase("CheckState",
+              [](TLazyStringTree* t) {
+                  PLazyNode n = t->GetFirst();
+                  t->SetCheckType(n, TCheckType::ctCheckBox);
+                  t->SetCheckState(n, TCheckState::csCheckedNormal);
+              }),
+    StateCase("Clear", [](TLazyStringTree* t) { t->Clear(); },
+              "Clear's walk (LazyTreesStructure.cpp, the body run under WithFinally) goes on after the state notice"),
+    StateCase("DeleteNode", [](TLazyStringTree* t) { t->DeleteNode(t->GetFirst()); },
+              "InternalDeleteNode's StructureChanged: RecordPendingChange writes after its pending-change notice"),
+    StateCase("DeleteChildren", [](TLazyStringTree* t) { t->DeleteChildren(t->GetFirst()); },
+              "DeleteSubtreeBelow goes on disconnecting the next child after the notice"),
+    StateCase("FullCollapse", [](TLazyStringTree* t) { t->FullCollapse(); },
+              "FullCollapse goes on after its start notice (tsExpanding)"),
+    StateCase("ClearSelection", [](TLazyStringTree* t) { t->ClearSelection(); },
+              "InvalidateAndClearSelection's NotifyChange: RecordPendingChange writes after its notice"),
+    StateCase("SelectAll", [](TLazyStringTree* t) { t->SelectAll(false); },
+              "AddToSelection's NotifyChange: RecordPendingChange writes after its notice"),
+    StateCase("InvertSelection", [](TLazyStringTree* t) { t->InvertSelection(false); },
+              "MarkRemovedFromSelection: RecordPendingChange writes after its notice"),
+    StateCase("CopyToClipboard", [](TLazyStringTree* t) { t->CopyToClipboard(); },
+              "CopyToClipboard invalidates after the copy-pending notice"),
+    StateCase("CutToClipboard", [](TLazyStringTree* t) { t->CutToClipboard(); },
+              "CutToClipboard invalidates after the cut-pending notice"),
+    StateCase("CutAndPaste",
+              [](TLazyStringTree* t) {
+                  auto handler = std::exchange(t->OnStateChange, nullptr);
+                  t->CutToClipboard();
+                  t->SetFocusedNode(t->GetLast());
+                  t->OnStateChange = handler;
+                  t->PasteFromClipboard();
+              },
+              "PasteFromClipboard reads the tree's cut state after the source's update notice"),
+    StateCase("SetChildCount", [](TLazyStringTree* t) { t->SetChildCount(t->GetFirst(), 5); },
+              "SetChildCount's StructureChanged: RecordPendingChange writes after its notice"),
+    StateCase("MoveTo", [](TLazyStringTree* t) { t->MoveTo(t->GetFirst(), t->GetLast(), amAddChildLast, false); },
+              "MoveTo's StructureChanged: RecordPendingChange writes after its notice"),
+};
+
 // A child process: exits 0 when the step returned, 3 when the notice never ran.
 void StepWhileANoticeFreesATree(const NoticeCase& c, bool freeIt) {
     plat::clipboard().Clear();
@@ -185,6 +259,8 @@ std::string NoticeCaseName(const testing::TestParamInfo<NoticeCase>& info) {
 }  // namespace
 
 TEST_P(LazyTreeNoticeFreesTree, TheStepEndsWithoutTouchingTheFreedTree) {
+    if (const char* open = GetParam().open; open && qEnvironmentVariableIntValue("TREE_NOTICE_OPEN") == 0)
+        GTEST_SKIP() << "open fault: " << open;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(StepWhileANoticeFreesATree(GetParam(), true), testing::ExitedWithCode(0), "");
 }
@@ -193,7 +269,8 @@ TEST_P(LazyTreeNoticeFreesTree, TheStepEndsWithoutTouchingTheFreedTree) {
 TEST(LazyTreeNoticeFreesTreeHarness, NoticesThatFreeNothingRunAndExitCleanly) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const std::vector<NoticeCase>& table : {std::vector<NoticeCase>(std::begin(kNoticeCases), std::end(kNoticeCases)),
-                                                  std::vector<NoticeCase>(std::begin(kInitCases), std::end(kInitCases))})
+                                                  std::vector<NoticeCase>(std::begin(kInitCases), std::end(kInitCases)),
+                                                  std::vector<NoticeCase>(std::begin(kStateCases), std::end(kStateCases))})
         for (const NoticeCase& c : table) {
             SCOPED_TRACE(c.name);
             EXPECT_EXIT(StepWhileANoticeFreesATree(c, false), testing::ExitedWithCode(0), "");
@@ -203,3 +280,4 @@ TEST(LazyTreeNoticeFreesTreeHarness, NoticesThatFreeNothingRunAndExitCleanly) {
 INSTANTIATE_TEST_SUITE_P(Notices, LazyTreeNoticeFreesTree, testing::ValuesIn(kNoticeCases), NoticeCaseName);
 
 INSTANTIATE_TEST_SUITE_P(Initialisation, LazyTreeNoticeFreesTree, testing::ValuesIn(kInitCases), NoticeCaseName);
+INSTANTIATE_TEST_SUITE_P(StateChange, LazyTreeNoticeFreesTree, testing::ValuesIn(kStateCases), NoticeCaseName);
