@@ -123,7 +123,7 @@ void TLazyTreeCore::DoNodeCopied(PLazyNode Node) {
 }
 
 void TLazyTreeCore::DoMeasureItem(TCanvas* TargetCanvas, PLazyNode Node, int& NodeHeight) {
-    if (!Node->States.Contains(TLazyNodeState::vsInitialized)) InitNode(Node);
+    if (!EnsureInitialized(Node)) return;
     if (!plat::callOut(this, OnMeasureItem, this, TargetCanvas, Node, NodeHeight)) return;
 }
 

@@ -630,6 +630,9 @@ public:
     size_t AllocatedNodeCount() const { return FSlabs.LiveBlocks(); }
 
 protected:
+    // Initialises a node not initialised yet; false when the initialisation handler freed the tree:
+    // the caller then touches nothing of it again (the walks give no node).
+    bool EnsureInitialized(PLazyNode Node);
     // Set-up that needs the derived object: descendants reserve internal areas in their constructor.
     uint32_t AllocateInternalDataArea(uint32_t Size);
     // An internal area of a node (nil for nil and the root, which has no user data).
@@ -1098,8 +1101,6 @@ private:
     bool ChildrenAboveOrder(bool ConsiderChildrenAbove) const {
         return ConsiderChildrenAbove && FOptions->PaintOptions().Contains(TLTPaintOption::toChildrenAbove);
     }
-    // False when the initialisation handler freed the tree: the walks give no node then.
-    bool EnsureInitialized(PLazyNode Node);
     void EnsureChildren(PLazyNode Node);
     // False when a comparison handler freed the tree.
     bool SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirection Direction);

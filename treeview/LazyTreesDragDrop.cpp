@@ -4,6 +4,7 @@
 // tracks the node and the drop mode under the mouse, scrolls near the edges, expands a node the
 // mouse rests on and lets the application decide and perform the drop.
 #include "treeview/LazyTreesDragDrop.h"
+#include "platform/Bracket.h"
 #include "platform/CallOut.h"
 
 #include <QApplication>
@@ -482,7 +483,8 @@ bool TBaseLazyTree::ProcessDrop(const QMimeData* DataObject, PLazyNode TargetNod
         return false;
     }
     bool result = false;
-    BeginUpdate();
+    // A handler called while the nodes arrive may free this tree: its update then went with it.
+    plat::TBracket update(this, [this] { BeginUpdate(); }, [this] { EndUpdate(); });
     // The source may go while the nodes arrive (a handler frees it): its update is then gone too.
     const QPointer<TBaseLazyTree> source = GetTreeFromDataObject(DataObject);
     if (source) source->BeginUpdate();
@@ -502,7 +504,11 @@ bool TBaseLazyTree::ProcessDrop(const QMimeData* DataObject, PLazyNode TargetNod
         result = false;
     }
     if (source) source->EndUpdate();
-    EndUpdate();
+    if (!update.End()) {
+        // Nothing arrived that is still there: the source deletes nothing.
+        Effect = DROPEFFECT_NONE;
+        return false;
+    }
     return result;
 }
 

@@ -49,10 +49,10 @@ bool TBaseLazyTree::EditNode(PLazyNode Node, TColumnIndex Column) {
     lazytree::Assert(Column >= -1 && Column < FHeader->Columns().Count(),
                      "Column must be a valid column index (-1 if no header is shown).");
     if (IsEditing() || TreeOptions().MiscOptions().Contains(TLTMiscOption::toReadOnly)) return IsEditing();
-    SetFocusedNode(Node);
+    if (!plat::runOut(this, [&] { SetFocusedNode(Node); })) return false;
     if (FFocusedNode != Node || !CanEdit(Node, Column)) return false;
     FEditColumn = Column;
-    if (!Node->States.Contains(vsInitialized)) InitNode(Node);
+    if (!EnsureInitialized(Node)) return false;
     DoEdit();
     return IsEditing();
 }

@@ -397,14 +397,18 @@ void TLazyTreeCore::ChooseNextNodeToSelect(PLazyNode Node) {
 
 void TLazyTreeCore::EnsureNodeSelected() {
     if (!FOptions->SelectionOptions().Contains(toAlwaysSelectNode) || IsEmpty()) return;
+    // The selection and focus handlers may free the tree: then nothing more is chosen.
+    const plat::TWatch self(this);
     if (FSelectionCount == 0 && !FSelectionLocked) {
         // A top-level choice that went leaves the root, which cannot be selected: none is chosen.
+        PLazyNode choice = nullptr;
         if (FNextNodeToSelect && FNextNodeToSelect != FRoot)
-            SetSelected(FNextNodeToSelect, true);
+            choice = FNextNodeToSelect;
         else if (FHost && FHost->Focused())
-            SetSelected(GetFirstVisible(), true);
+            choice = GetFirstVisible();
+        if (choice && !plat::runOut(self, [&] { SetSelected(choice, true); })) return;
     }
-    EnsureFocusedNode();
+    if (!plat::runOut(self, [&] { EnsureFocusedNode(); })) return;
     if (PLazyNode first = GetFirstSelected()) ScrollIntoView(first, false, false);
 }
 
@@ -579,7 +583,8 @@ void TLazyTreeCore::ChangeFocusedNode(PLazyNode Node, bool Ask) {
             !plat::runOut(this, [&] { ToggleNode(FFocusedNode); }))
             return;
         if (!FFocusedNode) return;
-        InvalidateNode(FFocusedNode);
+        // The row's rectangle initialises the node, whose handler may free the tree.
+        if (!plat::runOut(this, [&] { InvalidateNode(FFocusedNode); })) return;
         if (FUpdateCount == 0 && !misc.Contains(TLTAutoOption::toDisableAutoscrollOnFocus)) {
             const bool buttons = FStates.Contains(tsLeftButtonDown) || FStates.Contains(tsMiddleButtonDown) ||
                                  FStates.Contains(tsRightButtonDown);
@@ -630,7 +635,7 @@ void TLazyTreeCore::SetFocusedNodeAndColumn(PLazyNode Node, TColumnIndex Column)
 }
 
 void TLazyTreeCore::EnsureFocusedNode() {
-    if (!FFocusedNode) SetFocusedNode(GetFirstSelected());
+    if (!FFocusedNode && !plat::runOut(this, [&] { SetFocusedNode(GetFirstSelected()); })) return;
     if (!FFocusedNode) SetFocusedNode(GetFirstVisible());
 }
 
@@ -719,7 +724,10 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
         PLazyNode node;
         bool counted = false;
         const int exceptions = std::uncaught_exceptions();
+        // A handler may free the tree itself: then there is nothing to leave.
+        const plat::TWatch self{tree};
         ~Leave() noexcept(false) {
+            if (!self.alive()) return;
             node->States -= vsChecking;
             if (!counted || --tree->FCheckPropagationCount > 0) return;
             if (std::uncaught_exceptions() > exceptions) {
@@ -730,20 +738,27 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
             tree->DoStateChange({}, {tsCheckPropagation});
         }
     } leave{this, Node};
-    if (!Node->States.Contains(vsInitialized))
-        InitNode(Node);
-    else if (Node->CheckState == NewCheckState)
+    const plat::TWatch& self = leave.self;
+    if (!Node->States.Contains(vsInitialized)) {
+        if (!InitNode(Node)) return;
+    } else if (Node->CheckState == NewCheckState) {
         return;
+    }
     leave.counted = true;
     if (FCheckPropagationCount++ == 0) {
         TUpdateCountGuard lock(FDeletionLock, this);
-        DoStateChange({tsCheckPropagation});
+        if (!DoStateChange({tsCheckPropagation})) return;
     }
     if (Node->CheckType == TCheckType::ctTriStateCheckBox && tracking &&
         (NewCheckState == csUncheckedNormal || NewCheckState == csCheckedNormal) && Node->ChildCount > 0) {
-        if (!Node->States.Contains(vsInitialized)) InitNode(Node);
-        for (PLazyNode c = GetFirstChild(Node); c; c = GetNextSibling(c))
-            if (TakesPart(c) && !TCheckStateHelper::IsDisabled(c->CheckState)) SetCheckState(c, NewCheckState);
+        if (!EnsureInitialized(Node)) return;
+        for (PLazyNode c = GetFirstChild(Node); c; c = GetNextSibling(c)) {
+            if (!self.alive()) return;
+            if (TakesPart(c) && !TCheckStateHelper::IsDisabled(c->CheckState) &&
+                !plat::runOut(self, [&] { SetCheckState(c, NewCheckState); }))
+                return;
+        }
+        if (!self.alive()) return;
         int unchecked = 0, checked = 0, mixed = 0;
         for (PLazyNode c = Node->FirstChild; c; c = c->NextSibling) {
             if (!TakesPart(c)) continue;
@@ -779,13 +794,13 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
         // A parent initialised expanded is expanded here: its handlers may not delete the node
         // being checked (a child, which the toggle lets go) or its siblings about to be counted.
         TUpdateCountGuard lock(FDeletionLock, this);
-        InitNode(parent);
+        if (!InitNode(parent)) return;
     }
     if (tracking && parent != FRoot && !parent->States.Contains(vsChecking) &&
         !parent->States.Contains(vsDisabled) && TakesPart(Node) &&
-        parent->CheckType == TCheckType::ctTriStateCheckBox) {
-        result = CheckParentCheckState(Node, NewCheckState);
-    }
+        parent->CheckType == TCheckType::ctTriStateCheckBox &&
+        !plat::runOut(self, [&] { result = CheckParentCheckState(Node, NewCheckState); }))
+        return;
     InvalidateNode(Node);
     if (result) DoChecked(Node);
 }
@@ -817,6 +832,7 @@ void TLazyTreeCore::SetCheckState(PLazyNode Node, TCheckState Value) {
 void TLazyTreeCore::SetCheckType(PLazyNode Node, TCheckType Value) {
     using enum TCheckState;
     if (Node->CheckType == Value || ReadOnly()) return;
+    const plat::TWatch self(this);
     ForgetCheckCounts(Node->Parent);
     Node->CheckType = Value;
     if (Value != TCheckType::ctTriStateCheckBox &&
@@ -828,7 +844,7 @@ void TLazyTreeCore::SetCheckType(PLazyNode Node, TCheckType Value) {
         if (!parent->States.Contains(vsInitialized)) {
             // As in a check: the parent's expand handlers may not delete the node whose type is set.
             TUpdateCountGuard lock(FDeletionLock, this);
-            InitNode(parent);
+            if (!InitNode(parent)) return;
         }
         if (parent->CheckType == TCheckType::ctTriStateCheckBox) {
             if (parent->CheckState == csUncheckedNormal || parent->CheckState == csUncheckedDisabled)
@@ -837,7 +853,8 @@ void TLazyTreeCore::SetCheckType(PLazyNode Node, TCheckType Value) {
                 SetCheckState(Node, csCheckedNormal);
         }
     }
-    InvalidateNode(Node);
+    // The check handlers may free the tree.
+    if (self.alive()) InvalidateNode(Node);
 }
 
 void TLazyTreeCore::SetCheckStateForAll(TCheckState aCheckState, bool pSelectedOnly, bool pExcludeDisabled) {

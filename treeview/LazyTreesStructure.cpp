@@ -511,7 +511,8 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
     InterruptValidation();
     const bool initialized = Parent->States.Contains(vsInitialized);
     if (!initialized) {
-        InitNode(Parent);
+        // The init handler may free the tree: nothing is added then.
+        if (!InitNode(Parent)) return nullptr;
         // The init handler ran: it may have made the tree read-only or changed what a running
         // cache build reads.
         if (ReadOnly()) return nullptr;
@@ -577,7 +578,8 @@ PLazyNode TLazyTreeCore::InsertNode(PLazyNode Node, TLTNodeAttachMode Mode, void
     PLazyNode node = MakeNewNode();
     if ((Mode == amAddChildFirst || Mode == amAddChildLast) && !Node->States.Contains(vsInitialized)) {
         try {
-            InitNode(Node);
+            // The init handler may free the tree, and the new node's block with it.
+            if (!InitNode(Node)) return nullptr;
         } catch (...) {
             if (FLayoutDataType && FLayoutDataType->Destroy) FLayoutDataType->Destroy(node->Data());
             FSlabs.Release(node);
@@ -953,16 +955,23 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
         if (Mode == amInsertAfter) Mode = amAddChildLast;
     }
     targetTree->CheckAdditionAllowed(Mode == amAddChildFirst || Mode == amAddChildLast ? Target : Target->Parent);
+    // The handlers of either tree may free either: a freed one is touched no more.
+    const plat::TWatch self(this), target(targetTree);
     {
         // A target initialised expanded is expanded here, and an expand handler may delete the
         // node to be moved (the target and its parents the toggle holds).
-        const TNodeWatch watchSource(*this, Source);
+        TNodeWatch watchSource(*this, Source);
         if (!Target->States.Contains(vsInitialized))
             targetTree->InitNode(Target);
         else if (Target->States.Contains(vsHasChildren) && Target->ChildCount == 0)
             targetTree->InitChildren(Target);
+        if (!self.alive()) {
+            watchSource.TreeGone();
+            return;
+        }
     }
-    if (!Source) return;
+    // Where the node goes went with its tree: it stays.
+    if (!Source || !target.alive()) return;
 
     bool moved = false;
     // The handlers may not delete what the move still holds: the source, the target, the children
@@ -971,8 +980,6 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
         TUpdateCountGuard lock(FDeletionLock, this), targetLock(targetTree->FDeletionLock, targetTree);
         return Call();
     };
-    // The handlers of either tree may free either: a freed one is touched no more.
-    const plat::TWatch self(this), target(targetTree);
     if (held([&] { return DoNodeMoving(Source, Target == targetTree->FRoot ? nullptr : Target); }) && target.alive()) {
         if (targetTree == this) {
             if (Target != Source && Target != FRoot)
@@ -992,6 +999,8 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
                     InternalDisconnectNode(c, true, false);
                     InternalConnectNode(c, Target, this, Mode);
                     held([&] { DoNodeMoved(c); });
+                    // The notice freed the tree: the children still to go went with it.
+                    if (!self.alive()) return;
                     moved = true;
                     c = prev;
                 }
@@ -1001,6 +1010,7 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
                     InternalDisconnectNode(c, true, false);
                     InternalConnectNode(c, Target, this, Mode);
                     held([&] { DoNodeMoved(c); });
+                    if (!self.alive()) return;
                     moved = true;
                     c = next;
                 }
@@ -1241,7 +1251,7 @@ uint32_t TLazyTreeCore::NodeHeight(PLazyNode Node) {
     if (!Node || Node == FRoot) return 0;
     if (!FOptions->MiscOptions().Contains(TLTMiscOption::toVariableNodeHeight) || Node->States.Contains(vsDeleting))
         return Node->NodeHeight;
-    if (!Node->States.Contains(vsInitialized)) InitNode(Node);
+    if (!EnsureInitialized(Node)) return 0;
     MeasureItemHeight(nullptr, Node);
     return Node->NodeHeight;
 }

@@ -47,12 +47,14 @@ void TLazyTreeCore::DoCollapsed(PLazyNode Node) {
 void TLazyTreeCore::SelectShownAfterCollapse() {
     if (!FOptions->SelectionOptions().Contains(TLTSelectionOption::toAlwaysSelectNode)) return;
     PLazyNode first = GetFirstSelected();
+    // The selection handlers may free the tree: then nothing more is chosen.
+    const plat::TWatch self(this);
     if (first && !FullyVisible(first)) {
         // The shown parent lies at or above the collapsed node, which the toggle holds: the
         // selection handlers cannot delete it.
         PLazyNode shown = GetVisibleParent(first);
-        RemoveFromSelection(first);
-        if (shown != FRoot) AddToSelection(shown);
+        if (!plat::runOut(self, [&] { RemoveFromSelection(first); })) return;
+        if (shown != FRoot && !plat::runOut(self, [&] { AddToSelection(shown); })) return;
     }
     EnsureNodeSelected();
 }
@@ -176,10 +178,13 @@ void TLazyTreeCore::SetExpanded(PLazyNode Node, bool Value) {
 
 void TLazyTreeCore::FullExpand(PLazyNode Node) {
     if (FRoot->TotalCount < 2) return;
+    // Every handler the walk calls (state, initialisation, expand) may free the tree: the walk then
+    // ends and touches nothing of it again.
+    const plat::TWatch self(this);
     {
         // The handlers announcing the start may not delete the node the walk starts from.
         TUpdateCountGuard lock(FDeletionLock, this);
-        DoStateChange({tsExpanding});
+        if (!DoStateChange({tsExpanding})) return;
         StartOperation(TLTOperationKind::okExpand);
         BeginUpdate();
     }
@@ -201,10 +206,11 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
             if (Node && Node != FRoot) {
                 stop = findStop();
                 bounded = stop != nullptr;
-                EnsureInitialized(Node);
+                if (!EnsureInitialized(Node)) return;
                 if (bounded && !stop) bounded = (stop = findStop()) != nullptr;
             } else {
                 Node = GetFirst();
+                if (!self.alive()) return;
             }
             // Whether each node is fully visible is carried down the walk instead of climbing to
             // the root at every toggle: the ancestors of the node at hand, each with what keeps its
@@ -224,7 +230,7 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
             };
             std::vector<Step> path;
             if (Node) path.push_back({Node->Parent, blockKidsOf(Node->Parent), ShapeEpoch()});
-            for (PLazyNode n = Node; n && n != stop; n = GetNext(n)) {
+            for (PLazyNode n = Node; self.alive() && n && n != stop; n = GetNext(n)) {
                 while (!path.empty() && path.back().node != n->Parent) path.pop_back();
                 if (path.empty()) path.push_back({n->Parent, blockKidsOf(n->Parent), ShapeEpoch()});
                 Step& parent = path.back();
@@ -234,6 +240,7 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
                                                                      : n;
                 HintToggle(n, blocker, parent.epoch);
                 if (!n->States.Contains(vsExpanded)) ToggleNode(n);
+                if (!self.alive()) return;
                 if (OperationCanceled()) break;
                 if (bounded && !stop) bounded = (stop = findStop()) != nullptr;
                 // Read again after the toggle's handlers.
@@ -249,6 +256,7 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
             }
         },
         [&] {
+            if (!self.alive()) return;
             EndOperation(TLTOperationKind::okExpand);
             EndUpdate();
             DoStateChange({}, {tsExpanding});
