@@ -1,5 +1,6 @@
 // The display-text handler is asked by every routine that reads a cell as it is shown: painting,
-// sorting, finding, exporting, statistics, sizing and copying. When it frees the grid with a plain
+// sorting, finding, exporting, statistics, sizing, copying, and the row and column steps run inside
+// the grid's update bracket. When it frees the grid with a plain
 // delete the routine stops: it asks no more, and touches nothing of the grid afterwards
 // (AddressSanitizer watches the run). A stopped export leaves no file behind.
 #include <gtest/gtest.h>
@@ -37,6 +38,10 @@ const Case kCases[] = {
     {"AutoSizeCol", "", [](TExStringGrid* g, const QString&) { g->AutoSizeCol(1); }},
     {"AutoSizeRow", "", [](TExStringGrid* g, const QString&) { g->AutoSizeRow(1); }},
     {"CopyToClipBoard", "", [](TExStringGrid* g, const QString&) { g->CopyToClipBoard(); }},
+    // Steps inside the grid's update bracket: the bracket closes with the grid.
+    {"AutoSizeCells", "", [](TExStringGrid* g, const QString&) { g->AutoSizeCells(false, 2, 2); }},
+    {"RemoveDuplicates", "", [](TExStringGrid* g, const QString&) { g->RemoveDuplicates(1, false); }},
+    {"MergeCols", "", [](TExStringGrid* g, const QString&) { g->MergeCols(1, 2, QStringLiteral("-")); }},
 };
 
 class DisplTextFreesGrid : public testing::TestWithParam<Case> {};
