@@ -1,6 +1,7 @@
 #include "controls/ExGridButtons.h"
 #include "platform/CallOut.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridScopes.h"
 #include "platform/CallOut.h"
 #include "controls/ExDateTimePicker.h"
 #include "grid/ExGridDragDrop.h"
@@ -777,7 +778,7 @@ void TExStringGrid::Assign(const QObject* Source) {
     // A grid given itself has everything already; copying would clear its filter before reading it.
     if (!s || s == this) return;
     auto& src = const_cast<TExStringGrid&>(*s);
-    BeginUpdate();
+    gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     // The copy holds the source's cells alone: rows and columns hidden here come back first, so that
     // the copy overwrites them rather than keeping them aside to reappear among its cells.
     if (NumHiddenRows() > 0) UnHideRowsAll();
@@ -838,7 +839,7 @@ void TExStringGrid::Assign(const QObject* Source) {
     SetScrollType(s->FScrollType);
     SetScrollWidth(s->FScrollWidth);
     AssignCells(Source);
-    EndUpdate();
+    (void)update.End();  // the last step
 }
 
 // ---------------------------------------------------------------- form values
@@ -976,7 +977,9 @@ plat::TGridRect TExStringGrid::UsedCells() const {
     int minC = INT_MAX, minR = INT_MAX, maxC = -1, maxR = -1;
     for (int r = 0; r < RowCount(); ++r)
         for (int c = 0; c < ColCount(); ++c) {
-            if (GetCellEx(c, r).isEmpty()) continue;
+            QString text;
+            if (!ReadCellEx(c, r, text)) return {};  // a display handler freed the grid
+            if (text.isEmpty()) continue;
             minC = std::min(minC, c);
             minR = std::min(minR, r);
             maxC = std::max(maxC, c);

@@ -108,8 +108,9 @@ int TExStringGrid::GetEditLength(int, int) { return FMaxEditLength; }
 
 void TExStringGrid::AutoSizeCol(int ACol, int Padding) {
     if (ACol < 0 || ACol >= ColCount()) return;
+    const plat::TWatch alive(this);  // the cells' handlers may free the grid while it is fitted
     CalcColumnFitWidth(ACol, FSizeGrowOnly);
-    if (Padding == 0) return;
+    if (Padding == 0 || !alive.alive()) return;
     SetColWidths(ACol, ClampToLimits(ColWidths(ACol) + Padding, FMinColWidth, FMaxColWidth));
 }
 

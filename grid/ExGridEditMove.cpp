@@ -498,7 +498,8 @@ void TExStringGrid::CharTyped(QChar Key) {
     const bool inside = real < AllColCount() && row < RowCount();
     // A cell of form controls takes its characters itself.
     if (inside) {
-        const QString text = GetCellEx(real, row);
+        QString text;
+        if (!ReadCellEx(real, row, text)) return;  // a display handler freed the grid
         if (ClassifyCellText(text, FEnableHTML) == 1 && HasControlTag(text)) return;
     }
     if (FMouseActions->EditOnDblClickOnly() && inside) {
@@ -595,7 +596,9 @@ int TExStringGrid::Search(const QString& Text) {
     if (col < 0 || col >= AllColCount() || FixedRows() >= RowCount()) return -1;
     for (int r = FixedRows(); r < RowCount(); ++r) {
         // Cut first, then upper-cased one character at a time: the lengths stay comparable.
-        const QString shown = StripHTMLTags(GetCellEx(col, r));
+        QString shown;
+        if (!ReadCellEx(col, r, shown)) return -1;  // a display handler freed the grid
+        shown = StripHTMLTags(shown);
         if (textcase::charUpper(QStringView(shown).left(Text.size())) == Text) return r;
     }
     return -1;

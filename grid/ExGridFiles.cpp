@@ -84,7 +84,8 @@ void TExStringGrid::SaveToFile(const QString& FileName, bool Unicode) {
     for (int r = startRow; r <= endRow; ++r) {
         ExportNotification(esExportNewRow, r);
         for (int c = startCol; c <= endCol; ++c) {
-            GetSaveCellText(FSaveHiddenCells ? c : RealColIndex(c), r, text);
+            // A save-cell handler that frees the grid ends the save: nothing is written.
+            if (!GetSaveCellText(FSaveHiddenCells ? c : RealColIndex(c), r, text)) return;
             w.Cell(c, r, text);
         }
         // A progress handler that frees the grid ends the save: nothing is written.
@@ -102,7 +103,8 @@ namespace {
 
 // RealCols: the file's columns are real ones (a file saved with its hidden columns); otherwise they
 // are display columns and hidden columns keep their cells.
-// False when a progress handler freed the grid: the load stopped there and touched nothing more.
+// False when a load-cell or progress handler freed the grid: the load stopped there and touched
+// nothing more.
 [[nodiscard]] bool applyTextLoad(TExStringGrid& g, gridtext::TTextLoad& Load, gridtext::TProgress& Progress,
                                  bool RealCols) {
     {
@@ -122,8 +124,9 @@ namespace {
         for (int64_t i = 0; i < n; ++i) {
             gridtext::TTextCell& cell = Load.Cells[size_t(i)];
             // The counts just set bound every cell; a load-cell handler may not change them.
-            if (cell.Row < g.RowCount() && cell.Col < (RealCols ? g.TotalColCount() : g.ColCount()))
-                g.SetLoadCellText(RealCols ? cell.Col : g.RealColIndex(cell.Col), cell.Row, std::move(cell.Text));
+            if (cell.Row < g.RowCount() && cell.Col < (RealCols ? g.TotalColCount() : g.ColCount()) &&
+                !g.SetLoadCellText(RealCols ? cell.Col : g.RealColIndex(cell.Col), cell.Row, std::move(cell.Text)))
+                return false;
             if (!Progress.Step(i + 1, n)) return false;
         }
     }
@@ -168,7 +171,8 @@ void TExStringGrid::SaveToStream(QIODevice* Stream) {
     for (int r = startRow; r <= endRow; ++r) {
         ExportNotification(esExportNewRow, r);
         for (int c = startCol; c <= endCol; ++c) {
-            GetSaveCellText(RealColIndex(c), r, text);
+            // A save-cell handler that frees the grid ends the save: the rest is not written.
+            if (!GetSaveCellText(RealColIndex(c), r, text)) return;
             w.Cell(c - startCol, r - startRow, text);
         }
         if (w.Text().size() * 2 >= kStreamPiece) {
@@ -290,7 +294,8 @@ bool TExStringGrid::SaveRectToBinStream(const plat::TGridRect& R, QIODevice* Str
             TGridCellIO cell;
             cell.Col = d;
             cell.Row = r;
-            cell.Cell = GetCellEx(c, r);
+            // A display-text handler that frees the grid ends the save where it stands.
+            if (!ReadCellEx(c, r, cell.Cell)) return false;
             cell.HasProp = CellHasProperties(c, r);
             w.Cell(cell);
             if (!cell.HasProp) continue;
@@ -565,6 +570,7 @@ void TExStringGrid::AppendToASCII(const QString& FileName, bool Unicode) { expor
 
 void TExStringGrid::exportAscii(const QString& FileName, bool AsUnicode, bool Append) {
     WaitCursor wait;
+    const plat::TWatch alive(this);
     const int hidden = FSaveHiddenCells ? NumHiddenColumns() : 0;
     const int firstCol = FSaveFixedCells || FSaveFixedCols ? 0 : FixedCols();
     const int firstRow = FSaveFixedCells || FSaveFixedRows ? 0 : FixedRows();
@@ -577,7 +583,8 @@ void TExStringGrid::exportAscii(const QString& FileName, bool AsUnicode, bool Ap
     for (int r = 0; r < RowCount(); ++r)
         for (int i = 0; i < cols; ++i) {
             QString& t = texts[size_t(r) * size_t(cols) + size_t(i)];
-            GetSaveCellText(real[size_t(i)], r, t);
+            // A save-cell handler that frees the grid ends the save: nothing is written.
+            if (!GetSaveCellText(real[size_t(i)], r, t)) return;
             widths[size_t(i)] = std::max(widths[size_t(i)], gridascii::LongestLine(t, FMultilinecells));
         }
     QString out;
@@ -588,6 +595,7 @@ void TExStringGrid::exportAscii(const QString& FileName, bool AsUnicode, bool Ap
         for (int i = 0; i < cols; ++i) {
             row[size_t(i)].Text = texts[size_t(r) * size_t(cols) + size_t(i)];
             row[size_t(i)].Alignment = GetCellAlignment(real[size_t(i)], r).first;
+            if (!alive.alive()) return;  // an alignment handler freed the grid
         }
         gridascii::AppendRow(out, widths, row, FMultilinecells);
     }

@@ -409,9 +409,9 @@ bool TExStringGrid::homeEndKey(uint16_t Key, TShiftState Shift) {
             if (disjunct) SyncRowSelectWithSelection(true);
         }
         if (rowSelect && FNavigation->KeepHorizScroll()) {
-            BeginUpdate();
+            gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
             SetLeftCol(oldLeft);
-            EndUpdate();
+            if (!update.End()) return;
         }
     };
     // Each move may reach the selection and scroll handlers, which may free the grid.

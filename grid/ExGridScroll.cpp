@@ -720,8 +720,12 @@ void TExStringGrid::rightClick(plat::TGridCoord At, plat::TShiftState Shift) {
     }
     if (!plat::callOutGuarded(this, OnRightClickCell, this, inside ? At.Y : -1, inside ? At.X : -1)) return;
     // An address shown as a link is edited from the right button: the left one follows it.
-    if (FURLShow && FURLEdit && inside && !IsFixed(At.X, At.Y) && RealColIndex(At.X) < AllColCount() &&
-        ContainsURL(GetCellEx(RealColIndex(At.X), At.Y))) {
+    QString text;
+    if (FURLShow && FURLEdit && inside && !IsFixed(At.X, At.Y) && RealColIndex(At.X) < AllColCount()) {
+        // A display handler that frees the grid ends the click.
+        if (!ReadCellEx(RealColIndex(At.X), At.Y, text)) return;
+    }
+    if (!text.isEmpty() && ContainsURL(text)) {
         plat::TStringGrid::FocusCell(At.X, At.Y, true);
         if (Col() == At.X && Row() == At.Y) ShowEditor();
     }

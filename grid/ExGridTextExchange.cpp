@@ -172,7 +172,8 @@ void TExStringGrid::exportCsv(const QString& FileName, bool AsUnicode, bool Appe
         ExportNotification(esExportNewRow, r);
         for (int c = startCol; c <= endCol; ++c) {
             if (c > startCol) out += o.Delimiter;
-            GetSaveCellText(FSaveHiddenCells ? c : RealColIndex(c), r, text);
+            // A save-cell handler that frees the grid ends the save: the file is not made.
+            if (!GetSaveCellText(FSaveHiddenCells ? c : RealColIndex(c), r, text)) return;
             gridcsv::AppendField(out, text, o);
         }
         out += QLatin1StringView("\r\n");
@@ -278,8 +279,8 @@ void TExStringGrid::loadCsv(QByteArray Bytes, int MaxRows, bool Insert) {
                 // goes into its cell straight from the file's text.
                 if (!handler && read.Verbatim(k))
                     plat::TStringGrid::SetCellChars(c, row, read.FieldChars(k, buffer));
-                else
-                    SetLoadCellText(c, row, read.FieldText(k));
+                else if (!SetLoadCellText(c, row, read.FieldText(k)))
+                    return;  // a load-cell handler freed the grid: the load ends where it stands
             }
             // A progress handler that frees the grid ends the load where it stands.
             if (!progress.Step(i + 1, rows)) return;
@@ -306,7 +307,8 @@ void TExStringGrid::SaveToFixed(const QString& FileName, std::vector<int>& Posit
     for (int i = int(Positions.size()); i < cols; ++i) {
         int longest = 0;
         for (int r = 0; r < RowCount(); ++r) {
-            GetSaveCellText(real(startCol + i), r, text);
+            // A save-cell handler that frees the grid ends the save: nothing is written.
+            if (!GetSaveCellText(real(startCol + i), r, text)) return;
             longest = std::max(longest, gridascii::LongestLine(text, true));
         }
         Positions.push_back(longest + 1);
@@ -316,7 +318,8 @@ void TExStringGrid::SaveToFixed(const QString& FileName, std::vector<int>& Posit
     ExportNotification(esExportStart, startRow);
     for (int r = startRow; r <= endRow; ++r) {
         ExportNotification(esExportNewRow, r);
-        for (int i = 0; i < cols; ++i) GetSaveCellText(real(startCol + i), r, texts[size_t(i)]);
+        for (int i = 0; i < cols; ++i)
+            if (!GetSaveCellText(real(startCol + i), r, texts[size_t(i)])) return;
         gridfixed::AppendRow(out, Positions, texts);
     }
     ExportNotification(esExportDone, -1);
@@ -346,9 +349,10 @@ void TExStringGrid::LoadFromFixed(const QString& FileName, std::vector<int>& Pos
             for (int k = 0; k < read.Fields; ++k) {
                 // Display columns (real ones with SaveHiddenCells), as the save wrote them.
                 const int d = int(c0 + k), row = int(startRow + r);
-                if (d < (FSaveHiddenCells ? TotalColCount() : ColCount()) && row < RowCount())
-                    SetLoadCellText(FSaveHiddenCells ? d : RealColIndex(d), row,
-                                    read.Cells[size_t(r * read.Fields + k)]);
+                if (d < (FSaveHiddenCells ? TotalColCount() : ColCount()) && row < RowCount() &&
+                    !SetLoadCellText(FSaveHiddenCells ? d : RealColIndex(d), row,
+                                     read.Cells[size_t(r * read.Fields + k)]))
+                    return;  // a load-cell handler freed the grid
             }
     }
     CellsChanged({0, 0, ColCount(), RowCount()});
@@ -391,7 +395,8 @@ void TExStringGrid::SaveToXML(const QString& FileName, const QString& ListDescr,
         for (int c = startCol; c <= endCol; ++c) {
             const int real = FSaveHiddenCells ? c : RealColIndex(c);
             if (!IsBaseCell(real, r)) continue;  // covered by a merged block
-            GetSaveCellText(real, r, text);
+            // A save-cell handler that frees the grid ends the save: the file is not made.
+            if (!GetSaveCellText(real, r, text)) return;
             if (text.isEmpty() && !ExportEmptyCells) continue;
             if (text.isEmpty() && FQuoteEmptyCells)
                 w.Cell(c - startCol, QStringLiteral("\"\""), true);
@@ -471,7 +476,7 @@ void TExStringGrid::LoadFromXML(const QString& FileName, bool LevelToRow, bool L
                 plat::TStringGrid::SetCellChars(real, cell.Row, QStringView(ascii.data(), qsizetype(ascii.size())));
                 continue;
             }
-            SetLoadCellText(real, cell.Row, cell.TakeText());
+            if (!SetLoadCellText(real, cell.Row, cell.TakeText())) return;  // a load-cell handler freed the grid
         }
         SetColCount(read.ColCount);
         SetRowCount(read.RowCount);

@@ -239,7 +239,10 @@ void TExStringGrid::hoverTick() {
 
 void TExStringGrid::repaintBlinking(int ACol, int ARow) {
     const int real = RealColIndex(ACol);
-    if (real < AllColCount() && ARow < RowCount() && hasBlinkTag(GetCellEx(real, ARow))) RepaintCell(ACol, ARow);
+    QString text;
+    // A display handler that frees the grid leaves nothing to repaint.
+    if (real < AllColCount() && ARow < RowCount() && ReadCellEx(real, ARow, text) && hasBlinkTag(text))
+        RepaintCell(ACol, ARow);
 }
 
 void TExStringGrid::blinkTick() {

@@ -184,20 +184,18 @@ void TBaseLazyTree::DoDragging(QPoint P) {
 // dragged node deleted meanwhile (by a handler, or with one deleted before it) has left the list.
 void TBaseLazyTree::DeleteDraggedNodes() {
     if (ReadOnly()) return;
-    BeginUpdate();
-    try {
-        while (!FDragSelection.empty()) {
-            PLazyNode node = FDragSelection.back();
-            FDragSelection.pop_back();
-            if (!node) continue;
-            FDragSelectionIndex.erase(node);
-            DeleteNode(node);
-        }
-    } catch (...) {
-        EndUpdate();
-        throw;
+    // The free handlers may free the tree: the deleting stops and the bracket closes with it.
+    const plat::TWatch self(this);
+    plat::TBracket update(self, [this] { BeginUpdate(); }, [this] { EndUpdate(); });
+    while (!FDragSelection.empty()) {
+        PLazyNode node = FDragSelection.back();
+        FDragSelection.pop_back();
+        if (!node) continue;
+        FDragSelectionIndex.erase(node);
+        DeleteNode(node);
+        if (!self.alive()) return;
     }
-    EndUpdate();
+    (void)update.End();  // the last step
 }
 
 void TBaseLazyTree::DoDragDropLoop(int AllowedEffects, std::unique_ptr<QMimeData> DataObject, int& DragEffect) {

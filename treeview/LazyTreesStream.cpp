@@ -655,25 +655,21 @@ void TLazyTreeCore::AddFromStream(TStream& Stream, PLazyNode TargetNode) {
     const int version = ReadStreamHeader(Stream, count, shortData);
     // The load, text and copied handlers may free the tree: the addition ends there.
     const plat::TWatch self(this);
-    BeginUpdate();
-    try {
-        InterruptValidation();
-        while (Stream.Position() < Stream.Size() && count != 0) {
-            --count;
-            PLazyNode n = MakeNewNode();
-            InternalConnectNode(n, TargetNode, this, amAddChildLast);
-            if (!InternalAddFromStream(Stream, version, n)) return;
-        }
-        // The count names records the bytes do not hold: the stream's end was lost. The records
-        // read so far stay, as after any other failure.
-        if (version >= 2 && count != 0) shortData();
-        DoNodeCopied(TargetNode == FRoot ? nullptr : TargetNode);
-        if (!self.alive()) return;
-    } catch (...) {
-        if (self.alive()) EndUpdate();
-        throw;
+    // Closed on every way out while the tree is there, also when a record raises.
+    plat::TBracket update(self, [this] { BeginUpdate(); }, [this] { EndUpdate(); });
+    InterruptValidation();
+    while (Stream.Position() < Stream.Size() && count != 0) {
+        --count;
+        PLazyNode n = MakeNewNode();
+        InternalConnectNode(n, TargetNode, this, amAddChildLast);
+        if (!InternalAddFromStream(Stream, version, n)) return;
     }
-    EndUpdate();
+    // The count names records the bytes do not hold: the stream's end was lost. The records read
+    // so far stay, as after any other failure.
+    if (version >= 2 && count != 0) shortData();
+    DoNodeCopied(TargetNode == FRoot ? nullptr : TargetNode);
+    if (!self.alive()) return;
+    (void)update.End();  // the last step
 }
 
 void TLazyTreeCore::SaveToFile(const QString& FileName) {

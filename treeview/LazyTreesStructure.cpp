@@ -491,13 +491,17 @@ void TLazyTreeCore::SetChildCount(PLazyNode Node, uint32_t NewChildCount) {
 
 void TLazyTreeCore::SetRootNodeCount(uint32_t Value) {
     if (Value == FRoot->ChildCount) return;
+    // The handlers of the new or freed nodes may free the tree: the bracket then closes with it.
+    const plat::TWatch self(this);
     BeginUpdate();
     WithFinally(
         [&] {
             InterruptValidation();
             SetChildCount(FRoot, Value);
         },
-        [&] { EndUpdate(); });
+        [&] {
+            if (self.alive()) EndUpdate();
+        });
 }
 
 // ---- 6. Adding one child ----
@@ -877,6 +881,8 @@ void TLazyTreeCore::DeleteSelectedNodes() {
 
 void TLazyTreeCore::DeleteSortedNodes(const TNodeArray& nodes) {
     if (ReadOnly()) return;
+    // The free handlers may free the tree: the bracket then closes with it.
+    const plat::TWatch self(this);
     BeginUpdate();
     WithFinally(
         [&] {
@@ -885,25 +891,34 @@ void TLazyTreeCore::DeleteSortedNodes(const TNodeArray& nodes) {
             FDeletingSelection = true;
             struct Done {
                 TLazyTreeCore* tree;
+                const plat::TWatch& self;
                 ~Done() {
+                    if (!self.alive()) return;
                     tree->FDeletingSelection = false;
                     tree->FSelectedNodeGoing = nullptr;
                 }
-            } done{this};
+            } done{this, self};
             auto remove = [&](PLazyNode n, bool reindex) {
                 FSelectedNodeGoing = n;
                 InternalDeleteNode(n, reindex, false);
+                if (!self.alive()) return false;
                 FSelectedNodeGoing = nullptr;
+                return true;
             };
-            for (size_t i = nodes.size() - 1; i > 0; --i) remove(nodes[i], nodes[i]->Parent != nodes[i - 1]->Parent);
+            for (size_t i = nodes.size() - 1; i > 0; --i)
+                if (!remove(nodes[i], nodes[i]->Parent != nodes[i - 1]->Parent)) return;
             remove(nodes[0], true);
         },
-        [&] { EndUpdate(); });
+        [&] {
+            if (self.alive()) EndUpdate();
+        });
 }
 
 void TLazyTreeCore::Clear() {
     if (!((FRoot->ChildCount > 0 && !ReadOnly()) || FDestroying)) return;
     if (FRoot->ChildCount > 0) CheckDeletionAllowed();
+    // The free handlers may free the tree: the bracket then closes with it.
+    const plat::TWatch self(this);
     BeginUpdate();
     WithFinally(
         [&] {
@@ -927,7 +942,9 @@ void TLazyTreeCore::Clear() {
             FOffsetX = 0;
             FOffsetY = 0;
         },
-        [&] { EndUpdate(); });
+        [&] {
+            if (self.alive()) EndUpdate();
+        });
 }
 
 // ---- 9. Moving and copying ----
