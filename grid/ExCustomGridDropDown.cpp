@@ -919,7 +919,7 @@ void TCustomExGridDropDown::DoShowDropDown() {
     // The row the opening made current is the one a confirming close takes.
     FSelRow = g.Row();
     g.setFocusPolicy(Qt::StrongFocus);
-    if (DroppedDown()) g.setFocus();
+    if (DroppedDown()) plat::focusNotices::OwnCall([&] { g.setFocus(); });
 }
 
 void TCustomExGridDropDown::DoHideDropDown(bool Cancelled) {

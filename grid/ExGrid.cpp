@@ -2,6 +2,7 @@
 #include "platform/CallOut.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridScopes.h"
+#include "platform/FocusNotices.h"
 #include "platform/CallOut.h"
 #include "controls/ExDateTimePicker.h"
 #include "grid/ExGridDragDrop.h"
@@ -431,19 +432,24 @@ void TExStringGrid::resizeEvent(QResizeEvent* event) {
         LayoutPanels();
         if (!alive.alive()) return;
         layoutScrollControls();
-        // A size the stretched column took ends here, its OnResize raised.
         const bool stretched = sizeStep(ClientWidth());
         if (!alive.alive()) return;
-        if (stretched && FScrollBarAlways == saNone) return;
-        if (!plat::callOut(this, OnResize, this)) return;
-        const TBackGroundDisplay d = FBackGround->Display();
-        if ((d == bdGradientHorz || d == bdGradientVert) && FBackGround->ColorTo() != plat::clNone) RepaintGrid();
-        ApplyScrollBarAlways(false);
-        if (FScrollProportional) {
-            UpdateProportionalHScroll();
-            UpdateProportionalVScroll();
-        }
-        if (!stretched) syncFlatBars();
+        // Qt goes on with the grid after this event: the size handler, which may free the grid or its
+        // window, and the steps after it are told once that is over, before the next input. The
+        // handler reads the size as it then is.
+        plat::focusNotices::Tell(this, [this, stretched] {
+            if (IsDestroying() || !plat::callOut(this, OnResize, this)) return;
+            // A size the stretched column took ends with the handler.
+            if (stretched && FScrollBarAlways == saNone) return;
+            const TBackGroundDisplay d = FBackGround->Display();
+            if ((d == bdGradientHorz || d == bdGradientVert) && FBackGround->ColorTo() != plat::clNone) RepaintGrid();
+            ApplyScrollBarAlways(false);
+            if (FScrollProportional) {
+                UpdateProportionalHScroll();
+                UpdateProportionalVScroll();
+            }
+            if (!stretched) syncFlatBars();
+        });
     });
 }
 

@@ -1,6 +1,7 @@
 // The clicks, double clicks and cell hints the table dialogs handle, and sizing a column to its
 // content.
 #include "controls/ExHTMLRender.h"
+#include "platform/FocusNotices.h"
 #include "platform/CallOut.h"
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
@@ -457,7 +458,7 @@ bool TExStringGrid::radioOrRatingPress(int ACol, int ARow, int X, int Y) {
     const plat::TRect r = CellRect(ACol, ARow);
     if (radio) {
         ClickRadioGroup(ACol, ARow, X - r.Left, Y - r.Top);
-        viewport()->setFocus(Qt::MouseFocusReason);
+        plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::MouseFocusReason); });
         return true;
     }
     // Half stars of 9 pixels.
@@ -639,7 +640,7 @@ void TExStringGrid::fixedSelectClick(plat::TGridCoord At, plat::TShiftState Shif
     if (fixedCol && fixedRow) {
         if (!FMouseActions->AllSelect() || !Options().contains(plat::goRangeSelect) || FMouseSelectMode != msAll)
             return;
-        viewport()->setFocus(Qt::MouseFocusReason);
+        plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::MouseFocusReason); });
         const plat::TGridRect all{FixedCols(), FixedRows(), ColCount() - 1, RowCount() - 1};
         BeforeSelectAll(all);
         SetSelection(all);

@@ -2,6 +2,7 @@
 // of an edit, validation and the edit-text paths.
 #include "controls/ExHTMLUtil.h"
 #include "platform/CallOut.h"
+#include "platform/FocusNotices.h"
 #include "controls/ExStringGridCheck.h"
 #include "controls/ExUtil.h"
 #include "controls/SgCombo.h"
@@ -180,7 +181,18 @@ void TExStringGrid::defaultEditorHidden() {
     if (!FTextEditOpen) return;
     FTextEditOpen = false;
     FEditing = false;
-    PostEditDone(RealCol(), Row());
+    // Qt goes on hiding the edit after this event: the editing-done handler, which may free the grid
+    // and the edit with it, is told once that is over (at once after the grid's own hiding returns).
+    const int col = RealCol(), row = Row();
+    const unsigned serial = FEditSerial;
+    plat::focusNotices::Tell(this, [this, col, row, serial] {
+        if (IsDestroying()) return;
+        // An edit opened since the hide keeps its mode: the notice is the ended edit's.
+        const unsigned before = FEditSerial;
+        const bool mode = FEditMode;
+        if (!plat::runOut(this, [&] { PostEditDone(col, row); })) return;
+        if (before != serial && FEditSerial == before) FEditMode = mode;
+    });
 }
 
 namespace {
@@ -280,7 +292,7 @@ void TExStringGrid::putAwaySpecialEdit() {
     FEditMode = FEditing = FEditActive = false;
     QWidget* ed = std::exchange(FEditCtrl, nullptr);
     if (QWidget* f = QApplication::focusWidget(); ed && f && (f == ed || ed->isAncestorOf(f)))
-        viewport()->setFocus(Qt::OtherFocusReason);
+        plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
     if (FEditControl == edCustom) {
         // The link's control is the link's own: it is hidden as at the end of its edit.
         if (TEditLink* link = FLinkInEdit) {
@@ -432,7 +444,7 @@ void TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
                 // which may be one the list does not offer (read from a file, or an older value).
                 if (FEditControl == edComboEdit || cb.ItemIndex() >= 0) SetEditTextReal(real, ARow, cb.Text());
                 if (cb.DroppedDown()) cb.SetDroppedDown(false);
-                if (cb.hasFocus()) viewport()->setFocus(Qt::OtherFocusReason);
+                if (cb.hasFocus()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
                 cb.hide();
                 cb.SetEnabled(false);
             }
@@ -645,7 +657,8 @@ void TExStringGrid::TopLeftChanged() {
 void TExStringGrid::HideInplaceEdit() {
     if (!FEditMode && !FSpecialEditor && !defaultEditorOpen()) return;
     const unsigned serial = FEditSerial;
-    if (defaultEditorOpen()) HideEditor();
+    // The editing-done handler, told as the edit's hiding returns, may free the grid.
+    if (defaultEditorOpen() && !plat::runOut(this, [&] { HideEditor(); })) return;
     if (FSpecialEditor) EndSpecialEdit(Col(), Row());
     // An edit the editing-done handler opened meanwhile is left open.
     if (FEditSerial != serial) return;
@@ -668,7 +681,7 @@ void TExStringGrid::cancelEditors() {
         if (FEditCombo && FEditCombo->DroppedDown()) FEditCombo->SetDroppedDown(false);
         for (QWidget* w : {static_cast<QWidget*>(FEditCombo), FEditCtrl}) {
             if (!w) continue;
-            if (w->hasFocus()) viewport()->setFocus(Qt::OtherFocusReason);
+            if (w->hasFocus()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
             w->hide();
             w->setEnabled(false);
         }
@@ -699,7 +712,9 @@ void TExStringGrid::DoneInplaceEdit(uint16_t Key, plat::TShiftState Shift) {
     }
     // No editor reopens on the focus the grid takes here; the Enter advance opens its own.
     NavigationOff<&TNavigation::AlwaysEdit, &TNavigation::SetAlwaysEdit> noAlwaysEdit(*FNavigation);
-    if (isVisible()) viewport()->setFocus(Qt::OtherFocusReason);
+    // The focus change's notices (the enter steps, another control's exit) come as the setFocus
+    // returns, before the advance; they may free the grid.
+    if (isVisible() && !plat::runOut(this, [&] { plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); }); })) return;
     if (Key == plat::VK_RETURN) AdvanceAfterEdit(Col(), Row(), false, false, true, true, false);
 }
 
@@ -813,8 +828,9 @@ void TExStringGrid::refuseEdit(int ACol, int ARow, const QString& Value, bool Re
     if (!special) {
         // Refused as the focus left the grid: the editor only opens with the focus, so the grid
         // takes it back.
-        if (isVisible() && !hasFocus() && !viewport()->hasFocus() && !isAncestorOf(QApplication::focusWidget()))
-            viewport()->setFocus(Qt::OtherFocusReason);
+        if (isVisible() && !hasFocus() && !viewport()->hasFocus() && !isAncestorOf(QApplication::focusWidget()) &&
+            !plat::runOut(this, [&] { plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); }); }))
+            return;
         ShowInplaceEdit();
     }
     if (!Replaced && Col() != FOldCol && InplaceEditor()) InplaceEditor()->update();

@@ -2,6 +2,7 @@
 // changing events, the advance after Enter, the editors' keys before the key table, the characters
 // typed on the cells and the incremental search.
 #include "controls/ExHTMLRender.h"
+#include "platform/FocusNotices.h"
 #include "platform/CallOut.h"
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
@@ -137,12 +138,14 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
                 setOption(*this, plat::goEditing, true);
             }
             if (FEditing) {
-                HideInplaceEdit();
+                // The editing-done handler may free the grid.
+                if (!plat::runOut(alive, [&] { HideInplaceEdit(); })) return false;
                 text = textOf(ACol, ARow);
             }
         } else {
             if (FEditing) {
-                HideInplaceEdit();
+                // The editing-done handler may free the grid.
+                if (!plat::runOut(alive, [&] { HideInplaceEdit(); })) return false;
                 text = textOf(ACol, ARow);
             }
             if (Options().contains(plat::goEditing)) {
@@ -619,7 +622,7 @@ void TExStringGrid::FocusNextCellControl(int ACol, int ARow, const QString& ID) 
     QString next;
     NextEditControlID(text, ID, next);
     if (next.isEmpty()) {
-        viewport()->setFocus(Qt::OtherFocusReason);
+        plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
         return;
     }
     plat::TRect r = CellRect(ACol, ARow);

@@ -2,6 +2,7 @@
 // hiding and ending an edit, the edit-done notice, the advance after an edit, the start and end of
 // the spin, check-box and button editors, and the sizing of rows and columns to what was typed.
 #include "grid/ExGrid.h"
+#include "platform/FocusNotices.h"
 #include "platform/CallOut.h"
 #include "grid/ExGridEditors.h"
 #include "grid/ExEditRules.h"
@@ -166,7 +167,7 @@ bool TExStringGrid::endControlEdit(int ACol, int ARow) {
                 default: break;  // the check box and the button write nothing back
             }
         }
-        if (ed->hasFocus()) viewport()->setFocus(Qt::OtherFocusReason);
+        if (ed->hasFocus()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
         ed->hide();
         ed->setEnabled(false);
     }
@@ -361,7 +362,7 @@ bool TExStringGrid::endPickerEdit(int ACol, int ARow) {
     }
     FEditMode = false;
     if (!ed) return true;
-    if (ed->hasFocus()) viewport()->setFocus(Qt::OtherFocusReason);
+    if (ed->hasFocus()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
     ed->hide();
     ed->setEnabled(false);
     return true;

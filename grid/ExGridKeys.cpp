@@ -5,6 +5,7 @@
 #include "platform/InputOrder.h"
 #include "controls/ExHTMLUtil.h"
 #include "platform/CallOut.h"
+#include "platform/FocusNotices.h"
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridScopes.h"
@@ -917,7 +918,9 @@ bool TExStringGrid::AdvanceOnTab(bool Backward) {
     if (result && editable && FNavigation->AdvanceAutoEdit() && !IsCheckOrButtonCell(RealCol(), Row()))
         ClickCellAt(Col(), Row());
     // 7.
-    if (FNavigation->AlwaysEdit()) viewport()->setFocus(Qt::OtherFocusReason);
+    // The enter steps the focus change tells (the always-edit editor) come as the setFocus returns.
+    if (FNavigation->AlwaysEdit())  // untouched after: only the local result is read
+        (void)plat::runOut(this, [&] { plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); }); });
     return result;
 }
 

@@ -1,6 +1,7 @@
 // Scrolling and column sizing: the looks of the scroll bars, proportional bars, the scroll
 // messages with their position hint, drag scrolling, and the reactions to size changes.
 #include "controls/ExUtil.h"
+#include "platform/FocusNotices.h"
 #include "platform/CallOut.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
@@ -408,7 +409,7 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
     // A press on the selection of a drag source keeps the selection: a drag may start from it; the
     // release makes the cell current when none did.
     if (leftPress && FSelectionClick) {
-        viewport()->setFocus(Qt::MouseFocusReason);
+        plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::MouseFocusReason); });
         FSortPress = pressed;
         if (!plat::callOutGuarded(this, OnMouseDown, this, Button, Shift, X, Y)) return;
         ClickCell(pressed.Y, pressed.X);
@@ -451,7 +452,7 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             if ((can || (combo && FMouseActions->EditOnDblClickOnly())) && (FMouseActions->DirectEdit() || combo) &&
                 (pressed.X != Col() || pressed.Y != Row())) {
                 if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
-                if (viewport()->isVisible()) viewport()->setFocus(Qt::MouseFocusReason);
+                if (viewport()->isVisible()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::MouseFocusReason); });
             }
         }
         // A hidden selection takes no press.

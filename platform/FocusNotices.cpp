@@ -43,6 +43,12 @@ bool isFocusEvent(QEvent::Type type) {
     return type == QEvent::FocusIn || type == QEvent::FocusOut || type == QEvent::FocusAboutToChange;
 }
 
+// Events Qt sends from inside its own code and goes on after with the widget: a notice made while
+// one is delivered waits as one made in a focus change does.
+bool isQtStep(QEvent::Type type) {
+    return isFocusEvent(type) || type == QEvent::Resize || type == QEvent::Hide;
+}
+
 // Events Qt never sends from inside a focus change: seen at the depth of the focus event that made
 // a notice, they are the next input, and the code that moved the focus is over. Not a close: Qt
 // sends one to a window it is destroying, whose controls are half gone.
@@ -149,6 +155,20 @@ void Forget(const QObject* control) {
     if (s.waiting.empty()) s.waitingDepth = INT_MAX;
 }
 
+void OwnCall(const std::function<void()>& call) {
+    if (!guiThread()) {
+        call();
+        return;
+    }
+    State& s = state();
+    const int depth = s.depth;
+    const bool inStep = s.focusDepth != 0;
+    call();
+    // Only what came from events the call sent (deeper than the caller) and only when no Qt step
+    // around the caller is still running.
+    if (!inStep && s.focusDepth == 0 && s.depth == depth && !s.waiting.empty() && s.waitingDepth > depth) drain();
+}
+
 bool TellWaiting() {
     State& s = state();
     if (s.waiting.empty()) return true;
@@ -175,7 +195,7 @@ Delivery::Delivery(QObject* receiver, QEvent* event) {
     }
     counted_ = true;
     ++s.depth;
-    if (isFocusEvent(type) && s.focusDepth == 0) {
+    if (isQtStep(type) && s.focusDepth == 0) {
         focus_ = true;
         s.focusDepth = s.depth;
     }

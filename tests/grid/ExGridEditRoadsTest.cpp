@@ -2,6 +2,7 @@
 // cursor moved in code, the focus leaving the grid, the window losing and regaining the activation.
 // Each one validates the value, and a refused value stays out of the cell.
 #include "grid/ExEditBalloon.h"
+#include "platform/FocusNotices.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
 #include "platform/Controls.h"
@@ -195,6 +196,8 @@ TEST(ExGridEditRoads, FocusLeavingTheGridValidates) {
     f.click(2, 3);
     f.type("fine");
     f.other->setFocus(Qt::MouseFocusReason);
+    // Moved outside any event: the validation is told once asked for.
+    ASSERT_TRUE(plat::focusNotices::TellWaiting());
     EXPECT_EQ(f.g->Cells(2, 3), "fine");
     EXPECT_FALSE(f.editorShown());
     EXPECT_EQ(f.focus(), f.other);
