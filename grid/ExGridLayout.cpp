@@ -296,6 +296,8 @@ void TExStringGrid::AutoInsertRow(int ARow) {
 }
 
 void TExStringGrid::AutoDeleteRow(int ARow) {
+    // The handler hears the stored row the record had.
+    const int realRow = RealRowIndex(ARow);
     if (HasNodes()) {
         if (GetParentRow(ARow) < 0)
             RemoveNormalRow(RealRowIndex(ARow));
@@ -306,7 +308,7 @@ void TExStringGrid::AutoDeleteRow(int ARow) {
     } else {
         ClearRows(ARow, 1);
     }
-    if (!plat::callOut(this, OnAutoDeleteRow, this, ARow)) return;
+    if (!plat::callOut(this, OnAutoDeleteRow, this, realRow)) return;
 }
 
 void TExStringGrid::FilterDone() {
