@@ -933,6 +933,8 @@ void TExStringGrid::HideColumns(int FromCol, int ToCol) {
     for (int c = std::max(0, FromCol); c <= last; ++c) {
         if (!FVisibleCol[size_t(c)] || ColCount() < 2) continue;
         const int d = DisplColIndex(c);
+        // The disjunct column flags are by display column: those right of it move left with theirs.
+        if (size_t(d) < FColSelect.size()) FColSelect.erase(FColSelect.begin() + d);
         FAllColWidths[size_t(c)] = int16_t(ColWidths(d));
         for (int i = d; i <= ColCount() - 2; ++i) SetColWidths(i, ColWidths(i + 1));
         ++FNumHidden;
@@ -954,6 +956,7 @@ void TExStringGrid::UnHideColumns(int FromCol, int ToCol) {
         rebuildColumnMaps();
         TBaseGrid::SetColCount(ColCount() + 1);
         const int d = DisplColIndex(c);
+        if (size_t(d) < FColSelect.size()) FColSelect.insert(FColSelect.begin() + d, false);
         for (int i = ColCount() - 1; i > d; --i) SetColWidths(i, ColWidths(i - 1));
         SetColWidths(d, FAllColWidths[size_t(c)]);
     }

@@ -244,7 +244,7 @@ void TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
     // over the new order.
     const bool remerge = ss.AutoColumnMerge();
     if (remerge)
-        for (int c = 0; c < ColCount(); ++c) SplitColumnCells(c);
+        for (int c = 0; c < AllColCount(); ++c) SplitColumnCells(c);  // stored columns, hidden ones too
     const int leftCol = LeftCol();
     const int64_t started = plat::realClock().nowMs();
     // The sort's handlers (compares, formats) may free the grid.
@@ -454,7 +454,7 @@ bool TExStringGrid::radioOrRatingPress(int ACol, int ARow, int X, int Y) {
     bool can = Options().contains(plat::goEditing) || FMouseActions->RangeSelectAndEdit();
     CanEditCell(real, ARow, can);
     if (!can && !(radio && FControlLook->RadioAlwaysActive())) return false;
-    if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
+    if (!endEditForPress()) return true;
     const plat::TRect r = CellRect(ACol, ARow);
     if (radio) {
         ClickRadioGroup(ACol, ARow, X - r.Left, Y - r.Top);
@@ -721,7 +721,7 @@ bool TExStringGrid::buttonPress(int ACol, int ARow, int X, int Y) {
     if (real >= AllColCount()) return false;
     const bool button = HasButton(real, ARow);
     if (!button && !HasExpand(real, ARow)) return false;
-    if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
+    if (!endEditForPress()) return true;
     if (!IsFixed(ACol, ARow) && ACol >= FixedCols() && ARow >= FixedRows()) {
         struct Force {
             bool& f;

@@ -24,6 +24,13 @@
 
 namespace {
 
+// The editor shows an HTML text without its tags: that shown form given back unchanged is the stored
+// text itself, not a new plain one (the formatting would go unasked).
+bool tagsOnlyDiffer(const QString& Stored, const QString& Edited, bool EditWithTags, bool EnableHTML) {
+    return !EditWithTags && Stored != Edited && ClassifyCellText(Stored, EnableHTML) == 1 &&
+           StripHTMLTags(Stored) == Edited;
+}
+
 // Turns one navigation setting off for a scope and gives it back after, also on an exception.
 template <auto Get, auto Set>
 struct NavigationOff {
@@ -873,7 +880,7 @@ QString TExStringGrid::editedCellText() const {
     return Cells(RealCol(), Row());
 }
 
-bool TExStringGrid::ValidateCell(const QString& NewValue) {
+bool TExStringGrid::ValidateCell(const QString& EditedValue) {
     if (!FEditing || FValidating) return true;
     FEditing = false;
     FValidating = true;
@@ -884,6 +891,8 @@ bool TExStringGrid::ValidateCell(const QString& NewValue) {
         FOldRow = TrackedRow();
         int aRow = FOldRow;
         const bool inside = aCol >= 0 && aRow >= 0 && aCol < AllColCount() && aRow < RowCount();
+        const QString NewValue =
+            tagsOnlyDiffer(FOldCellText, EditedValue, FEditWithTags, FEnableHTML) ? FOldCellText : EditedValue;
         FNewCellText = NewValue;
         if (inside && (NewValue != FOldCellText || FAlwaysValidate)) {
             const bool changed = NewValue != FOldCellText;
@@ -1016,7 +1025,8 @@ QString TExStringGrid::GetEditText(int ACol, int ARow) {
 void TExStringGrid::SetEditText(int ACol, int ARow, const QString& Value) {
     const plat::TGridCoord bc = BaseCell(RealColIndex(ACol), ARow);
     if (bc.X >= AllColCount() || bc.Y >= RowCount()) return;
-    if (GetCellEx(bc.X, bc.Y) != Value) SetCellEx(bc.X, bc.Y, Value);
+    if (GetCellEx(bc.X, bc.Y) != Value && !tagsOnlyDiffer(BaseGridCells(bc.X, bc.Y), Value, FEditWithTags, FEnableHTML))
+        SetCellEx(bc.X, bc.Y, Value);
     if (!plat::callOut(this, OnSetEditText, this, bc.X, bc.Y, Value)) return;
 }
 

@@ -389,6 +389,18 @@ bool TExStringGrid::commitDefaultEditor() {
     return true;
 }
 
+bool TExStringGrid::endEditForPress() {
+    // A press that takes the cursor nowhere (a header, a cell's button or option, a node glyph) is a
+    // road away from the edit as well: a refused value keeps the editor, and the press ends there.
+    if (FEditing && !FValidating && defaultEditorOpen()) {
+        const plat::TWatch alive(this);
+        const bool valid = commitDefaultEditor();
+        if (!alive.alive() || !valid) return false;
+    }
+    if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
+    return true;
+}
+
 void TExStringGrid::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
     const bool editorFocused = InplaceEditor() && InplaceEditor()->hasFocus();
     switch (Key) {

@@ -119,6 +119,14 @@ void TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
             rebuildColumnMaps();
         }
     }
+    // The disjunct column flags (by display column) move with their columns.
+    if (size_t(std::min(FromIndex, ToIndex)) < FColSelect.size()) {
+        if (FColSelect.size() <= size_t(std::max(FromIndex, ToIndex)))
+            FColSelect.resize(size_t(std::max(FromIndex, ToIndex)) + 1, false);
+        const bool flag = FColSelect[size_t(FromIndex)];
+        FColSelect.erase(FColSelect.begin() + FromIndex);
+        FColSelect.insert(FColSelect.begin() + ToIndex, flag);
+    }
     if (rf < int(FColumnOrder.size()) && rt < int(FColumnOrder.size())) {
         const int entry = FColumnOrder[size_t(rf)];
         FColumnOrder.erase(FColumnOrder.begin() + rf);
@@ -236,6 +244,8 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
     if (FOldRealCol >= ColIndex) FOldRealCol += CCount;
     if (UndoRedo()) UndoRedo()->RemapColumns([ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; });
     const int d = ColIndex >= TotalColCount() ? ColCount() : DisplColIndex(ColIndex);
+    // The disjunct column flags (by display column) after the new columns move right with theirs.
+    if (size_t(d) < FColSelect.size()) FColSelect.insert(FColSelect.begin() + d, size_t(CCount), false);
     if (FNumHidden == 0) {
         const int first = ColCount();
         TBaseGrid::SetColCount(ColCount() + CCount);

@@ -561,10 +561,12 @@ void TExStringGrid::insertRowKey() {
     const bool filtered = FFilterActive;
     const int realRow = RealRowIndex(Row());
     SetFilterActive(false);
-    if (realRow < RowCount()) SetRow(realRow);
-    int at = realRow, back = realRow;
+    // Rows hidden without the filter stay hidden: the record is found again among the shown rows.
+    const int shownRow = DisplRowIndex(realRow);
+    if (shownRow < RowCount()) SetRow(shownRow);
+    int at = shownRow, back = shownRow;
     if (FNavigation->InsertPosition() == pInsertAfter) {
-        at = realRow + 1;
+        at = shownRow + 1;
         if (at < RowCount()) back = at;
         if (FFixedRowAlways && FixedRows() == RowCount()) {
             at = Row();
@@ -595,7 +597,8 @@ void TExStringGrid::deleteRowKey() {
         SetFilterActive(filtered);
         return;
     }
-    AutoDeleteRow(realRow);
+    // The hook takes a shown row; rows hidden without the filter stay hidden.
+    AutoDeleteRow(DisplRowIndex(realRow));
     SetFilterActive(filtered);
     if (FFloatingFooter->Visible() && Row() == RowCount() - 1 && RowCount() >= 2) SetRow(RowCount() - 2);
     RememberOldCell(Col(), Row());

@@ -302,6 +302,8 @@ void TExStringGrid::AutoInsertRow(int ARow) {
 }
 
 void TExStringGrid::AutoDeleteRow(int ARow) {
+    // The handler hears the stored row the record had.
+    const int realRow = RealRowIndex(ARow);
     if (HasNodes()) {
         if (GetParentRow(ARow) < 0)
             RemoveNormalRow(RealRowIndex(ARow));
@@ -312,7 +314,7 @@ void TExStringGrid::AutoDeleteRow(int ARow) {
     } else {
         ClearRows(ARow, 1);
     }
-    if (!plat::callOut(this, OnAutoDeleteRow, this, ARow)) return;
+    if (!plat::callOut(this, OnAutoDeleteRow, this, realRow)) return;
 }
 
 void TExStringGrid::FilterDone() {

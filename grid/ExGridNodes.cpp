@@ -234,7 +234,11 @@ void TExStringGrid::RemoveDisplayRows(int ARow, int ACount, bool Shift) {
 void TExStringGrid::InsertRows(int ARow, int ACount, bool UpdateCellControls) {
     if (ACount <= 0) return;
     ARow = std::clamp(ARow, 0, RowCount());
-    shiftHidden(ARow < RowCount() ? RealRowIndex(ARow) : TotalRowCount(), ACount);
+    const int realAt = ARow < RowCount() ? RealRowIndex(ARow) : TotalRowCount();
+    // The disjunct row flags stay on their records: those after the new rows move down with them.
+    const size_t flagAt = size_t(FMouseActions->RowSelectPersistent() ? realAt : ARow);
+    if (flagAt < FRowSelect.size()) FRowSelect.insert(FRowSelect.begin() + ptrdiff_t(flagAt), size_t(ACount), false);
+    shiftHidden(realAt, ACount);
     InsertDisplayRows(ARow, ACount, UpdateCellControls);
 }
 
@@ -644,7 +648,7 @@ int TExStringGrid::RowIndent(int ARow) const {
 void TExStringGrid::InsertNormalRow(int ARow) { InsertRows(DisplRowIndex(ARow), 1); }
 
 void TExStringGrid::RemoveNormalRow(int ARow) {
-    RemoveRows(ARow, 1);
+    RemoveRows(DisplRowIndex(ARow), 1);
     FMaxRowCount = std::max(0, FMaxRowCount - 1);
 }
 

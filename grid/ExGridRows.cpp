@@ -176,11 +176,27 @@ void TExStringGrid::ClearSelection() {
         for (int r = FixedRows(); r < RowCount(); ++r)
             if (rowSelected(r)) ClearRows(r, 1);
     } else if (FMouseActions->DisjunctColSelect()) {
+        // ClearRect maps shown columns itself when hidden cells are kept.
         for (int c = FixedCols(); c < ColCount(); ++c)
-            if (GetColSelect(c)) ClearCols(RealColIndex(c), 1);
+            if (GetColSelect(c)) ClearCols(FSaveHiddenCells ? c : RealColIndex(c), 1);
     } else {
         const plat::TGridRect s = Selection();
-        ClearRect(RealColIndex(s.Left), s.Top, RealColIndex(s.Right), s.Bottom);
+        if (FSaveHiddenCells) {
+            ClearRect(s.Left, s.Top, s.Right, s.Bottom);
+            return;
+        }
+        // Stored columns hidden between the shown ones keep their texts: the shown columns are
+        // cleared in runs that are adjacent in the store.
+        for (int c = s.Left; c <= s.Right;) {
+            const int first = RealColIndex(c);
+            int last = first;
+            while (c + 1 <= s.Right && RealColIndex(c + 1) == last + 1) {
+                ++c;
+                ++last;
+            }
+            ClearRect(first, s.Top, last, s.Bottom);
+            ++c;
+        }
     }
 }
 

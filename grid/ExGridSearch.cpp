@@ -6,6 +6,7 @@
 #include "controls/ExGridButtons.h"
 #include "grid/ExGrid.h"
 
+#include <algorithm>
 #include <climits>
 #include <set>
 
@@ -177,6 +178,23 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
             const int real = hiddenCols ? c : RealColIndex(c);
             const QString& text = cellText(real, r);
             if (!alive.alive()) return true;  // stops the walk; nothing below is touched
+            // A merged block is one cell with one text: it is met once, at its first cell the search
+            // looks at (the cell by which it is shown, or the first of its cells in the searched
+            // column or row), never again at the other cells it covers.
+            if (!item && shownRow >= 0 && shownRow < shownRows && HasCellProps() && IsMergedCell(real, shownRow)) {
+                if (hiddenCols) {
+                    if (restrictCol < 0 && restrictRow < 0 && IsMergedNonBaseCell(real, shownRow)) return false;
+                } else {
+                    plat::TGridRect shown;
+                    plat::TGridCoord base;
+                    if (ShownBlock(c, shownRow, shown, base)) {
+                        const int firstRow = hiddenRows ? DisplRowIndex(range.FirstRow) : range.FirstRow;
+                        const bool firstCol = restrictCol >= 0 || c == std::max(shown.Left, range.FirstCol);
+                        const bool firstInRow = restrictRow >= 0 || shownRow == std::max(shown.Top, firstRow);
+                        if (!firstCol || !firstInRow) return false;
+                    }
+                }
+            }
             // Among hidden rows the shown rows ahead are those after this one's display row.
             if (ahead && !item && shownRow >= 0) store.PrefetchColumnAhead(real, shownRow, step);
             return Wide && !regular ? matcher.Matches(DecodeWideText(text)) : matcher.Matches(text);

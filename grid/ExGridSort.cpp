@@ -2524,6 +2524,43 @@ void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
         while (FModifiedRows->Count() < First + int(n)) FModifiedRows->Add(0);
         for (size_t k = 0; k < n; ++k) FModifiedRows->SetInteger(First + int(k), old[order[k]]);
     }
+    // The disabled marks, the disjunct row flags and the listed cells belong to their records, with
+    // or without MoveRowOnSort: removing the selected rows afterwards removes those the user picked.
+    if (FEnabledRows->Count() > First) {
+        const int end = std::min(FEnabledRows->Count(), First + int(n));
+        RowVector<int> old(n, 0);
+        for (int r = First; r < end; ++r) old[size_t(r - First)] = FEnabledRows->Items(r);
+        while (FEnabledRows->Count() < First + int(n)) FEnabledRows->Add(0);
+        for (size_t k = 0; k < n; ++k) FEnabledRows->SetInteger(First + int(k), old[order[k]]);
+    }
+    const bool hidden = NumHiddenRows() > 0;
+    const auto flagAt = [&](size_t k) { return size_t(hidden ? RealRowIndex(First + int(k)) : First + int(k)); };
+    if (!FRowSelect.empty() && std::find(FRowSelect.begin(), FRowSelect.end(), true) != FRowSelect.end()) {
+        std::vector<bool> old(n, false);
+        for (size_t k = 0; k < n; ++k) {
+            const size_t at = flagAt(k);
+            old[k] = at < FRowSelect.size() && FRowSelect[at];
+        }
+        for (size_t k = 0; k < n; ++k) {
+            const size_t at = flagAt(k);
+            if (at >= FRowSelect.size()) {
+                if (!old[order[k]]) continue;
+                FRowSelect.resize(at + 1, false);
+            }
+            FRowSelect[at] = old[order[k]];
+        }
+    }
+    if (FSelectedCells->Count() > 1) {
+        RowVector<int> placedAt(n, 0);
+        for (size_t k = 0; k < n; ++k) placedAt[order[k]] = First + int(k);
+        std::vector<int32_t> cells;
+        cells.reserve(size_t(FSelectedCells->Count()));
+        for (int i = 0; i < FSelectedCells->Count(); ++i) {
+            const int v = FSelectedCells->Items(i);
+            cells.push_back(i % 2 == 1 && v >= First && v < First + int(n) ? placedAt[size_t(v - First)] : v);
+        }
+        FSelectedCells->SetValues(std::move(cells));
+    }
     if (FLastSortRow >= First && FLastSortRow < First + int(n))
         for (size_t k = 0; k < n; ++k)
             if (order[k] == size_t(FLastSortRow - First)) {

@@ -8,6 +8,7 @@
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
 
+#include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
 #include "platform/Beep.h"
 #include "platform/Error.h"
@@ -323,7 +324,11 @@ bool TExInplaceEdit::keyDownMessage(uint16_t Key, TShiftState Shift, const QStri
     }
     const auto writeThenValidate = [&]() -> bool {
         FGrid->SetValidating(true);
-        FGrid->SetCurrentCell(T);
+        // An HTML cell shown without its tags and left unchanged keeps its stored text.
+        const QString stored = FGrid->CurrentCell();
+        if (FGrid->EditWithTags() || stored == T || ClassifyCellText(stored, FGrid->EnableHTML()) != 1 ||
+            StripHTMLTags(stored) != T)
+            FGrid->SetCurrentCell(T);
         FGrid->SetValidating(false);
         return FGrid->ValidateCell(T);
     };
