@@ -266,10 +266,13 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
 void TLazyTreeCore::FullCollapse(PLazyNode Node) {
     if (FRoot->TotalCount < 2) return;
     if (Node == FRoot) Node = nullptr;
+    // Every handler the walk calls (state, collapse) may free the tree: the walk then ends and
+    // touches nothing of it again.
+    const plat::TWatch self(this);
     {
         // The handlers announcing the start may not delete the node the walk starts from.
         TUpdateCountGuard lock(FDeletionLock, this);
-        DoStateChange({tsCollapsing});
+        if (!DoStateChange({tsCollapsing})) return;
         BeginUpdate();
     }
     WithFinally(
@@ -308,6 +311,7 @@ void TLazyTreeCore::FullCollapse(PLazyNode Node) {
                 const bool wasOpen = n->States.Contains(vsExpanded);
                 const uint64_t before = ShapeEpoch();
                 ToggleNode(n);
+                if (!self.alive()) return false;
                 const bool own = wasOpen && !n->States.Contains(vsExpanded);
                 // Children freed on collapse count changes of their own.
                 return ShapeEpoch() == before + (own ? 1 : 0) && !(own && autoFree);
@@ -316,6 +320,7 @@ void TLazyTreeCore::FullCollapse(PLazyNode Node) {
                 // Both flags, also with no children made yet: an expanded mark would open them later.
                 bool clean = true;
                 if (n->States.Contains(vsExpanded) && n->States.Contains(vsHasChildren)) clean = toggle(n);
+                if (!self.alive()) return;
                 // The step is taken after the toggle: its handlers may have deleted nodes before n
                 // (never n or its parents, which the toggle holds).
                 PLazyNode previous = n->PrevSibling;
@@ -327,6 +332,7 @@ void TLazyTreeCore::FullCollapse(PLazyNode Node) {
             if (Node && Node->States.Contains(vsExpanded) && Node->States.Contains(vsHasChildren)) toggle(Node);
         },
         [&] {
+            if (!self.alive()) return;
             EndUpdate();
             DoStateChange({}, {tsCollapsing});
         });
