@@ -522,10 +522,15 @@ void TBaseLazyTree::ProcessIncrementalSearch(QChar CharCode) {
                 }
                 run = next;
             }
+            // The round came back to the start: a start that matches is the hit (the focused node
+            // spelled by its own text keeps what was typed); elsewhere a match only spares the beep.
             if (!found && last) {
                 const bool matches = DoIncrementalSearch(last, text) == 0;
                 if (!self.alive()) return;
-                if (matches) last = nullptr;
+                if (matches && last == start)
+                    found = start;
+                else if (matches)
+                    last = nullptr;
             }
         }
         if (found) {
