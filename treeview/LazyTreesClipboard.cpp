@@ -91,7 +91,8 @@ void TBaseLazyTree::CopyToClipboard() {
     if (SelectedCount() == 0) return;
     if (!plat::clipboard().Set(new TLTDataObject(this, true))) return;
     MarkCutCopyNodes();
-    DoStateChange({tsCopyPending});
+    // The state handler may free the tree.
+    if (!DoStateChange({tsCopyPending})) return;
     Invalidate();
 }
 
@@ -99,7 +100,8 @@ void TBaseLazyTree::CutToClipboard() {
     if (SelectedCount() == 0 || ReadOnly()) return;
     if (!plat::clipboard().Set(new TLTDataObject(this, true))) return;
     MarkCutCopyNodes();
-    DoStateChange({tsCutPending}, {tsCopyPending});
+    // The state handler may free the tree.
+    if (!DoStateChange({tsCutPending}, {tsCopyPending})) return;
     Invalidate();
 }
 
@@ -116,10 +118,14 @@ bool TBaseLazyTree::PasteFromClipboard() {
     QPointer<TBaseLazyTree> source = GetTreeFromDataObject(data);
     // The source's change handlers wait until the cut nodes are all moved: one that deleted a node
     // still to go would free it under the move.
-    if (source) source->BeginUpdate();
-    bool result = false;
-    // A handler of either tree may free this one: then nothing of it is touched again.
+    // A handler of either tree (the source's update notice too) may free this one or the source:
+    // then nothing of the freed one is touched again.
     const plat::TWatch self(this);
+    if (source && (!plat::runOut(self, [&] { source->BeginUpdate(); }) || !source)) {
+        if (source && source != this) source->EndUpdate();
+        return false;
+    }
+    bool result = false;
     try {
         result = ProcessOLEData(source, data, FFocusedNode, DefaultPasteMode,
                                 source && source->TreeStates().Contains(tsCutPending));

@@ -190,7 +190,7 @@ void TLazyTreeCore::TimerExpired(int Id) {
                 StopTimer(6);
             break;
         case 7:  // incremental-search timeout
-            DoStateChange({}, {tsIncrementalSearching});
+            if (!DoStateChange({}, {tsIncrementalSearching})) return;
             StopTimer(7);
             SearchBuffer.clear();
             FLastSearchNode = nullptr;

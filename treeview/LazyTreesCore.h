@@ -667,13 +667,14 @@ protected:
     // siblings after it.
     static void NumberArrival(PLazyNode Node);
     static void NumberDeparture(PLazyNode Node, bool Reindex);
-    void StructureChanged(PLazyNode Node, TChangeReason Reason);
-    void RecordPendingChange(bool IsStructureChange, PLazyNode Node, TChangeReason Reason) {
+    // Both false when the state notice freed the tree.
+    bool StructureChanged(PLazyNode Node, TChangeReason Reason);
+    bool RecordPendingChange(bool IsStructureChange, PLazyNode Node, TChangeReason Reason) {
         if (IsStructureChange) {
             if (FStates.Contains(TLazyTreeState::tsStructureChangePending))
                 StopTimer(6);
-            else
-                DoStateChange({TLazyTreeState::tsStructureChangePending});
+            else if (!DoStateChange({TLazyTreeState::tsStructureChangePending}))
+                return false;
             FLastStructureChangeNode = Node;
             if (FLastStructureChangeReason == TChangeReason::crIgnore)
                 FLastStructureChangeReason = Reason;
@@ -682,10 +683,11 @@ protected:
         } else {
             if (FStates.Contains(TLazyTreeState::tsChangePending))
                 StopTimer(5);
-            else
-                DoStateChange({TLazyTreeState::tsChangePending});
+            else if (!DoStateChange({TLazyTreeState::tsChangePending}))
+                return false;
             FLastChangedNode = Node;
         }
+        return true;
     }
     uint32_t CountVisibleChildren(PLazyNode Node) const;
     void UpdateChildrenHiddenFlag(PLazyNode Node);
@@ -793,13 +795,15 @@ protected:
     static void SortNodeArray(PLazyNode* Array, int L, int R);
     // The marks left by removals inside an update go at its end.
     void CompactSelection();
-    void DropSelection();
+    // False when a handler it reached freed the tree.
+    bool DropSelection();
     void InvalidateAndClearSelection(bool Notify);
     virtual void ResetRangeAnchor();
     void ChooseNextNodeToSelect(PLazyNode Node);
     void AppendToTempCache(PLazyNode Node);
     void ResetTempCache();
-    void NotifyChange(PLazyNode Node);
+    // False when a handler it reached freed the tree.
+    bool NotifyChange(PLazyNode Node);
     virtual void ChangeFocusedNode(PLazyNode Node, bool Ask);
     void EnsureFocusedNode();
     virtual bool DoFocusChanging(PLazyNode OldNode, PLazyNode NewNode, TColumnIndex OldColumn, TColumnIndex NewColumn);

@@ -167,7 +167,7 @@ bool TLazyTreeCore::MarkRemovedFromSelection(PLazyNode Node) {
     Node->States -= vsSelected;
     FSelection[size_t(index)] = Mark(Node);
     if (!DoRemoveFromSelection(Node)) return true;
-    RecordPendingChange(false, Node, TChangeReason::crIgnore);
+    (void)RecordPendingChange(false, Node, TChangeReason::crIgnore);
     return true;
 }
 
@@ -219,22 +219,21 @@ bool TLazyTreeCore::AddToSelection(PLazyNode* NewItems, int NewLength, bool Forc
     if (!added || !self.alive()) return false;
     if (NewLength == 1) {
         InvalidateNode(first);
-        NotifyChange(first);
-    } else {
-        Invalidate();
-        NotifyChange(nullptr);
+        return NotifyChange(first);
     }
-    return true;
+    Invalidate();
+    return NotifyChange(nullptr);
 }
 
 void TLazyTreeCore::AddToSelection(PLazyNode Node) {
     if (FSelectionLocked) return;
     lazytree::Assert(Node != nullptr, "Node must not be nil!");
     FSingletonNodeArray[0] = Node;
-    if (!InsertIntoSelection(FSingletonNodeArray, 1, false)) return;
+    const plat::TWatch self(this);
+    if (!InsertIntoSelection(FSingletonNodeArray, 1, false) || !self.alive()) return;
     // The focus handler may delete the node.
     TNodeWatch watch(*this, Node);
-    if (FSelectionCount == 1) SetFocusedNode(Node);
+    if (FSelectionCount == 1 && !plat::runOut(self, [&] { SetFocusedNode(Node); })) return;
     if (!Node) return;
     InvalidateNode(Node);
     NotifyChange(Node);
@@ -266,28 +265,29 @@ void TLazyTreeCore::SetSelected(PLazyNode Node, bool Value) {
     // A change handler may delete the node just selected or deselected: nothing more is done with
     // it then.
     TNodeWatch watch(*this, Node);
+    // The selection, change and focus handlers may free the tree: nothing more is done then.
+    const plat::TWatch self(this);
     if (Value) {
         if (FSelectionCount == 0)
             FRangeAnchor = Node;
-        else if (!multi)
-            ClearSelection();
+        else if (!multi && !plat::runOut(self, [&] { ClearSelection(); }))
+            return;
         if (!Node) return;
-        AddToSelection(Node);
-        if (!Node) return;
-        if (!multi) SetFocusedNode(Node);
+        if (!plat::runOut(self, [&] { AddToSelection(Node); }) || !Node) return;
+        if (!multi && !plat::runOut(self, [&] { SetFocusedNode(Node); })) return;
         if (!Node) return;
         // A hidden focused column gives way to a visible one; without columns it stays -1.
         FFocusedColumn = VisibleFocusedColumn();
         if (!FRangeAnchor) FRangeAnchor = Node;
     } else {
-        RemoveFromSelection(Node);
+        if (!plat::runOut(self, [&] { RemoveFromSelection(Node); })) return;
         if (FSelectionCount == 0) ResetRangeAnchor();
         if (!Node) return;
     }
     if (FullyVisible(Node) && !IsEffectivelyFiltered(Node)) InvalidateNode(Node);
 }
 
-void TLazyTreeCore::DropSelection() {
+bool TLazyTreeCore::DropSelection() {
     if (FSelectionCount > 0) CheckSelectionChangeAllowed();
     // Walks that remove many nodes leave marks until they end, also outside updates, and the
     // handlers they call (initialising the nodes they step to) may clear the selection meanwhile.
@@ -296,11 +296,11 @@ void TLazyTreeCore::DropSelection() {
         --FSelectionCount;
         PLazyNode n = FSelection[size_t(FSelectionCount)];
         n->States -= vsSelected;
-        if (!DoRemoveFromSelection(n)) return;
+        if (!DoRemoveFromSelection(n)) return false;
     }
     ResetRangeAnchor();
     FSelection = TNodeArray();
-    DoStateChange({}, {tsClearPending});
+    return DoStateChange({}, {tsClearPending});
 }
 
 void TLazyTreeCore::InvalidateAndClearSelection(bool Notify) {
@@ -321,7 +321,7 @@ void TLazyTreeCore::InvalidateAndClearSelection(bool Notify) {
             walked += NodeHeight(n);
         }
     }
-    DropSelection();
+    if (!DropSelection()) return;
     if (Notify) NotifyChange(nullptr);
 }
 
@@ -453,7 +453,7 @@ void TLazyTreeCore::SelectNodeRange(PLazyNode StartNode, PLazyNode EndNode, bool
     if (CompareNodePositions(StartNode, EndNode, true) > 0) std::swap(StartNode, EndNode);
     const bool endShown = !IsEffectivelyFiltered(EndNode);
     PLazyNode anchor = FRangeAnchor;
-    if (!AddOnly) DropSelection();
+    if (!AddOnly && !DropSelection()) return;
     for (PLazyNode n = StartNode; n; n = GetNextVisible(n)) {
         if (!endShown && n != StartNode && CompareNodePositions(n, EndNode, true) > 0) break;
         AppendToTempCache(n);
@@ -525,13 +525,15 @@ void TLazyTreeCore::UnselectNodeRange(PLazyNode StartNode, PLazyNode EndNode) {
 
 // ---- Change notification ----
 
-void TLazyTreeCore::NotifyChange(PLazyNode Node) {
-    RecordPendingChange(false, Node, TChangeReason::crIgnore);
-    if (FUpdateCount > 0) return;
-    if (FChangeDelay > 0 && HasWindow() && !FStates.Contains(tsSynchMode))
+bool TLazyTreeCore::NotifyChange(PLazyNode Node) {
+    if (!RecordPendingChange(false, Node, TChangeReason::crIgnore)) return false;
+    if (FUpdateCount > 0) return true;
+    if (FChangeDelay > 0 && HasWindow() && !FStates.Contains(tsSynchMode)) {
         StartTimer(5, FChangeDelay);
-    else
-        DoChange(Node);
+        return true;
+    }
+    const plat::TWatch self(this);
+    return plat::runOut(self, [&] { DoChange(Node); });
 }
 
 // ---- Focus ----
@@ -881,8 +883,24 @@ void TLazyTreeCore::SetCheckStateForAll(TCheckState aCheckState, bool pSelectedO
 }
 
 void TLazyTreeCore::ClearChecked() {
+    // A parent's children are counted once for the whole walk, not again after each child: the
+    // walk keeps the counts as the bulk write does (an outer bulk write keeps its own).
+    const plat::TWatch self(this);
+    TCheckCounts counts;
+    struct Unset {
+        TLazyTreeCore* tree;
+        const plat::TWatch& self;
+        bool own;
+        ~Unset() {
+            if (own && self.alive()) tree->FCheckCounts = nullptr;
+        }
+    } unset{this, self, FCheckCounts == nullptr};
+    if (!FCheckCounts) FCheckCounts = &counts;
+    // The check handlers may free the tree: the walk ends there.
     for (PLazyNode n = FRoot->FirstChild; n; n = GetNextNoInit(n))
-        if (n->CheckState != TCheckState::csUncheckedNormal) SetCheckState(n, TCheckState::csUncheckedNormal);
+        if (n->CheckState != TCheckState::csUncheckedNormal &&
+            !plat::runOut(self, [&] { SetCheckState(n, TCheckState::csUncheckedNormal); }))
+            return;
 }
 
 uint32_t TLazyTreeCore::CheckedCount() {

@@ -379,7 +379,8 @@ TRect TCustomLazyStringTree::InvalidateNode(PLazyNode Node) {
 }
 
 void TCustomLazyStringTree::ReinitNode(PLazyNode Node, bool Recursive) {
-    TBaseLazyTree::ReinitNode(Node, Recursive);
+    // The init handlers may free the tree: its caches went with it.
+    if (!plat::runOut(this, [&] { TBaseLazyTree::ReinitNode(Node, Recursive); })) return;
     if (Recursive)
         ClearWidthCaches(Node == FRoot ? nullptr : Node);
     else if (uint32_t* cache = WidthCache(Node))
@@ -387,7 +388,8 @@ void TCustomLazyStringTree::ReinitNode(PLazyNode Node, bool Recursive) {
 }
 
 void TCustomLazyStringTree::SetChildCount(PLazyNode Node, uint32_t NewChildCount) {
-    TBaseLazyTree::SetChildCount(Node, NewChildCount);
+    // The structure handlers may free the tree: its caches went with it.
+    if (!plat::runOut(this, [&] { TBaseLazyTree::SetChildCount(Node, NewChildCount); })) return;
     if (uint32_t* cache = WidthCache(Node)) *cache = 0;
 }
 

@@ -276,20 +276,26 @@ void TLazyTreeCore::InternalDisconnectNode(PLazyNode Node, bool KeepFocus, bool 
     lazytree::Assert(Node && Node != FRoot, "Node must neither be nil nor the root node.");
     // The node leaves its place, and its parent may collapse.
     ShapeChanged();
+    // The edit, focus and state handlers may free the tree (the caller sees it gone): nothing of it
+    // is touched again then.
+    const plat::TWatch self(this);
     if (Node == FFocusedNode && !KeepFocus) {
         // The focused node is the one edited: its edit ends before it goes, whatever the editor says.
-        if (FStates.Contains(tsEditing) || FStates.Contains(tsEditPending)) AbandonEdit();
-        ChangeFocusedNode(nullptr, false);
-        DoFocusChange(FFocusedNode, FFocusedColumn);
+        if ((FStates.Contains(tsEditing) || FStates.Contains(tsEditPending)) &&
+            !plat::runOut(self, [&] { AbandonEdit(); }))
+            return;
+        if (!plat::runOut(self, [&] { ChangeFocusedNode(nullptr, false); })) return;
+        if (!plat::runOut(self, [&] { DoFocusChange(FFocusedNode, FFocusedColumn); })) return;
     }
     if (Node == FRangeAnchor) ResetRangeAnchor();
     PLazyNode parent = Node->Parent;
     ForgetCheckCounts(parent);
     if (parent != FRoot && !ParentClearing) {
-        if (FUpdateCount > 0)
-            DoStateChange({tsUpdateHiddenChildrenNeeded});
-        else
+        if (FUpdateCount > 0) {
+            if (!DoStateChange({tsUpdateHiddenChildrenNeeded})) return;
+        } else {
             UpdateChildrenHiddenFlag(parent);
+        }
     }
     if (Node->States.Contains(vsDeleting)) return;
 
@@ -332,11 +338,13 @@ void TLazyTreeCore::BeginUpdate() {
         throw ELazyTreeAssertion(std::string("UI controls like ") + ClassName() +
                                  " should only be manipulated through the main thread.");
     if (!FDestroying) {
+        // The update handler may free the tree: nothing is counted then.
+        const plat::TWatch self(this);
         if (FUpdateCount == 0) {
-            DoUpdating(TLTUpdateState::usBegin);
+            if (!plat::runOut(self, [&] { DoUpdating(TLTUpdateState::usBegin); })) return;
             SetUpdateState(true);
-        } else {
-            DoUpdating(TLTUpdateState::usUpdate);
+        } else if (!plat::runOut(self, [&] { DoUpdating(TLTUpdateState::usUpdate); })) {
+            return;
         }
     }
     ++FUpdateCount;
@@ -407,10 +415,11 @@ void TLazyTreeCore::EndSynch() {
 
 // ---- 4. Announcing structure changes ----
 
-void TLazyTreeCore::StructureChanged(PLazyNode Node, TChangeReason Reason) {
-    RecordPendingChange(true, Node, Reason);
-    if (FUpdateCount > 0) return;
-    FlushStructureChange(Node, Reason);
+bool TLazyTreeCore::StructureChanged(PLazyNode Node, TChangeReason Reason) {
+    if (!RecordPendingChange(true, Node, Reason)) return false;
+    if (FUpdateCount > 0) return true;
+    const plat::TWatch self(this);
+    return plat::runOut(self, [&] { FlushStructureChange(Node, Reason); });
 }
 
 void TLazyTreeCore::FlushStructureChange(PLazyNode Node, TChangeReason Reason) {
@@ -663,45 +672,52 @@ void TLazyTreeCore::InternalDeleteNode(PLazyNode Node, bool Reindex, bool Parent
     if (std::find(FDeletingNodes.begin(), FDeletingNodes.end(), Node) != FDeletingNodes.end()) return;
     CheckDeletionAllowed(Node, false);
     FDeletingNodes.push_back(Node);
+    // The handlers reached below (state, selection, change) may free the tree: the deletion then
+    // ends (the tree freed the node with it) and touches nothing of it again.
+    const plat::TWatch self(this);
     // Listed until its block goes back (also when a handler raises first).
     struct Unlist {
         std::vector<PLazyNode>& nodes;
+        const plat::TWatch& self;
         bool listed = true;
         void operator()() {
-            if (listed) nodes.pop_back();
+            if (listed && self.alive()) nodes.pop_back();
             listed = false;
         }
         ~Unlist() { (*this)(); }
-    } unlist{FDeletingNodes};
+    } unlist{FDeletingNodes, self};
     PLazyNode parent = Node->Parent;
-    if (!ParentClearing) StructureChanged(parent == FRoot ? nullptr : parent, crChildDeleted);
+    if (!ParentClearing && !StructureChanged(parent == FRoot ? nullptr : parent, crChildDeleted)) return;
     const int64_t oldX = FOffsetX, oldY = FOffsetY;
     if (!Node->States.Contains(vsSelected)) {
         InvalidateToBottom(parent);
     } else if (FUpdateCount > 0) {
         MarkRemovedFromSelection(Node);
+        if (!self.alive()) return;
     } else {
         const bool synch = FStates.Contains(tsSynchMode);
-        if (!synch) DoStateChange({tsSynchMode});
+        if (!synch && !DoStateChange({tsSynchMode})) return;
         WithFinally([&] { RemoveFromSelection(Node); },
                     [&] {
-                        if (!synch) DoStateChange({}, {tsSynchMode});
+                        if (!synch && self.alive()) DoStateChange({}, {tsSynchMode});
                     });
+        if (!self.alive()) return;
         InvalidateToBottom(parent);
     }
     if (FStates.Contains(tsHint)) {
-        CancelHint();
-        DoStateChange({}, {tsHint});
+        if (!plat::runOut(self, [&] { CancelHint(); })) return;
+        if (!DoStateChange({}, {tsHint})) return;
     }
     if (!ParentClearing) InterruptValidation();
-    DeleteChildren(Node, false);
+    if (!plat::runOut(self, [&] { DeleteChildren(Node, false); })) return;
     InternalDisconnectNode(Node, false, Reindex, false);
+    if (!self.alive()) return;
     unlist();
     {
         // Freeing may select another node (a node always selected), whose handlers may now delete
         // the parent.
         const TNodeWatch watchParent(*this, parent);
-        DoFreeNode(Node);
+        if (!plat::runOut(self, [&] { DoFreeNode(Node); })) return;
     }
     if (!ParentClearing) {
         if (parent) UpdateChildrenHiddenFlag(parent);
@@ -723,10 +739,17 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
     CheckDeletionAllowed(Node, true);
     const int64_t oldX = FOffsetX, oldY = FOffsetY;
     std::exception_ptr handlerError;
+    // The handlers of the deletion may free the tree: nothing of it is touched again then (a
+    // handler's failure still reaches the caller).
+    const plat::TWatch self(this);
     {
         TUpdateCountGuard guard(FUpdateCount, this);
         InterruptValidation();
         handlerError = DeleteSubtreeBelow(Node);
+        if (!self.alive()) {
+            if (handlerError) std::rethrow_exception(handlerError);
+            return;
+        }
         if (ResetHasChildren) Node->States -= vsHasChildren;
         // A node without children hides none: a node left with children on demand keeps its button.
         if (Node != FRoot) Node->States -= TLazyNodeStates{vsExpanded, vsAllChildrenHidden};
@@ -757,11 +780,10 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
         else
             InvalidateToBottom(Node);
         if (FStates.Contains(tsChangePending)) {
-            DoChange(FLastChangedNode);
-            EnsureNodeSelected();
+            if (self.alive() && plat::runOut(self, [&] { DoChange(FLastChangedNode); })) EnsureNodeSelected();
         }
     }
-    if (Node) StructureChanged(Node, crChildDeleted);
+    if (Node && self.alive()) StructureChanged(Node, crChildDeleted);
     if (handlerError) std::rethrow_exception(handlerError);
 }
 
@@ -775,6 +797,9 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
     // The handlers the walk calls (the focus leaving a freed node, a hint cancelled) may not delete
     // the nodes still to be freed, nor Top.
     TUpdateCountGuard lock(FDeletionLock, this);
+    // The selection, state, focus and free handlers may free the tree itself: the walk then ends
+    // at once (the caller sees the tree gone).
+    const plat::TWatch self(this);
     std::exception_ptr error;
     auto finish = [&](PLazyNode n) {
         try {
@@ -782,6 +807,7 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
         } catch (...) {
             if (!error) error = std::current_exception();
         }
+        if (!self.alive()) return;
         try {
             DoFreeNode(n);
         } catch (...) {
@@ -820,6 +846,7 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
             done->LastChild = nullptr;
             InvalidateCache();
             finish(done);
+            if (!self.alive()) return error;
             continue;
         }
         const bool shown = stack[level].shown;
@@ -832,6 +859,7 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
             InvalidateToBottom(parent);
         else
             MarkRemovedFromSelection(child);
+        if (!self.alive()) return error;
         if (FStates.Contains(tsHint)) {
             CancelHint();
             try {
@@ -839,6 +867,7 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
             } catch (...) {
                 if (!error) error = std::current_exception();
             }
+            if (!self.alive()) return error;
         }
         if (child->FirstChild) {
             InterruptValidation();
@@ -846,6 +875,7 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
                              numbered(child)});
         } else {
             finish(child);
+            if (!self.alive()) return error;
         }
     }
     return error;
@@ -917,34 +947,30 @@ void TLazyTreeCore::DeleteSortedNodes(const TNodeArray& nodes) {
 void TLazyTreeCore::Clear() {
     if (!((FRoot->ChildCount > 0 && !ReadOnly()) || FDestroying)) return;
     if (FRoot->ChildCount > 0) CheckDeletionAllowed();
-    // The free handlers may free the tree: the bracket then closes with it.
+    // The state, edit and selection handlers may free the tree: nothing of it is touched again.
     const plat::TWatch self(this);
-    BeginUpdate();
-    WithFinally(
-        [&] {
-            InterruptValidation();
-            if (FStates.Contains(tsEditing)) CancelEditNode();
-            if (FStates.Contains(tsCutPending) || FStates.Contains(tsCopyPending)) {
-                EmptyClipboardOfTree();
-                DoStateChange({}, {tsCutPending, tsCopyPending});
-            }
-            ClearSelection();
-            FFocusedNode = nullptr;
-            FLastSelected = nullptr;
-            FCurrentHotNode = nullptr;
-            FDropTargetNode = nullptr;
-            FLastChangedNode = nullptr;
-            FRangeAnchor = nullptr;
-            FCheckNode = nullptr;
-            FLastVCLDragTarget = nullptr;
-            FLastSearchNode = nullptr;
-            DeleteChildren(FRoot, true);
-            FOffsetX = 0;
-            FOffsetY = 0;
-        },
-        [&] {
-            if (self.alive()) EndUpdate();
-        });
+    if (!plat::runOut(self, [&] { BeginUpdate(); })) return;
+    // Also when a handler raises on the way.
+    const auto endUpdate = plat::onExitAlive(this, [this] { EndUpdate(); });
+    InterruptValidation();
+    if (FStates.Contains(tsEditing) && !plat::runOut(self, [&] { CancelEditNode(); })) return;
+    if (FStates.Contains(tsCutPending) || FStates.Contains(tsCopyPending)) {
+        EmptyClipboardOfTree();
+        if (!DoStateChange({}, {tsCutPending, tsCopyPending})) return;
+    }
+    if (!plat::runOut(self, [&] { ClearSelection(); })) return;
+    FFocusedNode = nullptr;
+    FLastSelected = nullptr;
+    FCurrentHotNode = nullptr;
+    FDropTargetNode = nullptr;
+    FLastChangedNode = nullptr;
+    FRangeAnchor = nullptr;
+    FCheckNode = nullptr;
+    FLastVCLDragTarget = nullptr;
+    FLastSearchNode = nullptr;
+    if (!plat::runOut(self, [&] { DeleteChildren(FRoot, true); })) return;
+    FOffsetX = 0;
+    FOffsetY = 0;
 }
 
 // ---- 9. Moving and copying ----
@@ -1218,20 +1244,21 @@ void TLazyTreeCore::InitRecursive(PLazyNode Node, uint32_t Levels, bool pVisible
 }
 
 void TLazyTreeCore::ReinitSubtree(PLazyNode Node, bool Recursive, bool IncludeNode) {
+    // The init handlers may free the tree: the walk ends there.
+    const plat::TWatch self(this);
     auto reinit = [&](PLazyNode n) {
-        if (n == FRoot) return;
+        if (n == FRoot) return true;
         n->States -= TLazyNodeStates{vsChecking, vsCutOrCopy, vsDeleting, vsHeightMeasured};
-        if (n->States.Contains(vsInitialized)) InitNode(n);
+        return !n->States.Contains(vsInitialized) || plat::runOut(self, [&] { InitNode(n); });
     };
     PLazyNode top = Node ? Node : FRoot;
     if (IncludeNode) {
-        reinit(top);
-        if (!Recursive) return;
+        if (!reinit(top) || !Recursive) return;
     }
-    InitChildren(top);
+    if (!plat::runOut(self, [&] { InitChildren(top); })) return;
     for (PLazyNode n = top->FirstChild; n; n = NextInSubtree(n, top, Recursive)) {
-        reinit(n);
-        if (Recursive) InitChildren(n);
+        if (!reinit(n)) return;
+        if (Recursive && !plat::runOut(self, [&] { InitChildren(n); })) return;
     }
 }
 

@@ -266,12 +266,13 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
 void TLazyTreeCore::FullCollapse(PLazyNode Node) {
     if (FRoot->TotalCount < 2) return;
     if (Node == FRoot) Node = nullptr;
-    // The collapse handlers may free the tree: the walk's closing steps then touch none of it.
+    // Every handler the walk calls (state, collapse) may free the tree: the walk then ends and
+    // touches nothing of it again.
     const plat::TWatch self(this);
     {
         // The handlers announcing the start may not delete the node the walk starts from.
         TUpdateCountGuard lock(FDeletionLock, this);
-        DoStateChange({tsCollapsing});
+        if (!DoStateChange({tsCollapsing})) return;
         BeginUpdate();
     }
     WithFinally(

@@ -203,24 +203,15 @@ const NoticeCase kStateCases[] = {
                   t->SetCheckType(n, TCheckType::ctCheckBox);
                   t->SetCheckState(n, TCheckState::csCheckedNormal);
               }),
-    StateCase("Clear", [](TLazyStringTree* t) { t->Clear(); },
-              "Clear's walk (LazyTreesStructure.cpp, the body run under WithFinally) goes on after the state notice"),
-    StateCase("DeleteNode", [](TLazyStringTree* t) { t->DeleteNode(t->GetFirst()); },
-              "InternalDeleteNode's StructureChanged: RecordPendingChange writes after its pending-change notice"),
-    StateCase("DeleteChildren", [](TLazyStringTree* t) { t->DeleteChildren(t->GetFirst()); },
-              "DeleteSubtreeBelow goes on disconnecting the next child after the notice"),
-    StateCase("FullCollapse", [](TLazyStringTree* t) { t->FullCollapse(); },
-              "FullCollapse goes on after its start notice (tsExpanding)"),
-    StateCase("ClearSelection", [](TLazyStringTree* t) { t->ClearSelection(); },
-              "InvalidateAndClearSelection's NotifyChange: RecordPendingChange writes after its notice"),
-    StateCase("SelectAll", [](TLazyStringTree* t) { t->SelectAll(false); },
-              "AddToSelection's NotifyChange: RecordPendingChange writes after its notice"),
-    StateCase("InvertSelection", [](TLazyStringTree* t) { t->InvertSelection(false); },
-              "MarkRemovedFromSelection: RecordPendingChange writes after its notice"),
-    StateCase("CopyToClipboard", [](TLazyStringTree* t) { t->CopyToClipboard(); },
-              "CopyToClipboard invalidates after the copy-pending notice"),
-    StateCase("CutToClipboard", [](TLazyStringTree* t) { t->CutToClipboard(); },
-              "CutToClipboard invalidates after the cut-pending notice"),
+    StateCase("Clear", [](TLazyStringTree* t) { t->Clear(); }),
+    StateCase("DeleteNode", [](TLazyStringTree* t) { t->DeleteNode(t->GetFirst()); }),
+    StateCase("DeleteChildren", [](TLazyStringTree* t) { t->DeleteChildren(t->GetFirst()); }),
+    StateCase("FullCollapse", [](TLazyStringTree* t) { t->FullCollapse(); }),
+    StateCase("ClearSelection", [](TLazyStringTree* t) { t->ClearSelection(); }),
+    StateCase("SelectAll", [](TLazyStringTree* t) { t->SelectAll(false); }),
+    StateCase("InvertSelection", [](TLazyStringTree* t) { t->InvertSelection(false); }),
+    StateCase("CopyToClipboard", [](TLazyStringTree* t) { t->CopyToClipboard(); }),
+    StateCase("CutToClipboard", [](TLazyStringTree* t) { t->CutToClipboard(); }),
     StateCase("CutAndPaste",
               [](TLazyStringTree* t) {
                   auto handler = std::exchange(t->OnStateChange, nullptr);
@@ -228,12 +219,9 @@ const NoticeCase kStateCases[] = {
                   t->SetFocusedNode(t->GetLast());
                   t->OnStateChange = handler;
                   t->PasteFromClipboard();
-              },
-              "PasteFromClipboard reads the tree's cut state after the source's update notice"),
-    StateCase("SetChildCount", [](TLazyStringTree* t) { t->SetChildCount(t->GetFirst(), 5); },
-              "SetChildCount's StructureChanged: RecordPendingChange writes after its notice"),
-    StateCase("MoveTo", [](TLazyStringTree* t) { t->MoveTo(t->GetFirst(), t->GetLast(), amAddChildLast, false); },
-              "MoveTo's StructureChanged: RecordPendingChange writes after its notice"),
+              }),
+    StateCase("SetChildCount", [](TLazyStringTree* t) { t->SetChildCount(t->GetFirst(), 5); }),
+    StateCase("MoveTo", [](TLazyStringTree* t) { t->MoveTo(t->GetFirst(), t->GetLast(), amAddChildLast, false); }),
 };
 
 // A child process: exits 0 when the step returned, 3 when the notice never ran.
