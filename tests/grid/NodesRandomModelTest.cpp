@@ -130,7 +130,7 @@ TEST(NodesRandomModel, ContractingAndExpandingShowWhatTheModelShows) {
                 if (nodes.empty()) continue;
                 const int n = nodes[size_t(pick(int(nodes.size())))];
                 // Opening a nested node with one open node at a time is left out here: it closes the
-                // node's own parents now (HuntNodeChildRows holds what it should do).
+                // node's own parents, a fault of its own.
                 if (m.contracted[n] && one && m.parent(n) >= 0) continue;
                 if (m.contracted[n]) {
                     g.ExpandNode(n);
