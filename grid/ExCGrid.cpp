@@ -797,7 +797,8 @@ void TExColumnGrid::FilterSelect(int ItemIndex) {
         const QString e = it->Filter()[ItemIndex];
         const QString d = displayPart(e);
         if (FAutoFilterDisplay) it->SetHeader(d);
-        if (AutoFilterUpdate()) SetFilterActive(false);
+        // The filter's handlers may free the grid: the choice ends there.
+        if (AutoFilterUpdate() && !SetFilterActive(false)) return;
         QString c = conditionPart(e);
         if (!plat::callOut(this, OnFilterSelect, this, col, ItemIndex, d, c)) return;
         // The handler may have removed the column and its item: read them again.
@@ -807,9 +808,9 @@ void TExColumnGrid::FilterSelect(int ItemIndex) {
             f.CaseSensitive = now->FilterCaseSensitive;
         }
         if (AutoFilterUpdate()) {
-            SetFilterActive(true);
-            if (!(RowCount() <= FixedRows() || (RowCount() == 1 && FixedRowAlways()))) SetRow(FixedRows());
-            FilterDone();
+            if (!SetFilterActive(true)) return;
+            if (!(RowCount() <= FixedRows() || (RowCount() == 1 && FixedRowAlways())) && !SetRow(FixedRows())) return;
+            if (!plat::runOut(this, [&] { FilterDone(); })) return;
         }
     }
     SetFilterCol(-1);

@@ -45,11 +45,12 @@ TControlEdit::TControlEdit(TExStringGrid* AGrid) : plat::TCustomMaskEdit(AGrid),
     hide();
 }
 
-void TControlEdit::exit() {
-    if (FExiting) return;
+bool TControlEdit::exit() {
+    if (FExiting) return true;
     FExiting = true;
-    if (!plat::callOutGuarded(this, OnExit, this)) return;
+    if (!plat::callOutGuarded(this, OnExit, this)) return false;
     FExiting = false;
+    return true;
 }
 
 void TControlEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
@@ -68,7 +69,9 @@ void TControlEdit::KeyPress(QChar& Key) {
     Key = QChar();
     const QString id = g.CtrlID();
     const QPoint cell = g.CtrlCell();
-    exit();
+    // The edit-done handler may free the grid, and this control with it: the key ends there.
+    const plat::TWatch alive{this, FGrid};
+    if (!exit() || !alive.alive()) return;
     if (!tab) {
         plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); });
     } else if (g.Navigation().AdvanceAuto()) {
@@ -81,7 +84,7 @@ void TControlEdit::KeyPress(QChar& Key) {
 
 void TControlEdit::focusOutEvent(QFocusEvent* event) {
     plat::TCustomMaskEdit::focusOutEvent(event);
-    if (isVisible()) exitLater(this, FGrid, [this] { exit(); });
+    if (isVisible()) exitLater(this, FGrid, [this] { (void)exit(); });  // untouched after: the notice ends here
 }
 
 TControlCombo::TControlCombo(TExStringGrid* AGrid) : ctl::TSgComboBox(AGrid), FGrid(AGrid) {
@@ -89,11 +92,12 @@ TControlCombo::TControlCombo(TExStringGrid* AGrid) : ctl::TSgComboBox(AGrid), FG
     setEnabled(false);
 }
 
-void TControlCombo::exit() {
-    if (FExiting) return;
+bool TControlCombo::exit() {
+    if (FExiting) return true;
     FExiting = true;
-    if (!plat::callOutGuarded(this, OnExit, this)) return;
+    if (!plat::callOutGuarded(this, OnExit, this)) return false;
     FExiting = false;
+    return true;
 }
 
 void TControlCombo::keyPressEvent(QKeyEvent* event) {
@@ -107,7 +111,9 @@ void TControlCombo::keyPressEvent(QKeyEvent* event) {
     TExStringGrid& g = *FGrid;
     const QString id = g.CtrlID();
     const QPoint cell = g.CtrlCell();
-    exit();
+    // The edit-done handler may free the grid, and this control with it: the key ends there.
+    const plat::TWatch alive{this, FGrid};
+    if (!exit() || !alive.alive()) return;
     if (enter) {
         plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); });
     } else if (g.Navigation().AdvanceAuto()) {
@@ -124,7 +130,7 @@ void TControlCombo::focusOutEvent(QFocusEvent* event) {
     if (event->reason() == Qt::PopupFocusReason || DroppedDown()) return;
     for (QObject* w = QApplication::focusWidget(); w; w = w->parent())
         if (w == this) return;
-    if (isVisible()) exitLater(this, FGrid, [this] { exit(); });
+    if (isVisible()) exitLater(this, FGrid, [this] { (void)exit(); });  // untouched after: the notice ends here
 }
 
 void TExStringGrid::StartCellControlEdit(int ACol, int ARow, const QString& ID, const QString& Type,
@@ -222,8 +228,8 @@ bool StopFixedCellEdit(TExStringGrid* Grid, QWidget* Editor, int ACol, int ARow,
     if (!plat::callOut(Grid, Grid->OnCellValidate, Grid, ACol, ARow, value, valid)) return false;
     if (!valid) {
         // The cursor goes as near the refused cell as it may: a fixed row or column is no place for it.
-        if (ACol >= Grid->FixedCols() && ACol < Grid->ColCount()) Grid->SetCol(ACol);
-        if (ARow >= Grid->FixedRows() && ARow < Grid->RowCount()) Grid->SetRow(ARow);
+        if (ACol >= Grid->FixedCols() && ACol < Grid->ColCount() && !Grid->SetCol(ACol)) return false;
+        if (ARow >= Grid->FixedRows() && ARow < Grid->RowCount() && !Grid->SetRow(ARow)) return false;
         Editor->setFocus(Qt::OtherFocusReason);
         return false;
     }
@@ -244,7 +250,10 @@ bool TGridTransEdit::StopEdit() {
     if (FStopping) return true;
     FStopping = true;
     bool done = true;
+    // A handler that frees the grid frees this editor with it: nothing of it is touched then.
+    const QPointer<TGridTransEdit> self(this);
     plat::guarded([&] { done = StopFixedCellEdit(FGrid, this, FCol, FRow, text()); });
+    if (!self) return false;
     FStopping = false;
     return done;
 }
@@ -272,7 +281,10 @@ bool TGridTransCombo::StopEdit() {
     if (FStopping) return true;
     FStopping = true;
     bool done = true;
+    // A handler that frees the grid frees this editor with it: nothing of it is touched then.
+    const QPointer<TGridTransCombo> self(this);
     plat::guarded([&] { done = StopFixedCellEdit(FGrid, this, FCol, FRow, Text()); });
+    if (!self) return false;
     FStopping = false;
     return done;
 }

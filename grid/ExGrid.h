@@ -815,20 +815,22 @@ public:
     int GetPrintColOffset(int ACol) const;
 
     // ---- navigation and selection (display indexes) ----
+    // The moves below reach the program's handlers: each answers false when one of them freed the
+    // grid, and its caller then touches nothing of the grid again.
     // The current row; OnRowChanged reports a change from the row it last reported.
-    void SetRow(int Value);
+    bool SetRow(int Value);
     // The current column; a synchronised grid follows when its column selection is on.
-    void SetCol(int Value);
+    bool SetCol(int Value);
     // Ignored outside FixedRows .. RowCount - 1.
-    void SetTopRow(int Value);
+    bool SetTopRow(int Value);
     bool IsIgnoredColumn(int ACol) const {
         return std::find(FIgnoreColumns.begin(), FIgnoreColumns.end(), ACol) != FIgnoreColumns.end();
     }
     void SetIgnoreColumns(std::vector<int> Value) { FIgnoreColumns = std::move(Value); }
-    void GotoCell(int ACol, int ARow);
+    bool GotoCell(int ACol, int ARow);
     // Takes the focus, goes to the cell and starts editing it.
     void EditCell(int ACol, int ARow);
-    void FocusCell(int ACol, int ARow);
+    bool FocusCell(int ACol, int ARow);
     // Exchanges the stored texts and cell objects of two cells, raw.
     void SwapCells(plat::TGridCoord FromCell, plat::TGridCoord ToCell);
     void SelectRange(int FromCol, int ToCol, int FromRow, int ToRow);
@@ -977,7 +979,8 @@ public:
     void FilterRow(int ARow);
     void ApplyFilter();
     bool FilterActive() const { return FFilterActive; }
-    void SetFilterActive(bool Value);
+    // False when a filter handler freed the grid.
+    bool SetFilterActive(bool Value);
     bool RemoveLastFilter();
     void RemoveAllFilters();
     void NarrowDown(const QString& ACondition, int AColumn);
@@ -1219,7 +1222,8 @@ public:
     // The cell's graphic (nullptr without) and the room and place it takes beside the text.
     TCellGraphic* CellGraphicLayout(int ACol, int ARow, int& W, int& H, TCellHAlign& HAlign, TCellVAlign& VAlign,
                                     bool& DrawText);
-    virtual void SelectionChanged(int ALeft, int ATop, int ARight, int ABottom);
+    // False when the handler freed the grid.
+    virtual bool SelectionChanged(int ALeft, int ATop, int ARight, int ABottom);
     virtual void AutoInsertRow(int ARow);
     virtual void AutoDeleteRow(int ARow);
     virtual void FilterDone();
@@ -1497,8 +1501,10 @@ public:
     // A copy, so two callers never share one font: the grid's font, or the cell's name, size,
     // style and colour.
     plat::TFont GetCellFont(int ACol, int ARow) const;
-    virtual void SearchFooterAction(const QString& Value, int ACol, int ARow, TSearchAction SearchAction);
-    virtual void ButtonClick(int ACol, int ARow);
+    // False when a handler freed the grid.
+    virtual bool SearchFooterAction(const QString& Value, int ACol, int ARow, TSearchAction SearchAction);
+    // False when the handler freed the grid.
+    virtual bool ButtonClick(int ACol, int ARow);
     virtual void ExpandClick(int ACol, int ARow, bool Expanded);
     virtual void ComboCloseUp(int ACol, int ARow);
     virtual void ComboDropDown(int ACol, int ARow);
@@ -1908,7 +1914,9 @@ private:
     bool storedTextsAreSaved() const;
     // A cell's clipboard field by the whole save path (real column).
     std::optional<QString> clipField(int ACol, int ARow, bool CopyTags);
-    void copyRect(const plat::TGridRect& R, bool Disjunct);
+    // False when a handler freed the grid.
+    [[nodiscard]] bool copyRect(const plat::TGridRect& R, bool Disjunct);
+    [[nodiscard]] bool copySelection();
     void cutCells(const plat::TGridRect& R, bool Undo);
     TPasteResult pasteAt(int ACol, int ARow, bool AtSelection);
     TPasteResult pasteText(int ACol, int ARow, const QString& Text, bool AtSelection);
@@ -2652,13 +2660,14 @@ private:
     // The key table (ExGridKeys.cpp); each step answers whether it ended the key.
     void keyTable(uint16_t& Key, plat::TShiftState Shift);
     bool scrollOnlyKey(uint16_t Key);
-    void clickableCellKey(uint16_t Key);
+    // These answer false when a handler freed the grid.
+    [[nodiscard]] bool clickableCellKey(uint16_t Key);
     bool homeEndKey(uint16_t Key, plat::TShiftState Shift);
     bool skipFixedKey(uint16_t& Key, plat::TShiftState Shift);
     bool clipboardKey(uint16_t Key, plat::TShiftState Shift);
-    void insertRowKey();
-    void deleteRowKey();
-    void selectAllKey();
+    [[nodiscard]] bool insertRowKey();
+    [[nodiscard]] bool deleteRowKey();
+    [[nodiscard]] bool selectAllKey();
     void disjunctKey(uint16_t Key, plat::TShiftState Shift);
     // One move of the Tab advance; false when the grid was left at its end.
     bool tabStep(bool Backward);
@@ -2939,7 +2948,8 @@ private:
     bool fixedDropDownPress(plat::TGridCoord At, int X);
     bool hoverFixedCell(int ACol, int ARow) const;
     // OnCheckBoxMouseUp or OnRadioMouseUp for the cell under a left release.
-    void controlMouseUp(int X, int Y);
+    // False when a handler freed the grid.
+    [[nodiscard]] bool controlMouseUp(int X, int Y);
     // The cell of the last left press, where a sort click must have started.
     plat::TGridCoord FSortPress{-1, -1};
     // The press fell on a row or column already flagged in a disjunct selection: the release unflags it.
@@ -2951,7 +2961,8 @@ private:
     // The normal cell a left press fell on while rows or columns are selected disjunctly; -1 otherwise.
     plat::TGridCoord FDisjunctPress{-1, -1};
     int FSortTime = 0;
-    void headerSortClick(plat::TShiftState Shift, int X, int Y);
+    // False when a handler freed the grid.
+    [[nodiscard]] bool headerSortClick(plat::TShiftState Shift, int X, int Y);
     // An anchor or form control of the pressed cell's text; true when the press was taken by it.
     bool anchorClick(int ACol, int ARow, int X, int Y, bool UserPress);
     // Set by the viewport's own press event, taken by the next MouseDown: presses the grid simulates

@@ -299,13 +299,11 @@ plat::TFont TExStringGrid::GetCellFont(int ACol, int ARow) const {
     return f;
 }
 
-void TExStringGrid::SearchFooterAction(const QString& Value, int ACol, int ARow, TSearchAction SearchAction) {
-    if (!plat::callOut(this, OnSearchFooterAction, this, Value, ACol, ARow, SearchAction)) return;
+bool TExStringGrid::SearchFooterAction(const QString& Value, int ACol, int ARow, TSearchAction SearchAction) {
+    return plat::callOut(this, OnSearchFooterAction, this, Value, ACol, ARow, SearchAction);
 }
 
-void TExStringGrid::ButtonClick(int ACol, int ARow) {
-    if (!plat::callOut(this, OnButtonClick, this, ACol, ARow)) return;
-}
+bool TExStringGrid::ButtonClick(int ACol, int ARow) { return plat::callOut(this, OnButtonClick, this, ACol, ARow); }
 
 void TExStringGrid::ExpandClick(int ACol, int ARow, bool Expanded) {
     const QPointer<TCellGraphic> button = GetCellGraphic(ACol, ARow);

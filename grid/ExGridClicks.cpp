@@ -214,30 +214,30 @@ void TExStringGrid::ClearModifiedRows() {
 
 // ---------------------------------------------------------------- sorting by a header click
 
-void TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
+bool TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
     // The release of a border double click sorts nothing.
-    if (std::exchange(FDblClk, false)) return;
+    if (std::exchange(FDblClk, false)) return true;
     const plat::TGridCoord at = MouseCoord(X, Y);
-    if (at.X < 0 || at.Y < 0 || at.X >= ColCount()) return;
+    if (at.X < 0 || at.Y < 0 || at.X >= ColCount()) return true;
     const plat::TRect r = CellRect(at.X, at.Y);
-    if (at.Y == 0 && Options().contains(plat::goColSizing) && (X - r.Left < 4 || r.Right - X < 4)) return;
+    if (at.Y == 0 && Options().contains(plat::goColSizing) && (X - r.Left < 4 || r.Right - X < 4)) return true;
     // The header's drop-down and filter buttons take their own clicks.
     if (X > r.Right - 16 && ((hoverFixedCell(at.X, at.Y) && fixedDropDownShown(RealColIndex(at.X))) ||
                              (at.Y == FFilterDropDownRow && RealColIndex(at.X) < AllColCount() &&
                               filterButtonShown(RealColIndex(at.X)))))
-        return;
+        return true;
     // The button and filter queries are the program's code: the column may be gone.
-    if (at.X >= ColCount() || at.Y >= RowCount()) return;
+    if (at.X >= ColCount() || at.Y >= RowCount()) return true;
     TSortSettings& ss = *FSortSettings;
-    if (at.Y != ss.Row() || FSortPress.Y != ss.Row() || FixedRows() == 0 || RowCount() <= 2 || !ss.Show()) return;
-    if (at.X < FixedCols() && !ss.FixedCols()) return;
+    if (at.Y != ss.Row() || FSortPress.Y != ss.Row() || FixedRows() == 0 || RowCount() <= 2 || !ss.Show()) return true;
+    if (at.X < FixedCols() && !ss.FixedCols()) return true;
     const int real = RealColIndex(at.X);
-    if (IsInCheckBox(real, at.Y, X, Y)) return;
+    if (IsInCheckBox(real, at.Y, X, Y)) return true;
     bool doSort = !IsIgnoredColumn(real);
-    if (doSort && !plat::callOutGuarded(this, OnCanSort, this, real, doSort)) return;
+    if (doSort && !plat::callOutGuarded(this, OnCanSort, this, real, doSort)) return false;
     if (!doSort) {
         RepaintCell(at.X, at.Y);
-        return;
+        return true;
     }
     if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
     // Merged column blocks would tie rows together: they are split for the sort and merged again
@@ -265,7 +265,7 @@ void TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
             QSortGroupIndexed();
         else
             QSortIndexed();
-        if (!alive.alive()) return;
+        if (!alive.alive()) return false;
         ss.SetColumn(idx.Count() > 0 ? idx.SortColumns(0) : -1);
     } else if (real == ss.Column()) {
         const TSortDirection next = ss.Direction() == sdAscending ? sdDescending : sdAscending;
@@ -273,7 +273,7 @@ void TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
         const int xref = FSortRowXRef->Count();
         if (ss.UndoSort() && next == ss.InitSortDirection() && (xref == RowCount() || xref == 0)) {
             QUnSort();
-            if (!alive.alive()) return;
+            if (!alive.alive()) return false;
             ss.SetColumn(-1);
         } else {
             ss.SetDirection(next);
@@ -284,18 +284,19 @@ void TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
         ss.SetDirection(ss.InitSortDirection());
         HasNodes() ? QSortGroup() : QSort();
     }
-    if (!alive.alive()) return;
+    if (!alive.alive()) return false;
     FSortTime = int(plat::realClock().nowMs() - started);
     if (RowSelect() && FNavigation->KeepHorizScroll() && LeftCol() != leftCol) {
         gridscope::UpdateBlock update(*this);
         SetLeftCol(leftCol);
-        if (!update.End()) return;
+        if (!update.End()) return false;
     }
     if (remerge)
         for (int i = 0; i < FMergedColumns->Count(); ++i) MergeColumnCells(FMergedColumns->Items(i), i == 0);
     if (FControlList && FControlList->Count() > 0) CellControlsUpdate(false);
     InvalidateGrid();
-    ClickSort(ss.Column());
+    const int sorted = ss.Column();
+    return plat::runOut(this, [&] { ClickSort(sorted); });
 }
 
 // ---------------------------------------------------------------- anchors and form controls
@@ -813,23 +814,25 @@ bool TExStringGrid::fixedDropDownPress(plat::TGridCoord At, int X) {
 
 // ---------------------------------------------------------------- check boxes and radios released
 
-void TExStringGrid::controlMouseUp(int X, int Y) {
+bool TExStringGrid::controlMouseUp(int X, int Y) {
     const plat::TGridCoord at = MouseCoord(X, Y);
-    if (at.X < 0 || at.Y < 0 || at.X >= ColCount() || at.Y >= RowCount()) return;
-    if (at.X < FixedCols() && !FSortSettings->FixedCols()) return;
+    if (at.X < 0 || at.Y < 0 || at.X >= ColCount() || at.Y >= RowCount()) return true;
+    if (at.X < FixedCols() && !FSortSettings->FixedCols()) return true;
     const int real = RealColIndex(at.X);
-    if (real >= AllColCount()) return;
+    if (real >= AllColCount()) return true;
     if (OnCheckBoxMouseUp && HasCheckBox(real, at.Y)) {
         bool state = false;
         GetCheckBoxState(real, at.Y, state);
-        if (!plat::callOutGuarded(this, OnCheckBoxMouseUp, this, real, at.Y, state)) return;
-    } else if (OnRadioMouseUp && IsRadio(real, at.Y)) {
+        return plat::callOutGuarded(this, OnCheckBoxMouseUp, this, real, at.Y, state);
+    }
+    if (OnRadioMouseUp && IsRadio(real, at.Y)) {
         // A merged group keeps its choice in its first cell, as a press reports it.
         const plat::TGridCoord b = BaseCell(real, at.Y);
         int idx = -1;
         GetRadioIdx(b.X, b.Y, idx);
-        if (!plat::callOutGuarded(this, OnRadioMouseUp, this, b.X, b.Y, idx)) return;
+        return plat::callOutGuarded(this, OnRadioMouseUp, this, b.X, b.Y, idx);
     }
+    return true;
 }
 
 // ---------------------------------------------------------------- the selection's resize handle

@@ -220,10 +220,10 @@ std::optional<QString> TExStringGrid::rectText(const plat::TGridRect& R, bool Di
     return text.Take();
 }
 
-void TExStringGrid::copyRect(const plat::TGridRect& R, bool Disjunct) {
+bool TExStringGrid::copyRect(const plat::TGridRect& R, bool Disjunct) {
     // A handler asked for a cell may free the grid: nothing goes to the clipboard then.
     const std::optional<QString> copied = rectText(R, Disjunct);
-    if (!copied) return;
+    if (!copied) return false;
     auto mime = std::make_unique<QMimeData>();
     mime->setText(*copied);
     if (FNavigation->AllowRTFClipboard()) {
@@ -234,27 +234,31 @@ void TExStringGrid::copyRect(const plat::TGridRect& R, bool Disjunct) {
         // A progress handler of the block's save may free the grid: nothing goes to the clipboard then.
         const plat::TWatch alive(this);
         QByteArray block = SaveRectToCellsBlock(R);
-        if (!alive.alive()) return;
+        if (!alive.alive()) return false;
         mime->setData(sgdd::MimeGridCells, block);
     }
     plat::clipboard().Set(mime.release());
     FClipOperation = coCopy;
+    return true;
 }
 
-void TExStringGrid::CopySelectionToClipboard() {
+void TExStringGrid::CopySelectionToClipboard() { (void)copySelection(); }
+
+bool TExStringGrid::copySelection() {
     const plat::TGridRect sel = widenOverMerges(Selection());
-    SetSelection(sel);
+    if (!plat::runOut(this, [&] { SetSelection(sel); })) return false;
     const TMouseActions& ma = *FMouseActions;
     const bool records = AllowFormattedClipboard();
     if (ma.DisjunctRowSelect() && !records)
-        copyRect({FixedCols(), SaveStartRow(), ColCount() - FFixedRightCols - 1, SaveEndRow()}, true);
-    else if (ma.DisjunctColSelect() && !records)
-        copyRect({SaveStartCol(), SaveStartRow(), SaveEndCol(), SaveEndRow()}, true);
-    else
-        copyRect(sel, false);
+        return copyRect({FixedCols(), SaveStartRow(), ColCount() - FFixedRightCols - 1, SaveEndRow()}, true);
+    if (ma.DisjunctColSelect() && !records)
+        return copyRect({SaveStartCol(), SaveStartRow(), SaveEndCol(), SaveEndRow()}, true);
+    return copyRect(sel, false);
 }
 
-void TExStringGrid::CopyToClipBoard() { copyRect({SaveStartCol(), SaveStartRow(), SaveEndCol(), SaveEndRow()}, false); }
+void TExStringGrid::CopyToClipBoard() {
+    (void)copyRect({SaveStartCol(), SaveStartRow(), SaveEndCol(), SaveEndRow()}, false);
+}
 
 QString TExStringGrid::GetSelectionAsText() { return rectText(Selection(), false).value_or(QString()); }
 
@@ -282,7 +286,8 @@ void TExStringGrid::cutCells(const plat::TGridRect& R, bool Undo) {
 
 void TExStringGrid::CutToClipboard() {
     const plat::TGridRect R{SaveStartCol(), SaveStartRow(), SaveEndCol(), SaveEndRow()};
-    copyRect(R, false);
+    // The copy's handlers may free the grid: nothing is cut then.
+    if (!copyRect(R, false)) return;
     cutCells(R, false);
     FClipOperation = coCut;
     CellsChanged({RealColIndex(R.Left), R.Top, RealColIndex(R.Right), R.Bottom});
@@ -290,7 +295,7 @@ void TExStringGrid::CutToClipboard() {
 
 void TExStringGrid::CutSelectionToClipboard() {
     const plat::TGridRect before = Selection();
-    CopySelectionToClipboard();
+    if (!copySelection()) return;
     const plat::TGridRect sel = Selection();
     const TMouseActions& ma = *FMouseActions;
     {
@@ -629,13 +634,13 @@ void TExStringGrid::smartFill(const plat::TGridRect& Sel, const TPasteResult& Pa
         const plat::TWatch alive(this);
         if (Pasted.Lines == 1)
             for (int r = Sel.Top + 1; r <= Sel.Bottom && r < RowCount(); ++r) {
-                SetRow(r);
+                if (!SetRow(r)) return;
                 pasteAt(Sel.Left, r, true);
                 if (!alive.alive()) return;
             }
         else if (Pasted.Fields == 1)
             for (int c = Sel.Left + 1; c <= Sel.Right && c < ColCount(); ++c) {
-                SetCol(c);
+                if (!SetCol(c)) return;
                 pasteAt(c, Sel.Top, true);
                 if (!alive.alive()) return;
             }

@@ -431,41 +431,47 @@ int TExStringGrid::GetPrintColOffset(int ACol) const {
 
 // ---------------------------------------------------------------- navigation and selection
 
-void TExStringGrid::SetRow(int Value) {
+bool TExStringGrid::SetRow(int Value) {
     // Moving the current cell reaches the row and cell handlers, which may free the grid.
     if ((Col() < 0 || Col() >= ColCount()) &&
         !plat::runOut(this, [&] { TBaseGrid::FocusCell(FixedCols(), Value, true); }))
-        return;
-    if (!plat::runOut(this, [&] { TBaseGrid::SetRow(Value); })) return;
+        return false;
+    if (!plat::runOut(this, [&] { TBaseGrid::SetRow(Value); })) return false;
     if (Row() != FOldRowSel && OnRowChanged) {
         const int old = FOldRowSel;
         FOldRowSel = Row();
-        if (!plat::callOut(this, OnRowChanged, this, old, Row())) return;
+        if (!plat::callOut(this, OnRowChanged, this, old, Row())) return false;
     }
     // A partner already on the row is left alone: two grids that follow each other come to rest.
     if (auto* other = dynamic_cast<TExStringGrid*>(FSyncGrid->Grid()); other && FSyncGrid->SelectionRow())
-        if (Row() < other->RowCount() && other->Row() != Row()) other->SetRow(Row());
+        if (Row() < other->RowCount() && other->Row() != Row()) {
+            const int row = Row();
+            return plat::runOut(this, [&] { other->SetRow(row); });
+        }
+    return true;
 }
 
-void TExStringGrid::SetCol(int Value) {
-    TBaseGrid::SetCol(Value);
-    if (TStringGrid* other = FSyncGrid->Grid(); other && FSyncGrid->SelectionColumn() && Col() < other->ColCount())
-        other->SetCol(Col());
+bool TExStringGrid::SetCol(int Value) {
+    if (!plat::runOut(this, [&] { TBaseGrid::SetCol(Value); })) return false;
+    if (TStringGrid* other = FSyncGrid->Grid(); other && FSyncGrid->SelectionColumn() && Col() < other->ColCount()) {
+        const int col = Col();
+        return plat::runOut(this, [&] { other->SetCol(col); });
+    }
+    return true;
 }
 
-void TExStringGrid::SetTopRow(int Value) {
-    if (Value >= FixedRows() && Value <= RowCount() - 1) TBaseGrid::SetTopRow(Value);
+bool TExStringGrid::SetTopRow(int Value) {
+    if (Value < FixedRows() || Value > RowCount() - 1) return true;
+    return plat::runOut(this, [&] { TBaseGrid::SetTopRow(Value); });
 }
 
-void TExStringGrid::GotoCell(int ACol, int ARow) {
-    SetRow(ARow);
-    SetCol(ACol);
-}
+bool TExStringGrid::GotoCell(int ACol, int ARow) { return SetRow(ARow) && SetCol(ACol); }
 
 void TExStringGrid::EditCell(int ACol, int ARow) {
     setFocus();
-    GotoCell(ACol, ARow);
-    // A row or column handler may have moved the cursor elsewhere: only the cell asked for edits.
+    // A row or column handler may have freed the grid, or moved the cursor elsewhere: only the cell
+    // asked for edits.
+    if (!GotoCell(ACol, ARow)) return;
     if (Col() == ACol && Row() == ARow) ShowInplaceEdit();
 }
 
@@ -480,7 +486,9 @@ void TExStringGrid::RemergeColumnCells() {
     }
 }
 
-void TExStringGrid::FocusCell(int ACol, int ARow) { SetSelection({ACol, ARow, ACol, ARow}); }
+bool TExStringGrid::FocusCell(int ACol, int ARow) {
+    return plat::runOut(this, [&] { SetSelection({ACol, ARow, ACol, ARow}); });
+}
 
 void TExStringGrid::SwapCells(plat::TGridCoord FromCell, plat::TGridCoord ToCell) {
     // Both cells are checked before either is touched: a refused swap must not drop the look the
@@ -498,8 +506,7 @@ void TExStringGrid::SwapCells(plat::TGridCoord FromCell, plat::TGridCoord ToCell
 }
 
 void TExStringGrid::SelectRange(int FromCol, int ToCol, int FromRow, int ToRow) {
-    SetRow(ToRow);
-    SetCol(ToCol);
+    if (!GotoCell(ToCol, ToRow)) return;
     SetSelection({FromCol, FromRow, ToCol, ToRow});
 }
 
@@ -691,7 +698,7 @@ void TExStringGrid::SetRowEnabled(int ARow, bool Value) {
         // The cursor leaves the row first, enabling or not.
         for (int r = FixedRows(); r < RowCount(); ++r)
             if (r != ARow && GetRowEnabled(r)) {
-                SetRow(r);
+                if (!SetRow(r)) return;
                 break;
             }
     }

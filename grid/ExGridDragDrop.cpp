@@ -168,16 +168,19 @@ void TExStringGrid::oleDragMouseMove(QPoint Pt, bool& Allow, TDropFormats DropFo
     TGridCoord at = oleDropCell(Pt, colDrop, appending);
     Allow = at.X >= 0 && at.Y >= 0;
     if (Allow && !colDrop) {
-        if ((at.Y == 0 && TopRow() > FixedRows()) || (FixedRows() == 0 && p.y() < 8 && TopRow() > 0))
-            SetTopRow(TopRow() - 1);
-        else if (at.Y == TopRow() + VisibleRowCount() && TopRow() < MaxTopRow())
-            SetTopRow(TopRow() + 1);
+        // The scroll's handler may free the grid: the move ends there.
+        if ((at.Y == 0 && TopRow() > FixedRows()) || (FixedRows() == 0 && p.y() < 8 && TopRow() > 0)) {
+            if (!SetTopRow(TopRow() - 1)) return;
+        } else if (at.Y == TopRow() + VisibleRowCount() && TopRow() < MaxTopRow()) {
+            if (!SetTopRow(TopRow() + 1)) return;
+        }
         // Columns are wide: they scroll on every other move only.
         if (FTimerTicks % 2 == 0) {
-            if (at.X == 0 && LeftCol() > FixedCols())
-                SetLeftCol(LeftCol() - 1);
-            else if (at.X == LeftCol() + VisibleColCount() && LeftCol() < MaxLeftCol())
-                SetLeftCol(LeftCol() + 1);
+            if (at.X == 0 && LeftCol() > FixedCols()) {
+                if (!plat::runOut(this, [&] { SetLeftCol(LeftCol() - 1); })) return;
+            } else if (at.X == LeftCol() + VisibleColCount() && LeftCol() < MaxLeftCol()) {
+                if (!plat::runOut(this, [&] { SetLeftCol(LeftCol() + 1); })) return;
+            }
         }
         ++FTimerTicks;
     }
@@ -288,9 +291,13 @@ void TExStringGrid::oleDropText(QPoint Pt, const QString& S) {
                 }
                 InsertRows(row, L + 1);
             }
-            SetTopRow(std::min(top > FixedRows() ? top + 1 : top, MaxTopRow()));
+            if (!SetTopRow(std::min(top > FixedRows() ? top + 1 : top, MaxTopRow()))) return;
         }
-        if (PasteText(col, row, S) > 0) {
+        // The paste's handlers may free the grid: the drop ends there.
+        const plat::TWatch alive(this);
+        const int pasted = PasteText(col, row, S);
+        if (!alive.alive()) return;
+        if (pasted > 0) {
             // Whole rows carry their fixed columns' texts, which the paste leaves, fixed cells
             // taking no text: without them a row moved would lose its fixed column.
             if (rowSelect && dd.OleEntireRows() && col < FixedCols()) {
@@ -318,7 +325,7 @@ void TExStringGrid::oleDropText(QPoint Pt, const QString& S) {
         if (rowSelect) sel.Right = col + C - FixedCols();
         sel.Right = std::clamp(sel.Right, sel.Left, std::max(sel.Left, ColCount() - 1));
         sel.Bottom = std::clamp(sel.Bottom, sel.Top, std::max(sel.Top, RowCount() - 1));
-        if (sel.Left < ColCount() && sel.Top < RowCount()) SetSelection(sel);
+        if (sel.Left < ColCount() && sel.Top < RowCount() && !plat::runOut(this, [&] { SetSelection(sel); })) return;
         dropped = sel;
     }
     hideOleFeedback();

@@ -164,8 +164,9 @@ bool TExStringGrid::CanEditShow() {
 void TExStringGrid::ShowInplaceEdit() {
     if (IsCheckOrButtonCell(RealCol(), Row())) return;
     // The cell comes into view first.
-    if (Row() >= FixedRows() && Row() < TopRow()) SetTopRow(Row());
-    if (Col() >= FixedCols() && Col() < LeftCol()) SetLeftCol(Col());
+    // The scroll's handler may free the grid: no editor opens then.
+    if (Row() >= FixedRows() && Row() < TopRow() && !SetTopRow(Row())) return;
+    if (Col() >= FixedCols() && Col() < LeftCol() && !plat::runOut(this, [&] { SetLeftCol(Col()); })) return;
     FEditText = storedText(RealCol(), Row());
     ShowEditor();
 }
@@ -393,7 +394,7 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
     if (FMouseActions->DirectComboDrop() || FControlLook->DropDownAlwaysVisible()) cb.SetDroppedDown(true);
     if (FMouseActions->DirectEdit() && FMouseActions->DirectComboDrop()) {
         const plat::TGridRect s = Selection();
-        SelectionChanged(s.Left, s.Top, s.Right, s.Bottom);
+        if (!SelectionChanged(s.Left, s.Top, s.Right, s.Bottom)) return;
     }
     if (fired >= 0) {
         const QString item = cb.itemText(fired);

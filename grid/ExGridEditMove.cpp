@@ -379,7 +379,11 @@ void TExStringGrid::toBaseCell() {
 
 bool TExStringGrid::commitDefaultEditor() {
     const QString oldText = FOldCellText;
-    if (!ValidateCell(InplaceEditor()->Text())) {
+    // The validation handler may free the grid: false then too, and nothing of it is touched.
+    const plat::TWatch alive(this);
+    const bool valid = ValidateCell(InplaceEditor()->Text());
+    if (!alive.alive()) return false;
+    if (!valid) {
         // As the keys' roads do: the editor keeps what was typed.
         if (FInplaceEdit && defaultEditorOpen() && FInplaceEdit->isVisible()) FInplaceEdit->refusalRestore(oldText);
         return false;
@@ -680,14 +684,16 @@ bool TExStringGrid::cellClick(int ACol, int ARow, int X, int Y) {
         const bool contracted = GetNodeState(ARow);
         bool allow = true;
         auto& before = contracted ? OnBeforeExpandNode : OnBeforeContractNode;
-        if (before) before(this, ARow, realRow, allow);
+        if (before && !plat::callOut(this, before, this, ARow, realRow, allow)) return true;
         if (!allow) return true;
+        const plat::TWatch alive(this);
         if (contracted)
             ExpandNode(realRow);
         else
             ContractNode(realRow);
+        if (!alive.alive()) return true;
         auto& after = contracted ? OnExpandNode : OnContractNode;
-        if (after) after(this, ARow, realRow);
+        if (after) (void)plat::callOut(this, after, this, ARow, realRow);  // untouched after: the click ends here
         return true;
     }
     if (!IsInCheckBox(real, ARow, X, Y) && !(real == 0 && MouseActions().HotmailRowSelect()))

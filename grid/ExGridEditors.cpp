@@ -295,9 +295,13 @@ void TGridCombo::HandleKeyUp(uint16_t& Key, TShiftState Shift) {
         const int span = g.ShownSpan(col, g.Row()).X;
         const int next = forward ? col + span + 1 : col - 1;
         if (next >= g.FixedCols() && next < g.ColCount() && g.IsCheckOrButtonCell(g.RealColIndex(next), g.Row())) {
-            if (g.ValidateCell(Text())) {
+            // The validation handler may free the grid, and this editor with it.
+            const QPointer<QObject> self(this);
+            const bool valid = g.ValidateCell(Text());
+            if (!self) return;
+            if (valid) {
                 g.HideInplaceEdit();
-                g.FocusCell(next, g.Row());
+                (void)g.FocusCell(next, g.Row());  // untouched after: the key ends here
             }
         } else {
             g.HideInplaceEdit();

@@ -285,7 +285,8 @@ protected:
     bool focusNextPrevChild(bool) override { return false; }
 
 private:
-    void exit();
+    // False when the exit's handler freed the edit (the grid with it).
+    [[nodiscard]] bool exit();
     TExStringGrid* FGrid;
     bool FExiting = false;
 };
@@ -303,7 +304,8 @@ protected:
     bool focusNextPrevChild(bool) override { return false; }
 
 private:
-    void exit();
+    // False when the exit's handler freed the edit (the grid with it).
+    [[nodiscard]] bool exit();
     TExStringGrid* FGrid;
     bool FExiting = false;
 };

@@ -225,23 +225,26 @@ void TExStringGrid::SetFilterDropDownAuto(const bool& Value) {
     RepaintGrid();
 }
 
-void TExStringGrid::SetFilterActive(bool Value) {
+bool TExStringGrid::SetFilterActive(bool Value) {
     if (Value != FFilterActive) {
         FFilterActive = Value;
         if (Value) {
-            if (Row() >= RowCount() || Col() >= ColCount()) TBaseGrid::FocusCell(FixedCols(), FixedRows(), true);
+            if ((Row() >= RowCount() || Col() >= ColCount()) &&
+                !plat::runOut(this, [&] { TBaseGrid::FocusCell(FixedCols(), FixedRows(), true); }))
+                return false;
             const gridscope::UpdateBlock block(*this);
             // The filter's handlers may free the grid.
-            if (!plat::runOut(this, [&] { ApplyFilter(); })) return;
+            if (!plat::runOut(this, [&] { ApplyFilter(); })) return false;
             FSelHidden = false;
         } else {
             UnHideRowList();
             if (FFilterFixedRows < RowCount()) SetFixedRows(FFilterFixedRows);
             if (FSelHidden) UnHideSelection();
         }
-        if (FixedRows() < RowCount()) SetTopRow(FixedRows());
+        if (FixedRows() < RowCount() && !SetTopRow(FixedRows())) return false;
     }
     CalcFooter(-1);
+    return true;
 }
 
 bool TExStringGrid::RemoveLastFilter() {
@@ -304,7 +307,8 @@ void TExStringGrid::FilterSelect(int ItemIndex) {
         QString name, condition;
         splitEntry(entry, name, condition);
         if (condition == FFilterDropDownClear) condition.clear();
-        if (FAutoFilterUpdate) SetFilterActive(false);
+        // The filter's handlers may free the grid: the choice ends there.
+        if (FAutoFilterUpdate && !SetFilterActive(false)) return;
         if (!plat::callOut(this, OnFilterSelect, this, FFilterCol, ItemIndex, name, condition)) return;
         if (!condition.isEmpty())
             FFilter->GetColFilter(FFilterCol).Condition = condition;
@@ -312,10 +316,11 @@ void TExStringGrid::FilterSelect(int ItemIndex) {
             FFilter->RemoveColumnFilter(FFilterCol);
         if (FAutoFilterUpdate) {
             FFixedRowAlways = true;
-            SetFilterActive(true);
-            if (!(RowCount() == FixedRows() || (RowCount() == 1 && FFixedRowAlways)) && FixedRows() < RowCount())
-                SetRow(FixedRows());
-            FilterDone();
+            if (!SetFilterActive(true)) return;
+            if (!(RowCount() == FixedRows() || (RowCount() == 1 && FFixedRowAlways)) && FixedRows() < RowCount() &&
+                !SetRow(FixedRows()))
+                return;
+            if (!plat::runOut(this, [&] { FilterDone(); })) return;
         }
     }
     FFilterCol = -1;
@@ -324,7 +329,7 @@ void TExStringGrid::FilterSelect(int ItemIndex) {
 void TExStringGrid::FilterCheck() {
     if (FFilterCol < 0 || FFilterCol >= AllColCount()) return;
     GetColumnFilter(FFilterCol);
-    if (FAutoFilterUpdate) SetFilterActive(false);
+    if (FAutoFilterUpdate && !SetFilterActive(false)) return;
     FFilter->Clear();
     const TDropCheckList& list = *FDropCheckList;
     for (int i = 0; i < list.Items.size(); ++i) {
@@ -339,6 +344,6 @@ void TExStringGrid::FilterCheck() {
         f.Column = int16_t(FFilterCol);
         f.Operation = FFilter->Count() == 1 ? foNONE : foOR;
     }
-    SetFilterActive(true);
+    if (!SetFilterActive(true)) return;
     FDropCheckList->update();
 }

@@ -403,12 +403,13 @@ void TExStringGrid::ScrollInView(int ACol, int ARow) {
     if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount()) return;
     int left = LeftCol(), top = TopRow();
     const int visCols = VisibleColCount(), visRows = VisibleRowCount();
+    // The moves reach the program's handlers, which may free the grid: nothing is touched then.
     if (ACol < LeftCol() || ACol >= LeftCol() + visCols) {
-        SetCol(ACol);
+        if (!SetCol(ACol)) return;
         left = std::max(ACol - visCols / 2, FixedCols());
     }
     if (ARow < TopRow() || ARow >= TopRow() + visRows) {
-        SetRow(ARow);
+        if (!SetRow(ARow)) return;
         top = std::max(ARow - visRows / 2, FixedRows());
     }
     left = std::min(left, ColCount() - visCols + 1);

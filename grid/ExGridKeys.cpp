@@ -165,6 +165,8 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
 
     };
     const auto cellText = [&] { return real < AllColCount() && Row() < RowCount() ? GetCellEx(real, Row()) : QString(); };
+    // Most steps below reach the program's handlers, which may free the grid: the key ends there.
+    const plat::TWatch stays(this);
 
     // 1. Vertical moves of a row selection keep the columns as they were.
     const bool keepLeft = vertical && rowSelect && LeftCol() != FixedCols() && FNavigation->KeepHorizScroll();
@@ -219,7 +221,7 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
         return;
     }
     // 9. Enter and Space on a check box, radio or button cell; the key goes on.
-    if ((Key == VK_RETURN || Key == VK_SPACE) && IsCheckOrButtonCell(real, Row())) clickableCellKey(Key);
+    if ((Key == VK_RETURN || Key == VK_SPACE) && IsCheckOrButtonCell(real, Row()) && !clickableCellKey(Key)) return;
     // 10. Home and End.
     if (Key == VK_HOME || Key == VK_END) {
         const plat::TWatch alive(this);
@@ -234,35 +236,42 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
             ExpandNode(RealRowIndex(Row()));
         else
             ContractNode(RealRowIndex(Row()));
+        if (!stays.alive()) return;
     }
     // 12. Left and Right of a row selection scroll the columns.
     if ((Key == VK_LEFT || Key == VK_RIGHT) && rowSelect && !IsNode(Row())) {
         const auto scroll = [&] {
             if (ColCount() <= VisibleColCount()) return;
             if (Key == VK_LEFT && LeftCol() > FixedCols()) SetLeftCol(LeftCol() - 1);
+            if (!stays.alive()) return;
             if (Key == VK_RIGHT && LeftCol() + VisibleColCount() < ColCount()) SetLeftCol(LeftCol() + 1);
         };
         if (FNavigation->LeftRightRowSelect()) {
             if (ctrl) scroll();
+            if (!stays.alive()) return;
         } else {
             scroll();
-            swallow();
+            if (stays.alive()) swallow();
             return;
         }
     }
     // 13. Tab with goTabs is the Tab advance and nothing else.
     if (Key == VK_TAB) {
         if (!Options().contains(goTabs)) return;
-        AdvanceOnTab(shift);
-        const TGridRect s = Selection();
-        if (s != FMoveSelection) SelectionChanged(s.Left, s.Top, s.Right, s.Bottom);
         Key = 0;
+        AdvanceOnTab(shift);
+        if (!stays.alive()) return;
+        const TGridRect s = Selection();
+        if (s != FMoveSelection) (void)SelectionChanged(s.Left, s.Top, s.Right, s.Bottom);
         return;
     }
     // 14. Arrows jump over cells reported fixed.
     if (FNavigation->SkipFixedCells() && skipFixedKey(Key, Shift)) return;
     // 15. Down on the last normal row appends one.
-    if (Key == VK_DOWN && IsLastNormalRow() && FNavigation->AppendOnArrowDown()) AppendRowAtEnd();
+    if (Key == VK_DOWN && IsLastNormalRow() && FNavigation->AppendOnArrowDown()) {
+        AppendRowAtEnd();
+        if (!stays.alive()) return;
+    }
     // 16. A drawn selection rectangle follows a selection that already changed.
     if (Selection() != FMoveSelection && FSelectionRectangle) {
         RepaintRect(Selection());
@@ -276,7 +285,7 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
     if (searchShown && TopRow() >= RowCount() - VisibleRowCount()) {
         if (Key == VK_DOWN && lastRow) {
             KeepLastRowAboveSearchFooter();
-            swallow();
+            if (stays.alive()) swallow();
             return;
         }
         if (lastRow && ((Key == VK_RIGHT && Col() == ColCount() - 1) || (Key == VK_LEFT && Col() == FixedCols()))) {
@@ -295,9 +304,10 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
     HandleKeyDown(Key, Shift);
     // The key's handlers may have freed the grid.
     if (!alive.alive()) return;
-    if (lockTop && key != VK_NEXT && key != VK_END && key != VK_LEFT && key != VK_RIGHT && key != VK_DOWN)
-        TStringGrid::SetTopRow(std::clamp(keptTop, FixedRows(), RowCount() - 1));
-    if (keepLeft) SetLeftCol(oldLeft);
+    if (lockTop && key != VK_NEXT && key != VK_END && key != VK_LEFT && key != VK_RIGHT && key != VK_DOWN &&
+        !plat::runOut(this, [&] { TStringGrid::SetTopRow(std::clamp(keptTop, FixedRows(), RowCount() - 1)); }))
+        return;
+    if (keepLeft && !plat::runOut(this, [&] { SetLeftCol(oldLeft); })) return;
     if (update && !update->End()) return;
     if (searchShown && Row() == RowCount() - 1 &&
         (key == VK_NEXT || key == VK_END || key == VK_LEFT || key == VK_RIGHT || key == VK_DOWN)) {
@@ -306,7 +316,7 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
             const TRect r = TStringGrid::CellRect(Col(), Row());
             if (r.IsEmpty() || r.Bottom <= limit) break;
             const int before = TopRow();
-            TStringGrid::SetTopRow(TopRow() + 1);
+            if (!plat::runOut(this, [&] { TStringGrid::SetTopRow(TopRow() + 1); })) return;
             if (TopRow() == before) break;
         }
     }
@@ -314,20 +324,22 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
     if (Key == 0 && key != VK_F2 && key != VK_RETURN && key != VK_ESCAPE) return;
     // 19. After the inherited handling.
     if (clipboardKey(key, Shift)) return;
-    if (key == VK_INSERT && FNavigation->AllowInsertRow() && !ctrl && !shift && !alt) insertRowKey();
-    if (key == VK_DELETE && FNavigation->AllowDeleteRow() && !alt) deleteRowKey();
+    if (key == VK_INSERT && FNavigation->AllowInsertRow() && !ctrl && !shift && !alt && !insertRowKey()) return;
+    if (key == VK_DELETE && FNavigation->AllowDeleteRow() && !alt && !deleteRowKey()) return;
     if (key == 'A' && ctrl) {
         if (!rowSelect && !Options().contains(goRangeSelect)) return;
-        selectAllKey();
+        if (!selectAllKey()) return;
     }
     disjunctKey(key, Shift);
+    if (!stays.alive()) return;
     if (key == VK_RETURN || key == VK_F2) {
         RememberOldCell(Col(), Row());
         if (HasControlTag(cellText())) FocusNextCellControl(Col(), Row(), QString());
+        if (!stays.alive()) return;
     }
     const TGridRect s = Selection();
     if (s != FMoveSelection) {
-        SelectionChanged(s.Left, s.Top, s.Right, s.Bottom);
+        if (!SelectionChanged(s.Left, s.Top, s.Right, s.Bottom)) return;
         FMoveSelection = s;
     }
     (void)keyRow;
@@ -353,10 +365,12 @@ bool TExStringGrid::scrollOnlyKey(uint16_t Key) {
     return true;
 }
 
-void TExStringGrid::clickableCellKey(uint16_t Key) {
+bool TExStringGrid::clickableCellKey(uint16_t Key) {
     const int real = RealCol(), row = Row();
     bool canEdit = Options().contains(goEditing) || FMouseActions->RangeSelectAndEdit();
+    const plat::TWatch alive(this);
     CanEditCell(real, row, canEdit);
+    if (!alive.alive()) return false;
     const bool space = Key == VK_SPACE;
     if (space && (canEdit || FControlLook->CheckAlwaysActive()) && HasCheckBox(real, row)) {
         // As a click on the box does; a toggle that was refused tells nothing.
@@ -368,20 +382,22 @@ void TExStringGrid::clickableCellKey(uint16_t Key) {
             bool state = false;
             GetCheckBoxState(real, RealRowIndex(row), state);
             CheckBoxClick(real, row, state);
+            if (!alive.alive()) return false;
         }
     } else if (space && (canEdit || FControlLook->RadioAlwaysActive()) && IsRadio(real, row)) {
         if (CycleCellRadio(this, real, row, false)) {
             int idx = -1;
             GetRadioIdx(real, row, idx);
-            if (!plat::callOut(this, OnRadioClick, this, real, row, idx)) return;
+            if (!plat::callOut(this, OnRadioClick, this, real, row, idx)) return false;
         }
     } else if (space && (canEdit || FControlLook->RadioAlwaysActive()) && HasRadioButton(real, row)) {
         SetRadioButtonColumnIndex(real, row);
-        if (!plat::callOut(this, OnRadioButtonClick, this, real, row)) return;
+        if (!plat::callOut(this, OnRadioButtonClick, this, real, row)) return false;
     } else if (canEdit && HasButton(real, row)) {
-        ButtonClick(real, row);
+        if (!ButtonClick(real, row)) return false;
     }
     RepaintCell(Col(), row);
+    return true;
 }
 
 bool TExStringGrid::homeEndKey(uint16_t Key, TShiftState Shift) {
@@ -547,23 +563,26 @@ bool TExStringGrid::clipboardKey(uint16_t Key, TShiftState Shift) {
         // Ctrl+Insert is no Shift+Insert, and Shift+Delete needs Ctrl up.
         if (s.Modifier == ssShift && Shift.contains(ssCtrl)) continue;
         bool allow = true;
-        if (this->*s.Event) (this->*s.Event)(this, allow);
+        // Either step may free the grid; the key is taken all the same and ends here.
+        if ((this->*s.Event) && !plat::callOut(this, this->*s.Event, this, allow)) return true;
         if (allow) (this->*s.Operation)();
         return true;
     }
     return false;
 }
 
-void TExStringGrid::insertRowKey() {
+bool TExStringGrid::insertRowKey() {
+    const plat::TWatch alive(this);
     bool canInsert = true;
     CanInsertRow(Row(), canInsert);
-    if (!canInsert) return;
+    if (!alive.alive()) return false;
+    if (!canInsert) return true;
     const bool filtered = FFilterActive;
     const int realRow = RealRowIndex(Row());
-    SetFilterActive(false);
+    if (!SetFilterActive(false)) return false;
     // Rows hidden without the filter stay hidden: the record is found again among the shown rows.
     const int shownRow = DisplRowIndex(realRow);
-    if (shownRow < RowCount()) SetRow(shownRow);
+    if (shownRow < RowCount() && !SetRow(shownRow)) return false;
     int at = shownRow, back = shownRow;
     if (FNavigation->InsertPosition() == pInsertAfter) {
         at = shownRow + 1;
@@ -578,47 +597,52 @@ void TExStringGrid::insertRowKey() {
             back = at;
         }
     }
-    AutoInsertRow(at);
-    if (!plat::callOut(this, OnAutoInsertRow, this, RealRowIndex(at))) return;
+    if (!plat::runOut(this, [&] { AutoInsertRow(at); })) return false;
+    if (!plat::callOut(this, OnAutoInsertRow, this, RealRowIndex(at))) return false;
     FGridModified = true;
-    SetFilterActive(filtered);
-    if (back >= 0 && back < RowCount()) SetRow(back);
+    if (!SetFilterActive(filtered)) return false;
+    if (back >= 0 && back < RowCount() && !SetRow(back)) return false;
     CalcFooter(-1);
+    return true;
 }
 
-void TExStringGrid::deleteRowKey() {
-    if (RowCount() - FFixedFooters - FixedRows() < 1) return;
+bool TExStringGrid::deleteRowKey() {
+    if (RowCount() - FFixedFooters - FixedRows() < 1) return true;
     const int realRow = RealRowIndex(Row());
     const bool filtered = FFilterActive;
-    SetFilterActive(false);
+    if (!SetFilterActive(false)) return false;
     bool canDelete = true;
-    if (!plat::callOut(this, OnCanDeleteRow, this, realRow, canDelete)) return;
-    if (!canDelete) {
-        SetFilterActive(filtered);
-        return;
-    }
+    if (!plat::callOut(this, OnCanDeleteRow, this, realRow, canDelete)) return false;
+    if (!canDelete) return SetFilterActive(filtered);
     // The hook takes a shown row; rows hidden without the filter stay hidden.
-    AutoDeleteRow(DisplRowIndex(realRow));
-    SetFilterActive(filtered);
-    if (FFloatingFooter->Visible() && Row() == RowCount() - 1 && RowCount() >= 2) SetRow(RowCount() - 2);
+    if (!plat::runOut(this, [&] { AutoDeleteRow(DisplRowIndex(realRow)); })) return false;
+    if (!SetFilterActive(filtered)) return false;
+    if (FFloatingFooter->Visible() && Row() == RowCount() - 1 && RowCount() >= 2 && !SetRow(RowCount() - 2))
+        return false;
     RememberOldCell(Col(), Row());
     FGridModified = true;
     CalcFooter(-1);
+    return true;
 }
 
-void TExStringGrid::selectAllKey() {
+bool TExStringGrid::selectAllKey() {
     const TGridRect all{FirstNavigableCol(), FixedRows(), ColCount() - FFixedRightCols - 1,
                         RowCount() - FFixedFooters - 1};
-    if (all.Right < all.Left || all.Bottom < all.Top) return;
+    if (all.Right < all.Left || all.Bottom < all.Top) return true;
+    // The selection and the click below reach the program's handlers, which may free the grid.
+    const plat::TWatch alive(this);
     if (FMouseActions->DisjunctRowSelect())
-        for (int r = all.Top; r <= all.Bottom; ++r) SetRowSelect(r, true);
-    TStringGrid::SetSelection(all);
+        for (int r = all.Top; r <= all.Bottom; ++r) {
+            SetRowSelect(r, true);
+            if (!alive.alive()) return false;
+        }
+    if (!plat::runOut(this, [&] { TStringGrid::SetSelection(all); })) return false;
     const TRect cell = TStringGrid::CellRect(all.Right, all.Bottom);
     if (!cell.IsEmpty()) {
-        MouseDown(mbLeft, {}, cell.Left + 2, cell.Top + 2);
-        MouseUp(mbLeft, {}, cell.Left + 2, cell.Top + 2);
+        if (!plat::runOut(this, [&] { MouseDown(mbLeft, {}, cell.Left + 2, cell.Top + 2); })) return false;
+        if (!plat::runOut(this, [&] { MouseUp(mbLeft, {}, cell.Left + 2, cell.Top + 2); })) return false;
     }
-    TStringGrid::SetSelection(all);
+    return plat::runOut(this, [&] { TStringGrid::SetSelection(all); });
 }
 
 void TExStringGrid::disjunctKey(uint16_t Key, TShiftState Shift) {
@@ -723,8 +747,9 @@ void TExStringGrid::HandleKeyDown(uint16_t& Key, TShiftState Shift) {
 
 void TExStringGrid::AppendRowAtEnd() {
     bool canAdd = true;
+    const plat::TWatch alive(this);
     CanAddRow(canAdd);
-    if (!canAdd) return;
+    if (!alive.alive() || !canAdd) return;
     // The count hook grows the grid; a shown floating footer's row moves to the new end with it.
     // Footer rows stay the last rows, with their texts: the new row comes above them.
     const int footers = FFloatingFooter->Visible() ? 0 : std::clamp(FFixedFooters, 0, RowCount());
@@ -739,7 +764,10 @@ void TExStringGrid::AppendRowAtEnd() {
         if (!GridCells(c, added).isEmpty()) SetGridCells(c, added, QString());
         if (GridObjects(c, added)) FreeCellProperties(c, added);
     }
-    if (FFloatingFooter->Visible() || FFixedFooters > 0) moveCurrentTo(Col(), std::min(Row() + 1, RowCount() - 1));
+    if (FFloatingFooter->Visible() || FFixedFooters > 0) {
+        moveCurrentTo(Col(), std::min(Row() + 1, RowCount() - 1));
+        if (!alive.alive()) return;
+    }
     if (FFloatingFooter->Visible()) CalcFooter(-1);
     if (!plat::callOut(this, OnAutoAddRow, this, RowCount() - FFixedFooters - 1)) return;
 }
@@ -852,7 +880,9 @@ bool TExStringGrid::tabStep(bool Backward) {
         bool added = false;
         if (!FNavigation->TabToNextAtEnd() && FNavigation->AdvanceInsert()) {
             bool canAdd = true;
+            const plat::TWatch alive(this);
             CanAddRow(canAdd);
+            if (!alive.alive()) return false;
             if (canAdd) {
                 if (FFloatingFooter->Visible() && RowCount() > 1) {
                     InsertRows(RowCount() - 1, 1);
@@ -869,7 +899,7 @@ bool TExStringGrid::tabStep(bool Backward) {
                 added = true;
             }
         }
-        if (!added) GotoFirstRow();
+        if (!added && !SetRow(FixedRows())) return false;
         const int stop = FirstTabStopCol(Row());
         moveCurrentTo(stop >= 0 ? stop : FixedCols(), Row());
         handOff = true;
@@ -892,11 +922,14 @@ bool TExStringGrid::AdvanceOnTab(bool Backward) {
     }
     // 2. A nested advance that did not move returns at once.
     if (Col() == FLastTabCol && Row() == FLastTabRow) return true;
+    // A step's handlers may free the grid: the advance ends there, and the marks go with it.
+    const plat::TWatch alive(this);
     struct Done {
-        int& c;
-        int& r;
-        ~Done() { c = r = -1; }
-    } done{FLastTabCol, FLastTabRow};
+        QPointer<TExStringGrid> g;
+        ~Done() {
+            if (g) g->FLastTabCol = g->FLastTabRow = -1;
+        }
+    } done{this};
     const TGridCoord start{Col(), Row()};
     bool result = true;
     // 3.-5. One move, and again while goEditing lands on a cell that cannot be edited: a walk,
@@ -908,6 +941,7 @@ bool TExStringGrid::AdvanceOnTab(bool Backward) {
         FLastTabCol = Col();
         FLastTabRow = Row();
         result = tabStep(Backward);
+        if (!alive.alive()) return false;
         if (!result) break;
         const TGridCoord now{Col(), Row()};
         const bool stays = now.X == FLastTabCol && now.Y == FLastTabRow;
@@ -918,8 +952,9 @@ bool TExStringGrid::AdvanceOnTab(bool Backward) {
     // 6. The editor opens in the cell reached, as a click there would open it; a walk that found
     // no editable cell opens none.
     const bool editable = !Options().contains(goEditing) || IsEditable(RealCol(), Row());
-    if (result && editable && FNavigation->AdvanceAutoEdit() && !IsCheckOrButtonCell(RealCol(), Row()))
-        ClickCellAt(Col(), Row());
+    if (result && editable && FNavigation->AdvanceAutoEdit() && !IsCheckOrButtonCell(RealCol(), Row()) &&
+        !plat::runOut(this, [&] { ClickCellAt(Col(), Row()); }))
+        return false;
     // 7.
     // The enter steps the focus change tells (the always-edit editor) come as the setFocus returns.
     if (FNavigation->AlwaysEdit())  // untouched after: only the local result is read
@@ -963,7 +998,8 @@ void TExStringGrid::KeyUp(uint16_t& Key, TShiftState Shift) {
         IsEditable(RealCol(), Row()) && !EditorMode() && !FSpecialEditor)
         ShowInplaceEdit();
     const TGridRect now = Selection();
-    if (now != FMoveSelection && (arrow || key == VK_TAB)) SelectionChanged(now.Left, now.Top, now.Right, now.Bottom);
+    if (now != FMoveSelection && (arrow || key == VK_TAB) && !SelectionChanged(now.Left, now.Top, now.Right, now.Bottom))
+        return;
     if (!FMouseActions->DisjunctCellSelect() || Options().contains(goEditing)) return;
     if (!Shift.contains(ssShift) && key != VK_SPACE) return;
     // The selected-cell list holds (column, row) pairs; a set of the pairs it holds answers "listed?"

@@ -284,10 +284,10 @@ TCellGraphic* TExStringGrid::CellGraphicLayout(int ACol, int ARow, int& W, int& 
 
 // ---------------------------------------------------------------- hooks
 
-void TExStringGrid::SelectionChanged(int ALeft, int ATop, int ARight, int ABottom) {
+bool TExStringGrid::SelectionChanged(int ALeft, int ATop, int ARight, int ABottom) {
     if (FLook == glVista || FLook == glWin7 || FLook == glOffice2007) RepaintRect(Selection());
     FSelChange = true;
-    if (!plat::callOut(this, OnSelectionChanged, this, ALeft, ATop, ARight, ABottom)) return;
+    return plat::callOut(this, OnSelectionChanged, this, ALeft, ATop, ARight, ABottom);
 }
 
 void TExStringGrid::AutoInsertRow(int ARow) {
@@ -304,6 +304,8 @@ void TExStringGrid::AutoInsertRow(int ARow) {
 void TExStringGrid::AutoDeleteRow(int ARow) {
     // The handler hears the stored row the record had.
     const int realRow = RealRowIndex(ARow);
+    // The removal reports the changed cells, whose handler may free the grid.
+    const plat::TWatch alive(this);
     if (HasNodes()) {
         if (GetParentRow(ARow) < 0)
             RemoveNormalRow(RealRowIndex(ARow));
@@ -314,6 +316,7 @@ void TExStringGrid::AutoDeleteRow(int ARow) {
     } else {
         ClearRows(ARow, 1);
     }
+    if (!alive.alive()) return;
     if (!plat::callOut(this, OnAutoDeleteRow, this, realRow)) return;
 }
 

@@ -138,7 +138,7 @@ void TExStringGrid::HandleMouseMove(plat::TShiftState Shift, int X, int Y) {
 
     if (FEnhRowColMove) {
         const plat::TGridRect sel = Selection();
-        if (!(sel == selBefore)) SelectionChanged(sel.Left, sel.Top, sel.Right, sel.Bottom);
+        if (!(sel == selBefore)) (void)SelectionChanged(sel.Left, sel.Top, sel.Right, sel.Bottom);  // the last step
     }
 }
 
@@ -148,10 +148,12 @@ void TExStringGrid::trackWholeRowsOrColumns(int X, int Y) {
     const TGridCoord at = MouseCoord(X, Y);
     if (FMouseSelectMode == msRow && FMouseActions->RowSelect() && start.Y >= FixedRows()) {
         // Near the edges the rows scroll one at a time.
-        if (Y > viewport()->height() - 4 && TopRow() < MaxTopRow())
-            SetTopRow(TopRow() + 1);
-        else if (FixedRows() > 0 && Y < RowHeights(0) && TopRow() > FixedRows())
-            SetTopRow(TopRow() - 1);
+        // The scroll's handler may free the grid: the move ends there.
+        if (Y > viewport()->height() - 4 && TopRow() < MaxTopRow()) {
+            if (!SetTopRow(TopRow() + 1)) return;
+        } else if (FixedRows() > 0 && Y < RowHeights(0) && TopRow() > FixedRows()) {
+            if (!SetTopRow(TopRow() - 1)) return;
+        }
         if (at.Y < 0) return;
         const int row = std::clamp(at.Y, FixedRows(), RowCount() - FixedFooters() - 1);
         const plat::TGridRect sel{FixedCols(), std::min(start.Y, row), ColCount() - 1, std::max(start.Y, row)};

@@ -187,12 +187,13 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
     FMaxRowCount = std::max(0, FMaxRowCount - n);
     SetNormalRowCount(RowCount());
     const int limit = RowCount() - FFixedFooters;
+    // The moves reach the row handlers, which may free the grid: nothing is touched then.
     if (savedRow < limit) {
-        if (!FMouseActions->DisjunctRowSelect()) SetRow(savedRow);
-        SetTopRow(savedTop);
+        if (!FMouseActions->DisjunctRowSelect() && !SetRow(savedRow)) return 0;
+        if (!SetTopRow(savedTop)) return 0;
         FSelHidden = false;
     } else if (savedFixed < limit) {
-        SetRow(limit - 1);
+        if (!SetRow(limit - 1)) return 0;
         FSelHidden = false;
     } else {
         // No normal row is left (the platform lowered the fixed rows to what stayed).
@@ -294,12 +295,11 @@ void TExStringGrid::RemoveRowsEx(int ARow, int ACount) {
         if (RowHeights(ARow + int(i)) != kept[i]) SetRowHeights(ARow + int(i), kept[i]);
     FMaxRowCount = std::max(0, FMaxRowCount - n);
     SetNormalRowCount(RowCount());
+    // The moves reach the row handlers, which may free the grid: nothing is touched then.
     if (savedRow < RowCount()) {
-        SetRow(savedRow);
-        SetTopRow(savedTop);
+        if (!SetRow(savedRow) || !SetTopRow(savedTop)) return;
     } else if (FixedRows() < RowCount()) {
-        SetRow(FixedRows());
-        SetTopRow(FixedRows());
+        if (!SetRow(FixedRows()) || !SetTopRow(FixedRows())) return;
     }
     if (!update.End()) return;
     dropControlRows(reals);
@@ -487,8 +487,8 @@ void TExStringGrid::expandCore(int ARealRow) {
     if (rowSelect) {
         opts.include(plat::goRowSelect);
         SetOptions(opts);
-        if (row < RowCount()) SetRow(row);
-        SetTopRow(std::min(top, RowCount() - 1));
+        if (row < RowCount() && !SetRow(row)) return;
+        if (!SetTopRow(std::min(top, RowCount() - 1))) return;
     }
     CalcFooter(-1);
 }

@@ -260,8 +260,9 @@ bool TExStringGrid::HandleWMVScroll(int ScrollCode, int Pos, QScrollBar* Sender)
         }
     }
     const int r = plat::MulDiv(Pos, RowCount() - VisibleRowCount() - FixedRows(), 127) + FixedRows();
-    if (ScrollCode == plat::SB_THUMBTRACK && FScrollSynch)
-        SetTopRow(std::clamp(r, FixedRows(), std::max(FixedRows(), MaxTopRow())));
+    if (ScrollCode == plat::SB_THUMBTRACK && FScrollSynch &&
+        !SetTopRow(std::clamp(r, FixedRows(), std::max(FixedRows(), MaxTopRow()))))
+        return false;
     const bool footer = FSearchFooter->Visible();
     // The last row already shows above the search strip: a further step down is swallowed.
     const bool atEnd = footer && TopRow() + VisibleRowCount() >= RowCount();
@@ -327,8 +328,8 @@ void TExStringGrid::dragScrollTick() {
     bool canScroll = true;
     if (!plat::callOut(this, OnDragScroll, this, TopRow(), LeftCol(), dir, canScroll)) return;
     if (!canScroll) return;
-    if (dir.contains(dsdUp) && TopRow() > FixedRows()) SetTopRow(TopRow() - 1);
-    if (dir.contains(dsdDown) && TopRow() + VisibleRowCount() < RowCount()) SetTopRow(TopRow() + 1);
+    if (dir.contains(dsdUp) && TopRow() > FixedRows() && !SetTopRow(TopRow() - 1)) return;
+    if (dir.contains(dsdDown) && TopRow() + VisibleRowCount() < RowCount() && !SetTopRow(TopRow() + 1)) return;
     if (dir.contains(dsdLeft) && LeftCol() > FixedCols()) SetLeftCol(LeftCol() - 1);
     if (dir.contains(dsdRight) && LeftCol() + VisibleColCount() < ColCount()) SetLeftCol(LeftCol() + 1);
 }
@@ -481,7 +482,7 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             // A click on a partly shown row selects it without scrolling to it; the press ends at
             // once so that no range selection follows the pointer from there.
             if (FMouseActions->NoScrollOnPartialRow() && TopRow() != topBefore) {
-                SetTopRow(topBefore);
+                if (!SetTopRow(topBefore)) return;
                 MouseUp(plat::mbLeft, {}, 0, 0);
                 if (!alive.alive()) return;
             }
@@ -495,7 +496,8 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
         CalcDrawInfo(info);
         plat::TGridState st = plat::gsNormal;
         int index = -1, pos = 0, ofs = 0;
-        CalcSizingState(X, Y, st, index, pos, ofs, info);
+        // The sizing query is the program's code: it may free the grid.
+        if (!plat::runOut(this, [&] { CalcSizingState(X, Y, st, index, pos, ofs, info); })) return;
         if (st == plat::gsColSizing && index >= 0 && index < ColCount()) {
             FColclicked = index;
             FColclickedsize = ColWidths(index);
@@ -594,8 +596,10 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
         if (const QPoint p = std::exchange(FPushedFixedCell, QPoint(-1, -1));
             p.x() >= 0 && p.x() < ColCount() && p.y() < RowCount())
             RepaintCell(p.x(), p.y());
+        // The button's handler may free the grid: the release ends there.
+        const plat::TWatch alive(this);
         if (buttonRelease(X, Y)) {
-            FDoOnClick = FLButFlg = FListOnRelease = false;
+            if (alive.alive()) FDoOnClick = FLButFlg = FListOnRelease = false;
             return;
         }
         if (std::exchange(FSelectionClick, false)) {
@@ -615,7 +619,7 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
                     ClearRowSelect();
                 }
                 const plat::TGridCoord b = BaseCell(RealColIndex(at.X), at.Y);
-                plat::TStringGrid::FocusCell(DisplColIndex(b.X), b.Y, true);
+                if (!plat::runOut(this, [&] { plat::TStringGrid::FocusCell(DisplColIndex(b.X), b.Y, true); })) return;
             }
         }
     }
@@ -632,24 +636,29 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
     // more when the release itself changed it.
     const bool notice = Button == plat::mbLeft || (Button == plat::mbRight && FMouseActions->SelectOnRightClick());
     const plat::TGridRect before = Selection();
-    if (notice) SelectionChanged(before.Left, before.Top, before.Right, before.Bottom);
+    if (notice && !SelectionChanged(before.Left, before.Top, before.Right, before.Bottom)) return;
     if (!plat::runOut(this, [&] { TBaseGrid::MouseUp(Button, Shift, X, Y); })) return;
+    // The steps below reach the program's handlers, which may free the grid: the release ends there.
+    const plat::TWatch alive(this);
     if (Button == plat::mbLeft) selectionResizeRelease();
+    if (!alive.alive()) return;
     if (notice) {
         const plat::TGridRect after = Selection();
-        if (after != before) SelectionChanged(after.Left, after.Top, after.Right, after.Bottom);
+        if (after != before && !SelectionChanged(after.Left, after.Top, after.Right, after.Bottom)) return;
     }
     filterRelease(X, Y);
+    if (!alive.alive()) return;
     if (Button == plat::mbLeft && (dragged == plat::gsNormal || dragged == plat::gsSelecting)) {
-        controlMouseUp(X, Y);
+        if (!controlMouseUp(X, Y)) return;
         if (dropDownPress)
             FDblClk = false;
-        else
-            headerSortClick(Shift, X, Y);
+        else if (!headerSortClick(Shift, X, Y))
+            return;
     }
     else if (Button == plat::mbLeft)
         FDblClk = false;
     if (Button == plat::mbLeft) disjunctRelease();
+    if (!alive.alive()) return;
     if (Button == plat::mbLeft && FMouseActions->DisjunctCellSelect() && !releaseSelectedCells(Shift, X, Y)) {
         FListOnRelease = FLButFlg = false;
         FColSized = FRowSized = false;
@@ -657,8 +666,10 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
     }
     if (std::exchange(FListOnRelease, false) && Button == plat::mbLeft) {
         if (!FSpecialEditor && CanEditShow()) ShowInplaceEdit();
-        if (FSpecialEditor && FEditCtrl == static_cast<QWidget*>(FEditCombo) && FEditCombo->isVisible())
-            FEditCombo->SetDroppedDown(true);
+        if (!alive.alive()) return;
+        if (FSpecialEditor && FEditCtrl == static_cast<QWidget*>(FEditCombo) && FEditCombo->isVisible() &&
+            !plat::runOut(this, [&] { FEditCombo->SetDroppedDown(true); }))
+            return;
     }
     FLButFlg = false;
     if (Button == plat::mbLeft) FDoOnClick = false;
@@ -710,7 +721,7 @@ void TExStringGrid::rightClick(plat::TGridCoord At, plat::TShiftState Shift) {
             if (!plat::callOut(this, OnSelectCell, this, At.X, At.Y, allow)) return;
         } else if (!IsCheckOrButtonCell(real, At.Y)) {
             const plat::TGridCoord rb = real < AllColCount() ? BaseCell(real, At.Y) : plat::TGridCoord{real, At.Y};
-            plat::TStringGrid::FocusCell(DisplColIndex(rb.X), rb.Y, true);
+            if (!plat::runOut(this, [&] { plat::TStringGrid::FocusCell(DisplColIndex(rb.X), rb.Y, true); })) return;
         }
         if (FMouseActions->DisjunctRowSelect()) {
             const int row = FMouseActions->RowSelectPersistent() ? RealRowIndex(At.Y) : At.Y;

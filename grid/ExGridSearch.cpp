@@ -221,19 +221,21 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
         }
         const int col = hiddenCols ? DisplColIndex(found.Col) : found.Col;
         if (row >= 0 && row < RowCount() && col >= 0 && col < ColCount()) {
+            // The move reaches the selection handlers, which may free the grid: the callers watch it.
             if (FMouseActions->DisjunctRowSelect()) {
                 ClearRowSelect();
                 SetRowSelect(row, true);
-                TBaseGrid::FocusCell(Col(), row, true);
+                if (!plat::runOut(this, [&] { TBaseGrid::FocusCell(Col(), row, true); })) return result;
             } else {
-                TBaseGrid::FocusCell(col, row, true);
+                if (!plat::runOut(this, [&] { TBaseGrid::FocusCell(col, row, true); })) return result;
             }
         }
         // The found row is not left on the last visible line (under a floating footer's two).
         if (!Wide) {
             const int a = FFloatingFooter->Visible() ? 2 : 0;
-            if (Row() > TopRow() + VisibleRowCount() - 2 - a && VisibleRowCount() + FixedRows() + a < RowCount())
-                SetTopRow(TopRow() + 1 + a);
+            if (Row() > TopRow() + VisibleRowCount() - 2 - a && VisibleRowCount() + FixedRows() + a < RowCount() &&
+                !SetTopRow(TopRow() + 1 + a))
+                return result;
         }
     }
     ExportNotification(esExportDone, -1);
@@ -373,7 +375,7 @@ void TExStringGrid::SearchEditChange() {
     const QPoint found = Find(QPoint(-1, -1), text, FFindParams);
     if (!alive.alive()) return;
     FSearchCell = found;
-    SearchFooterAction(text, FSearchCell.x(), FSearchCell.y(), saFindFirst);
+    if (!SearchFooterAction(text, FSearchCell.x(), FSearchCell.y(), saFindFirst)) return;
     if (FSearchCell.x() < 0) {
         footerEditColor(plat::clRed);
         return;
@@ -402,18 +404,19 @@ void TExStringGrid::footerStep(bool Backward) {
     FSearchCell = at;
     const bool found = FSearchCell.x() >= 0;
     const int a = FFloatingFooter->Visible() ? 1 : 0;
+    // False when the scroll's handler freed the grid.
     auto topStep = [&] {
-        if (Row() > TopRow() + VisibleRowCount() - 2 - a && VisibleRowCount() + FixedRows() + a < RowCount())
-            SetTopRow(TopRow() + 2);
+        return !(Row() > TopRow() + VisibleRowCount() - 2 - a && VisibleRowCount() + FixedRows() + a < RowCount()) ||
+               SetTopRow(TopRow() + 2);
     };
     if (Backward) {
-        topStep();
-        if (found) ScrollInView(Col(), Row());
+        if (!topStep()) return;
+        if (found && !plat::runOut(this, [&] { ScrollInView(Col(), Row()); })) return;
     } else {
-        if (found) ScrollInView(Col(), Row());
-        topStep();
+        if (found && !plat::runOut(this, [&] { ScrollInView(Col(), Row()); })) return;
+        if (!topStep()) return;
     }
-    SearchFooterAction(text, FSearchCell.x(), FSearchCell.y(), Backward ? saFindPrevious : saFindNext);
+    if (!SearchFooterAction(text, FSearchCell.x(), FSearchCell.y(), Backward ? saFindPrevious : saFindNext)) return;
     FSearchPanel->update();
 }
 

@@ -25,7 +25,16 @@ void TRetEdit::keyPressEvent(QKeyEvent* event) {
             (void)plat::callOutGuarded(this, OnReturn, this);
         return;
     }
+    // A typed key changes the text, whose notice searches the grid: a handler there may free the
+    // grid and this box with it. The notices go out once the key's own handling is over.
+    const QString before = text();
+    const bool wasBlocked = blockSignals(true);
     QLineEdit::keyPressEvent(event);
+    blockSignals(wasBlocked);
+    if (wasBlocked || text() == before) return;
+    const QString now = text();
+    if (!plat::runOut(this, [&] { emit textEdited(now); })) return;
+    (void)plat::runOut(this, [&] { emit textChanged(now); });
 }
 
 // ---------------------------------------------------------------- toggle button

@@ -157,10 +157,7 @@ bool TExStringGrid::CheckCells(int FromCol, int FromRow, int ToCol, int ToRow) {
     for (int r = FromRow; r <= ToRow; ++r)
         for (int c = FromCol; c <= ToCol; ++c) result = CheckCell(c, r) && result;
     FCellChecker->StopCheck();
-    if (FCellChecker->GotoCell && row < RowCount() && col < ColCount()) {
-        SetRow(row);
-        SetCol(col);
-    }
+    if (FCellChecker->GotoCell && row < RowCount() && col < ColCount()) (void)GotoCell(col, row);  // the last step
     return result;
 }
 

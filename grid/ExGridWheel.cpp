@@ -144,18 +144,21 @@ bool TExStringGrid::handleWheel(int Delta, plat::TShiftState Shift, QPoint Mouse
     int target = Row();
     if (!move) {
         if (towards) {
-            if (TopRow() < RowCount() - VisibleRowCount()) SetTopRow(std::min(TopRow() + f, RowCount() - 1));
+            // The scroll's handler may free the grid: the notch ends there.
+            if (TopRow() < RowCount() - VisibleRowCount() && !SetTopRow(std::min(TopRow() + f, RowCount() - 1)))
+                return true;
         } else {
             if (TopRow() - f < FixedRows()) f = TopRow() - FixedRows();
-            if (TopRow() > FixedRows()) SetTopRow(TopRow() - f);
+            if (TopRow() > FixedRows() && !SetTopRow(TopRow() - f)) return true;
         }
     } else {
         target = towards ? Row() + f : Row() - f;
     }
     target = std::clamp(target, FixedRows(), std::max(FixedRows(), RowCount() - FFixedFooters - 1));
-    if (Col() >= ColCount() && Row() >= RowCount()) FocusCell(ColCount() - 1, RowCount() - 1);
-    if (Col() < FixedCols() || Col() > ColCount() - 1)
-        SetCol(std::clamp(Col(), FixedCols(), std::max(FixedCols(), ColCount() - 1)));
+    if (Col() >= ColCount() && Row() >= RowCount() && !FocusCell(ColCount() - 1, RowCount() - 1)) return true;
+    if ((Col() < FixedCols() || Col() > ColCount() - 1) &&
+        !SetCol(std::clamp(Col(), FixedCols(), std::max(FixedCols(), ColCount() - 1))))
+        return true;
 
     const plat::TGridRect before = Selection();
     const bool keepLeft = Options().contains(plat::goRowSelect) && FNavigation->KeepHorizScroll();
@@ -167,15 +170,15 @@ bool TExStringGrid::handleWheel(int Delta, plat::TShiftState Shift, QPoint Mouse
         delta = target - Row();
         if (move) {
             // The row's handlers may free the grid: the notch ends there.
-            if (!plat::runOut(this, [&] { SetRow(target); })) return true;
+            if (!SetRow(target)) return true;
             // A refused edit keeps the cursor on its cell: no second try half the way.
             const bool refused = FEditing && (defaultEditorOpen() || FSpecialEditor);
             if (Row() != target && !refused) {
                 // The setter fell short (a refused or hidden row): half the way, halves to even,
                 // inside the grid as the setter's handlers left it.
                 const int half = Row() + int(std::nearbyint((target - Row()) / 2.0));
-                SetRow(std::clamp(half, 0, RowCount() - 1));
-                if (TopRow() > FixedRows()) SetTopRow(TopRow() - 1);
+                if (!SetRow(std::clamp(half, 0, RowCount() - 1))) return true;
+                if (TopRow() > FixedRows() && !SetTopRow(TopRow() - 1)) return true;
             }
         }
         if (keepLeft) SetLeftCol(left);
@@ -187,16 +190,19 @@ bool TExStringGrid::handleWheel(int Delta, plat::TShiftState Shift, QPoint Mouse
         auto& event = towards ? OnMouseWheelDown : OnMouseWheelUp;
         if (event) {
             bool h = false;
-            if (FMouseActions->DisjunctRowSelect())
-                event(this, plat::ShiftStateOf(QApplication::keyboardModifiers(), Qt::NoButton), MousePos, h);
-            else
-                event(this, plat::TShiftState{}, QPoint(0, 0), h);
+            const bool stays =
+                FMouseActions->DisjunctRowSelect()
+                    ? plat::callOut(this, event, this, plat::ShiftStateOf(QApplication::keyboardModifiers(), Qt::NoButton),
+                                    MousePos, h)
+                    : plat::callOut(this, event, this, plat::TShiftState{}, QPoint(0, 0), h);
+            if (!stays) return true;
         }
     }
     const plat::TGridRect after = Selection();
-    if (before.Left != after.Left || before.Top != after.Top || before.Right != after.Right ||
-        before.Bottom != after.Bottom)
-        SelectionChanged(after.Left, after.Top, after.Right, after.Bottom);
+    if ((before.Left != after.Left || before.Top != after.Top || before.Right != after.Right ||
+         before.Bottom != after.Bottom) &&
+        !SelectionChanged(after.Left, after.Top, after.Right, after.Bottom))
+        return true;
     if (FSearchFooter->Visible() && TopRow() == RowCount() - VisibleRowCount()) KeepLastRowAboveSearchFooter();
     InvalidateGrid();
     return true;
@@ -209,29 +215,35 @@ bool TExStringGrid::wheelStep(bool Down, plat::TShiftState Shift, QPoint MousePo
     if (FMouseActions->WheelAction() == waScroll || !FEnableWheel) {
         bool result = false;
         auto& event = Down ? OnMouseWheelDown : OnMouseWheelUp;
-        if (event) event(this, Shift, MousePos, result);
+        if (event && !plat::callOut(this, event, this, Shift, MousePos, result)) return true;
         return result;
     }
     const bool direct = FMouseActions->DirectEdit();
     FMouseActions->SetDirectEdit(false);
+    // Put back while the grid is there: the step's handlers may free it.
     struct Restore {
-        TMouseActions& a;
+        QPointer<TExStringGrid> g;
         bool v;
-        ~Restore() { a.SetDirectEdit(v); }
-    } restore{*FMouseActions, direct};
+        ~Restore() {
+            if (g) g->FMouseActions->SetDirectEdit(v);
+        }
+    } restore{this, direct};
     auto base = [&] {
         return Down ? TBaseGrid::DoMouseWheelDown(Shift, MousePos) : TBaseGrid::DoMouseWheelUp(Shift, MousePos);
     };
     if (Options().contains(plat::goRowSelect) && FNavigation->KeepHorizScroll()) {
         const int left = LeftCol();
         StartUpdate();
-        const bool result = base();
+        // The step's handlers may free the grid: nothing of it is touched then.
+        bool result = false;
+        if (!plat::runOut(this, [&] { result = base(); })) return true;
         SetLeftCol(left);
         ResetUpdate();
         return result;
     }
     const bool editing = EditorMode();
-    const bool result = base();
+    bool result = false;
+    if (!plat::runOut(this, [&] { result = base(); })) return true;
     if (editing) setFocus(Qt::OtherFocusReason);
     return result;
 }
@@ -345,25 +357,29 @@ void TExStringGrid::IntelliPanTick(QPoint CursorClientPos) {
     // Every step below fires the program's handlers, which may change the rows or end the pan:
     // counts are read again before each step, as the wheel's road does.
     const auto lastRow = [this] { return RowCount() - FFixedFooters - 1; };
-    if (Row() < FixedRows() && FixedRows() < RowCount()) SetRow(FixedRows());
-    if (Row() > lastRow() && lastRow() >= FixedRows()) SetRow(lastRow());
-    if (Col() > ColCount() - FFixedRightCols - 1) SetCol(std::max(FixedCols(), ColCount() - FixedCols() - 1));
-    if (Col() < FixedCols()) SetCol(FixedCols());
+    // Each step answers false when a handler freed the grid: the tick ends there.
+    if (Row() < FixedRows() && FixedRows() < RowCount() && !SetRow(FixedRows())) return;
+    if (Row() > lastRow() && lastRow() >= FixedRows() && !SetRow(lastRow())) return;
+    if (Col() > ColCount() - FFixedRightCols - 1 && !SetCol(std::max(FixedCols(), ColCount() - FixedCols() - 1)))
+        return;
+    if (Col() < FixedCols() && !SetCol(FixedCols())) return;
     if (FMouseActions->WheelAction() == waScroll) {
-        if (h == -1 && LeftCol() > FixedCols()) SetLeftCol(LeftCol() - 1);
-        if (h == 1 && LeftCol() < ColCount() - VisibleColCount()) SetLeftCol(LeftCol() + 1);
-        if (v == -1 && TopRow() > FixedRows()) SetTopRow(TopRow() - 1);
-        if (v == 1 && TopRow() < RowCount() - VisibleRowCount()) SetTopRow(TopRow() + 1);
+        if (h == -1 && LeftCol() > FixedCols() && !plat::runOut(this, [&] { SetLeftCol(LeftCol() - 1); })) return;
+        if (h == 1 && LeftCol() < ColCount() - VisibleColCount() &&
+            !plat::runOut(this, [&] { SetLeftCol(LeftCol() + 1); }))
+            return;
+        if (v == -1 && TopRow() > FixedRows() && !SetTopRow(TopRow() - 1)) return;
+        if (v == 1 && TopRow() < RowCount() - VisibleRowCount() && !SetTopRow(TopRow() + 1)) return;
     } else {
-        if (h == -1 && Col() > FixedCols()) SetCol(Col() - 1);
-        if (h == 1 && Col() < ColCount() - FFixedRightCols - 1) SetCol(Col() + 1);
-        if (v == -1 && Row() > FixedRows()) SetRow(Row() - 1);
-        if (v == 1 && Row() < lastRow()) SetRow(Row() + 1);
+        if (h == -1 && Col() > FixedCols() && !SetCol(Col() - 1)) return;
+        if (h == 1 && Col() < ColCount() - FFixedRightCols - 1 && !SetCol(Col() + 1)) return;
+        if (v == -1 && Row() > FixedRows() && !SetRow(Row() - 1)) return;
+        if (v == 1 && Row() < lastRow() && !SetRow(Row() + 1)) return;
     }
     setPanCursor(kCursor[v + 1][h + 1]);
     showPanMark();
     const plat::TGridRect after = Selection();
     if (before.Left != after.Left || before.Top != after.Top || before.Right != after.Right ||
         before.Bottom != after.Bottom)
-        SelectionChanged(after.Left, after.Top, after.Right, after.Bottom);
+        (void)SelectionChanged(after.Left, after.Top, after.Right, after.Bottom);
 }

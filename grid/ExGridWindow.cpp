@@ -131,7 +131,7 @@ void TExStringGrid::UpdateCellCursor(int X, int Y) {
     CalcDrawInfo(info);
     TGridState st = gsNormal;
     int index = -1, pos = 0, ofs = 0;
-    CalcSizingState(X, Y, st, index, pos, ofs, info);
+    if (!plat::runOut(this, [&] { CalcSizingState(X, Y, st, index, pos, ofs, info); })) return;
     if (GridState() == gsColSizing || st == gsColSizing)
         viewport()->setCursor(Qt::SplitHCursor);
     else if (GridState() == gsRowSizing || st == gsRowSizing)
@@ -244,8 +244,8 @@ void TExStringGrid::hoverTick() {
     const TGridCoord cell = MouseCoord(p.x(), p.y());
     if (cell.X < FixedCols() || cell.Y < FixedRows() || cell.X >= ColCount() || cell.Y >= RowCount()) return;
     plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::MouseFocusReason); });
-    SetRow(cell.Y);
-    SetCol(cell.X);
+    if (!SetRow(cell.Y)) return;
+    (void)SetCol(cell.X);
 }
 
 void TExStringGrid::repaintBlinking(int ACol, int ARow) {

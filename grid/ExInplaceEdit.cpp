@@ -307,8 +307,12 @@ bool TExInplaceEdit::keyDownMessage(uint16_t Key, TShiftState Shift, const QStri
         return true;
     const QString oldText = FGrid->OldCellText();
     const int n = int(T.size());
+    // The validation handler may free the grid, and this edit with it: the key ends there.
+    const TWatch alive{this, FGrid};
     if (Key == VK_TAB && FGrid->WantsTabInEditor()) {
-        if (FGrid->ValidateCell(T)) {
+        const bool valid = FGrid->ValidateCell(T);
+        if (!alive.alive()) return true;
+        if (valid) {
             setTextKeep(FGrid->NewCellText());
             FGrid->HideInplaceEdit();
             if (FGrid->Options().contains(goTabs))
@@ -334,7 +338,9 @@ bool TExInplaceEdit::keyDownMessage(uint16_t Key, TShiftState Shift, const QStri
     };
     if (nav.CursorWalkEditor() && shift &&
         ((Key == VK_LEFT && SelStart() == 0 && CaretPos() == 0) || (Key == VK_RIGHT && CaretPos() == n))) {
-        if (writeThenValidate()) {
+        const bool valid = writeThenValidate();
+        if (!alive.alive()) return true;
+        if (valid) {
             setTextKeep(FGrid->NewCellText());
             FGrid->HideInplaceEdit();
             plat::focusNotices::OwnCall([&] { FGrid->setFocus(Qt::OtherFocusReason); });
@@ -346,7 +352,9 @@ bool TExInplaceEdit::keyDownMessage(uint16_t Key, TShiftState Shift, const QStri
     bool moved = false;
     if ((Key == VK_UP && LineFromChar(CaretPos()) == 0) ||
         (Key == VK_DOWN && LineFromChar(CaretPos()) == LineFromChar(n))) {
-        if (!writeThenValidate()) {
+        const bool valid = writeThenValidate();
+        if (!alive.alive()) return true;
+        if (!valid) {
             refusalRestore(oldText);
             return true;
         }
@@ -461,16 +469,22 @@ void TExInplaceEdit::KeyUp(uint16_t& Key, TShiftState Shift) {
             }
             Key = 0;
         };
+        // The validation handler may free the grid, and this edit with it: the key ends there.
+        const TWatch alive{this, FGrid};
         if (Key == VK_LEFT && SelLength() == 0 && FSelKeyDown == 0 && CaretPos() == 0) {
             Key = 0;
             const int col = g.Col();
             if (col > g.FixedCols() && g.IsCheckOrButtonCell(g.RealColIndex(col - 1), g.Row())) {
-                if (g.ValidateCell(Text())) {
+                const bool valid = g.ValidateCell(Text());
+                if (!alive.alive()) return;
+                if (valid) {
                     g.HideInplaceEdit();
-                    g.FocusCell(col - 1, g.Row());
+                    (void)g.FocusCell(col - 1, g.Row());  // untouched after: the key ends here
                 }
             } else {
-                if (g.ValidateCell(Text())) g.HideInplaceEdit();
+                const bool valid = g.ValidateCell(Text());
+                if (!alive.alive()) return;
+                if (valid) g.HideInplaceEdit();
                 walk(false);
                 afterWalk();
             }
@@ -479,9 +493,11 @@ void TExInplaceEdit::KeyUp(uint16_t& Key, TShiftState Shift) {
             const int col = g.Col();
             const int span = g.ShownSpan(col, g.Row()).X;
             if (col < g.ColCount() - 1 - g.FixedRightCols() && g.IsCheckOrButtonCell(g.RealColIndex(col + span + 1), g.Row())) {
-                if (g.ValidateCell(Text())) {
+                const bool valid = g.ValidateCell(Text());
+                if (!alive.alive()) return;
+                if (valid) {
                     g.HideInplaceEdit();
-                    g.FocusCell(col + span + 1, g.Row());
+                    (void)g.FocusCell(col + span + 1, g.Row());  // untouched after: the key ends here
                 }
             } else {
                 walk(true);

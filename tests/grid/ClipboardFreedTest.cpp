@@ -1,0 +1,73 @@
+// A handler reached from a cut or a smart paste frees the grid with a plain delete: the operation
+// stops there and touches nothing of the grid again (AddressSanitizer watches the run).
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QClipboard>
+#include <QPointer>
+
+#include <functional>
+#include <string>
+
+#include "grid/ExGrid.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+struct Case {
+    const char* name;
+    // Sets the handler that runs `free` (the first call frees the grid) and starts the operation.
+    std::function<void(TExStringGrid* g, std::function<void()> free)> run;
+};
+
+const Case kCases[] = {
+    // The cell records' save tells its progress; the cut must not go on emptying a freed grid.
+    {"CutSelectionWithCellRecords",
+     [](TExStringGrid* g, auto free) {
+         g->OnFileProgress = [free](QObject*, int16_t) { free(); };
+         g->Navigation().SetAllowFmtClipboard(true);
+         g->SetSelection({1, 1, 3, 20});
+         g->CutSelectionToClipboard();
+     }},
+    {"CutSaveRangeWithCellRecords",
+     [](TExStringGrid* g, auto free) {
+         g->OnFileProgress = [free](QObject*, int16_t) { free(); };
+         g->Navigation().SetAllowFmtClipboard(true);
+         g->CutToClipboard();
+     }},
+    // A one-line paste into a block selection pastes again at each further row, making it current
+    // first: the row handler frees the grid.
+    {"SmartPasteRowChanged",
+     [](TExStringGrid* g, auto free) {
+         g->Navigation().SetAllowSmartClipboard(true);
+         g->SetSelection({1, 3, 2, 6});
+         QGuiApplication::clipboard()->setText("a\tb");
+         g->OnRowChanged = [free](QObject*, int32_t, int32_t) { free(); };
+         g->PasteSelectionFromClipboard();
+     }},
+};
+
+class ClipboardFreed : public testing::TestWithParam<Case> {};
+
+TEST_P(ClipboardFreed, TheOperationStopsQuietly) {
+    testing_support::RecordingDialogs dialogs;
+    auto* g = new TExStringGrid;
+    g->SetColCount(4);
+    g->SetRowCount(30);
+    g->SetOptions(g->Options().include(plat::goEditing));
+    for (int r = 1; r < 30; ++r)
+        for (int c = 0; c < 4; ++c) g->SetCells(c, r, QString::number((r * 7 + c) % 30));
+    QPointer<TExStringGrid> keep(g);
+    int calls = 0;
+    GetParam().run(g, [&] {
+        if (calls++ == 0) delete keep.data();
+    });
+    EXPECT_EQ(calls, 1) << "the handler was not called, or called again after the grid went";
+    EXPECT_TRUE(keep.isNull());
+    EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(u'|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, ClipboardFreed, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+}  // namespace

@@ -1,0 +1,143 @@
+// A handler reached by a key frees the grid with a plain delete as its last act: the key's
+// handling reads nothing of the grid afterwards (AddressSanitizer watches the run).
+#include "grid/ExGrid.h"
+
+#include "tests/support/EventWait.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <gtest/gtest.h>
+#include <functional>
+
+namespace {
+
+struct FreeCase {
+    const char* name;
+    // Prepares the grid and sets the handler that runs `kill`.
+    std::function<void(TExStringGrid&, std::function<void()> kill)> arm;
+    int key;
+    Qt::KeyboardModifiers mods;
+};
+
+const FreeCase kFreeCases[] = {
+    {"OnClipboardCopy",
+     [](TExStringGrid& g, auto kill) {
+         g.Navigation().SetAllowClipboardShortCuts(true);
+         g.OnClipboardCopy = [kill](QObject*, bool&) { kill(); };
+     },
+     Qt::Key_C, Qt::ControlModifier},
+    {"OnClipboardCut",
+     [](TExStringGrid& g, auto kill) {
+         g.Navigation().SetAllowClipboardShortCuts(true);
+         g.OnClipboardCut = [kill](QObject*, bool&) { kill(); };
+     },
+     Qt::Key_X, Qt::ControlModifier},
+    {"OnClipboardPaste",
+     [](TExStringGrid& g, auto kill) {
+         g.Navigation().SetAllowClipboardShortCuts(true);
+         g.OnClipboardPaste = [kill](QObject*, bool&) { kill(); };
+     },
+     Qt::Key_V, Qt::ControlModifier},
+    {"OnCheckBoxClick",
+     [](TExStringGrid& g, auto kill) {
+         g.AddCheckBoxColumn(1, false, true);
+         g.OnCheckBoxClick = [kill](QObject*, int, int, bool) { kill(); };
+     },
+     Qt::Key_Space, Qt::NoModifier},
+    {"OnRadioButtonClick",
+     [](TExStringGrid& g, auto kill) {
+         g.AddRadioButtonColumn(1);
+         g.OnRadioButtonClick = [kill](QObject*, int, int) { kill(); };
+     },
+     Qt::Key_Space, Qt::NoModifier},
+    {"OnCanDeleteRow",
+     [](TExStringGrid& g, auto kill) {
+         g.Navigation().SetAllowDeleteRow(true);
+         g.OnCanDeleteRow = [kill](QObject*, int, bool&) { kill(); };
+     },
+     Qt::Key_Delete, Qt::NoModifier},
+    {"OnAutoDeleteRow",
+     [](TExStringGrid& g, auto kill) {
+         g.Navigation().SetAllowDeleteRow(true);
+         g.OnAutoDeleteRow = [kill](QObject*, int) { kill(); };
+     },
+     Qt::Key_Delete, Qt::NoModifier},
+    {"OnCanInsertRow",
+     [](TExStringGrid& g, auto kill) {
+         g.Navigation().SetAllowInsertRow(true);
+         g.OnCanInsertRow = [kill](QObject*, int, bool&) { kill(); };
+     },
+     Qt::Key_Insert, Qt::NoModifier},
+    {"OnCanAddRow by Down",
+     [](TExStringGrid& g, auto kill) {
+         g.Navigation().SetAppendOnArrowDown(true);
+         g.FocusCell(1, g.RowCount() - 1);
+         g.OnCanAddRow = [kill](QObject*, bool&) { kill(); };
+     },
+     Qt::Key_Down, Qt::NoModifier},
+    {"OnCanAddRow by Tab",
+     [](TExStringGrid& g, auto kill) {
+         plat::TGridOptions o = g.Options();
+         o.include(plat::goTabs);
+         g.SetOptions(o);
+         g.Navigation().SetAdvanceInsert(true);
+         g.FocusCell(g.ColCount() - 1, g.RowCount() - 1);
+         g.OnCanAddRow = [kill](QObject*, bool&) { kill(); };
+     },
+     Qt::Key_Tab, Qt::NoModifier},
+    {"OnClickCell by Ctrl+A",
+     [](TExStringGrid& g, auto kill) {
+         plat::TGridOptions o = g.Options();
+         o.include(plat::goRangeSelect);
+         g.SetOptions(o);
+         g.OnClickCell = [kill](QObject*, int, int) { kill(); };
+     },
+     Qt::Key_A, Qt::ControlModifier},
+};
+
+class GridKeysFreed : public testing::TestWithParam<FreeCase> {};
+
+}  // namespace
+
+TEST_P(GridKeysFreed, AKeysHandlerThatFreesTheGridEndsTheKeyQuietly) {
+    const FreeCase& c = GetParam();
+    QWidget form;
+    form.resize(420, 300);
+    auto* raw = new TExStringGrid(&form);
+    QPointer<TExStringGrid> g(raw);
+    raw->setGeometry(0, 0, 400, 280);
+    raw->SetColCount(4);
+    raw->SetRowCount(5);
+    plat::TGridOptions o = raw->Options();
+    o.include(plat::goEditing);
+    raw->SetOptions(o);
+    raw->FocusCell(1, 2);
+    form.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+    QApplication::setActiveWindow(&form);
+    raw->viewport()->setFocus();
+    QCoreApplication::processEvents();
+    int runs = 0;
+    c.arm(*raw, [&] {
+        if (runs++ == 0) delete raw;
+    });
+    QPointer<QWidget> target = raw->viewport();
+    QKeyEvent press(QEvent::KeyPress, c.key, c.mods);
+    QApplication::sendEvent(target, &press);
+    if (target) {
+        QKeyEvent release(QEvent::KeyRelease, c.key, c.mods);
+        QApplication::sendEvent(target, &release);
+    }
+    EXPECT_EQ(runs, 1) << c.name << ": the handler did not run";
+    EXPECT_TRUE(g.isNull()) << c.name;
+    QCoreApplication::processEvents();
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, GridKeysFreed, testing::ValuesIn(kFreeCases),
+                         [](const testing::TestParamInfo<FreeCase>& i) {
+                             std::string n;
+                             for (const char* p = i.param.name; *p; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) n += *p;
+                             return n;
+                         });
