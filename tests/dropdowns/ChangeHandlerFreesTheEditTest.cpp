@@ -5,9 +5,14 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
+#include "dropdowns/DovUzerAdevBars.h"
+#include "dropdowns/DovUzerAdevForm.h"
 #include "dropdowns/ExCalculatorDropdown.h"
 #include "dropdowns/ExDetailDropDown.h"
 #include "dropdowns/ExImagePickerDropDown.h"
@@ -218,4 +223,55 @@ TEST(FreeingChangeHandlerDropDown, CalculatorKeypadBackspaceWhoseChangeHandlerFr
 }
 TEST(FreeingChangeHandlerDropDown, CalculatorKeypadEnterWhoseChangeHandlerFreesTheEdit) {
     keypadKeyFreeingIt(Qt::Key_Return, "\r");
+}
+
+// A header or footer button of the open pop-up whose click handler deletes the drop-down: the
+// handler runs to its end (it reads what it holds after the delete), so the bar must not call it
+// through the freed edit's own member.
+TEST(FreeingChangeHandlerDropDown, BarButtonWhoseClickHandlerFreesTheEdit) {
+    for (bool footer : {false, true}) {
+        SCOPED_TRACE(footer ? "footer" : "header");
+        QWidget window;
+        QPointer<TExMultiColumnDropDown> edit = TExCustomDropDown::CreateDropDown<TExMultiColumnDropDown>(&window);
+        if (footer) {
+            edit->DropDownFooter().SetVisible(true);
+            edit->DropDownFooter().Buttons().Add().SetCaption(QStringLiteral("F"));
+        } else {
+            edit->DropDownHeader().SetVisible(true);
+            edit->DropDownHeader().Buttons().Add().SetCaption(QStringLiteral("H"));
+        }
+        edit->setGeometry(10, 10, 150, 22);
+        window.resize(300, 100);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        edit->setFocus();
+        edit->ShowDropDown();
+        ASSERT_TRUE(edit->DroppedDown());
+        QWidget* button = nullptr;
+        for (QWidget* w : edit->DropDownForm()->findChildren<QWidget*>())
+            if (dynamic_cast<TExButton*>(w) && w->isVisible()) button = w;
+        ASSERT_NE(button, nullptr);
+        int tagSeen = -1;
+        auto freeIt = [&edit, &tagSeen, held = std::make_shared<int>(7)](QObject*, int Tag) {
+            delete edit.data();
+            tagSeen = Tag + *held;
+        };
+        if (footer)
+            edit->OnDropDownFooterButtonClick = freeIt;
+        else
+            edit->OnDropDownHeaderButtonClick = freeIt;
+        const QPointer<QWidget> target(button);
+        const QPoint p = button->rect().center();
+        QMouseEvent press(QEvent::MouseButtonPress, p, button->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        if (target) {
+            QMouseEvent release(QEvent::MouseButtonRelease, p, button->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(target, &release);
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(edit.isNull()) << "the handler did not run";
+        EXPECT_GE(tagSeen, 7);
+    }
 }
