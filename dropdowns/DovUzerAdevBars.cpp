@@ -336,7 +336,9 @@ void TExBar::buttonClicked(QObject* Sender) {
     if (!b || !FDovUzerAdev) return;
     const auto& event =
         isFooter() ? FDovUzerAdev->OnDropDownFooterButtonClick : FDovUzerAdev->OnDropDownHeaderButtonClick;
-    if (event) event(FDovUzerAdev, b->Tag);
+    // Called through a copy: the handler may free the edit, which holds the member, and this bar
+    // with it. The last step: nothing of either is touched after it.
+    (void)plat::callOut(FDovUzerAdev, event, FDovUzerAdev, b->Tag);
 }
 
 void TExBar::resizeEvent(QResizeEvent* event) {

@@ -53,7 +53,8 @@ int qtKeyOf(uint16_t vk) {
 TExCustomDropDown::TExCustomDropDown(QWidget* parent) : TCustomMaskEdit(parent) {
     resize(200, 21);
     TCustomMaskEdit::SetReadOnly(false);
-    FText.SetText(QString());
+    // No handler is set yet: nothing can free the edit here.
+    (void)FText.SetText(QString());
     FDropDownHeader = std::make_unique<THeaderAppearance>(this);
     FDropDownHeader->OnChange = FDropDownHeader->OnButtonsChanged = [this](QObject*) { appearanceChanged(); };
     FDropDownFooter = std::make_unique<TFooterAppearance>(this);
@@ -222,7 +223,7 @@ void TExCustomDropDown::DoHideDropDown(bool Cancelled) {
     FUserDropDownHeight = f->height();
     f->hide();
     QToolTip::hideText();
-    if (Cancelled) SetText(FText.OldText());
+    if (Cancelled && !SetText(FText.OldText())) return;
     if (!plat::callOut(this, OnDropUp, this, Cancelled)) return;
 }
 
@@ -599,28 +600,32 @@ void TExCustomDropDown::ControlKeyPress(QChar& Key) {
 // ---------------------------------------------------------------------------------------------------
 // Text and value
 
-void TExCustomDropDown::SetText(const QString& Value) {
-    // The text's change handlers may free the edit.
-    if (!plat::runOut(this, [&] { FText.SetText(Value); })) return;
+bool TExCustomDropDown::SetText(const QString& Value) {
+    // The text's change handlers may free the edit (and the text with it).
+    if (!FText.SetText(Value)) return false;
     showText();
+    return true;
 }
 
-void TExCustomDropDown::SetTextDirect(const QString& Value) {
-    // The text's change handlers may free the edit.
-    if (!plat::runOut(this, [&] { FText.SetTextDirect(Value); })) return;
+bool TExCustomDropDown::SetTextDirect(const QString& Value) {
+    // The text's change handlers may free the edit (and the text with it).
+    if (!FText.SetTextDirect(Value)) return false;
     showText();
+    return true;
 }
 
-void TExCustomDropDown::SetFloatValue(double Value) {
-    // The text's change handlers may free the edit.
-    if (!plat::runOut(this, [&] { FText.SetFloatValue(Value); })) return;
+bool TExCustomDropDown::SetFloatValue(double Value) {
+    // The text's change handlers may free the edit (and the text with it).
+    if (!FText.SetFloatValue(Value)) return false;
     showText();
+    return true;
 }
 
-void TExCustomDropDown::SetIntValue(int Value) {
-    // The text's change handlers may free the edit.
-    if (!plat::runOut(this, [&] { FText.SetIntValue(Value); })) return;
+bool TExCustomDropDown::SetIntValue(int Value) {
+    // The text's change handlers may free the edit (and the text with it).
+    if (!FText.SetIntValue(Value)) return false;
     showText();
+    return true;
 }
 
 void TExCustomDropDown::SetPrecision(int Value) {
@@ -691,13 +696,15 @@ void TExCustomDropDown::takeSelection() {
 
 void TExCustomDropDown::Change() {
     if (showing_) return;
-    // The platform edit changed its text by itself (cleared): the text takes it over.
-    FText.SetTextDirect(TCustomMaskEdit::Text());
+    // The platform edit changed its text by itself (cleared): the text takes it over. The last
+    // step: whether the edit survived the change changes nothing here.
+    (void)FText.SetTextDirect(TCustomMaskEdit::Text());
 }
 
 void TExCustomDropDown::TextChanged(bool NotifyUser) {
     showText();
-    DoChange();
+    // A member's change work may write the text again (a completion): that change may free the edit.
+    if (!plat::runOut(this, [&] { DoChange(); })) return;
     if (NotifyUser && OnChange && !plat::callOut(this, OnChange, this)) return;
     AfterChange();
 }

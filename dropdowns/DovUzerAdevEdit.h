@@ -96,11 +96,13 @@ public:
 
     // ---- Text and value ----
     QString Text() const { return FText.Text(); }
-    virtual void SetText(const QString& Value);
-    void SetTextDirect(const QString& Value);
+    // The writes report a change that reaches the application, which may free the edit: each tells
+    // whether the edit is still there, and after false its caller touches nothing of it again.
+    virtual bool SetText(const QString& Value);
+    bool SetTextDirect(const QString& Value);
     double GetFloatValue() const { return FText.GetFloatValue(); }
-    void SetFloatValue(double Value);
-    void SetIntValue(int Value);
+    bool SetFloatValue(double Value);
+    bool SetIntValue(int Value);
     int Precision() const { return FText.Precision(); }
     void SetPrecision(int Value);
     TDropDownEditType EditType() const { return FText.EditType(); }

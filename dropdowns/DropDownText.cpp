@@ -94,12 +94,13 @@ void TDropDownText::SetEditType(TDropDownEditType Value) {
         FPasswordChar = QChar();
     }
     const int cls = dropdowns::ClassifyNumberText(Text());
+    // The last step: whether the text survived its rewrite changes nothing here.
     if (Value == etNumeric && cls != 0)
-        SetIntValue(0);
+        (void)SetIntValue(0);
     else if (isDecimalType() && cls > 1)
-        SetFloatValue(0);
+        (void)SetFloatValue(0);
     else if (Value == etHex && cls != 0 && cls != 5)
-        SetIntValue(0);
+        (void)SetIntValue(0);
 }
 
 void TDropDownText::SetPrecision(int Value) {
@@ -107,10 +108,11 @@ void TDropDownText::SetPrecision(int Value) {
     if (FPrecision == Value) return;
     if (FEditType != etString && !isDecimalType()) return;
     FPrecision = Value;
+    // The last step: whether the text survived its rewrite changes nothing here.
     if (dropdowns::ClassifyNumberText(Text()) > 1)
-        SetFloatValue(0);
+        (void)SetFloatValue(0);
     else
-        SetFloatValue(GetFloatValue());
+        (void)SetFloatValue(GetFloatValue());
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -128,8 +130,8 @@ void TDropDownText::SetModifiedState(bool Value) {
     FIsModified = Value;
 }
 
-void TDropDownText::setDisplay(const QString& Text) {
-    if (Text == display_) return;
+bool TDropDownText::setDisplay(const QString& Text) {
+    if (Text == display_) return true;
     display_ = Text;
     Select(anchor_, caret_);
     if (armGate_) {
@@ -139,7 +141,10 @@ void TDropDownText::setDisplay(const QString& Text) {
     // The gate holds back one change notification; the edit's own change work runs anyway.
     const bool notifyUser = !FBlockChange;
     FBlockChange = false;
+    // The host's change work reaches the application, which may free the edit and this with it.
+    const plat::TWatch watch(this);
     host_.TextChanged(notifyUser);
+    return watch.alive();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -153,9 +158,7 @@ QString TDropDownText::Text() const {
     return s;
 }
 
-void TDropDownText::SetText(const QString& Value) {
-    // What reaches the edit may reach the application, which may free the edit and this with it.
-    const plat::TWatch watch(this);
+bool TDropDownText::SetText(const QString& Value) {
     QString v = Value;
     if (v.isEmpty() && (isNumericType() || FEditType == etHex)) v = QStringLiteral("0");
     if (FPrecision > 0 && !v.isEmpty() && v != QLatin1String("Error")) {
@@ -166,22 +169,23 @@ void TDropDownText::SetText(const QString& Value) {
     }
     if (FEditType == etHex) v = v.toUpper();
     anchor_ = caret_ = 0;
-    setDisplay(mask_.IsEmpty() ? Prefix + v + Suffix : mask_.Format(v));
-    if (!watch.alive()) return;
+    if (!setDisplay(mask_.IsEmpty() ? Prefix + v + Suffix : mask_.Format(v))) return false;
     anchor_ = caret_ = 0;
     FOldText = v;
     SetModifiedState(false);
+    return true;
 }
 
-void TDropDownText::SetTextDirect(const QString& Value) {
-    setDisplay(mask_.IsEmpty() ? Value : mask_.Format(Value));
+bool TDropDownText::SetTextDirect(const QString& Value) {
+    return setDisplay(mask_.IsEmpty() ? Value : mask_.Format(Value));
 }
 
 void TDropDownText::SetEditMask(const QString& Mask) {
     plat::TEditMask parsed(Mask);
     const QString value = Text();
     mask_ = std::move(parsed);
-    setDisplay(mask_.IsEmpty() ? value : mask_.Format(value));
+    // The last step: whether the text survived its rewrite changes nothing here.
+    (void)setDisplay(mask_.IsEmpty() ? value : mask_.Format(value));
 }
 
 double TDropDownText::TextToFloat(QString S) const {
@@ -216,57 +220,57 @@ double TDropDownText::GetFloatValue() const {
     }
 }
 
-void TDropDownText::SetFloatValue(double Value) {
+bool TDropDownText::SetFloatValue(double Value) {
     // What reaches the edit may reach the application, which may free the edit and this with it.
     const plat::TWatch watch(this);
     const QString g = QStringLiteral("%g");
     switch (FEditType) {
         case etString:
         case etFloat:
-            SetText(formatNumber(FPrecision < 0 ? g : precisionFormat(FPrecision, 'f'), Value));
+            if (!SetText(formatNumber(FPrecision < 0 ? g : precisionFormat(FPrecision, 'f'), Value))) return false;
             break;
         case etNumeric:
-            SetText(formatNumber(FPrecision < 0 ? g : precisionFormat(FPrecision, 'n'), Value));
+            if (!SetText(formatNumber(FPrecision < 0 ? g : precisionFormat(FPrecision, 'n'), Value))) return false;
             break;
         case etMoney:
-            SetText(formatNumber(FPrecision < 0 ? g : precisionFormat(FPrecision, 'f'), Value));
-            if (!watch.alive()) return;
+            if (!SetText(formatNumber(FPrecision < 0 ? g : precisionFormat(FPrecision, 'f'), Value))) return false;
             RegroupMoney();
+            if (!watch.alive()) return false;
             break;
         case etHex: {
             double t = std::isfinite(Value) ? std::trunc(Value) : 0;
             t = std::clamp(t, -9.2233720368547758e18, 9.2233720368547748e18);
-            SetText(QString::number(quint64(int64_t(t)), 16).toUpper());
+            if (!SetText(QString::number(quint64(int64_t(t)), 16).toUpper())) return false;
             break;
         }
         default:
             break;
     }
-    if (!watch.alive()) return;
     SetModifiedState(true);
+    return true;
 }
 
-void TDropDownText::SetIntValue(int Value) {
+bool TDropDownText::SetIntValue(int Value) {
     // What reaches the edit may reach the application, which may free the edit and this with it.
     const plat::TWatch watch(this);
     switch (FEditType) {
         case etNumeric:
         case etFloat:
-            SetText(QString::number(Value));
+            if (!SetText(QString::number(Value))) return false;
             break;
         case etMoney:
-            SetText(QString::number(Value));
-            if (!watch.alive()) return;
+            if (!SetText(QString::number(Value))) return false;
             RegroupMoney();
+            if (!watch.alive()) return false;
             break;
         case etHex:
-            SetText(QString::number(uint32_t(Value), 16).toUpper());
+            if (!SetText(QString::number(uint32_t(Value), 16).toUpper())) return false;
             break;
         default:
             break;
     }
-    if (!watch.alive()) return;
     SetModifiedState(true);
+    return true;
 }
 
 void TDropDownText::RegroupMoney() {
@@ -289,8 +293,7 @@ void TDropDownText::RegroupMoney() {
     if (const qsizetype own = n.indexOf(DS); own >= 0) n.truncate(own);
     const QString shown = Prefix + sign + n + decimals + Suffix;
     FBlockChange = display_ != shown;
-    setDisplay(shown);
-    if (!watch.alive()) return;
+    if (!setDisplay(shown)) return;
     const int caret = c + int(Text().size()) - before;
     Select(caret, caret);
 }
@@ -378,8 +381,7 @@ void TDropDownText::replaceSelection(const QString& S) {
         // The caret rests on the next position that takes a character.
         const int caret = S.isEmpty() ? start : std::min(mask_.NextEditable(pos), mask_.Length());
         anchor_ = caret_ = caret;
-        setDisplay(t);
-        if (!watch.alive()) return;
+        if (!setDisplay(t)) return;
         Select(caret, caret);
         modified_ = true;
         return;
@@ -391,7 +393,8 @@ void TDropDownText::replaceSelection(const QString& S) {
     // rewrites the text from its change handler (completion) keeps its own selection.
     anchor_ = caret_ = std::min(start + int(S.size()), int(t.size()));
     modified_ = true;
-    setDisplay(t);
+    // The last step: whether the text survived the change it reports changes nothing here.
+    (void)setDisplay(t);
 }
 
 void TDropDownText::passChar(QChar Key) {
@@ -647,8 +650,7 @@ void TDropDownText::Char(QChar Key, bool Ctrl, bool Keypad) {
             const int caret = SelStart();
             passOn(Key);
             if (!watch.alive()) return;
-            setDisplay(Prefix + ToProperCase(Text()) + Suffix);
-            if (!watch.alive()) return;
+            if (!setDisplay(Prefix + ToProperCase(Text()) + Suffix)) return;
             Select(caret + 1, caret + 1);
             break;
         }
@@ -712,8 +714,7 @@ bool TDropDownText::decimalChar(QChar Key, bool WholeSelected) {
             }
         } else if (value.contains(DS) || FPrecision == 0) {
             if (FPrecision > 0) {
-                if (WholeSelected) SetText(QStringLiteral("0,0"));
-                if (!watch.alive()) return true;
+                if (WholeSelected && !SetText(QStringLiteral("0,0"))) return true;
                 SelectAfterDecimal();
             }
             return true;
@@ -730,8 +731,7 @@ bool TDropDownText::decimalChar(QChar Key, bool WholeSelected) {
         Select(caret, caret + 1);
     }
     if (SelLength() == 0 && value.isEmpty() && Key == DS) {
-        setDisplay(Prefix + QStringLiteral("0") + DS + Suffix);
-        if (!watch.alive()) return true;
+        if (!setDisplay(Prefix + QStringLiteral("0") + DS + Suffix)) return true;
         const int at = int(Prefix.size()) + 2;
         Select(at, at);
         SetModifiedState(true);
@@ -763,23 +763,20 @@ void TDropDownText::signToggle() {
     const QString value = Text();
     const int caret = SelStart();
     if (FEditType == etNumeric && SelLength() == value.size() && !value.isEmpty()) {
-        setDisplay(Prefix + QStringLiteral("-") + Suffix);
-        if (!watch.alive()) return;
+        if (!setDisplay(Prefix + QStringLiteral("-") + Suffix)) return;
         Select(p + 1, p + 1);
         return;
     }
     if (const qsizetype minus = value.indexOf(u'-'); minus >= 0) {
         QString rest = value;
         rest.remove(minus, 1);
-        setDisplay(Prefix + rest + Suffix);
-        if (!watch.alive()) return;
+        if (!setDisplay(Prefix + rest + Suffix)) return;
         const int at = caret > 0 && caret > p ? caret - 1 : p;
         Select(at, at);
         if (isDecimalType()) SetModifiedState(true);
         return;
     }
-    setDisplay(Prefix + QStringLiteral("-") + value + Suffix);
-    if (!watch.alive()) return;
+    if (!setDisplay(Prefix + QStringLiteral("-") + value + Suffix)) return;
     Select(caret + 1, caret + 1);
     SetModifiedState(true);
 }
@@ -823,49 +820,40 @@ void TDropDownText::Paste() {
     switch (FEditType) {
         case etString:
         case etPassword:
-            SetText(s);
-            if (!watch.alive()) return;
+            if (!SetText(s)) return;
             break;
         case etNumeric:
             if (cls == 0 && (Signed || !s.contains(u'-'))) {
-                SetText(s);
-                if (!watch.alive()) return;
+                if (!SetText(s)) return;
                 SetModifiedState(true);
             }
             break;
         case etFloat:
         case etMoney:
             if ((cls == 0 || cls == 1) && !(FPrecision == 0 && clip.contains(DS)) && (Signed || !s.contains(u'-'))) {
-                SetText(s);
-                if (!watch.alive()) return;
-                SetFloatValue(GetFloatValue());
-                if (!watch.alive()) return;
+                if (!SetText(s)) return;
+                if (!SetFloatValue(GetFloatValue())) return;
                 SetModifiedState(true);
             }
             break;
         case etUppercase:
-            SetText(s.toUpper());
-            if (!watch.alive()) return;
+            if (!SetText(s.toUpper())) return;
             break;
         case etLowerCase:
-            SetText(s.toLower());
-            if (!watch.alive()) return;
+            if (!SetText(s.toLower())) return;
             break;
         case etMixedCase:
-            SetText(ToProperCase(s));
-            if (!watch.alive()) return;
+            if (!SetText(ToProperCase(s))) return;
             break;
         case etAlphaNumeric:
             if (allIn([](QChar c) { return isDigit(c) || isAsciiLetter(c); })) {
-                SetText(s);
-                if (!watch.alive()) return;
+                if (!SetText(s)) return;
                 SetModifiedState(true);
             }
             break;
         case etValidChars:
             if (allIn([this](QChar c) { return ValidChars.contains(c); })) {
-                SetText(s);
-                if (!watch.alive()) return;
+                if (!SetText(s)) return;
                 SetModifiedState(true);
             }
             break;
@@ -912,14 +900,11 @@ void TDropDownText::FocusLost() {
     const QString value = Text();
     if (isDecimalType() && FPrecision > 0 && (!value.isEmpty() || !AllowNumericNullValue)) {
         const bool kept = GetModifiedState();
-        SetFloatValue(GetFloatValue());
-        if (!watch.alive()) return;
+        if (!SetFloatValue(GetFloatValue())) return;
         SetModifiedState(kept);
     }
-    if (FEditType == etNumeric && Text().isEmpty() && !AllowNumericNullValue) SetText(QStringLiteral("0"));
-    if (!watch.alive()) return;
-    if (isDecimalType() && Text().isEmpty() && !AllowNumericNullValue) SetFloatValue(0);
-    if (!watch.alive()) return;
+    if (FEditType == etNumeric && Text().isEmpty() && !AllowNumericNullValue && !SetText(QStringLiteral("0"))) return;
+    if (isDecimalType() && Text().isEmpty() && !AllowNumericNullValue && !SetFloatValue(0)) return;
     if (!EditorEnabled) host_.Repaint();
 }
 

@@ -132,13 +132,16 @@ public:
     QString Text() const;
     // Writes a value: empty numbers become 0, numbers with a precision are formatted, hex goes to
     // upper case; the old text is remembered and the modified state cleared.
-    void SetText(const QString& Value);
+    // The writes tell whether the text is still there: the change they report reaches the
+    // application, which may free the edit and its text with it. After false nothing of either is
+    // touched again.
+    [[nodiscard]] bool SetText(const QString& Value);
     // The text shown, exactly: no prefix, suffix or formatting; old text and modified state stay.
-    void SetTextDirect(const QString& Value);
+    [[nodiscard]] bool SetTextDirect(const QString& Value);
     double TextToFloat(QString S) const;
     double GetFloatValue() const;
-    void SetFloatValue(double Value);
-    void SetIntValue(int Value);
+    [[nodiscard]] bool SetFloatValue(double Value);
+    [[nodiscard]] bool SetIntValue(int Value);
     void RegroupMoney();
     int IntegerDigitsEnd(QString S) const;
     int DecimalSeparatorPos() const;
@@ -164,7 +167,8 @@ private:
     // The platform edit's own handling of what is passed on.
     void passChar(QChar Key);
     void passKey(uint16_t Key, plat::TShiftState Shift);
-    void setDisplay(const QString& Text);
+    // False when the change it reports freed the text.
+    [[nodiscard]] bool setDisplay(const QString& Text);
     void replaceSelection(const QString& S);
     void signToggle();
     // False when the character went through to the end (passed on).

@@ -428,13 +428,16 @@ TExCalculatorDropdown::TExCalculatorDropdown(QWidget* parent)
 TExCalculatorDropdown::~TExCalculatorDropdown() = default;
 
 template <class F>
-void TExCalculatorDropdown::run(F&& body) {
-    // The text is shown even when the operation stops with a conversion error half-way.
+bool TExCalculatorDropdown::run(F&& body) {
+    // The text is shown even when the operation stops with a conversion error half-way, unless the
+    // operation's change freed the edit.
     struct Show {
-        TExCalculatorDropdown* d;
-        ~Show() { d->ShowTextState(); }
+        QPointer<TExCalculatorDropdown> d;
+        ~Show() {
+            if (d) d->ShowTextState();
+        }
     } show{this};
-    body();
+    return body() && !show.d.isNull();
 }
 
 void TExCalculatorDropdown::CreateDropDownForm() {
@@ -471,11 +474,12 @@ bool TExCalculatorDropdown::keypadClosed() const {
 void TExCalculatorDropdown::ButtonPanelClick(QObject*, int Index) {
     if (!FExButtonPanel || Index < 0 || Index >= FExButtonPanel->Buttons().Count()) return;
     const int tag = FExButtonPanel->Buttons().Items(Index).Tag();
-    run([&] { FEngine.ButtonClick(tag); });
+    // The last step: whether the edit survived the click changes nothing here.
+    (void)run([&] { return FEngine.ButtonClick(tag); });
 }
 
 void TExCalculatorDropdown::KeyPress(QChar& Key) {
-    run([&] { FEngine.KeyPress(Key, keypadClosed()); });
+    if (!run([&] { return FEngine.KeyPress(Key, keypadClosed()); })) return;
     if (!Key.isNull() && !plat::runOut(this, [&] { TExCustomDropDown::KeyPress(Key); })) return;
 }
 
@@ -484,7 +488,11 @@ void TExCalculatorDropdown::DropDownFormKeyPress(QChar& Key) {
     // The key may close the pop-up, whose handlers may free the edit.
     if (!plat::runOut(this, [&] { TExCustomDropDown::DropDownFormKeyPress(forwarded); })) return;
     TKeypadClose close = TKeypadClose::None;
-    run([&] { close = FEngine.OpenKeypadChar(Key); });
+    if (!run([&] {
+            close = FEngine.OpenKeypadChar(Key);
+            return close != TKeypadClose::Gone;
+        }))
+        return;
     if (close == TKeypadClose::Accept)
         DoHideDropDown(false);
     else if (close == TKeypadClose::Cancel)
@@ -496,13 +504,13 @@ void TExCalculatorDropdown::DropDownFormKeyDown(uint16_t& Key, TShiftState Shift
     if (Key == VK_TAB || Key == VK_F4)
         DoHideDropDown(false);
     else if (Key == VK_BACK)
-        run([&] { FEngine.OpenKeypadBackspace(); });
+        (void)run([&] { return FEngine.OpenKeypadBackspace(); });
 }
 
 void TExCalculatorDropdown::keyPressEvent(QKeyEvent* event) {
     const bool wasError = FEngine.DisplayIsError();
     TExCustomDropDown::keyPressEvent(event);
-    if (event->key() == Qt::Key_Delete) guarded([&] { run([&] { FEngine.DeleteDone(wasError); }); });
+    if (event->key() == Qt::Key_Delete) guarded([&] { (void)run([&] { return FEngine.DeleteDone(wasError); }); });
 }
 
 void TExCalculatorDropdown::focusInEvent(QFocusEvent* event) {
@@ -514,23 +522,26 @@ void TExCalculatorDropdown::focusInEvent(QFocusEvent* event) {
 
 long double TExCalculatorDropdown::Value() {
     long double v = 0;
-    run([&] { v = FEngine.Value(); });
+    (void)run([&] {
+        v = FEngine.Value();
+        return true;
+    });
     return v;
 }
 
 void TExCalculatorDropdown::SetValue(long double Value) {
-    run([&] { FEngine.SetValue(Value); });
+    (void)run([&] { return FEngine.SetValue(Value); });
 }
 
 void TExCalculatorDropdown::CalcResult() {
-    run([this] { FEngine.CalcResult(); });
+    (void)run([this] { return FEngine.CalcResult(); });
 }
 
 void TExCalculatorDropdown::SetShowThousandSeparator(bool Value) {
     if (FShowThousandSeparator == Value) return;
     FShowThousandSeparator = Value;
     SetEditType(Value ? etMoney : etFloat);
-    SetFloatValue(GetFloatValue());
+    (void)SetFloatValue(GetFloatValue());
 }
 
 void TExCalculatorDropdown::SetComponentStyle(TSkinStyle AStyle) {

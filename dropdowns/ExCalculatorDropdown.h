@@ -266,9 +266,10 @@ protected:
 private:
     // The keypad is closed: never opened yet, or its pop-up is hidden.
     bool keypadClosed() const;
-    // The engine changed the text model: the edit shows it.
+    // Runs an engine step (true while the edit stands) and shows the text; false when the step's
+    // change freed the edit.
     template <class F>
-    void run(F&& body);
+    [[nodiscard]] bool run(F&& body);
 
     TCustomButtonPanel* FExButtonPanel = nullptr;
     bool FCalcClosed = true;

@@ -8,6 +8,7 @@
 
 #include "controls/ExUtil.h"
 #include "dropdowns/DovUzerAdev.h"
+#include "platform/CallOut.h"
 #include "platform/Format.h"
 #include "platform/FormatSettings.h"
 
@@ -80,8 +81,8 @@ bool TCalculatorEngine::atMaxLength() const {
 // ---------------------------------------------------------------------------------------------------
 // Arithmetic
 
-void TCalculatorEngine::ApplyPendingOperation() {
-    if (displayEmptyOrError()) text_.SetText(QStringLiteral("0"));
+bool TCalculatorEngine::ApplyPendingOperation() {
+    if (displayEmptyOrError() && !text_.SetText(QStringLiteral("0"))) return false;
     const long double x = DisplayNumber();
     switch (FPrevop) {
         case coAdd:
@@ -96,8 +97,7 @@ void TCalculatorEngine::ApplyPendingOperation() {
         case coDivide:
             if (x == 0) {
                 FPrevval = 0;
-                text_.SetText(kError);
-                return;
+                return text_.SetText(kError);
             }
             FPrevval = faultless(FPrevval / x);
             break;
@@ -105,47 +105,51 @@ void TCalculatorEngine::ApplyPendingOperation() {
             FPrevval = faultless(x);
             break;
     }
-    text_.SetFloatValue(double(FPrevval));
+    if (!text_.SetFloatValue(double(FPrevval))) return false;
     FNewval = true;
+    return true;
 }
 
-void TCalculatorEngine::StartOperation(TCalcOp Op) {
-    ApplyPendingOperation();
+bool TCalculatorEngine::StartOperation(TCalcOp Op) {
+    if (!ApplyPendingOperation()) return false;
     FPrevop = Op;
+    return true;
 }
 
-void TCalculatorEngine::CalcResult() {
-    ApplyPendingOperation();
-    if (text_.Text().isEmpty()) text_.SetText(QStringLiteral("0"));
+bool TCalculatorEngine::CalcResult() {
+    if (!ApplyPendingOperation()) return false;
+    if (text_.Text().isEmpty() && !text_.SetText(QStringLiteral("0"))) return false;
     FPrevop = coNone;
     if (text_.Text() != kError) FPrevval = DisplayNumber();
+    return true;
 }
 
-void TCalculatorEngine::CalcPercent() {
-    if (displayEmptyOrError()) text_.SetText(QStringLiteral("0"));
+bool TCalculatorEngine::CalcPercent() {
+    if (displayEmptyOrError() && !text_.SetText(QStringLiteral("0"))) return false;
     const long double x = DisplayNumber();
     const double p = double(faultless(FPrevval * x / 100));
-    text_.SetText(plat::Format(u"%g", {p}));
+    return text_.SetText(plat::Format(u"%g", {p}));
 }
 
 long double TCalculatorEngine::Value() {
-    if (text_.Text().isEmpty()) text_.SetText(QStringLiteral("0"));
+    // A write that freed the text leaves nothing to read: its caller stops on its own watch.
+    if (text_.Text().isEmpty() && !text_.SetText(QStringLiteral("0"))) return 0;
     return displayNumberOrZero();
 }
 
-void TCalculatorEngine::SetValue(long double Value) {
-    text_.SetText(plat::Format(u"%g", {double(faultless(Value))}));
+bool TCalculatorEngine::SetValue(long double Value) {
+    return text_.SetText(plat::Format(u"%g", {double(faultless(Value))}));
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Keypad
 
-void TCalculatorEngine::digit(int D) {
+bool TCalculatorEngine::digit(int D) {
     double value = text_.GetFloatValue();
     if ((value == 0 && FDecim == 0) || FNewval) {
-        text_.SetText(QString::number(D));
+        if (!text_.SetText(QString::number(D))) return false;
         FNewval = false;
-        return;
+        return true;
     }
     if (FDecim > 0) {
         value += double(D) / double(FDecim);
@@ -153,30 +157,30 @@ void TCalculatorEngine::digit(int D) {
     } else {
         value = value * 10 + D;
     }
-    text_.SetFloatValue(value);
+    return text_.SetFloatValue(value);
 }
 
-void TCalculatorEngine::ButtonClick(int Tag) {
-    if (BeforeCalculate) BeforeCalculate();
+bool TCalculatorEngine::ButtonClick(int Tag) {
+    if (!beforeCalculate()) return false;
     if ((Tag >= 10 && Tag <= 14) || (Tag >= 16 && Tag <= 18)) FDecim = 0;
-    if (((Tag >= 0 && Tag <= 9) || Tag == ctSign || Tag == ctDecimal) && atMaxLength()) return;
+    if (((Tag >= 0 && Tag <= 9) || Tag == ctSign || Tag == ctDecimal) && atMaxLength()) return true;
     // The separator edits the display's text: over "Error" it starts from 0.
-    if (Tag == ctDecimal && text_.Text() == kError) text_.SetText(QStringLiteral("0"));
+    if (Tag == ctDecimal && text_.Text() == kError && !text_.SetText(QStringLiteral("0"))) return false;
     switch (Tag) {
         case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9:
-            digit(Tag);
+            if (!digit(Tag)) return false;
             break;
         case ctAdd:
-            StartOperation(coAdd);
+            if (!StartOperation(coAdd)) return false;
             break;
         case ctSubtract:
-            StartOperation(coSubtract);
+            if (!StartOperation(coSubtract)) return false;
             break;
         case ctMultiply:
-            StartOperation(coMultiply);
+            if (!StartOperation(coMultiply)) return false;
             break;
         case ctDivide:
-            StartOperation(coDivide);
+            if (!StartOperation(coDivide)) return false;
             break;
         case ctSign: {
             QString t = text_.Text();
@@ -186,42 +190,42 @@ void TCalculatorEngine::ButtonClick(int Tag) {
                 t.remove(0, 1);
             else
                 t.prepend(u'-');
-            text_.SetText(t);
+            if (!text_.SetText(t)) return false;
             break;
         }
         case ctDecimal: {
             const QChar ds = DecimalSeparator();
-            if (!text_.Text().contains(ds)) text_.SetText(text_.Text() + ds);
+            if (!text_.Text().contains(ds) && !text_.SetText(text_.Text() + ds)) return false;
             FDecim = 10;
-            if (FNewval) text_.SetText(QStringLiteral("0"));
+            if (FNewval && !text_.SetText(QStringLiteral("0"))) return false;
             FNewval = false;
             break;
         }
         case ctClear:
         case ctOn:
         case ctClearEntry:
-            text_.SetText(QStringLiteral("0"));
+            if (!text_.SetText(QStringLiteral("0"))) return false;
             FPrevval = 0;
             FPrevop = coNone;
             break;
         case ctResult:
-            CalcResult();
+            if (!CalcResult()) return false;
             break;
         case ctPercent:
-            CalcPercent();
+            if (!CalcPercent()) return false;
             break;
         case ctBack:
             if (FPrevop < 0) {
                 QString s = ShortestFloatText(text_.GetFloatValue());
                 s.chop(1);
-                text_.SetText(s);
+                if (!text_.SetText(s)) return false;
             }
             break;
         case ctMemoryClear:
             FMVal = 0;
             break;
         case ctMemoryRecall:
-            text_.SetFloatValue(double(FMVal));
+            if (!text_.SetFloatValue(double(FMVal))) return false;
             break;
         case ctMemoryStore:
             FMVal = displayNumberOrZero();
@@ -231,47 +235,44 @@ void TCalculatorEngine::ButtonClick(int Tag) {
             break;
         case ctSqrt: {
             const double v = text_.GetFloatValue();
-            if (v >= 0)
-                text_.SetFloatValue(std::sqrt(v));
-            else
-                text_.SetText(kError);
+            if (!(v >= 0 ? text_.SetFloatValue(std::sqrt(v)) : text_.SetText(kError))) return false;
             break;
         }
         case ctReciprocal: {
             const double v = text_.GetFloatValue();
-            if (v != 0)
-                text_.SetFloatValue(1 / v);
-            else
-                text_.SetText(kError);
+            if (!(v != 0 ? text_.SetFloatValue(1 / v) : text_.SetText(kError))) return false;
             break;
         }
         default:
             break;
     }
     text_.SetModifiedState(true);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Typed characters
 
-void TCalculatorEngine::KeyPress(QChar& Key, bool KeypadClosed) {
+bool TCalculatorEngine::KeyPress(QChar& Key, bool KeypadClosed) {
     const QChar ds = DecimalSeparator();
     if (KeypadClosed) {
         const char16_t c = Key.unicode();
+        bool alive = true;
         if (c == 13 || c == u'=')
-            CalcResult();
+            alive = CalcResult();
         else if (c == u'%')
-            CalcPercent();
+            alive = CalcPercent();
         else if (c == u'*')
-            StartOperation(coMultiply);
+            alive = StartOperation(coMultiply);
         else if (c == u'+')
-            StartOperation(coAdd);
+            alive = StartOperation(coAdd);
         else if (c == u'-')
-            StartOperation(coSubtract);
+            alive = StartOperation(coSubtract);
         else if (c == u'/')
-            StartOperation(coDivide);
-        else if (c == u'C' || c == u'c') {
-            text_.SetText(QStringLiteral("0"));
+            alive = StartOperation(coDivide);
+        if (!alive) return false;
+        if (c == u'C' || c == u'c') {
+            if (!text_.SetText(QStringLiteral("0"))) return false;
             FNewval = true;
             FPrevop = coNone;
         }
@@ -280,22 +281,22 @@ void TCalculatorEngine::KeyPress(QChar& Key, bool KeypadClosed) {
     // A key typed over "Error" starts a new number: typed into the word it would leave a text no
     // operation can read.
     if (!Key.isNull() && text_.Text() == kError) {
-        text_.SetText(QStringLiteral("0"));
+        if (!text_.SetText(QStringLiteral("0"))) return false;
         FNewval = true;
     }
     const int p = int(text_.Prefix.size());
     if ((text_.Text() == QLatin1String("0") || FNewval) && Key.isNumber()) {
-        text_.SetText(QString(Key));
+        if (!text_.SetText(QString(Key))) return false;
         Key = QChar();
         text_.Select(p + 1, p + 1);
         FNewval = false;
-        return;
+        return true;
     }
     if (text_.Text().size() == 1 && Key == kBack) {
-        text_.SetText(QStringLiteral("0"));
+        if (!text_.SetText(QStringLiteral("0"))) return false;
         Key = QChar();
         text_.Select(p + 1, p + 1);
-        return;
+        return true;
     }
     if (Key == ThousandSeparator()) Key = QChar();
     if (Key == ds && text_.Text().contains(ds)) {
@@ -305,46 +306,55 @@ void TCalculatorEngine::KeyPress(QChar& Key, bool KeypadClosed) {
         text_.Select(p + int(text_.Text().size()), after);
         Key = QChar();
     }
+    return true;
 }
 
-void TCalculatorEngine::TypeChar(QChar Key, bool KeypadClosed) {
-    KeyPress(Key, KeypadClosed);
-    if (!Key.isNull()) text_.Char(Key, false);
+bool TCalculatorEngine::TypeChar(QChar Key, bool KeypadClosed) {
+    if (!KeyPress(Key, KeypadClosed)) return false;
+    if (Key.isNull()) return true;
+    const plat::TWatch watch(&text_);
+    text_.Char(Key, false);
+    return watch.alive();
+}
+
+bool TCalculatorEngine::beforeCalculate() {
+    // The step reaches the application, which may free the edit and its text with it.
+    const plat::TWatch watch(&text_);
+    return plat::callOut(watch, BeforeCalculate);
 }
 
 TKeypadClose TCalculatorEngine::OpenKeypadChar(QChar Key) {
-    if (BeforeCalculate) BeforeCalculate();
+    if (!beforeCalculate()) return TKeypadClose::Gone;
     const QChar ds = DecimalSeparator();
-    if (Key == ds && !text_.Text().contains(ds)) text_.SetText(text_.Text() + ds);
+    if (Key == ds && !text_.Text().contains(ds) && !text_.SetText(text_.Text() + ds)) return TKeypadClose::Gone;
     if (Key.isNumber() && atMaxLength()) return TKeypadClose::None;
     const char16_t c = Key.unicode();
     switch (c) {
         case u'-':
-            StartOperation(coSubtract);
+            if (!StartOperation(coSubtract)) return TKeypadClose::Gone;
             break;
         case u'*':
-            StartOperation(coMultiply);
+            if (!StartOperation(coMultiply)) return TKeypadClose::Gone;
             break;
         case u'+':
-            StartOperation(coAdd);
+            if (!StartOperation(coAdd)) return TKeypadClose::Gone;
             break;
         case u'/':
-            StartOperation(coDivide);
+            if (!StartOperation(coDivide)) return TKeypadClose::Gone;
             break;
         case u'%':
-            CalcPercent();
+            if (!CalcPercent()) return TKeypadClose::Gone;
             break;
         case 13:
-            CalcResult();
-            return TKeypadClose::Accept;
+            return CalcResult() ? TKeypadClose::Accept : TKeypadClose::Gone;
         case 27:
             return TKeypadClose::Cancel;
         case u'=':
-            CalcResult();
+            if (!CalcResult()) return TKeypadClose::Gone;
             break;
         case u'C':
         case u'c':
-            text_.SetText(QStringLiteral("0"));
+            if (!text_.SetText(QStringLiteral("0"))) return TKeypadClose::Gone;
             FPrevval = 0;
             FNewval = true;
             FPrevop = coNone;
@@ -356,21 +366,21 @@ TKeypadClose TCalculatorEngine::OpenKeypadChar(QChar Key) {
     return TKeypadClose::None;
 }
 
-void TCalculatorEngine::OpenKeypadBackspace() {
+bool TCalculatorEngine::OpenKeypadBackspace() {
     QString t = text_.Text();
     // "Error" goes as a whole, like a display left empty.
     if (t == kError) t.clear();
     t.chop(1);
     if (t.isEmpty() || t == kError) t = QStringLiteral("0");
-    text_.SetText(t);
+    return text_.SetText(t);
 }
 
 bool TCalculatorEngine::DisplayIsError() const {
     return text_.Text() == kError;
 }
 
-void TCalculatorEngine::DeleteDone(bool WasError) {
-    if (WasError || displayEmptyOrError()) text_.SetText(QStringLiteral("0"));
+bool TCalculatorEngine::DeleteDone(bool WasError) {
+    return !(WasError || displayEmptyOrError()) || text_.SetText(QStringLiteral("0"));
 }
 
 }  // namespace dropdowns

@@ -45,7 +45,8 @@ enum TCalcTag : int {
 enum TCalcOp : int { coNone = -1, coAdd = 0, coMultiply = 1, coSubtract = 2, coDivide = 3 };
 
 // What a character typed on the open keypad asks of the pop-up.
-enum class TKeypadClose : uint8_t { None, Accept, Cancel };
+// Gone: the change it made freed the edit (and the engine's text with it).
+enum class TKeypadClose : uint8_t { None, Accept, Cancel, Gone };
 
 // Text to an extended value with the given decimal separator, by the platform's number rule;
 // nothing when the text is not a number.
@@ -63,34 +64,38 @@ public:
     // The keypad was opened: the next digit starts a new number, decimal entry ends.
     void Opened();
 
+    // Each step that writes the display tells whether the text is still there: the change the write
+    // reports reaches the application, which may free the edit with the text and this engine. After
+    // false nothing of them is touched again.
+
     // A keypad button with this tag was clicked.
-    void ButtonClick(int Tag);
+    [[nodiscard]] bool ButtonClick(int Tag);
 
     // A character typed into the edit, before the edit's own character rules: KeypadClosed tells
     // whether the operator characters act here. Key comes back #0 when it is used up; otherwise
     // the edit's rules must insert it.
-    void KeyPress(QChar& Key, bool KeypadClosed);
+    [[nodiscard]] bool KeyPress(QChar& Key, bool KeypadClosed);
     // The same, with the edit's rules applied to a surviving character (for a text without edit).
-    void TypeChar(QChar Key, bool KeypadClosed);
+    [[nodiscard]] bool TypeChar(QChar Key, bool KeypadClosed);
     // A character typed on the open keypad, after it went through KeyPress and the edit: the
     // operator keys, "=", "C", Enter (accept and close) and Esc (cancel and close).
     TKeypadClose OpenKeypadChar(QChar Key);
     // Backspace on the open keypad: the display loses its last character; "" and "Error" give 0.
-    void OpenKeypadBackspace();
+    [[nodiscard]] bool OpenKeypadBackspace();
     // After the edit handled Delete: an empty display or "Error" becomes 0, and so does what is
     // left of an "Error" the key deleted a letter of (WasError: the display before the key).
-    void DeleteDone(bool WasError);
+    [[nodiscard]] bool DeleteDone(bool WasError);
     bool DisplayIsError() const;
 
     // The arithmetic.
-    void ApplyPendingOperation();
-    void StartOperation(TCalcOp Op);
-    void CalcResult();
-    void CalcPercent();
+    [[nodiscard]] bool ApplyPendingOperation();
+    [[nodiscard]] bool StartOperation(TCalcOp Op);
+    [[nodiscard]] bool CalcResult();
+    [[nodiscard]] bool CalcPercent();
 
     // The display as a number (empty first becomes "0"); a display that is not a number gives 0.
     long double Value();
-    void SetValue(long double Value);
+    [[nodiscard]] bool SetValue(long double Value);
 
     // The display without thousand separators as a number; throws EConvertError when it is none.
     long double DisplayNumber() const;
@@ -103,7 +108,8 @@ public:
 
 private:
     bool displayEmptyOrError() const;
-    void digit(int D);
+    [[nodiscard]] bool digit(int D);
+    [[nodiscard]] bool beforeCalculate();
     // The display as a number, 0 when it is none.
     long double displayNumberOrZero() const;
     bool atMaxLength() const;

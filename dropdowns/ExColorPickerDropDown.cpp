@@ -952,7 +952,8 @@ void TExColorPickerDropDown::SetSelectedColor(TColor Value) {
             found = i;
             break;
         }
-    SetItemIndex(found);
+    // The choice's handler may free the picker.
+    if (!plat::runOut(this, [&] { SetItemIndex(found); })) return;
     update();
 }
 
@@ -1208,21 +1209,22 @@ void TExColorPickerDropDown::DropDownFormDestroy() {
 
 // ---- Choices ----
 
+// The choice's handlers may free the picker: each step stops where it went.
 void TExColorPickerDropDown::ListSelect() {
-    SetItemIndex(FItemSelector->ItemIndex());
-    if (!FInternalCall) DoHideDropDown(false);
+    if (!plat::runOut(this, [&] { SetItemIndex(FItemSelector->ItemIndex()); })) return;
+    if (!FInternalCall) (void)plat::runOut(this, [&] { DoHideDropDown(false); });
 }
 
 void TExColorPickerDropDown::DiscreteSelect() {
-    SetSelectedColor(FColorSelector->SelectedColor());
-    SetItemIndex(-1);
-    if (!FInternalCall) DoHideDropDown(false);
+    if (!plat::runOut(this, [&] { SetSelectedColor(FColorSelector->SelectedColor()); })) return;
+    if (!plat::runOut(this, [&] { SetItemIndex(-1); })) return;
+    if (!FInternalCall) (void)plat::runOut(this, [&] { DoHideDropDown(false); });
 }
 
 void TExColorPickerDropDown::PanelSelect(TColor Color) {
-    SetSelectedColor(Color);
-    SetItemIndex(-1);
-    DoHideDropDown(false);
+    if (!plat::runOut(this, [&] { SetSelectedColor(Color); })) return;
+    if (!plat::runOut(this, [&] { SetItemIndex(-1); })) return;
+    (void)plat::runOut(this, [&] { DoHideDropDown(false); });
 }
 
 // ---- Keys and wheel ----

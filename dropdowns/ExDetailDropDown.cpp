@@ -176,7 +176,8 @@ void TExDetailDropDown::DoShowDropDown() {
 void TExDetailDropDown::DoHideDropDown(bool Cancelled) {
     // The drop-up handlers may free the edit.
     if (!plat::runOut(this, [&] { TExCustomDropDown::DoHideDropDown(Cancelled); })) return;
-    if (Cancelled && FItemSelector && FOldItemIndex != -1) SetItemIndex(FOldItemIndex);
+    // The last step: whether the edit survived the choice changes nothing here.
+    if (Cancelled && FItemSelector && FOldItemIndex != -1) (void)SetItemIndex(FOldItemIndex);
 }
 
 void TExDetailDropDown::DropDownFormSizing() {
@@ -188,7 +189,8 @@ void TExDetailDropDown::StepList(int Delta) {
     if (!FItemSelector) return;
     const int current = FItemSelector->ItemIndex();
     const int target = current < 0 ? 0 : current + Delta;
-    if (target >= 0 && target < FItemSelector->Items().Count()) moveList(target);
+    // The list's choice reaches the change handlers, which may free the edit.
+    if (target >= 0 && target < FItemSelector->Items().Count() && !plat::runOut(this, [&] { moveList(target); })) return;
     update();
 }
 
@@ -221,19 +223,21 @@ void TExDetailDropDown::SetComponentStyle(TSkinStyle AStyle) {
 void TExDetailDropDown::moveList(int Index) {
     const bool was = FInternalCall;
     FInternalCall = true;
-    FItemSelector->SetItemIndex(Index);
+    // The list's choice reaches the change handlers, which may free the edit.
+    if (!plat::runOut(this, [&] { FItemSelector->SetItemIndex(Index); })) return;
     FItemSelector->ScrollItemInView(FItemSelector->ItemIndex());
     FInternalCall = was;
 }
 
 void TExDetailDropDown::SelectorItemSelect() {
     const int i = FItemSelector->ItemIndex();
-    SetItemIndex(i);
+    if (!SetItemIndex(i)) return;
     if (i >= 0 && i < FItems->Count()) {
-        SetText(FItems->Items(i).Caption());
+        if (!SetText(FItems->Items(i).Caption())) return;
         SelectAll();
     }
-    if (!FInternalCall) DoHideDropDown(false);
+    // The last step: the hiding's handlers may free the edit.
+    if (!FInternalCall) (void)plat::runOut(this, [&] { DoHideDropDown(false); });
 }
 
 void TExDetailDropDown::DetailItemSize(QSize& Size) {
@@ -291,43 +295,45 @@ void TExDetailDropDown::DrawDetailItem(plat::TCanvas& Canvas, TRect R, int Index
     RenderHTML(Canvas, in, out, nullptr);
 }
 
-void TExDetailDropDown::SetItemIndex(int Value) {
+bool TExDetailDropDown::SetItemIndex(int Value) {
     if (Value != FItemIndex && Value >= 0 && Value < FItems->Count()) {
         FItemIndex = Value;
-        SetText(FItems->Items(Value).Caption());
+        if (!SetText(FItems->Items(Value).Caption())) return false;
         SelectAll();
         update();
         if (FItemSelector) FItemSelector->viewport()->update();
-        if (!plat::callOut(this, OnSelect, this)) return;
+        if (!plat::callOut(this, OnSelect, this)) return false;
     }
     if (Value != FItemIndex && Value == -1) {
-        SetText(QString());
+        if (!SetText(QString())) return false;
         FItemIndex = -1;
     }
+    return true;
 }
 
+// The steps are a caller's last: whether the edit survived the choice changes nothing in them.
 void TExDetailDropDown::SelectFirst() {
-    if (FItems->Count() > 0) SetItemIndex(0);
+    if (FItems->Count() > 0) (void)SetItemIndex(0);
 }
 
 void TExDetailDropDown::SelectLast() {
-    if (FItems->Count() > 0) SetItemIndex(FItems->Count() - 1);
+    if (FItems->Count() > 0) (void)SetItemIndex(FItems->Count() - 1);
 }
 
 void TExDetailDropDown::SelectNext() {
     if (FItems->Count() == 0) return;
     if (FItemIndex == -1)
-        SetItemIndex(0);
+        (void)SetItemIndex(0);
     else if (FItemIndex + 1 < FItems->Count())
-        SetItemIndex(FItemIndex + 1);
+        (void)SetItemIndex(FItemIndex + 1);
 }
 
 void TExDetailDropDown::SelectPrevious() {
     if (FItems->Count() == 0) return;
     if (FItemIndex == -1)
-        SetItemIndex(0);
+        (void)SetItemIndex(0);
     else if (FItemIndex - 1 >= 0)
-        SetItemIndex(FItemIndex - 1);
+        (void)SetItemIndex(FItemIndex - 1);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -360,7 +366,7 @@ void TExDetailDropDown::DoChange() {
         FItemSel = c.KeyLength;
         FItemChange = true;
     }
-    SetText(c.Text);
+    if (!SetText(c.Text)) return;
     SelectText(prefix + c.Anchor, prefix + c.Caret);
     completing_ = false;
 }
@@ -388,7 +394,8 @@ void TExDetailDropDown::typeAhead() {
     if (now.isEmpty() || now == before) return;
     const bool was = FInternalCall;
     FInternalCall = true;
-    FItemSelector->LookupItem(now);
+    // The found item's choice reaches the change handlers, which may free the edit.
+    if (!plat::runOut(this, [&] { FItemSelector->LookupItem(now); })) return;
     FInternalCall = was;
 }
 
@@ -404,7 +411,8 @@ void TExDetailDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                     const int v = std::max(1, FItemSelector->GetVisibleItemCount());
                     const int n = FItemSelector->Items().Count();
                     const int i = FItemSelector->ItemIndex();
-                    if (n > 0) moveList(Key == VK_PRIOR ? std::max(0, i - v) : std::min(n - 1, i + v));
+                    if (n > 0 && !plat::runOut(this, [&] { moveList(Key == VK_PRIOR ? std::max(0, i - v) : std::min(n - 1, i + v)); }))
+                        return;
                 }
                 break;
             case VK_HOME:
@@ -412,16 +420,12 @@ void TExDetailDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                 if (open && FItemSelector) {
                     const bool was = FInternalCall;
                     FInternalCall = true;
-                    if (Key == VK_HOME)
-                        FItemSelector->SelectFirst();
-                    else
-                        FItemSelector->SelectLast();
+                    // The list's choice reaches the change handlers, which may free the edit.
+                    if (!plat::runOut(this, [&] { Key == VK_HOME ? FItemSelector->SelectFirst() : FItemSelector->SelectLast(); }))
+                        return;
                     FInternalCall = was;
                 } else if (!open && !EditorEnabled()) {
-                    if (Key == VK_HOME)
-                        SelectFirst();
-                    else
-                        SelectLast();
+                    if (!plat::runOut(this, [&] { Key == VK_HOME ? SelectFirst() : SelectLast(); })) return;
                 }
                 break;
             case VK_LEFT:
@@ -429,26 +433,27 @@ void TExDetailDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                 if (!EditorEnabled() && open && FItemSelector) {
                     const bool was = FInternalCall;
                     FInternalCall = true;
-                    if (Key == VK_LEFT)
-                        FItemSelector->SelectPrevious();
-                    else
-                        FItemSelector->SelectNext();
+                    if (!plat::runOut(this, [&] { Key == VK_LEFT ? FItemSelector->SelectPrevious() : FItemSelector->SelectNext(); }))
+                        return;
                     FInternalCall = was;
                 }
                 break;
             case VK_UP:
             case VK_DOWN:
-                if (open)
-                    StepList(Key == VK_UP ? -1 : 1);
-                else if (Key == VK_UP)
-                    SelectPrevious();
-                else
-                    SelectNext();
+                if (!plat::runOut(this, [&] {
+                        if (open)
+                            StepList(Key == VK_UP ? -1 : 1);
+                        else if (Key == VK_UP)
+                            SelectPrevious();
+                        else
+                            SelectNext();
+                    }))
+                    return;
                 break;
             default:
                 if (!Shift.contains(plat::ssCtrl) && FItemSelector) {
                     lastKeyText_ = keyText;
-                    typeAhead();
+                    if (!plat::runOut(this, [&] { typeAhead(); })) return;
                 }
                 break;
         }
@@ -465,23 +470,23 @@ void TExDetailDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
         if (Key == VK_RETURN) {
             const int i = FItems->IndexOf(Text());
             if (i >= 0) {
-                SetText(FItems->Items(i).Caption());
-                SetItemIndex(i);
-                DoChange();
+                if (!SetText(FItems->Items(i).Caption()) || !SetItemIndex(i)) return;
+                if (!plat::runOut(this, [&] { DoChange(); })) return;
             }
         }
     }
     if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
     if (FItems->Count() > 0 && Key == VK_ESCAPE) {
         const int i = FItems->IndexOf(Text());
-        if (i >= 0) SetItemIndex(i);
+        // The last step: whether the edit survived the choice changes nothing here.
+        if (i >= 0) (void)SetItemIndex(i);
     }
 }
 
 void TExDetailDropDown::KeyUp(uint16_t& Key, plat::TShiftState Shift) {
     if (!plat::runOut(this, [&] { TExCustomDropDown::KeyUp(Key, Shift); })) return;
     if (FItemChange) {
-        SetItemIndex(FItemIdx);
+        if (!SetItemIndex(FItemIdx)) return;
         FItemChange = false;
     }
 }

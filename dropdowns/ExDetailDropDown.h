@@ -72,7 +72,8 @@ public:
     TDetailItems& Items() { return *FItems; }
     void SetItems(const TDetailItems& Value) { FItems->Assign(Value); }
     int ItemIndex() const { return FItemIndex; }
-    void SetItemIndex(int Value);
+    // False when the change the text write reports freed the edit.
+    bool SetItemIndex(int Value);
     TItemLayout Layout() const { return FLayout; }
     void SetLayout(TItemLayout Value) { FLayout = Value; }
     TItemAppearance& ItemAppearance() { return *FItemAppearance; }

@@ -123,12 +123,11 @@ void TExImagePickerDropDown::AddImagesFromFolder(const QString& AFolder, bool Se
     }
 }
 
-void TExImagePickerDropDown::SetItemIndex(int Value) {
-    if (Value == FItemIndex || Value >= FItems->Count()) return;
+bool TExImagePickerDropDown::SetItemIndex(int Value) {
+    if (Value == FItemIndex || Value >= FItems->Count()) return true;
     FItemIndex = Value;
     update();
-    if (!plat::callOut(this, OnChange, this)) return;
-    if (!plat::callOut(this, OnSelect, this)) return;
+    return plat::callOut(this, OnChange, this) && plat::callOut(this, OnSelect, this);
 }
 
 const TImageItem* TExImagePickerDropDown::selectedItem() const {
@@ -144,32 +143,33 @@ int TExImagePickerDropDown::ImageIndex() const {
 void TExImagePickerDropDown::SetImageIndex(int Value) {
     for (int i = 0; i < FItems->Count(); ++i)
         if (FItems->Items(i).ImageIndex() == Value) {
-            SetItemIndex(i);
+            (void)SetItemIndex(i);
             return;
         }
-    SetItemIndex(-1);
+    (void)SetItemIndex(-1);
 }
 
+// The steps are a caller's last: whether the picker survived the choice changes nothing in them.
 void TExImagePickerDropDown::SelectFirst() {
-    if (FItems->Count() > 0) SetItemIndex(0);
+    if (FItems->Count() > 0) (void)SetItemIndex(0);
 }
 
 void TExImagePickerDropDown::SelectLast() {
-    if (FItems->Count() > 0) SetItemIndex(FItems->Count() - 1);
+    if (FItems->Count() > 0) (void)SetItemIndex(FItems->Count() - 1);
 }
 
 void TExImagePickerDropDown::SelectNext() {
     if (FItemIndex < 0)
-        SetItemIndex(0);
+        (void)SetItemIndex(0);
     else if (FItemIndex + 1 < FItems->Count())
-        SetItemIndex(FItemIndex + 1);
+        (void)SetItemIndex(FItemIndex + 1);
 }
 
 void TExImagePickerDropDown::SelectPrevious() {
     if (FItemIndex < 0)
-        SetItemIndex(0);
+        (void)SetItemIndex(0);
     else if (FItemIndex > 0)
-        SetItemIndex(FItemIndex - 1);
+        (void)SetItemIndex(FItemIndex - 1);
 }
 
 void TExImagePickerDropDown::SetComponentStyle(TSkinStyle AStyle) {
@@ -270,12 +270,14 @@ void TExImagePickerDropDown::DoShowDropDown() {
 void TExImagePickerDropDown::DoHideDropDown(bool Cancelled) {
     // The drop-up handlers may free the picker.
     if (!plat::runOut(this, [&] { TExCustomDropDown::DoHideDropDown(Cancelled); })) return;
-    if (Cancelled && FItemSelector) SetItemIndex(FOldItemIndex);
+    // The last step: whether the picker survived the choice changes nothing here.
+    if (Cancelled && FItemSelector) (void)SetItemIndex(FOldItemIndex);
 }
 
 void TExImagePickerDropDown::ListSelect() {
-    SetItemIndex(FItemSelector->ItemIndex());
-    if (!FInternalCall) DoHideDropDown(false);
+    if (!SetItemIndex(FItemSelector->ItemIndex())) return;
+    // The last step: the hiding's handlers may free the picker.
+    if (!FInternalCall) (void)plat::runOut(this, [&] { DoHideDropDown(false); });
 }
 
 // ---- Keys and wheel ----
@@ -291,19 +293,19 @@ bool TExImagePickerDropDown::eventFilter(QObject* watched, QEvent* event) {
     return TExCustomDropDown::eventFilter(watched, event);
 }
 
-void TExImagePickerDropDown::MoveList(int Target) {
-    if (!FItemSelector || Target < 0 || Target >= FItemSelector->Items().Count()) return;
-    Internal([&] {
-        FItemSelector->SetItemIndex(Target);
-        FItemSelector->ScrollItemInView(Target);
-    });
+bool TExImagePickerDropDown::MoveList(int Target) {
+    if (!FItemSelector || Target < 0 || Target >= FItemSelector->Items().Count()) return true;
+    if (!Internal([&] { FItemSelector->SetItemIndex(Target); })) return false;
+    FItemSelector->ScrollItemInView(Target);
+    return true;
 }
 
 void TExImagePickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
     const QString keyText = std::exchange(lastKeyText_, QString());
     bool chosen = false;
     if (isEnabled() && DroppedDown() && Key == VK_RETURN && FItemSelector && FItemSelector->ItemHot() >= 0) {
-        FItemSelector->SetItemIndex(FItemSelector->ItemHot());
+        // The choice reaches the handlers, which may free the picker.
+        if (!plat::runOut(this, [&] { FItemSelector->SetItemIndex(FItemSelector->ItemHot()); })) return;
         chosen = true;
     }
     const uint16_t key = Key;
@@ -320,32 +322,32 @@ void TExImagePickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
             FillListIfStale();
             const int n = list.GetVisibleItemCount();
             if (n < 1) break;
-            MoveList(key == VK_PRIOR ? std::max(0, list.ItemIndex() - n)
-                                     : std::min(list.ItemIndex() + n, FItems->Count() - 1));
+            if (!MoveList(key == VK_PRIOR ? std::max(0, list.ItemIndex() - n)
+                                          : std::min(list.ItemIndex() + n, FItems->Count() - 1)))
+                return;
             break;
         }
         case VK_HOME:
         case VK_END:
-            if (open)
-                Internal([&] { key == VK_HOME ? list.SelectFirst() : list.SelectLast(); });
-            else if (key == VK_HOME)
-                SelectFirst();
-            else
-                SelectLast();
+            if (open) {
+                if (!Internal([&] { key == VK_HOME ? list.SelectFirst() : list.SelectLast(); })) return;
+            } else if (!plat::runOut(this, [&] { key == VK_HOME ? SelectFirst() : SelectLast(); })) {
+                return;
+            }
             break;
         case VK_LEFT:
         case VK_RIGHT:
-            if (open && !EditorEnabled()) Internal([&] { key == VK_LEFT ? list.SelectPrevious() : list.SelectNext(); });
+            if (open && !EditorEnabled() &&
+                !Internal([&] { key == VK_LEFT ? list.SelectPrevious() : list.SelectNext(); }))
+                return;
             break;
         case VK_UP:
         case VK_DOWN:
             if (open) {
                 const int i = list.ItemIndex();
-                MoveList(i < 0 ? 0 : key == VK_UP ? i - FColumns : i + FColumns);
-            } else if (key == VK_UP) {
-                SelectPrevious();
-            } else {
-                SelectNext();
+                if (!MoveList(i < 0 ? 0 : key == VK_UP ? i - FColumns : i + FColumns)) return;
+            } else if (!plat::runOut(this, [&] { key == VK_UP ? SelectPrevious() : SelectNext(); })) {
+                return;
             }
             break;
         default:
@@ -356,7 +358,7 @@ void TExImagePickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                 const QString now = FCurSearch.Add(keyText, t);
                 if (now.isEmpty() || now == before) break;
                 FillListIfStale();
-                Internal([&] { list.LookupItem(now); });
+                if (!Internal([&] { list.LookupItem(now); })) return;
             }
             break;
     }
@@ -370,7 +372,8 @@ void TExImagePickerDropDown::HandleMouseWheelDown() {
         FItemSelector->HotNext();
     } else {
         FillListIfStale();
-        Internal([&] { FItemSelector->SelectNext(); });
+        // The last step: whether the picker survived the choice changes nothing here.
+        (void)Internal([&] { FItemSelector->SelectNext(); });
     }
 }
 
@@ -381,7 +384,8 @@ void TExImagePickerDropDown::HandleMouseWheelUp() {
         FItemSelector->HotPrevious();
     } else {
         FillListIfStale();
-        Internal([&] { FItemSelector->SelectPrevious(); });
+        // The last step: whether the picker survived the choice changes nothing here.
+        (void)Internal([&] { FItemSelector->SelectPrevious(); });
     }
 }
 

@@ -65,8 +65,9 @@ public:
     TImageItems& Items() { return *FItems; }
     void SetItems(const TImageItems& Value) { FItems->Assign(Value); }
     int ItemIndex() const { return FItemIndex; }
-    // A different index within the items: OnChange, then OnSelect.
-    void SetItemIndex(int Value);
+    // A different index within the items: OnChange, then OnSelect. False when a handler freed the
+    // picker.
+    bool SetItemIndex(int Value);
     // The selected item's image list index, -1 without a selection (also when the program removed
     // the selected item from Items).
     int ImageIndex() const;
@@ -125,12 +126,16 @@ private:
     const TImageItem* selectedItem() const;
     // The list holds the items (a typed key can come before the first opening).
     void FillListIfStale();
-    void MoveList(int Target);
+    // False when the choice's handlers freed the picker.
+    [[nodiscard]] bool MoveList(int Target);
+    // Runs a step of the list as the picker's own (no closing on the choice); false when the
+    // choice's handlers freed the picker.
     template <class F>
-    void Internal(F f) {
+    [[nodiscard]] bool Internal(F f) {
         const bool was = std::exchange(FInternalCall, true);
-        f();
+        if (!plat::runOut(this, f)) return false;
         FInternalCall = was;
+        return true;
     }
 
     TExCustomItemSelector* FItemSelector = nullptr;

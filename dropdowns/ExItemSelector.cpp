@@ -236,7 +236,8 @@ int TExCustomItemSelector::ItemIndex() const {
 
 void TExCustomItemSelector::SetItemIndex(int Value) {
     if (!FItemSelectorPanel) return;
-    FItemSelectorPanel->SetItemIndex(Value);
+    // The choice reaches the application, which may free the selector.
+    if (!plat::runOut(this, [&] { FItemSelectorPanel->SetItemIndex(Value); })) return;
     ScrollItemInView(FItemSelectorPanel->ItemIndex());
 }
 
@@ -244,11 +245,12 @@ int TExCustomItemSelector::ItemHot() const {
     return FItemSelectorPanel ? FItemSelectorPanel->ItemHot() : -1;
 }
 
-#define DD_SELECTOR_STEP(Name, Field)                  \
-    void TExCustomItemSelector::Name() {               \
-        if (!FItemSelectorPanel) return;               \
-        FItemSelectorPanel->Name();                    \
-        ScrollItemInView(FItemSelectorPanel->Field()); \
+// The step reaches the application (the choice's handlers), which may free the selector.
+#define DD_SELECTOR_STEP(Name, Field)                                                 \
+    void TExCustomItemSelector::Name() {                                              \
+        if (!FItemSelectorPanel) return;                                              \
+        if (!plat::runOut(this, [this] { FItemSelectorPanel->Name(); })) return;      \
+        ScrollItemInView(FItemSelectorPanel->Field());                                \
     }
 DD_SELECTOR_STEP(SelectFirst, ItemIndex)
 DD_SELECTOR_STEP(SelectLast, ItemIndex)

@@ -103,13 +103,12 @@ int TExMultiColumnDropDown::GetItemIndex(const QString& Value) const {
     return -1;
 }
 
-void TExMultiColumnDropDown::SetItemIndex(int Value) {
-    if (Value >= FItems.Count()) return;
+bool TExMultiColumnDropDown::SetItemIndex(int Value) {
+    if (Value >= FItems.Count()) return true;
     FItemIndex = Value;
     if (Value >= 0 && FLookupColumn >= 0 && FLookupColumn < FItems.Items(Value).Text().size())
-        SetText(FItems.Items(Value).Text()[FLookupColumn]);
-    else
-        SetText(QString());
+        return SetText(FItems.Items(Value).Text()[FLookupColumn]);
+    return SetText(QString());
 }
 
 void TExMultiColumnDropDown::DoChange() {
@@ -127,7 +126,7 @@ void TExMultiColumnDropDown::DoChange() {
         FItemChange = true;
     }
     // The write reports a change of its own, which completes nothing: its caret is at the start.
-    SetText(c.Text);
+    if (!SetText(c.Text)) return;
     SelectText(prefix + c.Anchor, prefix + c.Caret);
 }
 
@@ -137,15 +136,12 @@ int TExMultiColumnDropDown::lookupIndexAnyCase(const QString& Text) const {
     return -1;
 }
 
-void TExMultiColumnDropDown::Step(int Delta) {
+bool TExMultiColumnDropDown::Step(int Delta) {
     const int n = FItems.Count();
-    if (n == 0) return;
-    if (FItemIndex < 0) {
-        SetItemIndex(0);
-        return;
-    }
+    if (n == 0) return true;
+    if (FItemIndex < 0) return SetItemIndex(0);
     const int target = std::clamp(FItemIndex + Delta, 0, n - 1);
-    if (target != FItemIndex) SetItemIndex(target);
+    return target == FItemIndex || SetItemIndex(target);
 }
 
 void TExMultiColumnDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
@@ -158,9 +154,8 @@ void TExMultiColumnDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
         if (Key == VK_RETURN) {
             const int i = lookupIndexAnyCase(Text());
             if (i >= 0) {
-                SetText(FLookupItems[i]);
-                SetItemIndex(i);
-                DoChange();
+                if (!SetText(FLookupItems[i]) || !SetItemIndex(i)) return;
+                if (!plat::runOut(this, [&] { DoChange(); })) return;
             }
             if (ReturnIsTab) {
                 plat::postAheadOfInput(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
@@ -169,30 +164,31 @@ void TExMultiColumnDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
             }
         }
         if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
-        if (key == VK_ESCAPE) SetItemIndex(lookupIndexAnyCase(Text()));
+        if (key == VK_ESCAPE && !SetItemIndex(lookupIndexAnyCase(Text()))) return;
     } else {
         if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
     }
     // The stepping keys, after the edit's own handling.
     if (!isEnabled() || Shift.contains(plat::ssAlt) || FItems.Count() == 0) return;
+    // The last step: whether the edit survived the step changes nothing here.
     switch (key) {
         case VK_UP:
-            Step(-1);
+            (void)Step(-1);
             break;
         case VK_DOWN:
-            Step(1);
+            (void)Step(1);
             break;
         case VK_PRIOR:
-            Step(-10);
+            (void)Step(-10);
             break;
         case VK_NEXT:
-            Step(10);
+            (void)Step(10);
             break;
         case VK_HOME:
-            if (!EditorEnabled()) SetItemIndex(0);
+            if (!EditorEnabled()) (void)SetItemIndex(0);
             break;
         case VK_END:
-            if (!EditorEnabled()) SetItemIndex(FItems.Count() - 1);
+            if (!EditorEnabled()) (void)SetItemIndex(FItems.Count() - 1);
             break;
         default:
             break;
@@ -202,7 +198,7 @@ void TExMultiColumnDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
 void TExMultiColumnDropDown::KeyUp(uint16_t& Key, plat::TShiftState Shift) {
     if (!(Key == VK_RETURN && ReturnIsTab) && !plat::runOut(this, [&] { TExCustomDropDown::KeyUp(Key, Shift); })) return;
     if (!FItemChange) return;
-    SetItemIndex(FItemIdx);
+    if (!SetItemIndex(FItemIdx)) return;
     SelectText(int(Text().size()), FItemSel);
     FItemChange = false;
 }
@@ -217,12 +213,14 @@ void TExMultiColumnDropDown::KeyPress(QChar& Key) {
 
 void TExMultiColumnDropDown::HandleMouseWheelDown() {
     TExCustomDropDown::HandleMouseWheelDown();
-    Step(1);
+    // The last step: whether the edit survived it changes nothing here.
+    (void)Step(1);
 }
 
 void TExMultiColumnDropDown::HandleMouseWheelUp() {
     TExCustomDropDown::HandleMouseWheelUp();
-    Step(-1);
+    // The last step: whether the edit survived it changes nothing here.
+    (void)Step(-1);
 }
 
 bool TExMultiColumnDropDown::FindPrefixMatch(const QString& Text, QString& Found, int& Row) {
@@ -254,10 +252,10 @@ void TExMultiColumnDropDown::showRow(int Item) {
     FShowing = was;
 }
 
-void TExMultiColumnDropDown::LookupKey(QChar Key, plat::TShiftState Shift) {
+bool TExMultiColumnDropDown::LookupKey(QChar Key, plat::TShiftState Shift) {
     if ((Key == QChar(13) || Key == QChar(27)) && !Shift.contains(plat::ssAlt)) {
         FLookupEntry.clear();
-        return;
+        return true;
     }
     bool found = false;
     QString text;
@@ -267,13 +265,13 @@ void TExMultiColumnDropDown::LookupKey(QChar Key, plat::TShiftState Shift) {
     if (Key == QChar(8)) {
         if (TextRules().SelLength() == 0) {
             FLookupEntry.chop(1);
-            SetText(FLookupEntry);
+            if (!SetText(FLookupEntry)) return false;
         } else {
             QString t = Text();
             const int from = std::clamp(TextRules().SelStart() - prefix, 0, int(t.size()));
             const int to = std::clamp(TextRules().SelStart() + TextRules().SelLength() - prefix, 0, int(t.size()));
             t.remove(from, to - from);
-            SetText(t);
+            if (!SetText(t)) return false;
         }
         const int end = prefix + int(Text().size());
         SelectText(end, end);
@@ -283,20 +281,21 @@ void TExMultiColumnDropDown::LookupKey(QChar Key, plat::TShiftState Shift) {
             found = true;
             FItemIndex = row;
             showRow(row);
-            SetText(text);
+            if (!SetText(text)) return false;
             // The completed tail of the value, the caret after the typed entry.
             SelectText(prefix + int(text.size()), prefix + std::min(int(FLookupEntry.size()), int(text.size())));
         } else if (FindPrefixMatch(QString(Key), text, row)) {
             found = true;
             FItemIndex = row;
             showRow(row);
-            SetText(text);
+            if (!SetText(text)) return false;
             FLookupEntry = QString(Key);
         } else {
             FLookupEntry.clear();
         }
     }
     if (!found) FLookupEntry.clear();
+    return true;
 }
 
 void TExMultiColumnDropDown::Assign(const TExCustomDropDown& Source) {
@@ -780,10 +779,11 @@ void TExMultiColumnDropDown::DoHideDropDown(bool Cancelled) {
     }
     // The drop-up handlers may free the edit.
     if (!plat::runOut(this, [&] { TExCustomDropDown::DoHideDropDown(Cancelled); })) return;
-    if (Cancelled)
-        SetItemIndex(FOldItemIndex);
-    else if (FExColGrid && FExColGrid->ConfirmSelection())
-        SetItemIndex(FExColGrid->Row() - 1);
+    if (Cancelled) {
+        if (!SetItemIndex(FOldItemIndex)) return;
+    } else if (FExColGrid && FExColGrid->ConfirmSelection()) {
+        if (!SetItemIndex(FExColGrid->Row() - 1)) return;
+    }
     FOldItemIndex = FItemIndex;
 }
 
@@ -818,16 +818,18 @@ void TExMultiColumnDropDown::ControlKeyUp(uint16_t& Key, plat::TShiftState Shift
 }
 
 void TExMultiColumnDropDown::ControlKeyPress(QChar& Key) {
-    LookupKey(Key, plat::ShiftStateOf(QGuiApplication::keyboardModifiers(), Qt::NoButton));
+    // The last step: whether the edit survived the search changes nothing here.
+    (void)LookupKey(Key, plat::ShiftStateOf(QGuiApplication::keyboardModifiers(), Qt::NoButton));
 }
 
 void TExMultiColumnDropDown::GridSelectCell(int Row) {
-    if (FExColGrid && !FExColGrid->MouseWheelSelection() && !FShowing) SetItemIndex(Row - 1);
+    // The last step: whether the edit survived the choice changes nothing here.
+    if (FExColGrid && !FExColGrid->MouseWheelSelection() && !FShowing) (void)SetItemIndex(Row - 1);
 }
 
 void TExMultiColumnDropDown::GridSelect() {
     if (!FExColGrid) return;
-    if (FExColGrid->ConfirmSelection()) SetItemIndex(FExColGrid->Row() - 1);
+    if (FExColGrid->ConfirmSelection() && !SetItemIndex(FExColGrid->Row() - 1)) return;
     if (!plat::runOut(this, [&] { DoHideDropDown(false); })) return;
     if (!plat::callOut(this, OnSelect, this)) return;
 }

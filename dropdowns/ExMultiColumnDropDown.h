@@ -172,12 +172,14 @@ public:
     // entry at LookupColumn has the empty lookup text.
     int GetItemIndex(const QString& Value) const;
     int ItemIndex() const { return FItemIndex; }
-    void SetItemIndex(int Value);
+    // False when the change the text write reports freed the edit.
+    bool SetItemIndex(int Value);
     // The first lookup text starting with Text (folded unless CaseSensitive); an empty Text
     // matches nothing.
     bool FindPrefixMatch(const QString& Text, QString& Found, int& Row);
     // A character typed while the pop-up's list has the focus: searched incrementally.
-    void LookupKey(QChar Key, plat::TShiftState Shift);
+    // False when the change the search's text write reports freed the edit.
+    bool LookupKey(QChar Key, plat::TShiftState Shift);
     const QString& LookupEntry() const { return FLookupEntry; }
 
     // ---- Settings ----
@@ -245,7 +247,7 @@ private:
     // The lookup list folded for completion (MatchCase), at most once per rebuild of the list.
     const TCompletionList& lookupList(bool Exact);
     // The stepping of the arrow keys: Delta items on, held inside the items.
-    void Step(int Delta);
+    [[nodiscard]] bool Step(int Delta);
     // The lookup list's entry equal to the text in any case; -1 none.
     int lookupIndexAnyCase(const QString& Text) const;
 

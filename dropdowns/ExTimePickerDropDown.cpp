@@ -571,7 +571,7 @@ void TExTimePickerDropDown::SetShowSeconds(bool Value) {
     const TDateTime kept = FTime;
     FInternalCall = true;
     SetEditMask(QString());
-    SetText(QString());
+    if (!SetText(QString())) return;
     FInternalCall = false;
     installMask();
     // Time differs now, so writing the kept value back writes the text in the new format.

@@ -59,23 +59,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dropdowns::TCalculatorEngine e(t);
     size_t i = 1;
     auto next = [&]() -> uint8_t { return i < size ? data[i++] : 0; };
+    // The host frees nothing: a step that says the text went is a fault.
     while (i < size) {
         const uint8_t op = next();
         try {
             switch (op % 9) {
                 case 0: {
                     const int tag = kTags[next() % std::size(kTags)];
-                    e.ButtonClick(tag);
+                    if (!e.ButtonClick(tag)) __builtin_trap();
                     if (computes(tag) && !displayIsNumber(t)) __builtin_trap();
                     break;
                 }
                 case 1:
-                    e.TypeChar(QChar(kChars[next() % std::size(kChars)]), true);
+                    if (!e.TypeChar(QChar(kChars[next() % std::size(kChars)]), true)) __builtin_trap();
                     break;
                 case 2: {
                     // On the open keypad: the edit's rules first, then the keypad's.
                     const QChar c(kChars[next() % std::size(kChars)]);
-                    e.TypeChar(c, false);
+                    if (!e.TypeChar(c, false)) __builtin_trap();
                     e.OpenKeypadChar(c);
                     break;
                 }
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     const uint8_t n = next() % 6;
                     QString s;
                     for (uint8_t j = 0; j < n; ++j) s += QChar(kChars[next() % std::size(kChars)]);
-                    t.SetTextDirect(s);
+                    if (!t.SetTextDirect(s)) __builtin_trap();
                     break;
                 }
                 case 4:
@@ -91,12 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     break;
                 case 5:
                     if (next() & 1) {
-                        e.OpenKeypadBackspace();
+                        if (!e.OpenKeypadBackspace()) __builtin_trap();
                     } else {
                         const bool wasError = e.DisplayIsError();
                         uint16_t key = plat::VK_DELETE;
                         t.KeyDown(key, {});
-                        e.DeleteDone(wasError);
+                        if (!e.DeleteDone(wasError)) __builtin_trap();
                     }
                     break;
                 case 6: {
@@ -108,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     if (next() & 1) {
                         e.Value();
                     } else {
-                        e.SetValue((long double)(int8_t(next())) * 12.345L);
+                        if (!e.SetValue((long double)(int8_t(next())) * 12.345L)) __builtin_trap();
                         if (!displayIsNumber(t)) __builtin_trap();
                     }
                     break;

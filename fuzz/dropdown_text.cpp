@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 7:
-                t.SetFloatValue(double(int8_t(next())) * 1234.567);
+                if (!t.SetFloatValue(double(int8_t(next())) * 1234.567)) __builtin_trap();  // the host frees nothing
                 break;
             case 8:
                 t.SelectAll();

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dropdowns::TDropDownText t(host);
     host.text = &t;
     t.SetEditMask(dropdowns::TimeEditMask(host.seconds, host.sep));
-    t.SetTextDirect(dropdowns::FormatTimeText(0, 0, 0, host.seconds, host.sep));
+    if (!t.SetTextDirect(dropdowns::FormatTimeText(0, 0, 0, host.seconds, host.sep))) __builtin_trap();  // the host frees nothing
     auto check = [&] {
         if (t.Display().size() != (host.seconds ? 8 : 5)) __builtin_trap();
         const int n = int(t.Display().size());
@@ -85,14 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const uint8_t n = next() % 10;
                 QString s;
                 for (uint8_t j = 0; j < n; ++j) s += QChar(kChars[next() % std::size(kChars)]);
-                t.SetTextDirect(s);
+                if (!t.SetTextDirect(s)) __builtin_trap();  // the host frees nothing
                 break;
             }
             case 5:
                 // The other format, as switching the seconds does.
                 host.seconds = !host.seconds;
                 t.SetEditMask(QString());
-                t.SetText(QString());
+                if (!t.SetText(QString())) __builtin_trap();  // the host frees nothing
                 t.SetEditMask(dropdowns::TimeEditMask(host.seconds, host.sep));
                 break;
         }

@@ -382,22 +382,21 @@ QString TCustomExGridDropDown::lookupCell(int ARow) const {
     return FExColGrid->Cells(FLookupColumn, ARow);
 }
 
-void TCustomExGridDropDown::SetItemIndex(int Value) {
+bool TCustomExGridDropDown::SetItemIndex(int Value) {
     // Any negative value is "no entry".
     Value = std::max(Value, -1);
     if (FUseItems) {
-        if (Value >= FItems->Count()) return;
+        if (Value >= FItems->Count()) return true;
         FItemIndex = Value;
-        SetText(Value >= 0 ? FItems->Items(Value).Entry(FLookupColumn) : QString());
-        return;
+        return SetText(Value >= 0 ? FItems->Items(Value).Entry(FLookupColumn) : QString());
     }
     if (!FExColGrid) {
         FItemIndex = Value;
-        return;
+        return true;
     }
-    if (Value == FItemIndex || Value >= RowCount()) return;
+    if (Value == FItemIndex || Value >= RowCount()) return true;
     FItemIndex = Value;
-    SetText(Value < 0 ? QString() : lookupCell(Value + FExColGrid->FixedRows()));
+    return SetText(Value < 0 ? QString() : lookupCell(Value + FExColGrid->FixedRows()));
 }
 
 int TCustomExGridDropDown::ItemOfRow(int ARow) const {
@@ -444,11 +443,11 @@ int TCustomExGridDropDown::LookupChar(QChar C) {
     if (C == QChar(8)) {
         if (TextRules().SelLength() == 0) {
             FLookupEntry.chop(1);
-            SetText(FLookupEntry);
+            if (!SetText(FLookupEntry)) return kLookupEditGone;
         } else {
             QString t = Text();
             t.remove(TextRules().SelStart(), TextRules().SelLength());
-            SetText(t);
+            if (!SetText(t)) return kLookupEditGone;
         }
         SelectText(int(Text().size()), int(Text().size()));
         return -1;
@@ -463,7 +462,7 @@ int TCustomExGridDropDown::LookupChar(QChar C) {
             g.NarrowDown(key, FLookupColumn);
             if (FStyle == dsDropDown && g.RowCount() > g.FixedRows()) {
                 const QString text = lookupCell(g.FixedRows());
-                SetText(text);
+                if (!SetText(text)) return kLookupEditGone;
                 SelectText(int(text.size()), std::min(int(FLookupEntry.size()), int(text.size())));
                 // The edit shows the first row that is left: the item is that row's.
                 const int item = FUseItems ? ItemOfRow(g.FixedRows()) : 0;
@@ -483,14 +482,14 @@ int TCustomExGridDropDown::LookupChar(QChar C) {
     int row = -1;
     if (FindPrefixMatch(key, found, row)) {
         FItemIndex = row - fixed;
-        SetText(found);
+        if (!SetText(found)) return kLookupEditGone;
         if (FStyle == dsDropDown) SelectText(int(found.size()), std::min(int(FLookupEntry.size()), int(found.size())));
         return row;
     }
     if (FStyle == dsDropDown) return -1;
     if (FindPrefixMatch(QString(C), found, row)) {
         FItemIndex = row - fixed;
-        SetText(found);
+        if (!SetText(found)) return kLookupEditGone;
         FLookupEntry = QString(C);
         return row;
     }
@@ -518,7 +517,7 @@ void TCustomExGridDropDown::DoChange() {
         FItemChange = true;
     }
     // The write reports a change of its own, which completes nothing: its caret is at the start.
-    SetText(c.Text);
+    if (!SetText(c.Text)) return;
     SelectText(prefix + c.Anchor, prefix + c.Caret);
 }
 
@@ -528,15 +527,12 @@ int TCustomExGridDropDown::lookupIndexAnyCase(const QString& Text) const {
     return -1;
 }
 
-void TCustomExGridDropDown::Step(int Delta) {
+bool TCustomExGridDropDown::Step(int Delta) {
     const int n = RowCount();
-    if (n == 0) return;
-    if (FItemIndex < 0) {
-        SetItemIndex(0);
-        return;
-    }
+    if (n == 0) return true;
+    if (FItemIndex < 0) return SetItemIndex(0);
     const int target = std::clamp(FItemIndex + Delta, 0, n - 1);
-    if (target != FItemIndex) SetItemIndex(target);
+    return target == FItemIndex || SetItemIndex(target);
 }
 
 void TCustomExGridDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
@@ -565,9 +561,8 @@ void TCustomExGridDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
         if (Key == VK_RETURN) {
             const int i = lookupIndexAnyCase(Text());
             if (i >= 0) {
-                SetText(FLookupItems[i]);
-                SetItemIndex(i);
-                DoChange();
+                if (!SetText(FLookupItems[i]) || !SetItemIndex(i)) return;
+                if (!plat::runOut(this, [&] { DoChange(); })) return;
             }
             if (ReturnIsTab) {
                 plat::postAheadOfInput(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
@@ -576,30 +571,31 @@ void TCustomExGridDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
             }
         }
         if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
-        if (key == VK_ESCAPE && FUseItems) SetItemIndex(lookupIndexAnyCase(Text()));
+        if (key == VK_ESCAPE && FUseItems && !SetItemIndex(lookupIndexAnyCase(Text()))) return;
     } else {
         if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
     }
     // The stepping keys, after the edit's own handling.
     if (!isEnabled() || Shift.contains(plat::ssAlt) || RowCount() == 0) return;
+    // The last step: whether the edit survived the step changes nothing here.
     switch (key) {
         case VK_UP:
-            Step(-1);
+            (void)Step(-1);
             break;
         case VK_DOWN:
-            Step(1);
+            (void)Step(1);
             break;
         case VK_PRIOR:
-            Step(-10);
+            (void)Step(-10);
             break;
         case VK_NEXT:
-            Step(10);
+            (void)Step(10);
             break;
         case VK_HOME:
-            if (FStyle == dsDropDownList && !Shift.contains(plat::ssShift)) SetItemIndex(0);
+            if (FStyle == dsDropDownList && !Shift.contains(plat::ssShift)) (void)SetItemIndex(0);
             break;
         case VK_END:
-            if (FStyle == dsDropDownList && !Shift.contains(plat::ssShift)) SetItemIndex(RowCount() - 1);
+            if (FStyle == dsDropDownList && !Shift.contains(plat::ssShift)) (void)SetItemIndex(RowCount() - 1);
             break;
         default:
             break;
@@ -609,7 +605,7 @@ void TCustomExGridDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
 void TCustomExGridDropDown::KeyUp(uint16_t& Key, plat::TShiftState Shift) {
     if (!(Key == VK_RETURN && ReturnIsTab) && !plat::runOut(this, [&] { TExCustomDropDown::KeyUp(Key, Shift); })) return;
     if (!FItemChange) return;
-    SetItemIndex(FItemIdx);
+    if (!SetItemIndex(FItemIdx)) return;
     SelectText(int(Text().size()), FItemSel);
     FItemChange = false;
 }
@@ -677,12 +673,14 @@ void TCustomExGridDropDown::removeFilters() {
 
 void TCustomExGridDropDown::HandleMouseWheelDown() {
     TExCustomDropDown::HandleMouseWheelDown();
-    Step(1);
+    // The last step: whether the edit survived it changes nothing here.
+    (void)Step(1);
 }
 
 void TCustomExGridDropDown::HandleMouseWheelUp() {
     TExCustomDropDown::HandleMouseWheelUp();
-    Step(-1);
+    // The last step: whether the edit survived it changes nothing here.
+    (void)Step(-1);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -1012,6 +1010,7 @@ void TCustomExGridDropDown::ControlKeyPress(QChar& Key) {
     } else if (FExColGrid) {
         TExColGrid& g = *FExColGrid;
         const int found = LookupChar(Key);
+        if (found == kLookupEditGone) return;
         // A narrowing leaves the first row that is left; a lookup gives an item (or a grid row), and
         // an item's row is wherever a sort put it.
         const int row = FLookupMethod == lmNarrowDown || !FUseItems || found < 0 ? found : RowOfItem(found);
@@ -1042,18 +1041,20 @@ void TCustomExGridDropDown::GridSelectCell(int ARow) {
         if (FUseItems && FLookupMethod == lmNarrowDown) FItemIndex = ItemOfRow(ARow);
         return;
     }
+    // The last step: whether the edit survived the choice changes nothing here.
     if (FUseItems) {
-        SetItemIndex(ItemOfRow(ARow));
+        (void)SetItemIndex(ItemOfRow(ARow));
     } else {
-        SetText(lookupCell(ARow));
-        SetItemIndex(ARow - FExColGrid->FixedRows());
+        if (!SetText(lookupCell(ARow))) return;
+        (void)SetItemIndex(ARow - FExColGrid->FixedRows());
     }
 }
 
 void TCustomExGridDropDown::GridSelect() {
     if (!FExColGrid) return;
-    if (FExColGrid->ConfirmSelection())
-        SetItemIndex(FUseItems ? ItemOfRow(FExColGrid->Row()) : FExColGrid->Row() - FExColGrid->FixedRows());
+    if (FExColGrid->ConfirmSelection() &&
+        !SetItemIndex(FUseItems ? ItemOfRow(FExColGrid->Row()) : FExColGrid->Row() - FExColGrid->FixedRows()))
+        return;
     // The drop-up handlers may free the edit.
     if (!GridEditable && !plat::runOut(this, [&] { DoHideDropDown(false); })) return;
     if (!plat::callOut(this, OnSelect, this)) return;

@@ -190,7 +190,8 @@ public:
     // The entries: the items, or the grid's rows below its fixed rows.
     int RowCount() const;
     int ItemIndex() const { return FItemIndex; }
-    void SetItemIndex(int Value);
+    // False when the change the text write reports freed the edit.
+    bool SetItemIndex(int Value);
     // The item shown in a grid row (column 0 keeps it); the row itself without a grid or below
     // the rows.
     int ItemOfRow(int ARow) const;
@@ -216,7 +217,9 @@ public:
     // item, or without items the grid row. An empty Text matches nothing; a missing entry is empty.
     bool FindPrefixMatch(const QString& Text, QString& Found, int& Row);
     // One typed character of the incremental search; the item (free rows: the grid row) found,
-    // the fixed row count after a narrowing, or -1.
+    // the fixed row count after a narrowing, or -1; kLookupEditGone when the change its text write
+    // reports freed the edit.
+    static constexpr int kLookupEditGone = -2;
     int LookupChar(QChar C);
     const QString& LookupEntry() const { return FLookupEntry; }
 
@@ -322,7 +325,7 @@ private:
     void removeFilters();
     const dropdowns::TCompletionList& lookupList(bool Exact);
     int lookupIndexAnyCase(const QString& Text) const;
-    void Step(int Delta);
+    [[nodiscard]] bool Step(int Delta);
     // The text of the lookup column in a grid row; empty where there is none.
     QString lookupCell(int ARow) const;
     void GridSelectCell(int ARow);

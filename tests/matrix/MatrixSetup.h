@@ -13,6 +13,10 @@
 #include "treeview/LazyTrees.h"
 #endif
 
+#ifdef MATRIX_DROPDOWN
+#include "tests/matrix/MatrixSetupDropDown.h"
+#endif
+
 namespace matrix {
 
 template <typename C>
@@ -71,6 +75,9 @@ void setupBuilt(C* c, Built& b) {
             if (tree && parent && parent != t->RootNode()) t->DeleteNode(parent);
         };
     }
+#endif
+#ifdef MATRIX_DROPDOWN
+    dropDownSetup(c, b);
 #endif
 }
 
