@@ -363,6 +363,8 @@ void TExDetailDropDown::DoChange() {
     SetText(c.Text);
     SelectText(prefix + c.Anchor, prefix + c.Caret);
     completing_ = false;
+    // The completed text is still the user's: the write must not report it unmodified.
+    SetModifiedState(Text() != FOldValue);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -125,10 +125,29 @@ void TExMultiColumnDropDown::DoChange() {
         FItemIndex = FItemIdx = c.Index;
         FItemSel = c.KeyLength;
         FItemChange = true;
+    } else if (!namesItem(c.Text, FItemIndex)) {
+        // A typed text that matches no item chooses none: ItemIndex never names an item the
+        // edit no longer shows.
+        FItemIndex = -1;
     }
     // The write reports a change of its own, which completes nothing: its caret is at the start.
     SetText(c.Text);
     SelectText(prefix + c.Anchor, prefix + c.Caret);
+    // The completed text is still the user's: the write must not report it unmodified.
+    SetModifiedState(!Text().isEmpty());
+}
+
+bool TExMultiColumnDropDown::namesItem(const QString& Text, int Item) const {
+    return Item >= 0 && Item < FItems.Count() && FLookupColumn >= 0 &&
+           FItems.Items(Item).Entry(FLookupColumn).compare(Text, Qt::CaseInsensitive) == 0;
+}
+
+void TExMultiColumnDropDown::keepFreeText(int Item) {
+    // A text that names no item stays as typed: only the choice goes.
+    if (Item >= 0)
+        SetItemIndex(Item);
+    else
+        FItemIndex = -1;
 }
 
 int TExMultiColumnDropDown::lookupIndexAnyCase(const QString& Text) const {
@@ -169,7 +188,7 @@ void TExMultiColumnDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
             }
         }
         if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
-        if (key == VK_ESCAPE) SetItemIndex(lookupIndexAnyCase(Text()));
+        if (key == VK_ESCAPE) keepFreeText(lookupIndexAnyCase(Text()));
     } else {
         if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
     }
@@ -732,6 +751,12 @@ void TExMultiColumnDropDown::BeforeDropDown() {
         g.SetRow(std::clamp(row, 0, g.RowCount() - 1));
     }
     FOldItemIndex = FItemIndex;
+    // The search in the pop-up goes on from what the user typed into the edit (the text before the
+    // completed, selected tail): typing runs on across the opening.
+    if (EditorEnabled()) {
+        const QString t = Text();
+        FLookupEntry = t.left(std::clamp(TextRules().SelStart() - int(TextRules().Prefix.size()), 0, int(t.size())));
+    }
 }
 
 void TExMultiColumnDropDown::UpdateDropDownSize() {
@@ -781,7 +806,8 @@ void TExMultiColumnDropDown::DoHideDropDown(bool Cancelled) {
     // The drop-up handlers may free the edit.
     if (!plat::runOut(this, [&] { TExCustomDropDown::DoHideDropDown(Cancelled); })) return;
     if (Cancelled)
-        SetItemIndex(FOldItemIndex);
+        // A free text the edit held at the opening stays: the base gave the text back.
+        keepFreeText(FOldItemIndex);
     else if (FExColGrid && FExColGrid->ConfirmSelection())
         SetItemIndex(FExColGrid->Row() - 1);
     FOldItemIndex = FItemIndex;
