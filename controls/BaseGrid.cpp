@@ -1128,7 +1128,7 @@ bool TExGridUndoRedo::applyItem(TUndoRedoItem& item, bool undo) {
         if (!plat::runOut(both, [&] { grid->SetHiddenRowCell(col, hidden, value); })) return false;
         return history == FHistory;
     }
-    if (!plat::runOut(both, [&] { grid->SetCells(col, row, value); })) return false;
+    if (!plat::runOut(both, [&] { grid->WriteUndoValue(col, row, value); })) return false;
     // The cursor goes to the cell where it is shown; a hidden column leaves it where it is.
     if (!grid->IsHiddenColumn(col)) {
         const int c = grid->DisplColIndex(col);

@@ -264,6 +264,9 @@ public:
         return -1;
     }
     virtual void SetHiddenRowCell(int ACol, int ARealRow, const QString& Value);
+    // An undo or redo writes a cell's value (real column, shown row): its text here; a grid whose
+    // cells keep a value elsewhere (a check box's state) writes it there.
+    virtual void WriteUndoValue(int ACol, int ARow, const QString& Value) { SetCells(ACol, ARow, Value); }
     // The first shown cell of a block whose base row is hidden: it reads, is written and looks as
     // the base.
     bool StandsInForHiddenBase(int c, int r) const;

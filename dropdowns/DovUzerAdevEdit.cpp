@@ -171,6 +171,9 @@ void TExCustomDropDown::DoShowDropDown() {
     const plat::TWatch watch{this, f};
     const bool shown = isVisible();
     if (!plat::runOut(watch, [this] { BeforeDropDown(); }) || (shown && !isVisible()) || f->isVisible()) return;
+    // What a cancel gives back: the pop-up's members write the text as the user works in them.
+    // Without a mask the text shown is kept exactly (a value write would format it anew).
+    FTextAtOpening = FText.EditMask().IsEmpty() ? FText.Display() : Text();
     // The pop-up belongs to the window holding the edit: it stays above it, and a modal dialog
     // holding the edit does not block it.
     QWidget* owner = window() != this ? window() : nullptr;
@@ -223,7 +226,16 @@ void TExCustomDropDown::DoHideDropDown(bool Cancelled) {
     FUserDropDownHeight = f->height();
     f->hide();
     QToolTip::hideText();
-    if (Cancelled && !SetText(FText.OldText())) return;
+    if (Cancelled) {
+        // The text the pop-up opened on comes back as it was, a text typed before the opening too;
+        // the caret at the start, so no completion runs on it.
+        if (FText.EditMask().IsEmpty()) {
+            FText.Select(0, 0);
+            if (!SetTextDirect(FTextAtOpening)) return;
+        } else if (!SetText(FTextAtOpening)) {
+            return;
+        }
+    }
     if (!plat::callOut(this, OnDropUp, this, Cancelled)) return;
 }
 

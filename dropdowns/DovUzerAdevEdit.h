@@ -352,6 +352,7 @@ private:
 
     int FDropDownWidth = 0, FDropDownHeight = 0;
     int FUserDropDownWidth = -1, FUserDropDownHeight = -1;
+    QString FTextAtOpening;  // the text the pop-up opened on
     plat::TColor FDropDownColor = plat::clWhite;
     int FButtonWidth = 17;
     QString FButtonHint;

@@ -49,6 +49,40 @@ QString formatNumber(const QString& format, double v) {
     return Format(format, {v});
 }
 
+// A plain decimal text ("-", digits with thousand separators, one decimal separator, digits) with
+// more significant digits than a double holds, written exactly: Decimals decimals (-1: as written),
+// the whole part grouped in thousands when Group. Empty where a double holds the number (the caller
+// formats as ever), where the text is no plain number, or where the decimals would need rounding.
+std::optional<QString> exactDecimalText(const QString& text, int Decimals, bool Group) {
+    const QChar DS = DecimalSeparator(), TS = ThousandSeparator();
+    QString whole, fraction;
+    bool inFraction = false;
+    qsizetype i = text.startsWith(u'-') ? 1 : 0;
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (isDigit(c))
+            (inFraction ? fraction : whole) += c;
+        else if (c == DS && !inFraction)
+            inFraction = true;
+        else if (c != TS || inFraction)
+            return std::nullopt;
+    }
+    while (whole.size() > 1 && whole.startsWith(u'0')) whole.remove(0, 1);
+    if (whole.isEmpty()) whole = QStringLiteral("0");
+    if ((whole == QLatin1String("0") ? 0 : whole.size()) + fraction.size() <= 15) return std::nullopt;
+    if (Decimals >= 0) {
+        while (fraction.size() > Decimals && fraction.endsWith(u'0')) fraction.chop(1);
+        if (fraction.size() > Decimals) return std::nullopt;
+        fraction = fraction.leftJustified(Decimals, u'0');
+    }
+    if (Group)
+        for (qsizetype at = whole.size() - 3; at > 0; at -= 3) whole.insert(at, TS);
+    QString r = text.startsWith(u'-') ? QStringLiteral("-") : QString();
+    r += whole;
+    if (!fraction.isEmpty()) r += DS + fraction;
+    return r;
+}
+
 }  // namespace
 
 int ClassifyNumberText(const QString& Text) {
@@ -162,7 +196,12 @@ bool TDropDownText::SetText(const QString& Value) {
     QString v = Value;
     if (v.isEmpty() && (isNumericType() || FEditType == etHex)) v = QStringLiteral("0");
     if (FPrecision > 0 && !v.isEmpty() && v != QLatin1String("Error")) {
-        if (FEditType == etMoney)
+        // A number longer than a double holds keeps its digits.
+        const std::optional<QString> exact =
+            isDecimalType() ? exactDecimalText(v, FPrecision, FEditType == etMoney) : std::nullopt;
+        if (exact)
+            v = *exact;
+        else if (FEditType == etMoney)
             v = formatNumber(precisionFormat(FPrecision, 'n'), TextToFloat(v));
         else if (FEditType == etFloat)
             v = formatNumber(precisionFormat(FPrecision, 'f'), TextToFloat(v));
@@ -288,9 +327,15 @@ void TDropDownText::RegroupMoney() {
     const QChar DS = DecimalSeparator();
     const qsizetype ds = s.indexOf(DS);
     const QString decimals = ds < 0 ? QString() : s.mid(ds, 255);
-    const double whole = std::trunc(std::fabs(GetFloatValue()));
-    QString n = formatNumber(AutoThousandSeparator ? QStringLiteral("%n") : QStringLiteral("%f"), whole);
-    if (const qsizetype own = n.indexOf(DS); own >= 0) n.truncate(own);
+    QString n;
+    // The whole part regrouped from its own digits where a double would round them.
+    if (const std::optional<QString> exact = exactDecimalText(ds < 0 ? s : s.left(ds), -1, AutoThousandSeparator)) {
+        n = *exact;
+    } else {
+        const double whole = std::trunc(std::fabs(GetFloatValue()));
+        n = formatNumber(AutoThousandSeparator ? QStringLiteral("%n") : QStringLiteral("%f"), whole);
+        if (const qsizetype own = n.indexOf(DS); own >= 0) n.truncate(own);
+    }
     const QString shown = Prefix + sign + n + decimals + Suffix;
     FBlockChange = display_ != shown;
     if (!setDisplay(shown)) return;
@@ -532,7 +577,8 @@ bool TDropDownText::KeyDown(uint16_t& Key, TShiftState Shift) {
         return false;
     }
     if (Key == VK_BACK && !Prefix.isEmpty()) {
-        if (SelStart() <= p + 1) return false;
+        // Only a Backspace that would reach into the prefix is refused.
+        if (SelLength() == 0 ? SelStart() <= p : SelStart() < p) return false;
         SetModifiedState(true);
     }
     if (Key == VK_DELETE && SelStart() >= p) {
@@ -831,8 +877,15 @@ void TDropDownText::Paste() {
         case etFloat:
         case etMoney:
             if ((cls == 0 || cls == 1) && !(FPrecision == 0 && clip.contains(DS)) && (Signed || !s.contains(u'-'))) {
-                if (!SetText(s)) return;
-                if (!SetFloatValue(GetFloatValue())) return;
+                // A number longer than a double holds is written as pasted, never rounded.
+                const std::optional<QString> exact = exactDecimalText(s, FPrecision < 0 ? -1 : FPrecision, false);
+                if (!SetText(exact ? *exact : s)) return;
+                if (!exact) {
+                    if (!SetFloatValue(GetFloatValue())) return;
+                } else if (FEditType == etMoney) {
+                    RegroupMoney();
+                    if (!watch.alive()) return;
+                }
                 SetModifiedState(true);
             }
             break;

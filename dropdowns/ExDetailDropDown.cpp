@@ -369,6 +369,8 @@ void TExDetailDropDown::DoChange() {
     if (!SetText(c.Text)) return;
     SelectText(prefix + c.Anchor, prefix + c.Caret);
     completing_ = false;
+    // The completed text is still the user's: the write must not report it unmodified.
+    SetModifiedState(Text() != FOldValue);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -32,6 +32,7 @@ void TSelectorItem::Changed() {
 void TSelectorItem::SetCaption(const QString& Value) {
     if (Value == FCaption) return;
     FCaption = Value;
+    captionGeneration_ = -1;
     Changed();
 }
 
@@ -62,23 +63,27 @@ TSelectorItem& TSelectorItems::Add() {
 
 TSelectorItem& TSelectorItems::Insert(int Index) {
     TSelectorItem& item = TCollection<TSelectorItem>::Insert(Index);
+    if (Index < Count() - 1) ++reorders_;
     Changed();
     return item;
 }
 
 void TSelectorItems::Delete(int Index) {
     TCollectionBase::Delete(Index);
+    ++reorders_;
     Changed();
 }
 
 void TSelectorItems::Clear() {
     TCollectionBase::Clear();
+    ++reorders_;
     Changed();
 }
 
 void TSelectorItems::Assign(const TSelectorItems& Source) {
     if (&Source == this) return;
     BeginUpdate();
+    ++reorders_;
     TCollectionBase::Clear();
     for (int i = 0; i < Source.Count(); ++i) TCollection<TSelectorItem>::Insert(Count()).Assign(Source.Items(i));
     pending_ = true;
@@ -379,23 +384,28 @@ void TCustomItemSelector::GetItemSize(QSize& Size) {
         }
     }
     const QFont font = host.ItemAppearance().Font().ToQFont();
-    if (!captionsMeasured_ || font != captionFont_ || host.Images() != captionImages_) {
-        plat::TCanvas& c = Canvas();
-        c.Font().Assign(host.ItemAppearance().Font());
-        int w = 0, h = 0;
-        for (int i = 0; i < count(); ++i) {
-            const QString& caption = items().Items(i).Caption();
-            if (caption.isEmpty()) continue;
-            const QPoint s = DrawHTMLText(c, caption, TRect{0, 0, 1000, 500}, host.Images(), false, this);
-            w = std::max(w, s.x());
-            h = std::max(h, s.y());
-        }
-        captionExtent_ = QSize(w, h);
+    if (font != captionFont_ || host.Images() != captionImages_) {
         captionFont_ = font;
         captionImages_ = host.Images();
-        captionsMeasured_ = true;
+        ++captionGeneration_;
     }
-    int tw = captionExtent_.width(), th = captionExtent_.height();
+    int tw = 0, th = 0;
+    bool canvasReady = false;
+    for (int i = 0; i < count(); ++i) {
+        TSelectorItem& it = items().Items(i);
+        if (it.Caption().isEmpty()) continue;
+        if (it.captionGeneration_ != captionGeneration_) {
+            plat::TCanvas& c = Canvas();
+            if (!canvasReady) c.Font().Assign(host.ItemAppearance().Font());
+            canvasReady = true;
+            const QPoint s = DrawHTMLText(c, it.Caption(), TRect{0, 0, 1000, 500}, host.Images(), false, this);
+            ++captionMeasurements_;
+            it.captionSize_ = QSize(s.x(), s.y());
+            it.captionGeneration_ = captionGeneration_;
+        }
+        tw = std::max(tw, it.captionSize_.width());
+        th = std::max(th, it.captionSize_.height());
+    }
     if (tw > 0) tw += 4;
     const TItemLayout layout = host.ItemLayout();
     if (layout == ilCaptionLeft || layout == ilCaptionRight) {
@@ -426,22 +436,23 @@ void TCustomItemSelector::ArrangeItems() {
     TRect area;
     GetItemArea(area);
     const int x0 = area.Left, y0 = area.Top;
-    const int columns = FExItemSelector->Columns();
-    int x = x0, y = y0, column = 0, maxX = 0;
-    for (int i = 0; i < n; ++i) {
+    const int columns = std::max(1, FExItemSelector->Columns());
+    // Item i stands in column i mod columns of row i div columns. Items appended under the same
+    // cell size, columns and area are placed alone: the others' cells have not moved.
+    const bool same = arrangedCount_ > 0 && arrangedCount_ <= n && items().Reorders() == arrangedReorders_ &&
+                      &items().Items(arrangedCount_ - 1) == arrangedLast_ && size == arrangedSize_ &&
+                      columns == arrangedColumns_ && area.Left == arrangedArea_.Left && area.Top == arrangedArea_.Top;
+    for (int i = same ? arrangedCount_ : 0; i < n; ++i) {
+        const int x = x0 + (i % columns) * w, y = y0 + (i / columns) * h;
         items().Items(i).SetRect(TRect{x, y, x + w, y + h});
-        ++column;
-        if (i == n - 1) break;
-        if (column < columns) {
-            x += w;
-        } else {
-            maxX = std::max(maxX, x);
-            x = x0;
-            y += h;
-            column = 0;
-        }
     }
-    maxX = std::max(maxX, x);
+    arrangedCount_ = n;
+    arrangedSize_ = size;
+    arrangedColumns_ = columns;
+    arrangedArea_ = area;
+    arrangedReorders_ = items().Reorders();
+    arrangedLast_ = &items().Items(n - 1);
+    const int maxX = x0 + (std::min(n, columns) - 1) * w, y = y0 + ((n - 1) / columns) * h;
     resize(maxX + w + x0, y + h + y0);
     update();
 }

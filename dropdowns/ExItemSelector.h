@@ -42,8 +42,13 @@ public:
     void Assign(const TSelectorItem& Source);
 
 private:
+    friend class TCustomItemSelector;
     void Changed();
     QString FCaption;
+    // The caption's measured extent, good while the panel's measuring generation is the one it was
+    // taken in (-1: not measured since the caption changed).
+    QSize captionSize_;
+    int captionGeneration_ = -1;
     int FImageIndex = -1;
     bool FEnabled = true;
     plat::TColor FColor = plat::clNone;
@@ -66,10 +71,14 @@ public:
     void BeginUpdate() { ++updates_; }
     void EndUpdate();
     void Changed();
+    // Counts the changes that move items from their places (inserting before the end, deleting,
+    // clearing, assigning): a layout since which none happened keeps the cells it gave.
+    uint64_t Reorders() const { return reorders_; }
 
     plat::TNotifyEvent OnChange;
 
 private:
+    uint64_t reorders_ = 0;
     QObject* FMyOwner;
     int updates_ = 0;
     bool pending_ = false;
@@ -225,8 +234,10 @@ public:
     virtual void GetItemSize(QSize& Size);
     virtual void InvalidateItem(int Index);
     virtual void ArrangeItems();
-    // The items changed: their captions are measured again at the next layout.
-    void CaptionsChanged() { captionsMeasured_ = false; }
+    // The items changed: the next layout measures the captions not measured yet.
+    void CaptionsChanged() {}
+    // How many captions the layouts have measured so far (each costs the HTML renderer).
+    int CaptionMeasurements() const { return captionMeasurements_; }
 
     plat::TNotifyEvent OnItemSelect;
 
@@ -252,13 +263,21 @@ private:
     int FItemHot = -1;
     TExCustomItemSelector* FExItemSelector;
     QRect paintRect_;  // the part being painted: items outside it are skipped
-    // The widest and highest caption, measured once per change of the items, the font or the
-    // image list (a layout runs at every fill, setting and opening; measuring is the HTML
-    // renderer's work over every caption).
-    bool captionsMeasured_ = false;
+    // Each caption is measured once per caption text, font and image list (a layout runs at every
+    // item added, every setting and opening; measuring is the HTML renderer's work): a font or
+    // image list change starts a new generation, in which every caption is measured again.
+    int captionGeneration_ = 0;
     QFont captionFont_;
     plat::TWatched<const plat::TImageList> captionImages_;
-    QSize captionExtent_;
+    int captionMeasurements_ = 0;
+    // What the last layout placed: items appended under the same cell size and columns are placed
+    // alone, the others keep their cells.
+    int arrangedCount_ = 0;
+    QSize arrangedSize_;
+    int arrangedColumns_ = 0;
+    plat::TRect arrangedArea_{};
+    uint64_t arrangedReorders_ = 0;
+    const TSelectorItem* arrangedLast_ = nullptr;
 };
 
 // Sizing a picker's pop-up around its list after the base sizing: with no DropDownWidth of

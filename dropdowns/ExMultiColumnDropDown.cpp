@@ -124,10 +124,28 @@ void TExMultiColumnDropDown::DoChange() {
         FItemIndex = FItemIdx = c.Index;
         FItemSel = c.KeyLength;
         FItemChange = true;
+    } else if (!namesItem(c.Text, FItemIndex)) {
+        // A typed text that matches no item chooses none: ItemIndex never names an item the
+        // edit no longer shows.
+        FItemIndex = -1;
     }
     // The write reports a change of its own, which completes nothing: its caret is at the start.
     if (!SetText(c.Text)) return;
     SelectText(prefix + c.Anchor, prefix + c.Caret);
+    // The completed text is still the user's: the write must not report it unmodified.
+    SetModifiedState(!Text().isEmpty());
+}
+
+bool TExMultiColumnDropDown::namesItem(const QString& Text, int Item) const {
+    return Item >= 0 && Item < FItems.Count() && FLookupColumn >= 0 &&
+           FItems.Items(Item).Entry(FLookupColumn).compare(Text, Qt::CaseInsensitive) == 0;
+}
+
+bool TExMultiColumnDropDown::keepFreeText(int Item) {
+    // A text that names no item stays as typed: only the choice goes.
+    if (Item >= 0) return SetItemIndex(Item);
+    FItemIndex = -1;
+    return true;
 }
 
 int TExMultiColumnDropDown::lookupIndexAnyCase(const QString& Text) const {
@@ -164,7 +182,7 @@ void TExMultiColumnDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
             }
         }
         if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
-        if (key == VK_ESCAPE && !SetItemIndex(lookupIndexAnyCase(Text()))) return;
+        if (key == VK_ESCAPE && !keepFreeText(lookupIndexAnyCase(Text()))) return;
     } else {
         if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
     }
@@ -731,6 +749,12 @@ void TExMultiColumnDropDown::BeforeDropDown() {
         g.SetRow(std::clamp(row, 0, g.RowCount() - 1));
     }
     FOldItemIndex = FItemIndex;
+    // The search in the pop-up goes on from what the user typed into the edit (the text before the
+    // completed, selected tail): typing runs on across the opening.
+    if (EditorEnabled()) {
+        const QString t = Text();
+        FLookupEntry = t.left(std::clamp(TextRules().SelStart() - int(TextRules().Prefix.size()), 0, int(t.size())));
+    }
 }
 
 void TExMultiColumnDropDown::UpdateDropDownSize() {
@@ -780,7 +804,8 @@ void TExMultiColumnDropDown::DoHideDropDown(bool Cancelled) {
     // The drop-up handlers may free the edit.
     if (!plat::runOut(this, [&] { TExCustomDropDown::DoHideDropDown(Cancelled); })) return;
     if (Cancelled) {
-        if (!SetItemIndex(FOldItemIndex)) return;
+        // A free text the edit held at the opening stays: the base gave the text back.
+        if (!keepFreeText(FOldItemIndex)) return;
     } else if (FExColGrid && FExColGrid->ConfirmSelection()) {
         if (!SetItemIndex(FExColGrid->Row() - 1)) return;
     }

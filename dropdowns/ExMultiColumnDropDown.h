@@ -250,6 +250,9 @@ private:
     [[nodiscard]] bool Step(int Delta);
     // The lookup list's entry equal to the text in any case; -1 none.
     int lookupIndexAnyCase(const QString& Text) const;
+    bool namesItem(const QString& Text, int Item) const;
+    // False when a change handler freed the edit.
+    [[nodiscard]] bool keepFreeText(int Item);
 
     void GridSelectCell(int Row);
     // The grid's current row follows the incremental search.

@@ -472,6 +472,7 @@ void TExTimePickerDropDown::BeforeDropDown() {
     FExWatch->SetAnimation(Animation);
     FExWatch->SetAnimationFactor(AnimationFactor);
 
+    FTimeAtOpening = FTime;
     FExWatch->OnChange = nullptr;
     if (!FWatchSettings->Auto()) FExWatch->SetTime(FTime);
     FExWatch->OnChange = [this](QObject*) { WatchChanged(); };
@@ -511,8 +512,11 @@ void TExTimePickerDropDown::DoHideDropDown(bool Cancelled) {
     FHiding = false;
     if (FExWatch && open) {
         if (Cancelled) {
+            // The clock writes Time as it turns: the cancel gives back the time of the opening.
+            if (!plat::runOut(this, [&] { SetTime(FTimeAtOpening); })) return;
+            if (!FExWatch) return;
             FExWatch->SetTime(FTime);
-            // The base put back the text it last wrote; the edit shows Time, not that.
+            // The edit shows Time in its own format.
             if (!plat::runOut(this, [&] { writeTimeText(); })) return;
         } else if (!plat::runOut(this, [&] { SetTime(FExWatch->Time()); })) {
             return;

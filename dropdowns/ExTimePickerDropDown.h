@@ -169,6 +169,7 @@ private:
     QPointer<plat::TDateTimePicker> FDateTimePicker;
     QPointer<QWidget> FPanelCtrl;
     TDateTime FTime = 0;
+    TDateTime FTimeAtOpening = 0;
     bool FInternalCall = false;
     bool FShowSeconds = true;
     bool FHiding = false;       // the base is hiding the pop-up

@@ -3,6 +3,7 @@
 
 #include <QKeyEvent>
 #include <QSlider>
+#include <utility>
 
 #include "controls/ExUtil.h"
 #include "platform/Guard.h"
@@ -26,6 +27,25 @@ public:
     }
 };
 
+// The edit whose text a key of the user's is changing now.
+const QObject* typingEdit = nullptr;
+
+// Marks the edit as typed into while it handles a key press (the key-down and character steps).
+class TypingMark final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        struct Typing {
+            const QObject* outer;
+            ~Typing() { typingEdit = outer; }
+        } typing{std::exchange(typingEdit, watched)};
+        // The key's own handling, which this filter would otherwise let run next.
+        static_cast<QObject*>(watched)->event(event);
+        return true;
+    }
+};
+
 }  // namespace
 
 TExTrackBarDropDown::TExTrackBarDropDown(QWidget* parent) : TExCustomDropDown(parent) {
@@ -35,6 +55,7 @@ TExTrackBarDropDown::TExTrackBarDropDown(QWidget* parent) : TExCustomDropDown(pa
     DropDownHeader().SetVisible(false);
     DropDownFooter().SetVisible(false);
     ForceShadow = true;
+    installEventFilter(new TypingMark(this));
 }
 
 QSlider* TExTrackBarDropDown::TrackBar() const {
@@ -125,6 +146,9 @@ void TExTrackBarDropDown::TrackBarChanged() {
 
 void TExTrackBarDropDown::AfterChange() {
     const QString t = Text();
+    // An empty text or a lone sign typed is the user on the way to a new number: the position
+    // waits for it.
+    if (typingEdit == this && (t.trimmed().isEmpty() || t.trimmed() == QLatin1String("-"))) return;
     const std::optional<int32_t> v = tryStrToInt(t);
     if (!v) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(t));
     SetPosition(*v);

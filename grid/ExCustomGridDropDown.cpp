@@ -519,6 +519,22 @@ void TCustomExGridDropDown::DoChange() {
     // The write reports a change of its own, which completes nothing: its caret is at the start.
     if (!SetText(c.Text)) return;
     SelectText(prefix + c.Anchor, prefix + c.Caret);
+    // The completed text is still the user's: the write must not report it unmodified.
+    SetModifiedState(!Text().isEmpty());
+}
+
+QString TCustomExGridDropDown::typedText() const {
+    // The completion and the search select the tail they added: what stands before it was typed.
+    const int prefix = int(TextRules().Prefix.size());
+    const QString t = Text();
+    return t.left(std::clamp(TextRules().SelStart() - prefix, 0, int(t.size())));
+}
+
+bool TCustomExGridDropDown::keepFreeText(int Item) {
+    // A text that names no item stays as typed: only the choice goes.
+    if (Item >= 0) return SetItemIndex(Item);
+    FItemIndex = -1;
+    return true;
 }
 
 int TCustomExGridDropDown::lookupIndexAnyCase(const QString& Text) const {
@@ -571,7 +587,7 @@ void TCustomExGridDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
             }
         }
         if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
-        if (key == VK_ESCAPE && FUseItems && !SetItemIndex(lookupIndexAnyCase(Text()))) return;
+        if (key == VK_ESCAPE && FUseItems && !keepFreeText(lookupIndexAnyCase(Text()))) return;
     } else {
         if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
     }
@@ -620,6 +636,13 @@ void TCustomExGridDropDown::KeyPress(QChar& Key) {
     // Enter and Esc close or cancel; every other character searches, also where the list style
     // refused it as text.
     if (typed.isNull() || typed == QChar(13) || typed == QChar(27)) return;
+    // In the edit style the entry is what the user typed, the text before the caret: a character
+    // typed behind a value goes on from that value, not from the characters typed since the focus.
+    if (FStyle == dsDropDown && FLookupMethod == lmLookup && typed != QChar(8) && typed != QChar(9)) {
+        const QString before = typedText();
+        if (before.endsWith(typed) && before.compare(FLookupEntry + typed, Qt::CaseInsensitive) != 0)
+            FLookupEntry = before.chopped(1);
+    }
     LookupChar(typed);
     if (AutoShowDropDown && !DroppedDown()) ShowDropDown();
 }
@@ -925,7 +948,8 @@ void TCustomExGridDropDown::DoHideDropDown(bool Cancelled) {
         if (Cancelled) {
             if (FExColGrid) removeFilters();
             // The change handlers may free the edit.
-            if (!plat::runOut(this, [&] { SetItemIndex(FOldItemIndex); })) return;
+            // A free text the edit held at the opening stays: the base gives the text back.
+            if (!plat::runOut(this, [&] { keepFreeText(FOldItemIndex); })) return;
         } else if (FExColGrid) {
             const bool confirmed = FExColGrid->ConfirmSelection();
             if (confirmed) {
@@ -1009,8 +1033,17 @@ void TCustomExGridDropDown::ControlKeyPress(QChar& Key) {
         FLookupEntry.clear();
     } else if (FExColGrid) {
         TExColGrid& g = *FExColGrid;
+        // In the edit style a character typed in the pop-up is typed into the edit: it goes on from
+        // the text the user typed there, and a text that names no row stays as typed.
+        const bool typing = FStyle == dsDropDown && FLookupMethod == lmLookup && Key != QChar(9);
+        if (typing) FLookupEntry = typedText();
         const int found = LookupChar(Key);
         if (found == kLookupEditGone) return;
+        if (typing && Key != QChar(8) && found < 0) {
+            const QString entry = FLookupEntry;
+            if (!SetText(entry)) return;
+            SelectText(int(TextRules().Prefix.size() + entry.size()), int(TextRules().Prefix.size() + entry.size()));
+        }
         // A narrowing leaves the first row that is left; a lookup gives an item (or a grid row), and
         // an item's row is wherever a sort put it.
         const int row = FLookupMethod == lmNarrowDown || !FUseItems || found < 0 ? found : RowOfItem(found);

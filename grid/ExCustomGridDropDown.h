@@ -325,6 +325,10 @@ private:
     void removeFilters();
     const dropdowns::TCompletionList& lookupList(bool Exact);
     int lookupIndexAnyCase(const QString& Text) const;
+    // The part of the edit's text the user typed: before the tail a completion or search selected.
+    QString typedText() const;
+    // False when a change handler freed the edit.
+    [[nodiscard]] bool keepFreeText(int Item);
     [[nodiscard]] bool Step(int Delta);
     // The text of the lookup column in a grid row; empty where there is none.
     QString lookupCell(int ARow) const;

@@ -744,6 +744,7 @@ public:
     QString HiddenRowCell(int ACol, int ARealRow) const override;
     int HiddenPinnedRow(const plat::TGridStore::TRowPin& Pin) const override;
     void SetHiddenRowCell(int ACol, int ARealRow, const QString& Value) override;
+    void WriteUndoValue(int ACol, int ARow, const QString& Value) override;
     // Display <-> real rows by binary search over the sorted hidden indexes.
     int RealRowIndex(int ARow) const override;
     int DisplRowIndex(int ARow) const override;
@@ -1760,7 +1761,7 @@ public:
 
     // ---- per-cell accessors by real column and real row (ExGridCellAccess.cpp): a hidden row is
     // served from its item ----
-    QString AllCells(int ACol, int ARow) const { return GetCellsEx(ACol, ARow); }
+    QString AllCells(int ACol, int ARow) const { return ACol < 0 || ARow < 0 ? QString() : GetCellsEx(ACol, ARow); }
     void SetAllCells(int ACol, int ARow, const QString& Value) { SetCellsEx(ACol, ARow, Value); }
     QString AllGridCells(int ACol, int ARow) const;
     void SetAllGridCells(int ACol, int ARow, const QString& Value);
@@ -1905,6 +1906,7 @@ private:
         int Count = 0;
         int Lines = 0, Fields = 0;         // the line count and the last line's field count
         int BlockRows = 0, BlockCols = 0;  // the rows and columns of the pasted block
+        bool EndsWithLineEnd = false;      // Count holds the empty remainder after the last line end
     };
     TClipOperation FClipOperation = coCopy;
     plat::TGridCoord FCopyOrigin{-1, -1};

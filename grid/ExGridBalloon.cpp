@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QStyle>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -74,8 +75,9 @@ QSize TBalloonWindow::layoutSize() const {
     bold.setBold(true);
     const QFontMetrics bm(bold);
     const int icon = fm.height();
-    const int w = std::max(icon + 4 + bm.horizontalAdvance(FTitle), fm.boundingRect(QRect(0, 0, 400, 2000), Qt::TextWordWrap, FText).width());
-    const int h = std::max(icon, bm.height()) + 4 + fm.boundingRect(QRect(0, 0, 400, 2000), Qt::TextWordWrap, FText).height();
+    const QRect text = fm.boundingRect(QRect(0, 0, 400, 2000), Qt::TextWordWrap, FText);
+    const int w = std::max(icon + 4 + bm.horizontalAdvance(FTitle), text.width());
+    const int h = std::max(icon, bm.height()) + 4 + text.height();
     return {w + 2 * kBalloonPad, h + 2 * kBalloonPad};
 }
 
@@ -91,8 +93,19 @@ void TBalloonWindow::Popup(QPoint ClientPt) {
     }
     // The title and icon are the window's own; the grid gives the text.
     FText = text;
-    resize(layoutSize());
-    move(FGrid->viewport()->mapToGlobal(ClientPt) + QPoint(0, 16));
+    // The balloon stays on the screen it shows on, whatever the text: a long one is cut.
+    QPoint at = FGrid->viewport()->mapToGlobal(ClientPt) + QPoint(0, 16);
+    const QScreen* screen = QGuiApplication::screenAt(at);
+    if (!screen) screen = FGrid->screen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect();
+    QSize size = layoutSize();
+    if (avail.isValid()) {
+        size = size.boundedTo(avail.size());
+        at.setX(std::clamp(at.x(), avail.left(), avail.right() + 1 - size.width()));
+        at.setY(std::clamp(at.y(), avail.top(), avail.bottom() + 1 - size.height()));
+    }
+    resize(size);
+    move(at);
     show();
     update();
     FHideTimer->SetEnabled(false);

@@ -333,18 +333,42 @@ void TExStringGrid::CutSelectionToClipboard() {
 
 void TExStringGrid::AssignCellText(int ACol, int ARow, const QString& Value) {
     const int real = RealColIndex(ACol);
-    const QString old = BaseGridCells(real, ARow);
-    if (UndoRedo() && old != Value) UndoRedo()->RegisterChange(real, ARow, old, Value);
-    if (HasCheckBox(real, ARow)) {
-        SetCheckBoxState(real, ARow, Value == GetCheckTrue(real, ARow));
+    if (HasCheckBox(real, ARow) && !HasDataCheckBox(real, ARow)) {
+        // The box keeps its state apart from the text: the history holds the states as the check
+        // texts, so an undo gives the state back.
+        const QString on = GetCheckTrue(real, ARow), off = GetCheckFalse(real, ARow);
+        bool was = false;
+        GetCheckBoxState(real, ARow, was);
+        const bool now = Value == on;
+        if (UndoRedo() && was != now) UndoRedo()->RegisterChange(real, ARow, was ? on : off, now ? on : off);
+        SetCheckBoxState(real, ARow, now);
     } else {
-        SetCells(real, ARow, Value);
-        if (!IsBaseCell(real, ARow)) {
-            const plat::TGridCoord bc = BaseCell(real, ARow);
-            SetCells(bc.X, bc.Y, Value);
+        const QString old = BaseGridCells(real, ARow);
+        if (UndoRedo() && old != Value) UndoRedo()->RegisterChange(real, ARow, old, Value);
+        if (HasCheckBox(real, ARow)) {
+            SetCheckBoxState(real, ARow, Value == GetCheckTrue(real, ARow));
+        } else {
+            SetCells(real, ARow, Value);
+            if (!IsBaseCell(real, ARow)) {
+                const plat::TGridCoord bc = BaseCell(real, ARow);
+                SetCells(bc.X, bc.Y, Value);
+            }
         }
     }
     if (real != ACol) RepaintCell(ACol, ARow);
+}
+
+void TExStringGrid::WriteUndoValue(int ACol, int ARow, const QString& Value) {
+    // A check box's entry is one of its check texts: the state is what it names (a data check
+    // box keeps its state in its text, which the write below sets).
+    if (HasCheckBox(ACol, ARow) && !HasDataCheckBox(ACol, ARow)) {
+        const bool on = Value == GetCheckTrue(ACol, ARow);
+        if (on || Value == GetCheckFalse(ACol, ARow)) {
+            SetCheckBoxState(ACol, ARow, on);
+            return;
+        }
+    }
+    TBaseGrid::SetCells(ACol, ARow, Value);
 }
 
 void TExStringGrid::MarkRowsModified(plat::TGridCoord Origin, const plat::TGridRect& R, TClipOperation Op) {
@@ -418,6 +442,7 @@ TExStringGrid::TPasteResult TExStringGrid::pasteText(int ACol, int ARow, const Q
             if (lines.EndsWithRemainder && li + 1 == lines.Lines.size()) {
                 ++res.Count;
                 res.Fields = 1;
+                res.EndsWithLineEnd = true;
                 break;
             }
             const QStringView line = lines.Lines[li];
@@ -587,7 +612,10 @@ void TExStringGrid::smartFill(const plat::TGridRect& Sel, const TPasteResult& Pa
     };
     const bool oneCol = Sel.Left == Sel.Right, oneRow = Sel.Top == Sel.Bottom;
     UpdateBlock block(*this);
-    if (Pasted.Count == 1 && cells > 1) {
+    // One value with a line end after it ("5" CR LF, as a cell copied elsewhere arrives) is one
+    // value: the remainder after the line end is no second value of a series.
+    const int values = Pasted.Count - (Pasted.EndsWithLineEnd ? 1 : 0);
+    if (values == 1 && cells > 1) {
         PasteBracket bracket(*this);
         UndoSequence seq(UndoRedo());
         if (!inside(Sel.Left, Sel.Top)) return;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace gridclip {
 
@@ -272,7 +273,7 @@ std::optional<TSeries> TSeries::Make(const QString& First, const QString& Second
     }
     case TSeriesKind::Integer:
         s.FIntCur = *readInt(First);
-        s.FIntDelta = *readInt(Second) - s.FIntCur;
+        s.FIntDelta = __int128(*readInt(Second)) - s.FIntCur;
         return s;
     }
     return std::nullopt;
@@ -296,7 +297,12 @@ bool TSeries::Next(QString& Text) {
             return true;
         case TSeriesKind::Integer:
             Text = QString::number(FIntCur);
-            if (__builtin_add_overflow(FIntCur, FIntDelta, &FIntCur)) FKind = TSeriesKind::Repeat;
+            // A value beyond the integer range ends the series after this one.
+            if (const __int128 next = FIntCur + FIntDelta;
+                next < std::numeric_limits<int64_t>::min() || next > std::numeric_limits<int64_t>::max())
+                FKind = TSeriesKind::Repeat;
+            else
+                FIntCur = int64_t(next);
             return true;
         case TSeriesKind::Repeat: return false;
         }

@@ -124,7 +124,9 @@ public:
 private:
     TSeriesKind FKind = TSeriesKind::Repeat;
     double FCur = 0, FDelta = 0;
-    int64_t FIntCur = 0, FIntDelta = 0;
+    int64_t FIntCur = 0;
+    // Wider than a value: the step between the two ends of the range is itself out of it.
+    __int128 FIntDelta = 0;
     int16_t FYears = 0, FMonths = 0, FDays = 0;
     QString FFormat;
 };

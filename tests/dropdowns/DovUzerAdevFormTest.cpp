@@ -148,7 +148,8 @@ TEST(DropDownCycle, AltArrowsAndTheTypedValue) {
     EXPECT_EQ(f.events, (std::vector<std::string>{"before", "up"}));
 }
 
-TEST(DropDownCycle, EscRestoresTheValueSetTextWrote) {
+// Esc gives back the text the pop-up opened on, a text typed before the opening too.
+TEST(DropDownCycle, EscGivesBackTheTextOfTheOpening) {
     Fixture f;
     f.edit->SetText(QStringLiteral("first"));
     f.edit->clearFocus();
@@ -160,9 +161,10 @@ TEST(DropDownCycle, EscRestoresTheValueSetTextWrote) {
     EXPECT_EQ(f.edit->Text(), QStringLiteral("secondx"));
     QTest::keyClick(f.edit, Qt::Key_F4);
     ASSERT_TRUE(f.open());
+    f.edit->SetTextDirect(QStringLiteral("written while open"));
     QTest::keyClick(f.edit, Qt::Key_Escape);
     EXPECT_FALSE(f.open());
-    EXPECT_EQ(f.edit->Text(), QStringLiteral("second"));
+    EXPECT_EQ(f.edit->Text(), QStringLiteral("secondx"));
     EXPECT_EQ(f.edit->OldString(), QStringLiteral("first"));
 }
 

@@ -438,14 +438,16 @@ TEST(CalculatorDropDown, KeysOnTheOpenKeypad) {
         EXPECT_FALSE(form->isVisible());
         EXPECT_EQ(cancelled, 0);
         EXPECT_EQ(f.calc->Text(), testing_support::inLocale("11D00", lc)) << lc.name;
-        // Esc cancels: the text last written comes back, and the keypad's results are writes too.
+        // Esc cancels: the text the keypad opened on comes back, whatever the keypad wrote.
         f.calc->SetText(QStringLiteral("3"));
+        const QString opened = f.calc->Text();
         f.calc->ShowDropDown();
         QTest::keyClicks(form, "9*");
+        ASSERT_NE(f.calc->Text(), opened) << lc.name;
         QTest::keyClick(form, Qt::Key_Escape);
         EXPECT_FALSE(f.calc->DroppedDown());
         EXPECT_EQ(cancelled, 1);
-        EXPECT_EQ(f.calc->Text(), testing_support::inLocale("9D00", lc)) << lc.name;
+        EXPECT_EQ(f.calc->Text(), opened) << lc.name;
     }
 }
 

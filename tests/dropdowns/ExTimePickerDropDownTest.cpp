@@ -207,13 +207,13 @@ TEST(ExTimePickerDropDown, PopUpCycle) {
     EXPECT_EQ(f.edit->Time(), hms(10, 31));
     EXPECT_TRUE(form->isVisible());
 
-    // Esc puts the clock back to Time and the edit keeps showing it.
+    // Esc gives back the time of the opening: the clock and the edit show it again.
     clock->SetTime(hms(17, 5));
     QTest::keyClick(form, Qt::Key_Escape);
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(clock->Time(), hms(10, 31));
-    EXPECT_EQ(f.edit->Time(), hms(10, 31));
-    EXPECT_EQ(f.shown(), QStringLiteral("10:31:00"));
+    EXPECT_EQ(clock->Time(), hms(9, 30));
+    EXPECT_EQ(f.edit->Time(), hms(9, 30));
+    EXPECT_EQ(f.shown(), QStringLiteral("09:30:00"));
 
     // Enter takes the clock's time.
     f.edit->ShowDropDown();

@@ -1,0 +1,74 @@
+// The grid drop-down as its user meets it: characters typed into the shown edit, with and without
+// the pop-up opening on the first of them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+#include <QWidget>
+#include <string>
+
+#include "grid/ExCustomGridDropDown.h"
+
+namespace {
+
+struct Drop {
+    QWidget window;
+    TCustomExGridDropDown* edit;
+    explicit Drop(std::initializer_list<const char*> items) {
+        edit = dropdowns::TExCustomDropDown::CreateDropDown<TCustomExGridDropDown>(&window);
+        edit->Columns().Add().Header = QStringLiteral("Fruit");
+        for (const char* t : items) edit->Items().Add().SetText({QString::fromLatin1(t)});
+        edit->Loaded();
+        edit->setGeometry(10, 10, 150, 22);
+        window.resize(400, 300);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        edit->setFocus();
+        QApplication::processEvents();
+    }
+    ~Drop() { delete edit; }
+    void type(const char* text) {
+        for (const char* c = text; *c; ++c) {
+            // Typed where the keyboard is: the pop-up's grid once it has taken the focus.
+            QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : edit;
+            QTest::keyClick(to, *c);
+            QApplication::processEvents();
+        }
+    }
+    std::string text() const { return edit->Text().toStdString(); }
+};
+
+}  // namespace
+
+// An editable drop-down keeps what the user types: a character added behind a value the program
+// wrote is not swapped for another item that starts with that character alone.
+TEST(GridDropDown, TypingBehindAValueKeepsTheValue) {
+    Drop d({"Apple", "Banana", "Strawberry"});
+    d.edit->SetItemIndex(1);
+    ASSERT_EQ(d.text(), "Banana");
+    QTest::keyClick(d.edit, Qt::Key_End);
+    QApplication::processEvents();
+    d.type("s");
+    EXPECT_EQ(d.text(), "Bananas") << "the typed s became a search of its own and replaced the text";
+}
+
+// With the pop-up opening on the first character, the characters after it still make the text of
+// an editable drop-down: a free text typed is kept whole.
+TEST(GridDropDown, AutoShowKeepsAFreeTextTyped) {
+    Drop d({"Apple", "Banana"});
+    d.edit->AutoShowDropDown = true;
+    d.type("xyz");
+    EXPECT_TRUE(d.edit->DroppedDown());
+    EXPECT_EQ(d.text(), "xyz") << "only the character that opened the pop-up reached the text";
+}
+
+// Esc on the closed edit does not throw away a text the user typed that names no item.
+TEST(GridDropDown, EscKeepsAFreeTextTyped) {
+    Drop d({"Apple", "Banana"});
+    d.type("xyz");
+    ASSERT_EQ(d.text(), "xyz");
+    QTest::keyClick(d.edit, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(d.text(), "xyz") << "Esc wiped the typed text";
+}
