@@ -115,6 +115,11 @@ void TCalculatorEngine::StartOperation(TCalcOp Op) {
 }
 
 void TCalculatorEngine::CalcResult() {
+    // Nothing pending on a display that holds no number (the text an edit opened on): there is
+    // nothing to work out, and the text stays.
+    if (FPrevop == coNone && !displayEmptyOrError() &&
+        !TextToExtended(RemoveThousandSeparators(text_.Text()), DecimalSeparator()))
+        return;
     ApplyPendingOperation();
     if (text_.Text().isEmpty()) text_.SetText(QStringLiteral("0"));
     FPrevop = coNone;
