@@ -3054,6 +3054,11 @@ private:
     // Takes the items the predicate picks out of the store of hidden rows and puts their rows back
     // at the places their real indexes give, in one pass.
     void restoreItems(const std::function<bool(const TGridItem&)>& Pick);
+    // The same for the one item at AIndex, without a pass over the others.
+    void restoreItem(int AIndex);
+    // Puts the taken rows back; Taken sorted by real row, their indexes already out of FHiddenIdx.
+    struct TTakenRow;
+    void putBackTaken(std::vector<TTakenRow>& Taken);
     // Appends items for taken rows. FixedBefore is the base grid's fixed row count before the take:
     // when the take left no row after them, the base grid lowered it, and the count is kept.
     void keepHidden(std::vector<plat::TGridStore::TRowRecord> Records, const std::vector<int>& Heights,
