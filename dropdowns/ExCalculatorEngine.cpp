@@ -117,6 +117,11 @@ bool TCalculatorEngine::StartOperation(TCalcOp Op) {
 }
 
 bool TCalculatorEngine::CalcResult() {
+    // Nothing pending on a display that holds no number (the text an edit opened on): there is
+    // nothing to work out, and the text stays.
+    if (FPrevop == coNone && !displayEmptyOrError() &&
+        !TextToExtended(RemoveThousandSeparators(text_.Text()), DecimalSeparator()))
+        return true;
     if (!ApplyPendingOperation()) return false;
     if (text_.Text().isEmpty() && !text_.SetText(QStringLiteral("0"))) return false;
     FPrevop = coNone;

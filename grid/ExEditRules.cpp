@@ -108,6 +108,10 @@ TPasteResult ApplyPaste(const QString& Text, int SelStart, int SelLength, QStrin
     r.SelLength = len > 0 ? pasted : 0;
 
     const auto number = [&](bool floats, bool minusAllowed) {
+        // Digits of other scripts ("\u0661", full-width "\uFF11") are refused as typing refuses
+        // them: the grid's number readers take ASCII digits only.
+        if (std::any_of(next.begin(), next.end(), [](QChar c) { return c.unicode() > 0x7F && c.isNumber(); }))
+            return false;
         const int kind = ClassifyNumberText(next);
         const bool isNumber = kind == 0 || (floats && kind == 1);
         return isNumber && (minusAllowed || !next.contains(u'-'));

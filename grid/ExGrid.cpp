@@ -1071,6 +1071,22 @@ int TExStringGrid::RealRowIndex(int ARow) const {
     return ARow + int(lo);
 }
 
+namespace {
+// The last item whose real row is at most ARealRow, found by bisection (-1: none); exact while
+// the items stand in the order of their rows, as rows hidden one by one keep them.
+int lastItemAtOrBefore(const TGridItems& Items, int ARealRow) {
+    int lo = 0, hi = Items.Count();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (Items.Items(mid).RealIdx <= ARealRow)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo - 1;
+}
+}  // namespace
+
 void TExStringGrid::keepHidden(std::vector<plat::TGridStore::TRowRecord> Records, const std::vector<int>& Heights,
                                const std::vector<int>& RealRows, const std::vector<int>& Idx, bool Listed,
                                int Level, int FixedBefore, const std::vector<uint8_t>& Marks) {
@@ -1078,9 +1094,7 @@ void TExStringGrid::keepHidden(std::vector<plat::TGridStore::TRowRecord> Records
     for (size_t i = 0; i < Records.size(); ++i) {
         // Items of rows hidden one by one stay in the order of their real rows; a filter level's
         // items follow the others.
-        int pos = FGridItems.Count();
-        if (!Listed)
-            while (pos > 0 && FGridItems.Items(pos - 1).RealIdx > RealRows[i]) --pos;
+        const int pos = Listed ? FGridItems.Count() : lastItemAtOrBefore(FGridItems, RealRows[i]) + 1;
         TGridItem& item = FGridItems.Insert(pos);
         item.Idx = Idx[i];
         item.RealIdx = RealRows[i];
@@ -1149,13 +1163,14 @@ void TExStringGrid::HideRowList(const std::vector<int>& RowList) {
     RepaintGrid();
 }
 
+struct TExStringGrid::TTakenRow {
+    int real, height;
+    plat::TGridStore::TRowRecord record;
+    uint8_t marks;
+};
+
 void TExStringGrid::restoreItems(const std::function<bool(const TGridItem&)>& Pick) {
-    struct Taken {
-        int real, height;
-        plat::TGridStore::TRowRecord record;
-        uint8_t marks;
-    };
-    std::vector<Taken> taken;
+    std::vector<TTakenRow> taken;
     for (int i = 0; i < FGridItems.Count(); ++i) {
         TGridItem& item = FGridItems.Items(i);
         if (Pick(item)) taken.push_back({item.RealIdx, item.Height, std::move(item.Record()), item.Marks});
@@ -1167,7 +1182,7 @@ void TExStringGrid::restoreItems(const std::function<bool(const TGridItem&)>& Pi
     FGridItems.DeleteWhere([&](plat::TCollectionItem& item) { return Pick(static_cast<const TGridItem&>(item)); });
     // Rows hidden one by one are already in order; only a filter level's items, kept after them,
     // need sorting (and a sort would copy the whole list into a buffer first).
-    const auto byReal = [](const Taken& a, const Taken& b) { return a.real < b.real; };
+    const auto byReal = [](const TTakenRow& a, const TTakenRow& b) { return a.real < b.real; };
     if (!std::is_sorted(taken.begin(), taken.end(), byReal)) std::stable_sort(taken.begin(), taken.end(), byReal);
     // The index without the rows coming back.
     std::vector<int> reals(taken.size());
@@ -1176,6 +1191,21 @@ void TExStringGrid::restoreItems(const std::function<bool(const TGridItem&)>& Pi
     rest.reserve(FHiddenIdx.size());
     std::set_difference(FHiddenIdx.begin(), FHiddenIdx.end(), reals.begin(), reals.end(), std::back_inserter(rest));
     FHiddenIdx.swap(rest);
+    putBackTaken(taken);
+}
+
+void TExStringGrid::restoreItem(int AIndex) {
+    TGridItem& item = FGridItems.Items(AIndex);
+    std::vector<TTakenRow> taken;
+    taken.push_back({item.RealIdx, item.Height, std::move(item.Record()), item.Marks});
+    if (!FGroupKept.empty()) FGroupKept.erase(&item);
+    FGridItems.Delete(AIndex);
+    const auto at = std::lower_bound(FHiddenIdx.begin(), FHiddenIdx.end(), taken[0].real);
+    if (at != FHiddenIdx.end() && *at == taken[0].real) FHiddenIdx.erase(at);
+    putBackTaken(taken);
+}
+
+void TExStringGrid::putBackTaken(std::vector<TTakenRow>& taken) {
     FHiddenUniqueValid = false;
     FHiddenItemIndexValid = false;
     std::vector<int> positions(taken.size()), heights(taken.size());
@@ -1212,11 +1242,16 @@ void TExStringGrid::giveBackFixedRows() {
 
 void TExStringGrid::UnHideRow(int ARow) {
     if (!IsHiddenRow(ARow)) return;
-    // The last item of the row stands for it.
-    const TGridItem* last = nullptr;
-    for (int i = FGridItems.Count() - 1; i >= 0 && !last; --i)
-        if (FGridItems.Items(i).RealIdx == ARow) last = &FGridItems.Items(i);
-    restoreItems([last](const TGridItem& item) { return &item == last; });
+    // The last item of the row stands for it. Items in the order of their rows (rows hidden one
+    // by one) are bisected; a filter level's items after them are looked through.
+    int last = lastItemAtOrBefore(FGridItems, ARow);
+    if (last < 0 || FGridItems.Items(last).RealIdx != ARow) {
+        last = -1;
+        for (int i = FGridItems.Count() - 1; i >= 0 && last < 0; --i)
+            if (FGridItems.Items(i).RealIdx == ARow) last = i;
+    }
+    if (last < 0) return;
+    restoreItem(last);
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     RepaintGrid();
 }

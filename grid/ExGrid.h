@@ -2068,6 +2068,13 @@ private:
     TGridColorDropDown* FColorPickerDropDown = nullptr;
     TGridImageDropDown* FImagePickerDropDown = nullptr;
     std::vector<QWidget*> FAdoptedEditors;
+    // The value the open editor shows, for the kinds that turn the cell's text into a value of
+    // their own (spin, date and time pickers, track bar, time picker, calculator);
+    // none for the others. Taken as the editor opens: left showing the same, the editor leaves
+    // the cell's text as it was, whatever it made of it.
+    std::optional<QString> editorShownValue();
+    bool editorUntouched();
+    std::optional<QString> FEditorValueAtOpen;
     double FOriginalDateTime = 0;
     uint32_t FComCtlVersion = 0x60000;
 
@@ -3060,6 +3067,11 @@ private:
     // Takes the items the predicate picks out of the store of hidden rows and puts their rows back
     // at the places their real indexes give, in one pass.
     void restoreItems(const std::function<bool(const TGridItem&)>& Pick);
+    // The same for the one item at AIndex, without a pass over the others.
+    void restoreItem(int AIndex);
+    // Puts the taken rows back; Taken sorted by real row, their indexes already out of FHiddenIdx.
+    struct TTakenRow;
+    void putBackTaken(std::vector<TTakenRow>& Taken);
     // Appends items for taken rows. FixedBefore is the base grid's fixed row count before the take:
     // when the take left no row after them, the base grid lowered it, and the count is kept.
     void keepHidden(std::vector<plat::TGridStore::TRowRecord> Records, const std::vector<int>& Heights,

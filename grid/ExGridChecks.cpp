@@ -21,6 +21,17 @@ TCellVAlign checkVAlign(TVAlignment v) {
     }
 }
 
+// The row selection flags stand by display row, or by real row when the selection is kept
+// through hiding (RowSelectPersistent): the flag a row box shows and sets. -1: a hidden row,
+// whose selection is not kept.
+int rowSelectFlagOfDispl(TExStringGrid& G, int ADisplRow) {
+    return G.MouseActions().RowSelectPersistent() ? G.RealRowIndex(ADisplRow) : ADisplRow;
+}
+int rowSelectFlagOfReal(TExStringGrid& G, int ARealRow) {
+    if (G.MouseActions().RowSelectPersistent()) return ARealRow;
+    return G.IsHiddenRow(ARealRow) ? -1 : G.DisplRowIndex(ARealRow);
+}
+
 }  // namespace
 
 void TExStringGrid::checkBoxCell(int ACol, int ARow) const {
@@ -158,10 +169,12 @@ bool TExStringGrid::GetCheckBoxState(int ACol, int ARow, bool& State) {
     case ctVirtCheckBox:
         State = GetCellsEx(ACol, ARow) == checkTextReal(ACol, ARow, true);
         return true;
-    case ctRowCheckBox:
+    case ctRowCheckBox: {
         if (ACol != 0) return false;
-        State = GetRowSelect(ARow);
+        const int flag = rowSelectFlagOfReal(*this, ARow);
+        State = flag >= 0 && GetRowSelect(flag);
         return true;
+    }
     default: return false;
     }
 }
@@ -192,10 +205,14 @@ bool TExStringGrid::SetCheckBoxState(int ACol, int ARow, bool State) {
         // The real row's own cell, hidden or not.
         SetCellsEx(ACol, ARow, checkTextReal(ACol, ARow, State));
         return true;
-    case ctRowCheckBox:
+    case ctRowCheckBox: {
         if (ACol != 0) return false;
-        SetRowSelect(ARow, State);
+        // A hidden row keeps no selection unless the selection is kept by real rows.
+        const int flag = rowSelectFlagOfReal(*this, ARow);
+        if (flag < 0) return false;
+        SetRowSelect(flag, State);
         return true;
+    }
     default: return false;
     }
 }
@@ -237,9 +254,9 @@ bool TExStringGrid::SetCellChecked(int ACol, int ARow, bool State) {
     }
     case ctRowCheckBox: {
         if (ACol != 0) return false;
-        const int real = RealRowIndex(ARow);
-        if (GetRowSelect(real) != State) {
-            SetRowSelect(real, State);
+        const int flag = rowSelectFlagOfDispl(*this, ARow);
+        if (GetRowSelect(flag) != State) {
+            SetRowSelect(flag, State);
             CheckBoxChange(ACol, ARow, State);
         }
         return true;
@@ -302,9 +319,9 @@ bool TExStringGrid::ToggleCellCheck(int ACol, int ARow, bool FromMouse) {
     case ctRowCheckBox: {
         // The row box's state is the row's selection, which the other state operations read too.
         if (ACol != 0) return false;
-        const int real = RealRowIndex(ARow);
-        newState = !GetRowSelect(real);
-        SetRowSelect(real, newState);
+        const int flag = rowSelectFlagOfDispl(*this, ARow);
+        newState = !GetRowSelect(flag);
+        SetRowSelect(flag, newState);
         break;
     }
     default: {

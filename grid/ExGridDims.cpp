@@ -353,10 +353,11 @@ constexpr double kFirstDay = -693593, kLastDay = 2958465;
 
 void TExStringGrid::SetDates(int ACol, int ARow, double Value) {
     // Not a number, or a day outside the calendar, has no date text; the cell keeps its own.
-    if (!(std::floor(Value) >= kFirstDay && std::floor(Value) <= kLastDay))
-        throw EConvertError(QStringLiteral("Invalid argument to date encode"));
+    // Before day zero the whole part still names the day (-1.25 is the day before, at six).
+    const double day = std::trunc(Value);
+    if (!(day >= kFirstDay && day <= kLastDay)) throw EConvertError(QStringLiteral("Invalid argument to date encode"));
     if (Value > 0 || FShowNullDates)
-        SetCells(ACol, ARow, kDayZero.addDays(qint64(std::floor(Value))).toString(plat::formatSettings().shortDateFormat));
+        SetCells(ACol, ARow, kDayZero.addDays(qint64(day)).toString(plat::formatSettings().shortDateFormat));
     else
         SetCells(ACol, ARow, QString());
 }
@@ -364,13 +365,17 @@ void TExStringGrid::SetDates(int ACol, int ARow, double Value) {
 double TExStringGrid::GetDates(int ACol, int ARow) const {
     const QString text = Cells(ACol, ARow);
     TDateTime v = 0;
-    if (!ParseLocaleDateTime(text.trimmed(), v)) throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
-    return v;
+    if (ParseLocaleDateTime(text.trimmed(), v)) return v;
+    // The form SetDates writes, also where it spells the month, which the numeric reader refuses.
+    const QDate d = QDate::fromString(text.trimmed(), plat::formatSettings().shortDateFormat);
+    if (d.isValid() && d.year() >= 1 && d.year() <= 9999) return double(kDayZero.daysTo(d));
+    throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
 }
 
 void TExStringGrid::SetTimes(int ACol, int ARow, double Value) {
     if (!std::isfinite(Value)) throw EConvertError(QStringLiteral("Invalid argument to time encode"));
-    const double frac = Value - std::floor(Value);
+    // The time of day is the fraction's size, before day zero as after it.
+    const double frac = std::fabs(Value - std::trunc(Value));
     const QTime t = QTime(0, 0).addMSecs(int(std::llround(frac * 86400000.0)) % 86400000);
     SetCells(ACol, ARow, t.toString(plat::formatSettings().longTimeFormat));
 }

@@ -487,6 +487,7 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
     }
     FEditCtrl = dd;
     FEditMode = true;
+    FEditorValueAtOpen = editorShownValue();
     if (!FStartEditChar.isNull()) plat::SendCharacter(dd, FStartEditChar, LastKeyOnKeypad());
     if (FMouseActions->DirectComboDrop()) dd->ShowDropDown();
     return true;
@@ -502,7 +503,8 @@ bool TExStringGrid::endDropDownEdit(int ACol, int ARow) {
 
     const int real = RealColIndex(ACol);
     if (dd->DroppedDown()) dd->HideDropDown();
-    switch (FEditControl) {
+    // Left as it opened, the editor keeps the cell's text ("abc" is no position or time).
+    if (!editorUntouched()) switch (FEditControl) {
         case edMemoDropDown:
             // What was typed: the lines the edit's changes keep, not only the pop-up memo's.
             SetEditTextReal(real, ARow, FMemoDropDown->MemoText().join(u'\n'));

@@ -881,8 +881,12 @@ QString TExStringGrid::editedCellText() const {
     return Cells(RealCol(), Row());
 }
 
-bool TExStringGrid::ValidateCell(const QString& EditedValue) {
+bool TExStringGrid::ValidateCell(const QString& AEditedValue) {
     if (!FEditing || FValidating) return true;
+    // An open special editor left as it opened offers its own reading of the cell ("abc" shown
+    // as 0): the cell's own text is what is validated and kept.
+    const bool untouched = FSpecialEditor && FEditMode && editorUntouched() && editorShownValue()->endsWith(AEditedValue);
+    const QString& EditedValue = untouched ? FOldCellText : AEditedValue;
     FEditing = false;
     FValidating = true;
     bool valid = true;
@@ -1073,6 +1077,13 @@ QString TExStringGrid::GetCurrentCellText() const {
 }
 
 void TExStringGrid::SetCurrentCell(const QString& Value) {
+    // The Enter or Tab of an open special editor the user left as it opened writes its own value
+    // here: the cell keeps its text, which that value only stands in for ("abc" shown as 0).
+    if (FSpecialEditor && FEditMode && editorUntouched() && editorShownValue()->endsWith(Value)) {
+        // The editor goes on to show the cell's text; it still counts as untouched.
+        FEditorValueAtOpen = QString(QChar(0xFFFF));
+        return;
+    }
     const plat::TGridCoord bc = BaseCell(RealCol(), Row());
     SetCells(bc.X, bc.Y, Value);
 }

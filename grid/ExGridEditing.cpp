@@ -119,6 +119,7 @@ bool TExStringGrid::startControlEdit(int ACol, int ARow) {
         }
         placeControl(spin, ACol, ARow);
         spin->SelectAll();
+        FEditorValueAtOpen = editorShownValue();
         if (!FStartEditChar.isNull()) plat::SendCharacter(spin, FStartEditChar, LastKeyOnKeypad());
         // A click on the spin buttons drawn in the cell started the edit: it steps the value.
         if (std::exchange(FSpinUpClick, false)) spin->UpClick(spin);
@@ -155,8 +156,13 @@ bool TExStringGrid::endControlEdit(int ACol, int ARow) {
     if (FEditMode && ed->isVisible()) {
         FEditMode = false;
         const int real = RealColIndex(ACol);
-        // A spin editor that may stay empty and was left blank empties the cell, no 0 written.
-        if (ed == FSpinEdit && FSpinEdit->AllowEmptyValue && FSpinEdit->Text().trimmed().isEmpty()) {
+        // A spin editor left as it opened keeps the cell's text ("abc", " 7", a number past its
+        // range), which its value would rewrite.
+        const bool untouched = ed == FSpinEdit && editorUntouched();
+        if (untouched) {
+            // nothing to write
+        } else if (ed == FSpinEdit && FSpinEdit->AllowEmptyValue && FSpinEdit->Text().trimmed().isEmpty()) {
+            // A spin editor that may stay empty and was left blank empties the cell, no 0 written.
             SetEditTextReal(real, ARow, QString());
         } else {
             switch (FEditControl) {
@@ -323,6 +329,7 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
     ed->setFocus(Qt::OtherFocusReason);
     FEditCtrl = ed;
     FEditMode = true;
+    FEditorValueAtOpen = editorShownValue();
     const bool startChar = k != edTimeEdit && k != edDateTimeEdit;
     if (startChar && !FStartEditChar.isNull()) plat::SendCharacter(ed, FStartEditChar, LastKeyOnKeypad());
     if (date && FMouseActions->DirectDateDrop() && k == edDateEdit) {
@@ -332,6 +339,41 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
     }
     return true;
 }
+
+std::optional<QString> TExStringGrid::editorShownValue() {
+    switch (FEditControl) {
+        case edSpinEdit:
+        case edFloatSpinEdit:
+        case edDateSpinEdit:
+        case edTimeSpinEdit:
+            if (FSpinEdit) return FSpinEdit->Text();
+            break;
+        case edDateEdit:
+        case edDateEditUpDown:
+        case edTimeEdit:
+            if (FDatePicker) return QString(FDatePicker->Checked() ? u'1' : u'0') + FDatePicker->Text();
+            break;
+        case edDateTimeEdit:
+            if (FDateTimePicker) return QString(FDateTimePicker->Checked() ? u'1' : u'0') + FDateTimePicker->CellText();
+            break;
+        case edTrackbarDropDown:
+        case edTimePickerDropDown:
+        case edCalculatorDropDown:
+            if (dropdowns::TExCustomDropDown* dd = dropDownOf(FEditControl)) return dd->Text();
+            break;
+        default: break;
+    }
+    return std::nullopt;
+}
+
+bool TExStringGrid::editorUntouched() {
+    // Marked by SetCurrentCell (a noncharacter no editor shows): its own Enter or Tab found it
+    // untouched and then put the cell's text into it.
+    if (FEditorValueAtOpen && *FEditorValueAtOpen == QString(QChar(0xFFFF))) return true;
+    const std::optional<QString> now = editorShownValue();
+    return now && FEditorValueAtOpen && *now == *FEditorValueAtOpen;
+}
+
 
 bool TExStringGrid::endPickerEdit(int ACol, int ARow) {
     const TEditorType k = FEditControl;
@@ -345,14 +387,17 @@ bool TExStringGrid::endPickerEdit(int ACol, int ARow) {
             return true;
         }
         ed = FDatePicker;
-        if (FEditMode) SetEditTextReal(real, ARow, FDatePicker->Checked() ? FDatePicker->Text() : QString());
+        // Left as it opened, the picker keeps the cell's text, which may be no date at all.
+        if (FEditMode && !editorUntouched())
+            SetEditTextReal(real, ARow, FDatePicker->Checked() ? FDatePicker->Text() : QString());
     } else if (k == edDateTimeEdit) {
         if (!DatePickersAvailable() || !FDateTimePicker) {
             FEditMode = false;
             return true;
         }
         ed = FDateTimePicker;
-        if (FEditMode) SetEditTextReal(real, ARow, FDateTimePicker->Checked() ? FDateTimePicker->CellText() : QString());
+        if (FEditMode && !editorUntouched())
+            SetEditTextReal(real, ARow, FDateTimePicker->Checked() ? FDateTimePicker->CellText() : QString());
     } else if (isEditBtnKind(k)) {
         ed = FEditBtn;
         if (FEditMode && FEditBtn) SetEditTextReal(real, ARow, FEditBtn->Text());

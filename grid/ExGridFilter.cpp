@@ -4,6 +4,7 @@
 #include "controls/ExHTMLUtil.h"
 #include "platform/CallOut.h"
 #include "controls/ExUtil.h"
+#include "controls/TextCase.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridScopes.h"
 
@@ -24,6 +25,7 @@ struct TExStringGrid::TCompiledFilter {
         TFilterOperation Operation = foSHORT;
         TFilterCells Data = fcVirtual;
         TFilterMethod Method = fmExpression;
+        bool CaseSensitive = true;
         std::optional<FilterExpression> Expression;
         bool Broken = false;
     };
@@ -60,6 +62,7 @@ std::unique_ptr<TExStringGrid::TCompiledFilter> compile(const TFilter& Filter) {
         c.Operation = f.Operation;
         c.Data = f.Data;
         c.Method = f.Method;
+        c.CaseSensitive = f.CaseSensitive;
         if (f.Data == fcRow || f.Condition.isEmpty() || f.Method != fmExpression) continue;
         try {
             c.Expression.emplace(f.Condition, f.CaseSensitive);
@@ -114,6 +117,9 @@ bool TExStringGrid::matchItems(int ARow, const TCompiledFilter& Compiled) {
                     m = true;
                 else if (f.Method == fmExpression)
                     m = !f.Broken && f.Expression && f.Expression->matches(text);
+                else if (f.Method == fmContains)
+                    m = f.CaseSensitive ? text.contains(f.Condition)
+                                        : textcase::charUpper(text).contains(textcase::charUpper(f.Condition));
                 else
                     m = f.Condition == text;
             }
@@ -273,10 +279,16 @@ void TExStringGrid::NarrowDown(const QString& ACondition, int AColumn) {
         if (AColumn == -1) {
             f.Data = fcRow;
             f.Condition = ACondition;
-        } else {
+        } else if (std::all_of(ACondition.begin(), ACondition.end(), [](QChar c) { return c.isLetterOrNumber() || c == u' '; })) {
             f.Data = fcNormal;
             f.Condition = u'*' + ACondition + u'*';
             if (Quote && f.Condition.contains(u' ')) f.Condition = u'"' + f.Condition + u'"';
+        } else {
+            // Any other character would be read as an operator, a wildcard or a quote of the
+            // condition language: the text is looked for as typed.
+            f.Data = fcNormal;
+            f.Condition = ACondition;
+            f.Method = fmContains;
         }
         f.CaseSensitive = false;
         f.Column = int16_t(AColumn);

@@ -149,7 +149,9 @@ TCellGraphic* TExStringGrid::GetCellGraphic(int ACol, int ARow) {
         box.CellBoolean = n >= data;
     } else {
         box.CellAngle = 0;
-        box.CellBoolean = ARow < RowCount() && GetRowSelect(RealRowIndex(ARow));
+        // The selection flags stand by display row unless they are kept by real row.
+        box.CellBoolean =
+            ARow < RowCount() && GetRowSelect(FMouseActions->RowSelectPersistent() ? RealRowIndex(ARow) : ARow);
     }
     return &box;
 }

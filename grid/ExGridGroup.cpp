@@ -360,12 +360,29 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
 
 // ---------------------------------------------------------------- rows
 
+namespace {
+// How far a hidden row moves among the real rows when the shown rows [From, From + Count) go to
+// the shown place Target (counted without them): it stays among the rows that did not move, after
+// as many of them as before, so it comes back between the records it stood between. At the
+// block's new place it goes behind the block when HiddenBehind, else before it. ADisplRow is the
+// number of shown rows before the hidden row.
+std::function<int(int)> hiddenRowShift(int From, int Count, int Target, bool HiddenBehind) {
+    return [=](int ADisplRow) {
+        const int staying = ADisplRow - std::clamp(ADisplRow - From, 0, Count);
+        const bool blockBefore = staying > Target || (staying == Target && HiddenBehind);
+        return staying + (blockBefore ? Count : 0) - ADisplRow;
+    };
+}
+}  // namespace
+
 void TExStringGrid::HandleRowMoved(int FromIndex, int ToIndex) {
     // The floating footer's row stays last.
     if (FFloatingFooter->Visible() && FFloatingFooter->FooterStyle() == fsFixedLastRow &&
         (ToIndex == RowCount() - 1 || FromIndex == RowCount() - 1))
         return;
     TStringGrid::MoveRow(FromIndex, ToIndex);
+    // Moved down, the row lands right after the row shown at ToIndex, moved up right before it.
+    if (NumHiddenRows() > 0) shiftHiddenByPlace(hiddenRowShift(FromIndex, 1, ToIndex, ToIndex > FromIndex));
     moveRowMarks(FromIndex, 1, ToIndex);
     RowMoved(FromIndex, ToIndex);
     moveSyncGrid(false, FromIndex, ToIndex);
@@ -392,6 +409,8 @@ void TExStringGrid::MoveRows(int FromIndex, int ToIndex, int Count) {
     std::vector<int> heights;
     auto records = TakeRowRecords(FromIndex, Count, heights);
     InsertRowRecords(target, std::move(records), heights);
+    // The block goes right before the row shown at ToIndex.
+    if (NumHiddenRows() > 0) shiftHiddenByPlace(hiddenRowShift(FromIndex, Count, target, false));
     moveRowMarks(FromIndex, Count, target);
     if (FControlList->Count() > 0) CellControlsUpdate(true);
     RepaintGrid();

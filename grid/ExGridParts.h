@@ -190,7 +190,9 @@ private:
 
 enum TFilterOperation : uint8_t { foSHORT, foNONE, foAND, foXOR, foOR };
 enum TFilterCells : uint8_t { fcVirtual, fcNormal, fcStripHTML, fcCalculated, fcRow };
-enum TFilterMethod : uint8_t { fmExpression, fmLiteral };
+// fmLiteral: the cell's text is the condition; fmContains: the condition's text stands anywhere in
+// it, every character as written (the type-ahead narrowing's search).
+enum TFilterMethod : uint8_t { fmExpression, fmLiteral, fmContains };
 
 class TFilterData : public plat::TCollectionItem {
 public:

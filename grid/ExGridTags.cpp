@@ -45,10 +45,12 @@ void TExStringGrid::tagInRange(const QString& Text, const QString& Tag, int From
     for (int r = FromRow; r <= ToRow && r < RowCount(); ++r)
         for (int c = FromCol; c <= ToCol && c < TotalColCount(); ++c) {
             if (IsMergedNonBaseCell(c, r)) continue;
-            const QString& s = GridCells(c, r);
+            const QString escaped = EscapeHTMLText(GridCells(c, r), false);
             QString out;
-            InsertHighlightTags(EscapeHTMLText(s, false), find, Tag, out, DoCase);
-            SetCellEx(c, r, out);
+            InsertHighlightTags(escaped, find, Tag, out, DoCase);
+            // A cell without the text is left as it is: only a tagged cell is escaped, and only
+            // a tagged cell is decoded again when the tags come off.
+            if (out != escaped) SetCellEx(c, r, out);
         }
 }
 
@@ -60,9 +62,14 @@ void TExStringGrid::unTagInRange(const QString& Tag, int FromCol, int FromRow, i
     for (int r = FromRow; r <= ToRow && r < RowCount(); ++r)
         for (int c = FromCol; c <= ToCol && c < TotalColCount(); ++c) {
             if (IsMergedNonBaseCell(c, r)) continue;
-            QString out;
-            RemoveHighlightTags(UnescapeHTMLText(GridCells(c, r), false), Tag, out);
-            SetCellEx(c, r, out);
+            const QString open = u'<' + Tag + u'>';
+            QString t = GridCells(c, r);
+            if (!t.contains(open, Qt::CaseInsensitive)) continue;
+            // The tags first, then the one escaping tagging put on the whole text: a "&lt;" the
+            // cell held as text stays "&lt;".
+            t.remove(open, Qt::CaseInsensitive);
+            t.remove(QLatin1StringView("</") + Tag + u'>', Qt::CaseInsensitive);
+            SetCellEx(c, r, UnescapeHTMLText(t, false));
         }
 }
 

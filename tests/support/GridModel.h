@@ -140,10 +140,9 @@ public:
             const int from = P(shownRows), to = P(shownRows);
             if (from == to) return "";
             g.MoveRow(from, to);
-            std::vector<std::vector<QString>> shown;
-            for (const int r : sr) shown.push_back(m.rows[size_t(r)]);
-            moveItem(shown, from, to);
-            for (size_t i = 0; i < sr.size(); ++i) m.rows[size_t(sr[i])] = shown[i];
+            // The record lands right after the one shown at `to` when it moves down, right before
+            // it when it moves up; hidden records stay between the records they stood between.
+            moveRecords({sr[size_t(from)]}, sr[size_t(to)], to > from);
             return desc("MoveRow", from, to);
         }
         case 7: {
@@ -272,13 +271,12 @@ public:
             const int from = P(shownRows), count = 1 + P(std::min(3, shownRows - from)), to = P(shownRows + 1);
             if (count >= shownRows || to == from) return "";
             g.MoveRows(from, to, count);
-            std::vector<std::vector<QString>> shown;
-            for (const int r : sr) shown.push_back(m.rows[size_t(r)]);
-            std::vector<std::vector<QString>> block(shown.begin() + from, shown.begin() + from + count);
-            shown.erase(shown.begin() + from, shown.begin() + from + count);
-            const int target = std::min(to > from + count ? to - count : to, int(shown.size()));
-            shown.insert(shown.begin() + target, block.begin(), block.end());
-            for (size_t i = 0; i < sr.size(); ++i) m.rows[size_t(sr[i])] = shown[i];
+            // The block goes right before the shown record it lands on (after every record at the
+            // end); hidden records among it stay where the block was.
+            std::vector<int> block(sr.begin() + from, sr.begin() + from + count), rest = sr;
+            rest.erase(rest.begin() + from, rest.begin() + from + count);
+            const int target = std::min(to > from + count ? to - count : to, int(rest.size()));
+            moveRecords(block, target < int(rest.size()) ? rest[size_t(target)] : -1, false);
             return desc("MoveRows", from, to) + desc("count", count, 0);
         }
         default: return reload(P, sc, sr);
@@ -307,6 +305,23 @@ public:
     const Model& model() const { return m; }
 
 private:
+    // The stored records Moved (cells, hidden flag, filter level) leave their places and go in
+    // together before the record Anchor, or right after it with After; Anchor -1: at the end.
+    void moveRecords(const std::vector<int>& Moved, int Anchor, bool After) {
+        std::vector<int> order;
+        for (int r = 0; r < m.Rows(); ++r)
+            if (std::find(Moved.begin(), Moved.end(), r) == Moved.end()) order.push_back(r);
+        auto at = Anchor < 0 ? order.end() : std::find(order.begin(), order.end(), Anchor) + (After ? 1 : 0);
+        order.insert(at, Moved.begin(), Moved.end());
+        Model n = m;
+        for (size_t i = 0; i < order.size(); ++i) {
+            n.rows[i] = m.rows[size_t(order[i])];
+            n.hiddenRow[i] = m.hiddenRow[size_t(order[i])];
+            n.filterLevel[i] = m.filterLevel[size_t(order[i])];
+        }
+        m = std::move(n);
+    }
+
     TExStringGrid& g;
     const bool files;
     Model m;
