@@ -145,7 +145,7 @@ struct TTreeGone {};
 template <typename Body>
 auto WithExportOperation(TCustomLazyStringTree& Tree, Body&& Run) {
     const plat::TWatch alive(&Tree);
-    Tree.StartOperation(TLTOperationKind::okExport);
+    if (!Tree.StartOperation(TLTOperationKind::okExport)) return decltype(Run()){};
     struct Close {
         TCustomLazyStringTree& tree;
         bool closed = false;

@@ -153,7 +153,7 @@ void TBaseLazyTree::CreateWnd() {
     else
         DoStateChange({}, {tsUseThemes, tsUseExplorerTheme});
     AutoScaleCheck();
-    BuildButtonBitmaps();
+    if (!plat::runOut(this, [this] { BuildButtonBitmaps(); })) return;
     if (TreeOptions().MiscOptions().Contains(TLTMiscOption::toAcceptOLEDrop)) RegisterDropTarget(true);
     UpdateScrollBars(true);
     update();

@@ -207,16 +207,19 @@ void TLazyTreeCore::TimerExpired(int Id) {
 
 // ---- Long operations ----
 
-void TLazyTreeCore::StartOperation(TLTOperationKind OperationKind) {
+bool TLazyTreeCore::StartOperation(TLTOperationKind OperationKind) {
     ++FOperationCount;
+    const plat::TWatch self(this);
     try {
         DoStartOperation(OperationKind);
     } catch (...) {
         // The operation does not run, and no EndOperation will come for it.
-        --FOperationCount;
+        if (self.alive()) --FOperationCount;
         throw;
     }
+    if (!self.alive()) return false;
     if (FOperationCount == 1) FOperationCanceled = false;
+    return true;
 }
 
 void TLazyTreeCore::EndOperation(TLTOperationKind OperationKind) {
@@ -256,7 +259,10 @@ bool TLazyTreeCore::UpdateScrollBars(bool) {
 
 void TLazyTreeCore::ColorsChanged(int Index, bool Repaint) {
     if (!HasWindow()) return;
-    if (Index == TLTColors::TreeLineColorIndex || Index == -1) BuildButtonBitmaps();
+    // The picture handlers may free the tree.
+    if ((Index == TLTColors::TreeLineColorIndex || Index == -1) &&
+        !plat::runOut(plat::TWatch(this), [this] { BuildButtonBitmaps(); }))
+        return;
     if (!Repaint) return;
     if (Index == TLTColors::BorderColorIndex || Index == -1) InvalidateFrame();
     if (Index != TLTColors::BorderColorIndex) Invalidate();
@@ -265,13 +271,13 @@ void TLazyTreeCore::ColorsChanged(int Index, bool Repaint) {
 void TLazyTreeCore::SetColor(plat::TColor Value) {
     if (Value == FColor) return;
     FColor = Value;
-    BuildButtonBitmaps();
+    if (!plat::runOut(plat::TWatch(this), [this] { BuildButtonBitmaps(); })) return;
     Invalidate();
 }
 
 void TLazyTreeCore::FontChanged() {
     AutoScaleCheck();
-    BuildButtonBitmaps();
+    if (!plat::runOut(plat::TWatch(this), [this] { BuildButtonBitmaps(); })) return;
     Invalidate();
 }
 

@@ -440,7 +440,9 @@ public:
     virtual bool DoStateChange(TLazyTreeStates Enter, TLazyTreeStates Leave = {});
     // Handles the expiry of a window timer (ids 1-8).
     virtual void TimerExpired(int Id);
-    void StartOperation(TLTOperationKind OperationKind);
+    // False when the start handler freed the tree: the operation does not run and nothing of the
+    // tree is touched again.
+    [[nodiscard]] bool StartOperation(TLTOperationKind OperationKind);
     void EndOperation(TLTOperationKind OperationKind);
     void CancelOperation();
     bool OperationCanceled() const { return FOperationCanceled && FOperationCount > 0; }

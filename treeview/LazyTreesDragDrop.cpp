@@ -155,20 +155,24 @@ void TBaseLazyTree::DoDragging(QPoint P) {
     auto finish = [&] {
         if (!alive) return;
         const QPoint at = CursorPos();
-        DoEndDrag(this, at.x(), at.y());
+        if (!plat::runOut(alive.data(), [&] { DoEndDrag(this, at.x(), at.y()); })) return;
         FDragImage->EndDrag();
         if (FLastDragEffect == DROPEFFECT_MOVE &&
             TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoDeleteMovedNodes))
             DeleteDraggedNodes();
+        if (!alive) return;
         SetDragSelection({});
         // The release that ended the drag belonged to the drag loop, never to the tree.
         DoStateChange({}, {tsOLEDragging, tsLeftButtonDown, tsMiddleButtonDown, tsRightButtonDown, tsEditPending});
     };
     try {
-        DoStartDrag();
-        std::unique_ptr<QMimeData> data = DoCreateDataObject();
-        if (!data) data = std::make_unique<TLTDataObject>(this, false);
-        if (CanShowDragImage()) PrepareDragImage(P, data.get());
+        // The start, data and picture steps call handlers that may free the tree: the drag ends
+        // there, without its end step.
+        if (!plat::runOut(this, [&] { DoStartDrag(); })) return;
+        std::unique_ptr<QMimeData> data;
+        if (!plat::runOut(this, [&] { data = DoCreateDataObject(); })) return;
+        if (!data && !plat::runOut(this, [&] { data = std::make_unique<TLTDataObject>(this, false); })) return;
+        if (CanShowDragImage() && !plat::runOut(this, [&] { PrepareDragImage(P, data.get()); })) return;
         FLastDropMode = dmOnNode;
         FLastDragEffect = DROPEFFECT_NONE;
         DoDragDropLoop(EffectsOf(DragOperations), std::move(data), FLastDragEffect);

@@ -1,5 +1,6 @@
 // The option sets and their write side effects; the reading of the old option list.
 #include "treeview/LazyTreesOptions.h"
+#include "platform/CallOut.h"
 
 #include "treeview/LazyTreesCore.h"
 
@@ -168,7 +169,8 @@ void TCustomLazyTreeOptions::SetPaintOptions(TLTPaintOptions Value) {
             tree.DoStateChange({tsUseThemes});
         else if (removed.Contains(toThemeAware))
             tree.DoStateChange({}, {tsUseThemes});
-        tree.BuildButtonBitmaps();
+        // The picture handlers may free the tree.
+        if (!plat::runOut(plat::TWatch(&tree), [&tree] { tree.BuildButtonBitmaps(); })) return;
         tree.FHost->InvalidateFrame();
     }
     if (added.Contains(toChildrenAbove) || removed.Contains(toChildrenAbove)) {

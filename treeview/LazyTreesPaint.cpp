@@ -253,21 +253,24 @@ void TBaseLazyTree::SetCheckImageKind(TCheckImageKind Value) {
 void TBaseLazyTree::SetButtonStyle(TLTButtonStyle Value) {
     if (Value == ButtonStyle) return;
     ButtonStyle = Value;
-    BuildButtonBitmaps();
+    // The picture handler may free the tree.
+    if (!plat::runOut(this, [this] { BuildButtonBitmaps(); })) return;
     Invalidate();
 }
 
 void TBaseLazyTree::SetButtonFillMode(TLTButtonFillMode Value) {
     if (Value == ButtonFillMode) return;
     ButtonFillMode = Value;
-    BuildButtonBitmaps();
+    // The picture handler may free the tree.
+    if (!plat::runOut(this, [this] { BuildButtonBitmaps(); })) return;
     Invalidate();
 }
 
 void TBaseLazyTree::SetLineStyle(TLTLineStyle Value) {
     if (Value == LineStyle) return;
     LineStyle = Value;
-    BuildButtonBitmaps(false, true);
+    // The line pattern handler may free the tree.
+    if (!plat::runOut(this, [this] { BuildButtonBitmaps(false, true); })) return;
     Invalidate();
 }
 

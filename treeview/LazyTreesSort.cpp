@@ -178,8 +178,7 @@ bool TLazyTreeCore::SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirec
             TUpdateCountGuard lock(FDeletionLock, this);
             FSortingParents.push_back(Node);
             const auto unlist = plat::onExitAlive(this, [this] { FSortingParents.pop_back(); });
-            StartOperation(TLTOperationKind::okSortNode);
-            if (!self.alive()) return false;
+            if (!StartOperation(TLTOperationKind::okSortNode)) return false;
             ChainSorter sorter(
                 Direction,
                 [&](PLazyNode a, PLazyNode b) {
@@ -258,7 +257,7 @@ void TLazyTreeCore::SortTree(TColumnIndex Column, TSortDirection Direction, bool
     {
         TUpdateCountGuard guard(FUpdateCount, this);
         if (Column >= NoColumn) {
-            StartOperation(TLTOperationKind::okSortTree);
+            if (!StartOperation(TLTOperationKind::okSortTree)) return;
             try {
                 const bool autoSort = FOptions->AutoOptions().Contains(TLTAutoOption::toAutoSort);
                 if (!plat::runOut(self, [&] { Sort(FRoot, Column, Direction, DoInit); })) return;

@@ -185,8 +185,9 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
         // The handlers announcing the start may not delete the node the walk starts from.
         TUpdateCountGuard lock(FDeletionLock, this);
         if (!DoStateChange({tsExpanding})) return;
-        StartOperation(TLTOperationKind::okExpand);
+        if (!StartOperation(TLTOperationKind::okExpand)) return;
         BeginUpdate();
+        if (!self.alive()) return;
     }
     WithFinally(
         [&] {

@@ -10,7 +10,7 @@
 #include "tests/matrix/HandlerMatrix.h"
 
 #ifdef MATRIX_TREE
-#include "treeview/LazyTrees.h"
+#include "tests/matrix/MatrixSetupTree.h"
 #endif
 
 #ifdef MATRIX_DROPDOWN
@@ -74,6 +74,7 @@ void setupBuilt(C* c, Built& b) {
             t->DeleteNode(n);
             if (tree && parent && parent != t->RootNode()) t->DeleteNode(parent);
         };
+        if constexpr (std::is_base_of_v<TBaseLazyTree, C>) treeSetup(c, b);
     }
 #endif
 #ifdef MATRIX_DROPDOWN
