@@ -36,7 +36,28 @@ TCellProperties::TCellProperties(TBaseGrid* AOwner, int ACol, int ARow)
 }
 
 void TCellProperties::repaint() {
-    if (FOwnerGrid) FOwnerGrid->RepaintCell(FOwnerCol, FOwnerRow);
+    if (!FOwnerGrid) return;
+    TBaseGrid& g = *FOwnerGrid;
+    // Rows and columns may have moved since the properties were made (a sort, a row or column
+    // move): the cell that holds them now is repainted. Looked up along their last row and column
+    // only, so a change costs no walk over the whole grid; found nowhere there, nothing shows them.
+    if (g.GridObjects(FOwnerCol, FOwnerRow) != this) {
+        bool found = false;
+        for (int r = 0, n = g.RowCount(); r < n && !found; ++r)
+            if (g.GridObjects(FOwnerCol, r) == this) {
+                FOwnerRow = r;
+                found = true;
+            }
+        for (int c = 0, n = g.TotalColCount(); c < n && !found; ++c)
+            if (g.GridObjects(c, FOwnerRow) == this) {
+                FOwnerCol = c;
+                found = true;
+            }
+        if (!found) return;
+    }
+    // The column is a stored one; the grid repaints by shown columns.
+    if (g.IsHiddenColumn(FOwnerCol)) return;
+    g.RepaintCell(g.DisplColIndex(FOwnerCol), FOwnerRow);
 }
 void TCellProperties::SetBrushColor(TColor v) {
     FBrushColor = v;

@@ -179,6 +179,39 @@ void TExTabSheet::SetHighlighted(bool on) {
     highlighted_ = on;
 }
 
+namespace {
+
+// The next page after (or before) Cur the user can open: its tab shown and enabled; never Cur.
+TExTabSheet* nextOpenPage(const TExPageControl& Pc, const TExTabSheet* Cur, bool GoForward) {
+    const int count = Pc.PageCount();
+    int start = -1;
+    for (int i = 0; i < count; ++i)
+        if (Pc.Pages(i) == Cur) start = i;
+    if (start < 0) start = GoForward ? count - 1 : 0;
+    for (int n = 1; n <= count; ++n) {
+        TExTabSheet* p = Pc.Pages(GoForward ? (start + n) % count : (start + count * 2 - n) % count);
+        if (p != Cur && p->TabVisible() && p->TabEnable()) return p;
+    }
+    return nullptr;
+}
+
+// The page whose tab takes the place of Cur's when Cur's tab goes: the next one the user can open
+// after it, else the last such before it; nullptr when there is none.
+TExTabSheet* pageInPlaceOf(const TExPageControl& Pc, const TExTabSheet* Cur) {
+    const int count = Pc.PageCount();
+    int at = count;
+    for (int i = 0; i < count; ++i)
+        if (Pc.Pages(i) == Cur) at = i;
+    const auto open = [&](int i) { TExTabSheet* p = Pc.Pages(i); return p != Cur && p->TabVisible() && p->TabEnable(); };
+    for (int i = at + 1; i < count; ++i)
+        if (open(i)) return Pc.Pages(i);
+    for (int i = std::min(at, count) - 1; i >= 0; --i)
+        if (open(i)) return Pc.Pages(i);
+    return nullptr;
+}
+
+}  // namespace
+
 void TExTabSheet::updateTabShowing() { setTabShowing(pageControl_ && tabVisible_); }
 
 void TExTabSheet::setTabShowing(bool on) {
@@ -191,13 +224,13 @@ void TExTabSheet::setTabShowing(bool on) {
         pc->UpdateActivePage();
     } else {
         const int old = TabIndex();
+        // The active page leaving hands over to the page at its place the user can open (or the
+        // last before it), none when there is none: a disabled tab is never the selected one.
+        TExTabSheet* next = pc && pc->activePage_ == this ? pageInPlaceOf(*pc, this) : nullptr;
         tabShowing_ = false;
         if (!pc) return;
         pc->DeleteTab(old);
-        if (pc->activePage_ == this) {
-            const int count = pc->TabCount();
-            pc->SetTabIndex(old >= count ? count - 1 : old);
-        }
+        if (pc->activePage_ == this) pc->SetTabIndex(next ? next->TabIndex() : -1);
         pc->UpdateActivePage();
     }
 }
@@ -298,8 +331,7 @@ void TExPageControl::insertPage(TExTabSheet* page) {
 }
 
 void TExPageControl::removePage(TExTabSheet* page) {
-    TExTabSheet* next = FindNextPage(page, true, true);
-    if (next == page) next = nullptr;
+    TExTabSheet* next = nextOpenPage(*this, page, true);
     page->setTabShowing(false);
     pages_.erase(std::remove(pages_.begin(), pages_.end(), page), pages_.end());
     page->pageControl_ = nullptr;
@@ -327,8 +359,15 @@ TExTabSheet* TExPageControl::FindNextPage(TExTabSheet* CurPage, bool GoForward, 
 }
 
 void TExPageControl::SelectNextPage(bool GoForward) {
-    TExTabSheet* page = FindNextPage(activePage_, GoForward, true);
-    if (page && page != activePage_ && CanChange()) {
+    TExTabSheet* page = nextOpenPage(*this, activePage_, GoForward);
+    if (!page) return;
+    // OnCanChange is told the page the key goes to, wherever the pointer rests.
+    keyTarget_ = page->PageIndex();
+    const plat::TWatch alive(this);
+    const bool can = CanChange();
+    if (!alive.alive()) return;
+    keyTarget_ = -2;
+    if (can) {
         SetTabIndex(page->TabIndex());
         Change();
     }
@@ -418,8 +457,9 @@ TRect TExPageControl::PageTabRect(int pageIndex) const {
 
 bool TExPageControl::CanChange() {
     const QPoint at = mapFromGlobal(QCursor::pos());
+    const int to = keyTarget_ != -2 ? keyTarget_ : PageIndexAt(at.x(), at.y());
     bool allow = true;
-    if (!plat::callOut(this, OnCanChange, this, ActivePageIndex(), PageIndexAt(at.x(), at.y()), allow)) return false;
+    if (!plat::callOut(this, OnCanChange, this, ActivePageIndex(), to, allow)) return false;
     return allow && TCustomTabControl::CanChange();
 }
 

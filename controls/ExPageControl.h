@@ -285,6 +285,9 @@ private:
     int64_t spacerW_ = 0, spacerH_ = 0;
     plat::TWatched<plat::TImageList> images_;
     int hoverPage_ = -1;
+    // The page a key moves to while OnCanChange is asked (-2: none; the mouse road's page is the
+    // one under the pointer).
+    int keyTarget_ = -2;
     bool closeHot_ = false, closePressed_ = false;
     // The pages the close boxes put aside, in closing order, each once under the name it had when
     // closed (several may share a name); a page freed by its owner drops out of the list.

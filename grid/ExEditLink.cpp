@@ -277,8 +277,8 @@ void TExStringGrid::linkRoad(int ACol, int ARow) {
     FEditMode = true;
     link.FOwner = this;
     link.EditCell = QPoint(real, ARow);
-    // The value Esc brings back.
-    if (real < AllColCount() && ARow < RowCount()) SetOriginalCellValue(Cells(real, ARow));
+    // The value Esc brings back: the stored text, which Esc writes back; the shown one may carry more.
+    if (real < AllColCount() && ARow < RowCount()) SetOriginalCellValue(BaseGridCells(real, ARow));
     TRect r = CellRect(ACol, ARow);
     if (UseRightToLeftAlignment()) ++r.Left;
     if (link.EditStyle == esPopup) {

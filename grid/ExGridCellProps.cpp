@@ -3,6 +3,7 @@
 #include "controls/ExUtil.h"
 #include "platform/CallOut.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridFilterEntries.h"
 #include "platform/DateTimePicker.h"
 
 #include <QApplication>
@@ -52,11 +53,6 @@ bool fireBorderEvent(const TGridBorderEvent& Event, QObject* Sender, int ACol, i
 }
 
 bool lessNoCase(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; }
-
-// A value with a blank is offered as a display name and a quoted condition.
-QString filterEntry(const QString& S) {
-    return S.contains(u' ') ? S + QStringLiteral("=\"") + S + u'"' : S;
-}
 
 }  // namespace
 
@@ -231,11 +227,7 @@ bool TExStringGrid::GetColumnFilter(int Column) {
     const bool inGrid = Column >= 0 && Column < TotalColCount();
     if (inGrid && FilterDropDownAuto() && (Column >= FixedCols() || FilterDropDownColumns() == fdAll)) {
         QStringList values;
-        for (int r = FixedRows(); r <= RowCount() - FixedFooters() - 1; ++r)
-            values << filterEntry(Cells(Column, r).trimmed());
-        // Rows an earlier filter took out still offer theirs, empty ones too.
-        if (!FilterIncremental())
-            for (int i = 0; i < FGridItems.Count(); ++i) values << filterEntry(FGridItems.Items(i).Record().Cell(Column));
+        for (const auto& [entry, value] : exgridfilter::ColumnValueEntries(*this, Column)) values << entry;
         // Sorted, and of texts equal but for case the first met kept: sorting once, not an insert
         // into the sorted list for each row.
         std::stable_sort(values.begin(), values.end(), lessNoCase);

@@ -6,6 +6,7 @@
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridFilterEntries.h"
 #include "grid/ExGridGraphics.h"
 #include "grid/ExGridLook.h"
 #include "grid/ExGridPaint.h"
@@ -538,20 +539,30 @@ void TExStringGrid::filterRelease(int X, int Y) {
     list.setPalette(QPalette(plat::ToQColor(look.Color())));
     list.setFont(look.Font().ToQFont());
     list.Items.clear();
+    const QHash<QString, QString> values = exgridfilter::ColumnValues(*this, real);
     for (const QString& entry : FFilterList) {
-        const qsizetype eq = entry.indexOf(u'=');
-        list.Items << (eq >= 0 ? entry.left(eq) : entry);
+        QString name, condition;
+        TFilterMethod method;
+        exgridfilter::EntryParts(values, entry, name, condition, method);
+        list.Items << name;
     }
     if (FFilterDropDownCheck) {
         // The entries the column's active conditions name are ticked.
         TDropCheckList& checks = *FDropCheckList;
         checks.Checked.clear();
-        for (const QString& item : checks.Items) {
-            const QString quoted = item.contains(u' ') ? u'"' + item + u'"' : item;
+        for (int k = 0; k < checks.Items.size(); ++k) {
+            const QString& item = checks.Items[k];
+            QString quoted = item.contains(u' ') ? u'"' + item + u'"' : item;
+            TFilterMethod method = fmExpression;
+            // A value of the column's own stands for the condition its pick writes.
+            if (k < FFilterList.size() && values.contains(FFilterList[k])) {
+                QString name;
+                exgridfilter::EntryParts(values, FFilterList[k], name, quoted, method);
+            }
             bool on = false;
             for (int i = 0; i < FFilter->Count() && !on; ++i) {
                 const TFilterData& f = FFilter->Items(i);
-                on = f.Column == real && f.Condition == quoted;
+                on = f.Column == real && f.Condition == quoted && (method == fmExpression || f.Method == fmLiteral);
             }
             checks.Checked << on;
         }

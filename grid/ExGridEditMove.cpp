@@ -198,6 +198,8 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
         RepaintRow(oldSel.Top);
     }
     if (FSelectionRectangle) RepaintGrid();
+    // The listener hears of the cell the cursor goes to; a refused move tells it nothing.
+    if (result && !plat::runOut(alive, [&] { NotifySelListener(ACol, ARow); })) return false;
     // Only a move that happens changes the row: a refused one leaves the row last reported.
     if (result && ARow != FOldRowSel && OnRowChanged) {
         const int old = FOldRowSel;

@@ -6,6 +6,7 @@
 #include "controls/ExUtil.h"
 #include "controls/TextCase.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridFilterEntries.h"
 #include "grid/ExGridScopes.h"
 
 #include <QScopedValueRollback>
@@ -48,6 +49,18 @@ void splitEntry(const QString& Entry, QString& Name, QString& Condition) {
     Condition = eq < 0 ? Entry : Entry.mid(eq + 1);
 }
 
+// Characters a condition reads as operators, wildcards, quotes or groups.
+bool holdsConditionSigns(const QString& S) {
+    for (const QChar c : S)
+        if (QStringView(u"=<>!*?^&|;()\"").contains(c)) return true;
+    return false;
+}
+
+// A value with a blank is offered as a display name and a quoted condition.
+QString filterEntry(const QString& S) {
+    return S.contains(u' ') ? S + QStringLiteral("=\"") + S + u'"' : S;
+}
+
 std::unique_ptr<TExStringGrid::TCompiledFilter> compile(const TFilter& Filter) {
     auto out = std::make_unique<TExStringGrid::TCompiledFilter>();
     const int n = Filter.Count();
@@ -74,6 +87,51 @@ std::unique_ptr<TExStringGrid::TCompiledFilter> compile(const TFilter& Filter) {
 }
 
 }  // namespace
+
+namespace exgridfilter {
+
+std::vector<std::pair<QString, QString>> ColumnValueEntries(TExStringGrid& Grid, int Column) {
+    std::vector<std::pair<QString, QString>> out;
+    const bool inGrid = Column >= 0 && Column < Grid.TotalColCount();
+    if (!inGrid || !Grid.FilterDropDownAuto() || (Column < Grid.FixedCols() && Grid.FilterDropDownColumns() != fdAll))
+        return out;
+    const auto offer = [&](const QString& V) { out.emplace_back(filterEntry(V), V.trimmed()); };
+    for (int r = Grid.FixedRows(); r <= Grid.RowCount() - Grid.FixedFooters() - 1; ++r) offer(Grid.Cells(Column, r).trimmed());
+    // Rows an earlier filter took out still offer theirs, empty ones too.
+    if (!Grid.FilterIncremental()) {
+        TGridItems& kept = Grid.GridItems();
+        for (int i = 0; i < kept.Count(); ++i) offer(kept.Items(i).Record().Cell(Column));
+    }
+    return out;
+}
+
+QHash<QString, QString> ColumnValues(TExStringGrid& Grid, int Column) {
+    QHash<QString, QString> out;
+    for (auto& [entry, value] : ColumnValueEntries(Grid, Column))
+        if (!out.contains(entry)) out.insert(entry, value);
+    return out;
+}
+
+void EntryParts(const QHash<QString, QString>& Values, const QString& Entry, QString& Name, QString& Condition,
+                TFilterMethod& Method) {
+    Method = fmExpression;
+    const auto value = Values.constFind(Entry);
+    if (value == Values.cend()) {
+        splitEntry(Entry, Name, Condition);
+        return;
+    }
+    Name = *value;
+    // A plain value keeps the condition it always had (quoted when it holds a blank); one that a
+    // condition would read otherwise is compared as it stands.
+    if (holdsConditionSigns(*value)) {
+        Condition = *value;
+        Method = fmLiteral;
+    } else {
+        Condition = value->contains(u' ') ? u'"' + *value + u'"' : *value;
+    }
+}
+
+}  // namespace exgridfilter
 
 bool TExStringGrid::matchItems(int ARow, const TCompiledFilter& Compiled) {
     // A display handler may free the grid, and the compiled filter it holds: the test then stops
@@ -317,14 +375,19 @@ void TExStringGrid::FilterSelect(int ItemIndex) {
         GetColumnFilter(FFilterCol);
         const QString entry = ItemIndex < FFilterList.size() ? FFilterList[ItemIndex] : FDropList->Items[ItemIndex];
         QString name, condition;
-        splitEntry(entry, name, condition);
+        TFilterMethod method;
+        exgridfilter::EntryParts(exgridfilter::ColumnValues(*this, FFilterCol), entry, name, condition, method);
         if (condition == FFilterDropDownClear) condition.clear();
         // The filter's handlers may free the grid: the choice ends there.
         if (FAutoFilterUpdate && !SetFilterActive(false)) return;
+        const QString picked = condition;
         if (!plat::callOut(this, OnFilterSelect, this, FFilterCol, ItemIndex, name, condition)) return;
-        if (!condition.isEmpty())
-            FFilter->GetColFilter(FFilterCol).Condition = condition;
-        else
+        if (condition != picked) method = fmExpression;  // the handler's own condition
+        if (!condition.isEmpty()) {
+            TFilterData& f = FFilter->GetColFilter(FFilterCol);
+            f.Condition = condition;
+            f.Method = method;
+        } else
             FFilter->RemoveColumnFilter(FFilterCol);
         if (FAutoFilterUpdate) {
             FFixedRowAlways = true;
@@ -344,15 +407,19 @@ void TExStringGrid::FilterCheck() {
     if (FAutoFilterUpdate && !SetFilterActive(false)) return;
     FFilter->Clear();
     const TDropCheckList& list = *FDropCheckList;
+    const QHash<QString, QString> values = exgridfilter::ColumnValues(*this, FFilterCol);
     for (int i = 0; i < list.Items.size(); ++i) {
         if (!list.IsChecked(i)) continue;
         const QString entry = i < FFilterList.size() ? FFilterList[i] : list.Items[i];
         QString name, condition;
-        splitEntry(entry, name, condition);
+        TFilterMethod method;
+        exgridfilter::EntryParts(values, entry, name, condition, method);
         if (condition == FFilterDropDownClear) condition.clear();
+        const QString picked = condition;
         if (!plat::callOut(this, OnFilterCheck, this, FFilterCol, i, name, condition, FDropCheckList.get())) return;
         TFilterData& f = FFilter->Add();
         f.Condition = condition;
+        f.Method = condition != picked ? fmExpression : method;
         f.Column = int16_t(FFilterCol);
         f.Operation = FFilter->Count() == 1 ? foNONE : foOR;
     }

@@ -172,7 +172,9 @@ void TExStringGrid::SetComboIndex(int ACol, int ARow, int Idx) {
 
 int TExStringGrid::GetComboIndex(int ACol, int ARow) {
     GetEditorProp(ACol, ARow, nullptr);
-    return int(FComboList.indexOf(Cells(ACol, ARow)));
+    checkCell(ACol, ARow);
+    // The stored text, as SetComboIndex writes it: a display hook may show more.
+    return int(FComboList.indexOf(BaseGridCells(ACol, ARow)));
 }
 
 bool TExStringGrid::QueryPasswordCell(int ACol, int ARow) {

@@ -495,10 +495,20 @@ void TExStringGrid::expandCore(int ARealRow) {
 
 void TExStringGrid::ExpandNode(int ARow) {
     if (FCellNode->ExpandOne()) {
+        // The nodes that hold this one stay open: closing them would take it out of sight.
+        std::vector<int> keep{ARow};
+        if (!IsHiddenRow(ARow)) {
+            int cur = DisplRowIndex(ARow);
+            for (int up = GetParentRow(cur); up != -1 && up != cur; up = GetParentRow(cur)) {
+                keep.push_back(RealRowIndex(up));
+                cur = up;
+            }
+        }
         const int n = RowCount();
         for (int r = FixedRows(); r < n && r < RowCount(); ++r) {
             const TCellGraphic* g = nodeAt(r);
-            if (g && !g->CellBoolean && RealRowIndex(r) != ARow) ContractNode(RealRowIndex(r));
+            const int real = RealRowIndex(r);
+            if (g && !g->CellBoolean && std::find(keep.begin(), keep.end(), real) == keep.end()) ContractNode(real);
         }
     }
     expandCore(ARow);
@@ -654,22 +664,28 @@ void TExStringGrid::RemoveNormalRow(int ARow) {
 
 void TExStringGrid::InsertChildRow(int ARow, int InsertAt) {
     int d = DisplRowIndex(ARow);
-    const int parent = GetParentRow(d);
+    int parent = GetParentRow(d);
     int parentLevel = 0;
     if (parent != -1) {
+        // Opening a node may close others above it (one open node): the nodes are held by their
+        // stored rows across each opening, and found on screen again after it.
+        const int realParent = RealRowIndex(parent);
         UpdateNodeSpan(parent, 1);
         UpdateSubNodeCount(parent, 1);
-        ExpandNode(RealRowIndex(parent));
+        ExpandNode(realParent);
+        parent = DisplRowIndex(realParent);
         parentLevel = GetNodeLevel(parent);
         int level = parentLevel, look = parent;
         while (level > 1 && look >= FixedRows()) {
             const int up = GetParentRow(look);
             if (up == -1 || up == look || GetNodeLevel(up) >= level) break;
+            const int realUp = RealRowIndex(up);
             UpdateNodeSpan(up, 1);
             UpdateSubNodeCount(up, 1);
-            ExpandNode(RealRowIndex(up));
-            level = GetNodeLevel(up);
-            look = up;
+            // An outer node already open stays as it is: opening it again would close the ones inside.
+            if (GetNodeState(up)) ExpandNode(realUp);
+            look = DisplRowIndex(realUp);
+            level = GetNodeLevel(look);
         }
         d = DisplRowIndex(ARow);
     }
@@ -701,8 +717,12 @@ void TExStringGrid::RemoveChildRow(int ARow) {
             UpdateNodeSpan(parent, -1);
             UpdateSubNodeCount(parent, -1);
         }
-        for (;;) {
-            ExpandNode(RealRowIndex(parent));
+        for (bool first = true;; first = false) {
+            // Opening may close nodes above (one open node): the parent is found again by its record.
+            // An outer node already open stays as it is: opening it again would close the ones inside.
+            const int realParent = RealRowIndex(parent);
+            if (first || GetNodeState(parent)) ExpandNode(realParent);
+            parent = DisplRowIndex(realParent);
             if (GetNodeLevel(parent) <= 1) break;
             const int up = GetParentRow(parent);
             if (up == -1 || up == parent || GetNodeLevel(up) >= level) break;

@@ -92,6 +92,26 @@ void TExStringGrid::ClearRect(int ACol1, int ARow1, int ACol2, int ARow2) {
     // Column 0's properties carry the nodes: those cleared leave the node count.
     const bool nodeColumn = !FClearTextOnly && FNodeCount > 0 && std::max(ACol1, 0) <= 0 && ACol2 >= 0;
     const int nodesBefore = nodeColumn ? nodesIn(r1, r2 + 1) : 0;
+    if (!FClearTextOnly && !destroying) {
+        // A merged block cleared only in part is split first: what stays of it are plain cells,
+        // none of them painted over by a block whose base or members lost their properties.
+        const int left = std::max(ACol1, 0);
+        const auto clearedCol = [&](int c) {
+            if (!FSaveHiddenCells) return c >= left && c <= ACol2;
+            if (IsHiddenColumn(c)) return false;
+            const int d = DisplColIndex(c);
+            return d >= left && d <= ACol2;
+        };
+        for (int r = r1; r <= r2; ++r)
+            for (int i = left; i <= ACol2; ++i) {
+                const int c = FSaveHiddenCells ? RealColIndex(i) : i;
+                if (c >= total || !CellHasProperties(c, r) || !IsMergedCell(c, r)) continue;
+                const plat::TGridRect f = FullCell(c, r);
+                bool whole = f.Top >= r1 && f.Bottom <= r2;
+                for (int x = f.Left; whole && x <= f.Right; ++x) whole = clearedCol(x);
+                if (!whole) SplitCells(c, r);
+            }
+    }
     for (int r = r1; r <= r2; ++r)
         for (int i = std::max(ACol1, 0); i <= ACol2; ++i) {
             const int c = FSaveHiddenCells ? RealColIndex(i) : i;

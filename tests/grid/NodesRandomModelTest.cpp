@@ -2,8 +2,9 @@
 // and expanding the nodes on show, ExpandAll and ContractAll at random. The model: a contracted node
 // hides its span; contracting a node opens the contracted nodes inside it (they go hidden with it);
 // ContractAll leaves the outermost nodes contracted and every other node open. With
-// CellNode.ExpandOne, expanding an outermost node first contracts every open node on show, top
-// down (a node that went out of sight with an outer one is passed), and then opens the node.
+// CellNode.ExpandOne, expanding a node first contracts every open node on show but the nodes that
+// hold it, top down (a node that went out of sight with an outer one is passed), and then opens the
+// node.
 #include "grid/ExGrid.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ struct Model {
             const std::vector<int> now = shown();
             if (i >= now.size()) break;
             const int r = now[i];
-            if (r != n && span.count(r) && !contracted.at(r)) contract(r);
+            if (r != n && span.count(r) && !contracted.at(r) && !inside(r, n)) contract(r);
         }
         for (int r : shown())
             if (r == n) contracted[n] = false;
@@ -129,9 +130,6 @@ TEST(NodesRandomModel, ContractingAndExpandingShowWhatTheModelShows) {
                     if (m.span.count(r)) nodes.push_back(r);
                 if (nodes.empty()) continue;
                 const int n = nodes[size_t(pick(int(nodes.size())))];
-                // Opening a nested node with one open node at a time is left out here: it closes the
-                // node's own parents, a fault of its own.
-                if (m.contracted[n] && one && m.parent(n) >= 0) continue;
                 if (m.contracted[n]) {
                     g.ExpandNode(n);
                     if (one)
