@@ -194,6 +194,8 @@ def main():
             if h in by_header:
                 if part == "tree":
                     lines.append("#define MATRIX_TREE 1")
+                if h.startswith("grid/"):
+                    lines.append("#define MATRIX_EXGRID 1")
                 lines.append('#include "tests/matrix/MatrixSetup.h"')
                 lines.append(f'#include "{h}"')
                 for cls, handlers in by_header[h][1]:

@@ -60,12 +60,20 @@ struct Handler {
     std::function<bool(QObject*, const Act&)> set;
 };
 
-// A built control: the object, what it borrows (freed by FreeBorrowed) and how to free what it
-// holds in hand (rows of a grid, nodes of a tree).
+// A call the application makes on the control outside any user event (a sort, a save, a paste, a
+// print): the handlers only such calls reach fire there.
+struct Road {
+    const char* name;
+    std::function<void(QObject*)> run;
+};
+
+// A built control: the object, what it borrows (freed by FreeBorrowed), how to free what it holds in
+// hand (rows of a grid, nodes of a tree) and the application's calls the drive makes after its events.
 struct Built {
     QObject* object = nullptr;
     std::vector<QPointer<QObject>> borrowed;
     std::function<void(QObject*, const HandlerArgs&)> freeInHand;
+    std::vector<Road> roads;
 };
 
 // What the opening check needs of a drop-down class: an instance made as the application makes it,

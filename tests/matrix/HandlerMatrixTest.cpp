@@ -95,14 +95,15 @@ std::vector<Case> chosenCases() {
 // events; the drive stops once the control is gone.
 class Driver {
 public:
-    Driver(QPointer<QWidget> window, QPointer<QObject> control, QPointer<QWidget> next)
-        : window_(window), control_(control), next_(next) {}
+    Driver(QPointer<QWidget> window, QPointer<QObject> control, QPointer<QWidget> next, const std::vector<Road>& roads)
+        : window_(window), control_(control), next_(next), roads_(roads) {}
 
     void run() {
         QWidget* w = widget();
         if (!w) {
-            // A component without a window of its own: only its timers can fire it.
+            // A component without a window of its own: its timers and the application's calls fire it.
             fireTimers();
+            runRoads();
             return;
         }
         const QSize size = w->size();
@@ -163,6 +164,7 @@ public:
         step([&] {
             if (QWidget* c = widget()) c->setEnabled(true);
         });
+        runRoads();
     }
 
 private:
@@ -295,9 +297,25 @@ private:
         return f && (f == c || c->isAncestorOf(f));
     }
 
+    // The application's calls, each a step of its own; an error the control answers a call with is
+    // its answer (a file it refuses), not a fault, and the drive goes on with the next call.
+    void runRoads() {
+        for (const Road& r : roads_) {
+            step([&] {
+                try {
+                    r.run(control_.data());
+                } catch (const std::exception& e) {
+                    std::cout << "[ refused  ] " << r.name << ": " << e.what() << "\n";
+                }
+            });
+            step([&] { closePopups(); });
+        }
+    }
+
     QPointer<QWidget> window_;
     QPointer<QObject> control_;
     QPointer<QWidget> next_;
+    std::vector<Road> roads_;
 };
 
 class HandlerMatrix : public testing::TestWithParam<Case> {};
@@ -372,7 +390,7 @@ Outcome runCase(const Case& c) {
         if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
     });
     closer.start();
-    Driver(watchWindow, control, next).run();
+    Driver(watchWindow, control, next, built.roads).run();
     closer.stop();
 
     // What is left goes; its teardown runs no action.
