@@ -126,10 +126,39 @@ void BM_InsertHighlightTagsLongCell(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Compiling a filter built from n values, "(a)|(a)|...|b", and one nested n deep, "((...a...))", at n
+// and 10n: the cost grows with the expression's length, not with its square.
+QString groupedFilter(int n) {
+    QString e;
+    for (int i = 0; i < n; ++i) e += QStringLiteral("(a)|");
+    return e + u'b';
+}
+QString nestedFilter(int n) { return QString(n, u'(') + u'a' + QString(n, u')'); }
+
+void BM_FilterCompileGroups(benchmark::State& state) {
+    const QString e = groupedFilter(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const FilterExpression f(e, true);
+        benchmark::DoNotOptimize(f.matches(QStringLiteral("a")));
+    }
+    state.SetItemsProcessed(state.iterations() * e.size());
+}
+
+void BM_FilterCompileNested(benchmark::State& state) {
+    const QString e = nestedFilter(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const FilterExpression f(e, true);
+        benchmark::DoNotOptimize(f.matches(QStringLiteral("a")));
+    }
+    state.SetItemsProcessed(state.iterations() * e.size());
+}
+
 BENCHMARK(BM_FilterCompiled)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterQRegularExpression)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StripHTMLTags)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StripHTMLQRegularExpression)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterCompileGroups)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterCompileNested)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertHighlightTagsLongCell)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

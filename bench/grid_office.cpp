@@ -66,7 +66,7 @@ void saveCsv(TExStringGrid& g, const QString& path) {
     for (int r = 0; r < g.RowCount(); ++r) {
         for (int c = 0; c < g.ColCount(); ++c) {
             if (c) out += u',';
-            g.GetSaveCellText(c, r, t);
+            (void)g.GetSaveCellText(c, r, t);  // no handler here frees the grid
             appendCsvField(out, t);
         }
         out += QStringLiteral("\r\n");
@@ -100,7 +100,7 @@ void loadCsv(TExStringGrid& g, const QString& path) {
         } else if (ch == u'"') {
             quoted = true;
         } else if (ch == u',' || ch == u'\n') {
-            g.SetLoadCellText(c, r, field);
+            (void)g.SetLoadCellText(c, r, field);  // no handler here frees the grid
             field.clear();
             if (ch == u',') ++c;
             else c = 0, ++r;

@@ -184,8 +184,14 @@ void TBaseGrid::SetCellProperties(int c, int r, std::unique_ptr<TCellProperties>
 }
 
 QString TBaseGrid::GetCellEx(int c, int r) const {
-    TGridCoord b{c, r};
     QString result;
+    (void)ReadCellEx(c, r, result);  // untouched after: the text is all that is handed back
+    return result;
+}
+
+bool TBaseGrid::ReadCellEx(int c, int r, QString& result) const {
+    TGridCoord b{c, r};
+    result.clear();
     BlockRef k;
     if (FHasCellProps && mergeProps(c, r, k)) {
         b = {k.bc, k.br};
@@ -195,14 +201,14 @@ QString TBaseGrid::GetCellEx(int c, int r) const {
         result = TStringGrid::Cells(c, r);
     }
     if (b.Y < FNormalRowCount) {
-        DoGetDisplText(b.X, b.Y, result);
+        if (!DoGetDisplText(b.X, b.Y, result)) return false;
         if (OnGetDisplWideText) {
             QString wide = DecodeWideText(result);
-            DoGetDisplWideText(b.X, b.Y, wide);
+            if (!DoGetDisplWideText(b.X, b.Y, wide)) return false;
             result = EncodeWideText(wide);
         }
     }
-    return result;
+    return true;
 }
 
 void TBaseGrid::SetCellEx(int c, int r, QString Value) {
@@ -675,11 +681,11 @@ void TBaseGrid::DrawCellContent(TCanvas& Canvas, int ACol, int ARow, const TRect
     Canvas.DrawText(Cells(ACol, ARow), r, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine);
 }
 void TBaseGrid::HiddenLastRowChanged() {}
-void TBaseGrid::DoGetDisplText(int ACol, int ARow, QString& Value) const {
-    if (!plat::callOut(this, OnGetDisplText, const_cast<TBaseGrid*>(this), ACol, ARow, Value)) return;
+bool TBaseGrid::DoGetDisplText(int ACol, int ARow, QString& Value) const {
+    return plat::callOut(this, OnGetDisplText, const_cast<TBaseGrid*>(this), ACol, ARow, Value);
 }
-void TBaseGrid::DoGetDisplWideText(int ACol, int ARow, QString& Value) const {
-    if (!plat::callOut(this, OnGetDisplWideText, const_cast<TBaseGrid*>(this), ACol, ARow, Value)) return;
+bool TBaseGrid::DoGetDisplWideText(int ACol, int ARow, QString& Value) const {
+    return plat::callOut(this, OnGetDisplWideText, const_cast<TBaseGrid*>(this), ACol, ARow, Value);
 }
 void TBaseGrid::GetCellDefaults(int, int, TFont& AFont, TBrush& ABrush, TColor& ColorTo, TColor& MirrorColor,
                                 TColor& MirrorColorTo, ::TAlignment& HA, TVAlignment& VA, bool& WW,

@@ -169,6 +169,9 @@ public:
     std::unique_ptr<TCellProperties> SetGridObject(int c, int r, std::unique_ptr<TCellProperties> Value);
 
     QString GetCellEx(int c, int r) const;
+    // GetCellEx that tells whether the grid survived the display-text handlers it asks: false when
+    // one freed the grid, and the caller then touches nothing of it (Out is what was read before).
+    [[nodiscard]] bool ReadCellEx(int c, int r, QString& Out) const;
     void SetCellEx(int c, int r, QString Value);
     uintptr_t GetObjectEx(int c, int r) const;
     void SetObjectEx(int c, int r, uintptr_t Value);
@@ -228,8 +231,9 @@ public:
     virtual void DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, const plat::TRect& ARect,
                                  plat::TGridDrawState AState);
     virtual void HiddenLastRowChanged();
-    virtual void DoGetDisplText(int ACol, int ARow, QString& Value) const;
-    virtual void DoGetDisplWideText(int ACol, int ARow, QString& Value) const;
+    // The display-text queries: false when the handler freed the grid.
+    [[nodiscard]] virtual bool DoGetDisplText(int ACol, int ARow, QString& Value) const;
+    [[nodiscard]] virtual bool DoGetDisplWideText(int ACol, int ARow, QString& Value) const;
     virtual void GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat::TBrush& ABrush, TColor& ColorTo,
                                  TColor& MirrorColor, TColor& MirrorColorTo, TAlignment& HA, TVAlignment& VA,
                                  bool& WW, TCellGradientDirection& GD);

@@ -254,6 +254,13 @@ private:
     int x = 0, trailing = 0;
     bool lineEnd = false, noFit = false, liMet = false;
     bool hHit = false, objHit = false, overAnchor = false;
+    // Whether this pass looks for what lies under the hit point: a hit-testing call finds it in the
+    // second pass, on the line where it is drawn, and not in the layout pass before it.
+    bool hitting = true;
+    // The width the line was laid out in: a line moved by its alignment or indent keeps every run
+    // and object the layout gave it.
+    int fitW = 0;
+    int lineBottom = 0;
     int runBottom = 0;
     int rightEdge = 0;
     QString lineRuns;
@@ -372,6 +379,8 @@ bool TRenderer::Run() {
         const PassState kept = ps;
         QString lineText;
         const qsizetype lineStart = pos;
+        hitting = !In.HitTestOnly;
+        fitW = running.Right - running.Left;
         renderLine(src, pos, scan, running, true, &lineText);
         // The fonts of this line's measuring pass carry into the next line's measuring pass.
         measureCarry = C.Font();
@@ -387,6 +396,7 @@ bool TRenderer::Run() {
             C.Font() = drawCarry;
             qsizetype lp = 0;
             Scan lineScan;
+            hitting = true;
             renderLine(lineText, lp, lineScan, lr, In.HitTestOnly, nullptr);
             drawCarry = C.Font();
             const int gh = ghHeight();
@@ -411,6 +421,7 @@ bool TRenderer::Run() {
 void TRenderer::renderLine(const QString& s, qsizetype& pos, Scan& scan, TRect lr, bool measuring,
                            QString* lineText) {
     const bool drawing = !measuring;
+    lineBottom = lr.Bottom;
     lr.Bottom -= lm.r;
     lm.w = 0;
     trailing = 0;
@@ -422,7 +433,7 @@ void TRenderer::renderLine(const QString& s, qsizetype& pos, Scan& scan, TRect l
     runBottom = lr.Bottom;
     lineRuns.clear();
     if (drawing && paraBack) fillBand(TRect{In.Rect.Left, lr.Top, In.Rect.Right, lr.Top + lm.h}, back);
-    const int W = lr.Right - lr.Left;
+    const int W = fitW;
     while (pos < s.size() && !lineEnd && !noFit) {
         if (scan.lt != -1 && scan.lt < pos) scan.lt = s.indexOf(u'<', pos);
         const qsizetype runEndTag = scan.lt < 0 ? s.size() : scan.lt;
@@ -491,9 +502,9 @@ void TRenderer::renderLine(const QString& s, qsizetype& pos, Scan& scan, TRect l
                 if (measuring) {
                     lm.w = clampPixels(lm.w + runW);
                     const int xr = rtlReading ? lr.Right - In.X - lr.Left : In.X - lr.Left;
-                    if (ps.inAnchor && wBefore <= xr && xr <= lm.w) {
+                    if (hitting && ps.inAnchor && wBefore <= xr && xr <= lm.w) {
                         hHit = true;
-                        if (In.Y > lr.Top) {
+                        if (In.Y > lr.Top && In.Y < lineBottom) {
                             Out.AnchorVal = ps.href;
                             Out.AnchorTitle = ps.title;
                             overAnchor = true;
@@ -581,7 +592,7 @@ void TRenderer::handleTag(const QString& s, qsizetype pos, qsizetype tagEnd, boo
             }
             if (!In.Selected) f.SetColor(baseFont.Color());
             ps.inAnchor = false;
-            if (overAnchor) {
+            if (overAnchor && hitting) {
                 TRect hr{anchorStart.x(), anchorStart.y(), lr.Left + lm.w, lr.Bottom};
                 if (anchorStart.y() != lr.Top) {
                     hr.Left = lr.Left;
@@ -914,8 +925,11 @@ void TRenderer::handleImage(const QString& raw, const QString& tag, const TRect&
                 dh = std::clamp(dh, 0, kMaxPixels);
                 if (drawing) {
                     if (sized) {
+                        // Only for this drawing: the picture is shared by every cell that shows it.
+                        const bool keptStretch = pic->Stretch();
                         pic->SetStretch(true);
                         pic->Draw(C, TRect{x, top, x + dw, top + dh});
+                        pic->SetStretch(keptStretch);
                     } else {
                         if (pic->FrameCount() > 1) {
                             const TColor pen = C.Pen().Color();
@@ -928,8 +942,8 @@ void TRenderer::handleImage(const QString& raw, const QString& tag, const TRect&
                             C.Pen().SetColor(pen);
                             C.Brush() = brush;
                         }
-                        pic->Draw(C, TRect{x + pic->FrameXPos(), top + pic->FrameYPos(),
-                                           x + pic->FrameXPos() + pw, top + pic->FrameYPos() + ph});
+                        // The decoded frame already stands at its place on the picture's screen.
+                        pic->Draw(C, TRect{x, top, x + pw, top + ph});
                     }
                 }
                 bw = scaleByRes(sized ? dw : pic->MaxWidth(), dpiX);
@@ -938,13 +952,13 @@ void TRenderer::handleImage(const QString& raw, const QString& tag, const TRect&
         }
     }
     const int xr = In.X - lr.Left;
-    if (lm.w < xr && xr < lm.w + bw && top < In.Y && In.Y < top + bh && ps.inAnchor) {
+    if (hitting && lm.w < xr && xr < lm.w + bw && top < In.Y && In.Y < top + bh && ps.inAnchor) {
         objHit = true;
         Out.AnchorVal = ps.href;
         Out.AnchorTitle = ps.title;
         hoveredImage = ps.imgCount;
     }
-    const int W = lr.Right - lr.Left;
+    const int W = fitW;
     if (W < lm.w + bw && bw < W) {
         noFit = true;
         --ps.imgCount;  // the tag is met again on the next line
@@ -952,6 +966,7 @@ void TRenderer::handleImage(const QString& raw, const QString& tag, const TRect&
         lm.w = clampPixels(lm.w + bw);
         x = clampPixels(x + bw);
         lm.h = std::max(lm.h, bh);
+        if (bw > 0) trailing = 0;  // a blank before the picture no longer ends the line
     }
     if (tag.contains(QLatin1StringView("ALIGN"))) {
         const int g = ghHeight();
@@ -978,8 +993,9 @@ void TRenderer::handleControl(const QString& tag, const TRect& lr, bool measurin
         bh = ghHeight() + 10;
     }
     const bool checkLike = type == QLatin1StringView("CHECK") || type == QLatin1StringView("RADIO");
-    lm.h = H > 25 ? H - 2 : (checkLike ? 16 : 23);
-    const int h = lm.h;
+    // The control's own height raises the line; text before it on the line may be higher still.
+    const int h = H > 25 ? H - 2 : (checkLike ? 16 : 23);
+    lm.h = std::max(lm.h, h);
     const bool hot = x - 2 < In.X && In.X < x + bw - 2 && B - bh - 2 < In.Y && In.Y < B - 2;
     if (drawing && wholeWidth) {
         const TColor border = themed ? 0xB99D7F : 0x808080;
@@ -1050,8 +1066,8 @@ void TRenderer::handleControl(const QString& tag, const TRect& lr, bool measurin
         if (checkLike) bw = bh = 16;
     }
     const int xr = In.X - lr.Left;
-    if ((lm.w < xr && xr < lm.w + bw && lr.Top < In.Y && In.Y < lr.Top + bh) ||
-        (In.HitTestOnly && !id.isEmpty() && id == Out.ControlID)) {
+    if (hitting && ((lm.w < xr && xr < lm.w + bw && lr.Top < In.Y && In.Y < lr.Top + bh) ||
+                    (In.HitTestOnly && !id.isEmpty() && id == Out.ControlID))) {
         objHit = true;
         Out.AnchorVal = QStringLiteral("ctrl");
         hoveredImage = ps.imgCount;
@@ -1060,13 +1076,14 @@ void TRenderer::handleControl(const QString& tag, const TRect& lr, bool measurin
         Out.ControlID = id;
         Out.ControlType = type;
     }
-    const int W = lr.Right - lr.Left;
+    const int W = fitW;
     if (W < lm.w + bw && bw < W) {
         noFit = true;
     } else {
         lm.w = clampPixels(lm.w + bw);
         x = clampPixels(x + bw);
         lm.h = std::max(lm.h, bh);
+        if (bw > 0) trailing = 0;  // a blank before the control no longer ends the line
     }
 }
 

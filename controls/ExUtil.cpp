@@ -7,6 +7,7 @@
 #include "platform/IntConv.h"
 
 #include <QDate>
+#include <QHash>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <array>
@@ -1130,6 +1131,36 @@ struct Segment {
     bool anyChar = false;            // holds a "?"
     bool bangBefore(qsizetype t) const { return firstBang >= 0 && firstBang <= t; }
     bool hasBang() const { return firstBang >= 0; }
+
+    // For a segment with a "?", searched between stars: which of its tokens, read from the back,
+    // each character meets ("?" meets every one), 64 tokens a word. Entry 0 serves characters the
+    // tokens do not name.
+    qsizetype words = 0;
+    std::vector<uint64_t> masks;
+    QHash<char16_t, qsizetype> entryOf;
+    void buildMasks() {
+        const qsizetype m = tokens.size();
+        words = (m + 63) / 64;
+        masks.assign(size_t(words), 0);
+        auto set = [&](qsizetype entry, qsizetype t) {
+            const qsizetype j = m - 1 - t;  // the token's place from the back
+            masks[size_t(entry * words + j / 64)] |= uint64_t(1) << (j % 64);
+        };
+        for (qsizetype t = 0; t < m; ++t)
+            if (tokens[t] == u'?') set(0, t);
+        for (qsizetype t = 0; t < m; ++t) {
+            const char16_t c = tokens[t].unicode();
+            if (c == u'?') continue;
+            auto it = entryOf.constFind(c);
+            if (it == entryOf.cend()) {
+                const qsizetype entry = qsizetype(masks.size()) / words;
+                masks.resize(masks.size() + size_t(words));
+                std::copy_n(masks.begin(), words, masks.end() - words);  // the "?" tokens
+                it = entryOf.insert(c, entry);
+            }
+            set(*it, t);
+        }
+    }
 };
 
 // Value characters the wildcard matches have looked at on this thread.
@@ -1153,6 +1184,32 @@ struct Wildcard {
                 if (c == u'?') segments.back().anyChar = true;
             }
         }
+        for (Segment& s : segments)
+            if (s.anyChar) s.buildMasks();
+    }
+
+    // The start of the last occurrence of segment s (with a "?", no "!") that ends by `end`, or -1:
+    // the value is read once from `end` back, all partial matches kept as bits, so a segment that
+    // almost matches everywhere costs no more than one that matches nowhere.
+    static qsizetype lastOccurrence(const Segment& s, QStringView v, qsizetype end) {
+        const qsizetype m = s.tokens.size(), words = s.words;
+        thread_local std::vector<uint64_t> state;
+        state.assign(size_t(words), 0);
+        const qsizetype top = (m - 1) / 64;
+        const uint64_t topBit = uint64_t(1) << ((m - 1) % 64);
+        for (qsizetype i = end - 1; i >= 0; --i) {
+            ++wildcardSteps;
+            const auto it = s.entryOf.constFind(v[i].unicode());
+            const uint64_t* meets = s.masks.data() + (it == s.entryOf.cend() ? 0 : *it) * words;
+            uint64_t carry = 1;
+            for (qsizetype w = 0; w < words; ++w) {
+                const uint64_t out = state[size_t(w)] >> 63;
+                state[size_t(w)] = ((state[size_t(w)] << 1) | carry) & meets[w];
+                carry = out;
+            }
+            if (state[size_t(top)] & topBit) return i;
+        }
+        return -1;
     }
 
     // Outcome of segment s's walk started at value position k, with `limit` the last position from
@@ -1195,6 +1252,9 @@ struct Wildcard {
                 k = last ? n - seg.tokens.size() : std::min(n, limit - seg.tokens.size());
                 if (last && k >= 0) {
                     if (walk(seg, v, k, true, limit)) found = k;
+                    k = -1;
+                } else if (!last && seg.anyChar) {
+                    if (k >= 0) found = lastOccurrence(seg, v, k + seg.tokens.size());
                     k = -1;
                 } else if (!last && !seg.anyChar) {
                     // Plain text: the last occurrence that ends by the limit.
@@ -1360,23 +1420,61 @@ struct FilterExpression::Impl {
         }
     }
 
-    // Compiled without recursion, so deep nesting cannot exhaust the stack.
+    // A text the compile reads: the normalised expression, or a group's text that had to be
+    // normalised anew. For each "(" the index just past its ")" (0 when it has none), and the
+    // parity of the double quotes before each index, are found once, so no group copies or scans
+    // the rest of the expression again.
+    struct Source {
+        QString text;
+        std::vector<qsizetype> close;
+        std::vector<uint8_t> oddQuotes;
+        explicit Source(QString t) : text(std::move(t)) {
+            const qsizetype n = text.size();
+            close.assign(size_t(n), 0);
+            oddQuotes.assign(size_t(n) + 1, 0);
+            std::vector<qsizetype> open;
+            for (qsizetype i = 0; i < n; ++i) {
+                const QChar c = text[i];
+                oddQuotes[size_t(i) + 1] = uint8_t(oddQuotes[size_t(i)] ^ (c == kQuote));
+                if (c == u'(') {
+                    open.push_back(i);
+                } else if (c == u')' && !open.empty()) {
+                    close[size_t(open.back())] = i + 1;
+                    open.pop_back();
+                }
+            }
+        }
+    };
+
+    // Compiled without recursion, so deep nesting cannot exhaust the stack. Each frame reads the
+    // part [begin, end) of one source, the same text that normalising its group would give.
     void compile(const QString& expression) {
         struct Frame {
-            QString e;
+            size_t src = 0;
+            qsizetype end = 0;
             qsizetype pos = 0;
             char16_t join = 0;        // how the next operand joins the result so far
             char16_t groupJoin = 0;   // the join of the group being compiled in a child frame
             int groupJump = -1;
         };
+        std::vector<std::unique_ptr<Source>> sources;
+        sources.push_back(std::make_unique<Source>(normalise(expression)));
+        // One operand at most after each operator, each a few instructions: room made once.
+        const qsizetype operands = 1 + std::count_if(sources[0]->text.cbegin(), sources[0]->text.cend(), [](QChar c) {
+                                       return c == u'(' || c == u';' || c == u'^' || c == u'&' || c == u'|';
+                                   });
+        conditions.reserve(size_t(operands));
+        code.reserve(4 * size_t(operands));
         std::vector<Frame> stack;
-        stack.push_back({normalise(expression)});
+        stack.push_back({0, sources[0]->text.size(), 0});
         static constexpr QStringView kOperators = u"(;^&|";
         while (!stack.empty()) {
             Frame& f = stack.back();
-            const qsizetype found = firstOfOutsideQuotes(kOperators, f.e, f.pos);
+            const Source& src = *sources[f.src];
+            const QStringView e = QStringView(src.text).first(f.end);
+            const qsizetype found = firstOfOutsideQuotes(kOperators, e, f.pos);
             if (found < 0) {
-                emitCondition(f.join, QStringView(f.e).mid(f.pos));
+                emitCondition(f.join, e.sliced(f.pos));
                 stack.pop_back();
                 if (!stack.empty()) {
                     Frame& parent = stack.back();
@@ -1385,22 +1483,36 @@ struct FilterExpression::Impl {
                 }
                 continue;
             }
-            if (found == f.pos && f.e[f.pos] == u'(') {
-                const int close = MatchingParenPos(f.e.mid(f.pos));
-                // A group without its ")" runs to the end of the expression.
-                const qsizetype innerLen = close > 0 ? close - 2 : f.e.size() - f.pos - 1;
-                QString inner = f.e.mid(f.pos + 1, innerLen);
-                f.pos = close > 0 ? f.pos + close : f.e.size();
+            if (found == f.pos && e[f.pos] == u'(') {
+                const qsizetype closeAt = src.close[size_t(f.pos)];
+                // A group without its ")" (in this text) runs to the end of the expression.
+                const bool closed = closeAt > 0 && closeAt <= f.end;
+                qsizetype ib = f.pos + 1, ie = closed ? closeAt - 1 : f.end;
+                f.pos = closed ? closeAt : f.end;
                 if (f.join == u'(') continue;  // a group right after a group is dropped
                 f.groupJoin = f.join;
                 f.groupJump = beginOperand(f.join);
+                while (ib < ie && e[ib].unicode() <= 0x20) ++ib;
+                while (ie > ib && e[ie - 1].unicode() <= 0x20) --ie;
                 Frame child;
-                child.e = normalise(inner);
-                stack.push_back(std::move(child));
+                // Blanks outside quotes are gone from the source as its quotes pair up; a group
+                // that starts inside a quote by that pairing pairs them otherwise and is
+                // normalised as a text of its own.
+                if (src.oddQuotes[size_t(ib)] && e.sliced(ib, ie - ib).contains(u' ')) {
+                    sources.push_back(std::make_unique<Source>(normalise(e.sliced(ib, ie - ib))));
+                    child.src = sources.size() - 1;
+                    child.end = sources.back()->text.size();
+                } else {
+                    if (ib < ie && e[ib] == u'=') ++ib;
+                    child.src = f.src;
+                    child.pos = ib;
+                    child.end = ie;
+                }
+                stack.push_back(child);
                 continue;
             }
-            emitCondition(f.join, QStringView(f.e).mid(f.pos, found - f.pos));
-            f.join = joinOf(f.e[found]);
+            emitCondition(f.join, e.sliced(f.pos, found - f.pos));
+            f.join = joinOf(e[found]);
             f.pos = found + 1;
         }
     }

@@ -152,6 +152,9 @@ void DrawGradientRect(TCanvas& Canvas, TColor FromColor, TColor ToColor, int Ste
     const TRect& first = bands.front().Rect;
     // From its corners: a block two billion pixels across has no int width.
     QRect area(QPoint(first.Left, first.Top), QPoint(bands.back().Rect.Right - 1, bands.back().Rect.Bottom - 1));
+    // A rectangle without width has bands without width: nothing to show (and the intersections
+    // below would turn the inverted corners into a column left of it).
+    if (!area.isValid()) area = QRect();
     // The picture covers only what the painter can show: a rectangle as large as a merged block of
     // wide columns would otherwise ask for gigabytes.
     if (const QPaintDevice* device = p->device()) {
@@ -439,9 +442,24 @@ void DrawProgressPie(TCanvas& Canvas, const TRect& Rect, TColor Color, int Perce
     // the radii: found on a picture of those lines alone, as a window cannot be read back. The
     // seed lies inside on every canvas here, whose y axis runs downwards, printed or not.
     (void)Print;
-    const QPoint origin(std::min(Rect.Left, end.x()) - 1, std::min(Rect.Top, end.y()) - 1);
-    const int mw = std::max(Rect.Right, end.x() + 1) - origin.x() + 1;
-    const int mh = std::max(Rect.Bottom, end.y() + 1) - origin.y() + 1;
+    QPainter* painter = Canvas.Painter();
+    if (!painter || Color == clNone) return;
+    const QRect whole(QPoint(std::min(Rect.Left, end.x()) - 1, std::min(Rect.Top, end.y()) - 1),
+                      QPoint(std::max(Rect.Right, end.x() + 1), std::max(Rect.Bottom, end.y() + 1)));
+    // The picture covers only what the painter can show (and a pixel around it, so the lines just
+    // outside still bound the fill): a cell merged over a printed page's rows would otherwise ask
+    // for two pictures of hundreds of megabytes.
+    QRect area = whole;
+    if (const QPaintDevice* device = painter->device(); device && device->width() > 0 && device->height() > 0) {
+        bool invertible = false;
+        const QTransform back = painter->combinedTransform().inverted(&invertible);
+        if (invertible)
+            area &= back.mapRect(QRectF(0, 0, device->width(), device->height())).toAlignedRect().adjusted(-1, -1, 1, 1);
+    }
+    if (painter->hasClipping()) area &= painter->clipBoundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (area.isEmpty()) return;
+    const QPoint origin = area.topLeft();
+    const int mw = area.width(), mh = area.height();
     QImage mask(mw, mh, QImage::Format_RGB32);
     mask.fill(Qt::white);
     {
@@ -452,26 +470,68 @@ void DrawProgressPie(TCanvas& Canvas, const TRect& Rect, TColor Color, int Perce
     }
     const QRgb border = ToQColor(outline).rgb();
     const QPoint seed = QPoint(CX + 1, Rect.Top + 2) - origin;
-    if (!mask.valid(seed) || mask.pixel(seed) == border) return;
+    if (mask.valid(seed) && mask.pixel(seed) == border) return;
     QImage fill(mw, mh, QImage::Format_ARGB32_Premultiplied);
     fill.fill(Qt::transparent);
     const QRgb paint = ToQColor(Color).rgba();
-    std::vector<QPoint> stack{seed};
-    mask.setPixel(seed, border);
-    while (!stack.empty()) {
-        const QPoint p = stack.back();
-        stack.pop_back();
-        fill.setPixel(p, paint);
-        for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
-            const QPoint q = p + d;
-            if (mask.valid(q) && mask.pixel(q) != border) {
-                mask.setPixel(q, border);
-                stack.push_back(q);
+    // The pixels of the region around `from` that no line bounds, each marked as it is met.
+    std::vector<QPoint> region, stack;
+    auto flood = [&](QPoint from) {
+        region.clear();
+        stack.assign(1, from);
+        mask.setPixel(from, border);
+        while (!stack.empty()) {
+            const QPoint p = stack.back();
+            stack.pop_back();
+            region.push_back(p);
+            for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                const QPoint q = p + d;
+                if (mask.valid(q) && mask.pixel(q) != border) {
+                    mask.setPixel(q, border);
+                    stack.push_back(q);
+                }
             }
         }
+    };
+    if (mask.valid(seed)) {
+        flood(seed);
+        for (const QPoint p : region) fill.setPixel(p, paint);
     }
-    if (Color == clNone) return;
-    if (QPainter* p = Canvas.Painter()) p->drawImage(origin, fill);
+    if (area != whole) {
+        // A region the cut crosses may join the sector outside the picture: it is filled when
+        // most of its pixels lie inside the ellipse and clockwise from twelve o'clock to the end.
+        const double ex = 0.5 * (Rect.Left + Rect.Right), ey = 0.5 * (Rect.Top + Rect.Bottom);
+        const double ea = 0.5 * W, eb = 0.5 * H;
+        const double twoPi = 2 * std::numbers::pi;
+        auto clockwise = [&](double dx, double dy) {
+            const double t = std::atan2(dx, -dy);
+            return t < 0 ? t + twoPi : t;
+        };
+        const bool full = end.x() == CX && end.y() < CY;  // the end radius back at twelve o'clock
+        const double endAngle = full ? twoPi : clockwise(end.x() - CX, end.y() - CY);
+        auto inSector = [&](QPoint p) {
+            const double x = p.x() + origin.x() + 0.5, y = p.y() + origin.y() + 0.5;
+            const double u = (x - ex) / ea, v = (y - ey) / eb;
+            return u * u + v * v < 1 && clockwise(x - CX, y - CY) <= endAngle;
+        };
+        auto fromEdge = [&](QPoint p) {
+            if (mask.pixel(p) == border) return;
+            flood(p);
+            size_t inside = 0;
+            for (const QPoint q : region) inside += inSector(q);
+            if (2 * inside > region.size())
+                for (const QPoint q : region) fill.setPixel(q, paint);
+        };
+        for (int x = 0; x < mw; ++x) {
+            fromEdge({x, 0});
+            fromEdge({x, mh - 1});
+        }
+        for (int y = 0; y < mh; ++y) {
+            fromEdge({0, y});
+            fromEdge({mw - 1, y});
+        }
+    }
+    painter->drawImage(origin, fill);
 }
 
 void DrawBalanceBar(TCanvas& Canvas, const TRect& Rect, int Position, int Max, bool ShowValue, TColor NegativeColor,

@@ -1,5 +1,6 @@
 #include "platform/InputOrder.h"
 #include "controls/sgspin.h"
+#include "platform/FocusNotices.h"
 #include "platform/CallOut.h"
 
 #include "controls/DateTimeUtil.h"
@@ -616,8 +617,10 @@ void TSgSpinEdit::focusInEvent(QFocusEvent* event) {
 
 void TSgSpinEdit::focusOutEvent(QFocusEvent* event) {
     TCustomMaskEdit::focusOutEvent(event);
-    guarded([&] {
-        // a value typed beyond the limits is written again, clamped
+    // A value typed beyond the limits is written again, clamped, after the exit step: its change
+    // notice reaches the program's handlers, which may free the edit or its window, so it waits
+    // until Qt's focus change is over.
+    plat::focusNotices::Tell(this, [this] {
         switch (spinType_) {
         case sptNormal:
             // A number too long for 32 bits is written as the one it reads as, bounded.

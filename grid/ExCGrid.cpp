@@ -299,15 +299,18 @@ void TGridColumnCollection::Delete(int Index) {
 
 void TGridColumnCollection::Assign(const TGridColumnCollection& Source) {
     if (&Source == this) return;
+    // The items' steps may reach the grid's handlers, which may free the grid and this collection
+    // with it: the bracket then closes with them.
+    const plat::TWatch owner(FOwner);
     BeginUpdate();
     try {
         Clear();
         for (int i = 0; i < Source.Count(); ++i) Add().Assign(Source.Items(i));
     } catch (...) {
-        EndUpdate();
+        if (owner.alive()) EndUpdate();
         throw;
     }
-    EndUpdate();
+    if (owner.alive()) EndUpdate();
 }
 
 void TGridColumnCollection::EndUpdate() {
@@ -427,7 +430,8 @@ void TExColumnGrid::itemsToHeaders() {
     for (int i = 0; i < FColumnCollection->Count(); ++i) {
         TGridColumnItem& it = FColumnCollection->Items(i);
         if (it.FColumnHeader.isEmpty() && i < TotalColCount() && RowCount() > 0) {
-            const QString t = GetCellEx(i, 0);
+            QString t;
+            if (!ReadCellEx(i, 0, t)) return;  // a display handler freed the grid
             if (!t.isEmpty()) it.FColumnHeader = t;
         }
         FColumnHeaders.append(it.FColumnHeader);
@@ -815,7 +819,8 @@ QString TExColumnGrid::GetFormattedCell(int ACol, int ARow) {
     const TGridColumnItem* it = item(ACol);
     if (!it) return TExStringGrid::GetFormattedCell(ACol, ARow);
     QString f = it->FloatFormat();
-    const QString text = GetCellEx(ACol, ARow);
+    QString text;
+    if (!ReadCellEx(ACol, ARow, text)) return {};
     const int kind = ClassifyNumberText(text);
     bool isFloat = kind == 0 || kind == 1;
     if (!plat::callOut(this, OnGetFloatFormat, this, ACol, ARow, isFloat, f)) return {};

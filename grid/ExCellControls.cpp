@@ -70,9 +70,9 @@ void TControlEdit::KeyPress(QChar& Key) {
     const QPoint cell = g.CtrlCell();
     exit();
     if (!tab) {
-        g.viewport()->setFocus(Qt::OtherFocusReason);
+        plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); });
     } else if (g.Navigation().AdvanceAuto()) {
-        g.viewport()->setFocus(Qt::OtherFocusReason);
+        plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); });
         g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, true, true, false);
     } else {
         g.FocusNextCellControl(cell.x(), cell.y(), id);
@@ -109,9 +109,9 @@ void TControlCombo::keyPressEvent(QKeyEvent* event) {
     const QPoint cell = g.CtrlCell();
     exit();
     if (enter) {
-        g.viewport()->setFocus(Qt::OtherFocusReason);
+        plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); });
     } else if (g.Navigation().AdvanceAuto()) {
-        g.viewport()->setFocus(Qt::OtherFocusReason);
+        plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); });
         g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, true, true, false);
     } else {
         g.FocusNextCellControl(cell.x(), cell.y(), id);
@@ -204,7 +204,7 @@ void TExStringGrid::EndCellControlEdit() {
         if (SetControlValue(text, id, value)) SetCells(real, cell.y(), text);
     }
     if (combo && FComboControl->DroppedDown()) FComboControl->SetDroppedDown(false);
-    if (w->hasFocus()) viewport()->setFocus(Qt::OtherFocusReason);
+    if (w->hasFocus()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
     w->hide();
     w->setEnabled(false);
     if (!plat::callOut(this, OnControlEditDone, this, cell.y(), cell.x(), id, type, value)) return;

@@ -1,6 +1,7 @@
 #include "platform/FocusNotices.h"
 #include "platform/InputOrder.h"
 #include "grid/ExCustomGridDropDown.h"
+#include "grid/ExGridScopes.h"
 #include "platform/CallOut.h"
 
 #include <QApplication>
@@ -136,7 +137,7 @@ void TExColGrid::UpdateCells() {
     if (!FDovUzerAdev) return;
     const dropdowns::TDropDownColumns& columns = FDovUzerAdev->Columns();
     if (columns.Count() > 0 && ColCount() != columns.Count()) SetColCount(columns.Count());
-    BeginUpdate();
+    gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     for (int c = 0; c < columns.Count() && c < ColCount(); ++c) {
         SetCells(c, 0, columns.Items(c).Header);
         SetObjectEx(c, 0, itemObject(-1));
@@ -173,7 +174,7 @@ void TExColGrid::UpdateCells() {
             SetObjectEx(0, k + 1, itemObject(k));
         }
     }
-    EndUpdate();
+    (void)update.End();  // the last step
 }
 
 void TExColGrid::UpdateFromDropDown(TCustomExGridDropDown* DropDown) {
@@ -918,7 +919,7 @@ void TCustomExGridDropDown::DoShowDropDown() {
     // The row the opening made current is the one a confirming close takes.
     FSelRow = g.Row();
     g.setFocusPolicy(Qt::StrongFocus);
-    if (DroppedDown()) g.setFocus();
+    if (DroppedDown()) plat::focusNotices::OwnCall([&] { g.setFocus(); });
 }
 
 void TCustomExGridDropDown::DoHideDropDown(bool Cancelled) {

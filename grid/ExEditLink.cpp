@@ -1,6 +1,7 @@
 // The editor link: a user's control as the in-place editor of the edCustom cells, in the cell or on
 // a pop-up window of the link's own, its key protocol, and the grid's road that starts and ends it.
 #include "grid/ExGrid.h"
+#include "platform/FocusNotices.h"
 #include "grid/ExGridEditors.h"
 #include "platform/Guard.h"
 
@@ -76,7 +77,7 @@ void TEditLink::SetFocus(bool Value) {
     TExStringGrid* g = FOwner;
     QWidget* c = GetEditControl();
     if (!c) {
-        if (!Value && g) g->viewport()->setFocus(Qt::OtherFocusReason);
+        if (!Value && g) plat::focusNotices::OwnCall([&] { g->viewport()->setFocus(Qt::OtherFocusReason); });
         return;
     }
     if (Value) {
@@ -90,10 +91,12 @@ void TEditLink::SetFocus(bool Value) {
         g->FGridControlWndProc = c;
         FSubClassed = true;
     }
+    // The focus change's steps (the grid's enter or exit) come as the setFocus returns, before the
+    // edit's next steps.
     if (Value)
-        c->setFocus(Qt::OtherFocusReason);
+        plat::focusNotices::OwnCall([&] { c->setFocus(Qt::OtherFocusReason); });
     else if (g)
-        g->viewport()->setFocus(Qt::OtherFocusReason);
+        plat::focusNotices::OwnCall([&] { g->viewport()->setFocus(Qt::OtherFocusReason); });
 }
 
 void TEditLink::RestoreWinProc() {
@@ -173,7 +176,7 @@ void TEditLink::gridTakesFocus() {
     // The control's focus loss is this step's own: it ends no edit by itself.
     const QScopedValueRollback<bool> block(g->FBlockKill, true);
     if (!g->isActiveWindow()) g->activateWindow();
-    g->viewport()->setFocus(Qt::OtherFocusReason);
+    plat::focusNotices::OwnCall([&] { g->viewport()->setFocus(Qt::OtherFocusReason); });
 }
 
 void TEditLink::openPopup(const TRect& R) {
@@ -323,8 +326,8 @@ void TExStringGrid::endLinkEdit(int ACol, int ARow) {
     if (link->EditStyle != esPopup) {
         // The control goes; the focus it had stays with the cells, not the window's next control.
         QWidget* c = link->GetEditControl();
-        if (c && c->isAncestorOf(QApplication::focusWidget())) viewport()->setFocus(Qt::OtherFocusReason);
-        if (c && c->hasFocus()) viewport()->setFocus(Qt::OtherFocusReason);
+        if (c && c->isAncestorOf(QApplication::focusWidget())) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
+        if (c && c->hasFocus()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
         link->SetVisible(false);
     }
     link->RestoreWinProc();
@@ -344,7 +347,7 @@ void TExStringGrid::linkGone(TEditLink* Link) {
     if (QWidget* c = FGridControlWndProc) {
         const QScopedValueRollback<bool> block(FBlockKill, true);
         c->removeEventFilter(this);
-        if (c->hasFocus() || c->isAncestorOf(QApplication::focusWidget())) viewport()->setFocus(Qt::OtherFocusReason);
+        if (c->hasFocus() || c->isAncestorOf(QApplication::focusWidget())) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
         c->hide();
     }
     FGridControlWndProc = nullptr;

@@ -1,6 +1,8 @@
 #include "controls/ExGridButtons.h"
 #include "platform/CallOut.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridScopes.h"
+#include "platform/FocusNotices.h"
 #include "platform/CallOut.h"
 #include "controls/ExDateTimePicker.h"
 #include "grid/ExGridDragDrop.h"
@@ -430,19 +432,24 @@ void TExStringGrid::resizeEvent(QResizeEvent* event) {
         LayoutPanels();
         if (!alive.alive()) return;
         layoutScrollControls();
-        // A size the stretched column took ends here, its OnResize raised.
         const bool stretched = sizeStep(ClientWidth());
         if (!alive.alive()) return;
-        if (stretched && FScrollBarAlways == saNone) return;
-        if (!plat::callOut(this, OnResize, this)) return;
-        const TBackGroundDisplay d = FBackGround->Display();
-        if ((d == bdGradientHorz || d == bdGradientVert) && FBackGround->ColorTo() != plat::clNone) RepaintGrid();
-        ApplyScrollBarAlways(false);
-        if (FScrollProportional) {
-            UpdateProportionalHScroll();
-            UpdateProportionalVScroll();
-        }
-        if (!stretched) syncFlatBars();
+        // Qt goes on with the grid after this event: the size handler, which may free the grid or its
+        // window, and the steps after it are told once that is over, before the next input. The
+        // handler reads the size as it then is.
+        plat::focusNotices::Tell(this, [this, stretched] {
+            if (IsDestroying() || !plat::callOut(this, OnResize, this)) return;
+            // A size the stretched column took ends with the handler.
+            if (stretched && FScrollBarAlways == saNone) return;
+            const TBackGroundDisplay d = FBackGround->Display();
+            if ((d == bdGradientHorz || d == bdGradientVert) && FBackGround->ColorTo() != plat::clNone) RepaintGrid();
+            ApplyScrollBarAlways(false);
+            if (FScrollProportional) {
+                UpdateProportionalHScroll();
+                UpdateProportionalVScroll();
+            }
+            if (!stretched) syncFlatBars();
+        });
     });
 }
 
@@ -777,7 +784,7 @@ void TExStringGrid::Assign(const QObject* Source) {
     // A grid given itself has everything already; copying would clear its filter before reading it.
     if (!s || s == this) return;
     auto& src = const_cast<TExStringGrid&>(*s);
-    BeginUpdate();
+    gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     // The copy holds the source's cells alone: rows and columns hidden here come back first, so that
     // the copy overwrites them rather than keeping them aside to reappear among its cells.
     if (NumHiddenRows() > 0) UnHideRowsAll();
@@ -838,7 +845,7 @@ void TExStringGrid::Assign(const QObject* Source) {
     SetScrollType(s->FScrollType);
     SetScrollWidth(s->FScrollWidth);
     AssignCells(Source);
-    EndUpdate();
+    (void)update.End();  // the last step
 }
 
 // ---------------------------------------------------------------- form values
@@ -926,6 +933,8 @@ void TExStringGrid::HideColumns(int FromCol, int ToCol) {
     for (int c = std::max(0, FromCol); c <= last; ++c) {
         if (!FVisibleCol[size_t(c)] || ColCount() < 2) continue;
         const int d = DisplColIndex(c);
+        // The disjunct column flags are by display column: those right of it move left with theirs.
+        if (size_t(d) < FColSelect.size()) FColSelect.erase(FColSelect.begin() + d);
         FAllColWidths[size_t(c)] = int16_t(ColWidths(d));
         for (int i = d; i <= ColCount() - 2; ++i) SetColWidths(i, ColWidths(i + 1));
         ++FNumHidden;
@@ -947,6 +956,7 @@ void TExStringGrid::UnHideColumns(int FromCol, int ToCol) {
         rebuildColumnMaps();
         TBaseGrid::SetColCount(ColCount() + 1);
         const int d = DisplColIndex(c);
+        if (size_t(d) < FColSelect.size()) FColSelect.insert(FColSelect.begin() + d, false);
         for (int i = ColCount() - 1; i > d; --i) SetColWidths(i, ColWidths(i - 1));
         SetColWidths(d, FAllColWidths[size_t(c)]);
     }
@@ -976,7 +986,9 @@ plat::TGridRect TExStringGrid::UsedCells() const {
     int minC = INT_MAX, minR = INT_MAX, maxC = -1, maxR = -1;
     for (int r = 0; r < RowCount(); ++r)
         for (int c = 0; c < ColCount(); ++c) {
-            if (GetCellEx(c, r).isEmpty()) continue;
+            QString text;
+            if (!ReadCellEx(c, r, text)) return {};  // a display handler freed the grid
+            if (text.isEmpty()) continue;
             minC = std::min(minC, c);
             minR = std::min(minR, r);
             maxC = std::max(maxC, c);
@@ -1268,9 +1280,8 @@ void TExStringGrid::SetHiddenRowCell(int ACol, int ARealRow, const QString& Valu
 }
 
 QString TExStringGrid::GetCellsEx(int ACol, int ARealRow) const {
-    if (IsHiddenRow(ARealRow)) {
-        for (int i = FGridItems.Count() - 1; i >= 0; --i)
-            if (FGridItems.Items(i).RealIdx == ARealRow) return FGridItems.Items(i).Record().Cell(ACol);
-    }
+    // The hidden rows' index, not a walk of the items: a range of stored rows reads each once.
+    if (IsHiddenRow(ARealRow))
+        if (const TGridItem* item = hiddenItemOf(hiddenItems(), ARealRow)) return item->Record().Cell(ACol);
     return Cells(ACol, DisplRowIndex(ARealRow));
 }

@@ -1224,9 +1224,11 @@ public:
     virtual void AutoDeleteRow(int ARow);
     virtual void FilterDone();
     virtual void FixedEdit(int ACol, int ARow, TGridFixedCellEditor& AEditor, QStringList& Values);
-    virtual void GetCellTextForCalc(int ACol, int ARow, QString& Value);
-    virtual void GetSaveCellText(int ARealCol, int ARow, QString& Value);
-    virtual void SetLoadCellText(int ARealCol, int ARow, QString Value);
+    // False when a handler asked freed the grid: the caller then touches nothing of it.
+    [[nodiscard]] virtual bool GetCellTextForCalc(int ACol, int ARow, QString& Value);
+    // False when a handler asked freed the grid: the save or load then stops and touches nothing of it.
+    [[nodiscard]] virtual bool GetSaveCellText(int ARealCol, int ARow, QString& Value);
+    [[nodiscard]] virtual bool SetLoadCellText(int ARealCol, int ARow, QString Value);
     virtual void ExportNotification(TGridExportState AState, int ARow) {}
     virtual void ImportNotification(TGridImportState AState, int ARow) {}
 
@@ -1900,11 +1902,12 @@ private:
     };
     TClipOperation FClipOperation = coCopy;
     plat::TGridCoord FCopyOrigin{-1, -1};
-    QString rectText(const plat::TGridRect& R, bool Disjunct);
+    // Nothing when a handler asked for a cell freed the grid (so for clipField).
+    std::optional<QString> rectText(const plat::TGridRect& R, bool Disjunct);
     // Whether every cell's save text is its stored text, read without running outside code.
     bool storedTextsAreSaved() const;
     // A cell's clipboard field by the whole save path (real column).
-    QString clipField(int ACol, int ARow, bool CopyTags);
+    std::optional<QString> clipField(int ACol, int ARow, bool CopyTags);
     void copyRect(const plat::TGridRect& R, bool Disjunct);
     void cutCells(const plat::TGridRect& R, bool Undo);
     TPasteResult pasteAt(int ACol, int ARow, bool AtSelection);
@@ -1913,7 +1916,8 @@ private:
     bool pasteField(int ACol, int ARow, QString Value, bool SkipBefore, bool SkipAfter);
     void smartFill(const plat::TGridRect& Sel, const TPasteResult& Pasted);
     plat::TGridRect widenOverMerges(const plat::TGridRect& R) const;
-    QString htmlString(const QString& Dir);
+    // Nothing when a handler asked for a cell freed the grid.
+    std::optional<QString> htmlString(const QString& Dir);
     void htmlToFile(const QString& FileName, bool Show, bool Unicode, bool Append);
     // The row check box column 0 shows for every row under HotmailRowSelect; never in a cell.
     std::unique_ptr<TCellGraphic> FRowCheckBox;
@@ -2641,6 +2645,7 @@ private:
     bool editorKey(QObject* Watched, QEvent* Event);
     // The default editor's text validated before a key takes it anywhere (the least form of its commit).
     bool commitDefaultEditor();
+    bool endEditForPress();
     // One step of the advance; false when the cell stays.
     bool advanceStep(int& ACol, int& ARow, bool Forward);
     void searchTick();
@@ -2858,7 +2863,7 @@ protected:
                          plat::TGridDrawState AState) override;
     bool event(QEvent* e) override;
     // Links the first address and appends the group count.
-    void DoGetDisplText(int ACol, int ARow, QString& Value) const override;
+    [[nodiscard]] bool DoGetDisplText(int ACol, int ARow, QString& Value) const override;
     void HScrollMessage(int ScrollCode, int Pos) override;
     void VScrollMessage(int ScrollCode, int Pos) override;
     void UpdateScrollPos() override;

@@ -1,6 +1,7 @@
 // One cell's texts and objects by real indexes, its look read and written through its properties,
 // the row colour setters, and the controls embedded in cells with their placement.
 #include "grid/ExGrid.h"
+#include "grid/ExGridScopes.h"
 
 #include "controls/ExUtil.h"
 
@@ -161,7 +162,7 @@ void TExStringGrid::SetFocusHelper(const TFocusHelper& Value) { FFocusHelper->As
 
 void TExStringGrid::rowColour(int ARow, int Which, TColor AColor) {
     if (ARow < 0 || ARow >= RowCount()) return;
-    BeginUpdate();
+    gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     for (int c = FixedCols(); c < AllColCount(); ++c) {
         if (AColor != plat::clNone) {
             TCellProperties* p = GetCellProperties(c, ARow);
@@ -188,7 +189,7 @@ void TExStringGrid::rowColour(int ARow, int Which, TColor AColor) {
         else if (Which == 1) p->SetBrushColorTo(plat::clNone);
         else p->SetFontColor(plat::clNone);
     }
-    EndUpdate();
+    if (!update.End()) return;
     RepaintRow(ARow);
 }
 

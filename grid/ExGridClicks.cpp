@@ -1,6 +1,7 @@
 // The clicks, double clicks and cell hints the table dialogs handle, and sizing a column to its
 // content.
 #include "controls/ExHTMLRender.h"
+#include "platform/FocusNotices.h"
 #include "platform/CallOut.h"
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
@@ -108,8 +109,9 @@ int TExStringGrid::GetEditLength(int, int) { return FMaxEditLength; }
 
 void TExStringGrid::AutoSizeCol(int ACol, int Padding) {
     if (ACol < 0 || ACol >= ColCount()) return;
+    const plat::TWatch alive(this);  // the cells' handlers may free the grid while it is fitted
     CalcColumnFitWidth(ACol, FSizeGrowOnly);
-    if (Padding == 0) return;
+    if (Padding == 0 || !alive.alive()) return;
     SetColWidths(ACol, ClampToLimits(ColWidths(ACol) + Padding, FMinColWidth, FMaxColWidth));
 }
 
@@ -242,7 +244,7 @@ void TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
     // over the new order.
     const bool remerge = ss.AutoColumnMerge();
     if (remerge)
-        for (int c = 0; c < ColCount(); ++c) SplitColumnCells(c);
+        for (int c = 0; c < AllColCount(); ++c) SplitColumnCells(c);  // stored columns, hidden ones too
     const int leftCol = LeftCol();
     const int64_t started = plat::realClock().nowMs();
     // The sort's handlers (compares, formats) may free the grid.
@@ -452,11 +454,11 @@ bool TExStringGrid::radioOrRatingPress(int ACol, int ARow, int X, int Y) {
     bool can = Options().contains(plat::goEditing) || FMouseActions->RangeSelectAndEdit();
     CanEditCell(real, ARow, can);
     if (!can && !(radio && FControlLook->RadioAlwaysActive())) return false;
-    if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
+    if (!endEditForPress()) return true;
     const plat::TRect r = CellRect(ACol, ARow);
     if (radio) {
         ClickRadioGroup(ACol, ARow, X - r.Left, Y - r.Top);
-        viewport()->setFocus(Qt::MouseFocusReason);
+        plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::MouseFocusReason); });
         return true;
     }
     // Half stars of 9 pixels.
@@ -638,7 +640,7 @@ void TExStringGrid::fixedSelectClick(plat::TGridCoord At, plat::TShiftState Shif
     if (fixedCol && fixedRow) {
         if (!FMouseActions->AllSelect() || !Options().contains(plat::goRangeSelect) || FMouseSelectMode != msAll)
             return;
-        viewport()->setFocus(Qt::MouseFocusReason);
+        plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::MouseFocusReason); });
         const plat::TGridRect all{FixedCols(), FixedRows(), ColCount() - 1, RowCount() - 1};
         BeforeSelectAll(all);
         SetSelection(all);
@@ -719,7 +721,7 @@ bool TExStringGrid::buttonPress(int ACol, int ARow, int X, int Y) {
     if (real >= AllColCount()) return false;
     const bool button = HasButton(real, ARow);
     if (!button && !HasExpand(real, ARow)) return false;
-    if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
+    if (!endEditForPress()) return true;
     if (!IsFixed(ACol, ARow) && ACol >= FixedCols() && ARow >= FixedRows()) {
         struct Force {
             bool& f;
@@ -801,6 +803,7 @@ bool TExStringGrid::fixedDropDownPress(plat::TGridCoord At, int X) {
     if (menu && menu == before && !given) menu = nullptr;
     if (menu) {
         // The menu hangs below the button while the cell shows hot.
+        InvalidateGrid();
         viewport()->repaint();
         menu->Popup(viewport()->mapToGlobal(QPoint(r.Right - 16, r.Bottom)));
     }

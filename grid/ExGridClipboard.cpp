@@ -6,6 +6,7 @@
 #include "controls/RtfRead.h"
 #include "controls/sgdd.h"
 #include "grid/ExGrid.h"
+#include "controls/ExHTMLUtil.h"
 #include "grid/ExGridScopes.h"
 #include "grid/GridCellStream.h"
 #include "grid/GridClipboardText.h"
@@ -126,14 +127,15 @@ bool TExStringGrid::storedTextsAreSaved() const {
            !FGrouping->ShowGroupCount();
 }
 
-QString TExStringGrid::clipField(int ACol, int ARow, bool CopyTags) {
+std::optional<QString> TExStringGrid::clipField(int ACol, int ARow, bool CopyTags) {
     QString t;
-    GetSaveCellText(ACol, ARow, t);
+    if (!GetSaveCellText(ACol, ARow, t)) return std::nullopt;
     const int kind = ClassifyCellText(t, true);
     if (kind == 5) t = DecodeWideText(t);
-    if (!CopyTags && t.contains(QLatin1StringView("</")))
-        t = GetStrippedCell(ACol, ARow);
-    else if (kind == 2) {
+    if (!CopyTags && t.contains(QLatin1StringView("</"))) {
+        if (!ReadCellEx(ACol, ARow, t)) return std::nullopt;
+        t = StripHTMLTags(t);
+    } else if (kind == 2) {
         // The closing paragraph mark is no line of the cell.
         t = RtfPlainText(t);
         while (t.endsWith(u'\n') || t.endsWith(u'\r')) t.chop(1);
@@ -141,7 +143,7 @@ QString TExStringGrid::clipField(int ACol, int ARow, bool CopyTags) {
     return gridclip::CopyField(t, FExcelClipboardFormat, FMultilinecells);
 }
 
-QString TExStringGrid::rectText(const plat::TGridRect& R, bool Disjunct) {
+std::optional<QString> TExStringGrid::rectText(const plat::TGridRect& R, bool Disjunct) {
     FCopyOrigin = {R.Left, R.Top};
     const TMouseActions& ma = *FMouseActions;
     const bool byRows = Disjunct && ma.DisjunctRowSelect() && !ma.DisjunctColSelect();
@@ -191,7 +193,9 @@ QString TExStringGrid::rectText(const plat::TGridRect& R, bool Disjunct) {
             for (size_t i = 0; i < n; ++i) {
                 const int c = cols[i];
                 if (!stored) {
-                    text.Cell(clipField(c, r, copyTags), 0);
+                    const std::optional<QString> field = clipField(c, r, copyTags);
+                    if (!field) return std::nullopt;  // a handler freed the grid
+                    text.Cell(*field, 0);
                     continue;
                 }
                 const QString& s = *texts[i];
@@ -200,10 +204,13 @@ QString TExStringGrid::rectText(const plat::TGridRect& R, bool Disjunct) {
                 if (plain && props)
                     if (const TCellProperties* p = GridObjects(c, r); p && (p->GraphicObject() || !p->IsBaseCell()))
                         plain = false;
-                if (plain)
+                if (plain) {
                     text.Cell(s, s.size());
-                else
-                    text.Cell(clipField(c, r, copyTags), s.size());
+                } else {
+                    const std::optional<QString> field = clipField(c, r, copyTags);
+                    if (!field) return std::nullopt;
+                    text.Cell(*field, s.size());
+                }
             }
             text.EndRow();
         }
@@ -214,8 +221,11 @@ QString TExStringGrid::rectText(const plat::TGridRect& R, bool Disjunct) {
 }
 
 void TExStringGrid::copyRect(const plat::TGridRect& R, bool Disjunct) {
+    // A handler asked for a cell may free the grid: nothing goes to the clipboard then.
+    const std::optional<QString> copied = rectText(R, Disjunct);
+    if (!copied) return;
     auto mime = std::make_unique<QMimeData>();
-    mime->setText(rectText(R, Disjunct));
+    mime->setText(*copied);
     if (FNavigation->AllowRTFClipboard()) {
         const QString& top = GridCells(RealColIndex(R.Left), R.Top);
         if (top.contains(QLatin1StringView("{\\"))) mime->setData(sgdd::MimeRTF, rtfBytes(top));
@@ -246,7 +256,7 @@ void TExStringGrid::CopySelectionToClipboard() {
 
 void TExStringGrid::CopyToClipBoard() { copyRect({SaveStartCol(), SaveStartRow(), SaveEndCol(), SaveEndRow()}, false); }
 
-QString TExStringGrid::GetSelectionAsText() { return rectText(Selection(), false); }
+QString TExStringGrid::GetSelectionAsText() { return rectText(Selection(), false).value_or(QString()); }
 
 // ---------------------------------------------------------------- cuts
 

@@ -281,12 +281,10 @@ void TExStringGrid::oleDropText(QPoint Pt, const QString& S) {
             } else {
                 // Rows of this drag above which the drop inserts move down with them, so what a
                 // move takes away afterwards (the rows, or their cells) is what was dragged.
+                // The row flags move down with their records in the insert.
                 if (FOleDragging && FDropSelection.Top >= row) {
                     FDropSelection.Top += L + 1;
                     FDropSelection.Bottom += L + 1;
-                    const int at = FMouseActions->RowSelectPersistent() ? RealRowIndex(row) : row;
-                    if (dd.OleRemoveRows() && FMouseActions->DisjunctRowSelect() && size_t(at) <= FRowSelect.size())
-                        FRowSelect.insert(FRowSelect.begin() + at, size_t(L) + 1, false);
                 }
                 InsertRows(row, L + 1);
             }

@@ -1,6 +1,7 @@
 // The nine drop-down editors of the grid and their roads: the family's key steps, the grid's
 // accessors that make each editor once, and the start and end of an edit through each.
 #include "platform/InputOrder.h"
+#include "platform/FocusNotices.h"
 #include "grid/ExGridDropDownEditors.h"
 #include "platform/CallOut.h"
 
@@ -96,7 +97,7 @@ void TGridDropDownEditor<Base, Rule>::KeyDown(uint16_t& Key, TShiftState Shift) 
         if (this->DroppedDown()) this->HideDropDown(true);
         putText(g.CurrentCell());
         g.HideInplaceEdit();
-        g.setFocus(Qt::OtherFocusReason);
+        plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
         Key = 0;
         return;
     }
@@ -131,7 +132,7 @@ void TGridDropDownEditor<Base, Rule>::KeyDown(uint16_t& Key, TShiftState Shift) 
         }
         if (g.Options().contains(goTabs)) {
             g.HideInplaceEdit();
-            g.setFocus(Qt::OtherFocusReason);
+            plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
             g.AdvanceOnTab(Shift.contains(ssShift));
             Key = 0;
             return;
@@ -542,7 +543,7 @@ bool TExStringGrid::endDropDownEdit(int ACol, int ARow) {
         default: SetEditTextReal(real, ARow, dd->Text()); break;
     }
     if (!alive.alive()) return true;
-    if (dd->hasFocus()) viewport()->setFocus(Qt::OtherFocusReason);
+    if (dd->hasFocus()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
     dd->hide();
     dd->setEnabled(false);
     return true;

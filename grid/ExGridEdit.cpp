@@ -2,6 +2,7 @@
 // of an edit, validation and the edit-text paths.
 #include "controls/ExHTMLUtil.h"
 #include "platform/CallOut.h"
+#include "platform/FocusNotices.h"
 #include "controls/ExStringGridCheck.h"
 #include "controls/ExUtil.h"
 #include "controls/SgCombo.h"
@@ -22,6 +23,13 @@
 #include <utility>
 
 namespace {
+
+// The editor shows an HTML text without its tags: that shown form given back unchanged is the stored
+// text itself, not a new plain one (the formatting would go unasked).
+bool tagsOnlyDiffer(const QString& Stored, const QString& Edited, bool EditWithTags, bool EnableHTML) {
+    return !EditWithTags && Stored != Edited && ClassifyCellText(Stored, EnableHTML) == 1 &&
+           StripHTMLTags(Stored) == Edited;
+}
 
 // Turns one navigation setting off for a scope and gives it back after, also on an exception.
 template <auto Get, auto Set>
@@ -180,7 +188,18 @@ void TExStringGrid::defaultEditorHidden() {
     if (!FTextEditOpen) return;
     FTextEditOpen = false;
     FEditing = false;
-    PostEditDone(RealCol(), Row());
+    // Qt goes on hiding the edit after this event: the editing-done handler, which may free the grid
+    // and the edit with it, is told once that is over (at once after the grid's own hiding returns).
+    const int col = RealCol(), row = Row();
+    const unsigned serial = FEditSerial;
+    plat::focusNotices::Tell(this, [this, col, row, serial] {
+        if (IsDestroying()) return;
+        // An edit opened since the hide keeps its mode: the notice is the ended edit's.
+        const unsigned before = FEditSerial;
+        const bool mode = FEditMode;
+        if (!plat::runOut(this, [&] { PostEditDone(col, row); })) return;
+        if (before != serial && FEditSerial == before) FEditMode = mode;
+    });
 }
 
 namespace {
@@ -280,7 +299,7 @@ void TExStringGrid::putAwaySpecialEdit() {
     FEditMode = FEditing = FEditActive = false;
     QWidget* ed = std::exchange(FEditCtrl, nullptr);
     if (QWidget* f = QApplication::focusWidget(); ed && f && (f == ed || ed->isAncestorOf(f)))
-        viewport()->setFocus(Qt::OtherFocusReason);
+        plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
     if (FEditControl == edCustom) {
         // The link's control is the link's own: it is hidden as at the end of its edit.
         if (TEditLink* link = FLinkInEdit) {
@@ -432,7 +451,7 @@ void TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
                 // which may be one the list does not offer (read from a file, or an older value).
                 if (FEditControl == edComboEdit || cb.ItemIndex() >= 0) SetEditTextReal(real, ARow, cb.Text());
                 if (cb.DroppedDown()) cb.SetDroppedDown(false);
-                if (cb.hasFocus()) viewport()->setFocus(Qt::OtherFocusReason);
+                if (cb.hasFocus()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
                 cb.hide();
                 cb.SetEnabled(false);
             }
@@ -645,7 +664,8 @@ void TExStringGrid::TopLeftChanged() {
 void TExStringGrid::HideInplaceEdit() {
     if (!FEditMode && !FSpecialEditor && !defaultEditorOpen()) return;
     const unsigned serial = FEditSerial;
-    if (defaultEditorOpen()) HideEditor();
+    // The editing-done handler, told as the edit's hiding returns, may free the grid.
+    if (defaultEditorOpen() && !plat::runOut(this, [&] { HideEditor(); })) return;
     if (FSpecialEditor) EndSpecialEdit(Col(), Row());
     // An edit the editing-done handler opened meanwhile is left open.
     if (FEditSerial != serial) return;
@@ -668,7 +688,7 @@ void TExStringGrid::cancelEditors() {
         if (FEditCombo && FEditCombo->DroppedDown()) FEditCombo->SetDroppedDown(false);
         for (QWidget* w : {static_cast<QWidget*>(FEditCombo), FEditCtrl}) {
             if (!w) continue;
-            if (w->hasFocus()) viewport()->setFocus(Qt::OtherFocusReason);
+            if (w->hasFocus()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
             w->hide();
             w->setEnabled(false);
         }
@@ -699,7 +719,9 @@ void TExStringGrid::DoneInplaceEdit(uint16_t Key, plat::TShiftState Shift) {
     }
     // No editor reopens on the focus the grid takes here; the Enter advance opens its own.
     NavigationOff<&TNavigation::AlwaysEdit, &TNavigation::SetAlwaysEdit> noAlwaysEdit(*FNavigation);
-    if (isVisible()) viewport()->setFocus(Qt::OtherFocusReason);
+    // The focus change's notices (the enter steps, another control's exit) come as the setFocus
+    // returns, before the advance; they may free the grid.
+    if (isVisible() && !plat::runOut(this, [&] { plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); }); })) return;
     if (Key == plat::VK_RETURN) AdvanceAfterEdit(Col(), Row(), false, false, true, true, false);
 }
 
@@ -813,8 +835,9 @@ void TExStringGrid::refuseEdit(int ACol, int ARow, const QString& Value, bool Re
     if (!special) {
         // Refused as the focus left the grid: the editor only opens with the focus, so the grid
         // takes it back.
-        if (isVisible() && !hasFocus() && !viewport()->hasFocus() && !isAncestorOf(QApplication::focusWidget()))
-            viewport()->setFocus(Qt::OtherFocusReason);
+        if (isVisible() && !hasFocus() && !viewport()->hasFocus() && !isAncestorOf(QApplication::focusWidget()) &&
+            !plat::runOut(this, [&] { plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); }); }))
+            return;
         ShowInplaceEdit();
     }
     if (!Replaced && Col() != FOldCol && InplaceEditor()) InplaceEditor()->update();
@@ -857,7 +880,7 @@ QString TExStringGrid::editedCellText() const {
     return Cells(RealCol(), Row());
 }
 
-bool TExStringGrid::ValidateCell(const QString& NewValue) {
+bool TExStringGrid::ValidateCell(const QString& EditedValue) {
     if (!FEditing || FValidating) return true;
     FEditing = false;
     FValidating = true;
@@ -868,6 +891,8 @@ bool TExStringGrid::ValidateCell(const QString& NewValue) {
         FOldRow = TrackedRow();
         int aRow = FOldRow;
         const bool inside = aCol >= 0 && aRow >= 0 && aCol < AllColCount() && aRow < RowCount();
+        const QString NewValue =
+            tagsOnlyDiffer(FOldCellText, EditedValue, FEditWithTags, FEnableHTML) ? FOldCellText : EditedValue;
         FNewCellText = NewValue;
         if (inside && (NewValue != FOldCellText || FAlwaysValidate)) {
             const bool changed = NewValue != FOldCellText;
@@ -1000,7 +1025,8 @@ QString TExStringGrid::GetEditText(int ACol, int ARow) {
 void TExStringGrid::SetEditText(int ACol, int ARow, const QString& Value) {
     const plat::TGridCoord bc = BaseCell(RealColIndex(ACol), ARow);
     if (bc.X >= AllColCount() || bc.Y >= RowCount()) return;
-    if (GetCellEx(bc.X, bc.Y) != Value) SetCellEx(bc.X, bc.Y, Value);
+    if (GetCellEx(bc.X, bc.Y) != Value && !tagsOnlyDiffer(BaseGridCells(bc.X, bc.Y), Value, FEditWithTags, FEnableHTML))
+        SetCellEx(bc.X, bc.Y, Value);
     if (!plat::callOut(this, OnSetEditText, this, bc.X, bc.Y, Value)) return;
 }
 

@@ -1,6 +1,7 @@
 // The edit-button and unit editors of the grid: the keys each keeps, the commit through the grid's
 // validation, the characters each kind takes, the paste and the button.
 #include "platform/InputOrder.h"
+#include "platform/FocusNotices.h"
 #include "grid/ExGridEditBtns.h"
 #include "platform/CallOut.h"
 
@@ -87,7 +88,7 @@ void TGridEditBtn::KeyDown(uint16_t& Key, TShiftState Shift) {
         if (Key == VK_TAB && g.WantsTabInEditor()) {
             if (g.Options().contains(goTabs)) {
                 g.HideInplaceEdit();
-                g.setFocus(Qt::OtherFocusReason);
+                plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
                 g.AdvanceOnTab(Shift.contains(ssShift));
                 Key = 0;
                 return;
@@ -107,7 +108,7 @@ void TGridEditBtn::cursorWalk(uint16_t& Key, TShiftState Shift) {
     const bool left = Key == VK_LEFT && FSelKeyDown == 0;
     if (!right && !left) return;
     g.HideInplaceEdit();
-    g.setFocus(Qt::OtherFocusReason);
+    plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
     TNavigation& nav = g.Navigation();
     const TAdvanceDirection dir = nav.AdvanceDirection();
     nav.SetAdvanceDirection(adLeftRight);
@@ -201,7 +202,7 @@ void TGridEditBtn::buttonClick() {
     update();
     if (FStopEditAfterClick) {
         g.HideInplaceEdit();
-        g.setFocus(Qt::OtherFocusReason);
+        plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
     }
 }
 
@@ -234,14 +235,14 @@ void TGridUnitEditBtn::KeyDown(uint16_t& Key, TShiftState Shift) {
     }
     if (Key == VK_RETURN && g.Navigation().AdvanceOnEnter()) {
         g.HideInplaceEdit();
-        g.setFocus(Qt::OtherFocusReason);
+        plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
         Key = 0;
         g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, true, false, false);
         return;
     }
     if (Key == VK_TAB && g.Options().contains(goTabs)) {
         g.HideInplaceEdit();
-        g.setFocus(Qt::OtherFocusReason);
+        plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
         g.AdvanceOnTab(Shift.contains(ssShift));
         Key = 0;
         return;

@@ -2,6 +2,7 @@
 // changing events, the advance after Enter, the editors' keys before the key table, the characters
 // typed on the cells and the incremental search.
 #include "controls/ExHTMLRender.h"
+#include "platform/FocusNotices.h"
 #include "platform/CallOut.h"
 #include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
@@ -137,12 +138,14 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
                 setOption(*this, plat::goEditing, true);
             }
             if (FEditing) {
-                HideInplaceEdit();
+                // The editing-done handler may free the grid.
+                if (!plat::runOut(alive, [&] { HideInplaceEdit(); })) return false;
                 text = textOf(ACol, ARow);
             }
         } else {
             if (FEditing) {
-                HideInplaceEdit();
+                // The editing-done handler may free the grid.
+                if (!plat::runOut(alive, [&] { HideInplaceEdit(); })) return false;
                 text = textOf(ACol, ARow);
             }
             if (Options().contains(plat::goEditing)) {
@@ -386,6 +389,18 @@ bool TExStringGrid::commitDefaultEditor() {
     return true;
 }
 
+bool TExStringGrid::endEditForPress() {
+    // A press that takes the cursor nowhere (a header, a cell's button or option, a node glyph) is a
+    // road away from the edit as well: a refused value keeps the editor, and the press ends there.
+    if (FEditing && !FValidating && defaultEditorOpen()) {
+        const plat::TWatch alive(this);
+        const bool valid = commitDefaultEditor();
+        if (!alive.alive() || !valid) return false;
+    }
+    if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
+    return true;
+}
+
 void TExStringGrid::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
     const bool editorFocused = InplaceEditor() && InplaceEditor()->hasFocus();
     switch (Key) {
@@ -498,7 +513,8 @@ void TExStringGrid::CharTyped(QChar Key) {
     const bool inside = real < AllColCount() && row < RowCount();
     // A cell of form controls takes its characters itself.
     if (inside) {
-        const QString text = GetCellEx(real, row);
+        QString text;
+        if (!ReadCellEx(real, row, text)) return;  // a display handler freed the grid
         if (ClassifyCellText(text, FEnableHTML) == 1 && HasControlTag(text)) return;
     }
     if (FMouseActions->EditOnDblClickOnly() && inside) {
@@ -595,7 +611,9 @@ int TExStringGrid::Search(const QString& Text) {
     if (col < 0 || col >= AllColCount() || FixedRows() >= RowCount()) return -1;
     for (int r = FixedRows(); r < RowCount(); ++r) {
         // Cut first, then upper-cased one character at a time: the lengths stay comparable.
-        const QString shown = StripHTMLTags(GetCellEx(col, r));
+        QString shown;
+        if (!ReadCellEx(col, r, shown)) return -1;  // a display handler freed the grid
+        shown = StripHTMLTags(shown);
         if (textcase::charUpper(QStringView(shown).left(Text.size())) == Text) return r;
     }
     return -1;
@@ -616,7 +634,7 @@ void TExStringGrid::FocusNextCellControl(int ACol, int ARow, const QString& ID) 
     QString next;
     NextEditControlID(text, ID, next);
     if (next.isEmpty()) {
-        viewport()->setFocus(Qt::OtherFocusReason);
+        plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
         return;
     }
     plat::TRect r = CellRect(ACol, ARow);

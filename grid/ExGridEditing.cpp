@@ -2,6 +2,7 @@
 // hiding and ending an edit, the edit-done notice, the advance after an edit, the start and end of
 // the spin, check-box and button editors, and the sizing of rows and columns to what was typed.
 #include "grid/ExGrid.h"
+#include "platform/FocusNotices.h"
 #include "platform/CallOut.h"
 #include "grid/ExGridEditors.h"
 #include "grid/ExEditRules.h"
@@ -166,7 +167,7 @@ bool TExStringGrid::endControlEdit(int ACol, int ARow) {
                 default: break;  // the check box and the button write nothing back
             }
         }
-        if (ed->hasFocus()) viewport()->setFocus(Qt::OtherFocusReason);
+        if (ed->hasFocus()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
         ed->hide();
         ed->setEnabled(false);
     }
@@ -361,7 +362,7 @@ bool TExStringGrid::endPickerEdit(int ACol, int ARow) {
     }
     FEditMode = false;
     if (!ed) return true;
-    if (ed->hasFocus()) viewport()->setFocus(Qt::OtherFocusReason);
+    if (ed->hasFocus()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
     ed->hide();
     ed->setEnabled(false);
     return true;
@@ -378,8 +379,12 @@ QString TExStringGrid::EllipsClick(const QString& Text) {
 int TExStringGrid::MaxLinesInRow(int ARow) {
     if (!FMultilinecells) return 1;
     int lines = 1;
-    for (int c = 0; c < ColCount(); ++c)
-        lines = std::max(lines, CountTextLines(Cells(RealColIndex(c), ARow), true));
+    QString text;
+    for (int c = 0; c < ColCount(); ++c) {
+        // A display handler that frees the grid ends the count: the caller's watch tells.
+        if (!ReadCellEx(RealColIndex(c), ARow, text)) return lines;
+        lines = std::max(lines, CountTextLines(text, true));
+    }
     return lines;
 }
 
@@ -399,6 +404,8 @@ void TExStringGrid::AutoSizeRow(int ARow, int Padding) {
     const auto allRowsShown = [this] { return TopRow() <= FixedRows() && FixedRows() + VisibleRowCount() >= RowCount(); };
     const bool allBefore = allRowsShown();
     const bool anyMerge = MergeCount() > 0;
+    // The cells' text handlers may free the grid: the sizing then stops.
+    const plat::TWatch alive(this);
     int h = 0;
     for (int c = 0; c < ColCount(); ++c) {
         const int rc = RealColIndex(c);
@@ -407,6 +414,7 @@ void TExStringGrid::AutoSizeRow(int ARow, int Padding) {
         if (IsIgnoredColumn(rc)) continue;
         // The text's height with the cell's font, colours and the zoom, wrapped as the grid wraps.
         int t = GetCellTextSize(rc, ARow, FWordWrapEx, false).height();
+        if (!alive.alive()) return;
         int g = 0;
         int ch = 0;
         if (const TCellGraphic* gr = GetCellGraphic(rc, ARow)) {
@@ -416,7 +424,11 @@ void TExStringGrid::AutoSizeRow(int ARow, int Padding) {
             bool drawText = true;
             CellGraphicLayout(rc, ARow, gw, gh, ha, va, drawText);
             g = GetCellGraphicSize(rc, ARow).y();
-            if (va == vaFull) g = Cells(rc, ARow).isEmpty() ? DefaultRowHeight() : 0;
+            if (va == vaFull) {
+                QString text;
+                if (!ReadCellEx(rc, ARow, text)) return;
+                g = text.isEmpty() ? DefaultRowHeight() : 0;
+            }
             const TCellType kind = gr->CellType;
             if ((kind == ctDataCheckBox || kind == ctVirtCheckBox) && g > 0) t = 0;
             if (kind == ctCheckBox || kind == ctDataCheckBox || kind == ctVirtCheckBox || kind == ctRadio ||
@@ -452,6 +464,8 @@ void TExStringGrid::CalcColumnFitWidth(int ACol, bool GrowOnly) {
     const int filterRow = FFilterDropDownAuto ? FFilterDropDownRow : -1;
     const bool sortColumn = FSortSettings->Column() == rc;
     const bool anyMerge = MergeCount() > 0;
+    // The cells' text, combo and filter handlers may free the grid: the fitting then stops.
+    const plat::TWatch alive(this);
     int w = 0;
     for (int r = from; r <= to; ++r) {
         if (anyMerge && IsXMergedCell(rc, r)) continue;
@@ -464,10 +478,15 @@ void TExStringGrid::CalcColumnFitWidth(int ACol, bool GrowOnly) {
         if (g && ha == haFull) {
             cw = gw - 2 * BaseGridLineWidth() - 2 - FXYOffset.x();
         } else {
-            cw = GetCellTextSize(rc, r, false, false).width() + (g ? GetCellGraphicSize(rc, r).x() : 0);
+            cw = GetCellTextSize(rc, r, false, false).width();
+            if (!alive.alive()) return;
+            if (g) cw += GetCellGraphicSize(rc, r).x();
             if (combos && HasComboBox(rc, r)) cw += 16;
+            if (!alive.alive()) return;
             if (r == filterRow && GetColumnFilter(rc)) cw += 12;
+            if (!alive.alive()) return;
             if (sortColumn && IsSortIndicatorRow(rc, r)) cw += 10;
+            if (!alive.alive()) return;
         }
         w = std::max(w, cw);
     }

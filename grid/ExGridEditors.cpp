@@ -1,6 +1,7 @@
 // The combo box, spin edit, check box and push button the grid edits a cell with: the keys each
 // keeps, the commit of its value through the grid's validation, and the grid events each fires.
 #include "platform/InputOrder.h"
+#include "platform/FocusNotices.h"
 #include "grid/ExGridEditors.h"
 #include "platform/CallOut.h"
 
@@ -219,7 +220,7 @@ bool TGridCombo::commit(uint16_t& Key, TShiftState Shift) {
     if (Key == VK_TAB && g.WantsTabInEditor()) {
         if (g.Options().contains(goTabs)) {
             g.HideInplaceEdit();
-            g.setFocus(Qt::OtherFocusReason);
+            plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
             g.AdvanceOnTab(Shift.contains(ssShift));
             Key = 0;
             return false;
@@ -247,7 +248,7 @@ void TGridCombo::HandleKeyDown(uint16_t& Key, TShiftState Shift) {
         TNavigation& nav = g.Navigation();
         const bool always = nav.AlwaysEdit();
         nav.SetAlwaysEdit(false);
-        g.setFocus(Qt::OtherFocusReason);
+        plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
         g.GridKeyDown(Key, Shift);
         nav.SetAlwaysEdit(always);
         Key = 0;
@@ -259,7 +260,7 @@ void TGridCombo::HandleKeyDown(uint16_t& Key, TShiftState Shift) {
         SetText(cell);
         if (Items().contains(cell)) SelectItem(cell);
         g.HideInplaceEdit();
-        g.setFocus(Qt::OtherFocusReason);
+        plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
         Key = 0;
         return;
     }
@@ -275,7 +276,7 @@ void TGridCombo::HandleKeyDown(uint16_t& Key, TShiftState Shift) {
         g.HideInplaceEdit();
         ma.SetDirectComboClose(direct);
         if (Key == VK_LEFT || Key == VK_RIGHT) {
-            g.setFocus(Qt::OtherFocusReason);
+            plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
             g.GridKeyDown(Key, Shift);
         }
         Key = 0;
@@ -300,7 +301,7 @@ void TGridCombo::HandleKeyUp(uint16_t& Key, TShiftState Shift) {
             }
         } else {
             g.HideInplaceEdit();
-            g.setFocus(Qt::OtherFocusReason);
+            plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
             TNavigation& nav = g.Navigation();
             const TAdvanceDirection dir = nav.AdvanceDirection();
             nav.SetAdvanceDirection(adLeftRight);
@@ -477,7 +478,7 @@ void TGridSpin::KeyDown(uint16_t& Key, TShiftState Shift) {
         SetText(g.CurrentCell());
         if (Key == VK_TAB && g.WantsTabInEditor() && g.Options().contains(goTabs)) {
             g.HideInplaceEdit();
-            g.setFocus(Qt::OtherFocusReason);
+            plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
             g.AdvanceOnTab(Shift.contains(ssShift));
             Key = 0;
             return;
@@ -556,7 +557,7 @@ void TGridCheckBox::keyPressEvent(QKeyEvent* event) {
     guarded([&] {
         if (key == VK_ESCAPE) setText(g.CurrentCell());
         g.HideInplaceEdit();
-        g.setFocus(Qt::OtherFocusReason);
+        plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
         if (key == VK_RETURN) g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, true, false, false);
         if (key == VK_UP || key == VK_DOWN) g.GridKeyDown(key, info.Shift);
     });
@@ -600,7 +601,7 @@ void TGridButton::keyPressEvent(QKeyEvent* event) {
             hide();
             setEnabled(false);
             g.SetEditMode(false);
-            g.setFocus(Qt::OtherFocusReason);
+            plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
             uint16_t k = key;
             g.GridKeyDown(k, info.Shift);
             k = key;
@@ -617,7 +618,7 @@ void TGridButton::keyPressEvent(QKeyEvent* event) {
             hide();
             setEnabled(false);
             g.SetEditMode(false);
-            g.setFocus(Qt::OtherFocusReason);
+            plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
             uint16_t k = VK_ESCAPE;
             g.GridKeyDown(k, info.Shift);
         });

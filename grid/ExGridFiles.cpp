@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -83,13 +84,17 @@ void TExStringGrid::SaveToFile(const QString& FileName, bool Unicode) {
     for (int r = startRow; r <= endRow; ++r) {
         ExportNotification(esExportNewRow, r);
         for (int c = startCol; c <= endCol; ++c) {
-            GetSaveCellText(FSaveHiddenCells ? c : RealColIndex(c), r, text);
+            // A save-cell handler that frees the grid ends the save: nothing is written.
+            if (!GetSaveCellText(FSaveHiddenCells ? c : RealColIndex(c), r, text)) return;
             w.Cell(c, r, text);
         }
         // A progress handler that frees the grid ends the save: nothing is written.
         if (!progress.Step(r - startRow, endRow - startRow)) return;
     }
     ExportNotification(esExportDone, -1);
+    if (!Unicode)
+        if (const qsizetype at = gridtext::FirstNotInAnsi(w.Text()); at >= 0)
+            throw EExGridError(gridtext::NotInAnsiMessage(w.Text(), at));
     if (!plat::atomicWrite(FileName, Unicode ? w.Utf16Bytes() : w.AnsiBytes()))
         throw EExGridError(QStringLiteral("Cannot Create ") + FileName);
 }
@@ -98,23 +103,30 @@ namespace {
 
 // RealCols: the file's columns are real ones (a file saved with its hidden columns); otherwise they
 // are display columns and hidden columns keep their cells.
-// False when a progress handler freed the grid: the load stopped there and touched nothing more.
+// False when a load-cell or progress handler freed the grid: the load stopped there and touched
+// nothing more.
 [[nodiscard]] bool applyTextLoad(TExStringGrid& g, gridtext::TTextLoad& Load, gridtext::TProgress& Progress,
                                  bool RealCols) {
     {
         UpdateBlock block(g);
         if (Load.HasCounts) {
-            g.SetColCount(Load.ColCount);
+            // Real columns count the hidden ones too: the shown count is what is left of them.
+            g.SetColCount(RealCols ? std::max(1, Load.ColCount - g.NumHiddenColumns()) : Load.ColCount);
             g.SetRowCount(Load.RowCount);
         }
-        for (const gridtext::TTextWidth& w : Load.Widths)
-            if (w.Col < g.ColCount()) g.SetColWidths(w.Col, w.Width);
+        for (const gridtext::TTextWidth& w : Load.Widths) {
+            if (RealCols && w.Col < g.TotalColCount())
+                g.SetAllColWidths(w.Col, w.Width);
+            else if (!RealCols && w.Col < g.ColCount())
+                g.SetColWidths(w.Col, w.Width);
+        }
         const int64_t n = int64_t(Load.Cells.size());
         for (int64_t i = 0; i < n; ++i) {
             gridtext::TTextCell& cell = Load.Cells[size_t(i)];
             // The counts just set bound every cell; a load-cell handler may not change them.
-            if (cell.Row < g.RowCount() && cell.Col < (RealCols ? g.TotalColCount() : g.ColCount()))
-                g.SetLoadCellText(RealCols ? cell.Col : g.RealColIndex(cell.Col), cell.Row, std::move(cell.Text));
+            if (cell.Row < g.RowCount() && cell.Col < (RealCols ? g.TotalColCount() : g.ColCount()) &&
+                !g.SetLoadCellText(RealCols ? cell.Col : g.RealColIndex(cell.Col), cell.Row, std::move(cell.Text)))
+                return false;
             if (!Progress.Step(i + 1, n)) return false;
         }
     }
@@ -131,6 +143,8 @@ void TExStringGrid::LoadFromFile(const QString& FileName) {
     gridtext::TTextLoadOptions options;
     options.ColOffset = FSaveFixedCells || FSaveFixedCols ? 0 : FixedCols();
     options.RowOffset = FSaveFixedCells || FSaveFixedRows ? 0 : FixedRows();
+    options.ColTail = FSaveFixedCells || FSaveFixedCols ? 0 : FFixedRightCols;
+    options.RowTail = FSaveFixedCells || FSaveFixedRows ? 0 : FFixedFooters;
     options.CurColCount = ColCount();
     options.CurRowCount = RowCount();
     options.MultiLine = FMultilinecells;
@@ -157,7 +171,8 @@ void TExStringGrid::SaveToStream(QIODevice* Stream) {
     for (int r = startRow; r <= endRow; ++r) {
         ExportNotification(esExportNewRow, r);
         for (int c = startCol; c <= endCol; ++c) {
-            GetSaveCellText(RealColIndex(c), r, text);
+            // A save-cell handler that frees the grid ends the save: the rest is not written.
+            if (!GetSaveCellText(RealColIndex(c), r, text)) return;
             w.Cell(c - startCol, r - startRow, text);
         }
         if (w.Text().size() * 2 >= kStreamPiece) {
@@ -176,6 +191,8 @@ void TExStringGrid::LoadFromStream(QIODevice* Stream) {
     gridtext::TTextLoadOptions options;
     options.ColOffset = SaveStartCol();
     options.RowOffset = SaveStartRow();
+    options.ColTail = ColCount() - 1 - SaveEndCol();
+    options.RowTail = RowCount() - 1 - SaveEndRow();
     options.CurColCount = ColCount();
     options.CurRowCount = RowCount();
     options.MultiLine = FMultilinecells;
@@ -217,7 +234,19 @@ void TExStringGrid::LoadFromBinFile(const QString& FileName) {
     (void)LoadFromBinStream(&buffer);  // the last step: the grid may be gone after it
 }
 
+namespace {
+// The grid whose whole-grid save (a binary file or stream) is running: only such a save marks a
+// block without the fixed cells as the whole grid. A dragged or copied range of the same cells
+// stays a range that lands where it is dropped.
+const TExStringGrid* gWholeGridSave = nullptr;
+}  // namespace
+
 bool TExStringGrid::SaveToBinStream(QIODevice* Stream) {
+    const TExStringGrid* const outer = std::exchange(gWholeGridSave, this);
+    struct Restore {
+        const TExStringGrid* outer;
+        ~Restore() { gWholeGridSave = outer; }
+    } restore{outer};
     return SaveRectToBinStream({SaveStartCol(), SaveStartRow(), SaveEndCol(), SaveEndRow()}, Stream);
 }
 
@@ -239,6 +268,16 @@ bool TExStringGrid::SaveRectToBinStream(const plat::TGridRect& R, QIODevice* Str
     head.ColCount = R.Right - R.Left + 1;
     head.FullGrid = FSaveFixedCells ? head.RowCount == RowCount() && head.ColCount == ColCount()
                                     : head.RowCount == RowCount() - FixedRows() && head.ColCount == ColCount() - FixedCols();
+    // The range the grid saves whole without its fixed cells leaves the right fixed columns and
+    // the footer rows out too: still the whole grid, and the block says what it left out past
+    // its cells.
+    if (gWholeGridSave == this && !FSaveFixedCells && R.Left == SaveStartCol() && R.Top == SaveStartRow() &&
+        R.Right == SaveEndCol() && R.Bottom == SaveEndRow()) {
+        head.FullGrid = true;
+        head.NoFixedCells = true;
+        head.FarCols = ColCount() - 1 - R.Right;
+        head.FarRows = RowCount() - 1 - R.Bottom;
+    }
     head.ID = cellStreamID();
     for (int c = R.Left; c <= R.Right; ++c) head.ColWidths.push_back(ColWidths(c));
     for (int r = R.Top; r <= R.Bottom; ++r) head.RowHeights.push_back(RowHeights(r));
@@ -255,7 +294,8 @@ bool TExStringGrid::SaveRectToBinStream(const plat::TGridRect& R, QIODevice* Str
             TGridCellIO cell;
             cell.Col = d;
             cell.Row = r;
-            cell.Cell = GetCellEx(c, r);
+            // A display-text handler that frees the grid ends the save where it stands.
+            if (!ReadCellEx(c, r, cell.Cell)) return false;
             cell.HasProp = CellHasProperties(c, r);
             w.Cell(cell);
             if (!cell.HasProp) continue;
@@ -387,24 +427,31 @@ bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeig
         // where its first cell lands.
         const int atCol = Block.Cells.empty() ? Block.FirstCol : Block.Cells.front().Col;
         const int atRow = Block.Cells.empty() ? Block.FirstRow : Block.Cells.front().Row;
-        if (NumHiddenColumns() == 0) {
+        if (NumHiddenColumns() == 0 && !head.NoFixedCells) {
             Clear();
         } else {
             // Hidden columns are not in the block: they keep their cells, as with the other loads.
+            // A block saved without the fixed cells leaves the grid's own fixed cells (its headers)
+            // as they are, as the text loads do.
             if (HasNodes()) RemoveAllNodes();
-            if (FSaveHiddenCells) {
-                ClearRect(0, 0, ColCount() - 1, RowCount() - 1);  // display columns there
+            const bool keep = head.NoFixedCells;
+            const int left = keep ? FixedCols() : 0, right = ColCount() - 1 - (keep ? FixedRightCols() : 0);
+            const int top = keep ? FixedRows() : 0, bottom = RowCount() - 1 - (keep ? FixedFooters() : 0);
+            if (top > bottom || left > right) {
+                // nothing of the grid lies between its fixed cells
+            } else if (FSaveHiddenCells || NumHiddenColumns() == 0) {
+                ClearRect(left, top, right, bottom);  // display columns there
             } else {
-                for (int d = 0; d < ColCount(); ++d) {
+                for (int d = left; d <= right; ++d) {
                     const int first = RealColIndex(d);
                     int last = first;
-                    while (d + 1 < ColCount() && RealColIndex(d + 1) == last + 1) ++d, ++last;
-                    ClearRect(first, 0, last, RowCount() - 1);
+                    while (d + 1 <= right && RealColIndex(d + 1) == last + 1) ++d, ++last;
+                    ClearRect(first, top, last, bottom);
                 }
             }
         }
-        SetRowCount(atRow + head.RowCount);
-        SetColCount(atCol + head.ColCount);
+        SetRowCount(atRow + head.RowCount + head.FarRows);
+        SetColCount(atCol + head.ColCount + head.FarCols);
         for (int i = 0; i < head.ColCount && atCol + i < ColCount(); ++i)
             SetColWidths(atCol + i, head.ColWidths[size_t(i)]);
         for (int i = 0; i < head.RowCount && atRow + i < RowCount(); ++i)
@@ -521,8 +568,9 @@ void TExStringGrid::SaveToASCII(const QString& FileName, bool Unicode) { exportA
 
 void TExStringGrid::AppendToASCII(const QString& FileName, bool Unicode) { exportAscii(FileName, Unicode, true); }
 
-void TExStringGrid::exportAscii(const QString& FileName, bool Unicode, bool Append) {
+void TExStringGrid::exportAscii(const QString& FileName, bool AsUnicode, bool Append) {
     WaitCursor wait;
+    const plat::TWatch alive(this);
     const int hidden = FSaveHiddenCells ? NumHiddenColumns() : 0;
     const int firstCol = FSaveFixedCells || FSaveFixedCols ? 0 : FixedCols();
     const int firstRow = FSaveFixedCells || FSaveFixedRows ? 0 : FixedRows();
@@ -535,7 +583,8 @@ void TExStringGrid::exportAscii(const QString& FileName, bool Unicode, bool Appe
     for (int r = 0; r < RowCount(); ++r)
         for (int i = 0; i < cols; ++i) {
             QString& t = texts[size_t(r) * size_t(cols) + size_t(i)];
-            GetSaveCellText(real[size_t(i)], r, t);
+            // A save-cell handler that frees the grid ends the save: nothing is written.
+            if (!GetSaveCellText(real[size_t(i)], r, t)) return;
             widths[size_t(i)] = std::max(widths[size_t(i)], gridascii::LongestLine(t, FMultilinecells));
         }
     QString out;
@@ -546,15 +595,28 @@ void TExStringGrid::exportAscii(const QString& FileName, bool Unicode, bool Appe
         for (int i = 0; i < cols; ++i) {
             row[size_t(i)].Text = texts[size_t(r) * size_t(cols) + size_t(i)];
             row[size_t(i)].Alignment = GetCellAlignment(real[size_t(i)], r).first;
+            if (!alive.alive()) return;  // an alignment handler freed the grid
         }
         gridascii::AppendRow(out, widths, row, FMultilinecells);
     }
     ExportNotification(esExportDone, -1);
     QStringList kept;
+    bool Unicode = AsUnicode;
     if (Append && plat::fileExists(FileName)) {
         const std::optional<QByteArray> old = plat::readFile(FileName);
         if (!old) throw EExGridError(QStringLiteral("Cannot open file ") + FileName);
+        // A file in Unicode stays so: its lines are never rewritten in the code page.
+        if (old->startsWith("\xEF\xBB\xBF") || old->startsWith("\xFF\xFE") || old->startsWith("\xFE\xFF") ||
+            plat::isUtf8Text(*old))
+            Unicode = true;
         kept = gridascii::KeptLines(*old);
+    }
+    if (!Unicode) {
+        // Nothing turns into "?" unseen: the file is left as it was.
+        for (const QString& line : kept)
+            if (const qsizetype at = gridtext::FirstNotInAnsi(line); at >= 0)
+                throw EExGridError(gridtext::NotInAnsiMessage(line, at));
+        if (const qsizetype at = gridtext::FirstNotInAnsi(out); at >= 0) throw EExGridError(gridtext::NotInAnsiMessage(out, at));
     }
     if (!plat::atomicWrite(FileName, gridascii::Encode(kept, out, Unicode)))
         throw EExGridError(QStringLiteral("Cannot Create ") + FileName);

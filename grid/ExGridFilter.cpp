@@ -73,6 +73,9 @@ std::unique_ptr<TExStringGrid::TCompiledFilter> compile(const TFilter& Filter) {
 }  // namespace
 
 bool TExStringGrid::matchItems(int ARow, const TCompiledFilter& Compiled) {
+    // A display handler may free the grid, and the compiled filter it holds: the test then stops
+    // and its caller, which watches the grid, learns it.
+    const plat::TWatch alive(this);
     bool result = true;
     for (const TCompiledFilter::Item& f : Compiled.Items) {
         bool m = false;
@@ -87,7 +90,7 @@ bool TExStringGrid::matchItems(int ARow, const TCompiledFilter& Compiled) {
             case fcStripHTML: text = GetStrippedCell(f.Column, ARow); break;
             case fcCalculated:
                 checkCell(f.Column, ARow);
-                GetCellTextForCalc(f.Column, ARow, text);
+                (void)GetCellTextForCalc(f.Column, ARow, text);  // untouched after: the watch below tells
                 break;
             case fcRow: {
                 QStringList cells;
@@ -96,6 +99,7 @@ bool TExStringGrid::matchItems(int ARow, const TCompiledFilter& Compiled) {
                 break;
             }
             }
+            if (!alive.alive()) return false;
             text = text.trimmed();
             if (text.contains(QStringLiteral("|\\"))) text = DecodeWideText(text);
             if (f.Data == fcRow) {
@@ -137,7 +141,8 @@ bool TExStringGrid::MatchFilter(int ARow) {
 
 void TExStringGrid::FilterRow(int ARow) {
     if (ARow < 0 || ARow >= RowCount()) return;
-    if (!MatchFilter(ARow)) HideRow(RealRowIndex(ARow));
+    const plat::TWatch alive(this);
+    if (!MatchFilter(ARow) && alive.alive()) HideRow(RealRowIndex(ARow));
 }
 
 void TExStringGrid::ApplyFilter() {

@@ -30,6 +30,14 @@ void TExStringGrid::CalcFooterCells(int ACol) {
     const int to = h + RowCount() - 2;
     const int first = ACol < 0 ? 0 : ACol;
     const int end = ACol < 0 ? AllColCount() : std::min(ACol + 1, AllColCount());
+    // The statistics ask the cells' display handlers, which may free the grid: the footer then
+    // stops, its value unwritten.
+    const plat::TWatch alive(this);
+    const auto footerValue = [this](const plat::TWatch& Alive, int Col, int Row, double Value) {
+        if (!Alive.alive()) return false;
+        SetFloats(Col, Row, Value);
+        return true;
+    };
     for (int c = first; c < end && c < AllColCount(); ++c) {
         if (!CellHasProperties(c, last)) continue;
         const int type = GetCellProperties(c, last)->CalcType() & 0x7F;
@@ -38,19 +46,19 @@ void TExStringGrid::CalcFooterCells(int ACol) {
         case acSPREAD:
             break;
         case acSUM:
-            SetFloats(c, last, ColumnSum(c, from, to));
+            if (!footerValue(alive, c, last, ColumnSum(c, from, to))) return;
             break;
         case acAVG:
-            SetFloats(c, last, ColumnAvg(c, from, to));
+            if (!footerValue(alive, c, last, ColumnAvg(c, from, to))) return;
             break;
         case acCOUNT:
             SetInts(c, last, h + RowCount() - 1 - FixedRows());
             break;
         case acMIN:
-            SetFloats(c, last, ColumnMin(c, from, to));
+            if (!footerValue(alive, c, last, ColumnMin(c, from, to))) return;
             break;
         case acMAX:
-            SetFloats(c, last, ColumnMax(c, from, to));
+            if (!footerValue(alive, c, last, ColumnMax(c, from, to))) return;
             break;
         case acCUSTOM: {
             QString value;
@@ -65,11 +73,14 @@ void TExStringGrid::CalcFooterCells(int ACol) {
             SetCells(c, last, value);
             break;
         }
-        case acDISTINCT:
-            SetInts(c, last, ColumnDistinct(c, from, to));
+        case acDISTINCT: {
+            const int distinct = ColumnDistinct(c, from, to);
+            if (!alive.alive()) return;
+            SetInts(c, last, distinct);
             break;
+        }
         case acSTDDEV:
-            SetFloats(c, last, ColumnStdDev(c, from, to));
+            if (!footerValue(alive, c, last, ColumnStdDev(c, from, to))) return;
             break;
         default:
             break;

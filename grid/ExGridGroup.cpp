@@ -119,6 +119,14 @@ void TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
             rebuildColumnMaps();
         }
     }
+    // The disjunct column flags (by display column) move with their columns.
+    if (size_t(std::min(FromIndex, ToIndex)) < FColSelect.size()) {
+        if (FColSelect.size() <= size_t(std::max(FromIndex, ToIndex)))
+            FColSelect.resize(size_t(std::max(FromIndex, ToIndex)) + 1, false);
+        const bool flag = FColSelect[size_t(FromIndex)];
+        FColSelect.erase(FColSelect.begin() + FromIndex);
+        FColSelect.insert(FColSelect.begin() + ToIndex, flag);
+    }
     if (rf < int(FColumnOrder.size()) && rt < int(FColumnOrder.size())) {
         const int entry = FColumnOrder[size_t(rf)];
         FColumnOrder.erase(FColumnOrder.begin() + rf);
@@ -236,6 +244,8 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
     if (FOldRealCol >= ColIndex) FOldRealCol += CCount;
     if (UndoRedo()) UndoRedo()->RemapColumns([ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; });
     const int d = ColIndex >= TotalColCount() ? ColCount() : DisplColIndex(ColIndex);
+    // The disjunct column flags (by display column) after the new columns move right with theirs.
+    if (size_t(d) < FColSelect.size()) FColSelect.insert(FColSelect.begin() + d, size_t(CCount), false);
     if (FNumHidden == 0) {
         const int first = ColCount();
         TBaseGrid::SetColCount(ColCount() + CCount);
@@ -770,6 +780,9 @@ void TExStringGrid::SubUnGroup(int ACol) {
 
 void TExStringGrid::GroupCalc(int ACol, int Method) {
     if (Method < 1 || Method > 8 || ACol < 0 || ACol >= TotalColCount()) return;
+    // The cells' display handlers and the custom aggregate's handler may free the grid: the
+    // calculation then stops.
+    const plat::TWatch alive(this);
     for (int r = FixedRows(); r < RowCount();) {
         TCellGraphic* g = IsNode(r) ? GetCellGraphic(0, r) : nullptr;
         if (!g || g->CellBoolean) {
@@ -787,15 +800,21 @@ void TExStringGrid::GroupCalc(int ACol, int Method) {
             target = realEnd < TotalRowCount() && !IsHiddenRow(int(realEnd)) ? DisplRowIndex(int(realEnd)) : -1;
         const int from = r + 1, to = next - 1;
         if (target >= 0 && target < RowCount()) {
-            switch (Method) {
-            case 1: SetFloats(ACol, target, ColumnSum(ACol, from, to)); break;
-            case 2: SetFloats(ACol, target, ColumnAvg(ACol, from, to)); break;
-            case 3: SetFloats(ACol, target, ColumnMin(ACol, from, to)); break;
-            case 4: SetFloats(ACol, target, ColumnMax(ACol, from, to)); break;
-            case 5: SetInts(ACol, target, to - from + 1); break;
-            case 6: SetFloats(ACol, target, GroupCustomValue(ACol, from, to)); break;
-            case 7: SetFloats(ACol, target, ColumnDistinct(ACol, from, to)); break;
-            case 8: SetFloats(ACol, target, ColumnStdDev(ACol, from, to)); break;
+            if (Method == 5) {
+                SetInts(ACol, target, to - from + 1);
+            } else {
+                double value = 0;
+                switch (Method) {
+                case 1: value = ColumnSum(ACol, from, to); break;
+                case 2: value = ColumnAvg(ACol, from, to); break;
+                case 3: value = ColumnMin(ACol, from, to); break;
+                case 4: value = ColumnMax(ACol, from, to); break;
+                case 6: value = GroupCustomValue(ACol, from, to); break;
+                case 7: value = ColumnDistinct(ACol, from, to); break;
+                case 8: value = ColumnStdDev(ACol, from, to); break;
+                }
+                if (!alive.alive()) return;
+                SetFloats(ACol, target, value);
             }
         }
         r = next;
@@ -853,12 +872,15 @@ double TExStringGrid::ColumnSum(int ACol, int FromRow, int ToRow) {
     bool real = false;
     statRange(FromRow, ToRow, real);
     ExportNotification(esExportStart, FromRow);
+    const plat::TWatch alive(this);  // a display handler may free the grid: the sum then stops
     double sum = 0;
     for (int r = FromRow; r <= ToRow; ++r) {
         if (!statRowCounts(ACol, r, real)) continue;
         ExportNotification(esExportNewRow, r);
         double v = 0;
-        if (statTryValue(ACol, r, real, v)) sum += v;  // not a number: skipped
+        const bool number = statTryValue(ACol, r, real, v);
+        if (!alive.alive()) return sum;
+        if (number) sum += v;  // not a number: skipped
     }
     ExportNotification(esExportDone, -1);
     return sum;
@@ -869,6 +891,7 @@ double TExStringGrid::ColumnAvg(int ACol, int FromRow, int ToRow) {
     int f = FromRow, t = ToRow;
     statRange(f, t, real);
     if (t < f) return 0;
+    // A display handler that freed the grid leaves the sum unfinished: it is handed back as it is.
     return ColumnSum(ACol, FromRow, ToRow) / double(t - f + 1);
 }
 
@@ -883,13 +906,17 @@ int TExStringGrid::firstCountedRow(int ACol, int FromRow, int ToRow, bool Real) 
 double TExStringGrid::ColumnMin(int ACol, int FromRow, int ToRow) {
     bool real = false;
     statRange(FromRow, ToRow, real);
+    const plat::TWatch alive(this);  // a display handler may free the grid: the search then stops
     double m = statValue(ACol, firstCountedRow(ACol, FromRow, ToRow, real), real);  // raises for a first cell that is no number
+    if (!alive.alive()) return m;
     ExportNotification(esExportStart, FromRow);
     for (int r = FromRow; r <= ToRow; ++r) {
         if (!statRowCounts(ACol, r, real)) continue;
         ExportNotification(esExportNewRow, r);
         double v = 0;
-        if (statTryValue(ACol, r, real, v)) m = std::min(m, v);
+        const bool number = statTryValue(ACol, r, real, v);
+        if (!alive.alive()) return m;
+        if (number) m = std::min(m, v);
     }
     ExportNotification(esExportDone, -1);
     return m;
@@ -898,13 +925,17 @@ double TExStringGrid::ColumnMin(int ACol, int FromRow, int ToRow) {
 double TExStringGrid::ColumnMax(int ACol, int FromRow, int ToRow) {
     bool real = false;
     statRange(FromRow, ToRow, real);
+    const plat::TWatch alive(this);  // a display handler may free the grid: the search then stops
     double m = statValue(ACol, firstCountedRow(ACol, FromRow, ToRow, real), real);
+    if (!alive.alive()) return m;
     ExportNotification(esExportStart, FromRow);
     for (int r = FromRow; r <= ToRow; ++r) {
         if (!statRowCounts(ACol, r, real)) continue;
         ExportNotification(esExportNewRow, r);
         double v = 0;
-        if (statTryValue(ACol, r, real, v)) m = std::max(m, v);
+        const bool number = statTryValue(ACol, r, real, v);
+        if (!alive.alive()) return m;
+        if (number) m = std::max(m, v);
     }
     ExportNotification(esExportDone, -1);
     return m;
@@ -920,8 +951,10 @@ double TExStringGrid::ColumnStdDev(int ACol, int FromRow, int ToRow) {
     std::vector<double> values;
     values.reserve(size_t(ToRow - FromRow + 1));
     double sum = 0;
+    const plat::TWatch alive(this);  // a display handler may free the grid: the reading then stops
     for (int r = FromRow; r <= ToRow; ++r) {
         values.push_back(statValue(ACol, r, real));
+        if (!alive.alive()) return 0;
         sum += values.back();
     }
     const double avg = sum / double(values.size());
@@ -936,11 +969,18 @@ int TExStringGrid::ColumnDistinct(int ACol, int FromRow, int ToRow) {
     statRange(FromRow, ToRow, real);
     ExportNotification(esExportStart, FromRow);
     QSet<CaseFreeText> seen;
+    const plat::TWatch alive(this);
     const int end = std::min(ToRow, (real ? TotalRowCount() : RowCount()) - 1);
     if (end >= FromRow) seen.reserve(std::min(end - FromRow + 1, 1 << 16));
     for (int r = FromRow; r <= end; ++r) {
         ExportNotification(esExportNewRow, r);
-        seen.insert(CaseFreeText(real ? GetCellsEx(ACol, r) : Cells(ACol, r)));
+        QString text;
+        if (real)
+            text = GetCellsEx(ACol, r);
+        else
+            (void)ReadCellEx(ACol, r, text);  // untouched after: the watch below tells
+        if (!alive.alive()) return int(seen.size());  // a display handler freed the grid: the count stops
+        seen.insert(CaseFreeText(text));
     }
     ExportNotification(esExportDone, -1);
     return int(seen.size());

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -73,9 +74,11 @@ private:
 
 }  // namespace
 
-QString TExStringGrid::SaveToHTMLString(const QString& Dir) { return htmlString(Dir); }
+QString TExStringGrid::SaveToHTMLString(const QString& Dir) { return htmlString(Dir).value_or(QString()); }
 
-QString TExStringGrid::htmlString(const QString& Dir) {
+std::optional<QString> TExStringGrid::htmlString(const QString& Dir) {
+    // The cells' text, alignment and colour handlers may free the grid: the table then ends unmade.
+    const plat::TWatch alive(this);
     const THTMLSettings& hs = *FHTMLSettings;
     gridhtml::THtmlOptions o;
     o.BorderSize = hs.BorderSize();
@@ -95,6 +98,7 @@ QString TExStringGrid::htmlString(const QString& Dir) {
     const int c0 = FSaveFixedCells || FSaveFixedCols ? 0 : FixedCols();
     int firstRow = FSaveFixedCells || FSaveFixedRows ? 0 : FixedRows();
     const bool header = FixedRows() > 0 && (FSaveFixedCells || FSaveFixedRows);
+    const int topRow = firstRow;  // the first row the table holds, the header's included
     const TIntList& widths = hs.ColWidths();
     ImageFiles images(Dir, o.XHTML);
     gridhtml::THtmlWriter w(o);
@@ -107,11 +111,17 @@ QString TExStringGrid::htmlString(const QString& Dir) {
         plat::TGridRect shown;
         plat::TGridCoord base;
         const bool block = ShownBlock(c, r, shown, base);
-        if (block && (shown.Left != c || shown.Top != r)) return;
+        if (block) {
+            // A block reaching in from fixed cells left out starts at the table's edge, so its
+            // row keeps as many cells as the others.
+            shown.Left = std::max(shown.Left, c0);
+            shown.Top = std::max(shown.Top, topRow);
+        }
+        if (block && (shown.Left != c || shown.Top != r)) return true;
         const int real = block ? base.X : RealColIndex(c);
         gridhtml::THtmlCell out;
         out.Header = isHeader;
-        GetSaveCellText(real, r, text);
+        if (!GetSaveCellText(real, r, text)) return false;
         out.Text = text;
         plat::TGridDrawState state;
         plat::TBrush brush;
@@ -123,6 +133,7 @@ QString TExStringGrid::htmlString(const QString& Dir) {
         TCellGradientDirection gd{};
         brush.SetColor(0x7FFFFFFF);
         GetVisualProperties(c, r, state, false, false, true, brush, colorTo, mirror, mirrorTo, font, ha, va, ww, gd);
+        if (!alive.alive()) return false;
         out.Look.Background = isHeader || IsFixed(c, r) ? FixedColor() : brush.Color();
         out.Look.FontColor = font.Color();
         out.Look.FontSize = font.Size();
@@ -168,6 +179,7 @@ QString TExStringGrid::htmlString(const QString& Dir) {
             default: break;
             }
         row.push_back(std::move(out));
+        return true;
     };
     const auto endRow = [&] {
         w.Cells(row);
@@ -177,7 +189,8 @@ QString TExStringGrid::htmlString(const QString& Dir) {
 
     if (header) {
         w.BeginRow();
-        for (int c = c0; c < ColCount(); ++c) cell(c, 0, true);
+        for (int c = c0; c < ColCount(); ++c)
+            if (!cell(c, 0, true)) return std::nullopt;
         endRow();
         firstRow = 1;
     }
@@ -185,7 +198,8 @@ QString TExStringGrid::htmlString(const QString& Dir) {
     for (int r = firstRow; r < RowCount(); ++r) {
         ExportNotification(esExportNewRow, r);
         w.BeginRow();
-        for (int c = c0; c < ColCount(); ++c) cell(c, r, false);
+        for (int c = c0; c < ColCount(); ++c)
+            if (!cell(c, r, false)) return std::nullopt;
         endRow();
     }
     ExportNotification(esExportDone, -1);
@@ -206,7 +220,10 @@ void TExStringGrid::htmlToFile(const QString& FileName, bool Show, bool Unicode,
     QString dir = FileName;
     dir.replace(u'\\', u'/');
     dir = dir.left(dir.lastIndexOf(u'/') + 1);
-    lines << (Unicode ? gridhtml::DeclareXhtmlEncoding(htmlString(dir), QLatin1StringView("utf-16")) : htmlString(dir));
+    // A handler that freed the grid ends the save: the file stays as it was.
+    const std::optional<QString> table = htmlString(dir);
+    if (!table) return;
+    lines << (Unicode ? gridhtml::DeclareXhtmlEncoding(*table, QLatin1StringView("utf-16")) : *table);
     if (!hs.FooterFile().isEmpty()) lines << fileLines(hs.FooterFile());
     if (!plat::atomicWrite(FileName, gridhtml::EncodeHtmlFile(lines, Unicode)))
         throw EExGridError(QStringLiteral("Cannot Create ") + FileName);
@@ -225,7 +242,9 @@ void TExStringGrid::CopyToClipBoardAsHTML() {
     // The copy's pictures live in a folder of the process's own, removed when the program ends.
     static QTemporaryDir pictures;
     const QString dir = pictures.isValid() ? pictures.path() + u'/' : QString();
-    const QString html = htmlString(dir);
+    const std::optional<QString> table = htmlString(dir);
+    if (!table) return;  // a handler freed the grid
+    const QString& html = *table;
     auto mime = std::make_unique<QMimeData>();
     mime->setHtml(html);
     mime->setText(html);

@@ -22,6 +22,10 @@
 struct TGridPropIO {
     int32_t ColCount = 0, RowCount = 0;
     bool FullGrid = false;
+    // A full block saved without the fixed cells: a load keeps the grid's own fixed cells, and
+    // the right fixed columns and footer rows the saving grid had past its cells stay after them.
+    bool NoFixedCells = false;
+    int32_t FarCols = 0, FarRows = 0;
     // The writing grid (low 32 bits) and its process (high 32 bits).
     int64_t ID = 0;
     std::vector<int32_t> ColWidths, RowHeights;  // left to right, top to bottom

@@ -5,6 +5,7 @@
 #include "platform/InputOrder.h"
 #include "controls/ExHTMLUtil.h"
 #include "platform/CallOut.h"
+#include "platform/FocusNotices.h"
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridScopes.h"
@@ -409,9 +410,9 @@ bool TExStringGrid::homeEndKey(uint16_t Key, TShiftState Shift) {
             if (disjunct) SyncRowSelectWithSelection(true);
         }
         if (rowSelect && FNavigation->KeepHorizScroll()) {
-            BeginUpdate();
+            gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
             SetLeftCol(oldLeft);
-            EndUpdate();
+            if (!update.End()) return;
         }
     };
     // Each move may reach the selection and scroll handlers, which may free the grid.
@@ -560,10 +561,12 @@ void TExStringGrid::insertRowKey() {
     const bool filtered = FFilterActive;
     const int realRow = RealRowIndex(Row());
     SetFilterActive(false);
-    if (realRow < RowCount()) SetRow(realRow);
-    int at = realRow, back = realRow;
+    // Rows hidden without the filter stay hidden: the record is found again among the shown rows.
+    const int shownRow = DisplRowIndex(realRow);
+    if (shownRow < RowCount()) SetRow(shownRow);
+    int at = shownRow, back = shownRow;
     if (FNavigation->InsertPosition() == pInsertAfter) {
-        at = realRow + 1;
+        at = shownRow + 1;
         if (at < RowCount()) back = at;
         if (FFixedRowAlways && FixedRows() == RowCount()) {
             at = Row();
@@ -594,7 +597,8 @@ void TExStringGrid::deleteRowKey() {
         SetFilterActive(filtered);
         return;
     }
-    AutoDeleteRow(realRow);
+    // The hook takes a shown row; rows hidden without the filter stay hidden.
+    AutoDeleteRow(DisplRowIndex(realRow));
     SetFilterActive(filtered);
     if (FFloatingFooter->Visible() && Row() == RowCount() - 1 && RowCount() >= 2) SetRow(RowCount() - 2);
     RememberOldCell(Col(), Row());
@@ -917,7 +921,9 @@ bool TExStringGrid::AdvanceOnTab(bool Backward) {
     if (result && editable && FNavigation->AdvanceAutoEdit() && !IsCheckOrButtonCell(RealCol(), Row()))
         ClickCellAt(Col(), Row());
     // 7.
-    if (FNavigation->AlwaysEdit()) viewport()->setFocus(Qt::OtherFocusReason);
+    // The enter steps the focus change tells (the always-edit editor) come as the setFocus returns.
+    if (FNavigation->AlwaysEdit())  // untouched after: only the local result is read
+        (void)plat::runOut(this, [&] { plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); }); });
     return result;
 }
 

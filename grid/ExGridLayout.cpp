@@ -35,9 +35,11 @@ std::pair<TAlignment, TVAlignment> TExStringGrid::GetCellAlignment(int ACol, int
     TVAlignment va = FVAlignment;
     bool formula = false;
     if (FAutoNumAlign) {
-        QString s = GetCellEx(ACol, ARow);
+        // The display and calculation handlers may free the grid: the defaults then stand.
+        QString s;
+        if (!ReadCellEx(ACol, ARow, s)) return {ha, va};
         formula = s.startsWith(u'=');
-        if (formula || isWideFormula(s)) GetCellTextForCalc(ACol, ARow, s);
+        if ((formula || isWideFormula(s)) && !GetCellTextForCalc(ACol, ARow, s)) return {ha, va};
         if (isNumberClass(ClassifyNumberText(s.trimmed()))) ha = taRightJustify;
     }
     // A cell standing in for a base whose row is hidden aligns as the base.
@@ -69,7 +71,10 @@ QSize TExStringGrid::GetCellTextSize(int ACol, int ARow, bool VS, bool SB) {
 }
 
 QSize TExStringGrid::CalcCellTextSize(int ACol, int DisplayCol, int ARow, bool VS, bool SB) {
+    // The cell's text handlers may free the grid: the size is then nothing.
+    const plat::TWatch alive(this);
     QString text = GetFormattedCell(ACol, ARow);
+    if (!alive.alive()) return {};
     const int kind = ClassifyCellText(text, FEnableHTML);
     plat::TCanvas& cv = Canvas();
     const plat::TFont keptFont = cv.Font();
@@ -84,7 +89,7 @@ QSize TExStringGrid::CalcCellTextSize(int ACol, int DisplayCol, int ARow, bool V
         cv.Font().SetStyle(st);
     }
     cv.Font().SetSize(cv.Font().Size() + FZoomFactor);
-    if (kind == 3) GetCellTextForCalc(ACol, ARow, text);
+    if (kind == 3 && !GetCellTextForCalc(ACol, ARow, text)) return {};
 
     plat::TRect r = CellRect(DisplayCol, ARow);
     if (r.IsEmpty()) {
@@ -180,7 +185,8 @@ QSize TExStringGrid::CalcCellTextSize(int ACol, int DisplayCol, int ARow, bool V
 // ---------------------------------------------------------------- formatted text
 
 QString TExStringGrid::GetFormattedCell(int ACol, int ARow) {
-    const QString text = GetCellEx(ACol, ARow);
+    QString text;
+    if (!ReadCellEx(ACol, ARow, text)) return {};
     if (!OnGetFloatFormat || !isNumberClass(ClassifyNumberText(text))) return text;
     bool isFloat = true;
     QString fmt = FFloatFormat;
@@ -296,6 +302,8 @@ void TExStringGrid::AutoInsertRow(int ARow) {
 }
 
 void TExStringGrid::AutoDeleteRow(int ARow) {
+    // The handler hears the stored row the record had.
+    const int realRow = RealRowIndex(ARow);
     if (HasNodes()) {
         if (GetParentRow(ARow) < 0)
             RemoveNormalRow(RealRowIndex(ARow));
@@ -306,7 +314,7 @@ void TExStringGrid::AutoDeleteRow(int ARow) {
     } else {
         ClearRows(ARow, 1);
     }
-    if (!plat::callOut(this, OnAutoDeleteRow, this, ARow)) return;
+    if (!plat::callOut(this, OnAutoDeleteRow, this, realRow)) return;
 }
 
 void TExStringGrid::FilterDone() {
@@ -317,10 +325,12 @@ void TExStringGrid::FixedEdit(int ACol, int ARow, TGridFixedCellEditor& AEditor,
     if (!plat::callOut(this, OnFixedEdit, this, ACol, ARow, AEditor, Values)) return;
 }
 
-void TExStringGrid::GetCellTextForCalc(int ACol, int ARow, QString& Value) { Value = GetCellEx(ACol, ARow); }
+bool TExStringGrid::GetCellTextForCalc(int ACol, int ARow, QString& Value) { return ReadCellEx(ACol, ARow, Value); }
 
-void TExStringGrid::GetSaveCellText(int ACol, int ARow, QString& Value) {
+bool TExStringGrid::GetSaveCellText(int ACol, int ARow, QString& Value) {
+    const plat::TWatch alive(this);
     Value = FSaveVirtCells ? GetFormattedCell(ACol, ARow) : GridCells(ACol, ARow);
+    if (!alive.alive()) return false;
     if (Value.isEmpty()) {
         // A check box's state as its check text: a plain box keeps its state in the Boolean, a
         // tri-state box in its three-way state.
@@ -331,6 +341,7 @@ void TExStringGrid::GetSaveCellText(int ACol, int ARow, QString& Value) {
                 GetCheckTrue(ACol, ARow, Value);
             else
                 GetCheckFalse(ACol, ARow, Value);
+            if (!alive.alive()) return false;
         }
     }
     const int kind = ClassifyCellText(Value, true);
@@ -345,16 +356,17 @@ void TExStringGrid::GetSaveCellText(int ACol, int ARow, QString& Value) {
             while (Value.endsWith(u'\n') || Value.endsWith(u'\r')) Value.chop(1);
         }
     }
-    if (!plat::callOut(this, OnSaveCell, this, ACol, ARow, Value)) return;
+    return plat::callOut(this, OnSaveCell, this, ACol, ARow, Value);
 }
 
-void TExStringGrid::SetLoadCellText(int ACol, int ARow, QString Value) {
+bool TExStringGrid::SetLoadCellText(int ACol, int ARow, QString Value) {
     if (OnLoadCell) {
-        if (!plat::callOut(this, OnLoadCell, this, ACol, ARow, Value)) return;
+        if (!plat::callOut(this, OnLoadCell, this, ACol, ARow, Value)) return false;
         // The handler may have narrowed the grid past this very cell.
-        if (ACol >= TotalColCount() || ARow >= RowCount()) return;
+        if (ACol >= TotalColCount() || ARow >= RowCount()) return true;
     }
     SetGridCells(ACol, ARow, std::move(Value));
+    return true;
 }
 
 // ---------------------------------------------------------------- URL display
@@ -378,9 +390,9 @@ void TExStringGrid::SetURLShowInText(bool Value) {
     RepaintGrid();
 }
 
-void TExStringGrid::DoGetDisplText(int ACol, int ARow, QString& Value) const {
+bool TExStringGrid::DoGetDisplText(int ACol, int ARow, QString& Value) const {
     // The display text's handler may free the grid.
-    if (!plat::runOut(this, [&] { TBaseGrid::DoGetDisplText(ACol, ARow, Value); })) return;
+    if (!TBaseGrid::DoGetDisplText(ACol, ARow, Value)) return false;
     if (FURLShowInText) {
         static const std::array<QString, 7> prefixes = {
             QStringLiteral("HTTP://"), QStringLiteral("WWW."),   QStringLiteral("MAILTO:"), QStringLiteral("HTTPS://"),
@@ -412,6 +424,7 @@ void TExStringGrid::DoGetDisplText(int ACol, int ARow, QString& Value) const {
             Value += count;
         }
     }
+    return true;
 }
 
 // ---------------------------------------------------------------- look

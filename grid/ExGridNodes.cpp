@@ -1,6 +1,7 @@
 // Nodes: rows that own the span below them, contracted into the hidden-row store and expanded
 // back; and the row insertions and removals that keep hidden rows' indexes in step.
 #include "grid/ExGrid.h"
+#include "grid/ExGridScopes.h"
 
 #include <QStyle>
 #include <algorithm>
@@ -164,7 +165,7 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
     const int savedRow = Row(), savedTop = TopRow(), savedFixed = FixedRows();
     const bool saveEntered = FEntered;
     FEntered = false;
-    BeginUpdate();
+    gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     if (keep >= 0) ClearRows(keep, 1);
     for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()}) marks->DeleteIndexes(Rows);
     if (FMouseActions->DisjunctRowSelect()) {
@@ -197,7 +198,7 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
         // No normal row is left (the platform lowered the fixed rows to what stayed).
         HideSelection();
     }
-    EndUpdate();
+    if (!update.End()) return 0;
     FEntered = saveEntered;
     const int k = RowCount() + FixedRows() - VisibleRowCount() - 2;
     if (TopRow() >= k && RowCount() - VisibleRowCount() - 1 > 0) SetTopRow(k);
@@ -212,8 +213,9 @@ void TExStringGrid::RemoveDisplayRows(int ARow, int ACount, bool Shift) {
     if (Shift) {
         std::vector<int> rows(static_cast<size_t>(n));
         std::iota(rows.begin(), rows.end(), ARow);
+        const plat::TWatch alive(this);  // a handler of the removal may free the grid
         removeRowList(std::move(rows));
-        CellsChanged({0, ARow, ColCount() - 1, ARow + n});
+        if (alive.alive()) CellsChanged({0, ARow, ColCount() - 1, ARow + n});
         return;
     }
     if (n == RowCount()) --n;  // the grid keeps one row
@@ -232,7 +234,11 @@ void TExStringGrid::RemoveDisplayRows(int ARow, int ACount, bool Shift) {
 void TExStringGrid::InsertRows(int ARow, int ACount, bool UpdateCellControls) {
     if (ACount <= 0) return;
     ARow = std::clamp(ARow, 0, RowCount());
-    shiftHidden(ARow < RowCount() ? RealRowIndex(ARow) : TotalRowCount(), ACount);
+    const int realAt = ARow < RowCount() ? RealRowIndex(ARow) : TotalRowCount();
+    // The disjunct row flags stay on their records: those after the new rows move down with them.
+    const size_t flagAt = size_t(FMouseActions->RowSelectPersistent() ? realAt : ARow);
+    if (flagAt < FRowSelect.size()) FRowSelect.insert(FRowSelect.begin() + ptrdiff_t(flagAt), size_t(ACount), false);
+    shiftHidden(realAt, ACount);
     InsertDisplayRows(ARow, ACount, UpdateCellControls);
 }
 
@@ -241,8 +247,9 @@ void TExStringGrid::RemoveRows(int ARow, int ACount) {
     const int n = std::min(ACount, RowCount() - ARow);
     std::vector<int> rows(static_cast<size_t>(n));
     std::iota(rows.begin(), rows.end(), ARow);
+    const plat::TWatch alive(this);  // a handler of the removal may free the grid
     removeRowList(std::move(rows));
-    CellsChanged({0, ARow, ColCount() - 1, ARow + n});
+    if (alive.alive()) CellsChanged({0, ARow, ColCount() - 1, ARow + n});
 }
 
 void TExStringGrid::RemoveRowsEx(int ARow, int ACount) {
@@ -263,7 +270,7 @@ void TExStringGrid::RemoveRowsEx(int ARow, int ACount) {
     for (int r = ARow; r < RowCount() - n; ++r) kept.push_back(RowHeights(r));
     std::vector<int> reals(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) reals[size_t(i)] = RealRowIndex(ARow + i);
-    BeginUpdate();
+    gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     if (FMouseActions->DisjunctRowSelect()) {
         std::vector<int> rows(static_cast<size_t>(n));
         std::iota(rows.begin(), rows.end(), ARow);
@@ -294,7 +301,7 @@ void TExStringGrid::RemoveRowsEx(int ARow, int ACount) {
         SetRow(FixedRows());
         SetTopRow(FixedRows());
     }
-    EndUpdate();
+    if (!update.End()) return;
     dropControlRows(reals);
     shiftHiddenUp(reals);
     if (FControlList->Count() > 0) CellControlsUpdate(false);
@@ -473,9 +480,9 @@ void TExStringGrid::expandCore(int ARealRow) {
         opts.exclude(plat::goRowSelect);
         SetOptions(opts);
     }
-    BeginUpdate();
+    gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     if (from <= to) UnHideRows(from, to);
-    EndUpdate();
+    if (!update.End()) return;
     MouseActions().SetDisjunctRowSelectDirect(disjunct);
     if (rowSelect) {
         opts.include(plat::goRowSelect);
@@ -529,7 +536,7 @@ void TExStringGrid::ContractNode(int ARow) {
 }
 
 void TExStringGrid::ExpandAll() {
-    BeginUpdate();
+    gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     // Each pass opens every contracted node on show in one restore; nodes that came back
     // contracted with their rows open in the next pass.
     for (;;) {
@@ -550,12 +557,12 @@ void TExStringGrid::ExpandAll() {
             return it != ranges.begin() && item.RealIdx <= std::prev(it)->second;
         });
     }
-    EndUpdate();
+    if (!update.End()) return;
     CalcFooter(-1);
 }
 
 void TExStringGrid::ContractAll() {
-    BeginUpdate();
+    gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     ExpandAll();
     std::vector<int> rows;
     int d = FixedRows();
@@ -578,7 +585,7 @@ void TExStringGrid::ContractAll() {
         d = end;
     }
     hideDisplayRows(rows);
-    EndUpdate();
+    if (!update.End()) return;
     CalcFooter(-1);
 }
 
@@ -641,7 +648,7 @@ int TExStringGrid::RowIndent(int ARow) const {
 void TExStringGrid::InsertNormalRow(int ARow) { InsertRows(DisplRowIndex(ARow), 1); }
 
 void TExStringGrid::RemoveNormalRow(int ARow) {
-    RemoveRows(ARow, 1);
+    RemoveRows(DisplRowIndex(ARow), 1);
     FMaxRowCount = std::max(0, FMaxRowCount - 1);
 }
 

@@ -34,8 +34,8 @@ void writeFile(const QString& fileName, const std::optional<QByteArray>& bytes, 
 }
 
 // The save range's texts from (SaveStartCol, SaveStartRow) to the last column and row, CR removed;
-// display columns, each read from its real one.
-workbook::SheetTexts saveRangeTexts(TExStringGrid& g) {
+// display columns, each read from its real one. Nothing when a save-cell handler freed the grid.
+std::optional<workbook::SheetTexts> saveRangeTexts(TExStringGrid& g) {
     workbook::SheetTexts t;
     const int c0 = g.SaveStartCol(), r0 = g.SaveStartRow();
     t.rows = std::max(0, g.RowCount() - r0);
@@ -46,7 +46,7 @@ workbook::SheetTexts saveRangeTexts(TExStringGrid& g) {
     for (int r = 0; r < t.rows; ++r) {
         g.ExportNotification(esExportNewRow, r0 + r);
         for (int c = 0; c < t.cols; ++c) {
-            g.GetSaveCellText(g.RealColIndex(c0 + c), r0 + r, text);
+            if (!g.GetSaveCellText(g.RealColIndex(c0 + c), r0 + r, text)) return std::nullopt;
             text.remove(u'\r');
             t.cells[size_t(r) * size_t(t.cols) + size_t(c)] = text;
         }
@@ -56,7 +56,9 @@ workbook::SheetTexts saveRangeTexts(TExStringGrid& g) {
 }
 
 // Every cell of the grid, fixed ones included, with the save text and alignment of its real column.
-docx::Table documentTable(TExStringGrid& g) {
+// Nothing when a handler asked freed the grid.
+std::optional<docx::Table> documentTable(TExStringGrid& g) {
+    const plat::TWatch alive(&g);
     docx::Table t;
     t.text = g.windowTitle();
     t.rows = g.RowCount();
@@ -70,8 +72,9 @@ docx::Table documentTable(TExStringGrid& g) {
         for (int c = 0; c < t.cols; ++c) {
             const int real = g.RealColIndex(c);
             const size_t i = size_t(r) * size_t(t.cols) + size_t(c);
-            g.GetSaveCellText(real, r, t.cells[i]);
+            if (!g.GetSaveCellText(real, r, t.cells[i])) return std::nullopt;
             const TAlignment a = g.GetCellAlignment(real, r).first;
+            if (!alive.alive()) return std::nullopt;
             t.align[i] = a == taRightJustify ? docx::Align::Right : a == taCenter ? docx::Align::Centre : docx::Align::Left;
         }
     }
@@ -131,8 +134,11 @@ void TExStringGrid::SaveToXLS(const QString& Filename, bool CreateNewSheet) {
     const WaitCursor wait;
     if (!openXmlWorkbookName(Filename)) throw EExGridError(QStringLiteral("Excel OLE server not found"));
     QString error;
+    // A save-cell handler that freed the grid ends the save: nothing is written.
+    const std::optional<workbook::SheetTexts> texts = saveRangeTexts(*this);
+    if (!texts) return;
     const std::optional<QByteArray> bytes =
-        xlsx::newWorkbook(QStringLiteral("Sheet1"), saveRangeTexts(*this), endsWith(Filename, ".xlsm"), &error);
+        xlsx::newWorkbook(QStringLiteral("Sheet1"), *texts, endsWith(Filename, ".xlsm"), &error);
     writeFile(Filename, bytes, error);
 }
 
@@ -143,14 +149,15 @@ void TExStringGrid::SaveToXLSSheet(const QString& Filename, const QString& Sheet
     // Spreadsheet programs refuse the whole workbook over one such name.
     if (const QString why = workbook::sheetNameProblem(sheet); !why.isEmpty())
         throw EExGridError(QStringLiteral("Invalid sheet name \"%1\": %2").arg(sheet, why));
-    const workbook::SheetTexts texts = saveRangeTexts(*this);
+    const std::optional<workbook::SheetTexts> texts = saveRangeTexts(*this);
+    if (!texts) return;  // a save-cell handler freed the grid: the file stays as it was
     QString error;
     std::optional<QByteArray> bytes;
     if (plat::fileExists(Filename)) {
-        bytes = xlsx::putSheet(readWhole(Filename), sheet, texts, &error);
+        bytes = xlsx::putSheet(readWhole(Filename), sheet, *texts, &error);
         if (!bytes) incorrectWorkbook();
     } else {
-        bytes = xlsx::newWorkbook(sheet, texts, endsWith(Filename, ".xlsm"), &error);
+        bytes = xlsx::newWorkbook(sheet, *texts, endsWith(Filename, ".xlsm"), &error);
     }
     writeFile(Filename, bytes, error);
 }
@@ -182,22 +189,24 @@ void loadSheetIntoGrid(TExStringGrid& g, const QString& fileName, const QString*
     // from the reader's buffer, in place where the cell already has room (a workbook loaded again
     // over its own cells allocates nothing).
     const bool handler = bool(g.OnLoadCell);
+    bool gone = false;  // a load-cell handler freed the grid
     // The sheet's columns fill the shown columns (a display column in), hidden ones keep their cells.
     auto store = [&](int col, int row, const workbook::CellText* cell) {
         // A load-cell handler may have narrowed the grid: what no longer fits is left out.
         if (handler && (col >= g.ColCount() || row >= g.RowCount())) return;
         const QStringView text = cell ? data.textOf(*cell) : QStringView();
         const int real = g.RealColIndex(col);
-        if (handler)
-            g.SetLoadCellText(real, row, text.toString());
-        else
+        if (!handler)
             g.plat::TStringGrid::SetCellChars(real, row, text);
+        else if (!g.SetLoadCellText(real, row, text.toString()))
+            gone = true;
     };
     if (cols == 1 && rows == 1) {
         const auto it = std::find_if(data.cells.begin(), data.cells.end(), [&](const workbook::CellText& c) {
             return c.col == data.firstCol && c.row == data.firstRow;
         });
         if (it == data.cells.end() || !it->skip) store(a, b, it == data.cells.end() ? nullptr : &*it);
+        if (gone) return;
     } else {
         size_t k = 0;
         for (int r = data.firstRow; r <= data.lastRow; ++r) {
@@ -211,6 +220,7 @@ void loadSheetIntoGrid(TExStringGrid& g, const QString& fileName, const QString*
                 }
                 if (cell && cell->skip) continue;
                 store(a + c - data.firstCol, b + r - data.firstRow, cell);
+                if (gone) return;  // a load-cell handler freed the grid
             }
         }
     }
@@ -241,7 +251,10 @@ void TExStringGrid::SaveToDOC(const QString& Filename, bool CreateNewDocument) {
     const WaitCursor wait;
     if (!endsWith(Filename, ".docx")) throw EExGridError(QStringLiteral("Word OLE server not found"));
     QString error;
-    const std::optional<QByteArray> bytes = docx::newDocument(documentTable(*this), &error);
+    // A handler that freed the grid ends the save: nothing is written.
+    const std::optional<docx::Table> table = documentTable(*this);
+    if (!table) return;
+    const std::optional<QByteArray> bytes = docx::newDocument(*table, &error);
     writeFile(Filename, bytes, error);
 }
 
@@ -250,7 +263,9 @@ void TExStringGrid::AppendToDoc(const QString& Filename, const QString& Bookmark
     if (!endsWith(Filename, ".docx")) throw EExGridError(QStringLiteral("Word OLE server not found"));
     const QByteArray old = readWhole(Filename);
     QString error;
-    const std::optional<QByteArray> bytes = docx::appendTable(old, Bookmark, documentTable(*this), &error);
+    const std::optional<docx::Table> table = documentTable(*this);
+    if (!table) return;  // a handler freed the grid: the document stays as it was
+    const std::optional<QByteArray> bytes = docx::appendTable(old, Bookmark, *table, &error);
     writeFile(Filename, bytes, error);
 }
 
@@ -264,14 +279,24 @@ void loadRecordSet(TExStringGrid& g, const QString& fileName, const QString& sql
     const int fc = g.FixedCols(), fr = g.FixedRows();
     const gridscope::UpdateBlock block(g);
     g.SetColCount(int(rs.fields.size()) + fc);
+    // A load-cell handler that frees the grid ends the load where it stands.
     if (fr > 0)
-        for (qsizetype i = 0; i < rs.fields.size(); ++i) g.SetLoadCellText(g.RealColIndex(fc + int(i)), fr - 1, rs.fields[i]);
-    if (!rs.records.empty()) g.SetRowCount(fr + int(rs.records.size()));
+        for (qsizetype i = 0; i < rs.fields.size(); ++i)
+            if (!g.SetLoadCellText(g.RealColIndex(fc + int(i)), fr - 1, rs.fields[i])) return;
+    if (rs.records.empty()) {
+        // No record found: one empty row under the field names, so no earlier result's rows stay
+        // shown as if this query had found them.
+        g.SetRowCount(fr + 1);
+        g.ClearNormalRows(fr, 1);
+    } else {
+        g.SetRowCount(fr + int(rs.records.size()));
+    }
     int row = fr;
     for (const QStringList& rec : rs.records) {
         if (row >= g.RowCount()) g.SetRowCount(row + 1);
         // Fields fill the shown columns; hidden ones keep their cells.
-        for (qsizetype i = 0; i < rec.size(); ++i) g.SetLoadCellText(g.RealColIndex(fc + int(i)), row, rec[i]);
+        for (qsizetype i = 0; i < rec.size(); ++i)
+            if (!g.SetLoadCellText(g.RealColIndex(fc + int(i)), row, rec[i])) return;
         ++row;
     }
 }

@@ -379,7 +379,8 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
     if (C.Graphic && !interfaceFirst) {
         TRect g = C.R;
         if (fixed) g.Top += 1;
-        DrawCellGraphic(g, C.Graphic, C.VAlign, C);
+        // A graphic drawn from the cell's text asks the text's handlers, which may free the grid.
+        if (!plat::runOut(this, [&] { DrawCellGraphic(g, C.Graphic, C.VAlign, C); })) return;
     }
     // 21.
     if (!plat::callOut(this, OnDrawCell, this, C.RealCol, ARow,
@@ -673,7 +674,7 @@ void TExStringGrid::DrawCellText(TCellPaintContext& C) {
     if (!plat::runOut(self, [&] { text = GetFormattedCell(C.RealCol, C.Row); })) return;
     int kind = ClassifyCellText(text, FEnableHTML);
     if (kind == 3) {
-        if (!plat::runOut(self, [&] { GetCellTextForCalc(C.RealCol, C.Row, text); })) return;
+        if (!GetCellTextForCalc(C.RealCol, C.Row, text)) return;
         kind = ClassifyCellText(text, FEnableHTML);
     }
     // 4.
@@ -811,6 +812,7 @@ void TExStringGrid::DrawCellText(TCellPaintContext& C) {
             cv.Font().SetColor(plat::clBlack);
         } else {
             drawPlainText(C, T, text, sortDue, errPos, errLen);
+            if (!self.alive()) return;
         }
     }
     // 13.
@@ -826,7 +828,8 @@ void TExStringGrid::drawPlainText(TCellPaintContext& C, TRect T, QString Text, b
     const TColor keptColor = cv.Font().Color();
     bool link = false;
     if (FURLShow) {
-        const QString raw = GetCellEx(C.RealCol, C.Row);
+        QString raw;
+        if (!ReadCellEx(C.RealCol, C.Row, raw)) return;  // a display handler freed the grid
         if (raw.contains(QStringLiteral("://")) || raw.contains(QStringLiteral("mailto:"))) {
             link = true;
             if (!FURLFull) StripURLScheme(Text);
@@ -1057,9 +1060,12 @@ void TExStringGrid::DrawCellGraphic(TRect R, TCellGraphic* Graphic, TVAlignment 
         break;
     case ctDataCheckBox:
     case ctVirtCheckBox: {
-        QString yes;
+        // The check text's and the display text's handlers may free the grid.
+        const plat::TWatch alive(this);
+        QString yes, text;
         GetCheckTrue(C.RealCol, C.Row, yes);
-        DrawCheck(cv, P, GetCellEx(C.RealCol, C.Row) == yes, 0, false, style, false, canEdit);
+        if (!alive.alive() || !ReadCellEx(C.RealCol, C.Row, text)) return;
+        DrawCheck(cv, P, text == yes, 0, false, style, false, canEdit);
         break;
     }
     case ctTriStateCheckBox:
@@ -1099,8 +1105,11 @@ void TExStringGrid::DrawCellGraphic(TRect R, TCellGraphic* Graphic, TVAlignment 
     case ctProgressPie: DrawProgressPie(cv, {L, T0, L + 20, T0 + 20}, Graphic->CellColor, Graphic->CellAngle, false); break;
     case ctRangeIndicator: {
         const int mx = FControlLook->ProgressMarginX(), my = FControlLook->ProgressMarginY();
-        DrawBalanceBar(cv, inflated(R, -mx, -my), paintedInt(*this, C.RealCol, C.Row), Graphic->CellIndex, Graphic->CellBoolean,
-                       Graphic->CellColor, Graphic->CellColor2);
+        const plat::TWatch alive(this);  // the cell's display handler may free the grid
+        const int value = paintedInt(*this, C.RealCol, C.Row);
+        if (!alive.alive()) return;
+        DrawBalanceBar(cv, inflated(R, -mx, -my), value, Graphic->CellIndex, Graphic->CellBoolean, Graphic->CellColor,
+                       Graphic->CellColor2);
         break;
     }
     case ctXPProgress: drawStyledProgressCell(C, R, Graphic); break;
@@ -1112,7 +1121,9 @@ void TExStringGrid::DrawCellGraphic(TRect R, TCellGraphic* Graphic, TVAlignment 
         DrawCellShape(cv, L, T0, W - 1, H - 1, Graphic->CellAngle, TColor(uint32_t(Graphic->CellIndex)), Graphic->CellColor);
         break;
     case ctRating: {
+        const plat::TWatch alive(this);  // the cell's display handler may free the grid
         const double v = std::trunc(paintedFloat(*this, C.RealCol, C.Row) * 2) / 2;
+        if (!alive.alive()) return;
         // The stars that fit the cell; those beyond would be clipped.
         for (int i = 1, x = L; i <= Graphic->RatingStars() && x < R.Right; ++i, x += 18) {
             const TColor fill = TColor(uint32_t(Graphic->CellIndex));
@@ -1142,7 +1153,11 @@ bool TExStringGrid::DrawGraphicPicture(plat::TCanvas& Canvas, const TRect& P, TC
         const plat::TImageList* images = GetGridImages();
         if (!images) return true;
         int64_t idx = Graphic->CellIndex;
-        if (kind == ctDataImage) idx += paintedInt(*this, RealCol, ARow);
+        if (kind == ctDataImage) {
+            const plat::TWatch alive(this);  // the cell's display handler may free the grid
+            idx += paintedInt(*this, RealCol, ARow);
+            if (!alive.alive()) return false;
+        }
         // Only a picture of the list: below 0 is as much outside it as at or past the count.
         if (idx >= 0 && idx < images->Count()) images->Draw(Canvas, P.Left, P.Top, int(idx), true);
         return true;
@@ -1210,8 +1225,10 @@ bool TExStringGrid::DrawGraphicPicture(plat::TCanvas& Canvas, const TRect& P, TC
 void TExStringGrid::drawRotatedCell(TCellPaintContext& C, const TRect& R, TCellGraphic* Graphic) {
     plat::TCanvas& cv = *C.Canvas;
     const TRect r = inflated(R, -2, -2);
+    QString text;
+    if (!ReadCellEx(C.RealCol, C.Row, text)) return;  // a display handler freed the grid
     cv.Brush().SetStyle(plat::bsClear);
-    DrawRotatedText(cv, GetCellEx(C.RealCol, C.Row), r, Graphic->CellAngle, C.HAlign, C.VAlign);
+    DrawRotatedText(cv, text, r, Graphic->CellAngle, C.HAlign, C.VAlign);
     cv.Brush().SetStyle(plat::bsSolid);
     if (FSortSettings->Show() && FSortSettings->Column() == C.RealCol && C.Row == FSortSettings->Row())
         DrawSortIndicator(cv, C.RealCol, r.Top + 8, r.Right - 10);
@@ -1277,7 +1294,9 @@ void TExStringGrid::drawNodeGlyph(TCellPaintContext& C, const TRect& R, TCellGra
 
 void TExStringGrid::drawProgressCell(TCellPaintContext& C, const TRect& R, TCellGraphic* Graphic, TControlStyle Style) {
     plat::TCanvas& cv = *C.Canvas;
+    const plat::TWatch alive(this);  // the cell's display handler may free the grid
     const double value = paintedFloat(*this, C.RealCol, C.Row);
+    if (!alive.alive()) return;
     const int mx = FControlLook->ProgressMarginX(), my = FControlLook->ProgressMarginY();
     if ((Style == csWinXP || Style == csTheme) && FIsWinXP && FControlLook->ProgressXP()) {
         const plat::TThemeData theme = plat::OpenThemeData(this, u"progress");
@@ -1327,9 +1346,13 @@ void TExStringGrid::drawStyledProgressCell(TCellPaintContext& C, const TRect& R,
     // The limits may be any numbers a grid file held: the range is counted wide, the share bounded.
     const int64_t span = int64_t(Graphic->CellErrLen) - Graphic->CellErrFrom;
     int percent = 0;
-    if (span != 0)
-        percent = int(std::lround(std::clamp(
-            std::abs(double(paintedInt(*this, C.RealCol, C.Row)) - Graphic->CellErrFrom) / double(span) * 100.0, -1e6, 1e6)));
+    if (span != 0) {
+        const plat::TWatch alive(this);  // the cell's display handler may free the grid
+        const int value = paintedInt(*this, C.RealCol, C.Row);
+        if (!alive.alive()) return;
+        percent = int(std::lround(
+            std::clamp(std::abs(double(value) - Graphic->CellErrFrom) / double(span) * 100.0, -1e6, 1e6)));
+    }
     DrawStyledProgress(cv, r, percent, a);
 }
 
@@ -1504,8 +1527,9 @@ void TExStringGrid::DrawRadioGroup(plat::TCanvas& Canvas, const TRect& R, bool R
                                    bool Horizontal, int Index, int Count) {
     if (FControlLook->NoDisabledCheckRadioLook() || FControlLook->RadioAlwaysActive()) Disabled = false;
     Style = radioStyle(Style);
-    const QString cell = ACol >= 0 && ARow >= 0 && ACol < AllColCount() && ARow < RowCount() ? GetCellEx(ACol, ARow)
-                                                                                              : QString();
+    QString cell;
+    // A display handler that frees the grid ends the drawing.
+    if (ACol >= 0 && ARow >= 0 && ACol < AllColCount() && ARow < RowCount() && !ReadCellEx(ACol, ARow, cell)) return;
     const TColor keptFont = Canvas.Font().Color();
     if (Selected && FShowSelection && FSelectionTextColor != clNone) Canvas.Font().SetColor(FSelectionTextColor);
     Canvas.Brush().SetStyle(plat::bsClear);
@@ -1745,7 +1769,7 @@ void TExStringGrid::DrawColSizeLine(int X) {
         FColSizeLines.erase(it);
     else
         FColSizeLines.push_back(X);
-    viewport()->update(X - 1, 0, 3, viewport()->height());
+    InvalidateRect(plat::TRect::fromQRect(QRect(X - 1, 0, 3, viewport()->height())));
 }
 
 void TExStringGrid::DrawRowSizeLine(int Y) {
@@ -1754,7 +1778,7 @@ void TExStringGrid::DrawRowSizeLine(int Y) {
         FRowSizeLines.erase(it);
     else
         FRowSizeLines.push_back(Y);
-    viewport()->update(0, Y - 1, viewport()->width(), 3);
+    InvalidateRect(plat::TRect::fromQRect(QRect(0, Y - 1, viewport()->width(), 3)));
 }
 
 void TExStringGrid::paintSizeLine(plat::TCanvas& Canvas, bool Vertical, int Pos) {
@@ -1842,7 +1866,7 @@ bool TExStringGrid::GetBalloonText(QPoint ClientPt, QString& Title, QString& Tex
         const bool block = ShownBlock(cell.X, cell.Y, shown, base);
         const int real = block ? base.X : RealColIndex(cell.X);
         if (block) cell = {shown.Left, shown.Top};
-        raw = GetCellEx(real, cell.Y);
+        if (!ReadCellEx(real, cell.Y, raw)) return false;  // a display handler freed the grid
         const int kind = ClassifyCellText(raw, FEnableHTML);
         if (kind == 1) raw = StripHTMLTags(raw);
         // The balloon shows what the cell shows, never its stored form.
@@ -2009,7 +2033,7 @@ bool TExStringGrid::DesignHitTest(int X, int Y) {
     if (!IsDesignTime() || !FShowDesignHelper) return false;
     const int hit = DesignHelperHitTest(X, Y);
     if (hit != FLastDesignChoice) {
-        viewport()->update(ClientWidth() - 150, ClientHeight() - 70, 150, 70);
+        InvalidateRect(plat::TRect::fromQRect(QRect(ClientWidth() - 150, ClientHeight() - 70, 150, 70)));
         FLastDesignChoice = hit;
     }
     return hit >= 1 && hit <= 4;
@@ -2050,5 +2074,5 @@ void TExStringGrid::DesignHelperClick(int X, int Y) {
             form->resize(form->width() + 1, form->height());
         }
     }
-    viewport()->update();
+    InvalidateGrid();
 }

@@ -3,6 +3,7 @@
 // is checked whole before the grid changes; what the grid writes always reads back.
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridScopes.h"
 #include "grid/GridLoadLimits.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
@@ -462,8 +463,9 @@ void TExStringGrid::StringToColumnStates(const QString& Value) {
         if (hide[c]) return;
     if (!hide.empty() && std::find(hide.begin(), hide.end(), false) == hide.end()) return;
 
-    BeginUpdate();
-    try {
+    // Closed on every way out, also when a step raises; a handler inside may free the grid.
+    gridscope::UpdateBlock update(*this);
+    {
         // The order names columns by their places before any move: back to those places first.
         UnHideColumnsAll();
         if (!FColumnOrder.empty()) ResetColumnOrder();
@@ -490,11 +492,8 @@ void TExStringGrid::StringToColumnStates(const QString& Value) {
         }
         for (int i = 0; i < ColCount() && i < n; ++i) SetColWidths(i, (*widths)[size_t(i)]);
         FColumnSize->SetStretch(stretch);
-    } catch (...) {
-        EndUpdate();
-        throw;
     }
-    EndUpdate();
+    (void)update.End();  // the last step
 }
 
 // ---------------------------------------------------------------- column widths and order
@@ -545,12 +544,12 @@ void TExStringGrid::LoadColPositions() {
         if (IsHiddenColumn(c)) hidden.push_back(c < int(FColumnOrder.size()) ? FColumnOrder[size_t(c)] : c);
     std::vector<int> place(order.size());
     for (size_t i = 0; i < order.size(); ++i) place[size_t(order[i])] = int(i);
-    BeginUpdate();
+    gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     UnHideColumnsAll();
     if (!FColumnOrder.empty()) ResetColumnOrder();
     applyColumnOrder(order);
     for (int c : hidden) HideColumn(c < int(place.size()) ? place[size_t(c)] : c);
-    EndUpdate();
+    if (!update.End()) return;
     store.flush();
 }
 

@@ -1,6 +1,7 @@
 // The date picker and the date-and-time picker the grid edits a cell with: the keys each keeps, the
 // commit of its value through the grid's validation, and the move to the next field after a digit.
 #include "platform/InputOrder.h"
+#include "platform/FocusNotices.h"
 #include "grid/ExGridPickers.h"
 #include "platform/CallOut.h"
 
@@ -135,7 +136,7 @@ bool TGridDatePicker::commit(uint16_t& Key, TShiftState Shift) {
     if (Key == VK_TAB) {
         if (g.Options().contains(goTabs)) {
             g.HideInplaceEdit();
-            g.setFocus(Qt::OtherFocusReason);
+            plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
             g.AdvanceOnTab(Shift.contains(ssShift));
             Key = 0;
             return false;
@@ -234,13 +235,13 @@ void TGridDateTimePicker::KeyDown(uint16_t& Key, TShiftState Shift) {
         g.SetEditMode(false);
         g.SetEditing(false);
         g.HideInplaceEdit();
-        g.setFocus(Qt::OtherFocusReason);
+        plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
         Key = 0;
         return;
     }
     if (Key == VK_RETURN) {
         g.HideInplaceEdit();
-        g.setFocus(Qt::OtherFocusReason);
+        plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
         if (g.Navigation().AdvanceOnEnter()) g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, true, false, false);
         Key = 0;
         return;
@@ -248,7 +249,7 @@ void TGridDateTimePicker::KeyDown(uint16_t& Key, TShiftState Shift) {
     if (Key == VK_TAB && g.WantsTabInEditor()) {
         const QString text = CellText();
         g.HideInplaceEdit();
-        g.setFocus(Qt::OtherFocusReason);
+        plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
         g.SetCurrentCell(text);
         g.AdvanceOnTab(Shift.contains(ssShift));
         Key = 0;

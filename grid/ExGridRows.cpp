@@ -2,6 +2,7 @@
 // box or selection; columns joined and removed by the selection; runs of equal cells merged and
 // split; the cell that holds a text.
 #include "grid/ExGrid.h"
+#include "grid/ExGridScopes.h"
 
 #include <algorithm>
 #include <array>
@@ -175,11 +176,27 @@ void TExStringGrid::ClearSelection() {
         for (int r = FixedRows(); r < RowCount(); ++r)
             if (rowSelected(r)) ClearRows(r, 1);
     } else if (FMouseActions->DisjunctColSelect()) {
+        // ClearRect maps shown columns itself when hidden cells are kept.
         for (int c = FixedCols(); c < ColCount(); ++c)
-            if (GetColSelect(c)) ClearCols(RealColIndex(c), 1);
+            if (GetColSelect(c)) ClearCols(FSaveHiddenCells ? c : RealColIndex(c), 1);
     } else {
         const plat::TGridRect s = Selection();
-        ClearRect(RealColIndex(s.Left), s.Top, RealColIndex(s.Right), s.Bottom);
+        if (FSaveHiddenCells) {
+            ClearRect(s.Left, s.Top, s.Right, s.Bottom);
+            return;
+        }
+        // Stored columns hidden between the shown ones keep their texts: the shown columns are
+        // cleared in runs that are adjacent in the store.
+        for (int c = s.Left; c <= s.Right;) {
+            const int first = RealColIndex(c);
+            int last = first;
+            while (c + 1 <= s.Right && RealColIndex(c + 1) == last + 1) {
+                ++c;
+                ++last;
+            }
+            ClearRect(first, s.Top, last, s.Bottom);
+            ++c;
+        }
     }
 }
 
@@ -200,10 +217,10 @@ void TExStringGrid::TrimRect(int ACol1, int ARow1, int ACol2, int ARow2) {
 }
 
 void TExStringGrid::ColorRect(int ACol1, int ARow1, int ACol2, int ARow2, TColor AColor) {
-    BeginUpdate();
+    gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     for (int r = ARow1; r <= ARow2; ++r)
         for (int c = ACol1; c <= ACol2; ++c) SetColors(c, r, AColor);
-    EndUpdate();
+    (void)update.End();  // the last step
 }
 
 // ---------------------------------------------------------------- rows by content, check and selection
@@ -225,14 +242,14 @@ void TExStringGrid::hideRowList(const std::vector<int>& Rows) {
     std::erase_if(rows, [this](int r) { return r < 0 || r >= RowCount(); });
     if (rows.empty() || int(rows.size()) >= RowCount()) return;
     if (EditorMode()) HideEditor();
-    BeginUpdate();
+    gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     // Flags kept by display row would land on the rows that move up.
     if (FMouseActions->DisjunctRowSelect() && !FMouseActions->RowSelectPersistent()) {
         dropFlags(FRowSelect, rows);
         dropRowNumbers(*FSelectedRows, rows);
     }
     hideDisplayRows(rows);
-    EndUpdate();
+    if (!update.End()) return;
     CellsChanged({0, rows.front(), ColCount() - 1, old - 1});
 }
 
@@ -242,23 +259,32 @@ void TExStringGrid::RemoveDuplicates(int ACol, bool DoCase) {
     std::vector<int> gone;
     const int end = RowCount() - FFixedFooters;
     FoldedRowSet kept(size_t(std::max(0, end - FixedRows())));
-    const auto textOf = [&](int r) { return GetCellEx(col, r); };
+    // The display handler asked for each text may free the grid: the removal then stops.
+    const plat::TWatch alive(this);
+    const auto textOf = [&](int r) {
+        QString t;
+        (void)ReadCellEx(col, r, t);  // untouched after: the watch is read once the look-up returns
+        return t;
+    };
     constexpr int kBatch = 64;
     std::array<QString, kBatch> texts;
     std::array<uint32_t, kBatch> hashes;
     for (int r0 = FixedRows(); r0 < end; r0 += kBatch) {
         const int n = std::min(kBatch, end - r0);
         for (int i = 0; i < n; ++i) {
-            texts[size_t(i)] = GetCellEx(col, r0 + i);
+            if (!ReadCellEx(col, r0 + i, texts[size_t(i)])) return;
             hashes[size_t(i)] = kept.prepare(texts[size_t(i)]);
         }
-        for (int i = 0; i < n; ++i)
-            if (!kept.insert(r0 + i, texts[size_t(i)], hashes[size_t(i)], textOf)) gone.push_back(r0 + i);
+        for (int i = 0; i < n; ++i) {
+            const bool first = kept.insert(r0 + i, texts[size_t(i)], hashes[size_t(i)], textOf);
+            if (!alive.alive()) return;
+            if (!first) gone.push_back(r0 + i);
+        }
     }
     if (gone.empty()) return;
-    BeginUpdate();
+    gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     const int old = removeRowList(gone);
-    EndUpdate();
+    if (!update.End()) return;
     CellsChanged({0, gone.front(), ColCount() - 1, old - 1});
 }
 
@@ -268,9 +294,9 @@ void TExStringGrid::RemoveCheckedRows(int CheckBoxColumn, bool RemoveChecked) {
         if (HasCheckBox(CheckBoxColumn, r) && IsChecked(CheckBoxColumn, RealRowIndex(r)) == RemoveChecked)
             gone.push_back(r);
     if (gone.empty()) return;
-    BeginUpdate();
+    gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     const int old = removeRowList(gone);
-    EndUpdate();
+    if (!update.End()) return;
     CellsChanged({0, gone.front(), ColCount() - 1, old - 1});
 }
 
@@ -284,10 +310,10 @@ void TExStringGrid::RemoveSelectedRows() {
         for (int r = std::max(std::min(s.Top, s.Bottom), 0); r <= std::max(s.Top, s.Bottom) && r < RowCount(); ++r)
             gone.push_back(r);
     }
-    BeginUpdate();
+    gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     const int old = gone.empty() ? RowCount() : removeRowList(gone);
     if (FMouseActions->DisjunctRowSelect()) ClearRowSelect();
-    EndUpdate();
+    if (!update.End()) return;
     if (!gone.empty()) CellsChanged({0, gone.front(), ColCount() - 1, old - 1});
 }
 
@@ -295,13 +321,13 @@ void TExStringGrid::RemoveUnSelectedRows() {
     std::vector<int> gone;
     for (int r = FixedRows(); r < RowCount() - FFixedFooters; ++r)
         if (!rowSelected(r)) gone.push_back(r);
-    BeginUpdate();
+    gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     const int old = gone.empty() ? RowCount() : removeRowList(gone);
     if (FMouseActions->RowSelectPersistent())
         SelectRows(FixedRows(), RowCount() - FixedRows());
     else
         ClearRowSelect();
-    EndUpdate();
+    if (!update.End()) return;
     if (!gone.empty()) CellsChanged({0, gone.front(), ColCount() - 1, old - 1});
 }
 
@@ -320,7 +346,7 @@ void TExStringGrid::HideUnSelectedRows() {
 }
 
 void TExStringGrid::RemoveSelectedCols() {
-    BeginUpdate();
+    gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     if (FMouseActions->DisjunctColSelect()) {
         for (int c = ColCount() - 1; c >= FixedCols(); --c)
             if (GetColSelect(c)) RemoveCols(RealColIndex(c), 1);  // its flag goes with it
@@ -329,11 +355,11 @@ void TExStringGrid::RemoveSelectedCols() {
         for (int c = std::max(s.Left, s.Right); c >= std::min(s.Left, s.Right); --c)
             if (c < ColCount()) RemoveCols(RealColIndex(c), 1);
     }
-    EndUpdate();
+    (void)update.End();  // the last step
 }
 
 void TExStringGrid::RemoveUnSelectedCols() {
-    BeginUpdate();
+    gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     const plat::TGridRect s = Selection();
     const bool disjunct = FMouseActions->DisjunctColSelect();
     for (int c = ColCount() - 1; c >= FixedCols(); --c) {
@@ -342,15 +368,19 @@ void TExStringGrid::RemoveUnSelectedCols() {
         RemoveCols(RealColIndex(c), 1);
     }
     ClearColSelect();
-    EndUpdate();
+    (void)update.End();  // the last step
 }
 
 // ---------------------------------------------------------------- merging and splitting
 
 void TExStringGrid::MergeCols(int ColIndex1, int ColIndex2, const QString& Separator) {
-    BeginUpdate();
-    for (int r = FixedRows(); r < RowCount(); ++r)
-        SetCellEx(ColIndex1, r, trimControls(GetCellEx(ColIndex1, r) + Separator + GetCellEx(ColIndex2, r)));
+    gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
+    QString left, right;
+    for (int r = FixedRows(); r < RowCount(); ++r) {
+        // The display handlers asked for the texts may free the grid: the merge then stops.
+        if (!ReadCellEx(ColIndex1, r, left) || !ReadCellEx(ColIndex2, r, right)) return;
+        SetCellEx(ColIndex1, r, trimControls(left + Separator + right));
+    }
     // Hidden rows join the same columns of their records, so they come back merged.
     for (int i = 0; i < FGridItems.Count(); ++i) {
         TGridItem& item = FGridItems.Items(i);
@@ -359,7 +389,7 @@ void TExStringGrid::MergeCols(int ColIndex1, int ColIndex2, const QString& Separ
         rec.SetCell(ColIndex1, trimControls(rec.Cell(ColIndex1) + Separator + rec.Cell(ColIndex2)));
     }
     RemoveCols(ColIndex2, 1);
-    EndUpdate();
+    (void)update.End();  // the last step
 }
 
 void TExStringGrid::MergeColumnCells(int ColIndex, bool MainMerge) {

@@ -1,6 +1,7 @@
 // Scrolling and column sizing: the looks of the scroll bars, proportional bars, the scroll
 // messages with their position hint, drag scrolling, and the reactions to size changes.
 #include "controls/ExUtil.h"
+#include "platform/FocusNotices.h"
 #include "platform/CallOut.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
@@ -15,6 +16,8 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_set>
 #include <utility>
 
 using plat::TScrollBarInfo;
@@ -396,7 +399,7 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
     }
     // A press on a header or a fixed cell ends the edit; fixed cells shown as buttons go down.
     if (leftPress && inCells && (pressed.X < FixedCols() || pressed.Y < FixedRows() || IsFixed(pressed.X, pressed.Y))) {
-        if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
+        if (!endEditForPress()) return;
         const bool nodeGlyph = RealColIndex(pressed.X) == 0 && HasNodes() && IsInNodeGlyph(pressed.Y, X);
         if (FFixedAsButtons && Options().contains(plat::goFixedHorzLine) && Options().contains(plat::goFixedVertLine) &&
             !FFlat && !nodeGlyph) {
@@ -408,7 +411,7 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
     // A press on the selection of a drag source keeps the selection: a drag may start from it; the
     // release makes the cell current when none did.
     if (leftPress && FSelectionClick) {
-        viewport()->setFocus(Qt::MouseFocusReason);
+        plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::MouseFocusReason); });
         FSortPress = pressed;
         if (!plat::callOutGuarded(this, OnMouseDown, this, Button, Shift, X, Y)) return;
         ClickCell(pressed.Y, pressed.X);
@@ -451,7 +454,7 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             if ((can || (combo && FMouseActions->EditOnDblClickOnly())) && (FMouseActions->DirectEdit() || combo) &&
                 (pressed.X != Col() || pressed.Y != Row())) {
                 if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
-                if (viewport()->isVisible()) viewport()->setFocus(Qt::MouseFocusReason);
+                if (viewport()->isVisible()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::MouseFocusReason); });
             }
         }
         // A hidden selection takes no press.
@@ -460,7 +463,9 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
         if (Button == plat::mbLeft && before == plat::gsNormal &&
             (GridState() == plat::gsNormal || GridState() == plat::gsSelecting) && !Shift.contains(plat::ssDouble)) {
             const plat::TGridCoord cell = MouseCoord(X, Y);
-            cellClick(cell.X, cell.Y, X, Y);
+            // A refused edit kept the cursor in its cell: the press toggles nothing elsewhere.
+            const bool refused = FEditing && defaultEditorOpen() && (cell.X != Col() || cell.Y != Row());
+            if (!refused) cellClick(cell.X, cell.Y, X, Y);
             if (!alive.alive()) return;
         }
         const bool normalCell = inCells && pressed.X >= FixedCols() && pressed.Y >= FixedRows() &&
@@ -720,8 +725,12 @@ void TExStringGrid::rightClick(plat::TGridCoord At, plat::TShiftState Shift) {
     }
     if (!plat::callOutGuarded(this, OnRightClickCell, this, inside ? At.Y : -1, inside ? At.X : -1)) return;
     // An address shown as a link is edited from the right button: the left one follows it.
-    if (FURLShow && FURLEdit && inside && !IsFixed(At.X, At.Y) && RealColIndex(At.X) < AllColCount() &&
-        ContainsURL(GetCellEx(RealColIndex(At.X), At.Y))) {
+    QString text;
+    if (FURLShow && FURLEdit && inside && !IsFixed(At.X, At.Y) && RealColIndex(At.X) < AllColCount()) {
+        // A display handler that frees the grid ends the click.
+        if (!ReadCellEx(RealColIndex(At.X), At.Y, text)) return;
+    }
+    if (!text.isEmpty() && ContainsURL(text)) {
         plat::TStringGrid::FocusCell(At.X, At.Y, true);
         if (Col() == At.X && Row() == At.Y) ShowEditor();
     }
@@ -771,10 +780,15 @@ bool TExStringGrid::releaseSelectedCells(plat::TShiftState Shift, int X, int Y) 
         RepaintCell(at.X, at.Y);
         return true;
     }
-    // A drag selected a block: its cells join the list.
+    // A drag selected a block: its cells join the list, each looked up in a set of those listed (a
+    // scan of the list per cell would cost the block times the list).
+    const auto key = [](int c, int r) { return (uint64_t(uint32_t(c)) << 32) | uint32_t(r); };
+    std::unordered_set<uint64_t> listed;
+    listed.reserve(size_t(cells.Count() / 2) + size_t(s.Right - s.Left + 1) * size_t(s.Bottom - s.Top + 1));
+    for (int i = 0; i + 1 < cells.Count(); i += 2) listed.insert(key(cells.Items(i), cells.Items(i + 1)));
     for (int r = s.Top; r <= s.Bottom; ++r)
         for (int c = s.Left; c <= s.Right; ++c)
-            if ((c != b.X || r != b.Y) && indexOf(c, r) < 0) {
+            if ((c != b.X || r != b.Y) && listed.insert(key(c, r)).second) {
                 cells.Add(c);
                 cells.Add(r);
             }

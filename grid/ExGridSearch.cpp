@@ -6,6 +6,7 @@
 #include "controls/ExGridButtons.h"
 #include "grid/ExGrid.h"
 
+#include <algorithm>
 #include <climits>
 #include <set>
 
@@ -92,11 +93,17 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
         FMatcherParams = P;
     }
     const gridfind::CellMatcher& matcher = own ? *own : *FMatcher;
+    // A display handler asked for a cell may free the grid (its matcher, its depth count with it):
+    // the search then stops and touches none of it.
+    const plat::TWatch alive(this);
     struct Depth {
         int& d;
-        explicit Depth(int& D) : d(D) { ++d; }
-        ~Depth() { --d; }
-    } depth(FFindDepth);
+        const plat::TWatch& alive;
+        Depth(int& D, const plat::TWatch& A) : d(D), alive(A) { ++d; }
+        ~Depth() {
+            if (alive.alive()) --d;
+        }
+    } depth(FFindDepth, alive);
     // FindNext hands the kept text back: most calls find it in place already, and skip the copies.
     QString& kept = Wide ? FSearchCacheWide : FSearchCache;
     QString& other = Wide ? FSearchCache : FSearchCacheWide;
@@ -170,10 +177,29 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
             ExportNotification(esExportNewRow, r);
             const int real = hiddenCols ? c : RealColIndex(c);
             const QString& text = cellText(real, r);
+            if (!alive.alive()) return true;  // stops the walk; nothing below is touched
+            // A merged block is one cell with one text: it is met once, at its first cell the search
+            // looks at (the cell by which it is shown, or the first of its cells in the searched
+            // column or row), never again at the other cells it covers.
+            if (!item && shownRow >= 0 && shownRow < shownRows && HasCellProps() && IsMergedCell(real, shownRow)) {
+                if (hiddenCols) {
+                    if (restrictCol < 0 && restrictRow < 0 && IsMergedNonBaseCell(real, shownRow)) return false;
+                } else {
+                    plat::TGridRect shown;
+                    plat::TGridCoord base;
+                    if (ShownBlock(c, shownRow, shown, base)) {
+                        const int firstRow = hiddenRows ? DisplRowIndex(range.FirstRow) : range.FirstRow;
+                        const bool firstCol = restrictCol >= 0 || c == std::max(shown.Left, range.FirstCol);
+                        const bool firstInRow = restrictRow >= 0 || shownRow == std::max(shown.Top, firstRow);
+                        if (!firstCol || !firstInRow) return false;
+                    }
+                }
+            }
             // Among hidden rows the shown rows ahead are those after this one's display row.
             if (ahead && !item && shownRow >= 0) store.PrefetchColumnAhead(real, shownRow, step);
             return Wide && !regular ? matcher.Matches(DecodeWideText(text)) : matcher.Matches(text);
         });
+    if (!alive.alive()) return {-1, -1};
     if (found.Col < 0) {
         ExportNotification(esExportFail, -1);
         return result;
@@ -223,13 +249,19 @@ QPoint TExStringGrid::FindWide(QPoint StartCell, const QString& S, TFindParams F
 }
 
 QPoint TExStringGrid::FindFirst(const QString& S, TFindParams FindParams) {
-    FSearchCell = Find(QPoint(-1, -1), S, FindParams);
+    const plat::TWatch alive(this);  // a display handler may free the grid during the search
+    const QPoint found = Find(QPoint(-1, -1), S, FindParams);
+    if (!alive.alive()) return found;
+    FSearchCell = found;
     return FSearchCell;
 }
 
 QPoint TExStringGrid::FindNext() {
+    const plat::TWatch alive(this);
     // The cached text is already upper-cased where case is ignored; upper-casing it again keeps it.
-    FSearchCell = Find(FSearchCell, FSearchCache, FFindParams);
+    const QPoint found = Find(FSearchCell, FSearchCache, FFindParams);
+    if (!alive.alive()) return found;
+    FSearchCell = found;
     return FSearchCell;
 }
 
@@ -243,8 +275,10 @@ int TExStringGrid::Replace(const QString& OrigStr, const QString& NewStr, TFindP
     std::set<std::pair<int, int>> done;
     int count = 0;
     QPoint cell(-1, -1);
+    const plat::TWatch alive(this);  // a display handler may free the grid during a search
     for (;;) {
         cell = Find(cell, OrigStr, FindParams);
+        if (!alive.alive()) return count;
         if (cell.x() < 0 || !done.insert({cell.x(), cell.y()}).second) break;
         // Counted when its text changes: a pattern or a tag-blind search finds cells whose stored
         // text does not hold the search text as it stands.
@@ -335,7 +369,10 @@ void TExStringGrid::SearchEditChange() {
         if (hiliteDown) footerHighlight(false, QString());
         return;
     }
-    FSearchCell = Find(QPoint(-1, -1), text, FFindParams);
+    const plat::TWatch alive(this);  // a display handler may free the grid during the search
+    const QPoint found = Find(QPoint(-1, -1), text, FFindParams);
+    if (!alive.alive()) return;
+    FSearchCell = found;
     SearchFooterAction(text, FSearchCell.x(), FSearchCell.y(), saFindFirst);
     if (FSearchCell.x() < 0) {
         footerEditColor(plat::clRed);
@@ -359,7 +396,10 @@ void TExStringGrid::footerStep(bool Backward) {
         FFindCol = f.SearchColumn();
         FFindParams.include(fnFindInPresetCol);
     }
-    FSearchCell = Find(FSearchCell, text, FFindParams);
+    const plat::TWatch alive(this);  // a display handler may free the grid during the search
+    const QPoint at = Find(FSearchCell, text, FFindParams);
+    if (!alive.alive()) return;
+    FSearchCell = at;
     const bool found = FSearchCell.x() >= 0;
     const int a = FFloatingFooter->Visible() ? 1 : 0;
     auto topStep = [&] {

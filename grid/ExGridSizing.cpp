@@ -1,6 +1,7 @@
 // Scaling by a ratio, sizing columns to their content, and the drop-down list the next editor shows.
 #include "grid/ExGrid.h"
 #include "controls/ExUtil.h"
+#include "grid/ExGridScopes.h"
 
 #include <QStyle>
 
@@ -18,9 +19,11 @@ QStringList TExStringGrid::GetComboItems(int ACol, int ARow) {
     return FComboList;
 }
 
+using gridscope::UpdateBlock;
+
 void TExStringGrid::HandleChangeScale(int M, int D) {
     if (M == D || D == 0 || M <= 0 || D < 0) return;
-    BeginUpdate();
+    gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     SetDefaultRowHeight(mulDiv(DefaultRowHeight(), M, D));
     FFixedRowHeight = mulDiv(FFixedRowHeight, M, D);
     for (int c = 0; c < ColCount(); ++c) SetColWidths(c, mulDiv(ColWidths(c), M, D));
@@ -29,31 +32,39 @@ void TExStringGrid::HandleChangeScale(int M, int D) {
     // The fixed and active-cell fonts follow only at run time.
     if (!IsDesignTime())
         for (plat::TFont* f : {&FFixedFont, &FActiveCellFont}) f->SetSize(mulDiv(f->Size(), M, D));
-    EndUpdate();
+    (void)update.End();  // the last step
 }
 
 void TExStringGrid::AutoSizeColumns(bool DoFixedCols, int Padding) {
-    BeginUpdate();
+    // The cells' handlers may free the grid: the sizing then stops, the block with it.
+    UpdateBlock block(*this);
+    const plat::TWatch alive(this);
     for (int c = DoFixedCols ? 0 : FixedCols(); c < ColCount(); ++c) {
         AutoSizeCol(c, 0);
+        if (!alive.alive()) return;
         // The auto-size hook has the last word (a column grid's item limits).
         int w = ColWidths(c) + Padding;
         UpdateAutoColumnSize(RealColIndex(c), w);
+        if (!alive.alive()) return;
         SetColWidths(c, ClampToLimits(w, FMinColWidth, FMaxColWidth));
     }
-    EndUpdate();
 }
 
 void TExStringGrid::AutoSizeRows(bool DoFixedRows, int Padding) {
+    // The cells' handlers may free the grid: the sizing then stops.
+    const plat::TWatch alive(this);
     ExportNotification(esExportStart, -1);
     for (int r = DoFixedRows ? 0 : FixedRows(); r < RowCount(); ++r) {
         ExportNotification(esExportNewRow, r);
         if (FWordWrapEx) {
             AutoSizeRow(r, 0);
+            if (!alive.alive()) return;
             if (Padding != 0)
                 SetRowHeights(r, ClampToLimits(RowHeights(r) + Padding, FMinRowHeight, FMaxRowHeight));
         } else {
-            SetRowHeightForLines(r, MaxLinesInRow(r), Padding);
+            const int lines = MaxLinesInRow(r);
+            if (!alive.alive()) return;
+            SetRowHeightForLines(r, lines, Padding);
         }
     }
     ApplyScrollBarAlways(false);
@@ -61,7 +72,9 @@ void TExStringGrid::AutoSizeRows(bool DoFixedRows, int Padding) {
 }
 
 void TExStringGrid::AutoSizeCells(bool DoFixedCells, int PaddingX, int PaddingY) {
-    BeginUpdate();
+    // The cells' handlers may free the grid: the sizing then stops, the block with it.
+    UpdateBlock block(*this);
+    const plat::TWatch alive(this);
     const int firstCol = DoFixedCells ? 0 : FixedCols();
     const int firstRow = DoFixedCells ? 0 : FixedRows();
     const bool anyMerge = MergeCount() > 0;
@@ -70,6 +83,7 @@ void TExStringGrid::AutoSizeCells(bool DoFixedCells, int PaddingX, int PaddingY)
         int running = FSizeGrowOnly ? ColWidths(c) : 0;
         for (int r = firstRow; r < RowCount(); ++r) {
             const QSize t = GetCellTextSize(rc, r, false, false);
+            if (!alive.alive()) return;
             const QPoint g = GetCellGraphic(rc, r) ? GetCellGraphicSize(rc, r) : QPoint();
             const int w = t.width() + g.x() + PaddingX + FXYOffset.x();
             const int h = t.height() + g.y() + PaddingY + FXYOffset.y();
@@ -81,7 +95,6 @@ void TExStringGrid::AutoSizeCells(bool DoFixedCells, int PaddingX, int PaddingY)
                 SetRowHeights(r, ClampToLimits(h, FMinRowHeight, FMaxRowHeight));
         }
     }
-    EndUpdate();
 }
 
 void TExStringGrid::AutoFitColumns(bool DoFixedCells) {

@@ -878,7 +878,13 @@ private:
         return !t.isEmpty();
     }
 
-    QString cellText(int c, int row) const { return virtualCells_ ? g_.GetCellEx(c, row) : g_.GridCells(c, row); }
+    QString cellText(int c, int row) const { return virtualCells_ ? shownText(c, row) : g_.GridCells(c, row); }
+    // The text the cell shows; a display handler that frees the grid ends the sort with it.
+    QString shownText(int c, int row) const {
+        QString t;
+        if (!g_.ReadCellEx(c, row, t)) throw TSortAbandoned{};
+        return t;
+    }
 
     // Whether the texts compared are the stored ones, unchanged by a display event, links shown in
     // the text or the group count (column 1's, or of a cell merged into it): then they are read in
@@ -1018,7 +1024,7 @@ private:
                 bool ok = false, blank = false;
                 k.num[p] = numberOf(texts[p], prefix, suffix, financial, ok, blank);
                 // A cell shown empty counts as a parsed 0.
-                if (!ok && (virtualCells_ ? texts[p] : g_.GetCellEx(c, at[p])).isEmpty()) {
+                if (!ok && (virtualCells_ ? texts[p] : shownText(c, at[p])).isEmpty()) {
                     ok = true;
                     k.num[p] = 0;
                 }
@@ -2518,6 +2524,43 @@ void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
         while (FModifiedRows->Count() < First + int(n)) FModifiedRows->Add(0);
         for (size_t k = 0; k < n; ++k) FModifiedRows->SetInteger(First + int(k), old[order[k]]);
     }
+    // The disabled marks, the disjunct row flags and the listed cells belong to their records, with
+    // or without MoveRowOnSort: removing the selected rows afterwards removes those the user picked.
+    if (FEnabledRows->Count() > First) {
+        const int end = std::min(FEnabledRows->Count(), First + int(n));
+        RowVector<int> old(n, 0);
+        for (int r = First; r < end; ++r) old[size_t(r - First)] = FEnabledRows->Items(r);
+        while (FEnabledRows->Count() < First + int(n)) FEnabledRows->Add(0);
+        for (size_t k = 0; k < n; ++k) FEnabledRows->SetInteger(First + int(k), old[order[k]]);
+    }
+    const bool hidden = NumHiddenRows() > 0;
+    const auto flagAt = [&](size_t k) { return size_t(hidden ? RealRowIndex(First + int(k)) : First + int(k)); };
+    if (!FRowSelect.empty() && std::find(FRowSelect.begin(), FRowSelect.end(), true) != FRowSelect.end()) {
+        std::vector<bool> old(n, false);
+        for (size_t k = 0; k < n; ++k) {
+            const size_t at = flagAt(k);
+            old[k] = at < FRowSelect.size() && FRowSelect[at];
+        }
+        for (size_t k = 0; k < n; ++k) {
+            const size_t at = flagAt(k);
+            if (at >= FRowSelect.size()) {
+                if (!old[order[k]]) continue;
+                FRowSelect.resize(at + 1, false);
+            }
+            FRowSelect[at] = old[order[k]];
+        }
+    }
+    if (FSelectedCells->Count() > 1) {
+        RowVector<int> placedAt(n, 0);
+        for (size_t k = 0; k < n; ++k) placedAt[order[k]] = First + int(k);
+        std::vector<int32_t> cells;
+        cells.reserve(size_t(FSelectedCells->Count()));
+        for (int i = 0; i < FSelectedCells->Count(); ++i) {
+            const int v = FSelectedCells->Items(i);
+            cells.push_back(i % 2 == 1 && v >= First && v < First + int(n) ? placedAt[size_t(v - First)] : v);
+        }
+        FSelectedCells->SetValues(std::move(cells));
+    }
     if (FLastSortRow >= First && FLastSortRow < First + int(n))
         for (size_t k = 0; k < n; ++k)
             if (order[k] == size_t(FLastSortRow - First)) {
@@ -2556,9 +2599,9 @@ void TExStringGrid::runSort(int First, int Last, const std::function<void(TGridS
     const bool swapMode = sortMovesRowByRow();
     TGridSorter s(*this, rowRange(First, Last), swapMode);
     Setup(s);
-    s.MakeSlots();
     FSortDepth = 0;
     try {
+        s.MakeSlots();  // reads the first column's texts: a display handler may free the grid
         for (const auto& [lo, hi] : Ranges) {
             s.SortRange(lo - First, hi - First);
             FSortDepth = std::max(FSortDepth, s.Depth());
@@ -2729,8 +2772,8 @@ void TExStringGrid::QUnSort() {
     const bool swapMode = lo < FixedRows() || sortMovesRowByRow();
     TGridSorter s(*this, rowRange(lo, hi), swapMode);
     s.SetXRefKeys(std::vector<int>(values.begin() + lo, values.begin() + hi + 1));
-    s.MakeSlots();
     try {
+        s.MakeSlots();
         s.SortRange(0, hi - lo);
     } catch (const TSortAbandoned&) {
         return;
@@ -2759,9 +2802,9 @@ bool TExStringGrid::SortLine(int Col, int ARow1, int ARow2) {
     for (int c = Col; c >= 0 && c < TotalColCount(); ++c) {
         TGridSorter s(*this, {ARow1, ARow2}, true);
         s.SetPlain(c, dir);
-        s.MakeSlots();
         int r = 0;
         try {
+            s.MakeSlots();
             r = s.CompareCell(c, 0, 1, dir);
         } catch (const TSortAbandoned&) {
             return false;

@@ -2,10 +2,48 @@
 // selection test, the column order by initial index, the automatic range of cell scroll bars and
 // the look's gradient colours.
 #include "grid/ExGrid.h"
+#include "controls/ExGridLists.h"
 
 #include <algorithm>
 
 // ---------------------------------------------------------------- swaps
+
+namespace {
+
+// Two rows' marks change places with their records: the disjunct row flag, the disabled and the
+// modified mark, the listed cells.
+void swapRowMarks(TExStringGrid& g, TIntList& Enabled, TIntList& Cells, bool Flags, bool Modified, int A, int B) {
+    if (Flags) {
+        const int a = g.NumHiddenRows() > 0 ? g.RealRowIndex(A) : A;
+        const int b = g.NumHiddenRows() > 0 ? g.RealRowIndex(B) : B;
+        const bool sa = g.GetRowSelect(a), sb = g.GetRowSelect(b);
+        if (sa != sb) {
+            g.SetRowSelect(a, sb);
+            g.SetRowSelect(b, sa);
+        }
+    }
+    if (Enabled.Count() > std::min(A, B)) {
+        const bool ea = g.GetRowEnabled(A), eb = g.GetRowEnabled(B);
+        if (ea != eb) {
+            while (Enabled.Count() <= std::max(A, B)) Enabled.Add(0);
+            Enabled.SetInteger(A, eb ? 0 : 1);
+            Enabled.SetInteger(B, ea ? 0 : 1);
+        }
+    }
+    for (int i = 1; i < Cells.Count(); i += 2) {
+        const int v = Cells.Items(i);
+        if (v == A || v == B) Cells.SetInteger(i, v == A ? B : A);
+    }
+    if (Modified) {
+        const bool ma = g.GetRowModified(A), mb = g.GetRowModified(B);
+        if (ma != mb) {
+            g.SetRowModified(A, mb);
+            g.SetRowModified(B, ma);
+        }
+    }
+}
+
+}  // namespace
 
 void TExStringGrid::swapControls(bool Cols, int A, int B) {
     for (int i = 0; i < FControlList->Count(); ++i) {
@@ -39,6 +77,13 @@ void TExStringGrid::SwapColumns(int ACol1, int ACol2) {
     const int w = ColWidths(ACol1);
     SetColWidths(ACol1, ColWidths(ACol2));
     SetColWidths(ACol2, w);
+    // The disjunct column flags (by display column) change places with their columns.
+    if (size_t(std::min(ACol1, ACol2)) < FColSelect.size()) {
+        if (FColSelect.size() <= size_t(std::max(ACol1, ACol2))) FColSelect.resize(size_t(std::max(ACol1, ACol2)) + 1, false);
+        const bool flag = FColSelect[size_t(ACol1)];
+        FColSelect[size_t(ACol1)] = FColSelect[size_t(ACol2)];
+        FColSelect[size_t(ACol2)] = flag;
+    }
     if (FSortSettings->Column() == a)
         FSortSettings->SetColumn(b);
     else if (FSortSettings->Column() == b)
@@ -53,6 +98,8 @@ void TExStringGrid::SwapRows(int ARow1, int ARow2) {
     StructureChanging();  // an open edit ends first, while its cell holds its own record
     if (EditorMode()) HideEditor();
     SwapRowRecords(ARow1, ARow2);
+    swapRowMarks(*this, *FEnabledRows, *FSelectedCells, FMouseActions->DisjunctRowSelect(), FShowModified->Enabled(),
+                 ARow1, ARow2);
     swapControls(false, RealRowIndex(ARow1), RealRowIndex(ARow2));
     CellControlsUpdate(false);
 }
@@ -78,22 +125,8 @@ void TExStringGrid::SortSwapRows(int ARow1, int ARow2) {
         return;
     }
     SwapRowRecords(ARow1, ARow2);
-    if (FMouseActions->DisjunctRowSelect() && FNavigation->MoveRowOnSort()) {
-        const int a = NumHiddenRows() > 0 ? RealRowIndex(ARow1) : ARow1;
-        const int b = NumHiddenRows() > 0 ? RealRowIndex(ARow2) : ARow2;
-        const bool sa = GetRowSelect(a), sb = GetRowSelect(b);
-        if (sa != sb) {
-            SetRowSelect(a, sb);
-            SetRowSelect(b, sa);
-        }
-    }
-    if (FShowModified->Enabled()) {
-        const bool ma = GetRowModified(ARow1), mb = GetRowModified(ARow2);
-        if (ma != mb) {
-            SetRowModified(ARow1, mb);
-            SetRowModified(ARow2, ma);
-        }
-    }
+    swapRowMarks(*this, *FEnabledRows, *FSelectedCells, FMouseActions->DisjunctRowSelect(), FShowModified->Enabled(),
+                 ARow1, ARow2);
     if (FLastSortRow == ARow1)
         FLastSortRow = ARow2;
     else if (FLastSortRow == ARow2)

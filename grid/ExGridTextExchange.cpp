@@ -122,12 +122,17 @@ void TExStringGrid::SaveToCSV(const QString& FileName, bool Unicode) { exportCsv
 
 void TExStringGrid::AppendToCSV(const QString& FileName, bool Unicode) { exportCsv(FileName, Unicode, true); }
 
-void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append) {
+void TExStringGrid::exportCsv(const QString& FileName, bool AsUnicode, bool Append) {
     // The existing lines are kept as they are: split and joined again, a line break inside a quoted
     // field would turn into the line end written between them.
     QString kept;
+    bool Unicode = AsUnicode;
     if (Append) {
         const QByteArray existing = readExisting(FileName);
+        // A file in Unicode stays so: its lines are never rewritten in the code page.
+        if (existing.startsWith("\xEF\xBB\xBF") || existing.startsWith("\xFF\xFE") || existing.startsWith("\xFE\xFF") ||
+            (!FOemConvert && plat::isUtf8Text(existing)))
+            Unicode = true;
         kept = decodeFileText(existing, FOemConvert);
         if (!kept.isEmpty() && !kept.endsWith(u'\r') && !kept.endsWith(u'\n')) kept += QLatin1StringView("\r\n");
     }
@@ -147,10 +152,14 @@ void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append
     QByteArray bytes = Unicode ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     QString out;
     auto flush = [&] {
-        if (Unicode)
+        if (Unicode) {
             bytes += out.toUtf8();
-        else
+        } else {
+            // Nothing turns into "?" unseen: the file is not made.
+            if (const qsizetype at = gridtext::FirstNotInAnsi(out); at >= 0)
+                throw EExGridError(gridtext::NotInAnsiMessage(out, at));
             appendWindows1252(bytes, out, 0);
+        }
         out.resize(0);
         file.write(bytes.constData(), bytes.size());
         bytes.resize(0);
@@ -163,7 +172,8 @@ void TExStringGrid::exportCsv(const QString& FileName, bool Unicode, bool Append
         ExportNotification(esExportNewRow, r);
         for (int c = startCol; c <= endCol; ++c) {
             if (c > startCol) out += o.Delimiter;
-            GetSaveCellText(FSaveHiddenCells ? c : RealColIndex(c), r, text);
+            // A save-cell handler that frees the grid ends the save: the file is not made.
+            if (!GetSaveCellText(FSaveHiddenCells ? c : RealColIndex(c), r, text)) return;
             gridcsv::AppendField(out, text, o);
         }
         out += QLatin1StringView("\r\n");
@@ -269,8 +279,8 @@ void TExStringGrid::loadCsv(QByteArray Bytes, int MaxRows, bool Insert) {
                 // goes into its cell straight from the file's text.
                 if (!handler && read.Verbatim(k))
                     plat::TStringGrid::SetCellChars(c, row, read.FieldChars(k, buffer));
-                else
-                    SetLoadCellText(c, row, read.FieldText(k));
+                else if (!SetLoadCellText(c, row, read.FieldText(k)))
+                    return;  // a load-cell handler freed the grid: the load ends where it stands
             }
             // A progress handler that frees the grid ends the load where it stands.
             if (!progress.Step(i + 1, rows)) return;
@@ -297,7 +307,8 @@ void TExStringGrid::SaveToFixed(const QString& FileName, std::vector<int>& Posit
     for (int i = int(Positions.size()); i < cols; ++i) {
         int longest = 0;
         for (int r = 0; r < RowCount(); ++r) {
-            GetSaveCellText(real(startCol + i), r, text);
+            // A save-cell handler that frees the grid ends the save: nothing is written.
+            if (!GetSaveCellText(real(startCol + i), r, text)) return;
             longest = std::max(longest, gridascii::LongestLine(text, true));
         }
         Positions.push_back(longest + 1);
@@ -307,10 +318,12 @@ void TExStringGrid::SaveToFixed(const QString& FileName, std::vector<int>& Posit
     ExportNotification(esExportStart, startRow);
     for (int r = startRow; r <= endRow; ++r) {
         ExportNotification(esExportNewRow, r);
-        for (int i = 0; i < cols; ++i) GetSaveCellText(real(startCol + i), r, texts[size_t(i)]);
+        for (int i = 0; i < cols; ++i)
+            if (!GetSaveCellText(real(startCol + i), r, texts[size_t(i)])) return;
         gridfixed::AppendRow(out, Positions, texts);
     }
     ExportNotification(esExportDone, -1);
+    if (const qsizetype at = gridtext::FirstNotInAnsi(out); at >= 0) throw EExGridError(gridtext::NotInAnsiMessage(out, at));
     writeFile(FileName, plat::toWindows1252(out));
 }
 
@@ -336,9 +349,10 @@ void TExStringGrid::LoadFromFixed(const QString& FileName, std::vector<int>& Pos
             for (int k = 0; k < read.Fields; ++k) {
                 // Display columns (real ones with SaveHiddenCells), as the save wrote them.
                 const int d = int(c0 + k), row = int(startRow + r);
-                if (d < (FSaveHiddenCells ? TotalColCount() : ColCount()) && row < RowCount())
-                    SetLoadCellText(FSaveHiddenCells ? d : RealColIndex(d), row,
-                                    read.Cells[size_t(r * read.Fields + k)]);
+                if (d < (FSaveHiddenCells ? TotalColCount() : ColCount()) && row < RowCount() &&
+                    !SetLoadCellText(FSaveHiddenCells ? d : RealColIndex(d), row,
+                                     read.Cells[size_t(r * read.Fields + k)]))
+                    return;  // a load-cell handler freed the grid
             }
     }
     CellsChanged({0, 0, ColCount(), RowCount()});
@@ -362,6 +376,9 @@ void TExStringGrid::SaveToXML(const QString& FileName, const QString& ListDescr,
     }
     for (const QString& n : QStringList{ListDescr, RecordDescr} + names) {
         if (!gridxml::IsXmlName(n)) throw EExGridError(QStringLiteral("Not an XML element name: ") + n);
+        // A prefix names a namespace the document never declares: readers that know namespaces
+        // refuse the document.
+        if (n.contains(u':')) throw EExGridError(QStringLiteral("XML element name with an undeclared prefix: ") + n);
         if (!gridxml::InEncoding(n, *encoding))
             throw EExGridError(QStringLiteral("XML element name %1 cannot be written in %2").arg(n, FXMLEncoding));
     }
@@ -378,12 +395,17 @@ void TExStringGrid::SaveToXML(const QString& FileName, const QString& ListDescr,
         for (int c = startCol; c <= endCol; ++c) {
             const int real = FSaveHiddenCells ? c : RealColIndex(c);
             if (!IsBaseCell(real, r)) continue;  // covered by a merged block
-            GetSaveCellText(real, r, text);
+            // A save-cell handler that frees the grid ends the save: the file is not made.
+            if (!GetSaveCellText(real, r, text)) return;
             if (text.isEmpty() && !ExportEmptyCells) continue;
             if (text.isEmpty() && FQuoteEmptyCells)
                 w.Cell(c - startCol, QStringLiteral("\"\""), true);
-            else
-                w.Cell(c - startCol, text);
+            else if (const qsizetype lost = w.Cell(c - startCol, text); lost >= 0)
+                // XML 1.0 has no way to hold it: the save stops rather than leave it out unseen.
+                throw EExGridError(QStringLiteral("Cell %1,%2 holds a character XML cannot hold (U+%3)")
+                                       .arg(real)
+                                       .arg(r)
+                                       .arg(QString::number(text.at(lost).unicode(), 16).toUpper().rightJustified(4, u'0')));
         }
         w.EndRecord(RecordDescr);
         // A progress handler that frees the grid ends the save: the file is not made.
@@ -454,7 +476,7 @@ void TExStringGrid::LoadFromXML(const QString& FileName, bool LevelToRow, bool L
                 plat::TStringGrid::SetCellChars(real, cell.Row, QStringView(ascii.data(), qsizetype(ascii.size())));
                 continue;
             }
-            SetLoadCellText(real, cell.Row, cell.TakeText());
+            if (!SetLoadCellText(real, cell.Row, cell.TakeText())) return;  // a load-cell handler freed the grid
         }
         SetColCount(read.ColCount);
         SetRowCount(read.RowCount);

@@ -1,6 +1,7 @@
 // The mouse wheel (moving the current row or scrolling, Ctrl+wheel zoom), middle-button panning
 // and the zoom of every column width and row height.
 #include "grid/ExGrid.h"
+#include "grid/ExGridScopes.h"
 #include "platform/CallOut.h"
 #include "platform/Form.h"
 #include "platform/Guard.h"
@@ -97,12 +98,12 @@ void TExStringGrid::Zoom(int X) {
     const bool locked = ScrollLock();
     SetScrollLock(true);
     FZoomFactor += X;
-    BeginUpdate();
+    gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     for (int c = 0; c < ColCount(); ++c)
         if (ColWidths(c) > 0 && ColWidths(c) + X > 0) SetColWidths(c, ColWidths(c) + X);
     for (int r = 0; r < RowCount(); ++r)
         if (RowHeights(r) > 0 && RowHeights(r) + X > 0) SetRowHeights(r, RowHeights(r) + X);
-    EndUpdate();
+    if (!update.End()) return;
     SetScrollLock(locked);
     if (ScrollProportional()) {
         UpdateProportionalVScroll();
@@ -197,7 +198,7 @@ bool TExStringGrid::handleWheel(int Delta, plat::TShiftState Shift, QPoint Mouse
         before.Bottom != after.Bottom)
         SelectionChanged(after.Left, after.Top, after.Right, after.Bottom);
     if (FSearchFooter->Visible() && TopRow() == RowCount() - VisibleRowCount()) KeepLastRowAboveSearchFooter();
-    viewport()->update();
+    InvalidateGrid();
     return true;
 }
 
@@ -324,7 +325,7 @@ void TExStringGrid::StopIntelliPan() {
     FPanCursorId = 0;
     FWheelPan = false;
     if (FPanMark) FPanMark->hide();
-    viewport()->update(QRect(FWheelPanPos, QSize(kPanSize, kPanSize)));
+    InvalidateRect(plat::TRect::fromQRect(QRect(FWheelPanPos, QSize(kPanSize, kPanSize))));
 }
 
 void TExStringGrid::IntelliPanTick(QPoint CursorClientPos) {

@@ -4,6 +4,7 @@
 // widths the proportional sizing scales.
 #include "controls/ExUtil.h"
 #include "platform/CallOut.h"
+#include "platform/FocusNotices.h"
 #include "grid/ExGrid.h"
 #include "platform/Guard.h"
 
@@ -139,23 +140,33 @@ void TExStringGrid::UpdateCellCursor(int X, int Y) {
 
 // ---------------------------------------------------------------- focus
 
+// Called in the focus event: what blocks the step (a focus change the grid makes itself, focus back
+// from its own editor controls) is read now; what the step does (the selection, an editor opening)
+// reaches the program's handlers, so it is told once Qt's focus change is over, after the base's
+// part. A focus move the grid makes itself tells it as soon as its setFocus returns, so the grid's
+// next steps find the editor as before (focusNotices::OwnCall).
 void TExStringGrid::DoEnter() {
     // Back from one of the grid's own editor controls the grid was never left.
-    if (!FBlockFocus && !std::exchange(FFocusFromEditCtrl, false)) {
-        // The cell as it was when the grid was entered, also when an enter handler raised.
-        // An enter handler may free the grid: then nothing is remembered.
-        const plat::TWatch alive(this);
-        const auto remember = plat::onExitAlive(alive, [this] { RememberOldCell(Col(), Row()); });
-        if (!plat::runOut(alive, [&] { TBaseGrid::DoEnter(); })) return;
-        if (Options().contains(goEditing) || FMouseActions->RangeSelectAndEdit()) SelectCell(Col(), Row());
-        if (!alive.alive()) return;
-    }
-    // The focus comes: the editor of an always-editing grid opens, or a merged current cell shows
-    // its whole block focused again.
-    if (FInvokedFocusChange || HasCheckBox(RealCol(), Row())) return;
-    if (AlwaysEditOnFocus()) return;
-    const int real = RealCol();
-    if (real < AllColCount() && Row() < RowCount() && IsMergedCell(real, Row())) RepaintCell(Col(), Row());
+    const bool entered = !FBlockFocus && !std::exchange(FFocusFromEditCtrl, false);
+    const bool invoked = FInvokedFocusChange;
+    if (entered) TBaseGrid::DoEnter();
+    plat::focusNotices::Tell(this, [this, entered, invoked] {
+        if (IsDestroying()) return;
+        if (entered) {
+            // The cell as it was when the grid was entered, also when a selection handler raised.
+            // A handler may free the grid: then nothing is remembered.
+            const plat::TWatch alive(this);
+            const auto remember = plat::onExitAlive(alive, [this] { RememberOldCell(Col(), Row()); });
+            if (Options().contains(goEditing) || FMouseActions->RangeSelectAndEdit()) SelectCell(Col(), Row());
+            if (!alive.alive()) return;
+        }
+        // The focus comes: the editor of an always-editing grid opens, or a merged current cell shows
+        // its whole block focused again.
+        if (invoked || HasCheckBox(RealCol(), Row())) return;
+        if (AlwaysEditOnFocus()) return;
+        const int real = RealCol();
+        if (real < AllColCount() && Row() < RowCount() && IsMergedCell(real, Row())) RepaintCell(Col(), Row());
+    });
 }
 
 void TExStringGrid::DoExit() {
@@ -232,14 +243,17 @@ void TExStringGrid::hoverTick() {
     if (!viewport()->rect().contains(p)) return;
     const TGridCoord cell = MouseCoord(p.x(), p.y());
     if (cell.X < FixedCols() || cell.Y < FixedRows() || cell.X >= ColCount() || cell.Y >= RowCount()) return;
-    viewport()->setFocus(Qt::MouseFocusReason);
+    plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::MouseFocusReason); });
     SetRow(cell.Y);
     SetCol(cell.X);
 }
 
 void TExStringGrid::repaintBlinking(int ACol, int ARow) {
     const int real = RealColIndex(ACol);
-    if (real < AllColCount() && ARow < RowCount() && hasBlinkTag(GetCellEx(real, ARow))) RepaintCell(ACol, ARow);
+    QString text;
+    // A display handler that frees the grid leaves nothing to repaint.
+    if (real < AllColCount() && ARow < RowCount() && ReadCellEx(real, ARow, text) && hasBlinkTag(text))
+        RepaintCell(ACol, ARow);
 }
 
 void TExStringGrid::blinkTick() {
@@ -293,10 +307,6 @@ bool TExStringGrid::sizeStep(int ClientW) {
             if (ScrollBars() == ssHorizontal || ScrollBars() == ssBoth)
                 setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
             if (ScrollBars() == ssVertical || ScrollBars() == ssBoth) setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        }
-        if (stretched && FScrollBarAlways == saNone) {
-            if (!plat::callOut(this, OnResize, this)) return false;
-            return true;
         }
     }
     return stretched;

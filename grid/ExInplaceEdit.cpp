@@ -8,9 +8,11 @@
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
 
+#include "controls/ExHTMLUtil.h"
 #include "controls/ExUtil.h"
 #include "platform/Beep.h"
 #include "platform/Error.h"
+#include "platform/FocusNotices.h"
 #include "platform/FormatSettings.h"
 #include "platform/Guard.h"
 
@@ -176,46 +178,74 @@ void TExInplaceEdit::focusOutEvent(QFocusEvent* event) {
     }
     QWidget* to = QApplication::focusWidget();
     const bool toGrid = to && (to == FGrid || to == FGrid->viewport());
-    bool refused = false;
-    if (!toGrid) {
-        guarded([&] {
-            try {
-                // A refused value has the editor open again on its cell, with the focus and what
-                // was typed.
-                const QString oldText = FGrid->OldCellText();
-                refused = !FGrid->ValidateCell(Text());
-                if (refused) {
-                    if (isVisible()) refusalRestore(oldText);
-                    // The tip goes up once the focus change that brought the editor back is over:
-                    // shown inside it, the change's last notices would take it down at once.
-                    QTimer::singleShot(0, this, [this] {
-                        TEditBalloonTip* tip = FGrid->InvalidEntryBalloon();
-                        if (tip && isVisible() && hasFocus() && !tip->isVisible())
-                            tip->ShowAt(this, FGrid->InvalidEntryTitle(), FGrid->InvalidEntryText(),
-                                        int(FGrid->InvalidEntryIcon()));
-                    });
-                    return;
-                }
-                setTextKeep(FGrid->CurrentCell());
-            } catch (...) {
-                FGrid->HideInplaceEdit();
+    // The validation and the edit's end reach the program's handlers, which may free the grid, this
+    // edit or the window: they run once Qt's focus change is over, before the next input, and
+    // before the base's exit step, which is told after them.
+    plat::focusNotices::Tell(this, [this, toGrid] {
+        const TWatch alive{this, FGrid};
+        bool refused = false;
+        // An edit the grid ended meanwhile was validated on the grid's own road.
+        if (!toGrid && isVisible()) {
+            // Each step may free the grid and this edit with it: the rest is then skipped.
+            const auto endEdit = [this, &alive] {
+                if (!plat::runOut(alive, [&] { FGrid->HideInplaceEdit(); })) return false;
                 FGrid->SetEditing(false);
                 FGrid->SetEditMode(false);
-                throw;
-            }
-            FGrid->HideInplaceEdit();
-            FGrid->SetEditing(false);
-            FGrid->SetEditMode(false);
-            if (FColE >= 0 && FRowE >= 0) FGrid->GridSelectCell(FColE, FRowE);
-        });
-    }
-    if (FGrid->NoEditChange()) {
-        setTextKeep(FGrid->CurrentCell());
-        FGrid->SetNoEditChange(false);
-    }
-    FGrid->EditCaretMoved(Text(), QPoint(-1, -1), -1);
-    // The edit's done notice goes out once, when the grid sees the editor hidden.
-    if (!refused || !hasFocus()) FGotFocus = false;
+                return true;
+            };
+            bool gone = false;
+            guarded([&] {
+                try {
+                    // A refused value has the editor open again on its cell, with the focus and what
+                    // was typed.
+                    const QString oldText = FGrid->OldCellText();
+                    bool valid = true;
+                    if (!plat::runOut(alive, [&] { valid = FGrid->ValidateCell(Text()); })) {
+                        gone = true;
+                        return;
+                    }
+                    refused = !valid;
+                    if (refused) {
+                        if (isVisible() && !plat::runOut(alive, [&] { refusalRestore(oldText); })) {
+                            gone = true;
+                            return;
+                        }
+                        // The tip goes up once the focus change that brought the editor back is over:
+                        // shown inside it, the change's last notices would take it down at once.
+                        QTimer::singleShot(0, this, [this] {
+                            TEditBalloonTip* tip = FGrid->InvalidEntryBalloon();
+                            if (tip && isVisible() && hasFocus() && !tip->isVisible())
+                                tip->ShowAt(this, FGrid->InvalidEntryTitle(), FGrid->InvalidEntryText(),
+                                            int(FGrid->InvalidEntryIcon()));
+                        });
+                        return;
+                    }
+                    if (!plat::runOut(alive, [&] { setTextKeep(FGrid->CurrentCell()); })) {
+                        gone = true;
+                        return;
+                    }
+                } catch (...) {
+                    if (alive.alive() && endEdit()) throw;
+                    gone = true;
+                    return;
+                }
+                if (!endEdit()) {
+                    gone = true;
+                    return;
+                }
+                if (FColE >= 0 && FRowE >= 0 && !plat::runOut(alive, [&] { FGrid->GridSelectCell(FColE, FRowE); }))
+                    gone = true;
+            });
+            if (gone || !alive.alive()) return;
+        }
+        if (FGrid->NoEditChange()) {
+            if (!plat::runOut(alive, [&] { setTextKeep(FGrid->CurrentCell()); })) return;
+            FGrid->SetNoEditChange(false);
+        }
+        if (!plat::runOut(alive, [&] { FGrid->EditCaretMoved(Text(), QPoint(-1, -1), -1); })) return;
+        // The edit's done notice goes out once, when the grid sees the editor hidden.
+        if (!refused || !hasFocus()) FGotFocus = false;
+    });
     TInplaceEdit::focusOutEvent(event);
 }
 
@@ -294,7 +324,11 @@ bool TExInplaceEdit::keyDownMessage(uint16_t Key, TShiftState Shift, const QStri
     }
     const auto writeThenValidate = [&]() -> bool {
         FGrid->SetValidating(true);
-        FGrid->SetCurrentCell(T);
+        // An HTML cell shown without its tags and left unchanged keeps its stored text.
+        const QString stored = FGrid->CurrentCell();
+        if (FGrid->EditWithTags() || stored == T || ClassifyCellText(stored, FGrid->EnableHTML()) != 1 ||
+            StripHTMLTags(stored) != T)
+            FGrid->SetCurrentCell(T);
         FGrid->SetValidating(false);
         return FGrid->ValidateCell(T);
     };
@@ -303,7 +337,7 @@ bool TExInplaceEdit::keyDownMessage(uint16_t Key, TShiftState Shift, const QStri
         if (writeThenValidate()) {
             setTextKeep(FGrid->NewCellText());
             FGrid->HideInplaceEdit();
-            FGrid->setFocus(Qt::OtherFocusReason);
+            plat::focusNotices::OwnCall([&] { FGrid->setFocus(Qt::OtherFocusReason); });
         } else {
             refusalRestore(oldText);
         }
@@ -497,7 +531,9 @@ void TExInplaceEdit::Change() {
 void TExInplaceEdit::insertLineBreak() {
     const QString t = EditText();
     const int from = SelStart();
-    SetText(t.left(from) + QStringLiteral("\r\n") + t.mid(from + SelLength()));
+    // The change notice reaches the program's handlers, which may free the grid and this edit.
+    if (!plat::runOut(TWatch{this, FGrid}, [&] { SetText(t.left(from) + QStringLiteral("\r\n") + t.mid(from + SelLength())); }))
+        return;
     SetModified(true);
     Select(from + 2, from + 2);
 }
@@ -525,10 +561,15 @@ bool TExInplaceEdit::charMessage(QChar& C, TShiftState Shift) {
         C = r.Char;
         const int before = SelStart();
         // The key-press steps.
+        // The steps reach the program's handlers (validation, key press, change notices), which may
+        // free the grid and this edit with it: nothing of either is touched after that.
+        const TWatch alive{this, &g};
         bool dropped = false;
         if (c == 13 && !nav.LineFeedOnEnter()) {
-            if (!g.ValidateCell(Text())) {
-                setTextKeep(g.CurrentCell());
+            bool valid = true;
+            if (!plat::runOut(alive, [&] { valid = g.ValidateCell(Text()); })) return true;
+            if (!valid) {
+                if (!plat::runOut(alive, [&] { setTextKeep(g.CurrentCell()); })) return true;
                 dropped = true;
             }
         }
@@ -538,15 +579,15 @@ bool TExInplaceEdit::charMessage(QChar& C, TShiftState Shift) {
                 if (!plat::callOut({this, &g}, g.OnClipboardCopy, this, allow)) return false;
                 if (!allow) return true;
             }
-            TInplaceEdit::KeyPress(C);
+            if (!plat::runOut(alive, [&] { TInplaceEdit::KeyPress(C); })) return true;
             if (r.ProperCaseAfter && C.unicode() >= 32) {
-                SetText(ToProperCase(EditText()));
+                if (!plat::runOut(alive, [&] { SetText(ToProperCase(EditText())); })) return true;
                 Select(before + 1, before + 1);
             }
             if (C.unicode() != 0 && C.unicode() != 13 && nav.AdvanceAuto() && !EditMask().isEmpty() &&
                 !EditText().contains(u' ') && CaretPos() == int(EditText().size())) {
                 QChar enter(13);
-                if (!plat::runOut(TWatch{this, &g}, [&] { g.GridKeyPress(enter); })) return true;
+                if (!plat::runOut(alive, [&] { g.GridKeyPress(enter); })) return true;
             }
         }
     } else if (r.Verdict == exedit::TCharVerdict::Beep) {

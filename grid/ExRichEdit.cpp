@@ -1,6 +1,7 @@
 // The rich-text control of the grid (its hidden converter and the edRichEdit editor), the grid's
 // transfers between cells and rich-text controls, and the edRichEdit road of an edit.
 #include "controls/ExHTMLUtil.h"
+#include "platform/FocusNotices.h"
 #include "platform/CallOut.h"
 #include "controls/ExUtil.h"
 #include "controls/RtfTextDocument.h"
@@ -172,7 +173,7 @@ void TExRichEdit::keyPressEvent(QKeyEvent* event) {
         // The cell keeps the text it had: nothing is written back.
         plat::guarded([&] {
             g.cancelEditors();
-            g.viewport()->setFocus(Qt::OtherFocusReason);
+            plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); });
         });
         event->accept();
         return;
@@ -202,7 +203,7 @@ void TExRichEdit::keyPressEvent(QKeyEvent* event) {
     if (key == plat::VK_TAB && g.Options().contains(plat::goTabs)) {
         // The grid moves on to the next cell and edits it; the focus it takes ends this edit.
         plat::guarded([&] {
-            g.viewport()->setFocus(Qt::OtherFocusReason);
+            plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); });
             uint16_t k = key;
             g.GridKeyDown(k, shift);
             g.ShowInplaceEdit();
@@ -213,7 +214,7 @@ void TExRichEdit::keyPressEvent(QKeyEvent* event) {
     QTextEdit::keyPressEvent(event);
     if ((key == plat::VK_UP || key == plat::VK_DOWN) && !g.WordWrap() && !g.Multilinecells()) {
         plat::guarded([&] {
-            g.viewport()->setFocus(Qt::OtherFocusReason);
+            plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); });
             uint16_t k = key;
             g.GridKeyDown(k, shift);
         });
@@ -331,7 +332,7 @@ void TExStringGrid::endRichEdit(int ACol, int ARow) {
     if (FEditMode && ed.isVisible()) {
         FEditMode = false;
         SetEditTextReal(RealColIndex(ACol), ARow, RichToString(&ed));
-        if (ed.hasFocus()) viewport()->setFocus(Qt::OtherFocusReason);
+        if (ed.hasFocus()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
         ed.hide();
         ed.setEnabled(false);
     }

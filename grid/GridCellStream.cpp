@@ -367,6 +367,9 @@ TCellStreamWriter::TCellStreamWriter(const TGridPropIO& Grid) {
     o.int32(QLatin1StringView("RowCount"), Grid.RowCount, 0);
     o.int32(QLatin1StringView("ColCount"), Grid.ColCount, 0);
     o.boolean(QLatin1StringView("FullGrid"), Grid.FullGrid, false);
+    o.boolean(QLatin1StringView("NoFixedCells"), Grid.NoFixedCells, false);
+    o.int32(QLatin1StringView("FarCols"), Grid.FarCols, 0);
+    o.int32(QLatin1StringView("FarRows"), Grid.FarRows, 0);
     o.int64(QLatin1StringView("ID"), Grid.ID);
     o.intList(QLatin1StringView("ColWidths"), Grid.ColWidths);
     o.intList(QLatin1StringView("RowHeights"), Grid.RowHeights);
@@ -481,6 +484,9 @@ bool readGrid(In& in, TGridPropIO& g) {
         if (n == QLatin1StringView("RowCount")) return took(v.int32(g.RowCount));
         if (n == QLatin1StringView("ColCount")) return took(v.int32(g.ColCount));
         if (n == QLatin1StringView("FullGrid")) return took(v.boolean(g.FullGrid));
+        if (n == QLatin1StringView("NoFixedCells")) return took(v.boolean(g.NoFixedCells));
+        if (n == QLatin1StringView("FarCols")) return took(v.int32(g.FarCols));
+        if (n == QLatin1StringView("FarRows")) return took(v.int32(g.FarRows));
         if (n == QLatin1StringView("ID")) return took(v.int64(g.ID));
         if (n == QLatin1StringView("ColWidths")) return took(v.intList(g.ColWidths));
         if (n == QLatin1StringView("RowHeights")) return took(v.intList(g.RowHeights));
@@ -648,6 +654,14 @@ TCellReadResult ReadCellStream(QByteArrayView Bytes, int32_t AtCol, int32_t AtRo
     if (!readGrid(in, g)) return refuse("malformed block record");
     if (!gridlimits::colCountOk(g.ColCount) || !gridlimits::rowCountOk(g.RowCount))
         return refuse("block size beyond the load limits");
+    if (g.FarCols < 0 || g.FarRows < 0 || !gridlimits::colCountOk(int64_t(g.ColCount) + g.FarCols) ||
+        !gridlimits::rowCountOk(int64_t(g.RowCount) + g.FarRows))
+        return refuse("block size beyond the load limits");
+    // Only a full block sizes the grid: the far fixed cells mean nothing to a partial one.
+    if (!g.FullGrid) {
+        g.FarCols = g.FarRows = 0;
+        g.NoFixedCells = false;
+    }
     if (g.FullGrid) {
         if (g.ColCount < 1 || g.RowCount < 1) return refuse("full block without cells");
         if (g.ColWidths.size() != size_t(g.ColCount) || g.RowHeights.size() != size_t(g.RowCount))
@@ -671,8 +685,8 @@ TCellReadResult ReadCellStream(QByteArrayView Bytes, int32_t AtCol, int32_t AtRo
         if (block.Cells.empty()) {
             block.FirstCol = c.Col;
             block.FirstRow = c.Row;
-            if (g.FullGrid && (!gridlimits::colCountOk(int64_t(c.Col) + g.ColCount) ||
-                               !gridlimits::rowCountOk(int64_t(c.Row) + g.RowCount)))
+            if (g.FullGrid && (!gridlimits::colCountOk(int64_t(c.Col) + g.ColCount + g.FarCols) ||
+                               !gridlimits::rowCountOk(int64_t(c.Row) + g.RowCount + g.FarRows)))
                 return refuse("block size beyond the load limits");
             if (!g.FullGrid) {
                 offCol = c.Col;

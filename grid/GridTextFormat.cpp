@@ -7,6 +7,7 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace gridtext {
@@ -143,6 +144,33 @@ void TTextWriter::Cell(int Col, int Row, const QString& Text) {
     done(p);
 }
 
+qsizetype FirstNotInAnsi(QStringView Text) {
+    static const std::array<char16_t, 32> high = [] {
+        QByteArray b;
+        for (int i = 0x80; i < 0xA0; ++i) b.append(char(i));
+        const QString s = plat::fromWindows1252(b);
+        std::array<char16_t, 32> t{};
+        for (int i = 0; i < 32 && i < s.size(); ++i) t[size_t(i)] = s[i].unicode();
+        return t;
+    }();
+    const char16_t* t = Text.utf16();
+    for (qsizetype i = 0, n = Text.size(); i < n; ++i) {
+        const char16_t c = t[i];
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) continue;
+        // The code page's own characters at 0x80..0x9F.
+        if (std::find(high.begin(), high.end(), c) == high.end()) return i;
+    }
+    return -1;
+}
+
+QString NotInAnsiMessage(QStringView Text, qsizetype At) {
+    const char32_t code = Text[At].isHighSurrogate() && At + 1 < Text.size() && Text[At + 1].isLowSurrogate()
+                              ? QChar::surrogateToUcs4(Text[At], Text[At + 1])
+                              : char32_t(Text[At].unicode());
+    return QStringLiteral("The ANSI code page cannot hold the character U+%1: save in Unicode")
+        .arg(QString::number(uint(code), 16).toUpper().rightJustified(4, u'0'));
+}
+
 TTextWriter::TTextWriter(bool ByteOrderMark) {
     if (ByteOrderMark) FText.append(QChar(0xFEFF));
 }
@@ -237,7 +265,7 @@ TFileReadResult ReadTextFile(QByteArrayView Bytes, const TTextLoadOptions& Optio
             const qsizetype comma = line.indexOf(kComma);
             const int64_t c = LenientNumber(comma < 0 ? line : line.first(comma));
             const int64_t r = comma < 0 ? 0 : LenientNumber(line.sliced(comma + 1));
-            const int64_t cols = Options.ColOffset + c, rows = Options.RowOffset + r;
+            const int64_t cols = Options.ColOffset + c + Options.ColTail, rows = Options.RowOffset + r + Options.RowTail;
             if (c < 0 || r < 0 || cols < 1 || rows < 1)
                 result.Failure = TTextFailure::NoData;
             else if (!gridlimits::colCountOk(cols) || !gridlimits::rowCountOk(rows))
@@ -313,7 +341,8 @@ TStreamReadResult ReadTextStream(QByteArrayView Bytes, const TTextLoadOptions& O
         if (!strict(comma < 0 ? head : head.first(comma), c) || !strict(comma < 0 ? QStringView() : head.sliced(comma + 1), r))
             return fail(TTextFailure::Conversion);
         if (c < 0 || r < 0) return fail(TTextFailure::NoData);
-        const int64_t cols = int64_t(Options.ColOffset) + c, rows = int64_t(Options.RowOffset) + r;
+        const int64_t cols = int64_t(Options.ColOffset) + c + Options.ColTail,
+                      rows = int64_t(Options.RowOffset) + r + Options.RowTail;
         if (!gridlimits::colCountOk(cols) || !gridlimits::rowCountOk(rows)) return fail(TTextFailure::OverLimits);
         load.HasCounts = true;
         load.ColCount = int32_t(cols);

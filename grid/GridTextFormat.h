@@ -22,6 +22,12 @@
 
 namespace gridtext {
 
+// The index of the first character of Text the ANSI code page (Windows-1252) lacks, -1 when it
+// holds them all: an ANSI save refuses such a text rather than write "?" in its place.
+qsizetype FirstNotInAnsi(QStringView Text);
+// The error an ANSI save raises for it.
+QString NotInAnsiMessage(QStringView Text, qsizetype At);
+
 // Builds the lines, each ended by CR LF.
 class TTextWriter {
 public:
@@ -60,6 +66,9 @@ struct TTextCell {
 // when the input sets none, and whether cells keep all their lines.
 struct TTextLoadOptions {
     int32_t ColOffset = 0, RowOffset = 0;
+    // Columns and rows past the counted ones (the grid's right fixed columns and footer rows, which
+    // a file without the fixed cells leaves out of its counts).
+    int32_t ColTail = 0, RowTail = 0;
     int32_t CurColCount = 0, CurRowCount = 0;
     bool MultiLine = false;
 };

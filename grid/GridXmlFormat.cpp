@@ -158,7 +158,8 @@ bool InEncoding(const QString& Text, TXmlEncoding Encoding) {
     return std::all_of(u.begin(), u.end(), [Encoding](char32_t C) { return encodable(C, Encoding); });
 }
 
-void AppendEscaped(QString& Out, QStringView Text, TXmlEncoding Encoding) {
+qsizetype AppendEscaped(QString& Out, QStringView Text, TXmlEncoding Encoding) {
+    qsizetype lost = -1;
     const qsizetype n = Text.size();
     const char16_t* s = Text.utf16();
     for (qsizetype i = 0; i < n; ++i) {
@@ -186,9 +187,13 @@ void AppendEscaped(QString& Out, QStringView Text, TXmlEncoding Encoding) {
             code = QChar::surrogateToUcs4(c, Text[i + 1]);
             ++i;
         } else if (c.isSurrogate()) {
+            if (lost < 0) lost = i;
             continue;  // half a pair: no character at all
         }
-        if (!xmlChar(code)) continue;
+        if (!xmlChar(code)) {
+            if (lost < 0) lost = i;
+            continue;
+        }
         if (encodable(code, Encoding)) {
             if (code >= 0x10000) {
                 Out += Text[i - 1];
@@ -200,6 +205,7 @@ void AppendEscaped(QString& Out, QStringView Text, TXmlEncoding Encoding) {
             Out += QStringLiteral("&#%1;").arg(uint32_t(code));
         }
     }
+    return lost;
 }
 
 TXmlWriter::TXmlWriter(const QString& EncodingName, TXmlEncoding Encoding, const QString& ListDescr,
@@ -215,13 +221,15 @@ TXmlWriter::TXmlWriter(const QString& EncodingName, TXmlEncoding Encoding, const
 
 void TXmlWriter::BeginRecord(const QString& RecordDescr) { FText += u'<' + RecordDescr + QStringLiteral(">\r\n"); }
 
-void TXmlWriter::Cell(qsizetype Field, const QString& Text, bool Raw) {
+qsizetype TXmlWriter::Cell(qsizetype Field, const QString& Text, bool Raw) {
     FText += FOpen[Field];
+    qsizetype lost = -1;
     if (Raw)
         FText += Text;
     else
-        AppendEscaped(FText, Text, FEncoding);
+        lost = AppendEscaped(FText, Text, FEncoding);
     FText += FClose[Field];
+    return lost;
 }
 
 void TXmlWriter::EndRecord(const QString& RecordDescr) {

@@ -30,8 +30,9 @@ bool InEncoding(const QString& Text, TXmlEncoding Encoding);
 
 // Text escaped once for element content: & < > and the double quote as entities, CR as a
 // character reference (the parser's line-end handling would turn it into LF), characters the
-// encoding lacks as character references, characters XML 1.0 cannot hold left out.
-void AppendEscaped(QString& Out, QStringView Text, TXmlEncoding Encoding);
+// encoding lacks as character references, characters XML 1.0 cannot hold left out. Returns the
+// index in Text of the first character left out, -1 when none was.
+qsizetype AppendEscaped(QString& Out, QStringView Text, TXmlEncoding Encoding);
 
 // Lines end with CR LF. Names are checked by the caller (IsXmlName).
 class TXmlWriter {
@@ -44,8 +45,9 @@ public:
                const QStringList& FieldNames, int64_t Records = 0, TSink Sink = {});
     void BeginRecord(const QString& RecordDescr);
     // Writes Text in the element of field name Field as it is when Raw (the two quotes of an empty
-    // cell), else escaped.
-    void Cell(qsizetype Field, const QString& Text, bool Raw = false);
+    // cell), else escaped. Returns the index in Text of the first character XML 1.0 cannot hold
+    // (left out), -1 when none.
+    qsizetype Cell(qsizetype Field, const QString& Text, bool Raw = false);
     void EndRecord(const QString& RecordDescr);
     // Closes the list and returns the document's bytes.
     QByteArray Finish();

@@ -1,12 +1,15 @@
 #include "platform/AheadPicture.h"
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "platform/CallOut.h"
@@ -30,9 +33,27 @@ public:
     bool Repainting() const { return repainting_; }
     void Owe(TAheadPicture* picture) { add(owing_, picture); }
     void Expect(TAheadPicture* picture) { add(expecting_, picture); }
+    // The window whose backing store a drawing step paints into now (none: done).
+    void PaintingInto(QWidget* window) {
+        if (window) {
+            into_ = window;
+            return;
+        }
+        QPointer<QWidget> was = into_;
+        into_ = nullptr;
+        if (repaintInto_ && was) was->update();
+        repaintInto_ = false;
+    }
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (into_ && (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Expose) &&
+            (receiver == into_ || receiver == into_->windowHandle())) {
+            // Not while a drawing step paints straight into this window's pixels: the repaint waits
+            // until it is done.
+            repaintInto_ = true;
+            return true;
+        }
         if (repainting_ || (event->type() != QEvent::UpdateRequest && event->type() != QEvent::Expose)) return false;
         if (!receiver->isWidgetType() && !receiver->isWindowType()) return false;
         const QPointer<QObject> target(receiver);
@@ -124,6 +145,8 @@ private:
     std::vector<QPointer<TAheadPicture>> owing_;
     std::vector<QPointer<TAheadPicture>> expecting_;
     bool repainting_ = false;
+    QPointer<QWidget> into_;
+    bool repaintInto_ = false;
 };
 
 TAheadPicture::TAheadPicture(QWidget* widget, TPaintRegion paint) : QObject(widget), widget_(widget) {
@@ -138,9 +161,10 @@ bool TAheadPicture::PaintEvent(QPaintEvent* event) {
     if (!repaints.Repainting() || painting_) return false;
     const QRegion asked = event->region();
     const qreal ratio = widget_->devicePixelRatioF();
-    if (picture_.size() != widget_->size() * ratio) painted_ = QRegion();
+    if (!paintedInWindow_ && picture_.size() != widget_->size() * ratio) painted_ = QRegion();
     const QRegion ready = asked.intersected(painted_);
-    if (!ready.isEmpty()) {
+    // Painted straight into the window's backing store, the part is there already.
+    if (!ready.isEmpty() && !paintedInWindow_) {
         QPainter p(widget_);
         p.setClipRegion(ready);
         const QRect r = ready.boundingRect();
@@ -173,7 +197,86 @@ bool TAheadPicture::paintOwed() {
     return paintAhead(region);
 }
 
+bool StoreTakesOpaquePaint(const QImage& pixels, bool windowHasAlpha) {
+    // A window with an alpha channel has its region cleared when the repaint starts, which would wipe
+    // what was painted ahead. A window without one may still keep premultiplied pixels (the X11 store
+    // does, for speed): its alpha stays opaque, and the repaint paints into the same pixels alike.
+    if (windowHasAlpha || pixels.devicePixelRatio() != 1.0) return false;
+    return pixels.format() == QImage::Format_RGB32 || pixels.format() == QImage::Format_ARGB32_Premultiplied;
+}
+
+// Where a widget can be painted straight into its window's backing store: an opaque widget drawn by
+// the window's raster backing store at scale 1, wholly inside it, in a window the repaint does not
+// clear first. Its repaint then copies nothing.
+static QImage* windowImage(QWidget* widget) {
+    if (!widget->testAttribute(Qt::WA_OpaquePaintEvent) || widget->devicePixelRatioF() != 1.0) return nullptr;
+    QWidget* window = widget->window();
+    if (widget->nativeParentWidget() != window || window->testAttribute(Qt::WA_TranslucentBackground)) return nullptr;
+    QWindow* handle = window->windowHandle();
+    QBackingStore* store = window->backingStore();
+    // A window whose size the backing store has not taken yet gets new pixels when it repaints.
+    if (!handle || handle->surfaceType() != QSurface::RasterSurface || !store || store->size() != window->size())
+        return nullptr;
+    QPaintDevice* device = store->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    if (!StoreTakesOpaquePaint(*image, handle->format().hasAlpha()) || image->size() != window->size()) return nullptr;
+    if (!image->rect().contains(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()))) return nullptr;
+    return image;
+}
+
+std::optional<bool> TAheadPicture::paintInWindow(const QRegion& region) {
+    QImage* image = windowImage(widget_);
+    if (!image) return std::nullopt;
+    // Qt's repaint leaves out what opaque children and siblings cover; so does this.
+    const QRegion clip = region.intersected(widget_->visibleRegion());
+    paintedInWindow_ = true;
+    painted_ = QRegion();
+    if (clip.isEmpty()) return true;
+    const QPointer<QWidget> window(widget_->window());
+    QBackingStore* const store = window->backingStore();
+    const QPoint at = widget_->mapTo(window, QPoint(0, 0));
+    uchar* const bits = image->bits();
+    // Held while the drawing step runs, so that the pixels outlive a step that frees the window; the
+    // view and its painters are this road's own and end after it.
+    const QImage held = *image;
+    uchar* const first = bits + qsizetype(at.y()) * image->bytesPerLine() + qsizetype(at.x()) * 4;
+    // The view, and the painter engine it keeps, serve again while the pixels stay where they are.
+    QImage view = std::move(view_);
+    if (view.constBits() != first || view.bytesPerLine() != image->bytesPerLine() || view.size() != widget_->size() ||
+        view.format() != image->format())
+        view = QImage(first, widget_->width(), widget_->height(), image->bytesPerLine(), image->format());
+    // The painters on the view see only the part asked for, as inside a paint event.
+    view.paintEngine()->setSystemClip(clip);
+    store->beginPaint(clip.translated(at));
+    TAheadRepaints::instance().PaintingInto(window);
+    painting_ = true;
+    const bool alive = callOutGuarded(TWatch(this), paint_, view, clip);
+    TAheadRepaints::instance().PaintingInto(nullptr);
+    if (!alive) return false;
+    painting_ = false;
+    view_ = std::move(view);
+    const bool sameStore = window && window->backingStore() == store;
+    if (sameStore) store->endPaint();
+    // A step that moved the widget to another window or made the window take new pixels (a resize, a
+    // scroll) left the view behind: the picture takes the part.
+    if (!sameStore || widget_->window() != window || store->paintDevice()->devType() != QInternal::Image ||
+        static_cast<QImage*>(store->paintDevice())->constBits() != held.constBits() ||
+        widget_->mapTo(window, QPoint(0, 0)) != at) {
+        paintedInWindow_ = false;
+        return paintInPicture(region);
+    }
+    painted_ = clip;
+    return true;
+}
+
 bool TAheadPicture::paintAhead(const QRegion& region) {
+    if (const std::optional<bool> done = paintInWindow(region)) return *done;
+    return paintInPicture(region);
+}
+
+bool TAheadPicture::paintInPicture(const QRegion& region) {
+    paintedInWindow_ = false;
     const qreal ratio = widget_->devicePixelRatioF();
     const QSize pixels = widget_->size() * ratio;
     // As the window's repaint would: an opaque widget paints every pixel, a filled one starts from

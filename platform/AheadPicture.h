@@ -8,18 +8,25 @@
 // outside any paint event, and the window repaints it at once, the paint event only copying the
 // picture. A handler there may free anything: the repaint of what went then never starts. Only the
 // parts asked for are painted, so a repaint costs what its region costs. A paint that does not come
-// from the window's repaint (a grab or a render) paints as before, inside its event.
+// from the window's repaint (a grab or a render) paints as before, inside its event. An opaque widget
+// whose window keeps its pixels in a plain raster image is painted straight into those pixels, in
+// the same steps and with the same clip as the repaint's: its repaint then has nothing to copy.
 #include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QRegion>
 
 #include <functional>
+#include <optional>
 
 class QPaintEvent;
 class QWidget;
 
 namespace plat {
+
+// Whether an opaque widget may be painted straight into `pixels`, its window's backing store, ahead of
+// the window's repaint; `windowHasAlpha`: the window's surface has an alpha channel.
+bool StoreTakesOpaquePaint(const QImage& pixels, bool windowHasAlpha);
 
 class TAheadPicture : public QObject {
 public:
@@ -48,15 +55,21 @@ private:
     // Paints the parts put off into the picture; false when there is nothing to copy (the widget
     // went meanwhile).
     bool paintOwed();
-    // Paints `region` into the picture, ready to be copied; false when the widget went meanwhile.
+    // Paints `region` where the repaint finds it: straight into the window when it can, else into
+    // the picture, ready to be copied; false when the widget went meanwhile.
     bool paintAhead(const QRegion& region);
+    // Not at all (no value) where the widget cannot be painted straight into its window.
+    std::optional<bool> paintInWindow(const QRegion& region);
+    bool paintInPicture(const QRegion& region);
 
     QWidget* widget_;
     TPaintRegion paint_;
     QImage picture_;
+    QImage view_;      // the widget's pixels in its window's backing store, when painted there last
     QRegion owed_;     // asked for by a repaint, not painted yet
     QRegion expected_;  // asked for by Update, for the next repaint
     QRegion painted_;  // painted ahead for the repaint that copies it now
+    bool paintedInWindow_ = false;  // painted_ lies in the window's backing store already
     bool painting_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/DeferredReports.h"
 
+#include "platform/FocusNotices.h"
 #include "platform/Guard.h"
 
 #include <QCoreApplication>
@@ -31,7 +32,8 @@ TDeferredReports* TDeferredReports::of(const QObject* owner) {
 }
 
 void TDeferredReports::Tell(std::function<void()> report) {
-    if (depth_ > 0) {
+    // Behind reports that still wait, in the order they came.
+    if (depth_ > 0 || !waiting_.empty()) {
         waiting_.push_back(std::move(report));
         return;
     }
@@ -55,7 +57,13 @@ bool TDeferredReports::TellWaiting() {
 void TDeferredReports::leave() {
     // Events a handler causes end inside its report (freeing the control delivers some, while its
     // derived parts are gone already): what waits then is for the loop that runs the handlers.
-    if (--depth_ == 0 && !telling_) TellWaiting();
+    if (--depth_ != 0 || telling_ || waiting_.empty()) return;
+    // The event may be one Qt sends from inside its focus change, resize or hide (a value committed
+    // as the focus leaves), which goes on with the control afterwards: then the reports wait until
+    // that is over too.
+    focusNotices::Tell(owner_, [owner = QPointer<QObject>(owner_)] {
+        if (TDeferredReports* r = owner ? of(owner) : nullptr) r->TellWaiting();
+    });
 }
 
 TDeferredReports::QtCall::QtCall(TDeferredReports& reports) : owner_(reports.owner_) { ++reports.depth_; }

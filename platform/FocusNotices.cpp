@@ -26,6 +26,7 @@ struct State {
     int focusDepth = 0;           // the outermost focus event being delivered (0: none)
     int waitingDepth = INT_MAX;   // the shallowest focus event a waiting notice came from
     bool posted = false;          // a telling from the event loop is on its way
+    bool telling = false;         // a notice is running
     std::deque<Notice> waiting;
 };
 
@@ -41,6 +42,12 @@ bool guiThread() {
 
 bool isFocusEvent(QEvent::Type type) {
     return type == QEvent::FocusIn || type == QEvent::FocusOut || type == QEvent::FocusAboutToChange;
+}
+
+// Events Qt sends from inside its own code and goes on after with the widget: a notice made while
+// one is delivered waits as one made in a focus change does.
+bool isQtStep(QEvent::Type type) {
+    return isFocusEvent(type) || type == QEvent::Resize || type == QEvent::Hide;
 }
 
 // Events Qt never sends from inside a focus change: seen at the depth of the focus event that made
@@ -93,6 +100,7 @@ protected:
         if (s.waiting.empty() || s.depth >= s.waitingDepth || isFocusEvent(event->type()) || !guiThread())
             return false;
         // A handler that freed the receiver (the control clicked, or its window) ends its event here.
+        if (s.telling) return false;
         const QPointer<QObject> alive(receiver);
         drain();
         return alive.isNull();
@@ -129,16 +137,26 @@ void Tell(const QObject* control, std::function<void()> notice) {
 namespace {
 
 // Only where no focus change a waiting notice came from can still be running. One at a time from
-// the front: a handler may move the focus again (its notices come after these, once its call has
-// returned) or run an event loop that tells the rest.
+// the front: a handler may move the focus again; its notices come after these, once its call has
+// returned.
 void drain() {
     State& s = state();
+    const bool outer = !s.telling;
+    s.telling = true;
     while (!s.waiting.empty()) {
         Notice n = std::move(s.waiting.front());
         s.waiting.pop_front();
         if (s.waiting.empty()) s.waitingDepth = INT_MAX;
         if (n.control) guarded(n.run);
     }
+    if (outer) s.telling = false;
+}
+
+// The roads of event delivery wait while a notice runs: it may be inside a Qt step of its own (the
+// hide of the editor it ends), whose inner events end before Qt is done with the widget. The
+// running telling takes the rest once the notice has returned.
+void drainFromDelivery() {
+    if (!state().telling) drain();
 }
 
 }  // namespace
@@ -147,6 +165,20 @@ void Forget(const QObject* control) {
     State& s = state();
     std::erase_if(s.waiting, [control](const Notice& n) { return n.control == control; });
     if (s.waiting.empty()) s.waitingDepth = INT_MAX;
+}
+
+void OwnCall(const std::function<void()>& call) {
+    if (!guiThread()) {
+        call();
+        return;
+    }
+    State& s = state();
+    const int depth = s.depth;
+    const bool inStep = s.focusDepth != 0;
+    call();
+    // Only what came from events the call sent (deeper than the caller) and only when no Qt step
+    // around the caller is still running.
+    if (!inStep && s.focusDepth == 0 && s.depth == depth && !s.waiting.empty() && s.waitingDepth > depth) drain();
 }
 
 bool TellWaiting() {
@@ -163,7 +195,7 @@ Delivery::Delivery(QObject* receiver, QEvent* event) {
     if (!guiThread()) return;
     State& s = state();
     const QEvent::Type type = event->type();
-    if (!s.waiting.empty() && isInput(type) && s.depth < s.waitingDepth) {
+    if (!s.waiting.empty() && isInput(type) && s.depth < s.waitingDepth && !s.telling) {
         // A handler told here may free the receiver (the key's widget, or its window): the input
         // then goes nowhere.
         const QPointer<QObject> alive(receiver);
@@ -175,7 +207,7 @@ Delivery::Delivery(QObject* receiver, QEvent* event) {
     }
     counted_ = true;
     ++s.depth;
-    if (isFocusEvent(type) && s.focusDepth == 0) {
+    if (isQtStep(type) && s.focusDepth == 0) {
         focus_ = true;
         s.focusDepth = s.depth;
     }
@@ -187,7 +219,7 @@ Delivery::~Delivery() {
     const int depth = s.depth--;
     if (focus_) s.focusDepth = 0;
     // The event that moved the focus has been delivered.
-    if (!s.waiting.empty() && depth < s.waitingDepth) drain();
+    if (!s.waiting.empty() && depth < s.waitingDepth) drainFromDelivery();
 }
 
 }  // namespace plat::focusNotices

@@ -8,6 +8,10 @@
 // whose click moved the focus, a key, a timer); a move made outside any event (a start-up step)
 // tells its notices from the event loop, or before the next input. A freed control's notice goes
 // with it. A notice made outside a focus event runs at once.
+//
+// A resize and a hide are Qt's own steps of the same kind: Qt sends the resize event from inside its
+// resizing and layout code, and the hide event from inside QWidget::hide, and goes on with the widget
+// after either. A notice made while one is delivered waits by the same rule.
 #include <QEvent>
 #include <QObject>
 
@@ -20,6 +24,11 @@ void Tell(const QObject* control, std::function<void()> notice);
 
 // Drops what waits for `control`: it is being destroyed, and a handler must not meet it half gone.
 void Forget(const QObject* control);
+
+// Runs `call`, a control's own call into Qt that sends such events (hiding its editor), and then
+// what they told, once the call has returned and before the caller goes on; what a focus change
+// around the call told still waits for it.
+void OwnCall(const std::function<void()>& call);
 
 // Runs what waits, for code outside Qt's focus change (outside every event, or in an event
 // shallower than the one that moved the focus); false when a focus change may still be running.

@@ -27,11 +27,12 @@ void TInplaceEdit::UpdateContents() {
     QString mask, text;
     int limit = 0;
     if (!runOut(alive, [&] { mask = grid_->GetEditMask(grid_->Col(), grid_->Row()); })) return;
-    SetEditMask(mask);
+    // Setting the mask and the text tells the change to the same handlers.
+    if (!runOut(alive, [&] { SetEditMask(mask); })) return;
     if (!runOut(alive, [&] { text = grid_->GetEditText(grid_->Col(), grid_->Row()); })) return;
-    SetText(text);
+    if (!runOut(alive, [&] { SetText(text); })) return;
     if (!runOut(alive, [&] { limit = grid_->GetEditLimit(); })) return;
-    SetMaxLength(limit);
+    if (!runOut(alive, [&] { SetMaxLength(limit); })) return;
     SetModified(false);
 }
 

@@ -1543,7 +1543,9 @@ bool TStringGrid::endEditor(bool write, bool refocus) {
     editorMode_ = false;
     // The focus moving and the editor hiding reach the program's enter and exit handlers.
     if (refocus && editor_->hasFocus() && !runOut(this, [&] { view_->setFocus(Qt::OtherFocusReason); })) return false;
-    if (!runOut(this, [&] { editor_->hide(); })) return false;
+    // The hide's notices (the editing-done handler) come once Qt's hiding has returned, before the
+    // steps below.
+    if (!runOut(this, [&] { focusNotices::OwnCall([&] { editor_->hide(); }); })) return false;
     InvalidateCell(editorCell_.X, editorCell_.Y);
     return true;
 }

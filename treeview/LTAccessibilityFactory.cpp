@@ -120,7 +120,7 @@ void TBaseLazyTree::ReleaseAccessibleObjects() {
 }
 
 void TBaseLazyTree::DoChecked(PLazyNode Node) {
-    TLazyTreeCore::DoChecked(Node);
+    if (!plat::runOut(this, [&] { TLazyTreeCore::DoChecked(Node); })) return;
     NotifyAccessibleEvent(EVENT_OBJECT_STATECHANGE);
 }
 

@@ -1068,12 +1068,18 @@ void lazytree::MakeCFHTMLData(QByteArray& HTML) {
         "<!--StartFragment-->";
     static constexpr char Tail[] = "<!--EndFragment--></body></html>";
     const qsizetype length = HTML.size();
-    auto line = [](const char* Name, qsizetype Value) {
-        return QByteArray(Name) + QByteArray::number(Value).rightJustified(8, '0') + "\r\n";
+    // The numbers take eight digits, more when the largest needs them: the header then grows by
+    // four bytes a digit (one for each number) and every offset counts it.
+    int digits = 8;
+    const auto header = [&] { return qsizetype(97 + 4 * (digits - 8)); };
+    while (QByteArray::number(header() + 204 + length).size() > digits) ++digits;
+    const qsizetype start = header();
+    auto line = [digits](const char* Name, qsizetype Value) {
+        return QByteArray(Name) + QByteArray::number(Value).rightJustified(digits, '0') + "\r\n";
     };
-    QByteArray out = "Version:1.0\r\n" + line("StartHTML:", 97) + line("EndHTML:", length + 301) +
-                     line("StartFragment:", 269) + line("EndFragment:", length + 269);
-    out.reserve(length + 301);
+    QByteArray out = "Version:1.0\r\n" + line("StartHTML:", start) + line("EndHTML:", start + 204 + length) +
+                     line("StartFragment:", start + 172) + line("EndFragment:", start + 172 + length);
+    out.reserve(start + 204 + length);
     out += Doctype;
     out += Head;
     out += HTML;

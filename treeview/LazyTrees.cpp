@@ -579,7 +579,8 @@ void TBaseLazyTree::keyReleaseEvent(QKeyEvent* event) {
         if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && FStates.Contains(tsKeyCheckPending)) {
             if (FCheckNode && FCheckNode == FFocusedNode) {
                 if (!DoStateChange({}, {tsKeyCheckPending})) return;
-                DoCheckClick(FCheckNode, FPendingCheckState);
+                // The check handlers may free the tree: nothing of it is read again then.
+                if (!plat::runOut(this, [&] { DoCheckClick(FCheckNode, FPendingCheckState); })) return;
                 if (FCheckNode) InvalidateNode(FCheckNode);
                 FCheckNode = nullptr;
             } else {

@@ -605,6 +605,8 @@ public:
     // The header's place changed (shown, hidden or another height).
     virtual void UpdateHeaderFrame();
     void InvalidateHeader();
+    // The whole viewport, painted ahead of the window's repaint as every change of the tree is.
+    void InvalidateViewport();
     // After a column's width changed: rows measured again, the range, the repaint, OnColumnResize.
     virtual void DoColumnResize(TColumnIndex Column);
     // The widest content of a column over the rows in view (smart) or over every visible row.

@@ -91,7 +91,8 @@ void TBaseLazyTree::CopyToClipboard() {
     if (SelectedCount() == 0) return;
     if (!plat::clipboard().Set(new TLTDataObject(this, true))) return;
     MarkCutCopyNodes();
-    DoStateChange({tsCopyPending});
+    // The state handler may free the tree.
+    if (!DoStateChange({tsCopyPending})) return;
     Invalidate();
 }
 
@@ -99,7 +100,8 @@ void TBaseLazyTree::CutToClipboard() {
     if (SelectedCount() == 0 || ReadOnly()) return;
     if (!plat::clipboard().Set(new TLTDataObject(this, true))) return;
     MarkCutCopyNodes();
-    DoStateChange({tsCutPending}, {tsCopyPending});
+    // The state handler may free the tree.
+    if (!DoStateChange({tsCutPending}, {tsCopyPending})) return;
     Invalidate();
 }
 
@@ -116,7 +118,13 @@ bool TBaseLazyTree::PasteFromClipboard() {
     QPointer<TBaseLazyTree> source = GetTreeFromDataObject(data);
     // The source's change handlers wait until the cut nodes are all moved: one that deleted a node
     // still to go would free it under the move.
-    if (source) source->BeginUpdate();
+    // A handler of either tree (the source's update notice too) may free this one or the source:
+    // then nothing of the freed one is touched again.
+    const plat::TWatch self(this);
+    if (source && (!plat::runOut(self, [&] { source->BeginUpdate(); }) || !source)) {
+        if (source && source != this) source->EndUpdate();
+        return false;
+    }
     bool result = false;
     try {
         result = ProcessOLEData(source, data, FFocusedNode, DefaultPasteMode,
@@ -126,6 +134,7 @@ bool TBaseLazyTree::PasteFromClipboard() {
         throw;
     }
     if (source) source->EndUpdate();
+    if (!self.alive()) return false;
     // A paste that took nothing leaves the cut pending: its nodes are still only in the source.
     if (source && result) {
         if (source == this)
@@ -208,6 +217,9 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
             if (tree) tree->EndUpdate();
         }
     } end{this};
+    // The handlers called below may free this tree or the source (the same one, when the nodes move
+    // within it): a freed one is touched no more, and a freed target took nothing.
+    const plat::TWatch self(this);
     if (Optimized && Source) {
         // A drag moves the dragged nodes, a paste the cut ones. The moves call handlers (the focus
         // leaving a node moved out, the expand handlers of a target initialised expanded ...) that
@@ -215,24 +227,28 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
         // selection, whose entry a deletion clears, and the target is watched.
         const bool dragged = Source->FStates.Contains(tsOLEDragging);
         if (!dragged) Source->SetDragSelection(Source->GetSortedCutCopySet(true));
+        const QPointer<TBaseLazyTree> source(Source);
         struct Release {
-            TBaseLazyTree* source;
+            const QPointer<TBaseLazyTree>& source;
             bool held;
             ~Release() {
-                if (held) source->SetDragSelection({});
+                if (held && source) source->SetDragSelection({});
             }
-        } release{Source, !dragged};
+        } release{source, !dragged};
         const TNodeArray& nodes = Source->FDragSelection;
-        const TNodeWatch watchTarget(*this, TargetNode);
+        TNodeWatch watchTarget(*this, TargetNode);
         const size_t count = nodes.size();
         const bool forward = Mode == amInsertBefore || Mode == amAddChildLast;
         for (size_t k = 0; k < count; ++k) {
+            // The source went, with the nodes still to go and their list.
+            if (!source) break;
             const size_t i = forward ? k : count - 1 - k;
             // A deletion of every node empties the list.
             PLazyNode node = i < nodes.size() ? nodes[i] : nullptr;
             if (!node) continue;
-            // Where the nodes go went: those not moved yet stay, and no longer count as cut.
-            if (!TargetNode) {
+            // Where the nodes go went (the node, or this whole tree): those not moved yet stay, and
+            // no longer count as cut.
+            if (!self.alive() || !TargetNode) {
                 node->States -= vsCutOrCopy;
                 continue;
             }
@@ -244,7 +260,11 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
             Source->MoveTo(node, TargetNode, Mode, false);
             // A move into another tree frees the node, which leaves the list; one that was refused
             // leaves it, still marked: it stays in the source and is no longer cut.
-            if (i < nodes.size() && nodes[i]) node->States -= vsCutOrCopy;
+            if (source && i < nodes.size() && nodes[i]) node->States -= vsCutOrCopy;
+        }
+        if (!self.alive()) {
+            watchTarget.TreeGone();
+            return false;
         }
         return true;
     }
@@ -253,8 +273,12 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
     {
         // The records may be rendered only now, initialising the source's nodes: its expand
         // handlers may delete where they go.
-        const TNodeWatch watchTarget(*this, TargetNode);
+        TNodeWatch watchTarget(*this, TargetNode);
         payload = Data->data(QLatin1String(lazytree::MimeTreeData));
+        if (!self.alive()) {
+            watchTarget.TreeGone();
+            return false;
+        }
         if (!TargetNode) return false;
     }
     // The size in front must match what arrived: nothing is read otherwise.
@@ -268,7 +292,6 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
     // pasted node, the node the next record goes beside or under, or the tree. The paste never links
     // a record to a freed node: it goes on with what is left, and stops when nothing is left to
     // paste to.
-    const plat::TWatch self(this);
     while (stream.Position() < stream.Size() && TargetNode) {
         PLazyNode node = MakeNewNode();
         InternalConnectNode(node, TargetNode, this, Mode);

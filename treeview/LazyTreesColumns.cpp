@@ -25,7 +25,7 @@ int TLazyTreeColumn::Index() const {
 void TLazyTreeColumn::Changed() { FOwner->Update(this); }
 
 void TLazyTreeColumn::RepaintTree() {
-    if (TBaseLazyTree* tree = Tree(); tree && tree->UpdateCount() == 0) tree->viewport()->update();
+    if (TBaseLazyTree* tree = Tree(); tree && tree->UpdateCount() == 0) tree->InvalidateViewport();
 }
 
 void TLazyTreeColumn::SetText(const QString& Value) {
@@ -121,7 +121,7 @@ void TLazyTreeColumn::SetOptions(TLTColumnOptions Value) {
     if (changed.Contains(coVisible) || added.Contains(coParentColor)) {
         if (TBaseLazyTree* tree = Tree(); tree && tree->UpdateCount() == 0) {
             if (changed.Contains(coVisible)) tree->UpdateHorizontalScrollBar(false);
-            tree->viewport()->update();
+            tree->InvalidateViewport();
         }
     }
 }
@@ -413,7 +413,7 @@ void TLazyTreeColumns::Update(TLazyTreeColumn* Item) {
     } else {
         tree->UpdateHorizontalScrollBar(false);
         FHeader->Invalidate(nullptr);
-        tree->viewport()->update();
+        tree->InvalidateViewport();
     }
 }
 

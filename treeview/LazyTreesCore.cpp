@@ -123,7 +123,7 @@ void TLazyTreeCore::DoNodeCopied(PLazyNode Node) {
 }
 
 void TLazyTreeCore::DoMeasureItem(TCanvas* TargetCanvas, PLazyNode Node, int& NodeHeight) {
-    if (!Node->States.Contains(TLazyNodeState::vsInitialized)) InitNode(Node);
+    if (!EnsureInitialized(Node)) return;
     if (!plat::callOut(this, OnMeasureItem, this, TargetCanvas, Node, NodeHeight)) return;
 }
 
@@ -190,7 +190,7 @@ void TLazyTreeCore::TimerExpired(int Id) {
                 StopTimer(6);
             break;
         case 7:  // incremental-search timeout
-            DoStateChange({}, {tsIncrementalSearching});
+            if (!DoStateChange({}, {tsIncrementalSearching})) return;
             StopTimer(7);
             SearchBuffer.clear();
             FLastSearchNode = nullptr;

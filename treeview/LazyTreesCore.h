@@ -630,6 +630,9 @@ public:
     size_t AllocatedNodeCount() const { return FSlabs.LiveBlocks(); }
 
 protected:
+    // Initialises a node not initialised yet; false when the initialisation handler freed the tree:
+    // the caller then touches nothing of it again (the walks give no node).
+    bool EnsureInitialized(PLazyNode Node);
     // Set-up that needs the derived object: descendants reserve internal areas in their constructor.
     uint32_t AllocateInternalDataArea(uint32_t Size);
     // An internal area of a node (nil for nil and the root, which has no user data).
@@ -664,13 +667,14 @@ protected:
     // siblings after it.
     static void NumberArrival(PLazyNode Node);
     static void NumberDeparture(PLazyNode Node, bool Reindex);
-    void StructureChanged(PLazyNode Node, TChangeReason Reason);
-    void RecordPendingChange(bool IsStructureChange, PLazyNode Node, TChangeReason Reason) {
+    // Both false when the state notice freed the tree.
+    bool StructureChanged(PLazyNode Node, TChangeReason Reason);
+    bool RecordPendingChange(bool IsStructureChange, PLazyNode Node, TChangeReason Reason) {
         if (IsStructureChange) {
             if (FStates.Contains(TLazyTreeState::tsStructureChangePending))
                 StopTimer(6);
-            else
-                DoStateChange({TLazyTreeState::tsStructureChangePending});
+            else if (!DoStateChange({TLazyTreeState::tsStructureChangePending}))
+                return false;
             FLastStructureChangeNode = Node;
             if (FLastStructureChangeReason == TChangeReason::crIgnore)
                 FLastStructureChangeReason = Reason;
@@ -679,10 +683,11 @@ protected:
         } else {
             if (FStates.Contains(TLazyTreeState::tsChangePending))
                 StopTimer(5);
-            else
-                DoStateChange({TLazyTreeState::tsChangePending});
+            else if (!DoStateChange({TLazyTreeState::tsChangePending}))
+                return false;
             FLastChangedNode = Node;
         }
+        return true;
     }
     uint32_t CountVisibleChildren(PLazyNode Node) const;
     void UpdateChildrenHiddenFlag(PLazyNode Node);
@@ -790,13 +795,15 @@ protected:
     static void SortNodeArray(PLazyNode* Array, int L, int R);
     // The marks left by removals inside an update go at its end.
     void CompactSelection();
-    void DropSelection();
+    // False when a handler it reached freed the tree.
+    bool DropSelection();
     void InvalidateAndClearSelection(bool Notify);
     virtual void ResetRangeAnchor();
     void ChooseNextNodeToSelect(PLazyNode Node);
     void AppendToTempCache(PLazyNode Node);
     void ResetTempCache();
-    void NotifyChange(PLazyNode Node);
+    // False when a handler it reached freed the tree.
+    bool NotifyChange(PLazyNode Node);
     virtual void ChangeFocusedNode(PLazyNode Node, bool Ask);
     void EnsureFocusedNode();
     virtual bool DoFocusChanging(PLazyNode OldNode, PLazyNode NewNode, TColumnIndex OldColumn, TColumnIndex NewColumn);
@@ -926,6 +933,11 @@ protected:
         int64_t Position;
     };
     std::vector<TStreamChunk> FStreamChunks;
+    // The node connected last and whether its siblings were then all hidden (or it had none): a
+    // record read into it settles its parent's hidden-children flag without walking the siblings.
+    // Only compared, never followed.
+    PLazyNode FConnectedNode = nullptr;
+    bool FConnectedSiblingsHidden = false;
     PLazyNode FSingletonNodeArray[1] = {nullptr};
     PLazyNode FLastVCLDragTarget = nullptr;
     // The nodes being dragged out of this tree, only while the drag runs (or the cut ones while a
@@ -1093,8 +1105,6 @@ private:
     bool ChildrenAboveOrder(bool ConsiderChildrenAbove) const {
         return ConsiderChildrenAbove && FOptions->PaintOptions().Contains(TLTPaintOption::toChildrenAbove);
     }
-    // False when the initialisation handler freed the tree: the walks give no node then.
-    bool EnsureInitialized(PLazyNode Node);
     void EnsureChildren(PLazyNode Node);
     // False when a comparison handler freed the tree.
     bool SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirection Direction);

@@ -4,6 +4,7 @@
 // tracks the node and the drop mode under the mouse, scrolls near the edges, expands a node the
 // mouse rests on and lets the application decide and perform the drop.
 #include "treeview/LazyTreesDragDrop.h"
+#include "platform/Bracket.h"
 #include "platform/CallOut.h"
 
 #include <QApplication>
@@ -183,20 +184,18 @@ void TBaseLazyTree::DoDragging(QPoint P) {
 // dragged node deleted meanwhile (by a handler, or with one deleted before it) has left the list.
 void TBaseLazyTree::DeleteDraggedNodes() {
     if (ReadOnly()) return;
-    BeginUpdate();
-    try {
-        while (!FDragSelection.empty()) {
-            PLazyNode node = FDragSelection.back();
-            FDragSelection.pop_back();
-            if (!node) continue;
-            FDragSelectionIndex.erase(node);
-            DeleteNode(node);
-        }
-    } catch (...) {
-        EndUpdate();
-        throw;
+    // The free handlers may free the tree: the deleting stops and the bracket closes with it.
+    const plat::TWatch self(this);
+    plat::TBracket update(self, [this] { BeginUpdate(); }, [this] { EndUpdate(); });
+    while (!FDragSelection.empty()) {
+        PLazyNode node = FDragSelection.back();
+        FDragSelection.pop_back();
+        if (!node) continue;
+        FDragSelectionIndex.erase(node);
+        DeleteNode(node);
+        if (!self.alive()) return;
     }
-    EndUpdate();
+    (void)update.End();  // the last step
 }
 
 void TBaseLazyTree::DoDragDropLoop(int AllowedEffects, std::unique_ptr<QMimeData> DataObject, int& DragEffect) {
@@ -482,7 +481,8 @@ bool TBaseLazyTree::ProcessDrop(const QMimeData* DataObject, PLazyNode TargetNod
         return false;
     }
     bool result = false;
-    BeginUpdate();
+    // A handler called while the nodes arrive may free this tree: its update then went with it.
+    plat::TBracket update(this, [this] { BeginUpdate(); }, [this] { EndUpdate(); });
     // The source may go while the nodes arrive (a handler frees it): its update is then gone too.
     const QPointer<TBaseLazyTree> source = GetTreeFromDataObject(DataObject);
     if (source) source->BeginUpdate();
@@ -502,7 +502,11 @@ bool TBaseLazyTree::ProcessDrop(const QMimeData* DataObject, PLazyNode TargetNod
         result = false;
     }
     if (source) source->EndUpdate();
-    EndUpdate();
+    if (!update.End()) {
+        // Nothing arrived that is still there: the source deletes nothing.
+        Effect = DROPEFFECT_NONE;
+        return false;
+    }
     return result;
 }
 

@@ -346,5 +346,6 @@ void TBaseLazyTree::UpdateWindowAndDragImage(TBaseLazyTree* Tree, QRect TreeRect
         }
         image.RecaptureBackground(onScreen, picture, ReshowDragImage);
     }
+    FAheadPicture->Update(TreeRect);
     viewport()->repaint(TreeRect);
 }

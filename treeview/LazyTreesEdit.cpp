@@ -49,10 +49,10 @@ bool TBaseLazyTree::EditNode(PLazyNode Node, TColumnIndex Column) {
     lazytree::Assert(Column >= -1 && Column < FHeader->Columns().Count(),
                      "Column must be a valid column index (-1 if no header is shown).");
     if (IsEditing() || TreeOptions().MiscOptions().Contains(TLTMiscOption::toReadOnly)) return IsEditing();
-    SetFocusedNode(Node);
+    if (!plat::runOut(this, [&] { SetFocusedNode(Node); })) return false;
     if (FFocusedNode != Node || !CanEdit(Node, Column)) return false;
     FEditColumn = Column;
-    if (!Node->States.Contains(vsInitialized)) InitNode(Node);
+    if (!EnsureInitialized(Node)) return false;
     DoEdit();
     return IsEditing();
 }
@@ -369,7 +369,7 @@ void TStringEditLink::AutoAdjustSize() {
     const int margin = 2 * FTree->TextMargin();
     const int width = metrics.horizontalAdvance(EditText() + QStringLiteral("yG")) + margin;
     const int height = std::max(FEdit->height(), metrics.height() + margin);
-    if (width < FEdit->width()) FTree->viewport()->update();
+    if (width < FEdit->width()) FTree->InvalidateViewport();
     const QRect g = FEdit->geometry();
     const TRect r = FAlignment == TAlignment::taRightJustify
                         ? TRect{g.left() + g.width() - width, g.top(), g.left() + g.width(), g.top() + height}

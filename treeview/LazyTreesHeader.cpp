@@ -81,7 +81,7 @@ void TLTHeader::SetHeight(int Value) {
     if (v == FHeight) return;
     FHeight = v;
     if (!FStates.Contains(hsLoading) && !FStates.Contains(hsScaling)) FOwner->UpdateHeaderFrame();
-    FOwner->viewport()->update();
+    FOwner->InvalidateViewport();
 }
 
 void TLTHeader::SetDefaultHeight(int Value) {
@@ -109,13 +109,13 @@ void TLTHeader::SetOptions(TLTHeaderOptions Value) {
         FColumns->FitAutoSizeColumn();
         if (FOwner && FOwner->HasWindow()) {
             FOwner->UpdateHorizontalScrollBar(false);
-            if (Value.Contains(hoAutoResize)) FOwner->viewport()->update();
+            if (Value.Contains(hoAutoResize)) FOwner->InvalidateViewport();
         }
     }
     if (FOwner && FOwner->HasWindow() && !FStates.Contains(hsLoading)) {
         if (old.Contains(hoVisible) != Value.Contains(hoVisible)) FOwner->UpdateHeaderFrame();
         Invalidate(nullptr);
-        FOwner->viewport()->update();
+        FOwner->InvalidateViewport();
     }
 }
 
@@ -133,7 +133,7 @@ void TLTHeader::SetMainColumn(TColumnIndex Value) {
         FOwner->CancelEditNode();
         if (!FOwner->TreeOptions().SelectionOptions().Contains(TLTSelectionOption::toExtendedFocus))
             FOwner->SetFocusedColumn(FMainColumn);
-        FOwner->viewport()->update();
+        FOwner->InvalidateViewport();
     }
 }
 
@@ -327,6 +327,10 @@ int TLTHeader::ResizeColumns(int ChangeBy, TColumnIndex RangeStartCol, TColumnIn
 void TBaseLazyTree::UpdateHeaderFrame() {
     // The header lives above the viewport: the viewport gives up the header's height at its top.
     UpdateFrameMargins();
+}
+
+void TBaseLazyTree::InvalidateViewport() {
+    FAheadPicture->Update();
 }
 
 void TBaseLazyTree::InvalidateHeader() {

@@ -413,7 +413,7 @@ struct THeaderStreamAccess {
             // The header bar takes its loaded height and visibility.
             tree->UpdateHeaderFrame();
             h.Invalidate(nullptr);
-            tree->viewport()->update();
+            tree->InvalidateViewport();
             h.DoColumnResize(NoColumn);
         }
     }

@@ -6,7 +6,7 @@ using enum TLazyNodeState;
 using plat::TRect;
 
 bool TBaseLazyTree::HasImage(PLazyNode Node, TLTImageKind Kind, TColumnIndex Column) {
-    if (!Node->States.Contains(vsInitialized)) InitNode(Node);
+    if (!EnsureInitialized(Node)) return false;
     bool ghosted = false;
     int index = -1;
     DoGetImageIndex(Node, Kind, Column, ghosted, index);
@@ -42,7 +42,8 @@ void TBaseLazyTree::GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitI
     // The handlers asked below (cell emptiness, images, text width) may not delete the node that the
     // hit test goes on reading and hands to its caller.
     TUpdateCountGuard lock(FDeletionLock, this);
-    if (!node->States.Contains(vsInitialized)) InitNode(node);
+    // The initialisation may free the tree: the hit is then on nothing more.
+    if (!EnsureInitialized(node)) return;
     // Without header columns the row is one cell, column -1.
     HitInfo.HitColumn = NoColumn;
     int64_t cellWidth = std::max(clientW, FRangeX);

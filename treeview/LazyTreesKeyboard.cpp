@@ -22,7 +22,8 @@ bool TBaseLazyTree::DoKeyAction(uint16_t& CharCode, Qt::KeyboardModifiers& Shift
 
 int TBaseLazyTree::DoIncrementalSearch(PLazyNode Node, const QString& Text) {
     int result = 0;
-    if (!plat::callOut(this, OnIncrementalSearch, this, Node, Text, result)) return {};
+    // A tree the handler freed found nothing: the caller sees it gone and stops.
+    if (!plat::callOut(this, OnIncrementalSearch, this, Node, Text, result)) return 1;
     return result;
 }
 
@@ -435,8 +436,10 @@ void TBaseLazyTree::ProcessIncrementalSearch(QChar CharCode) {
     StopTimer(7);
     if (IncrementalSearch == TLTIncrementalSearch::isNone) return;
     const bool backspace = CharCode == QChar(8);
+    // The search, selection, focus and state handlers may free the tree: the key ends there.
+    const plat::TWatch self(this);
     if (!CharCode.isNull() && !(backspace && SearchBuffer.isEmpty())) {
-        DoStateChange({tsIncrementalSearching});
+        if (!DoStateChange({tsIncrementalSearching})) return;
         PLazyNode start = nullptr;
         switch (IncrementalSearchStart) {
             case TLTSearchStart::ssAlwaysStartOver: break;
@@ -459,7 +462,11 @@ void TBaseLazyTree::ProcessIncrementalSearch(QChar CharCode) {
             // The search walk holds its start and the node it stands on: the handlers it asks may not
             // delete nodes.
             TUpdateCountGuard lock(FDeletionLock, this);
-            if (repeat && start && DoIncrementalSearch(start, SearchBuffer + CharCode) == 0) repeat = false;
+            if (repeat && start) {
+                const bool matches = DoIncrementalSearch(start, SearchBuffer + CharCode) == 0;
+                if (!self.alive()) return;
+                if (matches) repeat = false;
+            }
             auto step = [&](PLazyNode n) -> PLazyNode {
                 switch (IncrementalSearch) {
                     case TLTIncrementalSearch::isInitializedOnly:
@@ -498,7 +505,9 @@ void TBaseLazyTree::ProcessIncrementalSearch(QChar CharCode) {
             bool wrapped = false;
             while (run) {
                 last = run;
-                if (DoIncrementalSearch(run, text) == 0) {
+                const bool matches = DoIncrementalSearch(run, text) == 0;
+                if (!self.alive()) return;
+                if (matches) {
                     found = run;
                     break;
                 }
@@ -513,16 +522,25 @@ void TBaseLazyTree::ProcessIncrementalSearch(QChar CharCode) {
                 }
                 run = next;
             }
-            if (!found && last && DoIncrementalSearch(last, text) == 0) last = nullptr;
+            // The round came back to the start: a start that matches is the hit (the focused node
+            // spelled by its own text keeps what was typed); elsewhere a match only spares the beep.
+            if (!found && last) {
+                const bool matches = DoIncrementalSearch(last, text) == 0;
+                if (!self.alive()) return;
+                if (matches && last == start)
+                    found = start;
+                else if (matches)
+                    last = nullptr;
+            }
         }
         if (found) {
             // The change and focus handlers may delete the hit: nothing more is done with it then.
             TNodeWatch watch(*this, found);
-            ClearSelection();
+            if (!plat::runOut(self, [&] { ClearSelection(); })) return;
             SearchBuffer = text;
             FLastSearchNode = found;
-            if (found) SetFocusedNode(found);
-            if (found) SetSelected(found, true);
+            if (found && !plat::runOut(self, [&] { SetFocusedNode(found); })) return;
+            if (found && !plat::runOut(self, [&] { SetSelected(found, true); })) return;
             FLastSearchNode = found;
         } else if (last) {
             MessageBeep(MB_OK);

@@ -189,8 +189,9 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
     const THitPositions& pos = HitInfo.HitPositions;
     PLazyNode node = HitInfo.HitNode;
     // The change and focus handlers called below may delete the pressed node: nothing more is done
-    // with it then.
+    // with it then. They may also free the tree: the press ends there.
     TNodeWatch watch(*this, node);
+    const plat::TWatch kept(this);
     const bool labelHit = !altPressed && !selection.Contains(toSimpleDrawSelection) &&
                           (pos.Contains(hiOnItemLabel) || pos.Contains(hiOnNormalIcon));
     const bool fullRowHit = !altPressed && !labelHit && node && !pos.Contains(hiNowhere) &&
@@ -286,49 +287,57 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
         lazytree::Assert(!FStates.Contains(tsClearPending), "Pending and direct clearance are mutual exclusive!");
         if (nodeSelected || (altPressed && node && !pos.Contains(hiNowhere))) {
             const bool several = FSelectionCount > 1;
-            DropSelection();
-            InsertNodeIntoSelection(node, true);
+            if (!DropSelection()) return;
+            if (!node) return;
+            if (!plat::runOut(kept, [&] { InsertNodeIntoSelection(node, true); })) return;
             if (several) {
                 FAheadPicture->Update();
-                NotifyChange(nullptr);
+                if (!NotifyChange(nullptr)) return;
             }
         } else if (!(pos.Contains(hiNowhere) && selection.Contains(toAlwaysSelectNode))) {
-            InvalidateAndClearSelection(false);
+            if (!plat::runOut(kept, [&] { InvalidateAndClearSelection(false); })) return;
         }
     }
     // A click on a selected node prepares editing; in a grid anywhere in its cell.
     const bool editHit =
         pos.Contains(hiOnItemLabel) || (misc.Contains(TLTMiscOption::toGridExtensions) && pos.Contains(hiOnItem));
-    if (hasFocus() && editHit && nodeSelected && !columnChanged && shiftState == Qt::NoModifier)
-        DoStateChange({tsEditPending});
+    if (hasFocus() && editHit && nodeSelected && !columnChanged && shiftState == Qt::NoModifier &&
+        !DoStateChange({tsEditPending}))
+        return;
     if (!selection.Contains(toDisableDrawSelection) && !labelHit && !fullRowDrag &&
         (multiSelect || pos.Contains(hiNowhere)) && !fullRowHit)
         return;
     FLastClickPos = point;
-    if (nodeHit && node && DoFocusChanging(FFocusedNode, node, FFocusedColumn, newColumn)) {
+    const bool focusAllowed = nodeHit && node && DoFocusChanging(FFocusedNode, node, FFocusedColumn, newColumn);
+    if (!kept.alive()) return;
+    if (focusAllowed) {
         if (columnChanged) {
             InvalidateColumn(FFocusedColumn);
             InvalidateColumn(newColumn);
             FFocusedColumn = newColumn;
         }
         PLazyNode lastFocused = FFocusedNode;
-        if (node != lastFocused) ChangeFocusedNode(node, false);
+        if (node != lastFocused && !plat::runOut(kept, [&] { ChangeFocusedNode(node, false); })) return;
         if (!node) {
             // A collapse or expand handler of the focus change deleted it.
         } else if (multiSelect && shiftState != Qt::NoModifier) {
-            ApplyClickSelection(lastFocused, node, dragPossible, shiftState);
+            if (!plat::runOut(kept, [&] { ApplyClickSelection(lastFocused, node, dragPossible, shiftState); }))
+                return;
         } else {
             if (shiftState == Qt::NoModifier) FRangeAnchor = node;
-            if (!node->States.Contains(vsSelected)) AddToSelection(node);
+            if (!node->States.Contains(vsSelected) && !plat::runOut(kept, [&] { AddToSelection(node); })) return;
         }
         if (lastFocused != FFocusedNode || columnChanged) {
-            ScrollIntoView(FFocusedNode, selection.Contains(toCenterScrollIntoView),
-                           !TreeOptions().AutoOptions().Contains(TLTAutoOption::toDisableAutoscrollOnFocus) &&
-                               !selection.Contains(toFullRowSelect));
-            DoFocusChange(FFocusedNode, FFocusedColumn);
+            if (!plat::runOut(kept, [&] {
+                    ScrollIntoView(FFocusedNode, selection.Contains(toCenterScrollIntoView),
+                                   !TreeOptions().AutoOptions().Contains(TLTAutoOption::toDisableAutoscrollOnFocus) &&
+                                       !selection.Contains(toFullRowSelect));
+                }))
+                return;
+            if (!plat::runOut(kept, [&] { DoFocusChange(FFocusedNode, FFocusedColumn); })) return;
         }
     }
-    if (FSelectionCount == 0) NotifyChange(nullptr);
+    if (FSelectionCount == 0 && !NotifyChange(nullptr)) return;
     if (dragPossible && nodeHit && node &&
         (FStates.Contains(tsLeftButtonDown) || FStates.Contains(tsMiddleButtonDown) ||
          FStates.Contains(tsRightButtonDown)))
@@ -339,30 +348,35 @@ void TBaseLazyTree::ApplyClickSelection(PLazyNode, PLazyNode NewNode, bool Defer
                                         Qt::KeyboardModifiers ShiftState) {
     const bool ctrl = ShiftState.testFlag(Qt::ControlModifier);
     const bool shift = ShiftState.testFlag(Qt::ShiftModifier);
+    // The selection handlers may free the tree: nothing more is done then.
+    const plat::TWatch self(this);
     if (ctrl && shift) {
-        SelectNodeRange(FRangeAnchor ? FRangeAnchor : NewNode, NewNode, true);
+        if (!plat::runOut(self, [&] { SelectNodeRange(FRangeAnchor ? FRangeAnchor : NewNode, NewNode, true); }))
+            return;
         FAheadPicture->Update();
     } else if (ctrl) {
         if (!TreeOptions().SelectionOptions().Contains(toSiblingSelectConstraint)) FRangeAnchor = NewNode;
         if (DeferToggle) {
-            DoStateChange({tsToggleFocusedSelection});
+            if (!DoStateChange({tsToggleFocusedSelection})) return;
         } else if (NewNode->States.Contains(vsSelected)) {
             // As on the release: the only selected node stays when one must always be selected.
-            if (!(TreeOptions().SelectionOptions().Contains(toAlwaysSelectNode) && FSelectionCount == 1))
-                RemoveFromSelection(NewNode);
-        } else {
-            AddToSelection(NewNode);
+            if (!(TreeOptions().SelectionOptions().Contains(toAlwaysSelectNode) && FSelectionCount == 1) &&
+                !plat::runOut(self, [&] { RemoveFromSelection(NewNode); }))
+                return;
+        } else if (!plat::runOut(self, [&] { AddToSelection(NewNode); })) {
+            return;
         }
         FAheadPicture->Update();
     } else if (shift) {
         if (!FRangeAnchor)
             FRangeAnchor = GetFirst();
-        else
-            SelectNodeRange(FRangeAnchor, NewNode, false);
+        else if (!plat::runOut(self, [&] { SelectNodeRange(FRangeAnchor, NewNode, false); }))
+            return;
         FAheadPicture->Update();
     } else {
         if (!NewNode->States.Contains(vsSelected)) {
-            AddToSelection(NewNode);
+            TNodeWatch watch(*this, NewNode);
+            if (!plat::runOut(self, [&] { AddToSelection(NewNode); }) || !NewNode) return;
             InvalidateNode(NewNode);
         }
         FRangeAnchor = NewNode;
@@ -373,34 +387,38 @@ void TBaseLazyTree::ProcessMouseUp(QMouseEvent*, const THitInfo& HitInfo) {
     if (FStates.Contains(tsVCLDragPending)) return;
     const plat::TWatch alive(this);
     if (IsMouseSelecting()) {
-        DoStateChange({}, {tsToggleFocusedSelection, tsDrawSelPending, tsDrawSelecting});
+        if (!DoStateChange({}, {tsToggleFocusedSelection, tsDrawSelPending, tsDrawSelecting})) return;
         FAheadPicture->Update();
     }
+    // The selection, change and check handlers may free the tree: the release ends there.
     if (FStates.Contains(tsClearPending)) {
         const bool focusedSelected = FFocusedNode && FFocusedNode->States.Contains(vsSelected);
-        DoStateChange({}, {tsClearPending});
-        ClearSelection();
+        if (!DoStateChange({}, {tsClearPending})) return;
+        if (!plat::runOut(alive, [&] { ClearSelection(); })) return;
         // The change handler may have deleted the focused node.
-        if (focusedSelected && FFocusedNode) AddToSelection(FFocusedNode);
+        if (focusedSelected && FFocusedNode && !plat::runOut(alive, [&] { AddToSelection(FFocusedNode); })) return;
     }
     if (FStates.Contains(tsToggleFocusedSelection) && HitInfo.HitNode == FFocusedNode && FFocusedNode) {
-        if (!FFocusedNode->States.Contains(vsSelected))
-            AddToSelection(FFocusedNode);
-        else if (!(TreeOptions().SelectionOptions().Contains(toAlwaysSelectNode) && FSelectionCount == 1))
-            RemoveFromSelection(FFocusedNode);
-        InvalidateNode(FFocusedNode);
+        if (!FFocusedNode->States.Contains(vsSelected)) {
+            if (!plat::runOut(alive, [&] { AddToSelection(FFocusedNode); })) return;
+        } else if (!(TreeOptions().SelectionOptions().Contains(toAlwaysSelectNode) && FSelectionCount == 1)) {
+            if (!plat::runOut(alive, [&] { RemoveFromSelection(FFocusedNode); })) return;
+        }
+        // The handlers may have deleted the focused node.
+        if (FFocusedNode) InvalidateNode(FFocusedNode);
     }
-    DoStateChange({}, {tsToggleFocusedSelection, tsClearPending, tsDrawSelPending, tsOLEDragging, tsOLEDragPending,
-                       tsScrolling, tsScrollPending});
+    if (!DoStateChange({}, {tsToggleFocusedSelection, tsClearPending, tsDrawSelPending, tsOLEDragging,
+                            tsOLEDragPending, tsScrolling, tsScrollPending}))
+        return;
     StopTimer(4);
     if (FStates.Contains(tsMouseCheckPending)) {
-        DoStateChange({}, {tsMouseCheckPending});
+        if (!DoStateChange({}, {tsMouseCheckPending})) return;
         if (FCheckNode) {
             PLazyNode check = FCheckNode;
             FCheckNode = nullptr;
-            if (HitInfo.HitNode == check && HitInfo.HitPositions.Contains(hiOnItem))
-                DoCheckClick(check, FPendingCheckState);
-            else
+            if (HitInfo.HitNode == check && HitInfo.HitPositions.Contains(hiOnItem)) {
+                if (!plat::runOut(alive, [&] { DoCheckClick(check, FPendingCheckState); })) return;
+            } else
                 check->CheckState = TCheckStateHelper::GetUnpressed(check->CheckState);
             // The pressed form goes also when the click was refused on the way.
             check->CheckState = TCheckStateHelper::GetUnpressed(check->CheckState);
@@ -543,7 +561,8 @@ void TBaseLazyTree::UpdateHotTrack(int X, int Y) {
     if (hot != old) {
         // The handler may delete either node: a deleted one is neither repainted nor kept.
         TNodeWatch watchOld(*this, old), watchHot(*this, hot);
-        DoHotChange(old, hot);
+        // It may also free the tree: nothing is stored then.
+        if (!plat::runOut(this, [&] { DoHotChange(old, hot); })) return;
         if (repaint && old) InvalidateNode(old);
         FCurrentHotNode = hot;
     }
@@ -609,6 +628,9 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
     // The handlers asked below (initialisation, height, images, text width) may not delete the rows
     // the walk stands on.
     std::optional<TUpdateCountGuard> walkLock(std::in_place, FDeletionLock, this);
+    // The selection and change handlers may free the tree: the band ends there (answering no change,
+    // so the caller paints nothing).
+    const plat::TWatch self(this);
     // The main column's text and images, as painted; the tree's own without header columns.
     const TColumnIndex textColumn = inColumn ? mainColumn : NoColumn;
     const bool autoSpan = inColumn && TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoSpanColumns);
@@ -697,6 +719,7 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
             } else {
                 MarkRemovedFromSelection(node);
             }
+            if (!self.alive()) return false;
         }
         nodeTop = nodeBottom;
         PLazyNode next = GetNextVisibleNoInit(node, true);
@@ -710,9 +733,10 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
     walkLock.reset();
     if (changed) {
         CompactSelection();
-        AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), false);
+        if (!plat::runOut(self, [&] { AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), false); }))
+            return false;
         ResetTempCache();
-        NotifyChange(nullptr);
+        if (!NotifyChange(nullptr)) return false;
     }
     ResetTempCache();
     return changed;
@@ -762,13 +786,13 @@ void TBaseLazyTree::mouseMoveEvent(QMouseEvent* event) {
                 return;
             }
             if (!IsMouseSelecting()) {
-                UpdateHotTrack(p.x(), p.y());
+                if (!plat::runOut(this, [&] { UpdateHotTrack(p.x(), p.y()); })) return;
                 if (!(event->buttons() & Qt::LeftButton) && !UpdateCursor(p)) return;
                 if (event->buttons() == Qt::NoButton) HintMouseMove(p, event->globalPosition().toPoint());
                 return;
             }
             if (FStates.Contains(tsScrolling) || !UpdateSelectionRect(p.x(), p.y())) return;
-            UpdateRectSelection(p.x(), p.y());
+            if (!plat::runOut(this, [&] { UpdateRectSelection(p.x(), p.y()); })) return;
             FAheadPicture->Update();
             return;
         }
@@ -778,13 +802,14 @@ void TBaseLazyTree::mouseMoveEvent(QMouseEvent* event) {
         const int threshold = QApplication::startDragDistance();
         if (std::abs(r.Right - r.Left) < threshold && std::abs(r.Bottom - r.Top) < threshold) return;
         // Beyond the threshold the rubber band begins.
+        const plat::TWatch self(this);
         if (FStates.Contains(tsClearPending)) {
-            DoStateChange({}, {tsClearPending});
-            ClearSelection();
+            if (!DoStateChange({}, {tsClearPending})) return;
+            if (!plat::runOut(self, [&] { ClearSelection(); })) return;
         }
-        DoStateChange({tsDrawSelecting}, {tsDrawSelPending});
+        if (!DoStateChange({tsDrawSelecting}, {tsDrawSelPending})) return;
         // The band selects the main column's texts: the focus goes to that column.
-        if (FHeader->UseColumns()) SetFocusedColumn(MainColumn());
+        if (FHeader->UseColumns() && !plat::runOut(self, [&] { SetFocusedColumn(MainColumn()); })) return;
         if (UpdateRectSelection(p.x(), p.y())) FAheadPicture->Update();
     });
 }

@@ -647,7 +647,7 @@ void TLazyTreeCore::SetVerticalAlignment(PLazyNode Node, uint8_t Value) {
 
 bool TLazyTreeCore::IsVisible(PLazyNode Node) {
     if (!Node) Node = FRoot;
-    if (!Node->States.Contains(vsInitialized)) InitNode(Node);
+    if (!EnsureInitialized(Node)) return false;
     return Node->States.Contains(vsVisible);
 }
 

@@ -37,7 +37,8 @@ void TCustomLazyTreeOptions::SetSelectionOptions(TLTSelectionOptions Value) {
     // A selection handler cannot clear the selection it is changing: the options stay as they are.
     if (clear && FOwner->SelectedCount() > 0 && !FOwner->SelectionLocked()) FOwner->CheckSelectionChangeAllowed();
     FSelectionOptions = Value;
-    if (clear) FOwner->ClearSelection();
+    // The selection and change handlers may free the tree, and these options with it.
+    if (clear && !plat::runOut(FOwner, [&] { FOwner->ClearSelection(); })) return;
     if (removed.Contains(toExtendedFocus) && FOwner->FFocusedColumn > 0 && FOwner->HasWindow()) {
         FOwner->FFocusedColumn = FOwner->MainColumn();
         FOwner->Invalidate();
@@ -50,14 +51,15 @@ namespace {
 // it is stopped before they change, and the cache is built again afterwards.
 class CacheBuildPause {
 public:
-    explicit CacheBuildPause(TLazyTreeCore& tree) : tree_(tree) {
+    explicit CacheBuildPause(TLazyTreeCore& tree) : tree_(tree), alive_(&tree) {
         const TLazyTreeStates states = tree.TreeStates();
         wanted_ = states.Contains(TLazyTreeState::tsUseCache) || states.Contains(TLazyTreeState::tsValidationNeeded) ||
                   states.Contains(TLazyTreeState::tsValidating);
         tree.InterruptValidation();
     }
     ~CacheBuildPause() {
-        if (!wanted_ || tree_.UpdateCount() > 0) return;
+        // A handler reached meanwhile may have freed the tree.
+        if (!wanted_ || !alive_.alive() || tree_.UpdateCount() > 0) return;
         try {
             tree_.InvalidateCache();
             tree_.RequestCacheValidation();
@@ -70,6 +72,7 @@ public:
 
 private:
     TLazyTreeCore& tree_;
+    plat::TWatch alive_;
     bool wanted_ = false;
 };
 }  // namespace
@@ -93,15 +96,18 @@ void TCustomLazyTreeOptions::SetMiscOptions(TLTMiscOptions Value) {
         FOwner->FHost->RecreateWindow();
     if (added.Contains(toAcceptOLEDrop)) FOwner->RegisterDropTarget(true);
     if (added.Contains(toVariableNodeHeight)) {
-        // Every node is initialised again, so that its height gets measured.
-        FOwner->BeginUpdate();
+        // Every node is initialised again, so that its height gets measured. The init handlers may
+        // free the tree, and these options with it: nothing of either is touched then.
+        TLazyTreeCore* owner = FOwner;
+        const plat::TWatch alive(owner);
+        owner->BeginUpdate();
         try {
-            FOwner->ReinitNode(nullptr, true);
+            if (!plat::runOut(alive, [&] { owner->ReinitNode(nullptr, true); })) return;
         } catch (...) {
-            FOwner->EndUpdate();
+            if (alive.alive()) owner->EndUpdate();
             throw;
         }
-        FOwner->EndUpdate();
+        owner->EndUpdate();
     }
 }
 

@@ -1096,16 +1096,19 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
     // The editor covers the cell it edits on the screen; a printed picture has no editor over it.
     const bool editorShown = FStates.Contains(tsEditing) && !FPrinting;
 
-    for (; node && rowTop < maximumBottom; node = GetNextVisible(node, true)) {
+    // The next row's initialisation may free the tree.
+    for (; self.alive() && node && rowTop < maximumBottom; node = GetNextVisible(node, true)) {
         int selectLevel = lines.Build(node);
         const TLineImage& lineImage = lines.Image();
         const int indentSize = int(lineImage.size());
         if (!fixedIndent) FButtonX = halfButton + (indentSize - 1) * int(FIndent) + 1;
-        if (!node->States.Contains(vsInitialized)) InitNode(node);
+        if (!EnsureInitialized(node)) return;
         if (node->States.Contains(vsSelected) && !childrenAbove) ++selectLevel;
         TCanvas* rowCanvas = unbuffered ? &TargetCanvas : &FRowCanvas;
         MeasureItemHeight(rowCanvas, node);
+        if (!self.alive()) return;
         const int nodeHeight = int(NodeHeight(node));
+        if (!self.alive()) return;
         info.BrushOrigin = QPoint(Window.Left & 1, int(nodeTop & 1));
         nodeTop += nodeHeight;
         if (selectLevel > 0 || !PaintOptions.Contains(poSelectedOnly)) {
@@ -1478,28 +1481,35 @@ void TBaseLazyTree::paintEvent(QPaintEvent* event) {
 plat::TRect TBaseLazyTree::InvalidateNode(PLazyNode Node) {
     if (FUpdateCount > 0 || FRowsInvalidatedTogether > 0 || !HasWindow() || !Node || Node == FRoot)
         return {-1, -1, -1, -1};
+    // The rectangle initialises the node, whose handler may free the tree.
+    const plat::TWatch self(this);
     const TRect r = GetDisplayRect(Node, NoColumn, false);
+    if (!self.alive()) return {-1, -1, -1, -1};
     if (!r.IsEmpty()) FAheadPicture->Update(r.toQRect());
     return r;
 }
 
 void TBaseLazyTree::InvalidateChildren(PLazyNode Node, bool Recursive) {
     // The walk holds the nodes it has still to visit; initialising one may expand it, and the expand
-    // handlers may not delete them.
-    TUpdateCountGuard lock(FDeletionLock);
+    // handlers may not delete them. They may free the tree itself: then nothing is counted back.
+    TUpdateCountGuard lock(FDeletionLock, this);
     // Every node is told (InvalidateNode), but the rows are repainted at the end as the one area from
     // the node's row down: a rectangle per row walks from the first row to each one while the position
     // cache is being built, which made many children cost their number squared.
     auto tell = [&](PLazyNode n) {
-        TUpdateCountGuard together(FRowsInvalidatedTogether);
+        TUpdateCountGuard together(FRowsInvalidatedTogether, this);
         InvalidateNode(n);
     };
     // A row's rectangle initialised its node; the nodes still are, where a rectangle would be asked for.
     const bool initialise = Recursive || (FUpdateCount == 0 && HasWindow());
+    // The initialisation handlers may free the tree: nothing more is told then.
+    const plat::TWatch self(this);
     if (Node) {
-        if (!Node->States.Contains(vsInitialized)) InitNode(Node);
-        tell(Node);
-        if (Node->States.Contains(vsHasChildren) && Node->ChildCount == 0) InitChildren(Node);
+        if (!EnsureInitialized(Node)) return;
+        if (!plat::runOut(self, [&] { tell(Node); })) return;
+        if (Node->States.Contains(vsHasChildren) && Node->ChildCount == 0 &&
+            !plat::runOut(self, [&] { InitChildren(Node); }))
+            return;
     }
     // Depth first without recursing: the children of each node, its own subtree first when asked.
     PLazyNode top = Node ? Node : FRoot;
@@ -1508,12 +1518,14 @@ void TBaseLazyTree::InvalidateChildren(PLazyNode Node, bool Recursive) {
     while (!pending.empty()) {
         PLazyNode c = pending.back();
         pending.pop_back();
-        if (initialise && !c->States.Contains(vsInitialized)) InitNode(c);
+        if (initialise && !EnsureInitialized(c)) return;
         if (Recursive) {
-            if (c->States.Contains(vsHasChildren) && c->ChildCount == 0) InitChildren(c);
+            if (c->States.Contains(vsHasChildren) && c->ChildCount == 0 &&
+                !plat::runOut(self, [&] { InitChildren(c); }))
+                return;
             for (PLazyNode g = c->LastChild; g; g = g->PrevSibling) pending.push_back(g);
         }
-        tell(c);
+        if (!plat::runOut(self, [&] { tell(c); })) return;
     }
     InvalidateToBottom(Node);
 }

@@ -323,7 +323,7 @@ void TBaseLazyTree::AnimateToggle(PLazyNode Node, int64_t HeightDelta, bool Expa
         explicit PutOffPaints(TBaseLazyTree* t) : tree(t) { tree->FTogglePixelsMoving = true; }
         ~PutOffPaints() {
             tree->FTogglePixelsMoving = false;
-            tree->viewport()->update(tree->FPaintsPutOff);
+            tree->FAheadPicture->Update(tree->FPaintsPutOff);
             tree->FPaintsPutOff = QRegion();
         }
     } putOff(this);

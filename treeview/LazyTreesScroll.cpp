@@ -94,8 +94,12 @@ void TBaseLazyTree::UpdateHorizontalRange() {
     // hidden window has none in view and measures when it is shown.
     if (FHeader->UseColumns())
         FRangeX = FHeader->Columns().TotalWidth();
-    else if (isVisible())
-        FRangeX = WidestRowRight();
+    else if (isVisible()) {
+        // The rows' handlers may free the tree: its range then goes with it.
+        const plat::TWatch self(this);
+        const int64_t right = WidestRowRight();
+        if (self.alive()) FRangeX = right;
+    }
 }
 
 void TBaseLazyTree::UpdateRanges() {
@@ -134,15 +138,22 @@ int64_t TBaseLazyTree::WidestRowRight() {
     const int64_t limit = height();
     // The walk holds the row it measures and goes on from it: the handlers it asks may delete no node.
     TUpdateCountGuard lock(FDeletionLock, this);
+    // They may free the tree itself: the walk then ends, its answer read by nobody.
+    const plat::TWatch self(this);
     while (node) {
-        if (!node->States.Contains(vsInitialized)) InitNode(node);
+        if (!EnsureInitialized(node)) return 0;
         int64_t extra = 0;
         if (checks && node->CheckType != TCheckType::ctNone) extra = FCheckImages->Width() + 2;
-        const int64_t right = indent + extra + DoGetNodeWidth(node, NoColumn) + DoGetNodeExtraWidth(node, NoColumn);
+        const int64_t width = DoGetNodeWidth(node, NoColumn);
+        if (!self.alive()) return 0;
+        const int64_t right = indent + extra + width + DoGetNodeExtraWidth(node, NoColumn);
+        if (!self.alive()) return 0;
         widest = std::max(widest, right);
         bottom += NodeHeight(node);
+        if (!self.alive()) return 0;
         if (bottom > limit) break;
         PLazyNode next = GetNextVisible(node, true);
+        if (!self.alive()) return 0;
         if (next && !fixed) {
             const int64_t nextLevel = levelAfter(node, level, next);
             indent += (nextLevel - level) * int64_t(FIndent);
@@ -471,7 +482,7 @@ TRect TBaseLazyTree::GetDisplayRect(PLazyNode Node, TColumnIndex Column, bool Te
                                     bool ApplyCellContentMargin) {
     lazytree::Assert(Node != nullptr, "Node must not be nil.");
     lazytree::Assert(Node != FRoot, "Node must not be the hidden root node.");
-    if (!Node->States.Contains(vsInitialized)) InitNode(Node);
+    if (!EnsureInitialized(Node)) return {};
     // The rows above are measured, and initialised with variable heights: one initialised expanded
     // runs the expand handlers, which may not delete the node held here; nor may the image, text
     // and content-margin handlers below.

@@ -167,7 +167,7 @@ bool TLazyTreeCore::MarkRemovedFromSelection(PLazyNode Node) {
     Node->States -= vsSelected;
     FSelection[size_t(index)] = Mark(Node);
     if (!DoRemoveFromSelection(Node)) return true;
-    RecordPendingChange(false, Node, TChangeReason::crIgnore);
+    (void)RecordPendingChange(false, Node, TChangeReason::crIgnore);
     return true;
 }
 
@@ -219,22 +219,21 @@ bool TLazyTreeCore::AddToSelection(PLazyNode* NewItems, int NewLength, bool Forc
     if (!added || !self.alive()) return false;
     if (NewLength == 1) {
         InvalidateNode(first);
-        NotifyChange(first);
-    } else {
-        Invalidate();
-        NotifyChange(nullptr);
+        return NotifyChange(first);
     }
-    return true;
+    Invalidate();
+    return NotifyChange(nullptr);
 }
 
 void TLazyTreeCore::AddToSelection(PLazyNode Node) {
     if (FSelectionLocked) return;
     lazytree::Assert(Node != nullptr, "Node must not be nil!");
     FSingletonNodeArray[0] = Node;
-    if (!InsertIntoSelection(FSingletonNodeArray, 1, false)) return;
+    const plat::TWatch self(this);
+    if (!InsertIntoSelection(FSingletonNodeArray, 1, false) || !self.alive()) return;
     // The focus handler may delete the node.
     TNodeWatch watch(*this, Node);
-    if (FSelectionCount == 1) SetFocusedNode(Node);
+    if (FSelectionCount == 1 && !plat::runOut(self, [&] { SetFocusedNode(Node); })) return;
     if (!Node) return;
     InvalidateNode(Node);
     NotifyChange(Node);
@@ -266,28 +265,29 @@ void TLazyTreeCore::SetSelected(PLazyNode Node, bool Value) {
     // A change handler may delete the node just selected or deselected: nothing more is done with
     // it then.
     TNodeWatch watch(*this, Node);
+    // The selection, change and focus handlers may free the tree: nothing more is done then.
+    const plat::TWatch self(this);
     if (Value) {
         if (FSelectionCount == 0)
             FRangeAnchor = Node;
-        else if (!multi)
-            ClearSelection();
+        else if (!multi && !plat::runOut(self, [&] { ClearSelection(); }))
+            return;
         if (!Node) return;
-        AddToSelection(Node);
-        if (!Node) return;
-        if (!multi) SetFocusedNode(Node);
+        if (!plat::runOut(self, [&] { AddToSelection(Node); }) || !Node) return;
+        if (!multi && !plat::runOut(self, [&] { SetFocusedNode(Node); })) return;
         if (!Node) return;
         // A hidden focused column gives way to a visible one; without columns it stays -1.
         FFocusedColumn = VisibleFocusedColumn();
         if (!FRangeAnchor) FRangeAnchor = Node;
     } else {
-        RemoveFromSelection(Node);
+        if (!plat::runOut(self, [&] { RemoveFromSelection(Node); })) return;
         if (FSelectionCount == 0) ResetRangeAnchor();
         if (!Node) return;
     }
     if (FullyVisible(Node) && !IsEffectivelyFiltered(Node)) InvalidateNode(Node);
 }
 
-void TLazyTreeCore::DropSelection() {
+bool TLazyTreeCore::DropSelection() {
     if (FSelectionCount > 0) CheckSelectionChangeAllowed();
     // Walks that remove many nodes leave marks until they end, also outside updates, and the
     // handlers they call (initialising the nodes they step to) may clear the selection meanwhile.
@@ -296,11 +296,11 @@ void TLazyTreeCore::DropSelection() {
         --FSelectionCount;
         PLazyNode n = FSelection[size_t(FSelectionCount)];
         n->States -= vsSelected;
-        if (!DoRemoveFromSelection(n)) return;
+        if (!DoRemoveFromSelection(n)) return false;
     }
     ResetRangeAnchor();
     FSelection = TNodeArray();
-    DoStateChange({}, {tsClearPending});
+    return DoStateChange({}, {tsClearPending});
 }
 
 void TLazyTreeCore::InvalidateAndClearSelection(bool Notify) {
@@ -321,7 +321,7 @@ void TLazyTreeCore::InvalidateAndClearSelection(bool Notify) {
             walked += NodeHeight(n);
         }
     }
-    DropSelection();
+    if (!DropSelection()) return;
     if (Notify) NotifyChange(nullptr);
 }
 
@@ -397,14 +397,18 @@ void TLazyTreeCore::ChooseNextNodeToSelect(PLazyNode Node) {
 
 void TLazyTreeCore::EnsureNodeSelected() {
     if (!FOptions->SelectionOptions().Contains(toAlwaysSelectNode) || IsEmpty()) return;
+    // The selection and focus handlers may free the tree: then nothing more is chosen.
+    const plat::TWatch self(this);
     if (FSelectionCount == 0 && !FSelectionLocked) {
         // A top-level choice that went leaves the root, which cannot be selected: none is chosen.
+        PLazyNode choice = nullptr;
         if (FNextNodeToSelect && FNextNodeToSelect != FRoot)
-            SetSelected(FNextNodeToSelect, true);
+            choice = FNextNodeToSelect;
         else if (FHost && FHost->Focused())
-            SetSelected(GetFirstVisible(), true);
+            choice = GetFirstVisible();
+        if (choice && !plat::runOut(self, [&] { SetSelected(choice, true); })) return;
     }
-    EnsureFocusedNode();
+    if (!plat::runOut(self, [&] { EnsureFocusedNode(); })) return;
     if (PLazyNode first = GetFirstSelected()) ScrollIntoView(first, false, false);
 }
 
@@ -449,7 +453,7 @@ void TLazyTreeCore::SelectNodeRange(PLazyNode StartNode, PLazyNode EndNode, bool
     if (CompareNodePositions(StartNode, EndNode, true) > 0) std::swap(StartNode, EndNode);
     const bool endShown = !IsEffectivelyFiltered(EndNode);
     PLazyNode anchor = FRangeAnchor;
-    if (!AddOnly) DropSelection();
+    if (!AddOnly && !DropSelection()) return;
     for (PLazyNode n = StartNode; n; n = GetNextVisible(n)) {
         if (!endShown && n != StartNode && CompareNodePositions(n, EndNode, true) > 0) break;
         AppendToTempCache(n);
@@ -521,13 +525,15 @@ void TLazyTreeCore::UnselectNodeRange(PLazyNode StartNode, PLazyNode EndNode) {
 
 // ---- Change notification ----
 
-void TLazyTreeCore::NotifyChange(PLazyNode Node) {
-    RecordPendingChange(false, Node, TChangeReason::crIgnore);
-    if (FUpdateCount > 0) return;
-    if (FChangeDelay > 0 && HasWindow() && !FStates.Contains(tsSynchMode))
+bool TLazyTreeCore::NotifyChange(PLazyNode Node) {
+    if (!RecordPendingChange(false, Node, TChangeReason::crIgnore)) return false;
+    if (FUpdateCount > 0) return true;
+    if (FChangeDelay > 0 && HasWindow() && !FStates.Contains(tsSynchMode)) {
         StartTimer(5, FChangeDelay);
-    else
-        DoChange(Node);
+        return true;
+    }
+    const plat::TWatch self(this);
+    return plat::runOut(self, [&] { DoChange(Node); });
 }
 
 // ---- Focus ----
@@ -579,7 +585,8 @@ void TLazyTreeCore::ChangeFocusedNode(PLazyNode Node, bool Ask) {
             !plat::runOut(this, [&] { ToggleNode(FFocusedNode); }))
             return;
         if (!FFocusedNode) return;
-        InvalidateNode(FFocusedNode);
+        // The row's rectangle initialises the node, whose handler may free the tree.
+        if (!plat::runOut(this, [&] { InvalidateNode(FFocusedNode); })) return;
         if (FUpdateCount == 0 && !misc.Contains(TLTAutoOption::toDisableAutoscrollOnFocus)) {
             const bool buttons = FStates.Contains(tsLeftButtonDown) || FStates.Contains(tsMiddleButtonDown) ||
                                  FStates.Contains(tsRightButtonDown);
@@ -630,7 +637,7 @@ void TLazyTreeCore::SetFocusedNodeAndColumn(PLazyNode Node, TColumnIndex Column)
 }
 
 void TLazyTreeCore::EnsureFocusedNode() {
-    if (!FFocusedNode) SetFocusedNode(GetFirstSelected());
+    if (!FFocusedNode && !plat::runOut(this, [&] { SetFocusedNode(GetFirstSelected()); })) return;
     if (!FFocusedNode) SetFocusedNode(GetFirstVisible());
 }
 
@@ -719,7 +726,10 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
         PLazyNode node;
         bool counted = false;
         const int exceptions = std::uncaught_exceptions();
+        // A handler may free the tree itself: then there is nothing to leave.
+        const plat::TWatch self{tree};
         ~Leave() noexcept(false) {
+            if (!self.alive()) return;
             node->States -= vsChecking;
             if (!counted || --tree->FCheckPropagationCount > 0) return;
             if (std::uncaught_exceptions() > exceptions) {
@@ -730,20 +740,27 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
             tree->DoStateChange({}, {tsCheckPropagation});
         }
     } leave{this, Node};
-    if (!Node->States.Contains(vsInitialized))
-        InitNode(Node);
-    else if (Node->CheckState == NewCheckState)
+    const plat::TWatch& self = leave.self;
+    if (!Node->States.Contains(vsInitialized)) {
+        if (!InitNode(Node)) return;
+    } else if (Node->CheckState == NewCheckState) {
         return;
+    }
     leave.counted = true;
     if (FCheckPropagationCount++ == 0) {
         TUpdateCountGuard lock(FDeletionLock, this);
-        DoStateChange({tsCheckPropagation});
+        if (!DoStateChange({tsCheckPropagation})) return;
     }
     if (Node->CheckType == TCheckType::ctTriStateCheckBox && tracking &&
         (NewCheckState == csUncheckedNormal || NewCheckState == csCheckedNormal) && Node->ChildCount > 0) {
-        if (!Node->States.Contains(vsInitialized)) InitNode(Node);
-        for (PLazyNode c = GetFirstChild(Node); c; c = GetNextSibling(c))
-            if (TakesPart(c) && !TCheckStateHelper::IsDisabled(c->CheckState)) SetCheckState(c, NewCheckState);
+        if (!EnsureInitialized(Node)) return;
+        for (PLazyNode c = GetFirstChild(Node); c; c = GetNextSibling(c)) {
+            if (!self.alive()) return;
+            if (TakesPart(c) && !TCheckStateHelper::IsDisabled(c->CheckState) &&
+                !plat::runOut(self, [&] { SetCheckState(c, NewCheckState); }))
+                return;
+        }
+        if (!self.alive()) return;
         int unchecked = 0, checked = 0, mixed = 0;
         for (PLazyNode c = Node->FirstChild; c; c = c->NextSibling) {
             if (!TakesPart(c)) continue;
@@ -779,13 +796,13 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
         // A parent initialised expanded is expanded here: its handlers may not delete the node
         // being checked (a child, which the toggle lets go) or its siblings about to be counted.
         TUpdateCountGuard lock(FDeletionLock, this);
-        InitNode(parent);
+        if (!InitNode(parent)) return;
     }
     if (tracking && parent != FRoot && !parent->States.Contains(vsChecking) &&
         !parent->States.Contains(vsDisabled) && TakesPart(Node) &&
-        parent->CheckType == TCheckType::ctTriStateCheckBox) {
-        result = CheckParentCheckState(Node, NewCheckState);
-    }
+        parent->CheckType == TCheckType::ctTriStateCheckBox &&
+        !plat::runOut(self, [&] { result = CheckParentCheckState(Node, NewCheckState); }))
+        return;
     InvalidateNode(Node);
     if (result) DoChecked(Node);
 }
@@ -817,6 +834,7 @@ void TLazyTreeCore::SetCheckState(PLazyNode Node, TCheckState Value) {
 void TLazyTreeCore::SetCheckType(PLazyNode Node, TCheckType Value) {
     using enum TCheckState;
     if (Node->CheckType == Value || ReadOnly()) return;
+    const plat::TWatch self(this);
     ForgetCheckCounts(Node->Parent);
     Node->CheckType = Value;
     if (Value != TCheckType::ctTriStateCheckBox &&
@@ -828,7 +846,7 @@ void TLazyTreeCore::SetCheckType(PLazyNode Node, TCheckType Value) {
         if (!parent->States.Contains(vsInitialized)) {
             // As in a check: the parent's expand handlers may not delete the node whose type is set.
             TUpdateCountGuard lock(FDeletionLock, this);
-            InitNode(parent);
+            if (!InitNode(parent)) return;
         }
         if (parent->CheckType == TCheckType::ctTriStateCheckBox) {
             if (parent->CheckState == csUncheckedNormal || parent->CheckState == csUncheckedDisabled)
@@ -837,7 +855,8 @@ void TLazyTreeCore::SetCheckType(PLazyNode Node, TCheckType Value) {
                 SetCheckState(Node, csCheckedNormal);
         }
     }
-    InvalidateNode(Node);
+    // The check handlers may free the tree.
+    if (self.alive()) InvalidateNode(Node);
 }
 
 void TLazyTreeCore::SetCheckStateForAll(TCheckState aCheckState, bool pSelectedOnly, bool pExcludeDisabled) {
@@ -864,8 +883,24 @@ void TLazyTreeCore::SetCheckStateForAll(TCheckState aCheckState, bool pSelectedO
 }
 
 void TLazyTreeCore::ClearChecked() {
+    // A parent's children are counted once for the whole walk, not again after each child: the
+    // walk keeps the counts as the bulk write does (an outer bulk write keeps its own).
+    const plat::TWatch self(this);
+    TCheckCounts counts;
+    struct Unset {
+        TLazyTreeCore* tree;
+        const plat::TWatch& self;
+        bool own;
+        ~Unset() {
+            if (own && self.alive()) tree->FCheckCounts = nullptr;
+        }
+    } unset{this, self, FCheckCounts == nullptr};
+    if (!FCheckCounts) FCheckCounts = &counts;
+    // The check handlers may free the tree: the walk ends there.
     for (PLazyNode n = FRoot->FirstChild; n; n = GetNextNoInit(n))
-        if (n->CheckState != TCheckState::csUncheckedNormal) SetCheckState(n, TCheckState::csUncheckedNormal);
+        if (n->CheckState != TCheckState::csUncheckedNormal &&
+            !plat::runOut(self, [&] { SetCheckState(n, TCheckState::csUncheckedNormal); }))
+            return;
 }
 
 uint32_t TLazyTreeCore::CheckedCount() {

@@ -252,13 +252,16 @@ void TLazyTreeCore::SortTree(TColumnIndex Column, TSortDirection Direction, bool
     if (FRoot->TotalCount <= 2) return;
     CheckSortAllowed(nullptr);
     std::exception_ptr error;
+    // The compare and init handlers may free the tree: the walk then ends and touches nothing of it
+    // again (a failure on the way still reaches the caller).
+    const plat::TWatch self(this);
     {
         TUpdateCountGuard guard(FUpdateCount, this);
         if (Column >= NoColumn) {
             StartOperation(TLTOperationKind::okSortTree);
             try {
                 const bool autoSort = FOptions->AutoOptions().Contains(TLTAutoOption::toAutoSort);
-                Sort(FRoot, Column, Direction, DoInit);
+                if (!plat::runOut(self, [&] { Sort(FRoot, Column, Direction, DoInit); })) return;
                 // Depth-first over the sorted levels with a stack of the nodes whose children are
                 // being visited, so no depth exhausts the call stack.
                 std::vector<PLazyNode> stack;
@@ -270,10 +273,10 @@ void TLazyTreeCore::SortTree(TColumnIndex Column, TSortDirection Direction, bool
                         stack.pop_back();
                         continue;
                     }
-                    if (DoInit) EnsureInitialized(c);
+                    if (DoInit && !plat::runOut(self, [&] { EnsureInitialized(c); })) return;
                     if (c->States.Contains(vsInitialized) && (!autoSort || c->States.Contains(vsExpanded)) &&
                         c->States.Contains(vsHasChildren)) {
-                        Sort(c, Column, Direction, DoInit);
+                        if (!plat::runOut(self, [&] { Sort(c, Column, Direction, DoInit); })) return;
                         stack.push_back(c);
                         c = c->FirstChild;
                         continue;
@@ -282,6 +285,10 @@ void TLazyTreeCore::SortTree(TColumnIndex Column, TSortDirection Direction, bool
                 }
             } catch (...) {
                 error = std::current_exception();
+            }
+            if (!self.alive()) {
+                if (error) std::rethrow_exception(error);
+                return;
             }
             try {
                 EndOperation(TLTOperationKind::okSortTree);

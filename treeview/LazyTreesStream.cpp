@@ -501,6 +501,12 @@ bool TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNod
     const uint32_t connectedHeight = Node->TotalHeight;
     const bool connectedHeightCounted = parent->States.Contains(vsExpanded) && Node->States.Contains(vsVisible);
     const bool connectedShown = FullyVisible(Node) && IsEffectivelyVisible(Node);
+    // Whether the node's siblings are all hidden, known when it was connected just before (and no
+    // flag waits for the update's end): many hidden records under one node would otherwise walk
+    // their siblings once each.
+    const bool siblingsKnown = FConnectedNode == Node && !FStates.Contains(TLazyTreeState::tsUpdateHiddenChildrenNeeded);
+    const bool siblingsHidden = FConnectedSiblingsHidden;
+    FConnectedNode = nullptr;
 
     // Counts, heights, the children flags and the visible count of the record, children before
     // their parent, then the difference to what was connected handed to the ancestors.
@@ -539,7 +545,17 @@ bool TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNod
         const uint32_t shownNow =
             FullyVisible(Node) ? (IsEffectivelyVisible(Node) ? 1 : 0) + CountVisibleChildren(Node) : 0;
         FVisibleCount = FVisibleCount + shownNow - (connectedShown ? 1 : 0);
-        if (parent != FRoot) UpdateChildrenHiddenFlag(parent);
+        if (parent == FRoot) {
+        } else if (IsEffectivelyVisible(Node)) {
+            parent->States -= vsAllChildrenHidden;
+        } else if (siblingsKnown) {
+            if (siblingsHidden)
+                parent->States += vsAllChildrenHidden;
+            else
+                parent->States -= vsAllChildrenHidden;
+        } else {
+            UpdateChildrenHiddenFlag(parent);
+        }
     };
 
     // The record read so far is freed on a failure, so the records before it stay exact.
@@ -639,25 +655,21 @@ void TLazyTreeCore::AddFromStream(TStream& Stream, PLazyNode TargetNode) {
     const int version = ReadStreamHeader(Stream, count, shortData);
     // The load, text and copied handlers may free the tree: the addition ends there.
     const plat::TWatch self(this);
-    BeginUpdate();
-    try {
-        InterruptValidation();
-        while (Stream.Position() < Stream.Size() && count != 0) {
-            --count;
-            PLazyNode n = MakeNewNode();
-            InternalConnectNode(n, TargetNode, this, amAddChildLast);
-            if (!InternalAddFromStream(Stream, version, n)) return;
-        }
-        // The count names records the bytes do not hold: the stream's end was lost. The records
-        // read so far stay, as after any other failure.
-        if (version >= 2 && count != 0) shortData();
-        DoNodeCopied(TargetNode == FRoot ? nullptr : TargetNode);
-        if (!self.alive()) return;
-    } catch (...) {
-        if (self.alive()) EndUpdate();
-        throw;
+    // Closed on every way out while the tree is there, also when a record raises.
+    plat::TBracket update(self, [this] { BeginUpdate(); }, [this] { EndUpdate(); });
+    InterruptValidation();
+    while (Stream.Position() < Stream.Size() && count != 0) {
+        --count;
+        PLazyNode n = MakeNewNode();
+        InternalConnectNode(n, TargetNode, this, amAddChildLast);
+        if (!InternalAddFromStream(Stream, version, n)) return;
     }
-    EndUpdate();
+    // The count names records the bytes do not hold: the stream's end was lost. The records read
+    // so far stay, as after any other failure.
+    if (version >= 2 && count != 0) shortData();
+    DoNodeCopied(TargetNode == FRoot ? nullptr : TargetNode);
+    if (!self.alive()) return;
+    (void)update.End();  // the last step
 }
 
 void TLazyTreeCore::SaveToFile(const QString& FileName) {

@@ -87,7 +87,7 @@ QString TCustomLazyStringTree::StaticText(PLazyNode Node, TColumnIndex Column) {
 
 QString TCustomLazyStringTree::ImageText(PLazyNode Node, TLTImageKind Kind, TColumnIndex Column) {
     lazytree::Assert(Node != nullptr, "Node must not be nil.");
-    if (!Node->States.Contains(vsInitialized)) InitNode(Node);
+    if (!EnsureInitialized(Node)) return {};
     QString result;
     if (!plat::callOut(this, OnGetImageText, this, Node, Kind, Column, result)) return {};
     return result;
@@ -369,14 +369,18 @@ void TCustomLazyStringTree::GetTextInfo(PLazyNode Node, TColumnIndex Column, pla
 }
 
 TRect TCustomLazyStringTree::InvalidateNode(PLazyNode Node) {
+    const plat::TWatch self(this);
     const TRect r = TBaseLazyTree::InvalidateNode(Node);
+    // The node's initialisation freed the tree.
+    if (!self.alive()) return r;
     if (uint32_t* cache = WidthCache(Node)) *cache = 0;
     if (Node && Node != FRoot) Node->States -= vsHeightMeasured;
     return r;
 }
 
 void TCustomLazyStringTree::ReinitNode(PLazyNode Node, bool Recursive) {
-    TBaseLazyTree::ReinitNode(Node, Recursive);
+    // The init handlers may free the tree: its caches went with it.
+    if (!plat::runOut(this, [&] { TBaseLazyTree::ReinitNode(Node, Recursive); })) return;
     if (Recursive)
         ClearWidthCaches(Node == FRoot ? nullptr : Node);
     else if (uint32_t* cache = WidthCache(Node))
@@ -384,7 +388,8 @@ void TCustomLazyStringTree::ReinitNode(PLazyNode Node, bool Recursive) {
 }
 
 void TCustomLazyStringTree::SetChildCount(PLazyNode Node, uint32_t NewChildCount) {
-    TBaseLazyTree::SetChildCount(Node, NewChildCount);
+    // The structure handlers may free the tree: its caches went with it.
+    if (!plat::runOut(this, [&] { TBaseLazyTree::SetChildCount(Node, NewChildCount); })) return;
     if (uint32_t* cache = WidthCache(Node)) *cache = 0;
 }
 
@@ -404,7 +409,7 @@ bool TCustomLazyStringTree::RestoresSelection() const {
 
 QString TCustomLazyStringTree::SelectionText(PLazyNode Node) {
     // Texts usually come from what OnInitNode stored: the node is initialised first.
-    if (!Node->States.Contains(vsInitialized)) InitNode(Node);
+    if (!EnsureInitialized(Node)) return {};
     QString text;
     if (!plat::callOut(this, OnGetText, this, Node, 0, TVSTTextType::ttNormal, text)) return {};
     return text.toCaseFolded();

@@ -263,6 +263,8 @@ void TLazyTreeCore::InternalConnectNode(PLazyNode Node, PLazyNode Destination, T
             Target->FVisibleCount += Target->CountVisibleChildren(Node) + (Target->IsEffectivelyVisible(Node) ? 1 : 0);
     }
     if (parent != Target->FRoot) {
+        Target->FConnectedNode = Node;
+        Target->FConnectedSiblingsHidden = parent->ChildCount == 1 || parent->States.Contains(vsAllChildrenHidden);
         if (Target->IsEffectivelyVisible(Node))
             parent->States -= vsAllChildrenHidden;
         else if (parent->ChildCount == 1)
@@ -274,20 +276,26 @@ void TLazyTreeCore::InternalDisconnectNode(PLazyNode Node, bool KeepFocus, bool 
     lazytree::Assert(Node && Node != FRoot, "Node must neither be nil nor the root node.");
     // The node leaves its place, and its parent may collapse.
     ShapeChanged();
+    // The edit, focus and state handlers may free the tree (the caller sees it gone): nothing of it
+    // is touched again then.
+    const plat::TWatch self(this);
     if (Node == FFocusedNode && !KeepFocus) {
         // The focused node is the one edited: its edit ends before it goes, whatever the editor says.
-        if (FStates.Contains(tsEditing) || FStates.Contains(tsEditPending)) AbandonEdit();
-        ChangeFocusedNode(nullptr, false);
-        DoFocusChange(FFocusedNode, FFocusedColumn);
+        if ((FStates.Contains(tsEditing) || FStates.Contains(tsEditPending)) &&
+            !plat::runOut(self, [&] { AbandonEdit(); }))
+            return;
+        if (!plat::runOut(self, [&] { ChangeFocusedNode(nullptr, false); })) return;
+        if (!plat::runOut(self, [&] { DoFocusChange(FFocusedNode, FFocusedColumn); })) return;
     }
     if (Node == FRangeAnchor) ResetRangeAnchor();
     PLazyNode parent = Node->Parent;
     ForgetCheckCounts(parent);
     if (parent != FRoot && !ParentClearing) {
-        if (FUpdateCount > 0)
-            DoStateChange({tsUpdateHiddenChildrenNeeded});
-        else
+        if (FUpdateCount > 0) {
+            if (!DoStateChange({tsUpdateHiddenChildrenNeeded})) return;
+        } else {
             UpdateChildrenHiddenFlag(parent);
+        }
     }
     if (Node->States.Contains(vsDeleting)) return;
 
@@ -330,11 +338,13 @@ void TLazyTreeCore::BeginUpdate() {
         throw ELazyTreeAssertion(std::string("UI controls like ") + ClassName() +
                                  " should only be manipulated through the main thread.");
     if (!FDestroying) {
+        // The update handler may free the tree: nothing is counted then.
+        const plat::TWatch self(this);
         if (FUpdateCount == 0) {
-            DoUpdating(TLTUpdateState::usBegin);
+            if (!plat::runOut(self, [&] { DoUpdating(TLTUpdateState::usBegin); })) return;
             SetUpdateState(true);
-        } else {
-            DoUpdating(TLTUpdateState::usUpdate);
+        } else if (!plat::runOut(self, [&] { DoUpdating(TLTUpdateState::usUpdate); })) {
+            return;
         }
     }
     ++FUpdateCount;
@@ -405,10 +415,11 @@ void TLazyTreeCore::EndSynch() {
 
 // ---- 4. Announcing structure changes ----
 
-void TLazyTreeCore::StructureChanged(PLazyNode Node, TChangeReason Reason) {
-    RecordPendingChange(true, Node, Reason);
-    if (FUpdateCount > 0) return;
-    FlushStructureChange(Node, Reason);
+bool TLazyTreeCore::StructureChanged(PLazyNode Node, TChangeReason Reason) {
+    if (!RecordPendingChange(true, Node, Reason)) return false;
+    if (FUpdateCount > 0) return true;
+    const plat::TWatch self(this);
+    return plat::runOut(self, [&] { FlushStructureChange(Node, Reason); });
 }
 
 void TLazyTreeCore::FlushStructureChange(PLazyNode Node, TChangeReason Reason) {
@@ -489,13 +500,17 @@ void TLazyTreeCore::SetChildCount(PLazyNode Node, uint32_t NewChildCount) {
 
 void TLazyTreeCore::SetRootNodeCount(uint32_t Value) {
     if (Value == FRoot->ChildCount) return;
+    // The handlers of the new or freed nodes may free the tree: the bracket then closes with it.
+    const plat::TWatch self(this);
     BeginUpdate();
     WithFinally(
         [&] {
             InterruptValidation();
             SetChildCount(FRoot, Value);
         },
-        [&] { EndUpdate(); });
+        [&] {
+            if (self.alive()) EndUpdate();
+        });
 }
 
 // ---- 6. Adding one child ----
@@ -509,7 +524,8 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
     InterruptValidation();
     const bool initialized = Parent->States.Contains(vsInitialized);
     if (!initialized) {
-        InitNode(Parent);
+        // The init handler may free the tree: nothing is added then.
+        if (!InitNode(Parent)) return nullptr;
         // The init handler ran: it may have made the tree read-only or changed what a running
         // cache build reads.
         if (ReadOnly()) return nullptr;
@@ -575,7 +591,8 @@ PLazyNode TLazyTreeCore::InsertNode(PLazyNode Node, TLTNodeAttachMode Mode, void
     PLazyNode node = MakeNewNode();
     if ((Mode == amAddChildFirst || Mode == amAddChildLast) && !Node->States.Contains(vsInitialized)) {
         try {
-            InitNode(Node);
+            // The init handler may free the tree, and the new node's block with it.
+            if (!InitNode(Node)) return nullptr;
         } catch (...) {
             if (FLayoutDataType && FLayoutDataType->Destroy) FLayoutDataType->Destroy(node->Data());
             FSlabs.Release(node);
@@ -655,45 +672,52 @@ void TLazyTreeCore::InternalDeleteNode(PLazyNode Node, bool Reindex, bool Parent
     if (std::find(FDeletingNodes.begin(), FDeletingNodes.end(), Node) != FDeletingNodes.end()) return;
     CheckDeletionAllowed(Node, false);
     FDeletingNodes.push_back(Node);
+    // The handlers reached below (state, selection, change) may free the tree: the deletion then
+    // ends (the tree freed the node with it) and touches nothing of it again.
+    const plat::TWatch self(this);
     // Listed until its block goes back (also when a handler raises first).
     struct Unlist {
         std::vector<PLazyNode>& nodes;
+        const plat::TWatch& self;
         bool listed = true;
         void operator()() {
-            if (listed) nodes.pop_back();
+            if (listed && self.alive()) nodes.pop_back();
             listed = false;
         }
         ~Unlist() { (*this)(); }
-    } unlist{FDeletingNodes};
+    } unlist{FDeletingNodes, self};
     PLazyNode parent = Node->Parent;
-    if (!ParentClearing) StructureChanged(parent == FRoot ? nullptr : parent, crChildDeleted);
+    if (!ParentClearing && !StructureChanged(parent == FRoot ? nullptr : parent, crChildDeleted)) return;
     const int64_t oldX = FOffsetX, oldY = FOffsetY;
     if (!Node->States.Contains(vsSelected)) {
         InvalidateToBottom(parent);
     } else if (FUpdateCount > 0) {
         MarkRemovedFromSelection(Node);
+        if (!self.alive()) return;
     } else {
         const bool synch = FStates.Contains(tsSynchMode);
-        if (!synch) DoStateChange({tsSynchMode});
+        if (!synch && !DoStateChange({tsSynchMode})) return;
         WithFinally([&] { RemoveFromSelection(Node); },
                     [&] {
-                        if (!synch) DoStateChange({}, {tsSynchMode});
+                        if (!synch && self.alive()) DoStateChange({}, {tsSynchMode});
                     });
+        if (!self.alive()) return;
         InvalidateToBottom(parent);
     }
     if (FStates.Contains(tsHint)) {
-        CancelHint();
-        DoStateChange({}, {tsHint});
+        if (!plat::runOut(self, [&] { CancelHint(); })) return;
+        if (!DoStateChange({}, {tsHint})) return;
     }
     if (!ParentClearing) InterruptValidation();
-    DeleteChildren(Node, false);
+    if (!plat::runOut(self, [&] { DeleteChildren(Node, false); })) return;
     InternalDisconnectNode(Node, false, Reindex, false);
+    if (!self.alive()) return;
     unlist();
     {
         // Freeing may select another node (a node always selected), whose handlers may now delete
         // the parent.
         const TNodeWatch watchParent(*this, parent);
-        DoFreeNode(Node);
+        if (!plat::runOut(self, [&] { DoFreeNode(Node); })) return;
     }
     if (!ParentClearing) {
         if (parent) UpdateChildrenHiddenFlag(parent);
@@ -715,10 +739,17 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
     CheckDeletionAllowed(Node, true);
     const int64_t oldX = FOffsetX, oldY = FOffsetY;
     std::exception_ptr handlerError;
+    // The handlers of the deletion may free the tree: nothing of it is touched again then (a
+    // handler's failure still reaches the caller).
+    const plat::TWatch self(this);
     {
         TUpdateCountGuard guard(FUpdateCount, this);
         InterruptValidation();
         handlerError = DeleteSubtreeBelow(Node);
+        if (!self.alive()) {
+            if (handlerError) std::rethrow_exception(handlerError);
+            return;
+        }
         if (ResetHasChildren) Node->States -= vsHasChildren;
         // A node without children hides none: a node left with children on demand keeps its button.
         if (Node != FRoot) Node->States -= TLazyNodeStates{vsExpanded, vsAllChildrenHidden};
@@ -749,11 +780,10 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
         else
             InvalidateToBottom(Node);
         if (FStates.Contains(tsChangePending)) {
-            DoChange(FLastChangedNode);
-            EnsureNodeSelected();
+            if (self.alive() && plat::runOut(self, [&] { DoChange(FLastChangedNode); })) EnsureNodeSelected();
         }
     }
-    if (Node) StructureChanged(Node, crChildDeleted);
+    if (Node && self.alive()) StructureChanged(Node, crChildDeleted);
     if (handlerError) std::rethrow_exception(handlerError);
 }
 
@@ -767,6 +797,9 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
     // The handlers the walk calls (the focus leaving a freed node, a hint cancelled) may not delete
     // the nodes still to be freed, nor Top.
     TUpdateCountGuard lock(FDeletionLock, this);
+    // The selection, state, focus and free handlers may free the tree itself: the walk then ends
+    // at once (the caller sees the tree gone).
+    const plat::TWatch self(this);
     std::exception_ptr error;
     auto finish = [&](PLazyNode n) {
         try {
@@ -774,6 +807,7 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
         } catch (...) {
             if (!error) error = std::current_exception();
         }
+        if (!self.alive()) return;
         try {
             DoFreeNode(n);
         } catch (...) {
@@ -812,6 +846,7 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
             done->LastChild = nullptr;
             InvalidateCache();
             finish(done);
+            if (!self.alive()) return error;
             continue;
         }
         const bool shown = stack[level].shown;
@@ -824,6 +859,7 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
             InvalidateToBottom(parent);
         else
             MarkRemovedFromSelection(child);
+        if (!self.alive()) return error;
         if (FStates.Contains(tsHint)) {
             CancelHint();
             try {
@@ -831,6 +867,7 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
             } catch (...) {
                 if (!error) error = std::current_exception();
             }
+            if (!self.alive()) return error;
         }
         if (child->FirstChild) {
             InterruptValidation();
@@ -838,6 +875,7 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
                              numbered(child)});
         } else {
             finish(child);
+            if (!self.alive()) return error;
         }
     }
     return error;
@@ -873,6 +911,8 @@ void TLazyTreeCore::DeleteSelectedNodes() {
 
 void TLazyTreeCore::DeleteSortedNodes(const TNodeArray& nodes) {
     if (ReadOnly()) return;
+    // The free handlers may free the tree: the bracket then closes with it.
+    const plat::TWatch self(this);
     BeginUpdate();
     WithFinally(
         [&] {
@@ -881,49 +921,56 @@ void TLazyTreeCore::DeleteSortedNodes(const TNodeArray& nodes) {
             FDeletingSelection = true;
             struct Done {
                 TLazyTreeCore* tree;
+                const plat::TWatch& self;
                 ~Done() {
+                    if (!self.alive()) return;
                     tree->FDeletingSelection = false;
                     tree->FSelectedNodeGoing = nullptr;
                 }
-            } done{this};
+            } done{this, self};
             auto remove = [&](PLazyNode n, bool reindex) {
                 FSelectedNodeGoing = n;
                 InternalDeleteNode(n, reindex, false);
+                if (!self.alive()) return false;
                 FSelectedNodeGoing = nullptr;
+                return true;
             };
-            for (size_t i = nodes.size() - 1; i > 0; --i) remove(nodes[i], nodes[i]->Parent != nodes[i - 1]->Parent);
+            for (size_t i = nodes.size() - 1; i > 0; --i)
+                if (!remove(nodes[i], nodes[i]->Parent != nodes[i - 1]->Parent)) return;
             remove(nodes[0], true);
         },
-        [&] { EndUpdate(); });
+        [&] {
+            if (self.alive()) EndUpdate();
+        });
 }
 
 void TLazyTreeCore::Clear() {
     if (!((FRoot->ChildCount > 0 && !ReadOnly()) || FDestroying)) return;
     if (FRoot->ChildCount > 0) CheckDeletionAllowed();
-    BeginUpdate();
-    WithFinally(
-        [&] {
-            InterruptValidation();
-            if (FStates.Contains(tsEditing)) CancelEditNode();
-            if (FStates.Contains(tsCutPending) || FStates.Contains(tsCopyPending)) {
-                EmptyClipboardOfTree();
-                DoStateChange({}, {tsCutPending, tsCopyPending});
-            }
-            ClearSelection();
-            FFocusedNode = nullptr;
-            FLastSelected = nullptr;
-            FCurrentHotNode = nullptr;
-            FDropTargetNode = nullptr;
-            FLastChangedNode = nullptr;
-            FRangeAnchor = nullptr;
-            FCheckNode = nullptr;
-            FLastVCLDragTarget = nullptr;
-            FLastSearchNode = nullptr;
-            DeleteChildren(FRoot, true);
-            FOffsetX = 0;
-            FOffsetY = 0;
-        },
-        [&] { EndUpdate(); });
+    // The state, edit and selection handlers may free the tree: nothing of it is touched again.
+    const plat::TWatch self(this);
+    if (!plat::runOut(self, [&] { BeginUpdate(); })) return;
+    // Also when a handler raises on the way.
+    const auto endUpdate = plat::onExitAlive(this, [this] { EndUpdate(); });
+    InterruptValidation();
+    if (FStates.Contains(tsEditing) && !plat::runOut(self, [&] { CancelEditNode(); })) return;
+    if (FStates.Contains(tsCutPending) || FStates.Contains(tsCopyPending)) {
+        EmptyClipboardOfTree();
+        if (!DoStateChange({}, {tsCutPending, tsCopyPending})) return;
+    }
+    if (!plat::runOut(self, [&] { ClearSelection(); })) return;
+    FFocusedNode = nullptr;
+    FLastSelected = nullptr;
+    FCurrentHotNode = nullptr;
+    FDropTargetNode = nullptr;
+    FLastChangedNode = nullptr;
+    FRangeAnchor = nullptr;
+    FCheckNode = nullptr;
+    FLastVCLDragTarget = nullptr;
+    FLastSearchNode = nullptr;
+    if (!plat::runOut(self, [&] { DeleteChildren(FRoot, true); })) return;
+    FOffsetX = 0;
+    FOffsetY = 0;
 }
 
 // ---- 9. Moving and copying ----
@@ -951,16 +998,23 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
         if (Mode == amInsertAfter) Mode = amAddChildLast;
     }
     targetTree->CheckAdditionAllowed(Mode == amAddChildFirst || Mode == amAddChildLast ? Target : Target->Parent);
+    // The handlers of either tree may free either: a freed one is touched no more.
+    const plat::TWatch self(this), target(targetTree);
     {
         // A target initialised expanded is expanded here, and an expand handler may delete the
         // node to be moved (the target and its parents the toggle holds).
-        const TNodeWatch watchSource(*this, Source);
+        TNodeWatch watchSource(*this, Source);
         if (!Target->States.Contains(vsInitialized))
             targetTree->InitNode(Target);
         else if (Target->States.Contains(vsHasChildren) && Target->ChildCount == 0)
             targetTree->InitChildren(Target);
+        if (!self.alive()) {
+            watchSource.TreeGone();
+            return;
+        }
     }
-    if (!Source) return;
+    // Where the node goes went with its tree: it stays.
+    if (!Source || !target.alive()) return;
 
     bool moved = false;
     // The handlers may not delete what the move still holds: the source, the target, the children
@@ -969,8 +1023,6 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
         TUpdateCountGuard lock(FDeletionLock, this), targetLock(targetTree->FDeletionLock, targetTree);
         return Call();
     };
-    // The handlers of either tree may free either: a freed one is touched no more.
-    const plat::TWatch self(this), target(targetTree);
     if (held([&] { return DoNodeMoving(Source, Target == targetTree->FRoot ? nullptr : Target); }) && target.alive()) {
         if (targetTree == this) {
             if (Target != Source && Target != FRoot)
@@ -990,6 +1042,8 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
                     InternalDisconnectNode(c, true, false);
                     InternalConnectNode(c, Target, this, Mode);
                     held([&] { DoNodeMoved(c); });
+                    // The notice freed the tree: the children still to go went with it.
+                    if (!self.alive()) return;
                     moved = true;
                     c = prev;
                 }
@@ -999,6 +1053,7 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
                     InternalDisconnectNode(c, true, false);
                     InternalConnectNode(c, Target, this, Mode);
                     held([&] { DoNodeMoved(c); });
+                    if (!self.alive()) return;
                     moved = true;
                     c = next;
                 }
@@ -1189,20 +1244,21 @@ void TLazyTreeCore::InitRecursive(PLazyNode Node, uint32_t Levels, bool pVisible
 }
 
 void TLazyTreeCore::ReinitSubtree(PLazyNode Node, bool Recursive, bool IncludeNode) {
+    // The init handlers may free the tree: the walk ends there.
+    const plat::TWatch self(this);
     auto reinit = [&](PLazyNode n) {
-        if (n == FRoot) return;
+        if (n == FRoot) return true;
         n->States -= TLazyNodeStates{vsChecking, vsCutOrCopy, vsDeleting, vsHeightMeasured};
-        if (n->States.Contains(vsInitialized)) InitNode(n);
+        return !n->States.Contains(vsInitialized) || plat::runOut(self, [&] { InitNode(n); });
     };
     PLazyNode top = Node ? Node : FRoot;
     if (IncludeNode) {
-        reinit(top);
-        if (!Recursive) return;
+        if (!reinit(top) || !Recursive) return;
     }
-    InitChildren(top);
+    if (!plat::runOut(self, [&] { InitChildren(top); })) return;
     for (PLazyNode n = top->FirstChild; n; n = NextInSubtree(n, top, Recursive)) {
-        reinit(n);
-        if (Recursive) InitChildren(n);
+        if (!reinit(n)) return;
+        if (Recursive && !plat::runOut(self, [&] { InitChildren(n); })) return;
     }
 }
 
@@ -1239,7 +1295,7 @@ uint32_t TLazyTreeCore::NodeHeight(PLazyNode Node) {
     if (!Node || Node == FRoot) return 0;
     if (!FOptions->MiscOptions().Contains(TLTMiscOption::toVariableNodeHeight) || Node->States.Contains(vsDeleting))
         return Node->NodeHeight;
-    if (!Node->States.Contains(vsInitialized)) InitNode(Node);
+    if (!EnsureInitialized(Node)) return 0;
     MeasureItemHeight(nullptr, Node);
     return Node->NodeHeight;
 }

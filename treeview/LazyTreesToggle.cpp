@@ -47,12 +47,14 @@ void TLazyTreeCore::DoCollapsed(PLazyNode Node) {
 void TLazyTreeCore::SelectShownAfterCollapse() {
     if (!FOptions->SelectionOptions().Contains(TLTSelectionOption::toAlwaysSelectNode)) return;
     PLazyNode first = GetFirstSelected();
+    // The selection handlers may free the tree: then nothing more is chosen.
+    const plat::TWatch self(this);
     if (first && !FullyVisible(first)) {
         // The shown parent lies at or above the collapsed node, which the toggle holds: the
         // selection handlers cannot delete it.
         PLazyNode shown = GetVisibleParent(first);
-        RemoveFromSelection(first);
-        if (shown != FRoot) AddToSelection(shown);
+        if (!plat::runOut(self, [&] { RemoveFromSelection(first); })) return;
+        if (shown != FRoot && !plat::runOut(self, [&] { AddToSelection(shown); })) return;
     }
     EnsureNodeSelected();
 }
@@ -176,10 +178,13 @@ void TLazyTreeCore::SetExpanded(PLazyNode Node, bool Value) {
 
 void TLazyTreeCore::FullExpand(PLazyNode Node) {
     if (FRoot->TotalCount < 2) return;
+    // Every handler the walk calls (state, initialisation, expand) may free the tree: the walk then
+    // ends and touches nothing of it again.
+    const plat::TWatch self(this);
     {
         // The handlers announcing the start may not delete the node the walk starts from.
         TUpdateCountGuard lock(FDeletionLock, this);
-        DoStateChange({tsExpanding});
+        if (!DoStateChange({tsExpanding})) return;
         StartOperation(TLTOperationKind::okExpand);
         BeginUpdate();
     }
@@ -201,10 +206,11 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
             if (Node && Node != FRoot) {
                 stop = findStop();
                 bounded = stop != nullptr;
-                EnsureInitialized(Node);
+                if (!EnsureInitialized(Node)) return;
                 if (bounded && !stop) bounded = (stop = findStop()) != nullptr;
             } else {
                 Node = GetFirst();
+                if (!self.alive()) return;
             }
             // Whether each node is fully visible is carried down the walk instead of climbing to
             // the root at every toggle: the ancestors of the node at hand, each with what keeps its
@@ -224,7 +230,7 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
             };
             std::vector<Step> path;
             if (Node) path.push_back({Node->Parent, blockKidsOf(Node->Parent), ShapeEpoch()});
-            for (PLazyNode n = Node; n && n != stop; n = GetNext(n)) {
+            for (PLazyNode n = Node; self.alive() && n && n != stop; n = GetNext(n)) {
                 while (!path.empty() && path.back().node != n->Parent) path.pop_back();
                 if (path.empty()) path.push_back({n->Parent, blockKidsOf(n->Parent), ShapeEpoch()});
                 Step& parent = path.back();
@@ -234,6 +240,7 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
                                                                      : n;
                 HintToggle(n, blocker, parent.epoch);
                 if (!n->States.Contains(vsExpanded)) ToggleNode(n);
+                if (!self.alive()) return;
                 if (OperationCanceled()) break;
                 if (bounded && !stop) bounded = (stop = findStop()) != nullptr;
                 // Read again after the toggle's handlers.
@@ -249,6 +256,7 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
             }
         },
         [&] {
+            if (!self.alive()) return;
             EndOperation(TLTOperationKind::okExpand);
             EndUpdate();
             DoStateChange({}, {tsExpanding});
@@ -258,10 +266,13 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
 void TLazyTreeCore::FullCollapse(PLazyNode Node) {
     if (FRoot->TotalCount < 2) return;
     if (Node == FRoot) Node = nullptr;
+    // Every handler the walk calls (state, collapse) may free the tree: the walk then ends and
+    // touches nothing of it again.
+    const plat::TWatch self(this);
     {
         // The handlers announcing the start may not delete the node the walk starts from.
         TUpdateCountGuard lock(FDeletionLock, this);
-        DoStateChange({tsCollapsing});
+        if (!DoStateChange({tsCollapsing})) return;
         BeginUpdate();
     }
     WithFinally(
@@ -300,6 +311,7 @@ void TLazyTreeCore::FullCollapse(PLazyNode Node) {
                 const bool wasOpen = n->States.Contains(vsExpanded);
                 const uint64_t before = ShapeEpoch();
                 ToggleNode(n);
+                if (!self.alive()) return false;
                 const bool own = wasOpen && !n->States.Contains(vsExpanded);
                 // Children freed on collapse count changes of their own.
                 return ShapeEpoch() == before + (own ? 1 : 0) && !(own && autoFree);
@@ -308,6 +320,7 @@ void TLazyTreeCore::FullCollapse(PLazyNode Node) {
                 // Both flags, also with no children made yet: an expanded mark would open them later.
                 bool clean = true;
                 if (n->States.Contains(vsExpanded) && n->States.Contains(vsHasChildren)) clean = toggle(n);
+                if (!self.alive()) return;
                 // The step is taken after the toggle: its handlers may have deleted nodes before n
                 // (never n or its parents, which the toggle holds).
                 PLazyNode previous = n->PrevSibling;
@@ -319,6 +332,7 @@ void TLazyTreeCore::FullCollapse(PLazyNode Node) {
             if (Node && Node->States.Contains(vsExpanded) && Node->States.Contains(vsHasChildren)) toggle(Node);
         },
         [&] {
+            if (!self.alive()) return;
             EndUpdate();
             DoStateChange({}, {tsCollapsing});
         });

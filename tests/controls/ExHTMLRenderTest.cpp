@@ -5,6 +5,7 @@
 #include "controls/PictureContainer.h"
 #include "platform/Bitmap.h"
 #include "platform/ImageList.h"
+#include "tests/controls/GifWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -621,6 +622,171 @@ TEST(ExHTMLRender, RotatedFontAndShellIcons) {
     EXPECT_EQ(size, QSize(16, 16));
     DrawShellIcon(canvas, 0, 0, QStringLiteral("7"), false, true, false, 1.0, size);  // one beyond the list
     EXPECT_EQ(size, QSize(0, 0));
+}
+
+Call hitAt(const QString& text, TRect rect, int x, int y) {
+    return render(text, rect, [x, y](THTMLRenderIn& in, THTMLRenderOut&) {
+        in.HitTestOnly = true;
+        in.X = x;
+        in.Y = y;
+    });
+}
+
+TEST(ExHTMLRender, LinkOfAnAlignedOrIndentedLineIsFoundWhereItIsDrawn) {
+    struct Case {
+        const char* what;
+        QString text;
+        int onLink;      // a point on the link's drawn text
+        TRect linkRect;  // where the link is drawn
+        int offLink;     // a point on the line but not on the link
+    } cases[] = {
+        // "see " and "link" (64 pixels) stand at the right edge: "link" from 169 to 201; left of
+        // 137 the line is empty.
+        {"right-aligned", QStringLiteral("<P ALIGN=\"RIGHT\">see <A HREF=\"u\">link</A>"), 185,
+         TRect{169, 0, 201, 16}, 49},
+        // The same line left-aligned, for comparison: "link" from 33 to 65.
+        {"left-aligned", QStringLiteral("see <A HREF=\"u\">link</A>"), 49, TRect{33, 0, 65, 16}, 150},
+        // A 40-pixel indent: "aaaaaaaaaaaaaaaa " from 41 to 177, then the link to 233; the line
+        // was laid out 200 wide, so it keeps all its text.
+        {"indented", QStringLiteral("<P INDENT=\"40\">aaaaaaaaaaaaaaaa <A HREF=\"u\">bbbbbbb</A> cccc"), 210,
+         TRect{177, 0, 233, 16}, 150},
+    };
+    for (const auto& c : cases) {
+        const Call on = hitAt(c.text, TRect{0, 0, 201, 100}, c.onLink, 8);
+        EXPECT_TRUE(on.result) << c.what;
+        EXPECT_EQ(on.out.AnchorVal, QStringLiteral("u")) << c.what;
+        EXPECT_EQ(on.out.MouseLink, 1) << c.what << ": the hovered link is told, for its hover look";
+        EXPECT_EQ(on.out.HoverRect, c.linkRect) << c.what;
+
+        const Call off = hitAt(c.text, TRect{0, 0, 201, 100}, c.offLink, 8);
+        EXPECT_FALSE(off.result) << c.what;
+        EXPECT_EQ(off.out.MouseLink, -1) << c.what << ": no link is under the point";
+    }
+}
+
+TEST(ExHTMLRender, LinkIsNotHoveredFromTheLinesBelowIt) {
+    // "word " then the link "lnk" from 41 to 65 on the first line (0 to 16); plain text below it.
+    const QString text = QStringLiteral("word <A HREF=\"h\">lnk</A><BR>plain text under it<BR>more");
+    for (const int y : {24, 40, 90}) {
+        const Call h = hitAt(text, TRect{0, 0, 201, 100}, 50, y);
+        EXPECT_FALSE(h.result) << y;
+        EXPECT_EQ(h.out.MouseLink, -1) << "the pointer at (50, " << y << ") is not on the link";
+    }
+    const Call on = hitAt(text, TRect{0, 0, 201, 100}, 50, 8);
+    EXPECT_TRUE(on.result);
+    EXPECT_EQ(on.out.MouseLink, 1);
+}
+
+TEST(ExHTMLRender, ControlAfterLargeTextKeepsTheLineAsHighAsTheText) {
+    // 30-point text is 60 pixels high with the test font; a check box or an edit box follows it.
+    const QString big = QStringLiteral("<FONT SIZE=\"30\">Big</FONT>");
+    for (const char* control :
+         {"<CONTROL TYPE=\"CHECK\" ID=\"c\" WIDTH=\"16\">", "<CONTROL TYPE=\"EDIT\" ID=\"e\" WIDTH=\"40\">"}) {
+        const QString c = QString::fromUtf8(control);
+        EXPECT_EQ(measure(c + big).out.YSize, 60) << control << " before the text";
+        EXPECT_EQ(measure(big + c).out.YSize, 60) << control << " after the text";
+    }
+}
+
+// The picture of an IMG drawn on a white image with a clear brush; the picture's box starts at (1, 0).
+QImage drawPicture(TPictureContainer& container, const QString& text) {
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    TCanvas canvas(&image);
+    canvas.Font().SetSize(8);
+    canvas.Brush().SetStyle(bsClear);
+    THTMLRenderIn in;
+    in.Text = text;
+    in.Rect = TRect{0, 0, 40, 20};
+    in.Container = &container;
+    THTMLRenderOut out;
+    FixedMetrics fixed;
+    RenderHTML(canvas, in, out, &fixed);
+    canvas.Release();
+    return image;
+}
+
+TEST(ExHTMLRender, GifFrameIsDrawnAtItsPlaceInsideThePicturesBox) {
+    struct Case {
+        const char* what;
+        QByteArray gif;
+        int frame;
+    } cases[] = {
+        // An 8 x 6 animation: a red screen, then a green 3 x 2 patch at (2, 1), then a blue one.
+        {"second frame of an animation", gifwriter::threeFrameGif(), 2},
+        // A still picture: its only image, a green 3 x 2 patch, at (2, 1) of an 8 x 6 screen.
+        {"still picture whose image is placed on its screen", gifwriter::makeGif(8, 6, {{0, 2, 1, 3, 2, 2}}), 1},
+    };
+    for (auto& c : cases) {
+        TPictureContainer container;
+        TPictureItem& item = container.Items().Add();
+        item.SetName(QStringLiteral("pic"));
+        loadPicture(item.Picture(), c.gif);
+        if (c.frame != 1) item.Picture().SetFrame(c.frame);
+        ASSERT_EQ(item.Picture().FrameXPos(), 2) << c.what;
+        ASSERT_EQ(item.Picture().MaxWidth(), 8) << c.what;
+
+        const QImage shown = drawPicture(container, QStringLiteral("<IMG SRC=\"pic\">"));
+        const QRgb green = qRgb(0, 255, 0);
+        // The patch covers (1 + 2, 0 + 1) to (1 + 4, 0 + 2), where the frame's descriptor places it
+        // on the picture's screen, whose top-left corner is the box's.
+        for (const QPoint p : {QPoint(3, 1), QPoint(5, 2)})
+            EXPECT_EQ(shown.pixel(p), green) << c.what << ": " << p.x() << "," << p.y();
+        EXPECT_NE(shown.pixel(6, 3), green) << c.what;
+        // Nothing is drawn outside the 8 x 6 box, over what stands beside it.
+        int outside = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x) outside += (x > 8 || y > 5) && shown.pixel(x, y) != qRgb(255, 255, 255);
+        EXPECT_EQ(outside, 0) << c.what;
+    }
+}
+
+// Green pixels of an IMG drawn on an 80 x 80 image of 192 pixels an inch.
+int greenOnFineImage(TPictureContainer& container, const QString& text) {
+    QImage image(80, 80, QImage::Format_RGB32);
+    image.setDotsPerMeterX(7559);
+    image.setDotsPerMeterY(7559);
+    image.fill(Qt::white);
+    TCanvas canvas(&image);
+    canvas.Font().SetSize(8);
+    canvas.Brush().SetStyle(bsClear);
+    THTMLRenderIn in;
+    in.Text = text;
+    in.Rect = TRect{0, 0, 80, 80};
+    in.Container = &container;
+    THTMLRenderOut out;
+    FixedMetrics fixed;
+    RenderHTML(canvas, in, out, &fixed);
+    canvas.Release();
+    return countColor(image, clLime);
+}
+
+TEST(ExHTMLRender, PictureDrawnAtANaturalSizeAfterOneDrawnWithAWidth) {
+    TPictureContainer container;
+    TPictureItem& item = container.Items().Add();
+    item.SetName(QStringLiteral("logo"));
+    loadPicture(item.Picture(), pngOf(16, 16, Qt::green));
+
+    // At 192 pixels an inch the 16-pixel picture takes (and fills) a 32 x 32 box.
+    const int natural = greenOnFineImage(container, QStringLiteral("<IMG SRC=\"logo\">"));
+    EXPECT_EQ(natural, 32 * 32);
+    // Another cell shows the same picture with a WIDTH; then the first cell is painted again.
+    EXPECT_GT(greenOnFineImage(container, QStringLiteral("<IMG SRC=\"logo\" WIDTH=\"20\">")), 0);
+    EXPECT_EQ(greenOnFineImage(container, QStringLiteral("<IMG SRC=\"logo\">")), natural)
+        << "the picture fills its box as it did before another cell stretched it";
+    // A picture the program itself set to stretch keeps that setting.
+    item.Picture().SetStretch(true);
+    greenOnFineImage(container, QStringLiteral("<IMG SRC=\"logo\" WIDTH=\"20\">"));
+    EXPECT_TRUE(item.Picture().Stretch());
+}
+
+TEST(ExHTMLRender, WidthOfALineEndingInAControlOrPictureAfterABlankHoldsAllOfIt) {
+    // "a " is 16 pixels; the edit box after it 40: a column sized to the text shows the whole box.
+    EXPECT_EQ(measure(QStringLiteral("a <CONTROL TYPE=\"EDIT\" ID=\"e\" WIDTH=\"40\">")).out.XSize, 56);
+    // Without the blank, for comparison.
+    EXPECT_EQ(measure(QStringLiteral("a<CONTROL TYPE=\"EDIT\" ID=\"e\" WIDTH=\"40\">")).out.XSize, 48);
+    // A blank at the end of the line still does not count.
+    EXPECT_EQ(measure(QStringLiteral("a<CONTROL TYPE=\"EDIT\" ID=\"e\" WIDTH=\"40\"> ")).out.XSize, 48);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "controls/ExStyleIF.h"
 #include "platform/Bitmap.h"
 #include "platform/Themes.h"
+#include "tests/support/AllocationProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,28 @@ TEST(ExUtilDraw, GradientPaintsItsBandsInOrder) {
             EXPECT_EQ(drawn, expected) << cs.rect.Left << "," << cs.rect.Top << " " << cs.steps << " "
                                        << cs.horizontal << " clipped " << clipped;
         }
+    }
+}
+
+TEST(ExUtilDraw, GradientOfANarrowCellStaysInsideIt) {
+    struct Case {
+        const char* what;
+        std::function<void(TCanvas&)> draw;
+        int left, right;  // the cell's columns
+    } cases[] = {
+        {"left-to-right gradient of a cell without width",
+         [](TCanvas& c) { DrawGradientRect(c, clRed, clBlue, 10, TRect{5, 0, 5, 20}, true); }, 5, 5},
+        {"two-part gradient of a cell one pixel wide",
+         [](TCanvas& c) {
+             DrawMirrorGradient(c, TRect{5, 0, 6, 20}, clRed, clYellow, clBlue, clLime, false, clNone, false, true);
+         },
+         5, 6},
+    };
+    for (const auto& c : cases) {
+        const QImage img = paint(20, 20, c.draw);
+        const QRect ink = inkBox(img);
+        EXPECT_TRUE(ink.isEmpty() || (ink.left() >= c.left && ink.right() < c.right))
+            << c.what << ": ink from column " << ink.left() << " to " << ink.right();
     }
 }
 
@@ -514,6 +537,58 @@ TEST(ExUtilDraw, ProgressPieSectors) {
     for (const QImage& img : {quarter, half, most}) {
         EXPECT_EQ(at(img, 1, 1), kBack);
         EXPECT_EQ(at(img, 39, 39), kBack);
+    }
+}
+
+TEST(ExUtilDraw, ProgressPieOfAHugeCellAllocatesNoMoreThanTheSurfaceShows) {
+    if (!testing_support::AllocationProbe::Available()) GTEST_SKIP() << "no allocation hooks in this build";
+    // A printed cell merged over many rows, 3000 x 3000 device pixels, on a 100 x 100 band of the page.
+    QImage page(100, 100, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    TCanvas canvas(&page);
+    size_t largest = 0;
+    {
+        const testing_support::AllocationProbe probe;
+        DrawProgressPie(canvas, TRect{0, 0, 3000, 3000}, clRed, 25, true);
+        largest = probe.Largest();
+    }
+    canvas.Release();
+    // The page holds 40,000 bytes of pixels; a picture of the whole cell takes 36,000,000.
+    EXPECT_LT(largest, size_t(1) << 20);
+}
+
+// A pie larger than the surface shows, where the surface shows it, what a surface holding all of
+// it shows there: the sector is found from outside the shown part too.
+TEST(ExUtilDraw, ProgressPieShownInPartIsThePartOfTheWholePie) {
+    constexpr int kSize = 300;
+    struct Case {
+        int percent;
+        QPoint shown;  // the shown part's top-left corner in the whole pie
+    } cases[] = {
+        {25, {150, 20}},   // across the twelve o'clock radius
+        {25, {200, 100}},  // inside the sector, no line in sight
+        {40, {200, 180}},  // across the end radius
+        {75, {20, 150}},   // a sector wider than half the pie, across its end radius
+        {75, {100, 40}},   // the part left of twelve o'clock, outside that sector
+        {60, {230, 0}},    // the top-right corner, outside the circle and inside it
+        {90, {100, 100}},  // around the centre
+    };
+    for (const auto& c : cases) {
+        const QImage whole = paint(kSize, kSize, [&](TCanvas& cv) {
+            cv.Brush().SetColor(clWhite);
+            DrawProgressPie(cv, Rect(0, 0, kSize, kSize), clRed, c.percent, false);
+        });
+        const QImage part = paint(70, 60, [&](TCanvas& cv) {
+            cv.Brush().SetColor(clWhite);
+            DrawProgressPie(cv, Rect(-c.shown.x(), -c.shown.y(), kSize - c.shown.x(), kSize - c.shown.y()), clRed,
+                            c.percent, false);
+        });
+        const QImage expected = whole.copy(QRect(c.shown, part.size()));
+        EXPECT_GT(count(expected, clRed) + count(expected, clGray), 0) << c.percent;
+        int differ = 0;
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x) differ += part.pixel(x, y) != expected.pixel(x, y);
+        EXPECT_EQ(differ, 0) << c.percent << "% shown from " << c.shown.x() << "," << c.shown.y();
     }
 }
 

@@ -1,5 +1,6 @@
 // Filter expressions and conditions.
 #include "controls/ExUtil.h"
+#include "tests/support/AllocationProbe.h"
 #include "tests/support/ReferenceWildcard.h"
 #include "tests/support/LocaleScope.h"
 
@@ -239,7 +240,8 @@ TEST(ExUtilFilter, ExpressionAgreesWithStepByStepEvaluation) {
     const LocaleScope scope(kDotDecimal);
     std::mt19937 rng(7);
     for (int round = 0; round < 20000; ++round) {
-        const QString e = randomText(rng, u"ab*()&|;^ \"", 9);
+        // Blanks, tabs, "=" and quotes inside and around groups: each group is normalised as its own text.
+        const QString e = randomText(rng, u"ab*()&|;^ \"=\t", 12);
         const QString v = randomText(rng, u"abAB", 3);
         const bool cs = round % 2 == 0;
         ASSERT_EQ(MatchFilterExpression(e, v, cs), referenceExpression(e, v, cs))
@@ -275,6 +277,75 @@ TEST(ExUtilFilter, ManyStarsAgainstALongTextLookAtEachCharacterAFewTimes) {
     }
     // Deep nesting is compiled without recursion.
     EXPECT_TRUE(MatchFilterExpression(QString(5000, u'(') + u'a', S("a"), true));
+}
+
+// A segment with a "?" that almost matches at every position of a long cell: each value character
+// is looked at a few times, not once for every pattern character.
+TEST(ExUtilFilter, WildcardWithAnyCharacterSegmentLooksAtEachValueCharacterAFewTimes) {
+    const QString value(20000, u'a');
+    const QString pattern = S("*") + QString(99, u'a') + S("b?*");
+    const uint64_t before = WildcardMatchSteps();
+    EXPECT_FALSE(MatchFilterExpression(pattern, value, true));
+    const uint64_t steps = WildcardMatchSteps() - before;
+    EXPECT_LE(steps, uint64_t(2 * (value.size() + pattern.size()))) << steps << " steps";
+}
+
+// Segments with "?" longer than 64 characters, between stars, against the character walk: the
+// search keeps its partial matches in more than one word.
+TEST(ExUtilFilter, LongAnyCharacterSegmentsAgreeWithTheCharacterWalk) {
+    std::mt19937 rng(4711);
+    std::uniform_int_distribution<int> segLen(60, 140), valueLen(0, 300), percent(0, 99);
+    int matches = 0;
+    for (int round = 0; round < 300; ++round) {
+        QString seg;
+        for (int n = segLen(rng); n > 0; --n) {
+            const int r = percent(rng);
+            seg += r < 10 ? u'?' : (r < 13 ? u'b' : u'a');
+        }
+        QString value;
+        for (int n = valueLen(rng); n > 0; --n) value += percent(rng) < 3 ? u'b' : u'a';
+        // Every other value holds the segment, its "?" read as "b", somewhere.
+        if (round % 2 == 0) {
+            QString copy = seg;
+            copy.replace(u'?', u'b');
+            value.insert(std::uniform_int_distribution<int>(0, int(value.size()))(rng), copy);
+        }
+        const QString tail = round % 3 == 0 ? QString() : (round % 3 == 1 ? S("b") : S("?a"));
+        const QString pattern = u'*' + seg + u'*' + tail;
+        const bool expected = referenceWildcardWalk(pattern, value);
+        matches += expected;
+        const uint64_t before = WildcardMatchSteps();
+        ASSERT_EQ(MatchConditionText(pattern, value), expected) << pattern.toStdString() << " / " << value.toStdString();
+        EXPECT_LE(WildcardMatchSteps() - before, uint64_t(2 * (value.size() + pattern.size())));
+    }
+    // Both outcomes are met often.
+    EXPECT_GT(matches, 50);
+    EXPECT_LT(matches, 250);
+}
+
+// "(a)|(a)|...|b": a filter built from many values; "((...(a)...))": one nested deep.
+QString groups(int n) {
+    QString e;
+    for (int i = 0; i < n; ++i) e += S("(a)|");
+    return e + u'b';
+}
+QString nested(int n) { return QString(n, u'(') + u'a' + QString(n, u')'); }
+
+TEST(ExUtilFilter, CompileWorkGrowsWithTheExpressionNotItsSquare) {
+    if (!testing_support::AllocationProbe::Available()) GTEST_SKIP() << "no allocation hooks in this build";
+    for (auto make : {groups, nested}) {
+        auto bytesFor = [&](int n) {
+            const QString e = make(n);
+            const testing_support::AllocationProbe probe;
+            const FilterExpression f(e, true);
+            EXPECT_TRUE(f.matches(S("a")));
+            return probe.Total();
+        };
+        const size_t small = bytesFor(300), large = bytesFor(3000);
+        // Ten times the expression: about ten times the bytes; copying the rest of the expression
+        // at every group gives a hundred times.
+        EXPECT_LT(large, 20 * small) << "bytes " << small << " then " << large;
+    }
 }
 
 }  // namespace

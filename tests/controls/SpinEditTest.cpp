@@ -3,6 +3,7 @@
 #include "controls/DateTimeUtil.h"
 #include "controls/sgspin.h"
 #include "platform/Clock.h"
+#include "platform/FocusNotices.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FastTyping.h"
 #include "tests/support/LocaleScope.h"
@@ -48,6 +49,8 @@ TEST(SgSpinEdit, LimitsAndReadsOfTheText) {
         e.SetText(QStringLiteral("250"));
         QFocusEvent out(QEvent::FocusOut);
         QApplication::sendEvent(&e, &out);
+        // The clamp's change notice waits until the focus change is over.
+        ASSERT_TRUE(focusNotices::TellWaiting());
         EXPECT_EQ(e.Text(), u"100") << "leaving clamps a typed value";
 
         struct Read {
@@ -287,6 +290,8 @@ TEST(SgSpinEdit, WholeNumbersBeyond32BitsAreBoundedOnLeaving) {
         EXPECT_EQ(e.Value(), c.read) << c.typed;
         QFocusEvent out(QEvent::FocusOut);
         QApplication::sendEvent(&e, &out);
+        // The clamp's change notice waits until the focus change is over.
+        ASSERT_TRUE(focusNotices::TellWaiting());
         EXPECT_EQ(e.Text().toStdString(), c.left) << c.typed;
         EXPECT_EQ(e.Value(), c.after) << c.typed;
     }

@@ -1730,3 +1730,42 @@ TEST(ExGridClicks, FixedDropDownMenuFreedIsNotShown) {
         EXPECT_EQ(f.g->FixedDropDownMenu(), nullptr) << c.name;
     }
 }
+
+// A header click sorts a grid whose merged column is its last stored column while a column before
+// it is hidden: the blocks of the old order are split before the rows move and merged again over
+// the new order, so none covers rows it no longer belongs to.
+TEST(ExGridClicks, ASortClickWithAHiddenColumnSplitsTheLastColumnsBlocks) {
+    QWidget form;
+    form.resize(520, 320);
+    auto* g = new TExStringGrid(&form);
+    g->setGeometry(0, 0, 480, 280);
+    g->SetColCount(4);
+    g->SetRowCount(6);
+    const QStringList names = {"A", "A", "B", "B", "C"}, keys = {"5", "1", "4", "2", "3"};
+    for (int r = 1; r < 6; ++r) {
+        g->SetCells(3, r, names[r - 1]);
+        g->SetCells(2, r, keys[r - 1]);
+    }
+    g->SortSettings().SetShow(true);
+    g->SortSettings().SetAutoColumnMerge(true);
+    g->MergedColumns().Add(3);
+    g->MergeColumnCells(3, true);
+    ASSERT_TRUE(g->IsMergedCell(3, 1));
+    ASSERT_TRUE(g->IsMergedCell(3, 3));
+    g->HideColumn(1);  // the stored column 2 shows as column 1
+    form.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->CellRect(1, 0).toQRect().center());
+    QStringList sortedKeys, sortedNames;
+    for (int r = 1; r < 6; ++r) {
+        sortedKeys << g->GridCells(2, r);
+        sortedNames << g->GridCells(3, r);
+    }
+    ASSERT_EQ(sortedKeys, (QStringList{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(sortedNames, (QStringList{"A", "B", "C", "B", "A"}));
+    // No two neighbours are equal in the new order: no block remains, each row shows its own text.
+    for (int r = 1; r < 6; ++r) {
+        EXPECT_FALSE(g->IsMergedCell(3, r)) << "row " << r;
+        EXPECT_EQ(g->Cells(3, r), sortedNames[r - 1]) << "row " << r;
+    }
+}

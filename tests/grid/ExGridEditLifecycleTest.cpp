@@ -1,6 +1,7 @@
 // The life of an in-place edit: opening it on the current cell, ending it with a key, the spin
 // editor made on first use, the live edit by editor kind, and the editor that an always-editing
 // grid opens when it gets the focus.
+#include "platform/FocusNotices.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
 #include "platform/InplaceEdit.h"
@@ -227,7 +228,9 @@ TEST(ExGridEditLifecycle, AlwaysEditOpensTheEditorOnFocus) {
         f.other->setFocus();
         ASSERT_EQ(f.focus(), f.other);
         f.g->viewport()->setFocus(Qt::TabFocusReason);
-        EXPECT_EQ(f.editorShown(), c.opens);
+        // Moved outside any event: the enter steps are told once asked for.
+        ASSERT_TRUE(plat::focusNotices::TellWaiting());
+        ASSERT_EQ(f.editorShown(), c.opens);
         if (c.opens) EXPECT_EQ(f.g->InplaceEditor()->Text(), "c2r3");
     }
 }

@@ -2,6 +2,7 @@
 // cursor moved in code, the focus leaving the grid, the window losing and regaining the activation.
 // Each one validates the value, and a refused value stays out of the cell.
 #include "grid/ExEditBalloon.h"
+#include "platform/FocusNotices.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
 #include "platform/Controls.h"
@@ -14,6 +15,7 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -108,15 +110,48 @@ TEST(ExGridEditRoads, EveryRoadAwayFromTheCellValidates) {
     struct Road {
         const char* name;
         std::function<void(Fixture&)> leave;
-        std::pair<int, int> away;  // where an accepted edit takes the cursor
-        bool tabs = false;         // the road needs Tab to move between cells
+        std::optional<std::pair<int, int>> away;  // where an accepted edit takes the cursor, if it says
+        bool tabs = false;                        // the road needs Tab to move between cells
+        int acceptedUndo = 1;                     // undo entries an accepted edit and its road leave
     };
+    const auto pressAt = [](Fixture& f, QPoint at) { QTest::mouseClick(f.g->viewport(), Qt::LeftButton, {}, at); };
     const Road roads[] = {
-        {"click on another cell", [](Fixture& f) { f.click(3, 5); }, {3, 5}},
-        {"a wheel notch", [](Fixture& f) { f.wheel(1); }, {2, 6}},
-        {"SetRow in code", [](Fixture& f) { f.g->SetRow(6); }, {2, 6}},
-        {"Up", [](Fixture& f) { f.key(Qt::Key_Up); }, {2, 2}},
-        {"Tab", [](Fixture& f) { f.key(Qt::Key_Tab); }, {3, 3}, true},
+        {"click on another cell", [](Fixture& f) { f.click(3, 5); }, std::pair(3, 5)},
+        {"a wheel notch", [](Fixture& f) { f.wheel(1); }, std::pair(2, 6)},
+        {"SetRow in code", [](Fixture& f) { f.g->SetRow(6); }, std::pair(2, 6)},
+        {"Up", [](Fixture& f) { f.key(Qt::Key_Up); }, std::pair(2, 2)},
+        {"Tab", [](Fixture& f) { f.key(Qt::Key_Tab); }, std::pair(3, 3), true},
+        // Presses that take the cursor nowhere, or not through the cell's selection.
+        {"a column header press", [](Fixture& f) { f.click(4, 0); }, {}},
+        {"a row header press", [](Fixture& f) { f.click(0, 5); }, {}},
+        {"a press on another row's cell button",
+         [pressAt](Fixture& f) {
+             f.g->AddButton(4, 6, 40, 18, "Go", haLeft, vaTop);
+             pressAt(f, f.g->CellButtonRect(4, 6).toQRect().center());
+         },
+         {}},
+        {"a press on another row's radio option",
+         [pressAt](Fixture& f) {
+             f.g->AddRadio(4, 6, 0, -1, {"x", "y"});
+             const QRect r = f.g->CellRect(4, 6).toQRect();
+             pressAt(f, QPoint(r.left() + 8, r.top() + 6));
+         },
+         {}},
+        {"a press on a node glyph",
+         [pressAt](Fixture& f) {
+             f.g->AddNode(5, 2);
+             const QRect r = f.g->CellRect(0, 5).toQRect();
+             pressAt(f, QPoint(r.left() + 10, r.center().y()));
+         },
+         {}},
+        {"a press on another row's check box",
+         [](Fixture& f) {
+             f.g->AddCheckBox(4, 6, false, false);
+             f.click(4, 6);
+         },
+         {},
+         false,
+         2},  // the edit, then the box the press toggles
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
@@ -134,6 +169,8 @@ TEST(ExGridEditRoads, EveryRoadAwayFromTheCellValidates) {
             EXPECT_EQ(f.undo.Items().Count(), 0);
             EXPECT_EQ(f.changes, 0);
             EXPECT_TRUE(f.g->Editing());  // the next try validates again
+            for (int c = 1; c < 6; ++c)
+                for (int r = 1; r < 8; ++r) EXPECT_NE(f.g->GridCells(c, r), "bad") << c << "," << r;
         }
         Fixture f;
         if (road.tabs) f.useTabs();
@@ -141,9 +178,9 @@ TEST(ExGridEditRoads, EveryRoadAwayFromTheCellValidates) {
         f.type("good");
         road.leave(f);
         EXPECT_EQ(f.g->Cells(2, 3), "good");
-        EXPECT_EQ(f.cursor(), road.away);
+        if (road.away) EXPECT_EQ(f.cursor(), *road.away);
         EXPECT_EQ(f.asked, 1);
-        EXPECT_EQ(f.undo.Items().Count(), 1);
+        EXPECT_EQ(f.undo.Items().Count(), road.acceptedUndo);
         EXPECT_EQ(f.changes, 1);
     }
 }
@@ -195,6 +232,8 @@ TEST(ExGridEditRoads, FocusLeavingTheGridValidates) {
     f.click(2, 3);
     f.type("fine");
     f.other->setFocus(Qt::MouseFocusReason);
+    // Moved outside any event: the validation is told once asked for.
+    ASSERT_TRUE(plat::focusNotices::TellWaiting());
     EXPECT_EQ(f.g->Cells(2, 3), "fine");
     EXPECT_FALSE(f.editorShown());
     EXPECT_EQ(f.focus(), f.other);

@@ -1112,6 +1112,43 @@ TEST(ExGridEditText, TagsGoOnlyFromHtmlCells) {
     EXPECT_EQ(f.g->Cells(1, 1), "a<x>b!");
 }
 
+// The editor shows an HTML cell without its tags: opening it and leaving it unchanged keeps the
+// stored text with its formatting, on every road out; a real change is stored as typed.
+TEST(ExGridEditText, AnUnchangedEditOfAnHtmlCellKeepsItsTags) {
+    struct Case {
+        const char* name;
+        int open, close;
+    } cases[] = {
+        {"F2 then Enter", Qt::Key_F2, Qt::Key_Return},
+        {"F2 then Down", Qt::Key_F2, Qt::Key_Down},
+        {"Enter then Enter", Qt::Key_Return, Qt::Key_Return},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        int changes = 0;
+        f.g->OnCellsChanged = [&](QObject*, const plat::TGridRect&) { ++changes; };
+        f.g->SetCells(1, 1, "<b>bold</b> text");
+        f.go(1, 1);
+        f.key(c.open);
+        ASSERT_TRUE(f.editorShown());
+        ASSERT_EQ(f.editor()->Text(), "bold text");
+        f.key(c.close);
+        EXPECT_FALSE(f.editorShown());
+        EXPECT_EQ(f.g->GridCells(1, 1), "<b>bold</b> text");
+        EXPECT_EQ(changes, 0);
+        EXPECT_FALSE(f.g->GridModified());
+    }
+    Fixture f;
+    f.g->SetCells(1, 1, "<b>bold</b> text");
+    f.go(1, 1);
+    f.key(Qt::Key_F2);
+    f.key(Qt::Key_End);
+    f.type("!");
+    f.key(Qt::Key_Return);
+    EXPECT_EQ(f.g->GridCells(1, 1), "bold text!");
+}
+
 // A cell storing "12" shown as "12 kg": the editor opens on what is stored, keys append to it,
 // an edit that changes nothing validates nothing, Esc puts back what was stored.
 TEST(ExGridEditText, TheEditorEditsTheStoredTextNotTheShownOne) {

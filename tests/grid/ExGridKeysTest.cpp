@@ -463,3 +463,56 @@ TEST(ExGridKeysUp, HomeKeepsTheLookupTextEndEmptiesIt) {
     keyUp(Qt::Key_End);
     EXPECT_EQ(f.g->SearchInc(), "");
 }
+
+namespace {
+
+// Column 1 in shown order, below the fixed row.
+QStringList shownColumn1(const TExStringGrid& g) {
+    QStringList s;
+    for (int r = g.FixedRows(); r < g.RowCount(); ++r) s << g.Cells(1, r);
+    return s;
+}
+
+}  // namespace
+
+TEST(ExGridKeysRows, DeleteAndInsertActOnTheCurrentRecordBelowRowsOutOfView) {
+    struct Case {
+        const char* name;
+        bool node;   // the rows out of view are a contracted node's children, else hidden rows
+        int key;
+        TInsertPosition pos;
+        QStringList want;
+    };
+    // Rows 2 and 3 are out of view; the cursor is on the record "c1r4", shown as row 2.
+    const Case cases[] = {
+        {"delete, hidden", false, Qt::Key_Delete, pInsertBefore, {"c1r1", "c1r5"}},
+        {"delete, contracted node", true, Qt::Key_Delete, pInsertBefore, {"c1r1", "c1r5"}},
+        {"insert before, hidden", false, Qt::Key_Insert, pInsertBefore, {"c1r1", "", "c1r4", "c1r5"}},
+        {"insert after, hidden", false, Qt::Key_Insert, pInsertAfter, {"c1r1", "c1r4", "", "c1r5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyGrid f;
+        if (c.node) {
+            f.g->AddNode(1, 3);  // c1r1 with its children c1r2 and c1r3
+            f.g->ContractNode(1);
+        } else {
+            f.g->HideRows(2, 3);
+        }
+        ASSERT_EQ(shownColumn1(*f.g), (QStringList{"c1r1", "c1r4", "c1r5"}));
+        f.g->Navigation().SetAllowDeleteRow(true);
+        f.g->Navigation().SetAllowInsertRow(true);
+        f.g->Navigation().SetInsertPosition(c.pos);
+        std::vector<int> deleted;
+        f.g->OnAutoDeleteRow = [&](QObject*, int r) { deleted.push_back(r); };
+        f.go(1, 2);
+        ASSERT_EQ(f.g->Cells(1, f.g->Row()), "c1r4");
+        f.key(c.key);
+        EXPECT_EQ(shownColumn1(*f.g), c.want);
+        if (c.key == Qt::Key_Delete) {
+            EXPECT_EQ(deleted, std::vector<int>{4}) << "the handler hears the stored row it lost";
+        } else {
+            EXPECT_EQ(f.g->Cells(1, f.g->Row()), "") << "the cursor is on the new row";
+        }
+    }
+}

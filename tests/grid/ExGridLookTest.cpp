@@ -27,8 +27,9 @@ struct DecimalComma {
 // A grid whose formulas calculate to a fixed text.
 class FormulaGrid : public TExStringGrid {
 public:
-    void GetCellTextForCalc(int ACol, int ARow, QString& Value) override {
+    bool GetCellTextForCalc(int ACol, int ARow, QString& Value) override {
         Value = GetCellEx(ACol, ARow).startsWith(u'=') ? QStringLiteral("42") : GetCellEx(ACol, ARow);
+        return true;
     }
 };
 
@@ -187,13 +188,13 @@ TEST(ExGridHooks, SaveAndLoadTextsAndTheSelectionNotice) {
     TExStringGrid g;
     g.SetCells(1, 1, "<b>5</b>");
     QString v;
-    g.GetSaveCellText(1, 1, v);
+    EXPECT_TRUE(g.GetSaveCellText(1, 1, v));
     EXPECT_EQ(v, "<b>5</b>");
     g.SetSaveWithHTML(false);
-    g.GetSaveCellText(1, 1, v);
+    EXPECT_TRUE(g.GetSaveCellText(1, 1, v));
     EXPECT_EQ(v, "5");
     g.OnLoadCell = [](QObject*, int32_t, int32_t, QString& s) { s += "!"; };
-    g.SetLoadCellText(1, 2, "in");
+    EXPECT_TRUE(g.SetLoadCellText(1, 2, "in"));
     EXPECT_EQ(g.Cells(1, 2), "in!");
     std::vector<int> seen;
     g.OnSelectionChanged = [&](QObject*, int32_t l, int32_t t, int32_t r, int32_t b) { seen = {l, t, r, b}; };
@@ -233,7 +234,7 @@ TEST(ExGridHooks, SavedTextOfAnEmptyCheckBoxFollowsItsState) {
         g.SetCells(1, 1, "");
         c.add(g);
         QString v;
-        g.GetSaveCellText(1, 1, v);
+        EXPECT_TRUE(g.GetSaveCellText(1, 1, v));
         EXPECT_EQ(v, c.saved);
     }
 }
@@ -244,10 +245,10 @@ TEST(ExGridHooks, SavedRichTextIsItsPlainTextUnlessRtfIsKept) {
     const QString rtf = "{\\rtf1\\ansi {\\b Bold} text\\par\r\n}";
     g.SetCells(1, 1, rtf);
     QString v;
-    g.GetSaveCellText(1, 1, v);
+    EXPECT_TRUE(g.GetSaveCellText(1, 1, v));
     EXPECT_EQ(v, "Bold text");
     g.SetSaveWithRTF(true);
-    g.GetSaveCellText(1, 1, v);
+    EXPECT_TRUE(g.GetSaveCellText(1, 1, v));
     EXPECT_EQ(v, "{\\rtf1\\ansi {\\b Bold} text\\par}");
 }
 

@@ -743,9 +743,9 @@ TEST(ExGridSnapshot, CornersInAnyOrderGiveOnePicture) {
 TEST(ExGridMouseMove, AMoveReadsTheSameCellsAtAMillionRows) {
     struct Counting : TExStringGrid {
         mutable int reads = 0;
-        void DoGetDisplText(int c, int r, QString& v) const override {
+        bool DoGetDisplText(int c, int r, QString& v) const override {
             ++reads;
-            TExStringGrid::DoGetDisplText(c, r, v);
+            return TExStringGrid::DoGetDisplText(c, r, v);
         }
     };
     auto* g = new Counting;

@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QPointer>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QPicture>
 #include <QTemporaryDir>
@@ -1544,4 +1545,39 @@ TEST(ExGridPaintAhead, TheWindowShowsWhatTheGridPaintsAndOnlyTheCellAskedFor) {
     QApplication::processEvents();
     EXPECT_EQ(drawn, (std::vector<std::pair<int, int>>{{2, 3}}));
     EXPECT_EQ(onScreen(), own());
+}
+
+// A wheel step repaints the whole page through the grid's own road: painted once, ahead of the
+// window's repaint, not put off by that repaint and painted in a second one.
+TEST(ExGridPaintAhead, AWheelStepIsPaintedInOneRepaint) {
+    DialogGrid d(60, 4);
+    for (int r = 1; r < 60; ++r)
+        for (int c = 1; c < 4; ++c) d.g->SetCells(c, r, QStringLiteral("%1-%2").arg(c).arg(r));
+    d.focus();
+    QWidget* viewport = d.g->viewport();
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    viewport->installEventFilter(&paints);
+    int drawn = 0;
+    d.g->OnDrawCell = [&](QObject*, int, int, const plat::TRect&, plat::TGridDrawState) { ++drawn; };
+    const std::pair<int, int> before{d.g->TopRow(), d.g->Row()};
+    const QPointF at(100, 100);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    QApplication::processEvents();
+    EXPECT_NE((std::pair<int, int>{d.g->TopRow(), d.g->Row()}), before) << "the step scrolled or moved";
+    EXPECT_GT(drawn, 0);
+    EXPECT_EQ(paints.count, 1);
+    auto* image = dynamic_cast<QImage*>(d.dialog.backingStore()->paintDevice());
+    ASSERT_NE(image, nullptr) << "a raster backing store";
+    EXPECT_EQ(image->copy(QRect(viewport->mapTo(&d.dialog, QPoint(0, 0)), viewport->size()))
+                  .convertToFormat(QImage::Format_RGB32),
+              viewport->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    viewport->removeEventFilter(&paints);
 }

@@ -700,3 +700,155 @@ TEST(ExGridNotifier, DescendantsSeeEveryChangedBlock) {
     ASSERT_EQ(notifier.seen.size(), 1u);
     EXPECT_EQ(notifier.seen[0].Top, 2);
 }
+
+// ClearSelection empties the cells the user selected and sees: a column hidden between the selected
+// shown columns keeps its texts, with and without SaveHiddenCells, for a rectangle and for a
+// disjunct column selection.
+TEST(ExGridClearSelection, AHiddenColumnInsideTheSelectionKeepsItsTexts) {
+    for (bool disjunct : {false, true})
+        for (bool saveHidden : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "disjunct " << disjunct << ", save hidden " << saveHidden);
+            TExStringGrid g;
+            g.SetColCount(6);
+            g.SetRowCount(4);
+            for (int c = 1; c < 6; ++c)
+                for (int r = 1; r < 4; ++r) g.SetCells(c, r, QStringLiteral("c%1r%2").arg(c).arg(r));
+            g.SetSaveHiddenCells(saveHidden);
+            g.HideColumn(3);  // the shown columns 1, 2, 3, 4 are the stored 1, 2, 4, 5
+            if (disjunct) {
+                g.MouseActions().SetDisjunctColSelect(true);
+                g.SetColSelect(2, true);
+                g.SetColSelect(3, true);
+            } else {
+                g.SetSelection({2, 1, 3, 2});
+            }
+            g.ClearSelection();
+            for (int r = 1; r < 4; ++r) {
+                const bool cleared = disjunct || r <= 2;
+                const auto text = [&](int c) { return QStringLiteral("c%1r%2").arg(c).arg(r); };
+                EXPECT_EQ(g.GridCells(1, r), text(1)) << r;
+                EXPECT_EQ(g.GridCells(2, r), cleared ? QString() : text(2)) << r;
+                EXPECT_EQ(g.GridCells(3, r), text(3)) << "hidden, row " << r;
+                EXPECT_EQ(g.GridCells(4, r), cleared ? QString() : text(4)) << r;
+                EXPECT_EQ(g.GridCells(5, r), text(5)) << r;
+            }
+        }
+}
+
+// A mark the user puts on a row (the disjunct row flag, the disabled mark, the modified mark) stays
+// on that record when rows move around it or it moves itself.
+TEST(ExGridRowMarks, AMarkStaysOnItsRecordWhenRowsMove) {
+    struct Mark {
+        const char* name;
+        std::function<void(TExStringGrid&)> setUp;
+        std::function<void(TExStringGrid&, int)> set;
+        std::function<bool(TExStringGrid&, int)> get;
+    };
+    const Mark marks[] = {
+        {"row flag", [](TExStringGrid& g) { g.MouseActions().SetDisjunctRowSelect(true); },
+         [](TExStringGrid& g, int r) { g.SetRowSelect(r, true); },
+         [](TExStringGrid& g, int r) { return g.GetRowSelect(r); }},
+        {"disabled", [](TExStringGrid&) {}, [](TExStringGrid& g, int r) { g.SetRowEnabled(r, false); },
+         [](TExStringGrid& g, int r) { return !g.GetRowEnabled(r); }},
+        {"modified", [](TExStringGrid& g) { g.ShowModified().SetEnabled(true); },
+         [](TExStringGrid& g, int r) { g.SetRowModified(r, true); },
+         [](TExStringGrid& g, int r) { return g.GetRowModified(r); }},
+    };
+    struct Move {
+        const char* name;
+        std::function<void(TExStringGrid&)> run;
+    };
+    const Move moves[] = {
+        {"a row above hidden and shown again",
+         [](TExStringGrid& g) {
+             g.HideRow(2);
+             g.UnHideRowsAll();
+         }},
+        {"rows above filtered out and back",
+         [](TExStringGrid& g) {
+             TFilterData& f = g.Filter().Add();
+             f.Column = 2;
+             f.Condition = "keep";
+             g.SetFilterActive(true);
+             g.SetFilterActive(false);
+         }},
+        {"a row inserted above", [](TExStringGrid& g) { g.InsertRows(2, 1); }},
+        {"a row above removed", [](TExStringGrid& g) { g.RemoveRows(2, 1); }},
+        {"the row moved up", [](TExStringGrid& g) { g.MoveRow(5, 1); }},
+        {"the row moved down", [](TExStringGrid& g) { g.MoveRow(5, 6); }},
+        {"the row swapped", [](TExStringGrid& g) { g.SwapRows(5, 2); }},
+    };
+    for (const Mark& m : marks)
+        for (const Move& mv : moves) {
+            SCOPED_TRACE(std::string(m.name) + ", " + mv.name);
+            TExStringGrid g;
+            g.SetColCount(3);
+            g.SetRowCount(7);
+            const QStringList keys = {"a", "b", "c", "d", "e", "f"};
+            for (int r = 1; r < 7; ++r) {
+                g.SetCells(1, r, keys[r - 1]);
+                g.SetCells(2, r, r == 5 ? "keep" : (r % 2 ? "keep" : "drop"));
+            }
+            m.setUp(g);
+            m.set(g, 5);  // "e"
+            mv.run(g);
+            for (int r = 1; r < g.RowCount(); ++r) {
+                const QString key = g.Cells(1, r);
+                EXPECT_EQ(m.get(g, r), key == "e") << "row " << r << " holds " << key.toStdString();
+            }
+        }
+}
+
+// The same for a disjunct column flag: it stays on the column the user flagged, so that removing
+// or clearing the selected columns afterwards acts on that column.
+TEST(ExGridRowMarks, AColumnFlagStaysOnItsColumnWhenColumnsMove) {
+    struct Move {
+        const char* name;
+        std::function<void(TExStringGrid&)> run;
+    };
+    const Move moves[] = {
+        {"a column inserted left of it", [](TExStringGrid& g) { g.InsertCols(2, 1); }},
+        {"a column left of it removed", [](TExStringGrid& g) { g.RemoveCols(2, 1); }},
+        {"a column left of it hidden", [](TExStringGrid& g) { g.HideColumn(2); }},
+        {"a column left of it hidden and shown again",
+         [](TExStringGrid& g) {
+             g.HideColumn(2);
+             g.UnHideColumnsAll();
+         }},
+        {"a column inserted left of it past a hidden one",
+         [](TExStringGrid& g) {
+             g.HideColumn(1);
+             g.InsertCols(2, 1);
+         }},
+        {"the column moved left", [](TExStringGrid& g) { g.MoveColumn(4, 1); }},
+        {"the column moved right", [](TExStringGrid& g) { g.MoveColumn(4, 5); }},
+        {"another column moved over it", [](TExStringGrid& g) { g.MoveColumn(1, 5); }},
+        {"the column swapped", [](TExStringGrid& g) { g.SwapColumns(4, 2); }},
+    };
+    for (const Move& mv : moves) {
+        SCOPED_TRACE(mv.name);
+        TExStringGrid g;
+        g.SetColCount(6);
+        g.SetRowCount(3);
+        for (int c = 1; c < 6; ++c) g.SetCells(c, 0, QStringLiteral("h%1").arg(c));
+        g.MouseActions().SetDisjunctColSelect(true);
+        g.SetColSelect(4, true);  // "h4"
+        mv.run(g);
+        for (int c = 1; c < g.ColCount(); ++c) {
+            const QString head = g.Cells(g.RealColIndex(c), 0);
+            EXPECT_EQ(g.GetColSelect(c), head == "h4") << "column " << c << " headed " << head.toStdString();
+        }
+    }
+    // Removing the selected columns after a move removes the flagged one.
+    TExStringGrid g;
+    g.SetColCount(6);
+    g.SetRowCount(3);
+    for (int c = 1; c < 6; ++c) g.SetCells(c, 0, QStringLiteral("h%1").arg(c));
+    g.MouseActions().SetDisjunctColSelect(true);
+    g.SetColSelect(4, true);
+    g.InsertCols(2, 1);
+    g.RemoveSelectedCols();
+    QStringList heads;
+    for (int c = 1; c < g.ColCount(); ++c) heads << g.Cells(c, 0);
+    EXPECT_EQ(heads, (QStringList{"h1", "", "h2", "h3", "h5"}));
+}

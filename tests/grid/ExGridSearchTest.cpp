@@ -392,3 +392,50 @@ TEST(ExGridSearch, IncrementalLookupColumnAndText) {
     g.SortIndexes().AddIndex(1, true);
     EXPECT_EQ(g.Search("Z"), 1) << "the first index column";
 }
+
+// A merged block is one cell with one text: Replace changes it once however the search walks and
+// however many cells it covers, and FindNext meets it once.
+TEST(ExGridSearch, AMergedBlockIsOneCellToFindAndReplace) {
+    struct Case {
+        const char* name;
+        TFindParams flags;
+        int spanX, spanY;
+    } cases[] = {
+        {"three columns, column-wise", {}, 3, 1},
+        {"three columns, row-wise", {fnDirectionLeftRight}, 3, 1},
+        {"three rows, column-wise", {}, 1, 3},
+        {"three rows, row-wise", {fnDirectionLeftRight}, 1, 3},
+        {"two by two, backward", {fnBackward}, 2, 2},
+        {"two by two, hidden columns searched", {fnIncludeHiddenColumns}, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        g.SetColCount(5);
+        g.SetRowCount(6);
+        g.SetCells(1, 1, "a");
+        g.MergeCells(1, 1, c.spanX, c.spanY);
+        g.SetCells(4, 5, "xa");
+        const bool backward = c.flags.contains(fnBackward);
+        EXPECT_EQ(g.FindFirst("a", c.flags), backward ? QPoint(4, 5) : QPoint(1, 1));
+        EXPECT_EQ(g.FindNext(), backward ? QPoint(1, 1) : QPoint(4, 5)) << "the next match after the block";
+        EXPECT_EQ(g.FindNext(), QPoint(-1, -1));
+        EXPECT_EQ(g.Replace("a", "aa", c.flags), 2);
+        EXPECT_EQ(g.Cells(1, 1), "aa");
+        EXPECT_EQ(g.Cells(4, 5), "xaa");
+    }
+}
+
+// A block whose base column is hidden is met at its first shown cell, once.
+TEST(ExGridSearch, ABlockWithItsBaseColumnHiddenIsFoundAtItsFirstShownCell) {
+    TExStringGrid g;
+    g.SetColCount(5);
+    g.SetRowCount(4);
+    g.SetCells(1, 1, "a");
+    g.MergeCells(1, 1, 3, 1);
+    g.HideColumn(1);  // the block shows from display column 1 (stored 2) on
+    EXPECT_EQ(g.FindFirst("a", {fnDirectionLeftRight}), QPoint(1, 1));
+    EXPECT_EQ(g.FindNext(), QPoint(-1, -1));
+    EXPECT_EQ(g.Replace("a", "ab", {fnDirectionLeftRight}), 1);
+    EXPECT_EQ(g.AllGridCells(1, 1), "ab");
+}

@@ -900,3 +900,35 @@ TEST(ExGridSort, MiddlePivotKillersStayShallowAndNLogN) {
         }
     }
 }
+
+// The marks a user puts on rows belong to the records: a sort takes the disabled marks, the
+// disjunct row flags and the listed cells along, whether the rows move in one pass or swap by swap
+// (MoveRowOnSort with a disjunct row selection), so that removing the selected rows afterwards
+// removes the records the user picked and no others.
+TEST(ExGridSort, RowMarksFollowTheirRecords) {
+    for (bool moveRowOnSort : {false, true}) {
+        SCOPED_TRACE(moveRowOnSort ? "swap by swap" : "one pass");
+        TExStringGrid g;
+        fill(g, {{"c", "a", "b", "e", "d"}});
+        g.MouseActions().SetDisjunctRowSelect(true);
+        g.Navigation().SetMoveRowOnSort(moveRowOnSort);
+        g.SetRowSelect(1, true);  // "c"
+        g.SetRowSelect(5, true);  // "d"
+        g.SetRowEnabled(1, false);  // "c"
+        g.SetRowEnabled(4, false);  // "e"
+        g.MouseActions().SetDisjunctCellSelect(true);
+        g.SetSelectedCells(1, 2, true);  // "a"
+        g.SetSelectedCells(1, 4, true);  // "e"
+        g.Sort(1, sdAscending);
+        ASSERT_EQ(column(g, 1, 1), (QStringList{"a", "b", "c", "d", "e"}));
+        for (int r = 1; r < 6; ++r) {
+            const QString key = g.Cells(1, r);
+            SCOPED_TRACE(key.toStdString());
+            EXPECT_EQ(g.GetRowSelect(r), key == "c" || key == "d");
+            EXPECT_EQ(g.GetRowEnabled(r), key != "c" && key != "e");
+            EXPECT_EQ(g.SelectedCells(1, r), key == "a" || key == "e");
+        }
+        g.RemoveSelectedRows();
+        EXPECT_EQ(column(g, 1, 1), (QStringList{"a", "b", "e"}));
+    }
+}

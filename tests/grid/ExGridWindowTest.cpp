@@ -14,10 +14,13 @@
 #include <QCursor>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -381,4 +384,176 @@ TEST(ExGridSize, AStretchColumnBeyondTheGridStretchesNothingOnItsOwnRoads) {
     EXPECT_EQ(f.g->ColWidths(1), 30);
     EXPECT_EQ(f.g->ColWidths(2), 40);
     EXPECT_THROW(f.g->StretchColumnToFit(4), std::exception);
+}
+
+namespace {
+
+// A grid and a line edit on a window of their own, which a handler may free; the grid is editable
+// and has the focus on cell (1, 1).
+struct FreeableWindow {
+    QPointer<QWidget> form = new QWidget;
+    QPointer<TExStringGrid> g = new TExStringGrid(form);
+    QPointer<QLineEdit> edit = new QLineEdit(form);
+
+    explicit FreeableWindow(bool alwaysEdit = false) {
+        form->setGeometry(0, 0, 520, 340);
+        g->setGeometry(10, 10, 400, 300);
+        edit->setGeometry(420, 10, 90, 24);
+        g->SetColCount(4);
+        g->SetRowCount(6);
+        plat::TGridOptions o = g->Options();
+        o.include(plat::goEditing);
+        g->SetOptions(o);
+        g->Navigation().SetAdvanceOnEnter(true);
+        g->Navigation().SetAlwaysEdit(alwaysEdit);
+        g->Loaded();
+        form->show();
+        EXPECT_TRUE(testing_support::waitForWindowExposed(form));
+        QApplication::setActiveWindow(form);
+        g->viewport()->setFocus();
+        EXPECT_TRUE(plat::focusNotices::TellWaiting());
+        settle();
+        // An always-editing grid opens its editor on entering once it has one.
+        if (alwaysEdit) {
+            QTest::keyClick(g->viewport(), Qt::Key_F2);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            settle();
+        }
+    }
+    ~FreeableWindow() { delete form.data(); }
+    QPoint centre(int col, int row) const { return g->CellRect(col, row).toQRect().center(); }
+};
+
+}  // namespace
+
+// The editors' steps as the focus leaves or enters the grid reach the program's handlers: the
+// validation of the open edit, the selection and the editor opening. Run inside Qt's focus change,
+// a handler that frees the window left Qt with a freed widget; each now runs once that is over,
+// whether a click or the program's own setFocus moved the focus.
+TEST(ExGridFocus, AHandlerOfAFocusStepMayFreeTheWindow) {
+    struct Road {
+        const char* name;
+        std::function<void(FreeableWindow&, QWidget*)> move;  // moves the focus to the widget
+    };
+    const Road roads[] = {
+        // The release goes only where the press left a widget.
+        {"Click",
+         [](FreeableWindow&, QWidget* to) {
+             const QPointer<QWidget> target(to);
+             QTest::mousePress(target, Qt::LeftButton, {}, QPoint(5, 5));
+             if (target) QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(5, 5));
+         }},
+        {"SetFocusInEvent",
+         [](FreeableWindow&, QWidget* to) {
+             QMetaObject::invokeMethod(qApp, [to] { to->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+             QApplication::sendPostedEvents(qApp, QEvent::MetaCall);
+         }},
+    };
+    struct Step {
+        const char* name;
+        bool alwaysEdit;
+        bool leaves;  // the step runs as the focus leaves the grid's edit (else as it enters the grid)
+        std::function<void(TExStringGrid&, const std::function<void()>&)> arm;
+    };
+    const Step steps[] = {
+        {"ValidationOfTheOpenEdit", false, true,
+         [](TExStringGrid& g, const std::function<void()>& free) {
+             g.OnCellValidate = [free](QObject*, int, int, QString&, bool&) { free(); };
+         }},
+        {"SelectionOnEntering", false, false,
+         [](TExStringGrid& g, const std::function<void()>& free) {
+             g.OnSelectCell = [free](QObject*, int, int, bool&) { free(); };
+         }},
+        {"EditorOpeningOnEntering", true, false,
+         [](TExStringGrid& g, const std::function<void()>& free) {
+             g.OnGetEditText = [free](QObject*, int, int, QString&) { free(); };
+         }},
+    };
+    for (const Step& step : steps)
+        for (const Road& road : roads) {
+            SCOPED_TRACE(testing::Message() << step.name << " by " << road.name);
+            FreeableWindow w(step.alwaysEdit);
+            if (step.leaves) {
+                QTest::keyClick(w.g->viewport(), Qt::Key_F2);
+                ASSERT_TRUE(w.g->InplaceEditor() && w.g->InplaceEditor()->hasFocus());
+                QTest::keyClicks(w.g->InplaceEditor(), QStringLiteral("typed"));
+            } else {
+                w.edit->setFocus();
+                ASSERT_TRUE(plat::focusNotices::TellWaiting());
+                settle();
+                if (w.g->InplaceEditor()) ASSERT_FALSE(w.g->InplaceEditor()->isVisible());
+            }
+            int told = 0;
+            step.arm(*w.g, [&] {
+                if (told++ == 0) delete w.form.data();
+            });
+            QWidget* to = step.leaves ? static_cast<QWidget*>(w.edit.data()) : w.g->viewport();
+            road.move(w, to);
+            settle();
+            EXPECT_EQ(told, 1);
+            EXPECT_TRUE(w.form.isNull());
+        }
+}
+
+// Keys typed right after the focus moved land where the user typed them: in the editor an
+// always-editing grid opens as a click or a Tab enters it, and after Enter in the next cell's
+// editor, not in the cell that was left or in an editor the enter step opened late.
+TEST(ExGridFocus, KeysTypedRightAfterTheFocusMovedLandWhereTyped) {
+    FreeableWindow w(true);
+    w.edit->setFocus();
+    ASSERT_TRUE(plat::focusNotices::TellWaiting());
+    settle();
+    // A click on a cell, the keys at once.
+    QTest::mouseClick(w.g->viewport(), Qt::LeftButton, {}, w.centre(2, 2));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ab"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("cd"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    // Enter moves on to the right.
+    EXPECT_EQ(w.g->Cells(2, 2), QStringLiteral("ab"));
+    EXPECT_EQ(w.g->Cells(3, 2), QStringLiteral("cd"));
+    EXPECT_EQ(w.g->Cells(1, 3), QString());
+    // A Tab from the other control into the grid, the keys at once.
+    w.edit->setFocus();
+    ASSERT_TRUE(plat::focusNotices::TellWaiting());
+    settle();
+    ASSERT_TRUE(w.edit->hasFocus());
+    const int col = w.g->Col(), row = w.g->Row();
+    QTest::keyClick(w.edit, Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ef"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(w.g->viewport()->isAncestorOf(QApplication::focusWidget()) || w.g->viewport()->hasFocus());
+    EXPECT_EQ(w.g->Cells(col, row), QStringLiteral("ef"));
+    EXPECT_TRUE(w.edit->text().isEmpty());
+    // A Tab out of the grid's open edit, the keys at once: the cell keeps what was typed before the
+    // Tab, the other control gets what came after it.
+    QTest::mouseClick(w.g->viewport(), Qt::LeftButton, {}, w.centre(1, 5));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("gh"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ij"));
+    settle();
+    EXPECT_EQ(w.g->Cells(1, 5), QStringLiteral("gh"));
+    EXPECT_TRUE(w.edit->hasFocus());
+    EXPECT_EQ(w.edit->text(), QStringLiteral("ij"));
+}
+
+// The size handler runs once Qt's resize event has returned and reads the new size.
+TEST(ExGridSize, TheSizeHandlerReadsTheNewSize) {
+    FreeableWindow w;
+    std::vector<QSize> seen;
+    w.g->OnResize = [&](QObject*) { seen.push_back(w.g->size()); };
+    w.g->resize(360, 250);
+    settle();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), QSize(360, 250));
+    // A handler that frees the window as a layout resizes the grid inside the window's own resize.
+    auto* layout = new QVBoxLayout(w.form);
+    layout->addWidget(w.g);
+    settle();
+    w.g->OnResize = [&](QObject*) { delete w.form.data(); };
+    w.form->resize(480, 300);
+    settle();
+    EXPECT_TRUE(w.form.isNull());
 }

@@ -103,4 +103,40 @@ TEST(GridHtmlExport, ThePictureLinkReachesThePictureFile) {
     }
 }
 
+// A merged block that starts in a fixed column or row left out of the export (SaveFixedCells off)
+// and reaches into the exported cells: each table row still has as many cells as columns
+// (counting spans), so the cells right of it stay under their own column.
+TEST(GridHtmlExport, ABlockReachingIntoTheExportKeepsTheRowsCellCount) {
+    const struct {
+        const char* name;
+        int col, row, width, height;
+    } cases[] = {{"from the fixed column", 0, 1, 2, 1}, {"from the fixed row", 1, 0, 1, 2}};
+    for (const auto& k : cases) {
+        TExStringGrid g;
+        g.SetColCount(3);
+        g.SetRowCount(3);
+        g.SetFixedCols(1);
+        g.SetFixedRows(1);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) g.SetCells(c, r, QStringLiteral("%1/%2").arg(c).arg(r));
+        g.MergeCells(k.col, k.row, k.width, k.height);
+        g.SetSaveFixedCells(false);
+        const QString html = g.SaveToHTMLString(QString());
+        const QStringList rows =
+            html.mid(html.indexOf(QStringLiteral("<TR>"))).split(QStringLiteral("<TR>"), Qt::SkipEmptyParts);
+        ASSERT_EQ(rows.size(), 2) << k.name << "\n" << html.toStdString();
+        for (const QString& row : rows) {
+            int cells = 0;
+            const QRegularExpression td(QStringLiteral("<TD[^>]*?(?:COLSPAN=\"(\\d+)\")?[^>]*>"));
+            for (auto it = td.globalMatch(row); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                cells += m.captured(1).isEmpty() ? 1 : m.captured(1).toInt();
+            }
+            EXPECT_EQ(cells, 2) << k.name << ": " << row.toStdString();
+        }
+        // The block's text is written once, where the table reaches it.
+        EXPECT_EQ(html.count(QStringLiteral("%1/%2").arg(k.col).arg(k.row)), 1) << k.name << "\n" << html.toStdString();
+    }
+}
+
 }  // namespace

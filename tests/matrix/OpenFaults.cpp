@@ -7,22 +7,7 @@ namespace matrix {
 
 const char* openFault(const std::string& name) {
     static const std::unordered_map<std::string, const char*> open = {
-        {"TExColumnGrid_OnEditChange_FreeControl", "found by the whole matrix run: the in-place edit goes on after the edit-change handler freed the grid and the edit with it (TInplaceEdit::UpdateContents reads the freed edit)"},
-        {"TExColumnGrid_OnEditChange_FreeWindow", "found by the whole matrix run: the in-place edit goes on after the edit-change handler freed the grid and the edit with it (TInplaceEdit::UpdateContents reads the freed edit)"},
-        {"TExColumnGrid_OnEditingDone_FreeControl", "the edit's hide event runs the editing-done handler, which frees the grid and the edit with it, inside Qt's hiding of the edit: QWidget::hide (QWidgetPrivate::hide_helper) goes on with the freed edit"},
-        {"TExColumnGrid_OnEditingDone_FreeWindow", "the edit's hide event runs the editing-done handler, which frees the window, the grid and the edit with it, inside Qt's hiding of the edit: QWidget::hide (QWidgetPrivate::hide_helper) goes on with the freed edit"},
-        {"TExColumnGrid_OnGetDisplText_FreeControl", "found by the whole matrix run: the display-text query frees the grid and TBaseGrid::GetCellEx's caller goes on reading it (a query handler's callers do not yet learn the grid went)"},
-        {"TExColumnGrid_OnGetDisplText_FreeWindow", "found by the whole matrix run: the display-text query frees the grid and TBaseGrid::GetCellEx's caller goes on reading it (a query handler's callers do not yet learn the grid went)"},
-        {"TExColumnGrid_OnKeyPress_FreeControl", "found by the whole matrix run: TExInplaceEdit::charMessage goes on with the grid's navigation settings after the key-press handler freed the grid"},
-        {"TExColumnGrid_OnKeyPress_FreeWindow", "found by the whole matrix run: TExInplaceEdit::charMessage goes on with the grid's navigation settings after the key-press handler freed the grid"},
-        {"TExColumnGrid_OnResize_FreeControl", "the resize handler runs inside the grid's own resize event and frees it: QAbstractScrollArea::event goes on with the freed grid after the event"},
-        {"TExColumnGrid_OnResize_FreeWindow", "the resize handler runs inside the grid's own resize event and frees it: QAbstractScrollArea::event goes on with the freed grid after the event"},
-        {"TExColumnGrid_OnSetEditText_FreeControl", "found by the whole matrix run: TExInplaceEdit::charMessage goes on with the grid's navigation settings after the edit-text handler freed the grid"},
-        {"TExColumnGrid_OnSetEditText_FreeWindow", "found by the whole matrix run: TExInplaceEdit::charMessage goes on with the grid's navigation settings after the edit-text handler freed the grid"},
-        {"TExStringGrid_OnGetDisplText_FreeControl", "found by the whole matrix run: the display-text query frees the grid and TBaseGrid::GetCellEx's caller goes on reading it (a query handler's callers do not yet learn the grid went)"},
-        {"TExStringGrid_OnGetDisplText_FreeWindow", "found by the whole matrix run: the display-text query frees the grid and TBaseGrid::GetCellEx's caller goes on reading it (a query handler's callers do not yet learn the grid went)"},
-        {"TExStringGrid_OnResize_FreeControl", "the resize handler runs inside the grid's own resize event and frees it: QAbstractScrollArea::event goes on with the freed grid after the event"},
-        {"TExStringGrid_OnResize_FreeWindow", "the resize handler runs inside the grid's own resize event and frees it: QAbstractScrollArea::event goes on with the freed grid after the event"},
+
     };
     const auto it = open.find(name);
     return it == open.end() ? nullptr : it->second;

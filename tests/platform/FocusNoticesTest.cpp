@@ -224,3 +224,50 @@ TEST(FocusNotices, AnInputWhoseWidgetATellingFreedGoesNowhere) {
         EXPECT_EQ(keys, 0);
     }
 }
+
+namespace {
+
+// A widget whose hiding sends an event of its own (a timer it stops, a call it makes), as editors do
+// when they are put away.
+class SendsWhileHiding : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void hideEvent(QHideEvent* e) override {
+        QTimerEvent tick(1);
+        QCoreApplication::sendEvent(this, &tick);
+        QWidget::hideEvent(e);
+    }
+    void timerEvent(QTimerEvent*) override {}
+};
+
+}  // namespace
+
+// A notice that hides a widget runs a Qt step of its own; the next notice waits until it has
+// returned, not only until an event inside the hiding ends, so a handler that frees the window
+// never runs while Qt is still hiding a widget of it.
+TEST(FocusNotices, TheNextNoticeWaitsForTheHideANoticeMakes) {
+    Window w;
+    ASSERT_TRUE(testing_support::waitForWindowActive(w.window.get()));
+    QPointer<QWidget> editor = new SendsWhileHiding(w.window.get());
+    editor->setGeometry(0, 60, 40, 20);
+    editor->show();
+    w.a->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(focusNotices::TellWaiting());
+    QStringList log;
+    w.a->OnExit = [&](QObject*) {
+        log << u"exit a"_qs;
+        editor->hide();
+        log << u"hidden"_qs;
+    };
+    w.b->OnEnter = [&](QObject*) {
+        log << u"enter b"_qs;
+        delete w.window.get();
+    };
+    inEvent([&] { w.b->setFocus(Qt::OtherFocusReason); });
+    QApplication::sendPostedEvents();
+    EXPECT_EQ(log, QStringList({"exit a", "hidden", "enter b"}));
+    EXPECT_TRUE(w.alive.isNull());
+    EXPECT_TRUE(editor.isNull());
+}

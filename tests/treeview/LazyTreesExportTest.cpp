@@ -741,6 +741,29 @@ TEST(LazyTreeClipboardExport, TheHtmlEnvelopeOfAThousandBytes) {
     EXPECT_TRUE(fragment.endsWith("<!--EndFragment--></body></html>"));
 }
 
+// Offsets of nine digits (a fragment of about 100 MB, the HTML copy of a tree of a million rows):
+// every number takes as many digits and every offset counts the longer header, so a reader that
+// seeks to them finds the document's parts; one byte less keeps the eight digits.
+TEST(LazyTreeClipboardExport, TheEnvelopesOffsetsPointAtItsPartsWhenTheyTakeNineDigits) {
+    for (const qsizetype length : {qsizetype(99'999'698), qsizetype(99'999'699)}) {
+        QByteArray block(length, 'x');
+        lazytree::MakeCFHTMLData(block);
+        const int digits = length == 99'999'698 ? 8 : 9;
+        auto number = [&](const char* name) {
+            const qsizetype at = block.indexOf(name);
+            EXPECT_GE(at, 0) << name;
+            const qsizetype from = at + qsizetype(qstrlen(name));
+            const qsizetype end = block.indexOf("\r\n", from);
+            EXPECT_EQ(end - from, digits) << name << " at " << length;
+            return block.mid(from, end - from).toLongLong();
+        };
+        EXPECT_EQ(number("StartHTML:"), block.indexOf("<!DOCTYPE")) << length;
+        EXPECT_EQ(number("StartFragment:"), block.indexOf("<!--StartFragment-->") + 20) << length;
+        EXPECT_EQ(number("EndFragment:"), block.lastIndexOf("<!--EndFragment-->")) << length;
+        EXPECT_EQ(number("EndHTML:"), block.size()) << length;
+    }
+}
+
 TEST(LazyTreeClipboardExport, TheDataObjectHandsOutTheTextFormatsOfTheCopiedNodes) {
     ExportTree t(2);
     PLazyNode a = t.Add(nullptr, {"a,1", "€"});

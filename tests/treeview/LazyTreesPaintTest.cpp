@@ -1168,3 +1168,53 @@ TEST(LazyTreePaint, TheWindowShowsWhatTheTreePaints) {
     QApplication::processEvents();
     EXPECT_EQ(onScreen(), own());
 }
+
+// A change of the tree that repaints its whole viewport (the main column, a column's colour or
+// alignment, the header's options) takes the road of its other changes: painted once, ahead of the
+// window's repaint, not put off by that repaint and painted in a second one.
+TEST(LazyTreePaint, AWholeViewportChangeIsPaintedInOneRepaint) {
+    ScanTree s(false);
+    auto& columns = s.tree.Header().Columns();
+    for (int w : {120, 90}) columns.Add()->SetWidth(w);
+    s.tree.Header().SetOptions(s.tree.Header().Options() + TLTHeaderOption::hoVisible);
+    s.tree.SetRootNodeCount(40);
+    s.tree.resize(260, 200);
+    s.tree.show();
+    QApplication::processEvents();
+    QWidget* viewport = s.tree.viewport();
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    viewport->installEventFilter(&paints);
+    auto onScreen = [&] {
+        auto* image = dynamic_cast<QImage*>(s.tree.backingStore()->paintDevice());
+        return image ? image->copy(QRect(viewport->mapTo(&s.tree, QPoint(0, 0)), viewport->size()))
+                           .convertToFormat(QImage::Format_RGB32)
+                     : QImage();
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+    } changes[] = {
+        {"main column", [&] { s.tree.Header().SetMainColumn(1); }},
+        {"column colour", [&] { columns[1].SetColor(0x00C0FF); }},
+        {"column alignment", [&] { columns[0].SetAlignment(TAlignment::taRightJustify); }},
+        {"header options",
+         [&] { s.tree.Header().SetOptions(s.tree.Header().Options() + TLTHeaderOption::hoHotTrack); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        paints.count = 0;
+        s.getTextCalls = 0;
+        change.make();
+        QApplication::processEvents();
+        EXPECT_EQ(paints.count, 1);
+        EXPECT_GT(s.getTextCalls, 0);
+        EXPECT_EQ(onScreen(), viewport->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+    viewport->removeEventFilter(&paints);
+}

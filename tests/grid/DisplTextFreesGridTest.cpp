@@ -1,0 +1,82 @@
+// The display-text handler is asked by every routine that reads a cell as it is shown: painting,
+// sorting, finding, exporting, statistics, sizing, copying, and the row and column steps run inside
+// the grid's update bracket. When it frees the grid with a plain
+// delete the routine stops: it asks no more, and touches nothing of the grid afterwards
+// (AddressSanitizer watches the run). A stopped export leaves no file behind.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+#include "grid/ExGrid.h"
+#include "tests/support/EventWait.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+struct Case {
+    const char* name;
+    // The file the routine writes into Dir; empty for the others.
+    const char* out;
+    std::function<void(TExStringGrid* g, const QString& Dir)> run;
+};
+
+const Case kCases[] = {
+    {"Paint", "", [](TExStringGrid* g, const QString&) { g->viewport()->repaint(); }},
+    {"SortByColumn", "", [](TExStringGrid* g, const QString&) { g->SortByColumn(1); }},
+    {"FindFirst", "", [](TExStringGrid* g, const QString&) { (void)g->FindFirst(QStringLiteral("no such"), {}); }},
+    {"SaveToCSV", "out.csv", [](TExStringGrid* g, const QString& Dir) { g->SaveToCSV(Dir + "/out.csv", false); }},
+    {"SaveToHTML", "out.htm",
+     [](TExStringGrid* g, const QString& Dir) { g->SaveToHTML(Dir + "/out.htm", false, false); }},
+    {"ColumnSum", "", [](TExStringGrid* g, const QString&) { (void)g->ColumnSum(1, 1, 9); }},
+    {"ColumnDistinct", "", [](TExStringGrid* g, const QString&) { (void)g->ColumnDistinct(1, 1, 9); }},
+    {"AutoSizeCol", "", [](TExStringGrid* g, const QString&) { g->AutoSizeCol(1); }},
+    {"AutoSizeRow", "", [](TExStringGrid* g, const QString&) { g->AutoSizeRow(1); }},
+    {"CopyToClipBoard", "", [](TExStringGrid* g, const QString&) { g->CopyToClipBoard(); }},
+    // Steps inside the grid's update bracket: the bracket closes with the grid.
+    {"AutoSizeCells", "", [](TExStringGrid* g, const QString&) { g->AutoSizeCells(false, 2, 2); }},
+    {"RemoveDuplicates", "", [](TExStringGrid* g, const QString&) { g->RemoveDuplicates(1, false); }},
+    {"MergeCols", "", [](TExStringGrid* g, const QString&) { g->MergeCols(1, 2, QStringLiteral("-")); }},
+};
+
+class DisplTextFreesGrid : public testing::TestWithParam<Case> {};
+
+TEST_P(DisplTextFreesGrid, TheRoutineStops) {
+    testing_support::RecordingDialogs dialogs;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QWidget form;
+    form.resize(640, 360);
+    auto* g = new TExStringGrid(&form);
+    g->setGeometry(0, 0, 620, 340);
+    g->SetColCount(4);
+    g->SetRowCount(10);
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 4; ++c) g->SetCells(c, r, QString::number((r * 7 + c) % 10));
+    form.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+    QPointer<TExStringGrid> keep(g);
+    int calls = 0;
+    g->OnGetDisplText = [&](QObject*, int32_t, int32_t, QString&) {
+        if (calls++ == 0) delete keep.data();
+    };
+    try {
+        GetParam().run(g, dir.path());
+    } catch (const std::exception&) {
+        // A routine may also refuse to go on with an error; what matters is that it touches nothing freed.
+    }
+    EXPECT_EQ(calls, 1) << "the handler was not called, or called again after the grid went";
+    EXPECT_TRUE(keep.isNull());
+    if (*GetParam().out) EXPECT_FALSE(QFile::exists(dir.filePath(GetParam().out))) << "a stopped export left a file";
+    if (!keep.isNull()) delete keep.data();
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, DisplTextFreesGrid, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+}  // namespace

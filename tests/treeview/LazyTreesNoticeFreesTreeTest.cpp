@@ -1,0 +1,271 @@
+// Notices a tree sends while it is half way through a step (a node moved, a node pasted or dropped,
+// a node added to the selection while the focus moves, a node initialised when a step first needs
+// it) reach the program's code, which may free the tree, for example by closing the window that
+// holds it. The step then ends without reading the
+// freed tree. Each run is a child process, so AddressSanitizer's report of a freed tree read ends the
+// child only.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <ostream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Clipboard.h"
+#include "treeview/LazyTrees.ClipBoard.h"
+#include "treeview/LazyTrees.h"
+#include "treeview/LazyTreesDragDrop.h"
+#include "treeview/LazyTreesStream.h"
+
+using enum TLTNodeAttachMode;
+
+namespace {
+
+// A tree of `roots` top nodes that saves its records, so its nodes travel by the clipboard and drops.
+TLazyStringTree* NewTree(int roots) {
+    lazytree::RegisterLibraryFormats();
+    auto* t = new TLazyStringTree();
+    t->SetClipboardFormats({QStringLiteral("Lazy Tree Data")});
+    for (int i = 0; i < roots; ++i) t->AddChild(nullptr);
+    return t;
+}
+
+struct NoticeCase {
+    const char* name;
+    // Builds the trees, arms the notice with `kill` (which frees a tree the first time it runs) and
+    // runs the step. Trees left are leaked: the child exits at once.
+    std::function<void(std::function<void(TLazyStringTree*)> kill)> run;
+    // Set for a step found going on after the notice freed the tree and not mended yet: the step that
+    // goes on. Skipped unless TREE_NOTICE_OPEN=1.
+    const char* open = nullptr;
+};
+
+// The second and the last top node selected.
+void SelectTwo(TLazyStringTree* t) {
+    t->AddToSelection(t->GetNextSibling(t->GetFirst()));
+    t->AddToSelection(t->GetLast());
+}
+
+// Drags the selected nodes of `source` and drops them on the first node of `target` with `effect`,
+// as a drop handler would (ProcessDrop from inside the drag's loop).
+void DragInto(TLazyStringTree* source, TLazyStringTree* target, int effect) {
+    source->DragDropLoop = [target, effect](TBaseLazyTree*, int, QMimeData* data) {
+        int dropped = effect;
+        target->ProcessDrop(data, target->GetFirst(), dropped, amAddChildLast);
+        return dropped;
+    };
+    source->BeginDrag(true);
+}
+
+const NoticeCase kNoticeCases[] = {
+    // Nodes dropped as copies into another tree: the target's copied notice frees the target.
+    {"DropCopyFreesTarget",
+     [](auto kill) {
+         TLazyStringTree* a = NewTree(3);
+         TLazyStringTree* b = NewTree(1);
+         SelectTwo(a);
+         b->OnNodeCopied = [kill, b](auto&&...) { kill(b); };
+         DragInto(a, b, lazytree::DROPEFFECT_COPY);
+     }},
+    // Nodes dropped as a move into another tree: the source's moved notice frees the target.
+    {"DropMoveFreesTarget",
+     [](auto kill) {
+         TLazyStringTree* a = NewTree(3);
+         TLazyStringTree* b = NewTree(1);
+         SelectTwo(a);
+         a->OnNodeMoved = [kill, b](auto&&...) { kill(b); };
+         DragInto(a, b, lazytree::DROPEFFECT_MOVE);
+     }},
+    // Nodes dropped as a move within their own tree: the moved notice frees it.
+    {"DropMoveWithinFreesTree",
+     [](auto kill) {
+         TLazyStringTree* a = NewTree(4);
+         SelectTwo(a);
+         a->OnNodeMoved = [kill, a](auto&&...) { kill(a); };
+         DragInto(a, a, lazytree::DROPEFFECT_MOVE);
+     }},
+    // The children of one node moved under another: the moved notice of the first frees the tree.
+    {"MoveChildrenFreesTree",
+     [](auto kill) {
+         TLazyStringTree* t = NewTree(2);
+         for (int i = 0; i < 3; ++i) t->AddChild(t->GetFirst());
+         t->OnNodeMoved = [kill, t](auto&&...) { kill(t); };
+         t->MoveTo(t->GetFirst(), t->GetLastChild(nullptr), amAddChildLast, true);
+     }},
+    {"MoveChildrenFirstFreesTree",
+     [](auto kill) {
+         TLazyStringTree* t = NewTree(2);
+         for (int i = 0; i < 3; ++i) t->AddChild(t->GetFirst());
+         t->OnNodeMoved = [kill, t](auto&&...) { kill(t); };
+         t->MoveTo(t->GetFirst(), t->GetLastChild(nullptr), amAddChildFirst, true);
+     }},
+    // Cut nodes pasted back into their own tree: the moved notice frees it.
+    {"CutPasteWithinFreesTree",
+     [](auto kill) {
+         TLazyStringTree* t = NewTree(4);
+         t->AddToSelection(t->GetFirst());
+         t->AddToSelection(t->GetNextSibling(t->GetFirst()));
+         t->CutToClipboard();
+         t->SetFocusedNode(t->GetLast());
+         t->DefaultPasteMode = amAddChildLast;
+         t->OnNodeMoved = [kill, t](auto&&...) { kill(t); };
+         t->PasteFromClipboard();
+     }},
+    // The focus moves from an expanded node whose child is selected to its sibling: the auto-expand
+    // collapses the node left, its hidden child gives the selection to it, and the notice of that
+    // addition frees the tree.
+    {"FocusCollapseSelectsParentFreesTree",
+     [](auto kill) {
+         TLazyStringTree* t = NewTree(2);
+         PLazyNode first = t->GetFirst();
+         PLazyNode child = t->AddChild(first);
+         t->SetExpanded(first, true);
+         auto& options = t->TreeOptions();
+         options.SetAutoOptions(options.AutoOptions() + TLTAutoOption::toAutoExpand);
+         options.SetSelectionOptions(options.SelectionOptions() + TLTSelectionOption::toAlwaysSelectNode);
+         t->ClearSelection();
+         t->AddToSelection(child);
+         t->SetFocusedNode(first);
+         t->OnAddToSelection = [kill, t](auto&&...) { kill(t); };
+         t->SetFocusedNode(t->GetNextSibling(first));
+     }},
+};
+
+// A tree of nodes not initialised yet whose first initialisation frees it; `step` asks something of
+// the first node (or its child), which initialises it first.
+NoticeCase InitCase(const char* name, std::function<void(TLazyStringTree*, PLazyNode)> step) {
+    return {name, [step](auto kill) {
+                TLazyStringTree* t = new TLazyStringTree();
+                t->resize(300, 200);
+                t->SetRootNodeCount(3);
+                PLazyNode first = t->GetFirstNoInit();
+                t->OnInitNode = [kill, t](auto&&...) { kill(t); };
+                step(t, first);
+            }};
+}
+
+const NoticeCase kInitCases[] = {
+    InitCase("IsVisible", [](TLazyStringTree* t, PLazyNode n) { t->IsVisible(n); }),
+    InitCase("DisplayRect", [](TLazyStringTree* t, PLazyNode n) { t->GetDisplayRect(n, NoColumn, true); }),
+    InitCase("HasImage", [](TLazyStringTree* t, PLazyNode n) { t->HasImage(n, TLTImageKind::ikNormal, NoColumn); }),
+    InitCase("EditNode", [](TLazyStringTree* t, PLazyNode n) { t->EditNode(n, NoColumn); }),
+    InitCase("Text", [](TLazyStringTree* t, PLazyNode n) { t->Text(n); }),
+    InitCase("ImageText", [](TLazyStringTree* t, PLazyNode n) { t->ImageText(n, TLTImageKind::ikNormal); }),
+    InitCase("AddChild", [](TLazyStringTree* t, PLazyNode n) { t->AddChild(n); }),
+    InitCase("InsertNode", [](TLazyStringTree* t, PLazyNode n) { t->InsertNode(n, amAddChildLast); }),
+    InitCase("CheckState", [](TLazyStringTree* t, PLazyNode n) { t->SetCheckState(n, TCheckState::csCheckedNormal); }),
+    InitCase("CheckType", [](TLazyStringTree* t, PLazyNode n) { t->SetCheckType(n, TCheckType::ctCheckBox); }),
+    InitCase("InvalidateChildren", [](TLazyStringTree* t, PLazyNode) { t->InvalidateChildren(nullptr, true); }),
+    InitCase("FullExpand", [](TLazyStringTree* t, PLazyNode) { t->FullExpand(); }),
+    InitCase("ScrollIntoView", [](TLazyStringTree* t, PLazyNode n) { t->ScrollIntoView(n, true, true); }),
+    InitCase("HitTest", [](TLazyStringTree* t, PLazyNode) {
+        THitInfo hit;
+        t->GetHitTestInfoAt(10, 5, true, hit);
+    }),
+};
+
+// A tree of three top nodes with two children each, all initialised, the first expanded and the
+// second selected, multi-selection on, whose state-change handler frees it the first time it is
+// told of a change; `step` then works on the tree.
+NoticeCase StateCase(const char* name, std::function<void(TLazyStringTree*)> step, const char* open = nullptr) {
+    return {name, [step](auto kill) {
+                TLazyStringTree* t = new TLazyStringTree();
+                t->resize(300, 200);
+                lazytree::RegisterLibraryFormats();
+                t->SetClipboardFormats({QStringLiteral("Lazy Tree Data")});
+                auto& options = t->TreeOptions();
+                options.SetSelectionOptions(options.SelectionOptions() + TLTSelectionOption::toMultiSelect);
+                for (int i = 0; i < 3; ++i) {
+                    PLazyNode n = t->AddChild(nullptr);
+                    t->AddChild(n);
+                    t->AddChild(n);
+                }
+                // Every node initialised.
+                for (PLazyNode n = t->GetFirst(); n; n = t->GetNext(n)) {
+                }
+                t->SetExpanded(t->GetFirst(), true);
+                t->AddToSelection(t->GetNextSibling(t->GetFirst()));
+                t->OnStateChange = [kill, t](auto&&...) { kill(t); };
+                step(t);
+            },
+            open};
+}
+
+const NoticeCase kStateCases[] = {
+    StateCase("FullExpand", [](TLazyStringTree* t) { t->FullExpand(); }),
+    StateCase("Toggle", [](TLazyStringTree* t) { t->ToggleNode(t->GetFirst()); }),
+    StateCase("CheckState",
+              [](TLazyStringTree* t) {
+                  PLazyNode n = t->GetFirst();
+                  t->SetCheckType(n, TCheckType::ctCheckBox);
+                  t->SetCheckState(n, TCheckState::csCheckedNormal);
+              }),
+    StateCase("Clear", [](TLazyStringTree* t) { t->Clear(); }),
+    StateCase("DeleteNode", [](TLazyStringTree* t) { t->DeleteNode(t->GetFirst()); }),
+    StateCase("DeleteChildren", [](TLazyStringTree* t) { t->DeleteChildren(t->GetFirst()); }),
+    StateCase("FullCollapse", [](TLazyStringTree* t) { t->FullCollapse(); }),
+    StateCase("ClearSelection", [](TLazyStringTree* t) { t->ClearSelection(); }),
+    StateCase("SelectAll", [](TLazyStringTree* t) { t->SelectAll(false); }),
+    StateCase("InvertSelection", [](TLazyStringTree* t) { t->InvertSelection(false); }),
+    StateCase("CopyToClipboard", [](TLazyStringTree* t) { t->CopyToClipboard(); }),
+    StateCase("CutToClipboard", [](TLazyStringTree* t) { t->CutToClipboard(); }),
+    StateCase("CutAndPaste",
+              [](TLazyStringTree* t) {
+                  auto handler = std::exchange(t->OnStateChange, nullptr);
+                  t->CutToClipboard();
+                  t->SetFocusedNode(t->GetLast());
+                  t->OnStateChange = handler;
+                  t->PasteFromClipboard();
+              }),
+    StateCase("SetChildCount", [](TLazyStringTree* t) { t->SetChildCount(t->GetFirst(), 5); }),
+    StateCase("MoveTo", [](TLazyStringTree* t) { t->MoveTo(t->GetFirst(), t->GetLast(), amAddChildLast, false); }),
+};
+
+// A child process: exits 0 when the step returned, 3 when the notice never ran.
+void StepWhileANoticeFreesATree(const NoticeCase& c, bool freeIt) {
+    plat::clipboard().Clear();
+    int runs = 0;
+    c.run([&runs, freeIt](TLazyStringTree* victim) {
+        if (runs++ == 0 && freeIt) delete victim;
+    });
+    std::_Exit(runs >= 1 ? 0 : 3);
+}
+
+class LazyTreeNoticeFreesTree : public testing::TestWithParam<NoticeCase> {};
+
+void PrintTo(const NoticeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string NoticeCaseName(const testing::TestParamInfo<NoticeCase>& info) {
+    return info.param.name;
+}
+
+}  // namespace
+
+TEST_P(LazyTreeNoticeFreesTree, TheStepEndsWithoutTouchingTheFreedTree) {
+    if (const char* open = GetParam().open; open && qEnvironmentVariableIntValue("TREE_NOTICE_OPEN") == 0)
+        GTEST_SKIP() << "open fault: " << open;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(StepWhileANoticeFreesATree(GetParam(), true), testing::ExitedWithCode(0), "");
+}
+
+// The same steps with notices that free nothing run them and exit cleanly: the child's harness is sound.
+TEST(LazyTreeNoticeFreesTreeHarness, NoticesThatFreeNothingRunAndExitCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const std::vector<NoticeCase>& table : {std::vector<NoticeCase>(std::begin(kNoticeCases), std::end(kNoticeCases)),
+                                                  std::vector<NoticeCase>(std::begin(kInitCases), std::end(kInitCases)),
+                                                  std::vector<NoticeCase>(std::begin(kStateCases), std::end(kStateCases))})
+        for (const NoticeCase& c : table) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EXIT(StepWhileANoticeFreesATree(c, false), testing::ExitedWithCode(0), "");
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Notices, LazyTreeNoticeFreesTree, testing::ValuesIn(kNoticeCases), NoticeCaseName);
+
+INSTANTIATE_TEST_SUITE_P(Initialisation, LazyTreeNoticeFreesTree, testing::ValuesIn(kInitCases), NoticeCaseName);
+INSTANTIATE_TEST_SUITE_P(StateChange, LazyTreeNoticeFreesTree, testing::ValuesIn(kStateCases), NoticeCaseName);
