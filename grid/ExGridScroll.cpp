@@ -495,7 +495,8 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
         CalcDrawInfo(info);
         plat::TGridState st = plat::gsNormal;
         int index = -1, pos = 0, ofs = 0;
-        CalcSizingState(X, Y, st, index, pos, ofs, info);
+        // The sizing's handler may free the grid.
+        if (!plat::runOut(this, [&] { CalcSizingState(X, Y, st, index, pos, ofs, info); })) return;
         if (st == plat::gsColSizing && index >= 0 && index < ColCount()) {
             FColclicked = index;
             FColclickedsize = ColWidths(index);
@@ -594,8 +595,9 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
         if (const QPoint p = std::exchange(FPushedFixedCell, QPoint(-1, -1));
             p.x() >= 0 && p.x() < ColCount() && p.y() < RowCount())
             RepaintCell(p.x(), p.y());
-        if (buttonRelease(X, Y)) {
-            FDoOnClick = FLButFlg = FListOnRelease = false;
+        if (const plat::TWatch alive(this); buttonRelease(X, Y)) {
+            // The button's handler may have freed the grid.
+            if (alive.alive()) FDoOnClick = FLButFlg = FListOnRelease = false;
             return;
         }
         if (std::exchange(FSelectionClick, false)) {
@@ -641,7 +643,7 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
     }
     filterRelease(X, Y);
     if (Button == plat::mbLeft && (dragged == plat::gsNormal || dragged == plat::gsSelecting)) {
-        controlMouseUp(X, Y);
+        if (!controlMouseUp(X, Y)) return;
         if (dropDownPress)
             FDblClk = false;
         else
@@ -832,11 +834,12 @@ void TExStringGrid::ColWidthsChanged() {
     // Either handler may have removed the sized column: no width is left to ask for or to set.
     int w = col < ColCount() ? ColWidths(col) : 0;
     const int before = w;
-    if (col < ColCount()) UpdateColumnSize(col, w);
+    // The size's handler, and the new width's own round of this step, may free the grid.
+    if (col < ColCount() && !plat::runOut(this, [&] { UpdateColumnSize(col, w); })) return;
     bool done = true;
     if (w != before && col < ColCount()) {
         FColSized = false;
-        SetColWidths(col, w);
+        if (!plat::runOut(this, [&] { SetColWidths(col, w); })) return;
         done = false;
     }
     if (done) {

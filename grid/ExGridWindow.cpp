@@ -131,7 +131,8 @@ void TExStringGrid::UpdateCellCursor(int X, int Y) {
     CalcDrawInfo(info);
     TGridState st = gsNormal;
     int index = -1, pos = 0, ofs = 0;
-    CalcSizingState(X, Y, st, index, pos, ofs, info);
+    // The sizing's handler may free the grid.
+    if (!plat::runOut(this, [&] { CalcSizingState(X, Y, st, index, pos, ofs, info); })) return;
     if (GridState() == gsColSizing || st == gsColSizing)
         viewport()->setCursor(Qt::SplitHCursor);
     else if (GridState() == gsRowSizing || st == gsRowSizing)

@@ -1703,7 +1703,8 @@ void TStringGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
         CalcDrawInfo(info);
         TGridState st = gsNormal;
         int index = -1, pos = 0, ofs = 0;
-        CalcSizingState(X, Y, st, index, pos, ofs, info);
+        // A descendant's sizing step may ask a handler, which may free the grid.
+        if (!runOut(this, [&] { CalcSizingState(X, Y, st, index, pos, ofs, info); })) return;
         const TGridCoord cell = MouseCoord(X, Y);
         if (st == gsColSizing || st == gsRowSizing) {
             state_ = st;
@@ -1782,7 +1783,7 @@ void TStringGrid::MouseMove(TShiftState Shift, int X, int Y) {
             CalcDrawInfo(info);
             TGridState st = gsNormal;
             int index, pos, ofs;
-            CalcSizingState(X, Y, st, index, pos, ofs, info);
+            if (!runOut(this, [&] { CalcSizingState(X, Y, st, index, pos, ofs, info); })) return;
             if (st == gsColSizing)
                 view_->setCursor(Qt::SplitHCursor);
             else if (st == gsRowSizing)
