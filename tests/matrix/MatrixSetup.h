@@ -18,12 +18,19 @@
 #include <QPointer>
 #include <QTemporaryDir>
 
+#include <stdexcept>
+
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 #include "grid/ExGrid.h"
+#include "grid/ExGridDropDownEditors.h"
+#include "grid/ExGridEditBtns.h"
+#include "grid/ExGridEditors.h"
+#include "grid/ExGridPickers.h"
 #endif
 
 namespace matrix {
@@ -174,6 +181,7 @@ void exGridSetup(C* g, Built& b) {
     road("clipboard and row keys", [](C* g) {
         QPointer<C> keep(g);
         GridInput in(g);
+        g->Navigation().SetAllowClipboardShortCuts(true);
         g->setFocus();
         for (auto [k, m] : {std::pair{Qt::Key_C, Qt::ControlModifier}, {Qt::Key_X, Qt::ControlModifier},
                             {Qt::Key_V, Qt::ControlModifier}, {Qt::Key_Insert, Qt::NoModifier},
@@ -242,6 +250,49 @@ void exGridSetup(C* g, Built& b) {
         g->setFocus();
         if (keep) g->ShowInplaceEdit();
     });
+    road("editors of other kinds on a cell", [](C* g) {
+        QPointer<C> keep(g);
+        GridInput in(g);
+        for (TEditorType kind : {edComboList, edComboEdit, edDateEdit, edSpinEdit, edEditBtn}) {
+            if (!keep) return;
+            g->SetDefaultEditor(kind);
+            in.click(g->CellRect(2, 4).toQRect().center());
+            if (keep) in.key(Qt::Key_F2);
+            if (keep) in.key(Qt::Key_Down, Qt::AltModifier);
+            if (keep) in.key(Qt::Key_Down);
+            if (keep) in.key(Qt::Key_Return);
+            if (keep) in.key(Qt::Key_Escape);
+        }
+        if (keep) g->SetDefaultEditor(edNormal);
+    });
+    road("rows added and inserted by keys", [](C* g) {
+        QPointer<C> keep(g);
+        g->Navigation().SetAllowInsertRow(true);
+        g->Navigation().SetAppendOnArrowDown(true);
+        g->setFocus();
+        g->FocusCell(1, g->RowCount() - 1);
+        GridInput in(g);
+        if (keep) in.key(Qt::Key_Down);
+        if (keep) in.key(Qt::Key_Insert);
+    });
+    road("balloon and scroll hint", [](C* g) {
+        QPointer<C> keep(g);
+        g->Balloon().SetEnable(true);
+        if (!keep) return;
+        g->SetScrollHints(shBoth);
+        GridInput in(g);
+        const QPoint p = g->CellRect(2, 2).toQRect().center();
+        in.mouse(QEvent::MouseMove, p);
+        if (QWidget* t = keep ? in.target() : nullptr) {
+            QHelpEvent ev(QEvent::ToolTip, p, t->mapToGlobal(p));
+            QApplication::sendEvent(t, &ev);
+        }
+        if (!keep) return;
+        QScrollBar* bar = g->verticalScrollBar();
+        bar->setSliderDown(true);
+        if (keep) bar->setValue(bar->maximum());
+        if (keep) bar->setSliderDown(false);
+    });
     road("print", [](C* g) {
         QImage img(400, 560, QImage::Format_RGB32);
         plat::TCanvas cv(&img);
@@ -262,6 +313,66 @@ void exGridSetup(C* g, Built& b) {
         if (keep) g->SaveToXML(dir.filePath(QStringLiteral("g.xml")), QStringLiteral("list"), QStringLiteral("record"), nullptr, true);
     });
 }
+#endif
+
+#ifdef MATRIX_EXGRID
+// A cell editor as the grid makes it: an edited grid on the window, shown, its cells of the editor's
+// kind, the editor opened on a cell by F2. The application holds the grid: freeing the control frees
+// the grid, and the rows in hand are the grid's.
+template <typename C, typename Editor>
+C* openInGrid(QWidget* window, Built& b, TEditorType kind, Editor editor) {
+    auto* g = new TExStringGrid(window);
+    g->setGeometry(10, 10, 320, 220);
+    g->SetColCount(4);
+    g->SetRowCount(6);
+    g->SetDefaultColWidth(90);
+    g->SetOptions(g->Options().include(plat::goEditing));
+    for (int r = 1; r < 6; ++r)
+        for (int c = 1; c < 4; ++c) g->SetCells(c, r, QString::number(r * 10 + c));
+    g->OnGetEditorType = [kind](QObject*, int ACol, int, TEditorType& E) {
+        if (ACol >= 1) E = kind;
+    };
+    window->show();
+    QApplication::setActiveWindow(window);
+    QApplication::processEvents();
+    QPointer<TExStringGrid> grid(g);
+    g->FocusCell(1, 2);
+    g->setFocus();
+    GridInput(g).key(Qt::Key_F2);
+    C* e = grid ? editor(g) : nullptr;
+    if (!e) throw std::runtime_error("the grid did not open its editor");
+    b.placed = true;
+    b.freeControl = [grid] { delete grid.data(); };
+    b.freeInHand = [grid](QObject*, const HandlerArgs&) {
+        if (grid) grid->SetRowCount(grid->FixedRows() + 1);
+    };
+    return e;
+}
+
+#define MATRIX_IN_GRID(C, Kind, Accessor)                                                          \
+    template <>                                                                                    \
+    struct InOwner<C> {                                                                            \
+        static constexpr bool value = true;                                                        \
+        static C* make(QWidget* window, Built& b) {                                                \
+            return openInGrid<C>(window, b, Kind, [](TExStringGrid* g) { return g->Accessor(); }); \
+        }                                                                                          \
+    };
+MATRIX_IN_GRID(TGridSpin, edSpinEdit, SpinEdit)
+MATRIX_IN_GRID(TGridCombo, edComboList, EditCombo)
+MATRIX_IN_GRID(TGridEditBtn, edEditBtn, EditBtn)
+MATRIX_IN_GRID(TGridUnitEditBtn, edUnitEditBtn, UnitEditBtn)
+MATRIX_IN_GRID(TGridDatePicker, edDateEdit, DatePicker)
+MATRIX_IN_GRID(TGridDateTimePicker, edDateTimeEdit, DateTimePicker)
+MATRIX_IN_GRID(TGridTrackbarDropDown, edTrackbarDropDown, TrackbarDropDown)
+MATRIX_IN_GRID(TGridMemoDropDown, edMemoDropDown, MemoDropDown)
+MATRIX_IN_GRID(TGridCalculatorDropDown, edCalculatorDropDown, CalculatorDropDown)
+MATRIX_IN_GRID(TGridTimepickerDropDown, edTimePickerDropDown, TimePickerDropDown)
+MATRIX_IN_GRID(TGridDetailPickerDropDown, edDetailDropDown, DetailPickerDropDown)
+MATRIX_IN_GRID(TGridGridDropDown, edGridDropDown, GridDropDown)
+MATRIX_IN_GRID(TGridExGridDropDown, edExGridDropDown, ExGridDropDown)
+MATRIX_IN_GRID(TGridColorDropDown, edColorPickerDropDown, ColorPickerDropDown)
+MATRIX_IN_GRID(TGridImageDropDown, edImagePickerDropDown, ImagePickerDropDown)
+#undef MATRIX_IN_GRID
 #endif
 
 template <typename C>
