@@ -31,13 +31,18 @@ private:
 class NoRecursive {
 public:
     explicit NoRecursive(TGridColumnCollection& C) : FC(C), FOld(C.NoRecursiveUpdate()) { FC.SetNoRecursiveUpdate(true); }
-    ~NoRecursive() { FC.SetNoRecursiveUpdate(FOld); }
+    // Over a step whose handlers may free the grid, and the collection with it: nothing is put back then.
+    NoRecursive(TGridColumnCollection& C, const QObject* Grid) : NoRecursive(C) { FGrid = Grid; }
+    ~NoRecursive() {
+        if (FGrid.alive()) FC.SetNoRecursiveUpdate(FOld);
+    }
     NoRecursive(const NoRecursive&) = delete;
     NoRecursive& operator=(const NoRecursive&) = delete;
 
 private:
     TGridColumnCollection& FC;
     bool FOld;
+    plat::TWatch FGrid;
 };
 
 int mulDiv(int Value, int M, int D) {
@@ -358,7 +363,7 @@ void TGridColumnCollection::ResetOrganization() {
                     best = q;
                 }
             }
-            if (best > p) g.MoveColumn(best, p);
+            if (best > p && !g.MoveColumn(best, p)) return;
         }
         return;
     }
@@ -367,7 +372,7 @@ void TGridColumnCollection::ResetOrganization() {
         for (int i = 0; i < Count() && i < FOwner->ColCount(); ++i) {
             const int d = Items(i).DefIdx;
             if (d < i) {
-                FOwner->MoveColumn(i, d);
+                if (!FOwner->MoveColumn(i, d)) return;
                 moved = true;
             }
         }
@@ -509,11 +514,14 @@ void TExColumnGrid::UnGroup() {
 // ---- moving and sizing
 
 void TExColumnGrid::ColumnMoved(int FromIndex, int ToIndex) {
-    NoRecursive guard(*FColumnCollection);
+    // The move's handlers may free the grid.
+    NoRecursive guard(*FColumnCollection, this);
+    const plat::TWatch alive(this);
     const int top = TopRow();
     const int f = FMovedRealFrom >= 0 ? FMovedRealFrom : RealColIndex(FromIndex);
     const int t = FMovedRealTo >= 0 ? FMovedRealTo : RealColIndex(ToIndex);
     TExStringGrid::ColumnMoved(FromIndex, ToIndex);
+    if (!alive.alive()) return;
     if (f >= 0 && t >= 0 && f < FColumnCollection->Count() && t < FColumnCollection->Count() && f != t) {
         FlagScope moving(FColMoving, true);
         BeginUpdate();
@@ -522,11 +530,13 @@ void TExColumnGrid::ColumnMoved(int FromIndex, int ToIndex) {
         EndUpdate();
     }
     if (top >= FixedRows() && top < RowCount()) SetTopRow(top);
+    if (!alive.alive()) return;
     if (!plat::callOut(this, OnAfterColumnMoved, this, f, t)) return;
 }
 
 void TExColumnGrid::ColWidthsChanged() {
-    TExStringGrid::ColWidthsChanged();
+    // The sizing's handlers may free the grid.
+    if (!plat::runOut(this, [&] { TExStringGrid::ColWidthsChanged(); })) return;
     if (FDestroying || IsDestroying() || !FColumnCollection) return;
     for (int c = 0; c < ColCount(); ++c)
         if (TGridColumnItem* it = item(RealColIndex(c))) it->FWidth = ColWidths(c);
@@ -677,13 +687,13 @@ void TExColumnGrid::GetCellAlign(int ACol, int ARow, TAlignment& HAlign, TVAlign
     TExStringGrid::GetCellAlign(ACol, ARow, HAlign, VAlign);
 }
 
-void TExColumnGrid::GetCellFormat(int ACol, TSortStyle& AStyle, QString& APrefix, QString& ASuffix) {
+bool TExColumnGrid::GetCellFormat(int ACol, TSortStyle& AStyle, QString& APrefix, QString& ASuffix) {
     if (const TGridColumnItem* it = item(ACol)) {
         AStyle = it->SortStyle;
         APrefix = it->SortPrefix;
         ASuffix = it->SortSuffix;
     }
-    TExStringGrid::GetCellFormat(ACol, AStyle, APrefix, ASuffix);
+    return TExStringGrid::GetCellFormat(ACol, AStyle, APrefix, ASuffix);
 }
 
 void TExColumnGrid::GetCellEditor(int ACol, int ARow, TEditorType& AEditor) {
@@ -714,20 +724,23 @@ void TExColumnGrid::IsPasswordCell(int ACol, int ARow, bool& IsPassword) {
     TExStringGrid::IsPasswordCell(ACol, ARow, IsPassword);
 }
 
-void TExColumnGrid::GetCheckTrue(int ACol, int ARow, QString& Value) {
-    TExStringGrid::GetCheckTrue(ACol, ARow, Value);
+bool TExColumnGrid::GetCheckTrue(int ACol, int ARow, QString& Value) {
+    if (!TExStringGrid::GetCheckTrue(ACol, ARow, Value)) return false;
     if (const TGridColumnItem* it = item(ACol); it && inDataArea(ACol, ARow)) Value = it->CheckTrue;
+    return true;
 }
 
-void TExColumnGrid::GetCheckFalse(int ACol, int ARow, QString& Value) {
-    TExStringGrid::GetCheckFalse(ACol, ARow, Value);
+bool TExColumnGrid::GetCheckFalse(int ACol, int ARow, QString& Value) {
+    if (!TExStringGrid::GetCheckFalse(ACol, ARow, Value)) return false;
     if (const TGridColumnItem* it = item(ACol); it && inDataArea(ACol, ARow)) Value = it->CheckFalse;
+    return true;
 }
 
-void TExColumnGrid::GetHiddenRowCheckText(int ACol, int ARealRow, bool State, QString& Value) {
-    TExStringGrid::GetHiddenRowCheckText(ACol, ARealRow, State, Value);
+bool TExColumnGrid::GetHiddenRowCheckText(int ACol, int ARealRow, bool State, QString& Value) {
+    if (!TExStringGrid::GetHiddenRowCheckText(ACol, ARealRow, State, Value)) return false;
     if (const TGridColumnItem* it = item(ACol); it && hiddenDataCell(ACol, ARealRow))
         Value = State ? it->CheckTrue : it->CheckFalse;
+    return true;
 }
 
 TCellGraphic* TExColumnGrid::GetHiddenRowGraphic(int ACol, int ARealRow) {

@@ -232,7 +232,7 @@ public:
     void GetCellBorder(int ACol, int ARow, plat::TPen& APen, TCellBorders& Borders) override;
     void GetCellPrintBorder(int ACol, int ARow, plat::TPen& APen, TCellBorders& Borders) override;
     void GetCellAlign(int ACol, int ARow, TAlignment& HAlign, TVAlignment& VAlign) override;
-    void GetCellFormat(int ACol, TSortStyle& AStyle, QString& APrefix, QString& ASuffix) override;
+    bool GetCellFormat(int ACol, TSortStyle& AStyle, QString& APrefix, QString& ASuffix) override;
     // The string grid's return-value forms beside the overridden in/out forms.
     using TExStringGrid::CanEditCell;
     using TExStringGrid::CheckBoxClick;
@@ -244,10 +244,10 @@ public:
     int GetEditLength(int ACol, int ARow) override;
     void IsFixedCell(int ACol, int ARow, bool& IsFixed) override;
     void IsPasswordCell(int ACol, int ARow, bool& IsPassword) override;
-    void GetCheckTrue(int ACol, int ARow, QString& Value) override;
-    void GetCheckFalse(int ACol, int ARow, QString& Value) override;
+    bool GetCheckTrue(int ACol, int ARow, QString& Value) override;
+    bool GetCheckFalse(int ACol, int ARow, QString& Value) override;
     TCellGraphic* GetHiddenRowGraphic(int ACol, int ARealRow) override;
-    void GetHiddenRowCheckText(int ACol, int ARealRow, bool State, QString& Value) override;
+    bool GetHiddenRowCheckText(int ACol, int ARealRow, bool State, QString& Value) override;
     QString GetFloatFormat(int ACol, int ARow) const override;
     void GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat::TBrush& ABrush, TColor& ColorTo,
                          TColor& MirrorColor, TColor& MirrorColorTo, TAlignment& HA, TVAlignment& VA, bool& WW,

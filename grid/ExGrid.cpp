@@ -64,7 +64,7 @@ TExStringGrid::TExStringGrid(QWidget* AOwner) : TBaseGrid(AOwner) {
     FSearchPanel = std::make_unique<TSearchPanel>(this);
     FFocusHelper = std::make_unique<TFocusHelper>(this);
     FSearchFooter = std::make_unique<TSearchFooter>(this, false);
-    FSearchFooter->OnChange = [this](QObject*) { UpdateSearchPanel(); };
+    FSearchFooter->OnChange = [this](QObject*) { (void)UpdateSearchPanel(); };
     FSearchPanel->OnEditChange = [this](QObject*) { SearchEditChange(); };
     FSearchPanel->OnForwardClick = [this](QObject*) { SearchForward(); };
     FSearchPanel->OnBackwardClick = [this](QObject*) { SearchBackward(); };
@@ -409,7 +409,7 @@ void TExStringGrid::Loaded() {
     }
     if (!FIsWinXP && FControlLook->ControlStyle() == csTheme) FControlLook->SetControlStyle(csClassic);
     FSearchFooter->SetAutoThemeAdapt(FAutoThemeAdapt);
-    UpdateSearchPanel();
+    if (!UpdateSearchPanel()) return;
     ApplyScrollBarAlways(false);
     if (FAutoThemeAdapt && !IsDesignTime()) AdaptToOfficeTheme();
     // The reference sizes and the column order as the window left them.
@@ -637,8 +637,8 @@ void TExStringGrid::SetCursor(const QCursor& Value) {
 
 // ---------------------------------------------------------------- panels
 
-void TExStringGrid::UpdateSearchPanel() {
-    if (!FSearchPanel || !FSearchFooter) return;
+bool TExStringGrid::UpdateSearchPanel() {
+    if (!FSearchPanel || !FSearchFooter) return true;
     const TSearchFooter& f = *FSearchFooter;
     TSearchPanel& p = *FSearchPanel;
     // Highlights go with the footer they were made from, and are never kept under AlwaysHighLight.
@@ -685,6 +685,7 @@ void TExStringGrid::UpdateSearchPanel() {
     p.LayoutControls();
     LayoutPanels();
     if (f.Visible()) KeepLastRowAboveSearchFooter();
+    return p.NotifyCreated();
 }
 
 void TExStringGrid::LayoutPanels() {

@@ -898,13 +898,14 @@ public:
     void ResetColumnOrder();
 
     // ---- columns and rows moved, inserted and removed (display indexes unless said) ----
-    // A column's cells, width, hidden flag and order entry move together.
-    void HandleColumnMoved(int FromIndex, int ToIndex);
+    // A column's cells, width, hidden flag and order entry move together. Each of these is false
+    // when a handler the move reached freed the grid.
+    bool HandleColumnMoved(int FromIndex, int ToIndex);
     // A row's record (texts, objects, height) moves.
-    void HandleRowMoved(int FromIndex, int ToIndex);
+    bool HandleRowMoved(int FromIndex, int ToIndex);
     // Indexes outside the grid change nothing.
-    void MoveColumn(int FromIndex, int ToIndex);
-    void MoveRow(int FromIndex, int ToIndex);
+    bool MoveColumn(int FromIndex, int ToIndex);
+    bool MoveRow(int FromIndex, int ToIndex);
     void MoveRows(int FromIndex, int ToIndex, int Count);
     // Empty columns in at a real column (past the last one: at the end), and real columns out,
     // with widths, hidden flags and every row's cells, hidden rows' too.
@@ -1398,7 +1399,8 @@ public:
 
     // Applies the search footer's settings to the search strip: visibility, height 32 or 0,
     // captions, hints and colours.
-    void UpdateSearchPanel();
+    // False when the panel's created notice freed the grid.
+    bool UpdateSearchPanel();
     // Keeps the footer and search strips along the bottom edge, under the cells.
     void LayoutPanels();
 
@@ -1474,7 +1476,8 @@ public:
     virtual void GetCellBorder(int ACol, int ARow, plat::TPen& APen, TCellBorders& Borders);
     virtual void GetCellPrintBorder(int ACol, int ARow, plat::TPen& APen, TCellBorders& Borders);
     virtual void GetCellAlign(int ACol, int ARow, TAlignment& HAlign, TVAlignment& VAlign);
-    virtual void GetCellFormat(int ACol, TSortStyle& AStyle, QString& APrefix, QString& ASuffix);
+    // False when the format's handler freed the grid.
+    virtual bool GetCellFormat(int ACol, TSortStyle& AStyle, QString& APrefix, QString& ASuffix);
     // The grid's editor query; spin buttons ask this one, which a column grid leaves alone.
     virtual void GetGridCellEditor(int ACol, int ARow, TEditorType& AEditor);
     // The editor query a column grid answers from its columns.
@@ -1487,12 +1490,13 @@ public:
     virtual void GetWordWrap(int ACol, int ARow, bool& WordWrap);
     virtual bool HasComboBox(int ACol, int ARow);
     virtual bool HasSpinEdit(int ACol, int ARow);
-    virtual void GetCheckTrue(int ACol, int ARow, QString& Value);
-    virtual void GetCheckFalse(int ACol, int ARow, QString& Value);
+    // The check texts; false when their handler freed the grid.
+    virtual bool GetCheckTrue(int ACol, int ARow, QString& Value);
+    virtual bool GetCheckFalse(int ACol, int ARow, QString& Value);
     // A hidden row's cell (real row; a hidden row is a data row): the graphic it shows when it has
     // none of its own (a column's shared box), and its check-true or check-false text.
     virtual TCellGraphic* GetHiddenRowGraphic(int ACol, int ARealRow);
-    virtual void GetHiddenRowCheckText(int ACol, int ARealRow, bool State, QString& Value);
+    virtual bool GetHiddenRowCheckText(int ACol, int ARealRow, bool State, QString& Value);
     // Fills FilterList with the values offered for a column; true when it holds any.
     virtual bool GetColumnFilter(int Column);
     virtual void GetCellCursor(int ACol, int ARow, int X, int Y);
@@ -2385,14 +2389,16 @@ public:
     QStringList* GetRadioStrings(int ACol, int ARow);
     bool IsRadio(int ACol, int ARow);
     // Picks the option of the radio group at (ACol, ARow) under the offset inside the cell.
-    void ClickRadioGroup(int ACol, int ARow, int XOffset, int YOffset);
+    // False when a handler the click reached freed the grid.
+    bool ClickRadioGroup(int ACol, int ARow, int XOffset, int YOffset);
     // Opens the fixed-cell edit (or combo) over the header or fixed-column cell.
     void StartFixedCellEdit(int ACol, int ARow);
     bool RemoveRadio(int ACol, int ARow);
     // Space on a radio group: the next option; false, with nothing changed, for a cell that is no
     // radio group or may not be edited.
     bool CycleCellRadio(TExStringGrid* Grid, int ACol, int ARow, bool FromMouse);
-    virtual void CheckBoxChange(int ACol, int ARow, bool State);
+    // False when the handler freed the grid.
+    virtual bool CheckBoxChange(int ACol, int ARow, bool State);
     virtual bool RatingChange(int ACol, int ARow, double& NewRate);
     TCheckBoxClickEvent OnCheckBoxChange;
     std::function<void(QObject* Sender, int32_t ACol, int32_t ARow, double& NewRate, bool& Allow)> OnRatingChange;
@@ -2984,8 +2990,9 @@ private:
     void fixedSelectClick(plat::TGridCoord At, plat::TShiftState Shift);
     // A release on a header's filter button opens its drop list; any other release closes it.
     void filterRelease(int X, int Y);
-    // The check text of a real row's cell: a shown row is asked at its display row.
-    QString checkTextReal(int ACol, int ARealRow, bool State);
+    // The check text of a real row's cell: a shown row is asked at its display row. False when the
+    // text's handler freed the grid.
+    bool checkTextReal(int ACol, int ARealRow, bool State, QString& Text);
     void checkBoxCell(int ACol, int ARow) const;
     // The order entries a load found: a permutation of the columns, else nothing changes.
     void applyColumnOrder(const std::vector<int>& Order);
@@ -3310,7 +3317,7 @@ private:
     // false: a handler freed the grid.
     [[nodiscard]] bool trackMove(int X, int Y);
     [[nodiscard]] bool placeColumnArrows(int ACol);
-    void placeRowArrows(int ARow);
+    [[nodiscard]] bool placeRowArrows(int ARow);
     void hideMoveHelpers();
     // The end of a press's tracking: the move helpers and the sizing hint go.
     void endMouseTracking();

@@ -129,8 +129,8 @@ void TExStringGrid::GetCellAlign(int ACol, int ARow, TAlignment& HAlign, TVAlign
     if (!plat::callOut(this, OnGetAlignment, this, ARow, ACol, HAlign, VAlign)) return;
 }
 
-void TExStringGrid::GetCellFormat(int ACol, TSortStyle& AStyle, QString& APrefix, QString& ASuffix) {
-    if (!plat::callOut(this, OnGetFormat, this, ACol, AStyle, APrefix, ASuffix)) return;
+bool TExStringGrid::GetCellFormat(int ACol, TSortStyle& AStyle, QString& APrefix, QString& ASuffix) {
+    return plat::callOut(this, OnGetFormat, this, ACol, AStyle, APrefix, ASuffix);
 }
 
 void TExStringGrid::GetGridCellEditor(int ACol, int ARow, TEditorType& AEditor) {
@@ -211,14 +211,14 @@ bool TExStringGrid::HasSpinEdit(int ACol, int ARow) {
     return has;
 }
 
-void TExStringGrid::GetCheckTrue(int ACol, int ARow, QString& Value) {
+bool TExStringGrid::GetCheckTrue(int ACol, int ARow, QString& Value) {
     Value = CheckTrue;
-    if (!plat::callOut(this, OnGetCheckTrue, this, ACol, ARow, Value)) return;
+    return plat::callOut(this, OnGetCheckTrue, this, ACol, ARow, Value);
 }
 
-void TExStringGrid::GetCheckFalse(int ACol, int ARow, QString& Value) {
+bool TExStringGrid::GetCheckFalse(int ACol, int ARow, QString& Value) {
     Value = CheckFalse;
-    if (!plat::callOut(this, OnGetCheckFalse, this, ACol, ARow, Value)) return;
+    return plat::callOut(this, OnGetCheckFalse, this, ACol, ARow, Value);
 }
 
 bool TExStringGrid::GetColumnFilter(int Column) {

@@ -55,22 +55,13 @@ TCellGraphic* TExStringGrid::graphicReal(int ACol, int ARealRow) {
 
 TCellGraphic* TExStringGrid::GetHiddenRowGraphic(int, int) { return nullptr; }
 
-void TExStringGrid::GetHiddenRowCheckText(int ACol, int ARealRow, bool State, QString& Value) {
-    if (State)
-        GetCheckTrue(ACol, ARealRow, Value);
-    else
-        GetCheckFalse(ACol, ARealRow, Value);
+bool TExStringGrid::GetHiddenRowCheckText(int ACol, int ARealRow, bool State, QString& Value) {
+    return State ? GetCheckTrue(ACol, ARealRow, Value) : GetCheckFalse(ACol, ARealRow, Value);
 }
 
-QString TExStringGrid::checkTextReal(int ACol, int ARealRow, bool State) {
-    QString t;
-    if (IsHiddenRow(ARealRow))
-        GetHiddenRowCheckText(ACol, ARealRow, State, t);
-    else if (State)
-        GetCheckTrue(ACol, DisplRowIndex(ARealRow), t);
-    else
-        GetCheckFalse(ACol, DisplRowIndex(ARealRow), t);
-    return t;
+bool TExStringGrid::checkTextReal(int ACol, int ARealRow, bool State, QString& Text) {
+    if (IsHiddenRow(ARealRow)) return GetHiddenRowCheckText(ACol, ARealRow, State, Text);
+    return State ? GetCheckTrue(ACol, DisplRowIndex(ARealRow), Text) : GetCheckFalse(ACol, DisplRowIndex(ARealRow), Text);
 }
 
 // ---------------------------------------------------------------- creating and removing
@@ -166,9 +157,13 @@ bool TExStringGrid::GetCheckBoxState(int ACol, int ARow, bool& State) {
     switch (g->CellType) {
     case ctCheckBox: State = g->CellBoolean; return true;
     case ctDataCheckBox:
-    case ctVirtCheckBox:
-        State = GetCellsEx(ACol, ARow) == checkTextReal(ACol, ARow, true);
+    case ctVirtCheckBox: {
+        // False once the check text's handler freed the grid.
+        QString yes;
+        if (!checkTextReal(ACol, ARow, true, yes)) return false;
+        State = GetCellsEx(ACol, ARow) == yes;
         return true;
+    }
     case ctRowCheckBox: {
         if (ACol != 0) return false;
         const int flag = rowSelectFlagOfReal(*this, ARow);
@@ -201,10 +196,13 @@ bool TExStringGrid::SetCheckBoxState(int ACol, int ARow, bool State) {
         if (!IsHiddenRow(ARow)) RepaintCell(DisplColIndex(ACol), DisplRowIndex(ARow));
         return true;
     case ctDataCheckBox:
-    case ctVirtCheckBox:
-        // The real row's own cell, hidden or not.
-        SetCellsEx(ACol, ARow, checkTextReal(ACol, ARow, State));
+    case ctVirtCheckBox: {
+        // The real row's own cell, hidden or not; nothing once the check text's handler freed the grid.
+        QString text;
+        if (!checkTextReal(ACol, ARow, State, text)) return false;
+        SetCellsEx(ACol, ARow, text);
         return true;
+    }
     case ctRowCheckBox: {
         if (ACol != 0) return false;
         // A hidden row keeps no selection unless the selection is kept by real rows.
@@ -238,26 +236,24 @@ bool TExStringGrid::SetCellChecked(int ACol, int ARow, bool State) {
     case ctCheckBox:
         if (g->CellBoolean != State) {
             g->CellBoolean = State;
-            CheckBoxChange(ACol, ARow, State);
+            if (!CheckBoxChange(ACol, ARow, State)) return false;
             RepaintCell(DisplColIndex(ACol), ARow);
         }
         return true;
     case ctDataCheckBox:
     case ctVirtCheckBox: {
         QString t, f;
-        GetCheckTrue(ACol, ARow, t);
-        GetCheckFalse(ACol, ARow, f);
+        if (!GetCheckTrue(ACol, ARow, t) || !GetCheckFalse(ACol, ARow, f)) return false;
         const bool old = GetCellEx(ACol, ARow) == t;
         SetCellEx(ACol, ARow, State ? t : f);
-        if (old != State) CheckBoxChange(ACol, ARow, State);
-        return true;
+        return old == State || CheckBoxChange(ACol, ARow, State);
     }
     case ctRowCheckBox: {
         if (ACol != 0) return false;
         const int flag = rowSelectFlagOfDispl(*this, ARow);
         if (GetRowSelect(flag) != State) {
             SetRowSelect(flag, State);
-            CheckBoxChange(ACol, ARow, State);
+            return CheckBoxChange(ACol, ARow, State);
         }
         return true;
     }
@@ -266,12 +262,17 @@ bool TExStringGrid::SetCellChecked(int ACol, int ARow, bool State) {
 }
 
 void TExStringGrid::CheckAll(int ACol) {
-    for (int r = FixedRows(); r < RowCount(); ++r) SetCellChecked(ACol, r, true);
+    // Each box's handlers may free the grid: the walk stops there.
+    const plat::TWatch alive(this);
+    for (int r = FixedRows(); r < RowCount(); ++r)
+        if (!SetCellChecked(ACol, r, true) && !alive.alive()) return;
     if (NumHiddenColumns() > 0) RepaintCol(DisplColIndex(ACol));
 }
 
 void TExStringGrid::UnCheckAll(int ACol) {
-    for (int r = FixedRows(); r < RowCount(); ++r) SetCellChecked(ACol, r, false);
+    const plat::TWatch alive(this);
+    for (int r = FixedRows(); r < RowCount(); ++r)
+        if (!SetCellChecked(ACol, r, false) && !alive.alive()) return;
 }
 
 bool TExStringGrid::ToggleCellCheck(int ACol, int ARow, bool FromMouse) {
@@ -326,38 +327,44 @@ bool TExStringGrid::ToggleCellCheck(int ACol, int ARow, bool FromMouse) {
     }
     default: {
         QString t, f;
-        GetCheckTrue(ACol, ARow, t);
-        GetCheckFalse(ACol, ARow, f);
+        if (!GetCheckTrue(ACol, ARow, t) || !GetCheckFalse(ACol, ARow, f)) return false;
         newState = GetCellEx(ACol, ARow) != t;
         SetCellEx(ACol, ARow, newState ? t : f);
         break;
     }
     }
     RepaintCell(DisplColIndex(ACol), ARow);
-    CheckBoxChange(ACol, ARow, newState);
+    // The change's handler and every check text's may free the grid: false (nothing more to do)
+    // once they did.
+    const plat::TWatch alive(this);
+    if (!CheckBoxChange(ACol, ARow, newState)) return false;
     if (nodeRow) {
         // Contracted or not, the children are the real rows after the node.
         // A span from a grid file may be any number: the rows there are bound it.
         const int base = RealRowIndex(ARow);
         const int end = int(std::min<int64_t>(int64_t(base) + span, TotalRowCount()));
-        for (int r = base + 1; r < end; ++r) SetCheckBoxState(ACol, r, newState);
+        for (int r = base + 1; r < end; ++r)
+            if (!SetCheckBoxState(ACol, r, newState) && !alive.alive()) return false;
     } else if (autoGroup && parent >= 0 && span > 1) {
         const int rp = RealRowIndex(parent);
         const int end = int(std::min<int64_t>(int64_t(rp) + span, TotalRowCount()));
         bool first = false;
-        GetCheckBoxState(ACol, rp + 1, first);
+        if (!GetCheckBoxState(ACol, rp + 1, first) && !alive.alive()) return false;
         bool differ = false;
         for (int r = rp + 1; r < end && !differ; ++r) {
             bool s = false;
-            GetCheckBoxState(ACol, r, s);
+            if (!GetCheckBoxState(ACol, r, s) && !alive.alive()) return false;
             differ = s != first;
         }
-        SetCheckBoxState(ACol, rp, differ ? cbGrayed : BoolToCheckBoxState(first));
+        if (!SetCheckBoxState(ACol, rp, differ ? cbGrayed : BoolToCheckBoxState(first)) && !alive.alive())
+            return false;
     }
-    if (TExGridUndoRedo* undo = UndoRedo()) {
+    if (UndoRedo()) {
         QString t, f;
-        GetCheckTrue(ACol, ARow, t);
-        GetCheckFalse(ACol, ARow, f);
+        if (!GetCheckTrue(ACol, ARow, t) || !GetCheckFalse(ACol, ARow, f)) return false;
+        // The check texts' handlers may have freed the undo component.
+        TExGridUndoRedo* undo = UndoRedo();
+        if (!undo) return true;
         // By the new state: a data box keeps it in its text, not in the graphic.
         if (newState)
             undo->RegisterChange(ACol, ARow, f, t);
@@ -367,8 +374,8 @@ bool TExStringGrid::ToggleCellCheck(int ACol, int ARow, bool FromMouse) {
     return true;
 }
 
-void TExStringGrid::CheckBoxChange(int ACol, int ARow, bool State) {
-    if (!plat::callOut(this, OnCheckBoxChange, this, ACol, ARow, State)) return;
+bool TExStringGrid::CheckBoxChange(int ACol, int ARow, bool State) {
+    return plat::callOut(this, OnCheckBoxChange, this, ACol, ARow, State);
 }
 
 bool TExStringGrid::RatingChange(int ACol, int ARow, double& NewRate) {

@@ -395,16 +395,19 @@ bool TExStringGrid::anchorClick(int ACol, int ARow, int X, int Y, bool UserPress
 
 // ---------------------------------------------------------------- radio groups and ratings
 
-void TExStringGrid::ClickRadioGroup(int ACol, int ARow, int XOffset, int YOffset) {
+bool TExStringGrid::ClickRadioGroup(int ACol, int ARow, int XOffset, int YOffset) {
     const int real = RealColIndex(ACol);
-    if (real >= AllColCount()) return;
+    if (real >= AllColCount()) return true;
     const plat::TGridCoord rb = BaseCell(real, ARow);
     const int col = DisplColIndex(rb.X), row = rb.Y;
     // The press inside the cell (the whole block of a merged one) as the paint laid it out.
     const plat::TRect cell = CellRect(ACol, ARow);
     const QPoint at(cell.Left + XOffset, cell.Top + YOffset);
+    // The cell move's and the colour queries' handlers may free the grid.
+    const plat::TWatch alive(this);
     if (!IsFixed(col, row)) plat::TStringGrid::FocusCell(col, row, true);
-    if (row >= RowCount() || rb.X >= AllColCount()) return;
+    if (!alive.alive()) return false;
+    if (row >= RowCount() || rb.X >= AllColCount()) return true;
     // The options are spaced by the cell's own font, as the paint takes it: the colour queries may
     // change it (and anything else), so the graphic is taken after them.
     plat::TCanvas measure(viewport());
@@ -419,11 +422,12 @@ void TExStringGrid::ClickRadioGroup(int ACol, int ARow, int XOffset, int YOffset
         measure.Font().Assign(Font());
         GetVisualProperties(rb.X, row, state, false, false, false, brush, colorTo, mirror, mirrorTo, measure.Font(), ha,
                             va, ww, gd);
+        if (!alive.alive()) return false;
         measure.Font().SetSize(measure.Font().Size() + FZoomFactor);
     }
-    if (row >= RowCount() || rb.X >= AllColCount()) return;
+    if (row >= RowCount() || rb.X >= AllColCount()) return true;
     TCellGraphic* g = GetCellGraphic(rb.X, row);
-    if (!g || g->CellType != ctRadio || !g->CellStrings) return;
+    if (!g || g->CellType != ctRadio || !g->CellStrings) return true;
     const QStringList options = *g->CellStrings;
     // The paint's graphic rectangle: the content inside the grid lines, one pixel out, then in by
     // the offset less one.
@@ -440,10 +444,11 @@ void TExStringGrid::ClickRadioGroup(int ACol, int ARow, int XOffset, int YOffset
             SetCells(rb.X, row, options[i]);
         else
             SetRadioIdx(rb.X, row, i);
+        if (!alive.alive()) return false;
         RepaintCell(DisplColIndex(rb.X), row);
-        if (!plat::callOutGuarded(this, OnRadioClick, this, rb.X, row, i)) return;
-        return;
+        return plat::callOutGuarded(this, OnRadioClick, this, rb.X, row, i);
     }
+    return true;
 }
 
 bool TExStringGrid::radioOrRatingPress(int ACol, int ARow, int X, int Y) {
@@ -459,7 +464,7 @@ bool TExStringGrid::radioOrRatingPress(int ACol, int ARow, int X, int Y) {
     if (!endEditForPress()) return true;
     const plat::TRect r = CellRect(ACol, ARow);
     if (radio) {
-        ClickRadioGroup(ACol, ARow, X - r.Left, Y - r.Top);
+        if (!ClickRadioGroup(ACol, ARow, X - r.Left, Y - r.Top)) return true;
         plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::MouseFocusReason); });
         return true;
     }
@@ -833,7 +838,8 @@ bool TExStringGrid::controlMouseUp(int X, int Y) {
     if (real >= AllColCount()) return true;
     if (OnCheckBoxMouseUp && HasCheckBox(real, at.Y)) {
         bool state = false;
-        GetCheckBoxState(real, at.Y, state);
+        const plat::TWatch alive(this);
+        if (!GetCheckBoxState(real, at.Y, state) && !alive.alive()) return false;
         return plat::callOutGuarded(this, OnCheckBoxMouseUp, this, real, at.Y, state);
     }
     if (OnRadioMouseUp && IsRadio(real, at.Y)) {

@@ -377,7 +377,7 @@ void TExStringGrid::SetStyle(TExGridStyle AStyle) {
         FSearchFooter->SetColorTo(FVEZGradientMirrorTo);
     else
         setIf(s.footerTo, [&](TColor v) { FSearchFooter->SetColorTo(v); });
-    UpdateSearchPanel();
+    if (!UpdateSearchPanel()) return;
     RepaintGrid();
 }
 
@@ -429,7 +429,7 @@ void TExStringGrid::SetColorTones(const TColorTones& ATones) {
     FSearchFooter->SetColor(ATones.Foreground.BrushColor);
     FSearchFooter->SetColorTo(ATones.Foreground.BrushColor);
     FCellNode->SetNodeType(cnFlat);
-    UpdateSearchPanel();
+    if (!UpdateSearchPanel()) return;
     RepaintGrid();
 }
 
@@ -493,7 +493,7 @@ void TExStringGrid::SetTheme(TXPColorScheme Scheme) {
     FControlLook->SetFixedGradientTo(t.copied ? t.to : clNone);
     FSearchFooter->SetColor(t.footer);
     FSearchFooter->SetColorTo(t.footerTo);
-    UpdateSearchPanel();
+    if (!UpdateSearchPanel()) return;
     RepaintGrid();
 }
 
@@ -572,7 +572,7 @@ void TExStringGrid::SetLook(TGridLook Value) {
     SetScrollType(ssNormal);
     SetBorderStyle(plat::bsSingle);
     SetBorderColor(0xB99D7F);
-    UpdateSearchPanel();
+    if (!UpdateSearchPanel()) return;
     RepaintGrid();
     if (FFloatingFooter->Visible()) FFooterPanel->update();
 }

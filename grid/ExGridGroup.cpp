@@ -76,9 +76,9 @@ inline size_t qHash(const CaseFreeText& t, size_t seed = 0) { return t.hash ^ se
 
 // ---------------------------------------------------------------- columns
 
-void TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
+bool TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
     if (FromIndex < 0 || ToIndex < 0 || FromIndex >= ColCount() || ToIndex >= ColCount() || FromIndex == ToIndex)
-        return;
+        return true;
     StructureChanging();
     const int rf = RealColIndex(FromIndex), rt = RealColIndex(ToIndex);
     if (FTrackedCol >= 0) FTrackedCol = movedIndex(FTrackedCol, rf, rt);
@@ -156,18 +156,24 @@ void TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
     }
     FMovedRealFrom = rf;
     FMovedRealTo = rt;
+    // The move's handlers may free the grid.
+    const plat::TWatch alive(this);
     ColumnMoved(FromIndex, ToIndex);
+    if (!alive.alive()) return false;
     FMovedRealFrom = FMovedRealTo = -1;
     if (FFloatingFooter->Visible()) FFooterPanel->update();
     moveSyncGrid(true, FromIndex, ToIndex);
+    if (!alive.alive()) return false;
     RepaintGrid();
+    return true;
 }
 
-void TExStringGrid::MoveColumn(int FromIndex, int ToIndex) {
-    if (FromIndex < 0 || ToIndex < 0 || FromIndex >= ColCount() || ToIndex >= ColCount()) return;
+bool TExStringGrid::MoveColumn(int FromIndex, int ToIndex) {
+    if (FromIndex < 0 || ToIndex < 0 || FromIndex >= ColCount() || ToIndex >= ColCount()) return true;
     if (FColumnOrder.empty()) SetColumnOrder();
-    HandleColumnMoved(FromIndex, ToIndex);
+    if (!HandleColumnMoved(FromIndex, ToIndex)) return false;
     if (FControlList->Count() > 0) CellControlsUpdate(true);
+    return true;
 }
 
 void TExStringGrid::ResetColumnOrder() {
@@ -181,7 +187,7 @@ void TExStringGrid::ResetColumnOrder() {
         for (int i = 0; i < int(FColumnOrder.size()) && i < ColCount(); ++i) {
             const int entry = FColumnOrder[size_t(i)];
             if (entry < i && entry >= 0) {
-                MoveColumn(i, entry);
+                if (!MoveColumn(i, entry)) return;
                 moved = true;
             }
         }
@@ -375,25 +381,30 @@ std::function<int(int)> hiddenRowShift(int From, int Count, int Target, bool Hid
 }
 }  // namespace
 
-void TExStringGrid::HandleRowMoved(int FromIndex, int ToIndex) {
+bool TExStringGrid::HandleRowMoved(int FromIndex, int ToIndex) {
     // The floating footer's row stays last.
     if (FFloatingFooter->Visible() && FFloatingFooter->FooterStyle() == fsFixedLastRow &&
         (ToIndex == RowCount() - 1 || FromIndex == RowCount() - 1))
-        return;
+        return true;
     TStringGrid::MoveRow(FromIndex, ToIndex);
     // Moved down, the row lands right after the row shown at ToIndex, moved up right before it.
     if (NumHiddenRows() > 0) shiftHiddenByPlace(hiddenRowShift(FromIndex, 1, ToIndex, ToIndex > FromIndex));
     moveRowMarks(FromIndex, 1, ToIndex);
+    // The move's handler may free the grid.
+    const plat::TWatch alive(this);
     RowMoved(FromIndex, ToIndex);
+    if (!alive.alive()) return false;
     moveSyncGrid(false, FromIndex, ToIndex);
+    return alive.alive();
 }
 
-void TExStringGrid::MoveRow(int FromIndex, int ToIndex) {
+bool TExStringGrid::MoveRow(int FromIndex, int ToIndex) {
     if (FromIndex < 0 || ToIndex < 0 || FromIndex >= RowCount() || ToIndex >= RowCount() || FromIndex == ToIndex)
-        return;
-    HandleRowMoved(FromIndex, ToIndex);
+        return true;
+    if (!HandleRowMoved(FromIndex, ToIndex)) return false;
     if (FControlList->Count() > 0) CellControlsUpdate(true);
     RepaintGrid();
+    return true;
 }
 
 void TExStringGrid::MoveRows(int FromIndex, int ToIndex, int Count) {

@@ -533,7 +533,7 @@ bool TExStringGrid::trackMove(int X, int Y) {
 
     const TGridCoord at = MouseCoord(X, Y);
     if (cols && at.X >= 0 && !placeColumnArrows(at.X)) return false;
-    if (!cols && at.Y >= 0) placeRowArrows(at.Y);
+    if (!cols && at.Y >= 0 && !placeRowArrows(at.Y)) return false;
 
     // The header, or a picture of the moved cells, follows the pointer less where the press lay in
     // its cell.
@@ -599,7 +599,7 @@ bool TExStringGrid::placeColumnArrows(int ACol) {
     return true;
 }
 
-void TExStringGrid::placeRowArrows(int ARow) {
+bool TExStringGrid::placeRowArrows(int ARow) {
     const int moved = FSortPress.Y;
     TArrowWindow* left = ArrowWindow(arrLeft);
     TArrowWindow* right = ArrowWindow(arrRight);
@@ -609,7 +609,7 @@ void TExStringGrid::placeRowArrows(int ARow) {
     if (ARow < FixedRows() || footer || r.IsEmpty()) {
         left->hide();
         right->hide();
-        return;
+        return true;
     }
     const int border = ARow > moved ? r.Bottom : r.Top;
     const QPoint l = viewport()->mapToGlobal(QPoint(r.Left, border));
@@ -623,9 +623,10 @@ void TExStringGrid::placeRowArrows(int ARow) {
     if (ARow != FMoveRowInd) {
         FMoveRowInd = ARow;
         bool allow = true;
-        if (!plat::callOutGuarded(this, OnRowMoving, this, ARow, allow)) return;
+        if (!plat::callOutGuarded(this, OnRowMoving, this, ARow, allow)) return false;
         FMoveAllowed = allow;
     }
+    return true;
 }
 
 void TExStringGrid::hideMoveHelpers() {

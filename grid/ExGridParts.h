@@ -163,6 +163,9 @@ public:
     // The controls at their places: the table's positions, heights 0 for hidden controls, the
     // match-case box beside the highlight button or in its place, mirrored right to left.
     void LayoutControls();
+    // The grid's OnCreatedSearchFooter once after the first show, outside Qt's show step (which goes
+    // on with the panel after its show event); false when the handler freed the grid.
+    bool NotifyCreated();
 
     plat::TNotifyEvent OnForwardClick, OnBackwardClick, OnEditChange, OnExitClick, OnHighlightClick;
 
@@ -184,6 +187,7 @@ private:
     TExGridButton* FHiliteButton;
     TExCheckBox* FMatchCase;
     bool FCreated = false;
+    bool FCreatedPending = false;
 };
 
 // ---- filtering ----

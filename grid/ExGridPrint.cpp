@@ -93,7 +93,7 @@ public:
     TGridPrinter(TExStringGrid& G, plat::TCanvas* Canvas, int Kind, const QRect& Device, double DpiX, double DpiY,
                  QPrinter* Printer)
         : g(G), ps(*G.FPrintSettings), canvas(Canvas), kind(Kind), dev(Device), dpiX(DpiX), dpiY(DpiY),
-          printer(Printer) {}
+          printer(Printer), life(&G) {}
 
     // Lays out (and in drawing passes draws) every page; returns the number of pages laid out.
     int Run(int Total, bool TotalKnown, bool SelectedOnly);
@@ -110,6 +110,9 @@ private:
     QRect dev;
     double dpiX, dpiY;
     QPrinter* printer;
+    // Every cell's handlers (texts, colours, borders, sizes) may free the grid: a pass stops there.
+    plat::TWatch life;
+    bool gone() const { return !life.alive(); }
     TPrintMetrics metrics;
     plat::TCanvas measureCanvas;  // handed to OnCustomCellSize in every pass
     bool selectedOnly = false;
@@ -345,6 +348,7 @@ int TGridPrinter::rowHeight(int ARow) {
     } else {
         bool any = false;
         forLaidOutCols([&](int c) {
+            if (gone()) return;
             plat::TGridRect s;
             plat::TGridCoord b;
             if (g.ShownBlock(c, ARow, s, b) && s.Bottom > s.Top) return;
@@ -353,6 +357,7 @@ int TGridPrinter::rowHeight(int ARow) {
             any = true;
             lastMeasuredHeight = m;
         });
+        if (gone()) return {};
         if (!any) h = lastMeasuredHeight;
         h += h / 8;
         if (!plat::callOut(&g, g.OnPrintSetRowHeight, &g, ARow, h)) return {};
@@ -512,8 +517,10 @@ int TGridPrinter::printRowCells(int y, int FirstCol, int LastCol, int ARow, int 
             const TRect r(L[size_t(c)], y, L[size_t(c) + 1], std::max(y - adv, ClipBottom));
             layout.Cells.push_back({page, c, ARow, r, TRect(), TCellBorders()});
             drawCell(c, ARow, r, adv, bandRight, ClipBottom, c == FirstCol, LastCol);
+            if (gone()) return adv;
         }
     }
+    if (gone()) return adv;
     g.FFontscalefactor = 1.0;
     return adv;
 }
@@ -567,6 +574,7 @@ void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
     pen.SetWidth(1);
     pen.SetColor(ps.BorderColor());
     g.GetCellPrintBorder(rc, ARow, pen, borders);
+    if (gone()) return;
     const int pw = std::max(1, pen.Width());
     const bool base = !inBlock || (DCol == shown.Left && ARow == shown.Top);
     const TRect clipDev = devRect(R.Left, R.Top, std::min(R.Right, std::max(BandRight, R.Right)), R.Bottom);
@@ -582,7 +590,9 @@ void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
         TCellGradientDirection gd{};
         g.GetVisualProperties(DCol, ARow, state, true, false, true, brush, colorTo, mirror, mirrorTo, font, ha, va, ww,
                               gd);
+        if (gone()) return;
         g.GetCellAlign(rc, ARow, ha, va);
+        if (gone()) return;
         if (brush.Color() != plat::clNone && brush.Style() != plat::bsClear) {
             TRect bg = R;
             if (!borders.contains(cbLeft)) bg.Left += 2 * pw;
@@ -593,6 +603,7 @@ void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
         }
         TCellGraphic* gr = ps.PrintGraphics() ? g.GetCellGraphic(rc, ARow) : nullptr;
         const QPoint gsz = gr ? drawnGraphicSize(rc, ARow) : QPoint();
+        if (gone()) return;
         TRect textBox = R;
         const plat::TClipState clip = canvas->SaveClip();
         canvas->SelectClipRect(clipDev);
@@ -607,6 +618,7 @@ void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
                                    gr->CellType == ctVirtCheckBox || gr->CellType == ctRowCheckBox ||
                                    gr->CellType == ctTriStateCheckBox;
             if (checkKind && (g.IsDataGraphicCell(rc, ARow) || g.GetFormattedCell(rc, ARow).isEmpty())) {
+                if (gone()) return;
                 if (ha == taRightJustify) gha = haRight;
                 if (ha == taCenter) gha = haCenter;
             }
@@ -623,14 +635,16 @@ void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
         if (!(placed && (gr->CellType == ctRadio || gr->CellType == ctProgress)))
             drawCellText(DCol, rc, ARow, textBox, devRect(textBox.Left, textBox.Top, textBox.Right, textBox.Bottom),
                          Advance, font, ha, va, ww, gw);
-        if (placed) {
+        if (placed && !gone()) {
             bool checked = false;
             g.GetCheckBoxState(rc, g.RealRowIndex(ARow), checked);
             layout.Cells.back().Graphic = graphicBox;
-            drawCellGraphic(rc, ARow, devRect(graphicBox.Left, graphicBox.Top, graphicBox.Right, graphicBox.Bottom), gr,
-                            checked, gsz, brush, font);
+            if (!gone())
+                drawCellGraphic(rc, ARow, devRect(graphicBox.Left, graphicBox.Top, graphicBox.Right, graphicBox.Bottom),
+                                gr, checked, gsz, brush, font);
         }
         canvas->RestoreClip(clip);
+        if (gone()) return;
         if (g.OnCustomCellDraw) {
             if (QPainter* pt = canvas->Painter()) {
                 TGridDrawState es;
@@ -1048,6 +1062,7 @@ int TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly) {
         const auto printRow = [&](int r, bool repeated, int clipBottom) {
             const int yRow = y;
             if (band.RepeatFixedCols) printRowCells(y, 0, g.FixedCols() - 1, r, clipBottom);
+            if (gone()) return;
             const int adv = printRowCells(y, start, end, r, clipBottom);
             page.Rows.push_back({r, yRow, adv, repeated});
             y -= adv;
@@ -1055,28 +1070,32 @@ int TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly) {
         const auto heightOf = [&](int r) {
             g.FFontscalefactor = layout.Factor;
             const int h = rowHeight(r);
-            g.FFontscalefactor = 1.0;
+            if (!gone()) g.FFontscalefactor = 1.0;
             return h;
         };
         bool pageClosed = false;
         while (row <= rect.Bottom && !cancel) {
             g.ExportNotification(rowKind, row);
+            if (gone()) return {};
             pageClosed = false;
             if (k == 0) {
                 buildSlots(page);
                 if (page.Drawn) {
                     g.FFontscalefactor = layout.Factor;
                     drawHeaderFooter(page);
+                    if (gone()) return {};
                     g.FFontscalefactor = 1.0;
                 }
                 y = bodyTop(page);
                 bodyRows = 0;
                 if (row > 0 && (p > 0 || g.FixedRows() <= rect.Top) && ps.RepeatFixedRows() && g.FixedRows() > 0)
-                    for (int r = 0; r < g.FixedRows(); ++r) printRow(r, true, std::numeric_limits<int>::min());
+                    for (int r = 0; r < g.FixedRows() && !gone(); ++r) printRow(r, true, std::numeric_limits<int>::min());
+                if (gone()) return {};
                 ++k;
             }
             if (isPrintedRow(row)) {
                 const int h = heightOf(row);
+                if (gone()) return {};
                 if (y - h > H + G) {
                     printRow(row, false, std::numeric_limits<int>::min());
                     ++bodyRows;
@@ -1088,6 +1107,7 @@ int TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly) {
                     ++bodyRows;
                     ++row;
                 }
+                if (gone()) return {};
             } else {
                 ++row;
             }
@@ -1095,6 +1115,7 @@ int TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly) {
             bool newPage = false;
             if (!plat::callOut(&g, g.OnPrintNewPage, &g, row, newPage)) return {};
             const bool full = row <= rect.Bottom && y - heightOf(row) <= H + G;
+            if (gone()) return {};
             if ((full || row > rect.Bottom || newPage) && pageDrawn(p + 1)) {
                 if (!plat::callOut(&g, g.OnPrintPageDone, &g, *canvas, row, y, p + 1, W, H)) return {};
                 if (!plat::callOut(&g, g.OnPrintCancel, &g, p + 1, cancel)) return {};
@@ -1108,6 +1129,7 @@ int TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly) {
                 lastPrinted = row;
                 // A cancelled print opens no page it will not fill.
                 if (!cancel) startNextPage();
+                if (gone()) return {};
                 if (g.FastPrint() && p + 1 >= g.FPrintPageTo) row = rect.Bottom + 1;
                 ++p;
                 ++bp;
@@ -1122,6 +1144,7 @@ int TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly) {
         }
         start = end = end + 1;
         if (start <= rect.Right && !cancel) startNextPage();
+        if (gone()) return {};
         ++p;
     }
     g.FFontscalefactor = 1.0;

@@ -843,11 +843,12 @@ void TExStringGrid::ColWidthsChanged() {
     // Either handler may have removed the sized column: no width is left to ask for or to set.
     int w = col < ColCount() ? ColWidths(col) : 0;
     const int before = w;
-    if (col < ColCount()) UpdateColumnSize(col, w);
+    // The size's handler, and the new width's own round of this step, may free the grid.
+    if (col < ColCount() && !plat::runOut(this, [&] { UpdateColumnSize(col, w); })) return;
     bool done = true;
     if (w != before && col < ColCount()) {
         FColSized = false;
-        SetColWidths(col, w);
+        if (!plat::runOut(this, [&] { SetColWidths(col, w); })) return;
         done = false;
     }
     if (done) {

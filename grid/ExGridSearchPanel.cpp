@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 
+#include <utility>
+
 // ---------------------------------------------------------------- text box
 
 TRetEdit::TRetEdit(QWidget* AParent) : QLineEdit(AParent) {}
@@ -198,12 +200,21 @@ void TSearchPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     plat::guarded([this] {
         LayoutControls();
-        // Once, after the first layout: the window may adjust the controls.
+        // Once, after the first layout: the window may adjust the controls. Qt's show goes on with
+        // the panel after this event, so the notice comes after it: at the end of the grid's
+        // panel update that showed it, else from the event loop.
         if (!FCreated) {
             FCreated = true;
-            if (FGrid && !plat::callOut({this, FGrid}, FGrid->OnCreatedSearchFooter, FGrid)) return;
+            FCreatedPending = true;
+            QMetaObject::invokeMethod(
+                this, [this] { plat::guarded([this] { (void)NotifyCreated(); }); }, Qt::QueuedConnection);
         }
     });
+}
+
+bool TSearchPanel::NotifyCreated() {
+    if (!std::exchange(FCreatedPending, false) || !FGrid) return true;
+    return plat::callOut({this, FGrid}, FGrid->OnCreatedSearchFooter, FGrid);
 }
 
 void TSearchPanel::changeEvent(QEvent* event) {

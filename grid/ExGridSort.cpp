@@ -931,7 +931,8 @@ private:
         if (!f.asked) {
             if (formatRunsCode()) ownTexts();  // the hook may change cells
             f.style = autoFormat_ ? ssAutomatic : ignoreCase_ ? ssAlphaNoCase : ssAlphabetic;
-            g_.GetCellFormat(c, f.style, f.prefix, f.suffix);
+            if (!g_.GetCellFormat(c, f.style, f.prefix, f.suffix)) throw TSortAbandoned{};
+            checkGridKept();
             f.asked = true;
         }
         return f;

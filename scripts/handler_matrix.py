@@ -196,6 +196,8 @@ def main():
                     lines.append("#define MATRIX_TREE 1")
                 if h.startswith("dropdowns/") or (h.startswith("grid/") and "DropDown" in h):
                     lines.append("#define MATRIX_DROPDOWN 1")
+                if h.startswith("grid/"):
+                    lines.append("#define MATRIX_EXGRID 1")
                 lines.append('#include "tests/matrix/MatrixSetup.h"')
                 lines.append(f'#include "{h}"')
                 for cls, handlers in by_header[h][1]:

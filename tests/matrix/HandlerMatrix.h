@@ -74,6 +74,17 @@ struct Built {
     std::vector<QPointer<QObject>> borrowed;
     std::function<void(QObject*, const HandlerArgs&)> freeInHand;
     std::vector<Road> roads;
+    // A part its owner made and placed (a grid's cell editor): the drive leaves its place alone, and
+    // the application frees it by freeing the owner, the one it holds.
+    bool placed = false;
+    std::function<void()> freeControl;
+};
+
+// A class built only inside its owner, as the owner makes it (a grid's cell editor opened on a cell
+// of an edited grid); MatrixSetup.h specialises it for the classes it knows the owner of.
+template <typename C>
+struct InOwner {
+    static constexpr bool value = false;
 };
 
 // What the opening check needs of a drop-down class: an instance made as the application makes it,
@@ -181,6 +192,14 @@ bool addClass(const char* name) {
         k.whyNotBuilt = QStringLiteral("not a QObject: a settings or data part, its handlers fire through its owner");
     } else {
         k.whyNotBuilt = QStringLiteral("no constructor taking the parent alone");
+    }
+    if constexpr (InOwner<C>::value) {
+        k.make = [](QWidget* window) {
+            Built b;
+            b.object = InOwner<C>::make(window, b);
+            return b;
+        };
+        k.whyNotBuilt.clear();
     }
     classes().push_back(std::move(k));
     return true;

@@ -340,7 +340,7 @@ Outcome runCase(const Case& c) {
         return NotBuilt;
     }
     QPointer<QObject> control(built.object);
-    if (auto* w = qobject_cast<QWidget*>(built.object)) w->setGeometry(10, 10, 320, 220);
+    if (auto* w = qobject_cast<QWidget*>(built.object); w && !built.placed) w->setGeometry(10, 10, 320, 220);
     // The control the focus leaves for.
     QPointer<QWidget> next = new QLineEdit(window);
     next->setGeometry(10, 240, 120, 24);
@@ -356,7 +356,12 @@ Outcome runCase(const Case& c) {
         fired = true;
         try {
             switch (action) {
-                case Action::FreeControl: delete control.data(); break;
+                case Action::FreeControl:
+                    if (built.freeControl)
+                        built.freeControl();
+                    else
+                        delete control.data();
+                    break;
                 case Action::FreeWindow: delete watchWindow.data(); break;
                 case Action::FreeBorrowed:
                     for (auto& b : built.borrowed) delete b.data();
