@@ -3,7 +3,8 @@
 // writes, under a "." or a "," decimal separator, with or without thousand separators. Nothing but
 // the conversion error naming the display as it stands may leave it, and every key that computes
 // (operations, result, percent, clear, memory recall, square root, reciprocal) and every value write
-// leaves a number or "Error". Typing may leave a number in the making (a lone "-").
+// leaves a number or "Error", except the result key with nothing to work out, which leaves a display
+// holding no number as it stands. Typing may leave a number in the making (a lone "-").
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -66,8 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             switch (op % 9) {
                 case 0: {
                     const int tag = kTags[next() % std::size(kTags)];
+                    const QString before = t.Text();
+                    const bool wasNumber = displayIsNumber(t);
                     if (!e.ButtonClick(tag)) __builtin_trap();
-                    if (computes(tag) && !displayIsNumber(t)) __builtin_trap();
+                    const bool leftAsItStood = tag == dropdowns::ctResult && !wasNumber && t.Text() == before;
+                    if (computes(tag) && !displayIsNumber(t) && !leftAsItStood) __builtin_trap();
                     break;
                 }
                 case 1:

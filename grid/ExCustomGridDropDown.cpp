@@ -949,7 +949,7 @@ void TCustomExGridDropDown::DoHideDropDown(bool Cancelled) {
             if (FExColGrid) removeFilters();
             // The change handlers may free the edit.
             // A free text the edit held at the opening stays: the base gives the text back.
-            if (!plat::runOut(this, [&] { keepFreeText(FOldItemIndex); })) return;
+            if (!keepFreeText(FOldItemIndex)) return;
         } else if (FExColGrid) {
             const bool confirmed = FExColGrid->ConfirmSelection();
             if (confirmed) {

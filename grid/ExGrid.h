@@ -2458,7 +2458,8 @@ public:
     bool CheckCellEditable(int ACol, int ARow);
     // Footer rows and right fixed columns are fixed, else the fixed-cell query.
     bool IsFixed(int ACol, int ARow) const override;
-    void StartSpecialEdit(int ACol, int ARow);
+    // False when a handler asked while the editor was filled freed the grid.
+    bool StartSpecialEdit(int ACol, int ARow);
     void EndSpecialEdit(int ACol, int ARow);
     void HideCellEdit() { EndSpecialEdit(Col(), Row()); }
     // F2 through the key handling.

@@ -146,7 +146,7 @@ bool TExStringGrid::CanEditShow() {
             FTextEditOpen = true;
         } else {
             FNoEditChange = false;
-            StartSpecialEdit(DisplColIndex(bc.X), bc.Y);
+            if (!StartSpecialEdit(DisplColIndex(bc.X), bc.Y)) return false;
             FEntered = true;
             // An editor a handler put away leaves no frame around the cell either.
             if (FFocusHelper->Enabled() && FSpecialEditor) ShowFocusWindow();
@@ -248,25 +248,30 @@ void TExStringGrid::liveEditChanged() {
 
 // ---------------------------------------------------------------- special editors
 
-void TExStringGrid::StartSpecialEdit(int ACol, int ARow) {
+bool TExStringGrid::StartSpecialEdit(int ACol, int ARow) {
     // The handlers asked while the editor is filled may move, sort, hide or remove rows and
     // columns or move the current cell: the edited row and column are followed through that.
+    // They may free the grid too: nothing of it is touched then.
+    const plat::TWatch alive(this);
     SpecialEditStart watch{ACol, ARow, RealColIndex(ACol), Col(), Row(), RowCount(), TotalColCount(), {ARow}};
     struct Scope {
         TExStringGrid& g;
+        const plat::TWatch& alive;
         SpecialEditStart* outer;
         int outerCol;
         SpecialEditStart& w;
-        Scope(TExStringGrid& G, SpecialEditStart& W)
-            : g(G), outer(std::exchange(G.FEditStart, &W)), outerCol(std::exchange(G.FTrackedCol, W.RealCol)), w(W) {
+        Scope(TExStringGrid& G, const plat::TWatch& Alive, SpecialEditStart& W)
+            : g(G), alive(Alive), outer(std::exchange(G.FEditStart, &W)),
+              outerCol(std::exchange(G.FTrackedCol, W.RealCol)), w(W) {
             g.WatchRows(&w.TrackedRow);
         }
         ~Scope() {
+            if (!alive.alive()) return;
             g.UnwatchRows(&w.TrackedRow);
             g.FTrackedCol = outerCol;
             g.FEditStart = outer;
         }
-    } scope(*this, watch);
+    } scope(*this, alive, watch);
     ++FEditSerial;
     FEditing = FSpecialEditor = FEditActive = true;
     SetGridState(plat::gsNormal);
@@ -279,10 +284,12 @@ void TExStringGrid::StartSpecialEdit(int ACol, int ARow) {
         case edRichEdit: richRoad(ACol, ARow); break;
         default: startControlEdit(ACol, ARow); break;  // the drop-down and picker roads come with their editors
     }
+    if (!alive.alive()) return false;
     FStartEditChar = QChar();
     // A handler took the cell this editor was filled for: it is put away unused, or its value
     // would go into whatever cell stands there now.
     if (editCellGone()) putAwaySpecialEdit();
+    return true;
 }
 
 bool TExStringGrid::editCellGone() const {

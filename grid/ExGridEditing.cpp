@@ -273,7 +273,8 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
         } else {
             TDateTime v = now;
             if (OnCustomStrToDate) {
-                if (!plat::callOut(this, OnCustomStrToDate, this, text, v)) return false;
+                // Done once the handler freed the grid: no other road may start on it.
+                if (!plat::callOut(this, OnCustomStrToDate, this, text, v)) return true;
             } else
                 v = gridroads::DateRoadValue(text, dp.MinDate(), dp.MaxDate(), now);
             dp.SetKind(plat::dtkDate);

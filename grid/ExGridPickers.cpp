@@ -187,7 +187,9 @@ void TGridDatePicker::KeyPress(QChar& Key) {
 
 void TGridDatePicker::keyPressEvent(QKeyEvent* event) {
     FShiftAfterKey = false;
-    ctl::TSgDateTimePicker::keyPressEvent(event);
+    // The key's handlers (the grid's key press, the calendar's opening) may free the grid and this
+    // editor with it.
+    if (!plat::runOut(this, [&] { ctl::TSgDateTimePicker::keyPressEvent(event); })) return;
     // The digit is in its field now. The field move comes before the next key is read: a posted
     // move would wait behind keys typed quickly, which then went into the field just completed.
     if (std::exchange(FShiftAfterKey, false) && isVisible()) {

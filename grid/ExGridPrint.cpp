@@ -1297,7 +1297,8 @@ int TExStringGrid::MaxColumnTextLength(int ACol) {
     int best = 0;
     for (int r = 0; r < RowCount(); ++r) {
         QString t;
-        GetSaveCellText(ACol, r, t);
+        // The save text's handler may free the grid: nothing more is read of it.
+        if (!GetSaveCellText(ACol, r, t)) break;
         const QStringList lines = FMultilinecells ? t.split(u'\n') : QStringList{t};
         for (const QString& l : lines) best = std::max(best, int(QString(l).remove(u'\r').size()));
     }

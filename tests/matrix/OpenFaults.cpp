@@ -63,8 +63,6 @@ const char* openFault(const std::string& name) {
          "the grid's editor exit road uses the unit editor after its exit handler freed the grid (ExGridEditing.cpp)"},
         {"TGridUnitEditBtn_OnExit_FreeWindow",
          "the grid's editor exit road uses the unit editor after its exit handler freed the window (ExGridEditing.cpp)"},
-        {"TGridDatePicker_OnKeyDown_FreeControl",
-         "the date editor's key step reads itself after its key-down handler freed the grid (ExGridPickers.cpp)"},
         {"TGridDatePicker_OnKeyPress_FreeControl",
          "the date editor's key step reads itself after its key-press handler freed the grid (ExGridPickers.cpp)"},
         {"TGridMemoDropDown_OnChange_FreeControl",
