@@ -70,7 +70,7 @@ std::array<QString, kFields> split(const QString& line) {
     qsizetype from = 0;
     for (int c = 0; c < kFields; ++c) {
         if (const auto quoted = quotedField(line, from)) {
-            f[size_t(c)] = quoted->first;
+            f[size_t(c)] = TrimCtl(quoted->first);  // the quotes keep the separator, not the blanks
             if (c == kFields - 1 || quoted->second >= line.size()) return f;
             from = quoted->second + 1;
             continue;

@@ -46,6 +46,19 @@ TEST(EDEImportQuoting, QuotesAroundAFieldAreNotPartOfIt) {
     EXPECT_EQ(list[0].description, QStringLiteral("Temperature"));
 }
 
+// Blanks inside the quotes are trimmed as every text field is: the name a spreadsheet pads is
+// the object's name, and a quoted number reads as the number.
+TEST(EDEImportQuoting, BlanksInsideTheQuotesAreTrimmed) {
+    const std::vector<TBACnet_Var> list = Load_EDE_Bytes(
+        QByteArray(kHeader) + "\" AI1 \";1200;\"  Room Temp\t\";\" 0 \";7;\" Temp; north \";;;;N;N;;;;\" 62 \";;\r\n");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].keyname, QStringLiteral("AI1"));
+    EXPECT_EQ(list[0].object_name, QStringLiteral("Room Temp"));
+    EXPECT_EQ(list[0].object_type, 0);
+    EXPECT_EQ(list[0].description, QStringLiteral("Temp; north"));
+    EXPECT_EQ(list[0].unit_code, QStringLiteral("62"));
+}
+
 // Every field quoted, the numbers too: the object is dropped without a word, as if its type were
 // none the tables poll.
 TEST(EDEImportQuoting, AnObjectWithQuotedNumbersIsListed) {
