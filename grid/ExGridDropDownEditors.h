@@ -45,6 +45,7 @@ protected:
     void ControlKeyDown(uint16_t& Key, plat::TShiftState Shift) override;
     void focusInEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    bool TakesTab() const override { return FGrid->WantsTabInEditor(); }
     void keyPressEvent(QKeyEvent* event) override;
     void DoShowDropDown() override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -56,6 +56,8 @@ TGridEditBtn::TGridEditBtn(QWidget* AOwner) : ctl::TSgEditBtn(GridOwnerOf(AOwner
     setEnabled(false);
 }
 
+bool TGridEditBtn::TakesTab() const { return FGrid->WantsTabInEditor(); }
+
 bool TGridEditBtn::focusNextPrevChild(bool next) {
     if (FGrid->WantsTabInEditor()) return false;
     return ctl::TSgEditBtn::focusNextPrevChild(next);
@@ -214,6 +216,8 @@ TGridUnitEditBtn::TGridUnitEditBtn(QWidget* AOwner)
     hide();
     setEnabled(false);
 }
+
+bool TGridUnitEditBtn::TakesTab() const { return FGrid->Options().contains(goTabs); }
 
 bool TGridUnitEditBtn::focusNextPrevChild(bool next) {
     if (FGrid->Options().contains(goTabs)) return false;

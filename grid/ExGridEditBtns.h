@@ -28,6 +28,7 @@ protected:
     void Change() override;
     void DblClick() override;
     bool focusNextPrevChild(bool next) override;
+    bool TakesTab() const override;
 
 private:
     void buttonClick();
@@ -46,6 +47,7 @@ protected:
     void KeyDown(uint16_t& Key, plat::TShiftState Shift) override;
     void KeyPress(QChar& Key) override;
     bool focusNextPrevChild(bool next) override;
+    bool TakesTab() const override;
 
 private:
     void buttonClick();

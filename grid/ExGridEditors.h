@@ -72,6 +72,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    bool TakesTab() const override;
 
 private:
     // The message-level key steps; true when the key went no further.

@@ -249,6 +249,8 @@ void TExInplaceEdit::focusOutEvent(QFocusEvent* event) {
     TInplaceEdit::focusOutEvent(event);
 }
 
+bool TExInplaceEdit::TakesTab() const { return FGrid->WantsTabInEditor(); }
+
 bool TExInplaceEdit::focusNextPrevChild(bool next) {
     if (FGrid->WantsTabInEditor()) return false;
     // Tab leaves the grid for the window's next control, as from the cells: the editor and the grid's
@@ -268,6 +270,7 @@ bool TExInplaceEdit::focusNextPrevChild(bool next) {
 
 void TExInplaceEdit::keyPressEvent(QKeyEvent* event) {
     FlushKeyUp();
+    if (LeavePageKey(event)) return;
     const TKeyInfo info = KeyFromEvent(*event);
     FShift = info.Shift;
     if (info.Key == VK_BACK && info.Shift.contains(ssAlt)) FAltBack = true;

@@ -191,6 +191,7 @@ void TControl::keyPressEvent(QKeyEvent* event) {
             if (!self) return;
         }
     }
+    if (LeavePageKey(event)) return;
     const TKeyInfo info = KeyFromEvent(*event);
     lastKeypad_ = info.Keypad;
     uint16_t key = info.Key;
@@ -207,6 +208,13 @@ void TControl::keyPressEvent(QKeyEvent* event) {
         event->ignore();
     else
         event->accept();
+}
+
+bool TControl::LeavePageKey(QKeyEvent* event) {
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (!tab || !(event->modifiers() & Qt::ControlModifier) || TakesTab()) return false;
+    event->ignore();
+    return true;
 }
 
 void TControl::keyReleaseEvent(QKeyEvent* event) {

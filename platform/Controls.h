@@ -86,6 +86,11 @@ protected:
     // numeric keypad: the keypad's "." says so, the main keyboard's does not.
     bool LastKeyOnKeypad() const { return lastKeypad_; }
     void FlushKeyUp();
+    // Whether Tab is the control's own key; Ctrl+Tab on a control that does not take Tab belongs to
+    // the page control holding it and never reaches the control's key steps.
+    virtual bool TakesTab() const { return false; }
+    // Leaves a Ctrl+Tab the control does not take to its parents; true when it did.
+    bool LeavePageKey(QKeyEvent* event);
 
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -136,6 +141,7 @@ public:
 
 protected:
     bool focusNextPrevChild(bool next) override;
+    bool TakesTab() const override { return wantTabs_; }
 
 private:
     bool wantTabs_ = false;

@@ -133,6 +133,8 @@ void TInplaceEdit::KeyPress(QChar& Key) {
     TCustomMaskEdit::KeyPress(Key);
 }
 
+bool TInplaceEdit::TakesTab() const { return grid_->Options().contains(goTabs); }
+
 bool TInplaceEdit::focusNextPrevChild(bool next) {
     if (grid_->Options().contains(goTabs)) return false;
     return TCustomMaskEdit::focusNextPrevChild(next);

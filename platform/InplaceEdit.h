@@ -31,6 +31,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     // Tab reaches the keys (and so the grid) when the grid takes tabs; otherwise it moves the focus.
     bool focusNextPrevChild(bool next) override;
+    bool TakesTab() const override;
 
 private:
     friend class TStringGrid;

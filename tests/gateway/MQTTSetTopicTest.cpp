@@ -712,6 +712,37 @@ TEST_F(TopicLayout, TypingAfterAClickAndDoubleClickingADropDownCell) {
     EXPECT_TRUE(warnings.filter(QStringLiteral("commitData")).isEmpty()) << warnings.join(u'\n').toStdString();
 }
 
+// Ctrl+Tab turns the page wherever the focus is on the pages: on the grid, in a cell being typed
+// into; Ctrl+Shift+Tab turns it back.
+TEST_F(TopicLayout, CtrlTabTurnsThePageFromTheGridAndAnOpenCell) {
+    open();
+    dlg->activateWindow();
+    ASSERT_TRUE(testing_support::waitForWindowActive(dlg.get()));
+    TExColumnGrid& g = *dlg->CG_Pub;
+    QWidget* area = g.viewport();
+    const QPoint topic = area->mapFrom(&g, cellRect(g, g.DisplColIndex(1), 1).center());
+    const auto press = [&](Qt::KeyboardModifiers mods) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, mods);
+        QCoreApplication::processEvents();
+    };
+    area->setFocus();
+    press(Qt::ControlModifier);
+    EXPECT_EQ(dlg->PageControl1->currentIndex(), 1) << "from the grid";
+    press(Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(dlg->PageControl1->currentIndex(), 0) << "back";
+
+    QTest::mouseClick(area, Qt::LeftButton, {}, topic);
+    QTest::keyClick(QApplication::focusWidget(), 'x');
+    press(Qt::ControlModifier);
+    EXPECT_EQ(dlg->PageControl1->currentIndex(), 1) << "from a cell being typed into";
+    EXPECT_EQ(g.Cells(1, 1), QStringLiteral("x"));
+
+    // A button below the pages is not in the page control: the page stays.
+    dlg->Btn_InsRow->setFocus();
+    press(Qt::ControlModifier);
+    EXPECT_EQ(dlg->PageControl1->currentIndex(), 1) << "from a button outside the pages";
+}
+
 // With the Enter jump on, Enter after a typed Topic moves onto the Retained check cell and opens
 // nothing there: letters typed on it change nothing, on a new row and on one that holds "N", and
 // the saved file holds only check values.

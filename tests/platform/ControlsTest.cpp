@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTabWidget>
 #include <QTest>
 
 #include <functional>
@@ -162,6 +163,49 @@ TEST(Controls, HandledKeysStopAndUnhandledEnterGoesOn) {
     QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"a"_qs);
     QApplication::sendEvent(&p, &letter);
     EXPECT_TRUE(letter.isAccepted());
+}
+
+// Ctrl+Tab in a control on a page turns the page, as the control does not move on Tab; a control
+// that takes Tab keeps the page.
+TEST(Controls, CtrlTabLeftByAControlTurnsThePageHoldingIt) {
+    struct Case {
+        const char* name;
+        bool wantTabs;
+        bool handlerTakesTab;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int page;  // shown after the key, from page 1 of 3
+    };
+    const Case cases[] = {
+        {"ctrl tab", false, false, Qt::Key_Tab, Qt::ControlModifier, 2},
+        {"ctrl shift tab", false, false, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 0},
+        {"a control that takes tab", true, false, Qt::Key_Tab, Qt::ControlModifier, 1},
+        {"a control that takes tab and a handler that took it", true, true, Qt::Key_Tab, Qt::ControlModifier, 1},
+        {"ctrl without tab", false, false, Qt::Key_A, Qt::ControlModifier, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTabWidget tabs;
+        tabs.addTab(new QWidget, u"First"_qs);
+        auto* page = new QWidget;
+        tabs.addTab(page, u"Second"_qs);
+        tabs.addTab(new QWidget, u"Third"_qs);
+        auto* probe = new Probe;
+        probe->setParent(page);
+        probe->setGeometry(10, 10, 100, 50);
+        probe->SetWantTabs(c.wantTabs);
+        if (c.handlerTakesTab)
+            probe->OnKeyDown = [](QObject*, uint16_t& key, TShiftState) {
+                if (key == VK_TAB) key = 0;
+            };
+        tabs.setCurrentIndex(1);
+        tabs.show();
+        probe->setFocus();
+        QTest::keyClick(probe, c.key, c.mods);
+        EXPECT_EQ(tabs.currentIndex(), c.page);
+        // A control that does not take Tab never sees it, as it never sees a plain Tab.
+        EXPECT_EQ(probe->log.filter(QStringLiteral("down %1 ").arg(VK_TAB)).size(), c.wantTabs ? 1 : 0);
+    }
 }
 
 TEST(Controls, ClickComesBeforeMouseUpAndOnlyWhenReleasedOverTheControl) {
