@@ -14,9 +14,11 @@ namespace {
 
 // Comma text: items separated by a comma or blanks, an item in double quotes may hold both (a
 // doubled quote inside stands for one); two commas in a row, or one at the end, give an empty item.
+// A NUL character ends the text: no item reaches past it.
 QStringList splitCommaText(const QString& text) {
     QStringList items;
-    const qsizetype n = text.size();
+    const qsizetype nul = text.indexOf(QChar(u'\0'));
+    const qsizetype n = nul < 0 ? text.size() : nul;
     qsizetype i = 0;
     auto skipBlanks = [&] {
         while (i < n && text[i].unicode() >= 1 && text[i].unicode() <= 0x20) ++i;

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 
@@ -98,16 +100,59 @@ void TSgEditButton::buttonMouseUp(TMouseButton b) {
     if (!plat::callOut(this, OnClick, this)) return;
     auto canFocus = [](QWidget* w) { return w->isEnabled() && w->isVisible() && w->focusPolicy() != Qt::NoFocus; };
     QWidget* fc = focusControl_.data();
+    // The button hands the focus on: no press went down on the edit itself, so an edit that selects
+    // its text on entry does so.
     if (fc && (fc->focusPolicy() & Qt::TabFocus) && canFocus(fc) && !fc->hasFocus())
-        fc->setFocus(Qt::MouseFocusReason);
+        fc->setFocus(Qt::OtherFocusReason);
     else if ((focusPolicy() & Qt::TabFocus) && !hasFocus() && canFocus(this))
-        setFocus(Qt::MouseFocusReason);
+        setFocus(Qt::OtherFocusReason);
 }
 
 // ---- edit with button ----
 
+namespace {
+
+// A press on the edit's button gives the edit the focus as a press of the mouse (Qt hands a press's
+// focus up to the first parent that takes it), yet the left button did not go down on the edit
+// itself: an edit that selects its text on entry does so then. A press's focus is followed at once
+// by the press, which lands on the edit or on its button.
+class ButtonPressFocus : public QObject {
+public:
+    ButtonPressFocus(TSgEditBtn* edit) : QObject(edit), edit_(edit) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            if (watched == edit_) pressFocus_ = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
+            break;
+        case QEvent::FocusOut:
+            if (watched == edit_) pressFocus_ = false;
+            break;
+        case QEvent::MouseButtonPress:
+            if (watched != edit_ && pressFocus_ && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+                edit_->AutoSelect())
+                edit_->SelectAll();
+            pressFocus_ = false;
+            break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    TSgEditBtn* edit_;
+    bool pressFocus_ = false;
+};
+
+}  // namespace
+
 TSgEditBtn::TSgEditBtn(QWidget* parent) : TCustomMaskEdit(parent) {
+    auto* pressFocus = new ButtonPressFocus(this);
+    installEventFilter(pressFocus);
     button_ = new TSgEditButton(this);
+    button_->installEventFilter(pressFocus);
+    button_->Button()->installEventFilter(pressFocus);
     button_->resize(18, 18);
     button_->SetFocusControl(this);
     button_->OnClick = [this](QObject* sender) { ClickButton(sender); };

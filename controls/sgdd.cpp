@@ -69,8 +69,13 @@ TUriList ParseUriList(QByteArrayView Payload) {
         const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
         if (!url.isValid() || url.scheme().isEmpty()) continue;
         if (url.isLocalFile()) {
-            const QString file = url.toLocalFile();
-            if (!file.isEmpty()) list.Files << file;
+            QUrl local = url;
+            // The host "localhost" is this machine: the same file as an address without a host.
+            if (local.host().compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) local.setHost(QString());
+            const QString file = local.toLocalFile();
+            // No file name here holds a zero (a file call would take only the part before it): such
+            // an address names no file.
+            if (!file.isEmpty() && !file.contains(QChar(u'\0'))) list.Files << file;
         } else {
             if (!list.HasURL) list.URL = QString::fromUtf8(line);
             list.HasURL = true;

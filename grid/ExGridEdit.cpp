@@ -912,8 +912,11 @@ bool TExStringGrid::ValidateCell(const QString& AEditedValue) {
             // would leave the edited cell.
             AdvanceOnEnterOff noAdvance(*FNavigation);
             QString value = NewValue;
-            if (FCellChecker && FCellChecker->AutoCorrect) value = FCellChecker->Correct(aCol, aRow, value);
             const plat::TWatch alive(this);
+            // The checker's hooks are the program's code: one may free the grid.
+            if (FCellChecker && FCellChecker->AutoCorrect &&
+                !plat::runOut(alive, [&] { value = FCellChecker->Correct(aCol, aRow, value); }))
+                return false;
             if (OnCellValidate)  // untouched after: the grid's survival is read right after the handler
                 aCol = followingColumn(aCol, [&] { (void)plat::callOut(alive, OnCellValidate, this, aCol, aRow, value, valid); });
             if (!alive.alive()) return false;
@@ -931,7 +934,9 @@ bool TExStringGrid::ValidateCell(const QString& AEditedValue) {
                 SetRowModified(Row(), true);
                 if (FShowModified->Enabled()) RepaintCell(0, Row());
             }
-            if (FCellChecker && FCellChecker->AutoMarkError) value = FCellChecker->MarkError(aCol, aRow, value);
+            if (FCellChecker && FCellChecker->AutoMarkError &&
+                !plat::runOut(alive, [&] { value = FCellChecker->MarkError(aCol, aRow, value); }))
+                return false;
             // Only a stored change is a step to undo.
             if (valid && UndoRedo() && value != FOldCellText)
                 UndoRedo()->RegisterChange(aCol, aRow, FOldCellText, value);

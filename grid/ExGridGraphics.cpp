@@ -599,10 +599,36 @@ void TExStringGrid::AddMultiImage(int ACol, int ARow, int Dir, int hal, int val)
     g->CellBoolean = Dir == 0;
     g->CellHAlign = TCellHAlign(hal);
     g->CellVAlign = TCellVAlign(val);
-    g->CellImages = new TIntList(ACol, ARow);
+    TIntList* list = new TIntList(ACol, ARow);
+    g->CellImages = list;
     g->CellCreated = true;
-    // The cell shows every change of its list.
-    g->CellImages->OnChange = [this](QObject*, int Col, int Row) { RepaintCell(DisplColIndex(Col), Row); };
+    // The cell shows every change of its list. Rows and columns may have moved since the list was
+    // made (a sort, a row or column move, rows inserted above): the cell that holds it now is
+    // repainted, looked up along its last row and column only, so a change costs no walk over the
+    // whole grid; found nowhere there, nothing shows it.
+    list->OnChange = [this, list, col = ACol, row = ARow](QObject*, int, int) mutable {
+        const auto holds = [&](int c, int r) {
+            const TCellGraphic* at = ownGraphic(c, r);
+            return at && at->CellType == ctImages && at->CellImages == list;
+        };
+        if (!holds(col, row)) {
+            bool found = false;
+            for (int r = 0, n = RowCount(); r < n && !found; ++r)
+                if (holds(col, r)) {
+                    row = r;
+                    found = true;
+                }
+            for (int c = 0, n = TotalColCount(); c < n && !found; ++c)
+                if (holds(c, row)) {
+                    col = c;
+                    found = true;
+                }
+            if (!found) return;
+        }
+        // The column is a stored one; the grid repaints by shown columns.
+        if (IsHiddenColumn(col)) return;
+        RepaintCell(DisplColIndex(col), row);
+    };
 }
 
 TIntList* TExStringGrid::GetCellImages(int ACol, int ARow) {

@@ -134,50 +134,89 @@ void TExStringGrid::UnMarkInGrid(bool DoFixed) { unTagGrid(kMark, DoFixed); }
 
 // ---------------------------------------------------------------- cell checks
 
-bool TExStringGrid::CheckCell(int ACol, int ARow) {
-    if (!FCellChecker) return true;
-    if (ACol < 0 || ARow < 0 || ACol >= TotalColCount() || ARow >= RowCount()) return true;
+namespace {
+
+// The checker's hooks and a handler of the cursor's move to a checked cell (GotoCell) are the
+// program's code: either may free the grid. Each step below says whether the grid survived, and
+// after false nothing of it is touched again. Unchanged goes false at a cell the checker changed.
+
+// One cell (real column), by the checker that began the check while it is still the grid's: one
+// freed or replaced by a hook checks nothing more (the grid's pointer is cleared by its free notice).
+[[nodiscard]] bool checkOneCell(TExStringGrid& g, const QPointer<TExStringGridCheck>& Checker, int ACol, int ARow,
+                                bool& Unchanged) {
+    const auto current = [&] { return Checker && g.CellChecker() == Checker.data(); };
+    if (!current()) return true;
+    if (ACol < 0 || ARow < 0 || ACol >= g.TotalColCount() || ARow >= g.RowCount()) return true;
     // The stored text, not the display hook's: the checked value is written back.
-    const QString clean = UnMarkText(BaseGridCells(ACol, ARow));
-    const int d = DisplColIndex(ACol);
-    if (FCellChecker->GotoCell && d < ColCount()) TBaseGrid::FocusCell(d, ARow, true);
+    const QString clean = TExStringGrid::UnMarkText(g.BaseGridCells(ACol, ARow));
+    const int d = g.DisplColIndex(ACol);
+    if (Checker->GotoCell && d < g.ColCount() &&
+        !plat::runOut(&g, [&] { static_cast<TBaseGrid&>(g).FocusCell(d, ARow, true); }))
+        return false;
     QString value = clean;
-    if (FCellChecker->UseCorrect) value = FCellChecker->Correct(ACol, ARow, clean);
+    if (current() && Checker->UseCorrect &&
+        !plat::runOut(&g, [&] { value = Checker->Correct(ACol, ARow, clean); }))
+        return false;
     // The marks go on the corrected text, so that a correction is never dropped by the marking.
-    if (FCellChecker->UseMarkError) value = FCellChecker->MarkError(ACol, ARow, value);
+    if (current() && Checker->UseMarkError &&
+        !plat::runOut(&g, [&] { value = Checker->MarkError(ACol, ARow, value); }))
+        return false;
+    if (value != clean) Unchanged = false;
     // The checker, or a handler of the move to the cell, may have removed the cell.
-    if (ACol >= TotalColCount() || ARow >= RowCount()) return value == clean;
-    SetCells(ACol, ARow, value);
-    return value == clean;
+    if (ACol >= g.TotalColCount() || ARow >= g.RowCount()) return true;
+    g.SetCells(ACol, ARow, value);
+    return true;
 }
 
-bool TExStringGrid::CheckCells(int FromCol, int FromRow, int ToCol, int ToRow) {
-    if (!FCellChecker) return true;
-    FCellChecker->StartCheck();
-    const int row = Row(), col = Col();
-    bool result = true;
+// A range of real columns, or of shown ones (Shown), each named by the real column under it when
+// its cell is checked: a hook may have hidden or moved columns.
+[[nodiscard]] bool checkCellRange(TExStringGrid& g, int FromCol, int FromRow, int ToCol, int ToRow, bool Shown,
+                                  bool& Unchanged) {
+    if (!g.CellChecker()) return true;
+    const QPointer<TExStringGridCheck> checker(g.CellChecker());
+    if (!plat::runOut(&g, [&] { checker->StartCheck(); })) return false;
+    const int row = g.Row(), col = g.Col();
     // Only the grid's cells are checked: a range reaching the integer limit would never end.
     FromCol = std::max(FromCol, 0);
     FromRow = std::max(FromRow, 0);
-    ToCol = std::min(ToCol, TotalColCount() - 1);
-    ToRow = std::min(ToRow, RowCount() - 1);
-    for (int r = FromRow; r <= ToRow; ++r)
-        for (int c = FromCol; c <= ToCol; ++c) result = CheckCell(c, r) && result;
-    FCellChecker->StopCheck();
-    if (FCellChecker->GotoCell && row < RowCount() && col < ColCount()) (void)GotoCell(col, row);  // the last step
-    return result;
+    for (int r = FromRow; r <= ToRow && r < g.RowCount(); ++r)
+        for (int c = FromCol; c <= ToCol && c < (Shown ? g.ColCount() : g.TotalColCount()); ++c)
+            if (!checkOneCell(g, checker, Shown ? g.RealColIndex(c) : c, r, Unchanged)) return false;
+    if (checker && !plat::runOut(&g, [&] { checker->StopCheck(); })) return false;
+    // The last step: the cursor goes back where the check found it.
+    if (checker && checker->GotoCell && row < g.RowCount() && col < g.ColCount()) return g.GotoCell(col, row);
+    return true;
+}
+
+}  // namespace
+
+// A freed grid answers false: the check ended there.
+bool TExStringGrid::CheckCell(int ACol, int ARow) {
+    bool unchanged = true;
+    return checkOneCell(*this, FCellChecker, ACol, ARow, unchanged) && unchanged;
+}
+
+bool TExStringGrid::CheckCells(int FromCol, int FromRow, int ToCol, int ToRow) {
+    bool unchanged = true;
+    return checkCellRange(*this, FromCol, FromRow, ToCol, ToRow, false, unchanged) && unchanged;
 }
 
 bool TExStringGrid::CheckCol(bool DoFixed, int ACol) {
     return CheckCells(ACol, DoFixed ? 0 : FixedRows(), ACol, DoFixed ? RowCount() - 1 : RowCount() - FFixedFooters - 1);
 }
+// A row and the grid are checked over the shown columns.
 bool TExStringGrid::CheckRow(bool DoFixed, int ARow) {
-    return CheckCells(DoFixed ? 0 : FixedCols(), ARow, DoFixed ? ColCount() - 1 : ColCount() - FFixedRightCols - 1, ARow);
+    bool unchanged = true;
+    return checkCellRange(*this, DoFixed ? 0 : FixedCols(), ARow,
+                          DoFixed ? ColCount() - 1 : ColCount() - FFixedRightCols - 1, ARow, true, unchanged) &&
+           unchanged;
 }
 bool TExStringGrid::CheckGrid(bool DoFixed) {
-    return CheckCells(DoFixed ? 0 : FixedCols(), DoFixed ? 0 : FixedRows(),
-                      DoFixed ? ColCount() - 1 : ColCount() - FFixedRightCols - 1,
-                      DoFixed ? RowCount() - 1 : RowCount() - FFixedFooters - 1);
+    bool unchanged = true;
+    return checkCellRange(*this, DoFixed ? 0 : FixedCols(), DoFixed ? 0 : FixedRows(),
+                          DoFixed ? ColCount() - 1 : ColCount() - FFixedRightCols - 1,
+                          DoFixed ? RowCount() - 1 : RowCount() - FFixedFooters - 1, true, unchanged) &&
+           unchanged;
 }
 
 // ---------------------------------------------------------------- fills
