@@ -35,7 +35,8 @@ void BM_ColumnFilterValues_Ours(benchmark::State& state) {
     for (int r = 0; r < rows; ++r) g.SetCells(1, r + 1, t[size_t(r)]);
     int entries = 0;
     for (auto _ : state) {
-        g.GetColumnFilter(1);
+        bool any = false;
+        if (!g.GetColumnFilter(1, any)) state.SkipWithError("the grid went");
         entries = int(g.FilterList().size());
     }
     state.counters["entries"] = entries;

@@ -790,56 +790,58 @@ void TBaseGrid::SetUndoRedo(TExGridUndoRedo* v) {
 // ---------------------------------------------------------------- navigation
 
 // A block's first shown cell stands for it: the base cell unless the base's column is hidden.
-void TBaseGrid::SnapToBaseCell() {
+bool TBaseGrid::SnapToBaseCell() {
     TGridRect s;
     TGridCoord b;
-    if (!ShownBlock(Col(), Row(), s, b)) return;
-    if (s.Left != Col()) SetCol(s.Left);
-    if (s.Top != Row()) SetRow(s.Top);
+    if (!ShownBlock(Col(), Row(), s, b)) return true;
+    // Each move asks the selection handler, which may free the grid.
+    if (s.Left != Col() && !plat::runOut(this, [&] { SetCol(s.Left); })) return false;
+    if (s.Top != Row() && !plat::runOut(this, [&] { SetRow(s.Top); })) return false;
+    return true;
+}
+
+TGridCoord TBaseGrid::ArrowKeyOrigin(uint16_t Key) const {
+    // An arrow leaves a block as one cell: it steps from the block's shown edge on its side, and
+    // only the cell it lands on is asked.
+    TGridRect s;
+    TGridCoord b;
+    TGridCoord from{Col(), Row()};
+    if (!ShownBlock(Col(), Row(), s, b)) return from;
+    switch (Key) {
+        case VK_LEFT: from.X = std::min(from.X, s.Left); break;
+        case VK_UP: from.Y = std::min(from.Y, s.Top); break;
+        case VK_RIGHT: from.X = std::max(from.X, s.Right); break;
+        case VK_DOWN: from.Y = std::max(from.Y, s.Bottom); break;
+        default: break;
+    }
+    return from;
 }
 
 void TBaseGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
-    // The key steps from the block's shown edge, so that it leaves the block as one cell.
-    TGridRect s;
-    TGridCoord b;
-    if (ShownBlock(Col(), Row(), s, b)) {
-        switch (Key) {
-            case VK_LEFT:
-                if (s.Left < Col() && Col() > FixedCols() && s.Left > 0) SetCol(s.Left);
-                break;
-            case VK_UP:
-                if (s.Top < Row() && Row() > FixedRows() && s.Top > 0) SetRow(s.Top);
-                break;
-            case VK_RIGHT:
-                if (s.Right >= Col() && Col() < ColCount() - 1 && s.Left < ColCount() - 1) SetCol(s.Right);
-                break;
-            case VK_DOWN:
-                if (s.Bottom >= Row() && Row() < RowCount() - 1 && s.Top < RowCount() - 1) SetRow(s.Bottom);
-                break;
-            default:
-                break;
-        }
-    }
     const bool pageDown = Key == VK_NEXT;
     if (!plat::runOut(this, [&] { TStringGrid::KeyDown(Key, Shift); })) return;
     // A page move never lands on the hidden last row.
-    if (pageDown && FHideLastRow && RowCount() > 1 && Row() == RowCount() - 1) SetRow(RowCount() - 2);
-    SnapToBaseCell();
+    if (pageDown && FHideLastRow && RowCount() > 1 && Row() == RowCount() - 1 &&
+        !plat::runOut(this, [&] { SetRow(RowCount() - 2); }))
+        return;
+    (void)SnapToBaseCell();
 }
 
 bool TBaseGrid::DoMouseWheelDown(TShiftState Shift, QPoint MousePos) {
     // The notch moves the current cell, whose handlers may free the grid.
     bool result = false;
     if (!plat::runOut(this, [&] { result = TStringGrid::DoMouseWheelDown(Shift, MousePos); })) return true;
-    if (VisibleRowCount() < Row() - TopRow() && Row() < RowCount() - 1 && FHideLastRow) SetTopRow(TopRow() + 1);
-    SnapToBaseCell();
+    if (VisibleRowCount() < Row() - TopRow() && Row() < RowCount() - 1 && FHideLastRow &&
+        !plat::runOut(this, [&] { SetTopRow(TopRow() + 1); }))
+        return true;
+    if (!SnapToBaseCell()) return true;
     return result;
 }
 
 bool TBaseGrid::DoMouseWheelUp(TShiftState Shift, QPoint MousePos) {
     bool result = false;
     if (!plat::runOut(this, [&] { result = TStringGrid::DoMouseWheelUp(Shift, MousePos); })) return true;
-    SnapToBaseCell();
+    if (!SnapToBaseCell()) return true;
     return result;
 }
 

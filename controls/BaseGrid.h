@@ -327,7 +327,9 @@ public:
     bool ResolveBaseCell(int ACol, int ARow, int& BaseCol, int& BaseRow) const;
     plat::TRect ComputeCellRect(int c, int r) const;
     static QObject* GetPropsGraphic(const TCellProperties* Props);
-    void SnapToBaseCell();
+    // Moves the current cell from a block's member to the block's first shown cell; false when a
+    // handler of the move freed the grid.
+    [[nodiscard]] bool SnapToBaseCell();
     void ClearColumnData(int ACol);
     void ClearRowData(int ARow);
     void ClearCellData(int ACol, int ARow);
@@ -342,6 +344,7 @@ protected:
     void DrawCell(int ACol, int ARow, const plat::TRect& ARect, plat::TGridDrawState AState) override;
     bool SelectCell(int ACol, int ARow) override;
     void KeyDown(uint16_t& Key, plat::TShiftState Shift) override;
+    plat::TGridCoord ArrowKeyOrigin(uint16_t Key) const override;
     bool DoMouseWheelDown(plat::TShiftState Shift, QPoint MousePos) override;
     bool DoMouseWheelUp(plat::TShiftState Shift, QPoint MousePos) override;
     void TopLeftChanged() override;

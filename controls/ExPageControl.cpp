@@ -10,7 +10,11 @@
 #include <QKeyEvent>
 #include <QRubberBand>
 #include <QFontMetrics>
+#include <QPointer>
 #include <algorithm>
+#include <cstddef>
+#include <utility>
+#include <vector>
 
 using namespace plat;
 
@@ -38,13 +42,15 @@ TExTabSheet::TExTabSheet(QWidget* owner) : TCustomControl(owner), owner_(owner) 
 
 TExTabSheet::~TExTabSheet() {
     if (pageControl_ && pageControl_->undocking_ == this) pageControl_->undocking_ = nullptr;
-    if (pageControl_ && !pageControl_->destroying_) pageControl_->removePage(this);
+    if (pageControl_ && !pageControl_->destroying_) (void)pageControl_->removePage(this);
     pageControl_ = nullptr;
 }
 
 void TExTabSheet::SetPageControl(TExPageControl* control) {
     if (pageControl_ == control) return;
-    if (pageControl_) pageControl_->removePage(this);
+    // The page leaving may be shown or hidden, and the pages' handlers may free this page (a child
+    // of the control it leaves) or the control it goes to.
+    if (pageControl_ && !plat::runOut({this, control}, [&] { (void)pageControl_->removePage(this); })) return;
     if (control) {
         setParent(control);
         control->insertPage(this);
@@ -160,7 +166,7 @@ void TExTabSheet::SetShowClose(bool on) {
 void TExTabSheet::SetTabVisible(bool on) {
     if (tabVisible_ == on) return;
     tabVisible_ = on;
-    updateTabShowing();
+    (void)updateTabShowing();
 }
 
 void TExTabSheet::SetTabEnable(bool on) {
@@ -212,26 +218,26 @@ TExTabSheet* pageInPlaceOf(const TExPageControl& Pc, const TExTabSheet* Cur) {
 
 }  // namespace
 
-void TExTabSheet::updateTabShowing() { setTabShowing(pageControl_ && tabVisible_); }
+bool TExTabSheet::updateTabShowing() { return setTabShowing(pageControl_ && tabVisible_); }
 
-void TExTabSheet::setTabShowing(bool on) {
-    if (tabShowing_ == on) return;
+bool TExTabSheet::setTabShowing(bool on) {
+    if (tabShowing_ == on) return true;
     TExPageControl* pc = pageControl_;
     if (on) {
         tabShowing_ = true;
         pc->InsertTab(TabIndex(), pc->tabBorder3D_ ? caption_ : tabText_, this);
         if (highlighted_) pc->TCustomTabControl::SetHighlighted(TabIndex(), true);
-        pc->UpdateActivePage();
+        return plat::runOut(pc, [&] { pc->UpdateActivePage(); });
     } else {
         const int old = TabIndex();
         // The active page leaving hands over to the page at its place the user can open (or the
         // last before it), none when there is none: a disabled tab is never the selected one.
         TExTabSheet* next = pc && pc->activePage_ == this ? pageInPlaceOf(*pc, this) : nullptr;
         tabShowing_ = false;
-        if (!pc) return;
+        if (!pc) return true;
         pc->DeleteTab(old);
         if (pc->activePage_ == this) pc->SetTabIndex(next ? next->TabIndex() : -1);
-        pc->UpdateActivePage();
+        return plat::runOut(pc, [&] { pc->UpdateActivePage(); });
     }
 }
 
@@ -256,7 +262,28 @@ void TExTabSheet::DoHide() {
     if (!plat::callOut(this, OnHide, this)) return;
 }
 
+namespace {
+
+// The notices of pages shown or hidden while the page control's own setVisible runs: Qt goes on
+// with the page after its show or hide event, so the program's handler, which may free the page or
+// the control, is told only once the call has returned (TExPageControl::showPage).
+struct HeldNotices {
+    int depth = 0;
+    std::vector<std::pair<QPointer<TExTabSheet>, bool>> told;
+};
+
+HeldNotices& heldNotices() {
+    static HeldNotices held;
+    return held;
+}
+
+}  // namespace
+
 void TExTabSheet::showingChanged(bool showing) {
+    if (HeldNotices& held = heldNotices(); held.depth > 0) {
+        held.told.emplace_back(this, showing);
+        return;
+    }
     if (showing == shownReported_) return;
     shownReported_ = showing;
     // A failing handler is reported and goes no further.
@@ -326,22 +353,26 @@ void TExPageControl::insertPage(TExTabSheet* page) {
     if (page->tabColor_ == clNone) page->tabColor_ = defaultTabColor_;
     if (page->tabColorTo_ == clNone) page->tabColorTo_ = defaultTabColorTo_;
     page->setGeometry(DisplayRect().toQRect());
-    page->updateTabShowing();
+    if (!page->updateTabShowing()) return;
     Invalidate();
 }
 
-void TExPageControl::removePage(TExTabSheet* page) {
-    TExTabSheet* next = nextOpenPage(*this, page, true);
-    page->setTabShowing(false);
+bool TExPageControl::removePage(TExTabSheet* page) {
+    // The pages shown and hidden on the way tell the program, which may free the control or pages.
+    const QPointer<TExTabSheet> leaving(page);
+    QPointer<TExTabSheet> next = nextOpenPage(*this, page, true);
+    if (!page->setTabShowing(false)) return false;
     pages_.erase(std::remove(pages_.begin(), pages_.end(), page), pages_.end());
-    page->pageControl_ = nullptr;
+    if (leaving) page->pageControl_ = nullptr;
     if (hoverPage_ >= PageCount()) hoverPage_ = -1;
     if (activePage_ == page) {
-        page->setVisible(false);
         activePage_ = nullptr;
+        if (leaving && !showPage(page, false)) return false;
     }
-    if (!destroying_) SetActivePage(next);
+    if (next && next->pageControl_ != this) next = nullptr;
+    if (!destroying_ && !setActivePage(next)) return false;
     Invalidate();
+    return true;
 }
 
 TExTabSheet* TExPageControl::FindNextPage(TExTabSheet* CurPage, bool GoForward, bool CheckTabVisible) const {
@@ -369,44 +400,76 @@ void TExPageControl::SelectNextPage(bool GoForward) {
     keyTarget_ = -2;
     if (can) {
         SetTabIndex(page->TabIndex());
-        Change();
+        (void)Change();
     }
 }
 
-void TExPageControl::SetActivePage(TExTabSheet* page) {
-    if (page && page->pageControl_ != this) return;
-    changeActivePage(page);
+bool TExPageControl::showPage(TExTabSheet* page, bool visible) {
+    HeldNotices& held = heldNotices();
+    const size_t first = held.told.size();
+    {
+        struct Hold {
+            HeldNotices& h;
+            explicit Hold(HeldNotices& held) : h(held) { ++h.depth; }
+            ~Hold() { --h.depth; }
+        } hold(held);
+        page->setVisible(visible);
+    }
+    // Inside another page's show or hide, its caller tells them once Qt is done with that page.
+    if (held.depth > 0) return true;
+    std::vector<std::pair<QPointer<TExTabSheet>, bool>> told(held.told.begin() + std::ptrdiff_t(first),
+                                                              held.told.end());
+    held.told.resize(first);
+    for (const auto& notice : told) {
+        TExTabSheet* sheet = notice.first.data();
+        if (sheet && !plat::runOut(this, [&] { sheet->showingChanged(notice.second); })) return false;
+    }
+    return true;
+}
+
+void TExPageControl::SetActivePage(TExTabSheet* page) { (void)setActivePage(page); }
+
+bool TExPageControl::setActivePage(TExTabSheet* page) {
+    if (page && page->pageControl_ != this) return true;
+    if (!changeActivePage(page)) return false;
     if (!page) {
         SetTabIndex(-1);
-        if (activePage_) activePage_->setVisible(false);
+        TExTabSheet* old = activePage_;
         activePage_ = nullptr;
+        if (old && !showPage(old, false)) return false;
     } else if (page == activePage_) {
         SetTabIndex(page->TabIndex());
     }
     Invalidate();
+    return true;
 }
 
-void TExPageControl::changeActivePage(TExTabSheet* page) {
-    if (page == activePage_ || !page || !page->tabEnable_) return;
-    TExTabSheet* old = activePage_;
+bool TExPageControl::changeActivePage(TExTabSheet* page) {
+    if (page == activePage_ || !page || !page->tabEnable_) return true;
+    const QPointer<TExTabSheet> next(page), old(activePage_);
     QWidget* focus = QApplication::focusWidget();
     const bool focusInOld = old && focus && old->isAncestorOf(focus);
     page->setGeometry(DisplayRect().toQRect());
     page->raise();
-    page->setVisible(true);
-    if (old) old->setVisible(false);
-    activePage_ = page;
+    // Each page tells the program once Qt has shown or hidden it; the handlers may free the control
+    // or take either page away (the active page then is what the removal left).
+    if (!showPage(page, true)) return false;
+    if (!next || next->pageControl_ != this) return true;
+    if (old && !showPage(old, false)) return false;
+    if (!next || next->pageControl_ != this) return true;
+    activePage_ = next;
     if (old) old->refreshTab();
-    page->refreshTab();
+    next->refreshTab();
     if (focusInOld) {
         // The focus stays in the pages: on the new page's first control, or on the control.
-        page->setFocus();
-        QWidget* next = page->nextInFocusChain();
-        if (next && page->isAncestorOf(next) && next->focusPolicy() != Qt::NoFocus)
-            next->setFocus();
+        next->setFocus();
+        QWidget* after = next->nextInFocusChain();
+        if (after && next->isAncestorOf(after) && after->focusPolicy() != Qt::NoFocus)
+            after->setFocus();
         else
             setFocus();
     }
+    return true;
 }
 
 void TExPageControl::refreshActiveTabWidth(TExTabSheet* page) {
@@ -432,9 +495,9 @@ void TExPageControl::SetActivePageIndex(int index) {
 
 void TExPageControl::UpdateActivePage() {
     if (TabIndex() < 0)
-        SetActivePage(nullptr);
+        (void)setActivePage(nullptr);
     else
-        SetActivePage(static_cast<TExTabSheet*>(TabObject(TabIndex())));
+        (void)setActivePage(static_cast<TExTabSheet*>(TabObject(TabIndex())));
 }
 
 int TExPageControl::tabToPage(int tab) const {
@@ -463,10 +526,12 @@ bool TExPageControl::CanChange() {
     return allow && TCustomTabControl::CanChange();
 }
 
-void TExPageControl::Change() {
-    UpdateActivePage();
-    TCustomTabControl::Change();
+bool TExPageControl::Change() {
+    // The pages' notices and OnChange may free the control.
+    if (!plat::runOut(this, [&] { UpdateActivePage(); })) return false;
+    if (!TCustomTabControl::Change()) return false;
     Invalidate();
+    return true;
 }
 
 bool TExPageControl::CanShowTab(int tab) {
@@ -485,8 +550,12 @@ int TExPageControl::GetImageIndex(int tab) {
 }
 
 void TExPageControl::ShowControl(QWidget* control) {
+    const plat::TWatch alive(this, control);
     for (TExTabSheet* p : pages_)
-        if (p == control) SetActivePage(p);
+        if (p == control) {
+            if (!plat::runOut(alive, [&] { (void)setActivePage(p); })) return;
+            break;
+        }
     if (control) control->show();
 }
 
@@ -735,7 +804,8 @@ TExTabSheet* TExPageControl::DockControl(QWidget* control) {
         sheet->SetTabVisible(visible);
         if (visible) {
             control->show();
-            SetActivePage(sheet);
+            // The pages' handlers may free the control, and the new page with it.
+            if (!plat::runOut({this, sheet}, [&] { (void)setActivePage(sheet); })) return nullptr;
         }
     } catch (...) {
         delete sheet;  // a failing dock leaves no page behind
@@ -755,7 +825,7 @@ void TExPageControl::UndockControl(QWidget* control) {
     control->setParent(nullptr, Qt::Window);
     if (visible) control->show();
     TExTabSheet* next = FindNextPage(page, true, true);
-    if (next && next != page) SetActivePage(next);
+    if (next && next != page && !setActivePage(next)) return;
     if (undocking_ == page && !destroying_) {
         undocking_ = nullptr;
         delete page;
@@ -887,7 +957,7 @@ void TExPageControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int 
             return;
         }
         TExTabSheet* next = FindNextPage(page, true, true);
-        if (next != page) SetActivePage(next);
+        if (next != page && !setActivePage(next)) return;
         if (!self) return;
         if (!page || page->PageControl() != this) {
             Invalidate();

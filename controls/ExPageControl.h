@@ -107,8 +107,9 @@ protected:
 private:
     friend class TExPageControl;
     void showingChanged(bool showing);
-    void updateTabShowing();
-    void setTabShowing(bool on);
+    // False when a handler of the page control freed it.
+    [[nodiscard]] bool updateTabShowing();
+    [[nodiscard]] bool setTabShowing(bool on);
     void refreshTab();  // hands the tab text to the tab control
 
     TExPageControl* pageControl_ = nullptr;
@@ -236,7 +237,7 @@ public:
 
 protected:
     bool CanChange() override;
-    void Change() override;
+    bool Change() override;
     bool CanShowTab(int tab) override;
     int GetImageIndex(int tab) override;
     void LayoutChanged() override;
@@ -252,8 +253,13 @@ private:
     friend class TExTabSheet;
     friend class ExPageControlPainter;
     void insertPage(TExTabSheet* page);
-    void removePage(TExTabSheet* page);
-    void changeActivePage(TExTabSheet* page);
+    // Each says whether the control survived the pages' notices and handlers.
+    [[nodiscard]] bool removePage(TExTabSheet* page);
+    [[nodiscard]] bool changeActivePage(TExTabSheet* page);
+    [[nodiscard]] bool setActivePage(TExTabSheet* page);
+    // Shows or hides a page, and tells the program (the pages' OnShow and OnHide) once Qt's call has
+    // returned.
+    [[nodiscard]] bool showPage(TExTabSheet* page, bool visible);
     void refreshActiveTabWidth(TExTabSheet* page);
     void marginChanged(TMarginSize newValue, TMarginSize oldValue, int index);
     void sizeSpacer();

@@ -308,7 +308,8 @@ bool TFadeButton::DialogKey(uint16_t key, TShiftState shift) {
         if (name.contains(QLatin1String("BUTTON")) && !name.contains(QLatin1String("RADIOBUTTON"))) return false;
     }
     pressed_ = true;
-    if (!plat::runOut(this, [&] { Click(); })) return false;
+    // untouched after: a click that freed the button took the key all the same
+    (void)plat::runOut(this, [&] { Click(); });
     return true;
 }
 

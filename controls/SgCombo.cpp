@@ -113,7 +113,7 @@ void TSgCustomCombo::SetEnabled(bool on) {
 
 void TSgCustomCombo::setVisible(bool visible) {
     TCustomComboBox::setVisible(visible);
-    if (label_) label_->setVisible(visible);
+    if (label_) label_->setVisible(visible && label_->parentWidget());
 }
 
 void TSgCustomCombo::SetParentFont(bool on) {
@@ -173,7 +173,8 @@ void TSgCustomCombo::updateLabel() {
     label_->resize(w, label_->height());
     const TRect c = TRect::fromQRect(geometry());
     label_->move(LabelPlace(labelPosition_, label_->size(), c, labelMargin_));
-    label_->setVisible(!isHidden());
+    // A label without the combo's window waits hidden until the combo is placed.
+    label_->setVisible(!isHidden() && label_->parentWidget());
 }
 
 void TSgCustomCombo::setLabelBold(bool on) {
@@ -380,6 +381,12 @@ void TSgCustomCombo::changeEvent(QEvent* event) {
         }
     }
     TCustomComboBox::changeEvent(event);
+    // The label stands beside the combo on the combo's window: made before the combo had a
+    // parent (a layout places it afterwards), it would else show as a window of its own.
+    if (event->type() == QEvent::ParentChange && label_ && label_->parentWidget() != parentWidget()) {
+        label_->setParent(parentWidget());
+        updateLabel();
+    }
     if (event->type() == QEvent::FontChange && label_ && parentFont_) {
         label_->setFont(font());
         updateLabel();

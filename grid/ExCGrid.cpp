@@ -794,12 +794,14 @@ bool TExColumnGrid::HasComboBox(int ACol, int ARow) {
     return has;
 }
 
-bool TExColumnGrid::GetColumnFilter(int Column) {
-    TExStringGrid::GetColumnFilter(Column);
+bool TExColumnGrid::GetColumnFilter(int Column, bool& HasValues) {
+    if (!TExStringGrid::GetColumnFilter(Column, HasValues)) return false;
+    HasValues = false;
     const TGridColumnItem* it = item(Column);
-    if (!it || it->Filter().isEmpty()) return false;
+    if (!it || it->Filter().isEmpty()) return true;
     FFilterList.clear();
     for (const QString& e : it->Filter()) FFilterList.append(displayPart(e));
+    HasValues = true;
     return true;
 }
 

@@ -254,7 +254,7 @@ public:
                          TCellGradientDirection& GD) override;
     void CanEditCell(int ACol, int ARow, bool& CanEdit) override;
     bool HasComboBox(int ACol, int ARow) override;
-    bool GetColumnFilter(int Column) override;
+    bool GetColumnFilter(int Column, bool& HasValues) override;
     void FilterSelect(int ItemIndex) override;
     QString GetFormattedCell(int ACol, int ARow) override;
     TCellType GetCellType(int ACol, int ARow) override;

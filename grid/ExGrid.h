@@ -475,7 +475,8 @@ public:
 private:
     void paintFrame();
     void paintSizeLine(plat::TCanvas& Canvas, bool Vertical, int Pos);
-    bool filterButtonShown(int RealCol);
+    // Whether the column's header shows the filter button; false when a handler freed the grid.
+    [[nodiscard]] bool filterButtonShown(int RealCol, bool& Shown);
     uint8_t cellButtonKind() const;
     // The radio style drawn: themed radios without a theme are classic ones.
     TControlStyle radioStyle(TControlStyle Style) const;
@@ -1497,8 +1498,9 @@ public:
     // none of its own (a column's shared box), and its check-true or check-false text.
     virtual TCellGraphic* GetHiddenRowGraphic(int ACol, int ARealRow);
     virtual bool GetHiddenRowCheckText(int ACol, int ARealRow, bool State, QString& Value);
-    // Fills FilterList with the values offered for a column; true when it holds any.
-    virtual bool GetColumnFilter(int Column);
+    // Fills FilterList with the values offered for a column and tells in HasValues whether it holds
+    // any; false when the column's handler freed the grid.
+    [[nodiscard]] virtual bool GetColumnFilter(int Column, bool& HasValues);
     virtual void GetCellCursor(int ACol, int ARow, int X, int Y);
     void GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat::TBrush& ABrush, TColor& ColorTo,
                          TColor& MirrorColor, TColor& MirrorColorTo, TAlignment& HA, TVAlignment& VA, bool& WW,
@@ -2989,8 +2991,9 @@ private:
     bool disjunctPress(plat::TGridCoord At, plat::TShiftState Shift, int X, int Y);
     void disjunctRelease();
     void fixedSelectClick(plat::TGridCoord At, plat::TShiftState Shift);
-    // A release on a header's filter button opens its drop list; any other release closes it.
-    void filterRelease(int X, int Y);
+    // A release on a header's filter button opens its drop list; any other release closes it. False
+    // when the column's handler freed the grid.
+    [[nodiscard]] bool filterRelease(int X, int Y);
     // The check text of a real row's cell: a shown row is asked at its display row. False when the
     // text's handler freed the grid.
     bool checkTextReal(int ACol, int ARealRow, bool State, QString& Text);

@@ -221,7 +221,8 @@ bool TExStringGrid::GetCheckFalse(int ACol, int ARow, QString& Value) {
     return plat::callOut(this, OnGetCheckFalse, this, ACol, ARow, Value);
 }
 
-bool TExStringGrid::GetColumnFilter(int Column) {
+bool TExStringGrid::GetColumnFilter(int Column, bool& HasValues) {
+    HasValues = false;
     FFilterList.clear();
     // A column outside the grid has no values; the event still has its word.
     const bool inGrid = Column >= 0 && Column < TotalColCount();
@@ -240,7 +241,8 @@ bool TExStringGrid::GetColumnFilter(int Column) {
         if (!FilterDropDownClear().isEmpty()) FFilterList.prepend(FilterDropDownClear());
     }
     if (!plat::callOut(this, OnGetColumnFilter, this, Column, FFilterList)) return false;
-    return !FFilterList.isEmpty();
+    HasValues = !FFilterList.isEmpty();
+    return true;
 }
 
 void TExStringGrid::GetCellCursor(int ACol, int ARow, int X, int Y) {

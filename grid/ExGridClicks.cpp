@@ -223,10 +223,13 @@ bool TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
     const plat::TRect r = CellRect(at.X, at.Y);
     if (at.Y == 0 && Options().contains(plat::goColSizing) && (X - r.Left < 4 || r.Right - X < 4)) return true;
     // The header's drop-down and filter buttons take their own clicks.
-    if (X > r.Right - 16 && ((hoverFixedCell(at.X, at.Y) && fixedDropDownShown(RealColIndex(at.X))) ||
-                             (at.Y == FFilterDropDownRow && RealColIndex(at.X) < AllColCount() &&
-                              filterButtonShown(RealColIndex(at.X)))))
-        return true;
+    if (X > r.Right - 16) {
+        bool button = hoverFixedCell(at.X, at.Y) && fixedDropDownShown(RealColIndex(at.X));
+        if (!button && at.Y == FFilterDropDownRow && RealColIndex(at.X) < AllColCount() &&
+            !filterButtonShown(RealColIndex(at.X), button))
+            return false;
+        if (button) return true;
+    }
     // The button and filter queries are the program's code: the column may be gone.
     if (at.X >= ColCount() || at.Y >= RowCount()) return true;
     TSortSettings& ss = *FSortSettings;
@@ -523,7 +526,7 @@ void TExStringGrid::StartFixedCellEdit(int ACol, int ARow) {
 
 // ---------------------------------------------------------------- the header's filter button
 
-void TExStringGrid::filterRelease(int X, int Y) {
+bool TExStringGrid::filterRelease(int X, int Y) {
     const plat::TGridCoord at = MouseCoord(X, Y);
     const bool inside = at.X >= 0 && at.Y >= 0 && at.X < ColCount() && at.Y < RowCount();
     const int real = inside ? RealColIndex(at.X) : -1;
@@ -531,11 +534,14 @@ void TExStringGrid::filterRelease(int X, int Y) {
     const bool onButton = inside && at.Y == FFilterDropDownRow && real != FFilterCol && X > r.Right - 16 &&
                           X < r.Right - 3 && Y < r.Top + 19;
     TDropList& list = FFilterDropDownCheck ? static_cast<TDropList&>(*FDropCheckList) : *FDropList;
-    if (!onButton || real >= AllColCount() || !GetColumnFilter(real)) {
+    // The column's handler may free the grid: the click ends there.
+    bool any = false;
+    if (onButton && real < AllColCount() && !GetColumnFilter(real, any)) return false;
+    if (!any) {
         FDropList->hide();
         FDropCheckList->hide();
         FFilterCol = -1;
-        return;
+        return true;
     }
     FFilterCol = real;
     // One list at a time in the form.
@@ -594,6 +600,7 @@ void TExStringGrid::filterRelease(int X, int Y) {
     FDropForm->setGeometry(QRect(viewport()->mapToGlobal(QPoint(x, r.Top + 16)), QSize(w, h)));
     list.setGeometry(0, 0, w, h);
     list.show();
+    return true;
 }
 
 // ---------------------------------------------------------------- disjunct rows and columns

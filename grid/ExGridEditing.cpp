@@ -529,8 +529,9 @@ void TExStringGrid::CalcColumnFitWidth(int ACol, bool GrowOnly) {
             if (g) cw += GetCellGraphicSize(rc, r).x();
             if (combos && HasComboBox(rc, r)) cw += 16;
             if (!alive.alive()) return;
-            if (r == filterRow && GetColumnFilter(rc)) cw += 12;
-            if (!alive.alive()) return;
+            bool filtered = false;
+            if (r == filterRow && !GetColumnFilter(rc, filtered)) return;
+            if (filtered) cw += 12;
             if (sortColumn && IsSortIndicatorRow(rc, r)) cw += 10;
             if (!alive.alive()) return;
         }

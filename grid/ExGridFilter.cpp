@@ -372,7 +372,8 @@ void TExStringGrid::NarrowDown(const QString& ACondition, int AColumn) {
 void TExStringGrid::FilterSelect(int ItemIndex) {
     if (isVisible()) setFocus();
     if (FFilterCol >= 0 && FFilterCol < AllColCount() && ItemIndex >= 0 && ItemIndex < FDropList->Items.size()) {
-        GetColumnFilter(FFilterCol);
+        // The column's handler may free the grid: the choice ends there.
+        if (bool any = false; !GetColumnFilter(FFilterCol, any)) return;
         const QString entry = ItemIndex < FFilterList.size() ? FFilterList[ItemIndex] : FDropList->Items[ItemIndex];
         QString name, condition;
         TFilterMethod method;
@@ -403,7 +404,7 @@ void TExStringGrid::FilterSelect(int ItemIndex) {
 
 void TExStringGrid::FilterCheck() {
     if (FFilterCol < 0 || FFilterCol >= AllColCount()) return;
-    GetColumnFilter(FFilterCol);
+    if (bool any = false; !GetColumnFilter(FFilterCol, any)) return;
     if (FAutoFilterUpdate && !SetFilterActive(false)) return;
     FFilter->Clear();
     const TDropCheckList& list = *FDropCheckList;

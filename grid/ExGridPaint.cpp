@@ -193,22 +193,25 @@ void TExStringGrid::Paint() {
 
 // ---------------------------------------------------------------- one cell
 
-bool TExStringGrid::filterButtonShown(int RealCol) {
+bool TExStringGrid::filterButtonShown(int RealCol, bool& Shown) {
     // The flag asks only whether values exist, so the header costs nothing per row; the
     // event sees the list as the drop-down would fill it.
+    Shown = false;
     if (!OnGetColumnFilter) {
-        if (!FFilterDropDownAuto || (RealCol < FixedCols() && FFilterDropDownColumns != fdAll)) return false;
-        return !FFilterDropDownClear.isEmpty() || RowCount() - FixedFooters() > FixedRows() || FGridItems.Count() > 0;
+        if (!FFilterDropDownAuto || (RealCol < FixedCols() && FFilterDropDownColumns != fdAll)) return true;
+        Shown = !FFilterDropDownClear.isEmpty() || RowCount() - FixedFooters() > FixedRows() || FGridItems.Count() > 0;
+        return true;
     }
     if (FFilterDropDownAuto) {
         const QStringList kept = FFilterList;
-        const bool any = GetColumnFilter(RealCol);
+        if (!GetColumnFilter(RealCol, Shown)) return false;
         FFilterList = kept;
-        return any;
+        return true;
     }
     QStringList values;
     if (!plat::callOut(this, OnGetColumnFilter, this, RealCol, values)) return false;
-    return !values.isEmpty();
+    Shown = !values.isEmpty();
+    return true;
 }
 
 void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, const TRect& ARect,
@@ -227,8 +230,7 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
     const int lw = BaseGridLineWidth();
     // 2.
     // The column's filter handler may free the grid, and the canvas with it.
-    if (ARow == FFilterDropDownRow && !plat::runOut(this, [&] { C.FilterButton = filterButtonShown(C.RealCol); }))
-        return;
+    if (ARow == FFilterDropDownRow && !filterButtonShown(C.RealCol, C.FilterButton)) return;
     // 3. A cell's own scroll bar, painted from the one hidden bar.
     if (HasScrollBar(C.RealCol, ARow)) {
         const TScrollProp prop = GetScrollProp(C.RealCol, ARow);

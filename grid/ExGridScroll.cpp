@@ -646,8 +646,7 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
         const plat::TGridRect after = Selection();
         if (after != before && !SelectionChanged(after.Left, after.Top, after.Right, after.Bottom)) return;
     }
-    filterRelease(X, Y);
-    if (!alive.alive()) return;
+    if (!filterRelease(X, Y)) return;
     if (Button == plat::mbLeft && (dragged == plat::gsNormal || dragged == plat::gsSelecting)) {
         if (!controlMouseUp(X, Y)) return;
         if (dropDownPress)

@@ -1,15 +1,18 @@
 #include "platform/Form.h"
+#include "platform/CallOut.h"
 
 #include "platform/Guard.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QWindow>
 #include <algorithm>
+#include <vector>
 
 namespace plat {
 
@@ -96,11 +99,16 @@ void TForm::keyPressEvent(QKeyEvent* event) {
         // Buttons marked default or cancel answer first, each by its own rule.
         const uint16_t vk = key == Qt::Key_Escape ? VK_ESCAPE : VK_RETURN;
         const TShiftState shift = ShiftStateOf(*event);
+        // A button's click is the program's code: it may free other controls, or the window.
         bool taken = false;
         guarded([&] {
-            for (QWidget* w : findChildren<QWidget*>()) {
-                auto* handler = dynamic_cast<TDialogKeyHandler*>(w);
-                if (handler && w->window() == this && handler->DialogKey(vk, shift)) {
+            std::vector<QPointer<QWidget>> children;
+            for (QWidget* w : findChildren<QWidget*>()) children.emplace_back(w);
+            for (const QPointer<QWidget>& w : children) {
+                auto* handler = w ? dynamic_cast<TDialogKeyHandler*>(w.data()) : nullptr;
+                if (!handler || w->window() != this) continue;
+                bool took = false;
+                if (!runOut(this, [&] { took = handler->DialogKey(vk, shift); }) || took) {
                     taken = true;
                     return;
                 }

@@ -19,7 +19,8 @@ namespace plat {
 // cancel); the window asks every such control it holds before its own rules.
 class TDialogKeyHandler {
 public:
-    // True when the control took the key.
+    // True when the control took the key, also when the click it made freed the control: the
+    // window then asks no other control.
     virtual bool DialogKey(uint16_t key, TShiftState shift) = 0;
 
 protected:

@@ -1335,6 +1335,15 @@ void TStringGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
     int col = current_.X, row = current_.Y;
     int left = topLeft_.X, top = topLeft_.Y;
     bool extend = Shift.contains(ssShift) && options_.contains(goRangeSelect);
+    // Where an arrow steps from: the target is compared with it, so a step that stays on the cells
+    // it starts from (the grid's edge) goes nowhere.
+    TGridCoord from = current_;
+    const bool moves = key == VK_UP || key == VK_DOWN || ((key == VK_LEFT || key == VK_RIGHT) && !rowSelect);
+    if (moves) {
+        from = ArrowKeyOrigin(key);
+        col = from.X;
+        row = from.Y;
+    }
     switch (key) {
         case VK_UP: --row; break;
         case VK_DOWN: ++row; break;
@@ -1383,7 +1392,7 @@ void TStringGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
     if (left != topLeft_.X && !setTopLeft(clampInt(left, fixedCols_, MaxLeftCol()), topLeft_.Y)) return;
     if (top != topLeft_.Y && !setTopLeft(topLeft_.X, clampInt(top, fixedRows_, MaxTopRow()))) return;
     if (col >= ColCount() || row >= RowCount()) return;
-    if (col != current_.X || row != current_.Y) (void)focusCell(col, row, !extend);
+    if ((col != current_.X || row != current_.Y) && (col != from.X || row != from.Y)) (void)focusCell(col, row, !extend);
 }
 
 void TStringGrid::DoKeyPress(QChar& Key) {

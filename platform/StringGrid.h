@@ -319,6 +319,11 @@ protected:
     virtual bool DoMouseWheelDown(TShiftState Shift, QPoint MousePos);
     virtual bool DoMouseWheelUp(TShiftState Shift, QPoint MousePos);
     virtual void KeyDown(uint16_t& Key, TShiftState Shift);
+    // The cell an arrow key steps from (the key as it moves the cells: Left and Right already
+    // swapped in a right-to-left grid). The default is the current cell; a descendant whose cells
+    // cover several (a merged block) steps from the covering cell's edge, so that the key lands on
+    // the first cell past it and only that cell is asked.
+    virtual TGridCoord ArrowKeyOrigin(uint16_t Key) const { return current_; }
     // One character typed in the grid (the key-press step of the character entry).
     virtual void DoKeyPress(QChar& Key);
     // The cells' character entry: a printable character with goEditing opens the editor holding it,

@@ -356,9 +356,7 @@ bool TCustomTabControl::CanChange() {
     return allow;
 }
 
-void TCustomTabControl::Change() {
-    if (!plat::callOut(this, OnChange, this)) return;
-}
+bool TCustomTabControl::Change() { return plat::callOut(this, OnChange, this); }
 
 void TCustomTabControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
     // The press handler may free the control.
@@ -368,7 +366,7 @@ void TCustomTabControl::MouseDown(TMouseButton Button, TShiftState Shift, int X,
     if (i < 0 || i == tabIndex_ || !CanShowTab(i)) return;
     if (!CanChange()) return;
     SetTabIndex(i);
-    Change();
+    (void)Change();
 }
 
 void TCustomTabControl::Paint() {

@@ -89,8 +89,9 @@ public:
 protected:
     // Asked before the user selects another tab; the default fires OnChanging.
     virtual bool CanChange();
-    // After the user selected another tab; the default fires OnChange.
-    virtual void Change();
+    // After the user selected another tab; the default fires OnChange. False when a handler freed
+    // the control.
+    [[nodiscard]] virtual bool Change();
     virtual bool CanShowTab(int) { return true; }
     // The image a tab shows; by default its own index, as OnGetImageIndex leaves it.
     virtual int GetImageIndex(int tab);

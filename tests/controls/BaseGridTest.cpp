@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <vector>
 
 using namespace plat;
 
@@ -348,6 +349,39 @@ TEST(BaseGrid, KeysRestOnBaseCells) {
     EXPECT_EQ(g.Row(), 2);
     g.Key(VK_DOWN);
     EXPECT_EQ(g.Row(), 4);
+}
+
+// The selection handler is the program's veto on the cell the cursor goes to. Right (Down) on a
+// block leaves it as one cell: only the cell past the block is asked, so a handler that refuses a
+// member (a column or row the cursor never rests on) does not keep the cursor in the block.
+TEST(BaseGrid, ARefusedMemberDoesNotKeepTheCursorInTheBlock) {
+    struct Case {
+        const char* name;
+        uint16_t key;
+        int spanx, spany;
+        TGridCoord refused;  // the member the handler refuses
+        TGridCoord after;    // the first cell after the block
+    } cases[] = {
+        {"Right", VK_RIGHT, 3, 1, {3, 1}, {4, 1}},
+        {"Down", VK_DOWN, 1, 3, {1, 3}, {1, 4}},
+    };
+    for (const Case& c : cases) {
+        Probe g;
+        g.SetColCount(7);
+        g.SetRowCount(8);
+        plain(g, 600, 300);
+        g.MergeCells(1, 1, c.spanx, c.spany);
+        g.FocusCell(1, 1, true);
+        std::vector<TGridCoord> asked;
+        g.OnSelectCell = [&](QObject*, int col, int row, bool& can) {
+            asked.push_back({col, row});
+            if (col == c.refused.X && row == c.refused.Y) can = false;
+        };
+        g.Key(c.key);
+        EXPECT_EQ(g.Col(), c.after.X) << c.name;
+        EXPECT_EQ(g.Row(), c.after.Y) << c.name;
+        EXPECT_EQ(asked, std::vector<TGridCoord>{c.after}) << c.name << ": only the cell past the block is asked";
+    }
 }
 
 TEST(BaseGrid, HiddenLastRow) {

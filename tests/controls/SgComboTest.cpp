@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QStyle>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace ctl;
 using namespace plat;
@@ -135,6 +136,25 @@ TEST(SgCombo, ItemsObjectsAndSelection) {
     c.SetSelLength(2);
     EXPECT_EQ(c.SelStart(), 1);
     EXPECT_EQ(c.SelLength(), 2);
+}
+
+// A combo made before it is put on its window (the usual order when a layout places it): its
+// label stands beside it on the combo's window, never as a window of its own on the desktop.
+TEST(SgCombo, ALabelMadeBeforeTheComboIsPlacedJoinsTheCombosWindow) {
+    QWidget form;
+    form.resize(300, 200);
+    auto* combo = new TSgComboBox;  // no parent yet
+    combo->SetLabelCaption(QStringLiteral("Port"));
+    auto* layout = new QVBoxLayout(&form);
+    layout->setContentsMargins(80, 20, 20, 20);
+    layout->addWidget(combo);
+    form.show();
+    QApplication::processEvents();
+    QLabel* label = combo->ComboLabel();
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->isWindow() && label->isVisible()) << "the label shows as a window of its own";
+    EXPECT_EQ(label->parentWidget(), combo->parentWidget()) << "the label is not on the combo's window";
+    EXPECT_EQ(label->pos(), LabelPlace(lpLeftTop, label->size(), TRect::fromQRect(combo->geometry()), 4));
 }
 
 TEST(SgCombo, TheLabelIsPlacedAndFollowsTheCombo) {

@@ -15,6 +15,13 @@
 
 namespace {
 
+// Whether the column offers filter values; the grid survives the question.
+bool filterValues(TExStringGrid& g, int column) {
+    bool any = false;
+    EXPECT_TRUE(g.GetColumnFilter(column, any)) << "the grid survives the question";
+    return any;
+}
+
 std::vector<QString> headerRow(TExColumnGrid& g) {
     std::vector<QString> out;
     for (int c = 0; c < g.TotalColCount(); ++c) out.push_back(g.Cells(c, 0));
@@ -485,8 +492,8 @@ TEST(ExColumnGridQueries, FilterListAndChoiceFromTheItem) {
     g.Columns().Items(1).SetFilter({"Small=<3", "All"});
     g.Columns().Items(1).SetHeader("Num");
     g.SetAutoFilterDisplay(true);
-    EXPECT_FALSE(g.GetColumnFilter(2)) << "no filter entries, no list";
-    ASSERT_TRUE(g.GetColumnFilter(1));
+    EXPECT_FALSE(filterValues(g, 2)) << "no filter entries, no list";
+    ASSERT_TRUE(filterValues(g, 1));
     EXPECT_EQ(g.FilterList(), (QStringList{"Small", "All"}));
 
     QString seenName, seenCond;

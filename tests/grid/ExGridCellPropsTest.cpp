@@ -12,6 +12,13 @@
 
 namespace {
 
+// Whether the column offers filter values; the grid survives the question.
+bool filterValues(TExStringGrid& g, int column) {
+    bool any = false;
+    EXPECT_TRUE(g.GetColumnFilter(column, any)) << "the grid survives the question";
+    return any;
+}
+
 // A grid with one fixed row and column, current cell (3, 5).
 struct QueryGrid {
     TExStringGrid g;
@@ -250,18 +257,18 @@ TEST(ExGridCellQueries, ColumnFilterListsTrimmedSortedUniqueValues) {
     const char* texts[] = {"b", " a ", "b", "c d", "e"};
     for (int r = 1; r <= 5; ++r) g.SetCells(1, r, texts[r - 1]);
     g.HideRow(5);
-    EXPECT_TRUE(g.GetColumnFilter(1));
+    EXPECT_TRUE(filterValues(g, 1));
     EXPECT_EQ(g.FilterList(), (QStringList{"(All)", "a", "b", "c d=\"c d\"", "e"})) << "hidden rows offer theirs";
 
     g.SetFilterIncremental(true);
     g.SetFilterDropDownClear("");
-    g.GetColumnFilter(1);
+    filterValues(g, 1);
     EXPECT_EQ(g.FilterList(), (QStringList{"a", "b", "c d=\"c d\""}));
 
-    EXPECT_FALSE(g.GetColumnFilter(0)) << "fixed columns only with fdAll";
+    EXPECT_FALSE(filterValues(g, 0)) << "fixed columns only with fdAll";
     g.OnGetColumnFilter = [](QObject*, int Column, QStringList& F) { F << QString("col %1").arg(Column); };
     g.SetFilterDropDownAuto(false);
-    EXPECT_TRUE(g.GetColumnFilter(3));
+    EXPECT_TRUE(filterValues(g, 3));
     EXPECT_EQ(g.FilterList(), QStringList{"col 3"});
 }
 
@@ -276,7 +283,7 @@ TEST(ExGridCellQueries, ColumnFilterOutsideTheColumnsAsksOnlyTheEvent) {
     };
     for (int column : {-1, g.TotalColCount(), 600}) {
         bool any = true;
-        EXPECT_NO_THROW(any = g.GetColumnFilter(column)) << column;
+        EXPECT_NO_THROW(any = filterValues(g, column)) << column;
         EXPECT_FALSE(any) << column;
     }
     EXPECT_EQ(asked, (std::vector<int>{-1, g.TotalColCount(), 600}));
@@ -318,7 +325,7 @@ TEST(ExGridCellQueries, ColumnFilterAgainstAPlainModel) {
             return QString::compare(a, b, Qt::CaseInsensitive) < 0;
         });
         model.prepend("(All)");
-        EXPECT_TRUE(g.GetColumnFilter(2));
+        EXPECT_TRUE(filterValues(g, 2));
         EXPECT_EQ(g.FilterList(), model) << "round " << round;
     }
 }
