@@ -825,7 +825,7 @@ void TExColumnGrid::FilterSelect(int ItemIndex) {
         if (AutoFilterUpdate()) {
             if (!SetFilterActive(true)) return;
             if (!(RowCount() <= FixedRows() || (RowCount() == 1 && FixedRowAlways())) && !SetRow(FixedRows())) return;
-            if (!plat::runOut(this, [&] { FilterDone(); })) return;
+            if (!FilterDone()) return;
         }
     }
     SetFilterCol(-1);

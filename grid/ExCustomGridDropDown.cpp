@@ -688,8 +688,7 @@ void TCustomExGridDropDown::removeFilters() {
     TExColGrid& g = *FExColGrid;
     // Free rows are counted as shown: the entry keeps naming its row when the others come back.
     const int real = !FUseItems && FItemIndex >= 0 ? g.RealRowIndex(FItemIndex + g.FixedRows()) : -1;
-    g.RemoveAllFilters();
-    if (real < 0) return;
+    if (!g.RemoveAllFilters() || real < 0) return;  // a footer handler may free the grid
     const int row = g.DisplRowIndex(real);
     FItemIndex = row >= g.FixedRows() && row < g.RowCount() ? row - g.FixedRows() : -1;
 }

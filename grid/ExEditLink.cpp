@@ -165,7 +165,10 @@ void TEditLink::FormExit(QObject* Sender) {
         EditExit(Sender);
         return;
     }
-    const QScopedValueRollback<bool> invoked(g->FInvokedFocusChange, true);
+    // The exit writes the cell, whose handler may free the grid: the flag goes back only into a
+    // grid still there.
+    const bool invokedBefore = std::exchange(g->FInvokedFocusChange, true);
+    const auto invoked = plat::onExitAlive(g, [g, invokedBefore] { g->FInvokedFocusChange = invokedBefore; });
     EditExit(Sender);
 }
 
@@ -227,7 +230,7 @@ void TEditLink::EditKeyDown(QObject* Sender, uint16_t& Key, TShiftState Shift) {
 
     if (key == VK_TAB && g->Navigation().TabToNextAtEnd()) {
         gridTakesFocus();
-        g->EndSpecialEdit(g->Col(), g->Row());
+        if (!g->EndSpecialEdit(g->Col(), g->Row())) return;  // the editing-done handler freed the grid
         const int fromCol = g->Col(), fromRow = g->Row();
         g->AdvanceOnTab(shift);
         if (!g) return;
@@ -239,9 +242,10 @@ void TEditLink::EditKeyDown(QObject* Sender, uint16_t& Key, TShiftState Shift) {
     }
     if (key == VK_ESCAPE) SetEditorValue(g->OriginalCellValue());
     gridTakesFocus();
-    g->EndSpecialEdit(g->Col(), g->Row());
+    // The editing-done handler may free the grid: the link's own pop-up still closes.
+    const bool survived = g->EndSpecialEdit(g->Col(), g->Row());
     if (EditStyle == esPopup) EditExit(Sender);
-    if (!g) return;
+    if (!survived || !g) return;
     g->SetEditMode(false);
     g->GridSelectCell(g->Col(), g->Row());
     if (reopened()) return;
@@ -303,11 +307,12 @@ void TExStringGrid::linkRoad(int ACol, int ARow) {
     GetVisualProperties(real, ARow, state, false, false, false, brush, colorTo, mirror, mirrorTo, font, ha, va, ww, gd);
     link.SetCellProps(brush.Color(), font);
     link.SetProperties();
-    GetEditorProp(real, ARow, &link);
+    if (!GetEditorProp(real, ARow, &link)) return;
     // The user's handler may have let the link go, or taken its cell.
     if (!FLinkInEdit || editCellGone()) return;
+    const plat::TWatch alive(this);  // the edit-text handler may free the grid
     const QString text = GetEditText(ACol, ARow);
-    if (!FLinkInEdit || editCellGone()) return;
+    if (!alive.alive() || !FLinkInEdit || editCellGone()) return;
     link.SetEditorValue(text);
     link.SetFocus(true);
     FEditActive = true;
@@ -317,12 +322,17 @@ void TExStringGrid::linkRoad(int ACol, int ARow) {
     if (FLinkInEdit) FEditCtrl = link.GetEditControl();
 }
 
-void TExStringGrid::endLinkEdit(int ACol, int ARow) {
+bool TExStringGrid::endLinkEdit(int ACol, int ARow) {
     const bool open = FEditMode;
     FEditMode = false;
     TEditLink* link = FLinkInEdit;
-    if (!link || !open) return;
+    if (!link || !open) return true;
+    // The cell's write reaches the program's handlers, which may free the grid or the link.
+    const plat::TWatch alive(this);
+    const QPointer<TEditLink> held(link);
     SetEditTextReal(RealColIndex(ACol), ARow, link->GetEditorValue());
+    if (!alive.alive()) return false;
+    if (!held) return true;  // the link went: nothing of it is left to put away
     if (link->EditStyle != esPopup) {
         // The control goes; the focus it had stays with the cells, not the window's next control.
         QWidget* c = link->GetEditControl();
@@ -331,6 +341,7 @@ void TExStringGrid::endLinkEdit(int ACol, int ARow) {
         link->SetVisible(false);
     }
     link->RestoreWinProc();
+    return true;
 }
 
 void TExStringGrid::linkGone(TEditLink* Link) {

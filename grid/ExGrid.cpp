@@ -311,7 +311,7 @@ bool TExStringGrid::event(QEvent* e) {
                 // The handler may have written the cell the next edit stands on (an advance after
                 // Enter opened it already): an editor nothing was typed into shows that text, and
                 // leaving it then writes nothing.
-                reloadUntypedEditor();
+                if (!reloadUntypedEditor()) return;
             }
             if (FMouseActions->EditOnDblClickOnly()) {
                 HideInplaceEdit();

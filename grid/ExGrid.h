@@ -984,8 +984,11 @@ public:
     bool FilterActive() const { return FFilterActive; }
     // False when a filter handler freed the grid.
     bool SetFilterActive(bool Value);
+    // True while filter levels remain; false too when the footer's handler freed the grid, which a
+    // caller that goes on watches.
     bool RemoveLastFilter();
-    void RemoveAllFilters();
+    // False when the footer's handler freed the grid.
+    bool RemoveAllFilters();
     void NarrowDown(const QString& ACondition, int AColumn);
     const QString& LastFilter() const { return FLastFilter; }
     // The column whose filter drop-down is open (-1 none), as the drop-down sets it.
@@ -1212,11 +1215,12 @@ public:
     // The text alignment of a cell: the default, numbers to the right with AutoNumAlign, the cell's
     // own alignment, then the alignment query.
     std::pair<TAlignment, TVAlignment> GetCellAlignment(int ACol, int ARow);
-    // The fixed font or the font, with the cell's own font values, then the colour query.
-    void GetFontProperties(int ACol, int RCol, int ARow, plat::TGridDrawState& AState, plat::TFont& AFont,
+    // The fixed font or the font, with the cell's own font values, then the colour query; false when
+    // the query's handler freed the grid.
+    [[nodiscard]] bool GetFontProperties(int ACol, int RCol, int ARow, plat::TGridDrawState& AState, plat::TFont& AFont,
                            plat::TBrush& ABrush, bool Remap);
     // The size a cell's text needs: VS wraps it into the cell's width, SB keeps room for a drop-down
-    // button.
+    // button. A handler asked may free the grid: the size is then empty, and the caller checks a watch.
     QSize GetCellTextSize(int ACol, int ARow, bool VS, bool SB);
     QSize CalcCellTextSize(int ACol, int DisplayCol, int ARow, bool VS, bool SB);
     // The display text of a numeric cell through OnGetFloatFormat; the cell text otherwise and when
@@ -1225,12 +1229,15 @@ public:
     // The cell's graphic (nullptr without) and the room and place it takes beside the text.
     TCellGraphic* CellGraphicLayout(int ACol, int ARow, int& W, int& H, TCellHAlign& HAlign, TCellVAlign& VAlign,
                                     bool& DrawText);
-    // False when the handler freed the grid.
-    virtual bool SelectionChanged(int ALeft, int ATop, int ARight, int ABottom);
-    virtual void AutoInsertRow(int ARow);
-    virtual void AutoDeleteRow(int ARow);
-    virtual void FilterDone();
-    virtual void FixedEdit(int ACol, int ARow, TGridFixedCellEditor& AEditor, QStringList& Values);
+    // The hooks below answer false when a handler they reached freed the grid: the caller then
+    // touches nothing of it again.
+    [[nodiscard]] virtual bool SelectionChanged(int ALeft, int ATop, int ARight, int ABottom);
+    // Adds the row Insert asked for (ARow shown), a child row in a node.
+    [[nodiscard]] virtual bool AutoInsertRow(int ARow);
+    // Removes the row Delete asked for (ARow shown), then tells OnAutoDeleteRow its stored row.
+    [[nodiscard]] virtual bool AutoDeleteRow(int ARow);
+    [[nodiscard]] virtual bool FilterDone();
+    [[nodiscard]] virtual bool FixedEdit(int ACol, int ARow, TGridFixedCellEditor& AEditor, QStringList& Values);
     // False when a handler asked freed the grid: the caller then touches nothing of it.
     [[nodiscard]] virtual bool GetCellTextForCalc(int ACol, int ARow, QString& Value);
     // False when a handler asked freed the grid: the save or load then stops and touches nothing of it.
@@ -1652,30 +1659,32 @@ public:
     bool IsSummary(int ARow);
 
     // ---- nodes: a row whose column-0 graphic is a node owns the span of rows below it. AddNode,
-    // RemoveNode, ExpandNode, ContractNode and the row insertions and removals take a real row ----
+    // RemoveNode, ExpandNode, ContractNode and the row insertions and removals take a real row.
+    // The operations that answer a bool reach the program's handlers (the changed cells, the
+    // footer): they answer false when one freed the grid, and the caller then touches nothing of it ----
     void AddNode(int ARow, int Span);
-    void RemoveNode(int ARow);
-    void RemoveAllNodes();
+    bool RemoveNode(int ARow);
+    bool RemoveAllNodes();
     bool GetNodeState(int ARow);
-    void SetNodeState(int ARow, bool Value);
+    bool SetNodeState(int ARow, bool Value);
     int GetNodeLevel(int ARow);
     int GetNodeSpan(int ARow);
     void SetNodeSpan(int ARow, int Span);
     void UpdateNodeSpan(int ARow, int Delta);
     int GetSubNodeCount(int ARow);
     void UpdateSubNodeCount(int ARow, int Delta);
-    void ExpandNode(int ARow);
-    void ContractNode(int ARow);
+    bool ExpandNode(int ARow);
+    bool ContractNode(int ARow);
     // Every node at once, in one pass over the rows.
-    void ExpandAll();
-    void ContractAll();
+    bool ExpandAll();
+    bool ContractAll();
     int GetParentRow(int ARow);
     // 0 a node row, 1 the last row of a span, 2 a row with rows of its level or deeper below.
     int GetNodeSpanType(int ARow);
-    void InsertNormalRow(int ARow);
-    void RemoveNormalRow(int ARow);
-    void InsertChildRow(int ARow, int InsertAt);
-    void RemoveChildRow(int ARow);
+    bool InsertNormalRow(int ARow);
+    bool RemoveNormalRow(int ARow);
+    bool InsertChildRow(int ARow, int InsertAt);
+    bool RemoveChildRow(int ARow);
     void AddSummary(int ARow);
     bool IsInNodeGlyph(int ARow, int X);
     int RowIndent(int ARow) const override;
@@ -1948,7 +1957,8 @@ private:
     void dropNodes(int Count) { FNodeCount = std::max(0, FNodeCount - Count); }
     // The display row after a span: D + Span, or up to the next node for span 0.
     int spanEnd(int ADisplRow, int Span);
-    void expandCore(int ARealRow);
+    // Opens one node; false when a handler freed the grid.
+    [[nodiscard]] bool expandCore(int ARealRow);
     void changeLevels(int From, int Count, int Delta);
     // Hidden rows at or beyond a real row move by Delta.
     void shiftHidden(int FromReal, int Delta);
@@ -2161,7 +2171,7 @@ public:
 private:
     friend class TExRichEdit;
     void richRoad(int ACol, int ARow);
-    void endRichEdit(int ACol, int ARow);
+    [[nodiscard]] bool endRichEdit(int ACol, int ARow);  // false when the cell's write freed the grid
     // The rich editor asked for a height while the user typed.
     void richEditSizeRequested(int Height);
     TExRichEdit* FInplaceRichEdit = nullptr;
@@ -2196,8 +2206,10 @@ public:
     // ---- footer, listeners, combo list and removal notices (ExGridFooter.cpp) ----
     // The footer row's values, for one real column or all (-1); only while a shown footer keeps
     // the fixed last row and calculates.
-    virtual void CalcFooter(int ACol);
-    virtual void CalcFooterCells(int ACol);
+    // False when a handler the sums or the custom value reached freed the grid: the caller then
+    // touches nothing of it.
+    [[nodiscard]] virtual bool CalcFooter(int ACol);
+    [[nodiscard]] virtual bool CalcFooterCells(int ACol);
     // Repaints the footer strip and the footer row.
     void UpdateFooter();
     // One selection listener; unregistering drops whichever is registered.
@@ -2216,7 +2228,7 @@ public:
     // Changed cells (real columns, shown rows): OnCellsChanged, each notifier, then the footer.
     virtual void CellsChanged(const plat::TGridRect& R);
     // After a fill or a load: the footer follows the new cells.
-    virtual void CellsLoaded() { CalcFooter(-1); }
+    virtual void CellsLoaded() { (void)CalcFooter(-1); }  // the load's last step
     // The items of the combo editor.
     void ClearComboString();
     void AddComboString(const QString& S);
@@ -2229,6 +2241,7 @@ public:
     // The object kept with an item; nullptr when none.
     QObject* ComboObject(int Index) const;
     // Fill the combo list for the cell through OnGetEditorProp, then write or look up an item.
+    // A handler that frees the grid ends either: nothing is written, and the index read is -1.
     void SetComboIndex(int ACol, int ARow, int Idx);
     int GetComboIndex(int ACol, int ARow);
     bool QueryPasswordCell(int ACol, int ARow);
@@ -2259,7 +2272,7 @@ public:
     // How long the last sort a header click ran took, in milliseconds.
     int SortTime() const { return FSortTime; }
     virtual void EditStartedByF2() {}
-    virtual void RecalcFooterColumn(int ACol) { CalcFooter(ACol); }
+    virtual void RecalcFooterColumn(int ACol) { (void)CalcFooter(ACol); }  // the setting's last step
     virtual void ColumnHeadersChanged() {}
     virtual void NavigationChanged() {}
     virtual void MouseActionsChanged() {}
@@ -2462,14 +2475,17 @@ public:
     bool IsFixed(int ACol, int ARow) const override;
     // False when a handler asked while the editor was filled freed the grid.
     bool StartSpecialEdit(int ACol, int ARow);
-    void EndSpecialEdit(int ACol, int ARow);
-    void HideCellEdit() { EndSpecialEdit(Col(), Row()); }
+    // False when a handler the value's write or the done notice reached freed the grid: the caller
+    // then touches nothing of it.
+    [[nodiscard]] bool EndSpecialEdit(int ACol, int ARow);
+    void HideCellEdit() { (void)EndSpecialEdit(Col(), Row()); }  // nothing follows the end
     // F2 through the key handling.
     void ShowCellEdit();
     bool WantsTabInEditor() const;
     virtual void SetEditTextReal(int ACol, int ARow, const QString& Value);
     virtual void RestoreCellCache();
-    virtual void GetEditorProp(int ACol, int ARow, TEditLink* AEditLink);
+    // False when the handler freed the grid: the caller then touches nothing of it.
+    [[nodiscard]] virtual bool GetEditorProp(int ACol, int ARow, TEditLink* AEditLink);
     // The link that edits the edCustom cells; a column grid puts its column's link here before an
     // edit. A link that is destroyed reads as none.
     TEditLink* EditLink() const;
@@ -2487,8 +2503,9 @@ public:
     void ShowInplaceEdit();
     void HideInplaceEdit();
     void DoneInplaceEdit(uint16_t Key, plat::TShiftState Shift);
-    // OnEditingDone now, OnEditCellDone when the posted notice arrives (ACol real).
-    void PostEditDone(int ACol, int ARow);
+    // OnEditingDone now, OnEditCellDone when the posted notice arrives (ACol real); false when the
+    // editing-done handler freed the grid.
+    [[nodiscard]] bool PostEditDone(int ACol, int ARow);
     // True at once unless an edit waits for it (or while one runs). A refused value puts the old
     // text (or the handler's) back, reopens the editor on the edited cell and shows the refusal tip.
     // An exception from the checker or a handler reaches the caller after the snapshot is taken again.
@@ -2499,7 +2516,8 @@ public:
     // The snapshot every edit is compared against (ACol display).
     virtual void RememberOldCell(int ACol, int ARow);
     // An open text editor nothing was typed into takes its cell's text again after code wrote it.
-    void reloadUntypedEditor();
+    // False when the editor's fill freed the grid.
+    [[nodiscard]] bool reloadUntypedEditor();
     const QString& OldCellTextWide() const { return FOldCellTextWide; }
     int OldCol() const { return FOldCol; }
     int OldRow() const { return FOldRow; }
@@ -2647,7 +2665,7 @@ private:
     bool followingCell(int& ARealCol, int& ARow, const std::function<void()>& Handler);
     // The edCustom road through the editor link, and its end (ExEditLink.cpp).
     void linkRoad(int ACol, int ARow);
-    void endLinkEdit(int ACol, int ARow);
+    [[nodiscard]] bool endLinkEdit(int ACol, int ARow);  // false when the cell's write freed the grid
     // A link on its way out: an edit it has open ends without it.
     void linkGone(TEditLink* Link);
     // A key that comes up to the cells from the link control under the grid's filter: taken, unused.
@@ -3013,9 +3031,10 @@ private:
     // the bars; true when the stretching took the size and the inherited handling is not run.
     bool sizeStep(int ClientW);
     void syncFlatBars();
-    void repaintBlinking(int ACol, int ARow);
-    void hoverTick();
-    void blinkTick();
+    // Each answers false when a handler it reached freed the grid: the tick then ends.
+    [[nodiscard]] bool repaintBlinking(int ACol, int ARow);
+    [[nodiscard]] bool hoverTick();
+    [[nodiscard]] bool blinkTick();
     // The cursor of a select mode, drawn for the grid: 8010 rows, 8011 columns, 8012 all, 8014 cells.
     static QCursor selectModeCursor(int Id);
     bool FGridBlink = false;

@@ -492,8 +492,7 @@ void TExStringGrid::StartFixedCellEdit(int ACol, int ARow) {
     if (!can || gone()) return;
     TGridFixedCellEditor kind = ACol == 0 ? FMouseActions->FixedColsEditor() : FMouseActions->FixedRowsEditor();
     QStringList values = FMouseActions->FixedComboValues();
-    FixedEdit(ACol, ARow, kind, values);
-    if (gone()) return;
+    if (!FixedEdit(ACol, ARow, kind, values) || gone()) return;
     // The editors belong to the grid, the cells to its viewport.
     const QPoint origin = viewport()->pos();
     const plat::TRect c = CellRect(ACol, ARow);

@@ -90,7 +90,7 @@ void TExStringGrid::SetRowCount(int Value) {
     UpdateProportionalHScroll();
     ApplyScrollBarAlways(false);
     if (FScrollType != ssNormal) ApplyFlatScrollStyle();
-    if (FFloatingFooter && FFloatingFooter->Visible() && RowCount() != old) CalcFooter(-1);
+    if (FFloatingFooter && FFloatingFooter->Visible() && RowCount() != old && !CalcFooter(-1)) return;
     numberNewRows(old);
 }
 

@@ -404,15 +404,17 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
     plat::TRect r = CellRect(ACol, ARow);
     if (UseRightToLeftAlignment()) ++r.Left;
     const int w = std::max(0, r.Right - r.Left - 1), h = std::max(0, r.Bottom - r.Top - 1);
+    const plat::TWatch textRead(this);  // the edit-text handler may free the grid
     const QString text = GetEditText(ACol, ARow);
-    if (editCellGone()) return true;
+    if (!textRead.alive() || editCellGone()) return true;
     {
-        const QScopedValueRollback<bool> filling(FNoEditChange, true);
+        // The property handler may free the grid: the flag is put back only on a grid still there.
+        const bool wasFilling = std::exchange(FNoEditChange, true);
+        const auto filling = plat::onExitAlive(this, [this, wasFilling] { FNoEditChange = wasFilling; });
         dd->SetDropDownHeader(FControlLook->DropDownHeader());
         dd->SetDropDownFooter(FControlLook->DropDownFooter());
         dd->SetComponentStyle(FStyle);
-        GetEditorProp(real, ARow, nullptr);
-        if (editCellGone()) return true;
+        if (!GetEditorProp(real, ARow, nullptr) || editCellGone()) return true;
         dd->setGeometry(r.Left, r.Top, 0, 0);
         dd->setEnabled(true);
         dd->SetBorderStyle(plat::bsNone);

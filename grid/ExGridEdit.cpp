@@ -198,7 +198,7 @@ void TExStringGrid::defaultEditorHidden() {
         // An edit opened since the hide keeps its mode: the notice is the ended edit's.
         const unsigned before = FEditSerial;
         const bool mode = FEditMode;
-        if (!plat::runOut(this, [&] { PostEditDone(col, row); })) return;
+        if (!PostEditDone(col, row)) return;
         if (before != serial && FEditSerial == before) FEditMode = mode;
     });
 }
@@ -346,10 +346,12 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
 
     int fired = -1;
     {
-        const QScopedValueRollback<bool> filling(FNoEditChange, true);
+        // The handlers asked below may free the grid: the flag is put back only on a grid still there.
+        const plat::TWatch alive(this);
+        const bool wasFilling = std::exchange(FNoEditChange, true);
+        const auto filling = plat::onExitAlive(alive, [this, wasFilling] { FNoEditChange = wasFilling; });
         cb.SetDropDownCount(FControlLook->DropDownCount());
-        GetEditorProp(real, ARow, nullptr);
-        if (editCellGone()) return;
+        if (!GetEditorProp(real, ARow, nullptr) || editCellGone()) return;
         cb.SetDroppedDown(false);
         cb.SetEnabled(true);
         cb.SetStyle(List ? plat::csDropDownList : plat::csDropDown);
@@ -358,7 +360,7 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
         // this cell's "S" into "2S", which finds nothing. Each cell's search starts afresh.
         if (cb.view()) cb.view()->keyboardSearch(QString());
         const QString editText = GetEditText(ACol, ARow);
-        if (editCellGone()) return;
+        if (!alive.alive() || editCellGone()) return;
         cb.clear();
         for (int i = 0; i < FComboList.size(); ++i) cb.AddItem(FComboList[i], ComboObject(i));
         auto indexOf = [&](const QString& t) { return cb.findText(t, Qt::MatchFixedString | Qt::MatchCaseSensitive); };
@@ -436,17 +438,20 @@ void TExStringGrid::comboClosed() {
     DoneInplaceEdit(0, {});
 }
 
-void TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
-    if (IsDestroying()) return;
+bool TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
+    if (IsDestroying()) return true;
     // Ended while it is still being filled (a handler moved the current cell): it holds nothing of
     // the user's yet and reports no edit.
     if (FEditStart) {
         FEditStart->Ended = true;
         putAwaySpecialEdit();
-        return;
+        return true;
     }
     FSpecialEditor = false;
-    const QScopedValueRollback<bool> block(FBlockKill, true);
+    // The value's write and the done notice reach the program's handlers, which may free the grid.
+    const plat::TWatch alive(this);
+    const bool blocked = std::exchange(FBlockKill, true);
+    const auto unblock = plat::onExitAlive(alive, [this, blocked] { FBlockKill = blocked; });
     const int real = RealColIndex(ACol);
     FStartEditChar = QChar();
     switch (FEditControl) {
@@ -457,27 +462,37 @@ void TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
                 ctl::TSgComboBox& cb = *EditCombo();
                 // A list with no item chosen holds no text of the user's: the cell keeps its own,
                 // which may be one the list does not offer (read from a file, or an older value).
-                if (FEditControl == edComboEdit || cb.ItemIndex() >= 0) SetEditTextReal(real, ARow, cb.Text());
+                if ((FEditControl == edComboEdit || cb.ItemIndex() >= 0) &&
+                    !plat::runOut(alive, [&] { SetEditTextReal(real, ARow, cb.Text()); }))
+                    return false;
                 if (cb.DroppedDown()) cb.SetDroppedDown(false);
                 if (cb.hasFocus()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
                 cb.hide();
                 cb.SetEnabled(false);
             }
             break;
-        case edCustom: endLinkEdit(ACol, ARow); break;
-        case edRichEdit: endRichEdit(ACol, ARow); break;
-        default:
+        case edCustom:
+            if (!endLinkEdit(ACol, ARow)) return false;
+            break;
+        case edRichEdit:
+            if (!endRichEdit(ACol, ARow)) return false;
+            break;
+        default: {
             // The text kinds have no special editor: an open text edit is the text road's to end.
             if (isTextKind(FEditControl)) break;
-            if (!endControlEdit(ACol, ARow)) FEditMode = false;
+            const bool ended = endControlEdit(ACol, ARow);
+            if (!alive.alive()) return false;
+            if (!ended) FEditMode = false;
             break;
+        }
     }
     FEditCtrl = nullptr;
     // An edit dropped without its value wrote nothing and, as a dropped text edit, reports nothing.
     const unsigned serial = FEditSerial;
-    if (FEditControl != edNormal && FEditActive && !FDroppingEdit) PostEditDone(real, ARow);
+    if (FEditControl != edNormal && FEditActive && !FDroppingEdit && !PostEditDone(real, ARow)) return false;
     // The editing-done handler may have opened the next edit: that one stays active.
     if (FEditSerial == serial) FEditActive = false;
+    return true;
 }
 
 void TExStringGrid::StructureChanging() {
@@ -526,10 +541,8 @@ void TExStringGrid::StructureChanging() {
         // of its own: it goes with the edit, or its Enter would write into whatever record stands
         // at the cell afterwards.
         const QPointer<TEditLink> link = FLinkInEdit;
-        const plat::TWatch alive(this);
         FEditing = false;
-        EndSpecialEdit(Col(), Row());
-        if (!alive.alive()) return;
+        if (!EndSpecialEdit(Col(), Row())) return;
         FEditMode = false;
         if (link && link->EditStyle == esPopup) link->closePopup();
     }
@@ -563,9 +576,7 @@ void TExStringGrid::endEditForChange() {
     // As on a focus loss the value goes into its cell, and its validation waits for the current
     // cell to leave that cell, which follows its record from here on.
     const QPointer<TEditLink> link = FLinkInEdit;
-    const plat::TWatch alive(this);
-    EndSpecialEdit(Col(), Row());
-    if (!alive.alive()) return;
+    if (!EndSpecialEdit(Col(), Row())) return;
     FEditMode = false;
     if (link && link->EditStyle == esPopup) link->closePopup();
 }
@@ -674,7 +685,7 @@ void TExStringGrid::HideInplaceEdit() {
     const unsigned serial = FEditSerial;
     // The editing-done handler, told as the edit's hiding returns, may free the grid.
     if (defaultEditorOpen() && !plat::runOut(this, [&] { HideEditor(); })) return;
-    if (FSpecialEditor) EndSpecialEdit(Col(), Row());
+    if (FSpecialEditor && !EndSpecialEdit(Col(), Row())) return;
     // An edit the editing-done handler opened meanwhile is left open.
     if (FEditSerial != serial) return;
     FEditMode = false;
@@ -733,15 +744,16 @@ void TExStringGrid::DoneInplaceEdit(uint16_t Key, plat::TShiftState Shift) {
     if (Key == plat::VK_RETURN) AdvanceAfterEdit(Col(), Row(), false, false, true, true, false);
 }
 
-void TExStringGrid::PostEditDone(int ACol, int ARow) {
+bool TExStringGrid::PostEditDone(int ACol, int ARow) {
     // The row is followed from here, through the editing-done handler, to the notice's arrival.
     const unsigned id = ++FDoneId;
     FDoneIds.push_back(id);
     FDoneRows.push_back(ARow);
     const unsigned serial = FEditSerial;
-    if (!plat::callOut(this, OnEditingDone, this)) return;
+    if (!plat::callOut(this, OnEditingDone, this)) return false;
     if (FEditSerial == serial) FEditMode = false;
     QCoreApplication::postEvent(this, new TGridEditDone(ACol, ARow, id));
+    return true;
 }
 
 int TExStringGrid::takeDoneRow(unsigned Id, int Row) {
@@ -802,16 +814,18 @@ void TExStringGrid::RememberOldCell(int ACol, int ARow) {
     FOldModified = FModified;
 }
 
-void TExStringGrid::reloadUntypedEditor() {
+bool TExStringGrid::reloadUntypedEditor() {
     plat::TInplaceEdit* ed = InplaceEditor();
-    if (!defaultEditorOpen() || !FEditing || FValidating || FSpecialEditor || ed->Modified()) return;
-    if (ed->Text() != FOldCellText || FOldCol != Col() || TrackedRow() != Row()) return;
+    if (!defaultEditorOpen() || !FEditing || FValidating || FSpecialEditor || ed->Modified()) return true;
+    if (ed->Text() != FOldCellText || FOldCol != Col() || TrackedRow() != Row()) return true;
     const int real = RealCol();
-    if (real < 0 || real >= AllColCount() || GridCells(real, Row()) == FOldCellText) return;
+    if (real < 0 || real >= AllColCount() || GridCells(real, Row()) == FOldCellText) return true;
     RememberOldCell(Col(), Row());
     FCellCache = storedText(real, Row());
-    ed->UpdateContents();
+    // The editor's contents come through the property handler, which may free the grid.
+    if (!plat::runOut({this, ed}, [&] { ed->UpdateContents(); })) return false;
     ed->SelectAll();
+    return true;
 }
 
 void TExStringGrid::endValidation() {
@@ -1104,9 +1118,9 @@ void TExStringGrid::SetCurrentCellText(const QString& Text) { SetEditText(Col(),
 
 // ---------------------------------------------------------------- hooks
 
-void TExStringGrid::GetEditorProp(int ACol, int ARow, TEditLink* AEditLink) {
-    if (!plat::callOut(this, OnGetEditorProp, this, ACol, ARow, AEditLink)) return;
-    if (!plat::callOut(this, OnGetEditorPropInt, this, ACol, ARow, AEditLink)) return;
+bool TExStringGrid::GetEditorProp(int ACol, int ARow, TEditLink* AEditLink) {
+    return plat::callOut(this, OnGetEditorProp, this, ACol, ARow, AEditLink) &&
+           plat::callOut(this, OnGetEditorPropInt, this, ACol, ARow, AEditLink);
 }
 
 void TExStringGrid::ClickSort(int ACol) {

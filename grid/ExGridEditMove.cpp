@@ -673,11 +673,8 @@ bool TExStringGrid::cellClick(int ACol, int ARow, int X, int Y) {
     if (real == 0 && ARow < FixedRows() && HasNodes() && MouseActions().NodeAllExpandContract()) {
         if (!IsInNodeGlyph(ARow, X)) return false;
         FHeaderNodeContracted = !FHeaderNodeContracted;
-        if (FHeaderNodeContracted)
-            ContractAll();
-        else
-            ExpandAll();
-        RepaintCell(ACol, ARow);
+        // The footer's handler may free the grid: the click ends with it (the caller watches).
+        if (FHeaderNodeContracted ? ContractAll() : ExpandAll()) RepaintCell(ACol, ARow);
         return true;
     }
     // A node glyph in column 0 expands or contracts its node.
@@ -688,12 +685,7 @@ bool TExStringGrid::cellClick(int ACol, int ARow, int X, int Y) {
         auto& before = contracted ? OnBeforeExpandNode : OnBeforeContractNode;
         if (before && !plat::callOut(this, before, this, ARow, realRow, allow)) return true;
         if (!allow) return true;
-        const plat::TWatch alive(this);
-        if (contracted)
-            ExpandNode(realRow);
-        else
-            ContractNode(realRow);
-        if (!alive.alive()) return true;
+        if (!(contracted ? ExpandNode(realRow) : ContractNode(realRow))) return true;
         auto& after = contracted ? OnExpandNode : OnContractNode;
         if (after) (void)plat::callOut(this, after, this, ARow, realRow);  // untouched after: the click ends here
         return true;

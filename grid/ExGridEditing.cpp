@@ -89,8 +89,9 @@ void TExStringGrid::placeControl(QWidget* Editor, int ACol, int ARow) {
 // caption; a typed character that started the edit is the spin edit's first keystroke.
 bool TExStringGrid::startControlEdit(int ACol, int ARow) {
     if (startPickerEdit(ACol, ARow) || startDropDownEdit(ACol, ARow)) return true;
+    const plat::TWatch textRead(this);  // the edit-text handler may free the grid
     const QString text = GetEditText(ACol, ARow);
-    if (editCellGone()) return true;
+    if (!textRead.alive() || editCellGone()) return true;
     if (isSpinKind(FEditControl)) {
         TGridSpin* spin = SpinEdit();
         static constexpr ctl::TSgSpinType kTypes[] = {ctl::sptNormal, ctl::sptFloat, ctl::sptDate, ctl::sptTime};
@@ -98,9 +99,10 @@ bool TExStringGrid::startControlEdit(int ACol, int ARow) {
                                                       : FEditControl == edDateSpinEdit  ? 2 : 3;
         spin->ExcelStyleDecimalSeparator = ExcelStyleDecimalSeparator();
         {
-            const QScopedValueRollback<bool> quiet(FNoEditChange, true);
-            GetEditorProp(RealColIndex(ACol), ARow, nullptr);
-            if (editCellGone()) return true;
+            // The property handler may free the grid: the flag is put back only on a grid still there.
+            const bool wasQuiet = std::exchange(FNoEditChange, true);
+            const auto quiet = plat::onExitAlive(this, [this, wasQuiet] { FNoEditChange = wasQuiet; });
+            if (!GetEditorProp(RealColIndex(ACol), ARow, nullptr) || editCellGone()) return true;
             spin->SetSpinType(kTypes[kind]);
             switch (spin->SpinType()) {
                 case ctl::sptNormal: spin->SetValue(text.trimmed().toInt()); break;
@@ -256,8 +258,9 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
     plat::TRect r = CellRect(ACol, ARow);
     if (UseRightToLeftAlignment()) ++r.Left;
     const int w = std::max(0, r.Right - r.Left - 1), h = std::max(0, r.Bottom - r.Top - 1);
+    const plat::TWatch textRead(this);  // the edit-text handler may free the grid
     const QString text = GetEditText(ACol, ARow);
-    if (editCellGone()) return true;
+    if (!textRead.alive() || editCellGone()) return true;
     const TDateTime now = FromQDateTime(plat::localNow());
     const bool wasQuiet = std::exchange(FNoEditChange, true);
     const auto quiet = plat::onExitAlive(this, [this, wasQuiet] { FNoEditChange = wasQuiet; });
@@ -281,8 +284,7 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
             dp.SetDateMode(k == edDateEditUpDown ? plat::dmUpDown : plat::dmComboBox);
             dp.SetDate(ToQDateTime(v).date());
         }
-        GetEditorProp(real, ARow, nullptr);
-        if (editCellGone()) return true;
+        if (!GetEditorProp(real, ARow, nullptr) || editCellGone()) return true;
         dp.setGeometry(r.Left, r.Top, w, h);
         dp.SetChecked(true);
         ed = &dp;
@@ -293,8 +295,7 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
         dtp.SetDateTime(FOriginalDateTime);
         dtp.SetBorderStyle(plat::bsNone);
         dtp.setGeometry(r.Left, r.Top, w, std::max(h, dtp.height()));
-        GetEditorProp(real, ARow, nullptr);
-        if (editCellGone()) return true;
+        if (!GetEditorProp(real, ARow, nullptr) || editCellGone()) return true;
         ed = &dtp;
     } else if (isEditBtnKind(k)) {
         TGridEditBtn& eb = *EditBtn();
@@ -314,8 +315,7 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
         ub.SetMaxLength(limit);
         ub.SetUnitID(QString());
         ub.SetText(QString());
-        GetEditorProp(real, ARow, nullptr);
-        if (editCellGone()) return true;
+        if (!GetEditorProp(real, ARow, nullptr) || editCellGone()) return true;
         // As for the edit button: the cell's value comes in whole, the limit bounds typing.
         const int propLimit = ub.MaxLength();
         ub.SetMaxLength(0);

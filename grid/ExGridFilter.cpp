@@ -307,8 +307,7 @@ bool TExStringGrid::SetFilterActive(bool Value) {
         }
         if (FixedRows() < RowCount() && !SetTopRow(FixedRows())) return false;
     }
-    CalcFooter(-1);
-    return true;
+    return CalcFooter(-1);
 }
 
 bool TExStringGrid::RemoveLastFilter() {
@@ -316,17 +315,22 @@ bool TExStringGrid::RemoveLastFilter() {
     UnHideRowList();
     if (FFilterFixedRows < RowCount()) SetFixedRows(FFilterFixedRows);
     if (FSelHidden) UnHideSelection();
-    CalcFooter(-1);
+    if (!CalcFooter(-1)) return false;
     --FFilterLevel;
     return FFilterLevel > 1;
 }
 
-void TExStringGrid::RemoveAllFilters() {
+bool TExStringGrid::RemoveAllFilters() {
     if (FFilterLevel <= 0) {
         FFilter->Clear();
-        return;
+        return true;
     }
-    while (FFilterLevel >= 1) RemoveLastFilter();
+    const plat::TWatch alive(this);
+    while (FFilterLevel >= 1) {
+        (void)RemoveLastFilter();
+        if (!alive.alive()) return false;
+    }
+    return true;
 }
 
 void TExStringGrid::NarrowDown(const QString& ACondition, int AColumn) {
@@ -356,9 +360,11 @@ void TExStringGrid::NarrowDown(const QString& ACondition, int AColumn) {
         if (!plat::runOut(this, [&] { ApplyFilter(); })) return;
     } else if (!ACondition.isEmpty() && ACondition.size() + 1 == FLastFilter.size() &&
                FLastFilter.startsWith(ACondition)) {
-        RemoveLastFilter();
+        const plat::TWatch alive(this);  // the footer's handler may free the grid
+        (void)RemoveLastFilter();
+        if (!alive.alive()) return;
     } else {
-        RemoveAllFilters();
+        if (!RemoveAllFilters()) return;
         if (!ACondition.isEmpty()) {
             single(false);
             if (!plat::runOut(this, [&] { ApplyFilter(); })) return;
@@ -396,7 +402,7 @@ void TExStringGrid::FilterSelect(int ItemIndex) {
             if (!(RowCount() == FixedRows() || (RowCount() == 1 && FFixedRowAlways)) && FixedRows() < RowCount() &&
                 !SetRow(FixedRows()))
                 return;
-            if (!plat::runOut(this, [&] { FilterDone(); })) return;
+            if (!FilterDone()) return;
         }
     }
     FFilterCol = -1;

@@ -17,12 +17,12 @@ using plat::clNone;
 
 // ---------------------------------------------------------------- footer
 
-void TExStringGrid::CalcFooter(int ACol) { CalcFooterCells(ACol); }
+bool TExStringGrid::CalcFooter(int ACol) { return CalcFooterCells(ACol); }
 
-void TExStringGrid::CalcFooterCells(int ACol) {
+bool TExStringGrid::CalcFooterCells(int ACol) {
     const TFloatingFooter& ff = *FFloatingFooter;
-    if (!ff.Visible() || ff.FooterStyle() != fsFixedLastRow || !ff.EnableCalculation()) return;
-    if (RowCount() < 1) return;
+    if (!ff.Visible() || ff.FooterStyle() != fsFixedLastRow || !ff.EnableCalculation()) return true;
+    if (RowCount() < 1) return true;
     const int last = RowCount() - 1;
     const int h = ff.CalculateHiddenRows() ? NumHiddenRows() : 0;
     // With the hidden rows counted the range reaches every real row before the footer.
@@ -36,7 +36,7 @@ void TExStringGrid::CalcFooterCells(int ACol) {
     const auto footerValue = [this](const plat::TWatch& Alive, int Col, int Row, double Value) {
         if (!Alive.alive()) return false;
         SetFloats(Col, Row, Value);
-        return true;
+        return Alive.alive();
     };
     for (int c = first; c < end && c < AllColCount(); ++c) {
         if (!CellHasProperties(c, last)) continue;
@@ -46,46 +46,50 @@ void TExStringGrid::CalcFooterCells(int ACol) {
         case acSPREAD:
             break;
         case acSUM:
-            if (!footerValue(alive, c, last, ColumnSum(c, from, to))) return;
+            if (!footerValue(alive, c, last, ColumnSum(c, from, to))) return false;
             break;
         case acAVG:
-            if (!footerValue(alive, c, last, ColumnAvg(c, from, to))) return;
+            if (!footerValue(alive, c, last, ColumnAvg(c, from, to))) return false;
             break;
         case acCOUNT:
             SetInts(c, last, h + RowCount() - 1 - FixedRows());
+            if (!alive.alive()) return false;
             break;
         case acMIN:
-            if (!footerValue(alive, c, last, ColumnMin(c, from, to))) return;
+            if (!footerValue(alive, c, last, ColumnMin(c, from, to))) return false;
             break;
         case acMAX:
-            if (!footerValue(alive, c, last, ColumnMax(c, from, to))) return;
+            if (!footerValue(alive, c, last, ColumnMax(c, from, to))) return false;
             break;
         case acCUSTOM: {
             QString value;
             if (OnFooterCalc) {
-                if (!plat::callOut(this, OnFooterCalc, this, c, h + RowCount() - 1, value)) return;
+                if (!plat::callOut(this, OnFooterCalc, this, c, h + RowCount() - 1, value)) return false;
             } else if (!plat::callOut(this, ff.OnCalcFooter, this, c, h + RowCount() - 1, value)) {
-                return;
+                return false;
             }
             // The handler may have added or removed rows: the footer row is another one now, and
             // a change of the row count calculates it again on its own.
-            if (RowCount() - 1 != last) return;
+            if (RowCount() - 1 != last) return true;
             SetCells(c, last, value);
+            if (!alive.alive()) return false;
             break;
         }
         case acDISTINCT: {
             const int distinct = ColumnDistinct(c, from, to);
-            if (!alive.alive()) return;
+            if (!alive.alive()) return false;
             SetInts(c, last, distinct);
+            if (!alive.alive()) return false;
             break;
         }
         case acSTDDEV:
-            if (!footerValue(alive, c, last, ColumnStdDev(c, from, to))) return;
+            if (!footerValue(alive, c, last, ColumnStdDev(c, from, to))) return false;
             break;
         default:
             break;
         }
     }
+    return true;
 }
 
 void TExStringGrid::UpdateFooter() {
@@ -125,7 +129,7 @@ void TExStringGrid::CellsChanged(const plat::TGridRect& R) {
         if (n) n->CellsChanged(R);
         if (!alive.alive()) return;
     }
-    CalcFooter(-1);
+    (void)CalcFooter(-1);  // the notice's last step
 }
 
 // ---------------------------------------------------------------- combo list
@@ -166,12 +170,12 @@ QObject* TExStringGrid::ComboObject(int Index) const {
 }
 
 void TExStringGrid::SetComboIndex(int ACol, int ARow, int Idx) {
-    GetEditorProp(ACol, ARow, nullptr);
+    if (!GetEditorProp(ACol, ARow, nullptr)) return;
     if (Idx >= 0 && Idx < FComboList.size()) SetCells(ACol, ARow, FComboList[Idx]);
 }
 
 int TExStringGrid::GetComboIndex(int ACol, int ARow) {
-    GetEditorProp(ACol, ARow, nullptr);
+    if (!GetEditorProp(ACol, ARow, nullptr)) return -1;
     checkCell(ACol, ARow);
     // The stored text, as SetComboIndex writes it: a display hook may show more.
     return int(FComboList.indexOf(BaseGridCells(ACol, ARow)));

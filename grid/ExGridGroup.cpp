@@ -642,7 +642,7 @@ void TExStringGrid::UnGroup() {
             item.Record().SetCell(C, it->second.isEmpty() ? ownEmpty : it->second);
     }
     FGroupKept.clear();
-    ExpandAll();
+    if (!ExpandAll()) return;  // the footer's handler freed the grid
     SetAllColWidths(C, FGroupWidth);
     if (FixedRows() > 0) SetGridCells(C, 0, FGroupCaption);
     if (FFixedFooters > 0) SetGridCells(C, RowCount() - 1, FGroupFooter);
@@ -670,7 +670,7 @@ void TExStringGrid::UnGroup() {
             continue;
         }
         value = GridCells(T, r);
-        RemoveNode(RealRowIndex(r));
+        if (!RemoveNode(RealRowIndex(r))) return;
         gone.push_back(r);
         ++r;
     }
@@ -738,7 +738,7 @@ void TExStringGrid::SubGroup(int ACol) {
         if (P != -1 && plain(P)) markNode(P, r - P);
         if (plain(r)) {
             const QString v = text(ACol, r);
-            InsertChildRow(RealRowIndex(r), 0);
+            if (!InsertChildRow(RealRowIndex(r), 0)) return;
             SetCells(ACol + 1, r, v);
             dressHeader(r);
         }
@@ -749,7 +749,7 @@ void TExStringGrid::SubGroup(int ACol) {
     if (!(P >= 0 && IsSummary(P))) {
         if (P == -1) {
             if (r < RowCount()) {
-                InsertChildRow(RealRowIndex(r), 0);
+                if (!InsertChildRow(RealRowIndex(r), 0)) return;
                 AddNode(RealRowIndex(r), 2);
                 if (r + 1 < RowCount()) {
                     SetCells(ACol + 1, r, text(ACol, r + 1));
@@ -774,7 +774,7 @@ void TExStringGrid::SubGroup(int ACol) {
 
 void TExStringGrid::SubUnGroup(int ACol) {
     if (ACol < 0 || ACol + 1 >= TotalColCount()) return;
-    ExpandAll();
+    if (!ExpandAll()) return;  // the footer's handler freed the grid
     const auto text = [this](int c, int r) { return BaseGridCells(c, r); };
     // A sub-group's value goes back into its own children only: rows under no sub-group header
     // keep their texts.
@@ -786,7 +786,7 @@ void TExStringGrid::SubUnGroup(int ACol) {
             if (gr && gr->CellVar == ACol) {
                 value = text(ACol + 1, r);
                 left = std::max(0, GetNodeSpan(r) - 1);
-                RemoveNode(RealRowIndex(r));
+                if (!RemoveNode(RealRowIndex(r))) return;
                 if (FGrouping->MergeHeader())
                     SplitCells(ACol + 1, r);
                 else {
@@ -794,7 +794,7 @@ void TExStringGrid::SubUnGroup(int ACol) {
                     SetRowColorTo(r, plat::clNone);
                     SetRowFontColor(r, plat::clNone);
                 }
-                RemoveChildRow(RealRowIndex(r));
+                if (!RemoveChildRow(RealRowIndex(r))) return;
                 continue;
             }
             left = 0;

@@ -597,13 +597,12 @@ bool TExStringGrid::insertRowKey() {
             back = at;
         }
     }
-    if (!plat::runOut(this, [&] { AutoInsertRow(at); })) return false;
+    if (!AutoInsertRow(at)) return false;
     if (!plat::callOut(this, OnAutoInsertRow, this, RealRowIndex(at))) return false;
     FGridModified = true;
     if (!SetFilterActive(filtered)) return false;
     if (back >= 0 && back < RowCount() && !SetRow(back)) return false;
-    CalcFooter(-1);
-    return true;
+    return CalcFooter(-1);
 }
 
 bool TExStringGrid::deleteRowKey() {
@@ -615,14 +614,13 @@ bool TExStringGrid::deleteRowKey() {
     if (!plat::callOut(this, OnCanDeleteRow, this, realRow, canDelete)) return false;
     if (!canDelete) return SetFilterActive(filtered);
     // The hook takes a shown row; rows hidden without the filter stay hidden.
-    if (!plat::runOut(this, [&] { AutoDeleteRow(DisplRowIndex(realRow)); })) return false;
+    if (!AutoDeleteRow(DisplRowIndex(realRow))) return false;
     if (!SetFilterActive(filtered)) return false;
     if (FFloatingFooter->Visible() && Row() == RowCount() - 1 && RowCount() >= 2 && !SetRow(RowCount() - 2))
         return false;
     RememberOldCell(Col(), Row());
     FGridModified = true;
-    CalcFooter(-1);
-    return true;
+    return CalcFooter(-1);
 }
 
 bool TExStringGrid::selectAllKey() {
@@ -768,7 +766,7 @@ void TExStringGrid::AppendRowAtEnd() {
         moveCurrentTo(Col(), std::min(Row() + 1, RowCount() - 1));
         if (!alive.alive()) return;
     }
-    if (FFloatingFooter->Visible()) CalcFooter(-1);
+    if (FFloatingFooter->Visible() && !CalcFooter(-1)) return;
     if (!plat::callOut(this, OnAutoAddRow, this, RowCount() - FFixedFooters - 1)) return;
 }
 

@@ -48,7 +48,7 @@ std::pair<TAlignment, TVAlignment> TExStringGrid::GetCellAlignment(int ACol, int
     return {ha, va};
 }
 
-void TExStringGrid::GetFontProperties(int ACol, int RCol, int ARow, plat::TGridDrawState& AState, plat::TFont& AFont,
+bool TExStringGrid::GetFontProperties(int ACol, int RCol, int ARow, plat::TGridDrawState& AState, plat::TFont& AFont,
                                       plat::TBrush& ABrush, bool) {
     bool fixed = false;
     IsFixedCell(RCol, ARow, fixed);
@@ -61,7 +61,7 @@ void TExStringGrid::GetFontProperties(int ACol, int RCol, int ARow, plat::TGridD
         if (p->FontSize() != 0) AFont.SetSize(p->FontSize());
         if (!p->FontName().isEmpty()) AFont.SetName(p->FontName());
     }
-    GetCellColor(RCol, ARow, AState, ABrush, AFont);
+    return plat::runOut(this, [&] { GetCellColor(RCol, ARow, AState, ABrush, AFont); });
 }
 
 // ---------------------------------------------------------------- text size
@@ -81,7 +81,7 @@ QSize TExStringGrid::CalcCellTextSize(int ACol, int DisplayCol, int ARow, bool V
     plat::TGridDrawState state;
     plat::TBrush brush;
     // The cell's own font values are read at its real column.
-    GetFontProperties(DisplayCol, ACol, ARow, state, cv.Font(), brush, true);
+    if (!GetFontProperties(DisplayCol, ACol, ARow, state, cv.Font(), brush, true)) return {};
     if ((DisplayCol < FixedCols() || ARow < FixedRows()) && FActiveCellShow &&
         FActiveCellFont.Style().contains(plat::fsBold)) {
         plat::TFontStyles st = cv.Font().Style();
@@ -290,42 +290,32 @@ bool TExStringGrid::SelectionChanged(int ALeft, int ATop, int ARight, int ABotto
     return plat::callOut(this, OnSelectionChanged, this, ALeft, ATop, ARight, ABottom);
 }
 
-void TExStringGrid::AutoInsertRow(int ARow) {
-    if (!HasNodes()) {
-        InsertRows(ARow, 1);
-        return;
-    }
-    if (GetParentRow(ARow) < 0)
-        InsertNormalRow(RealRowIndex(ARow));
-    else
-        InsertChildRow(RealRowIndex(ARow), 0);
+bool TExStringGrid::AutoInsertRow(int ARow) {
+    // The insertion reports the changed cells, whose handler may free the grid.
+    if (!HasNodes()) return plat::runOut(this, [&] { InsertRows(ARow, 1); });
+    return GetParentRow(ARow) < 0 ? InsertNormalRow(RealRowIndex(ARow)) : InsertChildRow(RealRowIndex(ARow), 0);
 }
 
-void TExStringGrid::AutoDeleteRow(int ARow) {
+bool TExStringGrid::AutoDeleteRow(int ARow) {
     // The handler hears the stored row the record had.
     const int realRow = RealRowIndex(ARow);
     // The removal reports the changed cells, whose handler may free the grid.
     const plat::TWatch alive(this);
     if (HasNodes()) {
-        if (GetParentRow(ARow) < 0)
-            RemoveNormalRow(RealRowIndex(ARow));
-        else
-            RemoveChildRow(RealRowIndex(ARow));
+        if (!(GetParentRow(ARow) < 0 ? RemoveNormalRow(RealRowIndex(ARow)) : RemoveChildRow(RealRowIndex(ARow))))
+            return false;
     } else if (RowCount() - FixedRows() - FFixedFooters != 1 || FFixedRowAlways) {
         RemoveRows(ARow, 1);
     } else {
         ClearRows(ARow, 1);
     }
-    if (!alive.alive()) return;
-    if (!plat::callOut(this, OnAutoDeleteRow, this, realRow)) return;
+    return alive.alive() && plat::callOut(this, OnAutoDeleteRow, this, realRow);
 }
 
-void TExStringGrid::FilterDone() {
-    if (!plat::callOut(this, OnFilterDone, this)) return;
-}
+bool TExStringGrid::FilterDone() { return plat::callOut(this, OnFilterDone, this); }
 
-void TExStringGrid::FixedEdit(int ACol, int ARow, TGridFixedCellEditor& AEditor, QStringList& Values) {
-    if (!plat::callOut(this, OnFixedEdit, this, ACol, ARow, AEditor, Values)) return;
+bool TExStringGrid::FixedEdit(int ACol, int ARow, TGridFixedCellEditor& AEditor, QStringList& Values) {
+    return plat::callOut(this, OnFixedEdit, this, ACol, ARow, AEditor, Values);
 }
 
 bool TExStringGrid::GetCellTextForCalc(int ACol, int ARow, QString& Value) { return ReadCellEx(ACol, ARow, Value); }

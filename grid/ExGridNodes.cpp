@@ -384,12 +384,9 @@ bool TExStringGrid::GetNodeState(int ARow) {
     return g && g->CellBoolean;
 }
 
-void TExStringGrid::SetNodeState(int ARow, bool Value) {
-    if (!nodeAt(ARow) || GetNodeState(ARow) == Value) return;
-    if (Value)
-        ContractNode(RealRowIndex(ARow));
-    else
-        ExpandNode(RealRowIndex(ARow));
+bool TExStringGrid::SetNodeState(int ARow, bool Value) {
+    if (!nodeAt(ARow) || GetNodeState(ARow) == Value) return true;
+    return Value ? ContractNode(RealRowIndex(ARow)) : ExpandNode(RealRowIndex(ARow));
 }
 
 int TExStringGrid::GetNodeLevel(int ARow) { return nodeAt(ARow) ? GridObjects(0, ARow)->NodeLevel() : -1; }
@@ -435,38 +432,40 @@ void TExStringGrid::AddNode(int ARow, int Span) {
     if (Col() == 0) FocusCell(1, Row());
 }
 
-void TExStringGrid::RemoveNode(int ARow) {
+bool TExStringGrid::RemoveNode(int ARow) {
     // A hidden row has no display row of its own: the one at its place is another row's.
-    if (IsHiddenRow(ARow)) return;
-    expandCore(ARow);
+    if (IsHiddenRow(ARow)) return true;
+    if (!expandCore(ARow)) return false;
     const int d = DisplRowIndex(ARow);
-    if (!nodeAt(d)) return;  // no node: nothing to lower, the count stays
+    if (!nodeAt(d)) return true;  // no node: nothing to lower, the count stays
     changeLevels(d, GetNodeSpan(d), -1);
     RemoveCellGraphicOfType(0, d, ctNode);
     FNodeCount = std::max(0, FNodeCount - 1);
+    return true;
 }
 
-void TExStringGrid::RemoveAllNodes() {
+bool TExStringGrid::RemoveAllNodes() {
     for (int r = 0; r < RowCount(); ++r) {
         if (!nodeAt(r)) continue;
         // Only this node opens: a one-open-node setting must not close the ones still to come.
-        expandCore(RealRowIndex(r));
+        if (!expandCore(RealRowIndex(r))) return false;
         changeLevels(r, GetNodeSpan(r), -1);
         RemoveCellGraphicOfType(0, r, ctNode);
         FNodeCount = std::max(0, FNodeCount - 1);
     }
     RepaintGrid();
+    return true;
 }
 
 void TExStringGrid::AddSummary(int ARow) { CreateCellGraphic(0, DisplRowIndex(ARow))->CellType = ctSummary; }
 
 // ---------------------------------------------------------------- expanding and contracting
 
-void TExStringGrid::expandCore(int ARealRow) {
-    if (IsHiddenRow(ARealRow)) return;  // the display row at its place is another row's
+bool TExStringGrid::expandCore(int ARealRow) {
+    if (IsHiddenRow(ARealRow)) return true;  // the display row at its place is another row's
     const int d = DisplRowIndex(ARealRow);
     TCellGraphic* g = nodeAt(d);
-    if (!g || !g->CellBoolean) return;
+    if (!g || !g->CellBoolean) return true;
     g->CellBoolean = false;
     const int end = g->CellIndex == 0 ? spanEnd(d, 0) : d + 1;
     const int from = RealRowIndex(d) + 1;
@@ -482,18 +481,18 @@ void TExStringGrid::expandCore(int ARealRow) {
     }
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     if (from <= to) UnHideRows(from, to);
-    if (!update.End()) return;
+    if (!update.End()) return false;
     MouseActions().SetDisjunctRowSelectDirect(disjunct);
     if (rowSelect) {
         opts.include(plat::goRowSelect);
         SetOptions(opts);
-        if (row < RowCount() && !SetRow(row)) return;
-        if (!SetTopRow(std::min(top, RowCount() - 1))) return;
+        if (row < RowCount() && !SetRow(row)) return false;
+        if (!SetTopRow(std::min(top, RowCount() - 1))) return false;
     }
-    CalcFooter(-1);
+    return CalcFooter(-1);
 }
 
-void TExStringGrid::ExpandNode(int ARow) {
+bool TExStringGrid::ExpandNode(int ARow) {
     if (FCellNode->ExpandOne()) {
         // The nodes that hold this one stay open: closing them would take it out of sight.
         std::vector<int> keep{ARow};
@@ -508,19 +507,25 @@ void TExStringGrid::ExpandNode(int ARow) {
         for (int r = FixedRows(); r < n && r < RowCount(); ++r) {
             const TCellGraphic* g = nodeAt(r);
             const int real = RealRowIndex(r);
-            if (g && !g->CellBoolean && std::find(keep.begin(), keep.end(), real) == keep.end()) ContractNode(real);
+            if (g && !g->CellBoolean && std::find(keep.begin(), keep.end(), real) == keep.end() &&
+                !ContractNode(real))
+                return false;
         }
     }
-    expandCore(ARow);
+    return expandCore(ARow);
 }
 
-void TExStringGrid::ContractNode(int ARow) {
-    StructureChanging();  // an open edit ends first, while its cell holds its own record
-    if (EditorMode()) HideEditor();
-    if (IsHiddenRow(ARow)) return;  // the display row at its place is another row's
+bool TExStringGrid::ContractNode(int ARow) {
+    // An open edit ends first, while its cell holds its own record; its end reaches the handlers.
+    if (!plat::runOut(this, [&] {
+            StructureChanging();
+            if (EditorMode()) HideEditor();
+        }))
+        return false;
+    if (IsHiddenRow(ARow)) return true;  // the display row at its place is another row's
     const int d = DisplRowIndex(ARow);
     TCellGraphic* g = nodeAt(d);
-    if (!g || g->CellBoolean) return;
+    if (!g || g->CellBoolean) return true;
     g->CellBoolean = true;
     // The span counts stored rows: rows of it hidden already (a nested node's, or hidden by other
     // means) are counted in, so that the rows past its end stay in sight.
@@ -541,11 +546,12 @@ void TExStringGrid::ContractNode(int ARow) {
         if (r + 1 < RowCount() && CellHasProperties(1, r + 1))
             if (QWidget* c = GridObjects(1, r + 1)->Control()) c->setVisible(false);
     }
-    if (realNode + 1 < realEnd) HideRows(int(realNode + 1), int(realEnd - 1));
-    CalcFooter(-1);
+    if (realNode + 1 < realEnd && !plat::runOut(this, [&] { HideRows(int(realNode + 1), int(realEnd - 1)); }))
+        return false;
+    return CalcFooter(-1);
 }
 
-void TExStringGrid::ExpandAll() {
+bool TExStringGrid::ExpandAll() {
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     // Each pass opens every contracted node on show in one restore; nodes that came back
     // contracted with their rows open in the next pass.
@@ -567,13 +573,13 @@ void TExStringGrid::ExpandAll() {
             return it != ranges.begin() && item.RealIdx <= std::prev(it)->second;
         });
     }
-    if (!update.End()) return;
-    CalcFooter(-1);
+    if (!update.End()) return false;
+    return CalcFooter(-1);
 }
 
-void TExStringGrid::ContractAll() {
+bool TExStringGrid::ContractAll() {
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
-    ExpandAll();
+    if (!ExpandAll()) return false;
     std::vector<int> rows;
     int d = FixedRows();
     while (d < RowCount()) {
@@ -595,8 +601,8 @@ void TExStringGrid::ContractAll() {
         d = end;
     }
     hideDisplayRows(rows);
-    if (!update.End()) return;
-    CalcFooter(-1);
+    if (!update.End()) return false;
+    return CalcFooter(-1);
 }
 
 // ---------------------------------------------------------------- structure queries
@@ -655,14 +661,17 @@ int TExStringGrid::RowIndent(int ARow) const {
 
 // ---------------------------------------------------------------- rows in and out of nodes
 
-void TExStringGrid::InsertNormalRow(int ARow) { InsertRows(DisplRowIndex(ARow), 1); }
-
-void TExStringGrid::RemoveNormalRow(int ARow) {
-    RemoveRows(DisplRowIndex(ARow), 1);
-    FMaxRowCount = std::max(0, FMaxRowCount - 1);
+bool TExStringGrid::InsertNormalRow(int ARow) {
+    return plat::runOut(this, [&] { InsertRows(DisplRowIndex(ARow), 1); });
 }
 
-void TExStringGrid::InsertChildRow(int ARow, int InsertAt) {
+bool TExStringGrid::RemoveNormalRow(int ARow) {
+    if (!plat::runOut(this, [&] { RemoveRows(DisplRowIndex(ARow), 1); })) return false;
+    FMaxRowCount = std::max(0, FMaxRowCount - 1);
+    return true;
+}
+
+bool TExStringGrid::InsertChildRow(int ARow, int InsertAt) {
     int d = DisplRowIndex(ARow);
     int parent = GetParentRow(d);
     int parentLevel = 0;
@@ -672,7 +681,7 @@ void TExStringGrid::InsertChildRow(int ARow, int InsertAt) {
         const int realParent = RealRowIndex(parent);
         UpdateNodeSpan(parent, 1);
         UpdateSubNodeCount(parent, 1);
-        ExpandNode(realParent);
+        if (!ExpandNode(realParent)) return false;
         parent = DisplRowIndex(realParent);
         parentLevel = GetNodeLevel(parent);
         int level = parentLevel, look = parent;
@@ -683,32 +692,39 @@ void TExStringGrid::InsertChildRow(int ARow, int InsertAt) {
             UpdateNodeSpan(up, 1);
             UpdateSubNodeCount(up, 1);
             // An outer node already open stays as it is: opening it again would close the ones inside.
-            if (GetNodeState(up)) ExpandNode(realUp);
+            if (GetNodeState(up) && !ExpandNode(realUp)) return false;
             look = DisplRowIndex(realUp);
             level = GetNodeLevel(look);
         }
         d = DisplRowIndex(ARow);
     }
+    // The insertion and the cell writes report the changed cells, whose handler may free the grid.
+    const plat::TWatch alive(this);
     int pos;
     if (IsNode(d) && InsertAt == 0) {
         // The node row's content moves into the new first child; the node keeps its graphic.
         pos = d + 1;
         InsertRows(pos, 1);
+        if (!alive.alive()) return false;
         // The stored texts: a display hook's text is shown, never a value.
         for (int c = 0; c < TotalColCount() && pos < RowCount(); ++c) {
             SetCells(c, pos, GridCells(c, d));
+            if (!alive.alive()) return false;
             SetCells(c, d, QString());
+            if (!alive.alive()) return false;
         }
         for (int c = 1; c < TotalColCount(); ++c)
             if (GridObjects(c, d)) SetGridObject(c, pos, SetGridObject(c, d, nullptr));
     } else {
         pos = d + InsertAt;
         InsertRows(pos, 1);
+        if (!alive.alive()) return false;
     }
     if (parent != -1) GetCellProperties(0, pos)->SetNodeLevel(parentLevel);
+    return true;
 }
 
-void TExStringGrid::RemoveChildRow(int ARow) {
+bool TExStringGrid::RemoveChildRow(int ARow) {
     const int d = DisplRowIndex(ARow);
     int parent = GetParentRow(d);
     if (parent != -1) {
@@ -721,7 +737,7 @@ void TExStringGrid::RemoveChildRow(int ARow) {
             // Opening may close nodes above (one open node): the parent is found again by its record.
             // An outer node already open stays as it is: opening it again would close the ones inside.
             const int realParent = RealRowIndex(parent);
-            if (first || GetNodeState(parent)) ExpandNode(realParent);
+            if ((first || GetNodeState(parent)) && !ExpandNode(realParent)) return false;
             parent = DisplRowIndex(realParent);
             if (GetNodeLevel(parent) <= 1) break;
             const int up = GetParentRow(parent);
@@ -733,6 +749,7 @@ void TExStringGrid::RemoveChildRow(int ARow) {
             parent = up;
         }
     }
-    RemoveRowsInternal(DisplRowIndex(ARow), 1);
+    if (!plat::runOut(this, [&] { RemoveRowsInternal(DisplRowIndex(ARow), 1); })) return false;
     FMaxRowCount = std::max(0, FMaxRowCount - 1);
+    return true;
 }

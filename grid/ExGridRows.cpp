@@ -170,13 +170,13 @@ void TExStringGrid::ClearNormalCols(int ColIndex, int CCount) {
 }
 
 void TExStringGrid::ClearNormalCells() {
-    if (FixedCols() == 0 && HasNodes()) RemoveAllNodes();
+    if (FixedCols() == 0 && HasNodes() && !RemoveAllNodes()) return;
     ClearRect(FixedCols(), FixedRows(), ColCount() + FNumHidden - FFixedRightCols - 1,
               RowCount() - FFixedFooters - 1);
 }
 
 void TExStringGrid::Clear() {
-    if (!IsDestroying() && HasNodes()) RemoveAllNodes();
+    if (!IsDestroying() && HasNodes() && !RemoveAllNodes()) return;
     ClearRect(0, 0, ColCount() + FNumHidden - 1, RowCount() - 1);
     FSearchInc.clear();
     if (FNumHidden > 0) RepaintGrid();

@@ -215,7 +215,7 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
                 for (; d >= FixedRows(); --d)
                     if (IsNode(d) && GetNodeState(d) && RealRowIndex(d) + GetNodeSpan(d) > row) break;
                 if (d < FixedRows()) break;
-                ExpandNode(RealRowIndex(d));
+                if (!ExpandNode(RealRowIndex(d))) return result;
             }
             row = IsHiddenRow(row) ? -1 : DisplRowIndex(row);
         }

@@ -183,7 +183,9 @@ int TExStringGrid::ColumnPosition(int ACol) const {
 void TExStringGrid::CellTextChanged(int ACol, int ARow) {
     if (!HasAutoRangeScrollBar(ACol, ARow)) return;
     // The bar scrolls the text as drawn: one page is the row, the range the text's height.
+    const plat::TWatch alive(this);  // the cell's text and colour handlers may free the grid
     const QSize size = GetCellTextSize(ACol, ARow, true, true);
+    if (!alive.alive()) return;
     SetScrollProp(ACol, ARow, TScrollProp{RowHeights(ARow), size.height()});
 }
 

@@ -231,44 +231,48 @@ void TExStringGrid::changeEvent(QEvent* event) {
 void TExStringGrid::GridTimer() {
     ++FTimerTicks;
     searchTick();
-    if (FHovering && !IsDesignTime()) hoverTick();
-    if (FEnableBlink) blinkTick();
+    if (FHovering && !IsDesignTime() && !hoverTick()) return;
+    if (FEnableBlink) (void)blinkTick();  // the tick's last step
 }
 
-void TExStringGrid::hoverTick() {
+bool TExStringGrid::hoverTick() {
     const QPoint pos = QCursor::pos();
     // Only over the cells' own window: a border, a bar or another window changes nothing.
-    if (QApplication::widgetAt(pos) != viewport()) return;
+    if (QApplication::widgetAt(pos) != viewport()) return true;
     const QPoint p = viewport()->mapFromGlobal(pos);
-    if (!viewport()->rect().contains(p)) return;
+    if (!viewport()->rect().contains(p)) return true;
     const TGridCoord cell = MouseCoord(p.x(), p.y());
-    if (cell.X < FixedCols() || cell.Y < FixedRows() || cell.X >= ColCount() || cell.Y >= RowCount()) return;
+    if (cell.X < FixedCols() || cell.Y < FixedRows() || cell.X >= ColCount() || cell.Y >= RowCount()) return true;
     plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::MouseFocusReason); });
-    if (!SetRow(cell.Y)) return;
-    (void)SetCol(cell.X);
+    return SetRow(cell.Y) && SetCol(cell.X);
 }
 
-void TExStringGrid::repaintBlinking(int ACol, int ARow) {
+bool TExStringGrid::repaintBlinking(int ACol, int ARow) {
     const int real = RealColIndex(ACol);
     QString text;
+    if (real >= AllColCount() || ARow >= RowCount()) return true;
     // A display handler that frees the grid leaves nothing to repaint.
-    if (real < AllColCount() && ARow < RowCount() && ReadCellEx(real, ARow, text) && hasBlinkTag(text))
-        RepaintCell(ACol, ARow);
+    if (!ReadCellEx(real, ARow, text)) return false;
+    if (hasBlinkTag(text)) RepaintCell(ACol, ARow);
+    return true;
 }
 
-void TExStringGrid::blinkTick() {
+bool TExStringGrid::blinkTick() {
     FGridBlink = !FGridBlink;
     // Only what is on screen: the scrolling cells, the fixed rows over the shown columns and the
-    // fixed columns beside the shown rows; the fixed corner never blinks.
+    // fixed columns beside the shown rows; the fixed corner never blinks. A display handler may
+    // change the counts: each bound is read again.
     const int top = TopRow(), left = LeftCol();
-    const int rowEnd = std::min(top + VisibleRowCount(), RowCount());
-    const int colEnd = std::min(left + VisibleColCount(), ColCount());
-    for (int r = top; r < rowEnd; ++r)
-        for (int c = left; c < colEnd; ++c) repaintBlinking(c, r);
+    for (int r = top; r < std::min(top + VisibleRowCount(), RowCount()); ++r)
+        for (int c = left; c < std::min(left + VisibleColCount(), ColCount()); ++c)
+            if (!repaintBlinking(c, r)) return false;
     for (int r = 0; r < FixedRows(); ++r)
-        for (int c = left; c < colEnd; ++c) repaintBlinking(c, r);
+        for (int c = left; c < std::min(left + VisibleColCount(), ColCount()); ++c)
+            if (!repaintBlinking(c, r)) return false;
     for (int c = 0; c < FixedCols(); ++c)
-        for (int r = top; r < rowEnd; ++r) repaintBlinking(c, r);
+        for (int r = top; r < std::min(top + VisibleRowCount(), RowCount()); ++r)
+            if (!repaintBlinking(c, r)) return false;
+    return true;
 }
 
 // ---------------------------------------------------------------- sizing

@@ -108,7 +108,7 @@ void TExInplaceEdit::UpdateContents() {
     FColE = col;
     FRowE = row;
     SetAlignment(FValign ? taRightJustify : ha);
-    FGrid->GetEditorProp(FGrid->RealColIndex(col), row, nullptr);
+    (void)FGrid->GetEditorProp(FGrid->RealColIndex(col), row, nullptr);  // the fill's last step
 }
 
 void TExInplaceEdit::BoundsChanged() {

@@ -286,8 +286,7 @@ void TExStringGrid::richRoad(int ACol, int ARow) {
     ed.setParent(viewport());
     ed.ReCreate();
     ed.setGeometry(r.Left, r.Top, w, h);
-    GetEditorProp(real, ARow, nullptr);
-    if (editCellGone()) return;
+    if (!GetEditorProp(real, ARow, nullptr) || editCellGone()) return;
     plat::TGridDrawState state;
     plat::TBrush brush;
     brush.SetColor(Color());
@@ -326,17 +325,19 @@ void TExStringGrid::richRoad(int ACol, int ARow) {
     if (!FStartEditChar.isNull()) plat::SendCharacter(&ed, FStartEditChar, LastKeyOnKeypad());
 }
 
-void TExStringGrid::endRichEdit(int ACol, int ARow) {
-    if (!FInplaceRichEdit) return;
+bool TExStringGrid::endRichEdit(int ACol, int ARow) {
+    if (!FInplaceRichEdit) return true;
     TExRichEdit& ed = *FInplaceRichEdit;
     if (FEditMode && ed.isVisible()) {
         FEditMode = false;
-        SetEditTextReal(RealColIndex(ACol), ARow, RichToString(&ed));
+        // The cell's write reaches the program's handlers, which may free the grid.
+        if (!plat::runOut(this, [&] { SetEditTextReal(RealColIndex(ACol), ARow, RichToString(&ed)); })) return false;
         if (ed.hasFocus()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
         ed.hide();
         ed.setEnabled(false);
     }
     FEditMode = false;
+    return true;
 }
 
 void TExStringGrid::richEditSizeRequested(int Height) {

@@ -1,5 +1,6 @@
-// The editor link's Esc as a user meets it on a grid whose cells show more than they store: the
-// edit is abandoned and the cell keeps the text it stored.
+// The editor link's keys as a user meets them: Esc on a grid whose cells show more than they store
+// abandons the edit and the cell keeps the text it stored; a handler that closes the grid while the
+// link starts, takes a key or leaves its pop-up ends that step with the grid.
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
 #include "tests/support/EventWait.h"
@@ -104,4 +105,100 @@ TEST(EditLinkEsc, EscOnALinkEditKeepsTheStoredTextOfACellThatShowsMore) {
         EXPECT_EQ(g->GridCells(1, 2).toStdString(), c.stored.toStdString()) << "Esc leaves the cell as it was stored";
         delete g;
     }
+}
+
+namespace {
+
+// A shown grid whose column 1 edits through `link`, the focus on (1, 2) holding "old".
+struct LinkGrid {
+    QWidget host;
+    QPointer<TExStringGrid> g;
+    explicit LinkGrid(TEditLink& link) : g(new TExStringGrid(&host)) {
+        host.resize(520, 260);
+        g->setGeometry(0, 0, 480, 200);
+        g->SetColCount(4);
+        g->SetRowCount(5);
+        g->SetFixedCols(1);
+        g->SetFixedRows(1);
+        plat::TGridOptions o = g->Options();
+        o.include(plat::goEditing);
+        g->SetOptions(o);
+        g->OnGetEditorType = [](QObject*, int ACol, int, TEditorType& E) {
+            if (ACol == 1) E = edCustom;
+        };
+        g->SetEditLink(&link);
+        host.show();
+        host.activateWindow();
+        EXPECT_TRUE(testing_support::waitForWindowActive(&host));
+        g->SetCells(1, 2, QStringLiteral("old"));
+        g->FocusCell(1, 2);
+        g->setFocus();
+        QApplication::processEvents();
+    }
+};
+
+}  // namespace
+
+// The property handler asked while a link edit starts closes the grid: the start ends there, with
+// nothing more read of the grid.
+TEST(EditLinkFreed, APropertyHandlerThatFreesTheGridEndsTheLinkEditStart) {
+    EscLink link;
+    LinkGrid f(link);
+    f.g->OnGetEditorProp = [&f](QObject*, int, int, TEditLink*) { delete f.g.data(); };
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    QApplication::processEvents();
+    EXPECT_TRUE(f.g.isNull());
+}
+
+// The editing-done handler that runs as a grid key ends a link edit closes the grid: the key's
+// protocol ends with the grid, whichever key it was.
+TEST(EditLinkFreed, AnEditingDoneHandlerThatFreesTheGridEndsTheLinksKey) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        bool tabToNextAtEnd;
+    } cases[] = {
+        {"Enter", Qt::Key_Return, false},
+        {"Enter with Tab to the next cell", Qt::Key_Return, true},
+        {"Esc", Qt::Key_Escape, false},
+        {"Down", Qt::Key_Down, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EscLink link;
+        LinkGrid f(link);
+        f.g->Navigation().SetTabToNextAtEnd(c.tabToNextAtEnd);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        QApplication::processEvents();
+        ASSERT_TRUE(link.edit && link.edit->hasFocus());
+        f.g->OnEditingDone = [&f](QObject*) { delete f.g.data(); };
+        QTest::keyClick(link.edit, c.key);
+        QApplication::processEvents();
+        EXPECT_TRUE(f.g.isNull());
+    }
+}
+
+// A pop-up link whose window loses activation writes its value into the cell; the set-edit-text
+// handler of that write closes the grid: the pop-up's exit ends with the grid.
+TEST(EditLinkFreed, ASetEditTextHandlerThatFreesTheGridEndsThePopupsExit) {
+    EscLink link;
+    link.EditStyle = esPopup;
+    link.PopupWidth = 80;
+    link.PopupHeight = 30;
+    LinkGrid f(link);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    QWidget* form = link.PopupForm();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return form->isActiveWindow(); }));
+    link.edit->setText(QStringLiteral("new"));
+    int writes = 0;
+    f.g->OnSetEditText = [&f, &writes](QObject*, int, int, const QString&) {
+        ++writes;
+        delete f.g.data();
+    };
+    f.host.activateWindow();
+    ASSERT_TRUE(testing_support::waitForWindowActive(&f.host));
+    QApplication::processEvents();
+    EXPECT_EQ(writes, 1);
+    EXPECT_TRUE(f.g.isNull());
 }

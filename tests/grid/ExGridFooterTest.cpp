@@ -51,18 +51,18 @@ TEST(ExGridFooter, NothingWhileHiddenOrNotCalculating) {
     f.g.SetCells(1, 8, "keep");
     f.g.GetCellProperties(1, 8)->SetCalcType(acSUM);
     f.g.FloatingFooter().SetVisible(false);
-    f.g.CalcFooter(-1);
+    EXPECT_TRUE(f.g.CalcFooter(-1));
     EXPECT_EQ(f.footer(1), "keep");
     f.g.FloatingFooter().SetVisible(true);
     f.g.FloatingFooter().SetEnableCalculation(false);
-    f.g.CalcFooter(-1);
+    EXPECT_TRUE(f.g.CalcFooter(-1));
     EXPECT_EQ(f.footer(1), "keep");
     f.g.FloatingFooter().SetEnableCalculation(true);
     f.g.FloatingFooter().SetFooterStyle(fsColumnPreview);
-    f.g.CalcFooter(-1);
+    EXPECT_TRUE(f.g.CalcFooter(-1));
     EXPECT_EQ(f.footer(1), "keep");
     f.g.FloatingFooter().SetFooterStyle(fsFixedLastRow);
-    f.g.CalcFooter(-1);
+    EXPECT_TRUE(f.g.CalcFooter(-1));
     EXPECT_EQ(f.g.GetFloats(1, 8), 28.0);
 }
 
@@ -75,7 +75,7 @@ TEST(ExGridFooter, HiddenRowsCountWhenAsked) {
     f.g.FloatingFooter().SetColumnCalc(1, acSUM);
     EXPECT_EQ(f.g.GetFloats(1, 6), 28.0);  // every real row before the footer
     f.g.FloatingFooter().SetCalculateHiddenRows(false);
-    f.g.CalcFooter(-1);
+    EXPECT_TRUE(f.g.CalcFooter(-1));
     EXPECT_EQ(f.footer(0), "5");
     EXPECT_EQ(f.g.GetFloats(1, 6), 15.0);
 }
@@ -91,11 +91,11 @@ TEST(ExGridFooter, OneHiddenRowLeavesTheFooterOutOfItsOwnTotal) {
         f.g.FloatingFooter().SetColumnCalc(1, acSUM);
         const double expected = counted ? 28.0 : 22.0;
         for (int i = 0; i < 3; ++i) {
-            f.g.CalcFooter(-1);
+            EXPECT_TRUE(f.g.CalcFooter(-1));
             EXPECT_EQ(f.g.GetFloats(1, f.g.RowCount() - 1), expected) << "calculation " << i + 1;
         }
         f.g.SetCells(1, 1, "11");
-        f.g.CalcFooter(-1);
+        EXPECT_TRUE(f.g.CalcFooter(-1));
         EXPECT_EQ(f.g.GetFloats(1, f.g.RowCount() - 1), expected + 10);
     }
 }
@@ -113,7 +113,7 @@ TEST(ExGridFooter, StandardDeviationOverHiddenRowsReadsThemAndRaisesNothing) {
         FooterGrid f;
         f.g.HideRows(c.from, c.to);
         EXPECT_NO_THROW(f.g.FloatingFooter().SetColumnCalc(1, acSTDDEV));
-        EXPECT_NO_THROW(f.g.CalcFooter(-1));
+        EXPECT_NO_THROW(EXPECT_TRUE(f.g.CalcFooter(-1)));
         EXPECT_NEAR(f.g.GetFloats(1, f.g.RowCount() - 1), c.value, 0.005);
     }
     FooterGrid f;
@@ -145,11 +145,11 @@ TEST(ExGridFooter, CalculationKinds) {
     // Only the low seven bits select the calculation.
     FooterGrid f;
     f.g.GetCellProperties(0, 8)->SetCalcType(static_cast<TColumnCalcType>(0x80 | acCOUNT));
-    f.g.CalcFooter(0);
+    EXPECT_TRUE(f.g.CalcFooter(0));
     EXPECT_EQ(f.footer(0), "7");
     // One column leaves the others alone.
     f.g.GetCellProperties(1, 8)->SetCalcType(acSUM);
-    f.g.CalcFooter(0);
+    EXPECT_TRUE(f.g.CalcFooter(0));
     EXPECT_EQ(f.footer(1), "");
 }
 
@@ -163,10 +163,10 @@ TEST(ExGridFooter, CustomCalculationAsksTheGridThenTheFooter) {
         rows.push_back(ARow);
         V = "footer";
     };
-    f.g.CalcFooter(2);
+    EXPECT_TRUE(f.g.CalcFooter(2));
     EXPECT_EQ(f.footer(2), "footer");
     f.g.OnFooterCalc = [](QObject*, int ACol, int, QString& V) { V = QString("grid %1").arg(ACol); };
-    f.g.CalcFooter(2);
+    EXPECT_TRUE(f.g.CalcFooter(2));
     EXPECT_EQ(f.footer(2), "grid 2");
     EXPECT_EQ(rows, std::vector<int>{8});
 }
@@ -421,7 +421,7 @@ TEST(ExGridFooter, CustomHandlerThatNarrowsTheGrid) {
             else
                 f.g.SetColCount(1);
         };
-        EXPECT_NO_THROW(f.g.CalcFooter(-1));
+        EXPECT_NO_THROW(EXPECT_TRUE(f.g.CalcFooter(-1)));
         const int last = f.g.RowCount() - 1;
         EXPECT_EQ(f.g.Cells(0, last), "custom");
         if (rows) {

@@ -173,13 +173,13 @@ TEST(ExGridHooks, AutoDeleteOfTheOnlyDataRowClearsIt) {
     g.SetCells(1, 1, "x");
     int reported = -1;
     g.OnAutoDeleteRow = [&](QObject*, int32_t r) { reported = r; };
-    g.AutoDeleteRow(1);
+    EXPECT_TRUE(g.AutoDeleteRow(1));
     EXPECT_EQ(g.RowCount(), 2);
     EXPECT_EQ(g.Cells(1, 1), "");
     EXPECT_EQ(reported, 1);
     g.SetRowCount(4);
     g.SetCells(1, 2, "y");
-    g.AutoDeleteRow(1);
+    EXPECT_TRUE(g.AutoDeleteRow(1));
     EXPECT_EQ(g.RowCount(), 3);
     EXPECT_EQ(g.Cells(1, 1), "y");
 }
@@ -198,7 +198,7 @@ TEST(ExGridHooks, SaveAndLoadTextsAndTheSelectionNotice) {
     EXPECT_EQ(g.Cells(1, 2), "in!");
     std::vector<int> seen;
     g.OnSelectionChanged = [&](QObject*, int32_t l, int32_t t, int32_t r, int32_t b) { seen = {l, t, r, b}; };
-    g.SelectionChanged(1, 2, 3, 4);
+    EXPECT_TRUE(g.SelectionChanged(1, 2, 3, 4));
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_TRUE(g.SelectionChangedFlag());
 }

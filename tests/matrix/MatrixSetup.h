@@ -220,7 +220,7 @@ void exGridSetup(C* g, Built& b) {
         QPointer<C> keep(g);
         g->SetFixedFooters(1);
         if (keep) g->FloatingFooter().SetVisible(true);
-        if (keep) g->CalcFooter(1);
+        if (keep) (void)g->CalcFooter(1);
     });
     road("search footer", [](C* g) { g->SearchFooter().SetVisible(true); });
     road("find", [](C* g) { g->FindFirst(QStringLiteral("1"), {}); });
