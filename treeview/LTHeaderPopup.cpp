@@ -26,10 +26,10 @@ void TLTHeaderPopupMenu::Popup(QPoint Global) {
     popup(Global);
 }
 
-TAddPopupItemType TLTHeaderPopupMenu::DoAddHeaderPopupItem(TColumnIndex Column) {
-    TAddPopupItemType cmd = TAddPopupItemType::apNormal;
-    if (!plat::callOut(this, OnAddHeaderPopupItem, Tree(), Column, cmd)) return {};
-    return cmd;
+bool TLTHeaderPopupMenu::DoAddHeaderPopupItem(TColumnIndex Column, TAddPopupItemType& Cmd) {
+    Cmd = TAddPopupItemType::apNormal;
+    TBaseLazyTree* tree = Tree();
+    return plat::callOut({this, tree}, OnAddHeaderPopupItem, tree, Column, Cmd);
 }
 
 void TLTHeaderPopupMenu::DoColumnChange(TColumnIndex Column, bool Visible) {
@@ -60,7 +60,9 @@ void TLTHeaderPopupMenu::BuildEntries() {
         const TLazyTreeColumn& column = columns[index];
         const bool visible = column.Options().Contains(TLTColumnOption::coVisible);
         if (visible) ++visibleCount;
-        const TAddPopupItemType cmd = DoAddHeaderPopupItem(index);
+        TAddPopupItemType cmd = TAddPopupItemType::apNormal;
+        // The handler may close the tree's window or free this menu: the building ends there.
+        if (!DoAddHeaderPopupItem(index, cmd)) return;
         if (cmd == TAddPopupItemType::apHidden) continue;
         auto* item = new QAction(column.Text(), this);
         item->setData(index);

@@ -43,7 +43,9 @@ public:
     static constexpr const char* ResizeToFitItemName = "LT_ResizeToFitMenuItem";
 
 protected:
-    virtual TAddPopupItemType DoAddHeaderPopupItem(TColumnIndex Column);
+    // Asks OnAddHeaderPopupItem how the column's entry is made; false when the handler freed this
+    // menu or the tree it lists.
+    [[nodiscard]] virtual bool DoAddHeaderPopupItem(TColumnIndex Column, TAddPopupItemType& Cmd);
     virtual void DoColumnChange(TColumnIndex Column, bool Visible);
     void OnMenuItemClick(QAction* Item);
 

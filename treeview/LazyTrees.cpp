@@ -423,6 +423,18 @@ void TBaseLazyTree::resizeEvent(QResizeEvent* event) {
         if (!HasWindow() || FStates.Contains(tsSizing) || FStates.Contains(tsWindowCreating) ||
             viewport()->height() < 1)
             return;
+        // Sent from inside Qt's change of a scroll bar's policy, which goes on with the tree after
+        // it: the resize's handlers run once that change returned (DoShowScrollBar).
+        if (FDeferResize) {
+            FResizePending = true;
+            return;
+        }
+        (void)ApplyResize();
+    });
+}
+
+bool TBaseLazyTree::ApplyResize() {
+    return plat::runOut(this, [&] {
         if (!DoStateChange({tsSizing})) return;
         // The handlers below may free the tree: the state is left only on one still there.
         const auto leave = plat::onExitAlive(this, [this] { DoStateChange({}, {tsSizing}); });
@@ -431,7 +443,7 @@ void TBaseLazyTree::resizeEvent(QResizeEvent* event) {
         // while this one is handled: the new size is taken here. Two bars settle within three rounds.
         for (int round = 0; round < 3; ++round) {
             const QSize client = viewport()->size();
-            FHeader->HandleResize();
+            if (!FHeader->HandleResize()) return;
             FHeader->UpdateSpringColumns();
             PlaceHeaderBar();
             if (!UpdateScrollBars(true) || !self.alive()) return;

@@ -426,8 +426,9 @@ public:
     TLTScrollBarShowEvent OnShowScrollBar;
 
     // ---- Hit testing ----
-    // What lies under a point: client coordinates when Relative, else tree coordinates.
-    virtual void GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitInfo);
+    // What lies under a point: client coordinates when Relative, else tree coordinates. False when a
+    // handler it asked (initialisation, cell emptiness, images, text width) freed the tree.
+    [[nodiscard]] virtual bool GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitInfo);
     // Whether the node shows an image of the kind.
     bool HasImage(PLazyNode Node, TLTImageKind Kind, TColumnIndex Column);
 
@@ -509,7 +510,7 @@ public:
     // Renders Window (tree coordinates) onto TargetCanvas with its top-left at Target.
     virtual void PaintTree(TCanvas& TargetCanvas, const plat::TRect& Window, QPoint Target,
                            TLTInternalPaintOptions PaintOptions);
-    void MeasureItemHeight(TCanvas* Canvas, PLazyNode Node) override;
+    [[nodiscard]] bool MeasureItemHeight(TCanvas* Canvas, PLazyNode Node) override;
     const plat::TImageList* Images() const { return FImages; }
     void SetImages(const plat::TImageList* Value);
     const plat::TImageList* StateImages() const { return FStateImages; }
@@ -655,9 +656,11 @@ public:
     virtual THintWindowClass GetHintWindowClass();
     virtual QString DoGetNodeHint(PLazyNode Node, TColumnIndex Column, TLTTooltipLineBreakStyle& LineBreakStyle);
     virtual QString DoGetNodeTooltip(PLazyNode Node, TColumnIndex Column, TLTTooltipLineBreakStyle& LineBreakStyle);
-    void DoGetHintKind(PLazyNode Node, TColumnIndex Column, TLTHintKind& Kind);
+    // False when the handler freed the tree.
+    [[nodiscard]] bool DoGetHintKind(PLazyNode Node, TColumnIndex Column, TLTHintKind& Kind);
     virtual TLTHintKind GetDefaultHintKind() const { return TLTHintKind::vhkText; }
-    virtual void DoGetHintSize(PLazyNode Node, TColumnIndex Column, plat::TRect& R);
+    // False when the handler freed the tree.
+    [[nodiscard]] virtual bool DoGetHintSize(PLazyNode Node, TColumnIndex Column, plat::TRect& R);
     void DoDrawHint(TCanvas& Canvas, PLazyNode Node, const plat::TRect& R, TColumnIndex Column);
     // HintAnimation, hatSystemDefault read from the platform's tool-tip effects.
     virtual THintAnimationType GetAnimationType();
@@ -665,7 +668,8 @@ public:
     virtual int CMHintShow(TLTHintInfo& HintInfo);
     // A hint request for ClientPos as the platform's tool-tip machinery makes it: asks CMHintShow and
     // shows what it answered.
-    void RequestHint(QPoint ClientPos, QPoint GlobalPos);
+    // False when a handler it reached freed the tree.
+    [[nodiscard]] bool RequestHint(QPoint ClientPos, QPoint GlobalPos);
     // The pause before a hint at P: 0 asks at once, -1 leaves the platform's pause.
     int HintShowPause(QPoint P) const;
     // The hint window while it shows this tree's hint.
@@ -743,8 +747,11 @@ protected:
     // False when the handler freed the tree.
     virtual bool DoCanEdit(PLazyNode Node, TColumnIndex Column, bool& Allowed);
     virtual PLTEditLink DoCreateEditor(PLazyNode Node, TColumnIndex Column);
-    virtual void HitPositionsLeftToRight(THitInfo& HitInfo, int Offset, TAlignment Alignment, int64_t CellWidth);
-    virtual void HitPositionsRightToLeft(THitInfo& HitInfo, int Offset, TAlignment Alignment, int64_t CellWidth);
+    // False when a handler they asked freed the tree.
+    [[nodiscard]] virtual bool HitPositionsLeftToRight(THitInfo& HitInfo, int Offset, TAlignment Alignment,
+                                                       int64_t CellWidth);
+    [[nodiscard]] virtual bool HitPositionsRightToLeft(THitInfo& HitInfo, int Offset, TAlignment Alignment,
+                                                       int64_t CellWidth);
     // ---- Painting hooks: each fires its event ----
     virtual void DoBeforePaint(TCanvas* Canvas);
     virtual void DoAfterPaint(TCanvas* Canvas);
@@ -763,7 +770,8 @@ protected:
     virtual QPoint DoGetCellContentMargin(PLazyNode Node, TColumnIndex Column, TLTCellContentMarginType Type,
                                           TCanvas* Canvas = nullptr);
     virtual void DoPaintNode(TLTPaintInfo& PaintInfo);
-    virtual void SpanPaintCell(TLTPaintInfo& PaintInfo, TColumnIndex& NextNonEmpty);
+    // False when a handler it asked (cell emptiness) freed the tree.
+    [[nodiscard]] virtual bool SpanPaintCell(TLTPaintInfo& PaintInfo, TColumnIndex& NextNonEmpty);
     virtual const plat::TImageList* DoGetImageIndex(PLazyNode Node, TLTImageKind Kind, TColumnIndex Column,
                                                     bool& Ghosted, int& Index);
     virtual void DoBeforeDrawLineImage(PLazyNode Node, int Level, int& XPos);
@@ -779,7 +787,8 @@ protected:
     // false for other parts of the control.
     bool HandleHelpEvent(QHelpEvent* Event);
     // The mouse moved over the client or the header without a button held.
-    void HintMouseMove(QPoint P, QPoint Global);
+    // False when a handler the hint request reached freed the tree.
+    [[nodiscard]] bool HintMouseMove(QPoint P, QPoint Global);
     // Whether the tree paints as focused (the selection colours).
     bool PaintFocused() const;
 
@@ -796,9 +805,10 @@ protected:
     void DrawNodeButton(TCanvas& Canvas, PLazyNode Node, TColumnIndex Column, const plat::TRect& R, int ButtonX,
                         int ButtonY, TBiDiMode BidiMode);
     void DrawCheckImage(TCanvas& Canvas, const TLTImageInfo& ImageInfo, bool Selected);
-    void FetchImageIndex(TLTPaintInfo& PaintInfo, TLTImageKind Kind, TLTImageInfoIndex InfoIndex,
-                         const plat::TImageList* DefaultImages);
-    void DrawNodeImage(TLTPaintInfo& PaintInfo, TLTImageInfoIndex InfoIndex, bool DoOverlay);
+    // Both false when an image handler they asked freed the tree.
+    [[nodiscard]] bool FetchImageIndex(TLTPaintInfo& PaintInfo, TLTImageKind Kind, TLTImageInfoIndex InfoIndex,
+                                       const plat::TImageList* DefaultImages);
+    [[nodiscard]] bool DrawNodeImage(TLTPaintInfo& PaintInfo, TLTImageInfoIndex InfoIndex, bool DoOverlay);
     void PaintCellFrame(TLTPaintInfo& PaintInfo, int WindowOrgX, int MaxWidth);
     void PaintRubberBand(TCanvas& Target, int WindowOrgX, const plat::TRect& SelectionRect,
                          const plat::TRect& TargetRect);
@@ -893,6 +903,9 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The resize's work (header, spring columns, scroll bars, editor); false when a handler it
+    // reached freed the tree.
+    [[nodiscard]] bool ApplyResize();
     void wheelEvent(QWheelEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -959,6 +972,9 @@ private:
     // Scroll bar values are ints: larger ranges are scaled down by these factors.
     int64_t FScrollScaleX = 1, FScrollScaleY = 1;
     bool FSettingBars = false;
+    // A scroll bar's policy is being changed: a resize Qt sends from inside waits (FResizePending).
+    bool FDeferResize = false;
+    bool FResizePending = false;
     TScrollDirections FScrollDirections;
     int64_t FDragScrollStart = 0;
     bool FDragScrollStarted = false;
@@ -1146,7 +1162,7 @@ protected:
     int DoGetNodeExtraWidth(PLazyNode Node, TColumnIndex Column, TCanvas* Canvas = nullptr) override;
     bool DoGetCellIsEmpty(PLazyNode Node, TColumnIndex Column) override;
     // With toAutoSpanColumns a left-to-right cell widens over the empty cells after it.
-    void SpanPaintCell(TLTPaintInfo& PaintInfo, TColumnIndex& NextNonEmpty) override;
+    [[nodiscard]] bool SpanPaintCell(TLTPaintInfo& PaintInfo, TColumnIndex& NextNonEmpty) override;
     int DoIncrementalSearch(PLazyNode Node, const QString& Text) override;
     PLTEditLink DoCreateEditor(PLazyNode Node, TColumnIndex Column) override;
     void FontChanged() override;

@@ -286,6 +286,7 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
     const int32_t n = qFromLittleEndian<int32_t>(payload.constData());
     if (n < 0 || int64_t(n) > int64_t(payload.size()) - 4) return false;
     TMemoryStream stream(payload.mid(4, n));
+    if (!EnsureNodeDataSize()) return false;
     InterruptValidation();
     int arrived = 0, refused = 0;
     // The copying and copied handlers are the program's code: a plain delete there may free the

@@ -67,9 +67,15 @@ void TLazyTreeColumn::SetWidth(int Value) {
     FLastWidth = FWidth;
     if (!header->FStates.Contains(hsResizing)) FBonusPixel = false;
     FWidth = Value;
-    FOwner->UpdatePositions();
+    {
+        // The scroll range follows the widths: a scroll bar shown or hidden resizes the client area,
+        // and that resize's handlers may free the tree and these columns.
+        const plat::TWatch self(FOwner);
+        FOwner->UpdatePositions();
+        if (!self.alive()) return;
+    }
     if (!header->FStates.Contains(hsLoading) && !FOwner->Updating()) {
-        if (header->FOptions.Contains(hoAutoResize)) FOwner->FitAutoSizeColumn();
+        if (header->FOptions.Contains(hoAutoResize) && !FOwner->FitAutoSizeColumn()) return;
         header->DoColumnResize(Index());
     }
 }
@@ -95,9 +101,13 @@ void TLazyTreeColumn::SetPosition(TColumnPosition Value) {
     Value = std::min<TColumnPosition>(Value, TColumnPosition(FOwner->Count() - 1));
     if (Value == FPosition) return;
     FOwner->InitializePositionArray();
+    // The edit's and the resize handlers reached below may free the tree and these columns.
+    const plat::TWatch self(FOwner);
     if (TBaseLazyTree* tree = Tree()) tree->CancelEditNode();
+    if (!self.alive()) return;
     FOwner->MoveInPositionArray(*this, Value);
     Changed();
+    if (!self.alive()) return;
     if (!FOwner->Updating()) RepaintTree();
     // The fixed area stays one block at the left: the neighbour decides.
     TColumnIndex neighbour = NoColumn;
@@ -401,11 +411,14 @@ void TLazyTreeColumns::Update(TLazyTreeColumn* Item) {
     if (FHeader->FStates.Contains(hsLoading)) {
         FNeedPositionsFix = true;
     } else {
+        // The resize a scroll bar's change makes may free the tree and these columns.
+        const plat::TWatch self(this);
         UpdatePositions();
+        if (!self.alive()) return;
     }
     if (Count() > 0 && FHeader->FMainColumn < 0) FHeader->FMainColumn = 0;
     if (FHeader->FStates.Contains(hsLoading) || Updating()) return;
-    if (FHeader->FOptions.Contains(hoAutoResize)) FitAutoSizeColumn();
+    if (FHeader->FOptions.Contains(hoAutoResize) && !FitAutoSizeColumn()) return;
     TBaseLazyTree* tree = Tree();
     if (!tree) return;
     if (Item) {
@@ -612,8 +625,8 @@ int TLazyTreeColumns::TotalWidth() const {
     return 0;
 }
 
-void TLazyTreeColumns::FitAutoSizeColumn(bool Force) {
-    if (Count() == 0) return;
+bool TLazyTreeColumns::FitAutoSizeColumn(bool Force) {
+    if (Count() == 0) return true;
     const TColumnIndex index = AutoSizeColumn();
     TLazyTreeColumn& c = *FItems[size_t(index)];
     int available = ClientWidth();
@@ -621,10 +634,15 @@ void TLazyTreeColumns::FitAutoSizeColumn(bool Force) {
         if (i != index && FItems[size_t(i)]->FOptions.Contains(coVisible)) available -= FItems[size_t(i)]->FWidth;
     int width = std::min(available, c.FMaxWidth);
     if (width < c.FMinWidth) width = c.FMinWidth;
-    if (!Force && width == c.FWidth) return;
+    if (!Force && width == c.FWidth) return true;
     c.FWidth = width;
+    // The resize handler (also one a scroll bar's change reaches) may close the tree's window: the
+    // header and these columns go with it.
+    const plat::TWatch self(this);
     UpdatePositions();
+    if (!self.alive()) return false;
     FHeader->DoColumnResize(index);
+    return self.alive();
 }
 
 void TLazyTreeColumns::AnimatedResize(TColumnIndex Column, int NewWidth) {

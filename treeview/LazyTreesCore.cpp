@@ -98,8 +98,8 @@ void TLazyTreeCore::DoUpdating(TLTUpdateState State) {
     if (!plat::callOut(this, OnUpdating, this, State)) return;
 }
 
-void TLazyTreeCore::DoResetNode(PLazyNode Node) {
-    if (!plat::callOut(this, OnResetNode, this, Node)) return;
+bool TLazyTreeCore::DoResetNode(PLazyNode Node) {
+    return plat::callOut(this, OnResetNode, this, Node);
 }
 
 bool TLazyTreeCore::DoNodeMoving(PLazyNode Node, PLazyNode NewParent) {
@@ -122,9 +122,9 @@ void TLazyTreeCore::DoNodeCopied(PLazyNode Node) {
     if (!plat::callOut(this, OnNodeCopied, this, Node)) return;
 }
 
-void TLazyTreeCore::DoMeasureItem(TCanvas* TargetCanvas, PLazyNode Node, int& NodeHeight) {
-    if (!EnsureInitialized(Node)) return;
-    if (!plat::callOut(this, OnMeasureItem, this, TargetCanvas, Node, NodeHeight)) return;
+bool TLazyTreeCore::DoMeasureItem(TCanvas* TargetCanvas, PLazyNode Node, int& NodeHeight) {
+    if (!EnsureInitialized(Node)) return false;
+    return plat::callOut(this, OnMeasureItem, this, TargetCanvas, Node, NodeHeight);
 }
 
 void TLazyTreeCore::DoStartOperation(TLTOperationKind OperationKind) {

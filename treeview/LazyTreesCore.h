@@ -422,7 +422,8 @@ public:
     void InitRecursive(PLazyNode Node, uint32_t Levels = 0xFFFFFFFF, bool pVisibleOnly = true);
     virtual void ReinitNode(PLazyNode Node, bool Recursive);
     virtual void ReinitChildren(PLazyNode Node, bool Recursive);
-    virtual void ResetNode(PLazyNode Node);
+    // False when a handler it reached (the edit's, the reset's, the deletion's) freed the tree.
+    [[nodiscard]] virtual bool ResetNode(PLazyNode Node);
 
     // ---- Updates ----
     virtual void BeginUpdate();
@@ -640,6 +641,9 @@ protected:
     // An internal area of a node (nil for nil and the root, which has no user data).
     void* InternalData(PLazyNode Node, uint32_t Offset) const;
     void InitRootNode(uint32_t OldSize);
+    // Asks the data-size handler when the size is left to the application (-1), before an operation
+    // that makes nodes changes anything; false when the handler freed the tree.
+    [[nodiscard]] bool EnsureNodeDataSize();
     PLazyNode MakeNewNode() {
         // Inline for a tree whose block layout is fixed already and whose user data is plain bytes.
         if (FSlabs.LiveBlocks() == 0 || FNodeDataSize != FLayoutDataSize || FLayoutDataType) return MakeNodeWithLayout();
@@ -707,7 +711,8 @@ protected:
     void FixupTotalCount(PLazyNode Node);
     void FixupTotalHeight(PLazyNode Node);
     void SetUpdateState(bool Updating);
-    virtual void MeasureItemHeight(TCanvas* Canvas, PLazyNode Node);
+    // False when a handler it asked (initialisation, measuring) freed the tree.
+    [[nodiscard]] virtual bool MeasureItemHeight(TCanvas* Canvas, PLazyNode Node);
     // A node moved to, or copied into, another tree travels through the node stream; a move answers
     // whether the nodes went.
     virtual bool MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTreeCore* TargetTree, TLTNodeAttachMode Mode,
@@ -769,12 +774,14 @@ protected:
     virtual void DoGetNodeDataSize(int& Size);
     virtual void DoStructureChange(PLazyNode Node, TChangeReason Reason);
     virtual void DoUpdating(TLTUpdateState State);
-    virtual void DoResetNode(PLazyNode Node);
+    // False when the handler freed the tree.
+    [[nodiscard]] virtual bool DoResetNode(PLazyNode Node);
     virtual bool DoNodeMoving(PLazyNode Node, PLazyNode NewParent);
     virtual void DoNodeMoved(PLazyNode Node);
     virtual bool DoNodeCopying(PLazyNode Node, PLazyNode NewParent);
     virtual void DoNodeCopied(PLazyNode Node);
-    virtual void DoMeasureItem(TCanvas* TargetCanvas, PLazyNode Node, int& NodeHeight);
+    // False when the initialisation or the measuring handler freed the tree.
+    [[nodiscard]] virtual bool DoMeasureItem(TCanvas* TargetCanvas, PLazyNode Node, int& NodeHeight);
     virtual void DoStartOperation(TLTOperationKind OperationKind);
     virtual void DoEndOperation(TLTOperationKind OperationKind);
     // The pending plain change (selection); the selection code raises OnChange here.
@@ -1107,7 +1114,8 @@ private:
     bool ChildrenAboveOrder(bool ConsiderChildrenAbove) const {
         return ConsiderChildrenAbove && FOptions->PaintOptions().Contains(TLTPaintOption::toChildrenAbove);
     }
-    void EnsureChildren(PLazyNode Node);
+    // False when the children handler freed the tree: the walks give no node then.
+    [[nodiscard]] bool EnsureChildren(PLazyNode Node);
     // False when a comparison handler freed the tree.
     bool SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirection Direction);
     void InternalDeleteNode(PLazyNode Node, bool Reindex, bool ParentClearing);

@@ -73,13 +73,18 @@ int32_t TLTDragManager::DragOver(TShiftState KeyState, QPoint Pt, int& Effect) {
 }
 
 int32_t TLTDragManager::DragLeave() {
+    // The tree owns this manager: a handler of the leave that frees the tree took the manager along.
+    const plat::TWatch owner(FOwner);
     FOwner->DragLeave();
-    Forget();
+    if (owner.alive()) Forget();
     return S_OK;
 }
 
 int32_t TLTDragManager::Drop(const QMimeData* DataObject, TShiftState KeyState, QPoint Pt, int& Effect) {
+    // The tree owns this manager: a drop handler that frees the tree took the manager along.
+    const plat::TWatch owner(FOwner);
     const int32_t result = FOwner->DragDrop(DataObject, KeyState, Pt, Effect);
+    if (!owner.alive()) return E_UNEXPECTED;
     Forget();
     return result;
 }
@@ -246,9 +251,13 @@ int32_t TBaseLazyTree::DragEnter(TShiftState KeyState, QPoint Pt, int& Effect) {
         if (!manager) return E_UNEXPECTED;
         QObject* source = manager->DragSource();
         Effect = SuggestDropEffect(source, shift, client, Effect);
-        if (DoDragOver(source, shift, TDragState::dsDragEnter, client, FLastDropMode, Effect)) {
+        // The drag-over handler and those the hit test asks may free the tree: the enter ends there.
+        const plat::TWatch self(this);
+        const bool accepted = DoDragOver(source, shift, TDragState::dsDragEnter, client, FLastDropMode, Effect);
+        if (!self.alive()) return E_UNEXPECTED;
+        if (accepted) {
             THitInfo hit;
-            GetHitTestInfoAt(client.x(), client.y(), true, hit);
+            if (!GetHitTestInfoAt(client.x(), client.y(), true, hit)) return E_UNEXPECTED;
             if (hit.HitNode) {
                 FDropTargetNode = hit.HitNode;
                 const auto selection = TreeOptions().SelectionOptions();
@@ -258,6 +267,7 @@ int32_t TBaseLazyTree::DragEnter(TShiftState KeyState, QPoint Pt, int& Effect) {
                     FLastDropMode = dmOnNode;
                 } else {
                     const TRect r = GetDisplayRect(hit.HitNode, MainColumn(), false);
+                    if (!self.alive()) return E_UNEXPECTED;
                     FLastDropMode = client.y() < (r.Top + r.Bottom) / 2 ? dmAbove : dmBelow;
                 }
                 InvalidateNode(FDropTargetNode);
@@ -280,6 +290,8 @@ int32_t TBaseLazyTree::DragEnter(TShiftState KeyState, QPoint Pt, int& Effect) {
 }
 
 int32_t TBaseLazyTree::DragOver(QObject* Source, TShiftState KeyState, TDragState DragState, QPoint Pt, int& Effect) {
+    // The handlers the scroll, the hit test, the rectangles and the drag-over ask may free the tree.
+    const plat::TWatch self(this);
     try {
         // A tree of this process as the source: its own drag picture is kept whole while this one
         // repaints (a picture the platform draws needs nothing).
@@ -301,11 +313,13 @@ int32_t TBaseLazyTree::DragOver(QObject* Source, TShiftState KeyState, TDragStat
                 dx = -FScrollBarOptions.HorizontalIncrement();
             if (UseRightToLeftReading()) dx = -dx;
             if (dx != 0 || dy != 0) scrolled = DoSetOffsetXY(FOffsetX + dx, FOffsetY + dy, scrollOptions);
+            if (!self.alive()) return E_UNEXPECTED;
         }
         const TShiftState shift = WithDragButton(KeyState, FStates);
         THitInfo hit;
-        GetHitTestInfoAt(client.x(), client.y(), true, hit);
+        if (!GetHitTestInfoAt(client.x(), client.y(), true, hit)) return E_UNEXPECTED;
         const TRect rowRect = hit.HitNode ? GetDisplayRect(hit.HitNode, NoColumn, false) : TRect{};
+        if (!self.alive()) return E_UNEXPECTED;
         const TDropMode newMode = DetermineDropMode(client, hit, rowRect);
         const bool willMove = tree && tree->DragImage().WillMove(Pt);
         auto repaint = [&](QRect area) {
@@ -325,6 +339,7 @@ int32_t TBaseLazyTree::DragOver(QObject* Source, TShiftState KeyState, TDragStat
                 QRect area = rowRect.toQRect();
                 if (old) {
                     const QRect oldRect = GetDisplayRect(old, NoColumn, false).toQRect();
+                    if (!self.alive()) return E_UNEXPECTED;
                     area = FDropTargetNode ? area.united(oldRect) : oldRect;
                 }
                 repaint(area);
@@ -339,7 +354,9 @@ int32_t TBaseLazyTree::DragOver(QObject* Source, TShiftState KeyState, TDragStat
         }
         if (tree && willMove) tree->DragImage().DragTo(Pt);
         Effect = SuggestDropEffect(Source, shift, client, Effect);
-        if (!DoDragOver(Source, shift, DragState, client, FLastDropMode, Effect)) Effect = DROPEFFECT_NONE;
+        const bool accepted = DoDragOver(Source, shift, DragState, client, FLastDropMode, Effect);
+        if (!self.alive()) return E_UNEXPECTED;
+        if (!accepted) Effect = DROPEFFECT_NONE;
         if (scrolled) Effect |= DROPEFFECT_SCROLL;
         return S_OK;
     } catch (...) {
@@ -368,7 +385,13 @@ int32_t TBaseLazyTree::DragDrop(const QMimeData* DataObject, TShiftState KeyStat
     ILTDragManager* manager = DragManager();
     if (!manager) return E_FAIL;
     QObject* source = manager->DragSource();
+    // The drag-over's and the drop's handlers may free the tree: the drop then ends untaken.
+    const plat::TWatch self(this);
     int32_t result = DragOver(source, KeyState, TDragState::dsDragMove, Pt, Effect);
+    if (!self.alive()) {
+        Effect = DROPEFFECT_NONE;
+        return E_UNEXPECTED;
+    }
     if (result != S_OK || (Effect & ~DROPEFFECT_SCROLL) == 0) {
         result = E_FAIL;
     } else {
@@ -387,6 +410,10 @@ int32_t TBaseLazyTree::DragDrop(const QMimeData* DataObject, TShiftState KeyStat
                        FLastDropMode);
             raised = false;
         });
+        if (!self.alive()) {
+            Effect = DROPEFFECT_NONE;
+            return E_UNEXPECTED;
+        }
         if (raised) result = E_UNEXPECTED;
     }
     if (PLazyNode target = FDropTargetNode) {
@@ -486,7 +513,13 @@ bool TBaseLazyTree::ProcessDrop(const QMimeData* DataObject, PLazyNode TargetNod
     }
     bool result = false;
     // A handler called while the nodes arrive may free this tree: its update then went with it.
-    plat::TBracket update(this, [this] { BeginUpdate(); }, [this] { EndUpdate(); });
+    const plat::TWatch self(this);
+    plat::TBracket update(self, [this] { BeginUpdate(); }, [this] { EndUpdate(); });
+    // The update's own notice may have freed the tree already: nothing arrives then.
+    if (!self.alive()) {
+        Effect = DROPEFFECT_NONE;
+        return false;
+    }
     // The source may go while the nodes arrive (a handler frees it): its update is then gone too.
     const QPointer<TBaseLazyTree> source = GetTreeFromDataObject(DataObject);
     if (source) source->BeginUpdate();
@@ -527,6 +560,8 @@ void TBaseLazyTree::HandleDragEvent(QDropEvent* event, DragEventKind Kind) {
     // The handler that creates the manager freed the tree: the event goes untaken.
     if (!created) return;
     ILTDragManager& manager = *created;
+    // Every step below reaches the application's drag handlers, which may free the tree.
+    const plat::TWatch self(this);
     int32_t result = S_OK;
     switch (Kind) {
         case DragEventKind::Enter:
@@ -538,6 +573,11 @@ void TBaseLazyTree::HandleDragEvent(QDropEvent* event, DragEventKind Kind) {
         case DragEventKind::Drop:
             result = manager.Drop(event->mimeData(), keys, global, effect);
             break;
+    }
+    if (!self.alive()) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->setAccepted(Kind == DragEventKind::Enter);
+        return;
     }
     if (result != S_OK) effect = DROPEFFECT_NONE;
     const Qt::DropAction action = ActionOf(effect & kAllEffects);

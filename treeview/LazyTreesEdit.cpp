@@ -113,16 +113,20 @@ bool TBaseLazyTree::EndEditNode() {
 
 bool TBaseLazyTree::DoEndEdit() {
     StopTimer(2);
+    // Storing the text (its new-text handler), the state notices and the edited handler may free
+    // the tree: nothing of it is touched then, and the answer is false.
+    const plat::TWatch self(this);
     const PLTEditLink link = FEditLink;
     const bool result = FStates.Contains(tsEditing) && link && link->EndEdit();
+    if (!self.alive()) return false;
     // Storing the text may have deleted the edited node, which abandoned the edit: nothing edited
     // is left to report.
     if (result && FStates.Contains(tsEditing)) {
-        DoStateChange({}, {tsEditing});
+        if (!DoStateChange({}, {tsEditing})) return false;
         FEditLink.reset();
         if (!plat::callOut(this, OnEdited, this, FFocusedNode, FEditColumn)) return false;
     }
-    DoStateChange({}, {tsEditPending});
+    if (!DoStateChange({}, {tsEditPending})) return false;
     return result;
 }
 
@@ -134,11 +138,15 @@ bool TBaseLazyTree::CancelEditNode() {
 
 bool TBaseLazyTree::DoCancelEdit() {
     StopTimer(2);
-    DoStateChange({}, {tsEditPending});
+    // The state notices and the cancelled handler may free the tree: nothing of it is touched
+    // then, and the answer is false.
+    const plat::TWatch self(this);
+    if (!DoStateChange({}, {tsEditPending})) return false;
     const PLTEditLink link = FEditLink;
     const bool result = FStates.Contains(tsEditing) && link && link->CancelEdit();
+    if (!self.alive()) return false;
     if (result) {
-        DoStateChange({}, {tsEditing});
+        if (!DoStateChange({}, {tsEditing})) return false;
         if (!plat::callOut(this, OnEditCancelled, this, FEditColumn)) return false;
         if (!Destroying()) FEditLink.reset();
     }
@@ -146,7 +154,8 @@ bool TBaseLazyTree::DoCancelEdit() {
 }
 
 void TBaseLazyTree::AbandonEdit() {
-    if (EndEditNode() || DoCancelEdit()) return;
+    const plat::TWatch self(this);
+    if (EndEditNode() || !self.alive() || DoCancelEdit() || !self.alive()) return;
     // Neither ended nor cancelled: the link is let go with the node it edits.
     StopTimer(2);
     DoStateChange({}, {tsEditing, tsEditPending});
@@ -319,12 +328,15 @@ bool TStringEditLink::BeginEdit() {
 bool TStringEditLink::EndEdit() {
     if (FStopping) return false;
     FStopping = true;
+    // The new-text handler may free the tree and this editor's widget with it.
+    const plat::TWatch tree(FTree);
     try {
         if (Modified()) FTree->SetText(FNode, FColumn, EditText());
     } catch (...) {
         FStopping = false;
         throw;
     }
+    if (!tree.alive()) return false;
     FEdit->hide();
     Unlink();
     return true;
@@ -334,9 +346,11 @@ bool TStringEditLink::CancelEdit() {
     if (FStopping) return false;
     FStopping = true;
     FEdit->hide();
+    // The tree's state notice may free the tree: the link lets go of it all the same.
+    const plat::TWatch tree(FTree);
     FTree->CancelEditNode();
     Unlink();
-    return true;
+    return tree.alive();
 }
 
 TRect TStringEditLink::GetBounds() {
@@ -379,6 +393,9 @@ void TStringEditLink::AutoAdjustSize() {
 
 bool TStringEditLink::HandleEditKey(QKeyEvent* event) {
     TCustomLazyStringTree* tree = FTree;
+    // Ending or cancelling the edit reaches the application's handlers, which may free the tree
+    // (and the editor's widget with it): the key is taken and nothing more is done.
+    const plat::TWatch alive(tree);
     const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
     switch (event->key()) {
         case Qt::Key_Tab:
@@ -393,9 +410,11 @@ bool TStringEditLink::HandleEditKey(QKeyEvent* event) {
                     TNodeWatch watchNode(*tree, node);
                     TNodeWatch watchNext(*tree, next);
                     tree->EndEditNode();
+                    if (!alive.alive()) return true;
                     if (!next && node) next = tree->GetNextVisible(node, true);
                 }
                 tree->SetFocusedNode(next);
+                if (!alive.alive()) return true;
                 if (tree->FocusedNode() && tree->CanEdit(tree->FocusedNode(), tree->FocusedColumn())) tree->DoEdit();
             }
             return true;
@@ -405,11 +424,11 @@ bool TStringEditLink::HandleEditKey(QKeyEvent* event) {
             if (FMultiline && !ctrl) return false;
             tree->InvalidateNode(FNode);
             tree->DoEndEdit();
-            tree->setFocus();
+            if (alive.alive()) tree->setFocus();
             return true;
         case Qt::Key_Escape:
             tree->DoCancelEdit();
-            tree->setFocus();
+            if (alive.alive()) tree->setFocus();
             return true;
         case Qt::Key_Up:
         case Qt::Key_Down:

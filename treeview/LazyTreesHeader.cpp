@@ -106,7 +106,7 @@ void TLTHeader::SetOptions(TLTHeaderOptions Value) {
     FOptions = Value;
     const bool autoResizeChanged = old.Contains(hoAutoResize) != Value.Contains(hoAutoResize);
     if (autoResizeChanged && UseColumns()) {
-        FColumns->FitAutoSizeColumn();
+        if (!FColumns->FitAutoSizeColumn()) return;
         if (FOwner && FOwner->HasWindow()) {
             FOwner->UpdateHorizontalScrollBar(false);
             if (Value.Contains(hoAutoResize)) FOwner->InvalidateViewport();
@@ -170,7 +170,8 @@ void TLTHeader::SetSortDirection(TSortDirection Value) {
 void TLTHeader::SetAutoSizeIndex(TColumnIndex Value) {
     if (Value == FAutoSizeIndex) return;
     FAutoSizeIndex = Value;
-    if (FOptions.Contains(hoAutoResize)) FColumns->FitAutoSizeColumn();
+    // The last step: a tree the resize handler freed is not touched again.
+    if (FOptions.Contains(hoAutoResize)) (void)FColumns->FitAutoSizeColumn();
 }
 
 void TLTHeader::Assign(const TLTHeader& Source) {
@@ -229,7 +230,9 @@ void TLTHeader::RecalculateHeader() {
             ResizeColumns(W * k.MaxWidthPercent() / 100 - F, 0, FColumns->Count() - 1, fixed);
         else if (k.MinWidthPercent() > 0 && F < W * k.MinWidthPercent() / 100)
             ResizeColumns(W * k.MinWidthPercent() / 100 - F, 0, FColumns->Count() - 1, fixed);
+        const plat::TWatch self(this);
         FColumns->UpdatePositions();
+        if (!self.alive()) return;
     }
     FStates -= hsScaling;
     FStates -= hsNeedScaling;

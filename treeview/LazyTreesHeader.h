@@ -323,7 +323,8 @@ public:
     int GetScrollWidth() const;
     int TotalWidth() const;
     bool IsValidColumn(TColumnIndex Column) const { return Column >= 0 && Column < Count(); }
-    void FitAutoSizeColumn(bool Force = false);
+    // False when the resize handler it reached freed the tree (and these columns with it).
+    [[nodiscard]] bool FitAutoSizeColumn(bool Force = false);
     // Resizes at once: the animation needs a screen to scroll, which this build does not draw on.
     void AnimatedResize(TColumnIndex Column, int NewWidth);
     void UpdatePositions(bool Force = false);
@@ -358,7 +359,8 @@ private:
     bool UpdateColumnIndexAt(QPoint P, TColumnIndex& Index);
     TColumnIndex UpdateDownIndex(QPoint P);
     bool CanResizeByMouse(QPoint P, TColumnIndex Column);
-    void HandleColumnClick(QPoint P, Qt::MouseButton Button, bool Force, bool DblClick);
+    // False when a handler it reached (check, sort, menu, click) freed the tree or its header.
+    [[nodiscard]] bool HandleColumnClick(QPoint P, Qt::MouseButton Button, bool Force, bool DblClick);
     void PrepareColumnDrag(QPoint P, QPoint DragStart);
     void DragColumnTo(QPoint Global);
     void DrawCaptionText(plat::TCanvas& Canvas, const QString& Caption, plat::TRect Bounds, bool Enabled, bool Hot,
@@ -481,7 +483,8 @@ public:
     // The header's hover timer fired.
     void HoverTimer();
     // The tree's client area changed its size.
-    void HandleResize();
+    // False when a resize handler freed the tree.
+    [[nodiscard]] bool HandleResize();
     // The cursor over P; false when the header has none to say.
     bool GetCursorName(QPoint P, QString& Name);
     QPoint TrackPoint() const { return FTrackPoint; }

@@ -118,7 +118,9 @@ bool TLazyTreeColumns::CanResizeByMouse(QPoint P, TColumnIndex Column) {
     return allowed;
 }
 
-void TLazyTreeColumns::HandleColumnClick(QPoint P, Qt::MouseButton Button, bool Force, bool DblClick) {
+bool TLazyTreeColumns::HandleColumnClick(QPoint P, Qt::MouseButton Button, bool Force, bool DblClick) {
+    // The check, sort, menu and click handlers may free the tree, its header and these columns.
+    const plat::TWatch self(this, FHeader);
     TLTHeaderHitInfo hit;
     const TColumnIndex column = ColumnInHeaderAt(P);
     hit.X = P.x();
@@ -141,6 +143,7 @@ void TLazyTreeColumns::HandleColumnClick(QPoint P, Qt::MouseButton Button, bool 
                 hit.HitPosition += TLTHeaderHitPosition::hhiOnCheckbox;
                 if (Button == Qt::LeftButton && Tree()) {
                     c.SetCheckState(Tree()->DetermineNextCheckState(c.FCheckType, c.FCheckState));
+                    if (!self.alive()) return false;
                 }
             }
         }
@@ -150,7 +153,7 @@ void TLazyTreeColumns::HandleColumnClick(QPoint P, Qt::MouseButton Button, bool 
         hit.HitPosition = {TLTHeaderHitPosition::hhiNoWhere};
     }
     if (DblClick) {
-        if (!plat::callOut({this, FHeader}, FHeader->OnHeaderDblClick, FHeader, hit)) return;
+        if (!plat::callOut(self, FHeader->OnHeaderDblClick, FHeader, hit)) return false;
     } else {
         if (FHeader->FOptions.Contains(hoHeaderClickAutoSort) && Button == Qt::LeftButton &&
             !hit.HitPosition.Contains(TLTHeaderHitPosition::hhiOnCheckbox) && hit.Column >= 0) {
@@ -163,13 +166,17 @@ void TLazyTreeColumns::HandleColumnClick(QPoint P, Qt::MouseButton Button, bool 
                 FHeader->FSortDirection = FItems[size_t(hit.Column)]->FDefaultSortDirection;
                 FHeader->SetSortColumn(hit.Column);
             }
+            if (!self.alive()) return false;
         }
-        if (Button == Qt::RightButton && FHeader->FOptions.Contains(hoAutoColumnPopupMenu) && Tree())
+        if (Button == Qt::RightButton && FHeader->FOptions.Contains(hoAutoColumnPopupMenu) && Tree()) {
             Tree()->PopupAutoColumnMenu(P);
-        if (!plat::callOut({this, FHeader}, FHeader->OnHeaderClick, FHeader, hit)) return;
+            if (!self.alive()) return false;
+        }
+        if (!plat::callOut(self, FHeader->OnHeaderClick, FHeader, hit)) return false;
     }
     if (IsValidColumn(FClickIndex)) FHeader->Invalidate(Items(FClickIndex));
     if (oldClick != FClickIndex && IsValidColumn(oldClick)) FHeader->Invalidate(Items(oldClick));
+    return true;
 }
 
 void TLazyTreeColumns::PrepareColumnDrag(QPoint P, QPoint DragStart) {
@@ -331,7 +338,7 @@ bool TLTHeader::HandleMouseUp(QPoint P, QPoint Global, Qt::MouseButton Button, Q
     if (Button == Qt::RightButton) {
         if (!inHeader) return false;
         FOwner->CancelHint();
-        FColumns->HandleColumnClick(P, Button, true, false);
+        if (!FColumns->HandleColumnClick(P, Button, true, false)) return true;
         if (!plat::callOut(this, OnHeaderMouseUp, this, Button, Shift, P.x(), P.y() + FHeight)) return true;
         FColumns->FDownIndex = FColumns->FTrackIndex = NoColumn;
         FColumns->FCheckBoxHit = false;
@@ -342,7 +349,7 @@ bool TLTHeader::HandleMouseUp(QPoint P, QPoint Global, Qt::MouseButton Button, Q
     }
     if (Button == Qt::MiddleButton) {
         if (!inHeader) return false;
-        FColumns->HandleColumnClick(P, Button, true, false);
+        if (!FColumns->HandleColumnClick(P, Button, true, false)) return true;
         if (!plat::callOut(this, OnHeaderMouseUp, this, Button, Shift, P.x(), P.y() + FHeight)) return true;
         FColumns->FDownIndex = NoColumn;
         FColumns->FCheckBoxHit = false;
@@ -367,7 +374,12 @@ bool TLTHeader::HandleMouseUp(QPoint P, QPoint Global, Qt::MouseButton Button, Q
                 newPosition = leftOfTarget ? targetPosition - 1 : targetPosition;
             else
                 newPosition = leftOfTarget ? targetPosition : targetPosition + 1;
-            d.SetPosition(newPosition);
+            {
+                // Moving the column reaches the edit's and resize handlers, which may free the tree.
+                const plat::TWatch self(this);
+                d.SetPosition(newPosition);
+                if (!self.alive()) return true;
+            }
             if (!plat::callOut(this, OnHeaderDragged, this, dragged, oldPosition)) return true;
         } else if (OnHeaderDraggedOut) {
             if (!plat::callOut(this, OnHeaderDraggedOut, this, dragged, Global)) return true;
@@ -379,8 +391,9 @@ bool TLTHeader::HandleMouseUp(QPoint P, QPoint Global, Qt::MouseButton Button, Q
         return true;
     }
     if (inHeader || FColumns->IsValidColumn(FColumns->FDownIndex)) {
-        if (FColumns->IsValidColumn(FColumns->FDownIndex) || inHeader)
-            FColumns->HandleColumnClick(P, Button, false, false);
+        if ((FColumns->IsValidColumn(FColumns->FDownIndex) || inHeader) &&
+            !FColumns->HandleColumnClick(P, Button, false, false))
+            return true;
         if (!plat::callOut(this, OnHeaderMouseUp, this, Button, Shift, P.x(), P.y() + FHeight)) return true;
     }
     if (FColumns->IsValidColumn(FColumns->FTrackIndex)) {
@@ -422,7 +435,8 @@ bool TLTHeader::HandleDblClick(QPoint P, Qt::MouseButton Button, Qt::KeyboardMod
     }
     if (!InHeader(P)) return false;
     if (Button == Qt::LeftButton) FColumns->UpdateDownIndex(P);
-    FColumns->HandleColumnClick(P, Button, true, true);
+    // The last step: a tree its handlers freed is not touched again.
+    (void)FColumns->HandleColumnClick(P, Button, true, true);
     return true;
 }
 
@@ -528,15 +542,19 @@ void TLTHeader::HoverTimer() {
     }
 }
 
-void TLTHeader::HandleResize() {
+bool TLTHeader::HandleResize() {
     if (FOptions.Contains(hoAutoResize) && !FStates.Contains(hsAutoSizing)) {
-        FColumns->FitAutoSizeColumn();
+        if (!FColumns->FitAutoSizeColumn()) return false;
     } else if (!FStates.Contains(hsScaling)) {
+        // The header's height and fixed area follow the client: a resize handler may free the tree.
+        const plat::TWatch self(this);
         RecalculateHeader();
+        if (!self.alive()) return false;
     } else {
-        return;
+        return true;
     }
     Invalidate(nullptr);
+    return true;
 }
 
 bool TLTHeader::GetCursorName(QPoint P, QString& Name) {

@@ -463,15 +463,14 @@ QString TBaseLazyTree::DoGetNodeTooltip(PLazyNode Node, TColumnIndex Column, TLT
     return TBaseLazyTree::DoGetNodeHint(Node, Column, LineBreakStyle);
 }
 
-void TBaseLazyTree::DoGetHintKind(PLazyNode Node, TColumnIndex Column, TLTHintKind& Kind) {
-    if (OnGetHintKind)
-        (void)plat::callOut(this, OnGetHintKind, this, Node, Column, Kind);
-    else
-        Kind = GetDefaultHintKind();
+bool TBaseLazyTree::DoGetHintKind(PLazyNode Node, TColumnIndex Column, TLTHintKind& Kind) {
+    if (OnGetHintKind) return plat::callOut(this, OnGetHintKind, this, Node, Column, Kind);
+    Kind = GetDefaultHintKind();
+    return true;
 }
 
-void TBaseLazyTree::DoGetHintSize(PLazyNode Node, TColumnIndex Column, TRect& R) {
-    if (!plat::callOut(this, OnGetHintSize, this, Node, Column, R)) return;
+bool TBaseLazyTree::DoGetHintSize(PLazyNode Node, TColumnIndex Column, TRect& R) {
+    return plat::callOut(this, OnGetHintSize, this, Node, Column, R);
 }
 
 void TBaseLazyTree::DoDrawHint(TCanvas& Canvas, PLazyNode Node, const TRect& R, TColumnIndex Column) {
@@ -503,7 +502,8 @@ int TBaseLazyTree::CMHintShow(TLTHintInfo& HintInfo) {
     // Inside the hint already shown: nothing new.
     if (Contains(FLastHintRect, p)) return 1;
     THitInfo hit;
-    GetHitTestInfoAt(p.x(), p.y(), true, hit);
+    // Asked with every hint request, the hit test's handlers may free the tree: no hint then.
+    if (!GetHitTestInfoAt(p.x(), p.y(), true, hit)) return 1;
     bool allowed;
     if (FStates.Contains(tsEditing)) {
         allowed = hit.HitNode != FFocusedNode;
@@ -519,6 +519,8 @@ int TBaseLazyTree::CMHintShow(TLTHintInfo& HintInfo) {
 
     // The hint goes on with the node under the mouse after each handler: none may delete a node.
     TUpdateCountGuard lock(FDeletionLock, this);
+    // Any of them may free the tree: there is no hint then.
+    const plat::TWatch self(this);
     int result = 0;
     bool showHint = false;
     const THintWindowClass windowClass = GetHintWindowClass();
@@ -544,6 +546,7 @@ int TBaseLazyTree::CMHintShow(TLTHintInfo& HintInfo) {
             TLTTooltipLineBreakStyle style = TLTTooltipLineBreakStyle::hlbDefault;
             HintInfo.HintStr = HintMode == TLTHintMode::hmTooltip ? DoGetNodeTooltip(hit.HitNode, hit.HitColumn, style)
                                                                   : DoGetNodeHint(hit.HitNode, hit.HitColumn, style);
+            if (!self.alive()) return 1;
         } else if (HintMode == TLTHintMode::hmDefault) {
             HintInfo.HintStr = ShortHint();
         }
@@ -571,10 +574,12 @@ int TBaseLazyTree::CMHintShow(TLTHintInfo& HintInfo) {
         PLazyNode node = hit.HitNode;
         const TColumnIndex column = hit.HitColumn;
         TLTHintKind kind = TLTHintKind::vhkText;
-        DoGetHintKind(node, column, kind);
+        if (!DoGetHintKind(node, column, kind)) return 1;
         FHintData.HintRect = {};
         if (kind == TLTHintKind::vhkOwnerDraw) {
-            DoGetHintSize(node, column, FHintData.HintRect);
+            TRect size;
+            if (!DoGetHintSize(node, column, size)) return 1;
+            FHintData.HintRect = size;
             showHint = !FHintData.HintRect.IsEmpty();
         } else {
             showHint = true;
@@ -588,9 +593,11 @@ int TBaseLazyTree::CMHintShow(TLTHintInfo& HintInfo) {
                 columns.GetColumnBounds(column, spanLeft, spanRight);
                 // Text may run on into the empty cells after it.
                 if (TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoSpanColumns)) {
-                    for (TColumnIndex next = columns.GetNextVisibleColumn(column);
-                         columns.IsValidColumn(next) && DoGetCellIsEmpty(node, next);
+                    for (TColumnIndex next = columns.GetNextVisibleColumn(column); columns.IsValidColumn(next);
                          next = columns.GetNextVisibleColumn(next)) {
+                        const bool empty = DoGetCellIsEmpty(node, next);
+                        if (!self.alive()) return 1;
+                        if (!empty) break;
                         int l = 0, r = 0;
                         columns.GetColumnBounds(next, l, r);
                         spanRight = r;
@@ -602,8 +609,10 @@ int TBaseLazyTree::CMHintShow(TLTHintInfo& HintInfo) {
                 TRect r;
                 if (!node->States.Contains(TLazyNodeState::vsMultiline)) {
                     r = GetDisplayRect(node, column, true, true, true);
+                    if (!self.alive()) return 1;
                     const QPoint margin =
                         DoGetCellContentMargin(node, column, TLTCellContentMarginType::ccmtBottomRightOnly);
+                    if (!self.alive()) return 1;
                     // Only clipped text gets a tooltip.
                     const bool clipped = std::min(spanRight - 1, clientW) < r.Right + margin.x() ||
                                          r.Left < std::max(spanLeft, 0) || clientH < r.Bottom + margin.y() || r.Top < 0;
@@ -611,6 +620,7 @@ int TBaseLazyTree::CMHintShow(TLTHintInfo& HintInfo) {
                 } else {
                     showHint = hit.HitPositions.Contains(THitPosition::hiOnItemLabel);
                     if (showHint) r = GetDisplayRect(node, column, true, false, false);
+                    if (!self.alive()) return 1;
                 }
                 if (showHint) {
                     HintInfo.HintPos = viewport()->mapToGlobal(QPoint(r.Left, r.Top));
@@ -620,6 +630,7 @@ int TBaseLazyTree::CMHintShow(TLTHintInfo& HintInfo) {
                 }
             } else {
                 TRect cell = GetDisplayRect(node, column, false, false, false);
+                if (!self.alive()) return 1;
                 cell.Left = spanLeft;
                 cell.Right = spanRight;
                 HintInfo.CursorRect = cell;
@@ -647,14 +658,12 @@ int TBaseLazyTree::CMHintShow(TLTHintInfo& HintInfo) {
     } else {
         FLastHintRect = {};
     }
-    if (result == 0)
-        DoStateChange({tsHint});
-    else
-        DoStateChange({}, {tsHint});
+    // The state notice may free the tree: no hint then.
+    if (!(result == 0 ? DoStateChange({tsHint}) : DoStateChange({}, {tsHint}))) return 1;
     return result;
 }
 
-void TBaseLazyTree::RequestHint(QPoint ClientPos, QPoint GlobalPos) {
+bool TBaseLazyTree::RequestHint(QPoint ClientPos, QPoint GlobalPos) {
     TLTHintInfo info;
     info.CursorPos = ClientPos;
     info.HintPos = GlobalPos + TipOffset;
@@ -663,7 +672,9 @@ void TBaseLazyTree::RequestHint(QPoint ClientPos, QPoint GlobalPos) {
     QScreen* s = QGuiApplication::screenAt(GlobalPos);
     if (!s) s = screen();
     info.HintMaxWidth = s ? s->availableGeometry().width() : 1024;
-    if (CMHintShow(info) != 0) return;
+    // The request's handlers (hit test, texts, pictures, hint kind and size) may free the tree.
+    const plat::TWatch self(this);
+    if (CMHintShow(info) != 0) return self.alive();
     if (!info.HintWindowClass) {
         if (TLazyTreeHintWindow* w = ShownHintWindowOf(nullptr)) w->hide();
         if (info.HintStr.isEmpty())
@@ -671,15 +682,18 @@ void TBaseLazyTree::RequestHint(QPoint ClientPos, QPoint GlobalPos) {
         else
             QToolTip::showText(info.HintPos - TipOffset, info.HintStr, this,
                                info.CursorRect.toQRect().translated(viewport()->pos()));
-        return;
+        return true;
     }
     QToolTip::hideText();
     TLazyTreeHintWindow* window = HintWindowFor(info.HintWindowClass, this);
+    // Measuring the hint asks the tree's text and size handlers again.
     TRect r = window->CalcHintRect(info.HintMaxWidth, info.HintStr, info.HintData);
+    if (!self.alive()) return false;
     r = TRect{r.Left + info.HintPos.x(), r.Top + info.HintPos.y(), r.Right + info.HintPos.x(),
               r.Bottom + info.HintPos.y()};
     window->SetCursorRect(info.CursorRect.toQRect().translated(viewport()->mapToGlobal(QPoint(0, 0))));
     window->ActivateHint(r, info.HintStr);
+    return self.alive();
 }
 
 int TBaseLazyTree::HintShowPause(QPoint P) const {
@@ -690,9 +704,10 @@ int TBaseLazyTree::HintShowPause(QPoint P) const {
     return -1;
 }
 
-void TBaseLazyTree::HintMouseMove(QPoint P, QPoint Global) {
+bool TBaseLazyTree::HintMouseMove(QPoint P, QPoint Global) {
     // Without a pause the request comes with the move itself, once the mouse left the last hint.
-    if (FShowHint && HintShowPause(P) == 0 && !Contains(FLastHintRect, P)) RequestHint(P, Global);
+    if (FShowHint && HintShowPause(P) == 0 && !Contains(FLastHintRect, P)) return RequestHint(P, Global);
+    return true;
 }
 
 TLazyTreeHintWindow* TBaseLazyTree::HintWindow() const {
@@ -710,7 +725,8 @@ bool TBaseLazyTree::HandleHelpEvent(QHelpEvent* Event) {
     const bool overViewport = viewport()->geometry().contains(p);
     const bool overHeader = FHeaderBar && FHeaderBar->isVisible() && FHeaderBar->geometry().contains(p);
     if (!overViewport && !overHeader) return false;
-    plat::guarded([&] { RequestHint(p - viewport()->geometry().topLeft(), Event->globalPos()); });
+    // The request is the event's last step: a tree it freed is not touched again.
+    plat::guarded([&] { (void)RequestHint(p - viewport()->geometry().topLeft(), Event->globalPos()); });
     return true;
 }
 

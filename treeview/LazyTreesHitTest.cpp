@@ -13,7 +13,7 @@ bool TBaseLazyTree::HasImage(PLazyNode Node, TLTImageKind Kind, TColumnIndex Col
     return index >= 0;
 }
 
-void TBaseLazyTree::GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitInfo) {
+bool TBaseLazyTree::GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitInfo) {
     HitInfo = THitInfo{};
     const int64_t clientW = viewport()->width(), clientH = viewport()->height();
     int64_t x = X, y = Y;
@@ -31,19 +31,20 @@ void TBaseLazyTree::GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitI
         y -= FOffsetY;
     }
     HitInfo.HitPoint = QPoint(int(x), int(y));
-    if (!HitInfo.HitPositions.Empty()) return;
+    if (!HitInfo.HitPositions.Empty()) return true;
     int nodeTop = 0;
     HitInfo.HitNode = GetNodeAt(int(x), int(y), false, nodeTop);
     if (!HitInfo.HitNode) {
         HitInfo.HitPositions += hiNowhere;
-        return;
+        return true;
     }
     PLazyNode node = HitInfo.HitNode;
     // The handlers asked below (cell emptiness, images, text width) may not delete the node that the
     // hit test goes on reading and hands to its caller.
     TUpdateCountGuard lock(FDeletionLock, this);
-    // The initialisation may free the tree: the hit is then on nothing more.
-    if (!EnsureInitialized(node)) return;
+    // Each of them may free the tree: the hit is then on nothing more, and the caller hears it.
+    const plat::TWatch self(this);
+    if (!EnsureInitialized(node)) return false;
     // Without header columns the row is one cell, column -1.
     HitInfo.HitColumn = NoColumn;
     int64_t cellWidth = std::max(clientW, FRangeX);
@@ -57,20 +58,27 @@ void TBaseLazyTree::GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitI
         HitInfo.HitColumn = hit;
         if (hit < 0) {
             HitInfo.HitPositions += hiNowhere;
-            return;
+            return true;
         }
         if (TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoSpanColumns)) {
             // An empty cell belongs to the text spilling over from the left.
-            while (HitInfo.HitColumn >= 0 && DoGetCellIsEmpty(node, HitInfo.HitColumn)) {
+            while (HitInfo.HitColumn >= 0) {
+                const bool empty = DoGetCellIsEmpty(node, HitInfo.HitColumn);
+                if (!self.alive()) return false;
+                if (!empty) break;
                 HitInfo.HitColumn = columns.GetPreviousVisibleColumn(HitInfo.HitColumn);
                 if (HitInfo.HitColumn >= 0) left -= columns[HitInfo.HitColumn].Width();
             }
-            for (TColumnIndex next = columns.GetNextVisibleColumn(hit);
-                 next >= 0 && DoGetCellIsEmpty(node, next); next = columns.GetNextVisibleColumn(next))
+            for (TColumnIndex next = columns.GetNextVisibleColumn(hit); next >= 0;
+                 next = columns.GetNextVisibleColumn(next)) {
+                const bool empty = DoGetCellIsEmpty(node, next);
+                if (!self.alive()) return false;
+                if (!empty) break;
                 right += columns[next].Width();
+            }
             if (HitInfo.HitColumn < 0) {
                 HitInfo.HitPositions += hiNowhere;
-                return;
+                return true;
             }
         }
         x -= left;
@@ -87,10 +95,8 @@ void TBaseLazyTree::GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitI
         else if (y >= bottom - 3)
             HitInfo.HitPositions += hiLowerSplitter;
     }
-    if (rightToLeft)
-        HitPositionsRightToLeft(HitInfo, int(x), alignment, cellWidth);
-    else
-        HitPositionsLeftToRight(HitInfo, int(x), alignment, cellWidth);
+    return rightToLeft ? HitPositionsRightToLeft(HitInfo, int(x), alignment, cellWidth)
+                       : HitPositionsLeftToRight(HitInfo, int(x), alignment, cellWidth);
 }
 
 namespace {
@@ -104,8 +110,10 @@ int64_t MainIndent(TBaseLazyTree& tree, PLazyNode node) {
 
 }  // namespace
 
-void TBaseLazyTree::HitPositionsLeftToRight(THitInfo& HitInfo, int Offset, TAlignment Alignment, int64_t CellWidth) {
+bool TBaseLazyTree::HitPositionsLeftToRight(THitInfo& HitInfo, int Offset, TAlignment Alignment, int64_t CellWidth) {
     PLazyNode node = HitInfo.HitNode;
+    // The image and text-width handlers may free the tree: the caller then hears it.
+    const plat::TWatch self(this);
     const bool isMain = HitInfo.HitColumn == MainColumn();
     const bool reportMode = TreeOptions().MiscOptions().Contains(TLTMiscOption::toReportMode);
     const int64_t indent = isMain ? MainIndent(*this, node) : 0;
@@ -117,9 +125,9 @@ void TBaseLazyTree::HitPositionsLeftToRight(THitInfo& HitInfo, int Offset, TAlig
         }
         if (!HitInfo.HitPositions.Contains(hiOnItemButton) && !HitInfo.HitPositions.Contains(hiOnItemButtonExact))
             HitInfo.HitPositions += hiOnItemIndent;
-        return;
+        return true;
     }
-    if (!isMain && reportMode) return;
+    if (!isMain && reportMode) return true;
     int64_t x0 = indent + FMargin;
     const bool checks = isMain && TreeOptions().MiscOptions().Contains(TLTMiscOption::toCheckSupport) && FCheckImages &&
                         node->CheckType != TCheckType::ctNone;
@@ -127,26 +135,31 @@ void TBaseLazyTree::HitPositionsLeftToRight(THitInfo& HitInfo, int Offset, TAlig
     if (isMain && Offset < x0) {
         HitInfo.HitPositions = {hiOnItem};
         if (node->CheckType != TCheckType::ctNone) HitInfo.HitPositions += hiOnItemCheckbox;
-        return;
+        return true;
     }
-    if (FStateImages && HasImage(node, TLTImageKind::ikState, HitInfo.HitColumn)) {
+    const bool hasState = FStateImages && HasImage(node, TLTImageKind::ikState, HitInfo.HitColumn);
+    if (!self.alive()) return false;
+    if (hasState) {
         x0 += FStateImages->Width() + 2;
         if (Offset < x0) {
             HitInfo.HitPositions += hiOnStateIcon;
-            return;
+            return true;
         }
     }
-    if (FImages && HasImage(node, TLTImageKind::ikNormal, HitInfo.HitColumn)) {
+    const bool hasNormal = FImages && HasImage(node, TLTImageKind::ikNormal, HitInfo.HitColumn);
+    if (!self.alive()) return false;
+    if (hasNormal) {
         x0 += FImages->Width() + 2;
         if (Offset < x0) {
             HitInfo.HitPositions += hiOnNormalIcon;
-            return;
+            return true;
         }
     }
     const int64_t w = DoGetNodeWidth(node, HitInfo.HitColumn);
+    if (!self.alive()) return false;
     if (CellWidth - x0 < w) {
         HitInfo.HitPositions += hiOnItemLabel;
-        return;
+        return true;
     }
     switch (Alignment) {
         case TAlignment::taLeftJustify:
@@ -161,10 +174,13 @@ void TBaseLazyTree::HitPositionsLeftToRight(THitInfo& HitInfo, int Offset, TAlig
             break;
         }
     }
+    return true;
 }
 
-void TBaseLazyTree::HitPositionsRightToLeft(THitInfo& HitInfo, int Offset, TAlignment Alignment, int64_t CellWidth) {
+bool TBaseLazyTree::HitPositionsRightToLeft(THitInfo& HitInfo, int Offset, TAlignment Alignment, int64_t CellWidth) {
     PLazyNode node = HitInfo.HitNode;
+    // The image and text-width handlers may free the tree: the caller then hears it.
+    const plat::TWatch self(this);
     const bool isMain = HitInfo.HitColumn == MainColumn();
     const bool reportMode = TreeOptions().MiscOptions().Contains(TLTMiscOption::toReportMode);
     const int64_t indent = isMain ? MainIndent(*this, node) : 0;
@@ -176,9 +192,9 @@ void TBaseLazyTree::HitPositionsRightToLeft(THitInfo& HitInfo, int Offset, TAlig
             if (Offset <= right + FButtonSize.width()) HitInfo.HitPositions += hiOnItemButtonExact;
         }
         if (!HitInfo.HitPositions.Contains(hiOnItemButton)) HitInfo.HitPositions += hiOnItemIndent;
-        return;
+        return true;
     }
-    if (!isMain && reportMode) return;
+    if (!isMain && reportMode) return true;
     int64_t x1 = right - FMargin;
     if (isMain && TreeOptions().MiscOptions().Contains(TLTMiscOption::toCheckSupport) && FCheckImages &&
         node->CheckType != TCheckType::ctNone)
@@ -186,26 +202,31 @@ void TBaseLazyTree::HitPositionsRightToLeft(THitInfo& HitInfo, int Offset, TAlig
     if (isMain && Offset > x1) {
         HitInfo.HitPositions = {hiOnItem};
         if (node->CheckType != TCheckType::ctNone) HitInfo.HitPositions += hiOnItemCheckbox;
-        return;
+        return true;
     }
-    if (FStateImages && HasImage(node, TLTImageKind::ikState, HitInfo.HitColumn)) {
+    const bool hasState = FStateImages && HasImage(node, TLTImageKind::ikState, HitInfo.HitColumn);
+    if (!self.alive()) return false;
+    if (hasState) {
         x1 -= FStateImages->Width() + 2;
         if (Offset > x1) {
             HitInfo.HitPositions += hiOnStateIcon;
-            return;
+            return true;
         }
     }
-    if (FImages && HasImage(node, TLTImageKind::ikNormal, HitInfo.HitColumn)) {
+    const bool hasNormal = FImages && HasImage(node, TLTImageKind::ikNormal, HitInfo.HitColumn);
+    if (!self.alive()) return false;
+    if (hasNormal) {
         x1 -= FImages->Width() + 2;
         if (Offset > x1) {
             HitInfo.HitPositions += hiOnNormalIcon;
-            return;
+            return true;
         }
     }
     const int64_t w = DoGetNodeWidth(node, HitInfo.HitColumn);
+    if (!self.alive()) return false;
     if (x1 < w) {
         HitInfo.HitPositions += hiOnItemLabel;
-        return;
+        return true;
     }
     // Reading from the right: left and right swap.
     if (Alignment == TAlignment::taLeftJustify)
@@ -225,4 +246,5 @@ void TBaseLazyTree::HitPositionsRightToLeft(THitInfo& HitInfo, int Offset, TAlig
             HitInfo.HitPositions += Offset > w ? hiOnItemRight : hiOnItemLabel;
             break;
     }
+    return true;
 }

@@ -87,7 +87,7 @@ bool TBaseLazyTree::UpdateCursor(QPoint P) {
     bool split = false;
     if (TreeOptions().MiscOptions().Contains(TLTMiscOption::toNodeHeightResize)) {
         THitInfo hit;
-        GetHitTestInfoAt(P.x(), P.y(), true, hit);
+        if (!GetHitTestInfoAt(P.x(), P.y(), true, hit)) return false;
         if (hit.HitNode && hit.HitPositions.Contains(hiOnItem) &&
             (hit.HitPositions.Contains(hiUpperSplitter) || hit.HitPositions.Contains(hiLowerSplitter))) {
             PLazyNode n = hit.HitPositions.Contains(hiUpperSplitter) ? GetPreviousVisible(hit.HitNode) : hit.HitNode;
@@ -127,7 +127,7 @@ void TBaseLazyTree::HandleMouseDown(QMouseEvent* event) {
     (void)misc;
     THitInfo hit;
     const QPoint p = EventPos(event);
-    GetHitTestInfoAt(p.x(), p.y(), true, hit);
+    if (!GetHitTestInfoAt(p.x(), p.y(), true, hit)) return;
     ProcessMouseDown(event, hit);
 }
 
@@ -136,7 +136,7 @@ void TBaseLazyTree::HandleMouseUp(QMouseEvent* event) {
     const auto selection = TreeOptions().SelectionOptions();
     THitInfo hit;
     const QPoint p = EventPos(event);
-    GetHitTestInfoAt(p.x(), p.y(), true, hit);
+    if (!GetHitTestInfoAt(p.x(), p.y(), true, hit)) return;
     if (button == Qt::RightButton) CancelHint();
     // The click handler may delete the node it is told about (a click that removes its row).
     const bool onNode = hit.HitNode != nullptr;
@@ -158,7 +158,7 @@ void TBaseLazyTree::HandleMouseDblClick(QMouseEvent* event) {
     if (button == Qt::MiddleButton && !selection.Contains(toMiddleClickSelect)) return;
     THitInfo hit;
     const QPoint p = EventPos(event);
-    GetHitTestInfoAt(p.x(), p.y(), true, hit);
+    if (!GetHitTestInfoAt(p.x(), p.y(), true, hit)) return;
     ProcessMouseDblClick(event, hit);
 }
 
@@ -175,11 +175,11 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
     if (FStates.Contains(tsEditing)) {
         if (!EndEditNode()) return;
         // The edit's handlers (new text, edited) may have rebuilt the rows under the point.
-        GetHitTestInfoAt(point.x(), point.y(), true, HitInfo);
+        if (!GetHitTestInfoAt(point.x(), point.y(), true, HitInfo)) return;
     }
     if (!hasFocus() && focusPolicy() != Qt::NoFocus) {
         setFocus(Qt::MouseFocusReason);
-        GetHitTestInfoAt(point.x(), point.y(), true, HitInfo);
+        if (!GetHitTestInfoAt(point.x(), point.y(), true, HitInfo)) return;
     }
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool altPressed = mods.testFlag(Qt::AltModifier);
@@ -459,7 +459,7 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
         if (!EndEditNode()) return;
         // The edit's handlers (new text, edited) may have rebuilt the rows under the point.
         const QPoint point = EventPos(event);
-        GetHitTestInfoAt(point.x(), point.y(), true, HitInfo);
+        if (!GetHitTestInfoAt(point.x(), point.y(), true, HitInfo)) return;
     }
     // The double-click handler may delete the node (a double click that removes a row): then
     // nothing more happens to it.
@@ -548,7 +548,7 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
 
 void TBaseLazyTree::UpdateHotTrack(int X, int Y) {
     THitInfo hit;
-    GetHitTestInfoAt(X, Y, true, hit);
+    if (!GetHitTestInfoAt(X, Y, true, hit)) return;
     PLazyNode hot = nullptr;
     const THitPositions& pos = hit.HitPositions;
     if (pos.Contains(hiOnItemLabel) || pos.Contains(hiOnItemCheckbox) ||
@@ -788,7 +788,7 @@ void TBaseLazyTree::mouseMoveEvent(QMouseEvent* event) {
             if (!IsMouseSelecting()) {
                 if (!plat::runOut(this, [&] { UpdateHotTrack(p.x(), p.y()); })) return;
                 if (!(event->buttons() & Qt::LeftButton) && !UpdateCursor(p)) return;
-                if (event->buttons() == Qt::NoButton) HintMouseMove(p, event->globalPosition().toPoint());
+                if (event->buttons() == Qt::NoButton && !HintMouseMove(p, event->globalPosition().toPoint())) return;
                 return;
             }
             if (FStates.Contains(tsScrolling) || !UpdateSelectionRect(p.x(), p.y())) return;

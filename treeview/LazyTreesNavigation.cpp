@@ -52,8 +52,12 @@ bool TLazyTreeCore::EnsureInitialized(PLazyNode Node) {
     return !(Node && Node != FRoot && !Has(Node, vsInitialized)) || InitNode(Node);
 }
 
-void TLazyTreeCore::EnsureChildren(PLazyNode Node) {
-    if (Node && Node != FRoot && Has(Node, vsHasChildren) && Node->ChildCount == 0) InitChildren(Node);
+bool TLazyTreeCore::EnsureChildren(PLazyNode Node) {
+    if (!Node || Node == FRoot || !Has(Node, vsHasChildren) || Node->ChildCount != 0) return true;
+    // The children handler may free the tree: the walks give no node then.
+    const plat::TWatch self(this);
+    InitChildren(Node);
+    return self.alive();
 }
 
 // ---- Structure walks ----
@@ -63,7 +67,7 @@ PLazyNode TLazyTreeCore::GetFirst(bool ConsiderChildrenAbove) {
     if (r && ChildrenAboveOrder(ConsiderChildrenAbove)) {
         for (;;) {
             if (!EnsureInitialized(r)) return nullptr;
-            EnsureChildren(r);
+            if (!EnsureChildren(r)) return nullptr;
             if (!r->FirstChild) break;
             r = r->FirstChild;
         }
@@ -104,7 +108,7 @@ PLazyNode TLazyTreeCore::NextImpl(PLazyNode Node, bool ConsiderChildrenAbove, bo
     if (!Node) return nullptr;
     PLazyNode r = nullptr;
     if (!ChildrenAboveOrder(ConsiderChildrenAbove)) {
-        if (Init) EnsureChildren(Node);
+        if (Init && !EnsureChildren(Node)) return nullptr;
         if (Node->FirstChild) {
             r = Node->FirstChild;
         } else {
@@ -119,7 +123,7 @@ PLazyNode TLazyTreeCore::NextImpl(PLazyNode Node, bool ConsiderChildrenAbove, bo
         for (;;) {
             if (Init) {
                 if (!EnsureInitialized(r)) return nullptr;
-                EnsureChildren(r);
+                if (!EnsureChildren(r)) return nullptr;
             }
             if (!r->FirstChild) break;
             r = r->FirstChild;
@@ -151,7 +155,7 @@ PLazyNode TLazyTreeCore::PreviousImpl(PLazyNode Node, bool ConsiderChildrenAbove
             r = Node->Parent;
         }
     } else {
-        if (Init) EnsureChildren(Node);
+        if (Init && !EnsureChildren(Node)) return nullptr;
         if (Node->LastChild) {
             r = Node->LastChild;
         } else {
@@ -181,7 +185,7 @@ PLazyNode TLazyTreeCore::GetFirstChild(PLazyNode Node) {
     }
     if (!EnsureInitialized(Node)) return nullptr;
     if (!Has(Node, vsHasChildren)) return nullptr;
-    EnsureChildren(Node);
+    if (!EnsureChildren(Node)) return nullptr;
     if (!EnsureInitialized(Node->FirstChild)) return nullptr;
     return Node->FirstChild;
 }
@@ -198,7 +202,7 @@ PLazyNode TLazyTreeCore::GetLastChild(PLazyNode Node) {
     }
     if (!EnsureInitialized(Node)) return nullptr;
     if (!Has(Node, vsHasChildren)) return nullptr;
-    EnsureChildren(Node);
+    if (!EnsureChildren(Node)) return nullptr;
     if (!EnsureInitialized(Node->LastChild)) return nullptr;
     return Node->LastChild;
 }
@@ -249,7 +253,7 @@ PLazyNode TLazyTreeCore::FirstVisibleImpl(PLazyNode Node, bool ConsiderChildrenA
                                           bool Init) {
     if (!Node) Node = FRoot;
     if (!Has(Node, vsHasChildren)) return nullptr;
-    if (Init) EnsureChildren(Node);
+    if (Init && !EnsureChildren(Node)) return nullptr;
     if (!Node->FirstChild) return nullptr;
     PLazyNode r = Init ? GetFirstChild(Node) : Node->FirstChild;
     if (!ChildrenAboveOrder(ConsiderChildrenAbove)) {
@@ -265,7 +269,7 @@ PLazyNode TLazyTreeCore::FirstVisibleImpl(PLazyNode Node, bool ConsiderChildrenA
                 r = r->Parent == FRoot ? nullptr : r->Parent;
                 break;
             }
-            if (Init) EnsureChildren(r);
+            if (Init && !EnsureChildren(r)) return nullptr;
             if (Has(r, vsExpanded) && r->FirstChild) {
                 r = r->FirstChild;
                 if (Init && !EnsureInitialized(r)) return nullptr;
@@ -356,7 +360,7 @@ PLazyNode TLazyTreeCore::NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAb
         PLazyNode candidate = nullptr;
         if (!above) {
             if (!passSubtree && Init && Has(Node, vsExpanded) && Has(Node, vsHasChildren) && Node->ChildCount == 0)
-                EnsureChildren(Node);
+                if (!EnsureChildren(Node)) return nullptr;
             if (!passSubtree && Has(Node, vsExpanded) && Node->FirstChild) {
                 PLazyNode s = Node->FirstChild;
                 if (Init && !EnsureInitialized(s)) return nullptr;
@@ -380,7 +384,7 @@ PLazyNode TLazyTreeCore::NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAb
                     }
                     bool hiddenFirstChild = false;
                     while (Has(s, vsExpanded)) {
-                        if (Init) EnsureChildren(s);
+                        if (Init && !EnsureChildren(s)) return nullptr;
                         PLazyNode c = s->FirstChild;
                         if (!c) break;
                         if (Init && !EnsureInitialized(c)) return nullptr;
@@ -442,7 +446,7 @@ PLazyNode TLazyTreeCore::PreviousVisibleSiblingOf(PLazyNode Node, bool Init) {
 PLazyNode TLazyTreeCore::LastShownChild(PLazyNode Node, bool Init) {
     if (Node != FRoot) {
         if (!Has(Node, vsExpanded)) return nullptr;
-        if (Init) EnsureChildren(Node);
+        if (Init && !EnsureChildren(Node)) return nullptr;
     }
     PLazyNode c = Node->LastChild;
     if (!c) return nullptr;

@@ -409,8 +409,19 @@ bool TLazyTreeCore::NodesNeedFreeStep() const {
            gInterfaceDataOutsideTree.load();
 }
 
+bool TLazyTreeCore::EnsureNodeDataSize() {
+    if (FNodeDataSize != -1) return true;
+    int size = -1;
+    const plat::TWatch self(this);
+    DoGetNodeDataSize(size);
+    if (!self.alive()) return false;
+    FNodeDataSize = size;
+    return true;
+}
+
 PLazyNode TLazyTreeCore::MakeNodeWithLayout() {
-    if (FNodeDataSize == -1) DoGetNodeDataSize(FNodeDataSize);
+    // The size was asked for before the operation began (EnsureNodeDataSize): a size still left to
+    // the application (-1) makes nodes without user data; no handler runs in the middle of a change.
     int dataSize = std::max(FNodeDataSize, 0);
     if (FSlabs.LiveBlocks() == 0) {
         // Every block of the tree has the same layout; it is fixed when the first block is made.
@@ -520,6 +531,8 @@ void TLazyTreeCore::ChangeNodeLayout(int DataSize, const TNodeDataType* Type) {
     FNodeDataSize = DataSize;
     FDataType = Type;
     const uint32_t count = FRoot->ChildCount;
+    // The free handlers of the clearing may free the tree.
+    const plat::TWatch self(this);
     try {
         Clear();
     } catch (...) {
@@ -530,7 +543,7 @@ void TLazyTreeCore::ChangeNodeLayout(int DataSize, const TNodeDataType* Type) {
         }
         throw;
     }
-    SetRootNodeCount(count);
+    if (self.alive()) SetRootNodeCount(count);
 }
 
 void* TLazyTreeCore::GetNodeData(PLazyNode Node) {

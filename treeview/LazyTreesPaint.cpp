@@ -385,8 +385,9 @@ QPoint TBaseLazyTree::DoGetCellContentMargin(PLazyNode Node, TColumnIndex Column
 
 void TBaseLazyTree::DoPaintNode(TLTPaintInfo&) {}
 
-void TBaseLazyTree::SpanPaintCell(TLTPaintInfo& PaintInfo, TColumnIndex& NextNonEmpty) {
+bool TBaseLazyTree::SpanPaintCell(TLTPaintInfo& PaintInfo, TColumnIndex& NextNonEmpty) {
     NextNonEmpty = FHeader->UseColumns() ? FHeader->Columns().GetNextVisibleColumn(PaintInfo.Column) : InvalidColumn;
+    return true;
 }
 
 const plat::TImageList* TBaseLazyTree::DoGetImageIndex(PLazyNode Node, TLTImageKind Kind, TColumnIndex Column,
@@ -404,8 +405,8 @@ void TBaseLazyTree::DoBeforeDrawLineImage(PLazyNode Node, int Level, int& XPos) 
     if (!plat::callOut(this, OnBeforeDrawTreeLine, this, Node, Level, XPos)) return;
 }
 
-void TBaseLazyTree::MeasureItemHeight(TCanvas* Canvas, PLazyNode Node) {
-    TLazyTreeCore::MeasureItemHeight(Canvas ? Canvas : &this->Canvas(), Node);
+bool TBaseLazyTree::MeasureItemHeight(TCanvas* Canvas, PLazyNode Node) {
+    return TLazyTreeCore::MeasureItemHeight(Canvas ? Canvas : &this->Canvas(), Node);
 }
 
 // ---- Button pictures and the line pattern ----
@@ -786,25 +787,28 @@ void TBaseLazyTree::DrawCheckImage(TCanvas& Canvas, const TLTImageInfo& ImageInf
     list->DrawStyled(Canvas, ImageInfo.XPos, ImageInfo.YPos, ImageInfo.Index, plat::ILD_TRANSPARENT, blend);
 }
 
-void TBaseLazyTree::FetchImageIndex(TLTPaintInfo& PaintInfo, TLTImageKind Kind, TLTImageInfoIndex InfoIndex,
+bool TBaseLazyTree::FetchImageIndex(TLTPaintInfo& PaintInfo, TLTImageKind Kind, TLTImageInfoIndex InfoIndex,
                                     const plat::TImageList* DefaultImages) {
     TLTImageInfo& info = PaintInfo.ImageInfo[InfoIndex];
     info.Index = -1;
     info.Ghosted = false;
+    const plat::TWatch self(this);
     const plat::TImageList* list = DoGetImageIndex(PaintInfo.Node, Kind, PaintInfo.Column, info.Ghosted, info.Index);
+    if (!self.alive()) return false;
     info.Images = list ? list : DefaultImages;
+    return true;
 }
 
-void TBaseLazyTree::DrawNodeImage(TLTPaintInfo& PaintInfo, TLTImageInfoIndex InfoIndex, bool DoOverlay) {
+bool TBaseLazyTree::DrawNodeImage(TLTPaintInfo& PaintInfo, TLTImageInfoIndex InfoIndex, bool DoOverlay) {
     TLTImageInfo& info = PaintInfo.ImageInfo[InfoIndex];
-    if (!info.Images) return;
+    if (!info.Images) return true;
     PLazyNode node = PaintInfo.Node;
     const bool cut = node->States.Contains(vsCutOrCopy) && FStates.Contains(tsCutPending);
     const bool focused = hasFocus() || HasPaint(*this, TLTPaintOption::toGhostedIfUnfocused);
     TLTImageInfo& overlay = PaintInfo.ImageInfo[iiOverlay];
     overlay.Index = -1;
     if (DoOverlay) {
-        FetchImageIndex(PaintInfo, TLTImageKind::ikOverlay, iiOverlay, FImages);
+        if (!FetchImageIndex(PaintInfo, TLTImageKind::ikOverlay, iiOverlay, FImages)) return false;
         // An overlay equal to the picture itself would only darken it.
         if (overlay.Index == info.Index && overlay.Images == info.Images) overlay.Index = -1;
     }
@@ -827,6 +831,7 @@ void TBaseLazyTree::DrawNodeImage(TLTPaintInfo& PaintInfo, TLTImageInfoIndex Inf
     if (overlay.Index >= 15 && overlay.Images)
         overlay.Images->DrawStyled(*PaintInfo.Canvas, info.XPos, info.YPos, overlay.Index,
                                    style & ~plat::ILD_BLEND50 & ~plat::ILD_OVERLAYMASK, blend);
+    return true;
 }
 
 void TBaseLazyTree::PlaceCellImage(const plat::TImageList* Images, TBiDiMode BidiMode, int VAlign,
@@ -1108,8 +1113,7 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
         if (!EnsureInitialized(node)) return;
         if (node->States.Contains(vsSelected) && !childrenAbove) ++selectLevel;
         TCanvas* rowCanvas = unbuffered ? &TargetCanvas : &FRowCanvas;
-        MeasureItemHeight(rowCanvas, node);
-        if (!self.alive()) return;
+        if (!MeasureItemHeight(rowCanvas, node)) return;
         const int nodeHeight = int(NodeHeight(node));
         if (!self.alive()) return;
         info.BrushOrigin = QPoint(Window.Left & 1, int(nodeTop & 1));
@@ -1225,10 +1229,11 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
                     if (skipped) {
                         next = columns.GetNextVisibleColumn(column);
                     } else {
-                        SpanPaintCell(info, next);
+                        if (!SpanPaintCell(info, next)) return;
                     }
                     if (!skipped && Window.Left < info.CellRect.Right) {
                         info.NodeWidth = DoGetNodeWidth(node, column, rowCanvas);
+                        if (!self.alive()) return;
                         info.ContentRect = info.CellRect;
                         if (cellBidi == TBiDiMode::bdRightToLeft)
                             info.ContentRect.Right -= FMargin;
@@ -1249,17 +1254,18 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
                         TLTImageInfo& state = info.ImageInfo[iiState];
                         state.Index = -1;
                         if (FStateImages) {
-                            FetchImageIndex(info, TLTImageKind::ikState, iiState, FStateImages);
+                            if (!FetchImageIndex(info, TLTImageKind::ikState, iiState, FStateImages)) return;
                             if (state.Index >= 0 && state.Images)
                                 PlaceCellImage(state.Images, cellBidi, FVAlign, info.ContentRect, state);
                         }
                         TLTImageInfo& normal = info.ImageInfo[iiNormal];
                         normal.Index = -1;
                         if (FImages) {
-                            FetchImageIndex(info,
-                                            node->States.Contains(vsSelected) ? TLTImageKind::ikSelected
-                                                                              : TLTImageKind::ikNormal,
-                                            iiNormal, FImages);
+                            if (!FetchImageIndex(info,
+                                                 node->States.Contains(vsSelected) ? TLTImageKind::ikSelected
+                                                                                   : TLTImageKind::ikNormal,
+                                                 iiNormal, FImages))
+                                return;
                             if (normal.Index >= 0 && normal.Images)
                                 PlaceCellImage(normal.Images, cellBidi, FVAlign, info.ContentRect, normal);
                         }
@@ -1286,7 +1292,9 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
                               column == columns.GetLastVisibleColumn()) &&
                             (info.CellRect.Right != viewport()->width() ||
                              columns[column].Options().Contains(TLTColumnOption::coFixed)) &&
-                            !(cellBidi == TBiDiMode::bdRightToLeft && DoGetCellIsEmpty(node, column))) {
+                            !(cellBidi == TBiDiMode::bdRightToLeft && DoGetCellIsEmpty(node, column) &&
+                              self.alive())) {
+                            if (!self.alive()) return;
                             FLineColor = FColors.GridLineColor();
                             const bool selectedGaps =
                                 effective.Contains(poDrawSelection) &&
@@ -1316,8 +1324,8 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
                             if (check.Index >= 0)
                                 DrawCheckImage(*rowCanvas, check, node->States.Contains(vsSelected));
                         }
-                        if (state.Index >= 0) DrawNodeImage(info, iiState, false);
-                        if (normal.Index >= 0) DrawNodeImage(info, iiNormal, true);
+                        if (state.Index >= 0 && !DrawNodeImage(info, iiState, false)) return;
+                        if (normal.Index >= 0 && !DrawNodeImage(info, iiNormal, true)) return;
                         if (!(editorShown && node == FFocusedNode && (FEditColumn == column || !useColumns)))
                             if (!plat::runOut(self, [&] { DoPaintNode(info); })) return;
                         if (!plat::runOut(self, [&] { DoAfterCellPaint(rowCanvas, node, column, info.CellRect); }))

@@ -168,10 +168,20 @@ int64_t TBaseLazyTree::WidestRowRight() {
 
 bool TBaseLazyTree::DoShowScrollBar(TScrollBarKind Bar, bool Show) {
     const Qt::ScrollBarPolicy policy = Show ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
-    if (Bar == TScrollBarKind::sbVertical) {
-        if (verticalScrollBarPolicy() != policy) setVerticalScrollBarPolicy(policy);
-    } else if (horizontalScrollBarPolicy() != policy) {
-        setHorizontalScrollBarPolicy(policy);
+    {
+        // Qt resizes the client area from inside the change and goes on with the tree after it: the
+        // resize's handlers (which may free the tree) wait until the change returned.
+        const bool outer = !FDeferResize;
+        FDeferResize = true;
+        if (Bar == TScrollBarKind::sbVertical) {
+            if (verticalScrollBarPolicy() != policy) setVerticalScrollBarPolicy(policy);
+        } else if (horizontalScrollBarPolicy() != policy) {
+            setHorizontalScrollBarPolicy(policy);
+        }
+        if (outer) {
+            FDeferResize = false;
+            if (std::exchange(FResizePending, false) && !ApplyResize()) return false;
+        }
     }
     return plat::callOut(this, OnShowScrollBar, this, Bar, Show);
 }
@@ -503,7 +513,10 @@ TRect TBaseLazyTree::GetDisplayRect(PLazyNode Node, TColumnIndex Column, bool Te
     const int clientW = viewport()->width();
     // A row beyond what the rectangle holds stays beyond the client area on its side.
     const int64_t y = std::clamp<int64_t>(RowTopInClient(*this, Node), INT_MIN / 2, INT_MAX / 2);
-    r = TRect{0, int(y), int(std::max<int64_t>(clientW, FRangeX)), int(y + NodeHeight(Node))};
+    // Measuring the row may free the tree (its measure handler): no rectangle then.
+    uint32_t height = 0;
+    if (!plat::runOut(this, [&] { height = NodeHeight(Node); })) return {};
+    r = TRect{0, int(y), int(std::max<int64_t>(clientW, FRangeX)), int(y + height)};
     // A real column gives the cell's bounds (already scrolled); the whole row scrolls otherwise.
     const bool inColumn = FHeader->UseColumns() && FHeader->Columns().IsValidColumn(Column);
     const bool isMain = !inColumn || Column == MainColumn();
@@ -526,15 +539,18 @@ TRect TBaseLazyTree::GetDisplayRect(PLazyNode Node, TColumnIndex Column, bool Te
         offset += FCheckImages->Width() + 2;
     bool ghosted = false;
     int index = -1;
+    // The image handlers may free the tree: nothing is left to measure then.
     if (FStateImages) {
-        const plat::TImageList* list = DoGetImageIndex(Node, TLTImageKind::ikState, Column, ghosted, index);
+        const plat::TImageList* list = nullptr;
+        if (!plat::runOut(this, [&] { list = DoGetImageIndex(Node, TLTImageKind::ikState, Column, ghosted, index); }))
+            return {};
         if (index >= 0) offset += (list ? list : FStateImages)->Width() + 2;
     }
     if (FImages) {
         index = -1;
-        const plat::TImageList* list =
-            DoGetImageIndex(Node, Selected(Node) ? TLTImageKind::ikSelected : TLTImageKind::ikNormal, Column,
-                            ghosted, index);
+        const plat::TImageList* list = nullptr;
+        const TLTImageKind kind = Selected(Node) ? TLTImageKind::ikSelected : TLTImageKind::ikNormal;
+        if (!plat::runOut(this, [&] { list = DoGetImageIndex(Node, kind, Column, ghosted, index); })) return {};
         if (index >= 0) offset += (list ? list : FImages)->Width() + 2;
     }
     TAlignment alignment = inColumn ? FHeader->Columns()[Column].Alignment() : FAlignment;

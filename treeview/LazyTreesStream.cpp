@@ -626,7 +626,7 @@ void TLazyTreeCore::LoadFromStream(TStream& Stream) {
     // The free, load, text and copied handlers may free the tree: the load ends there.
     const plat::TWatch self(this);
     Clear();
-    if (!self.alive()) return;
+    if (!self.alive() || !EnsureNodeDataSize()) return;
     // The load's handlers may free the tree: the bracket then closes with it, nothing of it touched.
     plat::TBracket update(self, [this] { BeginUpdate(); }, [this] { EndUpdate(); });
     InterruptValidation();
@@ -655,6 +655,7 @@ void TLazyTreeCore::AddFromStream(TStream& Stream, PLazyNode TargetNode) {
     const int version = ReadStreamHeader(Stream, count, shortData);
     // The load, text and copied handlers may free the tree: the addition ends there.
     const plat::TWatch self(this);
+    if (!EnsureNodeDataSize()) return;
     // Closed on every way out while the tree is there, also when a record raises.
     plat::TBracket update(self, [this] { BeginUpdate(); }, [this] { EndUpdate(); });
     InterruptValidation();
@@ -744,6 +745,7 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
                                [&](PLazyNode n) { return going = WriteNode(stream, n) && bothThere(); });
         if (!going || !Target) return false;
     }
+    if (!TargetTree->EnsureNodeDataSize() || !source.alive()) return false;
     stream.Seek(0);
     TargetTree->BeginUpdate();
     try {
@@ -799,6 +801,7 @@ PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLa
                                [&](PLazyNode n) { return going = WriteNode(stream, n) && bothThere(); });
         if (!going || !Target) return nullptr;
     }
+    if (!TargetTree->EnsureNodeDataSize() || !source.alive()) return nullptr;
     stream.Seek(0);
     PLazyNode result = nullptr;
     TargetTree->BeginUpdate();

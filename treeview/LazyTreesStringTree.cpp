@@ -480,17 +480,20 @@ int TCustomLazyStringTree::DoIncrementalSearch(PLazyNode Node, const QString& Te
     return this->Text(Node, FFocusedColumn).startsWith(Text, Qt::CaseInsensitive) ? 0 : 1;
 }
 
-void TCustomLazyStringTree::SpanPaintCell(TLTPaintInfo& PaintInfo, TColumnIndex& NextNonEmpty) {
+bool TCustomLazyStringTree::SpanPaintCell(TLTPaintInfo& PaintInfo, TColumnIndex& NextNonEmpty) {
     TLazyTreeColumns& columns = Header().Columns();
     if (!TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoSpanColumns) || !Header().UseColumns() ||
-        PaintInfo.BidiMode != TBiDiMode::bdLeftToRight) {
-        TBaseLazyTree::SpanPaintCell(PaintInfo, NextNonEmpty);
-        return;
-    }
+        PaintInfo.BidiMode != TBiDiMode::bdLeftToRight)
+        return TBaseLazyTree::SpanPaintCell(PaintInfo, NextNonEmpty);
+    // The emptiness handler may free the tree.
+    const plat::TWatch self(this);
     NextNonEmpty = columns.GetNextVisibleColumn(PaintInfo.Column);
-    while (NextNonEmpty >= 0 && DoGetCellIsEmpty(PaintInfo.Node, NextNonEmpty) &&
-           !columns[NextNonEmpty].UseRightToLeftReading()) {
+    while (NextNonEmpty >= 0) {
+        const bool empty = DoGetCellIsEmpty(PaintInfo.Node, NextNonEmpty);
+        if (!self.alive()) return false;
+        if (!empty || columns[NextNonEmpty].UseRightToLeftReading()) break;
         PaintInfo.CellRect.Right += columns[NextNonEmpty].Width();
         NextNonEmpty = columns.GetNextVisibleColumn(NextNonEmpty);
     }
+    return true;
 }

@@ -354,33 +354,40 @@ void TLazyTreeCore::BeginUpdate() {
 void TLazyTreeCore::EndUpdate() {
     if (FUpdateCount > 0) --FUpdateCount;
     if (FDestroying) return;
+    // Every notice below is the application's code and may free the tree: the closing ends there.
+    const plat::TWatch self(this);
     if (FUpdateCount == 0 && FStates.Contains(tsUpdating)) {
         if (FStates.Contains(tsUpdateHiddenChildrenNeeded)) {
             UpdateAllChildrenHiddenFlags();
-            DoStateChange({}, {tsUpdateHiddenChildrenNeeded});
+            if (!DoStateChange({}, {tsUpdateHiddenChildrenNeeded})) return;
         }
-        DoStateChange({}, {tsUpdating});
+        if (!DoStateChange({}, {tsUpdating})) return;
         CompactSelection();
+        if (!self.alive()) return;
         InvalidateCache();
         RequestCacheValidation();
         if (HasWindow()) UpdateScrollBars(false);
+        if (!self.alive()) return;
         // Painting comes back on also when a handler raises.
         WithFinally(
             [&] {
                 if (FStates.Contains(tsStructureChangePending))
                     DoStructureChange(FLastStructureChangeNode, FLastStructureChangeReason);
-                if (FStates.Contains(tsChangePending)) DoChange(FLastChangedNode);
+                if (self.alive() && FStates.Contains(tsChangePending)) DoChange(FLastChangedNode);
             },
             [&] {
-                if (AutoSortActive()) SortTree(SortColumn(), SortDirection(), true);
+                if (self.alive() && AutoSortActive()) SortTree(SortColumn(), SortDirection(), true);
+                if (!self.alive()) return;
                 SetUpdateState(false);
                 if (HasWindow()) Invalidate();
             });
+        if (!self.alive()) return;
     }
     if (FUpdateCount > 0) {
         DoUpdating(TLTUpdateState::usUpdate);
     } else {
         DoUpdating(TLTUpdateState::usEnd);
+        if (!self.alive()) return;
         EnsureNodeSelected();
     }
 }
@@ -476,7 +483,10 @@ void TLazyTreeCore::SetChildCount(PLazyNode Node, uint32_t NewChildCount) {
         return;
     }
     if (NewChildCount == Node->ChildCount) return;
-    if (NewChildCount > Node->ChildCount) CheckAdditionAllowed(Node);
+    if (NewChildCount > Node->ChildCount) {
+        CheckAdditionAllowed(Node);
+        if (!EnsureNodeDataSize()) return;
+    }
     InterruptValidation();
     if (NewChildCount > Node->ChildCount) {
         AppendChildren(Node, NewChildCount);
@@ -534,6 +544,7 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
     }
     // No room for one more child.
     if (Parent->ChildCount + 1 == 0) return nullptr;
+    if (!EnsureNodeDataSize()) return nullptr;
     // SetChildCount's growth by one child, without its second interruption of the validation. Inside
     // the count guard the change is only recorded. The new node is the one made here: measuring it
     // under variable heights runs handlers that may add siblings after it.
@@ -587,7 +598,12 @@ PLazyNode TLazyTreeCore::InsertNode(PLazyNode Node, TLTNodeAttachMode Mode, void
         if (Mode == amInsertAfter) Mode = amAddChildLast;
     }
     CheckAdditionAllowed(Mode == amAddChildFirst || Mode == amAddChildLast ? Node : Node->Parent);
-    CancelEditNode();
+    {
+        // The edit's and the data-size handlers may free the tree.
+        const plat::TWatch self(this);
+        CancelEditNode();
+        if (!self.alive() || !EnsureNodeDataSize()) return nullptr;
+    }
     PLazyNode node = MakeNewNode();
     if ((Mode == amAddChildFirst || Mode == amAddChildLast) && !Node->States.Contains(vsInitialized)) {
         try {
@@ -1271,22 +1287,30 @@ void TLazyTreeCore::ReinitChildren(PLazyNode Node, bool Recursive) {
     ReinitSubtree(Node, Recursive, false);
 }
 
-void TLazyTreeCore::ResetNode(PLazyNode Node) {
+bool TLazyTreeCore::ResetNode(PLazyNode Node) {
+    // The edit's, the reset's and the deletion's handlers may free the tree.
+    const plat::TWatch self(this);
     DoCancelEdit();
+    if (!self.alive()) return false;
     if (!Node || Node == FRoot) {
         Clear();
-        return;
+        return self.alive();
     }
-    DoResetNode(Node);
+    if (!DoResetNode(Node)) return false;
     // The children go also on a read-only tree: the node loses its expanded and children flags
     // below, which must not leave children behind that are still counted.
     const TLTMiscOptions misc = FOptions->MiscOptions();
     FOptions->FMiscOptions -= TLTMiscOption::toReadOnly;
-    WithFinally([&] { DeleteChildren(Node, false); }, [&] { FOptions->FMiscOptions = misc; });
+    WithFinally([&] { DeleteChildren(Node, false); },
+                [&] {
+                    if (self.alive()) FOptions->FMiscOptions = misc;
+                });
+    if (!self.alive()) return false;
     Node->States -= TLazyNodeStates{vsInitialized, vsChecking,    vsCutOrCopy,     vsDeleting,
                                     vsExpanded,    vsHasChildren, vsHeightMeasured};
     ShapeChanged();
     InvalidateNode(Node);
+    return self.alive();
 }
 
 // ---- 11. Node heights ----
@@ -1296,22 +1320,24 @@ uint32_t TLazyTreeCore::NodeHeight(PLazyNode Node) {
     if (!FOptions->MiscOptions().Contains(TLTMiscOption::toVariableNodeHeight) || Node->States.Contains(vsDeleting))
         return Node->NodeHeight;
     if (!EnsureInitialized(Node)) return 0;
-    MeasureItemHeight(nullptr, Node);
+    // A tree freed by the measuring handler has no height to give.
+    if (!MeasureItemHeight(nullptr, Node)) return 0;
     return Node->NodeHeight;
 }
 
-void TLazyTreeCore::MeasureItemHeight(TCanvas* Canvas, PLazyNode Node) {
-    if (Node->States.Contains(vsHeightMeasured)) return;
+bool TLazyTreeCore::MeasureItemHeight(TCanvas* Canvas, PLazyNode Node) {
+    if (Node->States.Contains(vsHeightMeasured)) return true;
     Node->States += vsHeightMeasured;
-    if (!FOptions->MiscOptions().Contains(TLTMiscOption::toVariableNodeHeight)) return;
+    if (!FOptions->MiscOptions().Contains(TLTMiscOption::toVariableNodeHeight)) return true;
     int height = Node->NodeHeight;
     {
         // Measuring is asked for inside walks (painting, the cache build): the handler may not
         // delete what they hold, the measured node included.
         TUpdateCountGuard lock(FDeletionLock, this);
-        DoMeasureItem(Canvas, Node, height);
+        if (!DoMeasureItem(Canvas, Node, height)) return false;
     }
     if (height != Node->NodeHeight) SetNodeHeight(Node, static_cast<uint32_t>(std::max(height, 0)));
+    return true;
 }
 
 void TLazyTreeCore::SetNodeHeight(PLazyNode Node, uint32_t Value) {

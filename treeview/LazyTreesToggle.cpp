@@ -105,11 +105,7 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
             } else {
                 allowed = DoExpanding(Node);
                 if (!allowed) return;
-                if (!plat::runOut(self, [&] {
-                        EnsureInitialized(Node);
-                        EnsureChildren(Node);
-                    }))
-                    return;
+                if (!EnsureInitialized(Node) || !EnsureChildren(Node)) return;
                 if (Node->ChildCount == 0) {
                     InvalidateNode(Node);
                     return;
@@ -118,8 +114,7 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
                     int64_t sum = 0;
                     for (PLazyNode c = Node->FirstChild; c; c = c->NextSibling)
                         if (c->States.Contains(vsVisible)) {
-                            MeasureItemHeight(nullptr, c);
-                            if (!self.alive()) return sum;
+                            if (!MeasureItemHeight(nullptr, c)) return sum;
                             sum += c->TotalHeight;
                         }
                     return sum;

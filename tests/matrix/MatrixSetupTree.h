@@ -118,7 +118,7 @@ QPoint treePointOf(C* t, PLazyNode Node, THitPosition Where) {
     const int y = (r.Top + r.Bottom) / 2;
     for (int x = 0; x < t->viewport()->width(); ++x) {
         THitInfo hit;
-        t->GetHitTestInfoAt(x, y, true, hit);
+        if (!t->GetHitTestInfoAt(x, y, true, hit)) return {-1, -1};
         if (hit.HitNode == Node && hit.HitPositions.Contains(Where)) return {x, y};
     }
     return {-1, -1};
@@ -216,6 +216,18 @@ void treeSetup(C* t, Built& b) {
         QHelpEvent ev(QEvent::ToolTip, p, t->viewport()->mapToGlobal(p));
         QApplication::sendEvent(t->viewport(), &ev);
     });
+    road("a hint the application draws itself", [](C* t) {
+        QPointer<C> keep(t);
+        // The application's hint kind asks it for the hint's size.
+        if (!t->OnGetHintKind)
+            t->OnGetHintKind = [](TBaseLazyTree*, PLazyNode, TColumnIndex, TLTHintKind& kind) {
+                kind = TLTHintKind::vhkOwnerDraw;
+            };
+        const QPoint p = treePointOf(t, t->GetFirst(), THitPosition::hiOnItemLabel);
+        if (!keep || p.x() < 0) return;
+        QHelpEvent ev(QEvent::ToolTip, p, t->viewport()->mapToGlobal(p));
+        QApplication::sendEvent(t->viewport(), &ev);
+    });
     road("wheel and scroll bars", [](C* t) {
         QPointer<C> keep(t);
         TreeInput in(t);
@@ -284,10 +296,18 @@ void treeSetup(C* t, Built& b) {
             if (keep) t->ContentToCustom(TVSTTextSourceType::tstAll);
             QTemporaryDir dir;
             if (keep) (void)t->SaveToCSVFile(dir.filePath(QStringLiteral("t.csv")), true);
+            // An assistive reader asks the text of the node's picture.
+            if (keep && t->GetFirst()) (void)t->ImageText(t->GetFirst(), TLTImageKind::ikNormal, 0);
         });
     }
     road("a stream saved and loaded", [](C* t) {
         QPointer<C> keep(t);
+        // The application keeps data of its own with each node: the load hands it back.
+        if (!t->OnSaveNode)
+            t->OnSaveNode = [](TLazyTreeCore*, PLazyNode n, TStream& s) {
+                const uint32_t own = n->Index;
+                s.Write(&own, sizeof own);
+            };
         TMemoryStream s;
         t->SaveToStream(s);
         if (!keep) return;
@@ -313,7 +333,7 @@ void treeSetup(C* t, Built& b) {
                 t->SetExpanded(n, true);
                 break;
             }
-        if (keep && t->GetFirst()) t->ResetNode(t->GetFirst());
+        if (keep && t->GetFirst() && !t->ResetNode(t->GetFirst())) return;
         if (keep) t->ReinitNode(nullptr, true);
     });
     road("a column hidden and shown from the header's menu", [](C* t) {

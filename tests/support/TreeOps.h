@@ -306,7 +306,7 @@ private:
                 return;
             case 12: {  // ResetNode
                 Ref* n = Pick();
-                tree_.ResetNode(Real(n));
+                if (!tree_.ResetNode(Real(n))) return;
                 if (n == &root_) {
                     root_.children.clear();
                 } else {

@@ -528,7 +528,7 @@ struct AnimatedHints {
     }
     void Ask(QPoint p) {
         cursor = p;
-        tree->RequestHint(p, tree->viewport()->mapToGlobal(p));
+        (void)tree->RequestHint(p, tree->viewport()->mapToGlobal(p));
     }
 };
 

@@ -737,7 +737,7 @@ TEST(LazyTreeStructure, ResetNodeOnAReadOnlyTreeDropsTheChildren) {
     p->States += vsExpanded;
     t.AddChild(p);
     t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() + TLTMiscOption::toReadOnly);
-    t.ResetNode(p);
+    EXPECT_TRUE(t.ResetNode(p));
     EXPECT_EQ(p->ChildCount, 0u);
     EXPECT_FALSE(p->States.Contains(vsInitialized));
     EXPECT_TRUE(t.TreeOptions().MiscOptions().Contains(TLTMiscOption::toReadOnly));
