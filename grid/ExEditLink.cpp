@@ -134,7 +134,8 @@ void TEditLink::SetCellValue(const QString& S) {
 
 void TEditLink::HideEditor() {
     SetCellValue(GetEditorValue());
-    if (TExStringGrid* g = liveGrid()) g->HideInplaceEdit();
+    // A grid freed by the edit's end took the control with it: nothing is left to restore.
+    if (TExStringGrid* g = liveGrid(); g && !g->HideInplaceEdit()) return;
     RestoreWinProc();
 }
 
@@ -227,7 +228,7 @@ void TEditLink::EditKeyDown(QObject* Sender, uint16_t& Key, TShiftState Shift) {
 
     if (key == VK_TAB && g->Navigation().TabToNextAtEnd()) {
         gridTakesFocus();
-        g->EndSpecialEdit(g->Col(), g->Row());
+        if (!g->EndSpecialEdit(g->Col(), g->Row())) return;
         const int fromCol = g->Col(), fromRow = g->Row();
         g->AdvanceOnTab(shift);
         if (!g) return;
@@ -239,9 +240,9 @@ void TEditLink::EditKeyDown(QObject* Sender, uint16_t& Key, TShiftState Shift) {
     }
     if (key == VK_ESCAPE) SetEditorValue(g->OriginalCellValue());
     gridTakesFocus();
-    g->EndSpecialEdit(g->Col(), g->Row());
+    const bool stayed = g->EndSpecialEdit(g->Col(), g->Row());
     if (EditStyle == esPopup) EditExit(Sender);
-    if (!g) return;
+    if (!stayed || !g) return;
     g->SetEditMode(false);
     g->GridSelectCell(g->Col(), g->Row());
     if (reopened()) return;

@@ -345,11 +345,16 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
     GetVisualProperties(real, ARow, state, false, false, false, brush, colorTo, mirror, mirrorTo, font, ha, va, ww, gd);
 
     int fired = -1;
+    // The handlers asked while the combo is filled may free the grid: the road ends there, and the
+    // caller reads its own watch.
+    const plat::TWatch alive(this);
+    if (!alive.alive()) return;
     {
-        const QScopedValueRollback<bool> filling(FNoEditChange, true);
+        const bool wasQuiet = std::exchange(FNoEditChange, true);
+        const auto filling = plat::onExitAlive(alive, [this, wasQuiet] { FNoEditChange = wasQuiet; });
         cb.SetDropDownCount(FControlLook->DropDownCount());
         GetEditorProp(real, ARow, nullptr);
-        if (editCellGone()) return;
+        if (!alive.alive() || editCellGone()) return;
         cb.SetDroppedDown(false);
         cb.SetEnabled(true);
         cb.SetStyle(List ? plat::csDropDownList : plat::csDropDown);
@@ -358,7 +363,7 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
         // this cell's "S" into "2S", which finds nothing. Each cell's search starts afresh.
         if (cb.view()) cb.view()->keyboardSearch(QString());
         const QString editText = GetEditText(ACol, ARow);
-        if (editCellGone()) return;
+        if (!alive.alive() || editCellGone()) return;
         cb.clear();
         for (int i = 0; i < FComboList.size(); ++i) cb.AddItem(FComboList[i], ComboObject(i));
         auto indexOf = [&](const QString& t) { return cb.findText(t, Qt::MatchFixedString | Qt::MatchCaseSensitive); };
@@ -392,13 +397,16 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
             for (int i = 0; i < cb.count(); ++i) widest = std::max(widest, fm.horizontalAdvance(cb.itemText(i)));
             cb.SetDroppedWidth(std::max(w, widest + 2 * fm.averageCharWidth() + cb.ButtonWidth()));
         }
+        if (!alive.alive()) return;
         cb.show();
         cb.raise();
-        cb.setFocus(Qt::OtherFocusReason);
+        if (!plat::runOut(alive, [&] { cb.setFocus(Qt::OtherFocusReason); })) return;
         if (cb.lineEdit()) cb.lineEdit()->selectAll();
     }
     FEditMode = true;
-    if (FMouseActions->DirectComboDrop() || FControlLook->DropDownAlwaysVisible()) cb.SetDroppedDown(true);
+    if ((FMouseActions->DirectComboDrop() || FControlLook->DropDownAlwaysVisible()) &&
+        !plat::runOut(alive, [&] { cb.SetDroppedDown(true); }))
+        return;
     if (FMouseActions->DirectEdit() && FMouseActions->DirectComboDrop()) {
         const plat::TGridRect s = Selection();
         if (!SelectionChanged(s.Left, s.Top, s.Right, s.Bottom)) return;
@@ -409,8 +417,8 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
         if (!plat::callOut(this, OnComboObjectChange, this, real, ARow, fired, item, cb.Objects(fired))) return;
     }
     FEditCtrl = &cb;
-    // The character that started the edit is the editor's first keystroke.
-    if (!FStartEditChar.isNull()) plat::SendCharacter(&cb, FStartEditChar, LastKeyOnKeypad());
+    // The character that started the edit is the editor's first keystroke; the last step.
+    if (!FStartEditChar.isNull()) (void)plat::runOut(alive, [&] { plat::SendCharacter(&cb, FStartEditChar, LastKeyOnKeypad()); });
 }
 
 void TExStringGrid::comboChanged() {
@@ -433,20 +441,23 @@ void TExStringGrid::comboClosed() {
         const QScopedValueRollback<bool> filling(FNoEditChange, true);
         cb.SetText(cb.itemText(cb.ItemIndex()));
     }
-    DoneInplaceEdit(0, {});
+    (void)DoneInplaceEdit(0, {});  // the last step: nothing of the grid is touched after it
 }
 
-void TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
-    if (IsDestroying()) return;
+bool TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
+    if (IsDestroying()) return true;
     // Ended while it is still being filled (a handler moved the current cell): it holds nothing of
     // the user's yet and reports no edit.
     if (FEditStart) {
         FEditStart->Ended = true;
         putAwaySpecialEdit();
-        return;
+        return true;
     }
     FSpecialEditor = false;
-    const QScopedValueRollback<bool> block(FBlockKill, true);
+    // The editor's focus loss runs its exit handler, which may free the grid.
+    const plat::TWatch alive(this);
+    const bool wasBlocked = std::exchange(FBlockKill, true);
+    const auto unblock = plat::onExitAlive(alive, [this, wasBlocked] { FBlockKill = wasBlocked; });
     const int real = RealColIndex(ACol);
     FStartEditChar = QChar();
     switch (FEditControl) {
@@ -459,25 +470,33 @@ void TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
                 // which may be one the list does not offer (read from a file, or an older value).
                 if (FEditControl == edComboEdit || cb.ItemIndex() >= 0) SetEditTextReal(real, ARow, cb.Text());
                 if (cb.DroppedDown()) cb.SetDroppedDown(false);
-                if (cb.hasFocus()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
+                if (cb.hasFocus() &&
+                    !plat::runOut(alive, [&] { plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); }); }))
+                    return false;
                 cb.hide();
                 cb.SetEnabled(false);
             }
             break;
         case edCustom: endLinkEdit(ACol, ARow); break;
         case edRichEdit: endRichEdit(ACol, ARow); break;
-        default:
+        default: {
             // The text kinds have no special editor: an open text edit is the text road's to end.
             if (isTextKind(FEditControl)) break;
-            if (!endControlEdit(ACol, ARow)) FEditMode = false;
+            const bool handled = endControlEdit(ACol, ARow);
+            if (!alive.alive()) return false;
+            if (!handled) FEditMode = false;
             break;
+        }
     }
+    if (!alive.alive()) return false;
     FEditCtrl = nullptr;
     // An edit dropped without its value wrote nothing and, as a dropped text edit, reports nothing.
     const unsigned serial = FEditSerial;
-    if (FEditControl != edNormal && FEditActive && !FDroppingEdit) PostEditDone(real, ARow);
+    if (FEditControl != edNormal && FEditActive && !FDroppingEdit && !plat::runOut(alive, [&] { PostEditDone(real, ARow); }))
+        return false;
     // The editing-done handler may have opened the next edit: that one stays active.
     if (FEditSerial == serial) FEditActive = false;
+    return true;
 }
 
 void TExStringGrid::StructureChanging() {
@@ -528,8 +547,7 @@ void TExStringGrid::StructureChanging() {
         const QPointer<TEditLink> link = FLinkInEdit;
         const plat::TWatch alive(this);
         FEditing = false;
-        EndSpecialEdit(Col(), Row());
-        if (!alive.alive()) return;
+        if (!EndSpecialEdit(Col(), Row())) return;
         FEditMode = false;
         if (link && link->EditStyle == esPopup) link->closePopup();
     }
@@ -563,9 +581,7 @@ void TExStringGrid::endEditForChange() {
     // As on a focus loss the value goes into its cell, and its validation waits for the current
     // cell to leave that cell, which follows its record from here on.
     const QPointer<TEditLink> link = FLinkInEdit;
-    const plat::TWatch alive(this);
-    EndSpecialEdit(Col(), Row());
-    if (!alive.alive()) return;
+    if (!EndSpecialEdit(Col(), Row())) return;
     FEditMode = false;
     if (link && link->EditStyle == esPopup) link->closePopup();
 }
@@ -623,15 +639,13 @@ void TExStringGrid::resumeEdit() {
     ed->SetSelLength(r.SelLength);
 }
 
-void TExStringGrid::placeSpecialEditor() {
-    if (!FSpecialEditor || !FEditCtrl) return;
+bool TExStringGrid::placeSpecialEditor() {
+    if (!FSpecialEditor || !FEditCtrl) return true;
     const plat::TRect r = CellRect(Col(), Row());
     // A cell scrolled out of view ends its edit, as the default editor's does.
-    if (r.IsEmpty()) {
-        HideInplaceEdit();
-        return;
-    }
+    if (r.IsEmpty()) return HideInplaceEdit();
     FEditCtrl->setGeometry(r.Left, r.Top, std::max(0, r.Right - r.Left - 1), std::max(0, r.Bottom - r.Top - 1));
+    return true;
 }
 
 bool TExStringGrid::CanScrollPixels() const {
@@ -652,8 +666,8 @@ void TExStringGrid::TopLeftChanged() {
         ((d == bdGradientHorz || d == bdGradientVert) && FBackGround->ColorTo() != plat::clNone))
         RepaintGrid();
     // An editor other than the plain text editor does not scroll with the cells: it closes.
-    if ((FEditMode || FSpecialEditor) && FEditControl != edNormal) HideInplaceEdit();
-    placeSpecialEditor();
+    if ((FEditMode || FSpecialEditor) && FEditControl != edNormal && !HideInplaceEdit()) return;
+    if (!placeSpecialEditor()) return;
     if (FFloatingFooter->Visible()) FFooterPanel->update();
     CellControlsUpdate(false);
     FOldLeftCol = LeftCol();
@@ -669,18 +683,18 @@ void TExStringGrid::TopLeftChanged() {
 
 // ---------------------------------------------------------------- ending an edit
 
-void TExStringGrid::HideInplaceEdit() {
-    if (!FEditMode && !FSpecialEditor && !defaultEditorOpen()) return;
+bool TExStringGrid::HideInplaceEdit() {
+    if (!FEditMode && !FSpecialEditor && !defaultEditorOpen()) return true;
     const unsigned serial = FEditSerial;
     // The editing-done handler, told as the edit's hiding returns, may free the grid.
-    if (defaultEditorOpen() && !plat::runOut(this, [&] { HideEditor(); })) return;
-    if (FSpecialEditor) EndSpecialEdit(Col(), Row());
+    if (defaultEditorOpen() && !plat::runOut(this, [&] { HideEditor(); })) return false;
+    if (FSpecialEditor && !EndSpecialEdit(Col(), Row())) return false;
     // An edit the editing-done handler opened meanwhile is left open.
-    if (FEditSerial != serial) return;
+    if (FEditSerial != serial) return true;
     FEditMode = false;
     // However the edit ends, no frame stays behind around the cell.
     HideFocusWindow();
-    SelectCell(Col(), Row());
+    return plat::runOut(this, [&] { SelectCell(Col(), Row()); });
 }
 
 void TExStringGrid::cancelEditors() {
@@ -708,29 +722,32 @@ void TExStringGrid::cancelEditors() {
     HideFocusWindow();
 }
 
-void TExStringGrid::DoneInplaceEdit(uint16_t Key, plat::TShiftState Shift) {
+bool TExStringGrid::DoneInplaceEdit(uint16_t Key, plat::TShiftState Shift) {
+    const plat::TWatch alive(this);
     // The focus the grid takes back below is no entering of the grid.
-    const QScopedValueRollback<bool> blockFocus(FBlockFocus, true);
+    const bool wasBlocked = std::exchange(FBlockFocus, true);
+    const auto unblock = plat::onExitAlive(alive, [this, wasBlocked] { FBlockFocus = wasBlocked; });
     FEditing = false;
-    HideInplaceEdit();
+    if (!HideInplaceEdit()) return false;
     bool movedIn = false;
     if (FNavigation->AppendOnArrowDown() && Key == plat::VK_DOWN && IsLastNormalRow()) {
         const int rows = RowCount(), row = Row();
-        AppendRowAtEnd();
+        if (!plat::runOut(alive, [&] { AppendRowAtEnd(); })) return false;
         // With footer rows the append already took the cursor into the new row: the Down that
         // follows would append a second one.
         movedIn = RowCount() > rows && Row() != row;
     }
     if ((Key == plat::VK_TAB || (Key >= plat::VK_LEFT && Key <= plat::VK_DOWN)) && !movedIn) {
         uint16_t k = Key;
-        KeyDown(k, Shift);
+        if (!plat::runOut(alive, [&] { KeyDown(k, Shift); })) return false;
     }
     // No editor reopens on the focus the grid takes here; the Enter advance opens its own.
     NavigationOff<&TNavigation::AlwaysEdit, &TNavigation::SetAlwaysEdit> noAlwaysEdit(*FNavigation);
     // The focus change's notices (the enter steps, another control's exit) come as the setFocus
     // returns, before the advance; they may free the grid.
-    if (isVisible() && !plat::runOut(this, [&] { plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); }); })) return;
-    if (Key == plat::VK_RETURN) AdvanceAfterEdit(Col(), Row(), false, false, true, true, false);
+    if (isVisible() && !plat::runOut(alive, [&] { plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); }); })) return false;
+    if (Key == plat::VK_RETURN) return plat::runOut(alive, [&] { AdvanceAfterEdit(Col(), Row(), false, false, true, true, false); });
+    return true;
 }
 
 void TExStringGrid::PostEditDone(int ACol, int ARow) {
@@ -1157,6 +1174,6 @@ bool TExStringGrid::editorKey(QObject* Watched, QEvent* Event) {
     // Focus that moves inside the control (the combo's own list, the spin's buttons) stays in the edit.
     for (QObject* w = QApplication::focusWidget(); w; w = w->parent())
         if (w == FEditCtrl) return false;
-    plat::guarded([this] { HideInplaceEdit(); });
+    plat::guarded([this] { (void)HideInplaceEdit(); });  // the filter's last step
     return false;
 }
