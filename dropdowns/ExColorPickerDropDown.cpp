@@ -1193,7 +1193,7 @@ void TExColorPickerDropDown::DoHideDropDown(bool Cancelled) {
     if (FColorSelectionStyle == csList && FItemSelector) {
         SetItemIndex(FOldItemIndex);
     } else if (FColorSelectionStyle == csDiscrete && FColorSelector) {
-        Internal([&] { FColorSelector->SetSelectedColor(FOldSelectedColor); });
+        if (!Internal([&] { FColorSelector->SetSelectedColor(FOldSelectedColor); })) return;
         // The palette gives the colour back only when it holds it; a colour of its own stays
         // changed otherwise.
         SetSelectedColor(FOldSelectedColor);
@@ -1240,11 +1240,12 @@ bool TExColorPickerDropDown::eventFilter(QObject* watched, QEvent* event) {
     return TExCustomDropDown::eventFilter(watched, event);
 }
 
-void TExColorPickerDropDown::MoveList(int Target) {
-    if (!FItemSelector || Target < 0 || Target >= FItemSelector->Items().Count()) return;
-    Internal([&] {
-        FItemSelector->SetItemIndex(Target);
-        FItemSelector->ScrollItemInView(Target);
+bool TExColorPickerDropDown::MoveList(int Target) {
+    if (!FItemSelector || Target < 0 || Target >= FItemSelector->Items().Count()) return true;
+    return Internal([&] {
+        TExCustomItemSelector* list = FItemSelector;
+        if (!plat::runOut(this, [&] { list->SetItemIndex(Target); })) return;
+        list->ScrollItemInView(Target);
     });
 }
 
@@ -1276,27 +1277,30 @@ void TExColorPickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                 FillListIfStale();
                 const int n = list.GetVisibleItemCount();
                 if (n <= 0) break;
-                MoveList(key == VK_PRIOR ? std::max(0, list.ItemIndex() - n)
-                                         : std::min(list.ItemIndex() + n, FColors->Count() - 1));
+                if (!MoveList(key == VK_PRIOR ? std::max(0, list.ItemIndex() - n)
+                                              : std::min(list.ItemIndex() + n, FColors->Count() - 1)))
+                    return;
                 break;
             }
             case VK_HOME:
             case VK_END:
-                if (stillOpen)
-                    Internal([&] { key == VK_HOME ? list.SelectFirst() : list.SelectLast(); });
-                else if (FColors->Count() > 0)
+                if (stillOpen) {
+                    if (!Internal([&] { key == VK_HOME ? list.SelectFirst() : list.SelectLast(); })) return;
+                } else if (FColors->Count() > 0) {
                     SetItemIndex(key == VK_HOME ? 0 : FColors->Count() - 1);
+                }
                 break;
             case VK_LEFT:
             case VK_RIGHT:
-                if (stillOpen && !EditorEnabled())
-                    Internal([&] { key == VK_LEFT ? list.SelectPrevious() : list.SelectNext(); });
+                if (stillOpen && !EditorEnabled() &&
+                    !Internal([&] { key == VK_LEFT ? list.SelectPrevious() : list.SelectNext(); }))
+                    return;
                 break;
             case VK_UP:
             case VK_DOWN:
                 if (stillOpen) {
                     const int i = list.ItemIndex();
-                    MoveList(i < 0 ? 0 : key == VK_UP ? i - FColumns : i + FColumns);
+                    if (!MoveList(i < 0 ? 0 : key == VK_UP ? i - FColumns : i + FColumns)) return;
                 } else if (key == VK_UP) {
                     if (FItemIndex > 0)
                         SetItemIndex(FItemIndex - 1);
@@ -1314,13 +1318,13 @@ void TExColorPickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                     const QString now = FCurSearch.Add(keyText, t);
                     if (now.isEmpty() || now == before) break;
                     FillListIfStale();
-                    Internal([&] { list.LookupItem(now); });
+                    if (!Internal([&] { list.LookupItem(now); })) return;
                 }
                 break;
         }
         if (stillOpen && (key == VK_PRIOR || key == VK_NEXT || (key >= VK_LEFT && key <= VK_DOWN))) Key = 0;
     } else if (FColorSelectionStyle == csDiscrete && FColorSelector) {
-        Internal([&] { FColorSelector->HandleKeyDown(key, EditorEnabled(), stillOpen); });
+        if (!Internal([&] { FColorSelector->HandleKeyDown(key, EditorEnabled(), stillOpen); })) return;
         if (key == VK_RETURN && !chosen && OnSelect && !plat::callOut(this, OnSelect, this)) return;
     }
 }
@@ -1333,13 +1337,13 @@ void TExColorPickerDropDown::HandleMouseWheelDown() {
             FItemSelector->HotNext();
         else {
             FillListIfStale();
-            Internal([&] { FItemSelector->SelectNext(); });
+            (void)Internal([&] { FItemSelector->SelectNext(); });  // the last step
         }
     } else if (FColorSelectionStyle == csDiscrete && FColorSelector) {
         if (DroppedDown())
             FColorSelector->HotNext();
         else
-            Internal([&] { FColorSelector->SelectNext(); });
+            (void)Internal([&] { FColorSelector->SelectNext(); });  // the last step
     }
 }
 
@@ -1351,13 +1355,13 @@ void TExColorPickerDropDown::HandleMouseWheelUp() {
             FItemSelector->HotPrevious();
         else {
             FillListIfStale();
-            Internal([&] { FItemSelector->SelectPrevious(); });
+            (void)Internal([&] { FItemSelector->SelectPrevious(); });  // the last step
         }
     } else if (FColorSelectionStyle == csDiscrete && FColorSelector) {
         if (DroppedDown())
             FColorSelector->HotPrevious();
         else
-            Internal([&] { FColorSelector->SelectPrevious(); });
+            (void)Internal([&] { FColorSelector->SelectPrevious(); });  // the last step
     }
 }
 

@@ -18,6 +18,7 @@
 #include "dropdowns/DovUzerAdevEdit.h"
 #include "dropdowns/DropDownCompletion.h"
 #include "dropdowns/ExItemSelector.h"
+#include "platform/CallOut.h"
 #include "platform/Canvas.h"
 #include "platform/Collection.h"
 #include "platform/Colors.h"
@@ -433,12 +434,16 @@ private:
     void PaintSelectedColor(plat::TCanvas& Canvas);
     // The list holds the colours (a typed key can come before the first opening).
     void FillListIfStale();
-    void MoveList(int Target);
+    // False when the choice's handlers freed the picker.
+    [[nodiscard]] bool MoveList(int Target);
+    // Runs a step of the picker's own (its choices close nothing); false when a choice's handler
+    // freed the picker on the way: the flag is then not put back, and the caller touches nothing.
     template <class F>
-    void Internal(F f) {
+    [[nodiscard]] bool Internal(F f) {
         const bool was = std::exchange(FInternalCall, true);
-        f();
+        if (!plat::runOut(this, f)) return false;
         FInternalCall = was;
+        return true;
     }
 
     TExCustomItemSelector* FItemSelector = nullptr;

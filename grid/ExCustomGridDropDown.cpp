@@ -562,7 +562,7 @@ void TCustomExGridDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
         // The change handlers may free the edit and its pop-up.
         const plat::TWatch watch{this, &g};
         Key = 0;
-        if (!plat::runOut(watch, [&] { g.HideInplaceEdit(); })) return;
+        if (!g.HideInplaceEdit() || !watch.alive()) return;
         if (!plat::runOut(watch, [&] { SetText(lookupCell(g.Row())); })) return;
         if (!plat::runOut(watch, [&] { SetItemIndex(FUseItems ? ItemOfRow(g.Row()) : g.Row() - g.FixedRows()); })) return;
         if (close) DoHideDropDown(false);

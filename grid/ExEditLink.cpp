@@ -134,7 +134,8 @@ void TEditLink::SetCellValue(const QString& S) {
 
 void TEditLink::HideEditor() {
     SetCellValue(GetEditorValue());
-    if (TExStringGrid* g = liveGrid()) g->HideInplaceEdit();
+    // A grid freed by the edit's end took the control with it: nothing is left to restore.
+    if (TExStringGrid* g = liveGrid(); g && !g->HideInplaceEdit()) return;
     RestoreWinProc();
 }
 

@@ -314,7 +314,7 @@ bool TExStringGrid::event(QEvent* e) {
                 if (!reloadUntypedEditor()) return;
             }
             if (FMouseActions->EditOnDblClickOnly()) {
-                HideInplaceEdit();
+                if (!HideInplaceEdit()) return;
                 FEditMode = false;
                 DisableEditing();
             }

@@ -2054,7 +2054,8 @@ public:
     std::function<void(QObject* Sender, int32_t ACol, int32_t ARow, const QString& NewUnit)> OnUnitChanged;
 
 private:
-    // The roads of the date, edit-button and drop-down kinds; false for another kind.
+    // The roads of the date, edit-button and drop-down kinds; false for another kind. A handler that
+    // freed the grid on the way ends the road: the callers read their own watch.
     bool startPickerEdit(int ACol, int ARow);
     bool endPickerEdit(int ACol, int ARow);
     bool startDropDownEdit(int ACol, int ARow);
@@ -2197,7 +2198,8 @@ private:
     unsigned FVAlignFlag = 0;
     QList<QPointer<QObject>> FComboObjects;
     void createEditorControls();
-    // The spin, check-box and button rows of the start and end of an edit.
+    // The spin, check-box and button rows of the start and end of an edit; the callers read their own
+    // watch after them, as for the roads above.
     bool startControlEdit(int ACol, int ARow);
     bool endControlEdit(int ACol, int ARow);
     void placeControl(QWidget* Editor, int ACol, int ARow);
@@ -2475,10 +2477,10 @@ public:
     bool IsFixed(int ACol, int ARow) const override;
     // False when a handler asked while the editor was filled freed the grid.
     bool StartSpecialEdit(int ACol, int ARow);
-    // False when a handler the value's write or the done notice reached freed the grid: the caller
-    // then touches nothing of it.
+    // False when a handler reached while the editor closed (its exit, the value's write, the
+    // editing-done notice) freed the grid: the caller touches nothing of it again.
     [[nodiscard]] bool EndSpecialEdit(int ACol, int ARow);
-    void HideCellEdit() { (void)EndSpecialEdit(Col(), Row()); }  // nothing follows the end
+    [[nodiscard]] bool HideCellEdit() { return EndSpecialEdit(Col(), Row()); }
     // F2 through the key handling.
     void ShowCellEdit();
     bool WantsTabInEditor() const;
@@ -2501,8 +2503,10 @@ public:
                               const plat::TRect& R);
     // The editing entry points of the other half of the grid, in their least form.
     void ShowInplaceEdit();
-    void HideInplaceEdit();
-    void DoneInplaceEdit(uint16_t Key, plat::TShiftState Shift);
+    // Both false when a handler reached on the way (the editor's exit, the editing-done notice, the
+    // moves after the edit) freed the grid.
+    [[nodiscard]] bool HideInplaceEdit();
+    [[nodiscard]] bool DoneInplaceEdit(uint16_t Key, plat::TShiftState Shift);
     // OnEditingDone now, OnEditCellDone when the posted notice arrives (ACol real); false when the
     // editing-done handler freed the grid.
     [[nodiscard]] bool PostEditDone(int ACol, int ARow);
@@ -2674,7 +2678,8 @@ private:
     bool focusNextPrevChild(bool next) override;
     void comboChanged();
     void comboClosed();
-    void placeSpecialEditor();
+    // False when the edit it ended (a cell scrolled out of view) freed the grid.
+    [[nodiscard]] bool placeSpecialEditor();
     // Esc: the editors close without writing.
     void cancelEditors();
     void defaultEditorHidden();

@@ -243,7 +243,7 @@ bool TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
         RepaintCell(at.X, at.Y);
         return true;
     }
-    if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
+    if ((FEditMode || defaultEditorOpen()) && !HideInplaceEdit()) return false;
     // Merged column blocks would tie rows together: they are split for the sort and merged again
     // over the new order.
     const bool remerge = ss.AutoColumnMerge();
@@ -345,7 +345,8 @@ bool TExStringGrid::anchorClick(int ACol, int ARow, int X, int Y, bool UserPress
             // A cell of form controls pressed beside them is selected as any cell.
             if (!HasControlTag(text)) return false;
             ClickCell(ARow, ACol);
-            if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
+            // A grid freed as its edit ended is told by the caller's watch.
+            if ((FEditMode || defaultEditorOpen()) && !HideInplaceEdit()) return true;
             plat::TStringGrid::FocusCell(ACol, ARow, true);
             return true;
         }

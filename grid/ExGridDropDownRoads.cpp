@@ -91,14 +91,17 @@ void TGridDropDownEditor<Base, Rule>::KeyDown(uint16_t& Key, TShiftState Shift) 
         return;
     }
     TExStringGrid& g = *FGrid;
+    // The grid's validation, its moves and the editors' own handlers may free the grid, this edit
+    // with it: nothing of either is touched then.
+    const plat::TWatch alive{this, &g};
     if (Key == VK_ESCAPE) {
+        Key = 0;
         // An open pop-up closes without its changes first: closing it later would hand what was
         // typed in it back to the edit after the stored text.
-        if (this->DroppedDown()) this->HideDropDown(true);
-        putText(g.CurrentCell());
-        g.HideInplaceEdit();
+        if (this->DroppedDown() && !plat::runOut(alive, [&] { this->HideDropDown(true); })) return;
+        if (!plat::runOut(alive, [&] { putText(g.CurrentCell()); })) return;
+        if (!g.HideInplaceEdit()) return;
         plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
-        Key = 0;
         return;
     }
     const bool validates = Rule == TGridDropDownRule::Color ? Key == VK_RETURN
@@ -106,48 +109,53 @@ void TGridDropDownEditor<Base, Rule>::KeyDown(uint16_t& Key, TShiftState Shift) 
     if (validates) {
         // The calculator's Enter is its "=": the completed result is what the cell gets.
         if constexpr (Rule == TGridDropDownRule::Calculator)
-            if (Key == VK_RETURN) this->CalcResult();
+            if (Key == VK_RETURN && !plat::runOut(alive, [&] { this->CalcResult(); })) return;
         const QString v = this->Text();
-        g.SetCurrentCell(v);
-        if (!g.ValidateCell(v)) {
-            putText(g.NewCellText());
+        if (!plat::runOut(alive, [&] { g.SetCurrentCell(v); })) return;
+        bool valid = true;
+        if (!plat::runOut(alive, [&] { valid = g.ValidateCell(v); })) return;
+        if (!valid) {
+            Key = 0;
+            if (!plat::runOut(alive, [&] { putText(g.NewCellText()); })) return;
             this->SelectAll();
             this->update();
-            Key = 0;
             g.SetNoAutoAdvance(true);
             return;
         }
-        putText(g.CurrentCell());
+        if (!plat::runOut(alive, [&] { putText(g.CurrentCell()); })) return;
     }
     if (Key == VK_TAB && g.WantsTabInEditor()) {
         const QString v = this->Text();
-        g.SetCurrentCell(v);
-        if (!g.ValidateCell(v)) {
-            putText(g.NewCellText());
+        if (!plat::runOut(alive, [&] { g.SetCurrentCell(v); })) return;
+        bool valid = true;
+        if (!plat::runOut(alive, [&] { valid = g.ValidateCell(v); })) return;
+        if (!valid) {
+            Key = 0;
+            if (!plat::runOut(alive, [&] { putText(g.NewCellText()); })) return;
             const int end = int(this->Text().size());
             this->SelectText(end, end);
             this->update();
-            Key = 0;
             return;
         }
         if (g.Options().contains(goTabs)) {
-            g.HideInplaceEdit();
-            plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
-            g.AdvanceOnTab(Shift.contains(ssShift));
             Key = 0;
+            if (!g.HideInplaceEdit()) return;
+            plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
+            (void)plat::runOut(alive, [&] { g.AdvanceOnTab(Shift.contains(ssShift)); });  // the last step
             return;
         }
         postTab(&g);
     }
     if (this->DroppedDown()) {
-        g.HideInplaceEdit();
+        if (!g.HideInplaceEdit()) return;
         if (Key == VK_PRIOR || Key == VK_NEXT || Key == VK_UP || Key == VK_DOWN) Key = 0;
     } else if (Key == VK_END) {
         Base::KeyDown(Key, Shift);
         return;
     }
-    g.DoneInplaceEdit(Key, Shift);
+    const uint16_t done = Key;
     Key = 0;
+    (void)g.DoneInplaceEdit(done, Shift);  // the last step: nothing is touched after it
 }
 
 template <class Base, TGridDropDownRule Rule>
@@ -162,8 +170,9 @@ void TGridDropDownEditor<Base, Rule>::KeyPress(QChar& Key) {
 
 template <class Base, TGridDropDownRule Rule>
 void TGridDropDownEditor<Base, Rule>::DoChange() {
-    Base::DoChange();
+    // The member's change handler may free the grid, this edit with it.
     TExStringGrid& g = *FGrid;
+    if (!plat::runOut({this, &g}, [&] { Base::DoChange(); })) return;
     // Not while the grid fills the editor for an edit.
     if (g.NoEditChange()) return;
     if (!plat::callOut({this, &g}, g.OnEditChange, &g, g.Col(), g.Row(), this->Text())) return;
@@ -255,8 +264,9 @@ void TGridDropDownEditor<Base, Rule>::keyPressEvent(QKeyEvent* event) {
         const bool wanted = this->CMWantSpecialKey(code);
         claimed = claimed || wanted || code == 0;
     });
-    // The editor's key steps; the open grid drop-down's pop-up does not take these two.
-    plat::TCustomMaskEdit::keyPressEvent(event);
+    // The editor's key steps; the open grid drop-down's pop-up does not take these two. Their
+    // handlers may free the grid, this editor with it.
+    if (!plat::runOut(this, [&] { plat::TCustomMaskEdit::keyPressEvent(event); })) return;
     event->accept();
     if (claimed) return;
     // A key the editor did not claim is the window's next (its default or cancel button), never
@@ -404,17 +414,18 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
     plat::TRect r = CellRect(ACol, ARow);
     if (UseRightToLeftAlignment()) ++r.Left;
     const int w = std::max(0, r.Right - r.Left - 1), h = std::max(0, r.Bottom - r.Top - 1);
-    const plat::TWatch textRead(this);  // the edit-text handler may free the grid
+    // The cell's text handler and filling the editor (its own change handlers) may free the grid:
+    // the road ends then and the caller's watch tells.
+    const plat::TWatch alive(this);
     const QString text = GetEditText(ACol, ARow);
-    if (!textRead.alive() || editCellGone()) return true;
+    if (!alive.alive() || editCellGone()) return true;
     {
-        // The property handler may free the grid: the flag is put back only on a grid still there.
-        const bool wasFilling = std::exchange(FNoEditChange, true);
-        const auto filling = plat::onExitAlive(this, [this, wasFilling] { FNoEditChange = wasFilling; });
+        const bool wasQuiet = std::exchange(FNoEditChange, true);
+        const auto filling = plat::onExitAlive(alive, [this, wasQuiet] { FNoEditChange = wasQuiet; });
         dd->SetDropDownHeader(FControlLook->DropDownHeader());
         dd->SetDropDownFooter(FControlLook->DropDownFooter());
         dd->SetComponentStyle(FStyle);
-        if (!GetEditorProp(real, ARow, nullptr) || editCellGone()) return true;
+        if (!GetEditorProp(real, ARow, nullptr) || !alive.alive() || editCellGone()) return true;
         dd->setGeometry(r.Left, r.Top, 0, 0);
         dd->setEnabled(true);
         dd->SetBorderStyle(plat::bsNone);
@@ -474,10 +485,11 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
                 break;
             default: dd->SetTextDirect(text); break;
         }
+        if (!alive.alive()) return true;
         if (FEditControl == edTimePickerDropDown || FEditControl == edDetailDropDown) dd->SetEditorEnabled(true);
         dd->show();
         dd->raise();
-        dd->setFocus(Qt::OtherFocusReason);
+        if (!plat::runOut(alive, [&] { dd->setFocus(Qt::OtherFocusReason); })) return true;
     }
     if (FEditControl == edDetailDropDown) {
         dropdowns::TExDetailDropDown& dl = *FDetailPickerDropDown;
@@ -490,8 +502,11 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
     FEditCtrl = dd;
     FEditMode = true;
     FEditorValueAtOpen = editorShownValue();
-    if (!FStartEditChar.isNull()) plat::SendCharacter(dd, FStartEditChar, LastKeyOnKeypad());
-    if (FMouseActions->DirectComboDrop()) dd->ShowDropDown();
+    if (!FStartEditChar.isNull() &&
+        !plat::runOut(alive, [&] { plat::SendCharacter(dd, FStartEditChar, LastKeyOnKeypad()); }))
+        return true;
+    // untouched after: the road ends here and the caller reads its own watch
+    if (FMouseActions->DirectComboDrop()) (void)plat::runOut(alive, [&] { dd->ShowDropDown(); });
     return true;
 }
 
@@ -504,7 +519,7 @@ bool TExStringGrid::endDropDownEdit(int ACol, int ARow) {
     const plat::TWatch alive(this);
 
     const int real = RealColIndex(ACol);
-    if (dd->DroppedDown()) dd->HideDropDown();
+    if (dd->DroppedDown() && !plat::runOut(alive, [&] { dd->HideDropDown(); })) return true;
     // Left as it opened, the editor keeps the cell's text ("abc" is no position or time).
     if (!editorUntouched()) switch (FEditControl) {
         case edMemoDropDown:
@@ -547,7 +562,9 @@ bool TExStringGrid::endDropDownEdit(int ACol, int ARow) {
         default: SetEditTextReal(real, ARow, dd->Text()); break;
     }
     if (!alive.alive()) return true;
-    if (dd->hasFocus()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
+    if (dd->hasFocus() &&
+        !plat::runOut(alive, [&] { plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); }); }))
+        return true;
     dd->hide();
     dd->setEnabled(false);
     return true;

@@ -345,13 +345,15 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
     GetVisualProperties(real, ARow, state, false, false, false, brush, colorTo, mirror, mirrorTo, font, ha, va, ww, gd);
 
     int fired = -1;
+    // The handlers asked while the combo is filled may free the grid: the road ends there, and the
+    // caller reads its own watch.
+    const plat::TWatch alive(this);
+    if (!alive.alive()) return;
     {
-        // The handlers asked below may free the grid: the flag is put back only on a grid still there.
-        const plat::TWatch alive(this);
-        const bool wasFilling = std::exchange(FNoEditChange, true);
-        const auto filling = plat::onExitAlive(alive, [this, wasFilling] { FNoEditChange = wasFilling; });
+        const bool wasQuiet = std::exchange(FNoEditChange, true);
+        const auto filling = plat::onExitAlive(alive, [this, wasQuiet] { FNoEditChange = wasQuiet; });
         cb.SetDropDownCount(FControlLook->DropDownCount());
-        if (!GetEditorProp(real, ARow, nullptr) || editCellGone()) return;
+        if (!GetEditorProp(real, ARow, nullptr) || !alive.alive() || editCellGone()) return;
         cb.SetDroppedDown(false);
         cb.SetEnabled(true);
         cb.SetStyle(List ? plat::csDropDownList : plat::csDropDown);
@@ -394,13 +396,16 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
             for (int i = 0; i < cb.count(); ++i) widest = std::max(widest, fm.horizontalAdvance(cb.itemText(i)));
             cb.SetDroppedWidth(std::max(w, widest + 2 * fm.averageCharWidth() + cb.ButtonWidth()));
         }
+        if (!alive.alive()) return;
         cb.show();
         cb.raise();
-        cb.setFocus(Qt::OtherFocusReason);
+        if (!plat::runOut(alive, [&] { cb.setFocus(Qt::OtherFocusReason); })) return;
         if (cb.lineEdit()) cb.lineEdit()->selectAll();
     }
     FEditMode = true;
-    if (FMouseActions->DirectComboDrop() || FControlLook->DropDownAlwaysVisible()) cb.SetDroppedDown(true);
+    if ((FMouseActions->DirectComboDrop() || FControlLook->DropDownAlwaysVisible()) &&
+        !plat::runOut(alive, [&] { cb.SetDroppedDown(true); }))
+        return;
     if (FMouseActions->DirectEdit() && FMouseActions->DirectComboDrop()) {
         const plat::TGridRect s = Selection();
         if (!SelectionChanged(s.Left, s.Top, s.Right, s.Bottom)) return;
@@ -411,8 +416,8 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
         if (!plat::callOut(this, OnComboObjectChange, this, real, ARow, fired, item, cb.Objects(fired))) return;
     }
     FEditCtrl = &cb;
-    // The character that started the edit is the editor's first keystroke.
-    if (!FStartEditChar.isNull()) plat::SendCharacter(&cb, FStartEditChar, LastKeyOnKeypad());
+    // The character that started the edit is the editor's first keystroke; the last step.
+    if (!FStartEditChar.isNull()) (void)plat::runOut(alive, [&] { plat::SendCharacter(&cb, FStartEditChar, LastKeyOnKeypad()); });
 }
 
 void TExStringGrid::comboChanged() {
@@ -435,7 +440,7 @@ void TExStringGrid::comboClosed() {
         const QScopedValueRollback<bool> filling(FNoEditChange, true);
         cb.SetText(cb.itemText(cb.ItemIndex()));
     }
-    DoneInplaceEdit(0, {});
+    (void)DoneInplaceEdit(0, {});  // the last step: nothing of the grid is touched after it
 }
 
 bool TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
@@ -466,7 +471,9 @@ bool TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
                     !plat::runOut(alive, [&] { SetEditTextReal(real, ARow, cb.Text()); }))
                     return false;
                 if (cb.DroppedDown()) cb.SetDroppedDown(false);
-                if (cb.hasFocus()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
+                if (cb.hasFocus() &&
+                    !plat::runOut(alive, [&] { plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); }); }))
+                    return false;
                 cb.hide();
                 cb.SetEnabled(false);
             }
@@ -486,6 +493,7 @@ bool TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
             break;
         }
     }
+    if (!alive.alive()) return false;
     FEditCtrl = nullptr;
     // An edit dropped without its value wrote nothing and, as a dropped text edit, reports nothing.
     const unsigned serial = FEditSerial;
@@ -634,15 +642,13 @@ void TExStringGrid::resumeEdit() {
     ed->SetSelLength(r.SelLength);
 }
 
-void TExStringGrid::placeSpecialEditor() {
-    if (!FSpecialEditor || !FEditCtrl) return;
+bool TExStringGrid::placeSpecialEditor() {
+    if (!FSpecialEditor || !FEditCtrl) return true;
     const plat::TRect r = CellRect(Col(), Row());
     // A cell scrolled out of view ends its edit, as the default editor's does.
-    if (r.IsEmpty()) {
-        HideInplaceEdit();
-        return;
-    }
+    if (r.IsEmpty()) return HideInplaceEdit();
     FEditCtrl->setGeometry(r.Left, r.Top, std::max(0, r.Right - r.Left - 1), std::max(0, r.Bottom - r.Top - 1));
+    return true;
 }
 
 bool TExStringGrid::CanScrollPixels() const {
@@ -663,8 +669,8 @@ void TExStringGrid::TopLeftChanged() {
         ((d == bdGradientHorz || d == bdGradientVert) && FBackGround->ColorTo() != plat::clNone))
         RepaintGrid();
     // An editor other than the plain text editor does not scroll with the cells: it closes.
-    if ((FEditMode || FSpecialEditor) && FEditControl != edNormal) HideInplaceEdit();
-    placeSpecialEditor();
+    if ((FEditMode || FSpecialEditor) && FEditControl != edNormal && !HideInplaceEdit()) return;
+    if (!placeSpecialEditor()) return;
     if (FFloatingFooter->Visible()) FFooterPanel->update();
     CellControlsUpdate(false);
     FOldLeftCol = LeftCol();
@@ -680,18 +686,18 @@ void TExStringGrid::TopLeftChanged() {
 
 // ---------------------------------------------------------------- ending an edit
 
-void TExStringGrid::HideInplaceEdit() {
-    if (!FEditMode && !FSpecialEditor && !defaultEditorOpen()) return;
+bool TExStringGrid::HideInplaceEdit() {
+    if (!FEditMode && !FSpecialEditor && !defaultEditorOpen()) return true;
     const unsigned serial = FEditSerial;
     // The editing-done handler, told as the edit's hiding returns, may free the grid.
-    if (defaultEditorOpen() && !plat::runOut(this, [&] { HideEditor(); })) return;
-    if (FSpecialEditor && !EndSpecialEdit(Col(), Row())) return;
+    if (defaultEditorOpen() && !plat::runOut(this, [&] { HideEditor(); })) return false;
+    if (FSpecialEditor && !EndSpecialEdit(Col(), Row())) return false;
     // An edit the editing-done handler opened meanwhile is left open.
-    if (FEditSerial != serial) return;
+    if (FEditSerial != serial) return true;
     FEditMode = false;
     // However the edit ends, no frame stays behind around the cell.
     HideFocusWindow();
-    SelectCell(Col(), Row());
+    return plat::runOut(this, [&] { SelectCell(Col(), Row()); });
 }
 
 void TExStringGrid::cancelEditors() {
@@ -719,29 +725,32 @@ void TExStringGrid::cancelEditors() {
     HideFocusWindow();
 }
 
-void TExStringGrid::DoneInplaceEdit(uint16_t Key, plat::TShiftState Shift) {
+bool TExStringGrid::DoneInplaceEdit(uint16_t Key, plat::TShiftState Shift) {
+    const plat::TWatch alive(this);
     // The focus the grid takes back below is no entering of the grid.
-    const QScopedValueRollback<bool> blockFocus(FBlockFocus, true);
+    const bool wasBlocked = std::exchange(FBlockFocus, true);
+    const auto unblock = plat::onExitAlive(alive, [this, wasBlocked] { FBlockFocus = wasBlocked; });
     FEditing = false;
-    HideInplaceEdit();
+    if (!HideInplaceEdit()) return false;
     bool movedIn = false;
     if (FNavigation->AppendOnArrowDown() && Key == plat::VK_DOWN && IsLastNormalRow()) {
         const int rows = RowCount(), row = Row();
-        AppendRowAtEnd();
+        if (!plat::runOut(alive, [&] { AppendRowAtEnd(); })) return false;
         // With footer rows the append already took the cursor into the new row: the Down that
         // follows would append a second one.
         movedIn = RowCount() > rows && Row() != row;
     }
     if ((Key == plat::VK_TAB || (Key >= plat::VK_LEFT && Key <= plat::VK_DOWN)) && !movedIn) {
         uint16_t k = Key;
-        KeyDown(k, Shift);
+        if (!plat::runOut(alive, [&] { KeyDown(k, Shift); })) return false;
     }
     // No editor reopens on the focus the grid takes here; the Enter advance opens its own.
     NavigationOff<&TNavigation::AlwaysEdit, &TNavigation::SetAlwaysEdit> noAlwaysEdit(*FNavigation);
     // The focus change's notices (the enter steps, another control's exit) come as the setFocus
     // returns, before the advance; they may free the grid.
-    if (isVisible() && !plat::runOut(this, [&] { plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); }); })) return;
-    if (Key == plat::VK_RETURN) AdvanceAfterEdit(Col(), Row(), false, false, true, true, false);
+    if (isVisible() && !plat::runOut(alive, [&] { plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); }); })) return false;
+    if (Key == plat::VK_RETURN) return plat::runOut(alive, [&] { AdvanceAfterEdit(Col(), Row(), false, false, true, true, false); });
+    return true;
 }
 
 bool TExStringGrid::PostEditDone(int ACol, int ARow) {
@@ -1176,6 +1185,6 @@ bool TExStringGrid::editorKey(QObject* Watched, QEvent* Event) {
     // Focus that moves inside the control (the combo's own list, the spin's buttons) stays in the edit.
     for (QObject* w = QApplication::focusWidget(); w; w = w->parent())
         if (w == FEditCtrl) return false;
-    plat::guarded([this] { HideInplaceEdit(); });
+    plat::guarded([this] { (void)HideInplaceEdit(); });  // the filter's last step
     return false;
 }

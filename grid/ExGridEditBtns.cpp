@@ -65,6 +65,9 @@ bool TGridEditBtn::focusNextPrevChild(bool next) {
 
 void TGridEditBtn::KeyDown(uint16_t& Key, TShiftState Shift) {
     TExStringGrid& g = *FGrid;
+    // The handlers, the grid's validation and its moves may free the grid, this editor with it:
+    // nothing of either is touched then.
+    const plat::TWatch alive{this, &g};
     const bool ctrl = Shift.contains(ssCtrl);
     const bool kept = keptByEditBtn(Key) && !ctrl;
     if (!keptByEditBtn(Key) && g.OnKeyDown && !plat::callOut({this, &g}, g.OnKeyDown, &g, Key, Shift)) return;
@@ -74,12 +77,14 @@ void TGridEditBtn::KeyDown(uint16_t& Key, TShiftState Shift) {
         ctl::TSgEditBtn::KeyDown(Key, Shift);
         return;
     }
-    if (!plat::callOut(this, OnKeyDown, this, Key, Shift)) return;
+    if (!plat::callOut(alive, OnKeyDown, this, Key, Shift)) return;
     if (Key == VK_TAB || Key == VK_RETURN || Key == VK_UP || Key == VK_DOWN) {
         const TEditorType kind = g.EditControl();
-        g.SetCurrentCell(Text());
-        const bool valid = g.ValidateCell(Text());
-        SetText(g.NewCellText());
+        const QString v = Text();
+        if (!plat::runOut(alive, [&] { g.SetCurrentCell(v); })) return;
+        bool valid = true;
+        if (!plat::runOut(alive, [&] { valid = g.ValidateCell(Text()); })) return;
+        if (!plat::runOut(alive, [&] { SetText(g.NewCellText()); })) return;
         if (!valid) {
             SelectAll();
             update();
@@ -89,44 +94,47 @@ void TGridEditBtn::KeyDown(uint16_t& Key, TShiftState Shift) {
         }
         if (Key == VK_TAB && g.WantsTabInEditor()) {
             if (g.Options().contains(goTabs)) {
-                g.HideInplaceEdit();
-                plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
-                g.AdvanceOnTab(Shift.contains(ssShift));
                 Key = 0;
+                if (!g.HideInplaceEdit()) return;
+                plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
+                (void)plat::runOut(alive, [&] { g.AdvanceOnTab(Shift.contains(ssShift)); });  // the last step
                 return;
             }
             postTab(&g);
         }
     }
-    if (Key == VK_ESCAPE) SetText(g.CellCache());
-    g.DoneInplaceEdit(Key, Shift);
+    if (Key == VK_ESCAPE && !plat::runOut(alive, [&] { SetText(g.CellCache()); })) return;
+    const uint16_t key = Key;
     Key = 0;
+    (void)g.DoneInplaceEdit(key, Shift);  // the last step
 }
 
-void TGridEditBtn::cursorWalk(uint16_t& Key, TShiftState Shift) {
+bool TGridEditBtn::cursorWalk(uint16_t& Key, TShiftState Shift) {
     TExStringGrid& g = *FGrid;
-    if (!g.Navigation().CursorWalkEditor() || !Shift.empty() || SelLength() != 0) return;
+    if (!g.Navigation().CursorWalkEditor() || !Shift.empty() || SelLength() != 0) return true;
     const bool right = Key == VK_RIGHT && SelStart() == int(EditText().size());
     const bool left = Key == VK_LEFT && FSelKeyDown == 0;
-    if (!right && !left) return;
-    g.HideInplaceEdit();
+    if (!right && !left) return true;
+    Key = 0;
+    const plat::TWatch alive{this, &g};
+    if (!g.HideInplaceEdit()) return false;
     plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
     TNavigation& nav = g.Navigation();
     const TAdvanceDirection dir = nav.AdvanceDirection();
     nav.SetAdvanceDirection(adLeftRight);
-    g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, right, false, true);
+    if (!plat::runOut(alive, [&] { g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, right, false, true); })) return false;
     nav.SetAdvanceDirection(dir);
-    if (nav.CursorWalkAlwaysEdit()) g.ShowInplaceEdit();
-    Key = 0;
+    return !nav.CursorWalkAlwaysEdit() || plat::runOut(alive, [&] { g.ShowInplaceEdit(); });
 }
 
 void TGridEditBtn::KeyUp(uint16_t& Key, TShiftState Shift) {
     TExStringGrid& g = *FGrid;
-    if (!plat::callOut({this, &g}, g.OnKeyUp, &g, Key, Shift)) return;
+    const plat::TWatch alive{this, &g};
+    if (!plat::callOut(alive, g.OnKeyUp, &g, Key, Shift)) return;
     if (Key == 0) return;
-    cursorWalk(Key, Shift);
-    if (Key == 0) return;
-    if (Key != VK_RETURN) ctl::TSgEditBtn::KeyUp(Key, Shift);
+    if (!cursorWalk(Key, Shift) || Key == 0) return;
+    // The edit's own key-up fires its handler, which may free the grid, this editor with it.
+    if (Key != VK_RETURN && !plat::runOut(alive, [&] { ctl::TSgEditBtn::KeyUp(Key, Shift); })) return;
     // The default editor's look-up completion, from the grid's look-up items.
     if (!WorkMode || !g.Lookup()) return;
     const exedit::TLookupResult r =
@@ -165,14 +173,16 @@ void TGridEditBtn::KeyPress(QChar& Key) {
 }
 
 void TGridEditBtn::Change() {
-    ctl::TSgEditBtn::Change();
+    // The edit's own change handler runs first and may free the grid, this editor with it.
     TExStringGrid& g = *FGrid;
+    if (!plat::runOut({this, &g}, [&] { ctl::TSgEditBtn::Change(); })) return;
     if (!plat::callOut({this, &g}, g.OnEditChange, &g, g.Col(), g.Row(), Text())) return;
 }
 
 void TGridEditBtn::DblClick() {
-    ctl::TSgEditBtn::DblClick();
+    // The edit's own double-click handler runs first and may free the grid, this editor with it.
     TExStringGrid& g = *FGrid;
+    if (!plat::runOut({this, &g}, [&] { ctl::TSgEditBtn::DblClick(); })) return;
     if (!plat::callOut({this, &g}, g.OnDblClickCell, &g, g.Row(), g.Col())) return;
 }
 
@@ -199,11 +209,14 @@ void TGridEditBtn::PasteFromClipboard() {
 
 void TGridEditBtn::buttonClick() {
     TExStringGrid& g = *FGrid;
-    SetText(g.EllipsClick(Text()));
+    const plat::TWatch alive{this, &g};
+    QString text;
+    if (!plat::runOut(alive, [&] { text = g.EllipsClick(Text()); })) return;
+    if (!plat::runOut(alive, [&] { SetText(text); })) return;
     SelectAll();
     update();
     if (FStopEditAfterClick) {
-        g.HideInplaceEdit();
+        if (!g.HideInplaceEdit()) return;
         plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
     }
 }
@@ -230,33 +243,40 @@ void TGridUnitEditBtn::KeyDown(uint16_t& Key, TShiftState Shift) {
         return;
     }
     TExStringGrid& g = *FGrid;
+    // The grid's validation, its moves and the editor's own handlers may free the grid, this editor
+    // with it: nothing of either is touched then.
+    const plat::TWatch alive{this, &g};
     if (Key == VK_TAB || Key == VK_RETURN || Key == VK_UP || Key == VK_DOWN) {
-        g.SetCurrentCell(TextAndUnit());
-        const bool valid = g.ValidateCell(TextAndUnit());
+        const QString v = TextAndUnit();
+        if (!plat::runOut(alive, [&] { g.SetCurrentCell(v); })) return;
+        bool valid = true;
+        if (!plat::runOut(alive, [&] { valid = g.ValidateCell(TextAndUnit()); })) return;
         // Value and unit split again as the cell now holds them.
-        SetTextAndUnit(g.CurrentCell());
+        if (!plat::runOut(alive, [&] { SetTextAndUnit(g.CurrentCell()); })) return;
         if (!valid) return;
     }
     if (Key == VK_RETURN && g.Navigation().AdvanceOnEnter()) {
-        g.HideInplaceEdit();
-        plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
         Key = 0;
-        g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, true, false, false);
+        if (!g.HideInplaceEdit()) return;
+        plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
+        (void)plat::runOut(alive, [&] { g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, true, false, false); });  // the last step
         return;
     }
     if (Key == VK_TAB && g.Options().contains(goTabs)) {
-        g.HideInplaceEdit();
-        plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
-        g.AdvanceOnTab(Shift.contains(ssShift));
         Key = 0;
+        if (!g.HideInplaceEdit()) return;
+        plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
+        (void)plat::runOut(alive, [&] { g.AdvanceOnTab(Shift.contains(ssShift)); });  // the last step
         return;
     }
-    if (Key == VK_ESCAPE) {
-        SetUnitID(QString());
-        SetText(g.CurrentCell());
-    }
-    g.DoneInplaceEdit(Key, Shift);
+    if (Key == VK_ESCAPE && !plat::runOut(alive, [&] {
+            SetUnitID(QString());
+            SetText(g.CurrentCell());
+        }))
+        return;
+    const uint16_t key = Key;
     Key = 0;
+    (void)g.DoneInplaceEdit(key, Shift);  // the last step
 }
 
 void TGridUnitEditBtn::KeyPress(QChar& Key) {
@@ -284,7 +304,10 @@ void TGridUnitEditBtn::KeyPress(QChar& Key) {
 }
 
 void TGridUnitEditBtn::buttonClick() {
-    SetText(FGrid->EllipsClick(Text()));
+    const plat::TWatch alive{this, FGrid};
+    QString text;
+    if (!plat::runOut(alive, [&] { text = FGrid->EllipsClick(Text()); })) return;
+    if (!plat::runOut(alive, [&] { SetText(text); })) return;
     SelectAll();
     update();
 }

@@ -32,7 +32,8 @@ protected:
 
 private:
     void buttonClick();
-    void cursorWalk(uint16_t& Key, plat::TShiftState Shift);
+    // False when the walk's moves freed the grid, this editor with it.
+    [[nodiscard]] bool cursorWalk(uint16_t& Key, plat::TShiftState Shift);
     TExStringGrid* FGrid;
     int FSelKeyDown = 0;
     bool FStopEditAfterClick = false;

@@ -139,13 +139,13 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
             }
             if (FEditing) {
                 // The editing-done handler may free the grid.
-                if (!plat::runOut(alive, [&] { HideInplaceEdit(); })) return false;
+                if (!HideInplaceEdit()) return false;
                 text = textOf(ACol, ARow);
             }
         } else {
             if (FEditing) {
                 // The editing-done handler may free the grid.
-                if (!plat::runOut(alive, [&] { HideInplaceEdit(); })) return false;
+                if (!HideInplaceEdit()) return false;
                 text = textOf(ACol, ARow);
             }
             if (Options().contains(plat::goEditing)) {
@@ -361,7 +361,7 @@ void TExStringGrid::AdvanceAfterEdit(int ACol, int ARow, bool GoOnEditing, bool 
                 if (!plat::callOut(this, OnCellChanging, this, fromRow, fromCol, Row(), Col(), allow)) return;
                 TEditorType ed = FDefaultEditor;
                 GetCellEditor(RealColIndex(fromCol), fromRow, ed);
-                if (!isTextKind(ed) || ed == edValidChars) HideInplaceEdit();
+                if ((!isTextKind(ed) || ed == edValidChars) && !HideInplaceEdit()) return;
             }
         }
     }
@@ -403,8 +403,7 @@ bool TExStringGrid::endEditForPress() {
         const bool valid = commitDefaultEditor();
         if (!alive.alive() || !valid) return false;
     }
-    if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
-    return true;
+    return !(FEditMode || defaultEditorOpen()) || HideInplaceEdit();
 }
 
 void TExStringGrid::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
@@ -424,7 +423,7 @@ void TExStringGrid::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                 Key = 0;
                 return;
             }
-            if (defaultEditorOpen()) HideInplaceEdit();
+            if (defaultEditorOpen() && !HideInplaceEdit()) return;
             break;
         case plat::VK_UP:
         case plat::VK_DOWN:
@@ -438,7 +437,7 @@ void TExStringGrid::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                 }
                 const uint16_t k = Key;
                 Key = 0;
-                DoneInplaceEdit(k, Shift);
+                if (!DoneInplaceEdit(k, Shift)) return;
                 // A page key moves the cursor once the edit ended, as it does from the cells.
                 if (k == plat::VK_PRIOR || k == plat::VK_NEXT) {
                     uint16_t page = k;
@@ -532,13 +531,19 @@ void TExStringGrid::CharTyped(QChar Key) {
     // Ctrl+C, Ctrl+V and Ctrl+X are the key-down's shortcuts.
     if (FNavigation->AllowClipboardShortCuts() && (c == 3 || c == 22 || c == 24)) return;
     // The character the editor starts with; OnKeyPress has seen it here, so the editor's road does
-    // not report it again.
+    // not report it again. The editor's handlers may free the grid: both go back only on a grid
+    // still there.
     struct Start {
+        const plat::TWatch alive;
         QChar& start;
         plat::TKeyPressEvent& event;
         plat::TKeyPressEvent kept;
-        Start(QChar& s, plat::TKeyPressEvent& e) : start(s), event(e), kept(std::move(e)) { event = nullptr; }
+        Start(TExStringGrid* g, QChar& s, plat::TKeyPressEvent& e)
+            : alive(g), start(s), event(e), kept(std::move(e)) {
+            event = nullptr;
+        }
         ~Start() {
+            if (!alive.alive()) return;
             start = QChar();
             event = std::move(kept);
         }
@@ -554,14 +559,12 @@ void TExStringGrid::CharTyped(QChar Key) {
             ScrollInView(Col(), Row());
         // A range becomes its current cell first, as a click on that cell makes it.
         if (Selection() != plat::TGridRect{Col(), Row(), Col(), Row()}) {
-            struct Sim {
-                bool& f;
-                ~Sim() { f = false; }
-            } sim{FSimClick = true};
-            plat::TStringGrid::FocusCell(Col(), Row(), true);
+            FSimClick = true;
+            const auto sim = plat::onExitAlive(this, [this] { FSimClick = false; });
+            if (!plat::runOut(this, [&] { plat::TStringGrid::FocusCell(Col(), Row(), true); })) return;
         }
         FStartEditChar = Key;
-        Start start(FStartEditChar, OnKeyPress);
+        Start start(this, FStartEditChar, OnKeyPress);
         TBaseGrid::CharTyped(Key);
         return;
     }
@@ -573,17 +576,14 @@ void TExStringGrid::CharTyped(QChar Key) {
     if (Options().contains(plat::goEditing) && c != 9 && (c == 8 || (c >= 32 && c <= 255))) {
         if (!plat::callOut(this, OnKeyPress, this, Key)) return;
         FStartEditChar = Key;
-        Start start(FStartEditChar, OnKeyPress);
+        Start start(this, FStartEditChar, OnKeyPress);
         if (!clickable) ShowEditorChar(Key);
         return;
     }
     // A character beyond 255 starts the edit through the base grid, which reports it.
     if (Options().contains(plat::goEditing) && c > 255) {
         FStartEditChar = Key;
-        struct Clear {
-            QChar& c;
-            ~Clear() { c = QChar(); }
-        } clear{FStartEditChar};
+        const auto clear = plat::onExitAlive(this, [this] { FStartEditChar = QChar(); });
         if (!clickable) TBaseGrid::CharTyped(Key);
         return;
     }
@@ -695,7 +695,7 @@ bool TExStringGrid::cellClick(int ACol, int ARow, int X, int Y) {
     bool can = true;
     CanEditCell(real, ARow, can);
     if (!can && !FControlLook->CheckAlwaysActive() && !(real == 0 && MouseActions().HotmailRowSelect())) return false;
-    if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
+    if ((FEditMode || defaultEditorOpen()) && !HideInplaceEdit()) return true;
     if (GetCellType(real, ARow) == ctRadioButton) {
         if (ClickRadioButton(real, ARow, true) && OnRadioButtonClick && !plat::callOut(this, OnRadioButtonClick, this, real, ARow)) return true;
         return true;

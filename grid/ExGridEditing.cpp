@@ -88,44 +88,51 @@ void TExStringGrid::placeControl(QWidget* Editor, int ACol, int ARow) {
 // The spin edit takes the cell's number (date, time), the check box and the button its text as
 // caption; a typed character that started the edit is the spin edit's first keystroke.
 bool TExStringGrid::startControlEdit(int ACol, int ARow) {
-    if (startPickerEdit(ACol, ARow) || startDropDownEdit(ACol, ARow)) return true;
-    const plat::TWatch textRead(this);  // the edit-text handler may free the grid
+    const plat::TWatch alive(this);
+    if (startPickerEdit(ACol, ARow) || (alive.alive() && startDropDownEdit(ACol, ARow))) return true;
+    if (!alive.alive()) return true;
     const QString text = GetEditText(ACol, ARow);
-    if (!textRead.alive() || editCellGone()) return true;
+    if (!alive.alive() || editCellGone()) return true;
     if (isSpinKind(FEditControl)) {
         TGridSpin* spin = SpinEdit();
+        // The spin's own change handler runs as its value is set and may free the grid.
+        const auto filled = [&](auto&& set) { return plat::runOut(alive, set); };
         static constexpr ctl::TSgSpinType kTypes[] = {ctl::sptNormal, ctl::sptFloat, ctl::sptDate, ctl::sptTime};
         const int kind = FEditControl == edSpinEdit ? 0 : FEditControl == edFloatSpinEdit ? 1
                                                       : FEditControl == edDateSpinEdit  ? 2 : 3;
         spin->ExcelStyleDecimalSeparator = ExcelStyleDecimalSeparator();
         {
-            // The property handler may free the grid: the flag is put back only on a grid still there.
             const bool wasQuiet = std::exchange(FNoEditChange, true);
-            const auto quiet = plat::onExitAlive(this, [this, wasQuiet] { FNoEditChange = wasQuiet; });
-            if (!GetEditorProp(RealColIndex(ACol), ARow, nullptr) || editCellGone()) return true;
-            spin->SetSpinType(kTypes[kind]);
+            const auto quiet = plat::onExitAlive(alive, [this, wasQuiet] { FNoEditChange = wasQuiet; });
+            if (!GetEditorProp(RealColIndex(ACol), ARow, nullptr) || !alive.alive() || editCellGone()) return true;
+            if (!filled([&] { spin->SetSpinType(kTypes[kind]); })) return true;
+            bool set = true;
             switch (spin->SpinType()) {
-                case ctl::sptNormal: spin->SetValue(text.trimmed().toInt()); break;
+                case ctl::sptNormal: set = filled([&] { spin->SetValue(text.trimmed().toInt()); }); break;
                 case ctl::sptFloat: {
                     // A formatted number ("1.234,50") reads as the number it shows.
                     bool ok = false;
                     const double v = NormalizeNumberText(text).toDouble(&ok);
-                    spin->SetFloatValue(ok ? v : 0.0);
+                    set = filled([&] { spin->SetFloatValue(ok ? v : 0.0); });
                     break;
                 }
                 case ctl::sptDate:
-                    spin->SetDateValue(gridroads::DateTimeRoadValue(text, FromQDateTime(plat::localNow())));
+                    set = filled([&] { spin->SetDateValue(gridroads::DateTimeRoadValue(text, FromQDateTime(plat::localNow()))); });
                     break;
-                default: spin->SetText(text); break;
+                default: set = filled([&] { spin->SetText(text); }); break;
             }
+            if (!set) return true;
         }
-        placeControl(spin, ACol, ARow);
+        if (!plat::runOut(alive, [&] { placeControl(spin, ACol, ARow); })) return true;
         spin->SelectAll();
         FEditorValueAtOpen = editorShownValue();
-        if (!FStartEditChar.isNull()) plat::SendCharacter(spin, FStartEditChar, LastKeyOnKeypad());
+        if (!FStartEditChar.isNull() &&
+            !plat::runOut(alive, [&] { plat::SendCharacter(spin, FStartEditChar, LastKeyOnKeypad()); }))
+            return true;
         // A click on the spin buttons drawn in the cell started the edit: it steps the value.
-        if (std::exchange(FSpinUpClick, false)) spin->UpClick(spin);
-        if (std::exchange(FSpinDnClick, false)) spin->DownClick(spin);
+        if (std::exchange(FSpinUpClick, false) && !plat::runOut(alive, [&] { spin->UpClick(spin); })) return true;
+        // untouched after: the road ends here and the caller reads its own watch
+        if (std::exchange(FSpinDnClick, false)) (void)plat::runOut(alive, [&] { spin->DownClick(spin); });
         return true;
     }
     if (FEditControl == edCheckBox) {
@@ -155,6 +162,8 @@ bool TExStringGrid::endControlEdit(int ACol, int ARow) {
     else if (FEditControl == edButton)
         ed = FGridButton;
     if (!ed) return false;
+    // The cell's change handlers and the editor's exit may free the grid: the caller's watch tells.
+    const plat::TWatch alive(this);
     if (FEditMode && ed->isVisible()) {
         FEditMode = false;
         const int real = RealColIndex(ACol);
@@ -175,7 +184,10 @@ bool TExStringGrid::endControlEdit(int ACol, int ARow) {
                 default: break;  // the check box and the button write nothing back
             }
         }
-        if (ed->hasFocus()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
+        if (!alive.alive()) return true;
+        if (ed->hasFocus() &&
+            !plat::runOut(alive, [&] { plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); }); }))
+            return true;
         ed->hide();
         ed->setEnabled(false);
     }
@@ -258,12 +270,15 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
     plat::TRect r = CellRect(ACol, ARow);
     if (UseRightToLeftAlignment()) ++r.Left;
     const int w = std::max(0, r.Right - r.Left - 1), h = std::max(0, r.Bottom - r.Top - 1);
-    const plat::TWatch textRead(this);  // the edit-text handler may free the grid
+    // The cell's text handler and filling the editor (its own change handlers) may free the grid:
+    // the road ends then and the caller's watch tells.
+    const plat::TWatch alive(this);
     const QString text = GetEditText(ACol, ARow);
-    if (!textRead.alive() || editCellGone()) return true;
+    if (!alive.alive() || editCellGone()) return true;
     const TDateTime now = FromQDateTime(plat::localNow());
     const bool wasQuiet = std::exchange(FNoEditChange, true);
-    const auto quiet = plat::onExitAlive(this, [this, wasQuiet] { FNoEditChange = wasQuiet; });
+    const auto quiet = plat::onExitAlive(alive, [this, wasQuiet] { FNoEditChange = wasQuiet; });
+    const auto fill = [&alive](auto&& set) { return plat::runOut(alive, set); };
     QWidget* ed = nullptr;
 
     if (date || k == edTimeEdit) {
@@ -271,8 +286,11 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
         if (!DatePickersAvailable()) return true;
         TGridDatePicker& dp = *DatePicker();
         if (k == edTimeEdit) {
-            dp.SetKind(plat::dtkTime);
-            dp.SetTime(ToQDateTime(gridroads::TimeRoadValue(text, now)).time());
+            if (!fill([&] {
+                    dp.SetKind(plat::dtkTime);
+                    dp.SetTime(ToQDateTime(gridroads::TimeRoadValue(text, now)).time());
+                }))
+                return true;
         } else {
             TDateTime v = now;
             if (OnCustomStrToDate) {
@@ -280,63 +298,66 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
                 if (!plat::callOut(this, OnCustomStrToDate, this, text, v)) return true;
             } else
                 v = gridroads::DateRoadValue(text, dp.MinDate(), dp.MaxDate(), now);
-            dp.SetKind(plat::dtkDate);
-            dp.SetDateMode(k == edDateEditUpDown ? plat::dmUpDown : plat::dmComboBox);
-            dp.SetDate(ToQDateTime(v).date());
+            if (!fill([&] { dp.SetKind(plat::dtkDate); }) ||
+                !fill([&] { dp.SetDateMode(k == edDateEditUpDown ? plat::dmUpDown : plat::dmComboBox); }) ||
+                !fill([&] { dp.SetDate(ToQDateTime(v).date()); }))
+                return true;
         }
-        if (!GetEditorProp(real, ARow, nullptr) || editCellGone()) return true;
+        if (!GetEditorProp(real, ARow, nullptr) || !alive.alive() || editCellGone()) return true;
         dp.setGeometry(r.Left, r.Top, w, h);
-        dp.SetChecked(true);
+        if (!fill([&] { dp.SetChecked(true); })) return true;
         ed = &dp;
     } else if (k == edDateTimeEdit) {
         if (!DatePickersAvailable()) return true;
         TGridDateTimePicker& dtp = *DateTimePicker();
         FOriginalDateTime = gridroads::DateTimeRoadValue(text, now);
-        dtp.SetDateTime(FOriginalDateTime);
+        if (!fill([&] { dtp.SetDateTime(FOriginalDateTime); })) return true;
         dtp.SetBorderStyle(plat::bsNone);
         dtp.setGeometry(r.Left, r.Top, w, std::max(h, dtp.height()));
-        if (!GetEditorProp(real, ARow, nullptr) || editCellGone()) return true;
+        if (!GetEditorProp(real, ARow, nullptr) || !alive.alive() || editCellGone()) return true;
         ed = &dtp;
     } else if (isEditBtnKind(k)) {
         TGridEditBtn& eb = *EditBtn();
-        eb.SetEditMask(QString());
         // The limit bounds typing, not the text the cell holds: one longer (read from a file) is
         // shown and written back whole.
-        eb.SetMaxLength(0);
-        eb.SetText(text);
-        eb.SetMaxLength(GetEditLength(real, ARow));
+        if (!fill([&] { eb.SetEditMask(QString()); }) || !fill([&] { eb.SetMaxLength(0); }) ||
+            !fill([&] { eb.SetText(text); }) || !fill([&] { eb.SetMaxLength(GetEditLength(real, ARow)); }))
+            return true;
         // The mask is asked by the shown column, as the plain editor asks it.
-        if (k == edMaskEditBtn) eb.SetEditMask(GetEditMask(ACol, ARow));
+        if (k == edMaskEditBtn && !fill([&] { eb.SetEditMask(GetEditMask(ACol, ARow)); })) return true;
         eb.setGeometry(r.Left, r.Top, w, h);
         ed = &eb;
     } else {
         TGridUnitEditBtn& ub = *UnitEditBtn();
         const int limit = GetEditLength(real, ARow);
-        ub.SetMaxLength(limit);
-        ub.SetUnitID(QString());
-        ub.SetText(QString());
-        if (!GetEditorProp(real, ARow, nullptr) || editCellGone()) return true;
+        if (!alive.alive()) return true;
+        if (!fill([&] { ub.SetMaxLength(limit); }) || !fill([&] { ub.SetUnitID(QString()); }) ||
+            !fill([&] { ub.SetText(QString()); }))
+            return true;
+        if (!GetEditorProp(real, ARow, nullptr) || !alive.alive() || editCellGone()) return true;
         // As for the edit button: the cell's value comes in whole, the limit bounds typing.
         const int propLimit = ub.MaxLength();
-        ub.SetMaxLength(0);
-        ub.SetTextAndUnit(text);
-        ub.SetMaxLength(propLimit);
+        if (!fill([&] { ub.SetMaxLength(0); }) || !fill([&] { ub.SetTextAndUnit(text); }) ||
+            !fill([&] { ub.SetMaxLength(propLimit); }))
+            return true;
         ub.setGeometry(r.Left, r.Top, w, h);
         ed = &ub;
     }
     ed->setEnabled(true);
     ed->show();
     ed->raise();
-    ed->setFocus(Qt::OtherFocusReason);
+    if (!fill([&] { ed->setFocus(Qt::OtherFocusReason); })) return true;
     FEditCtrl = ed;
     FEditMode = true;
     FEditorValueAtOpen = editorShownValue();
     const bool startChar = k != edTimeEdit && k != edDateTimeEdit;
-    if (startChar && !FStartEditChar.isNull()) plat::SendCharacter(ed, FStartEditChar, LastKeyOnKeypad());
+    if (startChar && !FStartEditChar.isNull() &&
+        !fill([&] { plat::SendCharacter(ed, FStartEditChar, LastKeyOnKeypad()); }))
+        return true;
     if (date && FMouseActions->DirectDateDrop() && k == edDateEdit) {
         // F4 opens the calendar as the user's key would.
         QKeyEvent press(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
-        QCoreApplication::sendEvent(ed, &press);
+        (void)fill([&] { QCoreApplication::sendEvent(ed, &press); });  // the last step
     }
     return true;
 }
@@ -381,6 +402,8 @@ bool TExStringGrid::endPickerEdit(int ACol, int ARow) {
     const bool date = k == edDateEdit || k == edDateEditUpDown;
     if (!date && k != edTimeEdit && k != edDateTimeEdit && !isEditBtnKind(k) && !isUnitKind(k)) return false;
     const int real = RealColIndex(ACol);
+    // The cell's change handlers and the editor's exit may free the grid: the caller's watch tells.
+    const plat::TWatch alive(this);
     QWidget* ed = nullptr;
     if (date || k == edTimeEdit) {
         if (!DatePickersAvailable() || !FDatePicker) {
@@ -406,9 +429,12 @@ bool TExStringGrid::endPickerEdit(int ACol, int ARow) {
         ed = FUnitEditBtn;
         if (FEditMode && FUnitEditBtn) SetEditTextReal(real, ARow, FUnitEditBtn->TextAndUnit());
     }
+    if (!alive.alive()) return true;
     FEditMode = false;
     if (!ed) return true;
-    if (ed->hasFocus()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
+    if (ed->hasFocus() &&
+        !plat::runOut(alive, [&] { plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); }); }))
+        return true;
     ed->hide();
     ed->setEnabled(false);
     return true;

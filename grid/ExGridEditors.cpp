@@ -98,9 +98,9 @@ bool TGridCombo::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
         FFiltered = ke;
-        bool consumed = false;
-        guarded([&] { consumed = handleKey(ke); });
-        return consumed;
+        bool consumed = false, gone = false;
+        guarded([&] { consumed = handleKey(ke, gone); });
+        return consumed || gone;
     }
     if (watched == lineEdit() && event->type() == QEvent::KeyRelease) {
         keyReleaseEvent(static_cast<QKeyEvent*>(event));
@@ -124,7 +124,7 @@ void TGridCombo::chooseAndEnter(plat::TShiftState Shift) {
     // grid's handlers may end the edit and free the combo.
     if (!TellWaiting()) return;
     uint16_t key = VK_RETURN;
-    guarded([&] { HandleKeyDown(key, Shift); });
+    guarded([&] { (void)HandleKeyDown(key, Shift); });  // the last step
 }
 
 void TGridCombo::watchEditPart() {
@@ -134,14 +134,15 @@ void TGridCombo::watchEditPart() {
     }
 }
 
-bool TGridCombo::handleKey(QKeyEvent* event) {
+bool TGridCombo::handleKey(QKeyEvent* event, bool& gone) {
     const TKeyInfo info = KeyFromEvent(*event);
     uint16_t key = info.Key;
     // Only a key-down step that took its key ends the key here: a character with no key code (one
     // typed on the cells that opened the combo, or a letter outside the key table) goes on.
     bool dropped = false;
     if (key != 0) {
-        HandleKeyDown(key, info.Shift);
+        gone = !HandleKeyDown(key, info.Shift);
+        if (gone) return true;
         dropped = key == 0;
     }
     // The character of a key comes also when its key-down was handled, as the grid's OnKeyPress
@@ -149,7 +150,8 @@ bool TGridCombo::handleKey(QKeyEvent* event) {
     const QString typed = KeyPressText(*event);
     if (!typed.isEmpty()) {
         QChar ch = typed.at(0);
-        HandleKeyPress(ch);
+        gone = !HandleKeyPress(ch);
+        if (gone) return true;
         dropped = dropped || ch.unicode() == 0;
     }
     return dropped;
@@ -159,8 +161,9 @@ void TGridCombo::keyPressEvent(QKeyEvent* event) {
     watchEditPart();
     // A key the edit part left to the combo was handled on its way there.
     if (event != FFiltered) {
-        bool consumed = false;
-        guarded([&] { consumed = handleKey(event); });
+        bool consumed = false, gone = false;
+        guarded([&] { consumed = handleKey(event, gone); });
+        if (gone) return;
         if (consumed) {
             event->accept();
             FFiltered = nullptr;
@@ -176,7 +179,9 @@ void TGridCombo::keyPressEvent(QKeyEvent* event) {
 void TGridCombo::keyReleaseEvent(QKeyEvent* event) {
     const TKeyInfo info = KeyFromEvent(*event);
     uint16_t key = info.Key;
-    guarded([&] { HandleKeyUp(key, info.Shift); });
+    bool alive = true;
+    guarded([&] { alive = HandleKeyUp(key, info.Shift); });
+    if (!alive) return;
     if (key != 0 && key != VK_RETURN) {
         FForwarding = true;
         ctl::TSgComboBox::keyReleaseEvent(event);
@@ -188,10 +193,13 @@ void TGridCombo::keyReleaseEvent(QKeyEvent* event) {
 
 bool TGridCombo::commit(uint16_t& Key, TShiftState Shift) {
     TExStringGrid& g = *FGrid;
+    const plat::TWatch alive{this, &g};
     // A list with no item chosen commits the cell's own text, not an empty one.
     const QString v = IsListStyle() && ItemIndex() < 0 ? g.CurrentCell() : Text();
-    g.SetCurrentCell(v);
-    if (!g.ValidateCell(v)) {
+    if (!plat::runOut(alive, [&] { g.SetCurrentCell(v); })) return false;
+    bool valid = true;
+    if (!plat::runOut(alive, [&] { valid = g.ValidateCell(v); })) return false;
+    if (!valid) {
         const QString shown = g.NewCellText();
         if (IsListStyle())
             SelectItem(shown);
@@ -219,10 +227,11 @@ bool TGridCombo::commit(uint16_t& Key, TShiftState Shift) {
     }
     if (Key == VK_TAB && g.WantsTabInEditor()) {
         if (g.Options().contains(goTabs)) {
-            g.HideInplaceEdit();
-            plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
-            g.AdvanceOnTab(Shift.contains(ssShift));
             Key = 0;
+            if (!g.HideInplaceEdit()) return false;
+            plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
+            // untouched after: the caller reads its own watch
+            (void)plat::runOut(alive, [&] { g.AdvanceOnTab(Shift.contains(ssShift)); });
             return false;
         }
         postTab(&g);
@@ -230,13 +239,9 @@ bool TGridCombo::commit(uint16_t& Key, TShiftState Shift) {
     return true;
 }
 
-void TGridCombo::finish(uint16_t& Key, TShiftState Shift) {
-    FGrid->DoneInplaceEdit(Key, Shift);
-    Key = 0;
-}
-
-void TGridCombo::HandleKeyDown(uint16_t& Key, TShiftState Shift) {
+bool TGridCombo::HandleKeyDown(uint16_t& Key, TShiftState Shift) {
     TExStringGrid& g = *FGrid;
+    const plat::TWatch alive{this, &g};
     const bool listLike = IsListStyle() || DroppedDown();
     const bool altDown = Key == VK_DOWN && Shift.contains(ssAlt);
     bool kept = listLike ? contains({VK_TAB, VK_RETURN, VK_ESCAPE, VK_LEFT, VK_RIGHT}, Key)
@@ -244,50 +249,58 @@ void TGridCombo::HandleKeyDown(uint16_t& Key, TShiftState Shift) {
     if (altDown) kept = false;
     WorkMode = !(Key == VK_BACK || Key == VK_DELETE);
     if ((Key == VK_UP || Key == VK_DOWN) && !g.Navigation().ComboGetUpDown() && !DroppedDown() && !altDown) {
-        g.HideInplaceEdit();
+        const uint16_t key = Key;
+        Key = 0;
+        if (!g.HideInplaceEdit()) return false;
         TNavigation& nav = g.Navigation();
         const bool always = nav.AlwaysEdit();
         nav.SetAlwaysEdit(false);
         plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
-        g.GridKeyDown(Key, Shift);
+        uint16_t k = key;
+        if (!plat::runOut(alive, [&] { g.GridKeyDown(k, Shift); })) return false;
         nav.SetAlwaysEdit(always);
-        Key = 0;
-        return;
+        return true;
     }
-    if (!kept) return;  // the base combo
+    if (!kept) return true;  // the base combo
     if (Key == VK_ESCAPE) {
-        const QString cell = g.CurrentCell();
-        SetText(cell);
-        if (Items().contains(cell)) SelectItem(cell);
-        g.HideInplaceEdit();
-        plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
         Key = 0;
-        return;
+        const QString cell = g.CurrentCell();
+        if (!plat::runOut(alive, [&] { SetText(cell); })) return false;
+        if (Items().contains(cell) && !plat::runOut(alive, [&] { SelectItem(cell); })) return false;
+        if (!g.HideInplaceEdit()) return false;
+        plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
+        return true;
     }
     if (Key == VK_RETURN || Key == VK_UP || Key == VK_DOWN || Key == VK_TAB) {
-        if (!commit(Key, Shift)) return;
-        finish(Key, Shift);
-        return;
+        if (!commit(Key, Shift)) return alive.alive();
+        const uint16_t key = Key;
+        Key = 0;
+        return g.DoneInplaceEdit(key, Shift);
     }
     if (listLike) {
+        const uint16_t key = Key;
+        Key = 0;
         TMouseActions& ma = g.MouseActions();
         const bool direct = ma.DirectComboClose();
         ma.SetDirectComboClose(false);
-        g.HideInplaceEdit();
+        if (!g.HideInplaceEdit()) return false;
         ma.SetDirectComboClose(direct);
-        if (Key == VK_LEFT || Key == VK_RIGHT) {
+        if (key == VK_LEFT || key == VK_RIGHT) {
             plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
-            g.GridKeyDown(Key, Shift);
+            uint16_t k = key;
+            return plat::runOut(alive, [&] { g.GridKeyDown(k, Shift); });
         }
-        Key = 0;
-        return;
+        return true;
     }
-    if (Key == VK_END) return;  // the base combo
-    finish(Key, Shift);
+    if (Key == VK_END) return true;  // the base combo
+    const uint16_t key = Key;
+    Key = 0;
+    return g.DoneInplaceEdit(key, Shift);
 }
 
-void TGridCombo::HandleKeyUp(uint16_t& Key, TShiftState Shift) {
+bool TGridCombo::HandleKeyUp(uint16_t& Key, TShiftState Shift) {
     TExStringGrid& g = *FGrid;
+    const plat::TWatch alive{this, &g};
     if (!IsListStyle() && g.Navigation().CursorWalkEditor() && Shift.empty() && SelLength() == 0 &&
         ((Key == VK_LEFT && SelStart() == 0) || (Key == VK_RIGHT && SelStart() == int(Text().size())))) {
         const bool forward = Key == VK_RIGHT;
@@ -296,35 +309,39 @@ void TGridCombo::HandleKeyUp(uint16_t& Key, TShiftState Shift) {
         const int next = forward ? col + span + 1 : col - 1;
         if (next >= g.FixedCols() && next < g.ColCount() && g.IsCheckOrButtonCell(g.RealColIndex(next), g.Row())) {
             // The validation handler may free the grid, and this editor with it.
-            const QPointer<QObject> self(this);
-            const bool valid = g.ValidateCell(Text());
-            if (!self) return;
+            Key = 0;
+            bool valid = false;
+            if (!plat::runOut(alive, [&] { valid = g.ValidateCell(Text()); })) return false;
             if (valid) {
-                g.HideInplaceEdit();
-                (void)g.FocusCell(next, g.Row());  // untouched after: the key ends here
+                if (!g.HideInplaceEdit()) return false;
+                // The key ends here: whether the cell took the focus changes nothing more.
+                if (!plat::runOut(alive, [&] { (void)g.FocusCell(next, g.Row()); })) return false;
             }
         } else {
-            g.HideInplaceEdit();
+            Key = 0;
+            if (!g.HideInplaceEdit()) return false;
             plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
             TNavigation& nav = g.Navigation();
             const TAdvanceDirection dir = nav.AdvanceDirection();
             nav.SetAdvanceDirection(adLeftRight);
-            g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, forward, false, true);
+            if (!plat::runOut(alive, [&] { g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, forward, false, true); }))
+                return false;
             nav.SetAdvanceDirection(dir);
-            if (nav.CursorWalkAlwaysEdit()) g.ShowInplaceEdit();
+            if (nav.CursorWalkAlwaysEdit() && !plat::runOut(alive, [&] { g.ShowInplaceEdit(); })) return false;
         }
-        Key = 0;
     }
     g.SetNoAutoAdvance(false);
+    return true;
 }
 
-void TGridCombo::HandleKeyPress(QChar& Key) {
+bool TGridCombo::HandleKeyPress(QChar& Key) {
     TExStringGrid& g = *FGrid;
-    if (!plat::callOut({this, &g}, g.OnKeyPress, this, Key)) return;
+    if (!plat::callOut({this, &g}, g.OnKeyPress, this, Key)) return false;
     const char16_t c = Key.unicode();
     if (c == 27) Key = QChar(0);
-    if (c == 13 && OnReturnKey && !plat::callOut(this, OnReturnKey, this)) return;
+    if (c == 13 && OnReturnKey && !plat::callOut({this, &g}, OnReturnKey, this)) return false;
     if (c == 13 || c == 9) Key = QChar(0);
+    return true;
 }
 
 void TGridCombo::DoChange() {
@@ -449,47 +466,54 @@ void TGridSpin::KeyDown(uint16_t& Key, TShiftState Shift) {
         Key = 0;
         return;
     }
+    // The spin's own change handler, the grid's validation and its moves may free the grid, this
+    // editor with it: nothing of either is touched then.
+    const plat::TWatch alive{this, &g};
     if (Key == VK_ESCAPE) {
+        const uint16_t key = Key;
+        Key = 0;
         const QString cache = g.CellCache();
-        SetText(cache);
+        if (!plat::runOut(alive, [&] { SetText(cache); })) return;
         // The value is read again from the restored text, without raising; a text that is no
         // number of the spin's kind stays as it is.
+        bool kept = true;
         if (SpinType() == ctl::sptNormal) {
-            if (const std::optional<int32_t> v = tryStrToInt(cache.trimmed())) SetValue(*v);
+            if (const std::optional<int32_t> v = tryStrToInt(cache.trimmed())) kept = plat::runOut(alive, [&] { SetValue(*v); });
         } else if (SpinType() == ctl::sptFloat) {
             if (const std::optional<double> v = textToFloat(cache, formatSettings().decimalSeparator))
-                SetFloatValue(*v);
+                kept = plat::runOut(alive, [&] { SetFloatValue(*v); });
         }
+        if (!kept) return;
         const int real = g.RealCol(), row = g.Row();
-        g.DoneInplaceEdit(Key, Shift);
+        if (!g.DoneInplaceEdit(key, Shift)) return;
         // Esc leaves the cell as it was: the value the spin wrote on its way out is its own reading
         // of that text (a number moved into its range, 0 for a text that is no number).
         if (g.RealCol() == real && g.Row() == row && g.CurrentCell() != cache) g.SetCurrentCell(cache);
-        Key = 0;
         return;
     }
     if (Key == VK_TAB || Key == VK_RETURN || Key == VK_UP || Key == VK_DOWN) {
+        const uint16_t key = Key;
+        Key = 0;
         const QString v = Text();
-        g.SetCurrentCell(v);
-        if (!g.ValidateCell(v)) {
-            SetText(g.CurrentCell());
+        if (!plat::runOut(alive, [&] { g.SetCurrentCell(v); })) return;
+        bool valid = true;
+        if (!plat::runOut(alive, [&] { valid = g.ValidateCell(v); })) return;
+        if (!valid) {
+            if (!plat::runOut(alive, [&] { SetText(g.CurrentCell()); })) return;
             Select(int(Text().size()), int(Text().size()));
             update();
-            if (Key != VK_TAB) g.SetNoAutoAdvance(true);
-            Key = 0;
+            if (key != VK_TAB) g.SetNoAutoAdvance(true);
             return;
         }
-        SetText(g.CurrentCell());
-        if (Key == VK_TAB && g.WantsTabInEditor() && g.Options().contains(goTabs)) {
-            g.HideInplaceEdit();
+        if (!plat::runOut(alive, [&] { SetText(g.CurrentCell()); })) return;
+        if (key == VK_TAB && g.WantsTabInEditor() && g.Options().contains(goTabs)) {
+            if (!g.HideInplaceEdit()) return;
             plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
-            g.AdvanceOnTab(Shift.contains(ssShift));
-            Key = 0;
+            (void)plat::runOut(alive, [&] { g.AdvanceOnTab(Shift.contains(ssShift)); });  // the last step
             return;
         }
-        if (Key == VK_TAB && g.WantsTabInEditor()) postTab(&g);
-        g.DoneInplaceEdit(Key, Shift);
-        Key = 0;
+        if (key == VK_TAB && g.WantsTabInEditor()) postTab(&g);
+        (void)g.DoneInplaceEdit(key, Shift);  // the last step
         return;
     }
     ctl::TSgSpinEdit::KeyDown(Key, Shift);
@@ -505,8 +529,10 @@ void TGridSpin::KeyPress(QChar& Key) {
 }
 
 void TGridSpin::Change() {
-    ctl::TSgSpinEdit::Change();
-    if (!plat::callOut({this, FGrid}, FGrid->OnEditChange, FGrid, FGrid->Col(), FGrid->Row(), Text())) return;
+    // The spin's own change handler runs first and may free the grid, this editor with it.
+    TExStringGrid* g = FGrid;
+    if (!plat::runOut({this, g}, [&] { ctl::TSgSpinEdit::Change(); })) return;
+    if (!plat::callOut({this, g}, g->OnEditChange, g, g->Col(), g->Row(), Text())) return;
 }
 
 void TGridSpin::fireSpinClick(bool Up) {
@@ -558,14 +584,15 @@ void TGridCheckBox::keyPressEvent(QKeyEvent* event) {
         QCheckBox::keyPressEvent(event);
         return;
     }
+    event->accept();
     guarded([&] {
         if (key == VK_ESCAPE) setText(g.CurrentCell());
-        g.HideInplaceEdit();
+        if (!g.HideInplaceEdit()) return;
         plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
+        // The last steps: the grid's own moves, which stop once a handler freed the grid.
         if (key == VK_RETURN) g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, true, false, false);
-        if (key == VK_UP || key == VK_DOWN) g.GridKeyDown(key, info.Shift);
+        else if (key == VK_UP || key == VK_DOWN) g.GridKeyDown(key, info.Shift);
     });
-    event->accept();
 }
 
 void TGridCheckBox::mousePressEvent(QMouseEvent* event) {

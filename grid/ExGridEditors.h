@@ -113,10 +113,11 @@ public:
     // Widens the list to its items on the grid's canvas.
     void SizeDropDownWidth();
     bool IsListStyle() const { return Style() == plat::csDropDownList; }
-    // The key-down handling of the grid's combo editor; Key 0 when it went no further.
-    void HandleKeyDown(uint16_t& Key, plat::TShiftState Shift);
-    void HandleKeyUp(uint16_t& Key, plat::TShiftState Shift);
-    void HandleKeyPress(QChar& Key);
+    // The key handling of the grid's combo editor; Key 0 when it went no further. False when a
+    // handler reached on the way freed the grid, this editor with it: the caller touches neither.
+    [[nodiscard]] bool HandleKeyDown(uint16_t& Key, plat::TShiftState Shift);
+    [[nodiscard]] bool HandleKeyUp(uint16_t& Key, plat::TShiftState Shift);
+    [[nodiscard]] bool HandleKeyPress(QChar& Key);
     // A wheel step: towards the user the next item, away the previous one.
     void WheelStep(bool TowardsUser);
 
@@ -129,11 +130,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The commit step; false when the validation refused and the edit stays open.
+    // The commit step; false when the validation refused and the edit stays open, or when a handler
+    // freed the grid (the caller's watch tells which).
     bool commit(uint16_t& Key, plat::TShiftState Shift);
-    void finish(uint16_t& Key, plat::TShiftState Shift);
-    // The combo's keys before the base sees them; true when they went no further.
-    bool handleKey(QKeyEvent* event);
+    // The combo's keys before the base sees them; true when they went no further. `gone` tells
+    // that a handler freed the grid and this editor with it.
+    bool handleKey(QKeyEvent* event, bool& gone);
     void watchEditPart();
     // Enter in the open list: the item under the cursor is chosen, then Enter goes on as in the
     // closed editor.

@@ -135,14 +135,23 @@ bool TExStringGrid::IsTabStopCell(int ACol, int ARow) {
 }
 
 int TExStringGrid::FirstTabStopCol(int ARow) {
-    for (int c = 0; c < ColCount(); ++c)
-        if (IsTabStopCell(c, ARow)) return c;
+    // The query's handler may free the grid: the search ends there, and the caller's watch tells.
+    const plat::TWatch alive(this);
+    for (int c = 0; c < ColCount(); ++c) {
+        const bool stop = IsTabStopCell(c, ARow);
+        if (!alive.alive()) return -1;
+        if (stop) return c;
+    }
     return -1;
 }
 
 int TExStringGrid::LastTabStopCol(int ARow) {
-    for (int c = ColCount() - 1; c >= 0; --c)
-        if (IsTabStopCell(c, ARow)) return c;
+    const plat::TWatch alive(this);
+    for (int c = ColCount() - 1; c >= 0; --c) {
+        const bool stop = IsTabStopCell(c, ARow);
+        if (!alive.alive()) return -1;
+        if (stop) return c;
+    }
     return -1;
 }
 
@@ -797,9 +806,14 @@ bool TExStringGrid::tabStep(bool Backward) {
     const int col = Col(), row = Row();
     const TGridCoord span = ShownSpan(col, row);
     bool handOff = false;
+    // Each move reaches the selection handlers, which may free the grid: the step ends there, and
+    // the caller reads its own watch.
+    const plat::TWatch alive(this);
+    const auto move = [&](int c, int r) { return plat::runOut(alive, [&] { moveCurrentTo(c, r); }); };
     const auto forced = [&](int c, int r) {
-        const QScopedValueRollback<bool> f(FForceSel, true);
-        moveCurrentTo(c, r);
+        const bool was = std::exchange(FForceSel, true);
+        const auto back = plat::onExitAlive(alive, [this, was] { FForceSel = was; });
+        return move(c, r);
     };
     const auto isBase = [&](int c, int r) {
         const int rc = RealColIndex(c);
@@ -808,90 +822,109 @@ bool TExStringGrid::tabStep(bool Backward) {
     if (Backward) {
         if (!byRows) {
             if (row > FixedRows()) {
-                moveCurrentTo(col, row - 1);
+                if (!move(col, row - 1)) return false;
             } else {
-                moveCurrentTo(col > first ? col - 1 : lastCol, lastRow);
+                if (!move(col > first ? col - 1 : lastCol, lastRow)) return false;
             }
         } else if (col > first) {
             int c = col - 1;
-            while (c >= first && !(IsTabStopCell(c, row) && isBase(c, row))) --c;
+            while (c >= first && !(IsTabStopCell(c, row) && alive.alive() && isBase(c, row))) {
+                if (!alive.alive()) return false;
+                --c;
+            }
+            if (!alive.alive()) return false;
             if (c >= first) {
-                moveCurrentTo(c, row);
+                if (!move(c, row)) return false;
             } else {
                 const int prev = row > FixedRows() ? row - 1 : lastRow;
                 const int stop = LastTabStopCol(prev);
-                moveCurrentTo(stop >= 0 ? stop : lastCol, prev);
-                if (row <= FixedRows()) ScrollInView(Col(), Row());
-                snapCurrent();
+                if (!alive.alive()) return false;
+                if (!move(stop >= 0 ? stop : lastCol, prev)) return false;
+                if (row <= FixedRows() && !plat::runOut(alive, [&] { ScrollInView(Col(), Row()); })) return false;
+                if (!plat::runOut(alive, [&] { snapCurrent(); })) return false;
             }
         } else {
             int c = lastCol;
-            while (c >= FixedCols() && !IsTabStopCell(c, row)) --c;
-            moveCurrentTo(std::max(c, FixedCols()), row > FixedRows() ? row - 1 : lastRow);
+            while (c >= FixedCols() && !IsTabStopCell(c, row)) {
+                if (!alive.alive()) return false;
+                --c;
+            }
+            if (!alive.alive()) return false;
+            if (!move(std::max(c, FixedCols()), row > FixedRows() ? row - 1 : lastRow)) return false;
         }
         return true;
     }
     if (!byRows) {
         if (row + span.Y + 1 < RowCount() - FFixedFooters && row + span.Y + 1 <= lastRow) {
-            moveCurrentTo(col, row + span.Y + 1);
+            if (!move(col, row + span.Y + 1)) return false;
         } else {
-            GotoFirstRow();
+            if (!plat::runOut(alive, [&] { GotoFirstRow(); })) return false;
             if (col < lastCol) {
-                moveCurrentTo(col + 1, Row());
+                if (!move(col + 1, Row())) return false;
             } else {
-                moveCurrentTo(first, Row());
+                if (!move(first, Row())) return false;
                 handOff = true;
             }
         }
     } else if (col + span.X < lastCol) {
         int c = col + span.X + 1;
-        while (c <= lastCol && !IsTabStopCell(c, row)) ++c;
+        while (c <= lastCol && !IsTabStopCell(c, row)) {
+            if (!alive.alive()) return false;
+            ++c;
+        }
+        if (!alive.alive()) return false;
         if (c <= lastCol) {
-            moveCurrentTo(c, row);
+            if (!move(c, row)) return false;
         } else if (row < lastRow) {
             // Past the row's last tab stop: into the next row, when the changing events allow it.
-            const QScopedValueRollback<bool> f(FForceSel, true);
+            const bool was = std::exchange(FForceSel, true);
+            const auto back = plat::onExitAlive(alive, [this, was] { FForceSel = was; });
             const int next = FirstTabStopCol(row + 1);
+            if (!alive.alive()) return false;
             const int to = next >= 0 ? next : FixedCols();
             bool allow = true;
             if (!plat::callOut(this, OnRowChanging, this, row, row + 1, allow)) return false;
             if (!plat::callOut(this, OnCellChanging, this, row, col, row + 1, to, allow)) return false;
             if (!plat::callOut(this, OnColChanging, this, col, to, allow)) return false;
-            if (allow) moveCurrentTo(to, row + 1);
+            if (allow && !move(to, row + 1)) return false;
         } else {
             const int stop = FirstTabStopCol(FixedRows());
-            forced(stop >= 0 ? stop : FixedCols(), FixedRows());
+            if (!alive.alive()) return false;
+            if (!forced(stop >= 0 ? stop : FixedCols(), FixedRows())) return false;
             handOff = true;
         }
     } else if (row < lastRow) {
         int r = row + 1, c = -1;
         for (; r <= lastRow && c < 0; ++r)
-            for (int k = first; k < ColCount() && c < 0; ++k)
-                if (isBase(k, r) && IsTabStopCell(k, r)) c = k;
+            for (int k = first; k < ColCount() && c < 0; ++k) {
+                // The tab-stop query asks the selection handler, which may free the grid.
+                const bool stop = isBase(k, r) && IsTabStopCell(k, r);
+                if (!alive.alive()) return false;
+                if (stop) c = k;
+            }
         if (c >= 0) {
-            forced(c, r - 1);
+            if (!forced(c, r - 1)) return false;
         } else {
             // No row has a tab stop: to the bottom-right cell, and the advance goes on from there.
-            moveCurrentTo(lastCol, lastRow);
+            if (!move(lastCol, lastRow)) return false;
         }
     } else {
         bool added = false;
         if (!FNavigation->TabToNextAtEnd() && FNavigation->AdvanceInsert()) {
             bool canAdd = true;
-            const plat::TWatch alive(this);
             CanAddRow(canAdd);
             if (!alive.alive()) return false;
             if (canAdd) {
                 if (FFloatingFooter->Visible() && RowCount() > 1) {
-                    InsertRows(RowCount() - 1, 1);
-                    moveCurrentTo(Col(), RowCount() - 2);
+                    if (!plat::runOut(alive, [&] { InsertRows(RowCount() - 1, 1); })) return false;
+                    if (!move(Col(), RowCount() - 2)) return false;
                 } else if (const int footers = std::clamp(FFixedFooters, 0, RowCount()); footers > 0) {
                     // Above the footer rows, which stay the last rows with their texts.
-                    InsertRows(RowCount() - footers, 1);
-                    moveCurrentTo(Col(), RowCount() - footers - 1);
+                    if (!plat::runOut(alive, [&] { InsertRows(RowCount() - footers, 1); })) return false;
+                    if (!move(Col(), RowCount() - footers - 1)) return false;
                 } else {
-                    SetRowCount(RowCount() + 1);
-                    moveCurrentTo(Col(), RowCount() - 1);
+                    if (!plat::runOut(alive, [&] { SetRowCount(RowCount() + 1); })) return false;
+                    if (!move(Col(), RowCount() - 1)) return false;
                 }
                 if (!plat::callOut(this, OnAutoAddRow, this, RowCount() - FFixedFooters - 1)) return false;
                 added = true;
@@ -899,7 +932,8 @@ bool TExStringGrid::tabStep(bool Backward) {
         }
         if (!added && !SetRow(FixedRows())) return false;
         const int stop = FirstTabStopCol(Row());
-        moveCurrentTo(stop >= 0 ? stop : FixedCols(), Row());
+        if (!alive.alive()) return false;
+        if (!move(stop >= 0 ? stop : FixedCols(), Row())) return false;
         handOff = true;
     }
     if (handOff && parentWidget() && FNavigation->TabToNextAtEnd()) {
@@ -963,20 +997,26 @@ bool TExStringGrid::AdvanceOnTab(bool Backward) {
 void TExStringGrid::ClickCellAt(int ACol, int ARow) {
     const TRect r = CellRect(ACol, ARow);
     if (r.IsEmpty()) return;
-    const QScopedValueRollback<bool> forced(FForceSel, true);
+    // The press may free the grid: the flag and the mouse handlers go back only on a grid still there.
+    const plat::TWatch alive(this);
+    const bool wasForced = std::exchange(FForceSel, true);
+    const auto forced = plat::onExitAlive(alive, [this, wasForced] { FForceSel = wasForced; });
     struct Quiet {
+        const plat::TWatch& alive;
         TMouseEvent& down;
         TMouseEvent& up;
         TMouseEvent keptDown, keptUp;
-        Quiet(TMouseEvent& d, TMouseEvent& u) : down(d), up(u), keptDown(std::move(d)), keptUp(std::move(u)) {
+        Quiet(const plat::TWatch& a, TMouseEvent& d, TMouseEvent& u)
+            : alive(a), down(d), up(u), keptDown(std::move(d)), keptUp(std::move(u)) {
             down = nullptr;
             up = nullptr;
         }
         ~Quiet() {
+            if (!alive.alive()) return;
             down = std::move(keptDown);
             up = std::move(keptUp);
         }
-    } quiet(OnMouseDown, OnMouseUp);
+    } quiet(alive, OnMouseDown, OnMouseUp);
     if (!plat::runOut(this, [&] { TBaseGrid::MouseDown(mbLeft, {}, r.Left + 2, r.Top + 2); })) return;
     if (!plat::runOut(this, [&] { TBaseGrid::MouseUp(mbLeft, {}, r.Left + 2, r.Top + 2); })) return;
 }

@@ -123,22 +123,27 @@ void TGridDatePicker::DoCloseUp() {
 
 bool TGridDatePicker::commit(uint16_t& Key, TShiftState Shift) {
     TExStringGrid& g = *FGrid;
+    const plat::TWatch alive{this, &g};
     const QString v = Text();
-    g.SetCurrentCell(v);
-    if (!g.ValidateCell(v)) {
-        SetText(g.NewCellText());
-        update();
-        if (Key == VK_RETURN) g.SetNoAutoAdvance(true);
+    if (!plat::runOut(alive, [&] { g.SetCurrentCell(v); })) return false;
+    bool valid = true;
+    if (!plat::runOut(alive, [&] { valid = g.ValidateCell(v); })) return false;
+    if (!valid) {
+        const uint16_t key = Key;
         Key = 0;
+        if (!plat::runOut(alive, [&] { SetText(g.NewCellText()); })) return false;
+        update();
+        if (key == VK_RETURN) g.SetNoAutoAdvance(true);
         return false;
     }
-    SetText(g.CurrentCell());
+    if (!plat::runOut(alive, [&] { SetText(g.CurrentCell()); })) return false;
     if (Key == VK_TAB) {
         if (g.Options().contains(goTabs)) {
-            g.HideInplaceEdit();
-            plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
-            g.AdvanceOnTab(Shift.contains(ssShift));
             Key = 0;
+            if (!g.HideInplaceEdit()) return false;
+            plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
+            // untouched after: the caller reads its own watch
+            (void)plat::runOut(alive, [&] { g.AdvanceOnTab(Shift.contains(ssShift)); });
             return false;
         }
         postTab(&g);
@@ -152,6 +157,8 @@ void TGridDatePicker::KeyDown(uint16_t& Key, TShiftState Shift) {
         return;
     }
     TExStringGrid& g = *FGrid;
+    // The handlers reached from here may free the grid, this editor with it.
+    const plat::TWatch alive{this, &g};
     // Esc leaves the cell's text untouched, as every editor does: the picker's value, which may be
     // a reading of a text the picker cannot hold, is not written.
     if (Key == VK_ESCAPE && !FOldDropped) {
@@ -162,27 +169,31 @@ void TGridDatePicker::KeyDown(uint16_t& Key, TShiftState Shift) {
         // The field being typed is complete before the value is read.
         QKeyEvent down(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
         QKeyEvent up(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
-        QCoreApplication::sendEvent(this, &down);
-        QCoreApplication::sendEvent(this, &up);
+        if (!plat::runOut(alive, [&] { QCoreApplication::sendEvent(this, &down); })) return;
+        if (!plat::runOut(alive, [&] { QCoreApplication::sendEvent(this, &up); })) return;
         if (!commit(Key, Shift)) return;
     }
     if (Key == VK_TAB && g.WantsTabInEditor() && !commit(Key, Shift)) return;
-    // With the calendar open the edit goes on: its Enter picks the day, not the cell.
-    if (!FOldDropped) g.DoneInplaceEdit(Key, Shift);
+    const uint16_t key = Key;
     Key = 0;
+    // With the calendar open the edit goes on: its Enter picks the day, not the cell.
+    if (!FOldDropped) (void)g.DoneInplaceEdit(key, Shift);  // the last step
 }
 
 void TGridDatePicker::KeyPress(QChar& Key) {
     const QChar typed = Key;
+    TExStringGrid* g = FGrid;
+    // The picker's own key-press handler runs first and may free the grid, this editor with it.
+    const plat::TWatch alive{this, g};
     if (typed.unicode() >= u'0' && typed.unicode() <= u'9') {
         recordParts();
-        ctl::TSgDateTimePicker::KeyPress(Key);
+        if (!plat::runOut(alive, [&] { ctl::TSgDateTimePicker::KeyPress(Key); })) return;
         FShiftAfterKey = true;
-    } else {
-        ctl::TSgDateTimePicker::KeyPress(Key);
+    } else if (!plat::runOut(alive, [&] { ctl::TSgDateTimePicker::KeyPress(Key); })) {
+        return;
     }
     QChar seen = typed;
-    if (!plat::callOut({this, FGrid}, FGrid->OnKeyPress, FGrid, seen)) return;
+    if (!plat::callOut(alive, g->OnKeyPress, g, seen)) return;
 }
 
 void TGridDatePicker::keyPressEvent(QKeyEvent* event) {
@@ -231,30 +242,32 @@ bool TGridDateTimePicker::focusNextPrevChild(bool next) {
 
 void TGridDateTimePicker::KeyDown(uint16_t& Key, TShiftState Shift) {
     TExStringGrid& g = *FGrid;
+    const plat::TWatch alive{this, &g};
     if (Key == VK_ESCAPE) {
+        Key = 0;
         // Esc takes back every change: the editor closes without writing, and the cell keeps its
         // text as it was.
         g.SetEditMode(false);
         g.SetEditing(false);
-        g.HideInplaceEdit();
+        if (!g.HideInplaceEdit()) return;
         plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
-        Key = 0;
         return;
     }
     if (Key == VK_RETURN) {
-        g.HideInplaceEdit();
-        plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
-        if (g.Navigation().AdvanceOnEnter()) g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, true, false, false);
         Key = 0;
+        if (!g.HideInplaceEdit()) return;
+        plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
+        // The last step: the grid's own advance.
+        if (g.Navigation().AdvanceOnEnter()) g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, true, false, false);
         return;
     }
     if (Key == VK_TAB && g.WantsTabInEditor()) {
-        const QString text = CellText();
-        g.HideInplaceEdit();
-        plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
-        g.SetCurrentCell(text);
-        g.AdvanceOnTab(Shift.contains(ssShift));
         Key = 0;
+        const QString text = CellText();
+        if (!g.HideInplaceEdit()) return;
+        plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
+        if (!plat::runOut(alive, [&] { g.SetCurrentCell(text); })) return;
+        (void)plat::runOut(alive, [&] { g.AdvanceOnTab(Shift.contains(ssShift)); });  // the last step
         return;
     }
     ctl::TExDateTimePicker::KeyDown(Key, Shift);

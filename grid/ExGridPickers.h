@@ -48,7 +48,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The commit step for Enter and Tab; false when the key went no further.
+    // The commit step for Enter and Tab; false when the key went no further, or when a handler freed
+    // the grid (the caller's watch tells which).
     bool commit(uint16_t& Key, plat::TShiftState Shift);
     void postRight();
     void recordParts();

@@ -217,7 +217,7 @@ void TExStringGrid::HScrollMessage(int ScrollCode, int Pos) {
     const int c = colOf(Pos);
     if (ScrollCode == plat::SB_THUMBTRACK && FScrollSynch) SetLeftCol(std::clamp(c, FixedCols(), std::max(FixedCols(), MaxLeftCol())));
     // The cell goes out of view: its edit ends, with whichever editor it has.
-    if (FixedCols() == 0 && Col() <= c) HideInplaceEdit();
+    if (FixedCols() == 0 && Col() <= c && !HideInplaceEdit()) return;
     TBaseGrid::HScrollMessage(ScrollCode, Pos);
     if (ScrollCode == plat::SB_ENDSCROLL && ColCount() == 1) RepaintGrid();
     if (FFloatingFooter->Visible()) FFooterPanel->update();
@@ -454,7 +454,7 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             CanEditCell(real, pressed.Y, can);
             if ((can || (combo && FMouseActions->EditOnDblClickOnly())) && (FMouseActions->DirectEdit() || combo) &&
                 (pressed.X != Col() || pressed.Y != Row())) {
-                if (FEditMode || defaultEditorOpen()) HideInplaceEdit();
+                if ((FEditMode || defaultEditorOpen()) && !HideInplaceEdit()) return;
                 if (viewport()->isVisible()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::MouseFocusReason); });
             }
         }
@@ -830,7 +830,7 @@ void TExStringGrid::ColWidthsChanged() {
         StretchColumnToFit(FColumnSize->StretchColumn());
     if (IsDesignTime()) FScrollHintWnd->hide();
     TBaseGrid::ColWidthsChanged();
-    placeSpecialEditor();
+    if (!placeSpecialEditor()) return;
     if (FControlList && FControlList->Count() > 0) CellControlsUpdate(false);
     FColSizeFlg = true;
     if (!FColSized || FColclicked < 0 || FColclicked >= ColCount()) return;
@@ -862,7 +862,7 @@ void TExStringGrid::ColWidthsChanged() {
 void TExStringGrid::RowHeightsChanged() {
     if (IsDesignTime()) FScrollHintWnd->hide();
     TBaseGrid::RowHeightsChanged();
-    placeSpecialEditor();
+    if (!placeSpecialEditor()) return;
     if (FControlList && FControlList->Count() > 0) CellControlsUpdate(false);
     if (!FRowSized || FRowclicked < 0 || FRowclicked >= RowCount()) return;
     if (GridState() == plat::gsRowSizing) return;

@@ -286,7 +286,8 @@ bool TExStringGrid::sizeStep(int ClientW) {
     }
     // 2. Widths in proportion to the width the grid had when it loaded.
     if (FOldSize > 0 && FColumnSize->SynchWithGrid()) {
-        HideInplaceEdit();
+        // A grid freed as its edit ended is told by the caller's watch.
+        if (!HideInplaceEdit()) return true;
         const double f = BorderStyle() == bsSingle ? double(ClientW + 2) / FOldSize : double(ClientW) / FOldSize;
         const int from = FColumnSize->SynchNormalCellsOnly() ? FixedCols() : 0;
         const int to = FColumnSize->SynchNormalCellsOnly() ? ColCount() - FFixedRightCols - 1 : ColCount() - 1;

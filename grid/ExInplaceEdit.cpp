@@ -188,7 +188,7 @@ void TExInplaceEdit::focusOutEvent(QFocusEvent* event) {
         if (!toGrid && isVisible()) {
             // Each step may free the grid and this edit with it: the rest is then skipped.
             const auto endEdit = [this, &alive] {
-                if (!plat::runOut(alive, [&] { FGrid->HideInplaceEdit(); })) return false;
+                if (!FGrid->HideInplaceEdit() || !alive.alive()) return false;
                 FGrid->SetEditing(false);
                 FGrid->SetEditMode(false);
                 return true;
@@ -298,8 +298,8 @@ bool TExInplaceEdit::keyDownMessage(uint16_t Key, TShiftState Shift, const QStri
     if (Key == VK_ESCAPE) {
         setTextKeep(FGrid->CellCache());
         SetModified(true);
-        FGrid->HideInplaceEdit();
-        return false;
+        // A grid freed on the way takes this edit with it: the caller's watch tells.
+        return !FGrid->HideInplaceEdit();
     }
     if (ctrl && Key == 'A' && !Shift.contains(ssAlt)) {
         SelectAll();
@@ -317,7 +317,7 @@ bool TExInplaceEdit::keyDownMessage(uint16_t Key, TShiftState Shift, const QStri
         if (!alive.alive()) return true;
         if (valid) {
             setTextKeep(FGrid->NewCellText());
-            FGrid->HideInplaceEdit();
+            if (!FGrid->HideInplaceEdit()) return true;
             if (FGrid->Options().contains(goTabs))
                 FGrid->AdvanceOnTab(shift);
             else
@@ -345,7 +345,7 @@ bool TExInplaceEdit::keyDownMessage(uint16_t Key, TShiftState Shift, const QStri
         if (!alive.alive()) return true;
         if (valid) {
             setTextKeep(FGrid->NewCellText());
-            FGrid->HideInplaceEdit();
+            if (!FGrid->HideInplaceEdit()) return true;
             plat::focusNotices::OwnCall([&] { FGrid->setFocus(Qt::OtherFocusReason); });
         } else {
             refusalRestore(oldText);
@@ -464,13 +464,14 @@ void TExInplaceEdit::KeyUp(uint16_t& Key, TShiftState Shift) {
     const TNavigation& nav = g.Navigation();
     const int n = int(EditText().size());
     if (nav.CursorWalkEditor() && Shift.empty()) {
+        // The last step of a walk: whatever it reaches, nothing is touched after it.
         const auto afterWalk = [&] {
+            Key = 0;
             if (nav.CursorWalkAlwaysEdit()) {
                 g.ShowInplaceEdit();
             } else {
-                g.HideInplaceEdit();
+                (void)g.HideInplaceEdit();
             }
-            Key = 0;
         };
         // The validation handler may free the grid, and this edit with it: the key ends there.
         const TWatch alive{this, FGrid};
@@ -480,14 +481,11 @@ void TExInplaceEdit::KeyUp(uint16_t& Key, TShiftState Shift) {
             if (col > g.FixedCols() && g.IsCheckOrButtonCell(g.RealColIndex(col - 1), g.Row())) {
                 const bool valid = g.ValidateCell(Text());
                 if (!alive.alive()) return;
-                if (valid) {
-                    g.HideInplaceEdit();
-                    (void)g.FocusCell(col - 1, g.Row());  // untouched after: the key ends here
-                }
+                if (valid && g.HideInplaceEdit()) (void)g.FocusCell(col - 1, g.Row());  // untouched after: the key ends here
             } else {
                 const bool valid = g.ValidateCell(Text());
                 if (!alive.alive()) return;
-                if (valid) g.HideInplaceEdit();
+                if (valid && !g.HideInplaceEdit()) return;
                 walk(false);
                 afterWalk();
             }
@@ -498,10 +496,7 @@ void TExInplaceEdit::KeyUp(uint16_t& Key, TShiftState Shift) {
             if (col < g.ColCount() - 1 - g.FixedRightCols() && g.IsCheckOrButtonCell(g.RealColIndex(col + span + 1), g.Row())) {
                 const bool valid = g.ValidateCell(Text());
                 if (!alive.alive()) return;
-                if (valid) {
-                    g.HideInplaceEdit();
-                    (void)g.FocusCell(col + span + 1, g.Row());  // untouched after: the key ends here
-                }
+                if (valid && g.HideInplaceEdit()) (void)g.FocusCell(col + span + 1, g.Row());  // untouched after: the key ends here
             } else {
                 walk(true);
                 afterWalk();

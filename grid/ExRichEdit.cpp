@@ -195,7 +195,7 @@ void TExRichEdit::keyPressEvent(QKeyEvent* event) {
                 g.SetNoAutoAdvance(true);
                 return;
             }
-            g.DoneInplaceEdit(key, shift);
+            (void)g.DoneInplaceEdit(key, shift);  // the last step
         });
         event->accept();
         return;
@@ -226,7 +226,7 @@ void TExRichEdit::focusOutEvent(QFocusEvent* event) {
         QWidget* to = QApplication::focusWidget();
         if (to && (to == FGrid || to == FGrid->viewport())) {
             FGrid->FFocusFromEditCtrl = true;
-            plat::guarded([this] { FGrid->HideInplaceEdit(); });
+            plat::guarded([this] { (void)FGrid->HideInplaceEdit(); });  // the last step
         }
     }
     QTextEdit::focusOutEvent(event);

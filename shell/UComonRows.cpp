@@ -5,6 +5,7 @@
 #include "platform/UserDialogs.h"
 #include "shell/UComon.h"
 #include "shell/ULanguage.h"
+#include <QPointer>
 
 namespace {
 
@@ -170,7 +171,8 @@ void Grid_Enter_Next_Cell(TExStringGrid& grid, QChar& key) {
 }
 
 bool Edit_Cell_In_Window(TExStringGrid& grid, int col, int row, const std::function<bool(QString& text)>& edit) {
-    grid.HideInplaceEdit();
+    // The edit's own end may reach a handler that frees the grid: nothing is edited then.
+    if (!grid.HideInplaceEdit()) return false;
     QString text = grid.Cells(col, row);
     if (!edit(text)) return false;
     grid.SetCells(col, row, text);
@@ -178,9 +180,13 @@ bool Edit_Cell_In_Window(TExStringGrid& grid, int col, int row, const std::funct
 }
 
 void End_Cell_Edits(QWidget& window) {
-    // By dynamic_cast: the grid classes do not all declare themselves to the meta-object system.
+    // By dynamic_cast: the grid classes do not all declare themselves to the meta-object system. An
+    // edit's end may free any of them (the window's own too): each is taken only while it is there.
+    QList<QPointer<QWidget>> grids;
     for (QWidget* w : window.findChildren<QWidget*>())
-        if (auto* grid = dynamic_cast<TExStringGrid*>(w)) grid->HideInplaceEdit();
+        if (dynamic_cast<TExStringGrid*>(w)) grids << w;
+    for (const QPointer<QWidget>& w : grids)
+        if (auto* grid = dynamic_cast<TExStringGrid*>(w.data())) (void)grid->HideInplaceEdit();  // each grid on its own
 }
 
 void Fit_Header_Row(TExStringGrid& grid) {

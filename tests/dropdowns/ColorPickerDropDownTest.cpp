@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -12,6 +13,9 @@
 #include "dropdowns/DovUzerAdevForm.h"
 #include "dropdowns/ExColorPickerDropDown.h"
 #include "tests/support/TestSupport.h"
+
+#include <functional>
+#include <utility>
 
 using namespace plat;
 using namespace dropdowns;
@@ -393,4 +397,41 @@ TEST(ColorPickerDropDown, PaletteBoxesRemovedUnderTheChoiceLeaveNoOtherBoxMarked
     EXPECT_EQ(p.edit->SelectedColor(), palette->Items().Items(0).Color());
     p.type(Qt::Key_Escape, palette);
     EXPECT_EQ(p.edit->SelectedColor(), chosen);
+}
+
+// A choice made inside the picker's own step (the wheel over the closed edit, a key in the open
+// list) raises OnSelect; a handler that frees the picker there ends the step: the picker's flag for
+// that step is not put back on the freed edit, and nothing after it reads the edit.
+TEST(ColorPickerDropDown, AChoiceWhoseHandlerFreesThePickerEndsItsStep) {
+    struct Road {
+        const char* name;
+        bool open;
+        std::function<void(Picker&)> drive;
+    };
+    const Road roads[] = {
+        {"wheel down over the closed edit", false, [](Picker& p) { turnWheel(p.edit, -1); }},
+        {"wheel up over the closed edit", false, [](Picker& p) { turnWheel(p.edit, 1); }},
+        {"Home in the open list", true, [](Picker& p) { QTest::keyClick(p.edit->ItemSelector(), Qt::Key_Home); }},
+        {"End in the open list", true, [](Picker& p) { QTest::keyClick(p.edit->ItemSelector(), Qt::Key_End); }},
+    };
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.name);
+        Picker p;
+        p.edit->SetItemIndex(5);
+        if (r.open) {
+            p.openPopup();
+            ASSERT_TRUE(p.open());
+        }
+        QPointer<TExColorPickerDropDown> watch(p.edit);
+        int calls = 0;
+        p.edit->OnSelect = [&p, &calls](QObject*) {
+            ++calls;
+            TExColorPickerDropDown* e = std::exchange(p.edit, nullptr);
+            delete e;
+        };
+        r.drive(p);
+        QApplication::processEvents();
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(watch.isNull());
+    }
 }

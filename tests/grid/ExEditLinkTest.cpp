@@ -392,7 +392,7 @@ TEST(ExEditLink, AColumnsLinkOpensInThatColumnOnly) {
     EXPECT_FALSE(t.link.shown());
     EXPECT_TRUE(t.link.calls.empty());
     EXPECT_EQ(t.g->EditLink(), nullptr);
-    t.g->HideInplaceEdit();
+    (void)t.g->HideInplaceEdit();
     EXPECT_EQ(t.g->Cells(2, 1), "two");
     // Assign copies the link.
     cg->Columns().Items(3).Assign(cg->Columns().Items(1));
@@ -593,7 +593,7 @@ TEST(ExEditLinkRoads, APropertyHandlerThatTakesTheCellPutsTheLinkAwayUnused) {
             EXPECT_FALSE(t.link.shown());
             if (QWidget* form = t.link.PopupForm()) EXPECT_FALSE(form->isVisible());
             if (t.link.edit) t.link.edit->setText("typed");
-            t.g->HideInplaceEdit();
+            (void)t.g->HideInplaceEdit();
             QApplication::processEvents();
             for (int r = 1; r < t.g->RowCount(); ++r) EXPECT_NE(t.g->Cells(1, r), "typed") << r;
         }

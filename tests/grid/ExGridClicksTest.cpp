@@ -1348,7 +1348,7 @@ TEST(ExGridClicks, RightClickOnAnAddressEditsItWithURLEdit) {
         const bool open = f.g->InplaceEditor() && f.g->InplaceEditor()->isVisible();
         EXPECT_EQ(open, c.edits) << c.name;
         if (open) EXPECT_EQ(f.g->InplaceEditor()->Text(), "https://x.example/a");
-        f.g->HideInplaceEdit();
+        (void)f.g->HideInplaceEdit();
     }
 }
 
@@ -1385,7 +1385,7 @@ TEST(ExGridClicks, DoubleClickInARangeEditingGridOpensTheEditor) {
         const bool open = f.g->InplaceEditor() && f.g->InplaceEditor()->isVisible();
         EXPECT_EQ(open, c.edits) << c.name;
         EXPECT_EQ(Cell(f.g->Row(), f.g->Col()), Cell(3, c.col)) << c.name;
-        f.g->HideInplaceEdit();
+        (void)f.g->HideInplaceEdit();
     }
 }
 

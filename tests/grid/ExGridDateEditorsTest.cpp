@@ -287,7 +287,7 @@ TEST(ExGridDateEditors, AnOldCommonControlsLibraryShowsNoPicker) {
     t.g->SetCommonControlsVersion(0x40045);
     t.open(1, 1, "01/02/2024");
     EXPECT_FALSE(t.g->DatePicker()->isVisible());
-    t.g->HideInplaceEdit();
+    (void)t.g->HideInplaceEdit();
     EXPECT_EQ(t.g->Cells(1, 1), "01/02/2024");
 }
 

@@ -539,7 +539,7 @@ TEST(ExGridNavigation, EditCellGoesThereAndEditsAndColumnsSplitAndMergeAgain) {
     EXPECT_FALSE(g->NormalEdit()->WordWrap());
     g->SetWordWrap(true);
     EXPECT_TRUE(g->NormalEdit()->WordWrap());
-    g->HideInplaceEdit();
+    (void)g->HideInplaceEdit();
 
     for (int r = 1; r < 5; ++r) g->SetCells(1, r, r < 4 ? "same" : "other");
     for (int r = 1; r < 5; ++r) g->SetCells(3, r, r < 3 ? "a" : "b");

@@ -383,7 +383,7 @@ TEST(ExGridEditStart, AHandlerThatChangesTheGridWhileAnEditorIsFilledOpensNoEdit
                 for (QWidget* w : f.g->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
                     EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
                 // What would end an editor that stayed open, writing its value.
-                f.g->HideInplaceEdit();
+                (void)f.g->HideInplaceEdit();
                 EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(" | ").toStdString();
                 ASSERT_EQ(f.g->RowCount(), ref.RowCount());
                 ASSERT_EQ(f.g->AllColCount(), ref.AllColCount());
@@ -1642,7 +1642,7 @@ TEST(ExGridEditEnd, AHandlerThatChangesTheGridWhileTheValueGoesBackWritesOnlyThe
                 f.key(Qt::Key_A, Qt::ControlModifier);
                 f.type("7");
             }
-            f.g->HideInplaceEdit();
+            (void)f.g->HideInplaceEdit();
             QApplication::processEvents();
             EXPECT_FALSE(once);
             EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(" | ").toStdString();
@@ -1692,7 +1692,7 @@ TEST(ExGridEditColumns, AMaskedButtonEditorBehindAHiddenColumnTakesItsOwnColumns
     f.key(Qt::Key_F2);
     ASSERT_TRUE(g.EditMode());
     EXPECT_EQ(g.EditBtn()->EditMask(), QStringLiteral("999;1;_"));
-    g.HideInplaceEdit();
+    (void)g.HideInplaceEdit();
 }
 
 TEST(ExGridEditStart, ADataCheckKindOnACellWithNoCheckBoxOpensNothingAndLeavesNoEditState) {
@@ -1741,14 +1741,14 @@ TEST(ExGridEditEnd, AnEditOpenedByTheEditingDoneHandlerStaysOpenAndWritesItsValu
         f.go(2, 3);
         f.key(Qt::Key_F2);
         ASSERT_TRUE(f.g->EditMode());
-        f.g->HideInplaceEdit();
+        (void)f.g->HideInplaceEdit();
         ASSERT_FALSE(once);
         EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(3, 3));
         EXPECT_TRUE(f.g->EditMode());
         ASSERT_TRUE(f.g->EditCtrl() && f.g->EditCtrl()->isVisible());
         f.key(Qt::Key_A, Qt::ControlModifier);
         f.type("k");
-        f.g->HideInplaceEdit();
+        (void)f.g->HideInplaceEdit();
         QApplication::processEvents();
         EXPECT_EQ(f.g->Cells(3, 3), "k");
         EXPECT_EQ(f.g->Cells(2, 3), "c2r3");
@@ -1769,12 +1769,12 @@ TEST(ExGridEditEnd, AnEditLengthLimitBoundsTypingNotTheTextTheCellHad) {
         f.go(2, 4);
         f.key(Qt::Key_F2);
         f.type("98765");
-        f.g->HideInplaceEdit();
+        (void)f.g->HideInplaceEdit();
         EXPECT_EQ(f.g->Cells(2, 4), "987");
         f.go(2, 3);
         f.key(Qt::Key_F2);
         ASSERT_TRUE(f.g->EditMode());
-        f.g->HideInplaceEdit();
+        (void)f.g->HideInplaceEdit();
         EXPECT_EQ(f.g->Cells(2, 3), "123456");
     }
 }
@@ -1804,7 +1804,7 @@ TEST(ExGridEditEnd, TheEditCellDoneNoticeNamesTheEditedRowWhereItStandsWhenItArr
             f.go(2, 3);
             f.key(Qt::Key_F2);
             f.type("x");
-            f.g->HideInplaceEdit();
+            (void)f.g->HideInplaceEdit();
             QCoreApplication::sendPostedEvents(f.g);
             EXPECT_EQ(done, c.done);
         }
@@ -1818,7 +1818,7 @@ TEST(ExGridEditEnd, HideCellEditWhileTheTextEditorIsOpenLeavesThatEditWhole) {
     f.go(2, 3);
     f.type("ab");
     ASSERT_TRUE(f.editorShown());
-    f.g->HideCellEdit();
+    (void)f.g->HideCellEdit();
     EXPECT_TRUE(f.g->EditMode());
     f.type("c");
     f.key(Qt::Key_Return);
@@ -1915,7 +1915,7 @@ TEST(ExGridEditRandom, HandlersThatTakeTheEditedCellAgainstAPlainGrid) {
         } else {
             f.key(Qt::Key_F2);
         }
-        f.g->HideInplaceEdit();
+        (void)f.g->HideInplaceEdit();
         QApplication::processEvents();
         if (once) continue;  // this road asks no such handler
         change(ref, true);

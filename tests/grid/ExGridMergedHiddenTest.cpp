@@ -507,7 +507,7 @@ TEST(ExGridMergedHidden, WritingABlockWhoseBaseRowIsHiddenKeepsTheTextWithTheBas
              x.g->ShowInplaceEdit();
              ASSERT_TRUE(x.g->InplaceEditor());
              EXPECT_EQ(x.g->InplaceEditor()->Text(), "block");
-             x.g->HideInplaceEdit();
+             (void)x.g->HideInplaceEdit();
              x.activate();
              x.g->FocusCell(3, 3);
              QTest::keyClick(QApplication::focusWidget(), 't');  // the first key opens the editor

@@ -86,6 +86,30 @@ const FreeCase kFreeCases[] = {
          g.OnCanAddRow = [kill](QObject*, bool&) { kill(); };
      },
      Qt::Key_Tab, Qt::NoModifier},
+    // Tab from a row's last cell: the step into the next row goes through the forced move.
+    {"OnSelectCell by Tab from a row's last cell",
+     [](TExStringGrid& g, auto kill) {
+         g.SetOptions(g.Options().include(plat::goTabs));
+         g.FocusCell(g.ColCount() - 1, 2);
+         g.OnSelectCell = [kill](QObject*, int, int, bool&) { kill(); };
+     },
+     Qt::Key_Tab, Qt::NoModifier},
+    // Shift+Tab from a row whose earlier cells are no tab stops: the step back into the row above.
+    {"OnSelectCell by Shift+Tab into the row above",
+     [](TExStringGrid& g, auto kill) {
+         g.SetOptions(g.Options().include(plat::goTabs));
+         g.FocusCell(1, 2);
+         g.OnSelectCell = [kill](QObject*, int, int, bool&) { kill(); };
+     },
+     Qt::Key_Backtab, Qt::ShiftModifier},
+    // The advance that opens the editor in the cell reached clicks that cell.
+    {"OnGetEditText by Tab that opens the editor",
+     [](TExStringGrid& g, auto kill) {
+         g.SetOptions(g.Options().include(plat::goTabs));
+         g.Navigation().SetAdvanceAutoEdit(true);
+         g.OnGetEditText = [kill](QObject*, int, int, QString&) { kill(); };
+     },
+     Qt::Key_Tab, Qt::NoModifier},
     {"OnClickCell by Ctrl+A",
      [](TExStringGrid& g, auto kill) {
          plat::TGridOptions o = g.Options();

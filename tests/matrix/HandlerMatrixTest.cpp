@@ -12,6 +12,8 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
@@ -138,8 +140,13 @@ public:
         }
         step([&] { key(QEvent::KeyPress, Qt::Key_Down, Qt::AltModifier); });
         step([&] { key(QEvent::KeyRelease, Qt::Key_Down, Qt::AltModifier); });
+        // The clipboard keys a user presses: copy, paste (the clipboard holds a text: an empty one
+        // pastes nothing and asks nobody), cut, then the same by Shift+Insert and Shift+Delete.
         step([&] { key(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier); });
         step([&] { key(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier); });
+        step([&] { key(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier); });
+        step([&] { key(QEvent::KeyPress, Qt::Key_Insert, Qt::ShiftModifier); });
+        step([&] { key(QEvent::KeyPress, Qt::Key_Delete, Qt::ShiftModifier); });
         step([&] { key(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier); });
         step([&] { scroll(); });
         step([&] { drag(points[1]); });
@@ -327,6 +334,8 @@ enum Outcome { Passed = 0, Failed = 1, NotFired = 77, NotBuilt = 78 };
 Outcome runCase(const Case& c) {
     testing_support::RecordingDialogs dialogs;
     plat::TTimer::SetManual(true);
+    // Something to paste: the paste steps ask their handlers only for a text they would insert.
+    QGuiApplication::clipboard()->setText(QStringLiteral("12"));
     auto* window = new QWidget;
     window->resize(420, 320);
     QPointer<QWidget> watchWindow(window);
