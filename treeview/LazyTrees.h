@@ -796,9 +796,10 @@ protected:
     void DrawNodeButton(TCanvas& Canvas, PLazyNode Node, TColumnIndex Column, const plat::TRect& R, int ButtonX,
                         int ButtonY, TBiDiMode BidiMode);
     void DrawCheckImage(TCanvas& Canvas, const TLTImageInfo& ImageInfo, bool Selected);
-    void FetchImageIndex(TLTPaintInfo& PaintInfo, TLTImageKind Kind, TLTImageInfoIndex InfoIndex,
+    // Both answer false when a handler asked on the way freed the tree.
+    [[nodiscard]] bool FetchImageIndex(TLTPaintInfo& PaintInfo, TLTImageKind Kind, TLTImageInfoIndex InfoIndex,
                          const plat::TImageList* DefaultImages);
-    void DrawNodeImage(TLTPaintInfo& PaintInfo, TLTImageInfoIndex InfoIndex, bool DoOverlay);
+    [[nodiscard]] bool DrawNodeImage(TLTPaintInfo& PaintInfo, TLTImageInfoIndex InfoIndex, bool DoOverlay);
     void PaintCellFrame(TLTPaintInfo& PaintInfo, int WindowOrgX, int MaxWidth);
     void PaintRubberBand(TCanvas& Target, int WindowOrgX, const plat::TRect& SelectionRect,
                          const plat::TRect& TargetRect);

@@ -786,25 +786,30 @@ void TBaseLazyTree::DrawCheckImage(TCanvas& Canvas, const TLTImageInfo& ImageInf
     list->DrawStyled(Canvas, ImageInfo.XPos, ImageInfo.YPos, ImageInfo.Index, plat::ILD_TRANSPARENT, blend);
 }
 
-void TBaseLazyTree::FetchImageIndex(TLTPaintInfo& PaintInfo, TLTImageKind Kind, TLTImageInfoIndex InfoIndex,
+bool TBaseLazyTree::FetchImageIndex(TLTPaintInfo& PaintInfo, TLTImageKind Kind, TLTImageInfoIndex InfoIndex,
                                     const plat::TImageList* DefaultImages) {
     TLTImageInfo& info = PaintInfo.ImageInfo[InfoIndex];
     info.Index = -1;
     info.Ghosted = false;
-    const plat::TImageList* list = DoGetImageIndex(PaintInfo.Node, Kind, PaintInfo.Column, info.Ghosted, info.Index);
+    const plat::TImageList* list = nullptr;
+    if (!plat::runOut(this, [&] {
+            list = DoGetImageIndex(PaintInfo.Node, Kind, PaintInfo.Column, info.Ghosted, info.Index);
+        }))
+        return false;
     info.Images = list ? list : DefaultImages;
+    return true;
 }
 
-void TBaseLazyTree::DrawNodeImage(TLTPaintInfo& PaintInfo, TLTImageInfoIndex InfoIndex, bool DoOverlay) {
+bool TBaseLazyTree::DrawNodeImage(TLTPaintInfo& PaintInfo, TLTImageInfoIndex InfoIndex, bool DoOverlay) {
     TLTImageInfo& info = PaintInfo.ImageInfo[InfoIndex];
-    if (!info.Images) return;
+    if (!info.Images) return true;
     PLazyNode node = PaintInfo.Node;
     const bool cut = node->States.Contains(vsCutOrCopy) && FStates.Contains(tsCutPending);
     const bool focused = hasFocus() || HasPaint(*this, TLTPaintOption::toGhostedIfUnfocused);
     TLTImageInfo& overlay = PaintInfo.ImageInfo[iiOverlay];
     overlay.Index = -1;
     if (DoOverlay) {
-        FetchImageIndex(PaintInfo, TLTImageKind::ikOverlay, iiOverlay, FImages);
+        if (!FetchImageIndex(PaintInfo, TLTImageKind::ikOverlay, iiOverlay, FImages)) return false;
         // An overlay equal to the picture itself would only darken it.
         if (overlay.Index == info.Index && overlay.Images == info.Images) overlay.Index = -1;
     }
@@ -827,6 +832,7 @@ void TBaseLazyTree::DrawNodeImage(TLTPaintInfo& PaintInfo, TLTImageInfoIndex Inf
     if (overlay.Index >= 15 && overlay.Images)
         overlay.Images->DrawStyled(*PaintInfo.Canvas, info.XPos, info.YPos, overlay.Index,
                                    style & ~plat::ILD_BLEND50 & ~plat::ILD_OVERLAYMASK, blend);
+    return true;
 }
 
 void TBaseLazyTree::PlaceCellImage(const plat::TImageList* Images, TBiDiMode BidiMode, int VAlign,
@@ -1224,11 +1230,12 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
                                                         (effective.Contains(poMainOnly) && !isMain));
                     if (skipped) {
                         next = columns.GetNextVisibleColumn(column);
-                    } else {
-                        SpanPaintCell(info, next);
+                    } else if (!plat::runOut(self, [&] { SpanPaintCell(info, next); })) {
+                        return;
                     }
                     if (!skipped && Window.Left < info.CellRect.Right) {
-                        info.NodeWidth = DoGetNodeWidth(node, column, rowCanvas);
+                        if (!plat::runOut(self, [&] { info.NodeWidth = DoGetNodeWidth(node, column, rowCanvas); }))
+                            return;
                         info.ContentRect = info.CellRect;
                         if (cellBidi == TBiDiMode::bdRightToLeft)
                             info.ContentRect.Right -= FMargin;
@@ -1249,17 +1256,18 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
                         TLTImageInfo& state = info.ImageInfo[iiState];
                         state.Index = -1;
                         if (FStateImages) {
-                            FetchImageIndex(info, TLTImageKind::ikState, iiState, FStateImages);
+                            if (!FetchImageIndex(info, TLTImageKind::ikState, iiState, FStateImages)) return;
                             if (state.Index >= 0 && state.Images)
                                 PlaceCellImage(state.Images, cellBidi, FVAlign, info.ContentRect, state);
                         }
                         TLTImageInfo& normal = info.ImageInfo[iiNormal];
                         normal.Index = -1;
                         if (FImages) {
-                            FetchImageIndex(info,
-                                            node->States.Contains(vsSelected) ? TLTImageKind::ikSelected
-                                                                              : TLTImageKind::ikNormal,
-                                            iiNormal, FImages);
+                            if (!FetchImageIndex(info,
+                                                 node->States.Contains(vsSelected) ? TLTImageKind::ikSelected
+                                                                                   : TLTImageKind::ikNormal,
+                                                 iiNormal, FImages))
+                                return;
                             if (normal.Index >= 0 && normal.Images)
                                 PlaceCellImage(normal.Images, cellBidi, FVAlign, info.ContentRect, normal);
                         }
@@ -1280,13 +1288,17 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
                             --info.CellRect.Bottom;
                             --info.ContentRect.Bottom;
                         }
-                        if (useColumns && effective.Contains(poGridLines) &&
-                            paint.Contains(TLTPaintOption::toShowVertGridLines) &&
-                            !(FHeader->Options().Contains(TLTHeaderOption::hoAutoResize) &&
-                              column == columns.GetLastVisibleColumn()) &&
-                            (info.CellRect.Right != viewport()->width() ||
-                             columns[column].Options().Contains(TLTColumnOption::coFixed)) &&
-                            !(cellBidi == TBiDiMode::bdRightToLeft && DoGetCellIsEmpty(node, column))) {
+                        bool vertLine = useColumns && effective.Contains(poGridLines) &&
+                                        paint.Contains(TLTPaintOption::toShowVertGridLines) &&
+                                        !(FHeader->Options().Contains(TLTHeaderOption::hoAutoResize) &&
+                                          column == columns.GetLastVisibleColumn()) &&
+                                        (info.CellRect.Right != viewport()->width() ||
+                                         columns[column].Options().Contains(TLTColumnOption::coFixed));
+                        // Right to left, an empty cell joins its neighbour: no line between them.
+                        if (vertLine && cellBidi == TBiDiMode::bdRightToLeft &&
+                            !plat::runOut(self, [&] { vertLine = !DoGetCellIsEmpty(node, column); }))
+                            return;
+                        if (vertLine) {
                             FLineColor = FColors.GridLineColor();
                             const bool selectedGaps =
                                 effective.Contains(poDrawSelection) &&
@@ -1316,8 +1328,8 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
                             if (check.Index >= 0)
                                 DrawCheckImage(*rowCanvas, check, node->States.Contains(vsSelected));
                         }
-                        if (state.Index >= 0) DrawNodeImage(info, iiState, false);
-                        if (normal.Index >= 0) DrawNodeImage(info, iiNormal, true);
+                        if (state.Index >= 0 && !DrawNodeImage(info, iiState, false)) return;
+                        if (normal.Index >= 0 && !DrawNodeImage(info, iiNormal, true)) return;
                         if (!(editorShown && node == FFocusedNode && (FEditColumn == column || !useColumns)))
                             if (!plat::runOut(self, [&] { DoPaintNode(info); })) return;
                         if (!plat::runOut(self, [&] { DoAfterCellPaint(rowCanvas, node, column, info.CellRect); }))

@@ -191,7 +191,10 @@ int TCustomLazyStringTree::DoGetNodeExtraWidth(PLazyNode Node, TColumnIndex Colu
 }
 
 bool TCustomLazyStringTree::DoGetCellIsEmpty(PLazyNode Node, TColumnIndex Column) {
-    if (!Text(Node, Column).isEmpty()) return false;
+    // The text handler may free the tree: then nothing more is asked (callers watch the tree).
+    QString text;
+    if (!plat::runOut(this, [&] { text = Text(Node, Column); })) return false;
+    if (!text.isEmpty()) return false;
     return TBaseLazyTree::DoGetCellIsEmpty(Node, Column);
 }
 
@@ -488,8 +491,11 @@ void TCustomLazyStringTree::SpanPaintCell(TLTPaintInfo& PaintInfo, TColumnIndex&
         return;
     }
     NextNonEmpty = columns.GetNextVisibleColumn(PaintInfo.Column);
-    while (NextNonEmpty >= 0 && DoGetCellIsEmpty(PaintInfo.Node, NextNonEmpty) &&
-           !columns[NextNonEmpty].UseRightToLeftReading()) {
+    const plat::TWatch self(this);
+    while (NextNonEmpty >= 0) {
+        bool empty = false;
+        if (!plat::runOut(self, [&] { empty = DoGetCellIsEmpty(PaintInfo.Node, NextNonEmpty); })) return;
+        if (!empty || columns[NextNonEmpty].UseRightToLeftReading()) break;
         PaintInfo.CellRect.Right += columns[NextNonEmpty].Width();
         NextNonEmpty = columns.GetNextVisibleColumn(NextNonEmpty);
     }
