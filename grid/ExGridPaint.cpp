@@ -845,8 +845,9 @@ void TExStringGrid::drawPlainText(TCellPaintContext& C, TRect T, QString Text, b
     const bool oneLine = !FMultilinecells || !(Text.contains(u'\r') || Text.contains(u'\n'));
     unsigned flags;
     if (oneLine && !C.WordWrap) {
-        const qsizetype cr = Text.indexOf(u'\r');
-        if (cr >= 0) Text.truncate(cr);
+        // The first line only, whichever break ends it: texts from outside carry CR, LF or both.
+        const auto lineEnd = std::find_if(Text.cbegin(), Text.cend(), [](QChar c) { return c == u'\r' || c == u'\n'; });
+        Text.truncate(lineEnd - Text.cbegin());
         flags = plat::DT_SINGLELINE | (FEnhTextSize ? plat::DT_END_ELLIPSIS : 0u);
     } else {
         flags = plat::DT_EDITCONTROL | (C.WordWrap && !FMultilinecells && FEnhTextSize ? plat::DT_END_ELLIPSIS : 0u);
@@ -1710,7 +1711,8 @@ void TExStringGrid::DrawCellPictureTiled(const TRect& Area, TCellPaintContext& C
 void TExStringGrid::DrawCellBackgroundGradient(const TRect& Area, TCellPaintContext& C) {
     const bool horz = FBackGround->Display() == bdGradientHorz;
     const TColor from = plat::ColorToRGB(FBackGround->Color()), to = plat::ColorToRGB(FBackGround->ColorTo());
-    const int extent = horz ? ColStart(ColCount()) : RowStart(RowCount());
+    // One gradient across the client, as painted beside and below the cells: a cell shows its place in it.
+    const int extent = std::max(1, horz ? ClientWidth() : ClientHeight());
     const TColor c0 = InterpolateColor(from, to, 0, extent, horz ? Area.Left : Area.Top);
     const TColor c1 = InterpolateColor(from, to, 0, extent, horz ? Area.Right : Area.Bottom);
     C.Canvas->Brush().SetColor(c1);

@@ -486,11 +486,15 @@ void TBaseLazyTree::DoDragExpand() {
     ILTDragManager* manager = DragManager();
     if (!manager) return;
     TBaseLazyTree* source = manager->DragSourceTree();
+    // The expanding handlers and the repaint may free either tree: each goes on only while it is there.
+    const plat::TWatch trees{this, source};
     if (source) source->DragImage().HideDragImage();
-    ToggleNode(target);
-    FAheadPicture->Update();
-    viewport()->repaint();
-    if (source) source->DragImage().ShowDragImage();
+    const bool expanded = plat::runOut(trees, [&] { ToggleNode(target); }) || trees.has(this);
+    if (expanded) {
+        FAheadPicture->Update();
+        (void)plat::runOut(trees, [&] { viewport()->repaint(); });  // untouched after: only the source, asked for by has()
+    }
+    if (source && trees.has(source)) source->DragImage().ShowDragImage();
 }
 
 bool TBaseLazyTree::DoDragOver(QObject* Source, TShiftState Shift, TDragState State, QPoint Pt, TDropMode Mode,

@@ -318,7 +318,8 @@ void TBaseLazyTree::PrepareDragImage(QPoint HotSpot, const QMimeData* DataObject
         plat::TCanvas canvas(&picture);
         TLTInternalPaintOptions options{TLTInternalPaintOption::poDrawSelection, TLTInternalPaintOption::poSelectedOnly};
         if (DragImageKind == TLTDragImageKind::diMainColumnOnly) options += TLTInternalPaintOption::poMainOnly;
-        PaintTree(canvas, window, target, options);
+        // A paint handler may free the tree: then there is no drag to prepare.
+        if (!plat::runOut(this, [&] { PaintTree(canvas, window, target, options); })) return;
     }
     const QPoint clientTopLeft(R.Left - int(FEffectiveOffsetX), R.Top + int(FOffsetY));
     FDragImage->SetColorKey(background);

@@ -332,10 +332,11 @@ public:
     void RebuildPositionArray();
 
     // Paints the header strip R (header coordinates) scrolled by HOffset onto Target at R, the fixed
-    // columns on top of the scrolled ones.
-    void PaintHeader(QPainter& Target, const plat::TRect& R, int HOffset);
+    // columns on top of the scrolled ones. Both answer false when a drawing handler freed the header
+    // (and with it the tree): nothing of them is touched again.
+    [[nodiscard]] bool PaintHeader(QPainter& Target, const plat::TRect& R, int HOffset);
     // Paints the header part R (header coordinates) to Target on TargetCanvas.
-    void PaintHeader(plat::TCanvas& TargetCanvas, plat::TRect R, QPoint Target, int RTLOffset = 0);
+    [[nodiscard]] bool PaintHeader(plat::TCanvas& TargetCanvas, plat::TRect R, QPoint Target, int RTLOffset = 0);
     // The column being dragged and where it would drop.
     TColumnIndex DragIndex() const { return FDragIndex; }
     TColumnIndex DropTarget() const { return FDropTarget; }
@@ -353,7 +354,7 @@ private:
     int ClientWidth() const;
     int RTLOffset() const;
     TColumnIndex AutoSizeColumn() const;
-    void PaintHeaderCell(THeaderPaintInfo& PaintInfo, bool AdvancedOwnerDraw, bool OwnerDraw);
+    [[nodiscard]] bool PaintHeaderCell(THeaderPaintInfo& PaintInfo, bool AdvancedOwnerDraw, bool OwnerDraw);
     // The column under P (client coordinates, the header at negative Y).
     TColumnIndex ColumnInHeaderAt(QPoint P) const;
     bool UpdateColumnIndexAt(QPoint P, TColumnIndex& Index);
@@ -361,7 +362,7 @@ private:
     bool CanResizeByMouse(QPoint P, TColumnIndex Column);
     // False when a handler it reached (check, sort, menu, click) freed the tree or its header.
     [[nodiscard]] bool HandleColumnClick(QPoint P, Qt::MouseButton Button, bool Force, bool DblClick);
-    void PrepareColumnDrag(QPoint P, QPoint DragStart);
+    [[nodiscard]] bool PrepareColumnDrag(QPoint P, QPoint DragStart);
     void DragColumnTo(QPoint Global);
     void DrawCaptionText(plat::TCanvas& Canvas, const QString& Caption, plat::TRect Bounds, bool Enabled, bool Hot,
                          unsigned DrawFormat, bool WrapCaption);

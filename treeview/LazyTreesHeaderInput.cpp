@@ -44,8 +44,9 @@ protected:
             // The whole strip: the fixed and the scrolled parts are placed relative to its left edge.
             QPainter p(this);
             p.setClipRegion(event->region());
-            tree_->Header().Columns().PaintHeader(p, plat::Rect(0, 0, width(), height()),
-                                                  -int(tree_->EffectiveOffsetX()));
+            // The last step: a drawing handler that freed the tree (and this bar) leaves nothing to do.
+            (void)tree_->Header().Columns().PaintHeader(p, plat::Rect(0, 0, width(), height()),
+                                                        -int(tree_->EffectiveOffsetX()));
         });
     }
     void mousePressEvent(QMouseEvent* event) override {
@@ -179,17 +180,17 @@ bool TLazyTreeColumns::HandleColumnClick(QPoint P, Qt::MouseButton Button, bool 
     return true;
 }
 
-void TLazyTreeColumns::PrepareColumnDrag(QPoint P, QPoint DragStart) {
+bool TLazyTreeColumns::PrepareColumnDrag(QPoint P, QPoint DragStart) {
     FDropTarget = NoColumn;
     FDragIndex = ColumnInHeaderAt(P);
-    if (!IsValidColumn(FDragIndex)) return;
+    if (!IsValidColumn(FDragIndex)) return true;
     TLazyTreeColumn& c = *FItems[size_t(FDragIndex)];
     const int h = FHeader->Height();
     QImage picture(std::max(1, c.FWidth), std::max(1, h), QImage::Format_ARGB32);
     picture.fill(plat::ToQColor(plat::clBtnFace));
     {
         plat::TCanvas canvas(&picture);
-        PaintHeader(canvas, plat::Rect(c.FLeft, 0, c.FLeft + c.FWidth, h), QPoint(0, 0));
+        if (!PaintHeader(canvas, plat::Rect(c.FLeft, 0, c.FLeft + c.FWidth, h), QPoint(0, 0))) return false;
     }
     TBaseLazyTree* tree = Tree();
     const QPoint cellOnScreen =
@@ -199,6 +200,7 @@ void TLazyTreeColumns::PrepareColumnDrag(QPoint P, QPoint DragStart) {
                                                                         : TLTDragMoveRestriction::dmrNone);
     image.PrepareDrag(picture, cellOnScreen, DragStart);
     image.ShowDragImage();
+    return true;
 }
 
 void TLazyTreeColumns::DragColumnTo(QPoint Global) {
@@ -502,7 +504,7 @@ bool TLTHeader::HandleMouseMove(QPoint P, QPoint Global, Qt::KeyboardModifiers S
             if (FColumns->IsValidColumn(pressed)) Invalidate(FColumns->Items(pressed));
             FColumns->FDownIndex = FColumns->FHoverIndex = NoColumn;
             const QPoint pressPoint = FOwner->viewport()->mapFromGlobal(FDragStart);
-            FColumns->PrepareColumnDrag(pressPoint, FDragStart);
+            if (!FColumns->PrepareColumnDrag(pressPoint, FDragStart)) return true;
             FStates -= hsDragPending;
             FStates += hsDragging;
         }

@@ -239,41 +239,41 @@ THeaderCellLayout TLazyTreeColumn::LayoutHeaderCell(const TRect& Client, QSize T
     return out;
 }
 
-void TLazyTreeColumns::PaintHeader(QPainter& Target, const TRect& R, int HOffset) {
+bool TLazyTreeColumns::PaintHeader(QPainter& Target, const TRect& R, int HOffset) {
     TBaseLazyTree* tree = Tree();
     const int height = FHeader->Height();
     const int width = std::max(R.Right, ClientWidth());
-    if (FHeaderBitmap.width() != width || FHeaderBitmap.height() != height)
-        FHeaderBitmap = QImage(std::max(1, width), std::max(1, height), QImage::Format_ARGB32_Premultiplied);
+    // The picture is painted outside the header, which a drawing handler may free, and kept after.
+    QImage bitmap = std::move(FHeaderBitmap);
+    if (bitmap.width() != width || bitmap.height() != height)
+        bitmap = QImage(std::max(1, width), std::max(1, height), QImage::Format_ARGB32_Premultiplied);
     const int fixedWidth = GetVisibleFixedWidth();
     const int rtlOffset = RTLOffset();
     {
-        plat::TCanvas canvas(&FHeaderBitmap);
+        plat::TCanvas canvas(&bitmap);
         const int h = R.Height();
         auto scrolled = [&] {
-            PaintHeader(canvas, plat::Rect(fixedWidth - HOffset, 0, R.Right + fixedWidth - HOffset, h),
-                        QPoint(R.Left + fixedWidth, R.Top), rtlOffset);
+            return PaintHeader(canvas, plat::Rect(fixedWidth - HOffset, 0, R.Right + fixedWidth - HOffset, h),
+                               QPoint(R.Left + fixedWidth, R.Top), rtlOffset);
         };
         auto fixed = [&] {
-            if (fixedWidth > 0)
-                PaintHeader(canvas, plat::Rect(0, 0, std::min(R.Right, fixedWidth), h), QPoint(R.Left, R.Top), rtlOffset);
+            return fixedWidth <= 0 || PaintHeader(canvas, plat::Rect(0, 0, std::min(R.Right, fixedWidth), h),
+                                                  QPoint(R.Left, R.Top), rtlOffset);
         };
         // The fixed cells always end on top of the scrolled ones.
-        if (tree && tree->UseRightToLeftReading()) {
-            scrolled();
-            fixed();
-        } else {
-            fixed();
-            scrolled();
-        }
+        const bool there = tree && tree->UseRightToLeftReading() ? scrolled() && fixed() : fixed() && scrolled();
+        if (!there) return false;
     }
-    Target.drawImage(R.toQRect(), FHeaderBitmap, R.toQRect());
+    Target.drawImage(R.toQRect(), bitmap, R.toQRect());
+    FHeaderBitmap = std::move(bitmap);
+    return true;
 }
 
-void TLazyTreeColumns::PaintHeader(plat::TCanvas& TargetCanvas, TRect R, QPoint Target, int RTLOffset) {
-    if (R.IsEmpty()) return;
-    // The drawing handlers may not delete the column being painted or those still to come.
-    TUpdateCountGuard lock(FDeletionLock);
+bool TLazyTreeColumns::PaintHeader(plat::TCanvas& TargetCanvas, TRect R, QPoint Target, int RTLOffset) {
+    if (R.IsEmpty()) return true;
+    // The drawing handlers may not delete the column being painted or those still to come; they may
+    // free the header with the tree, which then counts nothing back.
+    TUpdateCountGuard lock(FDeletionLock, plat::TWatch(this, FHeader));
     TBaseLazyTree* tree = Tree();
     const bool advanced =
         FHeader->FOptions.Contains(hoOwnerDraw) && FHeader->OnAdvancedHeaderDraw && FHeader->OnHeaderDrawQueryElements;
@@ -287,12 +287,12 @@ void TLazyTreeColumns::PaintHeader(plat::TCanvas& TargetCanvas, TRect R, QPoint 
     THeaderPaintElements requested;
     if (advanced) {
         info.PaintRectangle = background;
-        if (!plat::callOut({this, FHeader}, FHeader->OnHeaderDrawQueryElements, FHeader, info, requested)) return;
+        if (!plat::callOut({this, FHeader}, FHeader->OnHeaderDrawQueryElements, FHeader, info, requested)) return false;
     }
     const plat::TThemeData theme = HeaderThemeOf(tree);
     if (requested.Contains(hpeBackground)) {
         info.PaintRectangle = background;
-        if (!plat::callOut({this, FHeader}, FHeader->OnAdvancedHeaderDraw, FHeader, info, THeaderPaintElements{hpeBackground})) return;
+        if (!plat::callOut({this, FHeader}, FHeader->OnAdvancedHeaderDraw, FHeader, info, THeaderPaintElements{hpeBackground})) return false;
     } else if (!theme || !plat::DrawThemeBackground(theme, TargetCanvas, plat::HP_HEADERITEM, plat::HIS_NORMAL,
                                                      background)) {
         TargetCanvas.Brush().SetColor(FHeader->FBackgroundColor);
@@ -303,7 +303,7 @@ void TLazyTreeColumns::PaintHeader(plat::TCanvas& TargetCanvas, TRect R, QPoint 
               std::min(R.Bottom, FHeader->Height()));
     const int rightLimit = Target.x() + R.Width();
     TColumnIndex run = ColumnFromPosition(QPoint(R.Left + RTLOffset, 0), false);
-    if (run < 0) return;
+    if (run < 0) return true;
     const bool bevelled = tree && tree->BevelKind() != TBevelKind::bkNone;
     const bool showRightBorder = !(FHeader->FStyle != TLTHeaderStyle::hsThickButtons &&
                                    FHeader->FOptions.Contains(hoAutoResize) && bevelled);
@@ -318,13 +318,15 @@ void TLazyTreeColumns::PaintHeader(plat::TCanvas& TargetCanvas, TRect R, QPoint 
         info.Column = &c;
         info.PaintRectangle = cell;
         info.ShowRightBorder = showRightBorder;
-        PaintHeaderCell(info, advanced, ownerDraw);
+        const bool there = PaintHeaderCell(info, advanced, ownerDraw);
         TargetCanvas.RestoreClip(saved);
+        if (!there) return false;
         run = GetNextVisibleColumn(run);
     }
+    return true;
 }
 
-void TLazyTreeColumns::PaintHeaderCell(THeaderPaintInfo& info, bool advanced, bool ownerDraw) {
+bool TLazyTreeColumns::PaintHeaderCell(THeaderPaintInfo& info, bool advanced, bool ownerDraw) {
     TBaseLazyTree* tree = Tree();
     plat::TCanvas& canvas = *info.TargetCanvas;
     TLazyTreeColumn& c = *info.Column;
@@ -344,16 +346,18 @@ void TLazyTreeColumns::PaintHeaderCell(THeaderPaintInfo& info, bool advanced, bo
         info.DropMark = FDropBefore ? TLTDropMarkMode::dmmLeft : TLTDropMarkMode::dmmRight;
 
     if (c.FStyle == TLazyTreeColumnStyle::vsOwnerDraw && ownerDraw) {
-        if (!plat::callOut({this, FHeader}, FHeader->OnHeaderDraw, FHeader, canvas, &c, cell, info.IsHoverIndex, info.IsDownIndex, info.DropMark)) return;
-        return;
+        return plat::callOut({this, FHeader}, FHeader->OnHeaderDraw, FHeader, canvas, &c, cell, info.IsHoverIndex,
+                             info.IsDownIndex, info.DropMark);
     }
     THeaderPaintElements requested;
-    if (advanced && !plat::callOut({this, FHeader}, FHeader->OnHeaderDrawQueryElements, FHeader, info, requested)) return;
+    if (advanced && !plat::callOut({this, FHeader}, FHeader->OnHeaderDrawQueryElements, FHeader, info, requested))
+        return false;
 
     // The cell's button: the style's header section when themed, else the edges of the header style.
     const plat::TThemeData theme = HeaderThemeOf(tree);
     if (requested.Contains(hpeBackground)) {
-        if (!plat::callOut({this, FHeader}, FHeader->OnAdvancedHeaderDraw, FHeader, info, THeaderPaintElements{hpeBackground})) return;
+        if (!plat::callOut({this, FHeader}, FHeader->OnAdvancedHeaderDraw, FHeader, info, THeaderPaintElements{hpeBackground}))
+            return false;
     } else if (theme) {
         const int state = info.IsDownIndex ? plat::HIS_PRESSED : info.IsHoverIndex ? plat::HIS_HOT : plat::HIS_NORMAL;
         plat::DrawThemeBackground(theme, canvas, plat::HP_HEADERITEM, state, cell);
@@ -461,9 +465,12 @@ void TLazyTreeColumns::PaintHeaderCell(THeaderPaintInfo& info, bool advanced, bo
     if (!ownerElements.Empty()) {
         QPainter* p = canvas.Painter();
         if (p) p->save();
-        if (!plat::callOut({this, FHeader}, FHeader->OnAdvancedHeaderDraw, FHeader, info, ownerElements)) return;
+        // The canvas is the caller's: its painter is put back even when the header went.
+        const bool there = plat::callOut({this, FHeader}, FHeader->OnAdvancedHeaderDraw, FHeader, info, ownerElements);
         if (p) p->restore();
+        return there;
     }
+    return true;
 }
 
 void TLazyTreeColumns::DrawCaptionText(plat::TCanvas& Canvas, const QString& Caption, TRect Bounds, bool Enabled,

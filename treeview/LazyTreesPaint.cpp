@@ -1286,15 +1286,17 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
                             --info.CellRect.Bottom;
                             --info.ContentRect.Bottom;
                         }
-                        if (useColumns && effective.Contains(poGridLines) &&
-                            paint.Contains(TLTPaintOption::toShowVertGridLines) &&
-                            !(FHeader->Options().Contains(TLTHeaderOption::hoAutoResize) &&
-                              column == columns.GetLastVisibleColumn()) &&
-                            (info.CellRect.Right != viewport()->width() ||
-                             columns[column].Options().Contains(TLTColumnOption::coFixed)) &&
-                            !(cellBidi == TBiDiMode::bdRightToLeft && DoGetCellIsEmpty(node, column) &&
-                              self.alive())) {
-                            if (!self.alive()) return;
+                        bool vertLine = useColumns && effective.Contains(poGridLines) &&
+                                        paint.Contains(TLTPaintOption::toShowVertGridLines) &&
+                                        !(FHeader->Options().Contains(TLTHeaderOption::hoAutoResize) &&
+                                          column == columns.GetLastVisibleColumn()) &&
+                                        (info.CellRect.Right != viewport()->width() ||
+                                         columns[column].Options().Contains(TLTColumnOption::coFixed));
+                        // Right to left, an empty cell joins its neighbour: no line between them.
+                        if (vertLine && cellBidi == TBiDiMode::bdRightToLeft &&
+                            !plat::runOut(self, [&] { vertLine = !DoGetCellIsEmpty(node, column); }))
+                            return;
+                        if (vertLine) {
                             FLineColor = FColors.GridLineColor();
                             const bool selectedGaps =
                                 effective.Contains(poDrawSelection) &&

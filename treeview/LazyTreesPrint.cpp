@@ -27,19 +27,13 @@ void TBaseLazyTree::Print(QPagedPaintDevice* Printer, bool PrintHeader) {
     const plat::TColor oldColor = FColor;
     plat::TFont oldFont;
     oldFont.Assign(FFont);
-    // Colour and font come back on every path.
-    struct Restore {
-        TBaseLazyTree* tree;
-        plat::TColor color;
-        plat::TFont& font;
-        bool printing;
-        ~Restore() {
-            tree->FPrinting = printing;
-            tree->FColor = color;
-            tree->FFont.Assign(font);
-            tree->EndUpdate();
-        }
-    } restore{this, oldColor, oldFont, FPrinting};
+    // Colour and font come back on every path the tree survives (a paint handler may free it).
+    const auto restore = plat::onExitAlive(this, [this, oldColor, &oldFont, printing = FPrinting] {
+        FPrinting = printing;
+        FColor = oldColor;
+        FFont.Assign(oldFont);
+        EndUpdate();
+    });
     FPrinting = true;
     // The picture: the header's columns (when asked for and shown) above the tree.
     const TRect treeRect = GetTreeRect();
@@ -70,15 +64,20 @@ void TBaseLazyTree::Print(QPagedPaintDevice* Printer, bool PrintHeader) {
                 // The header's part of this page, unscrolled: never a strip as wide as the whole picture,
                 // which columns from a stream could make gigabytes large.
                 plat::TCanvas canvas(&page);
-                FHeader->Columns().PaintHeader(canvas, TRect(int(left), 0, int(right), headerH), QPoint(0, int(-top)));
+                const bool there = FHeader->Columns().PaintHeader(canvas, TRect(int(left), 0, int(right), headerH),
+                                                                  QPoint(0, int(-top)));
                 canvas.Release();
+                if (!there) return;
             }
             const int64_t rowsTop = std::max<int64_t>(top, headerH);
             if (bottom > rowsTop) {
                 plat::TCanvas canvas(&page);
-                PaintTree(canvas, TRect{int(left), int(rowsTop - headerH), int(right), int(bottom - headerH)},
-                          QPoint(0, int(rowsTop - top)), {poGridLines});
+                const bool there = plat::runOut(this, [&] {
+                    PaintTree(canvas, TRect{int(left), int(rowsTop - headerH), int(right), int(bottom - headerH)},
+                              QPoint(0, int(rowsTop - top)), {poGridLines});
+                });
                 canvas.Release();
+                if (!there) return;
             }
             // Beyond the picture the page stays white.
             {

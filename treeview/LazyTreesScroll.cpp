@@ -251,7 +251,9 @@ bool TBaseLazyTree::UpdateHorizontalScrollBar(bool DoRepaint) {
     if (bars == TLTScrollBars::ssHorizontal || bars == TLTScrollBars::ssBoth) {
         const bool scrolls = client < FRangeX;
         if (scrolls || FScrollBarOptions.AlwaysVisible()) {
-            if (!ApplyBar(bar, false, true, scrolls, scrolls ? FRangeX : 0, client, FEffectiveOffsetX)) return false;
+            // Qt mirrors the bar of a right-to-left tree: its value counts from the side the rows
+            // start at, as the offset does, and the thumb sits on the side shown.
+            if (!ApplyBar(bar, false, true, scrolls, scrolls ? FRangeX : 0, client, -FOffsetX)) return false;
         } else if (!ApplyBar(bar, false, false, false, 0, 0, 0)) {
             return false;
         }
@@ -333,27 +335,35 @@ void TBaseLazyTree::DoScroll(int DeltaX, int DeltaY) {
     if (!plat::callOut(this, OnScroll, this, DeltaX, DeltaY)) return;
 }
 
+// The pixels from the rows' start a bar position stands for. A bar scaled down for a long range holds
+// the position coarser than a pixel: its end is the last page exactly.
+static int64_t BarPixels(const QScrollBar& Bar, int Position, int64_t Scale, int64_t Range, int Client) {
+    if (Position >= Bar.maximum() && Bar.maximum() > 0) return std::max<int64_t>(Range - Client, 0);
+    return int64_t(Position) * Scale;
+}
+
 // The bar moved (a click, a drag, a key on the bar): the table of scroll actions decides the offset.
 void TBaseLazyTree::ScrollBarAction(QScrollBar* Bar, bool Vertical, int Action) {
-    const int s = !Vertical && UseRightToLeftReading() ? -1 : 1;
     const int client = Vertical ? viewport()->height() : viewport()->width();
     const int page = Vertical ? client : HorizontalPage(*this, client);
     const int inc = Vertical ? FScrollBarOptions.VerticalIncrement() : FScrollBarOptions.HorizontalIncrement();
     const int64_t offset = Vertical ? FOffsetY : FOffsetX;
     int64_t target = offset;
     switch (QAbstractSlider::SliderAction(Action)) {
-        case QAbstractSlider::SliderSingleStepSub: target = offset + s * inc; break;
-        case QAbstractSlider::SliderSingleStepAdd: target = offset - s * inc; break;
-        case QAbstractSlider::SliderPageStepSub: target = offset + s * page; break;
-        case QAbstractSlider::SliderPageStepAdd: target = offset - s * page; break;
+        // The bar counts from the side the rows start at in either reading direction (Qt mirrors a
+        // right-to-left bar, its arrows and keys): a step towards the start raises the offset.
+        case QAbstractSlider::SliderSingleStepSub: target = offset + inc; break;
+        case QAbstractSlider::SliderSingleStepAdd: target = offset - inc; break;
+        case QAbstractSlider::SliderPageStepSub: target = offset + page; break;
+        case QAbstractSlider::SliderPageStepAdd: target = offset - page; break;
         case QAbstractSlider::SliderToMinimum: target = 0; break;
         case QAbstractSlider::SliderToMaximum:
             target = Vertical ? -int64_t(FRoot->TotalHeight) : -FRangeX;
             break;
         case QAbstractSlider::SliderMove: {
             DoStateChange({tsThumbTracking});
-            const int64_t pos = int64_t(Bar->sliderPosition()) * (Vertical ? FScrollScaleY : FScrollScaleX);
-            target = Vertical || !UseRightToLeftReading() ? -pos : client + pos - FRangeX;
+            target = -BarPixels(*Bar, Bar->sliderPosition(), Vertical ? FScrollScaleY : FScrollScaleX,
+                                Vertical ? FRangeY : FRangeX, client);
             break;
         }
         default: return;
@@ -364,16 +374,17 @@ void TBaseLazyTree::ScrollBarAction(QScrollBar* Bar, bool Vertical, int Action) 
         SetOffsetX(target);
     // The bar follows the offset the tree took.
     FlagScope settingBars(FSettingBars);
-    Bar->setSliderPosition(int((Vertical ? -FOffsetY : FEffectiveOffsetX) / (Vertical ? FScrollScaleY : FScrollScaleX)));
+    Bar->setSliderPosition(int((Vertical ? -FOffsetY : -FOffsetX) / (Vertical ? FScrollScaleY : FScrollScaleX)));
 }
 
 void TBaseLazyTree::scrollContentsBy(int, int) {
     if (FSettingBars) return;
     // A value set from outside (a test, the accessibility layer): follow it.
     plat::guarded([&] {
-        const int64_t y = -int64_t(verticalScrollBar()->value()) * FScrollScaleY;
-        const int64_t ex = int64_t(horizontalScrollBar()->value()) * FScrollScaleX;
-        const int64_t x = UseRightToLeftReading() ? viewport()->width() + ex - FRangeX : -ex;
+        QScrollBar& vertical = *verticalScrollBar();
+        QScrollBar& horizontal = *horizontalScrollBar();
+        const int64_t y = -BarPixels(vertical, vertical.value(), FScrollScaleY, FRangeY, viewport()->height());
+        const int64_t x = -BarPixels(horizontal, horizontal.value(), FScrollScaleX, FRangeX, viewport()->width());
         DoSetOffsetXY(x, y, DefaultScrollUpdateFlags);
     });
 }

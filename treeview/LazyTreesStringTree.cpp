@@ -191,7 +191,10 @@ int TCustomLazyStringTree::DoGetNodeExtraWidth(PLazyNode Node, TColumnIndex Colu
 }
 
 bool TCustomLazyStringTree::DoGetCellIsEmpty(PLazyNode Node, TColumnIndex Column) {
-    if (!Text(Node, Column).isEmpty()) return false;
+    // The text handler may free the tree: then nothing more is asked (callers watch the tree).
+    QString text;
+    if (!plat::runOut(this, [&] { text = Text(Node, Column); })) return false;
+    if (!text.isEmpty()) return false;
     return TBaseLazyTree::DoGetCellIsEmpty(Node, Column);
 }
 

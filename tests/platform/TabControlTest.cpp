@@ -18,9 +18,9 @@ namespace {
 struct Tabs : TCustomTabControl {
     using TCustomTabControl::TCustomTabControl;
     int changes = 0;
-    void Change() override {
+    bool Change() override {
         ++changes;
-        TCustomTabControl::Change();
+        return TCustomTabControl::Change();
     }
 };
 

@@ -44,7 +44,7 @@ struct HeaderTree {
         QImage image(tree.viewport()->width(), Header().Height(), QImage::Format_ARGB32);
         image.fill(Qt::black);
         QPainter p(&image);
-        Columns().PaintHeader(p, TRect(0, 0, image.width(), image.height()), int(tree.OffsetX()));
+        EXPECT_TRUE(Columns().PaintHeader(p, TRect(0, 0, image.width(), image.height()), int(tree.OffsetX())));
         return image;
     }
     void Mouse(QEvent::Type type, QPoint atBar, Qt::MouseButton button = Qt::LeftButton) {

@@ -501,7 +501,7 @@ TEST(LazyTreePrint, TheHeaderIsPaintedPageByPage) {
     whole.fill(Qt::white);
     {
         TCanvas canvas(&whole);
-        t.Header().Columns().PaintHeader(canvas, TRect{0, 0, width, headerH}, QPoint(0, 0));
+        EXPECT_TRUE(t.Header().Columns().PaintHeader(canvas, TRect{0, 0, width, headerH}, QPoint(0, 0)));
     }
     std::vector<int> headerWidths;
     t.Header().OnHeaderDrawQueryElements = [&](TLTHeader*, THeaderPaintInfo& info, THeaderPaintElements&) {
