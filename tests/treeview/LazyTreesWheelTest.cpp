@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include "treeview/LazyTrees.h"
@@ -56,4 +57,29 @@ TEST(LazyTreesWheel, ASidewaysTiltDoesNotScrollTheRows) {
     t.Wheel(QPoint(40, 0), Qt::NoModifier);
     EXPECT_EQ(t.tree.OffsetY(), 0);
     EXPECT_EQ(t.tree.OffsetX(), -400);
+}
+
+// By hand (or under a test display driven by a script): a tree with columns wider than its window,
+// for the wheel with and without Shift and tilted sideways. Prints the offsets after every wheel.
+TEST(LazyTreesWheel, Look) {
+    const int seconds = qEnvironmentVariableIntValue("TREE_WHEEL_LOOK_SECONDS");
+    if (seconds <= 0) GTEST_SKIP() << "set TREE_WHEEL_LOOK_SECONDS to try the wheel by hand";
+    TLazyStringTree tree;
+    tree.setWindowTitle(QStringLiteral("Tree wheel"));
+    tree.SetNodeDataSize(4);
+    for (int i = 0; i < 6; ++i) tree.Header().Columns().Add()->SetText(QStringLiteral("Column %1").arg(i));
+    for (int i = 0; i < 6; ++i) tree.Header().Columns()[i].SetWidth(160);
+    tree.Header().SetOptions(tree.Header().Options() + hoVisible);
+    tree.OnGetText = [](TCustomLazyStringTree*, PLazyNode n, TColumnIndex c, TVSTTextType, QString& s) {
+        s = QStringLiteral("row %1 col %2").arg(n->Index).arg(c);
+    };
+    tree.SetRootNodeCount(200);
+    tree.OnScroll = [&](TBaseLazyTree*, int, int) {
+        qInfo("offset x %lld y %lld", static_cast<long long>(tree.OffsetX()), static_cast<long long>(tree.OffsetY()));
+    };
+    tree.move(0, 0);
+    tree.resize(400, 300);
+    tree.show();
+    QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
+    QApplication::exec();
 }
