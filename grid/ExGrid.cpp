@@ -931,8 +931,10 @@ void TExStringGrid::HideColumns(int FromCol, int ToCol) {
     changeTakesEditedCell(RealCol() >= FromCol && RealCol() <= last);
     StructureChanging();
     if (EditorMode()) HideEditor();
+    bool hid = false;
     for (int c = std::max(0, FromCol); c <= last; ++c) {
         if (!FVisibleCol[size_t(c)] || ColCount() < 2) continue;
+        hid = true;
         const int d = DisplColIndex(c);
         // The disjunct column flags are by display column: those right of it move left with theirs.
         if (size_t(d) < FColSelect.size()) FColSelect.erase(FColSelect.begin() + d);
@@ -944,6 +946,11 @@ void TExStringGrid::HideColumns(int FromCol, int ToCol) {
         if (Col() == ColCount() - 1) MoveCurrent(Col() - 1, Row(), true, false);
         TBaseGrid::SetColCount(ColCount() - 1);
     }
+    // The widths moved left before the count fell: the stretched column fills what the hidden
+    // columns left, as a change of widths would have it.
+    if (hid && FColchgFlg && FColumnSize->Stretch() && FLoaded && parentWidget() &&
+        FColumnSize->StretchColumn() < ColCount())
+        StretchColumnToFit(FColumnSize->StretchColumn());
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     RepaintGrid();
 }
@@ -1043,9 +1050,20 @@ const std::vector<int>& TExStringGrid::hiddenUnique() const {
 }
 
 void TExStringGrid::addHiddenIdx(const std::vector<int>& Rows) {
-    const size_t mid = FHiddenIdx.size();
-    FHiddenIdx.insert(FHiddenIdx.end(), Rows.begin(), Rows.end());
-    std::inplace_merge(FHiddenIdx.begin(), FHiddenIdx.begin() + ptrdiff_t(mid), FHiddenIdx.end());
+    if (Rows.size() <= 8) {
+        // A few rows: each goes after its equals, as the merge puts them; only the entries after
+        // it move.
+        for (const int r : Rows) {
+            const auto at = std::upper_bound(FHiddenIdx.begin(), FHiddenIdx.end(), r);
+            FHiddenIndexSteps += uint64_t(FHiddenIdx.end() - at) + 1;
+            FHiddenIdx.insert(at, r);
+        }
+    } else {
+        const size_t mid = FHiddenIdx.size();
+        FHiddenIdx.insert(FHiddenIdx.end(), Rows.begin(), Rows.end());
+        std::inplace_merge(FHiddenIdx.begin(), FHiddenIdx.begin() + ptrdiff_t(mid), FHiddenIdx.end());
+        FHiddenIndexSteps += FHiddenIdx.size();
+    }
     FHiddenUniqueValid = false;
     FHiddenItemIndexValid = false;
 }

@@ -842,6 +842,12 @@ public:
     void UnSelectRows(int RowIndex, int RCount);
     void ClearRowSelect();
     int RowSelectCount() const;
+    // Entries of the selected-row list looked at or moved while rows lost their mark: tests bound
+    // it against the rows unmarked.
+    uint64_t RowUnselectListSteps() const { return FRowUnselectListSteps; }
+    // Entries of the index of hidden rows looked at or moved while rows were hidden: tests bound it
+    // against the rows hidden.
+    uint64_t HiddenIndexSteps() const { return FHiddenIndexSteps; }
     // The row (column) marks follow the selection: rows inside it marked, with All the others cleared.
     void SyncRowSelectWithSelection(bool All);
     void SyncColSelectWithSelection(bool All);
@@ -3176,6 +3182,7 @@ private:
     mutable QSet<quint64> FListedCells;
     mutable uint64_t FListedCellsStamp = 0;
     std::vector<bool> FRowSelect, FColSelect;
+    uint64_t FRowUnselectListSteps = 0, FHiddenIndexSteps = 0;
     bool FSelChange = false;
     bool FUseEnabledRows = false;
     // Printed widths and left edges of the last pass, as long as its rectangle is wide.

@@ -543,6 +543,7 @@ void TExStringGrid::SetRowSelect(int ARow, bool Value) {
     if (Value && !was) {
         if (ARow >= FixedRows()) FSelectedRows->Add(ARow);
     } else if (!Value && was) {
+        FRowUnselectListSteps += uint64_t(FSelectedRows->Count());  // found, and the rest moved up
         FSelectedRows->DeleteValue(ARow);
     }
     if (!plat::callOut(this, OnRowDisjunctSelected, this, ARow)) return;
@@ -576,9 +577,36 @@ void TExStringGrid::SelectRows(int RowIndex, int RCount) {
 }
 
 void TExStringGrid::UnSelectRows(int RowIndex, int RCount) {
-    if (FMouseActions->DisjunctRowSelect())
-        for (int r = std::max(RowIndex, 0); r < rangeEnd(RowIndex, RCount) && r < RowCount(); ++r)
-            SetRowSelect(FMouseActions->RowSelectPersistent() ? RealRowIndex(r) : r, false);
+    if (FMouseActions->DisjunctRowSelect()) {
+        const bool stored = FMouseActions->RowSelectPersistent();
+        const int64_t end = rangeEnd(RowIndex, RCount);
+        if (OnRowDisjunctSelect || OnRowDisjunctSelected) {
+            // Each row's handlers see the list as it is after that row.
+            for (int r = std::max(RowIndex, 0); r < end && r < RowCount(); ++r)
+                SetRowSelect(stored ? RealRowIndex(r) : r, false);
+        } else {
+            // Nobody hears of a row: the flags go first and the list loses their rows in one pass,
+            // not a removal (and the rest of the list moved up) per row.
+            std::vector<int> gone;  // ascending: shown rows map to ascending stored rows
+            for (int r = std::max(RowIndex, 0); r < end && r < RowCount(); ++r) {
+                const int row = stored ? RealRowIndex(r) : r;
+                if (size_t(row) >= FRowSelect.size()) FRowSelect.resize(size_t(row) + 1, false);
+                if (!FRowSelect[size_t(row)]) continue;
+                FRowSelect[size_t(row)] = false;
+                repaintMarkedRow(row);
+                gone.push_back(row);
+            }
+            if (!gone.empty()) {
+                std::vector<int32_t> kept;
+                kept.reserve(size_t(FSelectedRows->Count()));
+                for (int i = 0; i < FSelectedRows->Count(); ++i)
+                    if (!std::binary_search(gone.begin(), gone.end(), FSelectedRows->Items(i)))
+                        kept.push_back(FSelectedRows->Items(i));
+                FRowUnselectListSteps += uint64_t(FSelectedRows->Count());
+                FSelectedRows->SetValues(std::move(kept));
+            }
+        }
+    }
     FSelChange = false;
 }
 

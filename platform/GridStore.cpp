@@ -762,9 +762,11 @@ void TGridStore::InsertRecordsList(const std::vector<int>& positions, std::vecto
     const size_t old = rows_.size(), total = old + records.size();
     ++rowsVersion_;
     rows_.resize(total);
-    // From the end, so nothing is overwritten before it moved.
+    // From the end, so nothing is overwritten before it moved; what lies before the first new
+    // place stays where it is.
     ptrdiff_t s = ptrdiff_t(old) - 1, j = ptrdiff_t(records.size()) - 1;
-    for (ptrdiff_t t = ptrdiff_t(total) - 1; t >= 0; --t) {
+    const ptrdiff_t first = positions.empty() ? ptrdiff_t(total) : positions.front();
+    for (ptrdiff_t t = ptrdiff_t(total) - 1; t >= first; --t) {
         if (j >= 0 && positions[size_t(j)] == t) rows_[size_t(t)] = std::move(records[size_t(j--)].rec_);
         else if (s >= 0) rows_[size_t(t)] = std::move(rows_[size_t(s--)]);
     }
@@ -1395,7 +1397,9 @@ void TGridAxis::InsertList(const std::vector<int>& positions, const std::vector<
     const size_t old = sizes_.size(), total = old + sizes.size();
     sizes_.resize(total);
     ptrdiff_t s = ptrdiff_t(old) - 1, j = ptrdiff_t(sizes.size()) - 1;
-    for (ptrdiff_t t = ptrdiff_t(total) - 1; t >= 0; --t) {
+    // What lies before the first new place stays where it is.
+    const ptrdiff_t first = positions.empty() ? ptrdiff_t(total) : positions.front();
+    for (ptrdiff_t t = ptrdiff_t(total) - 1; t >= first; --t) {
         if (j >= 0 && positions[size_t(j)] == t) sizes_[size_t(t)] = sizes[size_t(j--)];
         else if (s >= 0) sizes_[size_t(t)] = sizes_[size_t(s--)];
     }

@@ -1,6 +1,7 @@
 #include "treeview/LazyTrees.Utils.h"
 
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <vector>
 
@@ -57,8 +58,13 @@ QString EllipsisText(ITextMeasure& Measure, const QString& Text, int Width, int 
             high = n - 1;
     }
     if (low >= Text.size()) return Text;
-    // A character of two code units is kept whole or not at all.
-    if (low > 0 && Text[low - 1].isHighSurrogate()) --low;
+    // What reads as one character (a letter with its combining marks, a pair of surrogates, a flag)
+    // is kept whole or not at all.
+    if (low > 0) {
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, Text);
+        graphemes.setPosition(low);
+        if (!graphemes.isAtBoundary()) low = static_cast<int>(std::max<qsizetype>(graphemes.toPreviousBoundary(), 0));
+    }
     if (EllipsisWidth < Width) return Text.left(low) + kEllipsis;
     return QString();
 }

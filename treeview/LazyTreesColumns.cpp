@@ -235,6 +235,9 @@ void TLazyTreeColumn::Assign(const TLazyTreeColumn& Source) {
     SetImageIndex(Source.FImageIndex);
     SetLayout(Source.FLayout);
     SetMargin(Source.FMargin);
+    // Both limits are the source's before the width is set. Written one after the other, each is
+    // clamped by the other's old value: a narrow source's maximum would stop at a wide column's minimum.
+    FMinWidth = 0;
     SetMaxWidth(Source.FMaxWidth);
     SetMinWidth(Source.FMinWidth);
     SetPosition(Source.FPosition);
@@ -364,6 +367,12 @@ void TLazyTreeColumns::EndUpdate() {
 void TLazyTreeColumns::Assign(const TLazyTreeColumns& Source) {
     CheckDeletionAllowed();
     BeginUpdate();
+    // Every column is new: what pointed at an old one (a hover, a press, a drag) points at none, and
+    // the tree's focus stays on its column index only while that column exists.
+    FHoverIndex = FDownIndex = FTrackIndex = FClickIndex = FDragIndex = FDropTarget = NoColumn;
+    FCheckBoxHit = false;
+    const auto count = TColumnIndex(Source.FItems.size());
+    if (TBaseLazyTree* tree = Tree(); tree && tree->FFocusedColumn >= count) tree->FFocusedColumn = NoColumn;
     FItems.clear();
     for (size_t i = 0; i < Source.FItems.size(); ++i) FItems.push_back(std::make_unique<TLazyTreeColumn>(this));
     InitializePositionArray();

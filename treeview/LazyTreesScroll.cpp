@@ -395,7 +395,9 @@ void TBaseLazyTree::wheelEvent(QWheelEvent* event) {
     plat::guarded([&] {
         StopWheelPanning();
         const QPoint delta = event->angleDelta();
-        const int wheelDelta = delta.y() != 0 ? delta.y() : delta.x();
+        // A tilted wheel or a sideways swipe on a touch pad brings only an x delta: it scrolls sideways.
+        const bool sideways = delta.y() == 0;
+        const int wheelDelta = sideways ? delta.x() : delta.y();
         if (wheelDelta == 0) return;
         event->accept();
         const double factor = wheelDelta / 120.0;
@@ -403,13 +405,13 @@ void TBaseLazyTree::wheelEvent(QWheelEvent* event) {
         const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
         const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
         const int clientH = viewport()->height(), clientW = viewport()->width();
-        if (clientH < FRangeY && !shift) {
+        if (clientH < FRangeY && !shift && !sideways) {
             const double distance = ctrl ? clientH * factor : lines * factor * double(FDefaultNodeHeight);
             SetOffsetY(FOffsetY + int64_t(std::trunc(distance)));
         } else {
-            // Without columns the header's scroll width is the line increment.
-            const double distance = ctrl ? HorizontalPage(*this, clientW) * factor
-                                         : FScrollBarOptions.HorizontalIncrement() * lines * factor;
+            // A line sideways is the one Ctrl+Left/Right moves: an average column where there are columns.
+            const double distance =
+                ctrl ? HorizontalPage(*this, clientW) * factor : HorizontalKeyStep() * lines * factor;
             int64_t d = int64_t(std::trunc(distance));
             if (UseRightToLeftReading()) d = -d;
             SetOffsetX(FOffsetX + d);

@@ -1,0 +1,39 @@
+// Hiding or showing one row among many hidden ones: the bookkeeping of hidden rows grows with the
+// rows that move, not with every row hidden before. The rows come back where they were.
+#include "grid/ExGrid.h"
+
+#include <gtest/gtest.h>
+
+TEST(GridHideRowCost, OneRowHiddenAmongManyWorksOnlyItsNeighbourhood) {
+    for (int hiddenBefore : {1000, 10000}) {
+        SCOPED_TRACE(hiddenBefore);
+        TExStringGrid g;
+        g.SetColCount(2);
+        const int rows = hiddenBefore + 40;
+        g.SetRowCount(rows + 1);
+        for (int r = 1; r <= rows; ++r) g.SetCells(1, r, QString::number(r));
+        // Every second row of the first part goes, one call at a time from the bottom up.
+        for (int r = 2 * (hiddenBefore / 2); r >= 2; r -= 2) g.HideRow(r);
+        g.HideRows(2 * (hiddenBefore / 2) + 1, hiddenBefore);
+        const int hidden = g.NumHiddenRows();
+        ASSERT_GE(hidden, hiddenBefore / 2);
+
+        // One row near the end: twenty rows below it move up, then down again.
+        const int row = rows - 20;
+        const uint64_t before = g.HiddenIndexSteps();
+        g.HideRow(row);
+        EXPECT_EQ(g.NumHiddenRows(), hidden + 1);
+        EXPECT_LE(g.HiddenIndexSteps() - before, 64u);
+        EXPECT_TRUE(g.IsHiddenRow(row));
+        g.UnHideRow(row);
+        EXPECT_FALSE(g.IsHiddenRow(row));
+        EXPECT_EQ(g.NumHiddenRows(), hidden);
+        EXPECT_EQ(g.Cells(1, g.DisplRowIndex(row)), QString::number(row));
+        // The rows around it are the ones that were there.
+        EXPECT_EQ(g.Cells(1, g.DisplRowIndex(row) - 1), QString::number(row - 1));
+        EXPECT_EQ(g.Cells(1, g.DisplRowIndex(row) + 1), QString::number(row + 1));
+        g.UnHideRowsAll();
+        ASSERT_EQ(g.RowCount(), rows + 1);
+        for (int r = 1; r <= rows; ++r) ASSERT_EQ(g.Cells(1, r), QString::number(r)) << r;
+    }
+}
