@@ -920,7 +920,7 @@ void TExColumnGrid::LoadColumnPositions(const QString& Key, const QString& Secti
         seen[size_t(v)] = true;
         order[size_t(j)] = v;
     }
-    ResetColumnOrder();
+    if (!ResetColumnOrder()) return;  // a move handler freed the grid
     for (int j = 0; j < n; ++j) FColumnCollection->Items(order[size_t(j)]).DefIdx = j;
     FColumnCollection->ResetOrganization();
     for (int i = 0; i < n; ++i) FColumnCollection->Items(i).DefIdx = order[size_t(i)];

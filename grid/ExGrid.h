@@ -901,8 +901,9 @@ public:
     // ---- column order ----
     void SetColumnOrder();
     const std::vector<int>& ColumnOrder() const { return FColumnOrder; }
-    // Shows every hidden column, then moves each column back to the place the order gives.
-    void ResetColumnOrder();
+    // Shows every hidden column, then moves each column back to the place the order gives; false
+    // when a move handler freed the grid (then none of it is touched again).
+    [[nodiscard]] bool ResetColumnOrder();
 
     // ---- columns and rows moved, inserted and removed (display indexes unless said) ----
     // A column's cells, width, hidden flag and order entry move together. Each of these is false
@@ -3028,7 +3029,7 @@ private:
     bool checkTextReal(int ACol, int ARealRow, bool State, QString& Text);
     void checkBoxCell(int ACol, int ARow) const;
     // The order entries a load found: a permutation of the columns, else nothing changes.
-    void applyColumnOrder(const std::vector<int>& Order);
+    [[nodiscard]] bool applyColumnOrder(const std::vector<int>& Order);
     void keepColumnOrderInGrid();
     // The column order list kept one entry per real column: made whole for Total columns (entries
     // that name no column go, columns it does not name follow in their order), then columns

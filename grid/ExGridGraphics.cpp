@@ -581,7 +581,8 @@ bool TExStringGrid::RemoveImageIdx(int ACol, int ARow) { return RemoveCellGraphi
 void TExStringGrid::AddDataImage(int ACol, int ARow, int Aidx, int hal, int val) {
     if (!GetGridImages()) return;
     CreateCellGraphic(ACol, ARow)->SetImageIdx(Aidx, TCellHAlign(hal), TCellVAlign(val), ctDataImage);
-    if (Cells(ACol, ARow).isEmpty()) SetInts(ACol, ARow, Aidx);
+    // The stored text decides: a display hook may show something for an empty cell.
+    if (storedText(ACol, ARow).isEmpty()) SetInts(ACol, ARow, Aidx);
 }
 
 bool TExStringGrid::HasDataImage(int ACol, int ARow) { return CellTypeInSet(ACol, ARow, {ctDataImage}); }

@@ -176,22 +176,23 @@ bool TExStringGrid::MoveColumn(int FromIndex, int ToIndex) {
     return true;
 }
 
-void TExStringGrid::ResetColumnOrder() {
+bool TExStringGrid::ResetColumnOrder() {
     UnHideColumnsAll();
     if (FColumnOrder.empty()) {
         SetColumnOrder();
-        return;
+        return true;
     }
     for (bool moved = true; moved;) {
         moved = false;
         for (int i = 0; i < int(FColumnOrder.size()) && i < ColCount(); ++i) {
             const int entry = FColumnOrder[size_t(i)];
             if (entry < i && entry >= 0) {
-                if (!MoveColumn(i, entry)) return;
+                if (!MoveColumn(i, entry)) return false;
                 moved = true;
             }
         }
     }
+    return true;
 }
 
 void TExStringGrid::wholeColumnOrder(int Total) {

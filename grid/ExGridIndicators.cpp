@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 // ---------------------------------------------------------------- TScrollControl
@@ -34,7 +35,7 @@ TScrollControl::TThumb TScrollControl::ThumbOf(const TMetrics& M) {
     const int scrolling = M.Count - M.Fixed;
     // Nothing to scroll (every item shows, or none scrolls at all): no thumb, and nothing divided.
     if (scrolling <= 0 || M.Visible >= scrolling || M.Extent <= 0) return t;
-    const double track = double(M.Extent - M.FixedExtent - M.EndExtent);
+    const double track = double(M.Extent) - M.FixedExtent - M.EndExtent;
     // A control no taller than its fixed rows, or too short for the least thumb, has no track to
     // show one in: a thumb there would cover the fixed rows.
     if (track < MinThumb || M.Extent <= M.FirstExtent) return t;
@@ -62,6 +63,12 @@ int TScrollControl::DragTarget(const TMetrics& M, int DownPos, int DownFirst, in
     return std::max(M.Fixed, std::min(moved + DownFirst, M.Count - M.Visible));
 }
 
+namespace {
+// The end band measured in 64 bits: rows (columns) past the int range in all still give the band's
+// own extent, and a band no int holds leaves no track at all.
+int endBand(int64_t span) { return int(std::min<int64_t>(span, INT_MAX)); }
+}  // namespace
+
 TScrollControl::TMetrics TScrollControl::Metrics() const {
     TMetrics m;
     const TExStringGrid* g = grid();
@@ -70,7 +77,7 @@ TScrollControl::TMetrics TScrollControl::Metrics() const {
         const int n = g->RowCount(), foot = std::clamp(g->FixedFooters(), 0, n);
         m.Extent = height();
         m.FixedExtent = g->FixedRowsHeight();
-        m.EndExtent = g->RowStart(n) - g->RowStart(n - foot);
+        m.EndExtent = endBand(g->RowSpan(n - foot, n));
         m.FirstExtent = n > 0 ? g->RowHeights(0) : 0;
         m.Count = n;
         m.Fixed = g->FixedRows();
@@ -80,7 +87,7 @@ TScrollControl::TMetrics TScrollControl::Metrics() const {
         const int n = g->ColCount(), right = std::clamp(int(g->FixedRightCols()), 0, n);
         m.Extent = width();
         m.FixedExtent = g->FixedColsWidth();
-        m.EndExtent = g->ColStart(n) - g->ColStart(n - right);
+        m.EndExtent = endBand(g->ColSpan(n - right, n));
         m.FirstExtent = n > 0 ? g->ColWidths(0) : 0;
         m.Count = n;
         m.Fixed = g->FixedCols();

@@ -400,14 +400,15 @@ std::vector<const Prop*> readingOrder() {
 
 // ---------------------------------------------------------------- column states
 
-void TExStringGrid::applyColumnOrder(const std::vector<int>& Order) {
+bool TExStringGrid::applyColumnOrder(const std::vector<int>& Order) {
     // Where each column stands in the order, as the order list ResetColumnOrder sorts by.
     std::vector<int> inverse(Order.size());
     for (size_t i = 0; i < Order.size(); ++i) inverse[size_t(Order[i])] = int(i);
     FColumnOrder = inverse;
-    if (!FColumnOrder.empty()) ResetColumnOrder();
+    if (!FColumnOrder.empty() && !ResetColumnOrder()) return false;
     FColumnOrder = Order;
     keepColumnOrderInGrid();
+    return true;
 }
 
 void TExStringGrid::keepColumnOrderInGrid() {
@@ -468,7 +469,7 @@ void TExStringGrid::StringToColumnStates(const QString& Value) {
     {
         // The order names columns by their places before any move: back to those places first.
         UnHideColumnsAll();
-        if (!FColumnOrder.empty()) ResetColumnOrder();
+        if (!FColumnOrder.empty() && !ResetColumnOrder()) return;  // a move handler freed the grid
         FColumnOrder.clear();
         SetColCount(n);
         if (!order->empty()) {
@@ -478,7 +479,7 @@ void TExStringGrid::StringToColumnStates(const QString& Value) {
             for (int v : whole) named[size_t(v)] = true;
             for (int v = 0; v < n; ++v)
                 if (!named[size_t(v)]) whole.push_back(v);
-            applyColumnOrder(whole);
+            if (!applyColumnOrder(whole)) return;
             FColumnOrder = *order;
             keepColumnOrderInGrid();
         }
@@ -546,8 +547,8 @@ void TExStringGrid::LoadColPositions() {
     for (size_t i = 0; i < order.size(); ++i) place[size_t(order[i])] = int(i);
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     UnHideColumnsAll();
-    if (!FColumnOrder.empty()) ResetColumnOrder();
-    applyColumnOrder(order);
+    if (!FColumnOrder.empty() && !ResetColumnOrder()) return;  // a move handler freed the grid
+    if (!applyColumnOrder(order)) return;
     for (int c : hidden) HideColumn(c < int(place.size()) ? place[size_t(c)] : c);
     if (!update.End()) return;
     store.flush();
@@ -592,13 +593,13 @@ void TExStringGrid::LoadVisualProps(const QString& FileName) {
         present = it != values.constEnd();
         return present ? *it : QString();
     };
-    for (const Prop* p : readingOrder()) {
+    auto apply = [&](const Prop* p) {
         const QString key = QString::fromLatin1(p->key);
         bool present = false;
         if (p->kind != kFont) {
             const QString v = value(key, present);
             p->set(*this, v, present);
-            continue;
+            return;
         }
         // One key at a time, so a bad size leaves the colour and style already applied.
         plat::TFont f = p->font(*this);
@@ -610,6 +611,23 @@ void TExStringGrid::LoadVisualProps(const QString& FileName) {
         p->setFont(*this, f);
         f.SetName(value(key + QStringLiteral(".Name"), present));
         p->setFont(*this, f);
+    };
+    auto held = [&](const Prop* p) {
+        const QString key = QString::fromLatin1(p->key).toUpper();
+        if (p->kind != kFont) return values.contains(key);
+        for (const char* part : {".COLOR", ".STYLE", ".SIZE", ".NAME"})
+            if (values.contains(key + QLatin1String(part))) return true;
+        return false;
+    };
+    const std::vector<const Prop*> order = readingOrder();
+    for (size_t i = 0; i < order.size(); ++i) {
+        apply(order[i]);
+        // A look brings colours of its own over those read before it: what the file holds of
+        // those goes back on, so the file reads back as it was written. What it does not hold
+        // keeps the look's.
+        if (qstrcmp(order[i]->key, "Look") == 0 && held(order[i]))
+            for (size_t j = 0; j < i; ++j)
+                if (held(order[j])) apply(order[j]);
     }
 }
 

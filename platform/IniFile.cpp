@@ -12,6 +12,10 @@ namespace {
 
 bool sameName(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) == 0; }
 
+// The reading trims blanks around section names and keys: a name given with blanks at its ends is
+// written and looked up as it reads back.
+QString edgeless(const QString& Name) { return Name.trimmed(); }
+
 }  // namespace
 
 TIniFile::TIniFile(QString FileName) : FFileName(std::move(FileName)) {
@@ -39,17 +43,18 @@ TIniFile::TIniFile(QString FileName) : FFileName(std::move(FileName)) {
 }
 
 const TIniFile::Entry* TIniFile::Section::find(const QString& Ident) const {
-    const auto it = index.constFind(Ident.toCaseFolded());
+    const auto it = index.constFind(edgeless(Ident).toCaseFolded());
     return it == index.constEnd() ? nullptr : &entries[*it];
 }
 
 void TIniFile::Section::add(const QString& Ident, const QString& Value) {
-    index.insert(Ident.toCaseFolded(), entries.size());
-    entries.push_back({Ident, Value});
+    index.insert(edgeless(Ident).toCaseFolded(), entries.size());
+    entries.push_back({edgeless(Ident), Value});
 }
 
 const TIniFile::Section* TIniFile::find(const QString& Name) const {
-    auto it = std::find_if(FSections.begin(), FSections.end(), [&](const Section& s) { return sameName(s.name, Name); });
+    const QString name = edgeless(Name);
+    auto it = std::find_if(FSections.begin(), FSections.end(), [&](const Section& s) { return sameName(s.name, name); });
     return it == FSections.end() ? nullptr : &*it;
 }
 
@@ -78,9 +83,10 @@ void TIniFile::WriteString(const QString& Section, const QString& Ident, const Q
     // A value is one line of the file.
     QString v = Value;
     v.replace(u'\r', u' ').replace(u'\n', u' ');
-    auto sit = std::find_if(FSections.begin(), FSections.end(), [&](const auto& s) { return sameName(s.name, Section); });
-    if (sit == FSections.end()) sit = FSections.insert(FSections.end(), TIniFile::Section{Section, {}, {}});
-    const auto it = sit->index.constFind(Ident.toCaseFolded());
+    const QString name = edgeless(Section);
+    auto sit = std::find_if(FSections.begin(), FSections.end(), [&](const auto& s) { return sameName(s.name, name); });
+    if (sit == FSections.end()) sit = FSections.insert(FSections.end(), TIniFile::Section{name, {}, {}});
+    const auto it = sit->index.constFind(edgeless(Ident).toCaseFolded());
     if (it == sit->index.constEnd()) {
         sit->add(Ident, v);
     } else {
@@ -104,7 +110,8 @@ QStringList TIniFile::ReadSection(const QString& Section) const {
 
 void TIniFile::EraseSection(const QString& Section) {
     const auto n = FSections.size();
-    std::erase_if(FSections, [&](const TIniFile::Section& s) { return sameName(s.name, Section); });
+    const QString name = edgeless(Section);
+    std::erase_if(FSections, [&](const TIniFile::Section& s) { return sameName(s.name, name); });
     FDirty = FDirty || FSections.size() != n;
 }
 

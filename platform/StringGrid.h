@@ -15,6 +15,8 @@
 
 #include <QAbstractScrollArea>
 #include <QRegion>
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <span>
@@ -220,9 +222,14 @@ public:
     int FixedColsWidth() const { return int(cols_.Start(fixedCols_)); }
     int FixedRowsHeight() const { return int(rows_.Start(fixedRows_)); }
     // Where a column (row) starts counted from the first one, lines included, unscrolled; at the
-    // count, the whole extent.
-    int ColStart(int col) const { return int(cols_.Start(col)); }
-    int RowStart(int row) const { return int(rows_.Start(row)); }
+    // count, the whole extent. A grid may reach past the int range: there the start stays at
+    // INT_MAX rather than wrapping to a negative.
+    int ColStart(int col) const { return int(std::min<int64_t>(cols_.Start(col), INT_MAX)); }
+    int RowStart(int row) const { return int(std::min<int64_t>(rows_.Start(row), INT_MAX)); }
+    // The extent of the columns (rows) from .. to - 1, lines included, counted in 64 bits, so a band
+    // at the end of a grid past the int range is measured whole.
+    int64_t ColSpan(int from, int to) const { return cols_.Start(to) - cols_.Start(from); }
+    int64_t RowSpan(int from, int to) const { return rows_.Start(to) - rows_.Start(from); }
     void InvalidateRect(const TRect& r);
     void InvalidateCell(int col, int row);
     void InvalidateRow(int row);

@@ -68,13 +68,24 @@ QAccessibleInterface* TLTAccessibilityFactory::CreateIAccessible(TBaseLazyTree* 
     // A provider may unregister itself or others while it answers: the question goes to the
     // providers there were when it began, each kept alive until its call returns.
     const std::vector<PLTAccessibleProvider> providers = FAccessibleProviders;
-    if (!ATree->Accessible && !providers.empty()) return providers.front()->CreateIAccessible(ATree);
+    // A provider is the program's code and may free the tree while it answers: the question then
+    // ends with no answer (one made for the tree that went is the provider's), and the providers
+    // after it are not asked about a freed tree.
+    const plat::TWatch tree(ATree);
+    auto ask = [&](const PLTAccessibleProvider& provider) -> QAccessibleInterface* {
+        QAccessibleInterface* answer = nullptr;
+        if (!plat::runOut(tree, [&] { answer = provider->CreateIAccessible(ATree); })) return nullptr;
+        return answer;
+    };
+    if (!ATree->Accessible && !providers.empty()) return ask(providers.front());
     if (ATree->AccessibleItem) return ATree->AccessibleItem;
     if (providers.empty()) return nullptr;
     // The later providers are the more specific ones; the first is the fallback.
-    for (size_t i = providers.size() - 1; i >= 1; --i)
-        if (QAccessibleInterface* answer = providers[i]->CreateIAccessible(ATree)) return answer;
-    return providers.front()->CreateIAccessible(ATree);
+    for (size_t i = providers.size() - 1; i >= 1; --i) {
+        if (QAccessibleInterface* answer = ask(providers[i])) return answer;
+        if (!tree.alive()) return nullptr;
+    }
+    return ask(providers.front());
 }
 
 namespace lazytree {
@@ -100,8 +111,18 @@ void InstallAccessibilityHook() {
 
 QAccessibleInterface* TBaseLazyTree::GetAccessibleObject() {
     TLTAccessibilityFactory* factory = TLTAccessibilityFactory::GetAccessibilityFactory();
-    if (!Accessible) Accessible = factory->CreateIAccessible(this);
-    if (!AccessibleItem) AccessibleItem = factory->CreateIAccessible(this);
+    // The factory asks the program's providers, which may free the tree: the query then ends.
+    const plat::TWatch self(this);
+    if (!Accessible) {
+        QAccessibleInterface* own = factory->CreateIAccessible(this);
+        if (!self.alive()) return nullptr;
+        Accessible = own;
+    }
+    if (!AccessibleItem) {
+        QAccessibleInterface* item = factory->CreateIAccessible(this);
+        if (!self.alive()) return nullptr;
+        AccessibleItem = item;
+    }
     return Accessible;
 }
 

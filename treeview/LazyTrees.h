@@ -733,6 +733,9 @@ protected:
     virtual bool DoNodeExport(TLTExportType Type, PLazyNode Node);
     virtual void DoAfterNodeExport(TLTExportType Type, PLazyNode Node);
     virtual void MarkCutCopyNodes();
+    // Puts a data object of this tree on the clipboard; false when refused or when a handler freed
+    // the tree on the way.
+    [[nodiscard]] bool OfferToClipboard();
     virtual TBaseLazyTree* GetTreeFromDataObject(const QMimeData* Data);
     // ProcessOLEData that also tells whether every offered node arrived (none refused, at least one).
     bool ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data, PLazyNode TargetNode, TLTNodeAttachMode Mode,

@@ -5,6 +5,7 @@
 #include "platform/CallOut.h"
 #include <QtEndian>
 #include <deque>
+#include <memory>
 
 #include "platform/CallOut.h"
 #include "platform/Clipboard.h"
@@ -87,9 +88,18 @@ uint32_t TBaseLazyTree::CutCopyCount() {
     return count;
 }
 
+bool TBaseLazyTree::OfferToClipboard() {
+    // The data object asks the formats handler, and the clipboard frees the object it held before
+    // (whose end may tell this tree its copy was cancelled): either may free the tree.
+    const plat::TWatch self(this);
+    auto object = std::make_unique<TLTDataObject>(this, true);
+    if (!self.alive()) return false;
+    return plat::clipboard().Set(object.release()) && self.alive();
+}
+
 void TBaseLazyTree::CopyToClipboard() {
     if (SelectedCount() == 0) return;
-    if (!plat::clipboard().Set(new TLTDataObject(this, true))) return;
+    if (!OfferToClipboard()) return;
     MarkCutCopyNodes();
     // The state handler may free the tree.
     if (!DoStateChange({tsCopyPending})) return;
@@ -98,7 +108,7 @@ void TBaseLazyTree::CopyToClipboard() {
 
 void TBaseLazyTree::CutToClipboard() {
     if (SelectedCount() == 0 || ReadOnly()) return;
-    if (!plat::clipboard().Set(new TLTDataObject(this, true))) return;
+    if (!OfferToClipboard()) return;
     MarkCutCopyNodes();
     // The state handler may free the tree.
     if (!DoStateChange({tsCutPending}, {tsCopyPending})) return;
@@ -147,20 +157,27 @@ bool TBaseLazyTree::PasteFromClipboard() {
 
 void TBaseLazyTree::FlushClipboard() {
     if (!FStates.Contains(tsCopyPending) && !FStates.Contains(tsCutPending)) return;
-    DoStateChange({tsClipboardFlushing});
+    // The state, save and text handlers may free the tree: the flush then ends, and the tree's own
+    // end saw to its data object.
+    const plat::TWatch self(this);
+    if (!DoStateChange({tsClipboardFlushing})) return;
     struct Leave {
         TBaseLazyTree* tree;
-        ~Leave() { tree->DoStateChange({}, {tsClipboardFlushing}); }
-    } leave{this};
+        const plat::TWatch& self;
+        ~Leave() {
+            if (self.alive()) (void)tree->DoStateChange({}, {tsClipboardFlushing});  // the last step
+        }
+    } leave{this, self};
     // Every offered format rendered now into plain data the clipboard keeps; the reference is refused
     // while flushing, so the copy never names the tree.
     if (const QMimeData* current = plat::clipboard().Get(); current && qobject_cast<const TLTDataObject*>(current)) {
-        auto* copy = new QMimeData();
+        auto copy = std::make_unique<QMimeData>();
         for (const QString& format : current->formats()) {
             const QByteArray bytes = current->data(format);
+            if (!self.alive()) return;
             if (!bytes.isEmpty()) copy->setData(format, bytes);
         }
-        plat::clipboard().Set(copy);
+        if (!plat::clipboard().Set(copy.release()) || !self.alive()) return;
     }
     CancelCutOrCopy();
 }
@@ -182,8 +199,8 @@ void TBaseLazyTree::FinishCutOrCopy() {
     if (!FStates.Contains(tsCutPending)) return;
     // Deleted like the selected nodes: the handlers a deletion calls (the focus leaving a node) may
     // not delete the nodes still waiting.
-    DeleteSortedNodes(GetSortedCutCopySet(true));
-    DoStateChange({}, {tsCutPending});
+    if (!DeleteSortedNodes(GetSortedCutCopySet(true))) return;  // a free handler freed the tree
+    (void)DoStateChange({}, {tsCutPending});  // the last step
 }
 
 void TBaseLazyTree::EmptyClipboardOfTree() {

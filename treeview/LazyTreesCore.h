@@ -996,7 +996,8 @@ protected:
     PLazyNode FSelectedNodeGoing = nullptr;
     // Deletes Nodes (in tree order, none below another) as the selected nodes are deleted: the last
     // first, in one update, the handlers refused deletions and moves.
-    void DeleteSortedNodes(const TNodeArray& Nodes);
+    // False when a handler freed the tree on the way (then none of it is touched again).
+    [[nodiscard]] bool DeleteSortedNodes(const TNodeArray& Nodes);
     void CheckDeletionAllowed() const;
     // Also refuses when a held node is Node (unless only its children go) or lies below it.
     void CheckDeletionAllowed(PLazyNode Node, bool ChildrenOnly) const;

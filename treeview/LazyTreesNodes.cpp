@@ -491,11 +491,15 @@ TNodeArray TLazyTreeCore::LiveDragSelection() const {
 void TLazyTreeCore::DoFreeNode(PLazyNode Node) {
     ForgetNode(Node);
 
-    // The block goes back also when the handler raises.
+    // The block goes back also when the handler raises; a handler that freed the tree took the
+    // node's block with the tree's slabs, and nothing of either is touched again.
+    const plat::TWatch self(this);
     struct Release {
         TLazyTreeCore* tree;
         PLazyNode node;
+        const plat::TWatch& self;
         ~Release() {
+            if (!self.alive()) return;
             if (node->States.Contains(vsReleaseCallOnUserDataRequired)) {
                 IInterface* ref = nullptr;
                 std::memcpy(&ref, node->Data(), sizeof ref);
@@ -504,7 +508,7 @@ void TLazyTreeCore::DoFreeNode(PLazyNode Node) {
             if (tree->FLayoutDataType && tree->FLayoutDataType->Destroy) tree->FLayoutDataType->Destroy(node->Data());
             tree->FSlabs.Release(node);
         }
-    } release{this, Node};
+    } release{this, Node, self};
     if (OnFreeNode && (Node->States.Contains(vsInitialized) || Node->States.Contains(vsOnFreeNodeCallRequired))) {
         TUpdateCountGuard lock(FStructureLock, this);
         if (!plat::callOut(this, OnFreeNode, this, Node)) return;

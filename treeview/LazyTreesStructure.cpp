@@ -922,11 +922,11 @@ bool TLazyTreeCore::ReleaseAllNodes() {
 
 void TLazyTreeCore::DeleteSelectedNodes() {
     if (SelectedCount() == 0 || ReadOnly()) return;
-    DeleteSortedNodes(GetSortedSelection(true));
+    (void)DeleteSortedNodes(GetSortedSelection(true));  // the last step
 }
 
-void TLazyTreeCore::DeleteSortedNodes(const TNodeArray& nodes) {
-    if (ReadOnly()) return;
+bool TLazyTreeCore::DeleteSortedNodes(const TNodeArray& nodes) {
+    if (ReadOnly()) return true;
     // The free handlers may free the tree: the bracket then closes with it.
     const plat::TWatch self(this);
     BeginUpdate();
@@ -958,6 +958,7 @@ void TLazyTreeCore::DeleteSortedNodes(const TNodeArray& nodes) {
         [&] {
             if (self.alive()) EndUpdate();
         });
+    return self.alive();
 }
 
 void TLazyTreeCore::Clear() {

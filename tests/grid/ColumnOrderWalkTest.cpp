@@ -52,7 +52,7 @@ TEST(ColumnOrderWalk, ResetColumnOrderRestoresTheFirstOrderAfterRandomMoves) {
             for (int c = n; c < n + extra; ++c) g.SetCells(g.RealColIndex(c), 0, QStringLiteral("H%1").arg(c));
         }
         if (round % 2 == 1) g.HideColumn(1 + int(rng() % uint32_t(n - 1)));
-        g.ResetColumnOrder();
+        ASSERT_TRUE(g.ResetColumnOrder());
         QStringList first;
         for (int c = 0; c < n + extra; ++c) first << QStringLiteral("H%1").arg(c);
         EXPECT_EQ(headers(g), first);

@@ -485,7 +485,7 @@ TEST(ExGridMove, MoveColumnMovesCellsWidthHiddenFlagAndOrder) {
     g.MoveColumn(5, 0);
     g.MoveColumn(0, -1);
     EXPECT_EQ(g.ColumnOrder(), (std::vector<int>{1, 2, 0, 3}));
-    g.ResetColumnOrder();
+    EXPECT_TRUE(g.ResetColumnOrder());
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(g.Cells(c, 1), QString("c%1").arg(c));
         EXPECT_EQ(g.ColWidths(c), 40 + c);

@@ -562,7 +562,7 @@ TEST(ExGridColumnOrder, HeadersPositionsAndTheReset) {
     EXPECT_EQ(g.ColumnAtPosition(2), 0);
     EXPECT_EQ(g.ColumnPosition(0), 2);
     EXPECT_EQ(g.Cells(2, 0), "h0");
-    g.ResetColumnOrder();
+    EXPECT_TRUE(g.ResetColumnOrder());
     EXPECT_EQ(g.Cells(0, 0), "h0");
     EXPECT_EQ(g.ColumnAtPosition(2), 2);
 }
@@ -643,7 +643,7 @@ TEST(ExGridColumnOrder, KeptOneEntryPerRealColumnAgainstAPlainModel) {
                 ASSERT_EQ(g.ColumnPosition(orig), p) << "round " << round << " step " << step;
             }
         }
-        g.ResetColumnOrder();
+        ASSERT_TRUE(g.ResetColumnOrder());
         for (int p = 0; p < int(original.size()); ++p)
             ASSERT_EQ(g.Cells(p, 0), name(original[size_t(p)])) << "round " << round << " after the reset";
     }
