@@ -13,8 +13,6 @@ namespace {
 constexpr char16_t kQuote = u'"';
 constexpr char16_t kVT = 11;
 
-bool isBreak(QChar C) { return C == u'\r' || C == u'\n'; }
-
 // The reader runs over UTF-16 text or over a file's bytes (8-bit or UTF-8): every character it
 // looks for is ASCII, and in UTF-8 no byte of a longer sequence is.
 template <class C>

@@ -70,7 +70,8 @@ protected:
             const QPoint p = ToClient(event->position());
             tree_->Header().HandleMouseMove(p, event->globalPosition().toPoint(), event->modifiers());
             tree_->UpdateHeaderCursor(p);
-            if (event->buttons() == Qt::NoButton) tree_->HintMouseMove(p, event->globalPosition().toPoint());
+            // The move's last step: nothing of the tree is touched after it.
+            if (event->buttons() == Qt::NoButton) (void)tree_->HintMouseMove(p, event->globalPosition().toPoint());
         });
     }
     void leaveEvent(QEvent*) override {

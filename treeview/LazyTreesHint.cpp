@@ -299,7 +299,8 @@ void TLazyTreeHintWindow::RenderHint(plat::TCanvas& Canvas) {
         Canvas.Font().AssignQFont(QToolTip::font());
     }
     TLTHintKind kind = TLTHintKind::vhkText;
-    if (node) tree->DoGetHintKind(node, FHintData.Column, kind);
+    // The kind handler may free the tree: nothing more is drawn from it.
+    if (node && !tree->DoGetHintKind(node, FHintData.Column, kind)) return;
     if (kind == TLTHintKind::vhkOwnerDraw) {
         tree->DoDrawHint(Canvas, node, r, FHintData.Column);
         return;

@@ -55,16 +55,16 @@ struct Calc {
             bool found = false;
             for (const auto& [name, tag] : named)
                 if (k == QLatin1String(name)) {
-                    engine.ButtonClick(tag);
+                    (void)engine.ButtonClick(tag);
                     found = true;
                 }
             if (!found)
-                for (QChar d : k) engine.ButtonClick(d.digitValue());
+                for (QChar d : k) (void)engine.ButtonClick(d.digitValue());
         }
     }
     // Characters typed into the closed edit, "." standing for the locale's decimal separator.
     void type(const QString& chars) {
-        for (QChar c : chars) engine.TypeChar(c == u'.' ? DecimalSeparator() : c, true);
+        for (QChar c : chars) (void)engine.TypeChar(c == u'.' ? DecimalSeparator() : c, true);
     }
 };
 
