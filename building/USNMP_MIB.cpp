@@ -40,7 +40,8 @@ bool Load_SNMP_Trap_Lists() {
 }
 
 bool Write_MIB_File(const QString& fileName) {
-    const snmp::MibEntries e{g_MIBReadDescriptions, g_MIBWriteDescriptions, g_MIBReadIsInt, g_MIBWriteIsInt};
+    // Entries from the globals name no window rows.
+    const snmp::MibEntries e{g_MIBReadDescriptions, g_MIBWriteDescriptions, g_MIBReadIsInt, g_MIBWriteIsInt, {}, {}};
     if (const std::optional<QString> problem = snmp::mibProblem(e)) {
         plat::dialogs().error(*problem);
         return false;

@@ -405,9 +405,11 @@ TEST_F(BACnetClientRules, ImportStopsAtTheEndOfTheExchangeArea) {
         for (const Rows* rows : {&read, &write})
             for (const Row& r : *rows) {
                 const bool isRead = rows == &read;
-                if (r.value(isRead ? rObjectType : wObjectType).isEmpty()) continue;
-                EXPECT_LE(r.value(isRead ? rPosition : wPosition).toInt() + r.value(isRead ? rNByte : wNByte).toInt(),
-                          kAreaBytes);
+                const int type = isRead ? int(rObjectType) : int(wObjectType);
+                const int position = isRead ? int(rPosition) : int(wPosition);
+                const int bytes = isRead ? int(rNByte) : int(wNByte);
+                if (r.value(type).isEmpty()) continue;
+                EXPECT_LE(r.value(position).toInt() + r.value(bytes).toInt(), kAreaBytes);
             }
     }
 }

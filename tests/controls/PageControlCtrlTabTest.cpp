@@ -1,6 +1,8 @@
 // Ctrl+Tab moves to the next page the user can open. A page whose tab is disabled cannot be opened
 // (TabEnable off): Ctrl+Tab must not stop in front of it for good, and the selected tab must always
-// be the tab of the page shown.
+// be the tab of the page shown. The change tells the program (the control's OnChange, the new page's
+// OnShow, the old page's OnHide); a handler that frees the page control (its window closed from it)
+// ends the change there: nothing of the control is touched again (AddressSanitizer watches the run).
 #include "controls/ExPageControl.h"
 #include "tests/support/EventWait.h"
 
@@ -9,31 +11,57 @@
 #include <QApplication>
 #include <QCursor>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
+#include <functional>
 #include <memory>
+#include <string>
 
 using namespace plat;
 
-TEST(PageControlCtrlTab, CtrlTabGoesPastADisabledTabAndTheSelectedTabIsTheShownPages) {
-    auto form = std::make_unique<QWidget>();
-    form->resize(320, 220);
-    auto* pc = new TExPageControl(form.get());
-    pc->setGeometry(10, 10, 300, 200);
+namespace {
+
+// A window with a page control of three pages, the first active; `ownedByControl` makes the pages
+// children of the control (freed with it) rather than of the window.
+struct ThreePages {
+    std::unique_ptr<QWidget> form = std::make_unique<QWidget>();
+    TExPageControl* pc = nullptr;
     std::vector<TExTabSheet*> sheets;
-    for (int i = 0; i < 3; ++i) {
-        auto* s = new TExTabSheet(form.get());
-        s->SetCaption(QStringLiteral("Page%1     ").arg(i));
-        s->SetPageControl(pc);
-        sheets.push_back(s);
+
+    explicit ThreePages(bool ownedByControl = false) {
+        form->resize(320, 220);
+        pc = new TExPageControl(form.get());
+        pc->setGeometry(10, 10, 300, 200);
+        for (int i = 0; i < 3; ++i) {
+            auto* s = ownedByControl ? new TExTabSheet(pc) : new TExTabSheet(form.get());
+            s->SetCaption(QStringLiteral("Page%1     ").arg(i));
+            s->SetPageControl(pc);
+            sheets.push_back(s);
+        }
+        pc->SetActivePage(sheets[0]);
     }
-    pc->SetActivePage(sheets[0]);
+
+    // Shows the window active, with the focus in an edit on the first page.
+    QLineEdit* showWithFocusOnFirstPage() {
+        auto* edit = new QLineEdit(sheets[0]);
+        form->show();
+        if (!testing_support::waitForWindowExposed(form.get())) return nullptr;
+        form->activateWindow();
+        if (!testing_support::waitForWindowActive(form.get())) return nullptr;
+        edit->setFocus();
+        return edit;
+    }
+};
+
+}  // namespace
+
+TEST(PageControlCtrlTab, CtrlTabGoesPastADisabledTabAndTheSelectedTabIsTheShownPages) {
+    ThreePages w;
+    auto* pc = w.pc;
+    auto& sheets = w.sheets;
     sheets[1]->SetTabEnable(false);
-    auto* edit = new QLineEdit(sheets[0]);
-    form->show();
-    ASSERT_TRUE(testing_support::waitForWindowExposed(form.get()));
-    form->activateWindow();
-    ASSERT_TRUE(testing_support::waitForWindowActive(form.get()));
-    edit->setFocus();
+    QLineEdit* edit = w.showWithFocusOnFirstPage();
+    ASSERT_NE(edit, nullptr);
     QTest::keyClick(edit, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(pc->ActivePage(), sheets[2]) << "Ctrl+Tab stopped in front of the disabled tab";
     ASSERT_NE(pc->ActivePage(), nullptr);
@@ -54,21 +82,12 @@ TEST(PageControlCtrlTab, TheActivePageLeavingBeforeADisabledTabShowsAnEnabledPag
         {"page taken off", [](TExTabSheet* s) { s->SetPageControl(nullptr); }},
     };
     for (const Road& road : roads) {
-        auto form = std::make_unique<QWidget>();
-        form->resize(320, 220);
-        auto* pc = new TExPageControl(form.get());
-        pc->setGeometry(10, 10, 300, 200);
-        std::vector<TExTabSheet*> sheets;
-        for (int i = 0; i < 3; ++i) {
-            auto* s = new TExTabSheet(form.get());
-            s->SetCaption(QStringLiteral("Page%1     ").arg(i));
-            s->SetPageControl(pc);
-            sheets.push_back(s);
-        }
-        pc->SetActivePage(sheets[0]);
+        ThreePages w;
+        auto* pc = w.pc;
+        auto& sheets = w.sheets;
         sheets[1]->SetTabEnable(false);
-        form->show();
-        ASSERT_TRUE(testing_support::waitForWindowExposed(form.get()));
+        w.form->show();
+        ASSERT_TRUE(testing_support::waitForWindowExposed(w.form.get()));
         road.leave(sheets[0]);
         EXPECT_EQ(pc->ActivePage(), sheets[2]) << road.name << ": no enabled page is shown";
         if (TExTabSheet* a = pc->ActivePage())
@@ -81,31 +100,54 @@ TEST(PageControlCtrlTab, TheActivePageLeavingBeforeADisabledTabShowsAnEnabledPag
 // OnCanChange is asked which page the user goes to. Ctrl+Tab goes to the next page wherever the
 // mouse pointer is: the handler must be told that page, not the one under the pointer (or none).
 TEST(PageControlCtrlTab, CtrlTabTellsOnCanChangeThePageItGoesTo) {
-    auto form = std::make_unique<QWidget>();
-    form->resize(320, 220);
-    auto* pc = new TExPageControl(form.get());
-    pc->setGeometry(10, 10, 300, 200);
-    std::vector<TExTabSheet*> sheets;
-    for (int i = 0; i < 3; ++i) {
-        auto* s = new TExTabSheet(form.get());
-        s->SetCaption(QStringLiteral("Page%1     ").arg(i));
-        s->SetPageControl(pc);
-        sheets.push_back(s);
-    }
-    pc->SetActivePage(sheets[0]);
+    ThreePages w;
+    auto* pc = w.pc;
+    auto& sheets = w.sheets;
     std::vector<std::pair<int, int>> asked;
     pc->OnCanChange = [&](QObject*, int from, int to, bool&) { asked.emplace_back(from, to); };
-    auto* edit = new QLineEdit(sheets[0]);
-    form->show();
-    ASSERT_TRUE(testing_support::waitForWindowExposed(form.get()));
-    form->activateWindow();
-    ASSERT_TRUE(testing_support::waitForWindowActive(form.get()));
+    QLineEdit* edit = w.showWithFocusOnFirstPage();
+    ASSERT_NE(edit, nullptr);
     // The pointer rests on the page area, over no tab.
     QCursor::setPos(pc->mapToGlobal(QPoint(150, 150)));
-    edit->setFocus();
     QTest::keyClick(edit, Qt::Key_Tab, Qt::ControlModifier);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].first, 0);
     EXPECT_EQ(asked[0].second, 1) << "OnCanChange was told another page than the one Ctrl+Tab goes to";
     EXPECT_EQ(pc->ActivePage(), sheets[1]);
 }
+
+namespace {
+
+struct FreeCase {
+    const char* name;
+    std::function<void(TExPageControl&, std::vector<TExTabSheet*>&, std::function<void()>)> arm;
+};
+
+const FreeCase kFreeCases[] = {
+    {"OnChange", [](TExPageControl& pc, auto&, auto kill) { pc.OnChange = [kill](QObject*) { kill(); }; }},
+    {"OnShowOfTheNewPage", [](TExPageControl&, auto& s, auto kill) { s[1]->OnShow = [kill](QObject*) { kill(); }; }},
+    {"OnHideOfTheOldPage", [](TExPageControl&, auto& s, auto kill) { s[0]->OnHide = [kill](QObject*) { kill(); }; }},
+};
+
+class PageControlFreedByChange : public testing::TestWithParam<FreeCase> {};
+
+}  // namespace
+
+TEST_P(PageControlFreedByChange, CtrlTabEndsWithTheFreedControl) {
+    const FreeCase& c = GetParam();
+    ThreePages w(/*ownedByControl=*/true);
+    QLineEdit* edit = w.showWithFocusOnFirstPage();
+    ASSERT_NE(edit, nullptr);
+    QPointer<TExPageControl> watch(w.pc);
+    int runs = 0;
+    c.arm(*w.pc, w.sheets, [&] {
+        if (runs++ == 0) delete w.pc;
+    });
+    QTest::keyClick(edit, Qt::Key_Tab, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1) << c.name;
+    EXPECT_TRUE(watch.isNull()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, PageControlFreedByChange, testing::ValuesIn(kFreeCases),
+                         [](const testing::TestParamInfo<FreeCase>& i) { return std::string(i.param.name); });

@@ -60,7 +60,7 @@ struct Edit {
     Edit(TDropDownEditType type, int precision, const QString& shown, int caret) {
         text.SetEditType(type);
         text.SetPrecision(precision);
-        text.SetTextDirect(shown);
+        EXPECT_TRUE(text.SetTextDirect(shown));
         text.SetSelStart(caret);
         host.changes = host.userChanges = 0;
     }
@@ -175,46 +175,46 @@ TEST(DropDownText, ValuesAndFormats) {
         TDropDownText f(host);
         f.SetEditType(etFloat);
         f.SetPrecision(2);
-        f.SetText(QString());
+        EXPECT_TRUE(f.SetText(QString()));
         EXPECT_EQ(f.Display(), inLocale("0D00", lc));
-        f.SetText(QStringLiteral("Error"));
+        EXPECT_TRUE(f.SetText(QStringLiteral("Error")));
         EXPECT_EQ(f.Display(), QStringLiteral("Error"));
-        f.SetText(inLocale("1T234D5", lc));
+        EXPECT_TRUE(f.SetText(inLocale("1T234D5", lc)));
         EXPECT_EQ(f.Display(), inLocale("1234D50", lc));
         EXPECT_EQ(f.OldText(), inLocale("1234D50", lc));
         EXPECT_FALSE(f.GetModifiedState());
         EXPECT_DOUBLE_EQ(f.GetFloatValue(), 1234.5);
 
         f.SetPrecision(-1);
-        f.SetFloatValue(1234567.891);
+        EXPECT_TRUE(f.SetFloatValue(1234567.891));
         EXPECT_EQ(f.Display(), inLocale("1234567D891", lc)) << "every digit kept";
         EXPECT_TRUE(f.GetModifiedState());
 
         TDropDownText m(host);
         m.SetEditType(etMoney);
         m.SetPrecision(2);
-        m.SetFloatValue(1234567.5);
+        EXPECT_TRUE(m.SetFloatValue(1234567.5));
         EXPECT_EQ(m.Display(), inLocale("1T234T567D50", lc));
         EXPECT_DOUBLE_EQ(m.GetFloatValue(), 1234567.5);
 
         TDropDownText s(host);
         s.Suffix = QStringLiteral("%");
-        s.SetTextDirect(QStringLiteral("12"));
+        EXPECT_TRUE(s.SetTextDirect(QStringLiteral("12")));
         EXPECT_EQ(s.Text(), QStringLiteral("1"));
         s.Suffix.clear();
         EXPECT_EQ(s.Text(), QStringLiteral("12"));
         s.Prefix = QStringLiteral("$");
-        s.SetText(QStringLiteral("5"));
+        EXPECT_TRUE(s.SetText(QStringLiteral("5")));
         EXPECT_EQ(s.Display(), QStringLiteral("$5"));
         EXPECT_EQ(s.Text(), QStringLiteral("5"));
 
         TDropDownText h(host);
         h.SetEditType(etHex);
         EXPECT_EQ(h.Display(), QStringLiteral("0"));
-        h.SetText(QStringLiteral("ff"));
+        EXPECT_TRUE(h.SetText(QStringLiteral("ff")));
         EXPECT_EQ(h.Display(), QStringLiteral("FF"));
         EXPECT_DOUBLE_EQ(h.GetFloatValue(), 255);
-        h.SetIntValue(-1);
+        EXPECT_TRUE(h.SetIntValue(-1));
         EXPECT_EQ(h.Display(), QStringLiteral("FFFFFFFF"));
     }
 }

@@ -136,9 +136,9 @@ TEST(CalculatorEngine, StateAcrossOperations) {
     c.press("C");
     EXPECT_EQ(c.engine.FMVal, 0.67L);
     // An overflow is a fault: the accumulator starts again from 0 instead of showing infinity.
-    c.text.SetTextDirect(QStringLiteral("1e300"));
+    EXPECT_TRUE(c.text.SetTextDirect(QStringLiteral("1e300")));
     c.press("*");
-    c.text.SetTextDirect(QStringLiteral("1e300"));
+    EXPECT_TRUE(c.text.SetTextDirect(QStringLiteral("1e300")));
     c.press("=");
     EXPECT_EQ(c.engine.FPrevval, 0.0L);
     EXPECT_EQ(c.text.Text(), "0.00");
@@ -154,9 +154,9 @@ TEST(CalculatorEngine, ConversionErrorKeepsTheFields) {
         Calc c;
         c.engine.Opened();
         c.press("7 +");
-        c.text.SetTextDirect(QString::fromLatin1(shown));
+        EXPECT_TRUE(c.text.SetTextDirect(QString::fromLatin1(shown)));
         try {
-            c.engine.CalcResult();
+            EXPECT_TRUE(c.engine.CalcResult());
             ADD_FAILURE() << shown << ": no error";
         } catch (const EConvertError& e) {
             EXPECT_EQ(e.message(), QStringLiteral("'%1' is not a valid floating point value").arg(shown));
@@ -164,7 +164,7 @@ TEST(CalculatorEngine, ConversionErrorKeepsTheFields) {
         EXPECT_EQ(c.engine.FPrevval, 7.0L) << shown;
         EXPECT_EQ(c.engine.FPrevop, coAdd) << shown;
         EXPECT_EQ(c.text.Text(), QString::fromLatin1(shown));
-        EXPECT_THROW(c.engine.CalcPercent(), EConvertError) << shown;
+        EXPECT_THROW((void)c.engine.CalcPercent(), EConvertError) << shown;
         // Reading the value is guarded.
         EXPECT_EQ(c.engine.Value(), 0.0L) << shown;
     }
@@ -174,27 +174,27 @@ TEST(CalculatorEngine, DeletingIntoError) {
     // Backspace on the open keypad and Delete take "Error" away whole instead of leaving "Erro".
     Calc c;
     c.press("0 1/x");
-    c.engine.OpenKeypadBackspace();
+    EXPECT_TRUE(c.engine.OpenKeypadBackspace());
     EXPECT_EQ(c.text.Text(), "0.00");
     c.press("0 1/x");
     c.text.SetSelStart(0);
     uint16_t key = VK_DELETE;
     c.text.KeyDown(key, {});
     EXPECT_EQ(c.text.Text(), "rror");
-    c.engine.DeleteDone(true);
+    EXPECT_TRUE(c.engine.DeleteDone(true));
     EXPECT_EQ(c.text.Text(), "0.00");
     // Backspace on the open keypad drops the last character and reformats.
-    c.text.SetText(QStringLiteral("12.5"));
-    c.engine.OpenKeypadBackspace();
+    EXPECT_TRUE(c.text.SetText(QStringLiteral("12.5")));
+    EXPECT_TRUE(c.engine.OpenKeypadBackspace());
     EXPECT_EQ(c.text.Text(), "12.50");
 }
 
 TEST(CalculatorEngine, ValueAndMaxLength) {
     Calc c;
-    c.text.SetTextDirect(QString());
+    EXPECT_TRUE(c.text.SetTextDirect(QString()));
     EXPECT_EQ(c.engine.Value(), 0.0L);
     EXPECT_EQ(c.text.Text(), "0.00");
-    c.engine.SetValue(12.345L);
+    EXPECT_TRUE(c.engine.SetValue(12.345L));
     EXPECT_EQ(c.text.Text(), "12.35");
     // Digits, sign and separator are ignored at the length limit; operations are not.
     c.text.MaxLength = 5;

@@ -88,7 +88,7 @@ TEST(TimeText, MaskedEditing) {
         TDropDownText t(host);
         t.SetEditMask(TimeEditMask(false, sep));
         EXPECT_EQ(t.Display(), withSep("  #  ", sep)) << "an empty text is shown in full length";
-        t.SetTextDirect(withSep("00#00", sep));
+        EXPECT_TRUE(t.SetTextDirect(withSep("00#00", sep)));
         EXPECT_EQ(t.Text(), withSep("00#00", sep));
 
         // Typing over the whole text overwrites position by position and skips the separator.

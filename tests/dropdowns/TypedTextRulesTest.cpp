@@ -84,7 +84,7 @@ TEST(DropDownEdit, LongNumbersKeepTheirDigits) {
         Host host;
         TDropDownText t(host);
         t.SetEditType(c.type);
-        t.SetTextDirect(QString());
+        EXPECT_TRUE(t.SetTextDirect(QString()));
         if (c.paste) {
             host.clipboard = QString::fromLatin1(c.input);
             t.Paste();

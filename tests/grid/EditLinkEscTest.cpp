@@ -50,6 +50,38 @@ public:
     }
 };
 
+// A shown grid whose column 1 edits through `link`, the focus on (1, 2) holding `stored`; `setUp`
+// runs once the cell holds it.
+struct LinkGrid {
+    QWidget host;
+    QPointer<TExStringGrid> g;
+    explicit LinkGrid(TEditLink& link, const QString& stored = QStringLiteral("old"),
+                      const std::function<void(TExStringGrid&)>& setUp = {})
+        : g(new TExStringGrid(&host)) {
+        host.resize(520, 260);
+        g->setGeometry(0, 0, 480, 200);
+        g->SetColCount(4);
+        g->SetRowCount(5);
+        g->SetFixedCols(1);
+        g->SetFixedRows(1);
+        plat::TGridOptions o = g->Options();
+        o.include(plat::goEditing);
+        g->SetOptions(o);
+        g->OnGetEditorType = [](QObject*, int ACol, int, TEditorType& E) {
+            if (ACol == 1) E = edCustom;
+        };
+        g->SetEditLink(&link);
+        host.show();
+        host.activateWindow();
+        EXPECT_TRUE(testing_support::waitForWindowActive(&host));
+        g->SetCells(1, 2, stored);
+        if (setUp) setUp(*g);
+        g->FocusCell(1, 2);
+        g->setFocus();
+        QApplication::processEvents();
+    }
+};
+
 }  // namespace
 
 TEST(EditLinkEsc, EscOnALinkEditKeepsTheStoredTextOfACellThatShowsMore) {
@@ -69,31 +101,10 @@ TEST(EditLinkEsc, EscOnALinkEditKeepsTheStoredTextOfACellThatShowsMore) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QWidget host;
-        host.resize(520, 260);
-        auto* g = new TExStringGrid(&host);
-        g->setGeometry(0, 0, 480, 200);
-        g->SetColCount(4);
-        g->SetRowCount(5);
-        g->SetFixedCols(1);
-        g->SetFixedRows(1);
-        plat::TGridOptions o = g->Options();
-        o.include(plat::goEditing);
-        g->SetOptions(o);
-        g->OnGetEditorType = [](QObject*, int ACol, int, TEditorType& E) {
-            if (ACol == 1) E = edCustom;
-        };
         EscLink link;
-        g->SetEditLink(&link);
-        host.show();
-        host.activateWindow();
-        ASSERT_TRUE(testing_support::waitForWindowActive(&host));
-        g->SetCells(1, 2, c.stored);
-        c.setUp(*g);
+        LinkGrid f(link, c.stored, c.setUp);
+        TExStringGrid* g = f.g;
         ASSERT_NE(g->Cells(1, 2), c.stored) << "the cell shows more than it stores";
-        g->FocusCell(1, 2);
-        g->setFocus();
-        QApplication::processEvents();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
         QApplication::processEvents();
         ASSERT_TRUE(link.edit && link.edit->hasFocus());
@@ -103,41 +114,9 @@ TEST(EditLinkEsc, EscOnALinkEditKeepsTheStoredTextOfACellThatShowsMore) {
         QApplication::processEvents();
         EXPECT_FALSE(g->EditMode());
         EXPECT_EQ(g->GridCells(1, 2).toStdString(), c.stored.toStdString()) << "Esc leaves the cell as it was stored";
-        delete g;
     }
 }
 
-namespace {
-
-// A shown grid whose column 1 edits through `link`, the focus on (1, 2) holding "old".
-struct LinkGrid {
-    QWidget host;
-    QPointer<TExStringGrid> g;
-    explicit LinkGrid(TEditLink& link) : g(new TExStringGrid(&host)) {
-        host.resize(520, 260);
-        g->setGeometry(0, 0, 480, 200);
-        g->SetColCount(4);
-        g->SetRowCount(5);
-        g->SetFixedCols(1);
-        g->SetFixedRows(1);
-        plat::TGridOptions o = g->Options();
-        o.include(plat::goEditing);
-        g->SetOptions(o);
-        g->OnGetEditorType = [](QObject*, int ACol, int, TEditorType& E) {
-            if (ACol == 1) E = edCustom;
-        };
-        g->SetEditLink(&link);
-        host.show();
-        host.activateWindow();
-        EXPECT_TRUE(testing_support::waitForWindowActive(&host));
-        g->SetCells(1, 2, QStringLiteral("old"));
-        g->FocusCell(1, 2);
-        g->setFocus();
-        QApplication::processEvents();
-    }
-};
-
-}  // namespace
 
 // The property handler asked while a link edit starts closes the grid: the start ends there, with
 // nothing more read of the grid.

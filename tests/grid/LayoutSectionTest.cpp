@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 TEST(LayoutSection, PrintSettingsUnderASectionWithEdgeBlanksReadBack) {
-    for (const QString section : {QStringLiteral(" Print"), QStringLiteral("Print "), QStringLiteral("\tPrint")}) {
+    for (const QString& section : {QStringLiteral(" Print"), QStringLiteral("Print "), QStringLiteral("\tPrint")}) {
         SCOPED_TRACE(section.toStdString());
         QTemporaryDir dir;
         const QString ini = dir.filePath("print.ini");

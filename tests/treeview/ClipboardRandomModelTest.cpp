@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "tests/treeview/NumberedNodes.h"
 #include "treeview/LazyTrees.h"
 #include "treeview/LazyTreesCheck.h"
 #include "treeview/LazyTreesStream.h"
@@ -99,30 +100,10 @@ struct Model {
 struct NumberTree {
     TLazyStringTree tree;
     NumberTree() {
-        tree.SetNodeDataSize(int(sizeof(int)));
-        tree.SetClipboardFormats({QStringLiteral("Lazy Tree Data")});
-        tree.OnSaveNode = [](TLazyTreeCore* t, PLazyNode n, TStream& s) {
-            const int v = *t->GetNodeData<int>(n);
-            s.Write(&v, sizeof v);
-        };
-        tree.OnLoadNode = [](TLazyTreeCore* t, PLazyNode n, TStream& s) {
-            s.ReadBuffer(t->GetNodeData<int>(n), sizeof(int));
-        };
+        numbered_nodes::keepNumbers(tree);
     }
-    PLazyNode Find(int v) {
-        for (PLazyNode n = tree.GetFirstNoInit(); n; n = tree.GetNextNoInit(n))
-            if (*tree.GetNodeData<int>(n) == v) return n;
-        return nullptr;
-    }
-    QString Shape(PLazyNode parent = nullptr) {
-        QStringList parts;
-        for (PLazyNode c = tree.GetFirstChildNoInit(parent ? parent : tree.RootNode()); c; c = c->NextSibling) {
-            QString s = QString::number(*tree.GetNodeData<int>(c));
-            if (c->FirstChild) s += u'(' + Shape(c) + u')';
-            parts << s;
-        }
-        return parts.join(u' ');
-    }
+    PLazyNode Find(int v) { return numbered_nodes::find(tree, v); }
+    QString Shape(PLazyNode parent = nullptr) { return numbered_nodes::shape(tree, parent); }
 };
 
 // A random forest of `count` nodes labelled from `first`, built in both the tree and the model.

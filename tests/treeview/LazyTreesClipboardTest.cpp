@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/treeview/NumberedNodes.h"
 #include "platform/Clipboard.h"
 #include "treeview/LazyTrees.ClipBoard.h"
 #include "treeview/LazyTrees.h"
@@ -27,36 +28,16 @@ struct NumberTree {
     TLazyStringTree tree;
     int next = 1;
     NumberTree() {
-        tree.SetNodeDataSize(int(sizeof(int)));
-        tree.SetClipboardFormats({QStringLiteral("Lazy Tree Data")});
-        tree.OnSaveNode = [](TLazyTreeCore* t, PLazyNode n, TStream& s) {
-            const int v = *t->GetNodeData<int>(n);
-            s.Write(&v, sizeof v);
-        };
-        tree.OnLoadNode = [](TLazyTreeCore* t, PLazyNode n, TStream& s) {
-            s.ReadBuffer(t->GetNodeData<int>(n), sizeof(int));
-        };
+        numbered_nodes::keepNumbers(tree);
     }
     PLazyNode Add(PLazyNode parent) {
         PLazyNode n = tree.AddChild(parent);
         *tree.GetNodeData<int>(n) = next++;
         return n;
     }
-    PLazyNode Find(int v) {
-        for (PLazyNode n = tree.GetFirstNoInit(); n; n = tree.GetNextNoInit(n))
-            if (*tree.GetNodeData<int>(n) == v) return n;
-        return nullptr;
-    }
+    PLazyNode Find(int v) { return numbered_nodes::find(tree, v); }
     // "1 2(3 4) 5": numbers in tree order, children in brackets.
-    QString Shape(PLazyNode parent = nullptr) {
-        QStringList parts;
-        for (PLazyNode c = tree.GetFirstChildNoInit(parent ? parent : tree.RootNode()); c; c = c->NextSibling) {
-            QString s = QString::number(*tree.GetNodeData<int>(c));
-            if (c->FirstChild) s += u'(' + Shape(c) + u')';
-            parts << s;
-        }
-        return parts.join(u' ');
-    }
+    QString Shape(PLazyNode parent = nullptr) { return numbered_nodes::shape(tree, parent); }
     void Select(std::initializer_list<int> values) {
         tree.ClearSelection();
         for (int v : values) tree.AddToSelection(Find(v));

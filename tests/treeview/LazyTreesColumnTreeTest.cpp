@@ -100,19 +100,19 @@ TEST(LazyTreeColumnCells, HitColumnAndAutoSpan) {
     t.texts[{1, 1}] = QString();  // an empty cell in the second row
     const int rowH = int(t.tree.DefaultNodeHeight());
     THitInfo hit;
-    t.tree.GetHitTestInfoAt(150, 2, true, hit);
+    EXPECT_TRUE(t.tree.GetHitTestInfoAt(150, 2, true, hit));
     EXPECT_EQ(hit.HitColumn, 1);
     EXPECT_TRUE(hit.HitPositions.Contains(THitPosition::hiOnItem));
-    t.tree.GetHitTestInfoAt(150, rowH + 2, true, hit);
+    EXPECT_TRUE(t.tree.GetHitTestInfoAt(150, rowH + 2, true, hit));
     EXPECT_EQ(hit.HitColumn, 1);
     // With auto span the empty cell belongs to the text spilling over from the left.
     t.tree.TreeOptions().SetAutoOptions(t.tree.TreeOptions().AutoOptions() + TLTAutoOption::toAutoSpanColumns);
-    t.tree.GetHitTestInfoAt(150, rowH + 2, true, hit);
+    EXPECT_TRUE(t.tree.GetHitTestInfoAt(150, rowH + 2, true, hit));
     EXPECT_EQ(hit.HitColumn, 0);
     EXPECT_TRUE(hit.HitPositions.Contains(THitPosition::hiOnItemRight));
     // Outside every column.
     t.Columns()[2].SetOptions(t.Columns()[2].Options() - coVisible);
-    t.tree.GetHitTestInfoAt(250, 2, true, hit);
+    EXPECT_TRUE(t.tree.GetHitTestInfoAt(250, 2, true, hit));
     EXPECT_EQ(hit.HitColumn, InvalidColumn);
     EXPECT_TRUE(hit.HitPositions.Contains(THitPosition::hiNowhere));
 }
@@ -269,11 +269,11 @@ TEST(LazyTreeColumnCells, HitTestHandlersCannotDeleteTheHitNode) {
         }
         THitInfo hit;
         armed = true;
-        EXPECT_THROW(t.tree.GetHitTestInfoAt(150, 2, true, hit), ELazyTreeAssertion);
+        EXPECT_THROW((void)t.tree.GetHitTestInfoAt(150, 2, true, hit), ELazyTreeAssertion);
         EXPECT_FALSE(armed);
         EXPECT_EQ(t.tree.RootNodeCount(), 3u);
         // The hit test still answers afterwards.
-        t.tree.GetHitTestInfoAt(150, 2, true, hit);
+        EXPECT_TRUE(t.tree.GetHitTestInfoAt(150, 2, true, hit));
         EXPECT_EQ(hit.HitNode, t.tree.GetFirst());
         EXPECT_TRUE(hit.HitPositions.Contains(THitPosition::hiOnItem));
     }

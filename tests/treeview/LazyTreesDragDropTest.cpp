@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <utility>
 
+#include "tests/treeview/NumberedNodes.h"
 #include "platform/Clock.h"
 #include "treeview/LazyTrees.h"
 #include "treeview/LazyTreesStream.h"
@@ -36,20 +37,12 @@ struct NumberTree {
     DragTree tree;
     int next = 1;
     explicit NumberTree(int topLevel = 0) {
-        tree.SetNodeDataSize(int(sizeof(int)));
-        tree.SetClipboardFormats({QStringLiteral("Lazy Tree Data")});
+        numbered_nodes::keepNumbers(tree);
         tree.TreeOptions().SetSelectionOptions({TLTSelectionOption::toMultiSelect});
         // Deleting moved nodes is the default: the tests that want it say so.
         tree.TreeOptions().SetAutoOptions(tree.TreeOptions().AutoOptions() - TLTAutoOption::toAutoDeleteMovedNodes);
         tree.OnGetText = [](TCustomLazyStringTree* t, PLazyNode n, TColumnIndex, TVSTTextType, QString& text) {
             text = QStringLiteral("Node %1").arg(*t->GetNodeData<int>(n));
-        };
-        tree.OnSaveNode = [](TLazyTreeCore* t, PLazyNode n, TStream& s) {
-            const int v = *t->GetNodeData<int>(n);
-            s.Write(&v, sizeof v);
-        };
-        tree.OnLoadNode = [](TLazyTreeCore* t, PLazyNode n, TStream& s) {
-            s.ReadBuffer(t->GetNodeData<int>(n), sizeof(int));
         };
         for (int i = 0; i < topLevel; ++i) Add(nullptr);
         tree.resize(300, 200);
@@ -61,21 +54,9 @@ struct NumberTree {
         *tree.GetNodeData<int>(n) = next++;
         return n;
     }
-    PLazyNode Find(int v) {
-        for (PLazyNode n = tree.GetFirstNoInit(); n; n = tree.GetNextNoInit(n))
-            if (*tree.GetNodeData<int>(n) == v) return n;
-        return nullptr;
-    }
+    PLazyNode Find(int v) { return numbered_nodes::find(tree, v); }
     // "1 2(3 4) 5": numbers in tree order, children in brackets.
-    QString Shape(PLazyNode parent = nullptr) {
-        QStringList parts;
-        for (PLazyNode c = tree.GetFirstChildNoInit(parent ? parent : tree.RootNode()); c; c = c->NextSibling) {
-            QString s = QString::number(*tree.GetNodeData<int>(c));
-            if (c->FirstChild) s += u'(' + Shape(c) + u')';
-            parts << s;
-        }
-        return parts.join(u' ');
-    }
+    QString Shape(PLazyNode parent = nullptr) { return numbered_nodes::shape(tree, parent); }
     void Select(std::initializer_list<int> values) {
         tree.ClearSelection();
         for (int v : values) tree.AddToSelection(Find(v));
@@ -179,14 +160,14 @@ TEST(LazyTreeDragDrop, DropModeByWhereTheMouseIs) {
     DragTree& tree = t.tree;
     auto mode = [&](QPoint p) {
         THitInfo hit;
-        tree.GetHitTestInfoAt(p.x(), p.y(), true, hit);
+        EXPECT_TRUE(tree.GetHitTestInfoAt(p.x(), p.y(), true, hit));
         const plat::TRect r = hit.HitNode ? tree.GetDisplayRect(hit.HitNode, NoColumn, false) : plat::TRect{};
         return tree.DetermineDropMode(p, hit, r);
     };
     THitInfo hit;
-    tree.GetHitTestInfoAt(t.OnCaption(2).x(), t.OnCaption(2).y(), true, hit);
+    EXPECT_TRUE(tree.GetHitTestInfoAt(t.OnCaption(2).x(), t.OnCaption(2).y(), true, hit));
     ASSERT_TRUE(hit.HitPositions.Contains(hiOnItemLabel));
-    tree.GetHitTestInfoAt(t.LeftUpper(2).x(), t.LeftUpper(2).y(), true, hit);
+    EXPECT_TRUE(tree.GetHitTestInfoAt(t.LeftUpper(2).x(), t.LeftUpper(2).y(), true, hit));
     ASSERT_TRUE(hit.HitPositions.Contains(hiOnItemIndent));
 
     struct Case {
@@ -224,7 +205,7 @@ TEST(LazyTreeDragDrop, ReportModeDropsOnlyOnTheMainColumn) {
     tree.TreeOptions().SetMiscOptions(tree.TreeOptions().MiscOptions() + TLTMiscOption::toReportMode);
     auto mode = [&](QPoint p) {
         THitInfo hit;
-        tree.GetHitTestInfoAt(p.x(), p.y(), true, hit);
+        EXPECT_TRUE(tree.GetHitTestInfoAt(p.x(), p.y(), true, hit));
         return tree.DetermineDropMode(p, hit, tree.GetDisplayRect(hit.HitNode, NoColumn, false));
     };
     const int y = t.Row(1).center().y();

@@ -292,9 +292,9 @@ TEST(LazyTreeOperations, StartEndAndCancel) {
         EXPECT_STREQ(e.what(), "EndOperation must not be called when no operation in progress.");
     }
     t.CancelOperation();  // no operation: no effect
-    t.StartOperation(TLTOperationKind::okExport);
+    EXPECT_TRUE(t.StartOperation(TLTOperationKind::okExport));
     EXPECT_FALSE(t.OperationCanceled());
-    t.StartOperation(TLTOperationKind::okExpand);
+    EXPECT_TRUE(t.StartOperation(TLTOperationKind::okExpand));
     t.CancelOperation();
     EXPECT_TRUE(t.OperationCanceled());
     t.EndOperation(TLTOperationKind::okExpand);

@@ -161,7 +161,7 @@ TEST(LazyTreeTooltip, MultilineNodeOnlyOverItsLabelAndOnlyWhenTheWrappedTextDoes
     auto ask = [&](QPoint p) {
         t.LeaveAndReturn();
         THitInfo hit;
-        t.tree->GetHitTestInfoAt(p.x(), p.y(), true, hit);
+        EXPECT_TRUE(t.tree->GetHitTestInfoAt(p.x(), p.y(), true, hit));
         EXPECT_TRUE(hit.HitPositions.Contains(THitPosition::hiOnItemLabel));
         // The request is answered; whether a window shows is the sizing's decision.
         TLTHintInfo info;
@@ -184,7 +184,7 @@ TEST(LazyTreeTooltip, MultilineNodeOnlyOverItsLabelAndOnlyWhenTheWrappedTextDoes
     EXPECT_EQ(w->HintData().LineBreakStyle, TLTTooltipLineBreakStyle::hlbForceMultiLine);
     // Beside a label (the indent of the main column) there is none.
     THitInfo hit;
-    t.tree->GetHitTestInfoAt(2, 10, true, hit);
+    EXPECT_TRUE(t.tree->GetHitTestInfoAt(2, 10, true, hit));
     ASSERT_FALSE(hit.HitPositions.Contains(THitPosition::hiOnItemLabel));
     t.LeaveAndReturn();
     TLTHintInfo info;

@@ -87,7 +87,7 @@ struct InputTree {
     }
     THitPositions Hit(int x, int y) {
         THitInfo h;
-        tree.GetHitTestInfoAt(x, y, true, h);
+        EXPECT_TRUE(tree.GetHitTestInfoAt(x, y, true, h));
         return h.HitPositions;
     }
     // The client point of a node's text.
@@ -148,7 +148,7 @@ TEST(LazyTreeHitTest, PositionsAcrossTheRow) {
     EXPECT_TRUE(t.Hit(140, 41).Contains(hiOnItemLabel));
     // No node at X -1: no node, column -1.
     THitInfo h;
-    t.tree.GetHitTestInfoAt(-1, 5, true, h);
+    EXPECT_TRUE(t.tree.GetHitTestInfoAt(-1, 5, true, h));
     EXPECT_EQ(h.HitNode, nullptr);
     EXPECT_EQ(h.HitColumn, NoColumn);
 }

@@ -163,7 +163,7 @@ const NoticeCase kInitCases[] = {
     InitCase("ScrollIntoView", [](TLazyStringTree* t, PLazyNode n) { t->ScrollIntoView(n, true, true); }),
     InitCase("HitTest", [](TLazyStringTree* t, PLazyNode) {
         THitInfo hit;
-        t->GetHitTestInfoAt(10, 5, true, hit);
+        EXPECT_FALSE(t->GetHitTestInfoAt(10, 5, true, hit)) << "the tree was freed";
     }),
 };
 
