@@ -35,6 +35,7 @@
 #include "grid/ExGridEditBtns.h"
 #include "grid/ExGridEditors.h"
 #include "grid/ExGridPickers.h"
+#include "tests/matrix/MatrixSetupDropDown.h"
 #endif
 
 namespace matrix {
@@ -346,6 +347,17 @@ C* openInGrid(QWidget* window, Built& b, TEditorType kind, Editor editor) {
     C* e = grid ? editor(g) : nullptr;
     if (!e) throw std::runtime_error("the grid did not open its editor");
     b.placed = true;
+    if constexpr (std::is_base_of_v<dropdowns::TExCustomDropDown, C>)
+        b.roads.push_back({"the editor opened again, cut and paste from its context menu", [grid](QObject* o) {
+                               // The drive has ended the edit: the user opens it again on a cell.
+                               if (!o || !grid) return;
+                               grid->FocusCell(1, grid->FixedRows());
+                               if (grid) grid->setFocus();
+                               if (grid) GridInput(grid).key(Qt::Key_F2);
+                               QApplication::sendPostedEvents();
+                               auto* e = static_cast<C*>(o);
+                               if (grid && e && e->isVisible()) contextMenuCutAndPaste(e);
+                           }});
     b.freeControl = [grid] { delete grid.data(); };
     b.freeInHand = [grid](QObject*, const HandlerArgs&) {
         if (grid) grid->SetRowCount(grid->FixedRows() + 1);
