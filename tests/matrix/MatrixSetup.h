@@ -4,9 +4,11 @@
 // members the class has, so one setup serves every class.
 #include <QMenu>
 #include <QString>
+#include <QStringList>
 
 #include <type_traits>
 
+#include "platform/StringGrid.h"
 #include "tests/matrix/HandlerMatrix.h"
 
 #ifdef MATRIX_TREE
@@ -405,6 +407,12 @@ void setupBuilt(C* c, Built& b) {
             g->SetColCount(g->FixedCols() + 1);
         };
     }
+    // A grid the user may edit: the editor's text and mask handlers fire as it opens and takes a key.
+    if constexpr (requires { c->SetOptions(c->Options().include(plat::goEditing)); })
+        c->SetOptions(c->Options().include(plat::goEditing));
+    // Items to choose: an empty combo box opens no list.
+    if constexpr (requires { c->SetItems(QStringList()); })
+        c->SetItems({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
     if constexpr (requires { c->SetUndoRedo(nullptr); c->UndoRedo(); }) {
         using Undo = std::remove_pointer_t<decltype(c->UndoRedo())>;
         auto* u = new Undo;
