@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -995,17 +996,20 @@ void TExCustomDropDown::PasteFromClipboard() {
 void TExCustomDropDown::contextMenuEvent(QContextMenuEvent* event) {
     guarded([&] {
         takeSelection();
-        QMenu menu(this);
+        // On the heap, a child of the edit: an entry's handler may free the edit, which takes the
+        // menu with it while the menu's loop still runs.
+        const QPointer<QMenu> menu = new QMenu(this);
         const bool editable = FText.EditorEnabled && !FText.ReadOnly;
         const bool selection = FText.SelLength() > 0;
-        menu.addAction(tr("Cu&t"), this, [this] { guarded([this] { CutToClipboard(); }); })
+        menu->addAction(tr("Cu&t"), this, [this] { guarded([this] { CutToClipboard(); }); })
             ->setEnabled(editable && selection);
-        menu.addAction(tr("&Copy"), this, [this] { guarded([this] { FText.Copy(); }); })->setEnabled(selection);
-        menu.addAction(tr("&Paste"), this, [this] { guarded([this] { PasteFromClipboard(); }); })->setEnabled(editable);
-        menu.addSeparator();
-        menu.addAction(tr("Select &All"), this, [this] { guarded([this] { SelectAll(); }); });
-        // untouched after: the menu's loop runs pending events; only the event is accepted after it
-        (void)plat::runOut(this, [&] { menu.exec(event->globalPos()); });
+        menu->addAction(tr("&Copy"), this, [this] { guarded([this] { FText.Copy(); }); })->setEnabled(selection);
+        menu->addAction(tr("&Paste"), this, [this] { guarded([this] { PasteFromClipboard(); }); })->setEnabled(editable);
+        menu->addSeparator();
+        menu->addAction(tr("Select &All"), this, [this] { guarded([this] { SelectAll(); }); });
+        // The menu's loop runs pending events: a freed edit freed its menu, and only the event is
+        // accepted after it.
+        if (plat::runOut(this, [&] { menu->exec(event->globalPos()); })) delete menu.data();
     });
     event->accept();
 }

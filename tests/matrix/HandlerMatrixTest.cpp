@@ -162,6 +162,16 @@ public:
         step([&] {
             if (QWidget* c = widget(); c && next_ && HoldsFocusIn(c)) next_->setFocus(Qt::MouseFocusReason);
         });
+        // And comes back by a click on the control (a control the window gave the focus when it was
+        // shown entered before its handler was set), then leaves again the same way.
+        step([&] {
+            if (QWidget* c = widget(); c && !HoldsFocusIn(c) && c->isVisible() && c->isEnabled() &&
+                                        (c->focusPolicy() & Qt::ClickFocus))
+                c->setFocus(Qt::MouseFocusReason);
+        });
+        step([&] {
+            if (QWidget* c = widget(); c && next_ && HoldsFocusIn(c)) next_->setFocus(Qt::MouseFocusReason);
+        });
         step([&] {
             if (QWidget* c = widget()) c->clearFocus();
         });

@@ -4,9 +4,11 @@
 // members the class has, so one setup serves every class.
 #include <QMenu>
 #include <QString>
+#include <QStringList>
 
 #include <type_traits>
 
+#include "platform/StringGrid.h"
 #include "tests/matrix/HandlerMatrix.h"
 
 #ifdef MATRIX_TREE
@@ -35,6 +37,7 @@
 #include "grid/ExGridEditBtns.h"
 #include "grid/ExGridEditors.h"
 #include "grid/ExGridPickers.h"
+#include "tests/matrix/MatrixSetupDropDown.h"
 #endif
 
 namespace matrix {
@@ -346,6 +349,17 @@ C* openInGrid(QWidget* window, Built& b, TEditorType kind, Editor editor) {
     C* e = grid ? editor(g) : nullptr;
     if (!e) throw std::runtime_error("the grid did not open its editor");
     b.placed = true;
+    if constexpr (std::is_base_of_v<dropdowns::TExCustomDropDown, C>)
+        b.roads.push_back({"the editor opened again, cut and paste from its context menu", [grid](QObject* o) {
+                               // The drive has ended the edit: the user opens it again on a cell.
+                               if (!o || !grid) return;
+                               grid->FocusCell(1, grid->FixedRows());
+                               if (grid) grid->setFocus();
+                               if (grid) GridInput(grid).key(Qt::Key_F2);
+                               QApplication::sendPostedEvents();
+                               auto* e = static_cast<C*>(o);
+                               if (grid && e && e->isVisible()) contextMenuCutAndPaste(e);
+                           }});
     b.freeControl = [grid] { delete grid.data(); };
     b.freeInHand = [grid](QObject*, const HandlerArgs&) {
         if (grid) grid->SetRowCount(grid->FixedRows() + 1);
@@ -393,6 +407,12 @@ void setupBuilt(C* c, Built& b) {
             g->SetColCount(g->FixedCols() + 1);
         };
     }
+    // A grid the user may edit: the editor's text and mask handlers fire as it opens and takes a key.
+    if constexpr (requires { c->SetOptions(c->Options().include(plat::goEditing)); })
+        c->SetOptions(c->Options().include(plat::goEditing));
+    // Items to choose: an empty combo box opens no list.
+    if constexpr (requires { c->SetItems(QStringList()); })
+        c->SetItems({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
     if constexpr (requires { c->SetUndoRedo(nullptr); c->UndoRedo(); }) {
         using Undo = std::remove_pointer_t<decltype(c->UndoRedo())>;
         auto* u = new Undo;

@@ -6,10 +6,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <type_traits>
@@ -58,6 +61,27 @@ public:
         QApplication::sendEvent(t, &release);
         QApplication::sendPostedEvents();
     }
+    // The edit's context menu opened by the right button, and its entry chosen by the entry's
+    // underlined letter from inside the menu's own loop, as a user's key reaches it there.
+    static void chooseFromContextMenu(QWidget* edit, QChar letter) {
+        if (!edit) return;
+        // Tried at each pass of the event loops until a menu is up: the focus change before the
+        // event may run pending events before the menu opens.
+        QTimer choose;
+        QObject::connect(&choose, &QTimer::timeout, [letter, &choose] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            choose.stop();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (letter.toUpper().unicode() - u'A'), Qt::NoModifier,
+                            QString(letter));
+            QApplication::sendEvent(menu, &press);
+        });
+        choose.start(0);
+        const QPoint p = edit->rect().center();
+        QContextMenuEvent ev(QContextMenuEvent::Mouse, p, edit->mapToGlobal(p), Qt::NoModifier);
+        QApplication::sendEvent(edit, &ev);
+        QApplication::sendPostedEvents();
+    }
     static void wheel(QWidget* w, int delta) {
         if (!w) return;
         const QPoint p = w->rect().center();
@@ -67,6 +91,21 @@ public:
         QApplication::sendPostedEvents();
     }
 };
+
+// A text selected in the edit cut, then the clipboard pasted over it, each chosen from the edit's
+// context menu (some edits keep Ctrl+X and Ctrl+V from their text: a calculator takes only numbers).
+template <typename C>
+void contextMenuCutAndPaste(C* e) {
+    const QPointer<C> keep(e);
+    e->setFocus();
+    if (!keep || !e->SetText(QStringLiteral("12"))) return;
+    QApplication::clipboard()->setText(QStringLiteral("3"));
+    e->SelectAll();
+    DropDownInput::chooseFromContextMenu(keep, u't');
+    if (!keep) return;
+    keep->SelectAll();
+    DropDownInput::chooseFromContextMenu(keep, u'p');
+}
 
 template <typename C>
 void dropDownSetup(C* c, Built& b) {
@@ -138,6 +177,7 @@ void dropDownSetup(C* c, Built& b) {
                 DropDownInput::key(keep, k, m);
             }
         });
+        road("cut and paste from the context menu", [](C* e) { contextMenuCutAndPaste(e); });
         road("Enter and Esc on the closed edit", [](C* e) {
             const QPointer<C> keep(e);
             e->setFocus();

@@ -223,6 +223,10 @@ void treeSetup(C* t, Built& b) {
             t->OnGetHintKind = [](TBaseLazyTree*, PLazyNode, TColumnIndex, TLTHintKind& kind) {
                 kind = TLTHintKind::vhkOwnerDraw;
             };
+        // The hint before it was asked at the same place: the mouse leaves the tree and comes back,
+        // or the tree would keep the hint it has for the place.
+        TreeInput(t).leave();
+        if (!keep) return;
         const QPoint p = treePointOf(t, t->GetFirst(), THitPosition::hiOnItemLabel);
         if (!keep || p.x() < 0) return;
         QHelpEvent ev(QEvent::ToolTip, p, t->viewport()->mapToGlobal(p));
