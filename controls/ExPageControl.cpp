@@ -33,6 +33,11 @@ void TTabMargin::Assign(const TTabMargin& other) {
     for (int i = 0; i < 3; ++i) margins_[i] = other.margins_[i];
 }
 
+int TTabMargin::Moved(int from, TMarginSize margin, bool back) {
+    const int64_t place = back ? int64_t(from) - margin : int64_t(from) + margin;
+    return int(std::clamp<int64_t>(place, -kReach, kReach));
+}
+
 // ---------------------------------------------------------------------------------------------
 // TExTabSheet
 
@@ -774,16 +779,16 @@ TRect TExPageControl::CloseRect(int pageIndex) const {
     TRect r = PageTabRect(pageIndex);
     if (r.IsEmpty()) return {};
     if (TabPosition() == tpLeft) {
-        int left = r.Left + tabMargin_.LeftMargin();
-        int bottom = r.Bottom - tabMargin_.TopMargin();
+        int left = tabMargin_.PastLeft(r.Left);
+        int bottom = tabMargin_.PastTop(r.Bottom, true);
         if (!tabBackGroundActive_.Empty()) {
             left += 2;
             bottom += tabOverlap_;
         }
         return Rect(left + 2, bottom - 13, left + 14, bottom - 2);
     }
-    const int left = r.Left + tabMargin_.LeftMargin();
-    const int top = r.Top + tabMargin_.TopMargin();
+    const int left = tabMargin_.PastLeft(r.Left);
+    const int top = tabMargin_.PastTop(r.Top);
     return Rect(left + 2, top + 2, left + 14, top + 13);
 }
 

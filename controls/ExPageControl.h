@@ -38,9 +38,18 @@ public:
     // Copies the three values without notification.
     void Assign(const TTabMargin& other);
 
+    // A place on a tab moved by the left or the top margin (back: against it, as on tabs at the left,
+    // whose captions read upwards). Every margin is applied through these: a margin takes its type's
+    // whole range, so the sum is made wide and held within kReach of zero, far off any screen, where
+    // the few pixels painting adds after it stay a number.
+    int PastLeft(int from) const { return Moved(from, LeftMargin(), false); }
+    int PastTop(int from, bool back = false) const { return Moved(from, TopMargin(), back); }
+    static constexpr int kReach = 1 << 24;
+
     TMarginChange OnMarginChange;
 
 private:
+    static int Moved(int from, TMarginSize margin, bool back);
     TMarginSize margins_[3] = {0, 0, 0};
 };
 

@@ -97,20 +97,20 @@ void TExPageControl::drawCloseBox(TCanvas& c, int pageIndex, int look) {
     int x = 0, y = 0;
     switch (TabPosition()) {
     case tpLeft: {
-        x = r.Left + tabMargin_.LeftMargin() + lower;
-        int cb = r.Bottom - tabMargin_.TopMargin();
+        x = tabMargin_.PastLeft(r.Left) + lower;
+        int cb = tabMargin_.PastTop(r.Bottom, true);
         if (!tabBackGroundActive_.Empty()) cb += tabOverlap_;
         y = cb - 15;
         break;
     }
     case tpRight:
-        x = r.Left + tabMargin_.LeftMargin() - lower + 2;
-        if (look == 1 && active) x = r.Left + tabMargin_.LeftMargin();
-        y = r.Top + tabMargin_.TopMargin();
+        x = tabMargin_.PastLeft(r.Left) - lower + 2;
+        if (look == 1 && active) x = tabMargin_.PastLeft(r.Left);
+        y = tabMargin_.PastTop(r.Top);
         break;
     default:
-        x = r.Left + tabMargin_.LeftMargin();
-        y = r.Top + tabMargin_.TopMargin() + lower;
+        x = tabMargin_.PastLeft(r.Left);
+        y = tabMargin_.PastTop(r.Top) + lower;
         break;
     }
     if (!closeGlyph_.Empty()) {
@@ -497,14 +497,9 @@ void TExPageControl::DrawTabs(TCanvas& c) {
         }
         if (!page->tabEnable_) font.SetColor(clGray);
 
-        if (pos == tpLeft) {
-            x += tabMargin_.LeftMargin();
-            y -= tabMargin_.TopMargin();
-            if (!tabBackGroundActive_.Empty()) y += tabOverlap_ + 3;
-        } else {
-            x += tabMargin_.LeftMargin();
-            y += tabMargin_.TopMargin();
-        }
+        x = tabMargin_.PastLeft(x);
+        y = tabMargin_.PastTop(y, pos == tpLeft);
+        if (pos == tpLeft && !tabBackGroundActive_.Empty()) y += tabOverlap_ + 3;
         if (deferred && deferredPage == i) {
             if (!deferredSaved) {
                 dx = x;

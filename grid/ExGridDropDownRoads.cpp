@@ -345,7 +345,11 @@ GRID_DROPDOWN_ACCESSOR(ExGridDropDown, TGridExGridDropDown, FExGridDropDown)
 TGridColorDropDown* TExStringGrid::ColorPickerDropDown() {
     if (!FColorPickerDropDown) {
         FColorPickerDropDown = makeDropDown<TGridColorDropDown>(this);
-        FColorPickerDropDown->OnSelect = [this](QObject*) { ColorSelect(); };
+        FColorPickerDropDown->OnSelect = [this](QObject*) {
+            // A choice made in the open editor is a change, even of the colour it opened with.
+            if (FEditMode && FEditControl == edColorPickerDropDown) FEditorValueAtOpen.reset();
+            ColorSelect();
+        };
         adoptEditor(FColorPickerDropDown);
     }
     return FColorPickerDropDown;

@@ -383,6 +383,13 @@ std::optional<QString> TExStringGrid::editorShownValue() {
         case edCalculatorDropDown:
             if (dropdowns::TExCustomDropDown* dd = dropDownOf(FEditControl)) return dd->Text();
             break;
+        case edColorPickerDropDown:
+            // The colour, then the text the picker would write for it (a choice made ends the
+            // untouched state of its own).
+            if (FColorPickerDropDown)
+                return QString::number(FColorPickerDropDown->SelectedColor()) + u':' +
+                       FColorPickerDropDown->SelectedColorText();
+            break;
         default: break;
     }
     return std::nullopt;

@@ -71,6 +71,14 @@ void fromQPen(const QPen& q, plat::TPen& p) {
 
 constexpr int kToolTipMax = 2048;
 
+// Count UTF-16 units of S from From, one fewer where the last would be the first half of a pair:
+// a character outside the basic plane is kept whole or left out.
+QString cutWhole(const QString& S, qsizetype From, qsizetype Count) {
+    const qsizetype end = From + Count;
+    if (Count > 0 && end < S.size() && S[end - 1].isHighSurrogate() && S[end].isLowSurrogate()) --Count;
+    return S.mid(From, Count);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- rules without a grid
@@ -82,13 +90,13 @@ QString BalloonDisplayText(const QString& Text) {
         if (s[i] == u'\t') s[i] = u' ';
     qsizetype first = 0;
     while (first < s.size() && (s[first] == u'\r' || s[first] == u'\n' || s[first] == u'\t')) ++first;
-    if (s.size() > kToolTipMax) return s.mid(first, kToolTipMax - 3) + QStringLiteral("...");
+    if (s.size() > kToolTipMax) return cutWhole(s, first, kToolTipMax - 3) + QStringLiteral("...");
     return s.mid(first);
 }
 
 QString BalloonDisplayTitle(const QString& Title) {
     if (Title.isEmpty()) return QStringLiteral(" ");
-    if (Title.size() > 100) return Title.left(97) + QStringLiteral("...");
+    if (Title.size() > 100) return cutWhole(Title, 0, 97) + QStringLiteral("...");
     return Title;
 }
 
@@ -1890,7 +1898,7 @@ bool TExStringGrid::GetBalloonText(QPoint ClientPt, QString& Title, QString& Tex
         if (!plat::callOut(this, OnCellBalloon, this, real, cell.Y, Title, Text, Icon)) return false;
         FLastBalloonPos = QPoint(cell.X, cell.Y);
     }
-    Text = Text.left(kToolTipMax);
+    Text = cutWhole(Text, 0, kToolTipMax);
     Title = BalloonDisplayTitle(Title);
     return true;
 }

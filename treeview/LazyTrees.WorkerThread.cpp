@@ -247,7 +247,7 @@ bool TLazyTreeCore::ValidatePositionCache() {
     FPositionCache.resize(entries);
     if (FStartIndex > entries) FStartIndex = static_cast<uint32_t>(entries);
     PLazyNode node;
-    uint32_t top;
+    int64_t top;
     size_t index;
     if (FStartIndex > 0 && FPositionCache[FStartIndex - 1].Node) {
         index = FStartIndex - 1;
@@ -283,7 +283,7 @@ bool TLazyTreeCore::ValidatePositionCache() {
     return result;
 }
 
-PLazyNode TLazyTreeCore::FindInPositionCache(PLazyNode Node, uint32_t& CurrentPos) const {
+PLazyNode TLazyTreeCore::FindInPositionCache(PLazyNode Node, int64_t& CurrentPos) const {
     int64_t low = 0, high = int64_t(FPositionCache.size()) - 1;
     while (low <= high) {
         const int64_t middle = (low + high) / 2;
@@ -300,7 +300,7 @@ PLazyNode TLazyTreeCore::FindInPositionCache(PLazyNode Node, uint32_t& CurrentPo
     return FPositionCache[low - 1].Node;
 }
 
-PLazyNode TLazyTreeCore::FindInPositionCache(uint32_t Position, uint32_t& CurrentPos) const {
+PLazyNode TLazyTreeCore::FindInPositionCache(int64_t Position, int64_t& CurrentPos) const {
     int64_t low = 0, high = int64_t(FPositionCache.size()) - 1;
     while (low <= high) {
         const int64_t middle = (low + high) / 2;

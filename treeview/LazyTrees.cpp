@@ -106,6 +106,8 @@ TBaseLazyTree::TBaseLazyTree(QWidget* parent)
             UpdateHorizontalScrollBar(false);
         });
     });
+    // Qt places the vertical bar in a box of its own: each new place is moved below the header.
+    if (QWidget* box = verticalScrollBar()->parentWidget(); box && box != this) box->installEventFilter(this);
     CreateWnd();
 }
 
@@ -409,6 +411,13 @@ bool TBaseLazyTree::event(QEvent* event) {
         PaintBevelAndBorder(p);
     }
     return result;
+}
+
+bool TBaseLazyTree::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        watched == verticalScrollBar()->parentWidget())
+        plat::guarded([&] { PlaceVerticalBar(); });
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 void TBaseLazyTree::showEvent(QShowEvent* event) {

@@ -904,6 +904,7 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     // The resize's work (header, spring columns, scroll bars, editor); false when a handler it
@@ -968,6 +969,10 @@ private:
     std::unique_ptr<TLTDragImage> FDragImage = std::make_unique<TLTDragImage>(this);
     QPointer<QWidget> FHeaderBar;
     void PlaceHeaderBar();
+    // The vertical bar runs beside the rows only, below a shown header: Qt lays it out from the top of
+    // the frame, and each time it does the bar's box is moved down (Qt's place and the one given here).
+    QRect FVerticalBarLaidOut, FVerticalBarPlaced;
+    void PlaceVerticalBar();
     int HorizontalKeyStep() const;
     TScrollBarOptions FScrollBarOptions{this};
     int64_t FEffectiveOffsetX = 0;

@@ -89,13 +89,13 @@ std::string CheckTreeInvariants(const TLazyTreeCore& Tree) {
                    " was expected" + Where(done);
         const uint64_t own = n == root || !Tree.IsEffectivelyFiltered(n) ? n->NodeHeight : 0;
         const uint64_t height = own + (n->States.Contains(vsExpanded) ? done.height : 0);
-        if (n->TotalHeight != height)
-            return "TotalHeight " + std::to_string(n->TotalHeight) + " where " + std::to_string(height) +
+        if (uint64_t(Tree.TotalHeightOf(n)) != height)
+            return "TotalHeight " + std::to_string(Tree.TotalHeightOf(n)) + " where " + std::to_string(height) +
                    " was expected" + Where(done);
         if (!stack.empty()) {
             Frame& parent = stack.back();
             parent.count += n->TotalCount;
-            if (n->States.Contains(vsVisible)) parent.height += n->TotalHeight;
+            if (n->States.Contains(vsVisible)) parent.height += Tree.TotalHeightOf(n);
         }
     }
     if (nodes != limit)

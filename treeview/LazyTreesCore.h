@@ -280,6 +280,13 @@ public:
     uint32_t VisibleCount() const { return FVisibleCount; }
     // The vertical scroll range: root TotalHeight + BottomSpace - root NodeHeight.
     int64_t RangeY() const;
+    // A node's TotalHeight in full. Rows of 65535 pixels pass 32 bits after 65,538 of them: the
+    // record's field holds the sum up to kTallTotal - 1 and kTallTotal itself marks a larger one, whose
+    // value the tree keeps beside its nodes.
+    int64_t TotalHeightOf(const TLazyNode* Node) const {
+        return Node->TotalHeight != kTallTotal ? int64_t(Node->TotalHeight) : TallTotalOf(Node);
+    }
+    static constexpr uint32_t kTallTotal = UINT32_MAX;
     int64_t RangeX() const { return FRangeX; }
 
 
@@ -399,11 +406,11 @@ public:
     // ---- Position cache (built by the shared worker thread) ----
     // Lookups: the last cache entry at or before Node / Position, its top in CurrentPos; nil and 0
     // when there is none.
-    PLazyNode FindInPositionCache(PLazyNode Node, uint32_t& CurrentPos) const;
-    PLazyNode FindInPositionCache(uint32_t Position, uint32_t& CurrentPos) const;
+    PLazyNode FindInPositionCache(PLazyNode Node, int64_t& CurrentPos) const;
+    PLazyNode FindInPositionCache(int64_t Position, int64_t& CurrentPos) const;
     struct TCacheEntry {
         PLazyNode Node;
-        uint32_t AbsoluteTop;
+        int64_t AbsoluteTop;  // rows can sum past 32 bits
     };
     // The cache as it stands (read on the user-interface thread while no build runs).
     const std::vector<TCacheEntry>& PositionCache() const { return FPositionCache; }
@@ -708,6 +715,12 @@ protected:
         }
     }
     void AdjustTotalHeight(PLazyNode Node, int64_t Value, bool Relative = false);
+    // Stores a TotalHeight, in the record's field when it fits below kTallTotal.
+    void SetTotalHeight(PLazyNode Node, int64_t Value);
+    // A freed node's full sum goes with it.
+    void ForgetTallTotal(const TLazyNode* Node) {
+        if (Node->TotalHeight == kTallTotal) FTallTotals.erase(Node);
+    }
     void FixupTotalCount(PLazyNode Node);
     void FixupTotalHeight(PLazyNode Node);
     void SetUpdateState(bool Updating);
@@ -1023,6 +1036,9 @@ private:
     // Position cache and the worker thread's hand-back queue.
     friend class lazytree::TWorkerThread;
     std::vector<TCacheEntry> FPositionCache;
+    // TotalHeight of the nodes whose sum passed the record's field (marked kTallTotal there).
+    std::unordered_map<const TLazyNode*, int64_t> FTallTotals;
+    int64_t TallTotalOf(const TLazyNode* Node) const;
     uint32_t FStartIndex = 0;
     // Counts the changes of tsUseCache: what was found from one valid cache stays valid for the same
     // count.
@@ -1031,7 +1047,7 @@ private:
     // lie mostly just below it, nearer than the cache entry before them.
     struct {
         PLazyNode Node = nullptr;
-        uint32_t Top = 0;
+        int64_t Top = 0;
         uint64_t Generation = 0;
     } FLastNodeAt;
     // tsStopValidation as the worker reads it.
@@ -1130,7 +1146,7 @@ private:
         auto* node = static_cast<PLazyNode>(Block);
         node->TotalCount = 1;
         node->NodeHeight = static_cast<uint16_t>(FDefaultNodeHeight);
-        node->TotalHeight = FDefaultNodeHeight;
+        node->TotalHeight = FDefaultNodeHeight;  // below kTallTotal: a block taken again has no full sum
         node->States = {TLazyNodeState::vsVisible};
         node->Align = 50;
         return node;

@@ -6,8 +6,10 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleHints>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/Guard.h"
@@ -667,6 +669,7 @@ void TBaseLazyTree::UpdateHeaderCursor(QPoint P) {
 }
 
 void TBaseLazyTree::PlaceHeaderBar() {
+    PlaceVerticalBar();
     const bool visible = FHeader->Options().Contains(hoVisible);
     if (!visible) {
         if (FHeaderBar) FHeaderBar->hide();
@@ -677,6 +680,19 @@ void TBaseLazyTree::PlaceHeaderBar() {
     FHeaderBar->setGeometry(v.x(), v.y() - FHeader->Height(), v.width(), FHeader->Height());
     FHeaderBar->show();
     FHeaderBar->update();
+}
+
+void TBaseLazyTree::PlaceVerticalBar() {
+    QWidget* box = verticalScrollBar()->parentWidget();
+    if (!box || box == this) return;
+    // Any place other than the one given here last is the one Qt laid out.
+    if (box->geometry() != FVerticalBarPlaced) FVerticalBarLaidOut = box->geometry();
+    QRect place = FVerticalBarLaidOut;
+    const int header = FHeader->Options().Contains(hoVisible) ? FHeader->Height() : 0;
+    place.setTop(place.top() + std::clamp(header, 0, std::max(place.height(), 0)));
+    FVerticalBarPlaced = place;
+    // Placing it comes back here through the box's move and resize, which then finds it in place.
+    if (box->geometry() != place) box->setGeometry(place);
 }
 
 QWidget* TBaseLazyTree::HeaderBar() const { return FHeaderBar; }

@@ -3,6 +3,7 @@
 // a vertical position. Every walk is a loop over the links.
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <exception>
 
 #include "treeview/LazyTreesCore.h"
@@ -1048,9 +1049,10 @@ PLazyNode TLazyTreeCore::GetNodeAt(int X, int Y) {
 PLazyNode TLazyTreeCore::GetNodeAt(int, int Y, bool Relative, int& NodeTop) {
     int64_t y = std::max(Y, 0);
     if (Relative) y -= FOffsetY;
-    // Unsigned arithmetic as the row positions are kept: a position above the area wraps far below.
-    const uint32_t position = static_cast<uint32_t>(y);
-    uint32_t top = 0;
+    // A position above the rows is below every row: nothing is found there.
+    if (y < 0) return nullptr;
+    const int64_t position = y;
+    int64_t top = 0;
     PLazyNode node = nullptr;
     const bool cached = FStates.Contains(tsUseCache);
     if (cached) {
@@ -1067,9 +1069,9 @@ PLazyNode TLazyTreeCore::GetNodeAt(int, int Y, bool Relative, int& NodeTop) {
         node = GetFirstVisibleNoInit(nullptr, true, false);
     }
     for (; node && node != FRoot; node = GetNextVisibleNoInit(node, true)) {
-        const uint32_t height = NodeHeight(node);
+        const int64_t height = NodeHeight(node);
         if (position < top + height) {
-            NodeTop = static_cast<int>(int64_t(top) + (Relative ? FOffsetY : 0));
+            NodeTop = static_cast<int>(std::clamp<int64_t>(top + (Relative ? FOffsetY : 0), INT_MIN, INT_MAX));
             if (cached) FLastNodeAt = {node, top, FCacheGeneration};
             return node;
         }

@@ -370,7 +370,7 @@ void TLazyTreeCore::InitRootNode(uint32_t OldSize) {
     ShapeChanged();
     FRoot->TotalCount = 1;
     FRoot->NodeHeight = static_cast<uint16_t>(FDefaultNodeHeight);
-    FRoot->TotalHeight = FDefaultNodeHeight;
+    SetTotalHeight(FRoot, FDefaultNodeHeight);
     FRoot->Align = 50;
 }
 
@@ -490,6 +490,7 @@ TNodeArray TLazyTreeCore::LiveDragSelection() const {
 
 void TLazyTreeCore::DoFreeNode(PLazyNode Node) {
     ForgetNode(Node);
+    ForgetTallTotal(Node);
 
     // The block goes back also when the handler raises; a handler that freed the tree took the
     // node's block with the tree's slabs, and nothing of either is touched again.

@@ -1579,9 +1579,10 @@ void TBaseLazyTree::InvalidateToBottom(PLazyNode Node) {
         return;
     }
     const TRect r = GetDisplayRect(Node, NoColumn, false);
-    int top = r.Top;
+    int64_t top = r.Top;
     if (TreeOptions().PaintOptions().Contains(TLTPaintOption::toChildrenAbove) && Node->States.Contains(vsExpanded))
-        top -= int(Node->TotalHeight) - int(NodeHeight(Node));
+        top -= TotalHeightOf(Node) - int64_t(NodeHeight(Node));
+    top = std::max<int64_t>(top, 0);
     if (top < viewport()->height())
-        FAheadPicture->Update(QRect(0, top, viewport()->width(), viewport()->height() - top));
+        FAheadPicture->Update(QRect(0, int(top), viewport()->width(), viewport()->height() - int(top)));
 }

@@ -219,7 +219,7 @@ void TBaseLazyTree::AnimateToggle(PLazyNode Node, int64_t HeightDelta, bool Expa
     int64_t distance1 = 0, distance2 = 0;
     auto rect = [&](int l, int t, int r, int b) { return QRect(l, t, r - l, b - t); };
     if (!Expanding) {
-        const int64_t children = int64_t(Node->TotalHeight) - nodeHeight;
+        const int64_t children = TotalHeightOf(Node) - nodeHeight;
         if (!above) {
             if (ch > rangeY + offsetY - children && ch < rangeY && offsetY != 0 && advanced) {
                 // The rows above the node slide down; the band covers them and the node's row,

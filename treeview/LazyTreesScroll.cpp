@@ -34,7 +34,7 @@ bool Has(TLTPaintOptions o, TLTPaintOption v) {
 // The top of a shown node's row in client coordinates: the rows above it summed from the nearest
 // position cache entry. A tree can be taller than an int, so this is what scrolling measures.
 int64_t RowTopInClient(TBaseLazyTree& Tree, PLazyNode Node) {
-    uint32_t top = 0;
+    int64_t top = 0;
     PLazyNode start = Tree.TreeStates().Contains(tsUseCache) ? Tree.FindInPositionCache(Node, top) : nullptr;
     if (!start) {
         top = 0;
@@ -44,7 +44,7 @@ int64_t RowTopInClient(TBaseLazyTree& Tree, PLazyNode Node) {
         ++lazytree::tRowTopSteps;
         top += Tree.NodeHeight(n);
     }
-    return int64_t(top) + Tree.OffsetY();
+    return top + Tree.OffsetY();
 }
 
 // A page sideways: the client less the fixed columns, which stay put while the rest scrolls. Fixed
@@ -358,7 +358,7 @@ void TBaseLazyTree::ScrollBarAction(QScrollBar* Bar, bool Vertical, int Action) 
         case QAbstractSlider::SliderPageStepAdd: target = offset - page; break;
         case QAbstractSlider::SliderToMinimum: target = 0; break;
         case QAbstractSlider::SliderToMaximum:
-            target = Vertical ? -int64_t(FRoot->TotalHeight) : -FRangeX;
+            target = Vertical ? -TotalHeightOf(FRoot) : -FRangeX;
             break;
         case QAbstractSlider::SliderMove: {
             DoStateChange({tsThumbTracking});
@@ -659,7 +659,7 @@ void TBaseLazyTree::AdjustScrollAfterToggle(PLazyNode Node, int64_t HeightDelta,
     if (Expanded && childrenAbove) {
         TRect r;
         if (!plat::runOut(self, [&] { r = GetDisplayRect(Node, NoColumn, false); })) return;
-        const bool fits = int64_t(Node->TotalHeight) <= clientH;
+        const bool fits = TotalHeightOf(Node) <= clientH;
         const bool inside = r.Bottom > 0 && r.Top < clientH;
         const bool canScroll = FRangeY > clientH;
         if (!autoScroll || (fits && canScroll && r.Top >= HeightDelta && inside)) {
@@ -672,7 +672,7 @@ void TBaseLazyTree::AdjustScrollAfterToggle(PLazyNode Node, int64_t HeightDelta,
             scrolled = true;
         }
     } else if (Expanded && autoScroll) {
-        if (int64_t(Node->TotalHeight) <= clientH) {
+        if (TotalHeightOf(Node) <= clientH) {
             // Finding the last row initialises nodes, whose handler may free the tree.
             PLazyNode last = nullptr;
             if (!plat::runOut(self, [&] { last = GetLastVisible(Node, true); })) return;

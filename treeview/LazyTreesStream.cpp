@@ -437,7 +437,7 @@ void TLazyTreeCore::ReadNode(TStream& Stream, int Version, PLazyNode Node) {
         const uint32_t childCount = GetU32(b);
         PLazyNode n = f.node;
         n->NodeHeight = static_cast<uint16_t>(GetU32(b + 4));
-        n->TotalHeight = n->NodeHeight;
+        SetTotalHeight(n, n->NodeHeight);
         const uint8_t* rest = b + 8;
         TLazyNodeStates saved;
         if (Version >= 2) {
@@ -498,7 +498,7 @@ bool TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNod
     PLazyNode parent = Node->Parent;
     // What the node was connected with: its height counted in the parent's when the parent is
     // expanded, itself in the visible count when on screen.
-    const uint32_t connectedHeight = Node->TotalHeight;
+    const int64_t connectedHeight = TotalHeightOf(Node);
     const bool connectedHeightCounted = parent->States.Contains(vsExpanded) && Node->States.Contains(vsVisible);
     const bool connectedShown = FullyVisible(Node) && IsEffectivelyVisible(Node);
     // Whether the node's siblings are all hidden, known when it was connected just before (and no
@@ -515,16 +515,16 @@ bool TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNod
         while (n->FirstChild) n = n->FirstChild;
         for (;;) {
             uint32_t count = 1;
-            uint32_t childrenHeight = 0;
+            int64_t childrenHeight = 0;
             bool allHidden = n->FirstChild != nullptr;
             for (PLazyNode c = n->FirstChild; c; c = c->NextSibling) {
                 count += c->TotalCount;
-                if (c->States.Contains(vsVisible)) childrenHeight += c->TotalHeight;
+                if (c->States.Contains(vsVisible)) childrenHeight += TotalHeightOf(c);
                 if (IsEffectivelyVisible(c)) allHidden = false;
             }
             n->TotalCount = count;
-            n->TotalHeight =
-                (IsEffectivelyFiltered(n) ? 0 : n->NodeHeight) + (n->States.Contains(vsExpanded) ? childrenHeight : 0);
+            SetTotalHeight(n, (IsEffectivelyFiltered(n) ? 0 : n->NodeHeight) +
+                                  (n->States.Contains(vsExpanded) ? childrenHeight : 0));
             if (n->FirstChild) n->States += vsHasChildren;
             if (allHidden)
                 n->States += vsAllChildrenHidden;
@@ -540,7 +540,7 @@ bool TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNod
         }
         AdjustTotalCount(parent, int64_t(Node->TotalCount) - 1, true);
         const int64_t heightNow =
-            parent->States.Contains(vsExpanded) && Node->States.Contains(vsVisible) ? Node->TotalHeight : 0;
+            parent->States.Contains(vsExpanded) && Node->States.Contains(vsVisible) ? TotalHeightOf(Node) : 0;
         AdjustTotalHeight(parent, heightNow - (connectedHeightCounted ? connectedHeight : 0), true);
         const uint32_t shownNow =
             FullyVisible(Node) ? (IsEffectivelyVisible(Node) ? 1 : 0) + CountVisibleChildren(Node) : 0;

@@ -45,15 +45,32 @@ void WithFinally(Body&& body, After&& after) {
 // ---- 1. Counts and heights ----
 
 void TLazyTreeCore::AdjustTotalHeight(PLazyNode Node, int64_t Value, bool Relative) {
-    if (!Relative) Value -= Node->TotalHeight;
+    if (!Relative) Value -= TotalHeightOf(Node);
     if (Value == 0) return;
     for (PLazyNode n = Node;;) {
-        n->TotalHeight = static_cast<uint32_t>(int64_t(n->TotalHeight) + Value);
+        SetTotalHeight(n, TotalHeightOf(n) + Value);
         if (!n->States.Contains(vsVisible) || IsRootNode(n)) break;
         PLazyNode parent = n->Parent;
         if (!parent || !parent->States.Contains(vsExpanded)) break;
         n = parent;
     }
+}
+
+int64_t TLazyTreeCore::TallTotalOf(const TLazyNode* Node) const {
+    const auto found = FTallTotals.find(Node);
+    return found != FTallTotals.end() ? found->second : int64_t(kTallTotal);
+}
+
+void TLazyTreeCore::SetTotalHeight(PLazyNode Node, int64_t Value) {
+    // A sum on its way between two steps of the bookkeeping may stand below 0 for a moment: it is
+    // kept exactly too.
+    if (Value < 0 || Value >= int64_t(kTallTotal)) {
+        Node->TotalHeight = kTallTotal;
+        FTallTotals[Node] = Value;
+        return;
+    }
+    ForgetTallTotal(Node);
+    Node->TotalHeight = static_cast<uint32_t>(Value);
 }
 
 void TLazyTreeCore::FixupTotalCount(PLazyNode Node) {
@@ -77,7 +94,8 @@ void TLazyTreeCore::FixupTotalHeight(PLazyNode Node) {
     while (n->FirstChild) n = n->FirstChild;
     while (n != Node) {
         PLazyNode parent = n->Parent;
-        if (parent->States.Contains(vsExpanded) && n->States.Contains(vsVisible)) parent->TotalHeight += n->TotalHeight;
+        if (parent->States.Contains(vsExpanded) && n->States.Contains(vsVisible))
+            SetTotalHeight(parent, TotalHeightOf(parent) + TotalHeightOf(n));
         if (n->NextSibling) {
             n = n->NextSibling;
             while (n->FirstChild) n = n->FirstChild;
@@ -258,7 +276,7 @@ void TLazyTreeCore::InternalConnectNode(PLazyNode Node, PLazyNode Destination, T
     parent->States += vsHasChildren;
     Target->AdjustTotalCount(parent, Node->TotalCount, true);
     if (parent->States.Contains(vsExpanded) && Node->States.Contains(vsVisible)) {
-        Target->AdjustTotalHeight(parent, Node->TotalHeight, true);
+        Target->AdjustTotalHeight(parent, Target->TotalHeightOf(Node), true);
         if (Target->FullyVisible(Node))
             Target->FVisibleCount += Target->CountVisibleChildren(Node) + (Target->IsEffectivelyVisible(Node) ? 1 : 0);
     }
@@ -310,7 +328,7 @@ void TLazyTreeCore::InternalDisconnectNode(PLazyNode Node, bool KeepFocus, bool 
         if (parent != FRoot) parent->States -= vsExpanded;
     }
     AdjustTotalCount(parent, -int64_t(Node->TotalCount), true);
-    if (adjustHeight) AdjustTotalHeight(parent, -int64_t(Node->TotalHeight), true);
+    if (adjustHeight) AdjustTotalHeight(parent, -TotalHeightOf(Node), true);
     FVisibleCount -= visibleDrop;
 
     NumberDeparture(Node, Reindex);
@@ -447,8 +465,8 @@ void TLazyTreeCore::FlushStructureChange(PLazyNode Node, TChangeReason Reason) {
     if (!Node->LastChild) Node->States += vsHasChildren;
     Node->States -= TLazyNodeStates{vsAllChildrenHidden, vsHeightMeasured};
     if (Node->States.Contains(vsExpanded) && FullyVisible(Node)) FVisibleCount += added;
-    const uint32_t oldTotalHeight = Node->TotalHeight;
-    uint64_t heights = 0;
+    const int64_t oldTotalHeight = TotalHeightOf(Node);
+    int64_t heights = 0;
     PLazyNode last = Node->LastChild;
     PLazyNode firstNew = nullptr;
     for (uint32_t i = 0; i < added; ++i) {
@@ -462,10 +480,10 @@ void TLazyTreeCore::FlushStructureChange(PLazyNode Node, TChangeReason Reason) {
             Node->FirstChild = child;
         Node->LastChild = last = child;
         if (!firstNew) firstNew = child;
-        heights += child->TotalHeight;
+        heights += child->TotalHeight;  // a fresh row
     }
     // Counts and heights climb to the root once for the whole batch.
-    if (Node->States.Contains(vsExpanded)) AdjustTotalHeight(Node, int64_t(oldTotalHeight) + int64_t(heights));
+    if (Node->States.Contains(vsExpanded)) AdjustTotalHeight(Node, oldTotalHeight + heights);
     AdjustTotalCount(Node, added, true);
     Node->ChildCount = NewChildCount;
     // Measuring initialises the node: its handlers may add siblings or change heights, so the
@@ -772,7 +790,7 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
         ShapeChanged();
         Node->ChildCount = 0;
         if (Node == FRoot || Node->States.Contains(vsDeleting)) {
-            Node->TotalHeight = NodeHeight(Node) + FDefaultNodeHeight;
+            SetTotalHeight(Node, int64_t(NodeHeight(Node)) + FDefaultNodeHeight);
             Node->TotalCount = 1;
         } else {
             // A node that is effectively filtered takes no room of its own.
@@ -856,7 +874,7 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
             done->ChildCount = 0;
             done->States -= vsExpanded;
             ShapeChanged();
-            done->TotalHeight = NodeHeight(done) + FDefaultNodeHeight;
+            SetTotalHeight(done, int64_t(NodeHeight(done)) + FDefaultNodeHeight);
             done->TotalCount = 1;
             done->FirstChild = nullptr;
             done->LastChild = nullptr;
@@ -916,6 +934,7 @@ bool TLazyTreeCore::ReleaseAllNodes() {
     // Freeing a node moves the next node to select to its parent: in the end the root.
     ForgetNode(nullptr);
     FVisibleCount = 0;
+    std::erase_if(FTallTotals, [this](const auto& Entry) { return Entry.first != FRoot; });
     FSlabs.ReleaseAll();
     return true;
 }
@@ -1366,7 +1385,7 @@ void TLazyTreeCore::SetDefaultNodeHeight(uint32_t Value) {
     Value = std::min<uint32_t>(Value, 65535);
     if (Value == FDefaultNodeHeight) return;
     const int64_t difference = int64_t(Value) - FDefaultNodeHeight;
-    FRoot->TotalHeight = static_cast<uint32_t>(int64_t(FRoot->TotalHeight) + difference);
+    SetTotalHeight(FRoot, TotalHeightOf(FRoot) + difference);
     FRoot->NodeHeight = static_cast<uint16_t>(int64_t(FRoot->NodeHeight) + difference);
     FDefaultNodeHeight = Value;
     InvalidateCache();
@@ -1380,5 +1399,5 @@ void TLazyTreeCore::SetDefaultNodeHeight(uint32_t Value) {
 }
 
 int64_t TLazyTreeCore::RangeY() const {
-    return int64_t(FRoot->TotalHeight) + FBottomSpace - FRoot->NodeHeight;
+    return TotalHeightOf(FRoot) + FBottomSpace - FRoot->NodeHeight;
 }

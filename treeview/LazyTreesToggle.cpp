@@ -88,10 +88,10 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
             if (Node->States.Contains(vsExpanded)) {
                 allowed = DoCollapsing(Node);
                 if (!allowed) return;
-                heightDelta = int64_t(Node->NodeHeight) - Node->TotalHeight;
+                heightDelta = int64_t(Node->NodeHeight) - TotalHeightOf(Node);
                 if (animate && !FStates.Contains(tsCollapsing)) {
                     AnimateToggle(Node, heightDelta, false);
-                    heightDelta = int64_t(Node->NodeHeight) - Node->TotalHeight;
+                    heightDelta = int64_t(Node->NodeHeight) - TotalHeightOf(Node);
                 }
                 AdjustTotalHeight(Node, IsEffectivelyFiltered(Node) ? 0 : Node->NodeHeight, false);
                 if (ShownForToggle(Node)) FVisibleCount -= CountVisibleChildren(Node);
@@ -115,7 +115,7 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
                     for (PLazyNode c = Node->FirstChild; c; c = c->NextSibling)
                         if (c->States.Contains(vsVisible)) {
                             if (!MeasureItemHeight(nullptr, c)) return sum;
-                            sum += c->TotalHeight;
+                            sum += TotalHeightOf(c);
                         }
                     return sum;
                 };

@@ -301,15 +301,19 @@ TEST(ExGridDropDownEditors, TheColourPickersChoiceBecomesTheCellsColourAndTheEve
     t.g->OnColorSelected = [](QObject*, int, int, plat::TColor& C, QString& V) { V = QStringLiteral("#%1").arg(C, 6, 16, QChar(u'0')); };
     t.g->AddShape(2, 1, 0, plat::clRed, plat::clBlack, 0, 0);
     t.g->SetColors(1, 1, plat::clBlue);
+    // The palette's colours: an index chooses one of them.
+    cp->AddDefaultColors();
     for (int col : {1, 2}) {
         SCOPED_TRACE(col);
-        selects.clear();
         ASSERT_EQ(t.open(col, 1, ""), cp);
         // Opened at the cell's colour: the shape's for a shape cell.
-        EXPECT_EQ(cp->SelectedColor(), col == 1 ? plat::clBlue : plat::clRed);
+        const plat::TColor opened = col == 1 ? plat::clBlue : plat::clRed;
+        EXPECT_EQ(cp->SelectedColor(), opened);
+        selects.clear();
         cp->SetItemIndex(3);
         ASSERT_FALSE(selects.empty());
         const plat::TColor picked = cp->SelectedColor();
+        ASSERT_NE(picked, opened) << "a colour other than the one the picker opened with";
         EXPECT_EQ(selects.back(), picked);
         DropGrid::key(cp, Qt::Key_Return);
         EXPECT_FALSE(t.g->EditMode());

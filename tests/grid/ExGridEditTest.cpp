@@ -4,6 +4,7 @@
 #include "controls/ExGridPopups.h"
 #include "controls/SgCombo.h"
 #include "grid/ExCGrid.h"
+#include "grid/ExGridDropDownEditors.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditBtns.h"
 #include "grid/ExGridEditors.h"
@@ -1638,7 +1639,10 @@ TEST(ExGridEditEnd, AHandlerThatChangesTheGridWhileTheValueGoesBackWritesOnlyThe
             f.go(2, 3);
             f.key(Qt::Key_F2);
             ASSERT_TRUE(f.g->EditMode());
-            if (!road.colour) {
+            if (road.colour) {
+                // A colour chosen: an untouched picker would leave the cell as it was.
+                f.g->ColorPickerDropDown()->SetSelectedColor(plat::clBlue);
+            } else {
                 f.key(Qt::Key_A, Qt::ControlModifier);
                 f.type("7");
             }

@@ -544,6 +544,41 @@ TEST(ExGridPaintAround, BackgroundOutsideTheCellsOnlyWhereNoCellIs) {
     EXPECT_EQ(px(img, last.Left + 5, last.Top + 5), plat::ColorToRGB(d.g->Color()));
 }
 
+// A cut that would fall between the two halves of a character outside the basic plane is made
+// before that character: the balloon never shows half of one.
+TEST(ExGridPaintAround, BalloonCutsNeverSplitACharacter) {
+    const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E");  // one character, two UTF-16 units
+    ASSERT_EQ(clef.size(), 2);
+    struct Case {
+        const char* name;
+        QString given, shown;
+    };
+    const QString text = QString(2044, u'x') + clef + QString(1000, u'y');  // the pair at 2044 and 2045
+    const QString led = QStringLiteral("\r\n") + text;                       // the cut counts from after the line ends
+    const QString title = QString(96, u't') + clef + QString(20, u'u');     // the pair at 96 and 97
+    const Case cases[] = {
+        {"text", BalloonDisplayText(text), QString(2044, u'x') + "..."},
+        {"text after line ends", BalloonDisplayText(led), QString(2044, u'x') + "..."},
+        {"text one unit shorter", BalloonDisplayText(text.mid(1)), QString(2043, u'x') + clef + "..."},
+        {"title", BalloonDisplayTitle(title), QString(96, u't') + "..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.given.size(), c.shown.size());
+        EXPECT_EQ(c.given, c.shown);
+    }
+    // The text a cell's balloon handler gives is held to the balloon's length the same way.
+    DialogGrid d;
+    d.g->Balloon().SetEnable(true);
+    d.g->OnCellBalloon = [&](QObject*, int, int, QString&, QString& X, int&) { X = QString(2047, u'x') + clef; };
+    const plat::TRect r = d.cell(2, 2);
+    QString shownTitle, shownText;
+    int icon = 0;
+    ASSERT_TRUE(d.g->GetBalloonText(QPoint(r.Left + 3, r.Top + 3), shownTitle, shownText, icon));
+    EXPECT_EQ(shownText.size(), 2047);
+    EXPECT_EQ(shownText, QString(2047, u'x'));
+}
+
 TEST(ExGridPaintAround, BalloonTextsAreCutAsTheBalloonShowsThem) {
     const QString long3000(3000, u'x');
     const QString shown = BalloonDisplayText(long3000);

@@ -64,6 +64,6 @@ TEST(GridUntouchedEditor, EnterOnAnUntouchedPickerOrDropDownKeepsTheCell) {
     const TEditorType kinds[] = {edDateEdit,         edDateEditUpDown,    edTimeEdit,        edDateTimeEdit,
                                  edDateSpinEdit,     edTimeSpinEdit,      edTrackbarDropDown, edCalculatorDropDown,
                                  edTimePickerDropDown, edMemoDropDown,    edEditBtn,         edUnitEditBtn,
-                                 edImagePickerDropDown, edComboEdit,  edComboList};
+                                 edImagePickerDropDown, edComboEdit,  edComboList,       edColorPickerDropDown};
     for (TEditorType k : kinds) enterUntouched(k, "abc");
 }

@@ -99,3 +99,35 @@ TEST(TreeStyledBars, RightToLeftThumbSitsOnTheSideShownAndDragsThatWay) {
     EXPECT_EQ(tree.OffsetX(), client - tree.RangeX());
     EXPECT_EQ(tree.EffectiveOffsetX(), 0);
 }
+
+// With the header shown, the vertical bar runs beside the rows only: it starts below the header,
+// follows the header's height, and runs up to the top again once the header is hidden.
+TEST(TreeStyledBars, TheVerticalBarStartsBelowTheHeader) {
+    TLazyStringTree tree;
+    tree.Header().Columns().Add()->SetWidth(150);
+    tree.Header().SetOptions(tree.Header().Options() + TLTHeaderOption::hoVisible);
+    tree.SetRootNodeCount(100);
+    tree.show();
+    tree.resize(300, 200);
+    QApplication::processEvents();
+    QScrollBar& bar = *tree.verticalScrollBar();
+    const auto expectBesideTheRows = [&](const char* step) {
+        SCOPED_TRACE(step);
+        QApplication::processEvents();
+        ASSERT_TRUE(bar.isVisible());
+        const QRect barRect(bar.mapTo(&tree, QPoint(0, 0)), bar.size());
+        const QRect rows(tree.viewport()->mapTo(&tree, QPoint(0, 0)), tree.viewport()->size());
+        EXPECT_EQ(barRect.top(), rows.top());
+        EXPECT_LE(barRect.bottom(), rows.bottom());
+        EXPECT_GE(barRect.bottom(), rows.bottom() - 1);
+    };
+    expectBesideTheRows("header shown");
+    tree.Header().SetHeight(45);
+    expectBesideTheRows("header taller");
+    tree.resize(260, 240);
+    expectBesideTheRows("tree resized");
+    tree.Header().SetOptions(tree.Header().Options() - TLTHeaderOption::hoVisible);
+    expectBesideTheRows("header hidden");
+    tree.Header().SetOptions(tree.Header().Options() + TLTHeaderOption::hoVisible);
+    expectBesideTheRows("header shown again");
+}

@@ -95,8 +95,8 @@ TEST(LazyTreeWorker, GetNodeAtStartsFromTheEntryOfItsPosition) {
     FakeHost host(t);
     t.SetRootNodeCount(5000);
     ASSERT_TRUE(host.RunWorkerUntil([&] { return CacheInUse(t); }));
-    uint32_t top = 1;
-    PLazyNode entry = t.FindInPositionCache(4000u * 18, top);
+    int64_t top = 1;
+    PLazyNode entry = t.FindInPositionCache(int64_t(4000) * 18, top);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->Index, 4000u);
     EXPECT_EQ(top, 4000u * 18);
@@ -133,7 +133,7 @@ TEST(LazyTreeWorker, LookupsEqualBruteForceOnRandomHeights) {
         PLazyNode found = t.GetNodeAt(0, int(y), false, nodeTop);
         ASSERT_EQ(found, rows.At(y)) << "y " << y;
         if (found) {
-            uint32_t top = 0;
+            int64_t top = 0;
             PLazyNode entry = t.FindInPositionCache(found, top);
             ASSERT_NE(entry, nullptr);
             EXPECT_LE(top, y);
