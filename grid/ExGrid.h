@@ -2093,7 +2093,7 @@ private:
     TGridImageDropDown* FImagePickerDropDown = nullptr;
     std::vector<QWidget*> FAdoptedEditors;
     // The value the open editor shows, for the kinds that turn the cell's text into a value of
-    // their own (spin, date and time pickers, track bar, time picker, calculator);
+    // their own (spin, date and time pickers, track bar, time picker, calculator, colour picker);
     // none for the others. Taken as the editor opens: left showing the same, the editor leaves
     // the cell's text as it was, whatever it made of it.
     std::optional<QString> editorShownValue();
