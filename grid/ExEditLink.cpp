@@ -173,14 +173,18 @@ void TEditLink::FormExit(QObject* Sender) {
     EditExit(Sender);
 }
 
-void TEditLink::gridTakesFocus() {
-    const QScopedValueRollback<bool> forced(FForcedExit, true);
+bool TEditLink::gridTakesFocus() {
     TExStringGrid* g = FOwner;
-    if (!g) return;
+    if (!g) return true;
+    // The grid's enter step, told as the focus moves, may end the edit and reach handlers that
+    // free the grid or this link: the flags go back only into what is left.
+    const bool forcedBefore = std::exchange(FForcedExit, true);
+    const auto unforce = plat::onExitAlive(this, [this, forcedBefore] { FForcedExit = forcedBefore; });
     // The control's focus loss is this step's own: it ends no edit by itself.
-    const QScopedValueRollback<bool> block(g->FBlockKill, true);
+    const bool blockedBefore = std::exchange(g->FBlockKill, true);
+    const auto unblock = plat::onExitAlive(g, [g, blockedBefore] { g->FBlockKill = blockedBefore; });
     if (!g->isActiveWindow()) g->activateWindow();
-    plat::focusNotices::OwnCall([&] { g->viewport()->setFocus(Qt::OtherFocusReason); });
+    return plat::runOut({g, this}, [&] { plat::focusNotices::OwnCall([&] { g->viewport()->setFocus(Qt::OtherFocusReason); }); });
 }
 
 void TEditLink::openPopup(const TRect& R) {
@@ -221,20 +225,22 @@ void TEditLink::EditKeyDown(QObject* Sender, uint16_t& Key, TShiftState Shift) {
     // Only what this key's end of the edit validates decides the reopening below.
     g->FLastValidation = true;
     // A refused value: the editor opens again on its cell.
+    const QPointer<TEditLink> self(this);
     const auto reopened = [&] {
-        if (!g || g->FLastValidation) return false;
+        if (!g || !self || g->FLastValidation) return false;
         g->FLastValidation = true;
         g->FEditLink = this;
         g->StartSpecialEdit(g->Col(), g->Row());
         return true;
     };
 
+    // The handlers this key reaches (the grid's enter step, the editing-done handler, the moves)
+    // may free the grid or this link: the key stops at once with either.
     if (key == VK_TAB && g->Navigation().TabToNextAtEnd()) {
-        gridTakesFocus();
-        if (!g->EndSpecialEdit(g->Col(), g->Row())) return;  // the editing-done handler freed the grid
+        if (!gridTakesFocus() || !g->EndSpecialEdit(g->Col(), g->Row()) || !self) return;
         const int fromCol = g->Col(), fromRow = g->Row();
         g->AdvanceOnTab(shift);
-        if (!g) return;
+        if (!g || !self) return;
         const bool moved = g->Col() != fromCol || g->Row() != fromRow;
         if (moved && !g->IsCheckOrButtonCell(g->RealCol(), g->Row())) {
             postF2(g);
@@ -242,14 +248,14 @@ void TEditLink::EditKeyDown(QObject* Sender, uint16_t& Key, TShiftState Shift) {
         }
     }
     if (key == VK_ESCAPE) SetEditorValue(g->OriginalCellValue());
-    gridTakesFocus();
-    // The editing-done handler may free the grid: the link's own pop-up still closes.
-    const bool survived = g->EndSpecialEdit(g->Col(), g->Row());
+    // A freed grid: the link's own pop-up still closes.
+    const bool survived = gridTakesFocus() && g && g->EndSpecialEdit(g->Col(), g->Row());
+    if (!self) return;
     if (EditStyle == esPopup) EditExit(Sender);
-    if (!survived || !g) return;
+    if (!survived || !g || !self) return;
     g->SetEditMode(false);
     g->GridSelectCell(g->Col(), g->Row());
-    if (reopened()) return;
+    if (!g || !self || reopened()) return;
     if (key == VK_RETURN) {
         g->AdvanceAfterEdit(g->Col(), g->Row(), false, false, !shift, false, false);
         reopened();
@@ -259,10 +265,10 @@ void TEditLink::EditKeyDown(QObject* Sender, uint16_t& Key, TShiftState Shift) {
     if (key == VK_TAB || isArrow(key)) {
         uint16_t k = key;
         g->GridKeyDown(k, Shift);
-        if (!g) return;
+        if (!g || !self) return;
     }
     if (QWidget* c = GetEditControl()) c->setEnabled(false);
-    gridTakesFocus();
+    if (!gridTakesFocus()) return;
     if (reopened()) return;
     if (g->Options().contains(goTabs) && key == VK_TAB && !g->IsCheckOrButtonCell(g->RealCol(), g->Row())) postF2(g);
 }

@@ -1183,8 +1183,24 @@ bool TExStringGrid::editorKey(QObject* Watched, QEvent* Event) {
     if (FBlockKill || !FSpecialEditor || reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
         return false;
     // Focus that moves inside the control (the combo's own list, the spin's buttons) stays in the edit.
-    for (QObject* w = QApplication::focusWidget(); w; w = w->parent())
+    QWidget* to = QApplication::focusWidget();
+    for (QObject* w = to; w; w = w->parent())
         if (w == FEditCtrl) return false;
-    plat::guarded([this] { (void)HideInplaceEdit(); });  // the filter's last step
+    // Focus that goes to another control ends the edit at once, before that control's own focus
+    // steps. Focus that comes to the grid's cells or one of its controls, or goes nowhere, leaves
+    // Qt going on with a widget of the grid once the focus-out has been delivered: the edit ends,
+    // and its handlers may free the grid, once Qt's focus change has returned.
+    if (to && to != this && !isAncestorOf(to)) {
+        plat::guarded([this] { (void)HideInplaceEdit(); });  // the filter's last step
+        return false;
+    }
+    const unsigned serial = FEditSerial;
+    const QPointer<QWidget> ctrl = FEditCtrl;
+    plat::focusNotices::Tell(this, [this, serial, ctrl] {
+        if (IsDestroying() || FEditSerial != serial || !FSpecialEditor || !ctrl || FEditCtrl != ctrl) return;
+        for (QObject* w = QApplication::focusWidget(); w; w = w->parent())
+            if (w == ctrl) return;
+        (void)HideInplaceEdit();  // the notice's last step
+    });
     return false;
 }

@@ -394,8 +394,9 @@ public:
 private:
     friend class TExStringGrid;
     // The grid takes the focus back, with the forced-exit flag up and the control's focus loss
-    // not ending the edit a second time.
-    void gridTakesFocus();
+    // not ending the edit a second time. False when a handler told as the focus moved freed the
+    // grid or this link: the caller then touches neither.
+    [[nodiscard]] bool gridTakesFocus();
     // The grid of the edit unless it is being taken down.
     TExStringGrid* liveGrid() const;
     // The pop-up window for an edit of the cell at R (grid client coordinates), made when missing.

@@ -186,9 +186,14 @@ void TExRichEdit::keyPressEvent(QKeyEvent* event) {
             return;
         }
         plat::guarded([&] {
+            // The cell's write and its validation reach handlers that may free the grid, and this
+            // edit with it: the key ends there.
+            const plat::TWatch alive{this, FGrid};
             const QString v = g.RichToString(this);
-            g.SetCurrentCell(v);
-            if (!g.ValidateCell(v)) {
+            bool valid = true;
+            if (!plat::runOut(alive, [&] { g.SetCurrentCell(v); }) || !plat::runOut(alive, [&] { valid = g.ValidateCell(v); }))
+                return;
+            if (!valid) {
                 BeginLock();
                 g.CellToRich(g.RealCol(), g.Row(), this);
                 EndLock();
@@ -203,10 +208,14 @@ void TExRichEdit::keyPressEvent(QKeyEvent* event) {
     if (key == plat::VK_TAB && g.Options().contains(plat::goTabs)) {
         // The grid moves on to the next cell and edits it; the focus it takes ends this edit.
         plat::guarded([&] {
-            plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); });
+            // The focus the grid takes ends this edit, whose handlers may free the grid and this
+            // edit with it: the key ends there.
+            const plat::TWatch alive{this, FGrid};
+            if (!plat::runOut(alive, [&] { plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); }); }))
+                return;
             uint16_t k = key;
-            g.GridKeyDown(k, shift);
-            g.ShowInplaceEdit();
+            if (!plat::runOut(alive, [&] { g.GridKeyDown(k, shift); })) return;
+            g.ShowInplaceEdit();  // the last step
         });
         event->accept();
         return;
@@ -214,9 +223,11 @@ void TExRichEdit::keyPressEvent(QKeyEvent* event) {
     QTextEdit::keyPressEvent(event);
     if ((key == plat::VK_UP || key == plat::VK_DOWN) && !g.WordWrap() && !g.Multilinecells()) {
         plat::guarded([&] {
-            plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); });
+            const plat::TWatch alive{this, FGrid};
+            if (!plat::runOut(alive, [&] { plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); }); }))
+                return;
             uint16_t k = key;
-            g.GridKeyDown(k, shift);
+            g.GridKeyDown(k, shift);  // the last step
         });
     }
 }
@@ -226,7 +237,11 @@ void TExRichEdit::focusOutEvent(QFocusEvent* event) {
         QWidget* to = QApplication::focusWidget();
         if (to && (to == FGrid || to == FGrid->viewport())) {
             FGrid->FFocusFromEditCtrl = true;
-            plat::guarded([this] { (void)FGrid->HideInplaceEdit(); });  // the last step
+            // Qt goes on with this edit and the grid once the focus-out has been delivered: the
+            // edit ends, and its handlers may free both, once Qt's focus change has returned.
+            plat::focusNotices::Tell(this, [this] {
+                if (FGrid && isVisible()) (void)FGrid->HideInplaceEdit();  // the notice's last step
+            });
         }
     }
     QTextEdit::focusOutEvent(event);
