@@ -29,6 +29,7 @@
 #include <iterator>
 #include <climits>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -936,7 +937,9 @@ void TExStringGrid::HideColumns(int FromCol, int ToCol) {
         if (!FVisibleCol[size_t(c)] || ColCount() < 2) continue;
         hid = true;
         const int d = DisplColIndex(c);
-        // The disjunct column flags are by display column: those right of it move left with theirs.
+        // The disjunct column flags are by display column: those right of it move left with theirs,
+        // and its own waits for it to be shown again.
+        FHiddenColSelect[size_t(c)] = size_t(d) < FColSelect.size() && FColSelect[size_t(d)];
         if (size_t(d) < FColSelect.size()) FColSelect.erase(FColSelect.begin() + d);
         FAllColWidths[size_t(c)] = int16_t(ColWidths(d));
         for (int i = d; i <= ColCount() - 2; ++i) SetColWidths(i, ColWidths(i + 1));
@@ -964,7 +967,10 @@ void TExStringGrid::UnHideColumns(int FromCol, int ToCol) {
         rebuildColumnMaps();
         TBaseGrid::SetColCount(ColCount() + 1);
         const int d = DisplColIndex(c);
-        if (size_t(d) < FColSelect.size()) FColSelect.insert(FColSelect.begin() + d, false);
+        const bool flag = std::exchange(FHiddenColSelect[size_t(c)], false);
+        if (flag && FColSelect.size() < size_t(d)) FColSelect.resize(size_t(d), false);
+        if (size_t(d) <= FColSelect.size() && (flag || size_t(d) < FColSelect.size()))
+            FColSelect.insert(FColSelect.begin() + d, flag);
         for (int i = ColCount() - 1; i > d; --i) SetColWidths(i, ColWidths(i - 1));
         SetColWidths(d, FAllColWidths[size_t(c)]);
     }
@@ -1141,7 +1147,7 @@ void TExStringGrid::HideRows(int FromRow, int ToRow) {
     changeTakesEditedCell(Row() >= d && Row() < d + int(rows.size()));
     std::vector<int> shown(rows.size());
     std::iota(shown.begin(), shown.end(), d);
-    const std::vector<uint8_t> marks = takeRowMarks(shown);
+    const std::vector<uint8_t> marks = takeHiddenRowMarks(shown);
     auto records = TakeRowRecords(d, int(rows.size()), heights);
     keepHidden(std::move(records), heights, rows, rows, false, 0, fixed, marks);
     if (FControlList->Count() > 0) CellControlsUpdate(false);
@@ -1160,7 +1166,7 @@ void TExStringGrid::HideRowsEx(int FromRow, int ToRow) {
     const int fixed = TBaseGrid::FixedRows();
     std::vector<int> shown(static_cast<size_t>(n));
     std::iota(shown.begin(), shown.end(), d);
-    const std::vector<uint8_t> marks = takeRowMarks(shown);
+    const std::vector<uint8_t> marks = takeHiddenRowMarks(shown);
     auto records = TakeRowRecords(d, n, heights);
     keepHidden(std::move(records), heights, rows, rows, false, 0, fixed, marks);
     if (FControlList->Count() > 0) CellControlsUpdate(false);
@@ -1174,7 +1180,7 @@ void TExStringGrid::HideRowList(const std::vector<int>& RowList) {
     for (size_t i = 0; i < RowList.size(); ++i) reals[i] = RealRowIndex(RowList[i]);
     std::vector<int> heights;
     const int fixed = TBaseGrid::FixedRows();
-    const std::vector<uint8_t> marks = takeRowMarks(RowList);
+    const std::vector<uint8_t> marks = takeHiddenRowMarks(RowList);
     auto records = TakeRowRecordList(RowList, heights);
     keepHidden(std::move(records), heights, reals, RowList, true, FFilterLevel, fixed, marks);
     ++FFilterLevel;
@@ -1243,7 +1249,7 @@ void TExStringGrid::putBackTaken(std::vector<TTakenRow>& taken) {
     const bool modified = FShowModified->Enabled();
     FShowModified->SetEnabled(false);  // restoring marks nothing modified
     InsertRowRecordList(positions, std::move(records), heights);
-    putRowMarks(positions, marks);
+    putHiddenRowMarks(positions, marks);
     FShowModified->SetEnabled(modified);
     giveBackFixedRows();
 }

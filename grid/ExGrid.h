@@ -2946,6 +2946,11 @@ private:
     void moveRowMarks(int From, int Count, int To);
     std::vector<uint8_t> takeRowMarks(const std::vector<int>& Rows);
     void putRowMarks(const std::vector<int>& Places, const std::vector<uint8_t>& Marks);
+    // The marks of shown rows going out of sight (bit 2: the disjunct row flag while the flags are
+    // kept by shown row; flags kept by stored row stand still) and their coming back at final
+    // places (ascending), so that every flag stays on its record.
+    std::vector<uint8_t> takeHiddenRowMarks(const std::vector<int>& Rows);
+    void putHiddenRowMarks(const std::vector<int>& Places, const std::vector<uint8_t>& Marks);
     // Empties real columns First .. End - 1 in the store.
     void clearColumnsFrom(int First, int End);
     friend class TExColumnGrid;
@@ -3095,6 +3100,8 @@ private:
     int FOldSize = -1;
     std::array<bool, 513> FVisibleCol{};
     std::array<int16_t, 513> FAllColWidths{};
+    // The disjunct column flag of each hidden real column, given back when it is shown again.
+    std::array<bool, 513> FHiddenColSelect{};
     // Display -> real over the visible columns below 512, and real -> display for 0..511.
     std::vector<int> FDisplToReal;
     std::array<int, 512> FRealToDispl{};

@@ -321,7 +321,9 @@ bool TExStringGrid::ToggleCellCheck(int ACol, int ARow, bool FromMouse) {
         // The row box's state is the row's selection, which the other state operations read too.
         if (ACol != 0) return false;
         const int flag = rowSelectFlagOfDispl(*this, ARow);
-        newState = !GetRowSelect(flag);
+        // The header box flips what it shows (every row selected or not): a click selects them
+        // all unless they all are.
+        newState = ARow == 0 ? !g->CellBoolean : !GetRowSelect(flag);
         SetRowSelect(flag, newState);
         break;
     }

@@ -182,6 +182,68 @@ void TExStringGrid::putRowMarks(const std::vector<int>& Places, const std::vecto
     }
 }
 
+std::vector<uint8_t> TExStringGrid::takeHiddenRowMarks(const std::vector<int>& Rows) {
+    std::vector<uint8_t> out = takeRowMarks(Rows);
+    // Flags kept by stored row stay where they are: hiding changes no stored row.
+    if (FMouseActions->RowSelectPersistent() || FRowSelect.empty()) return out;
+    std::vector<int> gone = Rows;
+    std::sort(gone.begin(), gone.end());
+    bool any = false;
+    for (size_t i = 0; i < Rows.size(); ++i) {
+        const int r = Rows[i];
+        if (r >= 0 && size_t(r) < FRowSelect.size() && FRowSelect[size_t(r)]) {
+            out[i] |= 4;
+            any = true;
+        }
+    }
+    // The rows below move up: their flags and list entries with them.
+    dropFlags(FRowSelect, gone);
+    if (any || FSelectedRows->Count() > 0) dropRowNumbers(*FSelectedRows, gone);
+    return out;
+}
+
+void TExStringGrid::putHiddenRowMarks(const std::vector<int>& Places, const std::vector<uint8_t>& Marks) {
+    putRowMarks(Places, Marks);
+    if (Places.empty() || FMouseActions->RowSelectPersistent()) return;
+    bool any = false;
+    for (size_t k = 0; k < Places.size() && !any; ++k) any = k < Marks.size() && (Marks[k] & 4);
+    if (!any && FRowSelect.size() <= size_t(Places.front()) && FSelectedRows->Count() == 0) return;
+    // The flags of the rows after each place move down by the rows put in before them.
+    std::vector<bool> flags;
+    flags.reserve(FRowSelect.size() + Places.size());
+    size_t src = 0, k = 0;
+    for (size_t pos = 0; k < Places.size() || src < FRowSelect.size(); ++pos) {
+        if (k < Places.size() && size_t(Places[k]) == pos) {
+            flags.push_back(k < Marks.size() && (Marks[k] & 4));
+            ++k;
+        } else {
+            flags.push_back(src < FRowSelect.size() && FRowSelect[src]);
+            ++src;
+        }
+    }
+    FRowSelect.swap(flags);
+    // The list of flagged rows: entries after a place move down; the rows coming back flagged
+    // join it at its end, in their order.
+    std::vector<int32_t> list;
+    list.reserve(size_t(FSelectedRows->Count()) + Places.size());
+    // A row v goes down by the places k with Places[k] - k <= v (that difference never falls).
+    for (int i = 0; i < FSelectedRows->Count(); ++i) {
+        const int v = FSelectedRows->Items(i);
+        size_t lo = 0, hi = Places.size();
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            if (Places[mid] - int(mid) <= v)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        list.push_back(v + int(lo));
+    }
+    for (size_t i = 0; i < Places.size(); ++i)
+        if (i < Marks.size() && (Marks[i] & 4) && Places[i] >= FixedRows()) list.push_back(Places[i]);
+    FSelectedRows->SetValues(std::move(list));
+}
+
 void TExStringGrid::dropCutRowMarks(int First, std::vector<int> CutStored) {
     // Marks by shown row: everything from the first cut row on goes.
     for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()})
@@ -226,6 +288,7 @@ void TExStringGrid::dropHiddenBeyondEnd() {
     for (int c = last + 1; c < kMaxHideCol; ++c)
         if (!FVisibleCol[size_t(c)]) {
             FVisibleCol[size_t(c)] = true;
+            FHiddenColSelect[size_t(c)] = false;
             --FNumHidden;
             dropped = true;
         }
@@ -616,6 +679,8 @@ void TExStringGrid::ClearRowSelect() {
             FRowSelect[r] = false;
             repaintMarkedRow(int(r));
         }
+    // Hidden rows keep their flags by shown row in their items: those go as well.
+    for (int i = 0; i < FGridItems.Count(); ++i) FGridItems.Items(i).Marks &= uint8_t(~4u);
     FSelectedRows->Clear();
 }
 
@@ -691,6 +756,7 @@ void TExStringGrid::ClearColSelect() {
             FColSelect[c] = false;
             if (int(c) < ColCount()) RepaintCol(int(c));
         }
+    FHiddenColSelect.fill(false);
 }
 
 int TExStringGrid::ColSelectCount() const {

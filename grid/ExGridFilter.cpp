@@ -95,7 +95,17 @@ std::vector<std::pair<QString, QString>> ColumnValueEntries(TExStringGrid& Grid,
     const bool inGrid = Column >= 0 && Column < Grid.TotalColCount();
     if (!inGrid || !Grid.FilterDropDownAuto() || (Column < Grid.FixedCols() && Grid.FilterDropDownColumns() != fdAll))
         return out;
-    const auto offer = [&](const QString& V) { out.emplace_back(filterEntry(V), V.trimmed()); };
+    // A value as the filter compares it: trimmed, a wide text decoded; offered raw, a wide text
+    // would never match the row it came from.
+    const auto offer = [&](const QString& V) {
+        const QString v = V.trimmed();
+        if (!v.contains(QStringLiteral("|\\"))) {
+            out.emplace_back(filterEntry(V), v);
+            return;
+        }
+        const QString decoded = DecodeWideText(v);
+        out.emplace_back(filterEntry(decoded), decoded);
+    };
     for (int r = Grid.FixedRows(); r <= Grid.RowCount() - Grid.FixedFooters() - 1; ++r) offer(Grid.Cells(Column, r).trimmed());
     // Rows an earlier filter took out still offer theirs, empty ones too.
     if (!Grid.FilterIncremental()) {
@@ -383,8 +393,10 @@ void TExStringGrid::FilterSelect(int ItemIndex) {
         const QString entry = ItemIndex < FFilterList.size() ? FFilterList[ItemIndex] : FDropList->Items[ItemIndex];
         QString name, condition;
         TFilterMethod method;
-        exgridfilter::EntryParts(exgridfilter::ColumnValues(*this, FFilterCol), entry, name, condition, method);
-        if (condition == FFilterDropDownClear) condition.clear();
+        const QHash<QString, QString> values = exgridfilter::ColumnValues(*this, FFilterCol);
+        exgridfilter::EntryParts(values, entry, name, condition, method);
+        // The clear entry leads the list; a cell holding its caption further down is a value.
+        if (condition == FFilterDropDownClear && (ItemIndex == 0 || !values.contains(entry))) condition.clear();
         // The filter's handlers may free the grid: the choice ends there.
         if (FAutoFilterUpdate && !SetFilterActive(false)) return;
         const QString picked = condition;
@@ -421,7 +433,7 @@ void TExStringGrid::FilterCheck() {
         QString name, condition;
         TFilterMethod method;
         exgridfilter::EntryParts(values, entry, name, condition, method);
-        if (condition == FFilterDropDownClear) condition.clear();
+        if (condition == FFilterDropDownClear && (i == 0 || !values.contains(entry))) condition.clear();
         const QString picked = condition;
         if (!plat::callOut(this, OnFilterCheck, this, FFilterCol, i, name, condition, FDropCheckList.get())) return;
         TFilterData& f = FFilter->Add();

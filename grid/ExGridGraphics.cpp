@@ -143,8 +143,12 @@ TCellGraphic* TExStringGrid::GetCellGraphic(int ACol, int ARow) {
     box.CellType = ctRowCheckBox;
     box.CellTransparent = ControlLook().ControlStyle() == csFlat;
     if (ARow == 0) {
-        // The header box: all rows, some rows (grey) or none.
-        const int n = RowSelectCount(), data = RowCount() - FixedRows();
+        // The header box: all rows, some rows (grey) or none, of the rows the user sees (not the
+        // header's own flag, nor hidden rows kept by stored row).
+        const int data = RowCount() - FixedRows();
+        int n = 0;
+        for (int r = FixedRows(); r < RowCount(); ++r)
+            n += GetRowSelect(FMouseActions->RowSelectPersistent() ? RealRowIndex(r) : r);
         box.CellAngle = n > 0 && n < data ? 1 : 0;
         box.CellBoolean = n >= data;
     } else {

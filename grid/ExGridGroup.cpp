@@ -116,6 +116,7 @@ bool TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
             };
             rotate(FVisibleCol);
             rotate(FAllColWidths);
+            rotate(FHiddenColSelect);
             rebuildColumnMaps();
         }
     }
@@ -282,11 +283,13 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
         if (to < 512) {
             FVisibleCol[size_t(to)] = FVisibleCol[size_t(c)];
             FAllColWidths[size_t(to)] = FAllColWidths[size_t(c)];
+            FHiddenColSelect[size_t(to)] = FHiddenColSelect[size_t(c)];
         }
     }
     for (int c = ColIndex; c < ColIndex + CCount && c < 512; ++c) {
         FVisibleCol[size_t(c)] = true;
         FAllColWidths[size_t(c)] = int16_t(DefaultColWidth());
+        FHiddenColSelect[size_t(c)] = false;
     }
     // The grouped column coming back keeps the entry it never lost.
     if (!(FGroupColumn != -1 && ColIndex == FGroupColumn && CCount == 1)) {
@@ -358,6 +361,7 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
         const int from = c + CCount;
         FVisibleCol[size_t(c)] = from < 512 ? FVisibleCol[size_t(from)] : true;
         FAllColWidths[size_t(c)] = from < 512 ? FAllColWidths[size_t(from)] : int16_t(DefaultColWidth());
+        FHiddenColSelect[size_t(c)] = from < 512 && FHiddenColSelect[size_t(from)];
     }
     rebuildColumnMaps();
     if (FControlList->Count() > 0) CellControlsUpdate(true);

@@ -239,6 +239,9 @@ void TExStringGrid::InsertRows(int ARow, int ACount, bool UpdateCellControls) {
     // The disjunct row flags stay on their records: those after the new rows move down with them.
     const size_t flagAt = size_t(FMouseActions->RowSelectPersistent() ? realAt : ARow);
     if (flagAt < FRowSelect.size()) FRowSelect.insert(FRowSelect.begin() + ptrdiff_t(flagAt), size_t(ACount), false);
+    // The list of flagged rows names them where they now stand.
+    for (int i = 0; i < FSelectedRows->Count(); ++i)
+        if (size_t(FSelectedRows->Items(i)) >= flagAt) FSelectedRows->SetInteger(i, FSelectedRows->Items(i) + ACount);
     shiftHidden(realAt, ACount);
     InsertDisplayRows(ARow, ACount, UpdateCellControls);
 }
@@ -329,7 +332,7 @@ void TExStringGrid::hideDisplayRows(const std::vector<int>& Rows) {
     std::vector<int> heights;
     const int fixed = TBaseGrid::FixedRows();
     // The display-row marks go with their rows; the controls keep their real rows and hide.
-    const std::vector<uint8_t> marks = takeRowMarks(Rows);
+    const std::vector<uint8_t> marks = takeHiddenRowMarks(Rows);
     auto records = TakeRowRecordList(Rows, heights);
     keepHidden(std::move(records), heights, reals, reals, false, 0, fixed, marks);
     if (FControlList->Count() > 0) CellControlsUpdate(false);

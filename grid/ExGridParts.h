@@ -363,7 +363,8 @@ public:
     // the level; rows hidden one by one carry level 0 as well).
     int32_t RealIdx = 0;
     bool Listed = false;
-    // The row's modified (bit 0) and disabled (bit 1) marks while it is hidden.
+    // The row's modified (bit 0) and disabled (bit 1) marks while it is hidden, and its disjunct
+    // row flag (bit 2) when the flags are kept by shown row.
     uint8_t Marks = 0;
     // The row's cell texts, one per real column up to the last one written.
     QStringList Items() const;

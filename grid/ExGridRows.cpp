@@ -263,11 +263,6 @@ void TExStringGrid::hideRowList(const std::vector<int>& Rows) {
     if (rows.empty() || int(rows.size()) >= RowCount()) return;
     if (EditorMode()) HideEditor();
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
-    // Flags kept by display row would land on the rows that move up.
-    if (FMouseActions->DisjunctRowSelect() && !FMouseActions->RowSelectPersistent()) {
-        dropFlags(FRowSelect, rows);
-        dropRowNumbers(*FSelectedRows, rows);
-    }
     hideDisplayRows(rows);
     if (!update.End()) return;
     CellsChanged({0, rows.front(), ColCount() - 1, old - 1});

@@ -15,6 +15,11 @@ QString tagged(bool DoCase, const QString& S, const QString& Text, const QString
     InsertHighlightTags(S, Text, Tag, out, DoCase);
     return out;
 }
+// Upper case character by character, so positions stay those of the text.
+QString upperPerChar(QString S) {
+    for (QChar& c : S) c = c.toUpper();
+    return S;
+}
 QString untagged(const QString& S, const QString& Tag) {
     QString out;
     RemoveHighlightTags(S, Tag, out);
@@ -35,22 +40,36 @@ QString TExStringGrid::UnMarkText(const QString& S) { return untagged(S, kMark);
 
 void TExStringGrid::tagInRange(const QString& Text, const QString& Tag, int FromCol, int FromRow, int ToCol,
                                int ToRow, bool DoCase) {
-    const QString find = EscapeHTMLText(Text, false);
+    if (Text.isEmpty()) return;
     FromCol = std::max(FromCol, 0);
     FromRow = std::max(FromRow, 0);
     ToCol = std::min(ToCol, TotalColCount() - 1);
     ToRow = std::min(ToRow, RowCount() - 1);
+    const QString open = u'<' + Tag + u'>', close = QLatin1StringView("</") + Tag + u'>';
+    const QString find = DoCase ? Text : upperPerChar(Text);
     // The stored text is tagged: a display hook's text written back would become the value, and
     // grow by the hook's additions at every search. A handler of the writes may narrow the grid.
     for (int r = FromRow; r <= ToRow && r < RowCount(); ++r)
         for (int c = FromCol; c <= ToCol && c < TotalColCount(); ++c) {
             if (IsMergedNonBaseCell(c, r)) continue;
-            const QString escaped = EscapeHTMLText(GridCells(c, r), false);
-            QString out;
-            InsertHighlightTags(escaped, find, Tag, out, DoCase);
+            // The search runs over the text the cell shows, not over its escaped form: "amp" inside
+            // the "&amp;" of a "&" is no occurrence, and tags put there would split the entity.
+            // Each piece is escaped on its own around the tags.
+            const QString text = GridCells(c, r);
+            const QString hay = DoCase ? text : upperPerChar(text);
+            qsizetype at = hay.indexOf(find);
             // A cell without the text is left as it is: only a tagged cell is escaped, and only
             // a tagged cell is decoded again when the tags come off.
-            if (out != escaped) SetCellEx(c, r, out);
+            if (at < 0) continue;
+            QString out;
+            qsizetype copied = 0;
+            for (; at >= 0; at = hay.indexOf(find, copied)) {
+                out += EscapeHTMLText(text.mid(copied, at - copied), false);
+                out += open + EscapeHTMLText(text.mid(at, find.size()), false) + close;
+                copied = at + find.size();
+            }
+            out += EscapeHTMLText(text.mid(copied), false);
+            SetCellEx(c, r, out);
         }
 }
 
