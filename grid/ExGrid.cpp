@@ -1048,7 +1048,7 @@ bool TExStringGrid::IsOnSizingBorder(int X, int Y) const {
 
 const std::vector<int>& TExStringGrid::hiddenUnique() const {
     if (!FHiddenUniqueValid) {
-        FHiddenUnique = FHiddenIdx;
+        FHiddenUnique.assign(FHiddenIdx.begin(), FHiddenIdx.end());
         FHiddenUnique.erase(std::unique(FHiddenUnique.begin(), FHiddenUnique.end()), FHiddenUnique.end());
         FHiddenUniqueValid = true;
     }
@@ -1057,11 +1057,11 @@ const std::vector<int>& TExStringGrid::hiddenUnique() const {
 
 void TExStringGrid::addHiddenIdx(const std::vector<int>& Rows) {
     if (Rows.size() <= 8) {
-        // A few rows: each goes after its equals, as the merge puts them; only the entries after
-        // it move.
+        // A few rows: each goes after its equals, as the merge puts them; only the entries between
+        // it and the nearer end move.
         for (const int r : Rows) {
             const auto at = std::upper_bound(FHiddenIdx.begin(), FHiddenIdx.end(), r);
-            FHiddenIndexSteps += uint64_t(FHiddenIdx.end() - at) + 1;
+            FHiddenIndexSteps += uint64_t(std::min(at - FHiddenIdx.begin(), FHiddenIdx.end() - at)) + 1;
             FHiddenIdx.insert(at, r);
         }
     } else {
@@ -1215,7 +1215,7 @@ void TExStringGrid::restoreItems(const std::function<bool(const TGridItem&)>& Pi
     std::vector<int> rest;
     rest.reserve(FHiddenIdx.size());
     std::set_difference(FHiddenIdx.begin(), FHiddenIdx.end(), reals.begin(), reals.end(), std::back_inserter(rest));
-    FHiddenIdx.swap(rest);
+    FHiddenIdx.assign(rest.begin(), rest.end());
     putBackTaken(taken);
 }
 
@@ -1226,7 +1226,10 @@ void TExStringGrid::restoreItem(int AIndex) {
     if (!FGroupKept.empty()) FGroupKept.erase(&item);
     FGridItems.Delete(AIndex);
     const auto at = std::lower_bound(FHiddenIdx.begin(), FHiddenIdx.end(), taken[0].real);
-    if (at != FHiddenIdx.end() && *at == taken[0].real) FHiddenIdx.erase(at);
+    if (at != FHiddenIdx.end() && *at == taken[0].real) {
+        FHiddenIndexSteps += uint64_t(std::min(at - FHiddenIdx.begin(), FHiddenIdx.end() - at)) + 1;
+        FHiddenIdx.erase(at);
+    }
     putBackTaken(taken);
 }
 

@@ -35,6 +35,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -845,8 +846,8 @@ public:
     // Entries of the selected-row list looked at or moved while rows lost their mark: tests bound
     // it against the rows unmarked.
     uint64_t RowUnselectListSteps() const { return FRowUnselectListSteps; }
-    // Entries of the index of hidden rows looked at or moved while rows were hidden: tests bound it
-    // against the rows hidden.
+    // Entries of the index of hidden rows looked at or moved while rows were hidden or shown one
+    // at a time: tests bound it against the rows hidden or shown.
     uint64_t HiddenIndexSteps() const { return FHiddenIndexSteps; }
     // The row (column) marks follow the selection: rows inside it marked, with All the others cleared.
     void SyncRowSelectWithSelection(bool All);
@@ -3107,7 +3108,9 @@ private:
     std::array<int, 512> FRealToDispl{};
     void rebuildColumnMaps();
     // Every item's Idx, sorted (a multiset), and its distinct values, rebuilt when asked after a change.
-    std::vector<int> FHiddenIdx;
+    // A deque: a row hidden or shown at either end of the index (rows taken one at a time from the
+    // top or the bottom) moves no entry.
+    std::deque<int> FHiddenIdx;
     mutable std::vector<int> FHiddenUnique;
     mutable bool FHiddenUniqueValid = true;
     const std::vector<int>& hiddenUnique() const;

@@ -712,12 +712,17 @@ std::unique_ptr<TGridObject> TGridStore::TakeObject(int col, int row) {
 }
 
 void TGridStore::MoveRow(int from, int to) {
-    moveElement(rows_, size_t(from), size_t(to));
+    // Shifted in place: the rows between move by one, the gap stays where it is.
+    RowPtr moving = std::move(rows_[size_t(from)]);
+    for (int i = from; i < to; ++i) rows_[size_t(i)] = std::move(rows_[size_t(i + 1)]);
+    for (int i = from; i > to; --i) rows_[size_t(i)] = std::move(rows_[size_t(i - 1)]);
+    rows_[size_t(to)] = std::move(moving);
+    rowMoves_ += uint64_t(from < to ? to - from : from - to);
     ++rowsVersion_;
 }
 
 void TGridStore::InsertRow(int row) {
-    rows_.insert(rows_.begin() + row, nullptr);
+    rows_.insertDefault(size_t(row), 1);
     ++rowsVersion_;
 }
 
@@ -726,17 +731,16 @@ std::vector<TGridStore::TRowRecord> TGridStore::TakeRecords(int row, int count) 
     std::vector<TRowRecord> out;
     out.reserve(size_t(count));
     for (int i = 0; i < count; ++i) out.push_back(TRowRecord(std::move(rows_[size_t(row + i)])));
-    rows_.erase(rows_.begin() + row, rows_.begin() + row + count);
+    rows_.erase(size_t(row), size_t(count));
     return out;
 }
 
 void TGridStore::InsertRecords(int row, std::vector<TRowRecord> records) {
     // Room made in place and filled: no list of the records of its own (a million rows' worth of
     // fresh memory).
-    const size_t had = rows_.size(), count = records.size();
+    const size_t count = records.size();
     ++rowsVersion_;
-    rows_.resize(had + count);
-    std::move_backward(rows_.begin() + row, rows_.begin() + ptrdiff_t(had), rows_.end());
+    rows_.insertDefault(size_t(row), count);
     for (size_t i = 0; i < count; ++i) rows_[size_t(row) + i] = std::move(records[i].rec_);
 }
 
@@ -744,32 +748,24 @@ std::vector<TGridStore::TRowRecord> TGridStore::TakeRecordsList(const std::vecto
     ++rowsVersion_;
     std::vector<TRowRecord> out;
     out.reserve(rows.size());
-    size_t w = 0, j = 0;
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        if (j < rows.size() && size_t(rows[j]) == i) {
-            out.push_back(TRowRecord(std::move(rows_[i])));
-            ++j;
-        } else {
-            if (w != i) rows_[w] = std::move(rows_[i]);
-            ++w;
-        }
+    // In ascending order the gap walks forward once over the span of the list; a list's neighbours
+    // in a run go together.
+    for (size_t j = 0; j < rows.size();) {
+        size_t k = j + 1;
+        while (k < rows.size() && rows[k] == rows[k - 1] + 1) ++k;
+        const size_t at = size_t(rows[j]) - j;  // the rows before it already out
+        for (size_t i = 0; i < k - j; ++i) out.push_back(TRowRecord(std::move(rows_[at + i])));
+        rows_.erase(at, k - j);
+        j = k;
     }
-    rows_.resize(w);
     return out;
 }
 
 void TGridStore::InsertRecordsList(const std::vector<int>& positions, std::vector<TRowRecord> records) {
-    const size_t old = rows_.size(), total = old + records.size();
     ++rowsVersion_;
-    rows_.resize(total);
-    // From the end, so nothing is overwritten before it moved; what lies before the first new
-    // place stays where it is.
-    ptrdiff_t s = ptrdiff_t(old) - 1, j = ptrdiff_t(records.size()) - 1;
-    const ptrdiff_t first = positions.empty() ? ptrdiff_t(total) : positions.front();
-    for (ptrdiff_t t = ptrdiff_t(total) - 1; t >= first; --t) {
-        if (j >= 0 && positions[size_t(j)] == t) rows_[size_t(t)] = std::move(records[size_t(j--)].rec_);
-        else if (s >= 0) rows_[size_t(t)] = std::move(rows_[size_t(s--)]);
-    }
+    // Ascending final places: each record goes in at its own, the later ones all landing after it;
+    // the gap walks forward once over the span of the places.
+    for (size_t j = 0; j < records.size(); ++j) rows_.insert(size_t(positions[j]), std::move(records[j].rec_));
 }
 
 const QString& TGridStore::TRowRecord::Cell(int col) const {
@@ -867,7 +863,7 @@ void TGridStore::TRowRecord::SetCell(int col, QString text) {
 }
 
 void TGridStore::DeleteRow(int row) {
-    rows_.erase(rows_.begin() + row);
+    rows_.erase(size_t(row));
     ++rowsVersion_;
 }
 

@@ -2,6 +2,8 @@
 // The string grid's state without a widget: the cell store and the geometry of one axis. Both are
 // built for a million rows: a cell write, a row's position and the row at a pixel cost at most
 // O(log n); only what is linear by nature (a row moved or deleted in the middle) touches them all.
+#include "platform/GapVector.h"
+
 #include <QString>
 #include <algorithm>
 #include <cstddef>
@@ -201,6 +203,10 @@ public:
     }
     void PrefetchCellText(int col, int row) const;
 
+    // Row pointers shifted so far by rows inserted, deleted, moved, taken out and put back: tests
+    // bound it against the rows changed.
+    uint64_t RowMoves() const { return rowMoves_ + rows_.Moves(); }
+
     // Whether the row has a record (it was written and not emptied again; a kept row number is none).
     bool HasRecord(int row) const { return row >= 0 && row < RowCount() && record(size_t(row)) != nullptr; }
     // The rows that have a record.
@@ -309,14 +315,16 @@ private:
 
     // Declared first so that it outlives the records of rows_.
     std::unique_ptr<Arena> arena_;
-    // Mutable: reading a kept number's text gives its row a record.
-    mutable std::vector<RowPtr> rows_;
+    // Mutable: reading a kept number's text gives its row a record. A gap vector: rows hidden or
+    // shown one at a time, walking up or down the table, move a few pointers each.
+    mutable TGapVector<RowPtr> rows_;
     int colHint_ = 0;
     // Grows with every change of which record stands at which row; the pass that looked for pinned
     // records remembers the version it saw, so a record it did not find is not looked for again
     // until the rows change.
     uint64_t rowsVersion_ = 0;
     mutable uint64_t pinsScanned_ = ~uint64_t(0);
+    uint64_t rowMoves_ = 0;  // shifted in place (MoveRow); the gap vector counts its own
 };
 
 // One axis of the grid: the count, a default size, per-item sizes once one differs, and the line

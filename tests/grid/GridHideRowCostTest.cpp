@@ -37,3 +37,55 @@ TEST(GridHideRowCost, OneRowHiddenAmongManyWorksOnlyItsNeighbourhood) {
         for (int r = 1; r <= rows; ++r) ASSERT_EQ(g.Cells(1, r), QString::number(r)) << r;
     }
 }
+
+TEST(GridHideRowCost, RowsHiddenAndShownOneAtATimeMoveAConstantEach) {
+    // Every second row goes one call at a time and comes back one call at a time, each way round;
+    // the rows moved in the store and the entries of the hidden-row index grow with the rows, not
+    // with their square.
+    struct Case {
+        const char* name;
+        bool hideFromBottom, showFromTop;
+    };
+    for (const Case c : {Case{"hidden from the bottom, shown from the top", true, true},
+                         Case{"hidden from the top, shown from the bottom", false, false},
+                         Case{"hidden from the bottom, shown from the bottom", true, false},
+                         Case{"hidden from the top, shown from the top", false, true}}) {
+        SCOPED_TRACE(c.name);
+        const int rows = 6000;
+        TExStringGrid g;
+        g.SetColCount(2);
+        g.SetRowCount(rows + 1);
+        for (int r = 1; r <= rows; ++r) g.SetCells(1, r, QString::number(r));
+        std::vector<int> odd;
+        for (int r = 1; r < rows; r += 2) odd.push_back(r);
+        const auto work = [&] { return g.Store().RowMoves() + g.HiddenIndexSteps(); };
+
+        uint64_t before = work();
+        g.BeginUpdate();
+        if (c.hideFromBottom)
+            for (auto it = odd.rbegin(); it != odd.rend(); ++it) g.HideRow(*it);
+        else
+            for (const int r : odd) g.HideRow(r);
+        g.EndUpdate();
+        EXPECT_LE(work() - before, uint64_t(8 * rows));
+        ASSERT_EQ(g.NumHiddenRows(), int(odd.size()));
+        ASSERT_EQ(g.RowCount(), rows + 1 - int(odd.size()));
+        for (int d = 1; d < g.RowCount(); ++d) ASSERT_EQ(g.Cells(1, d), QString::number(2 * d)) << d;
+        for (const int r : odd) {
+            ASSERT_TRUE(g.IsHiddenRow(r)) << r;
+            ASSERT_EQ(g.GetCellsEx(1, r), QString::number(r)) << r;
+        }
+
+        before = work();
+        g.BeginUpdate();
+        if (c.showFromTop)
+            for (const int r : odd) g.UnHideRow(r);
+        else
+            for (auto it = odd.rbegin(); it != odd.rend(); ++it) g.UnHideRow(*it);
+        g.EndUpdate();
+        EXPECT_LE(work() - before, uint64_t(8 * rows));
+        ASSERT_EQ(g.NumHiddenRows(), 0);
+        ASSERT_EQ(g.RowCount(), rows + 1);
+        for (int r = 1; r <= rows; ++r) ASSERT_EQ(g.Cells(1, r), QString::number(r)) << r;
+    }
+}
