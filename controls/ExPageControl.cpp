@@ -436,6 +436,7 @@ void TExPageControl::SetActivePage(TExTabSheet* page) { (void)setActivePage(page
 
 bool TExPageControl::setActivePage(TExTabSheet* page) {
     if (page && page->pageControl_ != this) return true;
+    ++pageRequests_;
     if (!changeActivePage(page)) return false;
     if (!page) {
         SetTabIndex(-1);
@@ -454,14 +455,18 @@ bool TExPageControl::changeActivePage(TExTabSheet* page) {
     const QPointer<TExTabSheet> next(page), old(activePage_);
     QWidget* focus = QApplication::focusWidget();
     const bool focusInOld = old && focus && old->isAncestorOf(focus);
+    const unsigned asked = pageRequests_;
     page->setGeometry(DisplayRect().toQRect());
     page->raise();
-    // Each page tells the program once Qt has shown or hidden it; the handlers may free the control
-    // or take either page away (the active page then is what the removal left).
+    // Each page tells the program once Qt has shown or hidden it; the handlers may free the control,
+    // take either page away (the active page then is what the removal left) or turn to a page of
+    // their own, which then stays.
     if (!showPage(page, true)) return false;
     if (!next || next->pageControl_ != this) return true;
+    if (pageRequests_ != asked) return keepTurnedPage({next, old});
     if (old && !showPage(old, false)) return false;
     if (!next || next->pageControl_ != this) return true;
+    if (pageRequests_ != asked) return keepTurnedPage({next, old});
     activePage_ = next;
     if (old) old->refreshTab();
     next->refreshTab();
@@ -474,6 +479,14 @@ bool TExPageControl::changeActivePage(TExTabSheet* page) {
         else
             setFocus();
     }
+    return true;
+}
+
+bool TExPageControl::keepTurnedPage(std::initializer_list<QPointer<TExTabSheet>> touched) {
+    const std::vector<QPointer<TExTabSheet>> pages(touched);
+    for (const QPointer<TExTabSheet>& p : pages)
+        if (p && p != activePage_ && p->pageControl_ == this && !p->isHidden() && !showPage(p, false)) return false;
+    if (activePage_ && activePage_->isHidden() && !showPage(activePage_, true)) return false;
     return true;
 }
 

@@ -269,6 +269,9 @@ private:
     // Shows or hides a page, and tells the program (the pages' OnShow and OnHide) once Qt's call has
     // returned.
     [[nodiscard]] bool showPage(TExTabSheet* page, bool visible);
+    // A page's handler turned to another page while a change ran: the pages the change showed or
+    // hid are hidden unless active, and the active page is shown.
+    [[nodiscard]] bool keepTurnedPage(std::initializer_list<QPointer<TExTabSheet>> touched);
     void refreshActiveTabWidth(TExTabSheet* page);
     void marginChanged(TMarginSize newValue, TMarginSize oldValue, int index);
     void sizeSpacer();
@@ -282,6 +285,7 @@ private:
 
     std::vector<TExTabSheet*> pages_;
     TExTabSheet* activePage_ = nullptr;
+    unsigned pageRequests_ = 0;  // every change of the active page asked, handlers' included
     plat::TFont activeFont_;
     plat::TBitmap closeGlyph_, tabBackGround_, tabBackGroundActive_;
     plat::TColor defaultTextColor_ = 0, defaultTabColor_ = plat::clBtnFace, defaultTabColorTo_ = plat::clNone;

@@ -7,6 +7,7 @@
 
 #include "grid/ExEditRules.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridEditedRow.h"
 
 #include "controls/ExUtil.h"
 #include "platform/FormatSettings.h"
@@ -484,11 +485,15 @@ void TGridSpin::KeyDown(uint16_t& Key, TShiftState Shift) {
                 kept = plat::runOut(alive, [&] { SetFloatValue(*v); });
         }
         if (!kept) return;
-        const int real = g.RealCol(), row = g.Row();
+        const int real = g.RealCol();
+        const TEditedRow edited(g, g.Row());
         if (!g.DoneInplaceEdit(key, Shift)) return;
         // Esc leaves the cell as it was: the value the spin wrote on its way out is its own reading
-        // of that text (a number moved into its range, 0 for a text that is no number).
-        if (g.RealCol() == real && g.Row() == row && g.CurrentCell() != cache) g.SetCurrentCell(cache);
+        // of that text (a number moved into its range, 0 for a text that is no number). The
+        // editing-done handler may have moved or removed the edited record: the text goes back
+        // into that record where it stands now, or nowhere.
+        if (edited.Row() >= 0 && edited.Stored(real) != cache)
+            (void)plat::runOut(alive, [&] { (void)edited.Write(real, cache); });  // the last step
         return;
     }
     if (Key == VK_TAB || Key == VK_RETURN || Key == VK_UP || Key == VK_DOWN) {
@@ -612,14 +617,27 @@ TGridButton::TGridButton(QWidget* AOwner) : QPushButton(GridOwnerOf(AOwner)), FG
     setAutoDefault(false);
 }
 
-void TGridButton::exchangeCaption() {
-    setText(FGrid->EllipsClick(text()));
-    FGrid->SetCurrentCell(text());
+bool TGridButton::exchangeCaption() {
+    TExStringGrid& g = *FGrid;
+    const plat::TWatch alive{this, &g};
+    const int real = g.RealCol();
+    const TEditedRow edited(g, g.Row());
+    // The caption handler is the program's code: it may free the grid, this button with it, or
+    // move or remove the edited record, whose cell then takes the caption where it stands now, or
+    // none.
+    QString caption;
+    if (!plat::runOut(alive, [&] { caption = g.EllipsClick(text()); })) return false;
+    if (edited.Row() < 0) return true;
+    setText(caption);
+    return plat::runOut(alive, [&] { (void)edited.Write(real, caption); });
 }
 
 void TGridButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        guarded([&] { exchangeCaption(); });
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        bool alive = true;
+        guarded([&] { alive = exchangeCaption(); });
+        if (!alive) return;
+    }
     QPushButton::mouseReleaseEvent(event);
 }
 
@@ -665,7 +683,9 @@ void TGridButton::keyPressEvent(QKeyEvent* event) {
 
 void TGridButton::keyReleaseEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-        guarded([&] { exchangeCaption(); });
+        bool alive = true;
+        guarded([&] { alive = exchangeCaption(); });
+        if (!alive) return;
         setFocus(Qt::OtherFocusReason);
         update();
         event->accept();

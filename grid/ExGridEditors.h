@@ -203,7 +203,8 @@ protected:
 
 private:
     // The caption through OnEllipsClick into the cell.
-    void exchangeCaption();
+    // False when the caption handler freed the grid, this button with it.
+    [[nodiscard]] bool exchangeCaption();
     TExStringGrid* FGrid;
 };
 

@@ -7,6 +7,7 @@
 
 #include "controls/DateTimeUtil.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridEditedRow.h"
 #include "grid/ExGridEditors.h"
 #include "grid/GridDateRoads.h"
 #include "platform/Clock.h"
@@ -264,9 +265,13 @@ void TGridDateTimePicker::KeyDown(uint16_t& Key, TShiftState Shift) {
     if (Key == VK_TAB && g.WantsTabInEditor()) {
         Key = 0;
         const QString text = CellText();
+        // The edit's end reaches the program's handlers, which may move or remove the edited
+        // record: the text goes into that record where it stands now, or nowhere.
+        const int real = g.RealCol();
+        const TEditedRow edited(g, g.Row());
         if (!g.HideInplaceEdit()) return;
         plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
-        if (!plat::runOut(alive, [&] { g.SetCurrentCell(text); })) return;
+        if (!plat::runOut(alive, [&] { (void)edited.Write(real, text); })) return;
         (void)plat::runOut(alive, [&] { g.AdvanceOnTab(Shift.contains(ssShift)); });  // the last step
         return;
     }

@@ -172,7 +172,7 @@ void TExRichEdit::keyPressEvent(QKeyEvent* event) {
     if (key == plat::VK_ESCAPE) {
         // The cell keeps the text it had: nothing is written back.
         plat::guarded([&] {
-            g.cancelEditors();
+            if (!plat::runOut(&g, [&] { g.cancelEditors(); })) return;
             plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); });
         });
         event->accept();
@@ -186,13 +186,12 @@ void TExRichEdit::keyPressEvent(QKeyEvent* event) {
             return;
         }
         plat::guarded([&] {
-            // The cell's write and its validation reach handlers that may free the grid, and this
-            // edit with it: the key ends there.
-            const plat::TWatch alive{this, FGrid};
+            // The validation handler may free the grid, this editor with it.
+            const plat::TWatch alive{this, &g};
             const QString v = g.RichToString(this);
+            if (!plat::runOut(alive, [&] { g.SetCurrentCell(v); })) return;
             bool valid = true;
-            if (!plat::runOut(alive, [&] { g.SetCurrentCell(v); }) || !plat::runOut(alive, [&] { valid = g.ValidateCell(v); }))
-                return;
+            if (!plat::runOut(alive, [&] { valid = g.ValidateCell(v); })) return;
             if (!valid) {
                 BeginLock();
                 g.CellToRich(g.RealCol(), g.Row(), this);
@@ -208,14 +207,17 @@ void TExRichEdit::keyPressEvent(QKeyEvent* event) {
     if (key == plat::VK_TAB && g.Options().contains(plat::goTabs)) {
         // The grid moves on to the next cell and edits it; the focus it takes ends this edit.
         plat::guarded([&] {
-            // The focus the grid takes ends this edit, whose handlers may free the grid and this
-            // edit with it: the key ends there.
-            const plat::TWatch alive{this, FGrid};
-            if (!plat::runOut(alive, [&] { plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); }); }))
+            // The edit's end on the focus loss, the move and the next edit's start reach the
+            // program's handlers, which may free the grid, this editor with it.
+            const plat::TWatch alive{this, &g};
+            if (!plat::runOut(alive, [&] {
+                    plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); });
+                }))
                 return;
             uint16_t k = key;
             if (!plat::runOut(alive, [&] { g.GridKeyDown(k, shift); })) return;
-            g.ShowInplaceEdit();  // the last step
+            // untouched after: the key ends here, only the event is accepted
+            (void)plat::runOut(alive, [&] { g.ShowInplaceEdit(); });
         });
         event->accept();
         return;
@@ -223,11 +225,13 @@ void TExRichEdit::keyPressEvent(QKeyEvent* event) {
     QTextEdit::keyPressEvent(event);
     if ((key == plat::VK_UP || key == plat::VK_DOWN) && !g.WordWrap() && !g.Multilinecells()) {
         plat::guarded([&] {
-            const plat::TWatch alive{this, FGrid};
-            if (!plat::runOut(alive, [&] { plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); }); }))
+            if (!plat::runOut(&g, [&] {
+                    plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); });
+                }))
                 return;
             uint16_t k = key;
-            g.GridKeyDown(k, shift);  // the last step
+            // untouched after: the key ends here
+            (void)plat::runOut(&g, [&] { g.GridKeyDown(k, shift); });
         });
     }
 }

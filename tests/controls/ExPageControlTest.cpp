@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 using namespace plat;
@@ -335,6 +336,38 @@ TEST(ExPageControl, ShowAndHideEventsAndTheirErrorsStayInside) {
     EXPECT_EQ(p.pc->ActivePage(), p.sheets[1]);
     p.pc->SetActivePage(p.sheets[0]);
     EXPECT_EQ(hidden, 1);
+}
+
+// A page's OnShow or OnHide, told as the control changes its page, is the program's code and may
+// turn to a third page itself: the handler's page wins, shown alone, and it is the active page.
+TEST(ExPageControl, AShowOrHideHandlerTurningToAnotherPageLeavesThatPageShownAlone) {
+    struct Case {
+        const char* name;
+        std::function<void(Pages&)> arm;
+    };
+    const Case cases[] = {
+        {"the new page's OnShow",
+         [](Pages& p) { p.sheets[1]->OnShow = [&p](QObject*) { p.pc->SetActivePage(p.sheets[2]); }; }},
+        {"the old page's OnHide",
+         [](Pages& p) { p.sheets[0]->OnHide = [&p](QObject*) { p.pc->SetActivePage(p.sheets[2]); }; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pages p(3);
+        p.pc->SetActivePage(p.sheets[0]);
+        p.form->show();
+        ASSERT_TRUE(testing_support::waitForWindowExposed(p.form.get()));
+        c.arm(p);
+        p.pc->SetActivePage(p.sheets[1]);
+        QApplication::processEvents();
+        std::vector<int> shown;
+        for (int i = 0; i < 3; ++i)
+            if (p.sheets[size_t(i)]->isVisible()) shown.push_back(i);
+        EXPECT_EQ(p.pc->ActivePage(), p.sheets[2]);
+        EXPECT_EQ(shown, std::vector<int>{2});
+        EXPECT_EQ(p.pc->ActivePageIndex(), 2);
+        for (TExTabSheet* s : p.sheets) s->OnShow = s->OnHide = nullptr;
+    }
 }
 
 struct CloseBoxes : ::testing::Test {

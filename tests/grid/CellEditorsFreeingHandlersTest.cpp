@@ -94,6 +94,42 @@ const Case kCases[] = {
              QApplication::sendEvent(e, &ev);
          }
      }},
+    {"the button editor's caption handler as it is clicked", edButton, false,
+     [](TExStringGrid& g, Kill kill) { g.OnEllipsClick = [kill](QObject*, int, int, QString&) { kill(); }; },
+     [](QPointer<TExStringGrid> g) {
+         if (!g) return;
+         QPointer<QWidget> b = g->GridButton();
+         const QPoint p = b->rect().center();
+         for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+             if (!b) return;
+             const Qt::MouseButtons held = t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+             QMouseEvent ev(t, p, b->mapToGlobal(p), Qt::LeftButton, held, Qt::NoModifier);
+             QApplication::sendEvent(b, &ev);
+         }
+     }},
+    {"the validation refusing a rich text edit's Enter", edRichEdit, false,
+     [](TExStringGrid& g, Kill kill) {
+         g.OnCellValidate = [kill](QObject*, int, int, QString&, bool& valid) {
+             valid = false;
+             kill();
+         };
+     },
+     [](QPointer<TExStringGrid> g) {
+         key(g, Qt::Key_X, QStringLiteral("x"));
+         enter(g);
+     }},
+    {"the validation taking a rich text edit's Tab", edRichEdit, false,
+     [](TExStringGrid& g, Kill kill) {
+         g.SetOptions(g.Options().include(plat::goTabs));
+         g.OnCellValidate = [kill](QObject*, int, int, QString&, bool& valid) {
+             valid = true;
+             kill();
+         };
+     },
+     [](QPointer<TExStringGrid> g) {
+         key(g, Qt::Key_X, QStringLiteral("x"));
+         key(g, Qt::Key_Tab, QStringLiteral("\t"));
+     }},
 };
 
 class CellEditorsFreeingHandlers : public testing::TestWithParam<Case> {};
