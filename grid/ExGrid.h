@@ -2670,6 +2670,10 @@ private:
     SpecialEditStart* FEditStart = nullptr;
     // True while a special editor is being filled for a cell that a handler took from under it.
     bool editCellGone() const;
+    // The editor properties asked while a special editor is filled (ARealCol real): true when the
+    // start goes on, false when the handler freed the grid or took the cell the editor is filled
+    // for; the start then stops and touches nothing of the grid.
+    [[nodiscard]] bool editorPropKeepsStart(int ARealCol, int ARow);
     // The special editor goes without writing or reporting anything.
     void putAwaySpecialEdit();
     // Runs a handler while following a cell (real column, display row) through the rows and

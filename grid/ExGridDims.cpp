@@ -69,10 +69,11 @@ void TExStringGrid::SetRowCount(int Value) {
         // The footer row goes with the end.
         std::vector<int> h;
         auto footer = TakeRowRecords(old - 1, 1, h);
-        TBaseGrid::SetRowCount(Value - 1);
+        // A lower count ends the edit of a row it cuts, whose handlers may free the grid.
+        if (!plat::runOut(this, [&] { TBaseGrid::SetRowCount(Value - 1); })) return;
         InsertRowRecords(Value - 1, std::move(footer), h);
-    } else {
-        TBaseGrid::SetRowCount(Value);
+    } else if (!plat::runOut(this, [&] { TBaseGrid::SetRowCount(Value); })) {
+        return;
     }
     if (cutFrom < cutEnd && RowCount() < old) dropCutRowMarks(cutFrom, std::move(cutStored));
     if (FFixedRowAlways && RowCount() > FFixedRowsMin && FFixedRowsMin != TBaseGrid::FixedRows())

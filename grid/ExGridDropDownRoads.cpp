@@ -429,7 +429,7 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
         dd->SetDropDownHeader(FControlLook->DropDownHeader());
         dd->SetDropDownFooter(FControlLook->DropDownFooter());
         dd->SetComponentStyle(FStyle);
-        if (!GetEditorProp(real, ARow, nullptr) || !alive.alive() || editCellGone()) return true;
+        if (!editorPropKeepsStart(real, ARow)) return true;
         dd->setGeometry(r.Left, r.Top, 0, 0);
         dd->setEnabled(true);
         dd->SetBorderStyle(plat::bsNone);

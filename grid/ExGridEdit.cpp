@@ -292,6 +292,11 @@ bool TExStringGrid::StartSpecialEdit(int ACol, int ARow) {
     return true;
 }
 
+bool TExStringGrid::editorPropKeepsStart(int ARealCol, int ARow) {
+    const plat::TWatch alive(this);
+    return GetEditorProp(ARealCol, ARow, nullptr) && alive.alive() && !editCellGone();
+}
+
 bool TExStringGrid::editCellGone() const {
     const SpecialEditStart* w = FEditStart;
     if (!w) return false;
@@ -353,7 +358,7 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
         const bool wasQuiet = std::exchange(FNoEditChange, true);
         const auto filling = plat::onExitAlive(alive, [this, wasQuiet] { FNoEditChange = wasQuiet; });
         cb.SetDropDownCount(FControlLook->DropDownCount());
-        if (!GetEditorProp(real, ARow, nullptr) || !alive.alive() || editCellGone()) return;
+        if (!editorPropKeepsStart(real, ARow)) return;
         cb.SetDroppedDown(false);
         cb.SetEnabled(true);
         cb.SetStyle(List ? plat::csDropDownList : plat::csDropDown);
@@ -1050,9 +1055,13 @@ bool TExStringGrid::ValidateCellWide(const QString& NewValue) {
 QString TExStringGrid::GetEditText(int ACol, int ARow) {
     FNoEditChange = false;
     const int real = RealColIndex(ACol);
-    // A right-aligned cell is edited right-aligned.
-    if (FInplaceEdit && real < AllColCount() && ARow < RowCount())
-        FInplaceEdit->SetVAlign(GetCellAlignment(real, ARow).first == taRightJustify);
+    // A right-aligned cell is edited right-aligned. The alignment's handlers may free the grid:
+    // nothing is read then, and the caller's watch tells.
+    if (FInplaceEdit && real < AllColCount() && ARow < RowCount()) {
+        TAlignment ha = taLeftJustify;
+        if (!plat::runOut(this, [&] { ha = GetCellAlignment(real, ARow).first; })) return {};
+        if (FInplaceEdit) FInplaceEdit->SetVAlign(ha == taRightJustify);
+    }
     const plat::TGridCoord bc = BaseCell(real, ARow);
     // The stored text, never the display hooks': what the editor writes back is stored as it stands.
     QString value = bc.X < AllColCount() && bc.Y < RowCount() ? BaseGridCells(bc.X, bc.Y) : QString();

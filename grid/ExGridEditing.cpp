@@ -104,7 +104,7 @@ bool TExStringGrid::startControlEdit(int ACol, int ARow) {
         {
             const bool wasQuiet = std::exchange(FNoEditChange, true);
             const auto quiet = plat::onExitAlive(alive, [this, wasQuiet] { FNoEditChange = wasQuiet; });
-            if (!GetEditorProp(RealColIndex(ACol), ARow, nullptr) || !alive.alive() || editCellGone()) return true;
+            if (!editorPropKeepsStart(RealColIndex(ACol), ARow)) return true;
             if (!filled([&] { spin->SetSpinType(kTypes[kind]); })) return true;
             bool set = true;
             switch (spin->SpinType()) {
@@ -303,7 +303,7 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
                 !fill([&] { dp.SetDate(ToQDateTime(v).date()); }))
                 return true;
         }
-        if (!GetEditorProp(real, ARow, nullptr) || !alive.alive() || editCellGone()) return true;
+        if (!editorPropKeepsStart(real, ARow)) return true;
         dp.setGeometry(r.Left, r.Top, w, h);
         if (!fill([&] { dp.SetChecked(true); })) return true;
         ed = &dp;
@@ -314,7 +314,7 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
         if (!fill([&] { dtp.SetDateTime(FOriginalDateTime); })) return true;
         dtp.SetBorderStyle(plat::bsNone);
         dtp.setGeometry(r.Left, r.Top, w, std::max(h, dtp.height()));
-        if (!GetEditorProp(real, ARow, nullptr) || !alive.alive() || editCellGone()) return true;
+        if (!editorPropKeepsStart(real, ARow)) return true;
         ed = &dtp;
     } else if (isEditBtnKind(k)) {
         TGridEditBtn& eb = *EditBtn();
@@ -334,7 +334,7 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
         if (!fill([&] { ub.SetMaxLength(limit); }) || !fill([&] { ub.SetUnitID(QString()); }) ||
             !fill([&] { ub.SetText(QString()); }))
             return true;
-        if (!GetEditorProp(real, ARow, nullptr) || !alive.alive() || editCellGone()) return true;
+        if (!editorPropKeepsStart(real, ARow)) return true;
         // As for the edit button: the cell's value comes in whole, the limit bounds typing.
         const int propLimit = ub.MaxLength();
         if (!fill([&] { ub.SetMaxLength(0); }) || !fill([&] { ub.SetTextAndUnit(text); }) ||

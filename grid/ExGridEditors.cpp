@@ -645,16 +645,19 @@ void TGridButton::keyPressEvent(QKeyEvent* event) {
     const TKeyInfo info = KeyFromEvent(*event);
     uint16_t key = info.Key;
     TExStringGrid& g = *FGrid;
+    // The focus leaving the button and the grid's key steps reach handlers that may free the grid,
+    // and this button with it: the key ends there.
+    const TWatch alive{this, FGrid};
     if (isArrow(key)) {
         guarded([&] {
-            hide();
+            if (!plat::runOut(alive, [&] { hide(); })) return;
             setEnabled(false);
             g.SetEditMode(false);
-            plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
+            if (!plat::runOut(alive, [&] { plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); }); })) return;
             uint16_t k = key;
-            g.GridKeyDown(k, info.Shift);
+            if (!plat::runOut(alive, [&] { g.GridKeyDown(k, info.Shift); })) return;
             k = key;
-            g.GridKeyUp(k, info.Shift);
+            g.GridKeyUp(k, info.Shift);  // the last step
         });
         event->accept();
         return;
@@ -663,13 +666,12 @@ void TGridButton::keyPressEvent(QKeyEvent* event) {
         guarded([&] {
             // The text from before the edit goes back first: the focus leaving the button ends the
             // edit, and whatever that starts must find the cell as it was.
-            g.RestoreCellCache();
-            hide();
+            if (!plat::runOut(alive, [&] { g.RestoreCellCache(); }) || !plat::runOut(alive, [&] { hide(); })) return;
             setEnabled(false);
             g.SetEditMode(false);
-            plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
+            if (!plat::runOut(alive, [&] { plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); }); })) return;
             uint16_t k = VK_ESCAPE;
-            g.GridKeyDown(k, info.Shift);
+            g.GridKeyDown(k, info.Shift);  // the last step
         });
         event->accept();
         return;

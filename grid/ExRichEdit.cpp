@@ -305,7 +305,7 @@ void TExStringGrid::richRoad(int ACol, int ARow) {
     ed.setParent(viewport());
     ed.ReCreate();
     ed.setGeometry(r.Left, r.Top, w, h);
-    if (!GetEditorProp(real, ARow, nullptr) || editCellGone()) return;
+    if (!editorPropKeepsStart(real, ARow)) return;
     plat::TGridDrawState state;
     plat::TBrush brush;
     brush.SetColor(Color());
