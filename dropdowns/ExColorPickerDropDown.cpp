@@ -1138,7 +1138,18 @@ void TExColorPickerDropDown::UpdateItemSelector() {
 }
 
 void TExColorPickerDropDown::FillListIfStale() {
-    if (FItemSelector && FItemSelector->Items().Count() != FColors->Count()) UpdateItemSelector();
+    if (!FItemSelector) return;
+    if (FItemSelector->Items().Count() != FColors->Count()) {
+        UpdateItemSelector();
+        return;
+    }
+    // The program may have written another colour since the list was filled: a closed picker's
+    // step goes on from the colour the face shows. Quietly: this is no choice.
+    if (DroppedDown() || FItemSelector->ItemIndex() == FItemIndex) return;
+    TExCustomItemSelector& list = *FItemSelector;
+    const plat::TNotifyEvent select = std::exchange(list.OnItemSelect, nullptr);
+    list.SetItemIndex(FItemIndex);
+    list.OnItemSelect = select;
 }
 
 void TExColorPickerDropDown::PlaceDropDownControl() {
@@ -1191,6 +1202,8 @@ void TExColorPickerDropDown::DoHideDropDown(bool Cancelled) {
     // The drop-up handlers may free the picker.
     if (!plat::runOut(this, [&] { TExCustomDropDown::DoHideDropDown(Cancelled); }) || !Cancelled) return;
     if (FColorSelectionStyle == csList && FItemSelector) {
+        // A colour no named colour holds (index -1) comes back too, not the last one passed over.
+        FSelectedColor = FOldSelectedColor;
         SetItemIndex(FOldItemIndex);
     } else if (FColorSelectionStyle == csDiscrete && FColorSelector) {
         if (!Internal([&] { FColorSelector->SetSelectedColor(FOldSelectedColor); })) return;

@@ -432,7 +432,8 @@ private:
     void DiscreteSelect();
     void PanelSelect(plat::TColor Color);
     void PaintSelectedColor(plat::TCanvas& Canvas);
-    // The list holds the colours (a typed key can come before the first opening).
+    // The list holds the colours (a typed key can come before the first opening) and, closed, stands
+    // at the picker's colour.
     void FillListIfStale();
     // False when the choice's handlers freed the picker.
     [[nodiscard]] bool MoveList(int Target);

@@ -212,8 +212,8 @@ void TExColGrid::UpdateFromDropDown(TCustomExGridDropDown* DropDown) {
     SizeWrappedRows();
 }
 
-void TExColGrid::Select() {
-    if (!plat::callOut(this, OnSelect, this)) return;
+bool TExColGrid::Select() {
+    return plat::callOut(this, OnSelect, this);
 }
 
 void TExColGrid::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
@@ -226,7 +226,7 @@ void TExColGrid::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
     if (Key == VK_RETURN) {
         uint16_t none = 0;
         if (!plat::runOut(this, [&] { TExStringGrid::KeyDown(none, Shift); })) return;
-        Select();
+        (void)Select();
         return;
     }
     if (!plat::runOut(this, [&] { TExStringGrid::KeyDown(Key, Shift); })) return;
@@ -248,23 +248,26 @@ void TExColGrid::CharTyped(QChar Key) {
 
 void TExColGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) {
     FConfirmSelection = true;
-    HandleMouseDown(Button, Shift, X, Y);
+    // The grid's mouse handlers are relayed to the drop-down's, which may free it with its pop-up.
+    if (!plat::runOut(this, [&] { HandleMouseDown(Button, Shift, X, Y); })) return;
 }
 
 void TExColGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) {
-    HandleMouseUp(Button, Shift, X, Y);
+    // The release's handler may free the drop-down and this grid with it.
+    if (!plat::runOut(this, [&] { HandleMouseUp(Button, Shift, X, Y); })) return;
     if (Button != plat::mbLeft) return;
     int col = -1, row = -1;
     MouseToCell(X, Y, col, row);
     if (row < FixedRows() || row >= RowCount() || col < 0) return;
     if (HasCheckBox(RealColIndex(col), row)) return;
-    Select();
+    (void)Select();
 }
 
 bool TExColGrid::DoMouseWheelDown(plat::TShiftState Shift, QPoint MousePos) {
     FMouseWheelSelection = true;
     FConfirmSelection = false;
-    const bool r = TExStringGrid::DoMouseWheelDown(Shift, MousePos);
+    bool r = true;  // a grid its handler freed took the notch
+    if (!plat::runOut(this, [&] { r = TExStringGrid::DoMouseWheelDown(Shift, MousePos); })) return true;
     FMouseWheelSelection = false;
     return r;
 }
@@ -272,7 +275,8 @@ bool TExColGrid::DoMouseWheelDown(plat::TShiftState Shift, QPoint MousePos) {
 bool TExColGrid::DoMouseWheelUp(plat::TShiftState Shift, QPoint MousePos) {
     FMouseWheelSelection = true;
     FConfirmSelection = false;
-    const bool r = TExStringGrid::DoMouseWheelUp(Shift, MousePos);
+    bool r = true;  // a grid its handler freed took the notch
+    if (!plat::runOut(this, [&] { r = TExStringGrid::DoMouseWheelUp(Shift, MousePos); })) return true;
     FMouseWheelSelection = false;
     return r;
 }
@@ -643,7 +647,7 @@ void TCustomExGridDropDown::KeyPress(QChar& Key) {
         if (before.endsWith(typed) && before.compare(FLookupEntry + typed, Qt::CaseInsensitive) != 0)
             FLookupEntry = before.chopped(1);
     }
-    LookupChar(typed);
+    if (LookupChar(typed) == kLookupEditGone) return;
     if (AutoShowDropDown && !DroppedDown()) ShowDropDown();
 }
 
@@ -749,8 +753,12 @@ void TCustomExGridDropDown::relay(unsigned Flags, const F& Event, QObject* Sende
     if (Flags & rfRearmBalloons) rearmBalloons();
     if (!Event) return;
     dropdowns::TDropDownForm* f = DropDownForm();
+    // The handler may free this drop-down (and the member it was called through).
+    const auto raise = [&] {
+        return std::apply([&](auto&... a) { return plat::callOut(this, Event, Sender, a...); }, Args);
+    };
     if (!(Flags & rfBlockDeactivate) || !f) {
-        std::apply([&](auto&... a) { Event(Sender, a...); }, Args);
+        (void)raise();
         return;
     }
     // A dialog the handler shows must not close the pop-up.
@@ -758,15 +766,15 @@ void TCustomExGridDropDown::relay(unsigned Flags, const F& Event, QObject* Sende
     f->BlockActivate = true;
     ++FBlockDepth;
     struct Restore {
-        TCustomExGridDropDown* d;
+        QPointer<TCustomExGridDropDown> d;
         QPointer<dropdowns::TDropDownForm> f;
         bool was;
         ~Restore() {
-            --d->FBlockDepth;
+            if (d) --d->FBlockDepth;
             if (f) f->BlockActivate = was;
         }
     } restore{this, f, was};
-    std::apply([&](auto&... a) { Event(Sender, a...); }, Args);
+    (void)raise();
 }
 
 #define EX_GDD_RELAY_BODY(Name, GridEvent, Type, Binding, Flags)                           \
@@ -1046,22 +1054,28 @@ void TCustomExGridDropDown::ControlKeyPress(QChar& Key) {
         // A narrowing leaves the first row that is left; a lookup gives an item (or a grid row), and
         // an item's row is wherever a sort put it.
         const int row = FLookupMethod == lmNarrowDown || !FUseItems || found < 0 ? found : RowOfItem(found);
-        if (row >= g.FixedRows() && row < g.RowCount())
-            showSearchRow(row);
-        else
+        if (row >= g.FixedRows() && row < g.RowCount()) {
+            if (!showSearchRow(row)) return;
+        } else {
             FLookupEntry.clear();
+        }
     }
     DoGridKeyPress(this, TGridRelayArgs<plat::TKeyPressEvent>(Key));
 }
 
-void TCustomExGridDropDown::showSearchRow(int ARow) {
+bool TCustomExGridDropDown::showSearchRow(int ARow) {
     TExColGrid& g = *FExColGrid;
     const bool was = FSearching;
     FSearching = true;
-    g.plat::TStringGrid::FocusCell(0, ARow, true);
+    // The grid's scroll handler is relayed to the program's, which may free the edit.
+    const plat::TWatch watch{this, &g};
+    if (!plat::runOut(watch, [&] { g.plat::TStringGrid::FocusCell(0, ARow, true); })) return false;
     g.RepaintRow(ARow);
-    if (g.VisibleRowCount() < g.RowCount() - g.FixedRows()) g.SetTopRow(std::min(ARow, g.MaxTopRow()));
+    if (g.VisibleRowCount() < g.RowCount() - g.FixedRows() &&
+        !plat::runOut(watch, [&] { g.SetTopRow(std::min(ARow, g.MaxTopRow())); }))
+        return false;
     FSearching = was;
+    return true;
 }
 
 void TCustomExGridDropDown::GridSelectCell(int ARow) {

@@ -158,7 +158,8 @@ protected:
 
 private:
     friend class TCustomExGridDropDown;
-    void Select();
+    // Raises OnSelect; false when its handler freed the grid.
+    [[nodiscard]] bool Select();
     // The item of a data row when the rows are items; -1 otherwise.
     int itemOf(int ARow) const;
     TCustomExGridDropDown* FDovUzerAdev = nullptr;
@@ -334,8 +335,9 @@ private:
     QString lookupCell(int ARow) const;
     void GridSelectCell(int ARow);
     void GridSelect();
-    // A search made this row current: the item and the text stand as the search set them.
-    void showSearchRow(int ARow);
+    // A search made this row current: the item and the text stand as the search set them. False
+    // when a handler freed the edit or its grid meanwhile.
+    [[nodiscard]] bool showSearchRow(int ARow);
     // A key that reached the edit while the pop-up is open goes to the pop-up's grid, as typed there.
     void sendToPopup(QKeyEvent* event);
 

@@ -1,6 +1,7 @@
 // The editor link: a user's control as the in-place editor of the edCustom cells, in the cell or on
 // a pop-up window of the link's own, its key protocol, and the grid's road that starts and ends it.
 #include "grid/ExGrid.h"
+#include "grid/ExGridFocus.h"
 #include "platform/FocusNotices.h"
 #include "grid/ExGridEditors.h"
 #include "platform/Guard.h"
@@ -390,5 +391,8 @@ bool TExStringGrid::focusNextPrevChild(bool next) {
         QWidget* f = QApplication::focusWidget();
         if (f && (f == c || c->isAncestorOf(f))) return false;
     }
+    // Tab leaves the grid for the window's next control: the grid's own parts (a cell's check box or
+    // button, an editor) are no stops of their own.
+    if (!Options().contains(goTabs) && gridfocus::FocusPast(this, !next)) return true;
     return TBaseGrid::focusNextPrevChild(next);
 }

@@ -6,6 +6,7 @@
 #include "platform/CallOut.h"
 
 #include "grid/ExGrid.h"
+#include "grid/ExGridFocus.h"
 #include "grid/ExGridEditors.h"
 #include "grid/ExGridLook.h"
 #include "platform/Error.h"
@@ -503,6 +504,7 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
                 break;
             }
     }
+    gridfocus::WatchEditorKeys(this, dd);
     FEditCtrl = dd;
     FEditMode = true;
     FEditorValueAtOpen = editorShownValue();

@@ -9,6 +9,7 @@
 #include "grid/ExEditBalloon.h"
 #include "grid/ExGridDropDownEditors.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridFocus.h"
 #include "grid/ExGridEditors.h"
 #include "platform/Guard.h"
 #include "platform/InplaceEdit.h"
@@ -420,6 +421,7 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
         if (!plat::callOut(this, OnComboChange, this, real, ARow, fired, item)) return;
         if (!plat::callOut(this, OnComboObjectChange, this, real, ARow, fired, item, cb.Objects(fired))) return;
     }
+    gridfocus::WatchEditorKeys(this, &cb);
     FEditCtrl = &cb;
     // The character that started the edit is the editor's first keystroke; the last step.
     if (!FStartEditChar.isNull()) (void)plat::runOut(alive, [&] { plat::SendCharacter(&cb, FStartEditChar, LastKeyOnKeypad()); });
@@ -1175,9 +1177,40 @@ void TExStringGrid::DisableEditing() {
     SetOptions(o);
 }
 
+namespace {
+
+// Tab and Ctrl+Tab typed in the grid's open editor control or one of its inner parts, ahead of the
+// control's own key handling; true when the grid dealt with the key.
+bool editorTabKey(TExStringGrid& Grid, QObject* Watched, QEvent* Event) {
+    QWidget* editor = Grid.EditCtrl();
+    if (Event->type() != QEvent::KeyPress || !editor || !Watched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(Watched);
+    if (w != editor && !editor->isAncestorOf(w)) return false;
+    auto* k = static_cast<QKeyEvent*>(Event);
+    if ((k->key() != Qt::Key_Tab && k->key() != Qt::Key_Backtab) || (k->modifiers() & Qt::AltModifier)) return false;
+    // While the grid validates or moves by Tab, the editors hand Tab to the grid themselves; the rich
+    // text editor takes Tab as text always.
+    if (Grid.WantsTabInEditor() || dynamic_cast<TExRichEdit*>(editor)) return false;
+    if (k->modifiers() & Qt::ControlModifier) {
+        // The page control holding the grid turns its page: the key goes up past the editor,
+        // whatever the editor (a Qt combo or date field) would make of it.
+        k->ignore();
+        return true;
+    }
+    // As from the cells and the text editor: the editor, made on first use, stands last in the
+    // window's chain, where Qt's own step would start.
+    k->accept();
+    (void)gridfocus::FocusPast(&Grid, k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier));
+    return true;
+}
+
+}  // namespace
+
 // The editors' keys and focus reach the grid here: the combo's Enter, Tab and Esc, its focus loss,
 // and the default editor's hide.
 bool TExStringGrid::editorKey(QObject* Watched, QEvent* Event) {
+    // A linked control's keys follow the link's own protocol.
+    if (!FLinkInEdit && editorTabKey(*this, Watched, Event)) return true;
     if (Watched == InplaceEditor() && Event->type() == QEvent::Hide) {
         plat::guarded([this] { defaultEditorHidden(); });
         return false;

@@ -2,6 +2,7 @@
 // hiding and ending an edit, the edit-done notice, the advance after an edit, the start and end of
 // the spin, check-box and button editors, and the sizing of rows and columns to what was typed.
 #include "grid/ExGrid.h"
+#include "grid/ExGridFocus.h"
 #include "platform/FocusNotices.h"
 #include "platform/CallOut.h"
 #include "grid/ExGridEditors.h"
@@ -81,6 +82,7 @@ void TExStringGrid::placeControl(QWidget* Editor, int ACol, int ARow) {
     Editor->show();
     Editor->raise();
     Editor->setFocus(Qt::OtherFocusReason);
+    gridfocus::WatchEditorKeys(this, Editor);
     FEditCtrl = Editor;
     FEditMode = true;
 }
@@ -347,6 +349,7 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
     ed->show();
     ed->raise();
     if (!fill([&] { ed->setFocus(Qt::OtherFocusReason); })) return true;
+    gridfocus::WatchEditorKeys(this, ed);
     FEditCtrl = ed;
     FEditMode = true;
     FEditorValueAtOpen = editorShownValue();

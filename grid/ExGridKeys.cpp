@@ -8,6 +8,7 @@
 #include "platform/FocusNotices.h"
 #include "controls/ExUtil.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridFocus.h"
 #include "grid/ExGridScopes.h"
 #include "platform/Guard.h"
 
@@ -786,15 +787,7 @@ void TExStringGrid::tabToNextControl(bool Backward) {
     QPointer<TExStringGrid> self(this);
     plat::runAheadOfInput(this, [self, Backward] {
         if (!self || !self->window()) return;
-        guarded([&] {
-            QWidget* w = self;
-            do {
-                w = Backward ? w->previousInFocusChain() : w->nextInFocusChain();
-            } while (w && w != self &&
-                     (self->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(w->window()) ||
-                      !w->isEnabled() || w->focusProxy()));
-            if (w && w != self) w->setFocus(Backward ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-        });
+        guarded([&] { (void)gridfocus::FocusPast(self, Backward); });
     });
 }
 

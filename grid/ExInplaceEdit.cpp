@@ -6,6 +6,7 @@
 #include "platform/CallOut.h"
 #include "grid/ExEditRules.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridFocus.h"
 #include "grid/ExGridEditors.h"
 
 #include "controls/ExHTMLUtil.h"
@@ -255,15 +256,7 @@ bool TExInplaceEdit::focusNextPrevChild(bool next) {
     if (FGrid->WantsTabInEditor()) return false;
     // Tab leaves the grid for the window's next control, as from the cells: the editor and the grid's
     // other parts are no stops of their own.
-    QWidget* w = FGrid;
-    do {
-        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
-    } while (w && w != FGrid &&
-             (FGrid->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(w->window()) ||
-              !w->isEnabled() || w->focusProxy()));
-    if (!w || w == FGrid) return TInplaceEdit::focusNextPrevChild(next);
-    w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    return true;
+    return gridfocus::FocusPast(FGrid, !next) || TInplaceEdit::focusNextPrevChild(next);
 }
 
 // ---------------------------------------------------------------- keys at message level

@@ -6,6 +6,7 @@
 #include "controls/ExUtil.h"
 #include "controls/RtfTextDocument.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridFocus.h"
 #include "grid/ExGridEditors.h"
 #include "grid/ExGridUnit.h"
 #include "platform/Guard.h"
@@ -338,6 +339,7 @@ void TExStringGrid::richRoad(int ACol, int ARow) {
     ed.show();
     ed.raise();
     ed.setFocus(Qt::OtherFocusReason);
+    gridfocus::WatchEditorKeys(this, &ed);
     FEditCtrl = &ed;
     FEditMode = true;
     // The character that started the edit is the editor's first keystroke.
