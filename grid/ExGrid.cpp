@@ -925,15 +925,17 @@ int TExStringGrid::RealColIndex(int ACol) const {
     return ACol < int(FDisplToReal.size()) ? FDisplToReal[size_t(ACol)] : ACol + FNumHidden;
 }
 
-void TExStringGrid::HideColumns(int FromCol, int ToCol) {
+bool TExStringGrid::hideColumns(int FromCol, int ToCol) {
     // An open-ended range stops at the last real column that can be hidden.
     const int last = std::min({ToCol, kMaxHideCol - 1, TotalColCount() - 1});
-    // An open edit closes first, while its column still maps to its own cell.
+    // An open edit closes first, while its column still maps to its own cell. Its end and the
+    // cursor's moves below run the program's handlers: the hiding stops where one freed the grid.
+    const plat::TWatch alive(this);
     changeTakesEditedCell(RealCol() >= FromCol && RealCol() <= last);
-    StructureChanging();
-    if (EditorMode()) HideEditor();
+    if (!plat::runOut(alive, [&] { StructureChanging(); })) return false;
+    if (EditorMode() && !plat::runOut(alive, [&] { HideEditor(); })) return false;
     bool hid = false;
-    for (int c = std::max(0, FromCol); c <= last; ++c) {
+    for (int c = std::max(0, FromCol); c <= last && c < TotalColCount(); ++c) {
         if (!FVisibleCol[size_t(c)] || ColCount() < 2) continue;
         hid = true;
         const int d = DisplColIndex(c);
@@ -946,16 +948,19 @@ void TExStringGrid::HideColumns(int FromCol, int ToCol) {
         ++FNumHidden;
         FVisibleCol[size_t(c)] = false;
         rebuildColumnMaps();
-        if (Col() == ColCount() - 1) MoveCurrent(Col() - 1, Row(), true, false);
+        if (Col() == ColCount() - 1 && !plat::runOut(alive, [&] { MoveCurrent(Col() - 1, Row(), true, false); }))
+            return false;
         TBaseGrid::SetColCount(ColCount() - 1);
     }
     // The widths moved left before the count fell: the stretched column fills what the hidden
     // columns left, as a change of widths would have it.
     if (hid && FColchgFlg && FColumnSize->Stretch() && FLoaded && parentWidget() &&
-        FColumnSize->StretchColumn() < ColCount())
-        StretchColumnToFit(FColumnSize->StretchColumn());
-    if (FControlList->Count() > 0) CellControlsUpdate(false);
+        FColumnSize->StretchColumn() < ColCount() &&
+        !plat::runOut(alive, [&] { StretchColumnToFit(FColumnSize->StretchColumn()); }))
+        return false;
+    if (FControlList->Count() > 0 && !plat::runOut(alive, [&] { CellControlsUpdate(false); })) return false;
     RepaintGrid();
+    return true;
 }
 
 void TExStringGrid::UnHideColumns(int FromCol, int ToCol) {

@@ -674,11 +674,17 @@ public:
     // ---- hidden columns: cells stay at their real column, only the display shrinks ----
     // Real columns 512 and above are never hidden, nor the last display column.
     void HideColumn(int ColIndex) { HideColumns(ColIndex, ColIndex); }
-    void HideColumns(int FromCol, int ToCol);
+    void HideColumns(int FromCol, int ToCol) { (void)hideColumns(FromCol, ToCol); }  // the last step
     void UnHideColumn(int ColIndex) { UnHideColumns(ColIndex, ColIndex); }
     void UnHideColumns(int FromCol, int ToCol);
     void UnHideColumnsAll() { UnHideColumns(0, ColCount() + NumHiddenColumns()); }
     bool IsHiddenColumn(int ColIndex) const override;
+    // Real columns followed while the list is watched, by a run that calls handlers between its
+    // steps: each entry follows its column through every move, swap, insertion and removal of
+    // columns, and becomes -1 when its column went (hiding keeps it). The list must outlive its
+    // watch; UnwatchCols ends it. (The base grid's WatchRows does the same for rows.)
+    void WatchCols(std::vector<int>* Cols) { FWatchedCols.push_back(Cols); }
+    void UnwatchCols(std::vector<int>* Cols) { std::erase(FWatchedCols, Cols); }
     // Display <-> real; a hidden real column maps to the display place it would take. Both are
     // table look-ups kept in step with every hide and unhide.
     int RealColIndex(int ACol) const override;
@@ -3230,6 +3236,18 @@ private:
     // One real column followed through every insertion, removal, move and swap of columns (-1:
     // none, or it went), as the base grid follows a row: the column of a cell being validated.
     int FTrackedCol = -1;
+    std::vector<std::vector<int>*> FWatchedCols;
+    // The followed and watched columns through a change of the columns (-1: the column went).
+    template <class F>
+    void remapCols(F f) {
+        if (FTrackedCol >= 0) FTrackedCol = f(FTrackedCol);
+        for (std::vector<int>* list : FWatchedCols)
+            for (int& c : *list)
+                if (c >= 0) c = f(c);
+    }
+    // The hiding of real columns FromCol .. ToCol; false when a handler run on the way (the edit's
+    // end, the cursor's move off a hidden column) freed the grid.
+    [[nodiscard]] bool hideColumns(int FromCol, int ToCol);
     // Runs a handler while following a real column; where the column then stands (-1: it went).
     int followingColumn(int ARealCol, const std::function<void()>& Handler);
     std::unique_ptr<TFilter> FFilter;

@@ -102,7 +102,7 @@ void TExStringGrid::SetColCount(int Value) {
     // Only a lower count cuts columns: the same count (a load sizing the grid) keeps hidden ones
     // after the last shown column.
     if (ColCount() < oldShown) dropHiddenBeyondEnd();
-    if (FTrackedCol >= TotalColCount()) FTrackedCol = -1;
+    remapCols([total = TotalColCount()](int c) { return c >= total ? -1 : c; });
     if (FResumeCol >= TotalColCount()) FResumeCol = -1;
     if (FOldRealCol >= TotalColCount()) FOldRealCol = -2;
     if (UndoRedo()) UndoRedo()->RemapColumns([total = TotalColCount()](int c) { return c >= total ? -1 : c; });

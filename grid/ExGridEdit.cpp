@@ -11,6 +11,7 @@
 #include "grid/ExGrid.h"
 #include "grid/ExGridFocus.h"
 #include "grid/ExGridEditors.h"
+#include "grid/ExGridScopes.h"
 #include "platform/Guard.h"
 #include "platform/InplaceEdit.h"
 
@@ -900,11 +901,13 @@ void TExStringGrid::showRefusalTip() {
 }
 
 int TExStringGrid::followingColumn(int ARealCol, const std::function<void()>& Handler) {
-    const int outer = std::exchange(FTrackedCol, ARealCol);
+    // A list of its own: a column followed by a run around this one is followed on meanwhile.
+    std::vector<int> col{ARealCol};
+    WatchCols(&col);
     const plat::TWatch alive(this);
-    const auto restore = plat::onExitAlive(alive, [this, outer] { FTrackedCol = outer; });
+    const auto unwatch = plat::onExitAlive(alive, [this, &col] { UnwatchCols(&col); });
     Handler();
-    return alive.alive() ? FTrackedCol : -1;
+    return alive.alive() ? col.front() : -1;
 }
 
 int TExStringGrid::editedRealCol() const {
@@ -943,30 +946,34 @@ bool TExStringGrid::ValidateCell(const QString& AEditedValue) {
             AdvanceOnEnterOff noAdvance(*FNavigation);
             QString value = NewValue;
             const plat::TWatch alive(this);
-            // The checker's hooks are the program's code: one may free the grid.
+            // The checker's hooks and the handler are the program's code: each may free the grid,
+            // or move, sort or remove rows and columns. The edited cell is followed through all of
+            // them: each is given it where it then stands, and the value goes nowhere once it went.
+            const gridscope::CellFollow cell(*this, aCol, aRow);
+            const auto gone = [&] {
+                aCol = cell.RealCol();
+                aRow = FOldRow = cell.Row();
+                if (cell.Stands()) return false;
+                FNewCellText = value;
+                endValidation();
+                return true;
+            };
             if (FCellChecker && FCellChecker->AutoCorrect &&
                 !plat::runOut(alive, [&] { value = FCellChecker->Correct(aCol, aRow, value); }))
                 return false;
-            if (OnCellValidate)  // untouched after: the grid's survival is read right after the handler
-                aCol = followingColumn(aCol, [&] { (void)plat::callOut(alive, OnCellValidate, this, aCol, aRow, value, valid); });
-            if (!alive.alive()) return false;
-            // The handler may have moved or removed rows or columns: the value goes to the edited
-            // cell where it now stands, or nowhere when its row or column went.
-            aRow = FOldRow = TrackedRow();
-            if (aRow < 0 || aRow >= RowCount() || aCol < 0 || aCol >= AllColCount()) {
-                FNewCellText = value;
-                endValidation();
-                return valid;
-            }
+            if (gone()) return valid;
+            if (!plat::callOut(alive, OnCellValidate, this, aCol, aRow, value, valid)) return false;
+            if (gone()) return valid;
             const bool differs = value != FOldCellText;
             if (differs) FGridModified = true;
             if (FixedCols() > 0 && differs) {
-                SetRowModified(Row(), true);
-                if (FShowModified->Enabled()) RepaintCell(0, Row());
+                SetRowModified(aRow, true);
+                if (FShowModified->Enabled()) RepaintCell(0, aRow);
             }
             if (FCellChecker && FCellChecker->AutoMarkError &&
                 !plat::runOut(alive, [&] { value = FCellChecker->MarkError(aCol, aRow, value); }))
                 return false;
+            if (gone()) return valid;
             // Only a stored change is a step to undo.
             if (valid && UndoRedo() && value != FOldCellText)
                 UndoRedo()->RegisterChange(aCol, aRow, FOldCellText, value);
@@ -986,7 +993,7 @@ bool TExStringGrid::ValidateCell(const QString& AEditedValue) {
                 refuseEdit(aCol, aRow, value != NewValue ? value : FOldCellText, value != NewValue, true);
                 showRefusalTip();
             }
-            FOldCellText = BaseGridCells(aCol, aRow);
+            if (cell.Stands()) FOldCellText = BaseGridCells(cell.RealCol(), cell.Row());
         }
     } catch (...) {
         endValidation();
@@ -1014,14 +1021,13 @@ bool TExStringGrid::ValidateCellWide(const QString& NewValue) {
             QString value = NewValue;
             RecalcFooterColumn(aCol);
             const plat::TWatch alive(this);
-            if (OnCellValidateWide)
-                aCol = followingColumn(aCol, [&] {
-                    // untouched after: the grid's survival is read right after the handler
-                    (void)plat::callOut(alive, OnCellValidateWide, this, aCol, aRow, value, valid);
-                });
-            if (!alive.alive()) return false;
-            aRow = FOldRow = TrackedRow();
-            if (aRow < 0 || aRow >= RowCount() || aCol < 0 || aCol >= AllColCount()) {
+            // The handler may move, sort or remove rows and columns: the value goes to the edited
+            // cell where it now stands, or nowhere when it went.
+            const gridscope::CellFollow cell(*this, aCol, aRow);
+            if (!plat::callOut(alive, OnCellValidateWide, this, aCol, aRow, value, valid)) return false;
+            aCol = cell.RealCol();
+            aRow = FOldRow = cell.Row();
+            if (!cell.Stands()) {
                 FNewCellText = value;
                 endValidation();
                 return valid;
@@ -1042,7 +1048,7 @@ bool TExStringGrid::ValidateCellWide(const QString& NewValue) {
             } else {
                 refuseEdit(aCol, aRow, value != NewValue ? value : FOldCellTextWide, value != NewValue, false);
             }
-            FOldCellTextWide = Cells(aCol, aRow);
+            if (cell.Stands()) FOldCellTextWide = Cells(cell.RealCol(), cell.Row());
         }
     } catch (...) {
         endValidation();

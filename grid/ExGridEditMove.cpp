@@ -10,6 +10,7 @@
 #include "controls/TextCase.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
+#include "grid/ExGridScopes.h"
 #include "platform/FormatSettings.h"
 #include "platform/InplaceEdit.h"
 
@@ -668,7 +669,7 @@ void TExStringGrid::CheckBoxClick(int ACol, int ARow, bool State) {
 
 bool TExStringGrid::cellClick(int ACol, int ARow, int X, int Y) {
     if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount()) return false;
-    const int real = RealColIndex(ACol);
+    int real = RealColIndex(ACol);
     // The header's node glyph opens or closes every node at once.
     if (real == 0 && ARow < FixedRows() && HasNodes() && MouseActions().NodeAllExpandContract()) {
         if (!IsInNodeGlyph(ARow, X)) return false;
@@ -679,12 +680,17 @@ bool TExStringGrid::cellClick(int ACol, int ARow, int X, int Y) {
     }
     // A node glyph in column 0 expands or contracts its node.
     if (real == 0 && IsNode(ARow) && IsInNodeGlyph(ARow, X)) {
-        const int realRow = RealRowIndex(ARow);
         const bool contracted = GetNodeState(ARow);
         bool allow = true;
+        // The handler asked first may move, insert or remove rows: the clicked node is followed,
+        // and turned where it then stands, as the handler was asked; once it went, or was turned
+        // meanwhile, the click turns nothing and tells nothing.
+        const gridscope::CellFollow node(*this, real, ARow);
         auto& before = contracted ? OnBeforeExpandNode : OnBeforeContractNode;
-        if (before && !plat::callOut(this, before, this, ARow, realRow, allow)) return true;
-        if (!allow) return true;
+        if (!plat::callOut(this, before, this, ARow, RealRowIndex(ARow), allow)) return true;
+        if (!allow || !node.Stands() || !IsNode(node.Row()) || GetNodeState(node.Row()) != contracted) return true;
+        ARow = node.Row();
+        const int realRow = RealRowIndex(ARow);
         if (!(contracted ? ExpandNode(realRow) : ContractNode(realRow))) return true;
         auto& after = contracted ? OnExpandNode : OnContractNode;
         if (after) (void)plat::callOut(this, after, this, ARow, realRow);  // untouched after: the click ends here
@@ -695,7 +701,16 @@ bool TExStringGrid::cellClick(int ACol, int ARow, int X, int Y) {
     bool can = true;
     CanEditCell(real, ARow, can);
     if (!can && !FControlLook->CheckAlwaysActive() && !(real == 0 && MouseActions().HotmailRowSelect())) return false;
-    if ((FEditMode || defaultEditorOpen()) && !HideInplaceEdit()) return true;
+    {
+        // The edit's end may move or remove rows and columns: the press acts on the record it was
+        // given on where that now stands, or on none once it went.
+        const gridscope::CellFollow cell(*this, real, ARow);
+        if ((FEditMode || defaultEditorOpen()) && !HideInplaceEdit()) return true;
+        if (!cell.Stands() || IsHiddenColumn(cell.RealCol())) return true;
+        real = cell.RealCol();
+        ARow = cell.Row();
+        ACol = DisplColIndex(real);
+    }
     if (GetCellType(real, ARow) == ctRadioButton) {
         if (ClickRadioButton(real, ARow, true) && OnRadioButtonClick && !plat::callOut(this, OnRadioButtonClick, this, real, ARow)) return true;
         return true;

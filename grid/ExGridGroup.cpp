@@ -81,7 +81,7 @@ bool TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
         return true;
     StructureChanging();
     const int rf = RealColIndex(FromIndex), rt = RealColIndex(ToIndex);
-    if (FTrackedCol >= 0) FTrackedCol = movedIndex(FTrackedCol, rf, rt);
+    remapCols([rf, rt](int c) { return movedIndex(c, rf, rt); });
     if (FResumeCol >= 0) FResumeCol = movedIndex(FResumeCol, rf, rt);
     if (FOldRealCol >= 0) FOldRealCol = movedIndex(FOldRealCol, rf, rt);
     if (UndoRedo()) UndoRedo()->RemapColumns([rf, rt](int c) { return movedIndex(c, rf, rt); });
@@ -247,7 +247,7 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
                                    .arg(kMaxHideCol - 1));
     StructureChanging();
     if (EditorMode()) HideEditor();
-    if (FTrackedCol >= ColIndex) FTrackedCol += CCount;
+    remapCols([ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; });
     if (FResumeCol >= ColIndex) FResumeCol += CCount;
     if (FOldRealCol >= ColIndex) FOldRealCol += CCount;
     if (UndoRedo()) UndoRedo()->RemapColumns([ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; });
@@ -344,7 +344,7 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
         for (int c = 0; c < ColCount() && c < int(widths.size()); ++c) SetColWidths(c, widths[size_t(c)]);
     }
     const auto removed = [ColIndex, CCount](int c) { return c >= ColIndex + CCount ? c - CCount : c >= ColIndex ? -1 : c; };
-    FTrackedCol = removed(FTrackedCol);
+    remapCols(removed);
     FResumeCol = removed(FResumeCol);
     if (FOldRealCol >= 0) FOldRealCol = removed(FOldRealCol) < 0 ? -2 : removed(FOldRealCol);
     if (UndoRedo()) UndoRedo()->RemapColumns(removed);

@@ -484,7 +484,7 @@ void TExStringGrid::StringToColumnStates(const QString& Value) {
             keepColumnOrderInGrid();
         }
         for (int c = int(hide.size()) - 1; c >= 0; --c)
-            if (hide[size_t(c)]) HideColumn(c);
+            if (hide[size_t(c)] && !hideColumns(c, c)) return;  // a handler freed the grid
         const bool stretch = FColumnSize->Stretch();
         FColumnSize->SetStretch(false);
         if (stretch && ColCount() > 0) {
@@ -549,7 +549,10 @@ void TExStringGrid::LoadColPositions() {
     UnHideColumnsAll();
     if (!FColumnOrder.empty() && !ResetColumnOrder()) return;  // a move handler freed the grid
     if (!applyColumnOrder(order)) return;
-    for (int c : hidden) HideColumn(c < int(place.size()) ? place[size_t(c)] : c);
+    for (int c : hidden) {
+        const int at = c < int(place.size()) ? place[size_t(c)] : c;
+        if (!hideColumns(at, at)) return;  // a handler freed the grid
+    }
     if (!update.End()) return;
     store.flush();
 }

@@ -355,6 +355,10 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
     // A double click in a range-editing grid keeps its cell without asking the changing events again.
     // The handlers called below may free the grid: the scopes put back only what is still there.
     const plat::TWatch alive(this);
+    // The pressed cell's record, followed through the rows and columns the handlers on the way (an
+    // edit's end and its validation) move or remove: the press acts on that record or on none.
+    const gridscope::CellFollow pressedCell(*this, inCells ? RealColIndex(pressed.X) : -1, inCells ? pressed.Y : -1);
+    const plat::TRect pressedRect = inCells ? CellRect(pressed.X, pressed.Y) : plat::TRect{};
     const bool forceSelOn = Button == plat::mbLeft && Shift.contains(plat::ssDouble) &&
                             FMouseActions->RangeSelectAndEdit() && inCells &&
                             !IsCheckOrButtonCell(RealColIndex(pressed.X), pressed.Y);
@@ -463,10 +467,21 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
         // Check boxes, radio buttons and node glyphs act on the click itself.
         if (Button == plat::mbLeft && before == plat::gsNormal &&
             (GridState() == plat::gsNormal || GridState() == plat::gsSelecting) && !Shift.contains(plat::ssDouble)) {
-            const plat::TGridCoord cell = MouseCoord(X, Y);
+            plat::TGridCoord cell = MouseCoord(X, Y);
+            int x = X, y = Y;
+            if (inCells) {
+                // Where the pressed record now stands, the point where it was pressed within it.
+                const bool shown = pressedCell.Stands() && !IsHiddenColumn(pressedCell.RealCol());
+                cell = shown ? plat::TGridCoord{DisplColIndex(pressedCell.RealCol()), pressedCell.Row()}
+                             : plat::TGridCoord{-1, -1};
+                const plat::TRect now = shown ? CellRect(cell.X, cell.Y) : plat::TRect{};
+                x += now.Left - pressedRect.Left;
+                y += now.Top - pressedRect.Top;
+                if (now.IsEmpty() || pressedRect.IsEmpty()) cell = {-1, -1};  // off screen
+            }
             // A refused edit kept the cursor in its cell: the press toggles nothing elsewhere.
             const bool refused = FEditing && defaultEditorOpen() && (cell.X != Col() || cell.Y != Row());
-            if (!refused) cellClick(cell.X, cell.Y, X, Y);
+            if (!refused && cell.X >= 0) cellClick(cell.X, cell.Y, x, y);
             if (!alive.alive()) return;
         }
         const bool normalCell = inCells && pressed.X >= FixedCols() && pressed.Y >= FixedRows() &&

@@ -65,10 +65,7 @@ void TExStringGrid::SwapColumns(int ACol1, int ACol2) {
     const int a = RealColIndex(ACol1), b = RealColIndex(ACol2);
     if (FResumeCol == a || FResumeCol == b) FResumeCol = FResumeCol == a ? b : a;
     if (FOldRealCol == a || FOldRealCol == b) FOldRealCol = FOldRealCol == a ? b : a;
-    if (FTrackedCol == a)
-        FTrackedCol = b;
-    else if (FTrackedCol == b)
-        FTrackedCol = a;
+    remapCols([a, b](int c) { return c == a ? b : c == b ? a : c; });
     if (UndoRedo()) UndoRedo()->RemapColumns([a, b](int c) { return c == a ? b : c == b ? a : c; });
     // Each row's two cells exchange their texts and properties; rows kept aside too, so they
     // come back in the same order of columns.

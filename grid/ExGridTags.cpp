@@ -161,29 +161,35 @@ namespace {
 
 // One cell (real column), by the checker that began the check while it is still the grid's: one
 // freed or replaced by a hook checks nothing more (the grid's pointer is cleared by its free notice).
+// The visit and the hooks may move, sort or remove rows and columns: the cell is followed through
+// each of them, every step is given it where it then stands, and a cell that went is checked no
+// further, so that its text never goes into the record that took its place.
 [[nodiscard]] bool checkOneCell(TExStringGrid& g, const QPointer<TExStringGridCheck>& Checker, int ACol, int ARow,
                                 bool& Unchanged) {
     const auto current = [&] { return Checker && g.CellChecker() == Checker.data(); };
     if (!current()) return true;
     if (ACol < 0 || ARow < 0 || ACol >= g.TotalColCount() || ARow >= g.RowCount()) return true;
-    // The stored text, not the display hook's: the checked value is written back.
-    const QString clean = TExStringGrid::UnMarkText(g.BaseGridCells(ACol, ARow));
+    const gridscope::CellFollow cell(g, ACol, ARow);
     const int d = g.DisplColIndex(ACol);
     if (Checker->GotoCell && d < g.ColCount() &&
         !plat::runOut(&g, [&] { static_cast<TBaseGrid&>(g).FocusCell(d, ARow, true); }))
         return false;
+    if (!cell.Stands()) return true;
+    // The stored text, not the display hook's, read once the visit's handler is done: the checked
+    // value is written back.
+    const QString clean = TExStringGrid::UnMarkText(g.BaseGridCells(cell.RealCol(), cell.Row()));
     QString value = clean;
     if (current() && Checker->UseCorrect &&
-        !plat::runOut(&g, [&] { value = Checker->Correct(ACol, ARow, clean); }))
+        !plat::runOut(&g, [&] { value = Checker->Correct(cell.RealCol(), cell.Row(), clean); }))
         return false;
+    if (!cell.Stands()) return true;
     // The marks go on the corrected text, so that a correction is never dropped by the marking.
     if (current() && Checker->UseMarkError &&
-        !plat::runOut(&g, [&] { value = Checker->MarkError(ACol, ARow, value); }))
+        !plat::runOut(&g, [&] { value = Checker->MarkError(cell.RealCol(), cell.Row(), value); }))
         return false;
+    if (!cell.Stands()) return true;
     if (value != clean) Unchanged = false;
-    // The checker, or a handler of the move to the cell, may have removed the cell.
-    if (ACol >= g.TotalColCount() || ARow >= g.RowCount()) return true;
-    g.SetCells(ACol, ARow, value);
+    g.SetCells(cell.RealCol(), cell.Row(), value);
     return true;
 }
 
@@ -195,6 +201,8 @@ namespace {
     const QPointer<TExStringGridCheck> checker(g.CellChecker());
     if (!plat::runOut(&g, [&] { checker->StartCheck(); })) return false;
     const int row = g.Row(), col = g.Col();
+    // The cursor's cell, followed through the rows and columns the hooks move.
+    const gridscope::CellFollow start(g, g.RealColIndex(col), row);
     // Only the grid's cells are checked: a range reaching the integer limit would never end.
     FromCol = std::max(FromCol, 0);
     FromRow = std::max(FromRow, 0);
@@ -202,8 +210,12 @@ namespace {
         for (int c = FromCol; c <= ToCol && c < (Shown ? g.ColCount() : g.TotalColCount()); ++c)
             if (!checkOneCell(g, checker, Shown ? g.RealColIndex(c) : c, r, Unchanged)) return false;
     if (checker && !plat::runOut(&g, [&] { checker->StopCheck(); })) return false;
-    // The last step: the cursor goes back where the check found it.
-    if (checker && checker->GotoCell && row < g.RowCount() && col < g.ColCount()) return g.GotoCell(col, row);
+    // The last step: the cursor goes back to the cell the check found it in, where that now stands
+    // (where it stood, when it went).
+    if (checker && checker->GotoCell) {
+        if (start.Stands() && !g.IsHiddenColumn(start.RealCol())) return g.GotoCell(g.DisplColIndex(start.RealCol()), start.Row());
+        if (row < g.RowCount() && col < g.ColCount()) return g.GotoCell(col, row);
+    }
     return true;
 }
 
