@@ -48,7 +48,6 @@ constexpr int kRow = 26;
 constexpr int kLabelWidth = 150;
 constexpr int kBoxLeft = 170;
 constexpr int kSplitX = 70;  // where the second part of a "[NOT FOUND]" line starts
-constexpr int kDetails = 12;
 constexpr int kWirelessTableHeight = 200;
 constexpr int kCyclicTarget = 30;
 constexpr TColor kEncryptedColor = 0xB9BBFF;  // BGR: light red
