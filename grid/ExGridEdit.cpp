@@ -956,6 +956,9 @@ bool TExStringGrid::ValidateCell(const QString& AEditedValue) {
                 if (cell.Stands()) return false;
                 FNewCellText = value;
                 endValidation();
+                // An editor still open on the record that went holds nothing that belongs
+                // anywhere now: its end must not write into the record standing in its place.
+                if (FSpecialEditor) putAwaySpecialEdit();
                 return true;
             };
             if (FCellChecker && FCellChecker->AutoCorrect &&

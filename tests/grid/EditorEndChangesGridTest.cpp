@@ -212,10 +212,10 @@ TEST_P(EditorEndChangesGrid, EveryOtherRecordKeepsItsText) {
     EXPECT_GT(reached, 0);
 }
 
-// Open: a validation handler that removes the edited row, on the Enter or Tab of the edit-button
-// kinds, the Tab of the drop-down kinds and the Enter of the colour picker and the rich text editor:
-// the editor's end, after the validation, writes the editor's text into the record that moved up.
-TEST_P(EditorEndChangesGrid, DISABLED_AValidationRemovingTheEditedRowLeavesTheNextRecordItsText) {
+// A validation handler that removes the edited row: the editor's end after the validation (the
+// Enter or Tab of the edit-button kinds, the Tab of the drop-down kinds, the Enter of the colour
+// picker and the rich text editor) writes nothing into the record that moved up.
+TEST_P(EditorEndChangesGrid, AValidationRemovingTheEditedRowLeavesTheNextRecordItsText) {
     const int reached = runCases(TEditorType(GetParam()), validationRemovesTheRow);
     EXPECT_GT(reached, 0);
 }
