@@ -3,6 +3,7 @@
 
 #include <QKeyEvent>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QToolTip>
@@ -351,6 +352,9 @@ TCustomItemSelector::TCustomItemSelector(QObject* Owner)
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     resize(100, 50);
+    // The draw handler may free the selector or the window it stands on: the items are painted
+    // ahead of the window's repaint, where a freed selector ends nothing of Qt's.
+    SetPaintAhead(true);
 }
 
 bool TCustomItemSelector::enabledItem(int Index) const {
@@ -467,17 +471,21 @@ int TCustomItemSelector::ItemAtPos(int X, int Y) const {
 
 void TCustomItemSelector::paintEvent(QPaintEvent* event) {
     paintRect_ = event->rect();
+    const QPointer<TCustomItemSelector> self(this);
     plat::TCustomControl::paintEvent(event);
+    // A paint ahead of the repaint covers the whole selector.
+    if (self) paintRect_ = QRect();
 }
 
 void TCustomItemSelector::Paint() {
     plat::TCanvas& c = Canvas();
     c.Brush().SetColor(FExItemSelector->Color());
     c.Brush().SetStyle(plat::bsSolid);
-    c.FillRect(TRect::fromQRect(paintRect_.isValid() ? paintRect_ : rect()));
+    const QRect area = paintRect_.isValid() ? paintRect_ : rect();
+    c.FillRect(TRect::fromQRect(area));
     // Only the cells the paint touches: opening a long list costs what is in view.
     for (int i = 0; i < count(); ++i)
-        if (items().Items(i).Rect().toQRect().intersects(paintRect_)) DrawItem(i, c);
+        if (items().Items(i).Rect().toQRect().intersects(area) && !DrawItem(i, c)) return;
 }
 
 void TCustomItemSelector::drawNow(int Index) {
@@ -493,12 +501,12 @@ void TCustomItemSelector::InvalidateItem(int Index) {
     if (Index >= 0 && Index < count()) update(items().Items(Index).Rect().toQRect());
 }
 
-void TCustomItemSelector::DrawItem(int Index, plat::TCanvas& Canvas) {
-    if (Index < 0 || Index >= count() || !FExItemSelector) return;
+bool TCustomItemSelector::DrawItem(int Index, plat::TCanvas& Canvas) {
+    if (Index < 0 || Index >= count() || !FExItemSelector) return true;
     TExCustomItemSelector& host = *FExItemSelector;
     const TSelectorItem& item = items().Items(Index);
     TRect R = item.Rect();
-    if (R.Left < 0 && R.Right < 0) return;
+    if (R.Left < 0 && R.Right < 0) return true;
     const TItemAppearance& a = host.ItemAppearance();
     TColor border = a.BorderColor, top = a.BorderColorTop, bottom = a.BorderColorBottom, edge = a.EdgeColor;
     TColor fill = None, fillTo = None, mirror = None, mirrorTo = None;
@@ -526,8 +534,7 @@ void TCustomItemSelector::DrawItem(int Index, plat::TCanvas& Canvas) {
         DrawSelectionRect(Canvas, fill, fillTo, mirror, mirrorTo, top, bottom, border, edge, host.Color(), R, 0);
     }
     if (host.OnDrawItem) {
-        if (!plat::callOut({this, &host}, host.OnDrawItem, this, Canvas, R, Index)) return;
-        return;
+        return plat::callOut({this, &host}, host.OnDrawItem, this, Canvas, R, Index);
     }
     const plat::TImageList* images = host.Images();
     int cw = 0, ch = 0;
@@ -621,6 +628,7 @@ void TCustomItemSelector::DrawItem(int Index, plat::TCanvas& Canvas) {
             break;
         }
     }
+    return true;
 }
 
 void TCustomItemSelector::SetItemIndex(int Value) {

@@ -229,7 +229,8 @@ public:
     // The first item whose cell holds the point; -1 none.
     int ItemAtPos(int X, int Y) const;
 
-    virtual void DrawItem(int Index, plat::TCanvas& Canvas);
+    // False when the draw handler freed the selector: the paint stops there.
+    [[nodiscard]] virtual bool DrawItem(int Index, plat::TCanvas& Canvas);
     virtual void GetItemArea(plat::TRect& R);
     virtual void GetItemSize(QSize& Size);
     virtual void InvalidateItem(int Index);

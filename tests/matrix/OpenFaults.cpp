@@ -7,8 +7,6 @@ namespace matrix {
 
 const char* openFault(const std::string& name) {
     static const std::unordered_map<std::string, const char*> open = {
-        {"dropdowns__TExImagePickerDropDown_OnDrawItem_FreeControl",
-         "the item selector's paint goes on drawing the next item after the draw handler freed the selector"},
     };
     const auto it = open.find(name);
     return it == open.end() ? nullptr : it->second;
