@@ -2,6 +2,7 @@
 // turn the page as they do from the grid's cells: no editor keeps them for itself. The keys come as
 // a user types them, "1" then Ctrl+Tab in one burst, posted to the window before either is read.
 #include "grid/ExGrid.h"
+#include "tests/grid/EditorKindGrid.h"
 #include "platform/Clock.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FastTyping.h"
@@ -25,17 +26,7 @@ int pageAfter(TEditorType kind, const TypedKey& turn) {
     auto* page = new QWidget;
     tabs.addTab(page, QStringLiteral("Second"));
     tabs.addTab(new QWidget, QStringLiteral("Third"));
-    auto* g = new TExStringGrid(page);
-    g->setGeometry(0, 0, 480, 200);
-    g->SetColCount(4);
-    g->SetRowCount(4);
-    plat::TGridOptions o = g->Options();
-    o.include(plat::goEditing);
-    g->SetOptions(o);
-    g->OnGetEditorType = [kind](QObject*, int ACol, int, TEditorType& E) {
-        if (ACol == 2) E = kind;
-    };
-    for (const char* item : {"1", "15", "7"}) g->AddComboString(QString::fromLatin1(item));
+    TExStringGrid* g = editorKindGrid(page, kind);
     tabs.resize(520, 260);
     tabs.setCurrentIndex(1);
     tabs.show();

@@ -2,6 +2,7 @@
 // window with buttons below the pages, leave the grid for the control they reach from a plain
 // text cell: the next (or previous) control of the window, never another one.
 #include "grid/ExGrid.h"
+#include "tests/grid/EditorKindGrid.h"
 #include "platform/Clock.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FastTyping.h"
@@ -31,17 +32,7 @@ std::string focusAfter(TEditorType kind, const TypedKey& leave) {
     auto* page = new QWidget;
     tabs->addTab(page, QStringLiteral("First"));
     tabs->addTab(new QWidget, QStringLiteral("Second"));
-    auto* g = new TExStringGrid(page);
-    g->setGeometry(0, 0, 480, 200);
-    g->SetColCount(4);
-    g->SetRowCount(4);
-    plat::TGridOptions o = g->Options();
-    o.include(plat::goEditing);
-    g->SetOptions(o);
-    g->OnGetEditorType = [kind](QObject*, int ACol, int, TEditorType& E) {
-        if (ACol == 2) E = kind;
-    };
-    for (const char* item : {"1", "15", "7"}) g->AddComboString(QString::fromLatin1(item));
+    TExStringGrid* g = editorKindGrid(page, kind);
     auto* after = new QPushButton(QStringLiteral("After"), &form);
     after->setObjectName(QStringLiteral("after"));
     layout->addWidget(before);
