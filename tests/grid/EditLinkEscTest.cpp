@@ -2,6 +2,7 @@
 // abandons the edit and the cell keeps the text it stored; a handler that closes the grid while the
 // link starts, takes a key or leaves its pop-up ends that step with the grid.
 #include "grid/ExGrid.h"
+#include "tests/grid/LinkLineEdit.h"
 #include "grid/ExGridEditors.h"
 #include "tests/support/EventWait.h"
 
@@ -15,26 +16,7 @@
 
 namespace {
 
-// Hands its key-downs to the link, as a descendant's control does.
-class EscEdit : public QLineEdit {
-public:
-    EscEdit(TEditLink* Link, QWidget* Parent) : QLineEdit(Parent), link_(Link) {}
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override {
-        const plat::TKeyInfo info = plat::KeyFromEvent(*e);
-        uint16_t key = info.Key;
-        if (link_) link_->EditKeyDown(this, key, info.Shift);
-        if (info.Key != 0 && key == 0) {
-            e->accept();
-            return;
-        }
-        QLineEdit::keyPressEvent(e);
-    }
-
-private:
-    QPointer<TEditLink> link_;
-};
+using EscEdit = LinkLineEdit;
 
 class EscLink : public TEditLink {
 public:

@@ -6,6 +6,7 @@
 // the window goes on taking input. The cases are generated: every editor kind the grid knows (an
 // editor link for the custom kind) x every way of leaving x the Tab options x the handlers.
 #include "grid/ExGrid.h"
+#include "tests/grid/LinkLineEdit.h"
 #include "grid/ExGridEditors.h"
 #include "platform/Clock.h"
 #include "tests/support/EventWait.h"
@@ -29,27 +30,7 @@ namespace {
 
 constexpr int kCols = 5, kRows = 5;
 
-// A link's control hands its key-downs to the link, as an application's control does; a key the
-// link took goes no further.
-class LinkEdit : public QLineEdit {
-public:
-    LinkEdit(TEditLink* Link, QWidget* Parent) : QLineEdit(Parent), link_(Link) {}
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override {
-        const plat::TKeyInfo info = plat::KeyFromEvent(*e);
-        uint16_t key = info.Key;
-        if (link_) link_->EditKeyDown(this, key, info.Shift);
-        if (info.Key != 0 && key == 0) {
-            e->accept();
-            return;
-        }
-        QLineEdit::keyPressEvent(e);
-    }
-
-private:
-    QPointer<TEditLink> link_;
-};
+using LinkEdit = LinkLineEdit;
 
 class LineLink : public TEditLink {
 public:

@@ -2,6 +2,7 @@
 // cell or on the link's pop-up window, and its keys end the edit and move on as the grid does.
 #include "grid/ExCGrid.h"
 #include "grid/ExGrid.h"
+#include "tests/grid/LinkLineEdit.h"
 #include "grid/ExGridEditors.h"
 #include "tests/support/EventWait.h"
 
@@ -18,29 +19,7 @@
 
 namespace {
 
-class LineLink;
-
-// Hands its key-downs to the link, as a descendant's control does; a key the link took goes no
-// further.
-class LinkEdit : public QLineEdit {
-public:
-    LinkEdit(TEditLink* Link, QWidget* Parent) : QLineEdit(Parent), link_(Link) {}
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override {
-        const plat::TKeyInfo info = plat::KeyFromEvent(*e);
-        uint16_t key = info.Key;
-        if (link_) link_->EditKeyDown(this, key, info.Shift);
-        if (info.Key != 0 && key == 0) {
-            e->accept();
-            return;
-        }
-        QLineEdit::keyPressEvent(e);
-    }
-
-private:
-    QPointer<TEditLink> link_;
-};
+using LinkEdit = LinkLineEdit;
 
 // A link over a line edit that records the calls the grid makes.
 class LineLink : public TEditLink {
