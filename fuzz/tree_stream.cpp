@@ -2,9 +2,11 @@
 // tree. The first input byte chooses load or add and the target node, the second how many bytes the
 // OnLoadNode handler reads; the rest is the stream. After every call, error or not, the tree's
 // links, counts, heights, visible count and selection must hold and no update may stay open; a
-// stream whose header is refused must leave the tree as it was.
+// stream whose header is refused must leave the tree as it was (a load whose records end before its
+// count does raises the short header's error too, but keeps the records it read).
 #include <QApplication>
 #include <QFont>
+#include <QtEndian>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -82,7 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!CheckTreeInvariants(t).empty()) abort();
     if (t.UpdateCount() != 0) abort();
     if (!SelectionInStep(t)) abort();
-    if ((error == 2002 || error == 2003 || error == 2004) && t.RootNode()->TotalCount != before) abort();
+    const size_t streamBytes = size - 2;
+    const bool headerShort =
+        streamBytes < 12 || (qFromLittleEndian<uint16_t>(data + 2 + 6) >= 2 && streamBytes < 16);
+    if ((error == 2002 || error == 2003 || (error == 2004 && headerShort)) && t.RootNode()->TotalCount != before)
+        abort();
     t.Clear();
     if (t.AllocatedNodeCount() != 0) abort();
     return 0;
