@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QIcon>
 #include <QPixmap>
+#include <utility>
 
 #include "platform/Guard.h"
 #include "platform/ImageList.h"
@@ -13,7 +14,10 @@ using enum TLTHeaderPopupOption;
 
 TLTHeaderPopupMenu::TLTHeaderPopupMenu(QWidget* Parent) : QMenu(Parent) {
     // Built as it shows, so a menu popped up by anyone lists the columns as they are now.
-    connect(this, &QMenu::aboutToShow, this, [this] { plat::guarded([&] { BuildEntries(); }); });
+    connect(this, &QMenu::aboutToShow, this, [this] {
+        if (std::exchange(FBuiltForShow, false)) return;
+        plat::guarded([&] { BuildEntries(); });
+    });
     connect(this, &QMenu::triggered, this, [this](QAction* item) { plat::guarded([&] { OnMenuItemClick(item); }); });
 }
 
@@ -22,8 +26,17 @@ TBaseLazyTree* TLTHeaderPopupMenu::Tree() const {
 }
 
 void TLTHeaderPopupMenu::Popup(QPoint Global) {
-    // The entries are built by the show itself (aboutToShow).
+    // The entries are built here, before Qt's show, not from inside it (aboutToShow): their handlers
+    // may free this menu or its tree, and Qt's show goes on with the menu it was asked to show.
+    if (TBaseLazyTree* tree = Tree()) {
+        const plat::TWatch alive(this, tree);
+        BuildEntries();
+        if (!alive.alive()) return;
+        FBuiltForShow = true;
+    }
+    const QPointer<TLTHeaderPopupMenu> self(this);
     popup(Global);
+    if (self) FBuiltForShow = false;
 }
 
 bool TLTHeaderPopupMenu::DoAddHeaderPopupItem(TColumnIndex Column, TAddPopupItemType& Cmd) {
@@ -95,8 +108,12 @@ void TLTHeaderPopupMenu::OnMenuItemClick(QAction* Item) {
     // A checkable entry has toggled already: its state now is what the column becomes.
     const bool visible = Item->isChecked();
     TLazyTreeColumn& column = columns[index];
+    // The column's change reaches the tree's handlers (scrolling, resizing), which may close its
+    // window or free this menu: the change is told only to a menu and a tree still there.
+    const plat::TWatch alive(this, tree);
     column.SetOptions(visible ? column.Options() + TLTColumnOption::coVisible
                               : column.Options() - TLTColumnOption::coVisible);
+    if (!alive.alive()) return;
     DoColumnChange(index, visible);
 }
 

@@ -31,7 +31,7 @@ public:
     void SetPopupComponent(QObject* Value) { FPopupComponent = Value; }
 
     // Builds the entries and shows the menu at the screen point; without a tree the entries stay as
-    // they were.
+    // they were. Nothing shows when an entry's handler freed the menu or its tree.
     void Popup(QPoint Global);
     // The entries as a pop-up shows them (run again whenever the menu is about to show).
     void BuildEntries();
@@ -53,4 +53,6 @@ private:
     TBaseLazyTree* Tree() const;
     TLTHeaderPopupOptions FOptions;
     QPointer<QObject> FPopupComponent;
+    // Popup built the entries just before Qt's show: the show does not build them again.
+    bool FBuiltForShow = false;
 };

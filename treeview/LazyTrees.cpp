@@ -453,7 +453,7 @@ bool TBaseLazyTree::ApplyResize() {
         for (int round = 0; round < 3; ++round) {
             const QSize client = viewport()->size();
             if (!FHeader->HandleResize()) return;
-            FHeader->UpdateSpringColumns();
+            if (!FHeader->UpdateSpringColumns()) return;
             PlaceHeaderBar();
             if (!UpdateScrollBars(true) || !self.alive()) return;
             if (viewport()->size() == client) break;

@@ -126,11 +126,17 @@ void TLazyTreeColumn::SetOptions(TLTColumnOptions Value) {
     if (added.Contains(coParentBidiMode)) ParentBiDiModeChanged();
     if (added.Contains(coParentColor)) ParentColorChanged();
     if (added.Contains(coAutoSpring)) FSpringRest = 0;
+    // A column shown or hidden changes the scroll range: the view moving back tells OnScroll, and a
+    // scroll bar shown or hidden the resize handlers; any of them may free the tree and these columns.
+    const plat::TWatch self(FOwner);
     if (changed.Contains(coFixed) && FOptions.Contains(coVisible)) Header()->RecalculateHeader();
+    if (!self.alive()) return;
     Changed();
+    if (!self.alive()) return;
     if (changed.Contains(coVisible) || added.Contains(coParentColor)) {
         if (TBaseLazyTree* tree = Tree(); tree && tree->UpdateCount() == 0) {
             if (changed.Contains(coVisible)) tree->UpdateHorizontalScrollBar(false);
+            if (!self.alive()) return;
             tree->InvalidateViewport();
         }
     }

@@ -494,8 +494,9 @@ public:
     void ScaleHeader(int M, int D);
     // The settings of another header, through the setters, then the header is recalculated.
     void Assign(const TLTHeader& Source);
-    // coAutoSpring columns share a change of the header's width (hoAutoSpring).
-    void UpdateSpringColumns();
+    // coAutoSpring columns share a change of the header's width (hoAutoSpring). False when a resize
+    // handler freed the tree (the header and its columns went with it).
+    [[nodiscard]] bool UpdateSpringColumns();
     TLTDragImage& DragImage() { return *FDragImage; }
 
     std::function<void(TLTHeader* Sender, const TLTHeaderHitInfo& HitInfo)> OnHeaderClick, OnHeaderDblClick;

@@ -433,7 +433,10 @@ bool TLTHeader::HandleDblClick(QPoint P, Qt::MouseButton Button, Qt::KeyboardMod
         if (allowed && OnColumnWidthDblClickResize && !plat::callOut(this, OnColumnWidthDblClickResize, this, track, Shift, P, allowed)) return true;
         if (allowed) {
             const int position = int((*FColumns)[track].Position());
+            // The fit's handlers may close the tree's window.
+            const plat::TWatch self(this);
             AutoFitColumns(true, TSmartAutoFitType::smaUseColumnOption, position, position);
+            if (!self.alive()) return true;
         }
         FStates -= TrackingStates;
         return true;
@@ -598,10 +601,13 @@ void TLTHeader::AutoFitColumns(bool Animated, TSmartAutoFitType SmartAutoFitType
                            (SmartAutoFitType == TSmartAutoFitType::smaUseColumnOption &&
                             c.FOptions.Contains(coSmartResize));
         const int width = FOwner->GetMaxColumnWidth(index, smart);
+        // The new width tells the resize handler, which may close the tree's window.
+        const plat::TWatch self(this);
         if (Animated)
             FColumns->AnimatedResize(index, width);
         else
             c.SetWidth(width);
+        if (!self.alive()) return;
         if (!plat::callOut(this, OnAfterAutoFitColumn, this, index)) return;
     }
     if (!plat::callOut(this, OnAfterAutoFitColumns, this)) return;
@@ -616,8 +622,8 @@ void TLTHeader::ScaleHeader(int M, int D) {
     }
 }
 
-void TLTHeader::UpdateSpringColumns() {
-    if (!FOwner) return;
+bool TLTHeader::UpdateSpringColumns() {
+    if (!FOwner) return true;
     const int width = FOwner->viewport()->width();
     if (FOptions.Contains(hoAutoSpring) && FLastWidth > 0) {
         const int delta = width - FLastWidth;
@@ -627,6 +633,8 @@ void TLTHeader::UpdateSpringColumns() {
             if (c.FOptions.Contains(coAutoSpring) && c.FOptions.Contains(coVisible)) springs.push_back(&c);
         }
         if (delta != 0 && !springs.empty()) {
+            // The columns in hand are held while their resize handlers run.
+            TUpdateCountGuard lock(FColumns->FDeletionLock, this);
             // Fractions are kept per column so many small changes add up to whole pixels.
             float left = float(std::abs(delta));
             const float share = left / float(springs.size());
@@ -636,13 +644,17 @@ void TLTHeader::UpdateSpringColumns() {
                 if (c->FSpringRest >= 1) {
                     const int whole = int(c->FSpringRest);
                     c->FSpringRest -= float(whole);
+                    // Each width tells the resize handler, which may close the tree's window.
+                    const plat::TWatch self(this);
                     c->SetWidth(c->FWidth + (delta > 0 ? whole : -whole));
+                    if (!self.alive()) return false;
                     left -= float(whole);
                 }
             }
         }
     }
     FLastWidth = width;
+    return true;
 }
 
 // ---- Tree side ----

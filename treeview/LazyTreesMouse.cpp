@@ -61,10 +61,16 @@ QMenu* TBaseLazyTree::DoGetPopupMenu(PLazyNode Node, TColumnIndex Column, QPoint
 void TBaseLazyTree::DoPopupMenu(PLazyNode Node, TColumnIndex Column, QPoint Position) {
     QMenu* menu = DoGetPopupMenu(Node, Column, Position);
     if (!menu) return;
-    DoStateChange({tsPopupMenuShown}, {tsRightButtonDown});
-    // A column menu lists the columns of the tree it pops up for.
-    if (auto* columnMenu = qobject_cast<TLTHeaderPopupMenu*>(menu)) columnMenu->SetPopupComponent(this);
+    // The state handler may free the tree or the menu: nothing is shown then.
+    const QPointer<QMenu> held(menu);
+    if (!DoStateChange({tsPopupMenuShown}, {tsRightButtonDown}) || !held) return;
     const QPoint global = Position == QPoint(-1, -1) ? QCursor::pos() : viewport()->mapToGlobal(Position);
+    // A column menu lists the columns of the tree it pops up for, built before it shows.
+    if (auto* columnMenu = qobject_cast<TLTHeaderPopupMenu*>(menu)) {
+        columnMenu->SetPopupComponent(this);
+        columnMenu->Popup(global);
+        return;
+    }
     menu->popup(global);
 }
 

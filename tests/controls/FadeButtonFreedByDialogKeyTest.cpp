@@ -16,17 +16,29 @@
 
 namespace {
 
+enum class Road {
+    ToTheWindow,       // the key is sent to the window itself
+    FromTheFocus,      // the key goes to the focused edit, which leaves it to its window
+    WindowsOwnButton,  // the button is the window's cancel or default button, not marked itself
+};
+
 struct Case {
     const char* name;
     int key;
     bool freeWindow;  // the handler frees the window, else only the button
+    Road road;
 };
 
 const Case kCases[] = {
-    {"EscFreesTheWindow", Qt::Key_Escape, true},
-    {"EscFreesTheButton", Qt::Key_Escape, false},
-    {"EnterFreesTheWindow", Qt::Key_Return, true},
-    {"EnterFreesTheButton", Qt::Key_Return, false},
+    {"EscFreesTheWindow", Qt::Key_Escape, true, Road::ToTheWindow},
+    {"EscFreesTheButton", Qt::Key_Escape, false, Road::ToTheWindow},
+    {"EnterFreesTheWindow", Qt::Key_Return, true, Road::ToTheWindow},
+    {"EnterFreesTheButton", Qt::Key_Return, false, Road::ToTheWindow},
+    {"EscFromTheFocusFreesTheWindow", Qt::Key_Escape, true, Road::FromTheFocus},
+    {"EnterFromTheFocusFreesTheWindow", Qt::Key_Return, true, Road::FromTheFocus},
+    {"EscToTheWindowsCancelButtonFreesTheWindow", Qt::Key_Escape, true, Road::WindowsOwnButton},
+    {"EnterToTheWindowsDefaultButtonFreesTheWindow", Qt::Key_Return, true, Road::WindowsOwnButton},
+    {"EscToTheWindowsCancelButtonFreesTheButton", Qt::Key_Escape, false, Road::WindowsOwnButton},
 };
 
 class FadeButtonFreedByDialogKey : public testing::TestWithParam<Case> {};
@@ -40,8 +52,14 @@ TEST_P(FadeButtonFreedByDialogKey, TheKeyEndsWithTheFreedControls) {
     auto* button = new TFadeButton(form);
     button->setGeometry(10, 10, 100, 28);
     button->SetCaption(QStringLiteral("Cancel"));
-    if (c.key == Qt::Key_Escape) button->SetCancel(true);
-    else button->SetDefault(true);
+    if (c.road == Road::WindowsOwnButton) {
+        if (c.key == Qt::Key_Escape) form->SetCancelButton(button);
+        else form->SetDefaultButton(button);
+    } else if (c.key == Qt::Key_Escape) {
+        button->SetCancel(true);
+    } else {
+        button->SetDefault(true);
+    }
     // More controls after the button, some of them buttons that answer dialog keys too.
     auto* second = new TFadeButton(form);
     second->setGeometry(120, 10, 100, 28);
@@ -58,7 +76,8 @@ TEST_P(FadeButtonFreedByDialogKey, TheKeyEndsWithTheFreedControls) {
     QApplication::processEvents();
     edit->setFocus();
     QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
-    QApplication::sendEvent(form, &press);
+    QApplication::sendEvent(c.road == Road::FromTheFocus ? static_cast<QWidget*>(edit) : form, &press);
+    QApplication::processEvents();
     EXPECT_EQ(clicks, 1);
     EXPECT_TRUE(watchButton.isNull());
     if (c.freeWindow) EXPECT_TRUE(watchForm.isNull());

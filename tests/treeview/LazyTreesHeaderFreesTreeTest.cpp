@@ -61,15 +61,18 @@ namespace {
 struct ResizeCase {
     const char* name;
     bool autoResize;
-    int by;  // 0: the user resizes the window, 1: a width write
+    bool springs;  // two columns that stretch with the window
+    int by;        // 0: the user resizes the window, 1: a width write
 };
 
 }  // namespace
 
 TEST(LazyTreeHeaderFreesTree, AResizeHandlerThatFreesTheTreeEndsTheChange) {
     const ResizeCase cases[] = {
-        {"window resized, the auto-size column fills it", true, 0},
-        {"width write with the auto-size column", true, 1},
+        {"window resized, the auto-size column fills it", true, false, 0},
+        {"width write with the auto-size column", true, false, 1},
+        {"window resized, the spring columns stretch", false, true, 0},
+        {"window narrowed, the spring columns shrink", false, true, 2},
     };
     for (const ResizeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,6 +82,13 @@ TEST(LazyTreeHeaderFreesTree, AResizeHandlerThatFreesTheTreeEndsTheChange) {
         for (int i = 0; i < 3; ++i) tree->Header().Columns().Add()->SetWidth(60);
         auto options = tree->Header().Options() + hoVisible;
         if (c.autoResize) options += hoAutoResize;
+        if (c.springs) {
+            options += hoAutoSpring;
+            for (int i : {0, 2}) {
+                TLazyTreeColumn& column = tree->Header().Columns()[i];
+                column.SetOptions(column.Options() + TLTColumnOption::coAutoSpring);
+            }
+        }
         tree->Header().SetOptions(options);
         tree->show();
         QApplication::processEvents();
@@ -87,8 +97,8 @@ TEST(LazyTreeHeaderFreesTree, AResizeHandlerThatFreesTheTreeEndsTheChange) {
             ++calls;
             delete alive.data();
         };
-        if (c.by == 0) {
-            tree->resize(500, 200);
+        if (c.by == 0 || c.by == 2) {
+            tree->resize(c.by == 0 ? 500 : 300, 200);
             QApplication::processEvents();
         } else {
             tree->Header().Columns()[0].SetWidth(90);
@@ -146,6 +156,51 @@ TEST(LazyTreeHeaderFreesTree, AHeaderHandlerThatFreesTheTreeEndsTheClick) {
         Send(bar, QEvent::MouseButtonPress, at, c.button);
         if (bar) Send(bar, c.doubleClick ? QEvent::MouseButtonDblClick : QEvent::MouseButtonRelease, at, c.button);
         if (bar && c.doubleClick) Send(bar, QEvent::MouseButtonRelease, at, c.button);
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(alive.isNull());
+        delete alive.data();
+    }
+}
+
+// A double click on a column's right border fits the column to its texts; a handler reached on the
+// way closes the tree's window.
+TEST(LazyTreeHeaderFreesTree, AHandlerThatFreesTheTreeEndsTheFitOfADoubleClickedBorder) {
+    const HeaderFreeCase cases[] = {
+        {"OnColumnResize", Qt::LeftButton, true,
+         [](TLTHeader& h, std::function<void()> f) { h.OnColumnResize = [f](TLTHeader*, TColumnIndex) { f(); }; }},
+        {"OnColumnWidthDblClickResize", Qt::LeftButton, true,
+         [](TLTHeader& h, std::function<void()> f) {
+             h.OnColumnWidthDblClickResize = [f](TLTHeader*, TColumnIndex, Qt::KeyboardModifiers, QPoint, bool&) { f(); };
+         }},
+        {"OnAfterAutoFitColumn", Qt::LeftButton, true,
+         [](TLTHeader& h, std::function<void()> f) { h.OnAfterAutoFitColumn = [f](TLTHeader*, TColumnIndex) { f(); }; }},
+        {"OnAfterAutoFitColumns", Qt::LeftButton, true,
+         [](TLTHeader& h, std::function<void()> f) { h.OnAfterAutoFitColumns = [f](TLTHeader*) { f(); }; }},
+    };
+    for (const HeaderFreeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* tree = new TLazyStringTree;
+        QPointer<TLazyStringTree> alive(tree);
+        tree->SetNodeDataSize(4);
+        tree->show();
+        tree->resize(400, 200);
+        for (int i = 0; i < 3; ++i) tree->Header().Columns().Add()->SetWidth(100);
+        tree->Header().SetOptions(tree->Header().Options() + hoVisible + hoDblClickResize);
+        tree->OnGetText = [](TCustomLazyStringTree*, PLazyNode, TColumnIndex, TVSTTextType, QString& s) {
+            s = QStringLiteral("a text wider than a hundred pixels of column");
+        };
+        tree->SetRootNodeCount(3);
+        QApplication::processEvents();
+        int calls = 0;
+        c.arm(tree->Header(), [&] {
+            if (calls++ == 0) delete alive.data();
+        });
+        QPointer<QWidget> bar(tree->HeaderBar());
+        const QPoint at(99, 5);  // on the first column's right border
+        Send(bar, QEvent::MouseButtonPress, at, c.button);
+        if (bar) Send(bar, QEvent::MouseButtonRelease, at, c.button);
+        if (bar) Send(bar, QEvent::MouseButtonDblClick, at, c.button);
+        if (bar) Send(bar, QEvent::MouseButtonRelease, at, c.button);
         EXPECT_EQ(calls, 1);
         EXPECT_TRUE(alive.isNull());
         delete alive.data();

@@ -658,7 +658,7 @@ TEST(LazyTreeHeaderInput, SpringColumnsShareAWidthChange) {
     t.Header().SetOptions(t.Header().Options() + hoAutoSpring);
     t.Col(0).SetOptions(t.Col(0).Options() + coAutoSpring);
     t.Col(2).SetOptions(t.Col(2).Options() + coAutoSpring);
-    t.Header().UpdateSpringColumns();  // the width the changes are measured from
+    ASSERT_TRUE(t.Header().UpdateSpringColumns());  // the width the changes are measured from
     const int frame = t.tree.width() - t.tree.viewport()->width();
     t.tree.resize(340 + frame, t.tree.height());
     QApplication::processEvents();
