@@ -81,6 +81,13 @@ TEST_P(FadeButtonFreedByDialogKey, TheKeyEndsWithTheFreedControls) {
     EXPECT_EQ(clicks, 1);
     EXPECT_TRUE(watchButton.isNull());
     if (c.freeWindow) EXPECT_TRUE(watchForm.isNull());
+    if (!c.freeWindow && watchForm) {
+        // The same key again: the freed button is not asked, and nothing else clicks.
+        QKeyEvent again(QEvent::KeyPress, c.key, Qt::NoModifier);
+        QApplication::sendEvent(form, &again);
+        QApplication::processEvents();
+        EXPECT_EQ(clicks, 1);
+    }
     delete watchForm.data();
 }
 
