@@ -100,8 +100,13 @@ const Setting kSettings[] = {
 struct Bench {
     QWidget form;
     QLineEdit* next = new QLineEdit(&form);
+    // A list's type-ahead joins the letters typed within the system's key interval, measured on the
+    // wall clock: on a loaded machine the keys typed one at a time would fall apart where the burst
+    // stays together. Both runs are kept within one interval.
+    const int keyInterval = QApplication::keyboardInputInterval();
     // The date and time editors start from "now": the same now in both runs.
     Bench() {
+        QApplication::setKeyboardInputInterval(3600 * 1000);
         plat::setLocalNowSource([] { return QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30)); });
         form.resize(520, 260);
         next->setGeometry(0, 230, 100, 24);
@@ -110,7 +115,10 @@ struct Bench {
         EXPECT_TRUE(waitForWindowActive(&form));
     }
 
-    ~Bench() { plat::setLocalNowSource({}); }
+    ~Bench() {
+        plat::setLocalNowSource({});
+        QApplication::setKeyboardInputInterval(keyInterval);
+    }
 
     Outcome run(TEditorType kind, const Road& road, const Setting& setting, bool burst) {
         auto g = std::make_unique<TExStringGrid>(&form);
