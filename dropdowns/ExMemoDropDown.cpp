@@ -3,7 +3,7 @@
 
 #include <QGuiApplication>
 #include <QMenu>
-#include <memory>
+#include <QPointer>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -63,7 +63,14 @@ void TExMemoDropDown::CreateDropDownForm() {
                 FMemoPopup->Popup(FMemo->viewport()->mapToGlobal(at));
             else
                 (void)plat::runOut(this, [&] {
-                    std::unique_ptr<QMenu>(FMemo->createStandardContextMenu())->exec(FMemo->viewport()->mapToGlobal(at));
+                    // The menu is the memo's child: a handler run from its loop may free the edit, and
+                    // the memo and the menu with it. Its entries change the memo's text from inside
+                    // Qt's code, which goes on with the memo afterwards: the change notice waits
+                    // until the menu is done.
+                    const plat::TDeferredReports::QtCall call(reports_);
+                    const QPointer<QMenu> menu = FMemo->createStandardContextMenu();
+                    menu->exec(FMemo->viewport()->mapToGlobal(at));
+                    delete menu.data();
                 });
         });
         FMemo = m;

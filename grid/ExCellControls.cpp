@@ -269,7 +269,12 @@ void TGridTransEdit::keyPressEvent(QKeyEvent* event) {
 
 void TGridTransEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    if (isVisible()) StopEdit();
+    // The edit's end reaches the grid's handlers, which may free the grid, this editor or the
+    // window: it waits until Qt's focus change is over. An edit ended meanwhile, or one the focus
+    // came back to, is left as it is.
+    plat::focusNotices::Tell(this, [this] {
+        if (isVisible() && !hasFocus()) StopEdit();
+    });
 }
 
 TGridTransCombo::TGridTransCombo(QWidget* AOwner)
@@ -300,7 +305,10 @@ void TGridTransCombo::keyPressEvent(QKeyEvent* event) {
 void TGridTransCombo::focusOutEvent(QFocusEvent* event) {
     plat::TCustomComboBox::focusOutEvent(event);
     if (event->reason() == Qt::PopupFocusReason) return;
-    for (QObject* w = QApplication::focusWidget(); w; w = w->parent())
-        if (w == this) return;
-    if (isVisible()) StopEdit();
+    // As the edit's: the end waits until Qt's focus change is over.
+    plat::focusNotices::Tell(this, [this] {
+        for (QObject* w = QApplication::focusWidget(); w; w = w->parent())
+            if (w == this) return;
+        if (isVisible()) StopEdit();
+    });
 }

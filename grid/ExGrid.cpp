@@ -823,7 +823,8 @@ void TExStringGrid::Assign(const QObject* Source) {
     FFocusHelper->Assign(s->FFocusHelper.get());
     FFixedRowAlways = s->FFixedRowAlways;
     SetColCount(s->ColCount());
-    SetRowCount(s->RowCount());
+    // A lower count ends the edit of a row it cuts, whose handlers may free the grid.
+    if (!changeRowCount(s->RowCount())) return;
     SetFixedRows(s->FixedRows());
     SetFixedCols(s->FixedCols());
     SetDefaultColWidth(s->DefaultColWidth());
@@ -932,7 +933,7 @@ bool TExStringGrid::hideColumns(int FromCol, int ToCol) {
     // cursor's moves below run the program's handlers: the hiding stops where one freed the grid.
     const plat::TWatch alive(this);
     changeTakesEditedCell(RealCol() >= FromCol && RealCol() <= last);
-    if (!plat::runOut(alive, [&] { StructureChanging(); })) return false;
+    if (!StructureChanging()) return false;
     if (EditorMode() && !plat::runOut(alive, [&] { HideEditor(); })) return false;
     bool hid = false;
     for (int c = std::max(0, FromCol); c <= last && c < TotalColCount(); ++c) {
@@ -964,7 +965,8 @@ bool TExStringGrid::hideColumns(int FromCol, int ToCol) {
 }
 
 void TExStringGrid::UnHideColumns(int FromCol, int ToCol) {
-    if (EditorMode()) HideEditor();
+    // The editor's hiding reaches the exit handlers, which may free the grid.
+    if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
     for (int c = std::max(0, FromCol); c <= ToCol && c < 512; ++c) {
         if (FVisibleCol[size_t(c)]) continue;
         --FNumHidden;
@@ -1153,7 +1155,9 @@ void TExStringGrid::HideRows(int FromRow, int ToRow) {
     std::vector<int> shown(rows.size());
     std::iota(shown.begin(), shown.end(), d);
     const std::vector<uint8_t> marks = takeHiddenRowMarks(shown);
+    const plat::TWatch alive(this);  // the open edit's end, as the records go, may free the grid
     auto records = TakeRowRecords(d, int(rows.size()), heights);
+    if (!alive.alive()) return;
     keepHidden(std::move(records), heights, rows, rows, false, 0, fixed, marks);
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     RepaintGrid();
@@ -1172,7 +1176,9 @@ void TExStringGrid::HideRowsEx(int FromRow, int ToRow) {
     std::vector<int> shown(static_cast<size_t>(n));
     std::iota(shown.begin(), shown.end(), d);
     const std::vector<uint8_t> marks = takeHiddenRowMarks(shown);
+    const plat::TWatch alive(this);  // the open edit's end, as the records go, may free the grid
     auto records = TakeRowRecords(d, n, heights);
+    if (!alive.alive()) return;
     keepHidden(std::move(records), heights, rows, rows, false, 0, fixed, marks);
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     RepaintGrid();
@@ -1186,7 +1192,9 @@ void TExStringGrid::HideRowList(const std::vector<int>& RowList) {
     std::vector<int> heights;
     const int fixed = TBaseGrid::FixedRows();
     const std::vector<uint8_t> marks = takeHiddenRowMarks(RowList);
+    const plat::TWatch alive(this);  // the open edit's end, as the records go, may free the grid
     auto records = TakeRowRecordList(RowList, heights);
+    if (!alive.alive()) return;
     keepHidden(std::move(records), heights, reals, RowList, true, FFilterLevel, fixed, marks);
     ++FFilterLevel;
     if (FControlList->Count() > 0) CellControlsUpdate(false);

@@ -2630,7 +2630,8 @@ protected:
     bool SelectCell(int ACol, int ARow) override;
     // Rows or columns are about to change under an open edit: an edit whose cell the change takes
     // ends as on a focus loss; any other closes and opens again on its record after the change.
-    void StructureChanging() override;
+    // False when a handler of the edit's end freed the grid.
+    [[nodiscard]] bool StructureChanging() override;
     // The click's event, then the snapshot of the current cell.
     void Click() override;
     // The grid's key-down step (the keys before the base grid's): the editors' keys first, then
@@ -2704,8 +2705,8 @@ private:
     // A change in an open editor reaches the cell at once, by the editor kind in use.
     void liveEditChanged();
     // The refused road of both validations: the text back in the cell, the cursor back on it and
-    // the editor open again.
-    void refuseEdit(int ACol, int ARow, const QString& Value, bool Replaced, bool EarlyClear);
+    // the editor open again. False when a handler the editor's closing or opening reached freed the grid.
+    [[nodiscard]] bool refuseEdit(int ACol, int ARow, const QString& Value, bool Replaced, bool EarlyClear);
     void showRefusalTip();
     // The snapshot again and the guard off: the last step of a validation, also when it raised.
     void endValidation();
@@ -2758,8 +2759,12 @@ private:
     // StructureChanging it runs next.
     int8_t FEditCellGoes = -1;
     void changeTakesEditedCell(bool Goes) { FEditCellGoes = Goes ? 1 : 0; }
-    // Ends the edit as a focus loss ends it, before a change that takes its cell.
-    void endEditForChange();
+    // Ends the edit as a focus loss ends it, before a change that takes its cell; false when its
+    // handlers freed the grid.
+    [[nodiscard]] bool endEditForChange();
+    // SetRowCount for the grid's own steps that go on afterwards: a lower count ends the edit of a
+    // row it cuts, whose handlers may free the grid; false then.
+    [[nodiscard]] bool changeRowCount(int Value);
     void resumeEdit();
     bool FDecidingEditor = false;  // the editor kind of the current cell is being asked
     // Counts the edits opened: a handler that runs while one edit ends may open the next.

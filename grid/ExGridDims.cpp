@@ -48,7 +48,9 @@ void TExStringGrid::SetFixedCols(int Value) {
     FFixedColsMin = Value;
 }
 
-void TExStringGrid::SetRowCount(int Value) {
+void TExStringGrid::SetRowCount(int Value) { (void)changeRowCount(Value); }
+
+bool TExStringGrid::changeRowCount(int Value) {
     // Every row costs memory up front: a count no grid file or paste may bring is refused whole.
     if (Value > gridlimits::kMaxRows) gridError("Row count is out of range");
     const int old = RowCount();
@@ -68,12 +70,14 @@ void TExStringGrid::SetRowCount(int Value) {
     if (footerMoves) {
         // The footer row goes with the end.
         std::vector<int> h;
+        const plat::TWatch alive(this);  // the open edit's end, as the row goes, may free the grid
         auto footer = TakeRowRecords(old - 1, 1, h);
+        if (!alive.alive()) return false;
         // A lower count ends the edit of a row it cuts, whose handlers may free the grid.
-        if (!plat::runOut(this, [&] { TBaseGrid::SetRowCount(Value - 1); })) return;
+        if (!plat::runOut(this, [&] { TBaseGrid::SetRowCount(Value - 1); })) return false;
         InsertRowRecords(Value - 1, std::move(footer), h);
     } else if (!plat::runOut(this, [&] { TBaseGrid::SetRowCount(Value); })) {
-        return;
+        return false;
     }
     if (cutFrom < cutEnd && RowCount() < old) dropCutRowMarks(cutFrom, std::move(cutStored));
     if (FFixedRowAlways && RowCount() > FFixedRowsMin && FFixedRowsMin != TBaseGrid::FixedRows())
@@ -91,14 +95,16 @@ void TExStringGrid::SetRowCount(int Value) {
     UpdateProportionalHScroll();
     ApplyScrollBarAlways(false);
     if (FScrollType != ssNormal) ApplyFlatScrollStyle();
-    if (FFloatingFooter && FFloatingFooter->Visible() && RowCount() != old && !CalcFooter(-1)) return;
+    if (FFloatingFooter && FFloatingFooter->Visible() && RowCount() != old && !CalcFooter(-1)) return false;
     numberNewRows(old);
+    return true;
 }
 
 void TExStringGrid::SetColCount(int Value) {
     if (Value > gridlimits::kMaxColCount) gridError("Column count is out of range");
     const int oldTotal = TotalColCount(), oldShown = ColCount();
-    TBaseGrid::SetColCount(Value);
+    // A lower count ends the edit of a column it cuts, whose handlers may free the grid.
+    if (!plat::runOut(this, [&] { TBaseGrid::SetColCount(Value); })) return;
     // Only a lower count cuts columns: the same count (a load sizing the grid) keeps hidden ones
     // after the last shown column.
     if (ColCount() < oldShown) dropHiddenBeyondEnd();

@@ -25,8 +25,10 @@ using namespace plat;
 
 namespace {
 
-void postTab(TExStringGrid* g) {
-    plat::postAheadOfInput(g, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+// Shift+Tab goes on as Shift+Tab: to the previous control.
+void postTab(TExStringGrid* g, bool Backward) {
+    plat::postAheadOfInput(g, Backward ? new QKeyEvent(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier)
+                                       : new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
 }
 
 }  // namespace
@@ -145,7 +147,7 @@ void TGridDropDownEditor<Base, Rule>::KeyDown(uint16_t& Key, TShiftState Shift) 
             (void)plat::runOut(alive, [&] { g.AdvanceOnTab(Shift.contains(ssShift)); });  // the last step
             return;
         }
-        postTab(&g);
+        postTab(&g, Shift.contains(ssShift));
     }
     if (this->DroppedDown()) {
         if (!g.HideInplaceEdit()) return;

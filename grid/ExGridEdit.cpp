@@ -511,18 +511,17 @@ bool TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
     return true;
 }
 
-void TExStringGrid::StructureChanging() {
+bool TExStringGrid::StructureChanging() {
     const int8_t goes = std::exchange(FEditCellGoes, int8_t(-1));
-    if (FDroppingEdit || IsDestroying() || FValidating) return;
+    if (FDroppingEdit || IsDestroying() || FValidating) return true;
     const bool text = defaultEditorOpen() && FEditing;
-    if (!text && !FSpecialEditor) return;
+    if (!text && !FSpecialEditor) return true;
     const int row = Row(), real = RealCol();
     // An editor still being chosen or filled holds nothing of the user's yet: its opening notices
     // the change and puts it away; nothing opens again afterwards.
     const bool opening = FEditStart || FDecidingEditor;
     if (opening || goes == 1 || row < FixedRows() || row >= RowCount() || real < 0 || real >= AllColCount()) {
-        endEditForChange();
-        return;
+        return endEditForChange();
     }
     // The edited cell may move with the rows or columns: the edit closes while its cell still
     // holds its own record, and opens again on that record once the change is over, with what was
@@ -543,12 +542,16 @@ void TExStringGrid::StructureChanging() {
         r.SelStart = ed->SelStart();
         r.SelLength = ed->SelLength();
         const bool validated = OnCellValidate || OnCellValidateWide || FCellChecker;
-        const QScopedValueRollback<bool> dropping(FDroppingEdit, true);
+        // Put back only on a grid still there: the editor's hiding below reaches the exit handlers.
+        const auto dropping = plat::onExitAlive(this, [this, was = std::exchange(FDroppingEdit, true)] {
+            FDroppingEdit = was;
+        });
         if (r.Typed != FOldCellText) {
             if (validated) RestoreCellCache();
             else SetCells(real, row, r.Typed);
         }
-        cancelEditors();
+        // The editor's hiding reaches the exit handlers.
+        if (!plat::runOut(this, [&] { cancelEditors(); })) return false;
     } else {
         // Any other editor ends as its focus loss ends it: its value goes into its own record,
         // and the done notice follows that record. A validation its value waits for goes with the
@@ -558,7 +561,7 @@ void TExStringGrid::StructureChanging() {
         // at the cell afterwards.
         const QPointer<TEditLink> link = FLinkInEdit;
         FEditing = false;
-        if (!EndSpecialEdit(Col(), Row())) return;
+        if (!EndSpecialEdit(Col(), Row())) return false;
         FEditMode = false;
         if (link && link->EditStyle == esPopup) link->closePopup();
     }
@@ -568,9 +571,10 @@ void TExStringGrid::StructureChanging() {
     FResumeCol = real;
     if (!posted)
         QMetaObject::invokeMethod(this, [this] { plat::guarded([this] { resumeEdit(); }); }, Qt::QueuedConnection);
+    return true;
 }
 
-void TExStringGrid::endEditForChange() {
+bool TExStringGrid::endEditForChange() {
     if (defaultEditorOpen() && FEditing && !FValidating) {
         // The text is validated as a focus loss validates it, while the cell still holds its own
         // record: kept there, or refused and put back.
@@ -579,22 +583,25 @@ void TExStringGrid::endEditForChange() {
         if (validated && (typed != FOldCellText || FAlwaysValidate)) {
             const plat::TWatch alive(this);
             (void)ValidateCell(typed);
-            if (!alive.alive()) return;
+            if (!alive.alive()) return false;
         } else if (typed != FOldCellText) {
             const QScopedValueRollback<bool> dropping(FDroppingEdit, true);
             SetCells(RealCol(), Row(), typed);
         }
-        const QScopedValueRollback<bool> dropping(FDroppingEdit, true);
-        cancelEditors();
-        return;
+        // Put back only on a grid still there: the editor's hiding reaches the exit handlers.
+        const auto dropping = plat::onExitAlive(this, [this, was = std::exchange(FDroppingEdit, true)] {
+            FDroppingEdit = was;
+        });
+        return plat::runOut(this, [&] { cancelEditors(); });
     }
-    if (!FSpecialEditor) return;
+    if (!FSpecialEditor) return true;
     // As on a focus loss the value goes into its cell, and its validation waits for the current
     // cell to leave that cell, which follows its record from here on.
     const QPointer<TEditLink> link = FLinkInEdit;
-    if (!EndSpecialEdit(Col(), Row())) return;
+    if (!EndSpecialEdit(Col(), Row())) return false;
     FEditMode = false;
     if (link && link->EditStyle == esPopup) link->closePopup();
+    return true;
 }
 
 void TExStringGrid::resumeEdit() {
@@ -712,7 +719,8 @@ void TExStringGrid::cancelEditors() {
     if (plat::TInplaceEdit* ed = InplaceEditor(); ed && ed->isVisible()) {
         ed->SetModified(false);
         FTextEditOpen = false;
-        HideEditor();
+        // The hiding reaches the exit handlers, which may free the grid.
+        if (!plat::runOut(this, [&] { HideEditor(); })) return;
     }
     if (FSpecialEditor) {
         FSpecialEditor = false;
@@ -721,7 +729,10 @@ void TExStringGrid::cancelEditors() {
         if (FEditCombo && FEditCombo->DroppedDown()) FEditCombo->SetDroppedDown(false);
         for (QWidget* w : {static_cast<QWidget*>(FEditCombo), FEditCtrl}) {
             if (!w) continue;
-            if (w->hasFocus()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
+            if (w->hasFocus() && !plat::runOut(this, [&] {
+                    plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
+                }))
+                return;
             w->hide();
             w->setEnabled(false);
         }
@@ -850,7 +861,7 @@ void TExStringGrid::endValidation() {
     FValidating = false;
 }
 
-void TExStringGrid::refuseEdit(int ACol, int ARow, const QString& Value, bool Replaced, bool EarlyClear) {
+bool TExStringGrid::refuseEdit(int ACol, int ARow, const QString& Value, bool Replaced, bool EarlyClear) {
     FLastValidation = false;
     const bool oldModified = FOldModified;
     // A special editor stays open as it is; the text editor closes without a done notice and opens
@@ -859,16 +870,20 @@ void TExStringGrid::refuseEdit(int ACol, int ARow, const QString& Value, bool Re
     if (!Replaced && EarlyClear && FEditMode) FValidating = false;
     if (!special) {
         FTextEditOpen = false;
-        if (defaultEditorOpen()) HideEditor();
+        // The editor's hiding reaches the exit handlers, which may free the grid.
+        if (defaultEditorOpen() && !plat::runOut(this, [&] { HideEditor(); })) return false;
         FEditMode = false;
     }
     SetCells(ACol, ARow, Value);
-    if (FOldCol >= 0 && FOldRow >= 0 && FOldCol < ColCount() && FOldRow < RowCount()) {
-        if (Col() != FOldCol || Row() != FOldRow)
-            plat::TStringGrid::FocusCell(FOldCol, FOldRow, true);
-        else
-            ScrollInView(FOldCol, FOldRow);
-    }
+    // The cursor's move and the scroll reach the selection and scroll handlers.
+    if (FOldCol >= 0 && FOldRow >= 0 && FOldCol < ColCount() && FOldRow < RowCount() &&
+        !plat::runOut(this, [&] {
+            if (Col() != FOldCol || Row() != FOldRow)
+                plat::TStringGrid::FocusCell(FOldCol, FOldRow, true);
+            else
+                ScrollInView(FOldCol, FOldRow);
+        }))
+        return false;
     FValidating = false;
     FEditing = true;
     if (!special) {
@@ -876,11 +891,12 @@ void TExStringGrid::refuseEdit(int ACol, int ARow, const QString& Value, bool Re
         // takes it back.
         if (isVisible() && !hasFocus() && !viewport()->hasFocus() && !isAncestorOf(QApplication::focusWidget()) &&
             !plat::runOut(this, [&] { plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); }); }))
-            return;
-        ShowInplaceEdit();
+            return false;
+        if (!plat::runOut(this, [&] { ShowInplaceEdit(); })) return false;
     }
     if (!Replaced && Col() != FOldCol && InplaceEditor()) InplaceEditor()->update();
     FModified = oldModified;
+    return true;
 }
 
 TEditBalloonTip* TExStringGrid::InvalidEntryBalloon() const { return FInvalidEntryBalloon.data(); }
@@ -993,7 +1009,9 @@ bool TExStringGrid::ValidateCell(const QString& AEditedValue) {
                 if (changed && !plat::runOut(this, [&] { CellsChanged(plat::TGridRect{aCol, aRow, aCol, aRow}); }))
                     return valid;
             } else {
-                refuseEdit(aCol, aRow, value != NewValue ? value : FOldCellText, value != NewValue, true);
+                // The refused value's editor closing and opening again may free the grid.
+                if (!refuseEdit(aCol, aRow, value != NewValue ? value : FOldCellText, value != NewValue, true))
+                    return valid;
                 showRefusalTip();
             }
             if (cell.Stands()) FOldCellText = BaseGridCells(cell.RealCol(), cell.Row());
@@ -1048,8 +1066,8 @@ bool TExStringGrid::ValidateCellWide(const QString& NewValue) {
                 // The change notice may free the grid: the validation ends there.
                 if (changed && !plat::runOut(this, [&] { CellsChanged(plat::TGridRect{aCol, aRow, aCol, aRow}); }))
                     return valid;
-            } else {
-                refuseEdit(aCol, aRow, value != NewValue ? value : FOldCellTextWide, value != NewValue, false);
+            } else if (!refuseEdit(aCol, aRow, value != NewValue ? value : FOldCellTextWide, value != NewValue, false)) {
+                return valid;  // the editor's closing or opening again freed the grid
             }
             if (cell.Stands()) FOldCellTextWide = Cells(cell.RealCol(), cell.Row());
         }

@@ -44,8 +44,10 @@ int saturatedInt(double v) {
     return int(v);
 }
 
-void postTab(TExStringGrid* g) {
-    plat::postAheadOfInput(g, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+// Shift+Tab goes on as Shift+Tab: to the previous control.
+void postTab(TExStringGrid* g, bool Backward) {
+    plat::postAheadOfInput(g, Backward ? new QKeyEvent(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier)
+                                       : new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
 }
 
 }  // namespace
@@ -235,7 +237,7 @@ bool TGridCombo::commit(uint16_t& Key, TShiftState Shift) {
             (void)plat::runOut(alive, [&] { g.AdvanceOnTab(Shift.contains(ssShift)); });
             return false;
         }
-        postTab(&g);
+        postTab(&g, Shift.contains(ssShift));
     }
     return true;
 }
@@ -517,7 +519,7 @@ void TGridSpin::KeyDown(uint16_t& Key, TShiftState Shift) {
             (void)plat::runOut(alive, [&] { g.AdvanceOnTab(Shift.contains(ssShift)); });  // the last step
             return;
         }
-        if (key == VK_TAB && g.WantsTabInEditor()) postTab(&g);
+        if (key == VK_TAB && g.WantsTabInEditor()) postTab(&g, Shift.contains(ssShift));
         (void)g.DoneInplaceEdit(key, Shift);  // the last step
         return;
     }

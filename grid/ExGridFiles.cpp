@@ -450,7 +450,8 @@ bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeig
                 }
             }
         }
-        SetRowCount(atRow + head.RowCount + head.FarRows);
+        // A lower count ends the edit of a row it cuts, whose handlers may free the grid.
+        if (!changeRowCount(atRow + head.RowCount + head.FarRows)) return false;
         SetColCount(atCol + head.ColCount + head.FarCols);
         for (int i = 0; i < head.ColCount && atCol + i < ColCount(); ++i)
             SetColWidths(atCol + i, head.ColWidths[size_t(i)]);

@@ -79,7 +79,7 @@ inline size_t qHash(const CaseFreeText& t, size_t seed = 0) { return t.hash ^ se
 bool TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
     if (FromIndex < 0 || ToIndex < 0 || FromIndex >= ColCount() || ToIndex >= ColCount() || FromIndex == ToIndex)
         return true;
-    StructureChanging();
+    if (!StructureChanging()) return false;
     const int rf = RealColIndex(FromIndex), rt = RealColIndex(ToIndex);
     remapCols([rf, rt](int c) { return movedIndex(c, rf, rt); });
     if (FResumeCol >= 0) FResumeCol = movedIndex(FResumeCol, rf, rt);
@@ -245,8 +245,9 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
                                    .arg(ColIndex)
                                    .arg(c)
                                    .arg(kMaxHideCol - 1));
-    StructureChanging();
-    if (EditorMode()) HideEditor();
+    // The open edit's end reaches the program's handlers: the insertion stops where one freed the grid.
+    if (!StructureChanging()) return;
+    if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
     remapCols([ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; });
     if (FResumeCol >= ColIndex) FResumeCol += CCount;
     if (FOldRealCol >= ColIndex) FOldRealCol += CCount;
@@ -305,10 +306,11 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
     if (ColIndex < 0 || CCount <= 0 || ColIndex >= TotalColCount()) return;
     CCount = std::min(CCount, TotalColCount() - ColIndex);
     changeTakesEditedCell(RealCol() >= ColIndex && RealCol() < ColIndex + CCount);
-    StructureChanging();
+    // The open edit's end reaches the program's handlers: the removal stops where one freed the grid.
+    if (!StructureChanging()) return;
     if (ColIndex >= TotalColCount()) return;
     CCount = std::min(CCount, TotalColCount() - ColIndex);
-    if (EditorMode()) HideEditor();
+    if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
     // The display columns that go, for the lists kept by display column.
     std::vector<int> goneShown;
     for (int c = ColIndex; c < ColIndex + CCount; ++c)
@@ -423,7 +425,9 @@ void TExStringGrid::MoveRows(int FromIndex, int ToIndex, int Count) {
         std::max(FromIndex, target) + Count >= RowCount())
         return;
     std::vector<int> heights;
+    const plat::TWatch alive(this);  // the open edit's end, as the records go, may free the grid
     auto records = TakeRowRecords(FromIndex, Count, heights);
+    if (!alive.alive()) return;
     InsertRowRecords(target, std::move(records), heights);
     // The block goes right before the row shown at ToIndex.
     if (NumHiddenRows() > 0) shiftHiddenByPlace(hiddenRowShift(FromIndex, Count, target, false));

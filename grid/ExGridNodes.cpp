@@ -152,13 +152,14 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
         // A validation run as the edited row goes may move rows: the list follows them.
         changeTakesEditedCell(std::binary_search(Rows.begin(), Rows.end(), Row()));
         WatchRows(&Rows);
-        StructureChanging();
+        // The edit's end reaches the program's handlers, which may free the grid.
+        if (!StructureChanging()) return 0;
         UnwatchRows(&Rows);
         // One that removed or added rows leaves the rows asked for no longer there to remove.
         if (RowCount() != old) return RowCount();
         std::erase_if(Rows, [this](int r) { return r < 0 || r >= RowCount(); });
     }
-    if (EditorMode()) HideEditor();
+    if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return 0;
     const int n = int(Rows.size());
     std::vector<int> reals(Rows.size());
     for (size_t i = 0; i < Rows.size(); ++i) reals[i] = RealRowIndex(Rows[i]);
@@ -263,11 +264,12 @@ void TExStringGrid::RemoveRowsEx(int ARow, int ACount) {
     {
         const int rows = RowCount();
         changeTakesEditedCell(Row() >= ARow && Row() < ARow + n);
-        StructureChanging();
+        // The edit's end reaches the program's handlers, which may free the grid.
+        if (!StructureChanging()) return;
         // A validation run as the edited row went changed the rows: the range asked for is gone.
         if (RowCount() != rows) return;
     }
-    if (EditorMode()) HideEditor();
+    if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
     const int savedRow = Row(), savedTop = TopRow();
     // Heights stay with their places, not with the rows.
     std::vector<int> kept;
@@ -520,11 +522,7 @@ bool TExStringGrid::ExpandNode(int ARow) {
 
 bool TExStringGrid::ContractNode(int ARow) {
     // An open edit ends first, while its cell holds its own record; its end reaches the handlers.
-    if (!plat::runOut(this, [&] {
-            StructureChanging();
-            if (EditorMode()) HideEditor();
-        }))
-        return false;
+    if (!StructureChanging() || (EditorMode() && !plat::runOut(this, [&] { HideEditor(); }))) return false;
     if (IsHiddenRow(ARow)) return true;  // the display row at its place is another row's
     const int d = DisplRowIndex(ARow);
     TCellGraphic* g = nodeAt(d);

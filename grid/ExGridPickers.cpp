@@ -27,8 +27,10 @@ bool keptByDatePicker(uint16_t k) {
     return k == VK_TAB || k == VK_RETURN || k == VK_ESCAPE || k == VK_PRIOR || k == VK_NEXT || k == VK_END;
 }
 
-void postTab(TExStringGrid* g) {
-    plat::postAheadOfInput(g, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+// Shift+Tab goes on as Shift+Tab: to the previous control.
+void postTab(TExStringGrid* g, bool Backward) {
+    plat::postAheadOfInput(g, Backward ? new QKeyEvent(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier)
+                                       : new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
 }
 
 }  // namespace
@@ -147,7 +149,7 @@ bool TGridDatePicker::commit(uint16_t& Key, TShiftState Shift) {
             (void)plat::runOut(alive, [&] { g.AdvanceOnTab(Shift.contains(ssShift)); });
             return false;
         }
-        postTab(&g);
+        postTab(&g, Shift.contains(ssShift));
     }
     return true;
 }

@@ -257,11 +257,12 @@ void TExStringGrid::hideRowList(const std::vector<int>& Rows) {
     // A validation run as the edited row goes may move rows: the list follows them.
     changeTakesEditedCell(std::binary_search(rows.begin(), rows.end(), Row()));
     WatchRows(&rows);
-    StructureChanging();
+    // The edit's end reaches the program's handlers, which may free the grid.
+    if (!StructureChanging()) return;
     UnwatchRows(&rows);
     std::erase_if(rows, [this](int r) { return r < 0 || r >= RowCount(); });
     if (rows.empty() || int(rows.size()) >= RowCount()) return;
-    if (EditorMode()) HideEditor();
+    if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     hideDisplayRows(rows);
     if (!update.End()) return;
@@ -325,8 +326,10 @@ void TExStringGrid::RemoveSelectedRows() {
         for (int r = std::max(std::min(s.Top, s.Bottom), 0); r <= std::max(s.Top, s.Bottom) && r < RowCount(); ++r)
             gone.push_back(r);
     }
+    const plat::TWatch alive(this);
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     const int old = gone.empty() ? RowCount() : removeRowList(gone);
+    if (!alive.alive()) return;
     if (FMouseActions->DisjunctRowSelect()) ClearRowSelect();
     if (!update.End()) return;
     if (!gone.empty()) CellsChanged({0, gone.front(), ColCount() - 1, old - 1});
@@ -336,8 +339,10 @@ void TExStringGrid::RemoveUnSelectedRows() {
     std::vector<int> gone;
     for (int r = FixedRows(); r < RowCount() - FFixedFooters; ++r)
         if (!rowSelected(r)) gone.push_back(r);
+    const plat::TWatch alive(this);
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     const int old = gone.empty() ? RowCount() : removeRowList(gone);
+    if (!alive.alive()) return;
     if (FMouseActions->RowSelectPersistent())
         SelectRows(FixedRows(), RowCount() - FixedRows());
     else

@@ -60,8 +60,9 @@ void TExStringGrid::swapControls(bool Cols, int A, int B) {
 
 void TExStringGrid::SwapColumns(int ACol1, int ACol2) {
     if (ACol1 == ACol2 || ACol1 < 0 || ACol2 < 0 || ACol1 >= ColCount() || ACol2 >= ColCount()) return;
-    StructureChanging();
-    if (EditorMode()) HideEditor();
+    // The open edit's end reaches the program's handlers: the swap stops where one freed the grid.
+    if (!StructureChanging()) return;
+    if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
     const int a = RealColIndex(ACol1), b = RealColIndex(ACol2);
     if (FResumeCol == a || FResumeCol == b) FResumeCol = FResumeCol == a ? b : a;
     if (FOldRealCol == a || FOldRealCol == b) FOldRealCol = FOldRealCol == a ? b : a;
@@ -92,8 +93,10 @@ void TExStringGrid::SwapColumns(int ACol1, int ACol2) {
 
 void TExStringGrid::SwapRows(int ARow1, int ARow2) {
     if (ARow1 == ARow2 || ARow1 < 0 || ARow2 < 0 || ARow1 >= RowCount() || ARow2 >= RowCount()) return;
-    StructureChanging();  // an open edit ends first, while its cell holds its own record
-    if (EditorMode()) HideEditor();
+    // An open edit ends first, while its cell holds its own record; its end reaches the program's
+    // handlers, and the swap stops where one freed the grid.
+    if (!StructureChanging()) return;
+    if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
     SwapRowRecords(ARow1, ARow2);
     swapRowMarks(*this, *FEnabledRows, *FSelectedCells, FMouseActions->DisjunctRowSelect(), FShowModified->Enabled(),
                  ARow1, ARow2);

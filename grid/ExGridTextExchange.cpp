@@ -253,7 +253,8 @@ void TExStringGrid::loadCsv(QByteArray Bytes, int MaxRows, bool Insert) {
                 SetCells(c, RowCount() - 1, QString());
             }
         if (colCount != ColCount()) SetColCount(int(colCount));
-        SetRowCount(int(rowCount));
+        // A lower count ends the edit of a row it cuts, whose handlers may free the grid.
+        if (!changeRowCount(int(rowCount))) return;
         FMaxRowCount = RowCount();
         // Without a load-cell handler the counts stay as set above.
         const bool handler = bool(OnLoadCell);
@@ -344,7 +345,8 @@ void TExStringGrid::LoadFromFixed(const QString& FileName, std::vector<int>& Pos
     {
         UpdateBlock block(*this);
         SetColCount(int(colCount));
-        SetRowCount(int(rowCount));
+        // A lower count ends the edit of a row it cuts, whose handlers may free the grid.
+        if (!changeRowCount(int(rowCount))) return;
         for (int64_t r = 0; r < read.Rows(); ++r)
             for (int k = 0; k < read.Fields; ++k) {
                 // Display columns (real ones with SaveHiddenCells), as the save wrote them.
@@ -479,7 +481,8 @@ void TExStringGrid::LoadFromXML(const QString& FileName, bool LevelToRow, bool L
             if (!SetLoadCellText(real, cell.Row, cell.TakeText())) return;  // a load-cell handler freed the grid
         }
         SetColCount(read.ColCount);
-        SetRowCount(read.RowCount);
+        // A lower count ends the edit of a row it cuts, whose handlers may free the grid.
+        if (!changeRowCount(read.RowCount)) return;
     }
     CellsLoaded();
 }

@@ -314,7 +314,9 @@ bool TExInplaceEdit::keyDownMessage(uint16_t Key, TShiftState Shift, const QStri
             if (FGrid->Options().contains(goTabs))
                 FGrid->AdvanceOnTab(shift);
             else
-                plat::postAheadOfInput(FGrid, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+                // Shift+Tab goes on as Shift+Tab: to the previous control.
+                plat::postAheadOfInput(FGrid, shift ? new QKeyEvent(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier)
+                                                    : new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
         } else {
             setTextKeep(FGrid->NewCellText());
             selectAllOrEnd();

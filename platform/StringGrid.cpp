@@ -255,7 +255,7 @@ TStringGrid::~TStringGrid() {
 // ---- dimensions and options ----
 
 bool TStringGrid::changing() {
-    return runOut(this, [&] { StructureChanging(); });
+    return StructureChanging();
 }
 
 void TStringGrid::SetColCount(int count) {

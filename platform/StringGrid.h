@@ -303,8 +303,9 @@ protected:
     virtual void DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState);
     // The veto on a new current cell; the default asks OnSelectCell.
     virtual bool SelectCell(int ACol, int ARow);
-    // Called before rows or columns move, come or go, whoever moves them (a handler included).
-    virtual void StructureChanging() {}
+    // Called before rows or columns move, come or go, whoever moves them (a handler included);
+    // false when a handler it reached freed the grid: the change stops there.
+    [[nodiscard]] virtual bool StructureChanging() { return true; }
     virtual void TopLeftChanged();
     // Whether a scroll by whole rows (or columns) may move the painted cells on screen and paint
     // only the strip that comes in; a descendant whose painting depends on the scroll position

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSlider>
@@ -429,4 +432,59 @@ TEST(MemoDropDown, ChangeHandlerFreesTheEditAsACancelPutsTheLinesBack) {
         EXPECT_EQ(calls, 1) << (freeWindow ? "window" : "edit");
         delete windowKept.data();
     }
+}
+
+// The memo's standard context menu belongs to the memo: a handler run from the menu's loop may free
+// the edit, or its window, and the memo and its open menu with them. Two roads: the change handler
+// an entry reaches (Cut chosen by its letter from inside the loop, while Qt's text code still works
+// on the memo), and an application timer that fires while the menu is open. Nothing freed is
+// touched again, the menu is not freed twice.
+TEST(MemoDropDown, AHandlerRunFromTheMemosContextMenuFreesTheEdit) {
+    for (const bool byCut : {true, false})
+        for (const bool freeWindow : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (byCut ? "Cut's change handler" : "a timer") << ", frees the "
+                                            << (freeWindow ? "window" : "edit"));
+            auto* window = new QWidget;
+            auto* edit = TExCustomDropDown::CreateDropDown<TExMemoDropDown>(window);
+            edit->setGeometry(10, 10, 200, 21);
+            window->resize(400, 100);
+            window->show();
+            QApplication::setActiveWindow(window);
+            edit->setFocus();
+            edit->SetMemoText({QStringLiteral("first")});
+            edit->ShowDropDown();
+            ASSERT_TRUE(edit->DroppedDown());
+            QPlainTextEdit* memo = edit->Memo();
+            memo->selectAll();
+            QPointer<QWidget> goes = freeWindow ? window : static_cast<QWidget*>(edit);
+            QPointer<QWidget> windowKept(window);
+            int calls = 0;
+            const auto free = [&] {
+                if (calls++ == 0) delete goes.data();
+            };
+            if (byCut) edit->OnMemoChange = [&](QObject*) { free(); };
+            bool menuShown = false;
+            QTimer choose;
+            QObject::connect(&choose, &QTimer::timeout, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu) return;
+                choose.stop();
+                menuShown = true;
+                if (!byCut) {
+                    free();
+                    return;
+                }
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_T, Qt::NoModifier, QStringLiteral("t"));
+                QApplication::sendEvent(menu, &press);
+            });
+            choose.start(0);
+            const QPoint at(5, 5);
+            QContextMenuEvent ev(QContextMenuEvent::Mouse, at, memo->viewport()->mapToGlobal(at), Qt::NoModifier);
+            QApplication::sendEvent(memo->viewport(), &ev);
+            QApplication::processEvents();
+            EXPECT_TRUE(menuShown);
+            EXPECT_EQ(calls, 1);
+            EXPECT_TRUE(goes.isNull());
+            delete windowKept.data();
+        }
 }
