@@ -2534,8 +2534,9 @@ void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
         while (FEnabledRows->Count() < First + int(n)) FEnabledRows->Add(0);
         for (size_t k = 0; k < n; ++k) FEnabledRows->SetInteger(First + int(k), old[order[k]]);
     }
-    const bool hidden = NumHiddenRows() > 0;
-    const auto flagAt = [&](size_t k) { return size_t(hidden ? RealRowIndex(First + int(k)) : First + int(k)); };
+    // Flags kept by stored row stand at the real rows, the others at the shown rows.
+    const bool byStored = FMouseActions->RowSelectPersistent() && NumHiddenRows() > 0;
+    const auto flagAt = [&](size_t k) { return size_t(byStored ? RealRowIndex(First + int(k)) : First + int(k)); };
     if (!FRowSelect.empty() && std::find(FRowSelect.begin(), FRowSelect.end(), true) != FRowSelect.end()) {
         std::vector<bool> old(n, false);
         for (size_t k = 0; k < n; ++k) {

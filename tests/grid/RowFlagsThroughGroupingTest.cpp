@@ -48,10 +48,12 @@ std::string flagged(TExStringGrid& g) {
 TEST(RowFlagsThroughGrouping, TheFlagsStayOnTheFlaggedRecords) {
     for (bool persistent : {false, true})
         for (bool summary : {false, true})
-            for (bool hideOne : {false, true}) {
+            for (int hideOne : {0, 1, 2}) {  // none, d while grouped, a before grouping
                 SCOPED_TRACE(testing::Message() << (persistent ? "kept by stored row" : "kept by shown row")
                                                 << (summary ? ", with summaries" : "")
-                                                << (hideOne ? ", d hidden while grouped" : ""));
+                                                << (hideOne == 1 ? ", d hidden while grouped"
+                                                    : hideOne == 2 ? ", a hidden before grouping"
+                                                                   : ""));
                 TExStringGrid g;
                 keyed(g);
                 g.MouseActions().SetDisjunctRowSelect(true);
@@ -59,17 +61,18 @@ TEST(RowFlagsThroughGrouping, TheFlagsStayOnTheFlaggedRecords) {
                 g.Grouping().SetSummary(summary);
                 for (const char* key : {"b", "e", "g"}) g.SetRowSelect(flagRow(g, shownRowOf(g, key)), true);
                 ASSERT_EQ(flagged(g), "beg");
+                if (hideOne == 2) g.HideRow(shownRowOf(g, "a"));
 
                 g.Group(kGroupCol);
                 ASSERT_GT(g.RowCount(), 9) << "no header rows came";
                 EXPECT_EQ(flagged(g), "beg") << "grouped";
                 // One more flagged while grouped, and one row hidden.
                 g.SetRowSelect(flagRow(g, shownRowOf(g, "c")), true);
-                if (hideOne) g.HideRow(shownRowOf(g, "d"));
+                if (hideOne == 1) g.HideRow(shownRowOf(g, "d"));
                 EXPECT_EQ(flagged(g), "bceg") << "grouped, c flagged";
 
                 g.UnGroup();
-                EXPECT_EQ(g.RowCount(), hideOne ? 8 : 9);
+                EXPECT_EQ(g.RowCount(), hideOne != 0 ? 8 : 9);
                 EXPECT_EQ(flagged(g), "bceg") << "ungrouped";
                 g.UnHideRowsAll();
                 EXPECT_EQ(flagged(g), "bceg") << "every row shown";
