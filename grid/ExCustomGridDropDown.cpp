@@ -460,16 +460,25 @@ int TCustomExGridDropDown::LookupChar(QChar C) {
     const QString key = FLookupEntry.trimmed();
     if (FLookupMethod == lmNarrowDown) {
         if (!FExColGrid || FLookupColumn < 0) return -1;
-        TExColGrid& g = *FExColGrid;
+        // The filter's, the shown text's and the change's handlers are the program's: each may free
+        // this edit or its grid. Every step looks again; a grid gone leaves no row to show.
+        const plat::TWatch self(this);
+        const QPointer<TExColGrid> grid = FExColGrid;
+        const auto stands = [&] { return self.alive() && grid; };
         if (!key.isEmpty()) {
-            g.SetFixedRowAlways(true);
-            g.NarrowDown(key, FLookupColumn);
-            if (FStyle == dsDropDown && g.RowCount() > g.FixedRows()) {
-                const QString text = lookupCell(g.FixedRows());
+            grid->SetFixedRowAlways(true);
+            grid->NarrowDown(key, FLookupColumn);
+            if (!self.alive()) return kLookupEditGone;
+            if (!grid) return -1;
+            if (FStyle == dsDropDown && grid->RowCount() > grid->FixedRows()) {
+                const QString text = lookupCell(grid->FixedRows());
+                if (!self.alive()) return kLookupEditGone;
+                if (!grid) return -1;
                 if (!SetText(text)) return kLookupEditGone;
+                if (!grid) return -1;
                 SelectText(int(text.size()), std::min(int(FLookupEntry.size()), int(text.size())));
                 // The edit shows the first row that is left: the item is that row's.
-                const int item = FUseItems ? ItemOfRow(g.FixedRows()) : 0;
+                const int item = FUseItems ? ItemOfRow(grid->FixedRows()) : 0;
                 if (item >= 0 && item < RowCount()) FItemIndex = item;
             }
             // Free rows are counted as shown: a row the filter hid is no entry now.
@@ -477,7 +486,8 @@ int TCustomExGridDropDown::LookupChar(QChar C) {
         } else {
             removeFilters();
         }
-        return g.FixedRows();
+        if (!self.alive()) return kLookupEditGone;
+        return stands() ? grid->FixedRows() : -1;
     }
     // The search finds an item, or without items a grid row; ItemIndex counts the entries either
     // way, as everywhere else.
@@ -1039,7 +1049,6 @@ void TCustomExGridDropDown::ControlKeyPress(QChar& Key) {
         (((Key == QChar(13) || Key == QChar(27)) && !alt) || FExColGrid->Options().contains(plat::goEditing))) {
         FLookupEntry.clear();
     } else if (FExColGrid) {
-        TExColGrid& g = *FExColGrid;
         // In the edit style a character typed in the pop-up is typed into the edit: it goes on from
         // the text the user typed there, and a text that names no row stays as typed.
         const bool typing = FStyle == dsDropDown && FLookupMethod == lmLookup && Key != QChar(9);
@@ -1051,6 +1060,9 @@ void TCustomExGridDropDown::ControlKeyPress(QChar& Key) {
             if (!SetText(entry)) return;
             SelectText(int(TextRules().Prefix.size() + entry.size()), int(TextRules().Prefix.size() + entry.size()));
         }
+        // The search's handlers may have freed the grid, and the key's pop-up with it.
+        if (!FExColGrid) return;
+        TExColGrid& g = *FExColGrid;
         // A narrowing leaves the first row that is left; a lookup gives an item (or a grid row), and
         // an item's row is wherever a sort put it.
         const int row = FLookupMethod == lmNarrowDown || !FUseItems || found < 0 ? found : RowOfItem(found);

@@ -391,6 +391,9 @@ bool TExStringGrid::commitDefaultEditor() {
         if (FInplaceEdit && defaultEditorOpen() && FInplaceEdit->isVisible()) FInplaceEdit->refusalRestore(oldText);
         return false;
     }
+    // The editor's end writes its text into the cell, as the key roads have it: the text the
+    // validation kept (the handler's replacement, if any), not the text typed.
+    if (FInplaceEdit && defaultEditorOpen() && FInplaceEdit->EditText() != FNewCellText) FInplaceEdit->SetText(FNewCellText);
     // The edit ends when the editor goes, which the key's road does next.
     if (defaultEditorOpen()) FEditing = true;
     return true;

@@ -8,6 +8,7 @@
 #include "grid/ExEditRules.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditedRow.h"
+#include "grid/ExGridScopes.h"
 
 #include "controls/ExUtil.h"
 #include "platform/FormatSettings.h"
@@ -311,14 +312,18 @@ bool TGridCombo::HandleKeyUp(uint16_t& Key, TShiftState Shift) {
         const int span = g.ShownSpan(col, g.Row()).X;
         const int next = forward ? col + span + 1 : col - 1;
         if (next >= g.FixedCols() && next < g.ColCount() && g.IsCheckOrButtonCell(g.RealColIndex(next), g.Row())) {
-            // The validation handler may free the grid, and this editor with it.
+            // The validation handler may free the grid, and this editor with it, or move the
+            // columns: the walk goes on to the cell it set out for, wherever that went.
             Key = 0;
             bool valid = false;
+            const gridscope::CellFollow target(g, g.RealColIndex(next), g.Row());
             if (!plat::runOut(alive, [&] { valid = g.ValidateCell(Text()); })) return false;
             if (valid) {
                 if (!g.HideInplaceEdit()) return false;
                 // The key ends here: whether the cell took the focus changes nothing more.
-                if (!plat::runOut(alive, [&] { (void)g.FocusCell(next, g.Row()); })) return false;
+                if (target.Stands() && !g.IsHiddenColumn(target.RealCol()) &&
+                    !plat::runOut(alive, [&] { (void)g.FocusCell(g.DisplColIndex(target.RealCol()), target.Row()); }))
+                    return false;
             }
         } else {
             Key = 0;

@@ -136,6 +136,9 @@ void EntryParts(const QHash<QString, QString>& Values, const QString& Entry, QSt
     if (holdsConditionSigns(*value)) {
         Condition = *value;
         Method = fmLiteral;
+    } else if (value->isEmpty()) {
+        // The blank cells' value: quoted, as an empty condition would be none and keep every row.
+        Condition = QStringLiteral("\"\"");
     } else {
         Condition = value->contains(u' ') ? u'"' + *value + u'"' : *value;
     }

@@ -521,6 +521,46 @@ void TExStringGrid::SetGroupColumn(int32_t Value) {
         Group(Value);
 }
 
+namespace {
+// Unflagged rows put in at Places (ascending, each where it stands once all are in) of the row
+// flags and among the numbers of the flagged rows: the flags and numbers after each place move
+// down by the rows put in before them.
+void insertUnflaggedRows(std::vector<bool>& Flags, TIntList& Flagged, const std::vector<int>& Places) {
+    if (Places.empty()) return;
+    if (Flags.size() > size_t(Places.front())) {
+        std::vector<bool> out;
+        out.reserve(Flags.size() + Places.size());
+        size_t src = 0, k = 0;
+        for (size_t pos = 0; src < Flags.size(); ++pos) {
+            if (k < Places.size() && size_t(Places[k]) == pos) {
+                out.push_back(false);
+                ++k;
+            } else {
+                out.push_back(Flags[src++]);
+            }
+        }
+        Flags.swap(out);
+    }
+    if (Flagged.Count() == 0) return;
+    // A row v goes down by the places k with Places[k] - k <= v (that difference never falls).
+    std::vector<int32_t> list;
+    list.reserve(size_t(Flagged.Count()));
+    for (int i = 0; i < Flagged.Count(); ++i) {
+        const int v = Flagged.Items(i);
+        size_t lo = 0, hi = Places.size();
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            if (Places[mid] - int(mid) <= v)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        list.push_back(v + int(lo));
+    }
+    Flagged.SetValues(std::move(list));
+}
+}  // namespace
+
 void TExStringGrid::Group(int ACol) {
 
     if (ACol < FixedCols() || ACol >= TotalColCount()) return;
@@ -592,6 +632,15 @@ void TExStringGrid::Group(int ACol) {
         });
         InsertRowRecordList(places, std::move(added), std::vector<int>(extra, DefaultRowHeight()));
         putRowMarks(places, {});
+        // The disjunct row flags stay on their records (kept by stored row or by shown row): the
+        // header and summary rows come in unflagged.
+        if (FMouseActions->RowSelectPersistent()) {
+            std::vector<int> reals(places.size());
+            for (size_t k = 0; k < places.size(); ++k) reals[k] = RealRowIndex(places[k]);
+            insertUnflaggedRows(FRowSelect, *FSelectedRows, reals);
+        } else {
+            insertUnflaggedRows(FRowSelect, *FSelectedRows, places);
+        }
         int h = first;
         for (const Run& run : runs) {
             AddNode(RealRowIndex(h), run.count + 1);
@@ -688,6 +737,12 @@ void TExStringGrid::UnGroup() {
         shiftHiddenByPlace([&gone](int d) {
             return -int(std::lower_bound(gone.begin(), gone.end(), d) - gone.begin());
         });
+        // The flags of the records move up with them; the header and summary rows take theirs along.
+        std::vector<int> flagGone = gone;
+        if (FMouseActions->RowSelectPersistent())
+            for (int& r : flagGone) r = RealRowIndex(r);
+        dropFlags(FRowSelect, flagGone);
+        dropRowNumbers(*FSelectedRows, flagGone);
         std::vector<int> heights;
         TakeRowRecordList(gone, heights);
         takeRowMarks(gone);

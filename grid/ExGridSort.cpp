@@ -2534,8 +2534,9 @@ void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
         while (FEnabledRows->Count() < First + int(n)) FEnabledRows->Add(0);
         for (size_t k = 0; k < n; ++k) FEnabledRows->SetInteger(First + int(k), old[order[k]]);
     }
-    const bool hidden = NumHiddenRows() > 0;
-    const auto flagAt = [&](size_t k) { return size_t(hidden ? RealRowIndex(First + int(k)) : First + int(k)); };
+    // Flags kept by stored row stand at the real rows, the others at the shown rows.
+    const bool byStored = FMouseActions->RowSelectPersistent() && NumHiddenRows() > 0;
+    const auto flagAt = [&](size_t k) { return size_t(byStored ? RealRowIndex(First + int(k)) : First + int(k)); };
     if (!FRowSelect.empty() && std::find(FRowSelect.begin(), FRowSelect.end(), true) != FRowSelect.end()) {
         std::vector<bool> old(n, false);
         for (size_t k = 0; k < n; ++k) {
@@ -2550,6 +2551,27 @@ void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
             }
             FRowSelect[at] = old[order[k]];
         }
+    }
+    // The list of flagged rows names them where they now stand.
+    if (FSelectedRows->Count() > 0) {
+        RowVector<int> placedAt(n, 0);
+        for (size_t k = 0; k < n; ++k) placedAt[order[k]] = int(flagAt(k));
+        std::vector<int32_t> list;
+        list.reserve(size_t(FSelectedRows->Count()));
+        for (int i = 0; i < FSelectedRows->Count(); ++i) {
+            const int v = FSelectedRows->Items(i);
+            // flagAt rises with k: the sorted place whose flag v names, if any.
+            size_t lo = 0, hi = n;
+            while (lo < hi) {
+                const size_t mid = (lo + hi) / 2;
+                if (flagAt(mid) < size_t(v))
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            list.push_back(v >= 0 && lo < n && flagAt(lo) == size_t(v) ? placedAt[lo] : v);
+        }
+        FSelectedRows->SetValues(std::move(list));
     }
     if (FSelectedCells->Count() > 1) {
         RowVector<int> placedAt(n, 0);

@@ -7,6 +7,7 @@
 #include "grid/ExEditRules.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridFocus.h"
+#include "grid/ExGridScopes.h"
 #include "grid/ExGridEditors.h"
 
 #include "controls/ExHTMLUtil.h"
@@ -454,6 +455,15 @@ void TExInplaceEdit::walk(bool Forward) {
     nav.SetAdvanceDirection(dir);
 }
 
+namespace {
+// The check or button cell a walk set out for, focused where the validation's handler left it (it
+// may have moved the columns); nothing once it went or is hidden.
+void focusWalkTarget(TExStringGrid& g, const gridscope::CellFollow& target) {
+    if (target.Stands() && !g.IsHiddenColumn(target.RealCol()))
+        (void)g.FocusCell(g.DisplColIndex(target.RealCol()), target.Row());
+}
+}  // namespace
+
 void TExInplaceEdit::KeyUp(uint16_t& Key, TShiftState Shift) {
     TExStringGrid& g = *FGrid;
     const TNavigation& nav = g.Navigation();
@@ -474,9 +484,10 @@ void TExInplaceEdit::KeyUp(uint16_t& Key, TShiftState Shift) {
             Key = 0;
             const int col = g.Col();
             if (col > g.FixedCols() && g.IsCheckOrButtonCell(g.RealColIndex(col - 1), g.Row())) {
+                const gridscope::CellFollow target(g, g.RealColIndex(col - 1), g.Row());
                 const bool valid = g.ValidateCell(Text());
                 if (!alive.alive()) return;
-                if (valid && g.HideInplaceEdit()) (void)g.FocusCell(col - 1, g.Row());  // untouched after: the key ends here
+                if (valid && g.HideInplaceEdit()) focusWalkTarget(g, target);  // untouched after: the key ends here
             } else {
                 const bool valid = g.ValidateCell(Text());
                 if (!alive.alive()) return;
@@ -489,9 +500,10 @@ void TExInplaceEdit::KeyUp(uint16_t& Key, TShiftState Shift) {
             const int col = g.Col();
             const int span = g.ShownSpan(col, g.Row()).X;
             if (col < g.ColCount() - 1 - g.FixedRightCols() && g.IsCheckOrButtonCell(g.RealColIndex(col + span + 1), g.Row())) {
+                const gridscope::CellFollow target(g, g.RealColIndex(col + span + 1), g.Row());
                 const bool valid = g.ValidateCell(Text());
                 if (!alive.alive()) return;
-                if (valid && g.HideInplaceEdit()) (void)g.FocusCell(col + span + 1, g.Row());  // untouched after: the key ends here
+                if (valid && g.HideInplaceEdit()) focusWalkTarget(g, target);  // untouched after: the key ends here
             } else {
                 walk(true);
                 afterWalk();

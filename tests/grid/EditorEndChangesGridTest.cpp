@@ -55,11 +55,23 @@ struct Change {
     const char* name;
     std::function<void(TExStringGrid&)> apply;
     bool recordGoes;
+    bool hidesRecord = false;
 };
 
 const Change kChanges[] = {
     {"removes the edited row", [](TExStringGrid& g) { g.RemoveRows(kEditRow, 1); }, true},
     {"inserts a row on top", [](TExStringGrid& g) { g.InsertRows(1, 1); }, false},
+    // A program that hides rows left empty, or no longer matching: the record stays, out of sight.
+    {"hides the edited row", [](TExStringGrid& g) { g.HideRow(kEditRow); }, false, true},
+    {"filters the edited row out",
+     [](TExStringGrid& g) {
+         for (int r = 1; r < g.RowCount(); ++r) g.SetCells(2, r, r == kEditRow ? "out" : "in");
+         TFilterData& f = g.Filter().Add();
+         f.Column = 2;
+         f.Condition = "in";
+         g.SetFilterActive(true);
+     },
+     false, true},
 };
 
 // The handler that makes the change.
@@ -149,6 +161,8 @@ struct Bench {
         });
         road.drive(grid);
         for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        grid.SetFilterActive(false);
+        grid.UnHideRowsAll();
         const std::map<std::string, std::string> after = records(grid);
         std::map<std::string, std::string> others = after;
         others.erase("k2");
@@ -201,13 +215,15 @@ int runCases(TEditorType kind, const std::function<bool(const Case&)>& chosen) {
 }
 
 bool validationRemovesTheRow(const Case& c) { return c.hook == &kValidation && c.change->recordGoes; }
+bool validationHidesTheRow(const Case& c) { return c.hook == &kValidation && c.change->hidesRecord; }
 
 }  // namespace
 
 class EditorEndChangesGrid : public testing::TestWithParam<int> {};
 
 TEST_P(EditorEndChangesGrid, EveryOtherRecordKeepsItsText) {
-    const int reached = runCases(TEditorType(GetParam()), [](const Case& c) { return !validationRemovesTheRow(c); });
+    const int reached = runCases(TEditorType(GetParam()),
+                                 [](const Case& c) { return !validationRemovesTheRow(c) && !validationHidesTheRow(c); });
     // A kind none of whose roads reach a handler would test nothing here.
     EXPECT_GT(reached, 0);
 }
@@ -217,6 +233,13 @@ TEST_P(EditorEndChangesGrid, EveryOtherRecordKeepsItsText) {
 // picker and the rich text editor) writes nothing into the record that moved up.
 TEST_P(EditorEndChangesGrid, AValidationRemovingTheEditedRowLeavesTheNextRecordItsText) {
     const int reached = runCases(TEditorType(GetParam()), validationRemovesTheRow);
+    EXPECT_GT(reached, 0);
+}
+
+// The same with a validation handler that hides the edited row: the record stays, out of sight, and
+// the editor's end writes nothing into the record shown in its place.
+TEST_P(EditorEndChangesGrid, AValidationHidingTheEditedRowLeavesTheNextRecordItsText) {
+    const int reached = runCases(TEditorType(GetParam()), validationHidesTheRow);
     EXPECT_GT(reached, 0);
 }
 

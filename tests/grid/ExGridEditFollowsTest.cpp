@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -346,14 +348,19 @@ struct KindBench {
     // The edit of (kEditCol, kEditRow) by F2 and "1", the change made while it is open (during) or
     // after a focus loss ended it, then the edit ended by a focus loss.
     // `ended` looks at the grid once the edit is over, before the rows and columns are shown again.
+    // With fromHandler the change is made during the edit by the program's handler of the typed
+    // text (OnEditChange), the first time it runs, with the editor's key still on its way; run
+    // then tells in *reached whether that handler ran.
     Outcome run(TEditorType kind, const Change& change, bool validating, bool during,
-                const std::function<void(TExStringGrid&)>& ended = {}) {
+                const std::function<void(TExStringGrid&)>& ended = {}, bool fromHandler = false,
+                bool* reached = nullptr) {
         auto g = std::make_unique<TExStringGrid>(&form);
         g->setGeometry(0, 0, 700, 320);
         g->SetColCount(kKindCols);
         g->SetRowCount(kKindRows);
         plat::TGridOptions o = g->Options();
         o.include(plat::goEditing);
+        o.include(plat::goColMoving);  // for the header drags; the other changes use no mouse
         g->SetOptions(o);
         for (int c = 1; c < kKindCols; ++c) g->SetCells(c, 0, QStringLiteral("h%1").arg(c));
         for (int r = 1; r < kKindRows; ++r) {
@@ -371,6 +378,11 @@ struct KindBench {
                 v += QStringLiteral("v");
                 valid = true;
             };
+        int fired = 0;
+        if (during && fromHandler)
+            g->OnEditChange = [&fired, &change, grid = g.get()](QObject*, int, int, const QString&) {
+                if (fired++ == 0) change.apply(*grid);
+            };
         QWidget::setTabOrder(g.get(), next);
         g->show();
         g->SetCol(kEditCol);
@@ -383,8 +395,10 @@ struct KindBench {
         testing_support::postTyping(&form, keys);
         settle();
         const bool open = openEditor(*g) != nullptr;
+        if (reached) *reached = fired > 0;
+        if (during && fromHandler && fired == 0) return {};
         if (during) {
-            change.apply(*g);
+            if (!fromHandler) change.apply(*g);
             settle();
             if (open && !change.goes) {
                 // The edit goes on with its record: the editor on the record's cell, the current
@@ -431,6 +445,7 @@ struct KindBench {
         }
         g->OnCellValidate = nullptr;
         g->OnGetEditorType = nullptr;
+        g->OnEditChange = nullptr;
         g->SetEditLink(nullptr);
         g.reset();
         form.setFocus();
@@ -499,4 +514,72 @@ TEST(ExGridEditFollowsPending, AValueLeftToValidateIsValidatedInItsOwnCellWherev
                     }
             });
         }
+}
+
+// A column header dragged by the user to another place, by the press, moves and release it gets.
+void dragHeader(TExStringGrid& g, int fromCol, int toCol) {
+    QPointer<QWidget> cells = g.viewport();
+    const QString heading = g.Cells(g.RealColIndex(fromCol), 0);
+    const QPoint from = g.CellRect(fromCol, 0).toQRect().center(), to = g.CellRect(toCol, 0).toQRect().center();
+    QTest::mousePress(cells, Qt::LeftButton, {}, from);
+    for (const QPoint at : {from + QPoint(fromCol < toCol ? 10 : -10, 0), to}) {
+        if (!cells) return;
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), cells->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(cells, &move);
+    }
+    if (!cells) return;
+    QTest::mouseRelease(cells, Qt::LeftButton, {}, to);
+    EXPECT_EQ(g.Cells(g.RealColIndex(toCol), 0), heading) << "the drag moved no column";
+}
+
+// The user drags column headers while the edit is open: the press on the header ends the edit, and
+// the typed text lands in the edited record's cell, as when the same press ends it with no column
+// moved (a click on that header).
+TEST_P(ExGridEditFollowsEveryKind, AHeaderDraggedDuringTheEditLeavesTheTextInItsCell) {
+    KindBench bench;
+    const auto kind = TEditorType(GetParam());
+    // "goes": the press on the header may end the edit, which is no fault here.
+    const auto click = [](int col) {
+        return Change{"a click on the header", [col](TExStringGrid& g) {
+                          QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, g.CellRect(col, 0).toQRect().center());
+                      }, true};
+    };
+    const std::pair<Change, Change> drags[] = {
+        {{"drag a column to its left", [](TExStringGrid& g) { dragHeader(g, 4, 1); }, true}, click(4)},
+        {{"drag the column on its left away", [](TExStringGrid& g) { dragHeader(g, 1, 4); }, true}, click(1)},
+        {{"drag its column", [](TExStringGrid& g) { dragHeader(g, kEditCol, 4); }, true}, click(kEditCol)},
+    };
+    for (const auto& [drag, same] : drags)
+        for (bool validating : {false, true}) {
+            SCOPED_TRACE(testing::Message() << drag.name << (validating ? ", validating" : ""));
+            const Outcome clicked = bench.run(kind, same, validating, true);
+            const Outcome dragged = bench.run(kind, drag, validating, true);
+            EXPECT_EQ(dragged, clicked) << "\n  the header clicked: " << describe(clicked.records)
+                                        << "\n  dragged: " << describe(dragged.records);
+        }
+}
+
+// The columns move while the edit is open, by the program's handler of the typed text: the edit
+// goes on with its record's cell and its end writes there, as when the columns move afterwards.
+TEST_P(ExGridEditFollowsEveryKind, ColumnsMovedByTheTypedTextsHandlerLeaveTheEditOnItsCell) {
+    KindBench bench;
+    const auto kind = TEditorType(GetParam());
+    int reached = 0;
+    for (const char* name : {"move a column to its left", "move the column on its left away", "move its column"}) {
+        const auto it = std::find_if(changes().begin(), changes().end(),
+                                     [&](const Change& c) { return std::string(c.name) == name; });
+        ASSERT_NE(it, changes().end());
+        for (bool validating : {false, true}) {
+            SCOPED_TRACE(testing::Message() << name << (validating ? ", validating" : ""));
+            bool fired = false;
+            const Outcome during = bench.run(kind, *it, validating, true, {}, true, &fired);
+            if (!fired) continue;
+            ++reached;
+            const Outcome before = bench.run(kind, *it, validating, false);
+            EXPECT_EQ(during, before) << "\n  ended first: " << describe(before.records)
+                                      << "\n  moved by the handler: " << describe(during.records);
+        }
+    }
+    std::printf("columns moved by the handler, kind %d: %d cases\n", GetParam(), reached);
 }

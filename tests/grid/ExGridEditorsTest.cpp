@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
+#include <functional>
 #include <gtest/gtest.h>
 #include <climits>
 #include <memory>
@@ -479,6 +480,48 @@ TEST(ExGridEditors, CursorWalkPastAHiddenColumnAsksTheCellItReaches) {
             e.key(Qt::Key_Right);
             EXPECT_EQ(e.g->Col(), 2);
             EXPECT_EQ(advances, checkInHidden ? 1 : 0);
+        }
+}
+
+// The cursor walk into a check cell validates the edit first: a validation handler that moves the
+// columns (one inserted or hidden to the left) leaves the walk on the check cell it set out for.
+TEST(ExGridEditors, CursorWalkIntoACheckCellFollowsItThroughTheValidation) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+    };
+    const Case cases[] = {
+        {"a column inserted to the left", [](TExStringGrid& g) { g.InsertCols(1, 1); }},
+        {"a column to the left hidden", [](TExStringGrid& g) { g.HideColumn(1); }},
+    };
+    for (const TEditorType kind : {edComboEdit, edNormal})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << int(kind) << ", " << c.name);
+            EditGrid e;
+            e.kind = kind;
+            e.g->Navigation().SetCursorWalkEditor(true);
+            e.g->SetAlwaysValidate(true);
+            e.g->AddCheckBox(3, 1, false, false);
+            e.g->SetCells(3, 0, QStringLiteral("check"));
+            int changed = 0;
+            e.g->OnCellValidate = [&](QObject*, int, int, QString&, bool& valid) {
+                if (changed++ == 0) c.change(*e.g);
+                valid = true;
+            };
+            e.open(2, 1, "ab");
+            if (kind == edComboEdit) {
+                TGridCombo* combo = e.g->EditCombo();
+                ASSERT_TRUE(combo->isVisible());
+                combo->SetSelStart(2);
+                combo->SetSelLength(0);
+            } else {
+                ASSERT_TRUE(e.ed() && e.ed()->isVisible());
+                e.ed()->Select(2, 2);
+            }
+            e.key(Qt::Key_Right);
+            ASSERT_EQ(changed, 1) << "the walk did not validate";
+            EXPECT_EQ(e.g->Cells(e.g->RealColIndex(e.g->Col()), 0), QStringLiteral("check"));
+            EXPECT_EQ(e.g->Row(), 1);
         }
 }
 

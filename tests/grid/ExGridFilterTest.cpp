@@ -310,6 +310,37 @@ TEST(ExGridFilter, SelectAndCheckFromTheDropDownLists) {
     EXPECT_EQ(g.Filter().Items(1).Operation, foOR);
 }
 
+// The drop-down offers the value of blank cells as an empty entry (values are trimmed): picking or
+// checking it keeps the blank cells, as any other value keeps its own, rather than every row.
+TEST(ExGridFilter, TheBlankValueOfTheDropDownKeepsTheBlankCells) {
+    const QStringList cells{"a", "  ", "b", " ", "a"};
+    for (bool check : {false, true}) {
+        SCOPED_TRACE(check ? "checked in the list" : "picked");
+        TExStringGrid g;
+        table(g, cells, {});
+        g.SetFilterDropDownAuto(true);
+        bool any = false;
+        ASSERT_TRUE(g.GetColumnFilter(1, any));
+        const QStringList entries = g.FilterList();
+        const qsizetype blank = entries.indexOf(QString());
+        ASSERT_GT(blank, 0) << "no entry for the blank cells: " << entries.join('|').toStdString();
+        g.SetFilterCol(1);
+        if (check) {
+            TDropCheckList& list = *g.DropCheckList();
+            list.Items = entries;
+            list.Checked = QList<bool>(entries.size(), false);
+            list.Checked[blank] = true;
+            list.Checked[entries.indexOf("b")] = true;
+            g.FilterCheck();
+            EXPECT_EQ(visible(g, 1), (QStringList{"  ", "b", " "}));
+        } else {
+            g.DropList()->Items = entries;
+            g.FilterSelect(int(blank));
+            EXPECT_EQ(visible(g, 1), (QStringList{"  ", " "}));
+        }
+    }
+}
+
 // A filter that leaves no data row takes every row after the headers away; taking the filter off
 // gives the headers back as fixed rows, on every road a user takes.
 TEST(ExGridFilter, HeadersStayFixedWhenNoRowMatchesAndTheFilterComesOff) {

@@ -1,0 +1,61 @@
+// The text editor's end writes the text the validation kept: a validation handler that replaces
+// the typed value (here by appending a mark) has its replacement stored on every road that ends
+// the edit, the mouse's as the keys'.
+#include "grid/ExGrid.h"
+#include "tests/support/EventWait.h"
+
+#include <QApplication>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+
+TEST(EditEndKeepsValidatedText, TheHandlersReplacementIsStoredWhateverEndsTheEdit) {
+    constexpr int kCol = 2, kRow = 2;
+    struct Road {
+        const char* name;
+        std::function<void(TExStringGrid&)> end;
+    };
+    const auto key = [](Qt::Key k) { return [k](TExStringGrid&) { QTest::keyClick(QApplication::focusWidget(), k); }; };
+    const auto click = [](int col, int row) {
+        return [col, row](TExStringGrid& g) {
+            QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, g.CellRect(col, row).toQRect().center());
+        };
+    };
+    const Road roads[] = {
+        {"Enter", key(Qt::Key_Return)},
+        {"Down", key(Qt::Key_Down)},
+        {"Tab", key(Qt::Key_Tab)},
+        {"a click on another cell", click(4, 4)},
+        {"a click on a header", click(4, 0)},
+        {"a click on its own row's header", click(0, kRow)},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        QWidget form;
+        form.resize(500, 300);
+        auto* g = new TExStringGrid(&form);
+        g->setGeometry(0, 0, 480, 280);
+        g->SetColCount(5);
+        g->SetRowCount(6);
+        g->SetOptions(g->Options().include(plat::goEditing).include(plat::goTabs));
+        int asked = 0;
+        g->OnCellValidate = [&asked](QObject*, int, int, QString& value, bool& valid) {
+            ++asked;
+            value += QStringLiteral("v");
+            valid = true;
+        };
+        form.show();
+        ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+        QApplication::setActiveWindow(&form);
+        g->FocusCell(kCol, kRow);
+        g->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        QTest::keyClick(QApplication::focusWidget(), '1');
+        ASSERT_TRUE(g->EditorMode());
+        road.end(*g);
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        EXPECT_TRUE(!g->EditorMode() || g->Col() != kCol || g->Row() != kRow) << "the cell's edit did not end";
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(g->Cells(kCol, kRow), "1v");
+    }
+}
