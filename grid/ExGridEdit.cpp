@@ -1003,9 +1003,9 @@ bool TExStringGrid::ValidateCell(const QString& AEditedValue) {
                     const plat::TGridCoord bc = BaseCell(aCol, aRow);
                     SetCells(bc.X, bc.Y, value);
                 }
-                // The footer and the change notice see the stored value.
-                RecalcFooterColumn(aCol);
-                // The change notice may free the grid: the validation ends there.
+                // The footer and the change notice see the stored value; the footer's calculation
+                // handler and the change notice may free the grid: the validation ends there.
+                if (!plat::runOut(this, [&] { RecalcFooterColumn(aCol); })) return valid;
                 if (changed && !plat::runOut(this, [&] { CellsChanged(plat::TGridRect{aCol, aRow, aCol, aRow}); }))
                     return valid;
             } else {
@@ -1040,8 +1040,9 @@ bool TExStringGrid::ValidateCellWide(const QString& NewValue) {
             const bool changed = NewValue != FOldCellTextWide;
             AdvanceOnEnterOff noAdvance(*FNavigation);
             QString value = NewValue;
-            RecalcFooterColumn(aCol);
             const plat::TWatch alive(this);
+            // The footer's calculation handler may free the grid.
+            if (!plat::runOut(alive, [&] { RecalcFooterColumn(aCol); })) return false;
             // The handler may move, sort or remove rows and columns: the value goes to the edited
             // cell where it now stands, or nowhere when it went.
             const gridscope::CellFollow cell(*this, aCol, aRow);

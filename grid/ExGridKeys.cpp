@@ -474,6 +474,7 @@ bool TExStringGrid::homeEndKey(uint16_t Key, TShiftState Shift) {
             SetRow(FixedRows());
             if (!alive.alive()) return true;
             const int first = FirstTabStopCol(Row());
+            if (!alive.alive()) return true;  // the tab-stop query's handler freed the grid
             moveCurrentTo(first >= 0 ? first : FixedCols(), Row());
             if (!alive.alive()) return true;
             snapCurrent();
@@ -487,6 +488,7 @@ bool TExStringGrid::homeEndKey(uint16_t Key, TShiftState Shift) {
                 RepaintRow(Row());
             } else {
                 const int first = FirstTabStopCol(Row());
+                if (!alive.alive()) return true;  // the tab-stop query's handler freed the grid
                 moveCurrentTo(first >= 0 ? first : FixedCols(), Row());
                 if (!alive.alive()) return true;
                 snapCurrent();
@@ -690,19 +692,25 @@ void TExStringGrid::HandleKeyDown(uint16_t& Key, TShiftState Shift) {
     const TGridRect before = Selection();
     // 2. Merged blocks, the hidden last row, the platform's navigation.
     if (!plat::runOut(this, [&] { TBaseGrid::KeyDown(Key, Shift); })) return;
-    // 3. Ctrl+Up and Ctrl+Down move the selected rows.
+    // 3. Ctrl+Up and Ctrl+Down move the selected rows. The move's notice and each move of the
+    // current cell below reach the program's handlers, which may free the grid: the key ends there.
+    const plat::TWatch alive(this);
     const int top = std::min(before.Top, before.Bottom), bottom = std::max(before.Top, before.Bottom);
     if (FNavigation->CursorMoveRows() && Shift.contains(ssCtrl) && (key == VK_DOWN || key == VK_UP)) {
         const int step = key == VK_DOWN ? 1 : -1;
         const bool can = step > 0 ? bottom < RowCount() - 1 : top > FixedRows();
         if (can) {
             if (top == bottom) {
-                MoveRow(keyRow, keyRow + step);
+                if (!MoveRow(keyRow, keyRow + step)) return;
                 moveCurrentTo(keyCol, keyRow + step);
             } else {
                 MoveRows(top, step > 0 ? bottom + 2 : top - 1, bottom - top + 1);
-                TStringGrid::SetSelection({FixedCols(), top + step, ColCount() - 1, bottom + step});
+                if (!plat::runOut(this, [&] {
+                        TStringGrid::SetSelection({FixedCols(), top + step, ColCount() - 1, bottom + step});
+                    }))
+                    return;
             }
+            if (!alive.alive()) return;
         }
     }
     // 4. Arrows that wrap, judged from the cell where the key went down.
@@ -727,6 +735,7 @@ void TExStringGrid::HandleKeyDown(uint16_t& Key, TShiftState Shift) {
             if (snake && keyCol < lastCol) col = keyCol + 1;
         }
         if (col >= 0 && row >= 0) moveCurrentTo(col, row);
+        if (!alive.alive()) return;
     }
     // 5. A move refused by a disabled row goes on to the nearest enabled one.
     if (FUseEnabledRows && FNavigation->SkipDisabledRows() && (key == VK_UP || key == VK_DOWN) && Row() == keyRow) {
@@ -743,6 +752,7 @@ void TExStringGrid::HandleKeyDown(uint16_t& Key, TShiftState Shift) {
                     break;
                 }
         }
+        if (!alive.alive()) return;
     }
     // 6. The partner grid follows.
     if (TStringGrid* other = FSyncGrid->Grid()) {

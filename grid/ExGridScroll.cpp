@@ -712,7 +712,8 @@ bool TExStringGrid::headerBorderAutoSize(plat::TGridCoord At, int X) {
     bool allow = true;
     if (!plat::callOut(this, OnColumnSize, this, col, allow)) return true;
     if (allow) {
-        AutoSizeCol(col);
+        // The sizing measures the texts, whose colour query may free the grid.
+        if (!plat::runOut(this, [&] { AutoSizeCol(col); })) return true;
         if (!plat::callOut(this, OnEndColumnSize, this, col)) return true;
     }
     return true;
