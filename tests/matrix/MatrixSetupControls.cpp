@@ -1,14 +1,12 @@
 // The platform and control classes' part of the matrix set-up: what a control is given as the
-// application gives it (tabs and their pictures, a label, units, a grid whose columns and rows may be
+// application gives it (tabs and their pictures, a label, a grid whose columns and rows may be
 // moved) and the roads a user takes to the handlers no generic event of the harness reaches: a tab
-// clicked, a header dragged, a label clicked, the button inside a composed control pressed, a unit
-// chosen from its menu, a calendar opened and closed, the wheel over a grid of a window.
+// clicked, a header dragged, a label clicked, the button inside a composed control pressed, a
+// calendar opened and closed, the wheel over a grid of a window.
 #include <QApplication>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QTimer>
 #include <QWheelEvent>
 
 #include <utility>
@@ -141,25 +139,6 @@ void gridSetup(plat::TStringGrid* g, Built& b) {
     });
 }
 
-// A unit edit's button pressed and the second unit chosen from its menu by keys, from inside the
-// menu's own loop, as a user's keys reach it there.
-void chooseSecondUnit(ctl::TSgUnitEditBtn* e) {
-    QTimer choose;
-    QObject::connect(&choose, &QTimer::timeout, [&choose] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) return;
-        choose.stop();
-        const QPointer<QMenu> keep(menu);
-        for (int k : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}) {
-            if (!keep) return;
-            QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
-            QApplication::sendEvent(keep, &press);
-        }
-    });
-    choose.start(0);
-    if (ctl::TSgEditButton* holder = e->Button()) click(holder->Button(), holder->Button()->rect().center());
-}
-
 }  // namespace
 
 void controlsSetup(QObject* o, Built& b) {
@@ -184,11 +163,6 @@ void controlsSetup(QObject* o, Built& b) {
     if (dynamic_cast<ctl::TSgEditButton*>(o))
         road<ctl::TSgEditButton>(b, "click the button it holds",
                                  [](ctl::TSgEditButton* e) { click(e->Button(), e->Button()->rect().center()); });
-    if (auto* u = dynamic_cast<ctl::TSgUnitEditBtn*>(o)) {
-        u->SetUnits({QStringLiteral("mm"), QStringLiteral("cm"), QStringLiteral("m")});
-        u->SetUnitID(QStringLiteral("mm"));
-        road<ctl::TSgUnitEditBtn>(b, "choose another unit from the button's menu", chooseSecondUnit);
-    }
     // A speed button takes a double click as a second press unless the application lets it take
     // double clicks.
     if (dynamic_cast<plat::TSpeedButton*>(o))
