@@ -1043,6 +1043,7 @@ std::vector<QString> TExPageControl::ClosedTabNames() const {
 }
 
 void TExPageControl::Paint() {
-    TCustomTabControl::Paint();
+    // The tab control's draw and image handlers may free the control.
+    if (!plat::runOut(this, [&] { TCustomTabControl::Paint(); })) return;
     if (!tabBorder3D_) DrawTabs(Canvas());
 }

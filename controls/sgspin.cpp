@@ -271,12 +271,17 @@ void TSgSpinButton::FocusButton(TExTimerSpeedButton* button) {
     }
 }
 
-void TSgSpinButton::focusInEvent(QFocusEvent*) {
+// The control's own enter and exit steps run too (they fire OnEnter and OnExit once Qt's focus
+// change is over); a key-up still pending when the focus leaves is told first, and its handler may
+// free the pair.
+void TSgSpinButton::focusInEvent(QFocusEvent* event) {
+    TCustomControl::focusInEvent(event);
     focusedButton_->SetTimeBtnState(focusedButton_->TimeBtnState().include(tbFocusRect));
     focusedButton_->update();
 }
 
-void TSgSpinButton::focusOutEvent(QFocusEvent*) {
+void TSgSpinButton::focusOutEvent(QFocusEvent* event) {
+    if (!plat::runOut(this, [&] { TCustomControl::focusOutEvent(event); })) return;
     focusedButton_->SetTimeBtnState(focusedButton_->TimeBtnState().exclude(tbFocusRect));
     focusedButton_->update();
 }

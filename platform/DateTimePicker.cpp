@@ -174,7 +174,7 @@ void TCalendarPopup::keyPressEvent(QKeyEvent* event) {
 
 void TCalendarPopup::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    (void)callOutGuarded(this, OnClose);
+    reports_.Tell([this] { (void)callOutGuarded(this, OnClose); });
 }
 
 void TCalendarPopup::pick(QDate day) {

@@ -60,6 +60,8 @@ private:
     int cellW_ = 0, cellH_ = 0, titleH_ = 0;
     bool showToday_ = false, showTodayCircle_ = true, weekNumbers_ = false;
     QDate date_;
+    // The close is told once Qt's hiding of the calendar is over: OnClose may free it.
+    TDeferredReports reports_{this};
 };
 
 class TDateTimePicker : public QDateTimeEdit {

@@ -66,6 +66,9 @@ private:
 
 TCustomTabControl::TCustomTabControl(QWidget* parent) : TCustomControl(parent), arrows_(new Arrows(this)) {
     setFocusPolicy(Qt::StrongFocus);
+    // The draw and image handlers may free the control or the window it stands on: the tabs are
+    // painted ahead of the window's repaint, where a freed control ends nothing of Qt's.
+    SetPaintAhead(true);
     // A list the application frees leaves tabs without pictures, sized again.
     images_.SetGone([this](TImageList*) { relayout(); });
 }
@@ -340,7 +343,7 @@ TRect TCustomTabControl::DisplayRect() const {
 
 int TCustomTabControl::GetImageIndex(int tab) {
     int index = tab;
-    if (!plat::callOut(this, OnGetImageIndex, this, tab, index)) return {};
+    if (!plat::callOut(this, OnGetImageIndex, this, tab, index)) return -1;
     return index;
 }
 
@@ -419,13 +422,14 @@ void TCustomTabControl::paintStyled() {
     TBitmap picture;
     picture.SetImage(image);
     Canvas().Draw(0, 0, picture);
-    if (images_)
-        for (int i = 0; i < TabCount(); ++i) {
-            const TRect& r = rects_[size_t(i)];
-            const int index = GetImageIndex(i);
-            if (index >= 0 && index < images_->Count())
-                images_->Draw(Canvas(), r.Left + 4, r.Top + (r.Height() - images_->Height()) / 2, index);
-        }
+    for (int i = 0; images_ && i < TabCount(); ++i) {
+        // The image handler may free the control, its window or the image list.
+        int index = -1;
+        if (!plat::runOut(this, [&] { index = GetImageIndex(i); }) || !images_) return;
+        const TRect& r = rects_[size_t(i)];
+        if (index >= 0 && index < images_->Count())
+            images_->Draw(Canvas(), r.Left + 4, r.Top + (r.Height() - images_->Height()) / 2, index);
+    }
 }
 
 }  // namespace plat

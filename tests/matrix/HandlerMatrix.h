@@ -147,6 +147,10 @@ struct MakeHandler<std::function<R(A...)>, Node> {
 template <typename C>
 void setupBuilt(C* c, Built& b);
 
+// The platform's and the controls' set-up of a built object, told apart by its type
+// (MatrixSetupControls.cpp): nothing for the other classes.
+void controlsSetup(QObject* o, Built& b);
+
 template <typename C>
 bool addClass(const char* name) {
     Class k;

@@ -463,6 +463,7 @@ void setupBuilt(C* c, Built& b) {
 #ifdef MATRIX_DROPDOWN
     dropDownSetup(c, b);
 #endif
+    if constexpr (std::is_base_of_v<QObject, C>) controlsSetup(c, b);
 }
 
 }  // namespace matrix
