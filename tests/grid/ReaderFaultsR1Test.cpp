@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPaintEvent>
 #include <QRegion>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <functional>
 #include <random>
@@ -273,5 +274,40 @@ TEST(EditorPaste, DISABLED_AChangeHandlerFreeingTheGridDuringAPasteEndsThePaste)
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(calls, 1);
         EXPECT_TRUE(s.g.isNull());
+    }
+}
+
+// The look-up completion sets the editor's text after a typed key; the change handler this fires
+// (OnEditChange) may free the grid and the editor with it, and the completion goes on in the freed
+// editor (the text editor's SetModified, the button editor's Select): use after free.
+TEST(EditorLookup, DISABLED_AChangeHandlerFreeingTheGridDuringACompletionEndsIt) {
+    for (const TEditorType kind : {edNormal, edEditBtn}) {
+        SCOPED_TRACE(int(kind));
+        OpenEditor s(kind);
+        s.g->SetLookup(true);
+        s.g->SetLookupItems({QStringLiteral("Abc")});
+        s.g->SetCells(1, 2, QString());
+        ASSERT_TRUE(s.open());
+        int calls = 0;
+        // The typed "A" is the first change, the completion to "Abc" the second.
+        s.g->OnEditChange = [&](QObject*, int, int, const QString& text) {
+            ++calls;
+            if (text == QStringLiteral("Abc") && s.g) delete s.g.data();
+        };
+        QWidget* t = QApplication::focusWidget();
+        ASSERT_NE(t, nullptr);
+        QPointer<QWidget> keep(t);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier, QStringLiteral("A"));
+        QApplication::sendEvent(t, &press);
+        if (keep) {
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::ShiftModifier, QStringLiteral("A"));
+            QApplication::sendEvent(t, &release);
+        }
+        // The key-up (and the completion with it) comes from a timer.
+        for (int i = 0; i < 100 && s.g; ++i) QTest::qWait(5);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (s.g) s.g->OnEditChange = nullptr;
+        EXPECT_GE(calls, 1);
+        EXPECT_TRUE(s.g.isNull()) << "the completion to Abc did not come";
     }
 }
