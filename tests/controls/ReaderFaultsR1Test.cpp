@@ -1,13 +1,13 @@
 // Faults found in the grid's bookkeeping lists and the edit with a button, each held by a test that
 // fails on the present code (disabled so the program stays green) with what goes wrong above it.
-#include "controls/ExGridLists.h"
-#include "controls/SGEdit.h"
-
 #include <gtest/gtest.h>
 
 #include <QPointer>
 #include <climits>
 #include <functional>
+
+#include "controls/ExGridLists.h"
+#include "controls/SGEdit.h"
 
 using namespace ctl;
 

@@ -1,23 +1,23 @@
 // Faults found in the grid's use of its cell image lists, each held by a test that fails on the
 // present code (disabled so the program stays green) with what goes wrong above it.
-#include "grid/ExCGrid.h"
-#include "grid/ExGrid.h"
-#include "grid/ExGridEditBtns.h"
-
-#include "tests/support/EventWait.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QKeyEvent>
-#include <QPointer>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QRegion>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <functional>
 #include <random>
 #include <string>
+
+#include "grid/ExCGrid.h"
+#include "grid/ExGrid.h"
+#include "grid/ExGridEditBtns.h"
+#include "tests/support/EventWait.h"
 
 namespace {
 
@@ -73,7 +73,9 @@ struct Case {
     std::function<QPoint(TExStringGrid&)> arrange;
 };
 
-std::string caseName(const testing::TestParamInfo<Case>& i) { return i.param.name; }
+std::string caseName(const testing::TestParamInfo<Case>& i) {
+    return i.param.name;
+}
 
 const Case kCases[] = {
     // An image list read from the grid's own binary cell stream is made without the grid's repaint
@@ -309,5 +311,69 @@ TEST(EditorLookup, DISABLED_AChangeHandlerFreeingTheGridDuringACompletionEndsIt)
         if (s.g) s.g->OnEditChange = nullptr;
         EXPECT_GE(calls, 1);
         EXPECT_TRUE(s.g.isNull()) << "the completion to Abc did not come";
+    }
+}
+
+// A cell the grid answers as not editable (a column grid's read-only column; a string grid whose
+// OnCanEditCell says no), reached right after an edit of the cell left of it ended by Enter: by
+// Right or a click it stays protected, but reached by FocusCell (the program's cursor move, also
+// the grid's own after some edits) a typed character opens the text editor on it and Enter stores
+// the typed text in the read-only cell.
+TEST(ReadOnlyCells, DISABLED_ATypedCharacterOnACellThatCannotBeEditedChangesNothing) {
+    for (const int road : {0, 1, 2}) {
+        for (const bool columnGrid : {true, false}) {
+            SCOPED_TRACE(road == 0 ? "Right" : road == 1 ? "click" : "FocusCell");
+            SCOPED_TRACE(columnGrid ? "column grid, read-only column 3"
+                                    : "string grid, OnCanEditCell refusing column 3");
+            QWidget form;
+            form.resize(620, 300);
+            TExStringGrid* g = nullptr;
+            if (columnGrid) {
+                auto* cg = new TExColumnGrid(&form);
+                g = cg;
+                cg->SetColCount(6);
+                cg->Columns().Items(3).ReadOnly = true;
+            } else {
+                g = new TExStringGrid(&form);
+                g->SetColCount(6);
+                g->OnCanEditCell = [](QObject*, int, int ACol, bool& CanEdit) {
+                    if (ACol == 3) CanEdit = false;
+                };
+            }
+            g->setGeometry(10, 10, 600, 220);
+            g->SetRowCount(4);
+            g->SetDefaultColWidth(80);
+            g->SetOptions(g->Options().include(plat::goEditing));
+            for (int c = 1; c < 6; ++c) g->SetCells(c, 1, QStringLiteral("v%1").arg(c));
+            form.show();
+            ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+            QApplication::setActiveWindow(&form);
+            ASSERT_FALSE(g->IsEditable(3, 1));
+            const auto type = [&](Qt::Key k) {
+                QWidget* f = QApplication::focusWidget();
+                QTest::keyClick(f ? f : g, k);
+                QApplication::processEvents();
+            };
+            g->FocusCell(2, 1);
+            g->setFocus();
+            type(Qt::Key_X);
+            type(Qt::Key_Return);
+            ASSERT_EQ(g->Cells(2, 1), QStringLiteral("x"));
+            ASSERT_FALSE(g->EditorMode());
+            if (road == 0) {
+                type(Qt::Key_Right);
+            } else if (road == 1) {
+                QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->CellRect(3, 1).toQRect().center());
+                QApplication::processEvents();
+            } else {
+                g->FocusCell(3, 1);
+                g->setFocus();
+            }
+            ASSERT_EQ(g->Col(), 3);
+            type(Qt::Key_X);
+            EXPECT_FALSE(g->EditorMode()) << "an editor opened on the read-only cell";
+            type(Qt::Key_Return);
+            EXPECT_EQ(g->Cells(3, 1), QStringLiteral("v3"));
+        }
     }
 }
