@@ -150,10 +150,13 @@ QString TIntList::StrValue() const {
 void TIntList::SetStrValue(const QString& Text) {
     const QStringList items = splitCommaText(Text);
     Clear();
+    // Each item fires OnChange, whose handler may free this list: the reading stops there.
+    const plat::TWatch self(this);
     for (const QString& item : items) {
         const auto v = plat::tryStrToInt(item);
         if (!v) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(item));
         Add(*v);
+        if (!self.alive()) return;
     }
 }
 
@@ -206,6 +209,8 @@ QString TSortIndexList::SaveToString() const {
 
 void TSortIndexList::LoadFromString(const QString& s) {
     Clear();
+    // Each key fires OnChange, whose handler may free this list: the reading stops there.
+    const plat::TWatch self(this);
     for (const QString& item : s.split(u';')) {
         if (item.size() < 2) continue;
         const QStringView digits = QStringView(item).mid(1);
@@ -214,6 +219,7 @@ void TSortIndexList::LoadFromString(const QString& s) {
         const int32_t column = digits.toInt(&ok);
         if (!ok) continue;
         AddIndex(column, item[0] == u'u');
+        if (!self.alive()) return;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/Themes.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -194,10 +195,16 @@ TRect TSgEditBtn::ClientRect() const {
     return {c, c, width() - c, height() - c};
 }
 
+namespace {
+// The unit's space as laid out in the client area `cr`: none when negative, never wider than the
+// area, so that the rectangles beside it keep within integer range whatever the property holds.
+int unitSpan(int unitSize, const TRect& cr) { return std::clamp(unitSize, 0, std::max(0, cr.Width())); }
+}  // namespace
+
 void TSgEditBtn::SetEditRect() {
     const TRect cr = ClientRect();
     const int m = BorderStyle() == bsNone ? 3 : 1;
-    int right = cr.Width() - (button_->width() + unitSize_ + 5);
+    int right = cr.Width() - (button_->width() + unitSpan(unitSize_, cr) + 5);
     if (unitSize_ > 0) right -= 3;
     TCustomMaskEdit::SetEditRect({cr.Left + m, cr.Top + m, cr.Left + right, cr.Top + cr.Height() + 1});
 }
@@ -292,7 +299,7 @@ void TSgUnitEditBtn::SetTextAndUnit(const QString& value) {
 TRect TSgUnitEditBtn::UnitRect() const {
     const TRect cr = ClientRect();
     const int right = cr.Width() - (Button()->width() + 3);
-    return {cr.Left + right - unitSize_, cr.Top + 2, cr.Left + right, cr.Top + cr.Height()};
+    return {cr.Left + right - unitSpan(unitSize_, cr), cr.Top + 2, cr.Left + right, cr.Top + cr.Height()};
 }
 
 QPoint TSgUnitEditBtn::UnitMenuPoint() const {

@@ -119,10 +119,19 @@ bool TExStringGrid::CanEditShow() {
         // the kind it gave is then one for a cell no longer under the cursor, and nothing opens.
         const int curCol = Col(), curRow = Row(), curReal = RealCol();
         int col = bc.X, row = bc.Y;
+        const plat::TWatch self(this);
+        // Every road that opens an editor asks the cell first: a cursor set by code, not by a
+        // selection step, may stand on a read-only cell while editing is still on. The handler may
+        // free the grid, or move the cursor (asked below).
+        bool can = true;
+        if (!plat::runOut(self, [&] { CanEditCell(bc.X, bc.Y, can); })) return false;
+        if (!can) {
+            FNoEditChange = false;
+            return false;
+        }
         // A current cell the handler moves asks again whether an editor shows: not while this one
         // is being decided.
         // The kind handler may free the grid: the flag is put back only on a grid that is left.
-        const plat::TWatch self(this);
         const bool stands = followingCell(col, row, [&] {
             const bool was = FDecidingEditor;
             FDecidingEditor = true;

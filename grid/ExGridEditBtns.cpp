@@ -8,6 +8,7 @@
 #include "grid/ExEditRules.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
+#include "grid/ExGridScopes.h"
 #include "platform/Beep.h"
 #include "platform/FormatSettings.h"
 #include "platform/Guard.h"
@@ -142,7 +143,8 @@ void TGridEditBtn::KeyUp(uint16_t& Key, TShiftState Shift) {
     const exedit::TLookupResult r =
         exedit::CompleteLookup(EditText(), SelStart(), g.LookupItems(), g.LookupCaseSensitive());
     if (!r.Completed) return;
-    SetText(r.Text);
+    // The change notice reaches the program's handlers, which may free the grid and this editor.
+    if (!plat::runOut(alive, [&] { SetText(r.Text); })) return;
     Select(r.SelStart, r.SelStart + r.SelLength);
 }
 
@@ -193,19 +195,25 @@ void TGridEditBtn::PasteFromClipboard() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     bool allow = data && data->hasText();
     QString v = allow ? data->text() : QString();
-    if (!plat::callOut({this, &g}, g.OnClipboardPaste, this, allow)) return;
-    if (allow && g.OnClipboardBeforePasteCell && !plat::callOut({this, &g}, g.OnClipboardBeforePasteCell, this, g.Col(), g.Row(), v, allow)) return;
+    // The handlers may free the grid, move the current cell, move or remove rows and columns or end
+    // the edit: the text goes to the edited record's cell only while this editor still stands on it.
+    const plat::TWatch alive{this, &g};
+    const gridscope::CellFollow cell(g, g.RealCol(), g.Row());
+    if (!plat::callOut(alive, g.OnClipboardPaste, this, allow)) return;
+    if (allow && g.OnClipboardBeforePasteCell && !plat::callOut(alive, g.OnClipboardBeforePasteCell, this, g.Col(), g.Row(), v, allow)) return;
     if (!allow) return;
+    if (!cell.Stands() || cell.RealCol() != g.RealCol() || cell.Row() != g.Row() || !isVisible()) return;
     // No length limit and no kind check: the plain kind's paste.
     const exedit::TPasteResult r = exedit::ApplyPaste(EditText(), SelStart(), SelLength(), v, 0, edNormal, QString());
     if (r.Refused) return;
-    // The edit's own length limit does not cut a pasted text either.
+    // The edit's own length limit does not cut a pasted text either; the change notice this fires
+    // and the set-edit-text handler may free the grid, and this editor with it.
     const int limit = MaxLength();
     SetMaxLength(0);
-    SetText(r.Text);
+    if (!plat::runOut(alive, [&] { SetText(r.Text); })) return;
     SetMaxLength(limit);
     SetModified(true);
-    g.SetCurrentCellText(Text());
+    if (!plat::runOut(alive, [&] { g.SetCurrentCellText(Text()); })) return;
     Select(r.SelStart, r.SelStart + r.SelLength);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/CallOut.h"
 #include "controls/sgdd.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridCellImages.h"
 #include "grid/ExGridScopes.h"
 #include "grid/GridAsciiExport.h"
 #include "grid/GridCellStream.h"
@@ -534,6 +535,8 @@ bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeig
             if (gio.CellType == ctImages) {
                 g->CellImages = new TIntList(c, r);
                 g->CellImages->SetStrValue(sl->Strings.join(u','));
+                // Read, the list is the cell's like one AddMultiImage makes: its changes show.
+                gridimages::RepaintOnChange(*this, g->CellImages, c, r);
             } else {
                 g->CellStrings = new QStringList(std::move(sl->Strings));
             }

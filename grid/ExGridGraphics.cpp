@@ -2,6 +2,7 @@
 #include "grid/ExGridGraphics.h"
 
 #include "grid/ExGrid.h"
+#include "grid/ExGridCellImages.h"
 #include "platform/ImageList.h"
 
 #include <cmath>
@@ -597,6 +598,48 @@ bool TExStringGrid::RemoveDataImage(int ACol, int ARow) {
     return true;
 }
 
+namespace gridimages {
+
+void RepaintOnChange(TExStringGrid& Grid, TIntList* List, int ACol, int ARow) {
+    // The cell shows every change of its list. Rows and columns may have moved since the list was
+    // made (a sort, a row or column move, rows inserted above): the cell that holds it now is
+    // repainted, looked up first along its last row and column, so that a change after a move of
+    // only one of them costs no walk over the whole grid; the whole grid is walked only when both
+    // moved. Found nowhere, nothing shows it.
+    List->OnChange = [&Grid, List, col = ACol, row = ARow](QObject*, int, int) mutable {
+        const auto holds = [&](int c, int r) {
+            return Grid.GetCellImages(c, r) == List;
+        };
+        if (!holds(col, row)) {
+            bool found = false;
+            const int rows = Grid.RowCount(), cols = Grid.TotalColCount();
+            for (int r = 0; r < rows && !found; ++r)
+                if (holds(col, r)) {
+                    row = r;
+                    found = true;
+                }
+            for (int c = 0; c < cols && !found; ++c)
+                if (holds(c, row)) {
+                    col = c;
+                    found = true;
+                }
+            for (int r = 0; r < rows && !found; ++r)
+                for (int c = 0; c < cols && !found; ++c)
+                    if (holds(c, r)) {
+                        col = c;
+                        row = r;
+                        found = true;
+                    }
+            if (!found) return;
+        }
+        // The column is a stored one; the grid repaints by shown columns.
+        if (Grid.IsHiddenColumn(col)) return;
+        Grid.RepaintCell(Grid.DisplColIndex(col), row);
+    };
+}
+
+}  // namespace gridimages
+
 void TExStringGrid::AddMultiImage(int ACol, int ARow, int Dir, int hal, int val) {
     if (!GetGridImages()) return;
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
@@ -607,33 +650,7 @@ void TExStringGrid::AddMultiImage(int ACol, int ARow, int Dir, int hal, int val)
     TIntList* list = new TIntList(ACol, ARow);
     g->CellImages = list;
     g->CellCreated = true;
-    // The cell shows every change of its list. Rows and columns may have moved since the list was
-    // made (a sort, a row or column move, rows inserted above): the cell that holds it now is
-    // repainted, looked up along its last row and column only, so a change costs no walk over the
-    // whole grid; found nowhere there, nothing shows it.
-    list->OnChange = [this, list, col = ACol, row = ARow](QObject*, int, int) mutable {
-        const auto holds = [&](int c, int r) {
-            const TCellGraphic* at = ownGraphic(c, r);
-            return at && at->CellType == ctImages && at->CellImages == list;
-        };
-        if (!holds(col, row)) {
-            bool found = false;
-            for (int r = 0, n = RowCount(); r < n && !found; ++r)
-                if (holds(col, r)) {
-                    row = r;
-                    found = true;
-                }
-            for (int c = 0, n = TotalColCount(); c < n && !found; ++c)
-                if (holds(c, row)) {
-                    col = c;
-                    found = true;
-                }
-            if (!found) return;
-        }
-        // The column is a stored one; the grid repaints by shown columns.
-        if (IsHiddenColumn(col)) return;
-        RepaintCell(DisplColIndex(col), row);
-    };
+    gridimages::RepaintOnChange(*this, list, ACol, ARow);
 }
 
 TIntList* TExStringGrid::GetCellImages(int ACol, int ARow) {

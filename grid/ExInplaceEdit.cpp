@@ -516,7 +516,8 @@ void TExInplaceEdit::KeyUp(uint16_t& Key, TShiftState Shift) {
         return;
     }
     if (!plat::runOut(this, [&] { TInplaceEdit::KeyUp(Key, Shift); })) return;
-    DoChange();
+    // The completion's change notice may free the grid, and this edit with it.
+    if (!plat::runOut({this, &g}, [&] { DoChange(); })) return;
     if (g.SizeWhileTyping().Width()) g.CalcColumnFitWidth(g.Col(), true);
     if (g.SizeWhileTyping().Height() && g.WordWrap()) {
         TColumnSize& cs = g.ColumnSize();
@@ -536,7 +537,8 @@ void TExInplaceEdit::DoChange() {
     const exedit::TLookupResult r = exedit::CompleteLookup(EditText(), CaretPos(), g.LookupItems(),
                                                            g.LookupCaseSensitive());
     if (!r.Completed) return;
-    SetText(r.Text);
+    // The change notice reaches the program's handlers, which may free the grid and this edit.
+    if (!plat::runOut({this, FGrid}, [&] { SetText(r.Text); })) return;
     SetModified(true);
     Select(r.SelStart + r.SelLength, r.SelStart);
 }
@@ -659,11 +661,13 @@ void TExInplaceEdit::PasteFromClipboard() {
     const exedit::TPasteResult r =
         exedit::ApplyPaste(EditText(), SelStart(), SelLength(), v, FLengthLimit, g.EditControl(), g.ValidChars());
     if (r.Refused) return;
+    // The change notice and the set-edit-text handler may free the grid, and this edit with it.
+    const TWatch alive{this, &g};
     if (r.Accepted) {
-        SetText(r.Text);
+        if (!plat::runOut(alive, [&] { SetText(r.Text); })) return;
         SetModified(true);
     }
-    g.SetCurrentCellText(Text());
+    if (!plat::runOut(alive, [&] { g.SetCurrentCellText(Text()); })) return;
     Select(r.SelStart, r.SelStart + r.SelLength);
     if (!plat::callOut({this, &g}, g.OnClipboardAfterPasteCell, this, g.Col(), g.Row(), Text())) return;
 }

@@ -8,6 +8,7 @@
 #include "tests/support/EventWait.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QPaintEvent>
 #include <QRegion>
 #include <gtest/gtest.h>
@@ -110,6 +111,30 @@ const Case kImagesCases[] = {
          g.AddMultiImage(2, 3, 1, haLeft, vaTop);
          g.InsertRows(1, 2);
          return QPoint(2, 5);
+     }},
+    // An image list read from the grid's own binary cell stream shows its changes like one the grid
+    // made itself.
+    {"LoadedFromBinaryStream",
+     [](TExStringGrid& g) {
+         g.AddMultiImage(2, 3, 1, haLeft, vaTop);
+         g.GetCellImages(2, 3)->Add(0);
+         QBuffer buffer;
+         buffer.open(QIODevice::ReadWrite);
+         EXPECT_TRUE(g.SaveToBinStream(&buffer));
+         g.Clear();
+         g.RemoveCellGraphic(2, 3);
+         buffer.seek(0);
+         EXPECT_TRUE(g.LoadFromBinStream(&buffer));
+         return QPoint(2, 3);
+     }},
+    // A row move and a column move between two changes leave the list on neither the row nor the
+    // column it was last known at; its cell is still found and repainted.
+    {"RowAndColumnMoved",
+     [](TExStringGrid& g) {
+         g.AddMultiImage(1, 6, 1, haLeft, vaTop);
+         g.MoveRow(6, 2);
+         g.MoveColumn(1, 3);
+         return QPoint(3, 2);
      }},
 };
 
