@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTest>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -261,4 +263,121 @@ TEST(ReaderTreeUtils, ShorteningAndWrappingFollowTheirStepsOnRandomTexts) {
                 << (rtl ? "right-to-left" : "left-to-right");
         }
     }
+}
+
+namespace {
+
+// The rows as the tree should show them, walked from the top without the tree's own walks: a hidden
+// node hides its subtree, a collapsed one its children, a filtered one only its own row (unless
+// filtered rows are shown); with children above, an open node's children come before its row.
+struct ShownRows {
+    std::vector<PLazyNode> rows;
+    std::vector<int64_t> tops;
+    int64_t bottom = 0;
+
+    explicit ShownRows(TBaseLazyTree& t) {
+        const auto paint = t.TreeOptions().PaintOptions();
+        const bool above = paint.Contains(TLTPaintOption::toChildrenAbove);
+        const bool showFiltered = paint.Contains(TLTPaintOption::toShowFilteredNodes);
+        std::function<void(PLazyNode)> walk = [&](PLazyNode parent) {
+            for (PLazyNode c = parent->FirstChild; c; c = c->NextSibling) {
+                if (!c->States.Contains(TLazyNodeState::vsVisible)) continue;
+                const bool open = c->States.Contains(TLazyNodeState::vsExpanded);
+                const bool row = showFiltered || !c->States.Contains(TLazyNodeState::vsFiltered);
+                if (above && open) walk(c);
+                if (row) {
+                    rows.push_back(c);
+                    tops.push_back(bottom);
+                    bottom += t.NodeHeight(c);
+                }
+                if (!above && open) walk(c);
+            }
+        };
+        walk(t.RootNode());
+    }
+};
+
+}  // namespace
+
+// Random trees past the size that gets a position cache, with random heights, hidden, filtered and
+// collapsed nodes, children above or below, changed between look-ups (with the cache built or not):
+// the node at a position and its top are those of the rows as shown.
+TEST(ReaderTreeRows, PositionLookUpsFollowTheShownRowsThroughRandomChanges) {
+    for (uint32_t seed : {3u, 11u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        TLazyStringTree t;
+        auto paint = t.TreeOptions().PaintOptions();
+        if (seed == 11u) paint += TLTPaintOption::toChildrenAbove;
+        t.TreeOptions().SetPaintOptions(paint);
+        t.BeginUpdate();
+        t.SetRootNodeCount(900);
+        std::vector<PLazyNode> nodes;
+        for (PLazyNode n = t.GetFirstNoInit(); n; n = n->NextSibling) {
+            nodes.push_back(n);
+            t.SetChildCount(n, 1 + rng() % 6);
+            t.SetExpanded(n, rng() % 5 != 0);
+            for (PLazyNode c = n->FirstChild; c; c = c->NextSibling) nodes.push_back(c);
+        }
+        for (PLazyNode n : nodes) t.SetNodeHeight(n, 1 + rng() % 40);
+        t.EndUpdate();
+        for (int round = 0; round < 8; ++round) {
+            SCOPED_TRACE(round);
+            for (int k = 0; k < 40; ++k) {
+                PLazyNode n = nodes[rng() % nodes.size()];
+                switch (rng() % 6) {
+                    case 0: t.SetVisible(n, !n->States.Contains(TLazyNodeState::vsVisible)); break;
+                    case 1: t.SetFiltered(n, !n->States.Contains(TLazyNodeState::vsFiltered)); break;
+                    case 2: t.SetExpanded(n, !n->States.Contains(TLazyNodeState::vsExpanded)); break;
+                    default: t.SetNodeHeight(n, 1 + rng() % 40); break;
+                }
+            }
+            if (round % 4 == 3) {
+                auto p = t.TreeOptions().PaintOptions();
+                if (p.Contains(TLTPaintOption::toShowFilteredNodes))
+                    p -= TLTPaintOption::toShowFilteredNodes;
+                else
+                    p += TLTPaintOption::toShowFilteredNodes;
+                t.TreeOptions().SetPaintOptions(p);
+            }
+            const ShownRows model(t);
+            ASSERT_EQ(t.VisibleCount(), model.rows.size());
+            if (round % 2 == 0 && model.rows.size() > 2000) {
+                // A height change of a row not shown asks for no new build (a fault of its own): an
+                // update asks for one.
+                t.BeginUpdate();
+                t.EndUpdate();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return t.TreeStates().Contains(TLazyTreeState::tsUseCache); }, 5000))
+                    << "states " << std::hex << t.TreeStates().Bits();
+            }
+            for (int i = 0; i < 300; ++i) {
+                const int64_t y = int64_t(rng() % uint32_t(model.bottom + 50));
+                const auto at = std::upper_bound(model.tops.begin(), model.tops.end(), y);
+                const size_t row = size_t(at - model.tops.begin()) - 1;
+                const PLazyNode expected = y < model.bottom ? model.rows[row] : nullptr;
+                int top = -1;
+                const PLazyNode found = t.GetNodeAt(0, int(y), false, top);
+                ASSERT_EQ(found, expected) << "y " << y << " cache " << t.TreeStates().Contains(TLazyTreeState::tsUseCache);
+                if (expected) ASSERT_EQ(top, model.tops[row]) << "y " << y;
+            }
+        }
+    }
+}
+
+// Outside an update, the height of a row that is not shown (the child of a collapsed node) is
+// changed: the position cache is marked invalid and its build stopped, but no new build is asked
+// for, so every later position look-up (each mouse move, paint and hit test) walks all rows from
+// the first until some other change comes along. The cache must come back into use.
+TEST(ReaderTreeRows, DISABLED_TheCacheComesBackAfterTheHeightOfARowNotShownChanges) {
+    TLazyStringTree t;
+    t.BeginUpdate();
+    t.SetRootNodeCount(2500);
+    for (PLazyNode n = t.GetFirstNoInit(); n; n = n->NextSibling) t.SetChildCount(n, 1);
+    t.EndUpdate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.TreeStates().Contains(TLazyTreeState::tsUseCache); }, 5000));
+    PLazyNode collapsed = t.GetFirstNoInit()->NextSibling->NextSibling;
+    ASSERT_FALSE(collapsed->States.Contains(TLazyNodeState::vsExpanded));
+    t.SetNodeHeight(collapsed->FirstChild, 30);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.TreeStates().Contains(TLazyTreeState::tsUseCache); }, 2000))
+        << "states " << std::hex << t.TreeStates().Bits();
 }
