@@ -364,20 +364,45 @@ TEST(ReaderTreeRows, PositionLookUpsFollowTheShownRowsThroughRandomChanges) {
     }
 }
 
-// Outside an update, the height of a row that is not shown (the child of a collapsed node) is
-// changed: the position cache is marked invalid and its build stopped, but no new build is asked
-// for, so every later position look-up (each mouse move, paint and hit test) walks all rows from
-// the first until some other change comes along. The cache must come back into use.
-TEST(ReaderTreeRows, DISABLED_TheCacheComesBackAfterTheHeightOfARowNotShownChanges) {
-    TLazyStringTree t;
-    t.BeginUpdate();
-    t.SetRootNodeCount(2500);
-    for (PLazyNode n = t.GetFirstNoInit(); n; n = n->NextSibling) t.SetChildCount(n, 1);
-    t.EndUpdate();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.TreeStates().Contains(TLazyTreeState::tsUseCache); }, 5000));
-    PLazyNode collapsed = t.GetFirstNoInit()->NextSibling->NextSibling;
-    ASSERT_FALSE(collapsed->States.Contains(TLazyNodeState::vsExpanded));
-    t.SetNodeHeight(collapsed->FirstChild, 30);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return t.TreeStates().Contains(TLazyTreeState::tsUseCache); }, 2000))
-        << "states " << std::hex << t.TreeStates().Bits();
+// Outside an update, a change the position cache is marked invalid for (and its build stopped)
+// but no new build is asked for: every later position look-up (each mouse move, paint and hit test)
+// then walks all rows from the first, until some other change comes along. Seen for a row inserted
+// with InsertNode, and for the height, visibility or filter of a row that is not shown. The cache
+// must come back into use after each.
+TEST(ReaderTreeRows, DISABLED_TheCacheComesBackAfterEveryChangeOutsideAnUpdate) {
+    struct Case {
+        const char* name;
+        std::function<void(TLazyStringTree&, PLazyNode)> change;  // given a collapsed top-level row
+    };
+    const Case cases[] = {
+        {"a row inserted after a shown row",
+         [](TLazyStringTree& t, PLazyNode n) { t.InsertNode(n, TLTNodeAttachMode::amInsertAfter); }},
+        {"a row inserted under a collapsed row",
+         [](TLazyStringTree& t, PLazyNode n) { t.InsertNode(n->FirstChild, TLTNodeAttachMode::amInsertAfter); }},
+        {"the height of a row under a collapsed row",
+         [](TLazyStringTree& t, PLazyNode n) { t.SetNodeHeight(n->FirstChild, 30); }},
+        {"a row under a collapsed row hidden",
+         [](TLazyStringTree& t, PLazyNode n) { t.SetVisible(n->FirstChild, false); }},
+        {"a row under a collapsed row filtered",
+         [](TLazyStringTree& t, PLazyNode n) { t.SetFiltered(n->FirstChild, true); }},
+        {"the height of a hidden row",
+         [](TLazyStringTree& t, PLazyNode n) {
+             t.SetVisible(n, false);
+             t.SetNodeHeight(n, 40);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLazyStringTree t;
+        t.BeginUpdate();
+        t.SetRootNodeCount(2500);
+        for (PLazyNode n = t.GetFirstNoInit(); n; n = n->NextSibling) t.SetChildCount(n, 2);
+        t.EndUpdate();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return t.TreeStates().Contains(TLazyTreeState::tsUseCache); }, 5000));
+        PLazyNode collapsed = t.GetFirstNoInit()->NextSibling->NextSibling;
+        ASSERT_FALSE(collapsed->States.Contains(TLazyNodeState::vsExpanded));
+        c.change(t, collapsed);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return t.TreeStates().Contains(TLazyTreeState::tsUseCache); }, 1500))
+            << "states " << std::hex << t.TreeStates().Bits();
+    }
 }
