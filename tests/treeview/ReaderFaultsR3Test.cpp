@@ -393,6 +393,12 @@ TEST(ReaderTreeRows, PositionLookUpsFollowTheShownRowsThroughRandomChanges) {
                 ASSERT_EQ(found, expected) << "y " << y << " cache " << t.TreeStates().Contains(TLazyTreeState::tsUseCache);
                 if (expected) ASSERT_EQ(top, model.tops[row]) << "y " << y;
             }
+            // And the other way: where a shown row is.
+            for (int i = 0; i < 60 && !model.rows.empty(); ++i) {
+                const size_t row = rng() % model.rows.size();
+                ASSERT_EQ(t.GetDisplayRect(model.rows[row], NoColumn, false).Top, model.tops[row] + t.OffsetY())
+                    << "row " << row;
+            }
         }
     }
 }
