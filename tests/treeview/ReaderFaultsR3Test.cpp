@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QPointer>
 #include <QTest>
 #include <functional>
 #include <random>
@@ -170,6 +171,33 @@ TEST(ReaderTreeBars, DISABLED_TheDragPictureHoldsTheSelectedRowWithChildrenAbove
             for (int x = 0; x < 200; ++x) painted += picture.pixel(x, y) != QColor(Qt::magenta).rgb();
         EXPECT_GT(painted, 0) << "the selected row is missing from the picture";
     }
+}
+
+// The mouse leaves the tree: the hot-change handler hears that the hot row is left and frees the
+// tree (its window is closed); the leave goes on to read the freed tree's mouse-leave handler
+// (use after free). The leave must touch the tree no more.
+TEST(ReaderTreeBars, DISABLED_AHotChangeHandlerMayFreeTheTreeWhenTheMouseLeaves) {
+    QPointer<TLazyStringTree> tree = new TLazyStringTree;
+    tree->SetRootNodeCount(5);
+    auto paint = tree->TreeOptions().PaintOptions();
+    paint += TLTPaintOption::toHotTrack;
+    tree->TreeOptions().SetPaintOptions(paint);
+    tree->resize(200, 150);
+    tree->show();
+    QApplication::processEvents();
+    const plat::TRect row = tree->GetDisplayRect(tree->GetFirst(), NoColumn, true);
+    const QPoint over(row.Left + 3, row.Top + 3);
+    SendMouse(*tree->viewport(), QEvent::MouseMove, over, Qt::NoButton);
+    ASSERT_NE(tree->HotNode(), nullptr);
+    int heard = 0;
+    tree->OnHotChange = [&](TBaseLazyTree*, PLazyNode, PLazyNode to) {
+        ++heard;
+        if (!to) delete tree.data();
+    };
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(tree.data(), &leave);
+    EXPECT_TRUE(tree.isNull());
+    EXPECT_EQ(heard, 1);
 }
 
 namespace {
