@@ -200,6 +200,27 @@ TEST(ReaderTreeBars, DISABLED_AHotChangeHandlerMayFreeTheTreeWhenTheMouseLeaves)
     EXPECT_EQ(heard, 1);
 }
 
+// The user lets go of the vertical thumb (the bar's release sets the slider up): the state handler
+// hears the thumb tracking end and frees the tree; the release goes on to update the freed tree's
+// scroll bars (use after free). Note the bar's own code also goes on after its released signal.
+TEST(ReaderTreeBars, DISABLED_AStateHandlerMayFreeTheTreeWhenTheThumbIsLetGo) {
+    QPointer<TLazyStringTree> tree = new TLazyStringTree;
+    tree->SetRootNodeCount(200);
+    tree->resize(200, 150);
+    tree->show();
+    QApplication::processEvents();
+    QScrollBar& bar = *tree->verticalScrollBar();
+    const QPoint grip = ThumbRect(bar).center();
+    SendMouse(bar, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    SendMouse(bar, QEvent::MouseMove, grip + QPoint(0, 20), Qt::LeftButton);
+    ASSERT_TRUE(tree->TreeStates().Contains(TLazyTreeState::tsThumbTracking));
+    tree->OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates, TLazyTreeStates leave) {
+        if (leave.Contains(TLazyTreeState::tsThumbTracking)) delete tree.data();
+    };
+    bar.setSliderDown(false);
+    EXPECT_TRUE(tree.isNull());
+}
+
 namespace {
 
 // Characters of different widths, each 3..9 pixels: a prefix is never narrower than a shorter one.
