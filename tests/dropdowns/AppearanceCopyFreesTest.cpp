@@ -1,5 +1,5 @@
-// Faults found by reading the drop-down appearances against what they should do: copies that go
-// on writing into an appearance or a button that the change handler they raise has freed.
+// Copies of the drop-down appearances and their buttons, and a new look, stop at the change handler
+// that frees what they write into.
 #include <gtest/gtest.h>
 
 #include <QObject>
@@ -38,9 +38,8 @@ void PaintEverythingElse(TExButtonAppearance& a) {
 }  // namespace
 
 // The first colour copied raises OnChange, whose handler frees the button appearance (the form
-// that owns it closes); the copy goes on calling the setters of the freed object: heap use after
-// free. The copy must stop at the first setter whose handler freed it.
-TEST(ReaderDropDownAppearances, DISABLED_AButtonAppearanceCopyStopsWhenItsHandlerFreesIt) {
+// that owns it closes): the copy stops there and calls no setter of the freed object.
+TEST(AppearanceCopyStopsWhenFreed, AButtonAppearanceCopyStopsWhenItsHandlerFreesIt) {
     TExButtonAppearance source;
     PaintEverythingElse(source);
     auto* target = new TExButtonAppearance;
@@ -54,8 +53,8 @@ TEST(ReaderDropDownAppearances, DISABLED_AButtonAppearanceCopyStopsWhenItsHandle
 }
 
 // Visible is copied through its setter, whose OnChange handler frees the header appearance; the
-// copy then writes the button alignment and the buttons into the freed object.
-TEST(ReaderDropDownAppearances, DISABLED_AHeaderAppearanceCopyStopsWhenItsHandlerFreesIt) {
+// copy must not go on to write the button alignment and the buttons into the freed object.
+TEST(AppearanceCopyStopsWhenFreed, AHeaderAppearanceCopyStopsWhenItsHandlerFreesIt) {
     THeaderAppearance source(nullptr);
     source.SetVisible(false);
     source.Buttons().Add().SetCaption(QStringLiteral("OK"));
@@ -70,7 +69,7 @@ TEST(ReaderDropDownAppearances, DISABLED_AHeaderAppearanceCopyStopsWhenItsHandle
 }
 
 // The same for the footer appearance.
-TEST(ReaderDropDownAppearances, DISABLED_AFooterAppearanceCopyStopsWhenItsHandlerFreesIt) {
+TEST(AppearanceCopyStopsWhenFreed, AFooterAppearanceCopyStopsWhenItsHandlerFreesIt) {
     TFooterAppearance source(nullptr);
     source.SetVisible(false);
     source.Buttons().Add().SetCaption(QStringLiteral("Cancel"));
@@ -85,9 +84,9 @@ TEST(ReaderDropDownAppearances, DISABLED_AFooterAppearanceCopyStopsWhenItsHandle
 }
 
 // Copying a button into a bar's button: its caption change reaches the appearance's
-// OnButtonsChanged, whose handler rebuilds the buttons (clears them); the copy then writes the
-// image index, enabled state, width and height into the freed button.
-TEST(ReaderDropDownAppearances, DISABLED_AButtonCopyStopsWhenTheHandlerRemovesTheButton) {
+// OnButtonsChanged, whose handler rebuilds the buttons (clears them); the copy must not go on to
+// write the image index, enabled state, width and height into the freed button.
+TEST(AppearanceCopyStopsWhenFreed, AButtonCopyStopsWhenTheHandlerRemovesTheButton) {
     for (bool footer : {false, true}) {
         SCOPED_TRACE(footer ? "footer" : "header");
         int changes = 0;
@@ -121,9 +120,9 @@ TEST(ReaderDropDownAppearances, DISABLED_AButtonCopyStopsWhenTheHandlerRemovesTh
 }
 
 // A new look writes the fourteen button colours one by one; the first changed colour raises the
-// button appearance's OnChange, whose handler closes the form and so frees the edit; the look goes
-// on writing the other colours into the freed edit's appearance.
-TEST(ReaderDropDownAppearances, DISABLED_ANewLookStopsWhenTheButtonHandlerFreesTheEdit) {
+// button appearance's OnChange, whose handler closes the form and so frees the edit; the look must
+// not go on writing the other colours into the freed edit's appearance.
+TEST(AppearanceCopyStopsWhenFreed, ANewLookStopsWhenTheButtonHandlerFreesTheEdit) {
     QWidget window;
     QPointer<TExCustomDropDown> edit = TExCustomDropDown::CreateDropDown<TExCustomDropDown>(&window);
     int changes = 0;
