@@ -49,9 +49,14 @@ void TBarButtonBase::SetWidth(int Value) {
     changed();
 }
 
+// A caption, enabled or width change reaches the bar's OnButtonsChanged, whose handler may free
+// this button or the source (it rebuilds the buttons): the copy stops there.
 void TBarButtonBase::AssignCommon(const TBarButtonBase& Source) {
+    const TWatch both(this, &Source);
     SetEnabled(Source.FEnabled);
+    if (!both.alive()) return;
     SetWidth(Source.FWidth);
+    if (!both.alive()) return;
     SetHeight(Source.FHeight);
 }
 
@@ -67,7 +72,9 @@ void THeaderButton::Assign(const TCollectionItem* Source) {
     const auto* src = dynamic_cast<const THeaderButton*>(Source);
     if (!src) AssignError(Source);
     if (src == this) return;
+    const TWatch both(this, src);
     SetCaption(src->Caption());
+    if (!both.alive()) return;
     SetImageIndex(src->ImageIndex());
     AssignCommon(*src);
 }
@@ -76,7 +83,9 @@ void TFooterButton::Assign(const TCollectionItem* Source) {
     const auto* src = dynamic_cast<const TFooterButton*>(Source);
     if (!src) AssignError(Source);
     if (src == this) return;
+    const TWatch both(this, src);
     SetCaption(src->Caption());
+    if (!both.alive()) return;
     SetImageIndex(src->ImageIndex());
     FModalResult = src->FModalResult;
     AssignCommon(*src);
@@ -111,7 +120,10 @@ void THeaderAppearance::Assign(const QObject* Source) {
     FBorderWidth = src->FBorderWidth;
     FGradientDirection = src->FGradientDirection;
     FHeight = src->FHeight;
+    // OnChange may free this appearance or the source: nothing more is copied then.
+    const TWatch both{this, src};
     SetVisible(src->FVisible);
+    if (!both.alive()) return;
     FButtonAlignment = src->FButtonAlignment;
     FButtons->Assign(*src->FButtons);
 }
@@ -154,7 +166,10 @@ void TFooterAppearance::Assign(const QObject* Source) {
     FBorderWidth = src->FBorderWidth;
     FHeight = src->FHeight;
     FImageIndex = src->FImageIndex;
+    // OnChange may free this appearance or the source: nothing more is copied then.
+    const TWatch both{this, src};
     SetVisible(src->FVisible);
+    if (!both.alive()) return;
     FButtonAlignment = src->FButtonAlignment;
     FButtons->Assign(*src->FButtons);
 }
@@ -201,7 +216,12 @@ void TExButtonAppearance::Assign(const QObject* Source) {
     const auto* src = dynamic_cast<const TExButtonAppearance*>(Source);
     if (!src) throwAssignError(classNameOf(Source), "TExButtonAppearance");
     if (src == this) return;
-#define DD_BA_COPY(Name, Default) Set##Name(src->F##Name);
+    // Each setter may reach a handler that frees this appearance or the source (the form that
+    // owns them closes): the copy stops there.
+    const TWatch both{this, src};
+#define DD_BA_COPY(Name, Default)  \
+    Set##Name(src->F##Name);       \
+    if (!both.alive()) return;
     DD_BUTTON_APPEARANCE_COLORS(DD_BA_COPY)
 #undef DD_BA_COPY
     SetGradient(src->FGradient);

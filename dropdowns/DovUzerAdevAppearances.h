@@ -57,6 +57,9 @@ public:
     virtual void Assign(const plat::TCollectionItem* Source) = 0;
     virtual const char* ClassName() const = 0;
 
+    // Expires when the button goes: a change handler may rebuild the buttons while one is copied.
+    std::weak_ptr<const void> LifeToken() const { return FLifeToken; }
+
 protected:
     TBarButtonBase() = default;
     void AssignCommon(const TBarButtonBase& Source);
@@ -69,6 +72,7 @@ private:
     bool FEnabled = true;
     int FHeight = 0;
     int FWidth = 0;
+    std::shared_ptr<const int> FLifeToken = std::make_shared<const int>(0);
 };
 
 class THeaderButton : public TBarButtonBase {

@@ -6,6 +6,7 @@
 #include "controls/ExUtilDraw.h"
 #include "dropdowns/DovUzerAdevEdit.h"
 #include "dropdowns/ExItemSelector.h"
+#include "platform/CallOut.h"
 
 namespace dropdowns {
 
@@ -245,7 +246,13 @@ void TExCustomDropDown::SetComponentStyle(TSkinStyle AStyle) {
     }
     for (const TButtonRow& r : kButtonRows) {
         if (r.Style != AStyle) continue;
-        for (std::size_t i = 0; i < kButtonSetters.size(); ++i) (FButtonAppearance.get()->*kButtonSetters[i])(r.C[i]);
+        // Each colour that changes reaches the button appearance's OnChange, whose handler may free
+        // the edit (its form closes): the look stops there.
+        const plat::TWatch self(this);
+        for (std::size_t i = 0; i < kButtonSetters.size(); ++i) {
+            (FButtonAppearance.get()->*kButtonSetters[i])(r.C[i]);
+            if (!self.alive()) return;
+        }
     }
 }
 

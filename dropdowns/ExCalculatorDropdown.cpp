@@ -545,7 +545,8 @@ void TExCalculatorDropdown::SetShowThousandSeparator(bool Value) {
 }
 
 void TExCalculatorDropdown::SetComponentStyle(TSkinStyle AStyle) {
-    TExCustomDropDown::SetComponentStyle(AStyle);
+    // The base look reaches the button appearance's handler, which may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::SetComponentStyle(AStyle); })) return;
     const TExButtonAppearance& s = ButtonAppearance();
     TButtonAppearance& d = *FCalcButtonAppearance;
     d.SetBorderColor(s.BorderColor());

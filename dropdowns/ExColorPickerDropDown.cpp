@@ -976,7 +976,8 @@ void TExColorPickerDropDown::SetColorValueText(TColorValueText Value) {
 }
 
 void TExColorPickerDropDown::SetComponentStyle(TSkinStyle AStyle) {
-    TExCustomDropDown::SetComponentStyle(AStyle);
+    // The base look reaches the button appearance's handler, which may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::SetComponentStyle(AStyle); })) return;
     SetItemAppearanceStyle(FItemAppearance, AStyle);
 }
 

@@ -216,7 +216,8 @@ void TExDetailDropDown::SetSelectionColorStyle(TSelectionColorStyle Value) {
 }
 
 void TExDetailDropDown::SetComponentStyle(TSkinStyle AStyle) {
-    TExCustomDropDown::SetComponentStyle(AStyle);
+    // The base look reaches the button appearance's handler, which may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::SetComponentStyle(AStyle); })) return;
     SetItemAppearanceStyle(FItemAppearance, AStyle);
 }
 

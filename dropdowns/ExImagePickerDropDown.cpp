@@ -173,7 +173,8 @@ void TExImagePickerDropDown::SelectPrevious() {
 }
 
 void TExImagePickerDropDown::SetComponentStyle(TSkinStyle AStyle) {
-    TExCustomDropDown::SetComponentStyle(AStyle);
+    // The base look reaches the button appearance's handler, which may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::SetComponentStyle(AStyle); })) return;
     SetItemAppearanceStyle(FItemAppearance, AStyle);
 }
 

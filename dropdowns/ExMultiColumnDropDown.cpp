@@ -416,7 +416,8 @@ bool ColumnListLook(TSkinStyle Style, TColumnListLook& Look) {
 }
 
 void TExMultiColumnDropDown::SetComponentStyle(TSkinStyle AStyle) {
-    TExCustomDropDown::SetComponentStyle(AStyle);
+    // The base look reaches the button appearance's handler, which may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::SetComponentStyle(AStyle); })) return;
     TColumnListLook l;
     if (!ColumnListLook(AStyle, l)) return;
     HeaderColor = l.HeaderColor;

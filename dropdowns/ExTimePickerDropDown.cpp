@@ -666,7 +666,8 @@ void TExTimePickerDropDown::ControlKeyPress(QChar& Key) {
 }
 
 void TExTimePickerDropDown::SetComponentStyle(TSkinStyle AStyle) {
-    TExCustomDropDown::SetComponentStyle(AStyle);
+    // The base look reaches the button appearance's handler, which may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::SetComponentStyle(AStyle); })) return;
     ApplyWatchSkinStyle(*FWatchAppearance, AStyle);
 }
 

@@ -728,7 +728,8 @@ void TCustomExGridDropDown::SetSelectionColorStyle(dropdowns::TSelectionColorSty
 }
 
 void TCustomExGridDropDown::SetComponentStyle(TSkinStyle AStyle) {
-    TExCustomDropDown::SetComponentStyle(AStyle);
+    // The base look reaches the button appearance's handler, which may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::SetComponentStyle(AStyle); })) return;
     if (AStyle == tsOffice2010Blue || AStyle == tsOffice2010Silver || AStyle == tsOffice2010Black) return;
     dropdowns::TColumnListLook l;
     if (!dropdowns::ColumnListLook(AStyle, l)) return;

@@ -95,14 +95,14 @@ TBaseLazyTree::TBaseLazyTree(QWidget* parent)
     connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this,
             [this](int action) { plat::guarded([&] { ScrollBarAction(horizontalScrollBar(), false, action); }); });
     connect(verticalScrollBar(), &QAbstractSlider::sliderReleased, this, [this] {
-        plat::guarded([&] {
-            DoStateChange({}, {tsThumbTracking});
+        FBarReports.Tell([this] {
+            if (!plat::runOut(this, [&] { DoStateChange({}, {tsThumbTracking}); })) return;
             UpdateScrollBars(true);
         });
     });
     connect(horizontalScrollBar(), &QAbstractSlider::sliderReleased, this, [this] {
-        plat::guarded([&] {
-            DoStateChange({}, {tsThumbTracking});
+        FBarReports.Tell([this] {
+            if (!plat::runOut(this, [&] { DoStateChange({}, {tsThumbTracking}); })) return;
             UpdateHorizontalScrollBar(false);
         });
     });
@@ -544,7 +544,8 @@ void TBaseLazyTree::leaveEvent(QEvent* event) {
             FHotNodeButton = false;
             // The handler may delete the node it is told about.
             TNodeWatch watch(*this, hot);
-            DoHotChange(hot, nullptr);
+            // It may also free the tree (its window closes): the leave ends there.
+            if (!plat::runOut(this, [&] { DoHotChange(hot, nullptr); })) return;
             if (hot && (TreeOptions().PaintOptions().Contains(TLTPaintOption::toHotTrack) ||
                         TreeOptions().MiscOptions().Contains(TLTMiscOption::toCheckSupport)))
                 InvalidateNode(hot);

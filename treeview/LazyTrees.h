@@ -18,6 +18,7 @@
 #include "platform/AheadPicture.h"
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
+#include "platform/DeferredReports.h"
 #include "platform/ImageList.h"
 #include "treeview/LazyTrees.ClipBoard.h"
 #include "treeview/LazyTreesCore.h"
@@ -510,6 +511,10 @@ public:
     // Renders Window (tree coordinates) onto TargetCanvas with its top-left at Target.
     virtual void PaintTree(TCanvas& TargetCanvas, const plat::TRect& Window, QPoint Target,
                            TLTInternalPaintOptions PaintOptions);
+    // The same with Window's rows counted from WindowShift (tree coordinates): a tree can be
+    // taller than an int, the window's place in it is not.
+    void PaintTreeAt(TCanvas& TargetCanvas, const plat::TRect& Window, int64_t WindowShift, QPoint Target,
+                     TLTInternalPaintOptions PaintOptions);
     [[nodiscard]] bool MeasureItemHeight(TCanvas* Canvas, PLazyNode Node) override;
     const plat::TImageList* Images() const { return FImages; }
     void SetImages(const plat::TImageList* Value);
@@ -1018,6 +1023,9 @@ private:
     class Host;
     friend class Host;
     std::unique_ptr<Host> FHostImpl;
+    // The end of a thumb drag waits until the bar's event is over: Qt's bar goes on after its
+    // released signal, and the state handler may free the tree, and the bar with it.
+    plat::TDeferredReports FBarReports{this};
     plat::Clock* FClock = nullptr;
     QBasicTimer FTimers[9];
     TBorderStyle FBorderStyle = TBorderStyle::bsSingle;

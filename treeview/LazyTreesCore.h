@@ -380,6 +380,8 @@ public:
     // node is found. X is not used.
     PLazyNode GetNodeAt(int X, int Y, bool Relative, int& NodeTop);
     PLazyNode GetNodeAt(int X, int Y);
+    // The same at a position counted from the first row: a tree can be taller than an int.
+    PLazyNode GetNodeAtPosition(int64_t Y, int64_t& NodeTop);
 
     // ---- Expanding, collapsing, visibility and filtering ----
     virtual void ToggleNode(PLazyNode Node);

@@ -298,7 +298,10 @@ void TLTDragImage::RecaptureBackground(const QRect& R, const QImage& Picture, bo
 
 void TBaseLazyTree::PrepareDragImage(QPoint HotSpot, const QMimeData* DataObject) {
     if (!CanShowDragImage()) return;
-    const QPoint P(HotSpot.x() + int(FEffectiveOffsetX), HotSpot.y() - int(FOffsetY));
+    // Across, the picture is placed in tree coordinates; down, in client ones with the rows counted
+    // from the vertical offset, which stays 64-bit: a tree can be taller than an int.
+    const QPoint P(HotSpot.x() + int(FEffectiveOffsetX), HotSpot.y());
+    const int64_t shift = -FOffsetY;
     plat::TRect R = plat::Rect(P.x() - DragWidth / 2, P.y() - DragHeight / 2, P.x() + DragWidth / 2, P.y() + DragHeight / 2);
     // A hot spot near the left or top edge leaves the part outside the tree as background.
     plat::TRect window = R;
@@ -307,9 +310,10 @@ void TBaseLazyTree::PrepareDragImage(QPoint HotSpot, const QMimeData* DataObject
         target.setX(-R.Left);
         window.Left = 0;
     }
-    if (window.Top < 0) {
-        target.setY(-R.Top);
-        window.Top = 0;
+    if (shift + window.Top < 0) {
+        // Only near the top of the tree: the offset is less than the picture's height here.
+        target.setY(int(-(shift + R.Top)));
+        window.Top = int(-shift);
     }
     const plat::TColor background = Colors().BackGroundColor();
     QImage picture(std::max(1, R.Width()), std::max(1, R.Height()), QImage::Format_ARGB32);
@@ -319,9 +323,9 @@ void TBaseLazyTree::PrepareDragImage(QPoint HotSpot, const QMimeData* DataObject
         TLTInternalPaintOptions options{TLTInternalPaintOption::poDrawSelection, TLTInternalPaintOption::poSelectedOnly};
         if (DragImageKind == TLTDragImageKind::diMainColumnOnly) options += TLTInternalPaintOption::poMainOnly;
         // A paint handler may free the tree: then there is no drag to prepare.
-        if (!plat::runOut(this, [&] { PaintTree(canvas, window, target, options); })) return;
+        if (!plat::runOut(this, [&] { PaintTreeAt(canvas, window, shift, target, options); })) return;
     }
-    const QPoint clientTopLeft(R.Left - int(FEffectiveOffsetX), R.Top + int(FOffsetY));
+    const QPoint clientTopLeft(R.Left - int(FEffectiveOffsetX), R.Top);
     FDragImage->SetColorKey(background);
     FDragImage->PrepareDrag(picture, viewport()->mapToGlobal(clientTopLeft), viewport()->mapToGlobal(HotSpot),
                             DataObject);

@@ -32,8 +32,9 @@ bool TBaseLazyTree::GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitI
     }
     HitInfo.HitPoint = QPoint(int(x), int(y));
     if (!HitInfo.HitPositions.Empty()) return true;
-    int nodeTop = 0;
-    HitInfo.HitNode = GetNodeAt(int(x), int(y), false, nodeTop);
+    // The row is looked up at the 64-bit position: a tree can be taller than an int.
+    int64_t nodeTop = 0;
+    HitInfo.HitNode = GetNodeAtPosition(y, nodeTop);
     if (!HitInfo.HitNode) {
         HitInfo.HitPositions += hiNowhere;
         return true;

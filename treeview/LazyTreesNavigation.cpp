@@ -1049,9 +1049,16 @@ PLazyNode TLazyTreeCore::GetNodeAt(int X, int Y) {
 PLazyNode TLazyTreeCore::GetNodeAt(int, int Y, bool Relative, int& NodeTop) {
     int64_t y = std::max(Y, 0);
     if (Relative) y -= FOffsetY;
+    int64_t top = 0;
+    PLazyNode node = GetNodeAtPosition(y, top);
+    if (node) NodeTop = static_cast<int>(std::clamp<int64_t>(top + (Relative ? FOffsetY : 0), INT_MIN, INT_MAX));
+    return node;
+}
+
+PLazyNode TLazyTreeCore::GetNodeAtPosition(int64_t Y, int64_t& NodeTop) {
     // A position above the rows is below every row: nothing is found there.
-    if (y < 0) return nullptr;
-    const int64_t position = y;
+    if (Y < 0) return nullptr;
+    const int64_t position = Y;
     int64_t top = 0;
     PLazyNode node = nullptr;
     const bool cached = FStates.Contains(tsUseCache);
@@ -1071,7 +1078,7 @@ PLazyNode TLazyTreeCore::GetNodeAt(int, int Y, bool Relative, int& NodeTop) {
     for (; node && node != FRoot; node = GetNextVisibleNoInit(node, true)) {
         const int64_t height = NodeHeight(node);
         if (position < top + height) {
-            NodeTop = static_cast<int>(std::clamp<int64_t>(top + (Relative ? FOffsetY : 0), INT_MIN, INT_MAX));
+            NodeTop = top;
             if (cached) FLastNodeAt = {node, top, FCacheGeneration};
             return node;
         }

@@ -1034,6 +1034,11 @@ void TBaseLazyTree::PaintItemBackground(TLTPaintInfo& PaintInfo, bool ShowBackgr
 
 void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint Target,
                               TLTInternalPaintOptions PaintOptions) {
+    PaintTreeAt(TargetCanvas, Window, 0, Target, PaintOptions);
+}
+
+void TBaseLazyTree::PaintTreeAt(TCanvas& TargetCanvas, const TRect& Window, int64_t WindowShift, QPoint Target,
+                                TLTInternalPaintOptions PaintOptions) {
     if (FStates.Contains(tsPainting)) return;
     QPainter* target = TargetCanvas.Painter();
     if (!target) return;
@@ -1081,13 +1086,14 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
         effective -= poDrawSelection;
     if (paint.Contains(TLTPaintOption::toHideFocusRect)) effective -= poDrawFocusRect;
 
-    int nodeTopInt = 0;
-    PLazyNode node = GetNodeAt(0, Window.Top, false, nodeTopInt);
-    int64_t nodeTop = node ? nodeTopInt : Window.Top;
+    const int64_t windowTop = WindowShift + Window.Top;
+    int64_t nodeTop = 0;
+    PLazyNode node = GetNodeAtPosition(std::max<int64_t>(windowTop, 0), nodeTop);
+    if (!node) nodeTop = windowTop;
     selectionRect.Top -= int(nodeTop);
     selectionRect.Bottom -= int(nodeTop);
     int rowLeft = Target.x();
-    int64_t rowTop = Target.y() + nodeTop - Window.Top;
+    int64_t rowTop = Target.y() + nodeTop - windowTop;
     const int maximumRight = Target.x() + windowW;
     const int64_t maximumBottom = Target.y() + Window.Height();
     TargetCanvas.Font().Assign(FFont);
@@ -1095,7 +1101,6 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
     const int halfButton = RoundHalfEven((int(FIndent) - FButtonSize.width()) / 2.0);
     FButtonX = halfButton + 1;
     const bool fixedIndent = paint.Contains(TLTPaintOption::toFixedIndent);
-    const bool childrenAbove = paint.Contains(TLTPaintOption::toChildrenAbove);
     const TBiDiMode bidi = UseRightToLeftReading() ? TBiDiMode::bdRightToLeft : TBiDiMode::bdLeftToRight;
     TLineImageBuilder lines(*this);
     TLTPaintInfo info;
@@ -1111,7 +1116,8 @@ void TBaseLazyTree::PaintTree(TCanvas& TargetCanvas, const TRect& Window, QPoint
         const int indentSize = int(lineImage.size());
         if (!fixedIndent) FButtonX = halfButton + (indentSize - 1) * int(FIndent) + 1;
         if (!EnsureInitialized(node)) return;
-        if (node->States.Contains(vsSelected) && !childrenAbove) ++selectLevel;
+        // A row's own selection counts whichever side its children are shown on.
+        if (node->States.Contains(vsSelected)) ++selectLevel;
         TCanvas* rowCanvas = unbuffered ? &TargetCanvas : &FRowCanvas;
         if (!MeasureItemHeight(rowCanvas, node)) return;
         const int nodeHeight = int(NodeHeight(node));
@@ -1458,19 +1464,20 @@ void TBaseLazyTree::PaintClientRect(TCanvas& TargetCanvas, const QRect& R, QPoin
         const QRect fixed = R.intersected(QRect(0, R.top(), fixedWidth, R.height()));
         const plat::TWatch self(this);
         if (!fixed.isEmpty() && !plat::runOut(self, [&] {
-                PaintTree(TargetCanvas, TRect::fromQRect(fixed.translated(-rtl, int(-FOffsetY))),
-                          fixed.topLeft() - Origin, Options);
+                PaintTreeAt(TargetCanvas, TRect::fromQRect(fixed.translated(-rtl, 0)), -FOffsetY,
+                            fixed.topLeft() - Origin, Options);
             }))
             return;
         const QRect rest = R.intersected(QRect(fixedWidth, R.top(), std::max(0, viewport()->width() - fixedWidth),
                                                R.height()));
         if (!rest.isEmpty())
-            PaintTree(TargetCanvas, TRect::fromQRect(rest.translated(int(FEffectiveOffsetX) - rtl, int(-FOffsetY))),
-                      rest.topLeft() - Origin, Options);
+            PaintTreeAt(TargetCanvas, TRect::fromQRect(rest.translated(int(FEffectiveOffsetX) - rtl, 0)), -FOffsetY,
+                        rest.topLeft() - Origin, Options);
         return;
     }
-    const TRect window = TRect::fromQRect(R.translated(int(FEffectiveOffsetX) - rtl, int(-FOffsetY)));
-    PaintTree(TargetCanvas, window, R.topLeft() - Origin, Options);
+    // The vertical offset stays 64-bit: a tree can be taller than an int.
+    const TRect window = TRect::fromQRect(R.translated(int(FEffectiveOffsetX) - rtl, 0));
+    PaintTreeAt(TargetCanvas, window, -FOffsetY, R.topLeft() - Origin, Options);
 }
 
 void TBaseLazyTree::paintEvent(QPaintEvent* event) {

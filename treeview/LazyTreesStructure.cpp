@@ -648,6 +648,8 @@ PLazyNode TLazyTreeCore::InsertNode(PLazyNode Node, TLTNodeAttachMode Mode, void
     if (FUpdateCount == 0) {
         if (AutoSortActive())
             Sort(Mode == amInsertBefore || Mode == amInsertAfter ? Node->Parent : Node, SortColumn(), SortDirection(), true);
+        // The cache was marked stale above: outside an update nothing else asks for the new one.
+        RequestCacheValidation();
         UpdateScrollBars(true);
         InvalidateToBottom(Mode == amInsertBefore ? node : Node);
     }
@@ -1367,14 +1369,22 @@ void TLazyTreeCore::SetNodeHeight(PLazyNode Node, uint32_t Value) {
     if (!FRunningWorkerCall) InterruptValidation();
     const int64_t difference = int64_t(Value) - Node->NodeHeight;
     Node->NodeHeight = static_cast<uint16_t>(Value);
-    if (IsEffectivelyFiltered(Node)) return;
+    // The build stopped above is asked for again also when no shown row moved (a hidden or filtered
+    // row's height): nothing else would take the cache back in use.
+    const bool rebuild = !FStates.Contains(tsValidating) && FUpdateCount == 0 && !FStates.Contains(tsPainting) &&
+                         !FStates.Contains(tsSizing);
+    if (IsEffectivelyFiltered(Node)) {
+        if (FRunningWorkerCall || !rebuild) return;
+        InvalidateCache();
+        RequestCacheValidation();
+        return;
+    }
     AdjustTotalHeight(Node, difference, true);
     UpdateEditBounds();
     InvalidateCache();
-    if (FStates.Contains(tsValidating) || !FullyVisible(Node) || FUpdateCount > 0 || FStates.Contains(tsPainting) ||
-        FStates.Contains(tsSizing))
-        return;
+    if (!rebuild) return;
     RequestCacheValidation();
+    if (!FullyVisible(Node)) return;
     InvalidateToBottom(Node);
     UpdateScrollBars(true);
 }

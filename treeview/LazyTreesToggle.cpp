@@ -357,8 +357,10 @@ void TLazyTreeCore::SetVisible(PLazyNode Node, bool Value) {
             UpdateChildrenHiddenFlag(parent);
     }
     InvalidateCache();
-    if (FVisibleCount != oldCount && FUpdateCount == 0) {
-        RequestCacheValidation();
+    if (FUpdateCount > 0) return;
+    // The build stopped above is asked for again also when no shown row changed.
+    RequestCacheValidation();
+    if (FVisibleCount != oldCount) {
         UpdateScrollBars(true);
         Invalidate();
     }
@@ -417,8 +419,10 @@ void TLazyTreeCore::SetFiltered(PLazyNode Node, bool Value) {
         if (Node->States.Contains(vsVisible)) Node->Parent->States -= vsAllChildrenHidden;
     }
     InvalidateCache();
-    if (FVisibleCount != oldCount && FUpdateCount == 0) {
-        RequestCacheValidation();
+    if (FUpdateCount > 0) return;
+    // The build stopped above is asked for again also when no shown row changed.
+    RequestCacheValidation();
+    if (FVisibleCount != oldCount) {
         UpdateScrollBars(true);
         Invalidate();
     }
