@@ -1,0 +1,281 @@
+// Exchanges of rows and columns among hidden ones, a scale change with hidden rows and columns, and
+// password cells whatever their text holds.
+#include "grid/ExGrid.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A plain model: which original column and row each stored place holds, and which are hidden.
+struct SwapModel {
+    std::vector<int> colOrigin, rowOrigin;
+    std::set<int> hiddenCols, hiddenRows;  // real columns, stored rows
+
+    static QString text(int c, int r) { return QString("c%1r%2").arg(c).arg(r); }
+    static int width(int c) { return 30 + 3 * c; }
+    static int height(int r) { return 18 + r; }
+    int shownCols() const { return int(colOrigin.size() - hiddenCols.size()); }
+    int shownRows() const { return int(rowOrigin.size() - hiddenRows.size()); }
+    // The real column of a display column, the stored row of a display row.
+    int realCol(int display) const {
+        for (int c = 0; c < int(colOrigin.size()); ++c)
+            if (!hiddenCols.count(c) && display-- == 0) return c;
+        return -1;
+    }
+    int storedRow(int display) const {
+        for (int r = 0; r < int(rowOrigin.size()); ++r)
+            if (!hiddenRows.count(r) && display-- == 0) return r;
+        return -1;
+    }
+};
+
+::testing::AssertionResult sameAsModel(TExStringGrid& g, const SwapModel& m) {
+    if (g.ColCount() != m.shownCols() || g.RowCount() != m.shownRows())
+        return ::testing::AssertionFailure() << "counts " << g.ColCount() << "x" << g.RowCount() << " against "
+                                             << m.shownCols() << "x" << m.shownRows();
+    for (int c = 0; c < int(m.colOrigin.size()); ++c)
+        for (int r = 0; r < int(m.rowOrigin.size()); ++r) {
+            const QString want = SwapModel::text(m.colOrigin[size_t(c)], m.rowOrigin[size_t(r)]);
+            const QString got = g.GetCellsEx(c, r);
+            if (got != want)
+                return ::testing::AssertionFailure() << "real column " << c << " stored row " << r << " holds "
+                                                     << got.toStdString() << ", not " << want.toStdString();
+        }
+    for (int d = 0; d < g.ColCount(); ++d)
+        if (g.ColWidths(d) != SwapModel::width(m.colOrigin[size_t(m.realCol(d))]))
+            return ::testing::AssertionFailure() << "display column " << d << " is " << g.ColWidths(d) << " wide";
+    for (int d = 0; d < g.RowCount(); ++d)
+        if (g.RowHeights(d) != SwapModel::height(m.rowOrigin[size_t(m.storedRow(d))]))
+            return ::testing::AssertionFailure() << "display row " << d << " is " << g.RowHeights(d) << " high";
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST(GridSwapsHiddenModel, SwapsAmongHiddenRowsAndColumnsKeepEveryRecordWhole) {
+    const int kCols = 7, kRows = 9;
+    for (uint32_t seed : {3u, 11u, 23u, 37u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        TExStringGrid g;
+        g.SetColCount(kCols);
+        g.SetRowCount(kRows);
+        g.SetFixedCols(1);
+        g.SetFixedRows(1);
+        SwapModel m;
+        for (int c = 0; c < kCols; ++c) {
+            m.colOrigin.push_back(c);
+            g.SetColWidths(c, SwapModel::width(c));
+        }
+        for (int r = 0; r < kRows; ++r) {
+            m.rowOrigin.push_back(r);
+            g.SetRowHeights(r, SwapModel::height(r));
+        }
+        for (int c = 0; c < kCols; ++c)
+            for (int r = 0; r < kRows; ++r) g.SetCells(c, r, SwapModel::text(c, r));
+        std::string log;
+        for (int step = 0; step < 300; ++step) {
+            const int op = int(rng() % 6);
+            if (op == 0) {
+                const int c = 1 + int(rng() % (kCols - 1));
+                if (m.hiddenCols.count(c) || m.shownCols() <= 3) continue;
+                g.HideColumn(c);
+                m.hiddenCols.insert(c);
+                log += "hide col " + std::to_string(c) + "; ";
+            } else if (op == 1) {
+                const int c = 1 + int(rng() % (kCols - 1));
+                if (!m.hiddenCols.count(c)) continue;
+                g.UnHideColumn(c);
+                m.hiddenCols.erase(c);
+                log += "show col " + std::to_string(c) + "; ";
+            } else if (op == 2) {
+                const int r = 1 + int(rng() % (kRows - 1));
+                if (m.hiddenRows.count(r) || m.shownRows() <= 3) continue;
+                g.HideRow(r);
+                m.hiddenRows.insert(r);
+                log += "hide row " + std::to_string(r) + "; ";
+            } else if (op == 3) {
+                const int r = 1 + int(rng() % (kRows - 1));
+                if (!m.hiddenRows.count(r)) continue;
+                g.UnHideRow(r);
+                m.hiddenRows.erase(r);
+                log += "show row " + std::to_string(r) + "; ";
+            } else if (op == 4) {
+                const int a = 1 + int(rng() % (g.ColCount() - 1)), b = 1 + int(rng() % (g.ColCount() - 1));
+                g.SwapColumns(a, b);
+                std::swap(m.colOrigin[size_t(m.realCol(a))], m.colOrigin[size_t(m.realCol(b))]);
+                log += "swap cols " + std::to_string(a) + "," + std::to_string(b) + "; ";
+            } else {
+                const int a = 1 + int(rng() % (g.RowCount() - 1)), b = 1 + int(rng() % (g.RowCount() - 1));
+                g.SwapRows(a, b);
+                std::swap(m.rowOrigin[size_t(m.storedRow(a))], m.rowOrigin[size_t(m.storedRow(b))]);
+                log += "swap rows " + std::to_string(a) + "," + std::to_string(b) + "; ";
+            }
+            ASSERT_TRUE(sameAsModel(g, m)) << log;
+        }
+        g.UnHideColumnsAll();
+        g.UnHideRowsAll();
+        m.hiddenCols.clear();
+        m.hiddenRows.clear();
+        ASSERT_TRUE(sameAsModel(g, m)) << log;
+    }
+}
+
+// A scale change sets the scaled default row height, which gives every row the default, and then
+// scales the rows again: each row ends at twice the scaled default, its own height lost.
+TEST(GridScale, DISABLED_AScaleChangeScalesEveryRowFromItsOwnHeightOnce) {
+    TExStringGrid g;
+    g.SetColCount(3);
+    g.SetRowCount(4);
+    const int defaultHeight = g.DefaultRowHeight();
+    g.SetRowHeights(2, 30);
+    g.ChangeScale(2, 1);
+    EXPECT_EQ(g.DefaultRowHeight(), 2 * defaultHeight);
+    EXPECT_EQ(g.RowHeights(0), 2 * defaultHeight);
+    EXPECT_EQ(g.RowHeights(2), 60);
+    g.ChangeScale(1, 2);
+    EXPECT_EQ(g.RowHeights(0), defaultHeight);
+    EXPECT_EQ(g.RowHeights(2), 30);
+}
+
+// A scale change sizes only the shown columns and rows: a column or row hidden at the time comes
+// back at its old size, out of step with the others.
+TEST(GridScaleHidden, DISABLED_ColumnsAndRowsHiddenDuringAScaleChangeComeBackScaled) {
+    // All columns and rows of one size: after the change and showing all again they are still of
+    // one size, whatever the shown ones became.
+    TExStringGrid g;
+    g.SetColCount(5);
+    g.SetRowCount(6);
+    for (int c = 0; c < 5; ++c) g.SetColWidths(c, 40);
+    g.SetDefaultRowHeight(20);
+    g.HideColumn(2);
+    g.HideRow(3);
+    g.ChangeScale(2, 1);
+    EXPECT_EQ(g.ColWidths(1), 80);
+    g.UnHideColumnsAll();
+    g.UnHideRowsAll();
+    ASSERT_EQ(g.ColCount(), 5);
+    ASSERT_EQ(g.RowCount(), 6);
+    EXPECT_EQ(g.ColWidths(2), g.ColWidths(1)) << "the column hidden during the change";
+    EXPECT_EQ(g.RowHeights(3), g.RowHeights(2)) << "the row hidden during the change";
+}
+
+namespace {
+
+// A grid shown in a dialog, 4 columns of 120, rows of 24, one fixed row and column.
+struct ShownGrid {
+    QDialog dialog;
+    TExStringGrid* g;
+    ShownGrid() {
+        g = new TExStringGrid(&dialog);
+        g->SetColCount(4);
+        g->SetRowCount(6);
+        g->SetFixedRows(1);
+        g->SetFixedCols(1);
+        g->SetDefaultColWidth(120);
+        g->SetDefaultRowHeight(24);
+        g->SetBounds(0, 0, 500, 200);
+        dialog.resize(500, 220);
+        dialog.show();
+        QApplication::processEvents();
+    }
+    QImage cellShot(int c, int r) {
+        g->viewport()->repaint();
+        return g->viewport()->grab().toImage().copy(g->CellRect(c, r).toQRect());
+    }
+};
+
+}  // namespace
+
+// Password cells: the shown text is the password character once per character of the cell text,
+// whatever the text is. A character outside the basic plane shows two password characters.
+TEST(GridPasswordCells, DISABLED_ACharacterOutsideTheBasicPlaneShowsOnePasswordCharacter) {
+    ShownGrid s;
+    s.g->SetCells(2, 2, QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"));  // three faces
+    s.g->SetCells(2, 3, "***");
+    s.g->SetCells(2, 4, "******");
+    s.g->OnIsPasswordCell = [](QObject*, int ARow, int, bool& Value) { Value = ARow == 2; };
+    const QImage faces = s.cellShot(2, 2), three = s.cellShot(2, 3), six = s.cellShot(2, 4);
+    ASSERT_NE(three, six);
+    EXPECT_EQ(faces, three);
+    EXPECT_NE(faces, six) << "two password characters for each face";
+}
+
+// A password cell whose text is rich text is drawn by the rich-text layer from the stored text:
+// the secret shows in clear instead of the password characters.
+TEST(GridPasswordCells, DISABLED_ARichTextPasswordCellShowsOnlyPasswordCharacters) {
+    ShownGrid s;
+    const QString rtf = "{\\rtf1\\ansi secret}";
+    s.g->SetCells(2, 2, rtf);
+    s.g->SetCells(2, 3, rtf);
+    s.g->SetCells(2, 4, QString(rtf.size(), u'*'));
+    s.g->OnIsPasswordCell = [](QObject*, int ARow, int, bool& Value) { Value = ARow == 2; };
+    const QImage hidden = s.cellShot(2, 2), clear = s.cellShot(2, 3), stars = s.cellShot(2, 4);
+    ASSERT_NE(clear, stars);
+    EXPECT_NE(hidden, clear) << "the password cell shows its rich text";
+    EXPECT_EQ(hidden, stars);
+}
+
+// The column-states string read into a fresh grid of the same columns gives back what the writer
+// showed: the same column at every real place, the same hidden ones, the same shown widths.
+TEST(GridColumnStatesModel, StatesReadIntoAFreshGridShowTheWritersColumns) {
+    const int kCols = 7;
+    const auto fresh = [&](TExStringGrid& g) {
+        g.SetColCount(kCols);
+        g.SetRowCount(3);
+        for (int c = 0; c < kCols; ++c) {
+            g.SetCells(c, 0, QString("h%1").arg(c));
+            g.SetCells(c, 2, QString("v%1").arg(c));
+        }
+    };
+    for (uint32_t seed : {5u, 31u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        TExStringGrid a;
+        fresh(a);
+        for (int c = 0; c < kCols; ++c) a.SetColWidths(c, 20 + 7 * c);
+        std::string log;
+        for (int step = 0; step < 40; ++step) {
+            const int op = int(rng() % 4);
+            if (op == 0 && a.ColCount() > 3) {
+                const int c = int(rng() % kCols);
+                if (a.IsHiddenColumn(c)) continue;
+                a.HideColumn(c);
+                log += "hide " + std::to_string(c) + "; ";
+            } else if (op == 1) {
+                const int c = int(rng() % kCols);
+                if (!a.IsHiddenColumn(c)) continue;
+                a.UnHideColumn(c);
+                log += "show " + std::to_string(c) + "; ";
+            } else {
+                const int from = int(rng() % a.ColCount()), to = int(rng() % a.ColCount());
+                ASSERT_TRUE(a.MoveColumn(from, to));
+                log += "move " + std::to_string(from) + "," + std::to_string(to) + "; ";
+            }
+            const QString s = a.ColumnStatesToString();
+            TExStringGrid b;
+            fresh(b);
+            b.StringToColumnStates(s);
+            ASSERT_EQ(b.ColCount(), a.ColCount()) << log << s.toStdString();
+            for (int c = 0; c < kCols; ++c) {
+                ASSERT_EQ(b.GetCellsEx(c, 0), a.GetCellsEx(c, 0)) << log << s.toStdString() << " real " << c;
+                ASSERT_EQ(b.GetCellsEx(c, 2), a.GetCellsEx(c, 2)) << log << s.toStdString() << " real " << c;
+                ASSERT_EQ(b.IsHiddenColumn(c), a.IsHiddenColumn(c)) << log << s.toStdString() << " real " << c;
+            }
+            for (int d = 0; d < a.ColCount(); ++d)
+                ASSERT_EQ(b.ColWidths(d), a.ColWidths(d)) << log << s.toStdString() << " display " << d;
+            const QStringList fa = s.split(u'#'), fb = b.ColumnStatesToString().split(u'#');
+            ASSERT_EQ(fb.value(2), fa.value(2)) << log;
+            ASSERT_EQ(fb.value(3), fa.value(3)) << log;
+        }
+    }
+}
