@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
+#include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <random>
@@ -276,6 +278,113 @@ TEST(GridColumnStatesModel, StatesReadIntoAFreshGridShowTheWritersColumns) {
             const QStringList fa = s.split(u'#'), fb = b.ColumnStatesToString().split(u'#');
             ASSERT_EQ(fb.value(2), fa.value(2)) << log;
             ASSERT_EQ(fb.value(3), fa.value(3)) << log;
+        }
+    }
+}
+
+// The visual-properties file of every look, read into a fresh grid, writes the same file again;
+// with the look's colours changed by hand afterwards too.
+TEST(GridVisualPropsRoundTrip, EveryLookReadsBackAsWritten) {
+    QTemporaryDir dir;
+    const QString first = dir.filePath("a.txt"), second = dir.filePath("b.txt");
+    const auto readAll = [](const QString& f) {
+        QFile file(f);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    for (int look = glStandard; look <= glCustom; ++look) {
+        for (bool handChanged : {false, true}) {
+            SCOPED_TRACE("look " + std::to_string(look) + (handChanged ? " changed" : ""));
+            TExStringGrid a;
+            a.SetLook(TGridLook(look));
+            if (handChanged) {
+                a.SetSelectionColor(0x102030);
+                a.SetGridLineColor(0x405060);
+                a.SetColor(0x708090);
+                a.FixedFont().SetColor(0x0A0B0C);
+                a.ControlLook().SetControlStyle(csBevel3D);
+            }
+            a.SaveVisualProps(first);
+            TExStringGrid b;
+            b.LoadVisualProps(first);
+            b.SaveVisualProps(second);
+            const QStringList la = readAll(first).split("\r\n"), lb = readAll(second).split("\r\n");
+            ASSERT_EQ(la.size(), lb.size());
+            for (qsizetype i = 0; i < la.size(); ++i) EXPECT_EQ(lb[i].toStdString(), la[i].toStdString());
+        }
+    }
+}
+
+// The print settings' texts read back as written, whatever characters they hold.
+TEST(GridPrintSettingsRoundTrip, TextsReadBackAsWritten) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("print.ini");
+    const QString texts[] = {"  spaced  ", "a=b", "x;y", "#hash", "[section]", "quote\"d\"", "\"both\"",
+                             "back\\slash", QString::fromUtf8("\xC3\xA4\xE2\x82\xAC"), "tab\there", ""};
+    for (const QString& t : texts) {
+        SCOPED_TRACE(t.toStdString());
+        TExStringGrid a;
+        a.PrintSettings().SetTitleText(t);
+        a.PrintSettings().SetPagePrefix(t);
+        a.PrintSettings().SetDateFormat(t);
+        a.PrintSettings().SetTitleLines({t, t + "2"});
+        a.SavePrintSettings(file, "Print");
+        TExStringGrid b;
+        b.LoadPrintSettings(file, "Print");
+        EXPECT_EQ(b.PrintSettings().TitleText().toStdString(), t.toStdString());
+        EXPECT_EQ(b.PrintSettings().PagePrefix().toStdString(), t.toStdString());
+        EXPECT_EQ(b.PrintSettings().DateFormat().toStdString(), t.toStdString());
+        EXPECT_EQ(b.PrintSettings().TitleLines(), (QStringList{t, t + "2"}));
+    }
+}
+
+// Column positions saved by one grid and loaded by a fresh grid that hides the same columns give
+// the writer's columns at every place, hidden where they were.
+TEST(GridColumnPositionsModel, PositionsLoadedIntoAFreshGridShowTheWritersColumns) {
+    const int kCols = 6;
+    QTemporaryDir dir;
+    QString ini;
+    const auto fresh = [&](TExStringGrid& g) {
+        g.SetColCount(kCols);
+        g.SetRowCount(2);
+        g.ColumnSize().SetLocation(clIniFile);
+        g.ColumnSize().SetKey(ini);
+        g.ColumnSize().SetSection("S");
+        for (int c = 0; c < kCols; ++c) g.SetCells(c, 0, QString("h%1").arg(c));
+    };
+    for (uint32_t seed : {17u, 41u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        ini = dir.filePath(QString("pos%1.ini").arg(seed));
+        std::mt19937 rng(seed);
+        TExStringGrid a;
+        fresh(a);
+        std::string log;
+        for (int step = 0; step < 25; ++step) {
+            const int op = int(rng() % 4);
+            if (op == 0 && a.ColCount() > 3) {
+                const int c = int(rng() % kCols);
+                if (a.IsHiddenColumn(c)) continue;
+                a.HideColumn(c);
+                log += "hide " + std::to_string(c) + "; ";
+            } else if (op == 1) {
+                const int c = int(rng() % kCols);
+                if (!a.IsHiddenColumn(c)) continue;
+                a.UnHideColumn(c);
+                log += "show " + std::to_string(c) + "; ";
+            } else {
+                const int from = int(rng() % a.ColCount()), to = int(rng() % a.ColCount());
+                ASSERT_TRUE(a.MoveColumn(from, to));
+                log += "move " + std::to_string(from) + "," + std::to_string(to) + "; ";
+            }
+            a.SaveColPositions();
+            TExStringGrid b;
+            fresh(b);
+            for (int c = 0; c < kCols; ++c)
+                if (a.IsHiddenColumn(c)) b.HideColumn(a.GetCellsEx(c, 0).mid(1).toInt());
+            b.LoadColPositions();
+            for (int c = 0; c < kCols; ++c) {
+                ASSERT_EQ(b.GetCellsEx(c, 0), a.GetCellsEx(c, 0)) << log << " real " << c;
+                ASSERT_EQ(b.IsHiddenColumn(c), a.IsHiddenColumn(c)) << log << " real " << c;
+            }
         }
     }
 }
