@@ -1,6 +1,7 @@
 // Exchanges of rows and columns among hidden ones, a scale change with hidden rows and columns, and
 // password cells whatever their text holds.
 #include "grid/ExGrid.h"
+#include "grid/ExGridParts.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -386,5 +387,24 @@ TEST(GridColumnPositionsModel, PositionsLoadedIntoAFreshGridShowTheWritersColumn
                 ASSERT_EQ(b.IsHiddenColumn(c), a.IsHiddenColumn(c)) << log << " real " << c;
             }
         }
+    }
+}
+
+// A thumb dragged far past a short indicator of a grid with many rows: the rows moved overflow an
+// int, wrap to a negative count, and the grid jumps to its first rows instead of its last.
+TEST(GridThinScroll, DISABLED_AThumbDraggedFarDownGoesToTheLastRowsHoweverManyRows) {
+    TScrollControl::TMetrics m;
+    m.Extent = 40;  // the control: one fixed row of 20 and 20 pixels of track
+    m.FixedExtent = 20;
+    m.FirstExtent = 20;
+    m.Count = 16'777'216;
+    m.Fixed = 1;
+    m.Visible = 1;
+    m.First = 1;
+    ASSERT_TRUE(TScrollControl::ThumbOf(m).Shown);
+    for (int moved : {100, 1000, 3000, 30000}) {
+        SCOPED_TRACE("dragged " + std::to_string(moved) + " pixels");
+        EXPECT_EQ(TScrollControl::DragTarget(m, 25, 1, 25 + moved), m.Count - m.Visible);
+        EXPECT_EQ(TScrollControl::DragTarget(m, 25, m.Count - 1, 25 - moved), m.Fixed);
     }
 }
