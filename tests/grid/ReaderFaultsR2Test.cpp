@@ -604,3 +604,46 @@ TEST(GridDisjunctCells, DISABLED_PickedCellsStayOnTheirCellsThroughColumnAndRowC
                 if (col != c.col || row != c.row) EXPECT_FALSE(g.IsSelected(col, row)) << col << "," << row;
     }
 }
+
+// Rows picked one by one (disjunct row selection, not kept by record) are marked by shown row. A row
+// exchange or a sort among hidden rows exchanges the marks of the stored rows under them instead:
+// the mark stays behind, or lands on a row nobody picked.
+TEST(GridDisjunctRows, DISABLED_APickedRowKeepsItsMarkThroughAnExchangeAmongHiddenRows) {
+    for (bool sortIt : {false, true}) {
+        SCOPED_TRACE(sortIt ? "sorted" : "swapped");
+        TExStringGrid g;
+        g.SetColCount(3);
+        g.SetRowCount(10);
+        g.SetFixedRows(1);
+        g.SetFixedCols(1);
+        g.MouseActions().SetDisjunctRowSelect(true);
+        g.MouseActions().SetRowSelectPersistent(false);
+        g.Navigation().SetMoveRowOnSort(true);
+        {
+            auto o = g.Options();
+            o.include(plat::goRowSelect);
+            g.SetOptions(o);
+        }
+        for (int r = 1; r < 10; ++r) g.SetCells(1, r, QString::number(10 - r));  // 9 .. 1
+        g.HideRow(2);  // the row holding 8
+        ASSERT_EQ(g.Cells(1, 4), "5");
+        g.SetRowSelect(4, true);  // the shown row holding 5
+        ASSERT_TRUE(g.IsSelected(1, 4));
+        if (sortIt) {
+            g.SortSettings().SetColumn(1);
+            g.SortSettings().SetDirection(sdAscending);
+            g.QSort();
+        } else {
+            g.SwapRows(4, 6);
+        }
+        int marked = -1, count = 0;
+        for (int r = 1; r < g.RowCount(); ++r)
+            if (g.IsSelected(1, r)) {
+                marked = r;
+                ++count;
+            }
+        EXPECT_EQ(count, 1);
+        ASSERT_GE(marked, 0);
+        EXPECT_EQ(g.Cells(1, marked), "5") << "the mark stands on the row holding " << g.Cells(1, marked).toStdString();
+    }
+}
