@@ -746,3 +746,38 @@ TEST(GridMergedSwaps, MergedBlocksThroughExchangesStayInsideTheGrid) {
         g->viewport()->repaint();
     }
 }
+
+// A picked row (disjunct row selection with whole-row selection) shows the selection colour in
+// every normal column, also its last shown one beside a hidden column.
+TEST(GridDisjunctRows, APickedRowShowsTheSelectionInItsLastColumnBesideAHiddenOne) {
+    for (bool hide : {false, true}) {
+        SCOPED_TRACE(hide ? "a column hidden" : "all columns shown");
+        QDialog dialog;
+        auto* g = new TExStringGrid(&dialog);
+        g->SetColCount(6);
+        g->SetRowCount(6);
+        g->SetFixedRows(1);
+        g->SetFixedCols(1);
+        g->SetDefaultColWidth(60);
+        g->SetBounds(0, 0, 420, 200);
+        dialog.resize(420, 200);
+        g->MouseActions().SetDisjunctRowSelect(true);
+        auto o = g->Options();
+        o.include(plat::goRowSelect);
+        g->SetOptions(o);
+        g->SetSelectionColor(0x0000FF);
+        dialog.show();
+        QApplication::processEvents();
+        if (hide) g->HideColumn(2);
+        g->SetRowSelect(3, true);
+        g->viewport()->repaint();
+        const QImage img = g->viewport()->grab().toImage();
+        const auto middle = [&](int c, int r) {
+            const QRect q = g->CellRect(c, r).toQRect();
+            return img.pixel(q.center()) & 0xFFFFFF;
+        };
+        const int last = g->ColCount() - 1;
+        ASSERT_NE(middle(1, 3), middle(1, 4)) << "the picked row shows a colour of its own";
+        for (int c = 1; c <= last; ++c) EXPECT_EQ(middle(c, 3), middle(1, 3)) << "column " << c;
+    }
+}
