@@ -781,3 +781,20 @@ TEST(GridDisjunctRows, APickedRowShowsTheSelectionInItsLastColumnBesideAHiddenOn
         for (int c = 1; c <= last; ++c) EXPECT_EQ(middle(c, 3), middle(1, 3)) << "column " << c;
     }
 }
+
+// The column-states string carries the widths of the shown columns only (the default width stands
+// for each hidden one): a hidden column read back comes out at the default width, not its own.
+TEST(GridColumnStatesModel, DISABLED_AHiddenColumnReadBackKeepsItsOwnWidth) {
+    TExStringGrid a;
+    a.SetColCount(5);
+    for (int c = 0; c < 5; ++c) a.SetColWidths(c, 40 + 10 * c);
+    a.HideColumn(2);
+    const QString s = a.ColumnStatesToString();
+    TExStringGrid b;
+    b.SetColCount(5);
+    b.StringToColumnStates(s);
+    ASSERT_TRUE(b.IsHiddenColumn(2)) << s.toStdString();
+    a.UnHideColumnsAll();
+    b.UnHideColumnsAll();
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(b.ColWidths(c), a.ColWidths(c)) << "column " << c << " from " << s.toStdString();
+}
