@@ -1,6 +1,7 @@
 #include "controls/ExGridButtons.h"
 #include "platform/CallOut.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridListedCells.h"
 #include "grid/ExGridScopes.h"
 #include "platform/FocusNotices.h"
 #include "platform/CallOut.h"
@@ -944,6 +945,7 @@ bool TExStringGrid::hideColumns(int FromCol, int ToCol) {
         // and its own waits for it to be shown again.
         FHiddenColSelect[size_t(c)] = size_t(d) < FColSelect.size() && FColSelect[size_t(d)];
         if (size_t(d) < FColSelect.size()) FColSelect.erase(FColSelect.begin() + d);
+        dropSelectedCells(true, {d});  // the picked cells right of it move left with their columns
         FAllColWidths[size_t(c)] = int16_t(ColWidths(d));
         for (int i = d; i <= ColCount() - 2; ++i) SetColWidths(i, ColWidths(i + 1));
         ++FNumHidden;
@@ -978,6 +980,7 @@ void TExStringGrid::UnHideColumns(int FromCol, int ToCol) {
         if (flag && FColSelect.size() < size_t(d)) FColSelect.resize(size_t(d), false);
         if (size_t(d) <= FColSelect.size() && (flag || size_t(d) < FColSelect.size()))
             FColSelect.insert(FColSelect.begin() + d, flag);
+        listedcells::move(*FSelectedCells, true, [d](int v) { return v >= d ? v + 1 : v; });
         for (int i = ColCount() - 1; i > d; --i) SetColWidths(i, ColWidths(i - 1));
         SetColWidths(d, FAllColWidths[size_t(c)]);
     }

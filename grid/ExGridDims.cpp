@@ -4,6 +4,7 @@
 #include "platform/CallOut.h"
 #include "controls/ExHTMLUtil.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridListedCells.h"
 #include "grid/ExGridEditors.h"
 #include "grid/GridLoadLimits.h"
 #include "platform/Format.h"
@@ -191,6 +192,12 @@ void TExStringGrid::putRowMarks(const std::vector<int>& Places, const std::vecto
 
 std::vector<uint8_t> TExStringGrid::takeHiddenRowMarks(const std::vector<int>& Rows) {
     std::vector<uint8_t> out = takeRowMarks(Rows);
+    {
+        // The picked cells below move up with their rows; those in the hidden rows go.
+        std::vector<int> gone = Rows;
+        std::sort(gone.begin(), gone.end());
+        dropSelectedCells(false, gone);
+    }
     // Flags kept by stored row stay where they are: hiding changes no stored row.
     if (FMouseActions->RowSelectPersistent() || FRowSelect.empty()) return out;
     std::vector<int> gone = Rows;
@@ -211,6 +218,13 @@ std::vector<uint8_t> TExStringGrid::takeHiddenRowMarks(const std::vector<int>& R
 
 void TExStringGrid::putHiddenRowMarks(const std::vector<int>& Places, const std::vector<uint8_t>& Marks) {
     putRowMarks(Places, Marks);
+    // The picked cells move down by the rows put back before them (the places ascend).
+    if (!Places.empty())
+        listedcells::move(*FSelectedCells, false, [&Places](int v) {
+            for (const int p : Places)
+                if (v >= p) ++v;
+            return v;
+        });
     if (Places.empty() || FMouseActions->RowSelectPersistent()) return;
     bool any = false;
     for (size_t k = 0; k < Places.size() && !any; ++k) any = k < Marks.size() && (Marks[k] & 4);

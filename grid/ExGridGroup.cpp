@@ -2,6 +2,7 @@
 // view and hiding the selection; grouping a table on a column into node rows with summary rows, and
 // the group and column statistics; row and cell colours.
 #include "grid/ExGrid.h"
+#include "grid/ExGridListedCells.h"
 #include "platform/CallOut.h"
 #include "grid/ExGridLook.h"
 #include "grid/ExGridParts.h"
@@ -128,6 +129,7 @@ bool TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
         FColSelect.erase(FColSelect.begin() + FromIndex);
         FColSelect.insert(FColSelect.begin() + ToIndex, flag);
     }
+    listedcells::move(*FSelectedCells, true, [FromIndex, ToIndex](int v) { return movedIndex(v, FromIndex, ToIndex); });
     if (rf < int(FColumnOrder.size()) && rt < int(FColumnOrder.size())) {
         const int entry = FColumnOrder[size_t(rf)];
         FColumnOrder.erase(FColumnOrder.begin() + rf);
@@ -255,6 +257,7 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
     const int d = ColIndex >= TotalColCount() ? ColCount() : DisplColIndex(ColIndex);
     // The disjunct column flags (by display column) after the new columns move right with theirs.
     if (size_t(d) < FColSelect.size()) FColSelect.insert(FColSelect.begin() + d, size_t(CCount), false);
+    listedcells::move(*FSelectedCells, true, [d, CCount](int v) { return v >= d ? v + CCount : v; });
     if (FNumHidden == 0) {
         const int first = ColCount();
         TBaseGrid::SetColCount(ColCount() + CCount);

@@ -59,8 +59,9 @@ int TScrollControl::PageTarget(const TMetrics& M, int Pos) {
 int TScrollControl::DragTarget(const TMetrics& M, int DownPos, int DownFirst, int Pos) {
     const int length = M.Extent - M.FirstExtent;
     if (length <= 0 || !ThumbOf(M).Shown) return -1;
-    const int moved = int(std::lround(double(Pos - DownPos) / length * M.Count));
-    return std::max(M.Fixed, std::min(moved + DownFirst, M.Count - M.Visible));
+    // In 64 bits: a long drag over many rows moves more rows than an int holds.
+    const int64_t moved = std::llround(double(int64_t(Pos) - DownPos) / length * M.Count);
+    return int(std::max<int64_t>(M.Fixed, std::min<int64_t>(moved + DownFirst, int64_t(M.Count) - M.Visible)));
 }
 
 namespace {

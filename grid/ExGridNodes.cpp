@@ -1,6 +1,7 @@
 // Nodes: rows that own the span below them, contracted into the hidden-row store and expanded
 // back; and the row insertions and removals that keep hidden rows' indexes in step.
 #include "grid/ExGrid.h"
+#include "grid/ExGridListedCells.h"
 #include "grid/ExGridScopes.h"
 
 #include <QStyle>
@@ -126,6 +127,24 @@ void TExStringGrid::dropSelectedCells(bool Cols, const std::vector<int>& Gone) {
     cells.SetValues(std::move(kept));
 }
 
+void listedcells::move(TIntList& cells, bool Cols, const std::function<int(int)>& Map) {
+    if (cells.Count() == 0) return;
+    std::vector<int32_t> kept;
+    kept.reserve(size_t(cells.Count()));
+    bool changed = false;
+    for (int i = 0; i + 1 < cells.Count(); i += 2) {
+        int c = cells.Items(i), r = cells.Items(i + 1);
+        int& v = Cols ? c : r;
+        const int to = Map(v);
+        changed = changed || to != v;
+        if (to < 0) continue;
+        v = to;
+        kept.push_back(c);
+        kept.push_back(r);
+    }
+    if (changed) cells.SetValues(std::move(kept));
+}
+
 void TExStringGrid::dropFlags(std::vector<bool>& Flags, const std::vector<int>& Gone) {
     size_t out = 0, k = 0;
     for (size_t i = 0; i < Flags.size(); ++i) {
@@ -243,6 +262,7 @@ void TExStringGrid::InsertRows(int ARow, int ACount, bool UpdateCellControls) {
     // The list of flagged rows names them where they now stand.
     for (int i = 0; i < FSelectedRows->Count(); ++i)
         if (size_t(FSelectedRows->Items(i)) >= flagAt) FSelectedRows->SetInteger(i, FSelectedRows->Items(i) + ACount);
+    listedcells::move(*FSelectedCells, false, [ARow, ACount](int v) { return v >= ARow ? v + ACount : v; });
     shiftHidden(realAt, ACount);
     InsertDisplayRows(ARow, ACount, UpdateCellControls);
 }

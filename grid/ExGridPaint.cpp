@@ -692,7 +692,12 @@ void TExStringGrid::DrawCellText(TCellPaintContext& C) {
     GetMarker(C.RealCol, C.Row, errPos, errLen);
     bool password = false;
     if (!plat::runOut(self, [&] { IsPasswordCell(C.RealCol, C.Row, password); })) return;
-    if (password) text = QString(text.size(), FPasswordChar);
+    if (password) {
+        // One password character a character (a code point, not a UTF-16 unit), drawn as plain
+        // text whatever the stored text's kind: the rich-text and HTML layers would show it.
+        text = QString(text.toUcs4().size(), FPasswordChar);
+        kind = 0;
+    }
     if (!retakeGraphic(C)) return;
     // 5.
     TRect T = C.R;

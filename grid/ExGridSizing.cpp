@@ -6,6 +6,7 @@
 #include <QStyle>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -24,10 +25,21 @@ using gridscope::UpdateBlock;
 void TExStringGrid::HandleChangeScale(int M, int D) {
     if (M == D || D == 0 || M <= 0 || D < 0) return;
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
+    // A new default row height gives every row the default: each row is scaled from the height
+    // it had before, once.
+    std::vector<int> heights(static_cast<size_t>(RowCount()));
+    for (int r = 0; r < RowCount(); ++r) heights[size_t(r)] = RowHeights(r);
     SetDefaultRowHeight(mulDiv(DefaultRowHeight(), M, D));
     FFixedRowHeight = mulDiv(FFixedRowHeight, M, D);
     for (int c = 0; c < ColCount(); ++c) SetColWidths(c, mulDiv(ColWidths(c), M, D));
-    for (int r = 0; r < RowCount(); ++r) SetRowHeights(r, mulDiv(RowHeights(r), M, D));
+    for (int r = 0; r < RowCount(); ++r) SetRowHeights(r, mulDiv(heights[size_t(r)], M, D));
+    // Hidden columns and rows come back in step with the shown ones.
+    for (int c = 0; c < kMaxHideCol; ++c)
+        if (IsHiddenColumn(c)) SetAllColWidths(c, mulDiv(FAllColWidths[size_t(c)], M, D));
+    for (int i = 0; i < FGridItems.Count(); ++i) {
+        TGridItem& item = FGridItems.Items(i);
+        item.Height = mulDiv(item.Height, M, D);
+    }
     Font().SetSize(mulDiv(Font().Size(), M, D));
     // The fixed and active-cell fonts follow only at run time.
     if (!IsDesignTime())

@@ -13,6 +13,7 @@
 // rows' distinct values instead, and the partition runs only on rows that compare equal (see
 // sortDistinctRows).
 #include "grid/ExGrid.h"
+#include "grid/ExGridSortRun.h"
 #include "platform/CallOut.h"
 #include "grid/ExCGrid.h"
 #include "grid/RadixSort.h"
@@ -564,6 +565,7 @@ public:
         dir_ = 1;
         primary_ = entries_.empty() ? -1 : int(uint32_t(entries_[0]) & 0x7FFFFFFFu);
     }
+    int Primary() const { return primary_; }
     // The unsort: the rows' remembered places are the only key.
     void SetXRefKeys(const std::vector<int>& Values) {
         unsort_ = true;
@@ -2622,6 +2624,8 @@ void TExStringGrid::runSort(int First, int Last, const std::function<void(TGridS
     const bool swapMode = sortMovesRowByRow();
     TGridSorter s(*this, rowRange(First, Last), swapMode);
     Setup(s);
+    // A sort of one column's cells moves the column it compares first (an index sort's too).
+    const sortrun::SingleColumnScope single(this, s.Primary());
     FSortDepth = 0;
     try {
         s.MakeSlots();  // reads the first column's texts: a display handler may free the grid
@@ -2642,10 +2646,40 @@ std::function<void(TGridSorter&)> TExStringGrid::plainSetup(int Col) {
     return [Col, dir](TGridSorter& s) { s.SetPlain(Col, dir); };
 }
 
-std::function<void(TGridSorter&)> TExStringGrid::indexedSetup() {
+namespace {
+// The sort index entries naming columns the grid has: a stored sort text may name others.
+std::vector<int32_t> sortIndexEntries(TExStringGrid& Grid) {
     std::vector<int32_t> entries;
-    for (int i = 0; i < FSortIndexes->Count(); ++i) entries.push_back(FSortIndexes->Items(i));
-    return [entries](TGridSorter& s) { s.SetIndexed(entries); };
+    const TSortIndexList& list = Grid.SortIndexes();
+    for (int i = 0; i < list.Count(); ++i) {
+        const int32_t e = list.Items(i);
+        if (int64_t(uint32_t(e) & 0x7FFFFFFFu) < Grid.TotalColCount()) entries.push_back(e);
+    }
+    return entries;
+}
+
+// The running sorts' single columns, the innermost last.
+std::vector<std::pair<const TExStringGrid*, int>>& singleColumns() {
+    static std::vector<std::pair<const TExStringGrid*, int>> runs;
+    return runs;
+}
+}  // namespace
+
+int sortrun::singleColumn(const TExStringGrid* Grid) {
+    const auto& runs = singleColumns();
+    for (auto it = runs.rbegin(); it != runs.rend(); ++it)
+        if (it->first == Grid) return it->second;
+    return -1;
+}
+
+sortrun::SingleColumnScope::SingleColumnScope(const TExStringGrid* Grid, int Col) {
+    singleColumns().emplace_back(Grid, Col);
+}
+
+sortrun::SingleColumnScope::~SingleColumnScope() { singleColumns().pop_back(); }
+
+std::function<void(TGridSorter&)> TExStringGrid::indexedSetup() {
+    return [entries = sortIndexEntries(*this)](TGridSorter& s) { s.SetIndexed(entries); };
 }
 
 void TExStringGrid::checkSortIndexes() const {
@@ -2658,6 +2692,7 @@ void TExStringGrid::wholeGridSort(bool Indexed, bool Groups) {
     if (FSortRowXRef->Count() != RowCount()) InitSortXRef();
     if (Indexed) {
         checkSortIndexes();
+        if (sortIndexEntries(*this).empty()) return;  // only columns the grid does not have: the rows stay
     } else if (!Groups) {
         FSortIndexes->Clear();
     }
@@ -2757,7 +2792,7 @@ void TExStringGrid::QuickSortIndexed(int Left, int Right) {
     checkSortIndexes();
     Left = std::max(Left, 0);
     Right = std::min(Right, RowCount() - 1);
-    if (Right <= Left) return;
+    if (Right <= Left || sortIndexEntries(*this).empty()) return;
     runSort(Left, Right, indexedSetup(), {{Left, Right}});
 }
 

@@ -2,6 +2,8 @@
 // selection test, the column order by initial index, the automatic range of cell scroll bars and
 // the look's gradient colours.
 #include "grid/ExGrid.h"
+#include "grid/ExGridSortRun.h"
+#include "grid/ExGridListedCells.h"
 #include "controls/ExGridLists.h"
 
 #include <algorithm>
@@ -14,8 +16,10 @@ namespace {
 // modified mark, the listed cells.
 void swapRowMarks(TExStringGrid& g, TIntList& Enabled, TIntList& Cells, bool Flags, bool Modified, int A, int B) {
     if (Flags) {
-        const int a = g.NumHiddenRows() > 0 ? g.RealRowIndex(A) : A;
-        const int b = g.NumHiddenRows() > 0 ? g.RealRowIndex(B) : B;
+        // A persistent selection keeps its flags by stored row, any other by shown row.
+        const bool byRecord = g.MouseActions().RowSelectPersistent() && g.NumHiddenRows() > 0;
+        const int a = byRecord ? g.RealRowIndex(A) : A;
+        const int b = byRecord ? g.RealRowIndex(B) : B;
         const bool sa = g.GetRowSelect(a), sb = g.GetRowSelect(b);
         if (sa != sb) {
             g.SetRowSelect(a, sb);
@@ -82,6 +86,7 @@ void TExStringGrid::SwapColumns(int ACol1, int ACol2) {
         FColSelect[size_t(ACol1)] = FColSelect[size_t(ACol2)];
         FColSelect[size_t(ACol2)] = flag;
     }
+    listedcells::move(*FSelectedCells, true, [ACol1, ACol2](int v) { return v == ACol1 ? ACol2 : v == ACol2 ? ACol1 : v; });
     if (FSortSettings->Column() == a)
         FSortSettings->SetColumn(b);
     else if (FSortSettings->Column() == b)
@@ -114,7 +119,8 @@ void TExStringGrid::SortSwapRows(int ARow1, int ARow2) {
         xref.SetInteger(ARow2, v);
     }
     if (FSortSettings->SingleColumn()) {
-        const int col = FSortSettings->Column();
+        const int running = sortrun::singleColumn(this);
+        const int col = running >= 0 ? running : FSortSettings->Column();
         // The stored texts change places; the display hook's text is only shown, never stored.
         QString t = GridCells(col, ARow1);
         SetGridCells(col, ARow1, GridCells(col, ARow2));

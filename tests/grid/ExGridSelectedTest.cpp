@@ -271,8 +271,8 @@ TEST(ExGridSelectedCells, FixedCellClicksSelectAllRowsOrColumns) {
     EXPECT_EQ((std::vector<int>{sel.Left, sel.Top, sel.Right, sel.Bottom}), (std::vector<int>{2, 2, 2, 2}));
 }
 
-// Removed rows and columns take their entries of the disjunct cell list and their column flags with
-// them; the entries beyond move up or left with their cells.
+// Removed and hidden rows and columns take their entries of the disjunct cell list and their column
+// flags with them; the entries beyond move up or left with their cells.
 TEST(ExGridSelectedCells, RemovedRowsAndColumnsLeaveTheListAndTheFlags) {
     TExStringGrid g;
     g.SetColCount(6);
@@ -284,8 +284,9 @@ TEST(ExGridSelectedCells, RemovedRowsAndColumnsLeaveTheListAndTheFlags) {
     g.RemoveCols(2, 1);
     EXPECT_EQ(listed(g), (std::vector<Coord>{{1, 2}, {4, 3}}));
     g.HideColumn(1);
+    EXPECT_EQ(listed(g), (std::vector<Coord>{{3, 3}})) << "the hidden column's pick goes, those beyond move left";
     g.RemoveCols(3, 1);  // real 3 is display 2
-    EXPECT_EQ(listed(g), (std::vector<Coord>{{1, 2}, {3, 3}})) << "display columns beyond move left";
+    EXPECT_EQ(listed(g), (std::vector<Coord>{{2, 3}})) << "display columns beyond move left";
 
     TExStringGrid h;
     h.SetColCount(6);
