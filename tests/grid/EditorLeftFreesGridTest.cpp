@@ -30,25 +30,6 @@ namespace {
 
 constexpr int kCols = 5, kRows = 5;
 
-using LinkEdit = LinkLineEdit;
-
-class LineLink : public TEditLink {
-public:
-    using TEditLink::TEditLink;
-    QPointer<LinkEdit> edit;
-    QWidget* GetEditControl() override { return edit; }
-    void CreateEditor(QWidget* AParent) override {
-        if (!edit || edit->parentWidget() != AParent) edit = new LinkEdit(this, AParent);
-    }
-    void DestroyEditor() override {
-        if (edit) edit->deleteLater();
-    }
-    QString GetEditorValue() override { return edit ? edit->text() : QString(); }
-    void SetEditorValue(const QString& S) override {
-        if (edit) edit->setText(S);
-    }
-};
-
 // Where the edit is and how the user leaves it.
 struct Leaving {
     const char* name;

@@ -22,7 +22,7 @@ namespace {
 using LinkEdit = LinkLineEdit;
 
 // A link over a line edit that records the calls the grid makes.
-class LineLink : public TEditLink {
+class RecordingLink : public TEditLink {
 public:
     using TEditLink::TEditLink;
     QPointer<LinkEdit> edit;
@@ -67,7 +67,7 @@ public:
 struct LinkGrid {
     QWidget host;
     TExStringGrid* g;
-    LineLink link;
+    RecordingLink link;
 
     explicit LinkGrid(TExStringGrid* Grid = nullptr) {
         host.resize(520, 260);
@@ -383,7 +383,7 @@ TEST(ExEditLink, ADestroyedLinkIsClearedFromTheGridAndTheColumns) {
         SCOPED_TRACE(open ? "during an edit" : "between edits");
         auto* cg = new TExColumnGrid;
         LinkGrid t(cg);
-        auto* gone = new LineLink;
+        auto* gone = new RecordingLink;
         cg->Columns().Items(1).SetEditor(edCustom);
         cg->Columns().Items(1).EditLink = gone;
         cg->Columns().Items(2).EditLink = gone;
@@ -416,7 +416,7 @@ TEST(ExEditLink, TwoGridsWithPopupLinksUsedInTurnAndDestroyedInEitherOrder) {
         QWidget host;
         host.resize(600, 300);
         std::unique_ptr<TExStringGrid> grids[2];
-        std::unique_ptr<LineLink> links[2];
+        std::unique_ptr<RecordingLink> links[2];
         for (int i = 0; i < 2; ++i) {
             grids[i] = std::make_unique<TExStringGrid>(&host);
             grids[i]->setGeometry(i * 300, 0, 280, 200);
@@ -426,7 +426,7 @@ TEST(ExEditLink, TwoGridsWithPopupLinksUsedInTurnAndDestroyedInEitherOrder) {
             o.include(plat::goEditing);
             grids[i]->SetOptions(o);
             grids[i]->SetDefaultEditor(edCustom);
-            links[i] = std::make_unique<LineLink>();
+            links[i] = std::make_unique<RecordingLink>();
             links[i]->EditStyle = esPopup;
             links[i]->PopupWidth = 70;
             links[i]->PopupHeight = 25;
@@ -473,8 +473,8 @@ TEST(ExEditLink, TwoGridsWithPopupLinksUsedInTurnAndDestroyedInEitherOrder) {
 
 TEST(ExEditLink, TwoPopupLinksOfOneGridUsedInTurnKeepTheirOwnWindows) {
     LinkGrid t;
-    LineLink other;
-    for (LineLink* l : {&t.link, &other}) {
+    RecordingLink other;
+    for (RecordingLink* l : {&t.link, &other}) {
         l->EditStyle = esPopup;
         l->PopupWidth = 70;
         l->PopupHeight = 25;
@@ -482,7 +482,7 @@ TEST(ExEditLink, TwoPopupLinksOfOneGridUsedInTurnKeepTheirOwnWindows) {
     QPointer<QWidget> forms[2];
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < 2; ++i) {
-            LineLink& l = i == 0 ? t.link : other;
+            RecordingLink& l = i == 0 ? t.link : other;
             t.g->SetEditLink(&l);
             t.host.activateWindow();
             ASSERT_TRUE(testing_support::waitForWindowActive(&t.host));

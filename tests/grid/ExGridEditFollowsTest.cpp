@@ -8,6 +8,7 @@
 #include "grid/ExGridEditors.h"
 #include "platform/InplaceEdit.h"
 #include "platform/Clock.h"
+#include "tests/grid/LinkLineEdit.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FastTyping.h"
 
@@ -286,45 +287,6 @@ QWidget* openEditor(TExStringGrid& g) {
     while (f->parentWidget() && f->parentWidget() != g.viewport() && f->parentWidget() != &g) f = f->parentWidget();
     return f->isVisible() ? f : nullptr;
 }
-
-// The link kind edits through a link the application gives: here one over a line edit that hands
-// its key-downs to the link, as a descendant's control does.
-class LinkLineEdit : public QLineEdit {
-public:
-    LinkLineEdit(TEditLink* Link, QWidget* Parent) : QLineEdit(Parent), link_(Link) {}
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override {
-        const plat::TKeyInfo info = plat::KeyFromEvent(*e);
-        uint16_t key = info.Key;
-        if (link_) link_->EditKeyDown(this, key, info.Shift);
-        if (info.Key != 0 && key == 0) {
-            e->accept();
-            return;
-        }
-        QLineEdit::keyPressEvent(e);
-    }
-
-private:
-    QPointer<TEditLink> link_;
-};
-
-class LineLink : public TEditLink {
-public:
-    using TEditLink::TEditLink;
-    QPointer<LinkLineEdit> edit;
-    QWidget* GetEditControl() override { return edit; }
-    void CreateEditor(QWidget* AParent) override {
-        if (!edit || edit->parentWidget() != AParent) edit = new LinkLineEdit(this, AParent);
-    }
-    void DestroyEditor() override {
-        if (edit) edit->deleteLater();
-    }
-    QString GetEditorValue() override { return edit ? edit->text() : QString(); }
-    void SetEditorValue(const QString& S) override {
-        if (edit) edit->setText(S);
-    }
-};
 
 struct KindBench {
     QWidget form;

@@ -1,5 +1,5 @@
 // A line edit for an editor link, as an application's control is made: it hands its key-downs to
-// the link, and a key the link took goes no further.
+// the link, and a key the link took goes no further; and the plain link over it.
 #pragma once
 
 #include "grid/ExGridEditors.h"
@@ -27,4 +27,22 @@ protected:
 
 private:
     QPointer<TEditLink> link_;
+};
+
+// The link the application gives for the link kind: its control is such a line edit.
+class LineLink : public TEditLink {
+public:
+    using TEditLink::TEditLink;
+    QPointer<LinkLineEdit> edit;
+    QWidget* GetEditControl() override { return edit; }
+    void CreateEditor(QWidget* AParent) override {
+        if (!edit || edit->parentWidget() != AParent) edit = new LinkLineEdit(this, AParent);
+    }
+    void DestroyEditor() override {
+        if (edit) edit->deleteLater();
+    }
+    QString GetEditorValue() override { return edit ? edit->text() : QString(); }
+    void SetEditorValue(const QString& S) override {
+        if (edit) edit->setText(S);
+    }
 };

@@ -19,23 +19,6 @@ using namespace testing_support;
 
 namespace {
 
-class LineLink : public TEditLink {
-public:
-    using TEditLink::TEditLink;
-    QPointer<LinkLineEdit> edit;
-    QWidget* GetEditControl() override { return edit; }
-    void CreateEditor(QWidget* AParent) override {
-        if (!edit || edit->parentWidget() != AParent) edit = new LinkLineEdit(this, AParent);
-    }
-    void DestroyEditor() override {
-        if (edit) edit->deleteLater();
-    }
-    QString GetEditorValue() override { return edit ? edit->text() : QString(); }
-    void SetEditorValue(const QString& S) override {
-        if (edit) edit->setText(S);
-    }
-};
-
 struct After {
     std::string focus;  // "before", "after", "cells" or "editor"
     int col = -1, row = -1;
