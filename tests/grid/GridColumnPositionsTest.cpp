@@ -1,5 +1,6 @@
 // Column positions saved and loaded through a settings file, with hidden columns.
 #include "grid/ExGrid.h"
+#include "tests/grid/RandomColumnStep.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -28,22 +29,9 @@ TEST(GridColumnPositionsModel, PositionsLoadedIntoAFreshGridShowTheWritersColumn
         fresh(a);
         std::string log;
         for (int step = 0; step < 25; ++step) {
-            const int op = int(rng() % 4);
-            if (op == 0 && a.ColCount() > 3) {
-                const int c = int(rng() % kCols);
-                if (a.IsHiddenColumn(c)) continue;
-                a.HideColumn(c);
-                log += "hide " + std::to_string(c) + "; ";
-            } else if (op == 1) {
-                const int c = int(rng() % kCols);
-                if (!a.IsHiddenColumn(c)) continue;
-                a.UnHideColumn(c);
-                log += "show " + std::to_string(c) + "; ";
-            } else {
-                const int from = int(rng() % a.ColCount()), to = int(rng() % a.ColCount());
-                ASSERT_TRUE(a.MoveColumn(from, to));
-                log += "move " + std::to_string(from) + "," + std::to_string(to) + "; ";
-            }
+            const ColumnStep done = RandomColumnStep(a, kCols, rng, log);
+            ASSERT_NE(done, ColumnStep::MoveRefused) << log;
+            if (done == ColumnStep::Skipped) continue;
             a.SaveColPositions();
             TExStringGrid b;
             fresh(b);

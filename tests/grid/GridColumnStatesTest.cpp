@@ -1,6 +1,7 @@
 // The column-states string: read into a fresh grid it gives back the writer's columns, hidden ones
 // at their own widths.
 #include "grid/ExGrid.h"
+#include "tests/grid/RandomColumnStep.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -27,22 +28,9 @@ TEST(GridColumnStatesModel, StatesReadIntoAFreshGridShowTheWritersColumns) {
         for (int c = 0; c < kCols; ++c) a.SetColWidths(c, 20 + 7 * c);
         std::string log;
         for (int step = 0; step < 40; ++step) {
-            const int op = int(rng() % 4);
-            if (op == 0 && a.ColCount() > 3) {
-                const int c = int(rng() % kCols);
-                if (a.IsHiddenColumn(c)) continue;
-                a.HideColumn(c);
-                log += "hide " + std::to_string(c) + "; ";
-            } else if (op == 1) {
-                const int c = int(rng() % kCols);
-                if (!a.IsHiddenColumn(c)) continue;
-                a.UnHideColumn(c);
-                log += "show " + std::to_string(c) + "; ";
-            } else {
-                const int from = int(rng() % a.ColCount()), to = int(rng() % a.ColCount());
-                ASSERT_TRUE(a.MoveColumn(from, to));
-                log += "move " + std::to_string(from) + "," + std::to_string(to) + "; ";
-            }
+            const ColumnStep done = RandomColumnStep(a, kCols, rng, log);
+            ASSERT_NE(done, ColumnStep::MoveRefused) << log;
+            if (done == ColumnStep::Skipped) continue;
             const QString s = a.ColumnStatesToString();
             TExStringGrid b;
             fresh(b);
