@@ -392,8 +392,11 @@ bool TExStringGrid::commitDefaultEditor() {
         return false;
     }
     // The editor's end writes its text into the cell, as the key roads have it: the text the
-    // validation kept (the handler's replacement, if any), not the text typed.
-    if (FInplaceEdit && defaultEditorOpen() && FInplaceEdit->EditText() != FNewCellText) FInplaceEdit->SetText(FNewCellText);
+    // validation kept (the handler's replacement, if any), not the text typed. The change handler
+    // it reaches may free the grid.
+    if (FInplaceEdit && defaultEditorOpen() && FInplaceEdit->EditText() != FNewCellText &&
+        !plat::runOut(alive, [&] { FInplaceEdit->SetText(FNewCellText); }))
+        return false;
     // The edit ends when the editor goes, which the key's road does next.
     if (defaultEditorOpen()) FEditing = true;
     return true;

@@ -5,6 +5,8 @@
 #include "tests/support/EventWait.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -57,5 +59,51 @@ TEST(EditEndKeepsValidatedText, TheHandlersReplacementIsStoredWhateverEndsTheEdi
         EXPECT_TRUE(!g->EditorMode() || g->Col() != kCol || g->Row() != kRow) << "the cell's edit did not end";
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(g->Cells(kCol, kRow), "1v");
+    }
+}
+
+// The replacement put into the editor is a change the program hears of: a change handler that frees
+// the grid there ends the press, touching nothing of it.
+TEST(EditEndKeepsValidatedText, AChangeHandlerFreeingTheGridAsTheReplacementGoesInEndsThePress) {
+    constexpr int kCol = 2, kRow = 2;
+    for (const QPoint cell : {QPoint(4, 4), QPoint(4, 0), QPoint(0, kRow)}) {
+        SCOPED_TRACE(cell.x() * 10 + cell.y());
+        QWidget form;
+        form.resize(500, 300);
+        auto* g = new TExStringGrid(&form);
+        QPointer<TExStringGrid> watch(g);
+        g->setGeometry(0, 0, 480, 280);
+        g->SetColCount(5);
+        g->SetRowCount(6);
+        g->SetOptions(g->Options().include(plat::goEditing));
+        bool validated = false;
+        g->OnCellValidate = [&validated](QObject*, int, int, QString& value, bool& valid) {
+            validated = true;
+            value += QStringLiteral("v");
+            valid = true;
+        };
+        g->OnEditChange = [&validated, g](QObject*, int, int, const QString&) {
+            if (validated) delete g;
+        };
+        form.show();
+        ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+        QApplication::setActiveWindow(&form);
+        g->FocusCell(kCol, kRow);
+        g->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        QTest::keyClick(QApplication::focusWidget(), '1');
+        ASSERT_TRUE(g->EditorMode());
+        // Press and release sent as a window system would, each only to a viewport still standing.
+        QPointer<QWidget> viewport(g->viewport());
+        const QPointF at = g->CellRect(cell.x(), cell.y()).toQRect().center();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            if (!viewport) break;
+            QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &e);
+        }
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        EXPECT_TRUE(validated);
+        EXPECT_TRUE(watch.isNull()) << "the change handler did not run on the replacement";
     }
 }
