@@ -127,18 +127,21 @@ TEST(TallTreeOffsets, TheBackgroundAtTheEndOfATallTreeStandsWhereItsTreePosition
         const char* name;
         bool isStatic;
         uint32_t rows;
+        int pictureTop;  // the picture's offset down the tree
     } cases[] = {
-        {"tiled", false, 40000},
-        // The end of the rows lies 1 pixel short of 2^32: cut, the area below them starts at -1.
-        {"static, below the rows", true, 65537},
-        // The last row starts 1 pixel short of 2^32: cut, its background starts at -1.
-        {"static, in the last row", true, 65538},
+        {"tiled", false, 40000, 3},
+        // The rows end 1 pixel short of 2^32: cut, the area below them starts at -1, and the
+        // picture would show from 4 pixels below the rows.
+        {"static, below the rows", true, 65537, 3},
+        // The last row starts 65536 pixels short of 2^32: cut, the picture would show 50 pixels
+        // above the row's end.
+        {"static, in the last row", true, 65537, -50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TallTree tree(c.rows);
         tree.SetBackground(picture);
-        tree.SetBackgroundOffsetY(3);
+        tree.SetBackgroundOffsetY(c.pictureTop);
         auto paint = tree.TreeOptions().PaintOptions() + TLTPaintOption::toShowBackground;
         if (c.isStatic) paint += TLTPaintOption::toStaticBackground;
         tree.TreeOptions().SetPaintOptions(paint);
@@ -153,7 +156,7 @@ TEST(TallTreeOffsets, TheBackgroundAtTheEndOfATallTreeStandsWhereItsTreePosition
         const QColor plain = plat::ToQColor(tree.Color());
         int wrong = -1;  // the first line painted otherwise
         for (int y = 0; y < 300 && wrong < 0; ++y)
-            if (shot.pixelColor(190, y) != (c.isStatic ? plain : stripes[(shift + y + 3) % 7])) wrong = y;
+            if (shot.pixelColor(190, y) != (c.isStatic ? plain : stripes[(shift + y + c.pictureTop) % 7])) wrong = y;
         EXPECT_EQ(wrong, -1) << (wrong < 100 ? "in the row" : "below the rows");
     }
 }
