@@ -391,11 +391,16 @@ void TGridCombo::WheelStep(bool TowardsUser) {
     const int next = TowardsUser ? std::min(i + 1, n - 1) : std::max(i - 1, 0);
     SetItemIndex(next);
     TExStringGrid& g = *FGrid;
-    const int col = g.RealColIndex(g.Col());
     const QString text = itemText(next);
-    if (!plat::callOut({this, &g}, g.OnEditChange, &g, col, g.Row(), text)) return;
-    if (!plat::callOut({this, &g}, g.OnComboChange, &g, col, g.Row(), next, text)) return;
-    if (!plat::callOut({this, &g}, g.OnComboObjectChange, &g, col, g.Row(), next, text, Objects(next))) return;
+    // Each handler may move, insert or remove columns and rows: the reports after it name the
+    // edited cell where it now stands, and stop once it went.
+    const gridscope::CellFollow cell(g, g.RealColIndex(g.Col()), g.Row());
+    if (!plat::callOut({this, &g}, g.OnEditChange, &g, cell.RealCol(), cell.Row(), text)) return;
+    if (!cell.Stands()) return;
+    if (!plat::callOut({this, &g}, g.OnComboChange, &g, cell.RealCol(), cell.Row(), next, text)) return;
+    if (!cell.Stands()) return;
+    if (!plat::callOut({this, &g}, g.OnComboObjectChange, &g, cell.RealCol(), cell.Row(), next, text, Objects(next)))
+        return;
 }
 
 void TGridCombo::wheelEvent(QWheelEvent* event) {

@@ -635,6 +635,18 @@ void TExStringGrid::Group(int ACol) {
         });
         InsertRowRecordList(places, std::move(added), std::vector<int>(extra, DefaultRowHeight()));
         putRowMarks(places, {});
+        // The picked cells move down by the new rows put in before them (places[k] - k does not fall).
+        listedcells::move(*FSelectedCells, false, [&places](int v) {
+            size_t lo = 0, hi = places.size();
+            while (lo < hi) {
+                const size_t mid = (lo + hi) / 2;
+                if (places[mid] - int(mid) <= v)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            return v + int(lo);
+        });
         // The disjunct row flags stay on their records (kept by stored row or by shown row): the
         // header and summary rows come in unflagged.
         if (FMouseActions->RowSelectPersistent()) {
@@ -746,6 +758,8 @@ void TExStringGrid::UnGroup() {
             for (int& r : flagGone) r = RealRowIndex(r);
         dropFlags(FRowSelect, flagGone);
         dropRowNumbers(*FSelectedRows, flagGone);
+        // The picked cells below move up with their rows (the header and summary rows hold none).
+        dropSelectedCells(false, gone);
         std::vector<int> heights;
         TakeRowRecordList(gone, heights);
         takeRowMarks(gone);

@@ -536,8 +536,10 @@ public:
     void SetBackgroundOffsetX(int Value);
     int BackgroundOffsetY() const { return FBackgroundOffsetY; }
     void SetBackgroundOffsetY(int Value);
-    // The rubber band in tree coordinates (the selection Parts drive it).
+    // The rubber band in tree coordinates, its rows counted from SelRectShift(): a tree can be
+    // taller than an int, the band's place in it is not.
     plat::TRect NewSelRect;
+    int64_t SelRectShift() const { return FSelRectShift; }
     // The button pictures: plus, hot plus, selected hot plus, then the minus ones.
     const QImage& ButtonBitmap(bool Expanded, bool Hot = false, bool SelectedHot = false) const;
     // Row pictures made by PaintTree since the tree was made (a measurement).
@@ -820,9 +822,11 @@ protected:
     void PaintCellFrame(TLTPaintInfo& PaintInfo, int WindowOrgX, int MaxWidth);
     void PaintRubberBand(TCanvas& Target, int WindowOrgX, const plat::TRect& SelectionRect,
                          const plat::TRect& TargetRect);
-    void PaintItemBackground(TLTPaintInfo& PaintInfo, bool ShowBackground, plat::TRect R);
-    void PaintStaticBackground(TCanvas& Canvas, const plat::TRect& R, QPoint Offset);
-    void PaintTiledBackground(TCanvas& Canvas, const plat::TRect& R, QPoint Offset);
+    // R is the row's rectangle with its top at 0; RowTop its place in the tree.
+    void PaintItemBackground(TLTPaintInfo& PaintInfo, bool ShowBackground, plat::TRect R, int64_t RowTop);
+    // Offset is the tree position of R's origin; a tree can be taller than an int.
+    void PaintStaticBackground(TCanvas& Canvas, const plat::TRect& R, int OffsetX, int64_t OffsetY);
+    void PaintTiledBackground(TCanvas& Canvas, const plat::TRect& R, int OffsetX, int64_t OffsetY);
     void PaintColumnsBelowRows(TCanvas& Canvas, const plat::TRect& Window, const plat::TRect& Area,
                                TLTInternalPaintOptions PaintOptions);
     void PlaceCellImage(const plat::TImageList* Images, TBiDiMode BidiMode, int VAlign, plat::TRect& ContentRect,
@@ -862,6 +866,8 @@ protected:
     PLazyNode FEditPendingNode = nullptr;
     QString FPanningCursorName;
     plat::TRect FLastSelRect;
+    // The tree position the band's rows are counted from: the scroll position where it began.
+    int64_t FSelRectShift = 0;
     // The strip a toggle animation uncovered: painted in the background colour only.
     QRect FStripToFill;
     // Set while a toggle animation moves the pixels on the screen; the paints asked for meanwhile.

@@ -1,6 +1,7 @@
 // Mouse input of the tree: clicks on buttons, check boxes and nodes with the selection rules of
 // plain, Shift, Ctrl and Alt clicks, decisions deferred to the release, double clicks, hot tracking
 // and the selection rectangle.
+#include <climits>
 #include <optional>
 #include "platform/CallOut.h"
 
@@ -283,7 +284,9 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
     if (!selection.Contains(toDisableDrawSelection) && multiSelect && !labelHit && !fullRowDrag) {
         DoStateChange({tsDrawSelPending});
         FDrawSelShiftState = shiftState;
-        const QPoint tree(point.x() + int(FEffectiveOffsetX), point.y() - int(FOffsetY));
+        // Down, the band is counted from the scroll position, which stays 64-bit.
+        FSelRectShift = -FOffsetY;
+        const QPoint tree(point.x() + int(FEffectiveOffsetX), point.y());
         NewSelRect = TRect{tree.x(), tree.y(), tree.x(), tree.y()};
         FLastSelRect = TRect{};
     }
@@ -588,7 +591,7 @@ bool TBaseLazyTree::UpdateSelectionRect(int X, int Y) {
     const int64_t maxX = std::max<int64_t>(viewport()->width(), FRangeX);
     const int64_t maxY = std::max<int64_t>(viewport()->height(), FRangeY);
     const int x = int(std::clamp<int64_t>(X + FEffectiveOffsetX, 0, maxX));
-    const int y = int(std::clamp<int64_t>(Y - FOffsetY, 0, maxY));
+    const int y = int(std::clamp<int64_t>(std::clamp<int64_t>(Y - FOffsetY, 0, maxY) - FSelRectShift, INT_MIN, INT_MAX));
     if (NewSelRect.Right == x && NewSelRect.Bottom == y) return false;
     NewSelRect.Right = x;
     NewSelRect.Bottom = y;
@@ -611,9 +614,12 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
     const bool inColumn = mainColumn >= 0 && FHeader->Columns().IsValidColumn(mainColumn);
     if (inColumn) FHeader->Columns().GetColumnBounds(mainColumn, cellLeft, cellRight);
     const bool hasOld = !(FLastSelRect == TRect{});
-    int nodeTop = 0;
-    PLazyNode node = GetNodeAt(0, hasOld ? std::min(newRect.Top, oldRect.Top) : newRect.Top, false, nodeTop);
+    // Row positions are counted from the band's shift, in 64 bits: a tree can be taller than an int.
+    int64_t nodeTop = 0;
+    const int64_t firstTop = FSelRectShift + (hasOld ? std::min(newRect.Top, oldRect.Top) : newRect.Top);
+    PLazyNode node = GetNodeAtPosition(std::max<int64_t>(firstTop, 0), nodeTop);
     if (!node) return false;
+    nodeTop -= FSelRectShift;
     const int bottom = std::max(newRect.Bottom, oldRect.Bottom);
     int level = int(GetNodeLevel(node));
     int nodeLeft = FMargin + (paint.Contains(TLTPaintOption::toShowRoot) ? level + 1 : level) * int(FIndent);
@@ -628,7 +634,7 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
         alignment = TAlignment::taLeftJustify;
     bool changed = false;
     // Edges touching count; the old rectangle does not exist before the first move.
-    auto touches = [](const TRect& r, int l, int t, int rr, int b) {
+    auto touches = [](const TRect& r, int l, int64_t t, int rr, int64_t b) {
         return r.Left <= rr && l <= r.Right && r.Top <= b && t <= r.Bottom;
     };
     // The handlers asked below (initialisation, height, images, text width) may not delete the rows
@@ -646,7 +652,7 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
         if (node->CheckType != TCheckType::ctNone) textLeft += checkWidth;
         if (FImages && HasImage(node, TLTImageKind::ikNormal, textColumn)) textLeft += FImages->Width() + 2;
         if (stateWidth && HasImage(node, TLTImageKind::ikState, textColumn)) textLeft += stateWidth;
-        const int nodeBottom = nodeTop + int(NodeHeight(node));
+        const int64_t nodeBottom = nodeTop + int64_t(NodeHeight(node));
         bool inNew, inOld;
         if (simple) {
             auto inside = [&](const TRect& r) {

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -957,25 +958,28 @@ void TBaseLazyTree::PaintRubberBand(TCanvas& Target, int WindowOrgX, const TRect
 
 // ---- Backgrounds ----
 
-void TBaseLazyTree::PaintStaticBackground(TCanvas& Canvas, const TRect& R, QPoint Offset) {
+void TBaseLazyTree::PaintStaticBackground(TCanvas& Canvas, const TRect& R, int OffsetX, int64_t OffsetY) {
     QPainter* p = Canvas.Painter();
     if (!p) return;
     p->fillRect(R.toQRect(), plat::ToQColor(FColor));
-    const QRect picture(FBackgroundOffsetX, FBackgroundOffsetY, FBackground.width(), FBackground.height());
-    const QRect part = picture.intersected(R.toQRect().translated(Offset));
+    // The picture's place in R's coordinates; one an int cannot hold lies far outside R.
+    const int64_t top = int64_t(FBackgroundOffsetY) - OffsetY;
+    if (top >= R.Bottom || top + FBackground.height() <= R.Top) return;
+    const QRect picture(FBackgroundOffsetX - OffsetX, int(top), FBackground.width(), FBackground.height());
+    const QRect part = picture.intersected(R.toQRect());
     if (part.isEmpty()) return;
-    p->drawImage(part.translated(-Offset), FBackground, part.translated(-picture.topLeft()));
+    p->drawImage(part, FBackground, part.translated(-picture.topLeft()));
 }
 
-void TBaseLazyTree::PaintTiledBackground(TCanvas& Canvas, const TRect& R, QPoint Offset) {
+void TBaseLazyTree::PaintTiledBackground(TCanvas& Canvas, const TRect& R, int OffsetX, int64_t OffsetY) {
     QPainter* p = Canvas.Painter();
     if (!p || FBackground.isNull()) return;
     const int w = FBackground.width(), h = FBackground.height();
-    auto mod = [](int a, int m) { return ((a % m) + m) % m; };
-    int sourceY = mod(R.Top + Offset.y() + FBackgroundOffsetY, h);
+    auto mod = [](int64_t a, int m) { return int(((a % m) + m) % m); };
+    int sourceY = mod(R.Top + OffsetY + FBackgroundOffsetY, h);
     for (int y = R.Top; y < R.Bottom;) {
         const int bandH = std::min(R.Bottom - y, h - sourceY);
-        int sourceX = mod(R.Left + Offset.x() + FBackgroundOffsetX, w);
+        int sourceX = mod(int64_t(R.Left) + OffsetX + FBackgroundOffsetX, w);
         for (int x = R.Left; x < R.Right;) {
             const int stripW = std::min(R.Right - x, w - sourceX);
             p->drawImage(QPoint(x, y), FBackground, QRect(sourceX, sourceY, stripW, bandH));
@@ -987,13 +991,11 @@ void TBaseLazyTree::PaintTiledBackground(TCanvas& Canvas, const TRect& R, QPoint
     }
 }
 
-void TBaseLazyTree::PaintItemBackground(TLTPaintInfo& PaintInfo, bool ShowBackground, TRect R) {
+void TBaseLazyTree::PaintItemBackground(TLTPaintInfo& PaintInfo, bool ShowBackground, TRect R, int64_t RowTop) {
     TCanvas& canvas = *PaintInfo.Canvas;
     plat::TColor color = FColors.BackGroundColor();
     TItemEraseAction action = TItemEraseAction::eaDefault;
-    const QPoint offset(int(-FEffectiveOffsetX), R.Top);
-    R.Bottom -= R.Top;
-    R.Top = 0;
+    const int offsetX = int(-FEffectiveOffsetX);
     if (!plat::runOut(this, [&] { DoBeforeItemErase(&canvas, PaintInfo.Node, R, color, action); })) return;
     switch (action) {
         case TItemEraseAction::eaColor:
@@ -1004,9 +1006,9 @@ void TBaseLazyTree::PaintItemBackground(TLTPaintInfo& PaintInfo, bool ShowBackgr
         case TItemEraseAction::eaDefault:
             if (ShowBackground) {
                 if (HasPaint(*this, TLTPaintOption::toStaticBackground))
-                    PaintStaticBackground(canvas, R, offset);
+                    PaintStaticBackground(canvas, R, offsetX, RowTop);
                 else
-                    PaintTiledBackground(canvas, R, offset);
+                    PaintTiledBackground(canvas, R, offsetX, RowTop);
             } else if (PaintInfo.PaintOptions.Contains(poDrawSelection) &&
                        HasSel(*this, TLTSelectionOption::toFullRowSelect) &&
                        PaintInfo.Node->States.Contains(vsSelected) &&
@@ -1090,8 +1092,13 @@ void TBaseLazyTree::PaintTreeAt(TCanvas& TargetCanvas, const TRect& Window, int6
     int64_t nodeTop = 0;
     PLazyNode node = GetNodeAtPosition(std::max<int64_t>(windowTop, 0), nodeTop);
     if (!node) nodeTop = windowTop;
-    selectionRect.Top -= int(nodeTop);
-    selectionRect.Bottom -= int(nodeTop);
+    // The band is kept relative to each row's top as the walk goes; it is counted from the band's
+    // shift, and a tree can be taller than an int.
+    const auto moveBand = [&selectionRect](int64_t by) {
+        selectionRect.Top = int(std::clamp<int64_t>(selectionRect.Top - by, INT_MIN, INT_MAX));
+        selectionRect.Bottom = int(std::clamp<int64_t>(selectionRect.Bottom - by, INT_MIN, INT_MAX));
+    };
+    moveBand(nodeTop - FSelRectShift);
     int rowLeft = Target.x();
     int64_t rowTop = Target.y() + nodeTop - windowTop;
     const int maximumRight = Target.x() + windowW;
@@ -1185,8 +1192,8 @@ void TBaseLazyTree::PaintTreeAt(TCanvas& TargetCanvas, const TRect& Window, int6
             if (!custom) {
                 info.PaintOptions = effective;
                 if (!plat::runOut(self, [&] {
-                        PaintItemBackground(info, showBackground,
-                                            TRect{Window.Left, int(nodeTop - nodeHeight), Window.Right, int(nodeTop)});
+                        PaintItemBackground(info, showBackground, TRect{Window.Left, 0, Window.Right, nodeHeight},
+                                            nodeTop - nodeHeight);
                     }))
                     return;
                 info.CellRect = rowRect;
@@ -1359,8 +1366,7 @@ void TBaseLazyTree::PaintTreeAt(TCanvas& TargetCanvas, const TRect& Window, int6
             if (!unbuffered) target->drawImage(QPoint(rowLeft, int(rowTop + sliceTop)), FRowImage);
         }
         rowTop += nodeHeight;
-        selectionRect.Top -= nodeHeight;
-        selectionRect.Bottom -= nodeHeight;
+        moveBand(nodeHeight);
     }
     if (unbuffered) {
         target->restore();
@@ -1377,11 +1383,10 @@ void TBaseLazyTree::PaintTreeAt(TCanvas& TargetCanvas, const TRect& Window, int6
         if (!plat::runOut(self, [&] { painted = DoPaintBackground(canvas, targetRect); })) return;
         if (!painted) {
             if (showBackground) {
-                const QPoint offset(Window.Left, int(nodeTop));
                 if (paint.Contains(TLTPaintOption::toStaticBackground))
-                    PaintStaticBackground(*canvas, targetRect, offset);
+                    PaintStaticBackground(*canvas, targetRect, Window.Left, nodeTop);
                 else
-                    PaintTiledBackground(*canvas, targetRect, offset);
+                    PaintTiledBackground(*canvas, targetRect, Window.Left, nodeTop);
             } else if (useColumns) {
                 PaintColumnsBelowRows(TargetCanvas, Window, targetRect, PaintOptions);
             } else {

@@ -384,6 +384,47 @@ TEST(BaseGrid, ARefusedMemberDoesNotKeepTheCursorInTheBlock) {
     }
 }
 
+// An arrow on a block's base whose step is refused, by the selection handler or by the grid's edge
+// or fixed cells, leaves the cursor on the base; the handler hears only of the cell the step was
+// for, never of a block edge the cursor merely passes.
+TEST(BaseGrid, ARefusedStepOffABlockLeavesTheCursorWhereItWas) {
+    struct Case {
+        const char* name;
+        uint16_t key;
+        TGridCoord base;  // a 3 x 3 block
+        std::vector<TGridCoord> asked;  // empty: the step goes nowhere
+    } cases[] = {
+        {"Right refused", VK_RIGHT, {2, 2}, {{5, 2}}},
+        {"Down refused", VK_DOWN, {2, 2}, {{2, 5}}},
+        {"Left refused", VK_LEFT, {2, 2}, {{1, 2}}},
+        {"Up refused", VK_UP, {2, 2}, {{2, 1}}},
+        {"Right at the last column", VK_RIGHT, {4, 2}, {}},
+        {"Down at the last row", VK_DOWN, {2, 4}, {}},
+        {"Left at the fixed column", VK_LEFT, {1, 2}, {}},
+        {"Up at the fixed row", VK_UP, {2, 1}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Probe g;
+        g.SetColCount(7);
+        g.SetRowCount(7);
+        g.SetFixedCols(1);
+        g.SetFixedRows(1);
+        plain(g, 600, 300);
+        g.MergeCells(c.base.X, c.base.Y, 3, 3);
+        g.FocusCell(c.base.X, c.base.Y, true);
+        std::vector<TGridCoord> asked;
+        g.OnSelectCell = [&](QObject*, int col, int row, bool& can) {
+            asked.push_back({col, row});
+            can = false;
+        };
+        g.Key(c.key);
+        EXPECT_EQ(g.Col(), c.base.X);
+        EXPECT_EQ(g.Row(), c.base.Y);
+        EXPECT_EQ(asked, c.asked);
+    }
+}
+
 TEST(BaseGrid, HiddenLastRow) {
     Probe g;
     g.SetColCount(3);

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 #include <climits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -572,6 +574,45 @@ TEST(ExGridEditors, ComboWheelStopsAtBothEnds) {
     c->WheelStep(true);
     EXPECT_EQ(c->ItemIndex(), 0);
     EXPECT_EQ(changes.size(), 4u);
+}
+
+// The edit-change handler runs first and may change the columns under the open combo: the item
+// reports after it name the cell where it now stands, or none when the cell went.
+TEST(ExGridEditors, ComboWheelReportsTheCellWhereTheEditChangeLeftIt) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+        int col;  // the real column the reports name; -1: no report
+    } cases[] = {
+        {"nothing changes", [](TExStringGrid&) {}, 2},
+        {"a column put in before it", [](TExStringGrid& g) { g.InsertCols(1, 1); }, 3},
+        {"its column moved left", [](TExStringGrid& g) { (void)g.MoveColumn(2, 1); }, 1},
+        {"its column removed", [](TExStringGrid& g) { g.RemoveCols(2, 1); }, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditGrid e;
+        e.kind = edComboList;
+        comboItems(e, {"a", "b", "c"});
+        e.open(2, 1, "a");
+        TGridCombo* combo = e.g->EditCombo();
+        ASSERT_TRUE(combo && combo->isVisible());
+        bool changed = false;
+        e.g->OnEditChange = [&](QObject*, int, int, const QString&) {
+            if (!std::exchange(changed, true)) c.change(*e.g);
+        };
+        std::vector<std::pair<int, int>> combos, objects;
+        e.g->OnComboChange = [&](QObject*, int col, int row, int, const QString&) { combos.emplace_back(col, row); };
+        e.g->OnComboObjectChange = [&](QObject*, int col, int row, int, const QString&, QObject*) {
+            objects.emplace_back(col, row);
+        };
+        combo->WheelStep(true);
+        ASSERT_TRUE(changed);
+        const std::vector<std::pair<int, int>> expected =
+            c.col < 0 ? std::vector<std::pair<int, int>>{} : std::vector<std::pair<int, int>>{{c.col, 1}};
+        EXPECT_EQ(combos, expected);
+        EXPECT_EQ(objects, expected);
+    }
 }
 
 TEST(ExGridEditors, ComboOpensAtThePresetItemWithoutEvent) {

@@ -41,3 +41,51 @@ TEST(GridDisjunctCells, PickedCellsStayOnTheirCellsThroughColumnAndRowChanges) {
                 if (col != c.col || row != c.row) EXPECT_FALSE(g.IsSelected(col, row)) << col << "," << row;
     }
 }
+
+// Grouping puts a header (and a summary) row among the rows and takes the grouped column out;
+// ungrouping takes those rows out again. The picks go along with the cells they were made on.
+TEST(GridDisjunctCells, PickedCellsFollowTheirCellsThroughGroupAndUnGroup) {
+    const auto onlyMarkedArePicked = [](TExStringGrid& g, const char* when) {
+        SCOPED_TRACE(when);
+        int marked = 0;
+        for (int col = 1; col < g.ColCount(); ++col)
+            for (int row = 1; row < g.RowCount(); ++row) {
+                const QString text = g.Cells(g.RealColIndex(col), row);
+                const bool mark = text == "x" || text == "y";
+                marked += mark;
+                EXPECT_EQ(g.IsSelected(col, row), mark) << col << "," << row << " holds '" << text.toStdString() << "'";
+            }
+        EXPECT_EQ(marked, 2);
+        EXPECT_EQ(g.SelectedCellsCount(), 2);
+    };
+    for (const bool summary : {false, true}) {
+        SCOPED_TRACE(summary ? "with summary rows" : "without summary rows");
+        TExStringGrid g;
+        g.Grouping().SetSummary(summary);
+        g.SetColCount(5);
+        g.SetRowCount(5);
+        g.SetFixedCols(1);
+        g.SetFixedRows(1);
+        const char* groups[] = {"A", "A", "B", "B"};
+        for (int r = 1; r <= 4; ++r) {
+            g.SetCells(1, r, QString("k%1").arg(r));
+            g.SetCells(2, r, groups[r - 1]);
+            g.SetCells(3, r, QString::number(r));
+            g.SetCells(4, r, QString::number(10 * r));
+        }
+        g.MouseActions().SetDisjunctCellSelect(true);
+        g.SetCells(3, 4, "x");  // in the second group, right of the grouped column
+        g.SetCells(1, 2, "y");  // in the first group, left of it
+        g.SetSelectedCells(3, 4, true);
+        g.SetSelectedCells(1, 2, true);
+        onlyMarkedArePicked(g, "before");
+        g.Group(2);
+        ASSERT_EQ(g.GroupColumn(), 2);
+        onlyMarkedArePicked(g, "grouped");
+        g.UnGroup();
+        ASSERT_EQ(g.RowCount(), 5);
+        EXPECT_TRUE(g.IsSelected(3, 4));
+        EXPECT_TRUE(g.IsSelected(1, 2));
+        onlyMarkedArePicked(g, "ungrouped");
+    }
+}

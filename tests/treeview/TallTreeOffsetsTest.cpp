@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTest>
 #include <vector>
 
 #include "treeview/LazyTrees.h"
@@ -73,3 +74,89 @@ TEST(TallTreeOffsets, AClickInATreeScrolledPastTwoGigapixelsHitsTheRowShown) {
     }
 }
 
+
+namespace {
+
+// A tree of rows 65535 pixels high, shown 200 x 300 and scrolled to its end.
+struct TallTree : TLazyStringTree {
+    explicit TallTree(uint32_t rows) {
+        SetDefaultNodeHeight(65535);
+        SetRootNodeCount(rows);
+        show();
+        resize(200, 300);
+        QApplication::processEvents();
+        SetOffsetY(int64_t(viewport()->height()) - RangeY());
+        QApplication::processEvents();
+    }
+};
+
+}  // namespace
+
+// A rubber band drawn in the row shown at the end of a tree taller than 2^31 pixels selects that
+// row: a band whose rows were counted in 32 bits started far up the tree, or nowhere, and selected
+// another row or none.
+TEST(TallTreeOffsets, ARubberBandAtTheEndOfATallTreeSelectsTheRowItIsDrawnOver) {
+    for (uint32_t rows : {50u, 40000u, 70000u}) {
+        SCOPED_TRACE(rows);
+        TallTree tree(rows);
+        tree.TreeOptions().SetSelectionOptions(tree.TreeOptions().SelectionOptions() + TLTSelectionOption::toMultiSelect);
+        PLazyNode last = tree.GetLastVisible();
+        ASSERT_EQ(tree.GetNodeAt(5, 5), last);
+        QWidget* area = tree.viewport();
+        const QPoint from(190, 50), to(5, 250);
+        QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, to, area->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(area, &move);
+        ASSERT_TRUE(tree.TreeStates().Contains(TLazyTreeState::tsDrawSelecting));
+        QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, to);
+        EXPECT_TRUE(tree.Selected(last));
+        EXPECT_EQ(tree.SelectedCount(), 1u);
+    }
+}
+
+// The background picture, tiled or static, is placed by the tree position of what is painted: at
+// the end of a tree taller than 2^31 pixels a position cut to 32 bits put the tiles out of step and
+// brought the static picture, which belongs at the top of the tree, down to the end.
+TEST(TallTreeOffsets, TheBackgroundAtTheEndOfATallTreeStandsWhereItsTreePositionPutsIt) {
+    // Seven stripes one pixel high: 2^32 is no multiple of 7, so a wrapped position shows.
+    const QColor stripes[] = {Qt::red, Qt::green, Qt::blue, Qt::cyan, Qt::magenta, Qt::yellow, Qt::darkRed};
+    QImage picture(256, 7, QImage::Format_RGB32);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 256; ++x) picture.setPixelColor(x, y, stripes[y]);
+    struct Case {
+        const char* name;
+        bool isStatic;
+        uint32_t rows;
+        int pictureTop;  // the picture's offset down the tree
+    } cases[] = {
+        {"tiled", false, 40000, 3},
+        // The rows end 1 pixel short of 2^32: cut, the area below them starts at -1, and the
+        // picture would show from 4 pixels below the rows.
+        {"static, below the rows", true, 65537, 3},
+        // The last row starts 65536 pixels short of 2^32: cut, the picture would show 50 pixels
+        // above the row's end.
+        {"static, in the last row", true, 65537, -50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TallTree tree(c.rows);
+        tree.SetBackground(picture);
+        tree.SetBackgroundOffsetY(c.pictureTop);
+        auto paint = tree.TreeOptions().PaintOptions() + TLTPaintOption::toShowBackground;
+        if (c.isStatic) paint += TLTPaintOption::toStaticBackground;
+        tree.TreeOptions().SetPaintOptions(paint);
+        // The last 100 pixels of the rows and 200 below them.
+        const int64_t shift = tree.RangeY() - 100;
+        QImage shot(200, 300, QImage::Format_RGB32);
+        shot.fill(Qt::white);
+        plat::TCanvas canvas(&shot);
+        tree.PaintTreeAt(canvas, plat::TRect{0, 0, 200, 300}, shift, QPoint(0, 0),
+                         {TLTInternalPaintOption::poBackground});
+        canvas.Release();
+        const QColor plain = plat::ToQColor(tree.Color());
+        int wrong = -1;  // the first line painted otherwise
+        for (int y = 0; y < 300 && wrong < 0; ++y)
+            if (shot.pixelColor(190, y) != (c.isStatic ? plain : stripes[(shift + y + c.pictureTop) % 7])) wrong = y;
+        EXPECT_EQ(wrong, -1) << (wrong < 100 ? "in the row" : "below the rows");
+    }
+}
