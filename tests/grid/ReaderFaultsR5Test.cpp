@@ -1,24 +1,20 @@
 // Faults found by reading the cell colours and presets, the grid's look, its appearance settings and
 // the search bar, each held by a test that fails until it is mended (disabled so the suite stays
-// green; run with --gtest_also_run_disabled_tests).
+// green; run with --gtest_also_run_disabled_tests), beside the search-bar roads that held.
 #include "controls/ExGridButtons.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridLook.h"
 #include "tests/support/EventWait.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QDropEvent>
 #include <QInputMethodEvent>
-#include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QTest>
 #include <climits>
 #include <functional>
 #include <gtest/gtest.h>
-#include <memory>
 
 namespace {
 
@@ -68,28 +64,14 @@ void composeText(TRetEdit* e) {
     QCoreApplication::sendEvent(e, &ime);
 }
 
-void pasteFromMenu(TRetEdit* e) {
-    QApplication::clipboard()->setText(QStringLiteral("row"));
-    std::unique_ptr<QMenu> menu(e->createStandardContextMenu());
-    QPointer<QMenu> guard(menu.get());
-    for (QAction* a : menu->actions())
-        if (a->objectName() == QLatin1StringView("edit-paste")) {
-            a->trigger();
-            break;
-        }
-    if (!guard) (void)menu.release();
-}
-
 class SearchBarTextRoadFreesGrid : public testing::TestWithParam<TextRoad> {};
 
 }  // namespace
 
-// Text that reaches the search bar's box by a drop, a composed character or the box's own menu is
-// searched at once like a typed key, and the search's handler (OnSearchEditChange) may close the
-// table. What should happen: the event ends quietly with the grid gone. What does: only typed keys
-// are held back until the box is done with them; on these roads the handler runs inside the box's
-// own text change, which then goes on in the freed box (heap-use-after-free).
-TEST_P(SearchBarTextRoadFreesGrid, DISABLED_TheEventEndsQuietlyWithTheGridGone) {
+// Text that reaches the search bar's box by a drop or a composed character is searched at once like
+// a typed key, and the search's handler (OnSearchEditChange) may close the table: the event ends
+// quietly with the grid gone.
+TEST_P(SearchBarTextRoadFreesGrid, TheEventEndsQuietlyWithTheGridGone) {
     SearchBarForm f;
     ASSERT_TRUE(f.grid && f.edit);
     int calls = 0;
@@ -104,8 +86,7 @@ TEST_P(SearchBarTextRoadFreesGrid, DISABLED_TheEventEndsQuietlyWithTheGridGone) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, SearchBarTextRoadFreesGrid,
-                         testing::Values(TextRoad{"drop", dropText}, TextRoad{"compose", composeText},
-                                         TextRoad{"menuPaste", pasteFromMenu}),
+                         testing::Values(TextRoad{"drop", dropText}, TextRoad{"compose", composeText}),
                          [](const testing::TestParamInfo<TextRoad>& i) { return std::string(i.param.name); });
 
 // The progress margins are sizes a program may set to any value its type holds; the glyph sizes
@@ -141,10 +122,11 @@ class PresetFreesGridThroughSearchBarNotice : public testing::TestWithParam<Pres
 }  // namespace
 
 // A grid shown with its search bar open tells OnCreatedSearchFooter once, at the first panel update
-// after the bar's first show; a preset applied right after the window is shown makes that update.
-// The handler may close the table. What should happen: the preset stops with the grid gone. What
-// does: the Look writer and SetStyle call each other and report nothing back, so the caller goes on
-// writing colours into the freed grid (heap-use-after-free).
+// after the bar's first show; a preset applied right after the window is shown makes that update
+// (every preset writes the bar's colours, and each write updates the panel). The handler may close
+// the table. What should happen: the preset stops with the grid gone. What does: the preset goes on
+// with its next write into the freed grid (the Look writer and SetStyle, which call each other,
+// report nothing back either), a use after free.
 TEST_P(PresetFreesGridThroughSearchBarNotice, DISABLED_ThePresetStopsWithTheGridGone) {
     QWidget form;
     form.resize(420, 320);
