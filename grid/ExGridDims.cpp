@@ -143,13 +143,12 @@ void TExStringGrid::moveRowMarks(int From, int Count, int To) {
         for (int i = lo; i < hi; ++i)
             if (marks->Items(i) != v[size_t(i - lo)]) marks->SetInteger(i, v[size_t(i - lo)]);
     }
-    // The disjunct row flags by display row: among shown rows only, where display and stored rows
-    // are the same.
-    if (NumHiddenRows() == 0 && size_t(lo) < FRowSelect.size()) {
-        if (FRowSelect.size() < size_t(hi)) FRowSelect.resize(size_t(hi), false);
-        std::rotate(FRowSelect.begin() + lo, FRowSelect.begin() + lo + (From < To ? Count : From - To),
-                    FRowSelect.begin() + hi);
-    }
+    // The picked cells are listed by shown row: each goes where its row now stands.
+    listedcells::move(*FSelectedCells, false, [=](int d) {
+        if (d < lo || d >= hi) return d;
+        if (d >= From && d < From + Count) return d - From + To;
+        return From < To ? d - Count : d + Count;
+    });
 }
 
 std::vector<uint8_t> TExStringGrid::takeRowMarks(const std::vector<int>& Rows) {

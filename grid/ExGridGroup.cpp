@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QStyle>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numeric>
 #include <set>
@@ -391,6 +392,71 @@ std::function<int(int)> hiddenRowShift(int From, int Count, int Target, bool Hid
 }
 }  // namespace
 
+namespace {
+// The disjunct row flags and the list of flagged rows follow a move of Count shown rows from From
+// now standing from To (the records already moved); ShiftHidden moves the hidden rows. Flags kept
+// by shown row go with the shown rows (hidden rows carry theirs in their items). Flags kept by
+// stored row (a persistent selection) go with the stored rows, and while rows are hidden a move
+// changes the stored rows of the shown rows it passes and of the hidden rows among them: their
+// places are read before the hidden rows move and written after.
+void moveRowFlags(TExStringGrid& G, std::vector<bool>& Flags, TIntList& Flagged, int From, int Count, int To,
+                  const std::function<void()>& ShiftHidden) {
+    const bool any = !Flags.empty() || Flagged.Count() > 0;
+    if (!any || Count <= 0 || From == To || From < 0 || To < 0) {
+        ShiftHidden();
+        return;
+    }
+    const int lo = std::min(From, To), hi = std::max(From, To) + Count;
+    const auto moved = [=](int d) {
+        if (d >= From && d < From + Count) return d - From + To;
+        return From < To ? d - Count : d + Count;
+    };
+    const bool byStored = G.MouseActions().RowSelectPersistent() && G.NumHiddenRows() > 0;
+    std::vector<std::pair<int, int>> moves;  // (old place, new place)
+    moves.reserve(size_t(hi - lo));
+    std::vector<int> hiddenWas;
+    const TGridItems& items = G.GridItems();
+    if (byStored) {
+        for (int d = lo; d < hi; ++d) moves.emplace_back(G.RealRowIndex(d), moved(d));
+        hiddenWas.reserve(size_t(items.Count()));
+        for (int i = 0; i < items.Count(); ++i) hiddenWas.push_back(items.Items(i).RealIdx);
+    }
+    ShiftHidden();
+    if (byStored) {
+        for (auto& m : moves) m.second = G.RealRowIndex(m.second);
+        for (int i = 0; i < items.Count() && size_t(i) < hiddenWas.size(); ++i)
+            if (items.Items(i).RealIdx != hiddenWas[size_t(i)])
+                moves.emplace_back(hiddenWas[size_t(i)], items.Items(i).RealIdx);
+    } else {
+        for (int d = lo; d < hi; ++d) moves.emplace_back(d, moved(d));
+    }
+    // The places moved from are the places moved to: every flag is read before any is written.
+    std::vector<char> was(moves.size(), 0);
+    for (size_t i = 0; i < moves.size(); ++i) {
+        const size_t at = size_t(moves[i].first);
+        was[i] = at < Flags.size() && Flags[at];
+    }
+    for (const auto& m : moves)
+        if (size_t(m.first) < Flags.size()) Flags[size_t(m.first)] = false;
+    for (size_t i = 0; i < moves.size(); ++i)
+        if (was[i]) {
+            const size_t at = size_t(moves[i].second);
+            if (at >= Flags.size()) Flags.resize(at + 1, false);
+            Flags[at] = true;
+        }
+    if (Flagged.Count() == 0) return;
+    std::sort(moves.begin(), moves.end());
+    std::vector<int32_t> list;
+    list.reserve(size_t(Flagged.Count()));
+    for (int i = 0; i < Flagged.Count(); ++i) {
+        const int v = Flagged.Items(i);
+        const auto at = std::lower_bound(moves.begin(), moves.end(), std::pair<int, int>(v, INT_MIN));
+        list.push_back(at != moves.end() && at->first == v ? at->second : v);
+    }
+    Flagged.SetValues(std::move(list));
+}
+}  // namespace
+
 bool TExStringGrid::HandleRowMoved(int FromIndex, int ToIndex) {
     // The floating footer's row stays last.
     if (FFloatingFooter->Visible() && FFloatingFooter->FooterStyle() == fsFixedLastRow &&
@@ -398,7 +464,9 @@ bool TExStringGrid::HandleRowMoved(int FromIndex, int ToIndex) {
         return true;
     TStringGrid::MoveRow(FromIndex, ToIndex);
     // Moved down, the row lands right after the row shown at ToIndex, moved up right before it.
-    if (NumHiddenRows() > 0) shiftHiddenByPlace(hiddenRowShift(FromIndex, 1, ToIndex, ToIndex > FromIndex));
+    moveRowFlags(*this, FRowSelect, *FSelectedRows, FromIndex, 1, ToIndex, [&] {
+        if (NumHiddenRows() > 0) shiftHiddenByPlace(hiddenRowShift(FromIndex, 1, ToIndex, ToIndex > FromIndex));
+    });
     moveRowMarks(FromIndex, 1, ToIndex);
     // The move's handler may free the grid.
     const plat::TWatch alive(this);
@@ -433,7 +501,9 @@ void TExStringGrid::MoveRows(int FromIndex, int ToIndex, int Count) {
     if (!alive.alive()) return;
     InsertRowRecords(target, std::move(records), heights);
     // The block goes right before the row shown at ToIndex.
-    if (NumHiddenRows() > 0) shiftHiddenByPlace(hiddenRowShift(FromIndex, Count, target, false));
+    moveRowFlags(*this, FRowSelect, *FSelectedRows, FromIndex, Count, target, [&] {
+        if (NumHiddenRows() > 0) shiftHiddenByPlace(hiddenRowShift(FromIndex, Count, target, false));
+    });
     moveRowMarks(FromIndex, Count, target);
     if (FControlList->Count() > 0) CellControlsUpdate(true);
     RepaintGrid();

@@ -422,11 +422,9 @@ void TExStringGrid::keepColumnOrderInGrid() {
 QString TExStringGrid::ColumnStatesToString() {
     const int n = ColCount() + NumHiddenColumns();
     QStringList widths, order, visible;
-    // The shown columns' widths, then each hidden column's own, in the order of the real columns.
-    for (int i = 0; i < ColCount(); ++i) widths.append(QString::number(ColWidths(i)));
-    for (int c = 0; c < n && widths.size() < n; ++c)
-        if (IsHiddenColumn(c)) widths.append(QString::number(AllColWidths(c)));
-    while (widths.size() < n) widths.append(QString::number(DefaultColWidth()));
+    // The shown columns' widths, then the default width for each hidden one: stored layouts and
+    // other readers take the string in this form.
+    for (int i = 0; i < n; ++i) widths.append(QString::number(i < ColCount() ? ColWidths(i) : DefaultColWidth()));
     // The recorded order, made whole: entries that no longer name a column go, columns it does not
     // name follow in their own order.
     std::vector<int> o;
@@ -440,11 +438,7 @@ QString TExStringGrid::ColumnStatesToString() {
         if (!seen[size_t(v)]) o.push_back(v);
     for (int v : o) order.append(QString::number(v));
     for (int i = 0; i < n; ++i) visible.append(IsHiddenColumn(i) ? QStringLiteral("0") : QStringLiteral("1"));
-    // A trailing comma after the flags says the hidden columns' widths are their own. Strings
-    // written before hold the default width there and end without it; readers skip the empty flag.
-    const QString hiddenOwn = NumHiddenColumns() > 0 ? QStringLiteral(",") : QString();
-    return QString::number(n) + u'#' + widths.join(u',') + u'#' + order.join(u',') + u'#' + visible.join(u',') +
-           hiddenOwn;
+    return QString::number(n) + u'#' + widths.join(u',') + u'#' + order.join(u',') + u'#' + visible.join(u',');
 }
 
 void TExStringGrid::StringToColumnStates(const QString& Value) {
@@ -500,6 +494,8 @@ void TExStringGrid::StringToColumnStates(const QString& Value) {
             SetDefaultColWidth(ColWidths(sc >= 0 && sc < ColCount() ? sc : ColCount() - 1));
         }
         for (int i = 0; i < ColCount() && i < n; ++i) SetColWidths(i, (*widths)[size_t(i)]);
+        // An earlier build ended the flags with a comma and then held each hidden column's own
+        // width after the shown ones': such strings still give those widths back.
         if (flags.endsWith(u',')) {
             size_t k = size_t(ColCount());
             for (int c = 0; c < n && k < widths->size(); ++c)

@@ -12,18 +12,28 @@
 
 namespace {
 
-// Two rows' marks change places with their records: the disjunct row flag, the disabled and the
-// modified mark, the listed cells.
-void swapRowMarks(TExStringGrid& g, TIntList& Enabled, TIntList& Cells, bool Flags, bool Modified, int A, int B) {
+// Two rows' marks change places with their records: the disjunct row flag and the list of flagged
+// rows, the disabled and the modified mark, the listed cells. The flags go with their rows as a
+// move or a sort takes them, without asking the selection's handlers: nobody selected anything,
+// and a handler refusing or freeing the grid halfway would leave one row's flag on the other.
+void swapRowMarks(TExStringGrid& g, std::vector<bool>& RowFlags, TIntList& Flagged, TIntList& Enabled, TIntList& Cells,
+                  bool Flags, bool Modified, int A, int B) {
     if (Flags) {
         // A persistent selection keeps its flags by stored row, any other by shown row.
         const bool byRecord = g.MouseActions().RowSelectPersistent() && g.NumHiddenRows() > 0;
-        const int a = byRecord ? g.RealRowIndex(A) : A;
-        const int b = byRecord ? g.RealRowIndex(B) : B;
-        const bool sa = g.GetRowSelect(a), sb = g.GetRowSelect(b);
+        const size_t a = size_t(byRecord ? g.RealRowIndex(A) : A);
+        const size_t b = size_t(byRecord ? g.RealRowIndex(B) : B);
+        const bool sa = a < RowFlags.size() && RowFlags[a], sb = b < RowFlags.size() && RowFlags[b];
         if (sa != sb) {
-            g.SetRowSelect(a, sb);
-            g.SetRowSelect(b, sa);
+            if (RowFlags.size() <= std::max(a, b)) RowFlags.resize(std::max(a, b) + 1, false);
+            RowFlags[a] = sb;
+            RowFlags[b] = sa;
+            for (int i = 0; i < Flagged.Count(); ++i) {
+                const size_t v = size_t(Flagged.Items(i));
+                if (v == a || v == b) Flagged.SetInteger(i, int(v == a ? b : a));
+            }
+            g.RepaintRow(A);
+            g.RepaintRow(B);
         }
     }
     if (Enabled.Count() > std::min(A, B)) {
@@ -103,8 +113,8 @@ void TExStringGrid::SwapRows(int ARow1, int ARow2) {
     if (!StructureChanging()) return;
     if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
     SwapRowRecords(ARow1, ARow2);
-    swapRowMarks(*this, *FEnabledRows, *FSelectedCells, FMouseActions->DisjunctRowSelect(), FShowModified->Enabled(),
-                 ARow1, ARow2);
+    swapRowMarks(*this, FRowSelect, *FSelectedRows, *FEnabledRows, *FSelectedCells, FMouseActions->DisjunctRowSelect(),
+                 FShowModified->Enabled(), ARow1, ARow2);
     swapControls(false, RealRowIndex(ARow1), RealRowIndex(ARow2));
     CellControlsUpdate(false);
 }
@@ -131,8 +141,8 @@ void TExStringGrid::SortSwapRows(int ARow1, int ARow2) {
         return;
     }
     SwapRowRecords(ARow1, ARow2);
-    swapRowMarks(*this, *FEnabledRows, *FSelectedCells, FMouseActions->DisjunctRowSelect(), FShowModified->Enabled(),
-                 ARow1, ARow2);
+    swapRowMarks(*this, FRowSelect, *FSelectedRows, *FEnabledRows, *FSelectedCells, FMouseActions->DisjunctRowSelect(),
+                 FShowModified->Enabled(), ARow1, ARow2);
     if (FLastSortRow == ARow1)
         FLastSortRow = ARow2;
     else if (FLastSortRow == ARow2)

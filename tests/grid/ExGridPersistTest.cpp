@@ -53,7 +53,7 @@ TEST(ExGridColumnStates, WrittenAndRestored) {
     g.HideColumn(2);
     ASSERT_EQ(headers(g), (QStringList{"a", "c"}));
     const QString s = g.ColumnStatesToString();
-    EXPECT_EQ(s, "3#64,80,80#0,2,1#1,1,0,");
+    EXPECT_EQ(s, "3#64,80,80#0,2,1#1,1,0");
 
     TExStringGrid h;
     threeColumns(h);

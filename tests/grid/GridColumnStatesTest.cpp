@@ -1,5 +1,5 @@
-// The column-states string: read into a fresh grid it gives back the writer's columns, hidden ones
-// at their own widths.
+// The column-states string: its four fields, and read into a fresh grid it gives back the
+// writer's columns.
 #include "grid/ExGrid.h"
 #include "tests/grid/RandomColumnStep.h"
 
@@ -50,33 +50,61 @@ TEST(GridColumnStatesModel, StatesReadIntoAFreshGridShowTheWritersColumns) {
     }
 }
 
-// A hidden column read back keeps its own width, not the default.
-TEST(GridColumnStates, AHiddenColumnReadBackKeepsItsOwnWidth) {
-    TExStringGrid a;
-    a.SetColCount(5);
-    for (int c = 0; c < 5; ++c) a.SetColWidths(c, 40 + 10 * c);
-    a.HideColumn(2);
-    const QString s = a.ColumnStatesToString();
-    TExStringGrid b;
-    b.SetColCount(5);
-    b.StringToColumnStates(s);
-    ASSERT_TRUE(b.IsHiddenColumn(2)) << s.toStdString();
-    a.UnHideColumnsAll();
-    b.UnHideColumnsAll();
-    for (int c = 0; c < 5; ++c) EXPECT_EQ(b.ColWidths(c), a.ColWidths(c)) << "column " << c << " from " << s.toStdString();
+// The written string has four fields, each list one item per column: the widths of the shown
+// columns and the default width for each hidden one, the order, one flag per real column. Stored
+// layouts and other readers of the string rely on that form.
+TEST(GridColumnStates, TheWrittenStringHasFourFieldsAlsoWithHiddenColumns) {
+    struct Case {
+        const char* name;
+        int widths[3];
+        bool move;  // the last two columns swapped
+        int hide;   // the real column hidden, -1 none
+        const char* written;
+    } cases[] = {
+        {"none moved or hidden", {64, 80, 80}, false, -1, "3#64,80,80#0,1,2#1,1,1"},
+        {"the last two swapped, the third hidden", {64, 80, 80}, true, 2, "3#64,80,80#0,2,1#1,1,0"},
+        // The hidden column's own width is not the string's: its place says the default.
+        {"a hidden column of its own width", {64, 90, 70}, false, 1, "3#64,70,80#0,1,2#1,0,1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        g.SetColCount(3);
+        g.SetFixedCols(0);
+        g.SetFixedRows(1);
+        g.SetDefaultColWidth(80);
+        for (int i = 0; i < 3; ++i) g.SetColWidths(i, c.widths[i]);
+        g.Loaded();
+        if (c.move) ASSERT_TRUE(g.MoveColumn(1, 2));
+        if (c.hide >= 0) g.HideColumn(c.hide);
+        EXPECT_EQ(g.ColumnStatesToString(), c.written);
+    }
 }
 
-// A string written before hidden columns kept their own widths lists the default width for them and
-// ends without the trailing comma: read as before, the hidden column keeps the width it had.
-TEST(GridColumnStates, AnOlderStringLeavesAHiddenColumnAtTheWidthItHad) {
-    TExStringGrid g;
-    g.SetColCount(3);
-    g.SetDefaultColWidth(64);
-    g.SetColWidths(1, 90);
-    g.StringToColumnStates("3#30,50,64#0,1,2#1,0,1");
-    ASSERT_TRUE(g.IsHiddenColumn(1));
-    EXPECT_EQ(g.ColWidths(0), 30);
-    EXPECT_EQ(g.ColWidths(1), 50);
-    EXPECT_EQ(g.AllColWidths(1), 90);
-    EXPECT_EQ(g.ColumnStatesToString(), "3#30,50,90#0,1,2#1,0,1,");
+// Read, the string sizes the shown columns only: a hidden column keeps the width it had in the
+// reading grid. A string from the earlier writer that ended its flags with a comma held each
+// hidden column's own width at the places after the shown ones; those still read so, and the
+// string written afterwards has the four fields again.
+TEST(GridColumnStates, AHiddenColumnKeepsItsWidthUnlessTheStringCarriesItsOwn) {
+    struct Case {
+        const char* name;
+        const char* read;
+        int hiddenWidth;  // of real column 1 afterwards
+    } cases[] = {
+        {"the four fields", "3#30,50,64#0,1,2#1,0,1", 90},
+        {"the earlier trailing comma", "3#30,50,75#0,1,2#1,0,1,", 75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        g.SetColCount(3);
+        g.SetDefaultColWidth(64);
+        g.SetColWidths(1, 90);
+        g.StringToColumnStates(c.read);
+        ASSERT_TRUE(g.IsHiddenColumn(1));
+        EXPECT_EQ(g.ColWidths(0), 30);
+        EXPECT_EQ(g.ColWidths(1), 50);
+        EXPECT_EQ(g.AllColWidths(1), c.hiddenWidth);
+        EXPECT_EQ(g.ColumnStatesToString(), "3#30,50,64#0,1,2#1,0,1");
+    }
 }

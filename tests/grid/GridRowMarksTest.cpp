@@ -6,6 +6,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 #include <functional>
+#include <set>
 #include <string>
 
 // Rows picked one by one (disjunct row selection, not kept by record) are marked by shown row: a
@@ -51,7 +52,9 @@ TEST(GridDisjunctRows, APickedRowKeepsItsMarkThroughAnExchangeAmongHiddenRows) {
 }
 
 // Row marks (disabled, modified, picked) go with their rows when rows are hidden, inserted,
-// removed or exchanged among hidden ones.
+// removed, moved or exchanged, also beside hidden rows; marks of rows hidden meanwhile come back
+// with them. Picked rows are kept by shown row, or by stored row when the selection persists, and
+// the list of picked rows names them where they stand.
 TEST(GridRowMarks, RowMarksFollowTheirRowsThroughRowChanges) {
     enum Mark { Disabled, Modified, Picked };
     const char* markNames[] = {"disabled", "modified", "picked"};
@@ -64,32 +67,116 @@ TEST(GridRowMarks, RowMarksFollowTheirRowsThroughRowChanges) {
         {"row inserted above", [](TExStringGrid& g) { g.InsertRows(1, 1); }},
         {"row above removed", [](TExStringGrid& g) { g.RemoveRows(1, 1); }},
         {"exchanged among hidden rows", [](TExStringGrid& g) { g.HideRow(2); g.SwapRows(4, 6); }},
+        {"its row moved up", [](TExStringGrid& g) { (void)g.MoveRow(5, 3); }},
+        {"its row moved down", [](TExStringGrid& g) { (void)g.MoveRow(5, 8); }},
+        {"a block with it moved up", [](TExStringGrid& g) { g.MoveRows(4, 1, 2); }},
+        {"its row moved up, a row below hidden", [](TExStringGrid& g) { g.HideRow(9); (void)g.MoveRow(5, 3); }},
+        {"its row moved down past a hidden row", [](TExStringGrid& g) { g.HideRow(6); (void)g.MoveRow(5, 7); }},
+        {"a row moved across it from above a hidden one",
+         [](TExStringGrid& g) { g.HideRow(2); (void)g.MoveRow(1, 6); }},
+        {"a block with it moved down past a hidden row",
+         [](TExStringGrid& g) { g.HideRow(6); g.MoveRows(4, 8, 2); }},
+        {"a block moved up across it and a hidden row",
+         [](TExStringGrid& g) { g.HideRow(4); g.MoveRows(6, 2, 2); }},
+        {"a marked row hidden, then a row moved across it",
+         [](TExStringGrid& g) { g.HideRow(7); (void)g.MoveRow(8, 2); }},
     };
-    for (int mark = Disabled; mark <= Picked; ++mark)
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(markNames[mark]) + ", " + c.name);
-            TExStringGrid g;
-            g.SetColCount(3);
-            g.SetRowCount(10);
-            g.SetFixedRows(1);
-            g.SetFixedCols(1);
-            g.ShowModified().SetEnabled(true);
-            g.MouseActions().SetDisjunctRowSelect(true);
-            auto o = g.Options();
-            o.include(plat::goRowSelect);
-            g.SetOptions(o);
-            for (int r = 1; r < 10; ++r) g.SetCells(1, r, QString("r%1").arg(r));
-            const auto marked = [&](int r) {
-                return mark == Disabled ? !g.GetRowEnabled(r) : mark == Modified ? g.GetRowModified(r) : g.IsSelected(1, r);
-            };
-            if (mark == Disabled) g.SetRowEnabled(5, false);
-            if (mark == Modified) g.SetRowModified(5, true);
-            if (mark == Picked) g.SetRowSelect(5, true);
-            ASSERT_TRUE(marked(5));
-            c.change(g);
-            for (int r = 1; r < g.RowCount(); ++r)
-                EXPECT_EQ(marked(r), g.Cells(1, r) == "r5") << "row " << r << " holding " << g.Cells(1, r).toStdString();
-        }
+    for (bool persistent : {false, true})
+        for (int mark = Disabled; mark <= Picked; ++mark)
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(markNames[mark]) + ", " + c.name +
+                             (persistent ? ", kept by stored row" : ", kept by shown row"));
+                TExStringGrid g;
+                g.SetColCount(3);
+                g.SetRowCount(10);
+                g.SetFixedRows(1);
+                g.SetFixedCols(1);
+                g.ShowModified().SetEnabled(true);
+                g.MouseActions().SetDisjunctRowSelect(true);
+                g.MouseActions().SetRowSelectPersistent(persistent);
+                auto o = g.Options();
+                o.include(plat::goRowSelect);
+                g.SetOptions(o);
+                for (int r = 1; r < 10; ++r) g.SetCells(1, r, QString("r%1").arg(r));
+                const auto marked = [&](int r) {
+                    return mark == Disabled ? !g.GetRowEnabled(r) : mark == Modified ? g.GetRowModified(r) : g.IsSelected(1, r);
+                };
+                for (int r : {5, 7}) {
+                    if (mark == Disabled) g.SetRowEnabled(r, false);
+                    if (mark == Modified) g.SetRowModified(r, true);
+                    if (mark == Picked) g.SetRowSelect(r, true);
+                    ASSERT_TRUE(marked(r));
+                }
+                c.change(g);
+                const auto check = [&](const char* when) {
+                    SCOPED_TRACE(when);
+                    std::set<int> listed;
+                    for (int r = 1; r < g.RowCount(); ++r) {
+                        const bool own = g.Cells(1, r) == "r5" || g.Cells(1, r) == "r7";
+                        EXPECT_EQ(marked(r), own) << "row " << r << " holding " << g.Cells(1, r).toStdString();
+                        if (own) listed.insert(persistent ? g.RealRowIndex(r) : r);
+                    }
+                    if (mark != Picked) return;
+                    // A hidden picked row's place is no shown row: only the shown ones are compared.
+                    std::set<int> got;
+                    for (int i = 0; i < g.SelectedRowCount(); ++i)
+                        if (!persistent || !g.IsHiddenRow(g.SelectedRow(i))) got.insert(g.SelectedRow(i));
+                    EXPECT_EQ(got, listed);
+                };
+                check("after the change");
+                g.UnHideRowsAll();
+                check("every row shown again");
+            }
+}
+
+// A picked row's mark goes with its row through an exchange, a sort and a move without asking
+// the selection's handlers: one that refuses every change (or would free the grid) is never asked,
+// and the mark and the list of picked rows stand on the picked row afterwards.
+TEST(GridDisjunctRows, APickedRowsMarkGoesWithItsRowWithoutAskingTheHandlers) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+    } cases[] = {
+        {"exchanged", [](TExStringGrid& g) { g.SwapRows(4, 7); }},
+        {"sorted", [](TExStringGrid& g) { g.SortByColumn(1); }},
+        {"moved", [](TExStringGrid& g) { (void)g.MoveRow(4, 7); }},
+    };
+    for (bool persistent : {false, true})
+        for (bool hidden : {false, true})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + (persistent ? ", kept by stored row" : ", kept by shown row") +
+                             (hidden ? ", a row hidden" : ""));
+                TExStringGrid g;
+                g.SetColCount(3);
+                g.SetRowCount(10);
+                g.SetFixedRows(1);
+                g.SetFixedCols(1);
+                g.MouseActions().SetDisjunctRowSelect(true);
+                g.MouseActions().SetRowSelectPersistent(persistent);
+                g.Navigation().SetMoveRowOnSort(true);
+                for (int r = 1; r < 10; ++r) g.SetCells(1, r, QString("r%1").arg(10 - r));  // r9 .. r1
+                g.SetRowSelect(4, true);  // r6
+                if (hidden) g.HideRow(2);
+                int asked = 0;
+                g.OnRowDisjunctSelect = [&](QObject*, int, bool, bool& allow) {
+                    ++asked;
+                    allow = false;
+                };
+                g.OnRowDisjunctSelected = [&](QObject*, int) { ++asked; };
+                c.change(g);
+                EXPECT_EQ(asked, 0);
+                int at = -1, count = 0;
+                for (int r = 1; r < g.RowCount(); ++r)
+                    if (g.IsSelected(1, r)) {
+                        at = r;
+                        ++count;
+                    }
+                EXPECT_EQ(count, 1);
+                ASSERT_GE(at, 0);
+                EXPECT_EQ(g.Cells(1, at), "r6");
+                ASSERT_EQ(g.SelectedRowCount(), 1);
+                EXPECT_EQ(g.SelectedRow(0), persistent ? g.RealRowIndex(at) : at);
+            }
 }
 
 // A picked row (disjunct row selection with whole-row selection) shows the selection colour in
