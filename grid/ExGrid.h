@@ -2956,9 +2956,8 @@ private:
     void repaintMarkedRow(int ARow);
     // The marks of the shown rows a lower count cut (from First on; CutStored: their stored rows).
     void dropCutRowMarks(int First, std::vector<int> CutStored);
-    // The modified and disabled marks (by shown row) follow their rows: a block of Count rows from
-    // From now standing from To; rows leaving (ascending) hand their marks over (bit 0 modified,
-    // bit 1 disabled); rows coming in at final places (ascending) take theirs (0: none).
+    // The modified and disabled marks and the picked cells (all by shown row) follow their rows
+    // when a block of Count rows from From now stands from To (the picked-row flags: moveRowFlags).
     void moveRowMarks(int From, int Count, int To);
     std::vector<uint8_t> takeRowMarks(const std::vector<int>& Rows);
     void putRowMarks(const std::vector<int>& Places, const std::vector<uint8_t>& Marks);
