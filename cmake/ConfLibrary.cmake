@@ -39,11 +39,14 @@ function(conf_autogen_follows_sources target sources)
   endif()
 endfunction()
 
-# conf_test(<folder> <libs>...): one test program per folder of tests/, registered with CTest as one
-# test that runs all of its cases in one process: a process of its own for each case spent most of
-# the run starting the sanitized program and checking it for leaks at exit. `--gtest_filter` picks
-# cases when the program is run by hand.
+# conf_test(<folder> <libs>... [SHARDS <n>]): one test program per folder of tests/, registered with
+# CTest as one test that runs all of its cases in one process: a process of its own for each case
+# spent most of the run starting the sanitized program and checking it for leaks at exit.
+# `--gtest_filter` picks cases when the program is run by hand. A long program is registered as <n>
+# tests instead, test_<folder>_<i>of<n>, each running every n-th of its cases (gtest's own sharding):
+# CTest spreads them over the cores, and every case still runs once. Long ones start first.
 function(conf_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 _ct "" "SHARDS" "")
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.h)
   if(NOT _src)
     return()
@@ -56,11 +59,22 @@ function(conf_test name)
   endif()
   target_compile_options(test_${name} PRIVATE ${CONF_TEST_COMPILE_OPTIONS})
   conf_autogen_follows_sources(test_${name} "${_src}")
-  target_link_libraries(test_${name} PRIVATE test_support ${ARGN})
-  add_test(NAME test_${name} COMMAND test_${name} --gtest_brief=1)
-  set_tests_properties(test_${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp;ASAN_OPTIONS=detect_stack_use_after_return=1;UBSAN_OPTIONS=print_stacktrace=1"
-    TIMEOUT 2400)
+  target_link_libraries(test_${name} PRIVATE test_support ${_ct_UNPARSED_ARGUMENTS})
+  set(_env "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp;ASAN_OPTIONS=detect_stack_use_after_return=1;UBSAN_OPTIONS=print_stacktrace=1")
+  if(NOT _ct_SHARDS OR _ct_SHARDS LESS 2)
+    add_test(NAME test_${name} COMMAND test_${name} --gtest_brief=1)
+    set_tests_properties(test_${name} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 2400)
+    return()
+  endif()
+  math(EXPR _last "${_ct_SHARDS} - 1")
+  foreach(_i RANGE ${_last})
+    math(EXPR _n "${_i} + 1")
+    set(_test test_${name}_${_n}of${_ct_SHARDS})
+    add_test(NAME ${_test} COMMAND test_${name} --gtest_brief=1)
+    set_tests_properties(${_test} PROPERTIES
+      ENVIRONMENT "${_env};GTEST_TOTAL_SHARDS=${_ct_SHARDS};GTEST_SHARD_INDEX=${_i}"
+      COST 1000 TIMEOUT 2400)
+  endforeach()
 endfunction()
 
 # conf_test_fixtures(<folder> <macro>): <macro> names tests/<folder>/fixtures in the sources that use
