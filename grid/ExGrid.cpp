@@ -209,6 +209,8 @@ TGridCombo* TExStringGrid::EditCombo() {
             return;
     };
     FEditCombo->OnCloseUp = [this](QObject*) { comboClosed(); };
+    // The program hears the list open on the cell (its hook is the last step).
+    FEditCombo->OnDropDown = [this](QObject*) { ComboDropDown(RealCol(), Row()); };
     if (tonesShown()) toneEditorButtons();
     return FEditCombo;
 }

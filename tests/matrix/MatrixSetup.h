@@ -267,6 +267,9 @@ void exGridSetup(C* g, Built& b) {
     road("editors of other kinds on a cell", [](C* g) {
         QPointer<C> keep(g);
         GridInput in(g);
+        // Items for the combo editors' lists.
+        g->ClearComboString();
+        for (const char* item : {"11", "12", "13"}) g->AddComboString(QString::fromLatin1(item));
         for (TEditorType kind : {edComboList, edComboEdit, edDateEdit, edSpinEdit, edEditBtn}) {
             if (!keep) return;
             g->SetDefaultEditor(kind);

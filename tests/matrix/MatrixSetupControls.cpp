@@ -13,8 +13,10 @@
 #include <utility>
 
 #include "controls/ExDateTimePicker.h"
+#include "controls/ExGridButtons.h"
 #include "controls/ExGridSettings.h"
 #include "controls/ExPageControl.h"
+#include "controls/FadeButton.h"
 #include "controls/SGEdit.h"
 #include "controls/sgspin.h"
 #include "grid/ExGrid.h"
@@ -178,6 +180,12 @@ void controlsSetup(QObject* o, Built& b) {
     }
     // A speed button takes a double click as a second press unless the application lets it take
     // double clicks.
+    // So does the grid's button, check box and fading button.
+    if (dynamic_cast<TExGridButton*>(o) || dynamic_cast<TExCheckBox*>(o) || dynamic_cast<TFadeButton*>(o))
+        road<plat::TControl>(b, "taking double clicks, double-clicked", [](plat::TControl* c) {
+            c->SetControlStyle(c->ControlStyle().include(plat::csDoubleClicks));
+            clicks(c);
+        });
     if (dynamic_cast<plat::TSpeedButton*>(o))
         road<plat::TSpeedButton>(b, "taking double clicks, double-clicked", [](plat::TSpeedButton* s) {
             s->SetControlStyle(s->ControlStyle().include(plat::csDoubleClicks));
