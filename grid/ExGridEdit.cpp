@@ -449,10 +449,12 @@ void TExStringGrid::comboChanged() {
 }
 
 void TExStringGrid::comboClosed() {
+    // Only the user's close of the list during the edit is told: the grid closes it itself inside
+    // its own steps (the edit's end, its filling), which go on after the notice.
+    if (!FSpecialEditor || FNoEditChange || (FEditControl != edComboEdit && FEditControl != edComboList)) return;
     // The cell the list closed on, told to the program's hook after the edit's end.
     const int col = RealCol(), row = Row();
-    if (FMouseActions->DirectComboClose() && FSpecialEditor && FEditMode &&
-        (FEditControl == edComboEdit || FEditControl == edComboList)) {
+    if (FMouseActions->DirectComboClose() && FEditMode) {
         // Closing the list takes its selected item and ends the edit.
         ctl::TSgComboBox& cb = *EditCombo();
         if (cb.ItemIndex() >= 0) {
