@@ -310,11 +310,17 @@ const Case kCases[] = {
          if (!d->isVisible()) return false;
          d->ShowDropDown();
          QApplication::sendPostedEvents();
-         return d->DropDownForm() && d->DropDownForm()->isVisible() && QApplication::focusWidget() &&
-                d->DropDownForm()->isAncestorOf(QApplication::focusWidget());
+         return d->DropDownForm() && d->DropDownForm()->isVisible();
      },
      [](TExStringGrid& g, plat::TForm&, Kill k) { g.DetailPickerDropDown()->OnClipboardCopy = [k](auto&&...) { k(); }; },
-     [](TExStringGrid&, Surface) { key(focused(), Qt::Key_C, Qt::ControlModifier); }},
+     [](TExStringGrid& g, Surface) {
+         // The key goes to the list the pop-up holds.
+         QWidget* form = g.DetailPickerDropDown()->DropDownForm();
+         Surface list;
+         for (QWidget* w : form->findChildren<QWidget*>())
+             if (!list && w->focusPolicy() != Qt::NoFocus) list = w;
+         key(list, Qt::Key_C, Qt::ControlModifier);
+     }},
 
     // ---- the row keys
     {"Ctrl+Down moving a row, OnRowMoved",

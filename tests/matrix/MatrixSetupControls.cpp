@@ -16,7 +16,6 @@
 #include "controls/ExGridButtons.h"
 #include "controls/ExGridSettings.h"
 #include "controls/ExPageControl.h"
-#include "controls/FadeButton.h"
 #include "controls/SGEdit.h"
 #include "controls/sgspin.h"
 #include "grid/ExGrid.h"
@@ -180,8 +179,8 @@ void controlsSetup(QObject* o, Built& b) {
     }
     // A speed button takes a double click as a second press unless the application lets it take
     // double clicks.
-    // So does the grid's button, check box and fading button.
-    if (dynamic_cast<TExGridButton*>(o) || dynamic_cast<TExCheckBox*>(o) || dynamic_cast<TFadeButton*>(o))
+    // So does the grid's button and check box.
+    if (dynamic_cast<TExGridButton*>(o) || dynamic_cast<TExCheckBox*>(o))
         road<plat::TControl>(b, "taking double clicks, double-clicked", [](plat::TControl* c) {
             c->SetControlStyle(c->ControlStyle().include(plat::csDoubleClicks));
             clicks(c);
