@@ -209,6 +209,11 @@ TGridCombo* TExStringGrid::EditCombo() {
             return;
     };
     FEditCombo->OnCloseUp = [this](QObject*) { comboClosed(); };
+    // The program hears the list open on the cell during the edit (its hook is the last step).
+    FEditCombo->OnDropDown = [this](QObject*) {
+        if (FSpecialEditor && !FNoEditChange && (FEditControl == edComboEdit || FEditControl == edComboList))
+            ComboDropDown(RealCol(), Row());
+    };
     if (tonesShown()) toneEditorButtons();
     return FEditCombo;
 }

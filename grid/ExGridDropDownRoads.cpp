@@ -231,9 +231,12 @@ bool TGridDropDownEditor<Base, Rule>::eventFilter(QObject* watched, QEvent* even
         if (watched == form)
             return std::exchange(FHandedKey, nullptr) == event && k->timestamp() == FHandedTime && k->key() == FHandedCode;
         if (watched->isWidgetType() && form->isAncestorOf(static_cast<QWidget*>(watched))) {
-            const QScopedValueRollback<bool> handing(FHanding, true);
+            // The key's handlers (a clipboard key's among them) may free the edit: the key ends there.
+            const bool wasHanding = std::exchange(FHanding, true);
+            const auto handing = plat::onExitAlive(this, [this, wasHanding] { FHanding = wasHanding; });
             FReachedDown = FReachedPress = false;
-            const bool taken = Base::eventFilter(watched, event);
+            bool taken = false;
+            if (!plat::runOut(this, [&] { taken = Base::eventFilter(watched, event); })) return true;
             const bool typed = !k->text().isEmpty();
             if (FReachedPress || (FReachedDown && !typed)) {
                 FHandedKey = event;
@@ -441,8 +444,10 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
             case edTrackbarDropDown: {
                 bool ok = false;
                 const int v = text.trimmed().toInt(&ok);
-                FTrackbarDropDown->SetPosition(ok ? v : 0);
-                FTrackbarDropDown->SetText(QString::number(FTrackbarDropDown->Position()));
+                // The position and the text each run the edit's change handler.
+                if (!plat::runOut(alive, [&] { FTrackbarDropDown->SetPosition(ok ? v : 0); })) return true;
+                if (!FTrackbarDropDown->SetText(QString::number(FTrackbarDropDown->Position())) || !alive.alive())
+                    return true;
                 break;
             }
             // The edit shows the cell's text as it is; its change handling keeps the lines equal to it.
@@ -466,7 +471,8 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
                     } else {
                         GetImageIdx(real, ARow, idx);
                     }
-                    ip.SetImageIndex(idx);
+                    // The index runs the edit's change handler.
+                    if (!plat::runOut(alive, [&] { ip.SetImageIndex(idx); })) return true;
                     ip.SetTextDirect(ip.ItemIndex() >= 0 ? ip.Items().Items(ip.ItemIndex()).Caption() : QString());
                 } else {
                     ip.SetTextDirect(text);
@@ -479,14 +485,19 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
                 dd->SetEditorEnabled(true);
                 if (FEditControl == edExGridDropDown) FExGridDropDown->Grid()->SetFixedRowAlways(true);
                 // The pop-up opens on the row of the cell's text, not on the item an earlier cell chose.
+                // Choosing the item writes the edit's text, which runs its change handler.
                 if (FEditControl == edGridDropDown) {
                     QString found;
                     int item = -1;
-                    FGridDropDown->SetItemIndex(FGridDropDown->FindPrefixMatch(text, found, item) ? item : -1);
+                    if (!FGridDropDown->SetItemIndex(FGridDropDown->FindPrefixMatch(text, found, item) ? item : -1) ||
+                        !alive.alive())
+                        return true;
                 } else if (FExGridDropDown->UseItems()) {
                     QString found;
                     int item = -1;
-                    FExGridDropDown->SetItemIndex(FExGridDropDown->FindPrefixMatch(text, found, item) ? item : -1);
+                    if (!FExGridDropDown->SetItemIndex(FExGridDropDown->FindPrefixMatch(text, found, item) ? item : -1) ||
+                        !alive.alive())
+                        return true;
                 }
                 dd->SetTextDirect(text);
                 break;

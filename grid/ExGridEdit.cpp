@@ -449,15 +449,22 @@ void TExStringGrid::comboChanged() {
 }
 
 void TExStringGrid::comboClosed() {
-    if (!FMouseActions->DirectComboClose() || !FSpecialEditor || !FEditMode) return;
-    if (FEditControl != edComboEdit && FEditControl != edComboList) return;
-    // Closing the list takes its selected item and ends the edit.
-    ctl::TSgComboBox& cb = *EditCombo();
-    if (cb.ItemIndex() >= 0) {
-        const QScopedValueRollback<bool> filling(FNoEditChange, true);
-        cb.SetText(cb.itemText(cb.ItemIndex()));
+    // Only the user's close of the list during the edit is told: the grid closes it itself inside
+    // its own steps (the edit's end, its filling), which go on after the notice.
+    if (!FSpecialEditor || FNoEditChange || (FEditControl != edComboEdit && FEditControl != edComboList)) return;
+    // The cell the list closed on, told to the program's hook after the edit's end.
+    const int col = RealCol(), row = Row();
+    if (FMouseActions->DirectComboClose() && FEditMode) {
+        // Closing the list takes its selected item and ends the edit.
+        ctl::TSgComboBox& cb = *EditCombo();
+        if (cb.ItemIndex() >= 0) {
+            const QScopedValueRollback<bool> filling(FNoEditChange, true);
+            cb.SetText(cb.itemText(cb.ItemIndex()));
+        }
+        // The edit's end reaches the program's handlers, which may free the grid.
+        if (!DoneInplaceEdit(0, {})) return;
     }
-    (void)DoneInplaceEdit(0, {});  // the last step: nothing of the grid is touched after it
+    ComboCloseUp(col, row);
 }
 
 bool TExStringGrid::EndSpecialEdit(int ACol, int ARow) {

@@ -138,26 +138,41 @@ def scan(root, header, aliases):
 def table(root):
     """Per part: (header, class, handlers) with the handlers the class declares and inherits."""
     aliases = function_aliases(root)
-    declared = {}  # bare class name -> (header, qualified, own handlers, bases, part)
+    # Two classes of one bare name in different namespaces (a pop-up's grid in two folders) are
+    # two classes: each keeps its own row.
+    declared = {}  # qualified class name -> (header, own handlers, bases, part)
+    by_bare = {}  # bare class name -> qualified names, in reading order
     for part, folders in PARTS.items():
         for h in headers(root, folders):
             for cls, handlers, bases in scan(root, h, aliases):
-                declared.setdefault(cls.split("::")[-1], (h, cls, handlers, bases, part))
+                if cls in declared:
+                    continue
+                declared[cls] = (h, handlers, bases, part)
+                by_bare.setdefault(cls.split("::")[-1], []).append(cls)
 
-    def all_handlers(bare, seen):
-        if bare in seen or bare not in declared:
+    def resolve(base, within):
+        """The class a base list names: one of the deriving class's namespace first."""
+        names = by_bare.get(base, [])
+        scope = within.rsplit("::", 1)[0] if "::" in within else ""
+        for name in names:
+            if name.rsplit("::", 1)[0] == scope or (not scope and "::" not in name):
+                return name
+        return names[0] if names else None
+
+    def all_handlers(cls, seen):
+        if cls is None or cls in seen or cls not in declared:
             return []
-        seen.add(bare)
-        _, _, own, bases, _ = declared[bare]
+        seen.add(cls)
+        _, own, bases, _ = declared[cls]
         out = list(own)
         for b in bases:
-            out += [x for x in all_handlers(b, seen) if x not in out]
+            out += [x for x in all_handlers(resolve(b, cls), seen) if x not in out]
         return out
 
     out = {part: [] for part in PARTS}
-    for bare, (h, cls, _, _, part) in declared.items():
-        handlers = all_handlers(bare, set())
-        if handlers and bare not in TEMPLATE_ALIASES:
+    for cls, (h, _, _, part) in declared.items():
+        handlers = all_handlers(cls, set())
+        if handlers and cls.split("::")[-1] not in TEMPLATE_ALIASES:
             out[part].append((h, cls, handlers))
     for rows in out.values():
         rows.sort(key=lambda r: (r[0], r[1]))

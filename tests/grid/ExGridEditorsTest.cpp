@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <functional>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 #include <climits>
 #include <memory>
@@ -350,6 +352,30 @@ TEST(ExGridEditors, ListComboStepsWithDownAndCommitsWithEnter) {
     EXPECT_FALSE(c->isVisible());
     EXPECT_EQ(e.g->Cells(1, 1), "Green");
     EXPECT_EQ(e.g->Col(), 2);
+}
+
+// The combo editor's list opened and closed tells the program, with the cell's row and real column,
+// whether or not closing the list ends the edit.
+TEST(ExGridEditors, ComboListOpenedAndClosedTellsTheProgram) {
+    for (const bool directClose : {false, true}) {
+        SCOPED_TRACE(directClose);
+        EditGrid e;
+        e.kind = edComboList;
+        comboItems(e, {"Red", "Green", "Blue"});
+        e.g->MouseActions().SetDirectComboClose(directClose);
+        e.g->HideColumn(1);
+        std::vector<std::string> told;
+        e.g->OnComboDropDown = [&](QObject*, int ARow, int ACol) { told.push_back("open " + std::to_string(ACol) + "," + std::to_string(ARow)); };
+        e.g->OnComboCloseUp = [&](QObject*, int ARow, int ACol) { told.push_back("close " + std::to_string(ACol) + "," + std::to_string(ARow)); };
+        e.open(1, 2, "Red");
+        TGridCombo* c = e.g->EditCombo();
+        ASSERT_TRUE(c->isVisible());
+        c->SetDroppedDown(true);
+        c->SetDroppedDown(false);
+        // Display column 1 is real column 2 while real column 1 is hidden.
+        EXPECT_EQ(told, (std::vector<std::string>{"open 2,2", "close 2,2"}));
+        EXPECT_EQ(c->isVisible(), !directClose);
+    }
 }
 
 TEST(ExGridEditors, EditComboWithoutUpDownStoresAndMovesDown) {

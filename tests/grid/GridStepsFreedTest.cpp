@@ -4,6 +4,7 @@
 // the grid, or the window that holds it, with a plain delete as its last act: the step ends there
 // and touches nothing freed (AddressSanitizer watches the run).
 #include "grid/ExGrid.h"
+#include "grid/ExGridDropDownEditors.h"
 #include "grid/ExGridEditors.h"
 #include "grid/ExGridParts.h"
 #include "platform/Form.h"
@@ -277,6 +278,49 @@ const Case kCases[] = {
      },
      [](TExStringGrid& g, plat::TForm&, Kill k) { g.OnGetColumnFilter = [k](QObject*, int, QStringList&) { k(); }; },
      [](TExStringGrid& g, Surface vp) { openFilter(g, vp); }},
+
+    // ---- a drop-down editor opened on a cell: choosing the item of the cell's text runs the edit's
+    // change handler before the editor is shown
+    {"F2 on a grid drop-down cell naming an item, the edit's OnChange",
+     [](TExStringGrid& g, plat::TForm&, TestLink&) {
+         g.OnGetEditorType = [](QObject*, int, int, TEditorType& E) { E = edGridDropDown; };
+         for (const char* c : {"Apple", "Pear"}) g.GridDropDown()->Items().Add().SetText({QString::fromLatin1(c)});
+         g.SetCells(1, 1, QStringLiteral("Pear"));
+         return true;
+     },
+     [](TExStringGrid& g, plat::TForm&, Kill k) { g.GridDropDown()->OnChange = [k](QObject*) { k(); }; },
+     [](TExStringGrid& g, Surface vp) { key(vp, Qt::Key_F2); }},
+    {"F2 on an item grid drop-down cell naming an item, the edit's OnChange",
+     [](TExStringGrid& g, plat::TForm&, TestLink&) {
+         g.OnGetEditorType = [](QObject*, int, int, TEditorType& E) { E = edExGridDropDown; };
+         for (const char* c : {"Apple", "Pear"}) g.ExGridDropDown()->Items().Add().SetText({QString::fromLatin1(c)});
+         g.SetCells(1, 1, QStringLiteral("Pear"));
+         return g.ExGridDropDown()->UseItems();
+     },
+     [](TExStringGrid& g, plat::TForm&, Kill k) { g.ExGridDropDown()->OnChange = [k](QObject*) { k(); }; },
+     [](TExStringGrid& g, Surface vp) { key(vp, Qt::Key_F2); }},
+    // ---- a key the open pop-up's list hands to its edit: its clipboard handler frees the grid
+    {"Ctrl+C in the detail editor's open list, the edit's OnClipboardCopy",
+     [](TExStringGrid& g, plat::TForm&, TestLink&) {
+         g.OnGetEditorType = [](QObject*, int, int, TEditorType& E) { E = edDetailDropDown; };
+         for (const char* c : {"Alpha", "Beta"}) g.DetailPickerDropDown()->Items().Add().SetCaption(QString::fromLatin1(c));
+         g.SetCells(1, 1, QStringLiteral("Alpha"));
+         key(g.viewport(), Qt::Key_F2);
+         auto* d = g.DetailPickerDropDown();
+         if (!d->isVisible()) return false;
+         d->ShowDropDown();
+         QApplication::sendPostedEvents();
+         return d->DropDownForm() && d->DropDownForm()->isVisible();
+     },
+     [](TExStringGrid& g, plat::TForm&, Kill k) { g.DetailPickerDropDown()->OnClipboardCopy = [k](auto&&...) { k(); }; },
+     [](TExStringGrid& g, Surface) {
+         // The key goes to the list the pop-up holds.
+         QWidget* form = g.DetailPickerDropDown()->DropDownForm();
+         Surface list;
+         for (QWidget* w : form->findChildren<QWidget*>())
+             if (!list && w->focusPolicy() != Qt::NoFocus) list = w;
+         key(list, Qt::Key_C, Qt::ControlModifier);
+     }},
 
     // ---- the row keys
     {"Ctrl+Down moving a row, OnRowMoved",

@@ -4,8 +4,12 @@
 // handler may take: free the control, free the window holding it, free a component it borrows, free
 // the row or node in hand, hide the control or its window. The table sources register the classes
 // and handlers here; HandlerMatrixTest.cpp drives the events that fire them.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QString>
 #include <QWidget>
 
@@ -122,6 +126,28 @@ protected:
 };
 
 std::vector<Class>& classes();
+
+// Runs `open`, which opens a menu and runs its loop, and chooses the menu's `downs`-th entry by keys
+// from inside that loop, as a user's keys reach it there. Whether a menu opened.
+inline bool chooseInMenu(int downs, const std::function<void()>& open) {
+    bool opened = false;
+    QTimer choose;
+    QObject::connect(&choose, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        choose.stop();
+        opened = true;
+        const QPointer<QMenu> keep(menu);
+        for (int i = 0; i <= downs; ++i) {
+            if (!keep) return;
+            QKeyEvent press(QEvent::KeyPress, i < downs ? Qt::Key_Down : Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(keep, &press);
+        }
+    });
+    choose.start(0);
+    open();
+    return opened;
+}
 
 // A handler of type std::function<R(A...)> that runs `act` with the nodes (of type Node) among its
 // arguments.

@@ -219,6 +219,13 @@ void exGridSetup(C* g, Built& b) {
         if (keep) g->UnGroup();
     });
     road("column sum", [](C* g) { g->ColumnSum(1, 1, g->RowCount() - 1); });
+    road("custom aggregates of a column and of its groups", [](C* g) {
+        QPointer<C> keep(g);
+        (void)g->ColumnCustomCalc(1, 1, g->RowCount() - 1);
+        if (keep) g->Group(3);
+        if (keep) g->GroupCustomCalc(1);
+        if (keep) g->UnGroup();
+    });
     road("footer", [](C* g) {
         QPointer<C> keep(g);
         g->SetFixedFooters(1);
@@ -260,6 +267,9 @@ void exGridSetup(C* g, Built& b) {
     road("editors of other kinds on a cell", [](C* g) {
         QPointer<C> keep(g);
         GridInput in(g);
+        // Items for the combo editors' lists.
+        g->ClearComboString();
+        for (const char* item : {"11", "12", "13"}) g->AddComboString(QString::fromLatin1(item));
         for (TEditorType kind : {edComboList, edComboEdit, edDateEdit, edSpinEdit, edEditBtn}) {
             if (!keep) return;
             g->SetDefaultEditor(kind);
@@ -339,6 +349,11 @@ C* openInGrid(QWidget* window, Built& b, TEditorType kind, Editor editor) {
     g->OnGetEditorType = [kind](QObject*, int ACol, int, TEditorType& E) {
         if (ACol >= 1) E = kind;
     };
+    // The grid hands its drop-down editors the pop-up's bars, each with a button.
+    g->ControlLook().DropDownHeader().SetVisible(true);
+    g->ControlLook().DropDownHeader().Buttons().Add().SetCaption(QStringLiteral("H"));
+    g->ControlLook().DropDownFooter().SetVisible(true);
+    g->ControlLook().DropDownFooter().Buttons().Add().SetCaption(QStringLiteral("F"));
     window->show();
     QApplication::setActiveWindow(window);
     QApplication::processEvents();
@@ -352,13 +367,53 @@ C* openInGrid(QWidget* window, Built& b, TEditorType kind, Editor editor) {
     if constexpr (std::is_base_of_v<dropdowns::TExCustomDropDown, C>)
         b.roads.push_back({"the editor opened again, cut and paste from its context menu", [grid](QObject* o) {
                                // The drive has ended the edit: the user opens it again on a cell.
-                               if (!o || !grid) return;
+                               // The editor is watched: a handler run by the focus or the key may free it.
+                               const QPointer<C> e(static_cast<C*>(o));
+                               if (!e || !grid) return;
                                grid->FocusCell(1, grid->FixedRows());
                                if (grid) grid->setFocus();
                                if (grid) GridInput(grid).key(Qt::Key_F2);
                                QApplication::sendPostedEvents();
-                               auto* e = static_cast<C*>(o);
-                               if (grid && e && e->isVisible()) contextMenuCutAndPaste(e);
+                               if (grid && e && e->isVisible()) contextMenuCutAndPaste(e.data());
+                           }});
+    if constexpr (std::is_base_of_v<dropdowns::TExCustomDropDown, C>)
+        b.roads.push_back({"the editor opened again, its pop-up's bar buttons clicked", [grid](QObject* o) {
+                               const QPointer<C> e(static_cast<C*>(o));
+                               if (!e || !grid) return;
+                               grid->FocusCell(1, grid->FixedRows());
+                               if (grid) grid->setFocus();
+                               if (grid) GridInput(grid).key(Qt::Key_F2);
+                               QApplication::sendPostedEvents();
+                               if (!grid || !e || !e->isVisible()) return;
+                               e->ShowDropDown();
+                               QApplication::sendPostedEvents();
+                               if (!e || !e->DropDownForm()) return;
+                               QList<QPointer<QWidget>> buttons;
+                               // The bar's buttons declare no meta-object of their own: told apart by their type.
+                               for (QWidget* w : e->DropDownForm()->template findChildren<QWidget*>())
+                                   if (dynamic_cast<dropdowns::TExButton*>(w)) buttons << w;
+                               for (const QPointer<QWidget>& button : buttons) {
+                                   if (!e) return;
+                                   DropDownInput::clicks(button);
+                               }
+                           }});
+    // An edit with a button: the editor opened again and its button clicked (a unit edit's opens the
+    // menu of units, the second is chosen).
+    if constexpr (std::is_base_of_v<ctl::TSgEditBtn, C>)
+        b.roads.push_back({"the editor opened again, its button clicked", [grid](QObject* o) {
+                               const QPointer<C> e(static_cast<C*>(o));
+                               if (!e || !grid) return;
+                               if constexpr (std::is_base_of_v<ctl::TSgUnitEditBtn, C>)
+                                   e->SetUnits({QStringLiteral("mm"), QStringLiteral("cm"), QStringLiteral("m")});
+                               grid->FocusCell(1, grid->FixedRows());
+                               if (grid) grid->setFocus();
+                               if (grid) GridInput(grid).key(Qt::Key_F2);
+                               QApplication::sendPostedEvents();
+                               if (!grid || !e || !e->isVisible() || !e->Button()) return;
+                               const QPointer<QWidget> button(e->Button()->Button());
+                               (void)chooseInMenu(1, [&] {
+                                   if (button) GridInput(button).click(button->rect().center());
+                               });
                            }});
     b.freeControl = [grid] { delete grid.data(); };
     b.freeInHand = [grid](QObject*, const HandlerArgs&) {

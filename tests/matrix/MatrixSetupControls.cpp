@@ -5,6 +5,7 @@
 // calendar opened and closed, the wheel over a grid of a window.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWheelEvent>
@@ -12,6 +13,8 @@
 #include <utility>
 
 #include "controls/ExDateTimePicker.h"
+#include "controls/ExGridButtons.h"
+#include "controls/ExGridSettings.h"
 #include "controls/ExPageControl.h"
 #include "controls/SGEdit.h"
 #include "controls/sgspin.h"
@@ -163,8 +166,25 @@ void controlsSetup(QObject* o, Built& b) {
     if (dynamic_cast<ctl::TSgEditButton*>(o))
         road<ctl::TSgEditButton>(b, "click the button it holds",
                                  [](ctl::TSgEditButton* e) { click(e->Button(), e->Button()->rect().center()); });
+    // A unit edit whose button (or F4) opens the menu of its units: the second is chosen.
+    if (auto* u = dynamic_cast<ctl::TSgUnitEditBtn*>(o)) {
+        u->SetUnits({QStringLiteral("mm"), QStringLiteral("cm"), QStringLiteral("m")});
+        u->SetUnitID(QStringLiteral("mm"));
+        road<ctl::TSgUnitEditBtn>(b, "another unit chosen from the menu F4 opens", [](ctl::TSgUnitEditBtn* u) {
+            const QPointer<ctl::TSgUnitEditBtn> keep(u);
+            u->setFocus();
+            if (!keep) return;
+            (void)chooseInMenu(1, [&] { key(keep, Qt::Key_F4); });
+        });
+    }
     // A speed button takes a double click as a second press unless the application lets it take
     // double clicks.
+    // So does the grid's button and check box.
+    if (dynamic_cast<TExGridButton*>(o) || dynamic_cast<TExCheckBox*>(o))
+        road<plat::TControl>(b, "taking double clicks, double-clicked", [](plat::TControl* c) {
+            c->SetControlStyle(c->ControlStyle().include(plat::csDoubleClicks));
+            clicks(c);
+        });
     if (dynamic_cast<plat::TSpeedButton*>(o))
         road<plat::TSpeedButton>(b, "taking double clicks, double-clicked", [](plat::TSpeedButton* s) {
             s->SetControlStyle(s->ControlStyle().include(plat::csDoubleClicks));
@@ -181,6 +201,62 @@ void controlsSetup(QObject* o, Built& b) {
                                        if (keep) keep->show();
                                        if (keep) click(keep, keep->DayRect(keep->Date()).center());
                                    });
+    // An undo component given a grid of the window (which it borrows) and a change to undo and redo.
+    if (auto* u = dynamic_cast<TExGridUndoRedo*>(o)) {
+        auto* g = new TExStringGrid(qobject_cast<QWidget*>(u->parent()));
+        g->SetColCount(3);
+        g->SetRowCount(4);
+        u->SetGrid(g);
+        b.borrowed.emplace_back(g);
+        road<TExGridUndoRedo>(b, "a cell change undone and redone", [](TExGridUndoRedo* u) {
+            const QPointer<TExGridUndoRedo> keep(u);
+            if (!u->Grid()) return;
+            u->Grid()->SetCells(1, 1, QStringLiteral("new"));
+            u->RegisterChange(1, 1, QStringLiteral("old"), QStringLiteral("new"));
+            u->Undo();
+            if (keep) keep->Redo();
+        });
+    }
+    // A page with a close button on a page control of the window beside a second page: the user
+    // goes to the other page and back, into a field of the page and out, and closes the page.
+    if (auto* sheet = dynamic_cast<TExTabSheet*>(o); sheet && !sheet->PageControl()) {
+        auto* pages = new TExPageControl(qobject_cast<QWidget*>(sheet->parent()));
+        pages->setGeometry(10, 10, 320, 220);
+        sheet->SetCaption(QStringLiteral("One"));
+        sheet->SetShowClose(true);
+        sheet->SetPageControl(pages);
+        auto* other = new TExTabSheet(pages);
+        other->SetCaption(QStringLiteral("Two"));
+        other->SetPageControl(pages);
+        (new QLineEdit(sheet))->setGeometry(4, 4, 80, 20);
+        pages->SetActivePageIndex(0);
+        b.borrowed.emplace_back(pages);
+        road<TExTabSheet>(b, "another page chosen and this one again, a field entered and left, the page closed",
+                          [](TExTabSheet* sheet) {
+                              const QPointer<TExTabSheet> keep(sheet);
+                              const QPointer<TExPageControl> pages(sheet->PageControl());
+                              if (!pages) return;
+                              pages->SetActivePageIndex(1);
+                              if (pages) pages->SetActivePageIndex(0);
+                              if (!keep) return;
+                              if (auto* field = keep->findChild<QLineEdit*>()) field->setFocus(Qt::TabFocusReason);
+                              QApplication::sendPostedEvents();
+                              if (pages) pages->setFocus(Qt::TabFocusReason);
+                              QApplication::sendPostedEvents();
+                              if (!keep || !pages || pages->ActivePageIndex() < 0) return;
+                              click(pages, pages->CloseRect(pages->ActivePageIndex()).toQRect().center());
+                          });
+    }
+    // The grid's mouse settings changed as an application changes them: each change that asks or
+    // tells the owner.
+    if (dynamic_cast<TMouseActions*>(o))
+        road<TMouseActions>(b, "the disjunct, hot-mail, double-click and wheel settings changed", [](TMouseActions* m) {
+            const QPointer<TMouseActions> keep(m);
+            m->SetDisjunctRowSelect(true);
+            if (keep) keep->SetHotmailRowSelect(true);
+            if (keep) keep->SetEditOnDblClickOnly(true);
+            if (keep) keep->SetWheelAction(keep->WheelAction() == waScroll ? waMoveSelection : waScroll);
+        });
     // The window is asked about a wheel notch over a grid it holds.
     if (auto* f = dynamic_cast<plat::TForm*>(o)) {
         auto* g = new TExStringGrid(f);
