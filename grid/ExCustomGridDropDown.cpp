@@ -649,12 +649,14 @@ void TCustomExGridDropDown::KeyPress(QChar& Key) {
     // Enter and Esc close or cancel; every other character searches, also where the list style
     // refused it as text.
     if (typed.isNull() || typed == QChar(13) || typed == QChar(27)) return;
-    // Where the edit takes typed text, a Backspace was the edit's own and a character typed before
-    // the end of the text edits it: the search, which writes a found text over the whole edit,
-    // only follows what stands typed before the caret.
+    // Where the edit takes typed text, a Backspace was the edit's own, and a character typed before
+    // the end of the text edits it: the prefix search, which writes a found text over the whole
+    // edit, only follows what stands typed before the caret. (The narrowing filters on every
+    // character typed.)
     if (TextRules().EditorEnabled && FLookupMethod != lmNone &&
         (typed == QChar(8) ||
-         TextRules().SelStart() + TextRules().SelLength() < int(TextRules().Prefix.size() + Text().size()))) {
+         (FLookupMethod == lmLookup &&
+          TextRules().SelStart() + TextRules().SelLength() < int(TextRules().Prefix.size() + Text().size())))) {
         FLookupEntry = typedText();
         if (AutoShowDropDown && !DroppedDown()) ShowDropDown();
         return;
